@@ -1,0 +1,29 @@
+# One static library per top folder of src/, sources globbed so that parallel
+# work adds files without touching CMakeLists.
+#   kzr_add_module(<Name> [EXCLUDE regex] [PUBLIC deps...] [PRIVATE deps...])
+# creates the library kzr_<Name> from src/<Name>/**/*.cpp, leaving out the
+# files whose path matches the EXCLUDE regex (program entry points).
+function(kzr_add_module name)
+  cmake_parse_arguments(M "" "EXCLUDE" "PUBLIC;PRIVATE" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(M_EXCLUDE)
+    list(FILTER _srcs EXCLUDE REGEX "${M_EXCLUDE}")
+  endif()
+  add_library(kzr_${name} STATIC ${_srcs})
+  target_include_directories(kzr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(kzr_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
+endfunction()
+
+# One GoogleTest executable per top folder of tests/.
+#   kzr_add_test_suite(<Name> deps...)
+function(kzr_add_test_suite name)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}Tests ${_srcs})
+  target_include_directories(${name}Tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}Tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(${name}Tests PRIVATE <gtest/gtest.h>)
+  target_compile_definitions(${name}Tests PRIVATE KZR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  include(GoogleTest)
+  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

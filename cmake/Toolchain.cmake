@@ -1,0 +1,39 @@
+# Compiler flags, sanitizers and ccache, in one place.
+
+# Build-time facts the error report quotes.
+set(KZR_VERSION_TEXT "${PROJECT_VERSION}")
+
+# ccache keyed on paths relative to the checkout, so another clone on the same
+# machine (CI) hits the cache that development builds warmed.
+find_program(KZR_CCACHE ccache)
+if(KZR_CCACHE)
+  set(_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${KZR_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
+add_compile_options(
+  -Wall -Wextra -Wno-unused-parameter
+  -fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.
+  -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
+
+if(KZR_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_compile_options(${_san} -O1 -g -fno-omit-frame-pointer)
+  add_link_options(${_san})
+endif()
+
+if(KZR_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KZR_LIBFUZZER needs clang")
+  endif()
+  set(_san -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  add_compile_options(${_san} -O1 -g -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(NOT CMAKE_BUILD_TYPE AND NOT KZR_SANITIZE)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+endif()

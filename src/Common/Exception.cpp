@@ -1,0 +1,88 @@
+#include "Common/Exception.h"
+
+#include <ostream>
+
+#include "Common/Format.h"
+#include "Common/PlatformInfo.h"
+
+namespace kzr::Common {
+
+namespace {
+
+const char* OrEmpty(const char* text) { return text ? text : ""; }
+
+char* AppendChunk(const char* chunk, void* user, int length) {
+    static_cast<std::string*>(user)->append(chunk, static_cast<std::size_t>(length));
+    return const_cast<char*>(chunk);  // the same work buffer serves the next chunk
+}
+
+}  // namespace
+
+Exception::Exception() = default;
+
+Exception::Exception(const char* condition, int line, const char* file, const char* function,
+                     const char* message, int code)
+    : m_message(OrEmpty(message)),
+      m_condition(OrEmpty(condition)),
+      m_file(OrEmpty(file)),
+      m_function(OrEmpty(function)),
+      m_line(line),
+      m_code(code) {
+    Compose();
+}
+
+Exception::Exception(const char* condition, int line, const char* file, const char* function,
+                     const char* format, va_list args)
+    : m_condition(OrEmpty(condition)),
+      m_file(OrEmpty(file)),
+      m_function(OrEmpty(function)),
+      m_line(line),
+      m_code(0) {
+    if (format) FormatChunked(AppendChunk, &m_message, format, args);
+    Compose();
+}
+
+Exception::~Exception() = default;
+
+void Exception::Compose() {
+    const std::string::size_type cut = m_file.find_last_of("/\\");
+    if (cut != std::string::npos) m_file.erase(0, cut + 1);
+
+    char line_text[64];
+    FormatBounded(line_text, sizeof line_text, "%d", m_line);
+
+    std::string& d = m_description;
+    d.reserve(200 + m_message.size() + m_condition.size() + m_file.size() + m_function.size());
+    d += "Exception: ";
+    d += "\n\t Message: ";
+    d += m_message;
+    d += "\n\t Conditional expression: ";
+    d += m_condition;
+    d += "\n\t Version      : ";
+    d += GetVersionText();
+    d += "\n\t Platform     : ";
+    d += GetPlatformName();
+    d += "\n\t Architecture : ";
+    d += GetArchitectureName();
+    d += "\n\t Filename     : ";
+    d += m_file;
+    d += "\n\t Function     : ";
+    d += m_function;
+    d += "\n\t Linenumber   : ";
+    d += line_text;
+    d += "\n";
+}
+
+const char* Exception::what() const noexcept { return m_description.c_str(); }
+
+const char* Exception::GetTypeName() const noexcept { return "unspecified"; }
+
+std::ostream& operator<<(std::ostream& os, const Exception& e) { return os << e.GetDescription(); }
+
+void ReportWarning(const char*, int, const char*, const char*, const char*, ...) {}
+
+void RethrowForeign(const std::exception& foreign, int line, const char* file, const char* function) {
+    throw Exception("false", line, file, function, foreign.what(), 0);
+}
+
+}  // namespace kzr::Common

@@ -1,0 +1,127 @@
+#pragma once
+// The one exception family of the toolkit and the error report that throws it.
+//
+// A failed check throws kzr::Common::Exception (or a subclass declared with
+// KZR_DECLARE_EXCEPTION) carrying the condition text, line, source file (cut
+// after the last separator), function, message and a code. The full report
+// text is composed once, in the constructor; what() only returns it.
+//
+// Sites report through the macros at the end of this header:
+//   KZR_VERIFY(cond, "format", args...)         throws when cond is false
+//   KZR_FAIL("format", args...)                 throws unconditionally ("false")
+//   KZR_THROW(Type, "cond text", "format", ...) throws a subclass
+//   KZR_WARN("cond text", "format", ...)        the non-fatal warning report
+#include <cstdarg>
+#include <exception>
+#include <iosfwd>
+#include <string>
+
+#if defined(__GNUC__)
+#define KZR_PRINTF_FORMAT(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#else
+#define KZR_PRINTF_FORMAT(fmt_index, first_arg)
+#endif
+
+namespace kzr::Common {
+
+class Exception : public std::exception {
+public:
+    // Empty: no texts, line 0, code -1, empty what().
+    Exception();
+    // Full form: the message is taken as it stands.
+    Exception(const char* condition, int line, const char* file, const char* function,
+              const char* message, int code);
+    // Reporting form: the message is formatted by printf rules; code 0.
+    Exception(const char* condition, int line, const char* file, const char* function,
+              const char* format, va_list args);
+    Exception(const Exception&) = default;
+    Exception(Exception&&) = default;
+    Exception& operator=(const Exception&) = default;
+    Exception& operator=(Exception&&) = default;
+    ~Exception() override;
+
+    const char* what() const noexcept override;
+    virtual const char* GetTypeName() const noexcept;
+
+    const char* GetMessage() const noexcept { return m_message.c_str(); }
+    const char* GetConditionalExpression() const noexcept { return m_condition.c_str(); }
+    std::string GetDescription() const { return m_description; }
+    const char* GetFileName() const noexcept { return m_file.c_str(); }
+    const char* GetFunction() const noexcept { return m_function.c_str(); }
+    int GetLineNumber() const noexcept { return m_line; }
+    int GetCode() const noexcept { return m_code; }
+
+private:
+    void Compose();
+
+    std::string m_message;
+    std::string m_condition;
+    std::string m_file;
+    std::string m_function;
+    std::string m_description;
+    int m_line = 0;
+    int m_code = -1;
+};
+
+// Writes the description unchanged.
+std::ostream& operator<<(std::ostream& os, const Exception& e);
+
+// The non-fatal report: takes the error report's arguments (any text may be
+// null) and returns; the caller always goes on.
+void ReportWarning(const char* condition, int line, const char* file, const char* function,
+                   const char* format, ...) KZR_PRINTF_FORMAT(5, 6);
+
+// Builds an exception of type E in the reporting form and throws it.
+template <class E>
+[[noreturn]] void ThrowReport(const char* condition, int line, const char* file,
+                              const char* function, const char* format, ...) KZR_PRINTF_FORMAT(5, 6);
+
+template <class E>
+[[noreturn]] void ThrowReport(const char* condition, int line, const char* file,
+                              const char* function, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    E e(condition, line, file, function, format, args);
+    va_end(args);
+    throw e;
+}
+
+// Converts a foreign exception at a module boundary: condition "false", the
+// foreign what() as the message.
+[[noreturn]] void RethrowForeign(const std::exception& foreign, int line, const char* file,
+                                 const char* function);
+
+}  // namespace kzr::Common
+
+// Declares a member of the family: same fields and constructors, its own type name.
+#define KZR_DECLARE_EXCEPTION(ClassName, TypeNameText)                         \
+    class ClassName : public ::kzr::Common::Exception {                        \
+    public:                                                                    \
+        using ::kzr::Common::Exception::Exception;                             \
+        ClassName(const ::kzr::Common::Exception& e) : ::kzr::Common::Exception(e) {} \
+        const char* GetTypeName() const noexcept override { return TypeNameText; } \
+    }
+
+namespace kzr::Common {
+KZR_DECLARE_EXCEPTION(BadAllocException, "BadAllocException");
+}
+namespace kzr {
+KZR_DECLARE_EXCEPTION(StorageCapacityException, "StorageCapacityException");
+}
+
+#define KZR_FUNCTION __func__
+
+#define KZR_THROW(ExcType, cond_text, ...) \
+    ::kzr::Common::ThrowReport<ExcType>(cond_text, __LINE__, __FILE__, KZR_FUNCTION, __VA_ARGS__)
+
+#define KZR_FAIL(...) KZR_THROW(::kzr::Common::Exception, "false", __VA_ARGS__)
+
+#define KZR_VERIFY(cond, ...)                                            \
+    do {                                                                 \
+        if (!(cond)) KZR_THROW(::kzr::Common::Exception, #cond, __VA_ARGS__); \
+    } while (0)
+
+#define KZR_WARN(cond_text, ...) \
+    ::kzr::Common::ReportWarning(cond_text, __LINE__, __FILE__, KZR_FUNCTION, __VA_ARGS__)
+
+#define KZR_RETHROW_FOREIGN(e) ::kzr::Common::RethrowForeign(e, __LINE__, __FILE__, KZR_FUNCTION)
