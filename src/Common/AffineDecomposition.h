@@ -1,0 +1,40 @@
+#pragma once
+// Splits an affine 4x4 transform into translation, rotation, stretch and the
+// sign of its determinant, by the polar decomposition of Shoemake ("Polar
+// Matrix Decomposition", Graphics Gems IV): M = T * F * R(q) * S with
+// S = R(u) * K * R(u)^T, K = diag(k.x, k.y, k.z) and F = f * I.
+//
+// Matrices act on column vectors; the translation is the last column. The
+// operation takes any numbers, reports nothing and throws nothing: singular
+// matrices go through the rank-deficient branches, and NaN or infinite entries
+// spread into the parts.
+
+namespace kzr::Common {
+
+struct Quaternion {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double w = 1.0;  // the scalar part
+};
+
+struct Vector4 {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    double w = 0.0;
+};
+
+struct AffineParts {
+    Vector4 t;     // translation (m03, m13, m23, 0)
+    Quaternion q;  // essential rotation, a unit quaternion
+    Quaternion u;  // stretch rotation, the one nearest the identity
+    Vector4 k;     // stretch factors along u's axes; k.w is 1
+    double f = 1.0;  // -1 when the upper 3x3 has a negative determinant
+};
+
+// Rows of four; element [r][c] is the coefficient of coordinate c in result
+// coordinate r. Only the upper 3x3 and the last column are read.
+AffineParts DecomposeAffine(const double (&m)[4][4]) noexcept;
+
+}  // namespace kzr::Common
