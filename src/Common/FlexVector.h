@@ -25,6 +25,7 @@
 #include "Common/AlignedBufferStorage.h"
 #include "Common/Exception.h"
 #include "Common/StackBackedStorage.h"
+#include "Common/StringRef.h"
 #include "Common/Types.h"
 
 namespace kzr {
@@ -54,6 +55,12 @@ public:
         } else {
             AppendRange(other.begin(), other.end());
         }
+    }
+
+    // Byte vectors: a copy of the text (nothing is allocated for an empty view).
+    template <class U = T, class = std::enable_if_t<kIsByteItem<U>>>
+    explicit FlexVector(StringRef text) {
+        if (!text.empty()) AppendBytes(text.data(), text.size());
     }
 
     FlexVector(FlexVector&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
@@ -256,6 +263,11 @@ public:
         m_count = length;
     }
 
+    template <class U = T, class = std::enable_if_t<kIsByteItem<U>>>
+    void Assign(StringRef text) {
+        AssignBytes(text.data(), text.size());
+    }
+
     // Appends the bytes (which may lie in this vector), reserving room for
     // the zero byte behind them.
     template <class U = T, class = std::enable_if_t<kIsByteItem<U>>>
@@ -269,6 +281,11 @@ public:
         }
         if (length) std::memmove(ByteData() + m_count, src, length);
         m_count += length;
+    }
+
+    template <class U = T, class = std::enable_if_t<kIsByteItem<U>>>
+    void Append(StringRef text) {
+        AppendBytes(text.data(), text.size());
     }
 
     template <class U = T, class = std::enable_if_t<kIsByteItem<U>>>
@@ -322,6 +339,14 @@ public:
     void ClearText() noexcept {
         if (unsigned char* d = ByteData()) std::memset(d, 0, capacity());
         m_count = 0;
+    }
+
+    // A view of the contents, starting at the active area (null for a heap
+    // vector without a block) even when empty.
+    template <class U = T, class = std::enable_if_t<kIsByteItem<U>>>
+    StringRef AsStringRef() const noexcept {
+        const char* first = CharData();
+        return StringRef(first, first + m_count);
     }
 
     // The contents as characters (null for a heap vector without a block).

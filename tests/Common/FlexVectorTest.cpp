@@ -271,5 +271,23 @@ TEST(FlexVectorText, FailedAppendLeavesTheText) {
     EXPECT_TRUE(ZeroTail(v));
 }
 
+TEST(FlexVectorText, ViewsInAndOut) {
+    ScopedAllocSpy spy;
+    const FlexVector<unsigned char> none{StringRef()};
+    EXPECT_EQ(spy.Calls(), 0);  // an empty view allocates nothing
+    EXPECT_EQ(none.AsStringRef().data(), nullptr);
+
+    FlexVector<unsigned char, 16> v{StringRef("font name")};
+    EXPECT_EQ(v.AsStringRef(), StringRef("font name"));
+    v.Append(StringRef(" bold"));
+    v.Assign(v.AsStringRef().SubStr(5));
+    EXPECT_EQ(v.AsStringRef(), StringRef("name bold"));
+    v.Assign(StringRef());
+    EXPECT_EQ(v.AsStringRef().size(), 0u);
+    // An empty view of a stack vector still starts at its inline bytes.
+    EXPECT_EQ(v.AsStringRef().data(), reinterpret_cast<const char*>(v.data()));
+    EXPECT_EQ(spy.Calls(), 0);
+}
+
 }  // namespace
 }  // namespace kzr
