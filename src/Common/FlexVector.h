@@ -16,9 +16,8 @@
 // reserved room for it. Growth zeroes a new block past the kept bytes, and
 // operations that drop bytes zero them.
 #include <cstring>
-#include <functional>
+#include <cstdint>
 #include <new>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -29,6 +28,9 @@
 #include "Common/Types.h"
 
 namespace kzr {
+
+// Throws std::runtime_error("Out of bounds access in FlexVector").
+[[noreturn]] void ThrowFlexVectorOutOfBounds();
 
 template <class T, UInt32 N = 0>
 class FlexVector {
@@ -361,7 +363,7 @@ private:
     }
 
     void CheckIndex(UInt32 index) const {
-        if (index >= m_count) throw std::runtime_error("Out of bounds access in FlexVector");
+        if (index >= m_count) ThrowFlexVectorOutOfBounds();
     }
 
     // Resize's growth: value-initialised items up to n (n > m_count).
@@ -379,16 +381,13 @@ private:
     // Grows the storage to hold required items, keeping the present ones.
     void Grow(UInt64 required) { m_storage.GrowHeapArray(m_count, required); }
 
-    // Offset of p from the start of the active area when p lies inside it,
-    // else -1. std::less gives a total order over unrelated pointers.
+    // Offset in items of p from the start of the active area when p lies
+    // inside it, else -1. Compared as addresses: p may belong to anything.
     std::ptrdiff_t OffsetInActiveArea(const void* p) const noexcept {
-        const unsigned char* b = ByteData();
-        const unsigned char* q = static_cast<const unsigned char*>(p);
-        if (!b || !q) return -1;
-        const unsigned char* e = b + std::size_t{capacity()} * sizeof(T);
-        if (std::less<const unsigned char*>()(q, b) || !std::less<const unsigned char*>()(q, e))
-            return -1;
-        return (q - b) / static_cast<std::ptrdiff_t>(sizeof(T));
+        const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(m_storage.Data());
+        const std::uintptr_t q = reinterpret_cast<std::uintptr_t>(p);
+        if (b == 0 || q < b || q - b >= std::uintptr_t{capacity()} * sizeof(T)) return -1;
+        return static_cast<std::ptrdiff_t>((q - b) / sizeof(T));
     }
 
     // Destroys the items from the last down to slot n; byte vectors zero the

@@ -1,8 +1,7 @@
 #include "Common/StringStream.h"
 
-#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <functional>
 
 #include "Common/Exception.h"
 
@@ -12,9 +11,10 @@ void iStringStream::Write(StringRef text) {
     if (text.empty()) return;
     // The text may be a piece of this stream, which growth can move.
     const StringRef own = GetStringRef();
-    const std::less<const char*> before;
-    const bool inside = own.data() && !before(text.data(), own.data()) && before(text.data(), own.end());
-    const std::ptrdiff_t offset = inside ? text.data() - own.data() : 0;
+    const std::uintptr_t own_first = reinterpret_cast<std::uintptr_t>(own.data());
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(text.data());
+    const bool inside = own_first != 0 && first >= own_first && first - own_first < own.size();
+    const std::uintptr_t offset = inside ? first - own_first : 0;
     // Extend takes a count that wraps as a request to shorten; a text that
     // long is a size beyond any block instead.
     if (UInt64{own.size()} + text.size() > 0xFFFFFFFFu) {
