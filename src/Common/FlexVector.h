@@ -55,7 +55,12 @@ public:
         if constexpr (kIsByte) {
             AppendBytes(other.data(), other.m_count);
         } else {
-            AppendRange(other.begin(), other.end());
+            try {
+                AppendRange(other.begin(), other.end());
+            } catch (...) {
+                DestroyFrom(0);  // no destructor runs for a half-made object
+                throw;
+            }
         }
     }
 
@@ -88,7 +93,7 @@ public:
     }
 
     ~FlexVector() {
-        DestroyFrom(0);
+        if constexpr (!std::is_trivially_destructible_v<T>) DestroyFrom(0);
         m_storage.Free();
     }
 
