@@ -11,14 +11,14 @@
 
 namespace {
 
-const kzr::StringRef kPieces[] = {"/Font", " ", "/F12", " ", "12.5", " Tf"};
+const kzr::StringRef kChunks[] = {"/Font", " ", "/F12", " ", "12.5", " Tf"};
 
 // A key of about 20 bytes, the common case of names and number texts.
 template <class Stream>
 void BM_ShortText(benchmark::State& state) {
     for (auto _ : state) {
         Stream s;
-        for (const kzr::StringRef& piece : kPieces) s.Write(piece);
+        for (const kzr::StringRef& chunk : kChunks) s.Write(chunk);
         benchmark::DoNotOptimize(s.GetStringRef().data());
     }
 }
@@ -32,7 +32,7 @@ void BM_LongText(benchmark::State& state) {
     const kzr::UInt32 writes = static_cast<kzr::UInt32>(state.range(0));
     for (auto _ : state) {
         Stream s;
-        for (kzr::UInt32 i = 0; i < writes; ++i) s.Write(kPieces[i % 6]);
+        for (kzr::UInt32 i = 0; i < writes; ++i) s.Write(kChunks[i % 6]);
         benchmark::DoNotOptimize(s.GetStringRef().data());
     }
     state.SetItemsProcessed(state.iterations() * writes);

@@ -260,7 +260,7 @@ public:
         if (UInt64{length} + 1 > capacity()) Grow(UInt64{length} + 1);
         unsigned char* d = ByteData();
         if (offset >= 0) {
-            // A piece of our own area: move it to the front in place.
+            // A chunk of our own area: move it to the front in place.
             std::memmove(d, d + offset, length);
             std::memset(d + length, 0, capacity() - length);
         } else {

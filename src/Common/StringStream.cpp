@@ -9,7 +9,7 @@ namespace kzr {
 
 void iStringStream::Write(StringRef text) {
     if (text.empty()) return;
-    // The text may be a piece of this stream, which growth can move.
+    // The text may be a chunk of this stream, which growth can move.
     const StringRef own = GetStringRef();
     const std::uintptr_t own_first = reinterpret_cast<std::uintptr_t>(own.data());
     const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(text.data());

@@ -200,7 +200,7 @@ TEST(FlexVectorText, AssigningItsOwnContentsChangesNothing) {
     EXPECT_EQ(spy.Calls(), 0);
 }
 
-TEST(FlexVectorText, PiecesOfItsOwnContentsCanBeAssignedAndAppended) {
+TEST(FlexVectorText, SubrangesOfItsOwnContentsCanBeAssignedAndAppended) {
     FlexVector<unsigned char, 16> v;
     v.AssignBytes("abcdefghij", 10);
     v.AssignBytes(v.data() + 3, 4);

@@ -45,9 +45,9 @@ TYPED_TEST(FlexStringStreamSizes, GrowsLikeItsModelAndKeepsZerosBehind) {
     EXPECT_TRUE(s.GetBytes().HasHeapBlock());
     EXPECT_EQ(s.GetBytes().capacity(), N == 0 ? 128u : 2 * N);
     for (int i = 0; i < 300; ++i) {
-        const std::string piece = std::to_string(i * 7919);
-        s.Write(piece);
-        model += piece;
+        const std::string chunk = std::to_string(i * 7919);
+        s.Write(chunk);
+        model += chunk;
         if (i % 3 == 0) {
             s.Shrink(2);
             model.resize(model.size() - 2);
@@ -168,7 +168,7 @@ TEST(FlexStringStream, FailedGrowthKeepsContentsAndLength) {
     EXPECT_STREQ(s.c_str(), "12345678");
 }
 
-TEST(FlexStringStream, WritesPiecesOfItself) {
+TEST(FlexStringStream, WritesSubrangesOfItself) {
     FlexStringStream<16> s;
     s.Write("0123456789");
     for (int i = 0; i < 6; ++i) s.Write(s.GetStringRef());  // grows past inline and doubles
