@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/StringRef.h"
 
 namespace kzr {
 
@@ -77,6 +78,16 @@ void Mallocator::DoDeallocate(void* address) { std::free(address); }
 
 void* Mallocator::DoReallocate(void* address, std::size_t old_size, std::size_t new_size) {
     return std::realloc(address, new_size);
+}
+
+StringRef AllocateStringCopy(const StringRef& text, BasicAllocator& allocator) {
+    if (text.empty()) return StringRef();
+    const std::size_t bytes = std::size_t{text.size()} + 1;
+    auto* copy = static_cast<char*>(allocator.DoAllocate(bytes));
+    if (!copy) ThrowBadAlloc("copy != 0", __LINE__, "AllocateStringCopy", bytes);
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return StringRef(copy, text.size());
 }
 
 void ShutDownAllocators() {}

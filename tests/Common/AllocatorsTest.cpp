@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Common/SlabPool.h"
+#include "Common/StringRef.h"
 
 namespace kzr {
 namespace {
@@ -109,6 +111,33 @@ TEST(DefaultReallocate, FailureReportsAndKeepsTheOldBlock) {
     EXPECT_TRUE(a.released.empty());
     EXPECT_STREQ(reinterpret_cast<char*>(old_block), "abcdefg");
     a.Deallocate(old_block, __FILE__, __LINE__);
+}
+
+TEST(AllocateStringCopy, CopiesWithAZeroByteBehind) {
+    SlabAllocator slabs(4096);
+    const std::string text("font name");
+    const StringRef copy = AllocateStringCopy(StringRef(text), slabs);
+    EXPECT_NE(copy.data(), text.data());
+    EXPECT_EQ(copy.size(), text.size());
+    EXPECT_EQ(std::string(copy.data(), copy.size()), text);
+    EXPECT_EQ(copy.data()[copy.size()], '\0');
+    // One allocation of length + 1 bytes (rounded to 8 by the slab).
+    EXPECT_EQ(slabs.GetCurrentSlab()->m_free_offset, 16u + 16u);
+}
+
+TEST(AllocateStringCopy, EmptyViewAllocatesNothing) {
+    RecordingAllocator a;
+    const StringRef copy = AllocateStringCopy(StringRef(), a);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_TRUE(a.sizes.empty());
+}
+
+TEST(AllocateStringCopy, AllocatorWithoutMemoryIsReported) {
+    RecordingAllocator a;
+    a.fail = true;
+    EXPECT_THROW(AllocateStringCopy(StringRef("abc"), a), Common::BadAllocException);
+    ASSERT_EQ(a.sizes.size(), 1u);
+    EXPECT_EQ(a.sizes[0], 4u);
 }
 
 struct Tracked {
