@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(LargeBuffer, ReallocatingAMappedBufferOnTheHeapDropsTheMapping) {
     EXPECT_FALSE(b.IsMapped());
     EXPECT_EQ(b.GetSize(), 100u);
     std::memset(b.GetData(), 1, 100);
-    b.Allocate(20000);  // a new mapping replaces nothing and frees the block
+    b.Allocate(20000);  // the heap block goes, a new mapping takes its place
     EXPECT_TRUE(b.IsMapped());
     EXPECT_EQ(b.GetSize(), 20000u);
 }
@@ -134,12 +135,21 @@ TEST(LargeBufferPool, FirstAcquireRoundsToPages) {
     EXPECT_EQ(pool.GetFreeCount(), 0u);
 }
 
+// Twelve buffers move the pool's list to larger blocks several times; the
+// memory each buffer owns must move with it.
 TEST(LargeBufferPool, InUseBuffersAreNotHandedOutTwice) {
     LargeBufferPool pool;
-    unsigned char* a = pool.Acquire(4096).data;
-    unsigned char* b = pool.Acquire(4096).data;
-    EXPECT_NE(a, b);
-    EXPECT_EQ(pool.GetBufferCount(), 2u);
+    std::vector<unsigned char*> handed;
+    for (int i = 0; i < 12; ++i) {
+        handed.push_back(pool.Acquire(4096).data);
+        handed.back()[0] = static_cast<unsigned char>(i);
+    }
+    ASSERT_EQ(pool.GetBufferCount(), 12u);
+    for (UInt32 i = 0; i < 12; ++i) {
+        EXPECT_EQ(pool.GetBuffer(i).GetData(), handed[i]);
+        EXPECT_EQ(handed[i][0], i);
+        for (UInt32 j = 0; j < i; ++j) EXPECT_NE(handed[i], handed[j]);
+    }
 }
 
 TEST(LargeBufferPool, BestFitThenLargestSmallerReallocated) {
