@@ -6,6 +6,7 @@ namespace kzr {
 
 template class KeyDeduplicator<std::string>;
 template class KeyDeduplicator<std::pair<std::string, std::string>>;
+template class KeyDeduplicator<FlexVector<unsigned char, 0u>>;
 
 namespace detail {
 
@@ -37,6 +38,18 @@ StrMapKeyDeduplicator::MakeCandidateGenerator(const std::pair<std::string, std::
         if (!detail::NextKeySuffix(counter, suffix, length)) return false;
         candidate.first.assign(wanted.first).append(suffix, length);
         candidate.second = wanted.second;
+        return true;
+    };
+}
+
+KeyDeduplicator<FlexVector<unsigned char, 0u>>::CandidateGenerator
+SimpleByteStrDeduplicator::MakeCandidateGenerator(const FlexVector<unsigned char, 0u>& wanted) const {
+    return [wanted, counter = UInt32(0)](FlexVector<unsigned char, 0u>& candidate) mutable {
+        char suffix[16];
+        UInt32 length = 0;
+        if (!detail::NextKeySuffix(counter, suffix, length)) return false;
+        candidate.AssignBytes(wanted.data(), wanted.size());
+        candidate.AppendBytes(suffix, length);
         return true;
     };
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "Common/FlexVector.h"
 #include "Common/Types.h"
 
 namespace kzr {
@@ -65,6 +66,17 @@ protected:
     CandidateGenerator MakeCandidateGenerator(const std::pair<std::string, std::string>& wanted) const override;
 };
 
+// Candidates: the wanted bytes followed by the bytes of "_1", "_2", ...; zero
+// bytes in the wanted key are kept. A candidate too large for a byte vector
+// throws the vector's size or allocation report.
+class SimpleByteStrDeduplicator : public KeyDeduplicator<FlexVector<unsigned char, 0u>> {
+public:
+    using KeyDeduplicator::KeyDeduplicator;
+
+protected:
+    CandidateGenerator MakeCandidateGenerator(const FlexVector<unsigned char, 0u>& wanted) const override;
+};
+
 namespace detail {
 
 // Advances the counter and writes "_" and the counter as printf "%d" shows it
@@ -77,5 +89,6 @@ bool NextKeySuffix(UInt32& counter, char (&text)[16], UInt32& length);
 
 extern template class KeyDeduplicator<std::string>;
 extern template class KeyDeduplicator<std::pair<std::string, std::string>>;
+extern template class KeyDeduplicator<FlexVector<unsigned char, 0u>>;
 
 }  // namespace kzr

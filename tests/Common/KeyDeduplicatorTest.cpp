@@ -92,6 +92,52 @@ TEST(KeyDeduplicator, FailuresOfTheTestPassThrough) {
     EXPECT_EQ(calls, 3);
 }
 
+using ByteKey = FlexVector<unsigned char, 0u>;
+
+ByteKey Bytes(const std::string& s) {
+    ByteKey key;
+    key.AssignBytes(s.data(), UInt32(s.size()));
+    return key;
+}
+
+TEST(KeyDeduplicator, ByteKeysKeepZeroBytesAndGetSuffixBytes) {
+    std::set<std::string> taken{std::string("ab\0c", 4), std::string("ab\0c_1", 6), "", "_1"};
+    std::vector<std::string> asked;
+    SimpleByteStrDeduplicator dedup([&](const ByteKey& key) {
+        asked.push_back(key.AsStringRef().ToString());
+        return taken.count(asked.back()) != 0;
+    });
+
+    const ByteKey answer = dedup.MakeUnique(Bytes(std::string("ab\0c", 4)));
+    EXPECT_EQ(answer.AsStringRef().ToString(), std::string("ab\0c_2", 6));
+    EXPECT_EQ(answer.data()[answer.size()], 0);  // still usable as text
+    EXPECT_EQ(asked, (std::vector<std::string>{std::string("ab\0c", 4), std::string("ab\0c_1", 6),
+                                               std::string("ab\0c_2", 6)}));
+
+    EXPECT_EQ(dedup.MakeUnique(ByteKey()).AsStringRef().ToString(), "_2");
+    EXPECT_EQ(dedup.MakeUnique(Bytes("free")).AsStringRef().ToString(), "free");
+
+    // Longer than the first heap block: the candidate grows past it.
+    const std::string long_key(200, 'x');
+    taken.insert(long_key);
+    EXPECT_EQ(dedup.MakeUnique(Bytes(long_key)).AsStringRef().ToString(), long_key + "_1");
+}
+
+TEST(KeyDeduplicator, ByteKeyGiveUpAnswersEmptyVector) {
+    class NeverDedup : public KeyDeduplicator<ByteKey> {
+    public:
+        using KeyDeduplicator::KeyDeduplicator;
+
+    protected:
+        CandidateGenerator MakeCandidateGenerator(const ByteKey&) const override {
+            return [](ByteKey&) { return false; };
+        }
+    };
+    NeverDedup dedup([](const ByteKey&) { return true; });
+    const ByteKey answer = dedup.MakeUnique(Bytes("taken"));
+    EXPECT_TRUE(answer.empty());
+}
+
 // A generator that gives up makes the answer an empty key; an empty generator
 // is a programming error reported by the standard library.
 class LimitedDeduplicator : public KeyDeduplicator<std::string> {
