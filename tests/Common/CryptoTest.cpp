@@ -206,23 +206,23 @@ TEST(RC4, SecondPassWithSameKeyRestoresInput) {
     EXPECT_EQ(back, original);
 }
 
-TEST(RC4, PiecesContinueTheKeyStream) {
+TEST(RC4, SplitCallsContinueTheKeyStream) {
     const std::vector<UInt8> key = FromHex("0102030405060708");
     const UInt8 input[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    UInt8 whole[8], pieces[8];
+    UInt8 whole[8], split[8];
 
     RC4State a, b;
     RC4SetKey(a, key.data(), 8);
     RC4Crypt(a, input, whole, 8);
     RC4SetKey(b, key.data(), 8);
-    RC4Crypt(b, input, pieces, 3);
-    RC4Crypt(b, input + 3, pieces + 3, 5);
-    EXPECT_EQ(0, std::memcmp(whole, pieces, 8));
+    RC4Crypt(b, input, split, 3);
+    RC4Crypt(b, input + 3, split + 3, 5);
+    EXPECT_EQ(0, std::memcmp(whole, split, 8));
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(0, std::memcmp(a.S, b.S, 256));
 
-    RC4Crypt(b, input, pieces, 0);  // nothing to do, nothing moves
+    RC4Crypt(b, input, split, 0);  // nothing to do, nothing moves
     EXPECT_EQ(a.x, b.x);
 }
 

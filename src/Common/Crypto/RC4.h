@@ -5,7 +5,7 @@
 //
 // The state is a plain value owned by its user; it carries the generator's
 // position from one RC4Crypt call to the next, so data may be processed in
-// pieces. Distinct states may be used on different threads.
+// chunks. Distinct states may be used on different threads.
 #include "Common/Types.h"
 
 namespace kzr {
