@@ -1,5 +1,6 @@
 #include "Common/FormatArg.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -13,8 +14,34 @@ namespace {
 constexpr const char kHexDigits[] = "0123456789abcdef";
 constexpr const char* kDefaultFormats[5] = {nullptr, "%g", "%i", "%u", "%x"};
 
-// The pointers to the items in writing order: 32 in place, then the heap.
-using ItemList = FlexVector<const FormatArg*, 32>;
+// The pointers to the items in writing order: 32 in place (left
+// uninitialised: every slot used is written first), then a heap block.
+class ItemList {
+public:
+    ItemList() = default;
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+    ~ItemList() { std::free(m_heap); }
+
+    void Resize(UInt32 count) {
+        if (count > kInline) {
+            m_heap = static_cast<const FormatArg**>(std::malloc(sizeof(const FormatArg*) * count));
+            if (!m_heap) {
+                throw Common::BadAllocException("allocated_array == 0", 223, __FILE__, "Allocate(UInt32 num_bytes)",
+                                                "Bad Allocation", static_cast<int>(sizeof(const FormatArg*) * count));
+            }
+        }
+        m_size = count;
+    }
+    UInt32 size() const { return m_size; }
+    const FormatArg*& operator[](UInt32 i) { return (m_heap ? m_heap : m_inline)[i]; }
+
+private:
+    static constexpr UInt32 kInline = 32;
+    const FormatArg* m_inline[kInline];
+    const FormatArg** m_heap = nullptr;
+    UInt32 m_size = 0;
+};
 
 UInt64 Reserve(const FormatArg& item, UInt32 length) {
     switch (item.Kind()) {
@@ -32,12 +59,14 @@ UInt64 Reserve(const FormatArg& item, UInt32 length) {
     }
 }
 
-// Digits of v in the given base, right to left, into the end of buf; returns the first.
-char* UnsignedDigits(UInt64 v, unsigned base, char* end) {
+// Digits of v, right to left, into the end of a buffer; returns the first.
+// The base is a constant so the division becomes a multiplication.
+template <unsigned Base>
+char* UnsignedDigits(UInt64 v, char* end) {
     char* p = end;
     do {
-        *--p = kHexDigits[v % base];
-        v /= base;
+        *--p = kHexDigits[v % Base];
+        v /= Base;
     } while (v);
     return p;
 }
@@ -109,15 +138,34 @@ StringRef FormatArgWriter::Write(const FormatArg& last, iStringStream& stream) {
             case FormatArg::kDouble:
                 out += Common::FormatBounded(out, room, formats[1], item.m_value.d);
                 break;
+            // With the default formats the integer kinds print exactly as
+            // our own digit loop does, without the printf machinery.
             case FormatArg::kInt32:
-                out += Common::FormatBounded(out, room, formats[2], item.m_value.i32);
+                if (formats[2] == kDefaultFormats[2]) {
+                    char buf[12];
+                    char* const end = buf + sizeof buf;
+                    const Int32 v = item.m_value.i32;
+                    char* p = UnsignedDigits<10>(v < 0 ? 0u - static_cast<UInt32>(v) : static_cast<UInt32>(v), end);
+                    if (v < 0) *--p = '-';
+                    put(p, static_cast<std::size_t>(end - p));
+                } else {
+                    out += Common::FormatBounded(out, room, formats[2], item.m_value.i32);
+                }
                 break;
             case FormatArg::kUInt32:
-                out += Common::FormatBounded(out, room, formats[3], item.m_value.u32);
+            case FormatArg::kHex32: {
+                const bool hex = item.m_kind == FormatArg::kHex32;
+                const char* format = formats[item.m_kind];
+                if (format == kDefaultFormats[item.m_kind]) {
+                    char buf[12];
+                    char* const end = buf + sizeof buf;
+                    const char* p = hex ? UnsignedDigits<16>(item.m_value.u32, end) : UnsignedDigits<10>(item.m_value.u32, end);
+                    put(p, static_cast<std::size_t>(end - p));
+                } else {
+                    out += Common::FormatBounded(out, room, format, item.m_value.u32);
+                }
                 break;
-            case FormatArg::kHex32:
-                out += Common::FormatBounded(out, room, formats[4], item.m_value.u32);
-                break;
+            }
             case FormatArg::kColor: {
                 const UInt32 v = item.m_value.u32;
                 const unsigned bytes = (v >> 24) == 0xFF ? 3 : 4;
@@ -136,7 +184,7 @@ StringRef FormatArgWriter::Write(const FormatArg& last, iStringStream& stream) {
                 const Int64 v = item.m_value.i64;
                 // The magnitude in unsigned arithmetic, so the most negative value is exact.
                 const UInt64 magnitude = v < 0 ? 0 - static_cast<UInt64>(v) : static_cast<UInt64>(v);
-                char* p = UnsignedDigits(magnitude, 10, end);
+                char* p = UnsignedDigits<10>(magnitude, end);
                 if (v < 0) *--p = '-';
                 put(p, static_cast<std::size_t>(end - p));
                 break;
@@ -145,7 +193,8 @@ StringRef FormatArgWriter::Write(const FormatArg& last, iStringStream& stream) {
             case FormatArg::kHex64: {
                 char buf[24];
                 char* const end = buf + sizeof buf;
-                const char* p = UnsignedDigits(item.m_value.u64, item.m_kind == FormatArg::kHex64 ? 16 : 10, end);
+                const char* p = item.m_kind == FormatArg::kHex64 ? UnsignedDigits<16>(item.m_value.u64, end)
+                                                                 : UnsignedDigits<10>(item.m_value.u64, end);
                 put(p, static_cast<std::size_t>(end - p));
                 break;
             }
