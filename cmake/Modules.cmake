@@ -23,7 +23,9 @@ function(kzr_add_test_suite name)
   target_include_directories(${name}Tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name}Tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name}Tests PRIVATE <gtest/gtest.h>)
-  target_compile_definitions(${name}Tests PRIVATE KZR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   include(GoogleTest)
-  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The data folder comes through the environment, not a compile definition, so
+  # that objects do not depend on where the checkout lies (ccache across clones).
+  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()

@@ -11,11 +11,6 @@ namespace {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
-char* AppendChunk(const char* chunk, void* user, int length) {
-    static_cast<std::string*>(user)->append(chunk, static_cast<std::size_t>(length));
-    return const_cast<char*>(chunk);  // the same work buffer serves the next chunk
-}
-
 }  // namespace
 
 Exception::Exception() = default;
@@ -38,7 +33,7 @@ Exception::Exception(const char* condition, int line, const char* file, const ch
       m_function(OrEmpty(function)),
       m_line(line),
       m_code(0) {
-    if (format) FormatChunked(AppendChunk, &m_message, format, args);
+    if (format) FormatStringV(m_message, format, args);
     Compose();
 }
 

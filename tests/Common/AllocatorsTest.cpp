@@ -1,0 +1,167 @@
+#include "Common/Allocators.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "Common/SlabPool.h"
+#include "Common/StringRef.h"
+
+namespace kzr {
+namespace {
+
+// Malloc underneath, with every call recorded; can be told to fail.
+class RecordingAllocator : public BasicAllocator {
+public:
+    void* DoAllocate(std::size_t size) override {
+        sizes.push_back(size);
+        return fail ? nullptr : std::malloc(size == 0 ? 1 : size);
+    }
+    void DoDeallocate(void* address) override {
+        released.push_back(address);
+        std::free(address);
+    }
+    void Deallocate(void* address, const char* file, int line) override {
+        release_file = file;
+        release_line = line;
+        BasicAllocator::Deallocate(address, file, line);
+    }
+
+    bool fail = false;
+    std::vector<std::size_t> sizes;
+    std::vector<void*> released;
+    std::string release_file;
+    int release_line = 0;
+};
+
+TEST(Mallocator, InstanceIsOneObjectAndKeepsContentsThroughRealloc) {
+    Mallocator& m = Mallocator::Instance();
+    EXPECT_EQ(&m, &Mallocator::Instance());
+
+    auto* p = static_cast<unsigned char*>(m.Allocate(64, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 64; ++i) p[i] = static_cast<unsigned char>(i);
+    p = static_cast<unsigned char*>(m.Reallocate(p, 64, 4096, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(p[i], i);
+    m.Deallocate(p, __FILE__, __LINE__);
+}
+
+TEST(AlignedAllocator, BlocksAre16ByteAligned) {
+    AlignedAllocator<16u> a;
+    for (std::size_t size : {1u, 15u, 16u, 17u, 100u, 4099u}) {
+        void* p = a.Allocate(size, __FILE__, __LINE__);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << size;
+        std::memset(p, 0xAB, size);
+        a.Deallocate(p, __FILE__, __LINE__);
+    }
+}
+
+struct ReallocCase {
+    std::size_t old_size;
+    std::size_t new_size;
+};
+
+class DefaultReallocate : public ::testing::TestWithParam<ReallocCase> {};
+
+// The copy covers the smaller size only; under the address sanitizer a copy
+// of the old size into a smaller block would be reported.
+TEST_P(DefaultReallocate, CopiesTheSmallerSizeAndReleasesTheOldBlock) {
+    const ReallocCase c = GetParam();
+    RecordingAllocator a;
+    auto* old_block = static_cast<unsigned char*>(a.Allocate(c.old_size, __FILE__, __LINE__));
+    for (std::size_t i = 0; i < c.old_size; ++i) old_block[i] = static_cast<unsigned char>(i + 1);
+
+    auto* block = static_cast<unsigned char*>(
+        a.Reallocate(old_block, c.old_size, c.new_size, __FILE__, __LINE__));
+    ASSERT_EQ(a.sizes.size(), 2u);
+    EXPECT_EQ(a.sizes[1], c.new_size);
+    ASSERT_EQ(a.released.size(), 1u);
+    EXPECT_EQ(a.released[0], old_block);
+    const std::size_t kept = c.old_size < c.new_size ? c.old_size : c.new_size;
+    for (std::size_t i = 0; i < kept; ++i) ASSERT_EQ(block[i], static_cast<unsigned char>(i + 1));
+    a.Deallocate(block, __FILE__, __LINE__);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DefaultReallocate,
+                         ::testing::Values(ReallocCase{100, 10},   // shrink
+                                           ReallocCase{10, 100},   // grow
+                                           ReallocCase{32, 32},    // same
+                                           ReallocCase{0, 16},     // from an empty block
+                                           ReallocCase{16, 0}));   // to an empty block
+
+TEST(DefaultReallocate, FailureReportsAndKeepsTheOldBlock) {
+    RecordingAllocator a;
+    auto* old_block = static_cast<unsigned char*>(a.Allocate(8, __FILE__, __LINE__));
+    std::memcpy(old_block, "abcdefg", 8);
+    a.fail = true;
+    try {
+        a.Reallocate(old_block, 8, 1000, __FILE__, __LINE__);
+        FAIL() << "no throw";
+    } catch (const Common::BadAllocException& e) {
+        EXPECT_STREQ(e.GetMessage(), "Bad Allocation");
+        EXPECT_EQ(e.GetCode(), 1000);
+    }
+    EXPECT_TRUE(a.released.empty());
+    EXPECT_STREQ(reinterpret_cast<char*>(old_block), "abcdefg");
+    a.Deallocate(old_block, __FILE__, __LINE__);
+}
+
+TEST(AllocateStringCopy, CopiesWithAZeroByteBehind) {
+    SlabAllocator slabs(4096);
+    const std::string text("font name");
+    const StringRef copy = AllocateStringCopy(StringRef(text), slabs);
+    EXPECT_NE(copy.data(), text.data());
+    EXPECT_EQ(copy.size(), text.size());
+    EXPECT_EQ(std::string(copy.data(), copy.size()), text);
+    EXPECT_EQ(copy.data()[copy.size()], '\0');
+    // One allocation of length + 1 bytes (rounded to 8 by the slab).
+    EXPECT_EQ(slabs.GetCurrentSlab()->m_free_offset, 16u + 16u);
+}
+
+TEST(AllocateStringCopy, EmptyViewAllocatesNothing) {
+    RecordingAllocator a;
+    const StringRef copy = AllocateStringCopy(StringRef(), a);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_TRUE(a.sizes.empty());
+}
+
+TEST(AllocateStringCopy, AllocatorWithoutMemoryIsReported) {
+    RecordingAllocator a;
+    a.fail = true;
+    EXPECT_THROW(AllocateStringCopy(StringRef("abc"), a), Common::BadAllocException);
+    ASSERT_EQ(a.sizes.size(), 1u);
+    EXPECT_EQ(a.sizes[0], 4u);
+}
+
+struct Tracked {
+    explicit Tracked(int* destroyed) : m_destroyed(destroyed) {}
+    ~Tracked() { ++*m_destroyed; }
+    int* m_destroyed;
+};
+
+TEST(CustomAllocDeleter, DestroysAndGivesBackNamingTheReleasingSite) {
+    RecordingAllocator a;
+    int destroyed = 0;
+    void* place = a.Allocate(sizeof(Tracked), __FILE__, __LINE__);
+    const int line = __LINE__ + 1;
+    std::shared_ptr<Tracked> p(new (place) Tracked(&destroyed), CustomAllocDeleter<Tracked>(&a));
+    std::shared_ptr<Tracked> q = p;
+    p.reset();
+    EXPECT_EQ(destroyed, 0);
+    q.reset();
+    EXPECT_EQ(destroyed, 1);
+    ASSERT_EQ(a.released.size(), 1u);
+    EXPECT_EQ(a.released[0], place);
+    EXPECT_NE(a.release_file.find("AllocatorsTest.cpp"), std::string::npos);
+    EXPECT_EQ(a.release_line, line);
+}
+
+}  // namespace
+}  // namespace kzr
