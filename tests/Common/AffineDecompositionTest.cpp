@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,25 @@ TEST_P(DecomposeAffineCases, StretchRotationIsTheNearestToTheIdentity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecomposeAffineCases, ::testing::ValuesIn(kDecompCases));
+
+TEST(DecomposeAffine, RandomMatricesRecompose) {
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> entry(-5.0, 5.0);
+    const std::vector<Quaternion> group = AxisPermutingRotations();
+    for (int n = 0; n < 1000; ++n) {
+        double m[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j) m[i][j] = entry(rng);
+        if (n % 4 == 0)  // every fourth one singular: third row = first + second
+            for (int j = 0; j < 3; ++j) m[2][j] = m[0][j] + m[1][j];
+        const AffineParts p = DecomposeAffine(m);
+        M3 back;
+        Recompose(p, back);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) ASSERT_NEAR(back[i][j], m[i][j], 1e-10) << n;
+        for (const Quaternion& g : group) ASSERT_LE(std::fabs(Product(p.u, g).w), p.u.w + 1e-12) << n;
+    }
+}
 
 TEST(DecomposeAffine, KnownParts) {
     const double identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
