@@ -12,6 +12,12 @@ pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 # xxHash: hashes of string views and objects
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 
+# ICU: bidirectional reordering, Arabic shaping and character properties
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+# Python runs the generators of committed tables (a ctest checks they are current)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 if(KZR_BUILD_TESTS AND NOT KZR_LIBFUZZER)
   find_package(GTest REQUIRED)
 endif()

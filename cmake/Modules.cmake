@@ -29,3 +29,22 @@ function(kzr_add_test_suite name)
   gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
+
+# A committed table and the generator that wrote it:
+#   kzr_generated_table(<test-name> <generator.py> <committed-output> [inputs...])
+# adds a ctest that runs the generator into the build tree and fails when the
+# result differs from the committed copy. The generator takes its output path
+# as its last argument, after the inputs.
+function(kzr_generated_table name generator output)
+  if(NOT KZR_BUILD_TESTS OR KZR_LIBFUZZER)
+    return()
+  endif()
+  get_filename_component(_file ${output} NAME)
+  set(_fresh ${CMAKE_CURRENT_BINARY_DIR}/regenerated/${_file})
+  string(REPLACE ";" "|" _inputs "${ARGN}")
+  add_test(NAME generated.${name}
+           COMMAND ${CMAKE_COMMAND}
+             -DPYTHON=${Python3_EXECUTABLE} -DGENERATOR=${generator}
+             -DINPUTS=${_inputs} -DFRESH=${_fresh} -DCOMMITTED=${output}
+             -P ${PROJECT_SOURCE_DIR}/cmake/CheckGenerated.cmake)
+endfunction()

@@ -1,0 +1,12 @@
+# Runs a table generator into the build tree and compares with the committed copy.
+get_filename_component(_dir ${FRESH} DIRECTORY)
+file(MAKE_DIRECTORY ${_dir})
+string(REPLACE "|" ";" _inputs "${INPUTS}")
+execute_process(COMMAND ${PYTHON} ${GENERATOR} ${_inputs} ${FRESH} RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "generator ${GENERATOR} failed (${_rc})")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${FRESH} ${COMMITTED} RESULT_VARIABLE _diff)
+if(NOT _diff EQUAL 0)
+  message(FATAL_ERROR "${COMMITTED} is out of date: regenerate it with ${GENERATOR}")
+endif()
