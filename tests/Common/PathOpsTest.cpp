@@ -187,6 +187,17 @@ TEST_F(PathOpsTest, RemoveFilesFoldersAndNothing) {
     EXPECT_FALSE(PathOps::Remove(""));
 }
 
+TEST_F(PathOpsTest, RemoveTakesADeepTree) {
+    // The removal recurses once per level; the system's path length (two
+    // bytes a level at the least) bounds the depth it can meet.
+    std::string deep = "deep";
+    for (int i = 0; i < 200; ++i) deep += "/d";
+    ASSERT_TRUE(fs::create_directories(At(deep)));
+    WriteFile(deep + "/f");
+    EXPECT_TRUE(PathOps::Remove(At("deep")));
+    EXPECT_FALSE(fs::exists(At("deep")));
+}
+
 TEST_F(PathOpsTest, RemoveKeepsTheFolderWhenAnEntryCannotBeDeleted) {
     MakeDir("d/stuck");
     WriteFile("d/stuck/pinned");
