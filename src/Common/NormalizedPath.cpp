@@ -140,7 +140,7 @@ void NormalizedPath::Normalize(StringRef input, EmptyInput empty) {
     }
     // Byte step: backslashes become "/", runs of slashes collapse except for
     // a leading "//". A "/" written for a backslash is kept itself.
-    m_text.Reserve(input.size() + 1);
+    if (input.size() < kMaxAlignedBufferBytes) m_text.Reserve(input.size() + 1);
     char last = '\0';
     for (UInt32 i = 0; i < input.size(); ++i) {
         const char c = input.data()[i];
