@@ -17,6 +17,8 @@
 
 #include "Common/Exception.h"
 #include "Common/NormalizedPath.h"
+#include "Common/UString.h"
+#include "Common/UStringRef.h"
 
 namespace kzr {
 namespace {
@@ -100,6 +102,25 @@ TEST_F(PathOpsTest, ExistsAndIsDirectory) {
         EXPECT_EQ(PathOps::Exists(c.path), c.exists) << c.path;
         EXPECT_EQ(PathOps::IsDirectory(c.path), c.is_directory) << c.path;
     }
+}
+
+TEST_F(PathOpsTest, UnicodePathsAreAskedInTheirUtf8Form) {
+    MakeDir("\xC3\xA9t\xC3\xA9");
+    WriteFile("\xC3\xA9t\xC3\xA9/\xE6\x96\x87");
+    const UString folder(StringRef(At("\xC3\xA9t\xC3\xA9")));
+    const UString file(StringRef(At("\xC3\xA9t\xC3\xA9/\xE6\x96\x87")));
+    EXPECT_TRUE(PathOps::Exists(UStringRef(folder)));
+    EXPECT_TRUE(PathOps::IsDirectory(UStringRef(folder)));
+    EXPECT_TRUE(PathOps::Exists(UStringRef(file)));
+    EXPECT_FALSE(PathOps::IsDirectory(UStringRef(file)));
+    EXPECT_FALSE(PathOps::Exists(UStringRef()));
+    const Unicode lone_surrogate[] = {'/', 0xDC00};
+    EXPECT_FALSE(PathOps::Exists(UStringRef(lone_surrogate, 2)));
+    EXPECT_FALSE(PathOps::IsDirectory(UStringRef(lone_surrogate, 2)));
+    EXPECT_EQ(PathOps::AbsolutePath(UStringRef(folder)), At("\xC3\xA9t\xC3\xA9"));
+    const UString relative(StringRef("r\xC3\xA9l"));
+    EXPECT_EQ(NormalizedPath::FromAbsolute(UStringRef(relative)).AsStringRef().ToString(),
+              fs::current_path().native() + "/r\xC3\xA9l");
 }
 
 TEST_F(PathOpsTest, PathWithAZeroByteIsRefusedRatherThanCut) {
