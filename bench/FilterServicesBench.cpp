@@ -17,9 +17,9 @@ namespace {
 using namespace kzr::Filters;
 
 std::string Sample(bool multibyte) {
-    std::string piece = multibyte ? "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC & <tag> " : "Plain annotation text, line ";
+    std::string chunk = multibyte ? "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC & <tag> " : "Plain annotation text, line ";
     std::string text;
-    while (text.size() < 64 * 1024) text += piece;
+    while (text.size() < 64 * 1024) text += chunk;
     return text;
 }
 

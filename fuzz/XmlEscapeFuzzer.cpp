@@ -1,9 +1,9 @@
 // Fuzz target for the escaping of the XML writer: element text and attribute
-// values made of any bytes, written whole and in pieces.
+// values made of any bytes, written whole and in chunks.
 // Contract: returns for every input; aborts when the output could break the
 // markup (a raw "<", ">", "&" or quote, a control byte that XML does not
 // allow, bytes that are not well-formed UTF-8 of XML characters) or when the
-// pieces give other output than the whole; no sanitizer report; linear time.
+// chunks give other output than the whole; no sanitizer report; linear time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,9 +44,9 @@ std::string Whole(EscapeFn escape, const std::uint8_t* data, std::size_t size) {
     return out.m_out;
 }
 
-// Pieces of the given lengths; what a piece leaves unwritten goes in front of
+// Chunks of the given lengths; what a chunk leaves unwritten goes in front of
 // the next one, as the writer's streamed form does.
-std::string Pieces(EscapeFn escape, const std::uint8_t* data, std::size_t size, std::uint8_t step) {
+std::string Chunks(EscapeFn escape, const std::uint8_t* data, std::size_t size, std::uint8_t step) {
     StringOut out;
     FilterWriter w(&out);
     std::string pending;
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const EscapeFn escape = attribute ? kzr::XmlText::WriteEscapedAttribute : kzr::XmlText::WriteEscapedText;
         const std::string whole = Whole(escape, data, size);
         CheckSafe(whole, attribute);
-        if (Pieces(escape, data, size, step) != whole) std::abort();
+        if (Chunks(escape, data, size, step) != whole) std::abort();
     }
     return 0;
 }

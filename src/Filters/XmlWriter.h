@@ -83,7 +83,7 @@ namespace XmlText {
 // values). `final` false means more bytes follow: a trailing carriage return
 // or an incomplete UTF-8 sequence is then left unwritten, and the number of
 // bytes written is returned so the caller can put the rest in front of the
-// next piece.
+// next chunk.
 UInt64 WriteEscapedText(Filters::FilterWriter& writer, const void* data, UInt64 size, bool final = true);
 UInt64 WriteEscapedAttribute(Filters::FilterWriter& writer, const void* data, UInt64 size, bool final = true);
 

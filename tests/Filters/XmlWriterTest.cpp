@@ -140,7 +140,7 @@ const EscapeCase kEscapeCases[] = {
     {"a broken sequence is one U+FFFD, the next byte starts afresh", "\xE2\x82<", "\xEF\xBF\xBD&lt;",
      "\xEF\xBF\xBD&lt;"},
     {"sequence cut by the end", "x\xF0\x9F\x98", "x\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
-    // Each byte of these is its own ill-formed piece.
+    // Each byte of these is ill-formed on its own.
     {"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80",
      "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
      "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -177,11 +177,11 @@ TEST(XmlWriter, StreamedChildInHexAndText) {
         EXPECT_EQ(d.Text(), "<DATA ENCODING=\"HEX\">00AB</DATA>");
     }
     // A CR LF pair and multi-byte characters across the 4096-byte reading
-    // blocks come out as they would from one piece of text.
+    // blocks come out as they would from one whole text.
     std::string content;
-    const char* pieces[] = {"\r\n", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "<", "\r", "a"};
+    const char* fragments[] = {"\r\n", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "<", "\r", "a"};
     std::mt19937 rng(7);
-    while (content.size() < 20000) content += pieces[rng() % 6];
+    while (content.size() < 20000) content += fragments[rng() % 6];
     for (std::size_t cut : {4095u, 4094u, 4093u, 4096u}) {
         std::string shifted = std::string(cut - 4090, 'x') + content;
         ChunkSource src(shifted, 1000);
