@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Common/CharMaps.h"
 #include "Common/Exception.h"
 #include "Common/Format.h"
 #include "Common/StringStream.h"
+#include "Common/UnicodeUtils.h"
 
 namespace kzr {
 
@@ -157,6 +159,158 @@ bool StringRef::ConsumeDouble(double& value) noexcept {
     Skip(used);
     return true;
 }
+
+// ------------------------------------------------------------ code points
+
+namespace {
+
+// One code point from the front: the number of bytes used, 0 for no input or
+// a sequence cut off by the end. Malformed sequences throw UnicodeException.
+UInt32 DecodeFront(const char* bytes, UInt32 available, UInt32& code_point) {
+    if (available == 0) return 0;
+    const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80) {
+        code_point = lead;
+        return 1;
+    }
+    std::size_t used = 0;
+    Uni::CodePoint_from_UTF8_Multi(bytes, available, code_point, used);
+    return static_cast<UInt32>(used);
+}
+
+}  // namespace
+
+UInt32 StringRef::ConsumeCodePoint() {
+    UInt32 code_point = 0;
+    ConsumeCodePoint(code_point);
+    return code_point;
+}
+
+UInt32 StringRef::ConsumeCodePoint(UInt32& code_point) {
+    UInt32 decoded = 0;
+    const UInt32 used = DecodeFront(m_data, m_size, decoded);
+    code_point = used ? decoded : 0;
+    Skip(used);
+    return used;
+}
+
+UInt32 StringRef::ConsumeCodePointBack() {
+    if (m_size == 0) return 0;
+    const unsigned char last = static_cast<unsigned char>(m_data[m_size - 1]);
+    if (last < 0x80) {
+        DropBack(1);
+        return last;
+    }
+    UInt32 code_point = 0;
+    std::size_t used = 0;
+    Uni::CodePoint_from_UTF8_Back(m_data, m_size, code_point, used);
+    if (used == 0) return 0;
+    // The backward decoder stops at the first byte that is no continuation
+    // byte and measures from there, so stray continuation bytes at the end
+    // ("A\x80", "\xC3\xA9\xA9") would give a code point that is not the
+    // one dropped. They are malformed, as they are for the forward decoder,
+    // which reports them.
+    const char* start = m_data + (m_size - used);
+    if (static_cast<unsigned char>(*start) < 0xC0) {
+        UInt32 ignored = 0;
+        std::size_t ignored_used = 0;
+        Uni::CodePoint_from_UTF8_Multi(start, used, ignored, ignored_used);
+        return 0;
+    }
+    DropBack(static_cast<UInt32>(used));
+    return code_point;
+}
+
+std::pair<UInt32, UInt32> StringRef::CodePointAt(UInt32 index) const {
+    UInt32 code_point = 0;
+    UInt32 offset = 0;
+    if (m_size == 0 || index == npos) return {0, 0};
+    for (UInt32 k = 0; k <= index && offset < m_size; ++k) {
+        UInt32 decoded = 0;
+        const UInt32 used = DecodeFront(m_data + offset, m_size - offset, decoded);
+        if (used == 0) break;
+        code_point = decoded;
+        offset += used;
+    }
+    return {code_point, offset};
+}
+
+bool StringRef::EqualsIgnoreCase(StringRef other) const {
+    if (m_size != other.m_size) return false;
+    if (m_data == other.m_data || m_size == 0) return true;
+    StringRef a = *this;
+    StringRef b = other;
+    try {
+        while (!a.empty()) {
+            UInt32 ca = 0, cb = 0;
+            const UInt32 used_a = DecodeFront(a.m_data, a.m_size, ca);
+            const UInt32 used_b = DecodeFront(b.m_data, b.m_size, cb);
+            // A sequence cut off by the end: the rests must match as bytes.
+            if (used_a == 0 || used_b == 0) return a == b;
+            if (LowerCaseCodePoint(ca) != LowerCaseCodePoint(cb)) return false;
+            a.Skip(used_a);
+            b.Skip(used_b);
+        }
+        // Both must be used up: U+212A KELVIN SIGN (3 bytes) lower-cases to
+        // "k", yet it does not equal "k" followed by two more bytes.
+        return b.empty();
+    } catch (const Uni::UnicodeException&) {
+        return a == b;
+    }
+}
+
+bool StringRef::ToBool(bool& value) const {
+    StringRef word = Trim(' ');
+    word = word.SubStr(0, word.Find(' '));
+    if (word.EqualsIgnoreCase("false") || word.EqualsIgnoreCase("f")) {
+        value = false;
+        return true;
+    }
+    if (word.EqualsIgnoreCase("true") || word.EqualsIgnoreCase("t")) {
+        value = true;
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------ case mapping
+
+StringRef StringRef::Transform(iStringStream& stream, CodePointMap mapping) const {
+    // do_transform: batches of 16 code points, 4 bytes of room for each.
+    const UInt32 before = stream.GetStringRef().size();
+    StringRef src = *this;
+    while (!src.empty()) {
+        UInt32 batch[16];
+        UInt32 count = 0;
+        const UInt32 last_size = src.size();
+        while (count < 16 && !src.empty()) {
+            UInt32 code_point = 0;
+            const UInt32 used = DecodeFront(src.m_data, src.m_size, code_point);
+            if (used == 0) break;
+            batch[count++] = mapping(code_point);
+            src.Skip(used);
+        }
+        if (last_size == src.size())
+            throw Common::Exception("last_size != src.size()", 1169, kReportFile, "do_transform",
+                                    "string not valid utf8", 0);
+        const UInt32 room = count * 4;
+        char* out = stream.Grow(room);
+        UInt32 written = 0;
+        for (UInt32 k = 0; k < count; ++k) {
+            const UInt32 code_point = batch[k];
+            if (code_point < 0x80)
+                out[written++] = static_cast<char>(code_point);
+            else
+                written += static_cast<UInt32>(Uni::CodePoint_to_UTF8_Multi(code_point, out + written, room - written));
+        }
+        stream.Shrink(room - written);
+    }
+    return stream.GetStringRef().SubStr(before);
+}
+
+StringRef StringRef::ToLower(iStringStream& stream) const { return Transform(stream, &LowerCaseCodePoint); }
+
+StringRef StringRef::ToUpper(iStringStream& stream) const { return Transform(stream, &UpperCaseCodePoint); }
 
 // ---------------------------------------------------------- edit distance
 

@@ -1,6 +1,7 @@
 #include "Common/StringRef.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "Common/Exception.h"
 #include "Common/StringStream.h"
+#include "Common/UnicodeUtils.h"
 
 namespace kzr {
 namespace {
@@ -342,6 +344,150 @@ TEST(StringRefParse, PercentDecoded) {
     const char text[] = "ab%41";
     StdStringStream cut;
     EXPECT_TRUE(StringRef(text, 4u).PercentDecoded(cut).empty());
+}
+
+// ------------------------------------------------------- code points, case
+
+TEST(StringRefParse, ToBool) {
+    const struct {
+        const char* text;
+        bool ok;
+        bool value;
+    } cases[] = {
+        {" TRUE ", true, true}, {"t yes", true, true}, {"yes", false, false}, {"False", true, false},
+        {"F", true, false},     {"", false, false},    {"   ", false, false},  {"\ttrue", false, false},
+        {"truex", false, false}, {"  f  x", true, false}, {"\x80", false, false}, {"\xc3", false, false},
+    };
+    for (const auto& c : cases) {
+        bool v = !c.value;
+        EXPECT_EQ(StringRef(c.text).ToBool(v), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(v, c.ok ? c.value : !c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(StringRefParse, EqualsIgnoreCase) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"\xc3\x84" "B", "\xc3\xa4" "b", true},       // ÄB / äb
+        {"abc", "ab", false},
+        {"", "", true},
+        {"HeLLo", "hello", true},
+        {"\xe2\x84\xaa", "\xe2\x84\xaa", true},       // KELVIN SIGN, same bytes
+        {"\xe2\x84\xaa", "k\xc3\xa9", false},         // lower-cases to "k", but "é" is left over
+        {"\xe2\x84\xaa" "ab", "kab\xc3\xa9", false},
+        {"\xc4\xb0x", "ix\x80", false},               // U+0130 lower-cases to "i"
+        {"\xce\xa3\xcf\x82", "\xcf\x83\xcf\x82", true},  // Σς / σς
+        {"\xc3\x9f", "\xe1\xba\x9e", false},          // ß and ẞ differ in length
+        {"A\xc3", "a\xc3", true},                     // cut off: the rests compare as bytes
+        {"A\xc3", "a\xc4", false},
+        {"\xc3" "A", "\xc3" "a", false},               // malformed from the start: plain bytes
+        {"a\x80", "A\x80", true},                     // malformed: the rests "\x80" are equal bytes
+        {"a\x80" "B", "A\x80" "b", false},            // ... and "\x80B" != "\x80b"
+        {"\xff", "\xff", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StringRef(c.a).EqualsIgnoreCase(c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(StringRef(c.b).EqualsIgnoreCase(c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
+TEST(StringRefParse, ConsumeCodePoints) {
+    StringRef s("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");  // a é € 😀
+    EXPECT_EQ(s.ConsumeCodePoint(), 'a');
+    UInt32 cp = 0;
+    EXPECT_EQ(s.ConsumeCodePoint(cp), 2u);
+    EXPECT_EQ(cp, 0xE9u);
+    EXPECT_EQ(s.ConsumeCodePointBack(), 0x1F600u);
+    EXPECT_EQ(s.ConsumeCodePointBack(), 0x20ACu);
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.ConsumeCodePoint(), 0u);
+    EXPECT_EQ(s.ConsumeCodePoint(cp), 0u);
+    EXPECT_EQ(s.ConsumeCodePointBack(), 0u);
+
+    StringRef cut("\xe2\x82");  // cut off: nothing is taken
+    EXPECT_EQ(cut.ConsumeCodePoint(cp), 0u);
+    EXPECT_EQ(cp, 0u);
+    EXPECT_EQ(cut.ConsumeCodePointBack(), 0u);
+    EXPECT_EQ(cut.size(), 2u);
+    StringRef lead_last("a\xc3");
+    EXPECT_EQ(lead_last.ConsumeCodePointBack(), 0u);
+    EXPECT_EQ(lead_last.size(), 2u);
+
+    StringRef bad("\x80z");
+    EXPECT_THROW(bad.ConsumeCodePoint(), Uni::UnicodeException);
+    EXPECT_EQ(bad.size(), 2u);
+    // Stray continuation bytes at the end are malformed: taking the code point
+    // before them would drop bytes that are not its own.
+    for (const char* text : {"\x80\x80\x80\x80\x80", "A\x80", "\xc3\xa9\xa9", "\xe2\x82\xac\xac"}) {
+        StringRef bad_back(text);
+        EXPECT_THROW(bad_back.ConsumeCodePointBack(), Uni::UnicodeException) << text;
+        EXPECT_EQ(bad_back.size(), std::strlen(text));
+    }
+}
+
+TEST(StringRefParse, CodePointAt) {
+    using Pair = std::pair<UInt32, UInt32>;
+    const StringRef s("a\xc3\xa9");  // aé
+    EXPECT_EQ(s.CodePointAt(0), Pair(0x61, 1));
+    EXPECT_EQ(s.CodePointAt(1), Pair(0xE9, 3));
+    EXPECT_EQ(s.CodePointAt(5), Pair(0xE9, 3));  // past the end: the last one
+    EXPECT_EQ(s.CodePointAt(0xFFFFFFFEu), Pair(0xE9, 3));
+    EXPECT_EQ(s.CodePointAt(StringRef::npos), Pair(0, 0));
+    EXPECT_EQ(StringRef().CodePointAt(0), Pair(0, 0));
+    EXPECT_EQ(StringRef("a\xc3").CodePointAt(3), Pair(0x61, 1));  // stops at the cut
+    EXPECT_EQ(StringRef("\xc3").CodePointAt(0), Pair(0, 0));
+    EXPECT_THROW(StringRef("a\xc3\x41").CodePointAt(1), Uni::UnicodeException);
+}
+
+TEST(StringRefParse, CaseMapping) {
+    const struct {
+        const char* text;
+        const char* lower;
+        const char* upper;
+    } cases[] = {
+        {"stra\xc3\x9f" "e", "stra\xc3\x9f" "e", "STRA\xc3\x9f" "E"},  // no simple upper case for ß
+        {"\xc3\x84pfel", "\xc3\xa4pfel", "\xc3\x84PFEL"},
+        {"\xe2\x84\xaa", "k", "\xe2\x84\xaa"},                           // shorter when lower-cased
+        {"\xc4\xb1", "\xc4\xb1", "I"},                                   // dotless i
+        {"\xf0\x90\x90\x80", "\xf0\x90\x90\xa8", "\xf0\x90\x90\x80"},    // Deseret, outside the BMP
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        StdStringStream lower, upper;
+        EXPECT_EQ(StringRef(c.text).ToLower(lower).ToString(), c.lower) << c.text;
+        EXPECT_EQ(StringRef(c.text).ToUpper(upper).ToString(), c.upper) << c.text;
+        EXPECT_EQ(lower.GetString(), c.lower);  // nothing left over in the stream
+    }
+    // Longer than one batch of 16 code points, appended after what was there.
+    FlexStringStream<8> stream;
+    stream.Write("x:");
+    std::string text, expect;
+    for (int i = 0; i < 40; ++i) {
+        text += "\xc3\x89";  // É
+        expect += "\xc3\xa9";
+    }
+    EXPECT_EQ(StringRef(text).ToLower(stream).ToString(), expect);
+    EXPECT_EQ(stream.GetStringRef().ToString(), "x:" + expect);
+
+    StdStringStream custom;
+    EXPECT_EQ(StringRef("abc").Transform(custom, [](UInt32 cp) -> UInt32 { return cp + 0x2F; }).ToString(),
+              "\xc2\x90\xc2\x91\xc2\x92");
+}
+
+TEST(StringRefParse, CaseMappingRejects) {
+    StdStringStream stream;
+    try {
+        StringRef("ab\xe2\x82").ToUpper(stream);
+        ADD_FAILURE();
+    } catch (const Uni::UnicodeException&) {
+        ADD_FAILURE() << "a cut-off sequence is reported by the case mapping itself";
+    } catch (const Common::Exception& e) {
+        ExpectReport(e, "last_size != src.size()", 1169, "do_transform", "string not valid utf8");
+    }
+    EXPECT_THROW(StringRef("a\xc3\x41").ToLower(stream), Uni::UnicodeException);
 }
 
 }  // namespace
