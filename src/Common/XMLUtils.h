@@ -11,6 +11,7 @@
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/UnicodeFwd.h"
 
 namespace kzr {
 
@@ -20,6 +21,8 @@ namespace kzr {
 std::string XMLEscape(StringRef text);
 std::string XMLEscape(const std::string& text);
 std::string XMLEscape(const char* text);
+// The string's ConvertUStringToUTF8 form, escaped.
+std::string XMLEscape(const UString& text);
 
 // Attribute values: as XMLEscape, but tab, line feed and carriage return are
 // written as references ("&#9;", "&#10;", "&#13;"); a carriage return and
@@ -32,8 +35,18 @@ std::string XMLEscapeAttribute(StringRef text);
 // that are no code point (surrogates, above 0x10FFFF) stay as they are.
 std::string XMLUnescape(StringRef text);
 
+// UTF-8 holding only characters XML 1.0 allows: a final zero unit is left
+// out; controls other than tab, line feed and carriage return, the units
+// 0xFFFE and 0xFFFF, and surrogates that do not form a pair each become a tab.
+std::string ConvertUStringToUTF8(const UString& text);
+
+// Pure ASCII: the markup characters as entities, printable ASCII as itself,
+// every other unit as a hexadecimal character reference ("&#xE9;",
+// "&#x20AC;"), a surrogate pair as one reference to its code point.
+std::string ConvertUStringToUTF16XML(const UString& text);
+
 // Whether a UTF-16 unit is a visible character (no control, space, format
 // mark or surrogate).
-bool IsPrintableUnit(UInt16 unit) noexcept;
+bool IsPrintableUnit(Unicode unit) noexcept;
 
 }  // namespace kzr
