@@ -166,10 +166,10 @@ std::string ConvertUStringToUTF16XML(const UString& text) {
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const UInt32 unit = units[i];
-        char piece[32];
+        char chunk[32];
         if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
-            Common::FormatBounded(piece, sizeof piece, "&#x%X;", JoinSurrogates(unit, units[++i]));
-            out += piece;
+            Common::FormatBounded(chunk, sizeof chunk, "&#x%X;", JoinSurrogates(unit, units[++i]));
+            out += chunk;
             continue;
         }
         if (IsHighSurrogate(unit)) KZR_WARN("false", "Bad surrogate code point");
@@ -179,8 +179,8 @@ std::string ConvertUStringToUTF16XML(const UString& text) {
             continue;
         }
         const char* format = unit < 0xFF ? "&#x%02X;" : unit <= 0xFFFE ? "&#x%04X;" : "&#x%06X;";
-        Common::FormatBounded(piece, sizeof piece, format, unit);
-        out += piece;
+        Common::FormatBounded(chunk, sizeof chunk, format, unit);
+        out += chunk;
     }
     return out;
 }
