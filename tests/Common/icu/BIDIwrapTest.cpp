@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unicode/ubidi.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
