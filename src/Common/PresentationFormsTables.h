@@ -5,7 +5,8 @@
 
 namespace kzr::PresentationFormsTables {
 
-// A decomposition: kPool[offset .. offset + length); part 1 ligature, 2 positional form.
+// A decomposition: kPool[offset .. offset + length); part is the flag bit that
+// selects it (kDecomposeLigatures or kDecomposePositionalForms).
 struct Entry {
     UInt16 offset;
     UInt8 length;
