@@ -24,6 +24,7 @@ constexpr UInt32 kCentralSignature = 0x02014B50;
 constexpr UInt32 kZip64EndSignature = 0x06064B50;
 constexpr UInt32 kZip64LocatorSignature = 0x07064B50;
 constexpr UInt32 kEndSignature = 0x06054B50;
+constexpr UInt32 kDescriptorSignature = 0x08074B50;
 constexpr UInt64 kMax16 = 0xFFFF;
 constexpr UInt64 kMax32 = 0xFFFFFFFF;
 constexpr UInt64 kLocalHeaderSize = 30;
@@ -143,7 +144,7 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
     BindHeaderWriter();
     e.SetLocalHeaderOffset(static_cast<UInt64>(m_output->Tell()));
     e.SetMethod(static_cast<UInt16>(m_method));
-    WriteLocalHeader(e);
+    WriteLocalHeader(e, false);
     m_header.Flush();
     m_entries.push_back(std::move(e));
 
@@ -161,7 +162,7 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
     m_entry_open = true;
 }
 
-void ZIPEncode::WriteLocalHeader(const CentralDirEntry& e) {
+void ZIPEncode::WriteLocalHeader(const CentralDirEntry& e, bool descriptor) {
     const std::string name = e.GetName();
     const std::vector<UInt8> extra = e.GetExtraField();
     m_header.WriteUInt32LE(kLocalSignature);
@@ -170,10 +171,10 @@ void ZIPEncode::WriteLocalHeader(const CentralDirEntry& e) {
     m_header.WriteUInt16LE(e.GetMethod());
     m_header.WriteUInt16LE(static_cast<UInt16>(e.GetDosDateTime()));
     m_header.WriteUInt16LE(static_cast<UInt16>(e.GetDosDateTime() >> 16));
-    m_header.WriteUInt32LE(e.GetCRC());
-    // Low 32 bits: the directory carries the full sizes.
-    m_header.WriteUInt32LE(static_cast<UInt32>(e.GetCompressedSize()));
-    m_header.WriteUInt32LE(static_cast<UInt32>(e.GetUncompressedSize()));
+    // With a data descriptor these are 0; it and the directory hold them.
+    m_header.WriteUInt32LE(descriptor ? 0 : e.GetCRC());
+    m_header.WriteUInt32LE(descriptor ? 0 : static_cast<UInt32>(e.GetCompressedSize()));
+    m_header.WriteUInt32LE(descriptor ? 0 : static_cast<UInt32>(e.GetUncompressedSize()));
     m_header.WriteUInt16LE(e.GetNameLength());
     m_header.WriteUInt16LE(e.GetExtraFieldLength());
     m_header.WriteBuffer(name.data(), name.size());
@@ -353,14 +354,28 @@ void ZIPEncode::EndEntry() {
     m_entry_open = false;
     CentralDirEntry& e = m_entries.back();
     BindHeaderWriter();
-    const UInt64 end = static_cast<UInt64>(m_output->Tell());
+    UInt64 end = static_cast<UInt64>(m_output->Tell());
     e.SetCRC(m_crc);
     e.SetUncompressedSize(Count());
     e.SetCompressedSize(end - e.GetLocalHeaderOffset() -
                         (kLocalHeaderSize + e.GetNameLength() + e.GetExtraFieldLength()));
+    // The local header has no room for a ZIP64 field, and readers take a
+    // stored entry's length from it: sizes beyond 32 bits go into a ZIP64
+    // data descriptor after the data, announced by flag bit 3.
+    const bool descriptor = e.GetUncompressedSize() >= kMax32 || e.GetCompressedSize() >= kMax32;
+    if (descriptor) {
+        m_header.WriteUInt32LE(kDescriptorSignature);
+        m_header.WriteUInt32LE(e.GetCRC());
+        m_header.WriteUInt64LE(e.GetCompressedSize());
+        m_header.WriteUInt64LE(e.GetUncompressedSize());
+        m_header.Flush();
+        m_header.Commit();
+        end = static_cast<UInt64>(m_output->Tell());
+        e.SetGeneralPurposeFlags(static_cast<UInt16>(e.GetGeneralPurposeFlags() | 8));
+    }
     m_output->Seek(static_cast<Int64>(e.GetLocalHeaderOffset()), e_begin);
     m_header.AttachFilter(m_output);
-    WriteLocalHeader(e);
+    WriteLocalHeader(e, descriptor);
     m_header.Flush();
     m_header.Commit();
     m_output->Seek(static_cast<Int64>(end), e_begin);

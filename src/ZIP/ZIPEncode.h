@@ -10,9 +10,11 @@
 //
 // Each entry is stored (method 0) or raw-deflated (8), gets its CRC-32 and is
 // preceded by a local header that is rewritten in place with the final CRC and
-// sizes when the entry ends; no data descriptors. Finish writes the central
-// directory, the ZIP64 end records when a count, size or offset does not fit
-// the classic fields, and the end record. Sizes and offsets are 64-bit
+// sizes when the entry ends. Only an entry whose sizes do not fit in 32 bits,
+// for which the local header has no room, is followed by a ZIP64 data
+// descriptor (flag bit 3). Finish writes the central directory, the ZIP64 end
+// records when a count, size or offset does not fit the classic fields, and
+// the end record. Sizes and offsets are 64-bit
 // throughout; no entry data is held in memory beyond the 1024-byte buffer.
 //
 // A dropped entry is removed from the directory and the next entry is written
@@ -96,7 +98,8 @@ public:
 
 private:
     void BindHeaderWriter();
-    void WriteLocalHeader(const CentralDirEntry& e);
+    // `descriptor`: the entry's CRC and sizes follow its data instead.
+    void WriteLocalHeader(const CentralDirEntry& e, bool descriptor);
     void WriteCentralHeader(const CentralDirEntry& e);
     // Deflated entries: the output window that deflate writes into.
     UInt64 OutputRoom(const char* function);

@@ -734,3 +734,106 @@ TEST(ZIPEncode, OnlyAnAttachedOutputIsOwned) {
 
 }  // namespace
 }  // namespace kzr::Filters::zipencode
+
+namespace kzr::Filters::zipencode {
+namespace {
+
+// One entry of more than 4 GiB, stored or deflated, written to a file and read
+// back by both tools. Slow (minutes under sanitizers) and, stored, over 4 GiB
+// of disk: it runs only with KZR_BIG_TESTS=1 and enough free space.
+class ZipBigEntry : public ::testing::TestWithParam<int> {};
+
+TEST_P(ZipBigEntry, AnEntryOver4GiB) {
+    const char* big = std::getenv("KZR_BIG_TESTS");
+    if (!big || std::string(big) != "1") GTEST_SKIP() << "set KZR_BIG_TESTS=1 to write an entry over 4 GiB";
+    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    const int method = GetParam();
+    const UInt64 size = (4ull << 30) + (1u << 20) + 17;
+    TempDir dir;
+    const UInt64 need = (method == 0 ? size : 0) + (256u << 20);
+    if (dir.FreeBytes() < need)
+        GTEST_SKIP() << "needs " << (need >> 20) << " MiB free in " << dir.Path() << ", has "
+                     << (dir.FreeBytes() >> 20);
+    const std::string path = dir.File("big.zip");
+    std::string chunk(1u << 20, 'z');
+    UInt32 crc = 0;
+    {
+        FileSink out(path);
+        ZIPEncode zip(&out);
+        zip.SetMethod(method);
+        zip.BeginEntry(MakeEntry("small-before"));
+        WriteData(zip, "before");
+        zip.CloseEntry();
+        zip.BeginEntry(MakeEntry("big"));
+        FilterWriter w(&zip);
+        for (UInt64 at = 0, index = 0; at < size; at += chunk.size(), ++index) {
+            // Each MiB is marked with its number, so that misplaced data shows in the CRC.
+            std::memcpy(&chunk[0], &index, sizeof index);
+            const std::size_t n = static_cast<std::size_t>(std::min<UInt64>(chunk.size(), size - at));
+            w.WriteBuffer(chunk.data(), n);
+            crc = static_cast<UInt32>(crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
+        }
+        w.Commit();
+        zip.CloseEntry();
+        zip.BeginEntry(MakeEntry("small-after"));
+        WriteData(zip, "after");
+        zip.CloseEntry();
+        EXPECT_EQ(zip.Finish(), 0u);
+    }
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const UInt64 file_size = static_cast<UInt64>(f.tellg());
+    ASSERT_GT(file_size, 0u);
+    const UInt64 tail_at = file_size > (1u << 16) ? file_size - (1u << 16) : 0;
+    f.seekg(static_cast<std::streamoff>(tail_at));
+    std::string tail(static_cast<std::size_t>(file_size - tail_at), '\0');
+    f.read(&tail[0], static_cast<std::streamsize>(tail.size()));
+    const ArchiveView v = ReadArchive(tail, tail_at);
+    ASSERT_EQ(v.entries.size(), 3u);
+    const auto& e = v.entries[1];
+    EXPECT_EQ(e.usize32, 0xFFFFFFFFu);
+    EXPECT_EQ(Get64(e.extra, 4), size);
+    if (method == 0) {
+        // Both sizes, then the offset of the entry after it.
+        EXPECT_EQ(v.zip64, true);
+        EXPECT_EQ(e.csize32, 0xFFFFFFFFu);
+        EXPECT_EQ(Get16(e.extra, 2), 16);
+        EXPECT_EQ(Get64(e.extra, 12), size);
+        EXPECT_EQ(v.entries[2].offset32, 0xFFFFFFFFu);
+    } else {
+        EXPECT_EQ(Get16(e.extra, 2), 8);  // only the uncompressed size
+        EXPECT_LT(e.csize32, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(e.crc, crc);
+    // The local header has no room for 64-bit sizes: a ZIP64 data descriptor
+    // follows the data, flagged in both headers; the other entries have none.
+    EXPECT_EQ(e.flags, 8);
+    EXPECT_EQ(v.entries[0].flags, 0);
+    EXPECT_EQ(v.entries[2].flags, 0);
+    const UInt64 data_end = e.offset32 + 30 + 3 + (method == 0 ? size : e.csize32);
+    std::string local(30, '\0'), descriptor(24, '\0');
+    f.seekg(static_cast<std::streamoff>(e.offset32));
+    f.read(&local[0], 30);
+    f.seekg(static_cast<std::streamoff>(data_end));
+    f.read(&descriptor[0], 24);
+    EXPECT_EQ(Get16(local, 6), 8);
+    EXPECT_EQ(Get32(local, 14), 0u);  // CRC and sizes are in the descriptor
+    EXPECT_EQ(Get32(local, 18), 0u);
+    EXPECT_EQ(Get32(local, 22), 0u);
+    EXPECT_EQ(Get32(descriptor, 0), 0x08074B50u);
+    EXPECT_EQ(Get32(descriptor, 4), crc);
+    EXPECT_EQ(Get64(descriptor, 16), size);
+    EXPECT_EQ(Get64(descriptor, 8), method == 0 ? size : e.csize32);
+    EXPECT_TRUE(ToolsAccept(dir, path,
+                            {{"small-before", 6, Crc("before"), method},
+                             {"big", size, crc, method},
+                             {"small-after", 5, Crc("after"), method}},
+                            true));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZIPEncode, ZipBigEntry, ::testing::Values(0, 8),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 0 ? "Stored" : "Deflated");
+                         });
+
+}  // namespace
+}  // namespace kzr::Filters::zipencode
