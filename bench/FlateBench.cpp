@@ -53,7 +53,7 @@ void BM_FlateDecode(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t total = 0;
         for (std::string_view s : c.streams) {
-            FlateDecode d(std::make_unique<MemorySource>(s), buf_size);
+            FlateDecode d(MemorySource(s), buf_size);
             while (const kzr::UInt64 n = d.Size()) {
                 benchmark::DoNotOptimize(d.Begin());
                 d.Consume(n);

@@ -22,7 +22,7 @@ constexpr std::size_t kOutputCap = 64u << 20;
 // its output with `want` as it comes. Returns the output length; `matched`
 // gets the length of the common prefix.
 std::size_t CompareOurInflate(std::string_view data, std::string_view want, std::size_t cap, std::size_t* matched) {
-    FlateDecode d(std::make_unique<MemorySource>(data), 4096);
+    FlateDecode d(MemorySource(data), 4096);
     std::size_t at = 0;
     *matched = 0;
     bool same = true;

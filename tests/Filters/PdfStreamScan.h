@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <zlib.h>
 
-#include "Filters/Filter.h"
+#include "Filters/ExtBufInputFilter.h"
 
 namespace kzr::Filters::testing {
 
@@ -79,17 +80,10 @@ inline std::vector<std::string_view> StreamRuns(std::string_view pdf) {
     return runs;
 }
 
-// An input filter over caller-owned bytes, handed out in one window, no copy.
-class MemorySource : public BufFilter {
-public:
-    explicit MemorySource(std::string_view bytes) : BufFilter(true) {
-        auto* p = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
-        SetExternalBuffer(p, bytes.size(), bytes.size());
-    }
-    const char* GetName() const override { return "MemorySource"; }
-    void Flush() override {}
-    UInt64 Process() override { return 0; }
-};
+// An input filter over bytes that outlive it, read in place.
+inline FilterPtr MemorySource(std::string_view bytes) {
+    return std::make_unique<ExtBufInputFilter>(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 
 // zlib's own inflate of everything it can decode from `data`, stopping once
 // `cap` bytes are out (more may be returned): the reference for FlateDecode.
