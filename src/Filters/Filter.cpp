@@ -38,7 +38,7 @@ FilterPtr Filter::CreateInputIterator() {
     KZR_FAIL("CreateInputIterator() is not supported by this filter (\"%s\")", GetName());
 }
 
-void Filter::Truncate(Int64) { KZR_FAIL("Truncate() is not supported by this filter"); }
+Int64 Filter::Truncate(Int64) { KZR_FAIL("Truncate() is not supported by this filter"); }
 
 Int64 Filter::FileSize() {
     FilterPtr iterator = CreateInputIterator();

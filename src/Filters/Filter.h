@@ -57,7 +57,8 @@ public:
     virtual Int64 Tell();
     // A new input filter over the same data, read and sought independently.
     virtual FilterPtr CreateInputIterator();
-    virtual void Truncate(Int64 new_size);
+    // Cuts the data to new_size; returns the size reached.
+    virtual Int64 Truncate(Int64 new_size);
     virtual Int64 FileSize();
     virtual bool CanSwitchReadMode() { return false; }
     virtual void SetReadMode(bool read);
