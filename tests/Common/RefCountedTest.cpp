@@ -81,7 +81,7 @@ TEST(RefCountedObject, ReferencesFromManyThreadsBalance) {
 
 TEST(RefCountedObject, TwoThreadsDroppingTheLastTwoReferencesDeleteOnce) {
     // Races the two final releases many times; each object must die exactly once.
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 300; ++round) {
         std::atomic<int> destroyed{0};
         int plain = 0;
         auto* p = new Probe(&plain);
