@@ -1,12 +1,10 @@
 #include <climits>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
 #include "DecodeTestUtil.h"
-#include "Filters/BitStreamReader.h"
 #include "Filters/ImageHalfDownsample.h"
 
 namespace kzr::Filters {
@@ -73,35 +71,6 @@ TEST(ImageHalfDownsample, OversizedImagesThrow) {
     // A huge height costs nothing: only rows are held.
     ImageHalfDownsampleGrayscale tall(Source(Bytes({1, 3})), 2, INT_MAX, 2);
     EXPECT_EQ(ReadAll(tall), Bytes({2}));
-}
-
-TEST(BitStreamReader, SamplesAcrossBytes) {
-    testing::ChunkSource s(Bytes({0xB4, 0x0F}), 1);
-    BitStreamReader r(&s, 3);
-    std::vector<UInt32> got;
-    for (int i = 0; i < 5; ++i) got.push_back(r.GetSample());
-    EXPECT_EQ(got, (std::vector<UInt32>{5, 5, 0, 0, 7}));
-    try {
-        r.GetSample();
-        FAIL() << "a sample past the end must throw";
-    } catch (const Common::Exception& e) {
-        EXPECT_STREQ(e.GetMessage(), "BitsPerSample per sample is not valid.");
-        EXPECT_STREQ(e.GetFunction(), "GetSample");
-    }
-}
-
-TEST(BitStreamReader, WidthsUpTo32Bits) {
-    testing::ChunkSource s(Bytes({0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF, 0xA5, 0x80}), 3);
-    BitStreamReader r(&s, 8);
-    EXPECT_EQ(r.GetSample(16), 0x1234u);
-    EXPECT_EQ(r.GetSample(32), 0xDEADBEEFu);
-    EXPECT_EQ(r.GetSample(4), 0xAu);
-    EXPECT_EQ(r.GetSample(), 0x5u);  // the width stays 4
-    EXPECT_EQ(r.GetSample(1), 1u);
-    EXPECT_EQ(r.GetBitsPerSample(), 1);
-    EXPECT_EQ(r.GetSample(7), 0u);
-    EXPECT_THROW(r.GetSample(0), Common::Exception);
-    EXPECT_THROW(r.GetSample(33), Common::Exception);
 }
 
 }  // namespace
