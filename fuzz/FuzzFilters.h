@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the filter fuzz targets: a source that hands the fuzzer's
+// Shared helpers of the filter fuzz targets: a source that hands the fuzzer's
 // bytes out in windows of a chosen size (so that every decoder meets data
 // split at every place), and a bounded drain of a filter chain.
 #include <algorithm>

@@ -198,11 +198,11 @@ TEST(RunLengthDecode, EncodedRandomDataRoundTrips) {
 // ---------------------------------------------------------------------------
 // Base64Encode
 
-std::string Base64(const std::string& data, int line_length, UInt64 buf_size, std::size_t piece) {
+std::string Base64(const std::string& data, int line_length, UInt64 buf_size, std::size_t chunk) {
     Base64Encode e(std::make_unique<StringSink>(7), line_length, buf_size);
     auto* sink = static_cast<StringSink*>(e.GetAttachedFilter());
     FilterWriter w(&e);
-    for (std::size_t i = 0; i < data.size(); i += piece) w.WriteBuffer(data.substr(i, piece));
+    for (std::size_t i = 0; i < data.size(); i += chunk) w.WriteBuffer(data.substr(i, chunk));
     w.Flush();
     return sink->m_out;
 }
@@ -222,13 +222,13 @@ TEST(Base64Encode, StandardText) {
     EXPECT_EQ(Base64("", -1, 256, 3), "");
     const std::string three_hundred = RandomBytes(300, 5);
     EXPECT_EQ(Base64(three_hundred, -1, 256, 300).size(), 400u);
-    // Padding only at the end, whatever the buffer and the pieces written.
+    // Padding only at the end, whatever the buffer and the chunks written.
     for (std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 300, 1001})
         for (UInt64 buf_size : {3, 4, 5, 256})
-            for (std::size_t piece : {1, 2, 7, 1000}) {
+            for (std::size_t chunk : {1, 2, 7, 1000}) {
                 const std::string data = RandomBytes(n, static_cast<UInt32>(n * 31 + buf_size));
-                EXPECT_EQ(Base64(data, -1, buf_size, piece), StandardBase64(data))
-                    << n << " bytes, buffer " << buf_size << ", pieces of " << piece;
+                EXPECT_EQ(Base64(data, -1, buf_size, chunk), StandardBase64(data))
+                    << n << " bytes, buffer " << buf_size << ", chunks of " << chunk;
             }
 }
 

@@ -170,9 +170,9 @@ TEST(LZMADecode, LargeOutputStreams) {
     bool all_z = true;
     for (UInt64 n; (n = reader.NextBuffer()) != 0;) {
         EXPECT_LE(n, 16384u);
-        unsigned char piece[16384];
-        reader.Read(piece, n);
-        all_z &= std::string(reinterpret_cast<char*>(piece), n) == std::string(n, 'z');
+        unsigned char block[16384];
+        reader.Read(block, n);
+        all_z &= std::string(reinterpret_cast<char*>(block), n) == std::string(n, 'z');
         total += n;
     }
     EXPECT_EQ(total, UInt64{8} << 20);

@@ -82,11 +82,11 @@ TEST(TIFFPredictorDecode, HorizontalDifferencing) {
 }
 
 std::string PNGEncode(const std::string& data, int columns, int row_filter, int colors, int bits, UInt64 buf_size,
-                      UInt64 write_piece) {
+                      UInt64 write_chunk) {
     PNGPredictorEncode e(std::make_unique<StringSink>(5), columns, row_filter, colors, bits, buf_size);
     auto* sink = static_cast<StringSink*>(e.GetAttachedFilter());
     FilterWriter w(&e);
-    for (std::size_t i = 0; i < data.size(); i += write_piece) w.WriteBuffer(data.substr(i, write_piece));
+    for (std::size_t i = 0; i < data.size(); i += write_chunk) w.WriteBuffer(data.substr(i, write_chunk));
     w.Flush();
     return sink->m_out;
 }
