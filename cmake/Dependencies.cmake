@@ -30,6 +30,15 @@ pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 add_library(lzmasdk STATIC /usr/include/lzma/LzmaDec.c)
 target_compile_options(lzmasdk PRIVATE -w)
 
+# The encoders of the same two packages make the LZMA and brotli streams the
+# decoder tests read; only the tests link them.
+if(KZR_BUILD_TESTS AND NOT KZR_LIBFUZZER)
+  add_library(lzmasdk_enc STATIC /usr/include/lzma/LzmaEnc.c /usr/include/lzma/LzFind.c)
+  target_compile_definitions(lzmasdk_enc PRIVATE _7ZIP_ST)
+  target_compile_options(lzmasdk_enc PRIVATE -w)
+  pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+endif()
+
 # Python runs the generators of committed tables (a ctest checks they are current)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 

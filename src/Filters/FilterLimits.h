@@ -1,0 +1,34 @@
+#pragma once
+// Limits on what a stream's parameters or header may make a filter allocate.
+// Each value comes from the file being read, so each is checked before any
+// allocation and a value above its limit fails with an error report instead
+// of being obeyed. Output size is never limited here: decoders stream, so a
+// small input that expands hugely costs time, not memory.
+#include <cstdint>
+
+namespace kzr::Filters {
+
+// LZMA dictionary (the 32-bit size in the stream's properties). The encoders
+// we meet use at most 64 MiB even at their highest settings; a larger claim
+// would let a five-byte header reserve up to 4 GiB.
+inline constexpr std::uint64_t kMaxLZMADictionarySize = std::uint64_t{64} << 20;
+
+// One row of a predictor (Columns x Colors x BitsPerComponent / 8). The row is
+// held twice; 16 MiB is a row of four million 32-bit RGBA pixels.
+inline constexpr std::uint64_t kMaxPredictorRowBytes = std::uint64_t{16} << 20;
+
+// Interleaved components per pixel of a predictor. The TIFF predictor keeps
+// two integers per component; real colour spaces have at most 32.
+inline constexpr int kMaxPredictorColors = 1024;
+
+// Bits per component of a predictor: samples are read into 32-bit integers.
+inline constexpr int kMaxPredictorBitsPerComponent = 32;
+
+// Halvings of the image downsampler in one filter: the band it holds is
+// 2^levels source rows, and 2^(2 x levels) samples go into one sum.
+inline constexpr int kMaxDownsampleLevels = 12;
+
+// Bytes of source rows the image downsampler holds at once (its band).
+inline constexpr std::uint64_t kMaxDownsampleBandBytes = std::uint64_t{256} << 20;
+
+}  // namespace kzr::Filters
