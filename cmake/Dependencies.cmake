@@ -15,11 +15,28 @@ pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # ICU: bidirectional reordering, Arabic shaping and character properties
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
+# zlib: Flate, raw deflate of ZIP entries, CRC-32
+find_package(ZLIB REQUIRED)
+
+# OpenSSL 3: AES (EVP), digests
+find_package(OpenSSL 3 REQUIRED)
+
+# brotli: the BrotliDecode filter
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+
+# The LZMA SDK ships as sources in lzma-dev; the decoder is built here.
+# Include it as <lzma/LzmaDec.h>: adding /usr/include/lzma to the search path
+# would shadow common header names (filter.h, version.h).
+add_library(lzmasdk STATIC /usr/include/lzma/LzmaDec.c)
+target_compile_options(lzmasdk PRIVATE -w)
+
 # Python runs the generators of committed tables (a ctest checks they are current)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 if(KZR_BUILD_TESTS AND NOT KZR_LIBFUZZER)
   find_package(GTest REQUIRED)
+  # node-color-name: the CSS colour keywords, read by the colour table's generator
+  find_file(KZR_CSS_COLOR_NAMES index.js PATHS /usr/share/nodejs/color-name NO_DEFAULT_PATH REQUIRED)
 endif()
 if(KZR_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -1,0 +1,61 @@
+#pragma once
+// Cursors over a filter chain: FilterReader and FilterWriter hold a window
+// obtained from the filter and work on it with pointer operations, handing the
+// used bytes back (Consume) only when the window is exhausted or on Commit.
+// They own nothing; their destructors neither commit nor flush.
+#include "Common/Types.h"
+#include "Filters/Filter.h"
+
+namespace kzr::Filters {
+
+class FilterRWBase {
+public:
+    FilterRWBase() noexcept = default;
+    explicit FilterRWBase(Filter* filter) noexcept : m_filter(filter) {}
+
+    // Re-binds to another filter, dropping the window without committing it.
+    void AttachFilter(Filter* filter) noexcept {
+        m_filter = filter;
+        mp_cur = mp_start = mp_end = nullptr;
+    }
+    Filter* GetFilter() const noexcept { return m_filter; }
+
+    // Commits the used part of the window and fetches the next one; returns
+    // its size (0: end of an input filter, or no room in an output filter).
+    UInt64 NextBuffer();
+    // Consumes the used bytes and drops the window.
+    void Commit();
+
+protected:
+    Filter* m_filter = nullptr;
+    unsigned char* mp_cur = nullptr;
+    unsigned char* mp_start = nullptr;
+    unsigned char* mp_end = nullptr;
+};
+
+class FilterReader : public FilterRWBase {
+public:
+    using FilterRWBase::FilterRWBase;
+
+    // The next byte (0-255), consumed; -1 at the end.
+    int Get() {
+        if (mp_cur == mp_end && NextBuffer() == 0) return -1;
+        return *mp_cur++;
+    }
+    // The next byte without consuming it; -1 at the end.
+    int Peek() {
+        if (mp_cur == mp_end && NextBuffer() == 0) return -1;
+        return *mp_cur;
+    }
+    // Copies up to n bytes; fewer only at the end.
+    UInt64 Read(unsigned char* buffer, UInt64 n);
+    // Copies n bytes only when the (possibly new) window holds them all.
+    bool TryRead(unsigned char* buffer, UInt64 n);
+    // The next n bytes of the window without consuming them, or null.
+    const unsigned char* PeekBuffer(int n);
+    // Consumes bytes whose flag is non-zero; returns the first other byte
+    // (not consumed) or -1 at the end.
+    int Skip(const unsigned char flags[256]);
+};
+
+}  // namespace kzr::Filters
