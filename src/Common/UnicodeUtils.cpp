@@ -339,6 +339,27 @@ inline size_t EncodeUtf16(UInt32 cp, Unicode* out, size_t room) {
     return 2;
 }
 
+// Copies the leading units below 0x80 of src (at most n) as bytes; returns
+// how many it copied. Nothing is written past the last byte copied.
+inline size_t NarrowAscii(const Unicode* src, size_t n, UInt8* dst) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero)) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(v, v));
+        i += 8;
+    }
+#endif
+    while (i < n && src[i] < 0x80) {
+        dst[i] = static_cast<UInt8>(src[i]);
+        ++i;
+    }
+    return i;
+}
+
 template <bool kSwap>
 void Utf16ToUtf8(const Unicode* src, size_t count, UInt8* dst, size_t room, size_t& consumed, size_t& written) {
     size_t i = 0;
@@ -346,8 +367,15 @@ void Utf16ToUtf8(const Unicode* src, size_t count, UInt8* dst, size_t room, size
     while (i < count && o < room) {
         const UInt32 u = Load16<kSwap>(src + i);
         if (u < 0x80) {
-            dst[o++] = static_cast<UInt8>(u);
-            ++i;
+            if constexpr (!kSwap) {
+                const size_t n = count - i < room - o ? count - i : room - o;
+                const size_t k = NarrowAscii(src + i, n, dst + o);
+                i += k;
+                o += k;
+            } else {
+                dst[o++] = static_cast<UInt8>(u);
+                ++i;
+            }
             continue;
         }
         if (u < 0x800) {
