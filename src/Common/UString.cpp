@@ -477,35 +477,6 @@ void WriteRun(iStringStream& stream, const Unicode* units, std::size_t count) {
     if (count) Uni::ConvertUTF16NatToUTF8(units, count, area, n, consumed, written);
 }
 
-// The two escape digits, read the way the toolkit parses a hexadecimal view:
-// leading spaces skipped, the token ends at a space, leading zeros skipped,
-// then hexadecimal digits only.
-bool ParseEscapeDigits(char first, char second, UInt32& value) noexcept {
-    const char text[2] = {first, second};
-    std::size_t i = 0;
-    while (i < 2 && text[i] == ' ') ++i;
-    std::size_t end = i;
-    while (end < 2 && text[end] != ' ') ++end;
-    while (i < end && text[i] == '0') ++i;
-    UInt32 v = 0;
-    for (; i < end; ++i) {
-        const char c = text[i];
-        UInt32 d;
-        if (c >= '0' && c <= '9') {
-            d = static_cast<UInt32>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            d = static_cast<UInt32>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            d = static_cast<UInt32>(c - 'A' + 10);
-        } else {
-            return false;
-        }
-        v = v * 16 + d;
-    }
-    value = v;
-    return true;
-}
-
 [[noreturn]] void RaiseBadName() {
     throw Common::Exception("!bad_name_encoding", 509, __FILE__, "ConvertToName", "UString does not represent a name",
                             0);
@@ -546,11 +517,8 @@ const char* UString::ConvertToName(iStringStream& stream) {
         }
         UInt32 value = 0;
         if (j + 3 >= n) RaiseBadName();  // cut off
-        if (!ParseEscapeDigits(static_cast<char>(units[j + 2] & 0xFF), static_cast<char>(units[j + 3] & 0xFF),
-                               value) ||
-            value == 0) {
-            RaiseBadName();
-        }
+        const char digits[2] = {static_cast<char>(units[j + 2] & 0xFF), static_cast<char>(units[j + 3] & 0xFF)};
+        if (!StringRef(digits, 2u).ToUIntFromHex(value) || value == 0) RaiseBadName();
         *stream.Extend(1) = static_cast<char>(value);
         j += 4;
         run_start = j;

@@ -1,5 +1,6 @@
 #include "Common/UStringImpl.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,29 +22,46 @@ struct StaticEmptyBuffer {
     UStringBuffer header;
     Unicode zero[4];
 };
-StaticEmptyBuffer g_empty = {{0, 0, {0}}, {0, 0, 0, 0}};
+StaticEmptyBuffer g_empty = {{0, 0, 0}, {0, 0, 0, 0}};
 
 static_assert(sizeof(UStringBuffer) % alignof(Unicode) == 0);
 
 inline UStringBuffer* EmptyBuffer() noexcept { return &g_empty.header; }
 
+// The holder count, always through atomic operations.
+inline Int32 Holders(const UStringBuffer* b) noexcept { return __atomic_load_n(&b->holders, __ATOMIC_ACQUIRE); }
+inline void SetHolders(UStringBuffer* b, Int32 v) noexcept { __atomic_store_n(&b->holders, v, __ATOMIC_RELAXED); }
+inline void AddHolder(UStringBuffer* b) noexcept { __atomic_fetch_add(&b->holders, 1, __ATOMIC_RELAXED); }
+// Returns the count before the decrement.
+inline Int32 DropHolder(UStringBuffer* b) noexcept { return __atomic_fetch_sub(&b->holders, 1, __ATOMIC_ACQ_REL); }
+
+inline std::size_t BufferBytes(std::size_t capacity) noexcept {
+    return sizeof(UStringBuffer) + (capacity + 1) * sizeof(Unicode);
+}
+
 UStringBuffer* AllocateBuffer(std::size_t capacity) {
     CheckUStringLength(capacity);
-    const std::size_t bytes = sizeof(UStringBuffer) + (capacity + 1) * sizeof(Unicode);
-    void* block = std::malloc(bytes);
+    void* block = std::malloc(BufferBytes(capacity));
     if (!block) throw std::bad_alloc();
     auto* buffer = static_cast<UStringBuffer*>(block);
     buffer->length = 0;
     buffer->capacity = capacity;
-    new (&buffer->holders) std::atomic<Int32>(0);
+    buffer->holders = 0;
     buffer->Units()[0] = 0;
     return buffer;
 }
 
-void FreeBuffer(UStringBuffer* buffer) noexcept {
-    using Atomic = std::atomic<Int32>;
-    buffer->holders.~Atomic();
-    std::free(buffer);
+void FreeBuffer(UStringBuffer* buffer) noexcept { std::free(buffer); }
+
+// Moves a buffer that has one holder to a block of another capacity (at
+// least its length), keeping its units and count.
+UStringBuffer* ResizeBuffer(UStringBuffer* buffer, std::size_t capacity) {
+    CheckUStringLength(capacity);
+    void* block = std::realloc(buffer, BufferBytes(capacity));
+    if (!block) throw std::bad_alloc();
+    buffer = static_cast<UStringBuffer*>(block);
+    buffer->capacity = capacity;
+    return buffer;
 }
 
 // A fresh buffer holding a copy of the first `keep` units of `from`, with
@@ -78,10 +96,10 @@ void UStringImpl::Release() noexcept {
     m_buffer = EmptyBuffer();
     if (buffer == EmptyBuffer()) return;
     // The holder that finds the previous count at 0 or below was the last.
-    if (buffer->holders.fetch_sub(1, std::memory_order_acq_rel) <= 0) FreeBuffer(buffer);
+    if (DropHolder(buffer) <= 0) FreeBuffer(buffer);
 }
 
-Int32 UStringImpl::HolderCount() const noexcept { return m_buffer->holders.load(std::memory_order_acquire); }
+Int32 UStringImpl::HolderCount() const noexcept { return Holders(m_buffer); }
 
 bool UStringImpl::OnStaticEmptyBuffer() const noexcept { return m_buffer == EmptyBuffer(); }
 
@@ -92,47 +110,47 @@ void UStringImpl::ShareFrom(const UStringImpl& other) {
         Release();
         return;
     }
-    if (buffer->holders.load(std::memory_order_acquire) < 0) {
+    if (Holders(buffer) < 0) {
         // Not sharable: someone may be writing through a pointer to it.
         UStringBuffer* fresh = CopyBuffer(buffer, buffer->length, buffer->length);
         Release();
         m_buffer = fresh;
         return;
     }
-    buffer->holders.fetch_add(1, std::memory_order_relaxed);
+    AddHolder(buffer);
     Release();
     m_buffer = buffer;
 }
 
 void UStringImpl::MakeUnique() {
     if (m_buffer == EmptyBuffer()) return;
-    if (m_buffer->holders.load(std::memory_order_acquire) > 0) {
+    if (Holders(m_buffer) > 0) {
         UStringBuffer* fresh = CopyBuffer(m_buffer, m_buffer->length, m_buffer->length);
         Release();
         m_buffer = fresh;
     }
-    m_buffer->holders.store(-1, std::memory_order_relaxed);
+    SetHolders(m_buffer, -1);
 }
 
 Unicode* UStringImpl::PrepareWrite(std::size_t capacity) {
     const bool on_empty = m_buffer == EmptyBuffer();
     if (on_empty && capacity == 0) return m_buffer->Units();
-    const bool shared = !on_empty && m_buffer->holders.load(std::memory_order_acquire) > 0;
-    if (on_empty || shared || m_buffer->capacity < capacity) {
-        std::size_t new_capacity = capacity;
-        if (!on_empty && !shared) new_capacity = GrownCapacity(m_buffer->capacity, capacity);
-        const std::size_t keep = m_buffer->length < new_capacity ? m_buffer->length : new_capacity;
-        UStringBuffer* fresh = CopyBuffer(m_buffer, keep, new_capacity);
+    const bool shared = !on_empty && Holders(m_buffer) > 0;
+    if (!on_empty && !shared && m_buffer->capacity < capacity) {
+        m_buffer = ResizeBuffer(m_buffer, GrownCapacity(m_buffer->capacity, capacity));
+    } else if (on_empty || shared) {
+        const std::size_t keep = m_buffer->length < capacity ? m_buffer->length : capacity;
+        UStringBuffer* fresh = CopyBuffer(m_buffer, keep, capacity);
         Release();
         m_buffer = fresh;
     }
-    m_buffer->holders.store(0, std::memory_order_relaxed);
+    SetHolders(m_buffer, 0);
     return m_buffer->Units();
 }
 
 Unicode* UStringImpl::PrepareAssign(std::size_t capacity) {
     const bool on_empty = m_buffer == EmptyBuffer();
-    const bool shared = !on_empty && m_buffer->holders.load(std::memory_order_acquire) > 0;
+    const bool shared = !on_empty && Holders(m_buffer) > 0;
     if (on_empty || shared || m_buffer->capacity < capacity) {
         if (capacity == 0) {
             Release();
@@ -144,7 +162,7 @@ Unicode* UStringImpl::PrepareAssign(std::size_t capacity) {
     } else {
         m_buffer->length = 0;
         m_buffer->Units()[0] = 0;
-        m_buffer->holders.store(0, std::memory_order_relaxed);
+        SetHolders(m_buffer, 0);
     }
     return m_buffer->Units();
 }
@@ -157,13 +175,13 @@ void UStringImpl::SetLength(std::size_t length) noexcept {
 
 void UStringImpl::Clear() noexcept {
     if (m_buffer == EmptyBuffer()) return;
-    if (m_buffer->holders.load(std::memory_order_acquire) > 0) {
+    if (Holders(m_buffer) > 0) {
         Release();
         return;
     }
     m_buffer->length = 0;
     m_buffer->Units()[0] = 0;
-    m_buffer->holders.store(0, std::memory_order_relaxed);
+    SetHolders(m_buffer, 0);
 }
 
 void UStringImpl::AssignUnits(const Unicode* units, std::size_t count) {
@@ -173,7 +191,7 @@ void UStringImpl::AssignUnits(const Unicode* units, std::size_t count) {
         return;
     }
     const bool on_empty = m_buffer == EmptyBuffer();
-    const bool shared = !on_empty && m_buffer->holders.load(std::memory_order_acquire) > 0;
+    const bool shared = !on_empty && Holders(m_buffer) > 0;
     if (on_empty || shared || m_buffer->capacity < count) {
         // Copy before the old buffer goes: the units may lie in it.
         UStringBuffer* fresh = AllocateBuffer(count);
@@ -187,7 +205,7 @@ void UStringImpl::AssignUnits(const Unicode* units, std::size_t count) {
     std::memmove(m_buffer->Units(), units, count * sizeof(Unicode));
     m_buffer->length = count;
     m_buffer->Units()[count] = 0;
-    m_buffer->holders.store(0, std::memory_order_relaxed);
+    SetHolders(m_buffer, 0);
 }
 
 void UStringImpl::AppendUnits(const Unicode* units, std::size_t count) {
@@ -196,8 +214,14 @@ void UStringImpl::AppendUnits(const Unicode* units, std::size_t count) {
     CheckUStringLength(UInt64{length} + count);
     const std::size_t need = length + count;
     const bool on_empty = m_buffer == EmptyBuffer();
-    const bool shared = !on_empty && m_buffer->holders.load(std::memory_order_acquire) > 0;
-    if (on_empty || shared || m_buffer->capacity < need) {
+    const bool shared = !on_empty && Holders(m_buffer) > 0;
+    // Units from this buffer must be copied before realloc may move it.
+    const auto own = reinterpret_cast<std::uintptr_t>(m_buffer->Units());
+    const auto at = reinterpret_cast<std::uintptr_t>(units);
+    const bool from_self = at >= own && at - own < (m_buffer->capacity + 1) * sizeof(Unicode);
+    if (!on_empty && !shared && m_buffer->capacity < need && !from_self) {
+        m_buffer = ResizeBuffer(m_buffer, GrownCapacity(m_buffer->capacity, need));
+    } else if (on_empty || shared || m_buffer->capacity < need) {
         const std::size_t capacity =
             m_buffer->capacity < need ? GrownCapacity(m_buffer->capacity, need) : m_buffer->capacity;
         UStringBuffer* fresh = CopyBuffer(m_buffer, length, on_empty ? need : capacity);
@@ -212,17 +236,13 @@ void UStringImpl::AppendUnits(const Unicode* units, std::size_t count) {
     std::memmove(m_buffer->Units() + length, units, count * sizeof(Unicode));
     m_buffer->length = need;
     m_buffer->Units()[need] = 0;
-    m_buffer->holders.store(0, std::memory_order_relaxed);
+    SetHolders(m_buffer, 0);
 }
 
 void UStringImpl::ShrinkToFit() {
-    if (m_buffer == EmptyBuffer() || m_buffer->holders.load(std::memory_order_acquire) > 0) return;
+    if (m_buffer == EmptyBuffer() || Holders(m_buffer) > 0) return;
     if (m_buffer->capacity <= 256 || m_buffer->length >= m_buffer->capacity / 2) return;
-    const Int32 holders = m_buffer->holders.load(std::memory_order_relaxed);
-    UStringBuffer* fresh = CopyBuffer(m_buffer, m_buffer->length, m_buffer->length);
-    FreeBuffer(m_buffer);
-    m_buffer = fresh;
-    m_buffer->holders.store(holders, std::memory_order_relaxed);
+    m_buffer = ResizeBuffer(m_buffer, m_buffer->length);
 }
 
 void UStringImpl::Swap(UStringImpl& other) noexcept {

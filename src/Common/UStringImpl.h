@@ -5,7 +5,9 @@
 // holder count) followed by capacity + 1 units, the last in use always a
 // zero unit at index length. Holder count: 0 = one holder, sharable; n > 0 =
 // n + 1 holders, sharable; -1 = one holder with in-place write access, not
-// sharable. The count changes only by atomic operations, so strings that
+// sharable. The count is read and changed only by atomic operations (the
+// compiler's atomic built-ins, so that the header stays plain data that
+// realloc may move), so strings that
 // share a buffer may live on different threads; a shared buffer is never
 // written. One static empty buffer serves every empty string and is never
 // counted, written or freed.
@@ -13,7 +15,6 @@
 // Lengths are kept below kMaxLength so that every signed 32-bit count of the
 // string interface (and a terminator on top of it) stays representable;
 // longer results throw std::length_error. Out of memory throws std::bad_alloc.
-#include <atomic>
 #include <cstddef>
 
 #include "Common/UnicodeFwd.h"
@@ -23,7 +24,7 @@ namespace kzr {
 struct UStringBuffer {
     std::size_t length;
     std::size_t capacity;
-    std::atomic<Int32> holders;
+    Int32 holders;  // atomic access only
 
     Unicode* Units() noexcept { return reinterpret_cast<Unicode*>(this + 1); }
 };

@@ -187,7 +187,12 @@ inline size_t EncodeMulti(UInt32 cp, UInt8* out, size_t room) {
 }
 
 // Copies the leading bytes below 0x80 of src (at most n) as units; returns
-// how many it copied.
+// how many it copied. With kFreeTail the destination past the copied units
+// (up to n) is scratch: blocks of 16 are widened whole and the units after
+// the first byte from 0x80 up are left for the caller to overwrite, which
+// spares short ASCII runs a byte loop. Without it nothing is written past the
+// last unit copied.
+template <bool kFreeTail>
 inline size_t WidenAscii(const UInt8* src, size_t n, Unicode* dst) noexcept {
     size_t i = 0;
 #if defined(__SSE2__)
@@ -195,13 +200,14 @@ inline size_t WidenAscii(const UInt8* src, size_t n, Unicode* dst) noexcept {
     while (n - i >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const int high = _mm_movemask_epi8(v);
-        if (high != 0) {
-            const size_t k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
-            for (size_t j = 0; j < k; ++j) dst[i + j] = src[i + j];
-            return i + k;
+        if (kFreeTail || high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(v, zero));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(v, zero));
+        if (high != 0) {
+            if (kFreeTail) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+            break;
+        }
         i += 16;
     }
 #endif
@@ -212,7 +218,7 @@ inline size_t WidenAscii(const UInt8* src, size_t n, Unicode* dst) noexcept {
     return i;
 }
 
-template <bool kSwap>
+template <bool kSwap, bool kFreeTail = false>
 void Utf8ToUtf16(const UInt8* src, size_t count, Unicode* dst, size_t room, size_t& consumed, size_t& written) {
     size_t i = 0;
     size_t o = 0;
@@ -221,7 +227,7 @@ void Utf8ToUtf16(const UInt8* src, size_t count, Unicode* dst, size_t room, size
         if (b < 0x80) {
             if constexpr (!kSwap) {
                 const size_t n = count - i < room - o ? count - i : room - o;
-                const size_t k = WidenAscii(src + i, n, dst + o);
+                const size_t k = WidenAscii<kFreeTail>(src + i, n, dst + o);
                 i += k;
                 o += k;
             } else {
@@ -229,6 +235,25 @@ void Utf8ToUtf16(const UInt8* src, size_t count, Unicode* dst, size_t room, size
                 ++i;
             }
             continue;
+        }
+        // Well-formed two- and three-byte sequences inline; everything else
+        // (four bytes, the end of the input, errors) through DecodeMulti.
+        if (b >= 0xC0 && b < 0xE0 && count - i >= 2) {
+            const UInt32 c1 = src[i + 1];
+            if ((c1 & 0xC0) == 0x80) {
+                Store16<kSwap>(dst + o++, ((b & 0x1F) << 6) | (c1 & 0x3F));
+                i += 2;
+                continue;
+            }
+        } else if (b >= 0xE0 && b < 0xF0 && count - i >= 3) {
+            const UInt32 c1 = src[i + 1];
+            const UInt32 c2 = src[i + 2];
+            const UInt32 v = ((b & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
+            if (((c1 & 0xC0) == 0x80) && ((c2 & 0xC0) == 0x80) && (v - 0xD800) >= 0x800) {
+                Store16<kSwap>(dst + o++, v);
+                i += 3;
+                continue;
+            }
         }
         UInt32 cp;
         const size_t used = DecodeMulti(src + i, count - i, cp);
@@ -314,6 +339,27 @@ inline size_t EncodeUtf16(UInt32 cp, Unicode* out, size_t room) {
     return 2;
 }
 
+// Copies the leading units below 0x80 of src (at most n) as bytes; returns
+// how many it copied. Nothing is written past the last byte copied.
+inline size_t NarrowAscii(const Unicode* src, size_t n, UInt8* dst) noexcept {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i high_bits = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high_bits), zero)) != 0xFFFF) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(v, v));
+        i += 8;
+    }
+#endif
+    while (i < n && src[i] < 0x80) {
+        dst[i] = static_cast<UInt8>(src[i]);
+        ++i;
+    }
+    return i;
+}
+
 template <bool kSwap>
 void Utf16ToUtf8(const Unicode* src, size_t count, UInt8* dst, size_t room, size_t& consumed, size_t& written) {
     size_t i = 0;
@@ -321,8 +367,15 @@ void Utf16ToUtf8(const Unicode* src, size_t count, UInt8* dst, size_t room, size
     while (i < count && o < room) {
         const UInt32 u = Load16<kSwap>(src + i);
         if (u < 0x80) {
-            dst[o++] = static_cast<UInt8>(u);
-            ++i;
+            if constexpr (!kSwap) {
+                const size_t n = count - i < room - o ? count - i : room - o;
+                const size_t k = NarrowAscii(src + i, n, dst + o);
+                i += k;
+                o += k;
+            } else {
+                dst[o++] = static_cast<UInt8>(u);
+                ++i;
+            }
             continue;
         }
         if (u < 0x800) {
@@ -541,8 +594,8 @@ void ToUTF16Native(const char* utf8, size_t count, std::string& out) {
     while (done < count) {
         size_t consumed = 0;
         size_t written = 0;
-        Utf8ToUtf16<false>(Bytes(utf8) + done, count - done, scratch, sizeof scratch / sizeof scratch[0], consumed,
-                           written);
+        Utf8ToUtf16<false, true>(Bytes(utf8) + done, count - done, scratch, sizeof scratch / sizeof scratch[0],
+                                 consumed, written);
         if (written == 0) RaiseIncomplete(1167, "ToUTF16Native");
         out.append(reinterpret_cast<const char*>(scratch), written * sizeof(Unicode));
         done += consumed;
@@ -594,7 +647,7 @@ size_t DecodeUTF8ToUTF16Nat(const char* utf8, size_t count, Unicode* dst) {
     // out before the input does: the only early stop is a cut-off sequence.
     size_t consumed = 0;
     size_t written = 0;
-    Utf8ToUtf16<false>(Bytes(utf8), count, dst, count, consumed, written);
+    Utf8ToUtf16<false, true>(Bytes(utf8), count, dst, count, consumed, written);
     if (consumed < count) RaiseIncomplete(1167, "ToUTF16Native");
     return written;
 }

@@ -110,7 +110,8 @@ size_t CountUTF8BytesFromUTF16Native(const Unicode* units, size_t count);
 
 // The units of the UTF-8 bytes written straight into dst, which has room for
 // count units (a byte never gives more than one unit); returns the units
-// written. Errors as ToUTF16Native; on a throw dst holds what was written.
+// written. The units of dst past the result are scratch and may have been
+// written. Errors as ToUTF16Native.
 size_t DecodeUTF8ToUTF16Nat(const char* utf8, size_t count, Unicode* dst);
 
 // Span routines --------------------------------------------------------------

@@ -125,6 +125,30 @@ TEST(UString, Utf8ConversionErrorPolicy) {
     EXPECT_EQ(stream.GetStringRef().ToString(), "");  // emptied, nothing written
 }
 
+// Every scalar value through the string: from UTF-8, to UTF-8 and UTF-32,
+// and from UTF-32 again.
+TEST(UString, EveryScalarValueRoundTrips) {
+    std::string utf8;
+    std::basic_string<UInt32> cps;
+    for (UInt32 cp = 1; cp < 0x110000; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        char bytes[8];
+        utf8 += Uni::CodePointToUTF8Ref(cp, bytes).ToString();
+        cps.push_back(cp);
+    }
+    const UString s{StringRef(utf8)};
+    EXPECT_EQ(s.ConvertToUtf8(), utf8);
+    EXPECT_EQ(s.ConvertToUtf32(), cps);
+    EXPECT_TRUE(UString(cps) == s);
+    EXPECT_EQ(s.ConvertToUtf8(nullptr, 0, false), static_cast<int>(utf8.size()));
+    std::size_t walked = 0;
+    for (UInt32 cp : s.CodePoints()) {
+        ASSERT_EQ(cp, cps[walked]);
+        ++walked;
+    }
+    EXPECT_EQ(walked, cps.size());
+}
+
 // Sharing ---------------------------------------------------------------------------------------
 
 TEST(UString, CopiesShareOneBufferUntilOneChanges) {
