@@ -9,6 +9,7 @@
 
 #include "Common/AlignedBuffer.h"
 #include "Common/Exception.h"
+#include "Common/PathOps.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 
@@ -31,15 +32,12 @@ const char* ModeText(int mode) {
 }
 
 std::string AbsolutePath(const char* path) {
-    if (!path || !*path || path[0] == '/') return path ? path : "";
-    std::string cwd(256, '\0');
-    while (!getcwd(&cwd[0], cwd.size())) {
-        if (errno != ERANGE || cwd.size() > (1u << 20)) return path;  // unknown folder: keep the path
-        cwd.resize(cwd.size() * 2);
+    if (!path) return std::string();
+    try {
+        return PathOps::AbsolutePath(path);
+    } catch (const Common::Exception&) {
+        return path;  // the current folder is unknown: keep the path as given
     }
-    cwd.resize(std::strlen(cwd.c_str()));
-    if (cwd.empty() || cwd.back() != '/') cwd += '/';
-    return cwd + path;
 }
 
 }  // namespace
@@ -235,7 +233,7 @@ void StdFile::SetReadMode(bool read) {
 }
 
 void FileIntoBufferChecked(const char* path_utf8, AlignedBuffer<16>& buffer) {
-    if (!path_utf8 || access(path_utf8, F_OK) != 0) {
+    if (!path_utf8 || !PathOps::Exists(path_utf8)) {
         KZR_THROW(Common::Exception, "boost::filesystem::exists(ConvertUStringToPath(filename))", "file does not exist");
     }
     StdFile file(path_utf8, StdFile::e_read_mode, 16384);
