@@ -81,10 +81,14 @@ private:
     std::string m_path;
 };
 
-// Bytes that differ from their neighbours, so misplaced reads show.
+// Bytes that differ from their neighbours and depend on the offset, so
+// misplaced reads show.
+inline char PatternByte(UInt64 i, unsigned salt = 0) {
+    return static_cast<char>((i * 131 + (i >> 8) * 7 + (i >> 16) * 3 + salt) & 0xFF);
+}
 inline std::string Pattern(std::size_t n, unsigned salt = 0) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + (i >> 8) * 7 + salt) & 0xFF);
+    for (std::size_t i = 0; i < n; ++i) s[i] = PatternByte(i, salt);
     return s;
 }
 
