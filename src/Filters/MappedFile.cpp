@@ -256,14 +256,17 @@ void MappingManager::Close() {
     m_is_open = false;
 }
 
-MappedFile::MappedFile(const char* path_utf8, int mode)
+MappedFile::MappedFile(const UString& path, int mode)
     : BufFilter(nullptr, kBufferSize, true),
       m_mapping_manager(std::make_shared<MappingManager>(mode == 1)),
       mp_own_buf(mp_buf_begin),
-      m_fname(path_utf8 ? path_utf8 : "") {
-    m_mapping_manager->Init(m_fname);
+      m_fname(path) {
+    m_mapping_manager->Init(path.ConvertToUtf8());
     m_entire_file_size = m_mapping_manager->GetFileSize();
 }
+
+MappedFile::MappedFile(const char* path_utf8, int mode)
+    : MappedFile(UString(StringRef(path_utf8 ? path_utf8 : "")), mode) {}
 
 MappedFile::MappedFile(const MappedFile& other)
     : BufFilter(nullptr, kBufferSize, true),

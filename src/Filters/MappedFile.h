@@ -22,6 +22,7 @@
 #include <string>
 
 #include "Common/Types.h"
+#include "Common/UString.h"
 #include "Filters/Filter.h"
 
 namespace kzr::Filters {
@@ -99,6 +100,7 @@ public:
     static constexpr UInt64 kBufferSize = 16384;
 
     // Opens a new manager on the file (writable chunk handles when mode is 1).
+    MappedFile(const UString& path, int mode);
     MappedFile(const char* path_utf8, int mode);
     // Shares the other's manager; position 0 with an empty window.
     explicit MappedFile(const MappedFile& other);
@@ -124,7 +126,7 @@ public:
     // Releases the chunk handles, e.g. before the file is written.
     void CloseMappings();
 
-    const std::string& GetFilePathUtf8() const { return m_fname; }
+    const UString& GetFilePath() const override { return m_fname; }
     MappingManager& GetMappingManager() const { return *m_mapping_manager; }
 
 private:
@@ -135,7 +137,7 @@ private:
     UInt64 m_stream_length = ~UInt64{0};
     unsigned char* mp_own_buf;
     Int64 m_entire_file_size = -1;
-    std::string m_fname;
+    UString m_fname;
 };
 
 }  // namespace kzr::Filters

@@ -31,8 +31,7 @@ const char* ModeText(int mode) {
     }
 }
 
-std::string AbsolutePath(const char* path) {
-    if (!path) return std::string();
+std::string AbsolutePath(const std::string& path) {
     try {
         return PathOps::AbsolutePath(path);
     } catch (const Common::Exception&) {
@@ -46,18 +45,24 @@ OwnedFileStream::~OwnedFileStream() {
     if (m_stream) std::fclose(m_stream);
 }
 
-StdFile::StdFile(std::FILE* stream, const char* path_utf8, int mode, UInt64 buf_size)
+StdFile::StdFile(std::FILE* stream, const UString& path, int mode, UInt64 buf_size)
     : BufFilter(nullptr, buf_size, mode == e_read_mode),
       m_stream(stream),
       m_stream_open_mode(mode),
       m_original_stream_open_mode(mode),
-      m_fname(path_utf8 ? path_utf8 : "") {
-    KZR_VERIFY(stream != nullptr, "No stream given for %s", m_fname.c_str());
+      m_fname(path),
+      m_fname_utf8(path.ConvertToUtf8()) {
+    KZR_VERIFY(stream != nullptr, "No stream given for %s", m_fname_utf8.c_str());
 }
 
 StdFile::StdFile(const char* path_utf8, int mode, UInt64 buf_size)
     : BufFilter(nullptr, buf_size, mode == e_read_mode), m_stream_open_mode(mode), m_original_stream_open_mode(mode) {
-    InitL(path_utf8, mode);
+    InitL(path_utf8 ? path_utf8 : "", mode);
+}
+
+StdFile::StdFile(const UString& path, int mode, UInt64 buf_size)
+    : BufFilter(nullptr, buf_size, mode == e_read_mode), m_stream_open_mode(mode), m_original_stream_open_mode(mode) {
+    InitL(path.ConvertToUtf8(), mode);
 }
 
 StdFile::StdFile(const StdFile& other)
@@ -67,15 +72,17 @@ StdFile::StdFile(const StdFile& other)
       m_stream_length(other.m_stream_length),
       m_stream_open_mode(other.m_stream_open_mode),
       m_original_stream_open_mode(other.m_original_stream_open_mode),
-      m_fname(other.m_fname) {}
+      m_fname(other.m_fname),
+      m_fname_utf8(other.m_fname_utf8) {}
 
-void StdFile::InitL(const char* path_utf8, int mode) {
-    m_fname = AbsolutePath(path_utf8);
-    KZR_VERIFY(!m_fname.empty(), "Filename was not specified");
+void StdFile::InitL(const std::string& path_utf8, int mode) {
+    m_fname_utf8 = AbsolutePath(path_utf8);
+    KZR_VERIFY(!m_fname_utf8.empty(), "Filename was not specified");
+    m_fname = UString(StringRef(m_fname_utf8));
     const char* mode_text = ModeText(mode);
     errno = EINVAL;
     if (mode_text) {
-        m_stream = fopen64(m_fname.c_str(), mode_text);
+        m_stream = fopen64(m_fname_utf8.c_str(), mode_text);
         if (m_stream) m_owned_stream = std::make_shared<OwnedFileStream>(m_stream);
     }
     if (!m_stream) {
@@ -83,7 +90,7 @@ void StdFile::InitL(const char* path_utf8, int mode) {
         if (mode == e_append_mode) {
             KZR_THROW(Common::Exception, "m_stream != NULL", "%s", std::strerror(error));
         }
-        KZR_THROW(Common::Exception, "m_stream != NULL", "%s: %s", std::strerror(error), m_fname.c_str());
+        KZR_THROW(Common::Exception, "m_stream != NULL", "%s: %s", std::strerror(error), m_fname_utf8.c_str());
     }
     if (mode == e_append_mode) {
         KZR_VERIFY(SeekStream(m_stream, 0, SEEK_END) == 0, "Seek operation failed in append mode");
@@ -120,7 +127,7 @@ UInt64 StdFile::DataRead() {
         const int error = errno;
         std::clearerr(m_stream);
         KZR_THROW(Common::Exception, "!ferror(m_stream)", "File read failed: %s: %s", std::strerror(error),
-                  m_fname.c_str());
+                  m_fname_utf8.c_str());
     }
     return got;
 }
@@ -148,7 +155,7 @@ void StdFile::Flush() {
     if (std::fflush(m_stream) != 0) {
         const int error = errno;
         std::clearerr(m_stream);
-        KZR_THROW(Common::Exception, "fflush(m_stream) == 0", "Error writing to the file %s: %s", m_fname.c_str(),
+        KZR_THROW(Common::Exception, "fflush(m_stream) == 0", "Error writing to the file %s: %s", m_fname_utf8.c_str(),
                   std::strerror(error));
     }
     mp_begin = mp_buf_begin;
@@ -157,7 +164,7 @@ void StdFile::Flush() {
 
 void StdFile::SeekFailed(Int64 offset, int origin) {
     std::clearerr(m_stream);
-    KZR_FAIL("File seek failed. %s, size=%lld, origin=%lld, offset=%lld", m_fname.c_str(),
+    KZR_FAIL("File seek failed. %s, size=%lld, origin=%lld, offset=%lld", m_fname_utf8.c_str(),
              static_cast<long long>(m_size), static_cast<long long>(origin), static_cast<long long>(offset));
 }
 
@@ -194,8 +201,8 @@ FilterPtr StdFile::CreateInputIterator() {
     if (m_is_input) {
         iterator = std::make_unique<StdFile>(*this);
     } else {
-        KZR_VERIFY(!m_fname.empty(), "CreateInputIterator is not supported by this filter");
-        iterator = std::make_unique<StdFile>(m_fname.c_str(), e_read_mode, m_buf_size);
+        KZR_VERIFY(!m_fname.Empty(), "CreateInputIterator is not supported by this filter");
+        iterator = std::make_unique<StdFile>(m_fname_utf8.c_str(), e_read_mode, m_buf_size);
     }
     iterator->Seek(Tell(), e_begin);
     return iterator;
@@ -206,7 +213,7 @@ Int64 StdFile::Truncate(Int64 new_size) {
     Flush();
     if (new_size < 0 || ftruncate64(fileno(m_stream), new_size) != 0) {
         const int error = new_size < 0 ? EINVAL : errno;
-        KZR_FAIL("Truncating %s to %lld bytes failed: %s", m_fname.c_str(), static_cast<long long>(new_size),
+        KZR_FAIL("Truncating %s to %lld bytes failed: %s", m_fname_utf8.c_str(), static_cast<long long>(new_size),
                  std::strerror(error));
     }
     const Int64 position = m_pos;
@@ -232,6 +239,10 @@ void StdFile::SetReadMode(bool read) {
     m_write_pos = m_pos;
 }
 
+void FileIntoBufferChecked(const UString& path, AlignedBuffer<16>& buffer) {
+    FileIntoBufferChecked(path.ConvertToUtf8().c_str(), buffer);
+}
+
 void FileIntoBufferChecked(const char* path_utf8, AlignedBuffer<16>& buffer) {
     if (!path_utf8 || !PathOps::Exists(path_utf8)) {
         KZR_THROW(Common::Exception, "boost::filesystem::exists(ConvertUStringToPath(filename))", "file does not exist");
@@ -250,9 +261,9 @@ void FileIntoBufferChecked(const char* path_utf8, AlignedBuffer<16>& buffer) {
     buffer.Swap(fresh);
 }
 
-bool FileIntoBuffer(const char* path_utf8, AlignedBuffer<16>& buffer) {
+bool FileIntoBuffer(const UString& path, AlignedBuffer<16>& buffer) {
     try {
-        FileIntoBufferChecked(path_utf8, buffer);
+        FileIntoBufferChecked(path, buffer);
         return true;
     } catch (const Common::Exception&) {
         return false;
@@ -260,7 +271,16 @@ bool FileIntoBuffer(const char* path_utf8, AlignedBuffer<16>& buffer) {
 }
 
 bool FileIntoBuffer(const std::string& path_utf8, AlignedBuffer<16>& buffer) {
-    return FileIntoBuffer(path_utf8.c_str(), buffer);
+    try {
+        FileIntoBufferChecked(path_utf8.c_str(), buffer);
+        return true;
+    } catch (const Common::Exception&) {
+        return false;
+    }
+}
+
+bool WriteBufferToFile(const UString& path, const void* data, UInt32 size) {
+    return WriteBufferToFile(path.ConvertToUtf8().c_str(), data, size);
 }
 
 bool WriteBufferToFile(const char* path_utf8, const void* data, UInt32 size) {

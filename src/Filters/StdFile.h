@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Common/Types.h"
+#include "Common/UString.h"
 #include "Filters/Filter.h"
 
 namespace kzr {
@@ -49,9 +50,10 @@ public:
     };
 
     // Over an existing stream, which this object never closes.
-    StdFile(std::FILE* stream, const char* path_utf8, int mode, UInt64 buf_size);
+    StdFile(std::FILE* stream, const UString& path, int mode, UInt64 buf_size);
     // Opens the file (the path made absolute against the current folder).
     StdFile(const char* path_utf8, int mode, UInt64 buf_size);
+    StdFile(const UString& path, int mode, UInt64 buf_size);
     // Shares the other's stream, buffer size, direction, modes, stream length
     // and path; its own positions start at 0.
     explicit StdFile(const StdFile& other);
@@ -78,10 +80,10 @@ public:
     void SetReadMode(bool read) override;
     UInt64 Process() override;
 
-    const std::string& GetFilePathUtf8() const { return m_fname; }
+    const UString& GetFilePath() const override { return m_fname; }
 
 private:
-    void InitL(const char* path_utf8, int mode);
+    void InitL(const std::string& path_utf8, int mode);
     UInt64 DataRead();
     UInt64 DataWrite();
     // Puts the shared stream at `offset`; false when the system refuses.
@@ -95,18 +97,21 @@ private:
     UInt64 m_stream_length = ~UInt64{0};
     Int32 m_stream_open_mode;
     Int32 m_original_stream_open_mode;
-    std::string m_fname;
+    UString m_fname;
+    std::string m_fname_utf8;  // m_fname as the system takes it
 };
 
 // Reads the whole file into `buffer`, replacing its contents. Throws for a
 // missing file ("file does not exist"), a read error or a file larger than an
-// aligned buffer can hold.
+// aligned buffer can hold. Paths given as bytes are UTF-8.
+void FileIntoBufferChecked(const UString& path, AlignedBuffer<16>& buffer);
 void FileIntoBufferChecked(const char* path_utf8, AlignedBuffer<16>& buffer);
 // The same, answering false instead of throwing a toolkit exception.
-bool FileIntoBuffer(const char* path_utf8, AlignedBuffer<16>& buffer);
+bool FileIntoBuffer(const UString& path, AlignedBuffer<16>& buffer);
 bool FileIntoBuffer(const std::string& path_utf8, AlignedBuffer<16>& buffer);
 // Writes the block into the file (created or emptied); true when every byte
 // reached the file.
+bool WriteBufferToFile(const UString& path, const void* data, UInt32 size);
 bool WriteBufferToFile(const char* path_utf8, const void* data, UInt32 size);
 
 }  // namespace kzr::Filters

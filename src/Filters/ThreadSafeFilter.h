@@ -45,6 +45,7 @@ public:
     void Seek(Int64 offset, int origin) override;
     Int64 Tell() override { return m_pos; }
     FilterPtr CreateInputIterator() override;
+    const UString& GetFilePath() const override { return m_base_filter->GetFilePath(); }
     Int64 Truncate(Int64 new_size) override;
     UInt64 Process() override;
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
 #include "FilterTestUtil.h"
 
 namespace kzr::Filters {
@@ -37,8 +38,11 @@ TEST(MappedFile, OpenFailuresNameThePath) {
 
 TEST(MappedFile, EmptyFile) {
     TempDir dir;
-    MappedFile f(dir.Write("empty.bin", "").c_str(), 0);
+    const std::string path = dir.Write("empty.bin", "");
+    MappedFile f(UString(StringRef(path)), 0);
     EXPECT_STREQ(f.GetName(), "MappedFile");
+    EXPECT_EQ(f.GetFilePath().ConvertToUtf8(), path);
+    EXPECT_EQ(f.CreateInputIterator()->GetFilePath().ConvertToUtf8(), path);
     f.Seek(0, e_begin);
     EXPECT_EQ(f.Size(), 0u);
     EXPECT_EQ(f.FileSize(), 0);

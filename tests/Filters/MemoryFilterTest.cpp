@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
 #include "Filters/ChainedFilter.h"
 #include "Filters/FilterWriter.h"
 #include "FilterTestUtil.h"
@@ -42,6 +43,8 @@ TEST(MemoryFilter, SmallOutputGetsTheMinimumBuffer) {
     EXPECT_EQ(f.FileSize(), 0);
     EXPECT_TRUE(f.CanSeek());
     EXPECT_TRUE(f.CanSwitchReadMode());
+    EXPECT_TRUE(f.GetFilePath().Empty());  // the shared empty path of filters
+    EXPECT_EQ(&f.GetFilePath(), &f.CreateInputIterator()->GetFilePath());
 }
 
 TEST(MemoryFilter, WritesGrowThenReadBackExactly) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Common/AlignedBuffer.h"
+#include "Common/UString.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "FilterTestUtil.h"
@@ -57,9 +58,28 @@ TEST(StdFile, RelativePathBecomesAbsolute) {
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     StdFile f("rel.bin", StdFile::e_read_mode, 16);
     ASSERT_EQ(chdir(old_cwd), 0);
-    EXPECT_EQ(f.GetFilePathUtf8(), dir.File("rel.bin"));
+    EXPECT_EQ(f.GetFilePath().ConvertToUtf8(), dir.File("rel.bin"));
     EXPECT_EQ(ReadAll(f), "abc");
     EXPECT_STREQ(f.GetName(), "StdFile");
+}
+
+TEST(StdFile, UnicodePathsRoundTrip) {
+    TempDir dir;
+    const std::string name = dir.File("d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC.pdf");  // "déjà €.pdf"
+    const UString path{StringRef(name)};
+    {
+        StdFile w(path, StdFile::e_write_mode, 16);
+        WriteAndFlush(w, "unicode");
+        EXPECT_EQ(w.GetFilePath(), path);
+        EXPECT_EQ(ReadAll(*w.CreateInputIterator()), "");  // made at the position, the end
+    }
+    StdFile r(path, StdFile::e_read_mode, 16);
+    EXPECT_EQ(ReadAll(r), "unicode");
+    AlignedBuffer<16> buffer;
+    ASSERT_TRUE(FileIntoBuffer(path, buffer));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.GetData()), 7), "unicode");
+    EXPECT_TRUE(WriteBufferToFile(path, "again", 5));
+    EXPECT_EQ(TempDir::Read(name), "again");
 }
 
 TEST(StdFile, ReadsAcrossBuffersAndSeeksInsideTheWindowWithoutTheStream) {
@@ -221,7 +241,7 @@ TEST(StdFile, OutputIteratorReadsTheFileFromThePosition) {
 
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
-    StdFile anonymous(stream, nullptr, StdFile::e_write_mode, 64);
+    StdFile anonymous(stream, UString(), StdFile::e_write_mode, 64);
     const auto r = CatchReport([&] { anonymous.CreateInputIterator(); });
     EXPECT_EQ(r.message, "CreateInputIterator is not supported by this filter");
     std::fclose(stream);

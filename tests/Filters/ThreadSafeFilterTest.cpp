@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
 #include "FilterTestUtil.h"
@@ -130,6 +131,8 @@ TEST(ThreadSafeFilterThreads, MembersOnManyThreadsReadTheirOwnBytes) {
     for (UInt64 i = 0; i < kSize; ++i) data[i] = PatternByte(i);
     const std::string path = dir.Write("shared.bin", data);
     ThreadSafeFilter family(std::make_unique<StdFile>(path.c_str(), StdFile::e_read_mode, 8192), nullptr);
+    EXPECT_EQ(family.GetFilePath().ConvertToUtf8(), path);
+    EXPECT_STREQ(family.GetName(), "ThreadSafeFilter: StdFile");
     constexpr int kThreads = 8;
     std::atomic<UInt64> bad{0};
     std::atomic<int> failures{0};
