@@ -1,0 +1,464 @@
+#include "ZIP/ZIPEncode.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include <openssl/rand.h>
+#include <zlib.h>
+
+#include "Common/Exception.h"
+#include "Filters/AES.h"
+
+namespace kzr::Filters::zipencode {
+
+namespace {
+
+static_assert(sizeof(z_stream) <= 112 && alignof(z_stream) <= 8, "the writer holds z_stream in place");
+
+z_stream& Z(unsigned char* storage) { return *std::launder(reinterpret_cast<z_stream*>(storage)); }
+
+constexpr UInt32 kLocalSignature = 0x04034B50;
+constexpr UInt32 kCentralSignature = 0x02014B50;
+constexpr UInt32 kZip64EndSignature = 0x06064B50;
+constexpr UInt32 kZip64LocatorSignature = 0x07064B50;
+constexpr UInt32 kEndSignature = 0x06054B50;
+constexpr UInt32 kDescriptorSignature = 0x08074B50;
+constexpr UInt64 kMax16 = 0xFFFF;
+constexpr UInt64 kMax32 = 0xFFFFFFFF;
+constexpr UInt64 kLocalHeaderSize = 30;
+constexpr UInt64 kCentralHeaderSize = 46;
+// Deflate output of an encrypted entry passes through here on its way to the cipher.
+constexpr std::size_t kCipherScratch = 4096;
+
+[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
+    throw Common::Exception(condition, line, __FILE__, function, message, 0);
+}
+
+uInt Clip(UInt64 n) { return n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n); }
+
+int ClampLevel(int level) { return level < 0 ? Z_DEFAULT_COMPRESSION : std::min(level, 9); }
+
+}  // namespace
+
+ZIPEncode::ZIPEncode(Filter* output)
+    : BufFilter(nullptr, kBufferSize, false), m_output(output) {
+    z_stream* zs = new (m_zstream) z_stream;
+    std::memset(zs, 0, sizeof *zs);
+}
+
+ZIPEncode::~ZIPEncode() {
+    EndDeflate();
+    Z(m_zstream).~z_stream();
+    if (m_key) std::memset(m_key.get(), 0, sizeof *m_key);
+}
+
+void ZIPEncode::AttachFilter(FilterPtr filter) {
+    if (filter.get() == m_output) {
+        // Already the output: from now on it is owned.
+        if (!m_output_owned && filter) m_attached_filter = std::move(filter);
+        (void)filter.release();
+    } else {
+        // An output that is not ours is only let go, never destroyed.
+        if (!m_output_owned) (void)m_attached_filter.release();
+        m_attached_filter = std::move(filter);
+        m_output = m_attached_filter.get();
+    }
+    m_output_owned = m_output != nullptr;
+    m_header.AttachFilter(nullptr);
+}
+
+FilterPtr ZIPEncode::ReleaseAttachedFilter() {
+    m_header.AttachFilter(nullptr);
+    m_output = nullptr;
+    const bool owned = m_output_owned;
+    m_output_owned = false;
+    if (!owned) {
+        (void)m_attached_filter.release();
+        return nullptr;
+    }
+    return std::move(m_attached_filter);
+}
+
+void ZIPEncode::SetMethod(int method) {
+    if (method != 0 && method != 8) Fail("false", __LINE__, "SetMethod", "The compression method is not supported");
+    if (method == 8 && m_level == 0) m_level = Z_DEFAULT_COMPRESSION;
+    m_method = method;
+}
+
+void ZIPEncode::SetArchiveComment(const std::string& comment) {
+    KZR_VERIFY(comment.size() <= kMax16, "The archive comment is longer than 65535 bytes");
+    m_archive_comment = comment;
+}
+
+void ZIPEncode::SetDeflateLevel(int level) { m_level = ClampLevel(level); }
+
+void ZIPEncode::BindHeaderWriter() {
+    if (m_header.GetFilter() != m_output) {
+        m_header.Commit();
+        m_header.AttachFilter(m_output);
+    }
+    m_header.Commit();
+}
+
+void ZIPEncode::EndDeflate() {
+    if (m_deflate_live) {
+        deflateEnd(&Z(m_zstream));
+        m_deflate_live = false;
+    }
+}
+
+void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
+    if (m_entry_open) EndEntry();
+    KZR_VERIFY(m_output != nullptr, "The ZIP writer has no output");
+    // Headers would otherwise land in an input filter's bytes.
+    if (m_output->IsInputFilter())
+        Fail("!m_attached_filter->IsInputFilter()", __LINE__, "BeginEntry", "The attached filter is not an output filter");
+    // The 16-bit length fields would otherwise disagree with the bytes written.
+    KZR_VERIFY(entry.GetName().size() <= kMax16, "The entry name is longer than 65535 bytes");
+    KZR_VERIFY(entry.GetExtraField().size() <= kMax16, "The extra field is longer than 65535 bytes");
+    KZR_VERIFY(entry.GetComment().size() <= kMax16, "The entry comment is longer than 65535 bytes");
+
+    CentralDirEntry e = entry;
+
+    if (!m_password.empty()) {
+        // Byte i: i | password byte i | name byte (length - 16 + i), so that the
+        // name's last 16 bytes line up with the key's end.
+        const std::string& name = e.GetName();
+        UInt8 key[16];
+        for (int i = 0; i < 16; ++i) {
+            UInt8 b = static_cast<UInt8>(i);
+            if (m_password.size() > static_cast<std::size_t>(i)) b |= static_cast<UInt8>(m_password[i]);
+            const Int64 at = static_cast<Int64>(name.size()) - 16 + i;
+            if (at >= 0) b |= static_cast<UInt8>(name[static_cast<std::size_t>(at)]);
+            key[i] = b;
+        }
+        if (!m_key) m_key = std::make_unique<AESEncryptContext>();
+        AESEncryptKey128(key, *m_key);
+        std::memset(key, 0, sizeof key);
+        m_iv_written = false;
+        m_pending_count = 0;
+    }
+
+    BindHeaderWriter();
+    e.SetLocalHeaderOffset(static_cast<UInt64>(m_output->Tell()));
+    e.SetMethod(static_cast<UInt16>(m_method));
+    WriteLocalHeader(e, false);
+    m_header.Flush();
+    m_entries.push_back(std::move(e));
+
+    ResetBuffer();
+    m_current_method = m_method;
+    if (m_current_method == 8) {
+        EndDeflate();
+        z_stream& zs = Z(m_zstream);
+        std::memset(&zs, 0, sizeof zs);
+        // Initialisation failures show as errors on the first deflate call.
+        (void)deflateInit2(&zs, m_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        m_deflate_live = true;
+    }
+    m_crc = static_cast<UInt32>(crc32(0, nullptr, 0));
+    m_entry_open = true;
+}
+
+void ZIPEncode::WriteLocalHeader(const CentralDirEntry& e, bool descriptor) {
+    const std::string name = e.GetName();
+    const std::vector<UInt8> extra = e.GetExtraField();
+    m_header.WriteUInt32LE(kLocalSignature);
+    m_header.WriteUInt16LE(e.GetVersionNeeded());
+    m_header.WriteUInt16LE(e.GetGeneralPurposeFlags());
+    m_header.WriteUInt16LE(e.GetMethod());
+    m_header.WriteUInt16LE(static_cast<UInt16>(e.GetDosDateTime()));
+    m_header.WriteUInt16LE(static_cast<UInt16>(e.GetDosDateTime() >> 16));
+    // With a data descriptor these are 0; it and the directory hold them.
+    m_header.WriteUInt32LE(descriptor ? 0 : e.GetCRC());
+    m_header.WriteUInt32LE(descriptor ? 0 : static_cast<UInt32>(e.GetCompressedSize()));
+    m_header.WriteUInt32LE(descriptor ? 0 : static_cast<UInt32>(e.GetUncompressedSize()));
+    m_header.WriteUInt16LE(e.GetNameLength());
+    m_header.WriteUInt16LE(e.GetExtraFieldLength());
+    m_header.WriteBuffer(name.data(), name.size());
+    if (!extra.empty()) m_header.WriteBuffer(extra.data(), extra.size());
+}
+
+void ZIPEncode::WriteCentralHeader(const CentralDirEntry& e) {
+    const std::string name = e.GetName();
+    const std::vector<UInt8> extra = e.GetExtraField();
+    const std::string comment = e.GetComment();
+    m_header.WriteUInt32LE(kCentralSignature);
+    m_header.WriteUInt16LE(e.GetVersionMadeBy());
+    m_header.WriteUInt16LE(e.GetVersionNeeded());
+    m_header.WriteUInt16LE(e.GetGeneralPurposeFlags());
+    m_header.WriteUInt16LE(e.GetMethod());
+    m_header.WriteUInt16LE(static_cast<UInt16>(e.GetDosDateTime()));
+    m_header.WriteUInt16LE(static_cast<UInt16>(e.GetDosDateTime() >> 16));
+    m_header.WriteUInt32LE(e.GetCRC());
+    m_header.WriteUInt32LE(static_cast<UInt32>(e.GetCompressedSize()));
+    m_header.WriteUInt32LE(static_cast<UInt32>(e.GetUncompressedSize()));
+    m_header.WriteUInt16LE(e.GetNameLength());
+    m_header.WriteUInt16LE(e.GetExtraFieldLength());
+    m_header.WriteUInt16LE(e.GetCommentLength());
+    m_header.WriteUInt16LE(e.GetDiskNumberStart());
+    m_header.WriteUInt16LE(e.GetInternalAttributes());
+    m_header.WriteUInt32LE(e.GetExternalAttributes());
+    m_header.WriteUInt32LE(static_cast<UInt32>(e.GetLocalHeaderOffset()));
+    m_header.WriteBuffer(name.data(), name.size());
+    if (!extra.empty()) m_header.WriteBuffer(extra.data(), extra.size());
+    m_header.WriteBuffer(comment.data(), comment.size());
+}
+
+void ZIPEncode::WriteIVIfNeeded() {
+    if (m_iv_written) return;
+    if (RAND_bytes(m_chain, sizeof m_chain) != 1) KZR_FAIL("No random bytes for the IV of an encrypted entry");
+    BindHeaderWriter();
+    m_header.WriteBuffer(m_chain, sizeof m_chain);
+    m_header.Commit();
+    m_iv_written = true;
+}
+
+void ZIPEncode::WriteEncrypted(unsigned char* data, UInt64 size) {
+    BindHeaderWriter();
+    // Complete the pending block first.
+    if (m_pending_count) {
+        const UInt64 take = std::min<UInt64>(16 - m_pending_count, size);
+        std::memcpy(m_pending + m_pending_count, data, take);
+        m_pending_count += static_cast<unsigned>(take);
+        data += take;
+        size -= take;
+        if (m_pending_count < 16) return;
+        KZR_VERIFY(AESCbcEncrypt(m_pending, m_pending, 16, m_chain, *m_key) == 0, "AES encryption failed");
+        m_header.WriteBuffer(m_pending, 16);
+        m_pending_count = 0;
+    }
+    // Whole blocks in place, a bounded piece at a time (the length is 32-bit).
+    while (size >= 16) {
+        const UInt64 piece = std::min<UInt64>(size & ~UInt64{15}, 1u << 20);
+        KZR_VERIFY(AESCbcEncrypt(data, data, static_cast<Int32>(piece), m_chain, *m_key) == 0,
+                   "AES encryption failed");
+        m_header.WriteBuffer(data, piece);
+        data += piece;
+        size -= piece;
+    }
+    std::memcpy(m_pending, data, size);
+    m_pending_count = static_cast<unsigned>(size);
+    m_header.Commit();
+}
+
+void ZIPEncode::WritePaddedLastBlock() {
+    const unsigned char pad = static_cast<unsigned char>(16 - m_pending_count);
+    std::memset(m_pending + m_pending_count, pad, pad);
+    KZR_VERIFY(AESCbcEncrypt(m_pending, m_pending, 16, m_chain, *m_key) == 0, "AES encryption failed");
+    BindHeaderWriter();
+    m_header.WriteBuffer(m_pending, 16);
+    m_header.Commit();
+    m_pending_count = 0;
+}
+
+UInt64 ZIPEncode::OutputRoom(const char* function) {
+    if (m_output->IsInputFilter())
+        Fail("!m_attached_filter->IsInputFilter()", __LINE__, function, "The attached filter is not an output filter");
+    const UInt64 room = m_output->Size();
+    if (room == 0) Fail("avail_out != 0", __LINE__, function, "The attached stream is corrupt");
+    return room;
+}
+
+// Runs deflate over the input (none with Z_FINISH) until it has taken it all
+// (Z_NO_FLUSH) or ended the stream (Z_FINISH). Without a password deflate
+// writes straight into the output's window; with one, through the cipher.
+void ZIPEncode::Deflate(const unsigned char* input, UInt64 size, int flush, const char* function) {
+    z_stream& zs = Z(m_zstream);
+    const bool encrypt = !m_password.empty();
+    unsigned char scratch[kCipherScratch];
+    if (!encrypt) BindHeaderWriter();  // nothing of ours may sit in the output's window
+    for (;;) {
+        const uInt take = Clip(size);
+        unsigned char* window;
+        UInt64 room;
+        if (encrypt) {
+            window = scratch;
+            room = sizeof scratch;
+        } else {
+            room = OutputRoom(function);
+            window = m_output->Begin();
+        }
+        zs.next_in = const_cast<unsigned char*>(input);
+        zs.avail_in = take;
+        zs.next_out = window;
+        zs.avail_out = Clip(room);
+        const int result = deflate(&zs, flush);
+        const UInt64 written = static_cast<UInt64>(zs.next_out - window);
+        const UInt64 used = take - zs.avail_in;
+        input += used;
+        size -= used;
+        if (encrypt)
+            WriteEncrypted(scratch, written);
+        else
+            m_output->Consume(written);
+        if (flush == Z_FINISH) {
+            if (result == Z_STREAM_END) return;
+            if (result != Z_OK)
+                Fail("result == Z_STREAM_END", __LINE__, function, "Error encoding a Flate stream");
+        } else {
+            if (result != Z_OK) Fail("false", __LINE__, function, "Error encoding a Flate stream");
+            if (size == 0) return;
+        }
+    }
+}
+
+UInt64 ZIPEncode::Process() {
+    if (!m_entry_open) return 0;
+    WriteIVIfNeeded();
+    unsigned char* const input = mp_buf_begin;
+    const UInt64 size = static_cast<UInt64>(mp_begin - mp_buf_begin);
+    if (size != 0) {
+        // The CRC first: encryption below works in place on the buffer.
+        if (m_password.empty()) m_crc = static_cast<UInt32>(crc32(m_crc, input, static_cast<uInt>(size)));
+        if (m_current_method == 8) {
+            Deflate(input, size, Z_NO_FLUSH, "Process");
+        } else if (m_password.empty()) {
+            BindHeaderWriter();
+            m_header.WriteBuffer(input, size);
+        } else {
+            WriteEncrypted(input, size);
+        }
+    }
+    mp_begin = mp_buf_begin;
+    m_size = m_buf_size;
+    return m_buf_size;
+}
+
+void ZIPEncode::FlateFinish() {
+    Process();
+    WriteIVIfNeeded();
+    Deflate(nullptr, 0, Z_FINISH, "FlateFinish");
+    EndDeflate();
+    if (!m_password.empty()) WritePaddedLastBlock();
+    BindHeaderWriter();
+    m_header.Flush();
+}
+
+void ZIPEncode::CompleteData() {
+    if (m_current_method == 8) {
+        FlateFinish();
+    } else {
+        Process();
+        if (!m_password.empty()) WritePaddedLastBlock();
+        BindHeaderWriter();
+        m_header.Flush();
+    }
+}
+
+void ZIPEncode::EndEntry() {
+    if (!m_entry_open) return;
+    CompleteData();
+    m_entry_open = false;
+    CentralDirEntry& e = m_entries.back();
+    BindHeaderWriter();
+    UInt64 end = static_cast<UInt64>(m_output->Tell());
+    e.SetCRC(m_crc);
+    e.SetUncompressedSize(Count());
+    e.SetCompressedSize(end - e.GetLocalHeaderOffset() -
+                        (kLocalHeaderSize + e.GetNameLength() + e.GetExtraFieldLength()));
+    // The local header has no room for a ZIP64 field, and readers take a
+    // stored entry's length from it: sizes beyond 32 bits go into a ZIP64
+    // data descriptor after the data, announced by flag bit 3.
+    const bool descriptor = e.GetUncompressedSize() >= kMax32 || e.GetCompressedSize() >= kMax32;
+    if (descriptor) {
+        m_header.WriteUInt32LE(kDescriptorSignature);
+        m_header.WriteUInt32LE(e.GetCRC());
+        m_header.WriteUInt64LE(e.GetCompressedSize());
+        m_header.WriteUInt64LE(e.GetUncompressedSize());
+        m_header.Flush();
+        m_header.Commit();
+        end = static_cast<UInt64>(m_output->Tell());
+        e.SetGeneralPurposeFlags(static_cast<UInt16>(e.GetGeneralPurposeFlags() | 8));
+    }
+    m_output->Seek(static_cast<Int64>(e.GetLocalHeaderOffset()), e_begin);
+    m_header.AttachFilter(m_output);
+    WriteLocalHeader(e, descriptor);
+    m_header.Flush();
+    m_header.Commit();
+    m_output->Seek(static_cast<Int64>(end), e_begin);
+    m_header.AttachFilter(m_output);
+}
+
+void ZIPEncode::CloseEntry() {
+    if (m_entry_open) EndEntry();
+}
+
+void ZIPEncode::DiscardEntry() {
+    if (m_entry_open) {
+        // The dropped data is never read: stop here rather than finish it,
+        // so that an entry that failed on its output can still be dropped.
+        m_entry_open = false;
+        EndDeflate();
+        m_pending_count = 0;
+        m_iv_written = true;
+        ResetBuffer();
+    }
+    if (m_entries.empty() || !m_output) return;
+    // Whatever the dropped entry left in the output's window is part of what
+    // lies beyond the archive now.
+    m_header.AttachFilter(m_output);
+    m_high_water_mark = std::max(m_high_water_mark, static_cast<UInt64>(m_output->Tell()));
+    m_output->Seek(static_cast<Int64>(m_entries.back().GetLocalHeaderOffset()), e_begin);
+    m_entries.pop_back();
+}
+
+UInt64 ZIPEncode::Finish() {
+    if (!m_output) return 0;
+    if (m_entry_open) EndEntry();
+    BindHeaderWriter();
+    const UInt64 cd_offset = static_cast<UInt64>(m_output->Tell());
+    UInt64 cd_size = 0;
+    for (CentralDirEntry& e : m_entries) {
+        e.AddZip64ExtraField();
+        WriteCentralHeader(e);
+        cd_size += kCentralHeaderSize + e.GetNameLength() + e.GetExtraFieldLength() + e.GetCommentLength();
+    }
+    const UInt64 count = m_entries.size();
+    // 0xFFFF and 0xFFFFFFFF mark values that moved to the ZIP64 record, so a
+    // field may hold them only through it.
+    const bool zip64 = cd_offset >= kMax32 || cd_size >= kMax32 || count >= kMax16;
+    UInt16 disk = 0, cd_disk = 0, entries_here = static_cast<UInt16>(count), entries_total = entries_here;
+    UInt32 cd_size32 = static_cast<UInt32>(cd_size), cd_offset32 = static_cast<UInt32>(cd_offset);
+    if (zip64) {
+        m_header.Commit();
+        const UInt64 record_offset = static_cast<UInt64>(m_output->Tell());
+        m_header.WriteUInt32LE(kZip64EndSignature);
+        m_header.WriteUInt64LE(44);
+        m_header.WriteUInt16LE(45);
+        m_header.WriteUInt16LE(45);
+        m_header.WriteUInt32LE(0);
+        m_header.WriteUInt32LE(0);
+        m_header.WriteUInt64LE(count);
+        m_header.WriteUInt64LE(count);
+        m_header.WriteUInt64LE(cd_size);
+        m_header.WriteUInt64LE(cd_offset);
+        m_header.WriteUInt32LE(kZip64LocatorSignature);
+        m_header.WriteUInt32LE(0);
+        m_header.WriteUInt64LE(record_offset);
+        m_header.WriteUInt32LE(1);
+        disk = cd_disk = entries_here = entries_total = 0xFFFF;
+        cd_size32 = cd_offset32 = 0xFFFFFFFF;
+    }
+    m_header.WriteUInt32LE(kEndSignature);
+    m_header.WriteUInt16LE(disk);
+    m_header.WriteUInt16LE(cd_disk);
+    m_header.WriteUInt16LE(entries_here);
+    m_header.WriteUInt16LE(entries_total);
+    m_header.WriteUInt32LE(cd_size32);
+    m_header.WriteUInt32LE(cd_offset32);
+    m_header.WriteUInt16LE(static_cast<UInt16>(m_archive_comment.size()));
+    m_header.WriteBuffer(m_archive_comment.data(), m_archive_comment.size());
+    m_header.Flush();
+    m_header.Commit();
+    const UInt64 end = static_cast<UInt64>(m_output->Tell());
+    const UInt64 result = end < m_high_water_mark ? end : 0;
+    m_high_water_mark = 0;
+    m_entries.clear();
+    m_archive_comment.clear();
+    return result;
+}
+
+}  // namespace kzr::Filters::zipencode

@@ -1,0 +1,839 @@
+#include "ZIP/ZIPEncode.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "Filters/AES.h"
+#include "Filters/FilterTestUtil.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "ZipTestSupport.h"
+
+namespace kzr::Filters::zipencode {
+namespace {
+
+using namespace kzr::Filters::testing;
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+std::string TextBytes(std::size_t n, unsigned seed) {
+    static const char* const kWords[] = {"<Canvas>", "<Path Data=\"M 0,0 L 10,10\"/>", "</Canvas>\n", "<Glyphs/>"};
+    std::mt19937 gen(seed);
+    std::string s;
+    while (s.size() < n) s += kWords[gen() % 4];
+    s.resize(n);
+    return s;
+}
+
+UInt32 Crc(const std::string& data) {
+    return static_cast<UInt32>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// One step of a script run on a writer.
+struct Step {
+    enum Kind { kEntry, kDiscard, kMethod } kind;
+    std::string name;
+    std::string data;
+    int method = 8;
+    bool close = true;  // false: leave the entry open for the next step
+};
+
+Step Entry(std::string name, std::string data, bool close = true) {
+    return Step{Step::kEntry, std::move(name), std::move(data), 8, close};
+}
+Step Discard() { return Step{Step::kDiscard, "", "", 8, true}; }
+Step Method(int m) { return Step{Step::kMethod, "", "", m, true}; }
+
+CentralDirEntry MakeEntry(const std::string& name) {
+    CentralDirEntry e(name);
+    e.SetExternalAttributes(0x81B40000);
+    e.SetDosDateTime(DosDateTime(2024, 2, 29, 13, 45, 59));
+    return e;
+}
+
+void WriteData(ZIPEncode& zip, const std::string& data) {
+    FilterWriter w(&zip);
+    // Uneven pieces, so that the writer's buffer fills at varying points.
+    std::size_t at = 0, piece = 1;
+    while (at < data.size()) {
+        const std::size_t n = std::min(piece, data.size() - at);
+        w.WriteBuffer(data.data() + at, n);
+        at += n;
+        piece = piece * 3 % 5000 + 1;
+    }
+    w.Commit();
+}
+
+// Runs the script on a writer over `out`; returns Finish's result and the
+// entries that should remain.
+UInt64 RunScript(ZIPEncode& zip, const std::vector<Step>& steps, std::vector<ToolEntry>* expected) {
+    int method = zip.GetMethod();
+    bool open = false;
+    for (const Step& s : steps) {
+        switch (s.kind) {
+            case Step::kMethod:
+                zip.SetMethod(s.method);
+                method = s.method;
+                break;
+            case Step::kDiscard:
+                zip.DiscardEntry();
+                expected->pop_back();
+                open = false;
+                break;
+            case Step::kEntry:
+                zip.BeginEntry(MakeEntry(s.name));
+                WriteData(zip, s.data);
+                if (s.close) zip.CloseEntry();
+                expected->push_back({s.name, s.data.size(), Crc(s.data), method});
+                open = !s.close;
+                break;
+        }
+    }
+    (void)open;
+    return zip.Finish();
+}
+
+// The archive as it lies in the memory filter, cut where Finish said.
+std::string Bytes(MemoryFilter& out, UInt64 cut) {
+    if (cut) out.Truncate(static_cast<Int64>(cut));
+    return std::string(reinterpret_cast<const char*>(out.GetBuffer()), static_cast<std::size_t>(out.Count()));
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every local header agrees with its central header once the entry ended,
+// and lies where the central header says.
+void ExpectLocalHeadersMatch(const std::string& bytes, const ArchiveView& v) {
+    for (const auto& c : v.entries) {
+        const UInt64 at = c.offset32;
+        ASSERT_EQ(Get32(bytes, at), 0x04034B50u) << c.name;
+        EXPECT_EQ(Get16(bytes, at + 4), c.needed) << c.name;
+        EXPECT_EQ(Get16(bytes, at + 6), c.flags) << c.name;
+        EXPECT_EQ(Get16(bytes, at + 8), c.method) << c.name;
+        EXPECT_EQ(Get16(bytes, at + 10), c.time) << c.name;
+        EXPECT_EQ(Get16(bytes, at + 12), c.date) << c.name;
+        EXPECT_EQ(Get32(bytes, at + 14), c.crc) << c.name;
+        EXPECT_EQ(Get32(bytes, at + 18), c.csize32) << c.name;
+        EXPECT_EQ(Get32(bytes, at + 22), c.usize32) << c.name;
+        EXPECT_EQ(bytes.substr(at + 30, Get16(bytes, at + 26)), c.name);
+    }
+}
+
+struct ArchiveCase {
+    const char* what;
+    std::vector<Step> steps;
+    bool dropped_bytes_beyond;  // Finish reports an end before the dropped bytes
+};
+
+class ZipArchive : public ::testing::TestWithParam<ArchiveCase> {};
+
+TEST_P(ZipArchive, ToolsReadWhatWasWritten) {
+    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    const ArchiveCase& c = GetParam();
+    MemoryFilter out(0, false);
+    std::vector<ToolEntry> expected;
+    UInt64 cut;
+    {
+        ZIPEncode zip(&out);
+        cut = RunScript(zip, c.steps, &expected);
+    }
+    if (c.dropped_bytes_beyond) {
+        EXPECT_GT(cut, 0u);
+        EXPECT_LT(cut, out.Count());
+    } else {
+        EXPECT_EQ(cut, 0u);
+    }
+    const std::string bytes = Bytes(out, cut);
+    const ArchiveView v = ReadArchive(bytes);
+    EXPECT_FALSE(v.zip64);
+    ASSERT_EQ(v.entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(v.entries[i].name, expected[i].name);
+        EXPECT_EQ(v.entries[i].method, expected[i].method);
+        EXPECT_EQ(v.entries[i].made_by, 0x0314);
+        EXPECT_EQ(v.entries[i].needed, 20);
+        EXPECT_EQ(v.entries[i].external, 0x81B40000u);
+        EXPECT_EQ(v.entries[i].extra_len, 0);
+    }
+    ExpectLocalHeadersMatch(bytes, v);
+    TempDir dir;
+    WriteFile(dir.File("a.zip"), bytes);
+    EXPECT_TRUE(ToolsAccept(dir, dir.File("a.zip"), expected));
+}
+
+const std::string kBig = TextBytes(300000, 1) + RandomBytes(100000, 2);
+
+INSTANTIATE_TEST_SUITE_P(
+    ZIPEncode, ZipArchive,
+    ::testing::Values(
+        ArchiveCase{"Stored",
+                    {Method(0), Entry("empty", ""), Entry("one", "x"), Entry("Documents/1/Pages/1.fpage", kBig),
+                     Entry("a1023", RandomBytes(1023, 3)), Entry("a1024", RandomBytes(1024, 4)),
+                     Entry("a1025", RandomBytes(1025, 5)), Entry("dir/", "")},
+                    false},
+        ArchiveCase{"Deflated",
+                    {Entry("empty", ""), Entry("one", "x"), Entry("Documents/1/Pages/1.fpage", kBig),
+                     Entry("random", RandomBytes(70000, 6)), Entry("[Content_Types].xml", TextBytes(2000, 7))},
+                    false},
+        ArchiveCase{"MethodsMixed",
+                    {Entry("a", kBig), Method(0), Entry("b", kBig), Method(8), Entry("c", TextBytes(5000, 8)),
+                     Method(0), Entry("d", "")},
+                    false},
+        // A longer entry dropped while open, then a shorter one written over it.
+        ArchiveCase{"AbandonedOpenEntry",
+                    {Entry("keep1", TextBytes(3000, 9)), Entry("dropped", kBig, false), Discard(),
+                     Entry("keep2", "short")},
+                    true},
+        ArchiveCase{"AbandonedStoredOpenEntry",
+                    {Method(0), Entry("keep1", "abc"), Entry("dropped", kBig, false), Discard(), Method(8),
+                     Entry("keep2", TextBytes(100, 10))},
+                    true},
+        // DiscardEntry with no entry open drops the last completed one.
+        ArchiveCase{"AbandonedCompletedEntry",
+                    {Entry("keep1", "abc"), Entry("dropped", kBig), Discard(), Entry("keep2", kBig.substr(0, 1000))},
+                    true},
+        ArchiveCase{"AbandonedLastEntry", {Entry("keep1", kBig), Entry("dropped", kBig, false), Discard()}, true},
+        ArchiveCase{"AbandonedFirstEntry", {Entry("dropped", "tiny", false), Discard(), Entry("keep", kBig)}, false},
+        ArchiveCase{"EverythingAbandoned", {Entry("dropped", kBig), Discard()}, true},
+        // A dropped entry shorter than what follows leaves nothing beyond the end.
+        ArchiveCase{"AbandonedShortThenLong",
+                    {Entry("dropped", "tiny"), Discard(), Entry("keep", kBig), Entry("keep2", kBig)},
+                    false}),
+    [](const ::testing::TestParamInfo<ArchiveCase>& i) { return std::string(i.param.what); });
+
+// Writes `count` small entries into memory and returns the archive bytes.
+std::string ManyEntries(UInt64 count, std::vector<ToolEntry>* expected) {
+    MemoryFilter out(0, false);
+    ZIPEncode zip(&out);
+    zip.SetMethod(0);
+    char name[32];
+    for (UInt64 i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "p/%llu", static_cast<unsigned long long>(i));
+        const std::string data(name + 2);
+        zip.BeginEntry(MakeEntry(name));
+        FilterWriter w(&zip);
+        w.WriteBuffer(data.data(), data.size());
+        w.Commit();
+        zip.CloseEntry();
+        if (expected) expected->push_back({name, data.size(), Crc(data), 0});
+    }
+    EXPECT_EQ(zip.Finish(), 0u);
+    return Bytes(out, 0);
+}
+
+TEST(ZIPEncode, MoreThan65535EntriesGetTheZip64Records) {
+    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    std::vector<ToolEntry> expected;
+    const std::string bytes = ManyEntries(70000, &expected);
+    const ArchiveView v = ReadArchive(bytes);
+    ASSERT_TRUE(v.zip64);
+    EXPECT_EQ(v.disk, 0xFFFF);
+    EXPECT_EQ(v.cd_disk, 0xFFFF);
+    EXPECT_EQ(v.entries_here, 0xFFFF);
+    EXPECT_EQ(v.entries_total, 0xFFFF);
+    EXPECT_EQ(v.cd_size32, 0xFFFFFFFFu);
+    EXPECT_EQ(v.cd_offset32, 0xFFFFFFFFu);
+    EXPECT_EQ(v.z_record_size, 44u);
+    EXPECT_EQ(v.z_made_by, 45);
+    EXPECT_EQ(v.z_needed, 45);
+    EXPECT_EQ(v.z_disk, 0u);
+    EXPECT_EQ(v.z_cd_disk, 0u);
+    EXPECT_EQ(v.z_entries_here, 70000u);
+    EXPECT_EQ(v.z_entries_total, 70000u);
+    EXPECT_EQ(v.l_disk, 0u);
+    EXPECT_EQ(v.l_disks, 1u);
+    EXPECT_EQ(v.z_cd_offset + v.z_cd_size, v.l_record_offset);
+    EXPECT_EQ(v.entries.size(), 70000u);
+    TempDir dir;
+    WriteFile(dir.File("many.zip"), bytes);
+    EXPECT_TRUE(ToolsAccept(dir, dir.File("many.zip"), expected, true));
+}
+
+// 0xFFFF in the end record means "see the ZIP64 record", so 65535 entries
+// need it too; 65534 do not.
+TEST(ZIPEncode, Zip64ByCountStartsAt65535Entries) {
+    const ArchiveView below = ReadArchive(ManyEntries(65534, nullptr));
+    EXPECT_FALSE(below.zip64);
+    EXPECT_EQ(below.entries_total, 65534);
+    EXPECT_EQ(below.entries_here, 65534);
+    const ArchiveView at = ReadArchive(ManyEntries(65535, nullptr));
+    EXPECT_TRUE(at.zip64);
+    EXPECT_EQ(at.entries_total, 0xFFFF);
+    EXPECT_EQ(at.z_entries_total, 65535u);
+}
+
+TEST(ZIPEncode, AnEmptyArchiveIsOneEndRecordAtTheOutputPosition) {
+    MemoryFilter out(0, false);
+    {
+        FilterWriter w(&out);
+        w.WriteBuffer("0123456789", 10);  // something before the archive
+        w.Commit();
+    }
+    ZIPEncode zip(&out);
+    zip.SetArchiveComment("hi");
+    EXPECT_EQ(zip.Finish(), 0u);
+    const std::string bytes = Bytes(out, 0);
+    ASSERT_EQ(bytes.size(), 10u + 22 + 2);
+    const std::string end = bytes.substr(10);
+    EXPECT_EQ(Get32(end, 0), 0x06054B50u);
+    for (int at = 4; at < 12; at += 2) EXPECT_EQ(Get16(end, at), 0) << at;
+    EXPECT_EQ(Get32(end, 12), 0u);   // directory size
+    EXPECT_EQ(Get32(end, 16), 10u);  // directory offset: where Finish found the output
+    EXPECT_EQ(Get16(end, 20), 2);
+    EXPECT_EQ(end.substr(22), "hi");
+    // The comment is cleared by Finish; a second archive gets none.
+    EXPECT_EQ(zip.Finish(), 0u);
+    EXPECT_EQ(Bytes(out, 0).size(), 10u + 24 + 22);
+}
+
+TEST(ZIPEncode, EntriesWithoutData) {
+    for (int method : {0, 8}) {
+        MemoryFilter out(0, false);
+        ZIPEncode zip(&out);
+        zip.SetMethod(method);
+        zip.BeginEntry(MakeEntry("nothing"));
+        zip.CloseEntry();
+        ASSERT_EQ(zip.GetEntries().size(), 1u);
+        const CentralDirEntry& e = zip.GetEntries()[0];
+        EXPECT_EQ(e.GetCRC(), 0u);
+        EXPECT_EQ(e.GetUncompressedSize(), 0u);
+        EXPECT_EQ(e.GetCompressedSize(), method == 0 ? 0u : 2u) << method;  // 03 00: an empty raw deflate stream
+        EXPECT_EQ(e.GetMethod(), method);
+        zip.Finish();
+        const std::string bytes = Bytes(out, 0);
+        if (method == 8) {
+            EXPECT_EQ(bytes.substr(30 + 7, 2), std::string("\x03\x00", 2));
+        }
+    }
+}
+
+TEST(ZIPEncode, StoredDataIsCopiedUnchanged) {
+    MemoryFilter out(0, false);
+    ZIPEncode zip(&out);
+    const std::string data = RandomBytes(5000, 12);
+    zip.SetMethod(0);
+    zip.BeginEntry(MakeEntry("s"));
+    WriteData(zip, data);
+    zip.CloseEntry();
+    zip.Finish();
+    const std::string bytes = Bytes(out, 0);
+    EXPECT_EQ(Get16(bytes, 8), 0);
+    EXPECT_EQ(bytes.substr(31, data.size()), data);
+    EXPECT_EQ(ReadArchive(bytes).entries.at(0).method, 0);
+}
+
+TEST(ZIPEncode, SetMethodAcceptsStoredAndDeflateOnly) {
+    ZIPEncode zip;
+    EXPECT_EQ(zip.GetMethod(), 8);
+    const Report r = CatchReport([&] { zip.SetMethod(1); });
+    EXPECT_TRUE(r.thrown);
+    EXPECT_EQ(r.message, "The compression method is not supported");
+    EXPECT_EQ(r.condition, "false");
+    EXPECT_EQ(r.function, "SetMethod");
+    EXPECT_EQ(zip.GetMethod(), 8);
+    zip.SetMethod(0);
+    EXPECT_THROW(zip.SetMethod(12), Common::Exception);
+    EXPECT_EQ(zip.GetMethod(), 0);
+    // Deflate with a level of 0 would store: choosing it restores the default level.
+    zip.SetDeflateLevel(0);
+    zip.SetMethod(8);
+    EXPECT_EQ(zip.GetDeflateLevel(), -1);
+    zip.SetDeflateLevel(12);
+    EXPECT_EQ(zip.GetDeflateLevel(), 9);
+    EXPECT_STREQ(zip.GetName(), "ZIPEncode");
+    EXPECT_STREQ(zip.GetDecodeName(), "ZIPDecode");
+    EXPECT_FALSE(zip.IsInputFilter());
+}
+
+TEST(ZipEntry, NamesDirectoriesAndFileNames) {
+    const struct {
+        const char* name;
+        bool directory;
+        const char* file_name;
+    } cases[] = {
+        {"", false, ""},          {"a", false, "a"},     {"Documents/1/Pages", false, "Pages"},
+        {"Documents/", true, ""}, {"/", true, ""},       {"a/b/c.fpage", false, "c.fpage"},
+        {"a//", true, ""},        {"/x", false, "x"},
+    };
+    for (const auto& c : cases) {
+        CentralDirEntry e(c.name);
+        EXPECT_EQ(e.IsDirectory(), c.directory) << c.name;
+        EXPECT_EQ(e.GetFileName(), c.file_name) << c.name;
+        EXPECT_EQ(e.GetNameLength(), std::string(c.name).size());
+    }
+    // Lengths are kept as 16 bits; the writer refuses what does not fit.
+    CentralDirEntry longer(std::string(65537, 'n'));
+    EXPECT_EQ(longer.GetNameLength(), 1);
+    MemoryFilter out(0, false);
+    ZIPEncode zip(&out);
+    EXPECT_THROW(zip.BeginEntry(longer), Common::Exception);
+    EXPECT_TRUE(zip.GetEntries().empty());
+    EXPECT_EQ(out.Count(), 0u);
+}
+
+TEST(ZipEntry, FieldsCloneAndComments) {
+    CentralDirEntry e("x");
+    EXPECT_EQ(e.GetVersionNeeded(), 20);
+    EXPECT_EQ(e.GetVersionMadeBy(), 0x0314);
+    EXPECT_FALSE(e.GetFlag());
+    e.SetComment("note");
+    e.SetExtraField({1, 2, 3});
+    e.SetCRC(7);
+    e.SetCompressedSize(1ull << 40);
+    e.SetLocalHeaderOffset(5);
+    EXPECT_EQ(e.GetCommentLength(), 4);
+    EXPECT_EQ(e.GetExtraFieldLength(), 3);
+    const std::unique_ptr<FileEntry> copy = e.Clone();
+    auto* central = dynamic_cast<CentralDirEntry*>(copy.get());
+    ASSERT_NE(central, nullptr);
+    EXPECT_EQ(central->GetComment(), "note");
+    EXPECT_EQ(central->GetLocalHeaderOffset(), 5u);
+    EXPECT_EQ(central->GetCompressedSize(), 1ull << 40);
+    EXPECT_EQ(central->GetExtraField(), (std::vector<UInt8>{1, 2, 3}));
+    ZipLocalEntry local("y");
+    local.SetComment("ignored");
+    EXPECT_EQ(local.GetComment(), "");
+    EXPECT_NE(dynamic_cast<ZipLocalEntry*>(local.Clone().get()), nullptr);
+}
+
+TEST(ZipEntry, DosDateAndTime) {
+    const struct {
+        int y, mo, d, h, mi, s;
+        UInt32 expected;
+    } cases[] = {
+        {1980, 1, 1, 0, 0, 0, (33u << 16) | 0},
+        {2024, 2, 29, 13, 45, 59, ((29u + 2 * 32 + 44 * 512) << 16) | (29 + 45 * 32 + 13 * 2048)},
+        {2107, 12, 31, 23, 59, 58, ((31u + 12 * 32 + 127 * 512) << 16) | (29 + 59 * 32 + 23 * 2048)},
+        {1970, 1, 1, 0, 0, 0, (33u << 16) | 0},  // before the first DOS date: the first one
+        {2200, 6, 1, 12, 0, 0, ((31u + 12 * 32 + 127 * 512) << 16) | (29 + 59 * 32 + 23 * 2048)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DosDateTime(c.y, c.mo, c.d, c.h, c.mi, c.s), c.expected) << c.y;
+
+    ZipLocalEntry e;
+    const std::time_t before = std::time(nullptr);
+    e.SetTimeToNow();
+    const std::time_t after = std::time(nullptr);
+    auto dos = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return DosDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    };
+    EXPECT_TRUE(e.GetDosDateTime() == dos(before) || e.GetDosDateTime() == dos(after));
+}
+
+TEST(ZipEntry, Zip64ExtraFieldHoldsExactlyTheValuesThatDoNotFit) {
+    const UInt64 kBig = 0x123456789ull, kMark = 0xFFFFFFFFull;
+    const struct {
+        UInt64 u, c, o;
+        std::vector<UInt64> moved;  // in the order U, C, O
+    } cases[] = {
+        {10, 10, 10, {}},
+        {kMark - 1, kMark - 1, kMark - 1, {}},
+        {kBig, 10, 10, {kBig}},
+        {10, kBig, 10, {kBig}},
+        {10, 10, kBig, {kBig}},
+        {kBig, kBig + 1, kBig + 2, {kBig, kBig + 1, kBig + 2}},
+        {kMark, 5, kMark, {kMark, kMark}},  // the marker value itself cannot stay in place
+    };
+    for (const auto& c : cases) {
+        CentralDirEntry e("n");
+        e.SetExtraField({9, 9});
+        e.SetUncompressedSize(c.u);
+        e.SetCompressedSize(c.c);
+        e.SetLocalHeaderOffset(c.o);
+        e.AddZip64ExtraField();
+        if (c.moved.empty()) {
+            EXPECT_EQ(e.GetExtraField(), (std::vector<UInt8>{9, 9}));
+            EXPECT_EQ(e.GetUncompressedSize(), c.u);
+            continue;
+        }
+        const std::vector<UInt8> x = e.GetExtraField();
+        ASSERT_EQ(x.size(), 4 + 8 * c.moved.size());
+        EXPECT_EQ(x[0] | x[1] << 8, 1);
+        EXPECT_EQ(x[2] | x[3] << 8, static_cast<int>(8 * c.moved.size()));
+        for (std::size_t i = 0; i < c.moved.size(); ++i) {
+            UInt64 v = 0;
+            for (int b = 0; b < 8; ++b) v |= UInt64{x[4 + 8 * i + b]} << (8 * b);
+            EXPECT_EQ(v, c.moved[i]) << i;
+        }
+        EXPECT_EQ(e.GetUncompressedSize(), c.u >= kMark ? kMark : c.u);
+        EXPECT_EQ(e.GetCompressedSize(), c.c >= kMark ? kMark : c.c);
+        EXPECT_EQ(e.GetLocalHeaderOffset(), c.o >= kMark ? kMark : c.o);
+    }
+}
+
+// Decrypts an encrypted entry's data (IV first) and strips the padding.
+std::string Decrypt(const std::string& name, const std::string& password, const std::string& data) {
+    UInt8 key[16];
+    for (int i = 0; i < 16; ++i) {
+        UInt8 b = static_cast<UInt8>(i);
+        if (password.size() > static_cast<std::size_t>(i)) b |= static_cast<UInt8>(password[i]);
+        const long at = static_cast<long>(name.size()) - 16 + i;
+        if (at >= 0) b |= static_cast<UInt8>(name[at]);
+        key[i] = b;
+    }
+    AESDecryptContext ctx;
+    AESDecryptKey128(key, ctx);
+    UInt8 iv[16];
+    std::memcpy(iv, data.data(), 16);
+    std::string plain = data.substr(16);
+    EXPECT_EQ(plain.size() % 16, 0u);
+    EXPECT_EQ(AESCbcDecrypt(reinterpret_cast<const UInt8*>(plain.data()), reinterpret_cast<UInt8*>(&plain[0]),
+                            static_cast<Int32>(plain.size()), iv, ctx),
+              0);
+    const unsigned pad = static_cast<unsigned char>(plain.back());
+    EXPECT_TRUE(pad >= 1 && pad <= 16);
+    EXPECT_EQ(plain.substr(plain.size() - pad), std::string(pad, static_cast<char>(pad)));
+    return plain.substr(0, plain.size() - pad);
+}
+
+std::string RawInflate(const std::string& data) {
+    z_stream zs{};
+    inflateInit2(&zs, -15);
+    std::string out(1 << 22, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - zs.avail_out);
+    inflateEnd(&zs);
+    return out;
+}
+
+TEST(ZIPEncode, PasswordEncryptsEveryEntryBehindAnIV) {
+    const std::string password = "secret";
+    const struct {
+        const char* name;
+        int method;
+        std::string data;
+        UInt64 compressed;  // 0: not checked
+    } cases[] = {
+        {"five", 0, "12345", 32},
+        {"sixteen", 0, "0123456789abcdef", 48},
+        {"empty", 0, "", 32},
+        {"Documents/1/Pages/long-name-over-16.fpage", 0, RandomBytes(3000, 13), 16 + 3008},
+        {"deflated", 8, TextBytes(100000, 14), 0},
+        {"deflated-empty", 8, "", 32},
+    };
+    MemoryFilter out(0, false);
+    ZIPEncode zip(&out);
+    zip.SetPassword(password);
+    for (const auto& c : cases) {
+        zip.SetMethod(c.method);
+        zip.BeginEntry(MakeEntry(c.name));
+        WriteData(zip, c.data);
+        zip.CloseEntry();
+    }
+    const std::vector<CentralDirEntry> entries = zip.GetEntries();
+    zip.Finish();
+    const std::string bytes = Bytes(out, 0);
+    std::set<std::string> ivs;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& c = cases[i];
+        const CentralDirEntry& e = entries[i];
+        EXPECT_EQ(e.GetCRC(), 0u) << c.name;
+        EXPECT_EQ(e.GetUncompressedSize(), c.data.size()) << c.name;
+        if (c.compressed) {
+            EXPECT_EQ(e.GetCompressedSize(), c.compressed) << c.name;
+        }
+        EXPECT_EQ(e.GetCompressedSize() % 16, 0u) << c.name;
+        const std::string data =
+            bytes.substr(e.GetLocalHeaderOffset() + 30 + e.GetNameLength(), e.GetCompressedSize());
+        ivs.insert(data.substr(0, 16));
+        const std::string plain = Decrypt(c.name, password, data);
+        EXPECT_EQ(c.method == 0 ? plain : RawInflate(plain), c.data) << c.name;
+    }
+    EXPECT_EQ(ivs.size(), entries.size());  // a fresh IV for every entry
+}
+
+// The output starts this far before 4 GiB, as a hole in a sparse file.
+struct OffsetCase {
+    const char* what;
+    UInt64 start;
+    bool with_entry;
+    bool zip64;
+};
+
+class ZipOffsets : public ::testing::TestWithParam<OffsetCase> {};
+
+TEST_P(ZipOffsets, OffsetsPast32BitsMoveToZip64) {
+    const OffsetCase& c = GetParam();
+    TempDir dir;
+    if (dir.FreeBytes() < (64u << 20)) GTEST_SKIP() << "less than 64 MiB free in " << dir.Path();
+    const std::string path = dir.File("sparse.zip");
+    std::vector<ToolEntry> expected;
+    {
+        FileSink out(path);
+        out.Seek(static_cast<Int64>(c.start), e_begin);
+        ZIPEncode zip(&out);
+        if (c.with_entry) {
+            const std::string data = RandomBytes(10000, 15);  // the directory must cross 4 GiB
+            zip.BeginEntry(MakeEntry("late"));
+            WriteData(zip, data);
+            zip.CloseEntry();
+            expected.push_back({"late", data.size(), Crc(data), 8});
+        }
+        EXPECT_EQ(zip.Finish(), 0u);
+    }
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(c.start));
+    const std::string tail((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const ArchiveView v = ReadArchive(tail, c.start);
+    EXPECT_EQ(v.zip64, c.zip64);
+    if (c.with_entry) {
+        ASSERT_EQ(v.entries.size(), 1u);
+        const auto& e = v.entries[0];
+        const bool moved = c.start >= 0xFFFFFFFFull;
+        EXPECT_EQ(e.offset32, moved ? 0xFFFFFFFFu : static_cast<UInt32>(c.start));
+        if (moved) {
+            ASSERT_EQ(e.extra.size(), 12u);
+            EXPECT_EQ(Get16(e.extra, 0), 1);
+            EXPECT_EQ(Get16(e.extra, 2), 8);
+            EXPECT_EQ(Get64(e.extra, 4), c.start);
+        } else {
+            EXPECT_TRUE(e.extra.empty());
+        }
+    } else {
+        EXPECT_EQ(c.zip64 ? v.z_cd_offset : v.cd_offset32, c.start);
+    }
+    // Python's zipfile takes the offsets as they are; unzip would also warn
+    // about the hole before the first entry, so it is not asked here.
+    if (c.with_entry && HaveTool("python3")) {
+        const std::string script = dir.File("check_zip.py");
+        if (FILE* s = std::fopen(script.c_str(), "w")) {
+            std::fputs(kZipfileScript, s);
+            std::fclose(s);
+        }
+        std::string out;
+        EXPECT_EQ(RunCommand("python3 '" + script + "' '" + path + "'", &out), 0) << out;
+        EXPECT_EQ(out, Describe(expected));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZIPEncode, ZipOffsets,
+    ::testing::Values(OffsetCase{"DirectoryJustBelowTheMarker", 0xFFFFFFFEull, false, false},
+                      OffsetCase{"DirectoryAtTheMarker", 0xFFFFFFFFull, false, true},
+                      OffsetCase{"DirectoryPast4GiB", 0x100000000ull, false, true},
+                      OffsetCase{"EntryBelow4GiBDirectoryPast", 0xFFFFF000ull, true, true},
+                      OffsetCase{"EntryPast4GiB", 0x100000010ull, true, true}),
+    [](const ::testing::TestParamInfo<OffsetCase>& i) { return std::string(i.param.what); });
+
+// A seekable memory output that refuses to grow beyond a limit.
+class LimitedOutput : public MemoryFilter {
+public:
+    explicit LimitedOutput(UInt64 limit) : MemoryFilter(0, false), m_limit(limit) {}
+    UInt64 Process() override { return Count() >= m_limit ? 0 : MemoryFilter::Process(); }
+
+private:
+    UInt64 m_limit;
+};
+
+TEST(ZIPEncode, AFullOutputFailsTheEntryWhichCanThenBeDropped) {
+    LimitedOutput out(4096);
+    ZIPEncode zip(&out);
+    zip.SetMethod(0);
+    zip.BeginEntry(MakeEntry("small"));
+    WriteData(zip, "fits");
+    zip.CloseEntry();
+    zip.SetMethod(8);
+    zip.BeginEntry(MakeEntry("big"));
+    const Report r = CatchReport([&] { WriteData(zip, RandomBytes(100000, 16)); });
+    ASSERT_TRUE(r.thrown);
+    EXPECT_EQ(r.message, "The attached stream is corrupt");
+    EXPECT_EQ(r.condition, "avail_out != 0");
+    EXPECT_EQ(r.function, "Process");
+    EXPECT_TRUE(zip.IsEntryOpen());
+    zip.DiscardEntry();
+    EXPECT_FALSE(zip.IsEntryOpen());
+    const UInt64 cut = zip.Finish();
+    ASSERT_GT(cut, 0u);
+    const std::string bytes = Bytes(out, cut);
+    const ArchiveView v = ReadArchive(bytes);
+    ASSERT_EQ(v.entries.size(), 1u);
+    EXPECT_EQ(v.entries[0].name, "small");
+    if (HaveTool("unzip") && HaveTool("python3")) {
+        TempDir dir;
+        WriteFile(dir.File("f.zip"), bytes);
+        EXPECT_TRUE(ToolsAccept(dir, dir.File("f.zip"), {{"small", 4, Crc("fits"), 0}}));
+    }
+}
+
+TEST(ZIPEncode, AnInputFilterIsNoOutput) {
+    MemoryFilter in(100, true);
+    std::memset(in.GetBuffer(), 'i', 100);
+    ZIPEncode zip(&in);
+    const Report r = CatchReport([&] { zip.BeginEntry(MakeEntry("x")); });
+    EXPECT_TRUE(r.thrown);
+    EXPECT_EQ(r.message, "The attached filter is not an output filter");
+    EXPECT_EQ(r.condition, "!m_attached_filter->IsInputFilter()");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(in.GetBuffer()), 100), std::string(100, 'i'));  // untouched
+    EXPECT_TRUE(zip.GetEntries().empty());
+}
+
+// Counts its destructions.
+class TrackedOutput : public MemoryFilter {
+public:
+    explicit TrackedOutput(int* deaths) : MemoryFilter(0, false), m_deaths(deaths) {}
+    ~TrackedOutput() override { ++*m_deaths; }
+
+private:
+    int* m_deaths;
+};
+
+TEST(ZIPEncode, OnlyAnAttachedOutputIsOwned) {
+    int deaths = 0;
+    TrackedOutput given(&deaths);
+    {
+        ZIPEncode zip(&given);
+        EXPECT_EQ(zip.GetAttachedFilter(), &given);
+    }
+    EXPECT_EQ(deaths, 0);
+    {
+        // Replacing a given output lets it go without destroying it.
+        ZIPEncode zip(&given);
+        zip.AttachFilter(std::make_unique<TrackedOutput>(&deaths));
+        EXPECT_EQ(deaths, 0);
+        zip.AttachFilter(std::make_unique<TrackedOutput>(&deaths));
+        EXPECT_EQ(deaths, 1);  // the first attached one
+    }
+    EXPECT_EQ(deaths, 2);
+    {
+        ZIPEncode zip;
+        EXPECT_EQ(zip.Finish(), 0u);  // no output: nothing written
+        EXPECT_THROW(zip.BeginEntry(MakeEntry("x")), Common::Exception);
+        auto owned = std::make_unique<TrackedOutput>(&deaths);
+        zip.AttachFilter(std::move(owned));
+        FilterPtr back = zip.ReleaseAttachedFilter();
+        EXPECT_NE(back, nullptr);
+        EXPECT_EQ(zip.GetAttachedFilter(), nullptr);
+    }
+    EXPECT_EQ(deaths, 3);
+}
+
+}  // namespace
+}  // namespace kzr::Filters::zipencode
+
+namespace kzr::Filters::zipencode {
+namespace {
+
+// One entry of more than 4 GiB, stored or deflated, written to a file and read
+// back by both tools. Slow (minutes under sanitizers) and, stored, over 4 GiB
+// of disk: it runs only with KZR_BIG_TESTS=1 and enough free space.
+class ZipBigEntry : public ::testing::TestWithParam<int> {};
+
+TEST_P(ZipBigEntry, AnEntryOver4GiB) {
+    const char* big = std::getenv("KZR_BIG_TESTS");
+    if (!big || std::string(big) != "1") GTEST_SKIP() << "set KZR_BIG_TESTS=1 to write an entry over 4 GiB";
+    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    const int method = GetParam();
+    const UInt64 size = (4ull << 30) + (1u << 20) + 17;
+    TempDir dir;
+    const UInt64 need = (method == 0 ? size : 0) + (256u << 20);
+    if (dir.FreeBytes() < need)
+        GTEST_SKIP() << "needs " << (need >> 20) << " MiB free in " << dir.Path() << ", has "
+                     << (dir.FreeBytes() >> 20);
+    const std::string path = dir.File("big.zip");
+    std::string chunk(1u << 20, 'z');
+    UInt32 crc = 0;
+    {
+        FileSink out(path);
+        ZIPEncode zip(&out);
+        zip.SetMethod(method);
+        zip.BeginEntry(MakeEntry("small-before"));
+        WriteData(zip, "before");
+        zip.CloseEntry();
+        zip.BeginEntry(MakeEntry("big"));
+        FilterWriter w(&zip);
+        for (UInt64 at = 0, index = 0; at < size; at += chunk.size(), ++index) {
+            // Each MiB is marked with its number, so that misplaced data shows in the CRC.
+            std::memcpy(&chunk[0], &index, sizeof index);
+            const std::size_t n = static_cast<std::size_t>(std::min<UInt64>(chunk.size(), size - at));
+            w.WriteBuffer(chunk.data(), n);
+            crc = static_cast<UInt32>(crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
+        }
+        w.Commit();
+        zip.CloseEntry();
+        zip.BeginEntry(MakeEntry("small-after"));
+        WriteData(zip, "after");
+        zip.CloseEntry();
+        EXPECT_EQ(zip.Finish(), 0u);
+    }
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const UInt64 file_size = static_cast<UInt64>(f.tellg());
+    ASSERT_GT(file_size, 0u);
+    const UInt64 tail_at = file_size > (1u << 16) ? file_size - (1u << 16) : 0;
+    f.seekg(static_cast<std::streamoff>(tail_at));
+    std::string tail(static_cast<std::size_t>(file_size - tail_at), '\0');
+    f.read(&tail[0], static_cast<std::streamsize>(tail.size()));
+    const ArchiveView v = ReadArchive(tail, tail_at);
+    ASSERT_EQ(v.entries.size(), 3u);
+    const auto& e = v.entries[1];
+    EXPECT_EQ(e.usize32, 0xFFFFFFFFu);
+    EXPECT_EQ(Get64(e.extra, 4), size);
+    if (method == 0) {
+        // Both sizes, then the offset of the entry after it.
+        EXPECT_EQ(v.zip64, true);
+        EXPECT_EQ(e.csize32, 0xFFFFFFFFu);
+        EXPECT_EQ(Get16(e.extra, 2), 16);
+        EXPECT_EQ(Get64(e.extra, 12), size);
+        EXPECT_EQ(v.entries[2].offset32, 0xFFFFFFFFu);
+    } else {
+        EXPECT_EQ(Get16(e.extra, 2), 8);  // only the uncompressed size
+        EXPECT_LT(e.csize32, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(e.crc, crc);
+    // The local header has no room for 64-bit sizes: a ZIP64 data descriptor
+    // follows the data, flagged in both headers; the other entries have none.
+    EXPECT_EQ(e.flags, 8);
+    EXPECT_EQ(v.entries[0].flags, 0);
+    EXPECT_EQ(v.entries[2].flags, 0);
+    const UInt64 data_end = e.offset32 + 30 + 3 + (method == 0 ? size : e.csize32);
+    std::string local(30, '\0'), descriptor(24, '\0');
+    f.seekg(static_cast<std::streamoff>(e.offset32));
+    f.read(&local[0], 30);
+    f.seekg(static_cast<std::streamoff>(data_end));
+    f.read(&descriptor[0], 24);
+    EXPECT_EQ(Get16(local, 6), 8);
+    EXPECT_EQ(Get32(local, 14), 0u);  // CRC and sizes are in the descriptor
+    EXPECT_EQ(Get32(local, 18), 0u);
+    EXPECT_EQ(Get32(local, 22), 0u);
+    EXPECT_EQ(Get32(descriptor, 0), 0x08074B50u);
+    EXPECT_EQ(Get32(descriptor, 4), crc);
+    EXPECT_EQ(Get64(descriptor, 16), size);
+    EXPECT_EQ(Get64(descriptor, 8), method == 0 ? size : e.csize32);
+    EXPECT_TRUE(ToolsAccept(dir, path,
+                            {{"small-before", 6, Crc("before"), method},
+                             {"big", size, crc, method},
+                             {"small-after", 5, Crc("after"), method}},
+                            true));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZIPEncode, ZipBigEntry, ::testing::Values(0, 8),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return std::string(i.param == 0 ? "Stored" : "Deflated");
+                         });
+
+}  // namespace
+}  // namespace kzr::Filters::zipencode
