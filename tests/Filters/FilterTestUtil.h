@@ -51,17 +51,17 @@ inline std::string ReadAll(Filter& f, UInt64 limit = ~UInt64{0}) {
 }
 
 // A private folder for one test's files, removed with everything in it.
-class TempDir {
+class TestFolder {
 public:
-    TempDir() {
+    TestFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kzr-filters-XXXXXX";
         if (!mkdtemp(&pattern[0])) throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    ~TestFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }

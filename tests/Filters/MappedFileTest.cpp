@@ -21,12 +21,12 @@ using testing::CatchReport;
 using testing::Pattern;
 using testing::PatternByte;
 using testing::ReadAll;
-using testing::TempDir;
+using testing::TestFolder;
 
 constexpr UInt64 kChunk = MappingManager::kMaxChunkSize;
 
 TEST(MappedFile, OpenFailuresNameThePath) {
-    TempDir dir;
+    TestFolder dir;
     const std::string missing = dir.File("missing.pdf");
     auto r = CatchReport([&] { MappedFile f(missing.c_str(), 0); });
     EXPECT_EQ(r.message, "MappingManager file not found: " + missing);
@@ -37,7 +37,7 @@ TEST(MappedFile, OpenFailuresNameThePath) {
 }
 
 TEST(MappedFile, EmptyFile) {
-    TempDir dir;
+    TestFolder dir;
     const std::string path = dir.Write("empty.bin", "");
     MappedFile f(UString(StringRef(path)), 0);
     EXPECT_STREQ(f.GetName(), "MappedFile");
@@ -50,7 +50,7 @@ TEST(MappedFile, EmptyFile) {
 }
 
 TEST(MappedFile, SeekStaysInsideTheFile) {
-    TempDir dir;
+    TestFolder dir;
     const std::string data = Pattern(1000);
     MappedFile f(dir.Write("d.bin", data).c_str(), 0);
     f.Seek(1000, e_begin);
@@ -73,7 +73,7 @@ TEST(MappedFile, SeekStaysInsideTheFile) {
 }
 
 TEST(MappedFile, ReadsStopAtChunkEnds) {
-    TempDir dir;
+    TestFolder dir;
     const std::string data = Pattern(kChunk + 5000);
     MappedFile f(dir.Write("d.bin", data).c_str(), 0);
     f.Seek(kChunk - 100, e_begin);
@@ -93,7 +93,7 @@ TEST(MappedFile, ReadsStopAtChunkEnds) {
 }
 
 TEST(MappedFile, FiveChunksMapFirstLastSecondThirdThenEvictInTurn) {
-    TempDir dir;
+    TestFolder dir;
     const std::string path = dir.Write("big.bin", Pattern(5 * kChunk));
     MappedFile f(path.c_str(), 0);
     MappingManager& m = f.GetMappingManager();
@@ -111,7 +111,7 @@ TEST(MappedFile, FiveChunksMapFirstLastSecondThirdThenEvictInTurn) {
 }
 
 TEST(MappedFile, FileSizeChangesAreSeenThroughSetFileSize) {
-    TempDir dir;
+    TestFolder dir;
     const std::string path = dir.Write("g.bin", Pattern(100));
     MappedFile f(path.c_str(), 0);
     {
@@ -132,7 +132,7 @@ TEST(MappedFile, FileSizeChangesAreSeenThroughSetFileSize) {
 }
 
 TEST(MappedFile, ClosedMappingsReopenOnTheNextRead) {
-    TempDir dir;
+    TestFolder dir;
     const std::string path = dir.Write("c.bin", Pattern(3000));
     MappedFile f(path.c_str(), 0);
     f.CloseMappings();
@@ -142,7 +142,7 @@ TEST(MappedFile, ClosedMappingsReopenOnTheNextRead) {
 }
 
 TEST(MappedFile, ShrunkFileFailsCleanly) {
-    TempDir dir;
+    TestFolder dir;
     const std::string path = dir.Write("s.bin", Pattern(50000));
     MappedFile f(path.c_str(), 0);
     ASSERT_EQ(truncate(path.c_str(), 1000), 0);
@@ -162,7 +162,7 @@ TEST(MappedFile, ShrunkFileFailsCleanly) {
 // Several threads read one file through iterators of one manager, with more
 // chunks than slots so that misses and evictions race with reads.
 TEST(MappedFileThreads, ConcurrentReadersGetEveryByteRight) {
-    TempDir dir;
+    TestFolder dir;
     constexpr UInt64 kSize = 6 * kChunk + 12345;
     {
         std::string block(1 << 20, '\0');
