@@ -55,6 +55,9 @@ StdFile::StdFile(std::FILE* stream, const UString& path, int mode, UInt64 buf_si
     KZR_VERIFY(stream != nullptr, "No stream given for %s", m_fname_utf8.c_str());
 }
 
+StdFile::StdFile(std::FILE* stream, const char* path_utf8, int mode, UInt64 buf_size)
+    : StdFile(stream, UString(StringRef(path_utf8 ? path_utf8 : "")), mode, buf_size) {}
+
 StdFile::StdFile(const char* path_utf8, int mode, UInt64 buf_size)
     : BufFilter(nullptr, buf_size, mode == e_read_mode), m_stream_open_mode(mode), m_original_stream_open_mode(mode) {
     InitL(path_utf8 ? path_utf8 : "", mode);
@@ -277,6 +280,10 @@ bool FileIntoBuffer(const std::string& path_utf8, AlignedBuffer<16>& buffer) {
     } catch (const Common::Exception&) {
         return false;
     }
+}
+
+bool FileIntoBuffer(const char* path_utf8, AlignedBuffer<16>& buffer) {
+    return FileIntoBuffer(std::string(path_utf8 ? path_utf8 : ""), buffer);
 }
 
 bool WriteBufferToFile(const UString& path, const void* data, UInt32 size) {

@@ -49,8 +49,10 @@ public:
         e_rw_mode = 3,      // "r+b": an existing file read and written in place
     };
 
-    // Over an existing stream, which this object never closes.
+    // Over an existing stream, which this object never closes. Paths given as
+    // bytes are UTF-8.
     StdFile(std::FILE* stream, const UString& path, int mode, UInt64 buf_size);
+    StdFile(std::FILE* stream, const char* path_utf8, int mode, UInt64 buf_size);
     // Opens the file (the path made absolute against the current folder).
     StdFile(const char* path_utf8, int mode, UInt64 buf_size);
     StdFile(const UString& path, int mode, UInt64 buf_size);
@@ -109,6 +111,7 @@ void FileIntoBufferChecked(const char* path_utf8, AlignedBuffer<16>& buffer);
 // The same, answering false instead of throwing a toolkit exception.
 bool FileIntoBuffer(const UString& path, AlignedBuffer<16>& buffer);
 bool FileIntoBuffer(const std::string& path_utf8, AlignedBuffer<16>& buffer);
+bool FileIntoBuffer(const char* path_utf8, AlignedBuffer<16>& buffer);
 // Writes the block into the file (created or emptied); true when every byte
 // reached the file.
 bool WriteBufferToFile(const UString& path, const void* data, UInt32 size);
