@@ -39,7 +39,8 @@ struct ItemMover {
     // those at from. The two ranges do not overlap.
     static void Relocate(T* from, UInt32 count, T* to) {
         if constexpr (std::is_trivially_copyable_v<T>) {
-            if (count) std::memcpy(static_cast<void*>(to), from, std::size_t{count} * sizeof(T));
+            // (from is tested too: it keeps a false -Wnonnull of g++ -O2 quiet.)
+            if (count && from) std::memcpy(static_cast<void*>(to), from, std::size_t{count} * sizeof(T));
         } else if constexpr (std::is_nothrow_move_constructible_v<T>) {
             for (UInt32 i = 0; i < count; ++i) ::new (static_cast<void*>(to + i)) T(std::move(from[i]));
             for (UInt32 i = 0; i < count; ++i) from[i].~T();

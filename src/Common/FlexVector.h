@@ -417,7 +417,9 @@ private:
             m_storage.SwapHeap(other.m_storage);
         } else if (other.m_count) {
             Storage::tItemMover::Relocate(other.data(), other.m_count, data());
-            if constexpr (kIsByte) std::memset(other.ByteData(), 0, other.m_count);
+            if constexpr (kIsByte) {
+                if (unsigned char* bytes = other.ByteData()) std::memset(bytes, 0, other.m_count);
+            }
         }
         m_count = other.m_count;
         other.m_count = 0;

@@ -5,9 +5,9 @@
 namespace kzr::Common {
 
 Matrix::Matrix(UInt32 rows, UInt32 cols) : m_rows(rows), m_cols(cols) {
-    m_elements.Reserve(rows);
+    m_elements.Resize(rows);
     for (UInt32 r = 0; r < rows; ++r) {
-        FlexVector<double>& row = m_elements.EmplaceBack();
+        FlexVector<double>& row = m_elements[r];
         row.Resize(cols);  // zeros
         if (r < cols) row[r] = 1.0;
     }

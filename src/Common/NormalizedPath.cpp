@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Common/PathOps.h"
+#include "Common/UStringRef.h"
 
 namespace kzr {
 namespace {
@@ -140,7 +141,7 @@ void NormalizedPath::Normalize(StringRef input, EmptyInput empty) {
     }
     // Byte step: backslashes become "/", runs of slashes collapse except for
     // a leading "//". A "/" written for a backslash is kept itself.
-    m_text.Reserve(input.size() + 1);
+    if (input.size() < kMaxAlignedBufferBytes) m_text.Reserve(input.size() + 1);
     char last = '\0';
     for (UInt32 i = 0; i < input.size(); ++i) {
         const char c = input.data()[i];
@@ -162,6 +163,8 @@ void NormalizedPath::Normalize(StringRef input, EmptyInput empty) {
 }
 
 NormalizedPath::NormalizedPath(StringRef path) { Normalize(path, EmptyInput::kCurrentFolder); }
+
+NormalizedPath::NormalizedPath(UStringRef path) { Normalize(StringRef(path.ToUtf8()), EmptyInput::kCurrentFolder); }
 
 NormalizedPath::NormalizedPath(StringRef base, StringRef relative) {
     m_text.Assign(base);
@@ -186,12 +189,16 @@ NormalizedPath NormalizedPath::FromPathText(StringRef path) {
     return result;
 }
 
+NormalizedPath NormalizedPath::FromPathText(UStringRef path) { return FromPathText(StringRef(path.ToUtf8())); }
+
 NormalizedPath NormalizedPath::FromAbsolute(StringRef path) {
     NormalizedPath result;
     const std::string absolute = PathOps::AbsolutePath(path);
     result.m_text.Assign(StringRef(absolute));
     return result;
 }
+
+NormalizedPath NormalizedPath::FromAbsolute(UStringRef path) { return FromAbsolute(StringRef(path.ToUtf8())); }
 
 NormalizedPath NormalizedPath::FromRaw(StringRef path) {
     NormalizedPath result;

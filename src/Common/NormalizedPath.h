@@ -23,6 +23,7 @@
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/UnicodeFwd.h"
 
 namespace kzr {
 
@@ -32,6 +33,9 @@ public:
     NormalizedPath() noexcept = default;
     // Normalised; an empty view gives "./".
     explicit NormalizedPath(StringRef path);
+    // The view's UTF-8 form, then as above. Malformed UTF-16 throws as the
+    // conversion reports it.
+    explicit NormalizedPath(UStringRef path);
     // base's bytes unchanged, then Append(relative); nothing is normalised.
     NormalizedPath(StringRef base, StringRef relative);
     // Normalises the source's text again (so "." becomes "./"); an empty
@@ -43,8 +47,10 @@ public:
 
     // As the constructors, except that an empty view gives an empty path.
     static NormalizedPath FromPathText(StringRef path);
+    static NormalizedPath FromPathText(UStringRef path);
     // The absolute form (PathOps::AbsolutePath), copied unchanged.
     static NormalizedPath FromAbsolute(StringRef path);
+    static NormalizedPath FromAbsolute(UStringRef path);
     // The bytes with every backslash turned into "/", nothing else changed.
     static NormalizedPath FromRaw(StringRef path);
 

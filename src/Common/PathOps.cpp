@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
+#include "Common/UStringRef.h"
 
 namespace kzr::PathOps {
 namespace fs = std::filesystem;
@@ -43,12 +44,29 @@ bool Exists(StringRef path) noexcept {
     }
 }
 
+bool Exists(UStringRef path) noexcept {
+    if (path.empty()) return false;
+    try {
+        return Exists(StringRef(path.ToUtf8()));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool IsDirectory(StringRef path) noexcept {
     try {
         fs::path p;
         if (!ToFsPath(path, p)) return false;
         std::error_code ec;
         return fs::is_directory(fs::status(p, ec));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool IsDirectory(UStringRef path) noexcept {
+    try {
+        return IsDirectory(StringRef(path.ToUtf8()));
     } catch (const std::exception&) {
         return false;
     }
@@ -163,5 +181,7 @@ std::string AbsolutePath(StringRef path) {
     }
     return (current / fs::path(path.ToString())).native();
 }
+
+std::string AbsolutePath(UStringRef path) { return AbsolutePath(StringRef(path.ToUtf8())); }
 
 }  // namespace kzr::PathOps

@@ -15,14 +15,18 @@
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/UnicodeFwd.h"
 
 namespace kzr::PathOps {
 
 // True when the path names anything that exists (links followed); false for
 // an empty path.
 bool Exists(StringRef path) noexcept;
+// The same for the view's UTF-8 form; malformed UTF-16 gives false.
+bool Exists(UStringRef path) noexcept;
 // True when the path names a folder (links followed).
 bool IsDirectory(StringRef path) noexcept;
+bool IsDirectory(UStringRef path) noexcept;
 // Creates every missing folder of the path; true unless that failed (also
 // true when nothing had to be made). False for an empty path.
 bool CreateDirectories(StringRef path) noexcept;
@@ -45,5 +49,8 @@ bool RemoveMatching(StringRef folder, StringRef text) noexcept;
 // joined with it by one "/". Throws kzr::Common::Exception when the current
 // folder cannot be read.
 std::string AbsolutePath(StringRef path);
+// The same for the view's UTF-8 form; malformed UTF-16 throws as the
+// conversion reports it.
+std::string AbsolutePath(UStringRef path);
 
 }  // namespace kzr::PathOps

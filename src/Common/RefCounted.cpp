@@ -24,13 +24,20 @@ RefCountedObject* RefCountedObject::AddRef() {
 }
 
 RefCountedObject* RefCountedObject::Release() {
-    Int32 expected = 1;
-    if (m_ref_count.compare_exchange_strong(expected, kDyingCount, std::memory_order_acq_rel)) {
-        delete this;
-        return nullptr;
+    // One compare-and-swap loop decides both cases: two threads dropping the
+    // last two references at once must not both step past 1 without either
+    // of them seeing it and deleting the object.
+    Int32 current = m_ref_count.load(std::memory_order_acquire);
+    for (;;) {
+        if (current == 1) {
+            if (m_ref_count.compare_exchange_weak(current, kDyingCount, std::memory_order_acq_rel)) {
+                delete this;
+                return nullptr;
+            }
+        } else if (m_ref_count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) {
+            return this;
+        }
     }
-    m_ref_count.fetch_sub(1, std::memory_order_acq_rel);
-    return this;
 }
 
 static_assert(sizeof(RefCountedBuffer) == 16, "the data follows a 16-byte header");

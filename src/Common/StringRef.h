@@ -3,7 +3,13 @@
 // length), passed by value wherever text or data is looked at without copying.
 // The bytes are usually UTF-8 but need not be; every operation works on bytes.
 // The view never owns, frees or changes the bytes: the caller keeps them alive.
-// Nothing here throws except allocation failures of ToString and Split.
+// The inspecting operations throw nothing except allocation failures of
+// ToString and Split. The operations that interpret the bytes (numbers, code
+// points, case, Base64, percent escapes, edit distance) live in
+// StringRefParse.cpp: parsers report bad text by their result and write their
+// out-parameter only on success; malformed UTF-8 met while decoding code points
+// raises kzr::Uni::UnicodeException; Base64 and case mapping report text they
+// cannot decode through kzr::Common::Exception.
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,6 +18,8 @@
 #include "Common/Types.h"
 
 namespace kzr {
+
+class iStringStream;
 
 class StringRef {
 public:
@@ -108,6 +116,56 @@ public:
     std::pair<StringRef, StringRef> SplitAt(StringRef separator) const noexcept;
     std::pair<StringRef, StringRef> SplitAtCaseChange() const noexcept;
     std::vector<StringRef> Split(char separator) const;
+
+    // Number parsing: true and the value on success; the out-parameter is left
+    // alone otherwise.
+    // Strict decimal: leading spaces and zeros skipped ("0" alone is the only
+    // zero), a space ends the number, anything else after a digit fails.
+    bool ToUInt(UInt32& value) const noexcept;
+    // Strict hexadecimal token of at most 8 significant digits, no prefix.
+    bool ToUIntFromHex(UInt32& value) const noexcept;
+    // strtol with base 0 over the whole view (at most 32 bytes); low 32 bits.
+    bool ToInt(Int32& value) const noexcept;
+    // Hexadecimal digits only (at most 30), parsed as if prefixed with "0x".
+    bool ToIntFromHex(Int32& value) const noexcept;
+    // strtod over the whole view (at most 511 bytes); empty gives 0.0.
+    bool ToDouble(double& value) const noexcept;
+    // "false", "f", "true" or "t" in any case, as the first word after spaces.
+    bool ToBool(bool& value) const;
+
+    // Consuming parsers: on success the parsed bytes are dropped from the front.
+    bool ConsumeUInt(UInt32& value) noexcept;
+    bool ConsumeDouble(double& value) noexcept;
+
+    // Code points (UTF-8). A sequence cut off by the end of the view is taken
+    // as nothing and gives 0; malformed sequences throw UnicodeException.
+    UInt32 ConsumeCodePoint();
+    // Stores the code point (0 when nothing was taken) and returns its length.
+    UInt32 ConsumeCodePoint(UInt32& code_point);
+    UInt32 ConsumeCodePointBack();
+    // (code point, byte offset after it) of the index-th code point; past the
+    // end the last one with the size; (0, 0) for an empty view or npos.
+    std::pair<UInt32, UInt32> CodePointAt(UInt32 index) const;
+
+    // Equality after the simple lower-case map, code point by code point;
+    // undecodable rests are compared bytewise.
+    bool EqualsIgnoreCase(StringRef other) const;
+    // Byte edit distance; with substitute a replaced byte costs 1, else only
+    // insertions and deletions count.
+    UInt32 EditDistance(StringRef other, bool substitute) const;
+
+    // Appending transformations: each writes into the stream and returns a
+    // view of what it appended, valid until the stream changes.
+    using CodePointMap = UInt32 (*)(UInt32 code_point);
+    StringRef ToLower(iStringStream& stream) const;
+    StringRef ToUpper(iStringStream& stream) const;
+    StringRef Transform(iStringStream& stream, CodePointMap mapping) const;
+    // The bytes of Base64 text (standard alphabet, padding optional); throws
+    // kzr::Common::Exception for a byte outside the alphabet or a bad length.
+    StringRef Base64Decoded(iStringStream& stream) const;
+    // "%" and two hex digits become one byte; a malformed escape gives an
+    // empty view. Returns the stream's whole content (meant to start empty).
+    StringRef PercentDecoded(iStringStream& stream) const;
 
 private:
     const char* m_data = nullptr;

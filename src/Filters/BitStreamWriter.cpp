@@ -26,7 +26,7 @@ void BitStreamFltWriter::PutBits(UInt32 value, int n) {
     if (m_free_bits < n) EmitWholeBytes();
     if (m_free_bits < n) {
         // More than 25 bits behind pending bits: the accumulator cannot hold
-        // them all at once, so the value goes in two parts.
+        // them all at once, so the value goes in two halves.
         PutBits(value >> 16, n - 16);
         PutBits(value & 0xFFFFu, 16);
         return;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
+#include "Common/UStringRef.h"
+
 namespace kzr {
 namespace {
 
@@ -255,6 +258,22 @@ TEST(NormalizedPathTest, JoinUnderRootRefusesEveryClimbAboveTheRoot) {
             EXPECT_EQ(Text(result), "unchanged");
         }
     }
+}
+
+// UTF-16 units of a literal.
+UString Units(const char16_t* text) {
+    std::u16string s(text);
+    return UString(reinterpret_cast<const Unicode*>(s.data()), static_cast<int>(s.size()));
+}
+
+TEST(NormalizedPathTest, UnicodePathsAreNormalisedInTheirUtf8Form) {
+    EXPECT_EQ(Text(NormalizedPath(UStringRef(Units(u"d\u00e9j\u00e0\\./x/../\u6587.pdf")))),
+              "d\xC3\xA9j\xC3\xA0/\xE6\x96\x87.pdf");
+    EXPECT_EQ(Text(NormalizedPath(UStringRef())), "./");
+    EXPECT_TRUE(NormalizedPath::FromPathText(UStringRef()).empty());
+    EXPECT_EQ(Text(NormalizedPath::FromPathText(UStringRef(Units(u"a/b/..")))), "a");
+    const Unicode lone_surrogate[] = {'a', 0xDC00, 'b'};  // a low surrogate with no high one
+    EXPECT_THROW(NormalizedPath(UStringRef(lone_surrogate, 3)), Common::Exception);
 }
 
 }  // namespace

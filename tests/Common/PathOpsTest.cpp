@@ -17,6 +17,8 @@
 
 #include "Common/Exception.h"
 #include "Common/NormalizedPath.h"
+#include "Common/UString.h"
+#include "Common/UStringRef.h"
 
 namespace kzr {
 namespace {
@@ -102,6 +104,25 @@ TEST_F(PathOpsTest, ExistsAndIsDirectory) {
     }
 }
 
+TEST_F(PathOpsTest, UnicodePathsAreAskedInTheirUtf8Form) {
+    MakeDir("\xC3\xA9t\xC3\xA9");
+    WriteFile("\xC3\xA9t\xC3\xA9/\xE6\x96\x87");
+    const UString folder(StringRef(At("\xC3\xA9t\xC3\xA9")));
+    const UString file(StringRef(At("\xC3\xA9t\xC3\xA9/\xE6\x96\x87")));
+    EXPECT_TRUE(PathOps::Exists(UStringRef(folder)));
+    EXPECT_TRUE(PathOps::IsDirectory(UStringRef(folder)));
+    EXPECT_TRUE(PathOps::Exists(UStringRef(file)));
+    EXPECT_FALSE(PathOps::IsDirectory(UStringRef(file)));
+    EXPECT_FALSE(PathOps::Exists(UStringRef()));
+    const Unicode lone_surrogate[] = {'/', 0xDC00};
+    EXPECT_FALSE(PathOps::Exists(UStringRef(lone_surrogate, 2)));
+    EXPECT_FALSE(PathOps::IsDirectory(UStringRef(lone_surrogate, 2)));
+    EXPECT_EQ(PathOps::AbsolutePath(UStringRef(folder)), At("\xC3\xA9t\xC3\xA9"));
+    const UString relative(StringRef("r\xC3\xA9l"));
+    EXPECT_EQ(NormalizedPath::FromAbsolute(UStringRef(relative)).AsStringRef().ToString(),
+              fs::current_path().native() + "/r\xC3\xA9l");
+}
+
 TEST_F(PathOpsTest, PathWithAZeroByteIsRefusedRatherThanCut) {
     WriteFile("file");
     const std::string with_zero = At("file") + std::string(1, '\0') + "tail";
@@ -185,6 +206,17 @@ TEST_F(PathOpsTest, RemoveFilesFoldersAndNothing) {
     EXPECT_FALSE(fs::exists(At("tree")));
     EXPECT_FALSE(PathOps::Remove(At("missing")));
     EXPECT_FALSE(PathOps::Remove(""));
+}
+
+TEST_F(PathOpsTest, RemoveTakesADeepTree) {
+    // The removal recurses once per level; the system's path length (two
+    // bytes a level at the least) bounds the depth it can meet.
+    std::string deep = "deep";
+    for (int i = 0; i < 200; ++i) deep += "/d";
+    ASSERT_TRUE(fs::create_directories(At(deep)));
+    WriteFile(deep + "/f");
+    EXPECT_TRUE(PathOps::Remove(At("deep")));
+    EXPECT_FALSE(fs::exists(At("deep")));
 }
 
 TEST_F(PathOpsTest, RemoveKeepsTheFolderWhenAnEntryCannotBeDeleted) {

@@ -1,5 +1,6 @@
 #include "Common/RefCounted.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -76,6 +77,29 @@ TEST(RefCountedObject, ReferencesFromManyThreadsBalance) {
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(p->Release(), nullptr);
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(RefCountedObject, TwoThreadsDroppingTheLastTwoReferencesDeleteOnce) {
+    // Races the two final releases many times; each object must die exactly once.
+    for (int round = 0; round < 2000; ++round) {
+        std::atomic<int> destroyed{0};
+        int plain = 0;
+        auto* p = new Probe(&plain);
+        p->AddRef();
+        p->AddRef();
+        std::atomic<int> ready{0};
+        auto drop = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            if (p->Release() == nullptr) destroyed.fetch_add(1);
+        };
+        std::thread a(drop), b(drop);
+        a.join();
+        b.join();
+        ASSERT_EQ(destroyed.load(), 1) << "round " << round;
+        ASSERT_EQ(plain, 1);
+    }
 }
 
 TEST(RefCountedBuffer, DataFollowsTheHeaderInOneBlock) {

@@ -626,7 +626,7 @@ TEST_P(ZipOffsets, OffsetsPast32BitsMoveToZip64) {
             std::fclose(s);
         }
         std::string out;
-        EXPECT_EQ(RunCommand("python3 '" + script + "' '" + path + "'", &out), 0) << out;
+        EXPECT_EQ(RunCommand(Python() + " '" + script + "' '" + path + "'", &out), 0) << out;
         EXPECT_EQ(out, Describe(expected));
     }
 }

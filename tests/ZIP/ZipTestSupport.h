@@ -202,6 +202,10 @@ inline int RunCommand(const std::string& command, std::string* output) {
 
 inline bool HaveTool(const char* name) { return RunCommand(std::string("command -v ") + name, nullptr) == 0; }
 
+// Debian's interpreter when it is there: a version manager's shim on the
+// path can take a second to start.
+inline std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
 // Python's zipfile on the archive: testzip(), then for every entry its name,
 // its size as read and the CRC-32 of what it reads, and its method, one
 // tab-separated line each. With a second argument "directory" the size and
@@ -261,7 +265,7 @@ inline ::testing::AssertionResult ToolsAccept(const TempDir& dir, const std::str
     }
     out.clear();
     const int py =
-        RunCommand("python3 '" + script + "' '" + archive + "'" + (directory_only ? " directory" : ""), &out);
+        RunCommand(Python() + " '" + script + "' '" + archive + "'" + (directory_only ? " directory" : ""), &out);
     if (py != 0) return ::testing::AssertionFailure() << "python3 zipfile exit status " << py << ":\n" << out;
     const std::string want = Describe(expected, expected.size());
     if (out != want) {
