@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,29 @@ TEST(StdFile, IteratorsShareTheStreamAndKeepTheirPositions) {
     EXPECT_EQ(a, data.substr(1500, a.size()));
     EXPECT_EQ(b, data.substr(1500, b.size()));
     EXPECT_EQ(f.Count(), 1500u + a.size());  // the count survives the re-placing
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink() ? 1 : 0;
+    return n;
+}
+
+TEST(StdFile, SharedStreamClosesWithItsLastHolder) {
+    TestFolder dir;
+    const std::string path = dir.Write("d.bin", "shared stream");
+    const int before = OpenDescriptors();
+    {
+        auto f = std::make_unique<StdFile>(path.c_str(), StdFile::e_read_mode, 4);
+        FilterPtr it = f->CreateInputIterator();
+        StdFile copy(*f);
+        EXPECT_EQ(OpenDescriptors(), before + 1);  // one stream for all three
+        f.reset();
+        EXPECT_EQ(ReadAll(*it), "shared stream");
+        EXPECT_EQ(ReadAll(copy), "shared stream");
+        EXPECT_EQ(copy.GetFilePath().ConvertToUtf8(), path);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(StdFile, OutputIteratorReadsTheFileFromThePosition) {
