@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
 #include "Filters/FilterReader.h"
+#include "Filters/Flate.h"
 #include "Filters/IdentityCMapData.h"
 
 namespace kzr::Filters {
@@ -101,6 +102,10 @@ FilterPtr ExtSharedBufInputFilter::CreateInputIterator() {
     if (m_buf_size == 0) iterator->SetExternalBuffer(nullptr, 0, 0);  // not "the whole block"
     CopyPositionTo(*iterator);
     return iterator;
+}
+
+FilterPtr OpenCompressedBlock(const unsigned char* data, UInt32 size) {
+    return std::make_unique<FlateDecode>(std::make_unique<ExtBufInputFilter>(size ? data : nullptr, size), 4096);
 }
 
 FilterPtr OpenIdentityCMap() {

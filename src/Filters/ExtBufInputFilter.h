@@ -78,6 +78,10 @@ private:
     LargeBufferRef m_shared;
 };
 
+// A FlateDecode (4096-byte buffer) reading the Flate-compressed block in
+// place; the block must outlive the decoder.
+FilterPtr OpenCompressedBlock(const unsigned char* data, UInt32 size);
+
 // An ExtBufInputFilter over the built-in, Flate-compressed text of the
 // one-byte Identity CMap; the font generator reads it through a Flate decoder.
 FilterPtr OpenIdentityCMap();

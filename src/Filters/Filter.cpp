@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 
 namespace kzr::Filters {
 
@@ -36,6 +37,11 @@ Int64 Filter::Tell() { KZR_FAIL("Tell is not supported by this filter"); }
 
 FilterPtr Filter::CreateInputIterator() {
     KZR_FAIL("CreateInputIterator() is not supported by this filter (\"%s\")", GetName());
+}
+
+const UString& Filter::GetFilePath() const {
+    static const UString empty;
+    return empty;
 }
 
 Int64 Filter::Truncate(Int64) { KZR_FAIL("Truncate() is not supported by this filter"); }

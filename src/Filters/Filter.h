@@ -19,6 +19,10 @@
 
 #include "Common/Types.h"
 
+namespace kzr {
+class UString;
+}  // namespace kzr
+
 namespace kzr::Filters {
 
 class Filter;
@@ -57,6 +61,8 @@ public:
     virtual Int64 Tell();
     // A new input filter over the same data, read and sought independently.
     virtual FilterPtr CreateInputIterator();
+    // The path of the file the filter reads or writes; empty by default.
+    virtual const UString& GetFilePath() const;
     // Cuts the data to new_size; returns the size reached.
     virtual Int64 Truncate(Int64 new_size);
     virtual Int64 FileSize();

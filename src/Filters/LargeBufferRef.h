@@ -1,45 +1,56 @@
 #pragma once
-// A counted reference to a kzr::RefCountedLargeBuffer: the memory filter and
-// the shared-buffer input filter hold their bytes through it, so a block
-// lives as long as any filter that reads it.
+// Counted references to kzr::RefCountedObject subclasses. LargeBufferRef is
+// the one to a kzr::RefCountedLargeBuffer: the memory filter and the
+// shared-buffer input filter hold their bytes through it, so a block lives as
+// long as any filter that reads it.
 #include <utility>
 
 #include "Common/RefCounted.h"
 
 namespace kzr::Filters {
 
-class LargeBufferRef {
+template <class T>
+class CountedRef {
 public:
-    LargeBufferRef() noexcept = default;
-    // Takes a further reference on `buffer` (which may be null).
-    explicit LargeBufferRef(RefCountedLargeBuffer* buffer) noexcept : m_buffer(buffer) {
-        if (m_buffer) m_buffer->AddRef();
+    CountedRef() noexcept = default;
+    // Takes a further reference on `object` (which may be null).
+    explicit CountedRef(T* object) noexcept : m_object(object) {
+        if (m_object) m_object->AddRef();
     }
-    // Takes over the creator's reference (the one Create returns).
-    static LargeBufferRef Adopt(RefCountedLargeBuffer* buffer) noexcept {
-        LargeBufferRef ref;
-        ref.m_buffer = buffer;
+    // Takes over a reference the caller holds (such as the one Create returns).
+    static CountedRef Adopt(T* object) noexcept {
+        CountedRef ref;
+        ref.m_object = object;
         return ref;
     }
-    LargeBufferRef(const LargeBufferRef& other) noexcept : LargeBufferRef(other.m_buffer) {}
-    LargeBufferRef(LargeBufferRef&& other) noexcept : m_buffer(std::exchange(other.m_buffer, nullptr)) {}
-    LargeBufferRef& operator=(LargeBufferRef other) noexcept {
-        std::swap(m_buffer, other.m_buffer);
+    CountedRef(const CountedRef& other) noexcept : CountedRef(other.m_object) {}
+    CountedRef(CountedRef&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    CountedRef& operator=(CountedRef other) noexcept {
+        std::swap(m_object, other.m_object);
         return *this;
     }
-    ~LargeBufferRef() { Reset(); }
+    ~CountedRef() { Reset(); }
 
     void Reset() noexcept {
-        if (RefCountedLargeBuffer* buffer = std::exchange(m_buffer, nullptr)) buffer->Release();
+        if (T* object = std::exchange(m_object, nullptr)) object->Release();
     }
 
-    RefCountedLargeBuffer* Get() const noexcept { return m_buffer; }
-    explicit operator bool() const noexcept { return m_buffer != nullptr; }
-    unsigned char* GetData() const noexcept { return m_buffer ? m_buffer->GetData() : nullptr; }
-    UInt64 GetSize() const noexcept { return m_buffer ? m_buffer->GetSize() : 0; }
+    T* Get() const noexcept { return m_object; }
+    T* operator->() const noexcept { return m_object; }
+    explicit operator bool() const noexcept { return m_object != nullptr; }
 
 private:
-    RefCountedLargeBuffer* m_buffer = nullptr;
+    T* m_object = nullptr;
+};
+
+class LargeBufferRef : public CountedRef<RefCountedLargeBuffer> {
+public:
+    using CountedRef::CountedRef;
+    LargeBufferRef(CountedRef<RefCountedLargeBuffer>&& other) noexcept : CountedRef(std::move(other)) {}
+    static LargeBufferRef Adopt(RefCountedLargeBuffer* buffer) noexcept { return CountedRef::Adopt(buffer); }
+
+    unsigned char* GetData() const noexcept { return Get() ? Get()->GetData() : nullptr; }
+    UInt64 GetSize() const noexcept { return Get() ? Get()->GetSize() : 0; }
 };
 
 }  // namespace kzr::Filters

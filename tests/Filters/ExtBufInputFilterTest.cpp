@@ -187,6 +187,23 @@ TEST(ExtSharedBufInputFilter, ExplicitSizeIsClippedToTheBlock) {
     EXPECT_EQ(none.CreateInputIterator()->Size(), 0u);
 }
 
+TEST(IdentityCMap, DecodesToTheOneByteIdentityResource) {
+    FilterPtr block = OpenIdentityCMap();
+    ASSERT_STREQ(block->GetName(), "ExtBufFlt");
+    const std::string packed = ReadAll(*block);
+    FilterPtr text_filter =
+        OpenCompressedBlock(reinterpret_cast<const unsigned char*>(packed.data()), static_cast<UInt32>(packed.size()));
+    EXPECT_STREQ(text_filter->GetName(), "FlateDecode");
+    const std::string text = ReadAll(*text_filter);
+    for (const char* line : {"/CMapName /Identity def", "/CMapType 1 def", "/WMode 0 def", "/XUID [1 10 25404 9999] def",
+                             "/Registry (Vantrel) def", "/Ordering (Identity) def", "/Supplement 0 def",
+                             "1 begincodespacerange\n<00> <FF>\nendcodespacerange",
+                             "1 begincidrange\n<00> <ff> 0\nendcidrange"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(ReadAll(*OpenCompressedBlock(nullptr, 0)), "");
+}
+
 TEST(ReadFilterIntoVector, ReadsEverythingInSteps) {
     for (std::size_t length : {std::size_t{0}, std::size_t{2048}, std::size_t{5000}}) {
         SCOPED_TRACE(length);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
 #include "Filters/ChainedFilter.h"
 #include "Filters/FilterWriter.h"
 #include "FilterTestUtil.h"
@@ -42,6 +43,8 @@ TEST(MemoryFilter, SmallOutputGetsTheMinimumBuffer) {
     EXPECT_EQ(f.FileSize(), 0);
     EXPECT_TRUE(f.CanSeek());
     EXPECT_TRUE(f.CanSwitchReadMode());
+    EXPECT_TRUE(f.GetFilePath().Empty());  // the shared empty path of filters
+    EXPECT_EQ(&f.GetFilePath(), &f.CreateInputIterator()->GetFilePath());
 }
 
 TEST(MemoryFilter, WritesGrowThenReadBackExactly) {
@@ -151,11 +154,16 @@ TEST(MemoryFilter, TruncateKeepsThePosition) {
     EXPECT_EQ(f.Truncate(40), 40);
     EXPECT_EQ(f.Count(), 40u);
     EXPECT_EQ(f.Tell(), 100);
+    f.Seek(4, e_begin);
+    EXPECT_EQ(f.Truncate(20), 4);  // the position reached, not the size
+    EXPECT_EQ(f.Count(), 20u);
+    f.Seek(100, e_begin);
+    EXPECT_EQ(f.Truncate(40), 40);  // larger than the data: extends it
     EXPECT_EQ(f.Truncate(300), 300);  // extending: zero bytes become data
     EXPECT_EQ(f.FileSize(), 300);
     EXPECT_EQ(f.Tell(), 100);
     f.SetAsInputFilter();
-    EXPECT_EQ(ReadAll(f), Pattern(40) + std::string(260, '\0'));
+    EXPECT_EQ(ReadAll(f), Pattern(20) + std::string(280, '\0'));
 
     const auto r = CatchReport([&] { f.Truncate(5); });
     ASSERT_TRUE(r.thrown);
