@@ -46,6 +46,8 @@ if(KZR_BUILD_TESTS AND NOT KZR_LIBFUZZER)
   find_package(GTest REQUIRED)
   # node-color-name: the CSS colour keywords, read by the colour table's generator
   find_file(KZR_CSS_COLOR_NAMES index.js PATHS /usr/share/nodejs/color-name NO_DEFAULT_PATH REQUIRED)
+  # gperf: the perfect hash of the built-in PDF name table, run by its generator
+  find_program(KZR_GPERF gperf REQUIRED)
 endif()
 if(KZR_BUILD_BENCH)
   find_package(benchmark REQUIRED)
