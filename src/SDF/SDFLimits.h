@@ -13,4 +13,11 @@ namespace kzr::SDF {
 // needs no bound.
 constexpr UInt32 kMaxNestingDepth = 1000;
 
+// Most entries a cross-reference table may be sized to from numbers read in
+// a file (sections, /Size, object numbers in references and headers): object
+// numbers up to 8,388,607, the limit PDF sets for readers to support. Larger
+// claims are refused before anything is allocated, so a damaged number
+// cannot make the table take gigabytes.
+constexpr UInt32 kMaxXRefSize = 8388608;
+
 }  // namespace kzr::SDF

@@ -1,0 +1,99 @@
+#include "SDF/SDFDoc.h"
+
+#include <memory>
+
+#include "Common/Exception.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace kzr::SDF {
+
+SDFDoc::SDFDoc() { m_impl = new SDFDocImpl(this); }
+
+SDFDoc::~SDFDoc() {
+    delete m_impl;
+    m_impl = nullptr;
+}
+
+const char* SDFDoc::RefCountedClassName() const { return "SDFDoc"; }
+
+Obj* SDFDoc::GetRoot() { return m_impl->GetRoot(); }
+
+Obj* SDFDoc::GetPagesRoot() { return GetRoot()->Get(Name("Pages"))->second; }
+
+Obj* SDFDoc::GetTrailer() { return m_impl->GetTrailer(); }
+
+Indirect* SDFDoc::GetObj(UInt32 obj_num) { return m_impl->GetObj(obj_num); }
+
+Indirect* SDFDoc::FindEntry(UInt32 obj_num) const { return m_impl->m_xref.Get(obj_num); }
+
+UInt32 SDFDoc::XRefSize() const { return m_impl->m_xref.size(); }
+
+Indirect* SDFDoc::CreateIndirectDict(SDFDoc& doc) {
+    auto dict = std::make_unique<Dict>();
+    Indirect* entry = doc.m_impl->AddObj(dict.get());
+    dict.release();
+    return entry;
+}
+
+Indirect* SDFDoc::CreateIndirectArray(SDFDoc& doc) {
+    auto array = std::make_unique<Array>();
+    Indirect* entry = doc.m_impl->AddObj(array.get());
+    array.release();
+    return entry;
+}
+
+Indirect* SDFDoc::CreateIndirectArray(SDFDoc& doc, UInt32 capacity) {
+    auto array = std::make_unique<Array>(capacity);
+    Indirect* entry = doc.m_impl->AddObj(array.get());
+    array.release();
+    return entry;
+}
+
+Obj* SDFDoc::CreateAndAddReplacementFontDictToResourceDict(Obj* resources, const char* name) {
+    if (!resources || !name) return nullptr;
+    if (!m_replacement_font) {
+        Indirect* font = CreateIndirectDict(*this);
+        font->Put(Name("Type"), new Name("Font"));
+        font->Put(Name("Subtype"), new Name("Type1"));
+        font->Put(Name("BaseFont"), new Name("Helvetica"));
+        font->Put(Name("Encoding"), new Name("WinAnsiEncoding"));
+        m_replacement_font = font;
+    }
+    const Name font_key("Font");
+    DictIterator fonts = resources->Find(font_key);
+    if (fonts == resources->DictEnd()) {
+        resources->Put(font_key, new Dict());
+        fonts = resources->Find(font_key);
+    }
+    if (fonts == resources->DictEnd()) {
+        Common::ThrowReport<Common::Exception>("res_iter != resource_dict->DictEnd()", __LINE__,
+                                               "SDF/SDFDoc",
+                                               "CreateAndAddReplacementFontDictToResourceDict", "%s",
+                                               "Could not put Font dict into Resources");
+    }
+    fonts->second->Put(Name(name), m_replacement_font);
+    return m_replacement_font;
+}
+
+SDFLinarDoc* SDFLinarDoc::CreateScratch() {
+    auto doc = std::make_unique<SDFLinarDoc>();
+    SDFDocImpl& impl = *doc->m_impl;
+    Indirect* catalog = CreateIndirectDict(*doc);
+    Indirect* pages = CreateIndirectDict(*doc);
+    catalog->Put(Name("Type"), new Name("Catalog"));
+    catalog->Put(Name("Version"), new Name("1.4"));
+    catalog->Put(Name("Pages"), pages);
+    pages->Put(Name("Type"), new Name("Pages"));
+    pages->Put(Name("Count"), new Number(0));
+    pages->Put(Name("Kids"), new Array());
+    impl.GetTrailer()->Put(Name("Root"), catalog);
+    doc->AddRef();
+    return doc.release();
+}
+
+}  // namespace kzr::SDF

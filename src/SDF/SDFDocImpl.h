@@ -1,0 +1,166 @@
+#pragma once
+// kzr::SDF::SDFDocImpl: the state of one COS document behind its handle
+// kzr::SDF::SDFDoc. It owns the cross-reference table with every entry and
+// loaded object, the trailer (the object of entry 0), the shared Null that
+// stands for missing and free objects, the null placeholder entry answered
+// for numbers without an entry, the object mutex, the change tracker, and
+// what reading and saving the file keep per document.
+//
+// Object creation, lookup, freeing and exchange (AddObj, GetObj, FreeObj,
+// Swap) take no lock of their own: callers that share a document serialise
+// them with the document lock. Reading or replacing an entry's object takes
+// the recursive object mutex (m_load_mutex), and a load from the file runs
+// wholly inside it. Lock order: the table mutex before the object mutex,
+// the object mutex before the resource mutex.
+//
+// Failures are kzr::Common::Exception reports from "SDF/SDFDocImpl".
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "Common/Types.h"
+#include "Common/UString.h"
+#include "Filters/Filter.h"
+#include "SDF/ChangeTracker.h"
+#include "SDF/ConformanceLog.h"
+#include "SDF/XRefTable.h"
+
+namespace kzr::SDF {
+
+class Dict;
+class DummyPage;
+class Indirect;
+class Null;
+class Obj;
+class ObjParser;
+class SDFDoc;
+
+// Deletes the object parser where its type is complete.
+struct ObjParserDeleter {
+    void operator()(ObjParser* parser) const noexcept;
+};
+
+class SDFDocImpl {
+public:
+    // The new-document constructor: an empty table but for object 0 (the
+    // trailer, free, generation 65535) and object 1 (the Info dictionary,
+    // named by the trailer's "Info").
+    explicit SDFDocImpl(SDFDoc* doc);
+    // Releases every object, then every entry, then the rest.
+    ~SDFDocImpl();
+    SDFDocImpl(const SDFDocImpl&) = delete;
+    SDFDocImpl& operator=(const SDFDocImpl&) = delete;
+
+    // Objects ------------------------------------------------------------------
+
+    // The entry of slot n; the null placeholder when n is beyond the main
+    // vector or the slot is empty. Fails ("Corrupt PDF") on an empty table.
+    // Never null.
+    Indirect* GetObj(UInt32 obj_num);
+    // Makes a direct object (or, with null, an empty entry) indirect in this
+    // document: reuses the head of the free list when it names a free or
+    // empty slot, else appends. An object that already belongs to this
+    // document is answered unchanged; one of another document fails.
+    Indirect* AddObj(Obj* obj);
+    // Frees an entry of this document's table: its object is released, it
+    // becomes free and dirty and heads the free list. An entry that is free
+    // already is left as it is. Fails for anything that is not an entry of
+    // this table (the null placeholder, another document's entry).
+    void FreeObj(Indirect* entry);
+    // Exchanges the objects (or, for unloaded entries, the file positions and
+    // entry types) of two in-use entries; numbers and generations stay.
+    void Swap(UInt32 obj_num_a, UInt32 obj_num_b);
+    // The catalog: the trailer's "Root"; fails ("Doc root not found").
+    Obj* GetRoot();
+    // The trailer (object of entry 0), or null.
+    Obj* GetTrailer();
+    // Loads an entry's object from the file through the object parser (with
+    // the object mutex held by the caller).
+    void LoadObj(Indirect& entry);
+    // The fallback font (Type1 Helvetica, WinAnsiEncoding), created on first
+    // use; the entry is free, so savers leave it out.
+    Indirect* GetFallbackFont();
+    // The page placeholder (kzr::SDF::DummyPage), created on first use.
+    DummyPage* GetDummyPage();
+
+    // The dirty-object registry and the change tracker (through the entries'
+    // SetDirty, which calls these).
+    void MarkDirty(const Indirect* entry) { m_xref.MarkDirty(entry); }
+    void UnmarkDirty(const Indirect* entry) { m_xref.UnmarkDirty(entry); }
+    void RecordChange(const Indirect* entry, const Obj* changed) {
+        m_invalidator.RecordChange(entry, changed);
+    }
+    // An entry is being destroyed: it leaves the change tracker and the
+    // dirty-object registry.
+    void OnEntryDestroyed(const Indirect* entry);
+    // A loaded object is being released: it leaves the change tracker.
+    void OnObjectReleased(const Obj* object);
+
+    // Accessors ---------------------------------------------------------------
+
+    SDFDoc* GetFacade() const noexcept { return m_doc; }
+    Null* GetSharedNull() const noexcept { return m_null.get(); }
+    Indirect* GetPlaceholder() const noexcept { return m_placeholder.get(); }
+    std::recursive_mutex& GetLoadMutex() noexcept { return m_load_mutex; }
+    ObjParser* GetParser() const noexcept { return m_parser.get(); }
+    // Takes ownership; null detaches the document from its file.
+    void SetParser(std::unique_ptr<ObjParser, ObjParserDeleter> parser);
+    bool HasRepairedXRef() const noexcept { return m_repaired; }
+
+    // Members (read and written by the document's readers and savers) -------
+
+    SDFDoc* m_doc;
+    // 0 none; 1 to 12 the conformance levels the document is read for.
+    UInt32 m_conformance_mode = 0;
+    ConformanceLog m_conformance_log;
+    bool m_has_xref_stream = false;
+    UString m_file_path;
+    UString m_save_path;
+    UInt32 m_save_flags = 0;
+    // Strings are encrypted when written (cleared while objects are packed
+    // into object streams).
+    bool m_encrypt_strings = true;
+    // The numbers the current save puts into object streams.
+    std::set<UInt32> m_packed;
+    bool m_complete = true;
+    // The table was rebuilt while opening.
+    bool m_repaired = false;
+    // Object changes reach the registered listeners through this.
+    ChangeTracker m_invalidator;
+    std::recursive_mutex m_resource_mutex;
+    // No backing file yet: a full save is required.
+    bool m_no_file = true;
+    // Objects may be read (no security, or a handler authorised them).
+    bool m_authorized = true;
+    // The file's header marker ("%PDF-1.7") as found by the header scan.
+    std::string m_header;
+    // The first object number written after the header, or 0.
+    UInt32 m_header_info = 0;
+    // Every string is written in hexadecimal form.
+    bool m_hex_strings = false;
+    // Undo collaboration mode; 2 forbids incremental saves.
+    UInt32 m_collab_mode = 3;
+    // The bytes of the file, or null for a document made in memory.
+    Filters::FilterPtr m_input;
+
+private:
+    std::unique_ptr<Null> m_null;
+    std::unique_ptr<Indirect> m_placeholder;
+    // The placeholder's address, compared (never followed) while the
+    // document is being taken apart.
+    const Indirect* m_placeholder_id = nullptr;
+    std::recursive_mutex m_load_mutex;
+    std::unique_ptr<ObjParser, ObjParserDeleter> m_parser;
+
+public:
+    // Declared after the shared Null and the placeholder, which its entries
+    // refer to, so that it goes first.
+    XRefTable m_xref;
+    // Private document state never written to the file.
+    std::unique_ptr<Dict> m_private;
+    // The fonts chosen for this document, never written.
+    std::unique_ptr<Dict> m_font_table;
+};
+
+}  // namespace kzr::SDF
