@@ -10,11 +10,11 @@
 #include "Filters/PdfCharClass.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
+#include "SDF/ConformanceLog.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
-#include "SDF/OriginalStringNumber.h"
 #include "SDF/Str.h"
 
 namespace kzr::SDF {
@@ -151,14 +151,6 @@ void Parser::PushNumber(double value) {
     (void)index;
     item->m_type = eNumber;
     item->m_number = value;
-}
-
-UInt32 Parser::GetConformancePart(UInt32 mode) noexcept {
-    if (mode >= 1 && mode <= 2) return 1;
-    if (mode >= 3 && mode <= 5) return 2;
-    if (mode >= 6 && mode <= 8) return 3;
-    if (mode >= 9 && mode <= 11) return 4;
-    return 0;
 }
 
 // Tokens -----------------------------------------------------------------------------
@@ -697,38 +689,6 @@ Int32 Parser::ToNonNegativeInt(double raw_num) {
               "Non-negative integer outside allowed range");
     }
     return RoundInRange(raw_num);
-}
-
-// ObjParser -------------------------------------------------------------------------
-
-ObjParser::ObjParser(SDFDocImpl* doc, Filters::Filter* input) : Parser(doc, input) {}
-
-ObjParser::ObjParser(SDFDocImpl* doc) : Parser(doc) {}
-
-bool ObjParser::ContainerOperator(const char* keyword) {
-    if (std::strcmp(keyword, "R") != 0) return false;
-    const UInt32 stack_size = m_values.size();
-    if (stack_size < 2) Throw("stack_size>=2", __LINE__, "ContainerOperator", "Reference expects two arguments");
-    const Int32 obj_num = GetIntAt(static_cast<Int32>(stack_size - 2));
-    GetNonNegativeIntAt(static_cast<Int32>(stack_size - 1));  // checked, not used
-    PopValue();
-    PopValue();
-    PushObject(obj_num < 0 ? CreateNull() : GetDocumentObj(static_cast<UInt32>(obj_num)));
-    return true;
-}
-
-void ObjParser::OnString(ByteBuffer& bytes) { DecryptString(bytes); }
-
-void ObjParser::Reset() {
-    m_token.Clear();
-    ClearValues();
-    m_max_nesting = 0;
-    m_stream.Commit();
-    if (Filters::Filter* filter = m_stream.GetFilter()) filter->Flush();
-}
-
-void KeepOriginalStringObjParser::PushNumber(double value) {
-    PushObject(new OriginalStringNumber(value, StringRef(GetToken(), GetTokenSize())));
 }
 
 }  // namespace kzr::SDF

@@ -203,10 +203,6 @@ protected:
     bool IsFixingConformance() const;
     Obj* GetSharedNull() const;
 
-    // Conformance part of a mode: 1-2 give 1, 3-5 give 2, 6-8 give 3, 9-11
-    // give 4, others 0.
-    static UInt32 GetConformancePart(UInt32 mode) noexcept;
-
     // Makes the item an eObject holding its object.
     Obj* Materialize(Value& value);
     // Skips white space and comments; the next byte, not consumed (-1 at the end).
@@ -226,48 +222,6 @@ protected:
     // The bytes of the string being read.
     ByteBuffer m_string;
     FlexVector<char, 0> m_name;
-};
-
-// The object parser of a document: references become the document's
-// Indirect entries (a negative number gives the null object); strings are
-// decrypted with the document's handler for the object being read.
-class ObjParser : public Parser {
-public:
-    ObjParser(SDFDocImpl* doc, Filters::Filter* input);
-    explicit ObjParser(SDFDocImpl* doc);
-
-    // "R" with two numbers before it; any other keyword is refused.
-    bool ContainerOperator(const char* keyword) override;
-    void OnString(ByteBuffer& bytes) override;
-
-    // Empties the token buffer and the stack, hands the reader's window back
-    // and flushes the filter.
-    void Reset();
-
-    // The header numbers of the object being read (used to decrypt strings).
-    void SetObjectNumbers(UInt32 obj_num, UInt16 gen_num) noexcept {
-        m_obj_num = obj_num;
-        m_gen_num = gen_num;
-    }
-    UInt32 GetCurrentObjNum() const noexcept { return m_obj_num; }
-    UInt16 GetCurrentGenNum() const noexcept { return m_gen_num; }
-
-protected:
-    // The document's entry for the number (its placeholder beyond the table).
-    Obj* GetDocumentObj(UInt32 obj_num);
-    void DecryptString(ByteBuffer& bytes);
-
-    UInt32 m_obj_num = 0;
-    UInt16 m_gen_num = 0;
-};
-
-// An object parser whose numbers keep the text they were read from
-// (OriginalStringNumber), so that unchanged numbers can be written back as
-// they stood.
-class KeepOriginalStringObjParser : public ObjParser {
-public:
-    using ObjParser::ObjParser;
-    void PushNumber(double value) override;
 };
 
 }  // namespace kzr::SDF

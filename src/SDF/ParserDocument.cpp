@@ -1,29 +1,31 @@
-// What the parsers ask of their document. The document implementation is
-// not built yet: a parser bound to a document reports that, and a parser
-// without one reads with no conformance checks.
-#include "SDF/Parser.h"
+// What the parsers ask of their document. A parser without a document reads
+// with no conformance checks, makes its own nulls and reads references as
+// null.
+#include "SDF/ConformanceLog.h"
+#include "SDF/Indirect.h"
+#include "SDF/Null.h"
+#include "SDF/ObjParser.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::SDF {
 
-namespace {
+UInt32 Parser::GetConformanceMode() const { return mp_doc ? mp_doc->m_conformance_mode : 0; }
 
-[[noreturn]] void NoDocumentYet(const char* function) {
-    throw Common::Exception("mp_doc == nullptr", __LINE__, __FILE__, function,
-                            "Parsing for a document is not built yet", 0);
+void Parser::AddConformanceIssue(UInt32 code) {
+    if (mp_doc) mp_doc->m_conformance_log.AddIssue(code);
 }
 
-}  // namespace
+bool Parser::IsFixingConformance() const { return mp_doc && mp_doc->m_conformance_log.IsFixing(); }
 
-UInt32 Parser::GetConformanceMode() const { return 0; }
+Obj* Parser::GetSharedNull() const { return mp_doc ? mp_doc->GetSharedNull() : nullptr; }
 
-void Parser::AddConformanceIssue(UInt32) {}
+Obj* ObjParser::GetDocumentObj(UInt32 obj_num) {
+    if (!mp_doc) return CreateNull();
+    return mp_doc->GetObj(obj_num);
+}
 
-bool Parser::IsFixingConformance() const { return false; }
-
-Obj* Parser::GetSharedNull() const { NoDocumentYet("GetSharedNull"); }
-
-Obj* ObjParser::GetDocumentObj(UInt32) { NoDocumentYet("GetDocumentObj"); }
-
+// The document has no security handler yet: its strings are read as they
+// stand in the file.
 void ObjParser::DecryptString(ByteBuffer&) {}
 
 }  // namespace kzr::SDF

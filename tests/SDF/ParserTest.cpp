@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@
 #include "Common/Exception.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
+#include "SDF/Indirect.h"
+#include "SDF/ObjParser.h"
 #include "SDF/OriginalStringNumber.h"
 #include "SDF/ParserTestUtil.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::SDF {
 namespace {
@@ -494,6 +499,127 @@ TEST(ParserTest, ResetEmptiesTheStackAndKeepsThePosition) {
     EXPECT_EQ(p->GetTokenSize(), 0u);
     EXPECT_EQ(p->GetNesting(), 0);
     EXPECT_EQ(p->GetReader().Tell(), 10);
+}
+
+}  // namespace
+}  // namespace kzr::SDF
+
+namespace kzr::SDF {
+namespace {
+
+// Parsing for a document: its shared null, its entries for references and
+// its conformance log.
+class DocParserTest : public ::testing::Test {
+protected:
+    SDFDocImpl& Impl() { return *m_doc.GetImpl(); }
+
+    // Reads one object with the document's settings; answers its text.
+    std::string Read(const std::string& text, UInt32 mode, bool fixing = false) {
+        Impl().m_conformance_mode = mode;
+        Impl().m_conformance_log.Clear();
+        Impl().m_conformance_log.SetFixing(fixing);
+        Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        ObjParser parser(&Impl(), &input);
+        parser.GetObj();
+        return parser.GetValueCount() ? Describe(parser.GetObjAt(0)) : std::string("<nothing>");
+    }
+
+    std::set<UInt32> Issues() {
+        std::set<UInt32> codes;
+        for (const auto& issue : Impl().m_conformance_log.Issues()) {
+            EXPECT_TRUE(issue.second.seen);
+            codes.insert(issue.first);
+        }
+        return codes;
+    }
+
+    SDFDoc m_doc;
+};
+
+TEST_F(DocParserTest, ReferencesBecomeTheDocumentsEntries) {
+    const std::string text = "[1 0 R -1 0 R 99999 0 R null]";
+    Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    ObjParser parser(&Impl(), &input);
+    ASSERT_TRUE(parser.GetObj());
+    Obj* array = parser.GetObjAt(0);
+    ASSERT_EQ(array->Size(), 4u);
+    EXPECT_EQ(array->GetAt(0), Impl().GetObj(1));
+    EXPECT_TRUE(array->GetAt(0)->IsIndirect());
+    EXPECT_EQ(array->GetAt(1), Impl().GetSharedNull());
+    EXPECT_EQ(array->GetAt(2), Impl().GetPlaceholder());
+    EXPECT_EQ(array->GetAt(3), Impl().GetSharedNull());
+    // Taking the shared null off the stack leaves it to the document.
+    const std::string lone = "null";
+    Filters::ExtBufInputFilter in2(reinterpret_cast<const unsigned char*>(lone.data()), lone.size());
+    ObjParser second(&Impl(), &in2);
+    ASSERT_TRUE(second.GetObj());
+    second.PopValue();
+    EXPECT_TRUE(Impl().GetSharedNull()->IsNull());
+}
+
+TEST_F(DocParserTest, ConformanceIssuesByMode) {
+    std::string array_8192 = "[";
+    for (int i = 0; i < 8192; ++i) array_8192 += "0 ";
+    array_8192 += "]";
+    std::string dict_4096 = "<<";
+    for (int i = 0; i < 4096; ++i) dict_4096 += "/K" + std::to_string(i) + " 0 ";
+    dict_4096 += ">>";
+    const std::string long_name = "/" + std::string(128, 'n');
+    const std::string long_string = "(" + std::string(65536, 's') + ")";
+    const std::string mid_string = "(" + std::string(32768, 's') + ")";
+
+    const struct {
+        UInt32 mode;
+        bool fixing;
+        std::string input;
+        std::string value;  // empty: not compared
+        std::set<UInt32> issues;
+    } cases[] = {
+        {1, false, "32767.5", "32767.5", {1127}},
+        {1, false, "1.000001", "1", {}},
+        {1, false, "-32767.99999", "-32768", {1127}},
+        {1, false, "32767", "32767", {}},  // no '.': not checked
+        {9, false, "32767.5", "32767.5", {}},
+        {0, false, "1.000001", "1.0000009999999999", {}},
+        {1, false, "12abc", "0", {1127}},
+        {3, false, "12abc", "0", {1129}},
+        {8, false, "4294967296", "4294967296", {1129}},
+        {9, false, "12abc", "0", {}},
+        {3, false, "0.0000000000000000000000000000000000000001", "", {1128}},
+        {12, false, "0.0000000000000000000000000000000000000001", "", {}},
+        {1, false, "<4>", "<40>", {161}},
+        {11, false, "<4>", "<40>", {161}},
+        {12, false, "<4>", "<40>", {}},
+        {1, false, long_name, "", {1123}},
+        {8, false, long_name, "", {1123}},
+        {9, false, long_name, "", {}},
+        {3, false, "/A#FFB", "/A\xff" "B", {187}},
+        {3, true, "/A#FFB", "/null", {187}},
+        {2, true, "/A#FFB", "/A\xff" "B", {}},
+        {3, false, "/caf#C3#A9", "/caf\xc3\xa9", {}},
+        {1, false, array_8192, "", {1121}},
+        {3, false, array_8192, "", {}},
+        {1, false, dict_4096, "", {1122}},
+        {1, false, "[1 2 foo]", "[1 2]", {11}},
+        {12, false, "<< /A 1 /B >>", "<</A 1>>", {11}},
+        {0, false, "<< /A 1 /B >>", "<</A 1>>", {}},
+        {1, false, long_string, "", {11211}},
+        {3, false, long_string, "", {11212}},
+        {6, false, mid_string, "", {11212}},
+        {1, false, mid_string, "", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string value = Read(c.input, c.mode, c.fixing);
+        const std::string shown = c.input.substr(0, 40);
+        if (!c.value.empty()) EXPECT_EQ(value, c.value) << "mode " << c.mode << ": " << shown;
+        EXPECT_EQ(Issues(), c.issues) << "mode " << c.mode << ": " << shown;
+    }
+    // The array of 8,192 elements is still built.
+    Read(array_8192, 1);
+    Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(array_8192.data()), array_8192.size());
+    ObjParser parser(&Impl(), &input);
+    ASSERT_TRUE(parser.GetObj());
+    EXPECT_EQ(parser.GetObjAt(0)->Size(), 8192u);
 }
 
 }  // namespace
