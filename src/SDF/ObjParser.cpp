@@ -24,6 +24,18 @@ constexpr const char* kSourceFile = "SDF/ObjParser";
     Common::ThrowReport<Common::Exception>(condition, line, kSourceFile, "GetObj", "%s", message);
 }
 
+// Marks the parser busy reading for the scope.
+class ReadingScope {
+public:
+    explicit ReadingScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ReadingScope() { m_flag = false; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
 bool IsEOL(int c) { return c == '\r' || c == '\n'; }
 // White space of the layout checks (CR and LF are end-of-line bytes).
 bool IsWhite(int c) { return c == 0 || c == '\t' || c == '\f' || c == ' '; }
@@ -85,6 +97,12 @@ void ObjParser::ReadHeaderNumbers(Indirect& entry) {
 void ObjParser::GetObj(Indirect& entry) {
     switch (entry.GetEntryType()) {
     case Indirect::e_used: {
+        // fuzz/crashers/ObjLoadFuzzer/reference-as-number: "[1 0 R 0 R]"
+        // asks whether the first reference is a number, which loads it.
+        if (m_reading) {
+            Fail("!m_reading", __LINE__, "An object cannot be loaded while another is being read");
+        }
+        ReadingScope reading(m_reading);
         const UInt32 mode = GetConformanceMode();
         const bool checking = mode >= 1 && mode <= 11;
         bool body_read = true;

@@ -72,6 +72,10 @@ protected:
 
     UInt32 m_obj_num = 0;
     UInt16 m_gen_num = 0;
+    // Set while GetObj reads an object: a load that the reading itself sets
+    // off (a reference taken for a number) would run this parser again over
+    // its own stack and position, so it is refused.
+    bool m_reading = false;
 };
 
 // An object parser whose numbers keep the text they were read from

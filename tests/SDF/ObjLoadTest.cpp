@@ -270,6 +270,18 @@ TEST(ObjLoad, LayoutChecksOfTheConformanceModes) {
     }
 }
 
+TEST(ObjLoad, AReferenceTakenForANumberIsNotLoadedMidRead) {
+    // The second "R" asks whether the first reference is a number; loading
+    // it would run the parser over itself.
+    FileDoc file("1 0 obj\n[1 0 R 0 R]\nendobj\n2 0 obj\n[2 0 R 3 0 R]\nendobj\n");
+    Indirect* one = file.Entry(1, "1 0 obj");
+    Indirect* two = file.Entry(2, "2 0 obj");
+    EXPECT_EQ(MessageOf([&] { one->GetRefObj(); }),
+              "An object cannot be loaded while another is being read");
+    EXPECT_FALSE(one->IsLoaded());
+    EXPECT_EQ(Describe(two->GetRefObj()), "[R2 R0]");
+}
+
 TEST(ObjLoad, ObjectsReferringToEachOtherLoadOnDemand) {
     FileDoc file("1 0 obj\n<</Kids[2 0 R]>>\nendobj\n2 0 obj\n<</Parent 1 0 R/N 42>>\nendobj\n");
     Indirect* one = file.Entry(1, "1 0 obj");
