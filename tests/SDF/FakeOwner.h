@@ -26,6 +26,8 @@ public:
     void FromWorkerVar(const WorkerVar&, const WorkerVarContext*) override {}
 
     bool IsIndirect() const override { return true; }
+    // A document address that is compared, never used.
+    SDFDoc* GetDoc() const override { return mp_doc; }
     UInt32 GetObjNum() const override { return 12; }
     UInt16 GetGenNum() const override { return 3; }
     UInt64 GetOffset() const override { return 4567; }
@@ -44,6 +46,7 @@ public:
         m_dirty = false;
     }
     bool m_free = false;
+    SDFDoc* mp_doc = nullptr;
 
 private:
     bool m_marked = false;
