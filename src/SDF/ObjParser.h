@@ -1,21 +1,66 @@
 #pragma once
-// kzr::SDF::ObjParser: the object parser of a document, which loads the
-// object of one cross-reference entry from the document's file.
-#include "Common/Types.h"
-#include "SDF/SDFFwd.h"
+// kzr::SDF::ObjParser: the object parser of a document. On top of the PDF
+// grammar (Parser.h) it turns references into the document's Indirect
+// entries, without loading them (a negative object number gives the null
+// object; a number without an entry gives the document's placeholder), and
+// decrypts strings for the object being read. It also loads the object of
+// one cross-reference entry from the document's file (GetObj).
+//
+// The document keeps one for its life and uses it under its object mutex.
+#include "SDF/Parser.h"
 
 namespace kzr::SDF {
 
-class ObjParser {
+class ObjParser : public Parser {
 public:
-    virtual ~ObjParser();
+    ObjParser(SDFDocImpl* doc, Filters::Filter* input);
+    explicit ObjParser(SDFDocImpl* doc);
+    ~ObjParser() override;
+
+    // "R" after two numbers: object number (any 32-bit integer) and
+    // generation (non-negative, checked and not used) become the reference.
+    // Any other keyword is refused.
+    bool ContainerOperator(const char* keyword) override;
+    // Decrypts the bytes with the document's handler for the current object.
+    void OnString(ByteBuffer& bytes) override;
 
     // Reads the object of the entry (at its file position, or in its object
     // stream) and stores it in the entry. Called with the document's object
     // mutex held.
     void GetObj(Indirect& entry);
+    using Parser::GetObj;
     // Unpacks the object stream and requires the entry to be loaded then.
     virtual void LoadCompressedObject(Indirect& entry, Indirect& obj_stream);
+
+    // Empties the token buffer and the stack, hands the reader's window back
+    // and flushes the filter.
+    void Reset();
+
+    // The header numbers of the object being read (strings are decrypted
+    // for them).
+    void SetObjectNumbers(UInt32 obj_num, UInt16 gen_num) noexcept {
+        m_obj_num = obj_num;
+        m_gen_num = gen_num;
+    }
+    UInt32 GetCurrentObjNum() const noexcept { return m_obj_num; }
+    UInt16 GetCurrentGenNum() const noexcept { return m_gen_num; }
+
+protected:
+    // The document's entry for the number; without a document, a null.
+    Obj* GetDocumentObj(UInt32 obj_num);
+    void DecryptString(ByteBuffer& bytes);
+
+    UInt32 m_obj_num = 0;
+    UInt16 m_gen_num = 0;
+};
+
+// An object parser whose numbers keep the text they were read from
+// (OriginalStringNumber), so that unchanged numbers can be written back as
+// they stood.
+class KeepOriginalStringObjParser : public ObjParser {
+public:
+    using ObjParser::ObjParser;
+    void PushNumber(double value) override;
 };
 
 }  // namespace kzr::SDF
