@@ -54,7 +54,9 @@ UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context
     writer.WriteUChar('\r');
     writer.WriteString("stream\n");
     writer.Commit();
-    const UInt64 offset = static_cast<UInt64>(writer.GetFilter()->Tell());
+    // A file knows its position; a sink that cannot seek counts its bytes.
+    Filters::Filter& out = *writer.GetFilter();
+    const UInt64 offset = out.CanSeek() ? static_cast<UInt64>(out.Tell()) : out.Count();
 
     if (write_data) {
         FilterPtr raw = GetRawStream(true);

@@ -1,17 +1,21 @@
 // Stream objects made by the object parser.
-//
-// Placeholder: every operation here reports that it is not built yet. The
-// module that implements streams over file data replaces the whole file.
+#include <memory>
+
 #include "Common/Exception.h"
+#include "SDF/Dict.h"
+#include "SDF/FileStream.h"
 #include "SDF/ObjParser.h"
 
 namespace kzr::SDF {
-namespace {
-[[noreturn]] void NotBuiltYet(const char* operation) {
-    KZR_FAIL("%s: not built yet", operation);
-}
-}  // namespace
 
-Obj* ObjParser::CreateFileStream(std::unique_ptr<Obj>, UInt64) { NotBuiltYet("CreateFileStream"); }
+Obj* ObjParser::CreateFileStream(std::unique_ptr<Obj> dict, UInt64 data_offset) {
+    std::unique_ptr<Dict> entries(dynamic_cast<Dict*>(dict.get()));
+    if (!entries) {
+        throw Common::Exception("dict->IsDict()", __LINE__, "SDF/ObjParser", "CreateFileStream",
+                                "Stream expects a dictionary as an argument", 0);
+    }
+    dict.release();
+    return new FileStream(std::move(entries), data_offset, m_obj_num, m_gen_num);
+}
 
 }  // namespace kzr::SDF

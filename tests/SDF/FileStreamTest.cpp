@@ -13,6 +13,8 @@
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Null.h"
+#include "SDF/ObjParser.h"
+#include "SDF/XRefTable.h"
 #include "StreamTestUtil.h"
 
 namespace kzr::SDF {
@@ -234,6 +236,102 @@ TEST(StreamObject, CloneAndKind) {
     EXPECT_EQ(c.FindObj(Name("Length"))->GetNumber(), 3);
     EXPECT_EQ(c.FindObj(Name("Kids")), entry);
     EXPECT_NE(c.FindObj(Name("Length")), alone.FindObj(Name("Length")));
+}
+
+// Objects loaded by the document's parser from a file.
+class ParsedFile {
+public:
+    explicit ParsedFile(std::string bytes) : m_file(std::move(bytes)) {
+        SDFDocImpl& impl = m_file.Impl();
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+    }
+    // The entry of object n, whose header starts where `header` does.
+    Indirect* Entry(UInt32 n, const std::string& header, const std::string& bytes) {
+        XRefTable& xref = m_file.Impl().m_xref;
+        if (n >= xref.size()) xref.Resize(n + 1);
+        const std::size_t at = bytes.find(header);
+        auto* e = new Indirect(&m_file.Impl(), nullptr, at, n, 0, Indirect::e_used);
+        xref.Set(n, e);
+        return e;
+    }
+    SDFDocImpl& Impl() { return m_file.Impl(); }
+
+private:
+    FileDoc m_file;
+};
+
+TEST(StreamParsed, LoadedStreamsReadAndDecodeTheirData) {
+    const std::string text = "parsed, then inflated";
+    const std::string deflated = test::Deflated(text);
+    const std::string bytes = "%PDF-1.7\n5 0 obj\n<</Length 99/Filter/FlateDecode>>\nstream\r\n" + deflated +
+                              "\r\nendstream\nendobj\n6 0 obj\n<</Length 3>>\nstream\nabc\nendstream\nendobj\n";
+    ParsedFile file(bytes);
+    Indirect* five = file.Entry(5, "5 0 obj", bytes);
+    Indirect* six = file.Entry(6, "6 0 obj", bytes);
+
+    EXPECT_EQ(ReadAll(five->GetDecodedStream()), text);
+    FileStream& stream = StreamOf(five);
+    EXPECT_EQ(stream.GetStreamObjNum(), 5u);
+    EXPECT_EQ(stream.GetDataOffset(), bytes.find("stream\r\n") + 8);
+    EXPECT_EQ(stream.GetComputedLength(), deflated.size());
+    EXPECT_EQ(five->GetRawStreamLength(), deflated.size());
+    EXPECT_FALSE(five->IsNewStream());
+
+    EXPECT_EQ(ReadAll(six->GetDecodedStream()), "abc");
+    EXPECT_EQ(StreamOf(six).GetComputedLength(), 0u);
+}
+
+std::string Written(FileStream& stream, UInt64* offset, bool measure = false, bool write_data = true) {
+    test::StringSink sink;
+    Filters::FilterWriter writer(&sink);
+    const UInt64 at = measure ? stream.WriteMeasured(writer, nullptr, write_data) : stream.WriteStream(writer, nullptr);
+    writer.Flush();
+    if (offset) *offset = at;
+    return sink.m_out;
+}
+
+TEST(StreamWrite, TheDictionaryCarriesTheTrueLength) {
+    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendobj\n");
+    Indirect* entry = file.AddHeadStream({{"Length", new Number(9)}, {"Filter", new Name("AHx")}});
+    FileStream& stream = StreamOf(entry);
+
+    // Measuring changes nothing but the /Length it writes.
+    UInt64 offset = 0;
+    EXPECT_EQ(Written(stream, &offset, true, false), std::string("<</Filter/AHx/Length 5>>\rstream\n") +
+                                                         std::string(5, '\0') + "\nendstream");
+    EXPECT_EQ(offset, 32u);
+    EXPECT_EQ(stream.GetDataOffset(), sizeof kObjectHead - 1);
+
+    EXPECT_EQ(Written(stream, &offset), "<</Filter/AHx/Length 5>>\rstream\nhello\nendstream");
+    EXPECT_EQ(offset, 32u);
+    // The data now lies in the file just written.
+    EXPECT_EQ(stream.GetDataOffset(), 32u);
+    EXPECT_FALSE(stream.IsNewStream());
+}
+
+TEST(StreamWrite, ACorrectIndirectLengthStays) {
+    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendobj\n");
+    Indirect* length = file.Impl().AddObj(new Number(5));
+    Indirect* entry = file.AddHeadStream({{"Length", length}});
+    const std::string reference = std::to_string(length->GetObjNum()) + " 0 R";
+    EXPECT_EQ(Written(StreamOf(entry), nullptr), "<</Length " + reference + ">>\rstream\nhello\nendstream");
+}
+
+TEST(StreamWrite, MemoryDataMovesToTheWrittenFile) {
+    SDFDoc doc;
+    SetDiskCachingEnabledByDefault(false);
+    Indirect* entry = CreateIndirectStream(doc, StringRef("in memory"));
+    SetDiskCachingEnabledByDefault(true);
+    FileStream& stream = StreamOf(entry);
+    EXPECT_EQ(Written(stream, nullptr, true, true), "<</Length 9>>\rstream\nin memory\nendstream");
+    EXPECT_TRUE(stream.IsInMemory());
+
+    UInt64 offset = 0;
+    EXPECT_EQ(Written(stream, &offset), "<</Length 9>>\rstream\nin memory\nendstream");
+    EXPECT_EQ(offset, 21u);
+    EXPECT_FALSE(stream.IsInMemory());
+    EXPECT_FALSE(stream.IsNewStream());
+    EXPECT_EQ(stream.GetStreamObjNum(), entry->GetObjNum());
 }
 
 }  // namespace
