@@ -1,0 +1,21 @@
+// Stream objects made by the object parser.
+#include <memory>
+
+#include "Common/Exception.h"
+#include "SDF/Dict.h"
+#include "SDF/FileStream.h"
+#include "SDF/ObjParser.h"
+
+namespace kzr::SDF {
+
+Obj* ObjParser::CreateFileStream(std::unique_ptr<Obj> dict, UInt64 data_offset) {
+    std::unique_ptr<Dict> entries(dynamic_cast<Dict*>(dict.get()));
+    if (!entries) {
+        throw Common::Exception("dict->IsDict()", __LINE__, "SDF/ObjParser", "CreateFileStream",
+                                "Stream expects a dictionary as an argument", 0);
+    }
+    dict.release();
+    return new FileStream(std::move(entries), data_offset, m_obj_num, m_gen_num);
+}
+
+}  // namespace kzr::SDF
