@@ -1,17 +1,17 @@
 // Stream objects made by the object parser.
-//
-// Placeholder: every operation here reports that it is not built yet. The
-// module that implements streams over file data replaces the whole file.
+#include <memory>
+
 #include "Common/Exception.h"
+#include "SDF/Dict.h"
+#include "SDF/FileStream.h"
 #include "SDF/ObjParser.h"
 
 namespace kzr::SDF {
-namespace {
-[[noreturn]] void NotBuiltYet(const char* operation) {
-    KZR_FAIL("%s: not built yet", operation);
-}
-}  // namespace
 
-Obj* ObjParser::CreateFileStream(std::unique_ptr<Obj>, UInt64) { NotBuiltYet("CreateFileStream"); }
+Obj* ObjParser::CreateFileStream(std::unique_ptr<Obj> dict, UInt64 data_offset) {
+    KZR_VERIFY(dict && dict->IsDict(), "A stream needs a dictionary");
+    std::unique_ptr<Dict> entries(static_cast<Dict*>(dict.release()));
+    return new FileStream(std::move(entries), data_offset, m_obj_num, m_gen_num);
+}
 
 }  // namespace kzr::SDF
