@@ -120,5 +120,15 @@ TEST(StrRawBuffer, TheBytesComeFromTheFileNotFromMemory) {
               "The string is not in the file's version of its parent object");
 }
 
+// The scratch document holds the owner alone, so an owner packed in an
+// object stream cannot be read again: the read fails and says so.
+TEST(StrRawBuffer, AnOwnerInAnObjectStreamFailsCleanly) {
+    FileDoc file;
+    file.m_entry->SetEntryType(Indirect::e_compressed);
+    file.m_entry->SetOffset(5);
+    EXPECT_NE(ReportOf([&] { file.m_second->GetRawBuffer(); }).message, "");
+    EXPECT_EQ(file.m_second->Size(), 7u);
+}
+
 }  // namespace
 }  // namespace kzr::SDF
