@@ -27,13 +27,6 @@ namespace {
 using namespace kzr;
 using namespace kzr::SDF;
 
-// The stream's dictionary stands for the stream.
-class DictStreamParser : public ObjParser {
-public:
-    using ObjParser::ObjParser;
-    Obj* CreateFileStream(std::unique_ptr<Obj> dict, UInt64) override { return dict.release(); }
-};
-
 // Follows references, each entry once, loading them.
 class Walker : public ContainerVisitor {
 public:
@@ -61,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(
-        new DictStreamParser(&impl, impl.m_input.get())));
+        new ObjParser(&impl, impl.m_input.get())));
 
     // Entries 1, 2, ... at the header positions (roughly: the start of the
     // line holding "obj"), then a compressed entry naming each of them.
@@ -97,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (UInt32 n = 1; n < impl.m_xref.size(); ++n) {
         Walker walker;
         try {
-            impl.m_xref.Get(n)->Accept(walker);
+            Indirect* e = impl.m_xref.Get(n);
+            e->Accept(walker);
+            // A stream's data, as far as the file holds it.
+            if (e->IsLoaded() && !e->IsFree() && e->IsStream()) e->GetRawStreamLength();
         } catch (const kzr::Common::Exception&) {
         }
     }

@@ -197,6 +197,30 @@ TEST(ObjLoad, StreamDataStartsAfterTheLineEndOfTheKeyword) {
     EXPECT_EQ(file.Parser().m_data_offset, file.Bytes().size());
 }
 
+TEST(ObjLoad, AStreamReadsItsDataFromTheFile) {
+    const std::string file_text =
+        "%x\n4 2 obj\n<</Length 5>>\nstream  \r\nhello\nendstream\nendobj\n";
+    std::string bytes = file_text;
+    SDFDoc doc;
+    SDFDocImpl& impl = *doc.GetImpl();
+    impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+    impl.m_xref.Resize(5);
+    auto* e = new Indirect(&impl, nullptr, bytes.find("4 2 obj"), 4, 2, Indirect::e_used);
+    impl.m_xref.Set(4, e);
+    ASSERT_TRUE(e->IsStream());
+    EXPECT_EQ(e->Resolve(false)->GetIndirect(), e);
+    EXPECT_EQ(e->FindObj(Name("Length"))->GetNumber(), 5);
+    Filters::FilterPtr raw = e->GetRawStream(false);
+    std::string data;
+    for (UInt64 n = raw->Size(); n != 0; n = raw->Size()) {
+        data.append(reinterpret_cast<const char*>(raw->Begin()), n);
+        raw->Consume(n);
+    }
+    EXPECT_EQ(data, "hello");
+}
+
 TEST(ObjLoad, CompressedAndOtherEntryTypes) {
     FileDoc file("%x\n2 0 obj\n<<>>\nendobj\n");
     file.Entry(2, "2 0 obj");

@@ -85,6 +85,15 @@ public:
         m_binary = new Str("ab");
         dict->Put(Name("B"), m_binary);
         m_entry->SetRefObj(dict);
+
+        // Object 1 of a new document is its Info dictionary; here it stands
+        // for the file's object 1.
+        m_info = impl.m_xref.Get(1);
+        auto* info = new Dict();
+        m_title = new Str("plain title");
+        info->Put(Name("Title"), m_title);
+        m_info->SetRefObj(info);
+        m_info->SetOffset(9);
     }
 
     std::string m_file;
@@ -93,25 +102,32 @@ public:
     Indirect* m_entry = nullptr;
     Str* m_second = nullptr;
     Str* m_binary = nullptr;
+    Indirect* m_info = nullptr;
+    Str* m_title = nullptr;
 };
 
 TEST(StrRawBuffer, TheBytesComeFromTheFileNotFromMemory) {
     FileDoc file;
-    std::unique_ptr<ByteBuffer> raw;
-    const Report r = ReportOf([&] { raw = file.m_second->GetRawBuffer(); });
-    if (r.message.find("not built yet") != std::string::npos) {
-        GTEST_SKIP() << "reading one object from the file is not available yet";
-    }
-    ASSERT_EQ(r.message, "");
-    EXPECT_EQ(Text(*raw), "second)");
+    EXPECT_EQ(Text(*file.m_second->GetRawBuffer()), "second)");
     EXPECT_EQ(Text(*file.m_binary->GetRawBuffer()), std::string("\0\xFF", 2));
     EXPECT_EQ(file.m_second->Size(), 7u);  // the object in memory is untouched
+    EXPECT_EQ(Text(*file.m_title->GetRawBuffer()), "stored 1");
 
     // A string added after loading has no place in the file's version.
     auto* added = new Str("new");
     file.m_entry->Put(Name("C"), added);
     EXPECT_EQ(ReportOf([&] { added->GetRawBuffer(); }).message,
               "The string is not in the file's version of its parent object");
+}
+
+// The scratch document holds the owner alone, so an owner packed in an
+// object stream cannot be read again: the read fails and says so.
+TEST(StrRawBuffer, AnOwnerInAnObjectStreamFailsCleanly) {
+    FileDoc file;
+    file.m_entry->SetEntryType(Indirect::e_compressed);
+    file.m_entry->SetOffset(5);
+    EXPECT_NE(ReportOf([&] { file.m_second->GetRawBuffer(); }).message, "");
+    EXPECT_EQ(file.m_second->Size(), 7u);
 }
 
 }  // namespace
