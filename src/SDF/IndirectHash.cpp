@@ -1,22 +1,26 @@
-// Hashes of indirect objects: GetHash starts an xxHash32 state with the seed
-// 0x0B3F21C0, feeds the 32-bit integer 8 (little-endian) and, unless the
-// entry is free, lets the target add itself; AddToHash starts the state when
-// needed and feeds the object number (little-endian), so hashing never
-// follows references.
-//
-// Placeholder: every operation here reports that it is not built yet. The
-// module that implements object hashes replaces the whole file.
-#include "Common/Exception.h"
+// Hashes of indirect objects. GetHash hashes the kind code 8 and the
+// target's content, so two references hash equal when their targets have
+// equal content; AddToHash, used inside containers, feeds only the object
+// number, so a hash never follows references.
+#include "SDF/HashState.h"
 #include "SDF/Indirect.h"
+#include "SDF/WalkGuard.h"
 
 namespace kzr::SDF {
-namespace {
-[[noreturn]] void NotBuiltYet(const char* operation) {
-    KZR_FAIL("%s: not built yet", operation);
-}
-}  // namespace
 
-UInt32 Indirect::GetHash() const { NotBuiltYet("GetHash"); }
-void Indirect::AddToHash(HashState&) const { NotBuiltYet("AddToHash"); }
+UInt32 Indirect::GetHash() const {
+    HashState state;
+    state.UpdateInt32(8);
+    if (!IsFree()) {
+        WalkGuard guard("GetHash");
+        GetRefObj()->AddToHash(state);
+    }
+    return state.Digest();
+}
+
+void Indirect::AddToHash(HashState& state) const {
+    state.Start();
+    state.UpdateUInt32(m_obj_num);
+}
 
 }  // namespace kzr::SDF

@@ -1,0 +1,386 @@
+// WorkerVar::FromJson: a JSON reader that builds worker values directly. It
+// keeps the open arrays and objects on a heap stack of its own, so nesting
+// costs memory (bounded by the input's length), never call depth.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Common/WorkerVar.h"
+
+namespace kzr {
+
+namespace {
+
+enum JsonError : int {
+    kJsonOk = 0,
+    kJsonEmpty = 1,
+    kJsonRootNotSingular = 2,
+    kJsonValueInvalid = 3,
+    kJsonObjectMissName = 4,
+    kJsonObjectMissColon = 5,
+    kJsonObjectMissCommaOrBrace = 6,
+    kJsonArrayMissCommaOrBracket = 7,
+    kJsonUnicodeEscapeInvalidHex = 8,
+    kJsonUnicodeSurrogateInvalid = 9,
+    kJsonEscapeInvalid = 10,
+    kJsonMissQuotationMark = 11,
+    kJsonInvalidEncoding = 12,
+    kJsonNumberTooBig = 13,
+    kJsonNumberMissFraction = 14,
+    kJsonNumberMissExponent = 15,
+};
+
+const char* const kJsonMessages[] = {
+    "No error.",
+    "The document is empty.",
+    "The document root must not follow by other values.",
+    "Invalid value.",
+    "Missing a name for object member.",
+    "Missing a colon after a name of object member.",
+    "Missing a comma or '}' after an object member.",
+    "Missing a comma or ']' after an array element.",
+    "Incorrect hex digit after \\u escape in string.",
+    "The surrogate pair in string is invalid.",
+    "Invalid escape character in string.",
+    "Missing a closing quotation mark in string.",
+    "Invalid encoding in string.",
+    "Number too big to be stored in double.",
+    "Miss fraction part in number.",
+    "Miss exponent in number.",
+};
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void AppendUtf8(std::string& out, UInt32 cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// A JSON number as a worker value: an integer when the double is integral
+// and inside the signed 32-bit range, else the double.
+WorkerVar NumberValue(double d) {
+    if (d >= -2147483648.0 && d <= 2147483647.0 && d == std::nearbyint(d)) {
+        return WorkerVar(static_cast<Int32>(d));
+    }
+    return WorkerVar(d);
+}
+
+class JsonReader {
+public:
+    JsonReader(const char* text, UInt32 size) : m_text(text), m_size(size) {}
+
+    // True and the root value on success; else the error code and offset.
+    bool Parse(WorkerVar& root);
+
+    JsonError Error() const { return m_error; }
+    UInt32 ErrorOffset() const { return m_error_offset; }
+
+private:
+    struct Frame {
+        WorkerVar container;
+        WorkerVar key;  // objects: the key of the value being read
+        bool object;
+    };
+
+    bool AtEnd() const { return m_pos >= m_size; }
+    unsigned char Peek() const { return AtEnd() ? 0 : static_cast<unsigned char>(m_text[m_pos]); }
+    void SkipSpace() {
+        while (!AtEnd()) {
+            const char c = m_text[m_pos];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+            ++m_pos;
+        }
+    }
+    bool Fail(JsonError error, UInt32 offset) {
+        m_error = error;
+        m_error_offset = offset;
+        return false;
+    }
+
+    // Reads one value at the position. A scalar, or an empty array or
+    // object, is complete (opened false); a non-empty container is pushed
+    // and its first value is next (opened true).
+    bool BeginValue(WorkerVar& value, bool& opened);
+    // The member name and colon of the frame's next value.
+    bool ReadKey(Frame& frame);
+    bool ReadString(std::string& out);
+    bool ReadLiteral(const char* word, UInt32 length);
+    bool ReadNumber(WorkerVar& value);
+    bool ReadHex4(UInt32& value);
+
+    const char* m_text;
+    UInt32 m_size;
+    UInt32 m_pos = 0;
+    JsonError m_error = kJsonOk;
+    UInt32 m_error_offset = 0;
+    std::vector<Frame> m_stack;
+    std::string m_buffer;
+};
+
+bool JsonReader::Parse(WorkerVar& root) {
+    SkipSpace();
+    if (AtEnd()) return Fail(kJsonEmpty, m_pos);
+    WorkerVar value;
+    for (;;) {
+        bool opened = false;
+        if (!BeginValue(value, opened)) return false;
+        if (opened) continue;
+        // A complete value: attach it to the innermost container, closing
+        // containers that end with it, until one wants another value.
+        for (;;) {
+            if (m_stack.empty()) {
+                SkipSpace();
+                if (!AtEnd()) return Fail(kJsonRootNotSingular, m_pos);
+                root = std::move(value);
+                return true;
+            }
+            Frame& frame = m_stack.back();
+            if (frame.object) {
+                // A repeated name keeps its first value.
+                if (!frame.container.HasKey(frame.key)) frame.container.Put(frame.key, value);
+            } else {
+                frame.container.PushBack(value);
+            }
+            SkipSpace();
+            const unsigned char c = Peek();
+            if (c == ',') {
+                ++m_pos;
+                SkipSpace();
+                if (frame.object && !ReadKey(frame)) return false;
+                break;
+            }
+            if (c == (frame.object ? '}' : ']')) {
+                ++m_pos;
+                value = std::move(frame.container);
+                m_stack.pop_back();
+                continue;
+            }
+            return Fail(frame.object ? kJsonObjectMissCommaOrBrace : kJsonArrayMissCommaOrBracket, m_pos);
+        }
+    }
+}
+
+bool JsonReader::BeginValue(WorkerVar& value, bool& opened) {
+    SkipSpace();
+    opened = false;
+    switch (Peek()) {
+    case '{':
+    case '[': {
+        const bool object = Peek() == '{';
+        ++m_pos;
+        SkipSpace();
+        WorkerVar container = object ? WorkerVar::NewDict() : WorkerVar::NewArray();
+        if (Peek() == (object ? '}' : ']')) {
+            ++m_pos;
+            value = std::move(container);
+            return true;
+        }
+        m_stack.push_back(Frame{std::move(container), WorkerVar(), object});
+        opened = true;
+        return object ? ReadKey(m_stack.back()) : true;
+    }
+    case '"':
+        if (!ReadString(m_buffer)) return false;
+        value = WorkerVar::FromString(m_buffer);
+        return true;
+    case 'n':
+        if (!ReadLiteral("null", 4)) return false;
+        value = WorkerVar(WorkerVar::kNull);
+        return true;
+    case 't':
+        if (!ReadLiteral("true", 4)) return false;
+        value = WorkerVar(true);
+        return true;
+    case 'f':
+        if (!ReadLiteral("false", 5)) return false;
+        value = WorkerVar(false);
+        return true;
+    default:
+        if (Peek() == '-' || IsDigit(Peek())) return ReadNumber(value);
+        return Fail(kJsonValueInvalid, m_pos);
+    }
+}
+
+bool JsonReader::ReadKey(Frame& frame) {
+    if (Peek() != '"') return Fail(kJsonObjectMissName, m_pos);
+    if (!ReadString(m_buffer)) return false;
+    // Member names end at their first zero byte.
+    frame.key = WorkerVar::FromString(StringRef(m_buffer.c_str()));
+    SkipSpace();
+    if (Peek() != ':') return Fail(kJsonObjectMissColon, m_pos);
+    ++m_pos;
+    return true;
+}
+
+bool JsonReader::ReadLiteral(const char* word, UInt32 length) {
+    if (m_size - m_pos < length || std::memcmp(m_text + m_pos, word, length) != 0) {
+        return Fail(kJsonValueInvalid, m_pos);
+    }
+    m_pos += length;
+    return true;
+}
+
+bool JsonReader::ReadHex4(UInt32& value) {
+    if (m_size - m_pos < 4) return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = HexValue(static_cast<unsigned char>(m_text[m_pos + i]));
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<UInt32>(digit);
+    }
+    m_pos += 4;
+    return true;
+}
+
+bool JsonReader::ReadString(std::string& out) {
+    out.clear();
+    ++m_pos;  // the opening quotation mark
+    for (;;) {
+        // Copy a run of plain bytes at once.
+        const UInt32 run_start = m_pos;
+        while (!AtEnd()) {
+            const unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            ++m_pos;
+        }
+        out.append(m_text + run_start, m_pos - run_start);
+        if (AtEnd()) return Fail(kJsonMissQuotationMark, m_pos);
+        const unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
+        if (c == '"') {
+            ++m_pos;
+            return true;
+        }
+        if (c < 0x20) return Fail(kJsonInvalidEncoding, m_pos);
+        const UInt32 escape = m_pos;
+        ++m_pos;
+        if (AtEnd()) return Fail(kJsonEscapeInvalid, escape);
+        const char e = m_text[m_pos++];
+        switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            UInt32 cp = 0;
+            if (!ReadHex4(cp)) return Fail(kJsonUnicodeEscapeInvalidHex, escape);
+            if (cp >= 0xDC00 && cp <= 0xDFFF) return Fail(kJsonUnicodeSurrogateInvalid, escape);
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                UInt32 low = 0;
+                if (m_size - m_pos < 2 || m_text[m_pos] != '\\' || m_text[m_pos + 1] != 'u') {
+                    return Fail(kJsonUnicodeSurrogateInvalid, escape);
+                }
+                m_pos += 2;
+                if (!ReadHex4(low)) return Fail(kJsonUnicodeEscapeInvalidHex, escape);
+                if (low < 0xDC00 || low > 0xDFFF) return Fail(kJsonUnicodeSurrogateInvalid, escape);
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            }
+            AppendUtf8(out, cp);
+            break;
+        }
+        default: return Fail(kJsonEscapeInvalid, escape);
+        }
+    }
+}
+
+bool JsonReader::ReadNumber(WorkerVar& value) {
+    const UInt32 start = m_pos;
+    const bool negative = Peek() == '-';
+    if (negative) ++m_pos;
+    if (!IsDigit(Peek())) return Fail(kJsonValueInvalid, start);
+    // The decimal exponent of the first significant digit, to tell an
+    // overflow from an underflow when the conversion is out of range.
+    Int64 magnitude = 0;
+    bool significant = false;
+    if (Peek() == '0') {
+        ++m_pos;
+    } else {
+        while (IsDigit(Peek())) {
+            significant = true;
+            ++magnitude;
+            ++m_pos;
+        }
+    }
+    if (Peek() == '.') {
+        ++m_pos;
+        if (!IsDigit(Peek())) return Fail(kJsonNumberMissFraction, m_pos);
+        while (IsDigit(Peek())) {
+            if (!significant) {
+                if (Peek() != '0') significant = true;
+                else --magnitude;
+            }
+            ++m_pos;
+        }
+    }
+    Int64 exponent = 0;
+    if (Peek() == 'e' || Peek() == 'E') {
+        ++m_pos;
+        bool exponent_negative = false;
+        if (Peek() == '+' || Peek() == '-') exponent_negative = m_text[m_pos++] == '-';
+        if (!IsDigit(Peek())) return Fail(kJsonNumberMissExponent, m_pos);
+        while (IsDigit(Peek())) {
+            if (exponent < 1000000) exponent = exponent * 10 + (Peek() - '0');
+            ++m_pos;
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    double d = 0;
+    const auto result = std::from_chars(m_text + start, m_text + m_pos, d, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (significant && magnitude + exponent > 0) return Fail(kJsonNumberTooBig, start);
+        d = negative ? -0.0 : 0.0;  // too small: rounds to zero
+    } else if (result.ec != std::errc() || result.ptr != m_text + m_pos) {
+        return Fail(kJsonValueInvalid, start);
+    }
+    value = NumberValue(d);
+    return true;
+}
+
+}  // namespace
+
+WorkerVar WorkerVar::FromJson(StringRef text, Int32* error_offset, const char** error_message) {
+    // The text ends at its first zero byte.
+    UInt32 size = text.size();
+    if (size) {
+        if (const void* nul = std::memchr(text.data(), 0, size)) {
+            size = static_cast<UInt32>(static_cast<const char*>(nul) - text.data());
+        }
+    }
+    JsonReader reader(text.data(), size);
+    WorkerVar root;
+    if (reader.Parse(root)) {
+        if (root.IsDict() || root.IsArray()) return root;
+    } else {
+        if (error_offset) *error_offset = static_cast<Int32>(reader.ErrorOffset());
+        if (error_message) *error_message = kJsonMessages[reader.Error()];
+    }
+    return FromString(text);
+}
+
+}  // namespace kzr
