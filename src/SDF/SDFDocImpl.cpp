@@ -189,9 +189,9 @@ void SDFDocImpl::FreeObj(Indirect* entry) {
                __LINE__, "FreeObj", "The object is not an entry of this document");
     }
     if (entry->IsFree()) {
-        // Already on the free list (or never on it, as object 0 and the
-        // fallback font): linking it again would make the list a loop.
-        entry->ReleaseRefObj();
+        // Already on the free list, or never on it (object 0 holding the
+        // trailer, the fallback font holding its dictionary): linking it
+        // again would make the list a loop, releasing would lose the trailer.
         return;
     }
     // First, as it is the step that a page placeholder refuses.

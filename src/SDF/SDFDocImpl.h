@@ -65,7 +65,8 @@ public:
     Indirect* AddObj(Obj* obj);
     // Frees an entry of this document's table: its object is released, it
     // becomes free and dirty and heads the free list. An entry that is free
-    // already stays where it is on the list.
+    // already is left as it is. Fails for anything that is not an entry of
+    // this table (the null placeholder, another document's entry).
     void FreeObj(Indirect* entry);
     // Exchanges the objects (or, for unloaded entries, the file positions and
     // entry types) of two in-use entries; numbers and generations stay.
