@@ -56,6 +56,19 @@ public:
     // Consumes bytes whose flag is non-zero; returns the first other byte
     // (not consumed) or -1 at the end.
     int Skip(const unsigned char flags[256]);
+
+    // Hands the used part of the window back to the filter, drops the window
+    // and seeks the filter to the absolute offset.
+    void Seek(Int64 offset) {
+        Commit();
+        if (m_filter) m_filter->Seek(offset, e_begin);
+    }
+    // Hands the used part of the window back; the filter's position (0
+    // without a filter).
+    Int64 Tell() {
+        Commit();
+        return m_filter ? m_filter->Tell() : 0;
+    }
 };
 
 }  // namespace kzr::Filters

@@ -1,21 +1,90 @@
 #pragma once
-// kzr::SDF::ObjParser: the object parser of a document, which loads the
-// object of one cross-reference entry from the document's file.
-#include "Common/Types.h"
-#include "SDF/SDFFwd.h"
+// kzr::SDF::ObjParser: the object parser of a document. On top of the PDF
+// grammar (Parser.h) it turns references into the document's Indirect
+// entries, without loading them (a negative object number gives the null
+// object; a number without an entry gives the document's placeholder), and
+// decrypts strings for the object being read. It also loads the object of
+// one cross-reference entry from the document's file (GetObj).
+//
+// The document keeps one for its life and uses it under its object mutex.
+#include <memory>
+
+#include "SDF/Parser.h"
 
 namespace kzr::SDF {
 
-class ObjParser {
+class ObjParser : public Parser {
 public:
-    virtual ~ObjParser();
+    ObjParser(SDFDocImpl* doc, Filters::Filter* input);
+    explicit ObjParser(SDFDocImpl* doc);
+    ~ObjParser() override;
+
+    // "R" after two numbers: object number (any 32-bit integer) and
+    // generation (non-negative, checked and not used) become the reference.
+    // Any other keyword is refused.
+    bool ContainerOperator(const char* keyword) override;
+    // Decrypts the bytes with the document's handler for the current object.
+    void OnString(ByteBuffer& bytes) override;
 
     // Reads the object of the entry (at its file position, or in its object
     // stream) and stores it in the entry. Called with the document's object
     // mutex held.
     void GetObj(Indirect& entry);
+    using Parser::GetObj;
     // Unpacks the object stream and requires the entry to be loaded then.
     virtual void LoadCompressedObject(Indirect& entry, Indirect& obj_stream);
+    // The stream object of a dictionary read before "stream": its data
+    // starts at data_offset of the input; it is decrypted for the current
+    // header numbers. The dictionary passes to the stream.
+    virtual Obj* CreateFileStream(std::unique_ptr<Obj> dict, UInt64 data_offset);
+
+    // Empties the token buffer and the stack, hands the reader's window back
+    // and flushes the filter.
+    void Reset();
+
+    // The header numbers of the object being read (strings are decrypted
+    // for them).
+    void SetObjectNumbers(UInt32 obj_num, UInt16 gen_num) noexcept {
+        m_obj_num = obj_num;
+        m_gen_num = gen_num;
+    }
+    UInt32 GetCurrentObjNum() const noexcept { return m_obj_num; }
+    UInt16 GetCurrentGenNum() const noexcept { return m_gen_num; }
+
+protected:
+    // The document's entry for the number; without a document, a null.
+    Obj* GetDocumentObj(UInt32 obj_num);
+    void DecryptString(ByteBuffer& bytes);
+
+    // Loading (ObjParser.cpp).
+    // Values up to the next keyword.
+    void ReadToKeyword();
+    // The header's keyword and numbers; a mismatch with the entry is a warning.
+    void ReadHeaderNumbers(Indirect& entry);
+    // Header and body with the layout checks of the conformance modes;
+    // false when no value stands between the header and the keyword.
+    bool ReadChecked(Indirect& entry, UInt32 mode);
+    // Skips the end of line after "stream".
+    void SkipStreamEOL();
+    // The byte after the next one, without consuming either (-1 at the end).
+    int PeekSecond();
+    void RecordIssue(UInt32 code, Indirect& entry);
+
+    UInt32 m_obj_num = 0;
+    UInt16 m_gen_num = 0;
+    // Set while GetObj reads an object: a load that the reading itself sets
+    // off (a reference taken for a number) would run this parser again over
+    // its own stack and position, so it is refused.
+    bool m_reading = false;
+};
+
+// An object parser whose numbers keep the text they were read from
+// (OriginalStringNumber), so that unchanged numbers can be written back as
+// they stood.
+class KeepOriginalStringObjParser : public ObjParser {
+public:
+    using ObjParser::ObjParser;
+    void PushNumber(double value) override;
 };
 
 }  // namespace kzr::SDF

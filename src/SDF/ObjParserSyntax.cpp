@@ -1,0 +1,44 @@
+// The object parser's part of the grammar: references, string decryption
+// and resetting between objects.
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "SDF/ObjParser.h"
+#include "SDF/OriginalStringNumber.h"
+
+namespace kzr::SDF {
+
+ObjParser::ObjParser(SDFDocImpl* doc, Filters::Filter* input) : Parser(doc, input) {}
+
+ObjParser::ObjParser(SDFDocImpl* doc) : Parser(doc) {}
+
+bool ObjParser::ContainerOperator(const char* keyword) {
+    if (std::strcmp(keyword, "R") != 0) return false;
+    const UInt32 stack_size = m_values.size();
+    if (stack_size < 2) {
+        throw Common::Exception("stack_size>=2", __LINE__, __FILE__, "ContainerOperator",
+                                "Reference expects two arguments", 0);
+    }
+    const Int32 obj_num = GetIntAt(static_cast<Int32>(stack_size - 2));
+    GetNonNegativeIntAt(static_cast<Int32>(stack_size - 1));
+    PopValue();
+    PopValue();
+    PushObject(obj_num < 0 ? CreateNull() : GetDocumentObj(static_cast<UInt32>(obj_num)));
+    return true;
+}
+
+void ObjParser::OnString(ByteBuffer& bytes) { DecryptString(bytes); }
+
+void ObjParser::Reset() {
+    m_token.Clear();
+    ClearValues();
+    m_max_nesting = 0;
+    m_stream.Commit();
+    if (Filters::Filter* filter = m_stream.GetFilter()) filter->Flush();
+}
+
+void KeepOriginalStringObjParser::PushNumber(double value) {
+    PushObject(new OriginalStringNumber(value, StringRef(GetToken(), GetTokenSize())));
+}
+
+}  // namespace kzr::SDF

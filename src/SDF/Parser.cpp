@@ -1,0 +1,694 @@
+#include "SDF/Parser.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "Common/Allocators.h"
+#include "Common/UnicodeUtils.h"
+#include "Filters/NumberText.h"
+#include "Filters/PdfCharClass.h"
+#include "SDF/Array.h"
+#include "SDF/Bool.h"
+#include "SDF/ConformanceLog.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Null.h"
+#include "SDF/Number.h"
+#include "SDF/Str.h"
+
+namespace kzr::SDF {
+
+namespace {
+
+constexpr UInt32 kInitialValues = 256;
+constexpr UInt32 kInitialTokenBytes = 1024;
+constexpr UInt32 kNameSlabBytes = 4096;
+
+const unsigned char* CharClasses() { return Filters::kPdfCharClasses.data(); }
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsOctal(int c) { return c >= '0' && c <= '7'; }
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool StartsNumber(char c) { return c == '+' || c == '-' || c == '.' || IsDigit(static_cast<unsigned char>(c)); }
+
+// Where the number conversion stops reading: after the signs, the digits and
+// a fraction (in which signs count as digits).
+const char* RestOfNumber(const char* text) {
+    const char* p = text;
+    while (*p == '+' || *p == '-') ++p;
+    while (IsDigit(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '.') {
+        ++p;
+        while (IsDigit(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-') ++p;
+    }
+    return p;
+}
+
+bool IsValidUtf8(StringRef text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    try {
+        while (left) {
+            UInt32 cp = 0;
+            std::size_t used = 0;
+            Uni::CodePoint_from_UTF8(p, left, cp, used);
+            if (used == 0) return false;  // cut off inside a sequence
+            p += used;
+            left -= used;
+        }
+    } catch (const Common::Exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Raises a toolkit exception whose texts are fixed by the callers' contract.
+[[noreturn]] void Throw(const char* condition, int line, const char* function, const char* message) {
+    throw Common::Exception(condition, line, __FILE__, function, message, 0);
+}
+[[noreturn]] void ThrowParse(const char* condition, int line, const char* function, const char* message) {
+    throw ParseException(condition, line, __FILE__, function, message, 0);
+}
+
+// Counts an open array or dictionary for its whole reading, also when the
+// reading throws, so a parser used again starts from the right depth.
+class NestingGuard {
+public:
+    NestingGuard(Int32& nesting, const char* function) : m_nesting(nesting) {
+        if (!(++m_nesting < kParserMaxNestingLevels)) {
+            --m_nesting;
+            Throw("++m_max_nesting < gl_max_levels", __LINE__, function, "Exceeds maximum nesting level");
+        }
+    }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    ~NestingGuard() { --m_nesting; }
+
+private:
+    Int32& m_nesting;
+};
+
+}  // namespace
+
+// ParserReader ---------------------------------------------------------------------
+
+void ParserReader::ReadRun(const unsigned char classes[256], unsigned char stop, FlexVector<char, 0>& out) {
+    for (;;) {
+        if (mp_cur == mp_end && NextBuffer() == 0) return;
+        const unsigned char* p = mp_cur;
+        while (p != mp_end && !(classes[*p] & stop)) ++p;
+        if (p != mp_cur) out.AppendBytes(mp_cur, static_cast<UInt32>(p - mp_cur));
+        mp_cur = const_cast<unsigned char*>(p);
+        if (p != mp_end) return;
+    }
+}
+
+void ParserReader::SkipLine() {
+    for (;;) {
+        if (mp_cur == mp_end && NextBuffer() == 0) return;
+        while (mp_cur != mp_end) {
+            const unsigned char c = *mp_cur++;
+            if (c == '\n' || c == '\r') return;
+        }
+    }
+}
+
+// Construction ---------------------------------------------------------------------
+
+Parser::Parser(SDFDocImpl* doc, Filters::Filter* input) : Parser(doc) { m_stream.AttachFilter(input); }
+
+Parser::Parser(SDFDocImpl* doc) : m_name_slabs(kNameSlabBytes), mp_doc(doc) {
+    m_values.Reserve(kInitialValues);
+    m_token.Reserve(kInitialTokenBytes);
+    for (int c = 0; c < 256; ++c) m_whitespace[c] = (CharClasses()[c] & Filters::kPdfWhiteSpace) ? 1 : 0;
+}
+
+Parser::~Parser() { ClearValues(); }
+
+// Hooks ---------------------------------------------------------------------------
+
+bool Parser::OnBadNumber(const char*) { return false; }
+
+bool Parser::ContainerOperator(const char*) { return false; }
+
+Obj* Parser::CreateNull() {
+    if (mp_doc) return GetSharedNull();
+    return new Null();
+}
+
+void Parser::OnString(ByteBuffer&) {}
+
+void Parser::PushNumber(double value) {
+    auto [item, index] = EmplaceValue();
+    (void)index;
+    item->m_type = eNumber;
+    item->m_number = value;
+}
+
+// Tokens -----------------------------------------------------------------------------
+
+int Parser::SkipWhiteAndComments() {
+    for (;;) {
+        const int c = m_stream.Skip(m_whitespace);
+        if (c != '%') return c;
+        m_stream.SkipLine();
+    }
+}
+
+void Parser::ReadToken() {
+    m_token.Clear();
+    const int c = SkipWhiteAndComments();
+    if (c < 0) return;
+    if (CharClasses()[c] & Filters::kPdfDelimiter) {
+        m_stream.Get();
+        const char byte = static_cast<char>(c);
+        m_token.AppendBytes(&byte, 1);
+        return;
+    }
+    m_stream.ReadRun(CharClasses(), Filters::kPdfTokenEnd, m_token);
+}
+
+bool Parser::GetObj() {
+    ReadToken();
+    const char* token = GetToken();
+    switch (token[0]) {
+        case '(':
+            LexLiteralString();
+            return true;
+        case ')':
+            Throw("false", __LINE__, "GetObj", "')' is not matched");
+        case '/':
+            LexName();
+            return true;
+        case '<':
+            if (m_stream.Peek() == '<') {
+                LexDict();  // true also when a refused keyword ended it
+            } else {
+                LexHexString();
+            }
+            return true;
+        case '[':
+            return LexArray();
+        default:
+            break;
+    }
+    if (StartsNumber(token[0])) {
+        LexNumberToken();
+        return true;
+    }
+    if (std::strcmp(token, "true") == 0 || std::strcmp(token, "false") == 0) {
+        PushObject(new Bool(token[0] == 't'));
+        return true;
+    }
+    if (std::strcmp(token, "null") == 0) {
+        PushObject(CreateNull());
+        return true;
+    }
+    return false;
+}
+
+void Parser::LexNumberToken() {
+    const char* token = GetToken();
+    double value = 0;
+    const UInt32 mode = GetConformanceMode();
+    if (!Filters::LexNumber(token, value)) {
+        if (OnBadNumber(RestOfNumber(token))) value = 0;
+        if (mode >= 1 && mode <= 2) {
+            AddConformanceIssue(1127);
+        } else if (mode >= 3 && mode <= 8) {
+            AddConformanceIssue(1129);
+        }
+    } else if (mode >= 1 && mode <= 11 && std::strchr(token, '.')) {
+        const UInt32 part = GetConformancePart(mode);
+        const double magnitude = std::fabs(value);
+        if (part == 1) {
+            const double nearest = std::nearbyint(value);
+            if (std::fabs(value - nearest) <= 1.0 / 65536.0) value = nearest;
+            if (std::fabs(value) > 32767.0) AddConformanceIssue(1127);
+        } else if (part == 2 || part == 3) {
+            if (magnitude != 0 && magnitude < 1.175e-38) AddConformanceIssue(1128);
+            if (magnitude > 3.403e38) AddConformanceIssue(1129);
+        }
+    }
+    PushNumber(value);
+}
+
+void Parser::LexName() {
+    m_name.Clear();
+    m_stream.ReadRun(CharClasses(), Filters::kPdfTokenEnd, m_name);
+    const char* raw = m_name.size() ? m_name.CharData() : "";
+    const UInt32 n = m_name.size();
+    // Decoded in place: the decoded text is never longer than the raw one.
+    char* out = m_name.size() ? m_name.data() : nullptr;
+    UInt32 length = 0;
+    for (UInt32 i = 0; i < n;) {
+        if (raw[i] == '#' && i + 2 < n) {
+            const int high = HexValue(static_cast<unsigned char>(raw[i + 1]));
+            const int low = HexValue(static_cast<unsigned char>(raw[i + 2]));
+            if (high >= 0 && low >= 0) {
+                out[length++] = static_cast<char>(high * 16 + low);
+                i += 3;
+                continue;
+            }
+        }
+        // A '#' without two hex digits after it stands for itself; the bytes
+        // after it are read as usual.
+        out[length++] = raw[i++];
+    }
+    // A zero byte (#00) ends the text.
+    const UInt32 text_length = out ? static_cast<UInt32>(::strnlen(out, length)) : 0;
+    StringRef name(out, text_length);
+
+    const UInt32 mode = GetConformanceMode();
+    if (mode >= 1 && mode <= 8 && text_length >= 128) AddConformanceIssue(1123);
+    if (mode >= 3 && mode <= 11 && text_length > 0 && !IsValidUtf8(name)) {
+        AddConformanceIssue(187);
+        if (IsFixingConformance()) name = StringRef("null");
+    }
+    PushName(name);
+}
+
+void Parser::LexLiteralString() {
+    m_string.Clear();
+    Int64 depth = 1;
+    for (;;) {
+        int c = m_stream.Get();
+        if (c < 0) Throw("false", __LINE__, "LexLiteralString", "Corrupt string");
+        if (c == '\r') {
+            if (m_stream.Peek() == '\n') m_stream.Get();
+            m_string.PushBack('\n');
+            continue;
+        }
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) break;
+        } else if (c == '\\') {
+            c = m_stream.Get();
+            if (c < 0) Throw("false", __LINE__, "LexLiteralString", "Corrupt string");
+            switch (c) {
+                case '\n':
+                    continue;
+                case '\r':
+                    if (m_stream.Peek() == '\n') m_stream.Get();
+                    continue;
+                case 'b': c = 0x08; break;
+                case 'f': c = 0x0C; break;
+                case 'n': c = 0x0A; break;
+                case 'r': c = 0x0D; break;
+                case 't': c = 0x09; break;
+                default:
+                    if (IsOctal(c)) {
+                        int value = c - '0';
+                        for (int k = 0; k < 2 && IsOctal(m_stream.Peek()); ++k) value = value * 8 + (m_stream.Get() - '0');
+                        c = value & 0xFF;
+                    }
+                    break;
+            }
+        }
+        m_string.PushBack(static_cast<UInt8>(c));
+    }
+    OnString(m_string);
+    const UInt32 part = GetConformancePart(GetConformanceMode());
+    if (part == 1 && m_string.size() > 65535) AddConformanceIssue(11211);
+    if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(11212);
+    PushObject(new Str(m_string.data(), m_string.size()));
+}
+
+void Parser::LexHexString() {
+    m_string.Clear();
+    for (;;) {
+        int c = SkipWhiteAndComments();
+        if (c == '>') {
+            m_stream.Get();
+            break;
+        }
+        const int high = c < 0 ? -1 : HexValue(c);
+        if (high < 0) Throw("false", __LINE__, "LexHexString", "Bad String");
+        m_stream.Get();
+        c = SkipWhiteAndComments();
+        if (c == '>') {
+            m_stream.Get();
+            m_string.PushBack(static_cast<UInt8>(high << 4));
+            const UInt32 mode = GetConformanceMode();
+            if (mode >= 1 && mode <= 11) AddConformanceIssue(161);
+            break;
+        }
+        const int low = c < 0 ? -1 : HexValue(c);
+        if (low < 0) Throw("false", __LINE__, "LexHexString", "Bad String");
+        m_stream.Get();
+        m_string.PushBack(static_cast<UInt8>((high << 4) | low));
+    }
+    OnString(m_string);
+    const UInt32 part = GetConformancePart(GetConformanceMode());
+    if (part == 1 && m_string.size() > 65535) AddConformanceIssue(11211);
+    if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(11212);
+    PushObject(new Str(m_string.data(), m_string.size()));
+}
+
+bool Parser::LexArray() {
+    NestingGuard nesting(m_max_nesting, "LexArray");
+    const UInt32 start = m_values.size();
+    bool closed = true;
+    for (;;) {
+        if (GetObj()) continue;
+        const char* keyword = GetToken();
+        if (std::strcmp(keyword, "]") == 0) break;
+        if (ContainerOperator(keyword)) continue;
+        // A keyword the grammar does not know (or the end of the input) ends
+        // the array; the caller sees it in the token buffer.
+        KZR_WARN("false", "Bad arr");
+        const UInt32 mode = GetConformanceMode();
+        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        closed = false;
+        break;
+    }
+    const UInt32 count = m_values.size() - start;
+    const UInt32 mode = GetConformanceMode();
+    if (mode >= 1 && mode <= 2 && count > 8191) AddConformanceIssue(1121);
+
+    auto array = std::make_unique<Array>(count);
+    for (UInt32 i = start; i < m_values.size(); ++i) {
+        Obj* element = Materialize(m_values[i]);
+        if (!element) continue;
+        array->PushBack(element);
+        m_values[i].m_type = eNone;  // the array owns it now
+    }
+    while (m_values.size() > start) PopValue();
+    PushObject(array.release());
+    return closed;
+}
+
+bool Parser::LexDict() {
+    NestingGuard nesting(m_max_nesting, "LexDict");
+    m_stream.Get();  // the second '<'
+    const UInt32 start = m_values.size();
+    const UInt32 mode = GetConformanceMode();
+    for (;;) {
+        if (GetObj()) continue;
+        const char* keyword = GetToken();
+        if (std::strcmp(keyword, ">") == 0) {
+            if (m_stream.Get() != '>') ThrowParse("m_stream.Get() == '>'", __LINE__, "LexDict", "'<<' is not matched");
+            break;
+        }
+        if (ContainerOperator(keyword)) continue;
+        KZR_WARN("false", "Bad dict");
+        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        break;
+    }
+    if ((m_values.size() - start) % 2 != 0) {
+        KZR_WARN("false", "Bad dict");
+        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        PopValue();
+    }
+    const UInt32 pairs = (m_values.size() - start) / 2;
+    if (mode >= 1 && mode <= 2 && pairs > 4095) AddConformanceIssue(1122);
+
+    // Keys are checked from the last pair back, as the pairs come off the
+    // stack; entries are then stored in text order, so that the last of two
+    // equal keys wins.
+    for (UInt32 k = m_values.size(); k > start; k -= 2) {
+        const Value& key = m_values[k - 2];
+        const bool direct_name = key.m_type == eName ||
+                                 (key.m_type == eObject && key.m_obj && !key.m_obj->IsIndirect() && key.m_obj->IsName());
+        if (!direct_name) {
+            ThrowParse("!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
+                       __LINE__, "LexDict", "Bad key");
+        }
+    }
+    auto dict = std::make_unique<Dict>();
+    for (UInt32 k = start; k < m_values.size(); k += 2) {
+        Value& key = m_values[k];
+        Obj* value = Materialize(m_values[k + 1]);
+        if (!value) continue;
+        const char* text = key.m_type == eName ? key.m_name : key.m_obj->GetName();
+        dict->Put(Name(text), value);
+        m_values[k + 1].m_type = eNone;  // the dictionary owns it now
+    }
+    while (m_values.size() > start) PopValue();  // keys made into objects go too
+    PushObject(dict.release());
+    return true;
+}
+
+const char* Parser::NextOperator() {
+    ClearValues();
+    m_max_nesting = 0;
+    while (GetObj()) {
+    }
+    return GetToken();
+}
+
+int Parser::SkipEOLAndGet() {
+    if (m_stream.Peek() == '\r') m_stream.Get();
+    if (m_stream.Peek() == '\n') m_stream.Get();
+    return m_stream.Get();
+}
+
+int Parser::SkipEOLAndPeek() {
+    if (m_stream.Peek() == '\r') m_stream.Get();
+    if (m_stream.Peek() == '\n') m_stream.Get();
+    return m_stream.Peek();
+}
+
+std::pair<const char*, Int64> Parser::ScanToKeyword() {
+    ClearValues();
+    Int64 older = -1;
+    Int64 newer = -1;
+    for (;;) {
+        SkipWhiteAndComments();
+        const Int64 position = m_stream.Tell();
+        ReadToken();
+        const char* token = GetToken();
+        if (token[0] == '\0' || std::strcmp(token, "obj") == 0) return {token, older};
+        if (StartsNumber(token[0])) {
+            LexNumberToken();
+            older = newer;
+            newer = position;
+            continue;
+        }
+        if (std::strcmp(token, "xref") == 0 || std::strcmp(token, "trailer") == 0 ||
+            std::strcmp(token, "startxref") == 0) {
+            older = newer = position;
+            return {token, older};
+        }
+        switch (token[0]) {
+            case '(':
+                LexLiteralString();
+                break;
+            case '/':
+                m_name.Clear();
+                m_stream.ReadRun(CharClasses(), Filters::kPdfTokenEnd, m_name);
+                break;
+            case '<':
+                if (m_stream.Peek() == '<') {
+                    m_stream.Get();
+                } else {
+                    for (int c = m_stream.Get(); c >= 0 && c != '>'; c = m_stream.Get()) {
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        older = newer = -1;
+        ClearValues();
+    }
+}
+
+// Value stack --------------------------------------------------------------------
+
+std::pair<Parser::Value*, UInt32> Parser::EmplaceValue() {
+    Value& item = m_values.EmplaceBack();
+    item.m_type = eNone;
+    item.m_obj = nullptr;
+    return {&item, m_values.size() - 1};
+}
+
+void Parser::PushName(const char* text) { PushName(StringRef(text ? text : "")); }
+
+void Parser::PushName(StringRef text) {
+    const char* stored = "";
+    if (!text.empty()) {
+        if (const char* const* slot = Name::LookupBuiltin(text)) {
+            stored = *slot;
+        } else {
+            stored = AllocateStringCopy(text, m_name_slabs).data();
+        }
+    }
+    auto [item, index] = EmplaceValue();
+    (void)index;
+    item->m_type = eName;
+    item->m_name = stored;
+}
+
+void Parser::PushObject(Obj* obj) {
+    try {
+        auto [item, index] = EmplaceValue();
+        (void)index;
+        item->m_type = eObject;
+        item->m_obj = obj;
+    } catch (...) {
+        if (obj && !obj->IsIndirect()) ReleaseObj(obj);
+        throw;
+    }
+}
+
+void Parser::PopValue() {
+    if (m_values.empty()) return;
+    Value& top = m_values.back();
+    if (top.m_type == eObject && top.m_obj && !top.m_obj->IsIndirect()) ReleaseObj(top.m_obj);
+    m_values.PopBack();
+    ReleaseSlabsIfEmpty();
+}
+
+void Parser::ClearValues() noexcept {
+    for (Value& item : m_values) {
+        if (item.m_type == eObject && item.m_obj && !item.m_obj->IsIndirect()) ReleaseObj(item.m_obj);
+    }
+    m_values.Clear();
+    m_name_slabs.Reset();
+}
+
+void Parser::ReleaseSlabsIfEmpty() noexcept {
+    if (m_values.empty()) m_name_slabs.Reset();
+}
+
+Obj* Parser::Materialize(Value& value) {
+    Obj* obj = nullptr;
+    switch (value.m_type) {
+        case eObject:
+            return value.m_obj;
+        case eNumber:
+            obj = new Number(value.m_number);
+            break;
+        case eName:
+            obj = new Name(value.m_name);
+            break;
+        case eBool:
+            obj = new Bool(value.m_bool);
+            break;
+        case eNull:
+            obj = CreateNull();
+            break;
+        default:
+            break;
+    }
+    value.m_type = eObject;
+    value.m_obj = obj;
+    return obj;
+}
+
+Obj* Parser::GetObjAt(Int32 index) {
+    if (index < 0 || static_cast<UInt32>(index) >= m_values.size()) {
+        Throw("i >= 0 && m_values.size() > size32(i)", __LINE__, "GetObjAt", "No object at given location");
+    }
+    return Materialize(m_values[static_cast<UInt32>(index)]);
+}
+
+Obj* Parser::TakeTopObj() {
+    if (m_values.empty()) Throw("!m_values.empty()", __LINE__, "TakeTopObj", "No object at given location");
+    Obj* obj = Materialize(m_values.back());
+    m_values.PopBack();
+    ReleaseSlabsIfEmpty();
+    return obj;
+}
+
+double Parser::GetNumberAt(Int32 index) {
+    if (index < 0 || static_cast<UInt32>(index) >= m_values.size()) {
+        Throw("i >= 0 && m_values.size() > size32(i)", __LINE__, "GetNumberAt", "No number at given location");
+    }
+    const Value& item = m_values[static_cast<UInt32>(index)];
+    if (item.m_type == eNumber) return item.m_number;
+    if (item.m_type == eObject && item.m_obj) return item.m_obj->GetNumber();
+    IllegalFunctionException("GetNumber");
+}
+
+namespace {
+
+// The number test of a value: false for no object and for a free entry.
+bool IsNumberObj(Obj* obj) {
+    if (!obj) return false;
+    if (obj->IsIndirect() && obj->IsFree()) return false;
+    return obj->IsNumber();
+}
+
+}  // namespace
+
+namespace {
+
+// The number of a stack item for the integer accessors, or the accessor's
+// report when the item is missing or not a number.
+double NumberOrThrow(const FlexVector<Parser::Value, 0>& values, Int32 index, const char* function,
+                     const char* message) {
+    if (index >= 0 && static_cast<UInt32>(index) < values.size()) {
+        const Parser::Value& item = values[static_cast<UInt32>(index)];
+        if (item.m_type == Parser::eNumber) return item.m_number;
+        if (item.m_type == Parser::eObject && IsNumberObj(item.m_obj)) return item.m_obj->GetNumber();
+    }
+    Throw("IsNumber(i)", __LINE__, function, message);
+}
+
+}  // namespace
+
+Int32 Parser::GetIntAt(Int32 index) {
+    return ToInt(NumberOrThrow(m_values, index, "GetIntAt", "Identifier required to be an integer was not a number."));
+}
+
+Int32 Parser::GetPositiveIntAt(Int32 index) {
+    return ToPositiveInt(NumberOrThrow(m_values, index, "GetPositiveIntAt",
+                                       "Identifier required to be a positive integer was not a number."));
+}
+
+Int32 Parser::GetNonNegativeIntAt(Int32 index) {
+    return ToNonNegativeInt(NumberOrThrow(m_values, index, "GetNonNegativeIntAt",
+                                          "Identifier required to be a non-negative integer was not a number."));
+}
+
+const char* Parser::GetNameAt(Int32 index) {
+    if (index >= 0 && static_cast<UInt32>(index) < m_values.size()) {
+        const Value& item = m_values[static_cast<UInt32>(index)];
+        if (item.m_type == eName) return item.m_name;
+        if (item.m_type == eObject) return item.m_obj ? item.m_obj->GetName() : nullptr;
+    }
+    Throw("i >= 0 && m_values.size() > size32(i) && (m_values[i].m_type == eName || m_values[i].m_type == eObject)",
+          __LINE__, "GetNameAt", "No name object at given location location");
+}
+
+namespace {
+constexpr double kInt32Min = -2147483648.0;
+constexpr double kInt32Max = 2147483647.0;
+// Nearest integer, halves away from zero; the value is known to be in range.
+Int32 RoundInRange(double v) { return static_cast<Int32>(std::lround(v)); }
+}  // namespace
+
+Int32 Parser::ToInt(double raw_num) {
+    if (!(raw_num >= kInt32Min && raw_num <= kInt32Max)) {
+        Throw("raw_num >= Int32_Min && raw_num <= Int32_Max", __LINE__, "ToInt", "Integer outside allowed range");
+    }
+    return RoundInRange(raw_num);
+}
+
+Int32 Parser::ToPositiveInt(double raw_num) {
+    if (!(raw_num > 0 && raw_num <= kInt32Max)) {
+        Throw("raw_num > 0 && raw_num <= Int32_Max", __LINE__, "ToPositiveInt", "Positive integer outside allowed range");
+    }
+    return RoundInRange(raw_num);
+}
+
+Int32 Parser::ToNonNegativeInt(double raw_num) {
+    if (!(raw_num >= 0 && raw_num <= kInt32Max)) {
+        Throw("raw_num >= 0 && raw_num <= Int32_Max", __LINE__, "ToNonNegativeInt",
+              "Non-negative integer outside allowed range");
+    }
+    return RoundInRange(raw_num);
+}
+
+}  // namespace kzr::SDF

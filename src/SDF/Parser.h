@@ -1,0 +1,227 @@
+#pragma once
+// kzr::SDF::Parser: the tokenizer and object grammar of PDF syntax, base of
+// every reader of PDF syntax (objects, object streams, cross-reference
+// sections, content streams, CMaps, PostScript functions).
+//
+// It reads tokens from a filter through its reader, keeps the values it has
+// read on a typed value stack (numbers and names stay raw until an object is
+// needed) and builds arrays and dictionaries from the values between their
+// brackets. Derived readers change its behaviour through the hooks
+// (OnBadNumber, ContainerOperator, CreateNull, OnString, PushNumber) and may
+// change the white-space set.
+//
+// Trust: the input is untrusted bytes. Arrays and dictionaries nest at most
+// kParserMaxNestingLevels - 1 (999) levels; strings, names and tokens are as
+// long as the input makes them (memory in proportion to the input). Numbers
+// convert without undefined behaviour whatever their size (LexNumber).
+// References ("R") are not resolved here: a derived parser turns them into
+// the document's Indirect entries without loading anything.
+//
+// Failures: syntax errors throw kzr::Common::Exception ("')' is not matched",
+// "Corrupt string", "Bad String", "Exceeds maximum nesting level", the value
+// accessors' messages) or kzr::SDF::ParseException ("'<<' is not matched",
+// "Bad key"); soft problems go to the warning report and reading goes on.
+// After a throw the value stack may hold leftovers: a reused parser is
+// emptied first (ClearValues), as NextOperator does.
+//
+// Ownership: the stack owns the direct objects it holds (an Indirect belongs
+// to its document, a document-owned null to its document); TakeTopObj hands
+// one over to the caller. One thread at a time; no locks.
+#include <utility>
+
+#include "Common/Exception.h"
+#include "Common/FlexVector.h"
+#include "Common/SlabPool.h"
+#include "Common/Types.h"
+#include "Filters/FilterReader.h"
+#include "SDF/Obj.h"
+
+namespace kzr::SDF {
+
+KZR_DECLARE_EXCEPTION(ParseException, "ParseException");
+
+// Arrays and dictionaries open at once: the count must stay below this, so
+// 999 levels are accepted and the 1,000th fails. Deep enough for any real
+// file; shallow enough that the recursive readers and the object walks above
+// them (SDFLimits.h) stay far from the end of the stack.
+constexpr Int32 kParserMaxNestingLevels = 1000;
+
+// The parser's reader: a FilterReader that can also copy a run of bytes out
+// of its window in one step.
+class ParserReader : public Filters::FilterReader {
+public:
+    using FilterReader::FilterReader;
+
+    // Appends the bytes up to, not including, the first byte whose class has
+    // one of the stop flags (or the end of the input) and consumes them.
+    void ReadRun(const unsigned char classes[256], unsigned char stop, FlexVector<char, 0>& out);
+    // Consumes bytes up to and including the first LF or CR (or to the end).
+    void SkipLine();
+};
+
+class Parser {
+public:
+    // Kinds of the value stack's items.
+    enum ValueType : UInt32 {
+        eNone = 0,    // no object
+        eObject = 1,  // an object (direct, owned by the stack; or an Indirect)
+        eNumber = 2,  // a raw number
+        eName = 3,    // a raw name text (in the built-in table or the stack's slabs)
+        eBool = 4,    // a raw boolean
+        eNull = 5,    // null, as CreateNull makes it
+    };
+    struct Value {
+        UInt32 m_type;
+        union {
+            Obj* m_obj;
+            double m_number;
+            const char* m_name;
+            bool m_bool;
+        };
+    };
+
+    // Bound to the input filter (not owned; may be null).
+    Parser(SDFDocImpl* doc, Filters::Filter* input);
+    // Unbound: a derived parser binds its input later (SetInput).
+    explicit Parser(SDFDocImpl* doc);
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+    // Pops every value (deleting the direct objects still held).
+    virtual ~Parser();
+
+    // Hooks -------------------------------------------------------------------
+
+    // A number token that does not convert; rest is the part of the token
+    // after the number. True replaces the value by 0; the base answers false
+    // (the value from the conversion stays).
+    virtual bool OnBadNumber(const char* rest);
+    // A keyword met inside an array or a dictionary; true when it was
+    // consumed (normally by replacing operands with a value). Base: false.
+    virtual bool ContainerOperator(const char* keyword);
+    // The object "null" stands for: the document's shared Null, or a new Null
+    // without a document.
+    virtual Obj* CreateNull();
+    // The bytes of every string before its Str is made; may rewrite them
+    // (decryption). Base: nothing.
+    virtual void OnString(ByteBuffer& bytes);
+    // Pushes a number; the base pushes a raw number item.
+    virtual void PushNumber(double value);
+
+    // Input ---------------------------------------------------------------------
+
+    void SetInput(Filters::Filter* input) { m_stream.AttachFilter(input); }
+    ParserReader& GetReader() noexcept { return m_stream; }
+    SDFDocImpl* GetDocImpl() const noexcept { return mp_doc; }
+
+    // Reads the next token into the token buffer; empty at the end.
+    void ReadToken();
+    // The current token, NUL-terminated (never null).
+    const char* GetToken() const noexcept { return m_token.size() ? m_token.CharData() : ""; }
+    UInt32 GetTokenSize() const noexcept { return m_token.size(); }
+
+    // Reads one token; when it begins an object, reads the object, pushes
+    // exactly one value and answers true. A keyword stays in the token buffer
+    // and the answer is false (also for an array ended by a refused keyword,
+    // which is pushed).
+    bool GetObj();
+    void LexLiteralString();
+    void LexHexString();
+    bool LexArray();
+    bool LexDict();
+    void LexNumberToken();
+    void LexName();
+
+    // Empties the stack, resets the nesting count, reads values up to the
+    // next keyword and answers it: the operator's operands are on the stack.
+    const char* NextOperator();
+    // Consumes an optional CR, then an optional LF, then one more byte, and
+    // answers it (-1 at the end).
+    int SkipEOLAndGet();
+    // Consumes an optional CR, then an optional LF; the next byte, not
+    // consumed (-1 at the end).
+    int SkipEOLAndPeek();
+    // For repair: reads tokens until "obj", "xref", "trailer", "startxref" or
+    // the end; answers the stopping token and, for "obj", the position of the
+    // number two tokens before it (-1 when there is none).
+    std::pair<const char*, Int64> ScanToKeyword();
+
+    // Value stack ---------------------------------------------------------------
+
+    // Appends one item (kind eNone) and answers it with its index; the item is
+    // valid until the next push.
+    std::pair<Value*, UInt32> EmplaceValue();
+    // An eName item; the text is copied to the stack's slabs unless it is a
+    // built-in name. Null pushes the empty name.
+    void PushName(const char* text);
+    void PushName(StringRef text);
+    // An eObject item; the stack takes a direct object (on failure it is
+    // released).
+    void PushObject(Obj* obj);
+    // Removes the top item, deleting a direct object it holds.
+    void PopValue();
+    // Empties the stack.
+    void ClearValues() noexcept;
+    UInt32 GetValueCount() const noexcept { return m_values.size(); }
+    const Value& GetValue(UInt32 index) const { return m_values.At(index); }
+
+    // The item as an object, made in place when it is raw (the stack keeps it).
+    // Fails for an index outside the stack.
+    Obj* GetObjAt(Int32 index);
+    // The top item as an object, taken off the stack; the caller owns it
+    // (an Indirect or a document-owned null stays its document's). Fails on
+    // an empty stack.
+    Obj* TakeTopObj();
+    // The number of an eNumber item or of an object item; the kind is not
+    // checked (callers know a number is there).
+    double GetNumberAt(Int32 index);
+    // The item must be a number (raw, or an object whose number test holds)
+    // within the range of each accessor; the value is rounded to the nearest
+    // integer.
+    Int32 GetIntAt(Int32 index);
+    Int32 GetPositiveIntAt(Int32 index);
+    Int32 GetNonNegativeIntAt(Int32 index);
+    // The text of an eName item or of a name object (null for a null object).
+    const char* GetNameAt(Int32 index);
+
+    // Range checks of the integer accessors.
+    static Int32 ToInt(double raw_num);
+    static Int32 ToPositiveInt(double raw_num);
+    static Int32 ToNonNegativeInt(double raw_num);
+
+    // Arrays and dictionaries open now.
+    Int32 GetNesting() const noexcept { return m_max_nesting; }
+    void ResetNesting() noexcept { m_max_nesting = 0; }
+
+    // The white-space set of this parser (the PDF set at construction).
+    void SetWhiteSpace(unsigned char byte, bool white) noexcept { m_whitespace[byte] = white ? 1 : 0; }
+
+protected:
+    // What the parser asks of its document (ParserDocument.cpp). Without a
+    // document: mode 0, nothing recorded, no fixing.
+    UInt32 GetConformanceMode() const;
+    void AddConformanceIssue(UInt32 code);
+    bool IsFixingConformance() const;
+    Obj* GetSharedNull() const;
+
+    // Makes the item an eObject holding its object.
+    Obj* Materialize(Value& value);
+    // Skips white space and comments; the next byte, not consumed (-1 at the end).
+    int SkipWhiteAndComments();
+    void ReleaseSlabsIfEmpty() noexcept;
+
+    FlexVector<Value, 0> m_values;
+    SlabAllocator m_name_slabs;
+    ParserReader m_stream;
+    FlexVector<char, 0> m_token;
+    SDFDocImpl* mp_doc;
+    unsigned char m_whitespace[256];
+    Int32 m_max_nesting = 0;
+    bool m_flag = false;
+    // Object-stream parsers: references create missing table entries.
+    bool m_grow_xref = false;
+    // The bytes of the string being read.
+    ByteBuffer m_string;
+    FlexVector<char, 0> m_name;
+};
+
+}  // namespace kzr::SDF

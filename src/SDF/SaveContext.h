@@ -1,0 +1,27 @@
+#pragma once
+// kzr::SDF::SaveContext: the record one save hands to every Write it makes.
+//
+// Write needs only one thing from it: a way to find the text an unchanged
+// number had in the file, so that a save can write such numbers back byte
+// for byte (the token 1.50 stays 1.50, 007 stays 007). A null context, or
+// one without that state, makes every number be formatted afresh.
+#include "Common/StringRef.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::SDF {
+
+// The number source-text lookup: true, with the token's bytes in text, when
+// the number lies in an object of the document's file and still equals the
+// number read there; the bytes stay valid until the next call with the same
+// state. Never throws: a failure inside reads as false.
+using NumberTextLookup = bool (*)(void* state, const Number& number, StringRef& text);
+
+struct SaveContext {
+    // Null unless the save keeps the source texts of unchanged numbers; then
+    // the lookup's state (its parser and the object it re-read last).
+    void* mp_number_text_state = nullptr;
+    // The lookup, called with the state above.
+    NumberTextLookup m_number_text_lookup = nullptr;
+};
+
+}  // namespace kzr::SDF
