@@ -17,13 +17,17 @@ namespace kzr::SDF {
 // Pairs (first, second) of objects, ordered by the first then the second.
 using ObjPairSet = std::set<std::pair<const Obj*, const Obj*>>;
 
+// The tolerance the callers of the comparisons use (the number writer, form
+// fields, the de-duplication of graphics states).
+constexpr double kDefaultComparisonTolerance = 0.006;
+
 struct ComparisonOptions {
     // Two streams stored at the same (non-zero) file offset are taken to hold
     // equal data without reading it. Read by the deep comparison only.
     bool same_offset_streams = false;
     // Two numbers are equal when their difference is strictly below this;
     // 0 makes no two distinct number objects equal.
-    double tolerance = 0.0;
+    double tolerance = kDefaultComparisonTolerance;
     // Pairs the deep comparison found equal; it answers them at once and adds
     // to them, also across calls. The entries are addresses: clear the set
     // when objects compared before may have changed or been freed.

@@ -259,7 +259,7 @@ TEST(IsEqualValue, SameNumberReferencesAreEqualWithoutLoading) {
 
 TEST(IsEqualValue, NullOtherIsUnequalAndSameObjectIsEqual) {
     Number n(1);
-    const ComparisonOptions options;
+    const ComparisonOptions options = WithTolerance(0);
     EXPECT_FALSE(n.IsEqualValue(nullptr, true, options));
     EXPECT_TRUE(n.IsEqualValue(&n, true, options));  // even with tolerance 0
 }
