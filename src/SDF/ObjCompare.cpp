@@ -17,7 +17,7 @@ namespace kzr::SDF {
 namespace {
 
 constexpr char kFile[] = "SDF/ObjCompare";
-constexpr UInt32 kStreamPiece = 1024;
+constexpr UInt32 kStreamChunk = 1024;
 
 [[noreturn]] void TooDeep(const char* function) {
     Common::ThrowReport<Common::Exception>("depth < kMaxNestingDepth", __LINE__, kFile, function,
@@ -289,13 +289,13 @@ bool CompareDecodedStreams(const Obj& a, const Obj& b) {
     FilterPtr db = b.GetDecodedStream();
     Filters::FilterReader ra(da.get());
     Filters::FilterReader rb(db.get());
-    unsigned char pa[kStreamPiece];
-    unsigned char pb[kStreamPiece];
+    unsigned char pa[kStreamChunk];
+    unsigned char pb[kStreamChunk];
     for (;;) {
-        // Read fills each piece unless the data ends, so the two sides cut
+        // Read fills each chunk unless the data ends, so the two sides cut
         // their data at the same places whatever their filters' windows.
-        const UInt64 na = ra.Read(pa, kStreamPiece);
-        const UInt64 nb = rb.Read(pb, kStreamPiece);
+        const UInt64 na = ra.Read(pa, kStreamChunk);
+        const UInt64 nb = rb.Read(pb, kStreamChunk);
         if (na != nb || std::memcmp(pa, pb, static_cast<std::size_t>(na)) != 0) return false;
         if (na == 0) return true;
     }

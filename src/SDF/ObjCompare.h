@@ -49,8 +49,8 @@ struct IgnoreSet {
 bool IsEqualValueIgnoring(const Obj& first, const Obj* second, const IgnoreSet& ignore,
                           bool by_content, ComparisonOptions& options);
 
-// Reads the decoded data of both streams side by side in pieces of up to
-// 1024 bytes: false at the first pair of pieces that differ in length or
+// Reads the decoded data of both streams side by side in chunks of up to
+// 1024 bytes: false at the first pair of chunks that differ in length or
 // bytes, true when both end together.
 bool CompareDecodedStreams(const Obj& a, const Obj& b);
 

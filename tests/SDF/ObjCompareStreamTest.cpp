@@ -45,7 +45,7 @@ TEST(StreamCompare, FileStreamsCompareDecodedDataAndDictionaries) {
         file.Offset(2), {{"Length", length(packed)}, {"Filter", new Name("FlateDecode")}}, 6);
     Indirect* other = doc.AddStream(file.Offset(3), {{"Length", length(text)}}, 7);
 
-    // The data are compared decoded, in pieces, whatever the encoding.
+    // The data are compared decoded, in chunks, whatever the encoding.
     EXPECT_TRUE(CompareDecodedStreams(*plain, *flate));
     EXPECT_FALSE(CompareDecodedStreams(*plain, *other));
 

@@ -308,7 +308,7 @@ const std::string kLong(3000, 'x');
 const StreamCase kStreamCases[] = {
     {"empty data", "", 16, "", 7, true},
     {"same data, different windows", kLong + "tail", 7, kLong + "tail", 1000, true},
-    {"a difference in the last partial piece", kLong + "tail", 64, kLong + "tall", 64, false},
+    {"a difference in the last partial chunk", kLong + "tail", 64, kLong + "tall", 64, false},
     {"one side longer by one byte", kLong, 64, kLong + "!", 64, false},
     {"one side empty", "", 64, "a", 64, false},
 };
