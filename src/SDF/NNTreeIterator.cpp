@@ -1,0 +1,560 @@
+#include "SDF/NNTreeIterator.h"
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "SDF/Array.h"
+#include "SDF/BuiltinNames.h"
+#include "SDF/Container.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFLimits.h"
+#include "SDF/Str.h"
+
+namespace kzr::SDF {
+
+namespace {
+
+constexpr char kFile[] = "SDF/NNTreeIterator";
+constexpr char kOddSize[] =
+    "The size of Names/Nums array in the name/number tree is not an even number";
+constexpr UInt32 kHalfNode = NNTreeIterator::kMaxNodeSize / 2;
+
+[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
+    Common::ThrowReport<Common::Exception>(condition, line, kFile, function, "%s", message);
+}
+
+void CheckDepth(UInt64 depth, const char* function) {
+    if (depth >= kMaxNestingDepth) {
+        Fail("depth < kMaxNestingDepth", __LINE__, function,
+             "The name/number tree is nested too deeply");
+    }
+}
+
+[[noreturn]] void FailLoop(int line, const char* function) {
+    Fail("!on_path", line, function, "The kids of the name/number tree form a loop");
+}
+
+const Name& KidsKey() {
+    static const Name key(BuiltinName::kKids);
+    return key;
+}
+const Name& LimitsKey() {
+    static const Name key(BuiltinName::kLimits);
+    return key;
+}
+const Name& LeafKey(bool is_name_tree) {
+    static const Name names(BuiltinName::kNames);
+    static const Name nums(BuiltinName::kNums);
+    return is_name_tree ? names : nums;
+}
+
+// The object a node stands for, so that a node met once through a reference
+// and once directly counts as the same node.
+const Obj* Identity(Obj* node) { return node->IsIndirect() ? node->Resolve(true) : node; }
+
+// The value of an entry that must exist (the dictionary's missing-key report
+// otherwise).
+Obj* Required(Obj& node, const Name& key) { return node.Get(key)->second; }
+
+// A copy of an object for storing: a reference stays the same reference, a
+// direct object is cloned and released again unless it was handed on.
+class Copy {
+public:
+    explicit Copy(const Obj& item) : mp_obj(item.Clone()) {}
+    ~Copy() { ReleaseValue(mp_obj); }
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+    Obj* get() const noexcept { return mp_obj; }
+    Obj* release() noexcept {
+        Obj* obj = mp_obj;
+        mp_obj = nullptr;
+        return obj;
+    }
+
+private:
+    Obj* mp_obj;
+};
+
+void PushCopy(Obj& arr, const Obj& item) {
+    Copy copy(item);
+    arr.PushBack(copy.get());
+    copy.release();
+}
+
+// Stores value under key; answers the stored value.
+Obj* PutOwned(Obj& dict, const Name& key, std::unique_ptr<Obj> value) {
+    Obj* stored = dict.Put(key, value.get())->second;
+    value.release();
+    return stored;
+}
+
+// A new direct array [copy of a, copy of b].
+std::unique_ptr<Obj> PairOf(const Obj& a, const Obj& b) {
+    auto arr = std::make_unique<Array>(2);
+    PushCopy(*arr, a);
+    PushCopy(*arr, b);
+    return arr;
+}
+
+SDFDoc& DocOf(const Obj& node, const char* function) {
+    SDFDoc* doc = node.GetDoc();
+    if (!doc) Fail("doc", __LINE__, function, "The name/number tree belongs to no document");
+    return *doc;
+}
+
+// Index of the last key of a leaf array (its size is at least 2).
+UInt32 LastKeyIndex(const Obj& arr) { return (arr.Size() - 2) & ~UInt32{1}; }
+
+}  // namespace
+
+// Searching --------------------------------------------------------------------
+
+// One depth-first search from a root, with or without a key. Each node is
+// entered once; on not found the iterator's stacks are as they were.
+class NNTreeSearch {
+public:
+    NNTreeSearch(NNTreeIterator& it, const Obj* key) : m_it(it), m_key(key) {}
+
+    bool Node(Obj* node, UInt32 depth) {
+        CheckDepth(depth, "FindImpl");
+        if (!m_visited.insert(Identity(node)).second) return false;
+        if (m_key) {
+            if (Obj* limits = node->FindObj(LimitsKey())) {
+                if (CompareTreeKeys(*m_key, *limits->GetAt(0)) < 0 ||
+                    CompareTreeKeys(*limits->GetAt(1), *m_key) < 0) {
+                    return false;
+                }
+            }
+        }
+        if (Obj* kids = node->FindObj(KidsKey())) {
+            const UInt32 n = kids->Size();
+            for (UInt32 i = 0; i < n; ++i) {
+                m_it.Push(static_cast<Int32>(i), kids, false);
+                if (Node(kids->GetAt(i), depth + 1)) return true;
+                m_it.Pop();
+            }
+            return false;
+        }
+        Obj* arr = node->FindObj(LeafKey(m_it.m_is_name_tree));
+        if (!arr) return false;
+        const UInt32 size = arr->Size();
+        if (size % 2 != 0) Fail("(sz%2)== 0", __LINE__, "FindImpl", kOddSize);
+        UInt32 at = 0;
+        if (m_key) {
+            for (at = 0; at < size; at += 2) {
+                const Obj* key = arr->GetAt(at);
+                const bool right_kind = m_it.m_is_name_tree ? key->IsString() : key->IsNumber();
+                if (!right_kind) {
+                    Fail("is_name_tree ? name->IsString() : name->IsNumber()", __LINE__, "FindImpl",
+                         "Wrong type of the the key in the name/number tree");
+                }
+                if (CompareTreeKeys(*key, *m_key) == 0) break;
+            }
+            if (at >= size) return false;
+        } else if (size < 2) {
+            return false;
+        }
+        // A pair whose value is null counts as absent.
+        if (arr->GetAt(at + 1)->IsNull()) return false;
+        m_it.Push(static_cast<Int32>(at), arr, true);
+        return true;
+    }
+
+    static NNTreeIterator Run(Obj* root, bool is_name_tree, const Obj* key) {
+        NNTreeIterator it(is_name_tree);
+        if (!root) return it;
+        NNTreeSearch search(it, key);
+        if (!search.Node(root, 0)) it.SetEnd();
+        return it;
+    }
+
+private:
+    NNTreeIterator& m_it;
+    const Obj* m_key;
+    std::set<const Obj*> m_visited;
+};
+
+NNTreeIterator NNTreeIterator::FindImplNames(Obj* root, const UInt8* key, UInt32 length) {
+    const Str bytes(key, length);
+    return NNTreeSearch::Run(root, true, &bytes);
+}
+
+NNTreeIterator NNTreeIterator::FindImpl(Obj* root, Int32 key) {
+    const Number number(key);
+    return NNTreeSearch::Run(root, false, &number);
+}
+
+NNTreeIterator NNTreeIterator::Begin(Obj* root, bool is_name_tree) {
+    return NNTreeSearch::Run(root, is_name_tree, nullptr);
+}
+
+// The iterator -------------------------------------------------------------------
+
+void NNTreeIterator::Push(Int32 pos, Obj* arr, bool is_leaf) {
+    m_pos.PushBack(pos);
+    m_arr.PushBack(arr);
+    m_names.PushBack(is_leaf);
+}
+
+void NNTreeIterator::Pop() noexcept {
+    m_pos.PopBack();
+    m_arr.PopBack();
+    m_names.PopBack();
+}
+
+void NNTreeIterator::SetEnd() noexcept {
+    m_pos.Clear();
+    m_arr.Clear();
+    m_names.Clear();
+}
+
+void NNTreeIterator::Next() {
+    // A loop rather than the call to itself that skips an empty array, so a
+    // long run of empty leaves cannot exhaust the stack.
+    for (;;) {
+        if (m_arr.empty()) return;
+        Int64 step = m_names.back() ? 2 : 1;
+        while (Int64{m_pos.back()} + step >= Int64{m_arr.back()->Size()}) {
+            if (m_arr.size() == 1) {
+                SetEnd();
+                return;
+            }
+            Pop();
+            step = m_names.back() ? 2 : 1;
+        }
+        m_pos.back() += static_cast<Int32>(step);
+        if (m_names.back()) return;
+
+        Obj* kid = m_arr.back()->GetAt(static_cast<UInt32>(m_pos.back()));
+        for (;;) {
+            CheckDepth(m_arr.size(), "Next");
+            Obj* kids = kid->FindObj(KidsKey());
+            Obj* arr = kids ? kids : Required(*kid, LeafKey(m_is_name_tree));
+            // A "Kids" array already on the path leads back up the tree.
+            for (UInt32 i = 0; kids && i < m_arr.size(); ++i) {
+                if (m_arr[i] == kids) FailLoop(__LINE__, "Next");
+            }
+            Push(0, arr, kids == nullptr);
+            if (arr->Size() == 0) break;  // skip it: step on from here
+            if (!kids) return;
+            kid = kids->GetAt(0);
+        }
+    }
+}
+
+Obj* NNTreeIterator::CheckedLeaf(const char* function) const {
+    if (!(!m_pos.empty() && !m_names.empty() && !m_arr.empty() && m_pos.size() == m_names.size() &&
+          m_pos.size() == m_arr.size())) {
+        Fail("!m_pos.empty() && !m_names.empty() && !m_arr.empty() && m_pos.size() == "
+             "m_names.size() && m_pos.size() == m_arr.size()",
+             __LINE__, function, "Dereferencing NULL Name/NumberTreeIterator");
+    }
+    if (!m_names.back()) {
+        Fail("m_names.back()", __LINE__, function, "Name/NumberTreeIterator is corrupt");
+    }
+    Obj* names_arr = m_arr.back();
+    const Int64 pos = m_pos.back();
+    if (!(pos >= 0 && pos + 1 < Int64{names_arr->Size()})) {
+        Fail("m_pos.back()+1<int(names_arr->Size())", __LINE__, function,
+             "Name/NumberTreeIterator is corrupt");
+    }
+    return names_arr;
+}
+
+Obj* NNTreeIterator::Key() const {
+    return CheckedLeaf("Key")->GetAt(static_cast<UInt32>(m_pos.back()));
+}
+
+Obj* NNTreeIterator::Value() const {
+    return CheckedLeaf("Value")->GetAt(static_cast<UInt32>(m_pos.back()) + 1);
+}
+
+bool NNTreeIterator::operator==(const NNTreeIterator& other) const noexcept {
+    if (m_arr.empty() && other.m_arr.empty()) return true;
+    if (m_arr.size() != other.m_arr.size() || m_pos.size() != other.m_pos.size()) return false;
+    for (UInt32 i = 0; i < m_arr.size(); ++i) {
+        if (m_arr[i] != other.m_arr[i]) return false;
+    }
+    for (UInt32 i = 0; i < m_pos.size(); ++i) {
+        if (m_pos[i] != other.m_pos[i]) return false;
+    }
+    return true;
+}
+
+// Keys, leaves and limits -----------------------------------------------------------
+
+int CompareTreeKeys(const Obj& a, const Obj& b) {
+    if (a.IsNumber()) {
+        const double x = a.GetNumber();
+        const double y = b.GetNumber();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    const UInt8* pa = a.GetBuffer();
+    const UInt32 na = a.Size();
+    const UInt8* pb = b.GetBuffer();
+    const UInt32 nb = b.Size();
+    if (na == 0) return nb == 0 ? 0 : -1;
+    if (nb == 0) return 1;
+    const UInt32 n = na < nb ? na : nb;
+    for (UInt32 i = 0; i < n; ++i) {
+        if (pa[i] != pb[i]) return int{pa[i]} - int{pb[i]};
+    }
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+void InsertIntoLeafArray(Obj& arr, const Obj& key, Obj* value) {
+    const UInt32 size = arr.Size();
+    UInt32 at = 0;
+    for (; at < size; at += 2) {
+        const int order = CompareTreeKeys(*arr.GetAt(at), key);
+        if (order == 0) {
+            arr.Replace(at + 1, value);
+            return;
+        }
+        if (order > 0) break;
+    }
+    // The value first: when the array refuses it nothing has changed.
+    arr.Insert(at, value);
+    Copy copy(key);
+    arr.Insert(at, copy.get());
+    copy.release();
+}
+
+void WidenLimits(Obj& node, const Obj& key) {
+    Obj* limits = Required(node, LimitsKey());
+    UInt32 slot;
+    if (CompareTreeKeys(key, *limits->GetAt(0)) < 0) {
+        slot = 0;
+    } else if (CompareTreeKeys(*limits->GetAt(1), key) < 0) {
+        slot = 1;
+    } else {
+        return;
+    }
+    Copy copy(key);
+    limits->Replace(slot, copy.get());
+    copy.release();
+}
+
+void AddToLimits(Obj* limits, Int32 lo, Int32 hi) {
+    if (!limits || !limits->IsArray() || limits->Size() != 2) return;
+    Obj* least = limits->GetAt(0);
+    if (least->IsNumber()) least->SetNumber(least->GetNumber() + lo);
+    Obj* greatest = limits->GetAt(1);
+    if (greatest->IsNumber()) greatest->SetNumber(greatest->GetNumber() + hi);
+}
+
+void ShiftLimitsUpFromLeaf(Int32 amount, const NNTreeIterator::ArrStack& arr,
+                           const NNTreeIterator::PosStack& pos) {
+    UInt32 n = arr.size() < pos.size() ? arr.size() : pos.size();
+    while (n > 1 && pos[n - 1] == 0) {
+        --n;
+        Obj* kids = arr[n - 1];
+        if (!kids || !kids->IsArray()) continue;
+        Obj* kid = kids->GetAt(static_cast<UInt32>(pos[n - 1]));
+        AddToLimits(kid->FindObj(LimitsKey()), amount, amount);
+    }
+}
+
+// Inserting ------------------------------------------------------------------------
+
+namespace {
+
+// One insertion: the key, the value, the kind of tree and the path of
+// (node, index of the kid taken) from the root down to the leaf's parent.
+class TreeInsert {
+public:
+    TreeInsert(const Obj& key, Obj* value, bool is_name_tree)
+        : m_key(key), m_value(value), m_leaf_key(LeafKey(is_name_tree)) {}
+
+    void Run(Obj* root) {
+        if (!root) Fail("root", __LINE__, "PutNode", "The root of the name/number tree is NULL");
+        if (!root->FindObj(KidsKey()) && !root->FindObj(m_leaf_key)) {
+            auto arr = std::make_unique<Array>(2);
+            PushCopy(*arr, m_key);
+            arr->PushBack(m_value);
+            PutOwned(*root, m_leaf_key, std::move(arr));
+            return;
+        }
+        Obj* leaf = Place(root);
+        if (Required(*leaf, m_leaf_key)->Size() > NNTreeIterator::kMaxNodeSize) {
+            Rebalance(root, leaf);
+        }
+    }
+
+private:
+    struct Step {
+        Obj* node;
+        UInt32 index;
+    };
+
+    // Puts the pair below node and answers the leaf that received it.
+    Obj* Place(Obj* node) {
+        for (;;) {
+            Obj* kids = node->FindObj(KidsKey());
+            if (!kids) {
+                Obj* arr = Required(*node, m_leaf_key);
+                if (arr->Size() % 2 != 0) Fail("(sz%2)== 0", __LINE__, "PutNode", kOddSize);
+                if (node->FindObj(LimitsKey())) WidenLimits(*node, m_key);
+                InsertIntoLeafArray(*arr, m_key, m_value);
+                return node;
+            }
+            const UInt32 n = kids->Size();
+            if (n == 0) return NewLeaf(*node, *kids);
+            UInt32 chosen = n - 1;
+            for (UInt32 i = 0; i < n; ++i) {
+                Obj* limits = Required(*kids->GetAt(i), LimitsKey());
+                if (!(CompareTreeKeys(*limits->GetAt(1), m_key) < 0)) {
+                    chosen = i;
+                    break;
+                }
+            }
+            Obj* kid = kids->GetAt(chosen);
+            CheckDepth(m_path.size() + 1, "PutNode");
+            const Obj* kid_identity = Identity(kid);
+            if (Identity(node) == kid_identity) FailLoop(__LINE__, "PutNode");
+            for (const Step& step : m_path) {
+                if (Identity(step.node) == kid_identity) FailLoop(__LINE__, "PutNode");
+            }
+            WidenLimits(*kid, m_key);
+            m_path.push_back({node, chosen});
+            node = kid;
+        }
+    }
+
+    // A new leaf under an empty "Kids" array.
+    Obj* NewLeaf(Obj& node, Obj& kids) {
+        SDFDoc& doc = DocOf(node, "PutNode");
+        Indirect* leaf = SDFDoc::CreateIndirectDict(doc);
+        leaf->Put(LimitsKey(), PairOf(m_key, m_key).release());
+        Indirect* arr = SDFDoc::CreateIndirectArray(doc);
+        PushCopy(*arr, m_key);
+        arr->PushBack(m_value);
+        leaf->Put(m_leaf_key, arr);
+        kids.PushBack(leaf);
+        return leaf;
+    }
+
+    // Splits the leaf, then every parent that its new sibling overfills.
+    void Rebalance(Obj* root, Obj* leaf) {
+        SDFDoc& doc = DocOf(*leaf, "RebalanceTree");
+        Obj* names = Required(*leaf, m_leaf_key);
+        const UInt32 size = names->Size();
+        Indirect* fresh = SDFDoc::CreateIndirectDict(doc);
+        Obj* new_names = PutOwned(*fresh, m_leaf_key, std::make_unique<Array>());
+        while (names->Size() > kHalfNode) {
+            PushCopy(*new_names, *names->GetAt(kHalfNode));
+            names->EraseAt(kHalfNode);
+        }
+        if (!(names->Size() == kHalfNode && new_names->Size() == size - kHalfNode)) {
+            Fail("names->Size() == arr1_sz && new_names->Size() == new_names_sz", __LINE__,
+                 "RebalanceTree", "An error occurred while rebalancing the name/number tree");
+        }
+        PutOwned(*fresh, LimitsKey(),
+                 PairOf(*new_names->GetAt(0), *new_names->GetAt(LastKeyIndex(*new_names))));
+        PutOwned(*leaf, LimitsKey(), PairOf(*names->GetAt(0), *names->GetAt(kHalfNode - 2)));
+
+        if (m_path.empty()) {
+            // The root was its own leaf: its pairs move into a new first kid.
+            Indirect* first = SDFDoc::CreateIndirectDict(doc);
+            Copy copy(*names);
+            Obj* arr = first->Put(m_leaf_key, copy.get())->second;
+            copy.release();
+            PutOwned(*first, LimitsKey(), PairOf(*arr->GetAt(0), *arr->GetAt(LastKeyIndex(*arr))));
+            auto kids = std::make_unique<Array>(2);
+            kids->PushBack(first);
+            kids->PushBack(fresh);
+            PutOwned(*root, KidsKey(), std::move(kids));
+            root->Erase(LimitsKey());
+            root->Erase(m_leaf_key);
+            return;
+        }
+        Obj* added = fresh;
+        for (size_t level = m_path.size(); level-- > 0;) {
+            added = ParentArrayInsert(*m_path[level].node, m_path[level].index, added, doc);
+            if (!added) return;
+            if (level == 0) {
+                SplitRoot(*root, added, doc);
+                return;
+            }
+        }
+    }
+
+    // Inserts node after the kid at index; when that overfills the parent,
+    // moves its later half into a new node and answers it.
+    Obj* ParentArrayInsert(Obj& parent, UInt32 index, Obj* node, SDFDoc& doc) {
+        Obj* kids = Required(parent, KidsKey());
+        kids->Insert(index + 1, node);
+        const UInt32 count = kids->Size();
+        if (count <= NNTreeIterator::kMaxNodeSize) return nullptr;
+        Indirect* fresh = SDFDoc::CreateIndirectDict(doc);
+        Indirect* new_kids = SDFDoc::CreateIndirectArray(doc);
+        fresh->Put(KidsKey(), new_kids);
+        while (kids->Size() > kHalfNode) {
+            // A direct kid moves as a copy: the old array releases its own.
+            PushCopy(*new_kids, *kids->GetAt(kHalfNode));
+            kids->EraseAt(kHalfNode);
+        }
+        if (!(kids->Size() == kHalfNode && new_kids->Size() == count - kHalfNode)) {
+            Fail("kids->Size() == arr1_sz && new_kids->Size() == new_kids_sz", __LINE__,
+                 "ParentArrayInsert", "An error occurred while rebalancing the name/number tree (2)");
+        }
+        PutOwned(*fresh, LimitsKey(), SpanOf(*new_kids));
+        Obj* last_kept = Required(*kids->GetAt(kHalfNode - 1), LimitsKey())->GetAt(1);
+        if (Obj* limits = parent.FindObj(LimitsKey())) {
+            Copy copy(*last_kept);
+            limits->Replace(1, copy.get());
+            copy.release();
+        } else {
+            Obj* least = Required(*kids->GetAt(0), LimitsKey())->GetAt(0);
+            PutOwned(parent, LimitsKey(), PairOf(*least, *last_kept));
+        }
+        return fresh;
+    }
+
+    // The root keeps its identity and grows one level: its kids move into a
+    // new node A beside the split-off node B.
+    void SplitRoot(Obj& root, Obj* split_off, SDFDoc& doc) {
+        Indirect* first = SDFDoc::CreateIndirectDict(doc);
+        Copy copy(*Required(root, KidsKey()));
+        Obj* kids = first->Put(KidsKey(), copy.get())->second;
+        copy.release();
+        PutOwned(*first, LimitsKey(), SpanOf(*kids));
+        auto top = std::make_unique<Array>(2);
+        top->PushBack(first);
+        top->PushBack(split_off);
+        PutOwned(root, KidsKey(), std::move(top));
+        root.Erase(LimitsKey());
+    }
+
+    // [first kid's least key, last kid's greatest key] of a "Kids" array.
+    static std::unique_ptr<Obj> SpanOf(const Obj& kids) {
+        Obj* least = Required(*kids.GetAt(0), LimitsKey())->GetAt(0);
+        Obj* greatest = Required(*kids.GetAt(kids.Size() - 1), LimitsKey())->GetAt(1);
+        return PairOf(*least, *greatest);
+    }
+
+    const Obj& m_key;
+    Obj* m_value;
+    const Name& m_leaf_key;
+    std::vector<Step> m_path;
+};
+
+}  // namespace
+
+void NNTreeIterator::PutNode(Obj* root, const UInt8* key, UInt32 length, Obj* value) {
+    const Str bytes(key, length);
+    TreeInsert(bytes, value, true).Run(root);
+}
+
+void NNTreeIterator::PutNode(Obj* root, const Number& key, Obj* value) {
+    TreeInsert(key, value, false).Run(root);
+}
+
+}  // namespace kzr::SDF

@@ -1,0 +1,675 @@
+// Name and number trees: key order, search, walk, insertion with node
+// splits, the limits helpers, and damaged trees (loops, absurd depth, lying
+// or missing limits, keys of the wrong kind, odd leaf arrays).
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/NNTreeIterator.h"
+#include "SDF/Name.h"
+#include "SDF/Null.h"
+#include "SDF/Number.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFLimits.h"
+#include "SDF/Str.h"
+
+namespace kzr::SDF {
+namespace {
+
+struct Report {
+    std::string message;
+    std::string function;
+};
+
+Report ReportOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Common::Exception& e) {
+        return {e.GetMessage(), e.GetFunction()};
+    }
+    return {};
+}
+
+constexpr char kOdd[] = "The size of Names/Nums array in the name/number tree is not an even number";
+constexpr char kTooDeep[] = "The name/number tree is nested too deeply";
+constexpr char kLoop[] = "The kids of the name/number tree form a loop";
+
+Obj* N(double v) { return new Number(v); }
+Obj* S(const std::string& s) {
+    return new Str(reinterpret_cast<const UInt8*>(s.data()), static_cast<UInt32>(s.size()));
+}
+Obj* Arr(std::initializer_list<Obj*> items) {
+    auto* a = new Array();
+    for (Obj* o : items) a->PushBack(o);
+    return a;
+}
+std::string Text(const Obj* str) {
+    return std::string(reinterpret_cast<const char*>(str->GetBuffer()), str->Size());
+}
+
+// Nodes of hand-built trees in one document.
+class Trees {
+public:
+    Indirect* Node() { return SDFDoc::CreateIndirectDict(doc); }
+    // A node with the given entries (each value passes to the node).
+    Indirect* Node(std::initializer_list<std::pair<const char*, Obj*>> entries) {
+        Indirect* n = Node();
+        for (const auto& e : entries) n->Put(Name(e.first), e.second);
+        return n;
+    }
+    SDFDoc doc;
+};
+
+// Checks a tree built by insertion: every node within the size limit, keys
+// ascending across the whole tree, "Limits" exactly the least and greatest
+// key below every node but the root, no leaf entry beside "Kids". Returns
+// the keys in tree order.
+class TreeCheck {
+public:
+    explicit TreeCheck(bool is_name_tree) : m_leaf(is_name_tree ? "Names" : "Nums") {}
+
+    std::vector<const Obj*> Run(Obj* root) {
+        Visit(root, true, 0);
+        return m_keys;
+    }
+    UInt32 Depth() const { return m_depth; }
+
+private:
+    void Visit(Obj* node, bool is_root, UInt32 depth) {
+        m_depth = std::max(m_depth, depth);
+        const size_t first = m_keys.size();
+        if (Obj* kids = node->FindObj(Name("Kids"))) {
+            EXPECT_EQ(node->FindObj(Name(m_leaf)), nullptr);
+            EXPECT_GT(kids->Size(), 0u);
+            EXPECT_LE(kids->Size(), NNTreeIterator::kMaxNodeSize);
+            for (UInt32 i = 0; i < kids->Size(); ++i) Visit(kids->GetAt(i), false, depth + 1);
+        } else {
+            Obj* arr = node->FindObj(Name(m_leaf));
+            EXPECT_NE(arr, nullptr);
+            if (!arr) return;
+            EXPECT_EQ(arr->Size() % 2, 0u);
+            EXPECT_LE(arr->Size(), NNTreeIterator::kMaxNodeSize);
+            for (UInt32 i = 0; i < arr->Size(); i += 2) {
+                if (!m_keys.empty()) EXPECT_LT(CompareTreeKeys(*m_keys.back(), *arr->GetAt(i)), 0);
+                m_keys.push_back(arr->GetAt(i));
+            }
+        }
+        Obj* limits = node->FindObj(Name("Limits"));
+        if (is_root) {
+            EXPECT_EQ(limits, nullptr);
+        } else if (limits && m_keys.size() > first) {
+            ASSERT_EQ(limits->Size(), 2u);
+            EXPECT_EQ(CompareTreeKeys(*limits->GetAt(0), *m_keys[first]), 0);
+            EXPECT_EQ(CompareTreeKeys(*limits->GetAt(1), *m_keys.back()), 0);
+        } else {
+            ADD_FAILURE() << "a node below the root without Limits or keys";
+        }
+    }
+
+    const char* m_leaf;
+    std::vector<const Obj*> m_keys;
+    UInt32 m_depth = 0;
+};
+
+// Keys of a walk from Begin through Next.
+std::vector<Obj*> Walk(Obj* root, bool is_name_tree) {
+    std::vector<Obj*> keys;
+    for (NNTreeIterator it = NNTreeIterator::Begin(root, is_name_tree); !it.IsEnd(); it.Next()) {
+        keys.push_back(it.Key());
+    }
+    return keys;
+}
+
+// Key order --------------------------------------------------------------------------
+
+struct OrderCase {
+    const char* what;
+    std::function<Obj*()> a;
+    std::function<Obj*()> b;
+    int sign;
+};
+
+const OrderCase kOrderCases[] = {
+    {"prefix first", [] { return S("ab"); }, [] { return S("abc"); }, -1},
+    {"later byte", [] { return S("b"); }, [] { return S("a"); }, 1},
+    {"bytes are unsigned", [] { return S("\xFF"); }, [] { return S("\x7F" "zzz"); }, 1},
+    {"0xFF after 0x41", [] { return S("A"); }, [] { return S("\xFF"); }, -1},
+    {"empty equals empty", [] { return S(""); }, [] { return S(""); }, 0},
+    {"empty first is least", [] { return S(""); }, [] { return S(std::string(1, '\0')); }, -1},
+    {"empty second", [] { return S("a"); }, [] { return S(""); }, 1},
+    {"same bytes", [] { return S("key"); }, [] { return S("key"); }, 0},
+    {"3 and 3.0 are one key", [] { return N(3); }, [] { return N(3.0); }, 0},
+    {"numbers by value, not truncated", [] { return N(3); }, [] { return N(3.5); }, -1},
+    {"negative numbers", [] { return N(-1); }, [] { return N(-2); }, 1},
+};
+
+class TreeKeyOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(TreeKeyOrder, Sign) {
+    const OrderCase& c = GetParam();
+    std::unique_ptr<Obj> a(c.a());
+    std::unique_ptr<Obj> b(c.b());
+    const int r = CompareTreeKeys(*a, *b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.what;
+    const int back = CompareTreeKeys(*b, *a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TreeKeyOrder, ::testing::ValuesIn(kOrderCases));
+
+TEST(TreeKeys, KeysOfDifferentKindsFail) {
+    Number n(1);
+    Str s("a");
+    Name name("a");
+    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(n, s); }).message,
+              "GetNumber() can't be invoked on Obj of this type.");
+    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(s, n); }).message,
+              "GetBuffer() can't be invoked on Obj of this type.");
+    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(name, s); }).message,
+              "GetBuffer() can't be invoked on Obj of this type.");
+}
+
+TEST(TreeKeys, InsertIntoLeafArrayKeepsPairsInOrder) {
+    Array arr;
+    arr.PushBack(S("a"));
+    arr.PushBack(N(1));
+    arr.PushBack(S("c"));
+    arr.PushBack(N(3));
+    auto texts = [&] {
+        std::string out;
+        for (UInt32 i = 0; i < arr.Size(); ++i) {
+            Obj* o = arr.GetAt(i);
+            out += o->IsString() ? Text(o) : std::to_string(static_cast<int>(o->GetNumber()));
+            out += ' ';
+        }
+        return out;
+    };
+    Str b("b");
+    InsertIntoLeafArray(arr, b, N(2));
+    EXPECT_EQ(texts(), "a 1 b 2 c 3 ");
+    Str c("c");
+    InsertIntoLeafArray(arr, c, N(30));
+    EXPECT_EQ(texts(), "a 1 b 2 c 30 ");
+    Str d("d");
+    InsertIntoLeafArray(arr, d, N(4));
+    EXPECT_EQ(texts(), "a 1 b 2 c 30 d 4 ");
+    EXPECT_NE(arr.GetAt(6), &d);  // the key is copied
+}
+
+TEST(TreeKeys, WidenLimitsChangesOneEndAtMost) {
+    struct Case {
+        double key;
+        double lo, hi;
+    };
+    const Case cases[] = {{5, 1, 9}, {1, 1, 9}, {9, 1, 9}, {0, 0, 9}, {12, 1, 12}};
+    for (const Case& c : cases) {
+        Dict node;
+        node.Put(Name("Limits"), Arr({N(1), N(9)}));
+        WidenLimits(node, Number(c.key));
+        Obj* limits = node.FindObj(Name("Limits"));
+        EXPECT_EQ(limits->GetAt(0)->GetNumber(), c.lo) << c.key;
+        EXPECT_EQ(limits->GetAt(1)->GetNumber(), c.hi) << c.key;
+    }
+    Dict bare;
+    EXPECT_EQ(ReportOf([&] { WidenLimits(bare, Number(1)); }).message,
+              "The dictionary does not contain required key: Limits");
+}
+
+TEST(TreeKeys, AddToLimitsTouchesOnlyNumbersOfATwoElementArray) {
+    std::unique_ptr<Obj> pair(Arr({N(1), N(5)}));
+    AddToLimits(pair.get(), -1, 2);
+    EXPECT_EQ(pair->GetAt(0)->GetNumber(), 0);
+    EXPECT_EQ(pair->GetAt(1)->GetNumber(), 7);
+
+    std::unique_ptr<Obj> mixed(Arr({S("a"), N(5)}));
+    AddToLimits(mixed.get(), 3, 3);
+    EXPECT_EQ(Text(mixed->GetAt(0)), "a");
+    EXPECT_EQ(mixed->GetAt(1)->GetNumber(), 8);
+
+    std::unique_ptr<Obj> three(Arr({N(1), N(2), N(3)}));
+    AddToLimits(three.get(), 3, 3);
+    EXPECT_EQ(three->GetAt(0)->GetNumber(), 1);
+    Number not_array(4);
+    AddToLimits(&not_array, 3, 3);
+    EXPECT_EQ(not_array.GetNumber(), 4);
+    AddToLimits(nullptr, 3, 3);
+}
+
+// Searching and walking ------------------------------------------------------------
+
+TEST(NNTreeSearch, SingleLeafHitsMissesAndNullValues) {
+    Trees t;
+    Indirect* root = t.Node({{"Names", Arr({S("a"), N(1), S("c"), N(3), S("n"), new Null()})}});
+    NNTreeIterator hit = NNTreeIterator::FindImplNames(root, StringRef("c"));
+    ASSERT_FALSE(hit.IsEnd());
+    EXPECT_EQ(Text(hit.Key()), "c");
+    EXPECT_EQ(hit.Value()->GetNumber(), 3);
+    EXPECT_EQ(hit.GetPos().size(), 1u);
+    EXPECT_EQ(hit.GetPos().back(), 2);
+
+    EXPECT_TRUE(NNTreeIterator::FindImplNames(root, StringRef("b")).IsEnd());
+    EXPECT_TRUE(NNTreeIterator::FindImplNames(root, StringRef("n")).IsEnd());  // null value
+    EXPECT_TRUE(NNTreeIterator::FindImplNames(nullptr, StringRef("a")).IsEnd());
+    // A name-tree search does not read "Nums".
+    EXPECT_TRUE(NNTreeIterator::FindImpl(root, 1).IsEnd());
+}
+
+TEST(NNTreeSearch, BeginSkipsLeavesWhoseFirstValueIsNull) {
+    Trees t;
+    Indirect* l1 = t.Node({{"Limits", Arr({N(1), N(1)})}, {"Nums", Arr({N(1), new Null()})}});
+    Indirect* l2 = t.Node({{"Limits", Arr({N(4), N(6)})}, {"Nums", Arr({N(4), S("x"), N(6), S("y")})}});
+    Indirect* empty = t.Node({{"Limits", Arr({N(7), N(7)})}, {"Nums", Arr({})}});
+    Indirect* root = t.Node({{"Kids", Arr({l1, empty, l2})}});
+    NNTreeIterator it = NNTreeIterator::Begin(root, false);
+    ASSERT_FALSE(it.IsEnd());
+    EXPECT_EQ(it.Key()->GetNumber(), 4);
+    EXPECT_EQ(it.GetPos().size(), 2u);
+    EXPECT_EQ(it.GetPos()[0], 2);
+    EXPECT_TRUE(NNTreeIterator::Begin(root, true).IsEnd());
+}
+
+TEST(NNTreeWalk, NextCrossesLeavesSkipsEmptyOnesAndEnds) {
+    Trees t;
+    Indirect* l1 = t.Node({{"Limits", Arr({N(1), N(2)})}, {"Nums", Arr({N(1), S("a"), N(2), S("b")})}});
+    std::vector<Obj*> kids = {l1};
+    // Many empty leaves in a row: skipped without recursion.
+    for (int i = 0; i < 5000; ++i) {
+        kids.push_back(t.Node({{"Limits", Arr({N(3), N(3)})}, {"Nums", Arr({})}}));
+    }
+    Indirect* inner = t.Node({{"Limits", Arr({N(3), N(3)})}, {"Kids", Arr({})}});
+    kids.push_back(inner);
+    Indirect* l2 = t.Node({{"Limits", Arr({N(5), N(5)})}, {"Nums", Arr({N(5), new Null()})}});
+    kids.push_back(l2);
+    auto* kid_arr = new Array();
+    for (Obj* k : kids) kid_arr->PushBack(k);
+    Indirect* root = t.Node({{"Kids", kid_arr}});
+
+    NNTreeIterator it = NNTreeIterator::Begin(root, false);
+    std::vector<double> seen;
+    NNTreeIterator last;
+    for (; !it.IsEnd(); it.Next()) {
+        seen.push_back(it.Key()->GetNumber());
+        last = it;
+    }
+    // Next does not skip null values.
+    EXPECT_EQ(seen, (std::vector<double>{1, 2, 5}));
+    EXPECT_TRUE(it == NNTreeIterator(false));
+    EXPECT_TRUE(it == NNTreeIterator(true));  // the kind is not compared
+    it.Next();
+    EXPECT_TRUE(it.IsEnd());
+    EXPECT_FALSE(last == it);
+    NNTreeIterator copy = last;
+    EXPECT_TRUE(copy == last);
+    copy.Next();
+    EXPECT_TRUE(copy.IsEnd());
+}
+
+TEST(NNTreeWalk, AccessorsReportTheEndAndCorruptPositions) {
+    Trees t;
+    NNTreeIterator end(true);
+    const Report at_end = ReportOf([&] { end.Key(); });
+    EXPECT_EQ(at_end.message, "Dereferencing NULL Name/NumberTreeIterator");
+    EXPECT_EQ(at_end.function, "Key");
+    EXPECT_EQ(ReportOf([&] { end.Value(); }).function, "Value");
+
+    // A leaf array cut short under a standing iterator: [(a) 1 (b)] at 2.
+    Indirect* root = t.Node({{"Names", Arr({S("a"), N(1), S("b"), N(2)})}});
+    NNTreeIterator it = NNTreeIterator::Begin(root, true);
+    it.Next();
+    ASSERT_EQ(it.GetPos().back(), 2);
+    root->FindObj(Name("Names"))->EraseAt(3);
+    EXPECT_EQ(ReportOf([&] { it.Key(); }).message, "Name/NumberTreeIterator is corrupt");
+    EXPECT_EQ(ReportOf([&] { it.Value(); }).message, "Name/NumberTreeIterator is corrupt");
+
+    // A leaf of one element reached by Next.
+    Indirect* l1 = t.Node({{"Limits", Arr({S("a"), S("a")})}, {"Names", Arr({S("a"), N(1)})}});
+    Indirect* l2 = t.Node({{"Limits", Arr({S("b"), S("b")})}, {"Names", Arr({S("b")})}});
+    Indirect* two = t.Node({{"Kids", Arr({l1, l2})}});
+    NNTreeIterator walk = NNTreeIterator::Begin(two, true);
+    walk.Next();
+    ASSERT_FALSE(walk.IsEnd());
+    EXPECT_EQ(ReportOf([&] { walk.Key(); }).message, "Name/NumberTreeIterator is corrupt");
+}
+
+// Damaged trees -----------------------------------------------------------------------
+
+TEST(NNTreeDamaged, OddLeafArraysFailSearchBeginAndInsert) {
+    Trees t;
+    Indirect* root = t.Node({{"Names", Arr({S("a"), N(1), S("b")})}});
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { NNTreeIterator::FindImplNames(root, StringRef("a")); },
+             [&] { NNTreeIterator::Begin(root, true); }}) {
+        const Report r = ReportOf(call);
+        EXPECT_EQ(r.message, kOdd);
+        EXPECT_EQ(r.function, "FindImpl");
+    }
+    const Report put = ReportOf([&] { NNTreeIterator::PutNode(root, StringRef("c"), t.Node()); });
+    EXPECT_EQ(put.message, kOdd);
+    EXPECT_EQ(put.function, "PutNode");
+    EXPECT_EQ(root->FindObj(Name("Names"))->Size(), 3u);
+}
+
+TEST(NNTreeDamaged, KeysOfTheWrongKind) {
+    Trees t;
+    Indirect* names = t.Node({{"Names", Arr({S("a"), N(1), N(7), N(2)})}});
+    EXPECT_FALSE(NNTreeIterator::FindImplNames(names, StringRef("a")).IsEnd());  // stops before
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::FindImplNames(names, StringRef("b")); }).message,
+              "Wrong type of the the key in the name/number tree");
+
+    Indirect* nums = t.Node({{"Nums", Arr({N(1), S("a"), S("x"), S("b")})}});
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::FindImpl(nums, 5); }).message,
+              "Wrong type of the the key in the name/number tree");
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(nums, Number(5), t.Node()); }).message,
+              "GetBuffer() can't be invoked on Obj of this type.");
+
+    // String limits in a number tree.
+    Indirect* leaf = t.Node({{"Limits", Arr({S("a"), S("z")})}, {"Nums", Arr({N(1), S("a")})}});
+    Indirect* root = t.Node({{"Kids", Arr({leaf})}});
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::FindImpl(root, 1); }).message,
+              "GetNumber() can't be invoked on Obj of this type.");
+    // The insertion puts the limit first.
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(root, Number(1), t.Node()); }).message,
+              "GetBuffer() can't be invoked on Obj of this type.");
+}
+
+TEST(NNTreeDamaged, KidsLoopsEndSearchesAndFailWalksAndInserts) {
+    Trees t;
+    Indirect* l1 = t.Node({{"Limits", Arr({N(1), N(2)})}, {"Nums", Arr({N(1), S("a"), N(2), S("b")})}});
+    Indirect* loop = t.Node({{"Limits", Arr({N(3), N(9)})}});
+    loop->Put(Name("Kids"), Arr({loop}));
+    Indirect* root = t.Node({{"Kids", Arr({l1, loop})}});
+
+    EXPECT_TRUE(NNTreeIterator::FindImpl(root, 5).IsEnd());
+    EXPECT_FALSE(NNTreeIterator::FindImpl(root, 2).IsEnd());
+
+    NNTreeIterator it = NNTreeIterator::Begin(root, false);
+    it.Next();
+    const Report walk = ReportOf([&] { it.Next(); });
+    EXPECT_EQ(walk.message, kLoop);
+    EXPECT_EQ(walk.function, "Next");
+
+    const Report put = ReportOf([&] { NNTreeIterator::PutNode(root, Number(5), t.Node()); });
+    EXPECT_EQ(put.message, kLoop);
+    EXPECT_EQ(put.function, "PutNode");
+
+    // A kid that leads back to the root.
+    Indirect* back = t.Node({{"Limits", Arr({N(0), N(10)})}});
+    Indirect* top = t.Node({{"Kids", Arr({back})}, {"Limits", Arr({N(0), N(10)})}});
+    back->Put(Name("Kids"), Arr({top}));
+    EXPECT_TRUE(NNTreeIterator::FindImpl(top, 4).IsEnd());
+    EXPECT_TRUE(NNTreeIterator::Begin(top, false).IsEnd());
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(top, Number(4), t.Node()); }).message, kLoop);
+}
+
+TEST(NNTreeDamaged, AbsurdDepthFailsClearly) {
+    Trees t;
+    // A chain of 10,000 nodes, each the only kid of the one before.
+    Indirect* bottom = t.Node({{"Limits", Arr({N(0), N(10)})}, {"Nums", Arr({N(5), S("deep")})}});
+    Indirect* chain = bottom;
+    for (int i = 0; i < 10000; ++i) {
+        chain = t.Node({{"Limits", Arr({N(0), N(10)})}, {"Kids", Arr({chain})}});
+    }
+    Indirect* l1 = t.Node({{"Limits", Arr({N(-1), N(-1)})}, {"Nums", Arr({N(-1), S("first")})}});
+    Indirect* root = t.Node({{"Kids", Arr({l1, chain})}});
+
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::FindImpl(root, 5); }).message, kTooDeep);
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(root, Number(5), t.Node()); }).message, kTooDeep);
+    NNTreeIterator it = NNTreeIterator::Begin(root, false);
+    ASSERT_FALSE(it.IsEnd());
+    const Report walk = ReportOf([&] { it.Next(); });
+    EXPECT_EQ(walk.message, kTooDeep);
+    EXPECT_EQ(walk.function, "Next");
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::Begin(chain, false); }).message, kTooDeep);
+
+    // A chain within the limit is searched, walked and extended.
+    Indirect* shallow = bottom;
+    for (UInt32 i = 0; i + 2 < kMaxNestingDepth; ++i) {
+        shallow = t.Node({{"Limits", Arr({N(0), N(10)})}, {"Kids", Arr({shallow})}});
+    }
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(shallow, 5).Value()), "deep");
+    NNTreeIterator::PutNode(shallow, Number(6), S("six"));
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(shallow, 6).Value()), "six");
+    EXPECT_EQ(Walk(shallow, false).size(), 2u);
+}
+
+TEST(NNTreeDamaged, LyingLimitsHideKeysButNeverGiveAWrongValue) {
+    Trees t;
+    Indirect* l1 = t.Node({{"Limits", Arr({N(1), N(2)})}, {"Nums", Arr({N(1), S("a"), N(2), S("b")})}});
+    // Claims 20 to 30, holds 5 and 25.
+    Indirect* l2 = t.Node({{"Limits", Arr({N(20), N(30)})}, {"Nums", Arr({N(5), S("v"), N(25), S("w")})}});
+    Indirect* root = t.Node({{"Kids", Arr({l1, l2})}});
+
+    EXPECT_TRUE(NNTreeIterator::FindImpl(root, 5).IsEnd());
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 25).Value()), "w");
+    // The walk does not read limits.
+    EXPECT_EQ(Walk(root, false).size(), 4u);
+
+    // An insertion widens the limits on its path, so the new key is found.
+    NNTreeIterator::PutNode(root, Number(7), S("x"));
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 7).Value()), "x");
+    Obj* limits = l2->FindObj(Name("Limits"));
+    EXPECT_EQ(limits->GetAt(0)->GetNumber(), 7);
+
+    // Reversed limits admit nothing; short ones fail as the array does.
+    l2->Put(Name("Limits"), Arr({N(30), N(20)}));
+    EXPECT_TRUE(NNTreeIterator::FindImpl(root, 25).IsEnd());
+    l2->Put(Name("Limits"), Arr({N(20)}));
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::FindImpl(root, 25); }).message,
+              "Array::GetAt - Index is out of range");
+    // A kid without limits stops an insertion.
+    l2->Erase(Name("Limits"));
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(root, Number(40), t.Node()); }).message,
+              "The dictionary does not contain required key: Limits");
+}
+
+// Inserting -------------------------------------------------------------------------------
+
+TEST(NNTreePut, FirstPairMakesTheRootALeafAndEqualKeysReplace) {
+    Trees t;
+    Indirect* root = t.Node();
+    NNTreeIterator::PutNode(root, StringRef("b"), N(2));
+    NNTreeIterator::PutNode(root, StringRef("a"), N(1));
+    NNTreeIterator::PutNode(root, StringRef("b"), N(20));
+    Obj* names = root->FindObj(Name("Names"));
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->Size(), 4u);
+    EXPECT_EQ(Text(names->GetAt(0)), "a");
+    EXPECT_EQ(names->GetAt(3)->GetNumber(), 20);
+    EXPECT_EQ(root->FindObj(Name("Limits")), nullptr);
+
+    // A root with an empty "Kids" gets a new leaf.
+    Indirect* kids_root = t.Node({{"Kids", Arr({})}});
+    NNTreeIterator::PutNode(kids_root, Number(3), S("c"));
+    Obj* leaf = kids_root->FindObj(Name("Kids"))->GetAt(0);
+    EXPECT_TRUE(leaf->IsIndirect());
+    EXPECT_EQ(leaf->FindObj(Name("Limits"))->GetAt(1)->GetNumber(), 3);
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(kids_root, 3).Value()), "c");
+}
+
+TEST(NNTreePut, TwentyOnePairsSplitTheRootIntoTwoLeaves) {
+    Trees t;
+    Indirect* root = t.Node();
+    for (int k = 1; k <= 21; ++k) NNTreeIterator::PutNode(root, Number(k), N(100 + k));
+    EXPECT_EQ(root->FindObj(Name("Nums")), nullptr);
+    EXPECT_EQ(root->FindObj(Name("Limits")), nullptr);
+    Obj* kids = root->FindObj(Name("Kids"));
+    ASSERT_NE(kids, nullptr);
+    ASSERT_EQ(kids->Size(), 2u);
+    const struct {
+        UInt32 pairs;
+        double lo, hi;
+    } want[] = {{10, 1, 10}, {11, 11, 21}};
+    for (UInt32 i = 0; i < 2; ++i) {
+        Obj* leaf = kids->GetAt(i);
+        EXPECT_TRUE(leaf->IsIndirect());
+        EXPECT_EQ(leaf->FindObj(Name("Nums"))->Size(), 2 * want[i].pairs);
+        EXPECT_EQ(leaf->FindObj(Name("Limits"))->GetAt(0)->GetNumber(), want[i].lo);
+        EXPECT_EQ(leaf->FindObj(Name("Limits"))->GetAt(1)->GetNumber(), want[i].hi);
+    }
+    EXPECT_EQ(NNTreeIterator::FindImpl(root, 21).Value()->GetNumber(), 121);
+}
+
+TEST(NNTreePut, FortyOneKidsSplitIntoTwentyAndTwentyOne) {
+    Trees t;
+    Indirect* root = t.Node();
+    // Ascending keys: every ten more keys split the last leaf once; the 40th
+    // split brings the root to 41 kids.
+    for (int k = 1; k <= 411; ++k) NNTreeIterator::PutNode(root, Number(k), N(k));
+    Obj* kids = root->FindObj(Name("Kids"));
+    ASSERT_EQ(kids->Size(), 2u);
+    const struct {
+        UInt32 kids;
+        double lo, hi;
+    } want[] = {{20, 1, 200}, {21, 201, 411}};
+    for (UInt32 i = 0; i < 2; ++i) {
+        Obj* node = kids->GetAt(i);
+        EXPECT_EQ(node->FindObj(Name("Kids"))->Size(), want[i].kids);
+        EXPECT_EQ(node->FindObj(Name("Limits"))->GetAt(0)->GetNumber(), want[i].lo);
+        EXPECT_EQ(node->FindObj(Name("Limits"))->GetAt(1)->GetNumber(), want[i].hi);
+    }
+    TreeCheck check(false);
+    EXPECT_EQ(check.Run(root).size(), 411u);
+}
+
+TEST(NNTreePut, RandomInsertionsKeepTheTreeOrderedAndBalanced) {
+    for (const bool names : {false, true}) {
+        Trees t;
+        Indirect* root = t.Node();
+        std::mt19937 rng(names ? 7 : 11);
+        std::map<std::string, double> model;  // key bytes (or number text) to value
+        std::map<double, double> numbers;
+        for (int i = 0; i < 3000; ++i) {
+            const double value = i;
+            if (names) {
+                std::string key;
+                const int len = static_cast<int>(rng() % 4);
+                for (int j = 0; j < len; ++j) key += static_cast<char>("a\x00\x7F\x80\xFFz"[rng() % 6]);
+                NNTreeIterator::PutNode(root, StringRef(key.data(), static_cast<UInt32>(key.size())),
+                                        N(value));
+                model[key] = value;
+            } else {
+                const double key = static_cast<double>(rng() % 2000) / 2;
+                NNTreeIterator::PutNode(root, Number(key), N(value));
+                numbers[key] = value;
+            }
+        }
+        TreeCheck check(names);
+        const std::vector<const Obj*> keys = check.Run(root);
+        EXPECT_EQ(keys.size(), names ? model.size() : numbers.size());
+        EXPECT_GE(check.Depth(), names ? 1u : 2u);
+        EXPECT_EQ(Walk(root, names).size(), keys.size());
+        if (names) {
+            for (const auto& [key, value] : model) {
+                NNTreeIterator it = NNTreeIterator::FindImplNames(root, StringRef(key.data(), static_cast<UInt32>(key.size())));
+                ASSERT_FALSE(it.IsEnd());
+                EXPECT_EQ(it.Value()->GetNumber(), value);
+            }
+        } else {
+            for (const auto& [key, value] : numbers) {
+                if (key != static_cast<int>(key)) continue;  // the search takes whole numbers
+                NNTreeIterator it = NNTreeIterator::FindImpl(root, static_cast<Int32>(key));
+                ASSERT_FALSE(it.IsEnd());
+                EXPECT_EQ(it.Value()->GetNumber(), value);
+            }
+        }
+    }
+}
+
+TEST(NNTreePut, DirectKidsAreCopiedWhenTheirParentSplits) {
+    Trees t;
+    // Forty direct leaves under the root, the last one full.
+    auto* kids = new Array();
+    for (int i = 0; i < 39; ++i) {
+        auto* leaf = new Dict();
+        leaf->Put(Name("Limits"), Arr({N(i * 100), N(i * 100)}));
+        leaf->Put(Name("Nums"), Arr({N(i * 100), S("v")}));
+        kids->PushBack(leaf);
+    }
+    auto* full = new Dict();
+    auto* pairs = new Array();
+    for (int k = 0; k < 20; ++k) {
+        pairs->PushBack(N(5000 + k));
+        pairs->PushBack(S("w"));
+    }
+    full->Put(Name("Limits"), Arr({N(5000), N(5019)}));
+    full->Put(Name("Nums"), pairs);
+    kids->PushBack(full);
+    Indirect* root = t.Node({{"Kids", kids}});
+
+    NNTreeIterator::PutNode(root, Number(6000), S("new"));
+    TreeCheck check(false);
+    EXPECT_EQ(check.Run(root).size(), 39u + 21u);
+    EXPECT_EQ(root->FindObj(Name("Kids"))->Size(), 2u);
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 6000).Value()), "new");
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 3800).Value()), "v");
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 5000).Value()), "w");
+}
+
+TEST(NNTreePut, NeedsADocumentOnlyForNewNodes) {
+    Dict root;  // belongs to no document
+    for (int k = 0; k < 20; ++k) NNTreeIterator::PutNode(&root, Number(k), N(k));
+    EXPECT_EQ(root.FindObj(Name("Nums"))->Size(), 40u);
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(&root, Number(99), N(0)); }).message,
+              "The name/number tree belongs to no document");
+    std::unique_ptr<Obj> spare(N(0));  // refused: stays ours
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(nullptr, Number(1), spare.get()); }).message,
+              "The root of the name/number tree is NULL");
+}
+
+// Limits moved by a walk --------------------------------------------------------------------
+
+TEST(NNTreeLimits, ShiftLimitsUpFromLeafStopsBelowTheRoot) {
+    Trees t;
+    auto leaf = [&](double a, double b) {
+        return t.Node({{"Limits", Arr({N(a), N(b)})}, {"Nums", Arr({N(a), S("x"), N(b), S("y")})}});
+    };
+    Indirect* l1 = leaf(0, 5);
+    Indirect* l2 = leaf(8, 12);
+    Indirect* l3 = leaf(20, 30);
+    Indirect* i1 = t.Node({{"Limits", Arr({N(0), N(12)})}, {"Kids", Arr({l1, l2})}});
+    Indirect* i2 = t.Node({{"Limits", Arr({N(20), N(30)})}, {"Kids", Arr({l3})}});
+    Indirect* root = t.Node({{"Kids", Arr({i1, i2})}, {"Limits", Arr({N(0), N(30)})}});
+    auto limits = [](Obj* node) {
+        Obj* l = node->FindObj(Name("Limits"));
+        return std::make_pair(l->GetAt(0)->GetNumber(), l->GetAt(1)->GetNumber());
+    };
+    auto at = [&](double key) {
+        NNTreeIterator it = NNTreeIterator::Begin(root, false);
+        while (it.Key()->GetNumber() != key) it.Next();
+        return it;
+    };
+
+    NNTreeIterator second = at(8);  // first pair of a second kid
+    ShiftLimitsUpFromLeaf(-1, second.GetArr(), second.GetPos());
+    EXPECT_EQ(limits(l2), std::make_pair(7.0, 11.0));
+    EXPECT_EQ(limits(i1), std::make_pair(0.0, 12.0));
+
+    NNTreeIterator first = at(0);  // first pair of a first kid of a first kid
+    ShiftLimitsUpFromLeaf(2, first.GetArr(), first.GetPos());
+    EXPECT_EQ(limits(l1), std::make_pair(2.0, 7.0));
+    EXPECT_EQ(limits(i1), std::make_pair(2.0, 14.0));
+
+    NNTreeIterator third = at(20);
+    ShiftLimitsUpFromLeaf(-1, third.GetArr(), third.GetPos());
+    EXPECT_EQ(limits(l3), std::make_pair(19.0, 29.0));
+    EXPECT_EQ(limits(i2), std::make_pair(19.0, 29.0));
+    EXPECT_EQ(limits(root), std::make_pair(0.0, 30.0));
+
+    NNTreeIterator not_first = at(30);  // not a first pair: nothing moves
+    ShiftLimitsUpFromLeaf(-1, not_first.GetArr(), not_first.GetPos());
+    EXPECT_EQ(limits(l3), std::make_pair(19.0, 29.0));
+}
+
+}  // namespace
+}  // namespace kzr::SDF
