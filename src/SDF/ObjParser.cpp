@@ -1,22 +1,217 @@
-// Loading one object from the file.
+// Loading the object of one cross-reference entry from the document's file.
 //
-// Placeholder: every operation here reports that it is not built yet. The
-// module that implements this subject replaces the whole file.
+// A used entry is read at its position: the header "n g obj", then values up
+// to the next keyword, of which the first is the object (a missing endobj is
+// tolerated: any keyword but "stream" ends the object). A compressed entry is
+// unpacked from its object stream. In conformance modes 1 to 11 the layout of
+// header and keywords is checked and every deviation recorded as an issue;
+// reading goes on as it would without the checks.
 #include "SDF/ObjParser.h"
 
+#include <cstring>
+
 #include "Common/Exception.h"
+#include "SDF/ConformanceLog.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::SDF {
 namespace {
-[[noreturn]] void NotBuiltYet(const char* operation) {
-    KZR_FAIL("%s: not built yet", operation);
+
+constexpr const char* kSourceFile = "SDF/ObjParser";
+
+[[noreturn]] void Fail(const char* condition, int line, const char* message) {
+    Common::ThrowReport<Common::Exception>(condition, line, kSourceFile, "GetObj", "%s", message);
 }
+
+// Marks the parser busy reading for the scope.
+class ReadingScope {
+public:
+    explicit ReadingScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ReadingScope() { m_flag = false; }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+bool IsEOL(int c) { return c == '\r' || c == '\n'; }
+// White space of the layout checks (CR and LF are end-of-line bytes).
+bool IsWhite(int c) { return c == 0 || c == '\t' || c == '\f' || c == ' '; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 }  // namespace
 
 ObjParser::~ObjParser() = default;
 
-void ObjParser::GetObj(Indirect&) { NotBuiltYet("GetObj"); }
+int ObjParser::PeekSecond() {
+    const Int64 at = m_stream.Tell();
+    m_stream.Get();
+    const int second = m_stream.Get();
+    m_stream.Seek(at);
+    return second;
+}
 
-void ObjParser::LoadCompressedObject(Indirect&, Indirect&) { NotBuiltYet("LoadCompressedObject"); }
+void ObjParser::ReadToKeyword() {
+    while (Parser::GetObj()) {
+    }
+}
+
+void ObjParser::RecordIssue(UInt32 code, Indirect& entry) {
+    if (mp_doc) mp_doc->m_conformance_log.AddIssue(code, &entry);
+}
+
+void ObjParser::SkipStreamEOL() {
+    // Up to and including the first end of line (LF, CR, or CR LF); a NUL
+    // byte (consumed) or the end of the input also ends it.
+    for (;;) {
+        const int c = m_stream.Get();
+        if (c < 0 || c == 0 || c == '\n') return;
+        if (c == '\r') {
+            if (m_stream.Peek() == '\n') m_stream.Get();
+            return;
+        }
+    }
+}
+
+void ObjParser::ReadHeaderNumbers(Indirect& entry) {
+    const char* keyword = GetToken();
+    if (!StartsWith(keyword, "obj")) Fail("false", __LINE__, "Object header not found");
+    if (m_values.size() != 2) {
+        Fail("m_operand_stack.size() == 2", __LINE__, "Operator obj expects two arguments");
+    }
+    const Int32 obj_num = GetIntAt(0);
+    const Int32 gen_num = GetNonNegativeIntAt(1);
+    SetObjectNumbers(static_cast<UInt32>(obj_num), static_cast<UInt16>(gen_num));
+    if (m_obj_num != entry.GetObjNum() || m_gen_num != entry.GetGenNum()) {
+        Common::ReportWarning(
+            "m_obj_num == indirect_obj.GetObjNum() && m_gen_num == indirect_obj.GetGenNum()", __LINE__,
+            kSourceFile, "GetObj", "Object numbers don't match");
+    }
+}
+
+void ObjParser::GetObj(Indirect& entry) {
+    switch (entry.GetEntryType()) {
+    case Indirect::e_used: {
+        // fuzz/crashers/ObjLoadFuzzer/reference-as-number: "[1 0 R 0 R]"
+        // asks whether the first reference is a number, which loads it.
+        if (m_reading) {
+            Fail("!m_reading", __LINE__, "An object cannot be loaded while another is being read");
+        }
+        ReadingScope reading(m_reading);
+        const UInt32 mode = GetConformanceMode();
+        const bool checking = mode >= 1 && mode <= 11;
+        bool body_read = true;
+        if (!checking) {
+            m_stream.Seek(static_cast<Int64>(entry.GetOffset()));
+            ClearValues();
+            ResetNesting();
+            ReadToKeyword();
+            ReadHeaderNumbers(entry);
+            ClearValues();
+            ResetNesting();
+            ReadToKeyword();
+        } else {
+            body_read = ReadChecked(entry, mode);
+        }
+
+        if (body_read && StartsWith(GetToken(), "stream")) {
+            SkipStreamEOL();
+            if (!(m_values.size() == 1 && GetObjAt(0)->IsDict())) {
+                Fail("m_operand_stack.size() == 1 && m_operand_stack.BackRef()->IsDict()", __LINE__,
+                     "Stream expects a dictionary as an argument");
+            }
+            std::unique_ptr<Obj> dict(TakeTopObj());
+            PushObject(CreateFileStream(std::move(dict), static_cast<UInt64>(m_stream.Tell())));
+        }
+        if (m_values.empty()) PushObject(CreateNull());
+
+        Obj* value = GetObjAt(0);
+        // A reference is no object to hold: taking it would give the entry
+        // another entry, owned by the table, as its value.
+        if (value->IsIndirect()) {
+            Fail("!obj->IsIndirect()", __LINE__, "An indirect object cannot be the value of another");
+        }
+        m_values[0].m_type = eNone;
+        m_values[0].m_obj = nullptr;
+        entry.SetRefObj(value);
+        return;
+    }
+    case Indirect::e_compressed: {
+        const UInt32 stream_num = static_cast<UInt32>(entry.GetOffset() & 0xFFFFFFFFu);
+        if (!mp_doc || stream_num >= mp_doc->m_xref.size()) {
+            Fail("cs_obj_num < mp_doc->m_xref.size()", __LINE__, "Bad obj stream");
+        }
+        Indirect* obj_stream = mp_doc->m_xref.Get(stream_num);
+        if (!(obj_stream && obj_stream->GetField1() == 1 && obj_stream->IsStream())) {
+            Fail("ind_obj_stm && ind_obj_stm->GetField1() == 1 && ind_obj_stm->IsStream()", __LINE__,
+                 "Bad obj stream");
+        }
+        const UInt32 mode = GetConformanceMode();
+        if (mode == 1 || mode == 2) RecordIssue(14, *obj_stream);
+        LoadCompressedObject(entry, *obj_stream);
+        return;
+    }
+    default:
+        Fail("false", __LINE__, "Unknown object type");
+    }
+}
+
+bool ObjParser::ReadChecked(Indirect& entry, UInt32 mode) {
+    // The byte in front of the header must end a line, and a digit must
+    // follow the line ends.
+    const UInt64 offset = entry.GetOffset();
+    m_stream.Seek(static_cast<Int64>(offset == 0 ? 0 : offset - 1));
+    if (IsEOL(m_stream.Get())) {
+        while (IsEOL(m_stream.Peek())) m_stream.Get();
+        if (!IsDigit(m_stream.Peek())) RecordIssue(183, entry);
+    } else {
+        RecordIssue(183, entry);
+    }
+
+    // "n g obj", each separated by exactly one space, "obj" ending a line.
+    ClearValues();
+    ResetNesting();
+    if (!Parser::GetObj()) Fail("false", __LINE__, "Object header not found");
+    if (m_stream.Peek() != ' ' || !IsDigit(PeekSecond())) RecordIssue(181, entry);
+    if (!Parser::GetObj()) Fail("false", __LINE__, "Object header not found");
+    if (m_stream.Peek() != ' ' || PeekSecond() != 'o') RecordIssue(182, entry);
+    ReadToKeyword();
+    if (!IsEOL(m_stream.Peek())) RecordIssue(185, entry);
+    ReadHeaderNumbers(entry);
+
+    // The body, and the line end in front of "endobj".
+    ClearValues();
+    ResetNesting();
+    const bool read = Parser::GetObj();
+    if (read) {
+        while (IsWhite(m_stream.Peek())) m_stream.Get();
+        bool e_follows = false;
+        if (IsEOL(m_stream.Peek())) {
+            while (IsEOL(m_stream.Peek())) m_stream.Get();
+            e_follows = m_stream.Peek() == 'e';
+        }
+        ReadToKeyword();
+        if (GetToken()[0] == 'e' && !e_follows) RecordIssue(184, entry);
+    }
+
+    if (read && StartsWith(GetToken(), "stream")) {
+        if (mode <= 8) {
+            const int first = m_stream.Peek();
+            const int second = PeekSecond();
+            const bool ok = first == '\n' || (first == '\r' && second == '\n');
+            if (!ok) RecordIssue(171, entry);
+        }
+        return true;
+    }
+    if (!IsEOL(m_stream.Peek())) RecordIssue(186, entry);
+    // Without a value the keyword is not looked at: the object is null even
+    // when the keyword is "stream".
+    return read;
+}
 
 }  // namespace kzr::SDF

@@ -7,6 +7,8 @@
 // one cross-reference entry from the document's file (GetObj).
 //
 // The document keeps one for its life and uses it under its object mutex.
+#include <memory>
+
 #include "SDF/Parser.h"
 
 namespace kzr::SDF {
@@ -31,6 +33,10 @@ public:
     using Parser::GetObj;
     // Unpacks the object stream and requires the entry to be loaded then.
     virtual void LoadCompressedObject(Indirect& entry, Indirect& obj_stream);
+    // The stream object of a dictionary read before "stream": its data
+    // starts at data_offset of the input; it is decrypted for the current
+    // header numbers. The dictionary passes to the stream.
+    virtual Obj* CreateFileStream(std::unique_ptr<Obj> dict, UInt64 data_offset);
 
     // Empties the token buffer and the stack, hands the reader's window back
     // and flushes the filter.
@@ -50,8 +56,26 @@ protected:
     Obj* GetDocumentObj(UInt32 obj_num);
     void DecryptString(ByteBuffer& bytes);
 
+    // Loading (ObjParser.cpp).
+    // Values up to the next keyword.
+    void ReadToKeyword();
+    // The header's keyword and numbers; a mismatch with the entry is a warning.
+    void ReadHeaderNumbers(Indirect& entry);
+    // Header and body with the layout checks of the conformance modes;
+    // false when no value stands between the header and the keyword.
+    bool ReadChecked(Indirect& entry, UInt32 mode);
+    // Skips the end of line after "stream".
+    void SkipStreamEOL();
+    // The byte after the next one, without consuming either (-1 at the end).
+    int PeekSecond();
+    void RecordIssue(UInt32 code, Indirect& entry);
+
     UInt32 m_obj_num = 0;
     UInt16 m_gen_num = 0;
+    // Set while GetObj reads an object: a load that the reading itself sets
+    // off (a reference taken for a number) would run this parser again over
+    // its own stack and position, so it is refused.
+    bool m_reading = false;
 };
 
 // An object parser whose numbers keep the text they were read from

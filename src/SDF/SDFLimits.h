@@ -20,4 +20,10 @@ constexpr UInt32 kMaxNestingDepth = 1000;
 // cannot make the table take gigabytes.
 constexpr UInt32 kMaxXRefSize = 8388608;
 
+// Most entries a stream's /Filter array may name. Real files chain at most
+// three or four decoders; every entry builds a decoder with its own buffer,
+// so a damaged array of thousands of names would allocate megabytes and make
+// every read walk that chain. Longer arrays fail with "Too many filters".
+constexpr UInt32 kMaxDecodeFilters = 32;
+
 }  // namespace kzr::SDF

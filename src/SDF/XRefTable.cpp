@@ -71,9 +71,9 @@ void XRefTable::Resize(UInt64 n) {
         KZR_VERIFY(n <= kMaxXRefSize, "Cross-reference table of %llu entries exceeds the limit of %u",
                    static_cast<unsigned long long>(n), kMaxXRefSize);
         MergeOverflow();
-    }
-    if (n > m_entries.size()) {
-        m_entries.Resize(static_cast<UInt32>(n));  // new slots are empty
+        // The merged entries stay even when they reach past n: cutting them
+        // off would lose entries that nobody else holds.
+        if (n > m_entries.size()) m_entries.Resize(static_cast<UInt32>(n));  // empty slots
     } else if (n < m_entries.size()) {
         m_entries.Resize(static_cast<UInt32>(n));  // entries beyond are not deleted here
     }

@@ -57,9 +57,10 @@ public:
 
     // Appends every overflow slot, in order, to the main vector.
     void MergeOverflow();
-    // Grows (merging the overflow first) with empty slots or truncates to n
-    // entries; truncated entries are not deleted. n is checked against
-    // kMaxXRefSize before anything is allocated.
+    // Grows with empty slots to n entries, merging the overflow area first
+    // (whose entries stay, should they reach past n); or truncates to n
+    // entries, without deleting the entries cut off. A growing n is checked
+    // against kMaxXRefSize before anything is allocated.
     void Resize(UInt64 n);
     // Reserves room for n entries of the main vector (checked as Resize).
     void Reserve(UInt64 n);

@@ -12,6 +12,7 @@
 
 #include "Common/Exception.h"
 #include "SDF/Array.h"
+#include "SDF/DeletingDirtCleaner.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -278,6 +279,15 @@ TEST(SDFDocObjects, TableSizesFromUntrustedNumbersAreBounded) {
     EXPECT_EQ(doc.FindEntry(10), nullptr);
     impl.m_xref.Resize(11);
     impl.m_xref.Set(10, last);
+
+    // Growing merges the overflow area; what it brings in stays even when it
+    // reaches past the size asked for.
+    Indirect* font = impl.GetFallbackFont();
+    DummyPage* page = impl.GetDummyPage();
+    impl.m_xref.Resize(12);
+    EXPECT_EQ(doc.XRefSize(), 13u);
+    EXPECT_EQ(doc.FindEntry(11), font);
+    EXPECT_EQ(doc.FindEntry(12), page);
 }
 
 TEST(SDFDocRoot, CatalogAndPagesOfAScratchDocument) {
@@ -413,6 +423,37 @@ TEST(SDFDocHelpers, IndirectDictsArraysAndTheReplacementFont) {
     EXPECT_EQ(again, font);
     EXPECT_EQ(dict->FindObj(Name("Font")), fonts);
     EXPECT_EQ(fonts->Size(), 2u);
+}
+
+TEST(SDFDocHelpers, DeletingDirtCleanerFreesEveryEntryOfATreeOnce) {
+    SDFDoc doc;
+    SDFDocImpl& impl = *doc.GetImpl();
+    Indirect* keep = SDFDoc::CreateIndirectDict(doc);
+    Indirect* font = SDFDoc::CreateIndirectDict(doc);
+    Indirect* desc = SDFDoc::CreateIndirectDict(doc);
+    Indirect* widths = SDFDoc::CreateIndirectArray(doc);
+    font->Put(Name("FontDescriptor"), desc);
+    font->Put(Name("Widths"), widths);
+    desc->Put(Name("Font"), font);  // a loop
+    widths->PushBack(impl.GetObj(999));  // the placeholder is passed over
+    widths->PushBack(impl.GetDummyPage());
+    desc->Put(Name("Keep"), keep);
+    keep->ClearDirty();
+
+    DeletingDirtCleaner cleaner(impl);
+    // The walk starts from a reference to the font (keep is in the tree
+    // too); everything reached is freed.
+    Array start;
+    start.PushBack(font);
+    start.Accept(cleaner);
+    for (Indirect* e : {font, desc, widths, keep}) {
+        EXPECT_TRUE(e->IsFree()) << e->GetObjNum();
+        EXPECT_FALSE(e->IsDirty()) << e->GetObjNum();
+        EXPECT_FALSE(e->IsLoaded()) << e->GetObjNum();
+    }
+    EXPECT_FALSE(impl.GetDummyPage()->IsFree());
+    EXPECT_EQ(impl.GetPlaceholder()->Resolve(false), impl.GetSharedNull());
+    EXPECT_EQ(FreeList(impl).size(), 4u);
 }
 
 TEST(SDFDocLifetime, ObjectsReferringToEachOtherGoWithTheDocument) {

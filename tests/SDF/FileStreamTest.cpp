@@ -1,0 +1,240 @@
+// Streams over the document's file: the raw data and its length, the repair
+// of a /Length that disagrees with the file, the decryption hook, and where a
+// stream may not reach its data.
+#include "SDF/FileStream.h"
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/Null.h"
+#include "StreamTestUtil.h"
+
+namespace kzr::SDF {
+namespace {
+
+using test::FileDoc;
+using test::kObjectHead;
+using test::MessageOf;
+using test::ReadAll;
+using test::StreamOf;
+
+// How the test's /Length is given.
+enum class Length { absent, number, name };
+
+struct LengthCase {
+    const char* what;
+    // The bytes after "stream" and its end of line, to the end of the file.
+    std::string body;
+    Length kind;
+    double length;
+    bool filters;
+    std::string raw;
+    UInt64 computed;  // remembered length after the read; 0: none
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.what; }
+
+class StreamLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(StreamLengthTest, RawDataEndsWhereTheFileSays) {
+    const LengthCase& c = GetParam();
+    FileDoc file(std::string(kObjectHead) + c.body);
+    std::vector<std::pair<const char*, Obj*>> entries;
+    if (c.kind == Length::number) entries.emplace_back("Length", new Number(c.length));
+    if (c.kind == Length::name) entries.emplace_back("Length", new Name("Five"));
+    if (c.filters) entries.emplace_back("Filter", new Name("AHx"));
+    Indirect* entry = file.AddHeadStream(entries);
+
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), c.raw);
+    EXPECT_EQ(StreamOf(entry).GetComputedLength(), c.computed);
+    // The length answered is the data's, and a second read agrees.
+    EXPECT_EQ(entry->GetRawStreamLength(), c.raw.size());
+    EXPECT_EQ(ReadAll(entry->GetRawStream(true)), c.raw);
+}
+
+const LengthCase kLengthCases[] = {
+    {"exact", "hello\nendstream\nendobj\n", Length::number, 5, true, "hello", 0},
+    {"too long with filters", "hello\nendstream\nendobj\n", Length::number, 9, true, "hello", 5},
+    {"too short with filters", "hello\nendstream\nendobj\n", Length::number, 2, true, "hello", 5},
+    {"too long without filters is trusted", "hello\nendstream\nendobj\n", Length::number, 9, false,
+     "hello\nend", 0},
+    {"past the file's end without filters stops there", "hello\nendstream\nendobj\n", Length::number, 1000,
+     false, "hello\nendstream\nendobj\n", 23},
+    {"past the file's end with filters is scanned", "hello\nendstream\nendobj\n", Length::number, 1000, true,
+     "hello", 5},
+    {"zero on empty data", "endstream\nendobj\n", Length::number, 0, true, "", 0},
+    {"zero on empty data without filters", "endstream\nendobj\n", Length::number, 0, false, "", 0},
+    {"zero with data present", "hello\nendstream\nendobj\n", Length::number, 0, true, "hello", 5},
+    {"zero with data present without filters", "hello\nendstream\nendobj\n", Length::number, 0, false, "hello", 5},
+    {"missing", "hello\nendstream\nendobj\n", Length::absent, 0, false, "hello", 5},
+    {"negative", "hello\nendstream\nendobj\n", Length::number, -3, false, "hello", 5},
+    {"huge", "hello\nendstream\nendobj\n", Length::number, 1e300, true, "hello", 5},
+    {"not a number", "hello\nendstream\nendobj\n", Length::name, 0, false, "hello", 5},
+    {"white space before endstream is not data", "hello \t\r\nendstream\r\nendobj", Length::absent, 0, false,
+     "hello", 5},
+    {"comment between the keywords", "hello\nendstream % note\n  endobj", Length::absent, 0, false, "hello", 5},
+    {"endstream without endobj is data", "ab\nendstream x\nendstream\nendobj", Length::absent, 0, false,
+     "ab\nendstream x", 14},
+    {"endstream right before the real one", "ab\nendstream\nendstream\nendobj", Length::absent, 0, false,
+     "ab\nendstream", 12},
+    {"broken keyword before the real one", "abendendstrendstream\nendobj", Length::absent, 0, false,
+     "abendendstr", 11},
+    {"file ends without endstream", "hello", Length::absent, 0, false, "", 0},
+    {"file ends without endstream, declared zero", "hello", Length::number, 0, false, "", 0},
+    {"file ends without endstream, length too long", "hello world", Length::number, 50, true, "hello world",
+     11},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamLengthTest, ::testing::ValuesIn(kLengthCases),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p) {
+                                 name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+                             }
+                             return name;
+                         });
+
+TEST(StreamLength, ScanFromTheDataAndItsFailure) {
+    const std::string body = "some data\r\nendstream\r\nendobj";
+    FileDoc file(body);
+    FileStream stream(0, 1, 0);
+    FilterPtr input = file.Impl().m_input->CreateInputIterator();
+    EXPECT_EQ(stream.CalcStmLength(*input, false), 9u);
+    // Remembered: a second scan of other data answers it.
+    FilterPtr again = file.Impl().m_input->CreateInputIterator();
+    again->Seek(5, Filters::e_begin);
+    EXPECT_EQ(stream.CalcStmLength(*again, false), 9u);
+
+    FileDoc cut("no keywords here");
+    FileStream other(0, 1, 0);
+    FilterPtr in = cut.Impl().m_input->CreateInputIterator();
+    EXPECT_EQ(MessageOf([&] { other.CalcStmLength(*in, false); }), "Unexpected end of stream");
+    FilterPtr in2 = cut.Impl().m_input->CreateInputIterator();
+    EXPECT_EQ(other.CalcStmLength(*in2, true), 0u);
+}
+
+TEST(StreamLength, IndirectLengthIsFollowed) {
+    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendobj\n");
+    Indirect* length = file.Impl().AddObj(new Number(4));
+    Indirect* entry = file.AddHeadStream({{"Length", length}});
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "hell");
+}
+
+TEST(StreamData, NoDocumentNoFileNoData) {
+    // A stream outside any document cannot reach file data.
+    FileStream alone(10, 1, 0);
+    EXPECT_EQ(MessageOf([&] { alone.GetRawStream(false); }), "Stm -> NULL doc");
+    EXPECT_EQ(MessageOf([&] { alone.GetDecodedStream(); }), "Stm -> NULL doc");
+
+    // A document without an input file.
+    SDFDoc doc;
+    Indirect* entry = doc.GetImpl()->AddObj(new FileStream(0, 3, 0));
+    EXPECT_EQ(MessageOf([&] { entry->GetRawStream(false); }),
+              "The stream's data lies in a file, but the document has no input file");
+
+    // Data that would start past the end of the file.
+    FileDoc file("short");
+    Indirect* past = file.AddStream(6, {{"Length", new Number(1)}});
+    EXPECT_EQ(MessageOf([&] { past->GetRawStream(false); }), "The stream's data starts beyond the end of the file");
+}
+
+TEST(StreamData, EachReadHasItsOwnPosition) {
+    FileDoc file(std::string(kObjectHead) + "0123456789\nendstream\nendobj\n");
+    Indirect* entry = file.AddHeadStream({{"Length", new Number(10)}});
+    FilterPtr a = entry->GetRawStream(false);
+    FilterPtr b = entry->GetRawStream(false);
+    Filters::FilterReader ra(a.get());
+    EXPECT_EQ(ra.Get(), '0');
+    EXPECT_EQ(ra.Get(), '1');
+    EXPECT_EQ(ReadAll(b), "0123456789");
+    ra.Commit();
+    EXPECT_EQ(ReadAll(a), "23456789");
+}
+
+// Adds one to every byte: visible, and never the identity.
+class AddOneDecryptor : public iStreamDecryptor {
+public:
+    FilterPtr CreateDecryptFilter(FilterPtr raw, UInt32 obj_num, UInt16 gen_num) override {
+        seen_obj = obj_num;
+        seen_gen = gen_num;
+        std::string bytes = ReadAll(raw);
+        for (char& c : bytes) c = static_cast<char>(c + 1);
+        m_kept.push_back(bytes);
+        return std::make_unique<Filters::ExtBufInputFilter>(
+            reinterpret_cast<const unsigned char*>(m_kept.back().data()), m_kept.back().size());
+    }
+    UInt32 seen_obj = 0;
+    UInt16 seen_gen = 0;
+
+private:
+    std::vector<std::string> m_kept;
+};
+
+AddOneDecryptor* g_decryptor = nullptr;
+const SDFDocImpl* g_encrypted_doc = nullptr;
+iStreamDecryptor* TestLookup(const SDFDocImpl& doc) { return &doc == g_encrypted_doc ? g_decryptor : nullptr; }
+
+TEST(StreamData, DecryptionAppliesToFileDataOnly) {
+    AddOneDecryptor decryptor;
+    FileDoc file(std::string(kObjectHead) + "HAL\nendstream\nendobj\n");
+    g_decryptor = &decryptor;
+    g_encrypted_doc = &file.Impl();
+    const StreamDecryptorLookup previous = SetStreamDecryptorLookup(&TestLookup);
+
+    Indirect* entry = file.AddStream(sizeof kObjectHead - 1, {{"Length", new Number(3)}}, 7);
+    EXPECT_EQ(ReadAll(entry->GetRawStream(true)), "IBM");
+    EXPECT_EQ(decryptor.seen_obj, 7u);
+    EXPECT_EQ(ReadAll(entry->GetRawStream(false)), "HAL");
+    EXPECT_EQ(ReadAll(entry->GetDecodedStream()), "IBM");
+
+    // "Crypt" in a document with a decryptor: the stored bytes, undecrypted,
+    // and the input below it is left to the caller.
+    Indirect* crypt = file.AddStream(sizeof kObjectHead - 1,
+                                     {{"Length", new Number(3)}, {"Filter", new Name("Crypt")}}, 8);
+    EXPECT_EQ(ReadAll(crypt->GetDecodedStream()), "HAL");
+
+    // Data the program made is never encrypted.
+    SetDiskCachingEnabledByDefault(false);
+    Indirect* created = FileStream::CreateIndirectHelper(file.Impl(), nullptr,
+                                                         reinterpret_cast<const UInt8*>("HAL"), 3, nullptr,
+                                                         std::make_unique<Dict>(), nullptr);
+    SetDiskCachingEnabledByDefault(true);
+    EXPECT_EQ(ReadAll(created->GetRawStream(true)), "HAL");
+
+    SetStreamDecryptorLookup(previous);
+    g_encrypted_doc = nullptr;
+    EXPECT_EQ(ReadAll(entry->GetRawStream(true)), "HAL");
+}
+
+TEST(StreamObject, CloneAndKind) {
+    FileDoc file(std::string(kObjectHead) + "abc\nendstream\nendobj\n");
+    Indirect* entry = file.AddHeadStream({{"Length", new Number(3)}});
+    FileStream& stream = StreamOf(entry);
+    EXPECT_TRUE(stream.IsStream());
+    EXPECT_FALSE(stream.IsDict());
+    EXPECT_FALSE(stream.IsNewStream());
+    EXPECT_EQ(stream.GetType(), Obj::e_stream);
+    // A stream of a document is never copied: its clone is its reference.
+    EXPECT_EQ(stream.Clone(), entry);
+
+    // One outside a document is copied with its dictionary and data place.
+    FileStream alone(12, 5, 1);
+    alone.Put(Name("Length"), new Number(3));
+    alone.Put(Name("Kids"), entry);
+    std::unique_ptr<Obj> copy(alone.Clone());
+    auto& c = dynamic_cast<FileStream&>(*copy);
+    EXPECT_EQ(c.GetDataOffset(), 12u);
+    EXPECT_EQ(c.GetStreamObjNum(), 5u);
+    EXPECT_EQ(c.FindObj(Name("Length"))->GetNumber(), 3);
+    EXPECT_EQ(c.FindObj(Name("Kids")), entry);
+    EXPECT_NE(c.FindObj(Name("Length")), alone.FindObj(Name("Length")));
+}
+
+}  // namespace
+}  // namespace kzr::SDF
