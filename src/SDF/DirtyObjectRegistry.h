@@ -2,14 +2,16 @@
 // The set of cross-reference entries that carry the dirty bit, kept beside the
 // entries' own flags so that a save finds them without walking the table.
 //
-// An open-addressing table keyed by the entry's address: the home slot of key
-// k is k & (slots - 1), the i-th probe looks at (k + i(i+1)/2) & (slots - 1).
+// An open-addressing table keyed by the entry's address: with h the key's
+// bits spread by a mixing function, the home slot is h & (slots - 1) and the
+// i-th probe looks at (h + i(i+1)/2) & (slots - 1).
 // The slot count is a power of two; an insert that finds slots/2 - 1 keys
-// present first doubles it, so a probe always ends. Keys are never removed
+// present first doubles it, so a probe always ends (tombstones count as
+// keys; when they are most of them the table is rebuilt at its size). Keys are never removed
 // while the entry lives: UnmarkDirty only clears the one-byte mark and counts
 // the cleared keys. An entry that is destroyed while the table lives leaves a
 // tombstone (Forget), so the set never holds the address of a dead entry.
-// Iteration order and growth points follow from these rules alone.
+// Growth points follow from these rules alone.
 #include "Common/FlexVector.h"
 #include "Common/Types.h"
 
@@ -63,6 +65,7 @@ private:
     };
 
     static UInt64 KeyOf(const Indirect* entry);
+    static UInt64 Spread(UInt64 key);
     // The slot holding the key, or kNotFound.
     UInt32 Find(UInt64 key) const;
     void Rehash(UInt32 requested);

@@ -57,10 +57,10 @@ TEST(DirtyObjectRegistry, UnmarkKeepsTheKeyAndCountsIt) {
     EXPECT_FALSE(r.Contains(Key(0x2000)));
 }
 
-TEST(DirtyObjectRegistry, KeysSharingAHomeSlotAreAllFound) {
+TEST(DirtyObjectRegistry, AlignedNeighbouringKeysAreAllFound) {
     DirtyObjectRegistry r;
     std::vector<const Indirect*> keys;
-    // Multiples of 4096 share their home slot at every size up to 4096.
+    // Aligned addresses, as entries have: their low bits are all zero.
     for (std::uintptr_t i = 1; i <= 40; ++i) keys.push_back(Key(i * 4096));
     for (const Indirect* k : keys) r.MarkDirty(k);
     EXPECT_EQ(r.KeyCount(), 40u);
@@ -74,7 +74,7 @@ TEST(DirtyObjectRegistry, ForgottenKeysLeaveTheProbeChainIntact) {
     DirtyObjectRegistry r;
     for (std::uintptr_t i = 1; i <= 10; ++i) r.MarkDirty(Key(i * 4096));
     r.UnmarkDirty(Key(3 * 4096));
-    // Forget keys early in the shared chain: later ones must stay reachable.
+    // Forgotten keys leave tombstones: keys probed past them stay reachable.
     r.Forget(Key(1 * 4096));
     r.Forget(Key(3 * 4096));
     r.Forget(Key(99 * 4096));  // missing: nothing
@@ -90,6 +90,16 @@ TEST(DirtyObjectRegistry, ForgottenKeysLeaveTheProbeChainIntact) {
     EXPECT_EQ(r.KeyCount(), 39u);
     EXPECT_EQ(KeysOf(r).size(), 39u);
     EXPECT_TRUE(r.Contains(Key(1 * 4096)));
+    EXPECT_FALSE(r.Contains(Key(3 * 4096)));
+
+    // Many tombstones among few keys: the next insert rebuilds the table.
+    DirtyObjectRegistry t;
+    for (std::uintptr_t round = 0; round < 100; ++round) {
+        t.MarkDirty(Key((round + 1) * 16));
+        t.Forget(Key((round + 1) * 16));
+    }
+    EXPECT_EQ(t.KeyCount(), 0u);
+    EXPECT_EQ(t.SlotCount(), 32u);
 }
 
 }  // namespace
