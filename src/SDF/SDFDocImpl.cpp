@@ -78,6 +78,9 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc)
 }
 
 SDFDocImpl::~SDFDocImpl() {
+    // Caches and resources refer to objects: they go first.
+    m_page_cache.Clear();
+    m_resources.Clear();
     // The private dictionaries may refer to entries: they go before them.
     m_private.reset();
     m_font_table.reset();
@@ -316,6 +319,9 @@ void SDFDocImpl::OnEntryDestroyed(const Indirect* entry) {
     m_xref.ForgetDirty(entry);
 }
 
-void SDFDocImpl::OnObjectReleased(const Obj* object) { m_invalidator.ForgetObject(object); }
+void SDFDocImpl::OnObjectReleased(const Obj* object) {
+    m_invalidator.ForgetObject(object);
+    m_resources.Erase(object);
+}
 
 }  // namespace kzr::SDF
