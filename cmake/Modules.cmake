@@ -26,7 +26,7 @@ function(kzr_add_test_suite name)
   include(GoogleTest)
   # The data folder comes through the environment, not a compile definition, so
   # that objects do not depend on where the checkout lies (ccache across clones).
-  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 300 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
 
