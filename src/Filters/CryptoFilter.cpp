@@ -95,6 +95,7 @@ AESEncryptFilter::AESEncryptFilter(FilterPtr source, const AESEncryptContext& sc
     : BufFilter(std::move(source), kCryptFilterBufferSize), m_schedule(schedule) {}
 
 AESEncryptFilter::~AESEncryptFilter() {
+    AESForgetKey(m_schedule);
     OPENSSL_cleanse(&m_schedule, sizeof m_schedule);
     OPENSSL_cleanse(m_chain, sizeof m_chain);
 }
@@ -155,6 +156,7 @@ AESDecryptFilter::AESDecryptFilter(FilterPtr source, const AESDecryptFilter& oth
 }
 
 AESDecryptFilter::~AESDecryptFilter() {
+    AESForgetKey(m_schedule);
     OPENSSL_cleanse(&m_schedule, sizeof m_schedule);
     OPENSSL_cleanse(m_chain, sizeof m_chain);
     OPENSSL_cleanse(m_held, sizeof m_held);

@@ -375,5 +375,18 @@ TEST(CryptFilters, KeysAreWipedOnDestruction) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(storage), sizeof storage).find(permutation), std::string::npos);
 }
 
+TEST(CryptFilters, ADestroyedDecrypterLeavesNoKeyInTheThreadCipherCache) {
+    const std::string key = Pattern(16, 7), iv = Pattern(16, 8);
+    const std::string cipher = EvpCbc(true, key, iv, Pattern(100, 3), true);
+    AESDecryptContext schedule;
+    AESDecryptKey128(U8(key), schedule);
+    {
+        AESDecryptFilter filter(Source(cipher, 7), U8(key), 16u, U8(iv));
+        EXPECT_EQ(ReadAll(filter), Pattern(100, 3));
+        EXPECT_TRUE(AESKeyIsCached(schedule));
+    }
+    EXPECT_FALSE(AESKeyIsCached(schedule));
+}
+
 }  // namespace
 }  // namespace kzr::Filters
