@@ -20,12 +20,6 @@ constexpr UInt32 kMaxNestingDepth = 1000;
 // cannot make the table take gigabytes.
 constexpr UInt32 kMaxXRefSize = 8388608;
 
-// Most entries a stream's /Filter array may name. Real files chain at most
-// three or four decoders; every entry builds a decoder with its own buffer,
-// so a damaged array of thousands of names would allocate megabytes and make
-// every read walk that chain. Longer arrays fail with "Too many filters".
-constexpr UInt32 kMaxDecodeFilters = 32;
-
 // Most cross-reference sections one opening reads (the newest, its Prev
 // chain and the XRefStm sections of hybrid files). Files updated
 // incrementally add one or two per save; a chain longer than this is taken
@@ -44,5 +38,11 @@ constexpr UInt32 kMaxXRefFieldBytes = 8;
 // a tiny file allocate the table of kMaxXRefSize entries; real files claim
 // at most a few entries more than they list.
 constexpr UInt32 kMaxXRefUnlistedEntries = 65536;
+
+// Most entries a stream's /Filter array may name. Real files chain at most
+// three or four decoders; every entry builds a decoder with its own buffer,
+// so a damaged array of thousands of names would allocate megabytes and make
+// every read walk that chain. Longer arrays fail with "Too many filters".
+constexpr UInt32 kMaxDecodeFilters = 32;
 
 }  // namespace kzr::SDF
