@@ -285,6 +285,27 @@ TEST(XRefParserTest, OlderStreamSectionsInAChain) {
     EXPECT_EQ(doc.Impl().GetTrailer()->FindObj(Name("Size"))->GetNumber(), 6);
 }
 
+// A damaged /Length naming an object already in memory (here the stream
+// itself, through object 0) does not drop that object after decoding.
+TEST(XRefParserTest, LengthNamingTheStreamItselfKeepsIt) {
+    PdfFile f = ThreeObjects();
+    std::string data;
+    // The last byte is no white space: the length is found by a scan,
+    // which leaves trailing white space out of the data.
+    for (const XEntry& e : {Free(), f.Entry(1), f.Entry(2), Used(f.OffsetOf(3), 7)}) {
+        PdfFile::PutField(data, e.type, 1);
+        PdfFile::PutField(data, e.field2, 2);
+        PdfFile::PutField(data, e.field3, 1);
+    }
+    const UInt64 stm = f.Append("4 0 obj\n<</Type/XRef/W[1 2 1]/Size 4/Root 1 0 R/Length 0 0 R>>\nstream\r\n" + data +
+                                "\nendstream\nendobj\n");
+    f.StartXRef(stm);
+    OpenedDoc doc(f.Bytes());
+    Parse(doc);
+    EXPECT_TRUE(doc.Impl().GetTrailer()->IsStream());
+    EXPECT_EQ(NumberOf(doc, 3), 42);
+}
+
 // Failures --------------------------------------------------------------------------------
 
 TEST(XRefParserTest, StartXRefSearch) {
