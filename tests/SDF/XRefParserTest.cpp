@@ -97,6 +97,34 @@ TEST(XRefParserTest, JunkBeforeTheHeaderShiftsEveryOffset) {
     EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(121));
 }
 
+TEST(XRefParserTest, HeaderScanFindsTheFirstObjectNumber) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        UInt64 offset;
+        const char* header;
+        UInt32 first;
+    };
+    const Case cases[] = {
+        {"digits in comments are skipped", "%PDF-1.5\n%\xE2 12 \xE3\r7 0 obj", 0, "%PDF-1.5", 7},
+        {"junk between header and number", "  %PDF-1.6 xx 31 0 obj", 2, "%PDF-1.6", 31},
+        {"no number", "%PDF-1.6\n%only a comment", 0, "%PDF-1.6", 0},
+        {"fifteen digits at most, past 32 bits", "%PDF-1.7\n99999999999999999999 0 obj", 0, "%PDF-1.7",
+         0xFFFFFFFFu},
+        {"no header", "1 0 obj", 0, "", 0},
+        {"header past 30 bytes", "%PDFPDFPDFPDFPDFPDFPDFPDFPDF-1.7\n1 0 obj", 0, "", 0},
+        {"header past the 1,024 bytes read", std::string(1020, ' ') + "%PDF-1.7\n1 0 obj", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedDoc doc(c.bytes);
+        XRefParser parser(&doc.Impl(), doc.Input());
+        EXPECT_EQ(parser.ScanHeader(), c.offset);
+        EXPECT_EQ(doc.Impl().m_header, c.header);
+        EXPECT_EQ(doc.Impl().m_header_info, c.first);
+    }
+}
+
 TEST(XRefParserTest, TableEntriesAsTokensAndOffsetZero) {
     PdfFile f = ThreeObjects();
     // Entries need not keep the 20-byte layout; an in-use entry at offset 0
