@@ -380,6 +380,31 @@ TEST(ObjStmCycles, ALongChainOfStreamsIsRefused) {
     EXPECT_EQ(Describe(doc.XRef().Get(300 + kStreams - 1)->GetRefObj()), "7");
 }
 
+TEST(ObjStmCycles, AStreamListedInsideAnotherStreamIsNotReadFromIt) {
+    // Stream 8 lists object 9, which the table has as a stream in use: the
+    // listing is not this stream's to fill. When the table places 9 inside
+    // 8 instead, 9 is no stream to read objects from.
+    FileBuilder file;
+    file.Stream(9, "/Type/ObjStm/N 1/First 4", "3 0\n10");
+    file.Stream(8, "/Type/ObjStm/N 2/First 8", "9 0 4 2\n7 8");
+    for (bool nine_compressed : {false, true}) {
+        StmDoc doc(file);
+        Indirect* nine = nine_compressed ? doc.Compressed(9, 8, 0) : doc.Used(9);
+        doc.Used(8);
+        Indirect* three = doc.Compressed(3, 9, 0);
+        Indirect* four = doc.Compressed(4, 8, 1);
+        EXPECT_EQ(Describe(four->GetRefObj()), "8") << nine_compressed;
+        if (nine_compressed) {
+            EXPECT_EQ(Describe(nine->GetRefObj()), "7");
+            EXPECT_EQ(MessageOf([&] { three->GetRefObj(); }), "Bad obj stream");
+        } else {
+            EXPECT_FALSE(nine->IsLoaded());
+            EXPECT_EQ(Describe(three->GetRefObj()), "10");
+            EXPECT_TRUE(nine->IsStream());
+        }
+    }
+}
+
 // Offsets ---------------------------------------------------------------------------
 
 TEST(ObjStmOffsets, BackwardOffsetsDecodeAgainInTableOrder) {
