@@ -67,7 +67,11 @@ bool GetOriginalNumberString(void* state, const Number& number, StringRef& text)
     auto* cache = static_cast<NumberTextCache*>(state);
     if (!cache) return false;
     const Indirect* owner = number.GetIndirect();
-    if (!owner || owner->GetOffset() == 0) return false;
+    // Only an object with a place in the file can be read again.
+    if (!owner || owner->GetOffset() == 0 || owner->GetOffset() == Indirect::kUnknownOffset ||
+        owner->GetEntryType() == Indirect::e_free) {
+        return false;
+    }
     try {
         Refresh(*cache, *owner);
         DirectPath path;
