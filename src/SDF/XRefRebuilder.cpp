@@ -337,11 +337,11 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
         Fail("m_operand_stack.size() == 1", __LINE__, "Rebuild", "Stream expects a dictionary as an argument");
     }
     Obj* top = GetObjAt(0);
-    if (!(top && !top->IsIndirect() && top->IsDict())) {
+    if (!(top && !top->IsIndirect() && top->IsDict() && dynamic_cast<Dict*>(top))) {
         Fail("m_operand_stack.BackRef() && m_operand_stack.BackRef()->IsDict()", __LINE__, "Rebuild",
              "Stream expects a dictionary as an argument");
     }
-    std::unique_ptr<Dict> dict(static_cast<Dict*>(TakeTopObj()));
+    std::unique_ptr<Dict> dict(dynamic_cast<Dict*>(TakeTopObj()));
     PushObject(new FileStream(std::move(dict), static_cast<UInt64>(data_start), obj_num, gen));
     Obj* stream = GetObjAt(0);
 
