@@ -76,9 +76,6 @@ Obj* DirectValue(Obj* value) {
     return value;
 }
 
-// TEMP until the object-stream loader is merged.
-void ExpandObjStmPending(ObjParser&, Indirect&) { KZR_FAIL("object streams not merged yet"); }
-
 }  // namespace
 
 void RebuildXRef(SDFDocImpl& doc) {
@@ -468,7 +465,7 @@ bool XRefRebuilderImpl::ExpandOne(std::size_t index) {
     try {
         ObjParser* parser = m_doc.GetParser();
         if (!parser) Fail("mp_doc->GetParser()", __LINE__, "Rebuild", "Bad obj stream");
-        ExpandObjStmPending(*parser, *entry);  // TEMP until the object-stream loader is merged
+        parser->LoadObjStmForRepair(*entry);
     } catch (const Common::Exception& e) {
         if (IsResourceFailure(e)) throw;
         Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
