@@ -545,6 +545,10 @@ void XRefRebuilderImpl::FillHoles() {
     for (UInt32 n = 1; n < xref.size(); ++n) {
         Indirect* entry = xref.Get(n);
         if (!entry) {
+            // Only the members of object streams reach past the bound the
+            // file's size sets; the slots between stay empty rather than
+            // become millions of free entries.
+            if (n > m_max_obj_num) continue;
             auto made = std::make_unique<Indirect>(&m_doc, nullptr, 0, n, 1, Indirect::e_free, true);
             xref.Set(n, made.get());
             made.release();

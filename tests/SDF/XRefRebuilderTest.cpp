@@ -445,6 +445,20 @@ TEST(XRefRebuildObjStm, ManyTrailersDoNotRetryAFailedStream) {
     EXPECT_EQ(seeks(1), seeks(2000));
 }
 
+TEST(XRefRebuildObjStm, MembersBeyondTheBoundLeaveEmptySlots) {
+    // A member numbered far beyond what the file's size justifies grows the
+    // table, but the slots below it are not all made entries.
+    const std::string data = "5 0 3000000 9 <</A 1>> (far)";
+    RepairDoc doc(std::string(kHeader) + "3 0 obj <</Type/ObjStm/N 2/First 14/Length " +
+                  std::to_string(data.size()) + ">> stream\n" + data + "\nendstream endobj\n");
+    EXPECT_EQ(doc.Rebuild(), "");
+    ASSERT_EQ(doc.XRef().size(), 3000001u);
+    EXPECT_EQ(doc.Value(3000000), "<666172>");
+    EXPECT_TRUE(doc.Entry(kRepairMinXRefSize - 1)->IsFree());
+    EXPECT_EQ(doc.Entry(kRepairMinXRefSize), nullptr);
+    EXPECT_EQ(doc.Impl().GetObj(kRepairMinXRefSize), doc.Impl().GetPlaceholder());
+}
+
 // Files the scan cannot start on ------------------------------------------------------
 
 TEST(XRefRebuild, NoHeaderFails) {
