@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "SDF/Parser.h"
+#include "SDF/SDFLimits.h"
 
 namespace kzr::SDF {
 
@@ -44,7 +45,9 @@ public:
     // obj_stream is the stream's Indirect or the stream itself (which must be
     // the value of an Indirect). Object numbers from kMaxXRefSize up are
     // refused ("Bad obj num") after the entries listed before them are in.
-    void LoadObjStmForRepair(Obj& obj_stream);
+    // Member numbers at or above slot_limit (the repair's bound for the
+    // file) fail with "Bad obj num" after the members before them are kept.
+    void LoadObjStmForRepair(Obj& obj_stream, UInt64 slot_limit = kMaxXRefSize);
     // The stream object of a dictionary read before "stream": its data
     // starts at data_offset of the input; it is decrypted for the current
     // header numbers. The dictionary passes to the stream.

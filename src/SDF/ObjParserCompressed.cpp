@@ -118,7 +118,7 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stream) {
     if (bad) Fail(bad, bad_line, "LoadCompressedObjects", "Bad obj stream");
 }
 
-void ObjParser::LoadObjStmForRepair(Obj& obj_stream) {
+void ObjParser::LoadObjStmForRepair(Obj& obj_stream, UInt64 slot_limit) {
     Indirect* owner = obj_stream.GetIndirect();
     if (!mp_doc || !owner) Fail("obj_stream.GetIndirect()", __LINE__, "LoadObjStmForRepair", "Bad obj stream");
     StreamReadingScope scope(m_streams_reading, owner, "LoadObjStmForRepair");
@@ -129,20 +129,28 @@ void ObjParser::LoadObjStmForRepair(Obj& obj_stream) {
     std::vector<PlannedRead> plan;
     std::unordered_set<UInt32> planned;
     bool too_large = false;
+    // The repair passes the bound of its object headers: the table cannot
+    // grow beyond what the file's size justifies, however small the stream.
+    if (slot_limit > kMaxXRefSize) slot_limit = kMaxXRefSize;
+    UInt64 reserved = xref.size();
     const UInt32 entries = parser.GetEntryCount();
     for (UInt32 i = 0; i < entries; ++i) {
         const UInt32 obj_num = parser.GetEntryObjNum(i);
         // A stream cannot hold itself: its entry stays the stream.
         if (obj_num == 0 || obj_num == stream_num) continue;
-        // The same bound as object headers found by the repair.
-        if (obj_num >= kMaxXRefSize) {
+        if (obj_num >= slot_limit) {
             too_large = true;
             break;
         }
         if (obj_num >= xref.size()) {
-            const UInt64 wanted = UInt64{obj_num} + 1 + 1024;
-            xref.Reserve(wanted < kMaxXRefSize ? wanted : kMaxXRefSize);
-            xref.Resize(UInt64{obj_num} + 1);
+            // Doubling: members numbered one after another must not copy the
+            // table once per 1,024 of them.
+            const UInt64 needed = UInt64{obj_num} + 1;
+            if (reserved < needed) {
+                reserved = std::min<UInt64>(std::max<UInt64>(needed + 1024, 2 * reserved), slot_limit);
+                xref.Reserve(reserved);
+            }
+            xref.Resize(needed);
         }
         Indirect* target = xref.Get(obj_num);
         if (target) {
@@ -156,7 +164,7 @@ void ObjParser::LoadObjStmForRepair(Obj& obj_stream) {
         if (!target->IsLoaded() && planned.insert(obj_num).second) plan.push_back({i, target});
     }
     ReadPlanned(parser, obj_stream, plan);
-    if (too_large) Fail("objnum<kMaxXRefSize", __LINE__, "LoadObjStmForRepair", "Bad obj num");
+    if (too_large) Fail("objnum<slot_limit", __LINE__, "LoadObjStmForRepair", "Bad obj num");
 }
 
 void KeepOriginalStringObjParser::LoadCompressedObject(Indirect& entry, Indirect& obj_stream) {

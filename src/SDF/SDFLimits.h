@@ -75,4 +75,11 @@ constexpr UInt32 kMaxObjStmReferenceSlots = 1048576;
 constexpr UInt32 kRepairBytesPerXRefSlot = 2;
 constexpr UInt32 kRepairMinXRefSize = 65536;
 
+// The slot count a repair may grow the table to for a file of file_size bytes.
+constexpr UInt64 RepairXRefSlotLimit(UInt64 file_size) {
+    const UInt64 by_size = file_size / kRepairBytesPerXRefSlot;
+    const UInt64 floor = by_size > kRepairMinXRefSize ? by_size : kRepairMinXRefSize;
+    return floor < kMaxXRefSize ? floor : kMaxXRefSize;
+}
+
 }  // namespace kzr::SDF

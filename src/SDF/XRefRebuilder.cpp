@@ -121,8 +121,7 @@ void XRefRebuilderImpl::Rebuild() {
     // cannot justify more than S / kRepairBytesPerXRefSlot slots; small files
     // keep a floor for sparse numbering.
     const UInt64 file_size = static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*m_stream_owner)));
-    const UInt64 slots = std::min<UInt64>(std::max<UInt64>(kRepairMinXRefSize, file_size / kRepairBytesPerXRefSlot),
-                                          static_cast<UInt64>(kMaxObjNum) + 1);
+    const UInt64 slots = RepairXRefSlotLimit(file_size);
     m_max_obj_num = static_cast<UInt32>(slots - 1);
 
     m_stream_owner->Seek(0, Filters::e_begin);
@@ -465,7 +464,7 @@ bool XRefRebuilderImpl::ExpandOne(std::size_t index) {
     try {
         ObjParser* parser = m_doc.GetParser();
         if (!parser) Fail("mp_doc->GetParser()", __LINE__, "Rebuild", "Bad obj stream");
-        parser->LoadObjStmForRepair(*entry);
+        parser->LoadObjStmForRepair(*entry, UInt64{m_max_obj_num} + 1);
     } catch (const Common::Exception& e) {
         if (IsResourceFailure(e)) throw;
         Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());

@@ -445,18 +445,18 @@ TEST(XRefRebuildObjStm, ManyTrailersDoNotRetryAFailedStream) {
     EXPECT_EQ(seeks(1), seeks(2000));
 }
 
-TEST(XRefRebuildObjStm, MembersBeyondTheBoundLeaveEmptySlots) {
-    // A member numbered far beyond what the file's size justifies grows the
-    // table, but the slots below it are not all made entries.
-    const std::string data = "5 0 3000000 9 <</A 1>> (far)";
-    RepairDoc doc(std::string(kHeader) + "3 0 obj <</Type/ObjStm/N 2/First 14/Length " +
+TEST(XRefRebuildObjStm, MembersBeyondTheBoundAreRefused) {
+    // A member numbered far beyond what the file's size justifies would make
+    // a tiny stream cost a table of millions of slots: the members before it
+    // are kept, it and those after it are not.
+    const std::string data = "5 0 3000000 9 6 15 <</A 1>> (far) 7";
+    RepairDoc doc(std::string(kHeader) + "3 0 obj <</Type/ObjStm/N 3/First 19/Length " +
                   std::to_string(data.size()) + ">> stream\n" + data + "\nendstream endobj\n");
     EXPECT_EQ(doc.Rebuild(), "");
-    ASSERT_EQ(doc.XRef().size(), 3000001u);
-    EXPECT_EQ(doc.Value(3000000), "<666172>");
-    EXPECT_TRUE(doc.Entry(kRepairMinXRefSize - 1)->IsFree());
-    EXPECT_EQ(doc.Entry(kRepairMinXRefSize), nullptr);
-    EXPECT_EQ(doc.Impl().GetObj(kRepairMinXRefSize), doc.Impl().GetPlaceholder());
+    EXPECT_LE(doc.XRef().size(), UInt64{kRepairMinXRefSize});
+    EXPECT_EQ(doc.Value(5), "<</A 1>>");
+    EXPECT_EQ(doc.Impl().GetObj(3000000), doc.Impl().GetPlaceholder());
+    EXPECT_EQ(doc.Impl().GetObj(6), doc.Impl().GetPlaceholder());
 }
 
 // Files the scan cannot start on ------------------------------------------------------
