@@ -227,6 +227,8 @@ void StdSecurityHandler::Initialize(SDFDoc* doc, Obj* encrypt_dict, void*) {
         identity->Initialize(doc, encrypt_dict, this);
         m_identity = std::move(identity);
     };
+    KZR_VERIFY(cf->Size() <= kMaxCryptFilters, "CF holds %u crypt filters; at most %u are read.",
+               static_cast<unsigned>(cf->Size()), static_cast<unsigned>(kMaxCryptFilters));
     for (auto it = cf->DictBegin(); it != cf->DictEnd(); ++it) {
         const std::string name = it->first->GetName();
         if (name == "Identity") continue;
