@@ -165,6 +165,10 @@ void StdSecurityHandler::Initialize(SDFDoc* doc, Obj* encrypt_dict, void*) {
     m_encrypt_dict = encrypt_dict;
     if (!encrypt_dict) return;
     Obj& dict = *encrypt_dict;
+    // A second dictionary replaces everything read from the first.
+    m_str_handler = m_stm_handler = nullptr;
+    m_crypt_filters.clear();
+    m_identity.reset();
 
     const double rev = Required(dict, "R")->GetNumber();
     if (!(rev >= 2 && rev < 7))
@@ -328,7 +332,8 @@ bool StdSecurityHandler::Authorize(PermissionCode permission) {
 // Strings and streams -------------------------------------------------------------------
 
 void StdSecurityHandler::ObjectKeyRC4(UInt32 obj_num, UInt16 gen_num, UInt8 key[16], Int32& key_size) const {
-    const Int32 n = std::clamp<Int32>(m_key_len, 0, 32);
+    // Keys of revisions 2 to 4 have at most 16 bytes (one MD5 digest).
+    const Int32 n = std::clamp<Int32>(m_key_len, 0, m_rev >= 5 ? 32 : 16);
     UInt8 block[32 + 5];
     std::memcpy(block, m_file_key, static_cast<std::size_t>(n));
     block[n] = static_cast<UInt8>(obj_num);
