@@ -204,6 +204,42 @@ TEST(StdSecurityCorpus, PasswordsOpenWithTheIndependentlyDerivedKey) {
     }
 }
 
+// Stored content streams of the same files and their bytes decrypted
+// independently (streams.tsv).
+TEST(StdSecurityCorpus, StoredStreamsDecryptToTheIndependentResult) {
+    const std::vector<CorpusVector> vectors = LoadVectors();
+    const char* dir = std::getenv("KZR_TEST_DATA_DIR");
+    std::ifstream in(std::string(dir ? dir : "tests/data") + "/SDF/security/streams.tsv");
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string field;
+        while (std::getline(ss, field, '\t')) f.push_back(field);
+        ASSERT_EQ(f.size(), 5u);
+        SCOPED_TRACE(f[0]);
+        const CorpusVector* v = nullptr;
+        for (const CorpusVector& c : vectors)
+            if (c.file == f[0]) v = &c;
+        ASSERT_NE(v, nullptr);
+        ObjPtr dict = ParseObj(v->dict);
+        auto doc = DocWithId(FromHex(v->id_hex));
+        Opened o = Open(*doc, *dict, v->password);
+        if (!o.granted) continue;  // the misspelt Length, see above
+        const std::vector<UInt8> stored = FromHex(f[3]);
+        const UInt32 num = static_cast<UInt32>(std::stoul(f[1]));
+        const UInt16 gen = static_cast<UInt16>(std::stoul(f[2]));
+        auto source = std::make_unique<Filters::ExtBufInputFilter>(stored.data(), stored.size());
+        FilterPtr dec = o.handler->MakeDecryptingFilter(std::move(source), num, gen);
+        const std::string got = Drain(*dec);
+        EXPECT_EQ(ToHex(reinterpret_cast<const UInt8*>(got.data()), got.size()), f[4]);
+        ++checked;
+    }
+    EXPECT_GE(checked, 25);
+}
+
 TEST(StdSecurityCorpus, SASLprepFormAndTypedFormBothOpen) {
     for (const CorpusVector& v : LoadVectors()) {
         if (v.file != "pdfjs/saslprep-r6.pdf") continue;
