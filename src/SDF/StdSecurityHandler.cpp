@@ -93,6 +93,8 @@ StdSecurityHandler::StdSecurityHandler(const StdSecurityHandler& other)
     std::memcpy(m_O, other.m_O, sizeof m_O);
     std::memcpy(m_OE, other.m_OE, sizeof m_OE);
     std::memcpy(m_UE, other.m_UE, sizeof m_UE);
+    // Kept so that a copy asked to authorise again checks the same Perms.
+    std::memcpy(m_perms, other.m_perms, sizeof m_perms);
     std::memcpy(m_file_key, other.m_file_key, sizeof m_file_key);
     // The copies belong to this handler: their policy questions come here.
     auto adopt = [this](const SecurityHandler& handler) {

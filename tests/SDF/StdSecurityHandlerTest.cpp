@@ -594,6 +594,9 @@ TEST(StdSecurityHandlerRead, DuplicateIsChangedWithItsOwnCryptFilters) {
     auto* crypt = dynamic_cast<CryptFilterHandler*>(std_copy->GetStreamCryptHandler());
     ASSERT_NE(crypt, nullptr);
     EXPECT_EQ(crypt->GetOwningHandler(), std_copy);
+    // The copy authorises on its own, with the password and Perms it carries.
+    EXPECT_TRUE(std_copy->GetPermission(SecurityHandler::e_doc_open));
+    EXPECT_EQ(std_copy->GetPermsCheck(), StdSecurityHandler::PermsCheck::e_agrees);
     // The copy decrypts what the original's writer encrypted.
     ByteBuffer bytes = Bytes("copy");
     w.writer->EncryptStringInPlace(bytes, 5, 0);
