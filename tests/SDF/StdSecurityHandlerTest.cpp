@@ -361,6 +361,13 @@ TEST(StdSecurityPasswords, ProcessPasswordByRevision) {
     ASSERT_TRUE(StdSecurityHandler::ProcessPassword(6, UString(StringRef("S\xC2\xAASL\xC2\xADprep")), out, &unprepared));
     EXPECT_EQ(std::string(out.data(), out.data() + out.size()), "SaSLprep");
     EXPECT_EQ(ToHex(unprepared.data(), unprepared.size()), "53c2aa534cc2ad70726570");
+    // A no-break space becomes a space.
+    ASSERT_TRUE(StdSecurityHandler::ProcessPassword(5, UString(StringRef("a\xC2\xA0" "b")), out, &unprepared));
+    EXPECT_EQ(std::string(out.data(), out.data() + out.size()), "a b");
+    // Text SASLprep refuses (a control character) is used as typed.
+    ASSERT_TRUE(StdSecurityHandler::ProcessPassword(6, UString(StringRef("a\x07" "b")), out, &unprepared));
+    EXPECT_EQ(ToHex(out.data(), out.size()), "610762");
+    EXPECT_TRUE(unprepared.empty());
     ASSERT_TRUE(StdSecurityHandler::ProcessPassword(6, UString(StringRef("\xE6\x97\xA5")), out, &unprepared));
     EXPECT_EQ(ToHex(out.data(), out.size()), "e697a5");
     EXPECT_TRUE(unprepared.empty());
