@@ -164,13 +164,13 @@ std::unique_ptr<SecurityHandler> StdSecurityHandler::MakeCryptFilterHandler(Obj*
 }
 
 void StdSecurityHandler::Initialize(SDFDoc* doc, Obj* encrypt_dict, void*) {
+    // A second call replaces everything read by the first.
     m_encrypt_dict = encrypt_dict;
-    if (!encrypt_dict) return;
-    Obj& dict = *encrypt_dict;
-    // A second dictionary replaces everything read from the first.
     m_str_handler = m_stm_handler = nullptr;
     m_crypt_filters.clear();
     m_identity.reset();
+    if (!encrypt_dict) return;
+    Obj& dict = *encrypt_dict;
 
     const double rev = Required(dict, "R")->GetNumber();
     if (!(rev >= 2 && rev < 7))
