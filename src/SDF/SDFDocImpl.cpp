@@ -77,7 +77,9 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc)
     trailer->SetOffset(0);
 }
 
-SDFDocImpl::~SDFDocImpl() {
+SDFDocImpl::~SDFDocImpl() { Close(); }
+
+void SDFDocImpl::Close() noexcept {
     // The private dictionaries may refer to entries: they go before them.
     m_private.reset();
     m_font_table.reset();

@@ -26,4 +26,10 @@ constexpr UInt32 kMaxXRefSize = 8388608;
 // every read walk that chain. Longer arrays fail with "Too many filters".
 constexpr UInt32 kMaxDecodeFilters = 32;
 
+// Deepest page-tree level the opening's first-page check descends to. Real
+// trees are a handful of levels deep even for tens of thousands of pages;
+// the bound (with the set of nodes entered) ends the walk on trees that
+// nest or loop through "Kids" without end.
+constexpr UInt32 kMaxPageTreeDepth = 256;
+
 }  // namespace kzr::SDF
