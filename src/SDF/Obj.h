@@ -257,6 +257,10 @@ public:
 
     // Not virtual ----------------------------------------------------------------
 
+    // The number test that tolerates its input: false for null and for a
+    // free entry, else value->IsNumber() (which loads an Indirect's value).
+    static bool IsNumber(const Obj* value);
+
     // The owner link: the Indirect whose value holds this direct object, or
     // null. Kept as an Obj pointer so that this header needs only a
     // declaration of Indirect; the containers and the owner-link visitor set

@@ -31,8 +31,20 @@ public:
     // mutex held.
     void GetObj(Indirect& entry);
     using Parser::GetObj;
-    // Unpacks the object stream and requires the entry to be loaded then.
+    // Unpacks the object stream and requires the entry to be loaded then
+    // ("Bad obj stream" otherwise).
     virtual void LoadCompressedObject(Indirect& entry, Indirect& obj_stream);
+    // Loads every entry of the object stream that is compressed in it and
+    // not loaded yet. The objects are read in increasing offset order, so a
+    // stream is decoded once unless its objects overlap.
+    void LoadCompressedObjects(Indirect& obj_stream);
+    // For repair: every object the stream lists becomes a compressed entry
+    // of it (missing slots are created, the table grows) and is loaded unless
+    // it is loaded already; references inside create missing entries.
+    // obj_stream is the stream's Indirect or the stream itself (which must be
+    // the value of an Indirect). Object numbers from kMaxXRefSize up are
+    // refused ("Bad obj num") after the entries listed before them are in.
+    void LoadObjStmForRepair(Obj& obj_stream);
     // The stream object of a dictionary read before "stream": its data
     // starts at data_offset of the input; it is decrypted for the current
     // header numbers. The dictionary passes to the stream.
@@ -76,6 +88,10 @@ protected:
     // off (a reference taken for a number) would run this parser again over
     // its own stack and position, so it is refused.
     bool m_reading = false;
+    // The object streams being read now, outermost first: a stream whose
+    // own N, First or Length lies in a stream on this list (itself
+    // included) would be read inside its own reading.
+    FlexVector<const Obj*, 0> m_streams_reading;
 };
 
 // An object parser whose numbers keep the text they were read from
@@ -85,6 +101,10 @@ class KeepOriginalStringObjParser : public ObjParser {
 public:
     using ObjParser::ObjParser;
     void PushNumber(double value) override;
+    // Reads only the entry's own object from the object stream: the
+    // stream's other objects stay as they are. Throws "Could not locate
+    // expected object in object stream" when the stream does not list it.
+    void LoadCompressedObject(Indirect& entry, Indirect& obj_stream) override;
 };
 
 }  // namespace kzr::SDF

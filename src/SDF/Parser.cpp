@@ -613,25 +613,19 @@ double Parser::GetNumberAt(Int32 index) {
 
 namespace {
 
-// The number test of a value: false for no object and for a free entry.
-bool IsNumberObj(Obj* obj) {
-    if (!obj) return false;
-    if (obj->IsIndirect() && obj->IsFree()) return false;
-    return obj->IsNumber();
-}
-
-}  // namespace
-
-namespace {
-
 // The number of a stack item for the integer accessors, or the accessor's
-// report when the item is missing or not a number.
+// report when the item is missing or not a number. Items are taken as they
+// stand: a reference on the stack is not a number here, because asking its
+// value would load another object through a parser that is in the middle of
+// reading ("1 0 R 0 R" inside an object; tests/SDF/ParserTest.cpp).
 double NumberOrThrow(const FlexVector<Parser::Value, 0>& values, Int32 index, const char* function,
                      const char* message) {
     if (index >= 0 && static_cast<UInt32>(index) < values.size()) {
         const Parser::Value& item = values[static_cast<UInt32>(index)];
         if (item.m_type == Parser::eNumber) return item.m_number;
-        if (item.m_type == Parser::eObject && IsNumberObj(item.m_obj)) return item.m_obj->GetNumber();
+        if (item.m_type == Parser::eObject && item.m_obj && !item.m_obj->IsIndirect() && item.m_obj->IsNumber()) {
+            return item.m_obj->GetNumber();
+        }
     }
     Throw("IsNumber(i)", __LINE__, function, message);
 }

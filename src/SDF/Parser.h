@@ -174,9 +174,9 @@ public:
     // The number of an eNumber item or of an object item; the kind is not
     // checked (callers know a number is there).
     double GetNumberAt(Int32 index);
-    // The item must be a number (raw, or an object whose number test holds)
-    // within the range of each accessor; the value is rounded to the nearest
-    // integer.
+    // The item must be a number (raw, or a direct object whose number test
+    // holds; a reference is not one, nothing is loaded) within the range of
+    // each accessor; the value is rounded to the nearest integer.
     Int32 GetIntAt(Int32 index);
     Int32 GetPositiveIntAt(Int32 index);
     Int32 GetNonNegativeIntAt(Int32 index);

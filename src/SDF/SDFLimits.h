@@ -32,4 +32,24 @@ constexpr UInt32 kMaxDecodeFilters = 32;
 // nest or loop through "Kids" without end.
 constexpr UInt32 kMaxPageTreeDepth = 256;
 
+// Decodings of one object stream after the first, for one reader. Objects
+// are read in increasing offset order, so a well-formed stream needs none;
+// only objects that overlap (equal or interleaved offsets) send the reader
+// back to the start. Each decoding costs the whole stream again, so a
+// hostile table of backward offsets would otherwise cost N times the
+// decoded size. Beyond the limit the reader fails with "Bad obj stream".
+constexpr UInt32 kMaxObjStmRedecodes = 64;
+
+// Object streams read one inside another: a stream whose N, First, Length
+// or decode parameters are kept in another object stream has that one read
+// first. Real files give those values directly; the bound keeps a hostile
+// chain of streams (and the cycle test, which follows the same chain) far
+// from the end of the stack. Deeper loads fail with "Bad obj stream".
+constexpr UInt32 kMaxObjStmNesting = 32;
+
+// References inside an object stream read by repair grow the table at most
+// to this many entries ("Bad obj num" above): the largest object number a
+// reference may name there is 1,048,575.
+constexpr UInt32 kMaxObjStmReferenceSlots = 1048576;
+
 }  // namespace kzr::SDF

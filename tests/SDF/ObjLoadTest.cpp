@@ -295,13 +295,14 @@ TEST(ObjLoad, LayoutChecksOfTheConformanceModes) {
 }
 
 TEST(ObjLoad, AReferenceTakenForANumberIsNotLoadedMidRead) {
-    // The second "R" asks whether the first reference is a number; loading
-    // it would run the parser over itself.
+    // The second "R" finds a reference where the object number belongs: it
+    // is not a number there, and asking its value would have loaded object
+    // 1 through the parser that is reading it.
     FileDoc file("1 0 obj\n[1 0 R 0 R]\nendobj\n2 0 obj\n[2 0 R 3 0 R]\nendobj\n");
     Indirect* one = file.Entry(1, "1 0 obj");
     Indirect* two = file.Entry(2, "2 0 obj");
     EXPECT_EQ(MessageOf([&] { one->GetRefObj(); }),
-              "An object cannot be loaded while another is being read");
+              "Identifier required to be an integer was not a number.");
     EXPECT_FALSE(one->IsLoaded());
     EXPECT_EQ(Describe(two->GetRefObj()), "[R2 R0]");
 }

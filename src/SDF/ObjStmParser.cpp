@@ -1,0 +1,259 @@
+#include "SDF/ObjStmParser.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Common/Exception.h"
+#include "Common/KeyValueSerializerBase.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/OriginalStringNumber.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLimits.h"
+
+namespace kzr::SDF {
+namespace {
+
+constexpr const char* kSourceFile = "SDF/ObjStmParser";
+
+// Entries reserved before the pairs are read; the table grows with the
+// pairs actually present beyond this.
+constexpr UInt32 kInitialEntries = 1024;
+
+[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
+    throw Common::Exception(condition, line, kSourceFile, function, message, 0);
+}
+
+[[noreturn]] void StreamCorrupt(int line) {
+    Fail("!HasObjectStreamCycle(n_obj, compressed_obj, doc, pr) && Obj::IsNumber(n_obj) && "
+         "!HasObjectStreamCycle(first_obj, compressed_obj, doc, pr) && Obj::IsNumber(first_obj)",
+         line, "ObjStmParser", "Compressed object stream is corrupt");
+}
+
+// The key an object stream is known by in a visited set: its entry.
+const Obj* StreamKey(Obj* obj_stream) {
+    if (!obj_stream) return nullptr;
+    if (const Indirect* owner = obj_stream->GetIndirect()) return owner;
+    return obj_stream;
+}
+
+// The value of a required key of the stream's dictionary.
+Obj* RequiredValue(Obj& obj_stream, const char* key) { return obj_stream.Get(Name(key))->second; }
+
+}  // namespace
+
+bool Obj::IsNumber(const Obj* value) {
+    if (!value) return false;
+    if (value->IsIndirect() && value->IsFree()) return false;
+    return value->IsNumber();
+}
+
+bool HasObjectStreamCycle(Obj* value, Obj* obj_stream, SDFDocImpl* doc, ObjStmVisitedSet& visited) {
+    if (!value || !value->IsIndirect()) return false;
+    const Indirect* ref = value->GetIndirect();
+    if (!ref || ref->GetEntryType() != Indirect::e_compressed) return false;
+    const Obj* key = StreamKey(obj_stream);
+    if (visited.count(key)) return true;
+    // A chain this long is no real file's; it counts as a cycle.
+    if (visited.size() >= kMaxObjStmNesting) return true;
+    visited.insert(key);
+    bool cycle = false;
+    const UInt32 container_num = static_cast<UInt32>(ref->GetOffset() & 0xFFFFFFFFu);
+    if (doc && container_num < doc->m_xref.size()) {
+        Indirect* container = doc->m_xref.Get(container_num);
+        // Only an entry in use can be an object stream (loading through any
+        // other fails with "Bad obj stream"); its dictionary is read from
+        // the file, without reading any object stream.
+        if (container && container->GetEntryType() == Indirect::e_used && container->IsStream()) {
+            Obj* n_obj = container->FindObj(Name("N"));
+            Obj* first_obj = container->FindObj(Name("First"));
+            cycle = HasObjectStreamCycle(n_obj, container, doc, visited) ||
+                    HasObjectStreamCycle(first_obj, container, doc, visited);
+        }
+    }
+    visited.erase(key);
+    return cycle;
+}
+
+ObjStmParser::ObjStmParser(Obj& obj_stream, SDFDocImpl* doc, bool grow_xref) : Parser(doc) {
+    m_grow_xref = grow_xref;
+    Obj* n_obj = RequiredValue(obj_stream, "N");
+    Obj* first_obj = RequiredValue(obj_stream, "First");
+    ObjStmVisitedSet pr;
+    if (HasObjectStreamCycle(n_obj, &obj_stream, doc, pr) || !Obj::IsNumber(n_obj) ||
+        HasObjectStreamCycle(first_obj, &obj_stream, doc, pr) || !Obj::IsNumber(first_obj)) {
+        StreamCorrupt(__LINE__);
+    }
+    const double n = n_obj->GetNumber();
+    const double first = first_obj->GetNumber();
+    // An object stream cannot list more objects than a table can number;
+    // First must be a position (it is checked against the data below).
+    if (!(n <= static_cast<double>(kMaxXRefSize)) ||
+        (n >= 1 && !(first >= 0 && first < 9007199254740992.0))) {
+        StreamCorrupt(__LINE__);
+    }
+    m_count = n > -9007199254740992.0 ? static_cast<Int64>(n) : -1;
+
+    Decode(obj_stream);
+    if (m_count <= 0) return;
+    m_first = static_cast<UInt64>(first);
+
+    // The table grows with the pairs present: a large N over short data
+    // fails where the data ends, having reserved little.
+    m_offsets.Reserve(2 * static_cast<UInt32>(m_count < kInitialEntries ? m_count : kInitialEntries));
+    for (Int64 i = 0; i < m_count; ++i) {
+        ClearValues();
+        ResetNesting();
+        if (!Parser::GetObj() || !Parser::GetObj()) {
+            Fail("GetObj()", __LINE__, "ObjStmParser", "Compressed object is corrupt");
+        }
+        if (m_values.size() != 2) {
+            Fail("m_operand_stack.size()==2", __LINE__, "ObjStmParser", "Compressed object is corrupt");
+        }
+        const Int32 obj_num = GetNonNegativeIntAt(0);
+        const Int32 offset = GetNonNegativeIntAt(1);
+        m_offsets.PushBack(static_cast<UInt32>(obj_num));
+        m_offsets.PushBack(static_cast<UInt32>(offset));
+    }
+    ClearValues();
+    m_cursor = 0;
+    // First lies beyond the decoded data: no object can be read.
+    if (!SkipTo(m_first)) StreamCorrupt(__LINE__);
+}
+
+ObjStmParser::~ObjStmParser() {
+    // The reader lets go of the filter before it is deleted.
+    m_stream.AttachFilter(nullptr);
+}
+
+void ObjStmParser::Decode(Obj& obj_stream) {
+    Filters::FilterPtr decoded = obj_stream.GetDecodedStream();
+    if (!decoded) Fail("decoded", __LINE__, "ObjStmParser", "Compressed object stream is corrupt");
+    SetInput(decoded.get());
+    m_decoded = std::move(decoded);
+    m_count_base = m_decoded->Count();
+    m_token.Clear();
+}
+
+UInt64 ObjStmParser::GetPosition() {
+    m_stream.Commit();
+    return m_decoded ? m_decoded->Count() - m_count_base : 0;
+}
+
+bool ObjStmParser::SkipTo(UInt64 position) {
+    UInt64 at = GetPosition();
+    if (at >= position) return true;
+    Filters::Filter& filter = *m_decoded;
+    while (at < position) {
+        const UInt64 available = filter.Size();
+        if (available == 0) return false;
+        const UInt64 step = available < position - at ? available : position - at;
+        filter.Consume(step);
+        at += step;
+    }
+    return true;
+}
+
+void ObjStmParser::SetCursor(UInt32 entry_index) { m_cursor = entry_index; }
+
+Obj* ObjStmParser::GetNextObj() {
+    if (m_cursor >= GetEntryCount()) {
+        Fail("m_cursor < m_offsets.size()", __LINE__, "GetNextObj", "Compressed object is corrupt");
+    }
+    const UInt64 target = m_first + GetEntryOffset(m_cursor);
+    if (target < GetPosition()) {
+        Common::ReportWarning("offset >= 0", __LINE__, kSourceFile, "GetNextObj",
+                              "Invalid object offset in compressed object stream");
+        ++m_cursor;
+        return nullptr;
+    }
+    ClearValues();
+    ResetNesting();
+    if (!SkipTo(target) || !Parser::GetObj()) {
+        Fail("GetObj()", __LINE__, "GetNextObj", "Compressed object is corrupt");
+    }
+    if (m_values.size() != 1) {
+        Fail("m_operand_stack.size()==1", __LINE__, "GetNextObj", "Compressed object is corrupt");
+    }
+    ++m_cursor;
+    return TakeTopObj();
+}
+
+void ObjStmParser::SeekEntry(Obj& obj_stream, UInt32 entry_index) {
+    if (m_redecodes >= kMaxObjStmRedecodes) {
+        Fail("redecodes < kMaxObjStmRedecodes", __LINE__, "SeekEntry", "Bad obj stream");
+    }
+    ++m_redecodes;
+    ClearValues();
+    Decode(obj_stream);
+    if (!SkipTo(m_first)) StreamCorrupt(__LINE__);
+    m_cursor = entry_index;
+}
+
+bool ObjStmParser::ContainerOperator(const char* keyword) {
+    const UInt32 size = m_values.size();
+    auto is_reference = [&](UInt32 index) {
+        const Value& item = m_values[index];
+        return item.m_type == eObject && item.m_obj && item.m_obj->IsIndirect();
+    };
+    if (std::strcmp(keyword, "R") != 0 || size < 2 || is_reference(size - 1) || is_reference(size - 2)) {
+        Common::ReportWarning("false", __LINE__, kSourceFile, "ContainerOperator", "Bad ObjStm");
+        return false;
+    }
+    const Int32 obj_num = GetNonNegativeIntAt(static_cast<Int32>(size - 2));
+    const Int32 gen_num = GetNonNegativeIntAt(static_cast<Int32>(size - 1));
+    PopValue();
+    PopValue();
+    if (!mp_doc) {
+        PushObject(CreateNull());
+        return true;
+    }
+    const UInt32 num = static_cast<UInt32>(obj_num);
+    if (m_grow_xref) {
+        XRefResize(num);
+        if (!mp_doc->m_xref.Get(num)) {
+            mp_doc->m_xref.Set(num, new Indirect(mp_doc, nullptr, Indirect::kUnknownOffset, num,
+                                                 static_cast<UInt32>(gen_num), Indirect::e_used, true));
+        }
+    }
+    PushObject(mp_doc->GetObj(num));
+    return true;
+}
+
+void ObjStmParser::OnString(ByteBuffer&) {}
+
+void ObjStmParser::XRefResize(UInt32 obj_num) {
+    XRefTable& xref = mp_doc->m_xref;
+    if (obj_num < xref.size()) return;
+    if (!(obj_num < kMaxObjStmReferenceSlots)) {
+        Fail("obj_num<1048576", __LINE__, "XRefResize", "Bad obj num");
+    }
+    xref.Reserve(UInt64{obj_num} + 1024);
+    xref.Resize(UInt64{obj_num} + 1);
+}
+
+void KeepOriginalStringObjStmParser::PushNumber(double value) {
+    PushObject(new OriginalStringNumber(value, StringRef(GetToken(), GetTokenSize())));
+}
+
+void WriteObjStmToSerializer(Obj& obj_stream, KeyValueSerializerBase& serializer, StringRef key) {
+    SDFDocImpl* doc = nullptr;
+    if (const Indirect* owner = obj_stream.GetIndirect()) doc = owner->GetDocImpl();
+    ObjStmParser parser(obj_stream, doc, false);
+    if (parser.GetCount() <= 0) return;
+    KeyValueSerializerBase& members = serializer.StartObject(key);
+    const UInt32 entries = parser.GetEntryCount();
+    for (UInt32 i = 0; i < entries; ++i) {
+        parser.SetCursor(i);
+        ObjHolder obj(parser.GetNextObj());
+        if (!obj) continue;  // behind the read position (warned)
+        char member[32];
+        std::snprintf(member, sizeof member, "obj_%u", parser.GetEntryObjNum(i));
+        obj->WriteToSerializer(members, StringRef(member), nullptr);
+    }
+    members.EndObject();
+}
+
+}  // namespace kzr::SDF
