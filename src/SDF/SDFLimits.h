@@ -20,6 +20,25 @@ constexpr UInt32 kMaxNestingDepth = 1000;
 // cannot make the table take gigabytes.
 constexpr UInt32 kMaxXRefSize = 8388608;
 
+// Most cross-reference sections one opening reads (the newest, its Prev
+// chain and the XRefStm sections of hybrid files). Files updated
+// incrementally add one or two per save; a chain longer than this is taken
+// as damaged, so that a file of many tiny sections cannot keep the reader
+// going in place of a repair.
+constexpr UInt32 kMaxXRefSections = 8192;
+
+// Widest field of a cross-reference stream entry, in bytes: the fields are
+// accumulated in 64 bits, and a wider field could only hold leading zeros
+// or a value no file can use.
+constexpr UInt32 kMaxXRefFieldBytes = 8;
+
+// How far a trailer's /Size may grow the table beyond the entries that the
+// cross-reference data read so far lists. /Size is only a claim (numbers
+// past the listed entries have no object), so a damaged /Size cannot make
+// a tiny file allocate the table of kMaxXRefSize entries; real files claim
+// at most a few entries more than they list.
+constexpr UInt32 kMaxXRefUnlistedEntries = 65536;
+
 // Most entries a stream's /Filter array may name. Real files chain at most
 // three or four decoders; every entry builds a decoder with its own buffer,
 // so a damaged array of thousands of names would allocate megabytes and make
