@@ -96,6 +96,13 @@ private:
     Int32& m_nesting;
 };
 
+// An operator inside a container ("R") may only take operands of that
+// container: "1 2 [ [ R ] ]" would otherwise pop the outer values and leave
+// the stack below the container's start, and the element count would wrap.
+void RequireOperandsInside(UInt32 size, UInt32 start, const char* function) {
+    if (size < start) Throw("m_values.size() >= start", __LINE__, function, "Reference expects two arguments");
+}
+
 }  // namespace
 
 // ParserReader ---------------------------------------------------------------------
@@ -362,7 +369,10 @@ bool Parser::LexArray() {
         if (GetObj()) continue;
         const char* keyword = GetToken();
         if (std::strcmp(keyword, "]") == 0) break;
-        if (ContainerOperator(keyword)) continue;
+        if (ContainerOperator(keyword)) {
+            RequireOperandsInside(m_values.size(), start, "LexArray");
+            continue;
+        }
         // A keyword the grammar does not know (or the end of the input) ends
         // the array; the caller sees it in the token buffer.
         KZR_WARN("false", "Bad arr");
@@ -399,7 +409,10 @@ bool Parser::LexDict() {
             if (m_stream.Get() != '>') ThrowParse("m_stream.Get() == '>'", __LINE__, "LexDict", "'<<' is not matched");
             break;
         }
-        if (ContainerOperator(keyword)) continue;
+        if (ContainerOperator(keyword)) {
+            RequireOperandsInside(m_values.size(), start, "LexDict");
+            continue;
+        }
         KZR_WARN("false", "Bad dict");
         if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
         break;

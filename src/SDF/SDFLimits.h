@@ -72,3 +72,17 @@ constexpr UInt32 kMaxObjStmNesting = 32;
 constexpr UInt32 kMaxObjStmReferenceSlots = 1048576;
 
 }  // namespace kzr::SDF
+
+namespace kzr::SDF {
+
+// The table rebuilt from a scan of a damaged file holds at most one slot per
+// kRepairBytesPerXRefSlot bytes of the file, and never fewer than
+// kRepairMinXRefSize slots (nor more than kMaxXRefSize). Every slot becomes
+// an entry, so a header "8000000 0 obj" in a file of a few bytes would
+// otherwise cost millions of entries; a real object needs a header of at
+// least seven bytes, and the floor leaves room for sparse numbering in
+// small files. Headers and references beyond the bound are "Bad obj num".
+constexpr UInt32 kRepairBytesPerXRefSlot = 2;
+constexpr UInt32 kRepairMinXRefSize = 65536;
+
+}  // namespace kzr::SDF

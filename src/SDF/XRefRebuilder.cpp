@@ -1,0 +1,584 @@
+#include "SDF/XRefRebuilder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "Common/Exception.h"
+#include "Common/FloatCompare.h"
+#include "SDF/Dict.h"
+#include "SDF/FileStream.h"
+#include "SDF/HeaderScan.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/ObjParser.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLimits.h"
+
+namespace kzr::SDF {
+namespace {
+
+constexpr const char* kSourceFile = "SDF/XRefRebuilder";
+// The highest object number PDF asks readers to support.
+constexpr Int64 kMaxObjNum = 8388607;
+// Conformance issue: a stream's /Length disagrees with its data.
+constexpr UInt32 kIssueStreamLength = 173;
+
+[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
+    throw Common::Exception(condition, line, kSourceFile, function, message, 0);
+}
+
+// Allocation and storage failures are no damage of the file: they pass
+// every repair point.
+bool IsResourceFailure(const Common::Exception& e) {
+    return dynamic_cast<const Common::BadAllocException*>(&e) != nullptr ||
+           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
+}
+
+// The bytes that may stand in front of "endobj" when skipping a damaged
+// object: white space and the delimiters.
+bool EndsToken(int c) {
+    switch (c) {
+        case 0: case '\t': case '\n': case '\f': case '\r': case ' ':
+        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// "endstream" for a search that never steps back: on a mismatch the
+// partial match falls back to its longest proper border ("e" of "endstre").
+constexpr char kEndStream[] = "endstream";
+constexpr int kEndStreamLength = 9;
+
+struct EndStreamBorders {
+    int border[kEndStreamLength + 1];
+    constexpr EndStreamBorders() : border() {
+        border[0] = -1;
+        int k = -1;
+        for (int i = 0; i < kEndStreamLength; ++i) {
+            while (k >= 0 && kEndStream[k] != kEndStream[i]) k = border[k];
+            ++k;
+            border[i + 1] = k;
+        }
+    }
+};
+constexpr EndStreamBorders kBorders;
+
+bool IsNumberItem(const Parser::Value& v) { return v.m_type == Parser::eNumber; }
+
+// The direct value behind a dictionary entry without loading anything: a
+// reference gives its loaded object, or null.
+Obj* DirectValue(Obj* value) {
+    if (value && value->IsIndirect()) return value->Resolve(false);
+    return value;
+}
+
+// TEMP until the object-stream loader is merged.
+void ExpandObjStmPending(ObjParser&, Indirect&) { KZR_FAIL("object streams not merged yet"); }
+
+}  // namespace
+
+void RebuildXRef(SDFDocImpl& doc) {
+    XRefRebuilderImpl rebuilder(doc);
+    rebuilder.Rebuild();
+}
+
+XRefRebuilderImpl::XRefRebuilderImpl(SDFDocImpl& doc) : Parser(&doc), m_doc(doc) {}
+
+XRefRebuilderImpl::~XRefRebuilderImpl() {
+    ClearValues();
+    SetInput(nullptr);
+    m_stream_owner.reset();
+}
+
+Indirect* XRefRebuilderImpl::Slot(UInt32 obj_num) const { return m_doc.m_xref.Get(obj_num); }
+
+// Rebuild ---------------------------------------------------------------------
+
+void XRefRebuilderImpl::Rebuild() {
+    XRefTable& xref = m_doc.m_xref;
+    xref.Clear();
+    m_streams.clear();
+    m_stream_index.clear();
+    m_queue_head = 0;
+    m_reserved = 0;
+    m_stop_message.clear();
+
+    m_stream_owner.reset();
+    if (Filters::Filter* input = m_doc.m_input.get()) {
+        try {
+            m_stream_owner = input->CreateInputIterator();
+        } catch (const Common::Exception& e) {
+            if (IsResourceFailure(e)) throw;
+            m_stream_owner.reset();  // a filter without iterators: reported below
+        }
+    }
+    if (!(m_stream_owner.get() && m_stream_owner->CanSeek() && m_stream_owner->IsInputFilter())) {
+        Fail("m_stream_owner.get() && m_stream_owner->CanSeek() && m_stream_owner->IsInputFilter()", __LINE__,
+             "Rebuild", "The input filter is not seekable");
+    }
+    // Each object needs a header of several bytes, so a file of S bytes
+    // cannot justify more than S / kRepairBytesPerXRefSlot slots; small files
+    // keep a floor for sparse numbering.
+    const UInt64 file_size = static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*m_stream_owner)));
+    const UInt64 slots = std::min<UInt64>(std::max<UInt64>(kRepairMinXRefSize, file_size / kRepairBytesPerXRefSlot),
+                                          static_cast<UInt64>(kMaxObjNum) + 1);
+    m_max_obj_num = static_cast<UInt32>(slots - 1);
+
+    m_stream_owner->Seek(0, Filters::e_begin);
+    SetInput(m_stream_owner.get());
+    ClearValues();
+    ResetNesting();
+    SkipHeader(m_stream, m_doc);
+
+    try {
+        ScanObjects();
+    } catch (const Common::Exception& e) {
+        if (IsResourceFailure(e)) throw;
+        m_stop_message = e.GetMessage();
+        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
+    }
+    ClearValues();
+
+    ExpandPending(false);
+    FillHoles();
+    EnsureTrailer();
+    m_streams.clear();
+    m_stream_index.clear();
+    m_queue_head = 0;
+}
+
+void XRefRebuilderImpl::ScanObjects() {
+    for (;;) {
+        SkipWhiteAndComments();
+        ClearValues();
+        ResetNesting();
+        const auto [keyword, header_offset] = ScanToKeyword();
+        if (keyword[0] == '\0') return;
+        if (std::strcmp(keyword, "xref") == 0) {
+            SkipXRefTable();
+        } else if (std::strcmp(keyword, "startxref") == 0) {
+            ClearValues();
+            ResetNesting();
+            GetObj();
+            const Int64 after_number = m_stream.Tell();
+            const auto [next, next_offset] = ScanToKeyword();
+            if (std::strcmp(next, "obj") == 0 && m_values.size() == 2 && IsNumberItem(m_values[0]) &&
+                IsNumberItem(m_values[1])) {
+                ObjectHeader(next_offset > 0 ? next_offset : after_number);
+            } else if (next[0] == '\0') {
+                return;
+            }
+        } else if (std::strcmp(keyword, "trailer") == 0) {
+            ClearValues();
+            ResetNesting();
+            GetObj();
+            FoundTrailer(nullptr);
+        } else if (std::strcmp(keyword, "obj") == 0 && m_values.size() >= 2) {
+            ObjectHeader(header_offset);
+        }
+    }
+}
+
+// Object headers ----------------------------------------------------------------
+
+void XRefRebuilderImpl::ReadValuesToKeyword() {
+    for (;;) {
+        SkipWhiteAndComments();
+        const Int64 start = m_stream.Tell();
+        const UInt32 before = m_values.size();
+        const bool value = GetObj();
+        if (m_values.size() == before + 1) {
+            m_value_starts.push_back(start);
+        } else {
+            m_value_starts.resize(m_values.size(), -1);
+        }
+        if (!value) return;
+    }
+}
+
+void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
+    // An object without "endobj" ends at the next header, which is handled
+    // here in turn: a loop, so that a file of headers alone needs no stack.
+    for (;;) {
+        UInt32 obj_num = 0;
+        UInt16 gen = 0;
+        try {
+            const Int32 count = static_cast<Int32>(m_values.size());
+            obj_num = static_cast<UInt32>(GetPositiveIntAt(count - 2));
+            gen = static_cast<UInt16>(GetIntAt(count - 1));
+            XRefResize(obj_num);
+            ClearValues();
+            ResetNesting();
+            m_value_starts.clear();
+            // The body, then whatever values follow it up to a keyword.
+            SkipWhiteAndComments();
+            const Int64 body_start = m_stream.Tell();
+            const bool value = GetObj();
+            if (!m_values.empty()) m_value_starts.assign(m_values.size(), body_start);
+            if (value) ReadValuesToKeyword();
+        } catch (const Common::Exception& e) {
+            if (IsResourceFailure(e)) throw;
+            SkipToEndObj();
+            return;
+        }
+
+        const char* op = GetToken();
+        if (std::strcmp(op, "endobj") == 0) {
+            Register(obj_num, gen, header_offset, false);
+            return;
+        }
+        if (std::strcmp(op, "obj") == 0) {
+            Register(obj_num, gen, header_offset, false);
+            const UInt32 count = m_values.size();
+            if (count < 2 || !IsNumberItem(m_values[count - 2]) || !IsNumberItem(m_values[count - 1])) return;
+            // The next header begins at its object number: "1 0 obj 3 0 obj"
+            // puts object 3 at the "3", not after the first value.
+            header_offset = count - 2 < m_value_starts.size() ? m_value_starts[count - 2] : -1;
+            if (header_offset < 0) return;
+            continue;
+        }
+        if (std::strcmp(op, "stream") == 0) {
+            StreamObject(obj_num, gen, header_offset);
+            return;
+        }
+        Fail("false", __LINE__, "Rebuild", "Unexpected operator encountered");
+    }
+}
+
+void XRefRebuilderImpl::Register(UInt32 obj_num, UInt16 gen, Int64 header_offset, bool keep_top) {
+    XRefTable& xref = m_doc.m_xref;
+    Indirect* entry = Slot(obj_num);
+    if (entry) {
+        ReleaseEntryObj(*entry);
+        entry->SetOffset(static_cast<UInt64>(header_offset));
+        entry->SetGenWord(gen);
+        entry->SetEntryType(Indirect::e_used);
+    } else {
+        auto made = std::make_unique<Indirect>(&m_doc, nullptr, static_cast<UInt64>(header_offset), obj_num, gen,
+                                               Indirect::e_used, true);
+        xref.Set(obj_num, made.get());
+        entry = made.release();
+    }
+    if (keep_top) entry->SetRefObj(TakeTopObj());
+}
+
+void XRefRebuilderImpl::ReleaseEntryObj(Indirect& entry) {
+    auto found = m_stream_index.find(&entry);
+    if (found != m_stream_index.end()) {
+        m_streams[found->second].entry = nullptr;
+        m_stream_index.erase(found);
+    }
+    entry.ReleaseRefObj();
+}
+
+void XRefRebuilderImpl::SkipToEndObj() {
+    static constexpr char kEndObj[] = "endobj";
+    // The byte in front of the position decides whether an "endobj" right
+    // here counts.
+    const Int64 here = m_stream.Tell();
+    int previous = ' ';
+    if (here > 0) {
+        m_stream.Seek(here - 1);
+        previous = m_stream.Get();
+    }
+    int matched = 0;
+    for (int c = m_stream.Get(); c >= 0; c = m_stream.Get()) {
+        if (matched > 0 && c == kEndObj[matched]) {
+            if (++matched == 6) return;
+        } else {
+            // "endobj" has no border, and a restart needs a separator before
+            // the 'e', which a partial match never is.
+            matched = (c == 'e' && EndsToken(previous)) ? 1 : 0;
+        }
+        previous = c;
+    }
+}
+
+// Streams --------------------------------------------------------------------------
+
+Int64 XRefRebuilderImpl::FindEndStream() {
+    int matched = 0;
+    for (int c = m_stream.Get(); c >= 0; c = m_stream.Get()) {
+        while (matched >= 0 && kEndStream[matched] != c) matched = kBorders.border[matched];
+        if (++matched == kEndStreamLength) return m_stream.Tell();
+    }
+    Fail("byte != EOF", __LINE__, "Rebuild", "Unexpected end of stream");
+}
+
+bool XRefRebuilderImpl::EndObjFollows() {
+    SkipWhiteAndComments();
+    const Int64 at = m_stream.Tell();
+    char bytes[6];
+    int n = 0;
+    for (; n < 6; ++n) {
+        const int c = m_stream.Get();
+        if (c < 0) break;
+        bytes[n] = static_cast<char>(c);
+    }
+    m_stream.Seek(at);
+    return n == 6 && std::memcmp(bytes, "endobj", 6) == 0;
+}
+
+void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_offset) {
+    // One end of line: CR LF, or any single byte.
+    const int first = m_stream.Get();
+    m_crlf = false;
+    if (first == '\r' && m_stream.Peek() == '\n') {
+        m_stream.Get();
+        m_crlf = true;
+    }
+    const Int64 data_start = m_stream.Tell();
+
+    if (m_values.size() != 1) {
+        Fail("m_operand_stack.size() == 1", __LINE__, "Rebuild", "Stream expects a dictionary as an argument");
+    }
+    Obj* top = GetObjAt(0);
+    if (!(top && !top->IsIndirect() && top->IsDict() && dynamic_cast<Dict*>(top))) {
+        Fail("m_operand_stack.BackRef() && m_operand_stack.BackRef()->IsDict()", __LINE__, "Rebuild",
+             "Stream expects a dictionary as an argument");
+    }
+    std::unique_ptr<Dict> dict(dynamic_cast<Dict*>(TakeTopObj()));
+    PushObject(new FileStream(std::move(dict), static_cast<UInt64>(data_start), obj_num, gen));
+    Obj* stream = GetObjAt(0);
+
+    const Int64 end = FindEndStream();
+    if (!EndObjFollows()) m_crlf = false;
+    // The data ends before the one end-of-line byte in front of "endstream"
+    // (two when "stream" was followed by CR LF and they stand there too).
+    Int64 length = end - kEndStreamLength - 1 - data_start;
+    if (m_crlf && end - kEndStreamLength - 2 >= 0) {
+        const Int64 resume = m_stream.Tell();
+        m_stream.Seek(end - kEndStreamLength - 2);
+        const int cr = m_stream.Get();
+        const int lf = m_stream.Get();
+        m_stream.Seek(resume);
+        if (cr == '\r' && lf == '\n') --length;
+    }
+    // "stream\nendstream": no data at all, not a negative length.
+    if (length < 0) length = 0;
+
+    if (m_doc.m_conformance_mode != 0) {
+        try {
+            Obj* declared = stream->FindObj(Name("Length"));
+            const bool unloaded_ref = declared && declared->IsIndirect() && !declared->IsLoaded();
+            Obj* value = DirectValue(declared);
+            const bool agrees = value && value->IsNumber() &&
+                                ApproximatelyEqual(value->GetNumber(), static_cast<double>(length));
+            if (!agrees && !unloaded_ref) {
+                Indirect named(nullptr, nullptr, 0, obj_num, gen, Indirect::e_used);
+                m_doc.m_conformance_log.AddIssue(kIssueStreamLength, &named);
+            }
+        } catch (const Common::Exception& e) {
+            if (IsResourceFailure(e)) throw;
+        }
+    }
+    stream->Put(Name("Length"), new Number(static_cast<double>(length)));
+
+    const char* type = nullptr;
+    if (Obj* value = DirectValue(stream->FindObj(Name("Type")))) {
+        if (value->IsName()) type = value->GetName();
+    }
+    if (type && std::strcmp(type, "XRef") == 0) {
+        if (FoundTrailer(stream)) {
+            m_doc.m_has_xref_stream = true;
+            return;
+        }
+    } else if (type && std::strcmp(type, "ObjStm") == 0) {
+        Indirect* entry = Slot(obj_num);
+        if (entry) {
+            ReleaseEntryObj(*entry);
+            entry->SetRefObj(TakeTopObj());
+        } else {
+            auto made = std::make_unique<Indirect>(&m_doc, nullptr, static_cast<UInt64>(header_offset), obj_num,
+                                                   gen, Indirect::e_used, true);
+            m_doc.m_xref.Set(obj_num, made.get());
+            entry = made.release();
+            entry->SetRefObj(TakeTopObj());
+        }
+        AddPending(*entry, stream);
+        return;
+    }
+    Register(obj_num, gen, header_offset, true);
+}
+
+// Trailers ------------------------------------------------------------------------
+
+bool XRefRebuilderImpl::FoundTrailer(Obj* stream) {
+    if (m_values.size() == 0) Fail("!m_operand_stack.size()==0", __LINE__, "FoundTrailer", "rebuild error");
+    Obj* candidate = GetObjAt(static_cast<Int32>(m_values.size() - 1));
+    if (stream && candidate != stream) candidate = nullptr;
+    if (!(candidate && !candidate->IsIndirect() && (candidate->IsDict() || candidate->IsStream()))) {
+        Fail("direct_obj->IsDict() || direct_obj->IsStream()", __LINE__, "FoundTrailer", "rebuild error");
+    }
+
+    ExpandPending(true);
+
+    XRefTable& xref = m_doc.m_xref;
+    if (!xref.empty() && xref.Get(0) && candidate->FindObj(Name("Prev"))) return false;
+    if (xref.empty()) xref.Resize(1);
+    if (!xref.Get(0)) {
+        auto made = std::make_unique<Indirect>(&m_doc, nullptr, 0, 0, 65535, Indirect::e_free, true);
+        xref.Set(0, made.get());
+        made.release();
+    }
+    xref.Get(0)->SetRefObj(TakeTopObj());
+    return true;
+}
+
+bool XRefRebuilderImpl::SkipXRefTable() {
+    ClearValues();
+    for (;;) {
+        ClearValues();
+        ResetNesting();
+        if (GetObj()) continue;
+        const char* op = GetToken();
+        if (op[0] == '\0' || op[0] == 't') break;
+    }
+    const char* op = GetToken();
+    if (std::strncmp(op, "trailer", 7) != 0) {
+        Fail("opr_str[0] == 't' && opr_str[1] == 'r' && opr_str[2] == 'a' && opr_str[3] == 'i' && "
+             "opr_str[4] == 'l' && opr_str[5] == 'e' && opr_str[6] == 'r'",
+             __LINE__, "SkipXRefTable", "Trailer expected.");
+    }
+    ClearValues();
+    ResetNesting();
+    GetObj();
+    return FoundTrailer(nullptr);
+}
+
+// Object streams ------------------------------------------------------------------
+
+void XRefRebuilderImpl::AddPending(Indirect& entry, Obj* stream) {
+    m_streams.push_back(PendingStream{&entry, stream, false, false});
+    m_stream_index[&entry] = m_streams.size() - 1;
+}
+
+bool XRefRebuilderImpl::ExpandOne(std::size_t index) {
+    PendingStream& pending = m_streams[index];
+    Indirect* entry = pending.entry;
+    // The entry has since been given another object: nothing to expand.
+    if (!entry || entry->Resolve(false) != pending.stream) {
+        pending.entry = nullptr;
+        return true;
+    }
+    try {
+        ObjParser* parser = m_doc.GetParser();
+        if (!parser) Fail("mp_doc->GetParser()", __LINE__, "Rebuild", "Bad obj stream");
+        ExpandObjStmPending(*parser, *entry);  // TEMP until the object-stream loader is merged
+    } catch (const Common::Exception& e) {
+        if (IsResourceFailure(e)) throw;
+        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
+        pending.failed = true;
+        return false;
+    }
+    pending.done = true;
+    m_stream_index.erase(entry);
+    return true;
+}
+
+void XRefRebuilderImpl::ExpandPending(bool at_trailer) {
+    if (at_trailer) {
+        // Streams not tried yet, in order. One that fails waits for the end
+        // of the scan (a reference it needs may be defined later), so each
+        // stream is decoded at most twice however many trailers follow.
+        while (m_queue_head < m_streams.size()) {
+            const std::size_t index = m_queue_head++;
+            if (!m_streams[index].entry || m_streams[index].done) continue;
+            if (!ExpandOne(index)) return;
+        }
+        return;
+    }
+    for (std::size_t index = 0; index < m_streams.size(); ++index) {
+        if (!m_streams[index].entry || m_streams[index].done) continue;
+        if (!ExpandOne(index)) return;
+    }
+}
+
+// Table ---------------------------------------------------------------------------
+
+void XRefRebuilderImpl::XRefResize(Int64 obj_num) {
+    XRefTable& xref = m_doc.m_xref;
+    if (obj_num >= 0 && obj_num < static_cast<Int64>(xref.size())) return;
+    if (!(obj_num <= kMaxObjNum)) Fail("obj_num <= 8388607", __LINE__, "XRefResize", "Bad obj num");
+    if (!(obj_num <= static_cast<Int64>(m_max_obj_num))) {
+        Fail("obj_num <= m_max_obj_num", __LINE__, "XRefResize", "Bad obj num");
+    }
+    const UInt64 needed = static_cast<UInt64>(obj_num) + 1;
+    if (m_reserved < needed) {
+        // Geometric growth: a file whose numbers rise one by one must not
+        // copy the table once per 1,024 objects.
+        const UInt64 limit = UInt64{m_max_obj_num} + 1;
+        const UInt64 wanted = std::max<UInt64>(needed + 1024, 2 * m_reserved);
+        m_reserved = std::max<UInt64>(needed, std::min<UInt64>(wanted, limit));
+        xref.Reserve(m_reserved);
+    }
+    xref.Resize(needed);
+}
+
+bool XRefRebuilderImpl::ContainerOperator(const char* keyword) {
+    if (std::strcmp(keyword, "R") != 0) return false;
+    const UInt32 stack_size = m_values.size();
+    if (stack_size < 2) Fail("stack_size>=2", __LINE__, "ContainerOperator", "Reference expects two arguments");
+    const Int32 obj_num = GetIntAt(static_cast<Int32>(stack_size - 2));
+    const UInt16 gen = static_cast<UInt16>(GetIntAt(static_cast<Int32>(stack_size - 1)));
+    PopValue();
+    PopValue();
+    if (obj_num <= 0) {
+        PushObject(CreateNull());
+        return true;
+    }
+    XRefResize(obj_num);
+    Indirect* entry = Slot(static_cast<UInt32>(obj_num));
+    if (!entry) {
+        auto made = std::make_unique<Indirect>(&m_doc, nullptr, Indirect::kUnknownOffset,
+                                               static_cast<UInt32>(obj_num), gen, Indirect::e_used, true);
+        m_doc.m_xref.Set(static_cast<UInt32>(obj_num), made.get());
+        entry = made.release();
+    }
+    PushObject(entry);
+    return true;
+}
+
+void XRefRebuilderImpl::FillHoles() {
+    XRefTable& xref = m_doc.m_xref;
+    for (UInt32 n = 1; n < xref.size(); ++n) {
+        Indirect* entry = xref.Get(n);
+        if (!entry) {
+            auto made = std::make_unique<Indirect>(&m_doc, nullptr, 0, n, 1, Indirect::e_free, true);
+            xref.Set(n, made.get());
+            made.release();
+        } else if (!entry->IsLoaded() && entry->GetOffset() == Indirect::kUnknownOffset) {
+            entry->SetOffset(0);
+            entry->SetEntryType(Indirect::e_free);
+            entry->SetFlags(entry->GetFlags() | Indirect::kDirty);
+            xref.MarkDirty(entry);
+        }
+    }
+}
+
+void XRefRebuilderImpl::EnsureTrailer() {
+    XRefTable& xref = m_doc.m_xref;
+    auto make_trailer = [this]() {
+        auto made = std::make_unique<Indirect>(&m_doc, nullptr, 0, 0, 65535, Indirect::e_free, true);
+        made->SetRefObj(new Dict());
+        return made;
+    };
+    if (xref.empty()) {
+        auto made = make_trailer();
+        xref.PushBack(made.get());
+        made.release();
+    } else if (!xref.Get(0)) {
+        auto made = make_trailer();
+        xref.Set(0, made.get());
+        made.release();
+    } else if (!xref.Get(0)->IsLoaded()) {
+        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "No trailer");
+        xref.Get(0)->SetRefObj(new Dict());
+    }
+}
+
+}  // namespace kzr::SDF
