@@ -26,26 +26,8 @@
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFLimits.h"
-
-// Until the cross-reference reader and the rebuild land on this branch.
-#if __has_include("SDF/XRefParser.h")
 #include "SDF/XRefParser.h"
-#else
-namespace kzr::SDF {
-class XRefParser {
-public:
-    XRefParser(SDFDocImpl*, Filters::Filter*) {}
-    void Parse() { KZR_FAIL("cross-reference reader not built"); }
-};
-}  // namespace kzr::SDF
-#endif
-#if __has_include("SDF/XRefRebuilder.h")
 #include "SDF/XRefRebuilder.h"
-#else
-namespace kzr::SDF {
-inline void RebuildXRef(SDFDocImpl&) { KZR_FAIL("cross-reference rebuild not built"); }
-}  // namespace kzr::SDF
-#endif
 
 namespace kzr::SDF {
 namespace {
