@@ -9,7 +9,11 @@ corpus=${1:-${KZR_CORPUS_DIR:-/work/shared/corpus}}
 out=$(cd "$(dirname "$0")" && pwd)/corpus-qpdf-check.tsv
 {
   echo "# qpdf --check exit status per corpus file; written by corpus-qpdf-check.sh ($(qpdf --version | head -1))"
-  tail -n +2 "$corpus/MANIFEST.tsv" | while IFS=$'\t' read -r file _repo _src _lic _ex password _rest; do
+  # Columns 1 and 6: file and password (awk keeps empty fields, read would not).
+  tail -n +2 "$corpus/MANIFEST.tsv" | awk -F'\t' '{print $1 "\t" $6}' |
+  while IFS= read -r row; do
+    file=${row%%$'\t'*}
+    password=${row#*$'\t'}
     status=0
     (cd "$corpus" && timeout 60 qpdf --check --password="$password" "$file" >/dev/null 2>&1) || status=$?
     printf '%s\t%s\n' "$status" "$file"
