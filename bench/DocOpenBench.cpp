@@ -211,11 +211,11 @@ void BM_OpenLargeFile(benchmark::State& state) {
     }
     UInt64 objects = 0;
     UInt64 peak = 0;
-    UInt64 base = 0;
+    UInt64 base = ~UInt64{0};
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeakRss();
-        base = PeakRss();
+        base = std::min(base, PeakRss());
         state.ResumeTiming();
         objects = OpenAndLoad(path);
         state.PauseTiming();
@@ -227,6 +227,7 @@ void BM_OpenLargeFile(benchmark::State& state) {
     state.counters["objects"] = double(objects);
     state.counters["rss_before_mb"] = double(base) / 1e6;
     state.counters["peak_rss_mb"] = double(peak) / 1e6;
+    state.counters["peak_per_file_size"] = double(peak) / double(file_size);
     if (objects == 0) state.SkipWithError("the file did not open");
 }
 BENCHMARK(BM_OpenLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
