@@ -1,6 +1,7 @@
 // The tokenizer's costs: operands read as raw stack values (a content-stream
 // style run of numbers, names and operators), objects built from a large
-// dictionary of arrays, and the repair scan over object headers.
+// dictionary of arrays, deeply nested arrays, and the repair scan over
+// object headers.
 #include <memory>
 #include <string>
 
@@ -61,6 +62,20 @@ void BM_DictionaryOfArrays(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_DictionaryOfArrays)->Arg(100)->Arg(10000);
+
+// Arrays nested as deep as the tokenizer allows, each with one number.
+void BM_DeepNesting(benchmark::State& state) {
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i) text += "[1 ";
+    text.append(static_cast<size_t>(state.range(0)), ']');
+    for (auto _ : state) {
+        Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        SDF::Parser parser(nullptr, &input);
+        benchmark::DoNotOptimize(parser.GetObj());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_DeepNesting)->Arg(100)->Arg(999);
 
 void BM_ScanToKeyword(benchmark::State& state) {
     const std::string text = Headers(5000);

@@ -72,7 +72,7 @@ void Rebuild(benchmark::State& state, const std::string& file) {
 }
 
 void BM_RebuildHeadersOnly(benchmark::State& state) { Rebuild(state, HeadersOnly(state.range(0))); }
-BENCHMARK(BM_RebuildHeadersOnly)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildHeadersOnly)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildSmallObjects(benchmark::State& state) { Rebuild(state, SmallObjects(state.range(0))); }
 BENCHMARK(BM_RebuildSmallObjects)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);

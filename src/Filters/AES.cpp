@@ -48,6 +48,13 @@ struct Slot {
         EVP_CIPHER_CTX_free(ctx);
         OPENSSL_cleanse(key, sizeof key);
     }
+    // Drops the key and the schedule OpenSSL derived from it.
+    void Wipe() {
+        EVP_CIPHER_CTX_free(ctx);
+        ctx = nullptr;
+        rounds = 0;
+        OPENSSL_cleanse(key, sizeof key);
+    }
 };
 
 struct SlotCache {
@@ -116,6 +123,20 @@ int Cbc(const UInt8* input, UInt8* output, Int32 length, UInt8 iv[16], const UIn
     return 0;
 }
 
+// Wipes (or, with wipe false, only counts) the slots holding the key.
+int ForgetKey(const UInt8* key, UInt32 info, bool wipe) {
+    const int rounds = Rounds(info);
+    int found = 0;
+    if (rounds == 0) return found;
+    for (auto& by_mode : t_slots.slots)
+        for (Slot& slot : by_mode)
+            if (slot.rounds == rounds && CRYPTO_memcmp(slot.key, key, KeyBytes(rounds)) == 0) {
+                ++found;
+                if (wipe) slot.Wipe();
+            }
+    return found;
+}
+
 template <class Context>
 void SetKey(const UInt8* key, int key_bytes, UInt32 info, Context& context) {
     std::memset(context.key, 0, sizeof context.key);
@@ -147,5 +168,10 @@ int AESCbcEncrypt(const UInt8* input, UInt8* output, Int32 length, UInt8 iv[16],
 int AESCbcDecrypt(const UInt8* input, UInt8* output, Int32 length, UInt8 iv[16], const AESDecryptContext& context) {
     return Cbc(input, output, length, iv, context.key, context.info, false);
 }
+
+void AESForgetKey(const AESEncryptContext& context) { ForgetKey(context.key, context.info, true); }
+void AESForgetKey(const AESDecryptContext& context) { ForgetKey(context.key, context.info, true); }
+bool AESKeyIsCached(const AESEncryptContext& context) { return ForgetKey(context.key, context.info, false) > 0; }
+bool AESKeyIsCached(const AESDecryptContext& context) { return ForgetKey(context.key, context.info, false) > 0; }
 
 }  // namespace kzr::Filters

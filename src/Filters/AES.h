@@ -43,4 +43,14 @@ int AESDecryptBlock(const UInt8 input[16], UInt8 output[16], const AESDecryptCon
 int AESCbcEncrypt(const UInt8* input, UInt8* output, Int32 length, UInt8 iv[16], const AESEncryptContext& context);
 int AESCbcDecrypt(const UInt8* input, UInt8* output, Int32 length, UInt8 iv[16], const AESDecryptContext& context);
 
+// The operations keep the last key of each thread keyed in OpenSSL so that a
+// stream processed piece by piece is keyed once. Owners of a key call this
+// when they drop it: the calling thread's cached copies of that key and their
+// key schedules are wiped.
+void AESForgetKey(const AESEncryptContext& context);
+void AESForgetKey(const AESDecryptContext& context);
+// Whether the calling thread's cache holds the context's key (for tests).
+bool AESKeyIsCached(const AESEncryptContext& context);
+bool AESKeyIsCached(const AESDecryptContext& context);
+
 }  // namespace kzr::Filters

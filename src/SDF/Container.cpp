@@ -45,6 +45,9 @@ private:
     Obj* mp_value;
 };
 
+// Objects visited by HoldsDirect on this thread.
+thread_local UInt64 t_nesting_check_visits = 0;
+
 // Makes room for extra more items; false when that cannot be had.
 bool ReserveMore(FlexVector<Obj*, 0>& work, UInt64 extra) noexcept {
     const UInt64 total = UInt64{work.size()} + extra;
@@ -71,12 +74,26 @@ void Container::Fail(const char* condition, int line, const char* file, const ch
     Common::ThrowReport<Common::Exception>(condition, line, file, function, "%s", message);
 }
 
+UInt64 Container::NestingCheckVisits() noexcept { return t_nesting_check_visits; }
+
+void Container::MarkHeld(Obj* value) noexcept {
+    if (value && !value->IsIndirect() && value->IsContainer()) {
+        static_cast<Container*>(value)->m_held = true;
+    }
+}
+
 bool Container::HoldsDirect(const Obj& root, const Obj* target) {
     FlexVector<const Obj*, 0> pending;
     pending.PushBack(&root);
+    UInt64 visits = 0;
+    struct Count {
+        UInt64& visits;
+        ~Count() { t_nesting_check_visits += visits; }
+    } count{visits};
     while (!pending.empty()) {
         const Obj* obj = pending.back();
         pending.PopBack();
+        ++visits;
         if (obj == target) return true;
         const Dict* dict = nullptr;
         switch (ShapeOf(*obj)) {
@@ -112,8 +129,9 @@ void Container::AdoptValue(Obj* value, const char* file, const char* function,
         return;  // a reference gets no owner link
     }
     // A container that held itself would own itself: a cycle no walk or
-    // destructor could end.
-    if (HoldsDirect(*value, this)) {
+    // destructor could end. When this container is stored nowhere, the
+    // value can only hold it by being it.
+    if (value == this || (m_held && HoldsDirect(*value, this))) {
         Fail("!HoldsDirect(*obj, this)", __LINE__, file, function,
              "A container can't hold itself");
     }
@@ -121,6 +139,7 @@ void Container::AdoptValue(Obj* value, const char* file, const char* function,
         AssocIndirectVst claim(mp_ref_obj);
         value->Accept(claim);
     }
+    MarkHeld(value);
 }
 
 void Container::ReleaseTree(FlexVector<Obj*, 0>& work) noexcept {
@@ -166,13 +185,16 @@ Obj* Container::CloneTree(const Obj& obj, UInt32 depth) {
         auto copy = std::make_unique<Array>(items.size());
         for (const Obj* item : items) {
             // Room is reserved: PushBack cannot fail and lose the clone.
-            copy->m_items.PushBack(item ? CloneTree(*item, depth + 1) : nullptr);
+            Obj* item_copy = item ? CloneTree(*item, depth + 1) : nullptr;
+            MarkHeld(item_copy);
+            copy->m_items.PushBack(item_copy);
         }
         return copy.release();
     }
     auto copy = std::make_unique<Dict>();
     for (const auto& entry : static_cast<const Dict&>(obj).m_map) {
         ValueHolder value(entry.second ? CloneTree(*entry.second, depth + 1) : nullptr);
+        MarkHeld(value.get());
         auto key = std::make_unique<Name>(*entry.first);
         copy->m_map.emplace_hint(copy->m_map.end(), key.get(), value.get());
         key.release();

@@ -39,6 +39,15 @@ const Obj* StreamKey(Obj* obj_stream) {
     return obj_stream;
 }
 
+// The value stored under the key, as it stands: a reference is not loaded
+// (the dictionary's own lookups load a reference to test it for null).
+Obj* StoredValue(Obj& dict, const char* key) {
+    for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it) {
+        if (std::strcmp(it->first->GetName(), key) == 0) return it->second;
+    }
+    return nullptr;
+}
+
 // The value of a required key of the stream's dictionary.
 Obj* RequiredValue(Obj& obj_stream, const char* key) { return obj_stream.Get(Name(key))->second; }
 
@@ -67,8 +76,8 @@ bool HasObjectStreamCycle(Obj* value, Obj* obj_stream, SDFDocImpl* doc, ObjStmVi
         // other fails with "Bad obj stream"); its dictionary is read from
         // the file, without reading any object stream.
         if (container && container->GetEntryType() == Indirect::e_used && container->IsStream()) {
-            Obj* n_obj = container->FindObj(Name("N"));
-            Obj* first_obj = container->FindObj(Name("First"));
+            Obj* n_obj = StoredValue(*container, "N");
+            Obj* first_obj = StoredValue(*container, "First");
             cycle = HasObjectStreamCycle(n_obj, container, doc, visited) ||
                     HasObjectStreamCycle(first_obj, container, doc, visited);
         }

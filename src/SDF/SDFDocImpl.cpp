@@ -80,6 +80,9 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc)
 SDFDocImpl::~SDFDocImpl() { Close(); }
 
 void SDFDocImpl::Close() noexcept {
+    // Caches and resources refer to objects: they go first.
+    m_page_cache.Clear();
+    m_resources.Clear();
     // The private dictionaries may refer to entries: they go before them.
     m_private.reset();
     m_font_table.reset();
@@ -318,6 +321,9 @@ void SDFDocImpl::OnEntryDestroyed(const Indirect* entry) {
     m_xref.ForgetDirty(entry);
 }
 
-void SDFDocImpl::OnObjectReleased(const Obj* object) { m_invalidator.ForgetObject(object); }
+void SDFDocImpl::OnObjectReleased(const Obj* object) {
+    m_invalidator.ForgetObject(object);
+    m_resources.Erase(object);
+}
 
 }  // namespace kzr::SDF

@@ -23,8 +23,11 @@
 #include "Common/Types.h"
 #include "Common/UString.h"
 #include "Filters/Filter.h"
+#include "SDF/CacheInvalidator.h"
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
+#include "SDF/PageNumberCache.h"
+#include "SDF/SharedResourceRegistry.h"
 #include "SDF/XRefTable.h"
 
 namespace kzr::SDF {
@@ -142,7 +145,13 @@ public:
     bool m_repaired = false;
     // Object changes reach the registered listeners through this.
     ChangeTracker m_invalidator;
+    // Judges those changes for the caches' identifiers.
+    CacheInvalidator m_cache_invalidator{m_invalidator};
     std::recursive_mutex m_resource_mutex;
+    // The shared resources built from this document's objects.
+    SharedResourceRegistry m_resources{m_resource_mutex};
+    // Page numbers and page objects found so far.
+    PageNumberCache m_page_cache{*this};
     // No backing file yet: a full save is required.
     bool m_no_file = true;
     // Objects may be read (no security, or a handler authorised them).

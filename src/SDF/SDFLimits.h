@@ -71,10 +71,6 @@ constexpr UInt32 kMaxObjStmNesting = 32;
 // reference may name there is 1,048,575.
 constexpr UInt32 kMaxObjStmReferenceSlots = 1048576;
 
-}  // namespace kzr::SDF
-
-namespace kzr::SDF {
-
 // The table rebuilt from a scan of a damaged file holds at most one slot per
 // kRepairBytesPerXRefSlot bytes of the file, and never fewer than
 // kRepairMinXRefSize slots (nor more than kMaxXRefSize). Every slot becomes

@@ -4,6 +4,8 @@
 
 namespace kzr::SDF {
 
+Stream::Stream() noexcept { MarkHeld(&m_dict); }
+
 Stream::~Stream() = default;
 
 int Stream::GetType() const { return e_stream; }

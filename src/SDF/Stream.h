@@ -34,7 +34,8 @@ public:
     const Dict& GetDict() const noexcept { return m_dict; }
 
 protected:
-    Stream() noexcept = default;
+    // The dictionary counts as held (Container.h): it lies inside the stream.
+    Stream() noexcept;
 
     // The dictionary, its owner link brought up to the stream's.
     Dict& LinkedDict() noexcept;

@@ -78,14 +78,29 @@ Int64 FindKeywordBackwards(const unsigned char* bytes, UInt64 size) {
     return -1;
 }
 
-// The objects of an indirect /Length that are containers are dropped from
-// memory again: they were read before the document's security was set up.
-void ReleaseLengthObjects(Obj& stream) {
+// The entry of an indirect /Length, and whether its object was in memory
+// before the stream was decoded.
+struct LengthEntry {
+    Indirect* entry = nullptr;
+    bool was_loaded = false;
+};
+
+LengthEntry FindLengthEntry(Obj& stream) {
     Obj* length = stream.FindObj(Name("Length"));
-    if (!length || !length->IsIndirect()) return;
+    if (!length || !length->IsIndirect()) return {};
     Indirect* entry = length->GetIndirect();
-    Obj* target = entry->Resolve(false);
-    if (target && (target->IsDict() || target->IsArray() || target->IsStream())) entry->ReleaseRefObj();
+    return {entry, entry->IsLoaded()};
+}
+
+// A container that decoding loaded for an indirect /Length is dropped from
+// memory again: it was read before the document's security was set up.
+// Objects in memory before (the trailer, the stream itself, whose /Length
+// may name them in a damaged file) stay.
+// fuzz/crashers/XRefFuzzer/length-names-own-stream
+void ReleaseLengthObjects(const LengthEntry& length) {
+    if (!length.entry || length.was_loaded) return;
+    Obj* target = length.entry->Resolve(false);
+    if (target && (target->IsDict() || target->IsArray() || target->IsStream())) length.entry->ReleaseRefObj();
 }
 
 }  // namespace
@@ -589,8 +604,9 @@ void XRefParser::ParseStreamSection(Section& result, UInt64 header, bool newest,
     const UInt32 w0 = NonNegativeInt(widths->GetAt(0));
     const UInt32 w1 = NonNegativeInt(widths->GetAt(1));
     const UInt32 w2 = NonNegativeInt(widths->GetAt(2));
+    const LengthEntry length = FindLengthEntry(*stream);
     Filters::FilterPtr decoded = stream->GetDecodedStream();
-    ReleaseLengthObjects(*stream);
+    ReleaseLengthObjects(length);
     Filters::FilterReader reader(decoded.get());
     if (index) {
         const UInt32 n = index->Size();

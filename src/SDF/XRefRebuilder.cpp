@@ -76,9 +76,6 @@ Obj* DirectValue(Obj* value) {
     return value;
 }
 
-// TEMP until the object-stream loader is merged.
-void ExpandObjStmPending(ObjParser&, Indirect&) { KZR_FAIL("object streams not merged yet"); }
-
 }  // namespace
 
 void RebuildXRef(SDFDocImpl& doc) {
@@ -468,7 +465,7 @@ bool XRefRebuilderImpl::ExpandOne(std::size_t index) {
     try {
         ObjParser* parser = m_doc.GetParser();
         if (!parser) Fail("mp_doc->GetParser()", __LINE__, "Rebuild", "Bad obj stream");
-        ExpandObjStmPending(*parser, *entry);  // TEMP until the object-stream loader is merged
+        parser->LoadObjStmForRepair(*entry);
     } catch (const Common::Exception& e) {
         if (IsResourceFailure(e)) throw;
         Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
@@ -548,6 +545,10 @@ void XRefRebuilderImpl::FillHoles() {
     for (UInt32 n = 1; n < xref.size(); ++n) {
         Indirect* entry = xref.Get(n);
         if (!entry) {
+            // Only the members of object streams reach past the bound the
+            // file's size sets; the slots between stay empty rather than
+            // become millions of free entries.
+            if (n > m_max_obj_num) continue;
             auto made = std::make_unique<Indirect>(&m_doc, nullptr, 0, n, 1, Indirect::e_free, true);
             xref.Set(n, made.get());
             made.release();

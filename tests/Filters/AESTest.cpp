@@ -199,5 +199,21 @@ TEST(AES, InterleavedKeysAndThreadsGiveTheVectors) {
     for (bool r : results) EXPECT_TRUE(r);
 }
 
+TEST(AES, AForgottenKeyLeavesTheThreadCacheAndStillWorksAfterwards) {
+    const AESEncryptContext ec = EncryptContext(Hex(kVectors[0].key));
+    const AESDecryptContext dc = DecryptContext(Hex(kVectors[0].key));
+    UInt8 block[16] = {1, 2, 3}, out[16], back[16];
+    ASSERT_EQ(AESEncryptBlock(block, out, ec), 0);
+    ASSERT_EQ(AESDecryptBlock(out, back, dc), 0);
+    EXPECT_TRUE(AESKeyIsCached(ec));
+    EXPECT_TRUE(AESKeyIsCached(dc));
+    AESForgetKey(dc);  // same key bytes: both directions go
+    EXPECT_FALSE(AESKeyIsCached(ec));
+    EXPECT_FALSE(AESKeyIsCached(dc));
+    UInt8 again[16];
+    ASSERT_EQ(AESEncryptBlock(block, again, ec), 0);
+    EXPECT_EQ(std::memcmp(again, out, 16), 0);
+}
+
 }  // namespace
 }  // namespace kzr::Filters

@@ -97,6 +97,34 @@ TEST(XRefParserTest, JunkBeforeTheHeaderShiftsEveryOffset) {
     EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(121));
 }
 
+TEST(XRefParserTest, HeaderScanFindsTheFirstObjectNumber) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        UInt64 offset;
+        const char* header;
+        UInt32 first;
+    };
+    const Case cases[] = {
+        {"digits in comments are skipped", "%PDF-1.5\n%\xE2 12 \xE3\r7 0 obj", 0, "%PDF-1.5", 7},
+        {"junk between header and number", "  %PDF-1.6 xx 31 0 obj", 2, "%PDF-1.6", 31},
+        {"no number", "%PDF-1.6\n%only a comment", 0, "%PDF-1.6", 0},
+        {"fifteen digits at most, past 32 bits", "%PDF-1.7\n99999999999999999999 0 obj", 0, "%PDF-1.7",
+         0xFFFFFFFFu},
+        {"no header", "1 0 obj", 0, "", 0},
+        {"header past 30 bytes", "%PDFPDFPDFPDFPDFPDFPDFPDFPDF-1.7\n1 0 obj", 0, "", 0},
+        {"header past the 1,024 bytes read", std::string(1020, ' ') + "%PDF-1.7\n1 0 obj", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedDoc doc(c.bytes);
+        XRefParser parser(&doc.Impl(), doc.Input());
+        EXPECT_EQ(parser.ScanHeader(), c.offset);
+        EXPECT_EQ(doc.Impl().m_header, c.header);
+        EXPECT_EQ(doc.Impl().m_header_info, c.first);
+    }
+}
+
 TEST(XRefParserTest, TableEntriesAsTokensAndOffsetZero) {
     PdfFile f = ThreeObjects();
     // Entries need not keep the 20-byte layout; an in-use entry at offset 0
@@ -283,6 +311,27 @@ TEST(XRefParserTest, OlderStreamSectionsInAChain) {
     EXPECT_EQ(NumberOf(doc, 3), 43);
     EXPECT_EQ(doc.Table().size(), 6u);
     EXPECT_EQ(doc.Impl().GetTrailer()->FindObj(Name("Size"))->GetNumber(), 6);
+}
+
+// A damaged /Length naming an object already in memory (here the stream
+// itself, through object 0) does not drop that object after decoding.
+TEST(XRefParserTest, LengthNamingTheStreamItselfKeepsIt) {
+    PdfFile f = ThreeObjects();
+    std::string data;
+    // The last byte is no white space: the length is found by a scan,
+    // which leaves trailing white space out of the data.
+    for (const XEntry& e : {Free(), f.Entry(1), f.Entry(2), Used(f.OffsetOf(3), 7)}) {
+        PdfFile::PutField(data, e.type, 1);
+        PdfFile::PutField(data, e.field2, 2);
+        PdfFile::PutField(data, e.field3, 1);
+    }
+    const UInt64 stm = f.Append("4 0 obj\n<</Type/XRef/W[1 2 1]/Size 4/Root 1 0 R/Length 0 0 R>>\nstream\r\n" + data +
+                                "\nendstream\nendobj\n");
+    f.StartXRef(stm);
+    OpenedDoc doc(f.Bytes());
+    Parse(doc);
+    EXPECT_TRUE(doc.Impl().GetTrailer()->IsStream());
+    EXPECT_EQ(NumberOf(doc, 3), 42);
 }
 
 // Failures --------------------------------------------------------------------------------

@@ -29,14 +29,28 @@ using test::Describe;
 
 constexpr const char* kHeader = "%PDF-1.7\n";
 
+// The file's bytes; counts the seeks of the document's own reader (every
+// object load makes one; the scan reads through an iterator of its own).
+class CountingInput : public Filters::ExtBufInputFilter {
+public:
+    CountingInput(const std::string& bytes, UInt32& seeks)
+        : ExtBufInputFilter(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), m_seeks(seeks) {}
+    void Seek(Int64 offset, int origin) override {
+        ++m_seeks;
+        ExtBufInputFilter::Seek(offset, origin);
+    }
+
+private:
+    UInt32& m_seeks;
+};
+
 // A document over the bytes of a file, rebuilt by a scan.
 class RepairDoc {
 public:
     explicit RepairDoc(std::string bytes, UInt32 mode = 0) : m_bytes(std::move(bytes)) {
         SDFDocImpl& impl = Impl();
         impl.m_conformance_mode = mode;
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
-            reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size());
+        impl.m_input = std::make_unique<CountingInput>(m_bytes, m_seeks);
         impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
     }
 
@@ -65,9 +79,11 @@ public:
         for (const auto& issue : Impl().m_conformance_log.Issues()) codes.insert(issue.first);
         return codes;
     }
+    UInt32 Seeks() const { return m_seeks; }
 
 private:
     std::string m_bytes;
+    UInt32 m_seeks = 0;
     SDFDoc m_doc;
 };
 
@@ -351,6 +367,96 @@ TEST(XRefRebuild, RefusedCrossReferenceStreamIsAnObject) {
     EXPECT_EQ(doc.TrailerValue(), "<</Size 3>>");
     EXPECT_TRUE(doc.Entry(2)->IsLoaded());
     EXPECT_TRUE(doc.Entry(2)->IsStream());
+}
+
+// Object streams --------------------------------------------------------------------
+
+// An object stream without filters holding objects 5 and 6.
+std::string ObjStm(UInt32 number, const std::string& n_value = "2") {
+    const std::string data = "5 0 6 9 <</A 1>> [7 0 R]";
+    return std::to_string(number) + " 0 obj <</Type/ObjStm/N " + n_value + "/First 8/Length " +
+           std::to_string(data.size()) + ">> stream\n" + data + "\nendstream endobj\n";
+}
+
+TEST(XRefRebuildObjStm, MembersBecomeCompressedEntries) {
+    RepairDoc doc(std::string(kHeader) + "1 0 obj 1 endobj\n" + ObjStm(3) + "trailer <</Size 8>>\n");
+    EXPECT_EQ(doc.Rebuild(), "");
+    ASSERT_GE(doc.XRef().size(), 8u);
+    EXPECT_EQ(doc.Entry(5)->GetEntryType(), UInt32{Indirect::e_compressed});
+    EXPECT_EQ(doc.Entry(5)->GetOffset(), 3u);
+    EXPECT_EQ(doc.Value(5), "<</A 1>>");
+    EXPECT_EQ(doc.Value(6), "[R7]");
+    EXPECT_TRUE(doc.Entry(7)->IsFree()) << "referenced from inside, defined nowhere";
+    EXPECT_TRUE(doc.Entry(3)->IsStream());
+}
+
+TEST(XRefRebuildObjStm, WhenTheyAreExpanded) {
+    struct Case {
+        const char* what;
+        std::string body;
+        UInt32 type_of_5;
+        std::string value_of_5;
+    };
+    const Case cases[] = {
+        {"at the end: over a later definition", ObjStm(3) + "5 0 obj (later) endobj\n", Indirect::e_compressed,
+         "<</A 1>>"},
+        {"at a trailer: a later definition wins", ObjStm(3) + "trailer <<>>\n5 0 obj (later) endobj\n",
+         Indirect::e_used, "<6C61746572>"},
+        {"not when its number was defined again", ObjStm(3) + "3 0 obj (plain) endobj\n", Indirect::e_free, ""},
+        // N is object 9, found after the trailer: the first try fails, the
+        // one at the end succeeds.
+        {"retried at the end", ObjStm(3, "9 0 R") + "trailer <<>>\n9 0 obj 2 endobj\n", Indirect::e_compressed,
+         "<</A 1>>"},
+    };
+    for (const Case& c : cases) {
+        RepairDoc doc(kHeader + c.body);
+        EXPECT_EQ(doc.Rebuild(), "") << c.what;
+        Indirect* e = doc.Entry(5);
+        if (c.type_of_5 == Indirect::e_free) {
+            EXPECT_TRUE(!e || e->IsFree()) << c.what;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(e->GetEntryType(), c.type_of_5) << c.what;
+        EXPECT_EQ(doc.Value(5), c.value_of_5) << c.what;
+    }
+}
+
+TEST(XRefRebuildObjStm, AFailureLeavesTheRestUnexpanded) {
+    // Stream 3 has no N; stream 4 comes after it and waits.
+    const std::string broken = "3 0 obj <</Type/ObjStm/First 0/Length 1>> stream\nx\nendstream endobj\n";
+    RepairDoc doc(std::string(kHeader) + broken + ObjStm(4) + "1 0 obj 1 endobj\n");
+    EXPECT_EQ(doc.Rebuild(), "");
+    EXPECT_TRUE(!doc.Entry(5) || doc.Entry(5)->IsFree());
+    EXPECT_FALSE(doc.Entry(1)->IsFree());
+}
+
+TEST(XRefRebuildObjStm, ManyTrailersDoNotRetryAFailedStream) {
+    // A failing stream followed by many trailers is tried once there and
+    // once at the end, not at every trailer.
+    auto seeks = [](int trailers) {
+        std::string file = std::string(kHeader) + ObjStm(3, "9 0 R");
+        for (int i = 0; i < trailers; ++i) file += "trailer <<>>\n";
+        file += "9 0 obj 2 endobj\n";
+        RepairDoc doc(file);
+        EXPECT_EQ(doc.Rebuild(), "");
+        return doc.Seeks();
+    };
+    EXPECT_EQ(seeks(1), seeks(2000));
+}
+
+TEST(XRefRebuildObjStm, MembersBeyondTheBoundLeaveEmptySlots) {
+    // A member numbered far beyond what the file's size justifies grows the
+    // table, but the slots below it are not all made entries.
+    const std::string data = "5 0 3000000 9 <</A 1>> (far)";
+    RepairDoc doc(std::string(kHeader) + "3 0 obj <</Type/ObjStm/N 2/First 14/Length " +
+                  std::to_string(data.size()) + ">> stream\n" + data + "\nendstream endobj\n");
+    EXPECT_EQ(doc.Rebuild(), "");
+    ASSERT_EQ(doc.XRef().size(), 3000001u);
+    EXPECT_EQ(doc.Value(3000000), "<666172>");
+    EXPECT_TRUE(doc.Entry(kRepairMinXRefSize - 1)->IsFree());
+    EXPECT_EQ(doc.Entry(kRepairMinXRefSize), nullptr);
+    EXPECT_EQ(doc.Impl().GetObj(kRepairMinXRefSize), doc.Impl().GetPlaceholder());
 }
 
 // Files the scan cannot start on ------------------------------------------------------

@@ -1,0 +1,51 @@
+#pragma once
+// kzr::SDF::NumberTextCache: the state of the number source-text lookup of a
+// save (SaveContext.h). To find the text a number had in the file, the
+// number's indirect object is read again with a parser that keeps number
+// texts; the copy read last is kept, so the numbers of one object cost one
+// re-read. One thread at a time; not shared between saves.
+#include <memory>
+
+#include "Common/StringRef.h"
+#include "Filters/Filter.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::SDF {
+
+class Indirect;
+class KeepOriginalStringObjParser;
+class SDFDocImpl;
+struct SaveContext;
+
+class NumberTextCache {
+public:
+    NumberTextCache();
+    ~NumberTextCache();
+    NumberTextCache(const NumberTextCache&) = delete;
+    NumberTextCache& operator=(const NumberTextCache&) = delete;
+
+    // Makes the context use this cache for its numbers.
+    void AttachTo(SaveContext& context);
+
+    // The owning object last re-read (compared, never followed), its
+    // document and the document's input filter when it was read.
+    const Indirect* m_owner = nullptr;
+    SDFDocImpl* m_doc = nullptr;
+    Filters::Filter* m_input = nullptr;
+    // Reads over its own iterator of the document's input, so the
+    // document's parser keeps its position.
+    Filters::FilterPtr m_reader_input;
+    std::unique_ptr<KeepOriginalStringObjParser> m_parser;
+    // The private copy of the owning entry, holding the re-read object.
+    std::unique_ptr<Indirect> m_copy;
+};
+
+// The lookup (a NumberTextLookup; state is a NumberTextCache): true, with
+// the number's token text in text, when the number lies in an indirect
+// object with a file position whose re-read copy holds, at the same place,
+// an OriginalStringNumber equal to it within 0.006. Failures while re-reading
+// go to the warning report and answer false; the text stays valid until the
+// cache re-reads another object.
+bool GetOriginalNumberString(void* state, const Number& number, StringRef& text);
+
+}  // namespace kzr::SDF
