@@ -201,6 +201,10 @@ public:
     // The object number of the Encrypt dictionary when it is an indirect
     // object (0 otherwise): its strings are stored unencrypted.
     UInt32 m_encrypt_obj_num = 0;
+    // Crypt filters opened by another event than opening the document
+    // (EFOpen) whose password check failed: streams that name them do not
+    // decrypt (they would decode as noise).
+    std::set<std::string> m_locked_crypt_filters;
     // The file's header marker ("%PDF-1.7") as found by the header scan.
     std::string m_header;
     // The first object number written after the header, or 0.
@@ -224,6 +228,8 @@ private:
     void RepairXRef(const Common::Exception& reason);
     // What the destructor does; also runs when the opening constructor fails.
     void Close() noexcept;
+    // Makes the authorised handler the document's (SDFDocSecurity.cpp).
+    void AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_dict);
 
     std::unique_ptr<Null> m_null;
     std::unique_ptr<Indirect> m_placeholder;

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "Common/Crypto/MD5.h"
 #include "Common/Exception.h"
@@ -130,7 +132,49 @@ UInt32 EncryptObjNum(Obj* trailer) {
     return encrypt && encrypt->IsIndirect() ? encrypt->GetObjNum() : 0;
 }
 
+// Key lengths to try for the Encrypt dictionary. RC4 files of V 2 and 3
+// without Length have 40-bit keys by the standard, but writers that left it
+// out often used 128 bits (qpdf/bad-encryption-length.pdf): that length is
+// tried second. The password check itself (U) tells which is right, so no
+// object is ever decrypted under a guessed key.
+std::vector<Int32> KeyBitsToTry(Obj* encrypt_dict, const SecHdlrInfo& info) {
+    std::vector<Int32> bits{info.key_bits};
+    if ((info.algorithm == 2 || info.algorithm == 3) && info.key_bits == 40 &&
+        !encrypt_dict->FindObj(Name("Length"))) {
+        bits.push_back(128);
+    }
+    return bits;
+}
+
 }  // namespace
+
+void SDFDocImpl::AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_dict) {
+    // Crypt filters for embedded files (AuthEvent EFOpen) take no part in
+    // opening the document; they get the same password now. Those that
+    // refuse it stay locked.
+    std::set<std::string> locked;
+    auto* standard = dynamic_cast<StdSecurityHandler*>(handler.get());
+    Obj* filters = standard && encrypt_dict ? DictValue(encrypt_dict, "CF") : nullptr;
+    if (filters && filters->IsDict()) {
+        for (DictIterator it = filters->DictBegin(); it != filters->DictEnd(); ++it) {
+            Obj* entry = it->second ? it->second->Resolve(true) : nullptr;
+            if (!entry || !entry->IsDict()) continue;
+            Obj* event = DictValue(entry, "AuthEvent");
+            if (!event || !event->IsName() || std::strcmp(event->GetName(), "DocOpen") == 0) continue;
+            const std::string name = it->first->GetName();
+            SecurityHandler* filter = standard->FindCryptFilter(name);
+            if (filter && !filter->Authorize(SecurityHandler::e_doc_open)) locked.insert(name);
+        }
+    }
+    SecurityHandlerPtr reader(handler->Duplicate().release());
+    reader->SetChanged(false);
+    InstallLookups();
+    m_encrypt_obj_num = EncryptObjNum(GetTrailer());
+    m_locked_crypt_filters = std::move(locked);
+    m_std_sec_hdlr = std::move(handler);
+    m_sec_hdlr = std::move(reader);
+    m_authorized = true;
+}
 
 bool SDFDocImpl::InitSecurityHandler(void* caller_data, bool standard_only) {
     SecHdlrInfo info = kPresetInfo;
@@ -140,33 +184,30 @@ bool SDFDocImpl::InitSecurityHandler(void* caller_data, bool standard_only) {
         m_authorized = true;
         return true;
     }
-    std::unique_ptr<SecurityHandler> made =
-        SecurityManager::Instance().GetSecurityHandler(filter_name, info, caller_data, standard_only);
-    if (!made) return false;
-    SecurityHandlerPtr handler(made.release());
-    if (standard_only && filter_name != "Standard" && filter_name.compare(0, 10, "KZR_Custom") != 0) {
-        return false;
-    }
-    try {
-        handler->Initialize(m_doc, encrypt_dict, caller_data);
-        const bool auth_ok = handler->GetPermission(SecurityHandler::e_doc_open);
-        if (!auth_ok) {
-            if (standard_only) return false;
-            throw AuthorizationException("auth_ok", 889, __FILE__, "InitSecurityHandler",
-                                         "Document authorization failed.", 0);
+    for (const Int32 bits : KeyBitsToTry(encrypt_dict, info)) {
+        info.key_bits = bits;
+        std::unique_ptr<SecurityHandler> made =
+            SecurityManager::Instance().GetSecurityHandler(filter_name, info, caller_data, standard_only);
+        if (!made) return false;
+        SecurityHandlerPtr handler(made.release());
+        if (standard_only && filter_name != "Standard" && filter_name.compare(0, 10, "KZR_Custom") != 0) {
+            return false;
         }
-    } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
-        return false;
+        try {
+            handler->Initialize(m_doc, encrypt_dict, caller_data);
+            const bool auth_ok = handler->GetPermission(SecurityHandler::e_doc_open);
+            if (!auth_ok) {
+                if (standard_only) continue;
+                throw AuthorizationException("auth_ok", 889, __FILE__, "InitSecurityHandler",
+                                             "Document authorization failed.", 0);
+            }
+            AttachSecurityHandler(std::move(handler), encrypt_dict);
+            return true;
+        } catch (const Common::Exception& e) {
+            if (IsResourceFailure(e)) throw;
+        }
     }
-    SecurityHandlerPtr reader(handler->Duplicate().release());
-    reader->SetChanged(false);
-    InstallLookups();
-    m_encrypt_obj_num = EncryptObjNum(GetTrailer());
-    m_std_sec_hdlr = std::move(handler);
-    m_sec_hdlr = std::move(reader);
-    m_authorized = true;
-    return true;
+    return false;
 }
 
 bool SDFDocImpl::InitStdSecurityHandler(const UString& password) {
@@ -175,13 +216,18 @@ bool SDFDocImpl::InitStdSecurityHandler(const UString& password) {
     std::string filter_name;
     if (!GetDocSecHdlrInfo(encrypt_dict, filter_name, info)) return true;
 
-    SecurityHandlerPtr handler;
     if (filter_name == "Standard") {
-        auto made = new DefaultSecurityHandler(info, "Standard");
-        handler.reset(made);
-        made->SetUnicodePassword(password);
-        made->InitPassword(password);
-    } else if (filter_name.compare(0, 10, "KZR_Custom") == 0) {
+        for (const Int32 bits : KeyBitsToTry(encrypt_dict, info)) {
+            info.key_bits = bits;
+            auto made = new DefaultSecurityHandler(info, "Standard");
+            SecurityHandlerPtr handler(made);
+            made->SetUnicodePassword(password);
+            made->InitPassword(password);
+            if (InitStdSecurityHandlerInternal(std::move(handler), encrypt_dict)) return true;
+        }
+        return false;
+    }
+    if (filter_name.compare(0, 10, "KZR_Custom") == 0) {
         // Only proves that the name is registered ("Requested security
         // handler was not found." otherwise).
         std::unique_ptr<SecurityHandler> probe =
@@ -196,11 +242,9 @@ bool SDFDocImpl::InitStdSecurityHandler(const UString& password) {
         // The custom password handler is not part of this build: such a
         // file stays unauthorised.
         return false;
-    } else {
-        throw Common::Exception("filter == \"Standard\"", 836, __FILE__, "InitStdSecurityHandler",
-                                "Not a standard security handler. The custom filter needs to be registered.", 0);
     }
-    return InitStdSecurityHandlerInternal(std::move(handler), encrypt_dict);
+    throw Common::Exception("filter == \"Standard\"", 836, __FILE__, "InitStdSecurityHandler",
+                            "Not a standard security handler. The custom filter needs to be registered.", 0);
 }
 
 bool SDFDocImpl::InitStdSecurityHandler(const char* password, Int32 length) {
@@ -217,12 +261,16 @@ bool SDFDocImpl::InitStdSecurityHandler(const char* password, Int32 length) {
     }
     const UInt32 count = !password ? 0 : length < 1 ? static_cast<UInt32>(std::strlen(password))
                                                     : static_cast<UInt32>(length);
-    auto made = new DefaultSecurityHandler(info, "Standard");
-    SecurityHandlerPtr handler(made);
     const UInt8* bytes = reinterpret_cast<const UInt8*>(password);
-    made->SetPasswordBytes(bytes, count);
-    made->InitPasswordBytes(bytes, count);
-    return InitStdSecurityHandlerInternal(std::move(handler), encrypt_dict);
+    for (const Int32 bits : KeyBitsToTry(encrypt_dict, info)) {
+        info.key_bits = bits;
+        auto made = new DefaultSecurityHandler(info, "Standard");
+        SecurityHandlerPtr handler(made);
+        made->SetPasswordBytes(bytes, count);
+        made->InitPasswordBytes(bytes, count);
+        if (InitStdSecurityHandlerInternal(std::move(handler), encrypt_dict)) return true;
+    }
+    return false;
 }
 
 bool SDFDocImpl::InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj* encrypt_dict) {
@@ -233,13 +281,7 @@ bool SDFDocImpl::InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj*
             throw AuthorizationException("handler->GetPermission(SecurityHandler::e_doc_open)", 632, __FILE__,
                                          "InitStdSecurityHandlerInternal", "Document authorization failed.", 0);
         }
-        SecurityHandlerPtr reader(handler->Duplicate().release());
-        reader->SetChanged(false);
-        InstallLookups();
-        m_encrypt_obj_num = EncryptObjNum(GetTrailer());
-        m_std_sec_hdlr = std::move(handler);
-        m_sec_hdlr = std::move(reader);
-        m_authorized = true;
+        AttachSecurityHandler(std::move(handler), encrypt_dict);
         return true;
     } catch (const Common::Exception& e) {
         if (IsResourceFailure(e)) throw;

@@ -14,6 +14,7 @@
 #include "Filters/RunLengthDecode.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/StdSecurityHandler.h"
 #include "SDF/StreamDocServices.h"
 
@@ -74,6 +75,11 @@ FilterPtr Crypt(FilterPtr& input, Obj* params, Obj* stream) {
         // EncryptedCorpusTest: qpdf/nontrivial-crypt-filter.pdf).
         const Obj* name = Params(params).Find("Name");
         if (name && name->IsName() && !Is(name->GetName(), "Identity")) {
+            // Its password was not given: the stored bytes would decode as noise.
+            if (doc->GetImpl()->m_locked_crypt_filters.count(name->GetName())) {
+                Common::ThrowReport<Common::Exception>("!locked", __LINE__, kFile, "Crypt",
+                                                       "The crypt filter %s needs its password", name->GetName());
+            }
             auto* standard = dynamic_cast<StdSecurityHandler*>(decryptor);
             SecurityHandler* filter = standard ? standard->FindCryptFilter(name->GetName()) : nullptr;
             if (filter) return filter->MakeDecryptingFilter(std::move(raw), stream->GetObjNum(), stream->GetGenNum());
