@@ -1,6 +1,7 @@
 #include "SDF/FileStream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "Common/Exception.h"
@@ -11,6 +12,7 @@
 #include "SDF/Name.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLimits.h"
+#include "SDF/SecurityHandler.h"
 #include "SDF/StreamDecode.h"
 #include "SDF/StreamDocServices.h"
 #include "SDF/TempFile.h"
@@ -261,10 +263,37 @@ FileStream::RawData FileStream::OpenRaw() const {
     return {std::move(input), length};
 }
 
+namespace {
+
+bool HasType(const Obj* type, const char* name) {
+    return type && type->IsName() && std::strcmp(type->GetName(), name) == 0;
+}
+
+}  // namespace
+
+bool FileStream::IsStoredUnencrypted(const iStreamDecryptor& decryptor) const {
+    const Obj* type = nullptr;
+    try {
+        type = Lookup("Type");
+    } catch (const Common::Exception& e) {
+        if (IsResourceFailure(e)) throw;
+        return false;
+    }
+    // Cross-reference streams are never encrypted; metadata streams are not
+    // when the Encrypt dictionary says EncryptMetadata false.
+    if (HasType(type, "XRef")) return true;
+    if (HasType(type, "Metadata")) {
+        const auto* handler = dynamic_cast<const SecurityHandler*>(&decryptor);
+        return handler && !handler->EncryptsMetadata();
+    }
+    return false;
+}
+
 FilterPtr FileStream::GetRawStream(bool decrypt) const {
     RawData raw = OpenRaw();
     if (decrypt && !m_in_memory && !m_in_temp) {
         if (iStreamDecryptor* decryptor = GetStreamDecryptor(*DocImpl())) {
+            if (IsStoredUnencrypted(*decryptor)) return std::move(raw.filter);
             return decryptor->CreateDecryptFilter(std::move(raw.filter), m_obj_num, m_gen_num);
         }
     }

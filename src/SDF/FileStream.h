@@ -39,6 +39,7 @@ class FilterReader;
 namespace kzr::SDF {
 
 class TempFileStorage;
+class iStreamDecryptor;
 
 class FileStream : public Stream {
 public:
@@ -126,6 +127,8 @@ private:
     // the data and `available` bytes follow it.
     UInt64 CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_declared, UInt64 available) const;
     Obj* Lookup(const char* key) const;
+    // Data of the file that is stored as it is in an encrypted document.
+    bool IsStoredUnencrypted(const iStreamDecryptor& decryptor) const;
     // The document of the owner; null without one.
     SDFDocImpl* DocImpl() const;
     // Sets /Length to a direct number (replacing an indirect or other value).

@@ -6,6 +6,7 @@
 #include "SDF/Null.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SecurityHandler.h"
 
 namespace kzr::SDF {
 
@@ -24,8 +25,16 @@ Obj* ObjParser::GetDocumentObj(UInt32 obj_num) {
     return mp_doc->GetObj(obj_num);
 }
 
-// The document has no security handler yet: its strings are read as they
-// stand in the file.
-void ObjParser::DecryptString(ByteBuffer&) {}
+// Strings of an object read from the file decrypt for its header numbers.
+// Only while an object is being loaded: the numbers are then the object's
+// own. The Encrypt dictionary's strings are stored as they are, and strings
+// inside object streams never come here (the whole stream is decrypted).
+void ObjParser::DecryptString(ByteBuffer& bytes) {
+    if (!mp_doc || !m_reading) return;
+    SecurityHandler* handler = mp_doc->m_sec_hdlr.get();
+    if (!handler) return;
+    if (m_obj_num == 0 || m_obj_num == mp_doc->m_encrypt_obj_num) return;
+    handler->DecryptStringInPlace(bytes, m_obj_num, m_gen_num);
+}
 
 }  // namespace kzr::SDF

@@ -39,10 +39,26 @@ class Null;
 class Obj;
 class ObjParser;
 class SDFDoc;
+class SecurityHandler;
+struct SecHdlrInfo;
 
 // Deletes the object parser where its type is complete.
 struct ObjParserDeleter {
     void operator()(ObjParser* parser) const noexcept;
+};
+
+// Deletes a security handler where its type is complete (SDFDocSecurity.cpp).
+struct SecurityHandlerDeleter {
+    void operator()(SecurityHandler* handler) const noexcept;
+};
+using SecurityHandlerPtr = std::unique_ptr<SecurityHandler, SecurityHandlerDeleter>;
+
+// Told how far a save's preparation has got.
+class iSaveProgress {
+public:
+    virtual ~iSaveProgress() = default;
+    virtual void SetRange(UInt32 low, UInt32 high) = 0;
+    virtual void SetValue(UInt32 value) = 0;
 };
 
 class SDFDocImpl {
@@ -100,6 +116,26 @@ public:
     // handlers that need no caller data and holds no password, so only the
     // empty password is tried.
     bool InitSecurityHandler(void* caller_data, bool standard_only);
+    // The trailer's Encrypt dictionary, its Filter name and R, V and Length
+    // (info preset by the caller); false when the document counts as
+    // unencrypted (no Encrypt, not a dictionary, no Filter).
+    bool GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter_name, SecHdlrInfo& info);
+    // Tries the password (as user and as owner password) with a standard
+    // handler; true when the document is unencrypted or now authorised. A
+    // wrong password answers false and leaves the document as it was.
+    bool InitStdSecurityHandler(const UString& password);
+    // The bytes as they are; length below 1: up to the first zero byte.
+    bool InitStdSecurityHandler(const char* password, Int32 length);
+    // Initialises and authorises the handler (taken over); on success it
+    // becomes the document's handler. False on any failure.
+    bool InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj* encrypt_dict);
+    // Before a save: the trailer gets an ID when it has none and nothing
+    // will encrypt, loses the usage-rights entries of the catalog, and
+    // references the Encrypt dictionary of the document's handler (the
+    // answer), or none.
+    Obj* PrepareTrailer(iSaveProgress* progress = nullptr);
+    // A new 16-byte file identifier.
+    void CreateFileIdentifier(UInt8 out[16]);
 
     // The dirty-object registry and the change tracker (through the entries'
     // SetDirty, which calls these).
@@ -156,6 +192,19 @@ public:
     bool m_no_file = true;
     // Objects may be read (no security, or a handler authorised them).
     bool m_authorized = true;
+    // The authorised handler (or the one set for new security): permissions
+    // and everything written. Null for an unencrypted document.
+    SecurityHandlerPtr m_std_sec_hdlr;
+    // A duplicate of it, never marked changed: decrypts what is read from
+    // the file, so new security settings never change how the file reads.
+    SecurityHandlerPtr m_sec_hdlr;
+    // The object number of the Encrypt dictionary when it is an indirect
+    // object (0 otherwise): its strings are stored unencrypted.
+    UInt32 m_encrypt_obj_num = 0;
+    // Crypt filters opened by another event than opening the document
+    // (EFOpen) whose password check failed: streams that name them do not
+    // decrypt (they would decode as noise).
+    std::set<std::string> m_locked_crypt_filters;
     // The file's header marker ("%PDF-1.7") as found by the header scan.
     std::string m_header;
     // The first object number written after the header, or 0.
@@ -179,6 +228,8 @@ private:
     void RepairXRef(const Common::Exception& reason);
     // What the destructor does; also runs when the opening constructor fails.
     void Close() noexcept;
+    // Makes the authorised handler the document's (SDFDocSecurity.cpp).
+    void AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_dict);
 
     std::unique_ptr<Null> m_null;
     std::unique_ptr<Indirect> m_placeholder;

@@ -14,6 +14,8 @@
 #include "Filters/RunLengthDecode.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/StdSecurityHandler.h"
 #include "SDF/StreamDocServices.h"
 
 namespace kzr::SDF {
@@ -60,13 +62,31 @@ bool Is(const char* text, const char* name, const char* abbreviation) {
     return Is(text, name) || Is(text, abbreviation);
 }
 
-FilterPtr Crypt(FilterPtr& input, Obj* stream) {
+FilterPtr Crypt(FilterPtr& input, Obj* params, Obj* stream) {
     if (!stream) Fail("stream", __LINE__, "Crypt filter needs its stream");
     SDFDoc* doc = stream->GetDoc();
-    if (doc && doc->GetImpl() && GetStreamDecryptor(*doc->GetImpl())) {
+    iStreamDecryptor* decryptor = doc && doc->GetImpl() ? GetStreamDecryptor(*doc->GetImpl()) : nullptr;
+    if (decryptor) {
         // The entry says how the data is encrypted, in place of the
         // document's default: decoding starts again from the stored bytes.
-        return stream->GetRawStream(false);
+        FilterPtr raw = stream->GetRawStream(false);
+        // No /Name, or /Identity: the data is stored as it is. Another name
+        // is a crypt filter of the Encrypt dictionary (tests/SDF
+        // EncryptedCorpusTest: qpdf/nontrivial-crypt-filter.pdf).
+        const Obj* name = Params(params).Find("Name");
+        if (name && name->IsName() && !Is(name->GetName(), "Identity")) {
+            // Its password was not given: the stored bytes would decode as noise.
+            if (doc->GetImpl()->m_locked_crypt_filters.count(name->GetName())) {
+                Common::ThrowReport<Common::Exception>("!locked", __LINE__, kFile, "Crypt",
+                                                       "The crypt filter %s needs its password", name->GetName());
+            }
+            auto* standard = dynamic_cast<StdSecurityHandler*>(decryptor);
+            SecurityHandler* filter = standard ? standard->FindCryptFilter(name->GetName()) : nullptr;
+            if (filter) return filter->MakeDecryptingFilter(std::move(raw), stream->GetObjNum(), stream->GetGenNum());
+            Common::ReportWarning("crypt_filter", __LINE__, kFile, "Crypt", "Unknown crypt filter: %s",
+                                  name->GetName());
+        }
+        return raw;
     }
     Common::ReportWarning(nullptr, 0, nullptr, nullptr, "Bad Crypt stm");
     return std::move(input);
@@ -108,7 +128,7 @@ FilterPtr StreamCreateDecodeFilter(Obj* name, Obj* params, FilterPtr& input, Obj
     if (Is(text, "ASCIIHexDecode", "AHx")) return std::make_unique<Filters::ASCIIHexDecode>(std::move(input), 256);
     if (Is(text, "RunLengthDecode", "RL")) return std::make_unique<Filters::RunLengthDecode>(std::move(input), 256);
     if (Is(text, "_kzrLZMA")) return std::make_unique<Filters::LZMADecode>(std::move(input), 16384, nullptr);
-    if (Is(text, "Crypt")) return Crypt(input, stream);
+    if (Is(text, "Crypt")) return Crypt(input, params, stream);
     if (Is(text, "DCTDecode", "DCT") || Is(text, "CCITTFaxDecode", "CCF") || Is(text, "JBIG2Decode") ||
         Is(text, "JPXDecode") || Is(text, "PNGCompress")) {
         Common::ThrowReport<Common::Exception>("false", __LINE__, kFile, kFunction, "Unsupported filter: %s", text);
