@@ -15,6 +15,9 @@ function(kzr_add_module name)
   target_link_libraries(kzr_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
 endfunction()
 
+set(KZR_CORPUS_DIR "/work/shared/corpus" CACHE PATH
+    "Folder of third-party PDF files (with MANIFEST.tsv) that corpus tests open")
+
 # One GoogleTest executable per top folder of tests/.
 #   kzr_add_test_suite(<Name> deps...)
 function(kzr_add_test_suite name)
@@ -24,10 +27,13 @@ function(kzr_add_test_suite name)
   target_link_libraries(${name}Tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name}Tests PRIVATE <gtest/gtest.h>)
   include(GoogleTest)
-  # The data folder comes through the environment, not a compile definition, so
+  # The data folders come through the environment, not a compile definition, so
   # that objects do not depend on where the checkout lies (ccache across clones).
+  # KZR_CORPUS_DIR: the development corpus of third-party PDF files; tests that
+  # need it skip when the folder is absent.
   gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
+      ENVIRONMENT_MODIFICATION "KZR_CORPUS_DIR=set:${KZR_CORPUS_DIR}")
 endfunction()
 
 # A committed table and the generator that wrote it:

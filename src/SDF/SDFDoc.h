@@ -9,6 +9,11 @@
 // made on the stack or held by std::unique_ptr is destroyed as usual.
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
+#include "Filters/Filter.h"
+
+namespace kzr {
+class UString;
+}  // namespace kzr
 
 namespace kzr::SDF {
 
@@ -20,7 +25,18 @@ class SDFDoc : public RefCountedObject {
 public:
     // A new document: object 0 (the trailer) and object 1 (Info) only.
     SDFDoc();
+    // Opens a copy of size bytes (the caller's bytes may go at once).
+    SDFDoc(const UInt8* data, UInt64 size, bool check_page_tree, UInt32 conformance_mode);
+    // Opens the bytes of an input filter, taken from the holder (left
+    // empty). A filter that cannot seek is first read whole into memory.
+    SDFDoc(Filters::FilterPtr& input, bool check_page_tree, UInt32 conformance_mode);
     ~SDFDoc() override;
+
+    // When the trailer has no "Root": the first object, in number order,
+    // that is a dictionary of Type Catalog whose "Pages" is a dictionary
+    // becomes the trailer's "Root". Objects that fail to load are passed
+    // over. Nothing changes when no object qualifies.
+    static void RecoverMissingRoot(SDFDoc& doc);
 
     // "SDFDoc".
     const char* RefCountedClassName() const override;
@@ -55,6 +71,10 @@ public:
     Obj* CreateAndAddReplacementFontDictToResourceDict(Obj* resources, const char* name);
 
 protected:
+    // The opening constructor of the implementation sets m_impl while it
+    // reads, so that objects loaded meanwhile reach their document.
+    friend class SDFDocImpl;
+
     SDFDocImpl* m_impl = nullptr;
     // Made on first use; lives in the document's table.
     Indirect* m_replacement_font = nullptr;
@@ -65,6 +85,18 @@ protected:
 class SDFLinarDoc : public SDFDoc {
 public:
     SDFLinarDoc() = default;
+    SDFLinarDoc(const UInt8* data, UInt64 size, bool check_page_tree, UInt32 conformance_mode)
+        : SDFDoc(data, size, check_page_tree, conformance_mode) {}
+    SDFLinarDoc(Filters::FilterPtr& input, bool check_page_tree, UInt32 conformance_mode)
+        : SDFDoc(input, check_page_tree, conformance_mode) {}
+
+    // The entry points of the page-document layer and of the converter: the
+    // file at the path read through a kzr::Filters::MappedFile (a 16384-byte
+    // window; the file stays on disk and is read where objects lie), or a
+    // copy of the bytes; page-tree check on, conformance mode 0; then
+    // RecoverMissingRoot. The handle holds one reference (Release it).
+    static SDFLinarDoc* OpenFile(const UString& path);
+    static SDFLinarDoc* OpenBuffer(const UInt8* data, UInt64 size);
 
     // A new document holding one reference, with a catalog (object 2: Type
     // Catalog, Version 1.4, Pages 3 0 R) and an empty page tree (object 3)

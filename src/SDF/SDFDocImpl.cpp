@@ -77,7 +77,9 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc)
     trailer->SetOffset(0);
 }
 
-SDFDocImpl::~SDFDocImpl() {
+SDFDocImpl::~SDFDocImpl() { Close(); }
+
+void SDFDocImpl::Close() noexcept {
     // Caches and resources refer to objects: they go first.
     m_page_cache.Clear();
     m_resources.Clear();

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "Common/Exception.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
 #include "Filters/Filter.h"
@@ -50,6 +51,12 @@ public:
     // trailer, free, generation 65535) and object 1 (the Info dictionary,
     // named by the trailer's "Info").
     explicit SDFDocImpl(SDFDoc* doc);
+    // The opening constructor: takes the filter from the holder (left empty)
+    // and reads the file's header and cross-reference data, falls back to
+    // rebuilding the table by a scan of the file when that fails or the
+    // catalog and page tree do not hold (check_page_tree), and tries the
+    // empty password. Sets the handle's m_impl. See SDFDocOpen.cpp.
+    SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_tree, UInt32 conformance_mode);
     // Releases every object, then every entry, then the rest.
     ~SDFDocImpl();
     SDFDocImpl(const SDFDocImpl&) = delete;
@@ -86,6 +93,13 @@ public:
     Indirect* GetFallbackFont();
     // The page placeholder (kzr::SDF::DummyPage), created on first use.
     DummyPage* GetDummyPage();
+
+    // Security set-up (SDFDocSecurity.cpp): true when the document is not
+    // encrypted (m_authorized is then set) or a handler now decrypts it.
+    // caller_data goes to the handler's factory; standard_only admits only
+    // handlers that need no caller data and holds no password, so only the
+    // empty password is tried.
+    bool InitSecurityHandler(void* caller_data, bool standard_only);
 
     // The dirty-object registry and the change tracker (through the entries'
     // SetDirty, which calls these).
@@ -154,6 +168,18 @@ public:
     Filters::FilterPtr m_input;
 
 private:
+    // The opening sequence and its fallback (SDFDocOpen.cpp).
+    void Open(Filters::FilterPtr& input, bool check_page_tree);
+    // Fails (so that opening repairs) unless the trailer names a catalog
+    // whose page tree reaches a page, or says it has none, and holds no
+    // reference to object 0 where a page belongs.
+    void ValidatePageTree();
+    // Rebuilds the table from a scan of the file after `reason` made the
+    // cross-reference data unusable.
+    void RepairXRef(const Common::Exception& reason);
+    // What the destructor does; also runs when the opening constructor fails.
+    void Close() noexcept;
+
     std::unique_ptr<Null> m_null;
     std::unique_ptr<Indirect> m_placeholder;
     // The placeholder's address, compared (never followed) while the

@@ -45,6 +45,12 @@ constexpr UInt32 kMaxXRefUnlistedEntries = 65536;
 // every read walk that chain. Longer arrays fail with "Too many filters".
 constexpr UInt32 kMaxDecodeFilters = 32;
 
+// Deepest page-tree level the opening's first-page check descends to. Real
+// trees are a handful of levels deep even for tens of thousands of pages;
+// the bound (with the set of nodes entered) ends the walk on trees that
+// nest or loop through "Kids" without end.
+constexpr UInt32 kMaxPageTreeDepth = 256;
+
 // Decodings of one object stream after the first, for one reader. Objects
 // are read in increasing offset order, so a well-formed stream needs none;
 // only objects that overlap (equal or interleaved offsets) send the reader

@@ -1,0 +1,235 @@
+// Opening documents.
+// - BM_OpenCorpus: opens every file of the development corpus (KZR_CORPUS_DIR,
+//   default /work/shared/corpus, files from its MANIFEST.tsv) through the path
+//   entry point and loads every object of its table; one iteration is the
+//   whole corpus. BM_QpdfCheckCorpus runs `qpdf --check` over the same files
+//   the same way (one process per file, so its figure includes process
+//   start-up), when qpdf is installed.
+// - BM_OpenLargeFile: writes a PDF of about 100 MB (2000 pages, one 50 KB
+//   content stream each) to a temporary file, opens it, loads every object
+//   and reports the peak resident size of the process during that as
+//   peak_rss_mb, beside file_mb. Stream data stays in the file, so the peak
+//   must stay far below the file's size.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+
+namespace {
+
+using namespace kzr;
+using namespace kzr::SDF;
+namespace fs = std::filesystem;
+
+fs::path CorpusDir() {
+    const char* env = std::getenv("KZR_CORPUS_DIR");
+    return fs::path(env && *env ? env : "/work/shared/corpus");
+}
+
+struct CorpusFile {
+    fs::path path;
+    std::string password;
+};
+
+std::vector<CorpusFile> CorpusFiles() {
+    const fs::path dir = CorpusDir();
+    std::ifstream in(dir / "MANIFEST.tsv");
+    std::vector<CorpusFile> files;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            fields.push_back(line.substr(start, tab - start));
+        }
+        fields.push_back(line.substr(start));
+        if (fields.size() > 5 && !fields[0].empty()) files.push_back({dir / fields[0], fields[5]});
+    }
+    return files;
+}
+
+// Opens the file and loads every object; answers the objects loaded.
+UInt64 OpenAndLoad(const fs::path& path) {
+    SDFLinarDoc* doc = nullptr;
+    try {
+        doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()));
+    } catch (const Common::Exception&) {
+        return 0;
+    }
+    UInt64 loaded = 0;
+    const UInt32 size = doc->XRefSize();
+    for (UInt32 n = 1; n < size; ++n) {
+        Indirect* entry = doc->FindEntry(n);
+        if (!entry || entry->IsFree()) continue;
+        try {
+            entry->Resolve(true);
+            ++loaded;
+        } catch (const Common::Exception&) {
+        }
+    }
+    doc->Release();
+    return loaded;
+}
+
+void BM_OpenCorpus(benchmark::State& state) {
+    const std::vector<CorpusFile> files = CorpusFiles();
+    if (files.empty()) {
+        state.SkipWithError("no corpus (KZR_CORPUS_DIR)");
+        return;
+    }
+    UInt64 objects = 0;
+    for (auto _ : state) {
+        objects = 0;
+        for (const CorpusFile& file : files) objects += OpenAndLoad(file.path);
+    }
+    state.counters["files"] = double(files.size());
+    state.counters["objects"] = double(objects);
+}
+BENCHMARK(BM_OpenCorpus)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
+
+// Runs qpdf --check on the file with its output discarded; answers the
+// exit status.
+int RunQpdfCheck(const CorpusFile& file) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* null_out = std::freopen("/dev/null", "w", stdout);
+        std::FILE* null_err = std::freopen("/dev/null", "w", stderr);
+        (void)null_out;
+        (void)null_err;
+        const std::string password = "--password=" + file.password;
+        execlp("qpdf", "qpdf", "--check", password.c_str(), file.path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_QpdfCheckCorpus(benchmark::State& state) {
+    const std::vector<CorpusFile> files = CorpusFiles();
+    if (files.empty() || !HaveQpdf()) {
+        state.SkipWithError("no corpus or no qpdf");
+        return;
+    }
+    UInt64 failed = 0;
+    for (auto _ : state) {
+        failed = 0;
+        for (const CorpusFile& file : files) failed += RunQpdfCheck(file) == 2;
+    }
+    state.counters["files"] = double(files.size());
+    state.counters["failed"] = double(failed);
+}
+BENCHMARK(BM_QpdfCheckCorpus)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+// Writes a PDF of `pages` pages, each with one content stream of
+// `stream_bytes` bytes, objects numbered catalog 1, page tree 2, then page
+// and stream pairs; answers the file's size.
+UInt64 WriteLargePdf(const fs::path& path, UInt32 pages, UInt32 stream_bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 0;
+    std::vector<UInt64> offsets(3 + UInt64{2} * pages, 0);
+    UInt64 pos = 0;
+    auto write = [&](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        pos += text.size();
+    };
+    write("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    offsets[1] = pos;
+    write("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    offsets[2] = pos;
+    std::string kids;
+    for (UInt32 i = 0; i < pages; ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+    write("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>\nendobj\n");
+    // Stream data: drawing operators, so that the file is a real document.
+    std::string content;
+    while (content.size() + 32 < stream_bytes) content += "10 10 200 300 re f 0.5 g\n";
+    content.resize(stream_bytes, ' ');
+    for (UInt32 i = 0; i < pages; ++i) {
+        const UInt32 page = 3 + 2 * i;
+        offsets[page] = pos;
+        write(std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+              std::to_string(page + 1) + " 0 R >>\nendobj\n");
+        offsets[page + 1] = pos;
+        write(std::to_string(page + 1) + " 0 obj\n<< /Length " + std::to_string(content.size()) +
+              " >>\nstream\n");
+        write(content);
+        write("\nendstream\nendobj\n");
+    }
+    const UInt64 xref = pos;
+    write("xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f\r\n");
+    char row[32];
+    for (std::size_t n = 1; n < offsets.size(); ++n) {
+        std::snprintf(row, sizeof row, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offsets[n]));
+        write(row);
+    }
+    write("trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n");
+    std::fclose(out);
+    return pos;
+}
+
+// The peak resident size (VmHWM) in bytes.
+UInt64 PeakRss() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+// Starts a new peak at the current resident size.
+void ResetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+void BM_OpenLargeFile(benchmark::State& state) {
+    const fs::path path = fs::temp_directory_path() / ("kzr-docopen-bench-" + std::to_string(getpid()) + ".pdf");
+    const UInt64 file_size = WriteLargePdf(path, 2000, 50000);
+    if (file_size == 0) {
+        state.SkipWithError("cannot write the temporary file");
+        return;
+    }
+    UInt64 objects = 0;
+    UInt64 peak = 0;
+    UInt64 base = ~UInt64{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResetPeakRss();
+        base = std::min(base, PeakRss());
+        state.ResumeTiming();
+        objects = OpenAndLoad(path);
+        state.PauseTiming();
+        peak = std::max(peak, PeakRss());
+        state.ResumeTiming();
+    }
+    fs::remove(path);
+    state.counters["file_mb"] = double(file_size) / 1e6;
+    state.counters["objects"] = double(objects);
+    state.counters["rss_before_mb"] = double(base) / 1e6;
+    state.counters["peak_rss_mb"] = double(peak) / 1e6;
+    state.counters["peak_per_file_size"] = double(peak) / double(file_size);
+    if (objects == 0) state.SkipWithError("the file did not open");
+}
+BENCHMARK(BM_OpenLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
