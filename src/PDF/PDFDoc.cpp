@@ -100,11 +100,8 @@ PageIterator PDFDoc::MakeRepairPageIterator(SDF::SDFDoc& doc) {
     return PageIterator(new RepairPageIteratorImpl(GetPagesDict(doc), GetPageCount(doc) != 0 ? 1 : 0));
 }
 
-bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& /*password*/) {
-    // The standard handler of the COS layer takes no password yet: only the
-    // empty one is tried, and a document that needs another stays
-    // unauthorised (false).
-    return doc.GetImpl()->InitSecurityHandler(nullptr, true);
+bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password) {
+    return doc.GetImpl()->InitStdSecurityHandler(password);
 }
 
 bool PDFDoc::InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data) {

@@ -9,10 +9,9 @@
 // object layer; authorisation failures are a false result.
 //
 // Not built yet: a linearized download state (so DownloadInProgress is
-// always false and the plain iterators are made), the password of the
-// standard security handler (SDF tries only the empty one for now), and
-// the steps after authorisation that need form data (XFA set-up and the
-// NeedAppearances refresh).
+// always false and the plain iterators are made), and the steps after
+// authorisation that need form data (XFA set-up and the NeedAppearances
+// refresh).
 #include "Common/Types.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Rect.h"

@@ -102,20 +102,11 @@ int Expected(const Reference& r) { return r.qpdf >= 0 ? r.qpdf : r.pdfinfo; }
 
 // Files where our walk differs from the reference on purpose, and why.
 const std::map<std::string, std::string> kKnownDifferences = {
-    // Encrypted, with the catalog or page tree inside an object stream:
-    // nothing of the tree can be read before the document is decrypted,
-    // and the standard security handler does not decrypt yet.
-    {"qpdf/enc-XI-R6,V5,U=view,O=master.pdf", "object streams need decryption"},
-    {"qpdf/enc-XI-R6,V5,O=master.pdf", "object streams need decryption"},
-    {"qpdf/enc-XI-long-password.pdf", "object streams need decryption"},
-    {"qpdf/encrypted-with-images.pdf", "object streams need decryption"},
-    {"pdfium/encrypted.pdf", "object streams need decryption"},
-    {"pdfjs/issue3371.pdf", "object streams need decryption"},
-    {"pdfjs/empty_protected.pdf", "object streams need decryption"},
-    {"pdfjs/print_protection.pdf", "object streams need decryption"},
-    {"pdfjs/secHandler.pdf", "object streams need decryption"},
-    // No "%PDF-" header anywhere: refused by the opening's rule.
-    {"qpdf/fuzz-16214.pdf", "no header"},
+    // No header; the table is rebuilt by a scan, and the rebuilt trailer
+    // names no catalog: object 14 ("<< 2 0 R /Pages 11 0 R >>", no Type)
+    // is named only by the damaged cross-reference stream's /Root, which
+    // qpdf and poppler take. GetPageCount fails ("Doc root not found").
+    {"qpdf/fuzz-16214.pdf", "rebuilt trailer has no Root"},
     // The root's chain of 108 nodes ends in a node whose only kid is
     // itself: no page is reachable. Both tools print the root's Count (1).
     {"qpdf/deep-pages.pdf", "no reachable page; the tools print /Count"},
@@ -176,10 +167,8 @@ FileResult Walk(const fs::path& path, const std::string& password) {
     std::unique_ptr<PDFDoc> doc;
     try {
         doc = std::make_unique<PDFDoc>(UString::FromStdStringUtf8(path.string()));
-        // The standard handler takes no password yet: encrypted files are
-        // walked unauthorised (their page trees are not encrypted unless
-        // they lie in object streams).
-        doc->InitStdSecurityHandler(UString::FromStdStringUtf8(password));
+        // Opening tried the empty password; the file's own comes next.
+        if (!password.empty()) doc->InitStdSecurityHandler(UString::FromStdStringUtf8(password));
         result.count = doc->GetPageCount();
     } catch (const Common::Exception& e) {
         result.error = e.GetMessage();
