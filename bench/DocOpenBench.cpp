@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CorpusBench.h"
+
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/FilterReader.h"
@@ -37,33 +39,9 @@ using namespace kzr;
 using namespace kzr::SDF;
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() {
-    const char* env = std::getenv("KZR_CORPUS_DIR");
-    return fs::path(env && *env ? env : "/work/shared/corpus");
-}
-
-struct CorpusFile {
-    fs::path path;
-    std::string password;
-};
-
-std::vector<CorpusFile> CorpusFiles() {
-    const fs::path dir = CorpusDir();
-    std::ifstream in(dir / "MANIFEST.tsv");
-    std::vector<CorpusFile> files;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-            fields.push_back(line.substr(start, tab - start));
-        }
-        fields.push_back(line.substr(start));
-        if (fields.size() > 5 && !fields[0].empty()) files.push_back({dir / fields[0], fields[5]});
-    }
-    return files;
-}
+using bench::CorpusFile;
+using bench::CorpusFiles;
+using bench::HaveQpdf;
 
 // Reads a stream's decoded data to its end; answers the bytes.
 UInt64 DecodeAll(Obj& stream) {
@@ -105,58 +83,24 @@ UInt64 OpenAndLoad(const fs::path& path, bool decode = false) {
     return loaded;
 }
 
+// Argument 1: every stream is also decoded to its end, the work nearest to
+// a full check.
 void BM_OpenCorpus(benchmark::State& state) {
     const std::vector<CorpusFile> files = CorpusFiles();
     if (files.empty()) {
         state.SkipWithError("no corpus (KZR_CORPUS_DIR)");
         return;
     }
+    const bool decode = state.range(0) != 0;
     UInt64 objects = 0;
     for (auto _ : state) {
         objects = 0;
-        for (const CorpusFile& file : files) objects += OpenAndLoad(file.path);
+        for (const CorpusFile& file : files) objects += OpenAndLoad(file.path, decode);
     }
     state.counters["files"] = double(files.size());
     state.counters["objects"] = double(objects);
 }
-BENCHMARK(BM_OpenCorpus)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
-
-// The same with every stream decoded, the work closest to a full check.
-void BM_OpenCorpusDecodeStreams(benchmark::State& state) {
-    const std::vector<CorpusFile> files = CorpusFiles();
-    if (files.empty()) {
-        state.SkipWithError("no corpus (KZR_CORPUS_DIR)");
-        return;
-    }
-    UInt64 objects = 0;
-    for (auto _ : state) {
-        objects = 0;
-        for (const CorpusFile& file : files) objects += OpenAndLoad(file.path, true);
-    }
-    state.counters["files"] = double(files.size());
-    state.counters["objects"] = double(objects);
-}
-BENCHMARK(BM_OpenCorpusDecodeStreams)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
-
-bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
-
-// Runs qpdf --check on the file with its output discarded; answers the
-// exit status.
-int RunQpdfCheck(const CorpusFile& file) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::FILE* null_out = std::freopen("/dev/null", "w", stdout);
-        std::FILE* null_err = std::freopen("/dev/null", "w", stderr);
-        (void)null_out;
-        (void)null_err;
-        const std::string password = "--password=" + file.password;
-        execlp("qpdf", "qpdf", "--check", password.c_str(), file.path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+BENCHMARK(BM_OpenCorpus)->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 void BM_QpdfCheckCorpus(benchmark::State& state) {
     const std::vector<CorpusFile> files = CorpusFiles();
@@ -167,7 +111,7 @@ void BM_QpdfCheckCorpus(benchmark::State& state) {
     UInt64 failed = 0;
     for (auto _ : state) {
         failed = 0;
-        for (const CorpusFile& file : files) failed += RunQpdfCheck(file) == 2;
+        for (const CorpusFile& file : files) failed += bench::RunQpdf("--check", file) == 2;
     }
     state.counters["files"] = double(files.size());
     state.counters["failed"] = double(failed);

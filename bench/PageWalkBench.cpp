@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CorpusBench.h"
+
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
@@ -41,33 +43,9 @@ using namespace kzr;
 using namespace kzr::PDF;
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() {
-    const char* env = std::getenv("KZR_CORPUS_DIR");
-    return fs::path(env && *env ? env : "/work/shared/corpus");
-}
-
-struct CorpusFile {
-    fs::path path;
-    std::string password;
-};
-
-std::vector<CorpusFile> CorpusFiles() {
-    const fs::path dir = CorpusDir();
-    std::ifstream in(dir / "MANIFEST.tsv");
-    std::vector<CorpusFile> files;
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-            fields.push_back(line.substr(start, tab - start));
-        }
-        fields.push_back(line.substr(start));
-        if (fields.size() > 5 && !fields[0].empty()) files.push_back({dir / fields[0], fields[5]});
-    }
-    return files;
-}
+using bench::CorpusFile;
+using bench::CorpusFiles;
+using bench::HaveQpdf;
 
 // Reads what a converter reads of each page; answers the pages walked.
 UInt64 WalkPages(PDFDoc& doc, double& checksum) {
@@ -112,24 +90,6 @@ void BM_PageWalkCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_PageWalkCorpus)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
-bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
-
-int RunQpdfNpages(const CorpusFile& file) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::FILE* null_out = std::freopen("/dev/null", "w", stdout);
-        std::FILE* null_err = std::freopen("/dev/null", "w", stderr);
-        (void)null_out;
-        (void)null_err;
-        const std::string password = "--password=" + file.password;
-        execlp("qpdf", "qpdf", "--show-npages", password.c_str(), file.path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_QpdfNpagesCorpus(benchmark::State& state) {
     const std::vector<CorpusFile> files = CorpusFiles();
     if (files.empty() || !HaveQpdf()) {
@@ -139,7 +99,7 @@ void BM_QpdfNpagesCorpus(benchmark::State& state) {
     UInt64 failed = 0;
     for (auto _ : state) {
         failed = 0;
-        for (const CorpusFile& file : files) failed += RunQpdfNpages(file) == 2;
+        for (const CorpusFile& file : files) failed += bench::RunQpdf("--show-npages", file) == 2;
     }
     state.counters["files"] = double(files.size());
     state.counters["failed"] = double(failed);
