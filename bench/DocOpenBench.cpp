@@ -26,6 +26,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/FilterReader.h"
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -64,8 +65,24 @@ std::vector<CorpusFile> CorpusFiles() {
     return files;
 }
 
-// Opens the file and loads every object; answers the objects loaded.
-UInt64 OpenAndLoad(const fs::path& path) {
+// Reads a stream's decoded data to its end; answers the bytes.
+UInt64 DecodeAll(Obj& stream) {
+    try {
+        Filters::FilterPtr data = stream.GetDecodedStream();
+        Filters::FilterReader reader(data.get());
+        unsigned char buffer[16384];
+        UInt64 total = 0;
+        while (const UInt64 n = reader.Read(buffer, sizeof buffer)) total += n;
+        return total;
+    } catch (const Common::Exception&) {
+        return 0;
+    }
+}
+
+// Opens the file and loads every object (and, with decode, reads every
+// stream's decoded data to its end, as a full check does); answers the
+// objects loaded.
+UInt64 OpenAndLoad(const fs::path& path, bool decode = false) {
     SDFLinarDoc* doc = nullptr;
     try {
         doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()));
@@ -78,8 +95,9 @@ UInt64 OpenAndLoad(const fs::path& path) {
         Indirect* entry = doc->FindEntry(n);
         if (!entry || entry->IsFree()) continue;
         try {
-            entry->Resolve(true);
+            Obj* obj = entry->Resolve(true);
             ++loaded;
+            if (decode && obj && obj->IsStream()) DecodeAll(*obj);
         } catch (const Common::Exception&) {
         }
     }
@@ -102,6 +120,23 @@ void BM_OpenCorpus(benchmark::State& state) {
     state.counters["objects"] = double(objects);
 }
 BENCHMARK(BM_OpenCorpus)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+// The same with every stream decoded, the work closest to a full check.
+void BM_OpenCorpusDecodeStreams(benchmark::State& state) {
+    const std::vector<CorpusFile> files = CorpusFiles();
+    if (files.empty()) {
+        state.SkipWithError("no corpus (KZR_CORPUS_DIR)");
+        return;
+    }
+    UInt64 objects = 0;
+    for (auto _ : state) {
+        objects = 0;
+        for (const CorpusFile& file : files) objects += OpenAndLoad(file.path, true);
+    }
+    state.counters["files"] = double(files.size());
+    state.counters["objects"] = double(objects);
+}
+BENCHMARK(BM_OpenCorpusDecodeStreams)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
 

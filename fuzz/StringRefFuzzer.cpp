@@ -1,5 +1,5 @@
 // Fuzz target for the string-view operations that walk untrusted bytes:
-// searching, splitting, trimming and tokenising.
+// searching (also for any byte of a set), splitting, trimming and tokenising.
 // Contract: returns normally for every input; no sanitizer report; time linear
 // in the input size apart from the tokenizer's per-token searches.
 #include <cstddef>
@@ -23,6 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sink += hay.Split(needle.empty() ? ',' : needle.data()[0]).size();
     sink += hay.SplitAtCaseChange().first.size() + hay.SplitAt(needle).second.size();
     sink += hay.EqualsIgnoring(needle, " _-.") + hay.Trim(needle).size();
+    // The needle doubles as a byte set (sizes 0 to 15 cover both search methods).
+    sink += hay.FindFirstOf(needle, data[1]) + hay.ContainsAnyOf(needle);
+    const auto split = hay.SplitAtAnyOf(needle);
+    sink += split.first.size() + split.second.size();
+    StringRef source = hay;
+    for (int i = 0; i < 64 && !source.empty(); ++i) {
+        sink += source.ConsumeUntilAnyOf(needle).size();
+        if (!source.empty()) source.Skip(1);
+    }
     if (!needle.empty()) {
         kzr::StringRefTokenizer t(hay, needle, " ", data[0] & 3);
         while (t.Next()) sink += t.Token().size();

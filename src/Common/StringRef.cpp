@@ -1,6 +1,10 @@
 #include "Common/StringRef.h"
 
+#include <algorithm>
+
 #include <xxhash.h>
+
+#include "Common/FlexVector.h"
 
 namespace kzr {
 
@@ -280,6 +284,57 @@ bool StringRefTokenizer::Next() {
         while (m_rest.Consume(m_delimiter)) {
         }
     return true;
+}
+
+// ------------------------------------------------------------- byte sets
+
+UInt32 StringRef::FindFirstOf(StringRef set, UInt32 start) const {
+    if (set.empty() || start >= m_size) return npos;
+    if (set.m_size <= 8) {
+        // Separator and whitespace sets: no set-up at all.
+        for (UInt32 i = start; i < m_size; ++i) {
+            for (UInt32 j = 0; j < set.m_size; ++j) {
+                if (m_data[i] == set.m_data[j]) return i;
+            }
+        }
+        return npos;
+    }
+    // Larger sets: a sorted copy, and the OR of its members as a quick filter.
+    FlexVector<unsigned char, 128> sorted;
+    sorted.AppendRange(reinterpret_cast<const unsigned char*>(set.begin()),
+                       reinterpret_cast<const unsigned char*>(set.end()));
+    std::sort(sorted.begin(), sorted.end());
+    unsigned mask = 0;
+    for (unsigned char c : sorted) mask |= c;
+    for (UInt32 i = start; i < m_size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(m_data[i]);
+        if ((c & mask) != c) continue;
+        if (std::binary_search(sorted.begin(), sorted.end(), c)) return i;
+    }
+    return npos;
+}
+
+std::pair<StringRef, StringRef> StringRef::SplitAtAnyOf(StringRef set) const {
+    StringRef rest = *this;
+    while (!rest.empty() && InSet(set, rest.m_data[0])) rest.Skip(1);
+    const UInt32 end = rest.FindFirstOf(set, 0);
+    if (end == npos) return {rest, StringRef()};
+    const StringRef token(rest.m_data, end);
+    rest.Skip(end + 1);
+    while (!rest.empty() && InSet(set, rest.m_data[0])) rest.Skip(1);
+    return {token, rest};
+}
+
+StringRef StringRef::ConsumeUntilAnyOf(StringRef set) {
+    const UInt32 end = FindFirstOf(set, 0);
+    if (end == npos) {
+        const StringRef token = *this;
+        Skip(m_size);
+        return token;
+    }
+    const StringRef token(m_data, end);
+    Skip(end);
+    return token;
 }
 
 }  // namespace kzr

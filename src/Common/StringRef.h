@@ -4,7 +4,7 @@
 // The bytes are usually UTF-8 but need not be; every operation works on bytes.
 // The view never owns, frees or changes the bytes: the caller keeps them alive.
 // The inspecting operations throw nothing except allocation failures of
-// ToString and Split. The operations that interpret the bytes (numbers, code
+// ToString, Split and the byte-set searches with large sets. The operations that interpret the bytes (numbers, code
 // points, case, Base64, percent escapes, edit distance) live in
 // StringRefParse.cpp: parsers report bad text by their result and write their
 // out-parameter only on success; malformed UTF-8 met while decoding code points
@@ -90,6 +90,13 @@ public:
                (suffix.m_size == 0 || std::memcmp(m_data + m_size - suffix.m_size, suffix.m_data, suffix.m_size) == 0);
     }
     bool StartsWithAnyOf(StringRef set) const noexcept { return m_size && set.Contains(m_data[0]); }
+    // Byte sets: order and repetition of the set's bytes do not matter.
+    // Index of the first byte at or after start that is in the set; npos for
+    // an empty set or a start at or past the end. A set of more than eight
+    // bytes is sorted into a copy (on the stack up to 128 bytes), the one case
+    // that may throw an allocation failure.
+    UInt32 FindFirstOf(StringRef set, UInt32 start = 0) const;
+    bool ContainsAnyOf(StringRef set) const { return FindFirstOf(set, 0) != npos; }
     // The text between the first `open` and the first `close` after it, trimmed of `trim`.
     StringRef FindBetween(StringRef open, StringRef close, StringRef trim) const noexcept;
 
@@ -104,6 +111,9 @@ public:
     void Skip(UInt32 n) noexcept { m_data += n; m_size -= n; }  // caller guarantees n <= size
     void DropBack(UInt32 n) noexcept { m_size -= n; }          // caller guarantees n <= size
     void DropBackAtMost(UInt32 n) noexcept { m_size -= n < m_size ? n : m_size; }
+    // The bytes before the first byte of the set (all when there is none); the
+    // view keeps that byte at its front.
+    StringRef ConsumeUntilAnyOf(StringRef set);
 
     // Pieces, trimming and splitting
     // At most count bytes from start; a negative start counts from the end.
@@ -115,6 +125,10 @@ public:
     std::pair<StringRef, StringRef> SplitAt(char separator) const noexcept;
     std::pair<StringRef, StringRef> SplitAt(StringRef separator) const noexcept;
     std::pair<StringRef, StringRef> SplitAtCaseChange() const noexcept;
+    // (token, rest): leading set bytes are skipped, the token runs to the next
+    // set byte, and the rest starts after that one byte with its own leading
+    // set bytes skipped. Without a further set byte the rest is empty.
+    std::pair<StringRef, StringRef> SplitAtAnyOf(StringRef set) const;
     std::vector<StringRef> Split(char separator) const;
 
     // Number parsing: true and the value on success; the out-parameter is left

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Common/Base64.h"
 #include "Common/CharMaps.h"
 #include "Common/Exception.h"
 #include "Common/Format.h"
@@ -361,24 +362,8 @@ UInt32 StringRef::EditDistance(StringRef other, bool substitute) const {
 
 namespace {
 
-// RFC 4648 section 4 alphabet; -1 for every other byte.
-struct Base64Table {
-    signed char value[256];
-    constexpr Base64Table() : value() {
-        for (int i = 0; i < 256; ++i) value[i] = -1;
-        for (int i = 0; i < 26; ++i) {
-            value['A' + i] = static_cast<signed char>(i);
-            value['a' + i] = static_cast<signed char>(26 + i);
-        }
-        for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(52 + i);
-        value[static_cast<unsigned char>('+')] = 62;
-        value[static_cast<unsigned char>('/')] = 63;
-    }
-};
-constexpr Base64Table kBase64;
-
 UInt32 Base64TableLookup(char c) {
-    const int ret = kBase64.value[static_cast<unsigned char>(c)];
+    const int ret = kBase64Values[static_cast<unsigned char>(c)];
     if (ret < 0) {
         std::string message;
         Common::FormatString(message, "Invalid Base64 character: '\\%o'\n",

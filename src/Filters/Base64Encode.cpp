@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "Common/Base64.h"
 #include "Common/Exception.h"
 
 namespace kzr::Filters {
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char* const kAlphabet = kBase64Alphabet;
 
 }  // namespace
 

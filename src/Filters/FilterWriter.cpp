@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Common/Base64.h"
 #include "Common/Exception.h"
 #include "Filters/NumberText.h"
 
@@ -45,7 +46,7 @@ void FilterWriter::WriteHex(const void* data, UInt64 n) {
 }
 
 void FilterWriter::WriteBase64(const void* data, UInt64 n) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* const kAlphabet = kBase64Alphabet;
     const auto* b = static_cast<const unsigned char*>(data);
     UInt64 i = 0;
     for (; i + 3 <= n; i += 3) {

@@ -152,18 +152,29 @@ void CryptFilterHandler::ReadKeyLength(Obj& encrypt_dict) {
     if (bits >= 0 && bits < 1e6) m_key_len = static_cast<Int32>((bits + 7) * 0.125);
 }
 
+void CryptFilterHandler::ReadDigestKeyLength(Obj& encrypt_dict, const char* refusal) {
+    const double bits = ReadLengthBits(encrypt_dict);
+    if (bits < 0) return;
+    KZR_VERIFY(bits >= 40 && bits <= 128 && std::fmod(bits, 8) == 0, "%s", refusal);
+    m_key_len = static_cast<Int32>(bits / 8);
+}
+
+bool CryptFilterHandler::AuthorizeDigestKey(UInt8 key[32]) {
+    if (!m_owner_handler) return false;
+    bool ok = m_owner_handler->CheckOwnerPassword(4, m_key_len, 16, key);
+    m_owner_handler->SetOwner(ok);
+    if (!ok) ok = m_owner_handler->CheckUserPassword(4, m_key_len, 16, key);
+    return ok;
+}
+
 // V2CryptHandler -------------------------------------------------------------------------
 
 V2CryptHandler::V2CryptHandler() : CryptFilterHandler(2, 128) {}
 V2CryptHandler::~V2CryptHandler() { SecureWipe(m_key, sizeof m_key); }
 
 void V2CryptHandler::ReadKeyLength(Obj& encrypt_dict) {
-    const double bits = ReadLengthBits(encrypt_dict);
-    if (bits < 0) return;
     // An RC4 key comes out of one MD5 digest.
-    KZR_VERIFY(bits >= 40 && bits <= 128 && std::fmod(bits, 8) == 0,
-               "RC4 keys must have 40 to 128 bits in steps of 8.");
-    m_key_len = static_cast<Int32>(bits / 8);
+    ReadDigestKeyLength(encrypt_dict, "RC4 keys must have 40 to 128 bits in steps of 8.");
 }
 
 void V2CryptHandler::SetKey(const UInt8* key, UInt32 size) {
@@ -172,11 +183,8 @@ void V2CryptHandler::SetKey(const UInt8* key, UInt32 size) {
 }
 
 bool V2CryptHandler::Authorize(PermissionCode) {
-    if (!m_owner_handler) return false;
     UInt8 key[32];
-    bool ok = m_owner_handler->CheckOwnerPassword(4, m_key_len, 16, key);
-    m_owner_handler->SetOwner(ok);
-    if (!ok) ok = m_owner_handler->CheckUserPassword(4, m_key_len, 16, key);
+    const bool ok = AuthorizeDigestKey(key);
     if (ok) SetKey(key, 16);
     SecureWipe(key, sizeof key);
     return ok;
@@ -220,13 +228,9 @@ AESV2CryptHandler::AESV2CryptHandler() : CryptFilterHandler(4, 128) {}
 AESV2CryptHandler::~AESV2CryptHandler() { SecureWipe(m_key, sizeof m_key); }
 
 void AESV2CryptHandler::ReadKeyLength(Obj& encrypt_dict) {
-    const double bits = ReadLengthBits(encrypt_dict);
-    if (bits < 0) return;
     // The file key comes out of one MD5 digest; shorter keys still open
     // (the object key is always the whole salted digest).
-    KZR_VERIFY(bits >= 40 && bits <= 128 && std::fmod(bits, 8) == 0,
-               "AESV2 keys must have 40 to 128 bits in steps of 8.");
-    m_key_len = static_cast<Int32>(bits / 8);
+    ReadDigestKeyLength(encrypt_dict, "AESV2 keys must have 40 to 128 bits in steps of 8.");
 }
 
 void AESV2CryptHandler::SetKey(const UInt8* key, UInt32 size) {
@@ -235,11 +239,8 @@ void AESV2CryptHandler::SetKey(const UInt8* key, UInt32 size) {
 }
 
 bool AESV2CryptHandler::Authorize(PermissionCode) {
-    if (!m_owner_handler) return false;
     UInt8 key[32];
-    bool ok = m_owner_handler->CheckOwnerPassword(4, m_key_len, 16, key);
-    m_owner_handler->SetOwner(ok);
-    if (!ok) ok = m_owner_handler->CheckUserPassword(4, m_key_len, 16, key);
+    const bool ok = AuthorizeDigestKey(key);
     if (ok) SetKey(key, 16);
     SecureWipe(key, sizeof key);
     return ok;

@@ -45,6 +45,13 @@ protected:
     // Reads Length (bits) for the cipher; raises for lengths the cipher
     // cannot use.
     virtual void ReadKeyLength(Obj& encrypt_dict);
+    // For the ciphers keyed from one MD5 digest (V2, AESV2): Length must be
+    // 40 to 128 bits in steps of 8, else `refusal` is raised.
+    void ReadDigestKeyLength(Obj& encrypt_dict, const char* refusal);
+    // The owner's password checks for a 16-byte file key: the owner password
+    // first (setting the owner flag), then the user password. True with the
+    // key in `key`.
+    bool AuthorizeDigestKey(UInt8 key[32]);
 
     StdSecurityHandler* m_owner_handler = nullptr;
 };

@@ -103,6 +103,7 @@ void XRefRebuilderImpl::Rebuild() {
     m_queue_head = 0;
     m_reserved = 0;
     m_stop_message.clear();
+    m_objects_found = 0;
 
     m_stream_owner.reset();
     if (Filters::Filter* input = m_doc.m_input.get()) {
@@ -128,7 +129,17 @@ void XRefRebuilderImpl::Rebuild() {
     SetInput(m_stream_owner.get());
     ClearValues();
     ResetNesting();
-    SkipHeader(m_stream, m_doc);
+    // A file without a header is still scanned from its first byte (readers
+    // open such files); it is refused only when the scan finds no object.
+    std::unique_ptr<Common::Exception> header_error;
+    try {
+        SkipHeader(m_stream, m_doc);
+    } catch (const Common::Exception& e) {
+        if (IsResourceFailure(e)) throw;
+        header_error = std::make_unique<Common::Exception>(e);
+        m_stream_owner->Seek(0, Filters::e_begin);
+        SetInput(m_stream_owner.get());
+    }
 
     try {
         ScanObjects();
@@ -138,6 +149,12 @@ void XRefRebuilderImpl::Rebuild() {
         Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
     }
     ClearValues();
+    if (header_error && m_objects_found == 0) {
+        m_streams.clear();
+        m_stream_index.clear();
+        m_queue_head = 0;
+        throw *header_error;
+    }
 
     ExpandPending(false);
     FillHoles();
@@ -246,6 +263,7 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
 }
 
 void XRefRebuilderImpl::Register(UInt32 obj_num, UInt16 gen, Int64 header_offset, bool keep_top) {
+    ++m_objects_found;
     XRefTable& xref = m_doc.m_xref;
     Indirect* entry = Slot(obj_num);
     if (entry) {
@@ -384,6 +402,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
             return;
         }
     } else if (type && std::strcmp(type, "ObjStm") == 0) {
+        ++m_objects_found;
         Indirect* entry = Slot(obj_num);
         if (entry) {
             ReleaseEntryObj(*entry);

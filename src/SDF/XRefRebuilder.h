@@ -132,6 +132,8 @@ private:
     UInt32 m_max_obj_num = 0;
     bool m_crlf = false;
     std::string m_stop_message;
+    // Object headers registered by this run.
+    UInt64 m_objects_found = 0;
 };
 
 }  // namespace kzr::SDF

@@ -215,5 +215,108 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenizerCase{"", ">", "", 0, {}},
                       TokenizerCase{"a::b::c", "::", "", 0, {"a", "b", "c"}}));
 
+// ------------------------------------------------------------- byte sets
+
+struct FindFirstOfCase {
+    const char* what;
+    std::string text;
+    std::string set;
+    UInt32 start;
+    UInt32 expected;
+};
+
+// A ten-byte set of letters whose OR is 0x7F, and sets around the eight-byte
+// boundary where the search changes method.
+const FindFirstOfCase kFindFirstOfCases[] = {
+    {"empty set", "abc", "", 0, StringRef::npos},
+    {"start at end", "abc", "c", 3, StringRef::npos},
+    {"start past end", "abc", "c", 7, StringRef::npos},
+    {"empty text", "", "abc", 0, StringRef::npos},
+    {"small set, first hit", "key=value;x", ";=", 0, 3},
+    {"small set, from start", "key=value;x", ";=", 4, 9},
+    {"eight bytes", "hello world", "12345678", 0, StringRef::npos},
+    {"eight bytes, hit", "hello 7", "12345678", 0, 6},
+    {"nine bytes, hit on last member", "hello 9", "123456789", 0, 6},
+    {"repeated members", "abcz", "zzzzzzzzzzzz", 0, 3},
+    {"high-bit byte in a ten-byte set", "pq \xE9", "abcdefgh\xE9i", 0, 3},
+    {"high-bit byte found", "xyz\xE9", "ABCDEFGH\xE9I", 0, 3},
+    {"mask rejects, sorted copy misses", "zzz", "abcdefghij", 0, StringRef::npos},
+    {"mask admits, search misses", "ccc", "abdefghijk", 0, StringRef::npos},
+    {"zero byte in the set", std::string("ab\0c", 4), std::string("xyz\0uvwtsr", 10), 0, 2},
+};
+
+class FindFirstOfTest : public ::testing::TestWithParam<FindFirstOfCase> {};
+
+TEST_P(FindFirstOfTest, Index) {
+    const FindFirstOfCase& c = GetParam();
+    EXPECT_EQ(StringRef(c.text).FindFirstOf(c.set, c.start), c.expected) << c.what;
+    EXPECT_EQ(StringRef(c.text).ContainsAnyOf(c.set), StringRef(c.text).FindFirstOf(c.set, 0) != StringRef::npos)
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindFirstOfTest, ::testing::ValuesIn(kFindFirstOfCases));
+
+TEST(StringRefByteSet, LargeSetsAgreeWithPlainSearch) {
+    // Sets of every size up to 300 bytes (past the 128 on the stack), drawn
+    // from all byte values, against a set-membership loop.
+    std::mt19937 random(7);
+    std::string text;
+    for (int i = 0; i < 64; ++i) text.push_back(static_cast<char>(random()));
+    for (int size = 1; size <= 300; ++size) {
+        std::string set;
+        for (int i = 0; i < size; ++i) set.push_back(static_cast<char>(random()));
+        UInt32 expected = StringRef::npos;
+        for (UInt32 i = 0; i < text.size() && expected == StringRef::npos; ++i) {
+            if (set.find(text[i]) != std::string::npos) expected = i;
+        }
+        ASSERT_EQ(StringRef(text).FindFirstOf(set, 0), expected) << size;
+    }
+}
+
+struct SplitAtAnyOfCase {
+    const char* text;
+    const char* set;
+    const char* token;
+    const char* rest;
+};
+
+const SplitAtAnyOfCase kSplitAtAnyOfCases[] = {
+    {",,a,,b", ",", "a", "b"},
+    {"a b", " ", "a", "b"},
+    {"a", ",", "a", ""},
+    {"", ",", "", ""},
+    {",,,", ",", "", ""},
+    {"a,", ",", "a", ""},
+    {"a, ;b c", ", ;", "a", "b c"},
+    {"  x\t\ny z", " \t\n", "x", "y z"},
+};
+
+class SplitAtAnyOfTest : public ::testing::TestWithParam<SplitAtAnyOfCase> {};
+
+TEST_P(SplitAtAnyOfTest, TokenAndRest) {
+    const SplitAtAnyOfCase& c = GetParam();
+    const auto parts = StringRef(c.text).SplitAtAnyOf(c.set);
+    EXPECT_EQ(parts.first.ToString(), c.token);
+    EXPECT_EQ(parts.second.ToString(), c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitAtAnyOfTest, ::testing::ValuesIn(kSplitAtAnyOfCases));
+
+TEST(StringRefByteSet, ConsumeUntilAnyOfLeavesTheSeparator) {
+    StringRef source("key=value");
+    EXPECT_EQ(source.ConsumeUntilAnyOf("=").ToString(), "key");
+    EXPECT_EQ(source.ToString(), "=value");
+    // A separator at the front gives an empty token and no progress.
+    EXPECT_EQ(source.ConsumeUntilAnyOf("=").ToString(), "");
+    EXPECT_EQ(source.ToString(), "=value");
+    source.Skip(1);
+    // Without a separator the whole source is the token.
+    EXPECT_EQ(source.ConsumeUntilAnyOf(";,").ToString(), "value");
+    EXPECT_TRUE(source.empty());
+    StringRef other("a;b");
+    EXPECT_EQ(other.ConsumeUntilAnyOf("").ToString(), "a;b");  // empty set: nothing matches
+}
+
 }  // namespace
 }  // namespace kzr
+

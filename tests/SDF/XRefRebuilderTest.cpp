@@ -461,11 +461,21 @@ TEST(XRefRebuildObjStm, MembersBeyondTheBoundAreRefused) {
 
 // Files the scan cannot start on ------------------------------------------------------
 
-TEST(XRefRebuild, NoHeaderFails) {
-    RepairDoc doc("1 0 obj 1 endobj\ntrailer <<>>\n");
-    EXPECT_EQ(MessageOf(doc), "PDF header not found. The file is not a valid PDF document.");
-    RepairDoc late(std::string(5000, ' ') + kHeader + "1 0 obj 1 endobj\n");
-    EXPECT_EQ(MessageOf(late), "PDF header not found. The file is not a valid PDF document.");
+TEST(XRefRebuild, WithoutAHeaderTheScanDecides) {
+    // Readers open files whose header is missing or late: the scan starts at
+    // the first byte, and only a file with no object at all is refused.
+    RepairDoc bare("1 0 obj 1 endobj\ntrailer <</Root 1 0 R>>\n");
+    EXPECT_EQ(bare.Rebuild(), "");
+    EXPECT_EQ(bare.Value(1), "1");
+    EXPECT_EQ(bare.Entry(1)->GetOffset(), 0u);
+    EXPECT_EQ(bare.Impl().m_header, "");
+    RepairDoc late(std::string(5000, ' ') + kHeader + "1 0 obj 2 endobj\n");
+    EXPECT_EQ(late.Rebuild(), "");
+    EXPECT_EQ(late.Value(1), "2");
+    for (const char* nothing : {"garbage (text) 1 0 R trailer <<>>\n", "", "endobj endstream xref\n"}) {
+        RepairDoc doc(nothing);
+        EXPECT_EQ(MessageOf(doc), "PDF header not found. The file is not a valid PDF document.") << nothing;
+    }
 }
 
 TEST(XRefRebuild, NoSeekableInputFails) {
