@@ -5,7 +5,11 @@
 // given; damaged or foreign Encrypt entries; the trailer prepared for a save.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <string>
 
 #include "Common/Exception.h"
@@ -13,6 +17,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/TestFilters.h"
+#include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -172,6 +177,45 @@ INSTANTIATE_TEST_SUITE_P(Revisions, SDFDocSecurityTest,
                          ::testing::Values(Revision{"RC4_R3", {3, 2, 128}}, Revision{"RC4_R2", {2, 1, 40}},
                                            Revision{"AESV2_R4", {4, 4, 128}}, Revision{"AESV3_R6", {6, 5, 256}}),
                          [](const ::testing::TestParamInfo<Revision>& p) { return std::string(p.param.name); });
+
+// What a save writes for the stream: its dictionary's Length and its data.
+std::pair<double, std::string> WrittenStream(SDFDoc& doc, UInt32 n) {
+    auto* stream = dynamic_cast<FileStream*>(doc.GetObj(n)->Resolve(true));
+    EXPECT_TRUE(stream);
+    Filters::testing::StringSink sink(64);
+    Filters::FilterWriter writer(&sink);
+    stream->WriteMeasured(writer, nullptr, true);
+    writer.Flush();
+    const std::string out = sink.m_out;
+    const std::size_t data = out.find("stream\n") + 7;
+    const std::size_t end = out.rfind("\nendstream");
+    const std::size_t length = out.find("/Length ");
+    return {std::atof(out.c_str() + length + 8), out.substr(data, end - data)};
+}
+
+TEST(SDFDocSecuritySetUp, SavedStreamsAreEncryptedAgainWithLengthsThatFitTheirData) {
+    for (const SecHdlrInfo& info : {SecHdlrInfo{3, 2, 128}, SecHdlrInfo{4, 4, 128}, SecHdlrInfo{6, 5, 256}}) {
+        SCOPED_TRACE(info.revision);
+        const EncryptedFile file = MakeEncryptedFile(info, "", "owner");
+        DocPtr doc = OpenBytes(file.bytes);
+        SDFDocImpl& impl = *doc->GetImpl();
+        ASSERT_TRUE(impl.m_authorized);
+        const bool aes = info.algorithm >= 4;
+        // Encrypted again under the same handler: as long as stored.
+        auto [length, data] = WrittenStream(*doc, 5);
+        EXPECT_EQ(length, static_cast<double>(data.size()));
+        const std::size_t plain = std::strlen(kContent);
+        EXPECT_EQ(data.size(), aes ? plain - plain % 16 + 32 : plain);
+        EXPECT_NE(data, kContent);
+        // Without a handler for saving the plain data goes out, with its
+        // own length.
+        SecurityHandlerPtr saving = std::move(impl.m_std_sec_hdlr);
+        std::tie(length, data) = WrittenStream(*doc, 5);
+        EXPECT_EQ(data, kContent);
+        EXPECT_EQ(length, static_cast<double>(plain));
+        impl.m_std_sec_hdlr = std::move(saving);
+    }
+}
 
 std::string PlainFile(const std::string& extra_trailer, const std::string& object9 = "<< >>") {
     PdfFixture pdf;
