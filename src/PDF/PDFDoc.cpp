@@ -1,0 +1,124 @@
+#include "PDF/PDFDoc.h"
+
+#include <climits>
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/PageIteratorImpl.h"
+#include "SDF/Array.h"
+#include "SDF/BuiltinNames.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace kzr::PDF {
+
+using SDF::BuiltinName;
+using SDF::Name;
+using SDF::Obj;
+
+namespace {
+
+SDF::SDFDoc* Adopt(SDF::SDFDoc* doc) {
+    if (!doc) throw Common::Exception("mp_sdf_doc", __LINE__, __FILE__, "PDFDoc", "cannot create an empty PDFDoc", 0);
+    return doc;
+}
+
+SDF::SDFDoc* TakeReference(SDF::SDFDoc* doc) {
+    return Adopt(doc ? static_cast<SDF::SDFDoc*>(doc->AddRef()) : nullptr);
+}
+
+}  // namespace
+
+PDFDoc::PDFDoc(SDF::SDFDoc* sdf_doc) : mp_sdf_doc(TakeReference(sdf_doc)) {}
+
+// The opening entry points hand over the one reference they took.
+PDFDoc::PDFDoc(const UString& path) : mp_sdf_doc(Adopt(SDF::SDFLinarDoc::OpenFile(path))) {}
+PDFDoc::PDFDoc(const UInt8* data, UInt64 size) : mp_sdf_doc(Adopt(SDF::SDFLinarDoc::OpenBuffer(data, size))) {}
+
+PDFDoc::PDFDoc(const PDFDoc& other) : mp_sdf_doc(TakeReference(other.mp_sdf_doc)) {}
+
+PDFDoc& PDFDoc::operator=(const PDFDoc& other) {
+    if (this != &other) {
+        SDF::SDFDoc* taken = TakeReference(other.mp_sdf_doc);
+        mp_sdf_doc->Release();
+        mp_sdf_doc = taken;
+    }
+    return *this;
+}
+
+PDFDoc::~PDFDoc() { mp_sdf_doc->Release(); }
+
+bool PDFDoc::DownloadInProgress(SDF::SDFDoc&) {
+    // Documents are read from complete files only: there is no download
+    // state yet.
+    return false;
+}
+
+Obj* PDFDoc::GetRoot(SDF::SDFDoc& doc) { return doc.GetRoot(); }
+
+Obj* PDFDoc::GetPagesDict(SDF::SDFDoc& doc) {
+    return GetRoot(doc)->Get(Name(BuiltinName::kPages))->second;
+}
+
+int PDFDoc::GetPageCount(SDF::SDFDoc& doc) {
+    Obj* count = GetPagesDict(doc)->FindObj(Name(BuiltinName::kCount));
+    if (!count) return 1;
+    const double value = std::trunc(count->GetNumber());
+    // Converting a double outside the int range is undefined: clamp.
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT_MAX)) return INT_MAX;
+    if (value <= double(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+Obj* PDFDoc::GetRootEntryChain(SDF::SDFDoc& doc) {
+    Obj* oc = GetRoot(doc)->FindObj(Name(BuiltinName::kOCProperties));
+    if (!oc || !oc->IsDict()) return nullptr;
+    Obj* d = oc->FindObj(Name(BuiltinName::kD));
+    return (d && d->IsDict()) ? d : nullptr;
+}
+
+PageIterator PDFDoc::MakePageIterator(Obj* node, int n) { return PageIterator(new PageIteratorImpl(node, n)); }
+
+PageIterator PDFDoc::GetPageIterator(SDF::SDFDoc& doc) {
+    return MakePageIterator(GetPagesDict(doc), GetPageCount(doc) != 0 ? 1 : 0);
+}
+
+PageIterator PDFDoc::GetPageIterator(SDF::SDFDoc& doc, int n) { return MakePageIterator(GetPagesDict(doc), n); }
+
+PageIterator PDFDoc::MakePageEnd(Obj* node) { return PageIterator(PageIteratorImpl::CreateEnd(node)); }
+
+PageIterator PDFDoc::GetPageEnd(SDF::SDFDoc& doc) { return MakePageEnd(GetPagesDict(doc)); }
+
+PageIterator PDFDoc::MakeRepairPageIterator(SDF::SDFDoc& doc) {
+    return PageIterator(new RepairPageIteratorImpl(GetPagesDict(doc), GetPageCount(doc) != 0 ? 1 : 0));
+}
+
+bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password) {
+    return doc.GetImpl()->InitStdSecurityHandler(password);
+}
+
+bool PDFDoc::InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data) {
+    return doc.GetImpl()->InitSecurityHandler(custom_data, false);
+}
+
+SDF::Indirect* CreateBlankPageDict(SDF::SDFDoc& doc, const Rect& media_box) {
+    SDF::Indirect* page = SDF::SDFDoc::CreateIndirectDict(doc);
+    SDF::PutName(*page, BuiltinName::kType, BuiltinName::kPage);
+    SDF::PutRect(*page, BuiltinName::kMediaBox, media_box);
+    SDF::Dict* resources = SDF::PutDict(*page, BuiltinName::kResources);
+    SDF::Array* proc_set = SDF::PutArray(*resources, BuiltinName::kProcSet);
+    for (BuiltinName name : {BuiltinName::kPDF, BuiltinName::kText, BuiltinName::kImageB, BuiltinName::kImageC,
+                             BuiltinName::kImageI}) {
+        SDF::PushBackName(*proc_set, name);
+    }
+    return page;
+}
+
+}  // namespace kzr::PDF

@@ -1,0 +1,92 @@
+#pragma once
+// kzr::PDF::PDFDoc: the PDF-level view of a COS document. A handle holding
+// one counted reference to a kzr::SDF::SDFDoc (copies add references; the
+// last release destroys the document); it keeps no state of its own.
+// Every operation exists as a member and as a static on the SDFDoc.
+//
+// Iterators made here borrow the document's objects and must not outlive
+// it. Failures are kzr::Common::Exception reports from "PDF/PDFDoc" or the
+// object layer; authorisation failures are a false result.
+//
+// Not built yet: a linearized download state (so DownloadInProgress is
+// always false and the plain iterators are made), and the steps after
+// authorisation that need form data (XFA set-up and the NeedAppearances
+// refresh).
+#include "Common/Types.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Rect.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr {
+class UString;
+}  // namespace kzr
+
+namespace kzr::PDF {
+
+class PDFDoc {
+public:
+    // Takes a reference to the document; fails ("cannot create an empty
+    // PDFDoc") for null or a document being destroyed.
+    explicit PDFDoc(SDF::SDFDoc* sdf_doc);
+    // Opens the file at the path (SDFLinarDoc::OpenFile).
+    explicit PDFDoc(const UString& path);
+    // Opens a copy of the bytes (SDFLinarDoc::OpenBuffer).
+    PDFDoc(const UInt8* data, UInt64 size);
+    PDFDoc(const PDFDoc& other);
+    PDFDoc& operator=(const PDFDoc& other);
+    ~PDFDoc();
+
+    // The document, without a new reference.
+    SDF::SDFDoc* GetSDFDoc() const noexcept { return mp_sdf_doc; }
+
+    SDF::Obj* GetRoot() const { return GetRoot(*mp_sdf_doc); }
+    SDF::Obj* GetPagesDict() const { return GetPagesDict(*mp_sdf_doc); }
+    int GetPageCount() const { return GetPageCount(*mp_sdf_doc); }
+    SDF::Obj* GetRootEntryChain() const { return GetRootEntryChain(*mp_sdf_doc); }
+    PageIterator GetPageIterator() const { return GetPageIterator(*mp_sdf_doc); }
+    PageIterator GetPageIterator(int n) const { return GetPageIterator(*mp_sdf_doc, n); }
+    PageIterator GetPageEnd() const { return GetPageEnd(*mp_sdf_doc); }
+    PageIterator MakeRepairPageIterator() const { return MakeRepairPageIterator(*mp_sdf_doc); }
+    bool InitStdSecurityHandler(const UString& password) { return InitStdSecurityHandler(*mp_sdf_doc, password); }
+    bool InitSecurityHandler(void* custom_data) { return InitSecurityHandler(*mp_sdf_doc, custom_data); }
+
+    // A download state exists and not every chunk has arrived.
+    static bool DownloadInProgress(SDF::SDFDoc& doc);
+    // The catalog (fails: "Doc root not found").
+    static SDF::Obj* GetRoot(SDF::SDFDoc& doc);
+    // The catalog's "Pages" (fails when the catalog lacks it).
+    static SDF::Obj* GetPagesDict(SDF::SDFDoc& doc);
+    // The root node's "Count" truncated toward zero (clamped to the int
+    // range; NaN counts as 0); 1 without "Count". Not checked against the
+    // tree. A "Count" that is not a number fails.
+    static int GetPageCount(SDF::SDFDoc& doc);
+    // The catalog's "OCProperties" "D" dictionary, or null.
+    static SDF::Obj* GetRootEntryChain(SDF::SDFDoc& doc);
+
+    // An iterator on page n below the node (at the end when the tree has
+    // no page n).
+    static PageIterator MakePageIterator(SDF::Obj* node, int n);
+    // Page 1, or the end when the page count is 0.
+    static PageIterator GetPageIterator(SDF::SDFDoc& doc);
+    static PageIterator GetPageIterator(SDF::SDFDoc& doc, int n);
+    static PageIterator MakePageEnd(SDF::Obj* node);
+    static PageIterator GetPageEnd(SDF::SDFDoc& doc);
+    // Positioned like GetPageIterator; replaces broken kids by blank pages.
+    static PageIterator MakeRepairPageIterator(SDF::SDFDoc& doc);
+
+    // Authorises with the standard handler and the password; false when
+    // authorisation fails.
+    static bool InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password);
+    // Authorises with the document's own handler.
+    static bool InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data);
+
+private:
+    SDF::SDFDoc* mp_sdf_doc = nullptr;
+};
+
+// A new page dictionary, an indirect object of the document, not linked
+// into the page tree: "Type" "Page", "MediaBox" from the rectangle and
+// "Resources" << "ProcSet" [/PDF /Text /ImageB /ImageC /ImageI] >>.
+SDF::Indirect* CreateBlankPageDict(SDF::SDFDoc& doc, const Rect& media_box);
+
+}  // namespace kzr::PDF

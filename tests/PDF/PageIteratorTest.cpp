@@ -1,0 +1,345 @@
+// Page iteration: finding page n (also by "Count" on flat trees), stepping
+// forwards and backwards, the end and empty iterators, broken kids (the
+// shared placeholder, or a repaired blank page), removing a page and
+// relinking parents; and damaged trees (loops through "Kids", a "Count"
+// that lies, pages listed twice, absurd depth) walked to the end in both
+// directions with the same pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PDFLimits.h"
+#include "PDF/PageIteratorImpl.h"
+#include "PDFTestUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace kzr::PDF {
+namespace {
+
+using testing::ObjOf;
+using testing::OpenObjects;
+using testing::PageId;
+
+using Objects = std::map<unsigned, std::string>;
+
+// Pages of a balanced little tree: root 2 [3 (Pages: 4 5) 6 (Pages: 7 8 9)].
+Objects FivePages() {
+    return {{2, "<< /Type /Pages /Count 5 /Kids [3 0 R 6 0 R] >>"},
+            {3, "<< /Type /Pages /Parent 2 0 R /Count 2 /Kids [4 0 R 5 0 R] >>"},
+            {4, "<< /Type /Page /Parent 3 0 R >>"},
+            {5, "<< /Type /Page /Parent 3 0 R >>"},
+            {6, "<< /Type /Pages /Parent 2 0 R /Count 3 /Kids [7 0 R 8 0 R 9 0 R] >>"},
+            {7, "<< /Type /Page /Parent 6 0 R >>"},
+            {8, "<< /Type /Page /Parent 6 0 R >>"},
+            {9, "<< /Type /Page /Parent 6 0 R >>"}};
+}
+
+std::string ExceptionMessage(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Common::Exception& e) {
+        return e.GetMessage();
+    }
+    return "";
+}
+
+// Steps allowed before a walk counts as endless.
+constexpr int kStepCap = 100000;
+
+// Page ids from the first page forwards to the end.
+std::vector<long> Forward(PDFDoc& doc) {
+    std::vector<long> ids;
+    PageIterator end = doc.GetPageEnd();
+    for (PageIterator it = doc.GetPageIterator(); it != end; it.Next()) {
+        ids.push_back(PageId(it.Current().GetSDFObj()));
+        if (ids.size() > kStepCap) break;
+    }
+    return ids;
+}
+
+// Page ids from the end backwards to the first page, in document order.
+std::vector<long> Backward(PDFDoc& doc) {
+    std::vector<long> ids;
+    PageIterator begin = doc.GetPageIterator();
+    PageIterator it = doc.GetPageEnd();
+    while (it != begin && ids.size() <= kStepCap) {
+        it.Prev();
+        ids.push_back(PageId(it.Current().GetSDFObj()));
+    }
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST(PageIteratorTest, FindsEachPageAndTheEnd) {
+    PDFDoc doc = OpenObjects(FivePages());
+    const long expected[] = {4, 5, 7, 8, 9};
+    for (int n = 1; n <= 5; ++n) {
+        PageIterator it = doc.GetPageIterator(n);
+        EXPECT_EQ(it.GetPageNumber(), n);
+        EXPECT_EQ(PageId(it.Current().GetSDFObj()), expected[n - 1]);
+        // The path: root entry, then the subtree entry.
+        ASSERT_EQ(it.GetImpl()->GetKidsIndexStackSize(), 2u);
+        EXPECT_EQ(it.GetImpl()->GetKidsIndex(0), n <= 2 ? 0 : 1);
+        EXPECT_EQ(it.GetImpl()->GetKidsIndex(1), n <= 2 ? n - 1 : n - 3);
+    }
+    EXPECT_EQ(Forward(doc), std::vector<long>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(Backward(doc), Forward(doc));
+}
+
+TEST(PageIteratorTest, StepsAtTheEdges) {
+    PDFDoc doc = OpenObjects(FivePages());
+    PageIterator it = doc.GetPageIterator(5);
+    it.Next();
+    EXPECT_TRUE(it == doc.GetPageEnd());
+    EXPECT_EQ(ExceptionMessage([&] { it.Next(); }), "Invalid increment operation");
+    it.Prev();  // from the end: the last page
+    EXPECT_EQ(it.GetPageNumber(), 5);
+    EXPECT_EQ(PageId(it.Current().GetSDFObj()), 9);
+
+    PageIterator first = doc.GetPageIterator(1);
+    EXPECT_EQ(ExceptionMessage([&] { first.Prev(); }), "Invalid decrement operation");
+    // Broken: every further step fails.
+    EXPECT_EQ(ExceptionMessage([&] { first.Prev(); }), "Invalid decrement operation");
+    EXPECT_EQ(ExceptionMessage([&] { first.Next(); }), "Invalid increment operation");
+
+    PageIterator a = doc.GetPageIterator(4);
+    a.Advance(0);
+    EXPECT_EQ(a.GetPageNumber(), 4);
+    a.Advance(-2);
+    EXPECT_EQ(a, doc.GetPageIterator(2));
+    a.Advance(3);
+    EXPECT_EQ(a, doc.GetPageIterator(5));
+
+    EXPECT_EQ(ExceptionMessage([&] { a.GetImpl()->GetKidsIndex(-1); }), "Invalid index in Kids index stack.");
+    EXPECT_EQ(ExceptionMessage([&] { a.GetImpl()->GetKidsIndex(2); }), "Invalid index in Kids index stack.");
+}
+
+TEST(PageIteratorTest, EqualityOfEndAndEmptyIterators) {
+    PDFDoc doc = OpenObjects(FivePages());
+    PageIterator end_root = PDFDoc::MakePageEnd(ObjOf(doc, 2));
+    PageIterator end_sub = PDFDoc::MakePageEnd(ObjOf(doc, 3));
+    EXPECT_TRUE(end_root == end_sub);
+    PageIterator empty(PageIteratorImpl::Create());
+    EXPECT_EQ(empty.GetPageNumber(), -1);
+    EXPECT_FALSE(empty == end_root);
+    EXPECT_FALSE(empty == doc.GetPageIterator(1));
+    // Assignment clones.
+    PageIterator copy;
+    copy = doc.GetPageIterator(3);
+    PageIterator original = copy;
+    copy.Next();
+    EXPECT_EQ(original.GetPageNumber(), 3);
+    EXPECT_EQ(copy.GetPageNumber(), 4);
+}
+
+TEST(PageIteratorTest, RootThatIsItselfThePage) {
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Page /MediaBox [0 0 10 10] >>"}});
+    PageIterator it = doc.GetPageIterator();
+    EXPECT_EQ(it.GetPageNumber(), 1);
+    EXPECT_EQ(PageId(it.Current().GetSDFObj()), 2);
+    EXPECT_EQ(it.GetImpl()->GetKidsIndexStackSize(), 0u);
+    it.Next();
+    EXPECT_TRUE(it == doc.GetPageEnd());
+    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageIterator(2); }), "Page root is not valid.");
+    EXPECT_EQ(Backward(doc), std::vector<long>{2});
+}
+
+TEST(PageIteratorTest, RootWithoutKidsOrPageTypeFails) {
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 1 >>"}, {3, "<< /Type /Page >>"}});
+    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageIterator(1); }), "Page root is not valid.");
+}
+
+TEST(PageIteratorTest, FlatTreeIsIndexedByCount) {
+    std::string kids;
+    Objects objects;
+    for (unsigned i = 0; i < 1200; ++i) {
+        kids += std::to_string(3 + i) + " 0 R ";
+        objects[3 + i] = "<< /Type /Page /Parent 2 0 R >>";
+    }
+    objects[2] = "<< /Type /Pages /Count 1200 /Kids [" + kids + "] >>";
+    PDFDoc doc = OpenObjects(objects);
+    PageIterator it = doc.GetPageIterator(1100);
+    EXPECT_EQ(PageId(it.Current().GetSDFObj()), 1102);
+    EXPECT_EQ(it.GetImpl()->GetKidsIndex(0), 1099);
+    it.Next();
+    EXPECT_EQ(PageId(it.Current().GetSDFObj()), 1103);
+    EXPECT_TRUE(doc.GetPageIterator(1201) == doc.GetPageEnd());
+    EXPECT_EQ(Forward(doc).size(), 1200u);
+}
+
+TEST(PageIteratorTest, EmptyIntermediateNodesArePassedOver) {
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R 6 0 R] >>"},
+                              {3, "<< /Type /Pages /Count 0 /Kids [] >>"},
+                              {4, "<< /Type /Page >>"},
+                              {5, "<< /Type /Pages /Count 0 /Kids [] >>"},
+                              {6, "<< /Contents 7 0 R >>"},  // a page by its contents
+                              {7, "<< /Length 0 >>\nstream\n\nendstream"}});
+    EXPECT_EQ(Forward(doc), (std::vector<long>{4, 6}));
+    EXPECT_EQ(Backward(doc), (std::vector<long>{4, 6}));
+}
+
+TEST(PageIteratorTest, BrokenKidIsThePlaceholderPage) {
+    const Objects objects = {{2, "<< /Type /Pages /Count 4 /Kids [3 0 R null 9 0 R 4 0 R] >>"},
+                             {3, "<< /Type /Page >>"},
+                             {4, "<< /Type /Page >>"}};
+    PDFDoc doc = OpenObjects(objects);
+    // null, and a reference to a free object, are each one blank page.
+    EXPECT_EQ(Forward(doc), (std::vector<long>{3, 0, 0, 4}));
+    EXPECT_EQ(Backward(doc), Forward(doc));
+    PageIterator second = doc.GetPageIterator(2);
+    EXPECT_EQ(Page::GetBox(second.Current().GetSDFObj(), Page::e_media).x2, 612);
+    // The placeholder is shared.
+    EXPECT_EQ(second.Current().GetSDFObj(), doc.GetPageIterator(3).Current().GetSDFObj());
+    // The tree is unchanged.
+    EXPECT_TRUE(ObjOf(doc, 2)->FindObj(SDF::Name("Kids"))->GetAt(1)->IsNull());
+}
+
+TEST(PageIteratorTest, RepairingIteratorReplacesBrokenKids) {
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 3 /Kids [null 3 0 R 9 0 R] >>"}, {3, "<< /Type /Page >>"}});
+    std::vector<SDF::Obj*> pages;
+    PageIterator end = doc.GetPageEnd();
+    for (PageIterator it = doc.MakeRepairPageIterator(); it != end; it.Next()) {
+        pages.push_back(it.Current().GetSDFObj());
+    }
+    ASSERT_EQ(pages.size(), 3u);
+    SDF::Obj* kids = ObjOf(doc, 2)->FindObj(SDF::Name("Kids"));
+    for (UInt32 i : {0u, 2u}) {
+        SDF::Obj* kid = kids->GetAt(i);
+        ASSERT_TRUE(kid->IsIndirect());
+        EXPECT_FALSE(kid->IsDummyPage());
+        EXPECT_EQ(kid, pages[i]);
+        EXPECT_EQ(kid->FindObj(SDF::Name("Parent")), ObjOf(doc, 2));
+        EXPECT_EQ(kid->FindObj(SDF::Name("MediaBox"))->GetAt(3)->GetNumber(), 792);
+    }
+    // Plain iterators now see real pages.
+    EXPECT_EQ(PageId(doc.GetPageIterator(1).Current().GetSDFObj()), long(kids->GetAt(0)->GetObjNum()));
+}
+
+TEST(PageIteratorTest, RemoveEntryTakesThePageOutAndFixesCounts) {
+    PDFDoc doc = OpenObjects(FivePages());
+    PageIterator it = doc.GetPageIterator(4);
+    PageIterator clone = it;
+    SDF::Obj* removed = clone.GetImpl()->RemoveEntry();
+    EXPECT_EQ(PageId(removed), 8);
+    EXPECT_EQ(clone.GetPageNumber(), 5);  // moved to the next page first
+    EXPECT_EQ(PageId(clone.Current().GetSDFObj()), 9);
+    EXPECT_EQ(doc.GetPageCount(), 4);
+    EXPECT_EQ(ObjOf(doc, 6)->FindObj(SDF::Name("Count"))->GetNumber(), 2);
+    EXPECT_EQ(Forward(doc), (std::vector<long>{4, 5, 7, 9}));
+    EXPECT_EQ(Backward(doc), Forward(doc));
+    PageIterator end = doc.GetPageEnd();
+    EXPECT_EQ(end.GetImpl()->RemoveEntry(), nullptr);
+}
+
+TEST(PageIteratorTest, RelinkParentsRepairsTheParentChain) {
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+                              {3, "<< /Type /Pages /Count 1 /Kids [4 0 R] >>"},
+                              {4, "<< /Type /Page /Parent 2 0 R >>"}});
+    PageIterator it = doc.GetPageIterator(1);
+    it.GetImpl()->RelinkParents();
+    EXPECT_EQ(ObjOf(doc, 4)->FindObj(SDF::Name("Parent")), ObjOf(doc, 3));
+    EXPECT_EQ(ObjOf(doc, 3)->FindObj(SDF::Name("Parent")), ObjOf(doc, 2));
+    EXPECT_FALSE(ObjOf(doc, 2)->FindObj(SDF::Name("Parent")));
+}
+
+// Damaged trees ---------------------------------------------------------------
+
+struct DamagedCase {
+    const char* name;
+    Objects objects;
+    std::vector<long> pages;  // forwards, and backwards read in reverse
+};
+
+Objects Chain(unsigned depth, unsigned count) {
+    // Root 2 -> node 3 -> ... -> node 2+depth-1 -> page 2+depth.
+    Objects objects;
+    for (unsigned i = 0; i < depth; ++i) {
+        objects[2 + i] = "<< /Type /Pages /Count " + std::to_string(count) + " /Kids [" + std::to_string(3 + i) +
+                         " 0 R] >>";
+    }
+    objects[2 + depth] = "<< /Type /Page >>";
+    return objects;
+}
+
+std::vector<DamagedCase> DamagedCases() {
+    return {
+        {"root lists itself", {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 2 0 R 4 0 R] >>"},
+                               {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {3, 4}},
+        {"loop of two nodes", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
+                               {3, "<< /Type /Pages /Count 2 /Kids [4 0 R 5 0 R] >>"},
+                               {4, "<< /Type /Pages /Count 2 /Kids [3 0 R 7 0 R] >>"},
+                               {5, "<< /Type /Page >>"}, {6, "<< /Type /Page >>"}, {7, "<< /Type /Page >>"}},
+         {7, 5, 6}},
+        {"loop back to the root", {{2, "<< /Type /Pages /Count 9 /Kids [3 0 R] >>"},
+                                   {3, "<< /Type /Pages /Count 9 /Kids [4 0 R 2 0 R] >>"},
+                                   {4, "<< /Type /Page >>"}}, {4}},
+        {"root count too high", {{2, "<< /Type /Pages /Count 10 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+                                 {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}},
+         {3, 4, 5}},
+        {"root count too low", {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+                                {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}},
+         {3, 4}},
+        {"root count negative", {{2, "<< /Type /Pages /Count -3 /Kids [3 0 R 4 0 R] >>"},
+                                 {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {3}},
+        {"root count zero", {{2, "<< /Type /Pages /Count 0 /Kids [3 0 R 4 0 R] >>"},
+                             {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {}},
+        {"subtree count too high", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
+                                    {3, "<< /Type /Pages /Count 7 /Kids [4 0 R 5 0 R] >>"},
+                                    {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}, {6, "<< /Type /Page >>"}},
+         {4, 5, 6}},
+        {"subtree count zero", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
+                                {3, "<< /Type /Pages /Count 0 /Kids [4 0 R 5 0 R] >>"},
+                                {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}, {6, "<< /Type /Page >>"}},
+         {4, 5, 6}},
+        {"subtree without count", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
+                                   {3, "<< /Type /Pages /Kids [4 0 R 5 0 R] >>"},
+                                   {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}, {6, "<< /Type /Page >>"}},
+         {4, 5, 6}},
+        {"subtree count not a number", {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R] >>"},
+                                        {3, "<< /Type /Pages /Count /Two /Kids [4 0 R 5 0 R] >>"},
+                                        {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}}, {4, 5}},
+        {"page listed twice", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 3 0 R] >>"},
+                               {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {3, 4, 3}},
+        {"subtree listed twice", {{2, "<< /Type /Pages /Count 4 /Kids [3 0 R 3 0 R] >>"},
+                                  {3, "<< /Type /Pages /Count 2 /Kids [4 0 R 5 0 R] >>"},
+                                  {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}}, {4, 5, 4, 5}},
+        {"kids not an array", {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>"},
+                               {3, "<< /Type /Pages /Count 1 /Kids 7 >>"}, {4, "<< /Type /Page >>"}}, {4}},
+        {"kids of other kinds", {{2, "<< /Type /Pages /Count 4 /Kids [3 0 R 12 (x) /N 4 0 R] >>"},
+                                 {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {3, 0, 0, 0}},
+        {"deep but within the limit", Chain(100, 1), {102}},
+        {"absurd depth", Chain(kMaxPageTreeDepth + 50, 1), {}},
+    };
+}
+
+TEST(PageIteratorTest, DamagedTreesWalkTheSamePagesBothWays) {
+    for (const DamagedCase& c : DamagedCases()) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = OpenObjects(c.objects);
+        const std::vector<long> forward = Forward(doc);
+        EXPECT_EQ(forward, c.pages);
+        EXPECT_EQ(Backward(doc), forward);
+        // Page n found directly is the page stepping reaches.
+        for (std::size_t n = 1; n <= forward.size(); ++n) {
+            PageIterator it = doc.GetPageIterator(int(n));
+            EXPECT_EQ(PageId(it.Current().GetSDFObj()), forward[n - 1]) << "page " << n;
+        }
+        // Page numbers count up with every step, a page listed twice too.
+        int number = 0;
+        PageIterator end = doc.GetPageEnd();
+        for (PageIterator it = doc.GetPageIterator(); it != end; it.Next()) {
+            EXPECT_EQ(it.GetPageNumber(), ++number);
+            if (number > kStepCap) break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF
