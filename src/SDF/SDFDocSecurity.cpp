@@ -330,6 +330,8 @@ Obj* SDFDocImpl::PrepareTrailer(iSaveProgress* progress) {
     Obj* result = nullptr;
     if (m_std_sec_hdlr) {
         result = m_std_sec_hdlr->BuildEncryptDict(*m_doc);
+        // A new Encrypt dictionary is written with its strings as they are.
+        if (result && result->IsIndirect()) m_encrypt_obj_num = result->GetObjNum();
     } else {
         trailer->Erase(Name("Encrypt"));
     }

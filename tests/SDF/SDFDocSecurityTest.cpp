@@ -5,6 +5,7 @@
 // given; damaged or foreign Encrypt entries; the trailer prepared for a save.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -215,6 +216,22 @@ TEST(SDFDocSecuritySetUp, SavedStreamsAreEncryptedAgainWithLengthsThatFitTheirDa
         EXPECT_EQ(length, static_cast<double>(plain));
         impl.m_std_sec_hdlr = std::move(saving);
     }
+}
+
+TEST(SDFDocSecuritySetUp, WrittenStringsAreEncryptedButNotTheEncryptDictionaryNorTheTrailer) {
+    // RC4 gives the stored bytes back for the same object.
+    const EncryptedFile file = MakeEncryptedFile({3, 2, 128}, "", "owner");
+    DocPtr doc = OpenBytes(file.bytes);
+    ASSERT_TRUE(doc->GetImpl()->m_authorized);
+    std::string written = Written(*doc->GetObj(4)->Resolve(true));
+    for (char& c : written) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(written, "[" + file.stored_string + "]");
+    Obj* encrypt = doc->GetObj(9)->Resolve(true);
+    const std::string o = Written(*encrypt->FindObj(Name("O")));
+    const std::string id = Written(*doc->GetTrailer()->FindObj(Name("ID"))->GetAt(0));
+    // Stored strings are written in literal form unless encrypted (hex).
+    EXPECT_EQ(o.front(), '(');
+    EXPECT_EQ(id.front(), '(');
 }
 
 std::string PlainFile(const std::string& extra_trailer, const std::string& object9 = "<< >>") {
