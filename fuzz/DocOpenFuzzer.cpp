@@ -1,7 +1,9 @@
 // Fuzz target for opening a document: the input is the file, opened through
 // the buffer entry point (cross-reference data, first-page check, rebuild
-// from a scan, catalog recovery). Then every entry of the table is loaded
-// and every stream's decoded data is read, within budgets.
+// from a scan, catalog recovery). The empty password is then given as the
+// user would give one (an encrypted file authorises, or stays unauthorised
+// and undecrypted), every entry of the table is loaded and every stream's
+// decoded data is read, within budgets.
 // Contract: opening returns a document or throws kzr::Common::Exception;
 // each load and each decode returns or throws kzr::Common::Exception (all
 // caught here); nothing else escapes, no sanitizer report, time and memory
@@ -10,6 +12,7 @@
 #include <cstdint>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "SDF/Indirect.h"
@@ -46,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc = SDFLinarDoc::OpenBuffer(data, size);
     } catch (const kzr::Common::Exception&) {
         return 0;
+    }
+    try {
+        doc->GetImpl()->InitStdSecurityHandler(kzr::UString());
+    } catch (const kzr::Common::Exception&) {
     }
     const bool authorized = doc->GetImpl()->m_authorized;
     const UInt32 entries = doc->XRefSize() < kMaxEntries ? doc->XRefSize() : kMaxEntries;

@@ -133,7 +133,10 @@ private:
     SDFDocImpl* DocImpl() const;
     // Sets /Length to a direct number (replacing an indirect or other value).
     void SetLengthEntry(UInt64 length);
-    UInt64 WriteImpl(Filters::FilterWriter& writer, SaveContext* context, bool write_data);
+    // Writes the stream; `written_out` receives the data's length in the
+    // output. Leaves /Length as the stored data needs it.
+    UInt64 WriteImpl(Filters::FilterWriter& writer, SaveContext* context, bool write_data,
+                     UInt64* written_out = nullptr);
     // After a save: the data lies in the file just written.
     void MoveToWrittenFile();
 

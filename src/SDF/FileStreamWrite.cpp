@@ -1,8 +1,10 @@
 // Writing a stream on save: the dictionary, the keywords and the raw data.
 //
-// Data is written as it is read (GetRawStream with decryption); the
-// encrypting filter of a save with a security handler is not applied here,
-// so documents are saved unencrypted.
+// Data of the document's file is read decrypted with the document's reading
+// handler and, when the document has a handler for saving, encrypted again
+// for the object's numbers; streams whose Filter starts with Crypt, and
+// those stored unencrypted (cross-reference and exempt metadata streams),
+// are copied as stored.
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -11,6 +13,9 @@
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SecurityHandler.h"
+#include "SDF/StdSecurityHandler.h"
 
 namespace kzr::SDF {
 
@@ -19,7 +24,11 @@ void FileStream::Write(Filters::FilterWriter& writer, SaveContext* context) cons
 }
 
 UInt64 FileStream::WriteStream(Filters::FilterWriter& writer, SaveContext* context) {
-    const UInt64 offset = WriteImpl(writer, context, true);
+    UInt64 written = 0;
+    const UInt64 offset = WriteImpl(writer, context, true, &written);
+    // The data now lies in the file just written, with the length it has
+    // there.
+    if (written != GetRawStreamLength()) SetLengthEntry(written);
     m_data_offset = offset;
     MoveToWrittenFile();
     return offset;
@@ -41,7 +50,27 @@ void FileStream::MoveToWrittenFile() {
     m_temp.reset();
 }
 
-UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context, bool write_data) {
+namespace {
+
+bool StreamsUseAES(const SecurityHandler* handler) {
+    const auto* standard = dynamic_cast<const StdSecurityHandler*>(handler);
+    return standard && standard->StreamsUseAES();
+}
+
+// A /Filter that begins with Crypt: the entry, not the document, says how
+// the data is encrypted, so the stored bytes are written as they are.
+bool HasCryptFilter(const Obj* filter) {
+    if (!filter) return false;
+    if (filter->IsName()) return std::strcmp(filter->GetName(), "Crypt") == 0;
+    if (!filter->IsArray() || filter->Size() == 0) return false;
+    const Obj* first = const_cast<Obj*>(filter)->GetAt(0);
+    return first && first->IsName() && std::strcmp(first->GetName(), "Crypt") == 0;
+}
+
+}  // namespace
+
+UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context, bool write_data,
+                             UInt64* written_out) {
     // The true length is found before the dictionary goes out, so that a
     // /Length that disagrees with the data is written corrected.
     const UInt64 length = GetRawStreamLength();
@@ -50,7 +79,31 @@ UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context
                                   declared->GetNumber() == static_cast<double>(length);
     if (GetComputedLength() != 0 || !declared_matches) SetLengthEntry(length);
 
+    // Data of the file is read with the document's reading handler; a save
+    // with a handler encrypts again. AES data carries an IV and padding, so
+    // its length changes when only one side uses AES.
+    SDFDocImpl* doc = DocImpl();
+    SecurityHandler* reading = doc ? doc->m_sec_hdlr.get() : nullptr;
+    SecurityHandler* saving = doc ? doc->m_std_sec_hdlr.get() : nullptr;
+    const bool in_file = !m_in_temp && !m_in_memory;
+    const bool as_stored = HasCryptFilter(Lookup("Filter"));
+    const bool encrypt = saving && !as_stored && !IsStoredUnencrypted(*saving);
+    const bool source_aes =
+        !as_stored && in_file && reading && StreamsUseAES(reading) && !IsStoredUnencrypted(*reading);
+    const bool target_aes = encrypt && StreamsUseAES(saving);
+    UInt64 written = length;
+    if (target_aes && !source_aes) {
+        written = length - length % 16 + 32;
+    } else if (source_aes && !target_aes) {
+        FilterPtr plain = GetRawStream(true);
+        Filters::FilterReader reader(plain.get());
+        unsigned char buffer[4096];
+        written = 0;
+        for (UInt64 n; (n = reader.Read(buffer, sizeof buffer)) != 0;) written += n;
+    }
+    if (written != length) SetLengthEntry(written);
     m_dict.Write(writer, context);
+    if (written != length) SetLengthEntry(length);
     writer.WriteUChar('\r');
     writer.WriteString("stream\n");
     writer.Commit();
@@ -59,13 +112,22 @@ UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context
     const UInt64 offset = out.CanSeek() ? static_cast<UInt64>(out.Tell()) : out.Count();
 
     if (write_data) {
-        FilterPtr raw = GetRawStream(true);
-        Filters::FilterReader reader(raw.get());
+        FilterPtr data = GetRawStream(!as_stored);
+        if (encrypt) {
+            UInt32 obj_num = m_obj_num;
+            UInt16 gen_num = m_gen_num;
+            if (const Indirect* owner = GetIndirect()) {
+                obj_num = owner->GetObjNum();
+                gen_num = owner->GetGenNum();
+            }
+            data = saving->MakeEncryptingFilter(std::move(data), obj_num, gen_num);
+        }
+        Filters::FilterReader reader(data.get());
         writer.WriteFilter(reader);
     } else {
         unsigned char zeros[1024];
         std::memset(zeros, 0, sizeof zeros);
-        for (UInt64 left = length; left != 0;) {
+        for (UInt64 left = written; left != 0;) {
             const UInt64 n = left < sizeof zeros ? left : sizeof zeros;
             writer.WriteBuffer(zeros, n);
             left -= n;
@@ -73,6 +135,7 @@ UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context
     }
     writer.WriteUChar('\n');
     writer.WriteString("endstream");
+    if (written_out) *written_out = written;
     return offset;
 }
 

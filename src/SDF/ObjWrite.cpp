@@ -166,12 +166,17 @@ void Str::Write(Filters::FilterWriter& writer, SaveContext*) const {
     if (!doc) return WriteLiteralString(writer, bytes, n);
     const SDFDocImpl& impl = *doc->GetImpl();
     // Off while objects go into an object stream, which is encrypted whole.
+    // The trailer's strings and the Encrypt dictionary's are never
+    // encrypted: a reader needs them to find the key.
     if (impl.m_encrypt_strings) {
         if (iStringEncrypter* encrypter = GetStringEncrypter(impl)) {
-            ByteBuffer copy;
-            copy.AssignBytes(bytes, n);
-            encrypter->EncryptString(copy, GetObjNum(), GetGenNum());
-            return WriteHexString(writer, copy.data(), copy.size());
+            const UInt32 obj_num = GetObjNum();
+            if (obj_num != 0 && obj_num != impl.m_encrypt_obj_num) {
+                ByteBuffer copy;
+                copy.AssignBytes(bytes, n);
+                encrypter->EncryptString(copy, obj_num, GetGenNum());
+                return WriteHexString(writer, copy.data(), copy.size());
+            }
         }
     }
     if (impl.m_hex_strings) return WriteHexString(writer, bytes, n);

@@ -205,6 +205,8 @@ public:
     // (EFOpen) whose password check failed: streams that name them do not
     // decrypt (they would decode as noise).
     std::set<std::string> m_locked_crypt_filters;
+    // A handler was attached after the table was rebuilt.
+    bool m_attached_after_repair = false;
     // The file's header marker ("%PDF-1.7") as found by the header scan.
     std::string m_header;
     // The first object number written after the header, or 0.
@@ -230,6 +232,9 @@ private:
     void Close() noexcept;
     // Makes the authorised handler the document's (SDFDocSecurity.cpp).
     void AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_dict);
+    // Drops the loaded objects of the file (not the Encrypt dictionary's) so
+    // that they are read again with the new key.
+    void ReleaseObjectsReadWithoutKey();
 
     std::unique_ptr<Null> m_null;
     std::unique_ptr<Indirect> m_placeholder;

@@ -148,6 +148,19 @@ std::vector<Int32> KeyBitsToTry(Obj* encrypt_dict, const SecHdlrInfo& info) {
 
 }  // namespace
 
+void SDFDocImpl::ReleaseObjectsReadWithoutKey() {
+    const UInt32 size = m_xref.size();
+    for (UInt32 n = 1; n < size; ++n) {
+        Indirect* entry = m_xref.Get(n);
+        if (!entry || n == m_encrypt_obj_num || !entry->IsLoaded()) continue;
+        const UInt32 type = entry->GetEntryType();
+        if (type != Indirect::e_used && type != Indirect::e_compressed) continue;
+        // Only objects that lie in the file can be read again.
+        if (type == Indirect::e_used && (entry->GetOffset() == 0 || entry->GetOffset() == ~UInt64{0})) continue;
+        entry->ReleaseRefObj();
+    }
+}
+
 void SDFDocImpl::AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_dict) {
     // Crypt filters for embedded files (AuthEvent EFOpen) take no part in
     // opening the document; they get the same password now. Those that
@@ -170,6 +183,12 @@ void SDFDocImpl::AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_
     reader->SetChanged(false);
     InstallLookups();
     m_encrypt_obj_num = EncryptObjNum(GetTrailer());
+    // Objects read before there was a key hold their strings as stored, and
+    // so do the stream objects that a rebuild of the table parsed itself:
+    // they are read again, decrypted, on their next use.
+    const bool first_after_repair = m_repaired && !m_attached_after_repair;
+    if (!m_sec_hdlr || first_after_repair) ReleaseObjectsReadWithoutKey();
+    if (m_repaired) m_attached_after_repair = true;
     m_locked_crypt_filters = std::move(locked);
     m_std_sec_hdlr = std::move(handler);
     m_sec_hdlr = std::move(reader);
@@ -311,6 +330,8 @@ Obj* SDFDocImpl::PrepareTrailer(iSaveProgress* progress) {
     Obj* result = nullptr;
     if (m_std_sec_hdlr) {
         result = m_std_sec_hdlr->BuildEncryptDict(*m_doc);
+        // A new Encrypt dictionary is written with its strings as they are.
+        if (result && result->IsIndirect()) m_encrypt_obj_num = result->GetObjNum();
     } else {
         trailer->Erase(Name("Encrypt"));
     }
