@@ -79,7 +79,6 @@ void MultipleFilterAdaptor::ResizePiece(UInt32 index, Int64 size) {
     KZR_VERIFY(size >= 0, "invalid piece size");
     const Int64 old_size = m_offsets[index + 1] - m_offsets[index];
     if (size > old_size) size = std::min(size, GetSeekableSize(*m_filters[index]));
-    if (size < old_size) size = std::max<Int64>(size, 0);
     const Int64 diff = size - old_size;
     if (diff > 0) KZR_VERIFY(diff <= kMaxInt64 - m_offsets.back(), "total size exceeds the largest offset");
     for (UInt32 i = index + 1; i < m_offsets.size(); ++i) m_offsets[i] += diff;
