@@ -217,6 +217,34 @@ TEST(ObjImport, ListImportWithSkipSet) {
     EXPECT_TRUE(ImportObjs(impl, {}, skip).empty());
 }
 
+// The map cloner skips a value only inside the container it was registered
+// for, or everywhere; a skipped value of the destination is kept as it is.
+TEST(ObjImport, MapClonerSkipsPerContainer) {
+    DocPtr src = OpenBytes(SourceFile());
+    DocPtr dest = NewDoc();
+    Indirect* own = SDFDoc::CreateIndirectDict(*dest);
+    Obj* page = src->GetObj(3)->Resolve(true);
+    Obj* shared = src->GetObj(6);
+
+    ImportObjClonerMap cloner(*dest->GetImpl());
+    cloner.SkipIn(page, shared);
+    cloner.SkipEverywhere(own);
+    std::unique_ptr<Obj> copy(cloner.Clone(nullptr, page));
+    cloner.DrainPending();
+    EXPECT_EQ(copy->FindObj(Name("A")), nullptr);
+    // Inside the array of /B the reference is followed.
+    Obj* b = copy->FindObj(Name("B"));
+    ASSERT_EQ(b->Size(), 2u);
+    EXPECT_EQ(b->GetAt(0)->GetDoc(), dest.get());
+    EXPECT_EQ(cloner.Clone(nullptr, own), own);
+    EXPECT_EQ(cloner.Clone(page, shared), nullptr);
+
+    // The handle forwards to the same import.
+    Obj* via_handle = dest->ImportObj(src->GetObj(6), true);
+    EXPECT_EQ(via_handle->GetDoc(), dest.get());
+    EXPECT_TRUE(SameContent(*via_handle, *shared));
+}
+
 TEST(ObjImport, ListErrors) {
     DocPtr src = OpenBytes(SourceFile());
     DocPtr other = OpenBytes(SourceFile());
