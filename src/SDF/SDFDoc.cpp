@@ -8,6 +8,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/ObjImport.h"
 #include "SDF/SDFDocImpl.h"
 
 namespace kzr::SDF {
@@ -53,6 +54,8 @@ Indirect* SDFDoc::CreateIndirectArray(SDFDoc& doc, UInt32 capacity) {
     array.release();
     return entry;
 }
+
+Obj* SDFDoc::ImportObj(Obj* obj, bool deep) { return SDF::ImportObj(*m_impl, obj, deep); }
 
 Obj* SDFDoc::CreateAndAddReplacementFontDictToResourceDict(Obj* resources, const char* name) {
     if (!resources || !name) return nullptr;

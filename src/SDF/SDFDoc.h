@@ -64,6 +64,10 @@ public:
     // The array with room for capacity elements.
     static Indirect* CreateIndirectArray(SDFDoc& doc, UInt32 capacity);
 
+    // A copy of obj (of another document, or of none) as a new object of
+    // this one; deep copies everything it references (SDF/ObjImport.h).
+    Obj* ImportObj(Obj* obj, bool deep);
+
     // Puts this handle's replacement font (Type1 Helvetica, WinAnsiEncoding;
     // one indirect dictionary per handle, made on first use) into the "Font"
     // dictionary of the resources under the name, replacing an entry of that
