@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Common/UnicodeUtils.h"
 #include "Common/WorkerVar.h"
 
 namespace kzr {
@@ -62,21 +63,9 @@ int HexValue(unsigned char c) {
 }
 
 void AppendUtf8(std::string& out, UInt32 cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char buffer[8];
+    const StringRef bytes = Uni::CodePointToUTF8Ref(cp, buffer);
+    out.append(bytes.data(), bytes.size());
 }
 
 // A JSON number as a worker value: an integer when the double is integral

@@ -152,42 +152,38 @@ void CryptFilterHandler::ReadKeyLength(Obj& encrypt_dict) {
     if (bits >= 0 && bits < 1e6) m_key_len = static_cast<Int32>((bits + 7) * 0.125);
 }
 
-void CryptFilterHandler::ReadDigestKeyLength(Obj& encrypt_dict, const char* refusal) {
+DigestKeyCryptHandler::~DigestKeyCryptHandler() { SecureWipe(m_key, sizeof m_key); }
+
+void DigestKeyCryptHandler::ReadDigestKeyLength(Obj& encrypt_dict, const char* refusal) {
     const double bits = ReadLengthBits(encrypt_dict);
     if (bits < 0) return;
     KZR_VERIFY(bits >= 40 && bits <= 128 && std::fmod(bits, 8) == 0, "%s", refusal);
     m_key_len = static_cast<Int32>(bits / 8);
 }
 
-bool CryptFilterHandler::AuthorizeDigestKey(UInt8 key[32]) {
+void DigestKeyCryptHandler::SetKey(const UInt8* key, UInt32 size) {
+    std::memset(m_key, 0, sizeof m_key);
+    std::memcpy(m_key, key, std::min<UInt32>(size, sizeof m_key));
+}
+
+bool DigestKeyCryptHandler::Authorize(PermissionCode) {
     if (!m_owner_handler) return false;
+    UInt8 key[32];
     bool ok = m_owner_handler->CheckOwnerPassword(4, m_key_len, 16, key);
     m_owner_handler->SetOwner(ok);
     if (!ok) ok = m_owner_handler->CheckUserPassword(4, m_key_len, 16, key);
+    if (ok) SetKey(key, 16);
+    SecureWipe(key, sizeof key);
     return ok;
 }
 
 // V2CryptHandler -------------------------------------------------------------------------
 
-V2CryptHandler::V2CryptHandler() : CryptFilterHandler(2, 128) {}
-V2CryptHandler::~V2CryptHandler() { SecureWipe(m_key, sizeof m_key); }
+V2CryptHandler::V2CryptHandler() : DigestKeyCryptHandler(2, 128) {}
 
 void V2CryptHandler::ReadKeyLength(Obj& encrypt_dict) {
     // An RC4 key comes out of one MD5 digest.
     ReadDigestKeyLength(encrypt_dict, "RC4 keys must have 40 to 128 bits in steps of 8.");
-}
-
-void V2CryptHandler::SetKey(const UInt8* key, UInt32 size) {
-    std::memset(m_key, 0, sizeof m_key);
-    std::memcpy(m_key, key, std::min<UInt32>(size, sizeof m_key));
-}
-
-bool V2CryptHandler::Authorize(PermissionCode) {
-    UInt8 key[32];
-    const bool ok = AuthorizeDigestKey(key);
-    if (ok) SetKey(key, 16);
-    SecureWipe(key, sizeof key);
-    return ok;
 }
 
 Int32 V2CryptHandler::ObjectKey(UInt32 obj_num, UInt16 gen_num, UInt8 out[16]) const {
@@ -224,26 +220,12 @@ std::unique_ptr<SecurityHandler> V2CryptHandler::Duplicate() const {
 
 // AESV2CryptHandler -------------------------------------------------------------------------
 
-AESV2CryptHandler::AESV2CryptHandler() : CryptFilterHandler(4, 128) {}
-AESV2CryptHandler::~AESV2CryptHandler() { SecureWipe(m_key, sizeof m_key); }
+AESV2CryptHandler::AESV2CryptHandler() : DigestKeyCryptHandler(4, 128) {}
 
 void AESV2CryptHandler::ReadKeyLength(Obj& encrypt_dict) {
     // The file key comes out of one MD5 digest; shorter keys still open
     // (the object key is always the whole salted digest).
     ReadDigestKeyLength(encrypt_dict, "AESV2 keys must have 40 to 128 bits in steps of 8.");
-}
-
-void AESV2CryptHandler::SetKey(const UInt8* key, UInt32 size) {
-    std::memset(m_key, 0, sizeof m_key);
-    std::memcpy(m_key, key, std::min<UInt32>(size, sizeof m_key));
-}
-
-bool AESV2CryptHandler::Authorize(PermissionCode) {
-    UInt8 key[32];
-    const bool ok = AuthorizeDigestKey(key);
-    if (ok) SetKey(key, 16);
-    SecureWipe(key, sizeof key);
-    return ok;
 }
 
 void AESV2CryptHandler::ObjectKey(UInt32 obj_num, UInt16 gen_num, UInt8 out[16]) const {

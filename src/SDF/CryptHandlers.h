@@ -45,31 +45,42 @@ protected:
     // Reads Length (bits) for the cipher; raises for lengths the cipher
     // cannot use.
     virtual void ReadKeyLength(Obj& encrypt_dict);
-    // For the ciphers keyed from one MD5 digest (V2, AESV2): Length must be
-    // 40 to 128 bits in steps of 8, else `refusal` is raised.
-    void ReadDigestKeyLength(Obj& encrypt_dict, const char* refusal);
-    // The owner's password checks for a 16-byte file key: the owner password
-    // first (setting the owner flag), then the user password. True with the
-    // key in `key`.
-    bool AuthorizeDigestKey(UInt8 key[32]);
 
     StdSecurityHandler* m_owner_handler = nullptr;
 };
 
-class V2CryptHandler : public CryptFilterHandler {
+// The ciphers keyed from one MD5 digest of the file key (V2, AESV2): a
+// 16-byte key found by the owner's password checks.
+class DigestKeyCryptHandler : public CryptFilterHandler {
+public:
+    ~DigestKeyCryptHandler() override;
+
+    // The owner password first (setting the owner flag), then the user
+    // password; the key is kept when one holds.
+    bool Authorize(PermissionCode permission) override;
+
+    void SetKey(const UInt8* key, UInt32 size);
+    const UInt8* GetKey() const noexcept { return m_key; }
+
+protected:
+    using CryptFilterHandler::CryptFilterHandler;
+    DigestKeyCryptHandler(const DigestKeyCryptHandler& other) = default;
+    // Length must be 40 to 128 bits in steps of 8, else `refusal` is raised.
+    void ReadDigestKeyLength(Obj& encrypt_dict, const char* refusal);
+
+    UInt8 m_key[16] = {};
+};
+
+class V2CryptHandler : public DigestKeyCryptHandler {
 public:
     V2CryptHandler();
-    ~V2CryptHandler() override;
 
-    bool Authorize(PermissionCode permission) override;
     FilterPtr MakeEncryptingFilter(FilterPtr source, UInt32 obj_num, UInt16 gen_num) override;
     FilterPtr MakeDecryptingFilter(FilterPtr source, UInt32 obj_num, UInt16 gen_num) override;
     void EncryptStringInPlace(ByteBuffer& bytes, UInt32 obj_num, UInt16 gen_num) override;
     void DecryptStringInPlace(ByteBuffer& bytes, UInt32 obj_num, UInt16 gen_num) override;
     std::unique_ptr<SecurityHandler> Duplicate() const override;
 
-    void SetKey(const UInt8* key, UInt32 size);
-    const UInt8* GetKey() const noexcept { return m_key; }
     // The RC4 key of the object: min(key length + 5, 16) bytes; answers the size.
     Int32 ObjectKey(UInt32 obj_num, UInt16 gen_num, UInt8 out[16]) const;
 
@@ -77,24 +88,18 @@ protected:
     V2CryptHandler(const V2CryptHandler& other) = default;
     void ReadKeyLength(Obj& encrypt_dict) override;
 
-private:
-    UInt8 m_key[16] = {};
 };
 
-class AESV2CryptHandler : public CryptFilterHandler {
+class AESV2CryptHandler : public DigestKeyCryptHandler {
 public:
     AESV2CryptHandler();
-    ~AESV2CryptHandler() override;
 
-    bool Authorize(PermissionCode permission) override;
     FilterPtr MakeEncryptingFilter(FilterPtr source, UInt32 obj_num, UInt16 gen_num) override;
     FilterPtr MakeDecryptingFilter(FilterPtr source, UInt32 obj_num, UInt16 gen_num) override;
     void EncryptStringInPlace(ByteBuffer& bytes, UInt32 obj_num, UInt16 gen_num) override;
     void DecryptStringInPlace(ByteBuffer& bytes, UInt32 obj_num, UInt16 gen_num) override;
     std::unique_ptr<SecurityHandler> Duplicate() const override;
 
-    void SetKey(const UInt8* key, UInt32 size);
-    const UInt8* GetKey() const noexcept { return m_key; }
     // The AES-128 key of the object: the MD5 digest of the file key, the
     // object's numbers and "sAlT".
     void ObjectKey(UInt32 obj_num, UInt16 gen_num, UInt8 out[16]) const;
@@ -103,8 +108,6 @@ protected:
     AESV2CryptHandler(const AESV2CryptHandler& other) = default;
     void ReadKeyLength(Obj& encrypt_dict) override;
 
-private:
-    UInt8 m_key[16] = {};
 };
 
 class AESV3CryptHandler : public CryptFilterHandler {

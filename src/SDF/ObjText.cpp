@@ -1,5 +1,6 @@
 #include "SDF/ObjText.h"
 
+#include "Common/UnicodeUtils.h"
 #include "Common/UString.h"
 #include "SDF/Obj.h"
 
@@ -22,21 +23,9 @@ std::string StrTextUtf8(const Obj& str) {
                 cp = 0xFFFD;
             }
         }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        char buffer[8];
+        const StringRef bytes = Uni::CodePointToUTF8Ref(cp, buffer);
+        out.append(bytes.data(), bytes.size());
     }
     return out;
 }

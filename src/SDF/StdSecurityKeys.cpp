@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Common/UnicodeUtils.h"
 #include "Common/CharMaps.h"
 #include "Common/Crypto/MD5.h"
 #include "Common/Crypto/RC4.h"
@@ -82,29 +83,10 @@ void AppendUtf8(SecretBytes& out, const Unicode* units, Int32 count) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        UInt8 bytes[4];
-        int n;
-        if (cp < 0x80) {
-            bytes[0] = static_cast<UInt8>(cp);
-            n = 1;
-        } else if (cp < 0x800) {
-            bytes[0] = static_cast<UInt8>(0xC0 | (cp >> 6));
-            bytes[1] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-            n = 2;
-        } else if (cp < 0x10000) {
-            bytes[0] = static_cast<UInt8>(0xE0 | (cp >> 12));
-            bytes[1] = static_cast<UInt8>(0x80 | ((cp >> 6) & 0x3F));
-            bytes[2] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-            n = 3;
-        } else {
-            bytes[0] = static_cast<UInt8>(0xF0 | (cp >> 18));
-            bytes[1] = static_cast<UInt8>(0x80 | ((cp >> 12) & 0x3F));
-            bytes[2] = static_cast<UInt8>(0x80 | ((cp >> 6) & 0x3F));
-            bytes[3] = static_cast<UInt8>(0x80 | (cp & 0x3F));
-            n = 4;
-        }
-        out.Append(bytes, static_cast<std::size_t>(n));
-        SecureWipe(bytes, sizeof bytes);
+        char buffer[8];
+        const StringRef bytes = Uni::CodePointToUTF8Ref(cp, buffer);
+        out.Append(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        SecureWipe(buffer, sizeof buffer);
     }
 }
 
