@@ -11,6 +11,8 @@
 // installed, from running them. Skips when the corpus is absent.
 #include <gtest/gtest.h>
 
+#include "CorpusManifest.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -40,43 +42,6 @@ namespace fs = std::filesystem;
 // Steps after which a walk counts as endless.
 constexpr int kStepCap = 1000000;
 
-fs::path CorpusDir() {
-    const char* env = std::getenv("KZR_CORPUS_DIR");
-    if (!env || !*env) return {};
-    std::error_code ec;
-    const fs::path dir(env);
-    return fs::is_regular_file(dir / "MANIFEST.tsv", ec) ? dir : fs::path();
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) return fields;
-        start = tab + 1;
-    }
-}
-
-struct ManifestRow {
-    std::string file;
-    std::string password;
-    std::string tags;
-};
-
-std::vector<ManifestRow> Manifest(const fs::path& dir) {
-    std::ifstream in(dir / "MANIFEST.tsv");
-    std::vector<ManifestRow> rows;
-    std::string line;
-    std::getline(in, line);  // column names
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = SplitTabs(line);
-        if (f.size() >= 8 && !f[0].empty()) rows.push_back({f[0], f[5], f[7]});
-    }
-    return rows;
-}
-
 // Rows of a committed table, comment lines left out.
 std::vector<std::vector<std::string>> ReadTable(const char* name) {
     std::vector<std::vector<std::string>> rows;
@@ -85,7 +50,7 @@ std::vector<std::vector<std::string>> ReadTable(const char* name) {
     std::ifstream in(fs::path(data) / "PDF" / name);
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line[0] != '#') rows.push_back(SplitTabs(line));
+        if (!line.empty() && line[0] != '#') rows.push_back(kzr::test::SplitTabs(line));
     }
     return rows;
 }
@@ -210,12 +175,12 @@ FileResult Walk(const fs::path& path, const std::string& password) {
 class CorpusPagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_dir = CorpusDir();
+        s_dir = kzr::test::CorpusDir();
         if (s_dir.empty()) return;
         for (const std::vector<std::string>& row : ReadTable("corpus-pages.tsv")) {
             if (row.size() >= 3) s_reference[row[0]] = {ToCount(row[1]), ToCount(row[2])};
         }
-        for (const ManifestRow& row : Manifest(s_dir)) {
+        for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(s_dir)) {
             s_rows.push_back(row);
             s_results[row.file] = Walk(s_dir / row.file, row.password);
         }
@@ -227,13 +192,13 @@ protected:
     }
 
     static fs::path s_dir;
-    static std::vector<ManifestRow> s_rows;
+    static std::vector<kzr::test::ManifestRow> s_rows;
     static std::map<std::string, Reference> s_reference;
     static std::map<std::string, FileResult> s_results;
 };
 
 fs::path CorpusPagesTest::s_dir;
-std::vector<ManifestRow> CorpusPagesTest::s_rows;
+std::vector<kzr::test::ManifestRow> CorpusPagesTest::s_rows;
 std::map<std::string, Reference> CorpusPagesTest::s_reference;
 std::map<std::string, FileResult> CorpusPagesTest::s_results;
 
@@ -241,7 +206,7 @@ TEST_F(CorpusPagesTest, PageCountsMatchTheReferenceTable) {
     ASSERT_FALSE(s_reference.empty()) << "tests/data/PDF/corpus-pages.tsv not found";
     std::printf("%-55s %6s %6s %6s %6s %6s %s\n", "file", "Count", "walked", "back", "qpdf", "poppler", "note");
     int agreed = 0, known = 0, compared = 0;
-    for (const ManifestRow& row : s_rows) {
+    for (const kzr::test::ManifestRow& row : s_rows) {
         const FileResult& r = s_results.at(row.file);
         const Reference ref = s_reference.count(row.file) ? s_reference.at(row.file) : Reference{};
         const int walked = int(r.forward.size());
@@ -274,7 +239,7 @@ TEST_F(CorpusPagesTest, PageCountsMatchTheToolsWhenInstalled) {
     const bool qpdf = HaveTool("qpdf");
     const bool pdfinfo = HaveTool("pdfinfo");
     if (!qpdf && !pdfinfo) GTEST_SKIP() << "neither qpdf nor pdfinfo installed";
-    for (const ManifestRow& row : s_rows) {
+    for (const kzr::test::ManifestRow& row : s_rows) {
         if (kKnownDifferences.count(row.file)) continue;
         SCOPED_TRACE(row.file);
         const std::string path = Quoted((s_dir / row.file).string());

@@ -9,6 +9,8 @@
 // open too. Skips when the corpus is absent.
 #include <gtest/gtest.h>
 
+#include "CorpusManifest.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,28 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() {
-    const char* env = std::getenv("KZR_CORPUS_DIR");
-    if (!env || !*env) return {};
-    std::error_code ec;
-    const fs::path dir(env);
-    return fs::is_regular_file(dir / "MANIFEST.tsv", ec) ? dir : fs::path();
-}
-
 fs::path DataDir() {
     const char* env = std::getenv("KZR_TEST_DATA_DIR");
     return env ? fs::path(env) / "SDF" : fs::path();
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) return fields;
-        start = tab + 1;
-    }
 }
 
 struct EncryptedFile {
@@ -70,21 +53,11 @@ struct EncryptedFile {
 };
 
 std::vector<EncryptedFile> EncryptedFiles(const fs::path& dir) {
-    std::ifstream in(dir / "MANIFEST.tsv");
-    std::string line;
-    std::getline(in, line);
-    const std::vector<std::string> names = SplitTabs(line);
-    std::map<std::string, std::size_t> column;
-    for (std::size_t i = 0; i < names.size(); ++i) column[names[i]] = i;
     std::vector<EncryptedFile> files;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = SplitTabs(line);
-        if (f.size() < names.size()) continue;
-        const std::string& tags = f[column["tags"]];
-        const auto enc = tags.find("enc:");
+    for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
+        const auto enc = row.tags.find("enc:");
         if (enc == std::string::npos) continue;
-        files.push_back({f[column["file"]], f[column["password"]], f[column["ref_password"]],
-                         tags.substr(enc + 4, 2)});
+        files.push_back({row.file, row.password, row.ref_password, row.tags.substr(enc + 4, 2)});
     }
     return files;
 }
@@ -102,7 +75,7 @@ std::map<std::string, std::vector<Digest>> ReferenceDigests() {
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
-        const std::vector<std::string> f = SplitTabs(line);
+        const std::vector<std::string> f = kzr::test::SplitTabs(line);
         if (f.size() != 5) continue;
         table[f[0]].push_back({static_cast<UInt32>(std::stoul(f[1])), static_cast<UInt32>(std::stoul(f[2])), f[3],
                                std::stoull(f[4])});
@@ -156,7 +129,7 @@ std::string HexBytes(const std::string& hex) {
 class EncryptedCorpusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = CorpusDir();
+        m_dir = kzr::test::CorpusDir();
         if (m_dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
         m_files = EncryptedFiles(m_dir);
         ASSERT_FALSE(m_files.empty());

@@ -1,0 +1,61 @@
+#pragma once
+// The development corpus as the tests see it: its folder (KZR_CORPUS_DIR,
+// empty when unset or without a MANIFEST.tsv) and the rows of its manifest.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace kzr::test {
+
+inline std::filesystem::path CorpusDir() {
+    const char* env = std::getenv("KZR_CORPUS_DIR");
+    if (!env || !*env) return {};
+    std::error_code ec;
+    const std::filesystem::path dir(env);
+    return std::filesystem::is_regular_file(dir / "MANIFEST.tsv", ec) ? dir : std::filesystem::path();
+}
+
+inline std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+struct ManifestRow {
+    std::string file;
+    std::string password;      // UTF-8, empty for none
+    std::string ref_password;  // another form that opens the file, if any
+    std::string tags;
+};
+
+// The rows in manifest order; columns are found by their names.
+inline std::vector<ManifestRow> ReadManifest(const std::filesystem::path& dir) {
+    std::ifstream in(dir / "MANIFEST.tsv");
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> names = SplitTabs(line);
+    std::map<std::string, std::size_t> column;
+    for (std::size_t i = 0; i < names.size(); ++i) column[names[i]] = i;
+    const auto field = [&](const std::vector<std::string>& f, const char* name) {
+        const auto found = column.find(name);
+        return found != column.end() && found->second < f.size() ? f[found->second] : std::string();
+    };
+    std::vector<ManifestRow> rows;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (f.empty() || f[0].empty()) continue;
+        rows.push_back({f[0], field(f, "password"), field(f, "ref_password"), field(f, "tags")});
+    }
+    return rows;
+}
+
+}  // namespace kzr::test
