@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "Common/Exception.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -21,6 +24,30 @@ SDFDoc::~SDFDoc() {
 }
 
 const char* SDFDoc::RefCountedClassName() const { return "SDFDoc"; }
+
+void SDFDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) {
+    m_impl->SaveToPath(path, flags, progress, header);
+}
+
+void SDFDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
+                  const char* header) {
+    m_impl->SaveToBuffer(out_buf, out_size, flags, progress, header);
+}
+
+void SDFDoc::Save(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header) {
+    // Through this handle's own buffer save, so that a handle that writes
+    // another form (the linearized one) writes it here too.
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    Save(data, size, flags, progress, header);
+    Filters::ExtBufInputFilter bytes(data, size);
+    Filters::FilterReader reader(&bytes);
+    Filters::FilterWriter writer(&output);
+    writer.WriteFilter(reader);
+    writer.Flush();
+}
+
+void SDFDoc::LinO(bool) {}
 
 Obj* SDFDoc::GetRoot() { return m_impl->GetRoot(); }
 

@@ -7,9 +7,12 @@
 // The handle is reference counted (kzr::RefCountedObject): the creator takes
 // the first reference and the last Release destroys the document. A handle
 // made on the stack or held by std::unique_ptr is destroyed as usual.
+#include <memory>
+
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "Filters/Filter.h"
+#include "SDF/LinearizerHook.h"
 
 namespace kzr {
 class UString;
@@ -20,6 +23,7 @@ namespace kzr::SDF {
 class Indirect;
 class Obj;
 class SDFDocImpl;
+class iSaveProgress;
 
 class SDFDoc : public RefCountedObject {
 public:
@@ -31,6 +35,38 @@ public:
     // empty). A filter that cannot seek is first read whole into memory.
     SDFDoc(Filters::FilterPtr& input, bool check_page_tree, UInt32 conformance_mode);
     ~SDFDoc() override;
+
+    // Save flags: one word of bits passed unchanged to every save operation.
+    enum SaveOptions : UInt32 {
+        // Append an update section to the existing bytes.
+        e_incremental = 0x1,
+        // Objects the trailer cannot reach become free entries.
+        e_drop_unreachable = 0x2,
+        // Every string is written in hexadecimal form.
+        e_all_strings_hex = 0x4,
+        // No cross-reference table and no "startxref" line.
+        e_no_xref_table = 0x8,
+        // A linearized file (always a full save).
+        e_linear_layout = 0x10,
+        // No object streams; a classic cross-reference table.
+        e_no_object_streams = 0x20,
+        // Only the bytes of the new update section reach the output.
+        e_incremental_data_only = 0x8000,
+    };
+
+    // Saves to the file at the path. Failures are kzr::Common::Exception
+    // reports; a failed save leaves any existing file under the path as it
+    // was. The document then reads from what was written.
+    virtual void Save(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header);
+    // Saves into a buffer that the document owns (its new source), valid
+    // until the next save, reopening or destruction of the document.
+    virtual void Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
+                      const char* header);
+    // Saves into the output filter: the buffer save of this handle, copied.
+    virtual void Save(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header);
+    // Orders and renumbers the objects for a linearized file; nothing on
+    // the plain handle.
+    virtual void LinO(bool compress);
 
     // When the trailer has no "Root": the first object, in number order,
     // that is a dictionary of Type Catalog whose "Pages" is a dictionary
@@ -93,6 +129,19 @@ public:
         : SDFDoc(data, size, check_page_tree, conformance_mode) {}
     SDFLinarDoc(Filters::FilterPtr& input, bool check_page_tree, UInt32 conformance_mode)
         : SDFDoc(input, check_page_tree, conformance_mode) {}
+    ~SDFLinarDoc() override;
+
+    // With e_linear_layout, a linearized file; otherwise the plain saves.
+    void Save(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) override;
+    void Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
+              const char* header) override;
+    using SDFDoc::Save;
+    // Runs the linearizer installed by the page layer (SDF/LinearizerHook.h).
+    void LinO(bool compress) override;
+
+    // What the ordering pass found, from the ordering to the end of a
+    // linearized save; null between saves.
+    std::unique_ptr<iLinInfo> mp_linfo;
 
     // The entry points of the page-document layer and of the converter: the
     // file at the path read through a kzr::Filters::MappedFile (a 16384-byte

@@ -14,6 +14,7 @@
 // the object mutex before the resource mutex.
 //
 // Failures are kzr::Common::Exception reports from "SDF/SDFDocImpl".
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -40,6 +41,7 @@ class Obj;
 class ObjParser;
 class SDFDoc;
 class SecurityHandler;
+struct SaveContext;
 struct SecHdlrInfo;
 
 // Deletes the object parser where its type is complete.
@@ -58,7 +60,18 @@ class iSaveProgress {
 public:
     virtual ~iSaveProgress() = default;
     virtual void SetRange(UInt32 low, UInt32 high) = 0;
+    // 1 switches the reporter on.
     virtual void SetValue(UInt32 value) = 0;
+    // One more table entry visited.
+    virtual void Step() {}
+};
+
+// The target file of a save that writes it in place, kept open for the
+// whole save (SDFDocImpl::SaveLock).
+struct SaveLockRecord {
+    Filters::FilterPtr file;
+    UString path;
+    bool update_existing = false;
 };
 
 class SDFDocImpl {
@@ -136,6 +149,58 @@ public:
     Obj* PrepareTrailer(iSaveProgress* progress = nullptr);
     // A new 16-byte file identifier.
     void CreateFileIdentifier(UInt8 out[16]);
+
+    // Saving (SDFDocSave.cpp, SDFDocIncremental.cpp) -----------------------------
+
+    // The three save operations; flags are SDFDoc::SaveOptions, header the
+    // header text ("%PDF-1.7"). Failures are kzr::Common::Exception reports.
+    void SaveToPath(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header);
+    void SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
+                      const char* header);
+    void SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header);
+    // The one writing pass of full and incremental saves; context is null
+    // for a full save.
+    void SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header,
+                          SaveContext* context);
+    // Checks and adjusts the flags before a save; fails when the request
+    // cannot be met.
+    void ConfirmIncremental(UInt32& flags);
+    void IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header);
+    // True when the security settings changed since the file was read, or
+    // the file is to lose its redactions.
+    bool NeedsFullSave() const;
+    // Copies the whole input file into the output.
+    void CopyOriginalFile(Filters::Filter& output);
+    // Clears the mark bit of every entry of the table.
+    void ClearMarks();
+    // Opens the target file of a save that writes it in place.
+    void SaveLock(SaveLockRecord& record, const UString& path, bool update_existing);
+    // Attaches the document to what a save wrote (null: detaches it); the
+    // repaired mark is cleared.
+    void ReOpen(Filters::FilterPtr input);
+    // Exchanges the table slots of two numbers: each entry (its Indirect,
+    // which references keep) takes the other number, loaded first when it
+    // is in use so that it is read under its old number, and is marked
+    // modified. Slots may be empty.
+    void SwapObjectNumbers(UInt32 obj_num_a, UInt32 obj_num_b);
+    // Releases (or resizes) the mapping behind the document's input, if any.
+    void UnmapSource();
+    void RemapSource(UInt64 size);
+
+    // Sets the document's string and stream encryption aside while the
+    // encryption dictionary, the cross-reference data and the trailer are
+    // written; puts it back when it goes.
+    class SecuritySuspender {
+    public:
+        explicit SecuritySuspender(SDFDocImpl& doc) noexcept;
+        ~SecuritySuspender();
+        SecuritySuspender(const SecuritySuspender&) = delete;
+        SecuritySuspender& operator=(const SecuritySuspender&) = delete;
+
+    private:
+        SDFDocImpl& m_doc;
+        SecurityHandlerPtr m_held;
+    };
 
     // The dirty-object registry and the change tracker (through the entries'
     // SetDirty, which calls these).
@@ -215,6 +280,12 @@ public:
     bool m_hex_strings = false;
     // Undo collaboration mode; 2 forbids incremental saves.
     UInt32 m_collab_mode = 3;
+    // New stream data and update sections are kept in temporary files
+    // rather than in memory.
+    bool m_disk_caching = false;
+    // Annotations renumbered by the last linearized save: old number ->
+    // (new number, new generation).
+    std::map<UInt32, std::pair<UInt32, UInt16>> m_annot_renumbering;
     // The bytes of the file, or null for a document made in memory.
     Filters::FilterPtr m_input;
 
