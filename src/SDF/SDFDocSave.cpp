@@ -240,6 +240,9 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
         }
         out_buf = bytes->GetBuffer();
         ReOpen(std::move(new_source));
+        // The document no longer reads from a file: a later save to its old
+        // path must not append to bytes it does not hold.
+        m_file_path = UString();
     } catch (const Common::Exception& e) {
         throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
                                 (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
@@ -301,7 +304,7 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
         }
         const UString reader_path = reader->GetFilePath();
         ReOpen(std::move(reader));
-        if (!reader_path.Empty()) m_file_path = reader_path;
+        m_file_path = reader_path;
     } catch (const Common::Exception& e) {
         throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
                                 (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
