@@ -364,6 +364,25 @@ TEST(IncrementalSaveTest, CrossReferenceStreamDocumentGetsStreamUpdate) {
     EXPECT_TRUE(SameContent(*doc, *reopened));
 }
 
+TEST(IncrementalSaveTest, PackedObjectEditedAfterFullSaveMovesToTheUpdate) {
+    auto doc = OpenBytes(TablePdf());
+    Edit(*doc, 4, "before");
+    const std::string full = SaveToString(*doc, 0);
+    // The page tree is packed.
+    ASSERT_EQ(doc->GetObj(2)->GetEntryType(), Indirect::e_compressed);
+    PutName(*doc->GetObj(2), "Edited", "Yes");
+    const std::string out = SaveToString(*doc, kIncr);
+    ASSERT_EQ(out.compare(0, full.size(), full), 0);
+    EXPECT_TRUE(Contains(out.substr(full.size()), "2 0 obj\r<<"));
+    EXPECT_EQ(doc->GetObj(2)->GetEntryType(), Indirect::e_used);
+    ScratchDir dir;
+    EXPECT_EQ(QpdfCheckBytes(dir, out), "");
+    auto reopened = OpenBytes(out);
+    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_TRUE(SameContent(*doc, *reopened));
+    EXPECT_EQ(reopened->GetObj(4)->Resolve(true)->GetAsPDFText(), "before");
+}
+
 TEST(IncrementalSaveTest, EncryptedDocumentUpdateIsEncrypted) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
     if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
