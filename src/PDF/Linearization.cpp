@@ -890,14 +890,14 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     }
 
     // The shared section. Identifiers after the first page's objects leave
-    // room for the first page's object streams.
-    std::size_t l1_streams_before_outlines = 0;
-    for (std::size_t c = 0; c < lists[0].size(); ++c) {
-        if (use_outlines && outline_span.count > 0 && c >= outline_span.first) break;
-        if (!lists[0][c].empty()) ++l1_streams_before_outlines;
+    // room for the first page's object streams (those holding outlines
+    // included: they end the first page's range, as the outlines do without
+    // object streams).
+    std::size_t l1_streams = 0;
+    for (const ObjGroup& chunk : lists[0]) {
+        if (compress && !chunk.empty()) ++l1_streams;
     }
-    if (!compress) l1_streams_before_outlines = 0;
-    UInt32 next_id = static_cast<UInt32>(l1_streams_before_outlines + info.shared_index.size());
+    UInt32 next_id = static_cast<UInt32>(l1_streams + info.shared_index.size());
     std::vector<Indirect*> placed_shared;
     for (Indirect* entry : info.shared_objects) {
         if (place.PlaceOrDefer(*entry, l2)) {
@@ -1145,12 +1145,9 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         }
         const UInt32 first_count_before = info.page_object_counts.front();
         UInt32 l1_id = first_count_before;
-        for (std::size_t i = 0; i < streams1.size(); ++i) {
-            const bool holds_outlines =
-                use_outlines && outline_span.used && i >= stream_index(lists[0], outline_span.first);
-            if (holds_outlines) continue;
+        for (Indirect* stream : streams1) {
             info.page_object_counts.front() += 1;
-            info.shared_index[streams1[i]] = l1_id++;
+            info.shared_index[stream] = l1_id++;
         }
         if (!streams1.empty()) info.page_ranges.front().last = streams1.back();
         UInt32 l2_id = static_cast<UInt32>(info.shared_index.size());

@@ -162,9 +162,9 @@ void ExpectOrdered(SDFLinarDoc& doc, bool compress) {
     const PageRange& first = info.first_page_range();
     EXPECT_GT(Num(first.page), F + 1);
     EXPECT_GE(Num(first.last), Num(first.page));
+    EXPECT_EQ(info.first_page_count(), Num(first.last) - Num(first.page) + 1);
     if (!compress) {
         EXPECT_EQ(Num(first.last), size - 2);
-        EXPECT_EQ(info.first_page_count(), Num(first.last) - Num(first.page) + 1);
     }
     // Other pages from object 1 on, each a run of consecutive numbers.
     UInt32 expected_next = 1;
@@ -696,11 +696,11 @@ TEST(LinearizeObjects, ObjectStreamsWithOutlinesInTheFirstPageSection) {
     ExpectOrdered(*doc, true);
     ExpectSameValues(*doc, bytes, old);
     LinInfo& info = Info(*doc);
-    // The first page's own stream, then the outline stream: the outlines
-    // are named by their stream and not counted with the page.
+    // The first page's own stream, then the outline stream, which ends the
+    // first page's range and is counted with it.
     EXPECT_EQ(info.outline_count, 1u);
     EXPECT_EQ(info.outline_first, Num(info.first_page_range().last));
-    EXPECT_EQ(info.first_page_count(), 3u);
+    EXPECT_EQ(info.first_page_count(), 4u);
     Obj* outlines = info.catalog->FindObj(Name("Outlines"));
     EXPECT_EQ(outlines->GetIndirect()->GetOffset(), info.outline_first);
     EXPECT_EQ(Num(info.hint_stream), Num(info.first_page_range().last) + 1);
