@@ -148,7 +148,6 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     KZR_VERIFY(first_num > 0 && first_num < n_entries, "The linearization dictionary is out of the table");
     const UInt32 first_count = n_entries - first_num;
     const UInt32 page_num = info.first_page->GetObjNum();
-    const UInt32 page_last = info.first_page_range().last->GetObjNum();
     const UInt32 catalog_num = first_num + 1;
 
     // The cross-reference streams are made after the table's size is taken:
@@ -171,6 +170,9 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         if (entry && entry->GetEntryType() == Indirect::e_used && entry->IsStream()) foreleaf = entry;
     }
 
+    // Entry 0 heads the free list and is the only free entry.
+    table.Get(0)->SetEntryType(Indirect::e_free);
+
     // Provisional offsets: the running total of the written lengths.
     UInt64 total = 0;
     for (UInt32 n = 1; n < n_entries; ++n) {
@@ -183,9 +185,16 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     }
 
     Filters::FilterWriter w(&output);
+    UInt32 encrypt_num = 0;
     auto write_object = [&](Indirect& entry) {
         entry.SetOffset(Position(w));
-        SDF::WriteIndirectObject(w, entry, nullptr);
+        // The encryption dictionary is written as it is.
+        if (encrypt_num != 0 && entry.GetObjNum() == encrypt_num) {
+            SDF::SDFDocImpl::SecuritySuspender plain(impl);
+            SDF::WriteIndirectObject(w, entry, nullptr);
+        } else {
+            SDF::WriteIndirectObject(w, entry, nullptr);
+        }
     };
 
     // 1-2. Header, binary marker, and the linearization dictionary with
@@ -224,17 +233,12 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     w.WriteString("startxref\r 0\r%%EOF\r");
     const UInt64 first_xref_end = Position(w);
 
-    // 4. Document-level objects; the encryption dictionary unencrypted.
-    const UInt32 encrypt_num = ReferencedNumber(trailer, "Encrypt");
+    // 4. Document-level objects (the encryption dictionary among them).
+    encrypt_num = ReferencedNumber(trailer, "Encrypt");
     for (UInt32 n = catalog_num; n < page_num && n < n_entries; ++n) {
         Indirect* entry = table.Get(n);
         if (!entry || entry->GetEntryType() == Indirect::e_compressed) continue;
-        if (n == encrypt_num) {
-            SDF::SDFDocImpl::SecuritySuspender plain(impl);
-            write_object(*entry);
-        } else {
-            write_object(*entry);
-        }
+        write_object(*entry);
     }
 
     // 5. The hint stream.
@@ -243,10 +247,12 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     write_object(*info.hint_stream);
     const UInt64 hint_end = Position(w);
 
-    // 6. The first-page section.
-    for (UInt32 n = page_num; n <= page_last && n < n_entries; ++n) {
+    // 6. The first-page section, up to the hint stream (with object
+    // streams, the first page's packed members follow its last object
+    // stream and are not written here).
+    for (UInt32 n = page_num; n < n_entries; ++n) {
         Indirect* entry = table.Get(n);
-        if (!entry || entry->GetEntryType() == Indirect::e_compressed) continue;
+        if (!entry || entry == info.hint_stream || entry->GetEntryType() == Indirect::e_compressed) continue;
         write_object(*entry);
     }
     const UInt64 first_page_end = Position(w);
