@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
@@ -223,6 +225,55 @@ TEST_P(LinearizedSaveTest, SavedDocumentReadsFromItsNewBytes) {
 INSTANTIATE_TEST_SUITE_P(Forms, LinearizedSaveTest, ::testing::Values(kLinear, kLinearNoStreams),
                          [](const auto& info) {
                              return std::string(info.param & SDFDoc::e_no_object_streams ? "Classic" : "Streams");
+                         });
+
+// Document shapes that change the sections and the optional hint tables.
+struct ShapeCase {
+    const char* name;
+    std::string catalog_extra;
+    std::map<unsigned, std::string> extra;
+};
+
+std::vector<ShapeCase> Shapes() {
+    const std::string thumb = "<< /Length LEN /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>\n"
+                              "stream\nA\nendstream";
+    return {
+        {"OutlinesOpened", "/PageMode /UseOutlines", {}},
+        {"NamedDestinations", "/Names << /Dests 12 0 R >>",
+         {{12, "<< /Names [(one) 13 0 R] >>"}, {13, "<< /D [4 0 R /Fit] >>"}}},
+        {"Thumbnails", "",
+         {{4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Thumb 12 0 R >>"}, {12, thumb}}},
+        {"OpenActionAndViewerPreferences", "/OpenAction 12 0 R /ViewerPreferences 13 0 R",
+         {{12, "<< /S /GoTo /D [5 0 R /Fit] >>"}, {13, "<< /HideToolbar true >>"}}},
+        {"PageWithAnnotation", "",
+         {{3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [12 0 R] >>"},
+          {12, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>"}}},
+    };
+}
+
+class LinearizedShapeTest : public ::testing::TestWithParam<std::tuple<ShapeCase, UInt32>> {
+protected:
+    void SetUp() override { InstallLinearizer(); }
+};
+
+TEST_P(LinearizedShapeTest, AcceptedByQpdfAndReadBack) {
+    const auto& [shape, flags] = GetParam();
+    DocHolder doc(ThreePages(shape.catalog_extra, shape.extra));
+    const std::string file = SaveToBuffer(*doc.doc, flags);
+    const auto linearization = Qpdf("--check-linearization", file);
+    EXPECT_EQ(linearization.first, 0) << linearization.second;
+    const auto check = Qpdf("--check", file);
+    EXPECT_EQ(check.first, 0) << check.second;
+    DocHolder saved(file);
+    SDF::ComparisonOptions options;
+    EXPECT_TRUE(doc->GetRoot()->IsEqualValue(saved->GetRoot(), true, options));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LinearizedShapeTest,
+                         ::testing::Combine(::testing::ValuesIn(Shapes()), ::testing::Values(kLinear, kLinearNoStreams)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) & SDFDoc::e_no_object_streams ? "Classic" : "Streams");
                          });
 
 // A source that ended with a cross-reference stream: without object
