@@ -165,6 +165,16 @@ void StdFile::Flush() {
     m_size = m_buf_size;
 }
 
+void StdFile::Sync() {
+    KZR_VERIFY(!m_is_input, "Cannot sync a read-only filter");
+    Flush();
+    if (::fsync(fileno(m_stream)) != 0) {
+        const int error = errno;
+        KZR_THROW(Common::Exception, "fsync(fileno(m_stream)) == 0", "Error writing to the file %s: %s",
+                  m_fname_utf8.c_str(), std::strerror(error));
+    }
+}
+
 void StdFile::SeekFailed(Int64 offset, int origin) {
     std::clearerr(m_stream);
     KZR_FAIL("File seek failed. %s, size=%lld, origin=%lld, offset=%lld", m_fname_utf8.c_str(),

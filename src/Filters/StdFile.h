@@ -74,6 +74,9 @@ public:
     // Input: a stream sharing this one's; output: the file opened anew for
     // reading. Either starts at this stream's position.
     FilterPtr CreateInputIterator() override;
+    // Output only: flushes, then makes the system put the file's data on
+    // the disk (fsync); throws when either fails.
+    void Sync();
     // Output only: flushes, cuts the file and keeps the position inside it.
     Int64 Truncate(Int64 new_size) override;
     bool CanSwitchReadMode() override {

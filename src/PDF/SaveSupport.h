@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "Filters/Filter.h"
 
 namespace kzr::Filters {
 class FilterWriter;
@@ -33,15 +34,45 @@ void WriteXRefEntryShifted(Filters::FilterWriter& writer, const SDF::Indirect& e
 UInt32 CountGroupSlots(const ObjGroupList* groups);
 // 0 under the same conditions; else the number of groups holding objects.
 UInt32 CountNonEmptyGroups(const ObjGroupList* groups);
-// Generation 0 for every listed object that is not free.
+// Generation 0 for every listed object in use (a linearized file numbers
+// all objects with generation 0); null entries are skipped. Compressed
+// entries keep their generation word: it is their index in their stream.
 void ResetGenerations(const ObjGroupList* groups);
 // Exchanges the table slots of two numbers (SDFDocImpl::SwapObjectNumbers).
 void SwapObjNums(SDF::SDFDocImpl& doc, UInt32 i, UInt32 j);
 // Moves the object at `position` to `next` (with its flag byte) and
-// advances `next`.
+// advances `next`. `flags` is indexed by object number and grows (with
+// zero bytes) to cover both numbers.
 void MoveToNext(UInt32& next, UInt32 position, SDF::SDFDocImpl& doc, std::vector<UInt8>& flags);
 // Gives the object the next number unless it already has an earlier one
-// (then false and nothing changes).
+// (then false and nothing changes). A signature widget (/Subtype /Widget,
+// /FT /Sig) is also marked.
 bool PlaceObjectNext(UInt32& next, SDF::Indirect& entry, SDF::SDFDocImpl& doc, std::vector<UInt8>& flags);
+
+// Sends a saver's output to another filter for a while: the filter slot's
+// own filter is held aside and put back on RestoreOutput or when the guard
+// goes. A guard that never redirected leaves the slot alone.
+class OutputRedirectGuard {
+public:
+    explicit OutputRedirectGuard(Filters::FilterPtr& slot) noexcept : mp_slot(&slot) {}
+    // Restores when not yet restored; deletes any filter still held.
+    ~OutputRedirectGuard();
+    OutputRedirectGuard(const OutputRedirectGuard&) = delete;
+    OutputRedirectGuard& operator=(const OutputRedirectGuard&) = delete;
+
+    // Holds the slot's filter and puts `filter` into the slot. Redirecting
+    // again before restoring deletes the earlier redirection's filter and
+    // keeps the original held.
+    void RedirectOutput(Filters::FilterPtr filter);
+    // Puts the held filter back, deleting the one in the slot; nothing when
+    // already restored.
+    void RestoreOutput();
+    bool IsRestored() const noexcept { return m_restored; }
+
+private:
+    Filters::FilterPtr* mp_slot;
+    Filters::FilterPtr m_held;
+    bool m_restored = true;
+};
 
 }  // namespace kzr::PDF

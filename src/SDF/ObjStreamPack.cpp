@@ -10,6 +10,4 @@ void CompressObjects(SDFDoc&, std::set<UInt32>&) {}
 
 Indirect* MakeObjectStream(Indirect* const*, UInt32, UInt32) { KZR_FAIL("Object streams are not built yet"); }
 
-void SDFDocImpl::SwapObjectNumbers(UInt32, UInt32) { KZR_FAIL("Not built yet"); }
-
 }  // namespace kzr::SDF

@@ -31,6 +31,12 @@
 #include "SDF/SharedResourceRegistry.h"
 #include "SDF/XRefTable.h"
 
+namespace kzr::Filters {
+class FilterWriter;
+class MappedFile;
+class MultipleFilterAdaptor;
+}  // namespace kzr::Filters
+
 namespace kzr::SDF {
 
 class Dict;
@@ -186,6 +192,27 @@ public:
     // Releases (or resizes) the mapping behind the document's input, if any.
     void UnmapSource();
     void RemapSource(UInt64 size);
+    // The byte length an update is appended to: the size of the document's
+    // input (0 without one).
+    UInt64 GetSourceSize();
+    // Makes the document's input a MultipleFilterAdaptor (when it is not
+    // one) and answers it; with a path, a file for the update becomes its
+    // last piece (a folder path gets the document's file name plus
+    // ".kzr_incr").
+    Filters::MultipleFilterAdaptor& GetStitchedFilter(const UString& path);
+    // A new adaptor whose one piece reads the document's whole input (every
+    // piece of a stitched source) limited to source_size; the update is
+    // written behind it.
+    std::unique_ptr<Filters::MultipleFilterAdaptor> OpenStitchedWriter(UInt64 source_size);
+    // The MappedFile behind a filter: the filter itself or the front piece
+    // of an adaptor; null otherwise.
+    static Filters::MappedFile* FindMappedSource(Filters::Filter* filter);
+    // The private "Font" list: removes the toolkit's working keys from every
+    // font edited in this document, then empties the list.
+    void FinalizeEditedFonts();
+    // When the handler keeps metadata unencrypted: the catalog's Metadata
+    // stream gets "Crypt" first in its Filter and is answered; else null.
+    Obj* PrepareUnencryptedMetadata();
 
     // Sets the document's string and stream encryption aside while the
     // encryption dictionary, the cross-reference data and the trailer are
@@ -290,6 +317,20 @@ public:
     Filters::FilterPtr m_input;
 
 private:
+    // The cross-reference section, the trailer and "startxref" of a save
+    // pass (SDFDocSave.cpp); an update section lists only dirty entries.
+    void WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_table, bool update_section, bool stream_form,
+                             UInt32 highest_gen, Indirect* last_written);
+    // Marks every entry reachable from the trailer (pruning); references to
+    // free entries become null objects.
+    void MarkReachable();
+    // The entry becomes an in-use null object, dirty and marked.
+    void SetObjectAsNull(Indirect& entry);
+    // The three ways a save to a path writes (SDFDocSave.cpp).
+    void SaveIncrementalToPath(const std::string& path_utf8, UInt32 flags, iSaveProgress* progress,
+                               const char* header);
+    void SaveFullToPath(const std::string& path_utf8, UInt32 flags, iSaveProgress* progress, const char* header);
+
     // The opening sequence and its fallback (SDFDocOpen.cpp).
     void Open(Filters::FilterPtr& input, bool check_page_tree);
     // Fails (so that opening repairs) unless the trailer names a catalog

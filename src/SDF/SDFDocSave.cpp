@@ -1,26 +1,777 @@
-// Placeholder until the savers land.
-#include "Common/Exception.h"
+// Full saves and the one writing pass every save runs: header, objects,
+// cross-reference section, trailer, end marker.
+//
+// A save to a path never writes the target in place (except the append of
+// an incremental update to the document's own file, SDFDocIncremental.cpp):
+// the bytes go into a new file beside the target, which is flushed, synced
+// and renamed over it, so that a failure at any point leaves the old file as
+// it was and no partial file under the target's name.
 #include "SDF/SDFDocImpl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/PathOps.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MappedFile.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/MultipleFilterAdaptor.h"
+#include "Filters/StdFile.h"
+#include "SDF/Array.h"
+#include "SDF/Dict.h"
+#include "SDF/FileStream.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Null.h"
+#include "SDF/Number.h"
+#include "SDF/ObjParser.h"
+#include "SDF/ObjStreamPack.h"
+#include "SDF/ObjVisitor.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SaveContext.h"
+#include "SDF/SecurityCrypto.h"
+#include "SDF/SecurityHandler.h"
+#include "SDF/Stream.h"
+#include "SDF/XRefWrite.h"
 
 namespace kzr::SDF {
 
-void SDFDocImpl::SaveToPath(const UString&, UInt32, iSaveProgress*, const char*) { KZR_FAIL("Saving is not built yet"); }
-void SDFDocImpl::SaveToBuffer(const UInt8*&, UInt64&, UInt32, iSaveProgress*, const char*) {
-    KZR_FAIL("Saving is not built yet");
+namespace {
+
+constexpr UInt64 kFileBufferSize = 64 * 1024;
+constexpr const char kFileSaveFailed[] =
+    "An error occurred while trying to save the file.\n\tThe file might be locked, corrupt, or "
+    "unavailable.\nDetailed error:\n\t";
+constexpr const char kFileSaveUnknown[] = "An unknown exception encountered during the file save.";
+constexpr const char kBufferSaveFailed[] =
+    "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
+constexpr const char kBufferSaveUnknown[] = "An unknown exception was encountered during the file save.";
+
+// Resource failures are never dressed up as damaged input.
+bool IsResourceFailure(const Common::Exception& e) {
+    return dynamic_cast<const Common::BadAllocException*>(&e) != nullptr ||
+           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
 }
-void SDFDocImpl::SaveToFilter(Filters::Filter&, UInt32, iSaveProgress*, const char*) { KZR_FAIL("Saving is not built yet"); }
-void SDFDocImpl::SaveToStreamImpl(Filters::Filter&, UInt32, iSaveProgress*, const char*, SaveContext*) {
-    KZR_FAIL("Saving is not built yet");
+
+[[noreturn]] void Throw(const char* condition, int line, const char* function, const std::string& message) {
+    throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
 }
-void SDFDocImpl::ConfirmIncremental(UInt32&) { KZR_FAIL("Saving is not built yet"); }
-void SDFDocImpl::IncrementalSaveImpl(Filters::Filter&, UInt32, iSaveProgress*, const char*) {
-    KZR_FAIL("Saving is not built yet");
+
+// Where the next byte goes: a file knows its position, a sink that cannot
+// seek counts its bytes.
+UInt64 WriterPosition(Filters::FilterWriter& writer) {
+    writer.Commit();
+    Filters::Filter& out = *writer.GetFilter();
+    return out.CanSeek() ? static_cast<UInt64>(out.Tell()) : out.Count();
 }
-bool SDFDocImpl::NeedsFullSave() const { return true; }
-void SDFDocImpl::CopyOriginalFile(Filters::Filter&) { KZR_FAIL("Saving is not built yet"); }
-void SDFDocImpl::SaveLock(SaveLockRecord&, const UString&, bool) { KZR_FAIL("Saving is not built yet"); }
-void SDFDocImpl::ReOpen(Filters::FilterPtr) { KZR_FAIL("Saving is not built yet"); }
-void SDFDocImpl::UnmapSource() {}
-void SDFDocImpl::RemapSource(UInt64) {}
+
+bool IsNameValue(Obj* value, const char* text) {
+    return value && value->IsName() && std::strcmp(value->GetName(), text) == 0;
+}
+
+// Whether `candidate` (an entry, or the object it holds) is `entry`.
+bool IsSameObject(const Obj* candidate, Indirect* entry) {
+    if (!candidate) return false;
+    if (candidate == entry) return true;
+    return candidate->GetIndirect() == entry && !candidate->IsIndirect();
+}
+
+// A path for messages: ASCII, other characters as "\U" and four hex digits.
+std::string AsciiForMessage(const UString& text) {
+    std::string out;
+    const int n = text.GetLength();
+    for (int i = 0; i < n; ++i) {
+        const Unicode c = text.GetAt(i);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\U%04X", static_cast<unsigned>(c));
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+// The new content of one file, written beside it and put in its place only
+// when complete. The destructor removes the new file unless it replaced the
+// target or was kept.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target_utf8) {
+        m_target = PathOps::AbsolutePath(target_utf8);
+        // A link is replaced where it points, so it stays a link.
+        struct stat st {};
+        if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (char* real = ::realpath(m_target.c_str(), nullptr)) {
+                m_target = real;
+                std::free(real);
+            }
+        }
+        const bool exists = ::stat(m_target.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) {
+            Throw("!IsDirectory(path)", __LINE__, "SaveToPath", "Cannot save over a folder: " + m_target);
+        }
+        const std::string::size_type slash = m_target.find_last_of('/');
+        m_folder = slash == 0 ? std::string("/") : m_target.substr(0, slash);
+        const std::string name = m_target.substr(slash + 1);
+
+        static std::atomic<UInt32> s_counter{0};
+        int fd = -1;
+        int error = 0;
+        for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+            UInt8 random[4];
+            StrongRandomBytes(random, sizeof random);
+            char suffix[64];
+            std::snprintf(suffix, sizeof suffix, ".kzrsave-%ld-%u-%02x%02x%02x%02x", static_cast<long>(::getpid()),
+                          s_counter.fetch_add(1), random[0], random[1], random[2], random[3]);
+            m_temp = m_folder + "/." + name + suffix;
+            // The process's umask shapes a new file's mode as for any file it
+            // creates; a replaced file keeps its own mode below.
+            fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            error = errno;
+            if (fd < 0 && error != EEXIST) break;
+        }
+        if (fd < 0) {
+            m_temp.clear();
+            Throw("fd >= 0", __LINE__, "SaveToPath",
+                  "Cannot create a file in " + m_folder + ": " + std::strerror(error));
+        }
+        if (exists) {
+            (void)::fchmod(fd, st.st_mode & 07777);
+            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd, st.st_uid, st.st_gid);
+        }
+        m_stream = ::fdopen(fd, "w+b");
+        if (!m_stream) {
+            error = errno;
+            ::close(fd);
+            Throw("stream != NULL", __LINE__, "SaveToPath", "Cannot open " + m_temp + ": " + std::strerror(error));
+        }
+    }
+
+    ~ReplacingFile() {
+        if (m_stream) std::fclose(m_stream);
+        if (!m_temp.empty() && !m_keep && !m_replaced) ::unlink(m_temp.c_str());
+    }
+
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    std::FILE* Stream() const { return m_stream; }
+    const std::string& TempPath() const { return m_temp; }
+    const std::string& Target() const { return m_target; }
+
+    // Everything written reaches the disk before the file may replace
+    // anything.
+    void Finish() {
+        std::FILE* stream = m_stream;
+        m_stream = nullptr;
+        int error = 0;
+        if (std::fflush(stream) != 0) error = errno;
+        if (error == 0 && ::fsync(::fileno(stream)) != 0) error = errno;
+        if (std::fclose(stream) != 0 && error == 0) error = errno;
+        if (error != 0) {
+            Throw("fsync(file) == 0", __LINE__, "SaveToPath",
+                  "Error writing to the file " + m_temp + ": " + std::strerror(error));
+        }
+    }
+
+    // Renames the new file over the target and syncs the folder; false with
+    // the system's text when the rename fails.
+    bool Replace(std::string& error) {
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        m_replaced = true;
+        const int dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0) {
+            KZR_WARN("fsync(folder) == 0", "Could not sync the folder %s: %s", m_folder.c_str(), std::strerror(errno));
+        }
+        if (dir >= 0) ::close(dir);
+        return true;
+    }
+
+    void Keep() { m_keep = true; }
+
+private:
+    std::string m_target;
+    std::string m_folder;
+    std::string m_temp;
+    std::FILE* m_stream = nullptr;
+    bool m_keep = false;
+    bool m_replaced = false;
+};
+
+// Marks what the trailer reaches; follows references through a queue, so
+// deep graphs do not recurse.
+class MarkReferencedVst : public ContainerVisitor {
+public:
+    MarkReferencedVst(SDFDocImpl& doc, std::deque<Indirect*>& queue,
+                      void (*set_null)(SDFDocImpl&, Indirect&)) noexcept
+        : m_doc(doc), m_queue(queue), m_set_null(set_null) {}
+
+    void Visit(Indirect& ref) override {
+        if (ref.GetDocImpl() != &m_doc || ref.IsDocOwned()) return;
+        if (ref.IsFree()) {
+            if (ref.GetObjNum() != 0) {
+                KZR_WARN("false", "Corrupt file: a reference to a free object encountered.");
+                m_set_null(m_doc, ref);
+            }
+            return;
+        }
+        if (!ref.IsMarked()) {
+            ref.SetMark(true);
+            m_queue.push_back(&ref);
+        }
+    }
+    using ContainerVisitor::Visit;
+
+private:
+    SDFDocImpl& m_doc;
+    std::deque<Indirect*>& m_queue;
+    void (*m_set_null)(SDFDocImpl&, Indirect&);
+};
+
+// The entry's object gives way to the document's shared Null (in use,
+// dirty), as for object and cross-reference streams of the input that a
+// full save drops.
+void ReplaceWithNull(SDFDocImpl& doc, Indirect& entry) {
+    entry.ReleaseRefObj();
+    entry.InitRefObj(doc.GetSharedNull());
+    entry.SetEntryType(Indirect::e_used);
+    entry.SetDirty(true, nullptr);
+}
+
+}  // namespace
+
+// Save operations ----------------------------------------------------------------
+
+void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) {
+    m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    if (path.Empty()) Throw("!upath.Empty()", __LINE__, "SaveToPath", "Cannot save to empty path");
+    ConfirmIncremental(flags);
+    try {
+        const std::string target = path.ConvertToUtf8();
+        if (flags & SDFDoc::e_incremental) {
+            SaveIncrementalToPath(target, flags, progress, header);
+        } else {
+            SaveFullToPath(target, flags, progress, header);
+        }
+    } catch (const Common::Exception& e) {
+        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
+                                (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
+    } catch (const std::exception& e) {
+        Throw("false", __LINE__, "SaveToPath", std::string(kFileSaveFailed) + e.what());
+    } catch (...) {
+        Throw("false", __LINE__, "SaveToPath", kFileSaveUnknown);
+    }
+}
+
+void SDFDocImpl::SaveFullToPath(const std::string& path_utf8, UInt32 flags, iSaveProgress* progress,
+                                const char* header) {
+    ReplacingFile file(path_utf8);
+    {
+        Filters::StdFile out(file.Stream(), file.TempPath().c_str(), Filters::StdFile::e_write_mode, kFileBufferSize);
+        if (flags & SDFDoc::e_incremental) {
+            IncrementalSaveImpl(out, flags, progress, header);
+        } else {
+            SaveToStreamImpl(out, flags, progress, header, nullptr);
+        }
+        out.Flush();
+    }
+    file.Finish();
+    std::string error;
+    if (!file.Replace(error)) {
+        // The objects now lie in the new file: the document reads from it
+        // where it is, and it stays.
+        file.Keep();
+        const UString temp_path(StringRef(file.TempPath()));
+        ReOpen(std::make_unique<Filters::MappedFile>(temp_path, 0));
+        m_save_path = temp_path;
+        m_save_flags = flags;
+        Throw("success", __LINE__, "SaveToPath", error);
+    }
+    const UString saved(StringRef(file.Target()));
+    m_file_path = saved;
+    ReOpen(std::make_unique<Filters::MappedFile>(saved, 0));
+}
+
+void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
+                              const char* header) {
+    m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    ConfirmIncremental(flags);
+    try {
+        const UInt64 source_size = GetSourceSize();
+        auto memory = std::make_unique<Filters::MemoryFilter>(std::max<UInt64>(65536, source_size), false);
+        Filters::MemoryFilter* bytes = memory.get();
+        Filters::FilterPtr new_source;
+        if ((flags & SDFDoc::e_incremental) && (flags & SDFDoc::e_incremental_data_only)) {
+            // The update goes behind the source; the buffer holds only it.
+            std::unique_ptr<Filters::MultipleFilterAdaptor> target = OpenStitchedWriter(source_size);
+            target->PushBackSinkFilter(std::move(memory));
+            IncrementalSaveImpl(*target, flags, progress, header);
+            Filters::FilterPtr sink = target->PopBackFilter();
+            out_size = bytes->Count();
+            bytes->SetAsInputFilter();
+            target->AppendFilter(std::move(sink));
+            new_source = std::move(target);
+        } else {
+            if (flags & SDFDoc::e_incremental) {
+                IncrementalSaveImpl(*bytes, flags, progress, header);
+            } else {
+                SaveToStreamImpl(*bytes, flags, progress, header, nullptr);
+            }
+            out_size = bytes->Count();
+            bytes->SetAsInputFilter();
+            new_source = std::move(memory);
+        }
+        out_buf = bytes->GetBuffer();
+        ReOpen(std::move(new_source));
+    } catch (const Common::Exception& e) {
+        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
+                                (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
+    } catch (const std::exception& e) {
+        Throw("false", __LINE__, "SaveToBuffer", std::string(kBufferSaveFailed) + e.what());
+    } catch (...) {
+        Throw("false", __LINE__, "SaveToBuffer", kBufferSaveUnknown);
+    }
+}
+
+void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header) {
+    const UInt64 source_size = GetSourceSize();
+    const UString& out_path = output.GetFilePath();
+    const bool can_seek = output.CanSeek();
+    const Int64 out_size = can_seek ? Filters::GetSeekableSize(output) : -1;
+    const bool same_file = !out_path.Empty() && out_path == m_file_path;
+    const bool at_source_end = out_size == static_cast<Int64>(source_size) || same_file ||
+                               (m_input && out_size == Filters::GetSeekableSize(*m_input));
+    ConfirmIncremental(flags);
+    if (same_file && (flags & SDFDoc::e_incremental)) flags |= SDFDoc::e_incremental_data_only;
+    const bool data_only = (flags & SDFDoc::e_incremental_data_only) != 0;
+    try {
+        const bool direct = can_seek && (at_source_end || !data_only);
+        Filters::Filter* target = &output;
+        std::unique_ptr<Filters::MemoryFilter> memory;
+        std::unique_ptr<Filters::MultipleFilterAdaptor> stitched;
+        Filters::Filter* update = nullptr;
+        if (!direct) {
+            if (source_size > std::numeric_limits<UInt64>::max() - 64 * 1024) {
+                Throw("orig_file_size <= (std::numeric_limits<UInt64>::max()-64*1024)", __LINE__, "SaveToFilter",
+                      "file size too large");
+            }
+            memory = std::make_unique<Filters::MemoryFilter>(data_only ? 65536 : source_size + 65536, false);
+            update = memory.get();
+            target = memory.get();
+        }
+        if (flags & SDFDoc::e_incremental) {
+            if (!direct) {
+                stitched = OpenStitchedWriter(source_size);
+                stitched->PushBackSinkFilter(std::move(memory));
+                target = stitched.get();
+            }
+            IncrementalSaveImpl(*target, flags, progress, header);
+        } else {
+            SaveToStreamImpl(*target, flags, progress, header, nullptr);
+        }
+        target->Flush();
+        Filters::FilterPtr reader = target->CreateInputIterator();
+        reader->Seek(0, Filters::e_begin);
+        if (!direct) {
+            if (stitched && data_only) {
+                Filters::FilterPtr new_bytes = update->CreateInputIterator();
+                new_bytes->Seek(0, Filters::e_begin);
+                Filters::CopyFilter(*new_bytes, output, 0);
+            } else {
+                Filters::CopyFilter(*reader, output, 0);
+                reader->Seek(0, Filters::e_begin);
+            }
+        }
+        const UString reader_path = reader->GetFilePath();
+        ReOpen(std::move(reader));
+        if (!reader_path.Empty()) m_file_path = reader_path;
+    } catch (const Common::Exception& e) {
+        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
+                                (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
+    } catch (const std::exception& e) {
+        Throw("false", __LINE__, "SaveToFilter", std::string(kFileSaveFailed) + e.what());
+    } catch (...) {
+        Throw("false", __LINE__, "SaveToFilter", kFileSaveUnknown);
+    }
+}
+
+// The writing pass -----------------------------------------------------------------
+
+void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress,
+                                  const char* header, SaveContext* context) {
+    const bool linear = (flags & SDFDoc::e_linear_layout) != 0;
+    const bool pruning = (flags & SDFDoc::e_drop_unreachable) != 0 && !linear;
+    const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
+    bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
+    if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
+
+    // Nothing to do.
+    const bool any_dirty = m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
+    if (!NeedsFullSave() && !any_dirty) {
+        if (incremental) return;
+        // A repaired table is not what the file says: its bytes are not
+        // copied as a save of it.
+        if (m_input && !m_repaired && (flags == 0 || flags == m_save_flags)) {
+            CopyOriginalFile(output);
+            return;
+        }
+    }
+    if (!incremental) m_xref.MergeOverflow();
+
+    // Prepare the document.
+    FinalizeEditedFonts();
+    Obj* encrypt_obj = PrepareTrailer(progress);
+    Obj* metadata_obj = PrepareUnencryptedMetadata();
+
+    m_packed.clear();
+    if (linear) {
+        m_doc->LinO(stream_form);
+    } else if (!incremental && stream_form) {
+        CompressObjects(*m_doc, m_packed);
+    }
+
+    Filters::FilterWriter writer(&output);
+    const UInt64 start = WriterPosition(writer);
+    if (!incremental) {
+        const char* text = header && *header ? header : "%PDF-1.7";
+        m_header = text;
+        writer.WriteString(text);
+        static const unsigned char kBinaryMark[8] = {0x0D, 0x25, 0xE2, 0xE3, 0xCF, 0xD3, 0x0D, 0x0A};
+        writer.WriteBuffer(kBinaryMark, sizeof kBinaryMark);
+    }
+    if (pruning) MarkReachable();
+
+    Indirect* zero = m_xref.Get(0);
+    KZR_VERIFY(zero != nullptr, "The document has no trailer.");
+    zero->SetEntryType(Indirect::e_free);
+    // An update section starts on a line of its own: the file before it
+    // need not end with an end-of-line.
+    bool started = false;
+    auto start_section = [&]() {
+        if (!started && incremental) writer.WriteUChar('\n');
+        started = true;
+    };
+    if (zero->IsDirty()) start_section();
+
+    UInt32 highest_gen = 0;
+    Indirect* last_written = nullptr;
+    const UInt32 count = m_xref.size();
+    for (UInt32 num = 0; num < count; ++num) {
+        if (progress) progress->Step();
+        Indirect* entry = m_xref.Get(num);
+        if (!entry) {
+            KZR_WARN("false", "NULL XRef entry");
+            entry = new Indirect(this, nullptr, 0, num, 0, Indirect::e_free);
+            m_xref.Set(num, entry);
+            if (!incremental) entry->SetDirty(true, nullptr);
+            continue;
+        }
+        if (entry->IsFree()) {
+            if (incremental && entry->IsDirty()) start_section();
+            continue;
+        }
+        if (incremental && !entry->IsDirty()) continue;
+
+        const bool packed = m_packed.count(num) != 0;
+        bool own_object_stream = false;
+        bool inspect_failed = false;
+        Obj* object = nullptr;
+        try {
+            object = entry->GetRefObj();
+        } catch (const Common::Exception& e) {
+            if (IsResourceFailure(e)) throw;
+            KZR_WARN("false", "Error loading the object. %s", e.GetMessage());
+            inspect_failed = true;
+        } catch (...) {
+            KZR_WARN("false", "Error loading the object. ");
+            inspect_failed = true;
+        }
+        if (inspect_failed) {
+            if (!incremental) ReplaceWithNull(*this, *entry);
+        } else if (object->IsStream()) {
+            Obj* type = object->FindObj(Name("Type"));
+            if (IsNameValue(type, "ObjStm")) {
+                if (packed) {
+                    own_object_stream = true;
+                } else {
+                    bool unpacked = false;
+                    try {
+                        KZR_VERIFY(m_parser != nullptr, "The document has no file to read the objects from.");
+                        std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
+                        m_parser->LoadCompressedObjects(*entry);
+                        unpacked = true;
+                    } catch (const Common::Exception& e) {
+                        if (IsResourceFailure(e)) throw;
+                        object->Erase(Name("Type"));
+                        KZR_WARN("false", "Error loading compressed object stream. %s", e.GetMessage());
+                    }
+                    if (unpacked && !incremental) ReplaceWithNull(*this, *entry);
+                }
+            } else if (IsNameValue(type, "XRef") && !incremental) {
+                ReplaceWithNull(*this, *entry);
+            }
+        }
+
+        if (pruning && !entry->IsMarked() && !packed) {
+            FreeObj(entry);
+            continue;
+        }
+        if (incremental) start_section();
+        last_written = entry;
+        highest_gen = std::max<UInt32>(highest_gen, entry->GetGenNum());
+        if (packed && !own_object_stream && !inspect_failed) continue;
+
+        if (entry->GetEntryType() == Indirect::e_compressed) entry->SetGenWord(0);
+        const UInt64 position = WriterPosition(writer);
+        {
+            const Obj* current = entry->Resolve(false);
+            const bool exempt = IsSameObject(encrypt_obj, entry) || (current && current == encrypt_obj) ||
+                                IsSameObject(metadata_obj, entry) || (current && current == metadata_obj);
+            std::optional<SecuritySuspender> plain;
+            if (exempt) plain.emplace(*this);
+            WriteIndirectObject(writer, *entry, context);
+        }
+        if (entry->GetEntryType() == Indirect::e_compressed) entry->SetEntryType(Indirect::e_used);
+        entry->SetOffset(position);
+    }
+
+    {
+        SecuritySuspender plain(*this);
+        if (!incremental || started) {
+            WriteXRefAndTrailer(writer, (flags & SDFDoc::e_no_xref_table) != 0, incremental, stream_form, highest_gen,
+                                last_written);
+            m_has_xref_stream = stream_form;
+            writer.WriteString("%%EOF\n");
+        }
+        writer.FlushAll();
+    }
+    // A full save writes its header at the start: offsets of later updates
+    // count from there.
+    if (!incremental && start == 0) m_xref.m_section_info = 0;
+
+    // The handler that encrypted the new file now decrypts it.
+    if (m_std_sec_hdlr) {
+        m_sec_hdlr = SecurityHandlerPtr(m_std_sec_hdlr->Duplicate().release());
+        m_std_sec_hdlr->SetChanged(false);
+        if (m_sec_hdlr) m_sec_hdlr->SetChanged(false);
+    } else {
+        m_sec_hdlr.reset();
+    }
+}
+
+void SDFDocImpl::WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_table, bool update_section,
+                                     bool stream_form, UInt32 highest_gen, Indirect* last_written) {
+    Indirect* zero = m_xref.Get(0);
+    Obj* trailer = zero->Resolve(false);
+    KZR_VERIFY(trailer != nullptr, "The document has no trailer.");
+    const UInt64 position = WriterPosition(writer);
+    const UInt64 header_offset = update_section ? m_xref.m_section_info : 0;
+    const UInt64 xref_offset = position - std::min<UInt64>(header_offset, position);
+
+    if (stream_form) {
+        const UInt64 free_head = zero->GetOffset();
+        Indirect* stream = CreateIndirectStream(*m_doc, nullptr, 0);
+        highest_gen = std::max<UInt32>(highest_gen, stream->GetGenNum());
+        const UInt64 last_num = last_written ? last_written->GetObjNum() : 0;
+        const UInt32 count = m_xref.size();
+        WriteCompressedXRefImpl(m_xref, writer, update_section, 0, count - 1, std::max(position, last_num),
+                                highest_gen, xref_offset, 0, *stream);
+        // The number is not offered again: the file just written uses it.
+        FreeObj(stream);
+        zero->SetOffset(free_head);
+    } else {
+        const UInt32 count = m_xref.size();
+        if (no_table) {
+            writer.WriteString("trailer\r");
+        } else {
+            writer.WriteString("xref\r");
+            if (update_section) {
+                for (UInt32 num = 0; num < count;) {
+                    Indirect* entry = m_xref.Get(num);
+                    if (!entry || !entry->IsDirty()) {
+                        ++num;
+                        continue;
+                    }
+                    UInt32 end = num + 1;
+                    while (end < count && m_xref.Get(end) && m_xref.Get(end)->IsDirty()) ++end;
+                    writer.WriteUInt32(num);
+                    writer.WriteUChar(' ');
+                    writer.WriteUInt32(end - num);
+                    writer.WriteUChar('\r');
+                    for (; num < end; ++num) WriteXRefRow(writer, *m_xref.Get(num), header_offset);
+                }
+            } else {
+                writer.WriteString("0 ");
+                writer.WriteUInt32(count);
+                writer.WriteUChar('\r');
+                for (UInt32 num = 0; num < count; ++num) WriteXRefRow(writer, *m_xref.Get(num), 0);
+            }
+            writer.WriteString("trailer\r");
+        }
+        trailer->Put(Name("Size"), new Number(static_cast<double>(count)));
+        if (update_section) {
+            trailer->Put(Name("Prev"), new Number(static_cast<double>(m_xref.m_startxref)));
+        } else {
+            trailer->Erase(Name("Prev"));
+        }
+        if (auto* stream = dynamic_cast<Stream*>(trailer)) {
+            // Read from a cross-reference stream: its dictionary without
+            // what only the stream needed.
+            for (const char* key : {"Type", "Length", "W", "Index", "Filter", "DecodeParms"})
+                stream->Erase(Name(key));
+            stream->GetDict().Write(writer, nullptr);
+        } else {
+            trailer->Erase(Name("XRefStm"));
+            trailer->Write(writer, nullptr);
+        }
+        writer.WriteUChar('\r');
+    }
+    if (!no_table) {
+        writer.WriteString("startxref\r");
+        writer.WriteUInt64(xref_offset);
+        writer.WriteUChar('\r');
+    }
+
+    const UInt32 count = m_xref.size();
+    for (UInt32 num = 0; num < count; ++num) {
+        if (Indirect* entry = m_xref.Get(num)) entry->SetDirty(false, nullptr);
+    }
+    zero->ClearModified();
+    m_xref.m_startxref = xref_offset;
+}
+
+// Pruning ---------------------------------------------------------------------------
+
+void SDFDocImpl::SetObjectAsNull(Indirect& entry) {
+    ReplaceWithNull(*this, entry);
+    entry.SetMark(true);
+}
+
+void SDFDocImpl::MarkReachable() {
+    ClearMarks();
+    Obj* trailer = GetTrailer();
+    if (!trailer) return;
+    std::deque<Indirect*> queue;
+    MarkReferencedVst visitor(*this, queue, [](SDFDocImpl& doc, Indirect& entry) { doc.SetObjectAsNull(entry); });
+    trailer->Accept(visitor);
+    while (!queue.empty()) {
+        Indirect* entry = queue.front();
+        queue.pop_front();
+        try {
+            entry->AcceptRefObj(visitor);
+        } catch (const Common::Exception& e) {
+            // An object that cannot be read keeps its mark: it is written
+            // as whatever it loads as, never dropped on a guess.
+            if (IsResourceFailure(e)) throw;
+        }
+    }
+}
+
+// Preparing the document --------------------------------------------------------------
+
+void SDFDocImpl::FinalizeEditedFonts() {
+    Obj* trailer = GetTrailer();
+    if (!trailer || !trailer->FindObj(Name("Root")) || !m_private) return;
+    Obj* fonts = m_private->FindObj(Name("Font"));
+    if (!fonts || !fonts->IsDict()) return;
+    std::vector<std::string> keys;
+    for (auto it = fonts->DictBegin(); it != fonts->DictEnd(); ++it) keys.emplace_back(it->first->GetName());
+    for (const std::string& key : keys) {
+        Obj* font = fonts->FindObj(Name(key));
+        if (font && font->IsDict()) {
+            // The toolkit's working keys; rebuilding widths and merging the
+            // ToUnicode supplement belong to the font layer.
+            for (const char* working : {"__kzrGlyphWidths", "__kzrScaling", "_kzrGlyphRounding", "__toUnicodeSup"})
+                font->Erase(Name(working));
+        }
+        fonts->Erase(Name(key));
+    }
+}
+
+Obj* SDFDocImpl::PrepareUnencryptedMetadata() {
+    if (!m_std_sec_hdlr || m_std_sec_hdlr->EncryptsMetadata()) return nullptr;
+    Obj* trailer = GetTrailer();
+    if (!trailer || !trailer->FindObj(Name("Root"))) return nullptr;
+    Obj* root = GetRoot();
+    if (!root || !(root->IsDict())) return nullptr;
+    Obj* metadata = root->FindObj(Name("Metadata"));
+    if (!metadata || !metadata->IsStream()) return nullptr;
+
+    Obj* filter = metadata->FindObj(Name("Filter"));
+    Obj* list = nullptr;
+    if (!filter) {
+        list = metadata->Put(Name("Filter"), new Array())->second;
+    } else if (filter->IsIndirect() && filter->IsFree()) {
+        list = metadata->Put(Name("Filter"), new Array())->second;
+    } else if (filter->IsName()) {
+        auto* names = new Array();
+        names->PushBack(new Name(filter->GetName()));
+        list = metadata->Put(Name("Filter"), names)->second;
+    } else if (filter->IsArray()) {
+        if (filter->IsIndirect()) {
+            list = metadata->Put(Name("Filter"), filter->Resolve(true)->Clone())->second;
+        } else {
+            list = filter;
+        }
+    } else {
+        list = metadata->Put(Name("Filter"), new Array())->second;
+    }
+    // A second save finds Crypt in place already.
+    if (!(list->Size() > 0 && IsNameValue(list->GetAt(0), "Crypt"))) list->Insert(0, new Name("Crypt"));
+    return metadata;
+}
+
+// Small pieces ------------------------------------------------------------------------
+
+bool SDFDocImpl::NeedsFullSave() const {
+    if (m_std_sec_hdlr) return m_std_sec_hdlr->IsChanged();
+    if (m_sec_hdlr) return true;
+    return m_private && m_private->FindObj(Name("KZR_REDACTED")) != nullptr;
+}
+
+void SDFDocImpl::CopyOriginalFile(Filters::Filter& output) {
+    KZR_VERIFY(m_input != nullptr, "The document has no file to copy.");
+    Filters::FilterPtr source = m_input->CreateInputIterator();
+    source->Seek(0, Filters::e_begin);
+    Filters::FilterReader reader(source.get());
+    Filters::FilterWriter writer(&output);
+    writer.WriteFilter(reader);
+    writer.Flush();
+}
+
+void SDFDocImpl::SaveLock(SaveLockRecord& record, const UString& path, bool update_existing) {
+    record.file.reset();
+    try {
+        record.file = std::make_unique<Filters::StdFile>(
+            path, update_existing ? Filters::StdFile::e_rw_mode : Filters::StdFile::e_write_mode, kFileBufferSize);
+    } catch (const Common::Exception& e) {
+        throw Common::Exception(e);
+    } catch (const std::exception& e) {
+        Throw("false", __LINE__, "SaveLock", e.what());
+    } catch (...) {
+        Throw("false", __LINE__, "SaveLock", "Access to " + AsciiForMessage(path) + " was denied");
+    }
+    record.path = path;
+    record.update_existing = update_existing;
+}
 
 }  // namespace kzr::SDF

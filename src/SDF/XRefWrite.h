@@ -16,7 +16,9 @@ class XRefTable;
 // The 20-byte row of an entry: location (10 digits), space, generation (5
 // digits), space, "n" (in use or compressed) or "f", CR, LF. `shift` is
 // taken off the location of an in-use entry (the header offset of an update
-// section, or a linearized shift).
+// section, or a linearized shift). An in-use location below the shift or
+// above 9,999,999,999 after it fails (kzr::Common::Exception) rather than
+// being cut; a free entry's location beyond ten digits is written as 0.
 void WriteXRefRow(Filters::FilterWriter& writer, const Indirect& entry, UInt64 shift = 0);
 
 // "n g obj", CR, the entry's current object as it is in memory (nothing is
