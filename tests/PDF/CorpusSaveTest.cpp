@@ -1,8 +1,9 @@
 // Saving the development corpus (KZR_CORPUS_DIR, listed in its MANIFEST.tsv)
 // in the four ways a caller saves a document: a full save with a classic
-// cross-reference table, a full save with object streams, an incremental
-// save after an edit of the catalog, and a linearized save. For every file
-// that opens (encrypted files with their password):
+// cross-reference table, a full save with object streams and an incremental
+// save, both after an edit of the catalog (unchanged, the first would copy
+// the file by rule), and a linearized save. For every file that opens
+// (encrypted files with their password) and has a catalog:
 // - the save succeeds, or is refused by rule (an incremental save of a
 //   repaired file, a linearized save of a file without pages);
 // - `qpdf --check` finds no error in the output (its warnings are printed),
@@ -103,13 +104,24 @@ const Mode kObjStm = {"objstm", kObjStmBit, 0};
 const Mode kIncremental = {"incremental", kIncrementalBit, SDFDoc::e_incremental};
 const Mode kLinear = {"linearized", kLinearBit, SDFDoc::e_linear_layout};
 
-// Files whose outputs fail on purpose, and why. Only files that qpdf cannot
-// check in the source belong here (checked below).
+// Files whose outputs fail qpdf's check on purpose, and why. Only files that
+// qpdf cannot check in the source belong here (checked below): files it
+// fails, and files where it does not reach the damage that the output
+// carries over unchanged (qpdf_blind; the object comparison shows the
+// damaged bytes equal to the source's).
 struct KnownFailure {
     unsigned modes;
+    bool qpdf_blind;
     const char* why;
 };
-const std::map<std::string, KnownFailure> kKnownFailures = {};
+const std::map<std::string, KnownFailure> kKnownFailures = {
+    // qpdf does not find the page tree (object 2) and counts no page, so it
+    // never decodes page 1's content stream (object 7, damaged Flate data);
+    // our reader finds the page, and qpdf's check of the output then reports
+    // that stream's damage as an error.
+    {"pdfjs/poppler-395-0-fuzzed.pdf",
+     {kFullBit | kObjStmBit | kIncrementalBit | kLinearBit, true, "page 1's content stream is damaged in the source"}},
+};
 
 // ---------------------------------------------------------------------------
 // Running a tool without a shell.
@@ -479,7 +491,7 @@ private:
                 break;
             case Obj::e_number: {
                 const double x = a.GetNumber(), y = b.GetNumber();
-                if (!(x == y || std::fabs(x - y) <= 1e-6 * std::max(1.0, std::fabs(x)))) {
+                if (!SameWrittenNumber(x, y)) {
                     char text[96];
                     std::snprintf(text, sizeof text, "number %.10g became %.10g", x, y);
                     Diff(path, text);
@@ -516,6 +528,37 @@ private:
             default:
                 break;
         }
+    }
+
+    // The number writer keeps six significant digits and writes 0 for
+    // magnitudes below 1e-38; a saved number may differ by that rounding.
+    static bool SameWrittenNumber(double x, double y) {
+        if (x == y) return true;
+        if (std::fabs(x) < 1e-38) return y == 0;
+        const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(x))) - 5);
+        return std::fabs(x - y) <= 0.5 * unit * (1 + 1e-9);
+    }
+
+    // Filter of a stream as a list of names (none, one name, or an array).
+    static std::vector<std::string> Filters(const Obj& stream) {
+        std::vector<std::string> names;
+        const Obj* filter = Look(Key(stream, "Filter")).value;
+        if (filter && filter->IsName()) names.push_back(filter->GetName());
+        for (UInt32 i = 0; filter && filter->IsArray() && i < filter->Size(); ++i) {
+            const Obj* name = Look(filter->GetAt(i)).value;
+            names.push_back(name && name->IsName() ? name->GetName() : "?");
+        }
+        return names;
+    }
+
+    // A document that leaves its metadata unencrypted gets /Crypt put in
+    // front of the metadata stream's filters; otherwise the filters stay.
+    void CompareFilters(const Obj& a, const Obj& b, const std::string& path) {
+        std::vector<std::string> source = Filters(a), output = Filters(b);
+        if (!output.empty() && output[0] == "Crypt" && (source.empty() || source[0] != "Crypt")) {
+            output.erase(output.begin());
+        }
+        if (source != output) Diff(path + "/Filter", "the filters changed");
     }
 
     static bool Skipped(Role role, bool stream, const std::string& key) {
@@ -562,6 +605,10 @@ private:
             if (Full()) return;
             if (Skipped(role, stream, key)) continue;
             if ((page || node) && Inheritable(key)) continue;
+            if (stream && key == "Filter" && role != kTrailer && role != kStreamTrailer) {
+                CompareFilters(a, b, path);
+                continue;
+            }
             Role child = kPlain;
             if (&a == m_catalog && key == "ViewerPreferences") child = kViewerPreferences;
             if (&a == m_catalog && key == "Perms") child = kPerms;
@@ -649,11 +696,22 @@ struct FileResult {
     double seconds = 0;
 };
 
+// The text on one line: line breaks and tabs become single spaces.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space && (line.empty() || line.back() == ' ')) continue;
+        line += space ? ' ' : c;
+    }
+    return line;
+}
+
 void Fail(FileResult& r, const char* stage, const std::string& message) {
     if (r.outcome == Outcome::kFailed) return;
     r.outcome = Outcome::kFailed;
     r.stage = stage;
-    r.message = message;
+    r.message = OneLine(message);
 }
 
 void Skip(FileResult& r, const char* why, const std::string& message = std::string()) {
@@ -688,7 +746,8 @@ protected:
         m_out = fs::temp_directory_path() / ("kzr-corpus-save-" + std::to_string(getpid()) + "-" + test);
         fs::create_directories(m_out);
         for (const auto& [file, known] : kKnownFailures) {
-            EXPECT_EQ(QpdfVerdict(file), 2) << file << ": only files that qpdf cannot check may be listed";
+            EXPECT_TRUE(known.qpdf_blind || QpdfVerdict(file) == 2)
+                << file << ": only files that qpdf cannot check may be listed";
         }
     }
 
@@ -718,16 +777,19 @@ protected:
                 return r;
             }
             repaired = doc.doc->GetImpl()->HasRepairedXRef();
+            try {
+                doc.doc->GetRoot();
+            } catch (const Common::Exception& e) {
+                // Nothing to save a document of: every reader sees pages
+                // through the catalog.
+                Skip(r, "no catalog", e.GetMessage());
+                return r;
+            }
             std::string error;
             r.source_pages = CountPages(*doc.doc, error);
-            if (mode.bit == kIncrementalBit) {
-                try {
-                    Edit(*doc.doc);
-                } catch (const Common::Exception& e) {
-                    Skip(r, "no catalog to edit", e.GetMessage());
-                    return r;
-                }
-            }
+            // Unchanged, a full save with flags 0 copies the file by rule:
+            // the edit makes the object-stream save write it anew.
+            if (mode.bit == kIncrementalBit || mode.bit == kObjStmBit) Edit(*doc.doc);
 #ifdef KZR_HAVE_LINEARIZER
             if (mode.bit == kLinearBit) InstallLinearizer();
 #endif
@@ -767,8 +829,8 @@ protected:
         }
         DocHolder reference;
         Open(reference, source, row);
+        if (mode.bit == kIncrementalBit || mode.bit == kObjStmBit) Edit(*reference.doc);
         if (mode.bit == kIncrementalBit) {
-            Edit(*reference.doc);
             const std::string before = ReadFile(source);
             const std::string after = ReadFile(output);
             if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) {
@@ -838,13 +900,15 @@ protected:
             }
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
             const auto known_it = kKnownFailures.find(row.file);
-            const bool is_known = known_it != kKnownFailures.end() && (known_it->second.modes & mode.bit);
+            // A known failure excuses qpdf's verdict only.
+            const bool listed = known_it != kKnownFailures.end() && (known_it->second.modes & mode.bit);
+            const bool is_known = listed && r.stage.rfind("qpdf", 0) == 0;
             std::string result;
             switch (r.outcome) {
                 case Outcome::kPassed:
                     ++passed;
                     result = "ok";
-                    if (is_known) ADD_FAILURE() << row.file << ": passes now; drop it from the known failures";
+                    if (listed) ADD_FAILURE() << row.file << ": passes now; drop it from the known failures";
                     break;
                 case Outcome::kSkipped:
                     ++skipped;
