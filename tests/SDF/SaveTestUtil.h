@@ -1,0 +1,127 @@
+#pragma once
+// Helpers of the save tests: a scratch folder removed afterwards, whole-file
+// reads and writes, documents opened from a path (so that they know their
+// file) or from bytes, the reference checker run on a written file, and the
+// deep comparison of two documents' catalogs and Info dictionaries.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "Common/UString.h"
+#include "Filters/MappedFile.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/ObjCompare.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace kzr::SDF::test {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kzr-save-XXXXXX").string();
+        char* made = ::mkdtemp(pattern.data());
+        if (!made) throw std::runtime_error("mkdtemp failed");
+        m_path = made;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    // Names of the entries, sorted.
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_path)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline UString U(const std::string& utf8) { return UString::FromStdStringUtf8(utf8); }
+
+// Opened through a MappedFile, as documents opened by path are.
+inline std::unique_ptr<SDFDoc> OpenPath(const std::string& path) {
+    Filters::FilterPtr input = std::make_unique<Filters::MappedFile>(U(path), 0);
+    return std::make_unique<SDFDoc>(input, true, 0);
+}
+
+inline std::unique_ptr<SDFDoc> OpenBytes(const std::string& bytes) {
+    return std::make_unique<SDFDoc>(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);
+}
+
+inline std::string SaveToString(SDFDoc& doc, UInt32 flags) {
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    doc.Save(data, size, flags, nullptr, "%PDF-1.7");
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// qpdf --check: empty when it reports no error (warnings allowed, exit 0 or
+// 3), else its output. "skip" when qpdf is not installed.
+inline std::string QpdfCheck(const std::string& path, const std::string& password = std::string()) {
+    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) return "skip";
+    const std::string command = "qpdf --check '--password=" + password + "' '" + path + "' 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return "cannot run qpdf";
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code == 0 || code == 3 ? std::string() : output;
+}
+
+inline std::string QpdfCheckBytes(const ScratchDir& dir, const std::string& bytes) {
+    const std::string path = dir.File("qpdf-check-input.pdf");
+    WriteFile(path, bytes);
+    return QpdfCheck(path);
+}
+
+// The catalogs and the Info dictionaries of both documents are equal, all
+// they reach included (stream data decoded).
+inline ::testing::AssertionResult SameContent(SDFDoc& a, SDFDoc& b) {
+    ComparisonOptions options;
+    options.tolerance = 1e-9;
+    for (const char* key : {"Root", "Info"}) {
+        Obj* first = a.GetTrailer()->FindObj(Name(key));
+        Obj* second = b.GetTrailer()->FindObj(Name(key));
+        if (!first && !second) continue;
+        if (!first || !second) return ::testing::AssertionFailure() << key << " on one side only";
+        if (!IsEqualValueIgnoring(*first, second, IgnoreSet{}, true, options))
+            return ::testing::AssertionFailure() << key << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+inline bool Contains(const std::string& haystack, const std::string& needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+}  // namespace kzr::SDF::test
