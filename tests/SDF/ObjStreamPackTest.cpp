@@ -1,7 +1,10 @@
 // Renumbering and object streams on save: exchanging the table slots of two
 // numbers, packing objects into object streams (which objects, in which
 // groups, in which bytes), read back with our own object-stream parser.
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +14,23 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/TestFilters.h"
+#include "Filters/MemoryFilter.h"
+#include "SDF/Array.h"
+#include "SDF/Bool.h"
+#include "SDF/Dict.h"
+#include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/Null.h"
+#include "SDF/Number.h"
+#include "SDF/ObjStmParser.h"
+#include "SDF/ObjStreamPack.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/Str.h"
+#include "SDF/StreamTestUtil.h"
 #include "SDF/XRefTestFile.h"
+#include "SDF/XRefWrite.h"
 
 namespace kzr::SDF {
 namespace {
@@ -167,6 +182,299 @@ TEST_F(ObjNumberSwap, AFailedLoadLeavesBothSlotsAsTheyWere) {
     EXPECT_EQ(Slot(3), three);
     EXPECT_EQ(three->GetObjNum(), 3u);
     EXPECT_FALSE(one->IsModified());
+}
+
+// ---------------------------------------------------------------------------
+// One object stream
+
+Str* MakeStr(const char* text) {
+    return new Str(reinterpret_cast<const UInt8*>(text), static_cast<UInt32>(std::strlen(text)));
+}
+
+TEST(MakeObjectStream, HeaderOffsetsAndSpacesOnlyBetweenBareTokens) {
+    SDFDoc doc;
+    SDFDocImpl& impl = *doc.GetImpl();
+    auto* dict = new Dict();
+    dict->Put(Name("A"), new Number(1));
+    Obj* values[] = {new Number(1), new Number(2), dict, new Name("N"), new Null(), new Bool(true), MakeStr("s")};
+    std::vector<Indirect*> entries;
+    for (Obj* v : values) entries.push_back(impl.AddObj(v));
+    impl.m_encrypt_strings = true;
+    Indirect* stream = MakeObjectStream(entries.data(), static_cast<UInt32>(entries.size()), 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(impl.m_encrypt_strings);
+
+    std::string header;
+    const UInt32 offsets[] = {0, 2, 3, 11, 14, 19, 23};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        header += std::to_string(entries[i]->GetObjNum()) + " " + std::to_string(offsets[i]) + " ";
+    }
+    EXPECT_EQ(test::ReadAll(stream->GetDecodedStream()), header + "1 2<</A 1>>/N null true(s)");
+    EXPECT_EQ(Written(stream->FindObj(Name("First"))), std::to_string(header.size()));
+    EXPECT_EQ(Written(stream->FindObj(Name("N"))), "7");
+    EXPECT_EQ(Written(stream->FindObj(Name("Type"))), "/ObjStm");
+    EXPECT_EQ(Written(stream->FindObj(Name("Filter"))), "/FlateDecode");
+    EXPECT_EQ(stream->GetGenWord(), 0u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i]->GetEntryType(), Indirect::e_compressed);
+        EXPECT_EQ(entries[i]->GetOffset(), stream->GetObjNum());
+        EXPECT_EQ(entries[i]->GetGenWord(), i);
+    }
+
+    // Our own reader finds every object again.
+    ObjStmParser parser(*stream, &impl, false);
+    ASSERT_EQ(parser.GetEntryCount(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(parser.GetEntryObjNum(static_cast<UInt32>(i)), entries[i]->GetObjNum());
+        ObjHolder obj(parser.GetNextObj());
+        EXPECT_EQ(Written(obj.get()), Written(entries[i]->GetRefObj()));
+    }
+}
+
+TEST(MakeObjectStream, NothingForNoObjectsAndNothingChangedForAStream) {
+    SDFDoc doc;
+    SDFDocImpl& impl = *doc.GetImpl();
+    EXPECT_EQ(MakeObjectStream(nullptr, 0, 0), nullptr);
+    Indirect* number = impl.AddObj(new Number(5));
+    Indirect* stream = CreateIndirectStream(doc, StringRef("data"));
+    const UInt32 size = impl.m_xref.size();
+    Indirect* entries[] = {number, stream};
+    EXPECT_NE(MessageOf([&] { MakeObjectStream(entries, 2, 0); }), "");
+    EXPECT_EQ(impl.m_xref.size(), size);
+    EXPECT_EQ(number->GetEntryType(), Indirect::e_used);
+}
+
+TEST(MakeObjectStream, TakesTheRequestedNumber) {
+    SDFDoc doc;
+    SDFDocImpl& impl = *doc.GetImpl();
+    Indirect* a = impl.AddObj(new Number(1));
+    Indirect* b = impl.AddObj(new Number(2));
+    Indirect* other = impl.AddObj(new Number(3));
+    const UInt32 wanted = other->GetObjNum();
+    Indirect* entries[] = {a, b};
+    Indirect* stream = MakeObjectStream(entries, 2, wanted);
+    EXPECT_EQ(stream->GetObjNum(), wanted);
+    EXPECT_EQ(impl.m_xref.Get(wanted), stream);
+    EXPECT_EQ(other->GetObjNum(), wanted + 1);
+    EXPECT_EQ(a->GetOffset(), wanted);
+    EXPECT_EQ(b->GetOffset(), wanted);
+}
+
+// ---------------------------------------------------------------------------
+// Packing a document
+
+// A catalog (1), its page tree (2) and one page (3) whose /X array refers to
+// `objects` numbers, each its own object.
+struct PackDoc {
+    explicit PackDoc(UInt32 objects) {
+        SDFDocImpl& impl = *doc.GetImpl();
+        catalog = SDFDoc::CreateIndirectDict(doc);
+        pages = SDFDoc::CreateIndirectDict(doc);
+        page = SDFDoc::CreateIndirectDict(doc);
+        catalog->Put(Name("Type"), new Name("Catalog"));
+        catalog->Put(Name("Pages"), pages);
+        pages->Put(Name("Type"), new Name("Pages"));
+        auto* kids = new Array();
+        pages->Put(Name("Kids"), kids);
+        kids->PushBack(page);
+        pages->Put(Name("Count"), new Number(1));
+        page->Put(Name("Type"), new Name("Page"));
+        page->Put(Name("Parent"), pages);
+        list = new Array();
+        page->Put(Name("X"), list);
+        for (UInt32 i = 0; i < objects; ++i) list->PushBack(impl.AddObj(new Number(i)));
+        doc.GetTrailer()->Put(Name("Root"), catalog);
+    }
+    SDFDocImpl& Impl() { return *doc.GetImpl(); }
+
+    // The object streams of the table, with their N.
+    std::vector<UInt32> StreamSizes() {
+        std::vector<UInt32> sizes;
+        for (UInt32 n = 1; n < Impl().m_xref.size(); ++n) {
+            Indirect* e = Impl().m_xref.Get(n);
+            if (!e || e->GetEntryType() != Indirect::e_used || !e->IsStream()) continue;
+            Obj* type = e->FindObj(Name("Type"));
+            if (type && type->IsName() && std::string(type->GetName()) == "ObjStm") {
+                sizes.push_back(static_cast<UInt32>(e->FindObj(Name("N"))->GetNumber()));
+            }
+        }
+        return sizes;
+    }
+
+    SDFDoc doc;
+    Indirect* catalog;
+    Indirect* pages;
+    Indirect* page;
+    Array* list;
+};
+
+// A whole file written the way a full save with object streams writes it
+// (top-level objects, then the cross-reference stream), reopened by our own
+// parser; every object the original holds must read back equal.
+void ExpectReadsBackEqual(SDFDoc& doc) {
+    SDFDocImpl& impl = *doc.GetImpl();
+    Indirect* xref_stream = CreateIndirectStream(doc, StringRef(""));
+    Filters::MemoryFilter out(4096, false);
+    Filters::FilterWriter w(&out);
+    w.WriteString("%PDF-1.7\r%\xE2\xE3\xCF\xD3\r\n");
+    UInt32 highest_gen = 0;
+    const UInt32 size = impl.m_xref.size();
+    for (UInt32 n = 1; n < size; ++n) {
+        Indirect* e = impl.m_xref.Get(n);
+        if (!e || e == xref_stream || e->IsFree()) continue;
+        highest_gen = std::max(highest_gen, e->GetGenWord() & 0xFFFF);
+        if (e->GetEntryType() != Indirect::e_used) continue;
+        w.Commit();
+        e->SetOffset(out.Count());
+        WriteIndirectObject(w, *e, nullptr);
+    }
+    w.Commit();
+    const UInt64 xref = out.Count();
+    WriteCompressedXRefImpl(impl.m_xref, w, false, 0, size - 1, xref, highest_gen, xref, 0, *xref_stream);
+    w.WriteString("startxref\r");
+    w.WriteUInt64(xref);
+    w.WriteString("\r%%EOF\n");
+    w.Flush();
+    const std::string bytes(reinterpret_cast<const char*>(out.GetBuffer()), out.Count());
+
+    SDFDoc reopened(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);
+    SDFDocImpl& re = *reopened.GetImpl();
+    ASSERT_FALSE(re.HasRepairedXRef());
+    ASSERT_EQ(re.m_xref.size(), size);
+    for (UInt32 n = 1; n < size; ++n) {
+        Indirect* a = impl.m_xref.Get(n);
+        if (!a || a == xref_stream || a->IsFree()) continue;
+        Indirect* b = re.m_xref.Get(n);
+        ASSERT_NE(b, nullptr) << n;
+        EXPECT_EQ(b->GetEntryType(), a->GetEntryType()) << n;
+        if (!a->IsStream()) EXPECT_EQ(Written(b->GetRefObj()), Written(a->GetRefObj())) << n;
+    }
+}
+
+TEST(CompressObjects, GroupsOfAHundredInDiscoveryOrder) {
+    struct Case {
+        UInt32 objects;  // besides the page tree node and the page
+        std::vector<UInt32> streams;
+    };
+    const Case cases[] = {
+        {248, {100, 100, 50}},
+        {98, {100}},
+        {99, {100, 1}},
+        {0, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objects);
+        PackDoc d(c.objects);
+        d.Impl().m_encrypt_strings = true;
+        std::set<UInt32> packed;
+        CompressObjects(d.doc, packed);
+        EXPECT_TRUE(d.Impl().m_encrypt_strings);
+        EXPECT_EQ(d.StreamSizes(), c.streams);
+        EXPECT_EQ(packed.size(), c.objects + 2 + c.streams.size());
+        EXPECT_EQ(d.catalog->GetEntryType(), Indirect::e_used);  // the catalog stays at top level
+        EXPECT_EQ(d.pages->GetEntryType(), Indirect::e_compressed);
+        EXPECT_EQ(d.pages->GetGenWord(), 0u);  // found first
+        EXPECT_EQ(d.page->GetGenWord(), 1u);
+        if (c.objects > 0) {
+            EXPECT_EQ(d.list->GetAt(0)->GetIndirect()->GetGenWord(), 2u);
+        }
+        // Marks are left clear for the writing pass.
+        for (UInt32 n = 0; n < d.Impl().m_xref.size(); ++n) EXPECT_FALSE(d.Impl().m_xref.Get(n)->IsMarked());
+        ExpectReadsBackEqual(d.doc);
+    }
+}
+
+TEST(CompressObjects, NothingWithoutAPageTree) {
+    PackDoc d(5);
+    d.catalog->Erase(Name("Pages"));
+    std::set<UInt32> packed;
+    CompressObjects(d.doc, packed);
+    EXPECT_TRUE(packed.empty());
+    EXPECT_TRUE(d.StreamSizes().empty());
+    d.doc.GetTrailer()->Erase(Name("Root"));
+    CompressObjects(d.doc, packed);
+    EXPECT_TRUE(packed.empty());
+}
+
+TEST(CompressObjects, StreamsSignatureWidgetsAndTheEncryptDictionaryStayAtTopLevel) {
+    PackDoc d(0);
+    SDFDocImpl& impl = d.Impl();
+    // A content stream is walked: what it refers to is packed, it is not.
+    Indirect* in_stream = impl.AddObj(new Number(7));
+    Indirect* contents = CreateIndirectStream(d.doc, StringRef("q Q"));
+    contents->Put(Name("Ref"), in_stream);
+    d.page->Put(Name("Contents"), contents);
+    // A signature widget and what only it reaches stay out.
+    Indirect* sig_value = SDFDoc::CreateIndirectDict(d.doc);
+    Indirect* sig_widget = SDFDoc::CreateIndirectDict(d.doc);
+    sig_widget->Put(Name("Subtype"), new Name("Widget"));
+    sig_widget->Put(Name("FT"), new Name("Sig"));
+    sig_widget->Put(Name("V"), sig_value);
+    Indirect* text_widget = SDFDoc::CreateIndirectDict(d.doc);
+    text_widget->Put(Name("Subtype"), new Name("Widget"));
+    text_widget->Put(Name("FT"), new Name("Tx"));
+    auto* annots = new Array();
+    d.page->Put(Name("Annots"), annots);
+    annots->PushBack(sig_widget);
+    annots->PushBack(text_widget);
+    // The encryption dictionary, even when something refers to it.
+    Indirect* encrypt = SDFDoc::CreateIndirectDict(d.doc);
+    impl.m_encrypt_obj_num = encrypt->GetObjNum();
+    d.list->PushBack(encrypt);
+
+    std::set<UInt32> packed;
+    CompressObjects(d.doc, packed);
+    EXPECT_EQ(in_stream->GetEntryType(), Indirect::e_compressed);
+    EXPECT_EQ(text_widget->GetEntryType(), Indirect::e_compressed);
+    EXPECT_EQ(contents->GetEntryType(), Indirect::e_used);
+    EXPECT_EQ(sig_widget->GetEntryType(), Indirect::e_used);
+    EXPECT_EQ(sig_value->GetEntryType(), Indirect::e_used);
+    EXPECT_EQ(encrypt->GetEntryType(), Indirect::e_used);
+    EXPECT_FALSE(packed.count(contents->GetObjNum()));
+    EXPECT_FALSE(packed.count(sig_widget->GetObjNum()));
+    ExpectReadsBackEqual(d.doc);
+}
+
+TEST(CompressObjects, AReferenceToAFreeEntryBecomesANullObject) {
+    PackDoc d(2);
+    SDFDocImpl& impl = d.Impl();
+    Indirect* gone = impl.AddObj(new Number(3));
+    d.list->PushBack(gone);
+    impl.FreeObj(gone);
+    std::set<UInt32> packed;
+    CompressObjects(d.doc, packed);
+    EXPECT_FALSE(gone->IsFree());
+    EXPECT_TRUE(gone->IsDirty());
+    EXPECT_EQ(gone->Resolve(false), impl.GetSharedNull());
+    // It is marked, not packed: it is written as a top-level null.
+    EXPECT_EQ(gone->GetEntryType(), Indirect::e_used);
+    EXPECT_FALSE(packed.count(gone->GetObjNum()));
+    ExpectReadsBackEqual(d.doc);
+}
+
+TEST(CompressObjects, HostileGraphsNeitherRecurseNorLoop) {
+    // A page tree whose node lists itself, a chain of 100,000 objects, each
+    // referring to the next, and a ring of references back to the page.
+    PackDoc d(0);
+    SDFDocImpl& impl = d.Impl();
+    d.pages->FindObj(Name("Kids"))->PushBack(d.pages);
+    constexpr UInt32 kChain = 100000;
+    Indirect* head = SDFDoc::CreateIndirectDict(d.doc);
+    Indirect* cur = head;
+    for (UInt32 i = 1; i < kChain; ++i) {
+        Indirect* next = SDFDoc::CreateIndirectDict(d.doc);
+        cur->Put(Name("Next"), next);
+        cur = next;
+    }
+    cur->Put(Name("Next"), d.page);
+    d.list->PushBack(head);
+    std::set<UInt32> packed;
+    CompressObjects(d.doc, packed);
+    const std::vector<UInt32> sizes = d.StreamSizes();
+    EXPECT_EQ(sizes.size(), (kChain + 2 + 99) / 100);
+    EXPECT_EQ(cur->GetEntryType(), Indirect::e_compressed);
+    EXPECT_EQ(packed.size(), kChain + 2 + sizes.size());
+    EXPECT_EQ(impl.m_xref.size(), kChain + 5 + sizes.size());
 }
 
 }  // namespace
