@@ -2,12 +2,14 @@
 // in the four ways a caller saves a document: a full save with a classic
 // cross-reference table, a full save with object streams and an incremental
 // save, both after an edit of the catalog (unchanged, the first would copy
-// the file by rule), and a linearized save. For every file that opens
+// the file by rule), and a linearized save with and without object streams
+// (to memory). For every file that opens
 // (encrypted files with their password) and has a catalog:
 // - the save succeeds, or is refused by rule (an incremental save of a
 //   repaired file, a linearized save of a file without pages);
 // - `qpdf --check` finds no error in the output (its warnings are printed),
-//   and a linearized output also passes `qpdf --check-linearization`;
+//   and a linearized output also passes `qpdf --check-linearization`, with
+//   no warning where qpdf finds the source clean;
 // - our reader opens the output, with the page count of the source;
 // - the objects reachable from the output's trailer equal those of the
 //   source, walked together through their references (a linearized save
@@ -18,7 +20,8 @@
 //   else the decoded ones), the catalog's ViewerPreferences/Rights and
 //   Perms/UR3, object and cross-reference streams of the source (written as
 //   null), and in a linearized file the inheritable page attributes, which
-//   move from the page-tree nodes into the pages;
+//   move from the page-tree nodes into the pages, and the numbers of what a
+//   page's thumbnail shares with the pages (it gets copies);
 // - an incremental output starts with the source's bytes unchanged.
 // Files that qpdf cannot check in the source (tests/data/SDF/
 // corpus-qpdf-check.tsv) may fail qpdf's check of the output too; any other
@@ -46,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +57,7 @@
 #include "Common/UString.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
+#include "PDF/LinearizedWrite.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Indirect.h"
@@ -62,10 +67,6 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
-#if __has_include("PDF/LinearizedWrite.h")
-#include "PDF/LinearizedWrite.h"
-#define KZR_HAVE_LINEARIZER 1
-#endif
 
 namespace kzr::PDF {
 namespace {
@@ -92,17 +93,21 @@ constexpr const char* kToolTimeout = "120";
 constexpr const char* kEditKey = "KzrRoundTrip";
 constexpr const char* kEditValue = "saved incrementally";
 
-enum ModeBits : unsigned { kFullBit = 1, kObjStmBit = 2, kIncrementalBit = 4, kLinearBit = 8 };
+enum ModeBits : unsigned { kFullBit = 1, kObjStmBit = 2, kIncrementalBit = 4, kLinearBit = 8, kLinearPlainBit = 16 };
+constexpr unsigned kLinearBits = kLinearBit | kLinearPlainBit;
 
 struct Mode {
     const char* name;
     unsigned bit;
     UInt32 flags;
+    bool to_buffer;  // the save to memory, else to a path
 };
-const Mode kFull = {"full", kFullBit, SDFDoc::e_no_object_streams};
-const Mode kObjStm = {"objstm", kObjStmBit, 0};
-const Mode kIncremental = {"incremental", kIncrementalBit, SDFDoc::e_incremental};
-const Mode kLinear = {"linearized", kLinearBit, SDFDoc::e_linear_layout};
+const Mode kFull = {"full", kFullBit, SDFDoc::e_no_object_streams, false};
+const Mode kObjStm = {"objstm", kObjStmBit, 0, false};
+const Mode kIncremental = {"incremental", kIncrementalBit, SDFDoc::e_incremental, false};
+const Mode kLinear = {"linearized", kLinearBit, SDFDoc::e_linear_layout, true};
+const Mode kLinearPlain = {"linearized-plain", kLinearPlainBit, SDFDoc::e_linear_layout | SDFDoc::e_no_object_streams,
+                           true};
 
 // Files whose outputs fail qpdf's check on purpose, and why. Only files that
 // qpdf cannot check in the source belong here (checked below): files it
@@ -120,7 +125,7 @@ const std::map<std::string, KnownFailure> kKnownFailures = {
     // our reader finds the page, and qpdf's check of the output then reports
     // that stream's damage as an error.
     {"pdfjs/poppler-395-0-fuzzed.pdf",
-     {kFullBit | kObjStmBit | kIncrementalBit | kLinearBit, true, "page 1's content stream is damaged in the source"}},
+     {kFullBit | kObjStmBit | kIncrementalBit | kLinearBits, true, "page 1's content stream is damaged in the source"}},
 };
 
 // ---------------------------------------------------------------------------
@@ -132,7 +137,8 @@ struct ToolResult {
 };
 
 // Runs argv[0] (looked up in PATH) under `timeout`, stdout and stderr
-// together into the result (the first 64 KiB).
+// together into the result (the first 64 KiB). posix_spawn, not fork: a
+// sanitizer build's address space is too large to copy for every run.
 ToolResult RunTool(const std::vector<std::string>& argv) {
     ToolResult result;
     std::vector<std::string> full = {"timeout", kToolTimeout};
@@ -142,17 +148,17 @@ ToolResult RunTool(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0) return result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (pid < 0) {
+    if (spawned != 0) {
         close(fds[0]);
         return result;
     }
@@ -192,7 +198,7 @@ std::string Findings(const std::string& output) {
         }
         if (!joined.empty()) joined += " | ";
         joined += line;
-        if (joined.size() > 400) {
+        if (joined.size() > 1500) {
             joined += " ...";
             break;
         }
@@ -333,6 +339,28 @@ public:
     // attributes); same_numbers: every object keeps its number.
     GraphComparison(bool linear, bool same_numbers) : m_linear(linear), m_same_numbers(same_numbers) {}
 
+    // The pages of the source as its page iterator steps through them (a
+    // linearized save moves the inherited attributes into these), and their
+    // ancestors.
+    void SetPages(SDFDoc& source) {
+        try {
+            PDFDoc pdf(&source);
+            int pages = 0;
+            PageIterator end = pdf.GetPageEnd();
+            for (PageIterator it = pdf.GetPageIterator(); it != end && pages <= kPageStepCap; it.Next(), ++pages) {
+                const Obj* page = Look(it.Current().GetSDFObj()).value;
+                if (!page || !m_pages.insert(page).second) continue;
+                const Obj* node = page;
+                for (int step = 0; step < 256; ++step) {
+                    node = Look(Key(*node, "Parent")).value;
+                    if (!node || !node->IsDict() || !m_nodes.insert(node).second) break;
+                }
+            }
+        } catch (const Common::Exception&) {
+            // The comparison reports what differs on the pages found.
+        }
+    }
+
     void Run(const Obj& source_trailer, const Obj& output_trailer) {
         m_catalog = Look(Key(source_trailer, "Root")).value;
         // A trailer written beside a cross-reference stream keeps only these.
@@ -350,7 +378,9 @@ public:
     UInt32 DataSkipped() const { return m_data_skipped; }
 
 private:
-    enum Role { kPlain, kTrailer, kStreamTrailer, kViewerPreferences, kPerms };
+    // kThumb: inside a page's thumbnail in a linearized file, which gets
+    // copies of what it shares with the pages (values compare, numbers not).
+    enum Role { kPlain, kTrailer, kStreamTrailer, kViewerPreferences, kPerms, kThumb };
 
     struct Side {
         const Obj* value = nullptr;  // null for null, free, missing or unloadable
@@ -444,6 +474,10 @@ private:
             }
             return;
         }
+        if (role == kThumb) {
+            if (m_thumb_pairs.insert({sa.value, sb.value}).second) Direct(*sa.value, *sb.value, path, role, depth + 1);
+            return;
+        }
         if (sa.entry && sb.entry) {
             Map(sa, sb, path, role);
             return;
@@ -515,7 +549,8 @@ private:
                     break;
                 }
                 for (UInt32 i = 0; i < a.Size() && !Full(); ++i) {
-                    Value(a.GetAt(i), b.GetAt(i), path + "[" + std::to_string(i) + "]", kPlain, depth + 1);
+                    Value(a.GetAt(i), b.GetAt(i), path + "[" + std::to_string(i) + "]", role == kThumb ? kThumb : kPlain,
+                          depth + 1);
                 }
                 break;
             case Obj::e_dict:
@@ -596,8 +631,8 @@ private:
 
     void Dict(const Obj& a, const Obj& b, const std::string& path, Role role, int depth) {
         const bool stream = a.IsStream();
-        const bool page = m_linear && HasType(a, "Page");
-        const bool node = m_linear && HasType(a, "Pages");
+        const bool page = m_linear && m_pages.count(&a);
+        const bool node = m_linear && m_nodes.count(&a);
         std::map<std::string, std::pair<const Obj*, const Obj*>> keys;
         for (auto it = a.DictBegin(); it != a.DictEnd(); ++it) keys[it->first->GetName()].first = it->second;
         for (auto it = b.DictBegin(); it != b.DictEnd(); ++it) keys[it->first->GetName()].second = it->second;
@@ -609,9 +644,10 @@ private:
                 CompareFilters(a, b, path);
                 continue;
             }
-            Role child = kPlain;
+            Role child = role == kThumb ? kThumb : kPlain;
             if (&a == m_catalog && key == "ViewerPreferences") child = kViewerPreferences;
             if (&a == m_catalog && key == "Perms") child = kPerms;
+            if (page && key == "Thumb") child = kThumb;
             Value(values.first, values.second, path + "/" + key, child, depth + 1);
         }
         if (page) InheritedAttributes(a, b, path, depth);
@@ -670,6 +706,8 @@ private:
     const bool m_same_numbers;
     const Obj* m_catalog = nullptr;
     std::map<UInt32, UInt32> m_forward, m_backward;
+    std::set<const Obj*> m_pages, m_nodes;
+    std::set<std::pair<const Obj*, const Obj*>> m_thumb_pairs;
     // Source object number -> the path where it was first reached.
     std::map<UInt32, std::string> m_found_at;
     std::deque<Pending> m_queue;
@@ -790,16 +828,22 @@ protected:
             // Unchanged, a full save with flags 0 copies the file by rule:
             // the edit makes the object-stream save write it anew.
             if (mode.bit == kIncrementalBit || mode.bit == kObjStmBit) Edit(*doc.doc);
-#ifdef KZR_HAVE_LINEARIZER
-            if (mode.bit == kLinearBit) InstallLinearizer();
-#endif
+            if (mode.bit & kLinearBits) InstallLinearizer();
             try {
-                doc.doc->Save(UString::FromStdStringUtf8(output.string()), mode.flags, nullptr, "%PDF-1.7");
+                if (mode.to_buffer) {
+                    const UInt8* bytes = nullptr;
+                    UInt64 size = 0;
+                    doc.doc->Save(bytes, size, mode.flags, nullptr, "%PDF-1.7");
+                    std::ofstream(output, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
+                                                                   std::streamsize(size));
+                } else {
+                    doc.doc->Save(UString::FromStdStringUtf8(output.string()), mode.flags, nullptr, "%PDF-1.7");
+                }
             } catch (const Common::Exception& e) {
                 const std::string message = e.GetMessage();
                 if (mode.bit == kIncrementalBit && repaired && Contains(message, "repaired XRef table")) {
                     Skip(r, "repaired: incremental refused by rule");
-                } else if (mode.bit == kLinearBit && r.source_pages == 0 && Contains(message, "contains no pages")) {
+                } else if ((mode.bit & kLinearBits) && r.source_pages == 0 && Contains(message, "contains no pages")) {
                     Skip(r, "no pages: linearization refused by rule");
                 } else {
                     Fail(r, "save", message);
@@ -843,8 +887,9 @@ protected:
             Fail(r, "compare", "no trailer");
             return r;
         }
-        GraphComparison comparison(mode.bit == kLinearBit, mode.bit != kLinearBit);
+        GraphComparison comparison((mode.bit & kLinearBits) != 0, !(mode.bit & kLinearBits));
         try {
+            if (mode.bit & kLinearBits) comparison.SetPages(*reference.doc);
             comparison.Run(*source_trailer, *output_trailer);
         } catch (const Common::Exception& e) {
             Fail(r, "compare", std::string("the walk failed: ") + e.GetMessage());
@@ -868,9 +913,13 @@ protected:
                 Fail(r, "qpdf --check", "exit " + std::to_string(check.status) + ": " + Findings(check.output));
             }
         }
-        if (mode.bit != kLinearBit) return;
+        if (!(mode.bit & kLinearBits)) return;
+        // Its findings are warnings (exit 3); they count as failures where
+        // qpdf finds the source clean, since they are then the writer's.
         const ToolResult lin = RunTool({"qpdf", "--check-linearization", password, output.string()});
-        if (lin.status == 3) {
+        if (lin.status == 3 && QpdfVerdict(row.file) == 0) {
+            Fail(r, "qpdf --check-linearization", "exit 3: " + Findings(lin.output));
+        } else if (lin.status == 3) {
             r.qpdf_warnings += (r.qpdf_warnings.empty() ? "" : " | ") + Findings(lin.output);
         } else if (lin.status != 0) {
             r.qpdf_failed = true;
@@ -881,7 +930,7 @@ protected:
     }
 
     void RunMode(const Mode& mode) {
-        if (mode.bit == kLinearBit && !s_qpdf) std::printf("qpdf not installed: its checks are left out\n");
+        if ((mode.bit & kLinearBits) && !s_qpdf) std::printf("qpdf not installed: its checks are left out\n");
         const char* keep = std::getenv("KZR_SAVE_KEEP_DIR");
         const auto start = std::chrono::steady_clock::now();
         int passed = 0, failed = 0, skipped = 0, known = 0, warned = 0, new_warnings = 0;
@@ -973,6 +1022,8 @@ TEST_F(CorpusSaveTest, FullSaveWithObjectStreams) { RunMode(kObjStm); }
 TEST_F(CorpusSaveTest, IncrementalSaveAfterAnEdit) { RunMode(kIncremental); }
 
 TEST_F(CorpusSaveTest, LinearizedSave) { RunMode(kLinear); }
+
+TEST_F(CorpusSaveTest, LinearizedSaveWithoutObjectStreams) { RunMode(kLinearPlain); }
 
 }  // namespace
 }  // namespace kzr::PDF
