@@ -14,6 +14,7 @@
 // the object mutex before the resource mutex.
 //
 // Failures are kzr::Common::Exception reports from "SDF/SDFDocImpl".
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -181,6 +182,16 @@ public:
     void ClearMarks();
     // Opens the target file of a save that writes it in place.
     void SaveLock(SaveLockRecord& record, const UString& path, bool update_existing);
+    // A save to a path: `write` fills a new file beside the target (a
+    // StdFile over it), which is synced and renamed over the target; the
+    // document then reads from the target (its path becomes the
+    // document's). Any failure before the rename leaves the target as it
+    // was and removes the new file. When the rename fails, the complete
+    // new file stays, the document reads from it, it becomes m_save_path
+    // and the flags m_save_flags, and the failure (condition "success",
+    // the system's text) is thrown.
+    void SaveThroughReplacingFile(const std::string& path_utf8, UInt32 flags,
+                                  const std::function<void(Filters::Filter&)>& write);
     // Attaches the document to what a save wrote (null: detaches it); the
     // repaired mark is cleared.
     void ReOpen(Filters::FilterPtr input);

@@ -38,6 +38,7 @@
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
+#include "SDF/ReplacingFile.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ObjStreamPack.h"
 #include "SDF/ObjVisitor.h"
@@ -107,116 +108,6 @@ std::string AsciiForMessage(const UString& text) {
     return out;
 }
 
-// The new content of one file, written beside it and put in its place only
-// when complete. The destructor removes the new file unless it replaced the
-// target or was kept.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& target_utf8) {
-        m_target = PathOps::AbsolutePath(target_utf8);
-        // A link is replaced where it points, so it stays a link.
-        struct stat st {};
-        if (::lstat(m_target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char* real = ::realpath(m_target.c_str(), nullptr)) {
-                m_target = real;
-                std::free(real);
-            }
-        }
-        const bool exists = ::stat(m_target.c_str(), &st) == 0;
-        if (exists && S_ISDIR(st.st_mode)) {
-            Throw("!IsDirectory(path)", __LINE__, "SaveToPath", "Cannot save over a folder: " + m_target);
-        }
-        const std::string::size_type slash = m_target.find_last_of('/');
-        m_folder = slash == 0 ? std::string("/") : m_target.substr(0, slash);
-        const std::string name = m_target.substr(slash + 1);
-
-        static std::atomic<UInt32> s_counter{0};
-        int fd = -1;
-        int error = 0;
-        for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-            UInt8 random[4];
-            StrongRandomBytes(random, sizeof random);
-            char suffix[64];
-            std::snprintf(suffix, sizeof suffix, ".kzrsave-%ld-%u-%02x%02x%02x%02x", static_cast<long>(::getpid()),
-                          s_counter.fetch_add(1), random[0], random[1], random[2], random[3]);
-            m_temp = m_folder + "/." + name + suffix;
-            // The process's umask shapes a new file's mode as for any file it
-            // creates; a replaced file keeps its own mode below.
-            fd = ::open(m_temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            error = errno;
-            if (fd < 0 && error != EEXIST) break;
-        }
-        if (fd < 0) {
-            m_temp.clear();
-            Throw("fd >= 0", __LINE__, "SaveToPath",
-                  "Cannot create a file in " + m_folder + ": " + std::strerror(error));
-        }
-        if (exists) {
-            (void)::fchmod(fd, st.st_mode & 07777);
-            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(fd, st.st_uid, st.st_gid);
-        }
-        m_stream = ::fdopen(fd, "w+b");
-        if (!m_stream) {
-            error = errno;
-            ::close(fd);
-            Throw("stream != NULL", __LINE__, "SaveToPath", "Cannot open " + m_temp + ": " + std::strerror(error));
-        }
-    }
-
-    ~ReplacingFile() {
-        if (m_stream) std::fclose(m_stream);
-        if (!m_temp.empty() && !m_keep && !m_replaced) ::unlink(m_temp.c_str());
-    }
-
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    std::FILE* Stream() const { return m_stream; }
-    const std::string& TempPath() const { return m_temp; }
-    const std::string& Target() const { return m_target; }
-
-    // Everything written reaches the disk before the file may replace
-    // anything.
-    void Finish() {
-        std::FILE* stream = m_stream;
-        m_stream = nullptr;
-        int error = 0;
-        if (std::fflush(stream) != 0) error = errno;
-        if (error == 0 && ::fsync(::fileno(stream)) != 0) error = errno;
-        if (std::fclose(stream) != 0 && error == 0) error = errno;
-        if (error != 0) {
-            Throw("fsync(file) == 0", __LINE__, "SaveToPath",
-                  "Error writing to the file " + m_temp + ": " + std::strerror(error));
-        }
-    }
-
-    // Renames the new file over the target and syncs the folder; false with
-    // the system's text when the rename fails.
-    bool Replace(std::string& error) {
-        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        m_replaced = true;
-        const int dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0 || ::fsync(dir) != 0) {
-            KZR_WARN("fsync(folder) == 0", "Could not sync the folder %s: %s", m_folder.c_str(), std::strerror(errno));
-        }
-        if (dir >= 0) ::close(dir);
-        return true;
-    }
-
-    void Keep() { m_keep = true; }
-
-private:
-    std::string m_target;
-    std::string m_folder;
-    std::string m_temp;
-    std::FILE* m_stream = nullptr;
-    bool m_keep = false;
-    bool m_replaced = false;
-};
-
 // Marks what the trailer reaches; follows references through a queue, so
 // deep graphs do not recurse.
 class MarkReferencedVst : public ContainerVisitor {
@@ -284,14 +175,21 @@ void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* pr
 
 void SDFDocImpl::SaveFullToPath(const std::string& path_utf8, UInt32 flags, iSaveProgress* progress,
                                 const char* header) {
-    ReplacingFile file(path_utf8);
-    {
-        Filters::StdFile out(file.Stream(), file.TempPath().c_str(), Filters::StdFile::e_write_mode, kFileBufferSize);
+    SaveThroughReplacingFile(path_utf8, flags, [&](Filters::Filter& out) {
         if (flags & SDFDoc::e_incremental) {
             IncrementalSaveImpl(out, flags, progress, header);
         } else {
             SaveToStreamImpl(out, flags, progress, header, nullptr);
         }
+    });
+}
+
+void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 flags,
+                                          const std::function<void(Filters::Filter&)>& write) {
+    ReplacingFile file(path_utf8);
+    {
+        Filters::StdFile out(file.Stream(), file.TempPath().c_str(), Filters::StdFile::e_write_mode, kFileBufferSize);
+        write(out);
         out.Flush();
     }
     file.Finish();
@@ -342,6 +240,9 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
         }
         out_buf = bytes->GetBuffer();
         ReOpen(std::move(new_source));
+        // The document no longer reads from a file: a later save to its old
+        // path must not append to bytes it does not hold.
+        m_file_path = UString();
     } catch (const Common::Exception& e) {
         throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
                                 (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
@@ -403,7 +304,7 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
         }
         const UString reader_path = reader->GetFilePath();
         ReOpen(std::move(reader));
-        if (!reader_path.Empty()) m_file_path = reader_path;
+        m_file_path = reader_path;
     } catch (const Common::Exception& e) {
         throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
                                 (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());

@@ -18,6 +18,8 @@
 #include "Common/Exception.h"
 #include "CorpusManifest.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/MultipleFilterAdaptor.h"
+#include "Filters/StdFile.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
@@ -197,6 +199,100 @@ TEST(SaveTest, SavedBytesReadBackEqualAndAreRewrittenIdentically) {
     EXPECT_TRUE(Contains(second, "<6368616E676564>"));
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, first), "");
+}
+
+TEST(SaveTest, DefaultFormEndsWithCrossReferenceStream) {
+    auto doc = OpenBytes(BasicPdf());
+    doc->GetObj(5)->SetString(U("changed"));
+    const std::string out = SaveToString(*doc, 0);
+    EXPECT_TRUE(Contains(out, "/Type/XRef"));
+    EXPECT_FALSE(Contains(out, "trailer"));
+    EXPECT_TRUE(doc->GetImpl()->m_has_xref_stream);
+    EXPECT_EQ(out.substr(out.size() - 6), "%%EOF\n");
+    ScratchDir dir;
+    EXPECT_EQ(QpdfCheckBytes(dir, out), "");
+    auto reopened = OpenBytes(out);
+    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_TRUE(SameContent(*doc, *reopened));
+}
+
+TEST(SaveTest, SaveToFilterWritesWholeFileAndReadsItBack) {
+    ScratchDir dir;
+    auto doc = OpenBytes(BasicPdf());
+    doc->GetObj(5)->SetString(U("through a filter"));
+    const std::string path = dir.File("filter.pdf");
+    {
+        Filters::StdFile file(U(path), Filters::StdFile::e_write_mode, 4096);
+        doc->GetImpl()->SaveToFilter(file, kClassic, nullptr, "%PDF-1.7");
+    }
+    EXPECT_EQ(QpdfCheck(path), "");
+    EXPECT_EQ(doc->GetImpl()->m_file_path.ConvertToUtf8(), path);
+    auto reopened = OpenPath(path);
+    EXPECT_TRUE(SameContent(*doc, *reopened));
+
+    Filters::MemoryFilter memory(64, false);
+    doc->GetImpl()->SaveToFilter(memory, kClassic, nullptr, "%PDF-1.7");
+    memory.SetAsInputFilter();
+    const std::string bytes(reinterpret_cast<const char*>(memory.GetBuffer()), memory.FileSize());
+    EXPECT_TRUE(Contains(bytes, "(through a filter)"));
+    EXPECT_TRUE(doc->GetImpl()->m_file_path.Empty());
+}
+
+TEST(SaveTest, AfterBufferSaveOldPathGetsWholeFileNotAnAppend) {
+    ScratchDir dir;
+    const std::string path = dir.File("doc.pdf");
+    WriteFile(path, BasicPdf());
+    auto doc = OpenPath(path);
+    doc->GetObj(5)->SetString(U("in memory"));
+    const std::string memory = SaveToString(*doc, kClassic);
+    doc->GetObj(4)->Resolve(true)->Put(Name("Extra"), new Name("Yes"));
+    doc->Save(U(path), SDFDoc::e_incremental, nullptr, "%PDF-1.7");
+    const std::string out = ReadFile(path);
+    EXPECT_EQ(out.compare(0, memory.size(), memory), 0);
+    EXPECT_EQ(QpdfCheck(path), "");
+    auto reopened = OpenPath(path);
+    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_TRUE(SameContent(*doc, *reopened));
+}
+
+TEST(SaveTest, DocumentIsAttachedOnlyToSeekableInput) {
+    auto doc = OpenBytes(BasicPdf());
+    try {
+        doc->GetImpl()->ReOpen(std::make_unique<Filters::MemoryFilter>(64, false));
+        ADD_FAILURE();
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "The filter can't read or seek.");
+    }
+    ScratchDir dir;
+    WriteFile(dir.File("a.pdf"), BasicPdf());
+    auto mapped = OpenPath(dir.File("a.pdf"));
+    EXPECT_NE(SDFDocImpl::FindMappedSource(mapped->GetImpl()->m_input.get()), nullptr);
+    EXPECT_EQ(SDFDocImpl::FindMappedSource(doc->GetImpl()->m_input.get()), nullptr);
+    Filters::MultipleFilterAdaptor& stitched = mapped->GetImpl()->GetStitchedFilter(UString());
+    EXPECT_EQ(SDFDocImpl::FindMappedSource(&stitched), stitched.GetFirstFilter());
+    // Objects still read through the stitched source.
+    EXPECT_EQ(mapped->GetObj(5)->Resolve(true)->GetAsPDFText(), "nobody refers to me");
+}
+
+TEST(SaveTest, StitchedSourceTakesUpdateFileInFolder) {
+    ScratchDir dir;
+    WriteFile(dir.File("a.pdf"), BasicPdf());
+    auto doc = OpenPath(dir.File("a.pdf"));
+    SDFDocImpl& impl = *doc->GetImpl();
+    Filters::MultipleFilterAdaptor& stitched = impl.GetStitchedFilter(U(dir.File("updates")));
+    EXPECT_EQ(stitched.GetFilterCount(), 2u);
+    EXPECT_EQ(stitched.GetLastFilter()->GetFilePath().ConvertToUtf8(), dir.File("updates/a.pdf.kzr_incr"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("updates")));
+    // Asked again, the same update file is opened for appending.
+    impl.GetStitchedFilter(U(dir.File("updates/a.pdf.kzr_incr")));
+    EXPECT_EQ(stitched.GetFilterCount(), 2u);
+    try {
+        auto other = OpenPath(dir.File("a.pdf"));
+        other->GetImpl()->GetStitchedFilter(U(dir.File("a.pdf")));
+        ADD_FAILURE();
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "cannot save incremental data to the original file");
+    }
 }
 
 // Rules of a full save ---------------------------------------------------------------------
