@@ -46,6 +46,7 @@ TEST(LinearizedText, RowsAndObjectsInTheFixedForms) {
     Indirect valued(nullptr, nullptr, 0, 9, 3, Indirect::e_used);
     valued.SetRefObj(new SDF::Number(2.5));
     EXPECT_EQ(Captured([&](auto& w) { WriteLinearizedObject(w, valued); }), "9 3 obj\r2.5\rendobj\r");
+    valued.ReleaseRefObj();  // an entry outside a document leaves its target to its owner
 }
 
 TEST(ObjGroups, CountsSlotsAndNonEmptyGroups) {
