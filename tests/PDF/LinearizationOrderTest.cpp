@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ DocText ThreePages() {
         .Obj(21, "<< /Producer (test) >>");
     d.trailer = "/Root 1 0 R /Info 21 0 R";
     return d;
+}
+
+bool IsNameValueForTest(Obj* value, const char* name) {
+    return value && value->IsName() && std::string(value->GetName()) == name;
 }
 
 LinInfo& Info(SDFLinarDoc& doc) {
@@ -572,6 +577,190 @@ TEST(LinearizeObjects, GroupsOfPagesSharingLargeSets) {
         EXPECT_EQ(info.shared_objects.size(), 1002u);
         for (int i = 3; i < 6; ++i) EXPECT_EQ(info.page_shared[i].own.size(), 1002u) << i;
         EXPECT_TRUE(info.page_shared[6].own.empty());
+    }
+}
+
+TEST(LinearizeObjects, ObjectStreamsPackWhatIsNotAStreamOrAPage) {
+    const std::string bytes = ThreePages().Build();
+    DocPtr doc = Open(bytes);
+    const auto old = OldNumbers(*doc);
+    LinearizeObjects(*doc, true);
+    ExpectOrdered(*doc, true);
+    ExpectSameValues(*doc, bytes, old);
+    LinInfo& info = Info(*doc);
+    auto now = [&](UInt32 old_num) { return NowOf(*doc, old, old_num); };
+    // Pages 2 and 3 with their contents, the shared image, the object
+    // streams of the shared and of the remaining sections, their members
+    // (font and descriptor; page tree and information dictionary), then the
+    // first-page block, the first page's object stream and its member, and
+    // the hint stream last.
+    EXPECT_EQ(now(4), 1u);
+    EXPECT_EQ(now(7), 2u);
+    EXPECT_EQ(now(5), 3u);
+    EXPECT_EQ(now(8), 4u);
+    EXPECT_EQ(now(12), 5u);
+    EXPECT_EQ(now(11), 8u);
+    EXPECT_EQ(now(13), 9u);
+    EXPECT_EQ(now(2), 10u);
+    EXPECT_EQ(now(21), 11u);
+    EXPECT_EQ(Num(info.lin_dict), 12u);
+    EXPECT_EQ(now(1), 13u);
+    EXPECT_EQ(now(3), 14u);
+    EXPECT_EQ(now(6), 15u);
+    EXPECT_EQ(now(10), 17u);
+    EXPECT_EQ(Num(info.hint_stream), 18u);
+    ASSERT_EQ(doc->XRefSize(), 19u);
+
+    SDF::SDFDocImpl& impl = *doc->GetImpl();
+    auto packed_in = [&](UInt32 n) {
+        Indirect* e = doc->FindEntry(n);
+        EXPECT_EQ(e->GetEntryType(), Indirect::e_compressed) << n;
+        return static_cast<UInt32>(e->GetOffset());
+    };
+    EXPECT_EQ(packed_in(8), 6u);
+    EXPECT_EQ(packed_in(9), 6u);
+    EXPECT_EQ(packed_in(10), 7u);
+    EXPECT_EQ(packed_in(11), 7u);
+    EXPECT_EQ(packed_in(17), 16u);
+    for (UInt32 n : {6u, 7u, 16u}) {
+        Obj* stream = doc->FindEntry(n)->GetRefObj();
+        ASSERT_TRUE(stream->IsStream()) << n;
+        EXPECT_TRUE(IsNameValueForTest(stream->FindObj(Name("Type")), "ObjStm")) << n;
+    }
+    // Pages, streams, the catalog and the parameter dictionary stay at top level.
+    for (UInt32 n : {1u, 2u, 3u, 4u, 5u, 12u, 13u, 14u, 15u, 18u}) {
+        EXPECT_EQ(doc->FindEntry(n)->GetEntryType(), Indirect::e_used) << n;
+    }
+    EXPECT_EQ(impl.m_packed, (std::set<UInt32>{6, 7, 8, 9, 10, 11, 16, 17}));
+    EXPECT_TRUE(impl.m_encrypt_strings);
+
+    // The first page's object stream ends its range and is its third object.
+    EXPECT_EQ(Num(info.first_page_range().last), 16u);
+    EXPECT_EQ(info.first_page_count(), 3u);
+    EXPECT_EQ(info.page_object_counts, (std::vector<UInt32>{3, 2, 2}));
+    // Shared: the image, then the shared section's object stream.
+    ASSERT_EQ(info.shared_objects.size(), 2u);
+    EXPECT_EQ(Num(info.shared_objects[0]), 5u);
+    EXPECT_EQ(Num(info.shared_objects[1]), 6u);
+    EXPECT_EQ(info.page_shared[1].own.size(), 3u);  // page 1's stream, the shared stream, the image
+    EXPECT_EQ(info.page_shared[2].own.size(), 2u);
+}
+
+TEST(LinearizeObjects, ObjectStreamsWithOutlinesInTheFirstPageSection) {
+    DocText d = ThreePages();
+    d.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 30 0 R /PageMode /UseOutlines >>")
+        .Obj(30, "<< /Type /Outlines /First 31 0 R /Last 31 0 R /Count 1 >>")
+        .Obj(31, "<< /Title (A) /Parent 30 0 R /Dest [3 0 R /Fit] >>");
+    const std::string bytes = d.Build();
+    DocPtr doc = Open(bytes);
+    const auto old = OldNumbers(*doc);
+    LinearizeObjects(*doc, true);
+    ExpectOrdered(*doc, true);
+    ExpectSameValues(*doc, bytes, old);
+    LinInfo& info = Info(*doc);
+    // The first page's own stream, then the outline stream: the outlines
+    // are named by their stream and not counted with the page.
+    EXPECT_EQ(info.outline_count, 1u);
+    EXPECT_EQ(info.outline_first, Num(info.first_page_range().last));
+    EXPECT_EQ(info.first_page_count(), 3u);
+    Obj* outlines = info.catalog->FindObj(Name("Outlines"));
+    EXPECT_EQ(outlines->GetIndirect()->GetOffset(), info.outline_first);
+    EXPECT_EQ(Num(info.hint_stream), doc->XRefSize() - 1);
+}
+
+// Documents of every shape keep their values and get consecutive sections,
+// with and without object streams.
+struct ShapeCase {
+    const char* name;
+    std::function<DocText()> build;
+};
+
+DocText WithOutlines(bool use_outlines) {
+    DocText d = ThreePages();
+    d.Obj(1, std::string("<< /Type /Catalog /Pages 2 0 R /Outlines 30 0 R ") +
+                 (use_outlines ? "/PageMode /UseOutlines" : "") + " /Names << /Dests 40 0 R >> >>")
+        .Obj(30, "<< /Type /Outlines /First 31 0 R /Last 31 0 R /Count 1 >>")
+        .Obj(31, "<< /Title (A) /Parent 30 0 R /Dest [5 0 R /Fit] >>")
+        .Obj(40, "<< /Names [(a) 41 0 R] >>")
+        .Obj(41, "[4 0 R /Fit]");
+    return d;
+}
+
+const ShapeCase kShapes[] = {
+    {"three pages", ThreePages},
+    {"one page",
+     [] {
+         DocText d;
+         d.Obj(1, "<< /Type /Catalog /Pages 2 0 R /OpenAction 9 0 R /ViewerPreferences 8 0 R >>")
+             .Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+             .Obj(3, Page("/MediaBox [0 0 1 1] /Resources << /ExtGState << /G 10 0 R >> >>"))
+             .Obj(8, "<< /HideToolbar true >>")
+             .Obj(9, "[3 0 R /Fit]")
+             .Obj(10, "<< /CA 0.5 >>");
+         return d;
+     }},
+    {"outlines and destinations", [] { return WithOutlines(false); }},
+    {"UseOutlines", [] { return WithOutlines(true); }},
+    {"thumbnails on two pages",
+     [] {
+         DocText d = ThreePages();
+         d.Obj(4, Page("/MediaBox [0 0 612 792] /Resources << /XObject << /Im 12 0 R >> >> /Thumb 50 0 R"))
+             .Obj(5, Page("/MediaBox [0 0 612 792] /Resources << /XObject << /Im 12 0 R >> >> /Thumb 52 0 R"))
+             .Obj(50, Stream("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 51 0 R", "a"))
+             .Obj(51, "[/Indexed /DeviceRGB 0 53 0 R]")
+             .Obj(52, Stream("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 51 0 R", "b"))
+             .Obj(53, "(abc)");
+         return d;
+     }},
+    {"reference cycle through resources",
+     [] {
+         DocText d = ThreePages();
+         d.Obj(10, "<< /Type /Font /Subtype /Type3 /Resources << /Font << /Self 10 0 R /Other 11 0 R >> >> >>")
+             .Obj(13, "<< /Type /FontDescriptor /Font 11 0 R >>");
+         return d;
+     }},
+    {"page tree with an intermediate node and inheritance",
+     [] {
+         DocText d = ThreePages();
+         d.Obj(2, "<< /Type /Pages /Kids [3 0 R 14 0 R] /Count 3 /Rotate 90 >>")
+             .Obj(14, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /CropBox [0 0 5 5] >>")
+             .Obj(4, "<< /Type /Page /Parent 14 0 R /MediaBox [0 0 9 9] /Resources << >> /Contents 7 0 R >>")
+             .Obj(5, "<< /Type /Page /Parent 14 0 R /MediaBox [0 0 9 9] /Resources << >> /Contents 8 0 R >>");
+         return d;
+     }},
+    {"annotations pointing at pages",
+     [] {
+         DocText d = ThreePages();
+         d.Obj(3, Page("/MediaBox [0 0 1 1] /Resources << >> /Annots [60 0 R]"))
+             .Obj(4, Page("/MediaBox [0 0 1 1] /Resources << >> /Annots [61 0 R]"))
+             .Obj(60, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /P 3 0 R /Dest [4 0 R /Fit] >>")
+             .Obj(61, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /P 4 0 R /Dest [3 0 R /Fit] >>");
+         return d;
+     }},
+};
+
+TEST(LinearizeObjects, EveryShapeInBothModes) {
+    for (const ShapeCase& c : kShapes) {
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (compress ? ", object streams" : ""));
+            const std::string bytes = c.build().Build();
+            DocPtr doc = Open(bytes);
+            const auto old = OldNumbers(*doc);
+            LinearizeObjects(*doc, compress);
+            ExpectOrdered(*doc, compress);
+            if (std::string(c.name).find("inheritance") == std::string::npos) ExpectSameValues(*doc, bytes, old);
+            LinInfo& info = Info(*doc);
+            // Page objects and streams are never packed.
+            for (const PageRange& r : info.page_ranges) EXPECT_EQ(r.page->GetEntryType(), Indirect::e_used);
+            for (UInt32 n = 1; n < doc->XRefSize(); ++n) {
+                Indirect* e = doc->FindEntry(n);
+                if (e->GetEntryType() == Indirect::e_compressed) {
+                    EXPECT_TRUE(compress);
+                    EXPECT_FALSE(e->GetRefObj()->IsStream()) << n;
+                    EXPECT_TRUE(doc->GetImpl()->m_packed.count(n)) << n;
+                }
+            }
+        }
     }
 }
 
