@@ -76,13 +76,13 @@ int HintBitWidth(UInt64 v) {
     return n;
 }
 
-UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count) {
+UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count, UInt32 section_end) {
     if (count == 0) return 0;
     const UInt64 start = OffsetOf(doc, first);
     const UInt64 next = UInt64{first} + count;
     const UInt32 size = doc.XRefSize();
     UInt64 end;
-    Indirect* after = next < size ? doc.FindEntry(static_cast<UInt32>(next)) : nullptr;
+    Indirect* after = next < size && next < section_end ? doc.FindEntry(static_cast<UInt32>(next)) : nullptr;
     if (after && after->GetEntryType() != Indirect::e_compressed) {
         end = after->GetOffset();
     } else {
@@ -103,6 +103,10 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
     Filters::BitStreamFltWriter bits(memory.get());
 
     const size_t pages = info.page_ranges.size();
+    // Offsets from the linearization dictionary on are those of the
+    // first-page part of the file: ranges of the main part stop before it.
+    const UInt32 main_end = info.lin_dict ? info.lin_dict->GetObjNum() : ~UInt32{0};
+    auto run_length = [&](UInt32 first, UInt32 count) { return GetObjRunLength(doc, first, count, main_end); };
     const UInt64 first_count = info.first_page_count();
     const UInt32 first_page_num = info.first_page_range().page->GetObjNum();
     const UInt64 first_section = OffsetOf(doc, info.hint_stream->GetObjNum()) - OffsetOf(doc, first_page_num);
@@ -115,13 +119,15 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
     for (size_t i = 0; i < pages; ++i) {
         const UInt32 page = info.page_ranges[i].page->GetObjNum();
         const UInt32 last = info.page_ranges[i].last->GetObjNum();
-        lengths[i] = GetObjRunLength(doc, page, last >= page ? last - page + 1 : 0);
+        lengths[i] = run_length(page, last >= page ? last - page + 1 : 0);
         page_lengths.Add(lengths[i]);
     }
     std::vector<std::vector<UInt32>> ids(pages);
     std::vector<UInt64> references(pages);
     UInt64 most_references = first_count;
-    for (size_t i = 0; i < pages; ++i) {
+    // The first page lists no shared objects: everything it uses lies in
+    // its own section, which readers fetch whole.
+    for (size_t i = 1; i < pages; ++i) {
         ids[i] = PageIdentifiers(info, info.page_shared[i]);
         references[i] = ids[i].size();
         most_references = std::max(most_references, references[i]);
@@ -174,11 +180,9 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
         entries.push_back(GetObjLength(*doc.GetObj(static_cast<UInt32>(first_page_num + k))));
         entry_lengths.Add(entries.back());
     }
-    UInt64 shared_total = 0;
     for (Indirect* obj : info.shared_objects) {
         entries.push_back(GetObjLength(*obj));
         entry_lengths.Add(entries.back());
-        shared_total += entries.back();
     }
     const int b5 = HintBitWidth(entry_lengths.Spread());
     UInt32 first_shared = 1;
@@ -187,7 +191,6 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
         first_shared = info.shared_objects.front()->GetObjNum();
         shared_location = first_section + hint_offset + OffsetOf(doc, first_shared) - OffsetOf(doc, 1);
     }
-    const UInt64 shared_end = shared_location + shared_total;
 
     Put(bits, first_shared, 32);
     Put(bits, shared_location, 32);
@@ -201,13 +204,12 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
     for (size_t k = 0; k < entries.size(); ++k) Put(bits, 0, 1);
     bits.Flush();
 
-    // Objects after the shared section: where an object lies, when the
-    // remaining sections start at the end of the shared section.
-    const UInt32 after_shared = info.shared_objects.empty()
-                                    ? 1
-                                    : first_shared + static_cast<UInt32>(info.shared_objects.size());
+    // Where an object of the main part lies when the hint stream is left
+    // out: object 1 follows the first-page section. (Counting from the end
+    // of the shared objects instead gives the same when there are some, and
+    // misses G + D when there are none.)
     auto location_after_shared = [&](UInt32 obj_num) {
-        return shared_end + (obj_num > after_shared ? GetObjRunLength(doc, after_shared, obj_num - after_shared) : 0);
+        return hint_offset + first_section + (obj_num > 1 ? OffsetOf(doc, obj_num) - OffsetOf(doc, 1) : 0);
     };
 
     // 3. Thumbnail hint table.
@@ -229,7 +231,7 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
             skipped.push_back(run);
             run = 0;
             thumb_counts.push_back(k);
-            thumb_lengths.push_back(GetObjRunLength(doc, running, k));
+            thumb_lengths.push_back(run_length(running, k));
             running += k;
             count_stats.Add(k);
             length_stats.Add(thumb_lengths.back());
@@ -260,7 +262,7 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
     if (info.outline_count != 0) {
         outlines_written = true;
         outline_table = bits.GetByteCount();
-        const UInt64 length = GetObjRunLength(doc, info.outline_first, info.outline_count);
+        const UInt64 length = run_length(info.outline_first, info.outline_count);
         // Outlines opened with the document end the first-page section.
         const UInt64 location = first_page_num < info.outline_first
                                     ? hint_offset + first_section - length
@@ -281,7 +283,7 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
         Put(bits, info.dests_first, 32);
         Put(bits, location_after_shared(info.dests_first), 32);
         Put(bits, info.dests_count, 32);
-        Put(bits, GetObjRunLength(doc, info.dests_first, info.dests_count), 32);
+        Put(bits, run_length(info.dests_first, info.dests_count), 32);
         bits.Flush();
     }
 

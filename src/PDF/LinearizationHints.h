@@ -24,9 +24,11 @@ int HintBitWidth(UInt64 v);
 
 // File bytes taken by `count` consecutive objects from `first`: the
 // difference of the recorded offsets, or, when the object after the range
-// is packed in an object stream or lies at or past the end of the table,
-// the last object's offset plus its written length. 0 for a count of 0.
-UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count);
+// is packed in an object stream, lies at or past the end of the table or
+// at or past `section_end` (where offsets of another part of the file
+// begin), the last object's offset plus its written length. 0 for a count
+// of 0.
+UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count, UInt32 section_end = ~UInt32{0});
 
 // Builds the tables, fills the hint stream (data and /S, /T, /O, /E) and
 // sets the free-list head of entry 0 to 0. hint_offset is where the writer

@@ -121,6 +121,14 @@ UInt64 ReservedWidth(SDF::XRefTable& table) {
     return 5;
 }
 
+// Removes a cross-reference stream entry that the table no longer holds.
+struct XRefStreamDeleter {
+    void operator()(Indirect* entry) const noexcept {
+        entry->ReleaseRefObj();
+        delete entry;
+    }
+};
+
 class LinearizerImpl final : public SDF::iLinearizer {
 public:
     void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) override { PDF::LinearizeObjects(doc, compress); }
@@ -151,16 +159,18 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     const UInt32 catalog_num = first_num + 1;
 
     // The cross-reference streams are made after the table's size is taken:
-    // they are written by position and listed in no section.
+    // readers find them by position, and no section lists them. They leave
+    // the table again at once, so that the sections' "Size" stays one more
+    // than the highest number listed, and go when the save ends.
     Obj* trailer = impl.GetTrailer();
-    Indirect* main_stream = nullptr;
-    Indirect* first_stream = nullptr;
+    std::unique_ptr<Indirect, XRefStreamDeleter> main_stream, first_stream;
     if (!object_streams) {
         EraseStreamKeys(*trailer);
         PutNumber(*trailer, "Size", n_entries);
     } else {
-        main_stream = SDF::CreateIndirectStream(doc, StringRef());
-        first_stream = SDF::CreateIndirectStream(doc, StringRef());
+        main_stream.reset(SDF::CreateIndirectStream(doc, StringRef()));
+        first_stream.reset(SDF::CreateIndirectStream(doc, StringRef()));
+        table.Resize(n_entries);
     }
 
     // The Foreleaf object, when the catalog holds one.

@@ -170,16 +170,14 @@ TEST(HintStreamTest, OnePageWithoutSharedObjects) {
     EXPECT_EQ(p.b4, 2u);  // bits(F1 + 0 shared)
     EXPECT_EQ(p.numerator_bits, 4u);
     EXPECT_EQ(p.denominator, 8u);
-    EXPECT_EQ(p.references, std::vector<UInt32>{3});
-    std::vector<UInt32> ids = p.ids;
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<UInt32>{0, 1, 2}));
-    EXPECT_EQ(p.numerators, (std::vector<UInt32>{0, 0, 0}));
+    // The first page lists none of its own objects as shared.
+    EXPECT_EQ(p.references, std::vector<UInt32>{0});
+    EXPECT_TRUE(p.ids.empty());
+    EXPECT_TRUE(p.numerators.empty());
 
-    // 36 header bytes, then one byte of references, one of identifiers and
-    // two of numerators.
+    // 36 header bytes, then one byte of references.
     const UInt32 s = NumberOf(h.info.hint_stream, "S");
-    EXPECT_EQ(s, 40u);
+    EXPECT_EQ(s, 37u);
     const SharedTable t = ReadSharedTable(bytes, s);
     EXPECT_EQ(t.first_shared, 1u);
     EXPECT_EQ(t.location, 0u);
@@ -203,7 +201,7 @@ TEST(HintStreamTest, OnePageWithoutSharedObjects) {
 }
 
 // Three pages of two objects each (objects 1-2 and 3-4 for pages 2 and 3,
-// the first page 9-10 before the hint stream 11) and two shared objects,
+// the first page 8-9 before the hint stream 10) and two shared objects,
 // 5 and 6, whose written lengths are equal or differ by one.
 struct SharedCase {
     const char* what;
@@ -215,18 +213,19 @@ class SharedLengthTest : public ::testing::TestWithParam<SharedCase> {};
 
 TEST_P(SharedLengthTest, WidthOfSharedLengths) {
     const SharedCase& c = GetParam();
-    HintDoc h(11);
-    for (UInt32 n = 1; n <= 10; ++n) h.SetValue(n, 7);
+    HintDoc h(10);
+    for (UInt32 n = 1; n <= 9; ++n) h.SetValue(n, 7);
     h.SetValue(5, 5);
     h.SetValue(6, c.second_value);
     // Pages 2 and 3 take 30 and 35 bytes; the shared objects follow.
-    h.SetOffsets(1, {0, 10, 30, 45, 65, 80, 100, 120, 140, 160, 200});
-    h.AddPage(9, 10, {9, 10, 5});
+    h.SetOffsets(1, {0, 10, 30, 45, 65, 80, 100, 120, 140, 200});
+    h.AddPage(8, 9, {8, 9, 5});
     h.AddPage(1, 2, {5, 6});
     h.AddPage(3, 4, {6});
-    h.info.shared_index = {{h.Obj(9), 0}, {h.Obj(10), 1}, {h.Obj(5), 2}, {h.Obj(6), 3}};
+    h.info.shared_index = {{h.Obj(8), 0}, {h.Obj(9), 1}, {h.Obj(5), 2}, {h.Obj(6), 3}};
     h.info.shared_objects = {h.Obj(5), h.Obj(6)};
     ASSERT_EQ(GetObjLength(*h.Obj(5)) + (c.b5 ? 1 : 0), GetObjLength(*h.Obj(6))) << c.what;
+    ASSERT_EQ(GetObjLength(*h.Obj(5)), GetObjLength(*h.Obj(8)));
 
     const std::string bytes = h.Build(1000);
     const PageOffsetTable p = ReadPageOffsetTable(bytes, 3);
@@ -234,20 +233,25 @@ TEST_P(SharedLengthTest, WidthOfSharedLengths) {
     EXPECT_EQ(p.b1, 0u);
     EXPECT_TRUE(p.counts.empty());
     EXPECT_EQ(p.least_count, 2u);
-    // First page 60 (offset(11) - offset(9)), page 2 30, page 3 35.
+    // First page 80 (offset(10) - offset(8)), page 2 30, page 3 35.
     EXPECT_EQ(p.least_length, 30u);
-    EXPECT_EQ(p.b2, 5u);
-    EXPECT_EQ(p.lengths, (std::vector<UInt32>{30, 0, 5}));
+    EXPECT_EQ(p.b2, 6u);
+    EXPECT_EQ(p.lengths, (std::vector<UInt32>{50, 0, 5}));
     EXPECT_EQ(p.cs_length_bits, p.b2);
     // Content stream lengths: zero bits of the page-length width.
     EXPECT_EQ(p.content_lengths, (std::vector<UInt32>{0, 0, 0}));
-    EXPECT_EQ(p.references, (std::vector<UInt32>{3, 2, 1}));
+    EXPECT_EQ(p.references, (std::vector<UInt32>{0, 2, 1}));
+    EXPECT_EQ(p.b3, 2u);  // bits(max(F1, 2))
     EXPECT_EQ(p.b4, 3u);  // bits(2 + 2)
+    std::vector<UInt32> ids = p.ids;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<UInt32>{2, 3, 3}));
+    EXPECT_EQ(p.numerators, (std::vector<UInt32>{0, 0, 0}));
 
     const SharedTable t = ReadSharedTable(bytes, NumberOf(h.info.hint_stream, "S"));
     EXPECT_EQ(t.first_shared, 5u);
-    // D + G + offset(5) - offset(1) = 60 + 1000 + 65.
-    EXPECT_EQ(t.location, 1125u);
+    // D + G + offset(5) - offset(1) = 80 + 1000 + 65.
+    EXPECT_EQ(t.location, 1145u);
     EXPECT_EQ(t.first_page_entries, 2u);
     EXPECT_EQ(t.entries, 4u);
     EXPECT_EQ(t.b5, c.b5) << c.what;
@@ -293,13 +297,13 @@ TEST(HintStreamTest, OptionalTablesAndTheirKeys) {
     ASSERT_LT(dests, bytes.size());
 
     const SharedTable t = ReadSharedTable(bytes, s);
-    const UInt64 l0 = 30 + g + 20;  // D + G + offset(3) - offset(1)
-    EXPECT_EQ(t.location, l0);
-    const UInt64 e0 = l0 + GetObjLength(*h.Obj(3));
+    // D + G + offset(3) - offset(1); later objects likewise.
+    EXPECT_EQ(t.location, 30 + g + 20);
+    const UInt64 e0 = 30 + g + 30;
 
     TableReader th(bytes, thumbs);
     EXPECT_EQ(th.Get(32), 4u);
-    EXPECT_EQ(th.Get(32), e0);  // the thumbnails follow the shared object
+    EXPECT_EQ(th.Get(32), e0);  // object 4
     EXPECT_EQ(th.Get(32), 1u);  // one page has a thumbnail
     const UInt32 t1 = th.Get(16);
     EXPECT_EQ(t1, 1u);          // after one page without
@@ -353,6 +357,9 @@ TEST(ObjRunLengthTest, EndsOfRanges) {
     h.Obj(4)->SetEntryType(Indirect::e_compressed);
     EXPECT_EQ(GetObjRunLength(h.Doc(), 2, 2), 30u + GetObjLength(*h.Obj(3)));
     EXPECT_EQ(GetObjRunLength(h.Doc(), 5, 2), 30u + GetObjLength(*h.Obj(6)));
+    // Offsets from the section end on belong to another part of the file.
+    h.Obj(4)->SetEntryType(Indirect::e_used);
+    EXPECT_EQ(GetObjRunLength(h.Doc(), 2, 2, 4), 30u + GetObjLength(*h.Obj(3)));
 }
 
 }  // namespace
