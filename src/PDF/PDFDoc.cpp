@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/LinearizedWrite.h"
 #include "PDF/PageIteratorImpl.h"
 #include "SDF/Array.h"
 #include "SDF/BuiltinNames.h"
@@ -25,6 +26,8 @@ using SDF::Obj;
 namespace {
 
 SDF::SDFDoc* Adopt(SDF::SDFDoc* doc) {
+    // Documents seen through the page layer can be saved linearized.
+    InstallLinearizer();
     if (!doc) throw Common::Exception("mp_sdf_doc", __LINE__, __FILE__, "PDFDoc", "cannot create an empty PDFDoc", 0);
     return doc;
 }

@@ -1,0 +1,399 @@
+// Linearized saves end to end: the layout of the written file, its
+// acceptance by an independent checker (qpdf), and the objects read back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/Linearization.h"
+#include "PDF/LinearizedWrite.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/ObjCompare.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+
+namespace kzr::PDF {
+namespace {
+
+using SDF::SDFDoc;
+using SDF::SDFLinarDoc;
+
+constexpr UInt32 kLinear = SDFDoc::e_linear_layout;
+constexpr UInt32 kLinearNoStreams = SDFDoc::e_linear_layout | SDFDoc::e_no_object_streams;
+
+// Three pages sharing a font and inherited resources, an outline, an ID.
+std::string ThreePages(const std::string& catalog_extra = "", const std::map<unsigned, std::string>& extra = {}) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Outlines 10 0 R " + catalog_extra + " >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 3 /Kids [3 0 R 4 0 R 5 0 R] /MediaBox [0 0 612 792] "
+               "/Resources << /Font << /F1 9 0 R >> >> >>");
+    for (unsigned k = 0; k < 3; ++k) {
+        pdf.Obj(3 + k, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(6 + k) + " 0 R >>");
+        pdf.Obj(6 + k, "<< /Length LEN >>\nstream\nBT /F1 12 Tf 72 700 Td (Page " + std::to_string(k + 1) +
+                           ") Tj ET\nendstream");
+    }
+    pdf.Obj(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    pdf.Obj(10, "<< /Type /Outlines /First 11 0 R /Last 11 0 R /Count 1 >>");
+    pdf.Obj(11, "<< /Title (One) /Parent 10 0 R /Dest [3 0 R /Fit] >>");
+    for (const auto& [n, body] : extra) pdf.Obj(n, body);
+    return pdf.Build("/Root 1 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]");
+}
+
+struct DocHolder {
+    SDFLinarDoc* doc;
+    explicit DocHolder(const std::string& bytes)
+        : doc(SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) {}
+    ~DocHolder() { doc->Release(); }
+    SDFLinarDoc* operator->() const { return doc; }
+};
+
+std::string SaveToBuffer(SDFLinarDoc& doc, UInt32 flags) {
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    doc.Save(data, size, flags, nullptr, "%PDF-1.7");
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+std::string Linearized(const std::string& source, UInt32 flags) {
+    DocHolder doc(source);
+    return SaveToBuffer(*doc.doc, flags);
+}
+
+// A file of this test's own in the temporary folder, removed afterwards.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& bytes = std::string()) {
+        char name[] = "/tmp/kzr-linsave-XXXXXX";
+        const int fd = ::mkstemp(name);
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+        m_path = name;
+        if (!bytes.empty()) Write(bytes);
+    }
+    ~ScratchFile() { std::remove(m_path.c_str()); }
+    void Write(const std::string& bytes) const { std::ofstream(m_path, std::ios::binary) << bytes; }
+    std::string Read() const {
+        std::ifstream in(m_path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// qpdf's exit status and its output.
+std::pair<int, std::string> Qpdf(const std::string& option, const std::string& bytes) {
+    ScratchFile file(bytes);
+    const std::string command = "qpdf " + option + " " + file.Path() + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// qpdf's checks of a linearized file: exit status 0 (no errors, no
+// warnings), or with `warnings_allowed` also 3 (warnings only; they are
+// recorded in the test's output). Object streams still draw warnings about
+// where the first page's object streams and the hint stream are numbered
+// (the ordering pass decides that).
+void ExpectQpdfAccepts(const std::string& file, bool warnings_allowed) {
+    for (const char* option : {"--check-linearization", "--check"}) {
+        const auto [status, out] = Qpdf(option, file);
+        if (warnings_allowed && status == 3) {
+            std::cout << "[ qpdf " << option << " warnings ]\n" << out;
+            continue;
+        }
+        EXPECT_EQ(status, 0) << option << "\n" << out;
+    }
+}
+
+// The number after "/key " in the text, or -1.
+long long Value(const std::string& text, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("/" + key + " (\\d+)"))) return -1;
+    return std::stoll(m[1]);
+}
+
+struct Layout {
+    std::string lin_dict;  // "F 0 obj\r<<...>>\rendobj\r"
+    size_t dict_start = 0, room_end = 0, first_xref = 0;
+};
+
+Layout ReadLayout(const std::string& file) {
+    Layout l;
+    l.dict_start = file.find("\r\n") + 2;
+    const size_t end = file.find("endobj\r", l.dict_start) + 7;
+    l.lin_dict = file.substr(l.dict_start, end - l.dict_start);
+    l.room_end = file.find_first_not_of(' ', end);
+    l.first_xref = l.room_end + 1;
+    return l;
+}
+
+class LinearizedSaveTest : public ::testing::TestWithParam<UInt32> {
+protected:
+    void SetUp() override { InstallLinearizer(); }
+};
+
+TEST_P(LinearizedSaveTest, LayoutAndPatchedValues) {
+    const bool streams = !(GetParam() & SDFDoc::e_no_object_streams);
+    const std::string file = Linearized(ThreePages(), GetParam());
+    ASSERT_EQ(file.compare(0, 16, "%PDF-1.7\r%\xE2\xE3\xCF\xD3\r\n"), 0);
+    const Layout l = ReadLayout(file);
+    ASSERT_NE(l.lin_dict.find("<</"), std::string::npos) << l.lin_dict;
+    // The compact dictionary is padded with spaces up to one CR before X1.
+    EXPECT_EQ(file[l.room_end], '\r');
+    EXPECT_EQ(Value(l.lin_dict, "Linearized"), 1);
+    EXPECT_EQ(Value(l.lin_dict, "L"), static_cast<long long>(file.size()));
+    EXPECT_EQ(Value(l.lin_dict, "N"), 3);
+    EXPECT_EQ(l.lin_dict.find("/P "), std::string::npos);
+
+    // "H": the hint stream object's offset and length.
+    std::smatch h;
+    ASSERT_TRUE(std::regex_search(l.lin_dict, h, std::regex("/H \\[ (\\d+) (\\d+) \\]")));
+    const size_t hint = std::stoul(h[1]), hint_length = std::stoul(h[2]);
+    EXPECT_TRUE(std::regex_search(file.substr(hint, 20), std::regex("^\\d+ 0 obj\r")));
+    EXPECT_EQ(file.compare(hint + hint_length - 7, 7, "endobj\r"), 0);
+
+    // "O": the first page's object; "E": the end of its section.
+    const std::string first_page = std::to_string(Value(l.lin_dict, "O")) + " 0 obj\r<</";
+    EXPECT_EQ(file.compare(hint + hint_length, first_page.size(), first_page), 0);
+    const long long e = Value(l.lin_dict, "E");
+    ASSERT_GT(e, 0);
+    EXPECT_EQ(file.compare(e - 7, 7, "endobj\r"), 0);
+
+    // The main trailer holds Size and ID only, and points at X1.
+    std::smatch tail;
+    ASSERT_TRUE(std::regex_search(file, tail,
+                                  std::regex("trailer\r<</Size (\\d+)\r/ID (\\[[^\\]]*\\])>>\rstartxref\r(\\d+)\r%%EOF\r$")));
+    EXPECT_EQ(std::stoul(tail[3]), l.first_xref);
+    EXPECT_GT(tail[2].length(), 20u) << tail[2];
+
+    // "T": one less than the first row of the main table, or than the main
+    // cross-reference stream object.
+    const long long t = Value(l.lin_dict, "T");
+    ASSERT_GT(t, 0);
+    if (streams) {
+        EXPECT_TRUE(std::regex_search(file.substr(t + 1, 400), std::regex("^\\d+ 0 obj\r<<.*/Type/XRef")))
+            << file.substr(t + 1, 120);
+        EXPECT_TRUE(std::regex_search(file.substr(l.first_xref, 400), std::regex("^\\d+ 0 obj\r<<.*/Type/XRef")));
+    } else {
+        const std::string head = "xref\r0 " + tail[1].str() + "\r";
+        EXPECT_EQ(file.compare(t + 1 - head.size(), head.size(), head), 0);
+        EXPECT_EQ(file.compare(t + 1, 20, "0000000000 65535 f\r\n"), 0);
+        EXPECT_EQ(file.compare(l.first_xref, 5, "xref\r"), 0);
+    }
+}
+
+TEST_P(LinearizedSaveTest, AcceptedByQpdf) {
+    const std::string file = Linearized(ThreePages(), GetParam());
+    const bool streams = !(GetParam() & SDFDoc::e_no_object_streams);
+    ExpectQpdfAccepts(file, streams);
+    if (!streams) {
+        EXPECT_NE(Qpdf("--check-linearization", file).second.find("no linearization errors"), std::string::npos);
+    }
+}
+
+TEST_P(LinearizedSaveTest, ObjectsReadBackEqual) {
+    // The saved document (renumbered, page attributes pushed down) against
+    // its file read back, through references from the catalog.
+    DocHolder doc(ThreePages());
+    const std::string file = SaveToBuffer(*doc.doc, GetParam());
+    DocHolder saved(file);
+    SDF::ComparisonOptions options;
+    EXPECT_TRUE(doc->GetRoot()->IsEqualValue(saved->GetRoot(), true, options));
+    EXPECT_TRUE(doc->GetTrailer()->FindObj(SDF::Name("ID"))->IsEqualValue(saved->GetTrailer()->FindObj(SDF::Name("ID")),
+                                                                          true, options));
+    EXPECT_EQ(saved->GetPagesRoot()->FindObj(SDF::Name("Count"))->GetNumber(), 3);
+}
+
+TEST_P(LinearizedSaveTest, SavedDocumentReadsFromItsNewBytes) {
+    DocHolder doc(ThreePages());
+    const std::string first = SaveToBuffer(*doc.doc, GetParam());
+    EXPECT_EQ(doc->mp_linfo, nullptr);
+    // Saved a second time, the document gives the same file.
+    const std::string second = SaveToBuffer(*doc.doc, GetParam());
+    ExpectQpdfAccepts(second, !(GetParam() & SDFDoc::e_no_object_streams));
+    EXPECT_EQ(first.size(), second.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LinearizedSaveTest, ::testing::Values(kLinear, kLinearNoStreams),
+                         [](const auto& info) {
+                             return std::string(info.param & SDFDoc::e_no_object_streams ? "Classic" : "Streams");
+                         });
+
+// Document shapes that change the sections and the optional hint tables.
+struct ShapeCase {
+    const char* name;
+    std::string catalog_extra;
+    std::map<unsigned, std::string> extra;
+};
+
+std::vector<ShapeCase> Shapes() {
+    const std::string thumb = "<< /Length LEN /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>\n"
+                              "stream\nA\nendstream";
+    return {
+        {"OutlinesOpened", "/PageMode /UseOutlines", {}},
+        {"NamedDestinations", "/Names << /Dests 12 0 R >>",
+         {{12, "<< /Names [(one) 13 0 R] >>"}, {13, "<< /D [4 0 R /Fit] >>"}}},
+        {"Thumbnails", "",
+         {{4, "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Thumb 12 0 R >>"}, {12, thumb}}},
+        {"OpenActionAndViewerPreferences", "/OpenAction 12 0 R /ViewerPreferences 13 0 R",
+         {{12, "<< /S /GoTo /D [5 0 R /Fit] >>"}, {13, "<< /HideToolbar true >>"}}},
+        {"PageWithAnnotation", "",
+         {{3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R /Annots [12 0 R] >>"},
+          {12, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>"}}},
+    };
+}
+
+class LinearizedShapeTest : public ::testing::TestWithParam<std::tuple<ShapeCase, UInt32>> {
+protected:
+    void SetUp() override { InstallLinearizer(); }
+};
+
+TEST_P(LinearizedShapeTest, AcceptedByQpdfAndReadBack) {
+    const auto& [shape, flags] = GetParam();
+    DocHolder doc(ThreePages(shape.catalog_extra, shape.extra));
+    const std::string file = SaveToBuffer(*doc.doc, flags);
+    ExpectQpdfAccepts(file, !(flags & SDFDoc::e_no_object_streams));
+    DocHolder saved(file);
+    SDF::ComparisonOptions options;
+    EXPECT_TRUE(doc->GetRoot()->IsEqualValue(saved->GetRoot(), true, options));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LinearizedShapeTest,
+                         ::testing::Combine(::testing::ValuesIn(Shapes()), ::testing::Values(kLinear, kLinearNoStreams)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) & SDFDoc::e_no_object_streams ? "Classic" : "Streams");
+                         });
+
+// A source that ended with a cross-reference stream: without object
+// streams both trailers are plain dictionaries without the stream's keys.
+TEST(LinearizedTrailerTest, StreamSourceGivesPlainTrailers) {
+    InstallLinearizer();
+    std::string stream_source;
+    {
+        DocHolder doc(ThreePages());
+        // Changed, so that the save writes rather than copies.
+        doc->GetRoot()->Put(SDF::Name("Lang"), new SDF::Number(1));
+        stream_source = SaveToBuffer(*doc.doc, 0);
+    }
+    ASSERT_NE(stream_source.find("/Type/XRef"), std::string::npos);
+    const std::string file = Linearized(stream_source, kLinearNoStreams);
+    const size_t first_trailer = file.find("trailer\r");
+    ASSERT_NE(first_trailer, std::string::npos);
+    const std::string trailer = file.substr(first_trailer, file.find("startxref", first_trailer) - first_trailer);
+    for (const char* key : {"/W", "/Index", "/Type", "/XRefStm", "/DecodeParms", "/Filter", "/Length"}) {
+        EXPECT_EQ(trailer.find(std::string(key) + " "), std::string::npos) << key << " in " << trailer;
+        EXPECT_EQ(trailer.find(std::string(key) + "["), std::string::npos) << key << " in " << trailer;
+    }
+    EXPECT_NE(trailer.find("/Prev"), std::string::npos);
+    EXPECT_EQ(Qpdf("--check-linearization", file).first, 0);
+}
+
+TEST(LinearizedForeleafTest, DictionaryPointsAtTheDescription) {
+    InstallLinearizer();
+    const std::string source =
+        ThreePages("/__kzrPrime 12 0 R", {{12, "<< /Length LEN >>\nstream\nplaceholder\nendstream"}});
+    const std::string file = Linearized(source, kLinearNoStreams);
+    const Layout l = ReadLayout(file);
+    const long long start = Value(l.lin_dict, "__kzrPrStart");
+    const long long size = Value(l.lin_dict, "__kzrPrSize");
+    ASSERT_GT(start, 0);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(Value(l.lin_dict, "__kzrPrTotalBytes"), static_cast<long long>(file.size()));
+    const std::string json = file.substr(start, size);
+    EXPECT_EQ(json.rfind(R"({"pages":[{"i":1,"n":3,"w":612,"h":792,)", 0), 0u) << json;
+    EXPECT_EQ(file.compare(start + size, 10, "\nendstream"), 0);
+    EXPECT_EQ(json.find_first_of(" \n"), std::string::npos);
+    EXPECT_EQ(Qpdf("--check-linearization", file).first, 0);
+}
+
+// The redaction key goes with a save to a path only.
+TEST(LinearizedPathSaveTest, RedactionKeyAndAtomicReplacement) {
+    InstallLinearizer();
+    DocHolder doc(ThreePages());
+    doc->GetImpl()->m_private->Put(SDF::Name("KZR_REDACTED"), new SDF::Number(1));
+    SaveToBuffer(*doc.doc, kLinear);
+    EXPECT_NE(doc->GetImpl()->m_private->FindObj(SDF::Name("KZR_REDACTED")), nullptr);
+
+    ScratchFile target("old bytes");
+    doc->Save(UString(StringRef(target.Path())), kLinearNoStreams, nullptr, "%PDF-1.7");
+    EXPECT_EQ(doc->GetImpl()->m_private->FindObj(SDF::Name("KZR_REDACTED")), nullptr);
+    const std::string saved = target.Read();
+    ExpectQpdfAccepts(saved, false);
+    // The document now reads from the file it wrote.
+    EXPECT_EQ(doc->GetImpl()->m_file_path.ConvertToUtf8(), target.Path());
+    EXPECT_EQ(doc->mp_linfo, nullptr);
+}
+
+// A failing linearized save reports, drops the record and leaves an
+// existing target as it was.
+TEST(LinearizedFailureTest, NoPagesFailsAndLeavesTargetAlone) {
+    InstallLinearizer();
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::string source = pdf.Build("/Root 1 0 R");
+    for (bool to_path : {false, true}) {
+        DocHolder doc(source);
+        ScratchFile target("old bytes");
+        try {
+            if (to_path) {
+                doc->Save(UString(StringRef(target.Path())), kLinear, nullptr, "%PDF-1.7");
+            } else {
+                SaveToBuffer(*doc.doc, kLinear);
+            }
+            FAIL() << "no exception";
+        } catch (const Common::Exception& e) {
+            EXPECT_STREQ(e.GetConditionalExpression(), "!exception_during_lin");
+            EXPECT_STREQ(e.GetFunction(), "Save");
+            EXPECT_EQ(std::string(e.GetMessage()).rfind("An error occurred during linearization: ", 0), 0u)
+                << e.GetMessage();
+            EXPECT_NE(std::string(e.GetMessage()).find("The document contains no pages."), std::string::npos);
+        }
+        EXPECT_EQ(doc->mp_linfo, nullptr);
+        EXPECT_EQ(target.Read(), "old bytes");
+    }
+}
+
+TEST(LinOTest, FailureIsWrappedAndDropsTheRecord) {
+    InstallLinearizer();
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    DocHolder doc(pdf.Build("/Root 1 0 R"));
+    try {
+        doc->LinO(true);
+        FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetFunction(), "LinO");
+        EXPECT_STREQ(e.GetMessage(), "An error occurred during linearization: The document contains no pages.");
+    }
+    EXPECT_EQ(doc->mp_linfo, nullptr);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
