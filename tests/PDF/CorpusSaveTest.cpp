@@ -43,12 +43,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,46 +138,104 @@ struct ToolResult {
     std::string output;
 };
 
-// Runs argv[0] (looked up in PATH) under `timeout`, stdout and stderr
-// together into the result (the first 64 KiB). posix_spawn, not fork: a
-// sanitizer build's address space is too large to copy for every run.
-ToolResult RunTool(const std::vector<std::string>& argv) {
-    ToolResult result;
+// Starts argv[0] (looked up in PATH) under `timeout`, stdout and stderr
+// together into the file; answers the process or -1. posix_spawn, not fork:
+// a sanitizer build's address space is too large to copy for every run.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& log) {
     std::vector<std::string> full = {"timeout", kToolTimeout};
     full.insert(full.end(), argv.begin(), argv.end());
     std::vector<char*> args;
     for (std::string& arg : full) args.push_back(arg.data());
     args.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return result;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        if (result.output.size() < 65536) result.output.append(buffer, std::size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return spawned == 0 ? pid : -1;
 }
 
-bool HaveQpdf() { return RunTool({"qpdf", "--version"}).status == 0; }
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs tools a few at a time beside the test's own work; each run has a
+// caller's tag, and its result is handed back by tag.
+class ToolPool {
+public:
+    explicit ToolPool(fs::path folder) : m_folder(std::move(folder)) {}
+    ~ToolPool() { WaitAll(); }
+    ToolPool(const ToolPool&) = delete;
+    ToolPool& operator=(const ToolPool&) = delete;
+
+    void Start(const std::vector<std::string>& argv, std::size_t tag) {
+        while (m_running.size() >= kParallel) WaitOne();
+        const fs::path log =
+            m_folder / ("kzr-tool-" + std::to_string(getpid()) + "-" + std::to_string(m_next++) + ".txt");
+        const pid_t pid = Spawn(argv, log);
+        if (pid < 0) {
+            m_done.emplace(tag, ToolResult());
+            return;
+        }
+        m_running[pid] = {tag, log};
+    }
+
+    void WaitAll() {
+        while (!m_running.empty()) WaitOne();
+    }
+
+    // The results of the runs with the tag.
+    std::vector<ToolResult> Results(std::size_t tag) const {
+        std::vector<ToolResult> results;
+        const auto range = m_done.equal_range(tag);
+        for (auto it = range.first; it != range.second; ++it) results.push_back(it->second);
+        return results;
+    }
+
+private:
+    static constexpr std::size_t kParallel = 4;
+
+    struct Running {
+        std::size_t tag;
+        fs::path log;
+    };
+
+    void WaitOne() {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0) {
+            // No child left to wait for: the runs count as not run.
+            for (const auto& [unused, run] : m_running) m_done.emplace(run.tag, ToolResult());
+            m_running.clear();
+            return;
+        }
+        const auto found = m_running.find(pid);
+        if (found == m_running.end()) return;
+        ToolResult result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.output = ReadFile(found->second.log).substr(0, 65536);
+        std::error_code ec;
+        fs::remove(found->second.log, ec);
+        m_done.emplace(found->second.tag, std::move(result));
+        m_running.erase(found);
+    }
+
+    fs::path m_folder;
+    std::size_t m_next = 0;
+    std::map<pid_t, Running> m_running;
+    std::multimap<std::size_t, ToolResult> m_done;
+};
+
+bool HaveQpdf() {
+    ToolPool pool(fs::temp_directory_path());
+    pool.Start({"qpdf", "--version"}, 0);
+    pool.WaitAll();
+    const std::vector<ToolResult> results = pool.Results(0);
+    return !results.empty() && results[0].status == 0;
+}
 
 // The lines of qpdf's output that report something, joined by " | ".
 std::string Findings(const std::string& output) {
@@ -268,11 +328,6 @@ int CountPages(SDFDoc& doc, std::string& error) {
 // The incremental save's edit: a string in the catalog.
 void Edit(SDFDoc& doc) {
     doc.GetRoot()->Put(SDF::Name(kEditKey), new SDF::Str(kEditValue));
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // ---------------------------------------------------------------------------
@@ -799,7 +854,9 @@ protected:
         return found == s_verdicts.end() ? -1 : found->second;
     }
 
-    FileResult SaveOne(const kzr::test::ManifestRow& row, const Mode& mode, const fs::path& output) {
+    // after_save runs once the output is written, before our own checks.
+    FileResult SaveOne(const kzr::test::ManifestRow& row, const Mode& mode, const fs::path& output,
+                       const std::function<void()>& after_save) {
         FileResult r;
         const fs::path source = s_dir / row.file;
         bool repaired = false;
@@ -858,7 +915,7 @@ protected:
             Fail(r, "save", "no output file");
             return r;
         }
-        if (s_qpdf) Qpdf(r, row, mode, output);
+        after_save();
         DocHolder reopened;
         Open(reopened, output, row);
         if (!reopened.doc || !reopened.authorized) {
@@ -903,9 +960,18 @@ protected:
         return r;
     }
 
-    void Qpdf(FileResult& r, const kzr::test::ManifestRow& row, const Mode& mode, const fs::path& output) {
-        const std::string password = "--password=" + row.password;
-        const ToolResult check = RunTool({"qpdf", "--check", password, output.string()});
+    // Starts qpdf's checks of the output; tags 2i and 2i+1 for file i.
+    static void StartQpdf(ToolPool& pool, std::size_t i, const Mode& mode, const fs::path& output) {
+        const std::string password = "--password=" + s_rows[i].password;
+        pool.Start({"qpdf", "--check", password, output.string()}, 2 * i);
+        if (mode.bit & kLinearBits) pool.Start({"qpdf", "--check-linearization", password, output.string()}, 2 * i + 1);
+    }
+
+    static void Qpdf(FileResult& r, const ToolPool& pool, std::size_t i, const Mode& mode) {
+        const kzr::test::ManifestRow& row = s_rows[i];
+        const std::vector<ToolResult> checks = pool.Results(2 * i);
+        if (checks.empty()) return;
+        const ToolResult& check = checks[0];
         if (check.status == 3) r.qpdf_warnings = Findings(check.output);
         if (check.status != 0 && check.status != 3) {
             r.qpdf_failed = true;
@@ -916,7 +982,9 @@ protected:
         if (!(mode.bit & kLinearBits)) return;
         // Its findings are warnings (exit 3); they count as failures where
         // qpdf finds the source clean, since they are then the writer's.
-        const ToolResult lin = RunTool({"qpdf", "--check-linearization", password, output.string()});
+        const std::vector<ToolResult> lins = pool.Results(2 * i + 1);
+        if (lins.empty()) return;
+        const ToolResult& lin = lins[0];
         if (lin.status == 3 && QpdfVerdict(row.file) == 0) {
             Fail(r, "qpdf --check-linearization", "exit 3: " + Findings(lin.output));
         } else if (lin.status == 3) {
@@ -934,20 +1002,32 @@ protected:
         const char* keep = std::getenv("KZR_SAVE_KEEP_DIR");
         const auto start = std::chrono::steady_clock::now();
         int passed = 0, failed = 0, skipped = 0, known = 0, warned = 0, new_warnings = 0;
-        std::printf("%-58s %6s %6s %7s %6s %s\n", "file", "pages", "after", "objects", "sec", "result");
+        // Our own work file by file, qpdf's checks of each output beside it.
+        std::vector<FileResult> results(s_rows.size());
+        ToolPool pool(m_out);
+        const auto output_of = [&](std::size_t i) { return m_out / ("out-" + std::to_string(i) + ".pdf"); };
         for (std::size_t i = 0; i < s_rows.size(); ++i) {
-            const kzr::test::ManifestRow& row = s_rows[i];
-            const fs::path output = m_out / ("out-" + std::to_string(i) + ".pdf");
             const auto file_start = std::chrono::steady_clock::now();
-            FileResult r;
+            FileResult& r = results[i];
             try {
-                r = SaveOne(row, mode, output);
+                r = SaveOne(s_rows[i], mode, output_of(i), [&] {
+                    if (s_qpdf) StartQpdf(pool, i, mode, output_of(i));
+                });
             } catch (const Common::Exception& e) {
                 Fail(r, "unexpected", e.GetMessage());
             } catch (const std::exception& e) {
                 Fail(r, "unexpected", std::string("an exception that is not ours: ") + e.what());
             }
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
+        }
+        pool.WaitAll();
+
+        std::printf("%-58s %6s %6s %7s %6s %s\n", "file", "pages", "after", "objects", "sec", "result");
+        for (std::size_t i = 0; i < s_rows.size(); ++i) {
+            const kzr::test::ManifestRow& row = s_rows[i];
+            const fs::path output = output_of(i);
+            FileResult& r = results[i];
+            if (r.outcome != Outcome::kSkipped) Qpdf(r, pool, i, mode);
             const auto known_it = kKnownFailures.find(row.file);
             // A known failure excuses qpdf's verdict only.
             const bool listed = known_it != kKnownFailures.end() && (known_it->second.modes & mode.bit);
