@@ -202,6 +202,10 @@ public:
 
     void Visit(Indirect& ref) override { Handle(ref); }
 
+    // A value the traversal leaves alone altogether (a page's thumbnail,
+    // whose objects have a section of their own).
+    void Skip(Indirect* entry) noexcept { m_skip = entry; }
+
     // A traversal of its own: the visit bytes are reset first.
     void Run(Obj* value) {
         if (!value) return;
@@ -212,7 +216,7 @@ public:
 protected:
     void Handle(Indirect& ref) {
         const UInt32 n = ref.GetObjNum();
-        if (n == 0 || !m_place.IsTableEntry(ref) || m_place.Byte(n) != kUnseen) return;
+        if (n == 0 || &ref == m_skip || !m_place.IsTableEntry(ref) || m_place.Byte(n) != kUnseen) return;
         m_place.RepairFree(ref);
         if (IsPageTreeDict(ref.GetRefObj(), true)) {
             m_place.SetByte(ref, kPageTreeNode);
@@ -226,6 +230,7 @@ protected:
 
     Placement& m_place;
     ObjGroupList* m_chunks;
+    Indirect* m_skip = nullptr;
 };
 
 // Resources in two passes: the light ones (fonts, colour spaces, forms,
@@ -672,7 +677,6 @@ std::vector<Obj*> CollectPages(SDF::SDFDoc& doc, int& first_index) {
 // Puts the inherited attributes into every page and erases them from the
 // page-tree nodes; remembers the annotations that have appearances.
 void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vector<AnnotRecord>& annots) {
-    bool pushed_down = false;
     for (Obj* page : pages) {
         const int annot_count = Page::GetNumAnnots(page);
         for (int i = 0; i < annot_count; ++i) {
@@ -685,7 +689,6 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
             if (page->Find(name) != page->DictEnd()) continue;
             if (Obj* inherited = Page::FindInheritedAttr(page, key)) {
                 page->Put(name, inherited->Clone());
-                pushed_down = true;
             } else if (std::strcmp(key, "Resources") == 0) {
                 page->Put(name, SDF::SDFDoc::CreateIndirectDict(doc));
             } else if (std::strcmp(key, "MediaBox") == 0) {
@@ -695,7 +698,9 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
             }
         }
     }
-    if (!pushed_down) return;
+    // Every page now holds its own attributes, so the tree nodes' copies are
+    // unused: they go also when no page needed them (a reader checking the
+    // file takes an inheritable attribute left on a node for a fault).
     // Each node once: a /Parent loop ends, and shared ancestors are cleaned
     // once for all their pages.
     std::unordered_set<Obj*> cleaned;
@@ -780,6 +785,14 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         ObjLinVisitor visitor(place, chunks);
         visitor.Run(value);
     };
+    // The page dictionary itself reaches everything else the page uses; its
+    // thumbnail is left to the thumbnail section (which copies what the
+    // thumbnail refers to, so nothing placed through it would stay used).
+    auto run_page_dict = [&](Indirect& page, ObjGroupList* chunks) {
+        ObjLinVisitor visitor(place, chunks);
+        visitor.Skip(AsEntry(page.FindObj(Name(BuiltinName::kThumb))));
+        visitor.Run(page.GetRefObj());
+    };
     auto defer_entry = [&](Obj* value, ObjGroupList* chunks) {
         if (Indirect* entry = AsEntry(value)) {
             if (place.IsTableEntry(*entry) && !entry->IsFree()) place.PlaceOrDefer(*entry, chunks);
@@ -819,7 +832,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     place_page(*first, l1);
     Indirect* first_thumb = AsEntry(first->FindObj(Name(BuiltinName::kThumb)));
     if (first_thumb) first_thumb->SetMark(true);
-    run(first->GetRefObj(), l1);
+    run_page_dict(*first, l1);
     UInt32 first_end = counter;
 
     ChunkSpan outline_span;
@@ -871,20 +884,20 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         const UInt32 start = counter;
         place.PlaceObject(page);
         place_page(page, l2);
-        run(page.GetRefObj(), l2);
+        run_page_dict(page, l2);
         info.page_ranges.push_back({&page, table.Get(counter - 1)});
         info.page_object_counts.push_back(counter - start);
     }
 
     // The shared section. Identifiers after the first page's objects leave
-    // room for the first page's object streams.
-    std::size_t l1_streams_before_outlines = 0;
-    for (std::size_t c = 0; c < lists[0].size(); ++c) {
-        if (use_outlines && outline_span.count > 0 && c >= outline_span.first) break;
-        if (!lists[0][c].empty()) ++l1_streams_before_outlines;
+    // room for the first page's object streams (those holding outlines
+    // included: they end the first page's range, as the outlines do without
+    // object streams).
+    std::size_t l1_streams = 0;
+    for (const ObjGroup& chunk : lists[0]) {
+        if (compress && !chunk.empty()) ++l1_streams;
     }
-    if (!compress) l1_streams_before_outlines = 0;
-    UInt32 next_id = static_cast<UInt32>(l1_streams_before_outlines + info.shared_index.size());
+    UInt32 next_id = static_cast<UInt32>(l1_streams + info.shared_index.size());
     std::vector<Indirect*> placed_shared;
     for (Indirect* entry : info.shared_objects) {
         if (place.PlaceOrDefer(*entry, l2)) {
@@ -1019,12 +1032,16 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     }
     UInt64 stream1_first = 0;
     if (l1_packed) {
+        // The first page's object streams follow its block, then the hint
+        // stream, then the packed members: a cross-reference stream lists
+        // every object kept at top level before the packed ones, which
+        // readers of linearized files insist on.
         stream1_first = block_first + H - 1;
-        next = stream1_first + s1;
+        assign(static_cast<UInt32>(H), stream1_first + s1);
+        next = stream1_first + s1 + 1;
         for (const ObjGroup* chunk : chunks1) {
             for (Indirect* e : *chunk) assign(e->GetObjNum(), next++);
         }
-        assign(static_cast<UInt32>(H), final_count - 1);
     }
     {
         // Leftovers fill the stream slots and everything past the end.
@@ -1128,12 +1145,9 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         }
         const UInt32 first_count_before = info.page_object_counts.front();
         UInt32 l1_id = first_count_before;
-        for (std::size_t i = 0; i < streams1.size(); ++i) {
-            const bool holds_outlines =
-                use_outlines && outline_span.used && i >= stream_index(lists[0], outline_span.first);
-            if (holds_outlines) continue;
+        for (Indirect* stream : streams1) {
             info.page_object_counts.front() += 1;
-            info.shared_index[streams1[i]] = l1_id++;
+            info.shared_index[stream] = l1_id++;
         }
         if (!streams1.empty()) info.page_ranges.front().last = streams1.back();
         UInt32 l2_id = static_cast<UInt32>(info.shared_index.size());
@@ -1173,6 +1187,10 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     keep_listed(info.closed_group);
     keep_listed(info.open_group);
     for (PageShared& ps : info.page_shared) keep_listed(ps.own);
+    // The first page refers to no shared objects: the first entries of the
+    // shared object table are its own section.
+    info.page_shared.front().own.clear();
+    info.page_shared.front().group = nullptr;
 
     // Everything past the last number goes: objects nothing reached, the
     // source file's object and cross-reference streams, the fillers.

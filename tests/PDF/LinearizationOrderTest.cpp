@@ -137,10 +137,16 @@ void ExpectOrdered(SDFLinarDoc& doc, bool compress) {
             EXPECT_EQ(e->GetGenNum(), 0) << n;
         }
     }
-    // The first-page block: parameter dictionary, catalog, ..., hint stream last.
+    // The first-page block: parameter dictionary, catalog, ..., the first
+    // page's section, the hint stream, and only packed objects after it.
     const UInt32 F = Num(info.lin_dict);
     EXPECT_EQ(Num(info.catalog), F + 1);
-    EXPECT_EQ(Num(info.hint_stream), size - 1);
+    EXPECT_EQ(Num(info.hint_stream), Num(info.first_page_range().last) + 1);
+    for (UInt32 n = Num(info.hint_stream) + 1; n < size; ++n) {
+        EXPECT_EQ(doc.FindEntry(n)->GetEntryType(), Indirect::e_compressed) << n;
+    }
+    EXPECT_TRUE(info.page_shared.front().own.empty());
+    EXPECT_EQ(info.page_shared.front().group, nullptr);
     EXPECT_TRUE(info.hint_stream->IsStream());
     EXPECT_EQ(info.first_page, info.first_page_range().page);
     Obj* o = info.lin_dict->FindObj(Name("O"));
@@ -156,9 +162,9 @@ void ExpectOrdered(SDFLinarDoc& doc, bool compress) {
     const PageRange& first = info.first_page_range();
     EXPECT_GT(Num(first.page), F + 1);
     EXPECT_GE(Num(first.last), Num(first.page));
+    EXPECT_EQ(info.first_page_count(), Num(first.last) - Num(first.page) + 1);
     if (!compress) {
         EXPECT_EQ(Num(first.last), size - 2);
-        EXPECT_EQ(info.first_page_count(), Num(first.last) - Num(first.page) + 1);
     }
     // Other pages from object 1 on, each a run of consecutive numbers.
     UInt32 expected_next = 1;
@@ -258,7 +264,7 @@ TEST(LinearizeObjects, ThreePagesGetTheirSectionsInOrder) {
     EXPECT_EQ(Num(info.shared_objects[0]), 5u);
     // Page 1 lists its whole section, pages 2 and 3 the shared objects they
     // use (page 2 also page 1's font).
-    EXPECT_EQ(info.page_shared[0].own.size(), 2u);
+    EXPECT_TRUE(info.page_shared[0].own.empty());
     EXPECT_EQ(info.page_shared[1].own.size(), 4u);
     EXPECT_EQ(info.page_shared[2].own.size(), 3u);
     EXPECT_FALSE(info.has_thumbs);
@@ -555,7 +561,9 @@ TEST(LinearizeObjects, GroupsOfPagesSharingLargeSets) {
         ExpectOrdered(*doc, false);
         ExpectSameValues(*doc, bytes, old);
         LinInfo& info = Info(*doc);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(info.page_shared[i].group, &info.closed_group) << i;
+        // The first page lists no shared objects; the others keep the group.
+        EXPECT_EQ(info.page_shared[0].group, nullptr);
+        for (int i = 1; i < 3; ++i) EXPECT_EQ(info.page_shared[i].group, &info.closed_group) << i;
         EXPECT_EQ(info.page_shared[3].group, nullptr);
         EXPECT_GT(info.closed_group.size(), 1000u);
         // The set lies in the first-page section; the group holds it once.
@@ -569,7 +577,7 @@ TEST(LinearizeObjects, GroupsOfPagesSharingLargeSets) {
         LinearizeObjects(*doc, false);
         ExpectOrdered(*doc, false);
         LinInfo& info = Info(*doc);
-        EXPECT_EQ(info.page_shared[0].group, &info.closed_group);
+        EXPECT_EQ(info.page_shared[0].group, nullptr);
         EXPECT_EQ(info.page_shared[1].group, &info.closed_group);
         for (int i = 2; i < 7; ++i) EXPECT_EQ(info.page_shared[i].group, nullptr) << i;
         // Y (1002 objects) became shared on page 5 and lies in the shared
@@ -577,6 +585,36 @@ TEST(LinearizeObjects, GroupsOfPagesSharingLargeSets) {
         EXPECT_EQ(info.shared_objects.size(), 1002u);
         for (int i = 3; i < 6; ++i) EXPECT_EQ(info.page_shared[i].own.size(), 1002u) << i;
         EXPECT_TRUE(info.page_shared[6].own.empty());
+    }
+}
+
+TEST(LinearizeObjects, PageGeometryDescriptionIsPlacedBeforeTheRest) {
+    DocText d = ThreePages();
+    d.Obj(1, "<< /Type /Catalog /Pages 2 0 R /__kzrPrime 70 0 R >>").Obj(70, Stream("/Note 71 0 R", "{}"));
+    d.Obj(71, "(what it refers to comes later)");
+    const std::string bytes = d.Build();
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress);
+        DocPtr doc = Open(bytes);
+        const auto old = OldNumbers(*doc);
+        LinearizeObjects(*doc, compress);
+        ExpectOrdered(*doc, compress);
+        ExpectSameValues(*doc, bytes, old);
+        LinInfo& info = Info(*doc);
+        for (const char* key : {"__kzrPrStart", "__kzrPrSize", "__kzrPrTotalBytes"}) {
+            Obj* value = info.lin_dict->FindObj(Name(key));
+            ASSERT_TRUE(value && value->IsNumber()) << key;
+            EXPECT_EQ(value->GetNumber(), 1.845e18);
+        }
+        // Right after the page tree node (or, packed, the shared streams),
+        // ahead of what the trailer still reaches.
+        const UInt32 prime = NowOf(*doc, old, 70);
+        EXPECT_EQ(doc->FindEntry(prime)->GetEntryType(), Indirect::e_used);
+        EXPECT_LT(prime, NowOf(*doc, old, 21));
+        EXPECT_LT(prime, NowOf(*doc, old, 71));
+        if (!compress) {
+            EXPECT_EQ(prime, NowOf(*doc, old, 2) + 1);
+        }
     }
 }
 
@@ -592,8 +630,8 @@ TEST(LinearizeObjects, ObjectStreamsPackWhatIsNotAStreamOrAPage) {
     // Pages 2 and 3 with their contents, the shared image, the object
     // streams of the shared and of the remaining sections, their members
     // (font and descriptor; page tree and information dictionary), then the
-    // first-page block, the first page's object stream and its member, and
-    // the hint stream last.
+    // first-page block, the first page's object stream, the hint stream, and
+    // the stream's member last (packed objects after every top-level one).
     EXPECT_EQ(now(4), 1u);
     EXPECT_EQ(now(7), 2u);
     EXPECT_EQ(now(5), 3u);
@@ -607,8 +645,8 @@ TEST(LinearizeObjects, ObjectStreamsPackWhatIsNotAStreamOrAPage) {
     EXPECT_EQ(now(1), 13u);
     EXPECT_EQ(now(3), 14u);
     EXPECT_EQ(now(6), 15u);
-    EXPECT_EQ(now(10), 17u);
-    EXPECT_EQ(Num(info.hint_stream), 18u);
+    EXPECT_EQ(now(10), 18u);
+    EXPECT_EQ(Num(info.hint_stream), 17u);
     ASSERT_EQ(doc->XRefSize(), 19u);
 
     SDF::SDFDocImpl& impl = *doc->GetImpl();
@@ -621,17 +659,17 @@ TEST(LinearizeObjects, ObjectStreamsPackWhatIsNotAStreamOrAPage) {
     EXPECT_EQ(packed_in(9), 6u);
     EXPECT_EQ(packed_in(10), 7u);
     EXPECT_EQ(packed_in(11), 7u);
-    EXPECT_EQ(packed_in(17), 16u);
+    EXPECT_EQ(packed_in(18), 16u);
     for (UInt32 n : {6u, 7u, 16u}) {
         Obj* stream = doc->FindEntry(n)->GetRefObj();
         ASSERT_TRUE(stream->IsStream()) << n;
         EXPECT_TRUE(IsNameValueForTest(stream->FindObj(Name("Type")), "ObjStm")) << n;
     }
     // Pages, streams, the catalog and the parameter dictionary stay at top level.
-    for (UInt32 n : {1u, 2u, 3u, 4u, 5u, 12u, 13u, 14u, 15u, 18u}) {
+    for (UInt32 n : {1u, 2u, 3u, 4u, 5u, 12u, 13u, 14u, 15u, 17u}) {
         EXPECT_EQ(doc->FindEntry(n)->GetEntryType(), Indirect::e_used) << n;
     }
-    EXPECT_EQ(impl.m_packed, (std::set<UInt32>{6, 7, 8, 9, 10, 11, 16, 17}));
+    EXPECT_EQ(impl.m_packed, (std::set<UInt32>{6, 7, 8, 9, 10, 11, 16, 18}));
     EXPECT_TRUE(impl.m_encrypt_strings);
 
     // The first page's object stream ends its range and is its third object.
@@ -658,14 +696,14 @@ TEST(LinearizeObjects, ObjectStreamsWithOutlinesInTheFirstPageSection) {
     ExpectOrdered(*doc, true);
     ExpectSameValues(*doc, bytes, old);
     LinInfo& info = Info(*doc);
-    // The first page's own stream, then the outline stream: the outlines
-    // are named by their stream and not counted with the page.
+    // The first page's own stream, then the outline stream, which ends the
+    // first page's range and is counted with it.
     EXPECT_EQ(info.outline_count, 1u);
     EXPECT_EQ(info.outline_first, Num(info.first_page_range().last));
-    EXPECT_EQ(info.first_page_count(), 3u);
+    EXPECT_EQ(info.first_page_count(), 4u);
     Obj* outlines = info.catalog->FindObj(Name("Outlines"));
     EXPECT_EQ(outlines->GetIndirect()->GetOffset(), info.outline_first);
-    EXPECT_EQ(Num(info.hint_stream), doc->XRefSize() - 1);
+    EXPECT_EQ(Num(info.hint_stream), Num(info.first_page_range().last) + 1);
 }
 
 // Documents of every shape keep their values and get consecutive sections,
