@@ -209,7 +209,9 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
 
     // 1-2. Header, binary marker, and the linearization dictionary with
     // room for its final form.
-    w.WriteString(header);
+    const char* header_text = header && *header ? header : "%PDF-1.7";
+    impl.m_header = header_text;
+    w.WriteString(header_text);
     w.WriteBuffer("\r%\xE2\xE3\xCF\xD3\r\n", 8);
     const UInt64 dict_start = Position(w);
     write_object(*info.lin_dict);

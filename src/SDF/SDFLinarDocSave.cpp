@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Dict.h"
 #include "SDF/LinearizerHook.h"
@@ -87,7 +88,27 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         SDFDoc::Save(path, flags, progress, header);
         return;
     }
-    KZR_FAIL("Linearized saving to a path is not built yet");
+    SDFDocImpl& impl = *m_impl;
+    LinInfoReset reset{*this};
+    try {
+        // A file saved to a path loses what was redacted for good.
+        if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
+        impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        impl.PrepareTrailer(progress);
+        // Written beside the target and renamed over it only when complete:
+        // a failure leaves an existing file as it was.
+        impl.SaveThroughReplacingFile(path.ConvertToUtf8(), flags, [&](Filters::Filter& output) {
+            Linearizer().SaveLinearized(*this, output, progress, header, !(flags & e_no_object_streams));
+        });
+        AdoptWrittenSecurity(impl);
+    } catch (const std::exception& e) {
+        mp_linfo.reset();
+        const auto* own = dynamic_cast<const Common::Exception*>(&e);
+        ThrowLinFailure(kLinError + (own ? own->GetDescription() : std::string(e.what())));
+    } catch (...) {
+        mp_linfo.reset();
+        ThrowLinFailure(kLinUnknownError);
+    }
 }
 
 void SDFLinarDoc::LinO(bool compress) {
