@@ -2,8 +2,8 @@
 // in the four ways a caller saves a document: a full save with a classic
 // cross-reference table, a full save with object streams and an incremental
 // save, both after an edit of the catalog (unchanged, the first would copy
-// the file by rule), and a linearized save with and without object streams
-// (to memory). For every file that opens
+// the file by rule), and a linearized save with object streams (to a path)
+// and without (to memory). For every file that opens
 // (encrypted files with their password) and has a catalog:
 // - the save succeeds, or is refused by rule (an incremental save of a
 //   repaired file, a linearized save of a file without pages);
@@ -107,7 +107,7 @@ struct Mode {
 const Mode kFull = {"full", kFullBit, SDFDoc::e_no_object_streams, false};
 const Mode kObjStm = {"objstm", kObjStmBit, 0, false};
 const Mode kIncremental = {"incremental", kIncrementalBit, SDFDoc::e_incremental, false};
-const Mode kLinear = {"linearized", kLinearBit, SDFDoc::e_linear_layout, true};
+const Mode kLinear = {"linearized", kLinearBit, SDFDoc::e_linear_layout, false};
 const Mode kLinearPlain = {"linearized-plain", kLinearPlainBit, SDFDoc::e_linear_layout | SDFDoc::e_no_object_streams,
                            true};
 
