@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
@@ -73,7 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const UInt32 flags : {UInt32{SDFDoc::e_no_object_streams}, UInt32{0}}) {
         if (flags == 0) {
             try {
-                doc->GetRoot()->Put(Name("KzrRoundTrip"), new Str("edited"));
+                Obj* root = doc->GetRoot();
+                // Put takes the value only when it succeeds.
+                auto value = std::make_unique<Str>("edited");
+                if (root->IsDict()) {
+                    root->Put(Name("KzrRoundTrip"), value.get());
+                    value.release();
+                }
             } catch (const Common::Exception&) {
             }
         }

@@ -327,7 +327,10 @@ int CountPages(SDFDoc& doc, std::string& error) {
 
 // The incremental save's edit: a string in the catalog.
 void Edit(SDFDoc& doc) {
-    doc.GetRoot()->Put(SDF::Name(kEditKey), new SDF::Str(kEditValue));
+    // Put takes the value only when it succeeds.
+    auto value = std::make_unique<SDF::Str>(kEditValue);
+    doc.GetRoot()->Put(SDF::Name(kEditKey), value.get());
+    value.release();
 }
 
 // ---------------------------------------------------------------------------
