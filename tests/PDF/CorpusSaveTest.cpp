@@ -1,5 +1,5 @@
 // Saving the development corpus (KZR_CORPUS_DIR, listed in its MANIFEST.tsv)
-// in the four ways a caller saves a document: a full save with a classic
+// in the ways a caller saves a document, one test each: a full save with a classic
 // cross-reference table, a full save with object streams and an incremental
 // save, both after an edit of the catalog (unchanged, the first would copy
 // the file by rule), and a linearized save with object streams (to a path)
@@ -69,7 +69,6 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
-
 namespace kzr::PDF {
 namespace {
 
@@ -91,7 +90,8 @@ constexpr int kMaxDepth = 200;
 // Seconds a qpdf run may take.
 constexpr const char* kToolTimeout = "120";
 
-// The key the incremental save's edit adds to the catalog.
+// The key the edit before an incremental or object-stream save adds to the
+// catalog.
 constexpr const char* kEditKey = "KzrRoundTrip";
 constexpr const char* kEditValue = "saved incrementally";
 
@@ -127,7 +127,7 @@ const std::map<std::string, KnownFailure> kKnownFailures = {
     // our reader finds the page, and qpdf's check of the output then reports
     // that stream's damage as an error.
     {"pdfjs/poppler-395-0-fuzzed.pdf",
-     {kFullBit | kObjStmBit | kIncrementalBit | kLinearBits, true, "page 1's content stream is damaged in the source"}},
+     {kFullBit | kObjStmBit | kLinearBits, true, "page 1's content stream is damaged in the source"}},
 };
 
 // ---------------------------------------------------------------------------
