@@ -109,6 +109,15 @@ namespace kzr {
 KZR_DECLARE_EXCEPTION(StorageCapacityException, "StorageCapacityException");
 }
 
+namespace kzr::Common {
+// Running out of memory or storage is no damage of the input: such reports
+// pass every point that tolerates a damaged file.
+inline bool IsResourceFailure(const Exception& e) noexcept {
+    return dynamic_cast<const BadAllocException*>(&e) != nullptr ||
+           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
+}
+}  // namespace kzr::Common
+
 #define KZR_FUNCTION __func__
 
 #define KZR_THROW(ExcType, cond_text, ...) \

@@ -62,6 +62,8 @@ DictIterator Dict::Find(const Name& key) {
     return it;
 }
 
+DictIterator Dict::FindStored(const Name& key) { return m_map.find(AsKey(key)); }
+
 Obj* Dict::FindObj(const Name& key) {
     auto it = Find(key);
     return it == m_map.end() ? nullptr : it->second;

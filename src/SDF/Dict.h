@@ -23,6 +23,9 @@ public:
     ConstDictIterator DictEnd() const override;
     bool IsDict() const override;
     DictIterator Find(const Name& key) override;
+    // The stored entry, whatever its value: loads nothing, so it also finds
+    // references that cannot be read.
+    DictIterator FindStored(const Name& key);
     Obj* FindObj(const Name& key) override;
     DictIterator Get(const Name& key) override;
     DictIterator Put(const Name& key, Obj* value) override;

@@ -85,9 +85,6 @@ int SkipWhiteAndComments(ByteScanner& s, UInt64& trailing_white) {
     }
 }
 
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) || dynamic_cast<const StorageCapacityException*>(&e);
-}
 
 // Puts a copy of value under key; the copy is released when the put fails.
 void PutCopy(Obj& target, const Name& key, const Obj* value) {
@@ -192,7 +189,7 @@ UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_dec
         probe->Seek(static_cast<Int64>(m_data_offset), Filters::e_begin);
         return CalcStmLength(*probe, zero_declared);
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         const UInt64 length = std::min(declared, available);
         m_calc_length.store(length, std::memory_order_relaxed);
         return length;
@@ -250,7 +247,7 @@ FileStream::RawData FileStream::OpenRaw() const {
             }
         }
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
     }
 
     UInt64 length;
@@ -276,7 +273,7 @@ bool FileStream::IsStoredUnencrypted(const iStreamDecryptor& decryptor) const {
     try {
         type = Lookup("Type");
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         return false;
     }
     // Cross-reference streams are never encrypted; metadata streams are not
@@ -325,7 +322,7 @@ FilterPtr FileStream::GetDecodedStream(bool skip_last) const {
                 try {
                     entry_params = params->GetAt(i);
                 } catch (const Common::Exception& e) {
-                    if (IsResourceFailure(e)) throw;
+                    if (Common::IsResourceFailure(e)) throw;
                 }
             }
             FilterPtr next = StreamCreateDecodeFilter(filter->GetAt(i), entry_params, chain, self);

@@ -36,8 +36,8 @@ void PutNew(Obj& target, const char* key, std::unique_ptr<T> value) {
 
 void FileStream::SetLengthEntry(UInt64 length) {
     const Name key("Length");
-    const DictIterator it = m_dict.Find(key);
-    if (it != m_dict.DictEnd() && !it->second->IsIndirect() && it->second->IsNumber()) {
+    const DictIterator it = m_dict.FindStored(key);
+    if (it != m_dict.DictEnd() && it->second && !it->second->IsIndirect() && it->second->IsNumber()) {
         it->second->SetNumber(static_cast<double>(length));
         return;
     }

@@ -18,9 +18,6 @@
 namespace kzr::SDF {
 namespace {
 
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) || dynamic_cast<const StorageCapacityException*>(&e);
-}
 
 int HexDigit(unsigned c) {
     if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -42,7 +39,7 @@ bool ReadDecodedText(const FileStream& stream, std::string& text) {
         text.assign(block, static_cast<std::size_t>(got));
         return PassesXmlAsciiTest(StringRef(text));
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         return false;
     }
 }

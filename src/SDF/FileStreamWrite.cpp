@@ -74,9 +74,15 @@ UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context
     // The true length is found before the dictionary goes out, so that a
     // /Length that disagrees with the data is written corrected.
     const UInt64 length = GetRawStreamLength();
-    const Obj* declared = Lookup("Length");
-    const bool declared_matches = declared && declared->IsNumber() &&
-                                  declared->GetNumber() == static_cast<double>(length);
+    // A /Length that cannot be read (a reference to a broken object) counts
+    // as wrong: the reader measured the data without it.
+    bool declared_matches = false;
+    try {
+        const Obj* declared = Lookup("Length");
+        declared_matches = declared && declared->IsNumber() && declared->GetNumber() == static_cast<double>(length);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+    }
     if (GetComputedLength() != 0 || !declared_matches) SetLengthEntry(length);
 
     // Data of the file is read with the document's reading handler; a save

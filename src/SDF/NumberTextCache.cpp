@@ -19,10 +19,6 @@ namespace {
 // stays below it).
 constexpr double kSameNumber = 0.006;
 
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) != nullptr ||
-           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
-}
 
 // Re-reads the owner's object into the cache's copy unless the copy is of
 // that owner already.
@@ -82,7 +78,7 @@ bool GetOriginalNumberString(void* state, const Number& number, StringRef& text)
         text = original->GetSourceText();
         return true;
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         Common::ReportWarning("false", __LINE__, "SDF/KeepOriginalStringObjParser", "GetOriginalNumberString", "%s",
                               e.GetMessage());
         return false;

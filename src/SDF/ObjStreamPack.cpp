@@ -29,9 +29,6 @@ namespace {
 // Objects per object stream.
 constexpr std::size_t kGroupLimit = 100;
 
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) || dynamic_cast<const StorageCapacityException*>(&e);
-}
 
 // Tokens that run together unless a space parts them.
 bool IsBareToken(const Obj& obj) { return obj.IsNumber() || obj.IsNull() || obj.IsBool() || obj.IsName(); }
@@ -171,7 +168,7 @@ void CollectGroups(SDFDocImpl& doc, ObjStreamVisitor& visitor) {
         try {
             visitor.VisitAndDrain(root->FindObj(Name(key)));
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
             KZR_WARN("false", "%s", e.GetMessage());
         }
     }
@@ -191,7 +188,7 @@ void CompressObjects(SDFDoc& doc, std::set<UInt32>& packed) {
     try {
         CollectGroups(impl, visitor);
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         KZR_WARN("false", "%s", e.GetMessage());
         // Marks set halfway must not reach the writing pass.
         impl.ClearMarks();
@@ -199,7 +196,7 @@ void CompressObjects(SDFDoc& doc, std::set<UInt32>& packed) {
     try {
         visitor.MakeStreams();
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         KZR_WARN("false", "%s", e.GetMessage());
     }
 }

@@ -40,12 +40,6 @@ constexpr UInt64 kCopyInitialSize = 20000;
     Common::ThrowReport<Common::Exception>(condition, line, kSourceFile, function, "%s", message);
 }
 
-// Resource failures derive from the damaged-input report but must never be
-// taken for damage: they leave the constructor as they came.
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) != nullptr ||
-           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
-}
 
 // A dictionary (or a stream's dictionary) behind obj, loading it; else null.
 Obj* AsDict(Obj* obj) {
@@ -152,7 +146,7 @@ void SDFDoc::RecoverMissingRoot(SDFDoc& doc) {
             trailer->Put(Name("Root"), entry);
             return;
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
             // A damaged object is not the catalog; the scan goes on.
         }
     }
@@ -243,12 +237,12 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
             try {
                 open_result = InitSecurityHandler(nullptr, true);
             } catch (const Common::Exception& e) {
-                if (IsResourceFailure(e)) throw;
+                if (Common::IsResourceFailure(e)) throw;
                 open_result = false;
             }
             if (open_result && check_page_tree && m_complete) ValidatePageTree();
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
             damaged = true;
             reason = std::make_unique<Common::Exception>(e);
         }

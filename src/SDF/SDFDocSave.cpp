@@ -62,11 +62,6 @@ constexpr const char kBufferSaveFailed[] =
     "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
 constexpr const char kBufferSaveUnknown[] = "An unknown exception was encountered during the file save.";
 
-// Resource failures are never dressed up as damaged input.
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) != nullptr ||
-           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
-}
 
 [[noreturn]] void Throw(const char* condition, int line, const char* function, const std::string& message) {
     throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
@@ -399,7 +394,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         try {
             object = entry->GetRefObj();
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
             KZR_WARN("false", "Error loading the object. %s", e.GetMessage());
             inspect_failed = true;
         } catch (...) {
@@ -421,7 +416,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                         m_parser->LoadCompressedObjects(*entry);
                         unpacked = true;
                     } catch (const Common::Exception& e) {
-                        if (IsResourceFailure(e)) throw;
+                        if (Common::IsResourceFailure(e)) throw;
                         object->Erase(Name("Type"));
                         KZR_WARN("false", "Error loading compressed object stream. %s", e.GetMessage());
                     }
@@ -582,7 +577,7 @@ void SDFDocImpl::MarkReachable() {
         } catch (const Common::Exception& e) {
             // An object that cannot be read keeps its mark: it is written
             // as whatever it loads as, never dropped on a guess.
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
         }
     }
 }

@@ -58,10 +58,6 @@ void InstallLookups() {
     });
 }
 
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) != nullptr ||
-           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
-}
 
 Obj* DictValue(Obj* dict, const char* key) {
     Obj* value = dict->FindObj(Name(key));
@@ -117,7 +113,7 @@ bool SDFDocImpl::GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter_name,
         info = SecHdlrInfo{revision, algorithm, key_bits};
         return true;
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         // A damaged Encrypt entry: the document counts as unencrypted.
         return false;
     }
@@ -223,7 +219,7 @@ bool SDFDocImpl::InitSecurityHandler(void* caller_data, bool standard_only) {
             AttachSecurityHandler(std::move(handler), encrypt_dict);
             return true;
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
         }
     }
     return false;
@@ -303,7 +299,7 @@ bool SDFDocImpl::InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj*
         AttachSecurityHandler(std::move(handler), encrypt_dict);
         return true;
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         return false;
     }
 }

@@ -29,12 +29,6 @@ constexpr UInt32 kIssueStreamLength = 173;
     throw Common::Exception(condition, line, kSourceFile, function, message, 0);
 }
 
-// Allocation and storage failures are no damage of the file: they pass
-// every repair point.
-bool IsResourceFailure(const Common::Exception& e) {
-    return dynamic_cast<const Common::BadAllocException*>(&e) != nullptr ||
-           dynamic_cast<const StorageCapacityException*>(&e) != nullptr;
-}
 
 // The bytes that may stand in front of "endobj" when skipping a damaged
 // object: white space and the delimiters.
@@ -110,7 +104,7 @@ void XRefRebuilderImpl::Rebuild() {
         try {
             m_stream_owner = input->CreateInputIterator();
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
             m_stream_owner.reset();  // a filter without iterators: reported below
         }
     }
@@ -135,7 +129,7 @@ void XRefRebuilderImpl::Rebuild() {
     try {
         SkipHeader(m_stream, m_doc);
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         header_error = std::make_unique<Common::Exception>(e);
         m_stream_owner->Seek(0, Filters::e_begin);
         SetInput(m_stream_owner.get());
@@ -144,7 +138,7 @@ void XRefRebuilderImpl::Rebuild() {
     try {
         ScanObjects();
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         m_stop_message = e.GetMessage();
         Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
     }
@@ -234,7 +228,7 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
             if (!m_values.empty()) m_value_starts.assign(m_values.size(), body_start);
             if (value) ReadValuesToKeyword();
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
             SkipToEndObj();
             return;
         }
@@ -387,7 +381,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
                 m_doc.m_conformance_log.AddIssue(kIssueStreamLength, &named);
             }
         } catch (const Common::Exception& e) {
-            if (IsResourceFailure(e)) throw;
+            if (Common::IsResourceFailure(e)) throw;
         }
     }
     stream->Put(Name("Length"), new Number(static_cast<double>(length)));
@@ -485,7 +479,7 @@ bool XRefRebuilderImpl::ExpandOne(std::size_t index) {
         if (!parser) Fail("mp_doc->GetParser()", __LINE__, "Rebuild", "Bad obj stream");
         parser->LoadObjStmForRepair(*entry, UInt64{m_max_obj_num} + 1);
     } catch (const Common::Exception& e) {
-        if (IsResourceFailure(e)) throw;
+        if (Common::IsResourceFailure(e)) throw;
         Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
         pending.failed = true;
         return false;

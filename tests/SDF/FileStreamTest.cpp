@@ -317,6 +317,16 @@ TEST(StreamWrite, ACorrectIndirectLengthStays) {
     EXPECT_EQ(Written(StreamOf(entry), nullptr), "<</Length " + reference + ">>\rstream\nhello\nendstream");
 }
 
+TEST(StreamWrite, AnUnreadableIndirectLengthIsReplacedByTheMeasuredOne) {
+    FileDoc file(std::string(kObjectHead) + "hello\nendstream\nendobj\n");
+    // An in-use entry whose object cannot be read: its offset holds no object.
+    const UInt32 number = file.Impl().m_xref.size();
+    auto* broken = new Indirect(&file.Impl(), nullptr, 3, number, 0, Indirect::e_used);
+    file.Impl().m_xref.PushBack(broken);
+    Indirect* entry = file.AddHeadStream({{"Length", broken}});
+    EXPECT_EQ(Written(StreamOf(entry), nullptr), "<</Length 5>>\rstream\nhello\nendstream");
+}
+
 TEST(StreamWrite, MemoryDataMovesToTheWrittenFile) {
     SDFDoc doc;
     SetDiskCachingEnabledByDefault(false);

@@ -222,6 +222,51 @@ TEST(IncrementalSaveTest, UpdateOffsetsCountFromTheHeader) {
     EXPECT_EQ(reopened->GetObj(7)->Resolve(true)->GetAsPDFText(), "seven");
 }
 
+TEST(IncrementalSaveTest, UpdateAfterFullSaveCountsFromTheNewFile) {
+    // The full save drops the bytes before the header: a later update must
+    // not take them off its offsets any more.
+    auto doc = OpenBytes(TablePdf("junk before the header\n"));
+    Edit(*doc, 4, "four");
+    const std::string full = SaveToString(*doc, SDFDoc::e_no_object_streams);
+    EXPECT_EQ(doc->GetImpl()->m_xref.m_section_info, 0u);
+    Edit(*doc, 6, "six");
+    const std::string out = SaveToString(*doc, kIncr);
+    ASSERT_EQ(out.compare(0, full.size(), full), 0);
+    auto reopened = OpenBytes(out);
+    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_TRUE(SameContent(*doc, *reopened));
+}
+
+TEST(IncrementalSaveTest, TrailerOnlyUpdateStartsOnItsOwnLine) {
+    std::string input = TablePdf();
+    input.pop_back();  // the file ends right after "%%EOF"
+    auto doc = OpenBytes(input);
+    PutName(*doc->GetTrailer(), "Marker", "Yes");
+    const std::string out = SaveToString(*doc, kIncr);
+    ASSERT_EQ(out.compare(0, input.size(), input), 0);
+    EXPECT_EQ(out[input.size()], '\n');
+    ScratchDir dir;
+    EXPECT_EQ(QpdfCheckBytes(dir, out), "");
+    auto reopened = OpenBytes(out);
+    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_STREQ(reopened->GetTrailer()->FindObj(Name("Marker"))->GetName(), "Yes");
+}
+
+TEST(IncrementalSaveTest, UpdateKeptInTemporaryFileWhenCachingOnDisk) {
+    ScratchDir dir;
+    const std::string path = dir.File("doc.pdf");
+    const std::string input = TablePdf();
+    WriteFile(path, input);
+    auto doc = OpenPath(path);
+    doc->GetImpl()->m_disk_caching = true;
+    Edit(*doc, 9, "nine");
+    doc->Save(U(path), kIncr, nullptr, "%PDF-1.7");
+    const std::string out = ReadFile(path);
+    EXPECT_EQ(out.compare(0, input.size(), input), 0);
+    EXPECT_TRUE(Contains(out.substr(input.size()), "(nine)"));
+    EXPECT_EQ(QpdfCheck(path), "");
+}
+
 TEST(IncrementalSaveTest, NothingChangedWritesNothingNew) {
     const std::string input = TablePdf();
     auto doc = OpenBytes(input);
@@ -362,6 +407,25 @@ TEST(IncrementalSaveTest, CrossReferenceStreamDocumentGetsStreamUpdate) {
     EXPECT_EQ(QpdfCheckBytes(dir, out), "");
     auto reopened = OpenBytes(out);
     EXPECT_TRUE(SameContent(*doc, *reopened));
+}
+
+TEST(IncrementalSaveTest, PackedObjectEditedAfterFullSaveMovesToTheUpdate) {
+    auto doc = OpenBytes(TablePdf());
+    Edit(*doc, 4, "before");
+    const std::string full = SaveToString(*doc, 0);
+    // The page tree is packed.
+    ASSERT_EQ(doc->GetObj(2)->GetEntryType(), Indirect::e_compressed);
+    PutName(*doc->GetObj(2), "Edited", "Yes");
+    const std::string out = SaveToString(*doc, kIncr);
+    ASSERT_EQ(out.compare(0, full.size(), full), 0);
+    EXPECT_TRUE(Contains(out.substr(full.size()), "2 0 obj\r<<"));
+    EXPECT_EQ(doc->GetObj(2)->GetEntryType(), Indirect::e_used);
+    ScratchDir dir;
+    EXPECT_EQ(QpdfCheckBytes(dir, out), "");
+    auto reopened = OpenBytes(out);
+    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_TRUE(SameContent(*doc, *reopened));
+    EXPECT_EQ(reopened->GetObj(4)->Resolve(true)->GetAsPDFText(), "before");
 }
 
 TEST(IncrementalSaveTest, EncryptedDocumentUpdateIsEncrypted) {

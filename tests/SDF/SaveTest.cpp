@@ -201,11 +201,12 @@ TEST(SaveTest, SavedBytesReadBackEqualAndAreRewrittenIdentically) {
     EXPECT_EQ(QpdfCheckBytes(dir, first), "");
 }
 
-TEST(SaveTest, DefaultFormEndsWithCrossReferenceStream) {
+TEST(SaveTest, DefaultFormPacksObjectsAndEndsWithCrossReferenceStream) {
     auto doc = OpenBytes(BasicPdf());
     doc->GetObj(5)->SetString(U("changed"));
     const std::string out = SaveToString(*doc, 0);
     EXPECT_TRUE(Contains(out, "/Type/XRef"));
+    EXPECT_TRUE(Contains(out, "/Type/ObjStm"));
     EXPECT_FALSE(Contains(out, "trailer"));
     EXPECT_TRUE(doc->GetImpl()->m_has_xref_stream);
     EXPECT_EQ(out.substr(out.size() - 6), "%%EOF\n");
