@@ -765,7 +765,8 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         h->PushBack(new SDF::Number(kPlaceholder));
         d.Put(Name("O"), new SDF::Number(kPlaceholder));
         d.Put(Name("E"), new SDF::Number(kPlaceholder));
-        d.Put(Name("N"), new SDF::Number(static_cast<double>(all_pages.size())));
+        // The pages the hint tables describe.
+        d.Put(Name("N"), new SDF::Number(static_cast<double>(pages.size())));
         d.Put(Name("T"), new SDF::Number(kPlaceholder));
         if (first_index != 0) d.Put(Name("P"), new SDF::Number(first_index));
     }
