@@ -1,6 +1,5 @@
 #include "PDF/LinearizedWrite.h"
 
-#include <cstring>
 #include <memory>
 
 #include "Common/Exception.h"
@@ -168,8 +167,13 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         EraseStreamKeys(*trailer);
         PutNumber(*trailer, "Size", n_entries);
     } else {
-        main_stream.reset(SDF::CreateIndirectStream(doc, StringRef()));
-        first_stream.reset(SDF::CreateIndirectStream(doc, StringRef()));
+        try {
+            main_stream.reset(SDF::CreateIndirectStream(doc, StringRef()));
+            first_stream.reset(SDF::CreateIndirectStream(doc, StringRef()));
+        } catch (...) {
+            table.Resize(n_entries);
+            throw;
+        }
         table.Resize(n_entries);
     }
 
