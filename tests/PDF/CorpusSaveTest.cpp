@@ -5,8 +5,9 @@
 // the file by rule), and a linearized save with object streams (to a path)
 // and without (to memory). For every file that opens
 // (encrypted files with their password) and has a catalog:
-// - the save succeeds, or is refused by rule (an incremental save of a
-//   repaired file, a linearized save of a file without pages);
+// - the save succeeds, or is refused by rule (a linearized save of a file
+//   without pages; an incremental save of a repaired file, which is then
+//   saved in full first and edited again, as a user would);
 // - `qpdf --check` finds no error in the output (its warnings are printed),
 //   and a linearized output also passes `qpdf --check-linearization`, with
 //   no warning where qpdf finds the source clean;
@@ -22,7 +23,7 @@
 //   null), and in a linearized file the inheritable page attributes, which
 //   move from the page-tree nodes into the pages, and the numbers of what a
 //   page's thumbnail shares with the pages (it gets copies);
-// - an incremental output starts with the source's bytes unchanged.
+// - an incremental output starts with the bytes it updates, unchanged.
 // Files that qpdf cannot check in the source (tests/data/SDF/
 // corpus-qpdf-check.tsv) may fail qpdf's check of the output too; any other
 // failure is a fault. Every failure is also printed as one line
@@ -789,6 +790,7 @@ struct FileResult {
     std::size_t objects = 0;
     std::string qpdf_warnings;
     bool qpdf_failed = false;  // qpdf found errors (a failure unless qpdf fails the source)
+    bool full_first = false;   // incremental: refused for a repaired file, so saved in full first
     double seconds = 0;
 };
 
@@ -802,6 +804,9 @@ std::string OneLine(const std::string& text) {
     }
     return line;
 }
+
+// Where a repaired file is saved in full before it is saved incrementally.
+fs::path FullFirst(const fs::path& output) { return fs::path(output.string() + ".full.pdf"); }
 
 void Fail(FileResult& r, const char* stage, const std::string& message) {
     if (r.outcome == Outcome::kFailed) return;
@@ -889,28 +894,41 @@ protected:
             // the edit makes the object-stream save write it anew.
             if (mode.bit == kIncrementalBit || mode.bit == kObjStmBit) Edit(*doc.doc);
             if (mode.bit & kLinearBits) InstallLinearizer();
-            try {
+            const auto save = [&](UInt32 flags, const fs::path& path) {
                 if (mode.to_buffer) {
                     const UInt8* bytes = nullptr;
                     UInt64 size = 0;
-                    doc.doc->Save(bytes, size, mode.flags, nullptr, "%PDF-1.7");
-                    std::ofstream(output, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
-                                                                   std::streamsize(size));
+                    doc.doc->Save(bytes, size, flags, nullptr, "%PDF-1.7");
+                    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
+                                                                 std::streamsize(size));
                 } else {
-                    doc.doc->Save(UString::FromStdStringUtf8(output.string()), mode.flags, nullptr, "%PDF-1.7");
+                    doc.doc->Save(UString::FromStdStringUtf8(path.string()), flags, nullptr, "%PDF-1.7");
                 }
+            };
+            try {
+                save(mode.flags, output);
             } catch (const Common::Exception& e) {
                 const std::string message = e.GetMessage();
                 if (mode.bit == kIncrementalBit && repaired && Contains(message, "repaired XRef table")) {
-                    Skip(r, "repaired: incremental refused by rule");
+                    // Refused by rule: as a user would, save in full once,
+                    // then edit again and append to what that wrote.
+                    r.full_first = true;
+                    try {
+                        save(0, FullFirst(output));
+                        Edit(*doc.doc);
+                        save(mode.flags, output);
+                    } catch (const Common::Exception& again) {
+                        Fail(r, "save", again.GetMessage());
+                        return r;
+                    }
                 } else if ((mode.bit & kLinearBits) && r.source_pages == 0 && Contains(message, "contains no pages")) {
                     Skip(r, "no pages: linearization refused by rule");
                 } else {
                     Fail(r, "save", message);
                 }
-                return r;
+                if (!r.full_first) return r;
             }
-            if (mode.bit == kIncrementalBit && repaired) {
+            if (mode.bit == kIncrementalBit && repaired && !r.full_first) {
                 Fail(r, "save", "an incremental save of a repaired file must be refused");
             }
         }
@@ -935,10 +953,10 @@ protected:
         Open(reference, source, row);
         if (mode.bit == kIncrementalBit || mode.bit == kObjStmBit) Edit(*reference.doc);
         if (mode.bit == kIncrementalBit) {
-            const std::string before = ReadFile(source);
+            const std::string before = ReadFile(r.full_first ? FullFirst(output) : source);
             const std::string after = ReadFile(output);
             if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) {
-                Fail(r, "append", "the output does not start with the source's bytes followed by an update");
+                Fail(r, "append", "the output does not start with the bytes it updates followed by an update");
             }
         }
         const Obj* source_trailer = reference.doc->GetTrailer();
@@ -1039,7 +1057,7 @@ protected:
             switch (r.outcome) {
                 case Outcome::kPassed:
                     ++passed;
-                    result = "ok";
+                    result = r.full_first ? "ok (repaired: saved in full first)" : "ok";
                     if (listed) ADD_FAILURE() << row.file << ": passes now; drop it from the known failures";
                     break;
                 case Outcome::kSkipped:
@@ -1079,6 +1097,7 @@ protected:
                         r.seconds, result.c_str());
             std::error_code ec;
             fs::remove(output, ec);
+            fs::remove(FullFirst(output), ec);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s: %zu files: %d passed, %d failed, %d known failures, %d skipped; qpdf warned on %d outputs "
