@@ -7,11 +7,15 @@
 // (encrypted files with their password) and has a catalog:
 // - the save succeeds, or is refused by rule (a linearized save of a file
 //   without pages; an incremental save of a repaired file, which is then
-//   saved in full first and edited again, as a user would);
+//   saved in full, reopened, edited and appended to, as a user would);
 // - `qpdf --check` finds no error in the output (its warnings are printed),
 //   and a linearized output also passes `qpdf --check-linearization`, with
 //   no warning where qpdf finds the source clean;
-// - our reader opens the output, with the page count of the source;
+// - the cross-reference data gives the members of an object stream distinct
+//   indexes (`qpdf --show-xref`);
+// - our reader opens the output without rebuilding its cross-reference
+//   table (unless it rebuilds the source's), with the page count of the
+//   source;
 // - the objects reachable from the output's trailer equal those of the
 //   source, walked together through their references (a linearized save
 //   renumbers, so the numbers are matched as a one-to-one mapping; the other
@@ -911,12 +915,18 @@ protected:
                 const std::string message = e.GetMessage();
                 if (mode.bit == kIncrementalBit && repaired && Contains(message, "repaired XRef table")) {
                     // Refused by rule: as a user would, save in full once,
-                    // then edit again and append to what that wrote.
+                    // reopen that, edit it and append to it.
                     r.full_first = true;
                     try {
                         save(0, FullFirst(output));
-                        Edit(*doc.doc);
-                        save(mode.flags, output);
+                        DocHolder saved;
+                        Open(saved, FullFirst(output), row);
+                        if (!saved.doc || !saved.authorized) {
+                            Fail(r, "reopen", "the full save does not open: " + saved.error);
+                            return r;
+                        }
+                        Edit(*saved.doc);
+                        saved.doc->Save(UString::FromStdStringUtf8(output.string()), mode.flags, nullptr, "%PDF-1.7");
                     } catch (const Common::Exception& again) {
                         Fail(r, "save", again.GetMessage());
                         return r;
@@ -942,6 +952,12 @@ protected:
         if (!reopened.doc || !reopened.authorized) {
             Fail(r, "reopen", reopened.doc ? "not authorised with the source's password" : reopened.error);
             return r;
+        }
+        // What we write must read back as written: a table rebuilt from a
+        // scan would hide broken cross-reference data. A source rebuilt for
+        // its page tree (a loop) is rebuilt again for the same reason.
+        if (reopened.doc->GetImpl()->HasRepairedXRef() && !repaired) {
+            Fail(r, "reopen", "our reader rebuilds the output's cross-reference table");
         }
         std::string error;
         r.output_pages = CountPages(*reopened.doc, error);
@@ -981,16 +997,43 @@ protected:
         return r;
     }
 
-    // Starts qpdf's checks of the output; tags 2i and 2i+1 for file i.
+    // Starts qpdf's checks of the output; tags 3i, 3i+1 and 3i+2 for file i.
     static void StartQpdf(ToolPool& pool, std::size_t i, const Mode& mode, const fs::path& output) {
         const std::string password = "--password=" + s_rows[i].password;
-        pool.Start({"qpdf", "--check", password, output.string()}, 2 * i);
-        if (mode.bit & kLinearBits) pool.Start({"qpdf", "--check-linearization", password, output.string()}, 2 * i + 1);
+        pool.Start({"qpdf", "--check", password, output.string()}, 3 * i);
+        if (mode.bit & kLinearBits) pool.Start({"qpdf", "--check-linearization", password, output.string()}, 3 * i + 1);
+        pool.Start({"qpdf", "--show-xref", password, output.string()}, 3 * i + 2);
+    }
+
+    // qpdf finds an object in an object stream by the stream's own list, so
+    // it does not notice when the cross-reference data gives the members of
+    // one stream the same index; other readers go by the index.
+    static std::string DuplicateIndexes(const std::string& xref) {
+        std::map<unsigned long, std::set<unsigned long>> seen;
+        std::size_t pos = 0;
+        while ((pos = xref.find("compressed; stream = ", pos)) != std::string::npos) {
+            pos += 21;
+            char* end = nullptr;
+            const unsigned long stream = std::strtoul(xref.c_str() + pos, &end, 10);
+            const char* index_at = std::strstr(end, "index = ");
+            if (!index_at) break;
+            const unsigned long index = std::strtoul(index_at + 8, nullptr, 10);
+            if (!seen[stream].insert(index).second) {
+                return "two members of object stream " + std::to_string(stream) + " have index " +
+                       std::to_string(index) + " in the cross-reference data";
+            }
+        }
+        return std::string();
     }
 
     static void Qpdf(FileResult& r, const ToolPool& pool, std::size_t i, const Mode& mode) {
         const kzr::test::ManifestRow& row = s_rows[i];
-        const std::vector<ToolResult> checks = pool.Results(2 * i);
+        const std::vector<ToolResult> xrefs = pool.Results(3 * i + 2);
+        if (!xrefs.empty() && xrefs[0].status != 2) {
+            const std::string duplicates = DuplicateIndexes(xrefs[0].output);
+            if (!duplicates.empty()) Fail(r, "qpdf --show-xref", duplicates);
+        }
+        const std::vector<ToolResult> checks = pool.Results(3 * i);
         if (checks.empty()) return;
         const ToolResult& check = checks[0];
         if (check.status == 3) r.qpdf_warnings = Findings(check.output);
@@ -1003,7 +1046,7 @@ protected:
         if (!(mode.bit & kLinearBits)) return;
         // Its findings are warnings (exit 3); they count as failures where
         // qpdf finds the source clean, since they are then the writer's.
-        const std::vector<ToolResult> lins = pool.Results(2 * i + 1);
+        const std::vector<ToolResult> lins = pool.Results(3 * i + 1);
         if (lins.empty()) return;
         const ToolResult& lin = lins[0];
         if (lin.status == 3 && QpdfVerdict(row.file) == 0) {
@@ -1082,6 +1125,8 @@ protected:
                         std::string flat = row.file;
                         std::replace(flat.begin(), flat.end(), '/', '_');
                         fs::copy_file(output, fs::path(keep) / mode.name / flat,
+                                      fs::copy_options::overwrite_existing, ec);
+                        fs::copy_file(FullFirst(output), fs::path(keep) / mode.name / (flat + ".full.pdf"),
                                       fs::copy_options::overwrite_existing, ec);
                     }
                     break;
