@@ -1,16 +1,21 @@
 // Saving the development corpus (KZR_CORPUS_DIR, listed in its MANIFEST.tsv)
-// in the four ways a caller saves a document: a full save with a classic
+// in the ways a caller saves a document, one test each: a full save with a classic
 // cross-reference table, a full save with object streams and an incremental
 // save, both after an edit of the catalog (unchanged, the first would copy
-// the file by rule), and a linearized save with and without object streams
-// (to memory). For every file that opens
+// the file by rule), and a linearized save with object streams (to a path)
+// and without (to memory). For every file that opens
 // (encrypted files with their password) and has a catalog:
-// - the save succeeds, or is refused by rule (an incremental save of a
-//   repaired file, a linearized save of a file without pages);
+// - the save succeeds, or is refused by rule (a linearized save of a file
+//   without pages; an incremental save of a repaired file, which is then
+//   saved in full, reopened, edited and appended to, as a user would);
 // - `qpdf --check` finds no error in the output (its warnings are printed),
 //   and a linearized output also passes `qpdf --check-linearization`, with
 //   no warning where qpdf finds the source clean;
-// - our reader opens the output, with the page count of the source;
+// - the cross-reference data gives the members of an object stream distinct
+//   indexes (`qpdf --show-xref`);
+// - our reader opens the output without rebuilding its cross-reference
+//   table (unless it rebuilds the source's), with the page count of the
+//   source;
 // - the objects reachable from the output's trailer equal those of the
 //   source, walked together through their references (a linearized save
 //   renumbers, so the numbers are matched as a one-to-one mapping; the other
@@ -22,7 +27,7 @@
 //   null), and in a linearized file the inheritable page attributes, which
 //   move from the page-tree nodes into the pages, and the numbers of what a
 //   page's thumbnail shares with the pages (it gets copies);
-// - an incremental output starts with the source's bytes unchanged.
+// - an incremental output starts with the bytes it updates, unchanged.
 // Files that qpdf cannot check in the source (tests/data/SDF/
 // corpus-qpdf-check.tsv) may fail qpdf's check of the output too; any other
 // failure is a fault. Every failure is also printed as one line
@@ -43,12 +48,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +73,6 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
-
 
 namespace kzr::PDF {
 namespace {
@@ -89,7 +95,8 @@ constexpr int kMaxDepth = 200;
 // Seconds a qpdf run may take.
 constexpr const char* kToolTimeout = "120";
 
-// The key the incremental save's edit adds to the catalog.
+// The key the edit before an incremental or object-stream save adds to the
+// catalog.
 constexpr const char* kEditKey = "KzrRoundTrip";
 constexpr const char* kEditValue = "saved incrementally";
 
@@ -105,7 +112,7 @@ struct Mode {
 const Mode kFull = {"full", kFullBit, SDFDoc::e_no_object_streams, false};
 const Mode kObjStm = {"objstm", kObjStmBit, 0, false};
 const Mode kIncremental = {"incremental", kIncrementalBit, SDFDoc::e_incremental, false};
-const Mode kLinear = {"linearized", kLinearBit, SDFDoc::e_linear_layout, true};
+const Mode kLinear = {"linearized", kLinearBit, SDFDoc::e_linear_layout, false};
 const Mode kLinearPlain = {"linearized-plain", kLinearPlainBit, SDFDoc::e_linear_layout | SDFDoc::e_no_object_streams,
                            true};
 
@@ -125,7 +132,7 @@ const std::map<std::string, KnownFailure> kKnownFailures = {
     // our reader finds the page, and qpdf's check of the output then reports
     // that stream's damage as an error.
     {"pdfjs/poppler-395-0-fuzzed.pdf",
-     {kFullBit | kObjStmBit | kIncrementalBit | kLinearBits, true, "page 1's content stream is damaged in the source"}},
+     {kFullBit | kObjStmBit | kLinearBits, true, "page 1's content stream is damaged in the source"}},
 };
 
 // ---------------------------------------------------------------------------
@@ -136,46 +143,104 @@ struct ToolResult {
     std::string output;
 };
 
-// Runs argv[0] (looked up in PATH) under `timeout`, stdout and stderr
-// together into the result (the first 64 KiB). posix_spawn, not fork: a
-// sanitizer build's address space is too large to copy for every run.
-ToolResult RunTool(const std::vector<std::string>& argv) {
-    ToolResult result;
+// Starts argv[0] (looked up in PATH) under `timeout`, stdout and stderr
+// together into the file; answers the process or -1. posix_spawn, not fork:
+// a sanitizer build's address space is too large to copy for every run.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& log) {
     std::vector<std::string> full = {"timeout", kToolTimeout};
     full.insert(full.end(), argv.begin(), argv.end());
     std::vector<char*> args;
     for (std::string& arg : full) args.push_back(arg.data());
     args.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
-        return result;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        if (result.output.size() < 65536) result.output.append(buffer, std::size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return spawned == 0 ? pid : -1;
 }
 
-bool HaveQpdf() { return RunTool({"qpdf", "--version"}).status == 0; }
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs tools a few at a time beside the test's own work; each run has a
+// caller's tag, and its result is handed back by tag.
+class ToolPool {
+public:
+    explicit ToolPool(fs::path folder) : m_folder(std::move(folder)) {}
+    ~ToolPool() { WaitAll(); }
+    ToolPool(const ToolPool&) = delete;
+    ToolPool& operator=(const ToolPool&) = delete;
+
+    void Start(const std::vector<std::string>& argv, std::size_t tag) {
+        while (m_running.size() >= kParallel) WaitOne();
+        const fs::path log =
+            m_folder / ("kzr-tool-" + std::to_string(getpid()) + "-" + std::to_string(m_next++) + ".txt");
+        const pid_t pid = Spawn(argv, log);
+        if (pid < 0) {
+            m_done.emplace(tag, ToolResult());
+            return;
+        }
+        m_running[pid] = {tag, log};
+    }
+
+    void WaitAll() {
+        while (!m_running.empty()) WaitOne();
+    }
+
+    // The results of the runs with the tag.
+    std::vector<ToolResult> Results(std::size_t tag) const {
+        std::vector<ToolResult> results;
+        const auto range = m_done.equal_range(tag);
+        for (auto it = range.first; it != range.second; ++it) results.push_back(it->second);
+        return results;
+    }
+
+private:
+    static constexpr std::size_t kParallel = 4;
+
+    struct Running {
+        std::size_t tag;
+        fs::path log;
+    };
+
+    void WaitOne() {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        if (pid < 0) {
+            // No child left to wait for: the runs count as not run.
+            for (const auto& [unused, run] : m_running) m_done.emplace(run.tag, ToolResult());
+            m_running.clear();
+            return;
+        }
+        const auto found = m_running.find(pid);
+        if (found == m_running.end()) return;
+        ToolResult result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.output = ReadFile(found->second.log).substr(0, 65536);
+        std::error_code ec;
+        fs::remove(found->second.log, ec);
+        m_done.emplace(found->second.tag, std::move(result));
+        m_running.erase(found);
+    }
+
+    fs::path m_folder;
+    std::size_t m_next = 0;
+    std::map<pid_t, Running> m_running;
+    std::multimap<std::size_t, ToolResult> m_done;
+};
+
+bool HaveQpdf() {
+    ToolPool pool(fs::temp_directory_path());
+    pool.Start({"qpdf", "--version"}, 0);
+    pool.WaitAll();
+    const std::vector<ToolResult> results = pool.Results(0);
+    return !results.empty() && results[0].status == 0;
+}
 
 // The lines of qpdf's output that report something, joined by " | ".
 std::string Findings(const std::string& output) {
@@ -267,12 +332,10 @@ int CountPages(SDFDoc& doc, std::string& error) {
 
 // The incremental save's edit: a string in the catalog.
 void Edit(SDFDoc& doc) {
-    doc.GetRoot()->Put(SDF::Name(kEditKey), new SDF::Str(kEditValue));
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Put takes the value only when it succeeds.
+    auto value = std::make_unique<SDF::Str>(kEditValue);
+    doc.GetRoot()->Put(SDF::Name(kEditKey), value.get());
+    value.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -731,6 +794,7 @@ struct FileResult {
     std::size_t objects = 0;
     std::string qpdf_warnings;
     bool qpdf_failed = false;  // qpdf found errors (a failure unless qpdf fails the source)
+    bool full_first = false;   // incremental: refused for a repaired file, so saved in full first
     double seconds = 0;
 };
 
@@ -744,6 +808,9 @@ std::string OneLine(const std::string& text) {
     }
     return line;
 }
+
+// Where a repaired file is saved in full before it is saved incrementally.
+fs::path FullFirst(const fs::path& output) { return fs::path(output.string() + ".full.pdf"); }
 
 void Fail(FileResult& r, const char* stage, const std::string& message) {
     if (r.outcome == Outcome::kFailed) return;
@@ -799,7 +866,9 @@ protected:
         return found == s_verdicts.end() ? -1 : found->second;
     }
 
-    FileResult SaveOne(const kzr::test::ManifestRow& row, const Mode& mode, const fs::path& output) {
+    // after_save runs once the output is written, before our own checks.
+    FileResult SaveOne(const kzr::test::ManifestRow& row, const Mode& mode, const fs::path& output,
+                       const std::function<void()>& after_save) {
         FileResult r;
         const fs::path source = s_dir / row.file;
         bool repaired = false;
@@ -829,28 +898,47 @@ protected:
             // the edit makes the object-stream save write it anew.
             if (mode.bit == kIncrementalBit || mode.bit == kObjStmBit) Edit(*doc.doc);
             if (mode.bit & kLinearBits) InstallLinearizer();
-            try {
+            const auto save = [&](UInt32 flags, const fs::path& path) {
                 if (mode.to_buffer) {
                     const UInt8* bytes = nullptr;
                     UInt64 size = 0;
-                    doc.doc->Save(bytes, size, mode.flags, nullptr, "%PDF-1.7");
-                    std::ofstream(output, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
-                                                                   std::streamsize(size));
+                    doc.doc->Save(bytes, size, flags, nullptr, "%PDF-1.7");
+                    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
+                                                                 std::streamsize(size));
                 } else {
-                    doc.doc->Save(UString::FromStdStringUtf8(output.string()), mode.flags, nullptr, "%PDF-1.7");
+                    doc.doc->Save(UString::FromStdStringUtf8(path.string()), flags, nullptr, "%PDF-1.7");
                 }
+            };
+            try {
+                save(mode.flags, output);
             } catch (const Common::Exception& e) {
                 const std::string message = e.GetMessage();
                 if (mode.bit == kIncrementalBit && repaired && Contains(message, "repaired XRef table")) {
-                    Skip(r, "repaired: incremental refused by rule");
+                    // Refused by rule: as a user would, save in full once,
+                    // reopen that, edit it and append to it.
+                    r.full_first = true;
+                    try {
+                        save(0, FullFirst(output));
+                        DocHolder saved;
+                        Open(saved, FullFirst(output), row);
+                        if (!saved.doc || !saved.authorized) {
+                            Fail(r, "reopen", "the full save does not open: " + saved.error);
+                            return r;
+                        }
+                        Edit(*saved.doc);
+                        saved.doc->Save(UString::FromStdStringUtf8(output.string()), mode.flags, nullptr, "%PDF-1.7");
+                    } catch (const Common::Exception& again) {
+                        Fail(r, "save", again.GetMessage());
+                        return r;
+                    }
                 } else if ((mode.bit & kLinearBits) && r.source_pages == 0 && Contains(message, "contains no pages")) {
                     Skip(r, "no pages: linearization refused by rule");
                 } else {
                     Fail(r, "save", message);
                 }
-                return r;
+                if (!r.full_first) return r;
             }
-            if (mode.bit == kIncrementalBit && repaired) {
+            if (mode.bit == kIncrementalBit && repaired && !r.full_first) {
                 Fail(r, "save", "an incremental save of a repaired file must be refused");
             }
         }
@@ -858,12 +946,18 @@ protected:
             Fail(r, "save", "no output file");
             return r;
         }
-        if (s_qpdf) Qpdf(r, row, mode, output);
+        after_save();
         DocHolder reopened;
         Open(reopened, output, row);
         if (!reopened.doc || !reopened.authorized) {
             Fail(r, "reopen", reopened.doc ? "not authorised with the source's password" : reopened.error);
             return r;
+        }
+        // What we write must read back as written: a table rebuilt from a
+        // scan would hide broken cross-reference data. A source rebuilt for
+        // its page tree (a loop) is rebuilt again for the same reason.
+        if (reopened.doc->GetImpl()->HasRepairedXRef() && !repaired) {
+            Fail(r, "reopen", "our reader rebuilds the output's cross-reference table");
         }
         std::string error;
         r.output_pages = CountPages(*reopened.doc, error);
@@ -875,10 +969,10 @@ protected:
         Open(reference, source, row);
         if (mode.bit == kIncrementalBit || mode.bit == kObjStmBit) Edit(*reference.doc);
         if (mode.bit == kIncrementalBit) {
-            const std::string before = ReadFile(source);
+            const std::string before = ReadFile(r.full_first ? FullFirst(output) : source);
             const std::string after = ReadFile(output);
             if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) {
-                Fail(r, "append", "the output does not start with the source's bytes followed by an update");
+                Fail(r, "append", "the output does not start with the bytes it updates followed by an update");
             }
         }
         const Obj* source_trailer = reference.doc->GetTrailer();
@@ -903,9 +997,45 @@ protected:
         return r;
     }
 
-    void Qpdf(FileResult& r, const kzr::test::ManifestRow& row, const Mode& mode, const fs::path& output) {
-        const std::string password = "--password=" + row.password;
-        const ToolResult check = RunTool({"qpdf", "--check", password, output.string()});
+    // Starts qpdf's checks of the output; tags 3i, 3i+1 and 3i+2 for file i.
+    static void StartQpdf(ToolPool& pool, std::size_t i, const Mode& mode, const fs::path& output) {
+        const std::string password = "--password=" + s_rows[i].password;
+        pool.Start({"qpdf", "--check", password, output.string()}, 3 * i);
+        if (mode.bit & kLinearBits) pool.Start({"qpdf", "--check-linearization", password, output.string()}, 3 * i + 1);
+        pool.Start({"qpdf", "--show-xref", password, output.string()}, 3 * i + 2);
+    }
+
+    // qpdf finds an object in an object stream by the stream's own list, so
+    // it does not notice when the cross-reference data gives the members of
+    // one stream the same index; other readers go by the index.
+    static std::string DuplicateIndexes(const std::string& xref) {
+        std::map<unsigned long, std::set<unsigned long>> seen;
+        std::size_t pos = 0;
+        while ((pos = xref.find("compressed; stream = ", pos)) != std::string::npos) {
+            pos += 21;
+            char* end = nullptr;
+            const unsigned long stream = std::strtoul(xref.c_str() + pos, &end, 10);
+            const char* index_at = std::strstr(end, "index = ");
+            if (!index_at) break;
+            const unsigned long index = std::strtoul(index_at + 8, nullptr, 10);
+            if (!seen[stream].insert(index).second) {
+                return "two members of object stream " + std::to_string(stream) + " have index " +
+                       std::to_string(index) + " in the cross-reference data";
+            }
+        }
+        return std::string();
+    }
+
+    static void Qpdf(FileResult& r, const ToolPool& pool, std::size_t i, const Mode& mode) {
+        const kzr::test::ManifestRow& row = s_rows[i];
+        const std::vector<ToolResult> xrefs = pool.Results(3 * i + 2);
+        if (!xrefs.empty() && xrefs[0].status != 2) {
+            const std::string duplicates = DuplicateIndexes(xrefs[0].output);
+            if (!duplicates.empty()) Fail(r, "qpdf --show-xref", duplicates);
+        }
+        const std::vector<ToolResult> checks = pool.Results(3 * i);
+        if (checks.empty()) return;
+        const ToolResult& check = checks[0];
         if (check.status == 3) r.qpdf_warnings = Findings(check.output);
         if (check.status != 0 && check.status != 3) {
             r.qpdf_failed = true;
@@ -916,7 +1046,9 @@ protected:
         if (!(mode.bit & kLinearBits)) return;
         // Its findings are warnings (exit 3); they count as failures where
         // qpdf finds the source clean, since they are then the writer's.
-        const ToolResult lin = RunTool({"qpdf", "--check-linearization", password, output.string()});
+        const std::vector<ToolResult> lins = pool.Results(3 * i + 1);
+        if (lins.empty()) return;
+        const ToolResult& lin = lins[0];
         if (lin.status == 3 && QpdfVerdict(row.file) == 0) {
             Fail(r, "qpdf --check-linearization", "exit 3: " + Findings(lin.output));
         } else if (lin.status == 3) {
@@ -934,20 +1066,32 @@ protected:
         const char* keep = std::getenv("KZR_SAVE_KEEP_DIR");
         const auto start = std::chrono::steady_clock::now();
         int passed = 0, failed = 0, skipped = 0, known = 0, warned = 0, new_warnings = 0;
-        std::printf("%-58s %6s %6s %7s %6s %s\n", "file", "pages", "after", "objects", "sec", "result");
+        // Our own work file by file, qpdf's checks of each output beside it.
+        std::vector<FileResult> results(s_rows.size());
+        ToolPool pool(m_out);
+        const auto output_of = [&](std::size_t i) { return m_out / ("out-" + std::to_string(i) + ".pdf"); };
         for (std::size_t i = 0; i < s_rows.size(); ++i) {
-            const kzr::test::ManifestRow& row = s_rows[i];
-            const fs::path output = m_out / ("out-" + std::to_string(i) + ".pdf");
             const auto file_start = std::chrono::steady_clock::now();
-            FileResult r;
+            FileResult& r = results[i];
             try {
-                r = SaveOne(row, mode, output);
+                r = SaveOne(s_rows[i], mode, output_of(i), [&] {
+                    if (s_qpdf) StartQpdf(pool, i, mode, output_of(i));
+                });
             } catch (const Common::Exception& e) {
                 Fail(r, "unexpected", e.GetMessage());
             } catch (const std::exception& e) {
                 Fail(r, "unexpected", std::string("an exception that is not ours: ") + e.what());
             }
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - file_start).count();
+        }
+        pool.WaitAll();
+
+        std::printf("%-58s %6s %6s %7s %6s %s\n", "file", "pages", "after", "objects", "sec", "result");
+        for (std::size_t i = 0; i < s_rows.size(); ++i) {
+            const kzr::test::ManifestRow& row = s_rows[i];
+            const fs::path output = output_of(i);
+            FileResult& r = results[i];
+            if (r.outcome != Outcome::kSkipped) Qpdf(r, pool, i, mode);
             const auto known_it = kKnownFailures.find(row.file);
             // A known failure excuses qpdf's verdict only.
             const bool listed = known_it != kKnownFailures.end() && (known_it->second.modes & mode.bit);
@@ -956,7 +1100,7 @@ protected:
             switch (r.outcome) {
                 case Outcome::kPassed:
                     ++passed;
-                    result = "ok";
+                    result = r.full_first ? "ok (repaired: saved in full first)" : "ok";
                     if (listed) ADD_FAILURE() << row.file << ": passes now; drop it from the known failures";
                     break;
                 case Outcome::kSkipped:
@@ -982,6 +1126,8 @@ protected:
                         std::replace(flat.begin(), flat.end(), '/', '_');
                         fs::copy_file(output, fs::path(keep) / mode.name / flat,
                                       fs::copy_options::overwrite_existing, ec);
+                        fs::copy_file(FullFirst(output), fs::path(keep) / mode.name / (flat + ".full.pdf"),
+                                      fs::copy_options::overwrite_existing, ec);
                     }
                     break;
             }
@@ -996,6 +1142,7 @@ protected:
                         r.seconds, result.c_str());
             std::error_code ec;
             fs::remove(output, ec);
+            fs::remove(FullFirst(output), ec);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s: %zu files: %d passed, %d failed, %d known failures, %d skipped; qpdf warned on %d outputs "

@@ -1,0 +1,146 @@
+// Saving the development corpus (KZR_CORPUS_DIR, default ../shared/corpus,
+// files from its MANIFEST.tsv), one iteration being the whole corpus, each
+// file opened (with its password), saved to a temporary file and closed:
+// - BM_SaveCorpus/mode:0 a full save with a classic cross-reference table;
+//   mode:1 a full save with object streams (after a one-key edit of the
+//   catalog, since an unchanged document saved with flags 0 is a copy of
+//   its file); mode:2 a linearized save. Files that do not open or do not
+//   save are counted in "failed" and cost what they cost.
+// - BM_QpdfSaveCorpus/mode:0 `qpdf in.pdf out.pdf`, mode:2 `qpdf --linearize
+//   in.pdf out.pdf` over the same files, one process per file (so its figure
+//   includes process start-up), when qpdf is installed.
+// Compare the seconds per iteration of the rows with the same mode.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "CorpusBench.h"
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/LinearizedWrite.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/Str.h"
+
+namespace {
+
+using namespace kzr;
+using namespace kzr::SDF;
+namespace fs = std::filesystem;
+
+using bench::CorpusFile;
+using bench::CorpusFiles;
+using bench::HaveQpdf;
+
+enum SaveMode { kFull = 0, kObjectStreams = 1, kLinearized = 2 };
+
+fs::path OutputPath() {
+    return fs::temp_directory_path() / ("kzr-save-bench-" + std::to_string(getpid()) + ".pdf");
+}
+
+// Opens, saves and closes one file; false when it does not open or save.
+bool SaveOne(const CorpusFile& file, SaveMode mode, const fs::path& output) {
+    SDFLinarDoc* doc = nullptr;
+    bool saved = false;
+    try {
+        doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(file.path.string()));
+        SDFDocImpl& impl = *doc->GetImpl();
+        if (!impl.m_authorized && !file.password.empty()) {
+            impl.InitStdSecurityHandler(UString::FromStdStringUtf8(file.password));
+        }
+        UInt32 flags = SDFDoc::e_no_object_streams;
+        if (mode == kObjectStreams) {
+            flags = 0;
+            doc->GetRoot()->Put(Name("KzrSaveBench"), new Str("edited"));
+        } else if (mode == kLinearized) {
+            flags = SDFDoc::e_linear_layout;
+        }
+        doc->Save(UString::FromStdStringUtf8(output.string()), flags, nullptr, "%PDF-1.7");
+        saved = true;
+    } catch (const Common::Exception&) {
+    }
+    if (doc) doc->Release();
+    return saved;
+}
+
+void BM_SaveCorpus(benchmark::State& state) {
+    const std::vector<CorpusFile> files = CorpusFiles();
+    if (files.empty()) {
+        state.SkipWithError("no corpus (KZR_CORPUS_DIR)");
+        return;
+    }
+    PDF::InstallLinearizer();
+    const SaveMode mode = static_cast<SaveMode>(state.range(0));
+    const fs::path output = OutputPath();
+    UInt64 failed = 0;
+    for (auto _ : state) {
+        failed = 0;
+        for (const CorpusFile& file : files) failed += !SaveOne(file, mode, output);
+    }
+    std::error_code ec;
+    fs::remove(output, ec);
+    state.counters["files"] = double(files.size());
+    state.counters["failed"] = double(failed);
+}
+BENCHMARK(BM_SaveCorpus)->ArgName("mode")->Arg(kFull)->Arg(kObjectStreams)->Arg(kLinearized)->Unit(benchmark::kSecond)
+    ->UseRealTime()->Iterations(3);
+
+// `qpdf [--linearize] --password=<password> <in> <out>` with its output
+// discarded, no shell; answers its exit status, -1 when it could not run.
+int RunQpdfSave(const CorpusFile& file, bool linearize, const fs::path& output) {
+    const std::string password = "--password=" + file.password;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* null_out = std::freopen("/dev/null", "w", stdout);
+        std::FILE* null_err = std::freopen("/dev/null", "w", stderr);
+        (void)null_out;
+        (void)null_err;
+        if (linearize) {
+            execlp("qpdf", "qpdf", "--linearize", password.c_str(), file.path.c_str(), output.c_str(),
+                   static_cast<char*>(nullptr));
+        } else {
+            execlp("qpdf", "qpdf", password.c_str(), file.path.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_QpdfSaveCorpus(benchmark::State& state) {
+    const std::vector<CorpusFile> files = CorpusFiles();
+    if (files.empty() || !HaveQpdf()) {
+        state.SkipWithError("no corpus or no qpdf");
+        return;
+    }
+    const bool linearize = state.range(0) == kLinearized;
+    const fs::path output = OutputPath();
+    UInt64 failed = 0;
+    for (auto _ : state) {
+        failed = 0;
+        // Exit status 3 means warnings: the file is written.
+        for (const CorpusFile& file : files) {
+            const int status = RunQpdfSave(file, linearize, output);
+            failed += status != 0 && status != 3;
+        }
+    }
+    std::error_code ec;
+    fs::remove(output, ec);
+    state.counters["files"] = double(files.size());
+    state.counters["failed"] = double(failed);
+}
+BENCHMARK(BM_QpdfSaveCorpus)->ArgName("mode")->Arg(kFull)->Arg(kLinearized)->Unit(benchmark::kSecond)->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
