@@ -433,7 +433,11 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         }
         if (incremental) start_section();
         last_written = entry;
-        highest_gen = std::max<UInt32>(highest_gen, entry->GetGenNum());
+        // A packed entry's generation field holds its index in its object
+        // stream, which the third field of a cross-reference stream must hold.
+        highest_gen = std::max<UInt32>(highest_gen, entry->GetEntryType() == Indirect::e_compressed
+                                                        ? entry->GetGenWord()
+                                                        : entry->GetGenNum());
         if (packed && !own_object_stream && !inspect_failed) continue;
 
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetGenWord(0);
