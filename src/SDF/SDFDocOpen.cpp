@@ -286,6 +286,14 @@ void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
     Common::ReportWarning("false", __LINE__, kSourceFile, "DocImpl", "Corrupt PDF: %s",
                           reason.GetDescription().c_str());
     m_parser->Reset();
+    // A handler attached before the failure holds the Encrypt dictionary of
+    // the table being thrown away: it goes with it, and security is set up
+    // again from the rebuilt table.
+    m_std_sec_hdlr.reset();
+    m_sec_hdlr.reset();
+    m_encrypt_obj_num = 0;
+    m_locked_crypt_filters.clear();
+    m_authorized = false;
     RebuildXRef(*this);
     m_repaired = true;
 }
