@@ -929,6 +929,17 @@ protected:
                             Fail(r, "reopen", "the full save does not open: " + saved.error);
                             return r;
                         }
+                        if (saved.doc->GetImpl()->HasRepairedXRef()) {
+                            // A page tree our reader cannot walk (too deep)
+                            // fails its check on every opening, however the
+                            // file is written: the refusal stands.
+                            if (r.source_pages == 0) {
+                                Skip(r, "no pages found: every opening rebuilds the table, incremental refused by rule");
+                                return r;
+                            }
+                            Fail(r, "reopen", "the full save is rebuilt on opening");
+                            return r;
+                        }
                         Edit(*saved.doc);
                         saved.doc->Save(UString::FromStdStringUtf8(output.string()), mode.flags, nullptr, "%PDF-1.7");
                     } catch (const Common::Exception& again) {
