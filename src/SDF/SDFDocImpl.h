@@ -200,6 +200,9 @@ public:
     // is in use so that it is read under its old number, and is marked
     // modified. Slots may be empty.
     void SwapObjectNumbers(UInt32 obj_num_a, UInt32 obj_num_b);
+    // After a save: the handler that encrypted the new file now decrypts it,
+    // and neither counts as changed.
+    void AdoptWrittenSecurity();
     // Releases (or resizes) the mapping behind the document's input, if any.
     void UnmapSource();
     void RemapSource(UInt64 size);

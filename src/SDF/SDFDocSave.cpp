@@ -468,7 +468,10 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     // count from there.
     if (!incremental && start == 0) m_xref.m_section_info = 0;
 
-    // The handler that encrypted the new file now decrypts it.
+    AdoptWrittenSecurity();
+}
+
+void SDFDocImpl::AdoptWrittenSecurity() {
     if (m_std_sec_hdlr) {
         m_sec_hdlr = SecurityHandlerPtr(m_std_sec_hdlr->Duplicate().release());
         m_std_sec_hdlr->SetChanged(false);

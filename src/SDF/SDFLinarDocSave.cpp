@@ -29,17 +29,6 @@ iLinearizer& Linearizer() {
     return *linearizer;
 }
 
-// The handler that encrypted the new file now decrypts it.
-void AdoptWrittenSecurity(SDFDocImpl& impl) {
-    if (impl.m_std_sec_hdlr) {
-        impl.m_sec_hdlr = SecurityHandlerPtr(impl.m_std_sec_hdlr->Duplicate().release());
-        impl.m_std_sec_hdlr->SetChanged(false);
-        impl.m_sec_hdlr->SetChanged(false);
-    } else {
-        impl.m_sec_hdlr.reset();
-    }
-}
-
 // Drops the ordering record when the save ends, however it ends.
 struct LinInfoReset {
     SDFLinarDoc& doc;
@@ -48,6 +37,18 @@ struct LinInfoReset {
 
 [[noreturn]] void ThrowLinFailure(const std::string& message) {
     throw Common::Exception("!exception_during_lin", __LINE__, __FILE__, "Save", message.c_str(), 0);
+}
+
+// Inside a catch block: the failure of a linearized save, wrapped.
+[[noreturn]] void RethrowLinFailure() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const Common::Exception*>(&e);
+        ThrowLinFailure(kLinError + (own ? own->GetDescription() : std::string(e.what())));
+    } catch (...) {
+        ThrowLinFailure(kLinUnknownError);
+    }
 }
 
 }  // namespace
@@ -72,14 +73,10 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         out_buf = memory->GetBuffer();
         Filters::FilterPtr input(memory.release());
         impl.ReOpen(std::move(input));
-        AdoptWrittenSecurity(impl);
-    } catch (const std::exception& e) {
-        mp_linfo.reset();
-        const auto* own = dynamic_cast<const Common::Exception*>(&e);
-        ThrowLinFailure(kLinError + (own ? own->GetDescription() : std::string(e.what())));
+        impl.AdoptWrittenSecurity();
     } catch (...) {
         mp_linfo.reset();
-        ThrowLinFailure(kLinUnknownError);
+        RethrowLinFailure();
     }
 }
 
@@ -100,14 +97,10 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         impl.SaveThroughReplacingFile(path.ConvertToUtf8(), flags, [&](Filters::Filter& output) {
             Linearizer().SaveLinearized(*this, output, progress, header, !(flags & e_no_object_streams));
         });
-        AdoptWrittenSecurity(impl);
-    } catch (const std::exception& e) {
-        mp_linfo.reset();
-        const auto* own = dynamic_cast<const Common::Exception*>(&e);
-        ThrowLinFailure(kLinError + (own ? own->GetDescription() : std::string(e.what())));
+        impl.AdoptWrittenSecurity();
     } catch (...) {
         mp_linfo.reset();
-        ThrowLinFailure(kLinUnknownError);
+        RethrowLinFailure();
     }
 }
 
