@@ -45,23 +45,30 @@ inline std::vector<CorpusFile> CorpusFiles() {
 
 inline bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
 
-// Runs `qpdf <option> --password=<password> <file>` with its output
-// discarded (no shell: names are passed as they are); answers the exit
-// status, -1 when it could not run.
-inline int RunQpdf(const char* option, const CorpusFile& file) {
-    const std::string password = "--password=" + file.password;
+// Runs qpdf with the arguments, its output discarded (no shell: names are
+// passed as they are); answers the exit status, -1 when it could not run.
+inline int RunQpdfArgs(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("qpdf"));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         std::FILE* null_out = std::freopen("/dev/null", "w", stdout);
         std::FILE* null_err = std::freopen("/dev/null", "w", stderr);
         (void)null_out;
         (void)null_err;
-        execlp("qpdf", "qpdf", option, password.c_str(), file.path.c_str(), static_cast<char*>(nullptr));
+        execvp("qpdf", argv.data());
         _exit(127);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `qpdf <option> --password=<password> <file>`.
+inline int RunQpdf(const char* option, const CorpusFile& file) {
+    return RunQpdfArgs({option, "--password=" + file.password, file.path.string()});
 }
 
 }  // namespace kzr::bench

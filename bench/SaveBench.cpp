@@ -95,27 +95,14 @@ void BM_SaveCorpus(benchmark::State& state) {
 BENCHMARK(BM_SaveCorpus)->ArgName("mode")->Arg(kFull)->Arg(kObjectStreams)->Arg(kLinearized)->Unit(benchmark::kSecond)
     ->UseRealTime()->Iterations(3);
 
-// `qpdf [--linearize] --password=<password> <in> <out>` with its output
-// discarded, no shell; answers its exit status, -1 when it could not run.
+// `qpdf [--linearize] --password=<password> <in> <out>`.
 int RunQpdfSave(const CorpusFile& file, bool linearize, const fs::path& output) {
-    const std::string password = "--password=" + file.password;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::FILE* null_out = std::freopen("/dev/null", "w", stdout);
-        std::FILE* null_err = std::freopen("/dev/null", "w", stderr);
-        (void)null_out;
-        (void)null_err;
-        if (linearize) {
-            execlp("qpdf", "qpdf", "--linearize", password.c_str(), file.path.c_str(), output.c_str(),
-                   static_cast<char*>(nullptr));
-        } else {
-            execlp("qpdf", "qpdf", password.c_str(), file.path.c_str(), output.c_str(), static_cast<char*>(nullptr));
-        }
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> args;
+    if (linearize) args.push_back("--linearize");
+    args.push_back("--password=" + file.password);
+    args.push_back(file.path.string());
+    args.push_back(output.string());
+    return bench::RunQpdfArgs(args);
 }
 
 void BM_QpdfSaveCorpus(benchmark::State& state) {

@@ -28,6 +28,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveTestUtil.h"
 
 namespace kzr::PDF {
 namespace {
@@ -104,13 +105,7 @@ private:
 // qpdf's exit status and its output.
 std::pair<int, std::string> Qpdf(const std::string& option, const std::string& bytes) {
     ScratchFile file(bytes);
-    const std::string command = "qpdf " + option + " " + file.Path() + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return SDF::test::RunQpdf(option, file.Path());
 }
 
 // qpdf's checks of a linearized file: exit status 0 (no errors, no

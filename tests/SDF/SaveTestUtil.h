@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Common/UString.h"
 #include "Filters/MappedFile.h"
@@ -83,18 +84,25 @@ inline std::string SaveToString(SDFDoc& doc, UInt32 flags) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// qpdf with the option on the file: its exit status (-1 when it could not
+// run) and its output.
+inline std::pair<int, std::string> RunQpdf(const std::string& option, const std::string& path,
+                                           const std::string& password = std::string()) {
+    const std::string command = "qpdf " + option + " '--password=" + password + "' '" + path + "' 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {-1, "cannot run qpdf"};
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
 // qpdf --check: empty when it reports no error (warnings allowed, exit 0 or
 // 3), else its output. "skip" when qpdf is not installed.
 inline std::string QpdfCheck(const std::string& path, const std::string& password = std::string()) {
     if (std::system("command -v qpdf >/dev/null 2>&1") != 0) return "skip";
-    const std::string command = "qpdf --check '--password=" + password + "' '" + path + "' 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "cannot run qpdf";
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto [code, output] = RunQpdf("--check", path, password);
     return code == 0 || code == 3 ? std::string() : output;
 }
 
