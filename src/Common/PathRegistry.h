@@ -9,8 +9,34 @@
 // Nothing here throws except for running out of memory.
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "Common/UString.h"
 
 namespace kzr {
+
+// The registry the toolkit's start-up and terminate see (the paths helper
+// builds it; the older FillIn/GetTempFolder below fold into it).
+class PathRegistryInstance;
+
+// Null when terminate has destroyed it and nothing has created it again.
+PathRegistryInstance* GetPathRegistry() noexcept;
+// Creates it when the slot is empty (CreateGlobals) and answers it.
+PathRegistryInstance& CreatePathRegistry();
+// Terminate: destroys it and empties the slot.
+void DestroyPathRegistry() noexcept;
+// Once per registry: fills empty paths from the platform information object;
+// true on the call that did it, false without a registry.
+bool EnsureDefaultPaths();
+void SetResourcesPath(const UString& path);
+void AddResourceSearchPath(const UString& path);
+void RemoveResourceSearchPath(const UString& path);
+// Copies; empty without a registry.
+std::vector<UString> GetResourceSearchPaths();
+UString GetResourcesPath();
+UString GetCachePath();
+UString GetSettingsFolder();
+UString GetTempPath();
 
 class PathRegistry {
 public:

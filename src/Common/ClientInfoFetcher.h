@@ -1,0 +1,33 @@
+#pragma once
+// The platform information object: where this platform keeps the toolkit's
+// resources, temporary files, caches and system fonts. One process-wide
+// object in a slot, created on first use and deleted by terminate.
+// Placeholder until the paths helper builds it: the interface is fixed.
+#include "Common/UString.h"
+
+namespace kzr::PDF {
+
+class iClientInfoFetcher {
+public:
+    virtual ~iClientInfoFetcher() = default;
+    virtual UString GetResourcePath() = 0;
+    virtual UString GetTempPath() = 0;
+    virtual UString GetCachePath() = 0;
+    virtual UString GetSystemFontPath() = 0;
+};
+
+class LinuxInfoFetcher : public iClientInfoFetcher {
+public:
+    UString GetResourcePath() override;    // GetDataPath
+    UString GetTempPath() override;        // TMPDIR as it stands, else "/tmp/"
+    UString GetCachePath() override;       // GetTempPath
+    UString GetSystemFontPath() override;  // "/usr/share/fonts/"
+    virtual UString GetDataPath();         // empty
+};
+
+// The process-wide object (a LinuxInfoFetcher made on first use).
+iClientInfoFetcher& GetClientInfoFetcher();
+// Terminate: deletes the object and empties the slot.
+void FreeClientInfoFetcher() noexcept;
+
+}  // namespace kzr::PDF

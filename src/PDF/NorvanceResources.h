@@ -1,0 +1,44 @@
+#pragma once
+// The built-in resource PDF: a small PDF file linked into the program image
+// (the 14 standard Type 1 fonts under the trailer's /F, the predefined CMaps
+// under /C), opened as a COS document on first use and kept until terminate.
+// Every function here takes the global recursive mutex (Common/GlobalMutex.h)
+// for its whole run.
+#include <memory>
+#include <utility>
+
+#include "Common/Types.h"
+#include "Filters/Filter.h"
+
+namespace kzr::SDF {
+class SDFDoc;
+}
+
+namespace kzr::PDF {
+
+namespace Fnt {
+class CMapStm;
+class Type1Font;
+}  // namespace Fnt
+
+// The embedded bytes (read-only data of the program image).
+std::pair<const UInt8*, UInt64> GetBuiltInResourceBytes() noexcept;
+
+// Opens the built-in resource document when it is not open yet.
+void LoadBuiltInResourceDoc();
+// Replaces the resource document by one over `input` (taken); an empty
+// filter only closes the present one. True when a document exists after.
+bool SetResourceDoc(Filters::FilterPtr input);
+// The open document, or null. The caller holds the global recursive mutex
+// while it reads it.
+SDF::SDFDoc* GetBuiltInResourceDoc() noexcept;
+// Terminate: closes the document and empties its slot.
+void FreeResourceDoc() noexcept;
+
+// A predefined CMap by name; null when there is no resource document. A name
+// the document lacks throws the dictionary's "does not contain required key".
+std::unique_ptr<Fnt::CMapStm> FindBuiltInResource(const char* name);
+// One of the 14 standard fonts by name (loads the document on demand).
+std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name);
+
+}  // namespace kzr::PDF
