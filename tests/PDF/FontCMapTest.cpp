@@ -11,6 +11,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/CMapStm.h"
+#include "PDF/NorvanceResources.h"
 #include "PDFTestUtil.h"
 
 namespace kzr::PDF::Fnt {
@@ -52,6 +53,8 @@ std::vector<UInt16> Unicode(const CMap& cmap, UInt32 code, Int32 cap, Int32* cou
     units.resize(ok || count > 0 ? std::min<Int32>(count < 0 ? 0 : count, cap) : 0);
     return units;
 }
+
+void PrintTo(const Code& c, std::ostream* os) { *os << "{code " << c.code << ", cid " << c.cid << ", " << c.used << " bytes}"; }
 
 bool operator==(const Code& a, const Code& b) { return a.code == b.code && a.cid == b.cid && a.used == b.used; }
 
@@ -182,7 +185,9 @@ TEST_P(CMapStmErrorTest, RefusesBrokenPrograms) {
         Read(GetParam().program);
         FAIL() << "no error for " << GetParam().program;
     } catch (const Common::Exception& e) {
-        if (GetParam().message) EXPECT_STREQ(e.GetMessage(), GetParam().message) << GetParam().program;
+        if (GetParam().message) {
+            EXPECT_STREQ(e.GetMessage(), GetParam().message) << GetParam().program;
+        }
     }
 }
 
@@ -236,7 +241,7 @@ TEST(CMapStmTest, EmbeddedStreamsAndTheirParents) {
         {3, "<< /Length LEN /UseCMap 4 0 R /WMode 1 >>\nstream\n"
             "/WMode 0 def 1 begincidchar <41> 5 endcidchar\nendstream"},
         {4, "<< /Length LEN /UseCMap 3 0 R >>\nstream\n1 begincidchar <8140> 9 endcidchar\nendstream"},
-        {5, "<< /Length LEN >>\nstream\n1 begincidchar <41> endcidchar\nendstream"},
+        {5, "<< /Length LEN >>\nstream\n1 begincidchar <41> 1\nendstream"},
         {6, "<< /Length LEN >>\nstream\n/CMapName /Embedded def 1 begincidchar <41> 2 endcidchar\nendstream"},
     });
     std::unique_ptr<CMap> cmap = CMap::Create(testing::ObjOf(doc, 3));
@@ -259,6 +264,36 @@ TEST(CMapStmTest, EmbeddedStreamsAndTheirParents) {
     // Neither a name nor a stream: nothing.
     EXPECT_FALSE(CMap::Create(testing::ObjOf(doc, 2)));
     EXPECT_FALSE(CMap::Create(static_cast<SDF::Obj*>(nullptr)));
+}
+
+TEST(CMapStmTest, PredefinedCMapsComeFromTheResourceDocument) {
+    FreeResourceDoc();
+    EXPECT_FALSE(CMap::Create(std::string("90ms-RKSJ-H")));  // no document: no CMap
+    LoadBuiltInResourceDoc();
+    ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
+    // The vertical CMap adds its own codes to those of the horizontal one it
+    // names through usecmap.
+    std::unique_ptr<CMap> v = CMap::Create(std::string("90ms-RKSJ-V"));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->GetName(), "90ms-RKSJ-V");
+    EXPECT_FALSE(v->IsHorizontalMode());
+    EXPECT_FALSE(v->IsOneByte());
+    EXPECT_EQ(Cut(*v, {0x81, 0x41, 0x81, 0x45, 0x41}),
+              (std::vector<Code>{{0x8141, 7887, 2}, {0x8145, 638, 2}, {0x41, 264, 1}}));
+    try {
+        CMap::Create(std::string("No-Such-CMap"));
+        ADD_FAILURE() << "no error for a missing CMap";
+    } catch (const CMap::CMapNotFoundExc& e) {
+        EXPECT_STREQ(e.GetTypeName(), "CMapNotFoundExc");
+        EXPECT_STREQ(e.GetConditionalExpression(), "cmap.get()");
+        EXPECT_STREQ(e.GetFunction(), "Create");
+        EXPECT_STREQ(e.GetMessage(),
+                     "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\nto set the correct resource path.");
+    }
+    // A usecmap naming a CMap the document lacks is left out.
+    auto orphan = Read("/No-Such-CMap usecmap 1 begincidchar <41> 3 endcidchar");
+    EXPECT_EQ(orphan->CodeToCID(0x41), 3);
+    FreeResourceDoc();
 }
 
 TEST(CMapIdentityTest, ReadsTwoByteCodesAndSurrogatePairs) {
