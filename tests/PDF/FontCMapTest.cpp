@@ -11,6 +11,7 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/CMapStm.h"
+#include "PDF/NorvanceResources.h"
 #include "PDFTestUtil.h"
 
 namespace kzr::PDF::Fnt {
@@ -52,6 +53,8 @@ std::vector<UInt16> Unicode(const CMap& cmap, UInt32 code, Int32 cap, Int32* cou
     units.resize(ok || count > 0 ? std::min<Int32>(count < 0 ? 0 : count, cap) : 0);
     return units;
 }
+
+void PrintTo(const Code& c, std::ostream* os) { *os << "{code " << c.code << ", cid " << c.cid << ", " << c.used << " bytes}"; }
 
 bool operator==(const Code& a, const Code& b) { return a.code == b.code && a.cid == b.cid && a.used == b.used; }
 
@@ -99,7 +102,7 @@ const CidCase kCidCases[] = {
      {{0x0000, 0}, {0x0080, 128}, {0x0100, 256}, {0x01FF, 511}, {0x0200, 0}}, 2},
     {"a range overlapping the last one with other CIDs is cut after it",
      "2 begincidrange <0000> <00FF> 0 <0080> <01FF> 500 endcidrange",
-     {{0x0080, 128}, {0x00FF, 255}, {0x0100, 628}, {0x01FF, 755}}, 4},
+     {{0x0080, 128}, {0x00FF, 255}, {0x0100, 628}, {0x01FF, 883}}, 4},
     {"a range of one code is a single mapping", "2 begincidrange <0000> <00FF> 0 <0010> <0010> 900 endcidrange",
      {{0x0010, 900}, {0x0011, 17}}, 3},
     {"the first mapping of a code wins", "2 begincidchar <41> 1 <41> 2 endcidchar", {{0x41, 1}}, 1},
@@ -112,7 +115,7 @@ const CidCase kCidCases[] = {
     // its codes still count up from it.
     {"a start value of -1 is still a range start", "1 begincidrange <00> <10> -1 endcidrange",
      {{0x00, -1}, {0x05, 4}, {0x10, 15}, {0x11, 0}}, 2},
-    {"CIDs beyond 32 bits saturate", "1 begincidchar <01> 1e20 endcidchar", {{0x01, 2147483647}}, 1},
+    {"CIDs beyond 32 bits saturate", "2 begincidchar <01> 99999999999 <02> -99999999999 endcidchar", {{0x01, 2147483647}, {0x02, -2147483647 - 1}}, 2},
     {"codes at the top of the 4-byte space", "1 begincidrange <FFFFFFF0> <FFFFFFFF> 1 endcidrange",
      {{0xFFFFFFF0u, 1}, {0xFFFFFFFFu, 16}}, 2},
 };
@@ -182,7 +185,9 @@ TEST_P(CMapStmErrorTest, RefusesBrokenPrograms) {
         Read(GetParam().program);
         FAIL() << "no error for " << GetParam().program;
     } catch (const Common::Exception& e) {
-        if (GetParam().message) EXPECT_STREQ(e.GetMessage(), GetParam().message) << GetParam().program;
+        if (GetParam().message) {
+            EXPECT_STREQ(e.GetMessage(), GetParam().message) << GetParam().program;
+        }
     }
 }
 
@@ -236,7 +241,7 @@ TEST(CMapStmTest, EmbeddedStreamsAndTheirParents) {
         {3, "<< /Length LEN /UseCMap 4 0 R /WMode 1 >>\nstream\n"
             "/WMode 0 def 1 begincidchar <41> 5 endcidchar\nendstream"},
         {4, "<< /Length LEN /UseCMap 3 0 R >>\nstream\n1 begincidchar <8140> 9 endcidchar\nendstream"},
-        {5, "<< /Length LEN >>\nstream\n1 begincidchar <41> endcidchar\nendstream"},
+        {5, "<< /Length LEN >>\nstream\n1 begincidchar <41> 1\nendstream"},
         {6, "<< /Length LEN >>\nstream\n/CMapName /Embedded def 1 begincidchar <41> 2 endcidchar\nendstream"},
     });
     std::unique_ptr<CMap> cmap = CMap::Create(testing::ObjOf(doc, 3));
@@ -259,6 +264,36 @@ TEST(CMapStmTest, EmbeddedStreamsAndTheirParents) {
     // Neither a name nor a stream: nothing.
     EXPECT_FALSE(CMap::Create(testing::ObjOf(doc, 2)));
     EXPECT_FALSE(CMap::Create(static_cast<SDF::Obj*>(nullptr)));
+}
+
+TEST(CMapStmTest, PredefinedCMapsComeFromTheResourceDocument) {
+    FreeResourceDoc();
+    EXPECT_FALSE(CMap::Create(std::string("90ms-RKSJ-H")));  // no document: no CMap
+    LoadBuiltInResourceDoc();
+    ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
+    // The vertical CMap adds its own codes to those of the horizontal one it
+    // names through usecmap.
+    std::unique_ptr<CMap> v = CMap::Create(std::string("90ms-RKSJ-V"));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->GetName(), "90ms-RKSJ-V");
+    EXPECT_FALSE(v->IsHorizontalMode());
+    EXPECT_FALSE(v->IsOneByte());
+    EXPECT_EQ(Cut(*v, {0x81, 0x41, 0x81, 0x45, 0x41}),
+              (std::vector<Code>{{0x8141, 7887, 2}, {0x8145, 638, 2}, {0x41, 264, 1}}));
+    try {
+        CMap::Create(std::string("No-Such-CMap"));
+        ADD_FAILURE() << "no error for a missing CMap";
+    } catch (const CMap::CMapNotFoundExc& e) {
+        EXPECT_STREQ(e.GetTypeName(), "CMapNotFoundExc");
+        EXPECT_STREQ(e.GetConditionalExpression(), "cmap.get()");
+        EXPECT_STREQ(e.GetFunction(), "Create");
+        EXPECT_STREQ(e.GetMessage(),
+                     "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\nto set the correct resource path.");
+    }
+    // A usecmap naming a CMap the document lacks is left out.
+    auto orphan = Read("/No-Such-CMap usecmap 1 begincidchar <41> 3 endcidchar");
+    EXPECT_EQ(orphan->CodeToCID(0x41), 3);
+    FreeResourceDoc();
 }
 
 TEST(CMapIdentityTest, ReadsTwoByteCodesAndSurrogatePairs) {
