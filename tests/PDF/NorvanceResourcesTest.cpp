@@ -101,6 +101,8 @@ TEST_F(NorvanceResources, TheLinkedFileIsAPdf16WithAClassicTableThatQpdfAccepts)
     const std::string pdf = Embedded();
     ASSERT_GT(pdf.size(), 1000u);
     EXPECT_EQ(pdf.compare(0, 8, "%PDF-1.6"), 0);
+    // The length given with the bytes ends where the file ends.
+    EXPECT_EQ(pdf.compare(pdf.size() - 6, 6, "%%EOF\n"), 0);
     // The next line is a comment of four bytes above 127.
     const std::size_t line = pdf.find('%', 8);
     ASSERT_LT(line, 12u);
