@@ -743,11 +743,15 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     }
     KZR_VERIFY(!pages.empty(), "The document contains no pages.");
 
-    ObjGroupList lists[3];
+    // First page, other pages and shared objects, remaining sections, and
+    // the document-level objects (packed apart from the first page's: their
+    // object streams are written before the hint stream).
+    ObjGroupList lists[4];
     for (ObjGroupList& list : lists) list.emplace_back();
     ObjGroupList* l1 = compress ? &lists[0] : nullptr;
     ObjGroupList* l2 = compress ? &lists[1] : nullptr;
     ObjGroupList* l3 = compress ? &lists[2] : nullptr;
+    ObjGroupList* l0 = compress ? &lists[3] : nullptr;
 
     doc.mp_linfo.reset();
     auto owned_info = std::make_unique<LinInfo>();
@@ -799,15 +803,22 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             if (place.IsTableEntry(*entry) && !entry->IsFree()) place.PlaceOrDefer(*entry, chunks);
         }
     };
-    if (Indirect* prefs = AsEntry(root->FindObj(Name(BuiltinName::kViewerPreferences)))) run(prefs, l1);
+    // What a viewer needs to open the document is document-level with all
+    // it reaches (short of the pages): the form's fields and every widget,
+    // the open action's chain, the article threads' beads. Readers checking
+    // the hint tables count those objects out of the first page's section
+    // even where the first page uses them too (tests/PDF/HintStreamTest.cpp,
+    // FormFieldsAreDocumentLevel).
+    // A value held directly in the catalog is walked for what it refers to.
     bool use_outlines = false;
     if (Obj* mode = root->FindObj(Name(BuiltinName::kPageMode))) {
         use_outlines = IsNameValue(mode, "UseOutlines");
-        defer_entry(mode, l1);
+        defer_entry(mode, l0);
     }
-    defer_entry(root->FindObj(Name(BuiltinName::kOpenAction)), l1);
-    defer_entry(root->FindObj(Name(BuiltinName::kNames)), l1);
-    defer_entry(root->FindObj(Name(BuiltinName::kAcroForm)), l1);
+    for (const char* key : {"ViewerPreferences", "Threads", "OpenAction", "AcroForm"}) {
+        run(root->FindObj(Name(key)), l0);
+    }
+    defer_entry(root->FindObj(Name(BuiltinName::kNames)), l0);
     Obj* trailer = impl.GetTrailer();
     Obj* encrypt = Lookup(trailer, "Encrypt");
     if (encrypt) run(encrypt, nullptr);
@@ -979,8 +990,9 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         }
         return out;
     };
-    std::vector<const ObjGroup*> chunks1, chunks2, chunks3;
+    std::vector<const ObjGroup*> chunks0, chunks1, chunks2, chunks3;
     if (compress) {
+        chunks0 = non_empty(lists[3]);
         chunks1 = non_empty(lists[0]);
         chunks2 = non_empty(lists[1]);
         chunks3 = non_empty(lists[2]);
@@ -990,12 +1002,13 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         for (const ObjGroup* c : chunks) n += c->size();
         return n;
     };
-    const UInt64 s1 = chunks1.size(), s2 = chunks2.size(), s3 = chunks3.size();
-    const UInt64 o1 = member_count(chunks1), o2 = member_count(chunks2), o3 = member_count(chunks3);
+    const UInt64 s0 = chunks0.size(), s1 = chunks1.size(), s2 = chunks2.size(), s3 = chunks3.size();
+    const UInt64 o0 = member_count(chunks0), o1 = member_count(chunks1), o2 = member_count(chunks2),
+                 o3 = member_count(chunks3);
     const UInt64 H = hint_num;
     const UInt64 R = remaining_start;
     const UInt64 C = placed_end;
-    const UInt64 final_count = C + s1 + s2 + s3 + o1 + o2 + o3;
+    const UInt64 final_count = C + s0 + s1 + s2 + s3 + o0 + o1 + o2 + o3;
     KZR_VERIFY(final_count <= 0xFFFFFFFEu, "Too many objects to renumber: %llu",
                static_cast<unsigned long long>(final_count));
     // Room for the object streams: entries holding null, dropped again when
@@ -1026,21 +1039,19 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         }
     }
     const UInt64 block_first = next;  // F: the parameter dictionary
-    const bool l1_packed = compress && o1 > 0;
-    for (UInt64 n = 1; n <= H; ++n) {
-        if (n == H && l1_packed) break;
-        assign(static_cast<UInt32>(n), block_first + n - 1);
-    }
-    UInt64 stream1_first = 0;
-    if (l1_packed) {
-        // The first page's object streams follow its block, then the hint
-        // stream, then the packed members: a cross-reference stream lists
-        // every object kept at top level before the packed ones, which
-        // readers of linearized files insist on.
-        stream1_first = block_first + H - 1;
-        assign(static_cast<UInt32>(H), stream1_first + s1);
-        next = stream1_first + s1 + 1;
-        for (const ObjGroup* chunk : chunks1) {
+    // The document-level object streams end the document-level objects,
+    // right before the first page.
+    const UInt64 stream0_first = block_first + first_start - 1;
+    for (UInt64 n = 1; n < H; ++n) assign(static_cast<UInt32>(n), block_first + n - 1 + (n >= first_start ? s0 : 0));
+    // The first page's object streams follow its block, then the hint
+    // stream, then the packed members: a cross-reference stream lists every
+    // object kept at top level before the packed ones, which readers of
+    // linearized files insist on.
+    const UInt64 stream1_first = block_first + H - 1 + s0;
+    assign(static_cast<UInt32>(H), stream1_first + s1);
+    next = stream1_first + s1 + 1;
+    for (const auto* chunks : {&chunks0, &chunks1}) {
+        for (const ObjGroup* chunk : *chunks) {
             for (Indirect* e : *chunk) assign(e->GetObjNum(), next++);
         }
     }
@@ -1067,8 +1078,8 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     }
 
     // Object streams.
-    std::vector<Indirect*> streams1, streams2, streams3;
-    if (compress && (s1 + s2 + s3) > 0) {
+    std::vector<Indirect*> streams0, streams1, streams2, streams3;
+    if (compress && (s0 + s1 + s2 + s3) > 0) {
         struct StringsRestorer {
             SDFDocImpl& doc;
             bool saved;
@@ -1089,6 +1100,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         build(chunks2, stream23_first, streams2);
         build(chunks3, stream23_first + s2, streams3);
         build(chunks1, stream1_first, streams1);
+        build(chunks0, stream0_first, streams0);
     }
     impl.ClearMarks();
 
@@ -1124,7 +1136,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             info.outline_first = streams[k]->GetObjNum();
             info.outline_count = static_cast<UInt32>(streams_in(list, outline_span));
         } else if (info.outline_count > 0) {
-            info.outline_first = use_outlines ? static_cast<UInt32>(info.outline_first + block_first - 1)
+            info.outline_first = use_outlines ? static_cast<UInt32>(info.outline_first + block_first - 1 + s0)
                                               : static_cast<UInt32>(info.outline_first - H + s2 + s3);
         }
         if (dests_span.used) {

@@ -1114,6 +1114,16 @@ protected:
             const bool listed = known_it != kKnownFailures.end() && (known_it->second.modes & mode.bit);
             const bool is_known = listed && r.stage.rfind("qpdf", 0) == 0;
             std::string result;
+            const auto keep_output = [&] {
+                if (!keep || !*keep) return;
+                std::error_code ec;
+                fs::create_directories(fs::path(keep) / mode.name, ec);
+                std::string flat = row.file;
+                std::replace(flat.begin(), flat.end(), '/', '_');
+                fs::copy_file(output, fs::path(keep) / mode.name / flat, fs::copy_options::overwrite_existing, ec);
+                fs::copy_file(FullFirst(output), fs::path(keep) / mode.name / (flat + ".full.pdf"),
+                              fs::copy_options::overwrite_existing, ec);
+            };
             switch (r.outcome) {
                 case Outcome::kPassed:
                     ++passed;
@@ -1136,22 +1146,14 @@ protected:
                         ADD_FAILURE() << mode.name << " save of " << row.file << " failed at " << r.stage << ": "
                                       << r.message;
                     }
-                    if (keep && *keep) {
-                        std::error_code ec;
-                        fs::create_directories(fs::path(keep) / mode.name, ec);
-                        std::string flat = row.file;
-                        std::replace(flat.begin(), flat.end(), '/', '_');
-                        fs::copy_file(output, fs::path(keep) / mode.name / flat,
-                                      fs::copy_options::overwrite_existing, ec);
-                        fs::copy_file(FullFirst(output), fs::path(keep) / mode.name / (flat + ".full.pdf"),
-                                      fs::copy_options::overwrite_existing, ec);
-                    }
+                    keep_output();
                     break;
             }
             if (r.qpdf_failed && r.outcome != Outcome::kFailed) result += " (qpdf fails the output as it does the source)";
             if (!r.hint_warnings.empty()) {
                 ++hint_warned;
                 result += "; hint tables (open): " + r.hint_warnings;
+                if (r.outcome != Outcome::kFailed) keep_output();
             }
             if (!r.qpdf_warnings.empty()) {
                 ++warned;
