@@ -442,7 +442,11 @@ public:
         Obj* target = ref.GetRefObj();
         if (IsPageTreeDict(target, false) || ref.IsMarked()) return;
         const UInt8 byte = m_place.Byte(n);
-        if (byte == kUnseen && (target->IsStream() || !m_place.Compress())) {
+        // What one page alone uses stays with that page, packed or not: an
+        // object stream holding only one page's objects is that page's for a
+        // reader, so only objects that several pages use go to the shared
+        // object streams.
+        if (byte == kUnseen) {
             m_first_met[&ref] = m_current;
             m_place.SetByte(ref, kSeen);
             m_queue.push_back(&ref);
@@ -895,8 +899,10 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         Indirect& page = *pages[i];
         const UInt32 start = counter;
         place.PlaceObject(page);
-        place_page(page, l2);
-        run_page_dict(page, l2);
+        // Not packed: an object stream of the page would lie outside its
+        // section (shared objects go to object streams later, with l2).
+        place_page(page, nullptr);
+        run_page_dict(page, nullptr);
         info.page_ranges.push_back({&page, table.Get(counter - 1)});
         info.page_object_counts.push_back(counter - start);
     }
