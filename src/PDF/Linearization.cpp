@@ -659,6 +659,41 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
     }
 }
 
+// Every page leaf of the tree below root in tree order, each node entered
+// once: a dictionary of /Type /Page, or without /Kids one with /Contents or
+// /Resources; a node with an empty or missing /Kids holds none.
+std::vector<Obj*> PageLeaves(Obj* root) {
+    std::vector<Obj*> leaves;
+    if (!root || !root->IsDict()) return leaves;
+    std::unordered_set<Obj*> entered;
+    const Name kids_key(BuiltinName::kKids);
+    auto is_leaf = [&](Obj* kid) {
+        if (IsNameValue(kid->FindObj(Name(BuiltinName::kType)), "Page")) return true;
+        return !kid->FindObj(kids_key) && (kid->FindObj(Name(BuiltinName::kContents)) ||
+                                           kid->FindObj(Name(BuiltinName::kResources)));
+    };
+    // Each frame: a node and the index of its next kid.
+    std::vector<std::pair<Obj*, UInt32>> stack;
+    entered.insert(root);
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        Obj* kids = node->FindObj(kids_key);
+        if (!kids || !kids->IsArray() || next >= kids->Size()) {
+            stack.pop_back();
+            continue;
+        }
+        Obj* kid = kids->GetAt(next++);
+        if (!kid || (kid->IsIndirect() && kid->IsFree()) || !kid->IsDict()) continue;
+        if (is_leaf(kid)) {
+            leaves.push_back(kid);
+        } else if (kid->FindObj(kids_key) && entered.insert(kid).second) {
+            stack.emplace_back(kid, 0);
+        }
+    }
+    return leaves;
+}
+
 // The valid pages in page order, each once; walking them also repairs the
 // page tree (broken kids become blank pages) before anything is numbered.
 std::vector<Obj*> CollectPages(SDF::SDFDoc& doc, int& first_index) {
@@ -675,6 +710,18 @@ std::vector<Obj*> CollectPages(SDF::SDFDoc& doc, int& first_index) {
         if (!Page::IsValid(page) || page->IsDummyPage() || !seen.insert(page).second) continue;
         pages.push_back(page);
     }
+    // The iterator stops at the root's /Count. Pages the tree holds past it
+    // (a root without /Count counts one page) are pages to other readers:
+    // they get sections and hint-table entries too, and their inherited
+    // attributes, which the tree nodes lose below. Only when the walk
+    // agrees with the iterator on the pages it gave.
+    const std::vector<Obj*> leaves = PageLeaves(PDFDoc::GetPagesDict(doc));
+    std::vector<Obj*> walked;
+    std::unordered_set<Obj*> walked_seen;
+    for (Obj* leaf : leaves) {
+        if (Page::IsValid(leaf) && !leaf->IsDummyPage() && walked_seen.insert(leaf).second) walked.push_back(leaf);
+    }
+    if (walked.size() > pages.size() && std::equal(pages.begin(), pages.end(), walked.begin())) pages = walked;
     return pages;
 }
 
@@ -707,6 +754,19 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
     // file takes an inheritable attribute left on a node for a fault).
     // Each node once: a /Parent loop ends, and shared ancestors are cleaned
     // once for all their pages.
+    // A page leaf that is not among the pages (the walk and the iterator
+    // disagree) keeps what it inherits, put into it before the nodes lose it.
+    {
+        const std::unordered_set<Obj*> normalised(pages.begin(), pages.end());
+        for (Obj* leaf : PageLeaves(PDFDoc::GetPagesDict(doc))) {
+            if (normalised.count(leaf) || !Page::IsValid(leaf)) continue;
+            for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
+                const Name name(key);
+                if (leaf->Find(name) != leaf->DictEnd()) continue;
+                if (Obj* inherited = Page::FindInheritedAttr(leaf, key)) leaf->Put(name, inherited->Clone());
+            }
+        }
+    }
     std::unordered_set<Obj*> cleaned;
     const Name parent_key(BuiltinName::kParent);
     for (Obj* page : pages) {

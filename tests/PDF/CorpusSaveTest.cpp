@@ -403,21 +403,43 @@ public:
     // attributes); same_numbers: every object keeps its number.
     GraphComparison(bool linear, bool same_numbers) : m_linear(linear), m_same_numbers(same_numbers) {}
 
-    // The pages of the source as its page iterator steps through them (a
-    // linearized save moves the inherited attributes into these), and their
-    // ancestors.
+    // The pages of the source as its page iterator steps through them, and
+    // the page leaves of its tree past the root's /Count (a linearized save
+    // moves the inherited attributes into all of these), and their ancestors.
     void SetPages(SDFDoc& source) {
+        auto add_page = [&](const Obj* page) {
+            if (!page || !m_pages.insert(page).second) return;
+            const Obj* node = page;
+            for (int step = 0; step < 256; ++step) {
+                node = Look(Key(*node, "Parent")).value;
+                if (!node || !node->IsDict() || !m_nodes.insert(node).second) break;
+            }
+        };
         try {
             PDFDoc pdf(&source);
             int pages = 0;
             PageIterator end = pdf.GetPageEnd();
             for (PageIterator it = pdf.GetPageIterator(); it != end && pages <= kPageStepCap; it.Next(), ++pages) {
-                const Obj* page = Look(it.Current().GetSDFObj()).value;
-                if (!page || !m_pages.insert(page).second) continue;
-                const Obj* node = page;
-                for (int step = 0; step < 256; ++step) {
-                    node = Look(Key(*node, "Parent")).value;
-                    if (!node || !node->IsDict() || !m_nodes.insert(node).second) break;
+                add_page(Look(it.Current().GetSDFObj()).value);
+            }
+            // Leaves below /Kids, each node entered once.
+            std::vector<const Obj*> nodes{Look(pdf.GetPagesDict()).value};
+            std::set<const Obj*> entered{nodes.front()};
+            while (!nodes.empty() && entered.size() <= kPageStepCap) {
+                const Obj* node = nodes.back();
+                nodes.pop_back();
+                const Obj* kids = node ? Look(Key(*node, "Kids")).value : nullptr;
+                if (!kids || !kids->IsArray()) continue;
+                for (UInt32 i = 0; i < kids->Size(); ++i) {
+                    const Obj* kid = Look(const_cast<Obj*>(kids)->GetAt(i)).value;
+                    if (!kid || !kid->IsDict()) continue;
+                    const Obj* type = Look(Key(*kid, "Type")).value;
+                    const bool is_page = type && type->IsName() && std::strcmp(type->GetName(), "Page") == 0;
+                    if (is_page || !Key(*kid, "Kids")) {
+                        add_page(kid);
+                    } else if (entered.insert(kid).second) {
+                        nodes.push_back(kid);
+                    }
                 }
             }
         } catch (const Common::Exception&) {
