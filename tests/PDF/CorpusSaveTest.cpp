@@ -9,9 +9,9 @@
 //   without pages; an incremental save of a repaired file, which is then
 //   saved in full, reopened, edited and appended to, as a user would);
 // - `qpdf --check` finds no error in the output (its warnings are printed),
-//   and a linearized output also passes `qpdf --check-linearization` without
-//   errors (its hint-table warnings on sources it finds clean are printed
-//   and counted as open work);
+//   and a linearized output also passes `qpdf --check-linearization`: no
+//   errors, and no warnings (about its hint tables) when qpdf finds the
+//   source clean;
 // - the cross-reference data gives the members of an object stream distinct
 //   indexes (`qpdf --show-xref`);
 // - our reader opens the output without rebuilding its cross-reference
@@ -817,7 +817,7 @@ struct FileResult {
     std::size_t objects = 0;
     std::string qpdf_warnings;
     // qpdf --check-linearization warnings on an output whose source it finds
-    // clean (open work on the hint tables).
+    // clean: hint tables that do not describe the file (a failure).
     std::string hint_warnings;
     bool qpdf_failed = false;  // qpdf found errors (a failure unless qpdf fails the source)
     bool full_first = false;   // incremental: refused for a repaired file, so saved in full first
@@ -1081,15 +1081,14 @@ protected:
             }
         }
         if (!(mode.bit & kLinearBits)) return;
-        // Its findings are warnings (exit 3). Those about the hint tables of
-        // files whose source qpdf finds clean are the writer's and still open
-        // (the first page's section holds what its widgets reach through the
-        // form); they are printed and counted, not failed, until mended.
+        // Its findings are warnings (exit 3), about the hint tables. On a
+        // file whose source qpdf finds clean they are the writer's faults.
         const std::vector<ToolResult> lins = pool.Results(3 * i + 1);
         if (lins.empty()) return;
         const ToolResult& lin = lins[0];
         if (lin.status == 3 && QpdfVerdict(row.file) == 0) {
             r.hint_warnings = Findings(lin.output);
+            Fail(r, "qpdf --check-linearization", "hint tables: " + r.hint_warnings);
         } else if (lin.status == 3) {
             r.qpdf_warnings += (r.qpdf_warnings.empty() ? "" : " | ") + Findings(lin.output);
         } else if (lin.status != 0) {
@@ -1172,11 +1171,7 @@ protected:
                     break;
             }
             if (r.qpdf_failed && r.outcome != Outcome::kFailed) result += " (qpdf fails the output as it does the source)";
-            if (!r.hint_warnings.empty()) {
-                ++hint_warned;
-                result += "; hint tables (open): " + r.hint_warnings;
-                if (r.outcome != Outcome::kFailed) keep_output();
-            }
+            hint_warned += !r.hint_warnings.empty();
             if (!r.qpdf_warnings.empty()) {
                 ++warned;
                 const bool fresh = QpdfVerdict(row.file) == 0;
@@ -1191,7 +1186,7 @@ protected:
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s: %zu files: %d passed, %d failed, %d known failures, %d skipped; qpdf warned on %d outputs "
-                    "(%d of sources it finds clean); hint-table warnings (open) on %d; %.1f s\n",
+                    "(%d of sources it finds clean); hint-table warnings on %d (source clean); %.1f s\n",
                     mode.name, s_rows.size(), passed, failed, known, skipped, warned, new_warnings, hint_warned,
                     seconds);
     }
