@@ -749,11 +749,6 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
             }
         }
     }
-    // Every page now holds its own attributes, so the tree nodes' copies are
-    // unused: they go also when no page needed them (a reader checking the
-    // file takes an inheritable attribute left on a node for a fault).
-    // Each node once: a /Parent loop ends, and shared ancestors are cleaned
-    // once for all their pages.
     // A page leaf that is not among the pages (the walk and the iterator
     // disagree) keeps what it inherits, put into it before the nodes lose it.
     {
@@ -767,6 +762,11 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
             }
         }
     }
+    // Every page now holds its own attributes, so the tree nodes' copies are
+    // unused: they go also when no page needed them (a reader checking the
+    // file takes an inheritable attribute left on a node for a fault).
+    // Each node once: a /Parent loop ends, and shared ancestors are cleaned
+    // once for all their pages.
     std::unordered_set<Obj*> cleaned;
     const Name parent_key(BuiltinName::kParent);
     for (Obj* page : pages) {
@@ -871,9 +871,9 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     // it reaches (short of the pages): the form's fields and every widget,
     // the open action's chain, the article threads' beads. Readers checking
     // the hint tables count those objects out of the first page's section
-    // even where the first page uses them too (tests/PDF/HintStreamTest.cpp,
-    // FormFieldsAreDocumentLevel).
-    // A value held directly in the catalog is walked for what it refers to.
+    // even where the first page uses them too (tests/PDF/
+    // LinearizedSaveTest.cpp, LinearizedReaderViewTest). A value held
+    // directly in the catalog is walked for what it refers to.
     bool use_outlines = false;
     if (Obj* mode = root->FindObj(Name(BuiltinName::kPageMode))) {
         use_outlines = IsNameValue(mode, "UseOutlines");
@@ -1108,7 +1108,9 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     // The document-level object streams end the document-level objects,
     // right before the first page.
     const UInt64 stream0_first = block_first + first_start - 1;
-    for (UInt64 n = 1; n < H; ++n) assign(static_cast<UInt32>(n), block_first + n - 1 + (n >= first_start ? s0 : 0));
+    for (UInt64 n = 1; n < H; ++n) {
+        assign(static_cast<UInt32>(n), block_first + n - 1 + (n >= first_start ? s0 : 0));
+    }
     // The first page's object streams follow its block, then the hint
     // stream, then the packed members: a cross-reference stream lists every
     // object kept at top level before the packed ones, which readers of

@@ -387,10 +387,12 @@ std::vector<ReaderViewCase> ReaderViewCases() {
                              SDF::Obj* kids = At(saved.GetPagesRoot(), {"Kids"});
                              const UInt64 page2 = FileOffset(saved, kids->GetAt(1));
                              const UInt64 page3 = FileOffset(saved, kids->GetAt(2));
-                             const UInt64 state2 = FileOffset(saved, At(kids->GetAt(1), {"Resources", "ExtGState", "G"}));
-                             EXPECT_GT(state2, page2);
-                             EXPECT_LT(state2, page3);
-                             EXPECT_GT(FileOffset(saved, At(kids->GetAt(2), {"Resources", "ExtGState", "G"})), page3);
+                             auto state = [&](UInt32 k) {
+                                 return FileOffset(saved, At(kids->GetAt(k), {"Resources", "ExtGState", "G"}));
+                             };
+                             EXPECT_GT(state(1), page2);
+                             EXPECT_LT(state(1), page3);
+                             EXPECT_GT(state(2), page3);
                          }});
     }
     {
