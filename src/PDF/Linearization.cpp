@@ -442,7 +442,11 @@ public:
         Obj* target = ref.GetRefObj();
         if (IsPageTreeDict(target, false) || ref.IsMarked()) return;
         const UInt8 byte = m_place.Byte(n);
-        if (byte == kUnseen && (target->IsStream() || !m_place.Compress())) {
+        // What one page alone uses stays with that page, packed or not: an
+        // object stream holding only one page's objects is that page's for a
+        // reader, so only objects that several pages use go to the shared
+        // object streams.
+        if (byte == kUnseen) {
             m_first_met[&ref] = m_current;
             m_place.SetByte(ref, kSeen);
             m_queue.push_back(&ref);
@@ -655,6 +659,41 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
     }
 }
 
+// Every page leaf of the tree below root in tree order, each node entered
+// once: a dictionary of /Type /Page, or without /Kids one with /Contents or
+// /Resources; a node with an empty or missing /Kids holds none.
+std::vector<Obj*> PageLeaves(Obj* root) {
+    std::vector<Obj*> leaves;
+    if (!root || !root->IsDict()) return leaves;
+    std::unordered_set<Obj*> entered;
+    const Name kids_key(BuiltinName::kKids);
+    auto is_leaf = [&](Obj* kid) {
+        if (IsNameValue(kid->FindObj(Name(BuiltinName::kType)), "Page")) return true;
+        return !kid->FindObj(kids_key) && (kid->FindObj(Name(BuiltinName::kContents)) ||
+                                           kid->FindObj(Name(BuiltinName::kResources)));
+    };
+    // Each frame: a node and the index of its next kid.
+    std::vector<std::pair<Obj*, UInt32>> stack;
+    entered.insert(root);
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        Obj* kids = node->FindObj(kids_key);
+        if (!kids || !kids->IsArray() || next >= kids->Size()) {
+            stack.pop_back();
+            continue;
+        }
+        Obj* kid = kids->GetAt(next++);
+        if (!kid || (kid->IsIndirect() && kid->IsFree()) || !kid->IsDict()) continue;
+        if (is_leaf(kid)) {
+            leaves.push_back(kid);
+        } else if (kid->FindObj(kids_key) && entered.insert(kid).second) {
+            stack.emplace_back(kid, 0);
+        }
+    }
+    return leaves;
+}
+
 // The valid pages in page order, each once; walking them also repairs the
 // page tree (broken kids become blank pages) before anything is numbered.
 std::vector<Obj*> CollectPages(SDF::SDFDoc& doc, int& first_index) {
@@ -671,6 +710,18 @@ std::vector<Obj*> CollectPages(SDF::SDFDoc& doc, int& first_index) {
         if (!Page::IsValid(page) || page->IsDummyPage() || !seen.insert(page).second) continue;
         pages.push_back(page);
     }
+    // The iterator stops at the root's /Count. Pages the tree holds past it
+    // (a root without /Count counts one page) are pages to other readers:
+    // they get sections and hint-table entries too, and their inherited
+    // attributes, which the tree nodes lose below. Only when the walk
+    // agrees with the iterator on the pages it gave.
+    const std::vector<Obj*> leaves = PageLeaves(PDFDoc::GetPagesDict(doc));
+    std::vector<Obj*> walked;
+    std::unordered_set<Obj*> walked_seen;
+    for (Obj* leaf : leaves) {
+        if (Page::IsValid(leaf) && !leaf->IsDummyPage() && walked_seen.insert(leaf).second) walked.push_back(leaf);
+    }
+    if (walked.size() > pages.size() && std::equal(pages.begin(), pages.end(), walked.begin())) pages = walked;
     return pages;
 }
 
@@ -695,6 +746,19 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
                 auto* box = new SDF::Array(4);
                 page->Put(name, box);
                 for (double v : {0.0, 0.0, 612.0, 792.0}) box->PushBack(new SDF::Number(v));
+            }
+        }
+    }
+    // A page leaf that is not among the pages (the walk and the iterator
+    // disagree) keeps what it inherits, put into it before the nodes lose it.
+    {
+        const std::unordered_set<Obj*> normalised(pages.begin(), pages.end());
+        for (Obj* leaf : PageLeaves(PDFDoc::GetPagesDict(doc))) {
+            if (normalised.count(leaf) || !Page::IsValid(leaf)) continue;
+            for (const char* key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
+                const Name name(key);
+                if (leaf->Find(name) != leaf->DictEnd()) continue;
+                if (Obj* inherited = Page::FindInheritedAttr(leaf, key)) leaf->Put(name, inherited->Clone());
             }
         }
     }
@@ -743,11 +807,15 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     }
     KZR_VERIFY(!pages.empty(), "The document contains no pages.");
 
-    ObjGroupList lists[3];
+    // First page, other pages and shared objects, remaining sections, and
+    // the document-level objects (packed apart from the first page's: their
+    // object streams are written before the hint stream).
+    ObjGroupList lists[4];
     for (ObjGroupList& list : lists) list.emplace_back();
     ObjGroupList* l1 = compress ? &lists[0] : nullptr;
     ObjGroupList* l2 = compress ? &lists[1] : nullptr;
     ObjGroupList* l3 = compress ? &lists[2] : nullptr;
+    ObjGroupList* l0 = compress ? &lists[3] : nullptr;
 
     doc.mp_linfo.reset();
     auto owned_info = std::make_unique<LinInfo>();
@@ -799,15 +867,22 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             if (place.IsTableEntry(*entry) && !entry->IsFree()) place.PlaceOrDefer(*entry, chunks);
         }
     };
-    if (Indirect* prefs = AsEntry(root->FindObj(Name(BuiltinName::kViewerPreferences)))) run(prefs, l1);
+    // What a viewer needs to open the document is document-level with all
+    // it reaches (short of the pages): the form's fields and every widget,
+    // the open action's chain, the article threads' beads. Readers checking
+    // the hint tables count those objects out of the first page's section
+    // even where the first page uses them too (tests/PDF/
+    // LinearizedSaveTest.cpp, LinearizedReaderViewTest). A value held
+    // directly in the catalog is walked for what it refers to.
     bool use_outlines = false;
     if (Obj* mode = root->FindObj(Name(BuiltinName::kPageMode))) {
         use_outlines = IsNameValue(mode, "UseOutlines");
-        defer_entry(mode, l1);
+        defer_entry(mode, l0);
     }
-    defer_entry(root->FindObj(Name(BuiltinName::kOpenAction)), l1);
-    defer_entry(root->FindObj(Name(BuiltinName::kNames)), l1);
-    defer_entry(root->FindObj(Name(BuiltinName::kAcroForm)), l1);
+    for (const char* key : {"ViewerPreferences", "Threads", "OpenAction", "AcroForm"}) {
+        run(root->FindObj(Name(key)), l0);
+    }
+    defer_entry(root->FindObj(Name(BuiltinName::kNames)), l0);
     Obj* trailer = impl.GetTrailer();
     Obj* encrypt = Lookup(trailer, "Encrypt");
     if (encrypt) run(encrypt, nullptr);
@@ -884,8 +959,10 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         Indirect& page = *pages[i];
         const UInt32 start = counter;
         place.PlaceObject(page);
-        place_page(page, l2);
-        run_page_dict(page, l2);
+        // Not packed: an object stream of the page would lie outside its
+        // section (shared objects go to object streams later, with l2).
+        place_page(page, nullptr);
+        run_page_dict(page, nullptr);
         info.page_ranges.push_back({&page, table.Get(counter - 1)});
         info.page_object_counts.push_back(counter - start);
     }
@@ -979,8 +1056,9 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         }
         return out;
     };
-    std::vector<const ObjGroup*> chunks1, chunks2, chunks3;
+    std::vector<const ObjGroup*> chunks0, chunks1, chunks2, chunks3;
     if (compress) {
+        chunks0 = non_empty(lists[3]);
         chunks1 = non_empty(lists[0]);
         chunks2 = non_empty(lists[1]);
         chunks3 = non_empty(lists[2]);
@@ -990,12 +1068,13 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         for (const ObjGroup* c : chunks) n += c->size();
         return n;
     };
-    const UInt64 s1 = chunks1.size(), s2 = chunks2.size(), s3 = chunks3.size();
-    const UInt64 o1 = member_count(chunks1), o2 = member_count(chunks2), o3 = member_count(chunks3);
+    const UInt64 s0 = chunks0.size(), s1 = chunks1.size(), s2 = chunks2.size(), s3 = chunks3.size();
+    const UInt64 o0 = member_count(chunks0), o1 = member_count(chunks1), o2 = member_count(chunks2),
+                 o3 = member_count(chunks3);
     const UInt64 H = hint_num;
     const UInt64 R = remaining_start;
     const UInt64 C = placed_end;
-    const UInt64 final_count = C + s1 + s2 + s3 + o1 + o2 + o3;
+    const UInt64 final_count = C + s0 + s1 + s2 + s3 + o0 + o1 + o2 + o3;
     KZR_VERIFY(final_count <= 0xFFFFFFFEu, "Too many objects to renumber: %llu",
                static_cast<unsigned long long>(final_count));
     // Room for the object streams: entries holding null, dropped again when
@@ -1026,21 +1105,21 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         }
     }
     const UInt64 block_first = next;  // F: the parameter dictionary
-    const bool l1_packed = compress && o1 > 0;
-    for (UInt64 n = 1; n <= H; ++n) {
-        if (n == H && l1_packed) break;
-        assign(static_cast<UInt32>(n), block_first + n - 1);
+    // The document-level object streams end the document-level objects,
+    // right before the first page.
+    const UInt64 stream0_first = block_first + first_start - 1;
+    for (UInt64 n = 1; n < H; ++n) {
+        assign(static_cast<UInt32>(n), block_first + n - 1 + (n >= first_start ? s0 : 0));
     }
-    UInt64 stream1_first = 0;
-    if (l1_packed) {
-        // The first page's object streams follow its block, then the hint
-        // stream, then the packed members: a cross-reference stream lists
-        // every object kept at top level before the packed ones, which
-        // readers of linearized files insist on.
-        stream1_first = block_first + H - 1;
-        assign(static_cast<UInt32>(H), stream1_first + s1);
-        next = stream1_first + s1 + 1;
-        for (const ObjGroup* chunk : chunks1) {
+    // The first page's object streams follow its block, then the hint
+    // stream, then the packed members: a cross-reference stream lists every
+    // object kept at top level before the packed ones, which readers of
+    // linearized files insist on.
+    const UInt64 stream1_first = block_first + H - 1 + s0;
+    assign(static_cast<UInt32>(H), stream1_first + s1);
+    next = stream1_first + s1 + 1;
+    for (const auto* chunks : {&chunks0, &chunks1}) {
+        for (const ObjGroup* chunk : *chunks) {
             for (Indirect* e : *chunk) assign(e->GetObjNum(), next++);
         }
     }
@@ -1067,8 +1146,8 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     }
 
     // Object streams.
-    std::vector<Indirect*> streams1, streams2, streams3;
-    if (compress && (s1 + s2 + s3) > 0) {
+    std::vector<Indirect*> streams0, streams1, streams2, streams3;
+    if (compress && (s0 + s1 + s2 + s3) > 0) {
         struct StringsRestorer {
             SDFDocImpl& doc;
             bool saved;
@@ -1089,6 +1168,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         build(chunks2, stream23_first, streams2);
         build(chunks3, stream23_first + s2, streams3);
         build(chunks1, stream1_first, streams1);
+        build(chunks0, stream0_first, streams0);
     }
     impl.ClearMarks();
 
@@ -1124,7 +1204,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             info.outline_first = streams[k]->GetObjNum();
             info.outline_count = static_cast<UInt32>(streams_in(list, outline_span));
         } else if (info.outline_count > 0) {
-            info.outline_first = use_outlines ? static_cast<UInt32>(info.outline_first + block_first - 1)
+            info.outline_first = use_outlines ? static_cast<UInt32>(info.outline_first + block_first - 1 + s0)
                                               : static_cast<UInt32>(info.outline_first - H + s2 + s3);
         }
         if (dests_span.used) {

@@ -9,9 +9,9 @@
 //   without pages; an incremental save of a repaired file, which is then
 //   saved in full, reopened, edited and appended to, as a user would);
 // - `qpdf --check` finds no error in the output (its warnings are printed),
-//   and a linearized output also passes `qpdf --check-linearization` without
-//   errors (its hint-table warnings on sources it finds clean are printed
-//   and counted as open work);
+//   and a linearized output also passes `qpdf --check-linearization`: no
+//   errors, and no warnings (about its hint tables) when qpdf finds the
+//   source clean;
 // - the cross-reference data gives the members of an object stream distinct
 //   indexes (`qpdf --show-xref`);
 // - our reader opens the output without rebuilding its cross-reference
@@ -403,21 +403,43 @@ public:
     // attributes); same_numbers: every object keeps its number.
     GraphComparison(bool linear, bool same_numbers) : m_linear(linear), m_same_numbers(same_numbers) {}
 
-    // The pages of the source as its page iterator steps through them (a
-    // linearized save moves the inherited attributes into these), and their
-    // ancestors.
+    // The pages of the source as its page iterator steps through them, and
+    // the page leaves of its tree past the root's /Count (a linearized save
+    // moves the inherited attributes into all of these), and their ancestors.
     void SetPages(SDFDoc& source) {
+        auto add_page = [&](const Obj* page) {
+            if (!page || !m_pages.insert(page).second) return;
+            const Obj* node = page;
+            for (int step = 0; step < 256; ++step) {
+                node = Look(Key(*node, "Parent")).value;
+                if (!node || !node->IsDict() || !m_nodes.insert(node).second) break;
+            }
+        };
         try {
             PDFDoc pdf(&source);
             int pages = 0;
             PageIterator end = pdf.GetPageEnd();
             for (PageIterator it = pdf.GetPageIterator(); it != end && pages <= kPageStepCap; it.Next(), ++pages) {
-                const Obj* page = Look(it.Current().GetSDFObj()).value;
-                if (!page || !m_pages.insert(page).second) continue;
-                const Obj* node = page;
-                for (int step = 0; step < 256; ++step) {
-                    node = Look(Key(*node, "Parent")).value;
-                    if (!node || !node->IsDict() || !m_nodes.insert(node).second) break;
+                add_page(Look(it.Current().GetSDFObj()).value);
+            }
+            // Leaves below /Kids, each node entered once.
+            std::vector<const Obj*> nodes{Look(pdf.GetPagesDict()).value};
+            std::set<const Obj*> entered{nodes.front()};
+            while (!nodes.empty() && entered.size() <= kPageStepCap) {
+                const Obj* node = nodes.back();
+                nodes.pop_back();
+                const Obj* kids = node ? Look(Key(*node, "Kids")).value : nullptr;
+                if (!kids || !kids->IsArray()) continue;
+                for (UInt32 i = 0; i < kids->Size(); ++i) {
+                    const Obj* kid = Look(const_cast<Obj*>(kids)->GetAt(i)).value;
+                    if (!kid || !kid->IsDict()) continue;
+                    const Obj* type = Look(Key(*kid, "Type")).value;
+                    const bool is_page = type && type->IsName() && std::strcmp(type->GetName(), "Page") == 0;
+                    if (is_page || !Key(*kid, "Kids")) {
+                        add_page(kid);
+                    } else if (entered.insert(kid).second) {
+                        nodes.push_back(kid);
+                    }
                 }
             }
         } catch (const Common::Exception&) {
@@ -795,7 +817,7 @@ struct FileResult {
     std::size_t objects = 0;
     std::string qpdf_warnings;
     // qpdf --check-linearization warnings on an output whose source it finds
-    // clean (open work on the hint tables).
+    // clean: hint tables that do not describe the file (a failure).
     std::string hint_warnings;
     bool qpdf_failed = false;  // qpdf found errors (a failure unless qpdf fails the source)
     bool full_first = false;   // incremental: refused for a repaired file, so saved in full first
@@ -1059,15 +1081,14 @@ protected:
             }
         }
         if (!(mode.bit & kLinearBits)) return;
-        // Its findings are warnings (exit 3). Those about the hint tables of
-        // files whose source qpdf finds clean are the writer's and still open
-        // (the first page's section holds what its widgets reach through the
-        // form); they are printed and counted, not failed, until mended.
+        // Its findings are warnings (exit 3), about the hint tables. On a
+        // file whose source qpdf finds clean they are the writer's faults.
         const std::vector<ToolResult> lins = pool.Results(3 * i + 1);
         if (lins.empty()) return;
         const ToolResult& lin = lins[0];
         if (lin.status == 3 && QpdfVerdict(row.file) == 0) {
             r.hint_warnings = Findings(lin.output);
+            Fail(r, "qpdf --check-linearization", "hint tables: " + r.hint_warnings);
         } else if (lin.status == 3) {
             r.qpdf_warnings += (r.qpdf_warnings.empty() ? "" : " | ") + Findings(lin.output);
         } else if (lin.status != 0) {
@@ -1114,6 +1135,16 @@ protected:
             const bool listed = known_it != kKnownFailures.end() && (known_it->second.modes & mode.bit);
             const bool is_known = listed && r.stage.rfind("qpdf", 0) == 0;
             std::string result;
+            const auto keep_output = [&] {
+                if (!keep || !*keep) return;
+                std::error_code ec;
+                fs::create_directories(fs::path(keep) / mode.name, ec);
+                std::string flat = row.file;
+                std::replace(flat.begin(), flat.end(), '/', '_');
+                fs::copy_file(output, fs::path(keep) / mode.name / flat, fs::copy_options::overwrite_existing, ec);
+                fs::copy_file(FullFirst(output), fs::path(keep) / mode.name / (flat + ".full.pdf"),
+                              fs::copy_options::overwrite_existing, ec);
+            };
             switch (r.outcome) {
                 case Outcome::kPassed:
                     ++passed;
@@ -1136,23 +1167,11 @@ protected:
                         ADD_FAILURE() << mode.name << " save of " << row.file << " failed at " << r.stage << ": "
                                       << r.message;
                     }
-                    if (keep && *keep) {
-                        std::error_code ec;
-                        fs::create_directories(fs::path(keep) / mode.name, ec);
-                        std::string flat = row.file;
-                        std::replace(flat.begin(), flat.end(), '/', '_');
-                        fs::copy_file(output, fs::path(keep) / mode.name / flat,
-                                      fs::copy_options::overwrite_existing, ec);
-                        fs::copy_file(FullFirst(output), fs::path(keep) / mode.name / (flat + ".full.pdf"),
-                                      fs::copy_options::overwrite_existing, ec);
-                    }
+                    keep_output();
                     break;
             }
             if (r.qpdf_failed && r.outcome != Outcome::kFailed) result += " (qpdf fails the output as it does the source)";
-            if (!r.hint_warnings.empty()) {
-                ++hint_warned;
-                result += "; hint tables (open): " + r.hint_warnings;
-            }
+            hint_warned += !r.hint_warnings.empty();
             if (!r.qpdf_warnings.empty()) {
                 ++warned;
                 const bool fresh = QpdfVerdict(row.file) == 0;
@@ -1167,7 +1186,7 @@ protected:
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%s: %zu files: %d passed, %d failed, %d known failures, %d skipped; qpdf warned on %d outputs "
-                    "(%d of sources it finds clean); hint-table warnings (open) on %d; %.1f s\n",
+                    "(%d of sources it finds clean); hint-table warnings on %d (source clean); %.1f s\n",
                     mode.name, s_rows.size(), passed, failed, known, skipped, warned, new_warnings, hint_warned,
                     seconds);
     }

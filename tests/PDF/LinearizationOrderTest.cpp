@@ -706,6 +706,58 @@ TEST(LinearizeObjects, ObjectStreamsWithOutlinesInTheFirstPageSection) {
     EXPECT_EQ(Num(info.hint_stream), Num(info.first_page_range().last) + 1);
 }
 
+// What opening the document needs comes with the catalog, before the first
+// page, even what the first page uses too (its widget, a font of the form's
+// resources); with object streams its packed objects get streams of their
+// own there. What one other page alone uses stays in that page's section.
+TEST(LinearizeObjects, DocumentLevelAndOnePageObjects) {
+    DocText d = ThreePages();
+    d.Obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 30 0 R /OpenAction 34 0 R >>")
+        .Obj(3, Page("/MediaBox [0 0 612 792] /Resources << /Font << /F1 10 0 R >> >> /Contents 6 0 R "
+                     "/Annots [32 0 R]"))
+        .Obj(4, Page("/MediaBox [0 0 612 792] /Resources << /Font << /F1 10 0 R /F2 11 0 R >> "
+                     "/XObject << /Im 12 0 R >> /ExtGState << /G 35 0 R >> >> /Contents 7 0 R /Annots [33 0 R]"))
+        .Obj(30, "<< /Fields [31 0 R] /DR << /Font << /F1 10 0 R >> >> >>")
+        .Obj(31, "<< /FT /Tx /T (f) /Kids [32 0 R 33 0 R] >>")
+        .Obj(32, "<< /Type /Annot /Subtype /Widget /Parent 31 0 R /P 3 0 R /Rect [0 0 1 1] >>")
+        .Obj(33, "<< /Type /Annot /Subtype /Widget /Parent 31 0 R /P 4 0 R /Rect [0 0 1 1] >>")
+        .Obj(34, "<< /S /GoTo /D [3 0 R /Fit] >>")
+        .Obj(35, "<< /CA 0.5 >>");
+    const std::string bytes = d.Build();
+    for (const bool compress : {false, true}) {
+        SCOPED_TRACE(compress ? "object streams" : "no object streams");
+        DocPtr doc = Open(bytes);
+        const auto old = OldNumbers(*doc);
+        LinearizeObjects(*doc, compress);
+        ExpectOrdered(*doc, compress);
+        ExpectSameValues(*doc, bytes, old);
+        LinInfo& info = Info(*doc);
+        auto now = [&](UInt32 old_num) { return NowOf(*doc, old, old_num); };
+        const UInt32 catalog = Num(info.catalog), first_page = Num(info.first_page);
+        EXPECT_EQ(now(3), first_page);
+        // The first page's section: the page and its contents.
+        EXPECT_EQ(info.first_page_count(), 2u);
+        EXPECT_EQ(now(6), first_page + 1);
+        for (UInt32 old_num : {30u, 31u, 32u, 33u, 34u, 10u}) {
+            Indirect* e = doc->FindEntry(now(old_num));
+            UInt32 where = e->GetObjNum();
+            if (compress) {
+                ASSERT_EQ(e->GetEntryType(), Indirect::e_compressed) << old_num;
+                where = static_cast<UInt32>(e->GetOffset());
+                EXPECT_EQ(info.shared_index.count(doc->FindEntry(where)), 0u) << old_num;
+            }
+            EXPECT_GT(where, catalog) << old_num;
+            EXPECT_LT(where, first_page) << old_num;
+        }
+        // Page 2's own graphics state: at top level inside page 2's range.
+        Indirect* state = doc->FindEntry(now(35));
+        EXPECT_EQ(state->GetEntryType(), Indirect::e_used);
+        EXPECT_GT(now(35), Num(info.page_ranges[1].page));
+        EXPECT_LE(now(35), Num(info.page_ranges[1].last));
+        EXPECT_EQ(info.page_shared[1].own.count(state), 0u);
+    }
+}
+
 // Documents of every shape keep their values and get consecutive sections,
 // with and without object streams.
 struct ShapeCase {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -108,18 +110,12 @@ std::pair<int, std::string> Qpdf(const std::string& option, const std::string& b
     return SDF::test::RunQpdf(option, file.Path());
 }
 
-// qpdf's checks of a linearized file: exit status 0 (no errors, no
-// warnings), or with `warnings_allowed` also 3 (warnings only; they are
-// recorded in the test's output). Object streams still draw warnings about
-// where the first page's object streams and the hint stream are numbered
-// (the ordering pass decides that).
-void ExpectQpdfAccepts(const std::string& file, bool warnings_allowed) {
+// qpdf's checks of a linearized file: exit status 0, no errors and no
+// warnings (its warnings are about hint tables that do not describe the
+// file).
+void ExpectQpdfAccepts(const std::string& file) {
     for (const char* option : {"--check-linearization", "--check"}) {
         const auto [status, out] = Qpdf(option, file);
-        if (warnings_allowed && status == 3) {
-            std::cout << "[ qpdf " << option << " warnings ]\n" << out;
-            continue;
-        }
         EXPECT_EQ(status, 0) << option << "\n" << out;
     }
 }
@@ -203,11 +199,8 @@ TEST_P(LinearizedSaveTest, LayoutAndPatchedValues) {
 
 TEST_P(LinearizedSaveTest, AcceptedByQpdf) {
     const std::string file = Linearized(ThreePages(), GetParam());
-    const bool streams = !(GetParam() & SDFDoc::e_no_object_streams);
-    ExpectQpdfAccepts(file, streams);
-    if (!streams) {
-        EXPECT_NE(Qpdf("--check-linearization", file).second.find("no linearization errors"), std::string::npos);
-    }
+    ExpectQpdfAccepts(file);
+    EXPECT_NE(Qpdf("--check-linearization", file).second.find("no linearization errors"), std::string::npos);
 }
 
 TEST_P(LinearizedSaveTest, ObjectsReadBackEqual) {
@@ -229,7 +222,7 @@ TEST_P(LinearizedSaveTest, SavedDocumentReadsFromItsNewBytes) {
     EXPECT_EQ(doc->mp_linfo, nullptr);
     // Saved a second time, the document gives the same file.
     const std::string second = SaveToBuffer(*doc.doc, GetParam());
-    ExpectQpdfAccepts(second, !(GetParam() & SDFDoc::e_no_object_streams));
+    ExpectQpdfAccepts(second);
     EXPECT_EQ(first.size(), second.size());
 }
 
@@ -271,7 +264,7 @@ TEST_P(LinearizedShapeTest, AcceptedByQpdfAndReadBack) {
     const auto& [shape, flags] = GetParam();
     DocHolder doc(ThreePages(shape.catalog_extra, shape.extra));
     const std::string file = SaveToBuffer(*doc.doc, flags);
-    ExpectQpdfAccepts(file, !(flags & SDFDoc::e_no_object_streams));
+    ExpectQpdfAccepts(file);
     DocHolder saved(file);
     SDF::ComparisonOptions options;
     EXPECT_TRUE(doc->GetRoot()->IsEqualValue(saved->GetRoot(), true, options));
@@ -279,6 +272,171 @@ TEST_P(LinearizedShapeTest, AcceptedByQpdfAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LinearizedShapeTest,
                          ::testing::Combine(::testing::ValuesIn(Shapes()), ::testing::Values(kLinear, kLinearNoStreams)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) & SDFDoc::e_no_object_streams ? "Classic" : "Streams");
+                         });
+
+// Documents whose sections a reader of the hint tables works out for itself:
+// what opening the document needs (the form with every widget, the open
+// action's chain, article threads) lies before the hint stream even where
+// the first page uses it; what one other page alone uses lies in that
+// page's section, also with object streams; a tree whose root lacks /Count
+// has all its pages described. qpdf checks the tables against the file;
+// each case also checks where its objects went in the output.
+struct ReaderViewCase {
+    const char* name;
+    std::string source;
+    // Checks the output, read back: lin_dict is the linearization dictionary
+    // text, hint the hint stream's offset.
+    std::function<void(SDFLinarDoc& saved, const std::string& lin_dict, UInt64 hint)> check;
+};
+
+void PrintTo(const ReaderViewCase& c, std::ostream* os) { *os << c.name; }
+
+// Where an object lies in the file: its own offset, or its object stream's.
+UInt64 FileOffset(SDFLinarDoc& doc, SDF::Obj* ref) {
+    SDF::Indirect* entry = ref ? ref->GetIndirect() : nullptr;
+    EXPECT_NE(entry, nullptr);
+    if (!entry) return 0;
+    if (entry->GetEntryType() == SDF::Indirect::e_compressed) {
+        return doc.FindEntry(static_cast<UInt32>(entry->GetOffset()))->GetOffset();
+    }
+    return entry->GetOffset();
+}
+
+SDF::Obj* At(SDF::Obj* obj, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        if (!obj) return nullptr;
+        obj = obj->IsArray() ? obj->GetAt(static_cast<UInt32>(std::stoul(key))) : obj->FindObj(SDF::Name(key));
+    }
+    return obj;
+}
+
+// Pages 1 and 2 each hold a widget of one text field; both use one font
+// through resources the form shares.
+std::string TwoPageForm(const std::string& acroform, bool indirect_form) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm " + (indirect_form ? "3 0 R" : acroform) + " >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>");
+    if (indirect_form) pdf.Obj(3, acroform);
+    for (unsigned k = 0; k < 2; ++k) {
+        pdf.Obj(4 + k, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 7 0 R /Contents " +
+                           std::to_string(10 + k) + " 0 R /Annots [" + std::to_string(8 + k) + " 0 R] >>");
+        pdf.Obj(8 + k, "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /P " + std::to_string(4 + k) +
+                           " 0 R /Rect [0 0 50 20] /AP << /N " + std::to_string(14 + k) + " 0 R >> >>");
+        pdf.Obj(10 + k, "<< /Length LEN >>\nstream\nBT /F1 12 Tf (page) Tj ET\nendstream");
+        pdf.Obj(14 + k, "<< /Type /XObject /Subtype /Form /BBox [0 0 50 20] /Length LEN >>\nstream\n0 g\nendstream");
+    }
+    pdf.Obj(6, "<< /FT /Tx /T (name) /Kids [8 0 R 9 0 R] >>");
+    pdf.Obj(7, "<< /Font << /F1 13 0 R >> >>");
+    pdf.Obj(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+// The field, both widgets and their appearances come before the hint stream.
+void ExpectFormBeforeHints(SDFLinarDoc& saved, const std::string&, UInt64 hint) {
+    SDF::Obj* field = At(saved.GetRoot(), {"AcroForm", "Fields", "0"});
+    ASSERT_NE(field, nullptr);
+    EXPECT_LT(FileOffset(saved, field), hint);
+    for (const char* k : {"0", "1"}) {
+        SDF::Obj* widget = At(field, {"Kids", k});
+        EXPECT_LT(FileOffset(saved, widget), hint) << "widget " << k;
+        EXPECT_LT(FileOffset(saved, At(widget, {"AP", "N"})), hint) << "appearance " << k;
+    }
+}
+
+std::vector<ReaderViewCase> ReaderViewCases() {
+    std::vector<ReaderViewCase> cases;
+    const std::string form = "<< /Fields [6 0 R] /DR 7 0 R >>";
+    cases.push_back({"FormFieldOfTwoPages", TwoPageForm(form, true), ExpectFormBeforeHints});
+    cases.push_back({"FormHeldInTheCatalog", TwoPageForm(form, false), ExpectFormBeforeHints});
+    {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /Threads 3 0 R /OpenAction 20 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>");
+        pdf.Obj(3, "[17 0 R]");
+        pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /B [18 0 R] >>");
+        pdf.Obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+        pdf.Obj(17, "<< /Type /Thread /F 18 0 R /I 19 0 R >>");
+        pdf.Obj(18, "<< /Type /Bead /T 17 0 R /N 18 0 R /V 18 0 R /P 4 0 R /R [0 0 10 10] >>");
+        pdf.Obj(19, "<< /Title (article) >>");
+        pdf.Obj(20, "<< /S /GoTo /D [5 0 R /Fit] /Next 21 0 R >>");
+        pdf.Obj(21, "<< /S /JavaScript /JS (1) >>");
+        cases.push_back({"ThreadsAndOpenActionChain", pdf.Build("/Root 1 0 R"),
+                         [](SDFLinarDoc& saved, const std::string&, UInt64 hint) {
+                             SDF::Obj* thread = At(saved.GetRoot(), {"Threads", "0"});
+                             EXPECT_LT(FileOffset(saved, At(thread, {"I"})), hint);
+                             EXPECT_LT(FileOffset(saved, At(thread, {"F"})), hint);
+                             EXPECT_LT(FileOffset(saved, At(saved.GetRoot(), {"OpenAction", "Next"})), hint);
+                         }});
+    }
+    {
+        // Pages 2 and 3 share a font; each has a graphics state of its own.
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 200 200] >>");
+        pdf.Obj(3, "<< /Type /Page /Parent 2 0 R >>");
+        pdf.Obj(4, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F 9 0 R >> /ExtGState << /G 10 0 R >> >> >>");
+        pdf.Obj(5, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F 9 0 R >> /ExtGState << /G 11 0 R >> >> >>");
+        pdf.Obj(9, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+        pdf.Obj(10, "<< /CA 0.5 >>");
+        pdf.Obj(11, "<< /CA 0.25 >>");
+        cases.push_back({"ObjectsOfOneOtherPage", pdf.Build("/Root 1 0 R"),
+                         [](SDFLinarDoc& saved, const std::string&, UInt64) {
+                             SDF::Obj* kids = At(saved.GetPagesRoot(), {"Kids"});
+                             const UInt64 page2 = FileOffset(saved, kids->GetAt(1));
+                             const UInt64 page3 = FileOffset(saved, kids->GetAt(2));
+                             auto state = [&](UInt32 k) {
+                                 return FileOffset(saved, At(kids->GetAt(k), {"Resources", "ExtGState", "G"}));
+                             };
+                             EXPECT_GT(state(1), page2);
+                             EXPECT_LT(state(1), page3);
+                             EXPECT_GT(state(2), page3);
+                         }});
+    }
+    {
+        // No /Count: a reader walking the tree finds two pages, the second
+        // inheriting its media box from the root.
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /MediaBox [0 0 200 200] /Kids [3 0 R 4 0 R] >>");
+        pdf.Obj(3, "<< /Type /Pages /Count 0 /Kids [] /Parent 2 0 R >>");
+        pdf.Obj(4, "<< /Type /Pages /Count 2 /Kids [5 0 R 6 0 R] /Parent 2 0 R >>");
+        pdf.Obj(5, "<< /Type /Page /Parent 4 0 R >>");
+        pdf.Obj(6, "<< /Type /Page /Parent 4 0 R >>");
+        cases.push_back({"RootWithoutCount", pdf.Build("/Root 1 0 R"),
+                         [](SDFLinarDoc& saved, const std::string& lin_dict, UInt64) {
+                             EXPECT_EQ(Value(lin_dict, "N"), 2);
+                             SDF::Obj* box = At(saved.GetPagesRoot(), {"Kids", "1", "Kids", "1", "MediaBox"});
+                             ASSERT_NE(box, nullptr);
+                             ASSERT_TRUE(box->IsArray());
+                             EXPECT_EQ(box->GetAt(2)->GetNumber(), 200);
+                         }});
+    }
+    return cases;
+}
+
+class LinearizedReaderViewTest : public ::testing::TestWithParam<std::tuple<ReaderViewCase, UInt32>> {
+protected:
+    void SetUp() override { InstallLinearizer(); }
+};
+
+TEST_P(LinearizedReaderViewTest, HintTablesDescribeTheFile) {
+    const auto& [c, flags] = GetParam();
+    EXPECT_EQ(Qpdf("--check", c.source).first, 0) << "the source is not clean";
+    const std::string file = Linearized(c.source, flags);
+    ExpectQpdfAccepts(file);
+    const Layout l = ReadLayout(file);
+    std::smatch h;
+    ASSERT_TRUE(std::regex_search(l.lin_dict, h, std::regex("/H \\[ (\\d+) ")));
+    DocHolder saved(file);
+    c.check(*saved.doc, l.lin_dict, std::stoull(h[1]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinearizedReaderViewTest,
+                         ::testing::Combine(::testing::ValuesIn(ReaderViewCases()),
+                                            ::testing::Values(kLinear, kLinearNoStreams)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) & SDFDoc::e_no_object_streams ? "Classic" : "Streams");
@@ -338,7 +496,7 @@ TEST(LinearizedPathSaveTest, RedactionKeyAndAtomicReplacement) {
     doc->Save(UString(StringRef(target.Path())), kLinearNoStreams, nullptr, "%PDF-1.7");
     EXPECT_EQ(doc->GetImpl()->m_private->FindObj(SDF::Name("KZR_REDACTED")), nullptr);
     const std::string saved = target.Read();
-    ExpectQpdfAccepts(saved, false);
+    ExpectQpdfAccepts(saved);
     // The document now reads from the file it wrote.
     EXPECT_EQ(doc->GetImpl()->m_file_path.ConvertToUtf8(), target.Path());
     EXPECT_EQ(doc->mp_linfo, nullptr);
