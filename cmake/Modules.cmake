@@ -31,8 +31,10 @@ function(kzr_add_test_suite name)
   # that objects do not depend on where the checkout lies (ccache across clones).
   # KZR_CORPUS_DIR: the development corpus of third-party PDF files; tests that
   # need it skip when the folder is absent.
+  # The time-out only catches hangs: whole-corpus round trips under sanitizers
+  # on a loaded machine take several minutes.
   gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
+    PROPERTIES TIMEOUT 900 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
       ENVIRONMENT_MODIFICATION "KZR_CORPUS_DIR=set:${KZR_CORPUS_DIR}")
 endfunction()
 
