@@ -85,9 +85,9 @@ private:
 
 // Starts the fontconfig set-up task on a thread named "FontConfig Setup";
 // only the first call after start-up (or after ResetFontConfigState) does
-// anything. config_path: a folder for the private configuration and its
-// cache (empty: the system's).
-void StartFontConfigSetup(const UString& config_path, const std::vector<UString>& font_folders);
+// anything; true for the call that started it. config_path: a folder for a
+// private configuration file and its cache (empty: the system's).
+bool StartFontConfigSetup(const UString& config_path, const std::vector<UString>& font_folders);
 
 // Waits until a started set-up has finished; true when fontconfig is set up.
 // Answers false at once when no set-up was started.

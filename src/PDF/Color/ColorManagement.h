@@ -37,6 +37,8 @@ public:
     void* GetContext() const noexcept { return m_context; }
 
 private:
+    void Release() noexcept;
+
     int m_mode;
     void* m_context = nullptr;
     void* m_srgb = nullptr;
