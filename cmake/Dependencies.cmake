@@ -39,12 +39,21 @@ pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
 add_library(lzmasdk STATIC /usr/include/lzma/LzmaDec.c)
 target_compile_options(lzmasdk PRIVATE -w)
 
-# The encoders of the same two packages make the LZMA and brotli streams the
-# decoder tests read; only the tests link them.
+# resgen: the LZMA encoder of the same SDK, single-threaded; the LZMAEncode
+# filter uses it (the built-in resource PDF's streams are packed with it).
+add_library(lzmasdk_enc STATIC /usr/include/lzma/LzmaEnc.c /usr/include/lzma/LzFind.c)
+target_compile_definitions(lzmasdk_enc PRIVATE _7ZIP_ST)
+target_compile_options(lzmasdk_enc PRIVATE -w)
+
+# resgen: the data the built-in resource PDF is built from (fonts-urw-base35,
+# python-matplotlib-data, poppler-data), read by src/PDF/gen/ResourcePdfGen.
+find_path(KZR_URW_TYPE1_DIR NimbusSans-Regular.t1 PATHS /usr/share/fonts/type1/urw-base35 NO_DEFAULT_PATH REQUIRED)
+find_path(KZR_CORE14_AFM_DIR Helvetica.afm PATHS /usr/share/matplotlib/mpl-data/fonts/pdfcorefonts
+          NO_DEFAULT_PATH REQUIRED)
+find_path(KZR_POPPLER_CMAP_DIR Identity-H PATHS /usr/share/poppler/cMap NO_DEFAULT_PATH REQUIRED)
+
+# brotli's encoder makes the streams the decoder tests read; only the tests link it.
 if(KZR_BUILD_TESTS AND NOT KZR_LIBFUZZER)
-  add_library(lzmasdk_enc STATIC /usr/include/lzma/LzmaEnc.c /usr/include/lzma/LzFind.c)
-  target_compile_definitions(lzmasdk_enc PRIVATE _7ZIP_ST)
-  target_compile_options(lzmasdk_enc PRIVATE -w)
   pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 endif()
 

@@ -1,19 +1,109 @@
 #pragma once
-// A CMap program read from a stream: its name, the code space ranges and the
-// code-to-CID (or code-to-Unicode) mappings it defines.
-// Placeholder until the font helper builds it: only the constructor is fixed.
+// A CMap read from a CMap program: a predefined CMap of the built-in
+// resource document (made from its name and its program), or a CMap stream
+// embedded in a document.
+//
+// The reader keeps what the look-ups need: the bfchar, bfrange, cidchar and
+// cidrange sections, usecmap, /WMode and /CMapName. Code space ranges, notdef
+// sections and /CIDSystemInfo are read and skipped: a string is cut into
+// codes by the mappings themselves (the shortest leading sequence of one to
+// four bytes that has a mapping).
+//
+// Trust: the program is untrusted. It is validated while it is read; the
+// finished maps are consistent, so the look-ups need no further checks. At
+// most kCMapMaxMappings map entries are kept, and usecmap and /UseCMap
+// chains end at kCMapMaxUseDepth (CMap.h). Failures throw
+// kzr::Common::Exception with the function "ParseCMap" and a message that
+// begins with "Invalid CMap" or is "Bad CMap"; the tokenizer's own errors
+// pass through.
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Filters/Filter.h"
+#include "PDF/Font/CMap.h"
 
 namespace kzr::PDF::Fnt {
 
-class CMapStm {
+// Map entries a CMap may hold (single mappings plus two per range). The
+// largest published CMap keeps well under 100,000; the bound only stops a
+// program from growing the maps without end.
+constexpr UInt32 kCMapMaxMappings = 1u << 22;
+
+class CMapStmParser;
+
+class CMapStm : public CMap {
 public:
-    // Reads and parses the CMap program from `program` (taken).
+    // A mapping value: one CID, or the UTF-16 units of a destination.
+    using Value = std::vector<Int32>;
+    // What the reader keeps per code length to merge a range with the one
+    // stored last at that length.
+    struct RangeRecord {
+        bool m_set = false;
+        UInt32 m_start = 0;
+        Value m_value;
+        UInt32 m_end = 0;
+    };
+
+    // Reads and parses the CMap program from `program` (taken); a predefined
+    // CMap: the name is `name`, a name ending in "-V" makes it vertical.
     CMapStm(const char* name, Filters::FilterPtr program);
-    ~CMapStm();
-    const std::string& GetName() const noexcept;
+    // Reads the CMap stream `stm` (not owned; it must outlive the CMap),
+    // with the parent its dictionary names under /UseCMap.
+    explicit CMapStm(SDF::Obj* stm);
+    ~CMapStm() override;
+
+    Int32 ReadCode(const UInt8* bytes, Int32 n, UInt32& code, Int32& cid) const override;
+    Int32 CodeToCID(UInt32 code) const override;
+    bool CodeToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32& count) const override;
+    SDF::Obj* GetSDFObj() const override { return mp_stm; }
+    // The resource key of a predefined CMap, or the first /CMapName the
+    // program defines; empty when neither.
+    std::string GetName() const override { return m_name; }
+    // A /WMode entry of the stream dictionary decides over the program.
+    bool IsHorizontalMode() const override;
+    bool IsOneByte() const override { return m_one_byte; }
+
+    // Storage of the reader --------------------------------------------------
+
+    // Code lengths are 1 to 4; codes are their bytes read big-endian.
+    // A single mapping; the first mapping of a code wins.
+    void AddSingle(Int32 len, UInt32 code, const Value& value);
+    // A range [lo, hi] stored as a start entry and an end marker, merged with
+    // the last range of its length recorded in `last`.
+    void AddRange(Int32 len, UInt32 lo, const Value& value, UInt32 hi, RangeRecord& last);
+    // The value of `code` at one length: false when it is not mapped there.
+    bool FindAt(Int32 len, UInt32 code, Value& out) const;
+    bool FindInRanges(Int32 len, UInt32 code, Value& out) const;
+
+    // Installs the parent named by usecmap or /UseCMap (may be empty).
+    void SetUseCMap(std::unique_ptr<CMap> parent);
+    void SetVertical() noexcept { m_horizontal = false; }
+    void SetMultiByte() noexcept { m_one_byte = false; }
+    void SetNameIfEmpty(const char* name);
+    // Map entries held, over all lengths.
+    UInt32 GetEntryCount() const noexcept { return m_entry_count; }
+
+private:
+    struct Entry {
+        // A range-end marker; otherwise a single mapping or a range start.
+        bool m_end = false;
+        Value m_value;
+    };
+    using Map = std::map<UInt32, Entry>;
+
+    void Parse(Filters::Filter& program);
+    void CountEntry();
+    bool Find(UInt32 key, Value& out) const;
+
+    Map m_single[4];
+    Map m_ranges[4];
+    SDF::Obj* mp_stm = nullptr;
+    std::string m_name;
+    std::unique_ptr<CMap> m_usecmap;
+    bool m_one_byte = true;
+    UInt32 m_entry_count = 0;
 };
 
 }  // namespace kzr::PDF::Fnt

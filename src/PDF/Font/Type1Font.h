@@ -1,18 +1,107 @@
 #pragma once
-// A simple Type 1 font over its font dictionary (for now: the standard fonts
-// of the built-in resource document).
-// Placeholder until the font helper builds it: only the constructor is fixed.
+// A simple Type 1 font over its font dictionary: its name, whether it is one
+// of the standard 14, the glyph name and advance width of each of its 256
+// codes, the metrics of its descriptor (or of the built-in record of a
+// standard font without one), and its embedded program.
+//
+// Everything but the program is read in the constructor; the object is
+// read-only afterwards. The font dictionary is not owned and must outlive
+// the font. Failures of a malformed dictionary throw kzr::Common::Exception
+// ("Font has invalid advance widths.", "Font has invalid encoding
+// differences.", the COS layer's wrong-type errors).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Types.h"
+
 namespace kzr::SDF {
 class Obj;
 }
 
 namespace kzr::PDF::Fnt {
 
+// The decoded program of a FontFile stream with the lengths of its parts:
+// the clear-text part, the encrypted binary part and the trailer of zeros.
+struct Type1Program {
+    std::vector<UInt8> m_data;
+    UInt64 m_length1 = 0;
+    UInt64 m_length2 = 0;
+    UInt64 m_length3 = 0;
+};
+
 class Type1Font {
 public:
-    // `font_dict` is the font dictionary (may be null: a font without one).
+    // `font_dict` is the font dictionary (may be null: a font without one,
+    // which borrows the Helvetica metrics and StandardEncoding).
     explicit Type1Font(SDF::Obj* font_dict);
     ~Type1Font();
+    Type1Font(const Type1Font&) = delete;
+    Type1Font& operator=(const Type1Font&) = delete;
+
+    SDF::Obj* GetSDFObj() const noexcept { return mp_dict; }
+    SDF::Obj* GetDescriptor() const noexcept { return mp_descriptor; }
+    // /BaseFont; empty when absent.
+    const std::string& GetName() const noexcept { return m_name; }
+    // 0-13 for the standard fonts (FontUtil.h), 14 otherwise.
+    Int32 GetStandardType1FontType() const noexcept { return m_base14_type; }
+    // 1 StandardEncoding, 2 the built-in encoding of Symbol or ZapfDingbats,
+    // 0 none of these.
+    Int32 GetEncodingKind() const noexcept { return m_encoding_kind; }
+
+    // The advance of a code in thousandths of the em; 0 above 255.
+    double GetWidth(UInt32 code) const noexcept { return code < 256 ? m_widths[code] : 0.0; }
+    double GetMaxWidth() const noexcept;
+    // The glyph name of a code, or null.
+    const char* GetGlyphName(UInt32 code) const noexcept { return code < 256 ? m_glyph_names[code] : nullptr; }
+
+    double GetAscent() const noexcept { return m_ascent; }
+    double GetDescent() const noexcept { return m_descent; }
+    // llx lly urx ury
+    const double* GetBBox() const noexcept { return m_bbox; }
+    double GetMissingWidth() const noexcept { return m_missing_width; }
+    Int32 GetFlags() const noexcept { return m_flags; }
+    double GetItalicAngle() const noexcept { return m_italic_angle; }
+    double GetCapHeight() const noexcept { return m_cap_height; }
+    double GetStemV() const noexcept { return m_stem_v; }
+
+    // The /FontFile stream of the descriptor, or null.
+    SDF::Obj* GetEmbeddedFont() const noexcept { return mp_font_file; }
+    // Decodes the program (at most kType1MaxProgramBytes); the lengths are
+    // /Length1, /Length2 and /Length3 where they are whole numbers that fit
+    // the decoded data one after another, else the split that the program's
+    // own eexec marker and trailer of zeros give. Null without a program.
+    std::unique_ptr<Type1Program> ReadProgram() const;
+
+private:
+    void ReadDescriptor();
+    void UseBuiltInMetrics(Int32 index);
+    bool ReadBaseEncoding();
+    void AddEncodingDifferences();
+    void InitWidths();
+
+    SDF::Obj* mp_dict = nullptr;
+    SDF::Obj* mp_descriptor = nullptr;
+    SDF::Obj* mp_font_file = nullptr;
+    std::string m_name;
+    Int32 m_base14_type = 14;
+    Int32 m_encoding_kind = 0;
+    const char* m_glyph_names[256] = {};
+    // Names from /Differences that no built-in table holds.
+    std::vector<std::unique_ptr<char[]>> m_name_store;
+    double m_widths[256] = {};
+    double m_ascent = 0;
+    double m_descent = 0;
+    double m_bbox[4] = {};
+    double m_missing_width = 0;
+    Int32 m_flags = 0;
+    double m_italic_angle = 0;
+    double m_cap_height = 0;
+    double m_stem_v = 0;
 };
+
+// Decoded programs larger than this are refused: the standard fonts are
+// under 200 KiB, and any real Type 1 program stays far below it.
+constexpr UInt64 kType1MaxProgramBytes = 64ull << 20;
 
 }  // namespace kzr::PDF::Fnt
