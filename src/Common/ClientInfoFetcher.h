@@ -2,7 +2,8 @@
 // The platform information object: where this platform keeps the toolkit's
 // resources, temporary files, caches and system fonts. One process-wide
 // object in a slot, created on first use and deleted by terminate.
-// Placeholder until the paths helper builds it: the interface is fixed.
+// Paths are read from the environment each time they are asked for; nothing
+// here throws except for running out of memory.
 #include "Common/UString.h"
 
 namespace kzr::PDF {
@@ -19,7 +20,9 @@ public:
 class LinuxInfoFetcher : public iClientInfoFetcher {
 public:
     UString GetResourcePath() override;    // GetDataPath
-    UString GetTempPath() override;        // TMPDIR as it stands, else "/tmp/"
+    // TMPDIR as it stands, else "/tmp/" (also for an empty TMPDIR, which
+    // would otherwise put temporary files in the current folder).
+    UString GetTempPath() override;
     UString GetCachePath() override;       // GetTempPath
     UString GetSystemFontPath() override;  // "/usr/share/fonts/"
     virtual UString GetDataPath();         // empty
@@ -29,5 +32,7 @@ public:
 iClientInfoFetcher& GetClientInfoFetcher();
 // Terminate: deletes the object and empties the slot.
 void FreeClientInfoFetcher() noexcept;
+// Whether the slot holds an object now.
+bool HasClientInfoFetcher() noexcept;
 
 }  // namespace kzr::PDF

@@ -1,5 +1,9 @@
 #include "Common/PlatformInfo.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include "Common/BuildConfig.h"
 
 namespace kzr::Common {
@@ -20,11 +24,52 @@ constexpr int BuildArchitectureCode() {
 #endif
 }
 
+constexpr int BuildSimdLevel() {
+#if defined(__x86_64__) || defined(_M_X64) || defined(__SSE2__)
+    return 1;
+#else
+    return 0;
+#endif
+}
+
+struct PlatformFacts {
+    int simd_level;
+    int architecture_code;
+};
+
+// Both set together, once, on first use.
+const PlatformFacts& GetFacts() noexcept {
+    static const PlatformFacts facts{BuildSimdLevel(), BuildArchitectureCode()};
+    return facts;
+}
+
 }  // namespace
 
 const char* GetVersionText() noexcept { return KZR_VERSION_TEXT; }
 
+int GetPlatformCode() noexcept { return 6; }
+
 const char* GetPlatformName() noexcept { return "Linux"; }
+
+int GetArchitectureCode() noexcept { return GetFacts().architecture_code; }
+
+int GetSimdLevel() noexcept { return GetFacts().simd_level; }
+
+CpuIdRegisters CpuId(UInt32 leaf, UInt32 subleaf) noexcept {
+    CpuIdRegisters r;
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    __cpuid_count(leaf, subleaf, a, b, c, d);
+    r.a = a;
+    r.b = b;
+    r.c = c;
+    r.d = d;
+#else
+    (void)leaf;
+    (void)subleaf;
+#endif
+    return r;
+}
 
 const char* ArchitectureNameForCode(int code) noexcept {
     switch (code) {
@@ -36,10 +81,6 @@ const char* ArchitectureNameForCode(int code) noexcept {
     }
 }
 
-const char* GetArchitectureName() noexcept {
-    // A function-local static is initialised once, thread-safely, on first use.
-    static const char* const name = ArchitectureNameForCode(BuildArchitectureCode());
-    return name;
-}
+const char* GetArchitectureName() noexcept { return ArchitectureNameForCode(GetArchitectureCode()); }
 
 }  // namespace kzr::Common

@@ -18,6 +18,7 @@ namespace {
 
 struct Identity {
     Int32 process_id;
+    Int64 start_time;
     std::string text;
 };
 
@@ -26,8 +27,8 @@ const Identity& GetIdentity() noexcept {
     static const Identity identity = [] {
         Identity id;
         id.process_id = static_cast<Int32>(::getpid());
-        const auto seconds = static_cast<long long>(std::time(nullptr));
-        id.text = std::to_string(id.process_id) + "-" + std::to_string(seconds);
+        id.start_time = static_cast<Int64>(std::time(nullptr));
+        id.text = std::to_string(id.process_id) + "-" + std::to_string(id.start_time);
         return id;
     }();
     return identity;
@@ -65,7 +66,9 @@ void FallbackRandom(unsigned char* buffer, std::size_t n) {
 
 Int32 GetProcessId() noexcept { return GetIdentity().process_id; }
 
-const std::string& GetProcessIdentityText() noexcept { return GetIdentity().text; }
+Int64 GetProcessStartTime() noexcept { return GetIdentity().start_time; }
+
+const std::string& GetProcessInstanceId() noexcept { return GetIdentity().text; }
 
 std::string NewRandomUuidText() {
     unsigned char bytes[16];

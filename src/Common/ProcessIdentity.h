@@ -13,9 +13,12 @@ namespace kzr {
 // This process's id.
 Int32 GetProcessId() noexcept;
 
-// "<process id>-<seconds since 1970 at first use>", e.g. "4242-1700000000".
-// The same text for the life of the process.
-const std::string& GetProcessIdentityText() noexcept;
+// Seconds since 1970 at the first use of the identity.
+Int64 GetProcessStartTime() noexcept;
+
+// "<process id>-<start time>", e.g. "4242-1700000000". The same text (and
+// the same object) for the life of the process.
+const std::string& GetProcessInstanceId() noexcept;
 
 // 36 characters: a random (version 4) UUID as lower-case hexadecimal digits
 // in groups of 8-4-4-4-12 joined by "-". The bits come from the system's

@@ -14,6 +14,8 @@
 #include "Common/Exception.h"
 #include "Common/NormalizedPath.h"
 #include "Common/PathOps.h"
+#include "Common/ClientInfoFetcher.h"
+#include "Common/GlobalMutex.h"
 #include "Common/PathRegistry.h"
 #include "Common/ProcessIdentity.h"
 #include "Common/ProcessInfo.h"
@@ -41,14 +43,23 @@ std::string Normalized(const std::string& path) {
     return text;
 }
 
-// The registry's temporary folder; filling the registry in the first time
-// also removes what ended processes left there.
+// The registry's temporary path as it stands. After terminate there is no
+// registry: the platform's default keeps temporary files out of the current
+// folder then.
+std::string StoredTempFolderUtf8() {
+    UString path = GetTempPath();
+    if (path.Empty()) path = PDF::LinuxInfoFetcher().GetTempPath();
+    return path.ConvertToUtf8();
+}
+
+// The registry's temporary folder; filling the registry's defaults the first
+// time also removes what ended processes left there.
 std::string TempFolderUtf8() {
-    if (!PathRegistry::IsFilledIn() && PathRegistry::FillIn()) {
-        std::lock_guard<std::recursive_mutex> lock(GetToolkitMutex());
+    if (EnsureDefaultPaths()) {
+        std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
         RemoveStaleTempFiles();
     }
-    return PathRegistry::GetTempFolder();
+    return StoredTempFolderUtf8();
 }
 
 std::string JoinFolder(const std::string& temp, const std::string& name) {
@@ -85,7 +96,7 @@ int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::strin
     return -1;
 }
 
-bool IsTempFolderItself(const std::string& folder) { return folder == Normalized(PathRegistry::GetTempFolder()); }
+bool IsTempFolderItself(const std::string& folder) { return folder == Normalized(StoredTempFolderUtf8()); }
 
 // Creates the folder when nothing is there: its parents as the system
 // makes them, the folder itself private. Failures show later, when the
@@ -208,7 +219,7 @@ const UString& TempFileStorage::GetTempFilePath(StringRef extension) {
     if (!m_path.Empty()) return m_path;
     const std::string folder = GetTempSubfolderPath();
     CreateFolder(folder);
-    std::string name = "Kzr-" + GetProcessIdentityText() + "-" + NewRandomUuidText();
+    std::string name = "Kzr-" + GetProcessInstanceId() + "-" + NewRandomUuidText();
     if (!extension.empty()) {
         static const char kIllegal[] = "*/\\?<>:\"";
         bool legal = true;
@@ -370,7 +381,7 @@ void RemoveAllWithPrefix(StringRef prefix) {
     for (const std::string& name : ListNames(dir)) {
         Int64 process_id = 0;
         if (!MatchStaleName(name, prefix, process_id)) continue;
-        if (process_id >= 0 && IsProcessAlive(static_cast<Int32>(process_id))) continue;
+        if (process_id >= 0 && IsProcessRunning(static_cast<Int32>(process_id))) continue;
         RemoveEntryAt(dir, name.c_str(), 0);  // what cannot be removed stays for a later run
     }
     ::close(dir);

@@ -103,9 +103,9 @@ private:
     bool m_remove_on_destruction = true;
 };
 
-// The system's temporary folder (TMPDIR, else "/tmp/"). The first call that
-// finds the path registry not filled in fills it and then removes stale
-// temporary files.
+// The path registry's temporary path (by default TMPDIR, else "/tmp/"). The
+// call that fills the registry's defaults also removes stale temporary
+// files. Without a registry (after terminate) the platform's default.
 UString GetTempFolder();
 
 // <temporary folder>/<sub-folder name> as UTF-8 (the temporary folder itself

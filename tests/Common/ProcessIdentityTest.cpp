@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/PathRegistry.h"
 #include "Common/TempFilePrefix.h"
 #include "Common/UString.h"
 
@@ -17,7 +16,8 @@ namespace kzr {
 namespace {
 
 TEST(ProcessIdentityTest, IdentityIsProcessIdAndFirstUseTimeAndStaysTheSame) {
-    const std::string& text = GetProcessIdentityText();
+    const std::string& text = GetProcessInstanceId();
+    EXPECT_EQ(text, std::to_string(GetProcessId()) + "-" + std::to_string(GetProcessStartTime()));
     EXPECT_EQ(GetProcessId(), static_cast<Int32>(getpid()));
     const std::size_t dash = text.find('-');
     ASSERT_NE(dash, std::string::npos);
@@ -26,8 +26,8 @@ TEST(ProcessIdentityTest, IdentityIsProcessIdAndFirstUseTimeAndStaysTheSame) {
     EXPECT_GT(seconds, 1600000000LL);
     EXPECT_LE(seconds, static_cast<long long>(std::time(nullptr)));
     EXPECT_EQ(text.find_first_not_of("0123456789-"), std::string::npos);
-    EXPECT_EQ(&GetProcessIdentityText(), &text);
-    EXPECT_EQ(GetProcessIdentityText(), text);
+    EXPECT_EQ(&GetProcessInstanceId(), &text);
+    EXPECT_EQ(GetProcessInstanceId(), text);
 }
 
 TEST(ProcessIdentityTest, UuidsAreVersionFourTextsThatDiffer) {
@@ -56,41 +56,6 @@ TEST(TempFilePrefixTest, DefaultNameAndBothNamesShareOneSetting) {
     SetTempSubfolderName("other");
     EXPECT_EQ(GetTempFilePrefix(), "other");
     SetTempSubfolderName(before);
-}
-
-TEST(PathRegistryTest, FillInOnceKeepsAFolderSetBefore) {
-    // The registry is process-wide: whatever ran before in this process may
-    // have filled it in already, so only the lasting facts are checked.
-    PathRegistry::SetTempFolder("/some/where");
-    PathRegistry::FillIn();
-    EXPECT_TRUE(PathRegistry::IsFilledIn());
-    EXPECT_FALSE(PathRegistry::FillIn());
-    EXPECT_EQ(PathRegistry::GetTempFolder(), "/some/where");
-}
-
-}  // namespace
-}  // namespace kzr
-
-namespace kzr {
-namespace {
-
-// Each case runs in a fresh process (the "threadsafe" style re-runs the test
-// program), where the registry has not been filled in yet.
-bool FirstFillGives(const char* tmpdir, const char* expected) {
-    if (tmpdir) {
-        setenv("TMPDIR", tmpdir, 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
-    return PathRegistry::GetTempFolder().empty() && PathRegistry::FillIn() && !PathRegistry::FillIn() &&
-           PathRegistry::GetTempFolder() == expected;
-}
-
-TEST(PathRegistryDeathTest, FirstFillTakesTmpdirElseSlashTmp) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(FirstFillGives("/x/y", "/x/y") ? 0 : 1), testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::exit(FirstFillGives(nullptr, "/tmp/") ? 0 : 1), testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::exit(FirstFillGives("", "/tmp/") ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

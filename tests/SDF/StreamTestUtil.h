@@ -161,16 +161,16 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
         m_saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-        PathRegistry::FillIn();
+        EnsureDefaultPaths();
         ::setenv("TMPDIR", m_root.c_str(), 1);
-        m_saved_registry = PathRegistry::GetTempFolder();
-        PathRegistry::SetTempFolder(m_root);
+        m_saved_registry = GetTempPath();
+        SetTempPath(UString(StringRef(m_root)));
         m_saved_default = IsDiskCachingEnabledByDefault();
         SetDiskCachingEnabledByDefault(GetParam());
     }
     void TearDown() override {
         SetDiskCachingEnabledByDefault(m_saved_default);
-        PathRegistry::SetTempFolder(m_saved_registry);
+        SetTempPath(m_saved_registry);
         PathOps::Remove(m_root);
         if (m_saved_tmpdir.empty()) {
             ::unsetenv("TMPDIR");
@@ -182,7 +182,7 @@ protected:
 
     std::string m_root;
     std::string m_saved_tmpdir;
-    std::string m_saved_registry;
+    UString m_saved_registry;
     bool m_saved_default = true;
 };
 

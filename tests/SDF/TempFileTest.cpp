@@ -76,7 +76,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
         ::setenv("TMPDIR", m_root.c_str(), 1);
-        PathRegistry::SetTempFolder(m_root);
+        SetTempPath(UString(StringRef(m_root)));
         m_saved_name = GetTempSubfolderName();
         SetTempSubfolderName("vantrel");
         m_sub = m_root + "/vantrel";
@@ -98,7 +98,7 @@ TEST_F(TempFileTest, PathsAreNamedByProcessAndUuidInsideThePrivateSubfolder) {
     const std::string path_a = Utf8(a.GetTempFilePath());
     const std::string path_b = Utf8(b.GetTempFilePath());
     EXPECT_NE(path_a, path_b);
-    const std::string start = m_sub + "/Kzr-" + GetProcessIdentityText() + "-";
+    const std::string start = m_sub + "/Kzr-" + GetProcessInstanceId() + "-";
     for (const std::string& path : {path_a, path_b}) {
         ASSERT_EQ(path.compare(0, start.size(), start), 0) << path;
         EXPECT_EQ(path.size(), start.size() + 36) << path;
@@ -120,7 +120,7 @@ TEST_F(TempFileTest, ExtensionIsAppendedUnlessItHoldsAForbiddenCharacter) {
         TempFileStorage storage;
         const std::string path = Utf8(storage.GetTempFilePath(StringRef(c.extension.data(), c.extension.size())));
         const std::string name = path.substr(path.rfind('/') + 1);
-        const std::size_t plain = std::string("Kzr-").size() + GetProcessIdentityText().size() + 1 + 36;
+        const std::size_t plain = std::string("Kzr-").size() + GetProcessInstanceId().size() + 1 + 36;
         EXPECT_EQ(name.size(), c.kept ? plain + c.extension.size() : plain) << path;
         EXPECT_EQ(path.compare(0, m_sub.size() + 1, m_sub + "/"), 0) << path;
     }
@@ -397,7 +397,7 @@ TEST_F(TempFileTest, EmptySubfolderNameUsesTheTemporaryFolderItself) {
 }
 
 TEST_F(TempFileTest, MissingTemporaryFolderIsCreatedWithItsParents) {
-    PathRegistry::SetTempFolder(m_root + "/a/b");
+    SetTempPath(UString(StringRef(m_root + "/a/b")));
     TempFileStorage storage;
     Append(storage, "deep");
     EXPECT_EQ(Utf8(storage.GetTempFilePath()).compare(0, m_root.size() + 13, m_root + "/a/b/vantrel/"), 0);
