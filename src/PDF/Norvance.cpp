@@ -13,7 +13,7 @@
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
 #include "Common/PathRegistry.h"
-#include "Common/ProcessIdentity.h"
+#include "Common/ProcessInfo.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Color/ColorManagement.h"
 #include "PDF/Font/Base14Widths.h"
@@ -122,7 +122,7 @@ void Norvance::Initialize() {
             FT::WebFontHook(library->GetWebFontProvider());
     }
     SetColorManagementMode(CMS::kColorManagementOn);
-    Common::InitSharedObjectTable(0);
+    InitSharedObjectTable(0);
     // The page-model engine has no global state to set up yet.
 }
 

@@ -15,6 +15,7 @@
 
 #include "Common/Format.h"
 #include "Common/GlobalMutex.h"
+#include "Common/PathRegistry.h"
 #include "Common/XMLUtils.h"
 #include "Filters/OpenSSLProviders.h"
 #include "PDF/Color/ColorManagement.h"
@@ -61,40 +62,8 @@ TaskPool* GetTaskPool(int mode) {
 
 // The toolkit's library folder ----------------------------------------------
 
-std::string FindLibraryFolderInMaps(const std::string& maps_text, const char* library_name) {
-    if (!library_name || !*library_name) return std::string();
-    size_t start = 0;
-    while (start < maps_text.size()) {
-        size_t end = maps_text.find('\n', start);
-        if (end == std::string::npos) end = maps_text.size();
-        const std::string line = maps_text.substr(start, end - start);
-        start = end + 1;
-        if (line.find(library_name) == std::string::npos) continue;
-        // address perms offset dev inode, then the path: the rest of the line,
-        // so that a folder with spaces in its name survives.
-        int path_at = -1;
-        if (std::sscanf(line.c_str(), "%*x-%*x %*s %*lx %*x:%*x %*u %n", &path_at) != 0 || path_at <= 0 ||
-            static_cast<size_t>(path_at) >= line.size())
-            continue;
-        std::string path = line.substr(static_cast<size_t>(path_at));
-        const size_t slash = path.rfind('/');
-        if (path.empty() || path[0] != '/' || slash == std::string::npos) continue;
-        return path.substr(0, slash + 1);
-    }
-    return std::string();
-}
-
-UString FindToolkitLibraryFolder() {
-    std::FILE* maps = std::fopen("/proc/self/maps", "r");
-    if (!maps) return UString();
-    std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, maps)) > 0) text.append(chunk, got);
-    std::fclose(maps);
-    const std::string folder = FindLibraryFolderInMaps(text, "libNorvanceC.so");
-    return folder.empty() ? UString() : UString(folder, UString::e_utf8);
-}
+// The registry's reader of the process maps does the parsing.
+UString FindToolkitLibraryFolder() { return FindToolkitLibraryFolderInMaps(); }
 
 UString GetLibraryFolder() { return FindToolkitLibraryFolder(); }
 

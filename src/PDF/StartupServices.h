@@ -51,8 +51,6 @@ TaskPool* GetTaskPool(int mode);
 // be read. Never fails.
 UString FindToolkitLibraryFolder();
 UString GetLibraryFolder();
-// The same over the text of a maps file (what the two above parse).
-std::string FindLibraryFolderInMaps(const std::string& maps_text, const char* library_name);
 
 // Initialises the XMP toolkit (options: 1 at start-up); throws XMPException
 // with the toolkit's error code when it refuses. Balanced by TerminateXMP.

@@ -38,32 +38,7 @@ TEST(StartupServicesTest, TaskPoolModes) {
     GetTaskPool(kTaskPoolDestroy);
 }
 
-struct MapsCase {
-    const char* what;
-    const char* maps;
-    const char* folder;
-};
-
-const MapsCase kMapsCases[] = {
-    {"usual line",
-     "55d0c-55d0e r--p 00000000 08:01 1311 /usr/bin/prog\n"
-     "7f12a000-7f12b000 r-xp 00001000 fd:00 4242 /opt/kzr/lib/libNorvanceC.so\n",
-     "/opt/kzr/lib/"},
-    {"folder with spaces", "7f1-7f2 r-xp 00000000 08:01 99    /home/a b/My Lib/libNorvanceC.so\n",
-     "/home/a b/My Lib/"},
-    {"first matching line wins",
-     "1-2 r--p 0 08:01 7 /first/libNorvanceC.so\n3-4 r--p 0 08:01 8 /second/libNorvanceC.so\n", "/first/"},
-    {"unparsable matching line is skipped", "garbage libNorvanceC.so\n5-6 r--p 0 08:01 9 /ok/libNorvanceC.so",
-     "/ok/"},
-    {"not mapped", "1-2 r--p 0 08:01 7 /usr/lib/libc.so.6\n", ""},
-    {"empty file", "", ""},
-    {"pseudo path without a folder", "1-2 rw-p 0 00:00 0 [libNorvanceC.so]\n", ""},
-};
-
-TEST(StartupServicesTest, LibraryFolderFromMaps) {
-    for (const MapsCase& c : kMapsCases)
-        EXPECT_EQ(FindLibraryFolderInMaps(c.maps, "libNorvanceC.so"), c.folder) << c.what;
-    // The test program links the toolkit statically: no library folder.
+TEST(StartupServicesTest, NoLibraryFolderForAStaticallyLinkedProgram) {
     EXPECT_TRUE(FindToolkitLibraryFolder().Empty());
     EXPECT_TRUE(GetLibraryFolder().Empty());
 }
