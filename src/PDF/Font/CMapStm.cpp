@@ -1,0 +1,468 @@
+#include "PDF/Font/CMapStm.h"
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+#include "Common/Exception.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/Parser.h"
+
+namespace kzr::PDF::Fnt {
+
+// The reader of CMap programs: the PDF tokenizer, whose keywords outside
+// arrays and dictionaries are the PostScript operators of the program.
+class CMapStmParser : public SDF::Parser {
+public:
+    explicit CMapStmParser(Filters::Filter* input) : SDF::Parser(nullptr, input) {}
+
+    bool IsNameAt(UInt32 index) {
+        if (index >= GetValueCount()) return false;
+        const Value& item = GetValue(index);
+        if (item.m_type == eName) return true;
+        return item.m_type == eObject && item.m_obj && item.m_obj->IsName();
+    }
+    bool IsNumberAt(UInt32 index) {
+        if (index >= GetValueCount()) return false;
+        const Value& item = GetValue(index);
+        if (item.m_type == eNumber) return true;
+        return item.m_type == eObject && item.m_obj && item.m_obj->IsNumber();
+    }
+};
+
+namespace {
+
+// CMaps being read on this thread, through usecmap and /UseCMap.
+thread_local Int32 t_use_depth = 0;
+
+class UseDepthGuard {
+public:
+    UseDepthGuard() {
+        if (t_use_depth >= kCMapMaxUseDepth) {
+            throw Common::Exception("depth < kCMapMaxUseDepth", __LINE__, __FILE__, "CMapStm",
+                                    "Invalid CMap: usecmap nesting too deep", 0);
+        }
+        ++t_use_depth;
+    }
+    ~UseDepthGuard() { --t_use_depth; }
+    UseDepthGuard(const UseDepthGuard&) = delete;
+    UseDepthGuard& operator=(const UseDepthGuard&) = delete;
+};
+
+[[noreturn]] void ParseError(const char* condition, int line, const char* message) {
+    throw Common::Exception(condition, line, __FILE__, "ParseCMap", message, 0);
+}
+
+SDF::Obj* NonNull(SDF::Obj* obj) {
+    if (!obj) ParseError("obj", __LINE__, "Bad CMap");
+    return obj;
+}
+
+// Adds `delta` to the last element of a value, as the ranges count up: CIDs
+// and UTF-16 units; the sum wraps rather than overflows.
+void AddToLast(CMapStm::Value& value, Int64 delta) {
+    if (value.empty() || value.back() == -1) return;
+    value.back() = static_cast<Int32>(static_cast<UInt32>(value.back()) + static_cast<UInt32>(delta));
+}
+
+// A number truncated toward zero to 32 bits; out-of-range values saturate.
+Int32 TruncateToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<Int32>(v);
+}
+
+struct Code {
+    UInt32 m_value;
+    Int32 m_len;
+};
+
+// A code operand: a string of 1 to 4 bytes read big-endian.
+Code ReadCodeOperand(SDF::Obj* obj) {
+    const UInt8* bytes = obj->GetBuffer();
+    const UInt32 size = obj->Size();
+    const UInt32 code_len_idx = size - 1;  // wraps for an empty string
+    if (code_len_idx >= 4) ParseError("code_len_idx<4", __LINE__, "Invalid CMap: invalid code size");
+    UInt32 v = 0;
+    for (UInt32 i = 0; i < size; ++i) v = (v << 8) | bytes[i];
+    return {v, static_cast<Int32>(size)};
+}
+
+// The high code of a range, read with the low code's length; a shorter
+// string counts its missing low bytes as 0.
+UInt32 ReadHighCode(SDF::Obj* obj, Int32 len) {
+    const UInt8* bytes = obj->GetBuffer();
+    const UInt32 size = obj->Size();
+    UInt32 v = 0;
+    for (Int32 i = 0; i < len; ++i) v = (v << 8) | (static_cast<UInt32>(i) < size ? bytes[i] : 0);
+    return v;
+}
+
+// A destination string as UTF-16 units, two bytes each, high byte first; an
+// odd last byte is a unit alone.
+CMapStm::Value ReadUnits(SDF::Obj* obj) {
+    const UInt8* bytes = obj->GetBuffer();
+    const UInt32 size = obj->Size();
+    const UInt32 uni_num = size / 2 + size % 2;
+    if (uni_num == 0) ParseError("uni_num > 0", __LINE__, "Bad CMap");
+    CMapStm::Value value;
+    value.reserve(uni_num);
+    for (UInt32 i = 0; i + 1 < size; i += 2) value.push_back((bytes[i] << 8) | bytes[i + 1]);
+    if (size % 2) value.push_back(bytes[size - 1]);
+    return value;
+}
+
+struct Section {
+    const char* m_begin;
+    const char* m_end;
+    UInt32 m_arity;
+    const char* m_operand_message;
+    const char* m_end_condition;
+    const char* m_end_message;
+};
+
+constexpr Section kSections[] = {
+    {"beginbfchar", "endbfchar", 2, "Invalid CMap: beginbfchar operand", "strcmp(str, \"endbfchar\") == 0",
+     "Invalid CMap: endbfchar expected"},
+    {"beginbfrange", "endbfrange", 3, "Invalid CMap: beginbfrange operand", "strcmp(str, \"endbfrange\") == 0",
+     "Invalid CMap"},
+    {"begincidchar", "endcidchar", 2, "Invalid CMap: begincidchar operand", "strcmp(str, \"endcidchar\") == 0",
+     "Invalid CMap: endcidchar expected"},
+    {"begincidrange", "endcidrange", 3, "Invalid CMap: begincidrange operand",
+     "strcmp(str, \"endcidrange\") == 0", "Invalid CMap: endcidrange expected"},
+};
+
+// Reads one CMap program into a CMapStm.
+class CMapReader {
+public:
+    CMapReader(CMapStm& cmap, CMapStmParser& parser) : m_cmap(cmap), m_parser(parser) {}
+
+    void Read() {
+        for (;;) {
+            const char* keyword = m_parser.NextOperator();
+            if (keyword[0] == '\0' || std::strcmp(keyword, "endcmap") == 0) return;
+            if (const Section* section = FindSection(keyword)) {
+                ReadSection(*section);
+            } else if (std::strcmp(keyword, "usecmap") == 0) {
+                UseCMap();
+            } else if (std::strcmp(keyword, "def") == 0) {
+                Def();
+            }
+            // Anything else (begincmap, code space and notdef sections,
+            // /CIDSystemInfo, dict, begin, end, defineresource ...) is skipped.
+        }
+    }
+
+private:
+    static const Section* FindSection(const char* keyword) {
+        for (const Section& s : kSections) {
+            if (std::strcmp(keyword, s.m_begin) == 0) return &s;
+        }
+        return nullptr;
+    }
+
+    void ReadSection(const Section& section) {
+        const UInt32 operands = m_parser.GetValueCount();
+        if (operands < 1) ParseError("m_operand_stack.size() >= 1", __LINE__, section.m_operand_message);
+        // The declared count must be a number; the entries are what the
+        // section holds.
+        (void)m_parser.GetNumberAt(static_cast<Int32>(operands - 1));
+        const char* end = m_parser.NextOperator();
+        if (std::strcmp(end, section.m_end) != 0) ParseError(section.m_end_condition, __LINE__, section.m_end_message);
+        const UInt32 entries = m_parser.GetValueCount() / section.m_arity;
+        const bool bf = section.m_begin[5] == 'b';  // "beginbf..." against "begincid..."
+        for (UInt32 i = 0; i < entries; ++i) {
+            const Int32 at = static_cast<Int32>(i * section.m_arity);
+            if (section.m_arity == 2) {
+                Char(at, bf);
+            } else {
+                Range(at, bf);
+            }
+        }
+    }
+
+    Code CodeAt(Int32 index) {
+        const Code code = ReadCodeOperand(NonNull(m_parser.GetObjAt(index)));
+        if (code.m_len >= 2) m_cmap.SetMultiByte();
+        return code;
+    }
+
+    void Char(Int32 at, bool bf) {
+        const Code code = CodeAt(at);
+        if (bf) {
+            m_cmap.AddSingle(code.m_len, code.m_value, ReadUnits(NonNull(m_parser.GetObjAt(at + 1))));
+        } else {
+            m_cmap.AddSingle(code.m_len, code.m_value, {TruncateToInt32(m_parser.GetNumberAt(at + 1))});
+        }
+    }
+
+    void Range(Int32 at, bool bf) {
+        const Code lo = CodeAt(at);
+        const UInt32 hi = ReadHighCode(NonNull(m_parser.GetObjAt(at + 1)), lo.m_len);
+        if (!bf) {
+            StoreRange(lo.m_len, lo.m_value, hi, {TruncateToInt32(m_parser.GetNumberAt(at + 2))});
+            return;
+        }
+        SDF::Obj* dest = NonNull(m_parser.GetObjAt(at + 2));
+        if (dest->IsArray()) {
+            // One destination per code, as many as both the range and the
+            // array allow; a reversed range maps nothing.
+            const UInt32 count = dest->Size();
+            for (UInt64 j = 0; j < count && lo.m_value + j <= hi; ++j) {
+                m_cmap.AddSingle(lo.m_len, static_cast<UInt32>(lo.m_value + j),
+                                 ReadUnits(NonNull(dest->GetAt(static_cast<UInt32>(j)))));
+            }
+            return;
+        }
+        StoreRange(lo.m_len, lo.m_value, hi, ReadUnits(dest));
+    }
+
+    // A range entry, merged with or cut against the last range stored at its
+    // length.
+    void StoreRange(Int32 len, UInt32 lo, UInt32 hi, CMapStm::Value value) {
+        if (lo == hi) {
+            m_cmap.AddSingle(len, lo, value);
+            return;
+        }
+        CMapStm::RangeRecord& last = m_last[len - 1];
+        UInt64 start = lo;
+        if (last.m_set && last.m_start <= lo && lo <= last.m_end) {
+            AddToLast(value, static_cast<Int64>(last.m_start) - lo);
+            start = last.m_start;
+            if (value != last.m_value) {
+                start = static_cast<UInt64>(last.m_end) + 1;
+                AddToLast(value, static_cast<Int64>(start) - last.m_start);
+            }
+        }
+        if (start > hi) return;  // nothing left after the last range
+        if (start == hi) {
+            m_cmap.AddSingle(len, hi, value);
+            return;
+        }
+        m_cmap.AddRange(len, static_cast<UInt32>(start), value, hi, last);
+    }
+
+    void UseCMap() {
+        if (m_parser.GetValueCount() != 1) {
+            ParseError("m_operand_stack.size() == 1", __LINE__, "Invalid CMap: usecmap operand");
+        }
+        // A stream's /UseCMap entry decides over the program.
+        SDF::Obj* stm = m_cmap.GetSDFObj();
+        if (stm && stm->FindObj(SDF::Name("UseCMap"))) return;
+        const char* name = m_parser.GetNameAt(0);
+        if (!name) ParseError("m_operand_stack.size() == 1", __LINE__, "Invalid CMap: usecmap operand");
+        std::unique_ptr<CMap> parent;
+        try {
+            parent = CMap::Create(std::string(name));
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            return;  // a parent that cannot be loaded is left out
+        }
+        m_cmap.SetUseCMap(std::move(parent));
+    }
+
+    void Def() {
+        if (m_parser.GetValueCount() != 2 || !m_parser.IsNameAt(0)) return;
+        const char* key = m_parser.GetNameAt(0);
+        if (m_parser.IsNumberAt(1)) {
+            if (key && std::strcmp(key, "WMode") == 0 && m_parser.GetNumberAt(1) == 1.0) m_cmap.SetVertical();
+        } else if (m_parser.IsNameAt(1)) {
+            if (key && std::strcmp(key, "CMapName") == 0) m_cmap.SetNameIfEmpty(m_parser.GetNameAt(1));
+        }
+    }
+
+    CMapStm& m_cmap;
+    CMapStmParser& m_parser;
+    CMapStm::RangeRecord m_last[4];
+};
+
+}  // namespace
+
+// Construction ---------------------------------------------------------------------
+
+CMapStm::CMapStm(const char* name, Filters::FilterPtr program) : m_name(name ? name : "") {
+    const std::size_t len = m_name.size();
+    if (len >= 2 && m_name.compare(len - 2, 2, "-V") == 0) m_horizontal = false;
+    UseDepthGuard depth;
+    if (program) Parse(*program);
+}
+
+CMapStm::CMapStm(SDF::Obj* stm) : mp_stm(stm) {
+    if (!stm) return;
+    UseDepthGuard depth;  // also over the parent that /UseCMap names
+    Filters::FilterPtr data = stm->GetDecodedStream();
+    if (data) Parse(*data);
+    if (SDF::Obj* use = stm->FindObj(SDF::Name("UseCMap"))) SetUseCMap(CMap::Create(use));
+}
+
+CMapStm::~CMapStm() = default;
+
+void CMapStm::Parse(Filters::Filter& program) {
+    CMapStmParser parser(&program);
+    CMapReader(*this, parser).Read();
+}
+
+void CMapStm::SetUseCMap(std::unique_ptr<CMap> parent) {
+    m_usecmap = std::move(parent);
+    if (m_usecmap && !m_usecmap->IsOneByte()) m_one_byte = false;
+}
+
+void CMapStm::SetNameIfEmpty(const char* name) {
+    if (m_name.empty() && name) m_name = name;
+}
+
+bool CMapStm::IsHorizontalMode() const {
+    if (mp_stm) {
+        if (SDF::Obj* mode = mp_stm->FindObj(SDF::Name("WMode"))) {
+            if (mode->IsNumber()) return std::trunc(mode->GetNumber()) != 1.0;
+        }
+    }
+    return m_horizontal;
+}
+
+// Storage ---------------------------------------------------------------------------
+
+void CMapStm::CountEntry() {
+    if (m_entry_count >= kCMapMaxMappings) {
+        throw Common::Exception("m_entry_count < kCMapMaxMappings", __LINE__, __FILE__, "ParseCMap",
+                                "Invalid CMap: too many mappings", 0);
+    }
+    ++m_entry_count;
+}
+
+void CMapStm::AddSingle(Int32 len, UInt32 code, const Value& value) {
+    if (len < 1 || len > 4) return;
+    Map& map = m_single[len - 1];
+    if (map.count(code)) return;  // the first mapping of a code wins
+    CountEntry();
+    map.emplace(code, Entry{false, value});
+}
+
+void CMapStm::AddRange(Int32 len, UInt32 lo, const Value& value, UInt32 hi, RangeRecord& last) {
+    if (len < 1 || len > 4 || hi < lo) return;
+    Map& map = m_ranges[len - 1];
+    if (last.m_set && lo == last.m_start && value == last.m_value && !map.empty()) {
+        if (last.m_end >= hi || lo == last.m_end) return;
+        // The range extends the one stored last: its end moves.
+        auto old_end = map.find(last.m_end);
+        if (old_end != map.end() && old_end->second.m_end) {
+            map.erase(old_end);
+            --m_entry_count;
+        }
+    }
+    if (!map.count(lo)) {
+        CountEntry();
+        map.emplace(lo, Entry{false, value});
+    }
+    auto end = map.find(hi);
+    if (end == map.end()) {
+        CountEntry();
+        map.emplace(hi, Entry{true, {}});
+    } else {
+        end->second = Entry{true, {}};
+    }
+    last.m_set = true;
+    last.m_start = lo;
+    last.m_value = value;
+    last.m_end = hi;
+}
+
+bool CMapStm::FindInRanges(Int32 len, UInt32 code, Value& out) const {
+    if (len < 1 || len > 4) return false;
+    const Map& map = m_ranges[len - 1];
+    auto it = map.lower_bound(code);
+    if (it == map.end()) return false;
+    if (!it->second.m_end) {
+        if (it->first != code) return false;  // a gap before the next range
+        out = it->second.m_value;
+        return true;
+    }
+    if (it == map.begin()) return false;
+    auto start = std::prev(it);
+    if (start->second.m_end) return false;  // two ends in a row: no range here
+    out = start->second.m_value;
+    AddToLast(out, static_cast<Int64>(code) - start->first);
+    return true;
+}
+
+bool CMapStm::FindAt(Int32 len, UInt32 code, Value& out) const {
+    if (len < 1 || len > 4) return false;
+    const Map& map = m_single[len - 1];
+    auto it = map.find(code);
+    if (it != map.end()) {
+        out = it->second.m_value;
+        return true;
+    }
+    return FindInRanges(len, code, out);
+}
+
+bool CMapStm::Find(UInt32 key, Value& out) const {
+    for (Int32 len = 1; len <= 4; ++len) {
+        if (FindAt(len, key, out)) return true;
+    }
+    return false;
+}
+
+// Look-ups ---------------------------------------------------------------------------
+
+namespace {
+
+// A supplementary code point is looked up as the key of its UTF-16 pair.
+UInt32 UnicodeKey(UInt32 code) {
+    if (code < 0x10000 || code > 0x10FFFF) return code;
+    const UInt32 v = code - 0x10000;
+    return ((0xD800 | (v >> 10)) << 16) | (0xDC00 | (v & 0x3FF));
+}
+
+}  // namespace
+
+Int32 CMapStm::ReadCode(const UInt8* bytes, Int32 n, UInt32& code, Int32& cid) const {
+    Value value;
+    UInt32 k = 0;
+    for (Int32 len = 1; len <= 4; ++len) {
+        k <<= 8;
+        if (len <= n && bytes) k |= bytes[len - 1];
+        if (!FindAt(len, k, value)) continue;
+        code = k;
+        cid = value.empty() ? 0 : value[0];
+        if (len == 4) {
+            const UInt32 high = k >> 16, low = k & 0xFFFF;
+            if (high >= 0xD800 && high <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+            }
+        }
+        return len;
+    }
+    if (m_usecmap) return m_usecmap->ReadCode(bytes, n, code, cid);
+    code = 0;
+    cid = 0;
+    return 1;
+}
+
+Int32 CMapStm::CodeToCID(UInt32 code) const {
+    const UInt32 key = UnicodeKey(code);
+    Value value;
+    if (Find(key, value)) return value.empty() ? 0 : value[0];
+    if (m_usecmap) return m_usecmap->CodeToCID(key);
+    return 0;
+}
+
+bool CMapStm::CodeToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32& count) const {
+    if (cap < 1 || !units) return false;
+    const UInt32 key = UnicodeKey(code);
+    Value value;
+    if (Find(key, value)) {
+        count = static_cast<Int32>(value.size());
+        const std::size_t n = value.size() < static_cast<std::size_t>(cap) ? value.size() : static_cast<std::size_t>(cap);
+        for (std::size_t i = 0; i < n; ++i) units[i] = static_cast<UInt16>(value[i] & 0xFFFF);
+        return true;
+    }
+    if (m_usecmap) return m_usecmap->CodeToUnicode(key, units, cap, count);
+    units[0] = 0xFFFD;
+    count = 1;
+    return false;
+}
+
+}  // namespace kzr::PDF::Fnt

@@ -1,0 +1,329 @@
+// CMaps read from CMap programs, and the identity CMaps.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "Common/UnicodeUtils.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "PDF/Font/CMap.h"
+#include "PDF/Font/CMapStm.h"
+#include "PDF/NorvanceResources.h"
+#include "PDFTestUtil.h"
+
+namespace kzr::PDF::Fnt {
+namespace {
+
+std::unique_ptr<CMapStm> Read(const std::string& program, const char* name = "Test-H") {
+    return std::make_unique<CMapStm>(
+        name, std::make_unique<Filters::ExtBufInputFilter>(reinterpret_cast<const unsigned char*>(program.data()),
+                                                           program.size()));
+}
+
+struct Code {
+    UInt32 code;
+    Int32 cid;
+    Int32 used;
+};
+
+// Cuts `bytes` into codes as a string shown with the CMap is cut.
+std::vector<Code> Cut(const CMap& cmap, const std::vector<UInt8>& bytes) {
+    std::vector<Code> out;
+    const Int32 n = static_cast<Int32>(bytes.size());
+    for (Int32 at = 0; at < n;) {
+        Code c{};
+        c.used = cmap.ReadCode(bytes.data() + at, n - at, c.code, c.cid);
+        out.push_back(c);
+        if (c.used <= 0) break;
+        at += c.used;
+    }
+    return out;
+}
+
+std::vector<UInt16> Unicode(const CMap& cmap, UInt32 code, Int32 cap, Int32* count_out = nullptr,
+                            bool* mapped = nullptr) {
+    std::vector<UInt16> units(cap > 0 ? cap : 1, 0);
+    Int32 count = -1;
+    const bool ok = cmap.CodeToUnicode(code, units.data(), cap, count);
+    if (mapped) *mapped = ok;
+    if (count_out) *count_out = count;
+    units.resize(ok || count > 0 ? std::min<Int32>(count < 0 ? 0 : count, cap) : 0);
+    return units;
+}
+
+void PrintTo(const Code& c, std::ostream* os) { *os << "{code " << c.code << ", cid " << c.cid << ", " << c.used << " bytes}"; }
+
+bool operator==(const Code& a, const Code& b) { return a.code == b.code && a.cid == b.cid && a.used == b.used; }
+
+TEST(CMapStmTest, CodesOfSeveralLengthsAreCutByTheMappings) {
+    auto cmap = Read("2 begincidchar <41> 10 <8140> 20 endcidchar 1 begincidchar <8100> 30 endcidchar");
+    EXPECT_EQ(Cut(*cmap, {0x81, 0x40, 0x41}), (std::vector<Code>{{0x8140, 20, 2}, {0x41, 10, 1}}));
+    // A lone 81 at the end matches <8100>: two bytes reported for one left.
+    EXPECT_EQ(Cut(*cmap, {0x41, 0x81}), (std::vector<Code>{{0x41, 10, 1}, {0x8100, 30, 2}}));
+    // Bytes no mapping covers read as code 0, CID 0, one byte each.
+    EXPECT_EQ(Cut(*cmap, {0x99, 0x98}), (std::vector<Code>{{0, 0, 1}, {0, 0, 1}}));
+    EXPECT_FALSE(cmap->IsOneByte());
+}
+
+TEST(CMapStmTest, CodeSpaceAloneMapsNothing) {
+    auto cmap = Read("begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+                     "1 beginnotdefrange <00> <1F> 1 endnotdefrange endcmap");
+    EXPECT_EQ(Cut(*cmap, {0x00, 0x41, 0xFF}), (std::vector<Code>{{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}));
+    EXPECT_EQ(cmap->CodeToCID(0x41), 0);
+    EXPECT_TRUE(cmap->IsOneByte());
+    EXPECT_EQ(cmap->GetEntryCount(), 0u);
+}
+
+// One behaviour per row: a program, then code -> CID answers.
+struct CidCase {
+    const char* what;
+    const char* program;
+    std::vector<std::pair<UInt32, Int32>> cids;
+    UInt32 entries;
+};
+
+class CMapStmCidTest : public ::testing::TestWithParam<CidCase> {};
+
+TEST_P(CMapStmCidTest, MapsCodesToCids) {
+    const CidCase& c = GetParam();
+    auto cmap = Read(c.program);
+    for (const auto& [code, cid] : c.cids) EXPECT_EQ(cmap->CodeToCID(code), cid) << c.what << " code " << code;
+    EXPECT_EQ(cmap->GetEntryCount(), c.entries) << c.what;
+}
+
+const CidCase kCidCases[] = {
+    {"range counts up from its CID", "1 begincidrange <8140> <817E> 633 endcidrange",
+     {{0x8140, 633}, {0x8145, 638}, {0x817E, 695}, {0x817F, 0}, {0x813F, 0}}, 2},
+    {"a range continuing the last one merges with it",
+     "2 begincidrange <0000> <00FF> 0 <0080> <01FF> 128 endcidrange",
+     {{0x0000, 0}, {0x0080, 128}, {0x0100, 256}, {0x01FF, 511}, {0x0200, 0}}, 2},
+    {"a range overlapping the last one with other CIDs is cut after it",
+     "2 begincidrange <0000> <00FF> 0 <0080> <01FF> 500 endcidrange",
+     {{0x0080, 128}, {0x00FF, 255}, {0x0100, 628}, {0x01FF, 755}}, 4},
+    {"a range of one code is a single mapping", "2 begincidrange <0000> <00FF> 0 <0010> <0010> 900 endcidrange",
+     {{0x0010, 900}, {0x0011, 17}}, 3},
+    {"the first mapping of a code wins", "2 begincidchar <41> 1 <41> 2 endcidchar", {{0x41, 1}}, 1},
+    {"the declared count is not checked; an odd operand is dropped", "5 begincidchar <41> 1 <42> endcidchar",
+     {{0x41, 1}, {0x42, 0}}, 1},
+    {"a reversed range stores nothing", "1 begincidrange <22> <20> 5 endcidrange", {{0x20, 0}, {0x21, 0}}, 0},
+    {"a high code shorter than the low one counts its missing bytes as 0",
+     "1 begincidrange <8140> <82> 7 endcidrange", {{0x8140, 7}, {0x81FF, 198}, {0x8200, 199}, {0x8201, 0}}, 2},
+    // A range whose CID is -1 must not be mistaken for the end of a range:
+    // its codes still count up from it.
+    {"a start value of -1 is still a range start", "1 begincidrange <00> <10> -1 endcidrange",
+     {{0x00, -1}, {0x05, 4}, {0x10, 15}, {0x11, 0}}, 2},
+    {"CIDs beyond 32 bits saturate", "1 begincidchar <01> 1e20 endcidchar", {{0x01, 2147483647}}, 1},
+    {"codes at the top of the 4-byte space", "1 begincidrange <FFFFFFF0> <FFFFFFFF> 1 endcidrange",
+     {{0xFFFFFFF0u, 1}, {0xFFFFFFFFu, 16}}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CMapStmCidTest, ::testing::ValuesIn(kCidCases));
+
+TEST(CMapStmTest, UnicodeMappings) {
+    auto cmap = Read(
+        "3 beginbfchar <01> <004100420043> <02> <41> <D83DDE00> <263A> endbfchar "
+        "3 beginbfrange <0041> <0043> <00660069> <20> <22> [<0041> <0042>] <30> <2F> <0041> endbfrange");
+    EXPECT_EQ(Unicode(*cmap, 0x42, 4), (std::vector<UInt16>{0x0066, 0x006A}));
+    // An array destination maps one code per element, never past either end.
+    EXPECT_EQ(Unicode(*cmap, 0x20, 2), (std::vector<UInt16>{0x0041}));
+    EXPECT_EQ(Unicode(*cmap, 0x21, 2), (std::vector<UInt16>{0x0042}));
+    bool mapped = true;
+    Int32 count = 0;
+    EXPECT_EQ(Unicode(*cmap, 0x22, 2, &count, &mapped), (std::vector<UInt16>{0xFFFD}));
+    EXPECT_FALSE(mapped);
+    EXPECT_EQ(count, 1);
+    // A reversed range with a string maps nothing.
+    EXPECT_FALSE(cmap->CodeToUnicode(0x2F, std::vector<UInt16>(2).data(), 2, count));
+    // Capacity 1 with three units: one written, the full count reported.
+    EXPECT_EQ(Unicode(*cmap, 0x01, 1, &count, &mapped), (std::vector<UInt16>{0x0041}));
+    EXPECT_TRUE(mapped);
+    EXPECT_EQ(count, 3);
+    // An odd destination byte is a unit alone.
+    EXPECT_EQ(Unicode(*cmap, 0x02, 2), (std::vector<UInt16>{0x41}));
+    // A supplementary code point is looked up as its surrogate pair.
+    EXPECT_EQ(Unicode(*cmap, 0x1F600, 2), (std::vector<UInt16>{0x263A}));
+    UInt32 code = 0;
+    Int32 cid = 0;
+    const UInt8 pair[] = {0xD8, 0x3D, 0xDE, 0x00};
+    EXPECT_EQ(cmap->ReadCode(pair, 4, code, cid), 4);
+    EXPECT_EQ(code, 0x1F600u);
+    // Capacity 0 writes nothing.
+    UInt16 unit = 7;
+    EXPECT_FALSE(cmap->CodeToUnicode(0x42, &unit, 0, count));
+    EXPECT_EQ(unit, 7);
+}
+
+TEST(CMapStmTest, WritingModeAndName) {
+    EXPECT_TRUE(Read("/WMode 0 def")->IsHorizontalMode());
+    EXPECT_FALSE(Read("/WMode 1 def")->IsHorizontalMode());
+    EXPECT_FALSE(Read("", "UniJIS-UCS2-V")->IsHorizontalMode());
+    EXPECT_EQ(Read("/CMapName /First def /CMapName /Second def", "")->GetName(), "First");
+    EXPECT_EQ(Read("/CMapName /First def", "Key-H")->GetName(), "Key-H");
+    // Other definitions and PostScript around the sections are skipped.
+    auto cmap = Read(
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> def "
+        "/CIDSystemInfo 3 dict dup begin /Registry (Adobe) def end def /XUID [1 10 25343] def "
+        "1 begincidchar <41> 3 endcidchar endcmap CMapName currentdict /CMap defineresource pop end end "
+        "1 begincidchar <42> 4 endcidchar");
+    EXPECT_EQ(cmap->CodeToCID(0x41), 3);
+    EXPECT_EQ(cmap->CodeToCID(0x42), 0);  // after endcmap nothing is read
+}
+
+struct ErrorCase {
+    const char* program;
+    const char* message;
+};
+
+class CMapStmErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CMapStmErrorTest, RefusesBrokenPrograms) {
+    try {
+        Read(GetParam().program);
+        FAIL() << "no error for " << GetParam().program;
+    } catch (const Common::Exception& e) {
+        if (GetParam().message) {
+            EXPECT_STREQ(e.GetMessage(), GetParam().message) << GetParam().program;
+        }
+    }
+}
+
+const ErrorCase kErrorCases[] = {
+    {"beginbfrange", "Invalid CMap: beginbfrange operand"},
+    {"1 beginbfrange <00> <01> <0041>", "Invalid CMap"},
+    {"beginbfchar", "Invalid CMap: beginbfchar operand"},
+    {"1 beginbfchar <00> <0041> endcidchar", "Invalid CMap: endbfchar expected"},
+    {"begincidchar", "Invalid CMap: begincidchar operand"},
+    {"1 begincidchar <00> 1 endbfchar", "Invalid CMap: endcidchar expected"},
+    {"begincidrange", "Invalid CMap: begincidrange operand"},
+    {"1 begincidrange <00> <01> 1", "Invalid CMap: endcidrange expected"},
+    {"1 begincidchar <> 1 endcidchar", "Invalid CMap: invalid code size"},
+    {"1 begincidchar <0102030405> 1 endcidchar", "Invalid CMap: invalid code size"},
+    {"1 beginbfchar <01> <> endbfchar", "Bad CMap"},
+    {"1 beginbfrange <01> <02> [<>] endbfrange", "Bad CMap"},
+    {"/A /B usecmap", "Invalid CMap: usecmap operand"},
+    {"usecmap", "Invalid CMap: usecmap operand"},
+    // Operands of the wrong kind fail in the object layer.
+    {"1 begincidchar 5 1 endcidchar", nullptr},
+    {"1 begincidchar <01> (x) endcidchar", nullptr},
+    {"(x) begincidchar <01> 1 endcidchar", nullptr},
+    {"1 beginbfrange <01> <02> 7 endbfrange", nullptr},
+    {"1 beginbfrange <01> <02> [7] endbfrange", nullptr},
+    {"5 usecmap", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CMapStmErrorTest, ::testing::ValuesIn(kErrorCases));
+
+TEST(CMapStmTest, PublishedProgramsRead) {
+    // A predefined CMap program as the resource document carries it.
+    const char* path = "/usr/share/poppler/cMap/Adobe-Japan1/83pv-RKSJ-H";
+    FILE* f = std::fopen(path, "rb");
+    if (!f) GTEST_SKIP() << path << " is not installed";
+    std::string program;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) program.append(buf, n);
+    std::fclose(f);
+    auto cmap = Read(program, "83pv-RKSJ-H");
+    EXPECT_EQ(cmap->GetName(), "83pv-RKSJ-H");
+    EXPECT_TRUE(cmap->IsHorizontalMode());
+    EXPECT_FALSE(cmap->IsOneByte());
+    // <20> <7e> 1 and <8140> <817e> 633 in the program.
+    EXPECT_EQ(Cut(*cmap, {0x41, 0x81, 0x45}), (std::vector<Code>{{0x41, 34, 1}, {0x8145, 638, 2}}));
+}
+
+TEST(CMapStmTest, EmbeddedStreamsAndTheirParents) {
+    // Streams 3 and 4 name each other under /UseCMap: the chain must end.
+    PDFDoc doc = testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+        {3, "<< /Length LEN /UseCMap 4 0 R /WMode 1 >>\nstream\n"
+            "/WMode 0 def 1 begincidchar <41> 5 endcidchar\nendstream"},
+        {4, "<< /Length LEN /UseCMap 3 0 R >>\nstream\n1 begincidchar <8140> 9 endcidchar\nendstream"},
+        {5, "<< /Length LEN >>\nstream\n1 begincidchar <41> 1\nendstream"},
+        {6, "<< /Length LEN >>\nstream\n/CMapName /Embedded def 1 begincidchar <41> 2 endcidchar\nendstream"},
+    });
+    std::unique_ptr<CMap> cmap = CMap::Create(testing::ObjOf(doc, 3));
+    ASSERT_TRUE(cmap);
+    EXPECT_FALSE(cmap->IsHorizontalMode());  // the dictionary's /WMode decides
+    EXPECT_EQ(cmap->CodeToCID(0x41), 5);
+    EXPECT_EQ(cmap->CodeToCID(0x8140), 9);  // from the parent
+    EXPECT_FALSE(cmap->IsOneByte());        // the parent has two-byte codes
+    UInt32 code = 0;
+    Int32 cid = 0;
+    const UInt8 bytes[] = {0x81, 0x40};
+    EXPECT_EQ(cmap->ReadCode(bytes, 2, code, cid), 2);
+    EXPECT_EQ(cid, 9);
+    // A broken embedded program gives no CMap (and a warning).
+    EXPECT_FALSE(CMap::Create(testing::ObjOf(doc, 5)));
+    cmap = CMap::Create(testing::ObjOf(doc, 6));
+    ASSERT_TRUE(cmap);
+    EXPECT_EQ(cmap->GetName(), "Embedded");
+    EXPECT_EQ(cmap->GetSDFObj(), testing::ObjOf(doc, 6));
+    // Neither a name nor a stream: nothing.
+    EXPECT_FALSE(CMap::Create(testing::ObjOf(doc, 2)));
+    EXPECT_FALSE(CMap::Create(static_cast<SDF::Obj*>(nullptr)));
+}
+
+TEST(CMapStmTest, PredefinedCMapsComeFromTheResourceDocument) {
+    FreeResourceDoc();
+    EXPECT_FALSE(CMap::Create(std::string("90ms-RKSJ-H")));  // no document: no CMap
+    LoadBuiltInResourceDoc();
+    ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
+    // The vertical CMap adds its own codes to those of the horizontal one it
+    // names through usecmap.
+    std::unique_ptr<CMap> v = CMap::Create(std::string("90ms-RKSJ-V"));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->GetName(), "90ms-RKSJ-V");
+    EXPECT_FALSE(v->IsHorizontalMode());
+    EXPECT_FALSE(v->IsOneByte());
+    EXPECT_EQ(Cut(*v, {0x81, 0x41, 0x81, 0x45, 0x41}),
+              (std::vector<Code>{{0x8141, 7887, 2}, {0x8145, 638, 2}, {0x41, 264, 1}}));
+    try {
+        CMap::Create(std::string("No-Such-CMap"));
+        ADD_FAILURE() << "no error for a missing CMap";
+    } catch (const CMap::CMapNotFoundExc& e) {
+        EXPECT_STREQ(e.GetTypeName(), "CMapNotFoundExc");
+        EXPECT_STREQ(e.GetConditionalExpression(), "cmap.get()");
+        EXPECT_STREQ(e.GetFunction(), "Create");
+        EXPECT_STREQ(e.GetMessage(),
+                     "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\nto set the correct resource path.");
+    }
+    // A usecmap naming a CMap the document lacks is left out.
+    auto orphan = Read("/No-Such-CMap usecmap 1 begincidchar <41> 3 endcidchar");
+    EXPECT_EQ(orphan->CodeToCID(0x41), 3);
+    FreeResourceDoc();
+}
+
+TEST(CMapIdentityTest, ReadsTwoByteCodesAndSurrogatePairs) {
+    auto h = CMap::Create(std::string("Identity-H"));
+    auto v = CMap::Create(std::string("Identity-V"));
+    ASSERT_TRUE(h && v);
+    EXPECT_TRUE(h->IsHorizontalMode());
+    EXPECT_FALSE(v->IsHorizontalMode());
+    EXPECT_EQ(h->GetName(), "Identity-H");
+    EXPECT_EQ(v->GetName(), "Identity-V");
+    EXPECT_FALSE(h->IsOneByte());
+    EXPECT_EQ(Cut(*h, {0xD8, 0x3D, 0xDE, 0x00}), (std::vector<Code>{{0x1F600, 0x1F600, 4}}));
+    EXPECT_EQ(Cut(*h, {0xD8, 0x3D, 0x00, 0x41}), (std::vector<Code>{{0xD83D, 0xD83D, 2}, {0x41, 0x41, 2}}));
+    EXPECT_EQ(Cut(*h, {0xD8, 0x3D, 0xDE}), (std::vector<Code>{{0xD83D, 0xD83D, 2}, {0xDE, 0xDE, 1}}));
+    EXPECT_EQ(Cut(*h, {0x41}), (std::vector<Code>{{0x41, 0x41, 1}}));
+    UInt32 code = 9;
+    Int32 cid = 9;
+    EXPECT_EQ(h->ReadCode(nullptr, 0, code, cid), 0);
+    EXPECT_EQ(code, 0u);
+
+    Int32 count = 0;
+    bool mapped = false;
+    EXPECT_EQ(Unicode(*h, 0x1F600, 2, &count, &mapped), (std::vector<UInt16>{0xD83D, 0xDE00}));
+    EXPECT_TRUE(mapped);
+    EXPECT_EQ(Unicode(*h, 0x1F600, 1), (std::vector<UInt16>{0xF600}));
+    EXPECT_EQ(Unicode(*h, 0xD83D, 2), (std::vector<UInt16>{0xD836, 0xDC3D}));
+    UInt16 units[2];
+    EXPECT_THROW(h->CodeToUnicode(0x110000, units, 2, count), Uni::UnicodeException);
+    EXPECT_EQ(h->CodeToCID(1234), 1234);
+}
+
+}  // namespace
+}  // namespace kzr::PDF::Fnt

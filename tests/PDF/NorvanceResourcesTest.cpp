@@ -1,0 +1,364 @@
+// The built-in resource PDF and its document: the file the build linked in
+// (its form, the installed data it carries, a reference checker's verdict),
+// opening it in place without decoding anything, the look-ups of CMaps and
+// standard fonts, replacing the document, and concurrent first use.
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "Common/GlobalMutex.h"
+#include "Filters/FilterReader.h"
+#include "Filters/MemoryFilter.h"
+#include "PDF/Font/CMapStm.h"
+#include "PDF/Font/Type1Font.h"
+#include "PDF/NorvanceResources.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SaveTestUtil.h"
+
+namespace kzr::PDF {
+namespace {
+
+using SDF::Name;
+using SDF::Obj;
+
+const char kCMapDir[] = "/usr/share/poppler/cMap";
+const char kType1Dir[] = "/usr/share/fonts/type1/urw-base35";
+
+// Each standard font and the URW program that stands in for it.
+const struct {
+    const char* name;
+    const char* program;
+} kFonts[] = {
+    {"Courier", "NimbusMonoPS-Regular"},        {"Courier-Bold", "NimbusMonoPS-Bold"},
+    {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic"}, {"Courier-Oblique", "NimbusMonoPS-Italic"},
+    {"Helvetica", "NimbusSans-Regular"},        {"Helvetica-Bold", "NimbusSans-Bold"},
+    {"Helvetica-BoldOblique", "NimbusSans-BoldItalic"}, {"Helvetica-Oblique", "NimbusSans-Italic"},
+    {"Symbol", "StandardSymbolsPS"},            {"Times-Bold", "NimbusRoman-Bold"},
+    {"Times-BoldItalic", "NimbusRoman-BoldItalic"}, {"Times-Italic", "NimbusRoman-Italic"},
+    {"Times-Roman", "NimbusRoman-Regular"},     {"ZapfDingbats", "D050000L"},
+};
+
+std::string ReadAll(Filters::FilterPtr filter) {
+    Filters::FilterReader reader(filter.get());
+    std::string out;
+    unsigned char buf[65536];
+    for (UInt64 n; (n = reader.Read(buf, sizeof buf)) != 0;) out.append(reinterpret_cast<char*>(buf), n);
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string InstalledCMap(const std::string& name) {
+    std::ifstream top(std::string(kCMapDir) + "/" + name);
+    if (top) return ReadFile(std::string(kCMapDir) + "/" + name);
+    for (const char* collection : {"Adobe-CNS1", "Adobe-GB1", "Adobe-Japan1", "Adobe-Korea1"}) {
+        const std::string path = std::string(kCMapDir) + "/" + collection + "/" + name;
+        if (std::ifstream(path)) return ReadFile(path);
+    }
+    return "(not installed)";
+}
+
+std::string Embedded() {
+    const auto bytes = GetBuiltInResourceBytes();
+    return std::string(reinterpret_cast<const char*>(bytes.first), bytes.second);
+}
+
+Obj* TrailerDict(const char* key) {
+    SDF::SDFDoc* doc = GetBuiltInResourceDoc();
+    return doc ? doc->GetTrailer()->FindObj(Name(key)) : nullptr;
+}
+
+bool IsName(Obj* value, const char* text) { return value && value->IsName() && std::strcmp(value->GetName(), text) == 0; }
+
+double NumberAt(Obj* dict, const char* key) {
+    Obj* value = dict ? dict->FindObj(Name(key)) : nullptr;
+    return value && value->IsNumber() ? value->GetNumber() : -1e9;
+}
+
+class NorvanceResources : public ::testing::Test {
+protected:
+    void SetUp() override { FreeResourceDoc(); }
+    void TearDown() override { FreeResourceDoc(); }
+};
+
+TEST_F(NorvanceResources, TheLinkedFileIsAPdf16WithAClassicTableThatQpdfAccepts) {
+    const std::string pdf = Embedded();
+    ASSERT_GT(pdf.size(), 1000u);
+    EXPECT_EQ(pdf.compare(0, 8, "%PDF-1.6"), 0);
+    // The next line is a comment of four bytes above 127.
+    const std::size_t line = pdf.find('%', 8);
+    ASSERT_LT(line, 12u);
+    for (int i = 1; i <= 4; ++i) EXPECT_GT(static_cast<unsigned char>(pdf[line + i]), 127) << i;
+    EXPECT_TRUE(pdf[line + 5] == '\r' || pdf[line + 5] == '\n');
+    // A table, not a cross-reference stream.
+    const std::size_t startxref = pdf.rfind("startxref");
+    ASSERT_NE(startxref, std::string::npos);
+    const std::size_t xref = std::stoul(pdf.substr(startxref + 9, 30));
+    EXPECT_EQ(pdf.compare(xref, 4, "xref"), 0);
+    EXPECT_EQ(pdf.find("/XRef"), std::string::npos);
+    EXPECT_EQ(pdf.find("/ObjStm"), std::string::npos);
+
+    SDF::test::ScratchDir dir;
+    const std::string verdict = SDF::test::QpdfCheckBytes(dir, pdf);
+    if (verdict == "skip") GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_EQ(verdict, "");
+}
+
+TEST_F(NorvanceResources, OpensInPlaceAndDecodesNothingBeforeUse) {
+    EXPECT_EQ(GetBuiltInResourceDoc(), nullptr);
+    LoadBuiltInResourceDoc();
+    SDF::SDFDoc* doc = GetBuiltInResourceDoc();
+    ASSERT_NE(doc, nullptr);
+    LoadBuiltInResourceDoc();  // a second load keeps the open document
+    EXPECT_EQ(GetBuiltInResourceDoc(), doc);
+
+    Obj* cmaps = TrailerDict("C");
+    Obj* fonts = TrailerDict("F");
+    ASSERT_TRUE(cmaps && cmaps->IsDict());
+    ASSERT_TRUE(fonts && fonts->IsDict());
+    EXPECT_EQ(cmaps->Size(), 121u);
+    EXPECT_EQ(fonts->Size(), 14u);
+    EXPECT_EQ(NumberAt(doc->GetTrailer(), "Size"), static_cast<double>(doc->XRefSize()));
+    for (const char* name : {"Identity-H", "Identity-V", "H", "V", "83pv-RKSJ-H", "UniJIS-UCS2-H", "UniKS-UTF16-V"})
+        EXPECT_NE(cmaps->FindObj(Name(name)), nullptr) << name;
+
+    // Opening read the table and the trailer only: no stream has been read.
+    auto loaded_streams = [&] {
+        std::set<std::string> names;
+        for (auto it = cmaps->DictBegin(); it != cmaps->DictEnd(); ++it)
+            if (it->second->IsLoaded()) names.insert(it->first->GetName());
+        return names;
+    };
+    EXPECT_EQ(loaded_streams(), std::set<std::string>{});
+    ASSERT_NE(FindBuiltInResource("Identity-H"), nullptr);
+    EXPECT_EQ(loaded_streams(), std::set<std::string>{"Identity-H"});
+}
+
+TEST_F(NorvanceResources, EveryStreamCarriesTheInstalledDataPackedWithOurLZMA) {
+    LoadBuiltInResourceDoc();
+    Obj* cmaps = TrailerDict("C");
+    ASSERT_NE(cmaps, nullptr);
+    for (auto it = cmaps->DictBegin(); it != cmaps->DictEnd(); ++it) {
+        const std::string name = it->first->GetName();
+        Obj* stream = it->second;
+        ASSERT_TRUE(stream->IsStream()) << name;
+        EXPECT_TRUE(IsName(stream->FindObj(Name("Filter")), "_kzrLZMA")) << name;
+        EXPECT_TRUE(IsName(stream->FindObj(Name("Type")), "CMap")) << name;
+        EXPECT_TRUE(IsName(stream->FindObj(Name("CMapName")), name.c_str())) << name;
+        EXPECT_LT(stream->GetRawStreamLength(), InstalledCMap(name).size()) << name;
+        EXPECT_EQ(ReadAll(stream->GetDecodedStream()), InstalledCMap(name)) << name;
+    }
+
+    Obj* fonts = TrailerDict("F");
+    ASSERT_NE(fonts, nullptr);
+    for (const auto& f : kFonts) {
+        Obj* font = fonts->FindObj(Name(f.name));
+        ASSERT_TRUE(font && font->IsDict()) << f.name;
+        EXPECT_TRUE(IsName(font->FindObj(Name("Subtype")), "Type1")) << f.name;
+        EXPECT_TRUE(IsName(font->FindObj(Name("BaseFont")), f.name)) << f.name;
+        EXPECT_EQ(NumberAt(font, "FirstChar"), 0) << f.name;
+        EXPECT_EQ(NumberAt(font, "LastChar"), 255) << f.name;
+        Obj* widths = font->FindObj(Name("Widths"));
+        ASSERT_TRUE(widths && widths->IsArray()) << f.name;
+        EXPECT_EQ(widths->Size(), 256u) << f.name;
+
+        Obj* descriptor = font->FindObj(Name("FontDescriptor"));
+        ASSERT_TRUE(descriptor && descriptor->IsDict()) << f.name;
+        EXPECT_TRUE(IsName(descriptor->FindObj(Name("FontName")), f.name)) << f.name;
+        for (const char* key : {"Ascent", "AvgWidth", "CapHeight", "Descent", "Flags", "ItalicAngle", "MaxWidth",
+                                "StemV"})
+            EXPECT_NE(NumberAt(descriptor, key), -1e9) << f.name << " " << key;
+        Obj* bbox = descriptor->FindObj(Name("FontBBox"));
+        EXPECT_TRUE(bbox && bbox->IsArray() && bbox->Size() == 4) << f.name;
+
+        Obj* file = descriptor->FindObj(Name("FontFile"));
+        ASSERT_TRUE(file && file->IsStream()) << f.name;
+        EXPECT_TRUE(IsName(file->FindObj(Name("Filter")), "_kzrLZMA")) << f.name;
+        const std::string program = ReadAll(file->GetDecodedStream());
+        EXPECT_EQ(program, ReadFile(std::string(kType1Dir) + "/" + f.program + ".t1")) << f.name;
+        const double l1 = NumberAt(file, "Length1"), l2 = NumberAt(file, "Length2"), l3 = NumberAt(file, "Length3");
+        ASSERT_GT(l1, 6);
+        ASSERT_GT(l2, 0);
+        ASSERT_GE(l3, 512 + 11);
+        EXPECT_EQ(l1 + l2 + l3, static_cast<double>(program.size())) << f.name;
+        const std::size_t p1 = static_cast<std::size_t>(l1), p2 = static_cast<std::size_t>(l2);
+        // The cleartext ends with "eexec" and its line end; the trailer
+        // starts with the first of its zeros and ends with cleartomark.
+        EXPECT_NE(program.substr(p1 - 7, 7).find("eexec"), std::string::npos) << f.name;
+        EXPECT_TRUE(program[p1 - 1] == '\r' || program[p1 - 1] == '\n') << f.name;
+        EXPECT_EQ(program[p1 + p2], '0') << f.name;
+        EXPECT_NE(program.find("cleartomark", p1 + p2), std::string::npos) << f.name;
+    }
+}
+
+TEST_F(NorvanceResources, WidthsFollowEachFontsEncodingAndDescriptorsTheMetrics) {
+    LoadBuiltInResourceDoc();
+    Obj* fonts = TrailerDict("F");
+    ASSERT_NE(fonts, nullptr);
+    const struct {
+        const char* font;
+        int code;
+        double width;
+        const char* why;
+    } widths[] = {
+        {"Helvetica", 'A', 667, "a plain letter"},
+        {"Helvetica", 0x27, 222, "StandardEncoding: quoteright, not quotesingle"},
+        {"Helvetica", 0x60, 222, "StandardEncoding: quoteleft, not grave"},
+        {"Helvetica", 0x7F, 0, "no glyph at the code"},
+        {"Helvetica", 0, 0, "no glyph at code 0"},
+        {"Times-Roman", 'A', 722, "another family"},
+        {"Times-Italic", 0xE1, 889, "AE in the upper half"},
+        {"Courier-Bold", 'x', 600, "fixed pitch"},
+        {"Symbol", 0x61, 631, "the font's own code: alpha"},
+        {"ZapfDingbats", 0x21, 974, "the font's own code: a1"},
+    };
+    for (const auto& w : widths) {
+        Obj* array = fonts->FindObj(Name(w.font))->FindObj(Name("Widths"));
+        EXPECT_EQ(array->GetAt(w.code)->GetNumber(), w.width) << w.font << ": " << w.why;
+    }
+
+    const struct {
+        const char* font;
+        double flags, ascent, descent;
+    } descriptors[] = {
+        {"Courier", 1 + 2 + 32, 629, -157},          {"Courier-Oblique", 1 + 2 + 32 + 64, 629, -157},
+        {"Helvetica", 32, 718, -207},                {"Times-Italic", 2 + 32 + 64, 683, -217},
+        // No ascender or descender in these metrics: the box gives them.
+        {"Symbol", 4, 1010, -293},                   {"ZapfDingbats", 4, 820, -143},
+    };
+    for (const auto& d : descriptors) {
+        Obj* descriptor = fonts->FindObj(Name(d.font))->FindObj(Name("FontDescriptor"));
+        EXPECT_EQ(NumberAt(descriptor, "Flags"), d.flags) << d.font;
+        EXPECT_EQ(NumberAt(descriptor, "Ascent"), d.ascent) << d.font;
+        EXPECT_EQ(NumberAt(descriptor, "Descent"), d.descent) << d.font;
+    }
+}
+
+TEST_F(NorvanceResources, FindBuiltInResource) {
+    // No document: nothing, and no document is opened for it.
+    EXPECT_EQ(FindBuiltInResource("Identity-H"), nullptr);
+    EXPECT_EQ(GetBuiltInResourceDoc(), nullptr);
+
+    LoadBuiltInResourceDoc();
+    std::unique_ptr<Fnt::CMapStm> identity = FindBuiltInResource("Identity-H");
+    ASSERT_NE(identity, nullptr);
+    EXPECT_EQ(identity->GetName(), "Identity-H");
+    EXPECT_EQ(identity->CodeToCID(0x1234), 0x1234);
+
+    const struct {
+        const char* name;
+        const char* message;
+    } failures[] = {
+        {"No-Such-CMap", "The dictionary does not contain required key: No-Such-CMap"},
+        {"", "The dictionary does not contain required key: "},
+    };
+    for (const auto& f : failures) {
+        try {
+            FindBuiltInResource(f.name);
+            ADD_FAILURE() << f.name;
+        } catch (const Common::Exception& e) {
+            EXPECT_STREQ(e.GetMessage(), f.message);
+        }
+    }
+    EXPECT_THROW(FindBuiltInResource(nullptr), Common::Exception);
+}
+
+TEST_F(NorvanceResources, GetBase14FontLoadsOnDemandAndGivesTheWidthsOfTheEntry) {
+    std::unique_ptr<Fnt::Type1Font> courier = GetBase14Font("Courier");
+    ASSERT_NE(courier, nullptr);
+    EXPECT_NE(GetBuiltInResourceDoc(), nullptr);
+    EXPECT_EQ(courier->GetWidth('A'), 600);
+
+    Obj* fonts = TrailerDict("F");
+    for (const auto& f : kFonts) {
+        std::unique_ptr<Fnt::Type1Font> font = GetBase14Font(f.name);
+        ASSERT_NE(font, nullptr) << f.name;
+        EXPECT_EQ(font->GetSDFObj(), fonts->FindObj(Name(f.name))) << f.name;
+        EXPECT_EQ(font->GetName(), f.name);
+        Obj* widths = fonts->FindObj(Name(f.name))->FindObj(Name("Widths"));
+        for (UInt32 code = 0; code < 256; ++code)
+            ASSERT_EQ(font->GetWidth(code), widths->GetAt(code)->GetNumber()) << f.name << " " << code;
+    }
+    // A name the dictionary lacks: a font without a dictionary.
+    for (const char* name : {"Arial", "", static_cast<const char*>(nullptr)}) {
+        std::unique_ptr<Fnt::Type1Font> none = GetBase14Font(name);
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->GetSDFObj(), nullptr);
+    }
+}
+
+TEST_F(NorvanceResources, SetResourceDocReplacesOrClosesTheDocument) {
+    LoadBuiltInResourceDoc();
+    ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
+
+    // An empty filter closes the document.
+    EXPECT_FALSE(SetResourceDoc(nullptr));
+    EXPECT_EQ(GetBuiltInResourceDoc(), nullptr);
+
+    // Bytes that are no PDF: the failure reaches the caller, the slot stays empty.
+    const std::string junk = "this is not a PDF file at all";
+    auto bad = std::make_unique<Filters::MemoryFilter>(junk.size(), true);
+    std::memcpy(bad->GetBuffer(), junk.data(), junk.size());
+    LoadBuiltInResourceDoc();
+    EXPECT_THROW(SetResourceDoc(std::move(bad)), Common::Exception);
+    EXPECT_EQ(GetBuiltInResourceDoc(), nullptr);
+    // The next standard font opens the built-in one again.
+    EXPECT_EQ(GetBase14Font("Courier")->GetWidth('A'), 600);
+    EXPECT_NE(GetBuiltInResourceDoc(), nullptr);
+}
+
+TEST_F(NorvanceResources, SetResourceDocTakesAnotherFile) {
+    // A copy of the built-in bytes in a filter that owns them.
+    const std::string pdf = Embedded();
+    auto copy = std::make_unique<Filters::MemoryFilter>(pdf.size(), true);
+    std::memcpy(copy->GetBuffer(), pdf.data(), pdf.size());
+    EXPECT_TRUE(SetResourceDoc(std::move(copy)));
+    ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
+    EXPECT_EQ(GetBase14Font("Symbol")->GetWidth(0x61), 631);
+}
+
+TEST_F(NorvanceResources, ConcurrentFirstUseOpensOneDocument) {
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::vector<SDF::SDFDoc*> seen(kThreads, nullptr);
+    std::vector<double> widths(kThreads, -1);
+    std::vector<std::string> cmaps(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            widths[t] = GetBase14Font(t % 2 ? "Times-Roman" : "Helvetica")->GetWidth('A');
+            std::unique_ptr<Fnt::CMapStm> cmap = FindBuiltInResource("Identity-V");
+            cmaps[t] = cmap ? cmap->GetName() : "(none)";
+            std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+            seen[t] = GetBuiltInResourceDoc();
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(seen[t], seen[0]) << t;
+        EXPECT_EQ(widths[t], t % 2 ? 722 : 667) << t;
+        EXPECT_EQ(cmaps[t], "Identity-V") << t;
+    }
+    EXPECT_NE(seen[0], nullptr);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
