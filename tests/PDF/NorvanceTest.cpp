@@ -15,6 +15,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Color/ColorManagement.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/CMapStm.h"
 #include "PDF/Font/Type1Font.h"
 #include "PDF/NorvanceResources.h"
 #include "PDF/StartupServices.h"
