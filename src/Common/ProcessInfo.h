@@ -3,8 +3,8 @@
 // process file system), the log hook for non-fatal diagnostics, and the
 // shared-object table that initialisation resets.
 //
-// Nothing here throws except InitSharedObjectTable (out of memory) and
-// SetLogHandler's callers' own handlers, whose exceptions LogMessage swallows.
+// Only the shared-object table's operations throw (its size limit, or out
+// of memory); exceptions of a log handler are swallowed by LogMessage.
 #include <memory>
 
 #include "Common/RefCounted.h"

@@ -37,6 +37,9 @@ std::string ResolvedPath(const std::string& path_utf8) {
             if (!ec && !canonical.empty()) return canonical.string();
         }
     }
+    // The library refuses to make an empty path absolute; joined to the
+    // current folder it is that folder.
+    if (path.empty()) return fs::current_path().string();
     return fs::absolute(path).string();
 }
 

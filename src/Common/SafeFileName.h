@@ -15,7 +15,8 @@ namespace kzr {
 // The path resolved against the current folder (canonical form when it
 // exists and can be resolved, else the absolute form), then every run of the
 // characters of kSafeFileNameCharacters (StartupConstants.h) replaced by one
-// "_". No length rule. Invalid UTF-8 is read as UString reads it.
+// "_". No length rule. Bytes that are not UTF-8 throw
+// kzr::Uni::UnicodeException, as UString's reading of UTF-8 does.
 //
 // Throws std::filesystem::filesystem_error when the existence test fails for
 // another reason than a missing path or a name too long to exist (for

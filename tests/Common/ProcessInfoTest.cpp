@@ -4,9 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "Common/PlatformInfo.h"
+#include "Common/ProcessIdentity.h"
 
 namespace kzr {
 namespace {
@@ -43,6 +54,116 @@ TEST(ProcessInfoTest, CommandNameWithSpacesAndParenthesesDoesNotShiftTheFields) 
     const UInt64 during = GetProcessStartTicks(static_cast<Int32>(getpid()));
     prctl(PR_SET_NAME, old_name);
     EXPECT_EQ(during, before);
+}
+
+}  // namespace
+}  // namespace kzr
+
+namespace kzr {
+namespace {
+
+class CountingHandler : public LogHandler {
+public:
+    const char* RefCountedClassName() const override { return "CountingHandler"; }
+    void Log(UInt32 level, StringRef message, StringRef detail) override {
+        const int inside = ++m_inside;
+        if (inside > m_most_inside) m_most_inside = inside;
+        m_last_level = level;
+        m_last_message = message.ToString();
+        m_detail_empty = detail.empty();
+        ++m_calls;
+        --m_inside;
+        if (m_throw) throw std::runtime_error("handler failed");
+    }
+    std::atomic<int> m_inside{0};
+    int m_most_inside = 0;
+    std::atomic<int> m_calls{0};
+    UInt32 m_last_level = 0;
+    std::string m_last_message;
+    bool m_detail_empty = false;
+    bool m_throw = false;
+};
+
+TEST(LogHookTest, MessagesReachTheInstalledHandlerOnlyAndItsExceptionsStayThere) {
+    LogMessage(4, StringRef("nobody listens"));  // no handler: nothing happens
+
+    auto* handler = new CountingHandler;
+    handler->AddRef();  // the test's own reference
+    SetLogHandler(handler);
+    EXPECT_EQ(handler->GetRefCount(), 2);
+    LogMessage(4, StringRef("XRef reference loop"));
+    EXPECT_EQ(handler->m_calls.load(), 1);
+    EXPECT_EQ(handler->m_last_level, 4u);
+    EXPECT_EQ(handler->m_last_message, "XRef reference loop");
+    EXPECT_TRUE(handler->m_detail_empty);
+
+    handler->m_throw = true;
+    EXPECT_NO_THROW(LogMessage(1, StringRef("again")));
+    EXPECT_EQ(handler->m_calls.load(), 2);
+
+    SetLogHandler(nullptr);  // the hook's reference goes
+    EXPECT_EQ(handler->GetRefCount(), 1);
+    LogMessage(1, StringRef("after"));
+    EXPECT_EQ(handler->m_calls.load(), 2);
+    handler->Release();
+}
+
+TEST(LogHookTest, ConcurrentMessagesNeverRunTheHandlerTwiceAtOnce) {
+    auto* handler = new CountingHandler;
+    handler->AddRef();
+    SetLogHandler(handler);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 500; ++i) LogMessage(2, StringRef("m"));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    SetLogHandler(nullptr);
+    EXPECT_EQ(handler->m_calls.load(), 8 * 500);
+    EXPECT_EQ(handler->m_most_inside, 1);
+    handler->Release();
+}
+
+TEST(SharedObjectTableTest, InitReplacesTheTableAndReleasesItsReferences) {
+    auto object = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = object;
+    InitSharedObjectTable(4);
+    AddSharedObject(1, std::move(object));
+    EXPECT_EQ(GetSharedObjectTableSize(), 1u);
+    EXPECT_EQ(GetSharedObjectTableCapacity(), 4u);
+    EXPECT_FALSE(watch.expired());
+
+    InitSharedObjectTable(0);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(GetSharedObjectTableSize(), 0u);
+    EXPECT_EQ(GetSharedObjectTableCapacity(), 0u);
+
+    EXPECT_THROW(InitSharedObjectTable(~UInt64{0}), StorageCapacityException);
+    EXPECT_EQ(GetSharedObjectTableCapacity(), 0u);  // the table in place stays
+}
+
+TEST(PlatformFactsTest, LinuxOnX86_64WithSse2) {
+    EXPECT_EQ(Common::GetPlatformCode(), 6);
+    EXPECT_STREQ(Common::GetPlatformName(), "Linux");
+#if defined(__x86_64__)
+    EXPECT_EQ(Common::GetArchitectureCode(), 2);
+    EXPECT_STREQ(Common::GetArchitectureName(), "AMD64");
+    EXPECT_EQ(Common::GetSimdLevel(), 1);
+    // The level stands for a fact of the processor: leaf 1 reports SSE2 in
+    // bit 26 of d, and leaf 0 the highest leaf and a 12-letter vendor name.
+    const Common::CpuIdRegisters leaf0 = Common::CpuId(0, 0);
+    EXPECT_GE(leaf0.a, 1u);
+    EXPECT_NE(leaf0.b | leaf0.c | leaf0.d, 0u);
+    EXPECT_NE(Common::CpuId(1, 0).d & (1u << 26), 0u);
+#endif
+}
+
+TEST(ProcessStartTest, StartTimeIsTheIdentitysAndNoLaterThanNow) {
+    const Int64 start = GetProcessStartTime();
+    EXPECT_GT(start, 1600000000);
+    EXPECT_LE(start, static_cast<Int64>(std::time(nullptr)));
+    EXPECT_EQ(GetProcessInstanceId(), std::to_string(getpid()) + "-" + std::to_string(start));
 }
 
 }  // namespace

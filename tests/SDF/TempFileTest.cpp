@@ -404,6 +404,31 @@ TEST_F(TempFileTest, MissingTemporaryFolderIsCreatedWithItsParents) {
     EXPECT_EQ(Mode(m_root + "/a/b/vantrel"), 0700u);
 }
 
+// In a fresh process: the call that fills the registry's defaults clears
+// what ended processes left; after terminate destroyed the registry,
+// temporary files still go to TMPDIR, never to the current folder.
+bool FirstFillClearsAndNoRegistryStillUsesTmpdir(const std::string& root, Int32 ended) {
+    const std::string stale = root + "/vantrel/Kzr-" + std::to_string(ended) + "-1-x";
+    if (::mkdir((root + "/vantrel").c_str(), 0700) != 0) return false;
+    if (!std::ofstream(stale).good()) return false;
+    if (GetTempFolder().ConvertToUtf8() != root || ::access(stale.c_str(), F_OK) == 0) return false;
+
+    DestroyPathRegistry();
+    if (::chdir("/") != 0) return false;
+    TempFileStorage storage;
+    const std::string path = storage.GetTempFilePath().ConvertToUtf8();
+    return GetTempFolder().ConvertToUtf8() == root && path.compare(0, root.size() + 9, root + "/vantrel/") == 0;
+}
+
+TEST_F(TempFileTest, FirstFillClearsStaleEntriesAndTerminateDoesNotMoveFilesToTheCurrentFolder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Int32 ended = EndedProcessId();
+    // The child runs this test again from the start, with its own folder,
+    // and sets the registry's path in SetUp; TMPDIR leads to the same place.
+    EXPECT_EXIT(std::exit(FirstFillClearsAndNoRegistryStillUsesTmpdir(m_root, ended) ? 0 : 1),
+                testing::ExitedWithCode(0), "");
+}
+
 TEST_F(TempFileTest, ReadFilterFailureIsAStandardErrorWithTheDescription) {
     TempFileStorage storage;
     storage.OpenTempFile();
