@@ -19,16 +19,12 @@ __asm__(".pushsection .rodata.kzr_resource_pdf,\"a\",@progbits\n"
         ".hidden kzr_resource_pdf_begin\n"
         "kzr_resource_pdf_begin:\n"
         ".incbin \"" KZR_RESOURCE_PDF_FILE "\"\n"
-        ".globl kzr_resource_pdf_end\n"
-        ".hidden kzr_resource_pdf_end\n"
-        "kzr_resource_pdf_end:\n"
         ".byte 0\n"
         ".popsection\n"
         "# " KZR_RESOURCE_PDF_MD5 "\n");
 
 extern "C" {
 extern const unsigned char kzr_resource_pdf_begin[] __attribute__((visibility("hidden")));
-extern const unsigned char kzr_resource_pdf_end[] __attribute__((visibility("hidden")));
 }
 
 namespace kzr::PDF {
@@ -48,7 +44,8 @@ void ReleaseDoc() noexcept {
 
 std::pair<const UInt8*, UInt64> GetBuiltInResourceBytes() noexcept {
     static_assert(KZR_RESOURCE_PDF_SIZE > 0, "the built-in resource PDF is empty");
-    return {kzr_resource_pdf_begin, static_cast<UInt64>(kzr_resource_pdf_end - kzr_resource_pdf_begin)};
+    // The header and the file are written together by the same run.
+    return {kzr_resource_pdf_begin, static_cast<UInt64>(KZR_RESOURCE_PDF_SIZE)};
 }
 
 void LoadBuiltInResourceDoc() {

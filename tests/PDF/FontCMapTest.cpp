@@ -102,7 +102,7 @@ const CidCase kCidCases[] = {
      {{0x0000, 0}, {0x0080, 128}, {0x0100, 256}, {0x01FF, 511}, {0x0200, 0}}, 2},
     {"a range overlapping the last one with other CIDs is cut after it",
      "2 begincidrange <0000> <00FF> 0 <0080> <01FF> 500 endcidrange",
-     {{0x0080, 128}, {0x00FF, 255}, {0x0100, 628}, {0x01FF, 755}}, 4},
+     {{0x0080, 128}, {0x00FF, 255}, {0x0100, 628}, {0x01FF, 883}}, 4},
     {"a range of one code is a single mapping", "2 begincidrange <0000> <00FF> 0 <0010> <0010> 900 endcidrange",
      {{0x0010, 900}, {0x0011, 17}}, 3},
     {"the first mapping of a code wins", "2 begincidchar <41> 1 <41> 2 endcidchar", {{0x41, 1}}, 1},
@@ -115,7 +115,7 @@ const CidCase kCidCases[] = {
     // its codes still count up from it.
     {"a start value of -1 is still a range start", "1 begincidrange <00> <10> -1 endcidrange",
      {{0x00, -1}, {0x05, 4}, {0x10, 15}, {0x11, 0}}, 2},
-    {"CIDs beyond 32 bits saturate", "1 begincidchar <01> 1e20 endcidchar", {{0x01, 2147483647}}, 1},
+    {"CIDs beyond 32 bits saturate", "2 begincidchar <01> 99999999999 <02> -99999999999 endcidchar", {{0x01, 2147483647}, {0x02, -2147483647 - 1}}, 2},
     {"codes at the top of the 4-byte space", "1 begincidrange <FFFFFFF0> <FFFFFFFF> 1 endcidrange",
      {{0xFFFFFFF0u, 1}, {0xFFFFFFFFu, 16}}, 2},
 };

@@ -101,6 +101,8 @@ TEST_F(NorvanceResources, TheLinkedFileIsAPdf16WithAClassicTableThatQpdfAccepts)
     const std::string pdf = Embedded();
     ASSERT_GT(pdf.size(), 1000u);
     EXPECT_EQ(pdf.compare(0, 8, "%PDF-1.6"), 0);
+    // The length given with the bytes ends where the file ends.
+    EXPECT_EQ(pdf.compare(pdf.size() - 6, 6, "%%EOF\n"), 0);
     // The next line is a comment of four bytes above 127.
     const std::size_t line = pdf.find('%', 8);
     ASSERT_LT(line, 12u);
@@ -135,8 +137,11 @@ TEST_F(NorvanceResources, OpensInPlaceAndDecodesNothingBeforeUse) {
     EXPECT_EQ(cmaps->Size(), 121u);
     EXPECT_EQ(fonts->Size(), 14u);
     EXPECT_EQ(NumberAt(doc->GetTrailer(), "Size"), static_cast<double>(doc->XRefSize()));
+    // Keys only: a look-up by value would load the entry.
+    std::set<std::string> keys;
+    for (auto it = cmaps->DictBegin(); it != cmaps->DictEnd(); ++it) keys.insert(it->first->GetName());
     for (const char* name : {"Identity-H", "Identity-V", "H", "V", "83pv-RKSJ-H", "UniJIS-UCS2-H", "UniKS-UTF16-V"})
-        EXPECT_NE(cmaps->FindObj(Name(name)), nullptr) << name;
+        EXPECT_EQ(keys.count(name), 1u) << name;
 
     // Opening read the table and the trailer only: no stream has been read.
     auto loaded_streams = [&] {

@@ -383,7 +383,7 @@ bool CMapStm::FindInRanges(Int32 len, UInt32 code, Value& out) const {
     auto start = std::prev(it);
     if (start->second.m_end) return false;  // two ends in a row: no range here
     out = start->second.m_value;
-    AddToLast(out, static_cast<Int64>(code) - start->first);
+    if (!out.empty()) out.back() = static_cast<Int32>(static_cast<UInt32>(out.back()) + (code - start->first));
     return true;
 }
 
