@@ -54,12 +54,13 @@ std::string FreeTypeLibrary::GetFreeTypeVersion() const {
 }
 
 std::mutex& FreeTypeLibrary::FolderMutex() const noexcept {
-    return m_font_file_mutex ? *m_font_file_mutex : m_mutex;
+    std::mutex* font_file_mutex = m_font_file_mutex.load(std::memory_order_acquire);
+    return font_file_mutex ? *font_file_mutex : m_mutex;
 }
 
 void FreeTypeLibrary::SetFontLibraryMutex(std::mutex* font_file_mutex) noexcept {
-    // Set once at initialisation, before any thread asks for the folders.
-    m_font_file_mutex = font_file_mutex;
+    // Set once at initialisation, before the folders are first given.
+    m_font_file_mutex.store(font_file_mutex, std::memory_order_release);
 }
 
 bool FreeTypeLibrary::SetFontFolders(const std::vector<UString>& folders) {

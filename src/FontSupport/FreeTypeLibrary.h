@@ -8,6 +8,7 @@
 // FreeType itself stays inside FreeTypeLibrary.cpp. Failures of FreeType
 // throw kzr::Common::Exception "Freetype Library Inititialization Failed: "
 // followed by FreeType's error text.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -73,7 +74,8 @@ private:
     PDF::TaskPool* m_task_pool = nullptr;
 
     mutable std::mutex m_mutex;  // web-font provider; folders when no font-file mutex is set
-    std::mutex* m_font_file_mutex = nullptr;
+    // Set at initialisation while the object may already be visible to others.
+    std::atomic<std::mutex*> m_font_file_mutex{nullptr};
     std::vector<UString> m_font_folders;
     std::unique_ptr<WebFontProvider> m_web_font_provider;
     std::unique_ptr<CachedFontProvider> m_cached_font_provider;
