@@ -24,11 +24,12 @@ TEST(StartupServicesTest, OpenSSLProvidersLoadAndLoadAgain) {
 }
 
 TEST(StartupServicesTest, TaskPoolModes) {
-    TaskPool* first = GetTaskPool(kTaskPoolGet);  // the first call makes it whatever the mode
+    TaskPool* first = GetTaskPool(kTaskPoolCreate);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetWorkerCount(), 4);
     EXPECT_EQ(first->GetName(), "Norvance");
     EXPECT_EQ(GetTaskPool(kTaskPoolCreate), first);
+    EXPECT_EQ(GetTaskPool(kTaskPoolGet), first);
     EXPECT_EQ(GetTaskPool(kTaskPoolDestroy), nullptr);
     EXPECT_EQ(GetTaskPool(kTaskPoolGet), nullptr);
     EXPECT_EQ(GetTaskPool(kTaskPoolDestroy), nullptr);  // nothing to destroy
