@@ -13,6 +13,8 @@
 #include "PDF/Font/CMapStm.h"
 #include "PDF/NorvanceResources.h"
 #include "PDFTestUtil.h"
+#include "SDF/ConformanceLog.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF::Fnt {
 namespace {
@@ -264,6 +266,31 @@ TEST(CMapStmTest, EmbeddedStreamsAndTheirParents) {
     // Neither a name nor a stream: nothing.
     EXPECT_FALSE(CMap::Create(testing::ObjOf(doc, 2)));
     EXPECT_FALSE(CMap::Create(static_cast<SDF::Obj*>(nullptr)));
+}
+
+TEST(CMapStmTest, CidsAbove65535AreAConformanceIssue) {
+    struct Case {
+        const char* program;
+        UInt32 mode;
+        bool issue;
+    };
+    const Case cases[] = {
+        {"1 begincidchar <01> 70000 endcidchar", 2, true},
+        {"1 begincidchar <01> 70000 endcidchar", 0, false},
+        {"1 begincidchar <01> 70000 endcidchar", 9, false},
+        {"1 begincidchar <01> 65535 endcidchar", 2, false},
+        {"1 begincidrange <00> <FF> 65280 endcidrange", 8, false},  // ends at 65535
+        {"1 begincidrange <00> <FF> 65281 endcidrange", 1, true},
+        {"1 begincidrange <0000> <00FF> 70000 endcidrange", 1, true},
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+                                           {3, std::string("<< /Length LEN >>\nstream\n") + c.program + "\nendstream"}});
+        SDF::SDFDocImpl* impl = doc.GetSDFDoc()->GetImpl();
+        impl->m_conformance_mode = c.mode;
+        ASSERT_TRUE(CMap::Create(testing::ObjOf(doc, 3))) << c.program;
+        EXPECT_EQ(impl->m_conformance_log.HasIssue(kCIDLimitIssue), c.issue) << c.program << " mode " << c.mode;
+    }
 }
 
 TEST(CMapStmTest, PredefinedCMapsComeFromTheResourceDocument) {

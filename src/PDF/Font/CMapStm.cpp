@@ -5,9 +5,12 @@
 #include <iterator>
 
 #include "Common/Exception.h"
+#include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/Parser.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF::Fnt {
 
@@ -295,6 +298,39 @@ CMapStm::CMapStm(SDF::Obj* stm) : mp_stm(stm) {
     Filters::FilterPtr data = stm->GetDecodedStream();
     if (data) Parse(*data);
     if (SDF::Obj* use = stm->FindObj(SDF::Name("UseCMap"))) SetUseCMap(CMap::Create(use));
+    CheckCIDLimit();
+}
+
+void CMapStm::CheckCIDLimit() const {
+    SDF::SDFDoc* doc = mp_stm ? mp_stm->GetDoc() : nullptr;
+    SDF::SDFDocImpl* impl = doc ? doc->GetImpl() : nullptr;
+    if (!impl || impl->m_conformance_mode < 1 || impl->m_conformance_mode > 8) return;
+    constexpr UInt64 kMaxCID = 65535;
+    auto above = [](const Value& v) { return !v.empty() && static_cast<UInt32>(v[0]) > kMaxCID; };
+    for (Int32 len = 0; len < 4; ++len) {
+        for (const auto& [code, entry] : m_single[len]) {
+            if (above(entry.m_value)) {
+                impl->m_conformance_log.AddIssue(kCIDLimitIssue);
+                return;
+            }
+        }
+        const Entry* start = nullptr;
+        UInt32 start_code = 0;
+        for (const auto& [code, entry] : m_ranges[len]) {
+            if (!entry.m_end) {
+                start = &entry;
+                start_code = code;
+                continue;
+            }
+            if (!start || start->m_value.empty()) continue;
+            const UInt64 first = static_cast<UInt32>(start->m_value[0]);
+            if (first > kMaxCID || first + (code - start_code) > kMaxCID) {
+                impl->m_conformance_log.AddIssue(kCIDLimitIssue);
+                return;
+            }
+            start = nullptr;
+        }
+    }
 }
 
 CMapStm::~CMapStm() = default;

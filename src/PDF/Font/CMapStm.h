@@ -31,6 +31,9 @@ namespace kzr::PDF::Fnt {
 // program from growing the maps without end.
 constexpr UInt32 kCMapMaxMappings = 1u << 22;
 
+// Conformance issue of a CID above 65535 in an embedded CMap.
+constexpr UInt32 kCIDLimitIssue = 11215;
+
 class CMapStmParser;
 
 class CMapStm : public CMap {
@@ -94,6 +97,9 @@ private:
     using Map = std::map<UInt32, Entry>;
 
     void Parse(Filters::Filter& program);
+    // Embedded CMaps of a document checked for conformance: a CID above
+    // 65535 records issue kCIDLimitIssue once.
+    void CheckCIDLimit() const;
     void CountEntry();
     bool Find(UInt32 key, Value& out) const;
 
