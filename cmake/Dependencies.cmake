@@ -24,6 +24,15 @@ find_package(OpenSSL 3 REQUIRED)
 # brotli: the BrotliDecode filter
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 
+# Start-up services (issue 10): FreeType (the font library object, only
+# FontSupport/), fontconfig (the set-up task), lcms2 (the colour-management
+# engine) and exempi (the XMP toolkit's initialise and terminate); PDF/ and
+# FontSupport/ link them privately.
+find_package(Freetype REQUIRED)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
+
 # The LZMA SDK ships as sources in lzma-dev; the decoder is built here.
 # Include it as <lzma/LzmaDec.h>: adding /usr/include/lzma to the search path
 # would shadow common header names (filter.h, version.h).

@@ -9,6 +9,8 @@
 #include <boost/program_options.hpp>
 
 #include "Common/BuildConfig.h"
+#include "Common/Exception.h"
+#include "PDF/Norvance.h"
 
 namespace po = boost::program_options;
 
@@ -112,6 +114,18 @@ const char* ConsoleMessage(int kind, const char* text, void*) {
 
 void WriteVersionBanner(std::ostream& out) {
     out << "\n" << KZR_PRODUCT_NAME << " V" << KZR_VERSION_TEXT << ".\n" << kOwnershipNotice << "\n\n";
+}
+
+int InitializeToolkit(std::ostream& out) {
+    try {
+        PDF::Norvance::Initialize();
+        return 0;
+    } catch (const Common::Exception& e) {
+        out << "Error: " << e.GetMessage() << std::endl;
+    } catch (const std::exception& e) {
+        out << "Error: " << e.what() << std::endl;
+    }
+    return kExitException;
 }
 
 int FindRunDirectory(std::string& folder, const char* argv0, std::ostream& out) {

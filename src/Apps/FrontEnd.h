@@ -46,6 +46,12 @@ enum ExitStatus : int {
 // and returns 0, or prints "Error: Unable to find run directory." and returns -1.
 int FindRunDirectory(std::string& folder, const char* argv0, std::ostream& out);
 
+// Brings the toolkit into its working state (once, before the first
+// document). On failure writes "Error: " and the reason and returns
+// kExitException; 0 otherwise. main calls the toolkit's terminate after
+// RunFrontEnd has returned.
+int InitializeToolkit(std::ostream& out);
+
 // Parses the command line, answers help or version, or applies the options and
 // walks the inputs; returns the exit status.
 int RunFrontEnd(int argc, const char* const* argv, ConversionSettings& settings,

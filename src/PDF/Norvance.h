@@ -20,4 +20,13 @@ public:
 // True when initialised and no Initialize is still running (init mutex).
 bool IsInitialised();
 
+// The parts of initialise and terminate that deal with the lazily created
+// singletons (global recursive mutex): CreateGlobals makes the path registry,
+// the standard colour spaces, the platform information object, the built-in
+// resource document and the colour-management engine, each when missing;
+// FreeGlobalSingletons frees them all and the global recursive mutex itself.
+// Only Initialize and Terminate call them.
+void CreateGlobals();
+void FreeGlobalSingletons() noexcept;
+
 }  // namespace kzr::PDF

@@ -1,0 +1,159 @@
+#include "PDF/Norvance.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <locale>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "Common/ClientInfoFetcher.h"
+#include "Common/Exception.h"
+#include "Common/GlobalMutex.h"
+#include "Common/PathRegistry.h"
+#include "Common/ProcessInfo.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Color/ColorManagement.h"
+#include "PDF/Font/Base14Widths.h"
+#include "PDF/NorvanceResources.h"
+#include "PDF/StartupServices.h"
+#include "PDF/StringTables.h"
+#include "SDF/TempFile.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+// Where the locale failure sends the user (a setting of this build).
+constexpr const char* kLocaleHelpAddress = "https://tesselink.org/kb/invalid-locale";
+
+// The C random generator's seed until Initialize re-seeds it from the clock.
+constexpr unsigned kFixedRandomSeed = 0x4B5A52u;
+
+// Both guarded by the init mutex.
+bool g_initialised = false;
+bool g_initialising = false;
+
+// The environment's locale must be constructible: the C++ library's streams
+// and the Unicode routines build it later and would fail in the middle of a
+// document instead.
+void CheckLocale() {
+    try {
+        std::locale user_default("");
+        (void)user_default;
+    } catch (const std::runtime_error& e) {
+        const std::string message =
+            std::string("An error was detected with your environment's locale configuration. Please refer to ") +
+            kLocaleHelpAddress + " for more information. Received exception: " + e.what();
+        throw Common::Exception("localesConfiguredCorrectly", __LINE__, __FILE__, "Initialize", message.c_str(), 0);
+    }
+}
+
+// Called once terminate has let go of everything; nothing to do yet.
+void PostTerminateHook() noexcept {}
+
+}  // namespace
+
+void CreateGlobals() {
+    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+    std::srand(kFixedRandomSeed);
+    // Each singleton is made when missing, also when the resource document
+    // already exists (a font may have loaded it on demand before Initialize).
+    CreatePathRegistry();
+    CreateStdColorSpaces();
+    GetClientInfoFetcher();
+    LoadBuiltInResourceDoc();
+    CMS::RefreshColorManagement();
+}
+
+void FreeGlobalSingletons() noexcept {
+    static std::mutex plain;
+    std::recursive_mutex& global = GetGlobalRecursiveMutex();
+    std::unique_lock<std::recursive_mutex> global_lock(global);
+    std::lock_guard<std::mutex> plain_lock(plain);
+    CMS::FreeColorManagementEngine();
+    FreeResourceDoc();
+    DestroyPathRegistry();
+    FreeStdColorSpaces();
+    FreeClientInfoFetcher();
+    // The freeing steps above take the global mutex again (recursively); the
+    // slot is emptied only now, so none of them re-creates it.
+    std::unique_ptr<std::recursive_mutex> owned = TakeGlobalRecursiveMutex();
+    global_lock.unlock();
+    owned.reset();
+}
+
+void Norvance::Initialize() {
+    CheckLocale();
+    EnsureDefaultPaths();
+
+    std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
+    struct RestoreInitialising {
+        bool saved = g_initialising;
+        ~RestoreInitialising() { g_initialising = saved; }
+    } restore;
+    g_initialising = true;
+    if (g_initialised) return;
+
+    std::setlocale(LC_ALL, "C");
+    CreateGlobals();
+    // After a terminate the registry is new and its defaults not filled yet:
+    // the cache path is read next.
+    EnsureDefaultPaths();
+    InitOpenSSL();
+    // The Unicode routines of UString need no table to be filled.
+    TaskPool* task_pool = GetTaskPool(kTaskPoolCreate);
+    FT::CreateFreeTypeLibrary(GetCachePath(), task_pool);
+    FT::GetFreeTypeLibrary()->SetFontLibraryMutex(&FT::GetFontFileMutex());
+    InitStringTables();
+    Fnt::BuildBase14WidthTables();
+    g_initialised = true;
+
+    InitXMPToolkit(1);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    SDF::ProbeTempFolder();
+    SDF::RemoveStaleTempFiles();
+    ConfigureFontLibraryFolders();
+    StartFontConfigSetupFromPaths();
+    if (FT::AlwaysTrue2() && FT::AlwaysTrue()) {
+        if (std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary())
+            FT::WebFontHook(library->GetWebFontProvider());
+    }
+    SetColorManagementMode(CMS::kColorManagementOn);
+    InitSharedObjectTable(0);
+    // The page-model engine has no global state to set up yet.
+}
+
+void Norvance::Terminate() noexcept {
+    std::unique_lock<std::recursive_mutex> lock(GetInitMutex());
+    // Not initialised, or called from inside Initialize on its own thread
+    // (the only thread that can hold the mutex then): freeing now would pull
+    // the mutex from under the running Initialize.
+    if (!g_initialised || g_initialising) return;
+
+    // Font registry, cached standard fonts and the configured font-file map
+    // do not exist yet: nothing to free for them.
+    GetTaskPool(kTaskPoolDestroy);
+    FT::ReleaseFreeTypeLibrary();
+    Fnt::FreeBase14WidthTables();
+    FreeStringTables();
+    // No font-file look-up maps and no digest globals exist yet either.
+    FreeGlobalSingletons();
+    TerminateXMPToolkit();
+    ResetFontConfigState();
+    g_initialised = false;
+
+    std::unique_ptr<std::recursive_mutex> owned = TakeInitMutex();
+    lock.unlock();
+    owned.reset();
+    PostTerminateHook();
+}
+
+bool IsInitialised() {
+    std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
+    return g_initialised && !g_initialising;
+}
+
+}  // namespace kzr::PDF

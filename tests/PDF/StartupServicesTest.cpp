@@ -1,0 +1,170 @@
+#include "PDF/StartupServices.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Common/GlobalMutex.h"
+#include "PDF/Color/ColorManagement.h"
+
+namespace kzr::PDF {
+namespace {
+
+TEST(StartupServicesTest, OpenSSLProvidersLoadAndLoadAgain) {
+    EXPECT_NO_THROW(InitOpenSSL());
+    EXPECT_NO_THROW(InitOpenSSL());
+}
+
+TEST(StartupServicesTest, TaskPoolModes) {
+    TaskPool* first = GetTaskPool(kTaskPoolCreate);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetWorkerCount(), 4);
+    EXPECT_EQ(first->GetName(), "Norvance");
+    EXPECT_EQ(GetTaskPool(kTaskPoolCreate), first);
+    EXPECT_EQ(GetTaskPool(kTaskPoolGet), first);
+    EXPECT_EQ(GetTaskPool(kTaskPoolDestroy), nullptr);
+    EXPECT_EQ(GetTaskPool(kTaskPoolGet), nullptr);
+    EXPECT_EQ(GetTaskPool(kTaskPoolDestroy), nullptr);  // nothing to destroy
+    TaskPool* second = GetTaskPool(kTaskPoolCreate);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetTaskPool(kTaskPoolGet), second);
+    GetTaskPool(kTaskPoolDestroy);
+}
+
+TEST(StartupServicesTest, NoLibraryFolderForAStaticallyLinkedProgram) {
+    EXPECT_TRUE(FindToolkitLibraryFolder().Empty());
+    EXPECT_TRUE(GetLibraryFolder().Empty());
+}
+
+TEST(StartupServicesTest, XMPToolkitInitialisesAndTerminatesRepeatedly) {
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(InitXMP(1));
+        EXPECT_TRUE(InitXMP(1));  // balanced by one terminate
+        TerminateXMP();
+        TerminateXMP();  // nothing left to end
+    }
+    InitXMPToolkit(1);
+    TerminateXMPToolkit();
+}
+
+// Fontconfig ------------------------------------------------------------------
+
+class FontConfigTest : public ::testing::Test {
+protected:
+    void TearDown() override { ResetFontConfigState(); }
+
+    static bool IsFile(const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+};
+
+TEST_F(FontConfigTest, WaitWithoutASetupAnswersAtOnce) {
+    EXPECT_FALSE(WaitForFontConfig());
+    EXPECT_EQ(FindFontFileWithFontConfig("Sans"), "");
+    ResetFontConfigState();  // nothing started: nothing to free
+}
+
+TEST_F(FontConfigTest, SetupRunsOnceAndFindsASystemFont) {
+    EXPECT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    EXPECT_FALSE(StartFontConfigSetup(UString(), {UString("/elsewhere/")}));
+    EXPECT_TRUE(WaitForFontConfig());
+    const std::string file = FindFontFileWithFontConfig("Sans");
+    EXPECT_FALSE(file.empty());
+    EXPECT_TRUE(IsFile(file)) << file;
+}
+
+TEST_F(FontConfigTest, ResetRearmsAndANewSetupWorks) {
+    // Reset right after the start: the task is cancelled before its pass or
+    // waited for during it; either way fontconfig is freed only afterwards.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+        ResetFontConfigState();
+        EXPECT_FALSE(WaitForFontConfig());
+    }
+    EXPECT_TRUE(StartFontConfigSetup(UString(), {}));
+    EXPECT_TRUE(WaitForFontConfig());
+    EXPECT_FALSE(FindFontFileWithFontConfig("Serif").empty());
+}
+
+TEST_F(FontConfigTest, PrivateConfigurationWithEscapedFolderNames) {
+    char tmpl[] = "/tmp/kzr-fc-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string folder = std::string(tmpl) + "/a&b<c>";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(StartFontConfigSetup(UString(folder, UString::e_utf8),
+                                     {UString("/usr/share/fonts/"), UString(folder, UString::e_utf8)}));
+    EXPECT_TRUE(WaitForFontConfig());
+    const std::string conf = folder + "/kzr-fonts.conf";
+    std::ifstream in(conf);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("a&amp;b&lt;c&gt;/fontconfig-cache"), std::string::npos) << text.str();
+    EXPECT_FALSE(FindFontFileWithFontConfig("Sans").empty());
+    ResetFontConfigState();
+    EXPECT_EQ(std::system(("rm -rf '" + std::string(tmpl) + "'").c_str()), 0);
+}
+
+// Colour management -------------------------------------------------------------
+
+TEST(ColorManagementTest, ModeDecidesTheEngine) {
+    struct Step {
+        int mode;
+        bool engine_before;
+        bool engine_after;
+    };
+    // Mode 2 leaves what exists; mode 1 drops it; mode 0 makes one.
+    const Step steps[] = {
+        {CMS::kColorManagementNone, false, false}, {CMS::kColorManagementOn, false, true},
+        {CMS::kColorManagementOn, true, true},     {CMS::kColorManagementNone, true, true},
+        {CMS::kColorManagementOff, true, false},   {CMS::kColorManagementOff, false, false},
+    };
+    CMS::FreeColorManagementEngine();
+    for (const Step& s : steps) {
+        EXPECT_EQ(CMS::GetColorManagementEngine() != nullptr, s.engine_before) << "mode " << s.mode;
+        CMS::iColorManagement* before = CMS::GetColorManagementEngine();
+        SetColorManagementMode(s.mode);
+        EXPECT_EQ(CMS::GetColorManagementMode(), s.mode);
+        EXPECT_EQ(CMS::GetColorManagementEngine() != nullptr, s.engine_after) << "mode " << s.mode;
+        if (before && s.engine_after) EXPECT_EQ(CMS::GetColorManagementEngine(), before);
+    }
+    CMS::FreeColorManagementEngine();
+    (void)TakeGlobalRecursiveMutex();
+}
+
+TEST(ColorManagementTest, EngineConvertsThroughRealProfiles) {
+    CMS::LittleCMS engine(0);
+    EXPECT_NE(engine.GetContext(), nullptr);
+    const double white[3] = {1, 1, 1}, red[3] = {1, 0, 0};
+    double lab[3];
+    engine.RGBToLab(white, lab);
+    EXPECT_NEAR(lab[0], 100.0, 0.5);
+    EXPECT_NEAR(lab[1], 0.0, 0.5);
+    engine.RGBToLab(red, lab);
+    EXPECT_NEAR(lab[0], 54.3, 1.5);  // sRGB red, D50
+    EXPECT_GT(lab[1], 70.0);
+}
+
+TEST(ColorManagementTest, StandardColourSpacesSlot) {
+    EXPECT_EQ(GetStdColorSpaces(), nullptr);
+    StdColorSpaces& spaces = CreateStdColorSpaces();
+    EXPECT_EQ(&CreateStdColorSpaces(), &spaces);
+    EXPECT_STREQ(spaces.cmyk.name, "DeviceCMYK");
+    EXPECT_EQ(spaces.cmyk.component_count, 4);
+    EXPECT_EQ(spaces.pattern.kind, 8);
+    FreeStdColorSpaces();
+    EXPECT_EQ(GetStdColorSpaces(), nullptr);
+    FreeStdColorSpaces();
+    (void)TakeGlobalRecursiveMutex();
+}
+
+}  // namespace
+}  // namespace kzr::PDF
