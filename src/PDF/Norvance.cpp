@@ -78,11 +78,7 @@ void FreeGlobalSingletons() noexcept {
     DestroyPathRegistry();
     FreeStdColorSpaces();
     FreeClientInfoFetcher();
-    // The freeing steps above take the global mutex again (recursively); the
-    // slot is emptied only now, so none of them re-creates it.
-    std::unique_ptr<std::recursive_mutex> owned = TakeGlobalRecursiveMutex();
-    global_lock.unlock();
-    owned.reset();
+    // The global mutex itself stays: another thread may be waiting for it.
 }
 
 void Norvance::Initialize() {
@@ -144,10 +140,8 @@ void Norvance::Terminate() noexcept {
     TerminateXMPToolkit();
     ResetFontConfigState();
     g_initialised = false;
-
-    std::unique_ptr<std::recursive_mutex> owned = TakeInitMutex();
+    // The init mutex stays: a thread asking IsInitialised may wait for it.
     lock.unlock();
-    owned.reset();
     PostTerminateHook();
 }
 

@@ -1,5 +1,6 @@
 #include "PDF/Norvance.h"
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -168,6 +169,35 @@ TEST_F(NorvanceTest, ConcurrentFirstUseFromManyThreads) {
         Norvance::Terminate();
         ExpectAll(Observe(), false);
     }
+}
+
+// Readers on other threads may wait for the init and global mutexes while
+// terminate runs: the mutexes must outlive it (ASan reports a use after free
+// otherwise).
+TEST_F(NorvanceTest, ReadersRacingInitializeAndTerminate) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                try {
+                    (void)IsInitialised();
+                    (void)FindBuiltInResource("Identity-H");
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (int round = 0; round < 20; ++round) {
+        Norvance::Initialize();
+        Norvance::Terminate();
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    ExpectAll(Observe(), false);
 }
 
 TEST_F(NorvanceTest, UnavailableLocaleStopsBeforeAnythingHappens) {

@@ -137,7 +137,6 @@ TEST(ColorManagementTest, ModeDecidesTheEngine) {
         if (before && s.engine_after) EXPECT_EQ(CMS::GetColorManagementEngine(), before);
     }
     CMS::FreeColorManagementEngine();
-    (void)TakeGlobalRecursiveMutex();
 }
 
 TEST(ColorManagementTest, EngineConvertsThroughRealProfiles) {
@@ -163,7 +162,6 @@ TEST(ColorManagementTest, StandardColourSpacesSlot) {
     FreeStdColorSpaces();
     EXPECT_EQ(GetStdColorSpaces(), nullptr);
     FreeStdColorSpaces();
-    (void)TakeGlobalRecursiveMutex();
 }
 
 }  // namespace
