@@ -645,6 +645,9 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
             Common::ReportWarning("false", __LINE__, __FILE__, "LinearizeObjects", "Error loading the object. ");
         }
         if (!value) {
+            // A load that failed part way may have left an object in the
+            // entry (a member stored before its stream's error): free it.
+            entry->ReleaseRefObj();
             entry->SetRefObjShared(doc.GetSharedNull());
             entry->SetEntryType(Indirect::e_used);
             entry->SetDirty(true, nullptr);
