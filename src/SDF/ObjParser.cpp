@@ -95,6 +95,13 @@ void ObjParser::ReadHeaderNumbers(Indirect& entry) {
 }
 
 void ObjParser::GetObj(Indirect& entry) {
+    // Nothing read here stays on the stack afterwards: a failed read leaves
+    // partial values, a body followed by more leaves the rest, and they may
+    // refer to entries that are deleted before the next read empties it.
+    struct ClearOnExit {
+        Parser& parser;
+        ~ClearOnExit() { parser.ClearValues(); }
+    } clear_on_exit{*this};
     switch (entry.GetEntryType()) {
     case Indirect::e_used: {
         // fuzz/crashers/ObjLoadFuzzer/reference-as-number: "[1 0 R 0 R]"
