@@ -15,6 +15,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "FuzzDocs.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Indirect.h"
@@ -30,18 +31,6 @@ constexpr std::size_t kMaxInput = 64 * 1024;
 constexpr UInt32 kMaxEntries = 20000;
 constexpr int kMaxPages = 2000;
 
-void LoadAll(SDFDoc& doc) {
-    const UInt32 entries = doc.XRefSize() < kMaxEntries ? doc.XRefSize() : kMaxEntries;
-    for (UInt32 n = 1; n < entries; ++n) {
-        Indirect* entry = doc.FindEntry(n);
-        if (!entry || entry->IsFree()) continue;
-        try {
-            entry->Resolve(true);
-        } catch (const Common::Exception&) {
-        }
-    }
-}
-
 void Reopen(const UInt8* data, UInt64 size) {
     std::unique_ptr<PDF::PDFDoc> doc;
     try {
@@ -50,7 +39,7 @@ void Reopen(const UInt8* data, UInt64 size) {
         std::fprintf(stderr, "a linearized output does not open again: %s\n", e.GetMessage());
         std::abort();
     }
-    LoadAll(*doc->GetSDFDoc());
+    fuzz::LoadAllEntries(*doc->GetSDFDoc(), kMaxEntries);
     try {
         int n = 0;
         for (PDF::PageIterator it = doc->GetPageIterator(); it != doc->GetPageEnd() && n < kMaxPages; it.Next()) ++n;

@@ -17,6 +17,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "FuzzDocs.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -33,18 +34,6 @@ constexpr std::size_t kMaxInput = 64 * 1024;
 // Entries loaded from each output.
 constexpr UInt32 kMaxEntries = 20000;
 
-void LoadAll(SDFDoc& doc) {
-    const UInt32 entries = doc.XRefSize() < kMaxEntries ? doc.XRefSize() : kMaxEntries;
-    for (UInt32 n = 1; n < entries; ++n) {
-        Indirect* entry = doc.FindEntry(n);
-        if (!entry || entry->IsFree()) continue;
-        try {
-            entry->Resolve(true);
-        } catch (const Common::Exception&) {
-        }
-    }
-}
-
 void Reopen(const UInt8* data, UInt64 size) {
     SDFLinarDoc* doc = nullptr;
     try {
@@ -53,7 +42,7 @@ void Reopen(const UInt8* data, UInt64 size) {
         std::fprintf(stderr, "a saved document does not open again: %s\n", e.GetMessage());
         std::abort();
     }
-    LoadAll(*doc);
+    fuzz::LoadAllEntries(*doc, kMaxEntries);
     doc->Release();
 }
 

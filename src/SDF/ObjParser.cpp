@@ -98,10 +98,15 @@ void ObjParser::GetObj(Indirect& entry) {
     // Nothing read here stays on the stack afterwards: a failed read leaves
     // partial values, a body followed by more leaves the rest, and they may
     // refer to entries that are deleted before the next read empties it.
+    // A load nested in another read (a /Length reference) leaves the outer
+    // read's stack alone.
     struct ClearOnExit {
         Parser& parser;
-        ~ClearOnExit() { parser.ClearValues(); }
-    } clear_on_exit{*this};
+        bool outermost;
+        ~ClearOnExit() {
+            if (outermost) parser.ClearValues();
+        }
+    } clear_on_exit{*this, !m_reading};
     switch (entry.GetEntryType()) {
     case Indirect::e_used: {
         // fuzz/crashers/ObjLoadFuzzer/reference-as-number: "[1 0 R 0 R]"
