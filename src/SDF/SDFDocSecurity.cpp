@@ -25,6 +25,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "SDF/Array.h"
+#include "SDF/CustomSecurityHandler.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -254,9 +255,9 @@ bool SDFDocImpl::InitStdSecurityHandler(const UString& password) {
             throw Common::Exception("Obj::IsNumber(obj)", 830, __FILE__, "InitStdSecurityHandler",
                                     "Invalid Vantrel Custom security handler.", 0);
         }
-        // The custom password handler is not part of this build: such a
-        // file stays unauthorised.
-        return false;
+        const Int32 custom_number = TruncatedInt(v->Resolve(true)->GetNumber());
+        SecurityHandlerPtr handler(new VantrelCustomSecurityHandler(custom_number, password));
+        return InitStdSecurityHandlerInternal(std::move(handler), encrypt_dict);
     }
     throw Common::Exception("filter == \"Standard\"", 836, __FILE__, "InitStdSecurityHandler",
                             "Not a standard security handler. The custom filter needs to be registered.", 0);
