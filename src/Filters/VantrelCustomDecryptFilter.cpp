@@ -27,13 +27,13 @@ bool ParseKeyConstant(StringRef text, UInt32& value) {
 void ReadKeyConstantFromEnvironment() {
     std::call_once(g_key_constant_env_read, [] {
         const char* text = std::getenv(kVantrelCustomKeyConstantEnv);
-        if (!text) return;
         UInt32 value = 0;
+        if (!text) return;
         if (ParseKeyConstant(text, value)) {
             g_key_constant.store(value);
             return;
         }
-        // The value itself is not repeated: it is key material.
+        // The text itself is not repeated: it is key material.
         KZR_WARN("ParseKeyConstant(text)", "%s is not a 32-bit number; the default key constant is kept.",
                  kVantrelCustomKeyConstantEnv);
     });
@@ -73,6 +73,13 @@ void SetVantrelCustomKeyConstant(UInt32 value) noexcept {
     // Read first, so that the environment cannot override this value later.
     ReadKeyConstantFromEnvironment();
     g_key_constant.store(value);
+}
+
+bool SetVantrelCustomKeyConstantFromText(const char* text) noexcept {
+    UInt32 value = 0;
+    if (!text || !ParseKeyConstant(text, value)) return false;
+    SetVantrelCustomKeyConstant(value);
+    return true;
 }
 
 VantrelCustomDecryptFilter::VantrelCustomDecryptFilter(FilterPtr source, UInt32 key_value, UInt64 buffer_size)

@@ -30,6 +30,9 @@ inline constexpr const char* kVantrelCustomKeyConstantEnv = "KZR_CUSTOM_SECURITY
 // value current when they are made. Thread-safe.
 UInt32 GetVantrelCustomKeyConstant() noexcept;
 void SetVantrelCustomKeyConstant(UInt32 value) noexcept;
+// The option hook: sets the constant from text in the environment
+// variable's syntax; false (and nothing changed) for anything else.
+bool SetVantrelCustomKeyConstantFromText(const char* text) noexcept;
 
 class VantrelCustomDecryptFilter : public BufFilter {
 public:
