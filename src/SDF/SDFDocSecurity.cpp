@@ -326,6 +326,9 @@ Obj* SDFDocImpl::PrepareTrailer(iSaveProgress* progress) {
     }
     Obj* result = nullptr;
     if (m_std_sec_hdlr) {
+        // New security may be set on a document that never had a handler
+        // attached: without the lookups its strings would go out in clear.
+        InstallLookups();
         result = m_std_sec_hdlr->BuildEncryptDict(*m_doc);
         // A new Encrypt dictionary is written with its strings as they are.
         if (result && result->IsIndirect()) m_encrypt_obj_num = result->GetObjNum();
