@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "Common/Exception.h"
 #include "Common/FlexVector.h"
 #include "Common/Format.h"
 #include "Common/StringRef.h"
