@@ -122,6 +122,11 @@ ChunkedFileContainer::ChunkedFileContainer(const unsigned char* data, UInt64 siz
 
 ChunkedFileContainer::~ChunkedFileContainer() = default;
 
+StringRef ChunkedFileContainer::GetItemName(UInt32 index) const {
+    KZR_VERIFY(index < m_index.size(), "item index out of range");
+    return StringRef(m_index[index].name, m_index[index].name_length);
+}
+
 ChunkedFileContainer::Record ChunkedFileContainer::GetRecord(UInt32 index) const {
     const unsigned char* p = m_item_table.data + UInt64{index} * 16;
     return Record{ReadUInt32LE(p), ReadUInt32LE(p + 4), ReadUInt32LE(p + 8), ReadUInt32LE(p + 12)};
@@ -206,6 +211,7 @@ void ChunkedFileContainer::DecompressChunk(UInt32 index) {
         if (got < want) break;
     }
     out.Resize(static_cast<UInt32>(total));
+    m_cached_bytes += total;
     m_cache[index] = std::move(out);
     m_cached[index] = true;
     ++m_decoded_count;

@@ -60,6 +60,10 @@ public:
     // pass through.
     ItemView FindItem(StringRef name);
 
+    // The distinct item names, in name order.
+    UInt32 GetItemCount() const { return static_cast<UInt32>(m_index.size()); }
+    StringRef GetItemName(UInt32 index) const;
+
     UInt32 GetChunkCount() const { return static_cast<UInt32>(m_chunk_offsets.size()); }
     // The decoded bytes of chunk `index` (in ascending offset order), decoded
     // into the cache on first use; stored chunks are returned in place.
@@ -67,6 +71,8 @@ public:
     void DecompressChunk(UInt32 index);
     // How many chunks have been decoded into the cache so far.
     UInt32 GetDecodedChunkCount() const { return m_decoded_count; }
+    // Bytes held by the chunk cache.
+    UInt64 GetCachedBytes() const { return m_cached_bytes; }
 
 private:
     struct Record {
@@ -94,6 +100,7 @@ private:
     std::vector<FlexVector<unsigned char, 0>> m_cache;
     std::vector<bool> m_cached;
     UInt32 m_decoded_count = 0;
+    UInt64 m_cached_bytes = 0;
     std::mutex* m_mutex;
 };
 
