@@ -6,6 +6,7 @@
 
 #include "Common/UString.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/LargeBufferRef.h"
 #include "FilterTestUtil.h"
 
 namespace kzr::Filters {
@@ -16,12 +17,7 @@ using testing::ReadAll;
 using testing::TestFolder;
 
 // Holds one reference, as the store's users do.
-struct StoreRef {
-    explicit StoreRef(iFilterStore* s) : store(s) { store->AddRef(); }
-    ~StoreRef() { store->Release(); }
-    iFilterStore* operator->() const { return store; }
-    iFilterStore* store;
-};
+using StoreRef = CountedRef<iFilterStore>;
 
 UInt64 StoreBytes(iFilterStore& store, const std::string& bytes) {
     ExtBufInputFilter in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -41,8 +37,8 @@ TEST(DiskFilterStorage, StoresAppendAndReadBackInOrder) {
     StoreRef s(new DiskFilterStorage(UString(path.c_str())));
     const std::string first = Pattern(100000, 1);
     const std::string second = "tail bytes";
-    EXPECT_EQ(StoreBytes(*s.store, first), first.size());
-    EXPECT_EQ(StoreBytes(*s.store, second), second.size());
+    EXPECT_EQ(StoreBytes(*s.Get(), first), first.size());
+    EXPECT_EQ(StoreBytes(*s.Get(), second), second.size());
 
     FilterPtr reader = s->CreateReader();
     ASSERT_NE(reader, nullptr);
@@ -56,10 +52,10 @@ TEST(DiskFilterStorage, StoreAfterReaderStartsAnEmptyFile) {
     TestFolder dir;
     const std::string path = dir.File("x.temp");
     StoreRef s(new DiskFilterStorage(path.c_str()));
-    StoreBytes(*s.store, "old contents, longer than the new");
+    StoreBytes(*s.Get(), "old contents, longer than the new");
     FilterPtr first = s->CreateReader();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(StoreBytes(*s.store, "new"), 3u);
+    EXPECT_EQ(StoreBytes(*s.Get(), "new"), 3u);
     FilterPtr second = s->CreateReader();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(ReadAll(*second), "new");
@@ -68,7 +64,7 @@ TEST(DiskFilterStorage, StoreAfterReaderStartsAnEmptyFile) {
 TEST(DiskFilterStorage, EmptyInputStoresNothingButCountsAsStored) {
     TestFolder dir;
     StoreRef s(new DiskFilterStorage(dir.File("e.temp").c_str()));
-    EXPECT_EQ(StoreBytes(*s.store, ""), 0u);
+    EXPECT_EQ(StoreBytes(*s.Get(), ""), 0u);
     FilterPtr reader = s->CreateReader();
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(ReadAll(*reader), "");
@@ -79,7 +75,7 @@ TEST(DiskFilterStorage, FolderThatCannotBeMadeStoresNothing) {
     // A plain file where the folder should be.
     const std::string blocker = dir.Write("blocker", "x");
     StoreRef s(new DiskFilterStorage((blocker + "/inside/f.temp").c_str()));
-    EXPECT_EQ(StoreBytes(*s.store, "data"), 0u);
+    EXPECT_EQ(StoreBytes(*s.Get(), "data"), 0u);
     EXPECT_EQ(s->CreateReader(), nullptr);
 }
 
@@ -88,7 +84,7 @@ TEST(DiskFilterStorage, FileOutlivesTheStorage) {
     const std::string path = dir.File("kept.temp");
     {
         StoreRef s(new DiskFilterStorage(path.c_str()));
-        StoreBytes(*s.store, "kept");
+        StoreBytes(*s.Get(), "kept");
     }
     EXPECT_EQ(TestFolder::Read(path), "kept");
 }
