@@ -31,4 +31,10 @@ inline constexpr int kMaxDownsampleLevels = 12;
 // Bytes of source rows the image downsampler holds at once (its band).
 inline constexpr std::uint64_t kMaxDownsampleBandBytes = std::uint64_t{256} << 20;
 
+// Decoded bytes of one chunk of a chunked file container. A chunk holds a
+// few fonts, far below this; a decoded chunk stays in memory for the
+// container's life, and a few compressed bytes could otherwise claim
+// gigabytes.
+inline constexpr std::uint64_t kMaxChunkDecodedBytes = std::uint64_t{256} << 20;
+
 }  // namespace kzr::Filters

@@ -10,12 +10,14 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
+#include "EncodeTestUtil.h"
 #include "TestFilters.h"
 
 namespace kzr::Filters {
 namespace {
 
 using testing::ChunkSource;
+using testing::ZlibCompress;
 using testing::StringSink;
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
@@ -33,17 +35,6 @@ std::string TextBytes(std::size_t n, unsigned seed) {
     while (s.size() < n) s += kWords[gen() % 5];
     s.resize(n);
     return s;
-}
-
-// zlib's own one-shot compression, the reference for the encoder's bytes.
-std::string ZlibCompress(const std::string& data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(data.size()), level),
-              Z_OK);
-    out.resize(size);
-    return out;
 }
 
 // zlib's own inflate of everything it can decode (up to the end, the damage
