@@ -101,7 +101,9 @@ private:
             EXPECT_EQ(arr->Size() % 2, 0u);
             EXPECT_LE(arr->Size(), NNTreeIterator::kMaxNodeSize);
             for (UInt32 i = 0; i < arr->Size(); i += 2) {
-                if (!m_keys.empty()) EXPECT_LT(CompareTreeKeys(*m_keys.back(), *arr->GetAt(i)), 0);
+                if (!m_keys.empty()) {
+                    EXPECT_LT(CompareKeys(*m_keys.back(), *arr->GetAt(i)), 0);
+                }
                 m_keys.push_back(arr->GetAt(i));
             }
         }
@@ -110,8 +112,8 @@ private:
             EXPECT_EQ(limits, nullptr);
         } else if (limits && m_keys.size() > first) {
             ASSERT_EQ(limits->Size(), 2u);
-            EXPECT_EQ(CompareTreeKeys(*limits->GetAt(0), *m_keys[first]), 0);
-            EXPECT_EQ(CompareTreeKeys(*limits->GetAt(1), *m_keys.back()), 0);
+            EXPECT_EQ(CompareKeys(*limits->GetAt(0), *m_keys[first]), 0);
+            EXPECT_EQ(CompareKeys(*limits->GetAt(1), *m_keys.back()), 0);
         } else {
             ADD_FAILURE() << "a node below the root without Limits or keys";
         }
@@ -160,9 +162,9 @@ TEST_P(TreeKeyOrder, Sign) {
     const OrderCase& c = GetParam();
     std::unique_ptr<Obj> a(c.a());
     std::unique_ptr<Obj> b(c.b());
-    const int r = CompareTreeKeys(*a, *b);
+    const int r = CompareKeys(*a, *b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.what;
-    const int back = CompareTreeKeys(*b, *a);
+    const int back = CompareKeys(*b, *a);
     EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.what;
 }
 
@@ -172,15 +174,15 @@ TEST(TreeKeys, KeysOfDifferentKindsFail) {
     Number n(1);
     Str s("a");
     Name name("a");
-    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(n, s); }).message,
+    EXPECT_EQ(ReportOf([&] { CompareKeys(n, s); }).message,
               "GetNumber() can't be invoked on Obj of this type.");
-    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(s, n); }).message,
+    EXPECT_EQ(ReportOf([&] { CompareKeys(s, n); }).message,
               "GetBuffer() can't be invoked on Obj of this type.");
-    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(name, s); }).message,
+    EXPECT_EQ(ReportOf([&] { CompareKeys(name, s); }).message,
               "GetBuffer() can't be invoked on Obj of this type.");
 }
 
-TEST(TreeKeys, InsertIntoLeafArrayKeepsPairsInOrder) {
+TEST(TreeKeys, InsertKeyValueKeepsPairsInOrder) {
     Array arr;
     arr.PushBack(S("a"));
     arr.PushBack(N(1));
@@ -196,18 +198,18 @@ TEST(TreeKeys, InsertIntoLeafArrayKeepsPairsInOrder) {
         return out;
     };
     Str b("b");
-    InsertIntoLeafArray(arr, b, N(2));
+    InsertKeyValue(arr, b, N(2));
     EXPECT_EQ(texts(), "a 1 b 2 c 3 ");
     Str c("c");
-    InsertIntoLeafArray(arr, c, N(30));
+    InsertKeyValue(arr, c, N(30));
     EXPECT_EQ(texts(), "a 1 b 2 c 30 ");
     Str d("d");
-    InsertIntoLeafArray(arr, d, N(4));
+    InsertKeyValue(arr, d, N(4));
     EXPECT_EQ(texts(), "a 1 b 2 c 30 d 4 ");
     EXPECT_NE(arr.GetAt(6), &d);  // the key is copied
 }
 
-TEST(TreeKeys, WidenLimitsChangesOneEndAtMost) {
+TEST(TreeKeys, ExtendLimitsChangesOneEndAtMost) {
     struct Case {
         double key;
         double lo, hi;
@@ -216,13 +218,13 @@ TEST(TreeKeys, WidenLimitsChangesOneEndAtMost) {
     for (const Case& c : cases) {
         Dict node;
         node.Put(Name("Limits"), Arr({N(1), N(9)}));
-        WidenLimits(node, Number(c.key));
+        ExtendLimits(node, Number(c.key));
         Obj* limits = node.FindObj(Name("Limits"));
         EXPECT_EQ(limits->GetAt(0)->GetNumber(), c.lo) << c.key;
         EXPECT_EQ(limits->GetAt(1)->GetNumber(), c.hi) << c.key;
     }
     Dict bare;
-    EXPECT_EQ(ReportOf([&] { WidenLimits(bare, Number(1)); }).message,
+    EXPECT_EQ(ReportOf([&] { ExtendLimits(bare, Number(1)); }).message,
               "The dictionary does not contain required key: Limits");
 }
 
