@@ -16,6 +16,7 @@
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/NNTreeCheck.h"
 #include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
@@ -71,58 +72,15 @@ public:
     SDFDoc doc;
 };
 
-// Checks a tree built by insertion: every node within the size limit, keys
-// ascending across the whole tree, "Limits" exactly the least and greatest
-// key below every node but the root, no leaf entry beside "Kids". Returns
-// the keys in tree order.
-class TreeCheck {
-public:
-    explicit TreeCheck(bool is_name_tree) : m_leaf(is_name_tree ? "Names" : "Nums") {}
-
-    std::vector<const Obj*> Run(Obj* root) {
-        Visit(root, true, 0);
-        return m_keys;
-    }
-    UInt32 Depth() const { return m_depth; }
-
-private:
-    void Visit(Obj* node, bool is_root, UInt32 depth) {
-        m_depth = std::max(m_depth, depth);
-        const size_t first = m_keys.size();
-        if (Obj* kids = node->FindObj(Name("Kids"))) {
-            EXPECT_EQ(node->FindObj(Name(m_leaf)), nullptr);
-            EXPECT_GT(kids->Size(), 0u);
-            EXPECT_LE(kids->Size(), NNTreeIterator::kMaxNodeSize);
-            for (UInt32 i = 0; i < kids->Size(); ++i) Visit(kids->GetAt(i), false, depth + 1);
-        } else {
-            Obj* arr = node->FindObj(Name(m_leaf));
-            EXPECT_NE(arr, nullptr);
-            if (!arr) return;
-            EXPECT_EQ(arr->Size() % 2, 0u);
-            EXPECT_LE(arr->Size(), NNTreeIterator::kMaxNodeSize);
-            for (UInt32 i = 0; i < arr->Size(); i += 2) {
-                if (!m_keys.empty()) {
-                    EXPECT_LT(CompareKeys(*m_keys.back(), *arr->GetAt(i)), 0);
-                }
-                m_keys.push_back(arr->GetAt(i));
-            }
-        }
-        Obj* limits = node->FindObj(Name("Limits"));
-        if (is_root) {
-            EXPECT_EQ(limits, nullptr);
-        } else if (limits && m_keys.size() > first) {
-            ASSERT_EQ(limits->Size(), 2u);
-            EXPECT_EQ(CompareKeys(*limits->GetAt(0), *m_keys[first]), 0);
-            EXPECT_EQ(CompareKeys(*limits->GetAt(1), *m_keys.back()), 0);
-        } else {
-            ADD_FAILURE() << "a node below the root without Limits or keys";
-        }
-    }
-
-    const char* m_leaf;
-    std::vector<const Obj*> m_keys;
-    UInt32 m_depth = 0;
-};
+// The shape of a tree after insertions: order and "Limits" right (see
+// NNTreeCheck.h), every node within the size limit.
+test::TreeShape Checked(Obj* root, bool is_name_tree) {
+    test::TreeShape shape = test::ShapeOf(root, is_name_tree);
+    EXPECT_EQ(shape.problem, "");
+    EXPECT_LE(2 * std::max(shape.max_pairs, shape.root_pairs), NNTreeIterator::kMaxNodeSize);
+    EXPECT_LE(std::max(shape.max_kids, shape.root_kids), NNTreeIterator::kMaxNodeSize);
+    return shape;
+}
 
 // Keys of a walk from Begin through Next.
 std::vector<Obj*> Walk(Obj* root, bool is_name_tree) {
@@ -540,8 +498,7 @@ TEST(NNTreePut, FortyOneKidsSplitIntoTwentyAndTwentyOne) {
         EXPECT_EQ(node->FindObj(Name("Limits"))->GetAt(0)->GetNumber(), want[i].lo);
         EXPECT_EQ(node->FindObj(Name("Limits"))->GetAt(1)->GetNumber(), want[i].hi);
     }
-    TreeCheck check(false);
-    EXPECT_EQ(check.Run(root).size(), 411u);
+    EXPECT_EQ(Checked(root, false).keys.size(), 411u);
 }
 
 TEST(NNTreePut, RandomInsertionsKeepTheTreeOrderedAndBalanced) {
@@ -566,10 +523,10 @@ TEST(NNTreePut, RandomInsertionsKeepTheTreeOrderedAndBalanced) {
                 numbers[key] = value;
             }
         }
-        TreeCheck check(names);
-        const std::vector<const Obj*> keys = check.Run(root);
+        const test::TreeShape shape = Checked(root, names);
+        const std::vector<test::CheckKey>& keys = shape.keys;
         EXPECT_EQ(keys.size(), names ? model.size() : numbers.size());
-        EXPECT_GE(check.Depth(), names ? 1u : 2u);
+        EXPECT_GE(*shape.leaf_depths.begin(), names ? 1u : 2u);
         EXPECT_EQ(Walk(root, names).size(), keys.size());
         if (names) {
             for (const auto& [key, value] : model) {
@@ -610,8 +567,7 @@ TEST(NNTreePut, DirectKidsAreCopiedWhenTheirParentSplits) {
     Indirect* root = t.Node({{"Kids", kids}});
 
     NNTreeIterator::PutNode(root, Number(6000), S("new"));
-    TreeCheck check(false);
-    EXPECT_EQ(check.Run(root).size(), 39u + 21u);
+    EXPECT_EQ(Checked(root, false).keys.size(), 39u + 21u);
     EXPECT_EQ(root->FindObj(Name("Kids"))->Size(), 2u);
     EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 6000).Value()), "new");
     EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 3800).Value()), "v");
