@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ struct TreeShape {
     UInt32 root_pairs = 0;  // pairs of a root leaf
 };
 
-// Reader: struct with `using Node`, `Id(node)` (identity), `bool Kids(node,
+// Reader: struct with `using Node`, `UInt64 Id(node)` (identity), `bool Kids(node,
 // std::vector<Node>&)`, `bool Leaf(node, std::vector<CheckKey>&,
 // std::vector<std::string>&)` (false when absent; keys and values of the
 // array, an odd size shows as one more key than values), `bool Limits(node,
@@ -120,7 +121,7 @@ private:
 
     Reader& m_reader;
     TreeShape m_shape;
-    std::set<const void*> m_seen;
+    std::set<UInt64> m_seen;
 };
 
 // Our own objects as the walk reads them; values described by their number.
@@ -129,7 +130,9 @@ public:
     using Node = Obj*;
     explicit ObjReader(bool is_name_tree) : m_leaf(is_name_tree ? "Names" : "Nums") {}
 
-    const void* Id(Obj* node) const { return node->IsIndirect() ? node->Resolve(true) : node; }
+    UInt64 Id(Obj* node) const {
+        return reinterpret_cast<std::uintptr_t>(node->IsIndirect() ? node->Resolve(true) : node);
+    }
     bool Kids(Obj* node, std::vector<Obj*>& out) const {
         Obj* kids = node->FindObj(Name("Kids"));
         if (!kids) return false;
