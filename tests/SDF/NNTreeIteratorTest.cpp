@@ -2,11 +2,13 @@
 // splits, the limits helpers, and damaged trees (loops, absurd depth, lying
 // or missing limits, keys of the wrong kind, odd leaf arrays).
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,51 +95,80 @@ std::vector<Obj*> Walk(Obj* root, bool is_name_tree) {
 
 // Key order --------------------------------------------------------------------------
 
+// Every form of the comparison on a pair of keys: the general one and, with
+// either side given as a plain value or bytes, the number and string forms.
+std::vector<int> AllForms(const Obj& a, const Obj& b) {
+    std::vector<int> out = {CompareKeys(a, b)};
+    if (a.IsNumber()) out.push_back(CompareKeys(a.GetNumber(), b));
+    if (b.IsNumber()) out.push_back(CompareKeys(a, b.GetNumber()));
+    if (a.IsString()) out.push_back(CompareKeys(a.GetBuffer(), a.Size(), b));
+    if (b.IsString()) out.push_back(CompareKeys(a, b.GetBuffer(), b.Size()));
+    return out;
+}
+
 struct OrderCase {
     const char* what;
     std::function<Obj*()> a;
     std::function<Obj*()> b;
-    int sign;
+    int result;  // exact: callers use the sign, but the byte difference is kept
 };
 
 const OrderCase kOrderCases[] = {
     {"prefix first", [] { return S("ab"); }, [] { return S("abc"); }, -1},
     {"later byte", [] { return S("b"); }, [] { return S("a"); }, 1},
-    {"bytes are unsigned", [] { return S("\xFF"); }, [] { return S("\x7F" "zzz"); }, 1},
-    {"0xFF after 0x41", [] { return S("A"); }, [] { return S("\xFF"); }, -1},
+    {"byte difference", [] { return S("az"); }, [] { return S("aa"); }, 25},
+    {"bytes are unsigned", [] { return S("\xFF"); }, [] { return S("\x7F" "zzz"); }, 0x80},
+    {"0xFF after 0x41", [] { return S("A"); }, [] { return S("\xFF"); }, 0x41 - 0xFF},
     {"empty equals empty", [] { return S(""); }, [] { return S(""); }, 0},
     {"empty first is least", [] { return S(""); }, [] { return S(std::string(1, '\0')); }, -1},
     {"empty second", [] { return S("a"); }, [] { return S(""); }, 1},
+    {"zero byte before a longer key", [] { return S(std::string(1, '\0')); }, [] { return S(std::string(2, '\0')); }, -1},
     {"same bytes", [] { return S("key"); }, [] { return S("key"); }, 0},
     {"3 and 3.0 are one key", [] { return N(3); }, [] { return N(3.0); }, 0},
     {"numbers by value, not truncated", [] { return N(3); }, [] { return N(3.5); }, -1},
     {"negative numbers", [] { return N(-1); }, [] { return N(-2); }, 1},
+    {"far apart numbers give 1", [] { return N(1e9); }, [] { return N(-1e9); }, 1},
 };
 
 class TreeKeyOrder : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(TreeKeyOrder, Sign) {
+TEST_P(TreeKeyOrder, EveryFormGivesTheSameResult) {
     const OrderCase& c = GetParam();
     std::unique_ptr<Obj> a(c.a());
     std::unique_ptr<Obj> b(c.b());
-    const int r = CompareKeys(*a, *b);
-    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.what;
-    const int back = CompareKeys(*b, *a);
-    EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.what;
+    for (int r : AllForms(*a, *b)) EXPECT_EQ(r, c.result) << c.what;
+    for (int r : AllForms(*b, *a)) EXPECT_EQ(r, -c.result) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TreeKeyOrder, ::testing::ValuesIn(kOrderCases));
 
-TEST(TreeKeys, KeysOfDifferentKindsFail) {
+TEST(TreeKeys, KeysOfDifferentKindsFailNamingTheCall) {
     Number n(1);
     Str s("a");
     Name name("a");
-    EXPECT_EQ(ReportOf([&] { CompareKeys(n, s); }).message,
-              "GetNumber() can't be invoked on Obj of this type.");
-    EXPECT_EQ(ReportOf([&] { CompareKeys(s, n); }).message,
-              "GetBuffer() can't be invoked on Obj of this type.");
-    EXPECT_EQ(ReportOf([&] { CompareKeys(name, s); }).message,
-              "GetBuffer() can't be invoked on Obj of this type.");
+    const UInt8 bytes[] = {'a'};
+    constexpr char kNumber[] = "GetNumber() can't be invoked on Obj of this type.";
+    constexpr char kBuffer[] = "GetBuffer() can't be invoked on Obj of this type.";
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"number, string", [&] { CompareKeys(n, s); }, kNumber},
+        {"string, number", [&] { CompareKeys(s, n); }, kBuffer},
+        {"name, string", [&] { CompareKeys(name, s); }, kBuffer},
+        {"value, string", [&] { CompareKeys(1.0, s); }, kNumber},
+        {"string, value", [&] { CompareKeys(s, 1.0); }, kBuffer},
+        {"name, value", [&] { CompareKeys(name, 1.0); }, kBuffer},
+        {"bytes, number", [&] { CompareKeys(bytes, 1, n); }, kBuffer},
+        {"number, bytes", [&] { CompareKeys(n, bytes, 1); }, kNumber},
+        {"name, bytes", [&] { CompareKeys(name, bytes, 1); }, kBuffer},
+    };
+    for (const auto& c : cases) {
+        const Report r = ReportOf(c.call);
+        EXPECT_EQ(r.message, c.message) << c.what;
+        EXPECT_EQ(r.function, "IllegalFunctionException") << c.what;
+    }
 }
 
 TEST(TreeKeys, InsertKeyValueKeepsPairsInOrder) {
@@ -156,34 +187,92 @@ TEST(TreeKeys, InsertKeyValueKeepsPairsInOrder) {
         return out;
     };
     Str b("b");
-    InsertKeyValue(arr, b, N(2));
+    Obj* two = N(2);
+    InsertKeyValue(arr, b, two);
     EXPECT_EQ(texts(), "a 1 b 2 c 3 ");
+    EXPECT_EQ(arr.GetAt(3), two);  // the value itself is stored
+    EXPECT_NE(arr.GetAt(2), &b);   // the key is cloned
     Str c("c");
     InsertKeyValue(arr, c, N(30));
     EXPECT_EQ(texts(), "a 1 b 2 c 30 ");
     Str d("d");
     InsertKeyValue(arr, d, N(4));
     EXPECT_EQ(texts(), "a 1 b 2 c 30 d 4 ");
-    EXPECT_NE(arr.GetAt(6), &d);  // the key is copied
+    EXPECT_NE(arr.GetAt(6), &d);
+    Str first("");
+    InsertKeyValue(arr, first, N(0));
+    EXPECT_EQ(texts(), " 0 a 1 b 2 c 30 d 4 ");
+
+    // Number keys the same way; a key of the other kind fails before any change.
+    Array nums;
+    for (double k : {2.0, 4.0}) {
+        InsertKeyValue(nums, Number(k), N(k * 10));
+    }
+    InsertKeyValue(nums, Number(3), N(30));
+    InsertKeyValue(nums, Number(4.0), N(41));
+    EXPECT_EQ(nums.Size(), 6u);
+    EXPECT_EQ(nums.GetAt(2)->GetNumber(), 3);
+    EXPECT_EQ(nums.GetAt(5)->GetNumber(), 41);
+    std::unique_ptr<Obj> spare(N(0));
+    EXPECT_EQ(ReportOf([&] { InsertKeyValue(nums, Str("x"), spare.get()); }).message,
+              "GetNumber() can't be invoked on Obj of this type.");
+    EXPECT_EQ(nums.Size(), 6u);
 }
 
-TEST(TreeKeys, ExtendLimitsChangesOneEndAtMost) {
-    struct Case {
-        double key;
-        double lo, hi;
+// The three forms of ExtendLimits on number limits [1 9] and string limits
+// [(b) (m)]: a key inside or equal to a limit changes nothing (the very
+// same elements stay); one outside replaces only its end, with a new object
+// of the key's kind and value.
+TEST(TreeKeys, ExtendLimitsReplacesOneEndAtMost) {
+    enum Form { kGeneral, kValue, kBytes };
+    const struct {
+        Form form;
+        std::string key;  // a number's text for number limits
+        std::string lo, hi;
+    } cases[] = {
+        {kGeneral, "5", "1", "9"},   {kGeneral, "1", "1", "9"},   {kGeneral, "0", "0", "9"},
+        {kGeneral, "12", "1", "12"}, {kValue, "9", "1", "9"},     {kValue, "-3", "-3", "9"},
+        {kValue, "9.5", "1", "9.5"}, {kGeneral, "c", "b", "m"},   {kGeneral, "b", "b", "m"},
+        {kGeneral, "a", "a", "m"},   {kBytes, "m", "b", "m"},     {kBytes, "ba", "b", "m"},
+        {kBytes, "", "", "m"},       {kBytes, "mm", "b", "mm"},   {kBytes, "\xFF", "b", "\xFF"},
     };
-    const Case cases[] = {{5, 1, 9}, {1, 1, 9}, {9, 1, 9}, {0, 0, 9}, {12, 1, 12}};
-    for (const Case& c : cases) {
+    auto text = [](const Obj* o) {
+        if (!o->IsNumber()) return Text(o);
+        std::ostringstream out;
+        out << o->GetNumber();
+        return out.str();
+    };
+    for (const auto& c : cases) {
+        const bool numbers = std::isdigit(static_cast<unsigned char>(c.lo.back())) != 0;
         Dict node;
-        node.Put(Name("Limits"), Arr({N(1), N(9)}));
-        ExtendLimits(node, Number(c.key));
-        Obj* limits = node.FindObj(Name("Limits"));
-        EXPECT_EQ(limits->GetAt(0)->GetNumber(), c.lo) << c.key;
-        EXPECT_EQ(limits->GetAt(1)->GetNumber(), c.hi) << c.key;
+        Obj* limits = node.Put(Name("Limits"), numbers ? Arr({N(1), N(9)}) : Arr({S("b"), S("m")}))->second;
+        Obj* const before[] = {limits->GetAt(0), limits->GetAt(1)};
+        const std::string was[] = {text(before[0]), text(before[1])};
+        std::unique_ptr<Obj> key(numbers ? N(std::stod(c.key)) : S(c.key));
+        switch (c.form) {
+        case kGeneral: ExtendLimits(node, *key); break;
+        case kValue: ExtendLimits(node, key->GetNumber()); break;
+        case kBytes: ExtendLimits(node, key->GetBuffer(), key->Size()); break;
+        }
+        const std::string want[] = {c.lo, c.hi};
+        for (UInt32 i = 0; i < 2; ++i) {
+            Obj* now = limits->GetAt(i);
+            EXPECT_EQ(text(now), want[i]) << c.key << " element " << i;
+            EXPECT_EQ(now->IsNumber(), numbers) << c.key;
+            EXPECT_NE(now, key.get()) << c.key;  // a copy, never the key itself
+            EXPECT_EQ(now == before[i], was[i] == want[i]) << c.key << " element " << i;
+        }
+        EXPECT_EQ(limits->Size(), 2u);
     }
     Dict bare;
     EXPECT_EQ(ReportOf([&] { ExtendLimits(bare, Number(1)); }).message,
               "The dictionary does not contain required key: Limits");
+    EXPECT_EQ(ReportOf([&] { ExtendLimits(bare, 1.0); }).message,
+              "The dictionary does not contain required key: Limits");
+    Dict strings;
+    strings.Put(Name("Limits"), Arr({S("b"), S("m")}));
+    EXPECT_EQ(ReportOf([&] { ExtendLimits(strings, 1.0); }).message,
+              "GetNumber() can't be invoked on Obj of this type.");
 }
 
 TEST(TreeKeys, AddToLimitsTouchesOnlyNumbersOfATwoElementArray) {
