@@ -248,7 +248,12 @@ void NNTreeIterator::SetEnd() noexcept {
 
 void NNTreeIterator::Next() {
     // A loop rather than the call to itself that skips an empty array, so a
-    // long run of empty leaves cannot exhaust the stack.
+    // long run of empty leaves cannot exhaust the stack. Arrays entered in
+    // this call and left again held no entry (else the call would have
+    // returned): one met again, a subtree shared by several kids, is passed
+    // over at once, so that shared empty subtrees cost their size and not
+    // the number of paths into them.
+    std::set<const Obj*> entered;
     for (;;) {
         if (m_arr.empty()) return;
         Int64 step = m_names.back() ? 2 : 1;
@@ -273,8 +278,13 @@ void NNTreeIterator::Next() {
                 if (m_arr[i] == kids) FailLoop(__LINE__, "Next");
             }
             Push(0, arr, kids == nullptr);
-            if (arr->Size() == 0) break;  // skip it: step on from here
+            const UInt32 size = arr->Size();
+            if (size == 0) break;  // skip it: step on from here
             if (!kids) return;
+            if (!entered.insert(arr).second) {
+                m_pos.back() = static_cast<Int32>(size - 1);  // its last kid: step on from here
+                break;
+            }
             kid = kids->GetAt(0);
         }
     }

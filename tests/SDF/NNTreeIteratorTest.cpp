@@ -461,6 +461,28 @@ TEST(NNTreeDamaged, KidsLoopsEndSearchesAndFailWalksAndInserts) {
     EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(top, Number(4), t.Node()); }).message, kLoop);
 }
 
+TEST(NNTreeDamaged, SharedEmptySubtreesAreWalkedOnce) {
+    Trees t;
+    // Twelve levels, each node the eight kids of the one above: 8^12 paths
+    // down to one empty leaf. A walk that followed every path would not end.
+    Indirect* shared = t.Node({{"Limits", Arr({N(2), N(3)})}, {"Nums", Arr({})}});
+    for (int level = 0; level < 12; ++level) {
+        auto* kids = new Array();
+        for (int k = 0; k < 8; ++k) kids->PushBack(shared);
+        shared = t.Node({{"Limits", Arr({N(2), N(3)})}, {"Kids", kids}});
+    }
+    Indirect* l1 = t.Node({{"Limits", Arr({N(1), N(1)})}, {"Nums", Arr({N(1), S("a")})}});
+    Indirect* l2 = t.Node({{"Limits", Arr({N(5), N(5)})}, {"Nums", Arr({N(5), S("b")})}});
+    Indirect* root = t.Node({{"Kids", Arr({l1, shared, shared, l2})}});
+    std::vector<double> keys;
+    for (Obj* key : Walk(root, false)) keys.push_back(key->GetNumber());
+    EXPECT_EQ(keys, (std::vector<double>{1, 5}));
+
+    // A shared subtree that holds entries is walked as often as it is a kid.
+    Indirect* twice = t.Node({{"Kids", Arr({l1, l1})}});
+    EXPECT_EQ(Walk(twice, false).size(), 2u);
+}
+
 TEST(NNTreeDamaged, AbsurdDepthFailsClearly) {
     Trees t;
     // A chain of 10,000 nodes, each the only kid of the one before.
