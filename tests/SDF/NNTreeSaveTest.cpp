@@ -162,12 +162,12 @@ TEST(NNTreeSave, RandomTreesReadBackInOrderByAnotherReader) {
     for (int i = 0; i < std::max(kNamePuts, kLabelPuts); ++i) {
         if (i < kNamePuts) {
             const std::string key = i % 10 == 9 ? std::next(names.begin(), rng() % names.size())->first : AlnumKey(rng);
-            auto* spec = new Dict();
-            spec->Put(Name("Type"), new Name("Filespec"));
-            spec->Put(Name("F"), new Str(key.c_str()));
-            Obj* ef = spec->Put(Name("EF"), new Dict())->second;
+            auto* filespec = new Dict();
+            filespec->Put(Name("Type"), new Name("Filespec"));
+            filespec->Put(Name("F"), new Str(key.c_str()));
+            Obj* ef = filespec->Put(Name("EF"), new Dict())->second;
             ef->Put(Name("F"), doc->GetObj(kFirstStream + static_cast<UInt32>(i)));
-            NNTreeIterator::PutNode(names_root, StringRef(key.c_str()), spec);
+            NNTreeIterator::PutNode(names_root, StringRef(key.c_str()), filespec);
             names[key] = i;
         }
         if (i < kLabelPuts) {
