@@ -1,5 +1,6 @@
-// Name and number trees: building a tree by insertion (with node splits) and
-// keyed searches in a built tree; value comparison of wide dictionaries.
+// Name and number trees: building a tree by insertion (with node splits),
+// keyed searches and a whole walk in a built tree; value comparison of wide
+// dictionaries.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -53,6 +54,20 @@ void BM_NameTreeFind(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NameTreeFind)->Arg(1000)->Arg(20000);
+
+// Begin, then Next to the end: every leaf crossing enters new nodes.
+void BM_NumberTreeWalk(benchmark::State& state) {
+    SDFDoc doc;
+    Indirect* root = SDFDoc::CreateIndirectDict(doc);
+    for (int k : Keys(static_cast<int>(state.range(0)), true)) NNTreeIterator::PutNode(root, Number(k), new Number(k));
+    for (auto _ : state) {
+        for (NNTreeIterator it = NNTreeIterator::Begin(root, false); !it.IsEnd(); it.Next()) {
+            benchmark::DoNotOptimize(it.Value());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NumberTreeWalk)->Arg(20000);
 
 void BM_IsEqualValueWideDict(benchmark::State& state) {
     Dict a;

@@ -169,7 +169,7 @@ void RunModel(Input& in) {
     std::size_t walked = 0;
     Obj* previous = nullptr;
     for (NNTreeIterator it = NNTreeIterator::Begin(root, names); !it.IsEnd(); it.Next()) {
-        Check(previous == nullptr || CompareTreeKeys(*previous, *it.Key()) < 0);
+        Check(previous == nullptr || CompareKeys(*previous, *it.Key()) < 0);
         previous = it.Key();
         ++walked;
     }

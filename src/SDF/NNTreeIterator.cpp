@@ -63,14 +63,16 @@ const Obj* Identity(Obj* node) { return node->IsIndirect() ? node->Resolve(true)
 // otherwise).
 Obj* Required(Obj& node, const Name& key) { return node.Get(key)->second; }
 
-// A copy of an object for storing: a reference stays the same reference, a
-// direct object is cloned and released again unless it was handed on.
-class Copy {
+// An object on its way into a container, released again unless it was
+// handed on; a reference (an Indirect) is only referred to.
+class Held {
 public:
-    explicit Copy(const Obj& item) : mp_obj(item.Clone()) {}
-    ~Copy() { ReleaseValue(mp_obj); }
-    Copy(const Copy&) = delete;
-    Copy& operator=(const Copy&) = delete;
+    explicit Held(Obj* obj) noexcept : mp_obj(obj) {}
+    Held(Held&& other) noexcept : mp_obj(other.release()) {}
+    ~Held() { ReleaseValue(mp_obj); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    Held& operator=(Held&&) = delete;
     Obj* get() const noexcept { return mp_obj; }
     Obj* release() noexcept {
         Obj* obj = mp_obj;
@@ -82,8 +84,11 @@ private:
     Obj* mp_obj;
 };
 
+// A copy for storing: a reference stays the same reference.
+Held CopyOf(const Obj& item) { return Held(item.Clone()); }
+
 void PushCopy(Obj& arr, const Obj& item) {
-    Copy copy(item);
+    Held copy = CopyOf(item);
     arr.PushBack(copy.get());
     copy.release();
 }
@@ -112,6 +117,33 @@ SDFDoc& DocOf(const Obj& node, const char* function) {
 // Index of the last key of a leaf array (its size is at least 2).
 UInt32 LastKeyIndex(const Obj& arr) { return (arr.Size() - 2) & ~UInt32{1}; }
 
+// The key of a search or an insertion as the caller gave it: the bytes of a
+// name-tree key or the value of a number-tree key, compared as they are.
+struct TreeKey {
+    static TreeKey Bytes(const UInt8* bytes, UInt32 size) { return {true, bytes, size, 0}; }
+    static TreeKey Value(double number) { return {false, nullptr, 0, number}; }
+
+    // Order of this key against another, and of the other against this one.
+    int Versus(const Obj& other) const {
+        return is_name ? CompareKeys(bytes, size, other) : CompareKeys(number, other);
+    }
+    int Against(const Obj& other) const {
+        return is_name ? CompareKeys(other, bytes, size) : CompareKeys(other, number);
+    }
+    void Extend(Obj& node) const {
+        if (is_name) {
+            ExtendLimits(node, bytes, size);
+        } else {
+            ExtendLimits(node, number);
+        }
+    }
+
+    bool is_name;
+    const UInt8* bytes;
+    UInt32 size;
+    double number;
+};
+
 }  // namespace
 
 // Searching --------------------------------------------------------------------
@@ -120,15 +152,14 @@ UInt32 LastKeyIndex(const Obj& arr) { return (arr.Size() - 2) & ~UInt32{1}; }
 // entered once; on not found the iterator's stacks are as they were.
 class NNTreeSearch {
 public:
-    NNTreeSearch(NNTreeIterator& it, const Obj* key) : m_it(it), m_key(key) {}
+    NNTreeSearch(NNTreeIterator& it, const TreeKey* key) : m_it(it), m_key(key) {}
 
     bool Node(Obj* node, UInt32 depth) {
         CheckDepth(depth, "FindImpl");
         if (!m_visited.insert(Identity(node)).second) return false;
         if (m_key) {
             if (Obj* limits = node->FindObj(LimitsKey())) {
-                if (CompareTreeKeys(*m_key, *limits->GetAt(0)) < 0 ||
-                    CompareTreeKeys(*limits->GetAt(1), *m_key) < 0) {
+                if (m_key->Versus(*limits->GetAt(0)) < 0 || m_key->Against(*limits->GetAt(1)) < 0) {
                     return false;
                 }
             }
@@ -155,7 +186,7 @@ public:
                     Fail("is_name_tree ? name->IsString() : name->IsNumber()", __LINE__, "FindImpl",
                          "Wrong type of the the key in the name/number tree");
                 }
-                if (CompareTreeKeys(*key, *m_key) == 0) break;
+                if (m_key->Against(*key) == 0) break;
             }
             if (at >= size) return false;
         } else if (size < 2) {
@@ -167,7 +198,7 @@ public:
         return true;
     }
 
-    static NNTreeIterator Run(Obj* root, bool is_name_tree, const Obj* key) {
+    static NNTreeIterator Run(Obj* root, bool is_name_tree, const TreeKey* key) {
         NNTreeIterator it(is_name_tree);
         if (!root) return it;
         NNTreeSearch search(it, key);
@@ -177,17 +208,17 @@ public:
 
 private:
     NNTreeIterator& m_it;
-    const Obj* m_key;
+    const TreeKey* m_key;
     std::set<const Obj*> m_visited;
 };
 
 NNTreeIterator NNTreeIterator::FindImplNames(Obj* root, const UInt8* key, UInt32 length) {
-    const Str bytes(key, length);
+    const TreeKey bytes = TreeKey::Bytes(key, length);
     return NNTreeSearch::Run(root, true, &bytes);
 }
 
 NNTreeIterator NNTreeIterator::FindImpl(Obj* root, Int32 key) {
-    const Number number(key);
+    const TreeKey number = TreeKey::Value(key);
     return NNTreeSearch::Run(root, false, &number);
 }
 
@@ -217,7 +248,12 @@ void NNTreeIterator::SetEnd() noexcept {
 
 void NNTreeIterator::Next() {
     // A loop rather than the call to itself that skips an empty array, so a
-    // long run of empty leaves cannot exhaust the stack.
+    // long run of empty leaves cannot exhaust the stack. Arrays entered in
+    // this call and left again held no entry (else the call would have
+    // returned): one met again, a subtree shared by several kids, is passed
+    // over at once, so that shared empty subtrees cost their size and not
+    // the number of paths into them.
+    std::set<const Obj*> entered;
     for (;;) {
         if (m_arr.empty()) return;
         Int64 step = m_names.back() ? 2 : 1;
@@ -242,8 +278,13 @@ void NNTreeIterator::Next() {
                 if (m_arr[i] == kids) FailLoop(__LINE__, "Next");
             }
             Push(0, arr, kids == nullptr);
-            if (arr->Size() == 0) break;  // skip it: step on from here
+            const UInt32 size = arr->Size();
+            if (size == 0) break;  // skip it: step on from here
             if (!kids) return;
+            if (!entered.insert(arr).second) {
+                m_pos.back() = static_cast<Int32>(size - 1);  // its last kid: step on from here
+                break;
+            }
             kid = kids->GetAt(0);
         }
     }
@@ -290,30 +331,73 @@ bool NNTreeIterator::operator==(const NNTreeIterator& other) const noexcept {
 
 // Keys, leaves and limits -----------------------------------------------------------
 
-int CompareTreeKeys(const Obj& a, const Obj& b) {
-    if (a.IsNumber()) {
-        const double x = a.GetNumber();
-        const double y = b.GetNumber();
-        return x < y ? -1 : (y < x ? 1 : 0);
+namespace {
+
+int CompareNumbers(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+int CompareBytes(const UInt8* a, UInt32 a_size, const UInt8* b, UInt32 b_size) {
+    if (a_size == 0) return b_size == 0 ? 0 : -1;
+    if (b_size == 0) return 1;
+    const UInt32 n = a_size < b_size ? a_size : b_size;
+    for (UInt32 i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return int{a[i]} - int{b[i]};
     }
+    return a_size == b_size ? 0 : (a_size < b_size ? -1 : 1);
+}
+
+// Replaces the end of the node's "Limits" that a key widens with make():
+// element 0 when key_vs(low) < 0, else element 1 when vs_key(high) < 0.
+template <class KeyVs, class VsKey, class Make>
+void ExtendLimitsWith(Obj& node, KeyVs key_vs, VsKey vs_key, Make make) {
+    Obj* limits = Required(node, LimitsKey());
+    UInt32 slot;
+    if (key_vs(*limits->GetAt(0)) < 0) {
+        slot = 0;
+    } else if (vs_key(*limits->GetAt(1)) < 0) {
+        slot = 1;
+    } else {
+        return;
+    }
+    Held copy = make();
+    limits->Replace(slot, copy.get());
+    copy.release();
+}
+
+}  // namespace
+
+int CompareKeys(const Obj& a, const Obj& b) {
+    if (a.IsNumber()) return CompareNumbers(a.GetNumber(), b.GetNumber());
+    // One call at a time, so that the report names the call that fails first.
     const UInt8* pa = a.GetBuffer();
     const UInt32 na = a.Size();
     const UInt8* pb = b.GetBuffer();
-    const UInt32 nb = b.Size();
-    if (na == 0) return nb == 0 ? 0 : -1;
-    if (nb == 0) return 1;
-    const UInt32 n = na < nb ? na : nb;
-    for (UInt32 i = 0; i < n; ++i) {
-        if (pa[i] != pb[i]) return int{pa[i]} - int{pb[i]};
-    }
-    return na == nb ? 0 : (na < nb ? -1 : 1);
+    return CompareBytes(pa, na, pb, b.Size());
 }
 
-void InsertIntoLeafArray(Obj& arr, const Obj& key, Obj* value) {
+int CompareKeys(double a, const Obj& b) { return CompareNumbers(a, b.GetNumber()); }
+
+int CompareKeys(const Obj& a, double b) {
+    if (a.IsNumber()) return CompareNumbers(a.GetNumber(), b);
+    a.GetBuffer();  // a key that is no string fails here, as in the general form
+    IllegalFunctionException("GetBuffer");  // the number has no bytes
+}
+
+int CompareKeys(const UInt8* a, UInt32 a_size, const Obj& b) {
+    const UInt8* pb = b.GetBuffer();
+    return CompareBytes(a, a_size, pb, b.Size());
+}
+
+int CompareKeys(const Obj& a, const UInt8* b, UInt32 b_size) {
+    if (a.IsNumber()) IllegalFunctionException("GetNumber");  // the string has no value
+    const UInt8* pa = a.GetBuffer();
+    return CompareBytes(pa, a.Size(), b, b_size);
+}
+
+void InsertKeyValue(Obj& arr, const Obj& key, Obj* value) {
     const UInt32 size = arr.Size();
     UInt32 at = 0;
     for (; at < size; at += 2) {
-        const int order = CompareTreeKeys(*arr.GetAt(at), key);
+        const int order = CompareKeys(*arr.GetAt(at), key);
         if (order == 0) {
             arr.Replace(at + 1, value);
             return;
@@ -322,24 +406,28 @@ void InsertIntoLeafArray(Obj& arr, const Obj& key, Obj* value) {
     }
     // The value first: when the array refuses it nothing has changed.
     arr.Insert(at, value);
-    Copy copy(key);
+    Held copy = CopyOf(key);
     arr.Insert(at, copy.get());
     copy.release();
 }
 
-void WidenLimits(Obj& node, const Obj& key) {
-    Obj* limits = Required(node, LimitsKey());
-    UInt32 slot;
-    if (CompareTreeKeys(key, *limits->GetAt(0)) < 0) {
-        slot = 0;
-    } else if (CompareTreeKeys(*limits->GetAt(1), key) < 0) {
-        slot = 1;
-    } else {
-        return;
-    }
-    Copy copy(key);
-    limits->Replace(slot, copy.get());
-    copy.release();
+void ExtendLimits(Obj& node, const Obj& key) {
+    ExtendLimitsWith(
+        node, [&](const Obj& limit) { return CompareKeys(key, limit); },
+        [&](const Obj& limit) { return CompareKeys(limit, key); }, [&] { return CopyOf(key); });
+}
+
+void ExtendLimits(Obj& node, double key) {
+    ExtendLimitsWith(
+        node, [&](const Obj& limit) { return CompareKeys(key, limit); },
+        [&](const Obj& limit) { return CompareKeys(limit, key); }, [&] { return Held(new Number(key)); });
+}
+
+void ExtendLimits(Obj& node, const UInt8* key, UInt32 size) {
+    ExtendLimitsWith(
+        node, [&](const Obj& limit) { return CompareKeys(key, size, limit); },
+        [&](const Obj& limit) { return CompareKeys(limit, key, size); },
+        [&] { return Held(new Str(key, size)); });
 }
 
 void AddToLimits(Obj* limits, Int32 lo, Int32 hi) {
@@ -370,8 +458,9 @@ namespace {
 // (node, index of the kid taken) from the root down to the leaf's parent.
 class TreeInsert {
 public:
-    TreeInsert(const Obj& key, Obj* value, bool is_name_tree)
-        : m_key(key), m_value(value), m_leaf_key(LeafKey(is_name_tree)) {}
+    // key is the stored form of given: a Str of its bytes or a Number.
+    TreeInsert(const Obj& key, const TreeKey& given, Obj* value)
+        : m_key(key), m_given(given), m_value(value), m_leaf_key(LeafKey(given.is_name)) {}
 
     void Run(Obj* root) {
         if (!root) Fail("root", __LINE__, "PutNode", "The root of the name/number tree is NULL");
@@ -401,8 +490,8 @@ private:
             if (!kids) {
                 Obj* arr = Required(*node, m_leaf_key);
                 if (arr->Size() % 2 != 0) Fail("(sz%2)== 0", __LINE__, "PutNode", kOddSize);
-                if (node->FindObj(LimitsKey())) WidenLimits(*node, m_key);
-                InsertIntoLeafArray(*arr, m_key, m_value);
+                if (node->FindObj(LimitsKey())) m_given.Extend(*node);
+                InsertKeyValue(*arr, m_key, m_value);
                 return node;
             }
             const UInt32 n = kids->Size();
@@ -410,7 +499,7 @@ private:
             UInt32 chosen = n - 1;
             for (UInt32 i = 0; i < n; ++i) {
                 Obj* limits = Required(*kids->GetAt(i), LimitsKey());
-                if (!(CompareTreeKeys(*limits->GetAt(1), m_key) < 0)) {
+                if (!(m_given.Against(*limits->GetAt(1)) < 0)) {
                     chosen = i;
                     break;
                 }
@@ -422,7 +511,7 @@ private:
             for (const Step& step : m_path) {
                 if (Identity(step.node) == kid_identity) FailLoop(__LINE__, "PutNode");
             }
-            WidenLimits(*kid, m_key);
+            m_given.Extend(*kid);
             m_path.push_back({node, chosen});
             node = kid;
         }
@@ -433,7 +522,7 @@ private:
         SDFDoc& doc = DocOf(node, "PutNode");
         Indirect* leaf = SDFDoc::CreateIndirectDict(doc);
         leaf->Put(LimitsKey(), PairOf(m_key, m_key).release());
-        Indirect* arr = SDFDoc::CreateIndirectArray(doc);
+        Indirect* arr = SDFDoc::CreateIndirectArray(doc, 2);
         PushCopy(*arr, m_key);
         arr->PushBack(m_value);
         leaf->Put(m_leaf_key, arr);
@@ -447,7 +536,7 @@ private:
         Obj* names = Required(*leaf, m_leaf_key);
         const UInt32 size = names->Size();
         Indirect* fresh = SDFDoc::CreateIndirectDict(doc);
-        Obj* new_names = PutOwned(*fresh, m_leaf_key, std::make_unique<Array>());
+        Obj* new_names = PutOwned(*fresh, m_leaf_key, std::make_unique<Array>(size - kHalfNode));
         while (names->Size() > kHalfNode) {
             PushCopy(*new_names, *names->GetAt(kHalfNode));
             names->EraseAt(kHalfNode);
@@ -463,7 +552,7 @@ private:
         if (m_path.empty()) {
             // The root was its own leaf: its pairs move into a new first kid.
             Indirect* first = SDFDoc::CreateIndirectDict(doc);
-            Copy copy(*names);
+            Held copy = CopyOf(*names);
             Obj* arr = first->Put(m_leaf_key, copy.get())->second;
             copy.release();
             PutOwned(*first, LimitsKey(), PairOf(*arr->GetAt(0), *arr->GetAt(LastKeyIndex(*arr))));
@@ -494,7 +583,7 @@ private:
         const UInt32 count = kids->Size();
         if (count <= NNTreeIterator::kMaxNodeSize) return nullptr;
         Indirect* fresh = SDFDoc::CreateIndirectDict(doc);
-        Indirect* new_kids = SDFDoc::CreateIndirectArray(doc);
+        Indirect* new_kids = SDFDoc::CreateIndirectArray(doc, count - kHalfNode);
         fresh->Put(KidsKey(), new_kids);
         while (kids->Size() > kHalfNode) {
             // A direct kid moves as a copy: the old array releases its own.
@@ -508,7 +597,7 @@ private:
         PutOwned(*fresh, LimitsKey(), SpanOf(*new_kids));
         Obj* last_kept = Required(*kids->GetAt(kHalfNode - 1), LimitsKey())->GetAt(1);
         if (Obj* limits = parent.FindObj(LimitsKey())) {
-            Copy copy(*last_kept);
+            Held copy = CopyOf(*last_kept);
             limits->Replace(1, copy.get());
             copy.release();
         } else {
@@ -522,7 +611,7 @@ private:
     // new node A beside the split-off node B.
     void SplitRoot(Obj& root, Obj* split_off, SDFDoc& doc) {
         Indirect* first = SDFDoc::CreateIndirectDict(doc);
-        Copy copy(*Required(root, KidsKey()));
+        Held copy = CopyOf(*Required(root, KidsKey()));
         Obj* kids = first->Put(KidsKey(), copy.get())->second;
         copy.release();
         PutOwned(*first, LimitsKey(), SpanOf(*kids));
@@ -541,6 +630,7 @@ private:
     }
 
     const Obj& m_key;
+    const TreeKey& m_given;
     Obj* m_value;
     const Name& m_leaf_key;
     std::vector<Step> m_path;
@@ -550,11 +640,11 @@ private:
 
 void NNTreeIterator::PutNode(Obj* root, const UInt8* key, UInt32 length, Obj* value) {
     const Str bytes(key, length);
-    TreeInsert(bytes, value, true).Run(root);
+    TreeInsert(bytes, TreeKey::Bytes(key, length), value).Run(root);
 }
 
 void NNTreeIterator::PutNode(Obj* root, const Number& key, Obj* value) {
-    TreeInsert(key, value, false).Run(root);
+    TreeInsert(key, TreeKey::Value(key.GetNumber()), value).Run(root);
 }
 
 }  // namespace kzr::SDF

@@ -111,19 +111,33 @@ private:
     bool m_is_name_tree = true;
 };
 
-// Three-way order of two tree keys (negative, zero, positive). A number first
-// key compares by value; otherwise both are taken as strings and compared as
-// unsigned bytes, a prefix ordering first. A second key of the other kind
-// fails with the illegal-function report of GetNumber or GetBuffer.
-int CompareTreeKeys(const Obj& a, const Obj& b);
+// Key order of name and number trees: negative, zero or positive (callers
+// use only the sign). A number first key compares by value with the second,
+// which must be a number too. Otherwise both are strings compared as unsigned
+// bytes: the first differing byte gives (a's byte - b's byte), so -255..255;
+// a proper prefix orders first (-1 or 1); the empty string is least. Keys of
+// different kinds fail with the object layer's illegal-function report
+// naming "GetNumber" or "GetBuffer".
+int CompareKeys(const Obj& a, const Obj& b);
+// The same with one side a number key given by its value.
+int CompareKeys(double a, const Obj& b);
+int CompareKeys(const Obj& a, double b);
+// The same with one side a string key given by its bytes.
+int CompareKeys(const UInt8* a, UInt32 a_size, const Obj& b);
+int CompareKeys(const Obj& a, const UInt8* b, UInt32 b_size);
 
-// Puts (clone of key, value) into a "Names"/"Nums" array in key order, or
-// replaces the value of an equal key. The value passes to the array.
-void InsertIntoLeafArray(Obj& arr, const Obj& key, Obj* value);
+// Puts (clone of key, value) into a leaf array ("Names"/"Nums") before the
+// first greater key, or replaces the value of an equal key. The value itself
+// is stored and passes to the array.
+void InsertKeyValue(Obj& arr, const Obj& key, Obj* value);
 
 // Widens the node's "Limits" (which must exist) to include key: element 0
-// when key orders before it, else element 1 when key orders after it.
-void WidenLimits(Obj& node, const Obj& key);
+// when key orders before it, else element 1 when it orders after key. The
+// general form stores a clone of the key, the number form a new Number and
+// the string form a new Str of the bytes.
+void ExtendLimits(Obj& node, const Obj& key);
+void ExtendLimits(Obj& node, double key);
+void ExtendLimits(Obj& node, const UInt8* key, UInt32 size);
 
 // Adds lo and hi to the number elements of a two-element "Limits" array;
 // anything else (none, not an array, another size) is left alone.

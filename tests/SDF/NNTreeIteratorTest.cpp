@@ -2,11 +2,13 @@
 // splits, the limits helpers, and damaged trees (loops, absurd depth, lying
 // or missing limits, keys of the wrong kind, odd leaf arrays).
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
+#include "SDF/NNTreeCheck.h"
 #include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
@@ -71,56 +74,15 @@ public:
     SDFDoc doc;
 };
 
-// Checks a tree built by insertion: every node within the size limit, keys
-// ascending across the whole tree, "Limits" exactly the least and greatest
-// key below every node but the root, no leaf entry beside "Kids". Returns
-// the keys in tree order.
-class TreeCheck {
-public:
-    explicit TreeCheck(bool is_name_tree) : m_leaf(is_name_tree ? "Names" : "Nums") {}
-
-    std::vector<const Obj*> Run(Obj* root) {
-        Visit(root, true, 0);
-        return m_keys;
-    }
-    UInt32 Depth() const { return m_depth; }
-
-private:
-    void Visit(Obj* node, bool is_root, UInt32 depth) {
-        m_depth = std::max(m_depth, depth);
-        const size_t first = m_keys.size();
-        if (Obj* kids = node->FindObj(Name("Kids"))) {
-            EXPECT_EQ(node->FindObj(Name(m_leaf)), nullptr);
-            EXPECT_GT(kids->Size(), 0u);
-            EXPECT_LE(kids->Size(), NNTreeIterator::kMaxNodeSize);
-            for (UInt32 i = 0; i < kids->Size(); ++i) Visit(kids->GetAt(i), false, depth + 1);
-        } else {
-            Obj* arr = node->FindObj(Name(m_leaf));
-            EXPECT_NE(arr, nullptr);
-            if (!arr) return;
-            EXPECT_EQ(arr->Size() % 2, 0u);
-            EXPECT_LE(arr->Size(), NNTreeIterator::kMaxNodeSize);
-            for (UInt32 i = 0; i < arr->Size(); i += 2) {
-                if (!m_keys.empty()) EXPECT_LT(CompareTreeKeys(*m_keys.back(), *arr->GetAt(i)), 0);
-                m_keys.push_back(arr->GetAt(i));
-            }
-        }
-        Obj* limits = node->FindObj(Name("Limits"));
-        if (is_root) {
-            EXPECT_EQ(limits, nullptr);
-        } else if (limits && m_keys.size() > first) {
-            ASSERT_EQ(limits->Size(), 2u);
-            EXPECT_EQ(CompareTreeKeys(*limits->GetAt(0), *m_keys[first]), 0);
-            EXPECT_EQ(CompareTreeKeys(*limits->GetAt(1), *m_keys.back()), 0);
-        } else {
-            ADD_FAILURE() << "a node below the root without Limits or keys";
-        }
-    }
-
-    const char* m_leaf;
-    std::vector<const Obj*> m_keys;
-    UInt32 m_depth = 0;
-};
+// The shape of a tree after insertions: order and "Limits" right (see
+// NNTreeCheck.h), every node within the size limit.
+test::TreeShape Checked(Obj* root, bool is_name_tree) {
+    test::TreeShape shape = test::ShapeOf(root, is_name_tree);
+    EXPECT_EQ(shape.problem, "");
+    EXPECT_LE(2 * std::max(shape.max_pairs, shape.root_pairs), NNTreeIterator::kMaxNodeSize);
+    EXPECT_LE(std::max(shape.max_kids, shape.root_kids), NNTreeIterator::kMaxNodeSize);
+    return shape;
+}
 
 // Keys of a walk from Begin through Next.
 std::vector<Obj*> Walk(Obj* root, bool is_name_tree) {
@@ -133,54 +95,83 @@ std::vector<Obj*> Walk(Obj* root, bool is_name_tree) {
 
 // Key order --------------------------------------------------------------------------
 
+// Every form of the comparison on a pair of keys: the general one and, with
+// either side given as a plain value or bytes, the number and string forms.
+std::vector<int> AllForms(const Obj& a, const Obj& b) {
+    std::vector<int> out = {CompareKeys(a, b)};
+    if (a.IsNumber()) out.push_back(CompareKeys(a.GetNumber(), b));
+    if (b.IsNumber()) out.push_back(CompareKeys(a, b.GetNumber()));
+    if (a.IsString()) out.push_back(CompareKeys(a.GetBuffer(), a.Size(), b));
+    if (b.IsString()) out.push_back(CompareKeys(a, b.GetBuffer(), b.Size()));
+    return out;
+}
+
 struct OrderCase {
     const char* what;
     std::function<Obj*()> a;
     std::function<Obj*()> b;
-    int sign;
+    int result;  // exact: callers use the sign, but the byte difference is kept
 };
 
 const OrderCase kOrderCases[] = {
     {"prefix first", [] { return S("ab"); }, [] { return S("abc"); }, -1},
     {"later byte", [] { return S("b"); }, [] { return S("a"); }, 1},
-    {"bytes are unsigned", [] { return S("\xFF"); }, [] { return S("\x7F" "zzz"); }, 1},
-    {"0xFF after 0x41", [] { return S("A"); }, [] { return S("\xFF"); }, -1},
+    {"byte difference", [] { return S("az"); }, [] { return S("aa"); }, 25},
+    {"bytes are unsigned", [] { return S("\xFF"); }, [] { return S("\x7F" "zzz"); }, 0x80},
+    {"0xFF after 0x41", [] { return S("A"); }, [] { return S("\xFF"); }, 0x41 - 0xFF},
     {"empty equals empty", [] { return S(""); }, [] { return S(""); }, 0},
     {"empty first is least", [] { return S(""); }, [] { return S(std::string(1, '\0')); }, -1},
     {"empty second", [] { return S("a"); }, [] { return S(""); }, 1},
+    {"zero byte before a longer key", [] { return S(std::string(1, '\0')); }, [] { return S(std::string(2, '\0')); }, -1},
     {"same bytes", [] { return S("key"); }, [] { return S("key"); }, 0},
     {"3 and 3.0 are one key", [] { return N(3); }, [] { return N(3.0); }, 0},
     {"numbers by value, not truncated", [] { return N(3); }, [] { return N(3.5); }, -1},
     {"negative numbers", [] { return N(-1); }, [] { return N(-2); }, 1},
+    {"far apart numbers give 1", [] { return N(1e9); }, [] { return N(-1e9); }, 1},
 };
 
 class TreeKeyOrder : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(TreeKeyOrder, Sign) {
+TEST_P(TreeKeyOrder, EveryFormGivesTheSameResult) {
     const OrderCase& c = GetParam();
     std::unique_ptr<Obj> a(c.a());
     std::unique_ptr<Obj> b(c.b());
-    const int r = CompareTreeKeys(*a, *b);
-    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.what;
-    const int back = CompareTreeKeys(*b, *a);
-    EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.what;
+    for (int r : AllForms(*a, *b)) EXPECT_EQ(r, c.result) << c.what;
+    for (int r : AllForms(*b, *a)) EXPECT_EQ(r, -c.result) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TreeKeyOrder, ::testing::ValuesIn(kOrderCases));
 
-TEST(TreeKeys, KeysOfDifferentKindsFail) {
+TEST(TreeKeys, KeysOfDifferentKindsFailNamingTheCall) {
     Number n(1);
     Str s("a");
     Name name("a");
-    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(n, s); }).message,
-              "GetNumber() can't be invoked on Obj of this type.");
-    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(s, n); }).message,
-              "GetBuffer() can't be invoked on Obj of this type.");
-    EXPECT_EQ(ReportOf([&] { CompareTreeKeys(name, s); }).message,
-              "GetBuffer() can't be invoked on Obj of this type.");
+    const UInt8 bytes[] = {'a'};
+    constexpr char kNumber[] = "GetNumber() can't be invoked on Obj of this type.";
+    constexpr char kBuffer[] = "GetBuffer() can't be invoked on Obj of this type.";
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"number, string", [&] { CompareKeys(n, s); }, kNumber},
+        {"string, number", [&] { CompareKeys(s, n); }, kBuffer},
+        {"name, string", [&] { CompareKeys(name, s); }, kBuffer},
+        {"value, string", [&] { CompareKeys(1.0, s); }, kNumber},
+        {"string, value", [&] { CompareKeys(s, 1.0); }, kBuffer},
+        {"name, value", [&] { CompareKeys(name, 1.0); }, kBuffer},
+        {"bytes, number", [&] { CompareKeys(bytes, 1, n); }, kBuffer},
+        {"number, bytes", [&] { CompareKeys(n, bytes, 1); }, kNumber},
+        {"name, bytes", [&] { CompareKeys(name, bytes, 1); }, kBuffer},
+    };
+    for (const auto& c : cases) {
+        const Report r = ReportOf(c.call);
+        EXPECT_EQ(r.message, c.message) << c.what;
+        EXPECT_EQ(r.function, "IllegalFunctionException") << c.what;
+    }
 }
 
-TEST(TreeKeys, InsertIntoLeafArrayKeepsPairsInOrder) {
+TEST(TreeKeys, InsertKeyValueKeepsPairsInOrder) {
     Array arr;
     arr.PushBack(S("a"));
     arr.PushBack(N(1));
@@ -196,34 +187,92 @@ TEST(TreeKeys, InsertIntoLeafArrayKeepsPairsInOrder) {
         return out;
     };
     Str b("b");
-    InsertIntoLeafArray(arr, b, N(2));
+    Obj* two = N(2);
+    InsertKeyValue(arr, b, two);
     EXPECT_EQ(texts(), "a 1 b 2 c 3 ");
+    EXPECT_EQ(arr.GetAt(3), two);  // the value itself is stored
+    EXPECT_NE(arr.GetAt(2), &b);   // the key is cloned
     Str c("c");
-    InsertIntoLeafArray(arr, c, N(30));
+    InsertKeyValue(arr, c, N(30));
     EXPECT_EQ(texts(), "a 1 b 2 c 30 ");
     Str d("d");
-    InsertIntoLeafArray(arr, d, N(4));
+    InsertKeyValue(arr, d, N(4));
     EXPECT_EQ(texts(), "a 1 b 2 c 30 d 4 ");
-    EXPECT_NE(arr.GetAt(6), &d);  // the key is copied
+    EXPECT_NE(arr.GetAt(6), &d);
+    Str first("");
+    InsertKeyValue(arr, first, N(0));
+    EXPECT_EQ(texts(), " 0 a 1 b 2 c 30 d 4 ");
+
+    // Number keys the same way; a key of the other kind fails before any change.
+    Array nums;
+    for (double k : {2.0, 4.0}) {
+        InsertKeyValue(nums, Number(k), N(k * 10));
+    }
+    InsertKeyValue(nums, Number(3), N(30));
+    InsertKeyValue(nums, Number(4.0), N(41));
+    EXPECT_EQ(nums.Size(), 6u);
+    EXPECT_EQ(nums.GetAt(2)->GetNumber(), 3);
+    EXPECT_EQ(nums.GetAt(5)->GetNumber(), 41);
+    std::unique_ptr<Obj> spare(N(0));
+    EXPECT_EQ(ReportOf([&] { InsertKeyValue(nums, Str("x"), spare.get()); }).message,
+              "GetNumber() can't be invoked on Obj of this type.");
+    EXPECT_EQ(nums.Size(), 6u);
 }
 
-TEST(TreeKeys, WidenLimitsChangesOneEndAtMost) {
-    struct Case {
-        double key;
-        double lo, hi;
+// The three forms of ExtendLimits on number limits [1 9] and string limits
+// [(b) (m)]: a key inside or equal to a limit changes nothing (the very
+// same elements stay); one outside replaces only its end, with a new object
+// of the key's kind and value.
+TEST(TreeKeys, ExtendLimitsReplacesOneEndAtMost) {
+    enum Form { kGeneral, kValue, kBytes };
+    const struct {
+        Form form;
+        std::string key;  // a number's text for number limits
+        std::string lo, hi;
+    } cases[] = {
+        {kGeneral, "5", "1", "9"},   {kGeneral, "1", "1", "9"},   {kGeneral, "0", "0", "9"},
+        {kGeneral, "12", "1", "12"}, {kValue, "9", "1", "9"},     {kValue, "-3", "-3", "9"},
+        {kValue, "9.5", "1", "9.5"}, {kGeneral, "c", "b", "m"},   {kGeneral, "b", "b", "m"},
+        {kGeneral, "a", "a", "m"},   {kBytes, "m", "b", "m"},     {kBytes, "ba", "b", "m"},
+        {kBytes, "", "", "m"},       {kBytes, "mm", "b", "mm"},   {kBytes, "\xFF", "b", "\xFF"},
     };
-    const Case cases[] = {{5, 1, 9}, {1, 1, 9}, {9, 1, 9}, {0, 0, 9}, {12, 1, 12}};
-    for (const Case& c : cases) {
+    auto text = [](const Obj* o) {
+        if (!o->IsNumber()) return Text(o);
+        std::ostringstream out;
+        out << o->GetNumber();
+        return out.str();
+    };
+    for (const auto& c : cases) {
+        const bool numbers = std::isdigit(static_cast<unsigned char>(c.lo.back())) != 0;
         Dict node;
-        node.Put(Name("Limits"), Arr({N(1), N(9)}));
-        WidenLimits(node, Number(c.key));
-        Obj* limits = node.FindObj(Name("Limits"));
-        EXPECT_EQ(limits->GetAt(0)->GetNumber(), c.lo) << c.key;
-        EXPECT_EQ(limits->GetAt(1)->GetNumber(), c.hi) << c.key;
+        Obj* limits = node.Put(Name("Limits"), numbers ? Arr({N(1), N(9)}) : Arr({S("b"), S("m")}))->second;
+        Obj* const before[] = {limits->GetAt(0), limits->GetAt(1)};
+        const std::string was[] = {text(before[0]), text(before[1])};
+        std::unique_ptr<Obj> key(numbers ? N(std::stod(c.key)) : S(c.key));
+        switch (c.form) {
+        case kGeneral: ExtendLimits(node, *key); break;
+        case kValue: ExtendLimits(node, key->GetNumber()); break;
+        case kBytes: ExtendLimits(node, key->GetBuffer(), key->Size()); break;
+        }
+        const std::string want[] = {c.lo, c.hi};
+        for (UInt32 i = 0; i < 2; ++i) {
+            Obj* now = limits->GetAt(i);
+            EXPECT_EQ(text(now), want[i]) << c.key << " element " << i;
+            EXPECT_EQ(now->IsNumber(), numbers) << c.key;
+            EXPECT_NE(now, key.get()) << c.key;  // a copy, never the key itself
+            EXPECT_EQ(now == before[i], was[i] == want[i]) << c.key << " element " << i;
+        }
+        EXPECT_EQ(limits->Size(), 2u);
     }
     Dict bare;
-    EXPECT_EQ(ReportOf([&] { WidenLimits(bare, Number(1)); }).message,
+    EXPECT_EQ(ReportOf([&] { ExtendLimits(bare, Number(1)); }).message,
               "The dictionary does not contain required key: Limits");
+    EXPECT_EQ(ReportOf([&] { ExtendLimits(bare, 1.0); }).message,
+              "The dictionary does not contain required key: Limits");
+    Dict strings;
+    strings.Put(Name("Limits"), Arr({S("b"), S("m")}));
+    EXPECT_EQ(ReportOf([&] { ExtendLimits(strings, 1.0); }).message,
+              "GetNumber() can't be invoked on Obj of this type.");
 }
 
 TEST(TreeKeys, AddToLimitsTouchesOnlyNumbersOfATwoElementArray) {
@@ -412,6 +461,28 @@ TEST(NNTreeDamaged, KidsLoopsEndSearchesAndFailWalksAndInserts) {
     EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(top, Number(4), t.Node()); }).message, kLoop);
 }
 
+TEST(NNTreeDamaged, SharedEmptySubtreesAreWalkedOnce) {
+    Trees t;
+    // Twelve levels, each node the eight kids of the one above: 8^12 paths
+    // down to one empty leaf. A walk that followed every path would not end.
+    Indirect* shared = t.Node({{"Limits", Arr({N(2), N(3)})}, {"Nums", Arr({})}});
+    for (int level = 0; level < 12; ++level) {
+        auto* kids = new Array();
+        for (int k = 0; k < 8; ++k) kids->PushBack(shared);
+        shared = t.Node({{"Limits", Arr({N(2), N(3)})}, {"Kids", kids}});
+    }
+    Indirect* l1 = t.Node({{"Limits", Arr({N(1), N(1)})}, {"Nums", Arr({N(1), S("a")})}});
+    Indirect* l2 = t.Node({{"Limits", Arr({N(5), N(5)})}, {"Nums", Arr({N(5), S("b")})}});
+    Indirect* root = t.Node({{"Kids", Arr({l1, shared, shared, l2})}});
+    std::vector<double> keys;
+    for (Obj* key : Walk(root, false)) keys.push_back(key->GetNumber());
+    EXPECT_EQ(keys, (std::vector<double>{1, 5}));
+
+    // A shared subtree that holds entries is walked as often as it is a kid.
+    Indirect* twice = t.Node({{"Kids", Arr({l1, l1})}});
+    EXPECT_EQ(Walk(twice, false).size(), 2u);
+}
+
 TEST(NNTreeDamaged, AbsurdDepthFailsClearly) {
     Trees t;
     // A chain of 10,000 nodes, each the only kid of the one before.
@@ -538,8 +609,7 @@ TEST(NNTreePut, FortyOneKidsSplitIntoTwentyAndTwentyOne) {
         EXPECT_EQ(node->FindObj(Name("Limits"))->GetAt(0)->GetNumber(), want[i].lo);
         EXPECT_EQ(node->FindObj(Name("Limits"))->GetAt(1)->GetNumber(), want[i].hi);
     }
-    TreeCheck check(false);
-    EXPECT_EQ(check.Run(root).size(), 411u);
+    EXPECT_EQ(Checked(root, false).keys.size(), 411u);
 }
 
 TEST(NNTreePut, RandomInsertionsKeepTheTreeOrderedAndBalanced) {
@@ -564,10 +634,10 @@ TEST(NNTreePut, RandomInsertionsKeepTheTreeOrderedAndBalanced) {
                 numbers[key] = value;
             }
         }
-        TreeCheck check(names);
-        const std::vector<const Obj*> keys = check.Run(root);
+        const test::TreeShape shape = Checked(root, names);
+        const std::vector<test::CheckKey>& keys = shape.keys;
         EXPECT_EQ(keys.size(), names ? model.size() : numbers.size());
-        EXPECT_GE(check.Depth(), names ? 1u : 2u);
+        EXPECT_GE(*shape.leaf_depths.begin(), names ? 1u : 2u);
         EXPECT_EQ(Walk(root, names).size(), keys.size());
         if (names) {
             for (const auto& [key, value] : model) {
@@ -608,8 +678,7 @@ TEST(NNTreePut, DirectKidsAreCopiedWhenTheirParentSplits) {
     Indirect* root = t.Node({{"Kids", kids}});
 
     NNTreeIterator::PutNode(root, Number(6000), S("new"));
-    TreeCheck check(false);
-    EXPECT_EQ(check.Run(root).size(), 39u + 21u);
+    EXPECT_EQ(Checked(root, false).keys.size(), 39u + 21u);
     EXPECT_EQ(root->FindObj(Name("Kids"))->Size(), 2u);
     EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 6000).Value()), "new");
     EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 3800).Value()), "v");
