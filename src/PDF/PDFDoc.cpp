@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/LinearizedWrite.h"
 #include "PDF/PageIteratorImpl.h"
 #include "SDF/Array.h"
@@ -28,6 +29,8 @@ namespace {
 SDF::SDFDoc* Adopt(SDF::SDFDoc* doc) {
     // Documents seen through the page layer can be saved linearized.
     InstallLinearizer();
+    // Signing reaches the form's fields through this layer.
+    InstallFormFieldAccess();
     if (!doc) throw Common::Exception("mp_sdf_doc", __LINE__, __FILE__, "PDFDoc", "cannot create an empty PDFDoc", 0);
     return doc;
 }
