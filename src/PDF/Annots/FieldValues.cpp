@@ -99,8 +99,18 @@ bool SetValue(const Field& field, Obj* value, bool update_appearance) {
 
     Obj* field_dict = ClearWidgetValues(start, signature);
     const Field target(field_dict);
-    const bool equal = target.IsValueEqual(value);
     SDF::SDFDoc* doc = field_dict->GetDoc();
+
+    // Buttons keep their state as a name. The comparison below sees the
+    // name, so that setting (Yes) on a field whose value is /Yes changes
+    // nothing.
+    ValueHolder converted;
+    if (!IsNone(value) && button && value->Resolve(true)->IsString()) {
+        const Obj* text = value->Resolve(true);
+        converted.reset(new Name(StringRef(reinterpret_cast<const char*>(text->GetBuffer()), text->Size())));
+        value = converted.get();
+    }
+    const bool equal = target.IsValueEqual(value);
 
     if (IsNone(value)) {
         if (signature) CancelPendingSignatureIf(doc, field_dict->FindObj(Name("V")));
@@ -110,14 +120,7 @@ bool SetValue(const Field& field, Obj* value, bool update_appearance) {
         return changed || !equal;
     }
 
-    // Buttons keep their state as a name.
-    ValueHolder converted;
     Obj* resolved = value->Resolve(true);
-    if (button && resolved->IsString()) {
-        converted.reset(new Name(StringRef(reinterpret_cast<const char*>(resolved->GetBuffer()), resolved->Size())));
-        value = resolved = converted.get();
-    }
-
     bool result = false;
     if (button && update_appearance && resolved->IsName()) {
         result = SetAppearanceState(field_dict, resolved->GetName());
