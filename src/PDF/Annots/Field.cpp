@@ -23,7 +23,6 @@ namespace {
 // that holds it (the trailer's is always free).
 bool IsFreeEntry(const Obj* obj) { return obj->IsIndirect() && obj->IsFree(); }
 
-bool IsDictObj(const Obj* obj) { return obj && !IsFreeEntry(obj) && obj->IsDict(); }
 
 // Calls visit with the dictionary and each ancestor through /Parent until
 // visit answers false, the chain ends, loops, or passes kMaxFieldDepth.
@@ -31,7 +30,7 @@ template <class Visit>
 void WalkUp(Obj* dict, Visit visit) {
     const Name parent_key("Parent");
     std::vector<const Obj*> seen;
-    for (UInt32 depth = 0; depth < kMaxFieldDepth && IsDictObj(dict); ++depth) {
+    for (UInt32 depth = 0; depth < kMaxFieldDepth && IsFieldDict(dict); ++depth) {
         if (std::find(seen.begin(), seen.end(), dict) != seen.end()) return;
         seen.push_back(dict);
         if (!visit(dict)) return;
@@ -82,7 +81,7 @@ bool IsStringOf(const Obj* entry, const UInt8* bytes, UInt32 size) {
 }
 
 bool SetStateBelow(Obj* dict, const char* state, UInt32 depth, std::set<const Obj*>& seen) {
-    if (!IsDictObj(dict) || depth >= kMaxFieldDepth || !seen.insert(dict).second) return false;
+    if (!IsFieldDict(dict) || depth >= kMaxFieldDepth || !seen.insert(dict).second) return false;
     const Name as_key("AS");
     Obj* kids = dict->FindObj(Name("Kids"));
     if (kids && kids->IsArray()) {
@@ -107,7 +106,9 @@ bool SetStateBelow(Obj* dict, const char* state, UInt32 depth, std::set<const Ob
 
 // Field ----------------------------------------------------------------------
 
-bool Field::IsValid() const { return IsDictObj(mp_dict) && FindInheritedAttribute("FT") != nullptr; }
+bool IsFieldDict(const Obj* obj) { return obj && !IsFreeEntry(obj) && obj->IsDict(); }
+
+bool Field::IsValid() const { return IsFieldDict(mp_dict) && FindInheritedAttribute("FT") != nullptr; }
 
 Field::Type Field::GetType() const {
     Obj* ft = FindInheritedAttribute("FT");
@@ -127,9 +128,9 @@ Field::Type Field::GetType() const {
 }
 
 Obj* Field::GetActualField() const {
-    if (!IsDictObj(mp_dict) || mp_dict->FindObj(Name("T"))) return mp_dict;
+    if (!IsFieldDict(mp_dict) || mp_dict->FindObj(Name("T"))) return mp_dict;
     Obj* parent = mp_dict->FindObj(Name("Parent"));
-    return IsDictObj(parent) ? parent : mp_dict;
+    return IsFieldDict(parent) ? parent : mp_dict;
 }
 
 Obj* Field::FindInheritedAttribute(const char* key) const {
@@ -211,10 +212,10 @@ bool SetAppearanceState(Obj* dict, const char* state) {
 }
 
 std::string GetOnStateName(Obj* widget) {
-    if (!IsDictObj(widget)) return "Yes";
+    if (!IsFieldDict(widget)) return "Yes";
     Obj* ap = widget->FindObj(Name("AP"));
-    Obj* normal = IsDictObj(ap) ? ap->FindObj(Name("N")) : nullptr;
-    if (!IsDictObj(normal)) return "Yes";
+    Obj* normal = IsFieldDict(ap) ? ap->FindObj(Name("N")) : nullptr;
+    if (!IsFieldDict(normal)) return "Yes";
     for (auto it = normal->DictBegin(), end = normal->DictEnd(); it != end; ++it) {
         const char* key = it->first->GetNameText();
         if (std::strcmp(key, "Off") != 0) return key;
@@ -235,9 +236,9 @@ bool IsOffStateName(const char* name) noexcept {
 
 Obj* GetAcroFormDict(SDF::SDFDoc& doc) {
     Obj* trailer = doc.GetTrailer();
-    Obj* root = IsDictObj(trailer) ? trailer->FindObj(Name("Root")) : nullptr;
-    Obj* acro_form = IsDictObj(root) ? root->FindObj(Name("AcroForm")) : nullptr;
-    return IsDictObj(acro_form) ? acro_form : nullptr;
+    Obj* root = IsFieldDict(trailer) ? trailer->FindObj(Name("Root")) : nullptr;
+    Obj* acro_form = IsFieldDict(root) ? root->FindObj(Name("AcroForm")) : nullptr;
+    return IsFieldDict(acro_form) ? acro_form : nullptr;
 }
 
 // FieldIterator --------------------------------------------------------------
@@ -276,7 +277,7 @@ void FieldIterator::First(Obj* fields) {
 
 Obj* FieldIterator::Descend(Obj* obj) {
     const Name kids_key("Kids");
-    while (IsDictObj(obj)) {
+    while (IsFieldDict(obj)) {
         Obj* kids = obj->FindObj(kids_key);
         if (!kids || !kids->IsArray()) break;
         // A node (or a /Kids array) met before lies on a loop or is shared:
@@ -310,7 +311,7 @@ Obj* FieldIterator::Descend(Obj* obj) {
 }
 
 bool FieldIterator::Accept(Obj* obj) {
-    if (!IsDictObj(obj) || !m_seen.insert(obj).second) return false;
+    if (!IsFieldDict(obj) || !m_seen.insert(obj).second) return false;
     mp_current = obj;
     return true;
 }

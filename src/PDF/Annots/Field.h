@@ -80,6 +80,10 @@ private:
     SDF::Obj* mp_dict;
 };
 
+// The object exists, is not a free entry and is a dictionary (a reference
+// to one counts): what the form walks accept as a field or widget.
+bool IsFieldDict(const SDF::Obj* obj);
+
 // The fully qualified name: the /T texts of the field and its ancestors,
 // outermost first, joined by ".".
 UString GetFullFieldName(SDF::Obj* field);

@@ -28,8 +28,6 @@ struct ValueRelease {
 };
 using ValueHolder = std::unique_ptr<Obj, ValueRelease>;
 
-bool IsDictObj(const Obj* obj) { return obj && !(obj->IsIndirect() && obj->IsFree()) && obj->IsDict(); }
-
 bool IsNone(const Obj* value) { return !value || value->IsNull(); }
 
 // Cancels the document's pending signature when its dictionary is value.
@@ -77,7 +75,7 @@ Obj* ClearWidgetValues(Obj* dict, bool signature) {
     const Name v_key("V");
     std::set<const Obj*> seen;
     Obj* start = dict;
-    for (UInt32 depth = 0; depth < kMaxFieldDepth && IsDictObj(dict) && seen.insert(dict).second; ++depth) {
+    for (UInt32 depth = 0; depth < kMaxFieldDepth && IsFieldDict(dict) && seen.insert(dict).second; ++depth) {
         if (dict->FindObj(t_key)) return dict;
         if (Obj* own = dict->FindObj(v_key)) {
             if (signature) CancelPendingSignatureIf(dict->GetDoc(), own);
@@ -142,7 +140,7 @@ bool SetValue(const Field& field, const std::vector<UString>& texts) {
         ApplyDeferredFieldValues(*doc);
     }
     Obj* terminal = field.GetActualField();
-    if (!IsDictObj(terminal)) return false;
+    if (!IsFieldDict(terminal)) return false;
     terminal->Erase(Name("I"));
     terminal->Erase(Name("V"));
     Obj* opt = terminal->FindObj(Name("Opt"));
