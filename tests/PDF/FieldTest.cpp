@@ -110,8 +110,9 @@ TEST(FieldIteratorDepthTest, NestingBeyondTheBoundIsPassedOver) {
 }
 
 TEST(FormFieldAccessTest, PDFDocInstallsTheHookThatWalksNamesAndLocks) {
-    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /Ff 2 /V (x) /Kids [11 0 R] >>"},
-                                       {11, "<< /Parent 10 0 R /Subtype /Widget >>"}});
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /Ff 2 /V (x) /Kids [11 0 R 12 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
+                                       {12, "<< /Parent 10 0 R /Subtype /Widget >>"}});
     SDF::iFormFieldAccess* access = SDF::GetFormFieldAccess();
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->GetAcroFormDict(*doc.GetSDFDoc()), GetAcroFormDict(*doc.GetSDFDoc()));
@@ -120,12 +121,13 @@ TEST(FormFieldAccessTest, PDFDocInstallsTheHookThatWalksNamesAndLocks) {
         seen.push_back(field);
         return true;
     });
+    // The widget's terminal field.
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], ObjOf(doc, 11));
+    EXPECT_EQ(seen[0], ObjOf(doc, 10));
     EXPECT_EQ(Utf8(access->GetFullFieldName(seen[0])), "a");
     ASSERT_NE(access->GetFieldValue(seen[0]), nullptr);
     EXPECT_EQ(access->GetFieldValue(seen[0])->GetAsPDFText(), "x");
-    access->SetReadOnly(seen[0]);
+    access->SetReadOnly(ObjOf(doc, 12));  // a widget: its field is locked
     // The terminal field (the parent) gets the bit; other bits stay.
     EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("Ff"))->GetNumber(), 3.0);
     EXPECT_EQ(ObjOf(doc, 11)->FindObj(SDF::Name("Ff")), nullptr);

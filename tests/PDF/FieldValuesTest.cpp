@@ -231,6 +231,16 @@ TEST_F(PendingSignatureTest, ReplacingItDependsOnTheNewDictionarysType) {
     }
 }
 
+TEST_F(PendingSignatureTest, SigningFindsTheFieldThroughTheFormLayer) {
+    // The COS layer finds the signed field's /SV by walking the form
+    // through the hook the page layer installed.
+    Open("<< /FT /Sig /T (s) /V 20 0 R /Kids [11 0 R] /SV << /DigestMethod [/SHA384] >> >>");
+    Request();
+    Obj* seed = m_doc->GetSDFDoc()->GetSignatureManager().GetSeedValueDict();
+    ASSERT_NE(seed, nullptr);
+    EXPECT_NE(seed->FindObj(Name("DigestMethod")), nullptr);
+}
+
 TEST_F(PendingSignatureTest, OtherFieldsLeaveItAlone) {
     Open("<< /FT /Sig /T (s) /V 21 0 R >>");
     Request();

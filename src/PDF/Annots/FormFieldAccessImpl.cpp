@@ -1,5 +1,7 @@
 #include "PDF/Annots/FormFieldAccessImpl.h"
 
+#include <set>
+
 #include "PDF/Annots/Field.h"
 
 namespace kzr::PDF {
@@ -7,8 +9,13 @@ namespace kzr::PDF {
 SDF::Obj* FormFieldAccessImpl::GetAcroFormDict(SDF::SDFDoc& doc) { return PDF::GetAcroFormDict(doc); }
 
 void FormFieldAccessImpl::ForEachField(SDF::SDFDoc& doc, const std::function<bool(SDF::Obj*)>& visit) {
+    // The walk stands on widgets; signing asks about fields (/SV, names,
+    // locks), so each widget's terminal field is visited, once.
+    std::set<const SDF::Obj*> visited;
     for (FieldIterator it = FieldIterator::Begin(doc); !it.IsEnd(); it.Next()) {
-        if (!visit(it.Current())) return;
+        SDF::Obj* field = it.GetField().GetActualField();
+        if (!visited.insert(field).second) continue;
+        if (!visit(field)) return;
     }
 }
 

@@ -10,7 +10,9 @@ namespace kzr::PDF {
 class FormFieldAccessImpl final : public SDF::iFormFieldAccess {
 public:
     SDF::Obj* GetAcroFormDict(SDF::SDFDoc& doc) override;
-    // Visits the fields in FieldIterator order (terminal fields and widgets).
+    // Visits the terminal field (Field::GetActualField) of each stop of the
+    // FieldIterator, in its order, each field once: a field with several
+    // widgets is visited at its first.
     void ForEachField(SDF::SDFDoc& doc, const std::function<bool(SDF::Obj* field_dict)>& visit) override;
     SDF::Obj* GetFieldValue(SDF::Obj* field_dict) override;
     UString GetFullFieldName(SDF::Obj* field_dict) override;
