@@ -88,6 +88,16 @@ TEST(FieldValuesTest, WidgetKidsLoseTheirOwnValue) {
     EXPECT_NE(Entry(doc, 10, "V"), ObjOf(doc, 20)->Resolve(true));
 }
 
+TEST(FieldValuesTest, AWidgetsOwnValueCanBeSetOnItsField) {
+    // The value passed is the one the widget loses on the way (found by
+    // the fuzz target: it was read after it had been freed).
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (t) /Kids [11 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /V (mine) /Subtype /Widget >>"}});
+    EXPECT_TRUE(SetValue(Field(ObjOf(doc, 11)), Entry(doc, 11, "V"), false));
+    EXPECT_EQ(Show(Entry(doc, 10, "V")), "(mine)");
+    EXPECT_EQ(Entry(doc, 11, "V"), nullptr);
+}
+
 struct ChoiceCase {
     const char* value;
     const char* indices;  // /I afterwards

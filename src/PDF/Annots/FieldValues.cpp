@@ -90,6 +90,10 @@ Obj* ClearWidgetValues(Obj* dict, bool signature) {
 
 bool SetValue(const Field& field, Obj* value, bool update_appearance) {
     const Field::Type type = field.GetType();
+    // The copy the field will hold, taken before anything changes: the
+    // caller's value may be a value of this form that the steps below erase
+    // (a widget's own /V).
+    ValueHolder own(IsNone(value) ? nullptr : value->Clone());
     Obj* start = field.GetSDFObj();
     if (SDF::SDFDoc* doc = start->GetDoc()) ApplyDeferredFieldValues(*doc);
     const bool signature = type == Field::e_signature;
@@ -102,15 +106,13 @@ bool SetValue(const Field& field, Obj* value, bool update_appearance) {
     // Buttons keep their state as a name. The comparison below sees the
     // name, so that setting (Yes) on a field whose value is /Yes changes
     // nothing.
-    ValueHolder converted;
-    if (!IsNone(value) && button && value->Resolve(true)->IsString()) {
-        const Obj* text = value->Resolve(true);
-        converted.reset(new Name(StringRef(reinterpret_cast<const char*>(text->GetBuffer()), text->Size())));
-        value = converted.get();
+    if (own && button && own->Resolve(true)->IsString()) {
+        const Obj* text = own->Resolve(true);
+        own.reset(new Name(StringRef(reinterpret_cast<const char*>(text->GetBuffer()), text->Size())));
     }
-    const bool equal = target.IsValueEqual(value);
+    const bool equal = target.IsValueEqual(own.get());
 
-    if (IsNone(value)) {
+    if (!own) {
         if (signature) CancelPendingSignatureIf(doc, field_dict->FindObj(Name("V")));
         field_dict->Erase(Name("V"));
         bool changed = false;
@@ -118,7 +120,7 @@ bool SetValue(const Field& field, Obj* value, bool update_appearance) {
         return changed || !equal;
     }
 
-    Obj* resolved = value->Resolve(true);
+    Obj* resolved = own->Resolve(true);
     bool result = false;
     if (button && update_appearance && resolved->IsName()) {
         result = SetAppearanceState(field_dict, resolved->GetName());
@@ -131,7 +133,7 @@ bool SetValue(const Field& field, Obj* value, bool update_appearance) {
         const bool sig_dict = sig_type && sig_type->IsName() && std::strncmp(sig_type->GetName(), "Sig", 3) == 0;
         if (!sig_dict) CancelPendingSignatureIf(doc, field_dict->FindObj(Name("V")));
     }
-    PutValue(*field_dict, "V", ValueHolder(value->Clone()));
+    PutValue(*field_dict, "V", std::move(own));
     return true;
 }
 
