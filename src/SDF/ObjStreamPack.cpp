@@ -92,7 +92,10 @@ public:
         // Streams are walked but never packed; nor is the encryption
         // dictionary, which readers need before they can decrypt a stream.
         Obj* value = entry.GetRefObj();
-        if (!value->IsStream() && num != m_doc.m_encrypt_obj_num) {
+        // Nor is a signature dictionary about to be signed: its room is
+        // reserved where it is written at top level.
+        if (!value->IsStream() && num != m_doc.m_encrypt_obj_num &&
+            m_doc.m_sig_manager.GetPendingSignatureDict() != &entry) {
             if (m_groups.back().size() >= kGroupLimit) m_groups.emplace_back();
             m_groups.back().push_back(&entry);
         }

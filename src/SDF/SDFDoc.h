@@ -23,6 +23,7 @@ namespace kzr::SDF {
 class Indirect;
 class Obj;
 class SDFDocImpl;
+class SignatureManager;
 class iSaveProgress;
 
 class SDFDoc : public RefCountedObject {
@@ -64,6 +65,18 @@ public:
                       const char* header);
     // Saves into the output filter: the buffer save of this handle, copied.
     virtual void Save(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header);
+    // Signing with a signature made outside the toolkit: the document was
+    // saved with room reserved in the /Contents of the signature field's
+    // value (a DummySignatureHandler) and reads from that file. A copy of
+    // it is written with the signature's bytes as hex over the start of the
+    // reserved digits; no other byte changes. A signature larger than the
+    // room fails before anything is written. The path form writes beside
+    // the target and renames, as Save does; the buffer belongs to the
+    // document as in Save. The document then reads from the patched copy.
+    virtual void SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path);
+    virtual void SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_field, const UInt8*& out_buf,
+                                     UInt64& out_size);
+    virtual void SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_field, Filters::Filter& output);
     // Orders and renumbers the objects for a linearized file; nothing on
     // the plain handle.
     virtual void LinO(bool compress);
@@ -78,6 +91,9 @@ public:
     const char* RefCountedClassName() const override;
 
     SDFDocImpl* GetImpl() const noexcept { return m_impl; }
+    // The document's signing state: handlers and the pending signature
+    // (SDF/SignatureManager.h).
+    SignatureManager& GetSignatureManager();
 
     // The catalog: the trailer's "Root"; fails ("Doc root not found").
     Obj* GetRoot();

@@ -30,6 +30,7 @@
 #include "SDF/ConformanceLog.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/SharedResourceRegistry.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/XRefTable.h"
 
 namespace kzr::Filters {
@@ -224,6 +225,29 @@ public:
     // The private "Font" list: removes the toolkit's working keys from every
     // font edited in this document, then empties the list.
     void FinalizeEditedFonts();
+    // Signing (SignatureManager.cpp, SDFDocCustomSig.cpp) -------------------------
+
+    // Before a save that signs: the AcroForm's /SigFlags becomes 3 and the
+    // fields named by the pending request's lock dictionary become
+    // read-only. Nothing without a pending signature; fails when there is
+    // no AcroForm or no form-field access is installed.
+    void UpdateAcroFormForSigs();
+    // Once a save's output is complete: the byte ranges and the signature
+    // of the pending request (nothing without one).
+    void SignAfterSaving(Filters::Filter& output);
+    // The reserved /Contents of the field's signature dictionary in the
+    // document's current input: the offset of its first hex digit, and the
+    // offset just past its ">".
+    UInt64 FindDigSigContents(Obj* sig_field);
+    UInt64 FindDigSigContentsEnd(Obj* sig_field, UInt64 start);
+    // Writes the signature as hex over the start of the reserved digits of
+    // output, a byte-for-byte copy of the document's input. Checks the room
+    // before writing anything.
+    void CustomSigSaveImpl(Filters::Filter& output, const UInt8* signature, UInt64 size, Obj* sig_field);
+    void SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path);
+    void SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size, Obj* sig_field, const UInt8*& out_buf,
+                                     UInt64& out_size);
+
     // When the handler keeps metadata unencrypted: the catalog's Metadata
     // stream gets "Crypt" first in its Filter and is answered; else null.
     Obj* PrepareUnencryptedMetadata();
@@ -329,6 +353,8 @@ public:
     std::map<UInt32, std::pair<UInt32, UInt16>> m_annot_renumbering;
     // The bytes of the file, or null for a document made in memory.
     Filters::FilterPtr m_input;
+    // Signature handlers and the pending signature.
+    SignatureManager m_sig_manager{*this};
 
 private:
     // The cross-reference section, the trailer and "startxref" of a save
@@ -378,6 +404,20 @@ public:
     std::unique_ptr<Dict> m_private;
     // The fonts chosen for this document, never written.
     std::unique_ptr<Dict> m_font_table;
+
+    // Form field values set aside (the form layer: PDF/Annots/FieldValues.h).
+    // Values recorded for fields by fully qualified name, set on the fields
+    // and emptied the next time a field value is set. The map owns its
+    // values (a reference among them is only referred to); Close empties it
+    // before the entries go, since a value may hold references.
+    struct FieldValueRelease {
+        void operator()(Obj* value) const noexcept;
+    };
+    struct FieldNameLess {
+        bool operator()(const UString& a, const UString& b) const noexcept { return a.CompareN(b, 0) < 0; }
+    };
+    using DeferredFieldValues = std::map<UString, std::unique_ptr<Obj, FieldValueRelease>, FieldNameLess>;
+    DeferredFieldValues m_deferred_field_values;
 };
 
 }  // namespace kzr::SDF

@@ -44,6 +44,7 @@
 #include "SDF/ObjVisitor.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveContext.h"
+#include "SDF/SaveMessages.h"
 #include "SDF/SecurityCrypto.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/Stream.h"
@@ -54,13 +55,6 @@ namespace kzr::SDF {
 namespace {
 
 constexpr UInt64 kFileBufferSize = 64 * 1024;
-constexpr const char kFileSaveFailed[] =
-    "An error occurred while trying to save the file.\n\tThe file might be locked, corrupt, or "
-    "unavailable.\nDetailed error:\n\t";
-constexpr const char kFileSaveUnknown[] = "An unknown exception encountered during the file save.";
-constexpr const char kBufferSaveFailed[] =
-    "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
-constexpr const char kBufferSaveUnknown[] = "An unknown exception was encountered during the file save.";
 
 
 [[noreturn]] void Throw(const char* condition, int line, const char* function, const std::string& message) {
@@ -320,6 +314,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
 
+    // A save that signs first marks the form as signed and locks fields.
+    UpdateAcroFormForSigs();
+
     // Nothing to do.
     const bool any_dirty = m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
     if (!NeedsFullSave() && !any_dirty) {
@@ -448,7 +445,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                                 IsSameObject(metadata_obj, entry) || (current && current == metadata_obj);
             std::optional<SecuritySuspender> plain;
             if (exempt) plain.emplace(*this);
-            WriteIndirectObject(writer, *entry, context);
+            if (!m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
+                WriteIndirectObject(writer, *entry, context);
         }
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetEntryType(Indirect::e_used);
         entry->SetOffset(position);
@@ -464,6 +462,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         }
         writer.FlushAll();
     }
+    // The file is complete: byte ranges, then the signature over them.
+    SignAfterSaving(output);
     // A full save writes its header at the start: offsets of later updates
     // count from there.
     if (!incremental && start == 0) m_xref.m_section_info = 0;

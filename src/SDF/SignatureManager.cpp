@@ -1,0 +1,360 @@
+#include "SDF/SignatureManager.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "SDF/Array.h"
+#include "SDF/FormFieldAccess.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SignatureHandler.h"
+#include "SDF/Str.h"
+
+namespace kzr::SDF {
+
+namespace {
+
+// The trial signature runs over these bytes only to learn its size.
+constexpr UInt8 kTrialBytes[8] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B};
+// Room beyond the trial signature's size: the final signature has the same
+// certificates and structure, but its integers may be a byte longer.
+constexpr UInt64 kSignatureMargin = 64;
+// The /ByteRange placeholder: four numbers wide enough for any file below
+// 4 GiB; the real array is written over it, padded with spaces.
+constexpr double kByteRangePlaceholder = 4294967295.0;
+constexpr UInt64 kDigestChunk = 4096;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+template <class... Args>
+[[noreturn]] void Report(const char* condition, int line, const char* function, const char* format, Args... args) {
+    Common::ThrowReport<Common::Exception>(condition, line, __FILE__, function, format, args...);
+}
+
+// Where the writer's next byte goes in its (seekable) output.
+UInt64 Position(Filters::FilterWriter& writer) {
+    writer.Commit();
+    Filters::Filter& out = *writer.GetFilter();
+    KZR_VERIFY(out.CanSeek(), "Signing a document needs an output that can seek.");
+    return static_cast<UInt64>(out.Tell());
+}
+
+void SeekWriter(Filters::FilterWriter& writer, UInt64 offset) {
+    writer.Flush();
+    writer.GetFilter()->Seek(static_cast<Int64>(offset), Filters::e_begin);
+}
+
+// The entry that holds `obj` as its value, or `obj` itself when it is an
+// entry; null for a value nested deeper.
+Indirect* EntryOf(Obj* obj) {
+    if (!obj) return nullptr;
+    if (obj->IsIndirect()) return obj->GetIndirect();
+    Indirect* owner = obj->GetIndirect();
+    return owner && owner->Resolve(false) == obj ? owner : nullptr;
+}
+
+StdSignatureHandler* AsStd(SignatureHandler* handler) { return dynamic_cast<StdSignatureHandler*>(handler); }
+
+}  // namespace
+
+SignatureManager::SignatureManager(SDFDocImpl& doc) noexcept : m_doc(doc) {}
+
+SignatureManager::~SignatureManager() { Reset(); }
+
+// Requests ------------------------------------------------------------------------------------
+
+UInt64 SignatureManager::AddSignatureHandler(std::unique_ptr<SignatureHandler> handler) {
+    KZR_VERIFY(handler != nullptr, "No signature handler given.");
+    const UInt64 id = m_next_id++;
+    m_handlers.emplace(id, std::move(handler));
+    return id;
+}
+
+std::unique_ptr<SignatureHandler> SignatureManager::RemoveSignatureHandler(UInt64 handler_id, bool destroy) {
+    auto it = m_handlers.find(handler_id);
+    if (it == m_handlers.end()) return nullptr;
+    std::unique_ptr<SignatureHandler> handler = std::move(it->second);
+    m_handlers.erase(it);
+    if (destroy) handler.reset();
+    return handler;
+}
+
+SignatureHandler* SignatureManager::GetSignatureHandler(UInt64 handler_id) const {
+    auto it = m_handlers.find(handler_id);
+    return it == m_handlers.end() ? nullptr : it->second.get();
+}
+
+void SignatureManager::RequestSignature(UInt64 handler_id, Obj* sig_dict, Obj* lock_dict) {
+    KZR_VERIFY(GetSignatureHandler(handler_id) != nullptr, "Signature handler %llu is not registered.",
+               static_cast<unsigned long long>(handler_id));
+    Indirect* entry = EntryOf(sig_dict);
+    KZR_VERIFY(entry != nullptr && entry->GetDocImpl() == &m_doc && !entry->IsFree(),
+               "The signature dictionary must be an indirect object of the document being signed.");
+    Obj* value = entry->Resolve(true);
+    KZR_VERIFY(value != nullptr && value->IsDict() && !value->IsStream(), "The signature dictionary is not a dictionary.");
+    CancelPending();
+    m_handler_id = handler_id;
+    m_sig_dict = entry;
+    m_lock_dict = lock_dict;
+    m_pending = true;
+    // An incremental save writes only what changed.
+    entry->SetDirty(true, nullptr);
+}
+
+void SignatureManager::CancelPending() noexcept {
+    m_pending = false;
+    m_handler_id = 0;
+    m_sig_dict = nullptr;
+    m_lock_dict = nullptr;
+    m_byte_range_span = ByteRange();
+    m_contents_span = ByteRange();
+    m_ranges_known = false;
+    m_first_range = ByteRange();
+    m_second_range = ByteRange();
+}
+
+void SignatureManager::ClearPendingSignature(const Obj* obj) noexcept {
+    if (!m_pending || !obj) return;
+    if (obj == m_sig_dict || obj->GetIndirect() == m_sig_dict) CancelPending();
+}
+
+void SignatureManager::Reset() noexcept {
+    m_handlers.clear();
+    CancelPending();
+}
+
+// The save passes --------------------------------------------------------------------------------
+
+Obj* SignatureManager::GetSeedValueDict() {
+    if (!m_pending) return nullptr;
+    Obj* trailer = m_doc.GetTrailer();
+    Obj* root = trailer ? trailer->FindObj(Name("Root")) : nullptr;
+    if (!root || !root->IsDict()) {
+        Report("root", 456, "GetSeedValueDict", "%s: internal error: could not find document root.",
+               "GetSeedValueDict");
+    }
+    iFormFieldAccess* forms = GetFormFieldAccess();
+    KZR_VERIFY(forms != nullptr, "Signing needs the form-field access, which is not installed.");
+    Obj* field = nullptr;
+    forms->ForEachField(*m_doc.GetFacade(), [&](Obj* field_dict) {
+        Obj* value = forms->GetFieldValue(field_dict);
+        if (value && (value == m_sig_dict || EntryOf(value) == m_sig_dict)) {
+            field = field_dict;
+            return false;
+        }
+        return true;
+    });
+    if (!field) {
+        Report("curr_sig_field_ptr", 467, "GetSeedValueDict", "%s: internal error: could not find curr sig field.",
+               "GetSeedValueDict");
+    }
+    return field->FindObj(Name("SV"));
+}
+
+UInt64 SignatureManager::MeasureSignature(SignatureHandler& handler, UInt64 handler_id) {
+    if (!handler.Reset()) {
+        Report("sigHandler->Reset()", 161, "WriteSignatureDictionaryWithReservedPadding",
+               "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(handler_id));
+    }
+    std::vector<UInt8> trial;
+    if (StdSignatureHandler* std_handler = AsStd(&handler)) {
+        Obj* seed_values = GetSeedValueDict();
+        std_handler->AppendData(kTrialBytes, sizeof kTrialBytes, seed_values);
+        trial = std_handler->CreateSignature(seed_values);
+    } else {
+        handler.AppendData(kTrialBytes, sizeof kTrialBytes);
+        trial = handler.CreateSignature();
+    }
+    if (!handler.Reset()) {
+        Report("sigHandler->Reset()", 177, "WriteSignatureDictionaryWithReservedPadding",
+               "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(handler_id));
+    }
+    return static_cast<UInt64>(trial.size());
+}
+
+bool SignatureManager::WriteSignatureDictionaryWithReservedPadding(Filters::FilterWriter& writer, Indirect& object) {
+    if (!m_pending || &object != m_sig_dict) return false;
+    SignatureHandler* handler = GetSignatureHandler(m_handler_id);
+    if (!handler) return false;
+    StdSignatureHandler* std_handler = AsStd(handler);
+    if (std_handler && !std_handler->CanSign()) {
+        Report("!std_sighandler_ptr || std_sighandler_ptr->CanSign()", 139,
+               "WriteSignatureDictionaryWithReservedPadding", "Signature handler not capable of signing.");
+    }
+    Obj* dict = object.Resolve(true);
+    KZR_VERIFY(dict && dict->IsDict() && !dict->IsStream(), "The signature dictionary is not a dictionary.");
+
+    // Always exactly four placeholders: a /ByteRange left over from an
+    // earlier attempt (or given by the caller) would otherwise grow past
+    // four numbers, which no reader accepts.
+    auto* ranges = new Array(4);
+    for (int i = 0; i < 4; ++i) ranges->PushBack(new Number(kByteRangePlaceholder));
+    dict->Put(Name("ByteRange"), ranges);
+    if (!dict->FindObj(Name("Contents"))) dict->Put(Name("Contents"), new Str());
+
+    const UInt64 trial_size = MeasureSignature(*handler, m_handler_id);
+    const UInt64 reserved = trial_size + kSignatureMargin;
+    KZR_VERIFY(reserved <= DummySignatureHandler::kMaxTrialSize + kSignatureMargin,
+               "The signature would need %llu bytes, more than a signature dictionary may reserve.",
+               static_cast<unsigned long long>(reserved));
+
+    writer.WriteUInt32(object.GetObjNum());
+    writer.WriteUChar(' ');
+    writer.WriteInt32(object.GetGenNum());
+    writer.WriteString(" obj\r<<");
+    ByteRange range_span;
+    ByteRange contents_span;
+    for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it) {
+        it->first->Write(writer, nullptr);
+        writer.WriteUChar(' ');
+        const UInt64 value_start = Position(writer);
+        const std::string key = it->first->GetName();
+        if (key == "Contents") {
+            writer.WriteUChar('<');
+            static const char kZeros[64] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                                            '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                                            '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                                            '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                                            '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+            for (UInt64 left = reserved * 2; left > 0;) {
+                const UInt64 n = std::min<UInt64>(left, sizeof kZeros);
+                writer.WriteBuffer(kZeros, n);
+                left -= n;
+            }
+            writer.WriteUChar('>');
+            contents_span = ByteRange(value_start, Position(writer) - value_start);
+        } else {
+            it->second->Write(writer, nullptr);
+            if (key == "ByteRange") range_span = ByteRange(value_start, Position(writer) - value_start);
+        }
+    }
+    writer.WriteString(">>\rendobj\r");
+    writer.Flush();
+    m_byte_range_span = range_span;
+    m_contents_span = contents_span;
+    m_ranges_known = false;
+    return true;
+}
+
+void SignatureManager::WriteByteRanges(Filters::FilterWriter& writer) {
+    if (!m_pending) return;
+    // The pending dictionary must have been written by this save with its
+    // placeholders (an incremental save that did not write it, say).
+    KZR_VERIFY(m_contents_span.length >= 2 && m_byte_range_span.length > 0,
+               "The save did not write the signature dictionary with room for the signature.");
+    writer.Flush();
+    Filters::Filter& out = *writer.GetFilter();
+    KZR_VERIFY(out.CanSeek(), "Signing a document needs an output that can seek.");
+    out.Seek(0, Filters::e_end);
+    const UInt64 file_size = static_cast<UInt64>(out.Tell());
+    const UInt64 contents_end = m_contents_span.GetEndOffset();
+    KZR_VERIFY(contents_end <= file_size && m_byte_range_span.GetEndOffset() <= file_size,
+               "The reserved signature room lies outside the saved file.");
+    const ByteRange first(0, m_contents_span.start);
+    const ByteRange second(contents_end, file_size - contents_end);
+
+    std::string text = "[" + std::to_string(first.start) + " " + std::to_string(first.length) + " " +
+                       std::to_string(second.start) + " " + std::to_string(second.length) + "]";
+    // Never write past the reserved span: the bytes after it are the
+    // dictionary's other entries.
+    KZR_VERIFY(text.size() <= m_byte_range_span.length,
+               "The byte ranges %s do not fit in the %llu bytes reserved for them.", text.c_str(),
+               static_cast<unsigned long long>(m_byte_range_span.length));
+    text.append(m_byte_range_span.length - text.size(), ' ');
+    SeekWriter(writer, m_byte_range_span.start);
+    writer.WriteBuffer(text.data(), text.size());
+    writer.Flush();
+    m_first_range = first;
+    m_second_range = second;
+    m_ranges_known = true;
+}
+
+void SignatureManager::SignDoc(Filters::Filter& input, Filters::Filter& output) {
+    if (!m_pending) return;
+    SignatureHandler* handler = GetSignatureHandler(m_handler_id);
+    if (!handler) return;
+    Filters::FlushFilterChain(&input);
+    Filters::FlushFilterChain(&output);
+    KZR_VERIFY(m_ranges_known, "The byte ranges of the signature were not written.");
+    if (!handler->Reset()) {
+        Report("sigHandler->Reset()", 370, "SignDoc", "Could not reset SignatureHandler with ID %zu",
+               static_cast<size_t>(m_handler_id));
+    }
+    StdSignatureHandler* std_handler = AsStd(handler);
+    Obj* seed_values = std_handler ? GetSeedValueDict() : nullptr;
+
+    std::vector<UInt8> chunk(kDigestChunk);
+    for (const ByteRange* range : {&m_first_range, &m_second_range}) {
+        if (range->length == 0) continue;
+        input.Seek(static_cast<Int64>(range->start), Filters::e_begin);
+        Filters::FilterReader reader(&input);
+        for (UInt64 left = range->length; left > 0;) {
+            const UInt64 got = reader.Read(chunk.data(), std::min<UInt64>(left, kDigestChunk));
+            KZR_VERIFY(got > 0, "The saved file ends inside a signed range.");
+            if (std_handler) {
+                std_handler->AppendData(chunk.data(), got, seed_values);
+            } else {
+                handler->AppendData(chunk.data(), got);
+            }
+            left -= got;
+        }
+    }
+    const std::vector<UInt8> signature =
+        std_handler ? std_handler->CreateSignature(seed_values) : handler->CreateSignature();
+    if (!handler->Reset()) {
+        Report("sigHandler->Reset()", 384, "SignDoc", "Could not reset SignatureHandler with ID %zu",
+               static_cast<size_t>(m_handler_id));
+    }
+
+    // Checked before a byte is written: a signature cut short, or one that
+    // runs over ">" into the rest of the dictionary, would be worse than none.
+    const UInt64 room = (m_contents_span.length - 2) / 2;
+    KZR_VERIFY(signature.size() <= room,
+               "The signature (%llu bytes) is larger than the room reserved for it (%llu bytes).",
+               static_cast<unsigned long long>(signature.size()), static_cast<unsigned long long>(room));
+    Filters::FilterWriter writer(&output);
+    SeekWriter(writer, m_contents_span.start);
+    writer.WriteUChar('<');
+    std::string hex;
+    hex.reserve(signature.size() * 2);
+    for (UInt8 byte : signature) {
+        hex.push_back(kHexDigits[byte >> 4]);
+        hex.push_back(kHexDigits[byte & 0x0F]);
+    }
+    hex.append((m_contents_span.length - 2) - hex.size(), '0');
+    writer.WriteBuffer(hex.data(), hex.size());
+    writer.WriteUChar('>');
+    writer.Flush();
+
+    Indirect* entry = static_cast<Indirect*>(m_sig_dict);
+    {
+        // Read again from the saved bytes, with the final /ByteRange and /Contents.
+        std::lock_guard<std::recursive_mutex> lock(m_doc.GetLoadMutex());
+        if (entry->IsLoaded()) entry->ReleaseRefObj();
+    }
+    const bool dummy = dynamic_cast<DummySignatureHandler*>(handler) != nullptr;
+    const UInt64 id = m_handler_id;
+    CancelPending();
+    if (dummy) RemoveSignatureHandler(id, true);
+}
+
+void SignatureManager::SignAfterSaving(Filters::Filter& output) {
+    if (!m_pending) return;
+    {
+        Filters::FilterWriter writer(&output);
+        WriteByteRanges(writer);
+        writer.Flush();
+    }
+    Filters::FilterPtr input = output.CreateInputIterator();
+    SignDoc(*input, output);
+}
+
+}  // namespace kzr::SDF
