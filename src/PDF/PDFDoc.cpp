@@ -5,6 +5,8 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/Annots/DigitalSignatureField.h"
+#include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/LinearizedWrite.h"
 #include "PDF/PageIteratorImpl.h"
 #include "SDF/Array.h"
@@ -28,6 +30,8 @@ namespace {
 SDF::SDFDoc* Adopt(SDF::SDFDoc* doc) {
     // Documents seen through the page layer can be saved linearized.
     InstallLinearizer();
+    // Signing reaches the form's fields through this layer.
+    InstallFormFieldAccess();
     if (!doc) throw Common::Exception("mp_sdf_doc", __LINE__, __FILE__, "PDFDoc", "cannot create an empty PDFDoc", 0);
     return doc;
 }
@@ -109,6 +113,25 @@ bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password) {
 
 bool PDFDoc::InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data) {
     return doc.GetImpl()->InitSecurityHandler(custom_data, false);
+}
+
+bool PDFDoc::HasCryptographicSignatures() const { return IMPL_KZR_PDFDocHasCryptographicSignatures(*mp_sdf_doc); }
+
+bool IMPL_KZR_PDFDocHasCryptographicSignatures(SDF::SDFDoc& doc) {
+    for (SignatureFieldIterator it(doc); !it.IsEnd(); it.Next()) {
+        try {
+            if (it.Current().HasCryptographicSignature()) return true;
+        } catch (const Common::BadAllocException&) {
+            throw;
+        } catch (const StorageCapacityException&) {
+            throw;
+        } catch (const Common::Exception& e) {
+            // One damaged field does not decide for the document.
+            Common::ReportWarning("false", 3979, __FILE__, "IMPL_KZR_PDFDocHasCryptographicSignatures", "%s",
+                                  e.GetMessage());
+        }
+    }
+    return false;
 }
 
 SDF::Indirect* CreateBlankPageDict(SDF::SDFDoc& doc, const Rect& media_box) {

@@ -9,6 +9,7 @@
 #include "Common/Format.h"
 #include "Common/PlatformInfo.h"
 #include "SDF/Array.h"
+#include "SDF/Container.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -86,9 +87,12 @@ void SDFDocImpl::Close() noexcept {
     // The private dictionaries may refer to entries: they go before them.
     m_private.reset();
     m_font_table.reset();
+    m_deferred_field_values.clear();
     m_parser.reset();
     m_xref.Clear();
 }
+
+void SDFDocImpl::FieldValueRelease::operator()(Obj* value) const noexcept { ReleaseValue(value); }
 
 void SDFDocImpl::SetParser(std::unique_ptr<ObjParser, ObjParserDeleter> parser) {
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);

@@ -424,6 +424,20 @@ public:
     std::unique_ptr<Dict> m_private;
     // The fonts chosen for this document, never written.
     std::unique_ptr<Dict> m_font_table;
+
+    // Form field values set aside (the form layer: PDF/Annots/FieldValues.h).
+    // Values recorded for fields by fully qualified name, set on the fields
+    // and emptied the next time a field value is set. The map owns its
+    // values (a reference among them is only referred to); Close empties it
+    // before the entries go, since a value may hold references.
+    struct FieldValueRelease {
+        void operator()(Obj* value) const noexcept;
+    };
+    struct FieldNameLess {
+        bool operator()(const UString& a, const UString& b) const noexcept { return a.CompareN(b, 0) < 0; }
+    };
+    using DeferredFieldValues = std::map<UString, std::unique_ptr<Obj, FieldValueRelease>, FieldNameLess>;
+    DeferredFieldValues m_deferred_field_values;
 };
 
 }  // namespace kzr::SDF

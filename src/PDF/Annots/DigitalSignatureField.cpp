@@ -1,0 +1,54 @@
+#include "PDF/Annots/DigitalSignatureField.h"
+
+#include "Common/Exception.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+bool IsSignatureField(const Field& field) { return field.IsValid() && field.GetType() == Field::e_signature; }
+
+}  // namespace
+
+DigitalSignatureField::DigitalSignatureField(const Field& in_field) {
+    // The lines are part of the reports callers show.
+    if (!IsSignatureField(in_field)) {
+        throw Common::Exception("in_field.IsValid() && in_field.GetType() == Field::e_signature", 94, __FILE__,
+                                "DigitalSignatureField",
+                                "Field argument to DigitalSignatureField constructor is not valid or not a Signature field",
+                                0);
+    }
+    mp_field_dict_obj = in_field.GetActualField();
+    if (!(mp_field_dict_obj && mp_field_dict_obj->IsDict())) {
+        throw Common::Exception("mp_field_dict_obj && mp_field_dict_obj->IsDict()", 98, __FILE__,
+                                "DigitalSignatureField", "Field dictionary is invalid", 0);
+    }
+}
+
+bool DigitalSignatureField::HasCryptographicSignature() const {
+    if (!mp_field_dict_obj) {
+        throw Common::Exception("mp_field_dict_obj", 106, __FILE__, "HasCryptographicSignature",
+                                "Digital signature field is invalid", 0);
+    }
+    SDF::Obj* value = mp_field_dict_obj->FindObj(SDF::Name("V"));
+    if (!value || !value->IsDict()) return false;
+    return value->FindObj(SDF::Name("Contents")) != nullptr;
+}
+
+SignatureFieldIterator::SignatureFieldIterator(SDF::SDFDoc& doc) : m_fields(FieldIterator::Begin(doc)) { Settle(); }
+
+void SignatureFieldIterator::Next() {
+    if (m_fields.IsEnd()) return;
+    m_fields.Next();
+    Settle();
+}
+
+void SignatureFieldIterator::Settle() {
+    m_current.reset();
+    while (!m_fields.IsEnd() && !IsSignatureField(m_fields.GetField())) m_fields.Next();
+    if (!m_fields.IsEnd()) m_current.emplace(m_fields.GetField());
+}
+
+}  // namespace kzr::PDF

@@ -1,0 +1,325 @@
+// Form fields: the field view (type, inheritance, flags, value equality),
+// names, /Opt lookups, appearance states, the field iterator on well-formed
+// and hostile forms, and the hook through which signing reaches them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/Annots/Field.h"
+#include "PDF/Annots/FormFieldAccessImpl.h"
+#include "PDF/FieldTestUtil.h"
+#include "SDF/Array.h"
+#include "SDF/FormFieldAccess.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
+#include "SDF/Str.h"
+
+namespace kzr::PDF {
+namespace {
+
+using testing::Objects;
+using testing::ObjOf;
+using testing::OpenForm;
+
+// Object numbers of the fields the iterator stands on, in order (-1 for a
+// direct dictionary).
+std::vector<long> Walk(PDFDoc& doc) {
+    std::vector<long> out;
+    for (FieldIterator it = FieldIterator::Begin(*doc.GetSDFDoc()); !it.IsEnd(); it.Next()) {
+        out.push_back(it.Current()->IsIndirect() ? long(it.Current()->GetObjNum()) : -1);
+        if (out.size() > 1000) break;  // a runaway walk fails the comparison
+    }
+    return out;
+}
+
+std::string Utf8(const UString& text) { return text.ConvertToUtf8(); }
+
+struct WalkCase {
+    const char* what;
+    const char* fields;
+    Objects objects;
+    std::vector<long> expected;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.what; }
+
+class FieldIteratorTest : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(FieldIteratorTest, VisitsFieldsDepthFirst) {
+    const WalkCase& c = GetParam();
+    PDFDoc doc = OpenForm(c.fields, c.objects);
+    EXPECT_EQ(Walk(doc), c.expected) << c.what;
+}
+
+const WalkCase kWalkCases[] = {
+    {"plain fields in order", "[10 0 R 11 0 R]",
+     {{10, "<< /FT /Tx /T (a) >>"}, {11, "<< /FT /Tx /T (b) >>"}}, {10, 11}},
+    {"null, then an empty /Kids, then a plain field: starts at the plain field",
+     "[null 10 0 R 11 0 R]", {{10, "<< /T (p) /Kids [] >>"}, {11, "<< /FT /Tx /T (b) >>"}}, {11}},
+    {"kids are walked depth first, widgets included", "[10 0 R 13 0 R]",
+     {{10, "<< /FT /Btn /T (r) /Kids [11 0 R 12 0 R] >>"},
+      {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
+      {12, "<< /Parent 10 0 R /Subtype /Widget >>"},
+      {13, "<< /FT /Tx /T (t) >>"}},
+     {11, 12, 13}},
+    {"empty /Kids deep inside climbs to the next element", "[10 0 R 14 0 R]",
+     {{10, "<< /T (a) /Kids [11 0 R 12 0 R] >>"},
+      {11, "<< /T (b) /Kids [13 0 R] >>"},
+      {13, "<< /T (c) /Kids [] >>"},
+      {12, "<< /FT /Tx /T (d) >>"},
+      {14, "<< /FT /Tx /T (e) >>"}},
+     {12, 14}},
+    {"non-dictionaries and missing objects are passed over", "[10 0 R 5 0 R (x) 11 0 R null]",
+     {{10, "[1 2]"}, {11, "<< /FT /Tx /T (b) >>"}}, {11}},
+    {"no /Fields array", "7", {}, {}},
+    {"an empty /Fields array", "[]", {}, {}},
+    {"only nulls", "[null null]", {}, {}},
+    {"a /Kids loop back to an ancestor ends", "[10 0 R]",
+     {{10, "<< /T (a) /Kids [11 0 R] >>"}, {11, "<< /T (b) /Kids [10 0 R 12 0 R] >>"},
+      {12, "<< /FT /Tx /T (c) >>"}},
+     {12}},
+    {"a node that is its own kid", "[10 0 R 11 0 R]",
+     {{10, "<< /T (a) /Kids [10 0 R] >>"}, {11, "<< /FT /Tx /T (b) >>"}}, {11}},
+    {"a field listed twice is walked once", "[10 0 R 10 0 R 11 0 R]",
+     {{10, "<< /FT /Tx /T (a) >>"}, {11, "<< /FT /Tx /T (b) >>"}}, {10, 11}},
+    {"a shared /Kids array is walked once", "[10 0 R 11 0 R]",
+     {{10, "<< /T (a) /Kids 12 0 R >>"}, {11, "<< /T (b) /Kids 12 0 R >>"}, {12, "[13 0 R]"},
+      {13, "<< /FT /Tx /T (c) >>"}},
+     {13}},
+    {"direct field dictionaries", "[<< /FT /Tx /T (a) >>]", {}, {-1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Walks, FieldIteratorTest, ::testing::ValuesIn(kWalkCases));
+
+TEST(FieldIteratorDepthTest, NestingBeyondTheBoundIsPassedOver) {
+    // A chain of kMaxFieldDepth + 10 nodes, each the only kid of the one
+    // before, then a plain field beside it.
+    Objects objects;
+    const unsigned first = 10, depth = kMaxFieldDepth + 10;
+    for (unsigned k = 0; k < depth; ++k) {
+        objects[first + k] = "<< /T (n) /Kids [" + std::to_string(first + k + 1) + " 0 R] >>";
+    }
+    objects[first + depth] = "<< /FT /Tx /T (deep) >>";
+    objects[5] = "<< /FT /Tx /T (shallow) >>";
+    PDFDoc doc = OpenForm("[10 0 R 5 0 R]", objects);
+    EXPECT_EQ(Walk(doc), (std::vector<long>{5}));
+}
+
+TEST(FormFieldAccessTest, PDFDocInstallsTheHookThatWalksNamesAndLocks) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /Ff 2 /V (x) /Kids [11 0 R 12 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
+                                       {12, "<< /Parent 10 0 R /Subtype /Widget >>"}});
+    SDF::iFormFieldAccess* access = SDF::GetFormFieldAccess();
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->GetAcroFormDict(*doc.GetSDFDoc()), GetAcroFormDict(*doc.GetSDFDoc()));
+    std::vector<SDF::Obj*> seen;
+    access->ForEachField(*doc.GetSDFDoc(), [&](SDF::Obj* field) {
+        seen.push_back(field);
+        return true;
+    });
+    // The widget's terminal field.
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], ObjOf(doc, 10));
+    EXPECT_EQ(Utf8(access->GetFullFieldName(seen[0])), "a");
+    ASSERT_NE(access->GetFieldValue(seen[0]), nullptr);
+    EXPECT_EQ(access->GetFieldValue(seen[0])->GetAsPDFText(), "x");
+    access->SetReadOnly(ObjOf(doc, 12));  // a widget: its field is locked
+    // The terminal field (the parent) gets the bit; other bits stay.
+    EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("Ff"))->GetNumber(), 3.0);
+    EXPECT_EQ(ObjOf(doc, 11)->FindObj(SDF::Name("Ff")), nullptr);
+}
+
+// The field view ----------------------------------------------------------------
+
+struct TypeCase {
+    const char* dict;
+    Field::Type type;
+};
+
+TEST(FieldTest, TypeComesFromInheritedFTAndButtonFlags) {
+    const TypeCase cases[] = {
+        {"<< /FT /Btn /Ff 65536 >>", Field::e_button},
+        {"<< /FT /Btn /Ff 32768 >>", Field::e_radio},
+        {"<< /FT /Btn /Ff 98304 >>", Field::e_button},  // push button wins
+        {"<< /FT /Btn >>", Field::e_check},
+        {"<< /FT /Tx >>", Field::e_text},
+        {"<< /FT /Ch >>", Field::e_choice},
+        {"<< /FT /Sig >>", Field::e_signature},
+        {"<< /FT /Other >>", Field::e_null},
+        {"<< /FT (Tx) >>", Field::e_null},
+        {"<< /Parent 11 0 R >>", Field::e_radio},  // both inherited
+        {"<< /FT /Btn /Ff -1 >>", Field::e_button},  // all bits
+    };
+    for (const TypeCase& c : cases) {
+        PDFDoc doc = OpenForm("[10 0 R]", {{10, c.dict}, {11, "<< /FT /Btn /Ff 32768 >>"}});
+        Field field(ObjOf(doc, 10));
+        EXPECT_TRUE(field.IsValid()) << c.dict;
+        EXPECT_EQ(field.GetType(), c.type) << c.dict;
+    }
+}
+
+TEST(FieldTest, FieldWithoutFTIsInvalidAndHasNoType) {
+    // The parent chain loops and never names /FT.
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /Parent 11 0 R >>"}, {11, "<< /Parent 10 0 R >>"}});
+    Field field(ObjOf(doc, 10));
+    EXPECT_FALSE(field.IsValid());
+    EXPECT_FALSE(Field(nullptr).IsValid());
+    EXPECT_FALSE(Field(ObjOf(doc, 30)).IsValid());  // no such object
+    try {
+        field.GetType();
+        FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "Required field attribute (/FT) not found");
+    }
+    try {
+        field.SetFlag(Field::e_read_only, true);
+        FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "SetFlag cannot be called on an invalid field.");
+    }
+}
+
+TEST(FieldTest, TerminalFieldValueAndFlags) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /V (x) /Ff 4 /Kids [11 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
+                                       {12, "<< /FT /Tx /Subtype /Widget >>"}});
+    Field widget(ObjOf(doc, 11));
+    EXPECT_EQ(widget.GetActualField(), ObjOf(doc, 10));
+    EXPECT_EQ(Field(ObjOf(doc, 10)).GetActualField(), ObjOf(doc, 10));
+    EXPECT_EQ(Field(ObjOf(doc, 12)).GetActualField(), ObjOf(doc, 12));  // no parent
+    ASSERT_NE(widget.GetValue(), nullptr);
+    EXPECT_EQ(widget.GetValue()->GetAsPDFText(), "x");
+    EXPECT_TRUE(widget.GetFlag(Field::e_no_export));
+
+    widget.SetFlag(Field::e_read_only, true);
+    EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("Ff"))->GetNumber(), 5.0);
+    widget.SetFlag(Field::e_no_export, false);
+    EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("Ff"))->GetNumber(), 1.0);
+    EXPECT_EQ(ObjOf(doc, 11)->FindObj(SDF::Name("Ff")), nullptr);
+}
+
+struct EqualCase {
+    const char* current;  // the field's /V, or null for none
+    const char* value;    // object 20, or null for none
+    bool equal;
+};
+
+TEST(FieldTest, ValueEqualityUsesToleranceAndText) {
+    const EqualCase cases[] = {
+        {"1", "1.005", true},
+        {"1", "1.006", false},
+        {"[1 (a)]", "[1.001 (a)]", true},
+        {"[1 (a)]", "[1 (a) 2]", false},
+        {"(abc)", "<FEFF006100620063>", true},  // same text, other encoding
+        {"(abc)", "(abd)", false},
+        {"/Yes", "/Yes", true},
+        {"/Yes", "(Yes)", false},
+        {"<< /A 1 >>", "<< /A 1.002 >>", true},
+        {nullptr, nullptr, true},
+        {nullptr, "null", true},
+        {"(a)", nullptr, false},
+        {nullptr, "(a)", false},
+    };
+    for (const EqualCase& c : cases) {
+        Objects objects{{10, std::string("<< /FT /Tx /T (a) ") + (c.current ? std::string("/V ") + c.current : "") +
+                                 " >>"}};
+        if (c.value) objects[20] = c.value;
+        PDFDoc doc = OpenForm("[10 0 R]", objects);
+        Field field(ObjOf(doc, 10));
+        EXPECT_EQ(field.IsValueEqual(c.value ? ObjOf(doc, 20) : nullptr), c.equal)
+            << (c.current ? c.current : "none") << " vs " << (c.value ? c.value : "none");
+    }
+}
+
+TEST(FieldTest, ValueEqualityEndsOnLoopingArrays) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /V 20 0 R >>"}, {20, "[20 0 R]"}, {21, "[21 0 R]"}});
+    EXPECT_FALSE(Field(ObjOf(doc, 10)).IsValueEqual(ObjOf(doc, 21)));
+}
+
+TEST(FieldTest, FullNamesJoinTheTextsUpTheParents) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /Kids [11 0 R] >>"},
+                                       {11, "<< /T <FEFF00E9> /Parent 10 0 R /Kids [12 0 R] >>"},
+                                       {12, "<< /T (c) /Parent 11 0 R /Kids [13 0 R] >>"},
+                                       {13, "<< /Parent 12 0 R /Subtype /Widget >>"},
+                                       {14, "<< /T (x) /Parent 15 0 R >>"},
+                                       {15, "<< /T (y) /Parent 14 0 R >>"},
+                                       {16, "<< /T 5 /Parent 10 0 R >>"}});
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 12))), "a.\xC3\xA9.c");
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 13))), "a.\xC3\xA9.c");  // a widget has its field's name
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 14))), "y.x");          // a /Parent loop ends
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 16))), "a");            // a /T that is no text
+    EXPECT_EQ(Utf8(GetFullFieldName(nullptr)), "");
+}
+
+TEST(FieldTest, OptIndexMatchesStringsAndSecondElementsOfPairs) {
+    PDFDoc doc = OpenForm("[]", {{10, "[(a) [(b) (B)] [(c)] 7 (\\351)]"}, {11, "<< >>"}});
+    SDF::Obj* opt = ObjOf(doc, 10);
+    const struct {
+        const char* text;
+        int index;
+    } cases[] = {{"a", 0}, {"B", 1}, {"b", -1}, {"c", -1}, {"", -1}, {"\xC3\xA9", 4}, {"zz", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindOptIndex(opt, UString::FromStdStringUtf8(c.text)), c.index) << c.text;
+    }
+    EXPECT_EQ(FindOptIndex(ObjOf(doc, 11), UString::FromStdStringUtf8("a")), -1);
+    EXPECT_EQ(FindOptIndex(nullptr, UString::FromStdStringUtf8("a")), -1);
+}
+
+TEST(FieldTest, AppearanceStateGoesToTheMatchingWidget) {
+    PDFDoc doc = OpenForm("[10 0 R]",
+                          {{10, "<< /FT /Btn /Ff 32768 /T (r) /AS /One /Kids [11 0 R 12 0 R 13 0 R] >>"},
+                           {11, "<< /Parent 10 0 R /AS /One /AP << /N << /Off 1 0 R /One 1 0 R >> >> >>"},
+                           {12, "<< /Parent 10 0 R /AS /Off /AP << /N << /Two 1 0 R /Off 1 0 R >> >> >>"},
+                           {13, "<< /Parent 10 0 R /AP << /N << /Off 1 0 R >> >> >>"}});
+    auto as = [&](unsigned n) {
+        SDF::Obj* v = ObjOf(doc, n)->FindObj(SDF::Name("AS"));
+        return v ? std::string(v->GetName()) : std::string("-");
+    };
+    EXPECT_TRUE(SetAppearanceState(ObjOf(doc, 10), "Two"));
+    EXPECT_EQ(as(10), "-");
+    EXPECT_EQ(as(11), "Off");
+    EXPECT_EQ(as(12), "Two");
+    EXPECT_EQ(as(13), "Off");
+    EXPECT_FALSE(SetAppearanceState(ObjOf(doc, 10), "Two"));  // nothing changes now
+    EXPECT_TRUE(SetAppearanceState(ObjOf(doc, 13), "Yes"));   // on-state defaults to Yes
+    EXPECT_EQ(as(13), "Yes");
+}
+
+TEST(FieldTest, AppearanceStateEndsOnLoopingKids) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Btn /T (r) /Kids [11 0 R 10 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /Kids [10 0 R 12 0 R] >>"},
+                                       {12, "<< /Parent 11 0 R /AP << /N << /On 1 0 R >> >> >>"}});
+    EXPECT_TRUE(SetAppearanceState(ObjOf(doc, 10), "On"));
+    EXPECT_STREQ(ObjOf(doc, 12)->FindObj(SDF::Name("AS"))->GetName(), "On");
+}
+
+TEST(FieldTest, OnStateAndOffStateNames) {
+    PDFDoc doc = OpenForm("[]", {{10, "<< /AP << /N << /Off 1 0 R /Yes 1 0 R >> >> >>"},
+                                 {11, "<< /AP << /N << /Off 1 0 R >> >> >>"},
+                                 {12, "<< /AP << /N << /Choice1 1 0 R /Off 1 0 R >> >> >>"},
+                                 {13, "<< /AP << /N 5 >> >>"},
+                                 {14, "<< >>"}});
+    EXPECT_EQ(GetOnStateName(ObjOf(doc, 10)), "Yes");
+    EXPECT_EQ(GetOnStateName(ObjOf(doc, 11)), "Yes");
+    EXPECT_EQ(GetOnStateName(ObjOf(doc, 12)), "Choice1");
+    EXPECT_EQ(GetOnStateName(ObjOf(doc, 13)), "Yes");
+    EXPECT_EQ(GetOnStateName(ObjOf(doc, 14)), "Yes");
+    for (const char* off : {"Off", "off", "OFF", "oFf"}) EXPECT_TRUE(IsOffStateName(off)) << off;
+    for (const char* other : {"Of", "Offf", "", "0ff"}) EXPECT_FALSE(IsOffStateName(other)) << other;
+    EXPECT_FALSE(IsOffStateName(nullptr));
+}
+
+TEST(FieldTest, AcroFormDictionary) {
+    PDFDoc with = OpenForm("[]", {});
+    EXPECT_NE(GetAcroFormDict(*with.GetSDFDoc()), nullptr);
+    PDFDoc without = testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"}});
+    EXPECT_EQ(GetAcroFormDict(*without.GetSDFDoc()), nullptr);
+    EXPECT_TRUE(FieldIterator::Begin(*without.GetSDFDoc()).IsEnd());
+}
+
+}  // namespace
+}  // namespace kzr::PDF
