@@ -18,47 +18,12 @@
 namespace kzr::SDF::test {
 namespace {
 
-class SignatureSaveTest : public ::testing::Test {
+class SignatureSaveTest : public SigningTestBase {
 protected:
-    static void SetUpTestSuite() {
-        if (!HaveTool("openssl") || !HaveTool("pdfsig") || !HaveTool("qpdf")) return;
-        s_dir = new ScratchDir();
-        s_signer = new TestSigner();
-        s_error = s_signer->Make(*s_dir);
-    }
-    static void TearDownTestSuite() {
-        delete s_signer;
-        delete s_dir;
-        s_signer = nullptr;
-        s_dir = nullptr;
-    }
-    void SetUp() override {
-        // scripts/debian-packages.txt installs all three.
-        ASSERT_TRUE(s_signer) << "openssl, pdfsig and qpdf are needed (poppler-utils, qpdf, openssl)";
-        ASSERT_EQ(s_error, "");
-    }
-
-    static std::unique_ptr<StdSignatureHandler> PemHandler() {
-        return MakeStdSignatureHandler(U(s_signer->key), U(s_signer->cert), s_signer->password);
-    }
-
-    // Requests a signature of object 5 with the handler.
-    static void Request(SDFDoc& doc, std::unique_ptr<SignatureHandler> handler) {
-        SignatureManager& manager = doc.GetSignatureManager();
-        const UInt64 id = manager.AddSignatureHandler(std::move(handler));
-        manager.RequestSignature(id, doc.GetObj(kSigDictNum), nullptr);
-    }
+    static std::unique_ptr<StdSignatureHandler> PemHandler() { return Handler(false); }
 
     ScopedFakeFormAccess m_forms;
-    ScratchDir m_dir;
-    static ScratchDir* s_dir;
-    static TestSigner* s_signer;
-    static std::string s_error;
 };
-
-ScratchDir* SignatureSaveTest::s_dir = nullptr;
-TestSigner* SignatureSaveTest::s_signer = nullptr;
-std::string SignatureSaveTest::s_error;
 
 struct SaveCase {
     const char* name;
@@ -76,9 +41,7 @@ TEST_P(SignOnSaveTest, VerifiesAndDetectsAChangedByte) {
     const std::string source = m_dir.File("source.pdf");
     WriteFile(source, SignableFixture(c.sub_filter));
     std::unique_ptr<SDFDoc> doc = OpenPath(source);
-    std::unique_ptr<StdSignatureHandler> handler =
-        c.pkcs12 ? MakeStdSignatureHandlerFromPKCS12(U(s_signer->p12), s_signer->password) : PemHandler();
-    Request(*doc, std::move(handler));
+    Request(*doc, Handler(c.pkcs12));
     const std::string signed_path = m_dir.File("signed.pdf");
     doc->Save(U(signed_path), c.flags, nullptr, "%PDF-1.7");
     EXPECT_FALSE(doc->GetSignatureManager().IsPending());
@@ -125,16 +88,9 @@ TEST_F(SignatureSaveTest, ReservedSignatureSignedOutside) {
     doc->Save(U(path), SDFDoc::e_incremental, nullptr, "%PDF-1.7");
     const std::string reserved = ReadFile(path);
 
-    const std::string data_path = m_dir.File("signed-bytes.bin");
-    const std::string sig_path = m_dir.File("signature.der");
-    std::string ranges;
-    WriteFile(data_path, SignedBytes(reserved, &ranges));
-    ASSERT_GT(ReadFile(data_path).size(), 1000u) << ranges;
-    const auto [code, out] = RunCommand("openssl cms -sign -binary -md sha256 -outform DER -in " + Q(data_path) +
-                                        " -signer " + Q(s_signer->cert) + " -inkey " + Q(s_signer->key) +
-                                        " -passin pass:" + s_signer->password + " -out " + Q(sig_path));
-    ASSERT_EQ(code, 0) << out;
-    const std::string sig = ReadFile(sig_path);
+    std::string error;
+    const std::string sig = SignOutside(reserved, error);
+    ASSERT_GT(sig.size(), 1000u) << error;
     const auto* sig_bytes = reinterpret_cast<const UInt8*>(sig.data());
     Obj* field = doc->GetObj(kSigFieldNum);
 

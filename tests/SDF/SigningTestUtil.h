@@ -18,6 +18,8 @@
 #include "SDF/Indirect.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SignatureHandler.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/SaveTestUtil.h"
 
 namespace kzr::SDF::test {
@@ -69,17 +71,18 @@ constexpr UInt32 kSigFieldNum = 4;
 
 // One page; the AcroForm's one field is a signature field merged with its
 // widget on the page, whose /V (object 5) is an unsigned signature
-// dictionary with the given /SubFilter. Object 7 is a text field "a" with
+// dictionary with the given /SubFilter (field_extra: more entries of the
+// field). Object 7 is a text field "a" with
 // a kid "b" (full name a.b) and object 9 a text field "c", for locking.
 inline std::string SignableFixture(const std::string& sub_filter = "adbe.pkcs7.detached",
-                                   const std::string& acro_form_extra = "") {
+                                   const std::string& acro_form_extra = "", const std::string& field_extra = "") {
     ::kzr::SDF::testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 7 0 R 9 0 R] " + acro_form_extra +
                    " >> >>");
     pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [4 0 R] >>");
     pdf.Obj(4, "<< /FT /Sig /T (Signature1) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R "
-               "/V 5 0 R >>");
+               "/V 5 0 R " + field_extra + ">>");
     pdf.Obj(5, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /" + sub_filter +
                    " /Name (Norvance Test Signer) /M (D:20261217000000Z) /Contents <> /ByteRange [0 0 0 0] >>");
     pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream");
@@ -116,5 +119,58 @@ inline std::string SignedBytes(const std::string& file, std::string* ranges_text
     if (a + b > file.size() || c + d > file.size()) return std::string();
     return file.substr(a, b) + file.substr(c, d);
 }
+
+
+// A suite that signs: one signer per suite (openssl, pdfsig and qpdf are
+// required: scripts/debian-packages.txt installs them), a scratch folder
+// per test.
+class SigningTestBase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!HaveTool("openssl") || !HaveTool("pdfsig") || !HaveTool("qpdf")) return;
+        s_dir = new ScratchDir();
+        s_signer = new TestSigner();
+        s_error = s_signer->Make(*s_dir);
+    }
+    static void TearDownTestSuite() {
+        delete s_signer;
+        delete s_dir;
+        s_signer = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_signer) << "openssl, pdfsig and qpdf are needed (packages openssl, poppler-utils, qpdf)";
+        ASSERT_EQ(s_error, "");
+    }
+    // A signing handler over the suite's signer, from PEM or PKCS#12.
+    static std::unique_ptr<StdSignatureHandler> Handler(bool pkcs12 = false) {
+        return pkcs12 ? MakeStdSignatureHandlerFromPKCS12(U(s_signer->p12), s_signer->password)
+                      : MakeStdSignatureHandler(U(s_signer->key), U(s_signer->cert), s_signer->password);
+    }
+    // Requests a signature of the fixture's object 5 with the handler.
+    static UInt64 Request(SDFDoc& doc, std::unique_ptr<SignatureHandler> handler, Obj* lock = nullptr) {
+        SignatureManager& manager = doc.GetSignatureManager();
+        const UInt64 id = manager.AddSignatureHandler(std::move(handler));
+        manager.RequestSignature(id, doc.GetObj(kSigDictNum), lock);
+        return id;
+    }
+    // A detached CMS signature by openssl over the bytes the file's
+    // /ByteRange covers; empty on failure (the reason in `error`).
+    std::string SignOutside(const std::string& file, std::string& error) {
+        const std::string data_path = m_dir.File("signed-bytes.bin");
+        const std::string sig_path = m_dir.File("signature.der");
+        WriteFile(data_path, SignedBytes(file));
+        const auto [code, out] = RunCommand("openssl cms -sign -binary -md sha256 -outform DER -in " + Q(data_path) +
+                                            " -signer " + Q(s_signer->cert) + " -inkey " + Q(s_signer->key) +
+                                            " -passin pass:" + s_signer->password + " -out " + Q(sig_path));
+        error = out;
+        return code == 0 ? ReadFile(sig_path) : std::string();
+    }
+
+    ScratchDir m_dir;
+    static inline ScratchDir* s_dir = nullptr;
+    static inline TestSigner* s_signer = nullptr;
+    static inline std::string s_error;
+};
 
 }  // namespace kzr::SDF::test
