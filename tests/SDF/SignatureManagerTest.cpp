@@ -224,6 +224,17 @@ TEST_F(SignatureManagerTest, DummyHandlerReservesTheChosenRoomAndGoes) {
     EXPECT_THROW(DummySignatureHandler(DummySignatureHandler::kMaxTrialSize + 1), Common::Exception);
 }
 
+TEST_F(SignatureManagerTest, LinearizedSaveRefusesAPendingSignature) {
+    const std::string bytes = SignableFixture();
+    SDFLinarDoc* doc = SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Request(*doc, std::make_unique<DummySignatureHandler>(100));
+    const std::string path = m_dir.File("linear.pdf");
+    EXPECT_THROW(doc->Save(U(path), SDFDoc::e_linear_layout, nullptr, "%PDF-1.7"), Common::Exception);
+    EXPECT_TRUE(m_dir.Entries().empty());
+    EXPECT_TRUE(doc->GetSignatureManager().IsPending());
+    doc->Release();
+}
+
 // The form before a save that signs: /SigFlags and the fields a lock
 // dictionary names. Fields: Signature1, a, a.b, c.
 struct LockCase {
