@@ -322,13 +322,8 @@ void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, 
             CustomSigSaveImpl(out, signature, size, sig_field);
         });
         ReleaseSignatureDict(*this, sig_field);
-    } catch (const Common::Exception& e) {
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
-    } catch (const std::exception& e) {
-        Report("false", __LINE__, "SaveCustomSignatureToPath", std::string(kFileSaveFailed) + e.what());
     } catch (...) {
-        Report("false", __LINE__, "SaveCustomSignatureToPath", kFileSaveUnknown);
+        RethrowSaveFailure(kFileSaveFailed, kFileSaveUnknown, "SaveCustomSignatureToPath");
     }
 }
 
@@ -347,13 +342,8 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
         ReOpen(std::move(memory));
         m_file_path = UString();
         ReleaseSignatureDict(*this, sig_field);
-    } catch (const Common::Exception& e) {
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
-    } catch (const std::exception& e) {
-        Report("false", __LINE__, "SaveCustomSignatureToBuffer", std::string(kBufferSaveFailed) + e.what());
     } catch (...) {
-        Report("false", __LINE__, "SaveCustomSignatureToBuffer", kBufferSaveUnknown);
+        RethrowSaveFailure(kBufferSaveFailed, kBufferSaveUnknown, "SaveCustomSignatureToBuffer");
     }
 }
 
