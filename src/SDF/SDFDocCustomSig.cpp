@@ -164,6 +164,44 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
 
 void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_sig_manager.SignAfterSaving(output); }
 
+SDFDocImpl::TableSnapshot SDFDocImpl::SnapshotTable() const {
+    TableSnapshot snapshot;
+    const UInt32 count = m_xref.size();
+    snapshot.rows.reserve(count);
+    for (UInt32 num = 0; num < count; ++num) {
+        Indirect* entry = m_xref.Get(num);
+        snapshot.rows.push_back(entry ? TableSnapshot::Row{entry, entry->GetOffset(), entry->GetFlags(), entry->GetGenWord()}
+                                      : TableSnapshot::Row{nullptr, 0, 0, 0});
+    }
+    snapshot.startxref = m_xref.m_startxref;
+    snapshot.section_info = m_xref.m_section_info;
+    snapshot.has_xref_stream = m_has_xref_stream;
+    return snapshot;
+}
+
+void SDFDocImpl::RestoreTable(const TableSnapshot& snapshot) {
+    const UInt32 count = m_xref.size();
+    // Entries the pass made, in slots that were empty or free before.
+    for (UInt32 num = 0; num < count; ++num) {
+        Indirect* entry = m_xref.Get(num);
+        if (!entry) continue;
+        const bool existed = num < snapshot.rows.size() && snapshot.rows[num].entry == entry &&
+                             (snapshot.rows[num].flags & Indirect::kTypeMask) != Indirect::e_free;
+        if (!existed && !entry->IsFree()) FreeObj(entry);
+    }
+    for (const TableSnapshot::Row& row : snapshot.rows) {
+        if (!row.entry || m_xref.Get(row.entry->GetObjNum()) != row.entry) continue;
+        row.entry->SetOffset(row.offset);
+        row.entry->SetGenWord(row.gen);
+        row.entry->SetFlags(row.flags & ~Indirect::kDirty);
+        // Through SetDirty, so that the dirty-object registry agrees.
+        row.entry->SetDirty((row.flags & Indirect::kDirty) != 0, nullptr);
+    }
+    m_xref.m_startxref = snapshot.startxref;
+    m_xref.m_section_info = snapshot.section_info;
+    m_has_xref_stream = snapshot.has_xref_stream;
+}
+
 // The reserved /Contents --------------------------------------------------------------------
 
 UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
@@ -284,13 +322,8 @@ void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, 
             CustomSigSaveImpl(out, signature, size, sig_field);
         });
         ReleaseSignatureDict(*this, sig_field);
-    } catch (const Common::Exception& e) {
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
-    } catch (const std::exception& e) {
-        Report("false", __LINE__, "SaveCustomSignatureToPath", std::string(kFileSaveFailed) + e.what());
     } catch (...) {
-        Report("false", __LINE__, "SaveCustomSignatureToPath", kFileSaveUnknown);
+        RethrowSaveFailure(kFileSaveFailed, kFileSaveUnknown, "SaveCustomSignatureToPath");
     }
 }
 
@@ -309,13 +342,8 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
         ReOpen(std::move(memory));
         m_file_path = UString();
         ReleaseSignatureDict(*this, sig_field);
-    } catch (const Common::Exception& e) {
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
-    } catch (const std::exception& e) {
-        Report("false", __LINE__, "SaveCustomSignatureToBuffer", std::string(kBufferSaveFailed) + e.what());
     } catch (...) {
-        Report("false", __LINE__, "SaveCustomSignatureToBuffer", kBufferSaveUnknown);
+        RethrowSaveFailure(kBufferSaveFailed, kBufferSaveUnknown, "SaveCustomSignatureToBuffer");
     }
 }
 

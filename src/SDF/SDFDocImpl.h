@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/Types.h"
@@ -235,6 +236,25 @@ public:
     // Once a save's output is complete: the byte ranges and the signature
     // of the pending request (nothing without one).
     void SignAfterSaving(Filters::Filter& output);
+    // The table as a save pass found it. Signing comes after the pass has
+    // marked everything written; when it fails (a signature larger than its
+    // room) the table goes back, so that nothing the failed file held is
+    // taken as saved: entries made by the pass (object streams) are freed,
+    // the others get their positions, types and flags back.
+    struct TableSnapshot {
+        struct Row {
+            Indirect* entry;
+            UInt64 offset;
+            UInt32 flags;
+            UInt32 gen;
+        };
+        std::vector<Row> rows;
+        UInt64 startxref = 0;
+        UInt32 section_info = 0;
+        bool has_xref_stream = false;
+    };
+    TableSnapshot SnapshotTable() const;
+    void RestoreTable(const TableSnapshot& snapshot);
     // The reserved /Contents of the field's signature dictionary in the
     // document's current input: the offset of its first hex digit, and the
     // offset just past its ">".

@@ -314,11 +314,16 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
 
-    // A save that signs first marks the form as signed and locks fields.
+    // A save that signs first marks the form as signed and locks fields,
+    // and always writes the signature dictionary (its room is reserved
+    // where it is written).
     UpdateAcroFormForSigs();
+    const bool signing = m_sig_manager.IsPending();
+    if (signing) m_sig_manager.GetPendingSignatureDict()->SetDirty(true, nullptr);
+    const TableSnapshot before = signing ? SnapshotTable() : TableSnapshot();
 
     // Nothing to do.
-    const bool any_dirty = m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
+    const bool any_dirty = signing || m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
     if (!NeedsFullSave() && !any_dirty) {
         if (incremental) return;
         // A repaired table is not what the file says: its bytes are not
@@ -463,7 +468,14 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         writer.FlushAll();
     }
     // The file is complete: byte ranges, then the signature over them.
-    SignAfterSaving(output);
+    if (signing) {
+        try {
+            SignAfterSaving(output);
+        } catch (...) {
+            RestoreTable(before);
+            throw;
+        }
+    }
     // A full save writes its header at the start: offsets of later updates
     // count from there.
     if (!incremental && start == 0) m_xref.m_section_info = 0;

@@ -29,6 +29,14 @@ iLinearizer& Linearizer() {
     return *linearizer;
 }
 
+// A linearized file is written with object lengths known in advance, which
+// the room reserved for a signature would change: a pending signature is
+// refused before anything is written, rather than saved unsigned.
+void RefusePendingSignature(SDFDocImpl& impl) {
+    KZR_VERIFY(!impl.m_sig_manager.IsPending(),
+               "A linearized save cannot sign the document; save it without linearization to sign it.");
+}
+
 // Drops the ordering record when the save ends, however it ends.
 struct LinInfoReset {
     SDFLinarDoc& doc;
@@ -62,6 +70,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         return;
     }
     SDFDocImpl& impl = *m_impl;
+    RefusePendingSignature(impl);
     LinInfoReset reset{*this};
     try {
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
@@ -86,6 +95,7 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         return;
     }
     SDFDocImpl& impl = *m_impl;
+    RefusePendingSignature(impl);
     LinInfoReset reset{*this};
     try {
         // A file saved to a path loses what was redacted for good.

@@ -1,5 +1,10 @@
 #pragma once
 // The texts with which save operations wrap a failure's own message.
+#include <exception>
+#include <string>
+
+#include "Common/Exception.h"
+
 namespace kzr::SDF {
 
 inline constexpr const char kFileSaveFailed[] =
@@ -9,5 +14,20 @@ inline constexpr const char kFileSaveUnknown[] = "An unknown exception encounter
 inline constexpr const char kBufferSaveFailed[] =
     "An error occurred while trying to save to memory buffer.\nDetailed error:\n\t";
 inline constexpr const char kBufferSaveUnknown[] = "An unknown exception was encountered during the file save.";
+
+// Inside a catch block: the failure being handled, thrown again with
+// `prefix` before its message (the other texts kept), or as `unknown`.
+[[noreturn]] inline void RethrowSaveFailure(const char* prefix, const char* unknown, const char* function) {
+    try {
+        throw;
+    } catch (const Common::Exception& e) {
+        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
+                                (std::string(prefix) + e.GetMessage()).c_str(), e.GetCode());
+    } catch (const std::exception& e) {
+        throw Common::Exception("false", __LINE__, __FILE__, function, (std::string(prefix) + e.what()).c_str(), 0);
+    } catch (...) {
+        throw Common::Exception("false", __LINE__, __FILE__, function, unknown, 0);
+    }
+}
 
 }  // namespace kzr::SDF

@@ -1,0 +1,176 @@
+#pragma once
+// Helpers of the signing tests: a throw-away signer (key and self-signed
+// certificate made with the openssl command line in a scratch folder), a
+// one-page document with a signature field whose value is a signature
+// dictionary, the external checkers (pdfsig, qpdf, openssl cms), and the
+// signed byte ranges cut out of a saved file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "SDF/Indirect.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SignatureHandler.h"
+#include "SDF/SignatureManager.h"
+#include "SDF/SaveTestUtil.h"
+
+namespace kzr::SDF::test {
+
+// Exit status (-1 when it could not run) and output (stdout and stderr).
+inline std::pair<int, std::string> RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, "cannot run: " + command};
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+inline bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Quotes a path for the shell (the scratch folder's paths hold no quote).
+inline std::string Q(const std::string& path) { return "'" + path + "'"; }
+
+// A key (encrypted with the password), its self-signed certificate, and
+// the two in a PKCS#12 file, made at run time; nothing is committed.
+struct TestSigner {
+    std::string key;
+    std::string cert;
+    std::string p12;
+    std::string password = "test-only-passphrase";
+
+    // Empty when it worked, else openssl's output.
+    std::string Make(const ScratchDir& dir) {
+        key = dir.File("signer-key.pem");
+        cert = dir.File("signer-cert.pem");
+        p12 = dir.File("signer.p12");
+        auto [code, out] =
+            RunCommand("openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj '/CN=Norvance Test Signer' -keyout " +
+                       Q(key) + " -out " + Q(cert) + " -passout pass:" + password);
+        if (code != 0) return out;
+        std::tie(code, out) = RunCommand("openssl pkcs12 -export -inkey " + Q(key) + " -in " + Q(cert) + " -out " +
+                                         Q(p12) + " -passin pass:" + password + " -passout pass:" + password);
+        return code == 0 ? std::string() : out;
+    }
+};
+
+// The signature dictionary object of SignableFixture.
+constexpr UInt32 kSigDictNum = 5;
+constexpr UInt32 kSigFieldNum = 4;
+
+// One page; the AcroForm's one field is a signature field merged with its
+// widget on the page, whose /V (object 5) is an unsigned signature
+// dictionary with the given /SubFilter (field_extra: more entries of the
+// field). Object 7 is a text field "a" with
+// a kid "b" (full name a.b) and object 9 a text field "c", for locking.
+inline std::string SignableFixture(const std::string& sub_filter = "adbe.pkcs7.detached",
+                                   const std::string& acro_form_extra = "", const std::string& field_extra = "") {
+    ::kzr::SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 7 0 R 9 0 R] " + acro_form_extra +
+                   " >> >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R /Annots [4 0 R] >>");
+    pdf.Obj(4, "<< /FT /Sig /T (Signature1) /Type /Annot /Subtype /Widget /Rect [0 0 0 0] /F 132 /P 3 0 R "
+               "/V 5 0 R " + field_extra + ">>");
+    pdf.Obj(5, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /" + sub_filter +
+                   " /Name (Norvance Test Signer) /M (D:20261217000000Z) /Contents <> /ByteRange [0 0 0 0] >>");
+    pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream");
+    pdf.Obj(7, "<< /FT /Tx /T (a) /Kids [8 0 R] >>");
+    pdf.Obj(8, "<< /T (b) /Parent 7 0 R >>");
+    pdf.Obj(9, "<< /FT /Tx /T (c) >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+// pdfsig's report on the file: exit status and text.
+inline std::pair<int, std::string> Pdfsig(const std::string& path) { return RunCommand("pdfsig " + Q(path)); }
+
+// Empty when pdfsig finds exactly `count` signatures, each valid and the
+// last covering the whole file; else pdfsig's text.
+inline std::string PdfsigValid(const std::string& path, int count = 1) {
+    const auto [code, out] = Pdfsig(path);
+    int valid = 0;
+    for (std::size_t at = 0; (at = out.find("Signature Validation: Signature is Valid.", at)) != std::string::npos;
+         ++at)
+        ++valid;
+    const bool whole = out.rfind("Total document signed") != std::string::npos &&
+                       out.find("Not total document signed") == std::string::npos;
+    return code == 0 && valid == count && whole ? std::string() : out;
+}
+
+// The bytes /ByteRange [a b c d] covers: [a, a+b) and [c, c+d).
+inline std::string SignedBytes(const std::string& file, std::string* ranges_text = nullptr) {
+    const std::size_t at = file.rfind("/ByteRange");
+    if (at == std::string::npos) return std::string();
+    unsigned long long a = 0, b = 0, c = 0, d = 0;
+    const std::size_t open = file.find('[', at);
+    if (std::sscanf(file.c_str() + open, "[%llu %llu %llu %llu]", &a, &b, &c, &d) != 4) return std::string();
+    if (ranges_text) *ranges_text = file.substr(open, file.find(']', open) - open + 1);
+    if (a + b > file.size() || c + d > file.size()) return std::string();
+    return file.substr(a, b) + file.substr(c, d);
+}
+
+
+// A suite that signs: one signer per suite (openssl, pdfsig and qpdf are
+// required: scripts/debian-packages.txt installs them), a scratch folder
+// per test.
+class SigningTestBase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!HaveTool("openssl") || !HaveTool("pdfsig") || !HaveTool("qpdf")) return;
+        s_dir = new ScratchDir();
+        s_signer = new TestSigner();
+        s_error = s_signer->Make(*s_dir);
+    }
+    static void TearDownTestSuite() {
+        delete s_signer;
+        delete s_dir;
+        s_signer = nullptr;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_signer) << "openssl, pdfsig and qpdf are needed (packages openssl, poppler-utils, qpdf)";
+        ASSERT_EQ(s_error, "");
+    }
+    // A signing handler over the suite's signer, from PEM or PKCS#12.
+    static std::unique_ptr<StdSignatureHandler> Handler(bool pkcs12 = false) {
+        return pkcs12 ? MakeStdSignatureHandlerFromPKCS12(U(s_signer->p12), s_signer->password)
+                      : MakeStdSignatureHandler(U(s_signer->key), U(s_signer->cert), s_signer->password);
+    }
+    // Requests a signature of the fixture's object 5 with the handler.
+    static UInt64 Request(SDFDoc& doc, std::unique_ptr<SignatureHandler> handler, Obj* lock = nullptr) {
+        SignatureManager& manager = doc.GetSignatureManager();
+        const UInt64 id = manager.AddSignatureHandler(std::move(handler));
+        manager.RequestSignature(id, doc.GetObj(kSigDictNum), lock);
+        return id;
+    }
+    // A detached CMS signature by openssl over the bytes the file's
+    // /ByteRange covers; empty on failure (the reason in `error`).
+    std::string SignOutside(const std::string& file, std::string& error) {
+        const std::string data_path = m_dir.File("signed-bytes.bin");
+        const std::string sig_path = m_dir.File("signature.der");
+        WriteFile(data_path, SignedBytes(file));
+        const auto [code, out] = RunCommand("openssl cms -sign -binary -md sha256 -outform DER -in " + Q(data_path) +
+                                            " -signer " + Q(s_signer->cert) + " -inkey " + Q(s_signer->key) +
+                                            " -passin pass:" + s_signer->password + " -out " + Q(sig_path));
+        error = out;
+        return code == 0 ? ReadFile(sig_path) : std::string();
+    }
+
+    ScratchDir m_dir;
+    static inline ScratchDir* s_dir = nullptr;
+    static inline TestSigner* s_signer = nullptr;
+    static inline std::string s_error;
+};
+
+}  // namespace kzr::SDF::test
