@@ -131,7 +131,11 @@ public:
     bool PlaceOrDefer(Indirect& entry, ObjGroupList* chunks) {
         if (entry.GetObjNum() < m_counter) return false;
         Obj* target = entry.GetRefObj();
-        if (!chunks || target->IsStream() || IsSignatureWidget(target)) return PlaceObject(entry);
+        // The pending signature dictionary is written by the signature
+        // manager at a known offset, never packed.
+        if (!chunks || target->IsStream() || IsSignatureWidget(target) || IsPendingSignature(entry, m_doc)) {
+            return PlaceObject(entry);
+        }
         if (chunks->empty() || chunks->back().size() >= kChunkCapacity) chunks->emplace_back();
         chunks->back().push_back(&entry);
         entry.SetMark(true);
@@ -1317,6 +1321,11 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
 
 UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 /*flag*/) {
     try {
+        // The pending signature dictionary is written with room reserved for
+        // the signature: its length is what the signature manager writes.
+        if (SDFDocImpl* doc = entry.GetDocImpl()) {
+            if (const UInt64 length = doc->m_sig_manager.GetReservedDictionaryLength(entry)) return length;
+        }
         const Int64 before = counter.Tell();
         Filters::FilterWriter writer(&counter);
         writer.WriteUInt32(entry.GetObjNum());

@@ -17,6 +17,7 @@
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/XRefWrite.h"
 
 namespace kzr::PDF {
@@ -141,7 +142,11 @@ public:
 
 void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSaveProgress*, const char* header,
                     bool object_streams) {
-    // Pending signatures (none can exist yet) would update the AcroForm here.
+    // A save that signs marks the form as signed and locks fields first.
+    // The signature room is measured afresh by this save's length pass and
+    // kept for its writing.
+    doc.GetImpl()->UpdateAcroFormForSigs();
+    doc.GetImpl()->m_sig_manager.ForgetMeasuredRoom();
     LinearizeObjects(doc, object_streams);
     if (!doc.mp_linfo) {
         throw Common::Exception("mp_linfo", __LINE__, __FILE__, "SaveLinearized", "Linearization Failed.", 0);
@@ -200,8 +205,12 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
 
     Filters::FilterWriter w(&output);
     UInt32 encrypt_num = 0;
+    SDF::SignatureManager& signatures = impl.m_sig_manager;
     auto write_object = [&](Indirect& entry) {
         entry.SetOffset(Position(w));
+        // The pending signature dictionary, with its reserved room, exactly
+        // as long as the length pass counted it.
+        if (signatures.WriteSignatureDictionaryWithReservedPadding(w, entry)) return;
         // The encryption dictionary is written as it is.
         if (encrypt_num != 0 && entry.GetObjNum() == encrypt_num) {
             SDF::SDFDocImpl::SecuritySuspender plain(impl);
@@ -369,6 +378,13 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     trailer->Erase(Name("Prev"));
     table.m_startxref = rows_start;
     impl.m_has_xref_stream = object_streams;
+    // The file is complete: the signed ranges go into /ByteRange; the
+    // caller signs them.
+    if (signatures.IsPending()) {
+        signatures.WriteByteRanges(w);
+        w.Flush();
+        Seek(w, file_length);
+    }
 }
 
 void InstallLinearizer() {

@@ -81,6 +81,11 @@ void MoveToNext(UInt32& next, UInt32 position, SDF::SDFDocImpl& doc, std::vector
     ++next;
 }
 
+bool IsPendingSignature(const SDF::Indirect& entry, const SDF::SDFDocImpl& doc) {
+    const SDF::Obj* pending = doc.m_sig_manager.GetPendingSignatureDict();
+    return pending && pending == &entry;
+}
+
 bool PlaceObjectNext(UInt32& next, SDF::Indirect& entry, SDF::SDFDocImpl& doc, std::vector<UInt8>& flags) {
     const UInt32 position = entry.GetObjNum();
     if (position < next) return false;
@@ -88,11 +93,9 @@ bool PlaceObjectNext(UInt32& next, SDF::Indirect& entry, SDF::SDFDocImpl& doc, s
         ++next;
         return true;
     }
-    // No pending signature object is designated here: signing is not part
-    // of this saver.
-    const bool widget = IsSignatureWidget(entry);
+    const bool keep = IsSignatureWidget(entry) || IsPendingSignature(entry, doc);
     MoveToNext(next, position, doc, flags);
-    if (widget) entry.SetMark(true);
+    if (keep) entry.SetMark(true);
     return true;
 }
 

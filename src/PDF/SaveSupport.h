@@ -44,9 +44,12 @@ void SwapObjNums(SDF::SDFDocImpl& doc, UInt32 i, UInt32 j);
 // advances `next`. `flags` is indexed by object number and grows (with
 // zero bytes) to cover both numbers.
 void MoveToNext(UInt32& next, UInt32 position, SDF::SDFDocImpl& doc, std::vector<UInt8>& flags);
+// The entry is the document's pending signature dictionary (written by
+// the signature manager, with room for the signature).
+bool IsPendingSignature(const SDF::Indirect& entry, const SDF::SDFDocImpl& doc);
 // Gives the object the next number unless it already has an earlier one
 // (then false and nothing changes). A signature widget (/Subtype /Widget,
-// /FT /Sig) is also marked.
+// /FT /Sig) and the pending signature dictionary are also marked.
 bool PlaceObjectNext(UInt32& next, SDF::Indirect& entry, SDF::SDFDocImpl& doc, std::vector<UInt8>& flags);
 
 // Sends a saver's output to another filter for a while: the filter slot's

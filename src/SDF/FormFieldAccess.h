@@ -26,6 +26,9 @@ public:
     virtual UString GetFullFieldName(Obj* field_dict) = 0;
     // Sets the read-only bit of the terminal field's /Ff.
     virtual void SetReadOnly(Obj* field_dict) = 0;
+    // True when some signature field's /V is a dictionary with /Contents; a
+    // field that cannot be read is warned about and counts as unsigned.
+    virtual bool HasCryptographicSignatures(SDFDoc& doc) = 0;
 };
 
 // Installs the access (null removes it); answers the one it replaces.

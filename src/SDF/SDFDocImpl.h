@@ -175,6 +175,10 @@ public:
     // cannot be met.
     void ConfirmIncremental(UInt32& flags);
     void IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header);
+    // Fills the writing context of an incremental pass: whether the document
+    // already holds a cryptographic signature (asked of the form layer;
+    // false without the form-field access).
+    void InitIncrementalContext(SaveContext& context);
     // True when the security settings changed since the file was read, or
     // the file is to lose its redactions.
     bool NeedsFullSave() const;

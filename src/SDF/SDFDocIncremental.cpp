@@ -20,6 +20,7 @@
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
 #include "SDF/Dict.h"
+#include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDoc.h"
@@ -89,6 +90,11 @@ UInt64 SDFDocImpl::GetSourceSize() {
     return size > 0 ? static_cast<UInt64>(size) : 0;
 }
 
+void SDFDocImpl::InitIncrementalContext(SaveContext& context) {
+    iFormFieldAccess* forms = GetFormFieldAccess();
+    context.m_has_crypto_signatures = forms != nullptr && m_doc != nullptr && forms->HasCryptographicSignatures(*m_doc);
+}
+
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress,
                                      const char* header) {
     const UInt64 source_size = GetSourceSize();
@@ -109,6 +115,7 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSav
     target->Seek(base, Filters::e_begin);
 
     SaveContext context;
+    InitIncrementalContext(context);
     SaveToStreamImpl(*target, flags, progress, header, &context);
     target->Flush();
 

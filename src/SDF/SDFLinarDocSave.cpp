@@ -8,6 +8,8 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Dict.h"
 #include "SDF/LinearizerHook.h"
@@ -15,6 +17,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SecurityHandler.h"
+#include "SDF/SignatureManager.h"
 
 namespace kzr::SDF {
 
@@ -29,18 +32,46 @@ iLinearizer& Linearizer() {
     return *linearizer;
 }
 
-// A linearized file is written with object lengths known in advance, which
-// the room reserved for a signature would change: a pending signature is
-// refused before anything is written, rather than saved unsigned.
-void RefusePendingSignature(SDFDocImpl& impl) {
-    KZR_VERIFY(!impl.m_sig_manager.IsPending(),
-               "A linearized save cannot sign the document; save it without linearization to sign it.");
+// Completes a pending signature on the whole linearized output (the byte
+// ranges are already in it). When signing fails no file is kept, but the
+// writing has moved every object and stream into the output: the document
+// goes on reading from a copy of it (unsigned), detached from any file
+// path, so that a later save does not mix its new offsets with the old
+// file's bytes. The request stays pending. `copy` is null when the output
+// itself (a buffer) can be kept.
+void SignLinearized(SDFDocImpl& impl, Filters::Filter& output, std::unique_ptr<Filters::MemoryFilter>* copy) {
+    SignatureManager& signatures = impl.m_sig_manager;
+    if (!signatures.IsPending()) return;
+    try {
+        Filters::FilterPtr input = output.CreateInputIterator();
+        signatures.SignDoc(*input, output);
+    } catch (...) {
+        if (copy) {
+            Filters::FilterPtr input = output.CreateInputIterator();
+            input->Seek(0, Filters::e_begin);
+            auto bytes = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
+            Filters::CopyFilter(*input, *bytes, 0);
+            bytes->SetAsInputFilter();
+            *copy = std::move(bytes);
+        }
+        throw;
+    }
+}
+
+// The document reads from what a failed signing left (see SignLinearized).
+void ReadFromUnsigned(SDFDocImpl& impl, std::unique_ptr<Filters::MemoryFilter> bytes) {
+    impl.ReOpen(Filters::FilterPtr(bytes.release()));
+    impl.m_file_path = UString();
+    impl.AdoptWrittenSecurity();
 }
 
 // Drops the ordering record when the save ends, however it ends.
 struct LinInfoReset {
     SDFLinarDoc& doc;
-    ~LinInfoReset() { doc.mp_linfo.reset(); }
+    ~LinInfoReset() {
+        doc.mp_linfo.reset();
+        doc.GetImpl()->m_sig_manager.ForgetMeasuredRoom();
+    }
 };
 
 [[noreturn]] void ThrowLinFailure(const std::string& message) {
@@ -70,13 +101,20 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         return;
     }
     SDFDocImpl& impl = *m_impl;
-    RefusePendingSignature(impl);
     LinInfoReset reset{*this};
+    std::unique_ptr<Filters::MemoryFilter> unsigned_copy;
     try {
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
         impl.PrepareTrailer(progress);
         auto memory = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
         Linearizer().SaveLinearized(*this, *memory, progress, header, !(flags & e_no_object_streams));
+        try {
+            SignLinearized(impl, *memory, nullptr);
+        } catch (...) {
+            memory->SetAsInputFilter();
+            unsigned_copy = std::move(memory);
+            throw;
+        }
         out_size = memory->Count();
         memory->SetAsInputFilter();
         out_buf = memory->GetBuffer();
@@ -85,6 +123,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         impl.AdoptWrittenSecurity();
     } catch (...) {
         mp_linfo.reset();
+        if (unsigned_copy) ReadFromUnsigned(impl, std::move(unsigned_copy));
         RethrowLinFailure();
     }
 }
@@ -95,8 +134,8 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         return;
     }
     SDFDocImpl& impl = *m_impl;
-    RefusePendingSignature(impl);
     LinInfoReset reset{*this};
+    std::unique_ptr<Filters::MemoryFilter> unsigned_copy;
     try {
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
@@ -106,10 +145,12 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         // a failure leaves an existing file as it was.
         impl.SaveThroughReplacingFile(path.ConvertToUtf8(), flags, [&](Filters::Filter& output) {
             Linearizer().SaveLinearized(*this, output, progress, header, !(flags & e_no_object_streams));
+            SignLinearized(impl, output, &unsigned_copy);
         });
         impl.AdoptWrittenSecurity();
     } catch (...) {
         mp_linfo.reset();
+        if (unsigned_copy) ReadFromUnsigned(impl, std::move(unsigned_copy));
         RethrowLinFailure();
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 // kzr::SDF::SaveContext: the record one save hands to every Write it makes.
 //
-// Write needs only one thing from it: a way to find the text an unchanged
+// Write needs one thing from it: a way to find the text an unchanged
 // number had in the file, so that a save can write such numbers back byte
 // for byte (the token 1.50 stays 1.50, 007 stays 007). A null context, or
-// one without that state, makes every number be formatted afresh.
+// one without that state, makes every number be formatted afresh. An
+// incremental pass also records whether the document holds a signature.
 #include "Common/StringRef.h"
 #include "SDF/SDFFwd.h"
 
@@ -22,6 +23,9 @@ struct SaveContext {
     void* mp_number_text_state = nullptr;
     // The lookup, called with the state above.
     NumberTextLookup m_number_text_lookup = nullptr;
+    // Set by an incremental pass: some signature field's /V is a dictionary
+    // with /Contents (an update then changes a signed file).
+    bool m_has_crypto_signatures = false;
 };
 
 }  // namespace kzr::SDF

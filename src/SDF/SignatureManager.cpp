@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/CountFilter.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -119,6 +120,7 @@ void SignatureManager::CancelPending() noexcept {
     m_ranges_known = false;
     m_first_range = ByteRange();
     m_second_range = ByteRange();
+    ForgetMeasuredRoom();
 }
 
 void SignatureManager::ClearPendingSignature(const Obj* obj) noexcept {
@@ -180,15 +182,19 @@ UInt64 SignatureManager::MeasureSignature(SignatureHandler& handler, UInt64 hand
     return static_cast<UInt64>(trial.size());
 }
 
-bool SignatureManager::WriteSignatureDictionaryWithReservedPadding(Filters::FilterWriter& writer, Indirect& object) {
-    if (!m_pending || &object != m_sig_dict) return false;
+SignatureHandler* SignatureManager::HandlerWritingItself(Indirect& object) {
+    if (!m_pending || &object != m_sig_dict) return nullptr;
     SignatureHandler* handler = GetSignatureHandler(m_handler_id);
-    if (!handler) return false;
+    if (!handler) return nullptr;
     StdSignatureHandler* std_handler = AsStd(handler);
     if (std_handler && !std_handler->CanSign()) {
         Report("!std_sighandler_ptr || std_sighandler_ptr->CanSign()", 139,
                "WriteSignatureDictionaryWithReservedPadding", "Signature handler not capable of signing.");
     }
+    return handler;
+}
+
+Obj* SignatureManager::PrepareReservedDictionary(Indirect& object, SignatureHandler& handler) {
     Obj* dict = object.Resolve(true);
     KZR_VERIFY(dict && dict->IsDict() && !dict->IsStream(), "The signature dictionary is not a dictionary.");
 
@@ -200,22 +206,33 @@ bool SignatureManager::WriteSignatureDictionaryWithReservedPadding(Filters::Filt
     dict->Put(Name("ByteRange"), ranges);
     if (!dict->FindObj(Name("Contents"))) dict->Put(Name("Contents"), new Str());
 
-    const UInt64 trial_size = MeasureSignature(*handler, m_handler_id);
-    const UInt64 reserved = trial_size + kSignatureMargin;
-    KZR_VERIFY(reserved <= DummySignatureHandler::kMaxTrialSize + kSignatureMargin,
-               "The signature would need %llu bytes, more than a signature dictionary may reserve.",
-               static_cast<unsigned long long>(reserved));
+    // Measured once and kept: a trial signature's size may vary by a byte
+    // from one run to the next (ECDSA), and a linearized save counts the
+    // dictionary's length before it writes it.
+    if (!m_room_measured) {
+        const UInt64 reserved = MeasureSignature(handler, m_handler_id) + kSignatureMargin;
+        KZR_VERIFY(reserved <= DummySignatureHandler::kMaxTrialSize + kSignatureMargin,
+                   "The signature would need %llu bytes, more than a signature dictionary may reserve.",
+                   static_cast<unsigned long long>(reserved));
+        m_room = reserved;
+        m_room_measured = true;
+    }
+    return dict;
+}
 
+void SignatureManager::WriteReservedDictionary(Filters::FilterWriter& writer, Indirect& object, Obj& dict,
+                                               ByteRange* range_span, ByteRange* contents_span) {
+    // Spans are taken only where they are wanted: a counting writer cannot
+    // tell positions.
+    auto position = [&]() { return range_span ? Position(writer) : 0; };
     writer.WriteUInt32(object.GetObjNum());
     writer.WriteUChar(' ');
     writer.WriteInt32(object.GetGenNum());
     writer.WriteString(" obj\r<<");
-    ByteRange range_span;
-    ByteRange contents_span;
-    for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it) {
+    for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it) {
         it->first->Write(writer, nullptr);
         writer.WriteUChar(' ');
-        const UInt64 value_start = Position(writer);
+        const UInt64 value_start = position();
         const std::string key = it->first->GetName();
         if (key == "Contents") {
             writer.WriteUChar('<');
@@ -224,24 +241,48 @@ bool SignatureManager::WriteSignatureDictionaryWithReservedPadding(Filters::Filt
                                             '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
                                             '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
                                             '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
-            for (UInt64 left = reserved * 2; left > 0;) {
+            for (UInt64 left = m_room * 2; left > 0;) {
                 const UInt64 n = std::min<UInt64>(left, sizeof kZeros);
                 writer.WriteBuffer(kZeros, n);
                 left -= n;
             }
             writer.WriteUChar('>');
-            contents_span = ByteRange(value_start, Position(writer) - value_start);
+            if (contents_span) *contents_span = ByteRange(value_start, position() - value_start);
         } else {
             it->second->Write(writer, nullptr);
-            if (key == "ByteRange") range_span = ByteRange(value_start, Position(writer) - value_start);
+            if (key == "ByteRange" && range_span) *range_span = ByteRange(value_start, position() - value_start);
         }
     }
     writer.WriteString(">>\rendobj\r");
     writer.Flush();
+}
+
+bool SignatureManager::WriteSignatureDictionaryWithReservedPadding(Filters::FilterWriter& writer, Indirect& object) {
+    SignatureHandler* handler = HandlerWritingItself(object);
+    if (!handler) return false;
+    Obj* dict = PrepareReservedDictionary(object, *handler);
+    ByteRange range_span;
+    ByteRange contents_span;
+    WriteReservedDictionary(writer, object, *dict, &range_span, &contents_span);
     m_byte_range_span = range_span;
     m_contents_span = contents_span;
     m_ranges_known = false;
     return true;
+}
+
+UInt64 SignatureManager::GetReservedDictionaryLength(Indirect& object) {
+    SignatureHandler* handler = HandlerWritingItself(object);
+    if (!handler) return 0;
+    Obj* dict = PrepareReservedDictionary(object, *handler);
+    Filters::CountFilter counter;
+    Filters::FilterWriter writer(&counter);
+    WriteReservedDictionary(writer, object, *dict, nullptr, nullptr);
+    return static_cast<UInt64>(counter.Tell());
+}
+
+void SignatureManager::ForgetMeasuredRoom() noexcept {
+    m_room_measured = false;
+    m_room = 0;
 }
 
 void SignatureManager::WriteByteRanges(Filters::FilterWriter& writer) {

@@ -84,6 +84,14 @@ public:
     // reserved for /ByteRange and /Contents, and answers true; answers false
     // (writing nothing) for any other object.
     bool WriteSignatureDictionaryWithReservedPadding(Filters::FilterWriter& writer, Indirect& object);
+    // The bytes WriteSignatureDictionaryWithReservedPadding writes for the
+    // object (0 for any object it leaves to the save). The room for the
+    // signature is measured once and kept for the write that follows, so
+    // that a save which places objects by their lengths (the linearized
+    // one) writes exactly what it counted.
+    UInt64 GetReservedDictionaryLength(Indirect& object);
+    // Drops the kept room: the next dictionary written measures afresh.
+    void ForgetMeasuredRoom() noexcept;
     // After the whole file is written: fills in /ByteRange over its
     // reserved span. Nothing without a pending signature.
     void WriteByteRanges(Filters::FilterWriter& writer);
@@ -104,6 +112,15 @@ public:
 private:
     // The trial signature's size: the room /Contents needs, less the margin.
     UInt64 MeasureSignature(SignatureHandler& handler, UInt64 handler_id);
+    // The handler when the object is the pending dictionary that this
+    // manager writes itself, else null; fails for a handler that cannot sign.
+    SignatureHandler* HandlerWritingItself(Indirect& object);
+    // Puts the placeholders into the dictionary and measures the room
+    // (unless kept); answers the dictionary.
+    Obj* PrepareReservedDictionary(Indirect& object, SignatureHandler& handler);
+    // Writes the dictionary with the kept room; spans recorded when given.
+    void WriteReservedDictionary(Filters::FilterWriter& writer, Indirect& object, Obj& dict, ByteRange* range_span,
+                                 ByteRange* contents_span);
 
     SDFDocImpl& m_doc;
     std::map<UInt64, std::unique_ptr<SignatureHandler>> m_handlers;
@@ -117,6 +134,9 @@ private:
     bool m_ranges_known = false;
     ByteRange m_first_range;
     ByteRange m_second_range;
+    // The /Contents room in bytes, once measured for the pending request.
+    bool m_room_measured = false;
+    UInt64 m_room = 0;
 };
 
 }  // namespace kzr::SDF

@@ -54,6 +54,18 @@ public:
         field->Put(Name("Ff"), new Number(static_cast<double>(bits | 1)));
     }
 
+    bool HasCryptographicSignatures(SDFDoc& doc) override {
+        bool found = false;
+        ForEachField(doc, [&](Obj* field) {
+            Obj* type = field->FindObj(Name("FT"));
+            Obj* value = GetFieldValue(field);
+            found = type && type->IsName() && std::string(type->GetName()) == "Sig" && value && value->IsDict() &&
+                    value->FindObj(Name("Contents")) != nullptr;
+            return !found;
+        });
+        return found;
+    }
+
 private:
     // False when the visit asked to stop.
     bool Walk(Obj* kids, const std::function<bool(Obj*)>& visit, std::set<const Obj*>& seen, int depth) {

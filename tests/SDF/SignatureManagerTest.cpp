@@ -11,8 +11,12 @@
 
 #include "Common/ByteRange.h"
 #include "Common/Exception.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
 #include "SDF/Array.h"
 #include "SDF/FakeFormFieldAccess.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SaveContext.h"
 #include "SDF/SignatureHandler.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/SigningTestUtil.h"
@@ -20,28 +24,6 @@
 
 namespace kzr::SDF::test {
 namespace {
-
-// Signs with fixed bytes: `trial` bytes for the room-measuring trial (the
-// first signature after a Reset that had no data beyond eight bytes),
-// `final` bytes of 0xAB for the real one.
-class FixedSizeHandler : public SignatureHandler {
-public:
-    FixedSizeHandler(UInt64 trial, UInt64 final_size) : m_trial(trial), m_final(final_size) {}
-    const char* GetName() const override { return "FixedSize"; }
-    void AppendData(const UInt8*, UInt64 size) override { m_appended += size; }
-    bool Reset() override {
-        m_appended = 0;
-        return true;
-    }
-    std::vector<UInt8> CreateSignature() override {
-        return std::vector<UInt8>(m_appended <= 8 ? m_trial : m_final, m_appended <= 8 ? 0x00 : 0xAB);
-    }
-
-private:
-    UInt64 m_trial;
-    UInt64 m_final;
-    UInt64 m_appended = 0;
-};
 
 class SignatureManagerTest : public ::testing::Test {
 protected:
@@ -224,15 +206,61 @@ TEST_F(SignatureManagerTest, DummyHandlerReservesTheChosenRoomAndGoes) {
     EXPECT_THROW(DummySignatureHandler(DummySignatureHandler::kMaxTrialSize + 1), Common::Exception);
 }
 
-TEST_F(SignatureManagerTest, LinearizedSaveRefusesAPendingSignature) {
-    const std::string bytes = SignableFixture();
-    SDFLinarDoc* doc = SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    Request(*doc, std::make_unique<DummySignatureHandler>(100));
-    const std::string path = m_dir.File("linear.pdf");
-    EXPECT_THROW(doc->Save(U(path), SDFDoc::e_linear_layout, nullptr, "%PDF-1.7"), Common::Exception);
-    EXPECT_TRUE(m_dir.Entries().empty());
-    EXPECT_TRUE(doc->GetSignatureManager().IsPending());
-    doc->Release();
+// A linearized save counts the dictionary's length before writing it: the
+// count is what the write then writes, with one trial signature between
+// them although every trial of this handler is longer than the last.
+TEST_F(SignatureManagerTest, CountedLengthIsWhatTheWriteWrites) {
+    std::unique_ptr<SDFDoc> doc = Open();
+    auto handler = std::make_unique<GrowingTrialHandler>(300, 100);
+    GrowingTrialHandler* trials = handler.get();
+    Request(*doc, std::move(handler));
+    SignatureManager& manager = doc->GetSignatureManager();
+    Indirect& sig = *doc->GetObj(kSigDictNum);
+    EXPECT_EQ(manager.GetReservedDictionaryLength(*doc->GetObj(1)), 0u) << "not the pending dictionary";
+
+    const UInt64 counted = manager.GetReservedDictionaryLength(sig);
+    EXPECT_EQ(manager.GetReservedDictionaryLength(sig), counted);
+    Filters::MemoryFilter out(4096, false);
+    {
+        Filters::FilterWriter writer(&out);
+        ASSERT_TRUE(manager.WriteSignatureDictionaryWithReservedPadding(writer, sig));
+    }
+    EXPECT_EQ(out.Count(), counted);
+    EXPECT_EQ(trials->Trials(), 1);
+    EXPECT_EQ(manager.GetContentsSpan().length, 2 + 2 * (300 + 64));
+
+    // Forgetting the room measures again: a longer trial, a longer dictionary.
+    manager.ForgetMeasuredRoom();
+    EXPECT_EQ(manager.GetReservedDictionaryLength(sig), counted + 2 * 16);
+    EXPECT_EQ(trials->Trials(), 2);
+}
+
+// The writing context of an incremental pass tells whether the document
+// already holds a signature (a signature field whose /V has /Contents),
+// as the installed form-field access finds it; without one, no.
+TEST_F(SignatureManagerTest, IncrementalContextKnowsOfSignatures) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool install;
+        bool expected;
+    };
+    std::string unsigned_field = SignableFixture();
+    const std::size_t contents = unsigned_field.find("/Contents <>");
+    ASSERT_NE(contents, std::string::npos);
+    unsigned_field.replace(contents, 12, "            ");
+    const Row rows[] = {{"signed", SignableFixture(), true, true},
+                        {"no /Contents", unsigned_field, true, false},
+                        {"no access", SignableFixture(), false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<SDFDoc> doc = OpenBytes(row.bytes);
+        iFormFieldAccess* installed = row.install ? nullptr : SetFormFieldAccess(nullptr);
+        SaveContext context;
+        doc->GetImpl()->InitIncrementalContext(context);
+        if (!row.install) SetFormFieldAccess(installed);
+        EXPECT_EQ(context.m_has_crypto_signatures, row.expected);
+    }
 }
 
 // The form before a save that signs: /SigFlags and the fields a lock

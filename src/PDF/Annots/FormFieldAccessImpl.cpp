@@ -3,6 +3,7 @@
 #include <set>
 
 #include "PDF/Annots/Field.h"
+#include "PDF/PDFDoc.h"
 
 namespace kzr::PDF {
 
@@ -24,6 +25,10 @@ SDF::Obj* FormFieldAccessImpl::GetFieldValue(SDF::Obj* field_dict) { return Fiel
 UString FormFieldAccessImpl::GetFullFieldName(SDF::Obj* field_dict) { return PDF::GetFullFieldName(field_dict); }
 
 void FormFieldAccessImpl::SetReadOnly(SDF::Obj* field_dict) { Field(field_dict).SetFlag(Field::e_read_only, true); }
+
+bool FormFieldAccessImpl::HasCryptographicSignatures(SDF::SDFDoc& doc) {
+    return IMPL_KZR_PDFDocHasCryptographicSignatures(doc);
+}
 
 void InstallFormFieldAccess() {
     static FormFieldAccessImpl access;

@@ -19,6 +19,8 @@ public:
     // Field::SetFlag with the read-only flag: a field without an inheritable
     // /FT fails ("SetFlag cannot be called on an invalid field.").
     void SetReadOnly(SDF::Obj* field_dict) override;
+    // IMPL_KZR_PDFDocHasCryptographicSignatures.
+    bool HasCryptographicSignatures(SDF::SDFDoc& doc) override;
 };
 
 // Installs the one instance unless it is installed already.
