@@ -164,6 +164,19 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
 
 void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_sig_manager.SignAfterSaving(output); }
 
+void SDFDocImpl::ReadFromUnsignedOutput(Filters::Filter& output) {
+    Filters::FilterPtr input = output.CreateInputIterator();
+    input->Seek(0, Filters::e_begin);
+    auto bytes = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
+    Filters::CopyFilter(*input, *bytes, 0);
+    bytes->SetAsInputFilter();
+    ReOpen(Filters::FilterPtr(bytes.release()));
+    // Not the file at this path any more: a later incremental save to it
+    // becomes a full one.
+    m_file_path = UString();
+    AdoptWrittenSecurity();
+}
+
 SDFDocImpl::TableSnapshot SDFDocImpl::SnapshotTable() const {
     TableSnapshot snapshot;
     const UInt32 count = m_xref.size();

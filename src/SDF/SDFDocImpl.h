@@ -240,6 +240,11 @@ public:
     // Once a save's output is complete: the byte ranges and the signature
     // of the pending request (nothing without one).
     void SignAfterSaving(Filters::Filter& output);
+    // After a full save whose signing failed: the pass has moved every
+    // object and stream (data included) into the output, which is not
+    // kept; the document reads from a copy of it (unsigned) instead, and
+    // is no longer tied to its file path.
+    void ReadFromUnsignedOutput(Filters::Filter& output);
     // The table as a save pass found it. Signing comes after the pass has
     // marked everything written; when it fails (a signature larger than its
     // room) the table goes back, so that nothing the failed file held is

@@ -472,7 +472,11 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         try {
             SignAfterSaving(output);
         } catch (...) {
-            RestoreTable(before);
+            if (incremental) {
+                RestoreTable(before);
+            } else {
+                ReadFromUnsignedOutput(output);
+            }
             throw;
         }
     }

@@ -9,7 +9,6 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/Filter.h"
-#include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Dict.h"
 #include "SDF/LinearizerHook.h"
@@ -33,36 +32,19 @@ iLinearizer& Linearizer() {
 }
 
 // Completes a pending signature on the whole linearized output (the byte
-// ranges are already in it). When signing fails no file is kept, but the
-// writing has moved every object and stream into the output: the document
-// goes on reading from a copy of it (unsigned), detached from any file
-// path, so that a later save does not mix its new offsets with the old
-// file's bytes. The request stays pending. `copy` is null when the output
-// itself (a buffer) can be kept.
-void SignLinearized(SDFDocImpl& impl, Filters::Filter& output, std::unique_ptr<Filters::MemoryFilter>* copy) {
+// ranges are already in it). A failure keeps no file; the document goes on
+// reading from the unsigned output, where the writing moved everything.
+// The request stays pending.
+void SignLinearized(SDFDocImpl& impl, Filters::Filter& output) {
     SignatureManager& signatures = impl.m_sig_manager;
     if (!signatures.IsPending()) return;
     try {
         Filters::FilterPtr input = output.CreateInputIterator();
         signatures.SignDoc(*input, output);
     } catch (...) {
-        if (copy) {
-            Filters::FilterPtr input = output.CreateInputIterator();
-            input->Seek(0, Filters::e_begin);
-            auto bytes = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
-            Filters::CopyFilter(*input, *bytes, 0);
-            bytes->SetAsInputFilter();
-            *copy = std::move(bytes);
-        }
+        impl.ReadFromUnsignedOutput(output);
         throw;
     }
-}
-
-// The document reads from what a failed signing left (see SignLinearized).
-void ReadFromUnsigned(SDFDocImpl& impl, std::unique_ptr<Filters::MemoryFilter> bytes) {
-    impl.ReOpen(Filters::FilterPtr(bytes.release()));
-    impl.m_file_path = UString();
-    impl.AdoptWrittenSecurity();
 }
 
 // Drops the ordering record when the save ends, however it ends.
@@ -102,19 +84,12 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
     }
     SDFDocImpl& impl = *m_impl;
     LinInfoReset reset{*this};
-    std::unique_ptr<Filters::MemoryFilter> unsigned_copy;
     try {
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
         impl.PrepareTrailer(progress);
         auto memory = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
         Linearizer().SaveLinearized(*this, *memory, progress, header, !(flags & e_no_object_streams));
-        try {
-            SignLinearized(impl, *memory, nullptr);
-        } catch (...) {
-            memory->SetAsInputFilter();
-            unsigned_copy = std::move(memory);
-            throw;
-        }
+        SignLinearized(impl, *memory);
         out_size = memory->Count();
         memory->SetAsInputFilter();
         out_buf = memory->GetBuffer();
@@ -123,7 +98,6 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         impl.AdoptWrittenSecurity();
     } catch (...) {
         mp_linfo.reset();
-        if (unsigned_copy) ReadFromUnsigned(impl, std::move(unsigned_copy));
         RethrowLinFailure();
     }
 }
@@ -135,7 +109,6 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
     }
     SDFDocImpl& impl = *m_impl;
     LinInfoReset reset{*this};
-    std::unique_ptr<Filters::MemoryFilter> unsigned_copy;
     try {
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
@@ -145,12 +118,11 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         // a failure leaves an existing file as it was.
         impl.SaveThroughReplacingFile(path.ConvertToUtf8(), flags, [&](Filters::Filter& output) {
             Linearizer().SaveLinearized(*this, output, progress, header, !(flags & e_no_object_streams));
-            SignLinearized(impl, output, &unsigned_copy);
+            SignLinearized(impl, output);
         });
         impl.AdoptWrittenSecurity();
     } catch (...) {
         mp_linfo.reset();
-        if (unsigned_copy) ReadFromUnsigned(impl, std::move(unsigned_copy));
         RethrowLinFailure();
     }
 }

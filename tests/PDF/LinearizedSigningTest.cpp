@@ -24,9 +24,8 @@ using SDF::Obj;
 using SDF::SDFDoc;
 using namespace SDF::test;
 
-// Three pages; the signature field's widget sits on the last page, so the
-// signature dictionary lands outside the first page's part. Object 8 is
-// the signature dictionary.
+// Three pages; the signature field's widget sits on the last page, not on
+// the first. Object 8 is the signature dictionary.
 constexpr UInt32 kLastPageSigDict = 8;
 
 std::string SignatureOnLastPageFixture() {

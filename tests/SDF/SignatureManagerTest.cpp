@@ -191,6 +191,9 @@ TEST_F(SignatureManagerTest, SignatureLargerThanItsRoomFailsAndLeavesTheFile) {
             std::unique_ptr<SDFDoc> reread = OpenBytes(after);
             Obj* lang = reread->GetRoot()->FindObj(Name("Lang"));
             EXPECT_TRUE(lang && lang->IsString());
+            // The failed save had moved the streams into its output: their
+            // data must still be read from where it is.
+            EXPECT_NE(after.find("0 0 1 rg 10 10 50 50 re f"), std::string::npos) << "stream data intact";
             EXPECT_EQ(after.size() > before.size() && after.compare(0, before.size(), before) == 0,
                       (flags & SDFDoc::e_incremental) != 0);
         }
