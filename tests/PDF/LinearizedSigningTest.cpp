@@ -135,8 +135,8 @@ TEST_F(LinearizedSigningTest, RoomIsMeasuredOnceForTheWholeSave) {
         const std::string source = SignatureOnLastPageFixture();
         PDFDoc pdf(reinterpret_cast<const UInt8*>(source.data()), source.size());
         SDFDoc& doc = *pdf.GetSDFDoc();
-        auto handler = std::make_unique<GrowingTrialHandler>(500, 400);
-        GrowingTrialHandler* trials = handler.get();
+        auto handler = std::make_unique<FixedSizeHandler>(500, 400, 16);
+        FixedSizeHandler* trials = handler.get();
         RequestOf(doc, kLastPageSigDict, std::move(handler));
         const std::string path = m_dir.File("growing.pdf");
         SaveLinear(doc, path, object_streams ? 0 : SDFDoc::e_no_object_streams, false);
@@ -144,7 +144,7 @@ TEST_F(LinearizedSigningTest, RoomIsMeasuredOnceForTheWholeSave) {
         EXPECT_EQ(QpdfSilent(path), "");
         const std::string file = ReadFile(path);
         std::string hex;
-        for (int i = 0; i < 400; ++i) hex += "CD";
+        for (int i = 0; i < 400; ++i) hex += "AB";
         EXPECT_NE(file.find("<" + hex + "0"), std::string::npos) << "the signature is in place";
         std::string ranges;
         EXPECT_FALSE(SignedBytes(file, &ranges).empty()) << ranges;

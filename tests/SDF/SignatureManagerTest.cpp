@@ -214,8 +214,8 @@ TEST_F(SignatureManagerTest, DummyHandlerReservesTheChosenRoomAndGoes) {
 // them although every trial of this handler is longer than the last.
 TEST_F(SignatureManagerTest, CountedLengthIsWhatTheWriteWrites) {
     std::unique_ptr<SDFDoc> doc = Open();
-    auto handler = std::make_unique<GrowingTrialHandler>(300, 100);
-    GrowingTrialHandler* trials = handler.get();
+    auto handler = std::make_unique<FixedSizeHandler>(300, 100, 16);
+    FixedSizeHandler* trials = handler.get();
     Request(*doc, std::move(handler));
     SignatureManager& manager = doc->GetSignatureManager();
     Indirect& sig = *doc->GetObj(kSigDictNum);

@@ -68,10 +68,13 @@ struct TestSigner {
 
 // Signs with fixed bytes: `trial` bytes for the room-measuring trial (the
 // first signature after a Reset that had no data beyond eight bytes),
-// `final` bytes of 0xAB for the real one.
+// `final` bytes of 0xAB for the real one. With `growth`, every trial is
+// that many bytes longer than the one before: it shows whether a save
+// measures the room once and keeps to it.
 class FixedSizeHandler : public SignatureHandler {
 public:
-    FixedSizeHandler(UInt64 trial, UInt64 final_size) : m_trial(trial), m_final(final_size) {}
+    FixedSizeHandler(UInt64 trial, UInt64 final_size, UInt64 growth = 0)
+        : m_trial(trial), m_final(final_size), m_growth(growth) {}
     const char* GetName() const override { return "FixedSize"; }
     void AppendData(const UInt8*, UInt64 size) override { m_appended += size; }
     bool Reset() override {
@@ -79,38 +82,17 @@ public:
         return true;
     }
     std::vector<UInt8> CreateSignature() override {
-        return std::vector<UInt8>(m_appended <= 8 ? m_trial : m_final, m_appended <= 8 ? 0x00 : 0xAB);
-    }
-
-private:
-    UInt64 m_trial;
-    UInt64 m_final;
-    UInt64 m_appended = 0;
-};
-
-// Every trial signature (over eight bytes) 16 bytes longer than the last,
-// starting at `first_trial`; the real one `final_size` bytes of 0xCD. Shows
-// whether a save measures the room once and keeps to it.
-class GrowingTrialHandler : public SignatureHandler {
-public:
-    GrowingTrialHandler(UInt64 first_trial, UInt64 final_size) : m_next_trial(first_trial), m_final(final_size) {}
-    const char* GetName() const override { return "GrowingTrial"; }
-    void AppendData(const UInt8*, UInt64 size) override { m_appended += size; }
-    bool Reset() override {
-        m_appended = 0;
-        return true;
-    }
-    std::vector<UInt8> CreateSignature() override {
-        if (m_appended > 8) return std::vector<UInt8>(m_final, 0xCD);
+        if (m_appended > 8) return std::vector<UInt8>(m_final, 0xAB);
         ++m_trials;
-        m_next_trial += 16;
-        return std::vector<UInt8>(m_next_trial - 16, 0x00);
+        m_trial += m_growth;
+        return std::vector<UInt8>(m_trial - m_growth, 0x00);
     }
     int Trials() const { return m_trials; }
 
 private:
-    UInt64 m_next_trial;
+    UInt64 m_trial;
     UInt64 m_final;
+    UInt64 m_growth;
     UInt64 m_appended = 0;
     int m_trials = 0;
 };
