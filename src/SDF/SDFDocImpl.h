@@ -14,12 +14,14 @@
 // the object mutex before the resource mutex.
 //
 // Failures are kzr::Common::Exception reports from "SDF/SDFDocImpl".
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/Types.h"
@@ -30,6 +32,7 @@
 #include "SDF/ConformanceLog.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/SharedResourceRegistry.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/XRefTable.h"
 
 namespace kzr::Filters {
@@ -228,6 +231,24 @@ public:
     // stream gets "Crypt" first in its Filter and is answered; else null.
     Obj* PrepareUnencryptedMetadata();
 
+    // Undo history (SDFDocUndoSave.cpp) ----------------------------------------------
+
+    // Creates the document's snapshot list when it has none and answers it;
+    // changes not saved yet become its first step.
+    CompressedSnapshotList& EnableUndo();
+    // Writes the changed objects as a new step of the list; false when
+    // nothing changed. Fails ("cannot perform incremental save") when the
+    // document needs a full save.
+    bool SaveUndoIncrement(CompressedSnapshotList& list);
+    // Writes every modified object into the output (positions are those of
+    // the output) and answers a record per modified entry; entries take
+    // their new places only once everything is written.
+    std::vector<ChangeRecord> InternalUndoIncrementSave(Filters::Filter& output);
+    // No increment can be written: security changed or no file yet.
+    bool IsFullSaveRequired() const { return NeedsFullSave() || m_no_file; }
+    // Whether any entry carries the modified flag.
+    bool HasModifiedEntry() const;
+
     // Sets the document's string and stream encryption aside while the
     // encryption dictionary, the cross-reference data and the trailer are
     // written; puts it back when it goes.
@@ -329,6 +350,10 @@ public:
     std::map<UInt32, std::pair<UInt32, UInt16>> m_annot_renumbering;
     // The bytes of the file, or null for a document made in memory.
     Filters::FilterPtr m_input;
+    // The undo history, when one was enabled (owned), and the pointer the
+    // saves consult; cleared first when the document closes.
+    std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
+    std::atomic<CompressedSnapshotList*> m_undo{nullptr};
 
 private:
     // The cross-reference section, the trailer and "startxref" of a save

@@ -319,6 +319,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
+    if (m_undo && !incremental) m_undo.load()->ResetForFullSave();
 
     // Nothing to do.
     const bool any_dirty = m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
@@ -326,7 +327,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (incremental) return;
         // A repaired table is not what the file says: its bytes are not
         // copied as a save of it.
-        if (m_input && !m_repaired && (flags == 0 || flags == m_save_flags)) {
+        if (m_input && !m_repaired && !m_undo && (flags == 0 || flags == m_save_flags)) {
             CopyOriginalFile(output);
             return;
         }
@@ -345,6 +346,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         CompressObjects(*m_doc, m_packed);
     }
 
+    if (m_undo && incremental) {
+        if (const UInt64 chain = m_undo.load()->WriteIncrements(output)) m_xref.m_startxref = chain;
+    }
     Filters::FilterWriter writer(&output);
     const UInt64 start = WriterPosition(writer);
     if (!incremental) {
@@ -439,6 +443,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                                                         ? entry->GetGenWord()
                                                         : entry->GetGenNum());
         if (packed && !own_object_stream && !inspect_failed) continue;
+        if (m_undo && incremental && m_undo.load()->KeepsWrittenOffset(*entry, start)) continue;
 
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetGenWord(0);
         const UInt64 position = WriterPosition(writer);
@@ -469,6 +474,13 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     if (!incremental && start == 0) m_xref.m_section_info = 0;
 
     AdoptWrittenSecurity();
+    if (m_undo) {
+        if (incremental) {
+            m_undo.load()->RecordSavedPoint(WriterPosition(writer), m_xref.m_startxref);
+        } else {
+            m_undo.load()->RebaseAfterFullSave(WriterPosition(writer), m_xref.m_startxref);
+        }
+    }
 }
 
 void SDFDocImpl::AdoptWrittenSecurity() {
