@@ -52,8 +52,8 @@ inline std::string UndoFixture(bool object_streams) {
     return SaveToString(*doc, 0);
 }
 
-// Every object in use, written as a save writes it (stream bytes included),
-// by number.
+// Every object in use but object and cross-reference streams, as a save
+// writes it (raw stream bytes included), by number.
 inline std::map<UInt32, std::string> Serialise(SDFDoc& doc) {
     std::map<UInt32, std::string> out;
     const UInt32 count = doc.XRefSize();
@@ -61,6 +61,12 @@ inline std::map<UInt32, std::string> Serialise(SDFDoc& doc) {
         Indirect* entry = doc.FindEntry(num);
         if (!entry || entry->IsFree()) continue;
         Obj* object = entry->GetRefObj();
+        if (object->IsStream()) {
+            // Containers a save makes or drops: the objects are compared, not how they are stored.
+            Obj* type = object->FindObj(Name("Type"));
+            if (type && type->IsName() && (std::string(type->GetName()) == "XRef" || std::string(type->GetName()) == "ObjStm"))
+                continue;
+        }
         Filters::MemoryFilter memory(1024, false);
         {
             Filters::FilterWriter writer(&memory);
