@@ -35,6 +35,8 @@ IncrementalSaveData IncrementalSaveData::FromFilter(Filters::Filter& input, UInt
     Filters::LargeBufferRef buffer = NewBuffer(count);
     Filters::FilterReader reader(&input);
     const UInt64 actually_read = count ? reader.Read(buffer.GetData(), count) : 0;
+    // The filter stands behind the bytes read, for the next reader.
+    reader.Commit();
     if (actually_read != count) {
         throw Common::Exception("actually_read == num_bytes_to_read", __LINE__, __FILE__, "IncrementalSaveData",
                                 "Unable to read sufficient data from filter", 0);
