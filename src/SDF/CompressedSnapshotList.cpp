@@ -511,11 +511,11 @@ void CompressedSnapshotList::TruncateAfter(Int32 index) {
 
 // Saves ------------------------------------------------------------------------------------------
 
-void CompressedSnapshotList::RebuildObjectTable() {
+void CompressedSnapshotList::RebuildObjectTable(bool written) {
     m_object_table.clear();
     m_object_snapshots.clear();
     m_last_entries.clear();
-    if (m_doc.m_no_file) return;
+    if (m_doc.m_no_file && !written) return;
     XRefTable& table = m_doc.m_xref;
     const UInt32 count = table.size();
     GrowTables(count);
@@ -565,7 +565,8 @@ void CompressedSnapshotList::RebaseAfterFullSave(UInt64 file_length, UInt64 xref
     for (UInt32 num = 0; num < count; ++num) {
         if (Indirect* entry = m_doc.m_xref.Get(num)) entry->ClearModified();
     }
-    RebuildObjectTable();
+    // The document is attached to the new file only after this call.
+    RebuildObjectTable(true);
 }
 
 void CompressedSnapshotList::PrepareIncrementalSave(UInt32 /*flags*/) {

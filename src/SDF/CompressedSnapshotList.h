@@ -260,7 +260,9 @@ private:
     SnapshotState AddEmptySnapshot();
     void AppendSnapshot(SnapshotPtr snapshot);
     void GrowTables(UInt64 size);
-    void RebuildObjectTable();
+    // From the document's entries; a document without a file gets an empty
+    // table unless its entries were just written.
+    void RebuildObjectTable(bool written = false);
     void DiscardGroup(const std::shared_ptr<Group>& group);
     void DiscardGroupsAfter(Int32 index);
     void DeleteLast();

@@ -180,3 +180,38 @@ INSTANTIATE_TEST_SUITE_P(Targets, UndoSaveTest,
 
 }  // namespace
 }  // namespace kzr::SDF
+
+namespace kzr::SDF {
+namespace {
+
+// A document made in memory has no steps until its first save; that save
+// is the base the later steps undo back to.
+TEST(UndoSaveNewDocument, TheFirstSaveIsTheBase) {
+    SDFDoc doc;
+    CompressedSnapshotList& list = doc.EnableUndo();
+    Indirect* catalog = SDFDoc::CreateIndirectDict(doc);
+    catalog->Put(Name("Type"), new Name("Catalog"));
+    Indirect* pages = SDFDoc::CreateIndirectDict(doc);
+    pages->Put(Name("Type"), new Name("Pages"));
+    pages->Put(Name("Kids"), new Array());
+    pages->Put(Name("Count"), new Number(0));
+    catalog->Put(Name("Pages"), pages);
+    doc.GetTrailer()->Put(Name("Root"), catalog);
+    EXPECT_TRUE(list.TakeSnapshot()->IsUnchanged()) << "no file to take an increment behind";
+
+    const std::string file = test::SaveToString(doc, SDFDoc::e_no_object_streams);
+    test::ScratchDir dir;
+    EXPECT_EQ(test::QpdfCheckBytes(dir, file), "");
+    const auto base = Serialise(doc);
+    catalog->Put(Name("Lang"), new Str("en"));
+    SDFDoc::CreateIndirectArray(doc)->PushBack(new Number(1));
+    ASSERT_FALSE(list.TakeSnapshot()->IsUnchanged());
+    const auto edited = Serialise(doc);
+    list.MoveTo(0);
+    EXPECT_EQ(Serialise(doc), base) << Describe(base, Serialise(doc));
+    list.MoveTo(1);
+    EXPECT_EQ(Serialise(doc), edited);
+}
+
+}  // namespace
+}  // namespace kzr::SDF
