@@ -5,9 +5,11 @@
 // file, and each reopens with the objects of the step saved.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "CorpusManifest.h"
 #include "SDF/UndoTestUtil.h"
 
 namespace kzr::SDF {
@@ -211,6 +213,53 @@ TEST(UndoSaveNewDocument, TheFirstSaveIsTheBase) {
     EXPECT_EQ(Serialise(doc), base) << Describe(base, Serialise(doc));
     list.MoveTo(1);
     EXPECT_EQ(Serialise(doc), edited);
+}
+
+}  // namespace
+}  // namespace kzr::SDF
+
+
+namespace kzr::SDF {
+namespace {
+
+std::string NoteOf(SDFDoc& doc) {
+    Obj* note = doc.GetRoot()->FindObj(Name("Note"));
+    return note ? note->GetAsPDFText() : std::string("(none)");
+}
+
+// Increments of an encrypted document are encrypted like its file, read
+// back with its key, and saved behind it.
+TEST(UndoSaveEncrypted, StepsAreEncryptedAndReadBack) {
+    const std::filesystem::path corpus = kzr::test::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    test::ScratchDir dir;
+    const std::string path = dir.File("enc.pdf");
+    const std::string input = test::ReadFile((corpus / "qpdf/enc-R3,V2,U=view,O=master.pdf").string());
+    test::WriteFile(path, input);
+    std::unique_ptr<SDFDoc> doc = test::OpenPath(path);
+    ASSERT_TRUE(doc->GetImpl()->InitStdSecurityHandler(U("view")));
+    if (doc->GetImpl()->HasRepairedXRef()) GTEST_SKIP() << "file was repaired on opening";
+    CompressedSnapshotList& list = doc->EnableUndo();
+    const std::vector<std::string> notes = {"(none)", "secret words", "other secret"};
+    for (std::size_t i = 1; i < notes.size(); ++i) {
+        doc->GetRoot()->Put(Name("Note"), new Str(notes[i].c_str()));
+        ASSERT_FALSE(list.TakeSnapshot()->IsUnchanged());
+        const auto bytes = list.GetSnapshot(static_cast<UInt32>(i)).data.Data();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.first), bytes.second).find(notes[i]),
+                  std::string::npos);
+    }
+    for (Int32 i : {1, 0, 2, 1}) {
+        list.MoveTo(i);
+        EXPECT_EQ(NoteOf(*doc), notes[static_cast<std::size_t>(i)]);
+    }
+    doc->Save(U(path), SDFDoc::e_incremental, nullptr, "%PDF-1.7");
+    const std::string out = test::ReadFile(path);
+    ASSERT_EQ(out.compare(0, input.size(), input), 0);
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+    EXPECT_EQ(test::QpdfCheck(path, "view"), "");
+    std::unique_ptr<SDFDoc> reopened = test::OpenPath(path);
+    ASSERT_TRUE(reopened->GetImpl()->InitStdSecurityHandler(U("view")));
+    EXPECT_EQ(NoteOf(*reopened), "secret words");
 }
 
 }  // namespace
