@@ -294,9 +294,4 @@ private:
     std::vector<iSnapshotListener*> m_listeners;
 };
 
-// Deletes a list where its type is complete (for SDFDocImpl's member).
-struct SnapshotListDeleter {
-    void operator()(CompressedSnapshotList* list) const noexcept;
-};
-
 }  // namespace kzr::SDF

@@ -32,7 +32,6 @@
 #include "SDF/ConformanceLog.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/SharedResourceRegistry.h"
-#include "SDF/CompressedSnapshotList.h"
 #include "SDF/XRefTable.h"
 
 namespace kzr::Filters {
@@ -43,6 +42,7 @@ class MultipleFilterAdaptor;
 
 namespace kzr::SDF {
 
+class CompressedSnapshotList;
 class Dict;
 class DummyPage;
 class Indirect;
@@ -51,6 +51,7 @@ class Obj;
 class ObjParser;
 class SDFDoc;
 class SecurityHandler;
+struct ChangeRecord;
 struct SaveContext;
 struct SecHdlrInfo;
 
@@ -64,6 +65,11 @@ struct SecurityHandlerDeleter {
     void operator()(SecurityHandler* handler) const noexcept;
 };
 using SecurityHandlerPtr = std::unique_ptr<SecurityHandler, SecurityHandlerDeleter>;
+
+// Deletes the undo history where its type is complete (CompressedSnapshotList.cpp).
+struct SnapshotListDeleter {
+    void operator()(CompressedSnapshotList* list) const noexcept;
+};
 
 // Told how far a save's preparation has got.
 class iSaveProgress {

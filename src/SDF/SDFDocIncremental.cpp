@@ -19,6 +19,7 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/ObjParser.h"

@@ -32,6 +32,7 @@
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
 #include "SDF/Array.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"

@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/LinearizerHook.h"
 #include "SDF/Name.h"
