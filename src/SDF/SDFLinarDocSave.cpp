@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/LinearizerHook.h"
 #include "SDF/Name.h"
@@ -74,6 +75,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
     LinInfoReset reset{*this};
     try {
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        if (impl.m_undo) impl.m_undo.load()->ResetForFullSave();
         impl.PrepareTrailer(progress);
         auto memory = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
         Linearizer().SaveLinearized(*this, *memory, progress, header, !(flags & e_no_object_streams));
@@ -83,6 +85,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         Filters::FilterPtr input(memory.release());
         impl.ReOpen(std::move(input));
         impl.AdoptWrittenSecurity();
+        if (impl.m_undo) impl.m_undo.load()->RebaseAfterFullSave(out_size, impl.m_xref.m_startxref);
     } catch (...) {
         mp_linfo.reset();
         RethrowLinFailure();
@@ -101,6 +104,7 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        if (impl.m_undo) impl.m_undo.load()->ResetForFullSave();
         impl.PrepareTrailer(progress);
         // Written beside the target and renamed over it only when complete:
         // a failure leaves an existing file as it was.
@@ -108,6 +112,10 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
             Linearizer().SaveLinearized(*this, output, progress, header, !(flags & e_no_object_streams));
         });
         impl.AdoptWrittenSecurity();
+        if (impl.m_undo) {
+            impl.m_undo.load()->RebaseAfterFullSave(
+                static_cast<UInt64>(Filters::GetSeekableSize(*impl.m_input)), impl.m_xref.m_startxref);
+        }
     } catch (...) {
         mp_linfo.reset();
         RethrowLinFailure();
