@@ -272,6 +272,7 @@ public:
     // output, a byte-for-byte copy of the document's input. Checks the room
     // before writing anything.
     void CustomSigSaveImpl(Filters::Filter& output, const UInt8* signature, UInt64 size, Obj* sig_field);
+    void ResetUndoForCustomSignature();
     void SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path);
     void SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size, Obj* sig_field, const UInt8*& out_buf,
                                      UInt64& out_size);

@@ -96,6 +96,8 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
         records.push_back(ChangeRecord{zero, 0, {}, {}, false});
         zero->SetEntryType(Indirect::e_free);
     }
+    // A pending signature's form changes belong to the step as well.
+    UpdateAcroFormForSigs();
     Obj* encrypt_obj = nullptr;
     if (m_std_sec_hdlr) {
         if (Obj* trailer = GetTrailer()) encrypt_obj = trailer->FindObj(Name("Encrypt"));
@@ -138,7 +140,8 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
                             (metadata_obj && (metadata_obj->GetIndirect() == entry || metadata_obj == current));
         std::optional<SecuritySuspender> plain;
         if (exempt) plain.emplace(*this);
-        WriteIndirectObject(writer, *entry, nullptr);
+        if (!m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
+            WriteIndirectObject(writer, *entry, nullptr);
         placed.push_back(Placed{entry, position});
     }
     writer.FlushAll();
