@@ -20,6 +20,7 @@ class UString;
 
 namespace kzr::SDF {
 
+class CompressedSnapshotList;
 class Indirect;
 class Obj;
 class SDFDocImpl;
@@ -94,6 +95,12 @@ public:
     // The document's signing state: handlers and the pending signature
     // (SDF/SignatureManager.h).
     SignatureManager& GetSignatureManager();
+
+    // Undo: the document's history (SDF/CompressedSnapshotList.h), created
+    // on the first call with the document as it stands as its first steps.
+    CompressedSnapshotList& EnableUndo();
+    // The history, or null when none was enabled.
+    CompressedSnapshotList* GetUndoList() const;
 
     // The catalog: the trailer's "Root"; fails ("Doc root not found").
     Obj* GetRoot();

@@ -26,6 +26,7 @@
 #include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/SaveMessages.h"
 
 namespace kzr::SDF {
@@ -324,10 +325,26 @@ static void ReleaseSignatureDict(SDFDocImpl& doc, Obj* sig_field) {
     if (entry->IsLoaded() && !entry->IsDirty()) entry->ReleaseRefObj();
 }
 
+// The copy is taken from the document's input, which must be its file: undo
+// steps appended behind the file hold changes the file lacks, and a patched
+// copy of the file alone would lose them while the document went on reading
+// them from offsets the copy does not have.
+void SDFDocImpl::ResetUndoForCustomSignature() {
+    CompressedSnapshotList* undo = m_undo.load();
+    if (!undo) return;
+    const Int64 input_size = m_input ? Filters::GetSeekableSize(*m_input) : 0;
+    if (input_size > 0 && static_cast<UInt64>(input_size) > undo->GetBaseLength()) {
+        Report("!has_unsaved_undo_steps", __LINE__, "SaveCustomSignature",
+               "The document has undo steps its file does not hold; save it before patching a signature.");
+    }
+    undo->ResetForFullSave();
+}
+
 void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path) {
     m_hex_strings = false;
     if (path.Empty()) Report("!in_path.Empty()", __LINE__, "SaveCustomSignatureToPath", "Cannot save to empty path");
     SignatureDictOf(sig_field);
+    ResetUndoForCustomSignature();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
         SaveThroughReplacingFile(path.ConvertToUtf8(), m_save_flags, [&](Filters::Filter& out) {
@@ -344,6 +361,7 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
                                              const UInt8*& out_buf, UInt64& out_size) {
     m_hex_strings = false;
     SignatureDictOf(sig_field);
+    ResetUndoForCustomSignature();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
         auto memory = std::make_unique<Filters::MemoryFilter>(std::max<UInt64>(65536, GetSourceSize()), false);

@@ -14,6 +14,7 @@
 // the object mutex before the resource mutex.
 //
 // Failures are kzr::Common::Exception reports from "SDF/SDFDocImpl".
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,7 @@ class MultipleFilterAdaptor;
 
 namespace kzr::SDF {
 
+class CompressedSnapshotList;
 class Dict;
 class DummyPage;
 class Indirect;
@@ -50,6 +52,7 @@ class Obj;
 class ObjParser;
 class SDFDoc;
 class SecurityHandler;
+struct ChangeRecord;
 struct SaveContext;
 struct SecHdlrInfo;
 
@@ -63,6 +66,11 @@ struct SecurityHandlerDeleter {
     void operator()(SecurityHandler* handler) const noexcept;
 };
 using SecurityHandlerPtr = std::unique_ptr<SecurityHandler, SecurityHandlerDeleter>;
+
+// Deletes the undo history where its type is complete (CompressedSnapshotList.cpp).
+struct SnapshotListDeleter {
+    void operator()(CompressedSnapshotList* list) const noexcept;
+};
 
 // Told how far a save's preparation has got.
 class iSaveProgress {
@@ -273,6 +281,7 @@ public:
     // output, a byte-for-byte copy of the document's input. Checks the room
     // before writing anything.
     void CustomSigSaveImpl(Filters::Filter& output, const UInt8* signature, UInt64 size, Obj* sig_field);
+    void ResetUndoForCustomSignature();
     void SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path);
     void SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size, Obj* sig_field, const UInt8*& out_buf,
                                      UInt64& out_size);
@@ -280,6 +289,24 @@ public:
     // When the handler keeps metadata unencrypted: the catalog's Metadata
     // stream gets "Crypt" first in its Filter and is answered; else null.
     Obj* PrepareUnencryptedMetadata();
+
+    // Undo history (SDFDocUndoSave.cpp) ----------------------------------------------
+
+    // Creates the document's snapshot list when it has none and answers it;
+    // changes not saved yet become its first step.
+    CompressedSnapshotList& EnableUndo();
+    // Writes the changed objects as a new step of the list; false when
+    // nothing changed. Fails ("cannot perform incremental save") when the
+    // document needs a full save.
+    bool SaveUndoIncrement(CompressedSnapshotList& list);
+    // Writes every modified object into the output (positions are those of
+    // the output) and answers a record per modified entry; entries take
+    // their new places only once everything is written.
+    std::vector<ChangeRecord> InternalUndoIncrementSave(Filters::Filter& output);
+    // No increment can be written: security changed or no file yet.
+    bool IsFullSaveRequired() const { return NeedsFullSave() || m_no_file; }
+    // Whether any entry carries the modified flag.
+    bool HasModifiedEntry() const;
 
     // Sets the document's string and stream encryption aside while the
     // encryption dictionary, the cross-reference data and the trailer are
@@ -384,6 +411,10 @@ public:
     Filters::FilterPtr m_input;
     // Signature handlers and the pending signature.
     SignatureManager m_sig_manager{*this};
+    // The undo history, when one was enabled (owned), and the pointer the
+    // saves consult; cleared first when the document closes.
+    std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
+    std::atomic<CompressedSnapshotList*> m_undo{nullptr};
 
 private:
     // The cross-reference section, the trailer and "startxref" of a save

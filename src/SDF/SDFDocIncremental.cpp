@@ -19,6 +19,7 @@
 #include "Filters/MemoryFilter.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"
@@ -85,6 +86,7 @@ void SDFDocImpl::ConfirmIncremental(UInt32& flags) {
 // The update section -----------------------------------------------------------------------
 
 UInt64 SDFDocImpl::GetSourceSize() {
+    if (m_undo) return m_undo.load()->GetBaseLength();
     if (!m_input) return 0;
     const Int64 size = Filters::GetSeekableSize(*m_input);
     return size > 0 ? static_cast<UInt64>(size) : 0;
@@ -97,6 +99,7 @@ void SDFDocImpl::InitIncrementalContext(SaveContext& context) {
 
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress,
                                      const char* header) {
+    if (m_undo) m_undo.load()->PrepareIncrementalSave(flags);
     const UInt64 source_size = GetSourceSize();
     const bool can_seek = output.CanSeek();
     const UInt64 output_size = can_seek ? static_cast<UInt64>(Filters::GetSeekableSize(output)) : 0;

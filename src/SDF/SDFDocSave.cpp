@@ -32,6 +32,7 @@
 #include "Filters/MultipleFilterAdaptor.h"
 #include "Filters/StdFile.h"
 #include "SDF/Array.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
@@ -313,6 +314,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
+    if (m_undo && !incremental) m_undo.load()->ResetForFullSave();
 
     // A save that signs first marks the form as signed and locks fields,
     // and always writes the signature dictionary (its room is reserved
@@ -328,7 +330,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (incremental) return;
         // A repaired table is not what the file says: its bytes are not
         // copied as a save of it.
-        if (m_input && !m_repaired && (flags == 0 || flags == m_save_flags)) {
+        if (m_input && !m_repaired && !m_undo && (flags == 0 || flags == m_save_flags)) {
             CopyOriginalFile(output);
             return;
         }
@@ -347,6 +349,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         CompressObjects(*m_doc, m_packed);
     }
 
+    if (m_undo && incremental) {
+        if (const UInt64 chain = m_undo.load()->WriteIncrements(output)) m_xref.m_startxref = chain;
+    }
     Filters::FilterWriter writer(&output);
     const UInt64 start = WriterPosition(writer);
     if (!incremental) {
@@ -441,6 +446,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                                                         ? entry->GetGenWord()
                                                         : entry->GetGenNum());
         if (packed && !own_object_stream && !inspect_failed) continue;
+        if (m_undo && incremental && m_undo.load()->KeepsWrittenOffset(*entry, start)) continue;
 
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetGenWord(0);
         const UInt64 position = WriterPosition(writer);
@@ -485,6 +491,13 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     if (!incremental && start == 0) m_xref.m_section_info = 0;
 
     AdoptWrittenSecurity();
+    if (m_undo) {
+        if (incremental) {
+            m_undo.load()->RecordSavedPoint(WriterPosition(writer), m_xref.m_startxref);
+        } else {
+            m_undo.load()->RebaseAfterFullSave(WriterPosition(writer), m_xref.m_startxref);
+        }
+    }
 }
 
 void SDFDocImpl::AdoptWrittenSecurity() {

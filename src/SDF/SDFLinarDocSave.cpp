@@ -10,6 +10,7 @@
 #include "Common/UString.h"
 #include "Filters/Filter.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/LinearizerHook.h"
 #include "SDF/Name.h"
@@ -86,6 +87,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
     LinInfoReset reset{*this};
     try {
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        if (impl.m_undo) impl.m_undo.load()->ResetForFullSave();
         impl.PrepareTrailer(progress);
         auto memory = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
         Linearizer().SaveLinearized(*this, *memory, progress, header, !(flags & e_no_object_streams));
@@ -96,6 +98,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         Filters::FilterPtr input(memory.release());
         impl.ReOpen(std::move(input));
         impl.AdoptWrittenSecurity();
+        if (impl.m_undo) impl.m_undo.load()->RebaseAfterFullSave(out_size, impl.m_xref.m_startxref);
     } catch (...) {
         mp_linfo.reset();
         RethrowLinFailure();
@@ -113,6 +116,7 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        if (impl.m_undo) impl.m_undo.load()->ResetForFullSave();
         impl.PrepareTrailer(progress);
         // Written beside the target and renamed over it only when complete:
         // a failure leaves an existing file as it was.
@@ -121,6 +125,10 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
             SignLinearized(impl, output);
         });
         impl.AdoptWrittenSecurity();
+        if (impl.m_undo) {
+            impl.m_undo.load()->RebaseAfterFullSave(
+                static_cast<UInt64>(Filters::GetSeekableSize(*impl.m_input)), impl.m_xref.m_startxref);
+        }
     } catch (...) {
         mp_linfo.reset();
         RethrowLinFailure();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "SDF/CompressedSnapshotList.h"
+#include "SDF/Number.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 
@@ -95,6 +97,34 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"ByteRangeElsewhere", "/ByteRange [0 10 20 30] /Contents <" + std::string(64, '0') + ">", 4,
                   "is not the gap the ByteRange leaves"}),
     [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.what); });
+
+// Undo steps live behind the file in the document's input: a patched copy of
+// the file alone would lose their changes, so the patch is refused before
+// anything is written, and the history stays.
+TEST(CustomSignatureUndo, RefusedWhileUndoStepsAreNotInTheFile) {
+    const std::string source = Fixture("/Contents <" + std::string(64, '0') + ">");
+    std::unique_ptr<SDFDoc> doc = OpenBytes(source);
+    CompressedSnapshotList& undo = doc->EnableUndo();
+    const UInt8 sig[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    // Nothing changed since the file: the history is reset and the patch made.
+    doc->SaveCustomSignature(sig, sizeof sig, doc->GetObj(4), data, size);
+    ASSERT_EQ(size, source.size());
+    EXPECT_EQ(undo.GetCount(), 1u);
+
+    doc->GetObj(6)->Resolve(true)->Put(Name("Edited"), new Number(1));
+    undo.TakeSnapshot();
+    ASSERT_EQ(undo.GetCount(), 2u);
+    try {
+        doc->SaveCustomSignature(sig, sizeof sig, doc->GetObj(4), data, size);
+        ADD_FAILURE() << "patched";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::strstr(e.GetMessage(), "undo steps its file does not hold"), nullptr) << e.GetMessage();
+    }
+    EXPECT_EQ(undo.GetCount(), 2u);
+    EXPECT_EQ(doc->GetObj(6)->Resolve(true)->FindObj(Name("Edited"))->GetNumber(), 1.0);
+}
 
 TEST(CustomSignatureArgs, RefusedBeforeAnythingIsWritten) {
     ScratchDir dir;
