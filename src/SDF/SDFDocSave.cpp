@@ -478,11 +478,11 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         try {
             SignAfterSaving(output);
         } catch (...) {
-            if (incremental) {
-                RestoreTable(before);
-            } else {
-                ReadFromUnsignedOutput(output);
-            }
+            // The table goes back to before an update, so that a retry writes
+            // every edit again; either way the streams written now point into
+            // this output, so the document reads from a copy of it.
+            if (incremental) RestoreTable(before);
+            ReadFromUnsignedOutput(output);
             throw;
         }
     }

@@ -13,6 +13,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/StreamTestUtil.h"
 #include "SDF/Array.h"
 #include "SDF/FakeFormFieldAccess.h"
 #include "SDF/SDFDocImpl.h"
@@ -159,6 +160,11 @@ TEST_F(SignatureManagerTest, SignatureLargerThanItsRoomFailsAndLeavesTheFile) {
             WriteFile(path, before);
             std::unique_ptr<SDFDoc> doc = OpenPath(path);
             doc->GetRoot()->Put(Name("Lang"), new Str("en"));
+            // An edited stream: the failed save writes it into its output and
+            // drops the copy in memory.
+            const std::string edited = "1 0 0 rg 5 5 20 20 re f";
+            doc->GetObj(6)->Resolve(true)->SetStreamData(reinterpret_cast<const UInt8*>(edited.data()),
+                                                         edited.size(), nullptr);
             Request(*doc, std::make_unique<FixedSizeHandler>(200, 200 + extra));
             if (extra == 64) {
                 doc->Save(U(path), flags, nullptr, "%PDF-1.7");
@@ -193,7 +199,8 @@ TEST_F(SignatureManagerTest, SignatureLargerThanItsRoomFailsAndLeavesTheFile) {
             EXPECT_TRUE(lang && lang->IsString());
             // The failed save had moved the streams into its output: their
             // data must still be read from where it is.
-            EXPECT_NE(after.find("0 0 1 rg 10 10 50 50 re f"), std::string::npos) << "stream data intact";
+            Obj* content = reread->GetObj(6)->Resolve(true);
+            EXPECT_EQ(ReadAll(content->GetDecodedStream()), edited) << "stream data intact";
             EXPECT_EQ(after.size() > before.size() && after.compare(0, before.size(), before) == 0,
                       (flags & SDFDoc::e_incremental) != 0);
         }
