@@ -36,6 +36,12 @@ void FilterWriter::WriteStringThenChar(const char* text, unsigned char byte) {
     WriteUChar(byte);
 }
 
+UInt64 FilterWriter::Position() {
+    Commit();
+    Filter& out = *GetFilter();
+    return out.CanSeek() ? static_cast<UInt64>(out.Tell()) : out.Count();
+}
+
 void FilterWriter::WriteHex(const void* data, UInt64 n) {
     static const char kDigits[] = "0123456789ABCDEF";
     const auto* bytes = static_cast<const unsigned char*>(data);

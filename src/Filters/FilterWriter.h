@@ -47,6 +47,10 @@ public:
     UInt64 WriteFilter(FilterReader& reader);
     UInt64 WriteFilter(FilterReader& reader, UInt64 n);
 
+    // Where the next byte goes: the bound filter's position when it can
+    // seek, else the bytes it has taken (after a Commit).
+    UInt64 Position();
+
     // Commit, then Flush of the bound filter.
     void Flush();
     // Commit, then Flush of every filter down the chain, in chain order.

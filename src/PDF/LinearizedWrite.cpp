@@ -40,19 +40,13 @@ void EraseStreamKeys(Obj& dict) {
     for (const char* key : kStreamOnlyKeys) dict.Erase(Name(key));
 }
 
-// The position of the next byte the writer writes.
-UInt64 Position(Filters::FilterWriter& writer) {
-    writer.Commit();
-    return static_cast<UInt64>(writer.GetFilter()->Tell());
-}
-
 void Seek(Filters::FilterWriter& writer, UInt64 offset) {
     writer.Flush();
     writer.GetFilter()->Seek(static_cast<Int64>(offset), Filters::e_begin);
 }
 
 void Fill(Filters::FilterWriter& writer, unsigned char byte, UInt64 end) {
-    for (UInt64 pos = Position(writer); pos < end; ++pos) writer.WriteUChar(byte);
+    for (UInt64 pos = writer.Position(); pos < end; ++pos) writer.WriteUChar(byte);
 }
 
 void PutNumber(Obj& dict, const char* key, double value) { dict.Put(Name(key), new SDF::Number(value)); }
@@ -207,7 +201,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     UInt32 encrypt_num = 0;
     SDF::SignatureManager& signatures = impl.m_sig_manager;
     auto write_object = [&](Indirect& entry) {
-        entry.SetOffset(Position(w));
+        entry.SetOffset(w.Position());
         // The pending signature dictionary, with its reserved room, exactly
         // as long as the length pass counted it.
         if (signatures.WriteSignatureDictionaryWithReservedPadding(w, entry)) return;
@@ -226,12 +220,12 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     impl.m_header = header_text;
     w.WriteString(header_text);
     w.WriteBuffer("\r%\xE2\xE3\xCF\xD3\r\n", 8);
-    const UInt64 dict_start = Position(w);
+    const UInt64 dict_start = w.Position();
     write_object(*info.lin_dict);
     w.WriteString("\r\r\r\r");
-    const UInt64 dict_end = Position(w);
+    const UInt64 dict_end = w.Position();
     w.WriteUChar('\r');
-    const UInt64 first_xref = Position(w);
+    const UInt64 first_xref = w.Position();
 
     // 3. Room for the first-page cross-reference section.
     UInt64 rows_start;
@@ -241,11 +235,11 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         w.WriteUChar(' ');
         w.WriteUInt32(first_count);
         w.WriteUChar('\r');
-        rows_start = Position(w);
+        rows_start = w.Position();
         for (UInt32 k = 0; k < first_count; ++k) w.WriteBuffer("0000000000 00000 n\r\n", 20);
         w.WriteString("trailer\r");
     } else {
-        rows_start = Position(w);
+        rows_start = w.Position();
         const UInt64 room = ReservedWidth(table) * first_count + 300;
         for (UInt64 k = 0; k < room; ++k) w.WriteUChar('\r');
     }
@@ -256,7 +250,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         trailer->Write(w, nullptr);
     }
     w.WriteString("startxref\r 0\r%%EOF\r");
-    const UInt64 first_xref_end = Position(w);
+    const UInt64 first_xref_end = w.Position();
 
     // 4. Document-level objects (the encryption dictionary among them).
     encrypt_num = ReferencedNumber(trailer, "Encrypt");
@@ -267,10 +261,10 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     }
 
     // 5. The hint stream.
-    const UInt64 hint_start = Position(w);
+    const UInt64 hint_start = w.Position();
     WriteHintStreams(doc, info, hint_start);
     write_object(*info.hint_stream);
-    const UInt64 hint_end = Position(w);
+    const UInt64 hint_end = w.Position();
 
     // 6. The first-page section, up to the hint stream (with object
     // streams, the first page's packed members follow its last object
@@ -280,19 +274,19 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         if (!entry || entry == info.hint_stream || entry->GetEntryType() == Indirect::e_compressed) continue;
         write_object(*entry);
     }
-    const UInt64 first_page_end = Position(w);
+    const UInt64 first_page_end = w.Position();
 
     // 7. Everything else.
     for (UInt32 n = 1; n < first_num; ++n) {
         Indirect* entry = table.Get(n);
         if (!entry || entry->GetEntryType() == Indirect::e_compressed) continue;
         if (entry == foreleaf) {
-            entry->SetOffset(Position(w));
+            entry->SetOffset(w.Position());
             CreateForeleafJson(doc, info, *entry);
         }
         write_object(*entry);
     }
-    const UInt64 main_xref = Position(w);
+    const UInt64 main_xref = w.Position();
 
     // 8. The main cross-reference section and the closing trailer.
     UInt64 main_rows;
@@ -302,10 +296,10 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
             w.WriteString("xref\r0 ");
             w.WriteUInt32(first_num);
             w.WriteUChar('\r');
-            main_rows = Position(w);
+            main_rows = w.Position();
             for (UInt32 n = 0; n < first_num; ++n) SDF::WriteXRefRow(w, *table.Get(n));
         } else {
-            main_rows = Position(w);
+            main_rows = w.Position();
             SDF::WriteCompressedXRefLinearized(table, w, 0, first_num - 1, main_xref, main_xref, 0, *main_stream);
         }
         w.WriteString("trailer\r<</Size ");
@@ -321,7 +315,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     w.WriteUInt64(first_xref);
     w.WriteString("\r%%EOF\r");
     w.Flush();
-    const UInt64 file_length = Position(w);
+    const UInt64 file_length = w.Position();
 
     // 9. The linearization dictionary's real values, over its placeholders.
     Indirect& lin_dict = *info.lin_dict;
@@ -340,7 +334,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     Seek(w, dict_start);
     WriteCompactLinDict(w, lin_dict);
     w.Flush();
-    KZR_VERIFY(Position(w) <= dict_end, "The linearization dictionary outgrew its room");
+    KZR_VERIFY(w.Position() <= dict_end, "The linearization dictionary outgrew its room");
     Fill(w, ' ', dict_end);
     w.Flush();
 
@@ -360,7 +354,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     }
     w.WriteString("startxref\r 0\r%%EOF\r");
     w.Flush();
-    if (Position(w) > first_xref_end) {
+    if (w.Position() > first_xref_end) {
         throw Common::Exception("pos<=trailer1_offset_end", __LINE__, __FILE__, "SaveLinearized",
                                 "XRef Estimate error occurred", 0);
     }

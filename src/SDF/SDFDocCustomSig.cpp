@@ -101,17 +101,6 @@ bool ReadByteRange(Obj* dict, UInt64 out[4]) {
     return true;
 }
 
-std::string ToHex(const UInt8* bytes, UInt64 size) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(static_cast<std::size_t>(size) * 2);
-    for (UInt64 i = 0; i < size; ++i) {
-        hex.push_back(kDigits[bytes[i] >> 4]);
-        hex.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return hex;
-}
-
 }  // namespace
 
 // Preparing the form -------------------------------------------------------------------------
@@ -310,8 +299,7 @@ void SDFDocImpl::CustomSigSaveImpl(Filters::Filter& output, const UInt8* signatu
     Filters::FilterWriter writer(&output);
     writer.Flush();
     output.Seek(static_cast<Int64>(room.start), Filters::e_begin);
-    const std::string hex = ToHex(signature, size);
-    writer.WriteBuffer(hex.data(), hex.size());
+    writer.WriteHex(signature, size);
     writer.Flush();
 }
 

@@ -62,14 +62,6 @@ constexpr UInt64 kFileBufferSize = 64 * 1024;
     throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
 }
 
-// Where the next byte goes: a file knows its position, a sink that cannot
-// seek counts its bytes.
-UInt64 WriterPosition(Filters::FilterWriter& writer) {
-    writer.Commit();
-    Filters::Filter& out = *writer.GetFilter();
-    return out.CanSeek() ? static_cast<UInt64>(out.Tell()) : out.Count();
-}
-
 bool IsNameValue(Obj* value, const char* text) {
     return value && value->IsName() && std::strcmp(value->GetName(), text) == 0;
 }
@@ -353,7 +345,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (const UInt64 chain = m_undo.load()->WriteIncrements(output)) m_xref.m_startxref = chain;
     }
     Filters::FilterWriter writer(&output);
-    const UInt64 start = WriterPosition(writer);
+    const UInt64 start = writer.Position();
     if (!incremental) {
         const char* text = header && *header ? header : "%PDF-1.7";
         m_header = text;
@@ -449,7 +441,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (m_undo && incremental && m_undo.load()->KeepsWrittenOffset(*entry, start)) continue;
 
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetGenWord(0);
-        const UInt64 position = WriterPosition(writer);
+        const UInt64 position = writer.Position();
         {
             const Obj* current = entry->Resolve(false);
             const bool exempt = IsSameObject(encrypt_obj, entry) || (current && current == encrypt_obj) ||
@@ -493,9 +485,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     AdoptWrittenSecurity();
     if (m_undo) {
         if (incremental) {
-            m_undo.load()->RecordSavedPoint(WriterPosition(writer), m_xref.m_startxref);
+            m_undo.load()->RecordSavedPoint(writer.Position(), m_xref.m_startxref);
         } else {
-            m_undo.load()->RebaseAfterFullSave(WriterPosition(writer), m_xref.m_startxref);
+            m_undo.load()->RebaseAfterFullSave(writer.Position(), m_xref.m_startxref);
         }
     }
 }
@@ -515,7 +507,7 @@ void SDFDocImpl::WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_tabl
     Indirect* zero = m_xref.Get(0);
     Obj* trailer = zero->Resolve(false);
     KZR_VERIFY(trailer != nullptr, "The document has no trailer.");
-    const UInt64 position = WriterPosition(writer);
+    const UInt64 position = writer.Position();
     const UInt64 header_offset = update_section ? m_xref.m_section_info : 0;
     const UInt64 xref_offset = position - std::min<UInt64>(header_offset, position);
 

@@ -24,11 +24,6 @@ namespace {
 
 constexpr UInt64 kIncrementChunk = 16384;
 
-UInt64 Position(Filters::FilterWriter& writer) {
-    writer.Commit();
-    return static_cast<UInt64>(writer.GetFilter()->Tell());
-}
-
 bool IsObjectStream(Obj* object) {
     if (!object || !object->IsStream()) return false;
     Obj* type = object->FindObj(Name("Type"));
@@ -134,7 +129,7 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
         }
         // A compressed entry is written as "n 0 obj" (GetGenNum answers 0
         // for it); its fields change only once everything is written.
-        const UInt64 position = Position(writer);
+        const UInt64 position = writer.Position();
         const Obj* current = entry->Resolve(false);
         const bool exempt = (encrypt_obj && (encrypt_obj == entry || encrypt_obj == current)) ||
                             (metadata_obj && (metadata_obj->GetIndirect() == entry || metadata_obj == current));

@@ -33,7 +33,6 @@ constexpr UInt64 kSignatureMargin = 64;
 // 4 GiB; the real array is written over it, padded with spaces.
 constexpr double kByteRangePlaceholder = 4294967295.0;
 constexpr UInt64 kDigestChunk = 4096;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 template <class... Args>
 [[noreturn]] void Report(const char* condition, int line, const char* function, const char* format, Args... args) {
@@ -42,10 +41,8 @@ template <class... Args>
 
 // Where the writer's next byte goes in its (seekable) output.
 UInt64 Position(Filters::FilterWriter& writer) {
-    writer.Commit();
-    Filters::Filter& out = *writer.GetFilter();
-    KZR_VERIFY(out.CanSeek(), "Signing a document needs an output that can seek.");
-    return static_cast<UInt64>(out.Tell());
+    KZR_VERIFY(writer.GetFilter()->CanSeek(), "Signing a document needs an output that can seek.");
+    return writer.Position();
 }
 
 void SeekWriter(Filters::FilterWriter& writer, UInt64 offset) {
@@ -364,14 +361,9 @@ void SignatureManager::SignDoc(Filters::Filter& input, Filters::Filter& output) 
     Filters::FilterWriter writer(&output);
     SeekWriter(writer, m_contents_span.start);
     writer.WriteUChar('<');
-    std::string hex;
-    hex.reserve(signature.size() * 2);
-    for (UInt8 byte : signature) {
-        hex.push_back(kHexDigits[byte >> 4]);
-        hex.push_back(kHexDigits[byte & 0x0F]);
-    }
-    hex.append((m_contents_span.length - 2) - hex.size(), '0');
-    writer.WriteBuffer(hex.data(), hex.size());
+    writer.WriteHex(signature.data(), signature.size());
+    const std::string padding((m_contents_span.length - 2) - signature.size() * 2, '0');
+    writer.WriteBuffer(padding.data(), padding.size());
     writer.WriteUChar('>');
     writer.Flush();
 
