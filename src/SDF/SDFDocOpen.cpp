@@ -251,6 +251,12 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
         RepairXRef(*reason);
         open_result = InitSecurityHandler(nullptr, true);
     }
+    // A free number of the file may still be named by a reference in it, and
+    // a new object given that number would take the reference's place
+    // (tests/SDF/SDFDocTest.cpp, FreeNumbersOfTheFileAreNotGivenToNewObjects):
+    // the file's free list is not offered, so new objects go past the table
+    // and only numbers freed from now on are reused.
+    if (Indirect* zero = m_xref.Get(0)) zero->SetOffset(0);
     // Scripts and form data are read by the layers that use them.
     (void)open_result;
 }

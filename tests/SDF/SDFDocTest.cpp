@@ -22,6 +22,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLimits.h"
 #include "SDF/Str.h"
+#include "SDF/XRefTestFile.h"
 
 namespace kzr::SDF {
 namespace {
@@ -153,6 +154,49 @@ TEST(SDFDocObjects, AFreeListThatCannotBeTrustedIsLeftAlone) {
     EXPECT_EQ(filled->GetGenNum(), 1);
     EXPECT_EQ(zero->GetOffset(), 0u);
     EXPECT_EQ(doc.FindEntry(hole), filled);
+}
+
+// A file whose free list names object 2, which its catalog still refers to
+// (/Outlines 2 0 R), in a classic table or a cross-reference stream.
+std::string FileWithAFreeListNamingObject2(bool stream_form) {
+    test::PdfFile f;
+    f.Object(1, "<< /Type /Catalog /Pages 3 0 R /Outlines 2 0 R >>");
+    f.Object(3, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::vector<test::XEntry> entries = {test::Free(2), f.Entry(1), test::Free(0, 1), f.Entry(3)};
+    UInt64 xref = 0;
+    if (stream_form) {
+        xref = f.XRefStream(4, {1, 4, 2}, {entries[0], entries[1], entries[2], entries[3], test::Used(f.Size())},
+                            "/Size 5/Root 1 0 R");
+    } else {
+        xref = f.Table({{0, entries}}, "/Size 4/Root 1 0 R");
+    }
+    f.StartXRef(xref);
+    return f.Bytes();
+}
+
+// New objects would take a reference's place if they were given a free
+// number of the file: they go past the table instead. Numbers freed after
+// opening are reused as before.
+TEST(SDFDocObjects, FreeNumbersOfTheFileAreNotGivenToNewObjects) {
+    for (const bool stream_form : {false, true}) {
+        const std::string bytes = FileWithAFreeListNamingObject2(stream_form);
+        SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);
+        SDFDocImpl& impl = *doc.GetImpl();
+        ASSERT_FALSE(impl.HasRepairedXRef()) << stream_form;
+        const UInt32 size = doc.XRefSize();
+        EXPECT_TRUE(impl.GetObj(2)->IsFree()) << stream_form;
+        EXPECT_EQ(FreeList(impl), std::vector<UInt32>{}) << stream_form;
+
+        Indirect* added = SDFDoc::CreateIndirectDict(doc);
+        EXPECT_EQ(added->GetObjNum(), size) << stream_form;
+        // A reference to a free object reads as absent, and still does.
+        EXPECT_EQ(impl.GetRoot()->FindObj(Name("Outlines")), nullptr) << stream_form;
+        EXPECT_TRUE(impl.GetObj(2)->IsFree()) << stream_form;
+
+        impl.FreeObj(added);
+        EXPECT_EQ(impl.AddObj(new Dict()), added) << stream_form;
+        EXPECT_EQ(added->GetGenNum(), 1) << stream_form;
+    }
 }
 
 TEST(SDFDocObjects, MissingNumbersReadAsTheSharedNull) {
