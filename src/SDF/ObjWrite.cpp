@@ -4,8 +4,9 @@
 // choices below (escapes, blanks, line feeds) must stay as they are.
 //
 // Containers are written recursively; the depth is bounded by
-// kMaxNestingDepth across arrays, dictionaries and stream dictionaries, so a
-// tree built too deep in memory fails instead of exhausting the stack. A
+// kMaxSyntaxNesting across arrays, dictionaries and stream dictionaries, the
+// depth the tokenizer reads, so a tree built deeper in memory fails instead
+// of writing a file that cannot be read back. A
 // container never holds itself directly (Container refuses it), and
 // references are written as "n g R" without being followed.
 #include "Common/Exception.h"
@@ -33,8 +34,8 @@ thread_local UInt32 t_write_depth = 0;
 class WriteDepthGuard {
 public:
     WriteDepthGuard() {
-        if (t_write_depth >= kMaxNestingDepth) {
-            Common::ThrowReport<Common::Exception>("depth < kMaxNestingDepth", __LINE__,
+        if (t_write_depth >= kMaxSyntaxNesting) {
+            Common::ThrowReport<Common::Exception>("depth < kMaxSyntaxNesting", __LINE__,
                                                    "SDF/ObjWrite", "Write", "%s",
                                                    "Exceeds maximum nesting level");
         }

@@ -15,6 +15,7 @@
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
+#include "SDF/SDFLimits.h"
 #include "SDF/Str.h"
 
 namespace kzr::SDF {
@@ -83,7 +84,7 @@ bool IsValidUtf8(StringRef text) {
 class NestingGuard {
 public:
     NestingGuard(Int32& nesting, const char* function) : m_nesting(nesting) {
-        if (!(++m_nesting < kParserMaxNestingLevels)) {
+        if (!(++m_nesting <= static_cast<Int32>(kMaxSyntaxNesting))) {
             --m_nesting;
             Throw("++m_max_nesting < gl_max_levels", __LINE__, function, "Exceeds maximum nesting level");
         }

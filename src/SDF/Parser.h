@@ -11,9 +11,10 @@
 // change the white-space set.
 //
 // Trust: the input is untrusted bytes. Arrays and dictionaries nest at most
-// kParserMaxNestingLevels - 1 (999) levels; strings, names and tokens are as
-// long as the input makes them (memory in proportion to the input). Numbers
-// convert without undefined behaviour whatever their size (LexNumber).
+// kMaxSyntaxNesting (999, SDFLimits.h) levels, the depth the object writer
+// writes; strings, names and tokens are as long as the input makes them
+// (memory in proportion to the input). Numbers convert without undefined
+// behaviour whatever their size (LexNumber).
 // References ("R") are not resolved here: a derived parser turns them into
 // the document's Indirect entries without loading anything.
 //
@@ -39,12 +40,6 @@
 namespace kzr::SDF {
 
 KZR_DECLARE_EXCEPTION(ParseException, "ParseException");
-
-// Arrays and dictionaries open at once: the count must stay below this, so
-// 999 levels are accepted and the 1,000th fails. Deep enough for any real
-// file; shallow enough that the recursive readers and the object walks above
-// them (SDFLimits.h) stay far from the end of the stack.
-constexpr Int32 kParserMaxNestingLevels = 1000;
 
 // The parser's reader: a FilterReader that can also copy a run of bytes out
 // of its window in one step.

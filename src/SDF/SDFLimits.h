@@ -4,14 +4,23 @@
 
 namespace kzr::SDF {
 
+// Deepest nesting of arrays and dictionaries in PDF syntax, for reading and
+// for writing alike: the tokenizer refuses the next level of a file and the
+// object writer the next level of an object ("Exceeds maximum nesting
+// level"), so every object a save writes can be read back. Deep enough for
+// any real file; shallow enough that the recursive readers and writers stay
+// far from the end of the stack.
+constexpr UInt32 kMaxSyntaxNesting = 999;
+
 // Deepest nesting of direct containers that a recursive walk over objects
 // (visitors, Clone, the owner-link walk, the containment check of the
 // containers) enters before it fails with "Exceeds maximum nesting level".
-// The tokenizer stops files at 999 levels, so every parsed object passes; the
-// bound keeps objects built in memory, and walks that follow references
-// round a cycle, from exhausting the stack. Destruction is iterative and
-// needs no bound.
+// It lies above kMaxSyntaxNesting, so every parsed object passes; the bound
+// keeps objects built in memory, and walks that follow references round a
+// cycle, from exhausting the stack. Destruction is iterative and needs no
+// bound.
 constexpr UInt32 kMaxNestingDepth = 1000;
+static_assert(kMaxSyntaxNesting < kMaxNestingDepth, "walks must pass every object read or written");
 
 // Most entries a cross-reference table may be sized to from numbers read in
 // a file (sections, /Size, object numbers in references and headers): object

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/Exception.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/TestFilters.h"
@@ -22,6 +23,8 @@
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLimits.h"
+#include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
 #include "SDF/ParserTestUtil.h"
 
@@ -216,7 +219,7 @@ TEST(ObjRoundTrip, ReferencesAndHexadecimalStringsInADocument) {
     }
 }
 
-TEST(ObjRoundTrip, DelimiterNeighboursAndDeepNesting) {
+TEST(ObjRoundTrip, DelimiterNeighbours) {
     // Values that end right where the next token begins.
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
@@ -231,16 +234,52 @@ TEST(ObjRoundTrip, DelimiterNeighboursAndDeepNesting) {
     const std::string text = Written(*dict);
     EXPECT_EQ(text, "<<///H<41>/I<</Z<>>>>>");
     EXPECT_TRUE(SameValue(dict, Parse(text, &impl).get()));
+}
 
-    // As deep as the reader accepts.
+// The writer and the reader share one nesting bound: the deepest object
+// written reads back, and one level more is refused by the writer rather
+// than written into a file that cannot be read.
+TEST(ObjRoundTrip, TheDeepestObjectWrittenReadsBack) {
     auto deep = std::make_unique<Array>();
-    for (int i = 1; i < 999; ++i) {
+    deep->PushBack(new Str("\\)"));
+    for (UInt32 i = 1; i < kMaxSyntaxNesting; ++i) {
         auto outer = std::make_unique<Array>();
         outer->PushBack(deep.release());
         deep = std::move(outer);
     }
-    deep->PushBack(new Str("\\)"));
-    EXPECT_TRUE(SameValue(deep.get(), Parse(Written(*deep), nullptr).get()));
+    const std::string text = Written(*deep);
+    EXPECT_EQ(text.find_first_not_of('['), kMaxSyntaxNesting);
+    EXPECT_TRUE(SameValue(deep.get(), Parse(text, nullptr).get()));
+
+    // A dictionary around it is one level too many for both.
+    Dict too_deep;
+    too_deep.Put(Name("K"), deep.release());
+    EXPECT_THROW(Written(too_deep), Common::Exception);
+    const std::string deeper = "<</K " + text + ">>";
+    Filters::ExtBufInputFilter deeper_input(reinterpret_cast<const unsigned char*>(deeper.data()), deeper.size());
+    ObjParser parser(nullptr, &deeper_input);
+    EXPECT_THROW(parser.GetObj(), Common::Exception);
+}
+
+// Saves walk and write the deepest object as well, and the saved file
+// gives it back.
+TEST(ObjRoundTrip, TheDeepestObjectSurvivesASaveAndReopening) {
+    for (const UInt32 flags : {UInt32{SDFDoc::e_no_object_streams}, UInt32{0}}) {
+        SDFDoc doc;
+        auto deep = std::make_unique<Array>();
+        deep->PushBack(new Number(0.1));
+        for (UInt32 i = 1; i < kMaxSyntaxNesting; ++i) {
+            auto outer = std::make_unique<Array>();
+            outer->PushBack(deep.release());
+            deep = std::move(outer);
+        }
+        Indirect* entry = doc.GetImpl()->AddObj(deep.release());
+        doc.GetTrailer()->Put(Name("KzrDeep"), entry);
+        const std::string saved = test::SaveToString(doc, flags);
+        auto back = test::OpenBytes(saved);
+        Obj* read = back->GetImpl()->GetObj(entry->GetObjNum())->Resolve(true);
+        EXPECT_EQ(FirstDifference(entry->Resolve(false), read), "") << flags;
+    }
 }
 
 }  // namespace

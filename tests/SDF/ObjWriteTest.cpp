@@ -407,16 +407,16 @@ std::unique_ptr<Array> Nested(UInt32 depth) {
 }
 
 TEST(ObjWriteBounds, NestingIsBoundedAndTheBoundResetsAfterAFailure) {
-    auto deep = Nested(kMaxNestingDepth);
+    auto deep = Nested(kMaxSyntaxNesting);
     const std::string written = Written(*deep);
-    EXPECT_EQ(written, std::string(kMaxNestingDepth, '[') + std::string(kMaxNestingDepth, ']'));
+    EXPECT_EQ(written, std::string(kMaxSyntaxNesting, '[') + std::string(kMaxSyntaxNesting, ']'));
 
-    auto too_deep = Nested(kMaxNestingDepth + 1);
+    auto too_deep = Nested(kMaxSyntaxNesting + 1);
     EXPECT_EQ(MessageOf([&] { Written(*too_deep); }), "Exceeds maximum nesting level");
 
     // Dictionaries count too.
     auto* inner = new Dict();
-    inner->Put(Name("K"), Nested(kMaxNestingDepth).release());
+    inner->Put(Name("K"), Nested(kMaxSyntaxNesting).release());
     Dict outer;
     outer.Put(Name("D"), inner);
     EXPECT_EQ(MessageOf([&] { Written(outer); }), "Exceeds maximum nesting level");
