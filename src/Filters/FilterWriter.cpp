@@ -112,7 +112,7 @@ void FilterWriter::WriteUInt64LE(UInt64 v) {
 }
 
 void FilterWriter::WriteReal(double v) {
-    char buf[64];
+    char buf[kRealTextCapacity];
     const char* text = FormatReal(buf, sizeof buf, v);
     WriteString(text ? text : "0");
 }

@@ -1,7 +1,9 @@
 #include "Filters/NumberText.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Common/Exception.h"
 
@@ -11,36 +13,62 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-constexpr int kMaxIntegerDigits = 38;
-
-const double kPow1[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-const double kPow10[10] = {1e0, 1e10, 1e20, 1e30, 1e40, 1e50, 1e60, 1e70, 1e80, 1e90};
-const double kPow100[4] = {1e0, 1e100, 1e200, 1e300};
-
-// 10^e from the tables: a product (or for e < 0 a quotient) of at most one
-// entry of each table.
-double PowerOfTen(int e) {
-    if (e > 399) return 1e304;
-    if (e < -399) return 1e-304;
-    const int f = e < 0 ? -e : e;
-    double p = 1.0;
-    if (e >= 0) {
-        if (f % 10) p *= kPow1[f % 10];
-        if ((f / 10) % 10) p *= kPow10[(f / 10) % 10];
-        if (f / 100) p *= kPow100[f / 100];
-    } else {
-        if (f % 10) p /= kPow1[f % 10];
-        if ((f / 10) % 10) p /= kPow10[(f / 10) % 10];
-        if (f / 100) p /= kPow100[f / 100];
-    }
-    return p;
-}
-
 char* CopyText(char* buffer, std::size_t size, const char* text, std::size_t length) {
     if (length + 1 > size) return nullptr;
     std::memcpy(buffer, text, length);
     buffer[length] = '\0';
     return buffer;
+}
+
+// Digits of a number, with a point, for the correctly rounded conversion.
+// Short tokens (nearly all of them) stay on the stack.
+class DigitText {
+public:
+    void Append(char c) {
+        if (m_heap.empty() && m_size < sizeof m_inline) {
+            m_inline[m_size++] = c;
+            return;
+        }
+        if (m_heap.empty()) m_heap.assign(m_inline, m_size);
+        m_heap.push_back(c);
+    }
+    void Append(const char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) Append(p[i]);
+    }
+    const char* Begin() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+    const char* End() const { return m_heap.empty() ? m_inline + m_size : m_heap.data() + m_heap.size(); }
+
+private:
+    char m_inline[64];
+    std::size_t m_size = 0;
+    std::string m_heap;
+};
+
+// The double nearest to the integer digits at `integer` and the fraction
+// after them (a "." and digits, "+" and "-" there counting as 0); `end` is
+// set past the fraction. NaN when the value is beyond the largest double;
+// values below the smallest one give 0.
+double Convert(const char* integer, std::size_t integer_digits, const char*& end) {
+    DigitText digits;
+    if (integer_digits) {
+        digits.Append(integer, integer_digits);
+    } else {
+        digits.Append('0');
+    }
+    const char* p = integer + integer_digits;
+    if (*p == '.') {
+        ++p;
+        digits.Append('.');
+        while (IsDigit(*p) || *p == '+' || *p == '-') {
+            digits.Append(IsDigit(*p) ? *p : '0');
+            ++p;
+        }
+    }
+    end = p;
+    double value = 0;
+    const auto converted = std::from_chars(digits.Begin(), digits.End(), value);
+    if (converted.ec == std::errc::result_out_of_range) return integer_digits ? std::nan("") : 0.0;
+    return value;
 }
 
 }  // namespace
@@ -50,36 +78,34 @@ bool LexNumber(const char* text, double& result) {
     const bool negative = *p == '-';
     while (*p == '+' || *p == '-') ++p;
 
+    while (*p == '0') ++p;  // leading zeros add nothing
+    const char* integer = p;
+    while (IsDigit(*p)) ++p;
+    const std::size_t integer_digits = static_cast<std::size_t>(p - integer);
+    if (integer_digits > static_cast<std::size_t>(kMaxIntegerDigits)) {
+        KZR_WARN("false", "Bad number");
+        result = 0;
+        return false;
+    }
+
     double value = 0;
-    int digits = 0;
-    long long small = 0;
-    while (IsDigit(*p)) {
-        if (++digits > kMaxIntegerDigits) {
+    const bool real = *p == '.';
+    if (!real && integer_digits <= 18) {
+        // Whole numbers of up to 18 digits are exact in 64-bit integers, and
+        // their conversion rounds once.
+        long long whole = 0;
+        for (const char* d = integer; d < p; ++d) whole = whole * 10 + (*d - '0');
+        value = static_cast<double>(whole);
+    } else {
+        value = Convert(integer, integer_digits, p);
+        if (std::isnan(value)) {
             KZR_WARN("false", "Bad number");
             result = 0;
             return false;
         }
-        const int d = *p - '0';
-        if (digits <= 9) {
-            small = small * 10 + d;
-            value = static_cast<double>(small);
-        } else {
-            value = value * 10 + d;
-        }
-        ++p;
     }
 
-    if (*p == '.') {
-        ++p;
-        double weight = 0.1;
-        while (IsDigit(*p) || *p == '+' || *p == '-') {
-            const int d = IsDigit(*p) ? *p - '0' : 0;
-            value += d * weight;
-            weight *= 0.1;
-            ++p;
-        }
-        result = negative ? -value : value;
-    } else {
+    if (!real) {
         if (!negative && value > 2147483647.0) {
             KZR_WARN("false", "Bad integer");
             result = value;
@@ -90,8 +116,8 @@ bool LexNumber(const char* text, double& result) {
             result = -value;
             return false;
         }
-        result = negative ? -value : value;
     }
+    result = negative ? -value : value;
 
     if (*p != '\0') {
         result = 0;
@@ -122,50 +148,42 @@ char* FormatReal(char* buffer, std::size_t size, double value) {
         }
         return p;
     }
+    // Infinities cannot be written in PDF; like NaN they become zero.
+    if (std::isinf(value)) return CopyText(buffer, size, "0.0", 3);
 
-    const double magnitude = std::fabs(value);
-    // Infinities are beyond the range written: like any huge value, "0.0".
-    if (std::isinf(magnitude)) return CopyText(buffer, size, "0.0", 3);
-    const double lg = std::log10(magnitude);
-    int e = static_cast<int>(std::trunc(lg));
-    if (e > lg) --e;
-    double q = magnitude / PowerOfTen(e) + 0.000005;
-    if (q >= 10) {
-        q /= 10;
-        ++e;
+    // The shortest digits that convert back to the value, as d.ddde[+-]x.
+    char shortest[32];
+    const auto made = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value),
+                                    std::chars_format::scientific);
+    if (made.ec != std::errc()) return nullptr;
+    char digit[24];
+    int count = 0;
+    const char* s = shortest;
+    for (; s < made.ptr && *s != 'e'; ++s) {
+        if (IsDigit(*s) && count < static_cast<int>(sizeof digit)) digit[count++] = *s;
     }
-    if (e > 40 || e < -38) return CopyText(buffer, size, "0.0", 3);
+    int e = 0;  // the first digit's power of ten
+    if (s < made.ptr) std::from_chars(s + 1 + (s[1] == '+'), made.ptr, e);
 
-    int digit[6];
-    int k = 0;  // position (1-based) of the last non-zero digit
-    for (int i = 0; i < 6; ++i) {
-        int d = static_cast<int>(q);
-        if (d > 9) d = 9;
-        if (d < 0) d = 0;
-        digit[i] = d;
-        if (d) k = i + 1;
-        q = (q - d) * 10;
-    }
-
-    char text[64];
+    // Laid out without an exponent: digit i stands for 10^(e - i).
+    char text[kRealTextCapacity];
     std::size_t len = 0;
     if (value < 0) text[len++] = '-';
-    const int n = e + 1;
-    if (n >= 6) {
-        for (int i = 0; i < 6; ++i) text[len++] = static_cast<char>('0' + digit[i]);
-        for (int i = 6; i < n; ++i) text[len++] = '0';
+    if (e >= 0) {
+        if (static_cast<std::size_t>(e) + 4 + len > sizeof text) return nullptr;
+        for (int i = 0; i <= e; ++i) text[len++] = i < count ? digit[i] : '0';
         text[len++] = '.';
-        text[len++] = '0';
-    } else if (n >= 1) {
-        for (int i = 0; i < n; ++i) text[len++] = static_cast<char>('0' + digit[i]);
-        text[len++] = '.';
-        const int last = k > n ? k : n + 1;
-        for (int i = n; i < last; ++i) text[len++] = static_cast<char>('0' + digit[i]);
+        if (count > e + 1) {
+            for (int i = e + 1; i < count; ++i) text[len++] = digit[i];
+        } else {
+            text[len++] = '0';
+        }
     } else {
+        if (static_cast<std::size_t>(-e) + static_cast<std::size_t>(count) + 2 + len > sizeof text) return nullptr;
         text[len++] = '0';
         text[len++] = '.';
-        for (int i = 0; i < -n; ++i) text[len++] = '0';
-        for (int i = 0; i < k; ++i) text[len++] = static_cast<char>('0' + digit[i]);
+        for (int i = 1; i < -e; ++i) text[len++] = '0';
+        for (int i = 0; i < count; ++i) text[len++] = digit[i];
     }
     return CopyText(buffer, size, text, len);
 }

@@ -4,16 +4,28 @@
 
 namespace kzr::Filters {
 
+// Most significant integer digits a number token may have: enough for the
+// largest double (about 1.8e308); longer ones could only overflow.
+constexpr int kMaxIntegerDigits = 309;
+
+// A buffer of this size holds the text FormatReal writes for any double:
+// at most a sign, "0.", 323 zeros and 17 digits for the smallest values, or
+// 309 digits and ".0" for the largest.
+constexpr std::size_t kRealTextCapacity = 384;
+
 // Text to number, by the PDF tokenizer's rules: a leading run of signs (the
-// first decides), integer digits (at most 38), an optional fraction. Integers
-// must fit 32 bits. Returns false (with a warning report) for bad text; never
-// throws.
+// first decides), integer digits (at most kMaxIntegerDigits significant
+// ones), an optional fraction; the value is the double nearest to the
+// digits. Integers must fit 32 bits. Returns false (with a warning report)
+// for bad text; never throws.
 bool LexNumber(const char* text, double& result);
 
 // Number to text: integral values below 2^51 as integers, others in fixed
-// notation with six significant digits and trailing zeros dropped ("0.0"
-// outside 1e-38..1e41). Returns a pointer into the buffer (not always its
-// start) or null when the text does not fit.
+// notation (PDF has no exponents) with the fewest digits that LexNumber
+// reads back as the same double, at least one after the point. NaN gives
+// "0" and the infinities "0.0": PDF has neither. Returns a pointer into the
+// buffer (not always its start) or null when the text does not fit
+// (kRealTextCapacity always fits).
 char* FormatReal(char* buffer, std::size_t size, double value);
 
 // The conversions as the tokenizer and writers reach them.

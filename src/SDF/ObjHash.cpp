@@ -40,7 +40,7 @@ void Bool::AddToHash(HashState& state) const {
 void Number::AddToHash(HashState& state) const {
     state.UpdateInt32(e_number);
     // The text PDF output would carry; -0 hashes as 0.
-    char buffer[128];
+    char buffer[Filters::kRealTextCapacity];
     const double value = m_value == 0 ? 0.0 : m_value;
     if (const char* text = Filters::FormatReal(buffer, sizeof buffer, value)) {
         state.Update(text, std::strlen(text));

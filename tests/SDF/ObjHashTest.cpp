@@ -58,7 +58,7 @@ const HashCase kHashCases[] = {
     {"true", [] { return new Bool(true); }, Int(1) + Int(1), Int(1) + Int(1)},
     {"false", [] { return new Bool(false); }, Int(1) + Int(0), Int(1) + Int(0)},
     {"integer", [] { return new Number(3); }, Int(2) + "3", Int(2) + "3"},
-    {"real as PDF writes it", [] { return new Number(1.0000001); }, Int(2) + "1.0", Int(2) + "1.0"},
+    {"real as PDF writes it", [] { return new Number(1.0000001); }, Int(2) + "1.0000001", Int(2) + "1.0000001"},
     {"negative zero as zero", [] { return new Number(-0.0); }, Int(2) + "0", Int(2) + "0"},
     {"name", [] { return new Name("Type"); }, Int(3) + "Type", Int(3) + "Type"},
     {"empty name", [] { return new Name(""); }, Int(3), Int(3)},

@@ -1,8 +1,8 @@
 // Written objects read back: random trees of every kind (all byte values in
-// names and strings, numbers up to the limits of the number format,
-// references, deep and wide containers) are written, parsed again and
-// compared by value.
+// names and strings, numbers of the whole double range, references, deep and
+// wide containers) are written, parsed again and compared by value.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -51,11 +51,8 @@ std::unique_ptr<Obj> Parse(const std::string& text, SDFDocImpl* doc) {
     return obj;
 }
 
-// Numbers may differ by the reader's decimal arithmetic only: the random
-// reals have at most six significant digits, which the format keeps.
-bool SameNumber(double a, double b) {
-    return a == b || std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b));
-}
+// Every number written reads back as the same double (-0 as 0).
+bool SameNumber(double a, double b) { return a == b; }
 
 bool SameValue(const Obj* a, const Obj* b) {
     if (!a || !b) return a == b;
@@ -138,11 +135,21 @@ public:
             0.0, -0.0, 1, -1, 2147483647.0, -2147483648.0, 2147483648.0, -2147483649.0,
             2251799813685246.0,   // the largest whole number written as an integer
             -2251799813685248.0,  // the smallest
-            0.5, -0.000001, 1e-37, 123456e30, 999999e32,  // the reader takes 38 integer digits
+            0.5, -0.000001, 1e-37, 123456e30, 999999e32, 1e38, 1e41, -1e42,
+            1.7976931348623157e308, 4.9406564584124654e-324, 0.1, 595.275591,
         };
-        switch (Below(4)) {
+        switch (Below(5)) {
         case 0: return kExtremes[Below(sizeof kExtremes / sizeof kExtremes[0])];
         case 1: return static_cast<double>(static_cast<Int64>(m_random() % 4000001) - 2000000);
+        case 2: {
+            // Any finite double.
+            for (;;) {
+                const UInt64 bits = (UInt64{m_random()} << 32) | m_random();
+                double value;
+                std::memcpy(&value, &bits, sizeof value);
+                if (std::isfinite(value)) return value;
+            }
+        }
         default: {
             // Up to six significant digits, from 1e-37 to 1e28.
             const double mantissa = static_cast<double>(1 + Below(999999));
