@@ -10,6 +10,9 @@
 //   in.pdf out.pdf` over the same files, one process per file (so its figure
 //   includes process start-up), when qpdf is installed.
 // Compare the seconds per iteration of the rows with the same mode.
+// - BM_SaveNumbersAsRead/numbers:n a full save to memory of a file whose one
+//   object is an array of n reals, each written back with the text it was
+//   read with: the time per number should not grow with n.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,5 +132,44 @@ void BM_QpdfSaveCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_QpdfSaveCorpus)->ArgName("mode")->Arg(kFull)->Arg(kLinearized)->Unit(benchmark::kSecond)->UseRealTime()
     ->Iterations(3);
+
+// A file whose object 4 is an array of n reals.
+std::string NumbersFile(Int64 n) {
+    std::string body = "[";
+    for (Int64 i = 0; i < n; ++i) body += std::to_string(i) + ".123456789 ";
+    body += "]";
+    std::string out = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    const std::string objects[] = {"<< /Type /Catalog /Pages 2 0 R /Numbers 4 0 R >>",
+                                   "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>", body};
+    for (std::size_t i = 0; i < 4; ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f\r\n";
+    char row[24];
+    for (std::size_t offset : offsets) {
+        std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", offset);
+        out += row;
+    }
+    out += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+void BM_SaveNumbersAsRead(benchmark::State& state) {
+    const std::string file = NumbersFile(state.range(0));
+    for (auto _ : state) {
+        SDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size(), true, 0);
+        doc.GetRoot()->Put(Name("KzrSaveBench"), new Str("edited"));  // not a copy of the file
+        const UInt8* data = nullptr;
+        UInt64 size = 0;
+        doc.Save(data, size, SDFDoc::e_no_object_streams, nullptr, "%PDF-1.7");
+        benchmark::DoNotOptimize(data);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SaveNumbersAsRead)->ArgName("numbers")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,8 +3,11 @@
 // save (SaveContext.h). To find the text a number had in the file, the
 // number's indirect object is read again with a parser that keeps number
 // texts; the copy read last is kept, so the numbers of one object cost one
-// re-read. One thread at a time; not shared between saves.
+// re-read, and its numbers are paired once with the numbers at the same
+// places in the object, so each lookup after that is a search of that
+// table. One thread at a time; not shared between saves.
 #include <memory>
+#include <unordered_map>
 
 #include "Common/StringRef.h"
 #include "Filters/Filter.h"
@@ -27,8 +30,9 @@ public:
     // Makes the context use this cache for its numbers.
     void AttachTo(SaveContext& context);
 
-    // The owning object last re-read (compared, never followed), its
-    // document and the document's input filter when it was read.
+    // The owning object last re-read, or whose re-reading failed (compared,
+    // never followed), its document and the document's input filter when it
+    // was read.
     const Indirect* m_owner = nullptr;
     SDFDocImpl* m_doc = nullptr;
     Filters::Filter* m_input = nullptr;
@@ -38,14 +42,19 @@ public:
     std::unique_ptr<KeepOriginalStringObjParser> m_parser;
     // The private copy of the owning entry, holding the re-read object.
     std::unique_ptr<Indirect> m_copy;
+    // The numbers of the owner's object (compared, never followed), each
+    // with the number read at the same place in the copy.
+    std::unordered_map<const Number*, const OriginalStringNumber*> m_texts;
 };
 
 // The lookup (a NumberTextLookup; state is a NumberTextCache): true, with
 // the number's token text in text, when the number lies in an indirect
 // object with a file position whose re-read copy holds, at the same place,
-// an OriginalStringNumber equal to it within 0.006. Failures while re-reading
-// go to the warning report and answer false; the text stays valid until the
-// cache re-reads another object.
+// an OriginalStringNumber of the same value (a number changed by any amount
+// is formatted afresh) whose text is a plain PDF number (sign, digits, one
+// point). Failures while re-reading go to the warning report once per object
+// and answer false; the text stays valid until the cache re-reads another
+// object.
 bool GetOriginalNumberString(void* state, const Number& number, StringRef& text);
 
 }  // namespace kzr::SDF

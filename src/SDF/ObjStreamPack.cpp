@@ -17,10 +17,12 @@
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
+#include "SDF/NumberTextCache.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveContext.h"
 
 namespace kzr::SDF {
 
@@ -222,6 +224,10 @@ Indirect* MakeObjectStream(Indirect* const* entries, UInt32 count, UInt32 reques
 
     Filters::MemoryFilter data(UInt64{count} * 30, false);
     Filters::MemoryFilter header(UInt64{count} * 10, false);
+    // Unchanged numbers keep the text they had in the file.
+    NumberTextCache number_texts;
+    SaveContext context;
+    number_texts.AttachTo(context);
     {
         PlainStrings plain(doc);
         Filters::FilterWriter data_out(&data);
@@ -239,7 +245,7 @@ Indirect* MakeObjectStream(Indirect* const* entries, UInt32 count, UInt32 reques
             header_out.WriteUChar(' ');
             header_out.WriteInt64(static_cast<Int64>(offset));
             header_out.WriteUChar(' ');
-            values[i]->Write(data_out, nullptr);
+            values[i]->Write(data_out, &context);
         }
         data_out.Flush();
         header_out.Flush();

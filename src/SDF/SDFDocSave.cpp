@@ -39,6 +39,7 @@
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
+#include "SDF/NumberTextCache.h"
 #include "SDF/ReplacingFile.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ObjStreamPack.h"
@@ -307,6 +308,12 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
     if (m_undo && !incremental) m_undo.load()->ResetForFullSave();
+    // Numbers read from the file and left unchanged are written with the
+    // text they had there.
+    SaveContext own_context;
+    if (!context) context = &own_context;
+    NumberTextCache number_texts;
+    if (!context->mp_number_text_state) number_texts.AttachTo(*context);
 
     // A save that signs first marks the form as signed and locks fields,
     // and always writes the signature dictionary (its room is reserved

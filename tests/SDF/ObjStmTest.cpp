@@ -581,10 +581,12 @@ TEST(ObjStmKeepText, NumbersFindTheTextTheyHadInTheFile) {
     EXPECT_EQ(text_of(two->FindObj(Name("D"))), "5");
     EXPECT_EQ(text_of(three->FindObj(Name("A"))), "1.50");
     EXPECT_EQ(text_of(three->FindObj(Name("B"))->GetAt(0)), "007");
-    // Changed beyond the tolerance: formatted afresh.
+    // Changed, however little: formatted afresh; changed back: the text again.
     three->FindObj(Name("A"))->SetNumber(1.51);
     EXPECT_EQ(text_of(three->FindObj(Name("A"))), "<none>");
     three->FindObj(Name("A"))->SetNumber(1.503);
+    EXPECT_EQ(text_of(three->FindObj(Name("A"))), "<none>");
+    three->FindObj(Name("A"))->SetNumber(1.5);
     EXPECT_EQ(text_of(three->FindObj(Name("A"))), "1.50");
     // Not in the file.
     Number loose(3);

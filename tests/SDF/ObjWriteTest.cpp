@@ -446,7 +446,7 @@ TEST(ObjWriteBounds, AWriterFailurePassesOnAndKeepsWhatWasWritten) {
 // Number source texts -----------------------------------------------------------------
 
 // A stand-in for the save's lookup: the copy of one object "as read from the
-// file", searched at the number's path; equal within 0.006 gives the text.
+// file", searched at the number's path; the same value gives the text.
 struct SourceCopy {
     Obj* copy_root = nullptr;
     int calls = 0;
@@ -460,7 +460,7 @@ bool LookUpInCopy(void* state, const Number& number, StringRef& text) {
         FindDirectPath(const_cast<Indirect*>(number.GetIndirect()), &number, path);
         const auto* original =
             dynamic_cast<const OriginalStringNumber*>(FollowDirectPath(source.copy_root, path));
-        if (!original || std::fabs(original->GetNumber() - number.GetNumber()) > 0.006) return false;
+        if (!original || original->GetNumber() != number.GetNumber()) return false;
         text = original->GetSourceText();
         return true;
     } catch (const Common::Exception&) {
@@ -488,7 +488,7 @@ TEST(ObjWriteNumber, UnchangedNumbersKeepTheirSourceTextWhenTheSaveAsks) {
     SaveContext keep{&source, &LookUpInCopy};
     EXPECT_EQ(Written(*dict, &keep), "<</W[007 1.50]>>");
     width->SetNumber(1.504);
-    EXPECT_EQ(Written(*width, &keep), "1.50");
+    EXPECT_EQ(Written(*width, &keep), "1.504");
     width->SetNumber(2);
     EXPECT_EQ(Written(*width, &keep), "2");
 
