@@ -10,6 +10,8 @@
 // - BM_FindPageBalanced / BM_StepPagesFlat: a document made in memory with
 //   range(0) pages, as a tree of fan-out 10 (finding each page by number)
 //   and as one flat Kids array (stepping through all pages).
+// - BM_StepSharedEmptyNodes: the walk over one page beside range(0) levels
+//   of empty nodes, each listed twice by the level above.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,5 +178,42 @@ void BM_StepPagesFlat(benchmark::State& state) {
     sdf->Release();
 }
 BENCHMARK(BM_StepPagesFlat)->Arg(1000)->Arg(100000);
+
+// range(0) levels of nodes, each listing the node below it twice, over an
+// empty node; the root lists the top node twice, then one page. A walk
+// that entered every listing would visit 2^range(0) nodes.
+void BM_StepSharedEmptyNodes(benchmark::State& state) {
+    SDF::SDFLinarDoc* sdf = SDF::SDFLinarDoc::CreateScratch();
+    SDF::Obj* below = SDF::SDFDoc::CreateIndirectDict(*sdf);
+    SDF::PutName(*below, "Type", "Pages");
+    SDF::PutArray(*below, "Kids");
+    for (Int64 level = 0; level < state.range(0); ++level) {
+        SDF::Indirect* node = SDF::SDFDoc::CreateIndirectDict(*sdf);
+        SDF::PutName(*node, "Type", "Pages");
+        SDF::Obj* kids = SDF::PutArray(*node, "Kids");
+        kids->PushBack(below);
+        kids->PushBack(below);
+        below = node;
+    }
+    SDF::Indirect* page = SDF::SDFDoc::CreateIndirectDict(*sdf);
+    SDF::PutName(*page, "Type", "Page");
+    SDF::Obj* root = sdf->GetPagesRoot();
+    SDF::Obj* kids = root->FindObj(SDF::Name("Kids"));
+    kids->PushBack(below);
+    kids->PushBack(below);
+    kids->PushBack(page);
+    root->Put(SDF::Name("Count"), new SDF::Number(1));
+    {
+        PDFDoc doc(sdf);
+        for (auto _ : state) {
+            UInt64 n = 0;
+            PageIterator end = doc.GetPageEnd();
+            for (PageIterator it = doc.GetPageIterator(); it != end; it.Next()) ++n;
+            benchmark::DoNotOptimize(n);
+        }
+    }
+    sdf->Release();
+}
+BENCHMARK(BM_StepSharedEmptyNodes)->Arg(24)->Arg(60);
 
 }  // namespace

@@ -102,7 +102,9 @@ std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name) {
         SDF::Obj* fonts = trailer ? trailer->FindObj(SDF::Name("F")) : nullptr;
         if (fonts && fonts->IsDict()) font = fonts->FindObj(SDF::Name(name));
     }
-    return std::make_unique<Fnt::Type1Font>(font);
+    // The font holds the document: a later SetResourceDoc or terminate
+    // would otherwise free the dictionary, descriptor and program under it.
+    return std::make_unique<Fnt::Type1Font>(font, font ? g_resource_doc : nullptr);
 }
 
 }  // namespace kzr::PDF

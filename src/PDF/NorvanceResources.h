@@ -38,7 +38,9 @@ void FreeResourceDoc() noexcept;
 // A predefined CMap by name; null when there is no resource document. A name
 // the document lacks throws the dictionary's "does not contain required key".
 std::unique_ptr<Fnt::CMapStm> FindBuiltInResource(const char* name);
-// One of the 14 standard fonts by name (loads the document on demand).
+// One of the 14 standard fonts by name (loads the document on demand). The
+// font holds a counted reference to the document it was read from, so it
+// stays usable after the document is replaced or closed.
 std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name);
 
 }  // namespace kzr::PDF

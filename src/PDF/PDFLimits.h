@@ -11,6 +11,26 @@ namespace kzr::PDF {
 // neither unbounded memory nor time.
 constexpr UInt32 kMaxPageTreeDepth = 256;
 
+// Most pages the page iterators number in a document of n cross-reference
+// entries: max(kMinPageNumberLimit, kPagesPerXRefEntry * n). A page is an
+// object of the file (a kid that is no usable dictionary, and a direct page
+// dictionary, are the rare exceptions the factor leaves room for); only a
+// node listed more than once, level after level, makes more pages than
+// that: 24 levels of nodes listing one node twice give 2^24 pages from a
+// few hundred bytes.
+constexpr UInt64 kPagesPerXRefEntry = 8;
+constexpr UInt64 kMinPageNumberLimit = 65536;
+
+// Most kids one operation of a page iterator (finding page n, one step)
+// examines in a document of n cross-reference entries:
+// max(kMinPageTreeVisits, kPageTreeVisitsPerXRefEntry * n). Each node is
+// counted once and remembered, so a tree, even one whose nodes are listed
+// many times, takes a visit per kid entry; only nodes that are listed many
+// times on a loop through "Kids", whose counts depend on the path that
+// reaches them, can cost more, and those fail instead of running on.
+constexpr UInt64 kPageTreeVisitsPerXRefEntry = 64;
+constexpr UInt64 kMinPageTreeVisits = UInt64{1} << 18;
+
 // Most "Parent" links the inherited-attribute lookup follows before it
 // gives up: deeper than any tree the iterators walk, so every attribute
 // they can reach is found, and a longer chain of "Parent" links is a cycle.

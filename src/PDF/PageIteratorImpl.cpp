@@ -1,6 +1,6 @@
 #include "PDF/PageIteratorImpl.h"
 
-#include <cmath>
+#include <climits>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -44,17 +44,17 @@ bool HasContentsOrResources(Obj* dict) {
     return dict->FindObj(Name(BuiltinName::kContents)) || dict->FindObj(Name(BuiltinName::kResources));
 }
 
-// A node that the search counts as a page.
-bool IsPageDict(Obj* dict) {
-    if (HasTypePage(dict)) return true;
-    if (dict->FindObj(KidsKey())) return false;
-    return HasContentsOrResources(dict);
-}
-
 int DocPageCount(Obj* obj) {
     SDF::SDFDoc* doc = obj ? obj->GetDoc() : nullptr;
     return doc ? PDFDoc::GetPageCount(*doc) : 0;
 }
+
+// Page counts add up without wrapping: a node listed twice on each of 64
+// levels holds more pages than 64 bits count.
+UInt64 AddPages(UInt64 a, UInt64 b) { return a + b < a ? ~UInt64{0} : a + b; }
+
+// Kids of all iterators on this thread: lets tests see what a walk costs.
+thread_local UInt64 t_kid_visits = 0;
 
 [[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
     throw Common::Exception(condition, line, __FILE__, function, message, 0);
@@ -106,6 +106,173 @@ iPageIteratorImpl* PageIteratorImpl::Clone() const {
     return copy;
 }
 
+// Operations -------------------------------------------------------------------------
+
+void PageIteratorImpl::BeginOperation() {
+    m_visits = 0;
+    m_visit_limit = kMinPageTreeVisits;
+    SDF::SDFDoc* doc = mp_root ? mp_root->GetDoc() : nullptr;
+    if (!doc) return;
+    const UInt64 by_size = kPageTreeVisitsPerXRefEntry * doc->XRefSize();
+    if (by_size > m_visit_limit) m_visit_limit = by_size;
+    doc->GetImpl()->m_page_tree_memo.Begin(mp_root);
+}
+
+void PageIteratorImpl::Visit() {
+    ++t_kid_visits;
+    if (++m_visits > m_visit_limit) {
+        Fail("m_visits <= m_visit_limit", __LINE__, "Visit", "The page tree is too complex to walk.");
+    }
+}
+
+UInt64 PageIteratorImpl::KidVisits() noexcept { return t_kid_visits; }
+
+UInt64 PageIteratorImpl::PageNumberLimit() const {
+    SDF::SDFDoc* doc = mp_root ? mp_root->GetDoc() : nullptr;
+    UInt64 limit = kMinPageNumberLimit;
+    if (doc && kPagesPerXRefEntry * doc->XRefSize() > limit) limit = kPagesPerXRefEntry * doc->XRefSize();
+    return limit < UInt64(INT_MAX) ? limit : UInt64(INT_MAX);
+}
+
+SDF::PageTreeMemo* PageIteratorImpl::Memo() const {
+    SDF::SDFDoc* doc = mp_root ? mp_root->GetDoc() : nullptr;
+    return doc ? &doc->GetImpl()->m_page_tree_memo : nullptr;
+}
+
+// Kids ---------------------------------------------------------------------------------
+
+Int32 PageIteratorImpl::PathIndex(const Obj* node) const {
+    for (std::size_t i = 0; i < m_page_pos.size(); ++i) {
+        if (m_page_pos[i].m_node == node) return Int32(i);
+    }
+    return -1;
+}
+
+PageIteratorImpl::KidKind PageIteratorImpl::Classify(Obj* kid) const {
+    if (HasTypePage(kid)) return {KidKind::kPage, -1, false};
+    if (Obj* kids = kid->FindObj(KidsKey())) {
+        if (!kids->IsArray() || kids->Size() == 0) return {KidKind::kSkip, -1, false};
+        // A node of the current path (a loop through "Kids"), or one below
+        // the depth limit, holds no pages for this walk.
+        const Int32 on_path = PathIndex(kid);
+        if (on_path >= 0) return {KidKind::kSkip, on_path, false};
+        if (m_page_pos.size() >= kMaxPageTreeDepth) return {KidKind::kSkip, -1, true};
+        return {KidKind::kNode, -1, false};
+    }
+    return {HasContentsOrResources(kid) ? KidKind::kPage : KidKind::kSkip, -1, false};
+}
+
+// The walk -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr Int32 kNoLoop = 0x7FFFFFFF;
+constexpr UInt64 kAllPages = ~UInt64{0};
+
+// Cuts the path back to its length at construction, also when a walk fails.
+class PathRestore {
+public:
+    explicit PathRestore(std::vector<PageIteratorImpl::Entry>& path) : m_path(path), m_size(path.size()) {}
+    ~PathRestore() { m_path.resize(m_size); }
+    PathRestore(const PathRestore&) = delete;
+    PathRestore& operator=(const PathRestore&) = delete;
+
+private:
+    std::vector<PageIteratorImpl::Entry>& m_path;
+    std::size_t m_size;
+};
+
+}  // namespace
+
+// Each node the walk enters from its first kid (its last, backwards) and
+// leaves past its last is counted whole. Its count is remembered only when
+// no other path could give another one: no loop below it returned to it or
+// above it (it lies on no loop, so no path to it can hold a node that its
+// walk meets), and nothing below it was cut by depth. Such a count holds
+// wherever the node is met no deeper than where it was counted, so a node
+// found empty is never walked again, nor one that a search skips. Nodes on
+// a loop are walked where met; the visit limit stops a file that lists
+// them many times.
+Obj* PageIteratorImpl::Seek(bool forward, UInt64 remaining, std::size_t base, std::size_t floor, Frame* floor_frame) {
+    SDF::PageTreeMemo* memo = Memo();
+    std::vector<Frame> frames(m_page_pos.size() - base, Frame{kNoLoop, false, true, 0});
+    const int step = forward ? 1 : -1;
+    for (;;) {
+        const std::size_t top = m_page_pos.size() - 1;
+        Obj* node = m_page_pos[top].m_node;
+        Obj* kids = node->Get(KidsKey())->second;
+        const Int32 j = m_page_pos[top].m_kids_index;
+        if (forward ? (j >= 0 && UInt32(j) >= kids->Size()) : j < 0) {
+            if (top < base) {
+                if (top <= floor) return nullptr;
+                m_page_pos.pop_back();
+                m_page_pos.back().m_kids_index += step;
+                // Nodes entered from here on are walked whole.
+                base = m_page_pos.size();
+                continue;
+            }
+            const Frame done = frames.back();
+            if (memo && done.loop_to > Int32(top) && !done.cut) memo->Record(node, {done.pages, UInt32(top), done.flat});
+            if (top <= floor) {
+                if (floor_frame) *floor_frame = done;
+                return nullptr;
+            }
+            m_page_pos.pop_back();
+            frames.pop_back();
+            m_page_pos.back().m_kids_index += step;
+            if (!frames.empty()) {
+                Frame& up = frames.back();
+                up.pages = AddPages(up.pages, done.pages);
+                if (done.loop_to < up.loop_to) up.loop_to = done.loop_to;
+                up.cut = up.cut || done.cut;
+            }
+            continue;
+        }
+        Visit();
+        Obj* kid = GetKid(j, node, kids);
+        const KidKind kind = Classify(kid);
+        Frame* frame = top >= base ? &frames.back() : nullptr;
+        if (kind.kind == KidKind::kPage) {
+            if (--remaining == 0) return kid;
+            if (frame) frame->pages = AddPages(frame->pages, 1);
+            m_page_pos[top].m_kids_index += step;
+            continue;
+        }
+        if (frame) frame->flat = false;
+        if (kind.kind == KidKind::kSkip) {
+            // A node listing itself is a loop on no other path.
+            if (frame && kind.loop_to >= 0 && kind.loop_to != Int32(top) && kind.loop_to < frame->loop_to) {
+                frame->loop_to = kind.loop_to;
+            }
+            if (frame) frame->cut = frame->cut || kind.cut;
+            m_page_pos[top].m_kids_index += step;
+            continue;
+        }
+        SDF::PageTreeMemo::Value known;
+        if (memo && memo->Lookup(kid, known) && known.depth >= m_page_pos.size() && remaining > known.pages) {
+            remaining -= known.pages;
+            if (frame) frame->pages = AddPages(frame->pages, known.pages);
+            m_page_pos[top].m_kids_index += step;
+            continue;
+        }
+        const Int32 first = forward ? 0 : Int32(kid->FindObj(KidsKey())->Size() - 1);
+        m_page_pos.push_back({first, kid});
+        frames.push_back({kNoLoop, false, true, 0});
+    }
+}
+
+SDF::PageTreeMemo::Value PageIteratorImpl::Explore(Obj* node) {
+    const std::size_t depth = m_page_pos.size();
+    SDF::PageTreeMemo::Value known;
+    SDF::PageTreeMemo* memo = Memo();
+    if (memo && memo->Lookup(node, known) && known.depth >= depth) return known;
+    PathRestore restore(m_page_pos);
+    m_page_pos.push_back({0, node});
+    Frame whole{kNoLoop, false, true, 0};
+    Seek(true, kAllPages, depth, depth, &whole);
+    return {whole.pages, UInt32(depth), whole.flat};
+}
+
 // Finding page n -------------------------------------------------------------------
 
 Obj* PageIteratorImpl::Find(Obj* root, int n) {
@@ -116,173 +283,73 @@ Obj* PageIteratorImpl::Find(Obj* root, int n) {
         if (n == 1 && HasTypePage(root)) return root;
         Fail("false", __LINE__, "Find", "Page root is not valid.");
     }
-    if (n < 0 || !kids->IsArray()) return nullptr;
-    // The first page is always the one forward stepping starts from: a
-    // subtree whose "Count" says 0 while it holds pages must not move it.
-    if (n == 1) return FindByWalk(root, 1);
-    if (Obj* page = FindCounted(root, n)) return page;
-    // A "Count" claimed pages that a subtree lacks: count them one by one.
-    return FindByWalk(root, n);
-}
-
-Obj* PageIteratorImpl::FindCounted(Obj* root, int n) {
-    Obj* kids = root->FindObj(KidsKey());
-    const UInt32 size0 = kids->Size();
-
-    // A flat tree: index the kid directly.
-    Obj* count = root->FindObj(CountKey());
-    if (size0 > 1000 && Obj::IsNumber(count) && std::trunc(count->GetNumber()) == double(size0)) {
-        if (UInt32(n) > size0) return nullptr;
-        Obj* kid = GetKid(n - 1, root, kids);
-        if (kid->IsDict() && IsPageDict(kid)) {
-            m_page_pos.push_back({n - 1, root});
-            return kid;
-        }
-    }
-
-    // counted is a double: a "Count" may be any number, and a sum of them
-    // must neither wrap nor be undefined.
-    double counted = 0;
-    Obj* node = root;
-    UInt32 size = size0;
-    for (UInt32 j = 0; j < size;) {
-        Obj* kid = GetKid(Int32(j), node, kids);
-        if (IsPageDict(kid)) {
-            counted += 1;
-            if (counted == n) {
-                m_page_pos.push_back({Int32(j), node});
-                return kid;
-            }
-            ++j;
-            continue;
-        }
-        Obj* kid_kids = kid->FindObj(KidsKey());
-        if (kid_kids && kid_kids->IsArray()) {
-            Obj* kid_count = kid->FindObj(CountKey());
-            if (Obj::IsNumber(kid_count)) {
-                const double claimed = std::trunc(kid_count->GetNumber());
-                const double t = counted + claimed;
-                // A subtree that claims no pages while it has kids is
-                // entered rather than trusted.
-                if (n > t && claimed >= 1) {
-                    counted = t;
-                    ++j;
-                    continue;
-                }
-            }
-            // Entered when "Count" puts page n inside, or when there is no
-            // "Count" to skip by; never a node of the path (a loop) and
-            // never past the depth limit.
-            if (kid != node && !OnPath(kid) && m_page_pos.size() < kMaxPageTreeDepth) {
-                m_page_pos.push_back({Int32(j), node});
-                node = kid;
-                kids = kid_kids;
-                size = kid_kids->Size();
-                j = 0;
-                continue;
-            }
-        }
-        ++j;
-    }
-    m_page_pos.clear();
-    return nullptr;
-}
-
-Obj* PageIteratorImpl::FindByWalk(Obj* root, int n) {
-    m_page_pos.clear();
-    m_page_pos.push_back({-1, root});
-    Obj* page = NextPage();
-    for (int i = 1; page && i < n; ++i) page = NextPage();
+    if (n < 0 || !kids->IsArray() || UInt64(n) > PageNumberLimit()) return nullptr;
+    BeginOperation();
+    Obj* page = FindCounted(root, UInt64(n));
     if (!page) m_page_pos.clear();
     return page;
 }
 
-int PageIteratorImpl::CountPagesByWalk(Obj* root, int limit) {
+// Page n is the page that stepping from the first page reaches n - 1 steps
+// later: subtrees are skipped by the pages the walk finds in them (counted
+// once per node and remembered), not by their "Count", which may lie.
+Obj* PageIteratorImpl::FindCounted(Obj* root, UInt64 n) {
+    Obj* kids = root->Get(KidsKey())->second;
+    const UInt32 size = kids->Size();
+    // A flat tree: index the kid directly.
+    if (size > kFlatTreeKids) {
+        const SDF::PageTreeMemo::Value info = Explore(root);
+        if (info.flat) {
+            if (n > size) return nullptr;
+            m_page_pos.push_back({Int32(n - 1), root});
+            return GetKid(Int32(n - 1), root, kids);
+        }
+    }
+    m_page_pos.push_back({0, root});
+    return Seek(true, n, 0, 0, nullptr);
+}
+
+Obj* PageIteratorImpl::LastPage(Obj* root, int limit) {
     Obj* kids = root->FindObj(KidsKey());
-    if (!kids || !kids->IsArray()) return 0;
+    if (!kids || !kids->IsArray()) return nullptr;
     m_page_pos.clear();
-    m_page_pos.push_back({-1, root});
-    int pages = 0;
-    while (pages < limit && NextPage()) ++pages;
-    m_page_pos.clear();
-    return pages;
+    const UInt64 pages = Explore(root).pages;
+    const UInt64 last = pages < UInt64(limit) ? pages : UInt64(limit);
+    if (last == 0) return nullptr;
+    Obj* page = FindCounted(root, last);
+    if (page) {
+        m_page_number = Int32(last);
+    } else {
+        m_page_pos.clear();
+    }
+    return page;
 }
 
 // Stepping ------------------------------------------------------------------------
 
-bool PageIteratorImpl::OnPath(const Obj* node) const {
-    for (const Entry& e : m_page_pos) {
-        if (e.m_node == node) return true;
-    }
-    return false;
-}
-
-int PageIteratorImpl::ClassifyKid(Obj* kid) const {
-    if (HasTypePage(kid)) return 1;
-    if (Obj* kids = kid->FindObj(KidsKey())) {
-        if (!kids->IsArray() || kids->Size() == 0) return 0;
-        // A node of the current path (a loop through "Kids"), or one below
-        // the depth limit, holds no pages for this walk.
-        if (OnPath(kid) || m_page_pos.size() >= kMaxPageTreeDepth) return 0;
-        return 2;
-    }
-    return HasContentsOrResources(kid) ? 1 : 0;
-}
-
 Obj* PageIteratorImpl::NextPage() {
     if (m_page_pos.empty()) return nullptr;
     m_page_pos.back().m_kids_index += 1;
-    for (;;) {
-        if (m_page_pos.empty()) return nullptr;
-        Entry& top = m_page_pos.back();
-        Obj* kids = top.m_node->Get(KidsKey())->second;
-        if (top.m_kids_index >= 0 && UInt32(top.m_kids_index) >= kids->Size()) {
-            if (m_page_pos.size() < 2) return nullptr;
-            m_page_pos.pop_back();
-            m_page_pos.back().m_kids_index += 1;
-            continue;
-        }
-        Obj* kid = GetKid(top.m_kids_index, top.m_node, kids);
-        switch (ClassifyKid(kid)) {
-            case 1: return kid;
-            case 2: m_page_pos.push_back({0, kid}); break;
-            default: top.m_kids_index += 1; break;
-        }
-    }
+    return Seek(true, 1, m_page_pos.size(), 0, nullptr);
 }
 
 Obj* PageIteratorImpl::PrevPage() {
     if (m_page_pos.empty()) return nullptr;
     m_page_pos.back().m_kids_index -= 1;
-    for (;;) {
-        if (m_page_pos.empty()) return nullptr;
-        Entry& top = m_page_pos.back();
-        if (top.m_kids_index < 0) {
-            if (m_page_pos.size() < 2) return nullptr;
-            m_page_pos.pop_back();
-            m_page_pos.back().m_kids_index -= 1;
-            continue;
-        }
-        Obj* kids = top.m_node->Get(KidsKey())->second;
-        Obj* kid = GetKid(top.m_kids_index, top.m_node, kids);
-        switch (ClassifyKid(kid)) {
-            case 1: return kid;
-            case 2: {
-                const UInt32 last = kid->FindObj(KidsKey())->Size() - 1;
-                m_page_pos.push_back({Int32(last), kid});
-                break;
-            }
-            default: top.m_kids_index -= 1; break;
-        }
-    }
+    return Seek(false, 1, m_page_pos.size(), 0, nullptr);
 }
 
 void PageIteratorImpl::increment() {
     if (!(m_page.mp_leaf_node != nullptr && m_page_number > 0)) {
         Fail("m_page.mp_leaf_node != 0 && m_page_number>0", __LINE__, "increment", "Invalid increment operation");
     }
-    Obj* next = m_page_pos.empty() ? nullptr : NextPage();
-    if (next && m_page_number < DocPageCount(m_page.mp_leaf_node)) {
+    BeginOperation();
+    Obj* next = nullptr;
+    if (!m_page_pos.empty() && m_page_number < DocPageCount(m_page.mp_leaf_node) &&
+        UInt64(m_page_number) < PageNumberLimit()) {
+        next = NextPage();
+    }
+    if (next) {
         m_page = Page(next);
         ++m_page_number;
         return;
@@ -296,23 +363,22 @@ void PageIteratorImpl::decrement() {
         Fail("m_page.mp_leaf_node != 0", __LINE__, "decrement", "Invalid decrement operation");
     }
     if (m_page_number == 0) {
+        BeginOperation();
         int n = DocPageCount(mp_root);
         // A root that is itself the page has one page whatever its "Count".
         if (n != 0 && !mp_root->FindObj(KidsKey()) && HasTypePage(mp_root)) n = 1;
+        if (n > 0 && UInt64(n) > PageNumberLimit()) n = int(PageNumberLimit());
         Obj* page = Find(mp_root, n);
+        m_page_number = n;
         if (!page && n != 0) {
             // "Count" claims more pages than the tree has (or is below 1):
             // go to the page where forward stepping ends.
-            const int last = CountPagesByWalk(mp_root, n > 0 ? n : 1);
-            if (last > 0) {
-                page = FindByWalk(mp_root, last);
-                n = last;
-            }
+            page = LastPage(mp_root, n > 0 ? n : 1);
         }
-        m_page_number = n;
         m_page = Page(page);
         return;
     }
+    BeginOperation();
     Obj* prev = m_page_number > 1 ? PrevPage() : nullptr;
     if (!prev) {
         m_page = Page();

@@ -32,8 +32,11 @@ Obj* Array::GetAt(UInt32 index) const {
 }
 
 Obj* Array::Insert(UInt32 index, Obj* obj) {
-    AdoptValue(obj, kFile, "Insert", kNullMessage, kDocMessage);
+    CheckValue(obj, nullptr, kFile, "Insert", kNullMessage, kDocMessage);
     const UInt32 size = m_items.size();
+    // Room first: a growth that fails leaves the value unclaimed.
+    m_items.Reserve(size + 1);
+    ClaimValue(obj);
     m_items.PushBack(obj);
     if (index < size) {
         // One block move of the later elements.
@@ -56,12 +59,13 @@ void Array::EraseAt(UInt32 index) {
 }
 
 void Array::Replace(UInt32 index, Obj* obj) {
-    AdoptValue(obj, kFile, "Replace", kNullMessage, kDocMessage);
+    Obj* old = index < m_items.size() ? m_items[index] : nullptr;
+    CheckValue(obj, old, kFile, "Replace", kNullMessage, kDocMessage);
     if (index >= m_items.size()) {
         Fail("pos < size()", __LINE__, kFile, "Replace", "Array::Replace: Index is out of range");
     }
-    Obj* old = m_items[index];
     if (old == obj) return;
+    ClaimValue(obj);
     m_items[index] = obj;
     ReleaseValue(old);
     SetDirty(true, nullptr);

@@ -77,9 +77,7 @@ void Container::Fail(const char* condition, int line, const char* file, const ch
 UInt64 Container::NestingCheckVisits() noexcept { return t_nesting_check_visits; }
 
 void Container::MarkHeld(Obj* value) noexcept {
-    if (value && !value->IsIndirect() && value->IsContainer()) {
-        static_cast<Container*>(value)->m_held = true;
-    }
+    if (value && !value->IsIndirect()) value->MarkStored();
 }
 
 bool Container::HoldsDirect(const Obj& root, const Obj* target) {
@@ -118,7 +116,7 @@ bool Container::HoldsDirect(const Obj& root, const Obj* target) {
     return false;
 }
 
-void Container::AdoptValue(Obj* value, const char* file, const char* function,
+void Container::CheckValue(const Obj* value, const Obj* current, const char* file, const char* function,
                            const char* null_message, const char* doc_message) {
     if (!value) Fail("obj", __LINE__, file, function, null_message);
     if (value->IsIndirect()) {
@@ -128,15 +126,24 @@ void Container::AdoptValue(Obj* value, const char* file, const char* function,
         }
         return;  // a reference gets no owner link
     }
+    if (value == current) return;  // stored here already
+    // Two containers would both free it.
+    if (value->IsStored() && !value->IsDocOwned()) {
+        Fail("!obj->IsStored()", __LINE__, file, function, "A direct object can't be stored in two containers");
+    }
     // A container that held itself would own itself: a cycle no walk or
     // destructor could end. When this container is stored nowhere, the
     // value can only hold it by being it.
-    if (value == this || (m_held && HoldsDirect(*value, this))) {
+    if (value == this || (IsStored() && HoldsDirect(*value, this))) {
         Fail("!HoldsDirect(*obj, this)", __LINE__, file, function,
              "A container can't hold itself");
     }
-    if (mp_ref_obj) {
-        AssocIndirectVst claim(mp_ref_obj);
+}
+
+void Container::ClaimValue(Obj* value) {
+    if (value->IsIndirect()) return;
+    if (Obj* owner = GetOwnerLink()) {
+        AssocIndirectVst claim(owner);
         value->Accept(claim);
     }
     MarkHeld(value);

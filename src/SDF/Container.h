@@ -6,16 +6,20 @@
 // containers apart with a work list instead of recursion; Clone and the
 // walks stop at kMaxNestingDepth (SDF/SDFLimits.h).
 //
-// The held flag: a container stored in another one (array element,
-// dictionary value, a stream's own dictionary) is marked held. Only a held
-// container can lie inside a value, so storing into a container that is not
-// held checks the value by address alone instead of walking it; building a
-// tree from the leaves up, as the parser does, then costs its size, not its
-// size times its depth. Every place that stores a container into another
-// must mark it (AdoptValue and CloneTree do; so does the stream for its
-// dictionary). A container leaves another only by being released, which
-// deletes it (containers are never document-owned), so the flag needs no
-// clearing; a flag left set where the value was refused only costs a walk.
+// Stored objects: a direct object stored in a container (array element,
+// dictionary value, a stream's own dictionary) is marked stored (Obj::
+// IsStored), and no container stores it a second time: two owners would
+// free it twice. Only a stored container can lie inside a value, so
+// storing into a container that is not stored checks the value by address
+// alone instead of walking it; building a tree from the leaves up, as the
+// parser does, then costs its size, not its size times its depth. Every
+// place that stores a direct object into a container must mark it
+// (ClaimValue and CloneTree do; so does the stream for its dictionary). An
+// object leaves a container only by being released, which deletes it
+// (containers are never document-owned; document-owned objects, which are
+// shared, are never refused), so the mark needs no clearing. A value is
+// marked, and linked to its owner, only once nothing can fail any more:
+// a refused value stays the caller's as it was.
 #include "Common/FlexVector.h"
 #include "SDF/Obj.h"
 
@@ -31,7 +35,7 @@ public:
     static bool HoldsDirect(const Obj& root, const Obj* target);
 
     // Whether this container is stored in another one (see above).
-    bool IsHeld() const noexcept { return m_held; }
+    bool IsHeld() const noexcept { return IsStored(); }
 
     // Objects visited by HoldsDirect on the calling thread since it started:
     // lets tests and benchmarks see what the nesting check costs.
@@ -40,14 +44,19 @@ public:
 protected:
     Container() noexcept = default;
 
-    // Checks a value about to be stored into this container and claims it:
-    // null fails with null_message; an Indirect of another document fails
-    // with doc_message; a direct value that is this container or holds it
-    // fails. A direct value then takes this container's owner link, it and
-    // everything inside it, and a container value is marked held. file and
-    // function name the source of a report.
-    void AdoptValue(Obj* value, const char* file, const char* function, const char* null_message,
-                    const char* doc_message);
+    // Checks a value about to be stored into this container: null fails
+    // with null_message; an Indirect of another document fails with
+    // doc_message; a direct value that is stored in a container already, or
+    // that is this container or holds it, fails ("A direct object can't be
+    // stored in two containers", "A container can't hold itself"). current
+    // is the value the slot holds now (null for a new slot): storing it
+    // there again passes. file and function name the source of a report.
+    void CheckValue(const Obj* value, const Obj* current, const char* file, const char* function,
+                    const char* null_message, const char* doc_message);
+    // Claims a checked value once nothing can fail any more: a direct value
+    // takes this container's owner link, it and everything inside it, and
+    // is marked stored.
+    void ClaimValue(Obj* value);
 
     // Releases the objects of a work list (Indirects are skipped, others go
     // to ReleaseObj), first moving the contents of each nested array,
@@ -59,17 +68,13 @@ protected:
     // up to kMaxNestingDepth; other kinds by their own Clone.
     static Obj* CloneTree(const Obj& obj, UInt32 depth);
 
-    // Marks a direct value held when it is a container; anything else is
-    // left alone.
+    // Marks a direct value stored; an Indirect is left alone.
     static void MarkHeld(Obj* value) noexcept;
 
     // Raises kzr::Common::Exception with the given report fields; the message
     // is used as it stands.
     [[noreturn]] static void Fail(const char* condition, int line, const char* file,
                                   const char* function, const char* message);
-
-private:
-    bool m_held = false;
 };
 
 // Releases a direct value a container drops; Indirects are only referred to.

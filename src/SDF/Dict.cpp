@@ -81,18 +81,30 @@ DictIterator Dict::Get(const Name& key) {
 
 DictIterator Dict::Put(const Name& key, Obj* value) {
     auto copy = std::make_unique<Name>(key);
-    copy->SetOwnerLink(mp_ref_obj);
-    AdoptValue(value, kFile, "Put", kNullMessage, "Objects cannot belong to different documents");
+    copy->SetOwnerLink(GetOwnerLink());
     auto it = m_map.find(copy.get());
+    CheckValue(value, it != m_map.end() ? it->second : nullptr, kFile, "Put", kNullMessage,
+               "Objects cannot belong to different documents");
     if (it != m_map.end()) {
         if (it->second == value) return it;
+        ClaimValue(value);
         // The entry keeps its key object (same text); the old value goes.
         Obj* old = it->second;
         it->second = value;
         ReleaseValue(old);
     } else {
-        it = m_map.emplace(copy.get(), value).first;
+        // The entry first: a failed insertion leaves the value unclaimed.
+        it = m_map.emplace(copy.get(), nullptr).first;
         copy.release();
+        try {
+            ClaimValue(value);
+        } catch (...) {
+            Name* added = it->first;
+            m_map.erase(it);
+            ReleaseObj(added);
+            throw;
+        }
+        it->second = value;
     }
     SetDirty(true, value);
     return it;
@@ -123,7 +135,8 @@ void Dict::Replace(DictIterator pos, Obj* value) {
         Fail("pos != end()", __LINE__, kFile, "Replace",
              "Invalid iterator to replace. Please call HasNext to verify the iterator.");
     }
-    AdoptValue(value, kFile, "Replace", kNullMessage, "Objects can't belong to different documents");
+    CheckValue(value, pos->second, kFile, "Replace", kNullMessage, "Objects can't belong to different documents");
+    ClaimValue(value);
     Obj* old = pos->second;
     pos->second = value;
     if (old != value) ReleaseValue(old);
@@ -137,7 +150,7 @@ DictIterator Dict::Rename(DictIterator pos, const std::string& new_key) {
     }
     auto name = std::make_unique<Name>(new_key);
     if (m_map.find(name.get()) != m_map.end()) return m_map.end();
-    name->SetOwnerLink(mp_ref_obj);
+    name->SetOwnerLink(GetOwnerLink());
     // The new entry first, so that a failed insertion changes nothing.
     auto renamed = m_map.emplace(name.get(), pos->second).first;
     name.release();

@@ -1,5 +1,6 @@
 #include "SDF/NNTreeIterator.h"
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/Null.h"
 #include "SDF/Number.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -333,7 +335,14 @@ bool NNTreeIterator::operator==(const NNTreeIterator& other) const noexcept {
 
 namespace {
 
-int CompareNumbers(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
+// NaN orders after every number and equals only NaN: a key equal to every
+// key would take the value of whichever key an insertion met first.
+int CompareNumbers(double a, double b) {
+    const bool a_nan = std::isnan(a);
+    const bool b_nan = std::isnan(b);
+    if (a_nan || b_nan) return a_nan == b_nan ? 0 : (a_nan ? 1 : -1);
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 int CompareBytes(const UInt8* a, UInt32 a_size, const UInt8* b, UInt32 b_size) {
     if (a_size == 0) return b_size == 0 ? 0 : -1;
@@ -456,6 +465,12 @@ namespace {
 
 // One insertion: the key, the value, the kind of tree and the path of
 // (node, index of the kid taken) from the root down to the leaf's parent.
+//
+// The caller's value goes in last: the pair is placed with a null standing
+// for it, nodes are split, and only then does the value take the null's
+// place (or replace an equal key's value). Any failure before leaves the
+// value the caller's, and so does a refusal of the value itself, which
+// also takes the placed pair out again.
 class TreeInsert {
 public:
     // key is the stored form of given: a Str of its bytes or a Number.
@@ -467,13 +482,26 @@ public:
         if (!root->FindObj(KidsKey()) && !root->FindObj(m_leaf_key)) {
             auto arr = std::make_unique<Array>(2);
             PushCopy(*arr, m_key);
-            arr->PushBack(m_value);
-            PutOwned(*root, m_leaf_key, std::move(arr));
+            PushPlaceholder(*arr, 0);
+            m_slot_arr = PutOwned(*root, m_leaf_key, std::move(arr));
+            try {
+                m_slot_arr->Replace(1, m_value);
+            } catch (...) {
+                root->Erase(m_leaf_key);
+                throw;
+            }
             return;
         }
-        Obj* leaf = Place(root);
-        if (Required(*leaf, m_leaf_key)->Size() > NNTreeIterator::kMaxNodeSize) {
-            Rebalance(root, leaf);
+        try {
+            Obj* leaf = Place(root);
+            if (Required(*leaf, m_leaf_key)->Size() > NNTreeIterator::kMaxNodeSize) {
+                Rebalance(root, leaf);
+                if (m_moved_kids) Relocate(root);
+            }
+            m_slot_arr->Replace(m_slot_index + 1, m_value);
+        } catch (...) {
+            TakeBackPlaceholder();
+            throw;
         }
     }
 
@@ -483,7 +511,113 @@ private:
         UInt32 index;
     };
 
-    // Puts the pair below node and answers the leaf that received it.
+    // A null at index + 1 of arr, standing for the value of the key there.
+    void PushPlaceholder(Obj& arr, UInt32 index) {
+        Held placeholder(new Null());
+        arr.Insert(index + 1, placeholder.get());
+        placeholder.release();
+        m_slot_index = index;
+        m_placeholder = true;
+    }
+
+    // The pair (copy of the key, null) before the first greater key of a
+    // leaf array, or the place of an equal key.
+    void PlaceInLeaf(Obj& arr) {
+        const UInt32 size = arr.Size();
+        UInt32 at = 0;
+        for (; at < size; at += 2) {
+            const int order = CompareKeys(*arr.GetAt(at), m_key);
+            if (order == 0) {
+                m_slot_arr = &arr;
+                m_slot_index = at;
+                return;
+            }
+            if (order > 0) break;
+        }
+        // The null first: when the array refuses the key nothing is left.
+        Held placeholder(new Null());
+        arr.Insert(at, placeholder.get());
+        placeholder.release();
+        Held copy = CopyOf(m_key);
+        try {
+            arr.Insert(at, copy.get());
+        } catch (...) {
+            arr.EraseAt(at);
+            throw;
+        }
+        copy.release();
+        m_slot_arr = &arr;
+        m_slot_index = at;
+        m_placeholder = true;
+    }
+
+    // After a failure: the pair placed for the value leaves the tree again.
+    // Only a failure to allocate while pairs move between leaves can leave
+    // it elsewhere; then it stays, a key whose value (null) counts as absent.
+    void TakeBackPlaceholder() noexcept {
+        if (!m_placeholder || !m_slot_arr) return;
+        Obj& arr = *m_slot_arr;
+        if (m_slot_index + 1 >= arr.Size() || !arr.GetAt(m_slot_index + 1)->IsNull()) return;
+        if (CompareKeys(*arr.GetAt(m_slot_index), m_key) != 0) return;
+        arr.EraseAt(m_slot_index + 1);
+        arr.EraseAt(m_slot_index);
+    }
+
+    // The pair (key and null) in the leaf array arr, at an even index.
+    bool FindPair(Obj* arr) {
+        if (!arr || !arr->IsArray()) return false;
+        for (UInt32 i = 0; i + 1 < arr->Size(); i += 2) {
+            if (arr->GetAt(i + 1)->IsNull() && CompareKeys(*arr->GetAt(i), m_key) == 0) {
+                m_slot_arr = arr;
+                m_slot_index = i;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // After splits that copied kids: the pair's leaf array and index found
+    // again, down the path Place takes (which the splits keep), else by a
+    // walk over every node (limits that lie may send the descent astray).
+    void Relocate(Obj* root) {
+        m_slot_arr = nullptr;
+        Obj* node = root;
+        for (UInt32 depth = 0; node && depth < kMaxNestingDepth; ++depth) {
+            Obj* kids = node->FindObj(KidsKey());
+            if (!kids) {
+                if (FindPair(node->FindObj(m_leaf_key))) return;
+                break;
+            }
+            if (!kids->IsArray() || kids->Size() == 0) break;
+            Obj* chosen = kids->GetAt(kids->Size() - 1);
+            for (UInt32 i = 0; i < kids->Size(); ++i) {
+                Obj* kid = kids->GetAt(i);
+                Obj* limits = kid->IsDict() ? kid->FindObj(LimitsKey()) : nullptr;
+                if (limits && limits->IsArray() && limits->Size() >= 2 && !(m_given.Against(*limits->GetAt(1)) < 0)) {
+                    chosen = kid;
+                    break;
+                }
+            }
+            node = chosen->IsDict() ? chosen : nullptr;
+        }
+        std::set<const Obj*> seen;
+        std::vector<std::pair<Obj*, UInt32>> pending{{root, 0}};
+        while (!pending.empty()) {
+            auto [at, depth] = pending.back();
+            pending.pop_back();
+            if (depth >= kMaxNestingDepth || !at->IsDict() || !seen.insert(Identity(at)).second) continue;
+            Obj* kids = at->FindObj(KidsKey());
+            if (!kids) {
+                if (FindPair(at->FindObj(m_leaf_key))) return;
+                continue;
+            }
+            if (!kids->IsArray()) continue;
+            for (UInt32 i = 0; i < kids->Size(); ++i) pending.push_back({kids->GetAt(i), depth + 1});
+        }
+        Fail("slot", __LINE__, "RebalanceTree", "An error occurred while rebalancing the name/number tree");
+    }
+
+    // Places the pair below node and answers the leaf that received it.
     Obj* Place(Obj* node) {
         for (;;) {
             Obj* kids = node->FindObj(KidsKey());
@@ -491,7 +625,7 @@ private:
                 Obj* arr = Required(*node, m_leaf_key);
                 if (arr->Size() % 2 != 0) Fail("(sz%2)== 0", __LINE__, "PutNode", kOddSize);
                 if (node->FindObj(LimitsKey())) m_given.Extend(*node);
-                InsertKeyValue(*arr, m_key, m_value);
+                PlaceInLeaf(*arr);
                 return node;
             }
             const UInt32 n = kids->Size();
@@ -524,15 +658,19 @@ private:
         leaf->Put(LimitsKey(), PairOf(m_key, m_key).release());
         Indirect* arr = SDFDoc::CreateIndirectArray(doc, 2);
         PushCopy(*arr, m_key);
-        arr->PushBack(m_value);
+        PushPlaceholder(*arr, 0);
+        m_slot_arr = arr;
         leaf->Put(m_leaf_key, arr);
         kids.PushBack(leaf);
         return leaf;
     }
 
     // Splits the leaf, then every parent that its new sibling overfills.
+    // Every "Limits" a split reads is looked at before anything moves, so
+    // that a damaged tree fails before half of a node is cut off.
     void Rebalance(Obj* root, Obj* leaf) {
         SDFDoc& doc = DocOf(*leaf, "RebalanceTree");
+        CheckParentSplits();
         Obj* names = Required(*leaf, m_leaf_key);
         const UInt32 size = names->Size();
         Indirect* fresh = SDFDoc::CreateIndirectDict(doc);
@@ -545,6 +683,11 @@ private:
             Fail("names->Size() == arr1_sz && new_names->Size() == new_names_sz", __LINE__,
                  "RebalanceTree", "An error occurred while rebalancing the name/number tree");
         }
+        // The pair of the insertion moved with its half.
+        if (m_slot_index >= kHalfNode) {
+            m_slot_arr = new_names;
+            m_slot_index -= kHalfNode;
+        }
         PutOwned(*fresh, LimitsKey(),
                  PairOf(*new_names->GetAt(0), *new_names->GetAt(LastKeyIndex(*new_names))));
         PutOwned(*leaf, LimitsKey(), PairOf(*names->GetAt(0), *names->GetAt(kHalfNode - 2)));
@@ -555,6 +698,7 @@ private:
             Held copy = CopyOf(*names);
             Obj* arr = first->Put(m_leaf_key, copy.get())->second;
             copy.release();
+            if (m_slot_arr == names) m_slot_arr = arr;
             PutOwned(*first, LimitsKey(), PairOf(*arr->GetAt(0), *arr->GetAt(LastKeyIndex(*arr))));
             auto kids = std::make_unique<Array>(2);
             kids->PushBack(first);
@@ -575,6 +719,21 @@ private:
         }
     }
 
+    // The "Limits" that the splits of the parents on the path will read: of
+    // every kid of a parent that a new kid overfills, and the parent's own.
+    void CheckParentSplits() const {
+        for (size_t level = m_path.size(); level-- > 0;) {
+            Obj& parent = *m_path[level].node;
+            Obj* kids = Required(parent, KidsKey());
+            if (kids->Size() + 1 <= NNTreeIterator::kMaxNodeSize) return;
+            for (UInt32 i = 0; i < kids->Size(); ++i) CheckLimits(Required(*kids->GetAt(i), LimitsKey()));
+            if (Obj* limits = parent.FindObj(LimitsKey())) CheckLimits(limits);
+        }
+    }
+
+    // A "Limits" array of at least two elements, as GetAt would ask.
+    static void CheckLimits(Obj* limits) { limits->GetAt(1); }
+
     // Inserts node after the kid at index; when that overfills the parent,
     // moves its later half into a new node and answers it.
     Obj* ParentArrayInsert(Obj& parent, UInt32 index, Obj* node, SDFDoc& doc) {
@@ -582,6 +741,9 @@ private:
         kids->Insert(index + 1, node);
         const UInt32 count = kids->Size();
         if (count <= NNTreeIterator::kMaxNodeSize) return nullptr;
+        // Kids move as copies from here on: a direct leaf that held the
+        // pair may be one of them.
+        m_moved_kids = true;
         Indirect* fresh = SDFDoc::CreateIndirectDict(doc);
         Indirect* new_kids = SDFDoc::CreateIndirectArray(doc, count - kHalfNode);
         fresh->Put(KidsKey(), new_kids);
@@ -634,6 +796,12 @@ private:
     Obj* m_value;
     const Name& m_leaf_key;
     std::vector<Step> m_path;
+    // Where the value goes: the leaf array and the index of its key, and
+    // whether a null stands there for it (else an equal key's value).
+    Obj* m_slot_arr = nullptr;
+    UInt32 m_slot_index = 0;
+    bool m_placeholder = false;
+    bool m_moved_kids = false;
 };
 
 }  // namespace

@@ -86,10 +86,11 @@ public:
     // Inserts (key, value) into a name tree, or replaces the value of an
     // equal key; the key is stored as a new string of the bytes. Creates the
     // entries it needs and splits nodes above kMaxNodeSize; new nodes are
-    // indirect objects of the root's document. The value itself is stored:
-    // once stored it belongs to the tree (a failure after that point, such
-    // as a failed split, leaves it there), so pass indirect objects when
-    // the caller must know.
+    // indirect objects of the root's document. The value itself is stored,
+    // as the last step: it belongs to the tree when the call returns and
+    // stays the caller's when it fails (a failure may leave "Limits"
+    // widened and nodes split, but never the new key). The "Limits" a split
+    // reads are checked before anything moves.
     static void PutNode(Obj* root, const UInt8* key, UInt32 length, Obj* value);
     static void PutNode(Obj* root, StringRef key, Obj* value) {
         PutNode(root, reinterpret_cast<const UInt8*>(key.data()), key.size(), value);
@@ -113,7 +114,8 @@ private:
 
 // Key order of name and number trees: negative, zero or positive (callers
 // use only the sign). A number first key compares by value with the second,
-// which must be a number too. Otherwise both are strings compared as unsigned
+// which must be a number too; NaN orders after every number and equals only
+// NaN. Otherwise both are strings compared as unsigned
 // bytes: the first differing byte gives (a's byte - b's byte), so -255..255;
 // a proper prefix orders first (-1 or 1); the empty string is least. Keys of
 // different kinds fail with the object layer's illegal-function report

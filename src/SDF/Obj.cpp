@@ -54,7 +54,8 @@ bool Obj::NameCompare(const Name* a, const Name* b) noexcept {
 Obj::~Obj() = default;
 
 SDFDoc* Obj::GetDoc() const {
-    return mp_ref_obj ? mp_ref_obj->GetDoc() : nullptr;
+    Obj* owner = GetOwnerLink();
+    return owner ? owner->GetDoc() : nullptr;
 }
 
 bool Obj::IsEqual(const Obj* other) const {
@@ -67,10 +68,12 @@ Obj* Obj::Resolve(bool) { return this; }
 const Obj* Obj::Resolve(bool) const { return this; }
 
 Indirect* Obj::GetIndirect() {
-    return mp_ref_obj ? mp_ref_obj->GetIndirect() : nullptr;
+    Obj* owner = GetOwnerLink();
+    return owner ? owner->GetIndirect() : nullptr;
 }
 const Indirect* Obj::GetIndirect() const {
-    return mp_ref_obj ? static_cast<const Obj*>(mp_ref_obj)->GetIndirect() : nullptr;
+    const Obj* owner = GetOwnerLink();
+    return owner ? owner->GetIndirect() : nullptr;
 }
 
 bool Obj::IsBool() const { return false; }
@@ -98,22 +101,31 @@ void Obj::SetName(const char*) { IllegalFunctionException("SetName"); }
 bool Obj::IsIndirect() const { return false; }
 
 UInt32 Obj::GetObjNum() const {
-    if (!mp_ref_obj) IllegalFunctionException("GetObjNum");
-    return mp_ref_obj->GetObjNum();
+    Obj* owner = GetOwnerLink();
+    if (!owner) IllegalFunctionException("GetObjNum");
+    return owner->GetObjNum();
 }
 UInt16 Obj::GetGenNum() const {
-    if (!mp_ref_obj) IllegalFunctionException("GetGenNum");
-    return mp_ref_obj->GetGenNum();
+    Obj* owner = GetOwnerLink();
+    if (!owner) IllegalFunctionException("GetGenNum");
+    return owner->GetGenNum();
 }
 UInt64 Obj::GetOffset() const {
-    if (!mp_ref_obj) IllegalFunctionException("GetOffset");
-    return mp_ref_obj->GetOffset();
+    Obj* owner = GetOwnerLink();
+    if (!owner) IllegalFunctionException("GetOffset");
+    return owner->GetOffset();
 }
-bool Obj::IsFree() const { return mp_ref_obj ? mp_ref_obj->IsFree() : false; }
+bool Obj::IsFree() const {
+    Obj* owner = GetOwnerLink();
+    return owner ? owner->IsFree() : false;
+}
 void Obj::SetMark(bool mark) {
-    if (mp_ref_obj) mp_ref_obj->SetMark(mark);
+    if (Obj* owner = GetOwnerLink()) owner->SetMark(mark);
 }
-bool Obj::IsMarked() const { return mp_ref_obj ? mp_ref_obj->IsMarked() : false; }
+bool Obj::IsMarked() const {
+    Obj* owner = GetOwnerLink();
+    return owner ? owner->IsMarked() : false;
+}
 bool Obj::IsLoaded() const { return true; }
 
 bool Obj::IsContainer() const { return false; }
@@ -154,11 +166,13 @@ void Obj::SetStreamData(const UInt8*, UInt64, FilterPtr) { IllegalFunctionExcept
 UInt32 Obj::GetObjIndex(const Obj*) const { IllegalFunctionException("GetObjIndex"); }
 
 void Obj::SetDirty(bool dirty, Obj* changed) {
-    if (!mp_ref_obj) return;
-    mp_ref_obj->SetDirty(dirty, changed ? changed : this);
+    if (Obj* owner = GetOwnerLink()) owner->SetDirty(dirty, changed ? changed : this);
 }
 void Obj::ClearDirty() { SetDirty(false, nullptr); }
-bool Obj::IsDirty() const { return mp_ref_obj ? mp_ref_obj->IsDirty() : false; }
+bool Obj::IsDirty() const {
+    Obj* owner = GetOwnerLink();
+    return owner ? owner->IsDirty() : false;
+}
 
 void Obj::WriteToSerializer(KeyValueSerializerBase& serializer, StringRef key,
                             SerializeContext*) const {

@@ -24,6 +24,7 @@
 // Objects carry no locks and belong to one thread at a time. Recursive walks
 // stop at kMaxNestingDepth (SDF/SDFLimits.h).
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -265,8 +266,17 @@ public:
     // null. Kept as an Obj pointer so that this header needs only a
     // declaration of Indirect; the containers and the owner-link visitor set
     // it, and only ever to an Indirect.
-    Obj* GetOwnerLink() const noexcept { return mp_ref_obj; }
-    void SetOwnerLink(Obj* owner) noexcept { mp_ref_obj = owner; }
+    Obj* GetOwnerLink() const noexcept { return reinterpret_cast<Obj*>(m_owner_bits & ~kStoredBit); }
+    void SetOwnerLink(Obj* owner) noexcept {
+        m_owner_bits = reinterpret_cast<std::uintptr_t>(owner) | (m_owner_bits & kStoredBit);
+    }
+
+    // Whether a container holds this direct object (array element,
+    // dictionary value, a stream's own dictionary). Set when a container
+    // stores it and never cleared: an object leaves a container only by
+    // being released. Containers refuse to store a stored object anywhere
+    // else, since two owners would free it twice.
+    bool IsStored() const noexcept { return (m_owner_bits & kStoredBit) != 0; }
 
     // Byte-wise order of the two name texts (the C library's strcmp).
     static bool NameCompare(const Name* a, const Name* b) noexcept;
@@ -274,8 +284,16 @@ public:
 protected:
     Obj() noexcept = default;
 
-    // In a direct object, the owner link; an Indirect may keep its target here.
-    Obj* mp_ref_obj = nullptr;
+private:
+    friend class Container;
+
+    void MarkStored() noexcept { m_owner_bits |= kStoredBit; }
+
+    // The stored mark rides in the lowest bit of the owner link: an
+    // Indirect, like every object, lies at an even address, and a direct
+    // object keeps its size.
+    static constexpr std::uintptr_t kStoredBit = 1;
+    std::uintptr_t m_owner_bits = 0;
 };
 
 }  // namespace kzr::SDF

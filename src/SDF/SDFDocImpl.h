@@ -31,6 +31,7 @@
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/PageNumberCache.h"
+#include "SDF/PageTreeMemo.h"
 #include "SDF/SharedResourceRegistry.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/XRefTable.h"
@@ -374,6 +375,8 @@ public:
     SharedResourceRegistry m_resources{m_resource_mutex};
     // Page numbers and page objects found so far.
     PageNumberCache m_page_cache{*this};
+    // Pages below the page-tree nodes, as the page iterators count them.
+    PageTreeMemo m_page_tree_memo{m_invalidator};
     // No backing file yet: a full save is required.
     bool m_no_file = true;
     // Objects may be read (no security, or a handler authorised them).

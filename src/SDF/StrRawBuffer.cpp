@@ -26,9 +26,8 @@ constexpr const char* kFile = "SDF/Str";
 }  // namespace
 
 std::unique_ptr<ByteBuffer> Str::GetRawBuffer() const {
-    const Indirect* owner = mp_ref_obj && mp_ref_obj->IsIndirect()
-                                ? dynamic_cast<const Indirect*>(mp_ref_obj)
-                                : nullptr;
+    const Obj* link = GetOwnerLink();
+    const Indirect* owner = link && link->IsIndirect() ? dynamic_cast<const Indirect*>(link) : nullptr;
     if (!owner) Fail("mp_ref_obj->IsIndirect()", __LINE__, "The parent object is not indirect");
 
     DirectPath path;

@@ -16,7 +16,7 @@ UInt32 Stream::Size() const { return m_dict.Size(); }
 // The dictionary shares the stream's owner link; the mutating forwards bring
 // it up to date first, whoever set the stream's link.
 Dict& Stream::LinkedDict() noexcept {
-    m_dict.SetOwnerLink(mp_ref_obj);
+    m_dict.SetOwnerLink(GetOwnerLink());
     return m_dict;
 }
 

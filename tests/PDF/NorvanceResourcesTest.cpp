@@ -308,6 +308,37 @@ TEST_F(NorvanceResources, GetBase14FontLoadsOnDemandAndGivesTheWidthsOfTheEntry)
     }
 }
 
+// A standard font holds the document it was read from: replacing or
+// closing the resource document leaves its dictionary, descriptor and
+// program readable.
+TEST_F(NorvanceResources, AStandardFontOutlivesItsDocument) {
+    std::unique_ptr<Fnt::Type1Font> helvetica = GetBase14Font("Helvetica");
+    std::unique_ptr<Fnt::Type1Font> symbol = GetBase14Font("Symbol");
+    ASSERT_NE(helvetica->GetEmbeddedFont(), nullptr);
+    SDF::SDFDoc* first = GetBuiltInResourceDoc();
+    EXPECT_EQ(first->GetRefCount(), 3);  // the slot's and the two fonts'
+
+    const std::string pdf = Embedded();
+    auto copy = std::make_unique<Filters::MemoryFilter>(pdf.size(), true);
+    std::memcpy(copy->GetBuffer(), pdf.data(), pdf.size());
+    ASSERT_TRUE(SetResourceDoc(std::move(copy)));
+    EXPECT_NE(GetBuiltInResourceDoc(), first);
+    FreeResourceDoc();
+    EXPECT_EQ(GetBuiltInResourceDoc(), nullptr);
+
+    EXPECT_EQ(first->GetRefCount(), 2);
+    EXPECT_TRUE(IsName(helvetica->GetSDFObj()->FindObj(Name("BaseFont")), "Helvetica"));
+    std::unique_ptr<Fnt::Type1Program> program = helvetica->ReadProgram();
+    ASSERT_NE(program, nullptr);
+    EXPECT_GT(program->m_length1, 0u);
+    EXPECT_TRUE(IsName(symbol->GetDescriptor()->FindObj(Name("FontName")), "Symbol"));
+    symbol.reset();
+    EXPECT_EQ(first->GetRefCount(), 1);
+    // A font without a dictionary holds nothing.
+    EXPECT_EQ(GetBase14Font("Arial")->GetSDFObj(), nullptr);
+    EXPECT_EQ(GetBuiltInResourceDoc()->GetRefCount(), 1);
+}
+
 TEST_F(NorvanceResources, SetResourceDocReplacesOrClosesTheDocument) {
     LoadBuiltInResourceDoc();
     ASSERT_NE(GetBuiltInResourceDoc(), nullptr);

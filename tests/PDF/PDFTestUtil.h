@@ -16,11 +16,16 @@
 
 namespace kzr::PDF::testing {
 
-inline PDFDoc OpenObjects(const std::map<unsigned, std::string>& objects) {
+// The file of the objects.
+inline std::string ObjectsFile(const std::map<unsigned, std::string>& objects) {
     SDF::testing::PdfFixture pdf;
     if (!objects.count(1)) pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     for (const auto& [number, body] : objects) pdf.Obj(number, body);
-    const std::string bytes = pdf.Build("/Root 1 0 R");
+    return pdf.Build("/Root 1 0 R");
+}
+
+inline PDFDoc OpenObjects(const std::map<unsigned, std::string>& objects) {
+    const std::string bytes = ObjectsFile(objects);
     return PDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
 }
 

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "PDFTestUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SaveTestUtil.h"
 
 namespace kzr::PDF {
 namespace {
@@ -172,6 +176,19 @@ TEST(PageIteratorTest, FlatTreeIsIndexedByCount) {
     EXPECT_EQ(PageId(it.Current().GetSDFObj()), 1103);
     EXPECT_TRUE(doc.GetPageIterator(1201) == doc.GetPageEnd());
     EXPECT_EQ(Forward(doc).size(), 1200u);
+
+    // The root's "Count" equals its kids, but its first kid is a node of
+    // two pages: page n is no longer kid n - 1.
+    objects[2] = "<< /Type /Pages /Count 1200 /Kids [9000 0 R " + kids.substr(kids.find("R ") + 2) + "] >>";
+    objects[9000] = "<< /Type /Pages /Count 2 /Kids [9001 0 R 9002 0 R] >>";
+    objects[9001] = "<< /Type /Page >>";
+    objects[9002] = "<< /Type /Page >>";
+    PDFDoc mixed = OpenObjects(objects);
+    EXPECT_EQ(PageId(mixed.GetPageIterator(2).Current().GetSDFObj()), 9002);
+    EXPECT_EQ(PageId(mixed.GetPageIterator(1100).Current().GetSDFObj()), 1101);
+    const std::vector<long> forward = Forward(mixed);
+    ASSERT_EQ(forward.size(), 1200u);  // stops at the root's "Count"
+    EXPECT_EQ(forward[1099], 1101);
 }
 
 TEST(PageIteratorTest, EmptyIntermediateNodesArePassedOver) {
@@ -255,6 +272,8 @@ struct DamagedCase {
     const char* name;
     Objects objects;
     std::vector<long> pages;  // forwards, and backwards read in reverse
+    // Most kids the checks below may examine, all walks together.
+    UInt64 max_visits = 1000;
 };
 
 Objects Chain(unsigned depth, unsigned count) {
@@ -265,6 +284,24 @@ Objects Chain(unsigned depth, unsigned count) {
                          " 0 R] >>";
     }
     objects[2 + depth] = "<< /Type /Page >>";
+    return objects;
+}
+
+// Root 2 lists node 3 twice, node 3 lists node 4 twice, ... for `levels`
+// levels; the last node lists `bottom`. Every node is one object, so the
+// tree is small in the file and 2^levels times `bottom` to a walk.
+Objects Doubling(unsigned levels, const std::string& bottom, const std::string& root_count) {
+    Objects objects;
+    for (unsigned i = 0; i < levels; ++i) {
+        const std::string next = std::to_string(3 + i) + " 0 R ";
+        objects[2 + i] = "<< /Type /Pages " + (i == 0 ? root_count : std::string()) + " /Kids [" + next + next + "] >>";
+    }
+    objects[2 + levels] = "<< /Type /Pages /Kids [" + bottom + "] >>";
+    return objects;
+}
+
+Objects WithPage(Objects objects, unsigned number) {
+    objects[number] = "<< /Type /Page >>";
     return objects;
 }
 
@@ -316,6 +353,36 @@ std::vector<DamagedCase> DamagedCases() {
                                  {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {3, 0, 0, 0}},
         {"deep but within the limit", Chain(100, 1), {102}},
         {"absurd depth", Chain(kMaxPageTreeDepth + 50, 1), {}},
+        // "Count" below the pages a subtree holds (but at least 1), and above
+        // them with pages after the subtree: page n is still the page that
+        // stepping reaches.
+        {"subtree count too low", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
+                                   {3, "<< /Type /Pages /Count 1 /Kids [4 0 R 5 0 R] >>"},
+                                   {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}, {6, "<< /Type /Page >>"}},
+         {4, 5, 6}},
+        {"subtree count too high, pages after it",
+         {{2, "<< /Type /Pages /Count 4 /Kids [3 0 R 6 0 R 7 0 R] >>"},
+          {3, "<< /Type /Pages /Count 3 /Kids [4 0 R 5 0 R] >>"},
+          {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}, {6, "<< /Type /Page >>"}, {7, "<< /Type /Page >>"}},
+         {4, 5, 6, 7}},
+        {"root count too high, subtree count too low",
+         {{2, "<< /Type /Pages /Count 9 /Kids [3 0 R 6 0 R 7 0 R] >>"},
+          {3, "<< /Type /Pages /Count 1 /Kids [4 0 R 5 0 R] >>"},
+          {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}, {6, "<< /Type /Pages /Count 2 /Kids [] >>"},
+          {7, "<< /Type /Page >>"}},
+         {4, 5, 7}},
+        // A node listed twice on each of 16 levels above an empty one: each
+        // node is walked once, not 2^16 times.
+        {"empty node listed twice on every level", Doubling(16, "", "/Count 1"), {}, 200},
+        {"empty node listed twice on every level, a page after it",
+         [] {
+             Objects objects = WithPage(Doubling(16, "", ""), 40);
+             objects[2] = "<< /Type /Pages /Count 1 /Kids [3 0 R 3 0 R 40 0 R] >>";
+             return objects;
+         }(),
+         {40}, 200},
+        {"node listed twice on every level above one page", WithPage(Doubling(8, "40 0 R", "/Count 256"), 40),
+         std::vector<long>(256, 40), 8000},
     };
 }
 
@@ -323,6 +390,7 @@ TEST(PageIteratorTest, DamagedTreesWalkTheSamePagesBothWays) {
     for (const DamagedCase& c : DamagedCases()) {
         SCOPED_TRACE(c.name);
         PDFDoc doc = OpenObjects(c.objects);
+        const UInt64 visits_before = PageIteratorImpl::KidVisits();
         const std::vector<long> forward = Forward(doc);
         EXPECT_EQ(forward, c.pages);
         EXPECT_EQ(Backward(doc), forward);
@@ -338,7 +406,76 @@ TEST(PageIteratorTest, DamagedTreesWalkTheSamePagesBothWays) {
             EXPECT_EQ(it.GetPageNumber(), ++number);
             if (number > kStepCap) break;
         }
+        EXPECT_LE(PageIteratorImpl::KidVisits() - visits_before, c.max_visits);
     }
+}
+
+// Where "Count" lies, page n is the n-th page in the order of "Kids", as
+// qpdf lists the pages (it does not read "Count").
+TEST(PageIteratorTest, PageNumbersFollowKidsAsQpdfListsThem) {
+    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+    SDF::test::ScratchDir dir;
+    for (const DamagedCase& c : DamagedCases()) {
+        const std::string name = c.name;
+        if (name.find("count") == std::string::npos) continue;
+        SCOPED_TRACE(name);
+        const std::string path = dir.File("tree.pdf");
+        SDF::test::WriteFile(path, testing::ObjectsFile(c.objects));
+        const auto [code, listed] = SDF::test::RunQpdf("--show-pages", path);
+        ASSERT_TRUE(code == 0 || code == 3) << listed;
+        std::vector<long> qpdf;
+        std::istringstream lines(listed);
+        for (std::string line; std::getline(lines, line);) {
+            long page = 0, id = 0;
+            if (std::sscanf(line.c_str(), "page %ld: %ld 0 R", &page, &id) == 2) qpdf.push_back(id);
+        }
+        ASSERT_FALSE(qpdf.empty()) << listed;
+        PDFDoc doc = OpenObjects(c.objects);
+        for (std::size_t n = 1; n <= qpdf.size(); ++n) {
+            EXPECT_EQ(PageId(doc.GetPageIterator(int(n)).Current().GetSDFObj()), qpdf[n - 1]) << "page " << n;
+        }
+    }
+}
+
+// A node listed twice on each of 20 levels above one page makes 2^20 pages
+// to a walk from a file of 23 objects: page numbers stop at the limit that
+// the objects of the file give (the root's "Count" says 2^20).
+TEST(PageIteratorTest, PageNumbersStopAtWhatTheFileCanHold) {
+    PDFDoc doc = OpenObjects(WithPage(Doubling(20, "40 0 R", "/Count 1048576"), 40));
+    const int limit = int(kMinPageNumberLimit);
+    ASSERT_LT(kPagesPerXRefEntry * doc.GetSDFDoc()->XRefSize(), kMinPageNumberLimit);
+    EXPECT_EQ(doc.GetPageCount(), 1048576);  // the root's claim, as it stands
+    const UInt64 visits_before = PageIteratorImpl::KidVisits();
+    PageIterator last = doc.GetPageIterator(limit);
+    EXPECT_EQ(last.GetPageNumber(), limit);
+    EXPECT_EQ(PageId(last.Current().GetSDFObj()), 40);
+    EXPECT_TRUE(doc.GetPageIterator(limit + 1) == doc.GetPageEnd());
+    PageIterator it = doc.GetPageIterator(limit - 1);
+    it.Next();
+    EXPECT_EQ(it, last);
+    it.Next();
+    EXPECT_TRUE(it == doc.GetPageEnd());
+    it.Prev();
+    EXPECT_EQ(it.GetPageNumber(), limit);
+    EXPECT_EQ(it, last);
+    // Each node is counted once: finding the last page is no walk over
+    // the pages before it.
+    EXPECT_LE(PageIteratorImpl::KidVisits() - visits_before, 2000u);
+}
+
+// Nodes listed twice on every level that also loop back to the root have
+// counts that depend on the path to them, so they are counted where met:
+// an operation that would examine more kids than the file can justify
+// fails instead of running for 2^24 steps.
+TEST(PageIteratorTest, NodesListedManyTimesOnALoopFailInsteadOfRunningOn) {
+    Objects objects = Doubling(24, "", "/Count 1");
+    for (unsigned i = 1; i < 24; ++i) {
+        const std::string next = std::to_string(3 + i) + " 0 R ";
+        objects[2 + i] = "<< /Type /Pages /Kids [" + next + next + "2 0 R] >>";
+    }
+    PDFDoc doc = OpenObjects(objects);
+    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageIterator(); }), "The page tree is too complex to walk.");
+    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageEnd().Prev(); }), "The page tree is too complex to walk.");
 }
 
 }  // namespace

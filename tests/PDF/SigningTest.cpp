@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/Annots/DigitalSignatureField.h"
+#include "PDF/Annots/Field.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Array.h"
 #include "SDF/Name.h"
@@ -110,6 +112,55 @@ TEST_F(SigningTest, ReservedSignaturePatchedFromOutside) {
     EXPECT_EQ(PdfsigValid(path), "");
     EXPECT_EQ(QpdfCheck(path), "");
 }
+
+// A file saved with object streams (ours included) has a cross-reference
+// stream for a trailer, which is no dictionary: the form is found through
+// the document's catalog all the same, so its fields are walked, a pending
+// signature is signed and the signed file is seen as signed.
+struct TrailerCase {
+    const char* name;
+    bool stream_trailer;
+    UInt32 save_flags;
+};
+
+class SigningWithEitherTrailerTest : public SigningTest, public ::testing::WithParamInterface<TrailerCase> {};
+
+TEST_P(SigningWithEitherTrailerTest, FindsTheFormSignsAndSeesTheSignature) {
+    const TrailerCase& c = GetParam();
+    std::string source = SignableFixture();
+    if (c.stream_trailer) {
+        // Our own full save, with object streams (an unchanged document
+        // saved with flags 0 would be copied as it is).
+        std::unique_ptr<PDFDoc> classic = OpenFixture("classic.pdf", source);
+        const std::string packed = m_dir.File("packed.pdf");
+        classic->GetSDFDoc()->Save(U(packed), SDFDoc::e_drop_unreachable, nullptr, "%PDF-1.7");
+        source = ReadFile(packed);
+    }
+    std::unique_ptr<PDFDoc> pdf = OpenFixture("source.pdf", source);
+    SDFDoc& doc = *pdf->GetSDFDoc();
+    ASSERT_EQ(doc.GetTrailer()->IsStream(), c.stream_trailer);
+
+    std::vector<UInt32> fields;
+    for (FieldIterator it = FieldIterator::Begin(doc); !it.IsEnd(); it.Next()) fields.push_back(it.Current()->GetObjNum());
+    EXPECT_EQ(fields, (std::vector<UInt32>{kSigFieldNum, 8, 9}));
+
+    Request(doc, Handler());
+    const std::string path = m_dir.File("signed.pdf");
+    doc.Save(U(path), c.save_flags, nullptr, "%PDF-1.7");
+    EXPECT_EQ(PdfsigValid(path), "");
+    EXPECT_EQ(QpdfCheck(path), "");
+    PDFDoc reread{U(path)};
+    EXPECT_TRUE(reread.HasCryptographicSignatures());
+    EXPECT_FALSE(FieldIterator::Begin(*reread.GetSDFDoc()).IsEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trailers, SigningWithEitherTrailerTest,
+    ::testing::Values(TrailerCase{"ClassicFull", false, 0}, TrailerCase{"ClassicIncremental", false, SDFDoc::e_incremental},
+                      TrailerCase{"StreamFull", true, 0},
+                      TrailerCase{"StreamFullWithoutObjectStreams", true, SDFDoc::e_no_object_streams},
+                      TrailerCase{"StreamIncremental", true, SDFDoc::e_incremental}),
+    [](const ::testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kzr::PDF

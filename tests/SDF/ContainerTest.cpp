@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/AllocSpy.h"
 #include "Common/Exception.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
@@ -266,6 +267,85 @@ TEST(ContainerOwner, StoredValuesTakeTheOwnerLink) {
     // A free-standing container passes no link on.
     Dict loose;
     EXPECT_EQ(loose.Put(Name("k"), new Number(1))->second->GetOwnerLink(), nullptr);
+}
+
+// A direct object lives in one container: every other store of it is
+// refused (both containers would free it), storing it again where it is
+// passes, and a refused value stays where it was.
+TEST(ContainerOwner, ADirectObjectIsStoredInOneContainer) {
+    struct Case {
+        const char* what;
+        std::function<void(Array& a, Dict& d, Obj* in_a, Obj* in_d)> store;
+        const char* file;
+        const char* function;
+    };
+    const Case refused[] = {
+        {"pushed twice", [](Array& a, Dict&, Obj* v, Obj*) { a.PushBack(v); }, "Array", "Insert"},
+        {"into another slot", [](Array& a, Dict&, Obj* v, Obj*) { a.Replace(1, v); }, "Array", "Replace"},
+        {"array value put into a dict", [](Array&, Dict& d, Obj* v, Obj*) { d.Put(Name("Other"), v); }, "Dict",
+         "Put"},
+        {"dict value under a second key", [](Array&, Dict& d, Obj*, Obj* v) { d.Put(Name("Other"), v); }, "Dict",
+         "Put"},
+        {"dict value replacing another", [](Array&, Dict& d, Obj*, Obj* v) { d.Replace(d.Find(Name("B")), v); },
+         "Dict", "Replace"},
+        {"dict value into an array", [](Array& a, Dict&, Obj*, Obj* v) { a.Insert(0, v); }, "Array", "Insert"},
+        {"a stream's dictionary", [](Array& a, Dict&, Obj*, Obj*) {
+             TestStream stream;
+             a.PushBack(&stream.GetDict());
+         },
+         "Array", "Insert"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        Array a;
+        Dict d;
+        Obj* in_a = a.PushBack(new Number(1));
+        a.PushBack(new Number(2));
+        Obj* in_d = d.Put(Name("A"), new Dict())->second;
+        d.Put(Name("B"), new Str("b"));
+        ExpectReport([&] { c.store(a, d, in_a, in_d); }, "!obj->IsStored()", c.file, c.function,
+                     "A direct object can't be stored in two containers");
+        EXPECT_EQ(a.Size(), 2u);
+        EXPECT_EQ(a.GetAt(0), in_a);
+        EXPECT_EQ(d.Size(), 2u);
+        EXPECT_EQ(d.FindObj(Name("A")), in_d);
+        EXPECT_TRUE(d.FindObj(Name("B"))->IsString());
+    }  // each value freed once (ASan)
+
+    Array a;
+    Dict d;
+    Obj* in_a = a.PushBack(new Number(1));
+    Obj* in_d = d.Put(Name("A"), new Number(2))->second;
+    EXPECT_FALSE(Number(3).IsStored());
+    EXPECT_TRUE(in_a->IsStored());
+    a.Replace(0, in_a);
+    d.Put(Name("A"), in_d);
+    d.Replace(d.Find(Name("A")), in_d);
+    EXPECT_EQ(a.GetAt(0), in_a);
+    EXPECT_EQ(d.FindObj(Name("A")), in_d);
+}
+
+// A growth that fails leaves the array and the value as they were: the
+// value takes no owner link and no stored mark, so the caller may free it
+// or store it elsewhere.
+TEST(ArrayEdit, FailedGrowthLeavesTheValueUnclaimed) {
+    FakeOwner owner;
+    Array a(0);
+    a.SetOwnerLink(&owner);
+    auto value = std::make_unique<Dict>();
+    Obj* inner = value->Put(Name("K"), new Number(1))->second;
+    {
+        kzr::testing::ScopedAllocSpy spy;
+        spy.FailFromNow();
+        EXPECT_THROW(a.PushBack(value.get()), Common::Exception);
+    }
+    EXPECT_EQ(a.Size(), 0u);
+    EXPECT_EQ(value->GetOwnerLink(), nullptr);
+    EXPECT_EQ(inner->GetOwnerLink(), nullptr);
+    EXPECT_FALSE(value->IsStored());
+    EXPECT_TRUE(owner.Calls().empty());
+    Array other;
+    other.PushBack(value.release());
 }
 
 TEST(ContainerOwner, ReferencesOfAnotherDocumentAreRefused) {

@@ -3,6 +3,7 @@
 // or missing limits, keys of the wrong kind, odd leaf arrays).
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -128,6 +129,11 @@ const OrderCase kOrderCases[] = {
     {"numbers by value, not truncated", [] { return N(3); }, [] { return N(3.5); }, -1},
     {"negative numbers", [] { return N(-1); }, [] { return N(-2); }, 1},
     {"far apart numbers give 1", [] { return N(1e9); }, [] { return N(-1e9); }, 1},
+    // NaN equals only NaN and orders after every number, so that it is one
+    // key of its own rather than equal to all.
+    {"NaN after a number", [] { return N(std::nan("")); }, [] { return N(1e300); }, 1},
+    {"NaN after infinity", [] { return N(std::nan("")); }, [] { return N(HUGE_VAL); }, 1},
+    {"NaN equals NaN", [] { return N(std::nan("")); }, [] { return N(-std::nan("")); }, 0},
 };
 
 class TreeKeyOrder : public ::testing::TestWithParam<OrderCase> {};
@@ -689,11 +695,105 @@ TEST(NNTreePut, NeedsADocumentOnlyForNewNodes) {
     Dict root;  // belongs to no document
     for (int k = 0; k < 20; ++k) NNTreeIterator::PutNode(&root, Number(k), N(k));
     EXPECT_EQ(root.FindObj(Name("Nums"))->Size(), 40u);
-    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(&root, Number(99), N(0)); }).message,
-              "The name/number tree belongs to no document");
     std::unique_ptr<Obj> spare(N(0));  // refused: stays ours
+    EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(&root, Number(99), spare.get()); }).message,
+              "The name/number tree belongs to no document");
+    EXPECT_EQ(root.FindObj(Name("Nums"))->Size(), 40u);
     EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(nullptr, Number(1), spare.get()); }).message,
               "The root of the name/number tree is NULL");
+}
+
+// An insertion that fails leaves the value the caller's (freed here by the
+// unique_ptr, once: ASan) and every key of the tree where it was; a
+// damaged tree fails before a split moves anything.
+TEST(NNTreePut, AFailedInsertionKeepsTheTreeAndGivesTheValueBack) {
+    struct Case {
+        const char* what;
+        // Builds the tree, answers its root and the key to insert.
+        std::function<Obj*(Trees&, double&)> tree;
+        std::function<Obj*(Trees&)> value;
+        const char* message;
+    };
+    // Forty leaves of one pair under the root, the first full: a pair
+    // below all keys splits it, and its new sibling splits the root.
+    const auto forty_leaves = [](Trees& t, bool last_has_limits) {
+        auto* kids = new Array();
+        for (int i = 0; i < 40; ++i) {
+            auto* leaf = new Dict();
+            if (i == 0) {
+                auto* pairs = new Array();
+                for (int k = 0; k < 20; ++k) {
+                    pairs->PushBack(N(k));
+                    pairs->PushBack(S("v"));
+                }
+                leaf->Put(Name("Limits"), Arr({N(0), N(19)}));
+                leaf->Put(Name("Nums"), pairs);
+            } else {
+                if (i < 39 || last_has_limits) leaf->Put(Name("Limits"), Arr({N(i * 100), N(i * 100)}));
+                leaf->Put(Name("Nums"), Arr({N(i * 100), S("v")}));
+            }
+            kids->PushBack(leaf);
+        }
+        return t.Node({{"Kids", kids}});
+    };
+    SDFDoc other;
+    const Case cases[] = {
+        {"a kid without limits where the root splits",
+         [&](Trees& t, double& key) {
+             key = -1;
+             return forty_leaves(t, false);
+         },
+         [](Trees&) { return N(1); }, "The dictionary does not contain required key: Limits"},
+        {"a value of another document, with splits",
+         [&](Trees& t, double& key) {
+             key = -1;
+             return forty_leaves(t, true);
+         },
+         [&](Trees&) { return SDFDoc::CreateIndirectDict(other); }, "Objects cannot belong to different documents"},
+        {"a value of another document, into a new root leaf",
+         [](Trees& t, double& key) {
+             key = 5;
+             return t.Node();
+         },
+         [&](Trees&) { return SDFDoc::CreateIndirectDict(other); }, "Objects cannot belong to different documents"},
+        {"a value stored in a container already",
+         [](Trees& t, double& key) {
+             key = 5;
+             return t.Node({{"Nums", Arr({N(1), S("a"), N(9), S("b")})}});
+         },
+         [](Trees& t) { return t.Node({{"Held", N(7)}})->FindObj(Name("Held")); },
+         "A direct object can't be stored in two containers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Trees t;
+        double key = 0;
+        Obj* root = c.tree(t, key);
+        Obj* value = c.value(t);
+        const bool caller_frees = !value->IsIndirect() && !value->IsStored();
+        std::unique_ptr<Obj> owned(caller_frees ? value : nullptr);
+        const std::vector<Obj*> before = Walk(root, false);
+        EXPECT_EQ(ReportOf([&] { NNTreeIterator::PutNode(root, Number(key), value); }).message, c.message);
+        std::vector<double> keys;
+        for (Obj* k : Walk(root, false)) keys.push_back(k->GetNumber());
+        ASSERT_EQ(keys.size(), before.size());
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0);
+    }
+}
+
+// A NaN key is a key of its own: it takes no other key's value.
+TEST(NNTreePut, ANaNKeyReplacesNoOtherKey) {
+    Trees t;
+    Indirect* root = t.Node({{"Nums", Arr({N(1), S("one"), N(2), S("two")})}});
+    NNTreeIterator::PutNode(root, Number(std::nan("")), S("nan"));
+    Obj* nums = root->FindObj(Name("Nums"));
+    ASSERT_EQ(nums->Size(), 6u);
+    EXPECT_EQ(Text(NNTreeIterator::FindImpl(root, 1).Value()), "one");
+    EXPECT_TRUE(std::isnan(nums->GetAt(4)->GetNumber()));
+    NNTreeIterator::PutNode(root, Number(std::nan("")), S("again"));
+    EXPECT_EQ(nums->Size(), 6u);
+    EXPECT_EQ(Text(nums->GetAt(5)), "again");
 }
 
 // Limits moved by a walk --------------------------------------------------------------------

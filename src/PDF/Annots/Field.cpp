@@ -235,8 +235,12 @@ bool IsOffStateName(const char* name) noexcept {
 }
 
 Obj* GetAcroFormDict(SDF::SDFDoc& doc) {
+    // The catalog as the document finds it: a file saved with object
+    // streams has a cross-reference stream, not a dictionary, as trailer.
+    // A document without a catalog has no form (saves ask every document).
     Obj* trailer = doc.GetTrailer();
-    Obj* root = IsFieldDict(trailer) ? trailer->FindObj(Name("Root")) : nullptr;
+    const bool has_root = trailer && (trailer->IsDict() || trailer->IsStream()) && trailer->FindObj(Name("Root"));
+    Obj* root = has_root ? doc.GetRoot() : nullptr;
     Obj* acro_form = IsFieldDict(root) ? root->FindObj(Name("AcroForm")) : nullptr;
     return IsFieldDict(acro_form) ? acro_form : nullptr;
 }

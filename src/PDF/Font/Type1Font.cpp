@@ -12,6 +12,7 @@
 #include "PDF/Font/Base14Widths.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 
 namespace kzr::PDF::Fnt {
 
@@ -82,7 +83,13 @@ Type1Font::Type1Font(SDF::Obj* font_dict) : mp_dict(font_dict) {
     InitWidths();
 }
 
-Type1Font::~Type1Font() = default;
+Type1Font::Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner) : Type1Font(font_dict) {
+    if (owner) mp_owner = static_cast<SDF::SDFDoc*>(owner->AddRef());
+}
+
+Type1Font::~Type1Font() {
+    if (mp_owner) mp_owner->Release();
+}
 
 void Type1Font::ReadDescriptor() {
     SDF::Obj* desc = Lookup(mp_dict, "FontDescriptor");

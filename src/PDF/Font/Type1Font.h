@@ -6,7 +6,7 @@
 //
 // Everything but the program is read in the constructor; the object is
 // read-only afterwards. The font dictionary is not owned and must outlive
-// the font. Failures of a malformed dictionary throw kzr::Common::Exception
+// the font, unless the font holds its document. Failures of a malformed dictionary throw kzr::Common::Exception
 // ("Font has invalid advance widths.", "Font has invalid encoding
 // differences.", the COS layer's wrong-type errors).
 #include <memory>
@@ -17,6 +17,7 @@
 
 namespace kzr::SDF {
 class Obj;
+class SDFDoc;
 }
 
 namespace kzr::PDF::Fnt {
@@ -35,6 +36,11 @@ public:
     // `font_dict` is the font dictionary (may be null: a font without one,
     // which borrows the Helvetica metrics and StandardEncoding).
     explicit Type1Font(SDF::Obj* font_dict);
+    // The same, and the font keeps `owner` (the dictionary's document) alive
+    // with a counted reference for its own life: for a document the caller
+    // does not hold, such as the built-in resource document, which a later
+    // SetResourceDoc or terminate releases.
+    Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner);
     ~Type1Font();
     Type1Font(const Type1Font&) = delete;
     Type1Font& operator=(const Type1Font&) = delete;
@@ -80,6 +86,8 @@ private:
     void AddEncodingDifferences();
     void InitWidths();
 
+    // The document held alive for the font, or null.
+    SDF::SDFDoc* mp_owner = nullptr;
     SDF::Obj* mp_dict = nullptr;
     SDF::Obj* mp_descriptor = nullptr;
     SDF::Obj* mp_font_file = nullptr;
