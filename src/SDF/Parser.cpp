@@ -597,6 +597,7 @@ std::pair<const char*, Int64> Parser::ScanToKeyword() {
     for (;;) {
         SkipWhiteAndComments();
         const Int64 position = m_stream.Tell();
+        m_scan_token_start = position;
         ReadToken();
         const char* token = GetToken();
         if (token[0] == '\0' || std::strcmp(token, "obj") == 0) return {token, older};

@@ -253,6 +253,8 @@ protected:
     // Arrays keep the base grammar: a keyword ends them.
     bool m_skip_junk = false;
     UInt32 m_junk_skipped = 0;
+    // Where ScanToKeyword's last token began.
+    Int64 m_scan_token_start = -1;
     // The bytes of the string being read.
     ByteBuffer m_string;
     FlexVector<char, 0> m_name;
