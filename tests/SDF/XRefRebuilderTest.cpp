@@ -432,6 +432,8 @@ TEST(XRefRebuildObjStm, WhenTheyAreExpanded) {
     const Case cases[] = {
         {"at the end: over a later definition", ObjStm(3) + "5 0 obj (later) endobj\n", Indirect::e_compressed,
          "<</A 1>>"},
+        {"at the end: over a later stream too", ObjStm(3) + "5 0 obj <<>> stream\nx\nendstream endobj\n",
+         Indirect::e_compressed, "<</A 1>>"},
         {"at a trailer: a later definition wins", ObjStm(3) + "trailer <<>>\n5 0 obj (later) endobj\n",
          Indirect::e_used, "<6C61746572>"},
         {"not when its number was defined again", ObjStm(3) + "3 0 obj (plain) endobj\n", Indirect::e_free, ""},
