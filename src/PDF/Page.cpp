@@ -62,6 +62,17 @@ bool Page::IsValid(Obj* page) {
     return page->IsDict();
 }
 
+void Page::ReportUnusable(Obj* kid, const char* why) {
+    if (kid && kid->IsIndirect()) {
+        Common::ReportWarning("false", __LINE__, __FILE__, "GetKid",
+                              "Page object %u %u is unusable (%s): a blank Letter-size page stands in",
+                              kid->GetObjNum(), unsigned{kid->GetGenNum()}, why);
+    } else {
+        Common::ReportWarning("false", __LINE__, __FILE__, "GetKid",
+                              "A page-tree kid is unusable (%s): a blank Letter-size page stands in", why);
+    }
+}
+
 Obj* Page::FindInheritedAttr(Obj* page, const char* key) {
     if (!IsValid(page)) return nullptr;
     const Name name(key);

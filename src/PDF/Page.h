@@ -47,6 +47,10 @@ public:
     // False for null; an indirect object must not be free; the object must
     // be a dictionary.
     static bool IsValid(SDF::Obj* page);
+    // The warning for a kid of the page tree that cannot be a page (its
+    // object does not load, or is no dictionary; why says which): a blank
+    // Letter-size page stands in for it.
+    static void ReportUnusable(SDF::Obj* kid, const char* why);
 
     // The value of key on the page or on its nearest ancestor through
     // "Parent"; null when none has it, when the page is not valid, or when

@@ -446,17 +446,24 @@ Obj* PageIteratorImpl::RemoveEntry() {
 namespace {
 
 // The kid when it is a usable dictionary; null otherwise, also when reading
-// it fails (resource failures pass on).
+// it fails (resource failures pass on). A kid that is there but is no
+// dictionary gets a blank Letter-size page in its place: said, not silent.
 Obj* UsableKid(int j, Obj* kids) {
+    Obj* kid = nullptr;
     try {
         if (j < 0 || !kids->IsArray() || UInt32(j) >= kids->Size()) return nullptr;
-        Obj* kid = kids->GetAt(UInt32(j));
+        kid = kids->GetAt(UInt32(j));
         if (kid && !(kid->IsIndirect() && kid->IsFree()) && kid->IsDict()) return kid;
+        if (kid) {
+            Page::ReportUnusable(kid, kid->IsIndirect() && kid->IsFree() ? "its object is missing"
+                                                                          : "it is no dictionary");
+        }
     } catch (const Common::BadAllocException&) {
         throw;
     } catch (const StorageCapacityException&) {
         throw;
-    } catch (const Common::Exception&) {
+    } catch (const Common::Exception& e) {
+        Page::ReportUnusable(kid, e.GetMessage());
     }
     return nullptr;
 }

@@ -115,6 +115,7 @@ void ObjParser::GetObj(Indirect& entry) {
             Fail("!m_reading", __LINE__, "An object cannot be loaded while another is being read");
         }
         ReadingScope reading(m_reading);
+        ResetJunkSkipped();
         const UInt32 mode = GetConformanceMode();
         const bool checking = mode >= 1 && mode <= 11;
         bool body_read = true;
@@ -151,6 +152,12 @@ void ObjParser::GetObj(Indirect& entry) {
         m_values[0].m_type = eNone;
         m_values[0].m_obj = nullptr;
         entry.SetRefObj(value);
+        if (GetJunkSkipped() != 0) {
+            Common::ReportWarning("false", __LINE__, kSourceFile, "GetObj",
+                                  "Object %u %u is damaged: junk inside it was skipped, the entries that parse "
+                                  "are kept",
+                                  entry.GetObjNum(), unsigned{entry.GetGenNum()});
+        }
         return;
     }
     case Indirect::e_compressed: {

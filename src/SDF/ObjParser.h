@@ -7,6 +7,7 @@
 // one cross-reference entry from the document's file (GetObj).
 //
 // The document keeps one for its life and uses it under its object mutex.
+#include <exception>
 #include <memory>
 
 #include "SDF/Parser.h"
@@ -32,16 +33,20 @@ public:
     // mutex held.
     void GetObj(Indirect& entry);
     using Parser::GetObj;
-    // Unpacks the object stream and requires the entry to be loaded then
-    // ("Bad obj stream" otherwise).
+    // Unpacks the object stream and requires the entry to be loaded then:
+    // its own error when it does not parse, else "Bad obj stream".
     virtual void LoadCompressedObject(Indirect& entry, Indirect& obj_stream);
     // Loads every entry of the object stream that is compressed in it and
     // not loaded yet. The objects are read in increasing offset order, so a
-    // stream is decoded once unless its objects overlap.
+    // stream is decoded once unless its objects overlap. An object that
+    // does not parse leaves the others to load; the first such error is
+    // thrown afterwards.
     void LoadCompressedObjects(Indirect& obj_stream);
     // For repair: every object the stream lists becomes a compressed entry
     // of it (missing slots are created, the table grows) and is loaded unless
-    // it is loaded already; references inside create missing entries.
+    // it is loaded already (one that does not parse leaves the others to
+    // load, and its error is thrown afterwards); references inside create
+    // missing entries.
     // obj_stream is the stream's Indirect or the stream itself (which must be
     // the value of an Indirect). Object numbers from kMaxXRefSize up are
     // refused ("Bad obj num") after the entries listed before them are in.
@@ -67,6 +72,11 @@ public:
     UInt16 GetCurrentGenNum() const noexcept { return m_gen_num; }
 
 protected:
+    // LoadCompressedObjects without the throw of a member's error: the
+    // first is answered, and the error of wanted, when it has one, goes to
+    // wanted_failure.
+    std::exception_ptr LoadMembers(Indirect& obj_stream, const Indirect* wanted,
+                                   std::exception_ptr* wanted_failure);
     // The document's entry for the number; without a document, a null.
     Obj* GetDocumentObj(UInt32 obj_num);
     void DecryptString(ByteBuffer& bytes);

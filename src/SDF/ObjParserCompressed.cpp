@@ -1,6 +1,7 @@
 // Objects inside object streams: loading the objects of one stream into
 // their entries, and the repair's expansion of a stream into entries.
 #include <algorithm>
+#include <exception>
 #include <unordered_set>
 #include <vector>
 
@@ -42,31 +43,49 @@ private:
     FlexVector<const Obj*, 0>& m_reading;
 };
 
-// One object to read: the entry of the pair table and the Indirect it goes to.
+// One object to read: the entry of the pair table and the Indirect it goes
+// to; failure, when set, receives the error of reading it.
 struct PlannedRead {
     UInt32 entry;
     Indirect* target;
+    std::exception_ptr* failure = nullptr;
 };
 
 // Reads the planned objects in increasing offset order (one decoding for a
 // well-formed stream) and attaches each to its Indirect unless that got an
 // object meanwhile. An object that starts inside the one read before it
-// sends the reader back to the start of the stream.
-void ReadPlanned(ObjStmParser& parser, Obj& obj_stream, std::vector<PlannedRead>& plan) {
+// sends the reader back to the start of the stream. An object that does not
+// parse stays unloaded (with a warning) and the others are read on; the
+// answer is the first such failure (null when none), for the caller to
+// report.
+std::exception_ptr ReadPlanned(ObjStmParser& parser, Obj& obj_stream, std::vector<PlannedRead>& plan,
+                               UInt32 stream_num) {
     std::stable_sort(plan.begin(), plan.end(), [&](const PlannedRead& a, const PlannedRead& b) {
         return parser.GetEntryOffset(a.entry) < parser.GetEntryOffset(b.entry);
     });
+    std::exception_ptr first_failure;
     for (const PlannedRead& read : plan) {
-        parser.SetCursor(read.entry);
-        ObjHolder obj(parser.GetNextObj());
-        if (!obj) {
-            parser.SeekEntry(obj_stream, read.entry);
-            obj.reset(parser.GetNextObj());
+        try {
+            parser.SetCursor(read.entry);
+            ObjHolder obj(parser.GetNextObj());
+            if (!obj) {
+                parser.SeekEntry(obj_stream, read.entry);
+                obj.reset(parser.GetNextObj());
+            }
+            if (!obj || read.target->IsLoaded()) continue;
+            read.target->SetRefObj(obj.release());
+            read.target->SetGenWord(0);
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            // One damaged object must not cost the stream's others theirs.
+            Common::ReportWarning("false", __LINE__, kSourceFile, "LoadCompressedObjects",
+                                  "Object %u in object stream %u does not parse (%s); the others are read on",
+                                  read.target->GetObjNum(), stream_num, e.GetMessage());
+            if (!first_failure) first_failure = std::current_exception();
+            if (read.failure) *read.failure = std::current_exception();
         }
-        if (!obj || read.target->IsLoaded()) continue;
-        read.target->SetRefObj(obj.release());
-        read.target->SetGenWord(0);
     }
+    return first_failure;
 }
 
 UInt32 ContainerOf(const Indirect& entry) { return static_cast<UInt32>(entry.GetOffset() & 0xFFFFFFFFu); }
@@ -74,11 +93,21 @@ UInt32 ContainerOf(const Indirect& entry) { return static_cast<UInt32>(entry.Get
 }  // namespace
 
 void ObjParser::LoadCompressedObject(Indirect& entry, Indirect& obj_stream) {
-    LoadCompressedObjects(obj_stream);
-    if (!entry.IsLoaded()) Fail("indirect_obj.IsLoaded()", __LINE__, "LoadCompressedObject", "Bad obj stream");
+    // The entry's own failure is the one reported; another object of the
+    // stream that does not parse leaves this one loaded.
+    std::exception_ptr failure;
+    LoadMembers(obj_stream, &entry, &failure);
+    if (entry.IsLoaded()) return;
+    if (failure) std::rethrow_exception(failure);
+    Fail("indirect_obj.IsLoaded()", __LINE__, "LoadCompressedObject", "Bad obj stream");
 }
 
 void ObjParser::LoadCompressedObjects(Indirect& obj_stream) {
+    if (std::exception_ptr failure = LoadMembers(obj_stream, nullptr, nullptr)) std::rethrow_exception(failure);
+}
+
+std::exception_ptr ObjParser::LoadMembers(Indirect& obj_stream, const Indirect* wanted,
+                                          std::exception_ptr* wanted_failure) {
     if (!mp_doc) Fail("mp_doc", __LINE__, "LoadCompressedObjects", "Bad obj stream");
     StreamReadingScope scope(m_streams_reading, &obj_stream, "LoadCompressedObjects");
     ObjStmParser parser(obj_stream, mp_doc, false);
@@ -112,10 +141,11 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stream) {
             ContainerOf(*target) != stream_num) {
             continue;
         }
-        if (planned.insert(obj_num).second) plan.push_back({i, target});
+        if (planned.insert(obj_num).second) plan.push_back({i, target, target == wanted ? wanted_failure : nullptr});
     }
-    ReadPlanned(parser, obj_stream, plan);
+    std::exception_ptr failure = ReadPlanned(parser, obj_stream, plan, stream_num);
     if (bad) Fail(bad, bad_line, "LoadCompressedObjects", "Bad obj stream");
+    return failure;
 }
 
 void ObjParser::LoadObjStmForRepair(Obj& obj_stream, UInt64 slot_limit) {
@@ -154,6 +184,12 @@ void ObjParser::LoadObjStmForRepair(Obj& obj_stream, UInt64 slot_limit) {
         }
         Indirect* target = xref.Get(obj_num);
         if (target) {
+            // A stream the scan kept under this number ("13 0 obj" read as
+            // "3 0 obj" after a damaged digit) gives way to the member, as
+            // any other object of the file does: an entry of this stream
+            // must hold this stream's object.
+            const Obj* loaded = target->Resolve(false);
+            if (loaded && loaded->IsStream()) target->ReleaseRefObj();
             target->SetEntryType(Indirect::e_compressed);
             target->SetOffset(stream_num);
             target->SetGenWord(i);
@@ -163,8 +199,9 @@ void ObjParser::LoadObjStmForRepair(Obj& obj_stream, UInt64 slot_limit) {
         }
         if (!target->IsLoaded() && planned.insert(obj_num).second) plan.push_back({i, target});
     }
-    ReadPlanned(parser, obj_stream, plan);
+    std::exception_ptr failure = ReadPlanned(parser, obj_stream, plan, stream_num);
     if (too_large) Fail("objnum<slot_limit", __LINE__, "LoadObjStmForRepair", "Bad obj num");
+    if (failure) std::rethrow_exception(failure);
 }
 
 void KeepOriginalStringObjParser::LoadCompressedObject(Indirect& entry, Indirect& obj_stream) {

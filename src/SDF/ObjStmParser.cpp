@@ -88,6 +88,7 @@ bool HasObjectStreamCycle(Obj* value, Obj* obj_stream, SDFDocImpl* doc, ObjStmVi
 
 ObjStmParser::ObjStmParser(Obj& obj_stream, SDFDocImpl* doc, bool grow_xref) : Parser(doc) {
     m_grow_xref = grow_xref;
+    m_skip_junk = true;
     Obj* n_obj = RequiredValue(obj_stream, "N");
     Obj* first_obj = RequiredValue(obj_stream, "First");
     ObjStmVisitedSet pr;
@@ -180,11 +181,18 @@ Obj* ObjStmParser::GetNextObj() {
     }
     ClearValues();
     ResetNesting();
+    ResetJunkSkipped();
     if (!SkipTo(target) || !Parser::GetObj()) {
         Fail("GetObj()", __LINE__, "GetNextObj", "Compressed object is corrupt");
     }
     if (m_values.size() != 1) {
         Fail("m_operand_stack.size()==1", __LINE__, "GetNextObj", "Compressed object is corrupt");
+    }
+    if (GetJunkSkipped() != 0) {
+        Common::ReportWarning("false", __LINE__, kSourceFile, "GetNextObj",
+                              "Compressed object %u is damaged: junk inside it was skipped, the entries that "
+                              "parse are kept",
+                              GetEntryObjNum(m_cursor));
     }
     ++m_cursor;
     return TakeTopObj();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Common/Allocators.h"
 #include "Common/UnicodeUtils.h"
@@ -104,6 +105,22 @@ void RequireOperandsInside(UInt32 size, UInt32 start, const char* function) {
     if (size < start) Throw("m_values.size() >= start", __LINE__, function, "Reference expects two arguments");
 }
 
+// Keywords that end an object in file syntax: met inside an unterminated
+// container they end it, and stay in the token buffer for the caller.
+bool EndsObject(const char* keyword) {
+    static const char* const kKeywords[] = {"obj", "endobj", "stream", "endstream", "xref", "trailer", "startxref"};
+    if (keyword[0] == '\0') return true;
+    for (const char* k : kKeywords) {
+        if (std::strcmp(keyword, k) == 0) return true;
+    }
+    return false;
+}
+
+bool IsDirectName(const Parser::Value& item) {
+    return item.m_type == Parser::eName ||
+           (item.m_type == Parser::eObject && item.m_obj && !item.m_obj->IsIndirect() && item.m_obj->IsName());
+}
+
 }  // namespace
 
 // ParserReader ---------------------------------------------------------------------
@@ -127,6 +144,18 @@ void ParserReader::SkipLine() {
             if (c == '\n' || c == '\r') return;
         }
     }
+}
+
+bool ParserReader::Unread(UInt32 n) {
+    if (static_cast<UInt64>(mp_cur - mp_start) >= n) {
+        mp_cur -= n;
+        return true;
+    }
+    if (!m_filter || !m_filter->CanSeek()) return false;
+    const Int64 at = Tell();
+    if (at < static_cast<Int64>(n)) return false;
+    Seek(at - n);
+    return true;
 }
 
 // Construction ---------------------------------------------------------------------
@@ -192,6 +221,9 @@ bool Parser::GetObj() {
             LexLiteralString();
             return true;
         case ')':
+            // Inside a container of a parser that skips junk, a stray ')'
+            // is a junk token of the container.
+            if (m_skip_junk && m_max_nesting > 0) return false;
             Throw("false", __LINE__, "GetObj", "')' is not matched");
         case '/':
             LexName();
@@ -403,20 +435,41 @@ bool Parser::LexDict() {
     m_stream.Get();  // the second '<'
     const UInt32 start = m_values.size();
     const UInt32 mode = GetConformanceMode();
+    // Where junk tokens stood (stack sizes), for the pairing below.
+    std::vector<UInt32> junk_at;
     for (;;) {
         if (GetObj()) continue;
         const char* keyword = GetToken();
         if (std::strcmp(keyword, ">") == 0) {
+            if (m_skip_junk && m_stream.Peek() != '>') {
+                SkipJunk(keyword);
+                junk_at.push_back(m_values.size());
+                continue;
+            }
             if (m_stream.Get() != '>') ThrowParse("m_stream.Get() == '>'", __LINE__, "LexDict", "'<<' is not matched");
             break;
         }
-        if (ContainerOperator(keyword)) {
+        if (OfferContainerOperator(keyword)) {
             RequireOperandsInside(m_values.size(), start, "LexDict");
+            continue;
+        }
+        if (m_skip_junk && !EndsObject(keyword)) {
+            // Where a value is expected, the key waiting for it goes.
+            if ((m_values.size() - start) % 2 != 0 && IsDirectName(m_values.back())) PopValue();
+            SkipJunk(keyword);
+            junk_at.push_back(m_values.size());
             continue;
         }
         KZR_WARN("false", "Bad dict");
         if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        // The keyword that ended the unterminated dictionary ("stream",
+        // "endobj") is left for the reader of the object.
+        if (m_skip_junk && keyword[0] != '\0') m_stream.Unread(GetTokenSize());
         break;
+    }
+    if (m_skip_junk) {
+        PushSalvagedDict(start, junk_at);
+        return true;
     }
     if ((m_values.size() - start) % 2 != 0) {
         KZR_WARN("false", "Bad dict");
@@ -431,9 +484,7 @@ bool Parser::LexDict() {
     // equal keys wins.
     for (UInt32 k = m_values.size(); k > start; k -= 2) {
         const Value& key = m_values[k - 2];
-        const bool direct_name = key.m_type == eName ||
-                                 (key.m_type == eObject && key.m_obj && !key.m_obj->IsIndirect() && key.m_obj->IsName());
-        if (!direct_name) {
+        if (!IsDirectName(key)) {
             ThrowParse("!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
                        __LINE__, "LexDict", "Bad key");
         }
@@ -450,6 +501,74 @@ bool Parser::LexDict() {
     while (m_values.size() > start) PopValue();  // keys made into objects go too
     PushObject(dict.release());
     return true;
+}
+
+bool Parser::OfferContainerOperator(const char* keyword) {
+    if (!m_skip_junk) return ContainerOperator(keyword);
+    try {
+        return ContainerOperator(keyword);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        // An operator that refuses its operands ("/Parentx5 0 R", or
+        // operands a junk token tore apart) is a junk token itself.
+        return false;
+    }
+}
+
+void Parser::SkipJunk(const char* keyword) {
+    if (m_junk_skipped++ == 0) {
+        KZR_WARN("false", "Damaged container: the token '%.32s' is skipped", keyword);
+    }
+    const UInt32 mode = GetConformanceMode();
+    if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+}
+
+void Parser::PushSalvagedDict(UInt32 start, const std::vector<UInt32>& junk_at) {
+    const UInt32 mode = GetConformanceMode();
+    // Keys are names. A junk token where a key stood was most likely that
+    // key, damaged ("/Kids" read as "xKids"): its value is dropped too when
+    // the values up to the next junk token pair up without it. Anything
+    // else where a key is expected is dropped up to the next name, and a
+    // last key without a value goes. Entries are stored in text order, so
+    // the last of two equal keys wins.
+    auto dict = std::make_unique<Dict>();
+    bool dropped = false;
+    std::size_t junk = 0;
+    UInt32 k = start;
+    while (k < m_values.size()) {
+        while (junk < junk_at.size() && junk_at[junk] < k) ++junk;
+        if (junk < junk_at.size() && junk_at[junk] == k) {
+            std::size_t next = junk;
+            while (next < junk_at.size() && junk_at[next] == k) ++next;
+            const UInt32 segment_end = next < junk_at.size() ? junk_at[next] : m_values.size();
+            junk = next;
+            if ((segment_end - k) % 2 != 0) {
+                dropped = true;
+                ++k;
+                continue;
+            }
+        }
+        if (!IsDirectName(m_values[k]) || k + 1 == m_values.size()) {
+            dropped = true;
+            ++k;
+            continue;
+        }
+        Value& key = m_values[k];
+        Obj* value = Materialize(m_values[k + 1]);
+        if (value) {
+            const char* text = key.m_type == eName ? key.m_name : key.m_obj->GetName();
+            dict->Put(Name(text), value);
+            m_values[k + 1].m_type = eNone;  // the dictionary owns it now
+        }
+        k += 2;
+    }
+    if (dropped) {
+        if (m_junk_skipped++ == 0) KZR_WARN("false", "Bad dict: values without a name key are dropped");
+        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+    }
+    if (mode >= 1 && mode <= 2 && dict->Size() > 4095) AddConformanceIssue(1122);
+    while (m_values.size() > start) PopValue();
+    PushObject(dict.release());
 }
 
 const char* Parser::NextOperator() {
@@ -479,6 +598,7 @@ std::pair<const char*, Int64> Parser::ScanToKeyword() {
     for (;;) {
         SkipWhiteAndComments();
         const Int64 position = m_stream.Tell();
+        m_scan_token_start = position;
         ReadToken();
         const char* token = GetToken();
         if (token[0] == '\0' || std::strcmp(token, "obj") == 0) return {token, older};

@@ -22,6 +22,8 @@
 // "Corrupt string", "Bad String", "Exceeds maximum nesting level", the value
 // accessors' messages) or kzr::SDF::ParseException ("'<<' is not matched",
 // "Bad key"); soft problems go to the warning report and reading goes on.
+// The parsers of a document's objects skip junk inside dictionaries instead
+// (m_skip_junk), so for them a damaged dictionary keeps what parses.
 // After a throw the value stack may hold leftovers: a reused parser is
 // emptied first (ClearValues), as NextOperator does.
 //
@@ -29,6 +31,7 @@
 // to its document, a document-owned null to its document); TakeTopObj hands
 // one over to the caller. One thread at a time; no locks.
 #include <utility>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
@@ -52,6 +55,9 @@ public:
     void ReadRun(const unsigned char classes[256], unsigned char stop, FlexVector<char, 0>& out);
     // Consumes bytes up to and including the first LF or CR (or to the end).
     void SkipLine();
+    // Gives back the last n bytes read: within the window, or by seeking a
+    // filter that can. False (nothing given back) otherwise.
+    bool Unread(UInt32 n);
 };
 
 class Parser {
@@ -183,6 +189,11 @@ public:
     static Int32 ToPositiveInt(double raw_num);
     static Int32 ToNonNegativeInt(double raw_num);
 
+    // Junk tokens skipped (and dictionary entries dropped) inside
+    // containers since the count was last reset.
+    UInt32 GetJunkSkipped() const noexcept { return m_junk_skipped; }
+    void ResetJunkSkipped() noexcept { m_junk_skipped = 0; }
+
     // Arrays and dictionaries open now.
     Int32 GetNesting() const noexcept { return m_max_nesting; }
     void ResetNesting() noexcept { m_max_nesting = 0; }
@@ -200,6 +211,14 @@ protected:
 
     // Makes the item an eObject holding its object.
     Obj* Materialize(Value& value);
+    // ContainerOperator inside a dictionary; for a parser that skips junk,
+    // an operator that refuses its operands (an error report) is junk.
+    bool OfferContainerOperator(const char* keyword);
+    // Counts (and reports once) a junk token met inside a container.
+    void SkipJunk(const char* keyword);
+    // The dictionary of the values from start, for a parser that skips junk
+    // (junk_at: the stack sizes where junk tokens stood).
+    void PushSalvagedDict(UInt32 start, const std::vector<UInt32>& junk_at);
     // Skips white space and comments; the next byte, not consumed (-1 at the end).
     int SkipWhiteAndComments();
     void ReleaseSlabsIfEmpty() noexcept;
@@ -214,6 +233,23 @@ protected:
     bool m_flag = false;
     // Object-stream parsers: references create missing table entries.
     bool m_grow_xref = false;
+    // Set by the parsers of a document's objects, so that one damaged byte
+    // does not cost a dictionary its other entries. Inside a dictionary a
+    // keyword the grammar does not take, a stray ')' or '>' and an "R"
+    // that refuses its operands are junk tokens: skipped, not ending it
+    // (strings that do not lex still fail). A junk token where a value is
+    // expected drops the key waiting for it; one where a key is expected
+    // was most likely that key, so its value goes with it when the values
+    // after it pair up without it. Values that are not names where a key
+    // is expected are dropped up to the next name instead of failing with
+    // "Bad key". The keywords that end an object in file syntax ("endobj",
+    // "stream", "obj", ...) and the end of the input still end an
+    // unterminated dictionary, and are left for the reader of the object.
+    // Arrays keep the base grammar: a keyword ends them.
+    bool m_skip_junk = false;
+    UInt32 m_junk_skipped = 0;
+    // Where ScanToKeyword's last token began.
+    Int64 m_scan_token_start = -1;
     // The bytes of the string being read.
     ByteBuffer m_string;
     FlexVector<char, 0> m_name;

@@ -132,7 +132,19 @@ void SDFDoc::RecoverMissingRoot(SDFDoc& doc) {
     SDFDocImpl& impl = *doc.m_impl;
     Obj* trailer = impl.GetTrailer();
     if (!trailer || !(trailer->IsDict() || trailer->IsStream())) return;
-    if (trailer->FindObj(Name("Root"))) return;
+    // A /Root that leads to no dictionary ("/Root 2" from a damaged
+    // "2 0 R", an object that does not load) is as good as none.
+    try {
+        if (Obj* root = trailer->FindObj(Name("Root"))) {
+            if (AsDict(root)) return;
+            Common::ReportWarning("false", __LINE__, kSourceFile, "RecoverMissingRoot",
+                                  "The trailer's /Root is no dictionary; a catalog is looked for");
+        }
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Common::ReportWarning("false", __LINE__, kSourceFile, "RecoverMissingRoot",
+                              "The trailer's /Root does not load (%s); a catalog is looked for", e.GetMessage());
+    }
     const UInt32 size = impl.m_xref.size();
     for (UInt32 n = 1; n < size; ++n) {
         Indirect* entry = impl.m_xref.Get(n);
@@ -144,6 +156,8 @@ void SDFDoc::RecoverMissingRoot(SDFDoc& doc) {
             Obj* pages = FindIn(obj, "Pages");
             if (!pages || !pages->IsDict()) continue;
             trailer->Put(Name("Root"), entry);
+            Common::ReportWarning("false", __LINE__, kSourceFile, "RecoverMissingRoot",
+                                  "Object %u, a catalog, is taken as the trailer's /Root", n);
             return;
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;

@@ -97,4 +97,16 @@ constexpr UInt64 RepairXRefSlotLimit(UInt64 file_size) {
     return floor < kMaxXRefSize ? floor : kMaxXRefSize;
 }
 
+// The repair scan goes back over bytes it has read when damage made a read
+// run ahead (a string without its ')' swallows the rest of the file, and
+// the objects after it would be lost). Every byte may be read again about
+// kRepairRescanFactor times, plus kRepairRescanFloor bytes for small files,
+// so the scan stays linear in the file's size however the damage lies.
+constexpr UInt64 kRepairRescanFactor = 2;
+constexpr UInt64 kRepairRescanFloor = 1 << 20;
+
+constexpr UInt64 RepairRescanBudget(UInt64 file_size) {
+    return file_size * kRepairRescanFactor + kRepairRescanFloor;
+}
+
 }  // namespace kzr::SDF

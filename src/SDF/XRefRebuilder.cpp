@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "Common/Exception.h"
 #include "Common/FloatCompare.h"
+#include "Filters/PdfCharClass.h"
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
 #include "SDF/HeaderScan.h"
@@ -61,7 +63,18 @@ struct EndStreamBorders {
 };
 constexpr EndStreamBorders kBorders;
 
+bool IsSectionKeyword(const char* text, int length) {
+    return (length == 4 && std::memcmp(text, "xref", 4) == 0) ||
+           (length == 7 && std::memcmp(text, "trailer", 7) == 0) ||
+           (length == 9 && std::memcmp(text, "startxref", 9) == 0);
+}
+
 bool IsNumberItem(const Parser::Value& v) { return v.m_type == Parser::eNumber; }
+
+// A raw number that GetPositiveIntAt takes.
+bool IsObjectNumber(const Parser::Value& v) {
+    return IsNumberItem(v) && v.m_number > 0 && v.m_number <= 2147483647.0;
+}
 
 // The direct value behind a dictionary entry without loading anything: a
 // reference gives its loaded object, or null.
@@ -77,7 +90,8 @@ void RebuildXRef(SDFDocImpl& doc) {
     rebuilder.Rebuild();
 }
 
-XRefRebuilderImpl::XRefRebuilderImpl(SDFDocImpl& doc) : Parser(&doc), m_doc(doc) {}
+// The scan reads object bodies as the object parser will load them.
+XRefRebuilderImpl::XRefRebuilderImpl(SDFDocImpl& doc) : Parser(&doc), m_doc(doc) { m_skip_junk = true; }
 
 XRefRebuilderImpl::~XRefRebuilderImpl() {
     ClearValues();
@@ -118,6 +132,7 @@ void XRefRebuilderImpl::Rebuild() {
     const UInt64 file_size = static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*m_stream_owner)));
     const UInt64 slots = RepairXRefSlotLimit(file_size);
     m_max_obj_num = static_cast<UInt32>(slots - 1);
+    m_rescan_budget = RepairRescanBudget(file_size);
 
     m_stream_owner->Seek(0, Filters::e_begin);
     SetInput(m_stream_owner.get());
@@ -163,31 +178,67 @@ void XRefRebuilderImpl::ScanObjects() {
         SkipWhiteAndComments();
         ClearValues();
         ResetNesting();
-        const auto [keyword, header_offset] = ScanToKeyword();
+        const char* keyword = nullptr;
+        Int64 header_offset = -1;
+        try {
+            std::tie(keyword, header_offset) = ScanToKeyword();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            // A string that runs to the end of the input ("(" among damaged
+            // bytes): the scan goes on after its first byte.
+            if (!Rescan(m_scan_token_start + 1)) throw;
+            Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s at offset %lld: skipped",
+                                  e.GetMessage(), static_cast<long long>(m_scan_token_start));
+            continue;
+        }
         if (keyword[0] == '\0') return;
-        if (std::strcmp(keyword, "xref") == 0) {
-            SkipXRefTable();
-        } else if (std::strcmp(keyword, "startxref") == 0) {
-            ClearValues();
-            ResetNesting();
-            GetObj();
-            const Int64 after_number = m_stream.Tell();
-            const auto [next, next_offset] = ScanToKeyword();
-            if (std::strcmp(next, "obj") == 0 && m_values.size() == 2 && IsNumberItem(m_values[0]) &&
-                IsNumberItem(m_values[1])) {
-                ObjectHeader(next_offset > 0 ? next_offset : after_number);
-            } else if (next[0] == '\0') {
-                return;
-            }
-        } else if (std::strcmp(keyword, "trailer") == 0) {
-            ClearValues();
-            ResetNesting();
-            GetObj();
-            FoundTrailer(nullptr);
-        } else if (std::strcmp(keyword, "obj") == 0 && m_values.size() >= 2) {
-            ObjectHeader(header_offset);
+        // Damage met after the keyword costs that step, not the scan: the
+        // scan goes on after the keyword (or where the step left off when
+        // going back is over budget).
+        const Int64 after_keyword = m_stream.Tell();
+        try {
+            ScanStep(keyword, header_offset);
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild",
+                                  "%s after offset %lld; the scan goes on", e.GetMessage(),
+                                  static_cast<long long>(after_keyword));
+            Rescan(after_keyword);
         }
     }
+}
+
+void XRefRebuilderImpl::ScanStep(const char* keyword, Int64 header_offset) {
+    if (std::strcmp(keyword, "xref") == 0) {
+        SkipXRefTable();
+    } else if (std::strcmp(keyword, "startxref") == 0) {
+        ClearValues();
+        ResetNesting();
+        GetObj();
+        const Int64 after_number = m_stream.Tell();
+        const auto [next, next_offset] = ScanToKeyword();
+        if (std::strcmp(next, "obj") == 0 && m_values.size() == 2 && IsNumberItem(m_values[0]) &&
+            IsNumberItem(m_values[1])) {
+            ObjectHeader(next_offset > 0 ? next_offset : after_number);
+        }
+    } else if (std::strcmp(keyword, "trailer") == 0) {
+        ClearValues();
+        ResetNesting();
+        GetObj();
+        FoundTrailer(nullptr);
+    } else if (std::strcmp(keyword, "obj") == 0 && m_values.size() >= 2) {
+        ObjectHeader(header_offset);
+    }
+}
+
+bool XRefRebuilderImpl::Rescan(Int64 offset) {
+    const Int64 here = m_stream.Tell();
+    if (offset < 0 || offset >= here) return offset >= 0 && offset == here;
+    const UInt64 cost = static_cast<UInt64>(here - offset);
+    if (cost > m_rescan_budget) return false;
+    m_rescan_budget -= cost;
+    m_stream.Seek(offset);
+    return true;
 }
 
 // Object headers ----------------------------------------------------------------
@@ -213,6 +264,14 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
     for (;;) {
         UInt32 obj_num = 0;
         UInt16 gen = 0;
+        Int64 body_start = -1;
+        const UInt32 values = m_values.size();
+        if (values < 2 || !IsObjectNumber(m_values[values - 2]) || !IsNumberItem(m_values[values - 1])) {
+            // "0 1 obj", "-3 0 obj": no object to register (checked here, as
+            // damaged files may hold very many of them).
+            SkipDamagedObject();
+            return;
+        }
         try {
             const Int32 count = static_cast<Int32>(m_values.size());
             obj_num = static_cast<UInt32>(GetPositiveIntAt(count - 2));
@@ -223,13 +282,21 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
             m_value_starts.clear();
             // The body, then whatever values follow it up to a keyword.
             SkipWhiteAndComments();
-            const Int64 body_start = m_stream.Tell();
+            body_start = m_stream.Tell();
             const bool value = GetObj();
             if (!m_values.empty()) m_value_starts.assign(m_values.size(), body_start);
             if (value) ReadValuesToKeyword();
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
-            SkipToEndObj();
+            // A failed read may have run far ahead (a string to the end of
+            // the input): the object's end is looked for from its body.
+            if (body_start >= 0) {
+                Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild",
+                                      "Object %u %u does not parse (%s): skipped", obj_num, unsigned{gen},
+                                      e.GetMessage());
+                Rescan(body_start);
+            }
+            SkipDamagedObject();
             return;
         }
 
@@ -252,7 +319,18 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
             StreamObject(obj_num, gen, header_offset);
             return;
         }
-        Fail("false", __LINE__, "Rebuild", "Unexpected operator encountered");
+        // Another keyword ("endobx", junk after the body) or the end of the
+        // input: the object is kept when a value was read (loading reads
+        // the same value and stops at the same keyword), and the scan goes
+        // on at the next "endobj" or object header, as other readers do.
+        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild",
+                              "Unexpected operator encountered: '%.32s' after object %u %u%s", op, obj_num,
+                              unsigned{gen}, m_values.empty() ? ", which is skipped" : "");
+        const bool at_end = op[0] == '\0';
+        if (!m_values.empty()) Register(obj_num, gen, header_offset, false);
+        if (at_end) Rescan(body_start);
+        SkipDamagedObject();
+        return;
     }
 }
 
@@ -283,24 +361,57 @@ void XRefRebuilderImpl::ReleaseEntryObj(Indirect& entry) {
     entry.ReleaseRefObj();
 }
 
-void XRefRebuilderImpl::SkipToEndObj() {
-    static constexpr char kEndObj[] = "endobj";
-    // The byte in front of the position decides whether an "endobj" right
-    // here counts.
+void XRefRebuilderImpl::SkipDamagedObject() {
+    // Byte by byte, not by tokens: a damaged object may hold anything
+    // (stream data, an unbalanced string). The byte in front of the
+    // position decides whether an "endobj" right here counts.
     const Int64 here = m_stream.Tell();
     int previous = ' ';
     if (here > 0) {
         m_stream.Seek(here - 1);
         previous = m_stream.Get();
     }
-    int matched = 0;
-    for (int c = m_stream.Get(); c >= 0; c = m_stream.Get()) {
-        if (matched > 0 && c == kEndObj[matched]) {
-            if (++matched == 6) return;
+    // The runs of regular bytes since the last delimiter: where the last two
+    // began and whether they were digits, for "n g obj".
+    Int64 older = -1;
+    Int64 newer = -1;
+    Int64 run_start = -1;
+    bool run_digits = false;
+    bool run_after_separator = false;
+    char run[9];
+    int run_length = 0;
+    const unsigned char* classes = Filters::kPdfCharClasses.data();
+    for (Int64 position = here;; ++position) {
+        const int c = m_stream.Get();
+        if (c >= 0 && !(classes[c] & Filters::kPdfTokenEnd)) {
+            if (run_start < 0) {
+                run_start = position;
+                run_digits = true;
+                run_length = 0;
+                run_after_separator = EndsToken(previous);
+            }
+            if (run_length < 9) run[run_length] = static_cast<char>(c);
+            ++run_length;
+            run_digits = run_digits && c >= '0' && c <= '9';
+            if (run_length == 6 && run_after_separator && std::memcmp(run, "endobj", 6) == 0) return;
         } else {
-            // "endobj" has no border, and a restart needs a separator before
-            // the 'e', which a partial match never is.
-            matched = (c == 'e' && EndsToken(previous)) ? 1 : 0;
+            if (run_start >= 0) {
+                if (run_length == 3 && std::memcmp(run, "obj", 3) == 0 && older >= 0 && newer >= 0) {
+                    m_stream.Seek(older);
+                    return;
+                }
+                // The keywords of the file's structure are the scan's own.
+                if (IsSectionKeyword(run, run_length)) {
+                    m_stream.Seek(run_start);
+                    return;
+                }
+                older = run_digits ? newer : -1;
+                newer = run_digits ? run_start : -1;
+                run_start = -1;
+            }
+            if (c < 0) return;
+            // A delimiter or a comment between the numbers is no header.
+            if (!(classes[c] & Filters::kPdfWhiteSpace)) older = newer = -1;
         }
         previous = c;
     }
@@ -439,19 +550,29 @@ bool XRefRebuilderImpl::FoundTrailer(Obj* stream) {
 }
 
 bool XRefRebuilderImpl::SkipXRefTable() {
-    ClearValues();
+    // The section's entries end at the first keyword other than "f" or "n".
+    // Without "trailer" there, the scan goes on right after the last entry,
+    // so that the objects after a section without trailer are found.
+    Int64 after_entries = m_stream.Tell();
     for (;;) {
         ClearValues();
         ResetNesting();
         if (GetObj()) continue;
         const char* op = GetToken();
-        if (op[0] == '\0' || op[0] == 't') break;
+        if (op[0] == '\0') break;
+        if ((op[0] == 'f' || op[0] == 'n') && op[1] == '\0') {
+            after_entries = m_stream.Tell();
+            continue;
+        }
+        break;
     }
     const char* op = GetToken();
     if (std::strncmp(op, "trailer", 7) != 0) {
-        Fail("opr_str[0] == 't' && opr_str[1] == 'r' && opr_str[2] == 'a' && opr_str[3] == 'i' && "
-             "opr_str[4] == 'l' && opr_str[5] == 'e' && opr_str[6] == 'r'",
-             __LINE__, "SkipXRefTable", "Trailer expected.");
+        Common::ReportWarning("opr_str[0] == 't' && opr_str[1] == 'r' && opr_str[2] == 'a' && opr_str[3] == 'i' && "
+                              "opr_str[4] == 'l' && opr_str[5] == 'e' && opr_str[6] == 'r'",
+                              __LINE__, kSourceFile, "SkipXRefTable", "Trailer expected.");
+        if (op[0] != '\0') Rescan(after_entries);
+        return false;
     }
     ClearValues();
     ResetNesting();
@@ -493,17 +614,20 @@ void XRefRebuilderImpl::ExpandPending(bool at_trailer) {
     if (at_trailer) {
         // Streams not tried yet, in order. One that fails waits for the end
         // of the scan (a reference it needs may be defined later), so each
-        // stream is decoded at most twice however many trailers follow.
+        // stream is decoded at most twice however many trailers follow; the
+        // streams after it are still tried.
         while (m_queue_head < m_streams.size()) {
             const std::size_t index = m_queue_head++;
             if (!m_streams[index].entry || m_streams[index].done) continue;
-            if (!ExpandOne(index)) return;
+            ExpandOne(index);
         }
         return;
     }
+    // One stream that does not expand (damaged data, a broken N) must not
+    // cost the others their members: a catalog may be kept in a later one.
     for (std::size_t index = 0; index < m_streams.size(); ++index) {
         if (!m_streams[index].entry || m_streams[index].done) continue;
-        if (!ExpandOne(index)) return;
+        ExpandOne(index);
     }
 }
 

@@ -17,9 +17,14 @@
 // dictionaries, never with the size of the objects.
 //
 // Failures: no seekable input and no header fail the rebuild
-// (kzr::Common::Exception from "SDF/XRefRebuilder"); a damaged object is
-// skipped up to its "endobj"; any other error report ends the scan with a
-// warning and keeps what was found. Allocation failures pass through.
+// (kzr::Common::Exception from "SDF/XRefRebuilder"). Damage costs only the
+// part it is in, with a warning: a damaged object is skipped up to its
+// "endobj" or the next object header (and kept when its value was read), a
+// cross-reference section without trailer ends at its last entry, and one
+// object stream that does not expand leaves the others to expand. Going
+// back over bytes already read (a string that ran to the end of the input)
+// is bounded by RepairRescanBudget; past it the scan goes on from where it
+// is, or ends, keeping what was found. Allocation failures pass through.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +74,11 @@ private:
 
     // The main loop over the file after the header.
     void ScanObjects();
+    // Acts on the keyword that stopped a scanner step.
+    void ScanStep(const char* keyword, Int64 header_offset);
+    // Goes back to offset to read bytes again, while the rescan budget
+    // lasts; false (the reader stays) when it does not.
+    bool Rescan(Int64 offset);
     // Offers a trailer candidate: the stream (on top of the stack), or the
     // dictionary on top of the stack. True when it became object 0's object.
     bool FoundTrailer(Obj* stream);
@@ -105,8 +115,9 @@ private:
     // began (m_value_starts follows the stack).
     void ReadValuesToKeyword();
     // Skips to just after the next "endobj" that follows white space or a
-    // delimiter, or to the end of the input.
-    void SkipToEndObj();
+    // delimiter, or to the first number of the next object header "n g
+    // obj", whichever comes first (or to the end of the input).
+    void SkipDamagedObject();
     // Searches forward for "endstream" (never going back over bytes
     // searched); the offset just past it. Throws "Unexpected end of stream"
     // at the end of the input.
@@ -130,6 +141,8 @@ private:
     UInt64 m_reserved = 0;
     std::vector<Int64> m_value_starts;
     UInt32 m_max_obj_num = 0;
+    // Bytes the scan may still read a second time (RepairRescanBudget).
+    UInt64 m_rescan_budget = 0;
     bool m_crlf = false;
     std::string m_stop_message;
     // Object headers registered by this run.

@@ -67,11 +67,13 @@ int Expected(const Reference& r) { return r.qpdf >= 0 ? r.qpdf : r.pdfinfo; }
 
 // Files where our walk differs from the reference on purpose, and why.
 const std::map<std::string, std::string> kKnownDifferences = {
-    // No header; the table is rebuilt by a scan, and the rebuilt trailer
-    // names no catalog: object 14 ("<< 2 0 R /Pages 11 0 R >>", no Type)
-    // is named only by the damaged cross-reference stream's /Root, which
-    // qpdf and poppler take. GetPageCount fails ("Doc root not found").
-    {"qpdf/fuzz-16214.pdf", "rebuilt trailer has no Root"},
+    // No header; the table is rebuilt by a scan. The catalog, object 14
+    // ("<< 2 0 R /Pages 11 0 R >>"), keeps /Pages once the junk in it is
+    // skipped, but the only page, object 15, is damaged at its start
+    // ("<< R/CS1 27 0 R/CS2 29 0 R>>", the page's other entries after the
+    // dictionary's end): it reads as two colour spaces, not as a page. qpdf
+    // takes it for the page it must be; poppler prints the tree's Count (1).
+    {"qpdf/fuzz-16214.pdf", "the only page is damaged at its start"},
     // The root's chain of 108 nodes ends in a node whose only kid is
     // itself: no page is reachable. Both tools print the root's Count (1).
     {"qpdf/deep-pages.pdf", "no reachable page; the tools print /Count"},

@@ -134,6 +134,10 @@ const std::map<std::string, KnownFailure> kKnownFailures = {
     // that stream's damage as an error.
     {"pdfjs/poppler-395-0-fuzzed.pdf",
      {kFullBit | kObjStmBit | kLinearBits, true, "page 1's content stream is damaged in the source"}},
+    // The source's cross-reference stream gives the nine members of object
+    // stream 16 index 0 each; the update section lists them as they are.
+    // qpdf goes by the stream's own list and sees nothing wrong.
+    {"qpdf/fuzz-16214.pdf", {kIncrementalBit, true, "the source gives object stream 16's members one index"}},
 };
 
 // ---------------------------------------------------------------------------

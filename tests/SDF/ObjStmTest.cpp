@@ -312,6 +312,33 @@ TEST(ObjStmLoad, EntriesListedBeforeABadNumberStillLoad) {
     }
 }
 
+TEST(ObjStmLoad, AnObjectThatDoesNotParseCostsOnlyItself) {
+    // Object 4 reads first (lowest offset) and fails; 3 and 5 after it load
+    // all the same, and 4 reports its own error.
+    const std::string pairs = "3 3 4 0 5 11\n";
+    const std::string objects = ")  (three) 5";
+    FileBuilder file;
+    file.Stream(9, "/Type/ObjStm/N 3/First " + std::to_string(pairs.size()), pairs + objects);
+    for (bool repair : {false, true}) {
+        StmDoc doc(file);
+        Indirect* stream = doc.Used(9);
+        Indirect* three = doc.Compressed(3, 9, 0);
+        Indirect* four = doc.Compressed(4, 9, 1);
+        Indirect* five = doc.Compressed(5, 9, 2);
+        if (repair) {
+            EXPECT_EQ(MessageOf([&] { doc.Parser().LoadObjStmForRepair(*stream); }), "')' is not matched");
+        } else {
+            EXPECT_EQ(Describe(five->GetRefObj()), "5");
+        }
+        EXPECT_EQ(Describe(three->GetRefObj()), "<7468726565>") << repair;
+        EXPECT_EQ(Describe(five->GetRefObj()), "5") << repair;
+        EXPECT_EQ(MessageOf([&] { four->GetRefObj(); }), "')' is not matched") << repair;
+        EXPECT_FALSE(four->IsLoaded()) << repair;
+        // Loading the stream as a whole still reports the damage.
+        EXPECT_EQ(MessageOf([&] { doc.Parser().LoadCompressedObjects(*stream); }), "')' is not matched") << repair;
+    }
+}
+
 // Cycles ---------------------------------------------------------------------------
 
 TEST(ObjStmCycles, NAndFirstThatLeadBackIntoAStreamBeingRead) {

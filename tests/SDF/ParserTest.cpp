@@ -478,6 +478,72 @@ TEST(ParserTest, ReferencesOfTheObjectParser) {
     EXPECT_STREQ(q->GetToken(), "Q");
 }
 
+// The object parser skips junk inside a dictionary, keeping the entries
+// around it; the base grammar above ends the dictionary there.
+struct SalvageCase {
+    const char* what;
+    const char* input;
+    const char* expected;
+};
+
+class DictionarySalvage : public ::testing::TestWithParam<SalvageCase> {};
+
+TEST_P(DictionarySalvage, TheObjectParserKeepsWhatParses) {
+    const SalvageCase& c = GetParam();
+    ParserOver<ObjParser> p(c.input);
+    std::string result;
+    const Report r = Catch([&] {
+        ASSERT_TRUE(p->GetObj());
+        ASSERT_EQ(p->GetValueCount(), 1u);
+        std::unique_ptr<Obj> obj(p->TakeTopObj());
+        result = Describe(obj.get());
+    });
+    EXPECT_FALSE(r.thrown) << c.what << ": " << r.message;
+    EXPECT_EQ(result, c.expected) << c.what;
+    EXPECT_GT(p->GetJunkSkipped(), 0u) << c.what;
+    EXPECT_EQ(p->GetNesting(), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Junk, DictionarySalvage,
+    ::testing::Values(
+        SalvageCase{"a junk token between entries", "<< /A 1 foo /B 2 >>", "<</A 1 /B 2>>"},
+        SalvageCase{"a damaged key: its value goes with it", "<< xType /Pages /Kids [1] /Count 2 >>",
+                    "<</Count 2 /Kids [1]>>"},
+        SalvageCase{"a damaged key before an array", "<< /Type /Pages xKids [1] /Count 2 >>",
+                    "<</Count 2 /Type /Pages>>"},
+        SalvageCase{"junk where a value is expected drops the key", "<< /A x /B 2 >>", "<</B 2>>"},
+        SalvageCase{"a value where a key is expected", "<< /A 1 2 /B 3 >>", "<</A 1 /B 3>>"},
+        SalvageCase{"no name key at all", "<< 1 2 >>", "<<>>"},
+        SalvageCase{"a last key without value", "<< /A 1 /B >>", "<</A 1>>"},
+        SalvageCase{"a stray ')'", "<< /A ) /B 2 >>", "<</B 2>>"},
+        SalvageCase{"a stray '>'", "<< /A 1 > /B 2 >>", "<</A 1 /B 2>>"},
+        SalvageCase{"an R whose operands junk tore apart", "<< /P 3 x R /B 2 >>", "<</B 2 /P 3>>"},
+        SalvageCase{"an R that refuses a name", "<< /Parentx5 0 R /B 2 >>", "<</B 2 /Parentx5 0>>"},
+        SalvageCase{"junk in an array ends the array, not the dictionary", "<< /A [1 x 2] /B 3 >>",
+                    "<</A [1] /B 3>>"},
+        SalvageCase{"junk in a nested dictionary", "<< /A << /B 1 x /C 2 >> /D 3 >>",
+                    "<</A <</B 1 /C 2>> /D 3>>"}));
+
+TEST(ParserTest, AnUnterminatedDictionaryLeavesTheObjectsKeywordToTheReader) {
+    // The base grammar consumes the keyword that ended it; the object
+    // parser gives back "stream" or "endobj", so that the object's reader
+    // still sees its data start or its end.
+    for (const char* keyword : {"stream", "endobj"}) {
+        ParserOver<ObjParser> p(std::string("<< /A 1 /B << /C 2 ") + keyword + " 7");
+        ASSERT_TRUE(p->GetObj()) << keyword;
+        EXPECT_EQ(Describe(p->GetObjAt(0)), "<</A 1 /B <</C 2>>>>") << keyword;
+        EXPECT_FALSE(p->GetObj()) << keyword;
+        EXPECT_STREQ(p->GetToken(), keyword);
+        EXPECT_EQ(p->GetNesting(), 0);
+    }
+    // Without junk the object parser reads as the base grammar does.
+    ParserOver<ObjParser> clean("<< /A 1 /B [2 3] >>");
+    ASSERT_TRUE(clean->GetObj());
+    EXPECT_EQ(Describe(clean->GetObjAt(0)), "<</A 1 /B [2 3]>>");
+    EXPECT_EQ(clean->GetJunkSkipped(), 0u);
+}
+
 TEST(ParserTest, KeepOriginalStringParserKeepsNumberTexts) {
     ParserOver<KeepOriginalStringObjParser> p("[1.50 -007 +3 --2 .5] 4294967296");
     ASSERT_TRUE(p->GetObj());

@@ -150,12 +150,27 @@ TEST(XRefRebuild, HeadersAndBodies) {
         {"generation kept", "8 3 obj true endobj\n", 8, "8 3 obj", false, "true"},
         {"number 9000000 skipped with its body", "9000000 0 obj (a 2 0 obj) endobj\n2 0 obj 1 endobj\n", 2,
          "2 0 obj 1", false, "1"},
-        {"a damaged object skipped to its endobj", "3 0 obj <</A <zz>> endobj\n4 0 obj 1 endobj\n", 3, "", false,
-         ""},
-        {"and the scan goes on after it", "3 0 obj <</A <zz>> endobj\n4 0 obj 1 endobj\n", 4, "4 0 obj", false,
-         "1"},
+        {"a damaged object skipped to its endobj", "3 0 obj <zz> endobj\n4 0 obj 1 endobj\n", 3, "", false, ""},
+        {"and the scan goes on after it", "3 0 obj <zz> endobj\n4 0 obj 1 endobj\n", 4, "4 0 obj", false, "1"},
         {"endobj must follow a separator", "3 0 obj <zz> xendobj 4 0 obj 1 endobj 5 0 obj 2 endobj\n", 5,
          "5 0 obj", false, "2"},
+        {"a damaged object without endobj: the next header", "3 0 obj <zz>\n4 0 obj 1 endobj\n", 4, "4 0 obj", false,
+         "1"},
+        {"a junk token in a dictionary keeps the other entries", "3 0 obj <</A x/B 2>> endobj\n", 3, "3 0 obj", false,
+         "<</B 2>>"},
+        {"a damaged endobj keeps the object", "1 0 obj (a) endobx\n2 0 obj (b) endobj\n", 1, "1 0 obj", false,
+         "<61>"},
+        {"and the next object", "1 0 obj (a) endobx\n2 0 obj (b) endobj\n", 2, "2 0 obj", false, "<62>"},
+        {"junk after the body keeps the object", "1 0 obj [1] x endobj\n", 1, "1 0 obj", false, "[1]"},
+        {"a string to the end of the file costs its object", "1 0 obj (a endobj\n2 0 obj 2 endobj\n", 1, "", false,
+         ""},
+        {"but not the next", "1 0 obj (a endobj\n2 0 obj 2 endobj\n", 2, "2 0 obj", false, "2"},
+        {"a dictionary whose string runs to the end costs only itself",
+         "1 0 obj <</A 1/B (x>> endobj\n2 0 obj 2 endobj\n", 2, "2 0 obj", false, "2"},
+        {"an unbalanced string between objects", "1 0 obj 1 endobj\n( junk\n2 0 obj 2 endobj\n", 2, "2 0 obj",
+         false, "2"},
+        {"a header in a damaged stream's data is found",
+         "1 0 obj <</Length 3>> strxam\nabc\nendstream endobj 2 0 obj 2 endobj\n", 2, "2 0 obj", false, "2"},
     };
     for (const Case& c : cases) {
         RepairDoc doc(kHeader + c.body);
@@ -287,36 +302,53 @@ TEST(XRefRebuild, WrongStreamLengthIsAnIssueInConformanceModes) {
     EXPECT_TRUE(plain.Issues().empty());
 }
 
-TEST(XRefRebuild, ScanStops) {
+TEST(XRefRebuild, DamageCostsOnlyItsPart) {
+    // Each damage used to end the scan, losing every object after it.
     struct Case {
         const char* what;
         std::string body;
-        std::string message;
-        UInt32 kept;     // found before the stop
-        UInt32 lost;     // after it
+        UInt32 kept;   // found before the damage
+        UInt32 after;  // after it
     };
     const Case cases[] = {
-        {"endstream missing", "1 0 obj 1 endobj\n2 0 obj <<>> stream\nabc\n3 0 obj 3 endobj\n",
-         "Unexpected end of stream", 1, 3},
+        {"endstream missing", "1 0 obj 1 endobj\n2 0 obj <<>> stream\nabc\n3 0 obj 3 endobj\n", 1, 3},
         {"a stream in the stream without endstream",
-         "1 0 obj 1 endobj\n2 0 obj <<>> stream\n3 0 obj <<>> stream\nx\n4 0 obj 4 endobj", "Unexpected end of stream",
-         1, 4},
-        {"an unexpected operator", "1 0 obj 1 endobj\n2 0 obj 5 foo\n3 0 obj 3 endobj\n",
-         "Unexpected operator encountered", 1, 3},
-        {"a stream without a dictionary", "1 0 obj 1 endobj\n2 0 obj [1] stream\nx\nendstream\n3 0 obj 3 endobj\n",
-         "Stream expects a dictionary as an argument", 1, 3},
-        {"xref without trailer", "1 0 obj 1 endobj\nxref\n0 1\n0000000000 65535 f \n3 0 obj 3 endobj\n",
-         "Trailer expected.", 1, 3},
-        {"trailer without dictionary", "1 0 obj 1 endobj\ntrailer\n3 0 obj 3 endobj\n", "rebuild error", 1, 3},
+         "1 0 obj 1 endobj\n2 0 obj <<>> stream\n3 0 obj <<>> stream\nx\n4 0 obj 4 endobj", 1, 4},
+        {"an unexpected operator", "1 0 obj 1 endobj\n2 0 obj 5 foo\n3 0 obj 3 endobj\n", 1, 3},
+        {"a stream without a dictionary", "1 0 obj 1 endobj\n2 0 obj [1] stream\nx\nendstream\n3 0 obj 3 endobj\n", 1,
+         3},
+        {"xref without trailer", "1 0 obj 1 endobj\nxref\n0 1\n0000000000 65535 f \n3 0 obj 3 endobj\n", 1, 3},
+        {"xref with a damaged entry", "1 0 obj 1 endobj\nxref\n0 2\n0000000000 65535 f \n0000000009 00000 x \n"
+         "3 0 obj 3 endobj\n", 1, 3},
+        {"trailer without dictionary", "1 0 obj 1 endobj\ntrailer\n3 0 obj 3 endobj\n", 1, 3},
     };
     for (const Case& c : cases) {
         RepairDoc doc(kHeader + c.body);
-        EXPECT_EQ(doc.Rebuild(), c.message) << c.what;
-        ASSERT_NE(doc.Entry(c.kept), nullptr) << c.what;
-        EXPECT_FALSE(doc.Entry(c.kept)->IsFree()) << c.what;
-        EXPECT_TRUE(!doc.Entry(c.lost) || doc.Entry(c.lost)->IsFree()) << c.what;
+        EXPECT_EQ(doc.Rebuild(), "") << c.what;
+        for (UInt32 n : {c.kept, c.after}) {
+            ASSERT_NE(doc.Entry(n), nullptr) << c.what;
+            EXPECT_FALSE(doc.Entry(n)->IsFree()) << c.what << ": object " << n;
+            EXPECT_EQ(doc.Value(n), std::to_string(n)) << c.what;
+        }
         EXPECT_NE(doc.Trailer(), nullptr) << c.what << ": a trailer is made";
     }
+    // "5 foo": the value read before the junk is the object, as loading
+    // reads it.
+    RepairDoc doc(std::string(kHeader) + "2 0 obj 5 foo\n3 0 obj 3 endobj\n");
+    doc.Rebuild();
+    EXPECT_EQ(doc.Value(2), "5");
+}
+
+TEST(XRefRebuild, GoingBackOverDamageIsBounded) {
+    // Every '(' runs to the end of the file: going back after each would
+    // read the file once per byte. The scan stops when its budget for
+    // reading bytes again is spent, keeping what it found.
+    const std::string file = std::string(kHeader) + "1 0 obj 1 endobj\n" + std::string(400000, '(') +
+                             "\n2 0 obj 2 endobj\n";
+    RepairDoc doc(file);
+    EXPECT_EQ(doc.Rebuild(), "Corrupt string");
+    EXPECT_EQ(doc.Value(1), "1");
+    EXPECT_GT(RepairRescanBudget(file.size()), 2 * file.size());
 }
 
 // Trailers ------------------------------------------------------------------------
@@ -400,6 +432,8 @@ TEST(XRefRebuildObjStm, WhenTheyAreExpanded) {
     const Case cases[] = {
         {"at the end: over a later definition", ObjStm(3) + "5 0 obj (later) endobj\n", Indirect::e_compressed,
          "<</A 1>>"},
+        {"at the end: over a later stream too", ObjStm(3) + "5 0 obj <<>> stream\nx\nendstream endobj\n",
+         Indirect::e_compressed, "<</A 1>>"},
         {"at a trailer: a later definition wins", ObjStm(3) + "trailer <<>>\n5 0 obj (later) endobj\n",
          Indirect::e_used, "<6C61746572>"},
         {"not when its number was defined again", ObjStm(3) + "3 0 obj (plain) endobj\n", Indirect::e_free, ""},
@@ -422,13 +456,18 @@ TEST(XRefRebuildObjStm, WhenTheyAreExpanded) {
     }
 }
 
-TEST(XRefRebuildObjStm, AFailureLeavesTheRestUnexpanded) {
-    // Stream 3 has no N; stream 4 comes after it and waits.
+TEST(XRefRebuildObjStm, AFailureLeavesTheOthersToExpand) {
+    // Stream 3 has no N; stream 4 after it still gives its members, at the
+    // end of the scan and at a trailer alike.
     const std::string broken = "3 0 obj <</Type/ObjStm/First 0/Length 1>> stream\nx\nendstream endobj\n";
-    RepairDoc doc(std::string(kHeader) + broken + ObjStm(4) + "1 0 obj 1 endobj\n");
-    EXPECT_EQ(doc.Rebuild(), "");
-    EXPECT_TRUE(!doc.Entry(5) || doc.Entry(5)->IsFree());
-    EXPECT_FALSE(doc.Entry(1)->IsFree());
+    for (const char* trailer : {"", "trailer <<>>\n"}) {
+        RepairDoc doc(std::string(kHeader) + broken + ObjStm(4) + trailer + "1 0 obj 1 endobj\n");
+        EXPECT_EQ(doc.Rebuild(), "");
+        ASSERT_NE(doc.Entry(5), nullptr) << trailer;
+        EXPECT_EQ(doc.Entry(5)->GetEntryType(), UInt32{Indirect::e_compressed}) << trailer;
+        EXPECT_EQ(doc.Value(5), "<</A 1>>") << trailer;
+        EXPECT_FALSE(doc.Entry(1)->IsFree());
+    }
 }
 
 TEST(XRefRebuildObjStm, ManyTrailersDoNotRetryAFailedStream) {
@@ -587,8 +626,8 @@ TEST(XRefRebuild, ManyBareKeywords) {
     EXPECT_EQ(doc.TrailerValue(), "<</Size 1>>");
     EXPECT_EQ(doc.XRef().size(), 1u);
 
-    // A cross-reference section runs to the next keyword that begins with
-    // 't', however far.
+    // A cross-reference section ends at its first keyword other than "f"
+    // or "n"; what follows is scanned as usual.
     std::string sections = kHeader;
     for (int i = 0; i < 200000; ++i) sections += "xref 0 1 obj ";
     sections += "trailer <</Size 2>>";

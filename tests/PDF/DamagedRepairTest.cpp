@@ -1,0 +1,308 @@
+// Damaged variants of one small file whose catalog and page tree live in
+// object streams behind a cross-reference stream. Each damage leaves all
+// six pages recoverable, and all are found; and every page that poppler's
+// pdfinfo or MuPDF's mutool finds in a variant, we find too (skipped,
+// saying so, when the tools are not installed).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+#include "SDF/Obj.h"
+
+namespace kzr::PDF {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileLayout {
+    std::string trailer = "/Root 5 0 R /Info 2 0 R";  // in the cross-reference stream
+    bool classic_first = false;
+    bool first_trailer = true;
+};
+
+// A file of object streams (no filters) and plain objects, indexed by a
+// cross-reference stream. With a classic first section, the plain objects
+// come first under a table of their own (its trailer optional) and the
+// rest is an update whose cross-reference stream points back at it. Where
+// each object's text lies is noted, so that a variant damages an object by
+// its number.
+class ObjStmFile {
+public:
+    ObjStmFile& Stream(unsigned num, std::vector<std::pair<unsigned, std::string>> members) {
+        m_parts.push_back({num, "", std::move(members)});
+        return *this;
+    }
+    ObjStmFile& Plain(unsigned num, std::string body) {
+        m_parts.push_back({num, std::move(body), {}});
+        return *this;
+    }
+
+    std::string Build(const FileLayout& layout = FileLayout()) {
+        std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+        m_entries.clear();
+        m_text.clear();
+        m_endobj.clear();
+        unsigned size = 1;
+        for (const Part& part : m_parts) size = std::max(size, part.num + 1);
+        for (const Part& part : m_parts) {
+            for (const auto& member : part.members) size = std::max(size, member.first + 1);
+        }
+        long long prev = -1;
+        if (layout.classic_first) {
+            for (const Part& part : m_parts) {
+                if (part.members.empty()) Write(out, part);
+            }
+            prev = static_cast<long long>(out.size());
+            out += "xref\n0 " + std::to_string(size) + "\n";
+            char row[24];
+            for (unsigned n = 0; n < size; ++n) {
+                const auto it = m_entries.find(n);
+                std::snprintf(row, sizeof row, "%010lu %05u %c\r\n", it == m_entries.end() ? 0ul : it->second.second,
+                              n == 0 ? 65535u : 0u, it == m_entries.end() ? 'f' : 'n');
+                out += row;
+            }
+            if (layout.first_trailer) out += "trailer\n<< /Size " + std::to_string(size) + " >>\n";
+            out += "startxref\n" + std::to_string(prev) + "\n%%EOF\n";
+        }
+        for (const Part& part : m_parts) {
+            if (!layout.classic_first || !part.members.empty()) Write(out, part);
+        }
+        const unsigned xref_num = size++;
+        const unsigned long xref_at = out.size();
+        m_entries[xref_num] = {1, xref_at};
+        std::string rows;
+        for (unsigned n = 0; n < size; ++n) {
+            const auto it = m_entries.find(n);
+            const int type = it == m_entries.end() ? 0 : it->second.first;
+            const unsigned long field2 = type == 0 ? 0 : type == 2 ? it->second.second >> 16 : it->second.second;
+            const unsigned long field3 = type == 0 ? (n == 0 ? 65535 : 0) : type == 2 ? it->second.second & 0xFFFF : 0;
+            rows += static_cast<char>(type);
+            for (int k = 3; k >= 0; --k) rows += static_cast<char>((field2 >> (8 * k)) & 0xFF);
+            rows += static_cast<char>((field3 >> 8) & 0xFF);
+            rows += static_cast<char>(field3 & 0xFF);
+        }
+        std::string dict = "<< /Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] " + layout.trailer;
+        if (prev >= 0) dict += " /Prev " + std::to_string(prev);
+        out += std::to_string(xref_num) + " 0 obj\n" + dict + " /Length " + std::to_string(rows.size()) +
+               " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+        return out;
+    }
+
+    // Where object n's text begins (inside its stream's data when packed),
+    // and where its "endobj" stands (plain objects and streams).
+    std::size_t TextOf(unsigned n) const { return m_text.at(n); }
+    std::size_t EndObjOf(unsigned n) const { return m_endobj.at(n); }
+
+private:
+    struct Part {
+        unsigned num;
+        std::string body;
+        std::vector<std::pair<unsigned, std::string>> members;
+    };
+
+    void Write(std::string& out, const Part& part) {
+        m_entries[part.num] = {1, out.size()};
+        out += std::to_string(part.num) + " 0 obj\n";
+        if (part.members.empty()) {
+            m_text[part.num] = out.size();
+            out += part.body + "\n";
+        } else {
+            std::string pairs, objects;
+            std::vector<std::size_t> at;
+            for (std::size_t i = 0; i < part.members.size(); ++i) {
+                pairs += std::to_string(part.members[i].first) + " " + std::to_string(objects.size()) + " ";
+                at.push_back(objects.size());
+                objects += part.members[i].second + "\n";
+                m_entries[part.members[i].first] = {2, (static_cast<unsigned long>(part.num) << 16) | i};
+            }
+            out += "<< /Type /ObjStm /N " + std::to_string(part.members.size()) + " /First " +
+                   std::to_string(pairs.size()) + " /Length " + std::to_string(pairs.size() + objects.size()) +
+                   " >>\nstream\n";
+            m_text[part.num] = out.size();
+            for (std::size_t i = 0; i < at.size(); ++i) m_text[part.members[i].first] = out.size() + pairs.size() + at[i];
+            out += pairs + objects + "\nendstream\n";
+        }
+        m_endobj[part.num] = out.size();
+        out += "endobj\n";
+    }
+
+    std::vector<Part> m_parts;
+    std::map<unsigned, std::pair<int, unsigned long>> m_entries;  // type, offset (or stream << 16 | index)
+    std::map<unsigned, std::size_t> m_text;
+    std::map<unsigned, std::size_t> m_endobj;
+};
+
+constexpr int kPages = 6;
+
+// The Info dictionary 2, a plain object, first. Stream 1: the shared
+// resources 3 and an object 22 nothing refers to. Stream 4: the catalog 5,
+// the page-tree root 6 and its two nodes 7 and 8. Stream 9: the pages 10 to
+// 15. The page contents 16 to 21 are plain objects.
+ObjStmFile SixPages() {
+    ObjStmFile file;
+    file.Plain(2, "<< /Producer (kzr) >>");
+    file.Stream(1, {{3, "<< /ProcSet [/PDF] >>"}, {22, "<< /Unused true >>"}});
+    file.Stream(4, {{5, "<< /Type /Catalog /Pages 6 0 R >>"},
+                    {6, "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 6 /MediaBox [0 0 200 300] >>"},
+                    {7, "<< /Type /Pages /Parent 6 0 R /Kids [10 0 R 11 0 R 12 0 R] /Count 3 >>"},
+                    {8, "<< /Type /Pages /Parent 6 0 R /Kids [13 0 R 14 0 R 15 0 R] /Count 3 >>"}});
+    std::vector<std::pair<unsigned, std::string>> pages;
+    for (int i = 0; i < kPages; ++i) {
+        pages.push_back({10 + i, "<< /Type /Page /Parent " + std::to_string(i < 3 ? 7 : 8) + " 0 R /Contents " +
+                                     std::to_string(16 + i) + " 0 R /Resources 3 0 R >>"});
+    }
+    file.Stream(9, pages);
+    for (int i = 0; i < kPages; ++i) {
+        const std::string content = "0 0 1 rg 10 10 " + std::to_string(20 + 10 * i) + " 50 re f";
+        file.Plain(16 + i, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    return file;
+}
+
+// The pages a walk through the page iterator meets that are page
+// dictionaries of the file (a blank stand-in for a page that does not load
+// is not one).
+int OurPages(const std::string& bytes, std::string* error = nullptr) {
+    try {
+        PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        int found = 0;
+        int steps = 0;
+        PageIterator end = doc.GetPageEnd();
+        for (PageIterator it = doc.GetPageIterator(); it != end && steps < 1000; it.Next(), ++steps) {
+            SDF::Obj* page = it.Current().GetSDFObj();
+            if (page && !page->IsDummyPage() && Page::IsValid(page)) ++found;
+        }
+        return found;
+    } catch (const Common::Exception& e) {
+        if (error) *error = e.GetMessage();
+        return 0;
+    }
+}
+
+// One damaged variant: a name for messages and its bytes.
+struct Variant {
+    std::string what;
+    std::string bytes;
+};
+
+// A junk byte at the position.
+std::string Junk(std::string bytes, std::size_t at) {
+    bytes[at] = 'x';
+    return bytes;
+}
+
+// The number after the last "startxref" made unreadable: opening must
+// rebuild the table from a scan.
+std::string BreakStartXRef(std::string bytes) {
+    bytes[bytes.rfind("startxref\n") + 10] = 'x';
+    return bytes;
+}
+
+std::vector<Variant> Variants() {
+    std::vector<Variant> out;
+    ObjStmFile file = SixPages();
+    const std::string good = file.Build();
+    for (bool broken : {false, true}) {
+        auto add = [&](std::string what, std::string bytes) {
+            if (broken) {
+                what += ", startxref broken";
+                bytes = BreakStartXRef(std::move(bytes));
+            }
+            out.push_back({std::move(what), std::move(bytes)});
+        };
+        add("undamaged", good);
+        // One junk byte in each object in turn: in a packed dictionary where
+        // a key begins ("xType") and between two entries ("<<x/Type"); in a
+        // plain object or an object stream, in its "endobj".
+        for (unsigned n : {2u, 3u, 5u, 6u, 7u, 8u, 10u, 11u, 12u, 13u, 14u, 15u, 22u}) {
+            const std::size_t text = file.TextOf(n);
+            EXPECT_EQ(good.compare(text, 3, "<< "), 0) << n;
+            add("object " + std::to_string(n) + " /Type damaged", Junk(good, text + 3));
+            add("object " + std::to_string(n) + " junk after <<", Junk(good, text + 2));
+        }
+        for (unsigned n : {2u, 1u, 4u, 9u, 16u, 21u}) {
+            add("object " + std::to_string(n) + " endobj damaged", Junk(good, file.EndObjOf(n)));
+        }
+        // The first object stream's pair table (stream 1 then fails to
+        // expand; the streams after it hold the catalog and the pages).
+        add("a junk byte inside the first object stream", Junk(good, file.TextOf(1)));
+    }
+    FileLayout layout;
+    layout.classic_first = true;
+    out.push_back({"a first section with its trailer", file.Build(layout)});
+    layout.first_trailer = false;
+    out.push_back({"a first section without its trailer", file.Build(layout)});
+    layout = FileLayout();
+    layout.trailer = "/Root << /Type /Catalog /Pages 6 0 R >>";
+    out.push_back({"/Root a direct dictionary", file.Build(layout)});
+    out.push_back({"/Root a direct dictionary, startxref broken", BreakStartXRef(file.Build(layout))});
+    layout.trailer = "/Root 5";
+    out.push_back({"/Root a number", file.Build(layout)});
+    out.push_back({"/Root a number, startxref broken", BreakStartXRef(file.Build(layout))});
+    return out;
+}
+
+TEST(DamagedRepair, EveryPageIsFound) {
+    for (const Variant& v : Variants()) {
+        std::string error;
+        EXPECT_EQ(OurPages(v.bytes, &error), kPages) << v.what << (error.empty() ? "" : ": ") << error;
+    }
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+bool HaveTool(const char* name) { return !Shell(std::string("command -v ") + name + " 2>/dev/null").empty(); }
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(DamagedRepair, NoFewerPagesThanTheTools) {
+    if (!HaveTool("pdfinfo") || !HaveTool("mutool")) {
+        GTEST_SKIP() << "pdfinfo (poppler-utils) or mutool (mupdf-tools) not installed";
+    }
+    const fs::path path = fs::temp_directory_path() / ("kzr-damaged-" + std::to_string(getpid()) + ".pdf");
+    for (const Variant& v : Variants()) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(v.bytes.data(), static_cast<std::streamsize>(v.bytes.size()));
+        }
+        // pdfinfo prints the count of a document it opens; mutool lists
+        // every page, and says so for one it cannot read.
+        const std::string info = "\n" + Shell("timeout 60 pdfinfo '" + path.string() + "' 2>/dev/null");
+        const std::size_t pages_at = info.find("\nPages:");
+        const int pdfinfo = pages_at == std::string::npos ? -1 : std::atoi(info.c_str() + pages_at + 7);
+        const std::string mu = Shell("timeout 60 mutool pages '" + path.string() + "' 2>&1");
+        const int mutool = CountOf(mu, "<page pagenum=") - CountOf(mu, "Failed to gather information");
+        std::string error;
+        const int ours = OurPages(v.bytes, &error);
+        EXPECT_GE(ours, pdfinfo) << v.what << (error.empty() ? "" : ": ") << error;
+        EXPECT_GE(ours, mutool) << v.what << (error.empty() ? "" : ": ") << error;
+    }
+    fs::remove(path);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
