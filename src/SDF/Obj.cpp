@@ -9,6 +9,7 @@
 #include "Common/FlexVector.h"
 #include "Common/KeyValueSerializerBase.h"
 #include "Filters/Filter.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 
 namespace kzr::SDF {
@@ -152,6 +153,11 @@ FilterPtr Obj::GetDecodedStream() const { return GetDecodedStream(false); }
 void Obj::SetStreamData(const UInt8*, UInt64, FilterPtr) { IllegalFunctionException("SetStreamData"); }
 
 UInt32 Obj::GetObjIndex(const Obj*) const { IllegalFunctionException("GetObjIndex"); }
+
+void Obj::PrepareChange() {
+    if (!mp_ref_obj) return;
+    if (Indirect* owner = mp_ref_obj->GetIndirect()) owner->PrepareTargetChange();
+}
 
 void Obj::SetDirty(bool dirty, Obj* changed) {
     if (!mp_ref_obj) return;

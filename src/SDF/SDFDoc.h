@@ -58,7 +58,8 @@ public:
 
     // Saves to the file at the path. Failures are kzr::Common::Exception
     // reports; a failed save leaves any existing file under the path as it
-    // was. The document then reads from what was written.
+    // was, and the document as it was (it reads what it read before). The
+    // document then reads from what was written.
     virtual void Save(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header);
     // Saves into a buffer that the document owns (its new source), valid
     // until the next save, reopening or destruction of the document.
