@@ -183,6 +183,10 @@ public:
     // Checks and adjusts the flags before a save; fails when the request
     // cannot be met.
     void ConfirmIncremental(UInt32& flags);
+    // Before a save: fails, naming what is missing, when the trailer names
+    // no catalog dictionary or the catalog no page-tree dictionary, unless
+    // the flags hold SDFDoc::e_allow_missing_catalog (which it takes off).
+    void CheckCatalogBeforeSave(UInt32& flags);
     void IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header);
     // Fills the writing context of an incremental pass: whether the document
     // already holds a cryptographic signature (asked of the form layer;

@@ -141,6 +141,7 @@ void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* pr
     SaveRollback rollback(*this);
     m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
     if (path.Empty()) Throw("!upath.Empty()", __LINE__, "SaveToPath", "Cannot save to empty path");
+    CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
     try {
         const std::string target = path.ConvertToUtf8();
@@ -200,6 +201,7 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
                               const char* header) {
     SaveRollback rollback(*this);
     m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
     try {
         const UInt64 source_size = GetSourceSize();
@@ -244,6 +246,7 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
 
 void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header) {
     SaveRollback rollback(*this);
+    CheckCatalogBeforeSave(flags);
     const UInt64 source_size = GetSourceSize();
     const UString& out_path = output.GetFilePath();
     const bool can_seek = output.CanSeek();
@@ -675,6 +678,33 @@ Obj* SDFDocImpl::PrepareUnencryptedMetadata() {
 }
 
 // Small pieces ------------------------------------------------------------------------
+
+void SDFDocImpl::CheckCatalogBeforeSave(UInt32& flags) {
+    const bool allowed = (flags & SDFDoc::e_allow_missing_catalog) != 0;
+    flags &= ~static_cast<UInt32>(SDFDoc::e_allow_missing_catalog);
+    if (allowed) return;
+    // What a reader needs first: a file without them has no pages at all.
+    const char* missing = nullptr;
+    try {
+        Obj* trailer = GetTrailer();
+        Obj* root = trailer && (trailer->IsDict() || trailer->IsStream()) ? trailer->FindObj(Name("Root")) : nullptr;
+        if (!root || !root->IsDict()) {
+            missing = "The document has no catalog: the trailer's /Root is missing or names no dictionary";
+        } else {
+            Obj* pages = root->FindObj(Name("Pages"));
+            if (!pages || !pages->IsDict()) {
+                missing = "The document's catalog has no page tree: its /Pages is missing or names no dictionary";
+            }
+        }
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        missing = "The document's catalog or page tree cannot be read";
+    }
+    if (missing) {
+        Throw("root && pages", __LINE__, "Save",
+              std::string(missing) + "; the file would lack it. Save with e_allow_missing_catalog to write it anyway.");
+    }
+}
 
 bool SDFDocImpl::NeedsFullSave() const {
     if (m_std_sec_hdlr) return m_std_sec_hdlr->IsChanged();

@@ -89,6 +89,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         return;
     }
     SDFDocImpl& impl = *m_impl;
+    impl.CheckCatalogBeforeSave(flags);
     SaveRollback rollback(impl);
     LinInfoReset reset{*this};
     try {
@@ -123,6 +124,7 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         return;
     }
     SDFDocImpl& impl = *m_impl;
+    impl.CheckCatalogBeforeSave(flags);
     SaveRollback rollback(impl);
     LinInfoReset reset{*this};
     try {

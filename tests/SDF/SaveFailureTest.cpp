@@ -1,4 +1,5 @@
-// Saves that fail part-way.
+// Saves that fail part-way, and saves of documents without catalog or page
+// tree.
 //
 // Whatever a failed save changed in its document goes back: the document
 // reads what it read before, object by object, and a save tried again
@@ -9,6 +10,7 @@
 // compared with one built the same way and never saved.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/Number.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -242,6 +245,84 @@ TEST(SaveFailureUndo, AStepThatCannotBeWrittenLeavesTheObjectsInPlace) {
     EXPECT_EQ(list.GetCount(), steps);
     EXPECT_EQ(DumpDocument(*doc), DumpDocument(*reference));
     EXPECT_EQ(test::ObjectText(*doc->GetObj(8)->Resolve(true)), "<</Length 21>> stream 1 0 0 rg 0 0 9 9 re f");
+}
+
+// Saves without catalog or page tree ------------------------------------------------------
+
+struct LossCase {
+    const char* name;
+    std::function<void(SDFDoc&)> lose;
+    const char* message;
+};
+
+class MissingCatalogTest : public ::testing::TestWithParam<LossCase> {};
+
+// Every save refuses, before writing anything and leaving the document as
+// it was; with the flag that allows it the file is written without.
+TEST_P(MissingCatalogTest, SavesRefuseUnlessAllowed) {
+    const LossCase& c = GetParam();
+    ScratchDir dir;
+    WriteFile(dir.File("doc.pdf"), FixturePdf());
+    auto doc = OpenPath(dir.File("doc.pdf"));
+    c.lose(*doc);
+    const std::string before = DumpDocument(*doc);
+    for (const UInt32 flags : {0u, kClassic, UInt32{SDFDoc::e_incremental}, UInt32{SDFDoc::e_incremental_data_only}}) {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        std::string message;
+        try {
+            test::SaveToString(*doc, flags);
+        } catch (const Common::Exception& e) {
+            message = e.GetMessage();
+        }
+        EXPECT_TRUE(Contains(message, c.message)) << message;
+        EXPECT_TRUE(Contains(message, "e_allow_missing_catalog")) << message;
+        try {
+            doc->Save(U(dir.File("out.pdf")), flags, nullptr, "%PDF-1.7");
+            ADD_FAILURE() << "saved to a path";
+        } catch (const Common::Exception& e) {
+            EXPECT_TRUE(Contains(e.GetMessage(), c.message)) << e.GetMessage();
+        }
+        EXPECT_EQ(dir.Entries(), (std::set<std::string>{"doc.pdf"}));
+        EXPECT_EQ(ReadFile(dir.File("doc.pdf")), FixturePdf());
+        EXPECT_EQ(DumpDocument(*doc), before);
+    }
+    const std::string out = test::SaveToString(*doc, kClassic | SDFDoc::e_allow_missing_catalog);
+    auto reread = OpenBytes(out);
+    EXPECT_EQ(DumpDocument(*reread).find("Kind"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, MissingCatalogTest,
+    ::testing::Values(
+        LossCase{"NoRootInTrailer", [](SDFDoc& doc) { doc.GetTrailer()->Erase(Name("Root")); }, "no catalog"},
+        LossCase{"RootFreed", [](SDFDoc& doc) { doc.GetImpl()->FreeObj(doc.GetObj(1)); }, "no catalog"},
+        LossCase{"RootNotADictionary",
+                 [](SDFDoc& doc) { doc.GetTrailer()->Put(Name("Root"), new Name("Catalog")); }, "no catalog"},
+        LossCase{"NoPages", [](SDFDoc& doc) { doc.GetRoot()->Erase(Name("Pages")); }, "no page tree"},
+        LossCase{"PagesFreed", [](SDFDoc& doc) { doc.GetImpl()->FreeObj(doc.GetObj(2)); }, "no page tree"}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// A document made in memory has no catalog until one is made: refused, or
+// written without /Root when allowed; with a catalog and an empty page tree
+// it saves as before.
+TEST(MissingCatalogTest, DocumentMadeInMemory) {
+    SDFDoc doc;
+    PutName(*SDFDoc::CreateIndirectDict(doc), "Kind", "Loose");
+    EXPECT_THROW(test::SaveToString(doc, kClassic), Common::Exception);
+    const std::string bare = test::SaveToString(doc, kClassic | SDFDoc::e_allow_missing_catalog);
+    EXPECT_FALSE(Contains(bare, "/Root"));
+    EXPECT_TRUE(Contains(bare, "/Kind/Loose"));
+
+    Indirect* catalog = SDFDoc::CreateIndirectDict(doc);
+    PutName(*catalog, "Type", "Catalog");
+    Indirect* pages = SDFDoc::CreateIndirectDict(doc);
+    PutName(*pages, "Type", "Pages");
+    PutArray(*pages, "Kids");
+    pages->Put(Name("Count"), new Number(0));
+    catalog->Put(Name("Pages"), pages);
+    doc.GetTrailer()->Put(Name("Root"), catalog);
+    ScratchDir dir;
+    EXPECT_EQ(QpdfCheckBytes(dir, test::SaveToString(doc, kClassic)), "");
 }
 
 }  // namespace
