@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "FuzzDocs.h"
 #include "SDF/Array.h"
 #include "SDF/ChangeTracker.h"
 #include "SDF/DeletingDirtCleaner.h"
@@ -37,13 +38,7 @@ void CheckAt(bool ok, int line) {
 }
 #define Check(ok) CheckAt(ok, __LINE__)
 
-struct Script {
-    const std::uint8_t* p;
-    const std::uint8_t* end;
-    bool Done() const { return p == end; }
-    unsigned Byte() { return p < end ? *p++ : 0; }
-    UInt32 Number() { return Byte() | (Byte() << 8); }
-};
+using fuzz::Script;
 
 void CheckInvariants(SDFDocImpl& impl, bool list_damaged) {
     XRefTable& xref = impl.m_xref;

@@ -1288,14 +1288,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             if (Indirect* e = table.Get(n)) doomed.push_back(e);
         }
         table.Resize(final_count);
-        for (Indirect* e : doomed) {
-            if (!table.IsMadeInMemory(e)) e->ReleaseRefObj();
-        }
-        for (Indirect* e : doomed) {
-            // The fallback font and the page placeholder stay with the table
-            // that hands them out.
-            if (!table.IsMadeInMemory(e)) delete e;
-        }
+        impl.DropEntries(doomed);
     }
     if (Indirect* zero = table.Get(0)) zero->SetOffset(0);
     info.lin_dict->Put(Name("O"), new SDF::Number(first->GetObjNum()));

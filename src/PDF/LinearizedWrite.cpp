@@ -134,7 +134,7 @@ public:
 
 }  // namespace
 
-void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSaveProgress*, const char* header,
+void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSaveProgress* progress, const char* header,
                     bool object_streams) {
     // A save that signs marks the form as signed and locks fields first.
     // The signature room is measured afresh by this save's length pass and
@@ -201,6 +201,8 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     UInt32 encrypt_num = 0;
     SDF::SignatureManager& signatures = impl.m_sig_manager;
     auto write_object = [&](Indirect& entry) {
+        // One step per object written, as the plain pass counts its entries.
+        if (progress) progress->Step();
         entry.SetOffset(w.Position());
         // The pending signature dictionary, with its reserved room, exactly
         // as long as the length pass counted it.

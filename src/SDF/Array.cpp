@@ -32,6 +32,7 @@ Obj* Array::GetAt(UInt32 index) const {
 }
 
 Obj* Array::Insert(UInt32 index, Obj* obj) {
+    PrepareChange();
     CheckValue(obj, nullptr, kFile, "Insert", kNullMessage, kDocMessage);
     const UInt32 size = m_items.size();
     // Room first: a growth that fails leaves the value unclaimed.
@@ -51,6 +52,7 @@ Obj* Array::PushFront(Obj* obj) { return Insert(0, obj); }
 
 void Array::EraseAt(UInt32 index) {
     if (index >= m_items.size()) return;
+    PrepareChange();
     Obj* old = m_items[index];
     std::move(m_items.begin() + index + 1, m_items.end(), m_items.begin() + index);
     m_items.PopBack();
@@ -59,6 +61,7 @@ void Array::EraseAt(UInt32 index) {
 }
 
 void Array::Replace(UInt32 index, Obj* obj) {
+    PrepareChange();
     Obj* old = index < m_items.size() ? m_items[index] : nullptr;
     CheckValue(obj, old, kFile, "Replace", kNullMessage, kDocMessage);
     if (index >= m_items.size()) {

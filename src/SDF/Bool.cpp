@@ -14,6 +14,7 @@ bool Bool::GetBool() const { return m_value; }
 
 void Bool::SetBool(bool value) {
     if (m_value == value) return;
+    PrepareChange();
     SetDirty(true, nullptr);
     m_value = value;
 }

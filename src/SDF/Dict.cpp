@@ -80,6 +80,7 @@ DictIterator Dict::Get(const Name& key) {
 }
 
 DictIterator Dict::Put(const Name& key, Obj* value) {
+    PrepareChange();
     auto copy = std::make_unique<Name>(key);
     copy->SetOwnerLink(GetOwnerLink());
     auto it = m_map.find(copy.get());
@@ -121,6 +122,7 @@ void Dict::Erase(DictIterator pos) {
         Fail("pos != end()", __LINE__, kFile, "Erase",
              "Invalid iterator to erase. Please call HasNext to verify the iterator.");
     }
+    PrepareChange();
     Name* key = pos->first;
     Obj* value = pos->second;
     m_map.erase(pos);
@@ -135,6 +137,7 @@ void Dict::Replace(DictIterator pos, Obj* value) {
         Fail("pos != end()", __LINE__, kFile, "Replace",
              "Invalid iterator to replace. Please call HasNext to verify the iterator.");
     }
+    PrepareChange();
     CheckValue(value, pos->second, kFile, "Replace", kNullMessage, "Objects can't belong to different documents");
     ClaimValue(value);
     Obj* old = pos->second;
@@ -150,6 +153,7 @@ DictIterator Dict::Rename(DictIterator pos, const std::string& new_key) {
     }
     auto name = std::make_unique<Name>(new_key);
     if (m_map.find(name.get()) != m_map.end()) return m_map.end();
+    PrepareChange();
     name->SetOwnerLink(GetOwnerLink());
     // The new entry first, so that a failed insertion changes nothing.
     auto renamed = m_map.emplace(name.get(), pos->second).first;

@@ -107,6 +107,22 @@ public:
                                           UInt64 size, FilterPtr encoder, std::unique_ptr<Dict> dict,
                                           Obj* update);
 
+    // Where the data lies, as a whole: what writing the stream in a save
+    // moves, and what a save that fails puts back (SaveRollback).
+    struct DataPlace {
+        UInt64 data_offset = 0;
+        UInt32 obj_num = 0;
+        UInt16 gen_num = 0;
+        bool in_temp = false;
+        bool in_memory = false;
+        Filters::LargeBufferRef mem_data;
+        UInt64 mem_size = 0;
+        std::shared_ptr<TempFileStorage> temp;
+        UInt64 calc_length = 0;
+    };
+    DataPlace GetDataPlace() const;
+    void SetDataPlace(const DataPlace& place);
+
     // Where the data lies.
     UInt64 GetDataOffset() const noexcept { return m_data_offset; }
     UInt32 GetStreamObjNum() const noexcept { return m_obj_num; }

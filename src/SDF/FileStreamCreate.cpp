@@ -35,6 +35,7 @@ void PutNew(Obj& target, const char* key, std::unique_ptr<T> value) {
 }  // namespace
 
 void FileStream::SetLengthEntry(UInt64 length) {
+    PrepareChange();
     const Name key("Length");
     const DictIterator it = m_dict.FindStored(key);
     if (it != m_dict.DictEnd() && it->second && !it->second->IsIndirect() && it->second->IsNumber()) {
@@ -59,6 +60,8 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::FilterReade
         stream = dynamic_cast<FileStream*>(update->Resolve(true));
         if (!stream) Raise("dynamic_cast<FileStream*>(stm)", __LINE__, "Wrong object type");
         entry = update->GetIndirect();
+        // The data and its place change, whatever the dictionary does.
+        stream->PrepareChange();
     }
 
     // The target: the end of the temporary file, or a new block of memory.

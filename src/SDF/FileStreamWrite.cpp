@@ -24,6 +24,8 @@ void FileStream::Write(Filters::FilterWriter& writer, SaveContext* context) cons
 }
 
 UInt64 FileStream::WriteStream(Filters::FilterWriter& writer, SaveContext* context) {
+    // /Length and the data's place change below.
+    PrepareChange();
     UInt64 written = 0;
     const UInt64 offset = WriteImpl(writer, context, true, &written);
     // The data now lies in the file just written, with the length it has
@@ -36,6 +38,32 @@ UInt64 FileStream::WriteStream(Filters::FilterWriter& writer, SaveContext* conte
 
 UInt64 FileStream::WriteMeasured(Filters::FilterWriter& writer, SaveContext* context, bool write_data) const {
     return const_cast<FileStream*>(this)->WriteImpl(writer, context, write_data);
+}
+
+FileStream::DataPlace FileStream::GetDataPlace() const {
+    DataPlace place;
+    place.data_offset = m_data_offset;
+    place.obj_num = m_obj_num;
+    place.gen_num = m_gen_num;
+    place.in_temp = m_in_temp;
+    place.in_memory = m_in_memory;
+    place.mem_data = m_mem_data;
+    place.mem_size = m_mem_size;
+    place.temp = m_temp;
+    place.calc_length = GetComputedLength();
+    return place;
+}
+
+void FileStream::SetDataPlace(const DataPlace& place) {
+    m_data_offset = place.data_offset;
+    m_obj_num = place.obj_num;
+    m_gen_num = place.gen_num;
+    m_in_temp = place.in_temp;
+    m_in_memory = place.in_memory;
+    m_mem_data = place.mem_data;
+    m_mem_size = place.mem_size;
+    m_temp = place.temp;
+    m_calc_length.store(place.calc_length, std::memory_order_relaxed);
 }
 
 void FileStream::MoveToWrittenFile() {

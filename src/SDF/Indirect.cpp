@@ -96,10 +96,7 @@ void Indirect::SetRefObj(Obj* obj) {
                "An indirect object cannot be the value of another");
     Obj* old = m_target;
     m_target = nullptr;
-    if (old) {
-        if (m_doc) m_doc->OnObjectReleased(old);
-        ReleaseObj(old);
-    }
+    if (old) LetGo(old);
     m_target = obj;
     if (obj) Claim(obj);
 }
@@ -115,10 +112,7 @@ void Indirect::SetRefObj(std::unique_ptr<Obj>& holder, bool associate) {
                    "An indirect object cannot be the value of another");
         Obj* old = m_target;
         m_target = nullptr;
-        if (old) {
-            if (m_doc) m_doc->OnObjectReleased(old);
-            ReleaseObj(old);
-        }
+        if (old) LetGo(old);
         m_target = holder.release();
         if (m_target) Claim(m_target);
     } else {
@@ -148,8 +142,20 @@ void Indirect::ReleaseRefObj() {
     if (!m_target) return;
     Obj* old = m_target;
     m_target = nullptr;
-    if (m_doc) m_doc->OnObjectReleased(old);
+    LetGo(old);
+}
+
+void Indirect::LetGo(Obj* old) {
+    if (m_doc) {
+        m_doc->OnObjectReleased(old);
+        // A save in progress keeps it, to put it back should the save fail.
+        if (m_doc->KeepReleasedObject(*this, old)) return;
+    }
     ReleaseObj(old);
+}
+
+void Indirect::PrepareTargetChange() {
+    if (m_doc) m_doc->PrepareObjectChange(*this);
 }
 
 void Indirect::AcceptRefObj(ObjVisitor& visitor) { GetRefObj()->Accept(visitor); }

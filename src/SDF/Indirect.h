@@ -173,6 +173,9 @@ public:
     void ReleaseRefObj();
     // GetRefObj, then the target accepts the visitor.
     void AcceptRefObj(ObjVisitor& visitor);
+    // The target (or something it holds) is about to change: see
+    // Obj::PrepareChange.
+    void PrepareTargetChange();
 
     SDFDocImpl* GetDocImpl() const noexcept { return m_doc; }
     UInt32 GetFlags() const noexcept { return m_flags; }
@@ -197,6 +200,9 @@ private:
     // The target under the object mutex, not loading.
     Obj* CachedTarget() const;
     void Claim(Obj* obj);
+    // A target given up: it leaves the document's caches and is released,
+    // unless a save in progress keeps it.
+    void LetGo(Obj* old);
 
     // The target; owned unless document-owned. Kept apart from the owner
     // link, which an Indirect leaves null, so that releasing a document-owned

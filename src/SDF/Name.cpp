@@ -97,6 +97,7 @@ bool Name::IsName() const { return true; }
 const char* Name::GetName() const { return GetNameText(); }
 
 void Name::SetName(const char* text) {
+    PrepareChange();
     Assign(StringRef(text));
     SetDirty(true, nullptr);
 }

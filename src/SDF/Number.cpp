@@ -15,11 +15,15 @@ double Number::GetNumber() const { return m_value; }
 
 void Number::SetNumber(double value) {
     if (m_value == value) return;  // +0 == -0; a NaN never compares equal
+    PrepareChange();
     m_value = value;
     SetDirty(true, nullptr);
 }
 
-void Number::SetNumberNoSetDirty(double value) { m_value = value; }
+void Number::SetNumberNoSetDirty(double value) {
+    PrepareChange();
+    m_value = value;
+}
 
 OriginalStringNumber::OriginalStringNumber(double value, StringRef source_text) : Number(value) {
     m_source.AssignBytes(source_text.data(), source_text.size());

@@ -9,6 +9,7 @@
 #include "Common/FlexVector.h"
 #include "Common/KeyValueSerializerBase.h"
 #include "Filters/Filter.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 
 namespace kzr::SDF {
@@ -164,6 +165,12 @@ FilterPtr Obj::GetDecodedStream() const { return GetDecodedStream(false); }
 void Obj::SetStreamData(const UInt8*, UInt64, FilterPtr) { IllegalFunctionException("SetStreamData"); }
 
 UInt32 Obj::GetObjIndex(const Obj*) const { IllegalFunctionException("GetObjIndex"); }
+
+void Obj::PrepareChange() {
+    Obj* link = GetOwnerLink();
+    if (!link) return;
+    if (Indirect* owner = link->GetIndirect()) owner->PrepareTargetChange();
+}
 
 void Obj::SetDirty(bool dirty, Obj* changed) {
     if (Obj* owner = GetOwnerLink()) owner->SetDirty(dirty, changed ? changed : this);

@@ -284,6 +284,12 @@ public:
 protected:
     Obj() noexcept = default;
 
+    // Called by every operation that changes this object, before it does:
+    // the owning entry's document may copy the entry's object first (a save
+    // in progress, whose failure puts it back; see SDF/SaveRollback.h).
+    // May throw, and then nothing has changed.
+    void PrepareChange();
+
 private:
     friend class Container;
 

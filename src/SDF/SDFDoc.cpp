@@ -13,6 +13,7 @@
 #include "SDF/Number.h"
 #include "SDF/ObjImport.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveRollback.h"
 
 namespace kzr::SDF {
 
@@ -36,15 +37,22 @@ void SDFDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSavePr
 
 void SDFDoc::Save(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header) {
     // Through this handle's own buffer save, so that a handle that writes
-    // another form (the linearized one) writes it here too.
+    // another form (the linearized one) writes it here too. The bytes are
+    // copied before the document reads them: a copy that fails leaves the
+    // document as it was before the save.
+    SaveRollback rollback(*m_impl);
+    rollback.DeliverTo(output);
     const UInt8* data = nullptr;
     UInt64 size = 0;
     Save(data, size, flags, progress, header);
-    Filters::ExtBufInputFilter bytes(data, size);
-    Filters::FilterReader reader(&bytes);
-    Filters::FilterWriter writer(&output);
-    writer.WriteFilter(reader);
-    writer.Flush();
+    if (!rollback.Delivered()) {
+        Filters::ExtBufInputFilter bytes(data, size);
+        Filters::FilterReader reader(&bytes);
+        Filters::FilterWriter writer(&output);
+        writer.WriteFilter(reader);
+        writer.Flush();
+    }
+    rollback.Commit();
 }
 
 void SDFDoc::LinO(bool) {}

@@ -52,13 +52,20 @@ public:
         e_linear_layout = 0x10,
         // No object streams; a classic cross-reference table.
         e_no_object_streams = 0x20,
+        // Save even when the trailer names no catalog or the catalog no page
+        // tree (the file then has no /Root, or no pages); without it such a
+        // save is refused before anything is written.
+        e_allow_missing_catalog = 0x40,
         // Only the bytes of the new update section reach the output.
         e_incremental_data_only = 0x8000,
     };
 
     // Saves to the file at the path. Failures are kzr::Common::Exception
     // reports; a failed save leaves any existing file under the path as it
-    // was. The document then reads from what was written.
+    // was, and the document as it was (it reads what it read before). The
+    // document then reads from what was written. Every save refuses a
+    // document without catalog or page tree unless the flags hold
+    // e_allow_missing_catalog.
     virtual void Save(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header);
     // Saves into a buffer that the document owns (its new source), valid
     // until the next save, reopening or destruction of the document.

@@ -28,6 +28,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/CompressedSnapshotList.h"
 #include "SDF/SaveMessages.h"
+#include "SDF/SaveRollback.h"
 
 namespace kzr::SDF {
 
@@ -154,57 +155,6 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
 
 void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_sig_manager.SignAfterSaving(output); }
 
-void SDFDocImpl::ReadFromUnsignedOutput(Filters::Filter& output) {
-    Filters::FilterPtr input = output.CreateInputIterator();
-    input->Seek(0, Filters::e_begin);
-    auto bytes = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
-    Filters::CopyFilter(*input, *bytes, 0);
-    bytes->SetAsInputFilter();
-    ReOpen(Filters::FilterPtr(bytes.release()));
-    // Not the file at this path any more: a later incremental save to it
-    // becomes a full one.
-    m_file_path = UString();
-    AdoptWrittenSecurity();
-}
-
-SDFDocImpl::TableSnapshot SDFDocImpl::SnapshotTable() const {
-    TableSnapshot snapshot;
-    const UInt32 count = m_xref.size();
-    snapshot.rows.reserve(count);
-    for (UInt32 num = 0; num < count; ++num) {
-        Indirect* entry = m_xref.Get(num);
-        snapshot.rows.push_back(entry ? TableSnapshot::Row{entry, entry->GetOffset(), entry->GetFlags(), entry->GetGenWord()}
-                                      : TableSnapshot::Row{nullptr, 0, 0, 0});
-    }
-    snapshot.startxref = m_xref.m_startxref;
-    snapshot.section_info = m_xref.m_section_info;
-    snapshot.has_xref_stream = m_has_xref_stream;
-    return snapshot;
-}
-
-void SDFDocImpl::RestoreTable(const TableSnapshot& snapshot) {
-    const UInt32 count = m_xref.size();
-    // Entries the pass made, in slots that were empty or free before.
-    for (UInt32 num = 0; num < count; ++num) {
-        Indirect* entry = m_xref.Get(num);
-        if (!entry) continue;
-        const bool existed = num < snapshot.rows.size() && snapshot.rows[num].entry == entry &&
-                             (snapshot.rows[num].flags & Indirect::kTypeMask) != Indirect::e_free;
-        if (!existed && !entry->IsFree()) FreeObj(entry);
-    }
-    for (const TableSnapshot::Row& row : snapshot.rows) {
-        if (!row.entry || m_xref.Get(row.entry->GetObjNum()) != row.entry) continue;
-        row.entry->SetOffset(row.offset);
-        row.entry->SetGenWord(row.gen);
-        row.entry->SetFlags(row.flags & ~Indirect::kDirty);
-        // Through SetDirty, so that the dirty-object registry agrees.
-        row.entry->SetDirty((row.flags & Indirect::kDirty) != 0, nullptr);
-    }
-    m_xref.m_startxref = snapshot.startxref;
-    m_xref.m_section_info = snapshot.section_info;
-    m_has_xref_stream = snapshot.has_xref_stream;
-}
-
 // The reserved /Contents --------------------------------------------------------------------
 
 UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
@@ -329,10 +279,12 @@ void SDFDocImpl::ResetUndoForCustomSignature() {
 }
 
 void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path) {
+    SaveRollback rollback(*this);
     m_hex_strings = false;
     if (path.Empty()) Report("!in_path.Empty()", __LINE__, "SaveCustomSignatureToPath", "Cannot save to empty path");
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
+    RebaseSaves();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
         SaveThroughReplacingFile(path.ConvertToUtf8(), m_save_flags, [&](Filters::Filter& out) {
@@ -343,13 +295,16 @@ void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, 
     } catch (...) {
         RethrowSaveFailure(kFileSaveFailed, kFileSaveUnknown, "SaveCustomSignatureToPath");
     }
+    rollback.Commit();
 }
 
 void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size, Obj* sig_field,
                                              const UInt8*& out_buf, UInt64& out_size) {
+    SaveRollback rollback(*this);
     m_hex_strings = false;
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
+    RebaseSaves();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
         auto memory = std::make_unique<Filters::MemoryFilter>(std::max<UInt64>(65536, GetSourceSize()), false);
@@ -358,12 +313,13 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
         out_size = memory->Count();
         memory->SetAsInputFilter();
         out_buf = memory->GetBuffer();
-        ReOpen(std::move(memory));
+        AttachSavedOutput(std::move(memory), out_buf, out_size);
         m_file_path = UString();
         ReleaseSignatureDict(*this, sig_field);
     } catch (...) {
         RethrowSaveFailure(kBufferSaveFailed, kBufferSaveUnknown, "SaveCustomSignatureToBuffer");
     }
+    rollback.Commit();
 }
 
 // The handle ---------------------------------------------------------------------------------
@@ -380,12 +336,14 @@ void SDFDoc::SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_f
 }
 
 void SDFDoc::SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_field, Filters::Filter& output) {
+    // The copy is made before the document reads the patched bytes: when it
+    // fails, the document stays as it was.
+    SaveRollback rollback(*m_impl);
+    rollback.DeliverTo(output);
     const UInt8* data = nullptr;
     UInt64 data_size = 0;
     m_impl->SaveCustomSignatureToBuffer(signature, size, sig_field, data, data_size);
-    Filters::FilterWriter writer(&output);
-    writer.WriteBuffer(data, data_size);
-    writer.Flush();
+    rollback.Commit();
 }
 
 }  // namespace kzr::SDF

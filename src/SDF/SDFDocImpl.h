@@ -52,6 +52,7 @@ class Null;
 class Obj;
 class ObjParser;
 class SDFDoc;
+class SaveRollback;
 class SecurityHandler;
 struct ChangeRecord;
 struct SaveContext;
@@ -183,6 +184,10 @@ public:
     // Checks and adjusts the flags before a save; fails when the request
     // cannot be met.
     void ConfirmIncremental(UInt32& flags);
+    // Before a save: fails, naming what is missing, when the trailer names
+    // no catalog dictionary or the catalog no page-tree dictionary, unless
+    // the flags hold SDFDoc::e_allow_missing_catalog (which it takes off).
+    void CheckCatalogBeforeSave(UInt32& flags);
     void IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header);
     // Fills the writing context of an incremental pass: whether the document
     // already holds a cryptographic signature (asked of the form layer;
@@ -218,6 +223,36 @@ public:
     // After a save: the handler that encrypted the new file now decrypts it,
     // and neither counts as changed.
     void AdoptWrittenSecurity();
+
+    // A save in progress and its failure (SaveRollback.cpp) -----------------------
+
+    // An entry's object is about to change: the active rollback copies it
+    // first when it needs to.
+    void PrepareObjectChange(Indirect& entry) {
+        if (m_rollback) CopyBeforeChange(entry);
+    }
+    void CopyBeforeChange(Indirect& entry);
+    // An entry gives up its object: true when the active rollback keeps it
+    // (the caller then does not release it). Only entries of the table.
+    bool KeepReleasedObject(Indirect& entry, Obj* object) noexcept;
+    // A save took these entries out of the table for good: they are deleted
+    // (all their objects released first), or kept by the active rollback
+    // until the save ends. The fallback font and the page placeholder stay
+    // with the table that hands them out.
+    void DropEntries(const std::vector<Indirect*>& entries);
+    // Runs when the save in progress attaches the document to its output;
+    // at once outside a save.
+    void AtSaveAttach(std::function<void()> action);
+    // The end of every save: the document reads its complete output. The
+    // bytes a buffer save returns (bytes, size) first go to the outputs its
+    // callers asked for, the undo history learns of the save, the document
+    // is attached (ReOpen), and every save in progress commits.
+    void AttachSavedOutput(Filters::FilterPtr input, const UInt8* bytes = nullptr, UInt64 size = 0);
+    // The table as it stands becomes what the saves in progress restore.
+    void RebaseSaves();
+    // Commits every save in progress: the document now reads a complete
+    // output, whatever the saves do next.
+    void CommitSaves();
     // Releases (or resizes) the mapping behind the document's input, if any.
     void UnmapSource();
     void RemapSource(UInt64 size);
@@ -249,30 +284,6 @@ public:
     // Once a save's output is complete: the byte ranges and the signature
     // of the pending request (nothing without one).
     void SignAfterSaving(Filters::Filter& output);
-    // After a full save whose signing failed: the pass has moved every
-    // object and stream (data included) into the output, which is not
-    // kept; the document reads from a copy of it (unsigned) instead, and
-    // is no longer tied to its file path.
-    void ReadFromUnsignedOutput(Filters::Filter& output);
-    // The table as a save pass found it. Signing comes after the pass has
-    // marked everything written; when it fails (a signature larger than its
-    // room) the table goes back, so that nothing the failed file held is
-    // taken as saved: entries made by the pass (object streams) are freed,
-    // the others get their positions, types and flags back.
-    struct TableSnapshot {
-        struct Row {
-            Indirect* entry;
-            UInt64 offset;
-            UInt32 flags;
-            UInt32 gen;
-        };
-        std::vector<Row> rows;
-        UInt64 startxref = 0;
-        UInt32 section_info = 0;
-        bool has_xref_stream = false;
-    };
-    TableSnapshot SnapshotTable() const;
-    void RestoreTable(const TableSnapshot& snapshot);
     // The reserved /Contents of the field's signature dictionary in the
     // document's current input: the offset of its first hex digit, and the
     // offset just past its ">".
@@ -418,8 +429,13 @@ public:
     // saves consult; cleared first when the document closes.
     std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
     std::atomic<CompressedSnapshotList*> m_undo{nullptr};
+    // The rollback of the save in progress (the innermost one), or null.
+    SaveRollback* m_rollback = nullptr;
 
 private:
+    // Puts the input and parser back when a save fails.
+    friend class SaveRollback;
+
     // The cross-reference section, the trailer and "startxref" of a save
     // pass (SDFDocSave.cpp); an update section lists only dirty entries.
     void WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_table, bool update_section, bool stream_form,

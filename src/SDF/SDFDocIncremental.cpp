@@ -26,6 +26,7 @@
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveContext.h"
+#include "SDF/SaveRollback.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::SDF {
@@ -99,7 +100,11 @@ void SDFDocImpl::InitIncrementalContext(SaveContext& context) {
 
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress,
                                      const char* header) {
-    if (m_undo) m_undo.load()->PrepareIncrementalSave(flags);
+    if (m_undo) {
+        m_undo.load()->PrepareIncrementalSave(flags);
+        // The history now names the table as it stands.
+        RebaseSaves();
+    }
     const UInt64 source_size = GetSourceSize();
     const bool can_seek = output.CanSeek();
     const UInt64 output_size = can_seek ? static_cast<UInt64>(Filters::GetSeekableSize(output)) : 0;
@@ -186,7 +191,7 @@ void SDFDocImpl::SaveIncrementalToPath(const std::string& path_utf8, UInt32 flag
         throw;
     }
     m_file_path = path;
-    ReOpen(std::make_unique<Filters::MappedFile>(path, 0));
+    AttachSavedOutput(std::make_unique<Filters::MappedFile>(path, 0));
 }
 
 // The stitched source --------------------------------------------------------------------------
@@ -257,16 +262,22 @@ void SDFDocImpl::ReOpen(Filters::FilterPtr input) {
               "The filter can't read or seek.");
     }
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
+    std::unique_ptr<ObjParser, ObjParserDeleter> parser;
     if (input) {
         input->Seek(0, Filters::e_begin);
-        m_parser.reset(new ObjParser(this, input.get()));
-    } else {
-        m_parser.reset();
+        parser.reset(new ObjParser(this, input.get()));
     }
+    std::swap(parser, m_parser);
     m_resources.Clear();
-    m_input = std::move(input);
+    std::swap(input, m_input);
     m_no_file = m_input == nullptr;
     m_repaired = false;
+    // A save that fails after this reads the old input again.
+    if (m_rollback) {
+        m_rollback->KeepInput(std::move(input), std::move(parser));
+    } else {
+        parser.reset();
+    }
 }
 
 Filters::MappedFile* SDFDocImpl::FindMappedSource(Filters::Filter* filter) {

@@ -5,7 +5,9 @@
 // an incremental update to the document's own file, SDFDocIncremental.cpp):
 // the bytes go into a new file beside the target, which is flushed, synced
 // and renamed over it, so that a failure at any point leaves the old file as
-// it was and no partial file under the target's name.
+// it was and no partial file under the target's name. Whatever the save
+// changed in the document goes back with it (SaveRollback): a save that
+// fails leaves the document reading what it read before.
 #include "SDF/SDFDocImpl.h"
 
 #include <fcntl.h>
@@ -40,13 +42,14 @@
 #include "SDF/Null.h"
 #include "SDF/Number.h"
 #include "SDF/NumberTextCache.h"
-#include "SDF/ReplacingFile.h"
 #include "SDF/ObjParser.h"
 #include "SDF/ObjStreamPack.h"
 #include "SDF/ObjVisitor.h"
+#include "SDF/ReplacingFile.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveContext.h"
 #include "SDF/SaveMessages.h"
+#include "SDF/SaveRollback.h"
 #include "SDF/SecurityCrypto.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/Stream.h"
@@ -136,8 +139,10 @@ void ReplaceWithNull(SDFDocImpl& doc, Indirect& entry) {
 // Save operations ----------------------------------------------------------------
 
 void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) {
+    SaveRollback rollback(*this);
     m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
     if (path.Empty()) Throw("!upath.Empty()", __LINE__, "SaveToPath", "Cannot save to empty path");
+    CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
     try {
         const std::string target = path.ConvertToUtf8();
@@ -154,6 +159,7 @@ void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* pr
     } catch (...) {
         Throw("false", __LINE__, "SaveToPath", kFileSaveUnknown);
     }
+    rollback.Commit();
 }
 
 void SDFDocImpl::SaveFullToPath(const std::string& path_utf8, UInt32 flags, iSaveProgress* progress,
@@ -182,19 +188,21 @@ void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 f
         // where it is, and it stays.
         file.Keep();
         const UString temp_path(StringRef(file.TempPath()));
-        ReOpen(std::make_unique<Filters::MappedFile>(temp_path, 0));
+        AttachSavedOutput(std::make_unique<Filters::MappedFile>(temp_path, 0));
         m_save_path = temp_path;
         m_save_flags = flags;
         Throw("success", __LINE__, "SaveToPath", error);
     }
     const UString saved(StringRef(file.Target()));
     m_file_path = saved;
-    ReOpen(std::make_unique<Filters::MappedFile>(saved, 0));
+    AttachSavedOutput(std::make_unique<Filters::MappedFile>(saved, 0));
 }
 
 void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
                               const char* header) {
+    SaveRollback rollback(*this);
     m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
     try {
         const UInt64 source_size = GetSourceSize();
@@ -222,7 +230,7 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
             new_source = std::move(memory);
         }
         out_buf = bytes->GetBuffer();
-        ReOpen(std::move(new_source));
+        AttachSavedOutput(std::move(new_source), out_buf, out_size);
         // The document no longer reads from a file: a later save to its old
         // path must not append to bytes it does not hold.
         m_file_path = UString();
@@ -234,9 +242,12 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
     } catch (...) {
         Throw("false", __LINE__, "SaveToBuffer", kBufferSaveUnknown);
     }
+    rollback.Commit();
 }
 
 void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgress* progress, const char* header) {
+    SaveRollback rollback(*this);
+    CheckCatalogBeforeSave(flags);
     const UInt64 source_size = GetSourceSize();
     const UString& out_path = output.GetFilePath();
     const bool can_seek = output.CanSeek();
@@ -286,7 +297,7 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
             }
         }
         const UString reader_path = reader->GetFilePath();
-        ReOpen(std::move(reader));
+        AttachSavedOutput(std::move(reader));
         m_file_path = reader_path;
     } catch (const Common::Exception& e) {
         throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
@@ -296,6 +307,7 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
     } catch (...) {
         Throw("false", __LINE__, "SaveToFilter", kFileSaveUnknown);
     }
+    rollback.Commit();
 }
 
 // The writing pass -----------------------------------------------------------------
@@ -307,7 +319,11 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
-    if (m_undo && !incremental) m_undo.load()->ResetForFullSave();
+    if (m_undo && !incremental) {
+        m_undo.load()->ResetForFullSave();
+        // The history now names the table as it stands.
+        RebaseSaves();
+    }
     // Numbers read from the file and left unchanged are written with the
     // text they had there.
     SaveContext own_context;
@@ -321,7 +337,6 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     UpdateAcroFormForSigs();
     const bool signing = m_sig_manager.IsPending();
     if (signing) m_sig_manager.GetPendingSignatureDict()->SetDirty(true, nullptr);
-    const TableSnapshot before = signing ? SnapshotTable() : TableSnapshot();
 
     // Nothing to do.
     const bool any_dirty = signing || m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
@@ -472,41 +487,39 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         }
         writer.FlushAll();
     }
-    // The file is complete: byte ranges, then the signature over them.
-    if (signing) {
-        try {
-            SignAfterSaving(output);
-        } catch (...) {
-            // The table goes back to before an update, so that a retry writes
-            // every edit again; either way the streams written now point into
-            // this output, so the document reads from a copy of it.
-            if (incremental) RestoreTable(before);
-            ReadFromUnsignedOutput(output);
-            throw;
-        }
-    }
+    // The file is complete: byte ranges, then the signature over them. A
+    // failure leaves no file, and the save's rollback the document as it was.
+    if (signing) SignAfterSaving(output);
     // A full save writes its header at the start: offsets of later updates
     // count from there.
     if (!incremental && start == 0) m_xref.m_section_info = 0;
 
     AdoptWrittenSecurity();
     if (m_undo) {
-        if (incremental) {
-            m_undo.load()->RecordSavedPoint(writer.Position(), m_xref.m_startxref);
-        } else {
-            m_undo.load()->RebaseAfterFullSave(writer.Position(), m_xref.m_startxref);
-        }
+        // The history learns of the save once the document reads it.
+        const UInt64 end = writer.Position();
+        const UInt64 xref_offset = m_xref.m_startxref;
+        AtSaveAttach([this, incremental, end, xref_offset]() {
+            if (CompressedSnapshotList* undo = m_undo.load()) {
+                if (incremental) {
+                    undo->RecordSavedPoint(end, xref_offset);
+                } else {
+                    undo->RebaseAfterFullSave(end, xref_offset);
+                }
+            }
+        });
     }
 }
 
 void SDFDocImpl::AdoptWrittenSecurity() {
+    SecurityHandlerPtr reading = m_std_sec_hdlr ? SecurityHandlerPtr(m_std_sec_hdlr->Duplicate().release()) : nullptr;
+    std::swap(reading, m_sec_hdlr);
     if (m_std_sec_hdlr) {
-        m_sec_hdlr = SecurityHandlerPtr(m_std_sec_hdlr->Duplicate().release());
         m_std_sec_hdlr->SetChanged(false);
         if (m_sec_hdlr) m_sec_hdlr->SetChanged(false);
-    } else {
-        m_sec_hdlr.reset();
     }
+    // The old file is read with the old handler, should the save fail.
+    if (m_rollback) m_rollback->KeepReadingHandler(std::move(reading));
 }
 
 void SDFDocImpl::WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_table, bool update_section,
@@ -672,6 +685,33 @@ Obj* SDFDocImpl::PrepareUnencryptedMetadata() {
 }
 
 // Small pieces ------------------------------------------------------------------------
+
+void SDFDocImpl::CheckCatalogBeforeSave(UInt32& flags) {
+    const bool allowed = (flags & SDFDoc::e_allow_missing_catalog) != 0;
+    flags &= ~static_cast<UInt32>(SDFDoc::e_allow_missing_catalog);
+    if (allowed) return;
+    // What a reader needs first: a file without them has no pages at all.
+    const char* missing = nullptr;
+    try {
+        Obj* trailer = GetTrailer();
+        Obj* root = trailer && (trailer->IsDict() || trailer->IsStream()) ? trailer->FindObj(Name("Root")) : nullptr;
+        if (!root || !root->IsDict()) {
+            missing = "The document has no catalog: the trailer's /Root is missing or names no dictionary";
+        } else {
+            Obj* pages = root->FindObj(Name("Pages"));
+            if (!pages || !pages->IsDict()) {
+                missing = "The document's catalog has no page tree: its /Pages is missing or names no dictionary";
+            }
+        }
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        missing = "The document's catalog or page tree cannot be read";
+    }
+    if (missing) {
+        Throw("root && pages", __LINE__, "Save",
+              std::string(missing) + "; the file would lack it. Save with e_allow_missing_catalog to write it anyway.");
+    }
+}
 
 bool SDFDocImpl::NeedsFullSave() const {
     if (m_std_sec_hdlr) return m_std_sec_hdlr->IsChanged();

@@ -16,6 +16,7 @@
 #include "SDF/Name.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SaveRollback.h"
 #include "SDF/XRefWrite.h"
 
 namespace kzr::SDF {
@@ -64,22 +65,28 @@ bool SDFDocImpl::SaveUndoIncrement(CompressedSnapshotList& list) {
     if (!HasModifiedEntry()) return false;
     const UInt64 xref_offset = m_xref.m_startxref;
 
-    std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
-    Filters::MultipleFilterAdaptor& view = GetStitchedFilter(UString());
-    const Int64 start = view.GetTotalSize();
-    Filters::MultipleFilterAdaptor writer(view);
-    writer.PushBackSinkFilter(std::make_unique<Filters::MemoryFilter>(kIncrementChunk, false));
-    writer.Seek(start, Filters::e_begin);
-    std::vector<ChangeRecord> records = InternalUndoIncrementSave(writer);
-    writer.Flush();
+    // Writing a stream moves it into the step: a step that fails to be
+    // written must leave every object where it was.
+    SaveRollback rollback(*this);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
+        Filters::MultipleFilterAdaptor& view = GetStitchedFilter(UString());
+        const Int64 start = view.GetTotalSize();
+        Filters::MultipleFilterAdaptor writer(view);
+        writer.PushBackSinkFilter(std::make_unique<Filters::MemoryFilter>(kIncrementChunk, false));
+        writer.Seek(start, Filters::e_begin);
+        std::vector<ChangeRecord> records = InternalUndoIncrementSave(writer);
+        writer.Flush();
 
-    Filters::FilterPtr sink = writer.PopBackFilter();
-    auto* memory = static_cast<Filters::MemoryFilter*>(sink.get());
-    IncrementalSaveData data = IncrementalSaveData::FromBytes(memory->GetBuffer(), memory->Count(),
-                                                              static_cast<UInt64>(start));
-    view.AppendFilter(std::make_unique<Filters::ExtSharedBufInputFilter>(data.Buffer().Get()));
-    if (m_parser) m_parser->SetInput(m_input.get());
-    list.AddSnapshot(std::move(records), std::move(data), xref_offset);
+        Filters::FilterPtr sink = writer.PopBackFilter();
+        auto* memory = static_cast<Filters::MemoryFilter*>(sink.get());
+        IncrementalSaveData data = IncrementalSaveData::FromBytes(memory->GetBuffer(), memory->Count(),
+                                                                  static_cast<UInt64>(start));
+        view.AppendFilter(std::make_unique<Filters::ExtSharedBufInputFilter>(data.Buffer().Get()));
+        if (m_parser) m_parser->SetInput(m_input.get());
+        list.AddSnapshot(std::move(records), std::move(data), xref_offset);
+    }
+    rollback.Commit();
     return true;
 }
 

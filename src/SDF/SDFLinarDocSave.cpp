@@ -1,7 +1,8 @@
 // The linearized saves of SDFLinarDoc: with SDFDoc::e_linear_layout the
 // installed linearizer orders the objects and writes the file; any other
 // save is the plain one. The ordering record (mp_linfo) lives only for the
-// length of one save, whatever its outcome.
+// length of one save, whatever its outcome; a save that fails leaves the
+// document as it was, numbers and all (SaveRollback).
 #include <exception>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveRollback.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/SignatureManager.h"
 
@@ -33,19 +35,22 @@ iLinearizer& Linearizer() {
 }
 
 // Completes a pending signature on the whole linearized output (the byte
-// ranges are already in it). A failure keeps no file; the document goes on
-// reading from the unsigned output, where the writing moved everything.
-// The request stays pending.
+// ranges are already in it). A failure keeps no file, and the request stays
+// pending.
 void SignLinearized(SDFDocImpl& impl, Filters::Filter& output) {
     SignatureManager& signatures = impl.m_sig_manager;
     if (!signatures.IsPending()) return;
-    try {
-        Filters::FilterPtr input = output.CreateInputIterator();
-        signatures.SignDoc(*input, output);
-    } catch (...) {
-        impl.ReadFromUnsignedOutput(output);
-        throw;
-    }
+    Filters::FilterPtr input = output.CreateInputIterator();
+    signatures.SignDoc(*input, output);
+}
+
+// The history starts at the linearized file once the document reads it.
+void RebaseUndoOnAttach(SDFDocImpl& impl, UInt64 file_length) {
+    if (!impl.m_undo) return;
+    const UInt64 xref_offset = impl.m_xref.m_startxref;
+    impl.AtSaveAttach([&impl, file_length, xref_offset]() {
+        if (CompressedSnapshotList* undo = impl.m_undo.load()) undo->RebaseAfterFullSave(file_length, xref_offset);
+    });
 }
 
 // Drops the ordering record when the save ends, however it ends.
@@ -84,10 +89,15 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         return;
     }
     SDFDocImpl& impl = *m_impl;
+    impl.CheckCatalogBeforeSave(flags);
+    SaveRollback rollback(impl);
     LinInfoReset reset{*this};
     try {
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_undo) impl.m_undo.load()->ResetForFullSave();
+        if (impl.m_undo) {
+            impl.m_undo.load()->ResetForFullSave();
+            impl.RebaseSaves();
+        }
         impl.PrepareTrailer(progress);
         auto memory = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
         Linearizer().SaveLinearized(*this, *memory, progress, header, !(flags & e_no_object_streams));
@@ -95,14 +105,17 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
         out_size = memory->Count();
         memory->SetAsInputFilter();
         out_buf = memory->GetBuffer();
-        Filters::FilterPtr input(memory.release());
-        impl.ReOpen(std::move(input));
         impl.AdoptWrittenSecurity();
-        if (impl.m_undo) impl.m_undo.load()->RebaseAfterFullSave(out_size, impl.m_xref.m_startxref);
+        RebaseUndoOnAttach(impl, out_size);
+        mp_linfo.reset();
+        Filters::FilterPtr input(memory.release());
+        impl.AttachSavedOutput(std::move(input), out_buf, out_size);
     } catch (...) {
         mp_linfo.reset();
         RethrowLinFailure();
     }
+    mp_linfo.reset();
+    rollback.Commit();
 }
 
 void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) {
@@ -111,28 +124,36 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         return;
     }
     SDFDocImpl& impl = *m_impl;
+    impl.CheckCatalogBeforeSave(flags);
+    SaveRollback rollback(impl);
     LinInfoReset reset{*this};
     try {
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
         impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_undo) impl.m_undo.load()->ResetForFullSave();
+        if (impl.m_undo) {
+            impl.m_undo.load()->ResetForFullSave();
+            impl.RebaseSaves();
+        }
         impl.PrepareTrailer(progress);
         // Written beside the target and renamed over it only when complete:
         // a failure leaves an existing file as it was.
         impl.SaveThroughReplacingFile(path.ConvertToUtf8(), flags, [&](Filters::Filter& output) {
             Linearizer().SaveLinearized(*this, output, progress, header, !(flags & e_no_object_streams));
             SignLinearized(impl, output);
+            // Complete: should it stay beside the target, the document
+            // reads it with the handler that wrote it.
+            impl.AdoptWrittenSecurity();
+            output.Flush();
+            RebaseUndoOnAttach(impl, static_cast<UInt64>(Filters::GetSeekableSize(output)));
+            mp_linfo.reset();
         });
-        impl.AdoptWrittenSecurity();
-        if (impl.m_undo) {
-            impl.m_undo.load()->RebaseAfterFullSave(
-                static_cast<UInt64>(Filters::GetSeekableSize(*impl.m_input)), impl.m_xref.m_startxref);
-        }
     } catch (...) {
         mp_linfo.reset();
         RethrowLinFailure();
     }
+    mp_linfo.reset();
+    rollback.Commit();
 }
 
 void SDFLinarDoc::LinO(bool compress) {

@@ -62,6 +62,7 @@ std::string Str::GetAsPDFText() const {
 }
 
 void Str::SetString(const UInt8* bytes, UInt32 count) {
+    PrepareChange();
     m_bytes.AssignBytes(bytes, count);  // leaves the old bytes when it throws
     SetDirty(true, nullptr);
 }
@@ -69,6 +70,7 @@ void Str::SetString(const UInt8* bytes, UInt32 count) {
 void Str::SetString(const UString& text) {
     FlexVector<UInt8, 0> bytes;
     ToPDFText(text, bytes);
+    PrepareChange();
     m_bytes.Swap(bytes);
     SetDirty(true, nullptr);
 }

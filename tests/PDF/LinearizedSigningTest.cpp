@@ -177,9 +177,9 @@ TEST_F(LinearizedSigningTest, SignatureLargerThanItsRoomLeavesNoFile) {
     EXPECT_THROW(doc.Save(data, size, SDFDoc::e_linear_layout, nullptr, "%PDF-1.7"), Common::Exception);
     EXPECT_EQ(data, nullptr);
 
-    // The document was moved into the unsigned output it now reads from:
-    // saves after the failure, plain and linearized, incremental to the old
-    // path (which becomes a full save), are whole files with the edit.
+    // The failed save left the document as it was: saves after it, plain
+    // and linearized, and an update appended to its own file, are whole
+    // files with the edit.
     doc.GetSignatureManager().CancelPending();
     struct Later {
         const char* name;

@@ -271,7 +271,9 @@ TEST(ObjRoundTrip, TheDeepestObjectWrittenReadsBack) {
 // Saves walk and write the deepest object as well, and the saved file
 // gives it back.
 TEST(ObjRoundTrip, TheDeepestObjectSurvivesASaveAndReopening) {
-    for (const UInt32 flags : {UInt32{SDFDoc::e_no_object_streams}, UInt32{0}}) {
+    // A bare document without a catalog: only the deep object matters here.
+    for (const UInt32 flags : {UInt32{SDFDoc::e_no_object_streams | SDFDoc::e_allow_missing_catalog},
+                               UInt32{SDFDoc::e_allow_missing_catalog}}) {
         SDFDoc doc;
         auto deep = std::make_unique<Array>();
         deep->PushBack(new Number(0.1));
