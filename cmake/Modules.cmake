@@ -18,24 +18,83 @@ endfunction()
 set(KZR_CORPUS_DIR "/work/shared/corpus" CACHE PATH
     "Folder of third-party PDF files (with MANIFEST.tsv) that corpus tests open")
 
-# One GoogleTest executable per top folder of tests/.
-#   kzr_add_test_suite(<Name> deps...)
+# How a test executable runs under ctest. GoogleTest's own sharding splits its
+# cases over SHARDS processes (GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), so a
+# suite's set-up runs once per process, not once per case, and ctest -j spreads
+# the shards over the cores. The output of a failing entry names the failing
+# cases ([  FAILED  ] lines); --gtest_brief keeps passing cases out of it.
+# The data folders come through the environment, not a compile definition, so
+# that objects do not depend on where the checkout lies (ccache across clones).
+# KZR_CORPUS_DIR: the development corpus of third-party PDF files; tests that
+# need it skip when the folder is absent.
+# The time-out only catches hangs: whole-corpus round trips under sanitizers
+# on a loaded machine take several minutes.
+set(KZR_TEST_TIMEOUT 1800)
+# One ctest entry running <exe> [args...] with the data folders, the given
+# extra environment ("VAR=value" items) and a label.
+function(_kzr_add_test test label env exe)
+  add_test(NAME ${test} COMMAND ${exe} --gtest_brief=1 ${ARGN})
+  set(_env "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data" ${env})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${KZR_TEST_TIMEOUT} LABELS ${label}
+    ENVIRONMENT "${_env}"
+    ENVIRONMENT_MODIFICATION "KZR_CORPUS_DIR=set:${KZR_CORPUS_DIR};GTEST_SHUFFLE=unset:;GTEST_FILTER=unset:")
+endfunction()
+
+function(_kzr_test_executable exe srcs deps)
+  add_executable(${exe} ${srcs})
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# One GoogleTest executable per folder of tests/ (corpus tests apart, below).
+#   kzr_add_test_suite(<Name> [SHARDS n] deps...)
+# builds <Name>Tests from tests/<folder>/**/*.cpp except Corpus/ subfolders and
+# registers it as ctest entries <Name>.<i>of<n>.
 function(kzr_add_test_suite name)
+  cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})
+  if(NOT T_SHARDS)
+    set(T_SHARDS 2)
+  endif()
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name}Tests ${_srcs})
-  target_include_directories(${name}Tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name}Tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${name}Tests PRIVATE <gtest/gtest.h>)
-  include(GoogleTest)
-  # The data folders come through the environment, not a compile definition, so
-  # that objects do not depend on where the checkout lies (ccache across clones).
-  # KZR_CORPUS_DIR: the development corpus of third-party PDF files; tests that
-  # need it skip when the folder is absent.
-  # The time-out only catches hangs: whole-corpus round trips under sanitizers
-  # on a loaded machine take several minutes.
-  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 900 ENVIRONMENT "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data"
-      ENVIRONMENT_MODIFICATION "KZR_CORPUS_DIR=set:${KZR_CORPUS_DIR}")
+  list(FILTER _srcs EXCLUDE REGEX "/Corpus/")
+  _kzr_test_executable(${name}Tests "${_srcs}" "${T_UNPARSED_ARGUMENTS}")
+  math(EXPR _last "${T_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    _kzr_add_test(${name}.${_i}of${T_SHARDS} unit "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}"
+                  ${name}Tests)
+  endforeach()
+endfunction()
+
+# The tests that walk the whole development corpus: tests/<folder>/Corpus/*.cpp
+# become <Name>CorpusTests, labelled `corpus` (ctest -L corpus / -LE corpus).
+#   kzr_add_corpus_suite(<Name> [FILE_SHARDS n] [SHARDED suites...] DEPS deps...)
+# Each SHARDED GoogleTest suite runs as n entries, each over every n-th file of
+# the corpus manifest (KZR_CORPUS_SHARD=<i>/<n>, read by tests/CorpusManifest.h);
+# the other suites, whose checks count over the whole corpus, run as one entry.
+function(kzr_add_corpus_suite name)
+  cmake_parse_arguments(T "" "FILE_SHARDS" "SHARDED;DEPS" ${ARGN})
+  if(NOT T_FILE_SHARDS)
+    set(T_FILE_SHARDS 4)
+  endif()
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Corpus/*.cpp)
+  set(_exe ${name}CorpusTests)
+  _kzr_test_executable(${_exe} "${_srcs}" "${T_DEPS}")
+  set(_others)
+  math(EXPR _last "${T_FILE_SHARDS} - 1")
+  foreach(_suite ${T_SHARDED})
+    foreach(_i RANGE ${_last})
+      _kzr_add_test(${name}Corpus.${_suite}.${_i}of${T_FILE_SHARDS} corpus "KZR_CORPUS_SHARD=${_i}/${T_FILE_SHARDS}"
+                    ${_exe} --gtest_filter=${_suite}.*)
+    endforeach()
+    list(APPEND _others "${_suite}.*")
+  endforeach()
+  set(_filter)
+  if(_others)
+    list(JOIN _others ":" _others)
+    set(_filter --gtest_filter=-${_others})
+  endif()
+  _kzr_add_test(${name}Corpus.whole corpus "" ${_exe} ${_filter})
 endfunction()
 
 # A committed table and the generator that wrote it:

@@ -1,20 +1,38 @@
-// Replays inputs through a fuzz target without libFuzzer, so that the corpus
-// and every committed crasher run in each build, with any compiler.
-// Arguments are files or folders (walked recursively); a missing folder is
-// skipped, so a target may have no crashers yet.
+// Replays inputs through the fuzz targets without libFuzzer, so that the
+// corpus and every committed crasher run in each build, with any compiler.
+//   FuzzReplay <Target> [files or folders...]
+// Folders are walked recursively; a missing folder is skipped, so a target
+// may have no crashers yet. Every target is linked in, under the name
+// <Target>_TestOneInput (see fuzz/CMakeLists.txt).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#define KZR_FUZZ_TARGET(name) extern "C" int name##_TestOneInput(const std::uint8_t* data, std::size_t size);
+#include "FuzzTargets.inc"
+#undef KZR_FUZZ_TARGET
 
 namespace {
 
-int RunFile(const std::filesystem::path& path) {
+using Entry = int (*)(const std::uint8_t* data, std::size_t size);
+
+struct Target {
+    const char* name;
+    Entry entry;
+};
+
+#define KZR_FUZZ_TARGET(name) {#name, name##_TestOneInput},
+constexpr Target kTargets[] = {
+#include "FuzzTargets.inc"
+};
+#undef KZR_FUZZ_TARGET
+
+int RunFile(Entry entry, const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
@@ -23,7 +41,7 @@ int RunFile(const std::filesystem::path& path) {
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, so reading past the end is caught.
     std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
-    LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());
+    entry(data.empty() ? nullptr : data.data(), data.size());
     return 0;
 }
 
@@ -31,9 +49,20 @@ int RunFile(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
+    const Target* target = nullptr;
+    if (argc >= 2) {
+        for (const Target& t : kTargets)
+            if (std::strcmp(t.name, argv[1]) == 0) target = &t;
+    }
+    if (!target) {
+        std::fprintf(stderr, "usage: %s <target> [files or folders...]\ntargets:", argv[0]);
+        for (const Target& t : kTargets) std::fprintf(stderr, " %s", t.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     int failures = 0;
     std::size_t count = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const fs::path arg(argv[i]);
         std::error_code ec;
         if (fs::is_directory(arg, ec)) {
@@ -42,14 +71,14 @@ int main(int argc, char** argv) {
                 if (entry.is_regular_file()) files.push_back(entry.path());
             std::sort(files.begin(), files.end());
             for (const auto& f : files) {
-                failures += RunFile(f);
+                failures += RunFile(target->entry, f);
                 ++count;
             }
         } else if (fs::exists(arg, ec)) {
-            failures += RunFile(arg);
+            failures += RunFile(target->entry, arg);
             ++count;
         }
     }
-    std::printf("replayed %zu inputs\n", count);
+    std::printf("%s: replayed %zu inputs\n", target->name, count);
     return failures == 0 ? 0 : 1;
 }

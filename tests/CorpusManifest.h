@@ -1,6 +1,7 @@
 #pragma once
 // The development corpus as the tests see it: its folder (KZR_CORPUS_DIR,
 // empty when unset or without a MANIFEST.tsv) and the rows of its manifest.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +38,18 @@ struct ManifestRow {
     std::string tags;
 };
 
-// The rows in manifest order; columns are found by their names.
+// ctest spreads a whole-corpus walk over several processes: with
+// KZR_CORPUS_SHARD=<i>/<n> a process sees every n-th row, starting at row i.
+inline bool InCorpusShard(std::size_t row) {
+    const char* env = std::getenv("KZR_CORPUS_SHARD");
+    if (!env || !*env) return true;
+    unsigned long index = 0, count = 0;
+    if (std::sscanf(env, "%lu/%lu", &index, &count) != 2 || count == 0) return true;
+    return row % count == index;
+}
+
+// The rows in manifest order (those of this shard, see above); columns are
+// found by their names.
 inline std::vector<ManifestRow> ReadManifest(const std::filesystem::path& dir) {
     std::ifstream in(dir / "MANIFEST.tsv");
     std::string line;
@@ -50,9 +62,10 @@ inline std::vector<ManifestRow> ReadManifest(const std::filesystem::path& dir) {
         return found != column.end() && found->second < f.size() ? f[found->second] : std::string();
     };
     std::vector<ManifestRow> rows;
-    while (std::getline(in, line)) {
+    for (std::size_t row = 0; std::getline(in, line);) {
         const std::vector<std::string> f = SplitTabs(line);
         if (f.empty() || f[0].empty()) continue;
+        if (!InCorpusShard(row++)) continue;
         rows.push_back({f[0], field(f, "password"), field(f, "ref_password"), field(f, "tags")});
     }
     return rows;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,11 @@ protected:
         char pattern[] = "/tmp/kzr-tempfile-test-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_root = pattern;
+        // The folder goes away after the test: later tests of the process
+        // get TMPDIR and the registry's path back as they were.
+        const char* tmpdir = std::getenv("TMPDIR");
+        m_saved_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+        m_saved_path = GetTempPath();
         ::setenv("TMPDIR", m_root.c_str(), 1);
         SetTempPath(UString(StringRef(m_root)));
         m_saved_name = GetTempSubfolderName();
@@ -83,6 +89,12 @@ protected:
     }
     void TearDown() override {
         SetTempSubfolderName(m_saved_name);
+        SetTempPath(m_saved_path);
+        if (m_saved_tmpdir) {
+            ::setenv("TMPDIR", m_saved_tmpdir->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
         PathOps::Remove(m_root);
     }
 
@@ -91,6 +103,8 @@ protected:
     std::string m_root;
     std::string m_sub;
     std::string m_saved_name;
+    std::optional<std::string> m_saved_tmpdir;
+    UString m_saved_path;
 };
 
 TEST_F(TempFileTest, PathsAreNamedByProcessAndUuidInsideThePrivateSubfolder) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Filters/Flate.h"
-#include "PdfStreamScan.h"
+#include "Filters/PdfStreamScan.h"
 
 namespace kzr::Filters {
 namespace {
