@@ -24,7 +24,7 @@ function(kzr_add_test_suite name)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name}Tests ${_srcs})
   target_include_directories(${name}Tests PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name}Tests PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}Tests PRIVATE ${ARGN} kzr_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${name}Tests PRIVATE <gtest/gtest.h>)
   include(GoogleTest)
   # The data folders come through the environment, not a compile definition, so
