@@ -19,6 +19,7 @@
 #include "Common/NormalizedPath.h"
 #include "Common/UString.h"
 #include "Common/UStringRef.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr {
 namespace {
@@ -28,16 +29,9 @@ namespace fs = std::filesystem;
 // Each test works in its own fresh folder, removed afterwards.
 class PathOpsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kzr-pathops-XXXXXX").string();
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        m_dir = pattern;
-    }
-
+    // The folder itself goes after TearDown, with the scratch object.
     void TearDown() override {
         for (const std::string& path : m_immutable) SetImmutable(path, false);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     std::string At(const std::string& relative) const { return m_dir + "/" + relative; }
@@ -74,7 +68,8 @@ protected:
         return false;
     }
 
-    std::string m_dir;
+    support::ScratchDir m_scratch{"kzr-pathops"};
+    const std::string m_dir = m_scratch.Path().string();
     std::vector<std::string> m_immutable;
 };
 

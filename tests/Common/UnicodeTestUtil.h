@@ -1,12 +1,14 @@
 #pragma once
 // Helpers shared by the Unicode tests.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Common/UnicodeFwd.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::testing {
 
@@ -46,31 +48,7 @@ inline std::vector<Unicode> Swapped(std::vector<Unicode> units) {
 }
 
 // What a call threw: empty message when it threw nothing.
-struct Thrown {
-    std::string type;
-    std::string message;
-    std::string condition;
-    std::string function;
-    std::string file;
-    int line = 0;
-    int code = -1;
-};
-
-template <class F>
-Thrown Catch(F&& f) {
-    Thrown t;
-    try {
-        f();
-    } catch (const kzr::Common::Exception& e) {
-        t.type = e.GetTypeName();
-        t.message = e.GetMessage();
-        t.condition = e.GetConditionalExpression();
-        t.function = e.GetFunction();
-        t.file = e.GetFileName();
-        t.line = e.GetLineNumber();
-        t.code = e.GetCode();
-    }
-    return t;
-}
+using Thrown = support::ExceptionReport;
+inline Thrown Catch(const std::function<void()>& call) { return support::CatchReport(call); }
 
 }  // namespace kzr::testing

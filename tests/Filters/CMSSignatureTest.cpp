@@ -19,6 +19,7 @@
 
 #include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/FilterTestUtil.h"
+#include "Support/Command.h"
 
 namespace kzr::Filters {
 namespace {
@@ -237,12 +238,12 @@ TEST(CMSSignatureFailures, ReportsNameTheStep) {
 
 // The command-line verifier, when installed, as a second opinion.
 TEST(CMSSignatureCli, OpenSSLCommandVerifies) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl command";
+    if (!support::HaveTool("openssl")) GTEST_SKIP() << "no openssl command";
     const Credentials signer = MakeCredentials("Signer");
     const std::vector<UInt8> digest = Digest(e_sha256, kContent);
     auto sig = GenerateCMSImpl(digest.data(), UInt32(digest.size()), signer.key.get(), signer.cert.get(), nullptr,
                                true, e_sha256);
-    testing::TestFolder folder;
+    testing::ScratchDir folder;
     const std::string sig_path = folder.Write("sig.der", Der(*sig));
     const std::string data_path = folder.Write("data.bin", kContent);
     const std::string cert_path = folder.File("cert.pem");
@@ -251,11 +252,15 @@ TEST(CMSSignatureCli, OpenSSLCommandVerifies) {
         ASSERT_TRUE(out);
         PEM_write_bio_X509(out.get(), signer.cert.get());
     }
-    const std::string command = "openssl cms -verify -binary -inform DER -in " + sig_path + " -content " + data_path +
-                                " -CAfile " + cert_path + " -out /dev/null 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<std::string> verify = {"openssl", "cms",      "-verify",  "-binary", "-inform",
+                                             "DER",     "-in",      sig_path,   "-content", data_path,
+                                             "-CAfile", cert_path, "-out",     "/dev/null"};
+    const support::CommandResult good = support::RunCommand(verify);
+    EXPECT_EQ(good.status, 0) << good.output;
     folder.Write("data.bin", kContent + "x");
-    EXPECT_NE(std::system(command.c_str()), 0) << "a changed document must not verify";
+    const support::CommandResult changed = support::RunCommand(verify);
+    EXPECT_TRUE(changed.ran);
+    EXPECT_NE(changed.status, 0) << "a changed document must not verify";
 }
 
 }  // namespace

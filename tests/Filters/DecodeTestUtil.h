@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Common/Random.h"
 #include "Filters/FilterReader.h"
+#include "Support/RandomBytes.h"
 #include "TestFilters.h"
 
 namespace kzr::Filters::testing {
@@ -17,14 +17,7 @@ inline std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
-// n bytes drawn from the first `alphabet` byte values (small alphabets give
-// data that compresses, with long repeats).
-inline std::string RandomBytes(std::size_t n, UInt32 seed, unsigned alphabet = 256) {
-    XorShiftRandom random(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(random.Next() % alphabet);
-    return s;
-}
+using support::RandomBytes;
 
 inline std::unique_ptr<ChunkSource> Source(std::string data, UInt64 window = 7) {
     return std::make_unique<ChunkSource>(std::move(data), window);

@@ -14,7 +14,8 @@ namespace {
 
 using testing::Pattern;
 using testing::ReadAll;
-using testing::TestFolder;
+using testing::ReadFile;
+using testing::ScratchDir;
 
 // Holds one reference, as the store's users do.
 using StoreRef = CountedRef<iFilterStore>;
@@ -25,13 +26,13 @@ UInt64 StoreBytes(iFilterStore& store, const std::string& bytes) {
 }
 
 TEST(DiskFilterStorage, ReaderBeforeAnyStoreIsNull) {
-    TestFolder dir;
+    ScratchDir dir;
     StoreRef s(new DiskFilterStorage(dir.File("a.temp").c_str()));
     EXPECT_EQ(s->CreateReader(), nullptr);
 }
 
 TEST(DiskFilterStorage, StoresAppendAndReadBackInOrder) {
-    TestFolder dir;
+    ScratchDir dir;
     // A folder that does not exist yet, and data larger than the file buffer.
     const std::string path = dir.File("sub/deeper/snap.temp");
     StoreRef s(new DiskFilterStorage(UString(path.c_str())));
@@ -49,7 +50,7 @@ TEST(DiskFilterStorage, StoresAppendAndReadBackInOrder) {
 }
 
 TEST(DiskFilterStorage, StoreAfterReaderStartsAnEmptyFile) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.File("x.temp");
     StoreRef s(new DiskFilterStorage(path.c_str()));
     StoreBytes(*s.Get(), "old contents, longer than the new");
@@ -62,7 +63,7 @@ TEST(DiskFilterStorage, StoreAfterReaderStartsAnEmptyFile) {
 }
 
 TEST(DiskFilterStorage, EmptyInputStoresNothingButCountsAsStored) {
-    TestFolder dir;
+    ScratchDir dir;
     StoreRef s(new DiskFilterStorage(dir.File("e.temp").c_str()));
     EXPECT_EQ(StoreBytes(*s.Get(), ""), 0u);
     FilterPtr reader = s->CreateReader();
@@ -71,7 +72,7 @@ TEST(DiskFilterStorage, EmptyInputStoresNothingButCountsAsStored) {
 }
 
 TEST(DiskFilterStorage, FolderThatCannotBeMadeStoresNothing) {
-    TestFolder dir;
+    ScratchDir dir;
     // A plain file where the folder should be.
     const std::string blocker = dir.Write("blocker", "x");
     StoreRef s(new DiskFilterStorage((blocker + "/inside/f.temp").c_str()));
@@ -80,13 +81,13 @@ TEST(DiskFilterStorage, FolderThatCannotBeMadeStoresNothing) {
 }
 
 TEST(DiskFilterStorage, FileOutlivesTheStorage) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.File("kept.temp");
     {
         StoreRef s(new DiskFilterStorage(path.c_str()));
         StoreBytes(*s.Get(), "kept");
     }
-    EXPECT_EQ(TestFolder::Read(path), "kept");
+    EXPECT_EQ(ReadFile(path), "kept");
 }
 
 }  // namespace

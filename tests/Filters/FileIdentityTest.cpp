@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/UString.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Filters {
 namespace {
@@ -18,10 +19,7 @@ namespace {
 class FileIdentityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kzr-sameXXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = m_scratch.Path().string();
         m_file = m_dir + "/a.pdf";
         m_other = m_dir + "/b.pdf";
         std::ofstream(m_file) << "a";
@@ -29,10 +27,7 @@ protected:
         ASSERT_EQ(symlink(m_file.c_str(), (m_dir + "/soft").c_str()), 0);
         ASSERT_EQ(link(m_file.c_str(), (m_dir + "/hard").c_str()), 0);
     }
-    void TearDown() override {
-        for (const char* n : {"/a.pdf", "/b.pdf", "/soft", "/hard"}) std::remove((m_dir + n).c_str());
-        rmdir(m_dir.c_str());
-    }
+    support::ScratchDir m_scratch{"kzr-same"};
     std::string m_dir, m_file, m_other;
 };
 

@@ -12,6 +12,7 @@
 #include "Filters/FilterWriter.h"
 #include "EncodeTestUtil.h"
 #include "TestFilters.h"
+#include "Support/RandomBytes.h"
 
 namespace kzr::Filters {
 namespace {
@@ -20,12 +21,7 @@ using testing::ChunkSource;
 using testing::ZlibCompress;
 using testing::StringSink;
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+using support::RandomBytes;
 
 // Compressible text with long repeats, so that deflate emits matches.
 std::string TextBytes(std::size_t n, unsigned seed) {

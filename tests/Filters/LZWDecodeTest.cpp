@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/Random.h"
 #include "DecodeTestUtil.h"
 #include "Filters/LZWDecode.h"
 

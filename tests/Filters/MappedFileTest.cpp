@@ -21,23 +21,24 @@ using testing::CatchReport;
 using testing::Pattern;
 using testing::PatternByte;
 using testing::ReadAll;
-using testing::TestFolder;
+using testing::ReadFile;
+using testing::ScratchDir;
 
 constexpr UInt64 kChunk = MappingManager::kMaxChunkSize;
 
 TEST(MappedFile, OpenFailuresNameThePath) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string missing = dir.File("missing.pdf");
     auto r = CatchReport([&] { MappedFile f(missing.c_str(), 0); });
     EXPECT_EQ(r.message, "MappingManager file not found: " + missing);
     EXPECT_EQ(r.condition, "PathOps::Exists(filename)");
     r = CatchReport([&] { MappedFile f(dir.Path().c_str(), 0); });
-    EXPECT_EQ(r.message, "MappingManager expected file but got a folder: " + dir.Path());
+    EXPECT_EQ(r.message, "MappingManager expected file but got a folder: " + dir.Path().string());
     EXPECT_EQ(r.condition, "!PathOps::IsDirectory(filename)");
 }
 
 TEST(MappedFile, EmptyFile) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("empty.bin", "");
     MappedFile f(UString(StringRef(path)), 0);
     EXPECT_STREQ(f.GetName(), "MappedFile");
@@ -50,7 +51,7 @@ TEST(MappedFile, EmptyFile) {
 }
 
 TEST(MappedFile, SeekStaysInsideTheFile) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string data = Pattern(1000);
     MappedFile f(dir.Write("d.bin", data).c_str(), 0);
     f.Seek(1000, e_begin);
@@ -73,7 +74,7 @@ TEST(MappedFile, SeekStaysInsideTheFile) {
 }
 
 TEST(MappedFile, ReadsStopAtChunkEnds) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string data = Pattern(kChunk + 5000);
     MappedFile f(dir.Write("d.bin", data).c_str(), 0);
     f.Seek(kChunk - 100, e_begin);
@@ -93,7 +94,7 @@ TEST(MappedFile, ReadsStopAtChunkEnds) {
 }
 
 TEST(MappedFile, FiveChunksMapFirstLastSecondThirdThenEvictInTurn) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("big.bin", Pattern(5 * kChunk));
     MappedFile f(path.c_str(), 0);
     MappingManager& m = f.GetMappingManager();
@@ -111,7 +112,7 @@ TEST(MappedFile, FiveChunksMapFirstLastSecondThirdThenEvictInTurn) {
 }
 
 TEST(MappedFile, FileSizeChangesAreSeenThroughSetFileSize) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("g.bin", Pattern(100));
     MappedFile f(path.c_str(), 0);
     {
@@ -132,7 +133,7 @@ TEST(MappedFile, FileSizeChangesAreSeenThroughSetFileSize) {
 }
 
 TEST(MappedFile, ClosedMappingsReopenOnTheNextRead) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("c.bin", Pattern(3000));
     MappedFile f(path.c_str(), 0);
     f.CloseMappings();
@@ -142,7 +143,7 @@ TEST(MappedFile, ClosedMappingsReopenOnTheNextRead) {
 }
 
 TEST(MappedFile, ShrunkFileFailsCleanly) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("s.bin", Pattern(50000));
     MappedFile f(path.c_str(), 0);
     ASSERT_EQ(truncate(path.c_str(), 1000), 0);
@@ -162,7 +163,7 @@ TEST(MappedFile, ShrunkFileFailsCleanly) {
 // Several threads read one file through iterators of one manager, with more
 // chunks than slots so that misses and evictions race with reads.
 TEST(MappedFileThreads, ConcurrentReadersGetEveryByteRight) {
-    TestFolder dir;
+    ScratchDir dir;
     constexpr UInt64 kSize = 6 * kChunk + 12345;
     {
         std::string block(1 << 20, '\0');

@@ -22,7 +22,8 @@ namespace {
 using testing::CatchReport;
 using testing::Pattern;
 using testing::ReadAll;
-using testing::TestFolder;
+using testing::ReadFile;
+using testing::ScratchDir;
 
 void Write(Filter& f, const std::string& bytes) {
     FilterWriter w(&f);
@@ -37,7 +38,7 @@ void WriteAndFlush(Filter& f, const std::string& bytes) {
 }
 
 TEST(StdFile, OpenFailuresNameThePath) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string missing = dir.File("missing.pdf");
     auto r = CatchReport([&] { StdFile f(missing.c_str(), StdFile::e_read_mode, 1024); });
     ASSERT_TRUE(r.thrown);
@@ -53,7 +54,7 @@ TEST(StdFile, OpenFailuresNameThePath) {
 }
 
 TEST(StdFile, RelativePathBecomesAbsolute) {
-    TestFolder dir;
+    ScratchDir dir;
     dir.Write("rel.bin", "abc");
     char old_cwd[4096];
     ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
@@ -66,7 +67,7 @@ TEST(StdFile, RelativePathBecomesAbsolute) {
 }
 
 TEST(StdFile, UnicodePathsRoundTrip) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string name = dir.File("d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC.pdf");  // "déjà €.pdf"
     const UString path{StringRef(name)};
     {
@@ -81,11 +82,11 @@ TEST(StdFile, UnicodePathsRoundTrip) {
     ASSERT_TRUE(FileIntoBuffer(path, buffer));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.GetData()), 7), "unicode");
     EXPECT_TRUE(WriteBufferToFile(path, "again", 5));
-    EXPECT_EQ(TestFolder::Read(name), "again");
+    EXPECT_EQ(ReadFile(name), "again");
 }
 
 TEST(StdFile, ReadsAcrossBuffersAndSeeksInsideTheWindowWithoutTheStream) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string data = Pattern(40000);
     const std::string path = dir.Write("data.bin", data);
     std::FILE* stream = std::fopen(path.c_str(), "rb");
@@ -108,7 +109,7 @@ TEST(StdFile, ReadsAcrossBuffersAndSeeksInsideTheWindowWithoutTheStream) {
 }
 
 TEST(StdFile, SeekFromTheCurrentPositionCountsFromTheLogicalPosition) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string data = Pattern(5000);
     StdFile f(dir.Write("d.bin", data).c_str(), StdFile::e_read_mode, 1024);
     EXPECT_EQ(ReadAll(f, 100), data.substr(0, 100));  // the stream itself stands at 1024
@@ -120,7 +121,7 @@ TEST(StdFile, SeekFromTheCurrentPositionCountsFromTheLogicalPosition) {
 }
 
 TEST(StdFile, RefusedSeekLeavesTheStreamUsable) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("d.bin", "0123456789");
     StdFile f(path.c_str(), StdFile::e_read_mode, 4);
     EXPECT_EQ(ReadAll(f, 2), "01");
@@ -133,7 +134,7 @@ TEST(StdFile, RefusedSeekLeavesTheStreamUsable) {
 }
 
 TEST(StdFile, StreamLengthEndsReadingEarly) {
-    TestFolder dir;
+    ScratchDir dir;
     StdFile f(dir.Write("d.bin", "0123456789").c_str(), StdFile::e_read_mode, 4);
     f.SetStreamLength(5);
     EXPECT_EQ(ReadAll(f), "01234");
@@ -141,7 +142,7 @@ TEST(StdFile, StreamLengthEndsReadingEarly) {
 }
 
 TEST(StdFile, AppendWritesAtTheEnd) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("a.bin", Pattern(100));
     {
         StdFile f(path.c_str(), StdFile::e_append_mode, 64);
@@ -150,11 +151,11 @@ TEST(StdFile, AppendWritesAtTheEnd) {
         WriteAndFlush(f, "tail");
         EXPECT_EQ(f.Tell(), 104);
     }
-    EXPECT_EQ(TestFolder::Read(path), Pattern(100) + "tail");
+    EXPECT_EQ(ReadFile(path), Pattern(100) + "tail");
 }
 
 TEST(StdFile, OutputSeekKeepsWhatWasWritten) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.File("w.bin");
     {
         StdFile f(path.c_str(), StdFile::e_write_mode, 64);
@@ -166,11 +167,11 @@ TEST(StdFile, OutputSeekKeepsWhatWasWritten) {
     }
     std::string expected = Pattern(150);
     expected.replace(10, 2, "XY");
-    EXPECT_EQ(TestFolder::Read(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST(StdFile, ReadModeSwitchesOnlyForReadWriteAndAppend) {
-    TestFolder dir;
+    ScratchDir dir;
     StdFile w(dir.File("w.bin").c_str(), StdFile::e_write_mode, 64);
     EXPECT_FALSE(w.CanSwitchReadMode());
     const auto r = CatchReport([&] { w.SetReadMode(true); });
@@ -194,18 +195,18 @@ TEST(StdFile, ReadModeSwitchesOnlyForReadWriteAndAppend) {
     }
     std::string expected = Pattern(300);
     expected.replace(100, 14, "written at 100");
-    EXPECT_EQ(TestFolder::Read(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST(StdFile, TruncateClipsThePosition) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("t.bin", Pattern(1000));
     StdFile f(path.c_str(), StdFile::e_rw_mode, 64);
     f.SetReadMode(false);
     f.Seek(500, e_begin);
     EXPECT_EQ(f.Truncate(10), 10);
     EXPECT_EQ(f.Tell(), 10);
-    EXPECT_EQ(TestFolder::Read(path), Pattern(10));
+    EXPECT_EQ(ReadFile(path), Pattern(10));
 
     StdFile r(path.c_str(), StdFile::e_read_mode, 64);
     const auto refused = CatchReport([&] { r.Truncate(0); });
@@ -214,7 +215,7 @@ TEST(StdFile, TruncateClipsThePosition) {
 }
 
 TEST(StdFile, IteratorsShareTheStreamAndKeepTheirPositions) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string data = Pattern(20000);
     StdFile f(dir.Write("d.bin", data).c_str(), StdFile::e_read_mode, 1000);
     EXPECT_EQ(ReadAll(f, 1500), data.substr(0, 1500));
@@ -238,7 +239,7 @@ int OpenDescriptors() {
 }
 
 TEST(StdFile, SharedStreamClosesWithItsLastHolder) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.Write("d.bin", "shared stream");
     const int before = OpenDescriptors();
     {
@@ -255,7 +256,7 @@ TEST(StdFile, SharedStreamClosesWithItsLastHolder) {
 }
 
 TEST(StdFile, OutputIteratorReadsTheFileFromThePosition) {
-    TestFolder dir;
+    ScratchDir dir;
     StdFile f(dir.File("o.bin").c_str(), StdFile::e_write_mode, 64);
     WriteAndFlush(f, "flushed");
     Write(f, "-pending");
@@ -273,7 +274,7 @@ TEST(StdFile, OutputIteratorReadsTheFileFromThePosition) {
 }
 
 TEST(StdFile, ReadingAFolderIsAnErrorNotTheEnd) {
-    TestFolder dir;
+    ScratchDir dir;
     StdFile f(dir.Path().c_str(), StdFile::e_read_mode, 64);
     const auto r = CatchReport([&] { f.Size(); });
     ASSERT_TRUE(r.thrown);
@@ -281,7 +282,7 @@ TEST(StdFile, ReadingAFolderIsAnErrorNotTheEnd) {
 }
 
 TEST(StdFile, OffsetsBeyondFourGigabytes) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string path = dir.File("sparse.bin");
     const Int64 far = (Int64{5} << 30) + 3;
     {
@@ -298,7 +299,7 @@ TEST(StdFile, OffsetsBeyondFourGigabytes) {
 }
 
 TEST(FileIntoBuffer, WholeFilesAndFailures) {
-    TestFolder dir;
+    ScratchDir dir;
     AlignedBuffer<16> buffer;
     const auto r = CatchReport([&] { FileIntoBufferChecked(dir.File("none").c_str(), buffer); });
     EXPECT_EQ(r.message, "file does not exist");
@@ -312,10 +313,10 @@ TEST(FileIntoBuffer, WholeFilesAndFailures) {
 }
 
 TEST(WriteBufferToFile, WritesOrAnswersFalse) {
-    TestFolder dir;
+    ScratchDir dir;
     const std::string data = Pattern(100000);
     EXPECT_TRUE(WriteBufferToFile(dir.File("out.bin").c_str(), data.data(), static_cast<UInt32>(data.size())));
-    EXPECT_EQ(TestFolder::Read(dir.File("out.bin")), data);
+    EXPECT_EQ(ReadFile(dir.File("out.bin")), data);
     EXPECT_FALSE(WriteBufferToFile(dir.File("no/folder/out.bin").c_str(), "x", 1));
 }
 

@@ -22,7 +22,8 @@ using testing::CatchReport;
 using testing::Pattern;
 using testing::PatternByte;
 using testing::ReadAll;
-using testing::TestFolder;
+using testing::ReadFile;
+using testing::ScratchDir;
 
 FilterPtr MemoryOf(const std::string& bytes) {
     auto f = std::make_unique<MemoryFilter>(bytes.size(), true);
@@ -125,7 +126,7 @@ TEST(ThreadSafeFilter, TruncateReachesTheSource) {
 // Members on several threads read one file whose pooled iterators share one
 // open stream, so every fill must be serialised by the family's mutex.
 TEST(ThreadSafeFilterThreads, MembersOnManyThreadsReadTheirOwnBytes) {
-    TestFolder dir;
+    ScratchDir dir;
     constexpr UInt64 kSize = 3 << 20;
     std::string data(kSize, '\0');
     for (UInt64 i = 0; i < kSize; ++i) data[i] = PatternByte(i);

@@ -14,6 +14,8 @@
 #include "Common/Exception.h"
 #include "Filters/FilterWriter.h"
 #include "TestFilters.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr {
 namespace {
@@ -225,31 +227,13 @@ std::string Hex(const std::string& s) {
 }
 
 std::string ParseWithPython(const std::string& document) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = tmp && *tmp ? tmp : "/tmp";
-    std::string xml_path = dir + "/kzr-xmlwriter-XXXXXX";
-    std::vector<char> path_buf(xml_path.begin(), xml_path.end());
-    path_buf.push_back('\0');
-    const int fd = mkstemp(path_buf.data());
-    if (fd < 0) return "no temporary file";
-    close(fd);
-    xml_path = path_buf.data();
-    const std::string script_path = xml_path + ".py";
-    std::ofstream(xml_path, std::ios::binary) << document;
-    std::ofstream(script_path) << kParseScript;
-    std::string out;
-    if (FILE* p = popen(("python3 " + script_path + " " + xml_path).c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    std::remove(xml_path.c_str());
-    std::remove(script_path.c_str());
-    return out;
+    support::ScratchDir dir("kzr-xmlwriter");
+    const std::string xml_path = dir.Write("document.xml", document);
+    const std::string script_path = dir.Write("parse.py", kParseScript);
+    return support::RunCommand({support::Python(), script_path, xml_path}, support::ErrorOutput::e_discard).output;
 }
 
-bool HavePython() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; }
+bool HavePython() { return support::RunCommand({support::Python(), "-c", "pass"}).status == 0; }
 
 // Any bytes as text or attribute values give a well-formed document.
 TEST(XmlWriter, RandomBytesGiveWellFormedXml) {

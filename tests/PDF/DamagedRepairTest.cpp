@@ -20,6 +20,8 @@
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Obj.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
@@ -261,17 +263,7 @@ TEST(DamagedRepair, EveryPageIsFound) {
     }
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-bool HaveTool(const char* name) { return !Shell(std::string("command -v ") + name + " 2>/dev/null").empty(); }
+using support::HaveTool;
 
 int CountOf(const std::string& text, const std::string& what) {
     int n = 0;
@@ -283,25 +275,23 @@ TEST(DamagedRepair, NoFewerPagesThanTheTools) {
     if (!HaveTool("pdfinfo") || !HaveTool("mutool")) {
         GTEST_SKIP() << "pdfinfo (poppler-utils) or mutool (mupdf-tools) not installed";
     }
-    const fs::path path = fs::temp_directory_path() / ("kzr-damaged-" + std::to_string(getpid()) + ".pdf");
+    support::ScratchDir dir("kzr-damaged");
+    const std::string path = dir.File("variant.pdf");
     for (const Variant& v : Variants()) {
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(v.bytes.data(), static_cast<std::streamsize>(v.bytes.size()));
-        }
+        support::WriteFile(path, v.bytes);
         // pdfinfo prints the count of a document it opens; mutool lists
         // every page, and says so for one it cannot read.
-        const std::string info = "\n" + Shell("timeout 60 pdfinfo '" + path.string() + "' 2>/dev/null");
+        const std::string info =
+            "\n" + support::RunCommand({"timeout", "60", "pdfinfo", path}, support::ErrorOutput::e_discard).output;
         const std::size_t pages_at = info.find("\nPages:");
         const int pdfinfo = pages_at == std::string::npos ? -1 : std::atoi(info.c_str() + pages_at + 7);
-        const std::string mu = Shell("timeout 60 mutool pages '" + path.string() + "' 2>&1");
+        const std::string mu = support::RunCommand({"timeout", "60", "mutool", "pages", path}).output;
         const int mutool = CountOf(mu, "<page pagenum=") - CountOf(mu, "Failed to gather information");
         std::string error;
         const int ours = OurPages(v.bytes, &error);
         EXPECT_GE(ours, pdfinfo) << v.what << (error.empty() ? "" : ": ") << error;
         EXPECT_GE(ours, mutool) << v.what << (error.empty() ? "" : ": ") << error;
     }
-    fs::remove(path);
 }
 
 }  // namespace

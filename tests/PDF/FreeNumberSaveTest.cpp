@@ -18,6 +18,7 @@
 #include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
 #include "SDF/XRefTestFile.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF {
 namespace {
@@ -64,7 +65,7 @@ struct SaveCase {
 class FreeNumberSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(FreeNumberSave, ANewObjectDoesNotTakeTheNumberOfAFreeObjectStillReferredTo) {
-    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     InstallLinearizer();
     const std::string source = SourceWithFreeOutlines();
     SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);

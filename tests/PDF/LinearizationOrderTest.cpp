@@ -21,6 +21,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "Support/DocDeleters.h"
 
 namespace kzr::PDF {
 namespace {
@@ -30,10 +31,7 @@ using SDF::Name;
 using SDF::Obj;
 using SDF::SDFLinarDoc;
 
-struct Releaser {
-    void operator()(SDFLinarDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFLinarDoc, Releaser>;
+using DocPtr = support::Released<SDFLinarDoc>;
 
 DocPtr Open(const std::string& bytes) {
     return DocPtr(SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()));

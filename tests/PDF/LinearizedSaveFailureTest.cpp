@@ -24,6 +24,7 @@
 #include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
+#include "Support/DocDeleters.h"
 
 namespace kzr::PDF {
 namespace {
@@ -41,10 +42,7 @@ using SDF::test::WriteFile;
 // font, an outline, and object 12 that nothing refers to.
 std::string Fixture() { return testing::ThreePages("", {{12, "(nobody refers to me)"}}); }
 
-struct Released {
-    void operator()(SDFLinarDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFLinarDoc, Released>;
+using DocPtr = support::Released<SDFLinarDoc>;
 
 // Opened and edited: new content for the first page, a new stream in
 // memory on the second, a new annotation dictionary, a string changed.

@@ -16,6 +16,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveTestUtil.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF {
 namespace {
@@ -32,14 +33,11 @@ std::string Source() {
     return pdf.Build("/Root 1 0 R");
 }
 
-bool HasTool(const char* name) { return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0; }
-
 // The page rendered at 72 dpi as a PPM image, or "" when it failed.
 std::string Render(const SDF::test::ScratchDir& dir, const std::string& name, const std::string& pdf) {
     const std::string path = dir.File(name + ".pdf");
     SDF::test::WriteFile(path, pdf);
-    const std::string command = "pdftoppm -r 72 -singlefile '" + path + "' '" + dir.File(name) + "' 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
+    if (support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", path, dir.File(name)}).status != 0) return "";
     return SDF::test::ReadFile(dir.File(name + ".ppm"));
 }
 
@@ -71,7 +69,7 @@ struct SaveCase {
 class NumberRenderSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(NumberRenderSave, TheSavedPageRendersAsTheSourceAndKeepsItsMediaBoxText) {
-    if (!HasTool("pdftoppm") || !HasTool("qpdf")) GTEST_SKIP() << "pdftoppm (poppler-utils) or qpdf is not installed";
+    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) GTEST_SKIP() << "pdftoppm (poppler-utils) or qpdf is not installed";
     InstallLinearizer();
     const std::string source = Source();
     SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);

@@ -23,6 +23,8 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SaveTestUtil.h"
+#include "Support/ExceptionText.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF {
 namespace {
@@ -45,14 +47,7 @@ Objects FivePages() {
             {9, "<< /Type /Page /Parent 6 0 R >>"}};
 }
 
-std::string ExceptionMessage(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 // Steps allowed before a walk counts as endless.
 constexpr int kStepCap = 100000;
@@ -102,16 +97,16 @@ TEST(PageIteratorTest, StepsAtTheEdges) {
     PageIterator it = doc.GetPageIterator(5);
     it.Next();
     EXPECT_TRUE(it == doc.GetPageEnd());
-    EXPECT_EQ(ExceptionMessage([&] { it.Next(); }), "Invalid increment operation");
+    EXPECT_EQ(MessageOf([&] { it.Next(); }), "Invalid increment operation");
     it.Prev();  // from the end: the last page
     EXPECT_EQ(it.GetPageNumber(), 5);
     EXPECT_EQ(PageId(it.Current().GetSDFObj()), 9);
 
     PageIterator first = doc.GetPageIterator(1);
-    EXPECT_EQ(ExceptionMessage([&] { first.Prev(); }), "Invalid decrement operation");
+    EXPECT_EQ(MessageOf([&] { first.Prev(); }), "Invalid decrement operation");
     // Broken: every further step fails.
-    EXPECT_EQ(ExceptionMessage([&] { first.Prev(); }), "Invalid decrement operation");
-    EXPECT_EQ(ExceptionMessage([&] { first.Next(); }), "Invalid increment operation");
+    EXPECT_EQ(MessageOf([&] { first.Prev(); }), "Invalid decrement operation");
+    EXPECT_EQ(MessageOf([&] { first.Next(); }), "Invalid increment operation");
 
     PageIterator a = doc.GetPageIterator(4);
     a.Advance(0);
@@ -121,8 +116,8 @@ TEST(PageIteratorTest, StepsAtTheEdges) {
     a.Advance(3);
     EXPECT_EQ(a, doc.GetPageIterator(5));
 
-    EXPECT_EQ(ExceptionMessage([&] { a.GetImpl()->GetKidsIndex(-1); }), "Invalid index in Kids index stack.");
-    EXPECT_EQ(ExceptionMessage([&] { a.GetImpl()->GetKidsIndex(2); }), "Invalid index in Kids index stack.");
+    EXPECT_EQ(MessageOf([&] { a.GetImpl()->GetKidsIndex(-1); }), "Invalid index in Kids index stack.");
+    EXPECT_EQ(MessageOf([&] { a.GetImpl()->GetKidsIndex(2); }), "Invalid index in Kids index stack.");
 }
 
 TEST(PageIteratorTest, EqualityOfEndAndEmptyIterators) {
@@ -151,13 +146,13 @@ TEST(PageIteratorTest, RootThatIsItselfThePage) {
     EXPECT_EQ(it.GetImpl()->GetKidsIndexStackSize(), 0u);
     it.Next();
     EXPECT_TRUE(it == doc.GetPageEnd());
-    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageIterator(2); }), "Page root is not valid.");
+    EXPECT_EQ(MessageOf([&] { doc.GetPageIterator(2); }), "Page root is not valid.");
     EXPECT_EQ(Backward(doc), std::vector<long>{2});
 }
 
 TEST(PageIteratorTest, RootWithoutKidsOrPageTypeFails) {
     PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 1 >>"}, {3, "<< /Type /Page >>"}});
-    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageIterator(1); }), "Page root is not valid.");
+    EXPECT_EQ(MessageOf([&] { doc.GetPageIterator(1); }), "Page root is not valid.");
 }
 
 TEST(PageIteratorTest, FlatTreeIsIndexedByCount) {
@@ -413,7 +408,7 @@ TEST(PageIteratorTest, DamagedTreesWalkTheSamePagesBothWays) {
 // Where "Count" lies, page n is the n-th page in the order of "Kids", as
 // qpdf lists the pages (it does not read "Count").
 TEST(PageIteratorTest, PageNumbersFollowKidsAsQpdfListsThem) {
-    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     SDF::test::ScratchDir dir;
     for (const DamagedCase& c : DamagedCases()) {
         const std::string name = c.name;
@@ -474,8 +469,8 @@ TEST(PageIteratorTest, NodesListedManyTimesOnALoopFailInsteadOfRunningOn) {
         objects[2 + i] = "<< /Type /Pages /Kids [" + next + next + "2 0 R] >>";
     }
     PDFDoc doc = OpenObjects(objects);
-    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageIterator(); }), "The page tree is too complex to walk.");
-    EXPECT_EQ(ExceptionMessage([&] { doc.GetPageEnd().Prev(); }), "The page tree is too complex to walk.");
+    EXPECT_EQ(MessageOf([&] { doc.GetPageIterator(); }), "The page tree is too complex to walk.");
+    EXPECT_EQ(MessageOf([&] { doc.GetPageEnd().Prev(); }), "The page tree is too complex to walk.");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "Common/GlobalMutex.h"
 #include "PDF/Color/ColorManagement.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
@@ -96,9 +97,8 @@ TEST_F(FontConfigTest, ResetRearmsAndANewSetupWorks) {
 }
 
 TEST_F(FontConfigTest, PrivateConfigurationWithEscapedFolderNames) {
-    char tmpl[] = "/tmp/kzr-fc-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string folder = std::string(tmpl) + "/a&b<c>";
+    support::ScratchDir dir("kzr-fc");
+    const std::string folder = dir.File("a&b<c>");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_TRUE(StartFontConfigSetup(UString(folder, UString::e_utf8),
                                      {UString("/usr/share/fonts/"), UString(folder, UString::e_utf8)}));
@@ -110,7 +110,6 @@ TEST_F(FontConfigTest, PrivateConfigurationWithEscapedFolderNames) {
     EXPECT_NE(text.str().find("a&amp;b&lt;c&gt;/fontconfig-cache"), std::string::npos) << text.str();
     EXPECT_FALSE(FindFontFileWithFontConfig("Sans").empty());
     ResetFontConfigState();
-    EXPECT_EQ(std::system(("rm -rf '" + std::string(tmpl) + "'").c_str()), 0);
 }
 
 // Colour management -------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/SecurityManager.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
@@ -272,12 +273,12 @@ std::string SaveWithScheme(SDFDoc& doc, Int32 number, const char* password, UInt
 }
 
 std::string Failure(SDFDocImpl& impl, const char* password) {
-    try {
+    bool threw = true;
+    const std::string message = support::MessageOf([&] {
         impl.InitStdSecurityHandler(U(password));
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "no error";
+        threw = false;
+    });
+    return threw ? message : "no error";
 }
 
 class CustomSecurityRoundTrip : public ::testing::TestWithParam<UInt32> {};

@@ -22,6 +22,7 @@
 #include "SDF/SaveTestUtil.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
@@ -56,12 +57,12 @@ std::string TablePdf(const std::string& before_header = std::string()) {
 void Edit(SDFDoc& doc, UInt32 num, const char* text) { doc.GetObj(num)->SetString(U(text)); }
 
 std::string MessageOf(SDFDoc& doc, UInt32 flags) {
-    try {
+    bool threw = true;
+    const std::string message = support::MessageOf([&] {
         SaveToString(doc, flags);
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "no exception";
+        threw = false;
+    });
+    return threw ? message : "no exception";
 }
 
 // "startxref" value of the last section.

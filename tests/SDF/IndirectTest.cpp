@@ -20,18 +20,12 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 std::string Written(const Obj& obj) {
     Filters::testing::StringSink sink(64);

@@ -23,6 +23,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
+#include "Support/Command.h"
 
 namespace kzr::SDF {
 namespace {
@@ -150,7 +151,7 @@ WorkerVar QpdfJson(const std::string& key, const std::string& path) {
 }
 
 TEST(NNTreeSave, RandomTreesReadBackInOrderByAnotherReader) {
-    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     test::ScratchDir dir;
     std::unique_ptr<SDFDoc> doc = test::OpenBytes(TreeHostPdf());
     Obj* names_root = doc->GetObj(3);

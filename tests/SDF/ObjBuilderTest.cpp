@@ -24,6 +24,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 #include "TestStream.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
@@ -36,14 +37,7 @@ std::string Written(const Obj& obj) {
     return sink.m_out;
 }
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 struct Box {
     double x1, y1, x2, y2;

@@ -23,18 +23,12 @@
 #include "SDF/SDFLimits.h"
 #include "SDF/Str.h"
 #include "SDF/Stream.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 // A stream whose decoded data is a fixed text, handed out in windows of a
 // chosen size (so that two equal streams can cut their data differently).

@@ -27,16 +27,14 @@
 #include "SDF/SDFLimits.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
+#include "Support/DocDeleters.h"
 
 namespace kzr::SDF {
 namespace {
 
 using testing::PdfFixture;
 
-struct DocCloser {
-    void operator()(SDFDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFDoc, DocCloser>;
+using DocPtr = support::Released<SDFDoc>;
 
 DocPtr OpenBytes(const std::string& bytes) {
     auto* doc = new SDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);

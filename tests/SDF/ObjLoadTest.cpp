@@ -21,20 +21,14 @@
 #include "SDF/ParserTestUtil.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
 
 using test::Describe;
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 // Stands in for the stream object: the dictionary itself, with the data
 // position noted.

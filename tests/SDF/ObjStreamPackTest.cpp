@@ -31,18 +31,12 @@
 #include "SDF/StreamTestUtil.h"
 #include "SDF/XRefTestFile.h"
 #include "SDF/XRefWrite.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 std::string Written(const Obj* obj) {
     if (!obj) return "<none>";

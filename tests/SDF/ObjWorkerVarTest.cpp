@@ -25,18 +25,12 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 WorkerVar ToVar(const Obj& obj, bool plain = false, bool full = false, bool expand = false) {
     WorkerVarOptions options;

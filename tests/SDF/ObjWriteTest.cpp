@@ -28,6 +28,7 @@
 #include "SDF/SaveContext.h"
 #include "SDF/Str.h"
 #include "SDF/StringEncryption.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
@@ -54,14 +55,7 @@ Str MakeStr(const std::string& bytes) {
     return Str(reinterpret_cast<const UInt8*>(bytes.data()), static_cast<UInt32>(bytes.size()));
 }
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 // Decoders written from the PDF rules, independent of the writer ----------------
 

@@ -36,6 +36,9 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 #include "SDF/WalkGuard.h"
+#include "Support/ExceptionText.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::SDF {
 namespace {
@@ -60,14 +63,7 @@ std::string Xml(const Obj& obj, const char* key = nullptr) {
     return d.Text();
 }
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 struct ScalarCase {
     const char* what;
@@ -238,33 +234,16 @@ print("ok", sum(1 for _ in root.iter()))
 )PY";
 
 std::string ParseWithPython(const std::string& document) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kzr-objxml-XXXXXX";
-    std::vector<char> buf(path.begin(), path.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
-    if (fd < 0) return "no temporary file";
-    close(fd);
-    path = buf.data();
-    const std::string script = path + ".py";
-    std::ofstream(path, std::ios::binary) << document;
-    std::ofstream(script) << kParseScript;
-    std::string out;
-    if (FILE* p = popen(("python3 " + script + " " + path).c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-        pclose(p);
-    }
-    std::remove(path.c_str());
-    std::remove(script.c_str());
-    return out;
+    support::ScratchDir dir("kzr-objxml");
+    const std::string path = dir.Write("document.xml", document);
+    const std::string script = dir.Write("parse.py", kParseScript);
+    return support::RunCommand({support::Python(), script, path}, support::ErrorOutput::e_discard).output;
 }
 
 // Random trees of every kind, with names, keys and strings of any bytes and
 // references between entries (cycles included): the output always parses.
 TEST(ObjXml, RandomTreesOfAnyBytesGiveWellFormedXml) {
-    if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not found";
+    if (support::RunCommand({support::Python(), "-c", "pass"}).status != 0) GTEST_SKIP() << "python3 not found";
     std::mt19937 rng(2108);
     SDFDoc doc;
     std::vector<Indirect*> entries;

@@ -28,6 +28,7 @@
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
 #include "SDF/PdfFixture.h"
+#include "Support/DocDeleters.h"
 
 namespace kzr::SDF {
 namespace {
@@ -93,10 +94,7 @@ EncryptedFile MakeEncryptedFile(const SecHdlrInfo& info, const char* user, const
     return {pdf.Build("/Root 1 0 R /Encrypt 9 0 R /ID " + Written(*ids)), Hex(string)};
 }
 
-struct DocCloser {
-    void operator()(SDFDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFDoc, DocCloser>;
+using DocPtr = support::Released<SDFDoc>;
 
 DocPtr OpenBytes(const std::string& bytes) {
     auto* doc = new SDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);

@@ -23,19 +23,12 @@
 #include "SDF/SDFLimits.h"
 #include "SDF/Str.h"
 #include "SDF/XRefTestFile.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
 
-// Runs the call and answers the report's message ("" when nothing threw).
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 std::string TextOf(Obj* str) {
     return std::string(reinterpret_cast<const char*>(str->GetBuffer()), str->Size());

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Common/UString.h"
 #include "Filters/MappedFile.h"
@@ -22,48 +23,14 @@
 #include "SDF/ObjCompare.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::SDF::test {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kzr-save-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        if (!made) throw std::runtime_error("mkdtemp failed");
-        m_path = made;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    // Names of the entries, sorted.
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_path)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using support::ReadFile;
+using support::ScratchDir;
+using support::WriteFile;
 
 inline UString U(const std::string& utf8) { return UString::FromStdStringUtf8(utf8); }
 
@@ -84,24 +51,24 @@ inline std::string SaveToString(SDFDoc& doc, UInt32 flags) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// qpdf with the option on the file: its exit status (-1 when it could not
-// run) and its output.
-inline std::pair<int, std::string> RunQpdf(const std::string& option, const std::string& path,
+// qpdf with the options (separated by spaces) on the file: its exit status
+// (-1 when it could not run) and its output.
+inline std::pair<int, std::string> RunQpdf(const std::string& options, const std::string& path,
                                            const std::string& password = std::string()) {
-    const std::string command = "qpdf " + option + " '--password=" + password + "' '" + path + "' 2>&1";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {-1, "cannot run qpdf"};
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    std::vector<std::string> argv = {"qpdf"};
+    std::istringstream words(options);
+    for (std::string word; words >> word;) argv.push_back(word);
+    argv.push_back("--password=" + password);
+    argv.push_back(path);
+    support::CommandResult result = support::RunCommand(argv);
+    if (!result.ran) return {-1, "cannot run qpdf"};
+    return {result.status, std::move(result.output)};
 }
 
 // qpdf --check: empty when it reports no error (warnings allowed, exit 0 or
 // 3), else its output. "skip" when qpdf is not installed.
 inline std::string QpdfCheck(const std::string& path, const std::string& password = std::string()) {
-    if (std::system("command -v qpdf >/dev/null 2>&1") != 0) return "skip";
+    if (!support::HaveTool("qpdf")) return "skip";
     const auto [code, output] = RunQpdf("--check", path, password);
     return code == 0 || code == 3 ? std::string() : output;
 }

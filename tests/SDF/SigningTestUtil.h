@@ -6,10 +6,6 @@
 // signed byte ranges cut out of a saved file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -22,26 +18,18 @@
 #include "SDF/SignatureHandler.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/SaveTestUtil.h"
+#include "Support/Command.h"
 
 namespace kzr::SDF::test {
 
 // Exit status (-1 when it could not run) and output (stdout and stderr).
-inline std::pair<int, std::string> RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, "cannot run: " + command};
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) != 0;) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+inline std::pair<int, std::string> RunCommand(const std::vector<std::string>& argv) {
+    support::CommandResult result = support::RunCommand(argv);
+    if (!result.ran) return {-1, "cannot run: " + argv.front()};
+    return {result.status, std::move(result.output)};
 }
 
-inline bool HaveTool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Quotes a path for the shell (the scratch folder's paths hold no quote).
-inline std::string Q(const std::string& path) { return "'" + path + "'"; }
+using support::HaveTool;
 
 // A key (encrypted with the password), its self-signed certificate, and
 // the two in a PKCS#12 file, made at run time; nothing is committed.
@@ -57,11 +45,11 @@ struct TestSigner {
         cert = dir.File("signer-cert.pem");
         p12 = dir.File("signer.p12");
         auto [code, out] =
-            RunCommand("openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj '/CN=Norvance Test Signer' -keyout " +
-                       Q(key) + " -out " + Q(cert) + " -passout pass:" + password);
+            RunCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-sha256", "-days", "2", "-subj",
+                        "/CN=Norvance Test Signer", "-keyout", key, "-out", cert, "-passout", "pass:" + password});
         if (code != 0) return out;
-        std::tie(code, out) = RunCommand("openssl pkcs12 -export -inkey " + Q(key) + " -in " + Q(cert) + " -out " +
-                                         Q(p12) + " -passin pass:" + password + " -passout pass:" + password);
+        std::tie(code, out) = RunCommand({"openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", p12,
+                                          "-passin", "pass:" + password, "-passout", "pass:" + password});
         return code == 0 ? std::string() : out;
     }
 };
@@ -125,7 +113,7 @@ inline std::string SignableFixture(const std::string& sub_filter = "adbe.pkcs7.d
 }
 
 // pdfsig's report on the file: exit status and text.
-inline std::pair<int, std::string> Pdfsig(const std::string& path) { return RunCommand("pdfsig " + Q(path)); }
+inline std::pair<int, std::string> Pdfsig(const std::string& path) { return RunCommand({"pdfsig", path}); }
 
 // Empty when pdfsig finds exactly `count` signatures, each valid and the
 // last covering the whole file; else pdfsig's text.
@@ -192,9 +180,10 @@ protected:
         const std::string data_path = m_dir.File("signed-bytes.bin");
         const std::string sig_path = m_dir.File("signature.der");
         WriteFile(data_path, SignedBytes(file));
-        const auto [code, out] = RunCommand("openssl cms -sign -binary -md sha256 -outform DER -in " + Q(data_path) +
-                                            " -signer " + Q(s_signer->cert) + " -inkey " + Q(s_signer->key) +
-                                            " -passin pass:" + s_signer->password + " -out " + Q(sig_path));
+        const auto [code, out] =
+            RunCommand({"openssl", "cms", "-sign", "-binary", "-md", "sha256", "-outform", "DER", "-in", data_path,
+                        "-signer", s_signer->cert, "-inkey", s_signer->key, "-passin", "pass:" + s_signer->password,
+                        "-out", sig_path});
         error = out;
         return code == 0 ? ReadFile(sig_path) : std::string();
     }

@@ -25,18 +25,11 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/StreamDocServices.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF::test {
 
-// The report's message, "" when nothing threw.
-inline std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 // Everything the filter delivers, at most `limit` bytes.
 inline std::string ReadAll(Filters::Filter& filter, std::size_t limit = std::size_t{1} << 24) {

@@ -15,6 +15,7 @@
 #include "SDF/SDFLimits.h"
 #include "SDF/XRefParser.h"
 #include "SDF/XRefTestFile.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
@@ -28,14 +29,7 @@ using test::XEntry;
 
 constexpr UInt64 kUnknown = Indirect::kUnknownOffset;
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 // A file of three objects (catalog, pages, one number) with a correct table.
 PdfFile ThreeObjects(const std::string& header = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n") {

@@ -21,6 +21,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLimits.h"
 #include "SDF/XRefRebuilder.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
@@ -97,12 +98,7 @@ Obj* Stored(Obj* dict, const char* key) {
 }
 
 std::string MessageOf(RepairDoc& doc) {
-    try {
-        doc.Rebuild();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
+    return support::MessageOf([&] { doc.Rebuild(); });
 }
 
 // Where objects are found ------------------------------------------------------

@@ -25,20 +25,14 @@
 #include "SDF/XRefTestFile.h"
 #include "SDF/XRefWrite.h"
 #include "PdfFixture.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::SDF {
 namespace {
 
 using Filters::testing::StringSink;
 
-std::string MessageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Common::Exception& e) {
-        return e.GetMessage();
-    }
-    return "";
-}
+using support::MessageOf;
 
 // Runs a write through a small window, so that rows cross window ends.
 std::string Captured(const std::function<void(Filters::FilterWriter&)>& write) {

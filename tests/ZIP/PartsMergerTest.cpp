@@ -147,7 +147,7 @@ TEST(ZipPackage, APartWrittenInPiecesOpensAsAZipAndReadsBackWhole) {
     const std::string archive = WritePackage(parts);
 
     if (Filters::testing::HaveTool("unzip") && Filters::testing::HaveTool("python3")) {
-        Filters::testing::TempDir dir;
+        Filters::testing::ScratchDir dir;
         const std::string path = dir.File("pieces.zip");
         std::vector<Filters::testing::ToolEntry> expected;
         for (const PackagePart& p : parts) {

@@ -20,18 +20,14 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "ZipTestSupport.h"
+#include "Support/RandomBytes.h"
 
 namespace kzr::Filters::zipencode {
 namespace {
 
 using namespace kzr::Filters::testing;
 
-std::string RandomBytes(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-    return s;
-}
+using support::RandomBytes;
 
 std::string TextBytes(std::size_t n, unsigned seed) {
     static const char* const kWords[] = {"<Canvas>", "<Path Data=\"M 0,0 L 10,10\"/>", "</Canvas>\n", "<Glyphs/>"};
@@ -176,7 +172,7 @@ TEST_P(ZipArchive, ToolsReadWhatWasWritten) {
         EXPECT_EQ(v.entries[i].extra_len, 0);
     }
     ExpectLocalHeadersMatch(bytes, v);
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir.File("a.zip"), bytes);
     EXPECT_TRUE(ToolsAccept(dir, dir.File("a.zip"), expected));
 }
@@ -264,7 +260,7 @@ TEST(ZIPEncode, MoreThan65535EntriesGetTheZip64Records) {
     EXPECT_EQ(v.l_disks, 1u);
     EXPECT_EQ(v.z_cd_offset + v.z_cd_size, v.l_record_offset);
     EXPECT_EQ(v.entries.size(), 70000u);
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir.File("many.zip"), bytes);
     EXPECT_TRUE(ToolsAccept(dir, dir.File("many.zip"), expected, true));
 }
@@ -579,7 +575,7 @@ class ZipOffsets : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(ZipOffsets, OffsetsPast32BitsMoveToZip64) {
     const OffsetCase& c = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     if (dir.FreeBytes() < (64u << 20)) GTEST_SKIP() << "less than 64 MiB free in " << dir.Path();
     const std::string path = dir.File("sparse.zip");
     std::vector<ToolEntry> expected;
@@ -620,14 +616,10 @@ TEST_P(ZipOffsets, OffsetsPast32BitsMoveToZip64) {
     // Python's zipfile takes the offsets as they are; unzip would also warn
     // about the hole before the first entry, so it is not asked here.
     if (c.with_entry && HaveTool("python3")) {
-        const std::string script = dir.File("check_zip.py");
-        if (FILE* s = std::fopen(script.c_str(), "w")) {
-            std::fputs(kZipfileScript, s);
-            std::fclose(s);
-        }
-        std::string out;
-        EXPECT_EQ(RunCommand(Python() + " '" + script + "' '" + path + "'", &out), 0) << out;
-        EXPECT_EQ(out, Describe(expected));
+        const std::string script = dir.Write("check_zip.py", kZipfileScript);
+        const support::CommandResult py = RunCommand({Python(), script, path});
+        EXPECT_EQ(py.status, 0) << py.output;
+        EXPECT_EQ(py.output, Describe(expected));
     }
 }
 
@@ -674,7 +666,7 @@ TEST(ZIPEncode, AFullOutputFailsTheEntryWhichCanThenBeDropped) {
     ASSERT_EQ(v.entries.size(), 1u);
     EXPECT_EQ(v.entries[0].name, "small");
     if (HaveTool("unzip") && HaveTool("python3")) {
-        TempDir dir;
+        ScratchDir dir;
         WriteFile(dir.File("f.zip"), bytes);
         EXPECT_TRUE(ToolsAccept(dir, dir.File("f.zip"), {{"small", 4, Crc("fits"), 0}}));
     }
@@ -749,7 +741,7 @@ TEST_P(ZipBigEntry, AnEntryOver4GiB) {
     if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
     const int method = GetParam();
     const UInt64 size = (4ull << 30) + (1u << 20) + 17;
-    TempDir dir;
+    ScratchDir dir;
     const UInt64 need = (method == 0 ? size : 0) + (256u << 20);
     if (dir.FreeBytes() < need)
         GTEST_SKIP() << "needs " << (need >> 20) << " MiB free in " << dir.Path() << ", has "

@@ -4,7 +4,6 @@
 // byte level, and the independent checks by `unzip -t` and Python's zipfile.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,8 @@
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Filters::testing {
 
@@ -71,30 +72,7 @@ private:
     UInt64 m_written = 0;
 };
 
-// A fresh folder under the temporary folder, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kzr-zip-XXXXXX").string();
-        KZR_VERIFY(::mkdtemp(&pattern[0]) != nullptr, "mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& Path() const { return m_path; }
-    // Free bytes on the folder's file system.
-    UInt64 FreeBytes() const {
-        struct statvfs s {};
-        if (::statvfs(m_path.c_str(), &s) != 0) return 0;
-        return static_cast<UInt64>(s.f_bavail) * s.f_frsize;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+using support::ScratchDir;
 
 inline UInt16 Get16(const std::string& b, UInt64 at) {
     return static_cast<UInt16>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
@@ -188,23 +166,9 @@ inline ArchiveView ReadArchive(const std::string& bytes, UInt64 base = 0, UInt16
     return v;
 }
 
-// Runs a shell command; returns its exit status and (a bounded part of) its output.
-inline int RunCommand(const std::string& command, std::string* output) {
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        if (output && output->size() < (64u << 20)) output->append(buf, n);
-    const int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool HaveTool(const char* name) { return RunCommand(std::string("command -v ") + name, nullptr) == 0; }
-
-// Debian's interpreter when it is there: a version manager's shim on the
-// path can take a second to start.
-inline std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+using support::HaveTool;
+using support::Python;
+using support::RunCommand;
 
 // Python's zipfile on the archive: testzip(), then for every entry its name,
 // its size as read and the CRC-32 of what it reads, and its method, one
@@ -251,22 +215,21 @@ inline std::string Describe(const std::vector<ToolEntry>& entries, std::size_t l
 // `unzip -t` and Python's zipfile both accept the archive, and zipfile
 // lists exactly `expected`, in order, with those sizes, CRCs (of the data it
 // reads, unless `directory_only`) and methods.
-inline ::testing::AssertionResult ToolsAccept(const TempDir& dir, const std::string& archive,
+inline ::testing::AssertionResult ToolsAccept(const ScratchDir& dir, const std::string& archive,
                                               const std::vector<ToolEntry>& expected, bool directory_only = false) {
-    std::string out;
-    const int unzip = RunCommand("unzip -tq '" + archive + "'", &out);
+    const support::CommandResult unzip = RunCommand({"unzip", "-tq", archive});
     // unzip's status 1 is a warning; for an archive without entries it says just that.
-    const bool empty_ok = expected.empty() && unzip == 1 && out.find("zipfile is empty") != std::string::npos;
-    if (unzip != 0 && !empty_ok) return ::testing::AssertionFailure() << "unzip -t exit status " << unzip << ":\n" << out;
-    const std::string script = dir.File("check_zip.py");
-    if (FILE* f = std::fopen(script.c_str(), "w")) {
-        std::fputs(kZipfileScript, f);
-        std::fclose(f);
-    }
-    out.clear();
-    const int py =
-        RunCommand(Python() + " '" + script + "' '" + archive + "'" + (directory_only ? " directory" : ""), &out);
-    if (py != 0) return ::testing::AssertionFailure() << "python3 zipfile exit status " << py << ":\n" << out;
+    const bool empty_ok =
+        expected.empty() && unzip.status == 1 && unzip.output.find("zipfile is empty") != std::string::npos;
+    if (unzip.status != 0 && !empty_ok)
+        return ::testing::AssertionFailure() << "unzip -t exit status " << unzip.status << ":\n" << unzip.output;
+    const std::string script = dir.Write("check_zip.py", kZipfileScript);
+    std::vector<std::string> argv = {Python(), script, archive};
+    if (directory_only) argv.push_back("directory");
+    const support::CommandResult py = RunCommand(argv);
+    if (py.status != 0)
+        return ::testing::AssertionFailure() << "python3 zipfile exit status " << py.status << ":\n" << py.output;
+    const std::string& out = py.output;
     const std::string want = Describe(expected, expected.size());
     if (out != want) {
         std::size_t at = 0;

@@ -33,6 +33,7 @@
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Obj.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF {
 namespace {
@@ -111,23 +112,7 @@ struct FileResult {
     int page_failures = 0;
 };
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-bool HaveTool(const char* name) { return Shell(std::string("command -v ") + name + " 2>/dev/null").size() > 0; }
-
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using support::HaveTool;
 
 FileResult Walk(const fs::path& path, const std::string& password) {
     FileResult result;
@@ -244,11 +229,13 @@ TEST_F(CorpusPagesTest, PageCountsMatchTheToolsWhenInstalled) {
     for (const kzr::test::ManifestRow& row : s_rows) {
         if (kKnownDifferences.count(row.file)) continue;
         SCOPED_TRACE(row.file);
-        const std::string path = Quoted((s_dir / row.file).string());
+        const std::string path = (s_dir / row.file).string();
         Reference live;
         if (qpdf) {
-            const std::string out = Shell("timeout 60 qpdf --show-npages --password=" + Quoted(row.password) + " " +
-                                          path + " 2>/dev/null");
+            const std::string out = support::RunCommand({"timeout", "60", "qpdf", "--show-npages",
+                                                         "--password=" + row.password, path},
+                                                        support::ErrorOutput::e_discard)
+                                        .output;
             if (!out.empty() && std::isdigit(static_cast<unsigned char>(out[0]))) live.qpdf = std::atoi(out.c_str());
         }
         if (live.qpdf < 0 && pdfinfo) {
@@ -256,9 +243,12 @@ TEST_F(CorpusPagesTest, PageCountsMatchTheToolsWhenInstalled) {
             // raw-byte password is left to the committed table.
             const Reference& table = s_reference[row.file];
             if (table.pdfinfo >= 0 && row.password.find_first_of("\x80\xff") == std::string::npos) {
-                const std::string out = Shell("timeout 60 pdfinfo -upw " + Quoted(row.password) + " " + path +
-                                              " 2>/dev/null | awk '/^Pages:/ {print $2}'");
-                if (!out.empty()) live.pdfinfo = std::atoi(out.c_str());
+                const std::string out =
+                    "\n" + support::RunCommand({"timeout", "60", "pdfinfo", "-upw", row.password, path},
+                                               support::ErrorOutput::e_discard)
+                               .output;
+                const std::size_t at = out.find("\nPages:");
+                if (at != std::string::npos) live.pdfinfo = std::atoi(out.c_str() + at + 7);
             }
         }
         const int expected = Expected(live);

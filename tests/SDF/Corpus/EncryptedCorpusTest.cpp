@@ -34,6 +34,8 @@
 #include "SDF/SecurityCrypto.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
+#include "Support/Command.h"
+#include "Support/DocDeleters.h"
 
 namespace kzr::SDF {
 namespace {
@@ -108,10 +110,7 @@ std::pair<std::string, UInt64> DigestOf(Filters::FilterPtr filter) {
     return {Hex(digest, sizeof digest), data.size()};
 }
 
-struct DocCloser {
-    void operator()(SDFLinarDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFLinarDoc, DocCloser>;
+using DocPtr = support::Released<SDFLinarDoc>;
 
 DocPtr Open(const fs::path& path) { return DocPtr(SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()))); }
 
@@ -275,11 +274,11 @@ TEST_F(EncryptedCorpusTest, ReferenceFormsAndOwnerPasswordOpen) {
 }
 
 TEST_F(EncryptedCorpusTest, ReferenceTableAgreesWithQpdf) {
-    if (std::system("qpdf --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
     const fs::path script = DataDir() / "encrypted-corpus-digests.py";
     ASSERT_TRUE(fs::exists(script));
-    const std::string command = "python3 '" + script.string() + "' --check '" + m_dir.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const support::CommandResult check = support::RunCommand({support::Python(), script.string(), "--check", m_dir.string()});
+    EXPECT_EQ(check.status, 0) << check.output;
 }
 
 }  // namespace
