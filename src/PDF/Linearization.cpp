@@ -785,52 +785,76 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
     }
 }
 
-}  // namespace
+// The function name the pass reports under, whichever step reports.
+constexpr const char* kPassName = "LinearizeObjects";
 
-void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
-    SDFDocImpl& impl = *doc.GetImpl();
-    SDF::XRefTable& table = impl.m_xref;
-    Placement place(impl, compress);
-    UInt32& counter = place.Counter();
+// The ordering pass, one step per section of the file in the order the
+// sections are decided. The members are what later steps take from earlier
+// ones: the pages, the chunk lists, the section boundaries and, once
+// renumbered, the object streams.
+class LinearizationPlanner {
+public:
+    LinearizationPlanner(SDF::SDFLinarDoc& doc, bool compress)
+        : m_doc(doc), m_impl(*doc.GetImpl()), m_table(m_impl.m_xref), m_compress(compress), m_place(m_impl, compress) {}
 
-    // Preparation.
-    impl.m_packed.clear();
-    LoadEverything(impl, place);
-    int first_index = 0;
-    const std::vector<Obj*> all_pages = CollectPages(doc, first_index);
-    std::vector<AnnotRecord> annots;
-    NormalisePages(doc, all_pages, annots);
+    void Run() {
+        Prepare();
+        CreateInfo();
+        PlaceFirstPage();
+        FindSharedObjects();
+        PlaceOtherPages();
+        PlaceSharedSection();
+        PlaceRemaining();
+        Renumber();
+        BuildObjectStreams();
+        AdjustInfo();
+        Finish();
+    }
 
-    // Pages are placed by their own sections; a direct page (not allowed
-    // by the format) stays where its parent writes it.
-    std::vector<Indirect*> pages;
-    pages.reserve(all_pages.size());
-    for (Obj* page : all_pages) {
-        if (Indirect* entry = AsEntry(page)) {
-            pages.push_back(entry);
-        } else {
-            KZR_WARN("false", "A page that is not an indirect object is left in its parent");
+private:
+    UInt32 Counter() { return m_place.Counter(); }
+
+    // Loads every object, collects and normalises the pages.
+    void Prepare() {
+        m_impl.m_packed.clear();
+        LoadEverything(m_impl, m_place);
+        const std::vector<Obj*> all_pages = CollectPages(m_doc, m_first_index);
+        NormalisePages(m_doc, all_pages, m_annots);
+
+        // Pages are placed by their own sections; a direct page (not allowed
+        // by the format) stays where its parent writes it.
+        m_pages.reserve(all_pages.size());
+        for (Obj* page : all_pages) {
+            if (Indirect* entry = AsEntry(page)) {
+                m_pages.push_back(entry);
+            } else {
+                Common::ReportWarning("false", __LINE__, __FILE__, kPassName,
+                                      "A page that is not an indirect object is left in its parent");
+            }
+        }
+        if (m_pages.empty()) {
+            Common::ThrowReport<Common::Exception>("!pages.empty()", __LINE__, __FILE__, kPassName,
+                                                   "The document contains no pages.");
+        }
+
+        for (ObjGroupList& list : m_lists) list.emplace_back();
+        if (m_compress) {
+            m_l1 = &m_lists[0];
+            m_l2 = &m_lists[1];
+            m_l3 = &m_lists[2];
+            m_l0 = &m_lists[3];
         }
     }
-    KZR_VERIFY(!pages.empty(), "The document contains no pages.");
 
-    // First page, other pages and shared objects, remaining sections, and
-    // the document-level objects (packed apart from the first page's: their
-    // object streams are written before the hint stream).
-    ObjGroupList lists[4];
-    for (ObjGroupList& list : lists) list.emplace_back();
-    ObjGroupList* l1 = compress ? &lists[0] : nullptr;
-    ObjGroupList* l2 = compress ? &lists[1] : nullptr;
-    ObjGroupList* l3 = compress ? &lists[2] : nullptr;
-    ObjGroupList* l0 = compress ? &lists[3] : nullptr;
+    // The record and its parameter dictionary, all values placeholders.
+    void CreateInfo() {
+        m_doc.mp_linfo.reset();
+        auto owned_info = std::make_unique<LinInfo>();
+        m_info = owned_info.get();
+        m_doc.mp_linfo = std::move(owned_info);
+        LinInfo& info = *m_info;
 
-    doc.mp_linfo.reset();
-    auto owned_info = std::make_unique<LinInfo>();
-    LinInfo& info = *owned_info;
-    doc.mp_linfo = std::move(owned_info);
-
-    info.lin_dict = SDF::SDFDoc::CreateIndirectDict(doc);
-    {
+        info.lin_dict = SDF::SDFDoc::CreateIndirectDict(m_doc);
         Obj& d = *info.lin_dict;
         d.Put(Name("Linearized"), new SDF::Number(1));
         d.Put(Name("L"), new SDF::Number(kPlaceholder));
@@ -841,466 +865,452 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         d.Put(Name("O"), new SDF::Number(kPlaceholder));
         d.Put(Name("E"), new SDF::Number(kPlaceholder));
         // The pages the hint tables describe.
-        d.Put(Name("N"), new SDF::Number(static_cast<double>(pages.size())));
+        d.Put(Name("N"), new SDF::Number(static_cast<double>(m_pages.size())));
         d.Put(Name("T"), new SDF::Number(kPlaceholder));
-        if (first_index != 0) d.Put(Name("P"), new SDF::Number(first_index));
-    }
-    impl.ClearMarks();
-    // Pages are placed by their sections only.
-    for (Indirect* page : pages) place.SetByte(*page, kPageTreeNode);
+        if (m_first_index != 0) d.Put(Name("P"), new SDF::Number(m_first_index));
 
-    // First-page section.
-    place.PlaceObject(*info.lin_dict);
-    Obj* root = impl.GetRoot();
-    info.catalog = AsEntry(root);
-    if (info.catalog) {
-        place.PlaceObject(*info.catalog);
-        info.catalog->SetMark(true);
+        m_impl.ClearMarks();
+        // Pages are placed by their sections only.
+        for (Indirect* page : m_pages) m_place.SetByte(*page, kPageTreeNode);
     }
-    auto run = [&](Obj* value, ObjGroupList* chunks) {
-        ObjLinVisitor visitor(place, chunks);
-        visitor.Run(value);
-    };
-    // The page dictionary itself reaches everything else the page uses; its
-    // thumbnail is left to the thumbnail section (which copies what the
-    // thumbnail refers to, so nothing placed through it would stay used).
-    auto run_page_dict = [&](Indirect& page, ObjGroupList* chunks) {
-        ObjLinVisitor visitor(place, chunks);
-        visitor.Skip(AsEntry(page.FindObj(Name(BuiltinName::kThumb))));
-        visitor.Run(page.GetRefObj());
-    };
-    auto defer_entry = [&](Obj* value, ObjGroupList* chunks) {
-        if (Indirect* entry = AsEntry(value)) {
-            if (place.IsTableEntry(*entry) && !entry->IsFree()) place.PlaceOrDefer(*entry, chunks);
+
+    // The parameter dictionary, the catalog and what a viewer needs to open
+    // the document, the first page with all it uses, the outlines when the
+    // document opens on them, then the hint stream.
+    void PlaceFirstPage() {
+        LinInfo& info = *m_info;
+        m_place.PlaceObject(*info.lin_dict);
+        m_root = m_impl.GetRoot();
+        info.catalog = AsEntry(m_root);
+        if (info.catalog) {
+            m_place.PlaceObject(*info.catalog);
+            info.catalog->SetMark(true);
         }
-    };
-    // What a viewer needs to open the document is document-level with all
-    // it reaches (short of the pages): the form's fields and every widget,
-    // the open action's chain, the article threads' beads. Readers checking
-    // the hint tables count those objects out of the first page's section
-    // even where the first page uses them too (tests/PDF/
-    // LinearizedSaveTest.cpp, LinearizedReaderViewTest). A value held
-    // directly in the catalog is walked for what it refers to.
-    bool use_outlines = false;
-    if (Obj* mode = root->FindObj(Name(BuiltinName::kPageMode))) {
-        use_outlines = IsNameValue(mode, "UseOutlines");
-        defer_entry(mode, l0);
+        // What a viewer needs to open the document is document-level with all
+        // it reaches (short of the pages): the form's fields and every widget,
+        // the open action's chain, the article threads' beads. Readers checking
+        // the hint tables count those objects out of the first page's section
+        // even where the first page uses them too (tests/PDF/
+        // LinearizedSaveTest.cpp, LinearizedReaderViewTest). A value held
+        // directly in the catalog is walked for what it refers to.
+        if (Obj* mode = m_root->FindObj(Name(BuiltinName::kPageMode))) {
+            m_use_outlines = IsNameValue(mode, "UseOutlines");
+            DeferEntry(mode, m_l0);
+        }
+        for (const char* key : {"ViewerPreferences", "Threads", "OpenAction", "AcroForm"}) {
+            Walk(m_root->FindObj(Name(key)), m_l0);
+        }
+        DeferEntry(m_root->FindObj(Name(BuiltinName::kNames)), m_l0);
+        m_trailer = m_impl.GetTrailer();
+        m_encrypt = Lookup(m_trailer, "Encrypt");
+        if (m_encrypt) Walk(m_encrypt, nullptr);
+
+        m_first_start = Counter();
+        Indirect* first = m_pages.front();
+        info.first_page = first;
+        m_place.PlaceObject(*first);
+        PlacePageObjects(*first, m_l1);
+        Indirect* first_thumb = AsEntry(first->FindObj(Name(BuiltinName::kThumb)));
+        if (first_thumb) first_thumb->SetMark(true);
+        WalkPageDict(*first, m_l1);
+        UInt32 first_end = Counter();
+
+        if (m_use_outlines) PlaceOutlines(m_l1);
+        if (first_thumb) first_thumb->SetMark(false);
+        if (m_use_outlines && !m_compress) first_end += info.outline_count;
+        info.page_ranges.push_back({first, m_table.Get(first_end - 1)});
+        info.page_object_counts.push_back(first_end - m_first_start);
+
+        for (UInt32 j = 0; j < first_end - m_first_start; ++j) {
+            Indirect* entry = m_table.Get(m_first_start + j);
+            info.shared_index[entry] = j;
+            m_first_page_objects.insert(entry);
+        }
+        for (const ObjGroup& chunk : m_lists[0]) m_first_page_objects.insert(chunk.begin(), chunk.end());
+
+        info.hint_stream = SDF::CreateIndirectStream(m_doc, nullptr, 0);
+        m_place.PlaceObject(*info.hint_stream);
+        m_hint_num = info.hint_stream->GetObjNum();
+        m_after_hint = Counter();
     }
-    for (const char* key : {"ViewerPreferences", "Threads", "OpenAction", "AcroForm"}) {
-        run(root->FindObj(Name(key)), l0);
-    }
-    defer_entry(root->FindObj(Name(BuiltinName::kNames)), l0);
-    Obj* trailer = impl.GetTrailer();
-    Obj* encrypt = Lookup(trailer, "Encrypt");
-    if (encrypt) run(encrypt, nullptr);
-
-    const UInt32 first_start = counter;
-    Indirect* first = pages.front();
-    info.first_page = first;
-    place.PlaceObject(*first);
-    auto place_page = [&](Indirect& page, ObjGroupList* chunks) {
-        run(page.FindObj(Name(BuiltinName::kAnnots)), chunks);
-        run(page.FindObj(Name(BuiltinName::kB)), chunks);
-        Obj* resources = page.FindObj(Name(BuiltinName::kResources));
-        {
-            ResourceLinVisitor light(place, chunks, 0);
-            light.Run(resources);
-        }
-        run(page.FindObj(Name(BuiltinName::kContents)), chunks);
-        {
-            ResourceLinVisitor heavy(place, chunks, 1);
-            heavy.Run(resources);
-        }
-    };
-    place_page(*first, l1);
-    Indirect* first_thumb = AsEntry(first->FindObj(Name(BuiltinName::kThumb)));
-    if (first_thumb) first_thumb->SetMark(true);
-    run_page_dict(*first, l1);
-    UInt32 first_end = counter;
-
-    ChunkSpan outline_span;
-    ChunkSpan dests_span;
-    auto outline_section = [&](ObjGroupList* chunks) {
-        Obj* outlines = root->FindObj(Name(BuiltinName::kOutlines));
-        if (!outlines) return;
-        if (chunks) {
-            if (!chunks->back().empty()) chunks->emplace_back();
-            outline_span.first = chunks->size() - 1;
-        }
-        info.outline_first = counter;
-        run(outlines, chunks);
-        info.outline_count = counter - info.outline_first;
-        if (chunks) {
-            if (chunks->size() > 1 && chunks->back().empty()) chunks->pop_back();
-            outline_span.count = chunks->size() - outline_span.first;
-            outline_span.used = outline_span.count > 0 && !(*chunks)[outline_span.first].empty();
-        }
-    };
-    if (use_outlines) outline_section(l1);
-    if (first_thumb) first_thumb->SetMark(false);
-    if (use_outlines && !compress) first_end += info.outline_count;
-    info.page_ranges.push_back({first, table.Get(first_end - 1)});
-    info.page_object_counts.push_back(first_end - first_start);
-
-    std::unordered_set<Indirect*> first_page_objects;
-    for (UInt32 j = 0; j < first_end - first_start; ++j) {
-        Indirect* entry = table.Get(first_start + j);
-        info.shared_index[entry] = j;
-        first_page_objects.insert(entry);
-    }
-    for (const ObjGroup& chunk : lists[0]) first_page_objects.insert(chunk.begin(), chunk.end());
-
-    info.hint_stream = SDF::CreateIndirectStream(doc, nullptr, 0);
-    place.PlaceObject(*info.hint_stream);
-    const UInt32 hint_num = info.hint_stream->GetObjNum();
-    const UInt32 after_hint = counter;
 
     // Shared objects, thumbnails and groups.
-    {
-        SharedObjects shared(place, info, after_hint, first_page_objects);
-        shared.Run(pages);
+    void FindSharedObjects() {
+        SharedObjects shared(m_place, *m_info, m_after_hint, m_first_page_objects);
+        shared.Run(m_pages);
     }
 
-    // Other pages.
-    for (std::size_t i = 1; i < pages.size(); ++i) {
-        Indirect& page = *pages[i];
-        const UInt32 start = counter;
-        place.PlaceObject(page);
-        // Not packed: an object stream of the page would lie outside its
-        // section (shared objects go to object streams later, with l2).
-        place_page(page, nullptr);
-        run_page_dict(page, nullptr);
-        info.page_ranges.push_back({&page, table.Get(counter - 1)});
-        info.page_object_counts.push_back(counter - start);
+    void PlaceOtherPages() {
+        LinInfo& info = *m_info;
+        for (std::size_t i = 1; i < m_pages.size(); ++i) {
+            Indirect& page = *m_pages[i];
+            const UInt32 start = Counter();
+            m_place.PlaceObject(page);
+            // Not packed: an object stream of the page would lie outside its
+            // section (shared objects go to object streams later, with l2).
+            PlacePageObjects(page, nullptr);
+            WalkPageDict(page, nullptr);
+            info.page_ranges.push_back({&page, m_table.Get(Counter() - 1)});
+            info.page_object_counts.push_back(Counter() - start);
+        }
     }
 
     // The shared section. Identifiers after the first page's objects leave
     // room for the first page's object streams (those holding outlines
     // included: they end the first page's range, as the outlines do without
     // object streams).
-    std::size_t l1_streams = 0;
-    for (const ObjGroup& chunk : lists[0]) {
-        if (compress && !chunk.empty()) ++l1_streams;
-    }
-    UInt32 next_id = static_cast<UInt32>(l1_streams + info.shared_index.size());
-    std::vector<Indirect*> placed_shared;
-    for (Indirect* entry : info.shared_objects) {
-        if (place.PlaceOrDefer(*entry, l2)) {
-            info.shared_index[entry] = next_id++;
-            placed_shared.push_back(entry);
+    void PlaceSharedSection() {
+        LinInfo& info = *m_info;
+        std::size_t l1_streams = 0;
+        for (const ObjGroup& chunk : m_lists[0]) {
+            if (m_compress && !chunk.empty()) ++l1_streams;
         }
-    }
-
-    // Remaining sections.
-    const UInt32 remaining_start = counter;
-    {
-        std::unordered_set<Obj*> walked;
-        const Name parent_key(BuiltinName::kParent);
-        for (Indirect* page : pages) {
-            Obj* node = page->FindObj(parent_key);
-            while (node && walked.insert(node).second) {
-                Indirect* entry = AsEntry(node);
-                if (!entry || entry->IsFree() || !place.IsTableEntry(*entry)) break;
-                if (!entry->IsMarked()) place.PlaceOrDefer(*entry, l3);
-                node = entry->IsDict() ? entry->FindObj(parent_key) : nullptr;
+        UInt32 next_id = static_cast<UInt32>(l1_streams + info.shared_index.size());
+        for (Indirect* entry : info.shared_objects) {
+            if (m_place.PlaceOrDefer(*entry, m_l2)) {
+                info.shared_index[entry] = next_id++;
+                m_placed_shared.push_back(entry);
             }
         }
     }
-    if (info.thumb_objects.empty()) {
-        info.has_thumbs = false;
-        info.thumb_first = 0;
-    } else {
-        info.thumb_first = counter;
-        info.has_thumbs = counter != 0;
-        // Thumbnail objects are never packed, so that each page's thumbnail
-        // is a run of consecutive numbers.
-        for (Indirect* entry : info.thumb_objects) place.PlaceObject(*entry);
-    }
-    if (!use_outlines) outline_section(l3);
-    if (root->FindObj(Name(BuiltinName::kDests)) || Lookup(root->FindObj(Name(BuiltinName::kNames)), "Dests")) {
-        if (l3) dests_span.first = l3->size() - 1;
-        info.dests_first = counter;
-        run(root->FindObj(Name(BuiltinName::kDests)), l3);
-        run(Lookup(root->FindObj(Name(BuiltinName::kNames)), "Dests"), l3);
-        info.dests_count = counter - info.dests_first;
-        if (l3) {
-            dests_span.count = l3->size() - dests_span.first;
-            dests_span.used = !(*l3)[dests_span.first].empty();
-        }
-    }
-    for (BuiltinName key : {BuiltinName::kNames, BuiltinName::kDests, BuiltinName::kAcroForm,
-                            BuiltinName::kStructTreeRoot}) {
-        if (Indirect* entry = AsEntry(root->FindObj(Name(key)))) run(entry, l3);
-    }
 
-    std::unordered_set<Indirect*> deferred;
-    for (const ObjGroupList& list : lists) {
-        for (const ObjGroup& chunk : list) deferred.insert(chunk.begin(), chunk.end());
-    }
-    impl.ClearMarks();
-
-    // The page-geometry description is placed here; what it refers to is
-    // left to the remaining objects.
-    if (Obj* prime = root->FindObj(Name("__kzrPrime"))) {
-        for (const char* key : {"__kzrPrStart", "__kzrPrSize", "__kzrPrTotalBytes"}) {
-            info.lin_dict->Put(Name(key), new SDF::Number(kPlaceholder));
-        }
-        if (Indirect* entry = AsEntry(prime)) {
-            if (place.IsTableEntry(*entry) && !entry->IsFree() && !deferred.count(entry)) place.PlaceObject(*entry);
-        }
-    }
-    {
-        RemainingObjLinearizer remaining(place, l3, deferred);
-        remaining.Traverse(trailer);
-    }
-    const UInt32 placed_end = counter;  // C
-
-    // Renumbering.
-    auto non_empty = [](const ObjGroupList& list) {
-        std::vector<const ObjGroup*> out;
-        for (const ObjGroup& chunk : list) {
-            if (!chunk.empty()) out.push_back(&chunk);
-        }
-        return out;
-    };
-    std::vector<const ObjGroup*> chunks0, chunks1, chunks2, chunks3;
-    if (compress) {
-        chunks0 = non_empty(lists[3]);
-        chunks1 = non_empty(lists[0]);
-        chunks2 = non_empty(lists[1]);
-        chunks3 = non_empty(lists[2]);
-    }
-    auto member_count = [](const std::vector<const ObjGroup*>& chunks) {
-        UInt64 n = 0;
-        for (const ObjGroup* c : chunks) n += c->size();
-        return n;
-    };
-    const UInt64 s0 = chunks0.size(), s1 = chunks1.size(), s2 = chunks2.size(), s3 = chunks3.size();
-    const UInt64 o0 = member_count(chunks0), o1 = member_count(chunks1), o2 = member_count(chunks2),
-                 o3 = member_count(chunks3);
-    const UInt64 H = hint_num;
-    const UInt64 R = remaining_start;
-    const UInt64 C = placed_end;
-    const UInt64 final_count = C + s0 + s1 + s2 + s3 + o0 + o1 + o2 + o3;
-    KZR_VERIFY(final_count <= 0xFFFFFFFEu, "Too many objects to renumber: %llu",
-               static_cast<unsigned long long>(final_count));
-    // Room for the object streams: entries holding null, dropped again when
-    // the streams take their numbers.
-    while (table.size() < final_count) {
-        auto filler = std::make_unique<Indirect>(&impl, nullptr, 0, table.size(), 0, Indirect::e_used);
-        filler->SetRefObjShared(impl.GetSharedNull());
-        table.PushBack(filler.get());
-        filler.release();
-    }
-    const UInt32 size = table.size();
-    // new_num[old]: where each entry goes. 0 marks entries that nothing
-    // reached (and stream slots to come), given the leftover numbers below.
-    std::vector<UInt32> target(size, 0);
-    std::vector<bool> taken(size, false);
-    auto assign = [&](UInt32 old_num, UInt64 new_num) {
-        KZR_VERIFY(target[old_num] == 0 && !taken[new_num], "Object %u is numbered twice", old_num);
-        target[old_num] = static_cast<UInt32>(new_num);
-        taken[new_num] = true;
-    };
-    for (UInt64 n = H + 1; n < R; ++n) assign(static_cast<UInt32>(n), n - H);
-    const UInt64 stream23_first = R - H;
-    for (UInt64 n = R; n < C; ++n) assign(static_cast<UInt32>(n), n - H + s2 + s3);
-    UInt64 next = C - H + s2 + s3;
-    for (const auto* chunks : {&chunks2, &chunks3}) {
-        for (const ObjGroup* chunk : *chunks) {
-            for (Indirect* e : *chunk) assign(e->GetObjNum(), next++);
-        }
-    }
-    const UInt64 block_first = next;  // F: the parameter dictionary
-    // The document-level object streams end the document-level objects,
-    // right before the first page.
-    const UInt64 stream0_first = block_first + first_start - 1;
-    for (UInt64 n = 1; n < H; ++n) {
-        assign(static_cast<UInt32>(n), block_first + n - 1 + (n >= first_start ? s0 : 0));
-    }
-    // The first page's object streams follow its block, then the hint
-    // stream, then the packed members: a cross-reference stream lists every
-    // object kept at top level before the packed ones, which readers of
-    // linearized files insist on.
-    const UInt64 stream1_first = block_first + H - 1 + s0;
-    assign(static_cast<UInt32>(H), stream1_first + s1);
-    next = stream1_first + s1 + 1;
-    for (const auto* chunks : {&chunks0, &chunks1}) {
-        for (const ObjGroup* chunk : *chunks) {
-            for (Indirect* e : *chunk) assign(e->GetObjNum(), next++);
-        }
-    }
-    {
-        // Leftovers fill the stream slots and everything past the end.
-        UInt32 free_pos = 1;
-        for (UInt32 n = 1; n < size; ++n) {
-            if (target[n] != 0) continue;
-            while (taken[free_pos]) ++free_pos;
-            target[n] = free_pos;
-            taken[free_pos] = true;
-        }
-    }
-    for (UInt32 n = 1; n < size; ++n) {
-        while (target[n] != n) {
-            const UInt32 to = target[n];
-            SwapObjNums(impl, n, to);
-            std::swap(target[n], target[to]);
-        }
-    }
-    for (UInt32 n = 1; n < final_count; ++n) {
-        Indirect* e = table.Get(n);
-        if (e && !e->IsFree()) e->SetGenWord(0);
-    }
-
-    // Object streams.
-    std::vector<Indirect*> streams0, streams1, streams2, streams3;
-    if (compress && (s0 + s1 + s2 + s3) > 0) {
-        struct StringsRestorer {
-            SDFDocImpl& doc;
-            bool saved;
-            ~StringsRestorer() { doc.m_encrypt_strings = saved; }
-        } restorer{impl, impl.m_encrypt_strings};
-        impl.m_encrypt_strings = false;
-        auto build = [&](const std::vector<const ObjGroup*>& chunks, UInt64 first_num, std::vector<Indirect*>& out) {
-            for (std::size_t i = 0; i < chunks.size(); ++i) {
-                const ObjGroup& chunk = *chunks[i];
-                Indirect* stream = SDF::MakeObjectStream(chunk.data(), static_cast<UInt32>(chunk.size()),
-                                                         static_cast<UInt32>(first_num + i));
-                KZR_VERIFY(stream != nullptr, "No object stream was made");
-                for (Indirect* e : chunk) impl.m_packed.insert(e->GetObjNum());
-                impl.m_packed.insert(stream->GetObjNum());
-                out.push_back(stream);
-            }
-        };
-        build(chunks2, stream23_first, streams2);
-        build(chunks3, stream23_first + s2, streams3);
-        build(chunks1, stream1_first, streams1);
-        build(chunks0, stream0_first, streams0);
-    }
-    impl.ClearMarks();
-
-    // Final adjustments.
-    if (!compress) {
-        if (info.outline_count > 0) {
-            info.outline_first = use_outlines ? static_cast<UInt32>(info.outline_first + (C - H - 1))
-                                              : static_cast<UInt32>(info.outline_first - H);
-        }
-        if (info.dests_count > 0) info.dests_first = static_cast<UInt32>(info.dests_first - H);
-        if (info.has_thumbs) info.thumb_first = static_cast<UInt32>(info.thumb_first - H);
-    } else {
-        // Chunk positions become stream positions: only a list's first chunk
-        // can be empty, and only when the sections after it started anew.
-        auto stream_index = [](const ObjGroupList& list, std::size_t chunk) {
-            std::size_t k = 0;
-            for (std::size_t c = 0; c < chunk && c < list.size(); ++c) {
-                if (!list[c].empty()) ++k;
-            }
-            return k;
-        };
-        auto streams_in = [](const ObjGroupList& list, const ChunkSpan& span) {
-            std::size_t k = 0;
-            for (std::size_t c = span.first; c < span.first + span.count && c < list.size(); ++c) {
-                if (!list[c].empty()) ++k;
-            }
-            return k;
-        };
-        if (outline_span.used) {
-            const ObjGroupList& list = use_outlines ? lists[0] : lists[2];
-            const std::vector<Indirect*>& streams = use_outlines ? streams1 : streams3;
-            const std::size_t k = stream_index(list, outline_span.first);
-            info.outline_first = streams[k]->GetObjNum();
-            info.outline_count = static_cast<UInt32>(streams_in(list, outline_span));
-        } else if (info.outline_count > 0) {
-            info.outline_first = use_outlines ? static_cast<UInt32>(info.outline_first + block_first - 1 + s0)
-                                              : static_cast<UInt32>(info.outline_first - H + s2 + s3);
-        }
-        if (dests_span.used) {
-            const std::size_t k = stream_index(lists[2], dests_span.first);
-            info.dests_first = streams3[k]->GetObjNum();
-            info.dests_count = static_cast<UInt32>(streams_in(lists[2], dests_span));
-        } else if (info.dests_count > 0) {
-            info.dests_first = static_cast<UInt32>(info.dests_first - H + s2 + s3);
-        }
-        if (info.has_thumbs) info.thumb_first = static_cast<UInt32>(info.thumb_first + s2 + s3 - H);
-
-        // The first page's object streams follow its block.
-        std::unordered_map<Indirect*, Indirect*> packed_in;
-        for (std::size_t i = 0; i < chunks1.size(); ++i) {
-            for (Indirect* e : *chunks1[i]) packed_in[e] = streams1[i];
-        }
-        for (std::size_t i = 0; i < chunks2.size(); ++i) {
-            for (Indirect* e : *chunks2[i]) packed_in[e] = streams2[i];
-        }
-        const UInt32 first_count_before = info.page_object_counts.front();
-        UInt32 l1_id = first_count_before;
-        for (Indirect* stream : streams1) {
-            info.page_object_counts.front() += 1;
-            info.shared_index[stream] = l1_id++;
-        }
-        if (!streams1.empty()) info.page_ranges.front().last = streams1.back();
-        UInt32 l2_id = static_cast<UInt32>(info.shared_index.size());
-        for (Indirect* stream : streams2) info.shared_index[stream] = l2_id++;
-
-        auto rewrite = [&](ObjSet& set) {
-            ObjSet out;
-            for (Indirect* e : set) {
-                const auto found = packed_in.find(e);
-                out.insert(found == packed_in.end() ? e : found->second);
-            }
-            set.swap(out);
-        };
-        rewrite(info.closed_group);
-        rewrite(info.open_group);
-        for (PageShared& ps : info.page_shared) {
-            rewrite(ps.own);
-            if (ps.group) {
-                for (auto it = ps.own.begin(); it != ps.own.end();) {
-                    it = ps.group->count(*it) ? ps.own.erase(it) : std::next(it);
+    // Page-tree nodes, thumbnails, outlines, named destinations, the
+    // catalog's other trees, the page-geometry description and everything
+    // else the trailer reaches.
+    void PlaceRemaining() {
+        LinInfo& info = *m_info;
+        m_remaining_start = Counter();
+        {
+            std::unordered_set<Obj*> walked;
+            const Name parent_key(BuiltinName::kParent);
+            for (Indirect* page : m_pages) {
+                Obj* node = page->FindObj(parent_key);
+                while (node && walked.insert(node).second) {
+                    Indirect* entry = AsEntry(node);
+                    if (!entry || entry->IsFree() || !m_place.IsTableEntry(*entry)) break;
+                    if (!entry->IsMarked()) m_place.PlaceOrDefer(*entry, m_l3);
+                    node = entry->IsDict() ? entry->FindObj(parent_key) : nullptr;
                 }
             }
         }
-        std::vector<Indirect*> shared = placed_shared;
-        shared.insert(shared.end(), streams2.begin(), streams2.end());
-        info.shared_objects.swap(shared);
-    }
-    if (!compress) info.shared_objects = placed_shared;
-    // Objects placed before the first page (document-level objects) that
-    // pages share have no identifier in the shared object table: the page
-    // sets name only what the table lists.
-    auto keep_listed = [&](ObjSet& set) {
-        for (auto it = set.begin(); it != set.end();) {
-            it = info.shared_index.count(*it) ? std::next(it) : set.erase(it);
+        if (info.thumb_objects.empty()) {
+            info.has_thumbs = false;
+            info.thumb_first = 0;
+        } else {
+            info.thumb_first = Counter();
+            info.has_thumbs = Counter() != 0;
+            // Thumbnail objects are never packed, so that each page's thumbnail
+            // is a run of consecutive numbers.
+            for (Indirect* entry : info.thumb_objects) m_place.PlaceObject(*entry);
         }
-    };
-    keep_listed(info.closed_group);
-    keep_listed(info.open_group);
-    for (PageShared& ps : info.page_shared) keep_listed(ps.own);
-    // The first page refers to no shared objects: the first entries of the
-    // shared object table are its own section.
-    info.page_shared.front().own.clear();
-    info.page_shared.front().group = nullptr;
-
-    // Everything past the last number goes: objects nothing reached, the
-    // source file's object and cross-reference streams, the fillers.
-    {
-        std::vector<Indirect*> doomed;
-        for (UInt32 n = static_cast<UInt32>(final_count); n < table.size(); ++n) {
-            if (Indirect* e = table.Get(n)) doomed.push_back(e);
+        if (!m_use_outlines) PlaceOutlines(m_l3);
+        if (m_root->FindObj(Name(BuiltinName::kDests)) || Lookup(m_root->FindObj(Name(BuiltinName::kNames)), "Dests")) {
+            if (m_l3) m_dests_span.first = m_l3->size() - 1;
+            info.dests_first = Counter();
+            Walk(m_root->FindObj(Name(BuiltinName::kDests)), m_l3);
+            Walk(Lookup(m_root->FindObj(Name(BuiltinName::kNames)), "Dests"), m_l3);
+            info.dests_count = Counter() - info.dests_first;
+            if (m_l3) {
+                m_dests_span.count = m_l3->size() - m_dests_span.first;
+                m_dests_span.used = !(*m_l3)[m_dests_span.first].empty();
+            }
         }
-        table.Resize(final_count);
-        impl.DropEntries(doomed);
-    }
-    if (Indirect* zero = table.Get(0)) zero->SetOffset(0);
-    info.lin_dict->Put(Name("O"), new SDF::Number(first->GetObjNum()));
-    if (encrypt && encrypt->IsIndirect()) impl.m_encrypt_obj_num = encrypt->GetObjNum();
+        for (BuiltinName key : {BuiltinName::kNames, BuiltinName::kDests, BuiltinName::kAcroForm,
+                                BuiltinName::kStructTreeRoot}) {
+            if (Indirect* entry = AsEntry(m_root->FindObj(Name(key)))) Walk(entry, m_l3);
+        }
 
-    // Annotations that moved, keyed by the number they had before any
-    // linearized save.
-    {
+        std::unordered_set<Indirect*> deferred;
+        for (const ObjGroupList& list : m_lists) {
+            for (const ObjGroup& chunk : list) deferred.insert(chunk.begin(), chunk.end());
+        }
+        m_impl.ClearMarks();
+
+        // The page-geometry description is placed here; what it refers to is
+        // left to the remaining objects.
+        if (Obj* prime = m_root->FindObj(Name("__kzrPrime"))) {
+            for (const char* key : {"__kzrPrStart", "__kzrPrSize", "__kzrPrTotalBytes"}) {
+                info.lin_dict->Put(Name(key), new SDF::Number(kPlaceholder));
+            }
+            if (Indirect* entry = AsEntry(prime)) {
+                if (m_place.IsTableEntry(*entry) && !entry->IsFree() && !deferred.count(entry)) {
+                    m_place.PlaceObject(*entry);
+                }
+            }
+        }
+        {
+            RemainingObjLinearizer remaining(m_place, m_l3, deferred);
+            remaining.Traverse(m_trailer);
+        }
+        m_placed_end = Counter();  // C
+    }
+
+    // The final numbers: other pages and shared objects first, then the
+    // object streams of those and the remaining sections, the remaining
+    // sections, their packed members, and last the first-page block with
+    // its object streams, the hint stream and its packed members.
+    void Renumber() {
+        auto non_empty = [](const ObjGroupList& list) {
+            std::vector<const ObjGroup*> out;
+            for (const ObjGroup& chunk : list) {
+                if (!chunk.empty()) out.push_back(&chunk);
+            }
+            return out;
+        };
+        if (m_compress) {
+            m_chunks0 = non_empty(m_lists[3]);
+            m_chunks1 = non_empty(m_lists[0]);
+            m_chunks2 = non_empty(m_lists[1]);
+            m_chunks3 = non_empty(m_lists[2]);
+        }
+        auto member_count = [](const std::vector<const ObjGroup*>& chunks) {
+            UInt64 n = 0;
+            for (const ObjGroup* c : chunks) n += c->size();
+            return n;
+        };
+        const UInt64 s0 = m_chunks0.size(), s1 = m_chunks1.size(), s2 = m_chunks2.size(), s3 = m_chunks3.size();
+        const UInt64 o0 = member_count(m_chunks0), o1 = member_count(m_chunks1), o2 = member_count(m_chunks2),
+                     o3 = member_count(m_chunks3);
+        const UInt64 H = m_hint_num;
+        const UInt64 R = m_remaining_start;
+        const UInt64 C = m_placed_end;
+        m_final_count = C + s0 + s1 + s2 + s3 + o0 + o1 + o2 + o3;
+        if (m_final_count > 0xFFFFFFFEu) {
+            Common::ThrowReport<Common::Exception>("final_count <= 0xFFFFFFFEu", __LINE__, __FILE__, kPassName,
+                                                   "Too many objects to renumber: %llu",
+                                                   static_cast<unsigned long long>(m_final_count));
+        }
+        // Room for the object streams: entries holding null, dropped again when
+        // the streams take their numbers.
+        while (m_table.size() < m_final_count) {
+            auto filler = std::make_unique<Indirect>(&m_impl, nullptr, 0, m_table.size(), 0, Indirect::e_used);
+            filler->SetRefObjShared(m_impl.GetSharedNull());
+            m_table.PushBack(filler.get());
+            filler.release();
+        }
+        const UInt32 size = m_table.size();
+        // new_num[old]: where each entry goes. 0 marks entries that nothing
+        // reached (and stream slots to come), given the leftover numbers below.
+        std::vector<UInt32> target(size, 0);
+        std::vector<bool> taken(size, false);
+        auto assign = [&](UInt32 old_num, UInt64 new_num) {
+            KZR_VERIFY(target[old_num] == 0 && !taken[new_num], "Object %u is numbered twice", old_num);
+            target[old_num] = static_cast<UInt32>(new_num);
+            taken[new_num] = true;
+        };
+        for (UInt64 n = H + 1; n < R; ++n) assign(static_cast<UInt32>(n), n - H);
+        m_stream23_first = R - H;
+        for (UInt64 n = R; n < C; ++n) assign(static_cast<UInt32>(n), n - H + s2 + s3);
+        UInt64 next = C - H + s2 + s3;
+        for (const auto* chunks : {&m_chunks2, &m_chunks3}) {
+            for (const ObjGroup* chunk : *chunks) {
+                for (Indirect* e : *chunk) assign(e->GetObjNum(), next++);
+            }
+        }
+        m_block_first = next;  // F: the parameter dictionary
+        // The document-level object streams end the document-level objects,
+        // right before the first page.
+        m_stream0_first = m_block_first + m_first_start - 1;
+        for (UInt64 n = 1; n < H; ++n) {
+            assign(static_cast<UInt32>(n), m_block_first + n - 1 + (n >= m_first_start ? s0 : 0));
+        }
+        // The first page's object streams follow its block, then the hint
+        // stream, then the packed members: a cross-reference stream lists every
+        // object kept at top level before the packed ones, which readers of
+        // linearized files insist on.
+        m_stream1_first = m_block_first + H - 1 + s0;
+        assign(static_cast<UInt32>(H), m_stream1_first + s1);
+        next = m_stream1_first + s1 + 1;
+        for (const auto* chunks : {&m_chunks0, &m_chunks1}) {
+            for (const ObjGroup* chunk : *chunks) {
+                for (Indirect* e : *chunk) assign(e->GetObjNum(), next++);
+            }
+        }
+        {
+            // Leftovers fill the stream slots and everything past the end.
+            UInt32 free_pos = 1;
+            for (UInt32 n = 1; n < size; ++n) {
+                if (target[n] != 0) continue;
+                while (taken[free_pos]) ++free_pos;
+                target[n] = free_pos;
+                taken[free_pos] = true;
+            }
+        }
+        for (UInt32 n = 1; n < size; ++n) {
+            while (target[n] != n) {
+                const UInt32 to = target[n];
+                SwapObjNums(m_impl, n, to);
+                std::swap(target[n], target[to]);
+            }
+        }
+        for (UInt32 n = 1; n < m_final_count; ++n) {
+            Indirect* e = m_table.Get(n);
+            if (e && !e->IsFree()) e->SetGenWord(0);
+        }
+    }
+
+    // Packs each non-empty chunk into the object stream whose number the
+    // renumbering left for it.
+    void BuildObjectStreams() {
+        if (m_compress && (m_chunks0.size() + m_chunks1.size() + m_chunks2.size() + m_chunks3.size()) > 0) {
+            struct StringsRestorer {
+                SDFDocImpl& doc;
+                bool saved;
+                ~StringsRestorer() { doc.m_encrypt_strings = saved; }
+            } restorer{m_impl, m_impl.m_encrypt_strings};
+            m_impl.m_encrypt_strings = false;
+            auto build = [&](const std::vector<const ObjGroup*>& chunks, UInt64 first_num,
+                             std::vector<Indirect*>& out) {
+                for (std::size_t i = 0; i < chunks.size(); ++i) {
+                    const ObjGroup& chunk = *chunks[i];
+                    Indirect* stream = SDF::MakeObjectStream(chunk.data(), static_cast<UInt32>(chunk.size()),
+                                                             static_cast<UInt32>(first_num + i));
+                    KZR_VERIFY(stream != nullptr, "No object stream was made");
+                    for (Indirect* e : chunk) m_impl.m_packed.insert(e->GetObjNum());
+                    m_impl.m_packed.insert(stream->GetObjNum());
+                    out.push_back(stream);
+                }
+            };
+            build(m_chunks2, m_stream23_first, m_streams2);
+            build(m_chunks3, m_stream23_first + m_chunks2.size(), m_streams3);
+            build(m_chunks1, m_stream1_first, m_streams1);
+            build(m_chunks0, m_stream0_first, m_streams0);
+        }
+        m_impl.ClearMarks();
+    }
+
+    // Section starts become final numbers; with object streams, packed
+    // objects are named by their streams in the hint-table records.
+    void AdjustInfo() {
+        LinInfo& info = *m_info;
+        const UInt64 s0 = m_chunks0.size(), s2 = m_chunks2.size(), s3 = m_chunks3.size();
+        const UInt64 H = m_hint_num;
+        const UInt64 C = m_placed_end;
+        if (!m_compress) {
+            if (info.outline_count > 0) {
+                info.outline_first = m_use_outlines ? static_cast<UInt32>(info.outline_first + (C - H - 1))
+                                                    : static_cast<UInt32>(info.outline_first - H);
+            }
+            if (info.dests_count > 0) info.dests_first = static_cast<UInt32>(info.dests_first - H);
+            if (info.has_thumbs) info.thumb_first = static_cast<UInt32>(info.thumb_first - H);
+        } else {
+            // Chunk positions become stream positions: only a list's first chunk
+            // can be empty, and only when the sections after it started anew.
+            auto stream_index = [](const ObjGroupList& list, std::size_t chunk) {
+                std::size_t k = 0;
+                for (std::size_t c = 0; c < chunk && c < list.size(); ++c) {
+                    if (!list[c].empty()) ++k;
+                }
+                return k;
+            };
+            auto streams_in = [](const ObjGroupList& list, const ChunkSpan& span) {
+                std::size_t k = 0;
+                for (std::size_t c = span.first; c < span.first + span.count && c < list.size(); ++c) {
+                    if (!list[c].empty()) ++k;
+                }
+                return k;
+            };
+            if (m_outline_span.used) {
+                const ObjGroupList& list = m_use_outlines ? m_lists[0] : m_lists[2];
+                const std::vector<Indirect*>& streams = m_use_outlines ? m_streams1 : m_streams3;
+                const std::size_t k = stream_index(list, m_outline_span.first);
+                info.outline_first = streams[k]->GetObjNum();
+                info.outline_count = static_cast<UInt32>(streams_in(list, m_outline_span));
+            } else if (info.outline_count > 0) {
+                info.outline_first = m_use_outlines
+                                         ? static_cast<UInt32>(info.outline_first + m_block_first - 1 + s0)
+                                         : static_cast<UInt32>(info.outline_first - H + s2 + s3);
+            }
+            if (m_dests_span.used) {
+                const std::size_t k = stream_index(m_lists[2], m_dests_span.first);
+                info.dests_first = m_streams3[k]->GetObjNum();
+                info.dests_count = static_cast<UInt32>(streams_in(m_lists[2], m_dests_span));
+            } else if (info.dests_count > 0) {
+                info.dests_first = static_cast<UInt32>(info.dests_first - H + s2 + s3);
+            }
+            if (info.has_thumbs) info.thumb_first = static_cast<UInt32>(info.thumb_first + s2 + s3 - H);
+
+            // The first page's object streams follow its block.
+            std::unordered_map<Indirect*, Indirect*> packed_in;
+            for (std::size_t i = 0; i < m_chunks1.size(); ++i) {
+                for (Indirect* e : *m_chunks1[i]) packed_in[e] = m_streams1[i];
+            }
+            for (std::size_t i = 0; i < m_chunks2.size(); ++i) {
+                for (Indirect* e : *m_chunks2[i]) packed_in[e] = m_streams2[i];
+            }
+            const UInt32 first_count_before = info.page_object_counts.front();
+            UInt32 l1_id = first_count_before;
+            for (Indirect* stream : m_streams1) {
+                info.page_object_counts.front() += 1;
+                info.shared_index[stream] = l1_id++;
+            }
+            if (!m_streams1.empty()) info.page_ranges.front().last = m_streams1.back();
+            UInt32 l2_id = static_cast<UInt32>(info.shared_index.size());
+            for (Indirect* stream : m_streams2) info.shared_index[stream] = l2_id++;
+
+            auto rewrite = [&](ObjSet& set) {
+                ObjSet out;
+                for (Indirect* e : set) {
+                    const auto found = packed_in.find(e);
+                    out.insert(found == packed_in.end() ? e : found->second);
+                }
+                set.swap(out);
+            };
+            rewrite(info.closed_group);
+            rewrite(info.open_group);
+            for (PageShared& ps : info.page_shared) {
+                rewrite(ps.own);
+                if (ps.group) {
+                    for (auto it = ps.own.begin(); it != ps.own.end();) {
+                        it = ps.group->count(*it) ? ps.own.erase(it) : std::next(it);
+                    }
+                }
+            }
+            std::vector<Indirect*> shared = m_placed_shared;
+            shared.insert(shared.end(), m_streams2.begin(), m_streams2.end());
+            info.shared_objects.swap(shared);
+        }
+        if (!m_compress) info.shared_objects = m_placed_shared;
+        // Objects placed before the first page (document-level objects) that
+        // pages share have no identifier in the shared object table: the page
+        // sets name only what the table lists.
+        auto keep_listed = [&](ObjSet& set) {
+            for (auto it = set.begin(); it != set.end();) {
+                it = info.shared_index.count(*it) ? std::next(it) : set.erase(it);
+            }
+        };
+        keep_listed(info.closed_group);
+        keep_listed(info.open_group);
+        for (PageShared& ps : info.page_shared) keep_listed(ps.own);
+        // The first page refers to no shared objects: the first entries of the
+        // shared object table are its own section.
+        info.page_shared.front().own.clear();
+        info.page_shared.front().group = nullptr;
+    }
+
+    // Drops what nothing reached, fills in the first page's number and
+    // records the annotations that moved.
+    void Finish() {
+        // Everything past the last number goes: objects nothing reached, the
+        // source file's object and cross-reference streams, the fillers.
+        {
+            std::vector<Indirect*> doomed;
+            for (UInt32 n = static_cast<UInt32>(m_final_count); n < m_table.size(); ++n) {
+                if (Indirect* e = m_table.Get(n)) doomed.push_back(e);
+            }
+            m_table.Resize(m_final_count);
+            m_impl.DropEntries(doomed);
+        }
+        if (Indirect* zero = m_table.Get(0)) zero->SetOffset(0);
+        m_info->lin_dict->Put(Name("O"), new SDF::Number(m_info->first_page->GetObjNum()));
+        if (m_encrypt && m_encrypt->IsIndirect()) m_impl.m_encrypt_obj_num = m_encrypt->GetObjNum();
+
+        // Annotations that moved, keyed by the number they had before any
+        // linearized save.
         std::map<UInt32, UInt32> original_of;
-        for (const auto& [old_num, now] : impl.m_annot_renumbering) original_of[now.first] = old_num;
+        for (const auto& [old_num, now] : m_impl.m_annot_renumbering) original_of[now.first] = old_num;
         std::map<UInt32, std::pair<UInt32, UInt16>> renumbered;
-        for (const AnnotRecord& r : annots) {
+        for (const AnnotRecord& r : m_annots) {
             const UInt32 now = r.annot->GetObjNum();
             const UInt16 gen = r.annot->GetGenNum();
             if (now == r.obj_num && gen == r.gen_num) continue;
@@ -1308,8 +1318,120 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             const UInt32 key = found == original_of.end() ? r.obj_num : found->second;
             renumbered[key] = {now, gen};
         }
-        impl.m_annot_renumbering.swap(renumbered);
+        m_impl.m_annot_renumbering.swap(renumbered);
     }
+
+    // A traversal of its own over the value and all it reaches.
+    void Walk(Obj* value, ObjGroupList* chunks) {
+        ObjLinVisitor visitor(m_place, chunks);
+        visitor.Run(value);
+    }
+
+    // The page dictionary itself reaches everything else the page uses; its
+    // thumbnail is left to the thumbnail section (which copies what the
+    // thumbnail refers to, so nothing placed through it would stay used).
+    void WalkPageDict(Indirect& page, ObjGroupList* chunks) {
+        ObjLinVisitor visitor(m_place, chunks);
+        visitor.Skip(AsEntry(page.FindObj(Name(BuiltinName::kThumb))));
+        visitor.Run(page.GetRefObj());
+    }
+
+    // The value itself when it is an object of the table; not what it refers
+    // to.
+    void DeferEntry(Obj* value, ObjGroupList* chunks) {
+        if (Indirect* entry = AsEntry(value)) {
+            if (m_place.IsTableEntry(*entry) && !entry->IsFree()) m_place.PlaceOrDefer(*entry, chunks);
+        }
+    }
+
+    // A page's annotations, light resources, contents, then heavy resources.
+    void PlacePageObjects(Indirect& page, ObjGroupList* chunks) {
+        Walk(page.FindObj(Name(BuiltinName::kAnnots)), chunks);
+        Walk(page.FindObj(Name(BuiltinName::kB)), chunks);
+        Obj* resources = page.FindObj(Name(BuiltinName::kResources));
+        {
+            ResourceLinVisitor light(m_place, chunks, 0);
+            light.Run(resources);
+        }
+        Walk(page.FindObj(Name(BuiltinName::kContents)), chunks);
+        {
+            ResourceLinVisitor heavy(m_place, chunks, 1);
+            heavy.Run(resources);
+        }
+    }
+
+    // The outline section, in chunks of its own when packed.
+    void PlaceOutlines(ObjGroupList* chunks) {
+        LinInfo& info = *m_info;
+        Obj* outlines = m_root->FindObj(Name(BuiltinName::kOutlines));
+        if (!outlines) return;
+        if (chunks) {
+            if (!chunks->back().empty()) chunks->emplace_back();
+            m_outline_span.first = chunks->size() - 1;
+        }
+        info.outline_first = Counter();
+        Walk(outlines, chunks);
+        info.outline_count = Counter() - info.outline_first;
+        if (chunks) {
+            if (chunks->size() > 1 && chunks->back().empty()) chunks->pop_back();
+            m_outline_span.count = chunks->size() - m_outline_span.first;
+            m_outline_span.used = m_outline_span.count > 0 && !(*chunks)[m_outline_span.first].empty();
+        }
+    }
+
+    SDF::SDFLinarDoc& m_doc;
+    SDFDocImpl& m_impl;
+    SDF::XRefTable& m_table;
+    const bool m_compress;
+    Placement m_place;
+
+    int m_first_index = 0;
+    // The valid pages that are indirect objects, first page first.
+    std::vector<Indirect*> m_pages;
+    std::vector<AnnotRecord> m_annots;
+    // First page, other pages and shared objects, remaining sections, and
+    // the document-level objects (packed apart from the first page's: their
+    // object streams are written before the hint stream). Without object
+    // streams the pointers stay null and nothing is deferred.
+    ObjGroupList m_lists[4];
+    ObjGroupList* m_l1 = nullptr;
+    ObjGroupList* m_l2 = nullptr;
+    ObjGroupList* m_l3 = nullptr;
+    ObjGroupList* m_l0 = nullptr;
+    // Owned by the document handle.
+    LinInfo* m_info = nullptr;
+    Obj* m_root = nullptr;
+    Obj* m_trailer = nullptr;
+    Obj* m_encrypt = nullptr;
+    bool m_use_outlines = false;
+
+    // Section boundaries in the numbering of the placing steps.
+    UInt32 m_first_start = 0;
+    UInt32 m_hint_num = 0;       // H
+    UInt32 m_after_hint = 0;
+    UInt32 m_remaining_start = 0;  // R
+    UInt32 m_placed_end = 0;     // C
+    std::unordered_set<Indirect*> m_first_page_objects;
+    std::vector<Indirect*> m_placed_shared;
+    ChunkSpan m_outline_span;
+    ChunkSpan m_dests_span;
+
+    // The renumbering's results: the non-empty chunks of each list and the
+    // numbers left for their object streams.
+    std::vector<const ObjGroup*> m_chunks0, m_chunks1, m_chunks2, m_chunks3;
+    UInt64 m_final_count = 0;
+    UInt64 m_stream23_first = 0;
+    UInt64 m_block_first = 0;
+    UInt64 m_stream0_first = 0;
+    UInt64 m_stream1_first = 0;
+    std::vector<Indirect*> m_streams0, m_streams1, m_streams2, m_streams3;
+};
+
+}  // namespace
+
+void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
+    LinearizationPlanner planner(doc, compress);
+    planner.Run();
 }
 
 UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 /*flag*/) {
