@@ -787,7 +787,7 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
 
 }  // namespace
 
-void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
+void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress, SDF::SaveContext* context) {
     SDFDocImpl& impl = *doc.GetImpl();
     SDF::XRefTable& table = impl.m_xref;
     Placement place(impl, compress);
@@ -1165,7 +1165,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             for (std::size_t i = 0; i < chunks.size(); ++i) {
                 const ObjGroup& chunk = *chunks[i];
                 Indirect* stream = SDF::MakeObjectStream(chunk.data(), static_cast<UInt32>(chunk.size()),
-                                                         static_cast<UInt32>(first_num + i));
+                                                         static_cast<UInt32>(first_num + i), context);
                 KZR_VERIFY(stream != nullptr, "No object stream was made");
                 for (Indirect* e : chunk) impl.m_packed.insert(e->GetObjNum());
                 impl.m_packed.insert(stream->GetObjNum());
@@ -1312,7 +1312,8 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     }
 }
 
-UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 /*flag*/) {
+UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 /*flag*/,
+                    SDF::SaveContext* context) {
     try {
         // The pending signature dictionary is written with room reserved for
         // the signature: its length is what the signature manager writes.
@@ -1329,9 +1330,9 @@ UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 
         if (!value) {
             writer.WriteString("null");
         } else if (const auto* stream = dynamic_cast<const SDF::FileStream*>(value)) {
-            stream->WriteMeasured(writer, nullptr, false);
+            stream->WriteMeasured(writer, context, false);
         } else {
-            value->Write(writer, nullptr);
+            value->Write(writer, context);
         }
         writer.WriteString("\rendobj\r");
         writer.Flush();
@@ -1346,9 +1347,9 @@ UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 
     }
 }
 
-UInt64 GetObjLength(SDF::Indirect& entry) {
+UInt64 GetObjLength(SDF::Indirect& entry, SDF::SaveContext* context) {
     Filters::CountFilter counter;
-    return GetObjLength(entry, counter, 0);
+    return GetObjLength(entry, counter, 0, context);
 }
 
 }  // namespace kzr::PDF
