@@ -173,14 +173,15 @@ void WriteRun(CompactJsonWriter& json, UInt32 first, UInt32 count, const PageGeo
 }
 
 // Where the data of a stream object lies in its written form, and how long
-// that form is; the data itself is not read.
+// that form is, its numbers written through the save's context; the data
+// itself is not read.
 struct StreamPlacement {
     UInt64 data_pos = 0;
     UInt64 data_size = 0;
     UInt64 total = 0;
 };
 
-bool MeasureStreamObject(SDF::Indirect& entry, StreamPlacement& out) {
+bool MeasureStreamObject(SDF::Indirect& entry, StreamPlacement& out, SDF::SaveContext* context) {
     auto* stream = dynamic_cast<SDF::FileStream*>(entry.GetRefObj());
     if (!stream) return false;
     Filters::CountFilter counter;
@@ -190,7 +191,7 @@ bool MeasureStreamObject(SDF::Indirect& entry, StreamPlacement& out) {
     writer.WriteUChar(' ');
     writer.WriteUInt32(entry.GetGenNum());
     writer.WriteString(" obj\r");
-    out.data_pos = stream->WriteMeasured(writer, nullptr, false);
+    out.data_pos = stream->WriteMeasured(writer, context, false);
     writer.Commit();
     static constexpr UInt64 kEndStream = sizeof("\nendstream") - 1;
     const UInt64 after = counter.Count();
@@ -223,7 +224,7 @@ void WriteForeleafPages(SDF::SDFDoc& doc, CompactJsonWriter& json) {
     json.EndArray();
 }
 
-UInt64 CreateForeleafJson(SDF::SDFDoc& doc, LinInfo& info, SDF::Indirect& foreleaf) {
+UInt64 CreateForeleafJson(SDF::SDFDoc& doc, LinInfo& info, SDF::Indirect& foreleaf, SDF::SaveContext* context) {
     CompactJsonWriter json;
     json.StartObject(StringRef());
     WriteForeleafPages(doc, json);
@@ -234,7 +235,7 @@ UInt64 CreateForeleafJson(SDF::SDFDoc& doc, LinInfo& info, SDF::Indirect& forele
         if (!page_entry || !page_entry->IsNumber()) continue;
         const double page_value = std::nearbyint(page_entry->GetNumber());
         StreamPlacement placement;
-        if (!MeasureStreamObject(*thumb, placement) || placement.data_size == 0) continue;
+        if (!MeasureStreamObject(*thumb, placement, context) || placement.data_size == 0) continue;
         // Records are counted from 1 in the order of page_ranges. Looked up
         // by index, so thumbnails met out of page order still find theirs.
         if (!(page_value >= 1.0 && page_value <= static_cast<double>(info.page_ranges.size()))) {
@@ -255,7 +256,7 @@ UInt64 CreateForeleafJson(SDF::SDFDoc& doc, LinInfo& info, SDF::Indirect& forele
 
     foreleaf.SetStreamData(reinterpret_cast<const UInt8*>(text.data()), text.size(), nullptr);
     StreamPlacement placement;
-    KZR_VERIFY(MeasureStreamObject(foreleaf, placement), "The Foreleaf object is not a stream");
+    KZR_VERIFY(MeasureStreamObject(foreleaf, placement, context), "The Foreleaf object is not a stream");
     info.foreleaf_start = foreleaf.GetOffset() + placement.data_pos;
     info.foreleaf_size = static_cast<UInt32>(placement.data_size);
     return placement.total;

@@ -15,6 +15,7 @@
 namespace kzr::SDF {
 class Indirect;
 class SDFDoc;
+struct SaveContext;
 }  // namespace kzr::SDF
 
 namespace kzr::PDF {
@@ -65,7 +66,9 @@ void WriteForeleafPages(SDF::SDFDoc& doc, CompactJsonWriter& json);
 // the Foreleaf object, must have theirs), records where that data lies in
 // info.foreleaf_start / foreleaf_size, and answers the object's written
 // length. A thumbnail naming a page with no record fails ("Failed to save
-// viewer optimized PDF. There was a page data mismatch.").
-UInt64 CreateForeleafJson(SDF::SDFDoc& doc, LinInfo& info, SDF::Indirect& foreleaf);
+// viewer optimized PDF. There was a page data mismatch."). Lengths count
+// numbers as the save's context writes them.
+UInt64 CreateForeleafJson(SDF::SDFDoc& doc, LinInfo& info, SDF::Indirect& foreleaf,
+                          SDF::SaveContext* context = nullptr);
 
 }  // namespace kzr::PDF

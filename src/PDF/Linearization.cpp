@@ -794,8 +794,9 @@ constexpr const char* kPassName = "LinearizeObjects";
 // renumbered, the object streams.
 class LinearizationPlanner {
 public:
-    LinearizationPlanner(SDF::SDFLinarDoc& doc, bool compress)
-        : m_doc(doc), m_impl(*doc.GetImpl()), m_table(m_impl.m_xref), m_compress(compress), m_place(m_impl, compress) {}
+    LinearizationPlanner(SDF::SDFLinarDoc& doc, bool compress, SDF::SaveContext* context)
+        : m_doc(doc), m_impl(*doc.GetImpl()), m_table(m_impl.m_xref), m_compress(compress), m_context(context),
+          m_place(m_impl, compress) {}
 
     void Run() {
         Prepare();
@@ -1164,7 +1165,7 @@ private:
                 for (std::size_t i = 0; i < chunks.size(); ++i) {
                     const ObjGroup& chunk = *chunks[i];
                     Indirect* stream = SDF::MakeObjectStream(chunk.data(), static_cast<UInt32>(chunk.size()),
-                                                             static_cast<UInt32>(first_num + i));
+                                                             static_cast<UInt32>(first_num + i), m_context);
                     KZR_VERIFY(stream != nullptr, "No object stream was made");
                     for (Indirect* e : chunk) m_impl.m_packed.insert(e->GetObjNum());
                     m_impl.m_packed.insert(stream->GetObjNum());
@@ -1383,6 +1384,8 @@ private:
     SDFDocImpl& m_impl;
     SDF::XRefTable& m_table;
     const bool m_compress;
+    // Objects packed into object streams look their number texts up here.
+    SDF::SaveContext* m_context;
     Placement m_place;
 
     int m_first_index = 0;
@@ -1429,12 +1432,13 @@ private:
 
 }  // namespace
 
-void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
-    LinearizationPlanner planner(doc, compress);
+void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress, SDF::SaveContext* context) {
+    LinearizationPlanner planner(doc, compress, context);
     planner.Run();
 }
 
-UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 /*flag*/) {
+UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 /*flag*/,
+                    SDF::SaveContext* context) {
     try {
         // The pending signature dictionary is written with room reserved for
         // the signature: its length is what the signature manager writes.
@@ -1451,9 +1455,9 @@ UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 
         if (!value) {
             writer.WriteString("null");
         } else if (const auto* stream = dynamic_cast<const SDF::FileStream*>(value)) {
-            stream->WriteMeasured(writer, nullptr, false);
+            stream->WriteMeasured(writer, context, false);
         } else {
-            value->Write(writer, nullptr);
+            value->Write(writer, context);
         }
         writer.WriteString("\rendobj\r");
         writer.Flush();
@@ -1468,9 +1472,9 @@ UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 
     }
 }
 
-UInt64 GetObjLength(SDF::Indirect& entry) {
+UInt64 GetObjLength(SDF::Indirect& entry, SDF::SaveContext* context) {
     Filters::CountFilter counter;
-    return GetObjLength(entry, counter, 0);
+    return GetObjLength(entry, counter, 0, context);
 }
 
 }  // namespace kzr::PDF

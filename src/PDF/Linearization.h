@@ -80,12 +80,16 @@ struct LinInfo : SDF::iLinInfo {
     UInt32 first_page_count() const { return page_object_counts.front(); }
 };
 
-// The ordering pass; leaves doc.mp_linfo holding a new LinInfo.
-void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress);
+// The ordering pass; leaves doc.mp_linfo holding a new LinInfo. Objects
+// packed into object streams look their numbers up
+// through the context, when given.
+void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress, SDF::SaveContext* context = nullptr);
 
-// The bytes the entry takes when the linearized writer writes it (stream
-// data counted, not read); 0 with a warning when it cannot be written.
-UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 flag);
-UInt64 GetObjLength(SDF::Indirect& entry);
+// The bytes the entry takes when the linearized writer writes it with the
+// same context (stream data counted, not read); 0 with a warning when it
+// cannot be written.
+UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 flag,
+                    SDF::SaveContext* context = nullptr);
+UInt64 GetObjLength(SDF::Indirect& entry, SDF::SaveContext* context = nullptr);
 
 }  // namespace kzr::PDF

@@ -76,7 +76,8 @@ int HintBitWidth(UInt64 v) {
     return n;
 }
 
-UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count, UInt32 section_end) {
+UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count, UInt32 section_end,
+                       SDF::SaveContext* context) {
     if (count == 0) return 0;
     const UInt64 start = OffsetOf(doc, first);
     const UInt64 next = UInt64{first} + count;
@@ -87,12 +88,12 @@ UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count, UInt32 sect
         end = after->GetOffset();
     } else {
         Indirect* last = doc.GetObj(static_cast<UInt32>(next - 1));
-        end = last->GetOffset() + GetObjLength(*last);
+        end = last->GetOffset() + GetObjLength(*last, context);
     }
     return end > start ? end - start : 0;
 }
 
-void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
+void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset, SDF::SaveContext* context) {
     KZR_VERIFY(info.hint_stream && !info.page_ranges.empty(), "No hint stream or no pages to describe");
     KZR_VERIFY(info.page_object_counts.size() == info.page_ranges.size() &&
                    info.page_shared.size() == info.page_ranges.size() &&
@@ -106,7 +107,9 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
     // Offsets from the linearization dictionary on are those of the
     // first-page part of the file: ranges of the main part stop before it.
     const UInt32 main_end = info.lin_dict ? info.lin_dict->GetObjNum() : ~UInt32{0};
-    auto run_length = [&](UInt32 first, UInt32 count) { return GetObjRunLength(doc, first, count, main_end); };
+    auto run_length = [&](UInt32 first, UInt32 count) {
+        return GetObjRunLength(doc, first, count, main_end, context);
+    };
     const UInt64 first_count = info.first_page_count();
     const UInt32 first_page_num = info.first_page_range().page->GetObjNum();
     const UInt64 first_section = OffsetOf(doc, info.hint_stream->GetObjNum()) - OffsetOf(doc, first_page_num);
@@ -177,11 +180,11 @@ void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset) {
     std::vector<UInt64> entries;
     entries.reserve(first_count + info.shared_objects.size());
     for (UInt64 k = 0; k < first_count; ++k) {
-        entries.push_back(GetObjLength(*doc.GetObj(static_cast<UInt32>(first_page_num + k))));
+        entries.push_back(GetObjLength(*doc.GetObj(static_cast<UInt32>(first_page_num + k)), context));
         entry_lengths.Add(entries.back());
     }
     for (Indirect* obj : info.shared_objects) {
-        entries.push_back(GetObjLength(*obj));
+        entries.push_back(GetObjLength(*obj, context));
         entry_lengths.Add(entries.back());
     }
     const int b5 = HintBitWidth(entry_lengths.Spread());

@@ -13,6 +13,7 @@
 
 namespace kzr::SDF {
 class SDFDoc;
+struct SaveContext;
 }  // namespace kzr::SDF
 
 namespace kzr::PDF {
@@ -27,12 +28,14 @@ int HintBitWidth(UInt64 v);
 // is packed in an object stream, lies at or past the end of the table or
 // at or past `section_end` (where offsets of another part of the file
 // begin), the last object's offset plus its written length. 0 for a count
-// of 0.
-UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count, UInt32 section_end = ~UInt32{0});
+// of 0. Lengths count numbers as the save's context writes them.
+UInt64 GetObjRunLength(SDF::SDFDoc& doc, UInt32 first, UInt32 count, UInt32 section_end = ~UInt32{0},
+                       SDF::SaveContext* context = nullptr);
 
 // Builds the tables, fills the hint stream (data and /S, /T, /O, /E) and
 // sets the free-list head of entry 0 to 0. hint_offset is where the writer
-// is about to write the hint stream object.
-void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset);
+// is about to write the hint stream object. Lengths count numbers as the
+// save's context writes them.
+void WriteHintStreams(SDF::SDFDoc& doc, LinInfo& info, UInt64 hint_offset, SDF::SaveContext* context = nullptr);
 
 }  // namespace kzr::PDF

@@ -15,8 +15,10 @@
 #include "SDF/LinearizerHook.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/NumberTextCache.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveContext.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/XRefWrite.h"
 
@@ -125,7 +127,9 @@ struct XRefStreamDeleter {
 
 class LinearizerImpl final : public SDF::iLinearizer {
 public:
-    void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) override { PDF::LinearizeObjects(doc, compress); }
+    void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress, SDF::SaveContext* context) override {
+        PDF::LinearizeObjects(doc, compress, context);
+    }
     void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSaveProgress* progress,
                         const char* header, bool object_streams) override {
         PDF::SaveLinearized(doc, output, progress, header, object_streams);
@@ -141,7 +145,15 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     // kept for its writing.
     doc.GetImpl()->UpdateAcroFormForSigs();
     doc.GetImpl()->m_sig_manager.ForgetMeasuredRoom();
-    LinearizeObjects(doc, object_streams);
+    // Numbers read from the file and left unchanged are written with the
+    // text they had there; the objects are renumbered and moved before they
+    // are written, so where they were read is recorded first. Lengths are
+    // counted with the same lookup as the writing.
+    SDF::NumberTextCache number_texts;
+    SDF::SaveContext context;
+    number_texts.AttachTo(context);
+    number_texts.RememberPlaces(*doc.GetImpl());
+    LinearizeObjects(doc, object_streams, &context);
     if (!doc.mp_linfo) {
         throw Common::Exception("mp_linfo", __LINE__, __FILE__, "SaveLinearized", "Linearization Failed.", 0);
     }
@@ -194,7 +206,8 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         if (impl.m_packed.count(n) && entry->GetEntryType() != Indirect::e_used) continue;
         entry->SetOffset(total);
         entry->SetEntryType(Indirect::e_used);
-        total += entry == foreleaf ? CreateForeleafJson(doc, info, *entry) : GetObjLength(*entry);
+        total += entry == foreleaf ? CreateForeleafJson(doc, info, *entry, &context)
+                                     : GetObjLength(*entry, &context);
     }
 
     Filters::FilterWriter w(&output);
@@ -210,9 +223,9 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         // The encryption dictionary is written as it is.
         if (encrypt_num != 0 && entry.GetObjNum() == encrypt_num) {
             SDF::SDFDocImpl::SecuritySuspender plain(impl);
-            SDF::WriteIndirectObject(w, entry, nullptr);
+            SDF::WriteIndirectObject(w, entry, &context);
         } else {
-            SDF::WriteIndirectObject(w, entry, nullptr);
+            SDF::WriteIndirectObject(w, entry, &context);
         }
     };
 
@@ -264,7 +277,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
 
     // 5. The hint stream.
     const UInt64 hint_start = w.Position();
-    WriteHintStreams(doc, info, hint_start);
+    WriteHintStreams(doc, info, hint_start, &context);
     write_object(*info.hint_stream);
     const UInt64 hint_end = w.Position();
 
@@ -284,7 +297,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         if (!entry || entry->GetEntryType() == Indirect::e_compressed) continue;
         if (entry == foreleaf) {
             entry->SetOffset(w.Position());
-            CreateForeleafJson(doc, info, *entry);
+            CreateForeleafJson(doc, info, *entry, &context);
         }
         write_object(*entry);
     }

@@ -9,6 +9,7 @@ namespace kzr::SDF {
 
 class SDFLinarDoc;
 class iSaveProgress;
+struct SaveContext;
 
 // What the ordering pass records for the writer (owned by the handle's
 // mp_linfo from the ordering to the end of the save).
@@ -21,8 +22,9 @@ class iLinearizer {
 public:
     virtual ~iLinearizer() = default;
     // Orders and renumbers every object of the document, packing objects
-    // into object streams when compress is set; leaves doc.mp_linfo set.
-    virtual void LinearizeObjects(SDFLinarDoc& doc, bool compress) = 0;
+    // into object streams when compress is set (their numbers looked up
+    // through the context, when given); leaves doc.mp_linfo set.
+    virtual void LinearizeObjects(SDFLinarDoc& doc, bool compress, SaveContext* context) = 0;
     // Orders the objects and writes the linearized file into the output,
     // which must seek back and tell its position.
     virtual void SaveLinearized(SDFLinarDoc& doc, Filters::Filter& output, iSaveProgress* progress,

@@ -76,10 +76,52 @@ void PairNumbers(const Obj* value, Obj* copy, NumberTextCache& cache) {
     }
 }
 
+// A place of the file, or false for an entry that has none: made after
+// the places were recorded, or free, or never read from the file.
+bool FindPlace(const NumberTextCache& cache, const Indirect& owner, UInt32& num, NumberTextCache::Place& place) {
+    if (!cache.m_numbers.empty()) {
+        const auto found = std::lower_bound(cache.m_numbers.begin(), cache.m_numbers.end(),
+                                            std::make_pair(&owner, UInt32{0}));
+        if (found == cache.m_numbers.end() || found->first != &owner) return false;
+        num = found->second;
+        place = cache.m_places[num];
+    } else {
+        num = owner.GetObjNum();
+        place = {const_cast<Indirect*>(&owner), owner.GetOffset(), owner.GetGenWord(), owner.GetEntryType()};
+    }
+    return place.offset != 0 && place.offset != Indirect::kUnknownOffset && place.type != Indirect::e_free;
+}
+
+// The object stream that held object stream_num of the file: its entry
+// while that still holds the stream, else a copy read again from the place
+// recorded before the save dropped it.
+Indirect& ObjectStream(NumberTextCache& cache, SDFDocImpl& doc, UInt32 stream_num) {
+    const NumberTextCache::Place* recorded =
+        stream_num < cache.m_places.size() && cache.m_places[stream_num].entry ? &cache.m_places[stream_num] : nullptr;
+    Indirect* entry = recorded ? recorded->entry : doc.m_xref.Get(stream_num);
+    if (entry && entry->GetEntryType() == Indirect::e_used && entry->IsStream()) return *entry;
+    KZR_VERIFY(recorded && recorded->type == Indirect::e_used && recorded->offset != 0, "Bad obj stream");
+    if (cache.m_stream_copy && cache.m_stream_copy_num == stream_num) return *cache.m_stream_copy;
+    if (cache.m_stream_copy) cache.m_stream_copy->ReleaseRefObj();
+    cache.m_stream_copy.reset();
+    auto copy = std::make_unique<Indirect>(&doc, nullptr, recorded->offset, stream_num, recorded->gen_word,
+                                           Indirect::e_used);
+    try {
+        cache.m_parser->GetObj(*copy);
+        KZR_VERIFY(copy->IsStream(), "Bad obj stream");
+    } catch (...) {
+        copy->ReleaseRefObj();
+        throw;
+    }
+    cache.m_stream_copy = std::move(copy);
+    cache.m_stream_copy_num = stream_num;
+    return *cache.m_stream_copy;
+}
+
 // Re-reads the owner's object into the cache's copy and pairs its numbers,
 // unless the cache holds that owner already. A failed re-read is remembered
 // too, so the owner's other numbers neither retry nor report again.
-void Refresh(NumberTextCache& cache, const Indirect& owner) {
+void Refresh(NumberTextCache& cache, const Indirect& owner, UInt32 num, const NumberTextCache::Place& place) {
     SDFDocImpl* doc = owner.GetDocImpl();
     Filters::Filter* input = doc ? doc->m_input.get() : nullptr;
     if (cache.m_owner == &owner && cache.m_doc == doc && cache.m_input == input) return;
@@ -95,6 +137,8 @@ void Refresh(NumberTextCache& cache, const Indirect& owner) {
     }
     std::lock_guard<std::recursive_mutex> lock(doc->GetLoadMutex());
     if (!cache.m_parser || cache.m_doc != doc || cache.m_input != input) {
+        if (cache.m_stream_copy) cache.m_stream_copy->ReleaseRefObj();
+        cache.m_stream_copy.reset();
         cache.m_parser.reset();
         cache.m_reader_input = input->CreateInputIterator();
         cache.m_parser = std::make_unique<KeepOriginalStringObjParser>(doc, cache.m_reader_input.get());
@@ -102,18 +146,13 @@ void Refresh(NumberTextCache& cache, const Indirect& owner) {
         cache.m_input = input;
     }
     cache.m_owner = &owner;
-    if (owner.GetEntryType() == Indirect::e_compressed) {
-        // A full save without object streams replaces each object stream of
-        // the file by null once its objects are loaded: the texts of the
-        // objects it held are gone with it.
-        const Indirect* container = doc->GetObj(static_cast<UInt32>(owner.GetOffset()));
-        const Obj* held = container->IsLoaded() ? container->Resolve(false) : nullptr;
-        if (held && !held->IsStream()) return;
-    }
-    auto copy = std::make_unique<Indirect>(doc, nullptr, owner.GetOffset(), owner.GetObjNum(), owner.GetGenWord(),
-                                           owner.GetEntryType());
+    auto copy = std::make_unique<Indirect>(doc, nullptr, place.offset, num, place.gen_word, place.type);
     try {
-        cache.m_parser->GetObj(*copy);
+        if (place.type == Indirect::e_compressed) {
+            cache.m_parser->LoadCompressedObject(*copy, ObjectStream(cache, *doc, static_cast<UInt32>(place.offset)));
+        } else {
+            cache.m_parser->GetObj(*copy);
+        }
     } catch (...) {
         copy->ReleaseRefObj();
         throw;
@@ -128,6 +167,7 @@ NumberTextCache::NumberTextCache() = default;
 
 NumberTextCache::~NumberTextCache() {
     if (m_copy) m_copy->ReleaseRefObj();
+    if (m_stream_copy) m_stream_copy->ReleaseRefObj();
 }
 
 void NumberTextCache::AttachTo(SaveContext& context) {
@@ -135,17 +175,38 @@ void NumberTextCache::AttachTo(SaveContext& context) {
     context.m_number_text_lookup = &GetOriginalNumberString;
 }
 
+void NumberTextCache::RememberPlaces(SDFDocImpl& doc) {
+    const UInt32 count = doc.m_xref.size();
+    m_places.assign(count, Place{});
+    m_numbers.clear();
+    m_numbers.reserve(count);
+    for (UInt32 num = 0; num < count; ++num) {
+        Indirect* entry = doc.m_xref.Get(num);
+        if (!entry) continue;
+        m_places[num] = {entry, entry->GetOffset(), entry->GetGenWord(), entry->GetEntryType()};
+        m_numbers.emplace_back(entry, num);
+    }
+    std::sort(m_numbers.begin(), m_numbers.end());
+}
+
+void NumberTextCache::RememberObjectStream(Indirect& stream) {
+    const UInt32 num = stream.GetObjNum();
+    // Recorded once: a second call may come after the save moved it.
+    if (num < m_places.size() && m_places[num].entry) return;
+    if (num >= m_places.size()) m_places.resize(UInt64{num} + 1);
+    m_places[num] = {&stream, stream.GetOffset(), stream.GetGenWord(), stream.GetEntryType()};
+}
+
 bool GetOriginalNumberString(void* state, const Number& number, StringRef& text) {
     auto* cache = static_cast<NumberTextCache*>(state);
     if (!cache) return false;
     const Indirect* owner = number.GetIndirect();
+    UInt32 num = 0;
+    NumberTextCache::Place place;
     // Only an object with a place in the file can be read again.
-    if (!owner || owner->GetOffset() == 0 || owner->GetOffset() == Indirect::kUnknownOffset ||
-        owner->GetEntryType() == Indirect::e_free) {
-        return false;
-    }
+    if (!owner || !FindPlace(*cache, *owner, num, place)) return false;
     try {
-        Refresh(*cache, *owner);
+        Refresh(*cache, *owner, num, place);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::ReportWarning("false", __LINE__, "SDF/KeepOriginalStringObjParser", "GetOriginalNumberString", "%s",
@@ -160,6 +221,11 @@ bool GetOriginalNumberString(void* state, const Number& number, StringRef& text)
     if (!IsPlainNumberText(source)) return false;
     text = source;
     return true;
+}
+
+NumberTextCache* AttachedNumberTexts(const SaveContext* context) noexcept {
+    if (!context || context->m_number_text_lookup != &GetOriginalNumberString) return nullptr;
+    return static_cast<NumberTextCache*>(context->mp_number_text_state);
 }
 
 }  // namespace kzr::SDF

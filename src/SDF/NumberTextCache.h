@@ -6,8 +6,17 @@
 // re-read, and its numbers are paired once with the numbers at the same
 // places in the object, so each lookup after that is a search of that
 // table. One thread at a time; not shared between saves.
+//
+// An object is re-read from where the file holds it. A save that renumbers
+// or moves objects before it writes them (the linearized saves) takes a
+// record of the places first (RememberPlaces); a save that drops an object
+// stream before its objects are written records the stream's place
+// (RememberObjectStream), and the stream is then read again from the file
+// for them.
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Common/StringRef.h"
 #include "Filters/Filter.h"
@@ -29,6 +38,32 @@ public:
 
     // Makes the context use this cache for its numbers.
     void AttachTo(SaveContext& context);
+    // Records where every entry of the document's table stands now, so that
+    // objects are re-read from there under the numbers they have now, and
+    // entries made later have no place. Call before the save renumbers.
+    void RememberPlaces(SDFDocImpl& doc);
+    // Records where the object stream stands before the save drops it; the
+    // objects it holds are then re-read from its place in the file.
+    void RememberObjectStream(Indirect& stream);
+
+    // Where an object stood in the file: a position or, for a compressed
+    // entry, the number of its object stream; the generation or the index
+    // in that stream; the entry type. entry is the entry that stood there
+    // (compared, or used as the object stream while it holds one).
+    struct Place {
+        Indirect* entry = nullptr;
+        UInt64 offset = 0;
+        UInt32 gen_word = 0;
+        UInt32 type = 0;
+    };
+    // Recorded places by the number the object had then (entry null where
+    // none is recorded).
+    std::vector<Place> m_places;
+    // The entries of RememberPlaces with their number then, by address.
+    std::vector<std::pair<const Indirect*, UInt32>> m_numbers;
+    // An object stream read again from its recorded place, and its number.
+    std::unique_ptr<Indirect> m_stream_copy;
+    UInt32 m_stream_copy_num = 0;
 
     // The owning object last re-read, or whose re-reading failed (compared,
     // never followed), its document and the document's input filter when it
@@ -56,5 +91,8 @@ public:
 // and answer false; the text stays valid until the cache re-reads another
 // object.
 bool GetOriginalNumberString(void* state, const Number& number, StringRef& text);
+
+// The cache a context looks numbers up in; null when it has none.
+NumberTextCache* AttachedNumberTexts(const SaveContext* context) noexcept;
 
 }  // namespace kzr::SDF

@@ -206,7 +206,7 @@ void CompressObjects(SDFDoc& doc, std::set<UInt32>& packed) {
     }
 }
 
-Indirect* MakeObjectStream(Indirect* const* entries, UInt32 count, UInt32 requested_num) {
+Indirect* MakeObjectStream(Indirect* const* entries, UInt32 count, UInt32 requested_num, SaveContext* save) {
     if (count == 0) return nullptr;
     KZR_VERIFY(entries[0] && entries[0]->GetDocImpl(), "An object stream needs objects of a document");
     SDFDocImpl& doc = *entries[0]->GetDocImpl();
@@ -226,8 +226,9 @@ Indirect* MakeObjectStream(Indirect* const* entries, UInt32 count, UInt32 reques
     Filters::MemoryFilter header(UInt64{count} * 10, false);
     // Unchanged numbers keep the text they had in the file.
     NumberTextCache number_texts;
-    SaveContext context;
-    number_texts.AttachTo(context);
+    SaveContext own_context;
+    if (!AttachedNumberTexts(save)) number_texts.AttachTo(own_context);
+    SaveContext& context = AttachedNumberTexts(save) ? *save : own_context;
     {
         PlainStrings plain(doc);
         Filters::FilterWriter data_out(&data);

@@ -19,7 +19,10 @@ void CompressObjects(SDFDoc& doc, std::set<UInt32>& packed);
 // A new object stream (Flate) holding the entries' objects in order; each
 // entry becomes compressed (location = the stream's number, generation =
 // its index). With requested_num not 0 the stream takes that number (the
-// two table slots are exchanged). Null for a count of 0.
-Indirect* MakeObjectStream(Indirect* const* entries, UInt32 count, UInt32 requested_num);
+// two table slots are exchanged). Null for a count of 0. Unchanged numbers
+// keep the text they had in the file, looked up through the context when it
+// has a lookup (a save that moved objects knows where they were read).
+Indirect* MakeObjectStream(Indirect* const* entries, UInt32 count, UInt32 requested_num,
+                           SaveContext* context = nullptr);
 
 }  // namespace kzr::SDF

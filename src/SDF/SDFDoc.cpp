@@ -55,7 +55,7 @@ void SDFDoc::Save(Filters::Filter& output, UInt32 flags, iSaveProgress* progress
     rollback.Commit();
 }
 
-void SDFDoc::LinO(bool) {}
+void SDFDoc::LinO(bool, SaveContext*) {}
 
 Obj* SDFDoc::GetRoot() { return m_impl->GetRoot(); }
 

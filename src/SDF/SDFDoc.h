@@ -86,8 +86,9 @@ public:
                                      UInt64& out_size);
     virtual void SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_field, Filters::Filter& output);
     // Orders and renumbers the objects for a linearized file; nothing on
-    // the plain handle.
-    virtual void LinO(bool compress);
+    // the plain handle. Objects packed meanwhile look their numbers up
+    // through the save's context, when one is given.
+    virtual void LinO(bool compress, SaveContext* context = nullptr);
 
     // When the trailer has no "Root": the first object, in number order,
     // that is a dictionary of Type Catalog whose "Pages" is a dictionary
@@ -167,7 +168,7 @@ public:
               const char* header) override;
     using SDFDoc::Save;
     // Runs the linearizer installed by the page layer (SDF/LinearizerHook.h).
-    void LinO(bool compress) override;
+    void LinO(bool compress, SaveContext* context = nullptr) override;
 
     // What the ordering pass found, from the ordering to the end of a
     // linearized save; null between saves.

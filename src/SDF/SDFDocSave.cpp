@@ -328,8 +328,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     // text they had there.
     SaveContext own_context;
     if (!context) context = &own_context;
-    NumberTextCache number_texts;
-    if (!context->mp_number_text_state) number_texts.AttachTo(*context);
+    NumberTextCache own_number_texts;
+    if (!context->mp_number_text_state) own_number_texts.AttachTo(*context);
+    NumberTextCache* number_texts = AttachedNumberTexts(context);
 
     // A save that signs first marks the form as signed and locks fields,
     // and always writes the signature dictionary (its room is reserved
@@ -358,7 +359,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
 
     m_packed.clear();
     if (linear) {
-        m_doc->LinO(stream_form);
+        // Renumbering moves the objects away from their places in the file.
+        if (number_texts) number_texts->RememberPlaces(*this);
+        m_doc->LinO(stream_form, context);
     } else if (!incremental && stream_form) {
         CompressObjects(*m_doc, m_packed);
     }
@@ -441,7 +444,13 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                         object->Erase(Name("Type"));
                         KZR_WARN("false", "Error loading compressed object stream. %s", e.GetMessage());
                     }
-                    if (unpacked && !incremental) ReplaceWithNull(*this, *entry);
+                    if (unpacked && !incremental) {
+                        // Objects numbered after the stream are written
+                        // after it is gone: their texts are read from its
+                        // place in the file.
+                        if (number_texts) number_texts->RememberObjectStream(*entry);
+                        ReplaceWithNull(*this, *entry);
+                    }
                 }
             } else if (IsNameValue(type, "XRef") && !incremental) {
                 ReplaceWithNull(*this, *entry);

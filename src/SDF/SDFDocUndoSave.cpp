@@ -14,8 +14,10 @@
 #include "SDF/CompressedSnapshotList.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/NumberTextCache.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SaveContext.h"
 #include "SDF/SaveRollback.h"
 #include "SDF/XRefWrite.h"
 
@@ -105,6 +107,12 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
         if (Obj* trailer = GetTrailer()) encrypt_obj = trailer->FindObj(Name("Encrypt"));
     }
     Obj* metadata_obj = PrepareUnencryptedMetadata();
+    // The objects are read from the step from now on: unchanged numbers
+    // keep the text they had in the file, or a save after the step could
+    // not find it any more.
+    NumberTextCache number_texts;
+    SaveContext context;
+    number_texts.AttachTo(context);
 
     // Where each object went; the entries move only once all are written, so
     // that a failure leaves none pointing at bytes that were never kept.
@@ -143,7 +151,7 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
         std::optional<SecuritySuspender> plain;
         if (exempt) plain.emplace(*this);
         if (!m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
-            WriteIndirectObject(writer, *entry, nullptr);
+            WriteIndirectObject(writer, *entry, &context);
         placed.push_back(Placed{entry, position});
     }
     writer.FlushAll();

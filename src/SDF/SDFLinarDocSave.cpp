@@ -156,9 +156,9 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
     rollback.Commit();
 }
 
-void SDFLinarDoc::LinO(bool compress) {
+void SDFLinarDoc::LinO(bool compress, SaveContext* context) {
     try {
-        Linearizer().LinearizeObjects(*this, compress);
+        Linearizer().LinearizeObjects(*this, compress, context);
     } catch (const Common::Exception& e) {
         mp_linfo.reset();
         const std::string message = std::string(kLinError) + e.GetMessage();

@@ -2,7 +2,9 @@
 // than six significant digits (100.00049 rounded to six would lose a pixel
 // row) is saved in each kind of save after an edit of the page; poppler
 // renders the saved file exactly as the source, and qpdf shows the saved
-// MediaBox with the source's text to the last digit.
+// MediaBox with the source's text to the last digit (a trailing zero
+// included). The linearized saves also keep the texts of the table of
+// tests/SDF/NumberTextSaveTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include "SDF/Bool.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/CompressedSnapshotList.h"
+#include "SDF/NumberTextFixture.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveTestUtil.h"
@@ -24,13 +28,15 @@ namespace {
 using SDF::SDFDoc;
 using SDF::SDFLinarDoc;
 
-std::string Source() {
+// With packed, the catalog, the page tree and the page lie in object
+// stream 1, which a save reaches before them.
+std::string Source(bool packed) {
     SDF::testing::PdfFixture pdf;
-    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
-    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0.000004 0 595.275591 100.00049] /Contents 4 0 R >>");
+    pdf.Obj(2, "<< /Type /Catalog /Pages 5 0 R >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 5 0 R /MediaBox [0.000004 0 595.275591 100.000490] /Contents 4 0 R >>");
     pdf.Obj(4, "<< /Length LEN >>\nstream\n0 0 1 rg 10.000001 10.000001 480.123456 80.123456 re f\nendstream");
-    return pdf.Build("/Root 1 0 R");
+    pdf.Obj(5, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    return packed ? pdf.BuildPacked("/Root 2 0 R", {2, 3, 5}, 1) : pdf.Build("/Root 2 0 R");
 }
 
 // The page rendered at 72 dpi as a PPM image, or "" when it failed.
@@ -64,6 +70,7 @@ std::string QpdfMediaBox(const SDF::test::ScratchDir& dir, const std::string& na
 struct SaveCase {
     const char* name;
     UInt32 flags;
+    bool packed;
 };
 
 class NumberRenderSave : public ::testing::TestWithParam<SaveCase> {};
@@ -71,7 +78,7 @@ class NumberRenderSave : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(NumberRenderSave, TheSavedPageRendersAsTheSourceAndKeepsItsMediaBoxText) {
     if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) GTEST_SKIP() << "pdftoppm (poppler-utils) or qpdf is not installed";
     InstallLinearizer();
-    const std::string source = Source();
+    const std::string source = Source(GetParam().packed);
     SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);
     doc.GetImpl()->GetObj(3)->Put(SDF::Name("KzrEdited"), new SDF::Bool(true));
     const UInt8* data = nullptr;
@@ -88,16 +95,63 @@ TEST_P(NumberRenderSave, TheSavedPageRendersAsTheSourceAndKeepsItsMediaBoxText) 
     EXPECT_TRUE(before == after) << "the saved page renders differently";
 
     const std::string box = QpdfMediaBox(dir, "source", source);
-    EXPECT_EQ(box, "[ 0.000004 0 595.275591 100.00049 ]");
+    EXPECT_EQ(box, "[ 0.000004 0 595.275591 100.000490 ]");
     EXPECT_EQ(QpdfMediaBox(dir, "saved", saved), box);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, NumberRenderSave,
-                         ::testing::Values(SaveCase{"full", SDFDoc::e_no_object_streams},
-                                           SaveCase{"objectstreams", 0},
-                                           SaveCase{"linearized", SDFDoc::e_linear_layout},
-                                           SaveCase{"incremental", SDFDoc::e_incremental}),
+                         ::testing::Values(SaveCase{"full", SDFDoc::e_no_object_streams, false},
+                                           SaveCase{"objectstreams", 0, false},
+                                           SaveCase{"linearized", SDFDoc::e_linear_layout, false},
+                                           SaveCase{"linearized_classic",
+                                                    SDFDoc::e_linear_layout | SDFDoc::e_no_object_streams, false},
+                                           SaveCase{"incremental", SDFDoc::e_incremental, false},
+                                           // The save drops object stream 1 before it reaches the page.
+                                           SaveCase{"full_from_low_object_stream", SDFDoc::e_no_object_streams, true},
+                                           SaveCase{"linearized_from_object_stream", SDFDoc::e_linear_layout, true}),
                          [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+// The table of tests/SDF/NumberTextSaveTest.cpp for the linearized saves,
+// which renumber and move every object before they write it.
+struct LinearizedCase {
+    const char* name;
+    UInt32 flags;
+    // The page lies in object stream 1 of the source.
+    bool in_object_stream;
+    // The edit goes into an undo step before the save.
+    bool undo_step;
+};
+
+class LinearizedNumberTextSave : public ::testing::TestWithParam<LinearizedCase> {};
+
+TEST_P(LinearizedNumberTextSave, UnchangedNumbersKeepTheirTextAndOthersReadBackExactly) {
+    InstallLinearizer();
+    const LinearizedCase& mode = GetParam();
+    const std::string source = SDF::test::NumberSource(mode.in_object_stream);
+    SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);
+    if (mode.undo_step) doc.EnableUndo();
+    SDF::Obj* numbers = SDF::test::EditNumbers(doc);
+    ASSERT_NE(numbers, nullptr);
+    if (mode.undo_step) doc.GetUndoList()->TakeSnapshot();
+    const std::string saved = SDF::test::SaveToString(doc, mode.flags);
+    EXPECT_TRUE(SDF::test::KeepsNumberTexts(saved, *numbers));
+    // The hint tables and offsets count what was written.
+    SDF::test::ScratchDir dir;
+    EXPECT_EQ(SDF::test::QpdfCheckBytes(dir, saved), "");
+}
+
+constexpr UInt32 kLinear = SDFDoc::e_linear_layout;
+constexpr UInt32 kLinearClassic = SDFDoc::e_linear_layout | SDFDoc::e_no_object_streams;
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, LinearizedNumberTextSave,
+    ::testing::Values(LinearizedCase{"objectstreams", kLinear, false, false},
+                      LinearizedCase{"classic", kLinearClassic, false, false},
+                      LinearizedCase{"objectstreams_from_object_stream", kLinear, true, false},
+                      LinearizedCase{"classic_from_object_stream", kLinearClassic, true, false},
+                      LinearizedCase{"classic_after_undo_step", kLinearClassic, false, true},
+                      LinearizedCase{"objectstreams_from_object_stream_after_undo_step", kLinear, true, true}),
+    [](const ::testing::TestParamInfo<LinearizedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kzr::PDF

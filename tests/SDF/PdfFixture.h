@@ -10,8 +10,13 @@
 //
 // In a stream object, "LEN" in the text is replaced by the number of bytes
 // between "stream\n" and "\nendstream".
+//
+// BuildPacked writes the same objects with some of them in one object
+// stream and a cross-reference stream instead of the table.
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 namespace kzr::SDF::testing {
@@ -54,6 +59,64 @@ public:
         }
         out += "trailer\n<< /Size " + std::to_string(size) + " " + trailer_entries + " >>\nstartxref\n" +
                std::to_string(startxref < 0 ? static_cast<long long>(xref) : startxref) + "\n%%EOF\n";
+        return out;
+    }
+
+    // The file with the objects numbered in `packed` inside object stream
+    // `stream` (a number no object has; it is written in number order among
+    // the others, so a low number puts it ahead of what it holds), the
+    // others at top level, and a cross-reference stream numbered one past
+    // the highest number, holding the given trailer entries.
+    std::string BuildPacked(const std::string& trailer_entries, const std::set<unsigned>& packed,
+                            unsigned stream) const {
+        std::string pairs;
+        std::string body;
+        std::map<unsigned, unsigned> index;
+        std::map<unsigned, std::string> top;
+        for (const auto& [number, text] : m_objects) {
+            if (!packed.count(number)) {
+                top[number] = text;
+                continue;
+            }
+            index[number] = static_cast<unsigned>(index.size());
+            pairs += std::to_string(number) + " " + std::to_string(body.size()) + " ";
+            body += text + "\n";
+        }
+        pairs += "\n";
+        top[stream] = "<< /Type /ObjStm /N " + std::to_string(index.size()) + " /First " +
+                      std::to_string(pairs.size()) + " /Length " + std::to_string(pairs.size() + body.size()) +
+                      " >>\nstream\n" + pairs + body + "\nendstream";
+
+        const unsigned xref_num = std::max(top.rbegin()->first, index.empty() ? 0u : index.rbegin()->first) + 1;
+        const unsigned size = xref_num + 1;
+        std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+        std::map<unsigned, std::size_t> offsets;
+        for (const auto& [number, text] : top) {
+            offsets[number] = out.size();
+            out += std::to_string(number) + " 0 obj\n" + text + "\nendobj\n";
+        }
+        const std::size_t xref = out.size();
+        offsets[xref_num] = xref;
+        // Rows of W [1 4 2]: type, offset or stream number, generation or index.
+        std::string rows;
+        auto row = [&rows](unsigned type, std::size_t field2, unsigned field3) {
+            rows.push_back(static_cast<char>(type));
+            for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<char>((field2 >> shift) & 0xFF));
+            rows.push_back(static_cast<char>((field3 >> 8) & 0xFF));
+            rows.push_back(static_cast<char>(field3 & 0xFF));
+        };
+        for (unsigned n = 0; n < size; ++n) {
+            if (offsets.count(n)) {
+                row(1, offsets[n], 0);
+            } else if (index.count(n)) {
+                row(2, stream, index[n]);
+            } else {
+                row(0, 0, n == 0 ? 65535 : 1);
+            }
+        }
+        out += std::to_string(xref_num) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] " +
+               trailer_entries + " /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+               "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         return out;
     }
 
