@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Filters/NumberText.h"
 #include "SDF/Indirect.h"
 #include "SDF/Number.h"
 #include "SDF/ObjParser.h"
@@ -94,14 +95,20 @@ bool FindPlace(const NumberTextCache& cache, const Indirect& owner, UInt32& num,
 
 // The object stream that held object stream_num of the file: its entry
 // while that still holds the stream, else a copy read again from the place
-// recorded before the save dropped it.
-Indirect& ObjectStream(NumberTextCache& cache, SDFDocImpl& doc, UInt32 stream_num) {
+// recorded before the save dropped it. Null when the stream was dropped
+// without a record: the texts of its objects are gone with it.
+Indirect* ObjectStream(NumberTextCache& cache, SDFDocImpl& doc, UInt32 stream_num) {
     const NumberTextCache::Place* recorded =
         stream_num < cache.m_places.size() && cache.m_places[stream_num].entry ? &cache.m_places[stream_num] : nullptr;
     Indirect* entry = recorded ? recorded->entry : doc.m_xref.Get(stream_num);
-    if (entry && entry->GetEntryType() == Indirect::e_used && entry->IsStream()) return *entry;
-    KZR_VERIFY(recorded && recorded->type == Indirect::e_used && recorded->offset != 0, "Bad obj stream");
-    if (cache.m_stream_copy && cache.m_stream_copy_num == stream_num) return *cache.m_stream_copy;
+    if (!recorded) {
+        if (entry && entry->IsLoaded() && !entry->IsStream()) return nullptr;
+        KZR_VERIFY(entry && entry->GetEntryType() == Indirect::e_used && entry->IsStream(), "Bad obj stream");
+        return entry;
+    }
+    if (entry->GetEntryType() == Indirect::e_used && entry->IsStream()) return entry;
+    KZR_VERIFY(recorded->type == Indirect::e_used && recorded->offset != 0, "Bad obj stream");
+    if (cache.m_stream_copy && cache.m_stream_copy_num == stream_num) return cache.m_stream_copy.get();
     if (cache.m_stream_copy) cache.m_stream_copy->ReleaseRefObj();
     cache.m_stream_copy.reset();
     auto copy = std::make_unique<Indirect>(&doc, nullptr, recorded->offset, stream_num, recorded->gen_word,
@@ -115,7 +122,7 @@ Indirect& ObjectStream(NumberTextCache& cache, SDFDocImpl& doc, UInt32 stream_nu
     }
     cache.m_stream_copy = std::move(copy);
     cache.m_stream_copy_num = stream_num;
-    return *cache.m_stream_copy;
+    return cache.m_stream_copy.get();
 }
 
 // Re-reads the owner's object into the cache's copy and pairs its numbers,
@@ -146,10 +153,15 @@ void Refresh(NumberTextCache& cache, const Indirect& owner, UInt32 num, const Nu
         cache.m_input = input;
     }
     cache.m_owner = &owner;
+    Indirect* stream = nullptr;
+    if (place.type == Indirect::e_compressed) {
+        stream = ObjectStream(cache, *doc, static_cast<UInt32>(place.offset));
+        if (!stream) return;
+    }
     auto copy = std::make_unique<Indirect>(doc, nullptr, place.offset, num, place.gen_word, place.type);
     try {
-        if (place.type == Indirect::e_compressed) {
-            cache.m_parser->LoadCompressedObject(*copy, ObjectStream(cache, *doc, static_cast<UInt32>(place.offset)));
+        if (stream) {
+            cache.m_parser->LoadCompressedObject(*copy, *stream);
         } else {
             cache.m_parser->GetObj(*copy);
         }
@@ -159,6 +171,19 @@ void Refresh(NumberTextCache& cache, const Indirect& owner, UInt32 num, const Nu
     }
     cache.m_copy = std::move(copy);
     PairNumbers(owner.Resolve(false), cache.m_copy->Resolve(false), cache);
+}
+
+// Keeps the texts of the object just read that formatting would not give
+// back: the others are written the same either way.
+void KeepTexts(NumberTextCache& cache) {
+    char buffer[Filters::kRealTextCapacity];
+    for (const auto& [number, original] : cache.m_texts) {
+        const StringRef source = original->GetSourceText();
+        if (!IsPlainNumberText(source)) continue;
+        const char* fresh = Filters::FormatReal(buffer, sizeof buffer, original->GetNumber());
+        if (fresh && source == StringRef(fresh)) continue;
+        cache.m_kept[number] = {original->GetNumber(), std::string(source.data(), source.size())};
+    }
 }
 
 }  // namespace
@@ -187,6 +212,7 @@ void NumberTextCache::RememberPlaces(SDFDocImpl& doc) {
         m_numbers.emplace_back(entry, num);
     }
     std::sort(m_numbers.begin(), m_numbers.end());
+    m_keep_all = true;
 }
 
 void NumberTextCache::RememberObjectStream(Indirect& stream) {
@@ -205,13 +231,21 @@ bool GetOriginalNumberString(void* state, const Number& number, StringRef& text)
     NumberTextCache::Place place;
     // Only an object with a place in the file can be read again.
     if (!owner || !FindPlace(*cache, *owner, num, place)) return false;
+    const bool read = !cache->m_keep_all || cache->m_read.insert(owner).second;
     try {
-        Refresh(*cache, *owner, num, place);
+        if (read) Refresh(*cache, *owner, num, place);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::ReportWarning("false", __LINE__, "SDF/KeepOriginalStringObjParser", "GetOriginalNumberString", "%s",
                               e.GetMessage());
         return false;
+    }
+    if (cache->m_keep_all) {
+        if (read) KeepTexts(*cache);
+        const auto kept = cache->m_kept.find(&number);
+        if (kept == cache->m_kept.end() || kept->second.value != number.GetNumber()) return false;
+        text = StringRef(kept->second.text.data(), static_cast<UInt32>(kept->second.text.size()));
+        return true;
     }
     const auto found = cache->m_texts.find(&number);
     // Only the value read keeps its text: any change, however small, is

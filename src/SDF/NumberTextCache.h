@@ -9,12 +9,16 @@
 //
 // An object is re-read from where the file holds it. A save that renumbers
 // or moves objects before it writes them (the linearized saves) takes a
-// record of the places first (RememberPlaces); a save that drops an object
+// record of the places first (RememberPlaces); such a save measures each
+// object before it writes it, so the cache then reads each object once and
+// keeps the texts that formatting would not give back. A save that drops an object
 // stream before its objects are written records the stream's place
 // (RememberObjectStream), and the stream is then read again from the file
 // for them.
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,6 +68,17 @@ public:
     // An object stream read again from its recorded place, and its number.
     std::unique_ptr<Indirect> m_stream_copy;
     UInt32 m_stream_copy_num = 0;
+
+    // After RememberPlaces: the owners read so far (compared, never
+    // followed), and of their numbers those whose text differs from the
+    // formatted value, with the value read.
+    struct KeptText {
+        double value;
+        std::string text;
+    };
+    bool m_keep_all = false;
+    std::unordered_set<const Indirect*> m_read;
+    std::unordered_map<const Number*, KeptText> m_kept;
 
     // The owning object last re-read, or whose re-reading failed (compared,
     // never followed), its document and the document's input filter when it

@@ -15,7 +15,6 @@
 #include "SDF/Bool.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
-#include "SDF/CompressedSnapshotList.h"
 #include "SDF/NumberTextFixture.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
@@ -113,28 +112,14 @@ INSTANTIATE_TEST_SUITE_P(Saves, NumberRenderSave,
 
 // The table of tests/SDF/NumberTextSaveTest.cpp for the linearized saves,
 // which renumber and move every object before they write it.
-struct LinearizedCase {
-    const char* name;
-    UInt32 flags;
-    // The page lies in object stream 1 of the source.
-    bool in_object_stream;
-    // The edit goes into an undo step before the save.
-    bool undo_step;
-};
-
-class LinearizedNumberTextSave : public ::testing::TestWithParam<LinearizedCase> {};
+class LinearizedNumberTextSave : public ::testing::TestWithParam<SDF::test::NumberTextCase> {};
 
 TEST_P(LinearizedNumberTextSave, UnchangedNumbersKeepTheirTextAndOthersReadBackExactly) {
     InstallLinearizer();
-    const LinearizedCase& mode = GetParam();
-    const std::string source = SDF::test::NumberSource(mode.in_object_stream);
+    const std::string source = SDF::test::NumberSource(GetParam().in_object_stream);
     SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);
-    if (mode.undo_step) doc.EnableUndo();
-    SDF::Obj* numbers = SDF::test::EditNumbers(doc);
-    ASSERT_NE(numbers, nullptr);
-    if (mode.undo_step) doc.GetUndoList()->TakeSnapshot();
-    const std::string saved = SDF::test::SaveToString(doc, mode.flags);
-    EXPECT_TRUE(SDF::test::KeepsNumberTexts(saved, *numbers));
+    std::string saved;
+    EXPECT_TRUE(SDF::test::EditAndSaveKeepsNumberTexts(doc, GetParam(), saved));
     // The hint tables and offsets count what was written.
     SDF::test::ScratchDir dir;
     EXPECT_EQ(SDF::test::QpdfCheckBytes(dir, saved), "");
@@ -145,13 +130,14 @@ constexpr UInt32 kLinearClassic = SDFDoc::e_linear_layout | SDFDoc::e_no_object_
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, LinearizedNumberTextSave,
-    ::testing::Values(LinearizedCase{"objectstreams", kLinear, false, false},
-                      LinearizedCase{"classic", kLinearClassic, false, false},
-                      LinearizedCase{"objectstreams_from_object_stream", kLinear, true, false},
-                      LinearizedCase{"classic_from_object_stream", kLinearClassic, true, false},
-                      LinearizedCase{"classic_after_undo_step", kLinearClassic, false, true},
-                      LinearizedCase{"objectstreams_from_object_stream_after_undo_step", kLinear, true, true}),
-    [](const ::testing::TestParamInfo<LinearizedCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(SDF::test::NumberTextCase{"objectstreams", kLinear, false, false},
+                      SDF::test::NumberTextCase{"classic", kLinearClassic, false, false},
+                      SDF::test::NumberTextCase{"objectstreams_from_object_stream", kLinear, true, false},
+                      SDF::test::NumberTextCase{"classic_from_object_stream", kLinearClassic, true, false},
+                      SDF::test::NumberTextCase{"classic_after_undo_step", kLinearClassic, false, true},
+                      SDF::test::NumberTextCase{"objectstreams_from_object_stream_after_undo_step", kLinear, true,
+                                                true}),
+    SDF::test::CaseName);
 
 }  // namespace
 }  // namespace kzr::PDF

@@ -11,6 +11,7 @@
 
 #include "Filters/FilterReader.h"
 #include "SDF/Bool.h"
+#include "SDF/CompressedSnapshotList.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
@@ -99,6 +100,31 @@ inline ::testing::AssertionResult KeepsNumberTexts(const std::string& saved, Obj
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// One row of the tables of saves: the save's flags, whether the page lies
+// in object stream 1 of the source, whether the edit goes into an undo step
+// before the save.
+struct NumberTextCase {
+    const char* name;
+    UInt32 flags;
+    bool in_object_stream;
+    bool undo_step;
+};
+
+inline std::string CaseName(const ::testing::TestParamInfo<NumberTextCase>& info) { return info.param.name; }
+
+// Edits doc (opened on NumberSource(c.in_object_stream)) as the row says,
+// saves it with the row's flags into saved and checks it with
+// KeepsNumberTexts.
+inline ::testing::AssertionResult EditAndSaveKeepsNumberTexts(SDFDoc& doc, const NumberTextCase& c,
+                                                              std::string& saved) {
+    if (c.undo_step) doc.EnableUndo();
+    Obj* numbers = EditNumbers(doc);
+    if (!numbers) return ::testing::AssertionFailure() << "the page has no numbers";
+    if (c.undo_step) doc.GetUndoList()->TakeSnapshot();
+    saved = SaveToString(doc, c.flags);
+    return KeepsNumberTexts(saved, *numbers);
 }
 
 }  // namespace kzr::SDF::test

@@ -9,50 +9,34 @@
 
 #include <string>
 
-#include "SDF/CompressedSnapshotList.h"
 #include "SDF/NumberTextFixture.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SaveTestUtil.h"
 
 namespace kzr::SDF {
 namespace {
 
-using test::OpenBytes;
-using test::SaveToString;
+using test::NumberTextCase;
 
-struct SaveMode {
-    const char* name;
-    UInt32 flags;
-    // The page lies in object stream 1 of the source.
-    bool in_object_stream;
-    // The edit goes into an undo step before the save.
-    bool undo_step;
-};
-
-class NumberTextSave : public ::testing::TestWithParam<SaveMode> {};
+class NumberTextSave : public ::testing::TestWithParam<NumberTextCase> {};
 
 TEST_P(NumberTextSave, UnchangedNumbersKeepTheirTextAndOthersReadBackExactly) {
-    const SaveMode& mode = GetParam();
-    auto doc = OpenBytes(test::NumberSource(mode.in_object_stream));
-    if (mode.undo_step) doc->EnableUndo();
-    Obj* numbers = test::EditNumbers(*doc);
-    ASSERT_NE(numbers, nullptr);
-    if (mode.undo_step) doc->GetUndoList()->TakeSnapshot();
-    EXPECT_TRUE(test::KeepsNumberTexts(SaveToString(*doc, mode.flags), *numbers));
+    auto doc = test::OpenBytes(test::NumberSource(GetParam().in_object_stream));
+    std::string saved;
+    EXPECT_TRUE(test::EditAndSaveKeepsNumberTexts(*doc, GetParam(), saved));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, NumberTextSave,
-    ::testing::Values(SaveMode{"full", SDFDoc::e_no_object_streams, false, false},
-                      SaveMode{"objectstreams", 0, false, false},
-                      SaveMode{"incremental", SDFDoc::e_incremental, false, false},
+    ::testing::Values(NumberTextCase{"full", SDFDoc::e_no_object_streams, false, false},
+                      NumberTextCase{"objectstreams", 0, false, false},
+                      NumberTextCase{"incremental", SDFDoc::e_incremental, false, false},
                       // The save drops object stream 1 before it reaches the page.
-                      SaveMode{"full_from_low_object_stream", SDFDoc::e_no_object_streams, true, false},
-                      SaveMode{"objectstreams_from_low_object_stream", 0, true, false},
+                      NumberTextCase{"full_from_low_object_stream", SDFDoc::e_no_object_streams, true, false},
+                      NumberTextCase{"objectstreams_from_low_object_stream", 0, true, false},
                       // The page is read from the step's bytes, no longer from the file.
-                      SaveMode{"full_after_undo_step", SDFDoc::e_no_object_streams, false, true},
-                      SaveMode{"objectstreams_after_undo_step", 0, true, true}),
-    [](const ::testing::TestParamInfo<SaveMode>& info) { return std::string(info.param.name); });
+                      NumberTextCase{"full_after_undo_step", SDFDoc::e_no_object_streams, false, true},
+                      NumberTextCase{"objectstreams_after_undo_step", 0, true, true}),
+    test::CaseName);
 
 }  // namespace
 }  // namespace kzr::SDF
