@@ -377,6 +377,10 @@ public:
     bool m_complete = true;
     // The table was rebuilt while opening.
     bool m_repaired = false;
+    // Why it was rebuilt, and the damage that ended the rebuild's scan early
+    // (empty when the scan read to the end).
+    std::string m_repair_reason;
+    std::string m_rebuild_stop;
     // Object changes reach the registered listeners through this.
     ChangeTracker m_invalidator;
     // Judges those changes for the caches' identifiers.

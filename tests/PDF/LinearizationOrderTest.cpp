@@ -30,13 +30,10 @@ using SDF::Name;
 using SDF::Obj;
 using SDF::SDFLinarDoc;
 
-struct Releaser {
-    void operator()(SDFLinarDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFLinarDoc, Releaser>;
+using DocPtr = Common::CountedRef<SDFLinarDoc>;
 
 DocPtr Open(const std::string& bytes) {
-    return DocPtr(SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()));
+    return SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
 }
 
 // Builds a file from numbered object texts; object 1 is the catalog and

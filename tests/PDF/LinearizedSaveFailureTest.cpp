@@ -20,7 +20,6 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
@@ -41,10 +40,7 @@ using SDF::test::WriteFile;
 // font, an outline, and object 12 that nothing refers to.
 std::string Fixture() { return testing::ThreePages("", {{12, "(nobody refers to me)"}}); }
 
-struct Released {
-    void operator()(SDFLinarDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFLinarDoc, Released>;
+using DocPtr = Common::CountedRef<SDFLinarDoc>;
 
 // Opened and edited: new content for the first page, a new stream in
 // memory on the second, a new annotation dictionary, a string changed.

@@ -108,12 +108,9 @@ std::pair<std::string, UInt64> DigestOf(Filters::FilterPtr filter) {
     return {Hex(digest, sizeof digest), data.size()};
 }
 
-struct DocCloser {
-    void operator()(SDFLinarDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<SDFLinarDoc, DocCloser>;
+using DocPtr = Common::CountedRef<SDFLinarDoc>;
 
-DocPtr Open(const fs::path& path) { return DocPtr(SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()))); }
+DocPtr Open(const fs::path& path) { return SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string())); }
 
 UString Text(const std::string& utf8) { return UString::FromStdStringUtf8(utf8); }
 
