@@ -31,7 +31,9 @@
 #include "SDF/ObjStreamPack.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
+#include "SDF/SignatureManager.h"
+#include "SDF/XRefTable.h"
 
 namespace kzr::PDF {
 
@@ -146,7 +148,7 @@ public:
     // becomes an object in use holding the document's null.
     void RepairFree(Indirect& entry) {
         if (!entry.IsFree() || entry.GetObjNum() == 0) return;
-        entry.SetRefObjShared(m_doc.GetSharedNull());
+        entry.SetRefObjShared(SDF::GetSharedNull(m_doc));
         entry.SetEntryType(Indirect::e_used);
         entry.SetDirty(true, nullptr);
     }
@@ -154,15 +156,15 @@ public:
     // The reference is an entry of this document's table (not the null
     // placeholder or an entry of another table).
     bool IsTableEntry(const Indirect& entry) const {
-        return entry.GetObjNum() != 0 && m_doc.m_xref.Get(entry.GetObjNum()) == &entry;
+        return entry.GetObjNum() != 0 && SDF::GetXRef(m_doc).Get(entry.GetObjNum()) == &entry;
     }
 
 private:
     void Fit(UInt32 n) {
-        if (n >= m_visit.size()) m_visit.resize(std::max<std::size_t>(UInt64{n} + 21, m_doc.m_xref.size() + 20), 0);
+        if (n >= m_visit.size()) m_visit.resize(std::max<std::size_t>(UInt64{n} + 21, SDF::GetXRef(m_doc).size() + 20), 0);
     }
     void FitTable() {
-        if (m_visit.size() < m_doc.m_xref.size()) m_visit.resize(m_doc.m_xref.size() + 20, 0);
+        if (m_visit.size() < SDF::GetXRef(m_doc).size()) m_visit.resize(SDF::GetXRef(m_doc).size() + 20, 0);
     }
 
     SDFDocImpl& m_doc;
@@ -408,7 +410,7 @@ public:
         m_info.open_group.clear();
         m_info.closed_group.clear();
         m_info.page_shared.reserve(pages.size());
-        const UInt32 first_fresh = m_place.Doc().m_xref.size();
+        const UInt32 first_fresh = SDF::GetXRef(m_place.Doc()).size();
         for (Indirect* page : pages) {
             const std::size_t thumbs_before = m_info.thumb_objects.size();
             if (Obj* thumb = page->FindObj(Name(BuiltinName::kThumb))) {
@@ -579,7 +581,7 @@ private:
         return ref.IsDocOwned() || (ref.GetObjNum() != 0 && !m_place.IsTableEntry(ref));
     }
     Indirect* Dangling() {
-        if (!m_dangling) m_dangling = m_place.Doc().AddObj(new SDF::Null());
+        if (!m_dangling) m_dangling = SDF::AddObj(m_place.Doc(), new SDF::Null());
         return m_dangling;
     }
     void ReplaceValues(Obj& dict) {
@@ -619,7 +621,7 @@ Indirect* AsEntry(Obj* value) {
 // that fail to load become null objects, and references to free objects
 // references to null objects.
 void LoadEverything(SDFDocImpl& doc, Placement& place) {
-    SDF::XRefTable& table = doc.m_xref;
+    SDF::XRefTable& table = SDF::GetXRef(doc);
     table.MergeOverflow();
     // New objects of the pass (the parameter dictionary, the hint stream,
     // thumbnail copies) are appended: a free slot reused below the counter
@@ -652,7 +654,7 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
             // A load that failed part way may have left an object in the
             // entry (a member stored before its stream's error): free it.
             entry->ReleaseRefObj();
-            entry->SetRefObjShared(doc.GetSharedNull());
+            entry->SetRefObjShared(SDF::GetSharedNull(doc));
             entry->SetEntryType(Indirect::e_used);
             entry->SetDirty(true, nullptr);
             continue;
@@ -660,7 +662,7 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
         ObjVst visitor(place, dangling);
         value->Accept(visitor);
     }
-    if (Obj* trailer = doc.GetTrailer()) {
+    if (Obj* trailer = SDF::GetTrailer(doc)) {
         ObjVst visitor(place, dangling);
         trailer->Accept(visitor);
     }
@@ -789,12 +791,12 @@ void NormalisePages(SDF::SDFDoc& doc, const std::vector<Obj*>& pages, std::vecto
 
 void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     SDFDocImpl& impl = *doc.GetImpl();
-    SDF::XRefTable& table = impl.m_xref;
+    SDF::XRefTable& table = SDF::GetXRef(impl);
     Placement place(impl, compress);
     UInt32& counter = place.Counter();
 
     // Preparation.
-    impl.m_packed.clear();
+    SDF::GetPackedNumbers(impl).clear();
     LoadEverything(impl, place);
     int first_index = 0;
     const std::vector<Obj*> all_pages = CollectPages(doc, first_index);
@@ -845,13 +847,13 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         d.Put(Name("T"), new SDF::Number(kPlaceholder));
         if (first_index != 0) d.Put(Name("P"), new SDF::Number(first_index));
     }
-    impl.ClearMarks();
+    SDF::ClearMarks(impl);
     // Pages are placed by their sections only.
     for (Indirect* page : pages) place.SetByte(*page, kPageTreeNode);
 
     // First-page section.
     place.PlaceObject(*info.lin_dict);
-    Obj* root = impl.GetRoot();
+    Obj* root = SDF::GetRoot(impl);
     info.catalog = AsEntry(root);
     if (info.catalog) {
         place.PlaceObject(*info.catalog);
@@ -890,7 +892,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         run(root->FindObj(Name(key)), l0);
     }
     defer_entry(root->FindObj(Name(BuiltinName::kNames)), l0);
-    Obj* trailer = impl.GetTrailer();
+    Obj* trailer = SDF::GetTrailer(impl);
     Obj* encrypt = Lookup(trailer, "Encrypt");
     if (encrypt) run(encrypt, nullptr);
 
@@ -1037,7 +1039,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     for (const ObjGroupList& list : lists) {
         for (const ObjGroup& chunk : list) deferred.insert(chunk.begin(), chunk.end());
     }
-    impl.ClearMarks();
+    SDF::ClearMarks(impl);
 
     // The page-geometry description is placed here; what it refers to is
     // left to the remaining objects.
@@ -1088,7 +1090,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
     // the streams take their numbers.
     while (table.size() < final_count) {
         auto filler = std::make_unique<Indirect>(&impl, nullptr, 0, table.size(), 0, Indirect::e_used);
-        filler->SetRefObjShared(impl.GetSharedNull());
+        filler->SetRefObjShared(SDF::GetSharedNull(impl));
         table.PushBack(filler.get());
         filler.release();
     }
@@ -1158,17 +1160,17 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         struct StringsRestorer {
             SDFDocImpl& doc;
             bool saved;
-            ~StringsRestorer() { doc.m_encrypt_strings = saved; }
-        } restorer{impl, impl.m_encrypt_strings};
-        impl.m_encrypt_strings = false;
+            ~StringsRestorer() { SDF::SetEncryptStrings(doc, saved); }
+        } restorer{impl, SDF::GetEncryptStrings(impl)};
+        SDF::SetEncryptStrings(impl, false);
         auto build = [&](const std::vector<const ObjGroup*>& chunks, UInt64 first_num, std::vector<Indirect*>& out) {
             for (std::size_t i = 0; i < chunks.size(); ++i) {
                 const ObjGroup& chunk = *chunks[i];
                 Indirect* stream = SDF::MakeObjectStream(chunk.data(), static_cast<UInt32>(chunk.size()),
                                                          static_cast<UInt32>(first_num + i));
                 KZR_VERIFY(stream != nullptr, "No object stream was made");
-                for (Indirect* e : chunk) impl.m_packed.insert(e->GetObjNum());
-                impl.m_packed.insert(stream->GetObjNum());
+                for (Indirect* e : chunk) SDF::GetPackedNumbers(impl).insert(e->GetObjNum());
+                SDF::GetPackedNumbers(impl).insert(stream->GetObjNum());
                 out.push_back(stream);
             }
         };
@@ -1177,7 +1179,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
         build(chunks1, stream1_first, streams1);
         build(chunks0, stream0_first, streams0);
     }
-    impl.ClearMarks();
+    SDF::ClearMarks(impl);
 
     // Final adjustments.
     if (!compress) {
@@ -1288,17 +1290,17 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             if (Indirect* e = table.Get(n)) doomed.push_back(e);
         }
         table.Resize(final_count);
-        impl.DropEntries(doomed);
+        SDF::DropEntries(impl, doomed);
     }
     if (Indirect* zero = table.Get(0)) zero->SetOffset(0);
     info.lin_dict->Put(Name("O"), new SDF::Number(first->GetObjNum()));
-    if (encrypt && encrypt->IsIndirect()) impl.m_encrypt_obj_num = encrypt->GetObjNum();
+    if (encrypt && encrypt->IsIndirect()) SDF::SetEncryptObjNum(impl, encrypt->GetObjNum());
 
     // Annotations that moved, keyed by the number they had before any
     // linearized save.
     {
         std::map<UInt32, UInt32> original_of;
-        for (const auto& [old_num, now] : impl.m_annot_renumbering) original_of[now.first] = old_num;
+        for (const auto& [old_num, now] : SDF::GetAnnotRenumbering(impl)) original_of[now.first] = old_num;
         std::map<UInt32, std::pair<UInt32, UInt16>> renumbered;
         for (const AnnotRecord& r : annots) {
             const UInt32 now = r.annot->GetObjNum();
@@ -1308,7 +1310,7 @@ void LinearizeObjects(SDF::SDFLinarDoc& doc, bool compress) {
             const UInt32 key = found == original_of.end() ? r.obj_num : found->second;
             renumbered[key] = {now, gen};
         }
-        impl.m_annot_renumbering.swap(renumbered);
+        SDF::GetAnnotRenumbering(impl).swap(renumbered);
     }
 }
 
@@ -1317,7 +1319,7 @@ UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 
         // The pending signature dictionary is written with room reserved for
         // the signature: its length is what the signature manager writes.
         if (SDFDocImpl* doc = entry.GetDocImpl()) {
-            if (const UInt64 length = doc->m_sig_manager.GetReservedDictionaryLength(entry)) return length;
+            if (const UInt64 length = SDF::GetSignatureManager(*doc).GetReservedDictionaryLength(entry)) return length;
         }
         const Int64 before = counter.Tell();
         Filters::FilterWriter writer(&counter);

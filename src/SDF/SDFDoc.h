@@ -26,7 +26,17 @@ class Indirect;
 class Obj;
 class SDFDocImpl;
 class SignatureManager;
-class iSaveProgress;
+
+// Told how far a save's preparation has got.
+class iSaveProgress {
+public:
+    virtual ~iSaveProgress() = default;
+    virtual void SetRange(UInt32 low, UInt32 high) = 0;
+    // 1 switches the reporter on.
+    virtual void SetValue(UInt32 value) = 0;
+    // One more table entry visited.
+    virtual void Step() {}
+};
 
 class SDFDoc : public RefCountedObject {
 public:
