@@ -61,7 +61,7 @@ UInt64 DecodeAll(Obj& stream) {
 // stream's decoded data to its end, as a full check does); answers the
 // objects loaded.
 UInt64 OpenAndLoad(const fs::path& path, bool decode = false) {
-    SDFLinarDoc* doc = nullptr;
+    Common::CountedRef<SDFLinarDoc> doc;
     try {
         doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()));
     } catch (const Common::Exception&) {
@@ -79,7 +79,6 @@ UInt64 OpenAndLoad(const fs::path& path, bool decode = false) {
         } catch (const Common::Exception&) {
         }
     }
-    doc->Release();
     return loaded;
 }
 

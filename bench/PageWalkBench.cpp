@@ -110,8 +110,8 @@ BENCHMARK(BM_QpdfNpagesCorpus)->Unit(benchmark::kSecond)->UseRealTime()->Iterati
 
 // A scratch document with `pages` pages below its root: a tree of the
 // given fan-out (0: one flat Kids array), each node with a true Count.
-SDF::SDFLinarDoc* MakeTree(int pages, int fan_out) {
-    SDF::SDFLinarDoc* doc = SDF::SDFLinarDoc::CreateScratch();
+Common::CountedRef<SDF::SDFLinarDoc> MakeTree(int pages, int fan_out) {
+    auto doc = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     std::vector<SDF::Obj*> level;
     for (int i = 0; i < pages; ++i) {
         SDF::Indirect* page = SDF::SDFDoc::CreateIndirectDict(*doc);
@@ -148,9 +148,9 @@ SDF::SDFLinarDoc* MakeTree(int pages, int fan_out) {
 
 void BM_FindPageBalanced(benchmark::State& state) {
     const int pages = int(state.range(0));
-    SDF::SDFLinarDoc* sdf = MakeTree(pages, 10);
+    const auto sdf = MakeTree(pages, 10);
     {
-        PDFDoc doc(sdf);
+        PDFDoc doc(sdf.Get());
         int n = 0;
         for (auto _ : state) {
             n = n % pages + 1;
@@ -158,15 +158,14 @@ void BM_FindPageBalanced(benchmark::State& state) {
             benchmark::DoNotOptimize(it.Current().GetSDFObj());
         }
     }
-    sdf->Release();
 }
 BENCHMARK(BM_FindPageBalanced)->Arg(1000)->Arg(100000);
 
 void BM_StepPagesFlat(benchmark::State& state) {
     const int pages = int(state.range(0));
-    SDF::SDFLinarDoc* sdf = MakeTree(pages, 0);
+    const auto sdf = MakeTree(pages, 0);
     {
-        PDFDoc doc(sdf);
+        PDFDoc doc(sdf.Get());
         for (auto _ : state) {
             UInt64 n = 0;
             PageIterator end = doc.GetPageEnd();
@@ -175,7 +174,6 @@ void BM_StepPagesFlat(benchmark::State& state) {
         }
         state.SetItemsProcessed(state.iterations() * pages);
     }
-    sdf->Release();
 }
 BENCHMARK(BM_StepPagesFlat)->Arg(1000)->Arg(100000);
 
@@ -183,7 +181,7 @@ BENCHMARK(BM_StepPagesFlat)->Arg(1000)->Arg(100000);
 // empty node; the root lists the top node twice, then one page. A walk
 // that entered every listing would visit 2^range(0) nodes.
 void BM_StepSharedEmptyNodes(benchmark::State& state) {
-    SDF::SDFLinarDoc* sdf = SDF::SDFLinarDoc::CreateScratch();
+    const auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     SDF::Obj* below = SDF::SDFDoc::CreateIndirectDict(*sdf);
     SDF::PutName(*below, "Type", "Pages");
     SDF::PutArray(*below, "Kids");
@@ -204,7 +202,7 @@ void BM_StepSharedEmptyNodes(benchmark::State& state) {
     kids->PushBack(page);
     root->Put(SDF::Name("Count"), new SDF::Number(1));
     {
-        PDFDoc doc(sdf);
+        PDFDoc doc(sdf.Get());
         for (auto _ : state) {
             UInt64 n = 0;
             PageIterator end = doc.GetPageEnd();
@@ -212,7 +210,6 @@ void BM_StepSharedEmptyNodes(benchmark::State& state) {
             benchmark::DoNotOptimize(n);
         }
     }
-    sdf->Release();
 }
 BENCHMARK(BM_StepSharedEmptyNodes)->Arg(24)->Arg(60);
 

@@ -32,7 +32,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
 namespace {
@@ -53,13 +52,11 @@ fs::path OutputPath() {
 
 // Opens, saves and closes one file; false when it does not open or save.
 bool SaveOne(const CorpusFile& file, SaveMode mode, const fs::path& output) {
-    SDFLinarDoc* doc = nullptr;
     bool saved = false;
     try {
-        doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(file.path.string()));
-        SDFDocImpl& impl = *doc->GetImpl();
-        if (!impl.m_authorized && !file.password.empty()) {
-            impl.InitStdSecurityHandler(UString::FromStdStringUtf8(file.password));
+        const auto doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(file.path.string()));
+        if (!doc->IsAuthorized() && !file.password.empty()) {
+            doc->InitStdSecurityHandler(UString::FromStdStringUtf8(file.password));
         }
         UInt32 flags = SDFDoc::e_no_object_streams;
         if (mode == kObjectStreams) {
@@ -72,7 +69,6 @@ bool SaveOne(const CorpusFile& file, SaveMode mode, const fs::path& output) {
         saved = true;
     } catch (const Common::Exception&) {
     }
-    if (doc) doc->Release();
     return saved;
 }
 

@@ -18,7 +18,6 @@
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace {
 
@@ -44,17 +43,17 @@ void ReadDecoded(Obj& stream, UInt64& budget) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 256 * 1024) return 0;
-    SDFLinarDoc* doc = nullptr;
+    kzr::Common::CountedRef<SDFLinarDoc> doc;
     try {
         doc = SDFLinarDoc::OpenBuffer(data, size);
     } catch (const kzr::Common::Exception&) {
         return 0;
     }
     try {
-        doc->GetImpl()->InitStdSecurityHandler(kzr::UString());
+        doc->InitStdSecurityHandler(kzr::UString());
     } catch (const kzr::Common::Exception&) {
     }
-    const bool authorized = doc->GetImpl()->m_authorized;
+    const bool authorized = doc->IsAuthorized();
     const UInt32 entries = doc->XRefSize() < kMaxEntries ? doc->XRefSize() : kMaxEntries;
     UInt64 budget = kDecodeBudget;
     for (UInt32 n = 1; n < entries; ++n) {
@@ -66,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const kzr::Common::Exception&) {
         }
     }
-    doc->Release();
     return 0;
 }

@@ -106,7 +106,7 @@ Obj* Entry(Obj* dict, const char* key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 64 * 1024) return 0;
-    SDFLinarDoc* doc = nullptr;
+    Common::CountedRef<SDFLinarDoc> doc;
     try {
         doc = SDFLinarDoc::OpenBuffer(data, size);
     } catch (const Common::Exception&) {
@@ -134,6 +134,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         Exercise(*doc, root, (n + salt) % 2 == 0, salt);
     }
-    doc->Release();
     return 0;
 }

@@ -22,7 +22,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
 namespace {
@@ -35,7 +34,7 @@ constexpr std::size_t kMaxInput = 64 * 1024;
 constexpr UInt32 kMaxEntries = 20000;
 
 void Reopen(const UInt8* data, UInt64 size) {
-    SDFLinarDoc* doc = nullptr;
+    Common::CountedRef<SDFLinarDoc> doc;
     try {
         doc = SDFLinarDoc::OpenBuffer(data, size);
     } catch (const Common::Exception& e) {
@@ -43,21 +42,20 @@ void Reopen(const UInt8* data, UInt64 size) {
         std::abort();
     }
     fuzz::LoadAllEntries(*doc, kMaxEntries);
-    doc->Release();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return 0;
-    SDFLinarDoc* doc = nullptr;
+    Common::CountedRef<SDFLinarDoc> doc;
     try {
         doc = SDFLinarDoc::OpenBuffer(data, size);
     } catch (const Common::Exception&) {
         return 0;
     }
     try {
-        doc->GetImpl()->InitStdSecurityHandler(UString());
+        doc->InitStdSecurityHandler(UString());
     } catch (const Common::Exception&) {
     }
     for (const UInt32 flags : {UInt32{SDFDoc::e_no_object_streams}, UInt32{0}}) {
@@ -82,6 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         Reopen(out, out_size);
     }
-    doc->Release();
     return 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// Intrusive reference counting, and byte blocks that share one allocation
-// with their count.
+// Intrusive reference counting, counted references that hold and drop a
+// reference, and byte blocks that share one allocation with their count.
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "Common/Types.h"
 
@@ -88,3 +90,52 @@ private:
 };
 
 }  // namespace kzr
+
+namespace kzr::Common {
+
+// Holds one reference to an object with AddRef and Release (a
+// kzr::RefCountedObject or any class with the same pair): copies take
+// another, and the last holder to go releases it, so no caller pairs an
+// AddRef or a Create with a Release of its own.
+template <class T>
+class CountedRef {
+public:
+    CountedRef() noexcept = default;
+    // Takes a further reference on `object` (which may be null).
+    explicit CountedRef(T* object) noexcept : m_object(object) {
+        if (m_object) m_object->AddRef();
+    }
+    // Takes over a reference the caller holds (such as the one Create returns).
+    static CountedRef Adopt(T* object) noexcept {
+        CountedRef ref;
+        ref.m_object = object;
+        return ref;
+    }
+    CountedRef(const CountedRef& other) noexcept : CountedRef(other.m_object) {}
+    CountedRef(CountedRef&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    // Takes over the reference of a holder of a derived class.
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    CountedRef(CountedRef<U>&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    CountedRef& operator=(CountedRef other) noexcept {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~CountedRef() { Reset(); }
+
+    void Reset() noexcept {
+        if (T* object = std::exchange(m_object, nullptr)) object->Release();
+    }
+
+    T* Get() const noexcept { return m_object; }
+    T* operator->() const noexcept { return m_object; }
+    T& operator*() const noexcept { return *m_object; }
+    explicit operator bool() const noexcept { return m_object != nullptr; }
+
+private:
+    template <class U>
+    friend class CountedRef;
+
+    T* m_object = nullptr;
+};
+
+}  // namespace kzr::Common

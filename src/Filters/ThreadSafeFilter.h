@@ -13,10 +13,10 @@
 #include <mutex>
 #include <string>
 
+#include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "Filters/Filter.h"
 #include "Filters/FilterPool.h"
-#include "Filters/LargeBufferRef.h"
 
 namespace kzr::Filters {
 
@@ -58,7 +58,7 @@ private:
     UInt64 FillBuffer();
 
     Filter* m_base_filter = nullptr;  // owned by the pool
-    CountedRef<FilterPool> m_pool;
+    Common::CountedRef<FilterPool> m_pool;
     std::shared_ptr<std::mutex> m_mutex;
     Int64 m_pos = 0;
     Int64 m_base_size = 0;

@@ -31,7 +31,9 @@
 #include "SDF/ObjStreamPack.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
+#include "SDF/SignatureManager.h"
+#include "SDF/XRefTable.h"
 
 namespace kzr::PDF {
 
@@ -146,7 +148,7 @@ public:
     // becomes an object in use holding the document's null.
     void RepairFree(Indirect& entry) {
         if (!entry.IsFree() || entry.GetObjNum() == 0) return;
-        entry.SetRefObjShared(m_doc.GetSharedNull());
+        entry.SetRefObjShared(SDF::GetSharedNull(m_doc));
         entry.SetEntryType(Indirect::e_used);
         entry.SetDirty(true, nullptr);
     }
@@ -154,15 +156,15 @@ public:
     // The reference is an entry of this document's table (not the null
     // placeholder or an entry of another table).
     bool IsTableEntry(const Indirect& entry) const {
-        return entry.GetObjNum() != 0 && m_doc.m_xref.Get(entry.GetObjNum()) == &entry;
+        return entry.GetObjNum() != 0 && SDF::GetXRef(m_doc).Get(entry.GetObjNum()) == &entry;
     }
 
 private:
     void Fit(UInt32 n) {
-        if (n >= m_visit.size()) m_visit.resize(std::max<std::size_t>(UInt64{n} + 21, m_doc.m_xref.size() + 20), 0);
+        if (n >= m_visit.size()) m_visit.resize(std::max<std::size_t>(UInt64{n} + 21, SDF::GetXRef(m_doc).size() + 20), 0);
     }
     void FitTable() {
-        if (m_visit.size() < m_doc.m_xref.size()) m_visit.resize(m_doc.m_xref.size() + 20, 0);
+        if (m_visit.size() < SDF::GetXRef(m_doc).size()) m_visit.resize(SDF::GetXRef(m_doc).size() + 20, 0);
     }
 
     SDFDocImpl& m_doc;
@@ -408,7 +410,7 @@ public:
         m_info.open_group.clear();
         m_info.closed_group.clear();
         m_info.page_shared.reserve(pages.size());
-        const UInt32 first_fresh = m_place.Doc().m_xref.size();
+        const UInt32 first_fresh = SDF::GetXRef(m_place.Doc()).size();
         for (Indirect* page : pages) {
             const std::size_t thumbs_before = m_info.thumb_objects.size();
             if (Obj* thumb = page->FindObj(Name(BuiltinName::kThumb))) {
@@ -579,7 +581,7 @@ private:
         return ref.IsDocOwned() || (ref.GetObjNum() != 0 && !m_place.IsTableEntry(ref));
     }
     Indirect* Dangling() {
-        if (!m_dangling) m_dangling = m_place.Doc().AddObj(new SDF::Null());
+        if (!m_dangling) m_dangling = SDF::AddObj(m_place.Doc(), new SDF::Null());
         return m_dangling;
     }
     void ReplaceValues(Obj& dict) {
@@ -619,7 +621,7 @@ Indirect* AsEntry(Obj* value) {
 // that fail to load become null objects, and references to free objects
 // references to null objects.
 void LoadEverything(SDFDocImpl& doc, Placement& place) {
-    SDF::XRefTable& table = doc.m_xref;
+    SDF::XRefTable& table = SDF::GetXRef(doc);
     table.MergeOverflow();
     // New objects of the pass (the parameter dictionary, the hint stream,
     // thumbnail copies) are appended: a free slot reused below the counter
@@ -652,7 +654,7 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
             // A load that failed part way may have left an object in the
             // entry (a member stored before its stream's error): free it.
             entry->ReleaseRefObj();
-            entry->SetRefObjShared(doc.GetSharedNull());
+            entry->SetRefObjShared(SDF::GetSharedNull(doc));
             entry->SetEntryType(Indirect::e_used);
             entry->SetDirty(true, nullptr);
             continue;
@@ -660,7 +662,7 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
         ObjVst visitor(place, dangling);
         value->Accept(visitor);
     }
-    if (Obj* trailer = doc.GetTrailer()) {
+    if (Obj* trailer = SDF::GetTrailer(doc)) {
         ObjVst visitor(place, dangling);
         trailer->Accept(visitor);
     }
@@ -795,7 +797,7 @@ constexpr const char* kPassName = "LinearizeObjects";
 class LinearizationPlanner {
 public:
     LinearizationPlanner(SDF::SDFLinarDoc& doc, bool compress, SDF::SaveContext* context)
-        : m_doc(doc), m_impl(*doc.GetImpl()), m_table(m_impl.m_xref), m_compress(compress), m_context(context),
+        : m_doc(doc), m_impl(*doc.GetImpl()), m_table(SDF::GetXRef(m_impl)), m_compress(compress), m_context(context),
           m_place(m_impl, compress) {}
 
     void Run() {
@@ -817,7 +819,7 @@ private:
 
     // Loads every object, collects and normalises the pages.
     void Prepare() {
-        m_impl.m_packed.clear();
+        SDF::GetPackedNumbers(m_impl).clear();
         LoadEverything(m_impl, m_place);
         const std::vector<Obj*> all_pages = CollectPages(m_doc, m_first_index);
         NormalisePages(m_doc, all_pages, m_annots);
@@ -870,7 +872,7 @@ private:
         d.Put(Name("T"), new SDF::Number(kPlaceholder));
         if (m_first_index != 0) d.Put(Name("P"), new SDF::Number(m_first_index));
 
-        m_impl.ClearMarks();
+        SDF::ClearMarks(m_impl);
         // Pages are placed by their sections only.
         for (Indirect* page : m_pages) m_place.SetByte(*page, kPageTreeNode);
     }
@@ -881,7 +883,7 @@ private:
     void PlaceFirstPage() {
         LinInfo& info = *m_info;
         m_place.PlaceObject(*info.lin_dict);
-        m_root = m_impl.GetRoot();
+        m_root = SDF::GetRoot(m_impl);
         info.catalog = AsEntry(m_root);
         if (info.catalog) {
             m_place.PlaceObject(*info.catalog);
@@ -902,7 +904,7 @@ private:
             Walk(m_root->FindObj(Name(key)), m_l0);
         }
         DeferEntry(m_root->FindObj(Name(BuiltinName::kNames)), m_l0);
-        m_trailer = m_impl.GetTrailer();
+        m_trailer = SDF::GetTrailer(m_impl);
         m_encrypt = Lookup(m_trailer, "Encrypt");
         if (m_encrypt) Walk(m_encrypt, nullptr);
 
@@ -1025,7 +1027,7 @@ private:
         for (const ObjGroupList& list : m_lists) {
             for (const ObjGroup& chunk : list) deferred.insert(chunk.begin(), chunk.end());
         }
-        m_impl.ClearMarks();
+        SDF::ClearMarks(m_impl);
 
         // The page-geometry description is placed here; what it refers to is
         // left to the remaining objects.
@@ -1085,7 +1087,7 @@ private:
         // the streams take their numbers.
         while (m_table.size() < m_final_count) {
             auto filler = std::make_unique<Indirect>(&m_impl, nullptr, 0, m_table.size(), 0, Indirect::e_used);
-            filler->SetRefObjShared(m_impl.GetSharedNull());
+            filler->SetRefObjShared(SDF::GetSharedNull(m_impl));
             m_table.PushBack(filler.get());
             filler.release();
         }
@@ -1157,9 +1159,9 @@ private:
             struct StringsRestorer {
                 SDFDocImpl& doc;
                 bool saved;
-                ~StringsRestorer() { doc.m_encrypt_strings = saved; }
-            } restorer{m_impl, m_impl.m_encrypt_strings};
-            m_impl.m_encrypt_strings = false;
+                ~StringsRestorer() { SDF::SetEncryptStrings(doc, saved); }
+            } restorer{m_impl, SDF::GetEncryptStrings(m_impl)};
+            SDF::SetEncryptStrings(m_impl, false);
             auto build = [&](const std::vector<const ObjGroup*>& chunks, UInt64 first_num,
                              std::vector<Indirect*>& out) {
                 for (std::size_t i = 0; i < chunks.size(); ++i) {
@@ -1167,8 +1169,8 @@ private:
                     Indirect* stream = SDF::MakeObjectStream(chunk.data(), static_cast<UInt32>(chunk.size()),
                                                              static_cast<UInt32>(first_num + i), m_context);
                     KZR_VERIFY(stream != nullptr, "No object stream was made");
-                    for (Indirect* e : chunk) m_impl.m_packed.insert(e->GetObjNum());
-                    m_impl.m_packed.insert(stream->GetObjNum());
+                    for (Indirect* e : chunk) SDF::GetPackedNumbers(m_impl).insert(e->GetObjNum());
+                    SDF::GetPackedNumbers(m_impl).insert(stream->GetObjNum());
                     out.push_back(stream);
                 }
             };
@@ -1177,7 +1179,7 @@ private:
             build(m_chunks1, m_stream1_first, m_streams1);
             build(m_chunks0, m_stream0_first, m_streams0);
         }
-        m_impl.ClearMarks();
+        SDF::ClearMarks(m_impl);
     }
 
     // Section starts become final numbers; with object streams, packed
@@ -1300,16 +1302,16 @@ private:
                 if (Indirect* e = m_table.Get(n)) doomed.push_back(e);
             }
             m_table.Resize(m_final_count);
-            m_impl.DropEntries(doomed);
+            SDF::DropEntries(m_impl, doomed);
         }
         if (Indirect* zero = m_table.Get(0)) zero->SetOffset(0);
         m_info->lin_dict->Put(Name("O"), new SDF::Number(m_info->first_page->GetObjNum()));
-        if (m_encrypt && m_encrypt->IsIndirect()) m_impl.m_encrypt_obj_num = m_encrypt->GetObjNum();
+        if (m_encrypt && m_encrypt->IsIndirect()) SDF::SetEncryptObjNum(m_impl, m_encrypt->GetObjNum());
 
         // Annotations that moved, keyed by the number they had before any
         // linearized save.
         std::map<UInt32, UInt32> original_of;
-        for (const auto& [old_num, now] : m_impl.m_annot_renumbering) original_of[now.first] = old_num;
+        for (const auto& [old_num, now] : SDF::GetAnnotRenumbering(m_impl)) original_of[now.first] = old_num;
         std::map<UInt32, std::pair<UInt32, UInt16>> renumbered;
         for (const AnnotRecord& r : m_annots) {
             const UInt32 now = r.annot->GetObjNum();
@@ -1319,7 +1321,7 @@ private:
             const UInt32 key = found == original_of.end() ? r.obj_num : found->second;
             renumbered[key] = {now, gen};
         }
-        m_impl.m_annot_renumbering.swap(renumbered);
+        SDF::GetAnnotRenumbering(m_impl).swap(renumbered);
     }
 
     // A traversal of its own over the value and all it reaches.
@@ -1443,7 +1445,7 @@ UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 
         // The pending signature dictionary is written with room reserved for
         // the signature: its length is what the signature manager writes.
         if (SDFDocImpl* doc = entry.GetDocImpl()) {
-            if (const UInt64 length = doc->m_sig_manager.GetReservedDictionaryLength(entry)) return length;
+            if (const UInt64 length = SDF::GetSignatureManager(*doc).GetReservedDictionaryLength(entry)) return length;
         }
         const Int64 before = counter.Tell();
         Filters::FilterWriter writer(&counter);

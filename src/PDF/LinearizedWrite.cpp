@@ -1,6 +1,7 @@
 #include "PDF/LinearizedWrite.h"
 
 #include <memory>
+#include <set>
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
@@ -17,9 +18,10 @@
 #include "SDF/Number.h"
 #include "SDF/NumberTextCache.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
 #include "SDF/SaveContext.h"
 #include "SDF/SignatureManager.h"
+#include "SDF/XRefTable.h"
 #include "SDF/XRefWrite.h"
 
 namespace kzr::PDF {
@@ -80,7 +82,7 @@ void WriteCompactLinDict(Filters::FilterWriter& writer, Indirect& lin_dict) {
 // The trailer dictionary of the first-page section: a plain dictionary
 // (a stream's entries when the source ended with a cross-reference stream).
 Obj* PlainTrailer(SDF::SDFDocImpl& impl) {
-    Indirect* head = impl.m_xref.Get(0);
+    Indirect* head = SDF::GetXRef(impl).Get(0);
     Obj* trailer = head->GetRefObj();
     if (trailer->IsStream()) {
         auto plain = std::make_unique<SDF::Dict>();
@@ -143,8 +145,8 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     // A save that signs marks the form as signed and locks fields first.
     // The signature room is measured afresh by this save's length pass and
     // kept for its writing.
-    doc.GetImpl()->UpdateAcroFormForSigs();
-    doc.GetImpl()->m_sig_manager.ForgetMeasuredRoom();
+    SDF::UpdateAcroFormForSigs(*doc.GetImpl());
+    SDF::GetSignatureManager(*doc.GetImpl()).ForgetMeasuredRoom();
     // Numbers read from the file and left unchanged are written with the
     // text they had there; the objects are renumbered and moved before they
     // are written, so where they were read is recorded first. Lengths are
@@ -159,7 +161,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     }
     auto& info = static_cast<LinInfo&>(*doc.mp_linfo);
     SDF::SDFDocImpl& impl = *doc.GetImpl();
-    SDF::XRefTable& table = impl.m_xref;
+    SDF::XRefTable& table = SDF::GetXRef(impl);
 
     const UInt32 n_entries = table.size();
     const UInt32 first_num = info.lin_dict->GetObjNum();
@@ -172,7 +174,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     // readers find them by position, and no section lists them. They leave
     // the table again at once, so that the sections' "Size" stays one more
     // than the highest number listed, and go when the save ends.
-    Obj* trailer = impl.GetTrailer();
+    Obj* trailer = SDF::GetTrailer(impl);
     std::unique_ptr<Indirect, XRefStreamDeleter> main_stream, first_stream;
     if (!object_streams) {
         EraseStreamKeys(*trailer);
@@ -199,11 +201,12 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     table.Get(0)->SetEntryType(Indirect::e_free);
 
     // Provisional offsets: the running total of the written lengths.
+    const std::set<UInt32>& packed = SDF::GetPackedNumbers(impl);
     UInt64 total = 0;
     for (UInt32 n = 1; n < n_entries; ++n) {
         Indirect* entry = table.Get(n);
         if (!entry) continue;
-        if (impl.m_packed.count(n) && entry->GetEntryType() != Indirect::e_used) continue;
+        if (packed.count(n) && entry->GetEntryType() != Indirect::e_used) continue;
         entry->SetOffset(total);
         entry->SetEntryType(Indirect::e_used);
         total += entry == foreleaf ? CreateForeleafJson(doc, info, *entry, &context)
@@ -212,7 +215,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
 
     Filters::FilterWriter w(&output);
     UInt32 encrypt_num = 0;
-    SDF::SignatureManager& signatures = impl.m_sig_manager;
+    SDF::SignatureManager& signatures = SDF::GetSignatureManager(impl);
     auto write_object = [&](Indirect& entry) {
         // One step per object written, as the plain pass counts its entries.
         if (progress) progress->Step();
@@ -222,7 +225,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
         if (signatures.WriteSignatureDictionaryWithReservedPadding(w, entry)) return;
         // The encryption dictionary is written as it is.
         if (encrypt_num != 0 && entry.GetObjNum() == encrypt_num) {
-            SDF::SDFDocImpl::SecuritySuspender plain(impl);
+            SDF::SecuritySuspender plain(impl);
             SDF::WriteIndirectObject(w, entry, &context);
         } else {
             SDF::WriteIndirectObject(w, entry, &context);
@@ -232,7 +235,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     // 1-2. Header, binary marker, and the linearization dictionary with
     // room for its final form.
     const char* header_text = header && *header ? header : "%PDF-1.7";
-    impl.m_header = header_text;
+    SDF::SetHeader(impl, header_text);
     w.WriteString(header_text);
     w.WriteBuffer("\r%\xE2\xE3\xCF\xD3\r\n", 8);
     const UInt64 dict_start = w.Position();
@@ -261,7 +264,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     trailer = PlainTrailer(impl);
     PutNumber(*trailer, "Prev", kPlaceholder);
     {
-        SDF::SDFDocImpl::SecuritySuspender plain(impl);
+        SDF::SecuritySuspender plain(impl);
         trailer->Write(w, nullptr);
     }
     w.WriteString("startxref\r 0\r%%EOF\r");
@@ -306,7 +309,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     // 8. The main cross-reference section and the closing trailer.
     UInt64 main_rows;
     {
-        SDF::SDFDocImpl::SecuritySuspender plain(impl);
+        SDF::SecuritySuspender plain(impl);
         if (!object_streams) {
             w.WriteString("xref\r0 ");
             w.WriteUInt32(first_num);
@@ -356,7 +359,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     // 10. The first-page cross-reference section with real offsets.
     Seek(w, rows_start);
     {
-        SDF::SDFDocImpl::SecuritySuspender plain(impl);
+        SDF::SecuritySuspender plain(impl);
         if (!object_streams) {
             for (UInt32 n = first_num; n < n_entries; ++n) SDF::WriteXRefRow(w, *table.Get(n));
             w.WriteString("trailer\r");
@@ -386,7 +389,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     // "Prev" belongs to the first-page trailer of this file only.
     trailer->Erase(Name("Prev"));
     table.m_startxref = rows_start;
-    impl.m_has_xref_stream = object_streams;
+    SDF::SetHasXRefStream(impl, object_streams);
     // The file is complete: the signed ranges go into /ByteRange; the
     // caller signs them.
     if (signatures.IsPending()) {

@@ -17,7 +17,6 @@
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF {
 
@@ -27,7 +26,9 @@ using SDF::Obj;
 
 namespace {
 
-SDF::SDFDoc* Adopt(SDF::SDFDoc* doc) {
+using DocRef = Common::CountedRef<SDF::SDFDoc>;
+
+DocRef Adopt(DocRef doc) {
     // Documents seen through the page layer can be saved linearized.
     InstallLinearizer();
     // Signing reaches the form's fields through this layer.
@@ -36,30 +37,19 @@ SDF::SDFDoc* Adopt(SDF::SDFDoc* doc) {
     return doc;
 }
 
-SDF::SDFDoc* TakeReference(SDF::SDFDoc* doc) {
-    return Adopt(doc ? static_cast<SDF::SDFDoc*>(doc->AddRef()) : nullptr);
-}
+// No reference can be taken on a document being destroyed: an empty holder.
+DocRef TakeReference(SDF::SDFDoc* doc) { return DocRef::Adopt(doc && doc->AddRef() ? doc : nullptr); }
 
 }  // namespace
 
-PDFDoc::PDFDoc(SDF::SDFDoc* sdf_doc) : mp_sdf_doc(TakeReference(sdf_doc)) {}
+PDFDoc::PDFDoc(SDF::SDFDoc* sdf_doc) : mp_sdf_doc(Adopt(TakeReference(sdf_doc))) {}
 
-// The opening entry points hand over the one reference they took.
 PDFDoc::PDFDoc(const UString& path) : mp_sdf_doc(Adopt(SDF::SDFLinarDoc::OpenFile(path))) {}
 PDFDoc::PDFDoc(const UInt8* data, UInt64 size) : mp_sdf_doc(Adopt(SDF::SDFLinarDoc::OpenBuffer(data, size))) {}
 
-PDFDoc::PDFDoc(const PDFDoc& other) : mp_sdf_doc(TakeReference(other.mp_sdf_doc)) {}
-
-PDFDoc& PDFDoc::operator=(const PDFDoc& other) {
-    if (this != &other) {
-        SDF::SDFDoc* taken = TakeReference(other.mp_sdf_doc);
-        mp_sdf_doc->Release();
-        mp_sdf_doc = taken;
-    }
-    return *this;
-}
-
-PDFDoc::~PDFDoc() { mp_sdf_doc->Release(); }
+PDFDoc::PDFDoc(const PDFDoc& other) = default;
+PDFDoc& PDFDoc::operator=(const PDFDoc& other) = default;
+PDFDoc::~PDFDoc() = default;
 
 bool PDFDoc::DownloadInProgress(SDF::SDFDoc&) {
     // Documents are read from complete files only: there is no download
@@ -108,12 +98,16 @@ PageIterator PDFDoc::MakeRepairPageIterator(SDF::SDFDoc& doc) {
 }
 
 bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password) {
-    return doc.GetImpl()->InitStdSecurityHandler(password);
+    return doc.InitStdSecurityHandler(password);
 }
 
 bool PDFDoc::InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data) {
-    return doc.GetImpl()->InitSecurityHandler(custom_data, false);
+    return doc.InitSecurityHandler(custom_data);
 }
+
+bool PDFDoc::IsEncrypted() const { return mp_sdf_doc->IsEncrypted(); }
+bool PDFDoc::IsAuthorized() const { return mp_sdf_doc->IsAuthorized(); }
+bool PDFDoc::HasRepairedXRef() const { return mp_sdf_doc->HasRepairedXRef(); }
 
 bool PDFDoc::HasCryptographicSignatures() const { return IMPL_KZR_PDFDocHasCryptographicSignatures(*mp_sdf_doc); }
 

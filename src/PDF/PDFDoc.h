@@ -12,6 +12,7 @@
 // always false and the plain iterators are made), and the steps after
 // authorisation that need form data (XFA set-up and the NeedAppearances
 // refresh).
+#include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Rect.h"
@@ -37,7 +38,7 @@ public:
     ~PDFDoc();
 
     // The document, without a new reference.
-    SDF::SDFDoc* GetSDFDoc() const noexcept { return mp_sdf_doc; }
+    SDF::SDFDoc* GetSDFDoc() const noexcept { return mp_sdf_doc.Get(); }
 
     SDF::Obj* GetRoot() const { return GetRoot(*mp_sdf_doc); }
     SDF::Obj* GetPagesDict() const { return GetPagesDict(*mp_sdf_doc); }
@@ -80,11 +81,16 @@ public:
     // Authorises with the document's own handler.
     static bool InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data);
 
+    // The document's security and repair facts (SDF::SDFDoc).
+    bool IsEncrypted() const;
+    bool IsAuthorized() const;
+    bool HasRepairedXRef() const;
+
     // Some signature field's /V is a dictionary with /Contents.
     bool HasCryptographicSignatures() const;
 
 private:
-    SDF::SDFDoc* mp_sdf_doc = nullptr;
+    Common::CountedRef<SDF::SDFDoc> mp_sdf_doc;
 };
 
 // A new page dictionary, an indirect object of the document, not linked

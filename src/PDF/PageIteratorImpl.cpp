@@ -11,8 +11,9 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Obj.h"
+#include "SDF/PageTreeMemo.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
 
 namespace kzr::PDF {
 
@@ -115,7 +116,7 @@ void PageIteratorImpl::BeginOperation() {
     if (!doc) return;
     const UInt64 by_size = kPageTreeVisitsPerXRefEntry * doc->XRefSize();
     if (by_size > m_visit_limit) m_visit_limit = by_size;
-    doc->GetImpl()->m_page_tree_memo.Begin(mp_root);
+    SDF::GetPageTreeMemo(*doc->GetImpl()).Begin(mp_root);
 }
 
 void PageIteratorImpl::Visit() {
@@ -136,7 +137,7 @@ UInt64 PageIteratorImpl::PageNumberLimit() const {
 
 SDF::PageTreeMemo* PageIteratorImpl::Memo() const {
     SDF::SDFDoc* doc = mp_root ? mp_root->GetDoc() : nullptr;
-    return doc ? &doc->GetImpl()->m_page_tree_memo : nullptr;
+    return doc ? &SDF::GetPageTreeMemo(*doc->GetImpl()) : nullptr;
 }
 
 // Kids ---------------------------------------------------------------------------------
@@ -478,7 +479,7 @@ SDF::SDFDoc& DocOf(Obj* node) {
 
 Obj* PageIteratorImpl::GetKid(int j, Obj* node, Obj* kids) {
     if (Obj* kid = UsableKid(j, kids)) return kid;
-    return DocOf(node).GetImpl()->GetDummyPage();
+    return SDF::GetDummyPage(*DocOf(node).GetImpl());
 }
 
 RepairPageIteratorImpl::RepairPageIteratorImpl(Obj* root, int n) {

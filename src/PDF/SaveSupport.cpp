@@ -6,7 +6,8 @@
 #include "Common/Exception.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
+#include "SDF/SignatureManager.h"
 #include "SDF/XRefWrite.h"
 
 namespace kzr::PDF {
@@ -68,7 +69,7 @@ void ResetGenerations(const ObjGroupList* groups) {
     }
 }
 
-void SwapObjNums(SDF::SDFDocImpl& doc, UInt32 i, UInt32 j) { doc.SwapObjectNumbers(i, j); }
+void SwapObjNums(SDF::SDFDocImpl& doc, UInt32 i, UInt32 j) { SDF::SwapObjectNumbers(doc, i, j); }
 
 void MoveToNext(UInt32& next, UInt32 position, SDF::SDFDocImpl& doc, std::vector<UInt8>& flags) {
     if (position != next) {
@@ -82,7 +83,7 @@ void MoveToNext(UInt32& next, UInt32 position, SDF::SDFDocImpl& doc, std::vector
 }
 
 bool IsPendingSignature(const SDF::Indirect& entry, const SDF::SDFDocImpl& doc) {
-    const SDF::Obj* pending = doc.m_sig_manager.GetPendingSignatureDict();
+    const SDF::Obj* pending = SDF::GetSignatureManager(doc).GetPendingSignatureDict();
     return pending && pending == &entry;
 }
 

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Common/RefCounted.h"
 #include "Common/Task.h"
 #include "Filters/DiskFilterStorage.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterWriter.h"
-#include "Filters/LargeBufferRef.h"
 #include "Filters/MultipleFilterAdaptor.h"
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
@@ -69,7 +69,7 @@ struct CompressedSnapshotList::Group {
     UInt64 size = 0;
     // What the storage reported for the appends.
     UInt64 total = 0;
-    Filters::CountedRef<Filters::iFilterStore> storage;
+    Common::CountedRef<Filters::iFilterStore> storage;
     // Chooses the storage's path and removes the file when it goes.
     std::unique_ptr<TempFileStorage> temp;
     std::atomic<int> state{kInMemory};
@@ -137,7 +137,7 @@ void Compress(CompressedSnapshotList::Group& group) {
     const UString path = temp->GetTempFilePath(StringRef(".temp"));
     // Installed before anything is stored, so that what reached the file is
     // found again should a later append fail.
-    group.storage = Filters::CountedRef<Filters::iFilterStore>(new Filters::DiskFilterStorage(path));
+    group.storage = Common::CountedRef<Filters::iFilterStore>(new Filters::DiskFilterStorage(path));
     group.temp = std::move(temp);
     bool all = true;
     for (List::Snapshot* snapshot : group.snapshots) {

@@ -69,6 +69,30 @@ Indirect* SDFDoc::FindEntry(UInt32 obj_num) const { return m_impl->m_xref.Get(ob
 
 UInt32 SDFDoc::XRefSize() const { return m_impl->m_xref.size(); }
 
+bool SDFDoc::InitStdSecurityHandler(const UString& password) { return m_impl->InitStdSecurityHandler(password); }
+
+bool SDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
+    return m_impl->InitStdSecurityHandler(password, length);
+}
+
+bool SDFDoc::InitSecurityHandler(void* custom_data) { return m_impl->InitSecurityHandler(custom_data, false); }
+
+bool SDFDoc::IsEncrypted() const { return m_impl->m_sec_hdlr != nullptr || !m_impl->m_authorized; }
+
+bool SDFDoc::IsAuthorized() const { return m_impl->m_authorized; }
+
+bool SDFDoc::HasRepairedXRef() const { return m_impl->HasRepairedXRef(); }
+
+// The messages stay after a save clears the mark (a failed save puts the
+// mark back): they count only while it is set.
+std::string SDFDoc::GetRepairReason() const {
+    return m_impl->HasRepairedXRef() ? m_impl->m_repair_reason : std::string();
+}
+
+std::string SDFDoc::GetRebuildStopMessage() const {
+    return m_impl->HasRepairedXRef() ? m_impl->m_rebuild_stop : std::string();
+}
+
 Indirect* SDFDoc::CreateIndirectDict(SDFDoc& doc) {
     auto dict = std::make_unique<Dict>();
     Indirect* entry = doc.m_impl->AddObj(dict.get());

@@ -8,6 +8,7 @@
 // the first reference and the last Release destroys the document. A handle
 // made on the stack or held by std::unique_ptr is destroyed as usual.
 #include <memory>
+#include <string>
 
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
@@ -25,7 +26,17 @@ class Indirect;
 class Obj;
 class SDFDocImpl;
 class SignatureManager;
-class iSaveProgress;
+
+// Told how far a save's preparation has got.
+class iSaveProgress {
+public:
+    virtual ~iSaveProgress() = default;
+    virtual void SetRange(UInt32 low, UInt32 high) = 0;
+    // 1 switches the reporter on.
+    virtual void SetValue(UInt32 value) = 0;
+    // One more table entry visited.
+    virtual void Step() {}
+};
 
 class SDFDoc : public RefCountedObject {
 public:
@@ -124,6 +135,38 @@ public:
     // Entries of the cross-reference table.
     UInt32 XRefSize() const;
 
+    // Authorises with the standard handler and the password (tried as user
+    // and as owner password); true when the file is not encrypted or is now
+    // authorised. A wrong password answers false and changes nothing.
+    bool InitStdSecurityHandler(const UString& password);
+    // The password as bytes; a length below 1: up to the first zero byte.
+    bool InitStdSecurityHandler(const char* password, Int32 length);
+    // Authorises with the handler registered for the file's Filter;
+    // custom_data goes to the handler's factory. False when it fails.
+    bool InitSecurityHandler(void* custom_data);
+
+    // The file is encrypted: a handler decrypts what is read from it, or it
+    // names an encryption that no password has opened yet. An Encrypt entry
+    // that is no dictionary or names no Filter does not count. False for a
+    // document made in memory until a save with security attaches it to
+    // its output.
+    bool IsEncrypted() const;
+    // Objects can be read: the file is not encrypted, or a handler
+    // authorised it (the empty password tried while opening, or a password
+    // or custom handler given since).
+    bool IsAuthorized() const;
+    // The cross-reference table was rebuilt by a scan of the file while
+    // opening; a save that attaches the document to its output clears it.
+    bool HasRepairedXRef() const;
+    // While HasRepairedXRef: the message of the failure that made the file's
+    // cross-reference data unusable. Empty otherwise.
+    std::string GetRepairReason() const;
+    // While HasRepairedXRef: the message of the damage that ended the
+    // rebuild's scan before the end of the file, where the table holds only
+    // what was found before it. Empty when the scan read to the end, and
+    // when the table was not rebuilt.
+    std::string GetRebuildStopMessage() const;
+
     // A new empty dictionary (array) added to the document as a new indirect
     // object; answers that entry.
     static Indirect* CreateIndirectDict(SDFDoc& doc);
@@ -178,9 +221,10 @@ public:
     // file at the path read through a kzr::Filters::MappedFile (a 16384-byte
     // window; the file stays on disk and is read where objects lie), or a
     // copy of the bytes; page-tree check on, conformance mode 0; then
-    // RecoverMissingRoot. The handle holds one reference (Release it).
-    static SDFLinarDoc* OpenFile(const UString& path);
-    static SDFLinarDoc* OpenBuffer(const UInt8* data, UInt64 size);
+    // RecoverMissingRoot. The answer holds the one reference: the document
+    // goes with the last copy of it.
+    static Common::CountedRef<SDFLinarDoc> OpenFile(const UString& path);
+    static Common::CountedRef<SDFLinarDoc> OpenBuffer(const UInt8* data, UInt64 size);
 
     // A new document holding one reference, with a catalog (object 2: Type
     // Catalog, Version 1.4, Pages 3 0 R) and an empty page tree (object 3)

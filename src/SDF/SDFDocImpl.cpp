@@ -96,7 +96,7 @@ void SDFDocImpl::Close() noexcept {
     m_xref.Clear();
 }
 
-void SDFDocImpl::FieldValueRelease::operator()(Obj* value) const noexcept { ReleaseValue(value); }
+void FieldValueRelease::operator()(Obj* value) const noexcept { ReleaseValue(value); }
 
 void SDFDocImpl::SetParser(std::unique_ptr<ObjParser, ObjParserDeleter> parser) {
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);

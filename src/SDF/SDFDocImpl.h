@@ -30,6 +30,7 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
+#include "SDF/SDFDocInternal.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/PageTreeMemo.h"
 #include "SDF/SharedResourceRegistry.h"
@@ -54,6 +55,7 @@ class ObjParser;
 class SDFDoc;
 class SaveRollback;
 class SecurityHandler;
+class iSaveProgress;
 struct ChangeRecord;
 struct SaveContext;
 struct SecHdlrInfo;
@@ -63,26 +65,9 @@ struct ObjParserDeleter {
     void operator()(ObjParser* parser) const noexcept;
 };
 
-// Deletes a security handler where its type is complete (SDFDocSecurity.cpp).
-struct SecurityHandlerDeleter {
-    void operator()(SecurityHandler* handler) const noexcept;
-};
-using SecurityHandlerPtr = std::unique_ptr<SecurityHandler, SecurityHandlerDeleter>;
-
 // Deletes the undo history where its type is complete (CompressedSnapshotList.cpp).
 struct SnapshotListDeleter {
     void operator()(CompressedSnapshotList* list) const noexcept;
-};
-
-// Told how far a save's preparation has got.
-class iSaveProgress {
-public:
-    virtual ~iSaveProgress() = default;
-    virtual void SetRange(UInt32 low, UInt32 high) = 0;
-    // 1 switches the reporter on.
-    virtual void SetValue(UInt32 value) = 0;
-    // One more table entry visited.
-    virtual void Step() {}
 };
 
 // The target file of a save that writes it in place, kept open for the
@@ -320,20 +305,8 @@ public:
     // Whether any entry carries the modified flag.
     bool HasModifiedEntry() const;
 
-    // Sets the document's string and stream encryption aside while the
-    // encryption dictionary, the cross-reference data and the trailer are
-    // written; puts it back when it goes.
-    class SecuritySuspender {
-    public:
-        explicit SecuritySuspender(SDFDocImpl& doc) noexcept;
-        ~SecuritySuspender();
-        SecuritySuspender(const SecuritySuspender&) = delete;
-        SecuritySuspender& operator=(const SecuritySuspender&) = delete;
-
-    private:
-        SDFDocImpl& m_doc;
-        SecurityHandlerPtr m_held;
-    };
+    // SDF/SDFDocInternal.h.
+    using SecuritySuspender = SDF::SecuritySuspender;
 
     // The dirty-object registry and the change tracker (through the entries'
     // SetDirty, which calls these).
@@ -377,6 +350,10 @@ public:
     bool m_complete = true;
     // The table was rebuilt while opening.
     bool m_repaired = false;
+    // Why it was rebuilt, and the damage that ended the rebuild's scan early
+    // (empty when the scan read to the end).
+    std::string m_repair_reason;
+    std::string m_rebuild_stop;
     // Object changes reach the registered listeners through this.
     ChangeTracker m_invalidator;
     // Judges those changes for the caches' identifiers.
@@ -420,7 +397,7 @@ public:
     bool m_disk_caching = false;
     // Annotations renumbered by the last linearized save: old number ->
     // (new number, new generation).
-    std::map<UInt32, std::pair<UInt32, UInt16>> m_annot_renumbering;
+    AnnotRenumbering m_annot_renumbering;
     // The bytes of the file, or null for a document made in memory.
     Filters::FilterPtr m_input;
     // Signature handlers and the pending signature.
@@ -484,18 +461,8 @@ public:
     // The fonts chosen for this document, never written.
     std::unique_ptr<Dict> m_font_table;
 
-    // Form field values set aside (the form layer: PDF/Annots/FieldValues.h).
-    // Values recorded for fields by fully qualified name, set on the fields
-    // and emptied the next time a field value is set. The map owns its
-    // values (a reference among them is only referred to); Close empties it
-    // before the entries go, since a value may hold references.
-    struct FieldValueRelease {
-        void operator()(Obj* value) const noexcept;
-    };
-    struct FieldNameLess {
-        bool operator()(const UString& a, const UString& b) const noexcept { return a.CompareN(b, 0) < 0; }
-    };
-    using DeferredFieldValues = std::map<UString, std::unique_ptr<Obj, FieldValueRelease>, FieldNameLess>;
+    // Form field values set aside (SDF/SDFDocInternal.h); Close empties it
+    // before the entries go.
     DeferredFieldValues m_deferred_field_values;
 };
 

@@ -168,22 +168,21 @@ void SDFDoc::RecoverMissingRoot(SDFDoc& doc) {
 
 namespace {
 
-// The path and buffer entry points: one reference for the caller, then the
-// catalog recovery (whose failures leave the document to the caller).
-SDFLinarDoc* Finish(std::unique_ptr<SDFLinarDoc> doc) {
+// The path and buffer entry points: the catalog recovery (whose failures
+// leave the document to the caller), then one reference for the caller.
+Common::CountedRef<SDFLinarDoc> Finish(std::unique_ptr<SDFLinarDoc> doc) {
     SDFDoc::RecoverMissingRoot(*doc);
-    doc->AddRef();
-    return doc.release();
+    return Common::CountedRef<SDFLinarDoc>(doc.release());
 }
 
 }  // namespace
 
-SDFLinarDoc* SDFLinarDoc::OpenFile(const UString& path) {
+Common::CountedRef<SDFLinarDoc> SDFLinarDoc::OpenFile(const UString& path) {
     Filters::FilterPtr input = std::make_unique<Filters::MappedFile>(path, 0);
     return Finish(std::make_unique<SDFLinarDoc>(input, true, 0));
 }
 
-SDFLinarDoc* SDFLinarDoc::OpenBuffer(const UInt8* data, UInt64 size) {
+Common::CountedRef<SDFLinarDoc> SDFLinarDoc::OpenBuffer(const UInt8* data, UInt64 size) {
     return Finish(std::make_unique<SDFLinarDoc>(data, size, true, 0));
 }
 
@@ -314,7 +313,8 @@ void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
     m_encrypt_obj_num = 0;
     m_locked_crypt_filters.clear();
     m_authorized = false;
-    RebuildXRef(*this);
+    m_repair_reason = reason.GetMessage();
+    m_rebuild_stop = RebuildXRef(*this);
     m_repaired = true;
 }
 

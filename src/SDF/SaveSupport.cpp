@@ -13,10 +13,10 @@ void SDFDocImpl::ClearMarks() {
     }
 }
 
-SDFDocImpl::SecuritySuspender::SecuritySuspender(SDFDocImpl& doc) noexcept
+SecuritySuspender::SecuritySuspender(SDFDocImpl& doc) noexcept
     : m_doc(doc), m_held(std::move(doc.m_std_sec_hdlr)) {}
 
-SDFDocImpl::SecuritySuspender::~SecuritySuspender() {
+SecuritySuspender::~SecuritySuspender() {
     // A handler set meanwhile (none should be) gives way to the held one.
     m_doc.m_std_sec_hdlr = std::move(m_held);
 }

@@ -85,9 +85,10 @@ Obj* DirectValue(Obj* value) {
 
 }  // namespace
 
-void RebuildXRef(SDFDocImpl& doc) {
+std::string RebuildXRef(SDFDocImpl& doc) {
     XRefRebuilderImpl rebuilder(doc);
     rebuilder.Rebuild();
+    return rebuilder.GetStopMessage();
 }
 
 // The scan reads object bodies as the object parser will load them.

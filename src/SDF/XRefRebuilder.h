@@ -39,9 +39,10 @@ class Indirect;
 class SDFDocImpl;
 
 // The table rebuild the opening runs: clears the document's table and fills
-// it from a scan of the document's input. Errors of the scan that end the
+// it from a scan of the document's input; answers what ended the scan early
+// (XRefRebuilderImpl::GetStopMessage). Errors of the scan that end the
 // rebuild (no seekable input, no header) pass to the caller.
-void RebuildXRef(SDFDocImpl& doc);
+std::string RebuildXRef(SDFDocImpl& doc);
 
 class XRefRebuilderImpl : public Parser {
 public:

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/RefCounted.h"
 #include "Common/UString.h"
 #include "Filters/ExtBufInputFilter.h"
-#include "Filters/LargeBufferRef.h"
 #include "FilterTestUtil.h"
 
 namespace kzr::Filters {
@@ -18,7 +18,7 @@ using testing::ReadFile;
 using testing::ScratchDir;
 
 // Holds one reference, as the store's users do.
-using StoreRef = CountedRef<iFilterStore>;
+using StoreRef = kzr::Common::CountedRef<iFilterStore>;
 
 UInt64 StoreBytes(iFilterStore& store, const std::string& bytes) {
     ExtBufInputFilter in(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

@@ -69,7 +69,7 @@ TEST_P(FreeNumberSave, ANewObjectDoesNotTakeTheNumberOfAFreeObjectStillReferredT
     InstallLinearizer();
     const std::string source = SourceWithFreeOutlines();
     SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);
-    ASSERT_FALSE(doc.GetImpl()->HasRepairedXRef());
+    ASSERT_FALSE(doc.HasRepairedXRef());
     SDF::Indirect* info = SDFDoc::CreateIndirectDict(doc);
     info->Put(SDF::Name("Title"), new SDF::Str("Added"));
     doc.GetTrailer()->Put(SDF::Name("Info"), info);

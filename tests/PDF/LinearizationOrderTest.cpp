@@ -1,6 +1,7 @@
 // The ordering pass of the linearized save: sections, numbering, the record
 // it leaves for the writer, and that every object keeps its value under its
 // new number.
+#include "Common/RefCounted.h"
 #include "PDF/Linearization.h"
 
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
-#include "Support/DocDeleters.h"
 
 namespace kzr::PDF {
 namespace {
@@ -31,10 +31,10 @@ using SDF::Name;
 using SDF::Obj;
 using SDF::SDFLinarDoc;
 
-using DocPtr = support::Released<SDFLinarDoc>;
+using DocPtr = Common::CountedRef<SDFLinarDoc>;
 
 DocPtr Open(const std::string& bytes) {
-    return DocPtr(SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()));
+    return SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
 }
 
 // Builds a file from numbered object texts; object 1 is the catalog and

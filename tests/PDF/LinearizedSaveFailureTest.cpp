@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/RefCounted.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/MemoryFilter.h"
@@ -20,11 +21,9 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
-#include "Support/DocDeleters.h"
 
 namespace kzr::PDF {
 namespace {
@@ -42,7 +41,7 @@ using SDF::test::WriteFile;
 // font, an outline, and object 12 that nothing refers to.
 std::string Fixture() { return testing::ThreePages("", {{12, "(nobody refers to me)"}}); }
 
-using DocPtr = support::Released<SDFLinarDoc>;
+using DocPtr = Common::CountedRef<SDFLinarDoc>;
 
 // Opened and edited: new content for the first page, a new stream in
 // memory on the second, a new annotation dictionary, a string changed.

@@ -45,11 +45,10 @@ constexpr UInt32 kLinearNoStreams = SDFDoc::e_linear_layout | SDFDoc::e_no_objec
 using testing::ThreePages;
 
 struct DocHolder {
-    SDFLinarDoc* doc;
+    Common::CountedRef<SDFLinarDoc> doc;
     explicit DocHolder(const std::string& bytes)
         : doc(SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) {}
-    ~DocHolder() { doc->Release(); }
-    SDFLinarDoc* operator->() const { return doc; }
+    SDFLinarDoc* operator->() const { return doc.Get(); }
 };
 
 std::string SaveToBuffer(SDFLinarDoc& doc, UInt32 flags) {

@@ -91,20 +91,19 @@ TEST(PDFDocTest, EmptyHandleIsRefused) {
 }
 
 TEST(PDFDocTest, HandlesShareOneCountedDocument) {
-    SDF::SDFLinarDoc* sdf = SDF::SDFLinarDoc::CreateScratch();
+    const auto sdf = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     {
-        PDFDoc a(sdf);
+        PDFDoc a(sdf.Get());
         EXPECT_EQ(sdf->GetRefCount(), 2);
         PDFDoc b = a;
         EXPECT_EQ(sdf->GetRefCount(), 3);
-        PDFDoc c(sdf);
+        PDFDoc c(sdf.Get());
         c = b;
         EXPECT_EQ(sdf->GetRefCount(), 4);
-        EXPECT_EQ(b.GetSDFDoc(), sdf);
+        EXPECT_EQ(b.GetSDFDoc(), sdf.Get());
         EXPECT_EQ(c.GetPageCount(), 0);
     }
     EXPECT_EQ(sdf->GetRefCount(), 1);
-    sdf->Release();
 }
 
 TEST(PDFDocTest, PageBeyondTheTreeIsTheEnd) {

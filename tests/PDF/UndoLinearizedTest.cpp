@@ -17,7 +17,7 @@ using SDF::SDFLinarDoc;
 TEST(UndoLinearized, TheLinearizedFileIsTheNewBase) {
     InstallLinearizer();
     const std::string fixture = SDF::test::UndoFixture(false);
-    SDFLinarDoc* doc = SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(fixture.data()), fixture.size());
+    const auto doc = SDFLinarDoc::OpenBuffer(reinterpret_cast<const UInt8*>(fixture.data()), fixture.size());
     CompressedSnapshotList& list = doc->EnableUndo();
     const auto edits = SDF::test::UndoEdits();
     for (int i = 0; i < 4; ++i) {
@@ -49,7 +49,6 @@ TEST(UndoLinearized, TheLinearizedFileIsTheNewBase) {
     EXPECT_EQ(SDF::test::Serialise(*doc), base);
     list.MoveTo(1);
     EXPECT_EQ(SDF::test::Serialise(*doc), later);
-    doc->Release();
 }
 
 }  // namespace

@@ -296,9 +296,9 @@ TEST_P(CustomSecurityRoundTrip, SavedDocumentReadsBackOnlyWhenTheHostRegisteredT
 
     // Without the host's registration: opens, but cannot be authorised.
     auto refused = OpenBytes(saved);
-    EXPECT_FALSE(refused->GetImpl()->m_authorized);
+    EXPECT_FALSE(refused->IsAuthorized());
     EXPECT_EQ(Failure(*refused->GetImpl(), "pass"), "Requested security handler was not found.");
-    EXPECT_FALSE(refused->GetImpl()->m_authorized);
+    EXPECT_FALSE(refused->IsAuthorized());
 
     Register(number);
     auto reopened = OpenBytes(saved);
@@ -317,7 +317,7 @@ TEST_P(CustomSecurityRoundTrip, SavedDocumentReadsBackOnlyWhenTheHostRegisteredT
     EXPECT_TRUE(Contains(again, name));
     EXPECT_FALSE(Contains(again, "Hello, secret"));
     auto third = OpenBytes(again);
-    ASSERT_TRUE(third->GetImpl()->InitStdSecurityHandler(U("pass")));
+    ASSERT_TRUE(third->InitStdSecurityHandler(U("pass")));
     EXPECT_TRUE(SamePlainContent(*original, *third));
 }
 
@@ -335,14 +335,14 @@ TEST(CustomSecurityDocumentTest, KeyConstantMustMatchBetweenWriterAndReader) {
     Filters::SetVantrelCustomKeyConstant(constant ^ 0x01010101u);
     auto other = OpenBytes(saved);
     // The password check does not involve the constant; the content does.
-    const bool authorised = other->GetImpl()->InitStdSecurityHandler(U("pass"));
+    const bool authorised = other->InitStdSecurityHandler(U("pass"));
     const bool same = authorised && SamePlainContent(*original, *other);
     Filters::SetVantrelCustomKeyConstant(constant);
     EXPECT_TRUE(authorised);
     EXPECT_FALSE(same);
 
     auto matching = OpenBytes(saved);
-    ASSERT_TRUE(matching->GetImpl()->InitStdSecurityHandler(U("pass")));
+    ASSERT_TRUE(matching->InitStdSecurityHandler(U("pass")));
     EXPECT_TRUE(SamePlainContent(*original, *matching));
 }
 
@@ -352,8 +352,8 @@ TEST(CustomSecurityDocumentTest, EmptyUserPasswordOpensThroughTheRegisteredFacto
     const std::string saved = SaveWithScheme(*source, number, "", kClassic);
     Register(number);
     auto doc = OpenBytes(saved);
-    EXPECT_FALSE(doc->GetImpl()->m_authorized);
-    ASSERT_TRUE(doc->GetImpl()->InitSecurityHandler(nullptr, false));
+    EXPECT_FALSE(doc->IsAuthorized());
+    ASSERT_TRUE(doc->InitSecurityHandler(nullptr));
     auto original = OpenBytes(PlainPdf());
     EXPECT_TRUE(SamePlainContent(*original, *doc));
 }

@@ -87,7 +87,7 @@ TEST(IncrementalSaveTest, DocumentMadeInMemoryIsSavedWhole) {
     EXPECT_EQ(out.compare(0, 8, "%PDF-1.7"), 0);
     EXPECT_FALSE(Contains(out, "/Prev"));
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
 }
 
 TEST(IncrementalSaveTest, RefusedRequestsNameTheirReason) {
@@ -203,7 +203,7 @@ TEST(IncrementalSaveTest, UpdateListsRunsOfDirtyEntries) {
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, out), "");
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
 }
 
@@ -211,7 +211,7 @@ TEST(IncrementalSaveTest, UpdateOffsetsCountFromTheHeader) {
     const std::string junk = "junk before the header\n";
     const std::string input = TablePdf(junk);
     auto doc = OpenBytes(input);
-    ASSERT_FALSE(doc->GetImpl()->HasRepairedXRef());
+    ASSERT_FALSE(doc->HasRepairedXRef());
     Edit(*doc, 7, "seven");
     const std::string out = SaveToString(*doc, kIncr);
     const std::size_t at = out.rfind("7 0 obj\r");
@@ -219,7 +219,7 @@ TEST(IncrementalSaveTest, UpdateOffsetsCountFromTheHeader) {
     std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", at - junk.size());
     EXPECT_TRUE(Contains(out.substr(input.size()), row));
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_EQ(reopened->GetObj(7)->Resolve(true)->GetAsPDFText(), "seven");
 }
 
@@ -234,7 +234,7 @@ TEST(IncrementalSaveTest, UpdateAfterFullSaveCountsFromTheNewFile) {
     const std::string out = SaveToString(*doc, kIncr);
     ASSERT_EQ(out.compare(0, full.size(), full), 0);
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
 }
 
@@ -249,7 +249,7 @@ TEST(IncrementalSaveTest, TrailerOnlyUpdateStartsOnItsOwnLine) {
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, out), "");
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_STREQ(reopened->GetTrailer()->FindObj(Name("Marker"))->GetName(), "Yes");
 }
 
@@ -307,7 +307,7 @@ TEST(IncrementalSaveTest, RepeatedSavesToOwnFileAppendChainedSections) {
 
     EXPECT_EQ(QpdfCheck(path), "");
     auto reopened = OpenPath(path);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
     EXPECT_EQ(reopened->GetObj(4)->Resolve(true)->GetAsPDFText(), "first edit");
     EXPECT_EQ(reopened->GetObj(8)->Resolve(true)->GetAsPDFText(), "second edit");
@@ -385,7 +385,7 @@ TEST(IncrementalSaveTest, DataOnlyBufferHoldsJustTheUpdateAndLaterUpdatesKeepIt)
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, whole), "");
     auto reopened = OpenBytes(whole);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
     EXPECT_EQ(reopened->GetObj(4)->Resolve(true)->GetAsPDFText(), "four");
 }
@@ -396,7 +396,7 @@ TEST(IncrementalSaveTest, CrossReferenceStreamDocumentGetsStreamUpdate) {
     const std::string input = ReadFile((corpus / "pdfjs/annotation_hidden_print.pdf").string());
     auto doc = OpenBytes(input);
     ASSERT_TRUE(doc->GetImpl()->m_has_xref_stream);
-    ASSERT_FALSE(doc->GetImpl()->HasRepairedXRef());
+    ASSERT_FALSE(doc->HasRepairedXRef());
     PutString(*doc->GetRoot(), "Note", "added");
     const std::string out = SaveToString(*doc, kIncr);
     ASSERT_EQ(out.compare(0, input.size(), input), 0);
@@ -424,7 +424,7 @@ TEST(IncrementalSaveTest, PackedObjectEditedAfterFullSaveMovesToTheUpdate) {
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, out), "");
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
     EXPECT_EQ(reopened->GetObj(4)->Resolve(true)->GetAsPDFText(), "before");
 }
@@ -437,8 +437,8 @@ TEST(IncrementalSaveTest, EncryptedDocumentUpdateIsEncrypted) {
     const std::string input = ReadFile((corpus / "qpdf/enc-R3,V2,U=view,O=master.pdf").string());
     WriteFile(path, input);
     auto doc = OpenPath(path);
-    ASSERT_TRUE(doc->GetImpl()->InitStdSecurityHandler(U("view")));
-    if (doc->GetImpl()->HasRepairedXRef()) GTEST_SKIP() << "file was repaired on opening";
+    ASSERT_TRUE(doc->InitStdSecurityHandler(U("view")));
+    if (doc->HasRepairedXRef()) GTEST_SKIP() << "file was repaired on opening";
     PutString(*doc->GetRoot(), "Note", "secret words");
     doc->Save(U(path), kIncr, nullptr, "%PDF-1.7");
     const std::string out = ReadFile(path);
@@ -446,7 +446,7 @@ TEST(IncrementalSaveTest, EncryptedDocumentUpdateIsEncrypted) {
     EXPECT_FALSE(Contains(out, "secret words"));
     EXPECT_EQ(QpdfCheck(path, "view"), "");
     auto reopened = OpenPath(path);
-    ASSERT_TRUE(reopened->GetImpl()->InitStdSecurityHandler(U("view")));
+    ASSERT_TRUE(reopened->InitStdSecurityHandler(U("view")));
     EXPECT_TRUE(SameContent(*doc, *reopened));
 }
 

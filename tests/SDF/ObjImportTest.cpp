@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/RefCounted.h"
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/TestFilters.h"
@@ -27,26 +28,19 @@
 #include "SDF/SDFLimits.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
-#include "Support/DocDeleters.h"
 
 namespace kzr::SDF {
 namespace {
 
 using testing::PdfFixture;
 
-using DocPtr = support::Released<SDFDoc>;
+using DocPtr = Common::CountedRef<SDFDoc>;
 
 DocPtr OpenBytes(const std::string& bytes) {
-    auto* doc = new SDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);
-    doc->AddRef();
-    return DocPtr(doc);
+    return DocPtr(new SDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0));
 }
 
-DocPtr NewDoc() {
-    auto* doc = new SDFDoc();
-    doc->AddRef();
-    return DocPtr(doc);
-}
+DocPtr NewDoc() { return DocPtr(new SDFDoc()); }
 
 std::string ReadAll(Filters::FilterPtr data) {
     Filters::FilterReader reader(data.get());
@@ -98,7 +92,7 @@ TEST(ObjImport, DeepImportCopiesEverythingReachableOnce) {
 
     Obj* page = ImportObj(*dest->GetImpl(), src->GetObj(3));
     ASSERT_TRUE(page->IsIndirect());
-    EXPECT_EQ(page->GetDoc(), dest.get());
+    EXPECT_EQ(page->GetDoc(), dest.Get());
     EXPECT_TRUE(SameContent(*page, *src->GetObj(3)));
     // Page 3, the page tree, page 4, the stream and the shared dictionary:
     // the Parent/Kids cycle is copied once round.
@@ -109,7 +103,7 @@ TEST(ObjImport, DeepImportCopiesEverythingReachableOnce) {
     Obj* b = page->FindObj(Name("B"));
     EXPECT_EQ(a, b->GetAt(0));
     EXPECT_EQ(a, b->GetAt(1));
-    EXPECT_EQ(a->GetDoc(), dest.get());
+    EXPECT_EQ(a->GetDoc(), dest.Get());
 
     // The cycle closes on the copies, not on the source.
     Obj* kids = page->FindObj(Name("Parent"))->FindObj(Name("Kids"));
@@ -151,7 +145,7 @@ TEST(ObjImport, ValuesAndFreeEntries) {
     Number loose(7);
     Obj* number = ImportObj(impl, &loose);
     ASSERT_TRUE(number->IsIndirect());
-    EXPECT_EQ(number->GetDoc(), dest.get());
+    EXPECT_EQ(number->GetDoc(), dest.Get());
     EXPECT_EQ(number->GetNumber(), 7.0);
 
     Name name("N");
@@ -165,7 +159,7 @@ TEST(ObjImport, ValuesAndFreeEntries) {
     EXPECT_EQ(array->GetAt(0)->GetNumber(), 42.0);
     Obj* was_free = array->GetAt(1);
     ASSERT_TRUE(was_free->IsIndirect());
-    EXPECT_EQ(was_free->GetDoc(), dest.get());
+    EXPECT_EQ(was_free->GetDoc(), dest.Get());
     EXPECT_FALSE(was_free->IsFree());
     EXPECT_TRUE(was_free->Resolve(false)->IsNull());
 }
@@ -210,7 +204,7 @@ TEST(ObjImport, ListImportWithSkipSet) {
     ASSERT_EQ(copy->Size(), 2u);
     EXPECT_EQ(copy->GetAt(0), out[1]);
     EXPECT_EQ(copy->GetAt(1), out[1]);
-    EXPECT_EQ(out[1]->GetDoc(), dest.get());
+    EXPECT_EQ(out[1]->GetDoc(), dest.Get());
 
     EXPECT_TRUE(ImportObjs(impl, {}, skip).empty());
 }
@@ -233,13 +227,13 @@ TEST(ObjImport, MapClonerSkipsPerContainer) {
     // Inside the array of /B the reference is followed.
     Obj* b = copy->FindObj(Name("B"));
     ASSERT_EQ(b->Size(), 2u);
-    EXPECT_EQ(b->GetAt(0)->GetDoc(), dest.get());
+    EXPECT_EQ(b->GetAt(0)->GetDoc(), dest.Get());
     EXPECT_EQ(cloner.Clone(nullptr, own), own);
     EXPECT_EQ(cloner.Clone(page, shared), nullptr);
 
     // The handle forwards to the same import.
     Obj* via_handle = dest->ImportObj(src->GetObj(6), true);
-    EXPECT_EQ(via_handle->GetDoc(), dest.get());
+    EXPECT_EQ(via_handle->GetDoc(), dest.Get());
     EXPECT_TRUE(SameContent(*via_handle, *shared));
 }
 
@@ -351,7 +345,7 @@ TEST(ObjImport, NestingBoundedAndReferenceChainsFlat) {
     Obj* at = copy;
     for (int i = 0; i <= 5000; ++i) {
         ASSERT_EQ(at->Size(), 1u);
-        ASSERT_EQ(at->GetDoc(), dest.get());
+        ASSERT_EQ(at->GetDoc(), dest.Get());
         at = at->GetAt(0);
     }
     EXPECT_EQ(at, copy);
@@ -386,7 +380,7 @@ TEST(ObjImport, EncryptedSourceStreamDecryptedStillEncoded) {
                    std::string(reinterpret_cast<const char*>(content.data()), content.size()) + "\nendstream");
     pdf.Obj(9, written(*encrypt));
     DocPtr src = OpenBytes(pdf.Build("/Root 1 0 R /Encrypt 9 0 R /ID " + written(*ids)));
-    ASSERT_TRUE(src->GetImpl()->m_authorized);
+    ASSERT_TRUE(src->IsAuthorized());
 
     DocPtr dest = NewDoc();
     Obj* stream = ImportObj(*dest->GetImpl(), src->GetObj(5));

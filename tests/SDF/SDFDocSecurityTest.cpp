@@ -13,6 +13,7 @@
 #include <utility>
 #include <string>
 
+#include "Common/RefCounted.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Filters/FilterReader.h"
@@ -28,7 +29,6 @@
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
 #include "SDF/PdfFixture.h"
-#include "Support/DocDeleters.h"
 
 namespace kzr::SDF {
 namespace {
@@ -94,12 +94,10 @@ EncryptedFile MakeEncryptedFile(const SecHdlrInfo& info, const char* user, const
     return {pdf.Build("/Root 1 0 R /Encrypt 9 0 R /ID " + Written(*ids)), Hex(string)};
 }
 
-using DocPtr = support::Released<SDFDoc>;
+using DocPtr = Common::CountedRef<SDFDoc>;
 
 DocPtr OpenBytes(const std::string& bytes) {
-    auto* doc = new SDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);
-    doc->AddRef();
-    return DocPtr(doc);
+    return DocPtr(new SDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0));
 }
 
 std::string StringOf(SDFDoc& doc) {
@@ -172,6 +170,31 @@ TEST_P(SDFDocSecurityTest, EmptyUserPasswordOpensSilently) {
     EXPECT_EQ(DecodedOf(*doc, 5), kContent);
 }
 
+TEST_P(SDFDocSecurityTest, HandleTellsWhetherEncryptedAndAuthorised) {
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* password;  // null: none given after opening
+        bool authorised;
+    };
+    const Case cases[] = {
+        {"user password, none given", "user", nullptr, false},
+        {"wrong password", "user", "usr", false},
+        {"user password", "user", "user", true},
+        {"owner password", "user", "owner", true},
+        {"empty user password opens silently", "", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocPtr doc = OpenBytes(MakeEncryptedFile(GetParam().info, c.user, "owner").bytes);
+        if (c.password) doc->InitStdSecurityHandler(Text(c.password));
+        EXPECT_TRUE(doc->IsEncrypted());
+        EXPECT_EQ(doc->IsAuthorized(), c.authorised);
+        // The queries agree with what can be read.
+        EXPECT_EQ(StringOf(*doc) == kSecret, c.authorised);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Revisions, SDFDocSecurityTest,
                          ::testing::Values(Revision{"RC4_R3", {3, 2, 128}}, Revision{"RC4_R2", {2, 1, 40}},
                                            Revision{"AESV2_R4", {4, 4, 128}}, Revision{"AESV3_R6", {6, 5, 256}}),
@@ -220,7 +243,7 @@ TEST(SDFDocSecuritySetUp, WrittenStringsAreEncryptedButNotTheEncryptDictionaryNo
     // RC4 gives the stored bytes back for the same object.
     const EncryptedFile file = MakeEncryptedFile({3, 2, 128}, "", "owner");
     DocPtr doc = OpenBytes(file.bytes);
-    ASSERT_TRUE(doc->GetImpl()->m_authorized);
+    ASSERT_TRUE(doc->IsAuthorized());
     std::string written = Written(*doc->GetObj(4)->Resolve(true));
     for (char& c : written) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(written, "[" + file.stored_string + "]");
@@ -265,7 +288,9 @@ TEST(SDFDocSecuritySetUp, DamagedOrForeignEncryptEntries) {
         SCOPED_TRACE(c.what);
         DocPtr doc = OpenBytes(PlainFile(c.trailer, c.object9));
         SDFDocImpl& impl = *doc->GetImpl();
-        EXPECT_EQ(impl.m_authorized, c.opens_authorised);
+        EXPECT_EQ(doc->IsAuthorized(), c.opens_authorised);
+        // An entry that names no usable encryption does not count.
+        EXPECT_EQ(doc->IsEncrypted(), !c.opens_authorised);
         if (!c.std_error) {
             EXPECT_TRUE(impl.InitStdSecurityHandler(Text("x")));
             EXPECT_FALSE(impl.m_std_sec_hdlr);
@@ -282,13 +307,21 @@ TEST(SDFDocSecuritySetUp, DamagedOrForeignEncryptEntries) {
         }
         EXPECT_FALSE(impl.m_sec_hdlr);
     }
+
+    // Plain: a file without Encrypt, and a document made in memory.
+    DocPtr plain = OpenBytes(PlainFile(""));
+    SDFDoc made;
+    for (const SDFDoc* doc : {static_cast<const SDFDoc*>(plain.Get()), static_cast<const SDFDoc*>(&made)}) {
+        EXPECT_FALSE(doc->IsEncrypted());
+        EXPECT_TRUE(doc->IsAuthorized());
+    }
 }
 
 TEST(SDFDocSecuritySetUp, PasswordOutsidePDFDocEncodingIsReportedBelowRevision5) {
     const EncryptedFile file = MakeEncryptedFile({3, 2, 128}, "user", "owner");
     DocPtr doc = OpenBytes(file.bytes);
     try {
-        doc->GetImpl()->InitStdSecurityHandler(Text("\xE4\xB8\xAD"));
+        doc->InitStdSecurityHandler(Text("\xE4\xB8\xAD"));
         ADD_FAILURE() << "no report";
     } catch (const Common::Exception& e) {
         EXPECT_STREQ(e.GetMessage(),
@@ -296,7 +329,7 @@ TEST(SDFDocSecuritySetUp, PasswordOutsidePDFDocEncodingIsReportedBelowRevision5)
         // The password is not part of the report.
         EXPECT_EQ(std::string(e.GetDescription()).find("\xE4\xB8\xAD"), std::string::npos);
     }
-    EXPECT_FALSE(doc->GetImpl()->m_authorized);
+    EXPECT_FALSE(doc->IsAuthorized());
 }
 
 TEST(SDFDocSecuritySetUp, PrepareTrailerForAnUnencryptedSave) {

@@ -118,14 +118,14 @@ TEST(SaveTest, RepairedDocumentIsWrittenAfreshNotCopied) {
     const std::size_t at = input.rfind("startxref\n") + 10;
     input.replace(at, input.find('\n', at) - at, "9999");
     auto doc = OpenBytes(input);
-    ASSERT_TRUE(doc->GetImpl()->HasRepairedXRef());
+    ASSERT_TRUE(doc->HasRepairedXRef());
     // The flags of an earlier save would copy an unchanged file too.
     doc->GetImpl()->m_save_flags = kClassic;
     const std::string out = SaveToString(*doc, kClassic);
     EXPECT_NE(out, input);
-    EXPECT_FALSE(doc->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(doc->HasRepairedXRef());
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
 }
 
@@ -167,7 +167,7 @@ TEST(SaveTest, ClassicTableLayoutOfDocumentReadFromCrossReferenceStream) {
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, out), "") << out;
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
     EXPECT_EQ(reopened->GetObj(5)->Resolve(true)->GetAsPDFText(), "five");
 }
@@ -213,7 +213,7 @@ TEST(SaveTest, DefaultFormPacksObjectsAndEndsWithCrossReferenceStream) {
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, out), "");
     auto reopened = OpenBytes(out);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     // Two objects share one object stream, so the cross-reference stream
     // keeps a third field for their indexes even though every generation
     // is 0.
@@ -258,7 +258,7 @@ TEST(SaveTest, AfterBufferSaveOldPathGetsWholeFileNotAnAppend) {
     EXPECT_EQ(out.compare(0, memory.size(), memory), 0);
     EXPECT_EQ(QpdfCheck(path), "");
     auto reopened = OpenPath(path);
-    EXPECT_FALSE(reopened->GetImpl()->HasRepairedXRef());
+    EXPECT_FALSE(reopened->HasRepairedXRef());
     EXPECT_TRUE(SameContent(*doc, *reopened));
 }
 
@@ -411,7 +411,7 @@ TEST_P(EncryptedSaveTest, SavedEncryptedWithTheSameHandler) {
     const std::string source = (corpus / GetParam().file).string();
     ScratchDir dir;
     auto doc = OpenPath(source);
-    ASSERT_TRUE(doc->GetImpl()->InitStdSecurityHandler(U(GetParam().password)));
+    ASSERT_TRUE(doc->InitStdSecurityHandler(U(GetParam().password)));
     PutString(*doc->GetRoot(), "Note", "secret words");
     const std::string target = dir.File("out.pdf");
     doc->Save(U(target), kClassic, nullptr, "%PDF-1.7");
@@ -422,12 +422,12 @@ TEST_P(EncryptedSaveTest, SavedEncryptedWithTheSameHandler) {
     EXPECT_EQ(QpdfCheck(target, GetParam().password), "");
 
     auto original = OpenPath(source);
-    ASSERT_TRUE(original->GetImpl()->InitStdSecurityHandler(U(GetParam().password)));
+    ASSERT_TRUE(original->InitStdSecurityHandler(U(GetParam().password)));
     PutString(*original->GetRoot(), "Note", "secret words");
     // A handler that leaves metadata unencrypted says so by a Crypt filter.
     original->GetImpl()->PrepareUnencryptedMetadata();
     auto reopened = OpenPath(target);
-    ASSERT_TRUE(reopened->GetImpl()->InitStdSecurityHandler(U(GetParam().password)));
+    ASSERT_TRUE(reopened->InitStdSecurityHandler(U(GetParam().password)));
     EXPECT_TRUE(SameContent(*original, *reopened));
     // The saved document reads its new file with the same key.
     EXPECT_TRUE(SameContent(*doc, *reopened));

@@ -237,8 +237,8 @@ TEST(UndoSaveEncrypted, StepsAreEncryptedAndReadBack) {
     const std::string input = test::ReadFile((corpus / "qpdf/enc-R3,V2,U=view,O=master.pdf").string());
     test::WriteFile(path, input);
     std::unique_ptr<SDFDoc> doc = test::OpenPath(path);
-    ASSERT_TRUE(doc->GetImpl()->InitStdSecurityHandler(U("view")));
-    if (doc->GetImpl()->HasRepairedXRef()) GTEST_SKIP() << "file was repaired on opening";
+    ASSERT_TRUE(doc->InitStdSecurityHandler(U("view")));
+    if (doc->HasRepairedXRef()) GTEST_SKIP() << "file was repaired on opening";
     CompressedSnapshotList& list = doc->EnableUndo();
     const std::vector<std::string> notes = {"(none)", "secret words", "other secret"};
     for (std::size_t i = 1; i < notes.size(); ++i) {
@@ -258,7 +258,7 @@ TEST(UndoSaveEncrypted, StepsAreEncryptedAndReadBack) {
     EXPECT_EQ(out.find("secret"), std::string::npos);
     EXPECT_EQ(test::QpdfCheck(path, "view"), "");
     std::unique_ptr<SDFDoc> reopened = test::OpenPath(path);
-    ASSERT_TRUE(reopened->GetImpl()->InitStdSecurityHandler(U("view")));
+    ASSERT_TRUE(reopened->InitStdSecurityHandler(U("view")));
     EXPECT_EQ(NoteOf(*reopened), "secret words");
 }
 

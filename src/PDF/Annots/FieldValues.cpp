@@ -11,7 +11,7 @@
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
 #include "SDF/SignatureManager.h"
 #include "SDF/Str.h"
 
@@ -164,15 +164,15 @@ bool SetValue(const Field& field, const std::vector<UString>& texts) {
 }
 
 void SetDeferredFieldValue(SDF::SDFDoc& doc, const UString& full_name, const Obj* value) {
-    SDF::SDFDocImpl::DeferredFieldValues& values = doc.GetImpl()->m_deferred_field_values;
+    SDF::DeferredFieldValues& values = SDF::GetDeferredFieldValues(*doc.GetImpl());
     values[full_name].reset(value ? value->Clone() : nullptr);
 }
 
 void ApplyDeferredFieldValues(SDF::SDFDoc& doc) {
-    SDF::SDFDocImpl::DeferredFieldValues& record = doc.GetImpl()->m_deferred_field_values;
+    SDF::DeferredFieldValues& record = SDF::GetDeferredFieldValues(*doc.GetImpl());
     if (record.empty()) return;
     // Taken over first, so that the values set below cannot apply them again.
-    SDF::SDFDocImpl::DeferredFieldValues taken;
+    SDF::DeferredFieldValues taken;
     taken.swap(record);
     for (const auto& [name, value] : taken) {
         FieldIterator it = FindField(doc, name);

@@ -10,7 +10,7 @@
 #include "SDF/Obj.h"
 #include "SDF/Parser.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
 
 namespace kzr::PDF::Fnt {
 
@@ -304,13 +304,13 @@ CMapStm::CMapStm(SDF::Obj* stm) : mp_stm(stm) {
 void CMapStm::CheckCIDLimit() const {
     SDF::SDFDoc* doc = mp_stm ? mp_stm->GetDoc() : nullptr;
     SDF::SDFDocImpl* impl = doc ? doc->GetImpl() : nullptr;
-    if (!impl || impl->m_conformance_mode < 1 || impl->m_conformance_mode > 8) return;
+    if (!impl || SDF::GetConformanceMode(*impl) < 1 || SDF::GetConformanceMode(*impl) > 8) return;
     constexpr UInt64 kMaxCID = 65535;
     auto above = [](const Value& v) { return !v.empty() && static_cast<UInt32>(v[0]) > kMaxCID; };
     for (Int32 len = 0; len < 4; ++len) {
         for (const auto& [code, entry] : m_single[len]) {
             if (above(entry.m_value)) {
-                impl->m_conformance_log.AddIssue(kCIDLimitIssue);
+                SDF::GetConformanceLog(*impl).AddIssue(kCIDLimitIssue);
                 return;
             }
         }
@@ -325,7 +325,7 @@ void CMapStm::CheckCIDLimit() const {
             if (!start || start->m_value.empty()) continue;
             const UInt64 first = static_cast<UInt32>(start->m_value[0]);
             if (first > kMaxCID || first + (code - start_code) > kMaxCID) {
-                impl->m_conformance_log.AddIssue(kCIDLimitIssue);
+                SDF::GetConformanceLog(*impl).AddIssue(kCIDLimitIssue);
                 return;
             }
             start = nullptr;

@@ -84,12 +84,10 @@ Type1Font::Type1Font(SDF::Obj* font_dict) : mp_dict(font_dict) {
 }
 
 Type1Font::Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner) : Type1Font(font_dict) {
-    if (owner) mp_owner = static_cast<SDF::SDFDoc*>(owner->AddRef());
+    mp_owner = Common::CountedRef<SDF::SDFDoc>(owner);
 }
 
-Type1Font::~Type1Font() {
-    if (mp_owner) mp_owner->Release();
-}
+Type1Font::~Type1Font() = default;
 
 void Type1Font::ReadDescriptor() {
     SDF::Obj* desc = Lookup(mp_dict, "FontDescriptor");

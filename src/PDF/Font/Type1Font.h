@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/RefCounted.h"
 #include "Common/Types.h"
 
 namespace kzr::SDF {
@@ -87,7 +88,7 @@ private:
     void InitWidths();
 
     // The document held alive for the font, or null.
-    SDF::SDFDoc* mp_owner = nullptr;
+    Common::CountedRef<SDF::SDFDoc> mp_owner;
     SDF::Obj* mp_dict = nullptr;
     SDF::Obj* mp_descriptor = nullptr;
     SDF::Obj* mp_font_file = nullptr;

@@ -72,7 +72,6 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 #include "SDF/Str.h"
 
 namespace kzr::PDF {
@@ -281,15 +280,9 @@ std::string Findings(const std::string& output) {
 
 // A document handle from OpenFile, released when it goes.
 struct DocHolder {
-    SDFLinarDoc* doc = nullptr;
+    Common::CountedRef<SDFLinarDoc> doc;
     std::string error;
     bool authorized = false;
-    DocHolder() = default;
-    DocHolder(const DocHolder&) = delete;
-    DocHolder& operator=(const DocHolder&) = delete;
-    ~DocHolder() {
-        if (doc) doc->Release();
-    }
 };
 
 std::string HexBytes(const std::string& hex) {
@@ -305,17 +298,17 @@ std::string HexBytes(const std::string& hex) {
 void Open(DocHolder& holder, const fs::path& path, const kzr::test::ManifestRow& row) {
     try {
         holder.doc = SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()));
-        SDF::SDFDocImpl& impl = *holder.doc->GetImpl();
-        if (!impl.m_authorized && !row.password.empty()) {
-            impl.InitStdSecurityHandler(UString::FromStdStringUtf8(row.password));
+        SDFLinarDoc& doc = *holder.doc;
+        if (!doc.IsAuthorized() && !row.password.empty()) {
+            doc.InitStdSecurityHandler(UString::FromStdStringUtf8(row.password));
         }
-        if (!impl.m_authorized && row.ref_password.rfind("hex:", 0) == 0) {
+        if (!doc.IsAuthorized() && row.ref_password.rfind("hex:", 0) == 0) {
             const std::string bytes = HexBytes(row.ref_password.substr(4));
-            impl.InitStdSecurityHandler(bytes.data(), Int32(bytes.size()));
-        } else if (!impl.m_authorized && !row.ref_password.empty()) {
-            impl.InitStdSecurityHandler(UString::FromStdStringUtf8(row.ref_password));
+            doc.InitStdSecurityHandler(bytes.data(), Int32(bytes.size()));
+        } else if (!doc.IsAuthorized() && !row.ref_password.empty()) {
+            doc.InitStdSecurityHandler(UString::FromStdStringUtf8(row.ref_password));
         }
-        holder.authorized = impl.m_authorized;
+        holder.authorized = doc.IsAuthorized();
     } catch (const Common::Exception& e) {
         holder.error = e.GetMessage();
     }
@@ -913,7 +906,7 @@ protected:
                 Skip(r, "no password");
                 return r;
             }
-            repaired = doc.doc->GetImpl()->HasRepairedXRef();
+            repaired = doc.doc->HasRepairedXRef();
             try {
                 doc.doc->GetRoot();
             } catch (const Common::Exception& e) {
@@ -955,7 +948,7 @@ protected:
                             Fail(r, "reopen", "the full save does not open: " + saved.error);
                             return r;
                         }
-                        if (saved.doc->GetImpl()->HasRepairedXRef()) {
+                        if (saved.doc->HasRepairedXRef()) {
                             // A page tree our reader cannot walk (too deep)
                             // fails its check on every opening, however the
                             // file is written: the refusal stands.
@@ -997,7 +990,7 @@ protected:
         // What we write must read back as written: a table rebuilt from a
         // scan would hide broken cross-reference data. A source rebuilt for
         // its page tree (a loop) is rebuilt again for the same reason.
-        if (reopened.doc->GetImpl()->HasRepairedXRef() && !repaired) {
+        if (reopened.doc->HasRepairedXRef() && !repaired) {
             Fail(r, "reopen", "our reader rebuilds the output's cross-reference table");
         }
         std::string error;

@@ -9,6 +9,7 @@
 // open too. Skips when the corpus is absent.
 #include <gtest/gtest.h>
 
+#include "Common/RefCounted.h"
 #include "CorpusManifest.h"
 
 #include <cstdio>
@@ -35,7 +36,6 @@
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
 #include "Support/Command.h"
-#include "Support/DocDeleters.h"
 
 namespace kzr::SDF {
 namespace {
@@ -110,9 +110,9 @@ std::pair<std::string, UInt64> DigestOf(Filters::FilterPtr filter) {
     return {Hex(digest, sizeof digest), data.size()};
 }
 
-using DocPtr = support::Released<SDFLinarDoc>;
+using DocPtr = Common::CountedRef<SDFLinarDoc>;
 
-DocPtr Open(const fs::path& path) { return DocPtr(SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string()))); }
+DocPtr Open(const fs::path& path) { return SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path.string())); }
 
 UString Text(const std::string& utf8) { return UString::FromStdStringUtf8(utf8); }
 
