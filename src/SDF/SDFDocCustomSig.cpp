@@ -24,6 +24,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SDFLimits.h"
@@ -43,11 +44,13 @@ bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
 
 // The field's own /V, else the nearest one up its /Parent chain.
 Obj* FieldValue(Obj* field) {
-    for (UInt32 depth = 0; field && field->IsDict() && depth < kMaxFieldDepth; ++depth) {
-        if (Obj* value = field->FindObj(Name("V"))) return value;
-        field = field->FindObj(Name("Parent"));
-    }
-    return nullptr;
+    const Name v_key("V");
+    Obj* value = nullptr;
+    WalkParents(field, kMaxFieldDepth, [&](Obj* node) {
+        value = node->FindObj(v_key);
+        return value == nullptr;
+    });
+    return value;
 }
 
 // The signature dictionary of a field (valid, with a value), or a report.
