@@ -24,8 +24,6 @@ namespace {
 constexpr const char* kSourceFile = "SDF/XRefRebuilder";
 // The highest object number PDF asks readers to support.
 constexpr Int64 kMaxObjNum = Int64{kMaxXRefSize} - 1;
-// Conformance issue: a stream's /Length disagrees with its data.
-constexpr UInt32 kIssueStreamLength = 173;
 
 [[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
     throw Common::Exception(condition, line, kSourceFile, function, message, 0);

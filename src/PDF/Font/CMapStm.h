@@ -26,9 +26,6 @@
 
 namespace kzr::PDF::Fnt {
 
-// Conformance issue of a CID above 65535 in an embedded CMap.
-constexpr UInt32 kCIDLimitIssue = 11215;
-
 class CMapStmParser;
 
 class CMapStm : public CMap {
@@ -93,7 +90,7 @@ private:
 
     void Parse(Filters::Filter& program);
     // Embedded CMaps of a document checked for conformance: a CID above
-    // 65535 records issue kCIDLimitIssue once.
+    // 65535 records issue SDF::kIssueCIDTooLarge once.
     void CheckCIDLimit() const;
     void CountEntry();
     bool Find(UInt32 key, Value& out) const;
