@@ -4,12 +4,16 @@
 
 #include "Common/Format.h"
 #include "Common/PlatformInfo.h"
+#include "Common/WarningCapture.h"
 
 namespace kzr::Common {
 
 namespace {
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
+
+// The innermost capture of this thread; each links to the one it encloses.
+thread_local WarningCapture* t_capture = nullptr;
 
 }  // namespace
 
@@ -74,7 +78,54 @@ const char* Exception::GetTypeName() const noexcept { return "unspecified"; }
 
 std::ostream& operator<<(std::ostream& os, const Exception& e) { return os << e.GetDescription(); }
 
-void ReportWarning(const char*, int, const char*, const char*, const char*, ...) {}
+void ReportWarning(const char*, int, const char*, const char*, const char* format, ...) {
+    WarningCapture* const capture = WarningCapture::Innermost();
+    if (!capture) return;
+    std::string message;
+    bool formatted = true;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        // Observing must not make the report fail: a message that cannot be
+        // formatted is left out.
+        try {
+            FormatStringV(message, format, args);
+        } catch (...) {
+            formatted = false;
+        }
+        va_end(args);
+    }
+    capture->Record(formatted ? &message : nullptr);
+}
+
+WarningCapture::WarningCapture() noexcept : mp_outer(t_capture) { t_capture = this; }
+
+WarningCapture::~WarningCapture() { t_capture = mp_outer; }
+
+WarningCapture* WarningCapture::Innermost() noexcept { return t_capture; }
+
+void WarningCapture::Record(const std::string* message) noexcept {
+    for (WarningCapture* c = this; c; c = c->mp_outer) {
+        ++c->m_count;
+        if (!message) continue;
+        try {
+            c->m_messages.push_back(*message);
+        } catch (...) {
+        }
+    }
+}
+
+bool WarningCapture::Contains(const char* text) const {
+    for (const std::string& message : m_messages) {
+        if (message.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void WarningCapture::Clear() noexcept {
+    m_count = 0;
+    m_messages.clear();
+}
 
 void RethrowForeign(const std::exception& foreign, int line, const char* file, const char* function) {
     throw Exception("false", line, file, function, foreign.what(), 0);

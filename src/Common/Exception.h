@@ -11,6 +11,10 @@
 //   KZR_FAIL("format", args...)                 throws unconditionally ("false")
 //   KZR_THROW(Type, "cond text", "format", ...) throws a subclass
 //   KZR_WARN("cond text", "format", ...)        the non-fatal warning report
+//
+// The warning report lets the caller go on and has no effect of its own; a
+// WarningCapture (Common/WarningCapture.h) makes the reports of its thread
+// observable, so that a test can see damage being accepted.
 #include <cstdarg>
 #include <exception>
 #include <iosfwd>
@@ -67,7 +71,8 @@ private:
 std::ostream& operator<<(std::ostream& os, const Exception& e);
 
 // The non-fatal report: takes the error report's arguments (any text may be
-// null) and returns; the caller always goes on.
+// null) and returns; the caller always goes on, and it never fails. Without
+// a capture on the calling thread the message is not even formatted.
 void ReportWarning(const char* condition, int line, const char* file, const char* function,
                    const char* format, ...) KZR_PRINTF_FORMAT(5, 6);
 

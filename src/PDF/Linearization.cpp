@@ -16,6 +16,7 @@
 #include "Filters/CountFilter.h"
 #include "Filters/FilterWriter.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/PDFLimits.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
 #include "PDF/SaveSupport.h"
@@ -52,10 +53,6 @@ constexpr double kPlaceholder = 1.845e18;
 constexpr std::size_t kChunkCapacity = 100;
 // Pages whose own shared objects exceed this start a group.
 constexpr std::size_t kGroupThreshold = 1000;
-// Thumbnail values are copied inline only this many levels deep; deeper
-// chains are imported as new objects instead (keeps the walk off the nesting
-// limit and ends reference cycles).
-constexpr std::size_t kMaxInlineCopyDepth = 16;
 
 // Visit bytes.
 constexpr UInt8 kUnseen = 0;

@@ -1,15 +1,16 @@
 #pragma once
 // Named limits of the page-document layer.
+#include <cstddef>
+
 #include "Common/Types.h"
+#include "SDF/SDFLimits.h"
 
 namespace kzr::PDF {
 
-// Deepest path from a page-tree root to a page that the page iterators
-// follow. Real trees are a few levels deep (balanced trees of millions of
-// pages stay under 20); a node below this depth is passed over like a
-// node without kids, so a chain of nodes built to be absurdly deep costs
-// neither unbounded memory nor time.
-constexpr UInt32 kMaxPageTreeDepth = 256;
+// The page tree and the form are read by the object layer too (the opening's
+// first-page check, the signature patcher): their bounds live there.
+using SDF::kMaxFieldDepth;
+using SDF::kMaxPageTreeDepth;
 
 // Most pages the page iterators number in a document of n cross-reference
 // entries: max(kMinPageNumberLimit, kPagesPerXRefEntry * n). A page is an
@@ -35,5 +36,25 @@ constexpr UInt64 kMinPageTreeVisits = UInt64{1} << 18;
 // gives up: deeper than any tree the iterators walk, so every attribute
 // they can reach is found, and a longer chain of "Parent" links is a cycle.
 constexpr UInt32 kMaxParentChain = kMaxPageTreeDepth + 2;
+
+// Levels of direct values that the linearized save copies into a thumbnail
+// in place; deeper chains are imported as new objects instead, which keeps
+// the walk off the nesting limit and ends reference cycles.
+constexpr std::size_t kMaxInlineCopyDepth = 16;
+
+// Decoded Type 1 font programs larger than this are refused: the standard
+// fonts are under 200 KiB, and any real Type 1 program stays far below it.
+constexpr UInt64 kType1MaxProgramBytes = 64ull << 20;
+
+// Map entries a CMap may hold (single mappings plus two per range). The
+// largest published CMap keeps well under 100,000; the bound only stops a
+// program from growing the maps without end.
+constexpr UInt32 kCMapMaxMappings = 1u << 22;
+
+// Predefined CMaps (their programs and the parents they name through
+// usecmap) nest at most this deep: the programs of the published character
+// collections use one or two levels, and a chain that comes back to itself
+// must end instead of exhausting the stack.
+constexpr Int32 kCMapMaxUseDepth = 16;
 
 }  // namespace kzr::PDF

@@ -8,6 +8,7 @@
 #include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/ParentWalk.h"
 
 namespace kzr::PDF {
 
@@ -15,8 +16,6 @@ using SDF::Name;
 using SDF::Obj;
 
 namespace {
-
-bool SameObject(Obj* a, Obj* b) { return a == b || a->Resolve(true) == b->Resolve(true); }
 
 // Reads a box array of at least 4 items. False for anything else, and for
 // coordinates that are not finite: such a box is taken as missing, so no
@@ -76,18 +75,17 @@ void Page::ReportUnusable(Obj* kid, const char* why) {
 Obj* Page::FindInheritedAttr(Obj* page, const char* key) {
     if (!IsValid(page)) return nullptr;
     const Name name(key);
-    const Name parent_key(SDF::BuiltinName::kParent);
-    Obj* node = page;
-    for (UInt32 step = 0; step < kMaxParentChain; ++step) {
-        if (Obj* value = node->FindObj(name)) return value;
-        Obj* parent = node->FindObj(parent_key);
-        // A parent that is not a dictionary has nothing to inherit.
-        if (!parent || SameObject(parent, node) || !parent->IsDict()) return nullptr;
-        node = parent;
+    Obj* found = nullptr;
+    // A parent that is not a dictionary has nothing to inherit.
+    const SDF::ParentWalkEnd end = SDF::WalkParents(page, kMaxParentChain, [&](Obj* node) {
+        found = node->FindObj(name);
+        return found == nullptr;
+    });
+    if (end == SDF::ParentWalkEnd::kLoop || end == SDF::ParentWalkEnd::kTooDeep) {
+        Common::ReportWarning("false", __LINE__, __FILE__, "FindInheritedAttr",
+                              "Parent chain loops or is too long looking up %s", key);
     }
-    Common::ReportWarning("false", __LINE__, __FILE__, "FindInheritedAttr",
-                          "Parent chain too long looking up %s", key);
-    return nullptr;
+    return found;
 }
 
 Obj* Page::FindInheritedMediaBox(Obj* page) { return FindInheritedAttr(page, "MediaBox"); }

@@ -16,15 +16,13 @@
 #include "SDF/Indirect.h"
 #include "SDF/ObjParser.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLimits.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::SDF {
 
 namespace {
 
-// Steps and per-object tables: beyond this many entries the history refuses
-// to grow.
-constexpr UInt64 kMaxEntries = 0x1FFFFE00;
 // Prefetching reaches one group further while less than this much was counted...
 constexpr UInt64 kPrefetchNear = 4 * 1024 * 1024;
 // ...and stops after this much.
@@ -33,7 +31,7 @@ constexpr UInt64 kPrefetchLimit = 0x1FFFFFF;
 std::atomic<UInt32> g_live_tasks{0};
 
 void CheckCapacity(UInt64 entries) {
-    if (entries > kMaxEntries) {
+    if (entries > kMaxUndoHistoryEntries) {
         throw StorageCapacityException("new_size <= max_size", __LINE__, __FILE__, "CheckCapacity",
                                        "required buffer exceeds maximum size", 0);
     }

@@ -12,6 +12,48 @@ namespace kzr::SDF {
 
 class Obj;
 
+// The issue codes the readers record. The numbers are what the log keeps
+// and its users look up: never renumber.
+enum ConformanceIssue : UInt32 {
+    kIssueDamagedFile = 11,                // repaired, or syntax that had to be mended
+    kIssueContentNotStream = 12,           // a content array entry that is no stream
+    kIssueCompressedObject = 14,           // an object kept in an object stream
+    kIssueXRefStream = 15,                 // the newest section is a cross-reference stream
+    kIssueHeaderNotAtStart = 121,          // no header, or one after other bytes
+    kIssueNoBinaryComment = 122,           // no comment of 4 high bytes after the header
+    kIssueHeaderVersion = 123,             // a header other than the part's exact form
+    kIssueTrailerID = 131,                 // the trailer has no ID of two strings
+    kIssueDataAfterEOF = 133,              // "%%EOF" missing or not the last line
+    kIssueIDChanged = 134,                 // the ID differs from the oldest trailer's
+    kIssueEmptyID = 135,                   // an empty ID string
+    kIssueXRefSubsectionSpacing = 141,     // a subsection header not "start count"
+    kIssueXRefKeywordLine = 142,           // "xref" not on a line of its own
+    kIssueOddHexDigits = 161,              // a hex string with an odd count of digits
+    kIssueStreamKeywordEOL = 171,          // "stream" not followed by LF or CR LF
+    kIssueStreamLength = 173,              // /Length disagrees with the data
+    kIssueObjNumSpacing = 181,             // object number not followed by one space
+    kIssueGenNumSpacing = 182,             // generation not followed by one space and "obj"
+    kIssueObjNotAtLineStart = 183,         // object header not at the start of a line
+    kIssueEndObjNotAtLineStart = 184,      // "endobj" not at the start of a line
+    kIssueObjKeywordEOL = 185,             // "obj" not followed by an end of line
+    kIssueEndKeywordEOL = 186,             // the ending keyword not followed by an end of line
+    kIssueNameNotUTF8 = 187,               // a name that is not UTF-8
+    kIssueArrayTooLong = 1121,             // more than 8,191 array elements
+    kIssueDictTooLarge = 1122,             // more than 4,095 dictionary entries
+    kIssueNameTooLong = 1123,              // a name of 128 bytes or more
+    kIssueNumberOutOfRange = 1127,         // an integer or real beyond the part-1 range
+    kIssueRealTooSmall = 1128,             // a non-zero real nearer 0 than the smallest float
+    kIssueRealTooLarge = 1129,             // a real beyond the largest float
+    kIssueStringTooLong = 11211,           // a string of more than 65,535 bytes (part 1)
+    kIssueStringTooLongPart2 = 11212,      // a string of more than 32,767 bytes (parts 2, 3)
+    kIssueCIDTooLarge = 11215,             // a CID above 65,535 in an embedded CMap
+};
+
+// Modes 1 to 11 switch the syntax checks on.
+constexpr bool IsCheckingMode(UInt32 mode) { return mode >= 1 && mode <= 11; }
+// Modes 1 to 12 record damage that reading mended (kIssueDamagedFile).
+constexpr bool IsRecordingMode(UInt32 mode) { return mode >= 1 && mode <= 12; }
+
 // 1-2 give 1, 3-5 give 2, 6-8 give 3, 9-11 give 4, anything else 0.
 UInt32 GetConformancePart(UInt32 mode);
 

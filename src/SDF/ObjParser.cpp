@@ -117,7 +117,7 @@ void ObjParser::GetObj(Indirect& entry) {
         ReadingScope reading(m_reading);
         ResetJunkSkipped();
         const UInt32 mode = GetConformanceMode();
-        const bool checking = mode >= 1 && mode <= 11;
+        const bool checking = IsCheckingMode(mode);
         bool body_read = true;
         if (!checking) {
             m_stream.Seek(static_cast<Int64>(entry.GetOffset()));
@@ -171,7 +171,7 @@ void ObjParser::GetObj(Indirect& entry) {
                  "Bad obj stream");
         }
         const UInt32 mode = GetConformanceMode();
-        if (mode == 1 || mode == 2) RecordIssue(14, *obj_stream);
+        if (mode == 1 || mode == 2) RecordIssue(kIssueCompressedObject, *obj_stream);
         LoadCompressedObject(entry, *obj_stream);
         return;
     }
@@ -187,20 +187,20 @@ bool ObjParser::ReadChecked(Indirect& entry, UInt32 mode) {
     m_stream.Seek(static_cast<Int64>(offset == 0 ? 0 : offset - 1));
     if (IsEOL(m_stream.Get())) {
         while (IsEOL(m_stream.Peek())) m_stream.Get();
-        if (!IsDigit(m_stream.Peek())) RecordIssue(183, entry);
+        if (!IsDigit(m_stream.Peek())) RecordIssue(kIssueObjNotAtLineStart, entry);
     } else {
-        RecordIssue(183, entry);
+        RecordIssue(kIssueObjNotAtLineStart, entry);
     }
 
     // "n g obj", each separated by exactly one space, "obj" ending a line.
     ClearValues();
     ResetNesting();
     if (!Parser::GetObj()) Fail("false", __LINE__, "Object header not found");
-    if (m_stream.Peek() != ' ' || !IsDigit(PeekSecond())) RecordIssue(181, entry);
+    if (m_stream.Peek() != ' ' || !IsDigit(PeekSecond())) RecordIssue(kIssueObjNumSpacing, entry);
     if (!Parser::GetObj()) Fail("false", __LINE__, "Object header not found");
-    if (m_stream.Peek() != ' ' || PeekSecond() != 'o') RecordIssue(182, entry);
+    if (m_stream.Peek() != ' ' || PeekSecond() != 'o') RecordIssue(kIssueGenNumSpacing, entry);
     ReadToKeyword();
-    if (!IsEOL(m_stream.Peek())) RecordIssue(185, entry);
+    if (!IsEOL(m_stream.Peek())) RecordIssue(kIssueObjKeywordEOL, entry);
     ReadHeaderNumbers(entry);
 
     // The body, and the line end in front of "endobj".
@@ -215,7 +215,7 @@ bool ObjParser::ReadChecked(Indirect& entry, UInt32 mode) {
             e_follows = m_stream.Peek() == 'e';
         }
         ReadToKeyword();
-        if (GetToken()[0] == 'e' && !e_follows) RecordIssue(184, entry);
+        if (GetToken()[0] == 'e' && !e_follows) RecordIssue(kIssueEndObjNotAtLineStart, entry);
     }
 
     if (read && StartsWith(GetToken(), "stream")) {
@@ -223,11 +223,11 @@ bool ObjParser::ReadChecked(Indirect& entry, UInt32 mode) {
             const int first = m_stream.Peek();
             const int second = PeekSecond();
             const bool ok = first == '\n' || (first == '\r' && second == '\n');
-            if (!ok) RecordIssue(171, entry);
+            if (!ok) RecordIssue(kIssueStreamKeywordEOL, entry);
         }
         return true;
     }
-    if (!IsEOL(m_stream.Peek())) RecordIssue(186, entry);
+    if (!IsEOL(m_stream.Peek())) RecordIssue(kIssueEndKeywordEOL, entry);
     // Without a value the keyword is not looked at: the object is null even
     // when the keyword is "stream".
     return read;

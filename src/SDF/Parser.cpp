@@ -262,20 +262,20 @@ void Parser::LexNumberToken() {
     if (!Filters::LexNumber(token, value)) {
         if (OnBadNumber(RestOfNumber(token))) value = 0;
         if (mode >= 1 && mode <= 2) {
-            AddConformanceIssue(1127);
+            AddConformanceIssue(kIssueNumberOutOfRange);
         } else if (mode >= 3 && mode <= 8) {
-            AddConformanceIssue(1129);
+            AddConformanceIssue(kIssueRealTooLarge);
         }
-    } else if (mode >= 1 && mode <= 11 && std::strchr(token, '.')) {
+    } else if (IsCheckingMode(mode) && std::strchr(token, '.')) {
         const UInt32 part = GetConformancePart(mode);
         const double magnitude = std::fabs(value);
         if (part == 1) {
             const double nearest = std::nearbyint(value);
             if (std::fabs(value - nearest) <= 1.0 / 65536.0) value = nearest;
-            if (std::fabs(value) > 32767.0) AddConformanceIssue(1127);
+            if (std::fabs(value) > 32767.0) AddConformanceIssue(kIssueNumberOutOfRange);
         } else if (part == 2 || part == 3) {
-            if (magnitude != 0 && magnitude < 1.175e-38) AddConformanceIssue(1128);
-            if (magnitude > 3.403e38) AddConformanceIssue(1129);
+            if (magnitude != 0 && magnitude < 1.175e-38) AddConformanceIssue(kIssueRealTooSmall);
+            if (magnitude > 3.403e38) AddConformanceIssue(kIssueRealTooLarge);
         }
     }
     PushNumber(value);
@@ -308,9 +308,9 @@ void Parser::LexName() {
     StringRef name(out, text_length);
 
     const UInt32 mode = GetConformanceMode();
-    if (mode >= 1 && mode <= 8 && text_length >= 128) AddConformanceIssue(1123);
+    if (mode >= 1 && mode <= 8 && text_length >= 128) AddConformanceIssue(kIssueNameTooLong);
     if (mode >= 3 && mode <= 11 && text_length > 0 && !IsValidUtf8(name)) {
-        AddConformanceIssue(187);
+        AddConformanceIssue(kIssueNameNotUTF8);
         if (IsFixingConformance()) name = StringRef("null");
     }
     PushName(name);
@@ -358,8 +358,8 @@ void Parser::LexLiteralString() {
     }
     OnString(m_string);
     const UInt32 part = GetConformancePart(GetConformanceMode());
-    if (part == 1 && m_string.size() > 65535) AddConformanceIssue(11211);
-    if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(11212);
+    if (part == 1 && m_string.size() > 65535) AddConformanceIssue(kIssueStringTooLong);
+    if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(kIssueStringTooLongPart2);
     PushObject(new Str(m_string.data(), m_string.size()));
 }
 
@@ -379,7 +379,7 @@ void Parser::LexHexString() {
             m_stream.Get();
             m_string.PushBack(static_cast<UInt8>(high << 4));
             const UInt32 mode = GetConformanceMode();
-            if (mode >= 1 && mode <= 11) AddConformanceIssue(161);
+            if (IsCheckingMode(mode)) AddConformanceIssue(kIssueOddHexDigits);
             break;
         }
         const int low = c < 0 ? -1 : HexValue(c);
@@ -389,8 +389,8 @@ void Parser::LexHexString() {
     }
     OnString(m_string);
     const UInt32 part = GetConformancePart(GetConformanceMode());
-    if (part == 1 && m_string.size() > 65535) AddConformanceIssue(11211);
-    if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(11212);
+    if (part == 1 && m_string.size() > 65535) AddConformanceIssue(kIssueStringTooLong);
+    if ((part == 2 || part == 3) && m_string.size() > 32767) AddConformanceIssue(kIssueStringTooLongPart2);
     PushObject(new Str(m_string.data(), m_string.size()));
 }
 
@@ -410,13 +410,13 @@ bool Parser::LexArray() {
         // the array; the caller sees it in the token buffer.
         KZR_WARN("false", "Bad arr");
         const UInt32 mode = GetConformanceMode();
-        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        if (IsRecordingMode(mode)) AddConformanceIssue(kIssueDamagedFile);
         closed = false;
         break;
     }
     const UInt32 count = m_values.size() - start;
     const UInt32 mode = GetConformanceMode();
-    if (mode >= 1 && mode <= 2 && count > 8191) AddConformanceIssue(1121);
+    if (mode >= 1 && mode <= 2 && count > 8191) AddConformanceIssue(kIssueArrayTooLong);
 
     auto array = std::make_unique<Array>(count);
     for (UInt32 i = start; i < m_values.size(); ++i) {
@@ -461,7 +461,7 @@ bool Parser::LexDict() {
             continue;
         }
         KZR_WARN("false", "Bad dict");
-        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        if (IsRecordingMode(mode)) AddConformanceIssue(kIssueDamagedFile);
         // The keyword that ended the unterminated dictionary ("stream",
         // "endobj") is left for the reader of the object.
         if (m_skip_junk && keyword[0] != '\0') m_stream.Unread(GetTokenSize());
@@ -473,11 +473,11 @@ bool Parser::LexDict() {
     }
     if ((m_values.size() - start) % 2 != 0) {
         KZR_WARN("false", "Bad dict");
-        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        if (IsRecordingMode(mode)) AddConformanceIssue(kIssueDamagedFile);
         PopValue();
     }
     const UInt32 pairs = (m_values.size() - start) / 2;
-    if (mode >= 1 && mode <= 2 && pairs > 4095) AddConformanceIssue(1122);
+    if (mode >= 1 && mode <= 2 && pairs > 4095) AddConformanceIssue(kIssueDictTooLarge);
 
     // Keys are checked from the last pair back, as the pairs come off the
     // stack; entries are then stored in text order, so that the last of two
@@ -520,7 +520,7 @@ void Parser::SkipJunk(const char* keyword) {
         KZR_WARN("false", "Damaged container: the token '%.32s' is skipped", keyword);
     }
     const UInt32 mode = GetConformanceMode();
-    if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+    if (IsRecordingMode(mode)) AddConformanceIssue(kIssueDamagedFile);
 }
 
 void Parser::PushSalvagedDict(UInt32 start, const std::vector<UInt32>& junk_at) {
@@ -564,9 +564,9 @@ void Parser::PushSalvagedDict(UInt32 start, const std::vector<UInt32>& junk_at) 
     }
     if (dropped) {
         if (m_junk_skipped++ == 0) KZR_WARN("false", "Bad dict: values without a name key are dropped");
-        if (mode >= 1 && mode <= 12) AddConformanceIssue(11);
+        if (IsRecordingMode(mode)) AddConformanceIssue(kIssueDamagedFile);
     }
-    if (mode >= 1 && mode <= 2 && dict->Size() > 4095) AddConformanceIssue(1122);
+    if (mode >= 1 && mode <= 2 && dict->Size() > 4095) AddConformanceIssue(kIssueDictTooLarge);
     while (m_values.size() > start) PopValue();
     PushObject(dict.release());
 }

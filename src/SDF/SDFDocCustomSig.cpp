@@ -24,8 +24,10 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
+#include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SDFLimits.h"
 #include "SDF/CompressedSnapshotList.h"
 #include "SDF/SaveMessages.h"
 #include "SDF/SaveRollback.h"
@@ -33,9 +35,6 @@
 namespace kzr::SDF {
 
 namespace {
-
-// Parent chains deeper than this are taken as loops.
-constexpr int kMaxFieldDepth = 64;
 
 [[noreturn]] void Report(const char* condition, int line, const char* function, const std::string& message) {
     throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
@@ -45,11 +44,13 @@ bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
 
 // The field's own /V, else the nearest one up its /Parent chain.
 Obj* FieldValue(Obj* field) {
-    for (int depth = 0; field && field->IsDict() && depth < kMaxFieldDepth; ++depth) {
-        if (Obj* value = field->FindObj(Name("V"))) return value;
-        field = field->FindObj(Name("Parent"));
-    }
-    return nullptr;
+    const Name v_key("V");
+    Obj* value = nullptr;
+    WalkParents(field, kMaxFieldDepth, [&](Obj* node) {
+        value = node->FindObj(v_key);
+        return value == nullptr;
+    });
+    return value;
 }
 
 // The signature dictionary of a field (valid, with a value), or a report.

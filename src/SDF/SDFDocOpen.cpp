@@ -301,7 +301,7 @@ void SDFDocImpl::ValidatePageTree() {
 }
 
 void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
-    if (m_conformance_mode >= 1 && m_conformance_mode <= 12) m_conformance_log.AddIssue(11);
+    if (IsRecordingMode(m_conformance_mode)) m_conformance_log.AddIssue(kIssueDamagedFile);
     Common::ReportWarning("false", __LINE__, kSourceFile, "DocImpl", "Corrupt PDF: %s",
                           reason.GetDescription().c_str());
     m_parser->Reset();

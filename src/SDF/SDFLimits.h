@@ -54,11 +54,38 @@ constexpr UInt32 kMaxXRefUnlistedEntries = 65536;
 // every read walk that chain. Longer arrays fail with "Too many filters".
 constexpr UInt32 kMaxDecodeFilters = 32;
 
-// Deepest page-tree level the opening's first-page check descends to. Real
-// trees are a handful of levels deep even for tens of thousands of pages;
-// the bound (with the set of nodes entered) ends the walk on trees that
-// nest or loop through "Kids" without end.
+// Deepest page-tree level that the opening's first-page check and the page
+// iterators descend to. Real trees are a handful of levels deep (balanced
+// trees of millions of pages stay under 20); a node below this depth is
+// passed over like a node without kids, so trees that nest or loop through
+// "Kids" without end cost neither unbounded memory nor time.
 constexpr UInt32 kMaxPageTreeDepth = 256;
+
+// Deepest /Parent chain and /Kids nesting a form-field walk follows, in the
+// form layer and in the signature patcher alike (so both find the same
+// inherited value). Real forms nest a handful of levels; the bound keeps
+// looping or absurdly deep forms from running the walks (and the names they
+// build) without end.
+constexpr UInt32 kMaxFieldDepth = 256;
+
+// Crypt filters read from one CF dictionary. Files carry one to three; each
+// one runs its own password check (for revision 6 dozens of AES and SHA-2
+// rounds), so a dictionary with thousands would stall opening.
+constexpr UInt32 kMaxCryptFilters = 32;
+
+// Largest trial signature a signature made elsewhere may reserve room for:
+// a generous bound for a CMS blob with its certificates and timestamps, and
+// the save writes twice as many hex digits into the file.
+constexpr UInt64 kMaxSignatureTrialBytes = 16 * 1024 * 1024;
+
+// Entries (steps, and per-object tables) the undo history may hold; beyond
+// this it refuses to grow, so its 32-bit indices never wrap.
+constexpr UInt64 kMaxUndoHistoryEntries = 0x1FFFFE00;
+
+// Folder levels the removal of stale temporary files descends. Stale entries
+// are files or the display caches' folders, one level deep; a deeper tree is
+// not ours and is left once this depth is reached.
+constexpr int kMaxTempRemovalDepth = 16;
 
 // Decodings of one object stream after the first, for one reader. Objects
 // are read in increasing offset order, so a well-formed stream needs none;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "SDF/SDFLimits.h"
 #include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/SignerCredentials.h"
 
@@ -103,9 +104,8 @@ std::unique_ptr<StdSignatureHandler> MakeStdSignatureHandlerFromPKCS12(const USt
 // the save.
 class DummySignatureHandler : public SignatureHandler {
 public:
-    // The largest trial size accepted (a sane upper bound for a CMS blob
-    // with its certificates and timestamps).
-    static constexpr UInt64 kMaxTrialSize = 16 * 1024 * 1024;
+    // The largest trial size accepted.
+    static constexpr UInt64 kMaxTrialSize = kMaxSignatureTrialBytes;
 
     // Fails for a size above kMaxTrialSize.
     explicit DummySignatureHandler(UInt64 trial_size);

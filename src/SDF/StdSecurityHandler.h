@@ -23,16 +23,12 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "SDF/SDFLimits.h"
 #include "Common/UnicodeFwd.h"
 #include "SDF/SecurityCrypto.h"
 #include "SDF/SecurityHandler.h"
 
 namespace kzr::SDF {
-
-// Crypt filters read from one CF dictionary. Files carry one to three; each
-// one runs its own password check (for revision 6 dozens of AES and SHA-2
-// rounds), so a dictionary with thousands would stall opening.
-constexpr UInt32 kMaxCryptFilters = 32;
 
 // The registry's factory for "Standard": a DefaultSecurityHandler whose
 // revision follows from V (1: 2; 4: 4; above 4: 6; otherwise 3).

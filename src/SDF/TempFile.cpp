@@ -23,6 +23,7 @@
 #include "Common/TempFilePrefix.h"
 #include "Filters/MappedFile.h"
 #include "Filters/StdFile.h"
+#include "SDF/SDFLimits.h"
 
 namespace kzr::SDF {
 
@@ -32,9 +33,6 @@ constexpr char kOpenFailed[] = "Could not open a temporary file. Make sure to cl
 constexpr int kRemovalAttempts = 3;
 constexpr UInt64 kWriteBufferSize = 65536;
 constexpr int kProbeCandidates = 19;
-// Stale entries are files or the display caches' folders, one level deep; a
-// deeper tree is not ours and is left once this depth is reached.
-constexpr int kMaxRemovalDepth = 16;
 
 std::string Normalized(const std::string& path) {
     const NormalizedPath p(StringRef(path.data(), static_cast<UInt32>(path.size())));
@@ -136,7 +134,7 @@ bool RemoveEntryAt(int folder_fd, const char* name, int depth) {
     struct stat st;
     if (::fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) return ::unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT;
-    if (depth >= kMaxRemovalDepth) return false;
+    if (depth >= kMaxTempRemovalDepth) return false;
     const int sub = ::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) return false;
     for (const std::string& inner : ListNames(sub)) RemoveEntryAt(sub, inner.c_str(), depth + 1);

@@ -206,7 +206,7 @@ void XRefParser::ParseImpl(Correction correction) {
     // again, once, with its numbers lowered.
     const UInt32 mode = doc.m_conformance_mode;
     if (correction.number == 0 && newest.start != 0 && !FirstSubsectionMatches(newest.start, newest.first_count)) {
-        if (mode >= 1 && mode <= 12) doc.m_conformance_log.AddIssue(11);
+        if (IsRecordingMode(mode)) doc.m_conformance_log.AddIssue(kIssueDamagedFile);
         ClearValues();
         current.Reset();
         xref.Clear();
@@ -215,8 +215,8 @@ void XRefParser::ParseImpl(Correction correction) {
         return;
     }
 
-    if (mode >= 1 && mode <= 11) {
-        if (doc.m_has_xref_stream && mode <= 2) doc.m_conformance_log.AddIssue(15);
+    if (IsCheckingMode(mode)) {
+        if (doc.m_has_xref_stream && mode <= 2) doc.m_conformance_log.AddIssue(kIssueXRefStream);
         CheckIDs(doc.GetTrailer(), older_read);
     }
 }
@@ -281,16 +281,16 @@ void XRefParser::CheckIDs(Obj* newest, bool older_read) {
     ConformanceLog& log = mp_doc->m_conformance_log;
     Obj* id = newest ? newest->FindObj(Name("ID")) : nullptr;
     if (!IsTwoStringArray(id)) {
-        log.AddIssue(131);
+        log.AddIssue(kIssueTrailerID);
         return;
     }
     const std::string first = StringBytes(id->GetAt(0));
     const std::string second = StringBytes(id->GetAt(1));
     const UInt32 mode = mp_doc->m_conformance_mode;
     if (mode >= 3 && (first.empty() || second.empty())) {
-        log.AddIssue(135);
+        log.AddIssue(kIssueEmptyID);
     } else if (older_read && m_older_id_valid && (m_older_id[0] != first || m_older_id[1] != second)) {
-        log.AddIssue(134);
+        log.AddIssue(kIssueIDChanged);
     }
 }
 
@@ -324,24 +324,24 @@ UInt64 XRefParser::ScanHeader() {
             }
             exact = exact && bytes[at] == '%';
         }
-        if (!exact) doc.m_conformance_log.AddIssue(123);
+        if (!exact) doc.m_conformance_log.AddIssue(kIssueHeaderVersion);
     }
 
     const HeaderMatch match = FindHeader(bytes, size, kHeaderMaxLength);
     if (!match.found) {
-        if (mode >= 1 && mode <= 11) doc.m_conformance_log.AddIssue(121);
+        if (IsCheckingMode(mode)) doc.m_conformance_log.AddIssue(kIssueHeaderNotAtStart);
         return 0;
     }
     doc.m_header.assign(reinterpret_cast<const char*>(bytes) + match.start, match.length);
     UInt32 at = match.start + match.length;
-    if (mode >= 1 && mode <= 11) {
+    if (IsCheckingMode(mode)) {
         if (match.start > 0) {
-            doc.m_conformance_log.AddIssue(121);
+            doc.m_conformance_log.AddIssue(kIssueHeaderNotAtStart);
         } else {
             while (at < size && IsWhite(bytes[at])) ++at;
             bool binary = at < size && bytes[at] == '%' && size - (at + 1) > 4;
             for (UInt32 k = 1; binary && k <= 4; ++k) binary = bytes[at + k] >= 128;
-            if (!binary) doc.m_conformance_log.AddIssue(122);
+            if (!binary) doc.m_conformance_log.AddIssue(kIssueNoBinaryComment);
         }
     }
 
@@ -407,13 +407,13 @@ UInt64 XRefParser::FindXRefOffset() {
     ClearValues();
 
     const UInt32 mode = mp_doc->m_conformance_mode;
-    if (mode >= 1 && mode <= 11) {
+    if (IsCheckingMode(mode)) {
         bool ok = true;
         SkipEOLAndPeek();
         while (IsWhite(m_stream.Peek())) m_stream.Get();
         for (const char* p = "%%EOF"; ok && *p; ++p) ok = m_stream.Get() == static_cast<unsigned char>(*p);
         if (ok) ok = SkipEOLAndPeek() < 0;
-        if (!ok) mp_doc->m_conformance_log.AddIssue(133);
+        if (!ok) mp_doc->m_conformance_log.AddIssue(kIssueDataAfterEOF);
     }
     return offset;
 }
@@ -447,7 +447,7 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
     SDFDocImpl& doc = *mp_doc;
     XRefTable& xref = doc.m_xref;
     const UInt32 mode = doc.m_conformance_mode;
-    if (mode >= 1 && mode <= 11 && !IsDigit(SkipEOLAndPeek())) doc.m_conformance_log.AddIssue(142);
+    if (IsCheckingMode(mode) && !IsDigit(SkipEOLAndPeek())) doc.m_conformance_log.AddIssue(kIssueXRefKeywordLine);
 
     const UInt64 lowered = correction.offset == result.offset ? correction.number : 0;
     const UInt64 file_size = FileSize();
@@ -456,8 +456,8 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
         ClearValues();
         ResetNesting();
         if (!GetObj()) break;
-        if (mode >= 1 && mode <= 11 && !(m_stream.Peek() == ' ' && IsDigit(PeekSecond()))) {
-            doc.m_conformance_log.AddIssue(141);
+        if (IsCheckingMode(mode) && !(m_stream.Peek() == ' ' && IsDigit(PeekSecond()))) {
+            doc.m_conformance_log.AddIssue(kIssueXRefSubsectionSpacing);
         }
         while (GetObj()) {
         }
@@ -539,7 +539,7 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
         zero->SetRefObj(dict);
         if (zero->GetEntryType() != Indirect::e_free) {
             zero->SetEntryType(Indirect::e_free);
-            if (mode >= 1 && mode <= 12) doc.m_conformance_log.AddIssue(11);
+            if (IsRecordingMode(mode)) doc.m_conformance_log.AddIssue(kIssueDamagedFile);
         }
         result.trailer = dict;
     } else {

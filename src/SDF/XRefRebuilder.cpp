@@ -23,9 +23,7 @@ namespace {
 
 constexpr const char* kSourceFile = "SDF/XRefRebuilder";
 // The highest object number PDF asks readers to support.
-constexpr Int64 kMaxObjNum = 8388607;
-// Conformance issue: a stream's /Length disagrees with its data.
-constexpr UInt32 kIssueStreamLength = 173;
+constexpr Int64 kMaxObjNum = Int64{kMaxXRefSize} - 1;
 
 [[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
     throw Common::Exception(condition, line, kSourceFile, function, message, 0);

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/Matrix2D.h"
 #include "Common/PlatformInfo.h"
+#include "Common/WarningCapture.h"
 
 namespace kzr::Common {
 namespace {
@@ -115,6 +119,51 @@ TEST(Exception, ForeignExceptionBecomesAFamilyMember) {
 TEST(Exception, WarningWithNullTextsDoesNothing) {
     ReportWarning(nullptr, 0, nullptr, nullptr, nullptr);
     KZR_WARN("m", "non-inv mtx");
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(WarningCapture, CountsAndKeepsTheFormattedMessages) {
+    WarningCapture capture;
+    EXPECT_EQ(capture.Count(), 0u);
+    KZR_WARN("a < b", "object %u %s", 7u, "skipped");
+    ReportWarning(nullptr, 0, nullptr, nullptr, nullptr);
+    // A module's own report goes the same way.
+    EXPECT_TRUE(Matrix2D(0, 0, 0, 0, 1, 2).Inverse().IsIdentity());
+    EXPECT_EQ(capture.Count(), 3u);
+    EXPECT_EQ(capture.Messages(), (Texts{"object 7 skipped", "", "non-inv mtx"}));
+    EXPECT_TRUE(capture.Contains("7 skip"));
+    EXPECT_FALSE(capture.Contains("8"));
+    capture.Clear();
+    EXPECT_EQ(capture.Count(), 0u);
+    EXPECT_TRUE(capture.Messages().empty());
+}
+
+TEST(WarningCapture, NestedCapturesEachSeeWhatIsReportedWhileTheyLive) {
+    WarningCapture outer;
+    KZR_WARN("false", "before");
+    {
+        WarningCapture inner;
+        KZR_WARN("false", "during");
+        EXPECT_EQ(inner.Messages(), (Texts{"during"}));
+    }
+    KZR_WARN("false", "after");
+    EXPECT_EQ(outer.Messages(), (Texts{"before", "during", "after"}));
+    EXPECT_EQ(outer.Count(), 3u);
+}
+
+TEST(WarningCapture, SeesOnlyItsOwnThread) {
+    WarningCapture here;
+    std::size_t seen_there = 0;
+    std::thread other([&] {
+        KZR_WARN("false", "unobserved");  // no capture on this thread
+        WarningCapture there;
+        KZR_WARN("false", "there");
+        seen_there = there.Count();
+    });
+    other.join();
+    EXPECT_EQ(seen_there, 1u);
+    EXPECT_EQ(here.Count(), 0u);
 }
 
 TEST(PlatformInfo, ArchitectureNames) {

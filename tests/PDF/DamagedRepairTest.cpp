@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/WarningCapture.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -175,28 +176,32 @@ ObjStmFile SixPages() {
 
 // The pages a walk through the page iterator meets that are page
 // dictionaries of the file (a blank stand-in for a page that does not load
-// is not one).
-int OurPages(const std::string& bytes, std::string* error = nullptr) {
+// is not one), and in *warnings the number of warnings given on the way.
+int OurPages(const std::string& bytes, std::string* error = nullptr, std::size_t* warnings = nullptr) {
+    Common::WarningCapture capture;
+    int found = 0;
     try {
         PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-        int found = 0;
         int steps = 0;
         PageIterator end = doc.GetPageEnd();
         for (PageIterator it = doc.GetPageIterator(); it != end && steps < 1000; it.Next(), ++steps) {
             SDF::Obj* page = it.Current().GetSDFObj();
             if (page && !page->IsDummyPage() && Page::IsValid(page)) ++found;
         }
-        return found;
     } catch (const Common::Exception& e) {
         if (error) *error = e.GetMessage();
-        return 0;
+        found = 0;
     }
+    if (warnings) *warnings = capture.Count();
+    return found;
 }
 
-// One damaged variant: a name for messages and its bytes.
+// One damaged variant: a name for messages and its bytes; a damaged one
+// must be opened with warnings, an undamaged one without.
 struct Variant {
     std::string what;
     std::string bytes;
+    bool damaged = true;
 };
 
 // A junk byte at the position.
@@ -222,7 +227,8 @@ std::vector<Variant> Variants() {
                 what += ", startxref broken";
                 bytes = BreakStartXRef(std::move(bytes));
             }
-            out.push_back({std::move(what), std::move(bytes)});
+            const bool damaged = broken || what != "undamaged";
+            out.push_back({std::move(what), std::move(bytes), damaged});
         };
         add("undamaged", good);
         // One junk byte in each object in turn: in a packed dictionary where
@@ -243,7 +249,7 @@ std::vector<Variant> Variants() {
     }
     FileLayout layout;
     layout.classic_first = true;
-    out.push_back({"a first section with its trailer", file.Build(layout)});
+    out.push_back({"a first section with its trailer", file.Build(layout), false});
     layout.first_trailer = false;
     out.push_back({"a first section without its trailer", file.Build(layout)});
     layout = FileLayout();
@@ -259,7 +265,13 @@ std::vector<Variant> Variants() {
 TEST(DamagedRepair, EveryPageIsFound) {
     for (const Variant& v : Variants()) {
         std::string error;
-        EXPECT_EQ(OurPages(v.bytes, &error), kPages) << v.what << (error.empty() ? "" : ": ") << error;
+        std::size_t warnings = 0;
+        EXPECT_EQ(OurPages(v.bytes, &error, &warnings), kPages) << v.what << (error.empty() ? "" : ": ") << error;
+        if (v.damaged) {
+            EXPECT_GT(warnings, 0u) << v.what << ": the damage is reported";
+        } else {
+            EXPECT_EQ(warnings, 0u) << v.what;
+        }
     }
 }
 

@@ -289,7 +289,7 @@ TEST(CMapStmTest, CidsAbove65535AreAConformanceIssue) {
         SDF::SDFDocImpl* impl = doc.GetSDFDoc()->GetImpl();
         impl->m_conformance_mode = c.mode;
         ASSERT_TRUE(CMap::Create(testing::ObjOf(doc, 3))) << c.program;
-        EXPECT_EQ(impl->m_conformance_log.HasIssue(kCIDLimitIssue), c.issue) << c.program << " mode " << c.mode;
+        EXPECT_EQ(impl->m_conformance_log.HasIssue(SDF::kIssueCIDTooLarge), c.issue) << c.program << " mode " << c.mode;
     }
 }
 

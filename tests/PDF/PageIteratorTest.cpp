@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/WarningCapture.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFLimits.h"
 #include "PDF/PageIteratorImpl.h"
@@ -202,8 +203,12 @@ TEST(PageIteratorTest, BrokenKidIsThePlaceholderPage) {
                              {3, "<< /Type /Page >>"},
                              {4, "<< /Type /Page >>"}};
     PDFDoc doc = OpenObjects(objects);
-    // null, and a reference to a free object, are each one blank page.
+    // null, and a reference to a free object, are each one blank page,
+    // and each is reported.
+    Common::WarningCapture capture;
     EXPECT_EQ(Forward(doc), (std::vector<long>{3, 0, 0, 4}));
+    EXPECT_TRUE(capture.Contains("A page-tree kid is unusable")) << capture.Count();
+    EXPECT_TRUE(capture.Contains("Page object 9 0 is unusable")) << capture.Count();
     EXPECT_EQ(Backward(doc), Forward(doc));
     PageIterator second = doc.GetPageIterator(2);
     EXPECT_EQ(Page::GetBox(second.Current().GetSDFObj(), Page::e_media).x2, 612);

@@ -13,6 +13,7 @@
 
 #include "Common/Exception.h"
 #include "Common/Matrix2D.h"
+#include "Common/WarningCapture.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -136,7 +137,9 @@ TEST(PageTest, InheritanceEndsAtParentLoops) {
                               {9, "<< /Type /Pages /Parent 8 0 R /Rotate 90 /MediaBox [0 0 1 2] >>"}});
     for (UInt32 n : {3u, 6u}) {
         SDF::Obj* page = ObjOf(doc, n);
+        Common::WarningCapture capture;
         EXPECT_EQ(Page::FindInheritedAttr(page, "MediaBox"), nullptr);
+        EXPECT_TRUE(capture.Contains("Parent chain loops")) << n;
         EXPECT_EQ(Text(Page::GetBox(page, Page::e_media)), "0 0 612 792");
         EXPECT_EQ(Page::GetRotation(page), 0);
     }
@@ -152,7 +155,9 @@ TEST(PageTest, InheritanceThroughADeepChainAndANonDictionaryParent) {
     objects[203] = "<< /MediaBox [0 0 7 7] >>";
     objects[204] = "<< /Type /Page /Parent 5 >>";
     PDFDoc doc = OpenObjects(objects);
+    Common::WarningCapture capture;
     EXPECT_EQ(Text(Page::GetBox(ObjOf(doc, 3), Page::e_media)), "0 0 7 7");
+    EXPECT_EQ(capture.Count(), 0u);
     EXPECT_EQ(Page::FindInheritedAttr(ObjOf(doc, 204), "MediaBox"), nullptr);
 }
 

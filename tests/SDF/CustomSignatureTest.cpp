@@ -24,8 +24,19 @@ struct PatchCase {
     const char* error;  // part of the expected message, or null
 };
 
-std::string Fixture(const std::string& contents_text) {
+// With widgets > 0, objects 10 onwards are a chain of that many widgets
+// below the field, each the /Parent of the one before, and objects 7 and 8
+// widgets that are each other's /Parent.
+std::string Fixture(const std::string& contents_text, int widgets = 0) {
     ::kzr::SDF::testing::PdfFixture pdf;
+    for (int i = 0; i < widgets; ++i) {
+        const int parent = i + 1 < widgets ? 11 + i : 4;
+        pdf.Obj(10 + i, "<< /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R >>");
+    }
+    if (widgets > 0) {
+        pdf.Obj(7, "<< /Subtype /Widget /Parent 8 0 R >>");
+        pdf.Obj(8, "<< /Subtype /Widget /Parent 7 0 R >>");
+    }
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>");
     pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
     pdf.Obj(4, "<< /FT /Sig /T (S) /V 5 0 R >>");
@@ -124,6 +135,25 @@ TEST(CustomSignatureUndo, RefusedWhileUndoStepsAreNotInTheFile) {
     }
     EXPECT_EQ(undo.GetCount(), 2u);
     EXPECT_EQ(doc->GetObj(6)->Resolve(true)->FindObj(Name("Edited"))->GetNumber(), 1.0);
+}
+
+// The value is inherited down the widgets as far as the form layer looks for
+// it; a /Parent loop without one is no signature.
+TEST(CustomSignatureField, ValueFoundUpTheParentChain) {
+    const int widgets = 200;
+    const std::string source = Fixture("/Contents <" + std::string(64, '0') + ">", widgets);
+    std::unique_ptr<SDFDoc> doc = OpenBytes(source);
+    const UInt8 sig[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    const UInt8* data = nullptr;
+    UInt64 size = 0;
+    doc->SaveCustomSignature(sig, sizeof sig, doc->GetObj(10), data, size);
+    EXPECT_EQ(size, source.size());
+    try {
+        doc->SaveCustomSignature(sig, sizeof sig, doc->GetObj(7), data, size);
+        ADD_FAILURE() << "patched";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::strstr(e.GetMessage(), "Invalid digital signature dict."), nullptr) << e.GetMessage();
+    }
 }
 
 TEST(CustomSignatureArgs, RefusedBeforeAnythingIsWritten) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Common/WarningCapture.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
@@ -320,7 +321,9 @@ TEST(XRefRebuild, DamageCostsOnlyItsPart) {
     };
     for (const Case& c : cases) {
         RepairDoc doc(kHeader + c.body);
+        Common::WarningCapture capture;
         EXPECT_EQ(doc.Rebuild(), "") << c.what;
+        EXPECT_GT(capture.Count(), 0u) << c.what << ": the damage is reported";
         for (UInt32 n : {c.kept, c.after}) {
             ASSERT_NE(doc.Entry(n), nullptr) << c.what;
             EXPECT_FALSE(doc.Entry(n)->IsFree()) << c.what << ": object " << n;

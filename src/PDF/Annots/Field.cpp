@@ -10,6 +10,7 @@
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/ObjCompare.h"
+#include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
 
 namespace kzr::PDF {
@@ -25,17 +26,11 @@ bool IsFreeEntry(const Obj* obj) { return obj->IsIndirect() && obj->IsFree(); }
 
 
 // Calls visit with the dictionary and each ancestor through /Parent until
-// visit answers false, the chain ends, loops, or passes kMaxFieldDepth.
+// visit answers false, the chain ends at a node that is no field
+// dictionary, loops, or passes kMaxFieldDepth.
 template <class Visit>
 void WalkUp(Obj* dict, Visit visit) {
-    const Name parent_key("Parent");
-    std::vector<const Obj*> seen;
-    for (UInt32 depth = 0; depth < kMaxFieldDepth && IsFieldDict(dict); ++depth) {
-        if (std::find(seen.begin(), seen.end(), dict) != seen.end()) return;
-        seen.push_back(dict);
-        if (!visit(dict)) return;
-        dict = dict->FindObj(parent_key);
-    }
+    SDF::WalkParents(dict, kMaxFieldDepth, [&](Obj* node) { return IsFieldDict(node) && visit(node); });
 }
 
 // /Ff and other flag words are numbers in the file; anything that does not

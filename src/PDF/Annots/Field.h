@@ -15,14 +15,10 @@
 
 #include "Common/Types.h"
 #include "Common/UString.h"
+#include "PDF/PDFLimits.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
-
-// Deepest /Parent chain and /Kids nesting a form walk follows. Real forms
-// nest a handful of levels; the bound keeps looping or absurdly deep forms
-// from running the walks (and the names they build) without end.
-constexpr UInt32 kMaxFieldDepth = 256;
 
 class Field {
 public:

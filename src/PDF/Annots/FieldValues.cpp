@@ -10,6 +10,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
+#include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocInternal.h"
 #include "SDF/SignatureManager.h"
@@ -73,17 +74,20 @@ void SetSelectedIndices(Obj& terminal, const Obj& value) {
 Obj* ClearWidgetValues(Obj* dict, bool signature) {
     const Name t_key("T");
     const Name v_key("V");
-    std::set<const Obj*> seen;
-    Obj* start = dict;
-    for (UInt32 depth = 0; depth < kMaxFieldDepth && IsFieldDict(dict) && seen.insert(dict).second; ++depth) {
-        if (dict->FindObj(t_key)) return dict;
-        if (Obj* own = dict->FindObj(v_key)) {
-            if (signature) CancelPendingSignatureIf(dict->GetDoc(), own);
-            dict->Erase(v_key);
+    Obj* field = dict;
+    SDF::WalkParents(dict, kMaxFieldDepth, [&](Obj* node) {
+        if (!IsFieldDict(node)) return false;
+        if (node->FindObj(t_key)) {
+            field = node;
+            return false;
         }
-        dict = dict->FindObj(Name("Parent"));
-    }
-    return start;
+        if (Obj* own = node->FindObj(v_key)) {
+            if (signature) CancelPendingSignatureIf(node->GetDoc(), own);
+            node->Erase(v_key);
+        }
+        return true;
+    });
+    return field;
 }
 
 }  // namespace

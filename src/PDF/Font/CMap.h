@@ -12,18 +12,13 @@
 
 #include "Common/Exception.h"
 #include "Common/Types.h"
+#include "PDF/PDFLimits.h"
 
 namespace kzr::SDF {
 class Obj;
 }
 
 namespace kzr::PDF::Fnt {
-
-// Predefined CMaps (their programs and the parents they name through
-// usecmap) nest at most this deep: the programs of the published character
-// collections use one or two levels, and a chain that comes back to itself
-// must end instead of exhausting the stack.
-constexpr Int32 kCMapMaxUseDepth = 16;
 
 class CMap {
 public:

@@ -310,7 +310,7 @@ void CMapStm::CheckCIDLimit() const {
     for (Int32 len = 0; len < 4; ++len) {
         for (const auto& [code, entry] : m_single[len]) {
             if (above(entry.m_value)) {
-                SDF::GetConformanceLog(*impl).AddIssue(kCIDLimitIssue);
+                SDF::GetConformanceLog(*impl).AddIssue(SDF::kIssueCIDTooLarge);
                 return;
             }
         }
@@ -325,7 +325,7 @@ void CMapStm::CheckCIDLimit() const {
             if (!start || start->m_value.empty()) continue;
             const UInt64 first = static_cast<UInt32>(start->m_value[0]);
             if (first > kMaxCID || first + (code - start_code) > kMaxCID) {
-                SDF::GetConformanceLog(*impl).AddIssue(kCIDLimitIssue);
+                SDF::GetConformanceLog(*impl).AddIssue(SDF::kIssueCIDTooLarge);
                 return;
             }
             start = nullptr;

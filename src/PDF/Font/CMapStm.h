@@ -12,7 +12,7 @@
 // Trust: the program is untrusted. It is validated while it is read; the
 // finished maps are consistent, so the look-ups need no further checks. At
 // most kCMapMaxMappings map entries are kept, and usecmap and /UseCMap
-// chains end at kCMapMaxUseDepth (CMap.h). Failures throw
+// chains end at kCMapMaxUseDepth (PDF/PDFLimits.h). Failures throw
 // kzr::Common::Exception with the function "ParseCMap" and a message that
 // begins with "Invalid CMap" or is "Bad CMap"; the tokenizer's own errors
 // pass through.
@@ -25,14 +25,6 @@
 #include "PDF/Font/CMap.h"
 
 namespace kzr::PDF::Fnt {
-
-// Map entries a CMap may hold (single mappings plus two per range). The
-// largest published CMap keeps well under 100,000; the bound only stops a
-// program from growing the maps without end.
-constexpr UInt32 kCMapMaxMappings = 1u << 22;
-
-// Conformance issue of a CID above 65535 in an embedded CMap.
-constexpr UInt32 kCIDLimitIssue = 11215;
 
 class CMapStmParser;
 
@@ -98,7 +90,7 @@ private:
 
     void Parse(Filters::Filter& program);
     // Embedded CMaps of a document checked for conformance: a CID above
-    // 65535 records issue kCIDLimitIssue once.
+    // 65535 records issue SDF::kIssueCIDTooLarge once.
     void CheckCIDLimit() const;
     void CountEntry();
     bool Find(UInt32 key, Value& out) const;

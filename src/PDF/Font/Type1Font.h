@@ -15,6 +15,7 @@
 
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
+#include "PDF/PDFLimits.h"
 
 namespace kzr::SDF {
 class Obj;
@@ -108,9 +109,5 @@ private:
     double m_cap_height = 0;
     double m_stem_v = 0;
 };
-
-// Decoded programs larger than this are refused: the standard fonts are
-// under 200 KiB, and any real Type 1 program stays far below it.
-constexpr UInt64 kType1MaxProgramBytes = 64ull << 20;
 
 }  // namespace kzr::PDF::Fnt
