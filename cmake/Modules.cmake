@@ -1,12 +1,36 @@
-# One static library per top folder of src/, sources globbed so that parallel
-# work adds files without touching CMakeLists.
+# The files of the current folder matching the globs, without those under a
+# subfolder that has its own CMakeLists.txt (a module or suite of its own).
+function(_kzr_glob_own out)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${ARGN})
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(_own)
+  foreach(_file ${_files})
+    set(_keep TRUE)
+    foreach(_list ${_lists})
+      get_filename_component(_dir ${_list} DIRECTORY)
+      string(FIND "${_file}" "${_dir}/" _at)
+      if(_at EQUAL 0)
+        set(_keep FALSE)
+      endif()
+    endforeach()
+    if(_keep)
+      list(APPEND _own ${_file})
+    endif()
+  endforeach()
+  set(${out} ${_own} PARENT_SCOPE)
+endfunction()
+
+# One static library per module folder of src/ (the top folders, and the
+# folders under PDF/ that cmake/Layers.txt lists), sources globbed so that
+# parallel work adds files without touching CMakeLists.
 #   kzr_add_module(<Name> [EXCLUDE regex] [PUBLIC deps...] [PRIVATE deps...])
-# creates the library kzr_<Name> from src/<Name>/**/*.cpp, leaving out the
-# files whose path matches the EXCLUDE regex (program entry points).
+# creates the library kzr_<Name> from the folder's **/*.cpp, leaving out
+# subfolders that are modules of their own and the files whose path matches
+# the EXCLUDE regex (program entry points). <Name> is the folder's path under
+# src/ with "_" for "/" (PDF_Font for src/PDF/Font).
 function(kzr_add_module name)
   cmake_parse_arguments(M "" "EXCLUDE" "PUBLIC;PRIVATE" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  _kzr_glob_own(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(M_EXCLUDE)
     list(FILTER _srcs EXCLUDE REGEX "${M_EXCLUDE}")
   endif()
@@ -47,16 +71,18 @@ function(_kzr_test_executable exe srcs deps)
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
 endfunction()
 
-# One GoogleTest executable per folder of tests/ (corpus tests apart, below).
+# One GoogleTest executable per module folder of tests/, mirroring src/
+# (corpus tests apart, below).
 #   kzr_add_test_suite(<Name> [SHARDS n] deps...)
-# builds <Name>Tests from tests/<folder>/**/*.cpp except Corpus/ subfolders and
-# registers it as ctest entries <Name>.<i>of<n>.
+# builds <Name>Tests from tests/<folder>/**/*.cpp except Corpus/ subfolders
+# and subfolders with their own CMakeLists.txt, and registers it as ctest
+# entries <Name>.<i>of<n>.
 function(kzr_add_test_suite name)
   cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})
   if(NOT T_SHARDS)
     set(T_SHARDS 2)
   endif()
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  _kzr_glob_own(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "/Corpus/")
   _kzr_test_executable(${name}Tests "${_srcs}" "${T_UNPARSED_ARGUMENTS}")
   math(EXPR _last "${T_SHARDS} - 1")
