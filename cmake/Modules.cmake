@@ -37,6 +37,65 @@ function(kzr_add_module name)
   add_library(kzr_${name} STATIC ${_srcs})
   target_include_directories(kzr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(kzr_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
+  # For kzr_check_module_includes: the folder under src/ and the files to check.
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  _kzr_glob_own(_files ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+                ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+  set_target_properties(kzr_${name} PROPERTIES KZR_MODULE_FOLDER ${_folder} KZR_MODULE_FILES "${_files}")
+  set_property(GLOBAL APPEND PROPERTY KZR_MODULES kzr_${name})
+endfunction()
+
+# The module folders whose headers <target> sees: those of the modules it
+# links (PUBLIC or PRIVATE) and, through them, of the modules they link
+# PUBLIC, as CMake passes include folders on.
+function(_kzr_linked_modules target out)
+  get_target_property(_queue ${target} LINK_LIBRARIES)
+  set(_seen)
+  set(_folders)
+  while(_queue)
+    list(POP_FRONT _queue _lib)
+    if(NOT TARGET ${_lib} OR _lib IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_lib})
+    get_target_property(_folder ${_lib} KZR_MODULE_FOLDER)
+    if(_folder)
+      list(APPEND _folders ${_folder})
+      get_target_property(_next ${_lib} INTERFACE_LINK_LIBRARIES)
+      foreach(_item ${_next})
+        if(NOT _item MATCHES "^\\$<LINK_ONLY:")
+          list(APPEND _queue ${_item})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  set(${out} ${_folders} PARENT_SCOPE)
+endfunction()
+
+# Every module's library builds only after its includes are checked against
+# the modules it links (cmake/ModuleIncludeCheck.py): an include of a module
+# it does not declare, upward or sideways, fails the build. Includes stay
+# rooted at src/; the check runs again when one of the module's files changes.
+# Call once, after every module is defined.
+function(kzr_check_module_includes)
+  get_property(_modules GLOBAL PROPERTY KZR_MODULES)
+  foreach(_target ${_modules})
+    get_target_property(_folder ${_target} KZR_MODULE_FOLDER)
+    get_target_property(_files ${_target} KZR_MODULE_FILES)
+    _kzr_linked_modules(${_target} _linked)
+    set(_stamp ${PROJECT_BINARY_DIR}/module-includes/${_target}.checked)
+    add_custom_command(
+      OUTPUT ${_stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/module-includes
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/ModuleIncludeCheck.py
+              ${PROJECT_SOURCE_DIR}/cmake/Layers.txt ${PROJECT_SOURCE_DIR}/src ${_folder} ${_stamp} ${_linked}
+      DEPENDS ${_files} ${PROJECT_SOURCE_DIR}/cmake/ModuleIncludeCheck.py ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.py
+              ${PROJECT_SOURCE_DIR}/cmake/Layers.txt
+      COMMENT "Checking the includes of ${_folder}/ against the modules it links"
+      VERBATIM)
+    add_custom_target(${_target}_includes DEPENDS ${_stamp})
+    add_dependencies(${_target} ${_target}_includes)
+  endforeach()
 endfunction()
 
 set(KZR_CORPUS_DIR "/work/shared/corpus" CACHE PATH
