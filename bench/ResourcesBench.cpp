@@ -12,8 +12,8 @@
 #include "Filters/LZMAEncode.h"
 #include "Filters/MemoryFilter.h"
 #include "PDF/Font/CMapStm.h"
+#include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/Type1Font.h"
-#include "PDF/NorvanceResources.h"
 
 namespace {
 

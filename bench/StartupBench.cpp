@@ -2,8 +2,8 @@
 // on top of loading the program; scripts/startup-time measures the whole).
 #include <benchmark/benchmark.h>
 
-#include "PDF/Norvance.h"
-#include "PDF/StartupServices.h"
+#include "PDF/Startup/Norvance.h"
+#include "PDF/Startup/StartupServices.h"
 
 namespace {
 

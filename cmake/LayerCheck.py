@@ -33,6 +33,19 @@ def module_of(path, layers):
     return best
 
 
+def included_modules(path, layers):
+    """(line number, line, module) for each #include "..." of `path` that
+    names a listed module."""
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if not m or '/' not in m.group(1):
+                continue  # a generated header beside the file, found by its folder
+            used = module_of(os.path.dirname(m.group(1)), layers)
+            if used is not None:
+                yield number, line, used
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -53,14 +66,8 @@ def main(argv):
             own = module_of(os.path.relpath(path, src), layers)
             if own is None:
                 continue
-            with open(path, encoding='utf-8', errors='replace') as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m or '/' not in m.group(1):
-                        continue  # a generated header beside the file, found by its folder
-                    used = module_of(os.path.dirname(m.group(1)), layers)
-                    if used is None or rank[used] <= rank[own]:
-                        continue
+            for number, line, used in included_modules(path, layers):
+                if rank[used] > rank[own]:
                     problems.append('%s:%d: %s includes %s, a module above it: %s'
                                     % (path, number, own, used, line.strip()))
     for p in problems:

@@ -1,18 +1,101 @@
-# One static library per top folder of src/, sources globbed so that parallel
-# work adds files without touching CMakeLists.
+# The files of the current folder matching the globs, without those under a
+# subfolder that has its own CMakeLists.txt (a module or suite of its own).
+function(_kzr_glob_own out)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${ARGN})
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(_own)
+  foreach(_file ${_files})
+    set(_keep TRUE)
+    foreach(_list ${_lists})
+      get_filename_component(_dir ${_list} DIRECTORY)
+      string(FIND "${_file}" "${_dir}/" _at)
+      if(_at EQUAL 0)
+        set(_keep FALSE)
+      endif()
+    endforeach()
+    if(_keep)
+      list(APPEND _own ${_file})
+    endif()
+  endforeach()
+  set(${out} ${_own} PARENT_SCOPE)
+endfunction()
+
+# One static library per module folder of src/ (the top folders, and the
+# folders under PDF/ that cmake/Layers.txt lists), sources globbed so that
+# parallel work adds files without touching CMakeLists.
 #   kzr_add_module(<Name> [EXCLUDE regex] [PUBLIC deps...] [PRIVATE deps...])
-# creates the library kzr_<Name> from src/<Name>/**/*.cpp, leaving out the
-# files whose path matches the EXCLUDE regex (program entry points).
+# creates the library kzr_<Name> from the folder's **/*.cpp, leaving out
+# subfolders that are modules of their own and the files whose path matches
+# the EXCLUDE regex (program entry points). <Name> is the folder's path under
+# src/ with "_" for "/" (PDF_Font for src/PDF/Font).
 function(kzr_add_module name)
   cmake_parse_arguments(M "" "EXCLUDE" "PUBLIC;PRIVATE" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  _kzr_glob_own(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(M_EXCLUDE)
     list(FILTER _srcs EXCLUDE REGEX "${M_EXCLUDE}")
   endif()
   add_library(kzr_${name} STATIC ${_srcs})
   target_include_directories(kzr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(kzr_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
+  # For kzr_check_module_includes: the folder under src/ and the files to check.
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  _kzr_glob_own(_files ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
+                ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+  set_target_properties(kzr_${name} PROPERTIES KZR_MODULE_FOLDER ${_folder} KZR_MODULE_FILES "${_files}")
+  set_property(GLOBAL APPEND PROPERTY KZR_MODULES kzr_${name})
+endfunction()
+
+# The module folders whose headers <target> sees: those of the modules it
+# links (PUBLIC or PRIVATE) and, through them, of the modules they link
+# PUBLIC, as CMake passes include folders on.
+function(_kzr_linked_modules target out)
+  get_target_property(_queue ${target} LINK_LIBRARIES)
+  set(_seen)
+  set(_folders)
+  while(_queue)
+    list(POP_FRONT _queue _lib)
+    if(NOT TARGET ${_lib} OR _lib IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_lib})
+    get_target_property(_folder ${_lib} KZR_MODULE_FOLDER)
+    if(_folder)
+      list(APPEND _folders ${_folder})
+      get_target_property(_next ${_lib} INTERFACE_LINK_LIBRARIES)
+      foreach(_item ${_next})
+        if(NOT _item MATCHES "^\\$<LINK_ONLY:")
+          list(APPEND _queue ${_item})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  set(${out} ${_folders} PARENT_SCOPE)
+endfunction()
+
+# Every module's library builds only after its includes are checked against
+# the modules it links (cmake/ModuleIncludeCheck.py): an include of a module
+# it does not declare, upward or sideways, fails the build. Includes stay
+# rooted at src/; the check runs again when one of the module's files changes.
+# Call once, after every module is defined.
+function(kzr_check_module_includes)
+  get_property(_modules GLOBAL PROPERTY KZR_MODULES)
+  foreach(_target ${_modules})
+    get_target_property(_folder ${_target} KZR_MODULE_FOLDER)
+    get_target_property(_files ${_target} KZR_MODULE_FILES)
+    _kzr_linked_modules(${_target} _linked)
+    set(_stamp ${PROJECT_BINARY_DIR}/module-includes/${_target}.checked)
+    add_custom_command(
+      OUTPUT ${_stamp}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/module-includes
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/ModuleIncludeCheck.py
+              ${PROJECT_SOURCE_DIR}/cmake/Layers.txt ${PROJECT_SOURCE_DIR}/src ${_folder} ${_stamp} ${_linked}
+      DEPENDS ${_files} ${PROJECT_SOURCE_DIR}/cmake/ModuleIncludeCheck.py ${PROJECT_SOURCE_DIR}/cmake/LayerCheck.py
+              ${PROJECT_SOURCE_DIR}/cmake/Layers.txt
+      COMMENT "Checking the includes of ${_folder}/ against the modules it links"
+      VERBATIM)
+    add_custom_target(${_target}_includes DEPENDS ${_stamp})
+    add_dependencies(${_target} ${_target}_includes)
+  endforeach()
 endfunction()
 
 set(KZR_CORPUS_DIR "/work/shared/corpus" CACHE PATH
@@ -47,16 +130,18 @@ function(_kzr_test_executable exe srcs deps)
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
 endfunction()
 
-# One GoogleTest executable per folder of tests/ (corpus tests apart, below).
+# One GoogleTest executable per module folder of tests/, mirroring src/
+# (corpus tests apart, below).
 #   kzr_add_test_suite(<Name> [SHARDS n] deps...)
-# builds <Name>Tests from tests/<folder>/**/*.cpp except Corpus/ subfolders and
-# registers it as ctest entries <Name>.<i>of<n>.
+# builds <Name>Tests from tests/<folder>/**/*.cpp except Corpus/ subfolders
+# and subfolders with their own CMakeLists.txt, and registers it as ctest
+# entries <Name>.<i>of<n>.
 function(kzr_add_test_suite name)
   cmake_parse_arguments(T "" "SHARDS" "" ${ARGN})
   if(NOT T_SHARDS)
     set(T_SHARDS 2)
   endif()
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  _kzr_glob_own(_srcs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "/Corpus/")
   _kzr_test_executable(${name}Tests "${_srcs}" "${T_UNPARSED_ARGUMENTS}")
   math(EXPR _last "${T_SHARDS} - 1")

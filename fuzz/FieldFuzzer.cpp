@@ -20,6 +20,7 @@
 #include "Common/UString.h"
 #include "PDF/Annots/Field.h"
 #include "PDF/Annots/FieldValues.h"
+#include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"
@@ -79,6 +80,9 @@ void SetValues(SDF::SDFDoc& doc, SDF::Obj* dict) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 256 * 1024) return 0;
+    // Signing and the signature query reach the fields through the hook
+    // that start-up installs.
+    PDF::InstallFormFieldAccess();
     try {
         PDFDoc doc(data, size);
         SDF::SDFDoc& sdf = *doc.GetSDFDoc();

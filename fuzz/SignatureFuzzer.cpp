@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "Common/Exception.h"
+#include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -33,6 +34,9 @@ constexpr int kMaxSaves = 4;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Signing and the signature query reach the fields through the hook
+    // that start-up installs.
+    PDF::InstallFormFieldAccess();
     std::unique_ptr<PDF::PDFDoc> pdf;
     try {
         pdf = std::make_unique<PDF::PDFDoc>(data, static_cast<UInt64>(size));

@@ -10,7 +10,7 @@
 
 #include "Common/BuildConfig.h"
 #include "Common/Exception.h"
-#include "PDF/Norvance.h"
+#include "PDF/Startup/Norvance.h"
 
 namespace po = boost::program_options;
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "Apps/FrontEnd.h"
-#include "PDF/Norvance.h"
+#include "PDF/Startup/Norvance.h"
 
 int main(int argc, char** argv) {
     using namespace kzr::tesselink;

@@ -5,13 +5,12 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "PDF/Annots/DigitalSignatureField.h"
-#include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/LinearizedWrite.h"
 #include "PDF/PageIteratorImpl.h"
 #include "SDF/Array.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Dict.h"
+#include "SDF/FormFieldAccess.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -31,8 +30,6 @@ using DocRef = Common::CountedRef<SDF::SDFDoc>;
 DocRef Adopt(DocRef doc) {
     // Documents seen through the page layer can be saved linearized.
     InstallLinearizer();
-    // Signing reaches the form's fields through this layer.
-    InstallFormFieldAccess();
     if (!doc) throw Common::Exception("mp_sdf_doc", __LINE__, __FILE__, "PDFDoc", "cannot create an empty PDFDoc", 0);
     return doc;
 }
@@ -109,23 +106,11 @@ bool PDFDoc::IsEncrypted() const { return mp_sdf_doc->IsEncrypted(); }
 bool PDFDoc::IsAuthorized() const { return mp_sdf_doc->IsAuthorized(); }
 bool PDFDoc::HasRepairedXRef() const { return mp_sdf_doc->HasRepairedXRef(); }
 
-bool PDFDoc::HasCryptographicSignatures() const { return IMPL_KZR_PDFDocHasCryptographicSignatures(*mp_sdf_doc); }
-
-bool IMPL_KZR_PDFDocHasCryptographicSignatures(SDF::SDFDoc& doc) {
-    for (SignatureFieldIterator it(doc); !it.IsEnd(); it.Next()) {
-        try {
-            if (it.Current().HasCryptographicSignature()) return true;
-        } catch (const Common::BadAllocException&) {
-            throw;
-        } catch (const StorageCapacityException&) {
-            throw;
-        } catch (const Common::Exception& e) {
-            // One damaged field does not decide for the document.
-            Common::ReportWarning("false", 3979, __FILE__, "IMPL_KZR_PDFDocHasCryptographicSignatures", "%s",
-                                  e.GetMessage());
-        }
-    }
-    return false;
+bool PDFDoc::HasCryptographicSignatures() const {
+    // The signature fields are the form layer's: it answers through the hook
+    // that start-up installs.
+    SDF::iFormFieldAccess* forms = SDF::GetFormFieldAccess();
+    return forms && forms->HasCryptographicSignatures(*mp_sdf_doc);
 }
 
 SDF::Indirect* CreateBlankPageDict(SDF::SDFDoc& doc, const Rect& media_box) {

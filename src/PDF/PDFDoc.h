@@ -86,7 +86,9 @@ public:
     bool IsAuthorized() const;
     bool HasRepairedXRef() const;
 
-    // Some signature field's /V is a dictionary with /Contents.
+    // Some signature field's /V is a dictionary with /Contents. Asked through
+    // the form-field hook (SDF/FormFieldAccess.h), which Norvance::Initialize
+    // installs; false while no hook is installed.
     bool HasCryptographicSignatures() const;
 
 private:
@@ -97,10 +99,5 @@ private:
 // into the page tree: "Type" "Page", "MediaBox" from the rectangle and
 // "Resources" << "ProcSet" [/PDF /Text /ImageB /ImageC /ImageI] >>.
 SDF::Indirect* CreateBlankPageDict(SDF::SDFDoc& doc, const Rect& media_box);
-
-// True at the first signature field, in field order, that carries a
-// cryptographic signature; false when none does. A field whose test fails
-// goes to the warning report and the walk goes on.
-bool IMPL_KZR_PDFDocHasCryptographicSignatures(SDF::SDFDoc& doc);
 
 }  // namespace kzr::PDF

@@ -51,4 +51,21 @@ void SignatureFieldIterator::Settle() {
     if (!m_fields.IsEnd()) m_current.emplace(m_fields.GetField());
 }
 
+bool IMPL_KZR_PDFDocHasCryptographicSignatures(SDF::SDFDoc& doc) {
+    for (SignatureFieldIterator it(doc); !it.IsEnd(); it.Next()) {
+        try {
+            if (it.Current().HasCryptographicSignature()) return true;
+        } catch (const Common::BadAllocException&) {
+            throw;
+        } catch (const StorageCapacityException&) {
+            throw;
+        } catch (const Common::Exception& e) {
+            // One damaged field does not decide for the document.
+            Common::ReportWarning("false", 3979, __FILE__, "IMPL_KZR_PDFDocHasCryptographicSignatures", "%s",
+                                  e.GetMessage());
+        }
+    }
+    return false;
+}
+
 }  // namespace kzr::PDF

@@ -46,4 +46,10 @@ private:
     std::optional<DigitalSignatureField> m_current;
 };
 
+// True at the first signature field, in field order, that carries a
+// cryptographic signature; false when none does. A field whose test fails
+// goes to the warning report and the walk goes on. PDFDoc asks it through
+// the form-field hook.
+bool IMPL_KZR_PDFDocHasCryptographicSignatures(SDF::SDFDoc& doc);
+
 }  // namespace kzr::PDF

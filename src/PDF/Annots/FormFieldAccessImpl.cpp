@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "PDF/Annots/DigitalSignatureField.h"
 #include "PDF/Annots/Field.h"
-#include "PDF/PDFDoc.h"
 
 namespace kzr::PDF {
 

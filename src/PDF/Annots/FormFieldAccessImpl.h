@@ -1,8 +1,8 @@
 #pragma once
 // The form layer's side of the COS layer's form-field hook
 // (SDF/FormFieldAccess.h): signing walks, reads and locks fields through it.
-// One stateless instance serves every document; the page layer installs it
-// from the PDFDoc constructors.
+// One stateless instance serves every document; Norvance::Initialize
+// installs it.
 #include "SDF/FormFieldAccess.h"
 
 namespace kzr::PDF {

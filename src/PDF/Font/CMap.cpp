@@ -4,7 +4,7 @@
 
 #include "Common/UnicodeUtils.h"
 #include "PDF/Font/CMapStm.h"
-#include "PDF/NorvanceResources.h"
+#include "PDF/Font/NorvanceResources.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF::Fnt {

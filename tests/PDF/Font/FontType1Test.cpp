@@ -9,9 +9,9 @@
 
 #include "Common/Exception.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/Type1Font.h"
-#include "PDF/NorvanceResources.h"
-#include "PDFTestUtil.h"
+#include "PDF/PDFTestUtil.h"
 
 namespace kzr::PDF::Fnt {
 namespace {

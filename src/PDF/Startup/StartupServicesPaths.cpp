@@ -4,7 +4,7 @@
 #include "Common/ClientInfoFetcher.h"
 #include "Common/PathRegistry.h"
 #include "FontSupport/FreeTypeLibrary.h"
-#include "PDF/StartupServices.h"
+#include "PDF/Startup/StartupServices.h"
 
 namespace kzr::PDF {
 

@@ -10,8 +10,8 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Annots/Field.h"
+#include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
-#include "PDF/FieldTestUtil.h"
 #include "SDF/Array.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"
@@ -109,7 +109,8 @@ TEST(FieldIteratorDepthTest, NestingBeyondTheBoundIsPassedOver) {
     EXPECT_EQ(Walk(doc), (std::vector<long>{5}));
 }
 
-TEST(FormFieldAccessTest, PDFDocInstallsTheHookThatWalksNamesAndLocks) {
+TEST(FormFieldAccessTest, InstalledHookWalksNamesAndLocks) {
+    InstallFormFieldAccess();
     PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /Ff 2 /V (x) /Kids [11 0 R 12 0 R] >>"},
                                        {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
                                        {12, "<< /Parent 10 0 R /Subtype /Widget >>"}});

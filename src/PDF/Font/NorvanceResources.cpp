@@ -1,4 +1,4 @@
-#include "PDF/NorvanceResources.h"
+#include "PDF/Font/NorvanceResources.h"
 
 #include "BuiltInResourcePdf.h"
 #include "Common/Exception.h"

@@ -1,4 +1,4 @@
-#include "PDF/StringTables.h"
+#include "PDF/Font/StringTables.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/FieldValues.h"
-#include "PDF/FieldTestUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"

@@ -7,7 +7,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/DigitalSignatureField.h"
-#include "PDF/FieldTestUtil.h"
+#include "PDF/Annots/FieldTestUtil.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF {

@@ -11,8 +11,8 @@
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/CMapStm.h"
-#include "PDF/NorvanceResources.h"
-#include "PDFTestUtil.h"
+#include "PDF/Font/NorvanceResources.h"
+#include "PDF/PDFTestUtil.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/SDFDocImpl.h"
 

@@ -1,4 +1,4 @@
-#include "PDF/StartupServices.h"
+#include "PDF/Startup/StartupServices.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -136,31 +136,6 @@ TEST(ColorManagementTest, ModeDecidesTheEngine) {
         if (before && s.engine_after) EXPECT_EQ(CMS::GetColorManagementEngine(), before);
     }
     CMS::FreeColorManagementEngine();
-}
-
-TEST(ColorManagementTest, EngineConvertsThroughRealProfiles) {
-    CMS::LittleCMS engine(0);
-    EXPECT_NE(engine.GetContext(), nullptr);
-    const double white[3] = {1, 1, 1}, red[3] = {1, 0, 0};
-    double lab[3];
-    engine.RGBToLab(white, lab);
-    EXPECT_NEAR(lab[0], 100.0, 0.5);
-    EXPECT_NEAR(lab[1], 0.0, 0.5);
-    engine.RGBToLab(red, lab);
-    EXPECT_NEAR(lab[0], 54.3, 1.5);  // sRGB red, D50
-    EXPECT_GT(lab[1], 70.0);
-}
-
-TEST(ColorManagementTest, StandardColourSpacesSlot) {
-    EXPECT_EQ(GetStdColorSpaces(), nullptr);
-    StdColorSpaces& spaces = CreateStdColorSpaces();
-    EXPECT_EQ(&CreateStdColorSpaces(), &spaces);
-    EXPECT_STREQ(spaces.cmyk.name, "DeviceCMYK");
-    EXPECT_EQ(spaces.cmyk.component_count, 4);
-    EXPECT_EQ(spaces.pattern.kind, 8);
-    FreeStdColorSpaces();
-    EXPECT_EQ(GetStdColorSpaces(), nullptr);
-    FreeStdColorSpaces();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "PDF/Norvance.h"
+#include "PDF/Startup/Norvance.h"
 
 #include <atomic>
 #include <clocale>
@@ -14,13 +14,16 @@
 #include "Common/Exception.h"
 #include "Common/PathRegistry.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Color/ColorManagement.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/CMapStm.h"
+#include "PDF/Font/NorvanceResources.h"
+#include "PDF/Font/StringTables.h"
 #include "PDF/Font/Type1Font.h"
-#include "PDF/NorvanceResources.h"
-#include "PDF/StartupServices.h"
-#include "PDF/StringTables.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Startup/StartupServices.h"
+#include "SDF/FormFieldAccess.h"
 
 namespace kzr::PDF {
 namespace {
@@ -104,6 +107,24 @@ TEST_F(NorvanceTest, InitializeBuildsTheProcessStateAndTerminateFreesIt) {
     Norvance::Terminate();
     ExpectAll(Observe(), false);
     EXPECT_FALSE(WaitForFontConfig());
+}
+
+// The layers below the form layer know it only through the COS layer's
+// form-field hook, which Initialize installs: before it, PDFDoc cannot see
+// the signed field and signing would fail; after it, both reach the fields.
+TEST_F(NorvanceTest, InitializeInstallsTheFormFieldHook) {
+    SDF::iFormFieldAccess* const installed = SDF::SetFormFieldAccess(nullptr);
+    Norvance::Terminate();
+    PDFDoc doc = testing::OpenForm("[11 0 R]", {{11, "<< /FT /Sig /T (signed) /V << /Contents <00> >> >>"}});
+    EXPECT_FALSE(doc.HasCryptographicSignatures());
+    Norvance::Initialize();
+    ASSERT_NE(SDF::GetFormFieldAccess(), nullptr);
+    EXPECT_TRUE(doc.HasCryptographicSignatures());
+    // Terminate leaves the stateless hook in place: documents still open
+    // keep answering.
+    Norvance::Terminate();
+    EXPECT_TRUE(doc.HasCryptographicSignatures());
+    SDF::SetFormFieldAccess(installed);
 }
 
 TEST_F(NorvanceTest, SecondInitializeAndTerminateWithoutInitializeDoNothing) {

@@ -1,4 +1,4 @@
-#include "PDF/StartupServices.h"
+#include "PDF/Startup/StartupServices.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "PDF/Norvance.h"
+#include "PDF/Startup/Norvance.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -15,11 +15,12 @@
 #include "Common/PathRegistry.h"
 #include "Common/ProcessInfo.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/Color/ColorManagement.h"
 #include "PDF/Font/Base14Widths.h"
-#include "PDF/NorvanceResources.h"
-#include "PDF/StartupServices.h"
-#include "PDF/StringTables.h"
+#include "PDF/Font/NorvanceResources.h"
+#include "PDF/Font/StringTables.h"
+#include "PDF/Startup/StartupServices.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::PDF {
@@ -105,6 +106,9 @@ void Norvance::Initialize() {
     FT::GetFreeTypeLibrary()->SetFontLibraryMutex(&FT::GetFontFileMutex());
     InitStringTables();
     Fnt::BuildBase14WidthTables();
+    // The layers below the form layer reach it through their hook: signing
+    // walks the form's fields, PDFDoc asks about signatures.
+    InstallFormFieldAccess();
     g_initialised = true;
 
     InitXMPToolkit(1);

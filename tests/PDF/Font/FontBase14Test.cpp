@@ -9,7 +9,7 @@
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/Base14WidthsTables.h"
 #include "PDF/Font/FontUtil.h"
-#include "PDF/StringTables.h"
+#include "PDF/Font/StringTables.h"
 
 namespace kzr::PDF::Fnt {
 namespace {
