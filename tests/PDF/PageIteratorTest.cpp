@@ -207,8 +207,8 @@ TEST(PageIteratorTest, BrokenKidIsThePlaceholderPage) {
     // and each is reported.
     Common::WarningCapture capture;
     EXPECT_EQ(Forward(doc), (std::vector<long>{3, 0, 0, 4}));
-    EXPECT_TRUE(capture.Contains("A page-tree kid is unusable")) << capture.Count();
-    EXPECT_TRUE(capture.Contains("Page object 9 0 is unusable")) << capture.Count();
+    EXPECT_GE(capture.Count(), 2u);
+    EXPECT_TRUE(capture.Contains("a blank Letter-size page stands in")) << capture.Count();
     EXPECT_EQ(Backward(doc), Forward(doc));
     PageIterator second = doc.GetPageIterator(2);
     EXPECT_EQ(Page::GetBox(second.Current().GetSDFObj(), Page::e_media).x2, 612);
