@@ -12,7 +12,7 @@
 
 #include "Common/Exception.h"
 #include "Common/Types.h"
-#include "PDF/PDFLimits.h"
+#include "PDF/Font/FontLimits.h"
 
 namespace kzr::SDF {
 class Obj;

@@ -12,7 +12,7 @@
 // Trust: the program is untrusted. It is validated while it is read; the
 // finished maps are consistent, so the look-ups need no further checks. At
 // most kCMapMaxMappings map entries are kept, and usecmap and /UseCMap
-// chains end at kCMapMaxUseDepth (PDF/PDFLimits.h). Failures throw
+// chains end at kCMapMaxUseDepth (PDF/Font/FontLimits.h). Failures throw
 // kzr::Common::Exception with the function "ParseCMap" and a message that
 // begins with "Invalid CMap" or is "Bad CMap"; the tokenizer's own errors
 // pass through.

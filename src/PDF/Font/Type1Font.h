@@ -15,7 +15,7 @@
 
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
-#include "PDF/PDFLimits.h"
+#include "PDF/Font/FontLimits.h"
 
 namespace kzr::SDF {
 class Obj;

@@ -1,0 +1,22 @@
+#pragma once
+// Named limits of the font layer.
+#include "Common/Types.h"
+
+namespace kzr::PDF {
+
+// Decoded Type 1 font programs larger than this are refused: the standard
+// fonts are under 200 KiB, and any real Type 1 program stays far below it.
+constexpr UInt64 kType1MaxProgramBytes = 64ull << 20;
+
+// Map entries a CMap may hold (single mappings plus two per range). The
+// largest published CMap keeps well under 100,000; the bound only stops a
+// program from growing the maps without end.
+constexpr UInt32 kCMapMaxMappings = 1u << 22;
+
+// Predefined CMaps (their programs and the parents they name through
+// usecmap) nest at most this deep: the programs of the published character
+// collections use one or two levels, and a chain that comes back to itself
+// must end instead of exhausting the stack.
+constexpr Int32 kCMapMaxUseDepth = 16;
+
+}  // namespace kzr::PDF
