@@ -146,7 +146,8 @@ TEST(ZipPackage, APartWrittenInPiecesOpensAsAZipAndReadsBackWhole) {
     };
     const std::string archive = WritePackage(parts);
 
-    if (Filters::testing::HaveTool("unzip") && Filters::testing::HaveTool("python3")) {
+    const bool tools = Filters::testing::HaveTool("unzip") && Filters::testing::HaveTool("python3");
+    if (tools) {
         Filters::testing::ScratchDir dir;
         const std::string path = dir.File("pieces.zip");
         std::vector<Filters::testing::ToolEntry> expected;
@@ -176,6 +177,7 @@ TEST(ZipPackage, APartWrittenInPiecesOpensAsAZipAndReadsBackWhole) {
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(ReadAll(*whole), Pattern(3000, 9));
     EXPECT_EQ(OpenPartOrPieces(pkg, StringRef("/Documents/1/Pages/2.fpage")), nullptr);
+    if (!tools) GTEST_SKIP() << "unzip or python3 is not installed: the package was not checked by them";
 }
 
 TEST(ZipPackage, Zip64DirectoryIsRead) {

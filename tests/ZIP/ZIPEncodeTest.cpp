@@ -615,12 +615,12 @@ TEST_P(ZipOffsets, OffsetsPast32BitsMoveToZip64) {
     }
     // Python's zipfile takes the offsets as they are; unzip would also warn
     // about the hole before the first entry, so it is not asked here.
-    if (c.with_entry && HaveTool("python3")) {
-        const std::string script = dir.Write("check_zip.py", kZipfileScript);
-        const support::CommandResult py = RunCommand({Python(), script, path});
-        EXPECT_EQ(py.status, 0) << py.output;
-        EXPECT_EQ(py.output, Describe(expected));
-    }
+    if (!c.with_entry) return;
+    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: the offsets were not checked by zipfile";
+    const std::string script = dir.Write("check_zip.py", kZipfileScript);
+    const support::CommandResult py = RunCommand({Python(), script, path});
+    EXPECT_EQ(py.status, 0) << py.output;
+    EXPECT_EQ(py.output, Describe(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
