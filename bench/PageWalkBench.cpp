@@ -110,6 +110,14 @@ BENCHMARK(BM_QpdfNpagesCorpus)->Unit(benchmark::kSecond)->UseRealTime()->Iterati
 
 // A scratch document with `pages` pages below its root: a tree of the
 // given fan-out (0: one flat Kids array), each node with a true Count.
+// Steps the page iterator from the first page to the end.
+UInt64 StepAllPages(PDFDoc& doc) {
+    UInt64 n = 0;
+    PageIterator end = doc.GetPageEnd();
+    for (PageIterator it = doc.GetPageIterator(); it != end; it.Next()) ++n;
+    return n;
+}
+
 Common::CountedRef<SDF::SDFLinarDoc> MakeTree(int pages, int fan_out) {
     auto doc = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     std::vector<SDF::Obj*> level;
@@ -166,12 +174,7 @@ void BM_StepPagesFlat(benchmark::State& state) {
     const auto sdf = MakeTree(pages, 0);
     {
         PDFDoc doc(sdf.Get());
-        for (auto _ : state) {
-            UInt64 n = 0;
-            PageIterator end = doc.GetPageEnd();
-            for (PageIterator it = doc.GetPageIterator(); it != end; it.Next()) ++n;
-            benchmark::DoNotOptimize(n);
-        }
+        for (auto _ : state) benchmark::DoNotOptimize(StepAllPages(doc));
         state.SetItemsProcessed(state.iterations() * pages);
     }
 }
@@ -203,12 +206,7 @@ void BM_StepSharedEmptyNodes(benchmark::State& state) {
     root->Put(SDF::Name("Count"), new SDF::Number(1));
     {
         PDFDoc doc(sdf.Get());
-        for (auto _ : state) {
-            UInt64 n = 0;
-            PageIterator end = doc.GetPageEnd();
-            for (PageIterator it = doc.GetPageIterator(); it != end; it.Next()) ++n;
-            benchmark::DoNotOptimize(n);
-        }
+        for (auto _ : state) benchmark::DoNotOptimize(StepAllPages(doc));
     }
 }
 BENCHMARK(BM_StepSharedEmptyNodes)->Arg(24)->Arg(60);
