@@ -78,7 +78,7 @@ const char* Exception::GetTypeName() const noexcept { return "unspecified"; }
 
 std::ostream& operator<<(std::ostream& os, const Exception& e) { return os << e.GetDescription(); }
 
-void ReportWarning(const char*, int, const char*, const char*, const char* format, ...) {
+void Warn(const ReportSite&, const char* format, ...) {
     WarningCapture* const capture = WarningCapture::Innermost();
     if (!capture) return;
     std::string message;

@@ -11,6 +11,10 @@
 //   KZR_FAIL("format", args...)                 throws unconditionally ("false")
 //   KZR_THROW(Type, "cond text", "format", ...) throws a subclass
 //   KZR_WARN("cond text", "format", ...)        the non-fatal warning report
+// The macros take the condition, line, file and function from the source.
+// Where those texts are fixed by what callers match on, a site passes them as
+// data in a ReportSite to Report / ReportText / Warn; every report, macro or
+// not, goes through those three calls.
 //
 // The warning report lets the caller go on and has no effect of its own; a
 // WarningCapture (Common/WarningCapture.h) makes the reports of its thread
@@ -70,25 +74,40 @@ private:
 // Writes the description unchanged.
 std::ostream& operator<<(std::ostream& os, const Exception& e);
 
-// The non-fatal report: takes the error report's arguments (any text may be
-// null) and returns; the caller always goes on, and it never fails. Without
-// a capture on the calling thread the message is not even formatted.
-void ReportWarning(const char* condition, int line, const char* file, const char* function,
-                   const char* format, ...) KZR_PRINTF_FORMAT(5, 6);
+// Where a report says it comes from. The texts are not copied until the
+// report is made; any of them may be null.
+struct ReportSite {
+    const char* condition;
+    int line;
+    const char* file;
+    const char* function;
+};
 
-// Builds an exception of type E in the reporting form and throws it.
-template <class E>
-[[noreturn]] void ThrowReport(const char* condition, int line, const char* file,
-                              const char* function, const char* format, ...) KZR_PRINTF_FORMAT(5, 6);
+// Throws E with the site's texts and a message formatted by printf rules;
+// code 0.
+template <class E = Exception>
+[[noreturn]] void Report(const ReportSite& site, const char* format, ...) KZR_PRINTF_FORMAT(2, 3);
+
+// Throws E with the site's texts, the message as it stands and the code.
+template <class E = Exception>
+[[noreturn]] void ReportText(const ReportSite& site, const char* message, int code = 0);
+
+// The non-fatal report: the caller always goes on, and it never fails.
+// Without a capture on the calling thread the message is not even formatted.
+void Warn(const ReportSite& site, const char* format, ...) KZR_PRINTF_FORMAT(2, 3);
 
 template <class E>
-[[noreturn]] void ThrowReport(const char* condition, int line, const char* file,
-                              const char* function, const char* format, ...) {
+[[noreturn]] void Report(const ReportSite& site, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    E e(condition, line, file, function, format, args);
+    E e(site.condition, site.line, site.file, site.function, format, args);
     va_end(args);
     throw e;
+}
+
+template <class E>
+[[noreturn]] void ReportText(const ReportSite& site, const char* message, int code) {
+    throw E(site.condition, site.line, site.file, site.function, message, code);
 }
 
 // Converts a foreign exception at a module boundary: condition "false", the
@@ -125,8 +144,12 @@ inline bool IsResourceFailure(const Exception& e) noexcept {
 
 #define KZR_FUNCTION __func__
 
+// The site of the line it stands on, with the given condition and function texts.
+#define KZR_SITE(cond_text, function_text) \
+    ::kzr::Common::ReportSite { cond_text, __LINE__, __FILE__, function_text }
+
 #define KZR_THROW(ExcType, cond_text, ...) \
-    ::kzr::Common::ThrowReport<ExcType>(cond_text, __LINE__, __FILE__, KZR_FUNCTION, __VA_ARGS__)
+    ::kzr::Common::Report<ExcType>(KZR_SITE(cond_text, KZR_FUNCTION), __VA_ARGS__)
 
 #define KZR_FAIL(...) KZR_THROW(::kzr::Common::Exception, "false", __VA_ARGS__)
 
@@ -135,7 +158,6 @@ inline bool IsResourceFailure(const Exception& e) noexcept {
         if (!(cond)) KZR_THROW(::kzr::Common::Exception, #cond, __VA_ARGS__); \
     } while (0)
 
-#define KZR_WARN(cond_text, ...) \
-    ::kzr::Common::ReportWarning(cond_text, __LINE__, __FILE__, KZR_FUNCTION, __VA_ARGS__)
+#define KZR_WARN(cond_text, ...) ::kzr::Common::Warn(KZR_SITE(cond_text, KZR_FUNCTION), __VA_ARGS__)
 
 #define KZR_RETHROW_FOREIGN(e) ::kzr::Common::RethrowForeign(e, __LINE__, __FILE__, KZR_FUNCTION)

@@ -60,7 +60,7 @@ public:
     template <class... Args>
     T& emplace_back(Args&&... args) {
         if (!(m_size < capacity())) {
-            Common::ThrowReport<Common::Exception>("m_size<capacity()", 88, __FILE__, "push_back",
+            Common::Report<Common::Exception>({"m_size<capacity()", 88, __FILE__, "push_back"},
                                                    "vector capacity exceeded");
         }
         ::new (static_cast<void*>(data() + m_size)) T(std::forward<Args>(args)...);

@@ -43,7 +43,7 @@ Matrix2D Matrix2D::Inverse() const noexcept {
     Matrix2D r;
     const double det = a * d - b * c;
     if (det == 0.0) {
-        ReportWarning("false", 135, __FILE__, "Inverse", "non-inv mtx");
+        Warn({"false", 135, __FILE__, "Inverse"}, "non-inv mtx");
         return r;
     }
     r.a = d / det;

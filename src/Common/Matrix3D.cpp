@@ -80,7 +80,7 @@ Matrix3D::Matrix3D(double alpha, double beta, double gamma) : Matrix3D(RotationP
 
 Matrix3D::Matrix3D(const Matrix& r) : Matrix(r.Rows(), r.Cols()) {
     if (!(Rows() == 4 && Cols() == 4)) {
-        ThrowReport<Exception>("m_rows == 4 && m_cols == 4", 150, __FILE__, "Matrix3D",
+        Report<Exception>({"m_rows == 4 && m_cols == 4", 150, __FILE__, "Matrix3D"},
                                "Invalid matrix order for a 3D matrix");
     }
     for (UInt32 row = 0; row < 4; ++row)

@@ -31,7 +31,7 @@ public:
     void SetElementAt(UInt32 row, UInt32 col, double value) {
         if (!(row < m_rows && col < m_cols)) {
             // The report names this header, where the check stands.
-            ThrowReport<Exception>("row < m_rows && col < m_cols", 55, __FILE__, "SetElementAt",
+            Report<Exception>({"row < m_rows && col < m_cols", 55, __FILE__, "SetElementAt"},
                                    "Cannot set element outside of matrix bounds!");
         }
         m_elements[row][col] = value;

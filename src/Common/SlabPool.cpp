@@ -17,8 +17,8 @@ namespace {
 
 SlabPool::SlabPool(UInt32 slab_size) : m_slab_size(slab_size) {
     if (slab_size <= Slab::SlabSize()) {
-        Common::ThrowReport<Common::Exception>(
-            "slab_size > Slab::SlabSize()", 19, __FILE__, "SlabPool",
+        Common::Report<Common::Exception>({
+            "slab_size > Slab::SlabSize()", 19, __FILE__, "SlabPool"},
             "Slab size must be greater than the size of the slab header");
     }
 }

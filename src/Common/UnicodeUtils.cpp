@@ -78,8 +78,8 @@ template <bool kSwap>
               "Bad UTF16 - missing low surrogate");
     } else {
         // Native order tolerates it: the two units are joined and work goes on.
-        Common::ReportWarning("!((loUnit < 0xDC00) || (0xDFFF < loUnit))", 1659, __FILE__,
-                              "CodePoint_from_UTF16Nat_Surrogate", "Bad UTF16 - missing low surrogate");
+        Common::Warn({"!((loUnit < 0xDC00) || (0xDFFF < loUnit))", 1659, __FILE__,
+                              "CodePoint_from_UTF16Nat_Surrogate"}, "Bad UTF16 - missing low surrogate");
     }
 }
 

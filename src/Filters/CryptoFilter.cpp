@@ -181,7 +181,7 @@ UInt64 AESDecryptFilter::Process() {
         AESCbcDecrypt(fresh, fresh, static_cast<Int32>(dec_len), m_chain, m_schedule);
     } else {
         // Only the end of a stream can be cut like this; its bytes stay as read.
-        Common::ReportWarning("dec_len>=16 && (dec_len%16)==0", 190, __FILE__, "Process",
+        Common::Warn({"dec_len>=16 && (dec_len%16)==0", 190, __FILE__, "Process"},
                               "AESDecryptFilter: Stream length not divisible by 16.");
     }
 
@@ -195,12 +195,12 @@ UInt64 AESDecryptFilter::Process() {
 
     m_finished = true;
     if (used == 0) {
-        Common::ReportWarning("false", 204, __FILE__, "Process", "next_out-1 < mp_buf_begin");
+        Common::Warn({"false", 204, __FILE__, "Process"}, "next_out-1 < mp_buf_begin");
         return 0;
     }
     const UInt8 pad = mp_buf_begin[used - 1];
     if (pad <= kAESBlockSize && pad <= used) return used - pad;
-    Common::ReportWarning("false", 210, __FILE__, "Process", "Incorrect number of padding bytes.");
+    Common::Warn({"false", 210, __FILE__, "Process"}, "Incorrect number of padding bytes.");
     return 0;
 }
 

@@ -642,10 +642,10 @@ void LoadEverything(SDFDocImpl& doc, Placement& place) {
         } catch (const StorageCapacityException&) {
             throw;
         } catch (const Common::Exception& e) {
-            Common::ReportWarning("false", __LINE__, __FILE__, "LinearizeObjects", "Error loading the object. %s",
+            Common::Warn({"false", __LINE__, __FILE__, "LinearizeObjects"}, "Error loading the object. %s",
                                   e.GetMessage());
         } catch (...) {
-            Common::ReportWarning("false", __LINE__, __FILE__, "LinearizeObjects", "Error loading the object. ");
+            Common::Warn({"false", __LINE__, __FILE__, "LinearizeObjects"}, "Error loading the object. ");
         }
         if (!value) {
             // A load that failed part way may have left an object in the
@@ -828,12 +828,12 @@ private:
             if (Indirect* entry = AsEntry(page)) {
                 m_pages.push_back(entry);
             } else {
-                Common::ReportWarning("false", __LINE__, __FILE__, kPassName,
+                Common::Warn({"false", __LINE__, __FILE__, kPassName},
                                       "A page that is not an indirect object is left in its parent");
             }
         }
         if (m_pages.empty()) {
-            Common::ThrowReport<Common::Exception>("!pages.empty()", __LINE__, __FILE__, kPassName,
+            Common::Report<Common::Exception>({"!pages.empty()", __LINE__, __FILE__, kPassName},
                                                    "The document contains no pages.");
         }
 
@@ -1076,7 +1076,7 @@ private:
         const UInt64 C = m_placed_end;
         m_final_count = C + s0 + s1 + s2 + s3 + o0 + o1 + o2 + o3;
         if (m_final_count > 0xFFFFFFFEu) {
-            Common::ThrowReport<Common::Exception>("final_count <= 0xFFFFFFFEu", __LINE__, __FILE__, kPassName,
+            Common::Report<Common::Exception>({"final_count <= 0xFFFFFFFEu", __LINE__, __FILE__, kPassName},
                                                    "Too many objects to renumber: %llu",
                                                    static_cast<unsigned long long>(m_final_count));
         }
@@ -1466,7 +1466,7 @@ UInt64 GetObjLength(SDF::Indirect& entry, Filters::CountFilter& counter, UInt32 
     } catch (const StorageCapacityException&) {
         throw;
     } catch (const Common::Exception& e) {
-        Common::ReportWarning("false", __LINE__, __FILE__, "GetObjLength", "%s", e.GetMessage());
+        Common::Warn({"false", __LINE__, __FILE__, "GetObjLength"}, "%s", e.GetMessage());
         return 0;
     }
 }

@@ -63,11 +63,11 @@ bool Page::IsValid(Obj* page) {
 
 void Page::ReportUnusable(Obj* kid, const char* why) {
     if (kid && kid->IsIndirect()) {
-        Common::ReportWarning("false", __LINE__, __FILE__, "GetKid",
+        Common::Warn({"false", __LINE__, __FILE__, "GetKid"},
                               "Page object %u %u is unusable (%s): a blank Letter-size page stands in",
                               kid->GetObjNum(), unsigned{kid->GetGenNum()}, why);
     } else {
-        Common::ReportWarning("false", __LINE__, __FILE__, "GetKid",
+        Common::Warn({"false", __LINE__, __FILE__, "GetKid"},
                               "A page-tree kid is unusable (%s): a blank Letter-size page stands in", why);
     }
 }
@@ -82,7 +82,7 @@ Obj* Page::FindInheritedAttr(Obj* page, const char* key) {
         return found == nullptr;
     });
     if (end == SDF::ParentWalkEnd::kLoop || end == SDF::ParentWalkEnd::kTooDeep) {
-        Common::ReportWarning("false", __LINE__, __FILE__, "FindInheritedAttr",
+        Common::Warn({"false", __LINE__, __FILE__, "FindInheritedAttr"},
                               "Parent chain loops or is too long looking up %s", key);
     }
     return found;
@@ -96,7 +96,7 @@ Obj* Page::FindInheritedResources(Obj* page) { return FindInheritedAttr(page, "R
 Rect IMPL_KZR_PageGetMediaBox(Obj* page) {
     Rect box;
     if (ReadBox(Page::FindInheritedMediaBox(page), box)) return box;
-    Common::ReportWarning("false", __LINE__, __FILE__, "IMPL_KZR_PageGetMediaBox", "MediaBox missing.");
+    Common::Warn({"false", __LINE__, __FILE__, "IMPL_KZR_PageGetMediaBox"}, "MediaBox missing.");
     return Rect(0.0, 0.0, 612.0, 792.0);
 }
 

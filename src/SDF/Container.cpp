@@ -71,7 +71,7 @@ bool Container::IsContainer() const { return true; }
 
 void Container::Fail(const char* condition, int line, const char* file, const char* function,
                      const char* message) {
-    Common::ThrowReport<Common::Exception>(condition, line, file, function, "%s", message);
+    Common::Report<Common::Exception>({condition, line, file, function}, "%s", message);
 }
 
 UInt64 Container::NestingCheckVisits() noexcept { return t_nesting_check_visits; }

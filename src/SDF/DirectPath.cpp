@@ -68,8 +68,8 @@ private:
         const bool is_array = obj->IsArray();
         if (!is_array && !obj->IsDict() && !obj->IsStream()) return false;
         if (m_frames.size() >= kMaxNestingDepth) {
-            Common::ThrowReport<Common::Exception>("depth < kMaxNestingDepth", __LINE__, kFile,
-                                                   "FindDirectPath", "%s",
+            Common::Report<Common::Exception>({"depth < kMaxNestingDepth", __LINE__, kFile,
+                                                   "FindDirectPath"}, "%s",
                                                    "Exceeds maximum nesting level");
         }
         Frame frame{obj, is_array, 0, {}, {}};
@@ -104,8 +104,8 @@ void FindDirectPath(Obj* parent, const Obj* target, DirectPath& path) {
     }
     if (!found) {
         path.clear();
-        Common::ThrowReport<Common::Exception>(
-            "v.m_done", __LINE__, kFile, "FindDirectPath", "%s",
+        Common::Report<Common::Exception>({
+            "v.m_done", __LINE__, kFile, "FindDirectPath"}, "%s",
             "Could not locate the object within its parent indirect object");
     }
 }

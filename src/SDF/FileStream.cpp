@@ -136,7 +136,7 @@ SDFDocImpl* FileStream::DocImpl() const {
 
 UInt64 FileStream::CalcStmLength(Filters::Filter& reader, bool zero_length_declared) const {
     if (const UInt64 known = GetComputedLength()) return known;
-    Common::ReportWarning("false", __LINE__, kFile, "CalcStmLength", "Bad stream");
+    Common::Warn({"false", __LINE__, kFile, "CalcStmLength"}, "Bad stream");
 
     ByteScanner s(reader);
     UInt64 white = 0;  // white-space bytes just before the current one
@@ -313,7 +313,7 @@ FilterPtr FileStream::GetDecodedStream(bool skip_last) const {
         }
         const UInt32 count = skip_last && listed ? listed - 1 : listed;
         if (params && count && params->Size() != count) {
-            Common::ReportWarning("decode_param->Size() == filter_spec_sz", __LINE__, kFile, "GetDecodedStreamHlp",
+            Common::Warn({"decode_param->Size() == filter_spec_sz", __LINE__, kFile, "GetDecodedStreamHlp"},
                                   "Decode parameters do not match filter list");
         }
         for (UInt32 i = 0; i < count; ++i) {

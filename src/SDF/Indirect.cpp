@@ -68,7 +68,7 @@ Obj* Indirect::GetRefObj() const {
     LoadLock lock(m_doc);
     if (m_target) return m_target;
     if (IsFree()) {
-        Common::ReportWarning("false", __LINE__, "SDF/Indirect", "GetRefObj",
+        Common::Warn({"false", __LINE__, "SDF/Indirect", "GetRefObj"},
                               "Corrupt PDF. Attempt to load a free object");
         if (m_doc) {
             m_target = m_doc->GetSharedNull();
@@ -80,8 +80,8 @@ Obj* Indirect::GetRefObj() const {
         return m_target;
     }
     if (!m_doc) {
-        Common::ThrowReport<Common::Exception>("m_obj_parser.get() != NULL", __LINE__,
-                                               "SDF/SDFDocImpl", "LoadObj",
+        Common::Report<Common::Exception>({"m_obj_parser.get() != NULL", __LINE__,
+                                               "SDF/SDFDocImpl", "LoadObj"},
                                                "Document is not attached to a file");
     }
     m_doc->LoadObj(const_cast<Indirect&>(*this));

@@ -29,7 +29,7 @@ constexpr char kOddSize[] =
 constexpr UInt32 kHalfNode = NNTreeIterator::kMaxNodeSize / 2;
 
 [[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    Common::ThrowReport<Common::Exception>(condition, line, kFile, function, "%s", message);
+    Common::Report<Common::Exception>({condition, line, kFile, function}, "%s", message);
 }
 
 void CheckDepth(UInt64 depth, const char* function) {

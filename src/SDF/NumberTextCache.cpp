@@ -236,7 +236,7 @@ bool GetOriginalNumberString(void* state, const Number& number, StringRef& text)
         if (read) Refresh(*cache, *owner, num, place);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
-        Common::ReportWarning("false", __LINE__, "SDF/KeepOriginalStringObjParser", "GetOriginalNumberString", "%s",
+        Common::Warn({"false", __LINE__, "SDF/KeepOriginalStringObjParser", "GetOriginalNumberString"}, "%s",
                               e.GetMessage());
         return false;
     }

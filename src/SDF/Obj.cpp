@@ -18,7 +18,7 @@ void IllegalFunctionException(const char* operation) {
     std::string message(operation ? operation : "");
     message += "() can't be invoked on Obj of this type.";
     // Through "%s" so that the message stays as composed.
-    Common::ThrowReport<Common::Exception>("false", __LINE__, "SDF/Obj", "IllegalFunctionException",
+    Common::Report<Common::Exception>({"false", __LINE__, "SDF/Obj", "IllegalFunctionException"},
                                            "%s", message.c_str());
 }
 

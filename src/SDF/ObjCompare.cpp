@@ -20,7 +20,7 @@ constexpr char kFile[] = "SDF/ObjCompare";
 constexpr UInt32 kStreamChunk = 1024;
 
 [[noreturn]] void TooDeep(const char* function) {
-    Common::ThrowReport<Common::Exception>("depth < kMaxNestingDepth", __LINE__, kFile, function,
+    Common::Report<Common::Exception>({"depth < kMaxNestingDepth", __LINE__, kFile, function},
                                            "Exceeds maximum nesting level");
 }
 

@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kSourceFile = "SDF/ObjParser";
 
 [[noreturn]] void Fail(const char* condition, int line, const char* message) {
-    Common::ThrowReport<Common::Exception>(condition, line, kSourceFile, "GetObj", "%s", message);
+    Common::Report<Common::Exception>({condition, line, kSourceFile, "GetObj"}, "%s", message);
 }
 
 // Marks the parser busy reading for the scope.
@@ -88,9 +88,9 @@ void ObjParser::ReadHeaderNumbers(Indirect& entry) {
     const Int32 gen_num = GetNonNegativeIntAt(1);
     SetObjectNumbers(static_cast<UInt32>(obj_num), static_cast<UInt16>(gen_num));
     if (m_obj_num != entry.GetObjNum() || m_gen_num != entry.GetGenNum()) {
-        Common::ReportWarning(
+        Common::Warn({
             "m_obj_num == indirect_obj.GetObjNum() && m_gen_num == indirect_obj.GetGenNum()", __LINE__,
-            kSourceFile, "GetObj", "Object numbers don't match");
+            kSourceFile, "GetObj"}, "Object numbers don't match");
     }
 }
 
@@ -153,7 +153,7 @@ void ObjParser::GetObj(Indirect& entry) {
         m_values[0].m_obj = nullptr;
         entry.SetRefObj(value);
         if (GetJunkSkipped() != 0) {
-            Common::ReportWarning("false", __LINE__, kSourceFile, "GetObj",
+            Common::Warn({"false", __LINE__, kSourceFile, "GetObj"},
                                   "Object %u %u is damaged: junk inside it was skipped, the entries that parse "
                                   "are kept",
                                   entry.GetObjNum(), unsigned{entry.GetGenNum()});

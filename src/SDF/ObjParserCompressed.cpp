@@ -78,7 +78,7 @@ std::exception_ptr ReadPlanned(ObjStmParser& parser, Obj& obj_stream, std::vecto
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             // One damaged object must not cost the stream's others theirs.
-            Common::ReportWarning("false", __LINE__, kSourceFile, "LoadCompressedObjects",
+            Common::Warn({"false", __LINE__, kSourceFile, "LoadCompressedObjects"},
                                   "Object %u in object stream %u does not parse (%s); the others are read on",
                                   read.target->GetObjNum(), stream_num, e.GetMessage());
             if (!first_failure) first_failure = std::current_exception();

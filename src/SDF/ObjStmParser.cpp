@@ -174,7 +174,7 @@ Obj* ObjStmParser::GetNextObj() {
     }
     const UInt64 target = m_first + GetEntryOffset(m_cursor);
     if (target < GetPosition()) {
-        Common::ReportWarning("offset >= 0", __LINE__, kSourceFile, "GetNextObj",
+        Common::Warn({"offset >= 0", __LINE__, kSourceFile, "GetNextObj"},
                               "Invalid object offset in compressed object stream");
         ++m_cursor;
         return nullptr;
@@ -189,7 +189,7 @@ Obj* ObjStmParser::GetNextObj() {
         Fail("m_operand_stack.size()==1", __LINE__, "GetNextObj", "Compressed object is corrupt");
     }
     if (GetJunkSkipped() != 0) {
-        Common::ReportWarning("false", __LINE__, kSourceFile, "GetNextObj",
+        Common::Warn({"false", __LINE__, kSourceFile, "GetNextObj"},
                               "Compressed object %u is damaged: junk inside it was skipped, the entries that "
                               "parse are kept",
                               GetEntryObjNum(m_cursor));
@@ -216,7 +216,7 @@ bool ObjStmParser::ContainerOperator(const char* keyword) {
         return item.m_type == eObject && item.m_obj && item.m_obj->IsIndirect();
     };
     if (std::strcmp(keyword, "R") != 0 || size < 2 || is_reference(size - 1) || is_reference(size - 2)) {
-        Common::ReportWarning("false", __LINE__, kSourceFile, "ContainerOperator", "Bad ObjStm");
+        Common::Warn({"false", __LINE__, kSourceFile, "ContainerOperator"}, "Bad ObjStm");
         return false;
     }
     const Int32 obj_num = GetNonNegativeIntAt(static_cast<Int32>(size - 2));

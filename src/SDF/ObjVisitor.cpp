@@ -27,8 +27,8 @@ void ObjVisitor::Visit(Stream& obj) { VisitObj(obj); }
 
 ContainerVisitor::DepthGuard::DepthGuard(ContainerVisitor& visitor) : m_visitor(visitor) {
     if (m_visitor.m_depth >= kMaxNestingDepth) {
-        Common::ThrowReport<Common::Exception>("m_depth < kMaxNestingDepth", __LINE__,
-                                               "SDF/ObjVisitor", "Visit", "%s",
+        Common::Report<Common::Exception>({"m_depth < kMaxNestingDepth", __LINE__,
+                                               "SDF/ObjVisitor", "Visit"}, "%s",
                                                "Exceeds maximum nesting level");
     }
     ++m_visitor.m_depth;

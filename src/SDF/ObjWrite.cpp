@@ -35,8 +35,8 @@ class WriteDepthGuard {
 public:
     WriteDepthGuard() {
         if (t_write_depth >= kMaxSyntaxNesting) {
-            Common::ThrowReport<Common::Exception>("depth < kMaxSyntaxNesting", __LINE__,
-                                                   "SDF/ObjWrite", "Write", "%s",
+            Common::Report<Common::Exception>({"depth < kMaxSyntaxNesting", __LINE__,
+                                                   "SDF/ObjWrite", "Write"}, "%s",
                                                    "Exceeds maximum nesting level");
         }
         ++t_write_depth;

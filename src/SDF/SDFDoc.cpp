@@ -133,9 +133,9 @@ Obj* SDFDoc::CreateAndAddReplacementFontDictToResourceDict(Obj* resources, const
         fonts = resources->Find(font_key);
     }
     if (fonts == resources->DictEnd()) {
-        Common::ThrowReport<Common::Exception>("res_iter != resource_dict->DictEnd()", __LINE__,
+        Common::Report<Common::Exception>({"res_iter != resource_dict->DictEnd()", __LINE__,
                                                "SDF/SDFDoc",
-                                               "CreateAndAddReplacementFontDictToResourceDict", "%s",
+                                               "CreateAndAddReplacementFontDictToResourceDict"}, "%s",
                                                "Could not put Font dict into Resources");
     }
     fonts->second->Put(Name(name), m_replacement_font);

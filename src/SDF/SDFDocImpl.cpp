@@ -26,7 +26,7 @@ constexpr const char* kSourceFile = "SDF/SDFDocImpl";
 
 // A report with the given condition, source module and function.
 [[noreturn]] void Report(const char* condition, int line, const char* function, const char* message) {
-    Common::ThrowReport<Common::Exception>(condition, line, kSourceFile, function, "%s", message);
+    Common::Report<Common::Exception>({condition, line, kSourceFile, function}, "%s", message);
 }
 
 // The current UTC time as a PDF date string, "D:YYYYMMDDHHmmSSZ".

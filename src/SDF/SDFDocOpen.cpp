@@ -37,7 +37,7 @@ constexpr const char* kSourceFile = "SDF/SDFDocImpl";
 constexpr UInt64 kCopyInitialSize = 20000;
 
 [[noreturn]] void Report(const char* condition, int line, const char* function, const char* message) {
-    Common::ThrowReport<Common::Exception>(condition, line, kSourceFile, function, "%s", message);
+    Common::Report<Common::Exception>({condition, line, kSourceFile, function}, "%s", message);
 }
 
 
@@ -111,7 +111,7 @@ Obj* FindFirstPage(Obj* root) {
 SDFDoc::SDFDoc(const UInt8* data, UInt64 size, bool check_page_tree, UInt32 conformance_mode) {
     RefCountedLargeBuffer* block = RefCountedLargeBuffer::Create(size);
     if (!block) {
-        Common::ThrowReport<Common::BadAllocException>("buffer", __LINE__, "SDF/SDFDoc", "SDFDoc",
+        Common::Report<Common::BadAllocException>({"buffer", __LINE__, "SDF/SDFDoc", "SDFDoc"},
                                                        "Out of memory copying %llu bytes",
                                                        static_cast<unsigned long long>(size));
     }
@@ -137,12 +137,12 @@ void SDFDoc::RecoverMissingRoot(SDFDoc& doc) {
     try {
         if (Obj* root = trailer->FindObj(Name("Root"))) {
             if (AsDict(root)) return;
-            Common::ReportWarning("false", __LINE__, kSourceFile, "RecoverMissingRoot",
+            Common::Warn({"false", __LINE__, kSourceFile, "RecoverMissingRoot"},
                                   "The trailer's /Root is no dictionary; a catalog is looked for");
         }
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
-        Common::ReportWarning("false", __LINE__, kSourceFile, "RecoverMissingRoot",
+        Common::Warn({"false", __LINE__, kSourceFile, "RecoverMissingRoot"},
                               "The trailer's /Root does not load (%s); a catalog is looked for", e.GetMessage());
     }
     const UInt32 size = impl.m_xref.size();
@@ -156,7 +156,7 @@ void SDFDoc::RecoverMissingRoot(SDFDoc& doc) {
             Obj* pages = FindIn(obj, "Pages");
             if (!pages || !pages->IsDict()) continue;
             trailer->Put(Name("Root"), entry);
-            Common::ReportWarning("false", __LINE__, kSourceFile, "RecoverMissingRoot",
+            Common::Warn({"false", __LINE__, kSourceFile, "RecoverMissingRoot"},
                                   "Object %u, a catalog, is taken as the trailer's /Root", n);
             return;
         } catch (const Common::Exception& e) {
@@ -302,7 +302,7 @@ void SDFDocImpl::ValidatePageTree() {
 
 void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
     if (IsRecordingMode(m_conformance_mode)) m_conformance_log.AddIssue(kIssueDamagedFile);
-    Common::ReportWarning("false", __LINE__, kSourceFile, "DocImpl", "Corrupt PDF: %s",
+    Common::Warn({"false", __LINE__, kSourceFile, "DocImpl"}, "Corrupt PDF: %s",
                           reason.GetDescription().c_str());
     m_parser->Reset();
     // A handler attached before the failure holds the Encrypt dictionary of

@@ -36,7 +36,7 @@ constexpr UInt64 kDigestChunk = 4096;
 
 template <class... Args>
 [[noreturn]] void Report(const char* condition, int line, const char* function, const char* format, Args... args) {
-    Common::ThrowReport<Common::Exception>(condition, line, __FILE__, function, format, args...);
+    Common::Report<Common::Exception>({condition, line, __FILE__, function}, format, args...);
 }
 
 // Where the writer's next byte goes in its (seekable) output.

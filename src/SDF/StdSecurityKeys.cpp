@@ -147,8 +147,8 @@ bool StdSecurityHandler::ProcessPasswordUnits(Int32 revision, const Unicode* uni
     }
     if (revision > 6) return false;
     if (revision == 5)
-        Common::ReportWarning("secHandlerRevision <= 4 || secHandlerRevision >= 6", 70, __FILE__,
-                              "ProcessPassword",
+        Common::Warn({"secHandlerRevision <= 4 || secHandlerRevision >= 6", 70, __FILE__,
+                              "ProcessPassword"},
                               "SecurityHandler v5 should not be used. This value has been deprecated "
                               "from the specifications.");
     SecretBytes given;

@@ -77,18 +77,18 @@ FilterPtr Crypt(FilterPtr& input, Obj* params, Obj* stream) {
         if (name && name->IsName() && !Is(name->GetName(), "Identity")) {
             // Its password was not given: the stored bytes would decode as noise.
             if (doc->GetImpl()->m_locked_crypt_filters.count(name->GetName())) {
-                Common::ThrowReport<Common::Exception>("!locked", __LINE__, kFile, "Crypt",
+                Common::Report<Common::Exception>({"!locked", __LINE__, kFile, "Crypt"},
                                                        "The crypt filter %s needs its password", name->GetName());
             }
             auto* standard = dynamic_cast<StdSecurityHandler*>(decryptor);
             SecurityHandler* filter = standard ? standard->FindCryptFilter(name->GetName()) : nullptr;
             if (filter) return filter->MakeDecryptingFilter(std::move(raw), stream->GetObjNum(), stream->GetGenNum());
-            Common::ReportWarning("crypt_filter", __LINE__, kFile, "Crypt", "Unknown crypt filter: %s",
+            Common::Warn({"crypt_filter", __LINE__, kFile, "Crypt"}, "Unknown crypt filter: %s",
                                   name->GetName());
         }
         return raw;
     }
-    Common::ReportWarning(nullptr, 0, nullptr, nullptr, "Bad Crypt stm");
+    Common::Warn({nullptr, 0, nullptr, nullptr}, "Bad Crypt stm");
     return std::move(input);
 }
 
@@ -131,7 +131,7 @@ FilterPtr StreamCreateDecodeFilter(Obj* name, Obj* params, FilterPtr& input, Obj
     if (Is(text, "Crypt")) return Crypt(input, params, stream);
     if (Is(text, "DCTDecode", "DCT") || Is(text, "CCITTFaxDecode", "CCF") || Is(text, "JBIG2Decode") ||
         Is(text, "JPXDecode") || Is(text, "PNGCompress")) {
-        Common::ThrowReport<Common::Exception>("false", __LINE__, kFile, kFunction, "Unsupported filter: %s", text);
+        Common::Report<Common::Exception>({"false", __LINE__, kFile, kFunction}, "Unsupported filter: %s", text);
     }
     Fail("false", __LINE__, "Unknown filter");
 }

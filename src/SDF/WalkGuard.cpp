@@ -11,8 +11,8 @@ thread_local UInt32 t_walk_depth = 0;
 
 WalkGuard::WalkGuard(const char* function) {
     if (t_walk_depth >= kMaxNestingDepth) {
-        Common::ThrowReport<Common::Exception>("depth < kMaxNestingDepth", __LINE__, "SDF/Obj",
-                                               function, "%s", "Exceeds maximum nesting level");
+        Common::Report<Common::Exception>({"depth < kMaxNestingDepth", __LINE__, "SDF/Obj",
+                                               function}, "%s", "Exceeds maximum nesting level");
     }
     ++t_walk_depth;
 }

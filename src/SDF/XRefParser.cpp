@@ -177,14 +177,14 @@ void XRefParser::ParseImpl(Correction correction) {
         const bool has_prev = GetChainOffset(trailer, "Prev", prev);
         const bool has_stm = GetChainOffset(trailer, "XRefStm", stm);
         if (has_prev && Visited(AddOffsets(header, prev))) {
-            Common::ReportWarning("false", __LINE__, kSourceFile, "ParseImpl", "XRef reference loop");
+            Common::Warn({"false", __LINE__, kSourceFile, "ParseImpl"}, "XRef reference loop");
             Fail("false", __LINE__, "ParseImpl", "XRef reference loop detected. The file is not a valid PDF document.");
         }
         if (has_stm) {
             const UInt64 at = AddOffsets(header, stm);
             if (Visited(at)) {
                 // A section read before adds nothing the second time.
-                Common::ReportWarning("!visited", __LINE__, kSourceFile, "ParseImpl", "XRefStm section read before");
+                Common::Warn({"!visited", __LINE__, kSourceFile, "ParseImpl"}, "XRefStm section read before");
             } else {
                 TrailerHolder stm_trailer(mp_doc);
                 ParseXRef(at, header, false, correction, stm_trailer);
@@ -659,7 +659,7 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, UInt32 w0, UInt32
         const UInt32 number = static_cast<UInt32>(n);
         Indirect* slot = xref.Get(number);
         if (type > 2) {
-            Common::ReportWarning("false", __LINE__, kSourceFile, "ReadXRefStream", "Bad fld");
+            Common::Warn({"false", __LINE__, kSourceFile, "ReadXRefStream"}, "Bad fld");
             if (!slot) xref.Set(number, new Indirect(&doc, nullptr, 0, number, 0, Indirect::e_used, true));
             continue;
         }
@@ -678,7 +678,7 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, UInt32 w0, UInt32
 
 bool XRefParser::ContainerOperator(const char* keyword) {
     if (std::strcmp(keyword, "R") != 0) {
-        Common::ReportWarning("false", __LINE__, kSourceFile, "ContainerOperator", "Unexpected keyword");
+        Common::Warn({"false", __LINE__, kSourceFile, "ContainerOperator"}, "Unexpected keyword");
     }
     const UInt32 stack_size = GetValueCount();
     if (stack_size < 2) Fail("stack_size>=2", __LINE__, "ContainerOperator", "R takes 2 args");

@@ -154,7 +154,7 @@ void XRefRebuilderImpl::Rebuild() {
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         m_stop_message = e.GetMessage();
-        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
+        Common::Warn({"false", __LINE__, kSourceFile, "Rebuild"}, "%s", e.GetMessage());
     }
     ClearValues();
     if (header_error && m_objects_found == 0) {
@@ -186,7 +186,7 @@ void XRefRebuilderImpl::ScanObjects() {
             // A string that runs to the end of the input ("(" among damaged
             // bytes): the scan goes on after its first byte.
             if (!Rescan(m_scan_token_start + 1)) throw;
-            Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s at offset %lld: skipped",
+            Common::Warn({"false", __LINE__, kSourceFile, "Rebuild"}, "%s at offset %lld: skipped",
                                   e.GetMessage(), static_cast<long long>(m_scan_token_start));
             continue;
         }
@@ -199,7 +199,7 @@ void XRefRebuilderImpl::ScanObjects() {
             ScanStep(keyword, header_offset);
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
-            Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild",
+            Common::Warn({"false", __LINE__, kSourceFile, "Rebuild"},
                                   "%s after offset %lld; the scan goes on", e.GetMessage(),
                                   static_cast<long long>(after_keyword));
             Rescan(after_keyword);
@@ -290,7 +290,7 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
             // A failed read may have run far ahead (a string to the end of
             // the input): the object's end is looked for from its body.
             if (body_start >= 0) {
-                Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild",
+                Common::Warn({"false", __LINE__, kSourceFile, "Rebuild"},
                                       "Object %u %u does not parse (%s): skipped", obj_num, unsigned{gen},
                                       e.GetMessage());
                 Rescan(body_start);
@@ -322,7 +322,7 @@ void XRefRebuilderImpl::ObjectHeader(Int64 header_offset) {
         // input: the object is kept when a value was read (loading reads
         // the same value and stops at the same keyword), and the scan goes
         // on at the next "endobj" or object header, as other readers do.
-        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild",
+        Common::Warn({"false", __LINE__, kSourceFile, "Rebuild"},
                               "Unexpected operator encountered: '%.32s' after object %u %u%s", op, obj_num,
                               unsigned{gen}, m_values.empty() ? ", which is skipped" : "");
         const bool at_end = op[0] == '\0';
@@ -567,9 +567,9 @@ bool XRefRebuilderImpl::SkipXRefTable() {
     }
     const char* op = GetToken();
     if (std::strncmp(op, "trailer", 7) != 0) {
-        Common::ReportWarning("opr_str[0] == 't' && opr_str[1] == 'r' && opr_str[2] == 'a' && opr_str[3] == 'i' && "
+        Common::Warn({"opr_str[0] == 't' && opr_str[1] == 'r' && opr_str[2] == 'a' && opr_str[3] == 'i' && "
                               "opr_str[4] == 'l' && opr_str[5] == 'e' && opr_str[6] == 'r'",
-                              __LINE__, kSourceFile, "SkipXRefTable", "Trailer expected.");
+                              __LINE__, kSourceFile, "SkipXRefTable"}, "Trailer expected.");
         if (op[0] != '\0') Rescan(after_entries);
         return false;
     }
@@ -600,7 +600,7 @@ bool XRefRebuilderImpl::ExpandOne(std::size_t index) {
         parser->LoadObjStmForRepair(*entry, UInt64{m_max_obj_num} + 1);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
-        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "%s", e.GetMessage());
+        Common::Warn({"false", __LINE__, kSourceFile, "Rebuild"}, "%s", e.GetMessage());
         pending.failed = true;
         return false;
     }
@@ -712,7 +712,7 @@ void XRefRebuilderImpl::EnsureTrailer() {
         xref.Set(0, made.get());
         made.release();
     } else if (!xref.Get(0)->IsLoaded()) {
-        Common::ReportWarning("false", __LINE__, kSourceFile, "Rebuild", "No trailer");
+        Common::Warn({"false", __LINE__, kSourceFile, "Rebuild"}, "No trailer");
         xref.Get(0)->SetRefObj(new Dict());
     }
 }

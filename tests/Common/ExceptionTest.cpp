@@ -117,7 +117,7 @@ TEST(Exception, ForeignExceptionBecomesAFamilyMember) {
 }
 
 TEST(Exception, WarningWithNullTextsDoesNothing) {
-    ReportWarning(nullptr, 0, nullptr, nullptr, nullptr);
+    Warn({nullptr, 0, nullptr, nullptr}, nullptr);
     KZR_WARN("m", "non-inv mtx");
 }
 
@@ -127,7 +127,7 @@ TEST(WarningCapture, CountsAndKeepsTheFormattedMessages) {
     WarningCapture capture;
     EXPECT_EQ(capture.Count(), 0u);
     KZR_WARN("a < b", "object %u %s", 7u, "skipped");
-    ReportWarning(nullptr, 0, nullptr, nullptr, nullptr);
+    Warn({nullptr, 0, nullptr, nullptr}, nullptr);
     // A module's own report goes the same way.
     EXPECT_TRUE(Matrix2D(0, 0, 0, 0, 1, 2).Inverse().IsIdentity());
     EXPECT_EQ(capture.Count(), 3u);

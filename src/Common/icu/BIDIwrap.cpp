@@ -34,8 +34,8 @@ bool IsShapedMark(Unicode u) { return u >= 0xFE70 && u <= 0xFE7F; }
 
 // The report lines below are part of the report texts callers may show.
 [[noreturn]] void ReportVisualFailure(int line, UErrorCode code) {
-    Common::ThrowReport<Common::Exception>("U_FAILURE(error_code) == 0", line, __FILE__,
-                                           "LogicalToVisual", "%s", u_errorName(code));
+    Common::Report<Common::Exception>({"U_FAILURE(error_code) == 0", line, __FILE__,
+                                           "LogicalToVisual"}, "%s", u_errorName(code));
 }
 
 // Reorders, mirrors and shapes one line and appends it (and its separator,
@@ -98,7 +98,7 @@ UString LogicalToVisual(const UString& text, UBiDiLevel level, bool reverse) {
     if (length == 0) return UString();
     const std::unique_ptr<UBiDi, BidiCloser> bidi(ubidi_open());
     if (!bidi) {
-        Common::ThrowReport<Common::Exception>("bidi != NULL", 311, __FILE__, "LogicalToVisual",
+        Common::Report<Common::Exception>({"bidi != NULL", 311, __FILE__, "LogicalToVisual"},
                                                "ubidi_open failed");
     }
     const Unicode* units = text.CGetBuffer();

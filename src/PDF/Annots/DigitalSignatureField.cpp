@@ -61,7 +61,7 @@ bool IMPL_KZR_PDFDocHasCryptographicSignatures(SDF::SDFDoc& doc) {
             throw;
         } catch (const Common::Exception& e) {
             // One damaged field does not decide for the document.
-            Common::ReportWarning("false", 3979, __FILE__, "IMPL_KZR_PDFDocHasCryptographicSignatures", "%s",
+            Common::Warn({"false", 3979, __FILE__, "IMPL_KZR_PDFDocHasCryptographicSignatures"}, "%s",
                                   e.GetMessage());
         }
     }
