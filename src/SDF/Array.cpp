@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Common/Exception.h"
 #include "SDF/ObjVisitor.h"
 
 namespace kzr::SDF {
@@ -26,7 +27,7 @@ bool Array::IsArray() const { return true; }
 
 Obj* Array::GetAt(UInt32 index) const {
     if (index >= m_items.size()) {
-        Fail("index<size()", __LINE__, kFile, "GetAt", "Array::GetAt - Index is out of range");
+        Common::ReportText({"index<size()", __LINE__, kFile, "GetAt"}, "Array::GetAt - Index is out of range");
     }
     return m_items[index];
 }
@@ -65,7 +66,7 @@ void Array::Replace(UInt32 index, Obj* obj) {
     Obj* old = index < m_items.size() ? m_items[index] : nullptr;
     CheckValue(obj, old, kFile, "Replace", kNullMessage, kDocMessage);
     if (index >= m_items.size()) {
-        Fail("pos < size()", __LINE__, kFile, "Replace", "Array::Replace: Index is out of range");
+        Common::ReportText({"pos < size()", __LINE__, kFile, "Replace"}, "Array::Replace: Index is out of range");
     }
     if (old == obj) return;
     ClaimValue(obj);

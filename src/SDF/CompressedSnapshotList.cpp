@@ -32,8 +32,8 @@ std::atomic<UInt32> g_live_tasks{0};
 
 void CheckCapacity(UInt64 entries) {
     if (entries > kMaxUndoHistoryEntries) {
-        throw StorageCapacityException("new_size <= max_size", __LINE__, __FILE__, "CheckCapacity",
-                                       "required buffer exceeds maximum size", 0);
+        Common::ReportText<StorageCapacityException>(KZR_SITE("new_size <= max_size", "CheckCapacity"),
+                                                     "required buffer exceeds maximum size");
     }
 }
 
@@ -180,8 +180,8 @@ void Decompress(CompressedSnapshotList::Group& group) {
             if (!(snapshot->kind.load() & List::eInGroupStorage)) continue;
             if (snapshot->data_size > 0) {
                 if (!reader) {
-                    throw Common::Exception("reader", __LINE__, __FILE__, "Decompress",
-                                            "The parked undo snapshots cannot be read back", 0);
+                    Common::ReportText(KZR_SITE("reader", "Decompress"),
+                                       "The parked undo snapshots cannot be read back");
                 }
                 snapshot->data = IncrementalSaveData::FromFilter(*reader, snapshot->start, snapshot->data_size);
                 group.data_in_memory->fetch_add(snapshot->data_size);

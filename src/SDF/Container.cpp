@@ -69,11 +69,6 @@ void ReleaseValue(Obj* value) noexcept {
 
 bool Container::IsContainer() const { return true; }
 
-void Container::Fail(const char* condition, int line, const char* file, const char* function,
-                     const char* message) {
-    Common::Report<Common::Exception>({condition, line, file, function}, "%s", message);
-}
-
 UInt64 Container::NestingCheckVisits() noexcept { return t_nesting_check_visits; }
 
 void Container::MarkHeld(Obj* value) noexcept {
@@ -118,25 +113,25 @@ bool Container::HoldsDirect(const Obj& root, const Obj* target) {
 
 void Container::CheckValue(const Obj* value, const Obj* current, const char* file, const char* function,
                            const char* null_message, const char* doc_message) {
-    if (!value) Fail("obj", __LINE__, file, function, null_message);
+    if (!value) Common::ReportText({"obj", __LINE__, file, function}, null_message);
     if (value->IsIndirect()) {
         const SDFDoc* this_doc = GetDoc();
         if (this_doc && value->GetDoc() != this_doc) {
-            Fail("this_doc == obj->GetDoc()", __LINE__, file, function, doc_message);
+            Common::ReportText({"this_doc == obj->GetDoc()", __LINE__, file, function}, doc_message);
         }
         return;  // a reference gets no owner link
     }
     if (value == current) return;  // stored here already
     // Two containers would both free it.
     if (value->IsStored() && !value->IsDocOwned()) {
-        Fail("!obj->IsStored()", __LINE__, file, function, "A direct object can't be stored in two containers");
+        Common::ReportText({"!obj->IsStored()", __LINE__, file, function},
+                           "A direct object can't be stored in two containers");
     }
     // A container that held itself would own itself: a cycle no walk or
     // destructor could end. When this container is stored nowhere, the
     // value can only hold it by being it.
     if (value == this || (IsStored() && HoldsDirect(*value, this))) {
-        Fail("!HoldsDirect(*obj, this)", __LINE__, file, function,
-             "A container can't hold itself");
+        Common::ReportText({"!HoldsDirect(*obj, this)", __LINE__, file, function}, "A container can't hold itself");
     }
 }
 
@@ -184,8 +179,8 @@ Obj* Container::CloneTree(const Obj& obj, UInt32 depth) {
     const Shape shape = ShapeOf(obj);
     if (shape != Shape::array && shape != Shape::dict) return obj.Clone();
     if (depth >= kMaxNestingDepth) {
-        Fail("depth < kMaxNestingDepth", __LINE__, "SDF/Container", "Clone",
-             "Exceeds maximum nesting level");
+        Common::ReportText({"depth < kMaxNestingDepth", __LINE__, "SDF/Container", "Clone"},
+                           "Exceeds maximum nesting level");
     }
     if (shape == Shape::array) {
         const auto& items = static_cast<const Array&>(obj).m_items;

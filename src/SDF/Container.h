@@ -70,11 +70,6 @@ protected:
 
     // Marks a direct value stored; an Indirect is left alone.
     static void MarkHeld(Obj* value) noexcept;
-
-    // Raises kzr::Common::Exception with the given report fields; the message
-    // is used as it stands.
-    [[noreturn]] static void Fail(const char* condition, int line, const char* file,
-                                  const char* function, const char* message);
 };
 
 // Releases a direct value a container drops; Indirects are only referred to.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/Exception.h"
 #include "SDF/Name.h"
 #include "SDF/ObjVisitor.h"
 
@@ -74,7 +75,7 @@ DictIterator Dict::Get(const Name& key) {
     if (it == m_map.end()) {
         const std::string message =
             std::string("The dictionary does not contain required key: ") + key.GetNameText();
-        Fail("false", __LINE__, kFile, "Get", message.c_str());
+        Common::ReportText({"false", __LINE__, kFile, "Get"}, message.c_str());
     }
     return it;
 }
@@ -119,8 +120,8 @@ void Dict::Erase(const Name& key) {
 
 void Dict::Erase(DictIterator pos) {
     if (pos == m_map.end()) {
-        Fail("pos != end()", __LINE__, kFile, "Erase",
-             "Invalid iterator to erase. Please call HasNext to verify the iterator.");
+        Common::ReportText({"pos != end()", __LINE__, kFile, "Erase"},
+                           "Invalid iterator to erase. Please call HasNext to verify the iterator.");
     }
     PrepareChange();
     Name* key = pos->first;
@@ -134,8 +135,8 @@ void Dict::Erase(DictIterator pos) {
 void Dict::Replace(DictIterator pos, Obj* value) {
     // Checked first, so that a rejected value stays untouched.
     if (pos == m_map.end()) {
-        Fail("pos != end()", __LINE__, kFile, "Replace",
-             "Invalid iterator to replace. Please call HasNext to verify the iterator.");
+        Common::ReportText({"pos != end()", __LINE__, kFile, "Replace"},
+                           "Invalid iterator to replace. Please call HasNext to verify the iterator.");
     }
     PrepareChange();
     CheckValue(value, pos->second, kFile, "Replace", kNullMessage, "Objects can't belong to different documents");
@@ -148,8 +149,8 @@ void Dict::Replace(DictIterator pos, Obj* value) {
 
 DictIterator Dict::Rename(DictIterator pos, const std::string& new_key) {
     if (pos == m_map.end()) {
-        Fail("pos != end()", __LINE__, kFile, "Rename",
-             "Invalid iterator to rename. Please call HasNext to verify the iterator.");
+        Common::ReportText({"pos != end()", __LINE__, kFile, "Rename"},
+                           "Invalid iterator to rename. Please call HasNext to verify the iterator.");
     }
     auto name = std::make_unique<Name>(new_key);
     if (m_map.find(name.get()) != m_map.end()) return m_map.end();

@@ -22,10 +22,6 @@ namespace {
 
 constexpr const char* kFile = "SDF/FileStream";
 
-[[noreturn]] void Raise(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, kFile, function, message, 0);
-}
-
 // Reads bytes one at a time with a small push-back stack, counting the bytes
 // taken from the start.
 class ByteScanner {
@@ -164,7 +160,7 @@ UInt64 FileStream::CalcStmLength(Filters::Filter& reader, bool zero_length_decla
         white = trailing;
     }
     if (zero_length_declared) return 0;
-    Raise("false", __LINE__, "CalcStmLength", "Unexpected end of stream");
+    Common::ReportText({"false", __LINE__, kFile, "CalcStmLength"}, "Unexpected end of stream");
 }
 
 UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_declared, UInt64 available) const {
@@ -207,7 +203,7 @@ FileStream::RawData FileStream::OpenRaw() const {
         return {std::move(memory), m_mem_size};
     }
     SDFDocImpl* doc = DocImpl();
-    if (!doc) Raise("doc", __LINE__, "GetRawStream", "Stm -> NULL doc");
+    if (!doc) Common::ReportText({"doc", __LINE__, kFile, "GetRawStream"}, "Stm -> NULL doc");
 
     FilterPtr input;
     if (m_in_temp) {
@@ -221,15 +217,15 @@ FileStream::RawData FileStream::OpenRaw() const {
         }
     } else {
         if (!doc->m_input) {
-            Raise("doc->m_input", __LINE__, "GetRawStream",
-                 "The stream's data lies in a file, but the document has no input file");
+            Common::ReportText({"doc->m_input", __LINE__, kFile, "GetRawStream"},
+                               "The stream's data lies in a file, but the document has no input file");
         }
         input = doc->m_input->CreateInputIterator();
     }
     const Int64 size = Filters::GetSeekableSize(*input);
     if (size < 0 || m_data_offset > static_cast<UInt64>(size)) {
-        Raise("m_data_offset <= file size", __LINE__, "GetRawStream",
-             "The stream's data starts beyond the end of the file");
+        Common::ReportText({"m_data_offset <= file size", __LINE__, kFile, "GetRawStream"},
+                           "The stream's data starts beyond the end of the file");
     }
     const UInt64 available = static_cast<UInt64>(size) - m_data_offset;
     input->Seek(static_cast<Int64>(m_data_offset), Filters::e_begin);
@@ -309,7 +305,8 @@ FilterPtr FileStream::GetDecodedStream(bool skip_last) const {
     if (filter->IsArray()) {
         const UInt32 listed = filter->Size();
         if (listed > kMaxDecodeFilters) {
-            Raise("filter_spec_sz <= kMaxDecodeFilters", __LINE__, "GetDecodedStreamHlp", "Too many filters");
+            Common::ReportText({"filter_spec_sz <= kMaxDecodeFilters", __LINE__, kFile, "GetDecodedStreamHlp"},
+                               "Too many filters");
         }
         const UInt32 count = skip_last && listed ? listed - 1 : listed;
         if (params && count && params->Size() != count) {
@@ -336,9 +333,9 @@ FilterPtr FileStream::GetDecodedStream(bool skip_last) const {
 
 void FileStream::SetStreamData(const UInt8* data, UInt64 size, FilterPtr encoder) {
     Indirect* owner = GetIndirect();
-    if (!owner) Raise("stm.IsIndirect()", __LINE__, "SetStreamData", "Wrong object type");
+    if (!owner) Common::ReportText({"stm.IsIndirect()", __LINE__, kFile, "SetStreamData"}, "Wrong object type");
     SDFDocImpl* doc = owner->GetDocImpl();
-    if (!doc) Raise("doc", __LINE__, "SetStreamData", "Stm -> NULL doc");
+    if (!doc) Common::ReportText({"doc", __LINE__, kFile, "SetStreamData"}, "Stm -> NULL doc");
     CreateIndirectHelper(*doc, nullptr, data, size, std::move(encoder), nullptr, owner);
 }
 

@@ -21,10 +21,6 @@ namespace {
 
 constexpr const char* kFile = "SDF/FileStream";
 
-[[noreturn]] void Raise(const char* condition, int line, const char* message) {
-    throw Common::Exception(condition, line, kFile, "CreateIndirectHelper", message, 0);
-}
-
 // Stores a new object under key; the object is released when that fails.
 template <class T>
 void PutNew(Obj& target, const char* key, std::unique_ptr<T> value) {
@@ -49,16 +45,22 @@ void FileStream::SetLengthEntry(UInt64 length) {
 Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::FilterReader* source, const UInt8* data,
                                            UInt64 size, FilterPtr encoder, std::unique_ptr<Dict> dict,
                                            Obj* update) {
-    if (!data && size != 0) Raise("data || size == 0", __LINE__, "Stream data missing");
+    if (!data && size != 0) {
+        Common::ReportText({"data || size == 0", __LINE__, kFile, "CreateIndirectHelper"}, "Stream data missing");
+    }
     // The stream to update is checked before anything is written.
     FileStream* stream = nullptr;
     Indirect* entry = nullptr;
     if (update) {
         if (!update->IsIndirect() || !update->IsStream()) {
-            Raise("stm.IsIndirect() && stm.IsStream()", __LINE__, "Wrong object type");
+            Common::ReportText({"stm.IsIndirect() && stm.IsStream()", __LINE__, kFile, "CreateIndirectHelper"},
+                               "Wrong object type");
         }
         stream = dynamic_cast<FileStream*>(update->Resolve(true));
-        if (!stream) Raise("dynamic_cast<FileStream*>(stm)", __LINE__, "Wrong object type");
+        if (!stream) {
+            Common::ReportText({"dynamic_cast<FileStream*>(stm)", __LINE__, kFile, "CreateIndirectHelper"},
+                               "Wrong object type");
+        }
         entry = update->GetIndirect();
         // The data and its place change, whatever the dictionary does.
         stream->PrepareChange();
@@ -143,7 +145,8 @@ Indirect* FileStream::CreateIndirectHelper(SDFDocImpl& doc, Filters::FilterReade
     } else if (written) {
         block = Filters::LargeBufferRef::Adopt(RefCountedLargeBuffer::Create(written));
         if (!block) {
-            throw Common::BadAllocException("block", __LINE__, kFile, "CreateIndirectHelper", "Bad Allocation", 0);
+            Common::ReportText<Common::BadAllocException>({"block", __LINE__, kFile, "CreateIndirectHelper"},
+                                                          "Bad Allocation");
         }
         std::memcpy(block.GetData(), static_cast<Filters::MemoryFilter*>(target)->GetBuffer(), written);
     }

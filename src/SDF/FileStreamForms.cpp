@@ -162,7 +162,8 @@ void FileStream::FromWorkerVar(const WorkerVar& value, const WorkerVarContext* c
     if (size) {
         block = Filters::LargeBufferRef::Adopt(RefCountedLargeBuffer::Create(size));
         if (!block) {
-            throw Common::BadAllocException("block", __LINE__, "SDF/FileStream", "FromWorkerVar", "Bad Allocation", 0);
+            Common::ReportText<Common::BadAllocException>({"block", __LINE__, "SDF/FileStream", "FromWorkerVar"},
+                                                          "Bad Allocation");
         }
         unsigned char* bytes = block.GetData();
         for (UInt64 i = 0; i < size; ++i) {

@@ -58,8 +58,8 @@ void SkipHeader(Filters::FilterReader& reader, SDFDocImpl& doc) {
     const UInt32 got = static_cast<UInt32>(reader.Read(bytes.data(), kSkipHeaderScanBytes));
     const HeaderMatch match = FindHeader(bytes.data(), got, kSkipHeaderMaxLength);
     if (!match.found) {
-        throw Common::Exception("header_found", __LINE__, "SDF/XRefParser", "SkipHeader",
-                                "PDF header not found. The file is not a valid PDF document.", 0);
+        Common::ReportText({"header_found", __LINE__, "SDF/XRefParser", "SkipHeader"},
+                           "PDF header not found. The file is not a valid PDF document.");
     }
     doc.m_header.assign(reinterpret_cast<const char*>(bytes.data()) + match.start, match.length);
     reader.Seek(origin + static_cast<Int64>(match.start) + match.length);

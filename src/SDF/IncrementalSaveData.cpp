@@ -15,15 +15,16 @@ namespace {
 constexpr UInt64 kMaxIncrement = std::numeric_limits<UInt32>::max();
 
 [[noreturn]] void TooLarge(int line, const char* function) {
-    throw Common::Exception("m_data->size() <= static_cast<size_t>(UInt32_Max)", line, __FILE__, function,
-                            "Incremental save is too large", 0);
+    Common::ReportText({"m_data->size() <= static_cast<size_t>(UInt32_Max)", line, __FILE__, function},
+                       "Incremental save is too large");
 }
 
 Filters::LargeBufferRef NewBuffer(UInt64 count) {
     RefCountedLargeBuffer* block = RefCountedLargeBuffer::Create(count);
     if (!block) {
-        throw Common::BadAllocException("block != nullptr", __LINE__, __FILE__, "NewBuffer", "Bad Allocation",
-                                        static_cast<int>(std::min<UInt64>(count, std::numeric_limits<int>::max())));
+        Common::ReportText<Common::BadAllocException>(
+            KZR_SITE("block != nullptr", "NewBuffer"), "Bad Allocation",
+            static_cast<int>(std::min<UInt64>(count, std::numeric_limits<int>::max())));
     }
     return Filters::LargeBufferRef::Adopt(block);
 }
@@ -38,8 +39,8 @@ IncrementalSaveData IncrementalSaveData::FromFilter(Filters::Filter& input, UInt
     // The filter stands behind the bytes read, for the next reader.
     reader.Commit();
     if (actually_read != count) {
-        throw Common::Exception("actually_read == num_bytes_to_read", __LINE__, __FILE__, "IncrementalSaveData",
-                                "Unable to read sufficient data from filter", 0);
+        Common::ReportText(KZR_SITE("actually_read == num_bytes_to_read", "IncrementalSaveData"),
+                           "Unable to read sufficient data from filter");
     }
     return IncrementalSaveData(std::move(buffer), start);
 }

@@ -24,8 +24,8 @@ bool FitsSystemSizes(UInt64 size) {
 }
 
 [[noreturn]] void ThrowBadAlloc(UInt64 size, const char* function) {
-    throw Common::BadAllocException("size <= max_size()", __LINE__, __FILE__, function, "Bad Allocation",
-                                    static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
+    Common::ReportText<Common::BadAllocException>(KZR_SITE("size <= max_size()", function), "Bad Allocation",
+                                                  static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
 }
 
 }  // namespace

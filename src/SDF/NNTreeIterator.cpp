@@ -28,20 +28,14 @@ constexpr char kOddSize[] =
     "The size of Names/Nums array in the name/number tree is not an even number";
 constexpr UInt32 kHalfNode = NNTreeIterator::kMaxNodeSize / 2;
 
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    Common::Report<Common::Exception>({condition, line, kFile, function}, "%s", message);
-}
-
 void CheckDepth(UInt64 depth, const char* function) {
     if (depth >= kMaxNestingDepth) {
-        Fail("depth < kMaxNestingDepth", __LINE__, function,
-             "The name/number tree is nested too deeply");
+        Common::ReportText({"depth < kMaxNestingDepth", __LINE__, kFile, function},
+                           "The name/number tree is nested too deeply");
     }
 }
 
-[[noreturn]] void FailLoop(int line, const char* function) {
-    Fail("!on_path", line, function, "The kids of the name/number tree form a loop");
-}
+constexpr char kKidsLoop[] = "The kids of the name/number tree form a loop";
 
 const Name& KidsKey() {
     static const Name key(BuiltinName::kKids);
@@ -112,7 +106,7 @@ std::unique_ptr<Obj> PairOf(const Obj& a, const Obj& b) {
 
 SDFDoc& DocOf(const Obj& node, const char* function) {
     SDFDoc* doc = node.GetDoc();
-    if (!doc) Fail("doc", __LINE__, function, "The name/number tree belongs to no document");
+    if (!doc) Common::ReportText({"doc", __LINE__, kFile, function}, "The name/number tree belongs to no document");
     return *doc;
 }
 
@@ -178,15 +172,16 @@ public:
         Obj* arr = node->FindObj(LeafKey(m_it.m_is_name_tree));
         if (!arr) return false;
         const UInt32 size = arr->Size();
-        if (size % 2 != 0) Fail("(sz%2)== 0", __LINE__, "FindImpl", kOddSize);
+        if (size % 2 != 0) Common::ReportText({"(sz%2)== 0", __LINE__, kFile, "FindImpl"}, kOddSize);
         UInt32 at = 0;
         if (m_key) {
             for (at = 0; at < size; at += 2) {
                 const Obj* key = arr->GetAt(at);
                 const bool right_kind = m_it.m_is_name_tree ? key->IsString() : key->IsNumber();
                 if (!right_kind) {
-                    Fail("is_name_tree ? name->IsString() : name->IsNumber()", __LINE__, "FindImpl",
-                         "Wrong type of the the key in the name/number tree");
+                    Common::ReportText(
+                        {"is_name_tree ? name->IsString() : name->IsNumber()", __LINE__, kFile, "FindImpl"},
+                        "Wrong type of the the key in the name/number tree");
                 }
                 if (m_key->Against(*key) == 0) break;
             }
@@ -277,7 +272,7 @@ void NNTreeIterator::Next() {
             Obj* arr = kids ? kids : Required(*kid, LeafKey(m_is_name_tree));
             // A "Kids" array already on the path leads back up the tree.
             for (UInt32 i = 0; kids && i < m_arr.size(); ++i) {
-                if (m_arr[i] == kids) FailLoop(__LINE__, "Next");
+                if (m_arr[i] == kids) Common::ReportText({"!on_path", __LINE__, kFile, "Next"}, kKidsLoop);
             }
             Push(0, arr, kids == nullptr);
             const UInt32 size = arr->Size();
@@ -295,18 +290,19 @@ void NNTreeIterator::Next() {
 Obj* NNTreeIterator::CheckedLeaf(const char* function) const {
     if (!(!m_pos.empty() && !m_names.empty() && !m_arr.empty() && m_pos.size() == m_names.size() &&
           m_pos.size() == m_arr.size())) {
-        Fail("!m_pos.empty() && !m_names.empty() && !m_arr.empty() && m_pos.size() == "
-             "m_names.size() && m_pos.size() == m_arr.size()",
-             __LINE__, function, "Dereferencing NULL Name/NumberTreeIterator");
+        Common::ReportText({"!m_pos.empty() && !m_names.empty() && !m_arr.empty() && m_pos.size() == "
+                            "m_names.size() && m_pos.size() == m_arr.size()",
+                            __LINE__, kFile, function},
+                           "Dereferencing NULL Name/NumberTreeIterator");
     }
     if (!m_names.back()) {
-        Fail("m_names.back()", __LINE__, function, "Name/NumberTreeIterator is corrupt");
+        Common::ReportText({"m_names.back()", __LINE__, kFile, function}, "Name/NumberTreeIterator is corrupt");
     }
     Obj* names_arr = m_arr.back();
     const Int64 pos = m_pos.back();
     if (!(pos >= 0 && pos + 1 < Int64{names_arr->Size()})) {
-        Fail("m_pos.back()+1<int(names_arr->Size())", __LINE__, function,
-             "Name/NumberTreeIterator is corrupt");
+        Common::ReportText({"m_pos.back()+1<int(names_arr->Size())", __LINE__, kFile, function},
+                           "Name/NumberTreeIterator is corrupt");
     }
     return names_arr;
 }
@@ -478,7 +474,7 @@ public:
         : m_key(key), m_given(given), m_value(value), m_leaf_key(LeafKey(given.is_name)) {}
 
     void Run(Obj* root) {
-        if (!root) Fail("root", __LINE__, "PutNode", "The root of the name/number tree is NULL");
+        if (!root) Common::ReportText({"root", __LINE__, kFile, "PutNode"}, "The root of the name/number tree is NULL");
         if (!root->FindObj(KidsKey()) && !root->FindObj(m_leaf_key)) {
             auto arr = std::make_unique<Array>(2);
             PushCopy(*arr, m_key);
@@ -614,7 +610,8 @@ private:
             if (!kids->IsArray()) continue;
             for (UInt32 i = 0; i < kids->Size(); ++i) pending.push_back({kids->GetAt(i), depth + 1});
         }
-        Fail("slot", __LINE__, "RebalanceTree", "An error occurred while rebalancing the name/number tree");
+        Common::ReportText({"slot", __LINE__, kFile, "RebalanceTree"},
+                           "An error occurred while rebalancing the name/number tree");
     }
 
     // Places the pair below node and answers the leaf that received it.
@@ -623,7 +620,7 @@ private:
             Obj* kids = node->FindObj(KidsKey());
             if (!kids) {
                 Obj* arr = Required(*node, m_leaf_key);
-                if (arr->Size() % 2 != 0) Fail("(sz%2)== 0", __LINE__, "PutNode", kOddSize);
+                if (arr->Size() % 2 != 0) Common::ReportText({"(sz%2)== 0", __LINE__, kFile, "PutNode"}, kOddSize);
                 if (node->FindObj(LimitsKey())) m_given.Extend(*node);
                 PlaceInLeaf(*arr);
                 return node;
@@ -641,9 +638,11 @@ private:
             Obj* kid = kids->GetAt(chosen);
             CheckDepth(m_path.size() + 1, "PutNode");
             const Obj* kid_identity = Identity(kid);
-            if (Identity(node) == kid_identity) FailLoop(__LINE__, "PutNode");
+            if (Identity(node) == kid_identity) Common::ReportText({"!on_path", __LINE__, kFile, "PutNode"}, kKidsLoop);
             for (const Step& step : m_path) {
-                if (Identity(step.node) == kid_identity) FailLoop(__LINE__, "PutNode");
+                if (Identity(step.node) == kid_identity) {
+                    Common::ReportText({"!on_path", __LINE__, kFile, "PutNode"}, kKidsLoop);
+                }
             }
             m_given.Extend(*kid);
             m_path.push_back({node, chosen});
@@ -680,8 +679,9 @@ private:
             names->EraseAt(kHalfNode);
         }
         if (!(names->Size() == kHalfNode && new_names->Size() == size - kHalfNode)) {
-            Fail("names->Size() == arr1_sz && new_names->Size() == new_names_sz", __LINE__,
-                 "RebalanceTree", "An error occurred while rebalancing the name/number tree");
+            Common::ReportText(
+                {"names->Size() == arr1_sz && new_names->Size() == new_names_sz", __LINE__, kFile, "RebalanceTree"},
+                "An error occurred while rebalancing the name/number tree");
         }
         // The pair of the insertion moved with its half.
         if (m_slot_index >= kHalfNode) {
@@ -753,8 +753,9 @@ private:
             kids->EraseAt(kHalfNode);
         }
         if (!(kids->Size() == kHalfNode && new_kids->Size() == count - kHalfNode)) {
-            Fail("kids->Size() == arr1_sz && new_kids->Size() == new_kids_sz", __LINE__,
-                 "ParentArrayInsert", "An error occurred while rebalancing the name/number tree (2)");
+            Common::ReportText(
+                {"kids->Size() == arr1_sz && new_kids->Size() == new_kids_sz", __LINE__, kFile, "ParentArrayInsert"},
+                "An error occurred while rebalancing the name/number tree (2)");
         }
         PutOwned(*fresh, LimitsKey(), SpanOf(*new_kids));
         Obj* last_kept = Required(*kids->GetAt(kHalfNode - 1), LimitsKey())->GetAt(1);

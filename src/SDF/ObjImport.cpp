@@ -19,12 +19,10 @@ namespace {
 
 constexpr const char* kFile = "SDF/SDFDocImplImportObj";
 
-[[noreturn]] void Raise(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, kFile, function, message, 0);
-}
-
 void CheckDepth(UInt32 depth) {
-    if (depth > kMaxNestingDepth) Raise("depth <= kMaxNestingDepth", __LINE__, "Clone", "Exceeds maximum nesting level");
+    if (depth > kMaxNestingDepth) {
+        Common::ReportText({"depth <= kMaxNestingDepth", __LINE__, kFile, "Clone"}, "Exceeds maximum nesting level");
+    }
 }
 
 // Stores a new value under key, released when the dictionary refuses it.
@@ -155,7 +153,8 @@ Obj* ImportObjClonerBase::CloneValue(const Obj* parent, Obj* value, UInt32 depth
     const Indirect* owner = value->GetIndirect();
     const auto found = owner ? m_number_map.find(owner->GetObjNum()) : m_number_map.end();
     if (found == m_number_map.end()) {
-        Raise("dest_stream", __LINE__, "Clone", "A stream can only be imported through its object");
+        Common::ReportText({"dest_stream", __LINE__, kFile, "Clone"},
+                           "A stream can only be imported through its object");
     }
     return FillStream(*value, *found->second, depth);
 }
@@ -205,7 +204,7 @@ void ImportObjClonerBase::AbandonPending() noexcept {
 Obj* ImportObj(SDFDocImpl& dest, Obj* obj) { return ImportObj(dest, obj, true); }
 
 Obj* ImportObj(SDFDocImpl& dest, Obj* obj, bool deep) {
-    if (!obj) Raise("obj != NULL", __LINE__, "ImportObj", "A NULL pointer can't be imported");
+    if (!obj) Common::ReportText({"obj != NULL", __LINE__, kFile, "ImportObj"}, "A NULL pointer can't be imported");
     Obj* value = obj->IsIndirect() ? obj->Resolve(true) : obj;
     if (!obj->GetDoc() || !IsContainerValue(*value)) return dest.AddObj(value->Clone());
 
@@ -265,10 +264,13 @@ namespace {
 void ImportListItems(std::vector<Obj*>& result, SDFDocImpl& dest, const std::vector<Obj*>& objs,
                      ImportObjClonerBase& cloner, SDFDoc* src_doc) {
     for (Obj* item : objs) {
-        if (!item) Raise("*itr != NULL", __LINE__, "ImportObjHelper", "A NULL pointer encountered in the object import list");
+        if (!item) {
+            Common::ReportText({"*itr != NULL", __LINE__, kFile, "ImportObjHelper"},
+                               "A NULL pointer encountered in the object import list");
+        }
         if (src_doc != item->GetDoc()) {
-            Raise("src_doc == (*itr)->GetDoc()", __LINE__, "ImportObjHelper",
-                  "All import objects must belong to the same source document");
+            Common::ReportText({"src_doc == (*itr)->GetDoc()", __LINE__, kFile, "ImportObjHelper"},
+                               "All import objects must belong to the same source document");
         }
         Obj* value = item->IsIndirect() ? (item->IsFree() ? src_doc->GetImpl()->GetSharedNull() : item->Resolve(true)) : item;
         Obj* out = nullptr;
@@ -284,7 +286,10 @@ void ImportListItems(std::vector<Obj*>& result, SDFDocImpl& dest, const std::vec
                     copy.release();
                 }
             }
-            if (!out) Raise("copy_root_obj", __LINE__, "ImportObjHelper", "Obj is in both Import list and Skip list - cannot proceed.");
+            if (!out) {
+                Common::ReportText({"copy_root_obj", __LINE__, kFile, "ImportObjHelper"},
+                                   "Obj is in both Import list and Skip list - cannot proceed.");
+            }
         } else {
             out = dest.AddObj(value->Clone());
         }
@@ -297,10 +302,14 @@ std::vector<Obj*> ImportObjs(SDFDocImpl& dest, const std::vector<Obj*>& objs, co
     std::vector<Obj*> result;
     if (objs.empty()) return result;
     if (!objs.back()) {
-        Raise("obj_list.back() != NULL", __LINE__, "ImportObjs", "A NULL pointer encountered in the object import list");
+        Common::ReportText({"obj_list.back() != NULL", __LINE__, kFile, "ImportObjs"},
+                           "A NULL pointer encountered in the object import list");
     }
     SDFDoc* src_doc = objs.back()->GetDoc();
-    if (!src_doc) Raise("src_doc != NULL", __LINE__, "ImportObjs", "An import object does not belong to a document");
+    if (!src_doc) {
+        Common::ReportText({"src_doc != NULL", __LINE__, kFile, "ImportObjs"},
+                           "An import object does not belong to a document");
+    }
     ImportObjClonerSet cloner(dest, skip);
     ImportObjHelper(result, dest, objs, cloner, src_doc);
     return result;

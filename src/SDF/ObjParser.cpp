@@ -20,10 +20,6 @@ namespace {
 
 constexpr const char* kSourceFile = "SDF/ObjParser";
 
-[[noreturn]] void Fail(const char* condition, int line, const char* message) {
-    Common::Report<Common::Exception>({condition, line, kSourceFile, "GetObj"}, "%s", message);
-}
-
 // Marks the parser busy reading for the scope.
 class ReadingScope {
 public:
@@ -80,9 +76,12 @@ void ObjParser::SkipStreamEOL() {
 
 void ObjParser::ReadHeaderNumbers(Indirect& entry) {
     const char* keyword = GetToken();
-    if (!StartsWith(keyword, "obj")) Fail("false", __LINE__, "Object header not found");
+    if (!StartsWith(keyword, "obj")) {
+        Common::ReportText({"false", __LINE__, kSourceFile, "GetObj"}, "Object header not found");
+    }
     if (m_values.size() != 2) {
-        Fail("m_operand_stack.size() == 2", __LINE__, "Operator obj expects two arguments");
+        Common::ReportText({"m_operand_stack.size() == 2", __LINE__, kSourceFile, "GetObj"},
+                           "Operator obj expects two arguments");
     }
     const Int32 obj_num = GetIntAt(0);
     const Int32 gen_num = GetNonNegativeIntAt(1);
@@ -112,7 +111,8 @@ void ObjParser::GetObj(Indirect& entry) {
         // fuzz/crashers/ObjLoadFuzzer/reference-as-number: "[1 0 R 0 R]"
         // asks whether the first reference is a number, which loads it.
         if (m_reading) {
-            Fail("!m_reading", __LINE__, "An object cannot be loaded while another is being read");
+            Common::ReportText({"!m_reading", __LINE__, kSourceFile, "GetObj"},
+                               "An object cannot be loaded while another is being read");
         }
         ReadingScope reading(m_reading);
         ResetJunkSkipped();
@@ -135,8 +135,9 @@ void ObjParser::GetObj(Indirect& entry) {
         if (body_read && StartsWith(GetToken(), "stream")) {
             SkipStreamEOL();
             if (!(m_values.size() == 1 && GetObjAt(0)->IsDict())) {
-                Fail("m_operand_stack.size() == 1 && m_operand_stack.BackRef()->IsDict()", __LINE__,
-                     "Stream expects a dictionary as an argument");
+                Common::ReportText({"m_operand_stack.size() == 1 && m_operand_stack.BackRef()->IsDict()", __LINE__,
+                                    kSourceFile, "GetObj"},
+                                   "Stream expects a dictionary as an argument");
             }
             std::unique_ptr<Obj> dict(TakeTopObj());
             PushObject(CreateFileStream(std::move(dict), static_cast<UInt64>(m_stream.Tell())));
@@ -147,7 +148,8 @@ void ObjParser::GetObj(Indirect& entry) {
         // A reference is no object to hold: taking it would give the entry
         // another entry, owned by the table, as its value.
         if (value->IsIndirect()) {
-            Fail("!obj->IsIndirect()", __LINE__, "An indirect object cannot be the value of another");
+            Common::ReportText({"!obj->IsIndirect()", __LINE__, kSourceFile, "GetObj"},
+                               "An indirect object cannot be the value of another");
         }
         m_values[0].m_type = eNone;
         m_values[0].m_obj = nullptr;
@@ -163,12 +165,14 @@ void ObjParser::GetObj(Indirect& entry) {
     case Indirect::e_compressed: {
         const UInt32 stream_num = static_cast<UInt32>(entry.GetOffset() & 0xFFFFFFFFu);
         if (!mp_doc || stream_num >= mp_doc->m_xref.size()) {
-            Fail("cs_obj_num < mp_doc->m_xref.size()", __LINE__, "Bad obj stream");
+            Common::ReportText({"cs_obj_num < mp_doc->m_xref.size()", __LINE__, kSourceFile, "GetObj"},
+                               "Bad obj stream");
         }
         Indirect* obj_stream = mp_doc->m_xref.Get(stream_num);
         if (!(obj_stream && obj_stream->GetField1() == 1 && obj_stream->IsStream())) {
-            Fail("ind_obj_stm && ind_obj_stm->GetField1() == 1 && ind_obj_stm->IsStream()", __LINE__,
-                 "Bad obj stream");
+            Common::ReportText({"ind_obj_stm && ind_obj_stm->GetField1() == 1 && ind_obj_stm->IsStream()", __LINE__,
+                                kSourceFile, "GetObj"},
+                               "Bad obj stream");
         }
         const UInt32 mode = GetConformanceMode();
         if (mode == 1 || mode == 2) RecordIssue(kIssueCompressedObject, *obj_stream);
@@ -176,7 +180,7 @@ void ObjParser::GetObj(Indirect& entry) {
         return;
     }
     default:
-        Fail("false", __LINE__, "Unknown object type");
+        Common::ReportText({"false", __LINE__, kSourceFile, "GetObj"}, "Unknown object type");
     }
 }
 
@@ -195,9 +199,9 @@ bool ObjParser::ReadChecked(Indirect& entry, UInt32 mode) {
     // "n g obj", each separated by exactly one space, "obj" ending a line.
     ClearValues();
     ResetNesting();
-    if (!Parser::GetObj()) Fail("false", __LINE__, "Object header not found");
+    if (!Parser::GetObj()) Common::ReportText({"false", __LINE__, kSourceFile, "GetObj"}, "Object header not found");
     if (m_stream.Peek() != ' ' || !IsDigit(PeekSecond())) RecordIssue(kIssueObjNumSpacing, entry);
-    if (!Parser::GetObj()) Fail("false", __LINE__, "Object header not found");
+    if (!Parser::GetObj()) Common::ReportText({"false", __LINE__, kSourceFile, "GetObj"}, "Object header not found");
     if (m_stream.Peek() != ' ' || PeekSecond() != 'o') RecordIssue(kIssueGenNumSpacing, entry);
     ReadToKeyword();
     if (!IsEOL(m_stream.Peek())) RecordIssue(kIssueObjKeywordEOL, entry);

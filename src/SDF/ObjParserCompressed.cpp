@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kSourceFile = "SDF/ObjParser";
 
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, kSourceFile, function, message, 0);
-}
-
 // Puts the stream on the list of streams being read for the scope; a
 // stream already on it, or a list at its limit, is refused.
 class StreamReadingScope {
@@ -28,10 +24,12 @@ public:
     StreamReadingScope(FlexVector<const Obj*, 0>& reading, const Obj* stream, const char* function)
         : m_reading(reading) {
         for (const Obj* other : reading) {
-            if (other == stream) Fail("!IsBeingRead(obj_stream)", __LINE__, function, "Bad obj stream");
+            if (other == stream) {
+                Common::ReportText({"!IsBeingRead(obj_stream)", __LINE__, kSourceFile, function}, "Bad obj stream");
+            }
         }
         if (reading.size() >= kMaxObjStmNesting) {
-            Fail("nesting < kMaxObjStmNesting", __LINE__, function, "Bad obj stream");
+            Common::ReportText({"nesting < kMaxObjStmNesting", __LINE__, kSourceFile, function}, "Bad obj stream");
         }
         m_reading.PushBack(stream);
     }
@@ -99,7 +97,7 @@ void ObjParser::LoadCompressedObject(Indirect& entry, Indirect& obj_stream) {
     LoadMembers(obj_stream, &entry, &failure);
     if (entry.IsLoaded()) return;
     if (failure) std::rethrow_exception(failure);
-    Fail("indirect_obj.IsLoaded()", __LINE__, "LoadCompressedObject", "Bad obj stream");
+    Common::ReportText({"indirect_obj.IsLoaded()", __LINE__, kSourceFile, "LoadCompressedObject"}, "Bad obj stream");
 }
 
 void ObjParser::LoadCompressedObjects(Indirect& obj_stream) {
@@ -108,7 +106,7 @@ void ObjParser::LoadCompressedObjects(Indirect& obj_stream) {
 
 std::exception_ptr ObjParser::LoadMembers(Indirect& obj_stream, const Indirect* wanted,
                                           std::exception_ptr* wanted_failure) {
-    if (!mp_doc) Fail("mp_doc", __LINE__, "LoadCompressedObjects", "Bad obj stream");
+    if (!mp_doc) Common::ReportText({"mp_doc", __LINE__, kSourceFile, "LoadCompressedObjects"}, "Bad obj stream");
     StreamReadingScope scope(m_streams_reading, &obj_stream, "LoadCompressedObjects");
     ObjStmParser parser(obj_stream, mp_doc, false);
     const UInt32 stream_num = obj_stream.GetObjNum();
@@ -144,13 +142,16 @@ std::exception_ptr ObjParser::LoadMembers(Indirect& obj_stream, const Indirect* 
         if (planned.insert(obj_num).second) plan.push_back({i, target, target == wanted ? wanted_failure : nullptr});
     }
     std::exception_ptr failure = ReadPlanned(parser, obj_stream, plan, stream_num);
-    if (bad) Fail(bad, bad_line, "LoadCompressedObjects", "Bad obj stream");
+    if (bad) Common::ReportText({bad, bad_line, kSourceFile, "LoadCompressedObjects"}, "Bad obj stream");
     return failure;
 }
 
 void ObjParser::LoadObjStmForRepair(Obj& obj_stream, UInt64 slot_limit) {
     Indirect* owner = obj_stream.GetIndirect();
-    if (!mp_doc || !owner) Fail("obj_stream.GetIndirect()", __LINE__, "LoadObjStmForRepair", "Bad obj stream");
+    if (!mp_doc || !owner) {
+        Common::ReportText({"obj_stream.GetIndirect()", __LINE__, kSourceFile, "LoadObjStmForRepair"},
+                           "Bad obj stream");
+    }
     StreamReadingScope scope(m_streams_reading, owner, "LoadObjStmForRepair");
     ObjStmParser parser(obj_stream, mp_doc, true);
     const UInt32 stream_num = owner->GetObjNum();
@@ -200,7 +201,9 @@ void ObjParser::LoadObjStmForRepair(Obj& obj_stream, UInt64 slot_limit) {
         if (!target->IsLoaded() && planned.insert(obj_num).second) plan.push_back({i, target});
     }
     std::exception_ptr failure = ReadPlanned(parser, obj_stream, plan, stream_num);
-    if (too_large) Fail("objnum<slot_limit", __LINE__, "LoadObjStmForRepair", "Bad obj num");
+    if (too_large) {
+        Common::ReportText({"objnum<slot_limit", __LINE__, kSourceFile, "LoadObjStmForRepair"}, "Bad obj num");
+    }
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -220,7 +223,8 @@ void KeepOriginalStringObjParser::LoadCompressedObject(Indirect& entry, Indirect
         entry.SetRefObj(obj.release());
         return;
     }
-    Fail("false", __LINE__, "LoadCompressedObject", "Could not locate expected object in object stream");
+    Common::ReportText({"false", __LINE__, kSourceFile, "LoadCompressedObject"},
+                       "Could not locate expected object in object stream");
 }
 
 }  // namespace kzr::SDF

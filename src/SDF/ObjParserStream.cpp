@@ -11,8 +11,8 @@ namespace kzr::SDF {
 Obj* ObjParser::CreateFileStream(std::unique_ptr<Obj> dict, UInt64 data_offset) {
     std::unique_ptr<Dict> entries(dynamic_cast<Dict*>(dict.get()));
     if (!entries) {
-        throw Common::Exception("dict->IsDict()", __LINE__, "SDF/ObjParser", "CreateFileStream",
-                                "Stream expects a dictionary as an argument", 0);
+        Common::ReportText({"dict->IsDict()", __LINE__, "SDF/ObjParser", "CreateFileStream"},
+                           "Stream expects a dictionary as an argument");
     }
     dict.release();
     return new FileStream(std::move(entries), data_offset, m_obj_num, m_gen_num);

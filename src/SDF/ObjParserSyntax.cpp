@@ -18,8 +18,7 @@ bool ObjParser::ContainerOperator(const char* keyword) {
     if (std::strcmp(keyword, "R") != 0) return false;
     const UInt32 stack_size = m_values.size();
     if (stack_size < 2) {
-        throw Common::Exception("stack_size>=2", __LINE__, __FILE__, "ContainerOperator",
-                                "Reference expects two arguments", 0);
+        Common::ReportText(KZR_SITE("stack_size>=2", "ContainerOperator"), "Reference expects two arguments");
     }
     const Int32 obj_num = GetIntAt(static_cast<Int32>(stack_size - 2));
     GetNonNegativeIntAt(static_cast<Int32>(stack_size - 1));

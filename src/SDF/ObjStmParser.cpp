@@ -22,14 +22,11 @@ constexpr const char* kSourceFile = "SDF/ObjStmParser";
 // pairs actually present beyond this.
 constexpr UInt32 kInitialEntries = 1024;
 
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, kSourceFile, function, message, 0);
-}
-
 [[noreturn]] void StreamCorrupt(int line) {
-    Fail("!HasObjectStreamCycle(n_obj, compressed_obj, doc, pr) && Obj::IsNumber(n_obj) && "
-         "!HasObjectStreamCycle(first_obj, compressed_obj, doc, pr) && Obj::IsNumber(first_obj)",
-         line, "ObjStmParser", "Compressed object stream is corrupt");
+    Common::ReportText({"!HasObjectStreamCycle(n_obj, compressed_obj, doc, pr) && Obj::IsNumber(n_obj) && "
+                        "!HasObjectStreamCycle(first_obj, compressed_obj, doc, pr) && Obj::IsNumber(first_obj)",
+                        line, kSourceFile, "ObjStmParser"},
+                       "Compressed object stream is corrupt");
 }
 
 // The key an object stream is known by in a visited set: its entry.
@@ -117,10 +114,11 @@ ObjStmParser::ObjStmParser(Obj& obj_stream, SDFDocImpl* doc, bool grow_xref) : P
         ClearValues();
         ResetNesting();
         if (!Parser::GetObj() || !Parser::GetObj()) {
-            Fail("GetObj()", __LINE__, "ObjStmParser", "Compressed object is corrupt");
+            Common::ReportText({"GetObj()", __LINE__, kSourceFile, "ObjStmParser"}, "Compressed object is corrupt");
         }
         if (m_values.size() != 2) {
-            Fail("m_operand_stack.size()==2", __LINE__, "ObjStmParser", "Compressed object is corrupt");
+            Common::ReportText({"m_operand_stack.size()==2", __LINE__, kSourceFile, "ObjStmParser"},
+                               "Compressed object is corrupt");
         }
         const Int32 obj_num = GetNonNegativeIntAt(0);
         const Int32 offset = GetNonNegativeIntAt(1);
@@ -140,7 +138,9 @@ ObjStmParser::~ObjStmParser() {
 
 void ObjStmParser::Decode(Obj& obj_stream) {
     Filters::FilterPtr decoded = obj_stream.GetDecodedStream();
-    if (!decoded) Fail("decoded", __LINE__, "ObjStmParser", "Compressed object stream is corrupt");
+    if (!decoded) {
+        Common::ReportText({"decoded", __LINE__, kSourceFile, "ObjStmParser"}, "Compressed object stream is corrupt");
+    }
     SetInput(decoded.get());
     m_decoded = std::move(decoded);
     m_count_base = m_decoded->Count();
@@ -170,7 +170,8 @@ void ObjStmParser::SetCursor(UInt32 entry_index) { m_cursor = entry_index; }
 
 Obj* ObjStmParser::GetNextObj() {
     if (m_cursor >= GetEntryCount()) {
-        Fail("m_cursor < m_offsets.size()", __LINE__, "GetNextObj", "Compressed object is corrupt");
+        Common::ReportText({"m_cursor < m_offsets.size()", __LINE__, kSourceFile, "GetNextObj"},
+                           "Compressed object is corrupt");
     }
     const UInt64 target = m_first + GetEntryOffset(m_cursor);
     if (target < GetPosition()) {
@@ -183,10 +184,11 @@ Obj* ObjStmParser::GetNextObj() {
     ResetNesting();
     ResetJunkSkipped();
     if (!SkipTo(target) || !Parser::GetObj()) {
-        Fail("GetObj()", __LINE__, "GetNextObj", "Compressed object is corrupt");
+        Common::ReportText({"GetObj()", __LINE__, kSourceFile, "GetNextObj"}, "Compressed object is corrupt");
     }
     if (m_values.size() != 1) {
-        Fail("m_operand_stack.size()==1", __LINE__, "GetNextObj", "Compressed object is corrupt");
+        Common::ReportText({"m_operand_stack.size()==1", __LINE__, kSourceFile, "GetNextObj"},
+                           "Compressed object is corrupt");
     }
     if (GetJunkSkipped() != 0) {
         Common::Warn({"false", __LINE__, kSourceFile, "GetNextObj"},
@@ -200,7 +202,7 @@ Obj* ObjStmParser::GetNextObj() {
 
 void ObjStmParser::SeekEntry(Obj& obj_stream, UInt32 entry_index) {
     if (m_redecodes >= kMaxObjStmRedecodes) {
-        Fail("redecodes < kMaxObjStmRedecodes", __LINE__, "SeekEntry", "Bad obj stream");
+        Common::ReportText({"redecodes < kMaxObjStmRedecodes", __LINE__, kSourceFile, "SeekEntry"}, "Bad obj stream");
     }
     ++m_redecodes;
     ClearValues();
@@ -245,7 +247,7 @@ void ObjStmParser::XRefResize(UInt32 obj_num) {
     XRefTable& xref = mp_doc->m_xref;
     if (obj_num < xref.size()) return;
     if (!(obj_num < kMaxObjStmReferenceSlots)) {
-        Fail("obj_num<1048576", __LINE__, "XRefResize", "Bad obj num");
+        Common::ReportText({"obj_num<1048576", __LINE__, kSourceFile, "XRefResize"}, "Bad obj num");
     }
     xref.Reserve(UInt64{obj_num} + 1024);
     xref.Resize(UInt64{obj_num} + 1);

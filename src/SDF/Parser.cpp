@@ -72,14 +72,6 @@ bool IsValidUtf8(StringRef text) {
     return true;
 }
 
-// Raises a toolkit exception whose texts are fixed by the callers' contract.
-[[noreturn]] void Throw(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, __FILE__, function, message, 0);
-}
-[[noreturn]] void ThrowParse(const char* condition, int line, const char* function, const char* message) {
-    throw ParseException(condition, line, __FILE__, function, message, 0);
-}
-
 // Counts an open array or dictionary for its whole reading, also when the
 // reading throws, so a parser used again starts from the right depth.
 class NestingGuard {
@@ -87,7 +79,7 @@ public:
     NestingGuard(Int32& nesting, const char* function) : m_nesting(nesting) {
         if (!(++m_nesting <= static_cast<Int32>(kMaxSyntaxNesting))) {
             --m_nesting;
-            Throw("++m_max_nesting < gl_max_levels", __LINE__, function, "Exceeds maximum nesting level");
+            Common::ReportText(KZR_SITE("++m_max_nesting < gl_max_levels", function), "Exceeds maximum nesting level");
         }
     }
     NestingGuard(const NestingGuard&) = delete;
@@ -102,7 +94,9 @@ private:
 // container: "1 2 [ [ R ] ]" would otherwise pop the outer values and leave
 // the stack below the container's start, and the element count would wrap.
 void RequireOperandsInside(UInt32 size, UInt32 start, const char* function) {
-    if (size < start) Throw("m_values.size() >= start", __LINE__, function, "Reference expects two arguments");
+    if (size < start) {
+        Common::ReportText(KZR_SITE("m_values.size() >= start", function), "Reference expects two arguments");
+    }
 }
 
 // Keywords that end an object in file syntax: met inside an unterminated
@@ -224,7 +218,7 @@ bool Parser::GetObj() {
             // Inside a container of a parser that skips junk, a stray ')'
             // is a junk token of the container.
             if (m_skip_junk && m_max_nesting > 0) return false;
-            Throw("false", __LINE__, "GetObj", "')' is not matched");
+            Common::ReportText(KZR_SITE("false", "GetObj"), "')' is not matched");
         case '/':
             LexName();
             return true;
@@ -321,7 +315,7 @@ void Parser::LexLiteralString() {
     Int64 depth = 1;
     for (;;) {
         int c = m_stream.Get();
-        if (c < 0) Throw("false", __LINE__, "LexLiteralString", "Corrupt string");
+        if (c < 0) Common::ReportText(KZR_SITE("false", "LexLiteralString"), "Corrupt string");
         if (c == '\r') {
             if (m_stream.Peek() == '\n') m_stream.Get();
             m_string.PushBack('\n');
@@ -333,7 +327,7 @@ void Parser::LexLiteralString() {
             if (--depth == 0) break;
         } else if (c == '\\') {
             c = m_stream.Get();
-            if (c < 0) Throw("false", __LINE__, "LexLiteralString", "Corrupt string");
+            if (c < 0) Common::ReportText(KZR_SITE("false", "LexLiteralString"), "Corrupt string");
             switch (c) {
                 case '\n':
                     continue;
@@ -372,7 +366,7 @@ void Parser::LexHexString() {
             break;
         }
         const int high = c < 0 ? -1 : HexValue(c);
-        if (high < 0) Throw("false", __LINE__, "LexHexString", "Bad String");
+        if (high < 0) Common::ReportText(KZR_SITE("false", "LexHexString"), "Bad String");
         m_stream.Get();
         c = SkipWhiteAndComments();
         if (c == '>') {
@@ -383,7 +377,7 @@ void Parser::LexHexString() {
             break;
         }
         const int low = c < 0 ? -1 : HexValue(c);
-        if (low < 0) Throw("false", __LINE__, "LexHexString", "Bad String");
+        if (low < 0) Common::ReportText(KZR_SITE("false", "LexHexString"), "Bad String");
         m_stream.Get();
         m_string.PushBack(static_cast<UInt8>((high << 4) | low));
     }
@@ -446,7 +440,9 @@ bool Parser::LexDict() {
                 junk_at.push_back(m_values.size());
                 continue;
             }
-            if (m_stream.Get() != '>') ThrowParse("m_stream.Get() == '>'", __LINE__, "LexDict", "'<<' is not matched");
+            if (m_stream.Get() != '>') {
+                Common::ReportText<ParseException>(KZR_SITE("m_stream.Get() == '>'", "LexDict"), "'<<' is not matched");
+            }
             break;
         }
         if (OfferContainerOperator(keyword)) {
@@ -485,8 +481,10 @@ bool Parser::LexDict() {
     for (UInt32 k = m_values.size(); k > start; k -= 2) {
         const Value& key = m_values[k - 2];
         if (!IsDirectName(key)) {
-            ThrowParse("!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
-                       __LINE__, "LexDict", "Bad key");
+            Common::ReportText<ParseException>(
+                KZR_SITE("!m_operand_stack[stack_size - 2]->IsIndirect() && m_operand_stack[stack_size - 2]->IsName()",
+                         "LexDict"),
+                "Bad key");
         }
     }
     auto dict = std::make_unique<Dict>();
@@ -722,13 +720,16 @@ Obj* Parser::Materialize(Value& value) {
 
 Obj* Parser::GetObjAt(Int32 index) {
     if (index < 0 || static_cast<UInt32>(index) >= m_values.size()) {
-        Throw("i >= 0 && m_values.size() > size32(i)", __LINE__, "GetObjAt", "No object at given location");
+        Common::ReportText(KZR_SITE("i >= 0 && m_values.size() > size32(i)", "GetObjAt"),
+                           "No object at given location");
     }
     return Materialize(m_values[static_cast<UInt32>(index)]);
 }
 
 Obj* Parser::TakeTopObj() {
-    if (m_values.empty()) Throw("!m_values.empty()", __LINE__, "TakeTopObj", "No object at given location");
+    if (m_values.empty()) {
+        Common::ReportText(KZR_SITE("!m_values.empty()", "TakeTopObj"), "No object at given location");
+    }
     Obj* obj = Materialize(m_values.back());
     m_values.PopBack();
     ReleaseSlabsIfEmpty();
@@ -737,7 +738,8 @@ Obj* Parser::TakeTopObj() {
 
 double Parser::GetNumberAt(Int32 index) {
     if (index < 0 || static_cast<UInt32>(index) >= m_values.size()) {
-        Throw("i >= 0 && m_values.size() > size32(i)", __LINE__, "GetNumberAt", "No number at given location");
+        Common::ReportText(KZR_SITE("i >= 0 && m_values.size() > size32(i)", "GetNumberAt"),
+                           "No number at given location");
     }
     const Value& item = m_values[static_cast<UInt32>(index)];
     if (item.m_type == eNumber) return item.m_number;
@@ -761,7 +763,7 @@ double NumberOrThrow(const FlexVector<Parser::Value, 0>& values, Int32 index, co
             return item.m_obj->GetNumber();
         }
     }
-    Throw("IsNumber(i)", __LINE__, function, message);
+    Common::ReportText(KZR_SITE("IsNumber(i)", function), message);
 }
 
 }  // namespace
@@ -786,8 +788,11 @@ const char* Parser::GetNameAt(Int32 index) {
         if (item.m_type == eName) return item.m_name;
         if (item.m_type == eObject) return item.m_obj ? item.m_obj->GetName() : nullptr;
     }
-    Throw("i >= 0 && m_values.size() > size32(i) && (m_values[i].m_type == eName || m_values[i].m_type == eObject)",
-          __LINE__, "GetNameAt", "No name object at given location location");
+    Common::ReportText(
+        KZR_SITE(
+            "i >= 0 && m_values.size() > size32(i) && (m_values[i].m_type == eName || m_values[i].m_type == eObject)",
+            "GetNameAt"),
+        "No name object at given location location");
 }
 
 namespace {
@@ -799,22 +804,24 @@ Int32 RoundInRange(double v) { return static_cast<Int32>(std::lround(v)); }
 
 Int32 Parser::ToInt(double raw_num) {
     if (!(raw_num >= kInt32Min && raw_num <= kInt32Max)) {
-        Throw("raw_num >= Int32_Min && raw_num <= Int32_Max", __LINE__, "ToInt", "Integer outside allowed range");
+        Common::ReportText(KZR_SITE("raw_num >= Int32_Min && raw_num <= Int32_Max", "ToInt"),
+                           "Integer outside allowed range");
     }
     return RoundInRange(raw_num);
 }
 
 Int32 Parser::ToPositiveInt(double raw_num) {
     if (!(raw_num > 0 && raw_num <= kInt32Max)) {
-        Throw("raw_num > 0 && raw_num <= Int32_Max", __LINE__, "ToPositiveInt", "Positive integer outside allowed range");
+        Common::ReportText(KZR_SITE("raw_num > 0 && raw_num <= Int32_Max", "ToPositiveInt"),
+                           "Positive integer outside allowed range");
     }
     return RoundInRange(raw_num);
 }
 
 Int32 Parser::ToNonNegativeInt(double raw_num) {
     if (!(raw_num >= 0 && raw_num <= kInt32Max)) {
-        Throw("raw_num >= 0 && raw_num <= Int32_Max", __LINE__, "ToNonNegativeInt",
-              "Non-negative integer outside allowed range");
+        Common::ReportText(KZR_SITE("raw_num >= 0 && raw_num <= Int32_Max", "ToNonNegativeInt"),
+                           "Non-negative integer outside allowed range");
     }
     return RoundInRange(raw_num);
 }

@@ -18,10 +18,6 @@ namespace kzr::SDF {
 
 namespace {
 
-[[noreturn]] void Throw(const char* condition, int line, const char* function, const std::string& message) {
-    throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
-}
-
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& target_utf8) {
@@ -36,7 +32,8 @@ ReplacingFile::ReplacingFile(const std::string& target_utf8) {
     }
     const bool exists = ::stat(m_target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
-        Throw("!IsDirectory(path)", __LINE__, "ReplacingFile", "Cannot save over a folder: " + m_target);
+        Common::ReportText(KZR_SITE("!IsDirectory(path)", "ReplacingFile"),
+                           ("Cannot save over a folder: " + m_target).c_str());
     }
     const std::string::size_type slash = m_target.find_last_of('/');
     m_folder = slash == 0 ? std::string("/") : m_target.substr(0, slash);
@@ -60,8 +57,8 @@ ReplacingFile::ReplacingFile(const std::string& target_utf8) {
     }
     if (fd < 0) {
         m_temp.clear();
-        Throw("fd >= 0", __LINE__, "ReplacingFile",
-              "Cannot create a file in " + m_folder + ": " + std::strerror(error));
+        Common::ReportText(KZR_SITE("fd >= 0", "ReplacingFile"),
+                           ("Cannot create a file in " + m_folder + ": " + std::strerror(error)).c_str());
     }
     if (exists) {
         (void)::fchmod(fd, st.st_mode & 07777);
@@ -71,7 +68,8 @@ ReplacingFile::ReplacingFile(const std::string& target_utf8) {
     if (!m_stream) {
         error = errno;
         ::close(fd);
-        Throw("stream != NULL", __LINE__, "ReplacingFile", "Cannot open " + m_temp + ": " + std::strerror(error));
+        Common::ReportText(KZR_SITE("stream != NULL", "ReplacingFile"),
+                           ("Cannot open " + m_temp + ": " + std::strerror(error)).c_str());
     }
 }
 
@@ -88,8 +86,8 @@ void ReplacingFile::Finish() {
     if (error == 0 && ::fsync(::fileno(stream)) != 0) error = errno;
     if (std::fclose(stream) != 0 && error == 0) error = errno;
     if (error != 0) {
-        Throw("fsync(file) == 0", __LINE__, "ReplacingFile",
-              "Error writing to the file " + m_temp + ": " + std::strerror(error));
+        Common::ReportText(KZR_SITE("fsync(file) == 0", "ReplacingFile"),
+                           ("Error writing to the file " + m_temp + ": " + std::strerror(error)).c_str());
     }
 }
 

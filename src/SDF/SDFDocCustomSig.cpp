@@ -36,10 +36,6 @@ namespace kzr::SDF {
 
 namespace {
 
-[[noreturn]] void Report(const char* condition, int line, const char* function, const std::string& message) {
-    throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
-}
-
 bool IsHexDigit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // The field's own /V, else the nearest one up its /Parent chain.
@@ -57,12 +53,12 @@ Obj* FieldValue(Obj* field) {
 Obj* SignatureDictOf(Obj* sig_field) {
     Obj* field = sig_field ? sig_field->Resolve(true) : nullptr;
     if (!field || !field->IsDict() || (sig_field->IsIndirect() && sig_field->IsFree())) {
-        Report("field_obj", __LINE__, "SaveCustomSignature", "Invalid signature field.");
+        Common::ReportText(KZR_SITE("field_obj", "SaveCustomSignature"), "Invalid signature field.");
     }
     Obj* dict = FieldValue(field);
     Obj* resolved = dict ? dict->Resolve(true) : nullptr;
     if (!resolved || !resolved->IsDict()) {
-        Report("digsig_dict_obj", __LINE__, "SaveCustomSignature", "Invalid digital signature dict.");
+        Common::ReportText(KZR_SITE("digsig_dict_obj", "SaveCustomSignature"), "Invalid digital signature dict.");
     }
     return resolved;
 }
@@ -114,7 +110,8 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
     Obj* acro_form = m_complete ? forms->GetAcroFormDict(*m_doc) : nullptr;
     if (acro_form) acro_form = acro_form->Resolve(true);
     if (!acro_form || !acro_form->IsDict()) {
-        Report("acro_form", 2432, "UpdateAcroFormForSigs", "Bad state. No AcroForm dictionary, but signatures pending.");
+        Common::ReportText({"acro_form", 2432, __FILE__, "UpdateAcroFormForSigs"},
+                           "Bad state. No AcroForm dictionary, but signatures pending.");
     }
     Obj* flags = acro_form->FindObj(Name("SigFlags"));
     if (!flags || !flags->IsNumber() || flags->GetNumber() != 3) acro_form->Put(Name("SigFlags"), new Number(3));
@@ -161,14 +158,17 @@ void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_sig_manager.SignAf
 UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
     Obj* dict = SignatureDictOf(sig_field);
     Obj* contents = dict->FindObj(Name("Contents"));
-    if (!contents) Report("contents", __LINE__, "FindDigSigContents", "Could not find Contents entry in digsig dictionary");
+    if (!contents) {
+        Common::ReportText(KZR_SITE("contents", "FindDigSigContents"),
+                           "Could not find Contents entry in digsig dictionary");
+    }
     KZR_VERIFY(m_input != nullptr, "The document has no saved file to sign.");
     // The scan starts where the object holding /Contents starts and stays
     // inside it: running on into a later object could patch another
     // signature's room.
     Indirect* holder = dict->GetIndirect();
     if (!holder || holder->GetEntryType() != Indirect::e_used) {
-        Report("false", __LINE__, "FindDigSigContents", "Could not find position for writing signature");
+        Common::ReportText(KZR_SITE("false", "FindDigSigContents"), "Could not find position for writing signature");
     }
     static const char kKey[] = "/Contents";
     static const char kEnd[] = "endobj";
@@ -189,7 +189,7 @@ UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
         matched = next == '/' ? 1 : 0;
         end_matched = next == kEnd[0] ? 1 : 0;
     }
-    Report("false", __LINE__, "FindDigSigContents", "Could not find position for writing signature");
+    Common::ReportText(KZR_SITE("false", "FindDigSigContents"), "Could not find position for writing signature");
 }
 
 UInt64 SDFDocImpl::FindDigSigContentsEnd(Obj*, UInt64 start) {
@@ -197,8 +197,9 @@ UInt64 SDFDocImpl::FindDigSigContentsEnd(Obj*, UInt64 start) {
     InputScanner scan(*m_input, start);
     for (int c = scan.Get(); c != '>'; c = scan.Get()) {
         if (!IsHexDigit(c)) {
-            Report("(c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')", __LINE__,
-                   "FindDigSigContentsEnd", "Digsig Contents not a (terminated) hex string");
+            Common::ReportText(KZR_SITE("(c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')",
+                                        "FindDigSigContentsEnd"),
+                               "Digsig Contents not a (terminated) hex string");
         }
     }
     return scan.Position();
@@ -216,8 +217,8 @@ struct Placeholder {
 // Finds the room and checks that the signature fits, before anything is written.
 static Placeholder CheckedPlaceholder(SDFDocImpl& doc, const UInt8* signature, UInt64 size, Obj* sig_field) {
     if (size >= static_cast<UInt64>(std::numeric_limits<Int64>::max())) {
-        Report("u64_sig_size < std::numeric_limits<UInt64>::max() / 2", __LINE__, "CustomSigSaveImpl",
-               "Signature too long. Must be shorter than 2^63 bytes.");
+        Common::ReportText(KZR_SITE("u64_sig_size < std::numeric_limits<UInt64>::max() / 2", "CustomSigSaveImpl"),
+                           "Signature too long. Must be shorter than 2^63 bytes.");
     }
     KZR_VERIFY(signature != nullptr || size == 0, "No signature bytes given.");
     const UInt64 start = doc.FindDigSigContents(sig_field);
@@ -231,8 +232,10 @@ static Placeholder CheckedPlaceholder(SDFDocImpl& doc, const UInt8* signature, U
                             "signature, then create a new signature dictionary with more space, then attempt to sign "
                             "again. Required space (bytes): %lu, available space (bytes): %lu",
                             static_cast<unsigned long>(size), static_cast<unsigned long>(available));
-        Report("available_contents_space > 0 && ((UInt64) available_contents_space >= required_space)", __LINE__,
-               "CustomSigSaveImpl", message);
+        Common::ReportText(
+            KZR_SITE("available_contents_space > 0 && ((UInt64) available_contents_space >= required_space)",
+                     "CustomSigSaveImpl"),
+            message.c_str());
     }
     // The signature covers what /ByteRange names: the room must be exactly
     // the gap it leaves, or the bytes signed are not the bytes kept.
@@ -273,8 +276,8 @@ void SDFDocImpl::ResetUndoForCustomSignature() {
     if (!undo) return;
     const Int64 input_size = m_input ? Filters::GetSeekableSize(*m_input) : 0;
     if (input_size > 0 && static_cast<UInt64>(input_size) > undo->GetBaseLength()) {
-        Report("!has_unsaved_undo_steps", __LINE__, "SaveCustomSignature",
-               "The document has undo steps its file does not hold; save it before patching a signature.");
+        Common::ReportText(KZR_SITE("!has_unsaved_undo_steps", "SaveCustomSignature"),
+                           "The document has undo steps its file does not hold; save it before patching a signature.");
     }
     undo->ResetForFullSave();
 }
@@ -282,7 +285,9 @@ void SDFDocImpl::ResetUndoForCustomSignature() {
 void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path) {
     SaveRollback rollback(*this);
     m_hex_strings = false;
-    if (path.Empty()) Report("!in_path.Empty()", __LINE__, "SaveCustomSignatureToPath", "Cannot save to empty path");
+    if (path.Empty()) {
+        Common::ReportText(KZR_SITE("!in_path.Empty()", "SaveCustomSignatureToPath"), "Cannot save to empty path");
+    }
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
     RebaseSaves();

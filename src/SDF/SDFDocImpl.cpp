@@ -24,11 +24,6 @@ namespace {
 
 constexpr const char* kSourceFile = "SDF/SDFDocImpl";
 
-// A report with the given condition, source module and function.
-[[noreturn]] void Report(const char* condition, int line, const char* function, const char* message) {
-    Common::Report<Common::Exception>({condition, line, kSourceFile, function}, "%s", message);
-}
-
 // The current UTC time as a PDF date string, "D:YYYYMMDDHHmmSSZ".
 std::string CurrentPdfDate() {
     const std::time_t now = std::time(nullptr);
@@ -107,7 +102,7 @@ void SDFDocImpl::SetParser(std::unique_ptr<ObjParser, ObjParserDeleter> parser) 
 
 Indirect* SDFDocImpl::GetObj(UInt32 obj_num) {
     if (Indirect* e = m_xref.Get(obj_num)) return e;
-    if (m_xref.empty()) Report("!m_xref.empty()", __LINE__, "GetObj", "Corrupt PDF");
+    if (m_xref.empty()) Common::ReportText({"!m_xref.empty()", __LINE__, kSourceFile, "GetObj"}, "Corrupt PDF");
     return m_placeholder.get();
 }
 
@@ -128,18 +123,18 @@ Indirect* SDFDocImpl::AddObj(Obj* obj) {
         if (d == m_doc) {
             // A direct value inside one of our objects would get two owners.
             if (!obj->IsIndirect()) {
-                Report("obj->IsIndirect()", __LINE__, "AddObj",
-                       "The object is already the value of an indirect object");
+                Common::ReportText({"obj->IsIndirect()", __LINE__, kSourceFile, "AddObj"},
+                                   "The object is already the value of an indirect object");
             }
             return static_cast<Indirect*>(obj);
         }
         if (d != nullptr) {
-            Report("is_doc_null || d == NULL", __LINE__, "AddObj",
-                   "The object belongs to a different document");
+            Common::ReportText({"is_doc_null || d == NULL", __LINE__, kSourceFile, "AddObj"},
+                               "The object belongs to a different document");
         }
         if (obj->IsIndirect()) {
-            Report("!obj->IsIndirect()", __LINE__, "AddObj",
-                   "An indirect object without a document cannot be added");
+            Common::ReportText({"!obj->IsIndirect()", __LINE__, kSourceFile, "AddObj"},
+                               "An indirect object without a document cannot be added");
         }
     }
 
@@ -198,8 +193,9 @@ Indirect* SDFDocImpl::AddObj(Obj* obj) {
 void SDFDocImpl::FreeObj(Indirect* entry) {
     m_xref.MergeOverflow();
     if (!entry || entry->GetDocImpl() != this || m_xref.Get(entry->GetObjNum()) != entry) {
-        Report("entry && entry->GetDocImpl() == this && m_xref.Get(entry->GetObjNum()) == entry",
-               __LINE__, "FreeObj", "The object is not an entry of this document");
+        Common::ReportText({"entry && entry->GetDocImpl() == this && m_xref.Get(entry->GetObjNum()) == entry", __LINE__,
+                            kSourceFile, "FreeObj"},
+                           "The object is not an entry of this document");
     }
     if (entry->IsFree()) {
         // Already on the free list, or never on it (object 0 holding the
@@ -226,9 +222,10 @@ void SDFDocImpl::Swap(UInt32 obj_num_a, UInt32 obj_num_b) {
     const bool ok = a != m_placeholder.get() && b != m_placeholder.get() && !a->IsFree() &&
                     !b->IsFree() && !a->IsDummyPage() && !b->IsDummyPage();
     if (!ok) {
-        Report("ind1 && ind2 && ind1->IsIndirect() && ind2->IsIndirect() && !ind1->IsFree() && "
-               "!ind2->IsFree()",
-               __LINE__, "Swap", "Swap operation failed.");
+        Common::ReportText({"ind1 && ind2 && ind1->IsIndirect() && ind2->IsIndirect() && !ind1->IsFree() && "
+                            "!ind2->IsFree()",
+                            __LINE__, kSourceFile, "Swap"},
+                           "Swap operation failed.");
     }
     if (a == b) return;
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
@@ -262,18 +259,19 @@ Obj* SDFDocImpl::GetRoot() {
     Obj* trailer = GetTrailer();
     Obj* root = nullptr;
     if (trailer && (trailer->IsDict() || trailer->IsStream())) root = trailer->FindObj(Name("Root"));
-    if (!root) Report("root", __LINE__, "GetRoot", "Doc root not found");
+    if (!root) Common::ReportText({"root", __LINE__, kSourceFile, "GetRoot"}, "Doc root not found");
     return root;
 }
 
 void SDFDocImpl::LoadObj(Indirect& entry) {
     if (entry.IsFree()) {
-        Report("obj.IsFree() == false", __LINE__, "LoadObj", "Attempt to load a free object");
+        Common::ReportText({"obj.IsFree() == false", __LINE__, kSourceFile, "LoadObj"},
+                           "Attempt to load a free object");
     }
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
     if (!m_parser) {
-        Report("m_obj_parser.get() != NULL", __LINE__, "LoadObj",
-               "Document is not attached to a file");
+        Common::ReportText({"m_obj_parser.get() != NULL", __LINE__, kSourceFile, "LoadObj"},
+                           "Document is not attached to a file");
     }
     m_parser->GetObj(entry);
 }

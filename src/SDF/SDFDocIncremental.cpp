@@ -36,10 +36,6 @@ namespace {
 constexpr UInt64 kFileBufferSize = 64 * 1024;
 constexpr UInt64 kUpdateBufferSize = 256 * 1024;
 
-[[noreturn]] void Throw(const char* condition, int line, const char* function, const std::string& message) {
-    throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
-}
-
 std::string AbsoluteOrEmpty(const UString& path) {
     if (path.Empty()) return std::string();
     try {
@@ -56,28 +52,30 @@ std::string AbsoluteOrEmpty(const UString& path) {
 void SDFDocImpl::ConfirmIncremental(UInt32& flags) {
     const UInt32 any_incremental = SDFDoc::e_incremental_data_only | SDFDoc::e_incremental;
     if (m_collab_mode == 2 && (flags & any_incremental)) {
-        Throw("!(flags & (SDFDoc::e_incremental_data_only | SDFDoc::e_incremental))", __LINE__, "ConfirmIncremental",
-              "Incremental save is not supported in admin-undo-own collaboration mode");
+        Common::ReportText(
+            KZR_SITE("!(flags & (SDFDoc::e_incremental_data_only | SDFDoc::e_incremental))", "ConfirmIncremental"),
+            "Incremental save is not supported in admin-undo-own collaboration mode");
     }
     const bool full_required = NeedsFullSave() || m_no_file || (flags & SDFDoc::e_linear_layout);
     if (full_required) {
         if (flags & SDFDoc::e_incremental_data_only) {
-            Throw("(flags & SDFDoc::e_incremental_data_only) == 0", __LINE__, "ConfirmIncremental",
-                  "Full save required -- can't save incremental data only");
+            Common::ReportText(KZR_SITE("(flags & SDFDoc::e_incremental_data_only) == 0", "ConfirmIncremental"),
+                               "Full save required -- can't save incremental data only");
         }
         flags &= ~static_cast<UInt32>(SDFDoc::e_incremental);
     } else if (flags & SDFDoc::e_incremental_data_only) {
         flags |= SDFDoc::e_incremental;
     }
     if (HasRepairedXRef() && (flags & SDFDoc::e_incremental)) {
-        Throw("!(HasRepairedXRef() && (flags & SDFDoc::e_incremental))", __LINE__, "ConfirmIncremental",
-              "Can not perform an incremental save on a document with a repaired XRef table. See "
-              "HasRepairedXRef()\n");
+        Common::ReportText(KZR_SITE("!(HasRepairedXRef() && (flags & SDFDoc::e_incremental))", "ConfirmIncremental"),
+                           "Can not perform an incremental save on a document with a repaired XRef table. See "
+                           "HasRepairedXRef()\n");
     }
     if (m_private && m_private->FindObj(Name("KZR_REDACTED"))) {
         if (flags & any_incremental) {
-            Throw("!(flags & (SDFDoc::e_incremental_data_only | SDFDoc::e_incremental))", __LINE__,
-                  "ConfirmIncremental", "Cannot perform an incremental save on a redacted file");
+            Common::ReportText(
+                KZR_SITE("!(flags & (SDFDoc::e_incremental_data_only | SDFDoc::e_incremental))", "ConfirmIncremental"),
+                "Cannot perform an incremental save on a redacted file");
         }
         if (flags != 0) flags |= SDFDoc::e_drop_unreachable;
         m_private->Erase(Name("KZR_REDACTED"));
@@ -136,8 +134,8 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSav
         if (own_file) UnmapSource();
         const Int64 actual_file_size = output.Truncate(static_cast<Int64>(source_size));
         if (actual_file_size != static_cast<Int64>(source_size)) {
-            Throw("actual_file_size == orig_file_size", __LINE__, "IncrementalSaveImpl",
-                  "Failed to truncate file -- does something hold a lock?");
+            Common::ReportText(KZR_SITE("actual_file_size == orig_file_size", "IncrementalSaveImpl"),
+                               "Failed to truncate file -- does something hold a lock?");
         }
         if (own_file) RemapSource(source_size);
     }
@@ -145,8 +143,8 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSav
         reader->Seek(static_cast<Int64>(source_size), Filters::e_begin);
         output.Seek(0, Filters::e_end);
         if (static_cast<UInt64>(output.Tell()) != source_size) {
-            Throw("seekable_sink_filter.Tell() == orig_file_size", __LINE__, "IncrementalSaveImpl",
-                  "File is not the expected size: will not write");
+            Common::ReportText(KZR_SITE("seekable_sink_filter.Tell() == orig_file_size", "IncrementalSaveImpl"),
+                               "File is not the expected size: will not write");
         }
     } else {
         reader->Seek(0, Filters::e_begin);
@@ -202,7 +200,8 @@ Filters::MultipleFilterAdaptor& SDFDocImpl::GetStitchedFilter(const UString& pat
     Filters::MultipleFilterAdaptor* stitched = adaptor.get();
     m_input = std::move(adaptor);
     if (!m_input) {
-        Throw("m_attached_file.get()", __LINE__, "GetStitchedFilter", "Unable to save using MultipleFilterAdaptor");
+        Common::ReportText(KZR_SITE("m_attached_file.get()", "GetStitchedFilter"),
+                           "Unable to save using MultipleFilterAdaptor");
     }
     if (m_parser) m_parser->SetInput(m_input.get());
     if (path.Empty()) return *stitched;
@@ -219,8 +218,8 @@ Filters::MultipleFilterAdaptor& SDFDocImpl::GetStitchedFilter(const UString& pat
     const UString update_path{StringRef(update)};
     if (stitched->GetLastFilter()->GetFilePath() == update_path) {
         if (stitched->GetFirstFilter()->GetFilePath() == update_path) {
-            Throw("save_filt->Front().GetFilePath() != path", __LINE__, "GetStitchedFilter",
-                  "cannot save incremental data to the original file");
+            Common::ReportText(KZR_SITE("save_filt->Front().GetFilePath() != path", "GetStitchedFilter"),
+                               "cannot save incremental data to the original file");
         }
         Filters::FilterPtr old_piece = stitched->PopBackFilter();
         try {
@@ -258,8 +257,9 @@ std::unique_ptr<Filters::MultipleFilterAdaptor> SDFDocImpl::OpenStitchedWriter(U
 
 void SDFDocImpl::ReOpen(Filters::FilterPtr input) {
     if (input && !(input->CanSeek() && input->IsInputFilter())) {
-        Throw("(stream.get() == NULL || (stream->CanSeek() && stream->IsInputFilter()))", __LINE__, "ReOpen",
-              "The filter can't read or seek.");
+        Common::ReportText(
+            KZR_SITE("(stream.get() == NULL || (stream->CanSeek() && stream->IsInputFilter()))", "ReOpen"),
+            "The filter can't read or seek.");
     }
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
     std::unique_ptr<ObjParser, ObjParserDeleter> parser;

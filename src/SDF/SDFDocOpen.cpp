@@ -36,10 +36,6 @@ constexpr const char* kSourceFile = "SDF/SDFDocImpl";
 // The room a non-seekable source is first copied into.
 constexpr UInt64 kCopyInitialSize = 20000;
 
-[[noreturn]] void Report(const char* condition, int line, const char* function, const char* message) {
-    Common::Report<Common::Exception>({condition, line, kSourceFile, function}, "%s", message);
-}
-
 
 // A dictionary (or a stream's dictionary) behind obj, loading it; else null.
 Obj* AsDict(Obj* obj) {
@@ -213,12 +209,15 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
 }
 
 void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
-    if (!input) Report("stream.get()", __LINE__, "DocImpl", "The filter must be of the input type");
+    if (!input) {
+        Common::ReportText({"stream.get()", __LINE__, kSourceFile, "DocImpl"}, "The filter must be of the input type");
+    }
     const UString& path = input->GetFilePath();
     m_file_path = path;
     m_save_path = path;
     if (!input->IsInputFilter()) {
-        Report("stream->IsInputFilter()", __LINE__, "DocImpl", "The filter must be of the input type");
+        Common::ReportText({"stream->IsInputFilter()", __LINE__, kSourceFile, "DocImpl"},
+                           "The filter must be of the input type");
     }
     m_doc->m_impl = this;
 
@@ -278,7 +277,7 @@ void SDFDocImpl::ValidatePageTree() {
     Indirect* trailer = m_xref.Get(0);
     Obj* root = AsDict(GetRoot());
     Obj* pages = root ? root->FindObj(Name("Pages")) : nullptr;
-    if (!pages) Report("pages", __LINE__, "DocImpl", "Bad Root");
+    if (!pages) Common::ReportText({"pages", __LINE__, kSourceFile, "DocImpl"}, "Bad Root");
 
     Obj* first_page = FindFirstPage(pages);
     Obj* pages_dict = AsDict(pages);
@@ -286,15 +285,16 @@ void SDFDocImpl::ValidatePageTree() {
     const bool empty_tree = count && count->IsNumber() && count->GetNumber() == 0;
     const bool first_page_ok = empty_tree || first_page != nullptr;
     if (!first_page_ok || (first_page && first_page == trailer)) {
-        Report("first_page_ok && pitr->GetSDFObj() != trailer", __LINE__, "DocImpl",
-               "Invalid Page Tree");
+        Common::ReportText({"first_page_ok && pitr->GetSDFObj() != trailer", __LINE__, kSourceFile, "DocImpl"},
+                           "Invalid Page Tree");
     }
     Obj* kids = pages_dict ? FindIn(pages_dict, "Kids") : nullptr;
     if (kids && kids->IsArray()) {
         const UInt32 n = kids->Size();
         for (UInt32 i = 0; i < n; ++i) {
             if (kids->GetAt(i) == trailer) {
-                Report("kids->GetAt(i) != trailer", __LINE__, "DocImpl", "Invalid Page Tree");
+                Common::ReportText({"kids->GetAt(i) != trailer", __LINE__, kSourceFile, "DocImpl"},
+                                   "Invalid Page Tree");
             }
         }
     }

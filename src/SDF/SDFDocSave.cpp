@@ -61,11 +61,6 @@ namespace {
 
 constexpr UInt64 kFileBufferSize = 64 * 1024;
 
-
-[[noreturn]] void Throw(const char* condition, int line, const char* function, const std::string& message) {
-    throw Common::Exception(condition, line, __FILE__, function, message.c_str(), 0);
-}
-
 bool IsNameValue(Obj* value, const char* text) {
     return value && value->IsName() && std::strcmp(value->GetName(), text) == 0;
 }
@@ -141,7 +136,7 @@ void ReplaceWithNull(SDFDocImpl& doc, Indirect& entry) {
 void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) {
     SaveRollback rollback(*this);
     m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
-    if (path.Empty()) Throw("!upath.Empty()", __LINE__, "SaveToPath", "Cannot save to empty path");
+    if (path.Empty()) Common::ReportText(KZR_SITE("!upath.Empty()", "SaveToPath"), "Cannot save to empty path");
     CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
     try {
@@ -152,12 +147,11 @@ void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* pr
             SaveFullToPath(target, flags, progress, header);
         }
     } catch (const Common::Exception& e) {
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
+        Common::ReportText(SiteOf(e), (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
     } catch (const std::exception& e) {
-        Throw("false", __LINE__, "SaveToPath", std::string(kFileSaveFailed) + e.what());
+        Common::ReportText(KZR_SITE("false", "SaveToPath"), (std::string(kFileSaveFailed) + e.what()).c_str());
     } catch (...) {
-        Throw("false", __LINE__, "SaveToPath", kFileSaveUnknown);
+        Common::ReportText(KZR_SITE("false", "SaveToPath"), kFileSaveUnknown);
     }
     rollback.Commit();
 }
@@ -191,7 +185,7 @@ void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 f
         AttachSavedOutput(std::make_unique<Filters::MappedFile>(temp_path, 0));
         m_save_path = temp_path;
         m_save_flags = flags;
-        Throw("success", __LINE__, "SaveToPath", error);
+        Common::ReportText(KZR_SITE("success", "SaveToPath"), error.c_str());
     }
     const UString saved(StringRef(file.Target()));
     m_file_path = saved;
@@ -235,12 +229,11 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
         // path must not append to bytes it does not hold.
         m_file_path = UString();
     } catch (const Common::Exception& e) {
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
+        Common::ReportText(SiteOf(e), (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
     } catch (const std::exception& e) {
-        Throw("false", __LINE__, "SaveToBuffer", std::string(kBufferSaveFailed) + e.what());
+        Common::ReportText(KZR_SITE("false", "SaveToBuffer"), (std::string(kBufferSaveFailed) + e.what()).c_str());
     } catch (...) {
-        Throw("false", __LINE__, "SaveToBuffer", kBufferSaveUnknown);
+        Common::ReportText(KZR_SITE("false", "SaveToBuffer"), kBufferSaveUnknown);
     }
     rollback.Commit();
 }
@@ -266,8 +259,9 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
         Filters::Filter* update = nullptr;
         if (!direct) {
             if (source_size > std::numeric_limits<UInt64>::max() - 64 * 1024) {
-                Throw("orig_file_size <= (std::numeric_limits<UInt64>::max()-64*1024)", __LINE__, "SaveToFilter",
-                      "file size too large");
+                Common::ReportText(
+                    KZR_SITE("orig_file_size <= (std::numeric_limits<UInt64>::max()-64*1024)", "SaveToFilter"),
+                    "file size too large");
             }
             memory = std::make_unique<Filters::MemoryFilter>(data_only ? 65536 : source_size + 65536, false);
             update = memory.get();
@@ -300,12 +294,11 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
         AttachSavedOutput(std::move(reader));
         m_file_path = reader_path;
     } catch (const Common::Exception& e) {
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
+        Common::ReportText(SiteOf(e), (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
     } catch (const std::exception& e) {
-        Throw("false", __LINE__, "SaveToFilter", std::string(kFileSaveFailed) + e.what());
+        Common::ReportText(KZR_SITE("false", "SaveToFilter"), (std::string(kFileSaveFailed) + e.what()).c_str());
     } catch (...) {
-        Throw("false", __LINE__, "SaveToFilter", kFileSaveUnknown);
+        Common::ReportText(KZR_SITE("false", "SaveToFilter"), kFileSaveUnknown);
     }
     rollback.Commit();
 }
@@ -717,8 +710,10 @@ void SDFDocImpl::CheckCatalogBeforeSave(UInt32& flags) {
         missing = "The document's catalog or page tree cannot be read";
     }
     if (missing) {
-        Throw("root && pages", __LINE__, "Save",
-              std::string(missing) + "; the file would lack it. Save with e_allow_missing_catalog to write it anyway.");
+        Common::ReportText(
+            KZR_SITE("root && pages", "Save"),
+            (std::string(missing) + "; the file would lack it. Save with e_allow_missing_catalog to write it anyway.")
+                .c_str());
     }
 }
 
@@ -744,11 +739,12 @@ void SDFDocImpl::SaveLock(SaveLockRecord& record, const UString& path, bool upda
         record.file = std::make_unique<Filters::StdFile>(
             path, update_existing ? Filters::StdFile::e_rw_mode : Filters::StdFile::e_write_mode, kFileBufferSize);
     } catch (const Common::Exception& e) {
-        throw Common::Exception(e);
+        Common::ReportText(SiteOf(e), e.GetMessage(), e.GetCode());
     } catch (const std::exception& e) {
-        Throw("false", __LINE__, "SaveLock", e.what());
+        Common::ReportText(KZR_SITE("false", "SaveLock"), e.what());
     } catch (...) {
-        Throw("false", __LINE__, "SaveLock", "Access to " + AsciiForMessage(path) + " was denied");
+        Common::ReportText(KZR_SITE("false", "SaveLock"),
+                           ("Access to " + AsciiForMessage(path) + " was denied").c_str());
     }
     record.path = path;
     record.update_existing = update_existing;

@@ -96,8 +96,8 @@ bool SDFDocImpl::GetDocSecHdlrInfo(Obj*& encrypt_dict, std::string& filter_name,
         Obj* encrypt = DictValue(trailer, "Encrypt");
         if (!encrypt) return false;
         if (!encrypt->IsDict()) {
-            throw Common::Exception("out_encrypt_dict->IsDict()", 596, __FILE__, "GetDocSecHdlrInfo",
-                                    "Encrypt must be a dict.", 0);
+            Common::ReportText({"out_encrypt_dict->IsDict()", 596, __FILE__, "GetDocSecHdlrInfo"},
+                               "Encrypt must be a dict.");
         }
         Obj* filter = DictValue(encrypt, "Filter");
         if (!filter || !filter->IsName()) return false;
@@ -214,8 +214,8 @@ bool SDFDocImpl::InitSecurityHandler(void* caller_data, bool standard_only) {
             const bool auth_ok = handler->GetPermission(SecurityHandler::e_doc_open);
             if (!auth_ok) {
                 if (standard_only) continue;
-                throw AuthorizationException("auth_ok", 889, __FILE__, "InitSecurityHandler",
-                                             "Document authorization failed.", 0);
+                Common::ReportText<AuthorizationException>({"auth_ok", 889, __FILE__, "InitSecurityHandler"},
+                                                           "Document authorization failed.");
             }
             AttachSecurityHandler(std::move(handler), encrypt_dict);
             return true;
@@ -252,15 +252,15 @@ bool SDFDocImpl::InitStdSecurityHandler(const UString& password) {
         probe.reset();
         Obj* v = encrypt_dict->FindObj(Name("V"));
         if (!Obj::IsNumber(v)) {
-            throw Common::Exception("Obj::IsNumber(obj)", 830, __FILE__, "InitStdSecurityHandler",
-                                    "Invalid Vantrel Custom security handler.", 0);
+            Common::ReportText({"Obj::IsNumber(obj)", 830, __FILE__, "InitStdSecurityHandler"},
+                               "Invalid Vantrel Custom security handler.");
         }
         const Int32 custom_number = TruncatedInt(v->Resolve(true)->GetNumber());
         SecurityHandlerPtr handler(new VantrelCustomSecurityHandler(custom_number, password));
         return InitStdSecurityHandlerInternal(std::move(handler), encrypt_dict);
     }
-    throw Common::Exception("filter == \"Standard\"", 836, __FILE__, "InitStdSecurityHandler",
-                            "Not a standard security handler. The custom filter needs to be registered.", 0);
+    Common::ReportText({"filter == \"Standard\"", 836, __FILE__, "InitStdSecurityHandler"},
+                       "Not a standard security handler. The custom filter needs to be registered.");
 }
 
 bool SDFDocImpl::InitStdSecurityHandler(const char* password, Int32 length) {
@@ -272,8 +272,8 @@ bool SDFDocImpl::InitStdSecurityHandler(const char* password, Int32 length) {
         return true;
     }
     if (filter_name != "Standard") {
-        throw Common::Exception("filter == \"Standard\"", 797, __FILE__, "InitStdSecurityHandler",
-                                "Not a standard security handler. The custom filter needs to be registered.", 0);
+        Common::ReportText({"filter == \"Standard\"", 797, __FILE__, "InitStdSecurityHandler"},
+                           "Not a standard security handler. The custom filter needs to be registered.");
     }
     const UInt32 count = !password ? 0 : length < 1 ? static_cast<UInt32>(std::strlen(password))
                                                     : static_cast<UInt32>(length);
@@ -294,8 +294,9 @@ bool SDFDocImpl::InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj*
     try {
         handler->Initialize(m_doc, encrypt_dict, nullptr);
         if (!handler->GetPermission(SecurityHandler::e_doc_open)) {
-            throw AuthorizationException("handler->GetPermission(SecurityHandler::e_doc_open)", 632, __FILE__,
-                                         "InitStdSecurityHandlerInternal", "Document authorization failed.", 0);
+            Common::ReportText<AuthorizationException>({"handler->GetPermission(SecurityHandler::e_doc_open)", 632,
+                                                        __FILE__, "InitStdSecurityHandlerInternal"},
+                                                       "Document authorization failed.");
         }
         AttachSecurityHandler(std::move(handler), encrypt_dict);
         return true;

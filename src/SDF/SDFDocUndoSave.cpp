@@ -61,8 +61,7 @@ bool SDFDocImpl::HasModifiedEntry() const {
 
 bool SDFDocImpl::SaveUndoIncrement(CompressedSnapshotList& list) {
     if (IsFullSaveRequired()) {
-        throw Common::Exception("!IsFullSaveRequired()", __LINE__, __FILE__, "SaveUndoIncrement",
-                                "cannot perform incremental save", 0);
+        Common::ReportText(KZR_SITE("!IsFullSaveRequired()", "SaveUndoIncrement"), "cannot perform incremental save");
     }
     if (!HasModifiedEntry()) return false;
     const UInt64 xref_offset = m_xref.m_startxref;

@@ -63,7 +63,7 @@ struct LinInfoReset {
 };
 
 [[noreturn]] void ThrowLinFailure(const std::string& message) {
-    throw Common::Exception("!exception_during_lin", __LINE__, __FILE__, "Save", message.c_str(), 0);
+    Common::ReportText(KZR_SITE("!exception_during_lin", "Save"), message.c_str());
 }
 
 // Inside a catch block: the failure of a linearized save, wrapped.
@@ -162,10 +162,10 @@ void SDFLinarDoc::LinO(bool compress, SaveContext* context) {
     } catch (const Common::Exception& e) {
         mp_linfo.reset();
         const std::string message = std::string(kLinError) + e.GetMessage();
-        throw Common::Exception("false", __LINE__, __FILE__, "LinO", message.c_str(), 0);
+        Common::ReportText(KZR_SITE("false", "LinO"), message.c_str());
     } catch (...) {
         mp_linfo.reset();
-        throw Common::Exception("false", __LINE__, __FILE__, "LinO", kLinUnknownError, 0);
+        Common::ReportText(KZR_SITE("false", "LinO"), kLinUnknownError);
     }
 }
 

@@ -37,9 +37,9 @@ std::unique_ptr<SecurityHandler> SecurityManager::GetSecurityHandler(const std::
                                                                      void* custom_data,
                                                                      bool standard_only) const {
     const Entry* entry = FindEntry(filter_name);
-    if (!entry || !entry->factory)
-        throw Common::Exception("false", 52, __FILE__, "GetSecurityHandler",
-                                "Requested security handler was not found.", 0);
+    if (!entry || !entry->factory) {
+        Common::ReportText({"false", 52, __FILE__, "GetSecurityHandler"}, "Requested security handler was not found.");
+    }
     if (standard_only) {
         if (entry->factory != &CreateDefaultSecurityHandler) return nullptr;
         return CreateDefaultSecurityHandler(filter_name.c_str(), info.key_bits, info.algorithm,

@@ -19,10 +19,6 @@ namespace {
 constexpr UInt32 kFfSubFilterRequired = 2;
 constexpr UInt32 kFfDigestMethodRequired = 64;
 
-[[noreturn]] void Report(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, __FILE__, function, message, 0);
-}
-
 UInt32 RequiredFlags(Obj* seed_values) {
     Obj* ff = seed_values->FindObj(Name("Ff"));
     if (!ff || !ff->IsNumber()) return 0;
@@ -80,12 +76,13 @@ Filters::EVPMessageDigestAlgorithmWrapper& StdSignatureHandler::GetSigningDigest
             }
         }
         if (!chosen && (RequiredFlags(seed_values) & kFfDigestMethodRequired) != 0) {
-            Report("(ff_num & 64) == 0", 235, "GetSigningDigestAlgorithm",
-                   "Required DigestMethod constraint for signing is not supported.");
+            Common::ReportText({"(ff_num & 64) == 0", 235, __FILE__, "GetSigningDigestAlgorithm"},
+                               "Required DigestMethod constraint for signing is not supported.");
         }
     }
     if (algorithm < Filters::e_sha1 || algorithm > Filters::e_sha512) {
-        Report("false", 250, "GetSigningDigestAlgorithm", "Digest algorithm for signing not found.");
+        Common::ReportText({"false", 250, __FILE__, "GetSigningDigestAlgorithm"},
+                           "Digest algorithm for signing not found.");
     }
     std::unique_ptr<Filters::EVPMessageDigestAlgorithmWrapper>& digest = m_digests[algorithm];
     if (!digest) digest = std::make_unique<Filters::EVPMessageDigestAlgorithmWrapper>(algorithm);
@@ -94,7 +91,10 @@ Filters::EVPMessageDigestAlgorithmWrapper& StdSignatureHandler::GetSigningDigest
 
 void StdSignatureHandler::AppendData(const UInt8* data, UInt64 size, Obj* seed_values) {
     Filters::EVPMessageDigestAlgorithmWrapper& digest = GetSigningDigestAlgorithm(seed_values);
-    if (m_verify_only) Report("!m_verify_only", 263, "AppendData", "Signature handler not capable of signing.");
+    if (m_verify_only) {
+        Common::ReportText({"!m_verify_only", 263, __FILE__, "AppendData"},
+                           "Signature handler not capable of signing.");
+    }
     if (!m_digest_started) {
         digest.InitDigest();
         m_digest_started = true;
@@ -104,7 +104,10 @@ void StdSignatureHandler::AppendData(const UInt8* data, UInt64 size, Obj* seed_v
 
 std::vector<UInt8> StdSignatureHandler::CreateSignature(Obj* seed_values) {
     Filters::EVPMessageDigestAlgorithmWrapper& digest = GetSigningDigestAlgorithm(seed_values);
-    if (m_verify_only) Report("!m_verify_only", 263, "CreateSignature", "Signature handler not capable of signing.");
+    if (m_verify_only) {
+        Common::ReportText({"!m_verify_only", 263, __FILE__, "CreateSignature"},
+                           "Signature handler not capable of signing.");
+    }
     // A signature over nothing appended is the digest of no bytes.
     if (!m_digest_started) digest.InitDigest();
     m_digest_started = false;
@@ -131,8 +134,8 @@ bool StdSignatureHandler::IsPAdESSigningMode(Obj* seed_values) const {
         }
     }
     if ((RequiredFlags(seed_values) & kFfSubFilterRequired) != 0) {
-        Report("at_least_one_required_subfilter_supported", 368, "IsPAdESSigningMode",
-               "Required subfilter constraint for signing is not supported.");
+        Common::ReportText({"at_least_one_required_subfilter_supported", 368, __FILE__, "IsPAdESSigningMode"},
+                           "Required subfilter constraint for signing is not supported.");
     }
     return false;
 }

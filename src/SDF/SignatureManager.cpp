@@ -34,11 +34,6 @@ constexpr UInt64 kSignatureMargin = 64;
 constexpr double kByteRangePlaceholder = 4294967295.0;
 constexpr UInt64 kDigestChunk = 4096;
 
-template <class... Args>
-[[noreturn]] void Report(const char* condition, int line, const char* function, const char* format, Args... args) {
-    Common::Report<Common::Exception>({condition, line, __FILE__, function}, format, args...);
-}
-
 // Where the writer's next byte goes in its (seekable) output.
 UInt64 Position(Filters::FilterWriter& writer) {
     KZR_VERIFY(writer.GetFilter()->CanSeek(), "Signing a document needs an output that can seek.");
@@ -137,8 +132,8 @@ Obj* SignatureManager::GetSeedValueDict() {
     Obj* trailer = m_doc.GetTrailer();
     Obj* root = trailer ? trailer->FindObj(Name("Root")) : nullptr;
     if (!root || !root->IsDict()) {
-        Report("root", 456, "GetSeedValueDict", "%s: internal error: could not find document root.",
-               "GetSeedValueDict");
+        Common::Report({"root", 456, __FILE__, "GetSeedValueDict"}, "%s: internal error: could not find document root.",
+                       "GetSeedValueDict");
     }
     iFormFieldAccess* forms = GetFormFieldAccess();
     KZR_VERIFY(forms != nullptr, "Signing needs the form-field access, which is not installed.");
@@ -152,16 +147,16 @@ Obj* SignatureManager::GetSeedValueDict() {
         return true;
     });
     if (!field) {
-        Report("curr_sig_field_ptr", 467, "GetSeedValueDict", "%s: internal error: could not find curr sig field.",
-               "GetSeedValueDict");
+        Common::Report({"curr_sig_field_ptr", 467, __FILE__, "GetSeedValueDict"},
+                       "%s: internal error: could not find curr sig field.", "GetSeedValueDict");
     }
     return field->FindObj(Name("SV"));
 }
 
 UInt64 SignatureManager::MeasureSignature(SignatureHandler& handler, UInt64 handler_id) {
     if (!handler.Reset()) {
-        Report("sigHandler->Reset()", 161, "WriteSignatureDictionaryWithReservedPadding",
-               "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(handler_id));
+        Common::Report({"sigHandler->Reset()", 161, __FILE__, "WriteSignatureDictionaryWithReservedPadding"},
+                       "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(handler_id));
     }
     std::vector<UInt8> trial;
     if (StdSignatureHandler* std_handler = AsStd(&handler)) {
@@ -173,8 +168,8 @@ UInt64 SignatureManager::MeasureSignature(SignatureHandler& handler, UInt64 hand
         trial = handler.CreateSignature();
     }
     if (!handler.Reset()) {
-        Report("sigHandler->Reset()", 177, "WriteSignatureDictionaryWithReservedPadding",
-               "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(handler_id));
+        Common::Report({"sigHandler->Reset()", 177, __FILE__, "WriteSignatureDictionaryWithReservedPadding"},
+                       "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(handler_id));
     }
     return static_cast<UInt64>(trial.size());
 }
@@ -185,8 +180,9 @@ SignatureHandler* SignatureManager::HandlerWritingItself(Indirect& object) {
     if (!handler) return nullptr;
     StdSignatureHandler* std_handler = AsStd(handler);
     if (std_handler && !std_handler->CanSign()) {
-        Report("!std_sighandler_ptr || std_sighandler_ptr->CanSign()", 139,
-               "WriteSignatureDictionaryWithReservedPadding", "Signature handler not capable of signing.");
+        Common::ReportText({"!std_sighandler_ptr || std_sighandler_ptr->CanSign()", 139, __FILE__,
+                            "WriteSignatureDictionaryWithReservedPadding"},
+                           "Signature handler not capable of signing.");
     }
     return handler;
 }
@@ -323,8 +319,8 @@ void SignatureManager::SignDoc(Filters::Filter& input, Filters::Filter& output) 
     Filters::FlushFilterChain(&output);
     KZR_VERIFY(m_ranges_known, "The byte ranges of the signature were not written.");
     if (!handler->Reset()) {
-        Report("sigHandler->Reset()", 370, "SignDoc", "Could not reset SignatureHandler with ID %zu",
-               static_cast<size_t>(m_handler_id));
+        Common::Report({"sigHandler->Reset()", 370, __FILE__, "SignDoc"},
+                       "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(m_handler_id));
     }
     StdSignatureHandler* std_handler = AsStd(handler);
     Obj* seed_values = std_handler ? GetSeedValueDict() : nullptr;
@@ -348,8 +344,8 @@ void SignatureManager::SignDoc(Filters::Filter& input, Filters::Filter& output) 
     const std::vector<UInt8> signature =
         std_handler ? std_handler->CreateSignature(seed_values) : handler->CreateSignature();
     if (!handler->Reset()) {
-        Report("sigHandler->Reset()", 384, "SignDoc", "Could not reset SignatureHandler with ID %zu",
-               static_cast<size_t>(m_handler_id));
+        Common::Report({"sigHandler->Reset()", 384, __FILE__, "SignDoc"},
+                       "Could not reset SignatureHandler with ID %zu", static_cast<size_t>(m_handler_id));
     }
 
     // Checked before a byte is written: a signature cut short, or one that

@@ -43,7 +43,7 @@ UInt32 ReadStringInto(Obj& str, UInt8* out, UInt32 limit) {
 }
 
 void VerifySize(bool ok, const char* condition, int line, const char* message) {
-    if (!ok) throw Common::Exception(condition, line, __FILE__, "Initialize", message, 0);
+    if (!ok) Common::ReportText({condition, line, __FILE__, "Initialize"}, message);
 }
 
 }  // namespace
@@ -67,11 +67,10 @@ std::unique_ptr<SecurityHandler> CreateDefaultSecurityHandler(const char* filter
 StdSecurityHandler::StdSecurityHandler(const SecHdlrInfo& info, const char* filter_name)
     : SecurityHandler(filter_name, info.algorithm, info.key_bits), m_rev(info.revision) {
     if (info.algorithm == 1 && info.key_bits != 40)
-        throw Common::Exception("false", 1447, __FILE__, "StdSecurityHandler",
-                                "The encryption algorithm V=1 supports only 40 bits keys.", 0);
+        Common::ReportText({"false", 1447, __FILE__, "StdSecurityHandler"},
+                           "The encryption algorithm V=1 supports only 40 bits keys.");
     if (info.algorithm == 2 && info.key_bits < 40)
-        throw Common::Exception("false", 1451, __FILE__, "StdSecurityHandler",
-                                "Invalid key length for V=2 encryption.", 0);
+        Common::ReportText({"false", 1451, __FILE__, "StdSecurityHandler"}, "Invalid key length for V=2 encryption.");
     // RC4 keys come out of one MD5 digest: at most 128 bits, whole bytes.
     if ((info.algorithm == 2 || info.algorithm == 3) && (info.key_bits > 128 || info.key_bits % 8 != 0))
         KZR_FAIL("RC4 keys must have 40 to 128 bits in steps of 8 (not %d).", info.key_bits);
@@ -174,8 +173,7 @@ void StdSecurityHandler::Initialize(SDFDoc* doc, Obj* encrypt_dict, void*) {
 
     const double rev = Required(dict, "R")->GetNumber();
     if (!(rev >= 2 && rev < 7))
-        throw Common::Exception("m_rev_num>1 && m_rev_num<=6", 1540, __FILE__, "Initialize",
-                                "Invalid revision number", 0);
+        Common::ReportText({"m_rev_num>1 && m_rev_num<=6", 1540, __FILE__, "Initialize"}, "Invalid revision number");
     m_rev = static_cast<Int32>(rev);
 
     // O holds 32 bytes up to revision 4 and 48 from revision 5; of U
@@ -270,7 +268,7 @@ void StdSecurityHandler::Initialize(SDFDoc* doc, Obj* encrypt_dict, void*) {
 
 bool StdSecurityHandler::DeriveOwnKey() {
     if (m_key_len < 1)
-        throw Common::Exception("m_key_len > 0", 1719, __FILE__, "Authorize", "Invalid key length", 0);
+        Common::ReportText({"m_key_len > 0", 1719, __FILE__, "Authorize"}, "Invalid key length");
     const Int32 key_len = std::min<Int32>(m_key_len, 32);
     if (CheckOwnerPassword(m_rev, key_len, 0, m_file_key)) {
         m_owner = true;

@@ -114,12 +114,10 @@ bool PrepareSASL(const Unicode* units, Int32 count, SecretBytes& out) {
 }  // namespace
 
 namespace {
-[[noreturn]] void ThrowIncompatiblePassword() {
-    throw Common::Exception("passwords_ok", 2036, __FILE__, "InitPassword",
-                            "Passwords for SecurityHandler v4 or earlier must be compatible with "
-                            "PDFDoc encoding",
-                            0);
-}
+// Callers match on these texts, whichever password was refused.
+constexpr Common::ReportSite kIncompatiblePasswordSite{"passwords_ok", 2036, __FILE__, "InitPassword"};
+constexpr char kIncompatiblePassword[] =
+    "Passwords for SecurityHandler v4 or earlier must be compatible with PDFDoc encoding";
 }  // namespace
 
 // Passwords ---------------------------------------------------------------------
@@ -173,18 +171,20 @@ void StdSecurityHandler::InitPasswordUnits(const Unicode* units, Int32 count) {
     if (!passwords_ok) {
         m_user_password.Clear();
         m_owner_password.Clear();
-        ThrowIncompatiblePassword();
+        Common::ReportText(kIncompatiblePasswordSite, kIncompatiblePassword);
     }
 }
 
 void StdSecurityHandler::SetUserPassword(const UString& password) {
-    if (!ProcessPassword(m_rev, password, m_user_password.bytes, &m_user_password.unprepared))
-        ThrowIncompatiblePassword();
+    if (!ProcessPassword(m_rev, password, m_user_password.bytes, &m_user_password.unprepared)) {
+        Common::ReportText(kIncompatiblePasswordSite, kIncompatiblePassword);
+    }
 }
 
 void StdSecurityHandler::SetOwnerPassword(const UString& password) {
-    if (!ProcessPassword(m_rev, password, m_owner_password.bytes, &m_owner_password.unprepared))
-        ThrowIncompatiblePassword();
+    if (!ProcessPassword(m_rev, password, m_owner_password.bytes, &m_owner_password.unprepared)) {
+        Common::ReportText(kIncompatiblePasswordSite, kIncompatiblePassword);
+    }
 }
 
 void StdSecurityHandler::InitPasswordBytes(const UInt8* bytes, UInt32 count) {

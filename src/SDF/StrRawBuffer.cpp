@@ -19,23 +19,23 @@ namespace {
 
 constexpr const char* kFile = "SDF/Str";
 
-[[noreturn]] void Fail(const char* condition, int line, const char* message) {
-    throw Common::Exception(condition, line, kFile, "GetRawBuffer", message, 0);
-}
-
 }  // namespace
 
 std::unique_ptr<ByteBuffer> Str::GetRawBuffer() const {
     const Obj* link = GetOwnerLink();
     const Indirect* owner = link && link->IsIndirect() ? dynamic_cast<const Indirect*>(link) : nullptr;
-    if (!owner) Fail("mp_ref_obj->IsIndirect()", __LINE__, "The parent object is not indirect");
+    if (!owner) {
+        Common::ReportText({"mp_ref_obj->IsIndirect()", __LINE__, kFile, "GetRawBuffer"},
+                           "The parent object is not indirect");
+    }
 
     DirectPath path;
     FindDirectPath(const_cast<Indirect*>(owner), this, path);
 
     SDFDocImpl* source = owner->GetDocImpl();
     if (!source || !source->m_input) {
-        Fail("source && source->m_input", __LINE__, "Document is not attached to a file");
+        Common::ReportText({"source && source->m_input", __LINE__, kFile, "GetRawBuffer"},
+                           "Document is not attached to a file");
     }
 
     // The scratch document: no security handler, so nothing read is decrypted.
@@ -45,7 +45,9 @@ std::unique_ptr<ByteBuffer> Str::GetRawBuffer() const {
     impl.m_xref.m_section_info = source->m_xref.m_section_info;
     const UInt32 obj_num = owner->GetObjNum();
     // Entry 0 holds the trailer, which is not an object of the file body.
-    if (obj_num == 0) Fail("obj_num != 0", __LINE__, "The parent object is not indirect");
+    if (obj_num == 0) {
+        Common::ReportText({"obj_num != 0", __LINE__, kFile, "GetRawBuffer"}, "The parent object is not indirect");
+    }
     if (obj_num >= impl.m_xref.size()) impl.m_xref.Resize(UInt64{obj_num} + 1);
     if (Indirect* existing = impl.m_xref.Get(obj_num)) {
         // Object 1 of a new document (its Info dictionary) is referred to by
@@ -75,8 +77,8 @@ std::unique_ptr<ByteBuffer> Str::GetRawBuffer() const {
 
     const Obj* found = FollowDirectPath(&copy, path);
     if (!found || !found->IsString()) {
-        Fail("found && found->IsString()", __LINE__,
-             "The string is not in the file's version of its parent object");
+        Common::ReportText({"found && found->IsString()", __LINE__, kFile, "GetRawBuffer"},
+                           "The string is not in the file's version of its parent object");
     }
     auto raw = std::make_unique<ByteBuffer>();
     raw->AssignBytes(found->GetBuffer(), found->Size());

@@ -24,10 +24,6 @@ namespace {
 constexpr const char* kFile = "SDF/Stream";
 constexpr const char* kFunction = "StreamCreateDecodeFilter";
 
-[[noreturn]] void Fail(const char* condition, int line, const char* message) {
-    throw Common::Exception(condition, line, kFile, kFunction, message, 0);
-}
-
 // Truncation toward zero into the 32-bit range; outside it the nearest end.
 Int32 TruncatedInt(double value) {
     if (std::isnan(value)) return 0;
@@ -63,7 +59,7 @@ bool Is(const char* text, const char* name, const char* abbreviation) {
 }
 
 FilterPtr Crypt(FilterPtr& input, Obj* params, Obj* stream) {
-    if (!stream) Fail("stream", __LINE__, "Crypt filter needs its stream");
+    if (!stream) Common::ReportText({"stream", __LINE__, kFile, kFunction}, "Crypt filter needs its stream");
     SDFDoc* doc = stream->GetDoc();
     iStreamDecryptor* decryptor = doc && doc->GetImpl() ? GetStreamDecryptor(*doc->GetImpl()) : nullptr;
     if (decryptor) {
@@ -105,11 +101,11 @@ FilterPtr StreamCreatePredictorFilter(Obj* params, FilterPtr chain) {
     if (predictor >= 10 && predictor <= 15) {
         return std::make_unique<Filters::PNGPredictorDecode>(std::move(chain), columns, colors, bits, 256);
     }
-    throw Common::Exception("false", __LINE__, kFile, "StreamCreatePredictorFilter", "Unknown predictor function.", 0);
+    Common::ReportText({"false", __LINE__, kFile, "StreamCreatePredictorFilter"}, "Unknown predictor function.");
 }
 
 FilterPtr StreamCreateDecodeFilter(Obj* name, Obj* params, FilterPtr& input, Obj* stream) {
-    if (!name) Fail("filter_name", __LINE__, "Unknown filter");
+    if (!name) Common::ReportText({"filter_name", __LINE__, kFile, kFunction}, "Unknown filter");
     // A free entry stands for nothing: its object is used only when loaded.
     if (params && params->IsIndirect() && params->IsFree()) params = params->Resolve(false);
     const char* text = name->GetName();
@@ -133,7 +129,7 @@ FilterPtr StreamCreateDecodeFilter(Obj* name, Obj* params, FilterPtr& input, Obj
         Is(text, "JPXDecode") || Is(text, "PNGCompress")) {
         Common::Report<Common::Exception>({"false", __LINE__, kFile, kFunction}, "Unsupported filter: %s", text);
     }
-    Fail("false", __LINE__, "Unknown filter");
+    Common::ReportText({"false", __LINE__, kFile, kFunction}, "Unknown filter");
 }
 
 }  // namespace kzr::SDF

@@ -252,7 +252,7 @@ void TempFileStorage::OpenTempFile() {
             why = "fdopen failed";
         }
         KZR_WARN("m_file != NULL", "%s", why.c_str());
-        throw Common::Exception("m_file != NULL", __LINE__, __FILE__, "OpenTempFile", kOpenFailed, 0);
+        Common::ReportText(KZR_SITE("m_file != NULL", "OpenTempFile"), kOpenFailed);
     }
     m_file = file;
 }

@@ -36,10 +36,6 @@ constexpr UInt64 kMaxOffset = 0x7FFFFFFFFFFFFFFFull;
 
 constexpr const char* kSourceFile = "SDF/XRefParser";
 
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, kSourceFile, function, message, 0);
-}
-
 bool IsWhite(int c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -162,7 +158,9 @@ void XRefParser::ParseImpl(Correction correction) {
     TrailerHolder unused(mp_doc);
     const UInt64 newest_offset = AddOffsets(header, startxref);
     const Section newest = ParseXRef(newest_offset, header, true, correction, unused);
-    if (!newest.trailer) Fail("trailer1.m_obj", __LINE__, "ParseImpl", "Could not read the trailer.");
+    if (!newest.trailer) {
+        Common::ReportText({"trailer1.m_obj", __LINE__, kSourceFile, "ParseImpl"}, "Could not read the trailer.");
+    }
     Visit(newest_offset);
     GrowToClaimedSize(newest.trailer);
 
@@ -178,7 +176,8 @@ void XRefParser::ParseImpl(Correction correction) {
         const bool has_stm = GetChainOffset(trailer, "XRefStm", stm);
         if (has_prev && Visited(AddOffsets(header, prev))) {
             Common::Warn({"false", __LINE__, kSourceFile, "ParseImpl"}, "XRef reference loop");
-            Fail("false", __LINE__, "ParseImpl", "XRef reference loop detected. The file is not a valid PDF document.");
+            Common::ReportText({"false", __LINE__, kSourceFile, "ParseImpl"},
+                               "XRef reference loop detected. The file is not a valid PDF document.");
         }
         if (has_stm) {
             const UInt64 at = AddOffsets(header, stm);
@@ -195,7 +194,9 @@ void XRefParser::ParseImpl(Correction correction) {
         const UInt64 at = AddOffsets(header, prev);
         current.Reset();
         const Section older = ParseXRef(at, header, false, correction, current);
-        if (!older.trailer) Fail("trailer", __LINE__, "ParseImpl", "Could not read the trailer.");
+        if (!older.trailer) {
+            Common::ReportText({"trailer", __LINE__, kSourceFile, "ParseImpl"}, "Could not read the trailer.");
+        }
         Visit(at);
         trailer = older.trailer;
         older_read = true;
@@ -225,7 +226,9 @@ bool XRefParser::GetChainOffset(Obj* trailer, const char* key, UInt64& offset) {
     Obj* value = trailer->FindObj(Name(key));
     if (!value) return false;
     // A reference here would load an object before the table is read.
-    if (value->IsIndirect() || !value->IsNumber()) Fail("value->IsNumber()", __LINE__, "ParseImpl", "Bad xref");
+    if (value->IsIndirect() || !value->IsNumber()) {
+        Common::ReportText({"value->IsNumber()", __LINE__, kSourceFile, "ParseImpl"}, "Bad xref");
+    }
     offset = ToOffset(value->GetNumber());
     return true;
 }
@@ -369,20 +372,20 @@ UInt64 XRefParser::FindXRefOffset() {
     FlexVector<unsigned char, 0> buffer;
     buffer.Resize(kChunkSize + kKeywordLength);
     if (last > size) {
-        Fail("read_bytes == last_chunk_size", __LINE__, "FindXRefOffset",
-             "Backing Filter failed to return the expected bytes. Document failed to load.");
+        Common::ReportText({"read_bytes == last_chunk_size", __LINE__, kSourceFile, "FindXRefOffset"},
+                           "Backing Filter failed to return the expected bytes. Document failed to load.");
     }
     UInt64 chunk_start = size - last;
     SeekTo(chunk_start);
     if (m_stream.Read(buffer.data(), last) != last) {
-        Fail("read_bytes == last_chunk_size", __LINE__, "FindXRefOffset",
-             "Backing Filter failed to return the expected bytes. Document failed to load.");
+        Common::ReportText({"read_bytes == last_chunk_size", __LINE__, kSourceFile, "FindXRefOffset"},
+                           "Backing Filter failed to return the expected bytes. Document failed to load.");
     }
     Int64 found = FindKeywordBackwards(buffer.data(), last);
     while (found < 0) {
         if (chunk_start < kChunkSize) {
-            Fail("seek_offset >= 0", __LINE__, "FindXRefOffset",
-                 "PDF startxref not found. The file is not a valid PDF document.");
+            Common::ReportText({"seek_offset >= 0", __LINE__, kSourceFile, "FindXRefOffset"},
+                               "PDF startxref not found. The file is not a valid PDF document.");
         }
         // The first bytes of the chunk just searched follow the new one, so
         // that a keyword across the boundary is found.
@@ -390,8 +393,8 @@ UInt64 XRefParser::FindXRefOffset() {
         chunk_start -= kChunkSize;
         SeekTo(chunk_start);
         if (m_stream.Read(buffer.data(), kChunkSize) != kChunkSize) {
-            Fail("read_bytes == full_chunk_size", __LINE__, "FindXRefOffset",
-                 "Backing Filter failed to return the expected bytes. Document failed to load.");
+            Common::ReportText({"read_bytes == full_chunk_size", __LINE__, kSourceFile, "FindXRefOffset"},
+                               "Backing Filter failed to return the expected bytes. Document failed to load.");
         }
         found = FindKeywordBackwards(buffer.data(), kChunkSize + kKeywordLength);
     }
@@ -401,7 +404,8 @@ UInt64 XRefParser::FindXRefOffset() {
     ResetNesting();
     GetObj();
     if (GetValueCount() != 1) {
-        Fail("m_operand_stack.size() == 1", __LINE__, "FindXRefOffset", "startxref expects a single argument");
+        Common::ReportText({"m_operand_stack.size() == 1", __LINE__, kSourceFile, "FindXRefOffset"},
+                           "startxref expects a single argument");
     }
     const UInt64 offset = ToOffset(GetNumberAt(0));
     ClearValues();
@@ -423,7 +427,8 @@ UInt64 XRefParser::FindXRefOffset() {
 XRefParser::Section XRefParser::ParseXRef(UInt64 offset, UInt64 header, bool newest, Correction correction,
                                           TrailerHolder& holder) {
     if (++m_sections_read > kMaxXRefSections) {
-        Fail("sections <= kMaxXRefSections", __LINE__, "ParseXRef", "Too many cross-reference sections");
+        Common::ReportText({"sections <= kMaxXRefSections", __LINE__, kSourceFile, "ParseXRef"},
+                           "Too many cross-reference sections");
     }
     Section result;
     result.offset = offset;
@@ -432,8 +437,10 @@ XRefParser::Section XRefParser::ParseXRef(UInt64 offset, UInt64 header, bool new
     SeekTo(offset);
     if (SkipWhiteAndComments() == 'x') {
         if (!(m_stream.Get() == 'x' && m_stream.Get() == 'r' && m_stream.Get() == 'e' && m_stream.Get() == 'f')) {
-            Fail("m_stream.Get() == 'x' && m_stream.Get() == 'r' && m_stream.Get() == 'e' && m_stream.Get() == 'f'",
-                 __LINE__, "ParseXRef", "xref table not found");
+            Common::ReportText(
+                {"m_stream.Get() == 'x' && m_stream.Get() == 'r' && m_stream.Get() == 'e' && m_stream.Get() == 'f'",
+                 __LINE__, kSourceFile, "ParseXRef"},
+                "xref table not found");
         }
         ParseTable(result, header, newest, correction, holder);
     } else {
@@ -463,7 +470,9 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
         }
         const char* keyword = GetToken();
         if (keyword[0] == '\0' || keyword[0] == 't') break;
-        if (GetValueCount() != 4) Fail("m_operand_stack.size() == 4", __LINE__, "ParseXRef", "Bad xref");
+        if (GetValueCount() != 4) {
+            Common::ReportText({"m_operand_stack.size() == 4", __LINE__, kSourceFile, "ParseXRef"}, "Bad xref");
+        }
         const UInt64 start = static_cast<UInt32>(GetNonNegativeIntAt(0));
         const UInt64 count = static_cast<UInt32>(GetNonNegativeIntAt(1));
         if (first_subsection) {
@@ -472,16 +481,20 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
         }
         first_subsection = false;
         // Only the section being renumbered can start below the correction.
-        if (start < lowered) Fail("sect_start >= correction", __LINE__, "ParseXRef", "Bad xref");
+        if (start < lowered) {
+            Common::ReportText({"sect_start >= correction", __LINE__, kSourceFile, "ParseXRef"}, "Bad xref");
+        }
         const UInt64 first = start - lowered;
         const UInt64 end = first + count;
-        if (end > 0xFFFFFFFFu) Fail("sect_start <= sect_end", __LINE__, "ParseXRef", "Bad xref");
+        if (end > 0xFFFFFFFFu) {
+            Common::ReportText({"sect_start <= sect_end", __LINE__, kSourceFile, "ParseXRef"}, "Bad xref");
+        }
         // The entries must fit in the rest of the file before the table
         // grows for them.
         const UInt64 here = static_cast<UInt64>(m_stream.Tell());
         const UInt64 left = file_size > here ? file_size - here : 0;
         if (count > 1 && (count - 1) > left / kMinTableEntryBytes) {
-            Fail("count <= bytes left / entry size", __LINE__, "ParseXRef", "Bad xref");
+            Common::ReportText({"count <= bytes left / entry size", __LINE__, kSourceFile, "ParseXRef"}, "Bad xref");
         }
         if (end > xref.size()) xref.Resize(end);
 
@@ -495,11 +508,13 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
                 }
                 const char* opr = GetToken();
                 if (!((opr[0] == 'f' || opr[0] == 'n') && opr[1] == '\0')) {
-                    Fail("(opr_str[0] == 'f' || opr_str[0] == 'n') && opr_str[1] == '\\0'", __LINE__, "ParseXRef",
-                         "Cross reference table is corrupt.");
+                    Common::ReportText({"(opr_str[0] == 'f' || opr_str[0] == 'n') && opr_str[1] == '\\0'", __LINE__,
+                                        kSourceFile, "ParseXRef"},
+                                       "Cross reference table is corrupt.");
                 }
                 if (GetValueCount() != 2) {
-                    Fail("m_operand_stack.size() == 2", __LINE__, "ParseXRef", "Cross reference table is corrupt.");
+                    Common::ReportText({"m_operand_stack.size() == 2", __LINE__, kSourceFile, "ParseXRef"},
+                                       "Cross reference table is corrupt.");
                 }
                 free_entry = opr[0] == 'f';
                 entry_offset = ToOffset(GetNumberAt(0));
@@ -524,14 +539,17 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
 
     if (xref.empty()) xref.Resize(1);
     if (!xref.Get(0)) xref.Set(0, new Indirect(&doc, nullptr, Indirect::kUnknownOffset, 0, 65535, Indirect::e_free));
-    if (std::strncmp(GetToken(), "trailer", 7) != 0) Fail("false", __LINE__, "ParseXRef", "Missing trailer.");
+    if (std::strncmp(GetToken(), "trailer", 7) != 0) {
+        Common::ReportText({"false", __LINE__, kSourceFile, "ParseXRef"}, "Missing trailer.");
+    }
     ClearValues();
     ResetNesting();
     GetObj();
     if (!(GetValueCount() == 1 && GetValue(0).m_type == eObject && GetValue(0).m_obj &&
           !GetValue(0).m_obj->IsIndirect() && GetValue(0).m_obj->IsDict())) {
-        Fail("m_operand_stack.size() == 1 && m_operand_stack[0]->IsDict()", __LINE__, "ParseXRef",
-             "Operator trailer expects a single dictionary");
+        Common::ReportText(
+            {"m_operand_stack.size() == 1 && m_operand_stack[0]->IsDict()", __LINE__, kSourceFile, "ParseXRef"},
+            "Operator trailer expects a single dictionary");
     }
     Obj* dict = TakeTopObj();
     if (newest) {
@@ -552,9 +570,12 @@ void XRefParser::ParseStreamSection(Section& result, UInt64 header, bool newest,
     XRefTable& xref = doc.m_xref;
     while (GetObj()) {
     }
-    if (std::strncmp(GetToken(), "obj", 3) != 0) Fail("false", __LINE__, "ParseXRef", "Object header not found");
+    if (std::strncmp(GetToken(), "obj", 3) != 0) {
+        Common::ReportText({"false", __LINE__, kSourceFile, "ParseXRef"}, "Object header not found");
+    }
     if (GetValueCount() != 2) {
-        Fail("m_operand_stack.size() == 2", __LINE__, "ParseXRef", "Operator obj expects two arguments");
+        Common::ReportText({"m_operand_stack.size() == 2", __LINE__, kSourceFile, "ParseXRef"},
+                           "Operator obj expects two arguments");
     }
     const UInt32 obj_num = static_cast<UInt32>(GetIntAt(0));
     const UInt16 gen_num = static_cast<UInt16>(GetNonNegativeIntAt(1));
@@ -564,15 +585,18 @@ void XRefParser::ParseStreamSection(Section& result, UInt64 header, bool newest,
     while (GetObj()) {
     }
     if (std::strcmp(GetToken(), "stream") != 0) {
-        Fail("strcmp(opr_str, \"stream\") == 0", __LINE__, "ParseXRef", "PDF 1.5 XRef table is not a stream object");
+        Common::ReportText({"strcmp(opr_str, \"stream\") == 0", __LINE__, kSourceFile, "ParseXRef"},
+                           "PDF 1.5 XRef table is not a stream object");
     }
     if (m_stream.Get() == '\r' && m_stream.Peek() == '\n') m_stream.Get();
     if (GetValueCount() != 1) {
-        Fail("m_operand_stack.size() == 1", __LINE__, "ParseXRef", "Stream expects a dictionary as an argument");
+        Common::ReportText({"m_operand_stack.size() == 1", __LINE__, kSourceFile, "ParseXRef"},
+                           "Stream expects a dictionary as an argument");
     }
     Obj* top = GetObjAt(0);
     if (!(top && !top->IsIndirect() && top->IsDict())) {
-        Fail("dict != NULL && dict->IsDict()", __LINE__, "ParseXRef", "Stream expects a dictionary as an argument");
+        Common::ReportText({"dict != NULL && dict->IsDict()", __LINE__, kSourceFile, "ParseXRef"},
+                           "Stream expects a dictionary as an argument");
     }
     std::unique_ptr<Dict> dict(static_cast<Dict*>(TakeTopObj()));
     auto made = std::make_unique<FileStream>(std::move(dict), static_cast<UInt64>(m_stream.Tell()), obj_num, gen_num);
@@ -625,13 +649,19 @@ void XRefParser::ParseStreamSection(Section& result, UInt64 header, bool newest,
 void XRefParser::ReadXRefStream(Filters::FilterReader& reader, UInt32 w0, UInt32 w1, UInt32 w2, UInt32 first,
                                 UInt32 count, UInt64 header) {
     if (!(w0 <= kMaxXRefFieldBytes && w1 <= kMaxXRefFieldBytes && w2 <= kMaxXRefFieldBytes)) {
-        Fail("field1_sz<=8 && field2_sz<=8 && field3_sz<=8", __LINE__, "ReadXRefStream", "Bad xref");
+        Common::ReportText({"field1_sz<=8 && field2_sz<=8 && field3_sz<=8", __LINE__, kSourceFile, "ReadXRefStream"},
+                           "Bad xref");
     }
     const UInt32 entry_bytes = w0 + w1 + w2;
     // Entries of no bytes would let a claimed count stand without data.
-    if (entry_bytes == 0) Fail("field1_sz + field2_sz + field3_sz > 0", __LINE__, "ReadXRefStream", "Bad xref");
+    if (entry_bytes == 0) {
+        Common::ReportText({"field1_sz + field2_sz + field3_sz > 0", __LINE__, kSourceFile, "ReadXRefStream"},
+                           "Bad xref");
+    }
     const UInt64 end = UInt64{first} + count;
-    if (end > 0xFFFFFFFFu) Fail("first + count <= 0xFFFFFFFF", __LINE__, "ReadXRefStream", "Bad xref");
+    if (end > 0xFFFFFFFFu) {
+        Common::ReportText({"first + count <= 0xFFFFFFFF", __LINE__, kSourceFile, "ReadXRefStream"}, "Bad xref");
+    }
 
     SDFDocImpl& doc = *mp_doc;
     XRefTable& xref = doc.m_xref;
@@ -640,7 +670,7 @@ void XRefParser::ReadXRefStream(Filters::FilterReader& reader, UInt32 w0, UInt32
         // The entry's bytes first: the table grows only for entries the
         // decoded data holds.
         if (reader.Read(bytes, entry_bytes) != entry_bytes) {
-            Fail("entries <= decoded data", __LINE__, "ReadXRefStream", "Bad xref");
+            Common::ReportText({"entries <= decoded data", __LINE__, kSourceFile, "ReadXRefStream"}, "Bad xref");
         }
         if (n >= xref.size()) {
             const UInt64 doubled = std::min<UInt64>(UInt64{xref.size()} * 2, kMaxXRefSize);
@@ -681,7 +711,9 @@ bool XRefParser::ContainerOperator(const char* keyword) {
         Common::Warn({"false", __LINE__, kSourceFile, "ContainerOperator"}, "Unexpected keyword");
     }
     const UInt32 stack_size = GetValueCount();
-    if (stack_size < 2) Fail("stack_size>=2", __LINE__, "ContainerOperator", "R takes 2 args");
+    if (stack_size < 2) {
+        Common::ReportText({"stack_size>=2", __LINE__, kSourceFile, "ContainerOperator"}, "R takes 2 args");
+    }
     const UInt32 obj_num = static_cast<UInt32>(GetNonNegativeIntAt(static_cast<Int32>(stack_size - 2)));
     const UInt32 gen_num = static_cast<UInt32>(GetNonNegativeIntAt(static_cast<Int32>(stack_size - 1)));
     PopValue();

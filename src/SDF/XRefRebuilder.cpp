@@ -25,10 +25,6 @@ constexpr const char* kSourceFile = "SDF/XRefRebuilder";
 // The highest object number PDF asks readers to support.
 constexpr Int64 kMaxObjNum = Int64{kMaxXRefSize} - 1;
 
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, kSourceFile, function, message, 0);
-}
-
 
 // The bytes that may stand in front of "endobj" when skipping a damaged
 // object: white space and the delimiters.
@@ -122,8 +118,9 @@ void XRefRebuilderImpl::Rebuild() {
         }
     }
     if (!(m_stream_owner.get() && m_stream_owner->CanSeek() && m_stream_owner->IsInputFilter())) {
-        Fail("m_stream_owner.get() && m_stream_owner->CanSeek() && m_stream_owner->IsInputFilter()", __LINE__,
-             "Rebuild", "The input filter is not seekable");
+        Common::ReportText({"m_stream_owner.get() && m_stream_owner->CanSeek() && m_stream_owner->IsInputFilter()",
+                            __LINE__, kSourceFile, "Rebuild"},
+                           "The input filter is not seekable");
     }
     // Each object needs a header of several bytes, so a file of S bytes
     // cannot justify more than S / kRepairBytesPerXRefSlot slots; small files
@@ -424,7 +421,7 @@ Int64 XRefRebuilderImpl::FindEndStream() {
         while (matched >= 0 && kEndStream[matched] != c) matched = kBorders.border[matched];
         if (++matched == kEndStreamLength) return m_stream.Tell();
     }
-    Fail("byte != EOF", __LINE__, "Rebuild", "Unexpected end of stream");
+    Common::ReportText({"byte != EOF", __LINE__, kSourceFile, "Rebuild"}, "Unexpected end of stream");
 }
 
 bool XRefRebuilderImpl::EndObjFollows() {
@@ -452,12 +449,14 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
     const Int64 data_start = m_stream.Tell();
 
     if (m_values.size() != 1) {
-        Fail("m_operand_stack.size() == 1", __LINE__, "Rebuild", "Stream expects a dictionary as an argument");
+        Common::ReportText({"m_operand_stack.size() == 1", __LINE__, kSourceFile, "Rebuild"},
+                           "Stream expects a dictionary as an argument");
     }
     Obj* top = GetObjAt(0);
     if (!(top && !top->IsIndirect() && top->IsDict() && dynamic_cast<Dict*>(top))) {
-        Fail("m_operand_stack.BackRef() && m_operand_stack.BackRef()->IsDict()", __LINE__, "Rebuild",
-             "Stream expects a dictionary as an argument");
+        Common::ReportText(
+            {"m_operand_stack.BackRef() && m_operand_stack.BackRef()->IsDict()", __LINE__, kSourceFile, "Rebuild"},
+            "Stream expects a dictionary as an argument");
     }
     std::unique_ptr<Dict> dict(dynamic_cast<Dict*>(TakeTopObj()));
     PushObject(new FileStream(std::move(dict), static_cast<UInt64>(data_start), obj_num, gen));
@@ -527,11 +526,14 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
 // Trailers ------------------------------------------------------------------------
 
 bool XRefRebuilderImpl::FoundTrailer(Obj* stream) {
-    if (m_values.size() == 0) Fail("!m_operand_stack.size()==0", __LINE__, "FoundTrailer", "rebuild error");
+    if (m_values.size() == 0) {
+        Common::ReportText({"!m_operand_stack.size()==0", __LINE__, kSourceFile, "FoundTrailer"}, "rebuild error");
+    }
     Obj* candidate = GetObjAt(static_cast<Int32>(m_values.size() - 1));
     if (stream && candidate != stream) candidate = nullptr;
     if (!(candidate && !candidate->IsIndirect() && (candidate->IsDict() || candidate->IsStream()))) {
-        Fail("direct_obj->IsDict() || direct_obj->IsStream()", __LINE__, "FoundTrailer", "rebuild error");
+        Common::ReportText({"direct_obj->IsDict() || direct_obj->IsStream()", __LINE__, kSourceFile, "FoundTrailer"},
+                           "rebuild error");
     }
 
     ExpandPending(true);
@@ -596,7 +598,7 @@ bool XRefRebuilderImpl::ExpandOne(std::size_t index) {
     }
     try {
         ObjParser* parser = m_doc.GetParser();
-        if (!parser) Fail("mp_doc->GetParser()", __LINE__, "Rebuild", "Bad obj stream");
+        if (!parser) Common::ReportText({"mp_doc->GetParser()", __LINE__, kSourceFile, "Rebuild"}, "Bad obj stream");
         parser->LoadObjStmForRepair(*entry, UInt64{m_max_obj_num} + 1);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
@@ -635,9 +637,11 @@ void XRefRebuilderImpl::ExpandPending(bool at_trailer) {
 void XRefRebuilderImpl::XRefResize(Int64 obj_num) {
     XRefTable& xref = m_doc.m_xref;
     if (obj_num >= 0 && obj_num < static_cast<Int64>(xref.size())) return;
-    if (!(obj_num <= kMaxObjNum)) Fail("obj_num <= 8388607", __LINE__, "XRefResize", "Bad obj num");
+    if (!(obj_num <= kMaxObjNum)) {
+        Common::ReportText({"obj_num <= 8388607", __LINE__, kSourceFile, "XRefResize"}, "Bad obj num");
+    }
     if (!(obj_num <= static_cast<Int64>(m_max_obj_num))) {
-        Fail("obj_num <= m_max_obj_num", __LINE__, "XRefResize", "Bad obj num");
+        Common::ReportText({"obj_num <= m_max_obj_num", __LINE__, kSourceFile, "XRefResize"}, "Bad obj num");
     }
     const UInt64 needed = static_cast<UInt64>(obj_num) + 1;
     if (m_reserved < needed) {
@@ -654,7 +658,10 @@ void XRefRebuilderImpl::XRefResize(Int64 obj_num) {
 bool XRefRebuilderImpl::ContainerOperator(const char* keyword) {
     if (std::strcmp(keyword, "R") != 0) return false;
     const UInt32 stack_size = m_values.size();
-    if (stack_size < 2) Fail("stack_size>=2", __LINE__, "ContainerOperator", "Reference expects two arguments");
+    if (stack_size < 2) {
+        Common::ReportText({"stack_size>=2", __LINE__, kSourceFile, "ContainerOperator"},
+                           "Reference expects two arguments");
+    }
     const Int32 obj_num = GetIntAt(static_cast<Int32>(stack_size - 2));
     const UInt16 gen = static_cast<UInt16>(GetIntAt(static_cast<Int32>(stack_size - 1)));
     PopValue();
