@@ -89,27 +89,3 @@ void FreeColorManagementEngine() noexcept {
 }
 
 }  // namespace kzr::CMS
-
-namespace kzr::PDF {
-
-namespace {
-StdColorSpaces*& StdColorSpacesSlot() noexcept {
-    static StdColorSpaces* slot = nullptr;
-    return slot;
-}
-}  // namespace
-
-StdColorSpaces* GetStdColorSpaces() noexcept { return StdColorSpacesSlot(); }
-
-StdColorSpaces& CreateStdColorSpaces() {
-    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
-    if (!StdColorSpacesSlot()) StdColorSpacesSlot() = new StdColorSpaces();
-    return *StdColorSpacesSlot();
-}
-
-void FreeStdColorSpaces() noexcept {
-    delete StdColorSpacesSlot();
-    StdColorSpacesSlot() = nullptr;
-}
-
-}  // namespace kzr::PDF

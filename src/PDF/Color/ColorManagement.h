@@ -1,10 +1,9 @@
 #pragma once
 // Colour management: the process-wide colour-management engine (a Little CMS
-// context with its built-in profiles) chosen by the colour-management mode,
-// and the slot of the standard colour spaces.
+// context with its built-in profiles) chosen by the colour-management mode.
 //
-// Both are lazily created singletons guarded by the global recursive mutex
-// (Common/GlobalMutex.h): initialise creates them, terminate frees them.
+// It is a lazily created singleton guarded by the global recursive mutex
+// (Common/GlobalMutex.h): initialise creates it, terminate frees it.
 // lcms2 stays inside ColorManagement.cpp.
 #include <memory>
 
@@ -64,27 +63,3 @@ int GetColorManagementMode() noexcept;
 void StoreColorManagementMode(int mode) noexcept;
 
 }  // namespace kzr::CMS
-
-namespace kzr::PDF {
-
-// One of the device colour spaces every document shares.
-struct StdColorSpace {
-    const char* name;     // "DeviceGray", "DeviceRGB", "DeviceCMYK", "Pattern"
-    int kind;             // 0 DeviceGray, 1 DeviceRGB, 2 DeviceCMYK, 8 Pattern
-    int component_count;  // 1, 3, 4; 0 for Pattern
-};
-
-struct StdColorSpaces {
-    StdColorSpace gray{"DeviceGray", 0, 1};
-    StdColorSpace rgb{"DeviceRGB", 1, 3};
-    StdColorSpace cmyk{"DeviceCMYK", 2, 4};
-    StdColorSpace pattern{"Pattern", 8, 0};
-};
-
-// The process-wide slot: null until CreateStdColorSpaces (CreateGlobals) and
-// after FreeStdColorSpaces (terminate). Guarded by the global recursive mutex.
-StdColorSpaces* GetStdColorSpaces() noexcept;
-StdColorSpaces& CreateStdColorSpaces();
-void FreeStdColorSpaces() noexcept;
-
-}  // namespace kzr::PDF

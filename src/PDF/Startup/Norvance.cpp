@@ -17,6 +17,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/Color/ColorManagement.h"
+#include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StringTables.h"

@@ -18,17 +18,5 @@ TEST(ColorManagementTest, EngineConvertsThroughRealProfiles) {
     EXPECT_GT(lab[1], 70.0);
 }
 
-TEST(ColorManagementTest, StandardColourSpacesSlot) {
-    EXPECT_EQ(GetStdColorSpaces(), nullptr);
-    StdColorSpaces& spaces = CreateStdColorSpaces();
-    EXPECT_EQ(&CreateStdColorSpaces(), &spaces);
-    EXPECT_STREQ(spaces.cmyk.name, "DeviceCMYK");
-    EXPECT_EQ(spaces.cmyk.component_count, 4);
-    EXPECT_EQ(spaces.pattern.kind, 8);
-    FreeStdColorSpaces();
-    EXPECT_EQ(GetStdColorSpaces(), nullptr);
-    FreeStdColorSpaces();
-}
-
 }  // namespace
 }  // namespace kzr::PDF

@@ -16,6 +16,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Color/ColorManagement.h"
+#include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/CMapStm.h"
 #include "PDF/Font/NorvanceResources.h"
