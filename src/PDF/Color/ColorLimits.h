@@ -12,3 +12,13 @@ constexpr int kMaxColorSpaceNesting = 8;
 constexpr int kMaxIndexedHighVal = 255;
 
 }  // namespace kzr::PDF::Color
+
+namespace kzr::PDF::Color {
+
+// The most components an ICCBased /N may claim. ICC colour spaces have at
+// most 15 channels; the engine converts one colour in a scratch area shared
+// by input and output channels (CMS/CMSLimits.h), so more can never reach a
+// transform.
+constexpr int kMaxICCComponents = 15;
+
+}  // namespace kzr::PDF::Color

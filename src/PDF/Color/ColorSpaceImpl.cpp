@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "Common/Exception.h"
+#include "PDF/Color/CIESpaces.h"
 #include "PDF/Color/ColorLimits.h"
 #include "PDF/Color/DeviceSpaces.h"
+#include "PDF/Color/ICC.h"
 #include "PDF/Color/Indexed.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
@@ -85,6 +87,14 @@ ColorSpaceImpl* ColorSpaceImpl::Create(SDF::Obj* cs) {
             return new Pattern(cs);
         case ColorSpace::e_indexed:
             return new Indexed(cs);
+        case ColorSpace::e_cal_gray:
+            return new CalGray(cs);
+        case ColorSpace::e_cal_rgb:
+            return new CalRGB(cs);
+        case ColorSpace::e_lab:
+            return new Lab(cs);
+        case ColorSpace::e_icc:
+            return new ICC(cs);
         default:
             break;
     }

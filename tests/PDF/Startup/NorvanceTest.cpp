@@ -15,7 +15,7 @@
 #include "Common/PathRegistry.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Annots/FieldTestUtil.h"
-#include "PDF/Color/ColorManagement.h"
+#include "CMS/LittleCMS.h"
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/CMapStm.h"
