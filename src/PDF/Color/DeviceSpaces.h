@@ -8,7 +8,7 @@
 
 namespace kzr::PDF::Color {
 
-class DeviceGray final : public ColorSpaceImpl {
+class DeviceGray : public ColorSpaceImpl {
 public:
     explicit DeviceGray(SDF::Obj* obj) : ColorSpaceImpl(obj) {}
     ~DeviceGray() override;
@@ -24,7 +24,7 @@ public:
     void Convert2CMYK(const UInt8* in, int num_bytes, UInt8* out) const override;
 };
 
-class DeviceRGB final : public ColorSpaceImpl {
+class DeviceRGB : public ColorSpaceImpl {
 public:
     explicit DeviceRGB(SDF::Obj* obj) : ColorSpaceImpl(obj) {}
     ~DeviceRGB() override;
@@ -40,7 +40,7 @@ public:
     void Convert2CMYK(const UInt8* in, int num_bytes, UInt8* out) const override;
 };
 
-class DeviceCMYK final : public ColorSpaceImpl {
+class DeviceCMYK : public ColorSpaceImpl {
 public:
     explicit DeviceCMYK(SDF::Obj* obj) : ColorSpaceImpl(obj) {}
     ~DeviceCMYK() override;
