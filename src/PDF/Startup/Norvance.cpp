@@ -16,7 +16,8 @@
 #include "Common/ProcessInfo.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
-#include "PDF/Color/ColorManagement.h"
+#include "CMS/LittleCMS.h"
+#include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StringTables.h"
@@ -66,7 +67,7 @@ void CreateGlobals() {
     CreateStdColorSpaces();
     GetClientInfoFetcher();
     LoadBuiltInResourceDoc();
-    CMS::RefreshColorManagement();
+    CMS::LittleCMS::Refresh();
 }
 
 void FreeGlobalSingletons() noexcept {

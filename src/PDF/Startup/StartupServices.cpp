@@ -18,7 +18,7 @@
 #include "Common/PathRegistry.h"
 #include "Common/XMLUtils.h"
 #include "Filters/OpenSSLProviders.h"
-#include "PDF/Color/ColorManagement.h"
+#include "CMS/LittleCMS.h"
 
 namespace kzr::PDF {
 
@@ -302,9 +302,7 @@ void ResetFontConfigState() noexcept {
 // Colour management ---------------------------------------------------------
 
 void SetColorManagementMode(int mode) {
-    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
-    CMS::StoreColorManagementMode(mode);
-    CMS::RefreshColorManagement();
+    CMS::SetColorManagement(mode);
 }
 
 }  // namespace kzr::PDF

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/GlobalMutex.h"
-#include "PDF/Color/ColorManagement.h"
+#include "CMS/LittleCMS.h"
 #include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
@@ -120,20 +120,23 @@ TEST(ColorManagementTest, ModeDecidesTheEngine) {
         bool engine_before;
         bool engine_after;
     };
-    // Mode 2 leaves what exists; mode 1 drops it; mode 0 makes one.
+    // Mode 0 makes one and keeps the one it has; modes 1 and 2 drop it.
     const Step steps[] = {
         {CMS::kColorManagementNone, false, false}, {CMS::kColorManagementOn, false, true},
-        {CMS::kColorManagementOn, true, true},     {CMS::kColorManagementNone, true, true},
-        {CMS::kColorManagementOff, true, false},   {CMS::kColorManagementOff, false, false},
+        {CMS::kColorManagementOn, true, true},     {CMS::kColorManagementNone, true, false},
+        {CMS::kColorManagementOn, false, true},    {CMS::kColorManagementOff, true, false},
+        {CMS::kColorManagementOff, false, false},
     };
     CMS::FreeColorManagementEngine();
     for (const Step& s : steps) {
         EXPECT_EQ(CMS::GetColorManagementEngine() != nullptr, s.engine_before) << "mode " << s.mode;
-        CMS::iColorManagement* before = CMS::GetColorManagementEngine();
+        CMS::CMSBase* before = CMS::GetColorManagementEngine();
         SetColorManagementMode(s.mode);
         EXPECT_EQ(CMS::GetColorManagementMode(), s.mode);
         EXPECT_EQ(CMS::GetColorManagementEngine() != nullptr, s.engine_after) << "mode " << s.mode;
-        if (before && s.engine_after) EXPECT_EQ(CMS::GetColorManagementEngine(), before);
+        if (before && s.engine_after) {
+            EXPECT_EQ(CMS::GetColorManagementEngine(), before);
+        }
     }
     CMS::FreeColorManagementEngine();
 }

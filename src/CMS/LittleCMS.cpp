@@ -1,0 +1,277 @@
+#include "CMS/LittleCMS.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include <lcms2.h>
+
+#include "CMS/CMSLimits.h"
+#include "Common/ColorComponents.h"
+#include "Common/Exception.h"
+#include "Common/GlobalMutex.h"
+#include "Filters/FilterReader.h"
+
+namespace kzr::CMS {
+
+namespace {
+
+constexpr const char* kSource = "CMS/LittleCMS";
+
+// lcms2's messages are warnings: a profile it refuses is answered as null
+// by the caller, never a stopped conversion.
+void LogToWarningReport(cmsContext, cmsUInt32Number, const char* text) {
+    Common::Warn(Common::ReportSite{"", 0, "", ""}, "%s", text ? text : "");
+}
+
+}  // namespace
+
+// The lcms2 context every profile and transform of one engine is made in.
+// Profiles and transforms keep it alive: a shared default transform may
+// outlive its engine.
+struct LittleCMS::Context {
+    cmsContext handle = nullptr;
+    ~Context() {
+        if (handle) cmsDeleteContext(handle);
+    }
+};
+
+namespace {
+
+class LCMSColorProfile final : public ColorProfile {
+public:
+    LCMSColorProfile(std::shared_ptr<void> context, cmsHPROFILE handle)
+        : m_context(std::move(context)), m_handle(handle) {}
+    ~LCMSColorProfile() override { cmsCloseProfile(m_handle); }
+
+    bool IsValid() const override { return true; }
+    int GetNumComps() const override { return static_cast<int>(cmsChannelsOf(cmsGetColorSpace(m_handle))); }
+    void GetVersion(unsigned char& major, unsigned char& minor) const override {
+        const cmsUInt32Number v = cmsGetEncodedICCversion(m_handle);
+        major = static_cast<unsigned char>(v >> 24);
+        minor = static_cast<unsigned char>(v >> 16);
+    }
+    int GetDeviceClass() const override {
+        switch (cmsGetDeviceClass(m_handle)) {
+            case cmsSigInputClass: return e_class_input;
+            case cmsSigDisplayClass: return e_class_display;
+            case cmsSigOutputClass: return e_class_output;
+            case cmsSigColorSpaceClass: return e_class_colorspace;
+            case cmsSigLinkClass: return e_class_link;
+            case cmsSigAbstractClass: return e_class_abstract;
+            case cmsSigNamedColorClass: return e_class_named;
+            default:
+                Common::Warn(Common::ReportSite{"false", __LINE__, kSource, "GetDeviceClass"},
+                             "Invalid ICC Profile Class");
+                return e_class_invalid;
+        }
+    }
+    int GetColorSpace() const override {
+        switch (cmsGetColorSpace(m_handle)) {
+            case cmsSigGrayData: return e_space_gray;
+            case cmsSigRgbData: return e_space_rgb;
+            case cmsSigCmykData: return e_space_cmyk;
+            case cmsSigLabData: return e_space_lab;
+            default: return e_space_other;
+        }
+    }
+    cmsHPROFILE Handle() const noexcept { return m_handle; }
+
+private:
+    std::shared_ptr<void> m_context;  // declared first: outlives the handle
+    cmsHPROFILE m_handle;
+};
+
+class LCMSTransform final : public ColorTransform {
+public:
+    LCMSTransform(std::shared_ptr<void> context, cmsHTRANSFORM handle, int in_channels, int out_channels)
+        : m_context(std::move(context)), m_handle(handle), m_in(in_channels), m_out(out_channels) {}
+    ~LCMSTransform() override { cmsDeleteTransform(m_handle); }
+
+    void TransformBytes(const UInt8* src, int num_bytes, UInt8* dst) const override {
+        if (num_bytes <= 0 || m_in <= 0) return;
+        cmsDoTransform(m_handle, src, dst, static_cast<cmsUInt32Number>(num_bytes / m_in));
+    }
+    void TransformColor(const Common::ColorComponents& in, Common::ColorComponents& out) const override {
+        UInt8 scratch[kMaxTransformColorChannels] = {};
+        UInt8* bytes_in = scratch;
+        UInt8* bytes_out = scratch + m_in;
+        for (int i = 0; i < m_in; ++i) {
+            // The low eight bits of the truncated value; NaN (no integer at
+            // all) counts as 0 rather than an undefined conversion.
+            const double v = 255.0 * in.Get(i);
+            const double t = std::isfinite(v) ? std::trunc(std::fmod(v, 4294967296.0)) : 0.0;
+            bytes_in[i] = static_cast<UInt8>(static_cast<Int64>(t) & 0xFF);
+        }
+        cmsDoTransform(m_handle, bytes_in, bytes_out, 1);
+        for (int i = 0; i < m_out; ++i) out.Set(i, bytes_out[i] / 255.0);
+    }
+
+private:
+    std::shared_ptr<void> m_context;
+    cmsHTRANSFORM m_handle;
+    int m_in;
+    int m_out;
+};
+
+std::atomic<CMSBase*>& EngineSlot() noexcept {
+    static std::atomic<CMSBase*> slot{nullptr};
+    return slot;
+}
+
+std::atomic<int>& ModeVariable() noexcept {
+    static std::atomic<int> mode{kColorManagementNone};
+    return mode;
+}
+
+cmsUInt32Number PixelFormat(cmsHPROFILE profile) {
+    const cmsColorSpaceSignature cs = cmsGetColorSpace(profile);
+    return COLORSPACE_SH(static_cast<cmsUInt32Number>(_cmsLCMScolorSpace(cs))) |
+           CHANNELS_SH(cmsChannelsOf(cs)) | BYTES_SH(1);
+}
+
+}  // namespace
+
+LittleCMS::LittleCMS() : m_context(std::make_shared<Context>()) {
+    // A private context: the error handler and plug-ins of other lcms2
+    // users in the process do not reach ours.
+    m_context->handle = cmsCreateContext(nullptr, nullptr);
+    KZR_VERIFY(m_context->handle != nullptr, "Could not create the colour-management context");
+    cmsSetLogErrorHandlerTHR(m_context->handle, LogToWarningReport);
+}
+
+// Profiles first (the base destructor would run after this one, but the
+// context outlives both through the shared references anyway).
+LittleCMS::~LittleCMS() = default;
+
+ColorProfile* LittleCMS::GetGrayProfile() {
+    std::lock_guard<std::mutex> lock(m_standard_mutex);
+    if (!m_gray_profile) {
+        cmsToneCurve* gamma = cmsBuildGamma(m_context->handle, 2.2);
+        cmsHPROFILE p = gamma ? cmsCreateGrayProfileTHR(m_context->handle, cmsD50_xyY(), gamma) : nullptr;
+        if (gamma) cmsFreeToneCurve(gamma);
+        if (p) m_gray_profile = std::make_unique<LCMSColorProfile>(m_context, p);
+    }
+    return m_gray_profile.get();
+}
+
+ColorProfile* LittleCMS::GetXYZProfile() {
+    std::lock_guard<std::mutex> lock(m_standard_mutex);
+    if (!m_xyz_profile) {
+        if (cmsHPROFILE p = cmsCreateXYZProfileTHR(m_context->handle))
+            m_xyz_profile = std::make_unique<LCMSColorProfile>(m_context, p);
+    }
+    return m_xyz_profile.get();
+}
+
+std::unique_ptr<ColorProfile> LittleCMS::CreateProfileFromFilter(Filters::Filter& filter, int chunk) {
+    Filters::FilterReader reader(&filter);
+    std::vector<unsigned char> bytes;
+    // The caller's chunk comes from a size the file claims: at most 1 MiB
+    // is added at a time, whatever it says.
+    const std::size_t step = static_cast<std::size_t>(chunk < 128 ? 128 : std::min(chunk, 1 << 20));
+    for (;;) {
+        const std::size_t have = bytes.size();
+        // Bounded: a stream that decodes past any real profile is no profile.
+        if (have >= kMaxProfileBytes) {
+            Common::Warn(Common::ReportSite{"size <= kMaxProfileBytes", __LINE__, kSource, "CreateProfileFromFilter"},
+                         "ICC profile larger than %llu bytes ignored",
+                         static_cast<unsigned long long>(kMaxProfileBytes));
+            return nullptr;
+        }
+        bytes.resize(have + step);
+        const UInt64 got = reader.Read(bytes.data() + have, step);
+        bytes.resize(have + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    if (bytes.empty()) return nullptr;
+    return CreateProfileFromMemory(bytes.data(), bytes.size());
+}
+
+std::unique_ptr<ColorProfile> LittleCMS::CreateProfileFromMemory(const void* data, std::size_t size) {
+    if (!data || size == 0 || size > kMaxProfileBytes) return nullptr;
+    cmsHPROFILE p = cmsOpenProfileFromMemTHR(m_context->handle, data, static_cast<cmsUInt32Number>(size));
+    if (!p) return nullptr;
+    return std::make_unique<LCMSColorProfile>(m_context, p);
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& in, const ColorProfile& out) {
+    const auto* src = dynamic_cast<const LCMSColorProfile*>(&in);
+    const auto* dst = dynamic_cast<const LCMSColorProfile*>(&out);
+    if (!src || !dst) return nullptr;
+    const int in_channels = src->GetNumComps();
+    const int out_channels = dst->GetNumComps();
+    // TransformColor's scratch area holds both pixels.
+    if (in_channels <= 0 || out_channels <= 0 || in_channels + out_channels > kMaxTransformColorChannels)
+        return nullptr;
+    cmsHTRANSFORM t = cmsCreateTransformTHR(m_context->handle, src->Handle(), PixelFormat(src->Handle()),
+                                            dst->Handle(), PixelFormat(dst->Handle()), INTENT_PERCEPTUAL, 0);
+    if (!t) return nullptr;
+    return std::make_unique<LCMSTransform>(m_context, t, in_channels, out_channels);
+}
+
+std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double white_x, double white_y, double white_z) {
+    const cmsCIEXYZ xyz{white_x, white_y, white_z};
+    cmsCIExyY white;
+    cmsXYZ2xyY(&white, &xyz);
+    cmsHPROFILE p = cmsCreateLab2ProfileTHR(m_context->handle, &white);
+    if (!p) return nullptr;
+    return std::make_unique<LCMSColorProfile>(m_context, p);
+}
+
+CMSBase* LittleCMS::GetInstance() {
+    CMSBase* engine = EngineSlot().load();
+    if (engine || ModeVariable().load() == kColorManagementNone) return engine;
+    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+    Refresh();
+    return EngineSlot().load();
+}
+
+void LittleCMS::Refresh() {
+    const int mode = ModeVariable().load();
+    if (CMSBase* engine = EngineSlot().load()) {
+        if (engine->GetType() == mode) return;
+        EngineSlot().store(nullptr);
+        delete engine;
+    }
+    if (mode != kColorManagementOn) return;
+    EngineSlot().store(new LittleCMS());
+    // Published first: the getters below find it through GetInstance.
+    GetDefaultRGBToCMYKTransform();
+    GetDefaultCMSTransform();
+    GetDefaultGrayToRGBTransform();
+    if (CMSBase* engine = EngineSlot().load()) engine->GetGrayToCMYKTransform();
+}
+
+ColorTransform* GetDefaultRGBToCMYKTransform() {
+    CMSBase* engine = LittleCMS::GetInstance();
+    return engine ? engine->GetRGBToCMYKTransform() : nullptr;
+}
+
+ColorTransform* GetDefaultGrayToRGBTransform() {
+    CMSBase* engine = LittleCMS::GetInstance();
+    return engine ? engine->GetGrayToRGBTransform() : nullptr;
+}
+
+ColorTransform* GetDefaultCMSTransform() {
+    CMSBase* engine = LittleCMS::GetInstance();
+    return engine ? engine->GetCMYKToRGBTransform() : nullptr;
+}
+
+void SetColorManagement(int mode) {
+    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+    ModeVariable().store(mode);
+    LittleCMS::Refresh();
+}
+
+int GetColorManagementMode() noexcept { return ModeVariable().load(); }
+
+CMSBase* GetColorManagementEngine() noexcept { return EngineSlot().load(); }
+
+void FreeColorManagementEngine() noexcept {
+    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+    delete EngineSlot().exchange(nullptr);
+}
+
+}  // namespace kzr::CMS

@@ -1,0 +1,74 @@
+#pragma once
+// kzr::Common::ColorComponents: the component values of one colour, as
+// every colour space, graphics state and shading passes them.
+//
+// Up to four components live inline; more move to a heap array. The inline
+// form keeps no count: it always shows four slots, and its user knows from
+// the colour space how many of them matter. In the heap form the first two
+// inline doubles hold the count and the capacity of the array. A value in
+// the heap form stays there (it may later hold four or fewer components).
+//
+// Nothing is bounds-checked on Get/Set: callers size the value first
+// (SetCount). Only allocation fails: a negative count on a heap value and
+// an exhausted heap raise kzr::Common::BadAllocException.
+#include "Common/Types.h"
+
+namespace kzr::Common {
+
+// True when two components differ by less than 0.005.
+bool ComponentNearlyEqual(double a, double b) noexcept;
+
+class ColorComponents {
+public:
+    // Inline, four components.
+    ColorComponents() noexcept : ColorComponents(0, 0, 0, 0) {}
+    ColorComponents(double c0, double c1, double c2, double c3) noexcept;
+    // An inline source gives an inline copy; a heap source a heap array of
+    // exactly its count.
+    ColorComponents(const ColorComponents& other);
+    ColorComponents& operator=(const ColorComponents& other);
+    ~ColorComponents() { Release(); }
+
+    // Writes storage slots 0 to 3 (a heap value needs capacity four).
+    void Set4(double c0, double c1, double c2, double c3) noexcept;
+    void Set(int index, double value) noexcept { m_data[index] = value; }
+    double Get(int index) const noexcept { return m_data[index]; }
+    double& operator[](int index) noexcept { return m_data[index]; }
+    double operator[](int index) const noexcept { return m_data[index]; }
+    double* GetData() noexcept { return m_data; }
+    const double* GetData() const noexcept { return m_data; }
+
+    // Room for n components. Inline below five: nothing changes. Otherwise
+    // a heap array of at least n (kept when its capacity suffices, with only
+    // the count changed). A new array is not filled: the old components are
+    // not carried over.
+    void SetCount(int n);
+
+    bool IsHeap() const noexcept { return m_data != m_inline; }
+    // The heap count, or 4 for an inline value.
+    int GetCount() const noexcept;
+    // The heap capacity, or 4 for an inline value.
+    int GetCapacity() const noexcept;
+
+    // Exact: both inline and all four slots equal, or both heap with equal
+    // counts and components. An inline and a heap value never are equal.
+    bool Equals(const ColorComponents& other) const noexcept;
+    // The same with every component within 0.005.
+    bool ApproxEquals(const ColorComponents& other) const noexcept;
+    // Colours compare with the tolerance.
+    bool operator==(const ColorComponents& other) const noexcept { return ApproxEquals(other); }
+    bool operator!=(const ColorComponents& other) const noexcept { return !ApproxEquals(other); }
+
+    // Frees the heap array; the value is then inline with four zeros.
+    void Release() noexcept;
+
+private:
+    // Makes this a heap value of count = capacity = n (n >= 0), dropping
+    // any old array.
+    void Allocate(int n);
+
+    double* m_data;
+    double m_inline[4];
+};
+
+}  // namespace kzr::Common

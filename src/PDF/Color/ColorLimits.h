@@ -1,0 +1,24 @@
+#pragma once
+// Limits on what a colour-space object may claim.
+namespace kzr::PDF::Color {
+
+// Spaces built inside one another (the base of Indexed and Pattern, the
+// alternate of Separation, DeviceN and ICCBased). Real files nest three or
+// four deep (Pattern over Indexed over ICCBased over its alternate); a space
+// that reaches itself through references would recurse without end.
+constexpr int kMaxColorSpaceNesting = 8;
+
+// The highest palette index of an Indexed space: an index is one byte.
+constexpr int kMaxIndexedHighVal = 255;
+
+}  // namespace kzr::PDF::Color
+
+namespace kzr::PDF::Color {
+
+// The most components an ICCBased /N may claim. ICC colour spaces have at
+// most 15 channels; the engine converts one colour in a scratch area shared
+// by input and output channels (CMS/CMSLimits.h), so more can never reach a
+// transform.
+constexpr int kMaxICCComponents = 15;
+
+}  // namespace kzr::PDF::Color

@@ -1,0 +1,300 @@
+#include "CMS/LittleCMS.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <zlib.h>
+
+#include "CMS/BuiltinProfiles.h"
+#include "CMS/CMSLimits.h"
+#include "Common/ColorComponents.h"
+#include "Common/WarningCapture.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/Flate.h"
+
+namespace kzr::CMS {
+namespace {
+
+std::vector<unsigned char> Inflate(const CompressedProfile& p) {
+    std::vector<unsigned char> out(1 << 20);
+    uLongf size = out.size();
+    EXPECT_EQ(uncompress(out.data(), &size, p.data, p.size), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::unique_ptr<ColorProfile> ProfileFromBytes(LittleCMS& engine, const std::vector<unsigned char>& bytes) {
+    Filters::ExtBufInputFilter filter(bytes.data(), bytes.size());
+    return engine.CreateProfileFromFilter(filter, 100);
+}
+
+// Each test starts and ends with no engine and colour management off.
+class LittleCMSTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetColorManagement(kColorManagementNone); }
+    void TearDown() override { SetColorManagement(kColorManagementNone); }
+};
+
+TEST_F(LittleCMSTest, ModeDecidesWhetherThereIsAnEngine) {
+    EXPECT_EQ(LittleCMS::GetInstance(), nullptr);
+    EXPECT_EQ(GetDefaultRGBToCMYKTransform(), nullptr);
+    EXPECT_EQ(GetDefaultGrayToRGBTransform(), nullptr);
+    EXPECT_EQ(GetDefaultCMSTransform(), nullptr);
+
+    SetColorManagement(kColorManagementOn);
+    CMSBase* engine = GetColorManagementEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->GetType(), 0);
+    EXPECT_EQ(LittleCMS::GetInstance(), engine);
+    // Pre-built by the switch: the same objects on every request.
+    ColorTransform* rgb_to_cmyk = GetDefaultRGBToCMYKTransform();
+    ASSERT_NE(rgb_to_cmyk, nullptr);
+    EXPECT_EQ(engine->GetRGBToCMYKTransform(), rgb_to_cmyk);
+    EXPECT_NE(GetDefaultCMSTransform(), nullptr);
+    EXPECT_NE(GetDefaultGrayToRGBTransform(), nullptr);
+    EXPECT_NE(engine->GetGrayToCMYKTransform(), nullptr);
+    EXPECT_NE(engine->GetXYZToRGBTransform(), nullptr);
+    EXPECT_NE(engine->GetXYZToCMYKTransform(), nullptr);
+
+    // Off deletes the engine at once.
+    SetColorManagement(kColorManagementNone);
+    EXPECT_EQ(GetColorManagementEngine(), nullptr);
+    EXPECT_EQ(LittleCMS::GetInstance(), nullptr);
+
+    // Terminate deletes it but keeps the mode: the next request in mode 0
+    // makes a fresh engine.
+    SetColorManagement(kColorManagementOn);
+    FreeColorManagementEngine();
+    EXPECT_EQ(GetColorManagementEngine(), nullptr);
+    EXPECT_NE(LittleCMS::GetInstance(), nullptr);
+    EXPECT_NE(GetDefaultRGBToCMYKTransform(), nullptr);
+}
+
+TEST_F(LittleCMSTest, StandardAndBuiltinProfiles) {
+    LittleCMS engine;
+    struct Expect {
+        const char* name;
+        ColorProfile* profile;
+        int comps, device_class, space;
+    };
+    const Expect cases[] = {
+        {"gray", engine.GetGrayProfile(), 1, e_class_display, e_space_gray},
+        {"rgb", engine.GetRGBProfile(), 3, e_class_display, e_space_rgb},
+        {"cmyk", engine.GetCMYKProfile(), 4, e_class_output, e_space_cmyk},
+        {"xyz", engine.GetXYZProfile(), 3, e_class_abstract, e_space_other},
+    };
+    for (const Expect& c : cases) {
+        ASSERT_NE(c.profile, nullptr) << c.name;
+        EXPECT_TRUE(c.profile->IsValid()) << c.name;
+        EXPECT_EQ(c.profile->GetNumComps(), c.comps) << c.name;
+        EXPECT_EQ(c.profile->GetDeviceClass(), c.device_class) << c.name;
+        EXPECT_EQ(c.profile->GetColorSpace(), c.space) << c.name;
+    }
+    // Cached: the same profile each time.
+    EXPECT_EQ(engine.GetCMYKProfile(), cases[2].profile);
+    unsigned char major = 0, minor = 0;
+    engine.GetCMYKProfile()->GetVersion(major, minor);
+    EXPECT_EQ(major, 2);
+    EXPECT_EQ(minor, 0x20);
+}
+
+// The default transforms give what lcms2 itself gives for the same profiles
+// with 8-bit interleaved samples and the perceptual intent.
+TEST_F(LittleCMSTest, DefaultTransformsAgreeWithPlainLcms2) {
+    LittleCMS engine;
+    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+    const std::vector<unsigned char> swop = Inflate(GetBuiltinCMYKProfileData());
+    cmsHPROFILE rgb = cmsOpenProfileFromMem(srgb.data(), srgb.size());
+    cmsHPROFILE cmyk = cmsOpenProfileFromMem(swop.data(), swop.size());
+    ASSERT_TRUE(rgb && cmyk);
+    cmsHTRANSFORM to_cmyk = cmsCreateTransform(rgb, TYPE_RGB_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM to_rgb = cmsCreateTransform(cmyk, TYPE_CMYK_8, rgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_TRUE(to_cmyk && to_rgb);
+
+    std::vector<UInt8> pixels;
+    for (int i = 0; i < 4096; ++i)
+        for (int c = 0; c < 4; ++c) pixels.push_back(static_cast<UInt8>((i * (37 + 50 * c) + c * 11) & 0xFF));
+    const int n_rgb = 3 * 1000, n_cmyk = 4 * 1000;
+    std::vector<UInt8> ours(4000), theirs(4000);
+    engine.GetRGBToCMYKTransform()->TransformBytes(pixels.data(), n_rgb, ours.data());
+    cmsDoTransform(to_cmyk, pixels.data(), theirs.data(), 1000);
+    EXPECT_EQ(ours, theirs);
+    std::vector<UInt8> ours3(3000), theirs3(3000);
+    engine.GetCMYKToRGBTransform()->TransformBytes(pixels.data(), n_cmyk, ours3.data());
+    cmsDoTransform(to_rgb, pixels.data(), theirs3.data(), 1000);
+    EXPECT_EQ(ours3, theirs3);
+    // Paper white and solid black keep their meaning through the SWOP profile.
+    const UInt8 paper[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 255};
+    UInt8 out[3];
+    engine.GetCMYKToRGBTransform()->TransformBytes(paper, 4, out);
+    EXPECT_GT(out[0] + out[1] + out[2], 3 * 220);
+    engine.GetCMYKToRGBTransform()->TransformBytes(black, 4, out);
+    EXPECT_LT(out[0] + out[1] + out[2], 3 * 80);
+
+    cmsDeleteTransform(to_cmyk);
+    cmsDeleteTransform(to_rgb);
+    cmsCloseProfile(rgb);
+    cmsCloseProfile(cmyk);
+}
+
+TEST_F(LittleCMSTest, TransformColorTruncatesToBytes) {
+    LittleCMS engine;
+    ColorTransform* t = engine.GetRGBToCMYKTransform();
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        double in[3];
+        UInt8 bytes[3];  // what the transform must be fed
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, {255, 255, 255}},
+        {{0.999, 0.999, 0.999}, {254, 254, 254}},
+        {{0, 0.5, 0.2}, {0, 127, 51}},
+        {{-0.001, 2.0, 1.002}, {0, 254, 255}},  // low eight bits: -0.255 -> 0, 510 -> 254, 255.51 -> 255
+    };
+    for (const Case& c : cases) {
+        Common::ColorComponents in(c.in[0], c.in[1], c.in[2], 0), out;
+        t->TransformColor(in, out);
+        UInt8 expect[4];
+        t->TransformBytes(c.bytes, 3, expect);
+        for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(out.Get(i), expect[i] / 255.0) << c.in[0] << " component " << i;
+    }
+}
+
+TEST_F(LittleCMSTest, TransformBytesConvertsWholePixelsOnly) {
+    LittleCMS engine;
+    ColorTransform* t = engine.GetRGBToCMYKTransform();
+    ASSERT_NE(t, nullptr);
+    const UInt8 src[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    for (int bytes : {0, 2, 3, 5, 7, 8}) {
+        UInt8 dst[12];
+        std::memset(dst, 0xAB, sizeof dst);
+        t->TransformBytes(src, bytes, dst);
+        const int converted = bytes / 3;
+        for (int i = 4 * converted; i < 12; ++i) EXPECT_EQ(dst[i], 0xAB) << bytes << " bytes, byte " << i;
+    }
+}
+
+// Profile headers as lcms2 reads them; the bytes are the sRGB profile with
+// its device class changed. A class lcms2 does not know is refused when the
+// profile is opened.
+TEST_F(LittleCMSTest, ProfileHeaderFields) {
+    LittleCMS engine;
+    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+    struct Case {
+        const char* sig;  // device class written at offset 12
+        int expect_class;  // -1: no profile
+    };
+    const Case cases[] = {
+        {"scnr", 0}, {"mntr", 1}, {"prtr", 2}, {"spac", 3}, {"link", 4}, {"abst", 5}, {"nmcl", 6}, {"junk", -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bytes = srgb;
+        std::memcpy(bytes.data() + 12, c.sig, 4);
+        Common::WarningCapture capture;
+        std::unique_ptr<ColorProfile> p = ProfileFromBytes(engine, bytes);
+        if (c.expect_class < 0) {
+            EXPECT_EQ(p, nullptr) << c.sig;
+            EXPECT_GT(capture.Count(), 0u) << c.sig;
+            continue;
+        }
+        ASSERT_NE(p, nullptr) << c.sig;
+        EXPECT_EQ(p->GetDeviceClass(), c.expect_class) << c.sig;
+        EXPECT_EQ(capture.Count(), 0u) << c.sig;
+        EXPECT_EQ(p->GetColorSpace(), e_space_rgb);
+    }
+    unsigned char major = 0, minor = 0;
+    ProfileFromBytes(engine, srgb)->GetVersion(major, minor);
+    EXPECT_EQ(major, srgb[8]);
+    EXPECT_EQ(minor, srgb[9]);
+}
+
+// Nothing in the engine throws on bad profile data: lcms2's complaint is a
+// warning and the answer is null.
+TEST_F(LittleCMSTest, UnusableProfileDataGivesNull) {
+    LittleCMS engine;
+    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+    std::vector<unsigned char> bad_magic = srgb;
+    bad_magic[36] = 'x';
+    std::vector<unsigned char> truncated(srgb.begin(), srgb.begin() + 200);
+    const std::vector<unsigned char> cases[] = {{}, {1, 2, 3}, bad_magic, truncated};
+    for (const auto& bytes : cases) {
+        Common::WarningCapture capture;
+        std::unique_ptr<ColorProfile> p = ProfileFromBytes(engine, bytes);
+        if (p) {
+            // A profile lcms2 opens from a truncated file must still not give
+            // a transform that reads past it.
+            EXPECT_EQ(engine.CreateTransform(*p, *engine.GetCMYKProfile()), nullptr) << bytes.size();
+        } else if (!bytes.empty()) {
+            EXPECT_GT(capture.Count(), 0u) << bytes.size();
+        }
+    }
+}
+
+// A stream that inflates past any real profile is refused before the engine
+// holds it all.
+TEST_F(LittleCMSTest, OversizedProfileStreamIsRefused) {
+    LittleCMS engine;
+    std::vector<unsigned char> zeros(kMaxProfileBytes + 4096);
+    uLongf packed_size = compressBound(zeros.size());
+    std::vector<unsigned char> packed(packed_size);
+    ASSERT_EQ(compress2(packed.data(), &packed_size, zeros.data(), zeros.size(), 1), Z_OK);
+    packed.resize(packed_size);
+    zeros = {};
+    Filters::FlateDecode inflate(std::make_unique<Filters::ExtBufInputFilter>(packed.data(), packed.size()), 4096);
+    Common::WarningCapture capture;
+    EXPECT_EQ(engine.CreateProfileFromFilter(inflate, 1 << 20), nullptr);
+    EXPECT_TRUE(capture.Contains("larger than"));
+}
+
+TEST_F(LittleCMSTest, LabProfileConvertsLabBytes) {
+    LittleCMS engine;
+    std::unique_ptr<ColorProfile> lab = engine.CreateLabProfile(0.9642, 1.0, 0.8249);
+    ASSERT_NE(lab, nullptr);
+    EXPECT_EQ(lab->GetColorSpace(), e_space_lab);
+    EXPECT_EQ(lab->GetNumComps(), 3);
+    std::unique_ptr<ColorTransform> t = engine.CreateTransform(*lab, *engine.GetRGBProfile());
+    ASSERT_NE(t, nullptr);
+    // L 100, a 0, b 0 (a and b are encoded around 128) is white; L 0 black.
+    const UInt8 src[6] = {255, 128, 128, 0, 128, 128};
+    UInt8 dst[6];
+    t->TransformBytes(src, 6, dst);
+    for (int i = 0; i < 3; ++i) EXPECT_GE(dst[i], 250) << i;
+    for (int i = 3; i < 6; ++i) EXPECT_LE(dst[i], 5) << i;
+}
+
+// A shared default transform outlives the engine that made it (and the
+// lcms2 context it was made in).
+TEST_F(LittleCMSTest, SharedTransformOutlivesTheEngine) {
+    SetColorManagement(kColorManagementOn);
+    SharedTransform shared = LittleCMS::GetInstance()->GetRGBToCMYKTransformShared();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared.get(), GetDefaultRGBToCMYKTransform());
+    UInt8 before[4], after[4];
+    const UInt8 rgb[3] = {200, 30, 90};
+    shared->TransformBytes(rgb, 3, before);
+    SetColorManagement(kColorManagementNone);
+    ASSERT_EQ(GetColorManagementEngine(), nullptr);
+    shared->TransformBytes(rgb, 3, after);
+    EXPECT_EQ(std::memcmp(before, after, 4), 0);
+}
+
+// Many threads asking for the default transforms of one engine get the same
+// objects (the first build is serialised).
+TEST_F(LittleCMSTest, ConcurrentFirstRequests) {
+    LittleCMS engine;
+    std::vector<std::thread> threads;
+    std::vector<ColorTransform*> got(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { got[i] = (i % 2 ? engine.GetCMYKToRGBTransform() : engine.GetGrayToCMYKTransform()); });
+    for (auto& t : threads) t.join();
+    for (int i = 2; i < 8; ++i) EXPECT_EQ(got[i], got[i % 2]);
+    EXPECT_NE(got[0], nullptr);
+    EXPECT_NE(got[1], nullptr);
+}
+
+}  // namespace
+}  // namespace kzr::CMS
