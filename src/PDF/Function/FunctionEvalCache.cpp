@@ -33,7 +33,7 @@ UInt32 KeyWord(double x, double low, double inv_width) {
 }  // namespace
 
 bool FunctionEvalCache::KeyLess::operator()(std::size_t a, std::size_t b) const {
-    if (a == b) return false;
+    if (a == b || cache->m_m == 0) return false;
     return std::memcmp(cache->m_keys.data() + a, cache->m_keys.data() + b,
                        static_cast<std::size_t>(cache->m_m) * sizeof(UInt32)) < 0;
 }
@@ -57,7 +57,9 @@ bool FunctionEvalCache::Lookup(const double* in, double* out, double*& slot) {
     const auto found = m_map.find(at);
     if (found != m_map.end()) {
         m_keys.resize(at);
-        std::memcpy(out, m_values.data() + found->second, static_cast<std::size_t>(m_n) * sizeof(double));
+        if (m_n > 0) {
+            std::memcpy(out, m_values.data() + found->second, static_cast<std::size_t>(m_n) * sizeof(double));
+        }
         return true;
     }
     const std::size_t value_at = m_values.size();

@@ -215,7 +215,7 @@ void PostScript::Eval(const double* in, double* out) const {
         m_cache->ForgetLast();
         throw;
     }
-    std::memcpy(out, slot, static_cast<std::size_t>(m_output_sz) * sizeof(double));
+    if (m_output_sz > 0) std::memcpy(out, slot, static_cast<std::size_t>(m_output_sz) * sizeof(double));
 }
 
 void PostScript::Compute(const double* in, double* out) const {

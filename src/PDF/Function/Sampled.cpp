@@ -128,7 +128,7 @@ void Sampled::Eval(const double* in, double* out) const {
         m_cache->ForgetLast();
         throw;
     }
-    std::memcpy(out, slot, static_cast<std::size_t>(m_output_sz) * sizeof(double));
+    if (m_output_sz > 0) std::memcpy(out, slot, static_cast<std::size_t>(m_output_sz) * sizeof(double));
 }
 
 void Sampled::Compute(const double* in, double* out) const {
