@@ -69,6 +69,7 @@ FunctionImpl::~FunctionImpl() = default;
 
 FunctionImpl* FunctionImpl::Create(SDF::Obj* obj) {
     CreateDepth depth;
+    if (!obj) FunctionFail(kFileFunctionImpl, __LINE__, "obj", "Create", "Unknown function type.");
     if (obj->IsName()) {
         std::string text = obj->GetName();
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
