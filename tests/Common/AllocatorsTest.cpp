@@ -113,6 +113,28 @@ TEST(DefaultReallocate, FailureReportsAndKeepsTheOldBlock) {
     a.Deallocate(old_block, __FILE__, __LINE__);
 }
 
+// The shared allocation-failure report: the site's texts as given, the size
+// as the code while it fits in 32 bits (as its bit pattern), -1 beyond.
+TEST(ReportBadAlloc, CarriesTheSiteAndTheSizeAsCode) {
+    struct Case {
+        std::uint64_t size;
+        int code;
+    };
+    const Case cases[] = {{0, 0}, {1000, 1000}, {0x80000000u, INT32_MIN}, {0xFFFFFFFFu, -1}, {0x100000000u, -1}};
+    for (const Case& c : cases) {
+        try {
+            ReportBadAlloc({"block != 0", 42, "src/Common/Here.cpp", "Grow"}, c.size);
+        } catch (const Common::BadAllocException& e) {
+            EXPECT_STREQ(e.GetConditionalExpression(), "block != 0");
+            EXPECT_EQ(e.GetLineNumber(), 42);
+            EXPECT_STREQ(e.GetFileName(), "Here.cpp");
+            EXPECT_STREQ(e.GetFunction(), "Grow");
+            EXPECT_STREQ(e.GetMessage(), "Bad Allocation");
+            EXPECT_EQ(e.GetCode(), c.code) << c.size;
+        }
+    }
+}
+
 TEST(AllocateStringCopy, CopiesWithAZeroByteBehind) {
     SlabAllocator slabs(4096);
     const std::string text("font name");
