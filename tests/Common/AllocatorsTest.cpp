@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "Common/SlabPool.h"
 #include "Common/StringRef.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr {
 namespace {
@@ -122,16 +123,15 @@ TEST(ReportBadAlloc, CarriesTheSiteAndTheSizeAsCode) {
     };
     const Case cases[] = {{0, 0}, {1000, 1000}, {0x80000000u, INT32_MIN}, {0xFFFFFFFFu, -1}, {0x100000000u, -1}};
     for (const Case& c : cases) {
-        try {
-            ReportBadAlloc({"block != 0", 42, "src/Common/Here.cpp", "Grow"}, c.size);
-        } catch (const Common::BadAllocException& e) {
-            EXPECT_STREQ(e.GetConditionalExpression(), "block != 0");
-            EXPECT_EQ(e.GetLineNumber(), 42);
-            EXPECT_STREQ(e.GetFileName(), "Here.cpp");
-            EXPECT_STREQ(e.GetFunction(), "Grow");
-            EXPECT_STREQ(e.GetMessage(), "Bad Allocation");
-            EXPECT_EQ(e.GetCode(), c.code) << c.size;
-        }
+        const support::ExceptionReport r =
+            support::CatchReport([&] { ReportBadAlloc({"block != 0", 42, "src/Common/Here.cpp", "Grow"}, c.size); });
+        EXPECT_EQ(r.type, "BadAllocException");
+        EXPECT_EQ(r.condition, "block != 0");
+        EXPECT_EQ(r.line, 42);
+        EXPECT_EQ(r.file, "Here.cpp");
+        EXPECT_EQ(r.function, "Grow");
+        EXPECT_EQ(r.message, "Bad Allocation");
+        EXPECT_EQ(r.code, c.code) << c.size;
     }
 }
 
