@@ -36,9 +36,9 @@ void AlignedBuffer<kAlignment>::Allocate(UInt32 num_bytes) {
     void* allocated_array = AllocateBlock(static_cast<std::size_t>(block_bytes));
     if (allocated_array == 0) {
         // The code is the size asked of the allocator, as its 32-bit pattern.
-        throw Common::BadAllocException("allocated_array == 0", 223, __FILE__,
-                                        "Allocate(UInt32 num_bytes)", "Bad Allocation",
-                                        static_cast<int>(static_cast<UInt32>(block_bytes)));
+        Common::ReportText<Common::BadAllocException>(
+            {"allocated_array == 0", 223, __FILE__, "Allocate(UInt32 num_bytes)"}, "Bad Allocation",
+            static_cast<int>(static_cast<UInt32>(block_bytes)));
     }
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(allocated_array);
     const std::uintptr_t aligned = (start + kAlignment - 1) & ~std::uintptr_t{kAlignment - 1};

@@ -75,9 +75,9 @@ inline UInt32 NextHeapCapacity(UInt32 item_bytes, UInt32 capacity, UInt64 requir
         if (required > new_cap) new_cap = required;
     }
     if (!HaveEnoughBytes(new_cap, item_bytes)) {
-        throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", 71,
-                                       __FILE__, "GrowHeapArray",
-                                       "required buffer exceeds maximum size", 0);
+        Common::ReportText<StorageCapacityException>(
+            {"HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", 71, __FILE__, "GrowHeapArray"},
+            "required buffer exceeds maximum size");
     }
     return static_cast<UInt32>(new_cap);
 }

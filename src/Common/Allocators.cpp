@@ -14,14 +14,12 @@ namespace {
 void RecordAllocation(void* address, std::size_t size, const char* file, int line) {}
 void RecordRelease(void* address, const char* file, int line) {}
 
-[[noreturn]] void ThrowBadAlloc(const char* condition, int line, const char* function,
-                                std::size_t size) {
-    // The code is the size asked for, or -1 when it does not fit in 32 bits.
-    const int code = size <= 0xFFFFFFFFu ? static_cast<int>(static_cast<unsigned>(size)) : -1;
-    throw Common::BadAllocException(condition, line, __FILE__, function, "Bad Allocation", code);
-}
-
 }  // namespace
+
+void ReportBadAlloc(const Common::ReportSite& site, std::uint64_t size) {
+    const int code = size <= 0xFFFFFFFFu ? static_cast<int>(static_cast<std::uint32_t>(size)) : -1;
+    Common::ReportText<Common::BadAllocException>(site, "Bad Allocation", code);
+}
 
 BasicAllocator::~BasicAllocator() = default;
 
@@ -41,7 +39,7 @@ void* BasicAllocator::Reallocate(void* address, std::size_t old_size, std::size_
 void* BasicAllocator::DoReallocate(void* address, std::size_t old_size, std::size_t new_size) {
     void* block = DoAllocate(new_size);
     // Keep the old block when there is nothing to move it to.
-    if (!block && new_size != 0) ThrowBadAlloc("new_block != 0", __LINE__, "DoReallocate", new_size);
+    if (!block && new_size != 0) ReportBadAlloc(KZR_SITE("new_block != 0", "DoReallocate"), new_size);
     const std::size_t keep = old_size < new_size ? old_size : new_size;
     if (address && block && keep != 0) std::memcpy(block, address, keep);
     DoDeallocate(address);
@@ -84,7 +82,7 @@ StringRef AllocateStringCopy(const StringRef& text, BasicAllocator& allocator) {
     if (text.empty()) return StringRef();
     const std::size_t bytes = std::size_t{text.size()} + 1;
     auto* copy = static_cast<char*>(allocator.DoAllocate(bytes));
-    if (!copy) ThrowBadAlloc("copy != 0", __LINE__, "AllocateStringCopy", bytes);
+    if (!copy) ReportBadAlloc(KZR_SITE("copy != 0", "AllocateStringCopy"), bytes);
     std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
     return StringRef(copy, text.size());

@@ -5,11 +5,19 @@
 // back with free. The source file and line passed to the public slots are the
 // calling site's; they only feed the tracking hooks of Mallocator.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kzr {
 
+namespace Common {
+struct ReportSite;
+}
 class StringRef;
+
+// Throws kzr::Common::BadAllocException "Bad Allocation" from the site. Its
+// code is the size asked for, or -1 when that does not fit in 32 bits.
+[[noreturn]] void ReportBadAlloc(const Common::ReportSite& site, std::uint64_t size);
 
 class BasicAllocator {
 public:

@@ -27,8 +27,9 @@ public:
         if (count > kInline) {
             m_heap = static_cast<const FormatArg**>(std::malloc(sizeof(const FormatArg*) * count));
             if (!m_heap) {
-                throw Common::BadAllocException("allocated_array == 0", 223, __FILE__, "Allocate(UInt32 num_bytes)",
-                                                "Bad Allocation", static_cast<int>(sizeof(const FormatArg*) * count));
+                Common::ReportText<Common::BadAllocException>(
+                    {"allocated_array == 0", 223, __FILE__, "Allocate(UInt32 num_bytes)"}, "Bad Allocation",
+                    static_cast<int>(sizeof(const FormatArg*) * count));
             }
         }
         m_size = count;
@@ -87,9 +88,9 @@ void FormatArgWriter::Collect(const FormatArg& last, ItemList& items) {
     for (const FormatArg* a = &last; a; a = a->m_previous)
         count += a->m_kind == FormatArg::kGroup ? a->m_length : 1;
     if (count > 0x1FFFFE00ull) {
-        throw Common::BadAllocException("new_size is over the maximum capacity of AlignedBuffer.", 132,
-                                        __FILE__, "GrowHeapArray(UInt32 old_size, UInt32 new_size)",
-                                        "Bad Allocation", static_cast<int>(count));
+        Common::ReportText<Common::BadAllocException>({"new_size is over the maximum capacity of AlignedBuffer.", 132,
+                                                       __FILE__, "GrowHeapArray(UInt32 old_size, UInt32 new_size)"},
+                                                      "Bad Allocation", static_cast<int>(count));
     }
     items.Resize(static_cast<UInt32>(count));
     UInt32 slot = static_cast<UInt32>(count);
@@ -114,8 +115,9 @@ StringRef FormatArgWriter::Write(const FormatArg& last, iStringStream& stream) {
         reserve += Reserve(item, item.m_length);
     }
     if (reserve > 0xFFFFF000ull) {
-        throw StorageCapacityException("HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", 71, __FILE__,
-                                       "GrowHeapArray", "required buffer exceeds maximum size", 0);
+        Common::ReportText<StorageCapacityException>(
+            {"HaveEnoughBytes(new_cap, tItemMover::kItemBytes)", 71, __FILE__, "GrowHeapArray"},
+            "required buffer exceeds maximum size");
     }
     const UInt32 total = static_cast<UInt32>(reserve);
     char* const start = stream.Extend(total);

@@ -184,8 +184,8 @@ private:
         // The slot array reports sizes past its maximum itself; a count that
         // does not even fit the 32-bit bucket count is refused the same way.
         if (count > 0xFFFFFFFFu) {
-            throw StorageCapacityException("bucket_count <= 0xFFFFFFFF", __LINE__, __FILE__,
-                                           "Rehash", "required buffer exceeds maximum size", 0);
+            Common::ReportText<StorageCapacityException>(KZR_SITE("bucket_count <= 0xFFFFFFFF", "Rehash"),
+                                                         "required buffer exceeds maximum size");
         }
         FlexVector<Slot, 0> slots;
         slots.Resize(static_cast<UInt32>(count));

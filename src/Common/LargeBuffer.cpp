@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Common/Allocators.h"
 #include "Common/Exception.h"
 
 namespace kzr {
@@ -109,9 +110,7 @@ void LargeBuffer::Allocate(UInt64 size) {
     // Neither heap nor a new mapping: an old mapping serves only if it is
     // large enough, else the request is refused rather than answered short.
     if (GetSize() < size) {
-        const int code = size <= 0xFFFFFFFFu ? static_cast<int>(static_cast<UInt32>(size)) : -1;
-        throw Common::BadAllocException("failed to allocate", 83, __FILE__,
-                                        "Allocate(UInt32 num_bytes)", "Bad Allocation", code);
+        ReportBadAlloc({"failed to allocate", 83, __FILE__, "Allocate(UInt32 num_bytes)"}, size);
     }
 }
 
@@ -121,8 +120,7 @@ LargeBufferPool::~LargeBufferPool() = default;
 
 LargeBufferPool::Block LargeBufferPool::Acquire(UInt64 n) {
     if (n > ~UInt64{0} - 4095) {
-        throw Common::BadAllocException("failed to allocate", 83, __FILE__,
-                                        "Allocate(UInt32 num_bytes)", "Bad Allocation", -1);
+        ReportBadAlloc({"failed to allocate", 83, __FILE__, "Allocate(UInt32 num_bytes)"}, n);  // code -1: n is past 32 bits
     }
     const UInt64 length = (n + 4095) & ~UInt64{4095};
 

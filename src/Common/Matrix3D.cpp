@@ -16,8 +16,7 @@ Matrix::Matrix(UInt32 rows, UInt32 cols) : m_rows(rows), m_cols(cols) {
 Matrix operator*(const Matrix& a, const Matrix& b) {
     if (a.m_cols != b.m_rows) {
         // Callers match this report by its exact texts, bare file name included.
-        throw Exception("A.cols == B.rows", 57, "Matrix3D", "Matrix::operator*",
-                        "Cannot multiply the given matrices!", 0);
+        ReportText({"A.cols == B.rows", 57, "Matrix3D", "Matrix::operator*"}, "Cannot multiply the given matrices!");
     }
     // The rule reads b(i, k) and a(k, j) with k below a's columns; outside
     // square operands of one order that runs off the operands.

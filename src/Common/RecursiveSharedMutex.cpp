@@ -109,12 +109,11 @@ bool RecursiveSharedMutex::timed_lock(Int32 ms) {
     }
     if (count.m_read_count != 0) {
         // Waiting here could wait for this very thread's shared level.
-        throw Exception("m_lock_count->m_read_count==0", 119, __FILE__, "timed_lock",
-                        "Calling PDFDoc.Lock() is not allowed when owning a read lock obtained by calling "
-                        "PDFDoc.LockRead(). Possible workarounds are to unlock the read lock before calling "
-                        "this function using PDFDoc.UnlockRead() or obtain a write lock originally using "
-                        "PDFDoc.Lock().",
-                        0);
+        ReportText({"m_lock_count->m_read_count==0", 119, __FILE__, "timed_lock"},
+                   "Calling PDFDoc.Lock() is not allowed when owning a read lock obtained by calling "
+                   "PDFDoc.LockRead(). Possible workarounds are to unlock the read lock before calling "
+                   "this function using PDFDoc.UnlockRead() or obtain a write lock originally using "
+                   "PDFDoc.Lock().");
     }
     bool taken = false;
     try {
@@ -134,8 +133,8 @@ bool RecursiveSharedMutex::timed_lock(Int32 ms) {
 void RecursiveSharedMutex::unlock_shared() {
     LockCount* count = FindCount();
     if (!count || count->m_read_count == 0) {
-        throw Exception("m_lock_count.get() && m_lock_count->m_read_count", 98, __FILE__, "unlock_shared",
-                        "This thread does not have a read lock.", 0);
+        ReportText({"m_lock_count.get() && m_lock_count->m_read_count", 98, __FILE__, "unlock_shared"},
+                   "This thread does not have a read lock.");
     }
     --count->m_read_count;
     if (count->m_read_count > 0 || count->m_write_count > 0) return;
@@ -146,8 +145,8 @@ void RecursiveSharedMutex::unlock_shared() {
 void RecursiveSharedMutex::unlock() {
     LockCount* count = FindCount();
     if (!count || count->m_write_count == 0) {
-        throw Exception("m_lock_count.get() && m_lock_count->m_write_count", 77, __FILE__, "unlock",
-                        "This thread does not have an exclusive lock.", 0);
+        ReportText({"m_lock_count.get() && m_lock_count->m_write_count", 77, __FILE__, "unlock"},
+                   "This thread does not have an exclusive lock.");
     }
     --count->m_write_count;
     if (count->m_write_count > 0) return;

@@ -6,15 +6,6 @@
 
 namespace kzr {
 
-namespace {
-
-[[noreturn]] void ThrowBadAlloc(const char* condition, int line, std::size_t size) {
-    const int code = size <= 0xFFFFFFFFu ? static_cast<int>(static_cast<unsigned>(size)) : -1;
-    throw Common::BadAllocException(condition, line, __FILE__, "DoAllocate", "Bad Allocation", code);
-}
-
-}  // namespace
-
 SlabPool::SlabPool(UInt32 slab_size) : m_slab_size(slab_size) {
     if (slab_size <= Slab::SlabSize()) {
         Common::Report<Common::Exception>({
@@ -67,7 +58,7 @@ void SlabAllocator::Deallocate(void* address, const char* file, int line) {}
 void* SlabAllocator::DoAllocate(std::size_t size) {
     // The slab header holds 32-bit sizes: a request that cannot be described
     // there is refused before anything is rounded or added.
-    if (size > 0xFFFFFFFFu - Slab::SlabSize() - 7) ThrowBadAlloc("size fits a slab", __LINE__, size);
+    if (size > 0xFFFFFFFFu - Slab::SlabSize() - 7) ReportBadAlloc(KZR_SITE("size fits a slab", "DoAllocate"), size);
     const UInt32 bytes = static_cast<UInt32>((size + 7) & ~std::size_t{7});
 
     if (!m_current || m_current->m_size - m_current->m_free_offset < bytes) {
@@ -76,7 +67,7 @@ void* SlabAllocator::DoAllocate(std::size_t size) {
             const UInt32 needed = bytes + Slab::SlabSize();
             const UInt32 slab_bytes = needed > m_slab_size ? needed : m_slab_size;
             slab = static_cast<Slab*>(std::malloc(slab_bytes));
-            if (!slab) ThrowBadAlloc("slab != 0", __LINE__, slab_bytes);
+            if (!slab) ReportBadAlloc(KZR_SITE("slab != 0", "DoAllocate"), slab_bytes);
             slab->m_size = slab_bytes;
             slab->m_free_offset = Slab::SlabSize();
         }

@@ -44,10 +44,10 @@ public:
     void GrowHeapArray(UInt32 old_size, UInt64 new_size) {
         if (!HaveEnoughBytes(new_size, tItemMover::kItemBytes)) {
             // The code is the required count as its 32-bit pattern.
-            throw Common::BadAllocException(
-                "new_size is over the maximum capacity of AlignedBuffer.", 132, __FILE__,
-                "GrowHeapArray(UInt32 old_size, UInt32 new_size)", "Bad Allocation",
-                static_cast<int>(static_cast<UInt32>(new_size)));
+            Common::ReportText<Common::BadAllocException>(
+                {"new_size is over the maximum capacity of AlignedBuffer.", 132, __FILE__,
+                 "GrowHeapArray(UInt32 old_size, UInt32 new_size)"},
+                "Bad Allocation", static_cast<int>(static_cast<UInt32>(new_size)));
         }
         constexpr UInt32 kMaxItems = kMaxAlignedBufferBytes / tItemMover::kItemBytes;
         const bool was_inline = !HasHeapBlock();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Common/Allocators.h"
 #include "Common/Base64.h"
 #include "Common/CharMaps.h"
 #include "Common/Exception.h"
@@ -292,8 +293,8 @@ StringRef StringRef::Transform(iStringStream& stream, CodePointMap mapping) cons
             src.Skip(used);
         }
         if (last_size == src.size())
-            throw Common::Exception("last_size != src.size()", 1169, kReportFile, "do_transform",
-                                    "string not valid utf8", 0);
+            Common::ReportText({"last_size != src.size()", 1169, kReportFile, "do_transform"},
+                               "string not valid utf8");
         const UInt32 room = count * 4;
         char* out = stream.Grow(room);
         UInt32 written = 0;
@@ -326,9 +327,7 @@ UInt32 StringRef::EditDistance(StringRef other, bool substitute) const {
         const UInt64 block_bytes = ((row_length * 8 + 63) & ~UInt64{63}) + 64;
         block = block_bytes <= SIZE_MAX ? std::malloc(static_cast<std::size_t>(block_bytes)) : nullptr;
         if (!block) {
-            const int code = block_bytes <= 0xFFFFFFFFu ? static_cast<int>(static_cast<UInt32>(block_bytes)) : -1;
-            throw Common::BadAllocException("block != nullptr", __LINE__, __FILE__, "EditDistance",
-                                            "Bad Allocation", code);
+            ReportBadAlloc(KZR_SITE("block != nullptr", "EditDistance"), block_bytes);
         }
         const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
         rows = reinterpret_cast<UInt32*>((start + 63) & ~std::uintptr_t{63});
@@ -368,7 +367,7 @@ UInt32 Base64TableLookup(char c) {
         std::string message;
         Common::FormatString(message, "Invalid Base64 character: '\\%o'\n",
                              static_cast<unsigned>(static_cast<unsigned char>(c)));
-        throw Common::Exception("ret >= 0", 1236, kReportFile, "Base64TableLookup", message.c_str(), 0);
+        Common::ReportText({"ret >= 0", 1236, kReportFile, "Base64TableLookup"}, message.c_str());
     }
     return static_cast<UInt32>(ret);
 }
@@ -387,7 +386,7 @@ StringRef StringRef::Base64Decoded(iStringStream& stream) const {
     UInt32 in_size = m_size;
     while (in_size > 0 && m_data[in_size - 1] == '=') --in_size;
     if (in_size % 4 == 1)
-        throw Common::Exception("in_size % 4 != 1", 1320, kReportFile, "Base64Decoded", "Invalid base64 data!", 0);
+        Common::ReportText({"in_size % 4 != 1", 1320, kReportFile, "Base64Decoded"}, "Invalid base64 data!");
 
     const char* in = m_data;
     UInt32 written = 0;

@@ -478,8 +478,7 @@ void WriteRun(iStringStream& stream, const Unicode* units, std::size_t count) {
 }
 
 [[noreturn]] void RaiseBadName() {
-    throw Common::Exception("!bad_name_encoding", 509, __FILE__, "ConvertToName", "UString does not represent a name",
-                            0);
+    Common::ReportText({"!bad_name_encoding", 509, __FILE__, "ConvertToName"}, "UString does not represent a name");
 }
 
 }  // namespace

@@ -256,12 +256,11 @@ void UStringImpl::Swap(UStringImpl& other) noexcept {
 namespace {
 
 [[noreturn]] void RefuseNullBytes() {
-    throw Common::Exception("buf", 108, __FILE__, "IMPL_KZR_UStringAssignAscii", "", 0);
+    Common::ReportText({"buf", 108, __FILE__, "IMPL_KZR_UStringAssignAscii"}, "");
 }
 
 [[noreturn]] void RefuseNegativeLength() {
-    throw Common::Exception("buf_sz>-1", 156, __FILE__, "IMPL_KZR_UStringAssignAscii", "Buffer size is negative",
-                            0);
+    Common::ReportText({"buf_sz>-1", 156, __FILE__, "IMPL_KZR_UStringAssignAscii"}, "Buffer size is negative");
 }
 
 // One unit per byte, through a table or as the byte's value; stops at the

@@ -16,79 +16,92 @@ namespace {
 // Error reports ---------------------------------------------------------------
 // The texts, lines and function names are part of what callers may show.
 
-[[noreturn, gnu::cold, gnu::noinline]] void Raise(const char* condition, int line, const char* function,
-                                                  const char* message) {
-    throw UnicodeException(condition, line, __FILE__, function, message, 0);
-}
-
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseUtf8BadLength() {
-    Raise("!((bytesNeeded < 2) || (bytesNeeded > 4))", 1491, "CodePoint_from_UTF8_Multi",
-          "Invalid UTF8 sequence length");
+    Common::ReportText<UnicodeException>(
+        {"!((bytesNeeded < 2) || (bytesNeeded > 4))", 1491, __FILE__, "CodePoint_from_UTF8_Multi"},
+        "Invalid UTF8 sequence length");
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseUtf8BadData() {
-    Raise("(utf8In[i] & UINT32_C(0xC0)) == UINT32_C(0x80)", 1502, "CodePoint_from_UTF8_Multi",
-          "Invalid UTF8 data");
+    Common::ReportText<UnicodeException>(
+        {"(utf8In[i] & UINT32_C(0xC0)) == UINT32_C(0x80)", 1502, __FILE__, "CodePoint_from_UTF8_Multi"},
+        "Invalid UTF8 data");
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseUtf8Surrogate() {
-    Raise("!((0xD800 <= inUnit) && (inUnit <= 0xDFFF))", 1518, "CodePoint_from_UTF8_Multi", "Bad UTF8 code point");
+    Common::ReportText<UnicodeException>(
+        {"!((0xD800 <= inUnit) && (inUnit <= 0xDFFF))", 1518, __FILE__, "CodePoint_from_UTF8_Multi"},
+        "Bad UTF8 code point");
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseUtf8OutOfRange() {
-    Raise("inUnit <= 0x10FFFF", 1523, "CodePoint_from_UTF8_Multi", "UTF8 codepoint is out of range");
+    Common::ReportText<UnicodeException>({"inUnit <= 0x10FFFF", 1523, __FILE__, "CodePoint_from_UTF8_Multi"},
+                                         "UTF8 codepoint is out of range");
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseToUtf8(UInt32 cp) {
-    if (cp > 0x10FFFF) Raise("cpIn <= 0x10FFFF", 1409, "CodePoint_to_UTF8_Multi", "UTF32 codepoint is out of range");
-    Raise("!((0xD800 <= cpIn) && (cpIn <= 0xDFFF))", 1410, "CodePoint_to_UTF8_Multi", "Bad UTF32 codepoint");
+    if (cp > 0x10FFFF)
+        Common::ReportText<UnicodeException>({"cpIn <= 0x10FFFF", 1409, __FILE__, "CodePoint_to_UTF8_Multi"},
+                                             "UTF32 codepoint is out of range");
+    Common::ReportText<UnicodeException>(
+        {"!((0xD800 <= cpIn) && (cpIn <= 0xDFFF))", 1410, __FILE__, "CodePoint_to_UTF8_Multi"}, "Bad UTF32 codepoint");
 }
 
 template <bool kSwap>
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseToUtf16OutOfRange() {
     if constexpr (kSwap) {
-        Raise("cpIn <= 0x10FFFF", 2032, "CodePoint_to_UTF16Swp_Surrogate", "Bad UTF32 - out of range");
+        Common::ReportText<UnicodeException>({"cpIn <= 0x10FFFF", 2032, __FILE__, "CodePoint_to_UTF16Swp_Surrogate"},
+                                             "Bad UTF32 - out of range");
     } else {
-        Raise("cpIn <= 0x10FFFF", 1600, "CodePoint_to_UTF16Nat_Surrogate", "UTF32 codepoint is out of range");
+        Common::ReportText<UnicodeException>({"cpIn <= 0x10FFFF", 1600, __FILE__, "CodePoint_to_UTF16Nat_Surrogate"},
+                                             "UTF32 codepoint is out of range");
     }
 }
 
 template <bool kSwap>
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseToUtf16Surrogate() {
     if constexpr (kSwap) {
-        Raise("false", 2067, "CodePoint_to_UTF16Swp", "Bad UTF32 - surrogate code point");
+        Common::ReportText<UnicodeException>({"false", 2067, __FILE__, "CodePoint_to_UTF16Swp"},
+                                             "Bad UTF32 - surrogate code point");
     } else {
-        Raise("false", 1635, "CodePoint_to_UTF16Nat", "Bad UTF32 - surrogate code point");
+        Common::ReportText<UnicodeException>({"false", 1635, __FILE__, "CodePoint_to_UTF16Nat"},
+                                             "Bad UTF32 - surrogate code point");
     }
 }
 
 template <bool kSwap>
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseLeadingLowSurrogate() {
     if constexpr (kSwap) {
-        Raise("hiUnit <= 0xDBFF", 2087, "CodePoint_from_UTF16Swp_Surrogate", "Bad UTF16 - leading low surrogate");
+        Common::ReportText<UnicodeException>({"hiUnit <= 0xDBFF", 2087, __FILE__, "CodePoint_from_UTF16Swp_Surrogate"},
+                                             "Bad UTF16 - leading low surrogate");
     } else {
-        Raise("hiUnit <= 0xDBFF", 1655, "CodePoint_from_UTF16Nat_Surrogate", "Bad UTF16 - leading low surrogate");
+        Common::ReportText<UnicodeException>({"hiUnit <= 0xDBFF", 1655, __FILE__, "CodePoint_from_UTF16Nat_Surrogate"},
+                                             "Bad UTF16 - leading low surrogate");
     }
 }
 
 template <bool kSwap>
 [[gnu::cold, gnu::noinline]] void ReportMissingLowSurrogate() {
     if constexpr (kSwap) {
-        Raise("!((loUnit < 0xDC00) || (0xDFFF < loUnit))", 2091, "CodePoint_from_UTF16Swp_Surrogate",
-              "Bad UTF16 - missing low surrogate");
+        Common::ReportText<UnicodeException>(
+            {"!((loUnit < 0xDC00) || (0xDFFF < loUnit))", 2091, __FILE__, "CodePoint_from_UTF16Swp_Surrogate"},
+            "Bad UTF16 - missing low surrogate");
     } else {
         // Native order tolerates it: the two units are joined and work goes on.
-        Common::Warn({"!((loUnit < 0xDC00) || (0xDFFF < loUnit))", 1659, __FILE__,
-                              "CodePoint_from_UTF16Nat_Surrogate"}, "Bad UTF16 - missing low surrogate");
+        Common::Warn({"!((loUnit < 0xDC00) || (0xDFFF < loUnit))", 1659, __FILE__, "CodePoint_from_UTF16Nat_Surrogate"},
+                     "Bad UTF16 - missing low surrogate");
     }
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseBackwards() {
-    Raise("num_bytes <= 4 && num_bytes <= utf8_len", 1544, "CodePoint_from_UTF8_Back", "Invalid UTF8 sequence length");
+    Common::ReportText<UnicodeException>(
+        {"num_bytes <= 4 && num_bytes <= utf8_len", 1544, __FILE__, "CodePoint_from_UTF8_Back"},
+        "Invalid UTF8 sequence length");
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void RaiseIncomplete(int line, const char* function) {
-    Raise("writeCount>0", line, function, "Incomplete Unicode at end of string");
+    Common::ReportText<UnicodeException>({"writeCount>0", line, __FILE__, function},
+                                         "Incomplete Unicode at end of string");
 }
 
 // Byte orders ------------------------------------------------------------------

@@ -34,8 +34,7 @@ UInt32 BitStreamReader::Take(int n) {
         if (byte < 0) {
             m_bits_left = 0;
             // A fixed line: callers may show the report as it stands.
-            throw Common::Exception("false", 109, __FILE__, "GetSample",
-                                    "BitsPerSample per sample is not valid.", 0);
+            Common::ReportText({"false", 109, __FILE__, "GetSample"}, "BitsPerSample per sample is not valid.");
         }
         m_current = static_cast<UInt32>(byte);
         if (n < 8) {

@@ -9,8 +9,8 @@ namespace kzr::Filters {
 BrotliDecode::BrotliDecode(FilterPtr source, UInt64 buf_size)
     : BufFilter(std::move(source), buf_size), m_decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)) {
     if (!m_decoder) {
-        throw Common::BadAllocException("m_decoder != nullptr", __LINE__, __FILE__, "BrotliDecode",
-                                        "Bad Allocation", 0);
+        Common::ReportText<Common::BadAllocException>(KZR_SITE("m_decoder != nullptr", "BrotliDecode"),
+                                                      "Bad Allocation");
     }
 }
 

@@ -6,14 +6,6 @@
 
 namespace kzr::Filters {
 
-namespace {
-
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, __FILE__, function, message, 0);
-}
-
-}  // namespace
-
 const char* GetDigestAlgorithmOpenSSLName(DigestAlgorithm algorithm) {
     switch (algorithm) {
         case e_sha1: return "SHA1";
@@ -22,7 +14,7 @@ const char* GetDigestAlgorithmOpenSSLName(DigestAlgorithm algorithm) {
         case e_sha512: return "SHA512";
         case e_ripemd160: return "RIPEMD160";
     }
-    Fail("false", __LINE__, "GetDigestAlgorithmOpenSSLName", "unrecognized digest algorithm");
+    Common::ReportText(KZR_SITE("false", "GetDigestAlgorithmOpenSSLName"), "unrecognized digest algorithm");
 }
 
 void EVPMessageDigestAlgorithmWrapper::ContextDeleter::operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -33,8 +25,8 @@ EVPMessageDigestAlgorithmWrapper::EVPMessageDigestAlgorithmWrapper(DigestAlgorit
       m_algorithm(algorithm) {
     KZR_VERIFY(m_md, "OpenSSL does not know the digest %s", GetDigestAlgorithmOpenSSLName(algorithm));
     if (!m_mdctx) {
-        throw Common::BadAllocException("m_mdctx", __LINE__, __FILE__, "EVPMessageDigestAlgorithmWrapper",
-                                        "Bad Allocation", 0);
+        Common::ReportText<Common::BadAllocException>(KZR_SITE("m_mdctx", "EVPMessageDigestAlgorithmWrapper"),
+                                                      "Bad Allocation");
     }
 }
 
@@ -42,21 +34,23 @@ EVPMessageDigestAlgorithmWrapper::~EVPMessageDigestAlgorithmWrapper() = default;
 
 void EVPMessageDigestAlgorithmWrapper::InitDigest() {
     if (EVP_DigestInit_ex(m_mdctx.get(), m_md, NULL) != 1)
-        Fail("EVP_DigestInit_ex(m_mdctx.get(), m_md, NULL) == 1", __LINE__, "InitDigest", "Could not initialize digest.");
+        Common::ReportText({"EVP_DigestInit_ex(m_mdctx.get(), m_md, NULL) == 1", __LINE__, __FILE__, "InitDigest"},
+                           "Could not initialize digest.");
 }
 
 void EVPMessageDigestAlgorithmWrapper::UpdateDigest(const void* in_data, std::size_t in_count) {
     if (EVP_DigestUpdate(m_mdctx.get(), in_data, in_count) != 1)
-        Fail("EVP_DigestUpdate(m_mdctx.get(), in_data, in_count) == 1", __LINE__, "UpdateDigest",
-             "Could not update digest.");
+        Common::ReportText({"EVP_DigestUpdate(m_mdctx.get(), in_data, in_count) == 1", __LINE__, __FILE__,
+                            "UpdateDigest"}, "Could not update digest.");
 }
 
 std::vector<UInt8> EVPMessageDigestAlgorithmWrapper::FinalizeAndGetDigest() {
     std::vector<UInt8> md_value(EVP_MAX_MD_SIZE, 0);
     unsigned int md_len = 0;
     if (EVP_DigestFinal_ex(m_mdctx.get(), static_cast<unsigned char*>(&md_value[0]), &md_len) != 1)
-        Fail("EVP_DigestFinal_ex(m_mdctx.get(), static_cast<unsigned char*>(&md_value[0]), &md_len) == 1", __LINE__,
-             "FinalizeAndGetDigest", "Could not finalize digest.");
+        Common::ReportText({"EVP_DigestFinal_ex(m_mdctx.get(), static_cast<unsigned char*>(&md_value[0]), &md_len) == 1", __LINE__,
+                            __FILE__, "FinalizeAndGetDigest"},
+                           "Could not finalize digest.");
     md_value.resize(md_len);
     return md_value;
 }

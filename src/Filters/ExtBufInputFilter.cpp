@@ -31,7 +31,7 @@ UInt64 ExtBufInputFilter::Size() {
 
 UInt64 ExtBufInputFilter::SetCount(UInt64 new_count) {
     if (new_count == kUnlimited) {
-        throw Common::Exception("new_count < Size_Max", 116, __FILE__, "SetCount", "Count out of range", 0);
+        Common::ReportText({"new_count < Size_Max", 116, __FILE__, "SetCount"}, "Count out of range");
     }
     const UInt64 old = m_count;
     m_count = new_count;
@@ -61,9 +61,10 @@ void ExtBufInputFilter::Seek(Int64 offset, int origin) {
     valid = valid && offset <= size && !__builtin_add_overflow(base, offset, &target) && target <= size &&
             target >= 0;
     if (!valid) {
-        throw Common::Exception(
-            "offset <= (mp_buf_end - mp_buf_begin) && new_pos<=mp_buf_end && mp_buf_begin<=new_pos", 85,
-            __FILE__, "Seek", "seek failed", 0);
+        Common::ReportText(
+            {"offset <= (mp_buf_end - mp_buf_begin) && new_pos<=mp_buf_end && mp_buf_begin<=new_pos", 85, __FILE__,
+             "Seek"},
+            "seek failed");
     }
     mp_begin = mp_buf_begin + target;
     m_count = 0;
@@ -118,8 +119,9 @@ UInt64 ReadFilterIntoVector(Filter& filter, FlexVector<unsigned char, 0>& out) {
     UInt64 total = 0;
     for (;;) {
         if (total + kStep > kMaxAlignedBufferBytes) {
-            throw StorageCapacityException("total + kStep <= kMaxAlignedBufferBytes", __LINE__, __FILE__,
-                                           "ReadFilterIntoVector", "required buffer exceeds maximum size", 0);
+            Common::ReportText<StorageCapacityException>({"total + kStep <= kMaxAlignedBufferBytes", __LINE__, __FILE__,
+                                                          "ReadFilterIntoVector"},
+                                                         "required buffer exceeds maximum size");
         }
         out.Resize(static_cast<UInt32>(total + kStep));
         const UInt64 got = reader.Read(out.data() + total, kStep);

@@ -85,8 +85,8 @@ void BufFilter::AllocateBuffer(UInt64 buf_size) {
     if (buf_size) {
         mp_buf_begin = new (std::nothrow) unsigned char[buf_size];
         if (!mp_buf_begin) {
-            throw Common::BadAllocException("allocated_array == 0", __LINE__, __FILE__, "BufFilter",
-                                            "Bad Allocation", static_cast<int>(buf_size));
+            Common::ReportText<Common::BadAllocException>(KZR_SITE("allocated_array == 0", "BufFilter"),
+                                                          "Bad Allocation", static_cast<int>(buf_size));
         }
         m_own_buffer = true;
     }

@@ -109,8 +109,7 @@ UInt64 FlateEncode::Process() {
     while (left != 0) {
         const UInt64 space = sink ? sink->Size() : 0;
         if (space == 0) {
-            throw Common::Exception("avail_out != 0", __LINE__, __FILE__, "Process", "The attached stream is corrupt",
-                                    0);
+            Common::ReportText(KZR_SITE("avail_out != 0", "Process"), "The attached stream is corrupt");
         }
         const uInt take = Clip(left);
         unsigned char* const window = sink->Begin();
@@ -120,7 +119,7 @@ UInt64 FlateEncode::Process() {
         zs.avail_out = Clip(space);
         const int result = deflate(&zs, Z_NO_FLUSH);
         if (result != Z_OK) {
-            throw Common::Exception("false", __LINE__, __FILE__, "Process", "Error encoding a Flate stream", 0);
+            Common::ReportText(KZR_SITE("false", "Process"), "Error encoding a Flate stream");
         }
         sink->Consume(static_cast<UInt64>(zs.next_out - window));
         const UInt64 used = take - zs.avail_in;
@@ -140,8 +139,7 @@ void FlateEncode::Flush() {
     do {
         const UInt64 space = sink ? sink->Size() : 0;
         if (space == 0) {
-            throw Common::Exception("avail_out != 0", __LINE__, __FILE__, "Flush", "The attached stream is corrupt",
-                                    0);
+            Common::ReportText(KZR_SITE("avail_out != 0", "Flush"), "The attached stream is corrupt");
         }
         unsigned char* const window = sink->Begin();
         zs.next_in = nullptr;
@@ -152,8 +150,7 @@ void FlateEncode::Flush() {
         sink->Consume(static_cast<UInt64>(zs.next_out - window));
     } while (result == Z_OK);
     if (result != Z_STREAM_END) {
-        throw Common::Exception("result == Z_STREAM_END", __LINE__, __FILE__, "Flush", "Error encoding a Flate stream",
-                                0);
+        Common::ReportText(KZR_SITE("result == Z_STREAM_END", "Flush"), "Error encoding a Flate stream");
     }
     m_finished = true;
     // The stream is complete: later writes find no room instead of being dropped.

@@ -51,8 +51,7 @@ void LZMADecode::Start() {
         avail += take;
     }
     if (!(avail >= 5)) {
-        throw Common::Exception("avail >= 5", __LINE__, __FILE__, "Process",
-                                "Not enough data to get lzma properties", 0);
+        Common::ReportText(KZR_SITE("avail >= 5", "Process"), "Not enough data to get lzma properties");
     }
     const UInt64 dictionary = UInt64{props[1]} | UInt64{props[2]} << 8 | UInt64{props[3]} << 16 |
                               UInt64{props[4]} << 24;
@@ -69,8 +68,8 @@ void LZMADecode::Start() {
     LzmaDec_Construct(&m_state->decoder);
     const SRes res = LzmaDec_Allocate(&m_state->decoder, props, LZMA_PROPS_SIZE, &m_state->glue);
     if (res == SZ_ERROR_MEM) {
-        throw Common::BadAllocException("res == SZ_OK", __LINE__, __FILE__, "Process", "Bad Allocation",
-                                        static_cast<int>(dictionary));
+        Common::ReportText<Common::BadAllocException>(KZR_SITE("res == SZ_OK", "Process"), "Bad Allocation",
+                                                      static_cast<int>(dictionary));
     }
     KZR_VERIFY(res == SZ_OK, "unsupported lzma properties byte 0x%02X", props[0]);
     m_state->allocated = true;
@@ -96,8 +95,7 @@ UInt64 LZMADecode::Process() {
         out += out_len;
         if (!(res == SZ_OK)) {
             m_end = true;
-            throw Common::Exception("res == SZ_OK", __LINE__, __FILE__, "Process", "error in lzma decoding process",
-                                    0);
+            Common::ReportText(KZR_SITE("res == SZ_OK", "Process"), "error in lzma decoding process");
         }
         if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
             m_end = true;

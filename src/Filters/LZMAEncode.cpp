@@ -66,8 +66,7 @@ struct Streams {
             while (done < size) {
                 const UInt64 space = s.sink ? s.sink->Size() : 0;
                 if (space == 0) {
-                    throw Common::Exception("avail_out != 0", __LINE__, __FILE__, "Flush",
-                                            "The attached stream is corrupt", 0);
+                    Common::ReportText(KZR_SITE("avail_out != 0", "Flush"), "The attached stream is corrupt");
                 }
                 const std::size_t take = space < size - done ? static_cast<std::size_t>(space) : size - done;
                 std::memcpy(s.sink->Begin(), from + done, take);
@@ -85,8 +84,8 @@ static_assert(std::is_standard_layout<InAdapter>::value && std::is_standard_layo
               "the callbacks cast the interface's address to its adapter");
 
 [[noreturn]] void RaiseBadAlloc(const char* function, UInt64 size) {
-    throw Common::BadAllocException("allocated_array == 0", __LINE__, __FILE__, function, "Bad Allocation",
-                                    static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
+    Common::ReportText<Common::BadAllocException>(KZR_SITE("allocated_array == 0", function), "Bad Allocation",
+                                                  static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
 }
 
 }  // namespace
@@ -167,7 +166,7 @@ void LZMAEncode::Encode() {
     if (s.failure) std::rethrow_exception(s.failure);
     if (res == SZ_ERROR_MEM) RaiseBadAlloc("Flush", n);
     if (res != SZ_OK) {
-        throw Common::Exception("res == SZ_OK", __LINE__, __FILE__, "Flush", "Error encoding an LZMA stream", res);
+        Common::ReportText(KZR_SITE("res == SZ_OK", "Flush"), "Error encoding an LZMA stream", res);
     }
 }
 

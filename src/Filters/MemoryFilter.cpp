@@ -13,7 +13,7 @@ namespace {
 LargeBufferRef NewBlock(UInt64 size) {
     LargeBufferRef block = LargeBufferRef::Adopt(RefCountedLargeBuffer::Create(size));
     if (!block) {
-        throw Common::BadAllocException("buffer", __LINE__, __FILE__, "MemoryFilter", "Bad Allocation", 0);
+        Common::ReportText<Common::BadAllocException>(KZR_SITE("buffer", "MemoryFilter"), "Bad Allocation");
     }
     return block;
 }
@@ -157,7 +157,7 @@ UInt64 MemoryFilter::Process() {
         const UInt64 offset = m_write_pos;
         UInt64 length = 0;
         if (__builtin_add_overflow(offset, kPastEndRoom, &length)) {
-            throw Common::BadAllocException("offset + 1024 fits", __LINE__, __FILE__, "Process", "Bad Allocation", 0);
+            Common::ReportText<Common::BadAllocException>(KZR_SITE("offset + 1024 fits", "Process"), "Bad Allocation");
         }
         ZeroGapBefore(offset);
         m_data_size = offset;
@@ -168,7 +168,7 @@ UInt64 MemoryFilter::Process() {
     if (m_write_pos == m_buf_size) {
         UInt64 length = 0;
         if (__builtin_mul_overflow(m_buf_size, UInt64{2}, &length)) {
-            throw Common::BadAllocException("2 * size fits", __LINE__, __FILE__, "Process", "Bad Allocation", 0);
+            Common::ReportText<Common::BadAllocException>(KZR_SITE("2 * size fits", "Process"), "Bad Allocation");
         }
         GrowBuffer(length < kMinBufferSize ? kMinBufferSize : length);
     }

@@ -51,7 +51,7 @@ void MultipleFilterAdaptor::AppendFilter(FilterPtr filter) {
 
 void MultipleFilterAdaptor::PushBackSinkFilter(FilterPtr filt) {
     if (!filt.get()) {
-        throw Common::Exception("filt.get()", __LINE__, __FILE__, KZR_FUNCTION, "Expected an output filter", 0);
+        Common::ReportText(KZR_SITE("filt.get()", KZR_FUNCTION), "Expected an output filter");
     }
     m_filters.PushBack(std::move(filt));
     m_piece_pos.PushBack(0);
@@ -223,14 +223,14 @@ void MultipleFilterAdaptor::Seek(Int64 offset, int origin) {
         index = m_filters.size() - 1;
     } else {
         if (!(from_start >= 0 && from_start <= (Int64)m_offsets.back())) {
-            throw Common::Exception("from_start >= 0 && from_start <= (Int64)m_offsets.back()", __LINE__, __FILE__,
-                                    KZR_FUNCTION, "invalid seek", 0);
+            Common::ReportText(KZR_SITE("from_start >= 0 && from_start <= (Int64)m_offsets.back()", KZR_FUNCTION),
+                               "invalid seek");
         }
         Int64* begin = m_offsets.begin();
         Int64* found = std::upper_bound(begin, m_offsets.end(), from_start);
         index = static_cast<UInt32>(found - begin) - 1;
         if (!(index < m_filters.size())) {
-            throw Common::Exception("index < m_filters.size()", __LINE__, __FILE__, KZR_FUNCTION, "invalid seek", 0);
+            Common::ReportText(KZR_SITE("index < m_filters.size()", KZR_FUNCTION), "invalid seek");
         }
     }
     m_current = index;

@@ -16,7 +16,7 @@ namespace kzr::Filters {
 namespace {
 
 void Check(bool ok, const char* condition, int line, const char* message) {
-    if (!ok) throw Common::Exception(condition, line, __FILE__, "GenerateCMSImpl", message, 0);
+    if (!ok) Common::ReportText({condition, line, __FILE__, "GenerateCMSImpl"}, message);
 }
 
 struct PKCS7Deleter {

@@ -263,8 +263,8 @@ void FileIntoBufferChecked(const char* path_utf8, AlignedBuffer<16>& buffer) {
     StdFile file(path_utf8, StdFile::e_read_mode, 16384);
     const Int64 file_size = GetSeekableSize(file);
     if (file_size < 0 || static_cast<UInt64>(file_size) > kMaxAlignedBufferBytes) {
-        throw Common::BadAllocException("file_size <= kMaxAlignedBufferBytes", __LINE__, __FILE__,
-                                        "FileIntoBufferChecked", "Bad Allocation", 0);
+        Common::ReportText<Common::BadAllocException>({"file_size <= kMaxAlignedBufferBytes", __LINE__, __FILE__,
+                                                       "FileIntoBufferChecked"}, "Bad Allocation");
     }
     AlignedBuffer<16> fresh;
     fresh.Allocate(static_cast<UInt32>(file_size));

@@ -31,11 +31,10 @@ FreeTypeLibrary::FreeTypeLibrary(UString cache_path, PDF::TaskPool* task_pool)
     FT_Library library = nullptr;
     const FT_Error error = FT_Init_FreeType(&library);
     if (error != 0) {
-        throw Common::Exception("error == 0", __LINE__, __FILE__, "CreateFreeTypeLibrary",
-                                ("Freetype Library Inititialization Failed: " +
-                                 std::string(FreeTypeErrorText(error)))
-                                    .c_str(),
-                                static_cast<int>(error));
+        Common::ReportText(KZR_SITE("error == 0", "CreateFreeTypeLibrary"),
+                           ("Freetype Library Inititialization Failed: " +
+                            std::string(FreeTypeErrorText(error))).c_str(),
+                           static_cast<int>(error));
     }
     m_library = library;
 }

@@ -239,9 +239,8 @@ UInt64 CreateForeleafJson(SDF::SDFDoc& doc, LinInfo& info, SDF::Indirect& forele
         // Records are counted from 1 in the order of page_ranges. Looked up
         // by index, so thumbnails met out of page order still find theirs.
         if (!(page_value >= 1.0 && page_value <= static_cast<double>(info.page_ranges.size()))) {
-            throw Common::Exception("pages_object_itr != pages_object_end", __LINE__, __FILE__,
-                                    "CreateForeleafJson",
-                                    "Failed to save viewer optimized PDF. There was a page data mismatch.", 0);
+            Common::ReportText(KZR_SITE("pages_object_itr != pages_object_end", "CreateForeleafJson"),
+                               "Failed to save viewer optimized PDF. There was a page data mismatch.");
         }
         const size_t record = static_cast<size_t>(page_value) - 1;
         const std::string key = std::to_string(static_cast<UInt64>(page_value));

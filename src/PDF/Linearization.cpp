@@ -707,8 +707,7 @@ std::vector<Obj*> CollectPages(SDF::SDFDoc& doc, int& first_index) {
     std::unordered_set<Obj*> seen;
     PageIterator itr = PDFDoc::MakeRepairPageIterator(doc);
     if (itr.GetPageNumber() == 0) {
-        throw Common::Exception("itr != end", __LINE__, __FILE__, "LinearizeObjects",
-                                "The document contains no pages.", 0);
+        Common::ReportText(KZR_SITE("itr != end", "LinearizeObjects"), "The document contains no pages.");
     }
     first_index = itr.GetPageNumber() - 1;
     for (; itr.GetPageNumber() != 0; itr.Next()) {

@@ -157,7 +157,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     number_texts.RememberPlaces(*doc.GetImpl());
     LinearizeObjects(doc, object_streams, &context);
     if (!doc.mp_linfo) {
-        throw Common::Exception("mp_linfo", __LINE__, __FILE__, "SaveLinearized", "Linearization Failed.", 0);
+        Common::ReportText(KZR_SITE("mp_linfo", "SaveLinearized"), "Linearization Failed.");
     }
     auto& info = static_cast<LinInfo&>(*doc.mp_linfo);
     SDF::SDFDocImpl& impl = *doc.GetImpl();
@@ -373,8 +373,7 @@ void SaveLinearized(SDF::SDFLinarDoc& doc, Filters::Filter& output, SDF::iSavePr
     w.WriteString("startxref\r 0\r%%EOF\r");
     w.Flush();
     if (w.Position() > first_xref_end) {
-        throw Common::Exception("pos<=trailer1_offset_end", __LINE__, __FILE__, "SaveLinearized",
-                                "XRef Estimate error occurred", 0);
+        Common::ReportText(KZR_SITE("pos<=trailer1_offset_end", "SaveLinearized"), "XRef Estimate error occurred");
     }
     Fill(w, '\r', first_xref_end);
     w.Flush();

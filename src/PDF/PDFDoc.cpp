@@ -30,7 +30,7 @@ using DocRef = Common::CountedRef<SDF::SDFDoc>;
 DocRef Adopt(DocRef doc) {
     // Documents seen through the page layer can be saved linearized.
     InstallLinearizer();
-    if (!doc) throw Common::Exception("mp_sdf_doc", __LINE__, __FILE__, "PDFDoc", "cannot create an empty PDFDoc", 0);
+    if (!doc) Common::ReportText(KZR_SITE("mp_sdf_doc", "PDFDoc"), "cannot create an empty PDFDoc");
     return doc;
 }
 

@@ -103,8 +103,7 @@ Rect IMPL_KZR_PageGetMediaBox(Obj* page) {
 Obj* IMPL_KZR_PageGetResourceDict(Obj* page) {
     Obj* o = Page::FindInheritedResources(page);
     if (o == nullptr) {
-        throw Common::Exception("o != 0", __LINE__, __FILE__, "IMPL_KZR_PageGetResourceDict",
-                                "Page resources not found.", 0);
+        Common::ReportText(KZR_SITE("o != 0", "IMPL_KZR_PageGetResourceDict"), "Page resources not found.");
     }
     return o;
 }

@@ -57,10 +57,6 @@ UInt64 AddPages(UInt64 a, UInt64 b) { return a + b < a ? ~UInt64{0} : a + b; }
 // Kids of all iterators on this thread: lets tests see what a walk costs.
 thread_local UInt64 t_kid_visits = 0;
 
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, __FILE__, function, message, 0);
-}
-
 }  // namespace
 
 // Construction -------------------------------------------------------------------
@@ -122,7 +118,7 @@ void PageIteratorImpl::BeginOperation() {
 void PageIteratorImpl::Visit() {
     ++t_kid_visits;
     if (++m_visits > m_visit_limit) {
-        Fail("m_visits <= m_visit_limit", __LINE__, "Visit", "The page tree is too complex to walk.");
+        Common::ReportText(KZR_SITE("m_visits <= m_visit_limit", "Visit"), "The page tree is too complex to walk.");
     }
 }
 
@@ -282,7 +278,7 @@ Obj* PageIteratorImpl::Find(Obj* root, int n) {
     Obj* kids = root->FindObj(KidsKey());
     if (!kids) {
         if (n == 1 && HasTypePage(root)) return root;
-        Fail("false", __LINE__, "Find", "Page root is not valid.");
+        Common::ReportText(KZR_SITE("false", "Find"), "Page root is not valid.");
     }
     if (n < 0 || !kids->IsArray() || UInt64(n) > PageNumberLimit()) return nullptr;
     BeginOperation();
@@ -342,7 +338,8 @@ Obj* PageIteratorImpl::PrevPage() {
 
 void PageIteratorImpl::increment() {
     if (!(m_page.mp_leaf_node != nullptr && m_page_number > 0)) {
-        Fail("m_page.mp_leaf_node != 0 && m_page_number>0", __LINE__, "increment", "Invalid increment operation");
+        Common::ReportText(KZR_SITE("m_page.mp_leaf_node != 0 && m_page_number>0", "increment"),
+                           "Invalid increment operation");
     }
     BeginOperation();
     Obj* next = nullptr;
@@ -361,7 +358,7 @@ void PageIteratorImpl::increment() {
 
 void PageIteratorImpl::decrement() {
     if (m_page.mp_leaf_node == nullptr) {
-        Fail("m_page.mp_leaf_node != 0", __LINE__, "decrement", "Invalid decrement operation");
+        Common::ReportText(KZR_SITE("m_page.mp_leaf_node != 0", "decrement"), "Invalid decrement operation");
     }
     if (m_page_number == 0) {
         BeginOperation();
@@ -383,7 +380,7 @@ void PageIteratorImpl::decrement() {
     Obj* prev = m_page_number > 1 ? PrevPage() : nullptr;
     if (!prev) {
         m_page = Page();
-        Fail("false", __LINE__, "decrement", "Invalid decrement operation");
+        Common::ReportText(KZR_SITE("false", "decrement"), "Invalid decrement operation");
     }
     m_page = Page(prev);
     --m_page_number;
@@ -405,8 +402,8 @@ bool PageIteratorImpl::IsEqual(const iPageIteratorImpl& other) const {
 
 int PageIteratorImpl::GetKidsIndex(int stack_idx) const {
     if (!(stack_idx >= 0 && stack_idx < int(m_page_pos.size()))) {
-        Fail("stack_idx >= 0 && stack_idx<int(m_page_pos.size())", __LINE__, "GetKidsIndex",
-             "Invalid index in Kids index stack.");
+        Common::ReportText(KZR_SITE("stack_idx >= 0 && stack_idx<int(m_page_pos.size())", "GetKidsIndex"),
+                           "Invalid index in Kids index stack.");
     }
     return m_page_pos[stack_idx].m_kids_index;
 }
@@ -471,7 +468,7 @@ Obj* UsableKid(int j, Obj* kids) {
 
 SDF::SDFDoc& DocOf(Obj* node) {
     SDF::SDFDoc* doc = node->GetDoc();
-    if (!doc) Fail("doc", __LINE__, "GetKid", "Page tree node does not belong to a document.");
+    if (!doc) Common::ReportText(KZR_SITE("doc", "GetKid"), "Page tree node does not belong to a document.");
     return *doc;
 }
 

@@ -16,7 +16,7 @@ void Rect::Attach(SDF::Obj* array) {
     for (UInt32 i = 0; i < 4; ++i) {
         SDF::Obj* item = array->GetAt(i);
         if (!item || item->IsNull()) {
-            throw Common::Exception("item", __LINE__, __FILE__, "Attach", "null found inside rectangle", 0);
+            Common::ReportText(KZR_SITE("item", "Attach"), "null found inside rectangle");
         }
         v[i] = item->GetNumber();
     }

@@ -27,13 +27,13 @@ PartsMergerFilter::~PartsMergerFilter() = default;
 bool PartsMergerFilter::AttachNextPiece() {
     if (m_last_attached) return false;
     if (m_piece == std::numeric_limits<Int32>::max()) {
-        throw Common::Exception("false", __LINE__, __FILE__, "Size", "Package file is corrupted", 0);
+        Common::ReportText(KZR_SITE("false", "Size"), "Package file is corrupted");
     }
     ++m_piece;
     const iPackagePart* part = m_package->FindPart(PieceName(m_base_name, m_piece, false));
     if (!part) {
         part = m_package->FindPart(PieceName(m_base_name, m_piece, true));
-        if (!part) throw Common::Exception("false", __LINE__, __FILE__, "Size", "Package file is corrupted", 0);
+        if (!part) Common::ReportText(KZR_SITE("false", "Size"), "Package file is corrupted");
         m_last_attached = true;
     }
     AttachFilter(m_package->OpenPart(*part));

@@ -32,10 +32,6 @@ constexpr UInt64 kCentralHeaderSize = 46;
 // Deflate output of an encrypted entry passes through here on its way to the cipher.
 constexpr std::size_t kCipherScratch = 4096;
 
-[[noreturn]] void Fail(const char* condition, int line, const char* function, const char* message) {
-    throw Common::Exception(condition, line, __FILE__, function, message, 0);
-}
-
 uInt Clip(UInt64 n) { return n > UINT_MAX ? UINT_MAX : static_cast<uInt>(n); }
 
 int ClampLevel(int level) { return level < 0 ? Z_DEFAULT_COMPRESSION : std::min(level, 9); }
@@ -82,7 +78,8 @@ FilterPtr ZIPEncode::ReleaseAttachedFilter() {
 }
 
 void ZIPEncode::SetMethod(int method) {
-    if (method != 0 && method != 8) Fail("false", __LINE__, "SetMethod", "The compression method is not supported");
+    if (method != 0 && method != 8) Common::ReportText(KZR_SITE("false", "SetMethod"),
+                                                       "The compression method is not supported");
     if (method == 8 && m_level == 0) m_level = Z_DEFAULT_COMPRESSION;
     m_method = method;
 }
@@ -114,7 +111,8 @@ void ZIPEncode::BeginEntry(const CentralDirEntry& entry) {
     KZR_VERIFY(m_output != nullptr, "The ZIP writer has no output");
     // Headers would otherwise land in an input filter's bytes.
     if (m_output->IsInputFilter())
-        Fail("!m_attached_filter->IsInputFilter()", __LINE__, "BeginEntry", "The attached filter is not an output filter");
+        Common::ReportText(KZR_SITE("!m_attached_filter->IsInputFilter()", "BeginEntry"),
+                           "The attached filter is not an output filter");
     // The 16-bit length fields would otherwise disagree with the bytes written.
     KZR_VERIFY(entry.GetName().size() <= kMax16, "The entry name is longer than 65535 bytes");
     KZR_VERIFY(entry.GetExtraField().size() <= kMax16, "The extra field is longer than 65535 bytes");
@@ -256,9 +254,10 @@ void ZIPEncode::WritePaddedLastBlock() {
 
 UInt64 ZIPEncode::OutputRoom(const char* function) {
     if (m_output->IsInputFilter())
-        Fail("!m_attached_filter->IsInputFilter()", __LINE__, function, "The attached filter is not an output filter");
+        Common::ReportText(KZR_SITE("!m_attached_filter->IsInputFilter()", function),
+                           "The attached filter is not an output filter");
     const UInt64 room = m_output->Size();
-    if (room == 0) Fail("avail_out != 0", __LINE__, function, "The attached stream is corrupt");
+    if (room == 0) Common::ReportText(KZR_SITE("avail_out != 0", function), "The attached stream is corrupt");
     return room;
 }
 
@@ -297,9 +296,9 @@ void ZIPEncode::Deflate(const unsigned char* input, UInt64 size, int flush, cons
         if (flush == Z_FINISH) {
             if (result == Z_STREAM_END) return;
             if (result != Z_OK)
-                Fail("result == Z_STREAM_END", __LINE__, function, "Error encoding a Flate stream");
+                Common::ReportText(KZR_SITE("result == Z_STREAM_END", function), "Error encoding a Flate stream");
         } else {
-            if (result != Z_OK) Fail("false", __LINE__, function, "Error encoding a Flate stream");
+            if (result != Z_OK) Common::ReportText(KZR_SITE("false", function), "Error encoding a Flate stream");
             if (size == 0) return;
         }
     }

@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "Common/SlabPool.h"
 #include "Common/StringRef.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr {
 namespace {
@@ -111,6 +112,27 @@ TEST(DefaultReallocate, FailureReportsAndKeepsTheOldBlock) {
     EXPECT_TRUE(a.released.empty());
     EXPECT_STREQ(reinterpret_cast<char*>(old_block), "abcdefg");
     a.Deallocate(old_block, __FILE__, __LINE__);
+}
+
+// The shared allocation-failure report: the site's texts as given, the size
+// as the code while it fits in 32 bits (as its bit pattern), -1 beyond.
+TEST(ReportBadAlloc, CarriesTheSiteAndTheSizeAsCode) {
+    struct Case {
+        std::uint64_t size;
+        int code;
+    };
+    const Case cases[] = {{0, 0}, {1000, 1000}, {0x80000000u, INT32_MIN}, {0xFFFFFFFFu, -1}, {0x100000000u, -1}};
+    for (const Case& c : cases) {
+        const support::ExceptionReport r =
+            support::CatchReport([&] { ReportBadAlloc({"block != 0", 42, "src/Common/Here.cpp", "Grow"}, c.size); });
+        EXPECT_EQ(r.type, "BadAllocException");
+        EXPECT_EQ(r.condition, "block != 0");
+        EXPECT_EQ(r.line, 42);
+        EXPECT_EQ(r.file, "Here.cpp");
+        EXPECT_EQ(r.function, "Grow");
+        EXPECT_EQ(r.message, "Bad Allocation");
+        EXPECT_EQ(r.code, c.code) << c.size;
+    }
 }
 
 TEST(AllocateStringCopy, CopiesWithAZeroByteBehind) {

@@ -32,10 +32,10 @@ bool IsEmbeddingOpener(Unicode u) {
 // The shaped tashkeel marks U+FE70 to U+FE7F (isolated and medial forms).
 bool IsShapedMark(Unicode u) { return u >= 0xFE70 && u <= 0xFE7F; }
 
-// The report lines below are part of the report texts callers may show.
-[[noreturn]] void ReportVisualFailure(int line, UErrorCode code) {
-    Common::Report<Common::Exception>({"U_FAILURE(error_code) == 0", line, __FILE__,
-                                           "LogicalToVisual"}, "%s", u_errorName(code));
+// Where a failed reordering step reports; the lines given are part of the
+// report texts callers may show.
+Common::ReportSite VisualSite(int line) {
+    return {"U_FAILURE(error_code) == 0", line, __FILE__, "LogicalToVisual"};
 }
 
 // Reorders, mirrors and shapes one line and appends it (and its separator,
@@ -53,14 +53,14 @@ public:
         ubidi_setReorderingMode(m_bidi, UBIDI_REORDER_DEFAULT);
         UErrorCode code = U_ZERO_ERROR;
         ubidi_setPara(m_bidi, AsUChar(units), count, m_level, nullptr, &code);
-        if (U_FAILURE(code)) ReportVisualFailure(357, code);
+        if (U_FAILURE(code)) Common::ReportText(VisualSite(357), u_errorName(code));
 
         // Removing controls only shortens, and mirroring keeps the length.
         m_reordered.Resize(static_cast<UInt32>(count));
         code = U_ZERO_ERROR;
         const int32_t n = ubidi_writeReordered(m_bidi, AsUChar(m_reordered.data()), count,
                                                m_options, &code);
-        if (U_FAILURE(code)) ReportVisualFailure(361, code);
+        if (U_FAILURE(code)) Common::ReportText(VisualSite(361), u_errorName(code));
 
         // Shaping only shrinks (lam-alef ligatures); one more unit for the separator.
         m_shaped.Resize(static_cast<UInt32>(n) + 1);
@@ -68,7 +68,7 @@ public:
         int32_t m = u_shapeArabic(AsUChar(m_reordered.data()), n, AsUChar(m_shaped.data()), n,
                                   U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_VISUAL_LTR,
                                   &code);
-        if (U_FAILURE(code)) ReportVisualFailure(365, code);
+        if (U_FAILURE(code)) Common::ReportText(VisualSite(365), u_errorName(code));
         if (hasSeparator) m_shaped[static_cast<UInt32>(m++)] = separator;
 
         // Marks go back to their nominal codes; a mark with nothing after it,
@@ -220,8 +220,8 @@ void BidiWrap::CalculateAndAppendVisualRuns(Int32 offset, UBiDiLevel level) {
                   nullptr, &code);
     if (U_FAILURE(code)) {
         // The report line is part of the report text callers may show.
-        throw ICU::ICUException("U_FAILURE(error_code) == 0", 779, __FILE__,
-                                "CalculateAndAppendVisualRuns", u_errorName(code), 0);
+        Common::ReportText<ICU::ICUException>(
+            {"U_FAILURE(error_code) == 0", 779, __FILE__, "CalculateAndAppendVisualRuns"}, u_errorName(code));
     }
     // A failure here counts as no runs (ICU answers -1).
     UErrorCode countCode = U_ZERO_ERROR;

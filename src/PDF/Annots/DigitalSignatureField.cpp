@@ -15,22 +15,21 @@ bool IsSignatureField(const Field& field) { return field.IsValid() && field.GetT
 DigitalSignatureField::DigitalSignatureField(const Field& in_field) {
     // The lines are part of the reports callers show.
     if (!IsSignatureField(in_field)) {
-        throw Common::Exception("in_field.IsValid() && in_field.GetType() == Field::e_signature", 94, __FILE__,
-                                "DigitalSignatureField",
-                                "Field argument to DigitalSignatureField constructor is not valid or not a Signature field",
-                                0);
+        Common::ReportText(
+            {"in_field.IsValid() && in_field.GetType() == Field::e_signature", 94, __FILE__, "DigitalSignatureField"},
+            "Field argument to DigitalSignatureField constructor is not valid or not a Signature field");
     }
     mp_field_dict_obj = in_field.GetActualField();
     if (!(mp_field_dict_obj && mp_field_dict_obj->IsDict())) {
-        throw Common::Exception("mp_field_dict_obj && mp_field_dict_obj->IsDict()", 98, __FILE__,
-                                "DigitalSignatureField", "Field dictionary is invalid", 0);
+        Common::ReportText({"mp_field_dict_obj && mp_field_dict_obj->IsDict()", 98, __FILE__, "DigitalSignatureField"},
+                           "Field dictionary is invalid");
     }
 }
 
 bool DigitalSignatureField::HasCryptographicSignature() const {
     if (!mp_field_dict_obj) {
-        throw Common::Exception("mp_field_dict_obj", 106, __FILE__, "HasCryptographicSignature",
-                                "Digital signature field is invalid", 0);
+        Common::ReportText({"mp_field_dict_obj", 106, __FILE__, "HasCryptographicSignature"},
+                           "Digital signature field is invalid");
     }
     SDF::Obj* value = mp_field_dict_obj->FindObj(SDF::Name("V"));
     if (!value || !value->IsDict()) return false;

@@ -107,7 +107,7 @@ bool Field::IsValid() const { return IsFieldDict(mp_dict) && FindInheritedAttrib
 
 Field::Type Field::GetType() const {
     Obj* ft = FindInheritedAttribute("FT");
-    if (!ft) throw Common::Exception("ft", __LINE__, __FILE__, "GetType", "Required field attribute (/FT) not found", 0);
+    if (!ft) Common::ReportText(KZR_SITE("ft", "GetType"), "Required field attribute (/FT) not found");
     if (!ft->IsName()) return e_null;
     const char* name = ft->GetName();
     if (std::strcmp(name, "Btn") == 0) {
@@ -144,8 +144,7 @@ UInt32 Field::GetFlags() const { return FlagBits(FindInheritedAttribute("Ff")); 
 
 void Field::SetFlag(UInt32 flag, bool on) {
     if (!IsValid()) {
-        throw Common::Exception("IsValid()", __LINE__, __FILE__, "SetFlag",
-                                "SetFlag cannot be called on an invalid field.", 0);
+        Common::ReportText(KZR_SITE("IsValid()", "SetFlag"), "SetFlag cannot be called on an invalid field.");
     }
     Obj* terminal = GetActualField();
     const UInt32 bits = Field(terminal).GetFlags();

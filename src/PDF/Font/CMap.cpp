@@ -23,17 +23,15 @@ std::unique_ptr<CMap> CMap::Create(const std::string& name) {
         cmap = FindBuiltInResource(name.c_str());
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
-        throw CMapNotFoundExc("cmap.get()", __LINE__, __FILE__, "Create",
-                              "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\n"
-                              "to set the correct resource path.",
-                              0);
+        Common::ReportText<CMapNotFoundExc>(KZR_SITE("cmap.get()", "Create"),
+                                            "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\n"
+                                            "to set the correct resource path.");
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
-        throw CMapNotFoundExc("cmap.get()", __LINE__, __FILE__, "Create",
-                              "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\n"
-                              "to set the correct resource path.",
-                              0);
+        Common::ReportText<CMapNotFoundExc>(KZR_SITE("cmap.get()", "Create"),
+                                            "Searching for 'norvance.res'. Use Norvance::SetResourcesPath()\n"
+                                            "to set the correct resource path.");
     }
     // No resource document: no CMap. A name ending in "-V" is made vertical
     // by the CMap's own constructor.
@@ -98,8 +96,8 @@ bool CMapIdentity::CodeToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32& c
     if (cap <= 0 || !units) return true;
     if (cap >= 2 && code > 0xFFFF) {
         if (code > 0x10FFFF) {
-            throw Uni::UnicodeException("cp <= 0x10FFFF", __LINE__, __FILE__, "CodePoint_to_UTF16Nat_Surrogate",
-                                        "UTF32 codepoint is out of range", 0);
+            Common::ReportText<Uni::UnicodeException>(KZR_SITE("cp <= 0x10FFFF", "CodePoint_to_UTF16Nat_Surrogate"),
+                                                      "UTF32 codepoint is out of range");
         }
         const UInt32 v = code - 0x10000;
         units[0] = static_cast<UInt16>(0xD800 | (v >> 10));

@@ -43,8 +43,8 @@ class UseDepthGuard {
 public:
     UseDepthGuard() {
         if (t_use_depth >= kCMapMaxUseDepth) {
-            throw Common::Exception("depth < kCMapMaxUseDepth", __LINE__, __FILE__, "CMapStm",
-                                    "Invalid CMap: usecmap nesting too deep", 0);
+            Common::ReportText(KZR_SITE("depth < kCMapMaxUseDepth", "CMapStm"),
+                               "Invalid CMap: usecmap nesting too deep");
         }
         ++t_use_depth;
     }
@@ -53,12 +53,8 @@ public:
     UseDepthGuard& operator=(const UseDepthGuard&) = delete;
 };
 
-[[noreturn]] void ParseError(const char* condition, int line, const char* message) {
-    throw Common::Exception(condition, line, __FILE__, "ParseCMap", message, 0);
-}
-
 SDF::Obj* NonNull(SDF::Obj* obj) {
-    if (!obj) ParseError("obj", __LINE__, "Bad CMap");
+    if (!obj) Common::ReportText(KZR_SITE("obj", "ParseCMap"), "Bad CMap");
     return obj;
 }
 
@@ -87,7 +83,8 @@ Code ReadCodeOperand(SDF::Obj* obj) {
     const UInt8* bytes = obj->GetBuffer();
     const UInt32 size = obj->Size();
     const UInt32 code_len_idx = size - 1;  // wraps for an empty string
-    if (code_len_idx >= 4) ParseError("code_len_idx<4", __LINE__, "Invalid CMap: invalid code size");
+    if (code_len_idx >= 4) Common::ReportText(KZR_SITE("code_len_idx<4", "ParseCMap"),
+                                              "Invalid CMap: invalid code size");
     UInt32 v = 0;
     for (UInt32 i = 0; i < size; ++i) v = (v << 8) | bytes[i];
     return {v, static_cast<Int32>(size)};
@@ -109,7 +106,7 @@ CMapStm::Value ReadUnits(SDF::Obj* obj) {
     const UInt8* bytes = obj->GetBuffer();
     const UInt32 size = obj->Size();
     const UInt32 uni_num = size / 2 + size % 2;
-    if (uni_num == 0) ParseError("uni_num > 0", __LINE__, "Bad CMap");
+    if (uni_num == 0) Common::ReportText(KZR_SITE("uni_num > 0", "ParseCMap"), "Bad CMap");
     CMapStm::Value value;
     value.reserve(uni_num);
     for (UInt32 i = 0; i + 1 < size; i += 2) value.push_back((bytes[i] << 8) | bytes[i + 1]);
@@ -168,12 +165,14 @@ private:
 
     void ReadSection(const Section& section) {
         const UInt32 operands = m_parser.GetValueCount();
-        if (operands < 1) ParseError("m_operand_stack.size() >= 1", __LINE__, section.m_operand_message);
+        if (operands < 1) Common::ReportText(KZR_SITE("m_operand_stack.size() >= 1", "ParseCMap"),
+                                             section.m_operand_message);
         // The declared count must be a number; the entries are what the
         // section holds.
         (void)m_parser.GetNumberAt(static_cast<Int32>(operands - 1));
         const char* end = m_parser.NextOperator();
-        if (std::strcmp(end, section.m_end) != 0) ParseError(section.m_end_condition, __LINE__, section.m_end_message);
+        if (std::strcmp(end, section.m_end) != 0) Common::ReportText(KZR_SITE(section.m_end_condition, "ParseCMap"),
+                                                                     section.m_end_message);
         const UInt32 entries = m_parser.GetValueCount() / section.m_arity;
         const bool bf = section.m_begin[5] == 'b';  // "beginbf..." against "begincid..."
         for (UInt32 i = 0; i < entries; ++i) {
@@ -249,13 +248,14 @@ private:
 
     void UseCMap() {
         if (m_parser.GetValueCount() != 1) {
-            ParseError("m_operand_stack.size() == 1", __LINE__, "Invalid CMap: usecmap operand");
+            Common::ReportText(KZR_SITE("m_operand_stack.size() == 1", "ParseCMap"), "Invalid CMap: usecmap operand");
         }
         // A stream's /UseCMap entry decides over the program.
         SDF::Obj* stm = m_cmap.GetSDFObj();
         if (stm && stm->FindObj(SDF::Name("UseCMap"))) return;
         const char* name = m_parser.GetNameAt(0);
-        if (!name) ParseError("m_operand_stack.size() == 1", __LINE__, "Invalid CMap: usecmap operand");
+        if (!name) Common::ReportText(KZR_SITE("m_operand_stack.size() == 1", "ParseCMap"),
+                                      "Invalid CMap: usecmap operand");
         std::unique_ptr<CMap> parent;
         try {
             parent = CMap::Create(std::string(name));
@@ -362,8 +362,8 @@ bool CMapStm::IsHorizontalMode() const {
 
 void CMapStm::CountEntry() {
     if (m_entry_count >= kCMapMaxMappings) {
-        throw Common::Exception("m_entry_count < kCMapMaxMappings", __LINE__, __FILE__, "ParseCMap",
-                                "Invalid CMap: too many mappings", 0);
+        Common::ReportText(KZR_SITE("m_entry_count < kCMapMaxMappings", "ParseCMap"),
+                           "Invalid CMap: too many mappings");
     }
     ++m_entry_count;
 }

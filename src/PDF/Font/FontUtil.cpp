@@ -31,8 +31,7 @@ bool RemoveWord(std::string& text, const char* word) {
 
 StandardFontRecord FontUtil::GetBase14Font(Int32 index) {
     if (index < 0 || index >= kStandardFontCount) {
-        throw Common::Exception("false", __LINE__, __FILE__, "GetBase14Font",
-                                "The font is not Standard Font", 0);
+        Common::ReportText(KZR_SITE("false", "GetBase14Font"), "The font is not Standard Font");
     }
     const Base14FontData& data = kBase14FontData[index];
     StandardFontRecord record{};

@@ -93,8 +93,8 @@ std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name) {
     std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
     LoadBuiltInResourceDoc();
     if (!g_resource_doc) {
-        throw Common::Exception("ResImpl::gl_norvance_resources.get()", __LINE__, "PDF/NorvanceResources",
-                                "GetBase14Font", "Cannot find or load Norvance resources", 0);
+        Common::ReportText({"ResImpl::gl_norvance_resources.get()", __LINE__, "PDF/NorvanceResources",
+                            "GetBase14Font"}, "Cannot find or load Norvance resources");
     }
     SDF::Obj* font = nullptr;
     if (name) {

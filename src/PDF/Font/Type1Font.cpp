@@ -143,8 +143,8 @@ void Type1Font::AddEncodingDifferences() {
     SDF::Obj* diffs = Lookup(enc, "Differences");
     if (!diffs) return;
     if (!diffs->IsArray()) {
-        throw Common::Exception("false", __LINE__, "PDF/Font/SimpleFont", "AddEncodingDifferences",
-                                "Font has invalid encoding differences.", 0);
+        Common::ReportText({"false", __LINE__, "PDF/Font/SimpleFont", "AddEncodingDifferences"},
+                           "Font has invalid encoding differences.");
     }
     Int64 code = 0;
     const UInt32 count = diffs->Size();
@@ -163,8 +163,8 @@ void Type1Font::AddEncodingDifferences() {
             }
             ++code;
         } else {
-            throw Common::Exception("false", __LINE__, "PDF/Font/SimpleFont", "AddEncodingDifferences",
-                                    "Font has invalid encoding differences.", 0);
+            Common::ReportText({"false", __LINE__, "PDF/Font/SimpleFont", "AddEncodingDifferences"},
+                               "Font has invalid encoding differences.");
         }
     }
     for (int c = 0; c < 256; ++c) {
@@ -179,8 +179,8 @@ void Type1Font::InitWidths() {
     const Int32 first_char = first_obj ? Truncate(first_obj->GetNumber()) : 0;
     Int32 last_char = last_obj ? Truncate(last_obj->GetNumber()) : 255;
     if (!(first_char >= 0 && first_char < 256 && last_char >= 0 && last_char < 256)) {
-        throw Common::Exception("first_char>=0 && first_char<256 && last_char>=0 && last_char<256", __LINE__,
-                                __FILE__, "InitWidths", "Font has invalid advance widths.", 0);
+        Common::ReportText({"first_char>=0 && first_char<256 && last_char>=0 && last_char<256", __LINE__, __FILE__,
+                            "InitWidths"}, "Font has invalid advance widths.");
     }
     if (SDF::Obj* widths = Lookup(mp_dict, "Widths")) {
         const Int64 n = static_cast<Int64>(last_char) - first_char;
@@ -197,8 +197,7 @@ void Type1Font::InitWidths() {
     if (m_base14_type < kNotStandardFont) {
         const StandardFontRecord record = FontUtil::GetBase14Font(m_base14_type);
         if (!record.m_widths) {
-            throw Common::Exception("builtinFont->widths != 0", __LINE__, __FILE__, "InitWidths",
-                                    "Norvance is not initialized", 0);
+            Common::ReportText(KZR_SITE("builtinFont->widths != 0", "InitWidths"), "Norvance is not initialized");
         }
         UInt16 space = 0;
         const bool has_space = LookupBuiltInWidth(record.m_widths, "space", space);
@@ -281,8 +280,7 @@ std::unique_ptr<Type1Program> Type1Font::ReadProgram() const {
         const UInt64 got = reader.Read(chunk, sizeof(chunk));
         if (got == 0) break;
         if (program->m_data.size() + got > kType1MaxProgramBytes) {
-            throw Common::Exception("size <= kType1MaxProgramBytes", __LINE__, __FILE__, "ReadProgram",
-                                    "Font program is too large", 0);
+            Common::ReportText(KZR_SITE("size <= kType1MaxProgramBytes", "ReadProgram"), "Font program is too large");
         }
         program->m_data.insert(program->m_data.end(), chunk, chunk + got);
     }

@@ -49,7 +49,7 @@ void CheckLocale() {
         const std::string message =
             std::string("An error was detected with your environment's locale configuration. Please refer to ") +
             kLocaleHelpAddress + " for more information. Received exception: " + e.what();
-        throw Common::Exception("localesConfiguredCorrectly", __LINE__, __FILE__, "Initialize", message.c_str(), 0);
+        Common::ReportText(KZR_SITE("localesConfiguredCorrectly", "Initialize"), message.c_str());
     }
 }
 

@@ -26,8 +26,8 @@ namespace kzr::PDF {
 
 void InitOpenSSL() {
     if (!Filters::load_legacy_and_default_provider()) {
-        throw Common::Exception("load_legacy_and_default_provider()", __LINE__, "PDF/Norvance", "InitOpenSSL",
-                                "Failed to load providers", 0);
+        Common::ReportText({"load_legacy_and_default_provider()", __LINE__, "PDF/Norvance", "InitOpenSSL"},
+                           "Failed to load providers");
     }
 }
 
@@ -81,7 +81,7 @@ bool InitXMP(int /*options*/) {
         const int code = xmp_get_error();
         std::string message;
         Common::FormatString(message, "The XMP toolkit could not be initialised (error %d)", code);
-        throw XMPException("xmp_init()", __LINE__, __FILE__, "InitXMP", message.c_str(), code);
+        Common::ReportText<XMPException>(KZR_SITE("xmp_init()", "InitXMP"), message.c_str(), code);
     }
     g_xmp_initialised = true;
     return true;
