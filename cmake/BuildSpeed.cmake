@@ -4,8 +4,12 @@
 # batch one translation unit. The test programs keep one source per
 # translation unit: their compile is mostly code generation, which batching
 # does not save, and their file-local helpers would clash.
+# Batching is off by default: CMake's batch files include the sources by
+# absolute path, so batched objects never hit ccache from another checkout
+# (CI's clone, a second worktree), and every new module would need its clashing
+# sources listed below. Turn it on for a one-off cold build.
 # Call kzr_speed_up_build() once, after every target is defined.
-option(KZR_UNITY_BUILD "Compile the libraries in batches of sources" ON)
+option(KZR_UNITY_BUILD "Compile the libraries in batches of sources" OFF)
 set(KZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 
 set(KZR_PCH_STD_HEADERS
