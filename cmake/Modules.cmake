@@ -128,6 +128,12 @@ function(_kzr_test_executable exe srcs deps)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${deps} kzr_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+  # Most of a test source's compile is optimising the code the assertion
+  # macros expand to; test code is not optimised (the libraries under test
+  # keep their flags), which nearly halves it.
+  if(KZR_SANITIZE)
+    target_compile_options(${exe} PRIVATE -O0)
+  endif()
 endfunction()
 
 # One GoogleTest executable per module folder of tests/, mirroring src/
