@@ -153,8 +153,8 @@ public:
     void Push(UInt8 kind, double value) {
         if (m_size == m_storage.Capacity()) {
             if (m_size >= FunctionLimits::kMaxPostScriptStack) {
-                throw Common::BadAllocException("new_size is over the maximum capacity of AlignedBuffer.",
-                                                __LINE__, __FILE__, "Push", "Bad Allocation", 0);
+                Common::ReportText<Common::BadAllocException>(
+                    KZR_SITE("new_size is over the maximum capacity of AlignedBuffer.", "Push"), "Bad Allocation");
             }
             m_storage.GrowHeapArray(m_size, UInt64{m_size} + 1);
         }
