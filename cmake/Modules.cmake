@@ -20,6 +20,38 @@ function(_kzr_glob_own out)
   set(${out} ${_own} PARENT_SCOPE)
 endfunction()
 
+# The include root of each module: <build>/inc/kzr_<Name>/ holds the module's
+# folder under its path in src/ and nothing else, so that a target's include
+# path, made of the roots of the modules it links (PUBLIC links passed on,
+# PRIVATE ones not), reaches only the headers of those modules. Includes stay
+# rooted at src/ ("SDF/Obj.h" is inc/kzr_SDF/SDF/Obj.h). The links point at the
+# sources, so an edited header is the same file and the compiler and debugger
+# see the source's own name at the end of the path.
+#   _kzr_expose(<source path> <path in the root>)
+# links a file or a folder without modules below it as one link (headers added
+# to it are there at once); a folder with modules below it becomes a real
+# folder linking each entry but those modules, and is listed again at every
+# build (CONFIGURE_DEPENDS) so an added file re-runs the configure step.
+function(_kzr_expose from to)
+  set(_lists)
+  if(IS_DIRECTORY ${from})
+    file(GLOB_RECURSE _lists ${from}/*/CMakeLists.txt)
+  endif()
+  if(NOT _lists)
+    get_filename_component(_parent ${to} DIRECTORY)
+    file(MAKE_DIRECTORY ${_parent})
+    file(CREATE_LINK ${from} ${to} SYMBOLIC)
+    return()
+  endif()
+  file(MAKE_DIRECTORY ${to})
+  file(GLOB _entries CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${from} ${from}/*)
+  foreach(_entry ${_entries})
+    if(NOT _entry STREQUAL "CMakeLists.txt" AND NOT EXISTS ${from}/${_entry}/CMakeLists.txt)
+      _kzr_expose(${from}/${_entry} ${to}/${_entry})
+    endif()
+  endforeach()
+endfunction()
+
 # One static library per module folder of src/ (the top folders, and the
 # folders under PDF/ that cmake/Layers.txt lists), sources globbed so that
 # parallel work adds files without touching CMakeLists.
@@ -34,11 +66,14 @@ function(kzr_add_module name)
   if(M_EXCLUDE)
     list(FILTER _srcs EXCLUDE REGEX "${M_EXCLUDE}")
   endif()
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_root ${PROJECT_BINARY_DIR}/inc/kzr_${name})
+  file(REMOVE_RECURSE ${_root})
+  _kzr_expose(${CMAKE_CURRENT_SOURCE_DIR} ${_root}/${_folder})
   add_library(kzr_${name} STATIC ${_srcs})
-  target_include_directories(kzr_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(kzr_${name} PUBLIC ${_root})
   target_link_libraries(kzr_${name} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   # For kzr_check_module_includes: the folder under src/ and the files to check.
-  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   _kzr_glob_own(_files ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
                 ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
   set_target_properties(kzr_${name} PROPERTIES KZR_MODULE_FOLDER ${_folder} KZR_MODULE_FILES "${_files}")
@@ -125,7 +160,7 @@ endfunction()
 
 function(_kzr_test_executable exe srcs deps)
   add_executable(${exe} ${srcs})
-  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${deps} kzr_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
   # Most of a test source's compile is optimising the code the assertion

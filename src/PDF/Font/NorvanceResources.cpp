@@ -3,6 +3,7 @@
 #include "BuiltInResourcePdf.h"
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
+#include "Common/RefCounted.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/Font/CMapStm.h"
 #include "PDF/Font/Type1Font.h"
@@ -30,14 +31,13 @@ extern const unsigned char kzr_resource_pdf_begin[] __attribute__((visibility("h
 namespace kzr::PDF {
 namespace {
 
-// The open resource document, holding one reference; guarded by the global
-// recursive mutex.
-SDF::SDFDoc* g_resource_doc = nullptr;
-
-void ReleaseDoc() noexcept {
-    SDF::SDFDoc* doc = g_resource_doc;
-    g_resource_doc = nullptr;
-    if (doc) doc->Release();
+// The open resource document; guarded by the global recursive mutex. The
+// holder is made on the heap and never destroyed: terminate empties it, and a
+// program that exits without terminating must not release the document in
+// an exit-time destructor, after what its release needs may be gone.
+Common::CountedRef<SDF::SDFDoc>& ResourceDoc() noexcept {
+    static Common::CountedRef<SDF::SDFDoc>* const doc = new Common::CountedRef<SDF::SDFDoc>();
+    return *doc;
 }
 
 }  // namespace
@@ -50,39 +50,38 @@ std::pair<const UInt8*, UInt64> GetBuiltInResourceBytes() noexcept {
 
 void LoadBuiltInResourceDoc() {
     std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
-    if (g_resource_doc) return;
+    if (ResourceDoc()) return;
     const auto bytes = GetBuiltInResourceBytes();
     SetResourceDoc(std::make_unique<Filters::ExtBufInputFilter>(bytes.first, bytes.second));
 }
 
 bool SetResourceDoc(Filters::FilterPtr input) {
     std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
-    ReleaseDoc();
+    ResourceDoc().Reset();
     if (!input) return false;
     // A failure to open reaches the caller; the slot stays empty.
-    auto* doc = new SDF::SDFDoc(input, false, 0);
-    doc->AddRef();
-    g_resource_doc = doc;
+    ResourceDoc() = Common::CountedRef<SDF::SDFDoc>(new SDF::SDFDoc(input, false, 0));
     return true;
 }
 
-SDF::SDFDoc* GetBuiltInResourceDoc() noexcept { return g_resource_doc; }
+SDF::SDFDoc* GetBuiltInResourceDoc() noexcept { return ResourceDoc().Get(); }
 
 void FreeResourceDoc() noexcept {
     try {
         std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
-        ReleaseDoc();
+        ResourceDoc().Reset();
     } catch (...) {
         // No mutex could be made, so no other thread can hold it either.
-        ReleaseDoc();
+        ResourceDoc().Reset();
     }
 }
 
 std::unique_ptr<Fnt::CMapStm> FindBuiltInResource(const char* name) {
     std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
-    if (!g_resource_doc) return nullptr;
+    SDF::SDFDoc* doc = ResourceDoc().Get();
+    if (!doc) return nullptr;
     KZR_VERIFY(name != nullptr, "A CMap needs a name");
-    SDF::Obj* trailer = g_resource_doc->GetTrailer();
+    SDF::Obj* trailer = doc->GetTrailer();
     KZR_VERIFY(trailer != nullptr, "The resource document has no trailer.");
     SDF::Obj* cmaps = trailer->Get(SDF::Name("C"))->second;
     SDF::Obj* stream = cmaps->Get(SDF::Name(name))->second;
@@ -92,19 +91,20 @@ std::unique_ptr<Fnt::CMapStm> FindBuiltInResource(const char* name) {
 std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name) {
     std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
     LoadBuiltInResourceDoc();
-    if (!g_resource_doc) {
+    SDF::SDFDoc* doc = ResourceDoc().Get();
+    if (!doc) {
         Common::ReportText({"ResImpl::gl_norvance_resources.get()", __LINE__, "PDF/NorvanceResources",
                             "GetBase14Font"}, "Cannot find or load Norvance resources");
     }
     SDF::Obj* font = nullptr;
     if (name) {
-        SDF::Obj* trailer = g_resource_doc->GetTrailer();
+        SDF::Obj* trailer = doc->GetTrailer();
         SDF::Obj* fonts = trailer ? trailer->FindObj(SDF::Name("F")) : nullptr;
         if (fonts && fonts->IsDict()) font = fonts->FindObj(SDF::Name(name));
     }
     // The font holds the document: a later SetResourceDoc or terminate
     // would otherwise free the dictionary, descriptor and program under it.
-    return std::make_unique<Fnt::Type1Font>(font, font ? g_resource_doc : nullptr);
+    return std::make_unique<Fnt::Type1Font>(font, font ? doc : nullptr);
 }
 
 }  // namespace kzr::PDF

@@ -3,6 +3,7 @@
 // opening it in place without decoding anything, the look-ups of CMaps and
 // standard fonts, replacing the document, and concurrent first use.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -367,6 +368,19 @@ TEST_F(NorvanceResources, SetResourceDocTakesAnotherFile) {
     EXPECT_TRUE(SetResourceDoc(std::move(copy)));
     ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
     EXPECT_EQ(GetBase14Font("Symbol")->GetWidth(0x61), 631);
+}
+
+// A program may exit with the document open and no terminate: nothing
+// releases it while the process's static objects are torn down, and the
+// document is not reported as a leak.
+TEST_F(NorvanceResources, ExitWithTheDocumentOpenIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool open = GetBase14Font("Courier") != nullptr && GetBuiltInResourceDoc() != nullptr;
+            std::exit(open ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NorvanceResources, ConcurrentFirstUseOpensOneDocument) {
