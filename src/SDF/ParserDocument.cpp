@@ -31,9 +31,9 @@ Obj* ObjParser::GetDocumentObj(UInt32 obj_num) {
 // inside object streams never come here (the whole stream is decrypted).
 void ObjParser::DecryptString(ByteBuffer& bytes) {
     if (!mp_doc || !m_reading) return;
-    SecurityHandler* handler = mp_doc->m_sec_hdlr.get();
+    SecurityHandler* handler = mp_doc->m_security.m_sec_hdlr.get();
     if (!handler) return;
-    if (m_obj_num == 0 || m_obj_num == mp_doc->m_encrypt_obj_num) return;
+    if (m_obj_num == 0 || m_obj_num == mp_doc->m_security.m_encrypt_obj_num) return;
     handler->DecryptStringInPlace(bytes, m_obj_num, m_gen_num);
 }
 

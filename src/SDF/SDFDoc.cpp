@@ -77,9 +77,11 @@ bool SDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
 
 bool SDFDoc::InitSecurityHandler(void* custom_data) { return m_impl->InitSecurityHandler(custom_data, false); }
 
-bool SDFDoc::IsEncrypted() const { return m_impl->m_sec_hdlr != nullptr || !m_impl->m_authorized; }
+bool SDFDoc::IsEncrypted() const {
+    return m_impl->m_security.m_sec_hdlr != nullptr || !m_impl->m_security.m_authorized;
+}
 
-bool SDFDoc::IsAuthorized() const { return m_impl->m_authorized; }
+bool SDFDoc::IsAuthorized() const { return m_impl->m_security.m_authorized; }
 
 bool SDFDoc::HasRepairedXRef() const { return m_impl->HasRepairedXRef(); }
 

@@ -30,6 +30,7 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
+#include "SDF/DocSecurityState.h"
 #include "SDF/SDFDocInternal.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/PageTreeMemo.h"
@@ -128,7 +129,7 @@ public:
     DummyPage* GetDummyPage();
 
     // Security set-up (SDFDocSecurity.cpp): true when the document is not
-    // encrypted (m_authorized is then set) or a handler now decrypts it.
+    // encrypted (m_security.m_authorized is then set) or a handler now decrypts it.
     // caller_data goes to the handler's factory; standard_only admits only
     // handlers that need no caller data and holds no password, so only the
     // empty password is tried.
@@ -342,9 +343,6 @@ public:
     UString m_file_path;
     UString m_save_path;
     UInt32 m_save_flags = 0;
-    // Strings are encrypted when written (cleared while objects are packed
-    // into object streams).
-    bool m_encrypt_strings = true;
     // The numbers the current save puts into object streams.
     std::set<UInt32> m_packed;
     bool m_complete = true;
@@ -367,23 +365,8 @@ public:
     PageTreeMemo m_page_tree_memo{m_invalidator};
     // No backing file yet: a full save is required.
     bool m_no_file = true;
-    // Objects may be read (no security, or a handler authorised them).
-    bool m_authorized = true;
-    // The authorised handler (or the one set for new security): permissions
-    // and everything written. Null for an unencrypted document.
-    SecurityHandlerPtr m_std_sec_hdlr;
-    // A duplicate of it, never marked changed: decrypts what is read from
-    // the file, so new security settings never change how the file reads.
-    SecurityHandlerPtr m_sec_hdlr;
-    // The object number of the Encrypt dictionary when it is an indirect
-    // object (0 otherwise): its strings are stored unencrypted.
-    UInt32 m_encrypt_obj_num = 0;
-    // Crypt filters opened by another event than opening the document
-    // (EFOpen) whose password check failed: streams that name them do not
-    // decrypt (they would decode as noise).
-    std::set<std::string> m_locked_crypt_filters;
-    // A handler was attached after the table was rebuilt.
-    bool m_attached_after_repair = false;
+    // Encryption: the handlers, and whether objects may be read.
+    DocSecurityState m_security;
     // The file's header marker ("%PDF-1.7") as found by the header scan.
     std::string m_header;
     // The first object number written after the header, or 0.

@@ -193,7 +193,6 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
     : m_doc(doc),
       m_conformance_mode(conformance_mode),
       m_no_file(false),
-      m_authorized(false),
       m_null(std::make_unique<Null>()),
       m_xref(this),
       m_private(std::make_unique<Dict>()),
@@ -202,6 +201,7 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
     m_placeholder = std::make_unique<Indirect>(this, nullptr, 0, 0, 0, Indirect::e_used);
     m_placeholder_id = m_placeholder.get();
     m_placeholder->InitRefObj(m_null.get());
+    m_security.m_authorized = false;
     try {
         Open(input, check_page_tree);
     } catch (...) {
@@ -308,11 +308,11 @@ void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
     // A handler attached before the failure holds the Encrypt dictionary of
     // the table being thrown away: it goes with it, and security is set up
     // again from the rebuilt table.
-    m_std_sec_hdlr.reset();
-    m_sec_hdlr.reset();
-    m_encrypt_obj_num = 0;
-    m_locked_crypt_filters.clear();
-    m_authorized = false;
+    m_security.m_std_sec_hdlr.reset();
+    m_security.m_sec_hdlr.reset();
+    m_security.m_encrypt_obj_num = 0;
+    m_security.m_locked_crypt_filters.clear();
+    m_security.m_authorized = false;
     m_repair_reason = reason.GetMessage();
     m_rebuild_stop = RebuildXRef(*this);
     m_repaired = true;

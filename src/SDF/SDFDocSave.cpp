@@ -521,11 +521,12 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
 }
 
 void SDFDocImpl::AdoptWrittenSecurity() {
-    SecurityHandlerPtr reading = m_std_sec_hdlr ? SecurityHandlerPtr(m_std_sec_hdlr->Duplicate().release()) : nullptr;
-    std::swap(reading, m_sec_hdlr);
-    if (m_std_sec_hdlr) {
-        m_std_sec_hdlr->SetChanged(false);
-        if (m_sec_hdlr) m_sec_hdlr->SetChanged(false);
+    SecurityHandlerPtr reading =
+        m_security.m_std_sec_hdlr ? SecurityHandlerPtr(m_security.m_std_sec_hdlr->Duplicate().release()) : nullptr;
+    std::swap(reading, m_security.m_sec_hdlr);
+    if (m_security.m_std_sec_hdlr) {
+        m_security.m_std_sec_hdlr->SetChanged(false);
+        if (m_security.m_sec_hdlr) m_security.m_sec_hdlr->SetChanged(false);
     }
     // The old file is read with the old handler, should the save fail.
     if (m_rollback) m_rollback->KeepReadingHandler(std::move(reading));
@@ -661,7 +662,7 @@ void SDFDocImpl::FinalizeEditedFonts() {
 }
 
 Obj* SDFDocImpl::PrepareUnencryptedMetadata() {
-    if (!m_std_sec_hdlr || m_std_sec_hdlr->EncryptsMetadata()) return nullptr;
+    if (!m_security.m_std_sec_hdlr || m_security.m_std_sec_hdlr->EncryptsMetadata()) return nullptr;
     Obj* trailer = GetTrailer();
     if (!trailer || !trailer->FindObj(Name("Root"))) return nullptr;
     Obj* root = GetRoot();
@@ -723,8 +724,8 @@ void SDFDocImpl::CheckCatalogBeforeSave(UInt32& flags) {
 }
 
 bool SDFDocImpl::NeedsFullSave() const {
-    if (m_std_sec_hdlr) return m_std_sec_hdlr->IsChanged();
-    if (m_sec_hdlr) return true;
+    if (m_security.m_std_sec_hdlr) return m_security.m_std_sec_hdlr->IsChanged();
+    if (m_security.m_sec_hdlr) return true;
     return m_private && m_private->FindObj(Name("KZR_REDACTED")) != nullptr;
 }
 

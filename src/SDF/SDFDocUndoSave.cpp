@@ -103,7 +103,7 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
     // A pending signature's form changes belong to the step as well.
     UpdateAcroFormForSigs();
     Obj* encrypt_obj = nullptr;
-    if (m_std_sec_hdlr) {
+    if (m_security.m_std_sec_hdlr) {
         if (Obj* trailer = GetTrailer()) encrypt_obj = trailer->FindObj(Name("Encrypt"));
     }
     Obj* metadata_obj = PrepareUnencryptedMetadata();

@@ -213,7 +213,7 @@ SaveRollback::SaveRollback(SDFDocImpl& doc)
       m_section_info(doc.m_xref.m_section_info),
       m_has_xref_stream(doc.m_has_xref_stream),
       m_header(doc.m_header),
-      m_encrypt_obj_num(doc.m_encrypt_obj_num),
+      m_encrypt_obj_num(doc.m_security.m_encrypt_obj_num),
       m_packed(doc.m_packed),
       m_annot_renumbering(doc.m_annot_renumbering),
       m_hex_strings(doc.m_hex_strings),
@@ -222,7 +222,7 @@ SaveRollback::SaveRollback(SDFDocImpl& doc)
       m_file_path(doc.m_file_path),
       m_save_path(doc.m_save_path),
       m_save_flags(doc.m_save_flags),
-      m_security_changed(doc.m_std_sec_hdlr && doc.m_std_sec_hdlr->IsChanged()),
+      m_security_changed(doc.m_security.m_std_sec_hdlr && doc.m_security.m_std_sec_hdlr->IsChanged()),
       m_private(doc.m_private ? doc.m_private->Clone() : nullptr, &DeleteCopy) {
     TakeTable();
     doc.m_rollback = this;
@@ -395,8 +395,8 @@ void SaveRollback::Restore() noexcept {
             m_doc.m_parser = std::move(m_parser);
             m_doc.m_input = std::move(m_input);
         }
-        if (m_handler_kept) m_doc.m_sec_hdlr = std::move(m_reading_handler);
-        if (m_doc.m_std_sec_hdlr) m_doc.m_std_sec_hdlr->SetChanged(m_security_changed);
+        if (m_handler_kept) m_doc.m_security.m_sec_hdlr = std::move(m_reading_handler);
+        if (m_doc.m_security.m_std_sec_hdlr) m_doc.m_security.m_std_sec_hdlr->SetChanged(m_security_changed);
         std::vector<Indirect*> made;
         RestoreTable(made);
         RestoreDocumentState();
@@ -538,7 +538,7 @@ void SaveRollback::RestoreDocumentState() noexcept {
     doc.m_xref.m_startxref = m_startxref;
     doc.m_xref.m_section_info = m_section_info;
     doc.m_has_xref_stream = m_has_xref_stream;
-    doc.m_encrypt_obj_num = m_encrypt_obj_num;
+    doc.m_security.m_encrypt_obj_num = m_encrypt_obj_num;
     doc.m_hex_strings = m_hex_strings;
     doc.m_no_file = m_no_file;
     doc.m_repaired = m_repaired;

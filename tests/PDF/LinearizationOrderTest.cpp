@@ -668,7 +668,7 @@ TEST(LinearizeObjects, ObjectStreamsPackWhatIsNotAStreamOrAPage) {
         EXPECT_EQ(doc->FindEntry(n)->GetEntryType(), Indirect::e_used) << n;
     }
     EXPECT_EQ(impl.m_packed, (std::set<UInt32>{6, 7, 8, 9, 10, 11, 16, 18}));
-    EXPECT_TRUE(impl.m_encrypt_strings);
+    EXPECT_TRUE(impl.m_security.m_encrypt_strings);
 
     // The first page's object stream ends its range and is its third object.
     EXPECT_EQ(Num(info.first_page_range().last), 16u);

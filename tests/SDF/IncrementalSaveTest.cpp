@@ -121,8 +121,8 @@ TEST(IncrementalSaveTest, ChangedSecurityForcesFullSave) {
     {
         // The handler removed: the file no longer reads as written.
         auto doc = OpenBytes(input);
-        ASSERT_TRUE(doc->GetImpl()->m_std_sec_hdlr);
-        doc->GetImpl()->m_std_sec_hdlr.reset();
+        ASSERT_TRUE(doc->GetImpl()->m_security.m_std_sec_hdlr);
+        doc->GetImpl()->m_security.m_std_sec_hdlr.reset();
         EXPECT_TRUE(doc->GetImpl()->NeedsFullSave());
         EXPECT_EQ(MessageOf(*doc, kDataOnly), "Full save required -- can't save incremental data only");
         const std::string out = SaveToString(*doc, kIncr | SDFDoc::e_no_object_streams);
@@ -133,7 +133,7 @@ TEST(IncrementalSaveTest, ChangedSecurityForcesFullSave) {
     {
         // The handler marked changed.
         auto doc = OpenBytes(input);
-        doc->GetImpl()->m_std_sec_hdlr->SetChanged(true);
+        doc->GetImpl()->m_security.m_std_sec_hdlr->SetChanged(true);
         const std::string out = SaveToString(*doc, kIncr | SDFDoc::e_no_object_streams);
         EXPECT_FALSE(Contains(out, "/Prev"));
         ScratchDir dir;

@@ -302,14 +302,14 @@ TEST(ObjWriteString, EncryptedWithTheOwnersNumbersWhenTheDocumentAsks) {
     EXPECT_EQ(str->Size(), 2u) << "the string itself stays as it was";
 
     // Inside an object stream: plain, literal unless the save asks for hex.
-    impl.m_encrypt_strings = false;
+    impl.m_security.m_encrypt_strings = false;
     EXPECT_EQ(Written(*str), "(AB)");
     impl.m_hex_strings = true;
     EXPECT_EQ(Written(*str), "<4142>");
     EXPECT_EQ(g_encrypter.m_calls, 2);
 
     // A string outside any document is never encrypted.
-    impl.m_encrypt_strings = true;
+    impl.m_security.m_encrypt_strings = true;
     EXPECT_EQ(Written(Str("AB")), "(AB)");
 }
 

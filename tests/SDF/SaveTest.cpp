@@ -443,8 +443,8 @@ TEST(SaveTest, UnencryptedMetadataGetsCryptFilterOnce) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
     if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
     auto doc = OpenPath((corpus / "qpdf/V4-aes-clearmeta.pdf").string());
-    ASSERT_TRUE(doc->GetImpl()->m_std_sec_hdlr);
-    ASSERT_FALSE(doc->GetImpl()->m_std_sec_hdlr->EncryptsMetadata());
+    ASSERT_TRUE(doc->GetImpl()->m_security.m_std_sec_hdlr);
+    ASSERT_FALSE(doc->GetImpl()->m_security.m_std_sec_hdlr->EncryptsMetadata());
     SaveToString(*doc, kClassic);
     PutName(*doc->GetRoot(), "Touched", "Yes");
     const std::string out = SaveToString(*doc, kClassic);
