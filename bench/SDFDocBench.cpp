@@ -78,10 +78,10 @@ void BM_LoadObjects(benchmark::State& state) {
     for (auto _ : state) {
         SDFDoc doc;
         SDFDocImpl& impl = *doc.GetImpl();
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(
-            new ObjParser(&impl, impl.m_input.get())));
+            new ObjParser(&impl, impl.m_source.m_input.get())));
         const UInt32 base = impl.m_xref.size();
         impl.m_xref.Resize(base + offsets.size());
         for (UInt32 i = 0; i < offsets.size(); ++i) {

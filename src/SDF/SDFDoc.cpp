@@ -88,11 +88,11 @@ bool SDFDoc::HasRepairedXRef() const { return m_impl->HasRepairedXRef(); }
 // The messages stay after a save clears the mark (a failed save puts the
 // mark back): they count only while it is set.
 std::string SDFDoc::GetRepairReason() const {
-    return m_impl->HasRepairedXRef() ? m_impl->m_repair_reason : std::string();
+    return m_impl->HasRepairedXRef() ? m_impl->m_repair.m_repair_reason : std::string();
 }
 
 std::string SDFDoc::GetRebuildStopMessage() const {
-    return m_impl->HasRepairedXRef() ? m_impl->m_rebuild_stop : std::string();
+    return m_impl->HasRepairedXRef() ? m_impl->m_repair.m_rebuild_stop : std::string();
 }
 
 Indirect* SDFDoc::CreateIndirectDict(SDFDoc& doc) {

@@ -111,7 +111,7 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
     if (!m_sig_manager.IsPending()) return;
     iFormFieldAccess* forms = GetFormFieldAccess();
     KZR_VERIFY(forms != nullptr, "Signing needs the form-field access, which is not installed.");
-    Obj* acro_form = m_complete ? forms->GetAcroFormDict(*m_doc) : nullptr;
+    Obj* acro_form = m_source.m_complete ? forms->GetAcroFormDict(*m_doc) : nullptr;
     if (acro_form) acro_form = acro_form->Resolve(true);
     if (!acro_form || !acro_form->IsDict()) {
         Report("acro_form", 2432, "UpdateAcroFormForSigs", "Bad state. No AcroForm dictionary, but signatures pending.");
@@ -162,7 +162,7 @@ UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
     Obj* dict = SignatureDictOf(sig_field);
     Obj* contents = dict->FindObj(Name("Contents"));
     if (!contents) Report("contents", __LINE__, "FindDigSigContents", "Could not find Contents entry in digsig dictionary");
-    KZR_VERIFY(m_input != nullptr, "The document has no saved file to sign.");
+    KZR_VERIFY(m_source.m_input != nullptr, "The document has no saved file to sign.");
     // The scan starts where the object holding /Contents starts and stays
     // inside it: running on into a later object could patch another
     // signature's room.
@@ -172,7 +172,7 @@ UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
     }
     static const char kKey[] = "/Contents";
     static const char kEnd[] = "endobj";
-    InputScanner scan(*m_input, holder->GetOffset());
+    InputScanner scan(*m_source.m_input, holder->GetOffset());
     size_t matched = 0;
     size_t end_matched = 0;
     for (int c = scan.Get(); c >= 0; c = scan.Get()) {
@@ -193,8 +193,8 @@ UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
 }
 
 UInt64 SDFDocImpl::FindDigSigContentsEnd(Obj*, UInt64 start) {
-    KZR_VERIFY(m_input != nullptr, "The document has no saved file to sign.");
-    InputScanner scan(*m_input, start);
+    KZR_VERIFY(m_source.m_input != nullptr, "The document has no saved file to sign.");
+    InputScanner scan(*m_source.m_input, start);
     for (int c = scan.Get(); c != '>'; c = scan.Get()) {
         if (!IsHexDigit(c)) {
             Report("(c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')", __LINE__,
@@ -271,7 +271,7 @@ static void ReleaseSignatureDict(SDFDocImpl& doc, Obj* sig_field) {
 void SDFDocImpl::ResetUndoForCustomSignature() {
     CompressedSnapshotList* undo = m_undo.load();
     if (!undo) return;
-    const Int64 input_size = m_input ? Filters::GetSeekableSize(*m_input) : 0;
+    const Int64 input_size = m_source.m_input ? Filters::GetSeekableSize(*m_source.m_input) : 0;
     if (input_size > 0 && static_cast<UInt64>(input_size) > undo->GetBaseLength()) {
         Report("!has_unsaved_undo_steps", __LINE__, "SaveCustomSignature",
                "The document has undo steps its file does not hold; save it before patching a signature.");
@@ -315,7 +315,7 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
         memory->SetAsInputFilter();
         out_buf = memory->GetBuffer();
         AttachSavedOutput(std::move(memory), out_buf, out_size);
-        m_file_path = UString();
+        m_source.m_file_path = UString();
         ReleaseSignatureDict(*this, sig_field);
     } catch (...) {
         RethrowSaveFailure(kBufferSaveFailed, kBufferSaveUnknown, "SaveCustomSignatureToBuffer");

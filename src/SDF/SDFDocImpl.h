@@ -31,6 +31,7 @@
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/DocSecurityState.h"
+#include "SDF/DocSourceState.h"
 #include "SDF/SDFDocInternal.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/PageTreeMemo.h"
@@ -302,7 +303,7 @@ public:
     // their new places only once everything is written.
     std::vector<ChangeRecord> InternalUndoIncrementSave(Filters::Filter& output);
     // No increment can be written: security changed or no file yet.
-    bool IsFullSaveRequired() const { return NeedsFullSave() || m_no_file; }
+    bool IsFullSaveRequired() const { return NeedsFullSave() || m_source.m_no_file; }
     // Whether any entry carries the modified flag.
     bool HasModifiedEntry() const;
 
@@ -331,7 +332,7 @@ public:
     ObjParser* GetParser() const noexcept { return m_parser.get(); }
     // Takes ownership; null detaches the document from its file.
     void SetParser(std::unique_ptr<ObjParser, ObjParserDeleter> parser);
-    bool HasRepairedXRef() const noexcept { return m_repaired; }
+    bool HasRepairedXRef() const noexcept { return m_repair.m_repaired; }
 
     // Members (read and written by the document's readers and savers) -------
 
@@ -339,19 +340,14 @@ public:
     // 0 none; 1 to 12 the conformance levels the document is read for.
     UInt32 m_conformance_mode = 0;
     ConformanceLog m_conformance_log;
-    bool m_has_xref_stream = false;
-    UString m_file_path;
+    // The input and what was found in it.
+    DocSourceState m_source;
+    // Whether, and why, the table was rebuilt while opening.
+    DocRepairState m_repair;
     UString m_save_path;
     UInt32 m_save_flags = 0;
     // The numbers the current save puts into object streams.
     std::set<UInt32> m_packed;
-    bool m_complete = true;
-    // The table was rebuilt while opening.
-    bool m_repaired = false;
-    // Why it was rebuilt, and the damage that ended the rebuild's scan early
-    // (empty when the scan read to the end).
-    std::string m_repair_reason;
-    std::string m_rebuild_stop;
     // Object changes reach the registered listeners through this.
     ChangeTracker m_invalidator;
     // Judges those changes for the caches' identifiers.
@@ -363,14 +359,8 @@ public:
     PageNumberCache m_page_cache{*this};
     // Pages below the page-tree nodes, as the page iterators count them.
     PageTreeMemo m_page_tree_memo{m_invalidator};
-    // No backing file yet: a full save is required.
-    bool m_no_file = true;
     // Encryption: the handlers, and whether objects may be read.
     DocSecurityState m_security;
-    // The file's header marker ("%PDF-1.7") as found by the header scan.
-    std::string m_header;
-    // The first object number written after the header, or 0.
-    UInt32 m_header_info = 0;
     // Every string is written in hexadecimal form.
     bool m_hex_strings = false;
     // Undo collaboration mode; 2 forbids incremental saves.
@@ -381,8 +371,6 @@ public:
     // Annotations renumbered by the last linearized save: old number ->
     // (new number, new generation).
     AnnotRenumbering m_annot_renumbering;
-    // The bytes of the file, or null for a document made in memory.
-    Filters::FilterPtr m_input;
     // Signature handlers and the pending signature.
     SignatureManager m_sig_manager{*this};
     // The undo history, when one was enabled (owned), and the pointer the

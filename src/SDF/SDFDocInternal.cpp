@@ -20,8 +20,8 @@ bool GetEncryptStrings(SDFDocImpl& doc) { return doc.m_security.m_encrypt_string
 void SetEncryptStrings(SDFDocImpl& doc, bool encrypt) { doc.m_security.m_encrypt_strings = encrypt; }
 void SetEncryptObjNum(SDFDocImpl& doc, UInt32 obj_num) { doc.m_security.m_encrypt_obj_num = obj_num; }
 AnnotRenumbering& GetAnnotRenumbering(SDFDocImpl& doc) { return doc.m_annot_renumbering; }
-void SetHeader(SDFDocImpl& doc, const char* header) { doc.m_header = header; }
-void SetHasXRefStream(SDFDocImpl& doc, bool xref_stream) { doc.m_has_xref_stream = xref_stream; }
+void SetHeader(SDFDocImpl& doc, const char* header) { doc.m_source.m_header = header; }
+void SetHasXRefStream(SDFDocImpl& doc, bool xref_stream) { doc.m_source.m_has_xref_stream = xref_stream; }
 SignatureManager& GetSignatureManager(SDFDocImpl& doc) { return doc.m_sig_manager; }
 const SignatureManager& GetSignatureManager(const SDFDocImpl& doc) { return doc.m_sig_manager; }
 void UpdateAcroFormForSigs(SDFDocImpl& doc) { doc.UpdateAcroFormForSigs(); }

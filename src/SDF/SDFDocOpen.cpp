@@ -192,7 +192,6 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
                        UInt32 conformance_mode)
     : m_doc(doc),
       m_conformance_mode(conformance_mode),
-      m_no_file(false),
       m_null(std::make_unique<Null>()),
       m_xref(this),
       m_private(std::make_unique<Dict>()),
@@ -201,6 +200,7 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
     m_placeholder = std::make_unique<Indirect>(this, nullptr, 0, 0, 0, Indirect::e_used);
     m_placeholder_id = m_placeholder.get();
     m_placeholder->InitRefObj(m_null.get());
+    m_source.m_no_file = false;
     m_security.m_authorized = false;
     try {
         Open(input, check_page_tree);
@@ -215,7 +215,7 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
 void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
     if (!input) Report("stream.get()", __LINE__, "DocImpl", "The filter must be of the input type");
     const UString& path = input->GetFilePath();
-    m_file_path = path;
+    m_source.m_file_path = path;
     m_save_path = path;
     if (!input->IsInputFilter()) {
         Report("stream->IsInputFilter()", __LINE__, "DocImpl", "The filter must be of the input type");
@@ -237,14 +237,14 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
         source = std::move(memory);
     }
     m_parser.reset(new ObjParser(this, source.get()));
-    m_input = std::move(source);
-    m_complete = std::strcmp(m_input->GetName(), "LinearDownloader") != 0;
+    m_source.m_input = std::move(source);
+    m_source.m_complete = std::strcmp(m_source.m_input->GetName(), "LinearDownloader") != 0;
 
     bool open_result = false;
     bool damaged = false;
     std::unique_ptr<Common::Exception> reason;
     {
-        std::unique_ptr<XRefParser> xref = std::make_unique<XRefParser>(this, m_input.get());
+        std::unique_ptr<XRefParser> xref = std::make_unique<XRefParser>(this, m_source.m_input.get());
         try {
             xref->Parse();
             try {
@@ -253,7 +253,7 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
                 if (Common::IsResourceFailure(e)) throw;
                 open_result = false;
             }
-            if (open_result && check_page_tree && m_complete) ValidatePageTree();
+            if (open_result && check_page_tree && m_source.m_complete) ValidatePageTree();
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             damaged = true;
@@ -313,9 +313,9 @@ void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
     m_security.m_encrypt_obj_num = 0;
     m_security.m_locked_crypt_filters.clear();
     m_security.m_authorized = false;
-    m_repair_reason = reason.GetMessage();
-    m_rebuild_stop = RebuildXRef(*this);
-    m_repaired = true;
+    m_repair.m_repair_reason = reason.GetMessage();
+    m_repair.m_rebuild_stop = RebuildXRef(*this);
+    m_repair.m_repaired = true;
 }
 
 }  // namespace kzr::SDF

@@ -194,7 +194,7 @@ void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 f
         Throw("success", __LINE__, "SaveToPath", error);
     }
     const UString saved(StringRef(file.Target()));
-    m_file_path = saved;
+    m_source.m_file_path = saved;
     AttachSavedOutput(std::make_unique<Filters::MappedFile>(saved, 0));
 }
 
@@ -233,7 +233,7 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
         AttachSavedOutput(std::move(new_source), out_buf, out_size);
         // The document no longer reads from a file: a later save to its old
         // path must not append to bytes it does not hold.
-        m_file_path = UString();
+        m_source.m_file_path = UString();
     } catch (const Common::Exception& e) {
         throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
                                 (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
@@ -252,9 +252,9 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
     const UString& out_path = output.GetFilePath();
     const bool can_seek = output.CanSeek();
     const Int64 out_size = can_seek ? Filters::GetSeekableSize(output) : -1;
-    const bool same_file = !out_path.Empty() && out_path == m_file_path;
+    const bool same_file = !out_path.Empty() && out_path == m_source.m_file_path;
     const bool at_source_end = out_size == static_cast<Int64>(source_size) || same_file ||
-                               (m_input && out_size == Filters::GetSeekableSize(*m_input));
+                               (m_source.m_input && out_size == Filters::GetSeekableSize(*m_source.m_input));
     ConfirmIncremental(flags);
     if (same_file && (flags & SDFDoc::e_incremental)) flags |= SDFDoc::e_incremental_data_only;
     const bool data_only = (flags & SDFDoc::e_incremental_data_only) != 0;
@@ -298,7 +298,7 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
         }
         const UString reader_path = reader->GetFilePath();
         AttachSavedOutput(std::move(reader));
-        m_file_path = reader_path;
+        m_source.m_file_path = reader_path;
     } catch (const Common::Exception& e) {
         throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
                                 (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
@@ -318,7 +318,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const bool pruning = (flags & SDFDoc::e_drop_unreachable) != 0 && !linear;
     const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
-    if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
+    if (incremental && !m_source.m_header.empty()) stream_form = m_source.m_has_xref_stream;
     if (m_undo && !incremental) {
         m_undo.load()->ResetForFullSave();
         // The history now names the table as it stands.
@@ -345,7 +345,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (incremental) return;
         // A repaired table is not what the file says: its bytes are not
         // copied as a save of it.
-        if (m_input && !m_repaired && !m_undo && (flags == 0 || flags == m_save_flags)) {
+        if (m_source.m_input && !m_repair.m_repaired && !m_undo && (flags == 0 || flags == m_save_flags)) {
             CopyOriginalFile(output);
             return;
         }
@@ -373,7 +373,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const UInt64 start = writer.Position();
     if (!incremental) {
         const char* text = header && *header ? header : "%PDF-1.7";
-        m_header = text;
+        m_source.m_header = text;
         writer.WriteString(text);
         static const unsigned char kBinaryMark[8] = {0x0D, 0x25, 0xE2, 0xE3, 0xCF, 0xD3, 0x0D, 0x0A};
         writer.WriteBuffer(kBinaryMark, sizeof kBinaryMark);
@@ -491,7 +491,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (!incremental || started) {
             WriteXRefAndTrailer(writer, (flags & SDFDoc::e_no_xref_table) != 0, incremental, stream_form, highest_gen,
                                 last_written);
-            m_has_xref_stream = stream_form;
+            m_source.m_has_xref_stream = stream_form;
             writer.WriteString("%%EOF\n");
         }
         writer.FlushAll();
@@ -730,8 +730,8 @@ bool SDFDocImpl::NeedsFullSave() const {
 }
 
 void SDFDocImpl::CopyOriginalFile(Filters::Filter& output) {
-    KZR_VERIFY(m_input != nullptr, "The document has no file to copy.");
-    Filters::FilterPtr source = m_input->CreateInputIterator();
+    KZR_VERIFY(m_source.m_input != nullptr, "The document has no file to copy.");
+    Filters::FilterPtr source = m_source.m_input->CreateInputIterator();
     source->Seek(0, Filters::e_begin);
     Filters::FilterReader reader(source.get());
     Filters::FilterWriter writer(&output);

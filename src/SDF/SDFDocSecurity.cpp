@@ -183,9 +183,9 @@ void SDFDocImpl::AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_
     // Objects read before there was a key hold their strings as stored, and
     // so do the stream objects that a rebuild of the table parsed itself:
     // they are read again, decrypted, on their next use.
-    const bool first_after_repair = m_repaired && !m_security.m_attached_after_repair;
+    const bool first_after_repair = m_repair.m_repaired && !m_security.m_attached_after_repair;
     if (!m_security.m_sec_hdlr || first_after_repair) ReleaseObjectsReadWithoutKey();
-    if (m_repaired) m_security.m_attached_after_repair = true;
+    if (m_repair.m_repaired) m_security.m_attached_after_repair = true;
     m_security.m_locked_crypt_filters = std::move(locked);
     m_security.m_std_sec_hdlr = std::move(handler);
     m_security.m_sec_hdlr = std::move(reader);

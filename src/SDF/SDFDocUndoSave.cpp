@@ -85,7 +85,7 @@ bool SDFDocImpl::SaveUndoIncrement(CompressedSnapshotList& list) {
         IncrementalSaveData data = IncrementalSaveData::FromBytes(memory->GetBuffer(), memory->Count(),
                                                                   static_cast<UInt64>(start));
         view.AppendFilter(std::make_unique<Filters::ExtSharedBufInputFilter>(data.Buffer().Get()));
-        if (m_parser) m_parser->SetInput(m_input.get());
+        if (m_parser) m_parser->SetInput(m_source.m_input.get());
         list.AddSnapshot(std::move(records), std::move(data), xref_offset);
     }
     rollback.Commit();

@@ -211,15 +211,15 @@ SaveRollback::SaveRollback(SDFDocImpl& doc)
       m_parent(doc.m_rollback),
       m_startxref(doc.m_xref.m_startxref),
       m_section_info(doc.m_xref.m_section_info),
-      m_has_xref_stream(doc.m_has_xref_stream),
-      m_header(doc.m_header),
+      m_has_xref_stream(doc.m_source.m_has_xref_stream),
+      m_header(doc.m_source.m_header),
       m_encrypt_obj_num(doc.m_security.m_encrypt_obj_num),
       m_packed(doc.m_packed),
       m_annot_renumbering(doc.m_annot_renumbering),
       m_hex_strings(doc.m_hex_strings),
-      m_no_file(doc.m_no_file),
-      m_repaired(doc.m_repaired),
-      m_file_path(doc.m_file_path),
+      m_no_file(doc.m_source.m_no_file),
+      m_repaired(doc.m_repair.m_repaired),
+      m_file_path(doc.m_source.m_file_path),
       m_save_path(doc.m_save_path),
       m_save_flags(doc.m_save_flags),
       m_security_changed(doc.m_security.m_std_sec_hdlr && doc.m_security.m_std_sec_hdlr->IsChanged()),
@@ -393,7 +393,7 @@ void SaveRollback::Restore() noexcept {
             std::lock_guard<std::recursive_mutex> lock(m_doc.GetLoadMutex());
             // The parser first: it reads from the input it replaces.
             m_doc.m_parser = std::move(m_parser);
-            m_doc.m_input = std::move(m_input);
+            m_doc.m_source.m_input = std::move(m_input);
         }
         if (m_handler_kept) m_doc.m_security.m_sec_hdlr = std::move(m_reading_handler);
         if (m_doc.m_security.m_std_sec_hdlr) m_doc.m_security.m_std_sec_hdlr->SetChanged(m_security_changed);
@@ -537,17 +537,17 @@ void SaveRollback::RestoreDocumentState() noexcept {
     SDFDocImpl& doc = m_doc;
     doc.m_xref.m_startxref = m_startxref;
     doc.m_xref.m_section_info = m_section_info;
-    doc.m_has_xref_stream = m_has_xref_stream;
+    doc.m_source.m_has_xref_stream = m_has_xref_stream;
     doc.m_security.m_encrypt_obj_num = m_encrypt_obj_num;
     doc.m_hex_strings = m_hex_strings;
-    doc.m_no_file = m_no_file;
-    doc.m_repaired = m_repaired;
+    doc.m_source.m_no_file = m_no_file;
+    doc.m_repair.m_repaired = m_repaired;
     doc.m_save_flags = m_save_flags;
     try {
-        doc.m_header = m_header;
+        doc.m_source.m_header = m_header;
         doc.m_packed = m_packed;
         doc.m_annot_renumbering = m_annot_renumbering;
-        doc.m_file_path = m_file_path;
+        doc.m_source.m_file_path = m_file_path;
         doc.m_save_path = m_save_path;
         // The private state (a redaction mark a save consumed, the list of
         // fonts it finished).

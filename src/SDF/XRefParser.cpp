@@ -210,13 +210,13 @@ void XRefParser::ParseImpl(Correction correction) {
         ClearValues();
         current.Reset();
         xref.Clear();
-        doc.m_has_xref_stream = false;
+        doc.m_source.m_has_xref_stream = false;
         ParseImpl(Correction{static_cast<UInt32>(newest.start), newest.offset});
         return;
     }
 
     if (IsCheckingMode(mode)) {
-        if (doc.m_has_xref_stream && mode <= 2) doc.m_conformance_log.AddIssue(kIssueXRefStream);
+        if (doc.m_source.m_has_xref_stream && mode <= 2) doc.m_conformance_log.AddIssue(kIssueXRefStream);
         CheckIDs(doc.GetTrailer(), older_read);
     }
 }
@@ -332,7 +332,7 @@ UInt64 XRefParser::ScanHeader() {
         if (IsCheckingMode(mode)) doc.m_conformance_log.AddIssue(kIssueHeaderNotAtStart);
         return 0;
     }
-    doc.m_header.assign(reinterpret_cast<const char*>(bytes) + match.start, match.length);
+    doc.m_source.m_header.assign(reinterpret_cast<const char*>(bytes) + match.start, match.length);
     UInt32 at = match.start + match.length;
     if (IsCheckingMode(mode)) {
         if (match.start > 0) {
@@ -358,7 +358,7 @@ UInt64 XRefParser::ScanHeader() {
         number = number * 10 + (bytes[at] - '0');
     }
     // No object carries a number past 32 bits: such a value matches none.
-    doc.m_header_info = number > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UInt32>(number);
+    doc.m_source.m_header_info = number > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UInt32>(number);
     return match.start;
 }
 
@@ -508,7 +508,7 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
             const UInt32 number = static_cast<UInt32>(first + i);
             // An object at offset 0 would be the header: the entry is free,
             // unless it is the object the file starts with.
-            if (!free_entry && entry_offset == 0 && number != doc.m_header_info) free_entry = true;
+            if (!free_entry && entry_offset == 0 && number != doc.m_source.m_header_info) free_entry = true;
             const UInt32 type = free_entry ? Indirect::e_free : Indirect::e_used;
             const UInt64 position = AddOffsets(entry_offset, header);
             Indirect* slot = xref.Get(number);
@@ -593,7 +593,7 @@ void XRefParser::ParseStreamSection(Section& result, UInt64 header, bool newest,
             zero->SetEntryType(Indirect::e_free);
         }
         zero->SetRefObj(made.release());
-        doc.m_has_xref_stream = true;
+        doc.m_source.m_has_xref_stream = true;
     } else {
         holder.Hold(made.release(), obj_num, gen_num);
     }

@@ -113,7 +113,7 @@ void XRefRebuilderImpl::Rebuild() {
     m_objects_found = 0;
 
     m_stream_owner.reset();
-    if (Filters::Filter* input = m_doc.m_input.get()) {
+    if (Filters::Filter* input = m_doc.m_source.m_input.get()) {
         try {
             m_stream_owner = input->CreateInputIterator();
         } catch (const Common::Exception& e) {
@@ -502,7 +502,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
     }
     if (type && std::strcmp(type, "XRef") == 0) {
         if (FoundTrailer(stream)) {
-            m_doc.m_has_xref_stream = true;
+            m_doc.m_source.m_has_xref_stream = true;
             return;
         }
     } else if (type && std::strcmp(type, "ObjStm") == 0) {

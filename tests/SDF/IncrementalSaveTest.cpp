@@ -102,7 +102,7 @@ TEST(IncrementalSaveTest, RefusedRequestsNameTheirReason) {
          "Incremental save is not supported in admin-undo-own collaboration mode"},
         {"admin-undo-own mode, data only", [](SDFDocImpl& d) { d.m_collab_mode = 2; }, kDataOnly,
          "Incremental save is not supported in admin-undo-own collaboration mode"},
-        {"repaired table", [](SDFDocImpl& d) { d.m_repaired = true; }, kIncr,
+        {"repaired table", [](SDFDocImpl& d) { d.m_repair.m_repaired = true; }, kIncr,
          "Can not perform an incremental save on a document with a repaired XRef table. See HasRepairedXRef()\n"},
     };
     for (const Case& c : cases) {
@@ -395,7 +395,7 @@ TEST(IncrementalSaveTest, CrossReferenceStreamDocumentGetsStreamUpdate) {
     if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
     const std::string input = ReadFile((corpus / "pdfjs/annotation_hidden_print.pdf").string());
     auto doc = OpenBytes(input);
-    ASSERT_TRUE(doc->GetImpl()->m_has_xref_stream);
+    ASSERT_TRUE(doc->GetImpl()->m_source.m_has_xref_stream);
     ASSERT_FALSE(doc->HasRepairedXRef());
     PutString(*doc->GetRoot(), "Note", "added");
     const std::string out = SaveToString(*doc, kIncr);

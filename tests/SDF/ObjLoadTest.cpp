@@ -51,9 +51,9 @@ public:
         // Object 1 is the file's own here: the new document's Info goes.
         impl.GetTrailer()->Erase(Name("Info"));
         impl.m_conformance_mode = mode;
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size());
-        m_parser = new StreamNotingParser(&impl, impl.m_input.get());
+        m_parser = new StreamNotingParser(&impl, impl.m_source.m_input.get());
         impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(m_parser));
     }
 
@@ -197,9 +197,9 @@ TEST(ObjLoad, AStreamReadsItsDataFromTheFile) {
     std::string bytes = file_text;
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
-    impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+    impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+    impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
     impl.m_xref.Resize(5);
     auto* e = new Indirect(&impl, nullptr, bytes.find("4 2 obj"), 4, 2, Indirect::e_used);
     impl.m_xref.Set(4, e);

@@ -62,11 +62,11 @@ TEST(XRefParserTest, ClassicTableFillsTheTableAndTrailer) {
     Parse(doc);
 
     SDFDocImpl& impl = doc.Impl();
-    EXPECT_EQ(impl.m_header, "%PDF-1.7");
-    EXPECT_EQ(impl.m_header_info, 1u);
+    EXPECT_EQ(impl.m_source.m_header, "%PDF-1.7");
+    EXPECT_EQ(impl.m_source.m_header_info, 1u);
     EXPECT_EQ(doc.Table().m_section_info, 0u);
     EXPECT_EQ(doc.Table().m_startxref, xref);
-    EXPECT_FALSE(impl.m_has_xref_stream);
+    EXPECT_FALSE(impl.m_source.m_has_xref_stream);
     ASSERT_EQ(doc.Table().size(), 4u);
     EXPECT_EQ(doc.Table().Get(0)->GetOffset(), 0u);
     EXPECT_TRUE(doc.Table().Get(0)->IsFree());
@@ -114,8 +114,8 @@ TEST(XRefParserTest, HeaderScanFindsTheFirstObjectNumber) {
         OpenedDoc doc(c.bytes);
         XRefParser parser(&doc.Impl(), doc.Input());
         EXPECT_EQ(parser.ScanHeader(), c.offset);
-        EXPECT_EQ(doc.Impl().m_header, c.header);
-        EXPECT_EQ(doc.Impl().m_header_info, c.first);
+        EXPECT_EQ(doc.Impl().m_source.m_header, c.header);
+        EXPECT_EQ(doc.Impl().m_source.m_header_info, c.first);
     }
 }
 
@@ -244,7 +244,7 @@ TEST(XRefParserTest, StreamSectionWithCompressedAndTypeThreeEntries) {
     OpenedDoc doc(f.Bytes());
     Parse(doc);
     SDFDocImpl& impl = doc.Impl();
-    EXPECT_TRUE(impl.m_has_xref_stream);
+    EXPECT_TRUE(impl.m_source.m_has_xref_stream);
     ASSERT_EQ(doc.Table().size(), 6u);
     Indirect* odd = doc.Table().Get(3);
     EXPECT_EQ(odd->GetEntryType(), Indirect::e_used);
@@ -284,7 +284,7 @@ TEST(XRefParserTest, HybridXRefStmFillsOnlyWhatTheTableLeftEmpty) {
     f.StartXRef(xref);
     OpenedDoc doc(f.Bytes());
     Parse(doc);
-    EXPECT_FALSE(doc.Impl().m_has_xref_stream);
+    EXPECT_FALSE(doc.Impl().m_source.m_has_xref_stream);
     EXPECT_TRUE(doc.Table().Get(2)->IsFree());  // the table's free entry stays
     EXPECT_EQ(NumberOf(doc, 3), 42);            // the table's entry stays
     EXPECT_EQ(NumberOf(doc, 4), 44);            // the stream fills the gap
