@@ -180,7 +180,7 @@ void Str::Write(Filters::FilterWriter& writer, SaveContext*) const {
             }
         }
     }
-    if (impl.m_hex_strings) return WriteHexString(writer, bytes, n);
+    if (impl.m_save.m_hex_strings) return WriteHexString(writer, bytes, n);
     WriteLiteralString(writer, bytes, n);
 }
 

@@ -281,14 +281,14 @@ void SDFDocImpl::ResetUndoForCustomSignature() {
 
 void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path) {
     SaveRollback rollback(*this);
-    m_hex_strings = false;
+    m_save.m_hex_strings = false;
     if (path.Empty()) Report("!in_path.Empty()", __LINE__, "SaveCustomSignatureToPath", "Cannot save to empty path");
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
     RebaseSaves();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
-        SaveThroughReplacingFile(path.ConvertToUtf8(), m_save_flags, [&](Filters::Filter& out) {
+        SaveThroughReplacingFile(path.ConvertToUtf8(), m_save.m_save_flags, [&](Filters::Filter& out) {
             CopyOriginalFile(out);
             CustomSigSaveImpl(out, signature, size, sig_field);
         });
@@ -302,7 +302,7 @@ void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, 
 void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size, Obj* sig_field,
                                              const UInt8*& out_buf, UInt64& out_size) {
     SaveRollback rollback(*this);
-    m_hex_strings = false;
+    m_save.m_hex_strings = false;
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
     RebaseSaves();

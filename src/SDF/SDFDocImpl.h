@@ -30,6 +30,7 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
+#include "SDF/DocSaveState.h"
 #include "SDF/DocSecurityState.h"
 #include "SDF/DocSourceState.h"
 #include "SDF/SDFDocInternal.h"
@@ -194,8 +195,8 @@ public:
     // document then reads from the target (its path becomes the
     // document's). Any failure before the rename leaves the target as it
     // was and removes the new file. When the rename fails, the complete
-    // new file stays, the document reads from it, it becomes m_save_path
-    // and the flags m_save_flags, and the failure (condition "success",
+    // new file stays, the document reads from it, it becomes m_save.m_save_path
+    // and the flags m_save.m_save_flags, and the failure (condition "success",
     // the system's text) is thrown.
     void SaveThroughReplacingFile(const std::string& path_utf8, UInt32 flags,
                                   const std::function<void(Filters::Filter&)>& write);
@@ -216,7 +217,7 @@ public:
     // An entry's object is about to change: the active rollback copies it
     // first when it needs to.
     void PrepareObjectChange(Indirect& entry) {
-        if (m_rollback) CopyBeforeChange(entry);
+        if (m_save.m_rollback) CopyBeforeChange(entry);
     }
     void CopyBeforeChange(Indirect& entry);
     // An entry gives up its object: true when the active rollback keeps it
@@ -344,10 +345,8 @@ public:
     DocSourceState m_source;
     // Whether, and why, the table was rebuilt while opening.
     DocRepairState m_repair;
-    UString m_save_path;
-    UInt32 m_save_flags = 0;
-    // The numbers the current save puts into object streams.
-    std::set<UInt32> m_packed;
+    // Where and how the saves write, and the save in progress.
+    DocSaveState m_save;
     // Object changes reach the registered listeners through this.
     ChangeTracker m_invalidator;
     // Judges those changes for the caches' identifiers.
@@ -361,24 +360,12 @@ public:
     PageTreeMemo m_page_tree_memo{m_invalidator};
     // Encryption: the handlers, and whether objects may be read.
     DocSecurityState m_security;
-    // Every string is written in hexadecimal form.
-    bool m_hex_strings = false;
-    // Undo collaboration mode; 2 forbids incremental saves.
-    UInt32 m_collab_mode = 3;
-    // New stream data and update sections are kept in temporary files
-    // rather than in memory.
-    bool m_disk_caching = false;
-    // Annotations renumbered by the last linearized save: old number ->
-    // (new number, new generation).
-    AnnotRenumbering m_annot_renumbering;
     // Signature handlers and the pending signature.
     SignatureManager m_sig_manager{*this};
     // The undo history, when one was enabled (owned), and the pointer the
     // saves consult; cleared first when the document closes.
     std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
     std::atomic<CompressedSnapshotList*> m_undo{nullptr};
-    // The rollback of the save in progress (the innermost one), or null.
-    SaveRollback* m_rollback = nullptr;
 
 private:
     // Puts the input and parser back when a save fails.

@@ -55,7 +55,7 @@ std::string AbsoluteOrEmpty(const UString& path) {
 
 void SDFDocImpl::ConfirmIncremental(UInt32& flags) {
     const UInt32 any_incremental = SDFDoc::e_incremental_data_only | SDFDoc::e_incremental;
-    if (m_collab_mode == 2 && (flags & any_incremental)) {
+    if (m_save.m_collab_mode == 2 && (flags & any_incremental)) {
         Throw("!(flags & (SDFDoc::e_incremental_data_only | SDFDoc::e_incremental))", __LINE__, "ConfirmIncremental",
               "Incremental save is not supported in admin-undo-own collaboration mode");
     }
@@ -114,7 +114,7 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSav
     std::unique_ptr<Filters::MultipleFilterAdaptor> target = OpenStitchedWriter(source_size);
     const Int64 base = target->GetTotalSize();
     std::unique_ptr<TempFileStorage> temp;
-    if (m_disk_caching) {
+    if (m_save.m_disk_caching) {
         temp = std::make_unique<TempFileStorage>();
         target->PushBackSinkFilter(temp->CreateWriteFilter());
     } else {
@@ -275,8 +275,8 @@ void SDFDocImpl::ReOpen(Filters::FilterPtr input) {
     m_source.m_no_file = m_source.m_input == nullptr;
     m_repair.m_repaired = false;
     // A save that fails after this reads the old input again.
-    if (m_rollback) {
-        m_rollback->KeepInput(std::move(input), std::move(parser));
+    if (m_save.m_rollback) {
+        m_save.m_rollback->KeepInput(std::move(input), std::move(parser));
     } else {
         parser.reset();
     }

@@ -15,11 +15,11 @@ void SwapObjectNumbers(SDFDocImpl& doc, UInt32 obj_num_a, UInt32 obj_num_b) {
 }
 void DropEntries(SDFDocImpl& doc, const std::vector<Indirect*>& entries) { doc.DropEntries(entries); }
 
-std::set<UInt32>& GetPackedNumbers(SDFDocImpl& doc) { return doc.m_packed; }
+std::set<UInt32>& GetPackedNumbers(SDFDocImpl& doc) { return doc.m_save.m_packed; }
 bool GetEncryptStrings(SDFDocImpl& doc) { return doc.m_security.m_encrypt_strings; }
 void SetEncryptStrings(SDFDocImpl& doc, bool encrypt) { doc.m_security.m_encrypt_strings = encrypt; }
 void SetEncryptObjNum(SDFDocImpl& doc, UInt32 obj_num) { doc.m_security.m_encrypt_obj_num = obj_num; }
-AnnotRenumbering& GetAnnotRenumbering(SDFDocImpl& doc) { return doc.m_annot_renumbering; }
+AnnotRenumbering& GetAnnotRenumbering(SDFDocImpl& doc) { return doc.m_save.m_annot_renumbering; }
 void SetHeader(SDFDocImpl& doc, const char* header) { doc.m_source.m_header = header; }
 void SetHasXRefStream(SDFDocImpl& doc, bool xref_stream) { doc.m_source.m_has_xref_stream = xref_stream; }
 SignatureManager& GetSignatureManager(SDFDocImpl& doc) { return doc.m_sig_manager; }

@@ -216,7 +216,7 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
     if (!input) Report("stream.get()", __LINE__, "DocImpl", "The filter must be of the input type");
     const UString& path = input->GetFilePath();
     m_source.m_file_path = path;
-    m_save_path = path;
+    m_save.m_save_path = path;
     if (!input->IsInputFilter()) {
         Report("stream->IsInputFilter()", __LINE__, "DocImpl", "The filter must be of the input type");
     }

@@ -140,7 +140,7 @@ void ReplaceWithNull(SDFDocImpl& doc, Indirect& entry) {
 
 void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) {
     SaveRollback rollback(*this);
-    m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    m_save.m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
     if (path.Empty()) Throw("!upath.Empty()", __LINE__, "SaveToPath", "Cannot save to empty path");
     CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
@@ -189,8 +189,8 @@ void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 f
         file.Keep();
         const UString temp_path(StringRef(file.TempPath()));
         AttachSavedOutput(std::make_unique<Filters::MappedFile>(temp_path, 0));
-        m_save_path = temp_path;
-        m_save_flags = flags;
+        m_save.m_save_path = temp_path;
+        m_save.m_save_flags = flags;
         Throw("success", __LINE__, "SaveToPath", error);
     }
     const UString saved(StringRef(file.Target()));
@@ -201,7 +201,7 @@ void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 f
 void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
                               const char* header) {
     SaveRollback rollback(*this);
-    m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    m_save.m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
     CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
     try {
@@ -345,7 +345,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (incremental) return;
         // A repaired table is not what the file says: its bytes are not
         // copied as a save of it.
-        if (m_source.m_input && !m_repair.m_repaired && !m_undo && (flags == 0 || flags == m_save_flags)) {
+        if (m_source.m_input && !m_repair.m_repaired && !m_undo && (flags == 0 || flags == m_save.m_save_flags)) {
             CopyOriginalFile(output);
             return;
         }
@@ -357,13 +357,13 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     Obj* encrypt_obj = PrepareTrailer(progress);
     Obj* metadata_obj = PrepareUnencryptedMetadata();
 
-    m_packed.clear();
+    m_save.m_packed.clear();
     if (linear) {
         // Renumbering moves the objects away from their places in the file.
         if (number_texts) number_texts->RememberPlaces(*this);
         m_doc->LinO(stream_form, context);
     } else if (!incremental && stream_form) {
-        CompressObjects(*m_doc, m_packed);
+        CompressObjects(*m_doc, m_save.m_packed);
     }
 
     if (m_undo && incremental) {
@@ -411,7 +411,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         }
         if (incremental && !entry->IsDirty()) continue;
 
-        const bool packed = m_packed.count(num) != 0;
+        const bool packed = m_save.m_packed.count(num) != 0;
         bool own_object_stream = false;
         bool inspect_failed = false;
         Obj* object = nullptr;
@@ -529,7 +529,7 @@ void SDFDocImpl::AdoptWrittenSecurity() {
         if (m_security.m_sec_hdlr) m_security.m_sec_hdlr->SetChanged(false);
     }
     // The old file is read with the old handler, should the save fail.
-    if (m_rollback) m_rollback->KeepReadingHandler(std::move(reading));
+    if (m_save.m_rollback) m_save.m_rollback->KeepReadingHandler(std::move(reading));
 }
 
 void SDFDocImpl::WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_table, bool update_section,

@@ -93,7 +93,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
     SaveRollback rollback(impl);
     LinInfoReset reset{*this};
     try {
-        impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
         if (impl.m_undo) {
             impl.m_undo.load()->ResetForFullSave();
             impl.RebaseSaves();
@@ -130,7 +130,7 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
     try {
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
-        impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
         if (impl.m_undo) {
             impl.m_undo.load()->ResetForFullSave();
             impl.RebaseSaves();

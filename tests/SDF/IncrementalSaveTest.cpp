@@ -98,9 +98,9 @@ TEST(IncrementalSaveTest, RefusedRequestsNameTheirReason) {
         const char* message;
     };
     const Case cases[] = {
-        {"admin-undo-own mode", [](SDFDocImpl& d) { d.m_collab_mode = 2; }, kIncr,
+        {"admin-undo-own mode", [](SDFDocImpl& d) { d.m_save.m_collab_mode = 2; }, kIncr,
          "Incremental save is not supported in admin-undo-own collaboration mode"},
-        {"admin-undo-own mode, data only", [](SDFDocImpl& d) { d.m_collab_mode = 2; }, kDataOnly,
+        {"admin-undo-own mode, data only", [](SDFDocImpl& d) { d.m_save.m_collab_mode = 2; }, kDataOnly,
          "Incremental save is not supported in admin-undo-own collaboration mode"},
         {"repaired table", [](SDFDocImpl& d) { d.m_repair.m_repaired = true; }, kIncr,
          "Can not perform an incremental save on a document with a repaired XRef table. See HasRepairedXRef()\n"},
@@ -259,7 +259,7 @@ TEST(IncrementalSaveTest, UpdateKeptInTemporaryFileWhenCachingOnDisk) {
     const std::string input = TablePdf();
     WriteFile(path, input);
     auto doc = OpenPath(path);
-    doc->GetImpl()->m_disk_caching = true;
+    doc->GetImpl()->m_save.m_disk_caching = true;
     Edit(*doc, 9, "nine");
     doc->Save(U(path), kIncr, nullptr, "%PDF-1.7");
     const std::string out = ReadFile(path);

@@ -120,7 +120,7 @@ TEST(SaveTest, RepairedDocumentIsWrittenAfreshNotCopied) {
     auto doc = OpenBytes(input);
     ASSERT_TRUE(doc->HasRepairedXRef());
     // The flags of an earlier save would copy an unchanged file too.
-    doc->GetImpl()->m_save_flags = kClassic;
+    doc->GetImpl()->m_save.m_save_flags = kClassic;
     const std::string out = SaveToString(*doc, kClassic);
     EXPECT_NE(out, input);
     EXPECT_FALSE(doc->HasRepairedXRef());
@@ -569,11 +569,11 @@ TEST(SaveTest, TargetThatCannotBeReplacedLeavesDocumentOnTheNewFile) {
     EXPECT_EQ(ReadFile(path), input);
 
     SDFDocImpl& impl = *doc->GetImpl();
-    const std::string kept = impl.m_save_path.ConvertToUtf8();
+    const std::string kept = impl.m_save.m_save_path.ConvertToUtf8();
     ASSERT_NE(kept, path);
     EXPECT_EQ(std::filesystem::path(kept).parent_path(), dir.Path());
     EXPECT_TRUE(std::filesystem::exists(kept));
-    EXPECT_EQ(impl.m_save_flags, kClassic);
+    EXPECT_EQ(impl.m_save.m_save_flags, kClassic);
     EXPECT_TRUE(Contains(ReadFile(kept), "(new text)"));
     // The document reads from the kept file: its content survives a save
     // elsewhere.
