@@ -97,7 +97,7 @@ public:
         // Nor is a signature dictionary about to be signed: its room is
         // reserved where it is written at top level.
         if (!value->IsStream() && num != m_doc.m_security.m_encrypt_obj_num &&
-            m_doc.m_sig_manager.GetPendingSignatureDict() != &entry) {
+            m_doc.m_form.m_sig_manager.GetPendingSignatureDict() != &entry) {
             if (m_groups.back().size() >= kGroupLimit) m_groups.emplace_back();
             m_groups.back().push_back(&entry);
         }

@@ -108,7 +108,7 @@ bool ReadByteRange(Obj* dict, UInt64 out[4]) {
 // Preparing the form -------------------------------------------------------------------------
 
 void SDFDocImpl::UpdateAcroFormForSigs() {
-    if (!m_sig_manager.IsPending()) return;
+    if (!m_form.m_sig_manager.IsPending()) return;
     iFormFieldAccess* forms = GetFormFieldAccess();
     KZR_VERIFY(forms != nullptr, "Signing needs the form-field access, which is not installed.");
     Obj* acro_form = m_source.m_complete ? forms->GetAcroFormDict(*m_doc) : nullptr;
@@ -119,7 +119,7 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
     Obj* flags = acro_form->FindObj(Name("SigFlags"));
     if (!flags || !flags->IsNumber() || flags->GetNumber() != 3) acro_form->Put(Name("SigFlags"), new Number(3));
 
-    Obj* lock = m_sig_manager.GetLockDict();
+    Obj* lock = m_form.m_sig_manager.GetLockDict();
     if (!lock || (lock->IsIndirect() && lock->IsFree())) return;
     lock = lock->Resolve(true);
     if (!lock || !lock->IsDict()) return;
@@ -154,7 +154,7 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
     for (Obj* field : to_lock) forms->SetReadOnly(field);
 }
 
-void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_sig_manager.SignAfterSaving(output); }
+void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_form.m_sig_manager.SignAfterSaving(output); }
 
 // The reserved /Contents --------------------------------------------------------------------
 
@@ -325,7 +325,7 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
 
 // The handle ---------------------------------------------------------------------------------
 
-SignatureManager& SDFDoc::GetSignatureManager() { return m_impl->m_sig_manager; }
+SignatureManager& SDFDoc::GetSignatureManager() { return m_impl->m_form.m_sig_manager; }
 
 void SDFDoc::SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path) {
     m_impl->SaveCustomSignatureToPath(signature, size, sig_field, path);

@@ -91,7 +91,7 @@ void SDFDocImpl::Close() noexcept {
     // The private dictionaries may refer to entries: they go before them.
     m_private.reset();
     m_font_table.reset();
-    m_deferred_field_values.clear();
+    m_form.m_deferred_field_values.clear();
     m_parser.reset();
     m_xref.Clear();
 }

@@ -81,6 +81,24 @@ struct SaveLockRecord {
     bool update_existing = false;
 };
 
+// The interactive form's state kept with the document: the signature
+// handlers with the pending signature, and the field values set aside
+// (SDF/SDFDocInternal.h), which SDFDocImpl::Close empties before the
+// entries go.
+struct DocFormState {
+    explicit DocFormState(SDFDocImpl& doc) noexcept : m_sig_manager(doc) {}
+
+    SignatureManager m_sig_manager;
+    DeferredFieldValues m_deferred_field_values;
+};
+
+// The undo history, when one was enabled (owned), and the pointer the saves
+// consult; SDFDocImpl::Close clears them first.
+struct DocUndoState {
+    std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
+    std::atomic<CompressedSnapshotList*> m_undo{nullptr};
+};
+
 class SDFDocImpl {
 public:
     // The new-document constructor: an empty table but for object 0 (the
@@ -360,12 +378,10 @@ public:
     PageTreeMemo m_page_tree_memo{m_invalidator};
     // Encryption: the handlers, and whether objects may be read.
     DocSecurityState m_security;
-    // Signature handlers and the pending signature.
-    SignatureManager m_sig_manager{*this};
-    // The undo history, when one was enabled (owned), and the pointer the
-    // saves consult; cleared first when the document closes.
-    std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
-    std::atomic<CompressedSnapshotList*> m_undo{nullptr};
+    // Signing and the form field values set aside.
+    DocFormState m_form{*this};
+    // The undo history.
+    DocUndoState m_history;
 
 private:
     // Puts the input and parser back when a save fails.
@@ -418,10 +434,6 @@ public:
     std::unique_ptr<Dict> m_private;
     // The fonts chosen for this document, never written.
     std::unique_ptr<Dict> m_font_table;
-
-    // Form field values set aside (SDF/SDFDocInternal.h); Close empties it
-    // before the entries go.
-    DeferredFieldValues m_deferred_field_values;
 };
 
 }  // namespace kzr::SDF

@@ -22,11 +22,11 @@ void SetEncryptObjNum(SDFDocImpl& doc, UInt32 obj_num) { doc.m_security.m_encryp
 AnnotRenumbering& GetAnnotRenumbering(SDFDocImpl& doc) { return doc.m_save.m_annot_renumbering; }
 void SetHeader(SDFDocImpl& doc, const char* header) { doc.m_source.m_header = header; }
 void SetHasXRefStream(SDFDocImpl& doc, bool xref_stream) { doc.m_source.m_has_xref_stream = xref_stream; }
-SignatureManager& GetSignatureManager(SDFDocImpl& doc) { return doc.m_sig_manager; }
-const SignatureManager& GetSignatureManager(const SDFDocImpl& doc) { return doc.m_sig_manager; }
+SignatureManager& GetSignatureManager(SDFDocImpl& doc) { return doc.m_form.m_sig_manager; }
+const SignatureManager& GetSignatureManager(const SDFDocImpl& doc) { return doc.m_form.m_sig_manager; }
 void UpdateAcroFormForSigs(SDFDocImpl& doc) { doc.UpdateAcroFormForSigs(); }
 
-DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc) { return doc.m_deferred_field_values; }
+DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc) { return doc.m_form.m_deferred_field_values; }
 PageTreeMemo& GetPageTreeMemo(SDFDocImpl& doc) { return doc.m_page_tree_memo; }
 DummyPage* GetDummyPage(SDFDocImpl& doc) { return doc.GetDummyPage(); }
 UInt32 GetConformanceMode(const SDFDocImpl& doc) { return doc.m_conformance_mode; }

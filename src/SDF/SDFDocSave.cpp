@@ -336,8 +336,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     // and always writes the signature dictionary (its room is reserved
     // where it is written).
     UpdateAcroFormForSigs();
-    const bool signing = m_sig_manager.IsPending();
-    if (signing) m_sig_manager.GetPendingSignatureDict()->SetDirty(true, nullptr);
+    const bool signing = m_form.m_sig_manager.IsPending();
+    if (signing) m_form.m_sig_manager.GetPendingSignatureDict()->SetDirty(true, nullptr);
 
     // Nothing to do.
     const bool any_dirty = signing || m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
@@ -479,7 +479,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                                 IsSameObject(metadata_obj, entry) || (current && current == metadata_obj);
             std::optional<SecuritySuspender> plain;
             if (exempt) plain.emplace(*this);
-            if (!m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
+            if (!m_form.m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
                 WriteIndirectObject(writer, *entry, context);
         }
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetEntryType(Indirect::e_used);

@@ -150,7 +150,7 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
                             (metadata_obj && (metadata_obj->GetIndirect() == entry || metadata_obj == current));
         std::optional<SecuritySuspender> plain;
         if (exempt) plain.emplace(*this);
-        if (!m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
+        if (!m_form.m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
             WriteIndirectObject(writer, *entry, &context);
         placed.push_back(Placed{entry, position});
     }

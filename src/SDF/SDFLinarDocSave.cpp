@@ -38,7 +38,7 @@ iLinearizer& Linearizer() {
 // ranges are already in it). A failure keeps no file, and the request stays
 // pending.
 void SignLinearized(SDFDocImpl& impl, Filters::Filter& output) {
-    SignatureManager& signatures = impl.m_sig_manager;
+    SignatureManager& signatures = impl.m_form.m_sig_manager;
     if (!signatures.IsPending()) return;
     Filters::FilterPtr input = output.CreateInputIterator();
     signatures.SignDoc(*input, output);
@@ -58,7 +58,7 @@ struct LinInfoReset {
     SDFLinarDoc& doc;
     ~LinInfoReset() {
         doc.mp_linfo.reset();
-        doc.GetImpl()->m_sig_manager.ForgetMeasuredRoom();
+        doc.GetImpl()->m_form.m_sig_manager.ForgetMeasuredRoom();
     }
 };
 
