@@ -269,7 +269,7 @@ static void ReleaseSignatureDict(SDFDocImpl& doc, Obj* sig_field) {
 // copy of the file alone would lose them while the document went on reading
 // them from offsets the copy does not have.
 void SDFDocImpl::ResetUndoForCustomSignature() {
-    CompressedSnapshotList* undo = m_undo.load();
+    CompressedSnapshotList* undo = m_history.m_undo.load();
     if (!undo) return;
     const Int64 input_size = m_source.m_input ? Filters::GetSeekableSize(*m_source.m_input) : 0;
     if (input_size > 0 && static_cast<UInt64>(input_size) > undo->GetBaseLength()) {

@@ -83,8 +83,8 @@ SDFDocImpl::~SDFDocImpl() { Close(); }
 void SDFDocImpl::Close() noexcept {
     // The undo history refers to entries and waits for its tasks: it goes
     // before anything else.
-    m_undo.store(nullptr);
-    m_undo_list.reset();
+    m_history.m_undo.store(nullptr);
+    m_history.m_undo_list.reset();
     // Caches and resources refer to objects: they go first.
     m_page_cache.Clear();
     m_resources.Clear();

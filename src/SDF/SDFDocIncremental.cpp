@@ -87,7 +87,7 @@ void SDFDocImpl::ConfirmIncremental(UInt32& flags) {
 // The update section -----------------------------------------------------------------------
 
 UInt64 SDFDocImpl::GetSourceSize() {
-    if (m_undo) return m_undo.load()->GetBaseLength();
+    if (m_history.m_undo) return m_history.m_undo.load()->GetBaseLength();
     if (!m_source.m_input) return 0;
     const Int64 size = Filters::GetSeekableSize(*m_source.m_input);
     return size > 0 ? static_cast<UInt64>(size) : 0;
@@ -100,8 +100,8 @@ void SDFDocImpl::InitIncrementalContext(SaveContext& context) {
 
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress,
                                      const char* header) {
-    if (m_undo) {
-        m_undo.load()->PrepareIncrementalSave(flags);
+    if (m_history.m_undo) {
+        m_history.m_undo.load()->PrepareIncrementalSave(flags);
         // The history now names the table as it stands.
         RebaseSaves();
     }

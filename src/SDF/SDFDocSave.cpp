@@ -319,8 +319,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_source.m_header.empty()) stream_form = m_source.m_has_xref_stream;
-    if (m_undo && !incremental) {
-        m_undo.load()->ResetForFullSave();
+    if (m_history.m_undo && !incremental) {
+        m_history.m_undo.load()->ResetForFullSave();
         // The history now names the table as it stands.
         RebaseSaves();
     }
@@ -345,7 +345,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (incremental) return;
         // A repaired table is not what the file says: its bytes are not
         // copied as a save of it.
-        if (m_source.m_input && !m_repair.m_repaired && !m_undo && (flags == 0 || flags == m_save.m_save_flags)) {
+        if (m_source.m_input && !m_repair.m_repaired && !m_history.m_undo &&
+            (flags == 0 || flags == m_save.m_save_flags)) {
             CopyOriginalFile(output);
             return;
         }
@@ -366,8 +367,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         CompressObjects(*m_doc, m_save.m_packed);
     }
 
-    if (m_undo && incremental) {
-        if (const UInt64 chain = m_undo.load()->WriteIncrements(output)) m_xref.m_startxref = chain;
+    if (m_history.m_undo && incremental) {
+        if (const UInt64 chain = m_history.m_undo.load()->WriteIncrements(output)) m_xref.m_startxref = chain;
     }
     Filters::FilterWriter writer(&output);
     const UInt64 start = writer.Position();
@@ -469,7 +470,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                                                         ? entry->GetGenWord()
                                                         : entry->GetGenNum());
         if (packed && !own_object_stream && !inspect_failed) continue;
-        if (m_undo && incremental && m_undo.load()->KeepsWrittenOffset(*entry, start)) continue;
+        if (m_history.m_undo && incremental && m_history.m_undo.load()->KeepsWrittenOffset(*entry, start)) continue;
 
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetGenWord(0);
         const UInt64 position = writer.Position();
@@ -504,12 +505,12 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     if (!incremental && start == 0) m_xref.m_section_info = 0;
 
     AdoptWrittenSecurity();
-    if (m_undo) {
+    if (m_history.m_undo) {
         // The history learns of the save once the document reads it.
         const UInt64 end = writer.Position();
         const UInt64 xref_offset = m_xref.m_startxref;
         AtSaveAttach([this, incremental, end, xref_offset]() {
-            if (CompressedSnapshotList* undo = m_undo.load()) {
+            if (CompressedSnapshotList* undo = m_history.m_undo.load()) {
                 if (incremental) {
                     undo->RecordSavedPoint(end, xref_offset);
                 } else {

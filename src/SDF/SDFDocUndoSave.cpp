@@ -37,17 +37,17 @@ bool IsObjectStream(Obj* object) {
 
 CompressedSnapshotList& SDFDoc::EnableUndo() { return m_impl->EnableUndo(); }
 
-CompressedSnapshotList* SDFDoc::GetUndoList() const { return m_impl->m_undo.load(); }
+CompressedSnapshotList* SDFDoc::GetUndoList() const { return m_impl->m_history.m_undo.load(); }
 
 CompressedSnapshotList& SDFDocImpl::EnableUndo() {
-    if (!m_undo_list) {
-        m_undo_list.reset(new CompressedSnapshotList(*this));
-        m_undo.store(m_undo_list.get());
+    if (!m_history.m_undo_list) {
+        m_history.m_undo_list.reset(new CompressedSnapshotList(*this));
+        m_history.m_undo.store(m_history.m_undo_list.get());
         // Changes made before become the first step, so that undo can reach
         // the file as it stands.
-        if (!IsFullSaveRequired() && HasModifiedEntry()) m_undo_list->TakeSnapshot();
+        if (!IsFullSaveRequired() && HasModifiedEntry()) m_history.m_undo_list->TakeSnapshot();
     }
-    return *m_undo_list;
+    return *m_history.m_undo_list;
 }
 
 bool SDFDocImpl::HasModifiedEntry() const {

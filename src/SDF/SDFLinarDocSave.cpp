@@ -46,10 +46,12 @@ void SignLinearized(SDFDocImpl& impl, Filters::Filter& output) {
 
 // The history starts at the linearized file once the document reads it.
 void RebaseUndoOnAttach(SDFDocImpl& impl, UInt64 file_length) {
-    if (!impl.m_undo) return;
+    if (!impl.m_history.m_undo) return;
     const UInt64 xref_offset = impl.m_xref.m_startxref;
     impl.AtSaveAttach([&impl, file_length, xref_offset]() {
-        if (CompressedSnapshotList* undo = impl.m_undo.load()) undo->RebaseAfterFullSave(file_length, xref_offset);
+        if (CompressedSnapshotList* undo = impl.m_history.m_undo.load()) {
+            undo->RebaseAfterFullSave(file_length, xref_offset);
+        }
     });
 }
 
@@ -94,8 +96,8 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
     LinInfoReset reset{*this};
     try {
         impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_undo) {
-            impl.m_undo.load()->ResetForFullSave();
+        if (impl.m_history.m_undo) {
+            impl.m_history.m_undo.load()->ResetForFullSave();
             impl.RebaseSaves();
         }
         impl.PrepareTrailer(progress);
@@ -131,8 +133,8 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
         impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_undo) {
-            impl.m_undo.load()->ResetForFullSave();
+        if (impl.m_history.m_undo) {
+            impl.m_history.m_undo.load()->ResetForFullSave();
             impl.RebaseSaves();
         }
         impl.PrepareTrailer(progress);
