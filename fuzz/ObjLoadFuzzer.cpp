@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
-    impl.m_conformance_mode = data[0] % 13;
+    impl.m_conformance.m_conformance_mode = data[0] % 13;
     impl.GetTrailer()->Erase(Name("Info"));
     impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

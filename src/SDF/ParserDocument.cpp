@@ -10,13 +10,13 @@
 
 namespace kzr::SDF {
 
-UInt32 Parser::GetConformanceMode() const { return mp_doc ? mp_doc->m_conformance_mode : 0; }
+UInt32 Parser::GetConformanceMode() const { return mp_doc ? mp_doc->m_conformance.m_conformance_mode : 0; }
 
 void Parser::AddConformanceIssue(UInt32 code) {
-    if (mp_doc) mp_doc->m_conformance_log.AddIssue(code);
+    if (mp_doc) mp_doc->m_conformance.m_conformance_log.AddIssue(code);
 }
 
-bool Parser::IsFixingConformance() const { return mp_doc && mp_doc->m_conformance_log.IsFixing(); }
+bool Parser::IsFixingConformance() const { return mp_doc && mp_doc->m_conformance.m_conformance_log.IsFixing(); }
 
 Obj* Parser::GetSharedNull() const { return mp_doc ? mp_doc->GetSharedNull() : nullptr; }
 

@@ -99,6 +99,13 @@ struct DocUndoState {
     std::atomic<CompressedSnapshotList*> m_undo{nullptr};
 };
 
+// The conformance level a document is read for and the issues found.
+struct DocConformance {
+    // 0 none; 1 to 12 the conformance levels the document is read for.
+    UInt32 m_conformance_mode = 0;
+    ConformanceLog m_conformance_log;
+};
+
 class SDFDocImpl {
 public:
     // The new-document constructor: an empty table but for object 0 (the
@@ -356,9 +363,8 @@ public:
     // Members (read and written by the document's readers and savers) -------
 
     SDFDoc* m_doc;
-    // 0 none; 1 to 12 the conformance levels the document is read for.
-    UInt32 m_conformance_mode = 0;
-    ConformanceLog m_conformance_log;
+    // The conformance level read for and what was found.
+    DocConformance m_conformance;
     // The input and what was found in it.
     DocSourceState m_source;
     // Whether, and why, the table was rebuilt while opening.

@@ -191,7 +191,6 @@ Common::CountedRef<SDFLinarDoc> SDFLinarDoc::OpenBuffer(const UInt8* data, UInt6
 SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_tree,
                        UInt32 conformance_mode)
     : m_doc(doc),
-      m_conformance_mode(conformance_mode),
       m_null(std::make_unique<Null>()),
       m_xref(this),
       m_private(std::make_unique<Dict>()),
@@ -200,6 +199,7 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
     m_placeholder = std::make_unique<Indirect>(this, nullptr, 0, 0, 0, Indirect::e_used);
     m_placeholder_id = m_placeholder.get();
     m_placeholder->InitRefObj(m_null.get());
+    m_conformance.m_conformance_mode = conformance_mode;
     m_source.m_no_file = false;
     m_security.m_authorized = false;
     try {
@@ -301,7 +301,9 @@ void SDFDocImpl::ValidatePageTree() {
 }
 
 void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
-    if (IsRecordingMode(m_conformance_mode)) m_conformance_log.AddIssue(kIssueDamagedFile);
+    if (IsRecordingMode(m_conformance.m_conformance_mode)) {
+        m_conformance.m_conformance_log.AddIssue(kIssueDamagedFile);
+    }
     Common::Warn({"false", __LINE__, kSourceFile, "DocImpl"}, "Corrupt PDF: %s",
                           reason.GetDescription().c_str());
     m_parser->Reset();

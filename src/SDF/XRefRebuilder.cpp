@@ -479,7 +479,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
     // "stream\nendstream": no data at all, not a negative length.
     if (length < 0) length = 0;
 
-    if (m_doc.m_conformance_mode != 0) {
+    if (m_doc.m_conformance.m_conformance_mode != 0) {
         try {
             Obj* declared = stream->FindObj(Name("Length"));
             const bool unloaded_ref = declared && declared->IsIndirect() && !declared->IsLoaded();
@@ -488,7 +488,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
                                 ApproximatelyEqual(value->GetNumber(), static_cast<double>(length));
             if (!agrees && !unloaded_ref) {
                 Indirect named(nullptr, nullptr, 0, obj_num, gen, Indirect::e_used);
-                m_doc.m_conformance_log.AddIssue(kIssueStreamLength, &named);
+                m_doc.m_conformance.m_conformance_log.AddIssue(kIssueStreamLength, &named);
             }
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;

@@ -88,7 +88,7 @@ TEST(XRefParserTest, JunkBeforeTheHeaderShiftsEveryOffset) {
     EXPECT_EQ(doc.Table().m_startxref, xref - 4);
     EXPECT_EQ(doc.Table().Get(3)->GetOffset(), f.OffsetOf(3));
     EXPECT_EQ(NumberOf(doc, 3), 42);
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(121));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(121));
 }
 
 TEST(XRefParserTest, HeaderScanFindsTheFirstObjectNumber) {
@@ -168,8 +168,8 @@ TEST(XRefParserTest, IncrementalUpdateNewestEntryWinsFreeIncluded) {
     // The newest trailer is object 0's; the older one is gone.
     EXPECT_EQ(doc.Impl().GetTrailer()->FindObj(Name("Size"))->GetNumber(), 5);
     // The IDs of the oldest and newest trailers differ.
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(134));
-    EXPECT_FALSE(doc.Impl().m_conformance_log.HasIssue(11));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(134));
+    EXPECT_FALSE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
 }
 
 // A first subsection that claims to start at 1 but lists objects 0 to 3 is
@@ -183,7 +183,7 @@ TEST(XRefParserTest, WronglyNumberedFirstSubsectionIsRenumbered) {
     EXPECT_EQ(doc.Table().Get(3)->GetOffset(), f.OffsetOf(3));
     EXPECT_EQ(NumberOf(doc, 3), 42);
     EXPECT_TRUE(doc.Table().Get(0)->IsFree());
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(11));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
     EXPECT_TRUE(doc.Impl().GetRoot()->IsDict());
 }
 
@@ -213,7 +213,7 @@ TEST(XRefParserTest, CorrectlyNumberedUpdatesAreNeverRenumbered) {
         f.StartXRef(second);
         OpenedDoc doc(f.Bytes(), 5);
         Parse(doc);
-        EXPECT_FALSE(doc.Impl().m_conformance_log.HasIssue(11));
+        EXPECT_FALSE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
         EXPECT_TRUE(doc.Impl().GetRoot()->IsDict());
     }
 }
@@ -226,7 +226,7 @@ TEST(XRefParserTest, RenumberingRunsAtMostOnce) {
     f.StartXRef(xref);
     OpenedDoc doc(f.Bytes(), 5);
     Parse(doc);
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(11));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
     // Lowered by 5: objects 0 and 1.
     EXPECT_EQ(doc.Table().Get(1)->GetOffset(), f.OffsetOf(1));
 }
@@ -584,8 +584,8 @@ TEST(XRefParserTest, ConformanceIssues) {
         SCOPED_TRACE(c.what);
         OpenedDoc doc(c.file(), c.mode);
         Parse(doc);
-        for (UInt32 code : c.issues) EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(code)) << code;
-        for (UInt32 code : c.absent) EXPECT_FALSE(doc.Impl().m_conformance_log.HasIssue(code)) << code;
+        for (UInt32 code : c.issues) EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(code)) << code;
+        for (UInt32 code : c.absent) EXPECT_FALSE(doc.Impl().m_conformance.m_conformance_log.HasIssue(code)) << code;
     }
 }
 
@@ -598,7 +598,7 @@ TEST(XRefParserTest, StreamSectionIssueInPartOne) {
     for (UInt32 mode : {1u, 5u}) {
         OpenedDoc doc(f.Bytes(), mode);
         Parse(doc);
-        EXPECT_EQ(doc.Impl().m_conformance_log.HasIssue(15), mode == 1);
+        EXPECT_EQ(doc.Impl().m_conformance.m_conformance_log.HasIssue(15), mode == 1);
     }
 }
 

@@ -51,7 +51,7 @@ class RepairDoc {
 public:
     explicit RepairDoc(std::string bytes, UInt32 mode = 0) : m_bytes(std::move(bytes)) {
         SDFDocImpl& impl = Impl();
-        impl.m_conformance_mode = mode;
+        impl.m_conformance.m_conformance_mode = mode;
         impl.m_source.m_input = std::make_unique<CountingInput>(m_bytes, m_seeks);
         impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
     }
@@ -78,7 +78,7 @@ public:
     UInt64 FindLast(const std::string& text) const { return m_bytes.rfind(text); }
     std::set<UInt32> Issues() {
         std::set<UInt32> codes;
-        for (const auto& issue : Impl().m_conformance_log.Issues()) codes.insert(issue.first);
+        for (const auto& issue : Impl().m_conformance.m_conformance_log.Issues()) codes.insert(issue.first);
         return codes;
     }
     UInt32 Seeks() const { return m_seeks; }
@@ -290,7 +290,7 @@ TEST(XRefRebuild, WrongStreamLengthIsAnIssueInConformanceModes) {
                              "4 0 obj <</Length 3>>stream\nabc\nendstream endobj\n";
     RepairDoc checked(file, 5);
     checked.Rebuild();
-    const auto* issue = checked.Impl().m_conformance_log.Find(173);
+    const auto* issue = checked.Impl().m_conformance.m_conformance_log.Find(173);
     ASSERT_NE(issue, nullptr);
     EXPECT_EQ(issue->objects, std::set<UInt64>{3});
 

@@ -111,7 +111,7 @@ public:
     explicit OpenedDoc(std::string bytes, UInt32 mode = 0) : m_bytes(std::move(bytes)) {
         SDFDocImpl& impl = Impl();
         impl.m_xref.Clear();
-        impl.m_conformance_mode = mode;
+        impl.m_conformance.m_conformance_mode = mode;
         impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size());
         impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
