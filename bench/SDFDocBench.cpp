@@ -56,14 +56,14 @@ void BM_MarkDirty(benchmark::State& state) {
     std::vector<Indirect*> entries;
     for (int i = 0; i < 10000; ++i) entries.push_back(SDFDoc::CreateIndirectDict(doc));
     ChangeLog log;
-    if (state.range(0)) impl.m_invalidator.Register(&log);
+    if (state.range(0)) impl.m_caches.m_invalidator.Register(&log);
     size_t i = 0;
     for (auto _ : state) {
         Indirect* e = entries[i++ % entries.size()];
         e->ClearDirty();
         e->Put(Name("Count"), new Number(1));
     }
-    if (state.range(0)) impl.m_invalidator.Unregister(&log);
+    if (state.range(0)) impl.m_caches.m_invalidator.Unregister(&log);
 }
 BENCHMARK(BM_MarkDirty)->Arg(0)->Arg(1);
 

@@ -419,8 +419,8 @@ void CompressedSnapshotList::MoveTo(Int32 index) {
         }
     }
     m_current = m_snapshots[index].get();
-    m_doc.m_resources.Clear();
-    m_doc.m_page_cache.Clear();
+    m_doc.m_caches.m_resources.Clear();
+    m_doc.m_caches.m_page_cache.Clear();
 }
 
 bool CompressedSnapshotList::Undo() {

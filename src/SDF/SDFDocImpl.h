@@ -30,6 +30,7 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
+#include "SDF/DocCacheState.h"
 #include "SDF/DocSaveState.h"
 #include "SDF/DocSecurityState.h"
 #include "SDF/DocSourceState.h"
@@ -341,7 +342,7 @@ public:
     void MarkDirty(const Indirect* entry) { m_xref.MarkDirty(entry); }
     void UnmarkDirty(const Indirect* entry) { m_xref.UnmarkDirty(entry); }
     void RecordChange(const Indirect* entry, const Obj* changed) {
-        m_invalidator.RecordChange(entry, changed);
+        m_caches.m_invalidator.RecordChange(entry, changed);
     }
     // An entry is being destroyed: it leaves the change tracker and the
     // dirty-object registry.
@@ -371,17 +372,8 @@ public:
     DocRepairState m_repair;
     // Where and how the saves write, and the save in progress.
     DocSaveState m_save;
-    // Object changes reach the registered listeners through this.
-    ChangeTracker m_invalidator;
-    // Judges those changes for the caches' identifiers.
-    CacheInvalidator m_cache_invalidator{m_invalidator};
-    std::recursive_mutex m_resource_mutex;
-    // The shared resources built from this document's objects.
-    SharedResourceRegistry m_resources{m_resource_mutex};
-    // Page numbers and page objects found so far.
-    PageNumberCache m_page_cache{*this};
-    // Pages below the page-tree nodes, as the page iterators count them.
-    PageTreeMemo m_page_tree_memo{m_invalidator};
+    // The change tracker and the caches built from the objects.
+    DocCacheState m_caches{*this};
     // Encryption: the handlers, and whether objects may be read.
     DocSecurityState m_security;
     // Signing and the form field values set aside.

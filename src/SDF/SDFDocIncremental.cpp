@@ -270,7 +270,7 @@ void SDFDocImpl::ReOpen(Filters::FilterPtr input) {
         parser.reset(new ObjParser(this, input.get()));
     }
     std::swap(parser, m_parser);
-    m_resources.Clear();
+    m_caches.m_resources.Clear();
     std::swap(input, m_source.m_input);
     m_source.m_no_file = m_source.m_input == nullptr;
     m_repair.m_repaired = false;

@@ -401,7 +401,7 @@ void SaveRollback::Restore() noexcept {
         RestoreTable(made);
         RestoreDocumentState();
         // Whatever the pages were found to be during the save.
-        m_doc.m_page_cache.Clear();
+        m_doc.m_caches.m_page_cache.Clear();
     } catch (...) {
         // Putting back is best effort once memory runs out; the rest of the
         // document stays as the save left it.
