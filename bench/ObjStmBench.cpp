@@ -72,9 +72,9 @@ void LoadAll(benchmark::State& state, bool reversed, bool deflate) {
         auto doc = std::make_unique<SDFDoc>();
         SDFDocImpl& impl = *doc->GetImpl();
         impl.GetTrailer()->Erase(Name("Info"));
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
         impl.m_xref.Resize(count + 2);
         if (Indirect* old = impl.m_xref.Get(1)) {
             old->ReleaseRefObj();

@@ -56,14 +56,14 @@ void BM_MarkDirty(benchmark::State& state) {
     std::vector<Indirect*> entries;
     for (int i = 0; i < 10000; ++i) entries.push_back(SDFDoc::CreateIndirectDict(doc));
     ChangeLog log;
-    if (state.range(0)) impl.m_invalidator.Register(&log);
+    if (state.range(0)) impl.m_caches.m_invalidator.Register(&log);
     size_t i = 0;
     for (auto _ : state) {
         Indirect* e = entries[i++ % entries.size()];
         e->ClearDirty();
         e->Put(Name("Count"), new Number(1));
     }
-    if (state.range(0)) impl.m_invalidator.Unregister(&log);
+    if (state.range(0)) impl.m_caches.m_invalidator.Unregister(&log);
 }
 BENCHMARK(BM_MarkDirty)->Arg(0)->Arg(1);
 
@@ -78,10 +78,10 @@ void BM_LoadObjects(benchmark::State& state) {
     for (auto _ : state) {
         SDFDoc doc;
         SDFDocImpl& impl = *doc.GetImpl();
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(
-            new ObjParser(&impl, impl.m_input.get())));
+            new ObjParser(&impl, impl.m_source.m_input.get())));
         const UInt32 base = impl.m_xref.size();
         impl.m_xref.Resize(base + offsets.size());
         for (UInt32 i = 0; i < offsets.size(); ++i) {

@@ -95,7 +95,7 @@ void BM_PageNumberLookup(benchmark::State& state) {
     for (auto _ : state) {
         Obj* page = pages[i++ % pages.size()];
         UInt32 n = 0;
-        benchmark::DoNotOptimize(impl.m_page_cache.Lookup(page, n));
+        benchmark::DoNotOptimize(impl.m_caches.m_page_cache.Lookup(page, n));
     }
 }
 BENCHMARK(BM_PageNumberLookup)->Arg(10)->Arg(1000);

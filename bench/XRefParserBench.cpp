@@ -54,10 +54,10 @@ void Run(benchmark::State& state, bool stream) {
         auto doc = std::make_unique<SDFDoc>();
         SDFDocImpl& impl = *doc->GetImpl();
         impl.m_xref.Clear();
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         state.ResumeTiming();
-        XRefParser parser(&impl, impl.m_input.get());
+        XRefParser parser(&impl, impl.m_source.m_input.get());
         parser.Parse();
         benchmark::DoNotOptimize(impl.m_xref.size());
         state.PauseTiming();

@@ -57,9 +57,9 @@ void Rebuild(benchmark::State& state, const std::string& file) {
         state.PauseTiming();
         auto doc = std::make_unique<SDFDoc>();
         SDFDocImpl& impl = *doc->GetImpl();
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(file.data()), file.size());
-        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
         state.ResumeTiming();
         RebuildXRef(impl);
         benchmark::DoNotOptimize(impl.m_xref.size());

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         SDF::SDFDoc doc;
         SDF::SDFDocImpl& impl = *doc.GetImpl();
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(file.data()), file.size());
         auto stream = std::make_unique<SDF::FileStream>(sizeof kHead - 1, 4, 0);
 

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SDF::SDFDoc doc;
     SDF::SDFDocImpl& impl = *doc.GetImpl();
-    impl.m_conformance_mode = (settings & 0x0F) % 13;
-    impl.m_conformance_log.SetFixing((settings & 0x80) != 0);
+    impl.m_conformance.m_conformance_mode = (settings & 0x0F) % 13;
+    impl.m_conformance.m_conformance_log.SetFixing((settings & 0x80) != 0);
     {
         Filters::ExtBufInputFilter input(data, size);
         SDF::ObjParser parser(&impl, &input);

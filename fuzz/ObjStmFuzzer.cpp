@@ -51,9 +51,9 @@ public:
         SDFDocImpl& impl = Impl();
         // Object 1 is the stream's here: the new document's Info goes.
         impl.GetTrailer()->Erase(Name("Info"));
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
         impl.m_xref.Resize(kOuter + 1);
         Set(kStream, new Indirect(&impl, nullptr, stream_offset, kStream, 0, Indirect::e_used));
         Set(kOuter, new Indirect(&impl, nullptr, outer_offset, kOuter, 0, Indirect::e_used));

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 11:
-                listening ? impl.m_invalidator.Unregister(&log) : impl.m_invalidator.Register(&log);
+                listening ? impl.m_caches.m_invalidator.Unregister(&log)
+                          : impl.m_caches.m_invalidator.Register(&log);
                 listening = !listening;
                 break;
             case 12: {
@@ -135,6 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (impl.m_xref.size() > 4000) break;
         CheckInvariants(impl, list_damaged);
     }
-    if (listening) impl.m_invalidator.Unregister(&log);
+    if (listening) impl.m_caches.m_invalidator.Unregister(&log);
     return 0;
 }

@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
-    impl.m_conformance_mode = data[0] % 13;
-    impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+    impl.m_conformance.m_conformance_mode = data[0] % 13;
+    impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+    impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
 
     try {
         RebuildXRef(impl);

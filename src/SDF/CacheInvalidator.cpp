@@ -41,7 +41,7 @@ Obj* ValueOf(Obj& dict, const char* key) { return dict.FindObj(Name(key)); }
 CacheInvalidator* InvalidatorOf(const Obj* root) {
     SDFDoc* doc = root ? root->GetDoc() : nullptr;
     SDFDocImpl* impl = doc ? doc->GetImpl() : nullptr;
-    return impl ? &impl->m_cache_invalidator : nullptr;
+    return impl ? &impl->m_caches.m_cache_invalidator : nullptr;
 }
 
 }  // namespace

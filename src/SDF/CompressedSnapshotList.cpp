@@ -204,7 +204,9 @@ UInt32 CompressedSnapshotList::LiveTaskCount() noexcept { return g_live_tasks.lo
 CompressedSnapshotList::CompressedSnapshotList(SDFDocImpl& doc)
     : m_doc(doc), m_data_in_memory(std::make_shared<std::atomic<UInt64>>(0)) {
     m_snapshots.reserve(16);
-    m_base_length = doc.m_input ? static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*doc.m_input))) : 0;
+    m_base_length = doc.m_source.m_input
+                        ? static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*doc.m_source.m_input)))
+                        : 0;
     m_base_xref_offset = doc.m_xref.m_startxref;
     RebuildObjectTable();
     auto base = std::make_unique<Snapshot>();
@@ -417,8 +419,8 @@ void CompressedSnapshotList::MoveTo(Int32 index) {
         }
     }
     m_current = m_snapshots[index].get();
-    m_doc.m_resources.Clear();
-    m_doc.m_page_cache.Clear();
+    m_doc.m_caches.m_resources.Clear();
+    m_doc.m_caches.m_page_cache.Clear();
 }
 
 bool CompressedSnapshotList::Undo() {
@@ -469,11 +471,11 @@ void CompressedSnapshotList::DropViewPiecesAfter(Int32 index) {
     }
     if (pieces == 0) return;
     std::lock_guard<std::recursive_mutex> lock(m_doc.GetLoadMutex());
-    Filters::MultipleFilterAdaptor* view = AsAdaptor(m_doc.m_input.get());
+    Filters::MultipleFilterAdaptor* view = AsAdaptor(m_doc.m_source.m_input.get());
     if (!view) return;
     for (; pieces > 0 && view->GetFilterCount() > 1; --pieces) view->PopBackFilter();
     view->Seek(0, Filters::e_begin);
-    if (ObjParser* parser = m_doc.GetParser()) parser->SetInput(m_doc.m_input.get());
+    if (ObjParser* parser = m_doc.GetParser()) parser->SetInput(m_doc.m_source.m_input.get());
 }
 
 void CompressedSnapshotList::DeleteLast() {
@@ -513,7 +515,7 @@ void CompressedSnapshotList::RebuildObjectTable(bool written) {
     m_object_table.clear();
     m_object_snapshots.clear();
     m_last_entries.clear();
-    if (m_doc.m_no_file && !written) return;
+    if (m_doc.m_source.m_no_file && !written) return;
     XRefTable& table = m_doc.m_xref;
     const UInt32 count = table.size();
     GrowTables(count);
@@ -543,8 +545,9 @@ void CompressedSnapshotList::ResetForFullSave() {
     m_current = m_snapshots[0].get();
     m_saved_index = -1;
     // Should the save fail, the whole view is the base the next steps follow.
-    m_base_length =
-        m_doc.m_input ? static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*m_doc.m_input))) : 0;
+    m_base_length = m_doc.m_source.m_input
+                        ? static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*m_doc.m_source.m_input)))
+                        : 0;
     m_current->start = m_base_length;
     RebuildObjectTable();
 }

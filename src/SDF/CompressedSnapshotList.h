@@ -23,7 +23,7 @@
 // task to leave it, and a task that starts later finds it discarded and does
 // nothing.
 //
-// The list belongs to the document (SDFDocImpl::m_undo_list), is used on the
+// The list belongs to the document (SDFDocImpl::m_history.m_undo_list), is used on the
 // thread that edits and saves the document, and is destroyed before its
 // entries. Objects obtained from the document before MoveTo are not valid
 // after it for the entries the move changes. Failures are

@@ -174,7 +174,7 @@ UInt64 FileStream::CheckedLength(SDFDocImpl& doc, UInt64 declared, bool zero_dec
         return available;
     }
     try {
-        FilterPtr probe = doc.m_input->CreateInputIterator();
+        FilterPtr probe = doc.m_source.m_input->CreateInputIterator();
         // A declared length that reaches past the file is wrong: scan at once.
         if (declared != 0 && declared <= available) {
             probe->Seek(static_cast<Int64>(m_data_offset + declared), Filters::e_begin);
@@ -216,11 +216,11 @@ FileStream::RawData FileStream::OpenRaw() const {
             Common::RethrowForeign(e, __LINE__, kFile, "GetRawStream");
         }
     } else {
-        if (!doc->m_input) {
+        if (!doc->m_source.m_input) {
             Common::ReportText({"doc->m_input", __LINE__, kFile, "GetRawStream"},
                                "The stream's data lies in a file, but the document has no input file");
         }
-        input = doc->m_input->CreateInputIterator();
+        input = doc->m_source.m_input->CreateInputIterator();
     }
     const Int64 size = Filters::GetSeekableSize(*input);
     if (size < 0 || m_data_offset > static_cast<UInt64>(size)) {

@@ -117,8 +117,8 @@ UInt64 FileStream::WriteImpl(Filters::FilterWriter& writer, SaveContext* context
     // with a handler encrypts again. AES data carries an IV and padding, so
     // its length changes when only one side uses AES.
     SDFDocImpl* doc = DocImpl();
-    SecurityHandler* reading = doc ? doc->m_sec_hdlr.get() : nullptr;
-    SecurityHandler* saving = doc ? doc->m_std_sec_hdlr.get() : nullptr;
+    SecurityHandler* reading = doc ? doc->m_security.m_sec_hdlr.get() : nullptr;
+    SecurityHandler* saving = doc ? doc->m_security.m_std_sec_hdlr.get() : nullptr;
     const bool in_file = !m_in_temp && !m_in_memory;
     const bool as_stored = HasCryptFilter(Lookup("Filter"));
     const bool encrypt = saving && !as_stored && !IsStoredUnencrypted(*saving);

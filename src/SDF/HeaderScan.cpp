@@ -61,7 +61,7 @@ void SkipHeader(Filters::FilterReader& reader, SDFDocImpl& doc) {
         Common::ReportText({"header_found", __LINE__, "SDF/XRefParser", "SkipHeader"},
                            "PDF header not found. The file is not a valid PDF document.");
     }
-    doc.m_header.assign(reinterpret_cast<const char*>(bytes.data()) + match.start, match.length);
+    doc.m_source.m_header.assign(reinterpret_cast<const char*>(bytes.data()) + match.start, match.length);
     reader.Seek(origin + static_cast<Int64>(match.start) + match.length);
 }
 

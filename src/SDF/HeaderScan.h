@@ -35,10 +35,11 @@ constexpr UInt32 kSkipHeaderScanBytes = 4096;
 constexpr UInt32 kSkipHeaderMaxLength = 20;
 
 // The rebuild's header scan: reads up to 4,096 bytes from the reader's
-// position, stores the header text as the document's m_header and leaves the
-// reader just after the header's last digit. No header there (or only one
-// longer than 20 bytes, or one cut off by the end of the bytes read) throws
-// "PDF header not found. The file is not a valid PDF document.".
+// position, stores the header text as the document's m_source.m_header and
+// leaves the reader just after the header's last digit. No header there (or
+// only one longer than 20 bytes, or one cut off by the end of the bytes
+// read) throws "PDF header not found. The file is not a valid PDF
+// document.".
 void SkipHeader(Filters::FilterReader& reader, SDFDocImpl& doc);
 
 }  // namespace kzr::SDF

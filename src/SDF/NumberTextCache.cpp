@@ -130,7 +130,7 @@ Indirect* ObjectStream(NumberTextCache& cache, SDFDocImpl& doc, UInt32 stream_nu
 // too, so the owner's other numbers neither retry nor report again.
 void Refresh(NumberTextCache& cache, const Indirect& owner, UInt32 num, const NumberTextCache::Place& place) {
     SDFDocImpl* doc = owner.GetDocImpl();
-    Filters::Filter* input = doc ? doc->m_input.get() : nullptr;
+    Filters::Filter* input = doc ? doc->m_source.m_input.get() : nullptr;
     if (cache.m_owner == &owner && cache.m_doc == doc && cache.m_input == input) return;
     cache.m_owner = nullptr;
     cache.m_texts.clear();

@@ -62,10 +62,10 @@ void SDFDocImpl::SwapObjectNumbers(UInt32 obj_num_a, UInt32 obj_num_b) {
     }
     // The Encrypt dictionary's strings are written in the clear under
     // whatever number it now has.
-    if (m_encrypt_obj_num == obj_num_a) {
-        m_encrypt_obj_num = obj_num_b;
-    } else if (m_encrypt_obj_num == obj_num_b) {
-        m_encrypt_obj_num = obj_num_a;
+    if (m_security.m_encrypt_obj_num == obj_num_a) {
+        m_security.m_encrypt_obj_num = obj_num_b;
+    } else if (m_security.m_encrypt_obj_num == obj_num_b) {
+        m_security.m_encrypt_obj_num = obj_num_a;
     }
 }
 

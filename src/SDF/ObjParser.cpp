@@ -58,7 +58,7 @@ void ObjParser::ReadToKeyword() {
 }
 
 void ObjParser::RecordIssue(UInt32 code, Indirect& entry) {
-    if (mp_doc) mp_doc->m_conformance_log.AddIssue(code, &entry);
+    if (mp_doc) mp_doc->m_conformance.m_conformance_log.AddIssue(code, &entry);
 }
 
 void ObjParser::SkipStreamEOL() {

@@ -44,10 +44,10 @@ bool NameStartsWith(Obj* dict, const char* key, const char* prefix) {
 // encrypted as a whole.
 class PlainStrings {
 public:
-    explicit PlainStrings(SDFDocImpl& doc) noexcept : m_doc(doc), m_saved(doc.m_encrypt_strings) {
-        doc.m_encrypt_strings = false;
+    explicit PlainStrings(SDFDocImpl& doc) noexcept : m_doc(doc), m_saved(doc.m_security.m_encrypt_strings) {
+        doc.m_security.m_encrypt_strings = false;
     }
-    ~PlainStrings() { m_doc.m_encrypt_strings = m_saved; }
+    ~PlainStrings() { m_doc.m_security.m_encrypt_strings = m_saved; }
     PlainStrings(const PlainStrings&) = delete;
     PlainStrings& operator=(const PlainStrings&) = delete;
 
@@ -96,8 +96,8 @@ public:
         Obj* value = entry.GetRefObj();
         // Nor is a signature dictionary about to be signed: its room is
         // reserved where it is written at top level.
-        if (!value->IsStream() && num != m_doc.m_encrypt_obj_num &&
-            m_doc.m_sig_manager.GetPendingSignatureDict() != &entry) {
+        if (!value->IsStream() && num != m_doc.m_security.m_encrypt_obj_num &&
+            m_doc.m_form.m_sig_manager.GetPendingSignatureDict() != &entry) {
             if (m_groups.back().size() >= kGroupLimit) m_groups.emplace_back();
             m_groups.back().push_back(&entry);
         }

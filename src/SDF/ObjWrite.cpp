@@ -169,10 +169,10 @@ void Str::Write(Filters::FilterWriter& writer, SaveContext*) const {
     // Off while objects go into an object stream, which is encrypted whole.
     // The trailer's strings and the Encrypt dictionary's are never
     // encrypted: a reader needs them to find the key.
-    if (impl.m_encrypt_strings) {
+    if (impl.m_security.m_encrypt_strings) {
         if (iStringEncrypter* encrypter = GetStringEncrypter(impl)) {
             const UInt32 obj_num = GetObjNum();
-            if (obj_num != 0 && obj_num != impl.m_encrypt_obj_num) {
+            if (obj_num != 0 && obj_num != impl.m_security.m_encrypt_obj_num) {
                 ByteBuffer copy;
                 copy.AssignBytes(bytes, n);
                 encrypter->EncryptString(copy, obj_num, GetGenNum());
@@ -180,7 +180,7 @@ void Str::Write(Filters::FilterWriter& writer, SaveContext*) const {
             }
         }
     }
-    if (impl.m_hex_strings) return WriteHexString(writer, bytes, n);
+    if (impl.m_save.m_hex_strings) return WriteHexString(writer, bytes, n);
     WriteLiteralString(writer, bytes, n);
 }
 

@@ -10,13 +10,13 @@
 
 namespace kzr::SDF {
 
-UInt32 Parser::GetConformanceMode() const { return mp_doc ? mp_doc->m_conformance_mode : 0; }
+UInt32 Parser::GetConformanceMode() const { return mp_doc ? mp_doc->m_conformance.m_conformance_mode : 0; }
 
 void Parser::AddConformanceIssue(UInt32 code) {
-    if (mp_doc) mp_doc->m_conformance_log.AddIssue(code);
+    if (mp_doc) mp_doc->m_conformance.m_conformance_log.AddIssue(code);
 }
 
-bool Parser::IsFixingConformance() const { return mp_doc && mp_doc->m_conformance_log.IsFixing(); }
+bool Parser::IsFixingConformance() const { return mp_doc && mp_doc->m_conformance.m_conformance_log.IsFixing(); }
 
 Obj* Parser::GetSharedNull() const { return mp_doc ? mp_doc->GetSharedNull() : nullptr; }
 
@@ -31,9 +31,9 @@ Obj* ObjParser::GetDocumentObj(UInt32 obj_num) {
 // inside object streams never come here (the whole stream is decrypted).
 void ObjParser::DecryptString(ByteBuffer& bytes) {
     if (!mp_doc || !m_reading) return;
-    SecurityHandler* handler = mp_doc->m_sec_hdlr.get();
+    SecurityHandler* handler = mp_doc->m_security.m_sec_hdlr.get();
     if (!handler) return;
-    if (m_obj_num == 0 || m_obj_num == mp_doc->m_encrypt_obj_num) return;
+    if (m_obj_num == 0 || m_obj_num == mp_doc->m_security.m_encrypt_obj_num) return;
     handler->DecryptStringInPlace(bytes, m_obj_num, m_gen_num);
 }
 

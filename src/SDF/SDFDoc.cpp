@@ -77,20 +77,22 @@ bool SDFDoc::InitStdSecurityHandler(const char* password, Int32 length) {
 
 bool SDFDoc::InitSecurityHandler(void* custom_data) { return m_impl->InitSecurityHandler(custom_data, false); }
 
-bool SDFDoc::IsEncrypted() const { return m_impl->m_sec_hdlr != nullptr || !m_impl->m_authorized; }
+bool SDFDoc::IsEncrypted() const {
+    return m_impl->m_security.m_sec_hdlr != nullptr || !m_impl->m_security.m_authorized;
+}
 
-bool SDFDoc::IsAuthorized() const { return m_impl->m_authorized; }
+bool SDFDoc::IsAuthorized() const { return m_impl->m_security.m_authorized; }
 
 bool SDFDoc::HasRepairedXRef() const { return m_impl->HasRepairedXRef(); }
 
 // The messages stay after a save clears the mark (a failed save puts the
 // mark back): they count only while it is set.
 std::string SDFDoc::GetRepairReason() const {
-    return m_impl->HasRepairedXRef() ? m_impl->m_repair_reason : std::string();
+    return m_impl->HasRepairedXRef() ? m_impl->m_repair.m_repair_reason : std::string();
 }
 
 std::string SDFDoc::GetRebuildStopMessage() const {
-    return m_impl->HasRepairedXRef() ? m_impl->m_rebuild_stop : std::string();
+    return m_impl->HasRepairedXRef() ? m_impl->m_repair.m_rebuild_stop : std::string();
 }
 
 Indirect* SDFDoc::CreateIndirectDict(SDFDoc& doc) {

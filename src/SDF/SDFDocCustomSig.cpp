@@ -104,10 +104,10 @@ bool ReadByteRange(Obj* dict, UInt64 out[4]) {
 // Preparing the form -------------------------------------------------------------------------
 
 void SDFDocImpl::UpdateAcroFormForSigs() {
-    if (!m_sig_manager.IsPending()) return;
+    if (!m_form.m_sig_manager.IsPending()) return;
     iFormFieldAccess* forms = GetFormFieldAccess();
     KZR_VERIFY(forms != nullptr, "Signing needs the form-field access, which is not installed.");
-    Obj* acro_form = m_complete ? forms->GetAcroFormDict(*m_doc) : nullptr;
+    Obj* acro_form = m_source.m_complete ? forms->GetAcroFormDict(*m_doc) : nullptr;
     if (acro_form) acro_form = acro_form->Resolve(true);
     if (!acro_form || !acro_form->IsDict()) {
         Common::ReportText({"acro_form", 2432, __FILE__, "UpdateAcroFormForSigs"},
@@ -116,7 +116,7 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
     Obj* flags = acro_form->FindObj(Name("SigFlags"));
     if (!flags || !flags->IsNumber() || flags->GetNumber() != 3) acro_form->Put(Name("SigFlags"), new Number(3));
 
-    Obj* lock = m_sig_manager.GetLockDict();
+    Obj* lock = m_form.m_sig_manager.GetLockDict();
     if (!lock || (lock->IsIndirect() && lock->IsFree())) return;
     lock = lock->Resolve(true);
     if (!lock || !lock->IsDict()) return;
@@ -151,7 +151,7 @@ void SDFDocImpl::UpdateAcroFormForSigs() {
     for (Obj* field : to_lock) forms->SetReadOnly(field);
 }
 
-void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_sig_manager.SignAfterSaving(output); }
+void SDFDocImpl::SignAfterSaving(Filters::Filter& output) { m_form.m_sig_manager.SignAfterSaving(output); }
 
 // The reserved /Contents --------------------------------------------------------------------
 
@@ -162,7 +162,7 @@ UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
         Common::ReportText(KZR_SITE("contents", "FindDigSigContents"),
                            "Could not find Contents entry in digsig dictionary");
     }
-    KZR_VERIFY(m_input != nullptr, "The document has no saved file to sign.");
+    KZR_VERIFY(m_source.m_input != nullptr, "The document has no saved file to sign.");
     // The scan starts where the object holding /Contents starts and stays
     // inside it: running on into a later object could patch another
     // signature's room.
@@ -172,7 +172,7 @@ UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
     }
     static const char kKey[] = "/Contents";
     static const char kEnd[] = "endobj";
-    InputScanner scan(*m_input, holder->GetOffset());
+    InputScanner scan(*m_source.m_input, holder->GetOffset());
     size_t matched = 0;
     size_t end_matched = 0;
     for (int c = scan.Get(); c >= 0; c = scan.Get()) {
@@ -193,8 +193,8 @@ UInt64 SDFDocImpl::FindDigSigContents(Obj* sig_field) {
 }
 
 UInt64 SDFDocImpl::FindDigSigContentsEnd(Obj*, UInt64 start) {
-    KZR_VERIFY(m_input != nullptr, "The document has no saved file to sign.");
-    InputScanner scan(*m_input, start);
+    KZR_VERIFY(m_source.m_input != nullptr, "The document has no saved file to sign.");
+    InputScanner scan(*m_source.m_input, start);
     for (int c = scan.Get(); c != '>'; c = scan.Get()) {
         if (!IsHexDigit(c)) {
             Common::ReportText(KZR_SITE("(c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')",
@@ -272,9 +272,9 @@ static void ReleaseSignatureDict(SDFDocImpl& doc, Obj* sig_field) {
 // copy of the file alone would lose them while the document went on reading
 // them from offsets the copy does not have.
 void SDFDocImpl::ResetUndoForCustomSignature() {
-    CompressedSnapshotList* undo = m_undo.load();
+    CompressedSnapshotList* undo = m_history.m_undo.load();
     if (!undo) return;
-    const Int64 input_size = m_input ? Filters::GetSeekableSize(*m_input) : 0;
+    const Int64 input_size = m_source.m_input ? Filters::GetSeekableSize(*m_source.m_input) : 0;
     if (input_size > 0 && static_cast<UInt64>(input_size) > undo->GetBaseLength()) {
         Common::ReportText(KZR_SITE("!has_unsaved_undo_steps", "SaveCustomSignature"),
                            "The document has undo steps its file does not hold; save it before patching a signature.");
@@ -284,7 +284,7 @@ void SDFDocImpl::ResetUndoForCustomSignature() {
 
 void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path) {
     SaveRollback rollback(*this);
-    m_hex_strings = false;
+    m_save.m_hex_strings = false;
     if (path.Empty()) {
         Common::ReportText(KZR_SITE("!in_path.Empty()", "SaveCustomSignatureToPath"), "Cannot save to empty path");
     }
@@ -293,7 +293,7 @@ void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, 
     RebaseSaves();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
-        SaveThroughReplacingFile(path.ConvertToUtf8(), m_save_flags, [&](Filters::Filter& out) {
+        SaveThroughReplacingFile(path.ConvertToUtf8(), m_save.m_save_flags, [&](Filters::Filter& out) {
             CopyOriginalFile(out);
             CustomSigSaveImpl(out, signature, size, sig_field);
         });
@@ -307,7 +307,7 @@ void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, 
 void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size, Obj* sig_field,
                                              const UInt8*& out_buf, UInt64& out_size) {
     SaveRollback rollback(*this);
-    m_hex_strings = false;
+    m_save.m_hex_strings = false;
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
     RebaseSaves();
@@ -320,7 +320,7 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
         memory->SetAsInputFilter();
         out_buf = memory->GetBuffer();
         AttachSavedOutput(std::move(memory), out_buf, out_size);
-        m_file_path = UString();
+        m_source.m_file_path = UString();
         ReleaseSignatureDict(*this, sig_field);
     } catch (...) {
         RethrowSaveFailure(kBufferSaveFailed, kBufferSaveUnknown, "SaveCustomSignatureToBuffer");
@@ -330,7 +330,7 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
 
 // The handle ---------------------------------------------------------------------------------
 
-SignatureManager& SDFDoc::GetSignatureManager() { return m_impl->m_sig_manager; }
+SignatureManager& SDFDoc::GetSignatureManager() { return m_impl->m_form.m_sig_manager; }
 
 void SDFDoc::SaveCustomSignature(const UInt8* signature, UInt64 size, Obj* sig_field, const UString& path) {
     m_impl->SaveCustomSignatureToPath(signature, size, sig_field, path);

@@ -78,15 +78,15 @@ SDFDocImpl::~SDFDocImpl() { Close(); }
 void SDFDocImpl::Close() noexcept {
     // The undo history refers to entries and waits for its tasks: it goes
     // before anything else.
-    m_undo.store(nullptr);
-    m_undo_list.reset();
+    m_history.m_undo.store(nullptr);
+    m_history.m_undo_list.reset();
     // Caches and resources refer to objects: they go first.
-    m_page_cache.Clear();
-    m_resources.Clear();
+    m_caches.m_page_cache.Clear();
+    m_caches.m_resources.Clear();
     // The private dictionaries may refer to entries: they go before them.
     m_private.reset();
     m_font_table.reset();
-    m_deferred_field_values.clear();
+    m_form.m_deferred_field_values.clear();
     m_parser.reset();
     m_xref.Clear();
 }
@@ -323,13 +323,13 @@ DummyPage* SDFDocImpl::GetDummyPage() {
 void SDFDocImpl::OnEntryDestroyed(const Indirect* entry) {
     // Compared by address only: the placeholder goes after the table.
     if (entry == m_placeholder_id) return;
-    m_invalidator.ForgetObject(entry);
+    m_caches.m_invalidator.ForgetObject(entry);
     m_xref.ForgetDirty(entry);
 }
 
 void SDFDocImpl::OnObjectReleased(const Obj* object) {
-    m_invalidator.ForgetObject(object);
-    m_resources.Erase(object);
+    m_caches.m_invalidator.ForgetObject(object);
+    m_caches.m_resources.Erase(object);
 }
 
 }  // namespace kzr::SDF

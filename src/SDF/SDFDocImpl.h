@@ -30,6 +30,10 @@
 #include "SDF/CacheInvalidator.h"
 #include "SDF/ChangeTracker.h"
 #include "SDF/ConformanceLog.h"
+#include "SDF/DocCacheState.h"
+#include "SDF/DocSaveState.h"
+#include "SDF/DocSecurityState.h"
+#include "SDF/DocSourceState.h"
 #include "SDF/SDFDocInternal.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/PageTreeMemo.h"
@@ -76,6 +80,31 @@ struct SaveLockRecord {
     Filters::FilterPtr file;
     UString path;
     bool update_existing = false;
+};
+
+// The interactive form's state kept with the document: the signature
+// handlers with the pending signature, and the field values set aside
+// (SDF/SDFDocInternal.h), which SDFDocImpl::Close empties before the
+// entries go.
+struct DocFormState {
+    explicit DocFormState(SDFDocImpl& doc) noexcept : m_sig_manager(doc) {}
+
+    SignatureManager m_sig_manager;
+    DeferredFieldValues m_deferred_field_values;
+};
+
+// The undo history, when one was enabled (owned), and the pointer the saves
+// consult; SDFDocImpl::Close clears them first.
+struct DocUndoState {
+    std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
+    std::atomic<CompressedSnapshotList*> m_undo{nullptr};
+};
+
+// The conformance level a document is read for and the issues found.
+struct DocConformance {
+    // 0 none; 1 to 12 the conformance levels the document is read for.
+    UInt32 m_conformance_mode = 0;
+    ConformanceLog m_conformance_log;
 };
 
 class SDFDocImpl {
@@ -128,7 +157,7 @@ public:
     DummyPage* GetDummyPage();
 
     // Security set-up (SDFDocSecurity.cpp): true when the document is not
-    // encrypted (m_authorized is then set) or a handler now decrypts it.
+    // encrypted (m_security.m_authorized is then set) or a handler now decrypts it.
     // caller_data goes to the handler's factory; standard_only admits only
     // handlers that need no caller data and holds no password, so only the
     // empty password is tried.
@@ -192,8 +221,8 @@ public:
     // document then reads from the target (its path becomes the
     // document's). Any failure before the rename leaves the target as it
     // was and removes the new file. When the rename fails, the complete
-    // new file stays, the document reads from it, it becomes m_save_path
-    // and the flags m_save_flags, and the failure (condition "success",
+    // new file stays, the document reads from it, it becomes m_save.m_save_path
+    // and the flags m_save.m_save_flags, and the failure (condition "success",
     // the system's text) is thrown.
     void SaveThroughReplacingFile(const std::string& path_utf8, UInt32 flags,
                                   const std::function<void(Filters::Filter&)>& write);
@@ -214,7 +243,7 @@ public:
     // An entry's object is about to change: the active rollback copies it
     // first when it needs to.
     void PrepareObjectChange(Indirect& entry) {
-        if (m_rollback) CopyBeforeChange(entry);
+        if (m_save.m_rollback) CopyBeforeChange(entry);
     }
     void CopyBeforeChange(Indirect& entry);
     // An entry gives up its object: true when the active rollback keeps it
@@ -301,7 +330,7 @@ public:
     // their new places only once everything is written.
     std::vector<ChangeRecord> InternalUndoIncrementSave(Filters::Filter& output);
     // No increment can be written: security changed or no file yet.
-    bool IsFullSaveRequired() const { return NeedsFullSave() || m_no_file; }
+    bool IsFullSaveRequired() const { return NeedsFullSave() || m_source.m_no_file; }
     // Whether any entry carries the modified flag.
     bool HasModifiedEntry() const;
 
@@ -313,7 +342,7 @@ public:
     void MarkDirty(const Indirect* entry) { m_xref.MarkDirty(entry); }
     void UnmarkDirty(const Indirect* entry) { m_xref.UnmarkDirty(entry); }
     void RecordChange(const Indirect* entry, const Obj* changed) {
-        m_invalidator.RecordChange(entry, changed);
+        m_caches.m_invalidator.RecordChange(entry, changed);
     }
     // An entry is being destroyed: it leaves the change tracker and the
     // dirty-object registry.
@@ -330,84 +359,27 @@ public:
     ObjParser* GetParser() const noexcept { return m_parser.get(); }
     // Takes ownership; null detaches the document from its file.
     void SetParser(std::unique_ptr<ObjParser, ObjParserDeleter> parser);
-    bool HasRepairedXRef() const noexcept { return m_repaired; }
+    bool HasRepairedXRef() const noexcept { return m_repair.m_repaired; }
 
     // Members (read and written by the document's readers and savers) -------
 
     SDFDoc* m_doc;
-    // 0 none; 1 to 12 the conformance levels the document is read for.
-    UInt32 m_conformance_mode = 0;
-    ConformanceLog m_conformance_log;
-    bool m_has_xref_stream = false;
-    UString m_file_path;
-    UString m_save_path;
-    UInt32 m_save_flags = 0;
-    // Strings are encrypted when written (cleared while objects are packed
-    // into object streams).
-    bool m_encrypt_strings = true;
-    // The numbers the current save puts into object streams.
-    std::set<UInt32> m_packed;
-    bool m_complete = true;
-    // The table was rebuilt while opening.
-    bool m_repaired = false;
-    // Why it was rebuilt, and the damage that ended the rebuild's scan early
-    // (empty when the scan read to the end).
-    std::string m_repair_reason;
-    std::string m_rebuild_stop;
-    // Object changes reach the registered listeners through this.
-    ChangeTracker m_invalidator;
-    // Judges those changes for the caches' identifiers.
-    CacheInvalidator m_cache_invalidator{m_invalidator};
-    std::recursive_mutex m_resource_mutex;
-    // The shared resources built from this document's objects.
-    SharedResourceRegistry m_resources{m_resource_mutex};
-    // Page numbers and page objects found so far.
-    PageNumberCache m_page_cache{*this};
-    // Pages below the page-tree nodes, as the page iterators count them.
-    PageTreeMemo m_page_tree_memo{m_invalidator};
-    // No backing file yet: a full save is required.
-    bool m_no_file = true;
-    // Objects may be read (no security, or a handler authorised them).
-    bool m_authorized = true;
-    // The authorised handler (or the one set for new security): permissions
-    // and everything written. Null for an unencrypted document.
-    SecurityHandlerPtr m_std_sec_hdlr;
-    // A duplicate of it, never marked changed: decrypts what is read from
-    // the file, so new security settings never change how the file reads.
-    SecurityHandlerPtr m_sec_hdlr;
-    // The object number of the Encrypt dictionary when it is an indirect
-    // object (0 otherwise): its strings are stored unencrypted.
-    UInt32 m_encrypt_obj_num = 0;
-    // Crypt filters opened by another event than opening the document
-    // (EFOpen) whose password check failed: streams that name them do not
-    // decrypt (they would decode as noise).
-    std::set<std::string> m_locked_crypt_filters;
-    // A handler was attached after the table was rebuilt.
-    bool m_attached_after_repair = false;
-    // The file's header marker ("%PDF-1.7") as found by the header scan.
-    std::string m_header;
-    // The first object number written after the header, or 0.
-    UInt32 m_header_info = 0;
-    // Every string is written in hexadecimal form.
-    bool m_hex_strings = false;
-    // Undo collaboration mode; 2 forbids incremental saves.
-    UInt32 m_collab_mode = 3;
-    // New stream data and update sections are kept in temporary files
-    // rather than in memory.
-    bool m_disk_caching = false;
-    // Annotations renumbered by the last linearized save: old number ->
-    // (new number, new generation).
-    AnnotRenumbering m_annot_renumbering;
-    // The bytes of the file, or null for a document made in memory.
-    Filters::FilterPtr m_input;
-    // Signature handlers and the pending signature.
-    SignatureManager m_sig_manager{*this};
-    // The undo history, when one was enabled (owned), and the pointer the
-    // saves consult; cleared first when the document closes.
-    std::unique_ptr<CompressedSnapshotList, SnapshotListDeleter> m_undo_list;
-    std::atomic<CompressedSnapshotList*> m_undo{nullptr};
-    // The rollback of the save in progress (the innermost one), or null.
-    SaveRollback* m_rollback = nullptr;
+    // The conformance level read for and what was found.
+    DocConformance m_conformance;
+    // The input and what was found in it.
+    DocSourceState m_source;
+    // Whether, and why, the table was rebuilt while opening.
+    DocRepairState m_repair;
+    // Where and how the saves write, and the save in progress.
+    DocSaveState m_save;
+    // The change tracker and the caches built from the objects.
+    DocCacheState m_caches{*this};
+    // Encryption: the handlers, and whether objects may be read.
+    DocSecurityState m_security;
+    // Signing and the form field values set aside.
+    DocFormState m_form{*this};
+    // The undo history.
+    DocUndoState m_history;
 
 private:
     // Puts the input and parser back when a save fails.
@@ -460,10 +432,6 @@ public:
     std::unique_ptr<Dict> m_private;
     // The fonts chosen for this document, never written.
     std::unique_ptr<Dict> m_font_table;
-
-    // Form field values set aside (SDF/SDFDocInternal.h); Close empties it
-    // before the entries go.
-    DeferredFieldValues m_deferred_field_values;
 };
 
 }  // namespace kzr::SDF

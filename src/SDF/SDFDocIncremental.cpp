@@ -51,12 +51,12 @@ std::string AbsoluteOrEmpty(const UString& path) {
 
 void SDFDocImpl::ConfirmIncremental(UInt32& flags) {
     const UInt32 any_incremental = SDFDoc::e_incremental_data_only | SDFDoc::e_incremental;
-    if (m_collab_mode == 2 && (flags & any_incremental)) {
+    if (m_save.m_collab_mode == 2 && (flags & any_incremental)) {
         Common::ReportText(
             KZR_SITE("!(flags & (SDFDoc::e_incremental_data_only | SDFDoc::e_incremental))", "ConfirmIncremental"),
             "Incremental save is not supported in admin-undo-own collaboration mode");
     }
-    const bool full_required = NeedsFullSave() || m_no_file || (flags & SDFDoc::e_linear_layout);
+    const bool full_required = NeedsFullSave() || m_source.m_no_file || (flags & SDFDoc::e_linear_layout);
     if (full_required) {
         if (flags & SDFDoc::e_incremental_data_only) {
             Common::ReportText(KZR_SITE("(flags & SDFDoc::e_incremental_data_only) == 0", "ConfirmIncremental"),
@@ -85,9 +85,9 @@ void SDFDocImpl::ConfirmIncremental(UInt32& flags) {
 // The update section -----------------------------------------------------------------------
 
 UInt64 SDFDocImpl::GetSourceSize() {
-    if (m_undo) return m_undo.load()->GetBaseLength();
-    if (!m_input) return 0;
-    const Int64 size = Filters::GetSeekableSize(*m_input);
+    if (m_history.m_undo) return m_history.m_undo.load()->GetBaseLength();
+    if (!m_source.m_input) return 0;
+    const Int64 size = Filters::GetSeekableSize(*m_source.m_input);
     return size > 0 ? static_cast<UInt64>(size) : 0;
 }
 
@@ -98,8 +98,8 @@ void SDFDocImpl::InitIncrementalContext(SaveContext& context) {
 
 void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSaveProgress* progress,
                                      const char* header) {
-    if (m_undo) {
-        m_undo.load()->PrepareIncrementalSave(flags);
+    if (m_history.m_undo) {
+        m_history.m_undo.load()->PrepareIncrementalSave(flags);
         // The history now names the table as it stands.
         RebaseSaves();
     }
@@ -112,7 +112,7 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSav
     std::unique_ptr<Filters::MultipleFilterAdaptor> target = OpenStitchedWriter(source_size);
     const Int64 base = target->GetTotalSize();
     std::unique_ptr<TempFileStorage> temp;
-    if (m_disk_caching) {
+    if (m_save.m_disk_caching) {
         temp = std::make_unique<TempFileStorage>();
         target->PushBackSinkFilter(temp->CreateWriteFilter());
     } else {
@@ -130,7 +130,8 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSav
 
     Filters::FilterPtr reader = target->CreateInputIterator();
     if (output_size > source_size) {
-        const bool own_file = !output_path.Empty() && AbsoluteOrEmpty(output_path) == AbsoluteOrEmpty(m_file_path);
+        const bool own_file =
+            !output_path.Empty() && AbsoluteOrEmpty(output_path) == AbsoluteOrEmpty(m_source.m_file_path);
         if (own_file) UnmapSource();
         const Int64 actual_file_size = output.Truncate(static_cast<Int64>(source_size));
         if (actual_file_size != static_cast<Int64>(source_size)) {
@@ -158,8 +159,8 @@ void SDFDocImpl::IncrementalSaveImpl(Filters::Filter& output, UInt32 flags, iSav
 
 void SDFDocImpl::SaveIncrementalToPath(const std::string& path_utf8, UInt32 flags, iSaveProgress* progress,
                                        const char* header) {
-    const bool own_file = m_input && !m_file_path.Empty() &&
-                          PathOps::AbsolutePath(path_utf8) == AbsoluteOrEmpty(m_file_path);
+    const bool own_file = m_source.m_input && !m_source.m_file_path.Empty() &&
+                          PathOps::AbsolutePath(path_utf8) == AbsoluteOrEmpty(m_source.m_file_path);
     if (!own_file) {
         // The whole file (source and update) is new: written beside the
         // target and renamed over it.
@@ -188,7 +189,7 @@ void SDFDocImpl::SaveIncrementalToPath(const std::string& path_utf8, UInt32 flag
         }
         throw;
     }
-    m_file_path = path;
+    m_source.m_file_path = path;
     AttachSavedOutput(std::make_unique<Filters::MappedFile>(path, 0));
 }
 
@@ -196,14 +197,15 @@ void SDFDocImpl::SaveIncrementalToPath(const std::string& path_utf8, UInt32 flag
 
 Filters::MultipleFilterAdaptor& SDFDocImpl::GetStitchedFilter(const UString& path) {
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
-    std::unique_ptr<Filters::MultipleFilterAdaptor> adaptor = Filters::MakeMultipleFilterAdaptor(std::move(m_input));
+    std::unique_ptr<Filters::MultipleFilterAdaptor> adaptor =
+        Filters::MakeMultipleFilterAdaptor(std::move(m_source.m_input));
     Filters::MultipleFilterAdaptor* stitched = adaptor.get();
-    m_input = std::move(adaptor);
-    if (!m_input) {
+    m_source.m_input = std::move(adaptor);
+    if (!m_source.m_input) {
         Common::ReportText(KZR_SITE("m_attached_file.get()", "GetStitchedFilter"),
                            "Unable to save using MultipleFilterAdaptor");
     }
-    if (m_parser) m_parser->SetInput(m_input.get());
+    if (m_parser) m_parser->SetInput(m_source.m_input.get());
     if (path.Empty()) return *stitched;
 
     std::string update = path.ConvertToUtf8();
@@ -211,7 +213,7 @@ Filters::MultipleFilterAdaptor& SDFDocImpl::GetStitchedFilter(const UString& pat
     const bool has_extension = update.find('.', slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
     if (!PathOps::Exists(update) && !has_extension) PathOps::CreateDirectories(update);
     if (PathOps::IsDirectory(update)) {
-        const std::string source = m_file_path.ConvertToUtf8();
+        const std::string source = m_source.m_file_path.ConvertToUtf8();
         const std::string::size_type cut = source.find_last_of('/');
         update += "/" + (cut == std::string::npos ? source : source.substr(cut + 1)) + ".kzr_incr";
     }
@@ -240,8 +242,8 @@ std::unique_ptr<Filters::MultipleFilterAdaptor> SDFDocImpl::OpenStitchedWriter(U
     // Every piece of the input, so that updates written earlier (after a
     // data-only save to memory) stay under the new one.
     Filters::FilterPtr source;
-    if (m_input) {
-        source = m_input->CreateInputIterator();
+    if (m_source.m_input) {
+        source = m_source.m_input->CreateInputIterator();
         source->Seek(0, Filters::e_begin);
     } else {
         source = std::make_unique<Filters::ExtBufInputFilter>(nullptr, 0);
@@ -268,13 +270,13 @@ void SDFDocImpl::ReOpen(Filters::FilterPtr input) {
         parser.reset(new ObjParser(this, input.get()));
     }
     std::swap(parser, m_parser);
-    m_resources.Clear();
-    std::swap(input, m_input);
-    m_no_file = m_input == nullptr;
-    m_repaired = false;
+    m_caches.m_resources.Clear();
+    std::swap(input, m_source.m_input);
+    m_source.m_no_file = m_source.m_input == nullptr;
+    m_repair.m_repaired = false;
     // A save that fails after this reads the old input again.
-    if (m_rollback) {
-        m_rollback->KeepInput(std::move(input), std::move(parser));
+    if (m_save.m_rollback) {
+        m_save.m_rollback->KeepInput(std::move(input), std::move(parser));
     } else {
         parser.reset();
     }
@@ -291,20 +293,20 @@ Filters::MappedFile* SDFDocImpl::FindMappedSource(Filters::Filter* filter) {
 
 void SDFDocImpl::UnmapSource() {
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
-    Filters::MappedFile* mapped = FindMappedSource(m_input.get());
+    Filters::MappedFile* mapped = FindMappedSource(m_source.m_input.get());
     if (!mapped) return;
     mapped->CloseMappings();
-    m_input->Seek(0, Filters::e_begin);
-    if (m_parser) m_parser->SetInput(m_input.get());
+    m_source.m_input->Seek(0, Filters::e_begin);
+    if (m_parser) m_parser->SetInput(m_source.m_input.get());
 }
 
 void SDFDocImpl::RemapSource(UInt64 size) {
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
-    Filters::MappedFile* mapped = FindMappedSource(m_input.get());
+    Filters::MappedFile* mapped = FindMappedSource(m_source.m_input.get());
     if (!mapped) return;
     mapped->SetFileSize(static_cast<Int64>(size));
-    m_input->Seek(0, Filters::e_begin);
-    if (m_parser) m_parser->SetInput(m_input.get());
+    m_source.m_input->Seek(0, Filters::e_begin);
+    if (m_parser) m_parser->SetInput(m_source.m_input.get());
 }
 
 }  // namespace kzr::SDF

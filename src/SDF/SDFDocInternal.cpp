@@ -15,21 +15,21 @@ void SwapObjectNumbers(SDFDocImpl& doc, UInt32 obj_num_a, UInt32 obj_num_b) {
 }
 void DropEntries(SDFDocImpl& doc, const std::vector<Indirect*>& entries) { doc.DropEntries(entries); }
 
-std::set<UInt32>& GetPackedNumbers(SDFDocImpl& doc) { return doc.m_packed; }
-bool GetEncryptStrings(SDFDocImpl& doc) { return doc.m_encrypt_strings; }
-void SetEncryptStrings(SDFDocImpl& doc, bool encrypt) { doc.m_encrypt_strings = encrypt; }
-void SetEncryptObjNum(SDFDocImpl& doc, UInt32 obj_num) { doc.m_encrypt_obj_num = obj_num; }
-AnnotRenumbering& GetAnnotRenumbering(SDFDocImpl& doc) { return doc.m_annot_renumbering; }
-void SetHeader(SDFDocImpl& doc, const char* header) { doc.m_header = header; }
-void SetHasXRefStream(SDFDocImpl& doc, bool xref_stream) { doc.m_has_xref_stream = xref_stream; }
-SignatureManager& GetSignatureManager(SDFDocImpl& doc) { return doc.m_sig_manager; }
-const SignatureManager& GetSignatureManager(const SDFDocImpl& doc) { return doc.m_sig_manager; }
+std::set<UInt32>& GetPackedNumbers(SDFDocImpl& doc) { return doc.m_save.m_packed; }
+bool GetEncryptStrings(SDFDocImpl& doc) { return doc.m_security.m_encrypt_strings; }
+void SetEncryptStrings(SDFDocImpl& doc, bool encrypt) { doc.m_security.m_encrypt_strings = encrypt; }
+void SetEncryptObjNum(SDFDocImpl& doc, UInt32 obj_num) { doc.m_security.m_encrypt_obj_num = obj_num; }
+AnnotRenumbering& GetAnnotRenumbering(SDFDocImpl& doc) { return doc.m_save.m_annot_renumbering; }
+void SetHeader(SDFDocImpl& doc, const char* header) { doc.m_source.m_header = header; }
+void SetHasXRefStream(SDFDocImpl& doc, bool xref_stream) { doc.m_source.m_has_xref_stream = xref_stream; }
+SignatureManager& GetSignatureManager(SDFDocImpl& doc) { return doc.m_form.m_sig_manager; }
+const SignatureManager& GetSignatureManager(const SDFDocImpl& doc) { return doc.m_form.m_sig_manager; }
 void UpdateAcroFormForSigs(SDFDocImpl& doc) { doc.UpdateAcroFormForSigs(); }
 
-DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc) { return doc.m_deferred_field_values; }
-PageTreeMemo& GetPageTreeMemo(SDFDocImpl& doc) { return doc.m_page_tree_memo; }
+DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc) { return doc.m_form.m_deferred_field_values; }
+PageTreeMemo& GetPageTreeMemo(SDFDocImpl& doc) { return doc.m_caches.m_page_tree_memo; }
 DummyPage* GetDummyPage(SDFDocImpl& doc) { return doc.GetDummyPage(); }
-UInt32 GetConformanceMode(const SDFDocImpl& doc) { return doc.m_conformance_mode; }
-ConformanceLog& GetConformanceLog(SDFDocImpl& doc) { return doc.m_conformance_log; }
+UInt32 GetConformanceMode(const SDFDocImpl& doc) { return doc.m_conformance.m_conformance_mode; }
+ConformanceLog& GetConformanceLog(SDFDocImpl& doc) { return doc.m_conformance.m_conformance_log; }
 
 }  // namespace kzr::SDF

@@ -187,9 +187,6 @@ Common::CountedRef<SDFLinarDoc> SDFLinarDoc::OpenBuffer(const UInt8* data, UInt6
 SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_tree,
                        UInt32 conformance_mode)
     : m_doc(doc),
-      m_conformance_mode(conformance_mode),
-      m_no_file(false),
-      m_authorized(false),
       m_null(std::make_unique<Null>()),
       m_xref(this),
       m_private(std::make_unique<Dict>()),
@@ -198,6 +195,9 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc, Filters::FilterPtr& input, bool check_page_t
     m_placeholder = std::make_unique<Indirect>(this, nullptr, 0, 0, 0, Indirect::e_used);
     m_placeholder_id = m_placeholder.get();
     m_placeholder->InitRefObj(m_null.get());
+    m_conformance.m_conformance_mode = conformance_mode;
+    m_source.m_no_file = false;
+    m_security.m_authorized = false;
     try {
         Open(input, check_page_tree);
     } catch (...) {
@@ -213,8 +213,8 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
         Common::ReportText({"stream.get()", __LINE__, kSourceFile, "DocImpl"}, "The filter must be of the input type");
     }
     const UString& path = input->GetFilePath();
-    m_file_path = path;
-    m_save_path = path;
+    m_source.m_file_path = path;
+    m_save.m_save_path = path;
     if (!input->IsInputFilter()) {
         Common::ReportText({"stream->IsInputFilter()", __LINE__, kSourceFile, "DocImpl"},
                            "The filter must be of the input type");
@@ -236,14 +236,14 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
         source = std::move(memory);
     }
     m_parser.reset(new ObjParser(this, source.get()));
-    m_input = std::move(source);
-    m_complete = std::strcmp(m_input->GetName(), "LinearDownloader") != 0;
+    m_source.m_input = std::move(source);
+    m_source.m_complete = std::strcmp(m_source.m_input->GetName(), "LinearDownloader") != 0;
 
     bool open_result = false;
     bool damaged = false;
     std::unique_ptr<Common::Exception> reason;
     {
-        std::unique_ptr<XRefParser> xref = std::make_unique<XRefParser>(this, m_input.get());
+        std::unique_ptr<XRefParser> xref = std::make_unique<XRefParser>(this, m_source.m_input.get());
         try {
             xref->Parse();
             try {
@@ -252,7 +252,7 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
                 if (Common::IsResourceFailure(e)) throw;
                 open_result = false;
             }
-            if (open_result && check_page_tree && m_complete) ValidatePageTree();
+            if (open_result && check_page_tree && m_source.m_complete) ValidatePageTree();
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             damaged = true;
@@ -301,21 +301,23 @@ void SDFDocImpl::ValidatePageTree() {
 }
 
 void SDFDocImpl::RepairXRef(const Common::Exception& reason) {
-    if (IsRecordingMode(m_conformance_mode)) m_conformance_log.AddIssue(kIssueDamagedFile);
+    if (IsRecordingMode(m_conformance.m_conformance_mode)) {
+        m_conformance.m_conformance_log.AddIssue(kIssueDamagedFile);
+    }
     Common::Warn({"false", __LINE__, kSourceFile, "DocImpl"}, "Corrupt PDF: %s",
                           reason.GetDescription().c_str());
     m_parser->Reset();
     // A handler attached before the failure holds the Encrypt dictionary of
     // the table being thrown away: it goes with it, and security is set up
     // again from the rebuilt table.
-    m_std_sec_hdlr.reset();
-    m_sec_hdlr.reset();
-    m_encrypt_obj_num = 0;
-    m_locked_crypt_filters.clear();
-    m_authorized = false;
-    m_repair_reason = reason.GetMessage();
-    m_rebuild_stop = RebuildXRef(*this);
-    m_repaired = true;
+    m_security.m_std_sec_hdlr.reset();
+    m_security.m_sec_hdlr.reset();
+    m_security.m_encrypt_obj_num = 0;
+    m_security.m_locked_crypt_filters.clear();
+    m_security.m_authorized = false;
+    m_repair.m_repair_reason = reason.GetMessage();
+    m_repair.m_rebuild_stop = RebuildXRef(*this);
+    m_repair.m_repaired = true;
 }
 
 }  // namespace kzr::SDF

@@ -135,7 +135,7 @@ void ReplaceWithNull(SDFDocImpl& doc, Indirect& entry) {
 
 void SDFDocImpl::SaveToPath(const UString& path, UInt32 flags, iSaveProgress* progress, const char* header) {
     SaveRollback rollback(*this);
-    m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    m_save.m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
     if (path.Empty()) Common::ReportText(KZR_SITE("!upath.Empty()", "SaveToPath"), "Cannot save to empty path");
     CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
@@ -183,19 +183,19 @@ void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 f
         file.Keep();
         const UString temp_path(StringRef(file.TempPath()));
         AttachSavedOutput(std::make_unique<Filters::MappedFile>(temp_path, 0));
-        m_save_path = temp_path;
-        m_save_flags = flags;
+        m_save.m_save_path = temp_path;
+        m_save.m_save_flags = flags;
         Common::ReportText(KZR_SITE("success", "SaveToPath"), error.c_str());
     }
     const UString saved(StringRef(file.Target()));
-    m_file_path = saved;
+    m_source.m_file_path = saved;
     AttachSavedOutput(std::make_unique<Filters::MappedFile>(saved, 0));
 }
 
 void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iSaveProgress* progress,
                               const char* header) {
     SaveRollback rollback(*this);
-    m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
+    m_save.m_hex_strings = (flags & SDFDoc::e_all_strings_hex) != 0;
     CheckCatalogBeforeSave(flags);
     ConfirmIncremental(flags);
     try {
@@ -227,7 +227,7 @@ void SDFDocImpl::SaveToBuffer(const UInt8*& out_buf, UInt64& out_size, UInt32 fl
         AttachSavedOutput(std::move(new_source), out_buf, out_size);
         // The document no longer reads from a file: a later save to its old
         // path must not append to bytes it does not hold.
-        m_file_path = UString();
+        m_source.m_file_path = UString();
     } catch (const Common::Exception& e) {
         Common::ReportText(SiteOf(e), (std::string(kBufferSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
     } catch (const std::exception& e) {
@@ -245,9 +245,9 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
     const UString& out_path = output.GetFilePath();
     const bool can_seek = output.CanSeek();
     const Int64 out_size = can_seek ? Filters::GetSeekableSize(output) : -1;
-    const bool same_file = !out_path.Empty() && out_path == m_file_path;
+    const bool same_file = !out_path.Empty() && out_path == m_source.m_file_path;
     const bool at_source_end = out_size == static_cast<Int64>(source_size) || same_file ||
-                               (m_input && out_size == Filters::GetSeekableSize(*m_input));
+                               (m_source.m_input && out_size == Filters::GetSeekableSize(*m_source.m_input));
     ConfirmIncremental(flags);
     if (same_file && (flags & SDFDoc::e_incremental)) flags |= SDFDoc::e_incremental_data_only;
     const bool data_only = (flags & SDFDoc::e_incremental_data_only) != 0;
@@ -292,7 +292,7 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
         }
         const UString reader_path = reader->GetFilePath();
         AttachSavedOutput(std::move(reader));
-        m_file_path = reader_path;
+        m_source.m_file_path = reader_path;
     } catch (const Common::Exception& e) {
         Common::ReportText(SiteOf(e), (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());
     } catch (const std::exception& e) {
@@ -311,9 +311,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const bool pruning = (flags & SDFDoc::e_drop_unreachable) != 0 && !linear;
     const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
-    if (incremental && !m_header.empty()) stream_form = m_has_xref_stream;
-    if (m_undo && !incremental) {
-        m_undo.load()->ResetForFullSave();
+    if (incremental && !m_source.m_header.empty()) stream_form = m_source.m_has_xref_stream;
+    if (m_history.m_undo && !incremental) {
+        m_history.m_undo.load()->ResetForFullSave();
         // The history now names the table as it stands.
         RebaseSaves();
     }
@@ -329,8 +329,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     // and always writes the signature dictionary (its room is reserved
     // where it is written).
     UpdateAcroFormForSigs();
-    const bool signing = m_sig_manager.IsPending();
-    if (signing) m_sig_manager.GetPendingSignatureDict()->SetDirty(true, nullptr);
+    const bool signing = m_form.m_sig_manager.IsPending();
+    if (signing) m_form.m_sig_manager.GetPendingSignatureDict()->SetDirty(true, nullptr);
 
     // Nothing to do.
     const bool any_dirty = signing || m_xref.Dirty().KeyCount() > m_xref.UnmarkedCount();
@@ -338,7 +338,8 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (incremental) return;
         // A repaired table is not what the file says: its bytes are not
         // copied as a save of it.
-        if (m_input && !m_repaired && !m_undo && (flags == 0 || flags == m_save_flags)) {
+        if (m_source.m_input && !m_repair.m_repaired && !m_history.m_undo &&
+            (flags == 0 || flags == m_save.m_save_flags)) {
             CopyOriginalFile(output);
             return;
         }
@@ -350,23 +351,23 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     Obj* encrypt_obj = PrepareTrailer(progress);
     Obj* metadata_obj = PrepareUnencryptedMetadata();
 
-    m_packed.clear();
+    m_save.m_packed.clear();
     if (linear) {
         // Renumbering moves the objects away from their places in the file.
         if (number_texts) number_texts->RememberPlaces(*this);
         m_doc->LinO(stream_form, context);
     } else if (!incremental && stream_form) {
-        CompressObjects(*m_doc, m_packed);
+        CompressObjects(*m_doc, m_save.m_packed);
     }
 
-    if (m_undo && incremental) {
-        if (const UInt64 chain = m_undo.load()->WriteIncrements(output)) m_xref.m_startxref = chain;
+    if (m_history.m_undo && incremental) {
+        if (const UInt64 chain = m_history.m_undo.load()->WriteIncrements(output)) m_xref.m_startxref = chain;
     }
     Filters::FilterWriter writer(&output);
     const UInt64 start = writer.Position();
     if (!incremental) {
         const char* text = header && *header ? header : "%PDF-1.7";
-        m_header = text;
+        m_source.m_header = text;
         writer.WriteString(text);
         static const unsigned char kBinaryMark[8] = {0x0D, 0x25, 0xE2, 0xE3, 0xCF, 0xD3, 0x0D, 0x0A};
         writer.WriteBuffer(kBinaryMark, sizeof kBinaryMark);
@@ -404,7 +405,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         }
         if (incremental && !entry->IsDirty()) continue;
 
-        const bool packed = m_packed.count(num) != 0;
+        const bool packed = m_save.m_packed.count(num) != 0;
         bool own_object_stream = false;
         bool inspect_failed = false;
         Obj* object = nullptr;
@@ -462,7 +463,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                                                         ? entry->GetGenWord()
                                                         : entry->GetGenNum());
         if (packed && !own_object_stream && !inspect_failed) continue;
-        if (m_undo && incremental && m_undo.load()->KeepsWrittenOffset(*entry, start)) continue;
+        if (m_history.m_undo && incremental && m_history.m_undo.load()->KeepsWrittenOffset(*entry, start)) continue;
 
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetGenWord(0);
         const UInt64 position = writer.Position();
@@ -472,7 +473,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
                                 IsSameObject(metadata_obj, entry) || (current && current == metadata_obj);
             std::optional<SecuritySuspender> plain;
             if (exempt) plain.emplace(*this);
-            if (!m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
+            if (!m_form.m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
                 WriteIndirectObject(writer, *entry, context);
         }
         if (entry->GetEntryType() == Indirect::e_compressed) entry->SetEntryType(Indirect::e_used);
@@ -484,7 +485,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
         if (!incremental || started) {
             WriteXRefAndTrailer(writer, (flags & SDFDoc::e_no_xref_table) != 0, incremental, stream_form, highest_gen,
                                 last_written);
-            m_has_xref_stream = stream_form;
+            m_source.m_has_xref_stream = stream_form;
             writer.WriteString("%%EOF\n");
         }
         writer.FlushAll();
@@ -497,12 +498,12 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     if (!incremental && start == 0) m_xref.m_section_info = 0;
 
     AdoptWrittenSecurity();
-    if (m_undo) {
+    if (m_history.m_undo) {
         // The history learns of the save once the document reads it.
         const UInt64 end = writer.Position();
         const UInt64 xref_offset = m_xref.m_startxref;
         AtSaveAttach([this, incremental, end, xref_offset]() {
-            if (CompressedSnapshotList* undo = m_undo.load()) {
+            if (CompressedSnapshotList* undo = m_history.m_undo.load()) {
                 if (incremental) {
                     undo->RecordSavedPoint(end, xref_offset);
                 } else {
@@ -514,14 +515,15 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
 }
 
 void SDFDocImpl::AdoptWrittenSecurity() {
-    SecurityHandlerPtr reading = m_std_sec_hdlr ? SecurityHandlerPtr(m_std_sec_hdlr->Duplicate().release()) : nullptr;
-    std::swap(reading, m_sec_hdlr);
-    if (m_std_sec_hdlr) {
-        m_std_sec_hdlr->SetChanged(false);
-        if (m_sec_hdlr) m_sec_hdlr->SetChanged(false);
+    SecurityHandlerPtr reading =
+        m_security.m_std_sec_hdlr ? SecurityHandlerPtr(m_security.m_std_sec_hdlr->Duplicate().release()) : nullptr;
+    std::swap(reading, m_security.m_sec_hdlr);
+    if (m_security.m_std_sec_hdlr) {
+        m_security.m_std_sec_hdlr->SetChanged(false);
+        if (m_security.m_sec_hdlr) m_security.m_sec_hdlr->SetChanged(false);
     }
     // The old file is read with the old handler, should the save fail.
-    if (m_rollback) m_rollback->KeepReadingHandler(std::move(reading));
+    if (m_save.m_rollback) m_save.m_rollback->KeepReadingHandler(std::move(reading));
 }
 
 void SDFDocImpl::WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_table, bool update_section,
@@ -654,7 +656,7 @@ void SDFDocImpl::FinalizeEditedFonts() {
 }
 
 Obj* SDFDocImpl::PrepareUnencryptedMetadata() {
-    if (!m_std_sec_hdlr || m_std_sec_hdlr->EncryptsMetadata()) return nullptr;
+    if (!m_security.m_std_sec_hdlr || m_security.m_std_sec_hdlr->EncryptsMetadata()) return nullptr;
     Obj* trailer = GetTrailer();
     if (!trailer || !trailer->FindObj(Name("Root"))) return nullptr;
     Obj* root = GetRoot();
@@ -718,14 +720,14 @@ void SDFDocImpl::CheckCatalogBeforeSave(UInt32& flags) {
 }
 
 bool SDFDocImpl::NeedsFullSave() const {
-    if (m_std_sec_hdlr) return m_std_sec_hdlr->IsChanged();
-    if (m_sec_hdlr) return true;
+    if (m_security.m_std_sec_hdlr) return m_security.m_std_sec_hdlr->IsChanged();
+    if (m_security.m_sec_hdlr) return true;
     return m_private && m_private->FindObj(Name("KZR_REDACTED")) != nullptr;
 }
 
 void SDFDocImpl::CopyOriginalFile(Filters::Filter& output) {
-    KZR_VERIFY(m_input != nullptr, "The document has no file to copy.");
-    Filters::FilterPtr source = m_input->CreateInputIterator();
+    KZR_VERIFY(m_source.m_input != nullptr, "The document has no file to copy.");
+    Filters::FilterPtr source = m_source.m_input->CreateInputIterator();
     source->Seek(0, Filters::e_begin);
     Filters::FilterReader reader(source.get());
     Filters::FilterWriter writer(&output);

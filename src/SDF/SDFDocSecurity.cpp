@@ -43,10 +43,10 @@ namespace kzr::SDF {
 namespace {
 
 // Stream data of the file decrypts with the reading handler.
-iStreamDecryptor* DocStreamDecryptor(const SDFDocImpl& doc) { return doc.m_sec_hdlr.get(); }
+iStreamDecryptor* DocStreamDecryptor(const SDFDocImpl& doc) { return doc.m_security.m_sec_hdlr.get(); }
 
 // Strings written by a save encrypt with the authorised handler.
-iStringEncrypter* DocStringEncrypter(const SDFDocImpl& doc) { return doc.m_std_sec_hdlr.get(); }
+iStringEncrypter* DocStringEncrypter(const SDFDocImpl& doc) { return doc.m_security.m_std_sec_hdlr.get(); }
 
 // The stream and string layers reach a document's handlers through these
 // lookups; they are installed when the first handler is attached, and a
@@ -149,7 +149,7 @@ void SDFDocImpl::ReleaseObjectsReadWithoutKey() {
     const UInt32 size = m_xref.size();
     for (UInt32 n = 1; n < size; ++n) {
         Indirect* entry = m_xref.Get(n);
-        if (!entry || n == m_encrypt_obj_num || !entry->IsLoaded()) continue;
+        if (!entry || n == m_security.m_encrypt_obj_num || !entry->IsLoaded()) continue;
         const UInt32 type = entry->GetEntryType();
         if (type != Indirect::e_used && type != Indirect::e_compressed) continue;
         // Only objects that lie in the file can be read again.
@@ -179,17 +179,17 @@ void SDFDocImpl::AttachSecurityHandler(SecurityHandlerPtr handler, Obj* encrypt_
     SecurityHandlerPtr reader(handler->Duplicate().release());
     reader->SetChanged(false);
     InstallLookups();
-    m_encrypt_obj_num = EncryptObjNum(GetTrailer());
+    m_security.m_encrypt_obj_num = EncryptObjNum(GetTrailer());
     // Objects read before there was a key hold their strings as stored, and
     // so do the stream objects that a rebuild of the table parsed itself:
     // they are read again, decrypted, on their next use.
-    const bool first_after_repair = m_repaired && !m_attached_after_repair;
-    if (!m_sec_hdlr || first_after_repair) ReleaseObjectsReadWithoutKey();
-    if (m_repaired) m_attached_after_repair = true;
-    m_locked_crypt_filters = std::move(locked);
-    m_std_sec_hdlr = std::move(handler);
-    m_sec_hdlr = std::move(reader);
-    m_authorized = true;
+    const bool first_after_repair = m_repair.m_repaired && !m_security.m_attached_after_repair;
+    if (!m_security.m_sec_hdlr || first_after_repair) ReleaseObjectsReadWithoutKey();
+    if (m_repair.m_repaired) m_security.m_attached_after_repair = true;
+    m_security.m_locked_crypt_filters = std::move(locked);
+    m_security.m_std_sec_hdlr = std::move(handler);
+    m_security.m_sec_hdlr = std::move(reader);
+    m_security.m_authorized = true;
 }
 
 bool SDFDocImpl::InitSecurityHandler(void* caller_data, bool standard_only) {
@@ -197,7 +197,7 @@ bool SDFDocImpl::InitSecurityHandler(void* caller_data, bool standard_only) {
     Obj* encrypt_dict = nullptr;
     std::string filter_name;
     if (!GetDocSecHdlrInfo(encrypt_dict, filter_name, info)) {
-        m_authorized = true;
+        m_security.m_authorized = true;
         return true;
     }
     for (const Int32 bits : KeyBitsToTry(encrypt_dict, info)) {
@@ -268,7 +268,7 @@ bool SDFDocImpl::InitStdSecurityHandler(const char* password, Int32 length) {
     Obj* encrypt_dict = nullptr;
     std::string filter_name;
     if (!GetDocSecHdlrInfo(encrypt_dict, filter_name, info)) {
-        m_authorized = true;
+        m_security.m_authorized = true;
         return true;
     }
     if (filter_name != "Standard") {
@@ -309,7 +309,7 @@ bool SDFDocImpl::InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj*
 Obj* SDFDocImpl::PrepareTrailer(iSaveProgress* progress) {
     Obj* trailer = GetTrailer();
     KZR_VERIFY(IsDictLike(trailer), "The document has no trailer.");
-    if (!trailer->FindObj(Name("ID")) && !m_std_sec_hdlr) {
+    if (!trailer->FindObj(Name("ID")) && !m_security.m_std_sec_hdlr) {
         UInt8 id[16];
         CreateFileIdentifier(id);
         Array* ids = PutArray(*trailer, "ID");
@@ -326,13 +326,13 @@ Obj* SDFDocImpl::PrepareTrailer(iSaveProgress* progress) {
         }
     }
     Obj* result = nullptr;
-    if (m_std_sec_hdlr) {
+    if (m_security.m_std_sec_hdlr) {
         // New security may be set on a document that never had a handler
         // attached: without the lookups its strings would go out in clear.
         InstallLookups();
-        result = m_std_sec_hdlr->BuildEncryptDict(*m_doc);
+        result = m_security.m_std_sec_hdlr->BuildEncryptDict(*m_doc);
         // A new Encrypt dictionary is written with its strings as they are.
-        if (result && result->IsIndirect()) m_encrypt_obj_num = result->GetObjNum();
+        if (result && result->IsIndirect()) m_security.m_encrypt_obj_num = result->GetObjNum();
     } else {
         trailer->Erase(Name("Encrypt"));
     }

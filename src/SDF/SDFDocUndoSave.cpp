@@ -37,17 +37,17 @@ bool IsObjectStream(Obj* object) {
 
 CompressedSnapshotList& SDFDoc::EnableUndo() { return m_impl->EnableUndo(); }
 
-CompressedSnapshotList* SDFDoc::GetUndoList() const { return m_impl->m_undo.load(); }
+CompressedSnapshotList* SDFDoc::GetUndoList() const { return m_impl->m_history.m_undo.load(); }
 
 CompressedSnapshotList& SDFDocImpl::EnableUndo() {
-    if (!m_undo_list) {
-        m_undo_list.reset(new CompressedSnapshotList(*this));
-        m_undo.store(m_undo_list.get());
+    if (!m_history.m_undo_list) {
+        m_history.m_undo_list.reset(new CompressedSnapshotList(*this));
+        m_history.m_undo.store(m_history.m_undo_list.get());
         // Changes made before become the first step, so that undo can reach
         // the file as it stands.
-        if (!IsFullSaveRequired() && HasModifiedEntry()) m_undo_list->TakeSnapshot();
+        if (!IsFullSaveRequired() && HasModifiedEntry()) m_history.m_undo_list->TakeSnapshot();
     }
-    return *m_undo_list;
+    return *m_history.m_undo_list;
 }
 
 bool SDFDocImpl::HasModifiedEntry() const {
@@ -84,7 +84,7 @@ bool SDFDocImpl::SaveUndoIncrement(CompressedSnapshotList& list) {
         IncrementalSaveData data = IncrementalSaveData::FromBytes(memory->GetBuffer(), memory->Count(),
                                                                   static_cast<UInt64>(start));
         view.AppendFilter(std::make_unique<Filters::ExtSharedBufInputFilter>(data.Buffer().Get()));
-        if (m_parser) m_parser->SetInput(m_input.get());
+        if (m_parser) m_parser->SetInput(m_source.m_input.get());
         list.AddSnapshot(std::move(records), std::move(data), xref_offset);
     }
     rollback.Commit();
@@ -102,7 +102,7 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
     // A pending signature's form changes belong to the step as well.
     UpdateAcroFormForSigs();
     Obj* encrypt_obj = nullptr;
-    if (m_std_sec_hdlr) {
+    if (m_security.m_std_sec_hdlr) {
         if (Obj* trailer = GetTrailer()) encrypt_obj = trailer->FindObj(Name("Encrypt"));
     }
     Obj* metadata_obj = PrepareUnencryptedMetadata();
@@ -149,7 +149,7 @@ std::vector<ChangeRecord> SDFDocImpl::InternalUndoIncrementSave(Filters::Filter&
                             (metadata_obj && (metadata_obj->GetIndirect() == entry || metadata_obj == current));
         std::optional<SecuritySuspender> plain;
         if (exempt) plain.emplace(*this);
-        if (!m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
+        if (!m_form.m_sig_manager.WriteSignatureDictionaryWithReservedPadding(writer, *entry))
             WriteIndirectObject(writer, *entry, &context);
         placed.push_back(Placed{entry, position});
     }

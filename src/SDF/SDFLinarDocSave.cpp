@@ -38,7 +38,7 @@ iLinearizer& Linearizer() {
 // ranges are already in it). A failure keeps no file, and the request stays
 // pending.
 void SignLinearized(SDFDocImpl& impl, Filters::Filter& output) {
-    SignatureManager& signatures = impl.m_sig_manager;
+    SignatureManager& signatures = impl.m_form.m_sig_manager;
     if (!signatures.IsPending()) return;
     Filters::FilterPtr input = output.CreateInputIterator();
     signatures.SignDoc(*input, output);
@@ -46,10 +46,12 @@ void SignLinearized(SDFDocImpl& impl, Filters::Filter& output) {
 
 // The history starts at the linearized file once the document reads it.
 void RebaseUndoOnAttach(SDFDocImpl& impl, UInt64 file_length) {
-    if (!impl.m_undo) return;
+    if (!impl.m_history.m_undo) return;
     const UInt64 xref_offset = impl.m_xref.m_startxref;
     impl.AtSaveAttach([&impl, file_length, xref_offset]() {
-        if (CompressedSnapshotList* undo = impl.m_undo.load()) undo->RebaseAfterFullSave(file_length, xref_offset);
+        if (CompressedSnapshotList* undo = impl.m_history.m_undo.load()) {
+            undo->RebaseAfterFullSave(file_length, xref_offset);
+        }
     });
 }
 
@@ -58,7 +60,7 @@ struct LinInfoReset {
     SDFLinarDoc& doc;
     ~LinInfoReset() {
         doc.mp_linfo.reset();
-        doc.GetImpl()->m_sig_manager.ForgetMeasuredRoom();
+        doc.GetImpl()->m_form.m_sig_manager.ForgetMeasuredRoom();
     }
 };
 
@@ -93,9 +95,9 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
     SaveRollback rollback(impl);
     LinInfoReset reset{*this};
     try {
-        impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_undo) {
-            impl.m_undo.load()->ResetForFullSave();
+        impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        if (impl.m_history.m_undo) {
+            impl.m_history.m_undo.load()->ResetForFullSave();
             impl.RebaseSaves();
         }
         impl.PrepareTrailer(progress);
@@ -130,9 +132,9 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
     try {
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
-        impl.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_undo) {
-            impl.m_undo.load()->ResetForFullSave();
+        impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
+        if (impl.m_history.m_undo) {
+            impl.m_history.m_undo.load()->ResetForFullSave();
             impl.RebaseSaves();
         }
         impl.PrepareTrailer(progress);

@@ -137,16 +137,16 @@ bool SortedContains(const std::vector<T>& sorted, T value) {
 // The document's side ---------------------------------------------------------------------
 
 void SDFDocImpl::CopyBeforeChange(Indirect& entry) {
-    if (m_rollback) m_rollback->PrepareChange(entry);
+    if (m_save.m_rollback) m_save.m_rollback->PrepareChange(entry);
 }
 
 bool SDFDocImpl::KeepReleasedObject(Indirect& entry, Obj* object) noexcept {
-    if (!m_rollback || !object || object->IsDocOwned()) return false;
+    if (!m_save.m_rollback || !object || object->IsDocOwned()) return false;
     // Entries out of the table (cross-reference streams of a linearized
     // save) were made by the save and go with it.
     if (m_xref.Get(entry.GetObjNum()) != &entry) return false;
     try {
-        m_rollback->KeepReleased(entry, object);
+        m_save.m_rollback->KeepReleased(entry, object);
         return true;
     } catch (...) {
         return false;
@@ -158,8 +158,8 @@ void SDFDocImpl::DropEntries(const std::vector<Indirect*>& entries) {
     for (Indirect* entry : entries) {
         if (entry && !m_xref.IsMadeInMemory(entry)) dropped.push_back(entry);
     }
-    if (m_rollback) {
-        m_rollback->KeepRemovedEntries(dropped);
+    if (m_save.m_rollback) {
+        m_save.m_rollback->KeepRemovedEntries(dropped);
         return;
     }
     // Objects first: one may refer to another dropped entry.
@@ -168,8 +168,8 @@ void SDFDocImpl::DropEntries(const std::vector<Indirect*>& entries) {
 }
 
 void SDFDocImpl::AtSaveAttach(std::function<void()> action) {
-    if (m_rollback) {
-        m_rollback->AtAttach(std::move(action));
+    if (m_save.m_rollback) {
+        m_save.m_rollback->AtAttach(std::move(action));
     } else {
         action();
     }
@@ -177,7 +177,7 @@ void SDFDocImpl::AtSaveAttach(std::function<void()> action) {
 
 void SDFDocImpl::AttachSavedOutput(Filters::FilterPtr input, const UInt8* bytes, UInt64 size) {
     // What may still fail comes first, while the save can be undone.
-    for (SaveRollback* rollback = m_rollback; rollback; rollback = rollback->m_parent) {
+    for (SaveRollback* rollback = m_save.m_rollback; rollback; rollback = rollback->m_parent) {
         for (Filters::Filter* output : rollback->m_deliver_to) {
             Filters::FilterWriter writer(output);
             writer.WriteBuffer(bytes, size);
@@ -187,7 +187,7 @@ void SDFDocImpl::AttachSavedOutput(Filters::FilterPtr input, const UInt8* bytes,
     }
     // The history may let go of pieces of the old input: no way back after.
     std::vector<std::function<void()>> actions;
-    for (SaveRollback* rollback = m_rollback; rollback; rollback = rollback->m_parent) {
+    for (SaveRollback* rollback = m_save.m_rollback; rollback; rollback = rollback->m_parent) {
         actions.insert(actions.begin(), rollback->m_at_attach.begin(), rollback->m_at_attach.end());
         rollback->m_at_attach.clear();
     }
@@ -197,35 +197,35 @@ void SDFDocImpl::AttachSavedOutput(Filters::FilterPtr input, const UInt8* bytes,
 }
 
 void SDFDocImpl::RebaseSaves() {
-    if (m_rollback) m_rollback->Rebase();
+    if (m_save.m_rollback) m_save.m_rollback->Rebase();
 }
 
 void SDFDocImpl::CommitSaves() {
-    while (m_rollback) m_rollback->Commit();
+    while (m_save.m_rollback) m_save.m_rollback->Commit();
 }
 
 // Recording ----------------------------------------------------------------------------------
 
 SaveRollback::SaveRollback(SDFDocImpl& doc)
     : m_doc(doc),
-      m_parent(doc.m_rollback),
+      m_parent(doc.m_save.m_rollback),
       m_startxref(doc.m_xref.m_startxref),
       m_section_info(doc.m_xref.m_section_info),
-      m_has_xref_stream(doc.m_has_xref_stream),
-      m_header(doc.m_header),
-      m_encrypt_obj_num(doc.m_encrypt_obj_num),
-      m_packed(doc.m_packed),
-      m_annot_renumbering(doc.m_annot_renumbering),
-      m_hex_strings(doc.m_hex_strings),
-      m_no_file(doc.m_no_file),
-      m_repaired(doc.m_repaired),
-      m_file_path(doc.m_file_path),
-      m_save_path(doc.m_save_path),
-      m_save_flags(doc.m_save_flags),
-      m_security_changed(doc.m_std_sec_hdlr && doc.m_std_sec_hdlr->IsChanged()),
+      m_has_xref_stream(doc.m_source.m_has_xref_stream),
+      m_header(doc.m_source.m_header),
+      m_encrypt_obj_num(doc.m_security.m_encrypt_obj_num),
+      m_packed(doc.m_save.m_packed),
+      m_annot_renumbering(doc.m_save.m_annot_renumbering),
+      m_hex_strings(doc.m_save.m_hex_strings),
+      m_no_file(doc.m_source.m_no_file),
+      m_repaired(doc.m_repair.m_repaired),
+      m_file_path(doc.m_source.m_file_path),
+      m_save_path(doc.m_save.m_save_path),
+      m_save_flags(doc.m_save.m_save_flags),
+      m_security_changed(doc.m_security.m_std_sec_hdlr && doc.m_security.m_std_sec_hdlr->IsChanged()),
       m_private(doc.m_private ? doc.m_private->Clone() : nullptr, &DeleteCopy) {
     TakeTable();
-    doc.m_rollback = this;
+    doc.m_save.m_rollback = this;
 }
 
 SaveRollback::~SaveRollback() {
@@ -320,7 +320,7 @@ void SaveRollback::Rebase() {
 void SaveRollback::Commit() {
     if (m_done) return;
     m_done = true;
-    m_doc.m_rollback = m_parent;
+    m_doc.m_save.m_rollback = m_parent;
     if (m_parent) {
         HandToParent();
         return;
@@ -387,26 +387,26 @@ void SaveRollback::DropKept() noexcept {
 void SaveRollback::Restore() noexcept {
     // Nothing done from here on is copied or kept, by this rollback or by
     // its parent: the parent sees the document as this one found it.
-    m_doc.m_rollback = nullptr;
+    m_doc.m_save.m_rollback = nullptr;
     try {
         if (m_input_kept) {
             std::lock_guard<std::recursive_mutex> lock(m_doc.GetLoadMutex());
             // The parser first: it reads from the input it replaces.
             m_doc.m_parser = std::move(m_parser);
-            m_doc.m_input = std::move(m_input);
+            m_doc.m_source.m_input = std::move(m_input);
         }
-        if (m_handler_kept) m_doc.m_sec_hdlr = std::move(m_reading_handler);
-        if (m_doc.m_std_sec_hdlr) m_doc.m_std_sec_hdlr->SetChanged(m_security_changed);
+        if (m_handler_kept) m_doc.m_security.m_sec_hdlr = std::move(m_reading_handler);
+        if (m_doc.m_security.m_std_sec_hdlr) m_doc.m_security.m_std_sec_hdlr->SetChanged(m_security_changed);
         std::vector<Indirect*> made;
         RestoreTable(made);
         RestoreDocumentState();
         // Whatever the pages were found to be during the save.
-        m_doc.m_page_cache.Clear();
+        m_doc.m_caches.m_page_cache.Clear();
     } catch (...) {
         // Putting back is best effort once memory runs out; the rest of the
         // document stays as the save left it.
     }
-    m_doc.m_rollback = m_parent;
+    m_doc.m_save.m_rollback = m_parent;
 }
 
 void SaveRollback::RestoreTable(std::vector<Indirect*>& made) noexcept {
@@ -537,18 +537,18 @@ void SaveRollback::RestoreDocumentState() noexcept {
     SDFDocImpl& doc = m_doc;
     doc.m_xref.m_startxref = m_startxref;
     doc.m_xref.m_section_info = m_section_info;
-    doc.m_has_xref_stream = m_has_xref_stream;
-    doc.m_encrypt_obj_num = m_encrypt_obj_num;
-    doc.m_hex_strings = m_hex_strings;
-    doc.m_no_file = m_no_file;
-    doc.m_repaired = m_repaired;
-    doc.m_save_flags = m_save_flags;
+    doc.m_source.m_has_xref_stream = m_has_xref_stream;
+    doc.m_security.m_encrypt_obj_num = m_encrypt_obj_num;
+    doc.m_save.m_hex_strings = m_hex_strings;
+    doc.m_source.m_no_file = m_no_file;
+    doc.m_repair.m_repaired = m_repaired;
+    doc.m_save.m_save_flags = m_save_flags;
     try {
-        doc.m_header = m_header;
-        doc.m_packed = m_packed;
-        doc.m_annot_renumbering = m_annot_renumbering;
-        doc.m_file_path = m_file_path;
-        doc.m_save_path = m_save_path;
+        doc.m_source.m_header = m_header;
+        doc.m_save.m_packed = m_packed;
+        doc.m_save.m_annot_renumbering = m_annot_renumbering;
+        doc.m_source.m_file_path = m_file_path;
+        doc.m_save.m_save_path = m_save_path;
         // The private state (a redaction mark a save consumed, the list of
         // fonts it finished).
         if (m_private && doc.m_private) RestoreDictEntries(*doc.m_private, static_cast<Dict&>(*m_private));

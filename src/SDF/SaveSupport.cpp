@@ -14,11 +14,11 @@ void SDFDocImpl::ClearMarks() {
 }
 
 SecuritySuspender::SecuritySuspender(SDFDocImpl& doc) noexcept
-    : m_doc(doc), m_held(std::move(doc.m_std_sec_hdlr)) {}
+    : m_doc(doc), m_held(std::move(doc.m_security.m_std_sec_hdlr)) {}
 
 SecuritySuspender::~SecuritySuspender() {
     // A handler set meanwhile (none should be) gives way to the held one.
-    m_doc.m_std_sec_hdlr = std::move(m_held);
+    m_doc.m_security.m_std_sec_hdlr = std::move(m_held);
 }
 
 }  // namespace kzr::SDF

@@ -41,7 +41,7 @@ private:
 SharedResourceRegistry* RegistryOf(const Obj* obj) {
     SDFDoc* doc = obj ? obj->GetDoc() : nullptr;
     SDFDocImpl* impl = doc ? doc->GetImpl() : nullptr;
-    return impl ? &impl->m_resources : nullptr;
+    return impl ? &impl->m_caches.m_resources : nullptr;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ std::recursive_mutex* ResourceMutexOf(const SharedResource* resource) {
     if (!resource) return nullptr;
     SDFDoc* doc = resource->GetDoc();
     SDFDocImpl* impl = doc ? doc->GetImpl() : nullptr;
-    return impl ? &impl->m_resource_mutex : nullptr;
+    return impl ? &impl->m_caches.m_resource_mutex : nullptr;
 }
 
 ResourceHandle::ResourceHandle(const ResourceHandle& other)

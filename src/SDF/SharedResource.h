@@ -12,9 +12,9 @@
 // registry evicts, erases or clears it.
 //
 // Every chain change happens under the resource mutex of the resource's
-// document (SDFDocImpl::m_resource_mutex, recursive: deleting a resource
-// releases the handles it holds itself); a resource without a document is
-// never locked. Lock order: the object-load mutex before the resource
+// document (SDFDocImpl::m_caches.m_resource_mutex, recursive: deleting a
+// resource releases the handles it holds itself); a resource without a
+// document is never locked. Lock order: the object-load mutex before the resource
 // mutex; the handles here resolve references before they lock.
 //
 // A borrowed handle refers to a resource without taking part in its chain:

@@ -1,8 +1,8 @@
 #pragma once
 // kzr::SDF::SignatureManager: the signing state of one document (member
-// m_sig_manager of SDFDocImpl). It owns the registered signature handlers
-// and at most one pending signature: a signature dictionary (the /V of a
-// signature field) that the next save signs.
+// m_form.m_sig_manager of SDFDocImpl). It owns the registered signature
+// handlers and at most one pending signature: a signature dictionary (the /V
+// of a signature field) that the next save signs.
 //
 // Around a save: the save passes offer each object to
 // WriteSignatureDictionaryWithReservedPadding, which writes the pending

@@ -33,7 +33,7 @@ std::unique_ptr<ByteBuffer> Str::GetRawBuffer() const {
     FindDirectPath(const_cast<Indirect*>(owner), this, path);
 
     SDFDocImpl* source = owner->GetDocImpl();
-    if (!source || !source->m_input) {
+    if (!source || !source->m_source.m_input) {
         Common::ReportText({"source && source->m_input", __LINE__, kFile, "GetRawBuffer"},
                            "Document is not attached to a file");
     }
@@ -65,7 +65,7 @@ std::unique_ptr<ByteBuffer> Str::GetRawBuffer() const {
     {
         // The file's reader is shared with the document's own parser.
         std::lock_guard<std::recursive_mutex> lock(source->GetLoadMutex());
-        ObjParser parser(&impl, source->m_input.get());
+        ObjParser parser(&impl, source->m_source.m_input.get());
         try {
             parser.GetObj(copy);
         } catch (...) {

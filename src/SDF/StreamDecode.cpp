@@ -72,7 +72,7 @@ FilterPtr Crypt(FilterPtr& input, Obj* params, Obj* stream) {
         const Obj* name = Params(params).Find("Name");
         if (name && name->IsName() && !Is(name->GetName(), "Identity")) {
             // Its password was not given: the stored bytes would decode as noise.
-            if (doc->GetImpl()->m_locked_crypt_filters.count(name->GetName())) {
+            if (doc->GetImpl()->m_security.m_locked_crypt_filters.count(name->GetName())) {
                 Common::Report<Common::Exception>({"!locked", __LINE__, kFile, "Crypt"},
                                                        "The crypt filter %s needs its password", name->GetName());
             }

@@ -205,19 +205,19 @@ void XRefParser::ParseImpl(Correction correction) {
 
     // A first subsection numbered from 1 that lists objects from 0 is read
     // again, once, with its numbers lowered.
-    const UInt32 mode = doc.m_conformance_mode;
+    const UInt32 mode = doc.m_conformance.m_conformance_mode;
     if (correction.number == 0 && newest.start != 0 && !FirstSubsectionMatches(newest.start, newest.first_count)) {
-        if (IsRecordingMode(mode)) doc.m_conformance_log.AddIssue(kIssueDamagedFile);
+        if (IsRecordingMode(mode)) doc.m_conformance.m_conformance_log.AddIssue(kIssueDamagedFile);
         ClearValues();
         current.Reset();
         xref.Clear();
-        doc.m_has_xref_stream = false;
+        doc.m_source.m_has_xref_stream = false;
         ParseImpl(Correction{static_cast<UInt32>(newest.start), newest.offset});
         return;
     }
 
     if (IsCheckingMode(mode)) {
-        if (doc.m_has_xref_stream && mode <= 2) doc.m_conformance_log.AddIssue(kIssueXRefStream);
+        if (doc.m_source.m_has_xref_stream && mode <= 2) doc.m_conformance.m_conformance_log.AddIssue(kIssueXRefStream);
         CheckIDs(doc.GetTrailer(), older_read);
     }
 }
@@ -281,7 +281,7 @@ void XRefParser::NoteOlderID(Obj* trailer) {
 }
 
 void XRefParser::CheckIDs(Obj* newest, bool older_read) {
-    ConformanceLog& log = mp_doc->m_conformance_log;
+    ConformanceLog& log = mp_doc->m_conformance.m_conformance_log;
     Obj* id = newest ? newest->FindObj(Name("ID")) : nullptr;
     if (!IsTwoStringArray(id)) {
         log.AddIssue(kIssueTrailerID);
@@ -289,7 +289,7 @@ void XRefParser::CheckIDs(Obj* newest, bool older_read) {
     }
     const std::string first = StringBytes(id->GetAt(0));
     const std::string second = StringBytes(id->GetAt(1));
-    const UInt32 mode = mp_doc->m_conformance_mode;
+    const UInt32 mode = mp_doc->m_conformance.m_conformance_mode;
     if (mode >= 3 && (first.empty() || second.empty())) {
         log.AddIssue(kIssueEmptyID);
     } else if (older_read && m_older_id_valid && (m_older_id[0] != first || m_older_id[1] != second)) {
@@ -301,7 +301,7 @@ void XRefParser::CheckIDs(Obj* newest, bool older_read) {
 
 UInt64 XRefParser::ScanHeader() {
     SDFDocImpl& doc = *mp_doc;
-    const UInt32 mode = doc.m_conformance_mode;
+    const UInt32 mode = doc.m_conformance.m_conformance_mode;
     SeekTo(0);
     FlexVector<unsigned char, 0> buffer;
     buffer.Resize(kHeaderScanBytes);
@@ -327,24 +327,24 @@ UInt64 XRefParser::ScanHeader() {
             }
             exact = exact && bytes[at] == '%';
         }
-        if (!exact) doc.m_conformance_log.AddIssue(kIssueHeaderVersion);
+        if (!exact) doc.m_conformance.m_conformance_log.AddIssue(kIssueHeaderVersion);
     }
 
     const HeaderMatch match = FindHeader(bytes, size, kHeaderMaxLength);
     if (!match.found) {
-        if (IsCheckingMode(mode)) doc.m_conformance_log.AddIssue(kIssueHeaderNotAtStart);
+        if (IsCheckingMode(mode)) doc.m_conformance.m_conformance_log.AddIssue(kIssueHeaderNotAtStart);
         return 0;
     }
-    doc.m_header.assign(reinterpret_cast<const char*>(bytes) + match.start, match.length);
+    doc.m_source.m_header.assign(reinterpret_cast<const char*>(bytes) + match.start, match.length);
     UInt32 at = match.start + match.length;
     if (IsCheckingMode(mode)) {
         if (match.start > 0) {
-            doc.m_conformance_log.AddIssue(kIssueHeaderNotAtStart);
+            doc.m_conformance.m_conformance_log.AddIssue(kIssueHeaderNotAtStart);
         } else {
             while (at < size && IsWhite(bytes[at])) ++at;
             bool binary = at < size && bytes[at] == '%' && size - (at + 1) > 4;
             for (UInt32 k = 1; binary && k <= 4; ++k) binary = bytes[at + k] >= 128;
-            if (!binary) doc.m_conformance_log.AddIssue(kIssueNoBinaryComment);
+            if (!binary) doc.m_conformance.m_conformance_log.AddIssue(kIssueNoBinaryComment);
         }
     }
 
@@ -361,7 +361,7 @@ UInt64 XRefParser::ScanHeader() {
         number = number * 10 + (bytes[at] - '0');
     }
     // No object carries a number past 32 bits: such a value matches none.
-    doc.m_header_info = number > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UInt32>(number);
+    doc.m_source.m_header_info = number > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<UInt32>(number);
     return match.start;
 }
 
@@ -410,14 +410,14 @@ UInt64 XRefParser::FindXRefOffset() {
     const UInt64 offset = ToOffset(GetNumberAt(0));
     ClearValues();
 
-    const UInt32 mode = mp_doc->m_conformance_mode;
+    const UInt32 mode = mp_doc->m_conformance.m_conformance_mode;
     if (IsCheckingMode(mode)) {
         bool ok = true;
         SkipEOLAndPeek();
         while (IsWhite(m_stream.Peek())) m_stream.Get();
         for (const char* p = "%%EOF"; ok && *p; ++p) ok = m_stream.Get() == static_cast<unsigned char>(*p);
         if (ok) ok = SkipEOLAndPeek() < 0;
-        if (!ok) mp_doc->m_conformance_log.AddIssue(kIssueDataAfterEOF);
+        if (!ok) mp_doc->m_conformance.m_conformance_log.AddIssue(kIssueDataAfterEOF);
     }
     return offset;
 }
@@ -453,8 +453,10 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
                             TrailerHolder& holder) {
     SDFDocImpl& doc = *mp_doc;
     XRefTable& xref = doc.m_xref;
-    const UInt32 mode = doc.m_conformance_mode;
-    if (IsCheckingMode(mode) && !IsDigit(SkipEOLAndPeek())) doc.m_conformance_log.AddIssue(kIssueXRefKeywordLine);
+    const UInt32 mode = doc.m_conformance.m_conformance_mode;
+    if (IsCheckingMode(mode) && !IsDigit(SkipEOLAndPeek())) {
+        doc.m_conformance.m_conformance_log.AddIssue(kIssueXRefKeywordLine);
+    }
 
     const UInt64 lowered = correction.offset == result.offset ? correction.number : 0;
     const UInt64 file_size = FileSize();
@@ -464,7 +466,7 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
         ResetNesting();
         if (!GetObj()) break;
         if (IsCheckingMode(mode) && !(m_stream.Peek() == ' ' && IsDigit(PeekSecond()))) {
-            doc.m_conformance_log.AddIssue(kIssueXRefSubsectionSpacing);
+            doc.m_conformance.m_conformance_log.AddIssue(kIssueXRefSubsectionSpacing);
         }
         while (GetObj()) {
         }
@@ -523,7 +525,7 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
             const UInt32 number = static_cast<UInt32>(first + i);
             // An object at offset 0 would be the header: the entry is free,
             // unless it is the object the file starts with.
-            if (!free_entry && entry_offset == 0 && number != doc.m_header_info) free_entry = true;
+            if (!free_entry && entry_offset == 0 && number != doc.m_source.m_header_info) free_entry = true;
             const UInt32 type = free_entry ? Indirect::e_free : Indirect::e_used;
             const UInt64 position = AddOffsets(entry_offset, header);
             Indirect* slot = xref.Get(number);
@@ -557,7 +559,7 @@ void XRefParser::ParseTable(Section& result, UInt64 header, bool newest, Correct
         zero->SetRefObj(dict);
         if (zero->GetEntryType() != Indirect::e_free) {
             zero->SetEntryType(Indirect::e_free);
-            if (IsRecordingMode(mode)) doc.m_conformance_log.AddIssue(kIssueDamagedFile);
+            if (IsRecordingMode(mode)) doc.m_conformance.m_conformance_log.AddIssue(kIssueDamagedFile);
         }
         result.trailer = dict;
     } else {
@@ -617,7 +619,7 @@ void XRefParser::ParseStreamSection(Section& result, UInt64 header, bool newest,
             zero->SetEntryType(Indirect::e_free);
         }
         zero->SetRefObj(made.release());
-        doc.m_has_xref_stream = true;
+        doc.m_source.m_has_xref_stream = true;
     } else {
         holder.Hold(made.release(), obj_num, gen_num);
     }

@@ -109,7 +109,7 @@ void XRefRebuilderImpl::Rebuild() {
     m_objects_found = 0;
 
     m_stream_owner.reset();
-    if (Filters::Filter* input = m_doc.m_input.get()) {
+    if (Filters::Filter* input = m_doc.m_source.m_input.get()) {
         try {
             m_stream_owner = input->CreateInputIterator();
         } catch (const Common::Exception& e) {
@@ -478,7 +478,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
     // "stream\nendstream": no data at all, not a negative length.
     if (length < 0) length = 0;
 
-    if (m_doc.m_conformance_mode != 0) {
+    if (m_doc.m_conformance.m_conformance_mode != 0) {
         try {
             Obj* declared = stream->FindObj(Name("Length"));
             const bool unloaded_ref = declared && declared->IsIndirect() && !declared->IsLoaded();
@@ -487,7 +487,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
                                 ApproximatelyEqual(value->GetNumber(), static_cast<double>(length));
             if (!agrees && !unloaded_ref) {
                 Indirect named(nullptr, nullptr, 0, obj_num, gen, Indirect::e_used);
-                m_doc.m_conformance_log.AddIssue(kIssueStreamLength, &named);
+                m_doc.m_conformance.m_conformance_log.AddIssue(kIssueStreamLength, &named);
             }
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
@@ -501,7 +501,7 @@ void XRefRebuilderImpl::StreamObject(UInt32 obj_num, UInt16 gen, Int64 header_of
     }
     if (type && std::strcmp(type, "XRef") == 0) {
         if (FoundTrailer(stream)) {
-            m_doc.m_has_xref_stream = true;
+            m_doc.m_source.m_has_xref_stream = true;
             return;
         }
     } else if (type && std::strcmp(type, "ObjStm") == 0) {

@@ -268,7 +268,7 @@ TEST(LinearizeObjects, ThreePagesGetTheirSectionsInOrder) {
     EXPECT_FALSE(info.has_thumbs);
     EXPECT_EQ(info.outline_count, 0u);
     EXPECT_EQ(info.dests_count, 0u);
-    EXPECT_TRUE(doc->GetImpl()->m_packed.empty());
+    EXPECT_TRUE(doc->GetImpl()->m_save.m_packed.empty());
     // The parameter dictionary with its placeholders.
     Obj* l = info.lin_dict->FindObj(Name("L"));
     ASSERT_TRUE(l && l->IsNumber());
@@ -502,7 +502,7 @@ TEST(LinearizeObjects, AnnotationRenumberingIsRecorded) {
     DocPtr doc = Open(d.Build());
     const auto old = OldNumbers(*doc);
     LinearizeObjects(*doc, false);
-    auto& map = doc->GetImpl()->m_annot_renumbering;
+    auto& map = doc->GetImpl()->m_save.m_annot_renumbering;
     ASSERT_EQ(map.count(60), 1u);
     EXPECT_EQ(map.count(62), 0u);
     Indirect* annot = doc->FindEntry(NowOf(*doc, old, 60));
@@ -667,8 +667,8 @@ TEST(LinearizeObjects, ObjectStreamsPackWhatIsNotAStreamOrAPage) {
     for (UInt32 n : {1u, 2u, 3u, 4u, 5u, 12u, 13u, 14u, 15u, 17u}) {
         EXPECT_EQ(doc->FindEntry(n)->GetEntryType(), Indirect::e_used) << n;
     }
-    EXPECT_EQ(impl.m_packed, (std::set<UInt32>{6, 7, 8, 9, 10, 11, 16, 18}));
-    EXPECT_TRUE(impl.m_encrypt_strings);
+    EXPECT_EQ(impl.m_save.m_packed, (std::set<UInt32>{6, 7, 8, 9, 10, 11, 16, 18}));
+    EXPECT_TRUE(impl.m_security.m_encrypt_strings);
 
     // The first page's object stream ends its range and is its third object.
     EXPECT_EQ(Num(info.first_page_range().last), 16u);
@@ -845,7 +845,7 @@ TEST(LinearizeObjects, EveryShapeInBothModes) {
                 if (e->GetEntryType() == Indirect::e_compressed) {
                     EXPECT_TRUE(compress);
                     EXPECT_FALSE(e->GetRefObj()->IsStream()) << n;
-                    EXPECT_TRUE(doc->GetImpl()->m_packed.count(n)) << n;
+                    EXPECT_TRUE(doc->GetImpl()->m_save.m_packed.count(n)) << n;
                 }
             }
         }

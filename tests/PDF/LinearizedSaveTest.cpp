@@ -482,7 +482,7 @@ TEST(LinearizedPathSaveTest, RedactionKeyAndAtomicReplacement) {
     const std::string saved = target.Read();
     ExpectQpdfAccepts(saved);
     // The document now reads from the file it wrote.
-    EXPECT_EQ(doc->GetImpl()->m_file_path.ConvertToUtf8(), target.Path());
+    EXPECT_EQ(doc->GetImpl()->m_source.m_file_path.ConvertToUtf8(), target.Path());
     EXPECT_EQ(doc->mp_linfo, nullptr);
 }
 

@@ -142,7 +142,7 @@ TEST(CacheIdentifier, AValidAnswerForgetsTheChangesAnInvalidOneKeepsThem) {
 TEST(CacheIdentifier, DependenciesSkipOtherPagesAnnotationsAndTheTreesKids) {
     PdfFixture f;
     DispCacheIdentifier display(f.pages[0]);
-    const ObjSet deps = f.impl.m_cache_invalidator.GetDependencies(display);
+    const ObjSet deps = f.impl.m_caches.m_cache_invalidator.GetDependencies(display);
     for (const Obj* in : {static_cast<Obj*>(f.pages[0]), static_cast<Obj*>(f.contents[0]),
                           static_cast<Obj*>(f.font), static_cast<Obj*>(f.root), static_cast<Obj*>(f.shared_res)}) {
         EXPECT_EQ(deps.count(in), 1u);
@@ -152,15 +152,15 @@ TEST(CacheIdentifier, DependenciesSkipOtherPagesAnnotationsAndTheTreesKids) {
         EXPECT_EQ(deps.count(out), 0u);
     }
     SkipPagesCacheIdentifier numbers(f.catalog);
-    EXPECT_EQ(f.impl.m_cache_invalidator.GetDependencies(numbers),
+    EXPECT_EQ(f.impl.m_caches.m_cache_invalidator.GetDependencies(numbers),
               (ObjSet{f.catalog, f.root, f.shared_res}));
 }
 
 TEST(CacheIdentifier, NothingIsRecordedWhileNoIdentifierIsRegistered) {
     PdfFixture f;
-    CacheInvalidator& inv = f.impl.m_cache_invalidator;
+    CacheInvalidator& inv = f.impl.m_caches.m_cache_invalidator;
     EXPECT_FALSE(inv.IsListening());
-    EXPECT_EQ(f.impl.m_invalidator.RecordingCount(), 0u);
+    EXPECT_EQ(f.impl.m_caches.m_invalidator.RecordingCount(), 0u);
     f.contents[0]->Put(Name("Length"), new Number(5));
     {
         DispCacheIdentifier display(f.pages[0]);
@@ -225,12 +225,12 @@ TEST(CacheIdentifier, AFailedJudgementAnswersInvalid) {
 
 UInt32 NumberOf(SDFDocImpl& impl, Obj* page) {
     UInt32 n = 0;
-    return impl.m_page_cache.Lookup(page, n) ? n : 0;
+    return impl.m_caches.m_page_cache.Lookup(page, n) ? n : 0;
 }
 
 Obj* PageOf(SDFDocImpl& impl, UInt32 n) {
     Obj* page = nullptr;
-    return impl.m_page_cache.Lookup(page, n) ? page : nullptr;
+    return impl.m_caches.m_page_cache.Lookup(page, n) ? page : nullptr;
 }
 
 TEST(PageNumberCache, FindsNumbersAndPagesAndFollowsChangesOfTheTree) {

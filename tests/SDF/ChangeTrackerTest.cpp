@@ -47,11 +47,11 @@ TEST(ChangeTracker, RecordsChangesOfNestedObjectsOnlyWhileAListenerIsRegistered)
     auto* kids = static_cast<Array*>(page->Put(Name("Kids"), new Array())->second);
 
     ChangeLog log;
-    EXPECT_EQ(impl.m_invalidator.RecordingCount(), 0u);
+    EXPECT_EQ(impl.m_caches.m_invalidator.RecordingCount(), 0u);
     kids->PushBack(new Number(1));  // nobody listens: no trace
-    impl.m_invalidator.Register(&log);
-    impl.m_invalidator.Register(&log);  // once only
-    EXPECT_EQ(impl.m_invalidator.RecordingCount(), 1u);
+    impl.m_caches.m_invalidator.Register(&log);
+    impl.m_caches.m_invalidator.Register(&log);  // once only
+    EXPECT_EQ(impl.m_caches.m_invalidator.RecordingCount(), 1u);
     EXPECT_TRUE(log.Changes().empty());
 
     kids->PushBack(new Number(2));
@@ -63,8 +63,8 @@ TEST(ChangeTracker, RecordsChangesOfNestedObjectsOnlyWhileAListenerIsRegistered)
     EXPECT_TRUE(Has(log, page, nullptr));
     EXPECT_EQ(log.Changes().begin()->changed, nullptr);
 
-    impl.m_invalidator.Unregister(&log);
-    EXPECT_EQ(impl.m_invalidator.RecordingCount(), 0u);
+    impl.m_caches.m_invalidator.Unregister(&log);
+    EXPECT_EQ(impl.m_caches.m_invalidator.RecordingCount(), 0u);
     const size_t before = log.Changes().size();
     kids->PushBack(new Number(5));
     EXPECT_EQ(log.Changes().size(), before);
@@ -74,7 +74,7 @@ TEST(ChangeTracker, ReleasedObjectsAndDestroyedEntriesLeaveTheLog) {
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
     ChangeLog log;
-    impl.m_invalidator.Register(&log);
+    impl.m_caches.m_invalidator.Register(&log);
     Indirect* a = SDFDoc::CreateIndirectDict(doc);
     Obj* dict = a->Resolve(false);
     a->SetDirty(true, dict);
@@ -89,7 +89,7 @@ TEST(ChangeTracker, ReleasedObjectsAndDestroyedEntriesLeaveTheLog) {
     // The entries go with the table: nothing names them afterwards.
     impl.m_xref.Clear();
     EXPECT_TRUE(log.Changes().empty());
-    impl.m_invalidator.Unregister(&log);
+    impl.m_caches.m_invalidator.Unregister(&log);
 }
 
 TEST(ChangeTracker, ListenersMayComeAndGoWhileOtherThreadsRecord) {

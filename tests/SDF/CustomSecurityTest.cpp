@@ -268,7 +268,7 @@ void Register(Int32 number) {
 std::string SaveWithScheme(SDFDoc& doc, Int32 number, const char* password, UInt32 flags) {
     auto* handler = new VantrelCustomSecurityHandler(number, U(password));
     handler->SetChanged(true);
-    doc.GetImpl()->m_std_sec_hdlr = SecurityHandlerPtr(handler);
+    doc.GetImpl()->m_security.m_std_sec_hdlr = SecurityHandlerPtr(handler);
     return SaveToString(doc, flags);
 }
 
@@ -304,11 +304,11 @@ TEST_P(CustomSecurityRoundTrip, SavedDocumentReadsBackOnlyWhenTheHostRegisteredT
     auto reopened = OpenBytes(saved);
     SDFDocImpl& impl = *reopened->GetImpl();
     // The silent attempt admits only the standard factory.
-    EXPECT_FALSE(impl.m_authorized);
+    EXPECT_FALSE(impl.m_security.m_authorized);
     EXPECT_FALSE(impl.InitStdSecurityHandler(U("wrong")));
-    EXPECT_FALSE(impl.m_authorized);
+    EXPECT_FALSE(impl.m_security.m_authorized);
     ASSERT_TRUE(impl.InitStdSecurityHandler(U("pass")));
-    ASSERT_NE(dynamic_cast<VantrelCustomSecurityHandler*>(impl.m_std_sec_hdlr.get()), nullptr);
+    ASSERT_NE(dynamic_cast<VantrelCustomSecurityHandler*>(impl.m_security.m_std_sec_hdlr.get()), nullptr);
     EXPECT_TRUE(SamePlainContent(*original, *reopened));
 
     // Saved again under the security it was read with: still the scheme,

@@ -106,18 +106,18 @@ TEST(StreamLength, ScanFromTheDataAndItsFailure) {
     const std::string body = "some data\r\nendstream\r\nendobj";
     FileDoc file(body);
     FileStream stream(0, 1, 0);
-    FilterPtr input = file.Impl().m_input->CreateInputIterator();
+    FilterPtr input = file.Impl().m_source.m_input->CreateInputIterator();
     EXPECT_EQ(stream.CalcStmLength(*input, false), 9u);
     // Remembered: a second scan of other data answers it.
-    FilterPtr again = file.Impl().m_input->CreateInputIterator();
+    FilterPtr again = file.Impl().m_source.m_input->CreateInputIterator();
     again->Seek(5, Filters::e_begin);
     EXPECT_EQ(stream.CalcStmLength(*again, false), 9u);
 
     FileDoc cut("no keywords here");
     FileStream other(0, 1, 0);
-    FilterPtr in = cut.Impl().m_input->CreateInputIterator();
+    FilterPtr in = cut.Impl().m_source.m_input->CreateInputIterator();
     EXPECT_EQ(MessageOf([&] { other.CalcStmLength(*in, false); }), "Unexpected end of stream");
-    FilterPtr in2 = cut.Impl().m_input->CreateInputIterator();
+    FilterPtr in2 = cut.Impl().m_source.m_input->CreateInputIterator();
     EXPECT_EQ(other.CalcStmLength(*in2, true), 0u);
 }
 
@@ -243,7 +243,7 @@ class ParsedFile {
 public:
     explicit ParsedFile(std::string bytes) : m_file(std::move(bytes)) {
         SDFDocImpl& impl = m_file.Impl();
-        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
     }
     // The entry of object n, whose header starts where `header` does.
     Indirect* Entry(UInt32 n, const std::string& header, const std::string& bytes) {

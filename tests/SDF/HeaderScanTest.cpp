@@ -63,7 +63,7 @@ TEST(HeaderScanTest, SkipHeaderStoresTheHeaderAndPositionsAfterIt) {
     Filters::FilterReader reader(&input);
     reader.Seek(1);
     SkipHeader(reader, *doc.GetImpl());
-    EXPECT_EQ(doc.GetImpl()->m_header, "%PDF-1.6");
+    EXPECT_EQ(doc.GetImpl()->m_source.m_header, "%PDF-1.6");
     EXPECT_EQ(reader.Tell(), 10);
     EXPECT_EQ(reader.Get(), '\n');
 }

@@ -98,11 +98,11 @@ TEST(IncrementalSaveTest, RefusedRequestsNameTheirReason) {
         const char* message;
     };
     const Case cases[] = {
-        {"admin-undo-own mode", [](SDFDocImpl& d) { d.m_collab_mode = 2; }, kIncr,
+        {"admin-undo-own mode", [](SDFDocImpl& d) { d.m_save.m_collab_mode = 2; }, kIncr,
          "Incremental save is not supported in admin-undo-own collaboration mode"},
-        {"admin-undo-own mode, data only", [](SDFDocImpl& d) { d.m_collab_mode = 2; }, kDataOnly,
+        {"admin-undo-own mode, data only", [](SDFDocImpl& d) { d.m_save.m_collab_mode = 2; }, kDataOnly,
          "Incremental save is not supported in admin-undo-own collaboration mode"},
-        {"repaired table", [](SDFDocImpl& d) { d.m_repaired = true; }, kIncr,
+        {"repaired table", [](SDFDocImpl& d) { d.m_repair.m_repaired = true; }, kIncr,
          "Can not perform an incremental save on a document with a repaired XRef table. See HasRepairedXRef()\n"},
     };
     for (const Case& c : cases) {
@@ -121,8 +121,8 @@ TEST(IncrementalSaveTest, ChangedSecurityForcesFullSave) {
     {
         // The handler removed: the file no longer reads as written.
         auto doc = OpenBytes(input);
-        ASSERT_TRUE(doc->GetImpl()->m_std_sec_hdlr);
-        doc->GetImpl()->m_std_sec_hdlr.reset();
+        ASSERT_TRUE(doc->GetImpl()->m_security.m_std_sec_hdlr);
+        doc->GetImpl()->m_security.m_std_sec_hdlr.reset();
         EXPECT_TRUE(doc->GetImpl()->NeedsFullSave());
         EXPECT_EQ(MessageOf(*doc, kDataOnly), "Full save required -- can't save incremental data only");
         const std::string out = SaveToString(*doc, kIncr | SDFDoc::e_no_object_streams);
@@ -133,7 +133,7 @@ TEST(IncrementalSaveTest, ChangedSecurityForcesFullSave) {
     {
         // The handler marked changed.
         auto doc = OpenBytes(input);
-        doc->GetImpl()->m_std_sec_hdlr->SetChanged(true);
+        doc->GetImpl()->m_security.m_std_sec_hdlr->SetChanged(true);
         const std::string out = SaveToString(*doc, kIncr | SDFDoc::e_no_object_streams);
         EXPECT_FALSE(Contains(out, "/Prev"));
         ScratchDir dir;
@@ -259,7 +259,7 @@ TEST(IncrementalSaveTest, UpdateKeptInTemporaryFileWhenCachingOnDisk) {
     const std::string input = TablePdf();
     WriteFile(path, input);
     auto doc = OpenPath(path);
-    doc->GetImpl()->m_disk_caching = true;
+    doc->GetImpl()->m_save.m_disk_caching = true;
     Edit(*doc, 9, "nine");
     doc->Save(U(path), kIncr, nullptr, "%PDF-1.7");
     const std::string out = ReadFile(path);
@@ -395,7 +395,7 @@ TEST(IncrementalSaveTest, CrossReferenceStreamDocumentGetsStreamUpdate) {
     if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
     const std::string input = ReadFile((corpus / "pdfjs/annotation_hidden_print.pdf").string());
     auto doc = OpenBytes(input);
-    ASSERT_TRUE(doc->GetImpl()->m_has_xref_stream);
+    ASSERT_TRUE(doc->GetImpl()->m_source.m_has_xref_stream);
     ASSERT_FALSE(doc->HasRepairedXRef());
     PutString(*doc->GetRoot(), "Note", "added");
     const std::string out = SaveToString(*doc, kIncr);

@@ -50,10 +50,10 @@ public:
         SDFDocImpl& impl = Impl();
         // Object 1 is the file's own here: the new document's Info goes.
         impl.GetTrailer()->Erase(Name("Info"));
-        impl.m_conformance_mode = mode;
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_conformance.m_conformance_mode = mode;
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size());
-        m_parser = new StreamNotingParser(&impl, impl.m_input.get());
+        m_parser = new StreamNotingParser(&impl, impl.m_source.m_input.get());
         impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(m_parser));
     }
 
@@ -81,7 +81,7 @@ public:
 
     std::set<UInt32> Issues() {
         std::set<UInt32> codes;
-        for (const auto& issue : Impl().m_conformance_log.Issues()) codes.insert(issue.first);
+        for (const auto& issue : Impl().m_conformance.m_conformance_log.Issues()) codes.insert(issue.first);
         return codes;
     }
     const std::string& Bytes() const { return m_bytes; }
@@ -197,9 +197,9 @@ TEST(ObjLoad, AStreamReadsItsDataFromTheFile) {
     std::string bytes = file_text;
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
-    impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+    impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+    impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
     impl.m_xref.Resize(5);
     auto* e = new Indirect(&impl, nullptr, bytes.find("4 2 obj"), 4, 2, Indirect::e_used);
     impl.m_xref.Set(4, e);
@@ -281,7 +281,7 @@ TEST(ObjLoad, LayoutChecksOfTheConformanceModes) {
         EXPECT_EQ(Describe(e->GetRefObj()), c.value) << c.what;
         EXPECT_EQ(file.Issues(), c.issues) << c.what;
         for (UInt32 code : c.issues) {
-            const ConformanceLog::Issue* issue = file.Impl().m_conformance_log.Find(code);
+            const ConformanceLog::Issue* issue = file.Impl().m_conformance.m_conformance_log.Find(code);
             ASSERT_NE(issue, nullptr);
             EXPECT_EQ(issue->objects, std::set<UInt64>{1}) << c.what;
         }

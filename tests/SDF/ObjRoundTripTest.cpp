@@ -213,7 +213,7 @@ TEST(ObjRoundTrip, ReferencesAndHexadecimalStringsInADocument) {
     for (bool hex : {false, true}) {
         SDFDoc doc;
         SDFDocImpl& impl = *doc.GetImpl();
-        impl.m_hex_strings = hex;
+        impl.m_save.m_hex_strings = hex;
         TreeMaker maker(hex ? 7 : 8, &doc);
         for (int round = 0; round < 200; ++round) {
             auto* tree = new Array();
@@ -230,7 +230,7 @@ TEST(ObjRoundTrip, DelimiterNeighbours) {
     // Values that end right where the next token begins.
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
-    impl.m_hex_strings = true;
+    impl.m_save.m_hex_strings = true;
     auto* dict = new Dict();
     impl.AddObj(dict);
     dict->Put(Name("H"), new Str("A"));

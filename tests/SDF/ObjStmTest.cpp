@@ -82,9 +82,9 @@ public:
     explicit StmDoc(const FileBuilder& file) : m_offsets(file.m_offsets), m_bytes(file.m_bytes) {
         SDFDocImpl& impl = Impl();
         impl.GetTrailer()->Erase(Name("Info"));
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size());
-        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
     }
 
     SDFDocImpl& Impl() { return *m_doc.GetImpl(); }

@@ -140,11 +140,11 @@ TEST_F(ObjNumberSwap, EmptyAndFreeSlotsMoveWithoutLoading) {
 }
 
 TEST_F(ObjNumberSwap, TheEncryptDictionaryNumberFollowsItsObject) {
-    Impl().m_encrypt_obj_num = 3;
+    Impl().m_security.m_encrypt_obj_num = 3;
     Impl().SwapObjectNumbers(2, 3);
-    EXPECT_EQ(Impl().m_encrypt_obj_num, 2u);
+    EXPECT_EQ(Impl().m_security.m_encrypt_obj_num, 2u);
     Impl().SwapObjectNumbers(2, 5);
-    EXPECT_EQ(Impl().m_encrypt_obj_num, 5u);
+    EXPECT_EQ(Impl().m_security.m_encrypt_obj_num, 5u);
 }
 
 TEST_F(ObjNumberSwap, RefusesNumbersOutsideTheTableAndTheTrailerSlot) {
@@ -193,10 +193,10 @@ TEST(MakeObjectStream, HeaderOffsetsAndSpacesOnlyBetweenBareTokens) {
     Obj* values[] = {new Number(1), new Number(2), dict, new Name("N"), new Null(), new Bool(true), MakeStr("s")};
     std::vector<Indirect*> entries;
     for (Obj* v : values) entries.push_back(impl.AddObj(v));
-    impl.m_encrypt_strings = true;
+    impl.m_security.m_encrypt_strings = true;
     Indirect* stream = MakeObjectStream(entries.data(), static_cast<UInt32>(entries.size()), 0);
     ASSERT_NE(stream, nullptr);
-    EXPECT_TRUE(impl.m_encrypt_strings);
+    EXPECT_TRUE(impl.m_security.m_encrypt_strings);
 
     std::string header;
     const UInt32 offsets[] = {0, 2, 3, 11, 14, 19, 23};
@@ -359,10 +359,10 @@ TEST(CompressObjects, GroupsOfAHundredInDiscoveryOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objects);
         PackDoc d(c.objects);
-        d.Impl().m_encrypt_strings = true;
+        d.Impl().m_security.m_encrypt_strings = true;
         std::set<UInt32> packed;
         CompressObjects(d.doc, packed);
-        EXPECT_TRUE(d.Impl().m_encrypt_strings);
+        EXPECT_TRUE(d.Impl().m_security.m_encrypt_strings);
         EXPECT_EQ(d.StreamSizes(), c.streams);
         EXPECT_EQ(packed.size(), c.objects + 2 + c.streams.size());
         EXPECT_EQ(d.catalog->GetEntryType(), Indirect::e_used);  // the catalog stays at top level
@@ -413,7 +413,7 @@ TEST(CompressObjects, StreamsSignatureWidgetsAndTheEncryptDictionaryStayAtTopLev
     annots->PushBack(text_widget);
     // The encryption dictionary, even when something refers to it.
     Indirect* encrypt = SDFDoc::CreateIndirectDict(d.doc);
-    impl.m_encrypt_obj_num = encrypt->GetObjNum();
+    impl.m_security.m_encrypt_obj_num = encrypt->GetObjNum();
     d.list->PushBack(encrypt);
 
     std::set<UInt32> packed;

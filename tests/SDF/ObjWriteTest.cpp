@@ -302,14 +302,14 @@ TEST(ObjWriteString, EncryptedWithTheOwnersNumbersWhenTheDocumentAsks) {
     EXPECT_EQ(str->Size(), 2u) << "the string itself stays as it was";
 
     // Inside an object stream: plain, literal unless the save asks for hex.
-    impl.m_encrypt_strings = false;
+    impl.m_security.m_encrypt_strings = false;
     EXPECT_EQ(Written(*str), "(AB)");
-    impl.m_hex_strings = true;
+    impl.m_save.m_hex_strings = true;
     EXPECT_EQ(Written(*str), "<4142>");
     EXPECT_EQ(g_encrypter.m_calls, 2);
 
     // A string outside any document is never encrypted.
-    impl.m_encrypt_strings = true;
+    impl.m_security.m_encrypt_strings = true;
     EXPECT_EQ(Written(Str("AB")), "(AB)");
 }
 
@@ -321,7 +321,7 @@ TEST(ObjWriteString, UnencryptedDocumentsWriteLiteralOrHexadecimal) {
     array->PushBack(str);
     impl.AddObj(array);
     EXPECT_EQ(Written(*str), "(a\\(b)");
-    impl.m_hex_strings = true;
+    impl.m_save.m_hex_strings = true;
     EXPECT_EQ(Written(*array), "[<612862>]");
     str->SetString(nullptr, 0);
     EXPECT_EQ(Written(*str), "<>");

@@ -588,9 +588,9 @@ protected:
 
     // Reads one object with the document's settings; answers its text.
     std::string Read(const std::string& text, UInt32 mode, bool fixing = false) {
-        Impl().m_conformance_mode = mode;
-        Impl().m_conformance_log.Clear();
-        Impl().m_conformance_log.SetFixing(fixing);
+        Impl().m_conformance.m_conformance_mode = mode;
+        Impl().m_conformance.m_conformance_log.Clear();
+        Impl().m_conformance.m_conformance_log.SetFixing(fixing);
         Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(text.data()), text.size());
         ObjParser parser(&Impl(), &input);
         parser.GetObj();
@@ -599,7 +599,7 @@ protected:
 
     std::set<UInt32> Issues() {
         std::set<UInt32> codes;
-        for (const auto& issue : Impl().m_conformance_log.Issues()) {
+        for (const auto& issue : Impl().m_conformance.m_conformance_log.Issues()) {
             EXPECT_TRUE(issue.second.seen);
             codes.insert(issue.first);
         }

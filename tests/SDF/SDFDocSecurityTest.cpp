@@ -127,24 +127,24 @@ TEST_P(SDFDocSecurityTest, PasswordsOpenAndOnlyTheRightKeyDecrypts) {
     DocPtr doc = OpenBytes(file.bytes);
     SDFDocImpl& impl = *doc->GetImpl();
     // The silent attempt with the empty password fails; the document opens.
-    EXPECT_FALSE(impl.m_authorized);
-    EXPECT_FALSE(impl.m_sec_hdlr);
+    EXPECT_FALSE(impl.m_security.m_authorized);
+    EXPECT_FALSE(impl.m_security.m_sec_hdlr);
     const std::string stored = StringOf(*doc);
     EXPECT_NE(stored, kSecret);
 
     EXPECT_FALSE(impl.InitStdSecurityHandler(Text("usr")));
     EXPECT_FALSE(impl.InitStdSecurityHandler("owne", 4));
-    EXPECT_FALSE(impl.m_authorized);
-    EXPECT_FALSE(impl.m_sec_hdlr);
+    EXPECT_FALSE(impl.m_security.m_authorized);
+    EXPECT_FALSE(impl.m_security.m_sec_hdlr);
     EXPECT_EQ(StringOf(*doc), stored);
 
     ASSERT_TRUE(impl.InitStdSecurityHandler(Text("user")));
-    EXPECT_TRUE(impl.m_authorized);
+    EXPECT_TRUE(impl.m_security.m_authorized);
     // Objects read before are read again with the key.
     EXPECT_EQ(StringOf(*doc), kSecret);
     EXPECT_EQ(DecodedOf(*doc, 5), kContent);
-    EXPECT_FALSE(impl.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
-    EXPECT_FALSE(impl.m_sec_hdlr->IsChanged());
+    EXPECT_FALSE(impl.m_security.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
+    EXPECT_FALSE(impl.m_security.m_sec_hdlr->IsChanged());
     // The Encrypt dictionary's strings are stored as they are.
     Obj* encrypt = doc->GetObj(9)->Resolve(true);
     EXPECT_EQ(encrypt->FindObj(Name("U"))->Size(), GetParam().info.revision >= 5 ? 48u : 32u);
@@ -152,20 +152,20 @@ TEST_P(SDFDocSecurityTest, PasswordsOpenAndOnlyTheRightKeyDecrypts) {
     // The owner password opens with owner rights; "owne" given as bytes
     // with length 0 is read up to its terminating zero.
     ASSERT_TRUE(impl.InitStdSecurityHandler("owner", 0));
-    EXPECT_TRUE(impl.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
+    EXPECT_TRUE(impl.m_security.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
     EXPECT_EQ(DecodedOf(*doc, 5), kContent);
     // Marking the settings changed leaves the reading copy alone.
-    impl.m_std_sec_hdlr->SetChanged(true);
-    EXPECT_FALSE(impl.m_sec_hdlr->IsChanged());
+    impl.m_security.m_std_sec_hdlr->SetChanged(true);
+    EXPECT_FALSE(impl.m_security.m_sec_hdlr->IsChanged());
 }
 
 TEST_P(SDFDocSecurityTest, EmptyUserPasswordOpensSilently) {
     const EncryptedFile file = MakeEncryptedFile(GetParam().info, "", "owner");
     DocPtr doc = OpenBytes(file.bytes);
     SDFDocImpl& impl = *doc->GetImpl();
-    EXPECT_TRUE(impl.m_authorized);
-    ASSERT_TRUE(impl.m_std_sec_hdlr);
-    EXPECT_FALSE(impl.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
+    EXPECT_TRUE(impl.m_security.m_authorized);
+    ASSERT_TRUE(impl.m_security.m_std_sec_hdlr);
+    EXPECT_FALSE(impl.m_security.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
     EXPECT_EQ(StringOf(*doc), kSecret);
     EXPECT_EQ(DecodedOf(*doc, 5), kContent);
 }
@@ -221,7 +221,7 @@ TEST(SDFDocSecuritySetUp, SavedStreamsAreEncryptedAgainWithLengthsThatFitTheirDa
         const EncryptedFile file = MakeEncryptedFile(info, "", "owner");
         DocPtr doc = OpenBytes(file.bytes);
         SDFDocImpl& impl = *doc->GetImpl();
-        ASSERT_TRUE(impl.m_authorized);
+        ASSERT_TRUE(impl.m_security.m_authorized);
         const bool aes = info.algorithm >= 4;
         // Encrypted again under the same handler: as long as stored.
         auto [length, data] = WrittenStream(*doc, 5);
@@ -231,11 +231,11 @@ TEST(SDFDocSecuritySetUp, SavedStreamsAreEncryptedAgainWithLengthsThatFitTheirDa
         EXPECT_NE(data, kContent);
         // Without a handler for saving the plain data goes out, with its
         // own length.
-        SecurityHandlerPtr saving = std::move(impl.m_std_sec_hdlr);
+        SecurityHandlerPtr saving = std::move(impl.m_security.m_std_sec_hdlr);
         std::tie(length, data) = WrittenStream(*doc, 5);
         EXPECT_EQ(data, kContent);
         EXPECT_EQ(length, static_cast<double>(plain));
-        impl.m_std_sec_hdlr = std::move(saving);
+        impl.m_security.m_std_sec_hdlr = std::move(saving);
     }
 }
 
@@ -293,7 +293,7 @@ TEST(SDFDocSecuritySetUp, DamagedOrForeignEncryptEntries) {
         EXPECT_EQ(doc->IsEncrypted(), !c.opens_authorised);
         if (!c.std_error) {
             EXPECT_TRUE(impl.InitStdSecurityHandler(Text("x")));
-            EXPECT_FALSE(impl.m_std_sec_hdlr);
+            EXPECT_FALSE(impl.m_security.m_std_sec_hdlr);
         } else if (std::string(c.std_error) == "false") {
             EXPECT_FALSE(impl.InitStdSecurityHandler(Text("x")));
             EXPECT_FALSE(impl.InitStdSecurityHandler("x", 1));
@@ -305,7 +305,7 @@ TEST(SDFDocSecuritySetUp, DamagedOrForeignEncryptEntries) {
                 EXPECT_STREQ(e.GetMessage(), c.std_error);
             }
         }
-        EXPECT_FALSE(impl.m_sec_hdlr);
+        EXPECT_FALSE(impl.m_security.m_sec_hdlr);
     }
 
     // Plain: a file without Encrypt, and a document made in memory.
@@ -366,7 +366,7 @@ TEST(SDFDocSecuritySetUp, PrepareTrailerOfAnEncryptedDocumentKeepsItsEncryptDict
     const EncryptedFile file = MakeEncryptedFile({3, 2, 128}, "", "owner");
     DocPtr doc = OpenBytes(file.bytes);
     SDFDocImpl& impl = *doc->GetImpl();
-    ASSERT_TRUE(impl.m_authorized);
+    ASSERT_TRUE(impl.m_security.m_authorized);
     const std::string ids = Written(*doc->GetTrailer()->FindObj(Name("ID")));
     Obj* encrypt = impl.PrepareTrailer();
     ASSERT_TRUE(encrypt);

@@ -120,7 +120,7 @@ TEST(SaveTest, RepairedDocumentIsWrittenAfreshNotCopied) {
     auto doc = OpenBytes(input);
     ASSERT_TRUE(doc->HasRepairedXRef());
     // The flags of an earlier save would copy an unchanged file too.
-    doc->GetImpl()->m_save_flags = kClassic;
+    doc->GetImpl()->m_save.m_save_flags = kClassic;
     const std::string out = SaveToString(*doc, kClassic);
     EXPECT_NE(out, input);
     EXPECT_FALSE(doc->HasRepairedXRef());
@@ -133,7 +133,7 @@ TEST(SaveTest, RepairedDocumentIsWrittenAfreshNotCopied) {
 
 TEST(SaveTest, ClassicTableLayoutOfDocumentReadFromCrossReferenceStream) {
     auto doc = OpenBytes(XRefStreamPdf());
-    ASSERT_TRUE(doc->GetImpl()->m_has_xref_stream);
+    ASSERT_TRUE(doc->GetImpl()->m_source.m_has_xref_stream);
     const std::string out = SaveToString(*doc, kClassic);
 
     EXPECT_EQ(out.compare(0, 16, "%PDF-1.7\r%\xE2\xE3\xCF\xD3\r\n"), 0);
@@ -162,7 +162,7 @@ TEST(SaveTest, ClassicTableLayoutOfDocumentReadFromCrossReferenceStream) {
     EXPECT_TRUE(Contains(trailer, "/Root 1 0 R"));
     for (const char* key : {"/Type", "/Length", "/W", "/Index", "/Filter", "/DecodeParms", "/XRefStm", "/Prev"})
         EXPECT_FALSE(Contains(trailer, key)) << key;
-    EXPECT_FALSE(doc->GetImpl()->m_has_xref_stream);
+    EXPECT_FALSE(doc->GetImpl()->m_source.m_has_xref_stream);
 
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, out), "") << out;
@@ -208,7 +208,7 @@ TEST(SaveTest, DefaultFormPacksObjectsAndEndsWithCrossReferenceStream) {
     EXPECT_TRUE(Contains(out, "/Type/XRef"));
     EXPECT_TRUE(Contains(out, "/Type/ObjStm"));
     EXPECT_FALSE(Contains(out, "trailer"));
-    EXPECT_TRUE(doc->GetImpl()->m_has_xref_stream);
+    EXPECT_TRUE(doc->GetImpl()->m_source.m_has_xref_stream);
     EXPECT_EQ(out.substr(out.size() - 6), "%%EOF\n");
     ScratchDir dir;
     EXPECT_EQ(QpdfCheckBytes(dir, out), "");
@@ -233,7 +233,7 @@ TEST(SaveTest, SaveToFilterWritesWholeFileAndReadsItBack) {
         doc->GetImpl()->SaveToFilter(file, kClassic, nullptr, "%PDF-1.7");
     }
     EXPECT_EQ(QpdfCheck(path), "");
-    EXPECT_EQ(doc->GetImpl()->m_file_path.ConvertToUtf8(), path);
+    EXPECT_EQ(doc->GetImpl()->m_source.m_file_path.ConvertToUtf8(), path);
     auto reopened = OpenPath(path);
     EXPECT_TRUE(SameContent(*doc, *reopened));
 
@@ -242,7 +242,7 @@ TEST(SaveTest, SaveToFilterWritesWholeFileAndReadsItBack) {
     memory.SetAsInputFilter();
     const std::string bytes(reinterpret_cast<const char*>(memory.GetBuffer()), memory.FileSize());
     EXPECT_TRUE(Contains(bytes, "(through a filter)"));
-    EXPECT_TRUE(doc->GetImpl()->m_file_path.Empty());
+    EXPECT_TRUE(doc->GetImpl()->m_source.m_file_path.Empty());
 }
 
 TEST(SaveTest, AfterBufferSaveOldPathGetsWholeFileNotAnAppend) {
@@ -273,8 +273,8 @@ TEST(SaveTest, DocumentIsAttachedOnlyToSeekableInput) {
     ScratchDir dir;
     WriteFile(dir.File("a.pdf"), BasicPdf());
     auto mapped = OpenPath(dir.File("a.pdf"));
-    EXPECT_NE(SDFDocImpl::FindMappedSource(mapped->GetImpl()->m_input.get()), nullptr);
-    EXPECT_EQ(SDFDocImpl::FindMappedSource(doc->GetImpl()->m_input.get()), nullptr);
+    EXPECT_NE(SDFDocImpl::FindMappedSource(mapped->GetImpl()->m_source.m_input.get()), nullptr);
+    EXPECT_EQ(SDFDocImpl::FindMappedSource(doc->GetImpl()->m_source.m_input.get()), nullptr);
     Filters::MultipleFilterAdaptor& stitched = mapped->GetImpl()->GetStitchedFilter(UString());
     EXPECT_EQ(SDFDocImpl::FindMappedSource(&stitched), stitched.GetFirstFilter());
     // Objects still read through the stitched source.
@@ -443,8 +443,8 @@ TEST(SaveTest, UnencryptedMetadataGetsCryptFilterOnce) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
     if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
     auto doc = OpenPath((corpus / "qpdf/V4-aes-clearmeta.pdf").string());
-    ASSERT_TRUE(doc->GetImpl()->m_std_sec_hdlr);
-    ASSERT_FALSE(doc->GetImpl()->m_std_sec_hdlr->EncryptsMetadata());
+    ASSERT_TRUE(doc->GetImpl()->m_security.m_std_sec_hdlr);
+    ASSERT_FALSE(doc->GetImpl()->m_security.m_std_sec_hdlr->EncryptsMetadata());
     SaveToString(*doc, kClassic);
     PutName(*doc->GetRoot(), "Touched", "Yes");
     const std::string out = SaveToString(*doc, kClassic);
@@ -569,11 +569,11 @@ TEST(SaveTest, TargetThatCannotBeReplacedLeavesDocumentOnTheNewFile) {
     EXPECT_EQ(ReadFile(path), input);
 
     SDFDocImpl& impl = *doc->GetImpl();
-    const std::string kept = impl.m_save_path.ConvertToUtf8();
+    const std::string kept = impl.m_save.m_save_path.ConvertToUtf8();
     ASSERT_NE(kept, path);
     EXPECT_EQ(std::filesystem::path(kept).parent_path(), dir.Path());
     EXPECT_TRUE(std::filesystem::exists(kept));
-    EXPECT_EQ(impl.m_save_flags, kClassic);
+    EXPECT_EQ(impl.m_save.m_save_flags, kClassic);
     EXPECT_TRUE(Contains(ReadFile(kept), "(new text)"));
     // The document reads from the kept file: its content survives a save
     // elsewhere.

@@ -134,7 +134,7 @@ struct DocFixture {
     explicit DocFixture(int n) {
         for (int i = 0; i < n; ++i) objs.push_back(SDFDoc::CreateIndirectDict(doc));
     }
-    SharedResourceRegistry& Registry() { return doc.GetImpl()->m_resources; }
+    SharedResourceRegistry& Registry() { return doc.GetImpl()->m_caches.m_resources; }
     TestResource* Make(int i) { return new TestResource(objs[i], "r" + std::to_string(i), &log); }
     // Registers resource i into handle h (which must be empty).
     void Register(ResourceHandle& h, int i) { ASSERT_TRUE(h.Register(Make(i))); }

@@ -71,7 +71,7 @@ public:
         m_offset7 = m_file.size();
         m_file += "7 0 obj\n<</A[(first)(second\\051)]/B<00FF>>>\nendobj\n";
         SDFDocImpl& impl = *m_doc.GetImpl();
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(m_file.data()), m_file.size());
         impl.m_xref.Resize(8);
         m_entry = new Indirect(&impl, nullptr, m_offset7, 7, 0, Indirect::e_used);

@@ -117,7 +117,7 @@ inline constexpr const char kObjectHead[] = "4 0 obj\n<<>>\nstream\n";
 class FileDoc {
 public:
     explicit FileDoc(std::string bytes) : m_bytes(std::move(bytes)) {
-        m_doc.GetImpl()->m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        m_doc.GetImpl()->m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size());
     }
     SDFDoc& Doc() { return m_doc; }

@@ -62,11 +62,11 @@ TEST(XRefParserTest, ClassicTableFillsTheTableAndTrailer) {
     Parse(doc);
 
     SDFDocImpl& impl = doc.Impl();
-    EXPECT_EQ(impl.m_header, "%PDF-1.7");
-    EXPECT_EQ(impl.m_header_info, 1u);
+    EXPECT_EQ(impl.m_source.m_header, "%PDF-1.7");
+    EXPECT_EQ(impl.m_source.m_header_info, 1u);
     EXPECT_EQ(doc.Table().m_section_info, 0u);
     EXPECT_EQ(doc.Table().m_startxref, xref);
-    EXPECT_FALSE(impl.m_has_xref_stream);
+    EXPECT_FALSE(impl.m_source.m_has_xref_stream);
     ASSERT_EQ(doc.Table().size(), 4u);
     EXPECT_EQ(doc.Table().Get(0)->GetOffset(), 0u);
     EXPECT_TRUE(doc.Table().Get(0)->IsFree());
@@ -88,7 +88,7 @@ TEST(XRefParserTest, JunkBeforeTheHeaderShiftsEveryOffset) {
     EXPECT_EQ(doc.Table().m_startxref, xref - 4);
     EXPECT_EQ(doc.Table().Get(3)->GetOffset(), f.OffsetOf(3));
     EXPECT_EQ(NumberOf(doc, 3), 42);
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(121));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(121));
 }
 
 TEST(XRefParserTest, HeaderScanFindsTheFirstObjectNumber) {
@@ -114,8 +114,8 @@ TEST(XRefParserTest, HeaderScanFindsTheFirstObjectNumber) {
         OpenedDoc doc(c.bytes);
         XRefParser parser(&doc.Impl(), doc.Input());
         EXPECT_EQ(parser.ScanHeader(), c.offset);
-        EXPECT_EQ(doc.Impl().m_header, c.header);
-        EXPECT_EQ(doc.Impl().m_header_info, c.first);
+        EXPECT_EQ(doc.Impl().m_source.m_header, c.header);
+        EXPECT_EQ(doc.Impl().m_source.m_header_info, c.first);
     }
 }
 
@@ -168,8 +168,8 @@ TEST(XRefParserTest, IncrementalUpdateNewestEntryWinsFreeIncluded) {
     // The newest trailer is object 0's; the older one is gone.
     EXPECT_EQ(doc.Impl().GetTrailer()->FindObj(Name("Size"))->GetNumber(), 5);
     // The IDs of the oldest and newest trailers differ.
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(134));
-    EXPECT_FALSE(doc.Impl().m_conformance_log.HasIssue(11));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(134));
+    EXPECT_FALSE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
 }
 
 // A first subsection that claims to start at 1 but lists objects 0 to 3 is
@@ -183,7 +183,7 @@ TEST(XRefParserTest, WronglyNumberedFirstSubsectionIsRenumbered) {
     EXPECT_EQ(doc.Table().Get(3)->GetOffset(), f.OffsetOf(3));
     EXPECT_EQ(NumberOf(doc, 3), 42);
     EXPECT_TRUE(doc.Table().Get(0)->IsFree());
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(11));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
     EXPECT_TRUE(doc.Impl().GetRoot()->IsDict());
 }
 
@@ -213,7 +213,7 @@ TEST(XRefParserTest, CorrectlyNumberedUpdatesAreNeverRenumbered) {
         f.StartXRef(second);
         OpenedDoc doc(f.Bytes(), 5);
         Parse(doc);
-        EXPECT_FALSE(doc.Impl().m_conformance_log.HasIssue(11));
+        EXPECT_FALSE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
         EXPECT_TRUE(doc.Impl().GetRoot()->IsDict());
     }
 }
@@ -226,7 +226,7 @@ TEST(XRefParserTest, RenumberingRunsAtMostOnce) {
     f.StartXRef(xref);
     OpenedDoc doc(f.Bytes(), 5);
     Parse(doc);
-    EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(11));
+    EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(11));
     // Lowered by 5: objects 0 and 1.
     EXPECT_EQ(doc.Table().Get(1)->GetOffset(), f.OffsetOf(1));
 }
@@ -244,7 +244,7 @@ TEST(XRefParserTest, StreamSectionWithCompressedAndTypeThreeEntries) {
     OpenedDoc doc(f.Bytes());
     Parse(doc);
     SDFDocImpl& impl = doc.Impl();
-    EXPECT_TRUE(impl.m_has_xref_stream);
+    EXPECT_TRUE(impl.m_source.m_has_xref_stream);
     ASSERT_EQ(doc.Table().size(), 6u);
     Indirect* odd = doc.Table().Get(3);
     EXPECT_EQ(odd->GetEntryType(), Indirect::e_used);
@@ -284,7 +284,7 @@ TEST(XRefParserTest, HybridXRefStmFillsOnlyWhatTheTableLeftEmpty) {
     f.StartXRef(xref);
     OpenedDoc doc(f.Bytes());
     Parse(doc);
-    EXPECT_FALSE(doc.Impl().m_has_xref_stream);
+    EXPECT_FALSE(doc.Impl().m_source.m_has_xref_stream);
     EXPECT_TRUE(doc.Table().Get(2)->IsFree());  // the table's free entry stays
     EXPECT_EQ(NumberOf(doc, 3), 42);            // the table's entry stays
     EXPECT_EQ(NumberOf(doc, 4), 44);            // the stream fills the gap
@@ -584,8 +584,8 @@ TEST(XRefParserTest, ConformanceIssues) {
         SCOPED_TRACE(c.what);
         OpenedDoc doc(c.file(), c.mode);
         Parse(doc);
-        for (UInt32 code : c.issues) EXPECT_TRUE(doc.Impl().m_conformance_log.HasIssue(code)) << code;
-        for (UInt32 code : c.absent) EXPECT_FALSE(doc.Impl().m_conformance_log.HasIssue(code)) << code;
+        for (UInt32 code : c.issues) EXPECT_TRUE(doc.Impl().m_conformance.m_conformance_log.HasIssue(code)) << code;
+        for (UInt32 code : c.absent) EXPECT_FALSE(doc.Impl().m_conformance.m_conformance_log.HasIssue(code)) << code;
     }
 }
 
@@ -598,7 +598,7 @@ TEST(XRefParserTest, StreamSectionIssueInPartOne) {
     for (UInt32 mode : {1u, 5u}) {
         OpenedDoc doc(f.Bytes(), mode);
         Parse(doc);
-        EXPECT_EQ(doc.Impl().m_conformance_log.HasIssue(15), mode == 1);
+        EXPECT_EQ(doc.Impl().m_conformance.m_conformance_log.HasIssue(15), mode == 1);
     }
 }
 

@@ -51,9 +51,9 @@ class RepairDoc {
 public:
     explicit RepairDoc(std::string bytes, UInt32 mode = 0) : m_bytes(std::move(bytes)) {
         SDFDocImpl& impl = Impl();
-        impl.m_conformance_mode = mode;
-        impl.m_input = std::make_unique<CountingInput>(m_bytes, m_seeks);
-        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+        impl.m_conformance.m_conformance_mode = mode;
+        impl.m_source.m_input = std::make_unique<CountingInput>(m_bytes, m_seeks);
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
     }
 
     // Runs the rebuild; the message that ended the scan early, if any.
@@ -78,7 +78,7 @@ public:
     UInt64 FindLast(const std::string& text) const { return m_bytes.rfind(text); }
     std::set<UInt32> Issues() {
         std::set<UInt32> codes;
-        for (const auto& issue : Impl().m_conformance_log.Issues()) codes.insert(issue.first);
+        for (const auto& issue : Impl().m_conformance.m_conformance_log.Issues()) codes.insert(issue.first);
         return codes;
     }
     UInt32 Seeks() const { return m_seeks; }
@@ -116,7 +116,7 @@ TEST(XRefRebuild, ObjectsAreFoundAtTheirHeaders) {
     EXPECT_EQ(doc.Entry(1)->GetEntryType(), UInt32{Indirect::e_used});
     EXPECT_EQ(doc.Entry(1)->GetFlags(), UInt32{Indirect::e_used | Indirect::kDirty | Indirect::kModified});
     EXPECT_FALSE(doc.Entry(1)->IsLoaded()) << "objects load on demand";
-    EXPECT_EQ(doc.Impl().m_header, "%PDF-1.7");
+    EXPECT_EQ(doc.Impl().m_source.m_header, "%PDF-1.7");
     EXPECT_EQ(doc.Value(2), "<</Count 0 /Kids [] /Type /Pages>>");
     EXPECT_EQ(doc.Impl().GetRoot(), doc.Entry(1));
     EXPECT_EQ(doc.Entry(0)->GetGenNum(), 65535);
@@ -290,7 +290,7 @@ TEST(XRefRebuild, WrongStreamLengthIsAnIssueInConformanceModes) {
                              "4 0 obj <</Length 3>>stream\nabc\nendstream endobj\n";
     RepairDoc checked(file, 5);
     checked.Rebuild();
-    const auto* issue = checked.Impl().m_conformance_log.Find(173);
+    const auto* issue = checked.Impl().m_conformance.m_conformance_log.Find(173);
     ASSERT_NE(issue, nullptr);
     EXPECT_EQ(issue->objects, std::set<UInt64>{3});
 
@@ -377,7 +377,7 @@ TEST(XRefRebuild, TrailerChoice) {
         RepairDoc doc(kHeader + c.body);
         EXPECT_EQ(doc.Rebuild(), "") << c.what;
         EXPECT_EQ(doc.TrailerValue(), c.trailer) << c.what;
-        EXPECT_EQ(doc.Impl().m_has_xref_stream, c.xref_stream) << c.what;
+        EXPECT_EQ(doc.Impl().m_source.m_has_xref_stream, c.xref_stream) << c.what;
     }
 }
 
@@ -385,7 +385,7 @@ TEST(XRefRebuild, CrossReferenceStreamIsNoObject) {
     RepairDoc doc(std::string(kHeader) + "1 0 obj 1 endobj\n3 0 obj 3 endobj\n" +
                   "2 0 obj <</Type/XRef/Size 4/W[1 1 1]>>stream\nabc\nendstream\nendobj\n");
     doc.Rebuild();
-    EXPECT_TRUE(doc.Impl().m_has_xref_stream);
+    EXPECT_TRUE(doc.Impl().m_source.m_has_xref_stream);
     EXPECT_TRUE(doc.Entry(2)->IsFree()) << "its number is free";
     EXPECT_TRUE(doc.Trailer()->IsStream());
 }
@@ -394,7 +394,7 @@ TEST(XRefRebuild, RefusedCrossReferenceStreamIsAnObject) {
     RepairDoc doc(std::string(kHeader) + "trailer <</Size 3>>\n" +
                   "2 0 obj <</Type/XRef/Prev 5/Size 3/W[1 1 1]>>stream\nabc\nendstream\nendobj\n");
     doc.Rebuild();
-    EXPECT_FALSE(doc.Impl().m_has_xref_stream);
+    EXPECT_FALSE(doc.Impl().m_source.m_has_xref_stream);
     EXPECT_EQ(doc.TrailerValue(), "<</Size 3>>");
     EXPECT_TRUE(doc.Entry(2)->IsLoaded());
     EXPECT_TRUE(doc.Entry(2)->IsStream());
@@ -506,7 +506,7 @@ TEST(XRefRebuild, WithoutAHeaderTheScanDecides) {
     EXPECT_EQ(bare.Rebuild(), "");
     EXPECT_EQ(bare.Value(1), "1");
     EXPECT_EQ(bare.Entry(1)->GetOffset(), 0u);
-    EXPECT_EQ(bare.Impl().m_header, "");
+    EXPECT_EQ(bare.Impl().m_source.m_header, "");
     RepairDoc late(std::string(5000, ' ') + kHeader + "1 0 obj 2 endobj\n");
     EXPECT_EQ(late.Rebuild(), "");
     EXPECT_EQ(late.Value(1), "2");
@@ -519,7 +519,7 @@ TEST(XRefRebuild, WithoutAHeaderTheScanDecides) {
 TEST(XRefRebuild, NoSeekableInputFails) {
     SDFDoc doc;
     SDFDocImpl& impl = *doc.GetImpl();
-    impl.m_input.reset();
+    impl.m_source.m_input.reset();
     try {
         RebuildXRef(impl);
         FAIL() << "no input";

@@ -111,14 +111,14 @@ public:
     explicit OpenedDoc(std::string bytes, UInt32 mode = 0) : m_bytes(std::move(bytes)) {
         SDFDocImpl& impl = Impl();
         impl.m_xref.Clear();
-        impl.m_conformance_mode = mode;
-        impl.m_input = std::make_unique<Filters::ExtBufInputFilter>(
+        impl.m_conformance.m_conformance_mode = mode;
+        impl.m_source.m_input = std::make_unique<Filters::ExtBufInputFilter>(
             reinterpret_cast<const unsigned char*>(m_bytes.data()), m_bytes.size());
-        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_input.get())));
+        impl.SetParser(std::unique_ptr<ObjParser, ObjParserDeleter>(new ObjParser(&impl, impl.m_source.m_input.get())));
     }
     SDFDocImpl& Impl() { return *m_doc.GetImpl(); }
     XRefTable& Table() { return Impl().m_xref; }
-    Filters::Filter* Input() { return Impl().m_input.get(); }
+    Filters::Filter* Input() { return Impl().m_source.m_input.get(); }
 
 private:
     std::string m_bytes;

@@ -299,7 +299,7 @@ TEST(XRefStream, AFullTableReadsBackThroughOurParser) {
     SDFDoc reopened(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0);
     SDFDocImpl& re = *reopened.GetImpl();
     EXPECT_FALSE(re.HasRepairedXRef());
-    EXPECT_TRUE(re.m_has_xref_stream);
+    EXPECT_TRUE(re.m_source.m_has_xref_stream);
     ASSERT_EQ(re.m_xref.size(), impl.m_xref.size());
     for (UInt32 n = 1; n < impl.m_xref.size(); ++n) {
         SCOPED_TRACE(n);

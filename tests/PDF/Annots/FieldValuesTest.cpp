@@ -170,10 +170,10 @@ TEST(FieldValuesTest, DeferredValuesApplyOnceByNameBeforeTheNextValue) {
     SetDeferredFieldValue(sdf, U("b"), nullptr);
     SetDeferredFieldValue(sdf, U("c"), ObjOf(doc, 20));  // a check box: by name, without appearance
     SetDeferredFieldValue(sdf, U("missing"), ObjOf(doc, 21));
-    EXPECT_EQ(sdf.GetImpl()->m_deferred_field_values.size(), 4u);
+    EXPECT_EQ(sdf.GetImpl()->m_form.m_deferred_field_values.size(), 4u);
 
     EXPECT_TRUE(SetValue(Field(ObjOf(doc, 10)), ObjOf(doc, 22), false));
-    EXPECT_TRUE(sdf.GetImpl()->m_deferred_field_values.empty());
+    EXPECT_TRUE(sdf.GetImpl()->m_form.m_deferred_field_values.empty());
     EXPECT_EQ(Show(Entry(doc, 10, "V")), "(now)");  // applied first, then overwritten
     EXPECT_EQ(Entry(doc, 11, "V"), nullptr);
     EXPECT_EQ(Show(Entry(doc, 12, "V")), "/from a");

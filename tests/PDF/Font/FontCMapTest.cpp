@@ -287,9 +287,10 @@ TEST(CMapStmTest, CidsAbove65535AreAConformanceIssue) {
         PDFDoc doc = testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"},
                                            {3, std::string("<< /Length LEN >>\nstream\n") + c.program + "\nendstream"}});
         SDF::SDFDocImpl* impl = doc.GetSDFDoc()->GetImpl();
-        impl->m_conformance_mode = c.mode;
+        impl->m_conformance.m_conformance_mode = c.mode;
         ASSERT_TRUE(CMap::Create(testing::ObjOf(doc, 3))) << c.program;
-        EXPECT_EQ(impl->m_conformance_log.HasIssue(SDF::kIssueCIDTooLarge), c.issue) << c.program << " mode " << c.mode;
+        EXPECT_EQ(impl->m_conformance.m_conformance_log.HasIssue(SDF::kIssueCIDTooLarge), c.issue)
+            << c.program << " mode " << c.mode;
     }
 }
 

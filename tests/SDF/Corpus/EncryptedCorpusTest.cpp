@@ -156,15 +156,15 @@ TEST_F(EncryptedCorpusTest, EveryStreamDecodesAsTheReferenceDoes) {
         // A file whose password guards only its embedded files opens, with
         // those crypt filters locked.
         if (f.password.empty()) {
-            EXPECT_TRUE(impl.m_authorized);
-        } else if (impl.m_authorized) {
-            EXPECT_FALSE(impl.m_locked_crypt_filters.empty());
+            EXPECT_TRUE(impl.m_security.m_authorized);
+        } else if (impl.m_security.m_authorized) {
+            EXPECT_FALSE(impl.m_security.m_locked_crypt_filters.empty());
         }
         if (!f.password.empty()) ASSERT_TRUE(impl.InitStdSecurityHandler(Text(f.password)));
-        ASSERT_TRUE(impl.m_authorized);
-        EXPECT_TRUE(impl.m_locked_crypt_filters.empty());
-        ASSERT_TRUE(impl.m_std_sec_hdlr && impl.m_sec_hdlr);
-        EXPECT_FALSE(impl.m_sec_hdlr->IsChanged());
+        ASSERT_TRUE(impl.m_security.m_authorized);
+        EXPECT_TRUE(impl.m_security.m_locked_crypt_filters.empty());
+        ASSERT_TRUE(impl.m_security.m_std_sec_hdlr && impl.m_security.m_sec_hdlr);
+        EXPECT_FALSE(impl.m_security.m_sec_hdlr->IsChanged());
 
         const auto rows = reference.find(f.file);
         ASSERT_NE(rows, reference.end()) << "no reference digests";
@@ -208,19 +208,19 @@ TEST_F(EncryptedCorpusTest, WrongPasswordIsRefusedForEveryRevision) {
         revisions.insert(f.revision);
         DocPtr doc = Open(m_dir / f.file);
         SDFDocImpl& impl = *doc->GetImpl();
-        const bool silent = impl.m_authorized;
+        const bool silent = impl.m_security.m_authorized;
         if (silent && !f.password.empty()) {
             // Only embedded files need the password: the document opens with
             // any, and their crypt filters stay locked.
             EXPECT_TRUE(impl.InitStdSecurityHandler(Text("not the password")));
-            EXPECT_FALSE(impl.m_locked_crypt_filters.empty());
+            EXPECT_FALSE(impl.m_security.m_locked_crypt_filters.empty());
             continue;
         }
         EXPECT_FALSE(impl.InitStdSecurityHandler(Text("not the password")));
         EXPECT_FALSE(impl.InitStdSecurityHandler("not the password", 0));
         // A refusal leaves the document as it was.
-        EXPECT_EQ(impl.m_authorized, silent);
-        EXPECT_EQ(impl.m_sec_hdlr != nullptr, silent);
+        EXPECT_EQ(impl.m_security.m_authorized, silent);
+        EXPECT_EQ(impl.m_security.m_sec_hdlr != nullptr, silent);
         refused.insert(f.revision);
         if (silent) continue;
         // Nothing read from an unauthorised document is decrypted: the
@@ -257,7 +257,7 @@ TEST_F(EncryptedCorpusTest, ReferenceFormsAndOwnerPasswordOpen) {
             } else {
                 EXPECT_TRUE(impl.InitStdSecurityHandler(Text(f.ref_password)));
             }
-            EXPECT_TRUE(impl.m_authorized);
+            EXPECT_TRUE(impl.m_security.m_authorized);
             ++reference_forms;
         }
         // qpdf's test files name their owner password.
@@ -265,7 +265,7 @@ TEST_F(EncryptedCorpusTest, ReferenceFormsAndOwnerPasswordOpen) {
             DocPtr doc = Open(m_dir / f.file);
             SDFDocImpl& impl = *doc->GetImpl();
             ASSERT_TRUE(impl.InitStdSecurityHandler(Text("master")));
-            EXPECT_TRUE(impl.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
+            EXPECT_TRUE(impl.m_security.m_std_sec_hdlr->GetPermission(SecurityHandler::e_owner_rights));
             ++owners;
         }
     }
