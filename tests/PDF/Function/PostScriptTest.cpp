@@ -1,0 +1,269 @@
+// PostScript calculator functions: the operators, parse and run-time
+// failures, the bounds the issue asks for (integer edge cases, stack
+// limits, nesting, long programs) and the evaluation cache.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "Common/WarningCapture.h"
+#include "FunctionTestUtil.h"
+#include "PDF/Function/Function.h"
+#include "PDF/Function/FunctionImpl.h"
+#include "PDF/Function/PostScript.h"
+
+namespace kzr::PDF {
+namespace {
+
+using testing::FailedCondition;
+using testing::FailureOf;
+using testing::FunctionDoc;
+using testing::TextStream;
+
+// A PostScript function of the given inputs (Domain [-1e9 1e9] each, written out) and
+// outputs (Range [-1e12 1e12] each) in a document of its own.
+class Program {
+public:
+    Program(const std::string& text, int inputs = 1, int outputs = 1, const std::string& range = "")
+        : m_doc({TextStream("/FunctionType 4 /Domain [" + Pairs(inputs, "-1000000000 1000000000 ") + "] /Range [" +
+                                (range.empty() ? Pairs(outputs, "-1000000000000 1000000000000 ") : range) + "]",
+                            text)}) {}
+    Function Get() { return Function(m_doc.Get(2)); }
+
+    static std::string Pairs(int n, const char* pair) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += pair;
+        return out;
+    }
+
+private:
+    FunctionDoc m_doc;
+};
+
+struct OperatorCase {
+    const char* program;
+    std::vector<double> in;
+    std::vector<double> out;  // the top entries, deepest first
+};
+
+TEST(PostScript, OperatorsGiveTheirResults) {
+    const std::vector<OperatorCase> cases = {
+        {"{ 2 mul }", {3}, {6}},  // the input is not limited to the domain
+        {"{ dup 0.5 gt { pop 1 } { pop 0 } ifelse }", {0.7}, {1}},
+        {"{ dup 0.5 gt { pop 1 } { pop 0 } ifelse }", {0.5}, {0}},
+        {"{ 0.5 gt { 1 } if }", {0.7}, {1}},
+        {"{ pop pop pop }", {1}, {0}},
+        {"{ 7 2 idiv }", {}, {3}},
+        {"{ -7 2 mod }", {}, {-1}},
+        {"{ 1 0 div }", {}, {1}},
+        {"{ 5 0 mod }", {}, {5}},
+        {"{ 5 0 idiv }", {}, {5}},
+        {"{ -2.5 round }", {}, {-3}},
+        {"{ 2.5 round }", {}, {3}},
+        {"{ -2.7 truncate }", {}, {-2}},
+        {"{ 0 1 atan }", {}, {0}},
+        {"{ 1 0 atan }", {}, {90}},
+        {"{ -1 0 atan }", {}, {270}},
+        {"{ 0 0 atan }", {}, {0}},
+        {"{ 90 sin }", {}, {1}},
+        {"{ 180 cos }", {}, {-1}},
+        {"{ 1 3 bitshift }", {}, {8}},
+        {"{ 8 -2 bitshift }", {}, {2}},
+        {"{ -1 -28 bitshift }", {}, {15}},
+        {"{ 3 4 and }", {}, {0}},
+        {"{ 3 5 or }", {}, {7}},
+        {"{ 3 5 xor }", {}, {6}},
+        {"{ 5 not }", {}, {-6}},
+        {"{ true false or { 1 } { 2 } ifelse }", {}, {1}},
+        {"{ true not { 1 } { 2 } ifelse }", {}, {2}},
+        {"{ 1 2 3 3 1 roll }", {}, {3, 1, 2}},
+        {"{ 1 2 3 3 -1 roll }", {}, {2, 3, 1}},
+        {"{ 1 2 3 3 7 roll }", {}, {3, 1, 2}},
+        {"{ 1 2 3 1 index }", {}, {2, 3, 2}},
+        {"{ 1 2 3 2 copy }", {}, {3, 2, 3}},
+        {"{ 1 2 exch }", {}, {2, 1}},
+        {"{ -4 sqrt }", {}, {-4}},  // a negative operand stays
+        {"{ 0 ln 100 log }", {}, {0, 2}},
+        {"{ 2 10 exp 2.5 cvi 3.7 cvr }", {}, {1024, 2, 3.7}},
+        {"{ -3.5 abs 2 neg 1.2 ceiling 1.8 floor }", {}, {3.5, -2, 2, 1}},
+        {"{ 1 1 eq 1 2 ne true true eq }", {}, {1, 1, 1}},
+        {"{ 2 1 ge 1 2 le 1 1 lt }", {}, {1, 1, 0}},
+        {"{ 5 3 sub 2 add }", {}, {4}},
+        {"{ 1 2 }", {}, {1, 2}},  // deeper entries are discarded
+    };
+    for (const OperatorCase& c : cases) {
+        Program p(c.program, static_cast<int>(c.in.size()), static_cast<int>(c.out.size()));
+        const Function f = p.Get();
+        std::vector<double> out(c.out.size());
+        f.Eval(c.in.data(), out.data());
+        for (std::size_t j = 0; j < c.out.size(); ++j) {
+            EXPECT_NEAR(out[j], c.out[j], 1e-12) << c.program << " output " << j;
+        }
+    }
+}
+
+TEST(PostScript, OutputsAreLimitedToTheRangeAndMissingOnesWarn) {
+    Program clipped("{ 2 mul }", 1, 1, "0 10");
+    double in = 7, out = 0;
+    clipped.Get().Eval(&in, &out);
+    EXPECT_EQ(out, 10);
+    Program empty("{ 0.5 gt { 1 } if }");
+    in = 0.2;
+    Common::WarningCapture warnings;
+    empty.Get().Eval(&in, &out);
+    EXPECT_EQ(out, 0);
+    EXPECT_TRUE(warnings.Contains("Invalid number of arguments to PS Type 4 function."));
+}
+
+TEST(PostScript, ParseFailures) {
+    struct Case {
+        const char* defect;
+        std::string program;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"number before the brace", "1 { 2 }", "Invalid PostScript function"},
+        {"no brace", "2 mul", "Invalid PostScript function"},
+        {"empty stream", "", "Invalid PostScript function"},
+        {"procedure without if", "{ { 1 } }", "Invalid PostScript function. if/ifelse statements don't match the procedure brackets."},
+        {"unknown operator", "{ 1 foo }", "Unknown operator: foo encountered in a PostScript function"},
+        {"string operand", "{ (abc) }", "Invalid operand to a PostScript function"},
+        {"array operand", "{ [1 2] }", "Invalid operand to a PostScript function"},
+        {"name operand", "{ /x }", "Invalid operand to a PostScript function"},
+        // if and ifelse take the innermost open procedures, the outer one too.
+        {"if without procedure", "{ } if if", "Invalid PostScript function"},
+        {"ifelse with one procedure", "{ ifelse }", "Invalid PostScript function"},
+        {"if taking the outer procedure", "{ true { 1 } if if }",
+         "Invalid PostScript function. if/ifelse statements don't match the procedure brackets."},
+        {"ifelse taking the outer procedure", "{ true { 1 } ifelse }",
+         "Invalid PostScript function. if/ifelse statements don't match the procedure brackets."},
+        // Unbalanced braces: the closing brace ends nothing by itself, the
+        // count of procedures decides.
+        {"missing closing braces", "{ true { 1 } { 2 ifelse", ""},
+        {"opening braces left over", "{ { { 1 } if", "Invalid PostScript function. if/ifelse statements don't match the procedure brackets."},
+        {"closing braces left over", "{ 1 } } } }", ""},
+    };
+    for (const Case& c : cases) {
+        Program p(c.program);
+        EXPECT_EQ(FailureOf([&] { p.Get(); }), c.message) << c.defect;
+    }
+    FunctionDoc no_range({TextStream("/FunctionType 4 /Domain [0 1]", "{ }")});
+    EXPECT_EQ(FailureOf([&] { Function f(no_range.Get(2)); }), "PostScript function is missing the range");
+}
+
+TEST(PostScript, TooFewOperandsFailAtRunTimeAndTheFunctionStaysUsable) {
+    struct Case {
+        const char* program;
+        const char* condition;
+    };
+    const std::vector<Case> cases = {
+        {"{ pop abs }", "!exec_stack.empty()"},
+        {"{ pop 1 add }", "exec_stack.size()>=2"},
+        {"{ exch }", "stack_sz>=2"},
+        {"{ pop 1 and }", ""},  // IsInt2Opr's own check, below
+        {"{ pop { 1 } if }", "!exec_stack.empty()"},
+        {"{ 5 index }", "i1<stack_sz"},
+        {"{ -1 index }", "i1<stack_sz"},
+        {"{ 1 5 index }", "i1<stack_sz"},
+        {"{ 5 1 roll }", "i1>=0 && i1<=stack_sz"},
+        {"{ -1 1 roll }", "i1>=0 && i1<=stack_sz"},
+        {"{ 2 copy }", "i1<=stack_sz && i1+stack_sz<101"},
+    };
+    for (const Case& c : cases) {
+        Program p(c.program);
+        const Function f = p.Get();
+        double in = 0.5, out = 0;
+        const std::string condition = FailedCondition([&] { f.Eval(&in, &out); });
+        EXPECT_EQ(condition, *c.condition ? c.condition : "sz>=2") << c.program;
+        EXPECT_EQ(FailedCondition([&] { f.Eval(&in, &out); }), condition) << c.program << " again";
+    }
+}
+
+// The faults the issue names: none may be undefined behaviour (UBSan
+// stops the test), a hang or unbounded memory.
+TEST(PostScript, IntegerEdgeCasesAreDefined) {
+    const std::vector<OperatorCase> cases = {
+        {"{ -2147483648 -1 idiv }", {}, {2147483648.0}},
+        {"{ -2147483648 -1 mod }", {}, {0}},
+        {"{ -2147483648 0 idiv }", {}, {-2147483648.0}},
+        {"{ -2147483648 0 mod }", {}, {-2147483648.0}},
+        {"{ 99999999999999999999 cvi }", {}, {2147483647.0}},
+        {"{ -99999999999 cvi }", {}, {-2147483648.0}},
+        {"{ 99999999999 3 idiv }", {}, {715827882}},
+        {"{ 1 40 bitshift }", {}, {0}},
+        {"{ 1 -40 bitshift }", {}, {0}},
+        {"{ 1 99999999999 bitshift }", {}, {0}},
+        {"{ 1 31 bitshift }", {}, {-2147483648.0}},
+        {"{ 99999999999 not }", {}, {-2147483648.0}},
+        {"{ 1 2 3 3 -2147483648 roll }", {}, {3, 1, 2}},  // -2^31 mod 3 = 1
+        {"{ 0 0 div }", {}, {0}},
+    };
+    for (const OperatorCase& c : cases) {
+        Program p(c.program, 0, static_cast<int>(c.out.size()), Program::Pairs(static_cast<int>(c.out.size()), "-10000000000 10000000000 "));
+        std::vector<double> out(c.out.size());
+        p.Get().Eval(nullptr, out.data());
+        for (std::size_t j = 0; j < c.out.size(); ++j) EXPECT_EQ(out[j], c.out[j]) << c.program;
+    }
+}
+
+std::string Nested(int depth) {
+    std::string text = "{ 1 ";
+    for (int i = 0; i < depth; ++i) text += "true { ";
+    text += "2 add ";
+    for (int i = 0; i < depth; ++i) text += "} { 0 } ifelse ";
+    return text + "}";
+}
+
+TEST(PostScript, NestingIsBoundedAndLongProgramsRunInTime) {
+    // 98 nested ifelse keep 100 procedures open at once (the outer one, 98
+    // first procedures and the innermost second one), the limit.
+    Program deep(Nested(98), 0);
+    double out = 0;
+    deep.Get().Eval(nullptr, &out);
+    EXPECT_EQ(out, 3);
+    Program deeper(Nested(99), 0);
+    EXPECT_EQ(FailureOf([&] { deeper.Get(); }), "PostScript function nests procedures too deeply");
+    std::string braces(100000, '{');
+    Program unbalanced(braces);
+    EXPECT_EQ(FailureOf([&] { unbalanced.Get(); }), "PostScript function nests procedures too deeply");
+
+    // A long program runs once through (no operator loops) and its stack
+    // moves past its inline entries to the heap.
+    std::string text = "{ ";
+    for (int i = 0; i < 20000; ++i) text += "dup ";
+    for (int i = 0; i < 20000; ++i) text += "add ";
+    Program long_program(text + "}", 1, 1);
+    double in = 1;
+    long_program.Get().Eval(&in, &out);
+    EXPECT_EQ(out, 20001);
+    // copy cannot make the stack deeper than 100 entries.
+    Program copies("{ 50 copy 50 copy }", 50, 1);
+    std::vector<double> inputs(50, 1);
+    EXPECT_EQ(FailedCondition([&] { copies.Get().Eval(inputs.data(), &out); }),
+              "i1<=stack_sz && i1+stack_sz<101");
+}
+
+TEST(PostScript, LongProgramsKeepACacheThatForgetsFailedRuns) {
+    std::string text = "{ ";
+    for (int i = 0; i < 39; ++i) text += "1 add ";
+    Program short_one(text + "}");  // 79 instructions
+    text += "1 add ";
+    EXPECT_FALSE(static_cast<Funct::PostScript*>(short_one.Get().GetImpl())->HasCache());
+    Program cached(text + "dup 50 gt { pop pop abs } if }");
+    const Function f = cached.Get();
+    ASSERT_TRUE(static_cast<Funct::PostScript*>(f.GetImpl())->HasCache());
+    double in = 0.25, a = 0, b = 0;
+    f.Eval(&in, &a);
+    f.Eval(&in, &b);
+    EXPECT_EQ(a, 40.25);
+    EXPECT_EQ(b, a);
+    // 10.75 + 40 > 50: abs finds an empty stack and the run fails; a second
+    // run fails the same way instead of answering zeros from the cache.
+    in = 10.75;
+    EXPECT_EQ(FailedCondition([&] { f.Eval(&in, &a); }), "!exec_stack.empty()");
+    EXPECT_EQ(FailedCondition([&] { f.Eval(&in, &a); }), "!exec_stack.empty()");
+}
+
+}  // namespace
+}  // namespace kzr::PDF
