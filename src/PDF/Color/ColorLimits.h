@@ -11,6 +11,14 @@ constexpr int kMaxColorSpaceNesting = 8;
 // The highest palette index of an Indexed space: an index is one byte.
 constexpr int kMaxIndexedHighVal = 255;
 
+// The most colorant names a DeviceN space may have: PDF's own limit, and
+// what keeps a pixel's components and the per-colorant maps small.
+constexpr int kMaxDeviceNColorants = 32;
+
+// Transfer functions of a space with transfer: one for every component, or
+// four (red/cyan, green/magenta, blue/yellow, gray/black).
+constexpr int kMaxTransferFunctions = 4;
+
 }  // namespace kzr::PDF::Color
 
 namespace kzr::PDF::Color {
