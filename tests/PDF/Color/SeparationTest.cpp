@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/WarningCapture.h"
+#include "SDF/ConformanceLog.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocInternal.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceFixture.h"
 #include "Support/ExceptionText.h"
@@ -300,6 +304,34 @@ TEST(DeviceNSpace, SolidityAndNoneNamesInTheMix) {
     ColorSpace with_none(doc.Obj(6));
     ASSERT_TRUE(static_cast<DeviceN*>(with_none.GetImpl())->MixesColorants());
     ExpectNear(Convert(with_none, ColorComponents(0.7, 0.2, 0, 0), To::cmyk), {0, 0, 0, 0}, "spot solid");
+}
+
+TEST(DeviceNSpace, MoreThanEightColorantsAreRecordedForPartOneConformance) {
+    // Nine spot inks, each with its /Colorants entry.
+    std::string names = "[", colorants = "<< /Colorants <<";
+    for (int i = 0; i < 9; ++i) {
+        const std::string ink = "/Ink" + std::to_string(i);
+        names += " " + ink;
+        colorants += " " + ink + " [/Separation " + ink + " /DeviceCMYK " + kMagentaTint + "]";
+    }
+    const std::string space = "[/DeviceN " + names + "] /DeviceCMYK " + kMagentaTint + " " + colorants + " >> >>]";
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    pdf.Obj(5, space);
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    const struct {
+        UInt32 mode;
+        bool recorded;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {9, false}};
+    for (const auto& c : cases) {
+        SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, c.mode);
+        ColorSpace cs(doc.GetObj(5));
+        EXPECT_TRUE(static_cast<DeviceN*>(cs.GetImpl())->MixesColorants());
+        EXPECT_EQ(SDF::GetConformanceLog(*doc.GetImpl()).HasIssue(SDF::kIssueDeviceNColorantsPart1), c.recorded)
+            << "mode " << c.mode;
+        EXPECT_FALSE(SDF::GetConformanceLog(*doc.GetImpl()).HasIssue(SDF::kIssueDeviceNColorants));
+    }
 }
 
 TEST(DeviceNSpace, BufferConversionsRepeatFlatRunsAndReadWholePixels) {
