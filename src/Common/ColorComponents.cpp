@@ -35,8 +35,13 @@ ColorComponents::ColorComponents(const ColorComponents& other) : m_data(m_inline
     if (n > 0) std::memcpy(m_data, other.m_data, sizeof(double) * static_cast<std::size_t>(n));
 }
 
-ColorComponents& ColorComponents::operator=(const ColorComponents& other) {
-    if (this == &other) return *this;
+void ColorComponents::Init4(double c0, double c1, double c2, double c3) noexcept {
+    Release();
+    Set4(c0, c1, c2, c3);
+}
+
+void ColorComponents::Assign(const ColorComponents& other) {
+    if (this == &other) return;
     if (!other.IsHeap()) {
         if (IsHeap()) {
             if (GetCapacity() >= 4) {
@@ -46,7 +51,7 @@ ColorComponents& ColorComponents::operator=(const ColorComponents& other) {
             }
         }
         std::memcpy(m_data, other.m_inline, sizeof m_inline);
-        return *this;
+        return;
     }
     const int n = other.GetCount();
     if (IsHeap()) {
@@ -59,7 +64,6 @@ ColorComponents& ColorComponents::operator=(const ColorComponents& other) {
         Allocate(n);
     }
     if (n > 0) std::memcpy(m_data, other.m_data, sizeof(double) * static_cast<std::size_t>(n));
-    return *this;
 }
 
 void ColorComponents::Set4(double c0, double c1, double c2, double c3) noexcept {

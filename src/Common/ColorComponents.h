@@ -26,8 +26,16 @@ public:
     // An inline source gives an inline copy; a heap source a heap array of
     // exactly its count.
     ColorComponents(const ColorComponents& other);
-    ColorComponents& operator=(const ColorComponents& other);
+    ColorComponents& operator=(const ColorComponents& other) { Assign(other); return *this; }
     ~ColorComponents() { Release(); }
+
+    // Back to the inline form with these four components.
+    void Init4(double c0, double c1, double c2, double c3) noexcept;
+    // An inline source: four slots (a heap destination keeps its array when
+    // it holds four). A heap source of count n: a heap destination grows to
+    // n when smaller, an inline one moves to the heap only when n is above
+    // four (and otherwise keeps its slots from n on).
+    void Assign(const ColorComponents& other);
 
     // Writes storage slots 0 to 3 (a heap value needs capacity four).
     void Set4(double c0, double c1, double c2, double c3) noexcept;

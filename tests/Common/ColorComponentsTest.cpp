@@ -48,6 +48,9 @@ TEST(ColorComponents, SetCountMovesToTheHeapOnlyAboveFourAndStaysThere) {
     ColorComponents inline_value;
     inline_value.SetCount(-1);
     EXPECT_FALSE(inline_value.IsHeap()) << "a negative count on an inline value is below five";
+    c.Init4(1, 2, 3, 4);
+    EXPECT_FALSE(c.IsHeap()) << "Init4 makes a new inline value";
+    EXPECT_TRUE(c.Equals(ColorComponents(1, 2, 3, 4)));
 }
 
 TEST(ColorComponents, AssignmentAndCopyBetweenTheForms) {

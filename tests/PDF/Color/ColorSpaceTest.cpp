@@ -95,6 +95,10 @@ TEST(ColorSpaceFactory, BuildsEachKindItKnowsAndRefusesTheRest) {
     EXPECT_EQ(report.function, "Create");
     EXPECT_EQ(doc.Doc().GetImpl()->m_resources.Size(), 0u) << "a failed space registers nothing";
     EXPECT_TRUE(ColorSpace(nullptr).IsEmpty());
+    // A null object, also through a reference, gives an empty handle.
+    ColorSpaceDoc nulls({{5, "null"}});
+    EXPECT_TRUE(ColorSpace(nulls.Obj(5)).IsEmpty());
+    EXPECT_TRUE(ColorSpace(nulls.Obj(4)).IsEmpty()) << "a free entry";
 }
 
 TEST(ColorSpaceSharing, HandlesOfOneObjectShareOneImplementationUntilEvicted) {

@@ -4,6 +4,7 @@
 #include "PDF/Color/Indexed.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include "PDF/Color/ColorLookupTable.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ColorSpaceFixture.h"
+#include "SDF/PdfFixture.h"
+#include "Support/Command.h"
 #include "Support/ExceptionText.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF::Color {
 namespace {
@@ -192,6 +196,99 @@ TEST(ColorLookupTable, FillsEachEntryFromTheImageSpace) {
     ColorLookupTable devicen(&indexed, 2, true, false, true);
     EXPECT_EQ(std::vector<UInt8>(devicen.GetEntry(10), devicen.GetEntry(10) + 2), (std::vector<UInt8>{10, 20}));
     EXPECT_TRUE(devicen.IsIndexedMode());
+}
+
+std::string Hex(const std::vector<UInt8>& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (UInt8 b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+// A page of one row of `count` image pixels, each one point wide, in the
+// colour space `cs` (whose objects 6 on are `extra`), drawn with sample i =
+// palette index i; rendered by poppler at 720 dpi, so pixel i is the block
+// of 10 x 10 device pixels at x = 10 i. Answers the RGB bytes of the block
+// centres, or "" when the rendering failed.
+std::string RenderRow(const std::string& cs, const std::vector<std::pair<unsigned, std::string>>& extra, int count) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(count) +
+                   " 1] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>");
+    std::vector<UInt8> samples;
+    for (int i = 0; i < count; ++i) samples.push_back(static_cast<UInt8>(i));
+    pdf.Obj(4, "<< /Type /XObject /Subtype /Image /Width " + std::to_string(count) +
+                   " /Height 1 /BitsPerComponent 8 /ColorSpace " + cs +
+                   " /Filter /ASCIIHexDecode /Length LEN >>\nstream\n" + Hex(samples) + ">\nendstream");
+    const std::string content = "q " + std::to_string(count) + " 0 0 1 0 0 cm /Im0 Do Q";
+    pdf.Obj(5, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    for (const auto& [number, text] : extra) pdf.Obj(number, text);
+    support::ScratchDir dir;
+    const std::string path = dir.Write("row.pdf", pdf.Build("/Root 1 0 R"));
+    if (support::RunCommand({"pdftoppm", "-r", "720", "-singlefile", path, dir.File("row")}).status != 0) return "";
+    const std::string ppm = support::ReadFile(dir.File("row.ppm"));
+    // P6, width, height, 255, then RGB rows.
+    const std::string header = "P6\n" + std::to_string(10 * count) + " 10\n255\n";
+    if (ppm.compare(0, header.size(), header) != 0) return "";
+    std::string centres;
+    for (int i = 0; i < count; ++i) centres += ppm.substr(header.size() + (5 * 10 * count + 10 * i + 5) * 3, 3);
+    return centres;
+}
+
+// Poppler, reading the same objects, draws each palette index in the colour
+// our conversion gives it: the palette order, the lookup stream and string
+// forms, and gray and RGB bases.
+TEST(IndexedSpace, PaletteColoursMatchPopplersRendering) {
+    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    std::vector<UInt8> rgb_palette;
+    for (int i = 0; i < 16; ++i) {
+        rgb_palette.push_back(static_cast<UInt8>(i * 17));
+        rgb_palette.push_back(static_cast<UInt8>(255 - i * 13));
+        rgb_palette.push_back(static_cast<UInt8>((i * 71) % 256));
+    }
+    std::vector<UInt8> gray_palette;
+    for (int i = 0; i < 16; ++i) gray_palette.push_back(static_cast<UInt8>((i * 97 + 3) % 256));
+    const struct {
+        const char* what;
+        std::string cs;
+        std::vector<std::pair<unsigned, std::string>> extra;
+        bool gray;
+    } cases[] = {
+        {"RGB palette string", "[/Indexed /DeviceRGB 15 <" + Hex(rgb_palette) + ">]", {}, false},
+        {"RGB palette stream",
+         "[/Indexed /DeviceRGB 15 6 0 R]",
+         {{6, "<< /Filter /ASCIIHexDecode /Length LEN >>\nstream\n" + Hex(rgb_palette) + ">\nendstream"}},
+         false},
+        {"gray palette", "[/Indexed /DeviceGray 15 <" + Hex(gray_palette) + ">]", {}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string rendered = RenderRow(c.cs, c.extra, 16);
+        ASSERT_EQ(rendered.size(), 48u) << c.what << ": poppler did not render the row";
+
+        std::vector<std::pair<unsigned, std::string>> objects = c.extra;
+        objects.emplace_back(20, c.cs);
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>").Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+        for (const auto& [number, text] : objects) pdf.Obj(number, text);
+        const std::string bytes = pdf.Build("/Root 1 0 R");
+        SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 0);
+        const ColorSpace cs(doc.GetObj(20));
+        std::vector<UInt8> indices(16), ours(48);
+        for (int i = 0; i < 16; ++i) indices[i] = static_cast<UInt8>(i);
+        cs.Convert2RGB(indices.data(), 16, ours.data());
+        for (int i = 0; i < 48; ++i) {
+            EXPECT_EQ(static_cast<UInt8>(rendered[i]), ours[i]) << c.what << ": pixel " << i / 3 << " channel " << i % 3;
+        }
+        if (c.gray) {
+            std::vector<UInt8> gray(16);
+            cs.Convert2Gray(indices.data(), 16, gray.data());
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(gray[i], gray_palette[i]) << c.what << ": gray of index " << i;
+        }
+    }
 }
 
 }  // namespace
