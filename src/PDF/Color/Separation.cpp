@@ -17,6 +17,16 @@ namespace {
 
 constexpr double kByteToUnit = 0.00392156862745098;
 
+// Mixing conversions under way on this thread (kMaxColorantMixingDepth).
+thread_local int t_mixing_depth = 0;
+
+struct MixingDepthGuard {
+    MixingDepthGuard() noexcept { ++t_mixing_depth; }
+    ~MixingDepthGuard() { --t_mixing_depth; }
+    MixingDepthGuard(const MixingDepthGuard&) = delete;
+    MixingDepthGuard& operator=(const MixingDepthGuard&) = delete;
+};
+
 const char* const kProcessColorants[4] = {"Cyan", "Magenta", "Yellow", "Black"};
 
 // The process channel (0 cyan .. 3 black) of a colorant name, -1 for none.
@@ -275,9 +285,13 @@ void DeviceN::RecordConformance() const {
     }
 }
 
+int DeviceN::ComponentsIn(const Common::ColorComponents& in) const noexcept {
+    return std::min<int>(m_component_num, in.GetCount());
+}
+
 void DeviceN::ConvertByTint(const Common::ColorComponents& in, Common::ColorComponents& out, Target target) const {
     Common::ColorComponents alt;
-    EvalTint(m_tint, m_alternate, in.GetData(), m_component_num, alt);
+    EvalTint(m_tint, m_alternate, in.GetData(), ComponentsIn(in), alt);
     switch (target) {
         case Target::e_gray:
             m_alternate.Convert2Gray(alt, out);
@@ -297,7 +311,8 @@ void DeviceN::ConvertByMixing(const Common::ColorComponents& in, Common::ColorCo
     // i, and there are never more entries than components.
     double tints[kMaxDeviceNColorants];
     const std::size_t entries = m_colorants.size();
-    for (std::size_t i = 0; i < entries; ++i) tints[i] = in[static_cast<int>(i)];
+    const std::size_t have = static_cast<std::size_t>(ComponentsIn(in));
+    for (std::size_t i = 0; i < entries; ++i) tints[i] = i < have ? in[static_cast<int>(i)] : 0.0;
 
     ColorSpace cmyk_space;  // fetched for the first entry without a separation
     double acc[4];
@@ -355,11 +370,12 @@ void DeviceN::ConvertByMixing(const Common::ColorComponents& in, Common::ColorCo
 }
 
 void DeviceN::ConvertValue(const Common::ColorComponents& in, Common::ColorComponents& out, Target target) const {
-    if (m_colorants.empty()) {
+    if (m_colorants.empty() || t_mixing_depth >= kMaxColorantMixingDepth) {
         ConvertByTint(in, out, target);
-    } else {
-        ConvertByMixing(in, out, target);
+        return;
     }
+    MixingDepthGuard guard;
+    ConvertByMixing(in, out, target);
 }
 
 void DeviceN::Convert2Gray(const Common::ColorComponents& in, Common::ColorComponents& out) const {

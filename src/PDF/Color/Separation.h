@@ -9,7 +9,10 @@
 // Checked at construction: at most kMaxDeviceNColorants names (ColorLimits.h);
 // the alternate is built through the ColorSpace handle, so a space that
 // reaches itself through its alternate or a colorant fails with the nesting
-// limit. Checked at each conversion: the tint transform is given as many
+// limit. A mixing DeviceN nested in the colorants of other mixing spaces
+// deeper than kMaxColorantMixingDepth converts through its tint transform,
+// so no colour costs more than 32 x 32 colorant conversions per level of
+// nesting. Checked at each conversion: the tint transform is given as many
 // inputs as it reads and room for as many outputs as it writes and as the
 // alternate reads; components it does not produce are 0.
 //
@@ -111,6 +114,9 @@ private:
     };
 
     enum class Target { e_gray, e_rgb, e_cmyk };
+    // The components of in that are read: a value of fewer slots than the
+    // space has components (an inline value holds four) gives 0 for the rest.
+    int ComponentsIn(const Common::ColorComponents& in) const noexcept;
     void ConvertValue(const Common::ColorComponents& in, Common::ColorComponents& out, Target target) const;
     void ConvertByTint(const Common::ColorComponents& in, Common::ColorComponents& out, Target target) const;
     void ConvertByMixing(const Common::ColorComponents& in, Common::ColorComponents& out, Target target) const;

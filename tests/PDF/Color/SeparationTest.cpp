@@ -334,6 +334,48 @@ TEST(DeviceNSpace, MoreThanEightColorantsAreRecordedForPartOneConformance) {
     }
 }
 
+TEST(DeviceNSpace, MixingNestedInColorantsStopsAtTheDepthLimit) {
+    // D0 mixes A, whose Separation's alternate D1 mixes B, whose alternate D2
+    // would mix C (magenta) but is too deep and takes its tint transform
+    // (cyan). D2 on its own mixes.
+    const std::string pass = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    ColorSpaceDoc doc(
+        {{5, "[/DeviceN [/A] /DeviceCMYK " + pass + " << /Colorants << /A [/Separation /A 6 0 R " + pass + "] >> >>]"},
+         {6, "[/DeviceN [/B] /DeviceCMYK " + pass + " << /Colorants << /B [/Separation /B 7 0 R " + pass + "] >> >>]"},
+         {7, std::string("[/DeviceN [/C] /DeviceCMYK ") + kConstCyan + " << /Colorants << /C [/Separation /C /DeviceCMYK " +
+                 kMagentaTint + "] >> >>]"}});
+    ExpectNear(Convert(ColorSpace(doc.Obj(7)), ColorComponents(1, 0, 0, 0), To::cmyk), {0, 1, 0, 0}, "D2 alone");
+    ExpectNear(Convert(ColorSpace(doc.Obj(6)), ColorComponents(1, 0, 0, 0), To::cmyk), {0, 1, 0, 0}, "D1");
+    ExpectNear(Convert(ColorSpace(doc.Obj(5)), ColorComponents(1, 0, 0, 0), To::cmyk), {1, 0, 0, 0}, "D0");
+
+    // Six levels of 32 colorants, each colorant's alternate the next level:
+    // 32^5 colorant conversions per colour without the limit. Objects 10+k
+    // are the levels, 20+k their /Colorants, 30+k the colorants' Separation.
+    std::string names = "[";
+    for (int i = 0; i < 32; ++i) names += " /I" + std::to_string(i);
+    names += "]";
+    auto level = [&](int k) {
+        const std::string attributes = k < 5 ? " << /Colorants " + std::to_string(20 + k) + " 0 R >>" : "";
+        return "[/DeviceN " + names + " /DeviceCMYK " + kMagentaTint + attributes + "]";
+    };
+    auto all_to = [](int k) {
+        std::string dict = "<<";
+        for (int i = 0; i < 32; ++i) dict += " /I" + std::to_string(i) + " " + std::to_string(30 + k) + " 0 R";
+        return dict + " >>";
+    };
+    auto separation = [&](int k) { return "[/Separation /X " + std::to_string(11 + k) + " 0 R " + pass + "]"; };
+    ColorSpaceDoc wide({{10, level(0)},     {11, level(1)},     {12, level(2)},     {13, level(3)},
+                        {14, level(4)},     {15, level(5)},     {20, all_to(0)},    {21, all_to(1)},
+                        {22, all_to(2)},    {23, all_to(3)},    {24, all_to(4)},    {30, separation(0)},
+                        {31, separation(1)}, {32, separation(2)}, {33, separation(3)}, {34, separation(4)}});
+    ColorSpace deep(wide.Obj(10));
+    ColorComponents in;
+    in.SetCount(32);
+    for (int i = 0; i < 32; ++i) in[i] = 0.5;
+    const std::vector<double> cmyk = Convert(deep, in, To::cmyk);
+    for (double c : cmyk) EXPECT_TRUE(c >= 0 && c <= 1) << c;
+}
+
 TEST(DeviceNSpace, BufferConversionsRepeatFlatRunsAndReadWholePixels) {
     const std::string program =
         "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length LEN >>\nstream\n"
@@ -406,6 +448,20 @@ TEST(SeparationSpace, TintTransformsThatDoNotFitTheAlternate) {
         cs.Convert2CMYK(in, cs.GetComponentNum(), out.data());
         EXPECT_EQ(out[4], 0xEE) << c.defect;
     }
+}
+
+TEST(DeviceNSpace, AValueOfFewerSlotsThanComponentsReadsNoFurther) {
+    // Six inks; the tint transform gives the sixth as cyan.
+    ColorSpaceDoc doc({{5, "[/DeviceN [/A /B /C /D /E /F] /DeviceCMYK 6 0 R]"},
+                       {6, "<< /FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length LEN >>\n"
+                           "stream\n{ exch pop exch pop exch pop exch pop exch pop 0 0 0 }\nendstream"}});
+    ColorSpace cs(doc.Obj(5));
+    ColorComponents six;
+    six.SetCount(6);
+    for (int i = 0; i < 6; ++i) six[i] = 0.1 * i;
+    ExpectNear(Convert(cs, six, To::cmyk), {0.5, 0, 0, 0}, "six components");
+    // An inline value holds four: the fifth and sixth are 0.
+    ExpectNear(Convert(cs, ColorComponents(1, 1, 1, 1), To::cmyk), {0, 0, 0, 0}, "inline value");
 }
 
 TEST(SeparationSpace, ASpaceThatReachesItselfFails) {
