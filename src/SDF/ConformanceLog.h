@@ -46,6 +46,8 @@ enum ConformanceIssue : UInt32 {
     kIssueRealTooLarge = 1129,             // a real beyond the largest float
     kIssueStringTooLong = 11211,           // a string of more than 65,535 bytes (part 1)
     kIssueStringTooLongPart2 = 11212,      // a string of more than 32,767 bytes (parts 2, 3)
+    kIssueDeviceNColorantsPart1 = 11213,   // a DeviceN space of more than 8 colorants (part 1)
+    kIssueDeviceNColorants = 11214,        // a DeviceN space of more than 32 colorants (parts 2, 3)
     kIssueCIDTooLarge = 11215,             // a CID above 65,535 in an embedded CMap
 };
 

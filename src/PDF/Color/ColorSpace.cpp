@@ -6,25 +6,47 @@
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Color/ColorSpaceWithTransfer.h"
 #include "PDF/Color/StdColorSpaces.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
-ColorSpace::ColorSpace(SDF::Obj* cs) {
-    if (cs == nullptr || cs->IsNull()) return;
-    m_handle.AttachRegistered(cs);
-    if (!m_handle.IsEmpty()) {
-        const bool v = dynamic_cast<Color::ColorSpaceImpl*>(m_handle.Get()) != nullptr;
-        if (!v) Common::ReportText(KZR_SITE("v", "ColorSpace"), "Corrupt CS");
-        return;
-    }
-    std::unique_ptr<Color::ColorSpaceImpl> impl(Color::ColorSpaceImpl::Create(cs));
-    if (m_handle.Register(impl.get())) {
+namespace {
+
+// Links handle to the space registered for key; false when there is none.
+bool AttachRegisteredSpace(SDF::ResourceHandle& handle, SDF::Obj* key) {
+    handle.AttachRegistered(key);
+    if (handle.IsEmpty()) return false;
+    const bool v = dynamic_cast<Color::ColorSpaceImpl*>(handle.Get()) != nullptr;
+    if (!v) Common::ReportText(KZR_SITE("v", "ColorSpace"), "Corrupt CS");
+    return true;
+}
+
+void RegisterSpace(SDF::ResourceHandle& handle, std::unique_ptr<Color::ColorSpaceImpl> impl) {
+    if (handle.Register(impl.get())) {
         impl.release();
     } else {
-        m_handle.OwnAlone(impl.release());
+        handle.OwnAlone(impl.release());
     }
+}
+
+}  // namespace
+
+ColorSpace::ColorSpace(SDF::Obj* cs) {
+    if (cs == nullptr || cs->IsNull()) return;
+    if (AttachRegisteredSpace(m_handle, cs)) return;
+    RegisterSpace(m_handle, std::unique_ptr<Color::ColorSpaceImpl>(Color::ColorSpaceImpl::Create(cs)));
+}
+
+ColorSpace::ColorSpace(SDF::Obj* cs, SDF::Obj* transfer, SDF::Obj* key) {
+    if (cs == nullptr || cs->IsNull()) return;
+    if (AttachRegisteredSpace(m_handle, key)) return;
+    std::unique_ptr<Color::ColorSpaceImpl> inner(Color::ColorSpaceImpl::Create(cs));
+    // The wrapper takes the inner space only once it is built.
+    auto wrapper = std::make_unique<Color::ColorSpaceWithTransfer>(inner.get(), transfer, key);
+    inner.release();
+    RegisterSpace(m_handle, std::move(wrapper));
 }
 
 ColorSpace ColorSpace::Adopt(Color::ColorSpaceImpl* impl) noexcept {
@@ -100,6 +122,7 @@ void ColorSpace::GetBaseColor(UInt8 index, Common::ColorComponents& out) const {
 int ColorSpace::GetBaseCompNum() const { return Impl().GetBaseCompNum(); }
 const Int32* ColorSpace::GetCmykChannelMap() const { return Impl().GetCmykChannelMap(); }
 const Int32* ColorSpace::GetChannelCmykMap() const { return Impl().GetChannelCmykMap(); }
+Function ColorSpace::GetTintFunction() const { return Impl().GetTintFunction(); }
 bool ColorSpace::IsNone() const { return Impl().IsNone(); }
 
 void ReplaceColorSpaceOfKind(ColorSpace& cs, const ColorSpace& replacement, int kind) {

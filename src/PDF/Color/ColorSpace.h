@@ -20,6 +20,8 @@
 
 namespace kzr::PDF {
 
+class Function;
+
 namespace Color {
 class ColorSpaceImpl;
 }
@@ -48,6 +50,11 @@ public:
     // The space of a COS colour-space object (name, array, or ICC stream);
     // empty for a null object.
     explicit ColorSpace(SDF::Obj* cs);
+    // The space of cs with its conversions passed through the transfer
+    // function (one) or functions (an array of one or four), registered
+    // under key instead of cs: a space of its own, not shared with handles
+    // made from cs alone.
+    ColorSpace(SDF::Obj* cs, SDF::Obj* transfer, SDF::Obj* key);
     ColorSpace(const ColorSpace&) = default;
     ColorSpace& operator=(const ColorSpace&) = default;
     ~ColorSpace() = default;
@@ -89,6 +96,7 @@ public:
     int GetBaseCompNum() const;
     const Int32* GetCmykChannelMap() const;
     const Int32* GetChannelCmykMap() const;
+    Function GetTintFunction() const;
     bool IsNone() const;
 
 private:

@@ -9,6 +9,7 @@
 #include "PDF/Color/DeviceSpaces.h"
 #include "PDF/Color/ICC.h"
 #include "PDF/Color/Indexed.h"
+#include "PDF/Color/Separation.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -95,6 +96,10 @@ ColorSpaceImpl* ColorSpaceImpl::Create(SDF::Obj* cs) {
             return new Lab(cs);
         case ColorSpace::e_icc:
             return new ICC(cs);
+        case ColorSpace::e_separation:
+            return new Separation(cs);
+        case ColorSpace::e_device_n:
+            return new DeviceN(cs);
         default:
             break;
     }
@@ -142,6 +147,8 @@ const UInt8* ColorSpaceImpl::GetLookupTable() const { ReportUnsupported("GetLook
 void ColorSpaceImpl::GetBaseColor(UInt8, Common::ColorComponents&) const { ReportUnsupported("GetBaseColor"); }
 
 int ColorSpaceImpl::GetBaseCompNum() const { ReportUnsupported("GetBaseCompNum"); }
+
+Function ColorSpaceImpl::GetTintFunction() const { ReportUnsupported("GetTintFunction"); }
 
 bool ColorSpaceImpl::IsAll() const { ReportUnsupported("IsAll"); }
 

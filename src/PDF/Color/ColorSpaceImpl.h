@@ -19,6 +19,7 @@
 #include "Common/ColorComponents.h"
 #include "Common/Types.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Function/Function.h"
 #include "SDF/SDFFwd.h"
 #include "SDF/SharedResource.h"
 
@@ -65,8 +66,11 @@ public:
     virtual void GetBaseColor(UInt8 index, Common::ColorComponents& out) const;
     virtual int GetBaseCompNum() const;
 
-    // Separation and DeviceN only; other kinds fail as above.
+    // Separation only; other kinds fail as above.
+    virtual Function GetTintFunction() const;
+    // Separation only; other kinds fail as above.
     virtual bool IsAll() const;
+    // Separation and DeviceN only; other kinds fail as above.
     virtual bool IsNone() const;
     // The process-colour maps of Separation and DeviceN; null for others.
     virtual const Int32* GetCmykChannelMap() const;
