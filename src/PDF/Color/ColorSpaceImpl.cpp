@@ -65,7 +65,10 @@ void ReportUnsupported(const char* operation) {
 }
 
 UInt8 ToByte(double v) noexcept {
-    const double scaled = 255.0 * v;
+    // The margin keeps an exact level that rounding left a hair below its
+    // integer (255 x 200/255, or gray white as 0.9999999999999999) from
+    // losing one; it moves nothing else.
+    const double scaled = 255.0 * v + 1e-6;
     if (!(scaled > 0)) return 0;  // also NaN
     if (scaled >= 255.0) return 255;
     return static_cast<UInt8>(scaled);

@@ -92,7 +92,8 @@ private:
 // Fails with "<operation>() can't be applied to this type of color space.".
 [[noreturn]] void ReportUnsupported(const char* operation);
 
-// 255 x v truncated toward zero into a byte (v outside 0..1 saturates).
+// 255 x v truncated toward zero into a byte (v outside 0..1 saturates; a
+// value within 1e-6 below a level counts as that level).
 UInt8 ToByte(double v) noexcept;
 
 }  // namespace kzr::PDF::Color

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/Function/FunctionLimits.h"
 
 namespace kzr::PDF::Funct {
 namespace {
@@ -51,6 +52,7 @@ FunctionEvalCache::FunctionEvalCache(const std::vector<double>& domain, Int32 in
 }
 
 bool FunctionEvalCache::Lookup(const double* in, double* out, double*& slot) {
+    if (HeldBytes() > FunctionLimits::kMaxEvalCacheBytes) Clear();
     const std::size_t at = m_keys.size();
     CheckStore(at + m_m, sizeof(UInt32));
     for (Int32 i = 0; i < m_m; ++i) m_keys.push_back(KeyWord(in[i], m_domain[2 * i], m_domain[2 * i + 1]));
@@ -74,6 +76,18 @@ bool FunctionEvalCache::Lookup(const double* in, double* out, double*& slot) {
     }
     slot = m_values.data() + value_at;
     return false;
+}
+
+std::size_t FunctionEvalCache::HeldBytes() const noexcept {
+    // A map node costs about as much as four pointers besides its pair.
+    constexpr std::size_t kNodeBytes = 6 * sizeof(void*);
+    return m_keys.size() * sizeof(UInt32) + m_values.size() * sizeof(double) + m_map.size() * kNodeBytes;
+}
+
+void FunctionEvalCache::Clear() noexcept {
+    m_map.clear();
+    m_keys.clear();
+    m_values.clear();
 }
 
 void FunctionEvalCache::ForgetLast() {

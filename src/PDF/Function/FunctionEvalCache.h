@@ -2,8 +2,8 @@
 // kzr::PDF::Funct::FunctionEvalCache: the memo of a function's outputs keyed
 // by its quantised inputs (each input's position in its domain, in steps of
 // 2^-30), kept by sampled functions of many inputs and long PostScript
-// programs. It never drops an entry but the one an evaluation failed to
-// fill. Lookup and filling happen under the cache's mutex, which the
+// programs. It drops the entry an evaluation failed to fill, and empties
+// itself when it holds more than FunctionLimits::kMaxEvalCacheBytes. Lookup and filling happen under the cache's mutex, which the
 // evaluation holds from the lookup to the end (Lock).
 #include <map>
 #include <mutex>
@@ -30,10 +30,13 @@ public:
     // were never computed).
     void ForgetLast();
 
-    // Entries held.
+    // Entries held, and about how many bytes they take.
     std::size_t Size() const noexcept { return m_map.size(); }
+    std::size_t HeldBytes() const noexcept;
 
 private:
+    void Clear() noexcept;
+
     struct KeyLess {
         const FunctionEvalCache* cache;
         bool operator()(std::size_t a, std::size_t b) const;

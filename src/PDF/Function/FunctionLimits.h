@@ -1,6 +1,8 @@
 #pragma once
 // Limits of the function module: every count a function object claims is
 // checked against these before anything is allocated or evaluated.
+#include <cstddef>
+
 #include "Common/Types.h"
 
 namespace kzr::PDF::FunctionLimits {
@@ -34,6 +36,10 @@ constexpr Int32 kMaxPostScriptNesting = 100;
 constexpr Int64 kMaxPostScriptStack = 268435200;
 // copy may make the stack at most this deep.
 constexpr Int32 kMaxPostScriptCopyDepth = 100;
+// An evaluation cache holding more than this many bytes of keys, outputs and
+// index is emptied before it grows: a shading evaluated at millions of
+// distinct points must not keep them all.
+constexpr std::size_t kMaxEvalCacheBytes = std::size_t{16} << 20;
 // Programs of this many instructions or more keep an evaluation cache.
 constexpr Int32 kPostScriptCacheInstructions = 81;
 

@@ -165,6 +165,26 @@ TEST(DeviceSpaces, BufferConversionsWriteTruncatedBytes) {
     }
 }
 
+// A byte that stands for an exact level comes back as that level: white is
+// 255 in gray (0.299 + 0.587 + 0.114 is a hair below 1 in doubles), and a
+// gray byte goes through a value and back unchanged.
+TEST(DeviceSpaces, ExactLevelsSurviveTheTruncationToBytes) {
+    const ColorSpace rgb = Std(ColorSpace::e_device_rgb);
+    const ColorSpace gray = Std(ColorSpace::e_device_gray);
+    std::vector<UInt8> white = {255, 255, 255};
+    UInt8 out[4] = {};
+    rgb.Convert2Gray(white.data(), 3, out);
+    EXPECT_EQ(out[0], 255);
+    std::vector<UInt8> levels(256), rgb_row(256 * 3), back(256);
+    for (int g = 0; g < 256; ++g) levels[g] = static_cast<UInt8>(g);
+    gray.Convert2RGB(levels.data(), 256, rgb_row.data());
+    rgb.Convert2Gray(rgb_row.data(), 256 * 3, back.data());
+    EXPECT_EQ(back, levels);
+    std::vector<UInt8> cmyk_row(256 * 4);
+    rgb.Convert2CMYK(rgb_row.data(), 256 * 3, cmyk_row.data());
+    for (int g = 0; g < 256; ++g) EXPECT_EQ(cmyk_row[g * 4 + 3], 255 - g) << g;
+}
+
 // Counts the value conversions the buffer form makes.
 class CountingCMYK : public DeviceCMYK {
 public:

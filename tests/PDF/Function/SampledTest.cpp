@@ -3,6 +3,7 @@
 // table, the faults of damaged tables, and the evaluation cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "FunctionTestUtil.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Function/FunctionImpl.h"
+#include "PDF/Function/FunctionLimits.h"
 #include "PDF/Function/Sampled.h"
 
 namespace kzr::PDF {
@@ -275,6 +277,26 @@ TEST(Sampled, CacheFromSixInputs) {
     six.Eval(in, &c);
     EXPECT_DOUBLE_EQ(c, 0.75);
     EXPECT_EQ(sampled->GetCache()->Size(), 2u);
+}
+
+// Evaluated at ever new points (a shading drawn at a fine resolution), the
+// cache stays within its byte budget and keeps answering correctly.
+TEST(Sampled, CacheStaysWithinItsBudgetAtManyDistinctInputs) {
+    FunctionDoc doc({ManyInputs(6)});
+    const Function six(doc.Get(2));
+    auto* sampled = static_cast<Funct::Sampled*>(six.GetImpl());
+    ASSERT_TRUE(sampled->HasCache());
+    std::size_t largest = 0;
+    for (int i = 0; i < 400000; ++i) {
+        const double x = (i + 0.5) / 400000.0;
+        double in[6] = {x, 0.5, 0.5, 0.5, 0.5, 0.5};
+        double out = 0;
+        six.Eval(in, &out);
+        ASSERT_NEAR(out, x, 1e-9) << i;
+        largest = std::max(largest, sampled->GetCache()->HeldBytes());
+    }
+    EXPECT_LE(largest, FunctionLimits::kMaxEvalCacheBytes + 4096);
+    EXPECT_GT(sampled->GetCache()->Size(), 0u);
 }
 
 TEST(Sampled, MoreThan28InputsFailAtEvaluation) {
