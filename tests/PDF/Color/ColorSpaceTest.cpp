@@ -93,7 +93,7 @@ TEST(ColorSpaceFactory, BuildsEachKindItKnowsAndRefusesTheRest) {
     const support::ExceptionReport report = CatchReport([&] { ColorSpace cs(doc.Obj(5)); });
     EXPECT_EQ(report.message, "Unknown color space.");
     EXPECT_EQ(report.function, "Create");
-    EXPECT_EQ(doc.Doc().GetImpl()->m_resources.Size(), 0u) << "a failed space registers nothing";
+    EXPECT_EQ(doc.Doc().GetImpl()->m_caches.m_resources.Size(), 0u) << "a failed space registers nothing";
     EXPECT_TRUE(ColorSpace(nullptr).IsEmpty());
     // A null object, also through a reference, gives an empty handle.
     ColorSpaceDoc nulls({{5, "null"}});
@@ -112,7 +112,7 @@ TEST(ColorSpaceSharing, HandlesOfOneObjectShareOneImplementationUntilEvicted) {
                        {28, "[/I /CMYK 0 <00000000>]"}, {29, "[/I 6 0 R 0 <00>]"}, {30, "[/I 8 0 R 0 <000000>]"},
                        {31, "[/I 7 0 R 0 <00000000>]"}, {32, "[/Pattern 26 0 R]"}, {33, "[/Pattern 27 0 R]"},
                        {34, "[/Pattern 28 0 R]"}, {35, "[/Pattern 29 0 R]"}});
-    SDF::SharedResourceRegistry& registry = doc.Doc().GetImpl()->m_resources;
+    SDF::SharedResourceRegistry& registry = doc.Doc().GetImpl()->m_caches.m_resources;
     SDF::Obj* key = SDF::SharedResourceRegistry::KeyOf(doc.Obj(5), true);
     SDF::Obj* held_key = SDF::SharedResourceRegistry::KeyOf(doc.Obj(35), true);
     Color::ColorSpaceImpl* first = nullptr;
@@ -317,7 +317,7 @@ TEST(ColorSpaceModel, ASpaceThatReachesItselfFailsInsteadOfRecursing) {
     for (const auto& cycle : cycles) {
         ColorSpaceDoc doc({{5, cycle[0]}, {6, cycle[1]}});
         EXPECT_EQ(MessageOf([&] { ColorSpace cs(doc.Obj(5)); }), "Color spaces nested too deeply.") << cycle[0];
-        EXPECT_EQ(doc.Doc().GetImpl()->m_resources.Size(), 0u) << cycle[0];
+        EXPECT_EQ(doc.Doc().GetImpl()->m_caches.m_resources.Size(), 0u) << cycle[0];
     }
     // Nesting within the limit builds.
     ColorSpaceDoc doc({{5, "[/Pattern 6 0 R]"}, {6, "[/Pattern 7 0 R]"}, {7, "[/Indexed 8 0 R 0 <00>]"},
