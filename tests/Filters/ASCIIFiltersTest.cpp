@@ -29,7 +29,7 @@ struct TextCase {
 template <class Decoder>
 std::string Decode(const std::string& input, UInt64 window, UInt64 buf_size) {
     Decoder d(Source(input, window), buf_size);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 // Every decoder must give the same bytes whatever the source's windows and
@@ -45,9 +45,9 @@ void ExpectDecodes(const TextCase& c) {
 template <class Decoder>
 std::string LeftInSource(const std::string& input) {
     Decoder d(Source(input, 4), 256);
-    ReadAll(d);
+    DecodeAll(d);
     d.Flush();
-    return ReadAll(*d.GetAttachedFilter());
+    return DecodeAll(*d.GetAttachedFilter());
 }
 
 // ---------------------------------------------------------------------------
@@ -108,7 +108,7 @@ TEST(ASCII85Decode, StopsAfterTheEndMarker) {
 TEST(ASCII85Decode, InputIterator) {
     ASCII85Decode none(nullptr, 16);
     FilterPtr empty = none.CreateInputIterator();
-    EXPECT_EQ(ReadAll(*empty), "");
+    EXPECT_EQ(DecodeAll(*empty), "");
     // A source without iterators cannot give one.
     ASCII85Decode d(Source("9jqo^~>"), 16);
     EXPECT_THROW(d.CreateInputIterator(), Common::Exception);
@@ -192,7 +192,7 @@ TEST(RunLengthDecode, EncodedRandomDataRoundTrips) {
     std::string bomb;
     for (int i = 0; i < 100000; ++i) bomb += Bytes({0x81, 7});
     RunLengthDecode d(Source(bomb, 4096), 256);
-    EXPECT_EQ(ReadAll(d), std::string(12800000, '\x07'));
+    EXPECT_EQ(DecodeAll(d), std::string(12800000, '\x07'));
 }
 
 // ---------------------------------------------------------------------------

@@ -23,8 +23,11 @@ inline std::unique_ptr<ChunkSource> Source(std::string data, UInt64 window = 7) 
     return std::make_unique<ChunkSource>(std::move(data), window);
 }
 
-// Everything the filter delivers, up to `limit` bytes.
-inline std::string ReadAll(Filter& filter, std::size_t limit = std::size_t{1} << 26) {
+// Everything the filter delivers, up to `limit` bytes (read in chunks, so it
+// may pass the limit by less than a chunk). Not named ReadAll: FilterTestUtil.h
+// has one of the same signature, and two inline functions of one name in one
+// program are one function to the linker.
+inline std::string DecodeAll(Filter& filter, std::size_t limit = std::size_t{1} << 26) {
     FilterReader reader(&filter);
     std::string out;
     unsigned char buf[1000];

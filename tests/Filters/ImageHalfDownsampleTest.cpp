@@ -16,12 +16,12 @@ using testing::Source;
 
 std::string General(const std::string& image, int components, int width, int height, int row_bytes, int levels) {
     ImageHalfDownsample d(Source(image, 5), components, width, height, row_bytes, levels);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 std::string Gray(const std::string& image, int width, int height, int row_bytes) {
     ImageHalfDownsampleGrayscale d(Source(image, 5), width, height, row_bytes);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 TEST(ImageHalfDownsample, EdgesRepeatAndRounding) {
@@ -44,7 +44,7 @@ TEST(ImageHalfDownsample, LevelsComponentsAndRowPadding) {
     ImageHalfDownsample d(Source(image), 1, 5, 5, 5, 2);
     EXPECT_EQ(d.GetOutputWidth(), 2u);
     EXPECT_EQ(d.GetOutputHeight(), 2u);
-    EXPECT_EQ(ReadAll(d), Bytes({8, 8, 200, 200}));
+    EXPECT_EQ(DecodeAll(d), Bytes({8, 8, 200, 200}));
 
     // Interleaved components are averaged apart; the 2 bytes padding each
     // 6-byte row are skipped.
@@ -70,7 +70,7 @@ TEST(ImageHalfDownsample, OversizedImagesThrow) {
     EXPECT_THROW(ImageHalfDownsampleGrayscale(Source(""), 10, 10, INT_MIN), Common::Exception);
     // A huge height costs nothing: only rows are held.
     ImageHalfDownsampleGrayscale tall(Source(Bytes({1, 3})), 2, INT_MAX, 2);
-    EXPECT_EQ(ReadAll(tall), Bytes({2}));
+    EXPECT_EQ(DecodeAll(tall), Bytes({2}));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using testing::Source;
 std::string LZMADecodeAll(const std::string& encoded, UInt64 window, UInt64 buf_size,
                           BasicAllocator* allocator = nullptr) {
     LZMADecode d(Source(encoded, window), buf_size, allocator);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 // Counts what passes through it; fails every request when told to.
@@ -72,7 +72,7 @@ TEST(LZMADecode, TooShortForTheProperties) {
     for (UInt64 window : {1, 4, 100}) {
         LZMADecode d(Source(std::string(4, '\x5D'), window), 16384);
         try {
-            ReadAll(d);
+            DecodeAll(d);
             FAIL() << "four bytes hold no properties";
         } catch (const Common::Exception& e) {
             EXPECT_STREQ(e.GetMessage(), "Not enough data to get lzma properties");
@@ -133,8 +133,8 @@ TEST(LZMADecode, DamagedAndTruncatedData) {
 
 TEST(LZMADecode, StopsAtTheEndMarker) {
     LZMADecode d(Source(LZMAEncode("hello", true) + "rest", 3), 16384);
-    EXPECT_EQ(ReadAll(d), "hello");
-    EXPECT_EQ(ReadAll(*d.GetAttachedFilter()), "rest");
+    EXPECT_EQ(DecodeAll(d), "hello");
+    EXPECT_EQ(DecodeAll(*d.GetAttachedFilter()), "rest");
 }
 
 TEST(LZMADecode, LargeOutputStreams) {
@@ -161,7 +161,7 @@ TEST(LZMADecode, LargeOutputStreams) {
 
 std::string BrotliDecodeAll(const std::string& encoded, UInt64 window, UInt64 buf_size) {
     BrotliDecode d(Source(encoded, window), buf_size);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 TEST(BrotliDecode, RoundTrips) {
@@ -194,8 +194,8 @@ TEST(BrotliDecode, DamagedAndTruncatedData) {
 
 TEST(BrotliDecode, GarbageAfterTheStreamIsLeftInTheSource) {
     BrotliDecode d(Source(BrotliEncode("hello") + "rest", 3), 65536);
-    EXPECT_EQ(ReadAll(d), "hello");
-    EXPECT_EQ(ReadAll(*d.GetAttachedFilter()), "rest");
+    EXPECT_EQ(DecodeAll(d), "hello");
+    EXPECT_EQ(DecodeAll(*d.GetAttachedFilter()), "rest");
 }
 
 }  // namespace

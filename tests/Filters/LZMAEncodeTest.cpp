@@ -35,7 +35,7 @@ std::string Encode(const std::string& data, int level, UInt64 buf_size, UInt64 s
 
 std::string Decode(const std::string& encoded, UInt64 window = 4096) {
     LZMADecode d(Source(encoded, window), 4096);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 UInt32 Dictionary(const std::string& encoded) {

@@ -47,7 +47,7 @@ std::string Pack(const std::vector<std::pair<int, int>>& codes) {
 
 std::string Decode(const std::string& encoded, int early_change, UInt64 window = 5, UInt64 buf_size = 256) {
     LZWDecode d(Source(encoded, window), early_change, buf_size);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 // The width the decoder reads with once its table reaches `next` entries.

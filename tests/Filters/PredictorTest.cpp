@@ -26,7 +26,7 @@ struct PredictorCase {
 
 std::string PNGDecode(const PredictorCase& c, UInt64 window, UInt64 buf_size) {
     PNGPredictorDecode d(Source(c.input, window), c.columns, c.colors, c.bits, buf_size);
-    return ReadAll(d);
+    return DecodeAll(d);
 }
 
 TEST(PNGPredictorDecode, RowFilters) {
@@ -76,7 +76,7 @@ TEST(TIFFPredictorDecode, HorizontalDifferencing) {
         SCOPED_TRACE(c.what);
         for (UInt64 window : {1, 5, 64}) {
             TIFFPredictorDecode d(Source(c.input, window), c.columns, c.colors, c.bits);
-            EXPECT_EQ(ReadAll(d), c.expected);
+            EXPECT_EQ(DecodeAll(d), c.expected);
         }
     }
 }
@@ -117,7 +117,7 @@ TEST(PNGPredictor, EncodeThenDecodeIsTheIdentity) {
                 const std::string encoded = PNGEncode(data, s.columns, row_filter, s.colors, s.bits, 17, 11);
                 ASSERT_EQ(encoded.size(), rows * (row + 1));
                 PNGPredictorDecode d(Source(encoded, 13), s.columns, s.colors, s.bits, 256);
-                EXPECT_EQ(ReadAll(d), data);
+                EXPECT_EQ(DecodeAll(d), data);
             }
         }
     }
