@@ -16,7 +16,7 @@ namespace {
 using testing::Bytes;
 using testing::ChunkSource;
 using testing::RandomBytes;
-using testing::ReadAll;
+using testing::DecodeAll;
 using testing::Source;
 using testing::StringSink;
 

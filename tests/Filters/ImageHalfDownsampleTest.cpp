@@ -11,7 +11,7 @@ namespace kzr::Filters {
 namespace {
 
 using testing::Bytes;
-using testing::ReadAll;
+using testing::DecodeAll;
 using testing::Source;
 
 std::string General(const std::string& image, int components, int width, int height, int row_bytes, int levels) {

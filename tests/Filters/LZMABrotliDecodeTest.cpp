@@ -17,7 +17,7 @@ namespace {
 using testing::BrotliEncode;
 using testing::LZMAEncode;
 using testing::RandomBytes;
-using testing::ReadAll;
+using testing::DecodeAll;
 using testing::Source;
 
 // ---------------------------------------------------------------------------

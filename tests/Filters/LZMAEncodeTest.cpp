@@ -15,7 +15,7 @@ namespace kzr::Filters {
 namespace {
 
 using testing::RandomBytes;
-using testing::ReadAll;
+using testing::DecodeAll;
 using testing::Source;
 using testing::StringSink;
 

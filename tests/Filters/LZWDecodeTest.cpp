@@ -13,7 +13,7 @@ namespace kzr::Filters {
 namespace {
 
 using testing::RandomBytes;
-using testing::ReadAll;
+using testing::DecodeAll;
 using testing::Source;
 
 // Codes packed most significant bit first; the last byte padded with zeros.

@@ -13,7 +13,7 @@ namespace {
 
 using testing::Bytes;
 using testing::RandomBytes;
-using testing::ReadAll;
+using testing::DecodeAll;
 using testing::Source;
 using testing::StringSink;
 
