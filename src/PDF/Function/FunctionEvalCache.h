@@ -5,6 +5,7 @@
 // programs. It drops the entry an evaluation failed to fill, and empties
 // itself when it holds more than FunctionLimits::kMaxEvalCacheBytes. Lookup and filling happen under the cache's mutex, which the
 // evaluation holds from the lookup to the end (Lock).
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -29,6 +30,23 @@ public:
     // With the lock held: drops the entry the last miss added (its outputs
     // were never computed).
     void ForgetLast();
+
+    // The outputs for `in` into out (n of them): from an entry, or computed by
+    // compute(in, slot) into a new one. A computation that throws leaves no
+    // entry behind, so the same inputs fail again instead of answering zeros.
+    template <class Compute>
+    void Eval(const double* in, double* out, Int32 n, Compute&& compute) {
+        auto lock = Lock();
+        double* slot = nullptr;
+        if (Lookup(in, out, slot)) return;
+        try {
+            compute(in, slot);
+        } catch (...) {
+            ForgetLast();
+            throw;
+        }
+        if (n > 0) std::memcpy(out, slot, static_cast<std::size_t>(n) * sizeof(double));
+    }
 
     // Entries held, and about how many bytes they take.
     std::size_t Size() const noexcept { return m_map.size(); }

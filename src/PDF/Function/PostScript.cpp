@@ -204,18 +204,7 @@ void PostScript::Eval(const double* in, double* out) const {
         Compute(in, out);
         return;
     }
-    auto lock = m_cache->Lock();
-    double* slot = nullptr;
-    if (m_cache->Lookup(in, out, slot)) return;
-    try {
-        Compute(in, slot);
-    } catch (...) {
-        // A failed run leaves no entry behind: the same inputs fail again
-        // instead of answering zeros.
-        m_cache->ForgetLast();
-        throw;
-    }
-    if (m_output_sz > 0) std::memcpy(out, slot, static_cast<std::size_t>(m_output_sz) * sizeof(double));
+    m_cache->Eval(in, out, m_output_sz, [this](const double* i, double* o) { Compute(i, o); });
 }
 
 void PostScript::Compute(const double* in, double* out) const {

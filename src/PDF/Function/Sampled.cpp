@@ -119,16 +119,7 @@ void Sampled::Eval(const double* in, double* out) const {
         Compute(in, out);
         return;
     }
-    auto lock = m_cache->Lock();
-    double* slot = nullptr;
-    if (m_cache->Lookup(in, out, slot)) return;
-    try {
-        Compute(in, slot);
-    } catch (...) {
-        m_cache->ForgetLast();
-        throw;
-    }
-    if (m_output_sz > 0) std::memcpy(out, slot, static_cast<std::size_t>(m_output_sz) * sizeof(double));
+    m_cache->Eval(in, out, m_output_sz, [this](const double* i, double* o) { Compute(i, o); });
 }
 
 void Sampled::Compute(const double* in, double* out) const {
