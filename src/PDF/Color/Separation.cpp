@@ -15,6 +15,24 @@ namespace kzr::PDF::Color {
 
 namespace {
 
+// The conversion through `space` that `target` names (both classes' Target
+// enums have the three same values).
+template <class Space, class Target>
+void ConvertThrough(const Space& space, Target target, const Common::ColorComponents& in,
+                    Common::ColorComponents& out) {
+    switch (target) {
+        case Target::e_gray:
+            space.Convert2Gray(in, out);
+            break;
+        case Target::e_rgb:
+            space.Convert2RGB(in, out);
+            break;
+        case Target::e_cmyk:
+            space.Convert2CMYK(in, out);
+            break;
+    }
+}
+
 constexpr double kByteToUnit = 0.00392156862745098;
 
 // Mixing conversions under way on this thread (kMaxColorantMixingDepth).
@@ -126,17 +144,7 @@ void Separation::ConvertValue(double t, Common::ColorComponents& out, Target tar
     }
     Common::ColorComponents alt;
     EvalTint(m_tint, m_alternate, &t, 1, alt);
-    switch (target) {
-        case Target::e_gray:
-            m_alternate.Convert2Gray(alt, out);
-            break;
-        case Target::e_rgb:
-            m_alternate.Convert2RGB(alt, out);
-            break;
-        case Target::e_cmyk:
-            m_alternate.Convert2CMYK(alt, out);
-            break;
-    }
+    ConvertThrough(m_alternate, target, alt, out);
 }
 
 void Separation::Convert2Gray(const Common::ColorComponents& in, Common::ColorComponents& out) const {
@@ -292,17 +300,7 @@ int DeviceN::ComponentsIn(const Common::ColorComponents& in) const noexcept {
 void DeviceN::ConvertByTint(const Common::ColorComponents& in, Common::ColorComponents& out, Target target) const {
     Common::ColorComponents alt;
     EvalTint(m_tint, m_alternate, in.GetData(), ComponentsIn(in), alt);
-    switch (target) {
-        case Target::e_gray:
-            m_alternate.Convert2Gray(alt, out);
-            break;
-        case Target::e_rgb:
-            m_alternate.Convert2RGB(alt, out);
-            break;
-        case Target::e_cmyk:
-            m_alternate.Convert2CMYK(alt, out);
-            break;
-    }
+    ConvertThrough(m_alternate, target, alt, out);
 }
 
 void DeviceN::ConvertByMixing(const Common::ColorComponents& in, Common::ColorComponents& out,
@@ -328,17 +326,7 @@ void DeviceN::ConvertByMixing(const Common::ColorComponents& in, Common::ColorCo
         Common::ColorComponents own;
         if (colorant.separation) {
             const Common::ColorComponents tint(t, 0, 0, 0);
-            switch (target) {
-                case Target::e_gray:
-                    colorant.separation->Convert2Gray(tint, own);
-                    break;
-                case Target::e_rgb:
-                    colorant.separation->Convert2RGB(tint, own);
-                    break;
-                case Target::e_cmyk:
-                    colorant.separation->Convert2CMYK(tint, own);
-                    break;
-            }
+            ConvertThrough(*colorant.separation, target, tint, own);
         } else {
             const Common::ColorComponents ink(colorant.cmyk[0] * t, colorant.cmyk[1] * t, colorant.cmyk[2] * t,
                                               colorant.cmyk[3] * t);
