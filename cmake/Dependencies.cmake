@@ -33,6 +33,19 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
 
+# Image codecs: libjpeg-turbo (DCT decode and JPEG compression and import),
+# OpenJPEG (JPEG 2000), jbig2dec (JBIG2 decode), libpng, libtiff, and
+# Leptonica under our JBIG2 encoder. Only the modules that call them link them.
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(TIFF REQUIRED)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(JBIG2DEC REQUIRED IMPORTED_TARGET jbig2dec)
+pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)
+
+# Expat: the XML reader under the XPS reader
+find_package(expat CONFIG REQUIRED)
+
 # The LZMA SDK ships as sources in lzma-dev; the decoder is built here.
 # Include it as <lzma/LzmaDec.h>: adding /usr/include/lzma to the search path
 # would shadow common header names (filter.h, version.h).
