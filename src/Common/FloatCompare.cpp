@@ -20,4 +20,18 @@ bool ApproximatelyEqual(double a, double b) noexcept {
     return diff < std::ldexp(0x1p-52, exponent);
 }
 
+namespace {
+double RoundingTolerance(double a, double b) noexcept {
+    const double abs_a = std::fabs(a);
+    const double abs_b = std::fabs(b);
+    int exponent = 0;
+    std::frexp(abs_a > abs_b ? abs_a : abs_b, &exponent);
+    return std::ldexp(0x1p-52, exponent);
+}
+}  // namespace
+
+bool DefinitelyLessThan(double a, double b) noexcept { return (b - a) > RoundingTolerance(a, b); }
+
+bool NotDefinitelyGreaterThan(double a, double b) noexcept { return !((a - b) > RoundingTolerance(a, b)); }
+
 }  // namespace kzr

@@ -10,4 +10,12 @@ namespace kzr {
 // differ by less than 2^-51. NaN equals nothing; an infinity only itself.
 bool ApproximatelyEqual(double a, double b) noexcept;
 
+// True when b - a exceeds 2^(e - 52), e the base-2 exponent (frexp) of the
+// larger of |a| and |b|: a is below b by more than rounding. False for NaN.
+bool DefinitelyLessThan(double a, double b) noexcept;
+
+// False only when a - b exceeds 2^(e - 52) as above: a is not above b by
+// more than rounding. True for NaN.
+bool NotDefinitelyGreaterThan(double a, double b) noexcept;
+
 }  // namespace kzr
