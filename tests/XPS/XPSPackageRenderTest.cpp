@@ -148,7 +148,7 @@ std::string CanvasGlyphsPage(XPSContext& context, const std::string& font_part) 
         factory.GetCanvasEnd().Write(context, out);
         factory.GetCanvasEnd().Write(context, out);
 
-        Glyphs& glyphs = factory.GetGlyphs(Glyphs::e_XPSGlyphs);
+        Glyphs& glyphs = factory.GetGlyphs(Glyphs::e_StandardGlyphs);
         glyphs.SetFontUri(font_part);
         glyphs.SetFontRenderingEmSize(1);
         glyphs.SetFontOrigin({0, 0});
