@@ -7,8 +7,8 @@
 // The parameters are those of the PDF decode parameters, defaulted by the
 // caller (K 0, EndOfLine false, EncodedByteAlign false, Columns 1728, Rows 0,
 // EndOfBlock true, BlackIs1 false, DamagedRowsBeforeError 0). Columns must
-// lie in 1..kMaxCCITTColumns (Filters/FilterLimits.h) and Rows must not be
-// negative, else the constructor throws.
+// lie in 1..kMaxCCITTColumns (Filters/FilterLimits.h), else the constructor
+// throws; a negative Rows counts as 0 (not given).
 //
 // Damaged data does not throw: a bad code makes the warning report
 // "CCITTFaxDecode::Unexpected", the row is completed with white and
@@ -17,6 +17,7 @@
 // that ends early finishes its row with white; with Rows known, the last row
 // is repeated up to Rows rows. Only impossible two-dimensional geometry
 // throws "Bad stream", after which the filter is unusable.
+#include <memory>
 #include <vector>
 
 #include "Filters/Filter.h"
@@ -38,20 +39,18 @@ public:
     void Unexpected();
 
 private:
-    struct Code;
-    // Bits of the source, most significant first; false when fewer than n
-    // bits are left.
+    // Bits of the source, most significant first. Fill answers false when
+    // fewer than n bits are left; Peek pads missing bits with 0.
     bool Fill(int n);
-    int PeekBits(int n);
-    void DropBits(int n);
+    UInt32 Peek(int n) const;
+    void Drop(int n) { m_bit_count -= n; }
     bool AtEOL();
-    void SkipEOL();
-    bool ReadBit(int& bit);
-    // One run (make-up codes then a terminating code); -1 for a bad code,
-    // -2 at the end of the data.
+    // The rest of the data is at most the zero padding of its last byte.
+    bool OnlyPaddingLeft();
+    // One run (make-up codes then a terminating code), or kBadCode / kEndOfData.
     int ReadRun(bool white);
     int ReadMode();
-    // Decodes one row into m_cur; false when the row was damaged.
+    // Decode one row into m_cur as change positions; false when damaged.
     bool DecodeRow1D();
     bool DecodeRow2D();
     void FinishRow();
@@ -72,12 +71,13 @@ private:
     FilterReader m_reader;
     int m_bit_count = 0;
     UInt32 m_bits = 0;
-    // Run lengths as change positions of the reference and the current row.
+    // The rows as the positions where the colour changes, white first: the
+    // reference row (ended by two entries of Columns) and the row decoded.
     std::vector<int> m_ref;
     std::vector<int> m_cur;
     bool m_two_d;
     int m_row = 0;
-    bool m_any_row = false;
+    std::unique_ptr<unsigned char[]> m_row_buf;
 };
 
 }  // namespace kzr::Filters

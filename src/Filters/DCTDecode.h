@@ -41,6 +41,7 @@ private:
     void Initialize();
 
     std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<unsigned char[]> m_buf;  // one output row
     int m_color_transform;
     bool m_initialized = false;
     bool m_finished = false;
