@@ -59,3 +59,7 @@ inline constexpr std::uint64_t kMaxJBIG2Bytes = std::uint64_t{512} << 20;
 // Pixels per CCITT row (/Columns): the run arrays hold 16-bit lengths in
 // T.4, and a row of 2^20 pixels is 128 KiB, wider than any fax or scan.
 inline constexpr int kMaxCCITTColumns = 1 << 20;
+
+// Samples of one JPEG 2000 image held while it is decoded: OpenJPEG keeps
+// each as a 32-bit integer, so 256M samples take 1 GiB.
+inline constexpr std::uint64_t kMaxJPXSamples = std::uint64_t{256} << 20;

@@ -5,7 +5,7 @@
 // writes rows of samples as a JP2 file. OpenJPEG does the coding; its headers
 // stay in the .cpp, and its errors become our exceptions.
 //
-// Two ways out of JPXDecode, one unit per window:
+// Two ways out of JPXDecode, one row per window:
 // - components: when the codestream has exactly the expected component count
 //   and a known colour description (colour code not 0), rows of those
 //   components interleaved, one byte each at the requested bits per
@@ -78,6 +78,7 @@ public:
 private:
     JPXImageProperties m_props;
     std::unique_ptr<Image> m_image;
+    std::unique_ptr<unsigned char[]> m_row_buf;
     UInt32 m_next_row = 0;
     bool m_rgb = false;
     bool m_four_channels;
