@@ -115,8 +115,9 @@ TEST(JPXDecodeTest, FailuresAndLimits) {
         const char* message;
     };
     std::string huge = Codestream(EncodeJPX(Samples(8, 8, 1), 8, 8, 1, 0));
-    // SIZ claims 100000 x 100000: refused before OpenJPEG allocates anything.
-    for (int i : {8, 12}) {
+    // SIZ claims 100000 x 100000 in one tile: refused before OpenJPEG
+    // allocates anything.
+    for (int i : {8, 12, 24, 28}) {
         huge[i] = '\x00';
         huge[i + 1] = '\x01';
         huge[i + 2] = '\x86';
