@@ -168,7 +168,10 @@ bool GuardedReadHeader(DCTDecode::Decoder& d, int& color_transform) {
             d.cinfo.out_color_space = JCS_CMYK;
         }
     }
-    d.cinfo.do_fancy_upsampling = FALSE;
+    // Fancy (smooth) chroma upsampling: the simple one is faster but lands
+    // 3 to 13 dB of PSNR away from what other readers show for subsampled
+    // images (tests/Filters/Corpus/ImageCodecCorpusTest.cpp).
+    d.cinfo.do_fancy_upsampling = TRUE;
     return true;
 }
 
