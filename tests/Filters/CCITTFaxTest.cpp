@@ -10,6 +10,7 @@
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "DecodeTestUtil.h"
+#include "PnmTestUtil.h"
 #include "Filters/CCITTFaxDecode.h"
 #include "Filters/CCITTFaxEncode.h"
 #include "Filters/FilterWriter.h"
@@ -267,27 +268,6 @@ TEST(CCITTFaxEncodeTest, EncodedImagesDecodeToTheSameBits) {
     }
 }
 
-// Pixels of a PBM (P4) file as rows of bits, 1 black; "" when not one.
-std::string ReadPBM(const std::string& file, int& width, int& height) {
-    std::size_t pos = 0;
-    auto token = [&]() {
-        while (pos < file.size() && (isspace(static_cast<unsigned char>(file[pos])) || file[pos] == '#')) {
-            if (file[pos] == '#') {
-                while (pos < file.size() && file[pos] != '\n') ++pos;
-            } else {
-                ++pos;
-            }
-        }
-        const std::size_t start = pos;
-        while (pos < file.size() && !isspace(static_cast<unsigned char>(file[pos]))) ++pos;
-        return file.substr(start, pos - start);
-    };
-    if (token() != "P4") return "";
-    width = std::stoi(token());
-    height = std::stoi(token());
-    return file.substr(pos + 1);
-}
-
 TEST(CCITTFaxEncodeTest, PopplerReadsOurGroup4Data) {
     if (!support::HaveTool("pdfimages")) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
     const int columns = 203;
@@ -308,13 +288,11 @@ TEST(CCITTFaxEncodeTest, PopplerReadsOurGroup4Data) {
     const std::string path = dir.Write("g4.pdf", pdf.Build("/Root 1 0 R"));
     const support::CommandResult r = support::RunCommand({"pdfimages", path, dir.File("img")});
     ASSERT_EQ(r.status, 0) << r.output;
-    int width = 0;
-    int height = 0;
-    const std::string pixels = ReadPBM(support::ReadFile(dir.File("img-000.pbm")), width, height);
-    ASSERT_EQ(width, columns);
-    ASSERT_EQ(height, rows);
+    const testing::Pnm pbm = testing::ReadPnm(support::ReadFile(dir.File("img-000.pbm")));
+    ASSERT_EQ(pbm.width, columns);
+    ASSERT_EQ(pbm.height, rows);
     // pdfimages writes the samples as stored (1 = black in PBM as in our rows).
-    EXPECT_EQ(MaskPadding(pixels, columns), image);
+    EXPECT_EQ(MaskPadding(pbm.pixels, columns), image);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "DecodeTestUtil.h"
+#include "PnmTestUtil.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPXDecode.h"
 #include "Filters/MemoryFilter.h"
@@ -152,30 +153,6 @@ TEST(JPXDecodeTest, TruncatedDataKeepsItsSizeWithoutThrowing) {
     EXPECT_NE(out, samples);
 }
 
-// Pixels of a binary PGM or PPM, "" when not one.
-std::string ReadPNM(const std::string& file, int& width, int& height, int& channels) {
-    std::size_t pos = 0;
-    auto token = [&]() {
-        while (pos < file.size() && (isspace(static_cast<unsigned char>(file[pos])) || file[pos] == '#')) {
-            if (file[pos] == '#') {
-                while (pos < file.size() && file[pos] != '\n') ++pos;
-            } else {
-                ++pos;
-            }
-        }
-        const std::size_t start = pos;
-        while (pos < file.size() && !isspace(static_cast<unsigned char>(file[pos]))) ++pos;
-        return file.substr(start, pos - start);
-    };
-    const std::string magic = token();
-    if (magic != "P5" && magic != "P6") return "";
-    channels = magic == "P5" ? 1 : 3;
-    width = std::stoi(token());
-    height = std::stoi(token());
-    token();  // maximum value
-    return file.substr(pos + 1);
-}
-
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
     if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "opj_decompress (libopenjp2-tools) is not installed";
     support::ScratchDir dir;
@@ -186,11 +163,10 @@ TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
         const support::CommandResult r =
             support::RunCommand({"opj_decompress", "-i", dir.Write("in.jp2", jp2), "-o", out}, support::ErrorOutput::e_discard);
         ASSERT_EQ(r.status, 0) << r.output;
-        int width = 0, height = 0, channels = 0;
-        const std::string pixels = ReadPNM(support::ReadFile(out), width, height, channels);
-        EXPECT_EQ(width, 37);
-        EXPECT_EQ(height, 11);
-        EXPECT_EQ(Decode(jp2, components), pixels);
+        const testing::Pnm pnm = testing::ReadPnm(support::ReadFile(out));
+        EXPECT_EQ(pnm.width, 37);
+        EXPECT_EQ(pnm.height, 11);
+        EXPECT_EQ(Decode(jp2, components), pnm.pixels);
     }
 }
 

@@ -19,7 +19,9 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "CorpusManifest.h"
+#include "Filters/DecodeTestUtil.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/PnmTestUtil.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPXDecode.h"
 #include "SDF/Indirect.h"
@@ -35,20 +37,12 @@ namespace {
 namespace fs = std::filesystem;
 using SDF::Name;
 using SDF::Obj;
+using testing::Pnm;
+using testing::ReadPnm;
 
 constexpr std::size_t kCap = std::size_t{256} << 20;
 
-std::string ReadAll(Filter& f) {
-    FilterReader reader(&f);
-    std::string out;
-    unsigned char buf[65536];
-    while (out.size() < kCap) {
-        const UInt64 n = reader.Read(buf, sizeof buf);
-        if (n == 0) break;
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-    }
-    return out;
-}
+std::string ReadAll(Filter& f) { return testing::DecodeAll(f, kCap); }
 
 Obj* Entry(Obj* dict, const char* key) {
     Obj* v = dict ? dict->FindObj(Name(key)) : nullptr;
@@ -83,36 +77,6 @@ std::string LastFilter(Obj* stream, Obj** params) {
         return last && last->IsName() ? last->GetName() : "";
     }
     return "";
-}
-
-struct Pnm {
-    int width = 0, height = 0, channels = 0, maxval = 0;
-    std::string pixels;
-};
-
-Pnm ReadPnm(const std::string& file) {
-    Pnm p;
-    std::size_t pos = 0;
-    auto token = [&]() {
-        while (pos < file.size() && (std::isspace(static_cast<unsigned char>(file[pos])) || file[pos] == '#')) {
-            if (file[pos] == '#') {
-                while (pos < file.size() && file[pos] != '\n') ++pos;
-            } else {
-                ++pos;
-            }
-        }
-        const std::size_t start = pos;
-        while (pos < file.size() && !std::isspace(static_cast<unsigned char>(file[pos]))) ++pos;
-        return file.substr(start, pos - start);
-    };
-    const std::string magic = token();
-    if (magic != "P4" && magic != "P5" && magic != "P6") return p;
-    p.channels = magic == "P6" ? 3 : 1;
-    p.width = std::atoi(token().c_str());
-    p.height = std::atoi(token().c_str());
-    p.maxval = magic == "P4" ? 1 : std::atoi(token().c_str());
-    p.pixels = file.substr(pos + 1);
-    return p;
 }
 
 double Psnr(const std::string& a, const std::string& b) {
