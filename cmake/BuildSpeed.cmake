@@ -1,21 +1,57 @@
-# Build time. Much of a library source's compile is the standard headers it
-# includes, so the libraries share one precompiled header of them (built once,
-# for kzr_Common) and compile their sources in batches (unity builds), each
-# batch one translation unit. The test programs keep one source per
-# translation unit: their compile is mostly code generation, which batching
-# does not save, and their file-local helpers would clash.
-# Batching is off by default: CMake's batch files include the sources by
-# absolute path, so batched objects never hit ccache from another checkout
-# (CI's clone, a second worktree), and every new module would need its clashing
-# sources listed below. Turn it on for a one-off cold build.
+# Build time. Much of a library source's compile is the standard and project
+# headers it includes, so the libraries share one precompiled header of the
+# standard headers (built once, for kzr_Common), and the modules listed in
+# KZR_UNITY_MODULES compile their sources in batches, each batch one
+# translation unit. The batch files are ours, not CMake's: they include each
+# source by its path under src/ through the module's include root, so a batch
+# compiles to the same object in any checkout and hits ccache from another
+# clone (CI's, a second worktree); CMake's own batches name the sources by
+# absolute path and never would.
+# A module is batched only when none of its sources defines a file-local name
+# (in an unnamed namespace or static) that another of its sources defines too,
+# but for the sources listed in KZR_UNITY_OWN_SOURCES, which compile on their
+# own: a new module, or a new source that clashes, shows as a redefinition in
+# its batch and goes on that list (or the module off the other).
+# The test programs keep one source per translation unit: their compile is
+# mostly code generation, which batching does not save, and their file-local
+# helpers would clash. They share a precompiled header of their own
+# (GoogleTest and the standard headers, built once for the first test
+# program), and their own sources carry line tables only (-g1): full debug
+# information of the code the assertion macros expand to is a fifth of their
+# compile and most of what their links read, and a sanitizer report still
+# names the test's file and line. The libraries keep full debug information.
 # Call kzr_speed_up_build() once, after every target is defined.
-option(KZR_UNITY_BUILD "Compile the libraries in batches of sources" OFF)
-set(KZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+option(KZR_UNITY_BUILD "Compile the modules of KZR_UNITY_MODULES in batches of sources" ON)
+set(KZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch")
+set(KZR_UNITY_MODULES Common SDF ZIP PDF)
 
 set(KZR_PCH_STD_HEADERS
   <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <functional> <limits> <map> <memory> <mutex> <set> <stdexcept> <string>
   <thread> <unordered_map> <utility> <vector>)
+
+set(KZR_TEST_PCH_HEADERS <gtest/gtest.h> ${KZR_PCH_STD_HEADERS}
+  <filesystem> <fstream> <random> <sstream>)
+
+# The linker: mold, else lld, else the compiler's default. A sanitized test
+# program links every library below it with full debug information; the
+# default linker spends most of a one-file rebuild relinking them.
+# -DKZR_LINKER=default keeps the compiler's choice.
+set(KZR_LINKER auto CACHE STRING "Linker for every program: auto (mold, then lld), mold, lld or default")
+if(NOT KZR_LINKER STREQUAL "default")
+  include(CheckLinkerFlag)
+  set(_kzr_linkers ${KZR_LINKER})
+  if(KZR_LINKER STREQUAL "auto")
+    set(_kzr_linkers mold lld)
+  endif()
+  foreach(_ld ${_kzr_linkers})
+    check_linker_flag(CXX -fuse-ld=${_ld} KZR_HAS_LINKER_${_ld})
+    if(KZR_HAS_LINKER_${_ld})
+      add_link_options(-fuse-ld=${_ld})
+      break()
+    endif()
+  endforeach()
+endif()
 
 # Sources that define a file-local name (in an unnamed namespace or static)
 # that another source of the same target defines too: batched together they
@@ -71,10 +107,74 @@ function(kzr_speed_up_build)
       endif()
     endforeach()
   endif()
-  if(KZR_UNITY_BUILD)
-    set_target_properties(${_libs} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KZR_UNITY_BATCH_SIZE})
-    list(TRANSFORM KZR_UNITY_OWN_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
-    set_source_files_properties(${KZR_UNITY_OWN_SOURCES} DIRECTORY ${PROJECT_SOURCE_DIR}/src/PDF ${PROJECT_SOURCE_DIR}/src/SDF
-      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set(_tests)
+  foreach(_target ${_targets})
+    get_target_property(_type ${_target} TYPE)
+    if(_type STREQUAL "EXECUTABLE" AND _target MATCHES "Tests$")
+      list(APPEND _tests ${_target})
+    endif()
+  endforeach()
+  if(_tests)
+    set_property(TARGET ${_tests} APPEND PROPERTY COMPILE_OPTIONS -g1)
+    list(POP_FRONT _tests _first)
+    target_precompile_headers(${_first} PRIVATE ${KZR_TEST_PCH_HEADERS})
+    if(_tests)
+      set_target_properties(${_tests} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${_first})
+    endif()
   endif()
+  if(KZR_UNITY_BUILD)
+    foreach(_module ${KZR_UNITY_MODULES})
+      if(TARGET kzr_${_module})
+        _kzr_batch_sources(kzr_${_module})
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# Replaces the sources of <target> under src/ (but KZR_UNITY_OWN_SOURCES) with
+# batch files of KZR_UNITY_BATCH_SIZE sources each, in path order. A batch is
+# rewritten only when its list changes, so a reconfigure rebuilds nothing.
+function(_kzr_batch_sources target)
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_own ${KZR_UNITY_OWN_SOURCES})
+  list(TRANSFORM _own PREPEND ${PROJECT_SOURCE_DIR}/)
+  set(_batched)
+  foreach(_src ${_sources})
+    if(NOT IS_ABSOLUTE ${_src})
+      set(_src ${_dir}/${_src})
+    endif()
+    string(FIND "${_src}" "${PROJECT_SOURCE_DIR}/src/" _at)
+    if(_at EQUAL 0 AND _src MATCHES "\\.cpp$" AND NOT _src IN_LIST _own)
+      list(APPEND _batched ${_src})
+    endif()
+  endforeach()
+  list(SORT _batched)
+  list(LENGTH _batched _count)
+  if(_count LESS 2)
+    return()
+  endif()
+  set(_out ${PROJECT_BINARY_DIR}/batches/${target})
+  set(_batch 0)
+  set(_in_batch 0)
+  set(_content "")
+  set(_files)
+  foreach(_src ${_batched})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/src ${_src})
+    string(APPEND _content "#include \"${_rel}\"\n")
+    math(EXPR _in_batch "${_in_batch} + 1")
+    if(_in_batch EQUAL KZR_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${_out}/Batch${_batch}.cpp CONTENT "${_content}")
+      list(APPEND _files ${_out}/Batch${_batch}.cpp)
+      math(EXPR _batch "${_batch} + 1")
+      set(_in_batch 0)
+      set(_content "")
+    endif()
+  endforeach()
+  if(_in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${_out}/Batch${_batch}.cpp CONTENT "${_content}")
+    list(APPEND _files ${_out}/Batch${_batch}.cpp)
+  endif()
+  set_source_files_properties(${_batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${_files})
 endfunction()

@@ -162,7 +162,8 @@ function(_kzr_test_executable exe srcs deps)
   add_executable(${exe} ${srcs})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${deps} kzr_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+  # The precompiled header of GoogleTest is shared by every test program
+  # (kzr_speed_up_build).
   # Most of a test source's compile is optimising the code the assertion
   # macros expand to; test code is not optimised (the libraries under test
   # keep their flags), which nearly halves it.
