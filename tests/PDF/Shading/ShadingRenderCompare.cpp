@@ -211,8 +211,10 @@ Outcome CompareWithPoppler(SDF::Obj* shading, GridResult& result, std::string& w
     const double scale = page_size / std::max(region.x2 - region.x1, region.y2 - region.y1);
     const double width = std::max(1.0, std::round((region.x2 - region.x1) * scale));
     const double height = std::max(1.0, std::round((region.y2 - region.y1) * scale));
-    char cm[200];
-    std::snprintf(cm, sizeof cm, "%.9g 0 0 %.9g %.9g %.9g cm /Sh0 sh", scale, scale, -region.x1 * scale,
+    // Fixed notation: PDF numbers have no exponent, and tiny scales (a
+    // shading of coordinates in the millions) would print with one.
+    char cm[400];
+    std::snprintf(cm, sizeof cm, "%.12f 0 0 %.12f %.6f %.6f cm /Sh0 sh", scale, scale, -region.x1 * scale,
                   -region.y1 * scale);
     RenderedPage page;
     if (!RenderWithPdftoppm(OneShadingPdf(shading, width, height, cm), page, why)) return Outcome::e_no_tool;
