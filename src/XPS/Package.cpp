@@ -1,5 +1,7 @@
 #include "XPS/Package.h"
 
+#include "XPS/FixedPage.h"
+
 #include <cctype>
 
 #include "Common/Exception.h"

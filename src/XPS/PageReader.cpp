@@ -1,5 +1,7 @@
 #include "XPS/PageReader.h"
 
+#include "XPS/FixedPage.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -232,7 +234,7 @@ void ParseAttributes(Element& e, XPSParser& parser, FixedPageReader& page) {
         e.SetNavigateUri(nav->substr(0, hash));
         if (hash != std::string::npos) e.SetNavigateFragment(nav->substr(hash + 1));
     }
-    if (const std::string* lang = parser.Attr(kXmlNamespace, "lang")) e.SetLanguage(*lang);
+    if (const std::string* lang = parser.Attr(kXMLNamespace, "lang")) e.SetLanguage(*lang);
     e.SetKey(parser.GetKey());
     e.SetOpacity(ReadNumberAttribute(CStr(parser.Attr("Opacity")), 1.0));
     if (const std::string* name = parser.Attr("Name")) e.SetName(*name);
@@ -292,10 +294,26 @@ void ConcatRenderTransform(Element& e, XPSParser& parser, const std::string& ns)
     e.SetRenderTransform(m);
 }
 
+// A geometry written inside a property element belongs to the element: it is
+// copied, never kept as a reference (a key on it would make the setters keep
+// the pointer to this local).
 void ReadClipProperty(Element& e, XPSParser& parser, const std::string& ns) {
     PathGeometry g;
     ReadGeometryProperty(parser, ns, g);
+    g.m_key.clear();
     if (!g.IsEmpty()) e.SetClip(&g);
+}
+
+void ReadDataProperty(Path& path, XPSParser& parser, const std::string& ns) {
+    PathGeometry g;
+    ReadGeometryProperty(parser, ns, g);
+    PathGeometry* current = path.GetPathData();
+    if (current->GetKey().empty()) {
+        *current = g;  // the path's own data, its key kept
+        return;
+    }
+    g.m_key.clear();
+    path.SetPathData(&g);
 }
 
 void ParsePath(Path& path, XPSParser& parser, FixedPageReader& page) {
@@ -345,9 +363,7 @@ void ParsePath(Path& path, XPSParser& parser, FixedPageReader& page) {
         if (parser.Is(ns, "Path.Clip")) {
             ReadClipProperty(path, parser, ns);
         } else if (parser.Is(ns, "Path.Data")) {
-            PathGeometry g;
-            ReadGeometryProperty(parser, ns, g);
-            path.SetPathData(&g);
+            ReadDataProperty(path, parser, ns);
         } else if (parser.Is(ns, "Path.Fill")) {
             if (auto b = ReadBrushProperty(parser, page)) path.SetFill(std::move(b));
         } else if (parser.Is(ns, "Path.Stroke")) {
@@ -630,24 +646,25 @@ void ReadResourcesProperty(ResourceDictionary& dict, XPSParser& parser, FixedPag
 
 // ---- a whole page
 
-FixedPageContent ReadFixedPage(Package& package, const URI& part) {
+std::unique_ptr<FixedPageContent> ReadFixedPage(Package& package, const URI& part) {
     Filters::FilterPtr filter = package.OpenPart(part);
     if (!filter) Common::Report(Common::ReportSite{"filter.get()", __LINE__, kFile, "ReadFixedPage"}, "FixedPage %s does not exist.", part.GetText().c_str());
     XPSParser parser(std::move(filter), part);
-    FixedPageContent page;
-    if (!parser.Next() || !(parser.Is(kXpsNamespace, "FixedPage") || parser.Is(kOxpsNamespace, "FixedPage")))
+    auto result = std::make_unique<FixedPageContent>();
+    FixedPageContent& page = *result;
+    if (!parser.Next() || !(parser.Is(kXPSNamespace, "FixedPage") || parser.Is(kOpenXPSNamespace, "FixedPage")))
         Fail("ReadFixedPage", "false", "FixedPage: the part holds no FixedPage element.");
     const std::string ns = parser.GetNamespace();
-    page.openxps = ns == kOxpsNamespace;
+    page.openxps = ns == kOpenXPSNamespace;
     page.width = ReadNumberAttribute(CStr(parser.Attr("Width")), 0.0);
     page.height = ReadNumberAttribute(CStr(parser.Attr("Height")), 0.0);
     page.content_box = Rect{0, 0, page.width, page.height};
     page.bleed_box = page.content_box;
     if (const std::string* box = parser.Attr("ContentBox")) ParseRect(box->c_str(), page.content_box);
     if (const std::string* box = parser.Attr("BleedBox")) ParseRect(box->c_str(), page.bleed_box);
-    if (const std::string* lang = parser.Attr(kXmlNamespace, "lang")) page.language = *lang;
+    if (const std::string* lang = parser.Attr(kXMLNamespace, "lang")) page.language = *lang;
     if (const std::string* name = parser.Attr("Name")) page.name = *name;
-    if (parser.IsEmptyElement()) return page;
+    if (parser.IsEmptyElement()) return result;
     FixedPageReader reader(package, ns, page.resources);
     parser.Enter();
     while (parser.Next()) {
@@ -655,7 +672,22 @@ FixedPageContent ReadFixedPage(Package& package, const URI& part) {
         else ReadOne(parser, reader, page.elements, false);
     }
     parser.Leave();
-    return page;
+    return result;
+}
+
+}  // namespace kzr::xps
+
+namespace kzr::xps {
+
+void WriteFixedPage(const FixedPageContent& page, XPSContext& context, Filters::FilterWriter& out) {
+    FixedPageHeader header(page.language, page.width, page.height);
+    header.m_content_box = page.content_box;
+    header.m_bleed_box = page.bleed_box;
+    header.m_name = page.name;
+    header.m_resources = page.resources;
+    header.WriteStart(context, out);
+    for (const auto& e : page.elements) e->Write(context, out);
+    header.WriteEnd(context, out);
 }
 
 }  // namespace kzr::xps

@@ -30,8 +30,14 @@ class Package;
 class ResourceElement;
 class XPSParser;
 
-// What a fixed page holds, as read.
+// What a fixed page holds, as read. Elements may refer to resources of the
+// page's dictionary and of the package's remote dictionaries: it is not
+// copied, and the package must outlive it.
 struct FixedPageContent {
+    FixedPageContent() = default;
+    FixedPageContent(const FixedPageContent&) = delete;
+    FixedPageContent& operator=(const FixedPageContent&) = delete;
+
     double width = 0.0;
     double height = 0.0;
     Rect content_box;
@@ -78,7 +84,7 @@ private:
 };
 
 // Reads a whole FixedPage part.
-FixedPageContent ReadFixedPage(Package& package, const URI& part);
+std::unique_ptr<FixedPageContent> ReadFixedPage(Package& package, const URI& part);
 
 // The dictionary entries of the ResourceDictionary element at which the
 // parser stands; every entry needs an x:Key.
@@ -98,4 +104,11 @@ void ReadMatrixTransform(XPSParser& parser, const std::string& ns, Matrix2D& m);
 // the parser stands onto `m`.
 void ReadTransformProperty(XPSParser& parser, const std::string& ns, Common::Matrix2D& m);
 
+}  // namespace kzr::xps
+
+namespace kzr::xps {
+class XPSContext;
+// Writes a page as read (its frame, resources and elements) as fixed-page
+// markup, without the XML declaration.
+void WriteFixedPage(const FixedPageContent& page, XPSContext& context, Filters::FilterWriter& out);
 }  // namespace kzr::xps

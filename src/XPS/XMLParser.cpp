@@ -11,7 +11,7 @@
 namespace kzr::XML {
 
 namespace {
-constexpr int kBlockSize = 4000;
+constexpr int kBlockSize = 1 << 16;
 constexpr const char* kFile = "XML/XMLParser";
 }  // namespace
 
@@ -92,28 +92,35 @@ void XMLParser::CheckStatus(int status) {
 void XMLParser::Run() {
     if (m_suspended) {
         CheckStatus(XML_ResumeParser(m_parser));
-        if (m_suspended) return;
+        return;
     }
-    while (!m_input_done) {
-        if (m_block.empty()) m_block.resize(kBlockSize);
-        UInt64 got = 0;
-        if (m_input) {
-            Filters::FilterReader reader(m_input.get());
-            got = reader.Read(reinterpret_cast<unsigned char*>(m_block.data()), kBlockSize);
-            reader.Commit();
+    if (m_input_done) return;
+    // The whole part goes to Expat in one call: fed in blocks, Expat scans a
+    // token that spans blocks again with every block, and a long attribute
+    // would take quadratic time.
+    std::vector<char> data;
+    if (m_input) {
+        Filters::FilterReader reader(m_input.get());
+        for (;;) {
+            const std::size_t at = data.size();
+            data.resize(at + kBlockSize);
+            const UInt64 got = reader.Read(reinterpret_cast<unsigned char*>(data.data() + at), kBlockSize);
+            data.resize(at + got);
+            if (got < static_cast<UInt64>(kBlockSize)) break;
+            if (data.size() > xps::kMaxPartBytes)
+                Common::ReportText(Common::ReportSite{"false", __LINE__, kFile, "Advance"}, "XML Parsing error: the part is too large");
         }
-        m_input_done = got < static_cast<UInt64>(kBlockSize);
-        CheckStatus(XML_Parse(m_parser, m_block.data(), static_cast<int>(got), m_input_done ? XML_TRUE : XML_FALSE));
-        if (m_suspended) return;
+        reader.Commit();
     }
+    m_block.swap(data);
+    m_input_done = true;
+    CheckStatus(XML_Parse(m_parser, m_block.data(), static_cast<int>(m_block.size()), XML_TRUE));
 }
 
 bool XMLParser::Advance() {
     m_level_ended = false;
     // The level may already have ended (an empty-element tag that was entered).
     if (m_open < m_read_depth) return false;
-    const int before = m_open;
-    (void)before;
     for (;;) {
         if (!m_suspended && m_input_done) return false;
         Run();

@@ -3,23 +3,16 @@
 #include <cctype>
 #include <cstring>
 
+#include "XPS/FixedPage.h"
+
 namespace kzr::xps {
 
-const char* const kXpsNamespace = "http://schemas.microsoft.com/xps/2005/06";
-const char* const kOxpsNamespace = "http://schemas.openxps.org/oxps/v1.0";
-const char* const kXpsKeyNamespace = "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key";
-const char* const kOxpsKeyNamespace = "http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key";
-const char* const kRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
-const char* const kContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
-const char* const kCompatibilityNamespace = "http://schemas.openxmlformats.org/markup-compatibility/2006";
-const char* const kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
-const char* const kKzrNamespace = "http://ns.tesselink.invalid/xps/private/1";
 
 namespace {
 
 const char* const kUnderstood[] = {
-    kXpsNamespace, kOxpsNamespace, kRelationshipsNamespace, kContentTypesNamespace,
-    kXpsKeyNamespace, kOxpsKeyNamespace, kCompatibilityNamespace,
+    kXPSNamespace, kOpenXPSNamespace, kRelationshipsNamespace, kContentTypesNamespace,
+    kXPSResourceKeyNamespace, kOpenXPSResourceKeyNamespace, kMarkupCompatibilityNamespace,
 };
 
 std::vector<std::string> Words(const std::string& text) {
@@ -92,8 +85,8 @@ const std::string* XPSParser::Attr(const char* ns, const char* local) const {
 }
 
 std::string XPSParser::GetKey() const {
-    const std::string* k = Attr(kXpsKeyNamespace, "Key");
-    if (!k) k = Attr(kOxpsKeyNamespace, "Key");
+    const std::string* k = Attr(kXPSResourceKeyNamespace, "Key");
+    if (!k) k = Attr(kOpenXPSResourceKeyNamespace, "Key");
     return k ? *k : std::string();
 }
 
@@ -115,7 +108,7 @@ void XPSParser::DropDeeper() {
 
 void XPSParser::ReadCompatibilityAttributes() {
     const int depth = GetReadDepth() + 1;
-    if (const std::string* pc = Attr(kCompatibilityNamespace, "ProcessContent")) {
+    if (const std::string* pc = Attr(kMarkupCompatibilityNamespace, "ProcessContent")) {
         for (const std::string& entry : Words(*pc)) {
             const auto colon = entry.find(':');
             if (colon == std::string::npos) continue;
@@ -125,7 +118,7 @@ void XPSParser::ReadCompatibilityAttributes() {
             m_process_content.push_back({local == "*" ? ns : ns + "@" + local, depth});
         }
     }
-    if (const std::string* ig = Attr(kCompatibilityNamespace, "Ignorable")) {
+    if (const std::string* ig = Attr(kMarkupCompatibilityNamespace, "Ignorable")) {
         for (const std::string& prefix : Words(*ig)) {
             const std::string ns = LookupPrefix(prefix);
             if (!ns.empty() && !IsUnderstood(ns)) m_ignorable.push_back({ns, depth});
@@ -152,13 +145,13 @@ bool XPSParser::Next() {
             return false;
         }
         const std::string ns = GetNamespace();
-        if (ns == kCompatibilityNamespace) {
-            if (Is(kCompatibilityNamespace, "AlternateContent") && !IsEmptyElement()) {
+        if (ns == kMarkupCompatibilityNamespace) {
+            if (Is(kMarkupCompatibilityNamespace, "AlternateContent") && !IsEmptyElement()) {
                 Enter();
                 bool chosen = false;
                 while (Advance()) {
-                    if ((Is(kCompatibilityNamespace, "Choice") && ChoiceQualifies()) ||
-                        Is(kCompatibilityNamespace, "Fallback")) {
+                    if ((Is(kMarkupCompatibilityNamespace, "Choice") && ChoiceQualifies()) ||
+                        Is(kMarkupCompatibilityNamespace, "Fallback")) {
                         Enter();
                         m_transparent.push_back({GetReadDepth(), true});
                         chosen = true;

@@ -17,16 +17,6 @@
 
 namespace kzr::xps {
 
-// Namespace names shared by the readers.
-extern const char* const kXpsNamespace;
-extern const char* const kOxpsNamespace;
-extern const char* const kXpsKeyNamespace;
-extern const char* const kOxpsKeyNamespace;
-extern const char* const kRelationshipsNamespace;
-extern const char* const kContentTypesNamespace;
-extern const char* const kCompatibilityNamespace;
-extern const char* const kXmlNamespace;
-extern const char* const kKzrNamespace;
 
 class XPSParser : public XML::XMLParser {
 public:

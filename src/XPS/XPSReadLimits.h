@@ -17,8 +17,9 @@ constexpr int kMaxReadNesting = 64;
 constexpr UInt64 kMaxPathDataNumbers = UInt64(1) << 24;
 // Entries of one Indices attribute: one glyph run of a whole page stays far below.
 constexpr UInt64 kMaxGlyphIndexEntries = UInt64(1) << 20;
-// Bytes of one attribute value.
-constexpr UInt64 kMaxAttributeBytes = UInt64(64) << 20;
+// Bytes of one markup part: Expat takes a part whole, and a deflated part
+// can claim far more than the archive holds.
+constexpr UInt64 kMaxPartBytes = UInt64(256) << 20;
 // Parts read while one package is read (pages, dictionaries, relationships).
 constexpr UInt32 kMaxPackageParts = 1u << 20;
 // Links followed along a chain of remote resource dictionaries.
@@ -35,5 +36,5 @@ namespace kzr::xps {
 // Stops of one gradient: more than a few hundred add nothing visible.
 constexpr std::size_t kMaxGradientStops = 1u << 16;
 // Bytes of one path-data text (Data, Clip, Figures): each number takes at least one.
-constexpr std::size_t kMaxPathDataBytes = std::size_t(1) << 26;
+constexpr std::size_t kMaxPathDataBytes = std::size_t(1) << 24;
 }  // namespace kzr::xps

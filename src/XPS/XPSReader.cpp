@@ -1,5 +1,7 @@
 #include "XPS/XPSReader.h"
 
+#include "XPS/FixedPage.h"
+
 #include <set>
 
 #include "Common/Exception.h"
@@ -23,10 +25,10 @@ std::vector<URI> ReadSources(Package& package, const URI& part, const char* root
     Filters::FilterPtr filter = package.OpenPart(part);
     if (!filter) Common::Report(Common::ReportSite{"filter.get()", __LINE__, kFile, "XPSReader"}, "Part %s does not exist.", part.GetText().c_str());
     XPSParser parser(std::move(filter), part);
-    if (!parser.Next() || !(parser.Is(kXpsNamespace, root) || parser.Is(kOxpsNamespace, root)))
+    if (!parser.Next() || !(parser.Is(kXPSNamespace, root) || parser.Is(kOpenXPSNamespace, root)))
         Common::Report(Common::ReportSite{"false", __LINE__, kFile, "XPSReader"}, "Part %s holds no %s.", part.GetText().c_str(), root);
     const std::string ns = parser.GetNamespace();
-    openxps = ns == kOxpsNamespace;
+    openxps = ns == kOpenXPSNamespace;
     std::vector<URI> out;
     parser.Enter();
     while (parser.Next()) {
@@ -74,6 +76,6 @@ XPSReader::XPSReader(Package& package) : m_package(package) {
     }
 }
 
-FixedPageContent XPSReader::ReadPage(std::size_t index) const { return ReadFixedPage(m_package, m_pages.at(index)); }
+std::unique_ptr<FixedPageContent> XPSReader::ReadPage(std::size_t index) const { return ReadFixedPage(m_package, m_pages.at(index)); }
 
 }  // namespace kzr::xps

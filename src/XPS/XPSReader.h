@@ -24,7 +24,7 @@ public:
     const URI& GetSequence() const noexcept { return m_sequence; }
     const std::vector<URI>& GetDocuments() const noexcept { return m_documents; }
     const std::vector<URI>& GetPages() const noexcept { return m_pages; }
-    FixedPageContent ReadPage(std::size_t index) const;
+    std::unique_ptr<FixedPageContent> ReadPage(std::size_t index) const;
 
 private:
     Package& m_package;
