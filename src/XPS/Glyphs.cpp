@@ -75,14 +75,14 @@ void Glyphs::Write(XPSContext& context, Filters::FilterWriter& out) const {
     const bool mask_element = MaskNeedsElement(context);
     const bool fill_element = FillNeedsElement(context);
     const bool clip_element = ClipNeedsElement(context);
-    const bool write_stroke = m_kind == e_KzrGlyphs && m_stroke && m_stroke->IsReferenceable(context);
+    const bool write_stroke = m_kind == e_PrivateGlyphs && m_stroke && m_stroke->IsReferenceable(context);
 
-    out.WriteStringRef(m_kind == e_XPSGlyphs ? "<Glyphs" : "<kzr:Glyphs");
+    out.WriteStringRef(m_kind == e_StandardGlyphs ? "<Glyphs" : "<kzr:Glyphs");
     const size_t hash = m_font_uri.find('#');
     const std::string part = m_font_uri.substr(0, hash);
     const std::string fragment = hash == std::string::npos ? std::string() : m_font_uri.substr(hash);
     const std::string font_uri =
-        m_kind == e_XPSGlyphs ? context.GetPartName(part, XPSContext::e_Font) + fragment : "/" + part;
+        m_kind == e_StandardGlyphs ? context.GetPartName(part, XPSContext::e_Font) + fragment : EscapePartName(part);
     if (!font_uri.empty()) WriteEscapedAttribute(out, "FontUri", font_uri);
     if (m_fill && !fill_element) {
         out.WriteStringRef(" Fill=");
@@ -108,7 +108,7 @@ void Glyphs::Write(XPSContext& context, Filters::FilterWriter& out) const {
     Element::Write(context, out);
 
     if (mask_element || fill_element || clip_element) {
-        if (m_kind != e_XPSGlyphs)
+        if (m_kind != e_StandardGlyphs)
             Common::Report(KZR_SITE("m_glyph_type == e_xps_glyphs", "Write"), "Wrong Glyphs type");
         out.WriteStringRef(">\n");
         if (clip_element) {
@@ -129,7 +129,7 @@ void Glyphs::Write(XPSContext& context, Filters::FilterWriter& out) const {
         out.WriteStringRef("</Glyphs>\n");
         return;
     }
-    out.WriteStringRef(m_kind == e_OpenKzrGlyphs ? ">\n" : "/>\n");
+    out.WriteStringRef(m_kind == e_OpenPrivateGlyphs ? ">\n" : "/>\n");
 }
 
 void Type3End::Write(XPSContext&, Filters::FilterWriter& out) const { out.WriteStringRef("</kzr:Glyphs>\n"); }

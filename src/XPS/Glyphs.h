@@ -10,9 +10,9 @@ namespace kzr::xps {
 
 class Glyphs : public VisibleElement {
 public:
-    enum Kind : int { e_XPSGlyphs = 0, e_OpenKzrGlyphs = 1, e_KzrGlyphs = 2 };
+    enum Kind : int { e_StandardGlyphs = 0, e_OpenPrivateGlyphs = 1, e_PrivateGlyphs = 2 };
 
-    explicit Glyphs(int kind = e_XPSGlyphs) : m_kind(kind) {}
+    explicit Glyphs(int kind = e_StandardGlyphs) : m_kind(kind) {}
     ~Glyphs() override;
 
     std::unique_ptr<Element> Clone() const override;
@@ -67,8 +67,8 @@ private:
 
 class KzrGlyphs : public Glyphs {
 public:
-    explicit KzrGlyphs(int kind = e_KzrGlyphs) : Glyphs(kind) {}
-    int GetType() const override { return e_KzrGlyphs; }
+    explicit KzrGlyphs(int kind = e_PrivateGlyphs) : Glyphs(kind) {}
+    int GetType() const override { return Element::e_KzrGlyphs; }
 };
 
 class Type3End : public Element {

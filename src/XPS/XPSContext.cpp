@@ -82,7 +82,6 @@ std::string EscapePartName(StringRef name) {
         }
         p = slash ? slash + 1 : end;
     }
-    if (result.empty() && name.size() > 0) result = "/_";
     return result;
 }
 

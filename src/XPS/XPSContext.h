@@ -26,7 +26,7 @@ std::string FontPartName(const UInt8 (&identity)[12], UInt32 index);
 // The valid part name for a name: a leading "/" added, empty segments
 // dropped, a trailing dot of a segment made "_", and bytes outside the
 // part-name characters (and "%" not starting an escape of such a byte)
-// percent-encoded. An empty name stays empty.
+// percent-encoded. A name without any segment ("", "/") gives the empty text.
 std::string EscapePartName(StringRef name);
 
 class XPSContext {
