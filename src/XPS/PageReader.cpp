@@ -565,11 +565,11 @@ void ReadOne(XPSParser& parser, FixedPageReader& page, std::vector<std::unique_p
         ParsePath(*path, parser, page);
         out.push_back(std::move(path));
     } else if (parser.Is(ns, "Glyphs")) {
-        auto glyphs = std::make_unique<Glyphs>(Glyphs::e_XPSGlyphs);
+        auto glyphs = std::make_unique<Glyphs>(Glyphs::e_StandardGlyphs);
         ParseGlyphs(*glyphs, parser, page);
         out.push_back(std::move(glyphs));
     } else if (parser.Is(kKzrNamespace, "Glyphs")) {
-        auto glyphs = std::make_unique<Glyphs>(Glyphs::e_KzrGlyphs);
+        auto glyphs = std::make_unique<KzrGlyphs>(Glyphs::e_PrivateGlyphs);
         ParseGlyphs(*glyphs, parser, page);
         out.push_back(std::move(glyphs));
     }

@@ -168,7 +168,7 @@ std::string SourcePage(bool openxps) {
         }
 
         // A glyph run with indices, offsets, a cluster and UnicodeString.
-        Glyphs glyphs(Glyphs::e_XPSGlyphs);
+        Glyphs glyphs(Glyphs::e_StandardGlyphs);
         glyphs.SetFontUri("/Documents/1/Resources/Fonts/f.odttf");
         glyphs.SetFontRenderingEmSize(12);
         glyphs.SetFontOrigin(Point{20, 250});
