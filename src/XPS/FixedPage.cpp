@@ -27,7 +27,9 @@ void FixedPageHeader::WriteStart(XPSContext& context, Filters::FilterWriter& out
     out.WriteStringRef("<FixedPage");
     WriteRawAttribute(out, "xmlns", PageNamespace(context.IsOpenXPS()));
     WriteRawAttribute(out, "xmlns:x", ResourceKeyNamespace(context.IsOpenXPS()));
-    WriteRawAttribute(out, "xml:lang", m_language);
+    // The language comes from the document (its /Lang entry): unescaped, a
+    // "&" or "<" in it would leave the page markup unreadable.
+    WriteEscapedAttribute(out, "xml:lang", m_language);
     WriteNumberAttribute(out, "Width", m_width);
     WriteNumberAttribute(out, "Height", m_height);
     if (!SameBox(m_content_box, m_width, m_height)) {

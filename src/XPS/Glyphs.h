@@ -10,7 +10,14 @@ namespace kzr::xps {
 
 class Glyphs : public VisibleElement {
 public:
-    enum Kind : int { e_StandardGlyphs = 0, e_OpenPrivateGlyphs = 1, e_PrivateGlyphs = 2 };
+    enum Kind : int {
+        e_StandardGlyphs = 0,
+        e_OpenPrivateGlyphs = 1,
+        e_PrivateGlyphs = 2,
+        // Earlier names of the first two.
+        e_XPSGlyphs = e_StandardGlyphs,
+        e_OpenKzrGlyphs = e_OpenPrivateGlyphs
+    };
 
     explicit Glyphs(int kind = e_StandardGlyphs) : m_kind(kind) {}
     ~Glyphs() override;

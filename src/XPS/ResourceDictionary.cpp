@@ -1,5 +1,6 @@
 #include "XPS/ResourceDictionary.h"
 
+#include "Common/XMLUtils.h"
 #include "Filters/FilterWriter.h"
 #include "XPS/FixedPage.h"
 #include "XPS/ValueFormats.h"
@@ -45,7 +46,7 @@ void ResourceDictionary::Clear() {
 void ResourceDictionary::Write(XPSContext& context, Filters::FilterWriter& out) const {
     if (m_remote) {
         out.WriteStringRef("<ResourceDictionary Source=\"");
-        out.WriteStringRef(context.GetPartName(m_remote->GetURI(), XPSContext::e_Dictionary));
+        out.WriteStringRef(XMLEscape(context.GetPartName(m_remote->GetURI(), XPSContext::e_Dictionary)));
         out.WriteStringRef("\"/>\n");
         return;
     }

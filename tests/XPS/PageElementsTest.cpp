@@ -140,12 +140,12 @@ TEST(XPSResourceDictionary, AKeyIsWrittenOnce) {
                                  "xmlns:x=\"http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key\">\n<So";
     EXPECT_EQ(Written(dictionary, context).substr(0, own_part.size()), own_part);
     ResourceDictionary remote;
-    remote.SetURI("/Documents/1/Resources/Patterns/1.dict");
+    remote.SetURI("/Documents/1/Resources/Patterns/1&2.dict");
     ResourceDictionary local;
     local.SetRemote(&remote);
     EXPECT_TRUE(local.HasResources());
     context.SetKeepSourceNames(true);
-    EXPECT_EQ(Written(local, context), "<ResourceDictionary Source=\"/Documents/1/Resources/Patterns/1.dict\"/>\n");
+    EXPECT_EQ(Written(local, context), "<ResourceDictionary Source=\"/Documents/1/Resources/Patterns/1&amp;2.dict\"/>\n");
 }
 
 GlyphIndexEntry Entry(int index, double advance = -1, double u = 0, double v = 0, UInt16 units = 1,
@@ -265,6 +265,7 @@ TEST(XPSFixedPage, StartAndEnd) {
               "xmlns:x=\"http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key\" xml:lang=\"EN\" "
               "Width=\"612\" Height=\"792\">\n</FixedPage>");
 
+    // The language comes from the document: escaped like every other text.
     FixedPageHeader boxes("a&b", 200, 300);
     boxes.m_content_box = {10, 10, 100, 100};
     boxes.m_name = "a&b";
@@ -272,7 +273,7 @@ TEST(XPSFixedPage, StartAndEnd) {
     brush->SetKey("k");
     boxes.m_resources.Add(std::move(brush));
     EXPECT_EQ(PageStart(boxes, false).substr(134),
-              "xml:lang=\"a&b\" Width=\"200\" Height=\"300\" ContentBox=\"10,10,90,90\" Name=\"a&amp;b\">\n"
+              "xml:lang=\"a&amp;b\" Width=\"200\" Height=\"300\" ContentBox=\"10,10,90,90\" Name=\"a&amp;b\">\n"
               "<FixedPage.Resources>\n<ResourceDictionary>\n<SolidColorBrush Color=\"#FF000000\" x:Key=\"k\"/>\n"
               "</ResourceDictionary>\n</FixedPage.Resources>\n</FixedPage>");
     FixedPageHeader bleed("EN", 200, 300);
