@@ -118,7 +118,9 @@ void ReadPathGeometry(XPSParser& parser, const std::string& ns, PathGeometry& g)
             const bool is_filled = !filled || *filled == "true";
             if (!is_filled) g.m_all_filled = false;
             g.Append('y', {is_filled ? 1.0 : 0.0});
-            const std::string* closed = parser.Attr("IsClosed");
+            // Read now: the attributes change once the figure's children are read.
+            const std::string* closed_text = parser.Attr("IsClosed");
+            const bool closed = closed_text && *closed_text == "true";
             const std::string* start = parser.Attr("StartPoint");
             if (!start) Fail("parse", "false", "PathFigure: StartPoint attribute is not defined");
             Point p;
@@ -164,7 +166,7 @@ void ReadPathGeometry(XPSParser& parser, const std::string& ns, PathGeometry& g)
                 }
                 parser.Leave();
             }
-            if (closed && *closed == "true") g.Append('z', {});
+            if (closed) g.Append('z', {});
         }
         if (g.m_points.size() > kMaxPathDataNumbers) Fail("parse", "false", "Path data is too long.");
     }
