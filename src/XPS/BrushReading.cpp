@@ -127,7 +127,15 @@ void ImageBrush::parse(XPSParser& parser, FixedPageReader& page) {
 
 // ---- visual brush
 
-VisualBrush::VisualBrush(XPSParser& parser, FixedPageReader& page) { parse(parser, page); }
+VisualBrush::VisualBrush(XPSParser& parser, FixedPageReader& page) {
+    // A constructor that throws runs no destructor: the owned visual goes here.
+    try {
+        parse(parser, page);
+    } catch (...) {
+        if (m_owns_visual) delete m_visual;
+        throw;
+    }
+}
 
 void VisualBrush::parse(XPSParser& parser, FixedPageReader& page) {
     m_opacity = ReadOpacity(parser);
