@@ -241,6 +241,35 @@ TEST(XPSReader, BrushesReadBack) {
     EXPECT_DOUBLE_EQ(-0.5, stops[1].offset);
 }
 
+// Visuals: a keyed Canvas in a dictionary becomes visual data that a visual
+// brush names; inline visual content drops a canvas without content.
+TEST(XPSReader, VisualsFromDictionariesAndInline) {
+    const std::string body =
+        "<FixedPage.Resources><ResourceDictionary>"
+        "<Canvas x:Key=\"v\" Name=\"keyed\"><Path Name=\"in-keyed\"/></Canvas>"
+        "</ResourceDictionary></FixedPage.Resources>"
+        "<Path><Path.Fill><VisualBrush Viewbox=\"0,0,1,1\" Viewport=\"0,0,1,1\" Visual=\"{StaticResource v}\"/></Path.Fill></Path>"
+        "<Path><Path.Fill><VisualBrush Viewbox=\"0,0,1,1\" Viewport=\"0,0,1,1\"><VisualBrush.Visual>"
+        "<Canvas Name=\"empty\"/><Canvas Name=\"full\"><Path Name=\"inner\"/></Canvas><Glyphs FontRenderingEmSize=\"1\" "
+        "FontUri=\"f.odttf\" OriginX=\"0\" OriginY=\"0\"/></VisualBrush.Visual></VisualBrush></Path.Fill></Path>";
+    auto read = ReadPageMarkup(PageMarkup(body));
+    ASSERT_EQ(2u, read.page->elements.size());
+    VisualData* keyed = read.page->elements[0]->GetFill()->GetVisualData();
+    ASSERT_NE(nullptr, keyed);
+    EXPECT_EQ(keyed, read.page->resources.Find("v"));  // shared, not copied
+    EXPECT_EQ("v", keyed->GetKey());
+    std::vector<std::string> names;
+    for (const Element* e : read.page->elements[1]->GetFill()->GetVisualData()->GetElements())
+        names.push_back(e->GetType() == 1 ? "end" : e->GetType() == 2 ? "glyphs" : e->GetName());
+    EXPECT_EQ((std::vector<std::string>{"full", "inner", "end", "glyphs"}), names);
+    XPSContext context;
+    context.SetKeepSourceNames(true);
+    const std::string written =
+        testing::Written([&](Filters::FilterWriter& out) { WriteFixedPage(*read.page, context, out); });
+    EXPECT_NE(std::string::npos, written.find("Visual=\"{StaticResource v}\""));
+    EXPECT_NE(std::string::npos, written.find("<Canvas x:Key=\"v\" Name=\"keyed\">\n<Path Data=\"\" Name=\"in-keyed\"/>\n</Canvas>")) << written;
+}
+
 struct ErrorCase {
     const char* body;
     const char* message;
