@@ -6,7 +6,8 @@
 // Contract: returns normally or throws kzr::Common::Exception (a private
 // glyph element with a property element, an empty verbose geometry, a
 // context out of part names); no sanitizer report; no number written in
-// markup is NaN or infinite.
+// markup is NaN or infinite. The markup, framed as a page, is read back;
+// what the reader accepts reads back from our writer's markup unchanged.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "FuzzXPS.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "XPS/Brush.h"
@@ -251,6 +253,28 @@ void Step(Bytes& in, XPSContext& context, ElementFactory& factory, Filters::Filt
     }
 }
 
+// The written elements, framed as a page, are read back; what the reader
+// accepts must then read back from our writer's markup unchanged.
+void ReadBack(Filters::MemoryFilter& memory, bool openxps) {
+    memory.SetAsInputFilter();
+    std::string written;
+    Filters::FilterReader reader(&memory);
+    unsigned char buf[4096];
+    for (UInt64 n; (n = reader.Read(buf, sizeof buf)) > 0;) written.append(reinterpret_cast<char*>(buf), n);
+    const auto body = written.find("?>");
+    if (body == std::string::npos) return;
+    const std::string page = std::string("<FixedPage xmlns=\"") + PageNamespace(openxps) + "\" xmlns:x=\"" +
+                             ResourceKeyNamespace(openxps) + "\" xmlns:kzr=\"" + kKzrNamespace + "\">" +
+                             written.substr(body + 2) + "</FixedPage>";
+    std::string first;
+    try {
+        first = fuzz::ReadAndWrite(page, std::string());
+    } catch (const Common::Exception&) {
+        return;
+    }
+    fuzz::CheckReadBack(first, std::string());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -270,5 +294,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     while (open-- > 0) factory.GetCanvasEnd().Write(context, out);
     out.Flush();
+    ReadBack(memory, context.IsOpenXPS());
     return 0;
 }

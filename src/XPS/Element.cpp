@@ -156,6 +156,8 @@ void Element::SetOpacityMask(std::unique_ptr<Brush> mask) {
     ReplaceBrush(m_opacity_mask, m_owns_opacity_mask, mask.release(), true);
 }
 
+void Element::SetOpacityMask(Brush* mask) { ReplaceBrush(m_opacity_mask, m_owns_opacity_mask, mask, false); }
+
 bool Element::MaskNeedsElement(const XPSContext& context) const {
     return m_opacity_mask && !m_opacity_mask->IsReferenceable(context) &&
            m_opacity_mask->GetBrushType() != Brush::e_SolidColor;

@@ -144,6 +144,8 @@ public:
 
     Brush* GetOpacityMask() const { return m_opacity_mask; }
     void SetOpacityMask(std::unique_ptr<Brush> mask);
+    // A mask owned elsewhere (a resource the element refers to).
+    void SetOpacityMask(Brush* mask);
 
 protected:
     Element(const Element& other);  // for Clone: brushes cloned, references shared

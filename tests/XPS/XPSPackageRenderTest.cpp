@@ -1,7 +1,7 @@
 // One package holding every element kind of the page model, written in both
 // flavours and rendered by two independent readers: every page renders
 // without an error or warning, with ink where elements were put and none
-// where none were.
+// where none were; and our reader reads every page back into the same markup.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -9,6 +9,9 @@
 
 #include "Support/ScratchDir.h"
 #include "XPS/FixedPage.h"
+#include "XPS/Package.h"
+#include "XPS/PageReader.h"
+#include "XPS/XPSReader.h"
 #include "XPS/TextHelpers.h"
 #include "XPS/XPSContext.h"
 #include "XPSTestBrush.h"
@@ -245,6 +248,27 @@ TEST_P(XPSPackageRender, EveryPageRendersCleanlyWithInkWhereElementsAre) {
     pages[3].markup = PropertyElementsPage(context);
     const std::string package =
         testing::BuildPackage(openxps, pages, {{font_part, testing::ObfuscateFont(program, font_part), "", true}});
+
+    // Our reader reads each page back into elements that write the same markup.
+    Package read(std::vector<unsigned char>(package.begin(), package.end()));
+    XPSReader reader(read);
+    ASSERT_EQ(pages.size(), reader.GetPages().size());
+    XPSContext keep_names;
+    keep_names.SetKeepSourceNames(true);
+    keep_names.SetOpenXPS(openxps);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto page = reader.ReadPage(i);
+        // The test brush writes an opaque colour with its alpha pair, a real
+        // solid colour brush without it.
+        std::string expected = pages[i].markup;
+        for (size_t at = 0; (at = expected.find("\"#FF", at)) != std::string::npos;)
+            if (at + 11 < expected.size() && expected[at + 10] == '"') expected.erase(at + 2, 2);
+            else ++at;
+        EXPECT_EQ(expected, testing::WriteMarkup([&](Filters::FilterWriter& out) {
+                      WriteXMLDeclaration(out);
+                      WriteFixedPage(*page, keep_names, out);
+                  })) << "page " << i + 1;
+    }
 
     support::ScratchDir dir("xps-render");
     const std::string path = dir.Write(openxps ? "pages.oxps" : "pages.xps", package);
