@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "Common/Exception.h"
 #include "PDF/Image/Image.h"
@@ -119,6 +120,54 @@ bool IsGrayLookup(const ColorSpace& cs, int bits_per_component) {
     return (kind == ColorSpace::e_icc || kind == ColorSpace::e_device_n) && cs.GetComponentNum() == 1;
 }
 
+// The lookup table of an Indexed image: one entry of entry_bytes per raw
+// index up to the largest, each the colour of its mapped (and clamped)
+// palette entry as `convert` writes it from the base colour. Answers the
+// largest raw index.
+int BuildPaletteTable(const ColorSpace& cs, SDF::Obj* decode, double low, double range, int bits_per_component,
+                      int entry_bytes, std::vector<UInt8>& table,
+                      const std::function<void(const ColorSpace&, const Common::ColorComponents&, UInt8*)>& convert) {
+    const int largest = LookupLargest(bits_per_component);
+    const int last = std::min(largest, cs.GetHighVal());
+    const bool mapping = PaletteMapping(decode, low, range);
+    const ColorSpace base = cs.GetBaseColorSpace();
+    const int base_n = cs.GetBaseCompNum();
+    std::vector<double> base_low;
+    std::vector<double> base_range;
+    base.InitComponentRanges(base_low, base_range);
+    base_low.resize(static_cast<std::size_t>(base_n), 0.0);
+    base_range.resize(static_cast<std::size_t>(base_n), 1.0);
+    const UInt8* palette = cs.GetLookupTable();
+    Common::ColorComponents value;
+    value.SetCount(std::max(base_n, 4));
+    table.assign(static_cast<std::size_t>(largest + 1) * entry_bytes, 0);
+    for (int p = 0; p <= largest; ++p) {
+        const int index = PaletteIndex(p, largest, mapping, low, range, last);
+        for (int j = 0; j < base_n; ++j) {
+            value[j] = palette[index * base_n + j] / 255.0 * base_range[static_cast<std::size_t>(j)] +
+                       base_low[static_cast<std::size_t>(j)];
+        }
+        convert(base, value, &table[static_cast<std::size_t>(p) * entry_bytes]);
+    }
+    return largest;
+}
+
+// The lookup table of a one-component image at 8 bits or less: entry i is
+// the colour of level i through the Decode values.
+int BuildGrayTable(const ColorSpace& cs, double low, double range, int bits_per_component, int entry_bytes,
+                   std::vector<UInt8>& table,
+                   const std::function<void(const ColorSpace&, const Common::ColorComponents&, UInt8*)>& convert) {
+    const int largest = (1 << bits_per_component) - 1;
+    Common::ColorComponents value;
+    table.assign(static_cast<std::size_t>(largest + 1) * entry_bytes, 0);
+    for (int i = 0; i <= largest; ++i) {
+        value.Init4(ClampLevel(i * range / largest + low), 0, 0, 0);
+        convert(cs, value, &table[static_cast<std::size_t>(i) * entry_bytes]);
+    }
+    return largest;
+}
+
+
 // The source as the converter reads it: at 8 bits the samples themselves,
 // else widened to one byte each (scaled to 0-255 unless raw).
 Filters::FilterPtr AttachSamples(Filters::FilterPtr source, int width, int components, int bits_per_component,
@@ -216,43 +265,15 @@ void ImageDeviceConverter::Init(int width, int height, int bits_per_component, i
     m_max_index = 255;
 
     const int kind = m_cs.GetType();
-    Common::ColorComponents value;
-    Common::ColorComponents out;
+    const auto convert = [this](const ColorSpace& space, const Common::ColorComponents& in, UInt8* out) {
+        ConvertColor(space, in, out);
+    };
     if (kind == ColorSpace::e_indexed) {
         m_lookup = true;
-        const int largest = LookupLargest(m_bpc);
-        const int last = std::min(largest, m_cs.GetHighVal());
-        const bool mapping = PaletteMapping(decode, m_decode_low[0], m_decode_range[0]);
-        const ColorSpace base = m_cs.GetBaseColorSpace();
-        const int base_n = m_cs.GetBaseCompNum();
-        std::vector<double> base_low;
-        std::vector<double> base_range;
-        base.InitComponentRanges(base_low, base_range);
-        base_low.resize(static_cast<std::size_t>(base_n), 0.0);
-        base_range.resize(static_cast<std::size_t>(base_n), 1.0);
-        const UInt8* palette = m_cs.GetLookupTable();
-        value.SetCount(std::max(base_n, 4));
-        m_table.assign(static_cast<std::size_t>(largest + 1) * pb, 0);
-        for (int p = 0; p <= largest; ++p) {
-            const int index = PaletteIndex(p, largest, mapping, m_decode_low[0], m_decode_range[0], last);
-            for (int j = 0; j < base_n; ++j) {
-                value[j] = palette[index * base_n + j] / 255.0 * base_range[static_cast<std::size_t>(j)] +
-                           base_low[static_cast<std::size_t>(j)];
-            }
-            ConvertColor(base, value, &m_table[static_cast<std::size_t>(p) * pb]);
-        }
-        m_max_index = largest;
+        m_max_index = BuildPaletteTable(m_cs, decode, m_decode_low[0], m_decode_range[0], m_bpc, pb, m_table, convert);
     } else if (IsGrayLookup(m_cs, m_bpc)) {
         m_lookup = true;
-        const int largest = (1 << m_bpc) - 1;
-        m_table.assign(static_cast<std::size_t>(largest + 1) * pb, 0);
-        for (int i = 0; i <= largest; ++i) {
-            double v = i * m_decode_range[0] / largest + m_decode_low[0];
-            v = ClampLevel(v);
-            value.Init4(v, 0, 0, 0);
-            ConvertColor(m_cs, value, &m_table[static_cast<std::size_t>(i) * pb]);
-        }
-        m_max_index = largest;
+        m_max_index = BuildGrayTable(m_cs, m_decode_low[0], m_decode_range[0], m_bpc, pb, m_table, convert);
     } else if (decode != nullptr) {
         m_decode_table = true;
         if (kind == ColorSpace::e_lab) {
@@ -439,42 +460,16 @@ void ImageKeyedConverter::InitKeyed(int width, int height, int bits_per_componen
     m_lookup = m_convert = false;
 
     const int kind = m_cs.GetType();
-    Common::ColorComponents value;
+    const auto convert = [this](const ColorSpace& space, const Common::ColorComponents& in, UInt8* out) {
+        ConvertColor(space, in, out);
+    };
     if (kind == ColorSpace::e_indexed) {
         m_lookup = true;
-        const int largest = LookupLargest(m_bpc);
-        const int last = std::min(largest, m_cs.GetHighVal());
-        const bool mapping = PaletteMapping(decode, m_decode_low[0], m_decode_range[0]);
-        const ColorSpace base = m_cs.GetBaseColorSpace();
-        const int base_n = m_cs.GetBaseCompNum();
-        std::vector<double> base_low;
-        std::vector<double> base_range;
-        base.InitComponentRanges(base_low, base_range);
-        base_low.resize(static_cast<std::size_t>(base_n), 0.0);
-        base_range.resize(static_cast<std::size_t>(base_n), 1.0);
-        const UInt8* palette = m_cs.GetLookupTable();
-        value.SetCount(std::max(base_n, 4));
-        // One entry per raw index up to the largest, each the colour of its
-        // mapped (and clamped) palette entry.
-        m_table.assign(static_cast<std::size_t>(largest + 1) * colour_bytes, 0);
-        for (int p = 0; p <= largest; ++p) {
-            const int index = PaletteIndex(p, largest, mapping, m_decode_low[0], m_decode_range[0], last);
-            for (int j = 0; j < base_n; ++j) {
-                value[j] = palette[index * base_n + j] / 255.0 * base_range[static_cast<std::size_t>(j)] +
-                           base_low[static_cast<std::size_t>(j)];
-            }
-            ConvertColor(base, value, &m_table[static_cast<std::size_t>(p) * colour_bytes]);
-        }
-        m_max_index = largest;
+        m_max_index =
+            BuildPaletteTable(m_cs, decode, m_decode_low[0], m_decode_range[0], m_bpc, colour_bytes, m_table, convert);
     } else if (IsGrayLookup(m_cs, m_bpc)) {
         m_lookup = true;
-        const int largest = (1 << m_bpc) - 1;
-        m_table.assign(static_cast<std::size_t>(largest + 1) * colour_bytes, 0);
-        for (int i = 0; i <= largest; ++i) {
-            value.Init4(ClampLevel(i * m_decode_range[0] / largest + m_decode_low[0]), 0, 0, 0);
-            ConvertColor(m_cs, value, &m_table[static_cast<std::size_t>(i) * colour_bytes]);
-        }
-        m_max_index = largest;
+        m_max_index = BuildGrayTable(m_cs, m_decode_low[0], m_decode_range[0], m_bpc, colour_bytes, m_table, convert);
     } else {
         bool copy = false;
         if (decode == nullptr && components == colour_bytes) {
@@ -669,26 +664,13 @@ Image2DeviceN::Image2DeviceN(int width, int height, int bits_per_component, int 
 
     if (indexed) {
         m_palette = true;
-        const int largest = LookupLargest(m_bpc);
-        const int last = std::min(m_cs.GetHighVal(), largest);
-        const bool mapping = PaletteMapping(decode, m_decode_low[0], m_decode_range[0]);
-        std::vector<double> base_low;
-        std::vector<double> base_range;
-        m_cs.GetBaseColorSpace().InitComponentRanges(base_low, base_range);
-        base_low.resize(static_cast<std::size_t>(m_n), 0.0);
-        base_range.resize(static_cast<std::size_t>(m_n), 1.0);
-        const UInt8* palette = m_cs.GetLookupTable();
-        // An entry per raw index, so no index reads past the table.
-        m_table.assign(static_cast<std::size_t>(largest + 1) * m_n, 0);
-        for (int i = 0; i <= largest; ++i) {
-            const int p = PaletteIndex(i, largest, mapping, m_decode_low[0], m_decode_range[0], last);
-            for (int j = 0; j < m_n; ++j) {
-                const double v = palette[p * m_n + j] / 255.0 * base_range[static_cast<std::size_t>(j)] +
-                                 base_low[static_cast<std::size_t>(j)];
-                m_table[static_cast<std::size_t>(i) * m_n + j] = ClampByte(std::floor(255.0 * v + 0.5));
-            }
-        }
-        m_max_index = largest;
+        // The base components themselves, as bytes rounded to nearest.
+        const int n = m_n;
+        m_max_index = BuildPaletteTable(
+            m_cs, decode, m_decode_low[0], m_decode_range[0], m_bpc, m_n, m_table,
+            [n](const ColorSpace&, const Common::ColorComponents& value, UInt8* out) {
+                for (int j = 0; j < n; ++j) out[j] = ClampByte(std::floor(255.0 * value[j] + 0.5));
+            });
         AttachFilter(AttachSamples(std::move(source), width, components, bits_per_component, false));
     } else {
         if (decode != nullptr) {
