@@ -45,11 +45,11 @@ inline std::vector<CorpusFile> CorpusFiles() {
 
 inline bool HaveQpdf() { return std::system("qpdf --version >/dev/null 2>&1") == 0; }
 
-// Runs qpdf with the arguments, its output discarded (no shell: names are
+// Runs a tool with the arguments, its output discarded (no shell: names are
 // passed as they are); answers the exit status, -1 when it could not run.
-inline int RunQpdfArgs(const std::vector<std::string>& args) {
+inline int RunToolArgs(const char* tool, const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("qpdf"));
+    argv.push_back(const_cast<char*>(tool));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
@@ -58,13 +58,16 @@ inline int RunQpdfArgs(const std::vector<std::string>& args) {
         std::FILE* null_err = std::freopen("/dev/null", "w", stderr);
         (void)null_out;
         (void)null_err;
-        execvp("qpdf", argv.data());
+        execvp(tool, argv.data());
         _exit(127);
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs qpdf with the arguments (see RunToolArgs).
+inline int RunQpdfArgs(const std::vector<std::string>& args) { return RunToolArgs("qpdf", args); }
 
 // `qpdf <option> --password=<password> <file>`.
 inline int RunQpdf(const char* option, const CorpusFile& file) {

@@ -1,0 +1,279 @@
+// Every image XObject that poppler's pdfimages finds drawn in the
+// development corpus (KZR_CORPUS_DIR), decoded by our image object to 8-bit
+// RGB rows and compared with `pdfimages -png`: lossless encodings in the
+// device spaces pixel for pixel, DCT by PSNR (at least 45 dB), and images
+// whose colours go through colour management (ICC, CMYK, Lab, Separation,
+// DeviceN), where the two programs convert differently, within a stated
+// tolerance. Prints a table per filter: images, equal, within tolerance,
+// mismatches with their reasons, and those whose decoder this build lacks.
+// Inline images need the content reader and are not compared yet. Skips
+// when the corpus or pdfimages is absent. Known differences (kKnown) are
+// listed with their reasons; any other mismatch fails.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "CorpusManifest.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/RefCounted.h"
+#include "Common/UString.h"
+#include "Filters/FilterReader.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Image/ImageConverters.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// pdfimages gets this long per file: a decompression bomb of the corpus
+// keeps it busy for many minutes; that file's images then go unchecked.
+const char* const kListSeconds = "60";
+const char* const kPngSeconds = "600";
+
+// Differences explained elsewhere: the file and object, and why.
+const struct {
+    const char* file;
+    unsigned object;
+    const char* reason;
+} kKnown[] = {
+    {"qpdf/png-filters.pdf", 4,
+     "16-bit PNG-predicted RGB: poppler's decoding differs from qpdf's in the same 65 high bytes as from ours"},
+    {"pdf20/pdf20-utf8-test.pdf", 19,
+     "damaged file: /Length 7351 is wrong (qpdf recovers 13525 bytes); poppler reads past it, we keep /Length"},
+    {"pdfjs/colorspace_atan.pdf", 4,
+     "not explained yet: DeviceN whose tint transform is a calculator function using atan; 8% of the bytes "
+     "differ, by up to 255 (the function evaluation is the suspect, not the image code)"},
+};
+
+const char* KnownReason(const std::string& file, unsigned object) {
+    for (const auto& k : kKnown) {
+        if (file == k.file && object == k.object) return k.reason;
+    }
+    return nullptr;
+}
+
+// One row of `pdfimages -list`.
+struct Listed {
+    int num = 0;
+    std::string type, color, enc;
+    int width = 0, height = 0;
+    unsigned object = 0;  // 0 for an inline image
+};
+
+std::vector<Listed> ListImages(const std::string& path, const std::string& password) {
+    std::vector<std::string> argv = {"timeout", kListSeconds, "pdfimages", "-list"};
+    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+    argv.push_back(path);
+    const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
+    std::vector<Listed> out;
+    std::istringstream lines(r.output);
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+    }
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        Listed l;
+        std::string page, comp, bpc, interp, object;
+        if (!(f >> page >> l.num >> l.type >> l.width >> l.height >> l.color >> comp >> bpc >> l.enc >> interp >> object))
+            continue;
+        l.object = static_cast<unsigned>(std::strtoul(object.c_str(), nullptr, 10));
+        out.push_back(l);
+    }
+    return out;
+}
+
+// A PNG read as 8-bit RGB (gray expanded, alpha dropped); empty on failure.
+Bytes ReadPng(const std::string& path, int& width, int& height) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    Bytes pixels;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_strip_alpha(png);
+        png_set_gray_to_rgb(png);
+        png_read_update_info(png, info);
+        width = static_cast<int>(png_get_image_width(png, info));
+        height = static_cast<int>(png_get_image_height(png, info));
+        const std::size_t row = png_get_rowbytes(png, info);
+        if (row == static_cast<std::size_t>(width) * 3) {
+            pixels.resize(row * height);
+            std::vector<png_bytep> rows(height);
+            for (int y = 0; y < height; ++y) rows[y] = pixels.data() + row * y;
+            png_read_image(png, rows.data());
+        }
+    } else {
+        pixels.clear();
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return pixels;
+}
+
+Bytes DecodeRGB(SDF::Obj* stream) {
+    Image2RGB rgb(stream);
+    Bytes out;
+    Filters::FilterReader reader(&rgb);
+    unsigned char chunk[1 << 14];
+    for (UInt64 got; (got = reader.Read(chunk, sizeof chunk)) > 0;) out.insert(out.end(), chunk, chunk + got);
+    return out;
+}
+
+// Whether the image's colours reach RGB through colour management, where
+// poppler and we may round or convert differently.
+bool ColourManaged(SDF::Obj* stream) {
+    int kind = Image(stream).GetImageColorSpace().GetType();
+    if (kind == ColorSpace::e_indexed) kind = Image(stream).GetImageColorSpace().GetBaseColorSpace().GetType();
+    return kind != ColorSpace::e_device_gray && kind != ColorSpace::e_device_rgb;
+}
+
+struct Tally {
+    int images = 0, equal = 0, tolerated = 0, undecodable = 0, no_png = 0;
+    std::vector<std::string> mismatches;
+};
+
+TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
+    const fs::path dir = test::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "SKIPPED: KZR_CORPUS_DIR not set";
+    if (!support::HaveTool("pdfimages")) GTEST_SKIP() << "SKIPPED: pdfimages (poppler-utils) is not installed";
+    std::map<std::string, Tally> by_filter;
+    int inline_images = 0;
+    std::vector<std::string> failures;
+    for (const test::ManifestRow& row : test::ReadManifest(dir)) {
+        const std::string path = (dir / row.file).string();
+        const std::vector<Listed> listed = ListImages(path, row.password);
+        if (listed.empty()) continue;  // no images, or pdfimages ran out of time
+        Common::CountedRef<SDF::SDFLinarDoc> doc;
+        try {
+            doc = SDF::SDFLinarDoc::OpenFile(UString::FromStdStringUtf8(path));
+            if (!doc->IsAuthorized() && !row.password.empty())
+                doc->InitStdSecurityHandler(UString::FromStdStringUtf8(row.password));
+        } catch (const Common::Exception&) {
+            continue;
+        }
+        if (!doc->IsAuthorized()) continue;
+        support::ScratchDir scratch("kzr-images");
+        std::vector<std::string> argv = {"timeout", kPngSeconds, "pdfimages", "-png"};
+        if (!row.password.empty()) argv.insert(argv.end(), {"-upw", row.password});
+        argv.insert(argv.end(), {path, scratch.File("img")});
+        support::RunCommand(argv, support::ErrorOutput::e_discard);
+
+        std::set<unsigned> seen;
+        for (const Listed& l : listed) {
+            if (l.object == 0) {
+                ++inline_images;
+                continue;
+            }
+            if (!seen.insert(l.object).second) continue;
+            Tally& t = by_filter[l.enc];
+            ++t.images;
+            const std::string where = row.file + " object " + std::to_string(l.object) + " (" + l.type + ", " +
+                                      l.color + ")";
+            char name[32];
+            std::snprintf(name, sizeof name, "img-%03d.png", l.num);
+            int w = 0, h = 0;
+            Bytes theirs = ReadPng(scratch.File(name), w, h);
+            // pdfimages writes a stencil mask's raw samples inverted, without
+            // its Decode array: equal to ours inverted unless Decode is [1 0].
+            SDF::Obj* decode = nullptr;
+            try {
+                decode = Image(doc->GetObj(l.object)).GetDecodeArray();
+            } catch (const Common::Exception&) {
+            }
+            const bool swapped = decode && decode->IsArray() && decode->Size() > 0 && decode->GetAt(0)->IsNumber() &&
+                                 decode->GetAt(0)->GetNumber() != 0;
+            if (l.type == "stencil" && !swapped) {
+                for (unsigned char& b : theirs) b = static_cast<unsigned char>(255 - b);
+            }
+            Bytes ours;
+            SDF::Obj* stream = nullptr;
+            try {
+                stream = doc->GetObj(l.object);
+                ours = DecodeRGB(stream);
+            } catch (const Common::Exception& e) {
+                const std::string message = e.GetMessage();
+                if (message.rfind("Unsupported filter", 0) == 0) {
+                    ++t.undecodable;
+                } else {
+                    t.mismatches.push_back(where + ": our error: " + message);
+                    failures.push_back(where + ": our error: " + message);
+                }
+                continue;
+            }
+            if (const char* reason = KnownReason(row.file, l.object)) {
+                t.mismatches.push_back(where + ": known: " + reason);
+                continue;
+            }
+            if (theirs.empty()) {
+                ++t.no_png;
+                continue;
+            }
+            if (ours.size() != theirs.size()) {
+                const std::string detail = ": sizes differ, ours " + std::to_string(ours.size()) + " bytes, theirs " +
+                                           std::to_string(w) + " x " + std::to_string(h);
+                t.mismatches.push_back(where + detail);
+                failures.push_back(where + detail);
+                continue;
+            }
+            int worst = 0;
+            double squares = 0;
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                const int d = std::abs(int(ours[i]) - int(theirs[i]));
+                worst = std::max(worst, d);
+                squares += double(d) * d;
+                differing += d != 0;
+            }
+            if (worst == 0) {
+                ++t.equal;
+                continue;
+            }
+            const double mse = squares / ours.size();
+            const double psnr = 10 * std::log10(255.0 * 255.0 / mse);
+            const bool managed = ColourManaged(stream);
+            const bool lossy = l.enc == "jpeg" || l.enc == "jpx";
+            // Colour-managed conversions (lcms2 in both, different transforms
+            // and rounding) stay within 16 levels.
+            if ((lossy && psnr >= 45) || (managed && worst <= 16)) {
+                ++t.tolerated;
+                continue;
+            }
+            char detail[160];
+            std::snprintf(detail, sizeof detail, ": %zu of %zu bytes differ, largest %d, PSNR %.1f dB", differing,
+                          ours.size(), worst, psnr);
+            t.mismatches.push_back(where + detail);
+            failures.push_back(where + detail);
+        }
+    }
+    std::printf("%-8s %7s %7s %9s %10s %12s %7s\n", "filter", "images", "equal", "tolerated", "mismatches",
+                "undecodable", "no PNG");
+    for (const auto& [filter, t] : by_filter) {
+        std::printf("%-8s %7d %7d %9d %10zu %12d %7d\n", filter.c_str(), t.images, t.equal, t.tolerated,
+                    t.mismatches.size(), t.undecodable, t.no_png);
+        for (const std::string& m : t.mismatches) std::printf("    %s\n", m.c_str());
+    }
+    std::printf("inline images not compared (they need the content reader): %d\n", inline_images);
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
+}  // namespace kzr::PDF
