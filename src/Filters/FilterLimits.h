@@ -37,4 +37,9 @@ inline constexpr std::uint64_t kMaxDownsampleBandBytes = std::uint64_t{256} << 2
 // gigabytes.
 inline constexpr std::uint64_t kMaxChunkDecodedBytes = std::uint64_t{256} << 20;
 
+// One row of image samples held in memory: the row buffer of the JPEG, PNG
+// and TIFF compressors and of the channel-selection filter. 64 MiB is a row of sixteen million RGBA pixels, far
+// beyond what any of the three formats' readers accept.
+inline constexpr std::uint64_t kMaxImageRowBytes = std::uint64_t{64} << 20;
+
 }  // namespace kzr::Filters
