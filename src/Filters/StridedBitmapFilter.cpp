@@ -4,6 +4,8 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterLimits.h"
+#include "Filters/FilterReader.h"
+#include "Filters/ImageHalfDownsample.h"
 
 namespace kzr::Filters {
 
@@ -161,6 +163,59 @@ void ChannelSelectedBitmapFilter::ReadRow(UInt32 r) {
             }
             dst += sample_bytes;
         }
+    }
+}
+
+HalfSizeLevel GetHalfSizeLevel(UInt32 width, UInt32 height, int components, bool one_bit, int level) {
+    KZR_VERIFY(level >= 0 && level < 32 && components > 0, "Invalid half-size level %d of %d components", level,
+               components);
+    HalfSizeLevel l;
+    const UInt64 scale = UInt64{1} << level;
+    l.width = static_cast<UInt32>((UInt64{width} + scale - 1) / scale);
+    l.rows = static_cast<UInt32>((UInt64{height} + scale - 1) / scale);
+    if (level == 0 && one_bit) {
+        l.row_bytes = (UInt64{width} + 7) / 8;
+    } else {
+        l.row_bytes = UInt64{l.width} * static_cast<UInt64>(components);
+    }
+    KZR_VERIFY(l.row_bytes <= kMaxImageRowBytes, "Image row of %llu bytes is over the limit of %llu bytes",
+               static_cast<unsigned long long>(l.row_bytes), static_cast<unsigned long long>(kMaxImageRowBytes));
+    l.stride = (l.row_bytes + 15) / 16 * 16;
+    return l;
+}
+
+void BuildHalfSizeLevels(UInt32 width, UInt32 height, int components, bool one_bit, FilterPtr& input, int first,
+                         int last, unsigned char* const* level_buffers) {
+    HalfSizeLevel previous{width, height, GetHalfSizeLevel(width, height, components, one_bit, 0).row_bytes, 0};
+    for (int i = first; i <= last; ++i) {
+        const HalfSizeLevel level = GetHalfSizeLevel(width, height, components, one_bit, i);
+        if (i > 0) {
+            const bool single = i > first || (i == first && first == 1);
+            if (components == 1 && single) {
+                input = std::make_unique<ImageHalfDownsampleGrayscale>(
+                    std::move(input), static_cast<int>(previous.width), static_cast<int>(previous.rows),
+                    static_cast<int>(previous.width));
+            } else {
+                input = std::make_unique<ImageHalfDownsample>(
+                    std::move(input), components, static_cast<int>(previous.width), static_cast<int>(previous.rows),
+                    static_cast<int>(previous.row_bytes), i == first ? i : 1);
+            }
+        }
+        unsigned char* buffer = level_buffers[i - first];
+        FilterReader reader(input.get());
+        for (UInt32 k = 0; k < level.rows; ++k) {
+            unsigned char* row = buffer + UInt64{k} * level.stride;
+            const UInt64 got = reader.Read(row, level.row_bytes);
+            if (got < level.row_bytes) {
+                std::memset(row + got, 0xFF, static_cast<std::size_t>(UInt64{level.rows} * level.stride -
+                                                                      (UInt64{k} * level.stride + got)));
+                break;
+            }
+        }
+        reader.Commit();
+        input = std::make_unique<StridedExtBufFilter>(buffer, level.stride, static_cast<Int64>(level.row_bytes),
+                                                      level.rows);
+        previous = level;
     }
 }
 

@@ -76,4 +76,28 @@ private:
     std::vector<unsigned char> m_row_buffer;
 };
 
+// The size of level i of a half-size image chain of a width x height image
+// of `components` samples per pixel (one_bit: level 0 holds one bit per
+// pixel): width and rows are ceil(size / 2^i); row_bytes is the row read
+// (level 0: (width + 7) / 8 for one bit, else width x components); stride is
+// row_bytes rounded up to a multiple of 16. A row over kMaxImageRowBytes is
+// refused, so rows x stride is what a caller allocates for the level.
+struct HalfSizeLevel {
+    UInt32 width = 0;
+    UInt32 rows = 0;
+    UInt64 row_bytes = 0;
+    UInt64 stride = 0;
+};
+HalfSizeLevel GetHalfSizeLevel(UInt32 width, UInt32 height, int components, bool one_bit, int level);
+
+// Builds levels first to last (first <= last; nothing when first > last)
+// into the caller's buffers, one per level in order, each of at least
+// rows x stride bytes (GetHalfSizeLevel). Level 0 reads `input` as it is; a
+// level above 0 reads the level before it (the image for the first level
+// built) through a half-size filter. A source that ends early leaves 0xFF in
+// the rest of the level. On return `input` is a StridedExtBufFilter over the
+// last level; the filters it replaced are destroyed.
+void BuildHalfSizeLevels(UInt32 width, UInt32 height, int components, bool one_bit, FilterPtr& input, int first,
+                         int last, unsigned char* const* level_buffers);
+
 }  // namespace kzr::Filters
