@@ -42,4 +42,9 @@ inline constexpr std::uint64_t kMaxChunkDecodedBytes = std::uint64_t{256} << 20;
 // beyond what any of the three formats' readers accept.
 inline constexpr std::uint64_t kMaxImageRowBytes = std::uint64_t{64} << 20;
 
+// Pixels of one page the JBIG2 encoder takes. The page is held a few times
+// over at one byte per pixel while it is coded; 2^28 pixels is an A4 page at
+// 1200 dpi (140 million) with room to spare.
+inline constexpr std::uint64_t kMaxJBIG2EncodePixels = std::uint64_t{1} << 28;
+
 }  // namespace kzr::Filters
