@@ -98,7 +98,7 @@ void AlignInstance(const ByteBitmap& page, const ByteBitmap& symbol, Int64& x, I
     for (int dy = -kReach; dy <= kReach; ++dy) {
         for (int dx = -kReach; dx <= kReach; ++dx) {
             UInt64 diff = 0;
-            for (UInt32 sy = 0; sy < symbol.height && diff < best; ++sy)
+            for (UInt32 sy = 0; sy < symbol.height && diff <= best; ++sy)
                 for (UInt32 sx = 0; sx < symbol.width; ++sx)
                     diff += symbol.px[UInt64{sy} * symbol.width + sx] != page.At(x + dx + sx, y + dy + sy);
             if (diff < best || (diff == best && dx == 0 && dy == 0)) {

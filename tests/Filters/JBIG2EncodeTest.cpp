@@ -84,24 +84,26 @@ TEST(JBIG2Encode, SymbolPagesShareOneDictionaryAndDecodeToTheSameBits) {
     if (!support::HaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec is not installed: nothing independent decodes our JBIG2";
     // Two pages of repeated glyphs (identical copies classify exactly), on
     // rows of their own and side by side, plus a rule wider than any symbol.
-    Page first(420, 60), second(90, 40);
+    Page first(420, 60), second(90, 40), third(16, 8);
     for (UInt32 i = 0; i < 6; ++i) first.Glyph(5 + 10 * i, 4);
     for (UInt32 i = 0; i < 3; ++i) first.Box(8 + 14 * i, 25, 5, 5);
     first.Glyph(70, 27);
     first.Box(2, 50, 410, 3);
     for (UInt32 i = 0; i < 4; ++i) second.Glyph(3 + 20 * i, 3 + 8 * i);
     second.Box(40, 30, 5, 5);
+    // Flat squares: the classifier's corner for these is two rows off.
+    for (UInt32 x = 1; x + 3 <= 16; x += 6) third.Box(x, 1, 3, 2);
 
     JBIG2Encoder encoder(0.85f, 0.5f, 0, 0, false, -1);
     std::vector<std::vector<unsigned char>> packed;
-    for (const Page* p : {&first, &second}) {
+    for (const Page* p : {&first, &second, &third}) {
         const UInt64 stride = (p->width + 7) / 8;
         packed.push_back(p->Packed(stride));
         encoder.AddPage({p->width, p->height, stride, packed.back().data()});
     }
     const std::vector<unsigned char> globals = encoder.PagesComplete();
     int index = 0;
-    for (const Page* p : {&first, &second}) {
+    for (const Page* p : {&first, &second, &third}) {
         SCOPED_TRACE(index);
         const std::vector<unsigned char> stream = encoder.ProducePage(index++, -1, -1);
         const kzr::testing::Pnm pnm = Jbig2Dec(globals, stream);
