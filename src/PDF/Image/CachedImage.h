@@ -1,0 +1,103 @@
+#pragma once
+// CachedImage: the rasteriser's record of one image (or one image's mask)
+// being drawn: the facts that decide decoding and conversion, the shared
+// filter that yields the samples, and the slots where the rasteriser keeps
+// decoded mip levels between draws.
+//
+// Init reads an ImageBase (the content element of an image draw) plus what
+// only the element knows: its XObject stream (null for an inline image) and
+// its graphics state's transfer function. It fails with "Disallowed bit
+// depth" for depths other than 1, 2, 4, 8 or 16, and in mask mode with
+// "No mask to cache" for an image without a soft mask or mask stream; the
+// record is then partly filled and is freed as usual.
+//
+// The record is used by one thread at a time, under its own mutex (m_lock),
+// which the rasteriser takes through its holder.
+#include <memory>
+#include <mutex>
+
+#include "Filters/Filter.h"
+#include "PDF/Color/ColorSpace.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::PDF {
+
+class ImageBase;
+
+struct CachedImage {
+    enum Flags : UInt32 {
+        e_gray = 0x1,
+        e_one_bit = 0x2,
+        e_indexed = 0x4,
+        e_color_key = 0x8,
+        e_explicit_mask = 0x10,
+        e_soft_masked = 0x20,
+        e_stencil = 0x40,
+        e_mask_image = 0x80,
+        e_matte_zero = 0x100,
+        e_spot_mode = 0x200,
+        e_interpolate = 0x400,
+        e_fully_cached = 0x800,
+        e_colorant_none = 0x2000,
+        e_one_channel_jpeg = 0x4000,
+    };
+
+    ColorSpace m_cs;
+    int m_cs_type = 0;
+    void* m_level_store = nullptr;  // set by the rasteriser
+    SDF::Obj* m_source = nullptr;   // image XObject (image mode) or mask stream (mask mode); not owned
+    int m_components = 0;
+    int m_process_components = 0;
+    int m_spot_components = 0;
+    int m_raw_bits_per_comp = 0;
+    int m_width = 0;
+    int m_height = 0;
+    UInt32 m_flags = 0;
+    int m_output_channels = 0;
+    SDF::Obj* m_decode = nullptr;
+    SDF::Obj* m_color_key = nullptr;
+    std::shared_ptr<Filters::Filter> m_decode_filter;
+    std::shared_ptr<Filters::Filter> m_second_decode_filter;
+    unsigned m_block_rows = 0;
+    SDF::Obj* m_transfer = nullptr;
+    int m_first_level = 0;
+    int m_last_level = 0;
+    std::shared_ptr<std::mutex> m_lock;
+
+    // Fills a fresh record. image_mode: the element's own image; otherwise
+    // its /SMask, else its /Mask stream. xobject: the element's image
+    // XObject, null for an inline image. transfer: the graphics state's
+    // transfer function object (a name, such as /Identity, is not kept).
+    void Init(const ImageBase& element, SDF::Obj* xobject, SDF::Obj* transfer, int process_components,
+              bool image_mode, bool spot_mode);
+
+    // Channels per pixel after conversion, from the flags and counts.
+    int GetOutputChannelCount() const noexcept;
+};
+
+// Frees a record: the lock, the second decode filter, the decode filter,
+// the colour space, then the record. Nothing for null.
+struct CachedImageDeleter {
+    void operator()(CachedImage* image) const noexcept;
+};
+using CachedImagePtr = std::unique_ptr<CachedImage, CachedImageDeleter>;
+
+// The converter the image pipeline reads for a cached image: rows raw rows
+// of source (taken over) converted from cs (empty: DeviceGray for stencils,
+// masks and gray images); bits 0 means the record's raw depth. Null for a
+// combination without a converter (a colour-key masked image whose output
+// is neither 4 nor 5 channels, or an output of other than 3 or 4 channels).
+Filters::FilterPtr CreateImageConverter(const CachedImage& image, Filters::FilterPtr source, int rows,
+                                        const ColorSpace& cs, int bits_per_component);
+
+// The output component count of a JPEG decoder filter ("DCTDecode"), or 0
+// when unknown. Installed by the JPEG decoder's module; without one no
+// JPEG counts as one-channel.
+using JPEGComponentReader = int (*)(Filters::Filter& dct_decoder);
+void SetJPEGComponentReader(JPEGComponentReader reader) noexcept;
+
+// Releases the sample access of an image whose levels the rasteriser holds
+// completely, and sets e_fully_cached.
+void MarkFullyCached(CachedImage& image);
+
+}  // namespace kzr::PDF

@@ -1,0 +1,91 @@
+#pragma once
+// kzr::PDF::Image: the handle on one image XObject. It holds the stream
+// object (owned by its document) and reads every answer from the stream's
+// dictionary when asked; copying it copies the pointer.
+//
+// GetImageColorSpace fails with "Bad cs" for an image without /ColorSpace
+// that is neither JPX nor of one bit per component; SetMask and SetSoftMask
+// fail with "Bad params" when the roles do not fit. Failures of the object
+// layer and of the colour-space constructor pass through unchanged.
+#include "PDF/Image/ImageBase.h"
+
+namespace kzr::PDF {
+
+// The compression code of an image (Image::GetCompressionType).
+enum ImageCompression : int {
+    e_jbig2 = 0,
+    e_ccitt = 1,
+    e_dct = 2,
+    e_jpx = 3,
+    e_flate = 4,
+    e_lzw = 5,
+    e_runlength = 6,
+    e_no_image_compression = 7
+};
+
+// What the JPEG 2000 header of a JPX image says, as Image reads it to
+// choose a colour space. A header that cannot be read leaves all zero.
+struct JPXHeaderInfo {
+    int components = 0;      // codestream components
+    int colours = 0;         // colours of the JP2 colour specification, 0 without a JP2 header
+    int colour_type = 0;     // 1 CMYK, 3 gray, 5 bare codestream; 0, 2, 4, 6 other layouts
+};
+
+// Reads the JPEG 2000 header properties from a filter at the start of the
+// data (JP2 file or bare codestream). Installed by the JPEG 2000 decoder's
+// module; without one every JPX header reads as unknown (false).
+using JPXHeaderReader = bool (*)(Filters::Filter& data, JPXHeaderInfo& out);
+void SetJPXHeaderReader(JPXHeaderReader reader) noexcept;
+
+class Image : public ImageBase {
+public:
+    // No check of the object's kind; null gives a handle whose answers fail
+    // in the object layer (compression answers 7).
+    explicit Image(SDF::Obj* image_stream) noexcept : m_image(image_stream) {}
+    Image(const Image&) = default;
+    Image& operator=(const Image&) = default;
+    ~Image() override = default;
+
+    Filters::FilterPtr GetImageData() const override;
+    Int32 GetImageDataSize() const override;
+    ColorSpace GetImageColorSpace() const override;
+    int GetImageWidth() const override;
+    int GetImageHeight() const override;
+    SDF::Obj* GetDecodeArray() const override;
+    int GetBitsPerComponent() const override { return BitsPerComponent(); }
+    int GetComponentNum() const override { return ComponentNum(); }
+    bool IsImageMask() const override;
+    bool IsImageInterpolate() const override;
+    SDF::Obj* GetMask() const override;
+    SDF::Obj* GetSoftMask() const override;
+    SDF::Obj* GetSDFObj() const override { return m_image; }
+    int GetImageRenderingIntent() const override;
+
+    // Non-virtual twins of GetBitsPerComponent and GetComponentNum.
+    int BitsPerComponent() const;
+    int ComponentNum() const;
+
+    // ImageCompression of the /Filter entry.
+    int GetCompressionType() const;
+
+    // /Mask := image_mask's stream; this must not be an image mask and
+    // image_mask must be one.
+    void SetMask(const Image& image_mask);
+    // /SMask := soft_mask's stream; this must not be an image mask.
+    void SetSoftMask(const Image& soft_mask);
+
+    // Compares an image with its soft mask (else its mask): false without a
+    // mask, or when the mask is larger in one direction and smaller in the
+    // other; true for a colour-key mask (outputs untouched); otherwise true
+    // with the larger width and height.
+    static bool GetMaskedImageSize(const ImageBase& image, double& width, double& height);
+
+    // The image XObject that alone fills an appearance form, or null. Needs
+    // the content element reader; until it exists the answer is null.
+    static SDF::Obj* GetAppearanceImage(SDF::Obj* form, double rotation);
+
+private:
+    SDF::Obj* m_image;
+};
+
+}  // namespace kzr::PDF
