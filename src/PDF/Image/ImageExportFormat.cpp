@@ -11,6 +11,7 @@
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageConverters.h"
 #include "PDF/Image/ImageExport.h"
+#include "PDF/Image/JpegCopy.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -69,6 +70,23 @@ bool WalkJpegHeader(const std::vector<UInt8>& jpeg, F&& f) {
     return false;
 }
 
+void CompressRows(Filters::FilterWriter& writer, Filters::Filter& source, const Image& image, UInt64 stride,
+                  int kind, double dpi, int bpc, bool progressive) {
+    writer.Commit();
+    Filters::FilterReader reader(&source);
+    Filters::JPEGCompress(*writer.GetFilter(), reader, static_cast<UInt32>(image.GetImageHeight()),
+                          static_cast<UInt32>(image.GetImageWidth()), stride, kind, dpi, bpc, -1, progressive);
+}
+
+void CopyRaw(Filters::FilterWriter& writer, SDF::Obj* stream) {
+    Filters::FilterPtr raw = stream->GetRawStream(true);
+    Filters::FilterReader reader(raw.get());
+    writer.WriteFilter(reader);
+    writer.FlushAll();
+}
+
+}  // namespace
+
 bool IsProgressiveJpeg(const std::vector<UInt8>& jpeg) {
     bool progressive = false;
     WalkJpegHeader(jpeg, [&](UInt8 marker, std::size_t, std::size_t) {
@@ -78,12 +96,9 @@ bool IsProgressiveJpeg(const std::vector<UInt8>& jpeg) {
     return progressive;
 }
 
-// The JPEG with a JFIF density of dpi dots per inch (a JFIF segment is
-// added when there is none) and without APP1 and APP13 segments. Empty when
-// the header cannot be walked.
 std::vector<UInt8> SetJpegDensity(const std::vector<UInt8>& jpeg, double dpi) {
     std::vector<UInt8> out = {0xFF, 0xD8};
-    const UInt16 density = static_cast<UInt16>(dpi > 65535 ? 65535 : dpi);
+    const UInt16 density = static_cast<UInt16>(dpi > 65535 ? 65535 : dpi > 0 ? dpi : 0);
     bool jfif = false;
     std::size_t scan = 0;
     const bool ok = WalkJpegHeader(jpeg, [&](UInt8 marker, std::size_t start, std::size_t size) {
@@ -114,23 +129,6 @@ std::vector<UInt8> SetJpegDensity(const std::vector<UInt8>& jpeg, double dpi) {
     out.insert(out.end(), jpeg.begin() + static_cast<long>(scan), jpeg.end());
     return out;
 }
-
-void CompressRows(Filters::FilterWriter& writer, Filters::Filter& source, const Image& image, UInt64 stride,
-                  int kind, double dpi, int bpc, bool progressive) {
-    writer.Commit();
-    Filters::FilterReader reader(&source);
-    Filters::JPEGCompress(*writer.GetFilter(), reader, static_cast<UInt32>(image.GetImageHeight()),
-                          static_cast<UInt32>(image.GetImageWidth()), stride, kind, dpi, bpc, -1, progressive);
-}
-
-void CopyRaw(Filters::FilterWriter& writer, SDF::Obj* stream) {
-    Filters::FilterPtr raw = stream->GetRawStream(true);
-    Filters::FilterReader reader(raw.get());
-    writer.WriteFilter(reader);
-    writer.FlushAll();
-}
-
-}  // namespace
 
 bool HasDCTDecode(SDF::Obj* filter, bool& in_array) { return HasFilterName(filter, "DCTDecode", &in_array); }
 
