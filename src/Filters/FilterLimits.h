@@ -37,6 +37,16 @@ inline constexpr std::uint64_t kMaxDownsampleBandBytes = std::uint64_t{256} << 2
 // gigabytes.
 inline constexpr std::uint64_t kMaxChunkDecodedBytes = std::uint64_t{256} << 20;
 
+// One row of image samples held in memory: the row buffer of the JPEG, PNG
+// and TIFF compressors and of the channel-selection filter. 64 MiB is a row of sixteen million RGBA pixels, far
+// beyond what any of the three formats' readers accept.
+inline constexpr std::uint64_t kMaxImageRowBytes = std::uint64_t{64} << 20;
+
+// Pixels of one page the JBIG2 encoder takes. The page is held a few times
+// over at one byte per pixel while it is coded; 2^28 pixels is an A4 page at
+// 1200 dpi (140 million) with room to spare.
+inline constexpr std::uint64_t kMaxJBIG2EncodePixels = std::uint64_t{1} << 28;
+
 }  // namespace kzr::Filters
 
 // Samples of one decoded image (width x height x components) that a JPEG or

@@ -288,6 +288,18 @@ public:
     // The private "Font" list: removes the toolkit's working keys from every
     // font edited in this document, then empties the list.
     void FinalizeEditedFonts();
+
+    // Deferred JBIG2 compression (SDFDocJBIG2.cpp) ---------------------------------
+
+    // Queues a bi-level image stream (1 bit per pixel, 0 = black) for JBIG2
+    // compression at the next save, with the classifier threshold and the
+    // images per shared dictionary of its encoding hint.
+    void QueueJBIG2Image(Indirect* image, double threshold, Int32 batch);
+    // Encodes every queued image in batches of m_jbig2_batch with one shared
+    // symbol dictionary each, puts each encoding under the number of the
+    // image it replaces (the smaller of it and a linked second encoding
+    // stays), then empties the queue and the links. Runs before every save.
+    void CompressPendingJBIG2();
     // Signing (SignatureManager.cpp, SDFDocCustomSig.cpp) -------------------------
 
     // Before a save that signs: the AcroForm's /SigFlags becomes 3 and the
@@ -380,6 +392,14 @@ public:
     DocFormState m_form{*this};
     // The undo history.
     DocUndoState m_history;
+    // Deferred JBIG2 compression: the queued images' object numbers in
+    // queue order, second encodings of queued images (image number to the
+    // other stream's number), images per shared dictionary (below 1 counts
+    // as 1) and the classifier threshold (clamped to 0.4 to 0.9 when used).
+    std::vector<UInt32> m_jbig2_images;
+    std::map<UInt32, UInt32> m_jbig2_links;
+    Int32 m_jbig2_batch = 1;
+    double m_jbig2_threshold = 0.85;
 
 private:
     // Puts the input and parser back when a save fails.

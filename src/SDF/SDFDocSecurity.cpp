@@ -307,6 +307,8 @@ bool SDFDocImpl::InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj*
 }
 
 Obj* SDFDocImpl::PrepareTrailer(iSaveProgress* progress) {
+    // Every save, linearized or not, passes here before it writes objects.
+    CompressPendingJBIG2();
     Obj* trailer = GetTrailer();
     KZR_VERIFY(IsDictLike(trailer), "The document has no trailer.");
     if (!trailer->FindObj(Name("ID")) && !m_security.m_std_sec_hdlr) {

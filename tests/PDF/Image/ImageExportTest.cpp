@@ -1,0 +1,391 @@
+#include "PDF/Image/ImageExport.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../Filters/ImageFileTestUtil.h"
+#include "../../Filters/TestFilters.h"
+#include "Common/WarningCapture.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/ImageCompress.h"
+#include "Filters/MemoryFilter.h"
+#include "ImageTestUtil.h"
+#include "PDF/Image/Image.h"
+#include "PDF/Image/ImageConverters.h"
+#include "Support/Command.h"
+#include "SDF/Name.h"
+#include "Support/ExceptionText.h"
+
+namespace kzr::PDF {
+namespace {
+
+using testing::Bytes;
+using testing::ColorSpaceDoc;
+using testing::ImageObj;
+
+// What a PNG file says about itself, read with libpng.
+struct PngFacts {
+    bool ok = false;
+    int color_type = -1, bit_depth = 0;
+    png_uint_32 width = 0, height = 0, ppm_x = 0, unit = 9;
+    std::vector<png_color> palette;
+    std::vector<UInt8> trns;
+};
+
+PngFacts ReadPngFacts(const std::string& file) {
+    PngFacts f;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    struct Src {
+        const std::string* s;
+        std::size_t pos;
+    } src{&file, 0};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return PngFacts{};
+    }
+    png_set_read_fn(png, &src, [](png_structp p, png_bytep d, png_size_t n) {
+        auto* s = static_cast<Src*>(png_get_io_ptr(p));
+        if (s->pos + n > s->s->size()) png_error(p, "short");
+        std::memcpy(d, s->s->data() + s->pos, n);
+        s->pos += n;
+    });
+    png_read_info(png, info);
+    f.color_type = png_get_color_type(png, info);
+    f.bit_depth = png_get_bit_depth(png, info);
+    f.width = png_get_image_width(png, info);
+    f.height = png_get_image_height(png, info);
+    png_uint_32 y = 0;
+    int unit = 9;
+    if (png_get_pHYs(png, info, &f.ppm_x, &y, &unit)) f.unit = static_cast<png_uint_32>(unit);
+    png_colorp pal = nullptr;
+    int n = 0;
+    if (png_get_PLTE(png, info, &pal, &n)) f.palette.assign(pal, pal + n);
+    png_bytep trns = nullptr;
+    int nt = 0;
+    if (png_get_tRNS(png, info, &trns, &nt, nullptr)) f.trns.assign(trns, trns + nt);
+    png_destroy_read_struct(&png, &info, nullptr);
+    f.ok = true;
+    return f;
+}
+
+// The whole output of an export into a seekable memory filter.
+template <class F>
+std::string Exported(F&& call) {
+    Filters::MemoryFilter out(64, false);
+    Filters::FilterWriter writer(&out);
+    call(writer);
+    writer.Commit();
+    out.SetAsInputFilter();
+    Filters::FilterReader reader(&out);
+    std::string bytes;
+    for (int c; (c = reader.Get()) >= 0;) bytes += static_cast<char>(c);
+    return bytes;
+}
+
+std::string Png(const ImageBase& image, bool mask = true, const UInt8* stencil = nullptr, bool opacity = false,
+                bool luminosity = false, double dpi = 96) {
+    return Exported([&](Filters::FilterWriter& w) { ExportAsPng(image, w, mask, stencil, opacity, luminosity, dpi); });
+}
+
+Bytes Ramp(std::size_t n, unsigned step = 37) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<UInt8>(i * step + 11);
+    return b;
+}
+
+bool HaveReaders() { return support::HaveTool("pngtopnm") && support::HaveTool("tifftopnm"); }
+
+TEST(ImageExport, PngColourTypesByColourSpaceAndDepth) {
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 3 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Ramp(18))},
+        {6, ImageObj("/Width 2 /Height 2 /BitsPerComponent 16 /ColorSpace /DeviceGray", Ramp(8))},
+        {7, ImageObj("/Width 4 /Height 1 /BitsPerComponent 2 /ColorSpace [/CalGray << /WhitePoint [1 1 1] >>]",
+                     Bytes{0x1B})},
+        {8, ImageObj("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 255 9 0 R]",
+                     Bytes{0, 1, 2, 255})},
+        {9, testing::HexStream("", Ramp(768, 1))},
+        // Three colours of CMYK: a 4-bit palette of 16 entries.
+        {10, ImageObj("/Width 4 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK",
+                      Bytes{0, 0, 0, 0, 255, 255, 255, 255, 0, 255, 255, 0, 0, 0, 0, 0})},
+    });
+    struct Case {
+        unsigned obj;
+        int color_type, bit_depth;
+        std::size_t palette;
+    };
+    for (const Case c : {Case{5, PNG_COLOR_TYPE_RGB, 8, 0}, Case{6, PNG_COLOR_TYPE_GRAY, 16, 0},
+                         Case{7, PNG_COLOR_TYPE_GRAY, 2, 0}, Case{8, PNG_COLOR_TYPE_PALETTE, 8, 256},
+                         Case{10, PNG_COLOR_TYPE_PALETTE, 4, 16}}) {
+        SCOPED_TRACE(c.obj);
+        const PngFacts f = ReadPngFacts(Png(Image(doc.Obj(c.obj))));
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.color_type, c.color_type);
+        EXPECT_EQ(f.bit_depth, c.bit_depth);
+        EXPECT_EQ(f.palette.size(), c.palette);
+        EXPECT_EQ(f.ppm_x, 3780u);
+        EXPECT_EQ(f.unit, static_cast<png_uint_32>(PNG_RESOLUTION_METER));
+    }
+    // The CMYK palette: the three colours in order of appearance, then black.
+    const PngFacts cmyk = ReadPngFacts(Png(Image(doc.Obj(10))));
+    Bytes rgb = testing::Drain(*std::make_unique<Image2RGB>(Image(doc.Obj(10))));
+    ASSERT_EQ(rgb.size(), 12u);
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t p = i == 2 ? 2 : static_cast<std::size_t>(i);  // pixel 3 repeats colour 0
+        EXPECT_EQ(cmyk.palette[i].red, rgb[3 * p]);
+        EXPECT_EQ(cmyk.palette[i].green, rgb[3 * p + 1]);
+        EXPECT_EQ(cmyk.palette[i].blue, rgb[3 * p + 2]);
+    }
+    EXPECT_EQ(cmyk.palette[15].red + cmyk.palette[15].green + cmyk.palette[15].blue, 0);
+
+    if (!HaveReaders()) GTEST_SKIP() << "netpbm is not installed: the pixels were not read back";
+    // pngtopnm reads back the decoded pixels: RGB as stored, the CMYK palette
+    // image as its converter's RGB.
+    for (const unsigned obj : {5u, 8u, 10u}) {
+        SCOPED_TRACE(obj);
+        const kzr::testing::Pnm pnm = kzr::testing::ToolToPnm({"pngtopnm"}, Png(Image(doc.Obj(obj))));
+        ASSERT_TRUE(pnm.ok);
+        EXPECT_EQ(pnm.samples, testing::Drain(*std::make_unique<Image2RGB>(Image(doc.Obj(obj)))));
+    }
+}
+
+TEST(ImageExport, StencilMasksBecomeTwoEntryPalettes) {
+    ColorSpaceDoc doc({{5, ImageObj("/Width 8 /Height 1 /ImageMask true /Decode [1 0]", Bytes{0xF0})}});
+    const UInt8 red[3] = {255, 0, 0};
+    struct Case {
+        bool luminosity;
+        png_color e0, e1;
+        UInt8 a0, a1;
+    };
+    for (const Case c : {Case{false, {255, 0, 0}, {255, 255, 255}, 255, 0},
+                         Case{true, {255, 255, 255}, {255, 255, 255}, 77, 0}}) {
+        SCOPED_TRACE(c.luminosity);
+        const std::string file = Png(Image(doc.Obj(5)), true, red, false, c.luminosity);
+        const PngFacts f = ReadPngFacts(file);
+        ASSERT_EQ(f.color_type, PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(f.bit_depth, 1);
+        ASSERT_EQ(f.palette.size(), 2u);
+        EXPECT_EQ(std::memcmp(&f.palette[0], &c.e0, 3), 0);
+        EXPECT_EQ(std::memcmp(&f.palette[1], &c.e1, 3), 0);
+        EXPECT_EQ(f.trns, (std::vector<UInt8>{c.a0, c.a1}));
+        // The decode step inverted the samples: 0xF0 became 0x0F.
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_memory(&img, file.data(), file.size()));
+        img.format = PNG_FORMAT_RGBA;
+        std::vector<UInt8> px(PNG_IMAGE_SIZE(img));
+        ASSERT_TRUE(png_image_finish_read(&img, nullptr, px.data(), 0, nullptr));
+        EXPECT_EQ(px[3], c.a0);       // first pixel: index 0
+        EXPECT_EQ(px[7 * 4 + 3], c.a1);  // last pixel: index 1
+    }
+    UInt8 trns[2], pal[6];
+    ConvertPaletteEntryForExport(trns, pal, red, true, false);
+    EXPECT_EQ(Bytes(pal, pal + 6), (Bytes{255, 255, 255, 255, 0, 0}));
+    EXPECT_EQ(Bytes(trns, trns + 2), (Bytes{0, 255}));
+}
+
+TEST(ImageExport, IndexedDecodeRemapsThePalette) {
+    Bytes lookup(16 * 3);
+    for (int i = 0; i < 16; ++i) lookup[3 * i] = static_cast<UInt8>(i * 16);
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 15 6 0 R] "
+                     "/Decode [15 0]", Bytes{0x01})},
+        {6, testing::HexStream("", lookup)},
+        {7, ImageObj("/Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace [/Indexed /DeviceRGB 15 6 0 R] "
+                     "/Decode [-1 300]", Bytes{0x01})},
+    });
+    const PngFacts f = ReadPngFacts(Png(Image(doc.Obj(5))));
+    ASSERT_EQ(f.palette.size(), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(f.palette[i].red, (15 - i) * 16) << i;
+    EXPECT_EQ(support::MessageOf([&] { Png(Image(doc.Obj(7))); }), "Invalid image decode array");
+}
+
+TEST(ImageExport, MasksBecomeAlpha) {
+    // 2 x 1 RGB; soft mask 0 and 128; black Matte divides the colours.
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 6 0 R",
+                     Bytes{10, 20, 30, 100, 64, 200})},
+        {6, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [0 0 0]", Bytes{0, 128})},
+        {7, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 8 0 R",
+                     Bytes{10, 20, 30, 100, 64, 200})},
+        {8, ImageObj("/Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes(8, 7))},
+        {9, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask [0 20 0 20 0 40]",
+                     Bytes{10, 20, 30, 100, 64, 200})},
+        // An image mask as /Mask: its 1 samples hide the image.
+        {10, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Mask 11 0 R",
+                      Bytes{10, 20, 30, 100, 64, 200})},
+        {11, ImageObj("/Width 2 /Height 1 /ImageMask true", Bytes{0x40})},
+    });
+    auto rgba = [&](unsigned obj) {
+        const std::string file = Png(Image(doc.Obj(obj)));
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return Bytes{};
+        img.format = PNG_FORMAT_RGBA;
+        Bytes px(PNG_IMAGE_SIZE(img));
+        if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return Bytes{};
+        return px;
+    };
+    EXPECT_EQ(ReadPngFacts(Png(Image(doc.Obj(5)))).color_type, PNG_COLOR_TYPE_RGB_ALPHA);
+    // 100 x 255/128 = 199.2; 200 x 255/128 = 398 -> 255.
+    EXPECT_EQ(rgba(5), (Bytes{0, 0, 0, 0, 199, 128, 255, 128}));
+    EXPECT_EQ(rgba(10), (Bytes{10, 20, 30, 255, 100, 64, 200, 0}));
+    // A mask of another size is ignored.
+    EXPECT_EQ(ReadPngFacts(Png(Image(doc.Obj(7)))).color_type, PNG_COLOR_TYPE_RGB);
+    // A colour-key array cannot be read as an image: a warning, no transparency.
+    Common::WarningCapture warnings;
+    EXPECT_EQ(ReadPngFacts(Png(Image(doc.Obj(9)))).color_type, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(warnings.Count(), 1u);
+    // Without the mask flag nothing is merged.
+    EXPECT_EQ(ReadPngFacts(Png(Image(doc.Obj(5)), false)).color_type, PNG_COLOR_TYPE_RGB);
+}
+
+TEST(ImageExport, OpacityAndLuminosityBecomeTheAlphaOfBlack) {
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 3 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes{0, 90, 255})},
+        {6, ImageObj("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB", Bytes{255, 0, 0})},
+    });
+    auto ga = [](const std::string& file) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&img, file.data(), file.size())) return Bytes{};
+        img.format = PNG_FORMAT_GA;
+        Bytes px(PNG_IMAGE_SIZE(img));
+        if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return Bytes{};
+        return px;
+    };
+    const std::string opacity = Png(Image(doc.Obj(5)), true, nullptr, true);
+    EXPECT_EQ(ReadPngFacts(opacity).color_type, PNG_COLOR_TYPE_GRAY_ALPHA);
+    EXPECT_EQ(ga(opacity), (Bytes{0, 0, 0, 90, 0, 255}));
+    // Red's luminosity: (77 x 255 + 128) >> 8 = 77.
+    EXPECT_EQ(ga(Png(Image(doc.Obj(6)), true, nullptr, false, true)), (Bytes{0, 77}));
+}
+
+TEST(ImageExport, ZeroSizedImagesFailBeforeAnythingIsWritten) {
+    ColorSpaceDoc doc({{5, ImageObj("/Width 0 /Height 4 /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes{})}});
+    std::string written = "untouched";
+    const support::ExceptionReport r = support::CatchReport([&] { written = Png(Image(doc.Obj(5))); });
+    EXPECT_EQ(r.message, "Image width and height must be greater than zero.");
+    EXPECT_EQ(r.function, "IMPL_KZR_ImageExportAsPng");
+    EXPECT_EQ(written, "untouched");
+}
+
+TEST(ImageExport, TiffFiles) {
+    if (!HaveReaders() || !support::HaveTool("tiffdump")) GTEST_SKIP() << "netpbm or libtiff-tools is not installed";
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 10 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray", Bytes{0x0F, 0xC0, 0xAA, 0x40})},
+        {6, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 7 0 R",
+                     Bytes{10, 20, 30, 40, 50, 60})},
+        {7, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes{255, 9})},
+    });
+    const std::string g4 = Exported([&](Filters::FilterWriter& w) { ExportAsTiff(Image(doc.Obj(5)), w, 96); });
+    const std::string dump = kzr::testing::TiffDump(g4);
+    EXPECT_NE(dump.find("Compression (259) SHORT (3) 1<4>"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Photometric (262) SHORT (3) 1<0>"), std::string::npos) << dump;
+    const kzr::testing::Pnm pbm = kzr::testing::ToolToPnm({"tifftopnm"}, g4);
+    ASSERT_TRUE(pbm.ok);
+    // PBM 1 is black; the image's 0 samples are black.
+    Bytes expected;
+    const Bytes bits{0x0F, 0xC0, 0xAA, 0x40};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 10; ++x) expected.push_back(((bits[y * 2 + x / 8] >> (7 - x % 8)) & 1) ? 0 : 1);
+    EXPECT_EQ(pbm.samples, expected);
+
+    const std::string rgba = Exported([&](Filters::FilterWriter& w) { ExportAsTiff(Image(doc.Obj(6)), w, 96); });
+    EXPECT_NE(kzr::testing::TiffDump(rgba).find("ExtraSamples (338) SHORT (3) 1<1>"), std::string::npos);
+    // A writer that cannot seek gets the same file by way of memory.
+    Filters::testing::StringSink sink(64);
+    Filters::FilterWriter writer(&sink);
+    ExportAsTiff(Image(doc.Obj(6)), writer, 96);
+    EXPECT_EQ(sink.m_out, rgba);
+}
+
+// A small real JPEG made by our compressor, with an APP1 segment put in.
+std::string TestJpeg(int width, int height, bool progressive) {
+    const Bytes rows = Ramp(static_cast<std::size_t>(width) * height * 3, 3);
+    Filters::ExtBufInputFilter src(rows.data(), rows.size());
+    Filters::FilterReader reader(&src);
+    Filters::MemoryFilter out(64, false);
+    Filters::JPEGCompress(out, reader, height, width, width * 3, 1, 72, 8, 90, progressive);
+    out.SetAsInputFilter();
+    Filters::FilterReader all(&out);
+    std::string jpeg;
+    for (int c; (c = all.Get()) >= 0;) jpeg += static_cast<char>(c);
+    const std::string app1("\xFF\xE1\x00\x06" "Exif", 8);
+    return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
+}
+
+TEST(ImageExport, FormatChoice) {
+    const std::string jpeg = TestJpeg(16, 8, false);
+    const Bytes jpeg_bytes(jpeg.begin(), jpeg.end());
+    ColorSpaceDoc doc({
+        {5, ImageObj("/Width 8 /Height 1 /BitsPerComponent 1 /ColorSpace /DeviceGray", Bytes{0x0F})},
+        {6, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", Bytes{1, 2})},
+        {7, ImageObj("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceCMYK", Bytes{1, 2, 3, 4})},
+        {8, ImageObj("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 6 0 R", Bytes{1, 2, 3})},
+        {9, "<< /Type /XObject /Subtype /Image /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+            "/Filter /DCTDecode /Length LEN >>\nstream\n" + jpeg + "\nendstream"},
+        {10, "<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceCMYK /Filter /DCTDecode >>"},
+        {11, "<< /Width 16 /Height 8 /BitsPerComponent 1 /Filter /DCTDecode >>"},
+        {12, "<< /Width 16 /Height 8 /BitsPerComponent 8 /ColorSpace /DeviceRGB /Filter /JPXDecode >>"},
+        {13, "<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Filter /PNGCompress /Length 7 >>"
+             "\nstream\n\x89PNGxyz\nendstream"},
+    });
+    struct Case {
+        unsigned obj;
+        int format;
+    };
+    for (const Case c : {Case{5, e_export_tiff}, Case{6, e_export_png}, Case{7, e_export_tiff}, Case{8, e_export_png},
+                         Case{9, e_export_jpeg}, Case{10, e_export_jpeg}, Case{11, e_export_tiff},
+                         Case{12, e_export_jpeg}, Case{13, e_export_png}}) {
+        EXPECT_EQ(ExportImage(Image(doc.Obj(c.obj)), nullptr, false, -1), c.format) << c.obj;
+    }
+    // The stored JPEG is copied with its density set and without APP1.
+    std::string copy;
+    EXPECT_EQ(e_export_jpeg, ExportImage(Image(doc.Obj(9)), nullptr, false, -1));
+    copy = Exported([&](Filters::FilterWriter& w) { ExportImage(Image(doc.Obj(9)), &w, true, 96); });
+    EXPECT_EQ(copy.find("Exif"), std::string::npos);
+    ASSERT_GE(copy.size(), 20u);
+    EXPECT_EQ(copy.substr(6, 4), "JFIF");
+    EXPECT_EQ(static_cast<UInt8>(copy[13]), 1);  // dots per inch
+    EXPECT_EQ(static_cast<UInt8>(copy[15]), 96);
+    EXPECT_EQ(copy.size(), jpeg.size() - 8);  // only the APP1 segment left
+    // At no resolution the stored bytes go out as they are.
+    EXPECT_EQ(Exported([&](Filters::FilterWriter& w) { ExportImage(Image(doc.Obj(9)), &w, true, 0); }), jpeg);
+    // A PNG stream is copied.
+    EXPECT_EQ(Exported([&](Filters::FilterWriter& w) { ExportImage(Image(doc.Obj(13)), &w, true, 96); }),
+              "\x89PNGxyz");
+}
+
+TEST(ImageExport, FilterAndDecodeTests) {
+    ColorSpaceDoc doc({
+        {5, "<< /A /DCTDecode /B [/FlateDecode /DCTDecode] /C [/FlateDecode] /D /JPXDecode "
+            "/E [0 1 0 1] /F [0 1 1 0] /G [0 1] /H [0 1.0000000000000002 0 1] >>"},
+    });
+    SDF::Obj* d = doc.Obj(5);
+    auto get = [&](const char* key) { return d->FindObj(SDF::Name(key)); };
+    bool in_array = false;
+    EXPECT_TRUE(HasDCTDecode(get("A"), in_array));
+    EXPECT_FALSE(in_array);
+    EXPECT_TRUE(HasDCTDecode(get("B"), in_array));
+    EXPECT_TRUE(in_array);
+    EXPECT_TRUE(HasDCTDecode(get("A"), in_array));
+    EXPECT_TRUE(in_array);  // never cleared
+    EXPECT_FALSE(HasDCTDecode(get("C"), in_array));
+    EXPECT_TRUE(HasJPXDecode(get("D")));
+    EXPECT_FALSE(HasJPXDecode(get("A")));
+    EXPECT_FALSE(IsNonDefaultDecode(get("E"), 2));
+    EXPECT_TRUE(IsNonDefaultDecode(get("F"), 2));
+    EXPECT_FALSE(IsNonDefaultDecode(get("F"), 3));  // another length
+    EXPECT_FALSE(IsNonDefaultDecode(get("G"), 2));
+    EXPECT_FALSE(IsNonDefaultDecode(nullptr, 1));
+    EXPECT_FALSE(IsNonDefaultDecode(get("H"), 2));  // within 2^-52
+}
+
+}  // namespace
+}  // namespace kzr::PDF
