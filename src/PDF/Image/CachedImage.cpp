@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/DCTDecode.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageConverters.h"
 #include "SDF/BuiltinNames.h"
@@ -105,7 +106,15 @@ void SetCounts(CachedImage& record) {
 bool IsOneChannelJpeg(Filters::Filter* filter) {
     if (filter == nullptr || std::strcmp(filter->GetName(), "DCTDecode") != 0) return false;
     const JPEGComponentReader reader = g_jpeg_components.load();
-    return reader != nullptr && reader(*filter) == 1;
+    if (reader != nullptr) return reader(*filter) == 1;
+    // The JPEG decoder's own header: a header it cannot read counts as not one-channel.
+    auto* dct = dynamic_cast<Filters::DCTDecode*>(filter);
+    if (dct == nullptr) return false;
+    try {
+        return dct->GetNumComponents() == 1;
+    } catch (const Common::Exception&) {
+        return false;
+    }
 }
 
 }  // namespace

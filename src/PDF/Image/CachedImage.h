@@ -91,8 +91,8 @@ Filters::FilterPtr CreateImageConverter(const CachedImage& image, Filters::Filte
                                         const ColorSpace& cs, int bits_per_component);
 
 // The output component count of a JPEG decoder filter ("DCTDecode"), or 0
-// when unknown. Installed by the JPEG decoder's module; without one no
-// JPEG counts as one-channel.
+// when unknown. Tests install their own; null (the default) asks the
+// JPEG decoder filter itself.
 using JPEGComponentReader = int (*)(Filters::Filter& dct_decoder);
 void SetJPEGComponentReader(JPEGComponentReader reader) noexcept;
 

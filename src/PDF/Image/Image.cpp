@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "Filters/JPXDecode.h"
 #include "PDF/Image/ImageLimits.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
@@ -52,10 +53,19 @@ int CompressionOfName(const char* name, bool& final_code) {
 JPXHeaderInfo ReadJPXHeader(SDF::Obj* stream) {
     JPXHeaderInfo info;
     const JPXHeaderReader reader = g_jpx_reader.load();
-    if (reader == nullptr) return info;
     Filters::FilterPtr data = stream->GetDecodedStream(true);
-    JPXHeaderInfo read;
-    if (data && reader(*data, read)) info = read;
+    if (!data) return info;
+    if (reader != nullptr) {
+        JPXHeaderInfo read;
+        if (reader(*data, read)) info = read;
+        return info;
+    }
+    // The JPEG 2000 decoder's own header reader.
+    Filters::JPXImageProperties props;
+    if (!Filters::JPXDecode::GetImagePropertiesWithOffset(std::move(data), 0, props)) return info;
+    info.components = props.num_components;
+    info.colours = props.color_channels;
+    info.colour_type = props.color_code;
     return info;
 }
 

@@ -32,8 +32,8 @@ struct JPXHeaderInfo {
 };
 
 // Reads the JPEG 2000 header properties from a filter at the start of the
-// data (JP2 file or bare codestream). Installed by the JPEG 2000 decoder's
-// module; without one every JPX header reads as unknown (false).
+// data (JP2 file or bare codestream). Tests install their own; null (the
+// default) reads the header with the JPEG 2000 decoder.
 using JPXHeaderReader = bool (*)(Filters::Filter& data, JPXHeaderInfo& out);
 void SetJPXHeaderReader(JPXHeaderReader reader) noexcept;
 

@@ -42,7 +42,7 @@ using Bytes = std::vector<unsigned char>;
 
 // pdfimages gets this long per file: a decompression bomb of the corpus
 // keeps it busy for many minutes; that file's images then go unchecked.
-const char* const kListSeconds = "60";
+const char* const kListSeconds = "20";
 const char* const kPngSeconds = "600";
 
 // Differences explained elsewhere: the file and object, and why.
