@@ -1,0 +1,35 @@
+#pragma once
+// Gouraud-shaded triangle meshes (shading types 4 and 5): the vertices of
+// the shading stream with their final colours, and the triangles and edges
+// of the free-form strips or of the lattice.
+#include <vector>
+
+#include "PDF/Shading/GouraudMesh.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::PDF {
+class ColorSpace;
+}
+
+namespace kzr::PDF::Shd {
+
+struct GouraudMeshLists {
+    std::vector<MeshVertex> vertices;
+    std::vector<MeshTriangle> triangles;
+    std::vector<MeshEdge> edges;
+
+    void Clear() noexcept {
+        vertices.clear();
+        triangles.clear();
+        edges.clear();
+    }
+    // The record over the lists (null pointers for empty ones).
+    GouraudMesh GetMesh() const noexcept;
+};
+
+// Reads the stream of a type 4 (lattice false) or type 5 shading over cs
+// into out, which is emptied first. Fails with kzr::Common::Exception on a
+// damaged dictionary or stream; out then keeps nothing.
+void ParseGouraudMesh(SDF::Obj* shading, const ColorSpace& cs, bool lattice, GouraudMeshLists& out);
+
+}  // namespace kzr::PDF::Shd
