@@ -20,8 +20,8 @@ constexpr MeshReportTexts kTexts{kFile, "Bad Decode array", "Bad Function entry 
 
 MeshEdge Edge(Int32 a, Int32 b, Int32 first, Int32 second) {
     MeshEdge e;
-    e.vertex[0] = a;
-    e.vertex[1] = b;
+    e.v0 = a;
+    e.v1 = b;
     e.triangle = first;
     e.second_triangle = second;
     return e;
@@ -29,9 +29,9 @@ MeshEdge Edge(Int32 a, Int32 b, Int32 first, Int32 second) {
 
 MeshTriangle Triangle(Int32 a, Int32 b, Int32 c) {
     MeshTriangle t;
-    t.vertex[0] = a;
-    t.vertex[1] = b;
-    t.vertex[2] = c;
+    t.v[0] = a;
+    t.v[1] = b;
+    t.v[2] = c;
     return t;
 }
 
@@ -66,7 +66,7 @@ public:
             return;
         }
         const MeshTriangle prev = m_lists.triangles.back();
-        const Int32 a = prev.vertex[0], b = prev.vertex[1], c = prev.vertex[2];
+        const Int32 a = prev.v[0], b = prev.v[1], c = prev.v[2];
         const std::size_t n = edges.size();
         if (flag == 1) {
             m_lists.triangles.push_back(Triangle(b, c, j));
@@ -169,6 +169,19 @@ void ParseGouraudMesh(SDF::Obj* shading, const ColorSpace& cs, bool lattice, Gou
         out.Clear();
         throw;
     }
+}
+
+GouraudShading::GouraudShading(SDF::Obj* obj, bool lattice) : ShadingImpl(obj), m_lattice(lattice) {}
+
+GouraudShading::~GouraudShading() = default;
+
+GouraudMesh GouraudShading::GetGouraudMesh() {
+    std::lock_guard<std::mutex> lock(m_parse_mutex);
+    if (!m_parsed) {
+        ParseGouraudMesh(mp_obj, GetColorSpace(), m_lattice, m_lists);
+        m_parsed = true;
+    }
+    return m_lists.GetMesh();
 }
 
 }  // namespace kzr::PDF::Shd

@@ -152,12 +152,12 @@ void EqualiseParamSets(ShadingPatch& patch, int add_u, int add_v) {
 }
 
 bool IsCellVisible(const ShadingPatch& patch, const PatchCell& cell) {
-    MeshRect box;
+    SDF::Rect box;
     for (int k = 0; k < 4; ++k) {
         double x, y;
         DeviceCorner(patch, cell.c[k], x, y);
         if (k == 0) {
-            box = MeshRect{x, y, x, y};
+            box.Set(x, y, x, y);
             continue;
         }
         box.x1 = std::min(box.x1, x);
@@ -165,7 +165,8 @@ bool IsCellVisible(const ShadingPatch& patch, const PatchCell& cell) {
         box.x2 = std::max(box.x2, x);
         box.y2 = std::max(box.y2, y);
     }
-    return MeshRect::Intersects(box, patch.m_clip);
+    SDF::Rect meet;
+    return SDF::Rect::IntersectRect(meet, box, patch.m_clip);
 }
 
 bool IsCellDegenerate(const ShadingPatch& patch, const PatchCell& cell, double tolerance) {

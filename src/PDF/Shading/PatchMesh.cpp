@@ -113,7 +113,7 @@ void subdPatchEdges(ShadingPatch& patch, const ColorSpace& color_space, double d
         const bool by_color = EdgeInOnePixel(patch.m_matrix, a, b);
         double cap = 0.0;
         if (by_color) {
-            MeshRect box;
+            SDF::Rect box;
             patch.GetDeviceBBox(box);
             const double size = e < 2 ? box.Width() : box.Height();
             if (!(size > 0.0)) return;
@@ -348,8 +348,8 @@ void EmitTriangles(ShadingPatch& patch) {
             const Int32 tri_index = static_cast<Int32>(patch.m_triangles.size());
             for (const auto& e : t.e) {
                 MeshEdge edge;
-                edge.vertex[0] = e[0];
-                edge.vertex[1] = e[1];
+                edge.v0 = e[0];
+                edge.v1 = e[1];
                 edge.triangle = tri_index;
                 edge.opposite = e[2];
                 const Int32 edge_index = static_cast<Int32>(patch.m_edges.size());
@@ -360,9 +360,9 @@ void EmitTriangles(ShadingPatch& patch) {
                 patch.m_edges.push_back(edge);
             }
             MeshTriangle tri;
-            tri.vertex[0] = t.v[0];
-            tri.vertex[1] = t.v[1];
-            tri.vertex[2] = t.v[2];
+            tri.v[0] = t.v[0];
+            tri.v[1] = t.v[1];
+            tri.v[2] = t.v[2];
             tri.patch = true;
             patch.m_triangles.push_back(tri);
         }

@@ -1,11 +1,23 @@
 #include "PDF/Shading/PatchMeshCache.h"
 
+#include "Common/FloatCompare.h"
 #include "PDF/Shading/MeshLimits.h"
 #include "PDF/Shading/MeshStream.h"
 #include "PDF/Shading/PatchMesh.h"
 #include "PDF/Shading/PatchStream.h"
 
 namespace kzr::PDF::Shd {
+namespace {
+
+// Each normalised coordinate within one unit in the last place.
+bool ClipEquals(SDF::Rect a, SDF::Rect b) {
+    a.Normalize();
+    b.Normalize();
+    return ApproximatelyEqual(a.x1, b.x1) && ApproximatelyEqual(a.y1, b.y1) && ApproximatelyEqual(a.x2, b.x2) &&
+           ApproximatelyEqual(a.y2, b.y2);
+}
+
+}  // namespace
 
 std::size_t PatchMeshCache::GetMeshBytes() const noexcept {
     std::size_t bytes = 0;
@@ -21,14 +33,14 @@ void PatchMeshCache::Parse(const ColorSpace& cs) {
 }
 
 void PatchMeshCache::GetGouraudMeshes(std::vector<GouraudMesh>& out, const ColorSpace& cs,
-                                      const Common::Matrix2D& matrix, const MeshRect& clip, bool fold_handling,
+                                      const Common::Matrix2D& matrix, const SDF::Rect& clip, bool fold_handling,
                                       double distortion_tolerance) {
     std::lock_guard<std::recursive_mutex> lock(m_mesh_mutex);
     const bool tolerance_changed = distortion_tolerance != m_distortion_tolerance;
     const bool scale_changed = matrix.a != m_matrix.a || matrix.d != m_matrix.d;
     const bool placement_changed =
         matrix.b != m_matrix.b || matrix.c != m_matrix.c || matrix.h != m_matrix.h || matrix.v != m_matrix.v;
-    const bool clip_changed = !clip.ApproxEquals(m_clip);
+    const bool clip_changed = !ClipEquals(clip, m_clip);
     const bool fold_changed = fold_handling != m_fold_handling;
     m_matrix = matrix;
     m_clip = clip;
@@ -72,10 +84,11 @@ void PatchMeshCache::RebuildMeshes(const ColorSpace& cs, bool tolerance, bool sc
         patch.m_matrix = m_matrix;
         patch.m_clip = m_clip;
         patch.m_color_tolerance = m_color_tolerance;
-        MeshRect box;
+        SDF::Rect box;
         patch.GetDeviceBBox(box);
         const bool tiny = box.Width() < 0.5 && box.Height() < 0.5;
-        if (!MeshRect::Intersects(box, m_clip)) {
+        SDF::Rect meet;
+        if (!SDF::Rect::IntersectRect(meet, box, m_clip)) {
             patch.m_visible = false;
             if (full) patch.ClearMesh();
             continue;

@@ -32,7 +32,7 @@ public:
     // meshes point into the patches and stay valid until the next request.
     // Parses on the first request (and again after a failed first parse).
     void GetGouraudMeshes(std::vector<GouraudMesh>& out, const ColorSpace& cs, const Common::Matrix2D& matrix,
-                          const MeshRect& clip, bool fold_handling, double distortion_tolerance);
+                          const SDF::Rect& clip, bool fold_handling, double distortion_tolerance);
 
     // For tests and the benchmark: the patches as last parsed.
     std::size_t GetPatchCount() const noexcept { return m_patches.size(); }
@@ -52,7 +52,7 @@ private:
     std::vector<Function> m_functions;
     int m_ncomp = 0;
     Common::Matrix2D m_matrix;
-    MeshRect m_clip;
+    SDF::Rect m_clip;
     double m_distortion_tolerance = 1.0;
     double m_color_tolerance = 1.0 / 128;
     bool m_fold_handling = false;

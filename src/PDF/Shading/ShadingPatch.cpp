@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Common/FloatCompare.h"
 
 namespace kzr::PDF::Shd {
 
@@ -77,14 +76,14 @@ std::size_t ShadingPatch::MeshBytes() const noexcept {
     return bytes;
 }
 
-void ShadingPatch::BoundingBox(int first, int count, const int* indices, MeshRect& out) const {
+void ShadingPatch::BoundingBox(int first, int count, const int* indices, SDF::Rect& out) const {
     bool any = false;
     for (int n = first; n < first + count; ++n) {
         const int k = indices[n];
         double x = m_x[k], y = m_y[k];
         m_matrix.Mult(x, y);
         if (!any) {
-            out = MeshRect{x, y, x, y};
+            out.Set(x, y, x, y);
             any = true;
             continue;
         }
@@ -105,7 +104,7 @@ void ShadingPatch::CornerColor(MeshVertex& out, int ncomp, double u, double v) c
     }
 }
 
-void CoonsPatch::GetDeviceBBox(MeshRect& out) const { BoundingBox(0, 12, kPatchStreamOrder, out); }
+void CoonsPatch::GetDeviceBBox(SDF::Rect& out) const { BoundingBox(0, 12, kPatchStreamOrder, out); }
 
 void CoonsPatch::Evaluate(MeshVertex& out, int ncomp, bool want_color, bool want_point, double u,
                           double v) const {
@@ -128,7 +127,7 @@ void CoonsPatch::Evaluate(MeshVertex& out, int ncomp, bool want_color, bool want
     out.y = r[1];
 }
 
-void TensorPatch::GetDeviceBBox(MeshRect& out) const { BoundingBox(0, 16, kPatchStreamOrder, out); }
+void TensorPatch::GetDeviceBBox(SDF::Rect& out) const { BoundingBox(0, 16, kPatchStreamOrder, out); }
 
 void TensorPatch::Evaluate(MeshVertex& out, int ncomp, bool want_color, bool want_point, double u,
                            double v) const {
@@ -148,21 +147,6 @@ void TensorPatch::Evaluate(MeshVertex& out, int ncomp, bool want_color, bool wan
     }
     out.x = x;
     out.y = y;
-}
-
-bool MeshRect::Intersects(const MeshRect& a, const MeshRect& b) noexcept {
-    const double ax1 = std::min(a.x1, a.x2), ax2 = std::max(a.x1, a.x2);
-    const double ay1 = std::min(a.y1, a.y2), ay2 = std::max(a.y1, a.y2);
-    const double bx1 = std::min(b.x1, b.x2), bx2 = std::max(b.x1, b.x2);
-    const double by1 = std::min(b.y1, b.y2), by2 = std::max(b.y1, b.y2);
-    return std::min(ax2, bx2) - std::max(ax1, bx1) > 0 && std::min(ay2, by2) - std::max(ay1, by1) > 0;
-}
-
-bool MeshRect::ApproxEquals(const MeshRect& o) const noexcept {
-    return ApproximatelyEqual(std::min(x1, x2), std::min(o.x1, o.x2)) &&
-           ApproximatelyEqual(std::max(x1, x2), std::max(o.x1, o.x2)) &&
-           ApproximatelyEqual(std::min(y1, y2), std::min(o.y1, o.y2)) &&
-           ApproximatelyEqual(std::max(y1, y2), std::max(o.y1, o.y2));
 }
 
 }  // namespace kzr::PDF::Shd

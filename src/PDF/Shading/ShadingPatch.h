@@ -13,6 +13,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Shading/GouraudMesh.h"
+#include "SDF/Rect.h"
 
 namespace kzr::PDF::Shd {
 
@@ -41,7 +42,7 @@ public:
     virtual ~ShadingPatch();
 
     // The bounding box of the control points transformed by m_matrix.
-    virtual void GetDeviceBBox(MeshRect& out) const = 0;
+    virtual void GetDeviceBBox(SDF::Rect& out) const = 0;
     // The colour (ncomp components, when want_color) and the shading-space
     // point (when want_point) at (u, v). out's u and v are not set.
     virtual void Evaluate(MeshVertex& out, int ncomp, bool want_color, bool want_point, double u,
@@ -76,23 +77,23 @@ public:
     std::vector<PatchCell> m_spare_cells;
     std::vector<Int32> m_boundary_edges;
     Common::Matrix2D m_matrix;
-    MeshRect m_clip;
+    SDF::Rect m_clip;
 
 protected:
-    void BoundingBox(int first, int count, const int* indices, MeshRect& out) const;
+    void BoundingBox(int first, int count, const int* indices, SDF::Rect& out) const;
     void CornerColor(MeshVertex& out, int ncomp, double u, double v) const;
 };
 
 class CoonsPatch : public ShadingPatch {
 public:
-    void GetDeviceBBox(MeshRect& out) const override;
+    void GetDeviceBBox(SDF::Rect& out) const override;
     void Evaluate(MeshVertex& out, int ncomp, bool want_color, bool want_point, double u,
                   double v) const override;
 };
 
 class TensorPatch : public ShadingPatch {
 public:
-    void GetDeviceBBox(MeshRect& out) const override;
+    void GetDeviceBBox(SDF::Rect& out) const override;
     void Evaluate(MeshVertex& out, int ncomp, bool want_color, bool want_point, double u,
                   double v) const override;
 };

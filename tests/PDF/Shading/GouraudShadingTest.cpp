@@ -86,15 +86,15 @@ TEST(GouraudShading, FreeFormFlagsBuildStripsAndSharedEdges) {
         EXPECT_EQ(lists.vertices.size(), c.flags.size());
         ASSERT_EQ(lists.triangles.size(), c.triangles.size());
         for (std::size_t i = 0; i < c.triangles.size(); ++i) {
-            EXPECT_EQ(lists.triangles[i].vertex[0], c.triangles[i].a) << i;
-            EXPECT_EQ(lists.triangles[i].vertex[1], c.triangles[i].b) << i;
-            EXPECT_EQ(lists.triangles[i].vertex[2], c.triangles[i].c) << i;
+            EXPECT_EQ(lists.triangles[i].v[0], c.triangles[i].a) << i;
+            EXPECT_EQ(lists.triangles[i].v[1], c.triangles[i].b) << i;
+            EXPECT_EQ(lists.triangles[i].v[2], c.triangles[i].c) << i;
             EXPECT_FALSE(lists.triangles[i].patch);
         }
         ASSERT_EQ(lists.edges.size(), c.edges.size());
         for (std::size_t i = 0; i < c.edges.size(); ++i) {
-            EXPECT_EQ(lists.edges[i].vertex[0], c.edges[i].a) << i;
-            EXPECT_EQ(lists.edges[i].vertex[1], c.edges[i].b) << i;
+            EXPECT_EQ(lists.edges[i].v0, c.edges[i].a) << i;
+            EXPECT_EQ(lists.edges[i].v1, c.edges[i].b) << i;
             EXPECT_EQ(lists.edges[i].triangle, c.edges[i].first) << i;
             EXPECT_EQ(lists.edges[i].second_triangle, c.edges[i].second) << i;
             EXPECT_EQ(lists.edges[i].opposite, -1) << i;
@@ -127,10 +127,10 @@ TEST(GouraudShading, LatticeRowsMakeTwoTrianglesPerCellAndEachEdgeOnce) {
         // Every triangle side is one edge of the list, listing that triangle.
         for (std::size_t t = 0; t < lists.triangles.size(); ++t) {
             for (int s = 0; s < 3; ++s) {
-                const int a = lists.triangles[t].vertex[s], b = lists.triangles[t].vertex[(s + 1) % 3];
+                const int a = lists.triangles[t].v[s], b = lists.triangles[t].v[(s + 1) % 3];
                 int found = 0;
                 for (const MeshEdge& e : lists.edges) {
-                    if ((e.vertex[0] == a && e.vertex[1] == b) || (e.vertex[0] == b && e.vertex[1] == a)) {
+                    if ((e.v0 == a && e.v1 == b) || (e.v0 == b && e.v1 == a)) {
                         ++found;
                         EXPECT_TRUE(e.triangle == static_cast<int>(t) || e.second_triangle == static_cast<int>(t));
                     }

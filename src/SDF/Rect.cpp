@@ -1,4 +1,4 @@
-#include "PDF/Rect.h"
+#include "SDF/Rect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,14 +7,14 @@
 #include "Common/Exception.h"
 #include "SDF/Obj.h"
 
-namespace kzr::PDF {
+namespace kzr::SDF {
 
-Rect::Rect(SDF::Obj* array) { Attach(array); }
+Rect::Rect(Obj* array) { Attach(array); }
 
-void Rect::Attach(SDF::Obj* array) {
+void Rect::Attach(Obj* array) {
     double v[4];
     for (UInt32 i = 0; i < 4; ++i) {
-        SDF::Obj* item = array->GetAt(i);
+        Obj* item = array->GetAt(i);
         if (!item || item->IsNull()) {
             Common::ReportText(KZR_SITE("item", "Attach"), "null found inside rectangle");
         }
@@ -61,4 +61,4 @@ bool Rect::IntersectRect(Rect& result, const Rect& a, const Rect& b) noexcept {
     return false;
 }
 
-}  // namespace kzr::PDF
+}  // namespace kzr::SDF
