@@ -8,6 +8,8 @@
 
 #include "Common/ColorComponents.h"
 #include "Common/StringRef.h"
+#include "PDF/Shading/Shading.h"
+#include "PDF/Shading/ShadingImpl.h"
 #include "PDF/Shading/ShadingSampler.h"
 #include "SDF/Array.h"
 #include "SDF/FileStream.h"
@@ -133,6 +135,94 @@ RgbAt SampledRgb(const Shd::ShadingSampler& sampler, const ColorSpace& cs) {
         for (int c = 0; c < 3; ++c) rgb[c] = out.Get(c);
         return true;
     };
+}
+
+namespace {
+
+struct Region {
+    double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+    void Add(double x, double y) {
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
+    void Pad(double d) {
+        x1 -= d;
+        y1 -= d;
+        x2 += d;
+        y2 += d;
+    }
+    bool Usable() const {
+        return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) && x2 - x1 > 1e-9 &&
+               y2 - y1 > 1e-9;
+    }
+};
+
+// Where the shading is defined, in its own space.
+Region RegionOf(const Shd::ShadingImpl& sh) {
+    Region r;
+    if (sh.GetType() == Shd::ShadingImpl::e_axial_shading) {
+        double x0, y0, x1, y1;
+        sh.GetCoords(x0, y0, x1, y1);
+        r.Add(x0, y0);
+        r.Add(x1, y1);
+        r.Pad(std::max(std::hypot(x1 - x0, y1 - y0) * 0.25, 1e-6));
+    } else if (sh.GetType() == Shd::ShadingImpl::e_radial_shading) {
+        double x0, y0, r0, x1, y1, r1;
+        sh.GetCoords(x0, y0, r0, x1, y1, r1);
+        r.Add(x0 - r0, y0 - r0);
+        r.Add(x0 + r0, y0 + r0);
+        r.Add(x1 - r1, y1 - r1);
+        r.Add(x1 + r1, y1 + r1);
+        r.Pad(std::max(r.x2 - r.x1, r.y2 - r.y1) * 0.1);
+    } else {
+        double d[4];
+        sh.GetDomain(d[0], d[1], d[2], d[3]);
+        const Common::Matrix2D m = sh.GetMatrix();
+        for (double x : {d[0], d[1]}) {
+            for (double y : {d[2], d[3]}) r.Add(m.a * x + m.c * y + m.h, m.b * x + m.d * y + m.v);
+        }
+    }
+    if (sh.HasBBox()) {
+        SDF::Rect box = sh.GetBBox();
+        box.Normalize();
+        r.x1 = std::max(r.x1, box.x1);
+        r.y1 = std::max(r.y1, box.y1);
+        r.x2 = std::min(r.x2, box.x2);
+        r.y2 = std::min(r.y2, box.y2);
+    }
+    return r;
+}
+
+}  // namespace
+
+Outcome CompareWithPoppler(SDF::Obj* shading, GridResult& result, std::string& why, double page_size) {
+    Shading sh;
+    Region region;
+    try {
+        sh = Shading(shading);
+        region = RegionOf(*sh.GetImpl());
+    } catch (const Common::Exception& e) {
+        why = e.GetMessage();
+        return Outcome::e_refused;
+    }
+    if (!region.Usable()) return Outcome::e_no_area;
+    const double scale = page_size / std::max(region.x2 - region.x1, region.y2 - region.y1);
+    const double width = std::max(1.0, std::round((region.x2 - region.x1) * scale));
+    const double height = std::max(1.0, std::round((region.y2 - region.y1) * scale));
+    char cm[200];
+    std::snprintf(cm, sizeof cm, "%.9g 0 0 %.9g %.9g %.9g cm /Sh0 sh", scale, scale, -region.x1 * scale,
+                  -region.y1 * scale);
+    RenderedPage page;
+    if (!RenderWithPdftoppm(OneShadingPdf(shading, width, height, cm), page, why)) return Outcome::e_no_tool;
+    const Shd::ShadingSampler sampler(*sh.GetImpl());
+    const RgbAt in_shading_space = SampledRgb(sampler, sh.GetColorSpace());
+    const RgbAt on_page = [&](double x, double y, double rgb[3]) {
+        return in_shading_space(x / scale + region.x1, y / scale + region.y1, rgb);
+    };
+    result = CompareGrid(page, on_page);
+    return Outcome::e_compared;
 }
 
 }  // namespace kzr::PDF::testing

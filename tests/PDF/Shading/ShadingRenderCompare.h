@@ -64,4 +64,16 @@ GridResult CompareGrid(const RenderedPage& page, const RgbAt& model, int step = 
 // colour converted to RGB through the shading's colour space.
 RgbAt SampledRgb(const Shd::ShadingSampler& sampler, const ColorSpace& cs);
 
+// A function-based, axial or radial shading against pdftoppm in one call:
+// the shading is built, the region it is defined on (its end points, circles
+// or mapped domain, within /BBox) is scaled onto a page of at most
+// `page_size` points, and the grid compared there.
+enum class Outcome {
+    e_compared,  // result holds the comparison
+    e_refused,   // our shading refused to build (why: our message)
+    e_no_area,   // the shading defines no region to look at
+    e_no_tool,   // pdftoppm missing or failed (why says which)
+};
+Outcome CompareWithPoppler(SDF::Obj* shading, GridResult& result, std::string& why, double page_size = 240);
+
 }  // namespace kzr::PDF::testing
