@@ -269,7 +269,7 @@ TEST(GouraudShading, DamagedLayoutsAreRefused) {
         SCOPED_TRACE(c.what);
         MeshDoc doc(c.entries, c.data);
         const support::ExceptionReport report = support::CatchReport([&] { Parse(doc, c.lattice); });
-        ASSERT_TRUE(report.thrown);
+        EXPECT_TRUE(report.thrown);
         EXPECT_EQ(report.message, c.message);
     }
 }

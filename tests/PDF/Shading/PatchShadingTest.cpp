@@ -175,7 +175,7 @@ TEST(PatchStream, DamagedStreamsAreRefused) {
         SCOPED_TRACE(c.what);
         MeshDoc doc(c.entries, c.data);
         const support::ExceptionReport report = support::CatchReport([&] { Parse(doc, c.tensor); });
-        ASSERT_TRUE(report.thrown);
+        EXPECT_TRUE(report.thrown);
         EXPECT_EQ(report.message, c.message);
     }
 }
