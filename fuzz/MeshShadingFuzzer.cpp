@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "FuzzDocs.h"
 #include "PDF/Shading/Shading.h"
 #include "PDF/Shading/ShadingImpl.h"
 #include "SDF/Indirect.h"
@@ -32,21 +33,6 @@ namespace {
 using namespace kzr;
 
 constexpr std::size_t kMaxData = 64 * 1024;
-
-std::string FileWith(const std::string& body) {
-    std::string out = "%PDF-1.7\n";
-    const std::size_t one = out.size();
-    out += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
-    const std::size_t two = out.size();
-    out += "2 0 obj\n" + body + "\nendobj\n";
-    const std::size_t xref = out.size();
-    char row[64];
-    out += "xref\n0 3\n0000000000 65535 f\r\n";
-    std::snprintf(row, sizeof row, "%010zu 00000 n\r\n%010zu 00000 n\r\n", one, two);
-    out += row;
-    out += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 std::string Repeat(int n, const char* text) {
     std::string out;
@@ -90,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t data_size = size - 3 > kMaxData ? kMaxData : size - 3;
     const std::string body = Dictionary(data, data_size) + "\nstream\n" +
                              std::string(reinterpret_cast<const char*>(data + 3), data_size) + "\nendstream";
-    const std::string file = FileWith(body);
+    const std::string file = fuzz::FileWithObject2(body);
     try {
         SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size(), false, 0);
         PDF::Shading sh(doc.GetObj(2));
