@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "FuzzDocs.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Function/FunctionImpl.h"
 #include "SDF/Indirect.h"
@@ -29,22 +30,6 @@
 namespace {
 
 using namespace kzr;
-
-// A file whose object 2 has the given body, with a correct table.
-std::string FileWith(const std::string& body) {
-    std::string out = "%PDF-1.7\n";
-    const std::size_t one = out.size();
-    out += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
-    const std::size_t two = out.size();
-    out += "2 0 obj\n" + body + "\nendobj\n";
-    const std::size_t xref = out.size();
-    char row[64];
-    out += "xref\n0 3\n0000000000 65535 f\r\n";
-    std::snprintf(row, sizeof row, "%010zu 00000 n\r\n%010zu 00000 n\r\n", one, two);
-    out += row;
-    out += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 std::string Stream(const std::string& entries, const std::uint8_t* data, std::size_t size) {
     return "<< " + entries + " /Length " + std::to_string(size) + " >>\nstream\n" +
@@ -113,7 +98,7 @@ void Evaluate(const PDF::Function& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 65536) return 0;
-    const std::string file = FileWith(Body(data, size));
+    const std::string file = fuzz::FileWithObject2(Body(data, size));
     try {
         SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size(), false, 0);
         PDF::Function f(doc.GetObj(2));

@@ -3,6 +3,8 @@
 // loading the objects of a document, each failure swallowed, so that every
 // entry's parse runs.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "Common/Exception.h"
 #include "SDF/Indirect.h"
@@ -19,6 +21,23 @@ struct Script {
     unsigned Byte() { return p < end ? *p++ : 0; }
     UInt32 Number() { return Byte() | (Byte() << 8); }
 };
+
+// A file whose object 2 has the given body (1 is the catalog), with a
+// correct table.
+inline std::string FileWithObject2(const std::string& body) {
+    std::string out = "%PDF-1.7\n";
+    const std::size_t one = out.size();
+    out += "1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+    const std::size_t two = out.size();
+    out += "2 0 obj\n" + body + "\nendobj\n";
+    const std::size_t xref = out.size();
+    char row[64];
+    out += "xref\n0 3\n0000000000 65535 f\r\n";
+    std::snprintf(row, sizeof row, "%010zu 00000 n\r\n%010zu 00000 n\r\n", one, two);
+    out += row;
+    out += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
 
 // Loads entries 1 .. min(table size, max_entries) - 1 that are not free.
 inline void LoadAllEntries(SDF::SDFDoc& doc, UInt32 max_entries) {

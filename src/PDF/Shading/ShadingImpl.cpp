@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "PDF/Shading/GouraudShading.h"
+#include "PDF/Shading/PatchShading.h"
 #include "PDF/Shading/ShadingLimits.h"
 #include "PDF/Shading/ShadingReport.h"
 #include "SDF/BuiltinNames.h"
@@ -50,7 +52,10 @@ ShadingImpl* ShadingImpl::Create(SDF::Obj* obj) {
     if (type == 1) return new FunctionShading(obj);
     if (type == 2) return new AxialShading(obj);
     if (type == 3) return new RadialShading(obj);
-    // Mesh kinds (4 to 7) are created here by their own classes.
+    if (type == 4) return new GouraudShading(obj, false);
+    if (type == 5) return new GouraudShading(obj, true);
+    if (type == 6) return new CoonsShading(obj);
+    if (type == 7) return new TensorShading(obj);
     ShadingFail(kFileShadingImpl, __LINE__, "false", "Create", "Unknown shading type.");
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// Named limits of the mesh shadings (types 4 to 7): every count that a
+// shading stream or a tessellation could make grow without end.
+#include <cstddef>
+
+#include "Common/Types.h"
+
+namespace kzr::PDF::Shd::MeshLimits {
+
+// Vertices of one triangle-mesh stream. A vertex record is about 90 bytes,
+// so the vertex list stays under 200 MB; real meshes hold a few thousand.
+constexpr Int64 kMaxMeshVertices = Int64{1} << 21;
+
+// Patches of one patch-mesh stream. The patch records alone (about 600
+// bytes with their coarsest mesh) stay under 80 MB at this count.
+constexpr Int64 kMaxPatches = Int64{1} << 17;
+
+// Values of one cut set (u or v) of a patch. Shape subdivision halves an
+// interval until it is flat or its ends are equal to the last place, which
+// a wild curve under a large transform never reaches: 256 cuts along an
+// edge are finer than any device pixel grid that a page needs.
+constexpr std::size_t kMaxEdgeValues = 256;
+
+// Cells of one patch, after refinement and fold-over splitting. Splitting
+// stops adding cells once a patch holds this many.
+constexpr std::size_t kMaxCellsPerPatch = std::size_t{1} << 16;
+
+// Bytes that the meshes of one patch shading may hold (vertices, cells,
+// triangles, edges). Patches tessellated after the budget is spent get the
+// coarsest mesh, one cell, so one shading cannot exhaust memory.
+constexpr std::size_t kMaxMeshCacheBytes = std::size_t{256} << 20;
+
+// The fold-over overlap search: passes of cell splitting over one patch.
+constexpr int kMaxOverlapPasses = 16;
+
+}  // namespace kzr::PDF::Shd::MeshLimits
