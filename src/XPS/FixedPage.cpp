@@ -3,6 +3,8 @@
 #include "Common/Exception.h"
 #include "Common/FloatCompare.h"
 #include "Filters/FilterWriter.h"
+#include "XPS/Brushes.h"
+#include "XPS/VisualData.h"
 #include "XPS/XPSContext.h"
 
 namespace kzr::xps {
@@ -119,5 +121,18 @@ void ElementFactory::SetRectangle(const Rect& rect, bool nonzero) {
     m_builder.Append('h', {-width});
     m_builder.Append('Z', {});
 }
+
+std::unique_ptr<VisualData> ElementFactory::NewVisualData() const { return std::make_unique<VisualData>(); }
+std::unique_ptr<SolidColorBrush> ElementFactory::NewSolidColorBrush() const {
+    return std::make_unique<SolidColorBrush>();
+}
+std::unique_ptr<ImageBrush> ElementFactory::NewImageBrush() const { return std::make_unique<ImageBrush>(); }
+std::unique_ptr<LinearGradientBrush> ElementFactory::NewLinearGradientBrush() const {
+    return std::make_unique<LinearGradientBrush>();
+}
+std::unique_ptr<RadialGradientBrush> ElementFactory::NewRadialGradientBrush() const {
+    return std::make_unique<RadialGradientBrush>();
+}
+std::unique_ptr<VisualBrush> ElementFactory::NewVisualBrush() const { return std::make_unique<VisualBrush>(); }
 
 }  // namespace kzr::xps

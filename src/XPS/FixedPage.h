@@ -59,6 +59,13 @@ public:
 
 // Owns one reusable instance of each element for immediate writing, and the
 // path-data builder (a geometry with the current fill rule beside it).
+class VisualData;
+class SolidColorBrush;
+class ImageBrush;
+class LinearGradientBrush;
+class RadialGradientBrush;
+class VisualBrush;
+
 class ElementFactory {
 public:
     ElementFactory();
@@ -79,6 +86,12 @@ public:
     std::unique_ptr<Path> NewPath() const { return std::make_unique<Path>(); }
     std::unique_ptr<Glyphs> NewGlyphs(int kind) const { return std::make_unique<Glyphs>(kind); }
     std::unique_ptr<Canvas> NewCanvas() const { return std::make_unique<Canvas>(); }
+    std::unique_ptr<VisualData> NewVisualData() const;
+    std::unique_ptr<SolidColorBrush> NewSolidColorBrush() const;
+    std::unique_ptr<ImageBrush> NewImageBrush() const;
+    std::unique_ptr<LinearGradientBrush> NewLinearGradientBrush() const;
+    std::unique_ptr<RadialGradientBrush> NewRadialGradientBrush() const;
+    std::unique_ptr<VisualBrush> NewVisualBrush() const;
 
     // Path-data building on the builder geometry.
     void Clear();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "XPS/Brushes.h"
 #include "XPS/FixedPage.h"
+#include "XPS/VisualData.h"
 #include "XPSTestBrush.h"
 #include "XPSTestUtil.h"
 
@@ -301,6 +303,13 @@ TEST(XPSElementFactory, ReusableAndNewElements) {
     factory.GetPath().SetOpacity(0.5);
     EXPECT_EQ(factory.GetPath().GetOpacity(), 1.0);
     EXPECT_EQ(&factory.GetCanvasEnd(), &factory.GetCanvasEnd());
+    // Collected elements: each creator gives a new brush of its own kind.
+    EXPECT_EQ(factory.NewSolidColorBrush()->GetBrushType(), Brush::e_SolidColor);
+    EXPECT_EQ(factory.NewImageBrush()->GetBrushType(), Brush::e_Image);
+    EXPECT_EQ(factory.NewLinearGradientBrush()->GetBrushType(), Brush::e_LinearGradient);
+    EXPECT_EQ(factory.NewRadialGradientBrush()->GetBrushType(), Brush::e_RadialGradient);
+    EXPECT_EQ(factory.NewVisualBrush()->GetBrushType(), Brush::e_Visual);
+    EXPECT_NE(factory.NewVisualData(), factory.NewVisualData());
 }
 
 }  // namespace
