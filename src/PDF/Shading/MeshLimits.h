@@ -33,4 +33,11 @@ constexpr std::size_t kMaxMeshCacheBytes = std::size_t{256} << 20;
 // The fold-over overlap search: passes of cell splitting over one patch.
 constexpr int kMaxOverlapPasses = 16;
 
+// Pairs of cells the overlap search of one patch compares, over all its
+// passes. Cells that all land in one bucket of the search grid (a patch
+// folded onto a point) would otherwise be compared pairwise, a hundred
+// thousand cells taking minutes; past the budget the patch keeps the cells
+// split so far and only their paint order can be off.
+constexpr Int64 kMaxOverlapTests = Int64{1} << 20;
+
 }  // namespace kzr::PDF::Shd::MeshLimits

@@ -241,6 +241,7 @@ bool SeparateOverlappingCells(ShadingPatch& patch, double tolerance, int grid_si
         if (IsCellVisible(patch, patch.m_cells[k])) candidates.push_back(k);
     }
     bool changed = false;
+    Int64 tests = 0;
     for (int pass = 0; !candidates.empty() && pass < MeshLimits::kMaxOverlapPasses; ++pass) {
         // Degenerate cells are too small to matter: they are not split.
         std::vector<std::size_t> kept;
@@ -279,17 +280,19 @@ bool SeparateOverlappingCells(ShadingPatch& patch, double tolerance, int grid_si
             grid.Register(n, x1, y1, x2, y2, cell_buckets[n]);
         }
         std::set<std::size_t> conflicts;
-        std::vector<char> seen(candidates.size(), 0);
-        for (std::size_t n = 0; n < candidates.size(); ++n) {
+        // seen[other] == n marks a cell already compared with cell n: one
+        // stamp per cell instead of clearing a flag per cell for every cell.
+        std::vector<std::size_t> seen(candidates.size(), candidates.size());
+        for (std::size_t n = 0; n < candidates.size() && tests < MeshLimits::kMaxOverlapTests; ++n) {
             const PatchCell& ci = patch.m_cells[candidates[n]];
-            std::fill(seen.begin(), seen.end(), 0);
-            seen[n] = 1;
+            seen[n] = n;
             bool conflict = false;
             for (std::size_t b : cell_buckets[n]) {
                 for (std::size_t other : grid.Bucket(b)) {
-                    if (seen[other]) continue;
-                    seen[other] = 1;
+                    if (seen[other] == n) continue;
+                    seen[other] = n;
                     const PatchCell& cj = patch.m_cells[candidates[other]];
+                    ++tests;
                     if (PaintedAfter(ci, cj) && !CellsSeparated(patch, ci, cj)) {
                         conflicts.insert(candidates[other]);
                         conflict = true;
@@ -298,6 +301,7 @@ bool SeparateOverlappingCells(ShadingPatch& patch, double tolerance, int grid_si
             }
             if (conflict) conflicts.insert(candidates[n]);
         }
+        if (tests >= MeshLimits::kMaxOverlapTests) break;
         candidates.clear();
         for (std::size_t c : conflicts) {
             if (patch.m_cells.size() + 4 > 2 * MeshLimits::kMaxCellsPerPatch) break;
