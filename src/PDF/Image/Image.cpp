@@ -53,19 +53,24 @@ int CompressionOfName(const char* name, bool& final_code) {
 JPXHeaderInfo ReadJPXHeader(SDF::Obj* stream) {
     JPXHeaderInfo info;
     const JPXHeaderReader reader = g_jpx_reader.load();
-    Filters::FilterPtr data = stream->GetDecodedStream(true);
-    if (!data) return info;
     if (reader != nullptr) {
+        Filters::FilterPtr data = stream->GetDecodedStream(true);
         JPXHeaderInfo read;
-        if (reader(*data, read)) info = read;
+        if (data && reader(*data, read)) info = read;
         return info;
     }
-    // The JPEG 2000 decoder's own header reader.
-    Filters::JPXImageProperties props;
-    if (!Filters::JPXDecode::GetImagePropertiesWithOffset(std::move(data), 0, props)) return info;
-    info.components = props.num_components;
-    info.colours = props.color_channels;
-    info.colour_type = props.color_code;
+    // The JPEG 2000 decoder's own header reader; an object that is no
+    // stream, or data that fails before the header, reads as unknown.
+    if (stream == nullptr || !stream->IsStream()) return info;
+    try {
+        Filters::FilterPtr data = stream->GetDecodedStream(true);
+        Filters::JPXImageProperties props;
+        if (!data || !Filters::JPXDecode::GetImagePropertiesWithOffset(std::move(data), 0, props)) return info;
+        info.components = props.num_components;
+        info.colours = props.color_channels;
+        info.colour_type = props.color_code;
+    } catch (const Common::Exception&) {
+    }
     return info;
 }
 

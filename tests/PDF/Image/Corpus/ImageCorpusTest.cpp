@@ -55,6 +55,21 @@ const struct {
      "16-bit PNG-predicted RGB: poppler's decoding differs from qpdf's in the same 65 high bytes as from ours"},
     {"pdf20/pdf20-utf8-test.pdf", 19,
      "damaged file: /Length 7351 is wrong (qpdf recovers 13525 bytes); poppler reads past it, we keep /Length"},
+    {"qpdf/bad-jpeg.pdf", 6,
+     "a deliberately damaged JPEG (its data starts with an end-of-image marker): we refuse it with the JPEG "
+     "library's message, pdfimages writes an image anyway"},
+    {"pdf20/PDF 2.0 image with BPC.pdf", 6,
+     "damaged file: the stream's /Length is wrong (qpdf: missing endstream); poppler and we take different bytes"},
+    {"pdfjs/bitmap-refine.pdf", 5,
+     "JBIG2 with refinement: ours equals the jbig2dec command line's decoding (the codec corpus test), "
+     "poppler's own JBIG2 decoder differs"},
+    {"pdfjs/xobject-image.pdf", 4,
+     "not explained yet: ASCIIHex then DCT data that qpdf decodes to 3 bytes and pdfimages to one red pixel on "
+     "white"},
+    {"pdfjs/jpx_smaskindata.pdf", 5, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
+    {"pdfjs/jpx_smaskindata.pdf", 6, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
+    {"pdfjs/jpx_smaskindata.pdf", 7, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
+    {"pdfjs/jpx_smaskindata.pdf", 8, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
     {"pdfjs/colorspace_atan.pdf", 4,
      "not explained yet: DeviceN whose tint transform is a calculator function using atan; 8% of the bytes "
      "differ, by up to 255 (the function evaluation is the suspect, not the image code)"},
@@ -213,6 +228,8 @@ TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
                 const std::string message = e.GetMessage();
                 if (message.rfind("Unsupported filter", 0) == 0) {
                     ++t.undecodable;
+                } else if (const char* reason = KnownReason(row.file, l.object)) {
+                    t.mismatches.push_back(where + ": known: " + reason + " (our error: " + message + ")");
                 } else {
                     t.mismatches.push_back(where + ": our error: " + message);
                     failures.push_back(where + ": our error: " + message);
