@@ -15,8 +15,11 @@
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontUtil.h"
+#include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocInternal.h"
 
 namespace kzr::PDF {
 
@@ -33,6 +36,14 @@ bool NumberOf(SDF::Obj* value, double& out) {
     return true;
 }
 
+// The conformance log of a document read for a conformance level, or null.
+SDF::ConformanceLog* ConformanceLogOf(SDF::Obj* obj) {
+    SDF::SDFDoc* doc = obj ? obj->GetDoc() : nullptr;
+    SDF::SDFDocImpl* impl = doc ? doc->GetImpl() : nullptr;
+    if (!impl || !SDF::IsRecordingMode(SDF::GetConformanceMode(*impl))) return nullptr;
+    return &SDF::GetConformanceLog(*impl);
+}
+
 [[noreturn]] void ReportType0Only(const char* function) {
     Common::ReportText(KZR_SITE("false", function), "This method can be used only on Type0 font");
 }
@@ -44,6 +55,16 @@ bool NumberOf(SDF::Obj* value, double& out) {
 FontImpl::FontImpl(SDF::Obj* font_dict)
     : mp_font_dict(font_dict), mp_doc(font_dict ? font_dict->GetDoc() : nullptr) {
     ReadFontDescriptorNoVirtual();
+    if (SDF::ConformanceLog* log = ConformanceLogOf(font_dict)) {
+        SDF::Obj* type = FindIn(font_dict, "Type");
+        if (type) type = type->Resolve(true);
+        if (!type || !type->IsName() || std::strcmp(type->GetName(), "Font") != 0) {
+            log->AddIssue(SDF::kIssueFontType);
+        }
+        if (GetTypeFromDict(font_dict) != Font::e_Type3 && !FindIn(font_dict, "BaseFont")) {
+            log->AddIssue(SDF::kIssueFontBaseFont);
+        }
+    }
 }
 
 FontImpl::~FontImpl() {
@@ -58,6 +79,14 @@ FontImpl::~FontImpl() {
 int FontImpl::GetTypeFromDict(SDF::Obj* font_dict) {
     SDF::Obj* subtype = font_dict->Get(SDF::Name("Subtype"))->second->Resolve(true);
     const char* name = subtype->GetName();
+    static const char* const kListed[] = {"Type1", "MMType1", "TrueType", "Type3", "Type0", "CIDFontType0",
+                                          "CIDFontType2"};
+    if (SDF::ConformanceLog* log = ConformanceLogOf(font_dict)) {
+        // OpenType is accepted below but is not in the list.
+        bool listed = false;
+        for (const char* known : kListed) listed = listed || std::strcmp(name, known) == 0;
+        if (!listed) log->AddIssue(SDF::kIssueFontSubtype, font_dict);
+    }
     if (std::strcmp(name, "Type1") == 0) return Font::e_Type1;
     if (std::strcmp(name, "TrueType") == 0 || std::strcmp(name, "OpenType") == 0) return Font::e_TrueType;
     if (std::strcmp(name, "Type0") == 0) return Font::e_Type0;

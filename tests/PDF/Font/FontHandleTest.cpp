@@ -3,6 +3,7 @@
 // descriptor, the name and the bounding box give.
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/ObjBuilder.h"
+#include "SDF/ConformanceLog.h"
+#include "SDF/SDFDocInternal.h"
 
 namespace kzr::PDF {
 namespace {
@@ -347,6 +350,46 @@ TEST(FontMiscUtils, GetFontFileFindsTheFirstProgramKey) {
     std::string message;
     ThrownFunction([&] { GetFontFile(Font::Adopt(new TestFont(doc.Get(12)))); }, &message);
     EXPECT_EQ(message, "Font missing FontDescriptor");
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// Issues a document read for a conformance level records for its fonts.
+std::set<UInt32> FontIssues(const std::string& font) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    pdf.Obj(3, font);
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 12);
+    SDF::ConformanceLog& log = SDF::GetConformanceLog(*doc.GetImpl());
+    log.Clear();
+    const Font f = Font::Adopt(new TestFont(doc.GetObj(3)));
+    FontImpl::GetTypeFromDict(doc.GetObj(3));  // as the factory does
+    std::set<UInt32> issues;
+    for (const auto& [code, issue] : log.Issues()) issues.insert(code);
+    return issues;
+}
+
+TEST(FontConformance, FontDictionariesOutsideThePartAreRecordedNotRefused) {
+    struct IssueCase {
+        const char* font;
+        std::set<UInt32> issues;
+    };
+    const IssueCase cases[] = {
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /F >>", {}},
+        {"<< /Type /Font /Subtype /OpenType /BaseFont /F >>", {SDF::kIssueFontSubtype}},
+        {"<< /Type /Font /Subtype /Foo /BaseFont /F >>", {SDF::kIssueFontSubtype}},
+        {"<< /Subtype /Type1 /BaseFont /F >>", {SDF::kIssueFontType}},
+        {"<< /Type /XObject /Subtype /Type1 /BaseFont /F >>", {SDF::kIssueFontType}},
+        {"<< /Type /Font /Subtype /Type1 >>", {SDF::kIssueFontBaseFont}},
+        {"<< /Type /Font /Subtype /Type3 >>", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FontIssues(c.font), c.issues) << c.font;
 }
 
 }  // namespace
