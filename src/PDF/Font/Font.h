@@ -77,6 +77,9 @@ public:
     // registered for the dictionary first, the handle shares that one and
     // impl is deleted.
     static Font Adopt(FontImpl* impl);
+    // A standard font (Font::StandardType1Font 0-13) made in doc, embedded
+    // or not (FontImpl::Create), registered as Adopt does.
+    static Font Create(SDF::SDFDoc& doc, int type, bool embed = false);
 
     bool IsEmpty() const noexcept { return m_handle.IsEmpty(); }
     explicit operator bool() const noexcept { return !IsEmpty(); }

@@ -51,6 +51,12 @@ public:
     // caller. A missing /Subtype fails with the COS layer's missing-key
     // error; an unknown one is built as Type1.
     static FontImpl* CreateFromDict(SDF::Obj* font_dict);
+    // A new Type1 font for standard font `index` (0-13) in doc, owned by the
+    // caller: with embed, on an import of the built-in dictionary with its
+    // descriptor and program; else on a new dictionary naming it (with
+    // /WinAnsiEncoding but for Symbol and ZapfDingbats). Another index
+    // throws "Not a base14 font".
+    static FontImpl* Create(SDF::SDFDoc& doc, int index, bool embed);
     // The type code of a font dictionary (Font::Type); unknown names give 0.
     static int GetTypeFromDict(SDF::Obj* font_dict);
 
@@ -180,5 +186,11 @@ protected:
 private:
     void ReadFontDescriptorNoVirtual();
 };
+
+// The dictionary of a standard font (by its PostScript name) in the built-in
+// resource document, its program stream made Flate-compressed on first use
+// (under the global recursive mutex). An unknown name throws the
+// dictionary's missing-key error.
+SDF::Obj* GetStandardFontDict(const char* name);
 
 }  // namespace kzr::PDF
