@@ -69,6 +69,8 @@ bool Is(const char* text, const char* literal) { return text && std::strcmp(text
 
 bool FreeTypeInitFontDescriptor(FT_FaceRec_* face, SDF::Obj* dict) {
     FT::FreeTypeLock lock;
+    // Bitmap faces have no units per em: their numbers are taken as they
+    // stand rather than divided by zero.
     const double upem = face->units_per_EM ? face->units_per_EM : 1000;
     dict->Put(SDF::Name("Type"), new SDF::Name("FontDescriptor"));
     if (face->family_name) {

@@ -132,6 +132,64 @@ TEST_F(FaceTest, GlyphWidthsAreInThousandthsAfterTheDescriptorIsWritten) {
     EXPECT_EQ(width, -1);
 }
 
+// An 8-pixel bitmap font of one glyph: a face that is not scalable and has
+// no units per em.
+const char kBitmapFont[] = R"(STARTFONT 2.1
+FONT -test-fixed-medium-r-normal--8-80-75-75-c-80-iso10646-1
+SIZE 8 75 75
+FONTBOUNDINGBOX 8 8 0 -1
+STARTPROPERTIES 4
+FAMILY_NAME "Test Fixed"
+SPACING "C"
+FONT_ASCENT 7
+FONT_DESCENT 1
+ENDPROPERTIES
+CHARS 1
+STARTCHAR A
+ENCODING 65
+SWIDTH 500 0
+DWIDTH 8 0
+BBX 8 8 0 -1
+BITMAP
+18
+24
+42
+42
+7E
+42
+42
+00
+ENDCHAR
+ENDFONT
+)";
+
+TEST(FaceDescriptor, ABitmapFaceGetsTheBasicEntriesWithFiniteNumbers) {
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(testing::TestFreeType(), reinterpret_cast<const FT_Byte*>(kBitmapFont),
+                           sizeof(kBitmapFont) - 1, 0, &face) != 0) {
+        GTEST_SKIP() << "SKIPPED: this FreeType reads no BDF fonts";
+    }
+    ASSERT_FALSE(FT_IS_SCALABLE(face));
+    SDF::Dict fd;
+    EXPECT_FALSE(Fnt::FreeTypeInitFontDescriptor(face, &fd));
+    for (const char* key : {"Type", "FontName", "Ascent", "Descent", "FontBBox", "ItalicAngle", "Flags"}) {
+        EXPECT_NE(fd.FindObj(SDF::Name(key)), nullptr) << key;
+    }
+    for (const char* key : {"CapHeight", "StemV", "AvgWidth", "MaxWidth"}) {
+        EXPECT_EQ(fd.FindObj(SDF::Name(key)), nullptr) << key;
+    }
+    EXPECT_STREQ(fd.FindObj(SDF::Name("FontName"))->GetName(), "TestFixed");
+    EXPECT_EQ(fd.FindObj(SDF::Name("Flags"))->GetNumber(), 5);  // symbolic, fixed pitch
+    // Without units per em there is no ratio to take: the numbers written
+    // into the document must still be numbers.
+    for (const char* key : {"Ascent", "Descent"}) {
+        EXPECT_TRUE(std::isfinite(fd.FindObj(SDF::Name(key))->GetNumber())) << key;
+    }
+    SDF::Obj* box = fd.FindObj(SDF::Name("FontBBox"));
+    for (UInt32 i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(box->GetAt(i)->GetNumber())) << i;
+    FT_Done_Face(face);
+}
+
 TEST(FaceFamily, StandInsAndSeparators) {
     struct FamilyCase {
         const char* family;
