@@ -19,6 +19,9 @@ enum ConformanceIssue : UInt32 {
     kIssueContentNotStream = 12,           // a content array entry that is no stream
     kIssueCompressedObject = 14,           // an object kept in an object stream
     kIssueXRefStream = 15,                 // the newest section is a cross-reference stream
+    kIssueFontType = 322,                  // a font dictionary whose /Type is not /Font
+    kIssueFontSubtype = 323,               // a font /Subtype outside the part's list
+    kIssueFontBaseFont = 324,              // a font other than Type3 without /BaseFont
     kIssueHeaderNotAtStart = 121,          // no header, or one after other bytes
     kIssueNoBinaryComment = 122,           // no comment of 4 high bytes after the header
     kIssueHeaderVersion = 123,             // a header other than the part's exact form
