@@ -3,8 +3,12 @@
 // font from a font name (its own name, or an alias such as Arial or Times
 // New Roman, with bold, italic and oblique forms).
 #include <cstddef>
+#include <vector>
 
 #include "Common/Types.h"
+#include "SDF/SDFFwd.h"
+
+struct FT_FaceRec_;
 
 namespace kzr::SDF {
 class Obj;
@@ -53,5 +57,31 @@ Int32 GetStandardFontIndexLoose(const char* name);
 // character of each text, characters that are neither letters nor digits
 // are skipped; a text that ends first is smaller.
 int CompareFontNames(const char* a, const char* b) noexcept;
+
+// FreeType face utilities. Each holds the FreeType lock (FontSupport/
+// FreeTypeLock.h) for its whole run; faces are FreeType's FT_Face.
+
+// Writes /Type, /FontName, /Ascent, /Descent, /FontBBox, /ItalicAngle and
+// /Flags from the face into the descriptor dictionary, and for a scalable
+// face also /CapHeight, /StemV, /AvgWidth and /MaxWidth (setting the face's
+// size to 1000 points, so that its 26.6 metrics over 64 are thousandths of
+// the em). True for a scalable face. A refused size throws "There was an
+// error reading the font".
+bool FreeTypeInitFontDescriptor(FT_FaceRec_* face, SDF::Obj* descriptor);
+// The advance of a glyph at the size FreeTypeInitFontDescriptor set: the
+// glyph of char_code when it is not 0, else glyph. False (width unchanged)
+// when the glyph does not load, or is 0 and strict is set.
+bool GetFaceGlyphWidth(FT_FaceRec_* face, UInt32 char_code, UInt32 glyph, Int32& width, bool strict);
+// Appends the outline of a code (or glyph index) in font units, y negated,
+// closed, to oprs and points; x is narrowed so that the advance does not
+// exceed declared_width (thousandths of the em). False when the glyph is
+// missing (glyph 0 only with strict), out of range or does not load; a
+// glyph that loads but cannot be copied throws "Failed to load glyph".
+bool LoadGlyphOutline(FT_FaceRec_* face, UInt32 value, bool is_glyph_index, std::vector<UInt8>& oprs,
+                      std::vector<double>& points, double declared_width, bool conic_to_cubic, bool strict);
+// Whether a face of family `face_family` and style `face_style` serves a
+// request for `requested_family` (equal names ignoring " _-.", or one of
+// the known metric-compatible stand-ins).
+bool IsFaceOfFamily(const char* face_family, const char* face_style, const char* requested_family);
 
 }  // namespace kzr::PDF::Fnt

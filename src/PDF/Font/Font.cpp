@@ -1,0 +1,133 @@
+#include "PDF/Font/Font.h"
+
+#include <memory>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/Font/FontImpl.h"
+#include "SDF/Obj.h"
+
+namespace kzr::PDF {
+
+Font::Font(SDF::Obj* font_dict) {
+    m_handle.AttachRegistered(font_dict);
+    if (!m_handle.IsEmpty()) {
+        const bool v = dynamic_cast<FontImpl*>(m_handle.Get()) != nullptr;
+        if (!v) {
+            m_handle.Release();
+            Common::ReportText(KZR_SITE("v", "Font"), "Bad font");
+        }
+        return;
+    }
+    if (!font_dict) return;
+    *this = Adopt(FontImpl::CreateFromDict(font_dict));
+}
+
+Font Font::Adopt(FontImpl* impl) {
+    Font font;
+    if (!impl) return font;
+    std::unique_ptr<FontImpl> owned(impl);
+    SDF::Obj* dict = impl->GetSDFObj();
+    // Only an indirect dictionary is shared through its document.
+    if (dict && dict->IsIndirect() && font.m_handle.Register(impl)) {
+        owned.release();
+        // Another implementation registered first must still be a font.
+        if (!dynamic_cast<FontImpl*>(font.m_handle.Get())) {
+            font.m_handle.Release();
+            Common::ReportText(KZR_SITE("v", "Font"), "Bad font");
+        }
+        return font;
+    }
+    font.m_handle.OwnAlone(owned.release());
+    return font;
+}
+
+FontImpl* Font::GetImpl() const noexcept {
+    // Only fonts are ever put into a Font handle.
+    return static_cast<FontImpl*>(m_handle.Get());
+}
+
+FontImpl& Font::Impl(const char* function) const {
+    FontImpl* impl = GetImpl();
+    if (!impl) Common::ReportText(KZR_SITE("mp_impl", function), "Bad font");
+    return *impl;
+}
+
+int Font::GetType() const { return Impl("GetType").GetType(); }
+bool Font::IsSimple() const { return Impl("IsSimple").IsSimple(); }
+SDF::Obj* Font::GetDescriptor() const { return Impl("GetDescriptor").GetDescriptor(); }
+const char* Font::GetName() const { return Impl("GetName").GetName(); }
+int Font::GetStandardType1FontType() const { return Impl("GetStandardType1FontType").GetStandardType1FontType(); }
+double Font::GetMissingWidth() const { return Impl("GetMissingWidth").GetMissingWidth(); }
+bool Font::IsFixedWidth() const { return Impl("IsFixedWidth").IsFixedWidth(); }
+bool Font::IsSerif() const { return Impl("IsSerif").IsSerif(); }
+bool Font::IsSymbolic() const { return Impl("IsSymbolic").IsSymbolic(); }
+bool Font::IsItalic() const { return Impl("IsItalic").IsItalic(); }
+bool Font::IsAllCap() const { return Impl("IsAllCap").IsAllCap(); }
+bool Font::IsForceBold() const { return Impl("IsForceBold").IsForceBold(); }
+bool Font::IsHorizontalMode() const { return Impl("IsHorizontalMode").IsHorizontalMode(); }
+double Font::GetWidth(UInt32 char_code) const { return Impl("GetWidth").GetWidth(char_code); }
+double Font::GetMaxWidth() const { return Impl("GetMaxWidth").GetMaxWidth(); }
+const Rect& Font::GetBBox() const { return Impl("GetBBox").GetBBox(); }
+Rect Font::GetBBoxForSelection() const { return Impl("GetBBoxForSelection").GetBBoxForSelection(); }
+double Font::GetAscent() const { return Impl("GetAscent").GetAscent(); }
+double Font::GetDescent() const { return Impl("GetDescent").GetDescent(); }
+bool Font::IsEmbedded() const { return Impl("IsEmbedded").IsEmbedded(); }
+SDF::Obj* Font::GetEmbeddedFont() const { return Impl("GetEmbeddedFont").GetEmbeddedFont(); }
+bool Font::IsCFF() const { return Impl("IsCFF").IsCFF(); }
+bool Font::MapToCharcode(UInt32 unicode, UInt32* char_code) const { return Impl("MapToCharcode").MapToCharcode(unicode, char_code); }
+bool Font::CanMapToByteEncoding(const UString& text, bool newlines_as_spaces) const { return Impl("CanMapToByteEncoding").CanMapToByteEncoding(text, newlines_as_spaces); }
+const char* Font::GetFamilyName() const { return Impl("GetFamilyName").GetFamilyName(); }
+UInt16 Font::GetUnitsPerEm() const { return Impl("GetUnitsPerEm").GetUnitsPerEm(); }
+SDF::Obj* Font::GetType3GlyphStream(UInt32 char_code) const { return Impl("GetType3GlyphStream").GetType3GlyphStream(char_code); }
+Common::Matrix2D Font::GetType3FontMatrix() const { return Impl("GetType3FontMatrix").GetType3FontMatrix(); }
+double Font::GetVerticalAdvance(UInt32 cid, double* pos_x, double* pos_y) const { return Impl("GetVerticalAdvance").GetVerticalAdvance(cid, pos_x, pos_y); }
+Font Font::GetDescendant() const { return Impl("GetDescendant").GetDescendant(); }
+UInt32 Font::MapToCID(UInt32 char_code) const { return Impl("MapToCID").MapToCID(char_code); }
+int Font::MapToCID(const UInt8* bytes, int count, UInt32* char_code, UInt32* cid) const { return Impl("MapToCID").MapToCID(bytes, count, char_code, cid); }
+double Font::GetBuiltInWidth(UInt32 char_code) const { return Impl("GetBuiltInWidth").GetBuiltInWidth(char_code); }
+bool Font::IsVisible(UInt32 char_code) const { return Impl("IsVisible").IsVisible(char_code); }
+void Font::GetCmapInfo(UInt32* count, Int32* flags) const { return Impl("GetCmapInfo").GetCmapInfo(count, flags); }
+bool Font::GetGlyphIndex(UInt32 char_code, UInt32* glyph_index) const { return Impl("GetGlyphIndex").GetGlyphIndex(char_code, glyph_index); }
+double Font::GetGIDHorzAdvance(UInt32 glyph_index) const { return Impl("GetGIDHorzAdvance").GetGIDHorzAdvance(glyph_index); }
+double Font::GetGIDVertAdvance(UInt32 glyph_index) const { return Impl("GetGIDVertAdvance").GetGIDVertAdvance(glyph_index); }
+double Font::GetGIDDescender(UInt32 glyph_index) const { return Impl("GetGIDDescender").GetGIDDescender(glyph_index); }
+bool Font::IsSubsetted() const { return Impl("IsSubsetted").IsSubsetted(); }
+Int32 Font::GetSubstIDNumber() const { return Impl("GetSubstIDNumber").GetSubstIDNumber(); }
+
+void Font::SetHMode(bool horizontal) { Impl("SetHMode").SetHMode(horizontal); }
+void Font::ReadFontDescriptor() { Impl("ReadFontDescriptor").ReadFontDescriptor(); }
+
+bool Font::GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data,
+                        bool conics2cubics, const Common::Matrix2D* transform, bool char_code_is_gid,
+                        UInt32* glyph_index) const {
+    return Impl("GetGlyphPath").GetGlyphPath(char_code, oprs, data, conics2cubics, transform,
+                                             char_code_is_gid, glyph_index);
+}
+
+bool Font::GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data,
+                        const Common::Matrix2D* transform, bool char_code_is_gid) const {
+    return GetGlyphPath(char_code, oprs, data, true, transform, char_code_is_gid, nullptr);
+}
+
+bool Font::MapToUnicode(UInt32 char_code, Unicode* out, Int32 out_cap, Int32* out_count,
+                        bool use_to_unicode) const {
+    UInt32 scratch = 0;
+    return Impl("MapToUnicode").MapToUnicode(char_code, &scratch, out, out_cap, out_count, use_to_unicode);
+}
+
+bool Font::CanEncodeAll(const UString& text) const {
+    for (int i = 0; i < text.GetLength(); ++i) {
+        UInt32 code = 0;
+        if (!MapToCharcode(text.GetAt(i), &code)) return false;
+        UInt32 glyph = 0;
+        if (!GetGlyphIndex(code, &glyph)) return false;
+    }
+    return true;
+}
+
+void Font::SetGIDMap(bool flag, Int32 value) { Impl("SetGIDMap").SetGIDMap(flag, value); }
+
+std::recursive_mutex& Font::GetFontMutex() const { return Impl("GetFontMutex").GetFontMutex(); }
+
+}  // namespace kzr::PDF

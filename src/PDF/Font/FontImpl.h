@@ -1,0 +1,184 @@
+#pragma once
+// kzr::PDF::FontImpl: the abstract base of every PDF font implementation,
+// and the factory that picks the class from a dictionary's /Subtype.
+//
+// One implementation exists per font dictionary and document; Font handles
+// share it (Font.h). The descriptor members are read at construction and
+// only change through ReadFontDescriptor; everything filled later (face,
+// substitute, ToUnicode CMap, name texts, the subclasses' tables) is filled
+// on first use under the recursive font mutex and kept for the object's
+// life. Lock order: the font mutex, then the FreeType lock, never the other
+// way.
+//
+// Everything read from the dictionary is untrusted: values of the wrong
+// type are ignored and the defaults stay, except where the COS layer's
+// strict look-ups report (a missing /Subtype, a /FontDescriptor that is not
+// a dictionary).
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Common/Matrix2D.h"
+#include "Common/Types.h"
+#include "Common/UnicodeFwd.h"
+#include "PDF/Rect.h"
+#include "SDF/SDFFwd.h"
+#include "SDF/SharedResource.h"
+
+struct FT_FaceRec_;
+
+namespace kzr {
+class UString;
+}
+
+namespace kzr::PDF {
+
+class Font;
+
+namespace Fnt {
+class CMap;
+}
+
+class FontImpl : public SDF::SharedResource {
+public:
+    using FaceHandle = FT_FaceRec_*;
+
+    ~FontImpl() override;
+    FontImpl(const FontImpl&) = delete;
+    FontImpl& operator=(const FontImpl&) = delete;
+
+    // A new implementation of the class /Subtype selects, owned by the
+    // caller. A missing /Subtype fails with the COS layer's missing-key
+    // error; an unknown one is built as Type1.
+    static FontImpl* CreateFromDict(SDF::Obj* font_dict);
+    // The type code of a font dictionary (Font::Type); unknown names give 0.
+    static int GetTypeFromDict(SDF::Obj* font_dict);
+
+    SDF::Obj* GetSDFObj() const override { return mp_font_dict; }
+    SDF::SDFDoc* GetDoc() const override { return mp_doc; }
+
+    virtual int GetType() const = 0;
+    virtual bool IsSimple() const;
+    virtual SDF::Obj* GetDescriptor() const;
+    // /BaseFont as text (a string is decoded to UTF-8); never null.
+    virtual const char* GetName();
+    // Family name; "unknown" without descriptor and program; never null.
+    virtual const char* GetFamilyName();
+    // 1000 without a loaded program.
+    virtual UInt16 GetUnitsPerEm();
+    virtual bool IsFixedWidth() const;
+    virtual bool IsSerif() const;
+    virtual bool IsSymbolic() const;
+    virtual bool IsItalic() const;
+    virtual bool IsAllCap() const;
+    virtual bool IsForceBold() const;
+    virtual bool IsHorizontalMode() const = 0;
+    virtual void SetHMode(bool horizontal);
+    virtual bool IsSubsetted();
+    virtual double GetWidth(UInt32 char_code) = 0;
+    virtual double GetMaxWidth() = 0;
+    virtual double GetMissingWidth() const;
+    virtual double GetVerticalAdvance(UInt32 cid, double* pos_x, double* pos_y);
+    // The outline of a code, in glyph space (1000 per em), y up; with a
+    // transform, the points are mapped through it. False without a program.
+    virtual bool GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data,
+                              bool conics2cubics, const Common::Matrix2D* transform,
+                              bool char_code_is_gid, UInt32* glyph_index);
+    virtual bool ValidateGlyphOutlines(UInt32 char_code);
+    // unicode receives one representative value, out and out_count the
+    // whole text.
+    virtual bool MapToUnicode(UInt32 char_code, UInt32* unicode, Unicode* out, Int32 out_cap,
+                              Int32* out_count, bool use_to_unicode) = 0;
+    virtual bool MapToCharcode(UInt32 unicode, UInt32* char_code);
+    virtual bool CanMapToByteEncoding(const UString& text, bool newlines_as_spaces);
+    virtual bool HasIdentityCIDToGIDMap();
+    // The CID ordering; empty for fonts without a collection.
+    virtual std::string GetOrdering();
+    // The 256 glyph names of a simple font (entries may be null).
+    virtual const char* const* GetEncoding() = 0;
+    virtual bool IsEmbedded() const;
+    virtual SDF::Obj* GetDescriptorFontName() const;
+    virtual SDF::Obj* GetEmbeddedFont() const;
+    virtual UInt64 GetEmbeddedFontBufSize() const;
+    virtual double GetAscent();
+    virtual double GetDescent();
+    virtual const Rect& GetBBox();
+    virtual Rect GetBBoxForSelection();
+    virtual int GetStandardType1FontType();
+    virtual bool IsCFF();
+    virtual const Rect& GetFontBBoxRect();
+    virtual Common::Matrix2D GetType3FontMatrix();
+    virtual SDF::Obj* GetType3GlyphStream(UInt32 char_code);
+    virtual Font GetDescendant();
+    virtual UInt32 MapToCID(UInt32 char_code);
+    virtual int MapToCID(const UInt8* bytes, int count, UInt32* char_code, UInt32* cid);
+    // Stores 0 and answers false unless a subclass knows the program.
+    virtual bool GetGlyphIndex(UInt32 char_code, UInt32* glyph_index);
+    virtual double GetBuiltInWidth(UInt32 char_code);
+    virtual bool IsVisible(UInt32 char_code);
+    virtual void GetCmapInfo(UInt32* count, Int32* flags);
+    virtual double GetGIDHorzAdvance(UInt32 glyph_index);
+    virtual double GetGIDVertAdvance(UInt32 glyph_index);
+    virtual double GetGIDDescender(UInt32 glyph_index);
+    virtual void SetToUnicode(Fnt::CMap* to_unicode);
+    virtual void ReadFontDescriptor();
+    virtual bool HasOnlyEmptyGlyphs();
+    // Erases the cached substitute keys "__kzrGlyphWidths" and
+    // "__kzrScaling" from the font dictionary.
+    virtual void ClearSubstCache();
+    virtual Int32 GetSubstIDNumber();
+    // Opens the program; false when there is none usable.
+    virtual bool LoadFont();
+
+    std::recursive_mutex& GetFontMutex() noexcept { return m_font_mutex; }
+    void SetGIDMap(bool flag, Int32 value) noexcept {
+        m_gid_map_flag = flag;
+        m_gid_map_value = value;
+    }
+
+    // Descriptor flag bits (/Flags).
+    enum DescriptorFlag : UInt32 {
+        e_fixed_pitch = 1,
+        e_serif = 2,
+        e_symbolic = 4,
+        e_nonsymbolic = 32,
+        e_italic = 64,
+        e_all_cap = 65536,
+        e_force_bold = 262144
+    };
+
+protected:
+    // The common part: members initialised and the descriptor read.
+    explicit FontImpl(SDF::Obj* font_dict);
+
+    // Reads /FontBBox of the descriptor into m_bbox when it is an array of
+    // exactly four numbers; answers whether it did.
+    bool ReadDescriptorBBox();
+
+    std::recursive_mutex m_font_mutex;
+    std::vector<UInt8> m_font_data;
+    FaceHandle m_font_face = nullptr;
+    std::string m_name_buf;
+    bool m_scaled_face = false;
+    Int32 m_subst_kind = 0;
+    Int32 m_subst_base14 = 14;
+    SDF::Obj* mp_font_dict = nullptr;
+    SDF::SDFDoc* mp_doc = nullptr;
+    SDF::Obj* mp_font_descriptor = nullptr;
+    UInt32 m_flags = 0;
+    bool m_embedded = false;
+    Fnt::CMap* mp_to_unicode = nullptr;
+    bool m_to_unicode_loaded = false;
+    double m_missing_width = 0;
+    double m_ascent = 950;
+    double m_descent = -350;
+    bool m_ascent_descent_given = false;
+    Rect m_bbox;
+    bool m_gid_map_flag = false;
+    Int32 m_gid_map_value = 0;
+
+private:
+    void ReadFontDescriptorNoVirtual();
+};
+
+}  // namespace kzr::PDF

@@ -1,0 +1,116 @@
+#pragma once
+// Glyph outlines in the path form of content elements: a byte vector of
+// operators (1 move, 2 line, 3 cubic, 4 quadratic, 5 rectangle, 6 close)
+// and a vector of doubles holding their points, x then y.
+//
+// GlyphOutlineSink collects the outline that FreeType's decomposition walks
+// (GlyphOutlineCapture.cpp holds the callbacks): y is negated on the way, a
+// new contour first closes the previous one, and quadratic segments are
+// kept or turned into cubic ones. Coordinates stay in font units.
+//
+// FontOutlineCache keeps the outlines of the glyphs of the fonts that text
+// rendering selected last: at most kMaxCachedFonts + 1 fonts, evicted least
+// recently used, and kMaxCachedGlyphs + 1 glyphs per font, evicted first in,
+// first out. It has no lock: one rendering context owns it.
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Common/Types.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::PDF {
+
+class Font;
+
+namespace Fnt {
+
+enum GlyphPathOp : UInt8 {
+    e_moveto = 1,
+    e_lineto = 2,
+    e_cubicto = 3,
+    e_conicto = 4,
+    e_rect = 5,
+    e_closepath = 6
+};
+
+struct GlyphOutlineSink {
+    std::vector<UInt8>* m_oprs = nullptr;
+    std::vector<double>* m_data = nullptr;
+    bool m_conic_to_cubic = false;
+    double m_x = 0;
+    double m_y = 0;
+
+    // The four decomposition steps, with FreeType's integer positions.
+    void MoveTo(long x, long y);
+    void LineTo(long x, long y);
+    void ConicTo(long cx, long cy, long x, long y);
+    void CubicTo(long c1x, long c1y, long c2x, long c2y, long x, long y);
+};
+
+// The bounding box of a path in the form above (curves by their control
+// points); false for a path without points.
+bool GetPathBBox(const std::vector<UInt8>& oprs, const std::vector<double>& data, double box[4]);
+
+}  // namespace Fnt
+
+struct CachedGlyphOutline {
+    std::vector<double> m_data;
+    std::vector<UInt8> m_oprs;
+    bool m_valid = false;
+    double m_bbox[4] = {0, 0, 0, 0};
+    double m_builtin_width = 0;
+};
+
+class GlyphOutlineCache {
+public:
+    // Glyph entries kept before the oldest is dropped.
+    static constexpr UInt32 kMaxCachedGlyphs = 256;
+
+    GlyphOutlineCache(Int32 subst_id, Int32 units_per_em) noexcept
+        : m_subst_id(subst_id), m_units_per_em(units_per_em) {}
+
+    // The outline of a code, made on first use from font.
+    const CachedGlyphOutline& GetGlyph(const Font& font, UInt32 char_code);
+
+    Int32 GetSubstID() const noexcept { return m_subst_id; }
+    Int32 GetUnitsPerEm() const noexcept { return m_units_per_em; }
+    size_t Size() const noexcept { return m_glyphs.size(); }
+    bool Contains(UInt32 char_code) const { return m_glyphs.count(char_code) != 0; }
+
+private:
+    friend class FontOutlineCache;
+
+    std::map<UInt32, std::unique_ptr<CachedGlyphOutline>> m_glyphs;
+    Int32 m_subst_id;
+    Int32 m_units_per_em;
+    std::deque<UInt32> m_arrival;
+};
+
+class FontOutlineCache {
+public:
+    // Fonts kept before the least recently used is dropped.
+    static constexpr UInt32 kMaxCachedFonts = 30;
+
+    // Makes the font's cache current: made when new, emptied when the
+    // units per em changed.
+    void SelectFont(const Font& font, Int32 units_per_em);
+    // The cache of the font selected last, or null.
+    GlyphOutlineCache* GetCurrent() const noexcept { return mp_current; }
+    size_t Size() const noexcept { return m_fonts.size(); }
+    bool Contains(const SDF::Obj* key) const { return m_fonts.count(key) != 0; }
+
+private:
+    struct Slot {
+        std::unique_ptr<GlyphOutlineCache> m_cache;
+        std::list<const SDF::Obj*>::iterator m_use;
+    };
+
+    std::list<const SDF::Obj*> m_use_order;  // least recently used first
+    std::map<const SDF::Obj*, Slot> m_fonts;
+    GlyphOutlineCache* mp_current = nullptr;
+};
+
+}  // namespace kzr::PDF
