@@ -240,7 +240,14 @@ bool SimpleFont::MapLigatureToUnicode(UInt32 code, UInt16* units, Int32 cap, Int
     return true;
 }
 
-bool SimpleFont::MapToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32* count, bool use_to_unicode) {
+bool SimpleFont::MapToUnicode(UInt32 code, UInt32* unicode, UInt16* units, Int32 cap, Int32* count,
+                              bool use_to_unicode) {
+    const bool known = MapToUnits(code, units, cap, count, use_to_unicode);
+    if (unicode && cap > 0 && units) *unicode = units[0];
+    return known;
+}
+
+bool SimpleFont::MapToUnits(UInt32 code, UInt16* units, Int32 cap, Int32* count, bool use_to_unicode) {
     if (cap <= 0 || !units || !count) return false;
     EnsureUnicode();
     *count = 1;
@@ -277,12 +284,12 @@ bool SimpleFont::MapToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32* coun
     return false;
 }
 
-bool SimpleFont::MapToCharcode(UInt32 unicode, UInt32& code) {
+bool SimpleFont::MapToCharcode(UInt32 unicode, UInt32* code) {
     EnsureUnicode();
     const UInt16 u = static_cast<UInt16>(unicode & 0xFFFF);
     for (UInt32 c = 0; c < 256; ++c) {
         if (m_unicode[c] == u) {
-            code = c;
+            if (code) *code = c;
             return true;
         }
     }
@@ -292,8 +299,7 @@ bool SimpleFont::MapToCharcode(UInt32 unicode, UInt32& code) {
 bool SimpleFont::CanMapToByteEncoding(const UString& text, bool newlines_as_spaces) {
     const int len = text.GetLength();
     if (len == 0) return true;
-    UInt32 code = 0;
-    const bool first = MapToCharcode(text.GetAt(0), code);
+    const bool first = MapToCharcode(text.GetAt(0), nullptr);
     if (!first || len == 1) return first;
     std::vector<UInt16> values;
     for (UInt16 v : m_unicode) {

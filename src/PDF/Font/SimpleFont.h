@@ -64,9 +64,11 @@ public:
     // `use_to_unicode`) or the glyph name. A code without either gives
     // 0xE000 + code, above 255 U+FFFD; both answer false. `cap` below 1
     // answers false and writes nothing.
-    virtual bool MapToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32* count, bool use_to_unicode = true);
+    // `unicode` (may be null) receives the first unit.
+    virtual bool MapToUnicode(UInt32 code, UInt32* unicode, UInt16* units, Int32 cap, Int32* count,
+                              bool use_to_unicode = true);
     // The lowest code whose glyph name gives `unicode` (low 16 bits).
-    bool MapToCharcode(UInt32 unicode, UInt32& code);
+    bool MapToCharcode(UInt32 unicode, UInt32* code);
     // Whether every unit of `text` has a code in this font; with
     // `newlines_as_spaces`, line feeds and carriage returns after the first
     // unit count as spaces.
@@ -93,6 +95,7 @@ protected:
     // Under m_unicode_mutex.
     bool LoadToUnicode();
     bool MapLigatureToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32* count);
+    bool MapToUnits(UInt32 code, UInt16* units, Int32 cap, Int32* count, bool use_to_unicode);
     void BuildUnicodeMap();
 
     SDF::Obj* mp_dict = nullptr;

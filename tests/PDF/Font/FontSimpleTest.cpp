@@ -168,7 +168,9 @@ protected:
     static std::vector<UInt16> Text(SimpleFont& font, UInt32 code, bool* known = nullptr, Int32 cap = 8) {
         std::vector<UInt16> units(static_cast<std::size_t>(cap), 0);
         Int32 count = 0;
-        const bool ok = font.MapToUnicode(code, units.data(), cap, &count);
+        UInt32 first = 0;
+        const bool ok = font.MapToUnicode(code, &first, units.data(), cap, &count);
+        EXPECT_EQ(first, units[0]);
         if (known) *known = ok;
         units.resize(static_cast<std::size_t>(std::min(count, cap)));
         return units;
@@ -257,15 +259,15 @@ TEST_F(SimpleFontTest, MapToUnicode) {
     EXPECT_FALSE(known);
     UInt16 unit = 0;
     Int32 count = 5;
-    EXPECT_FALSE(font->MapToUnicode(65, &unit, 0, &count));
+    EXPECT_FALSE(font->MapToUnicode(65, nullptr, &unit, 0, &count));
     EXPECT_EQ(count, 5);
 
     UInt32 code = 0;
-    EXPECT_TRUE(font->MapToCharcode(0x41, code));
+    EXPECT_TRUE(font->MapToCharcode(0x41, &code));
     EXPECT_EQ(code, 65u);
-    EXPECT_TRUE(font->MapToCharcode(0x2022, code));  // bullet at 127, 129, ...: the lowest
+    EXPECT_TRUE(font->MapToCharcode(0x2022, &code));  // bullet at 127, 129, ...: the lowest
     EXPECT_EQ(code, 127u);
-    EXPECT_FALSE(font->MapToCharcode(0x4E00, code));
+    EXPECT_FALSE(font->MapToCharcode(0x4E00, &code));
     EXPECT_TRUE(font->CanMapToByteEncoding(UString(), false));
     EXPECT_TRUE(font->CanMapToByteEncoding(UString("AB"), false));
     EXPECT_FALSE(font->CanMapToByteEncoding(UString("A\n"), false));
