@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Common/Exception.h"
+#include "PDF/Font/FontUtil.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -63,14 +64,6 @@ SDF::Obj* NonNull(SDF::Obj* obj) {
 void AddToLast(CMapStm::Value& value, Int64 delta) {
     if (value.empty() || value.back() == -1) return;
     value.back() = static_cast<Int32>(static_cast<UInt32>(value.back()) + static_cast<UInt32>(delta));
-}
-
-// A number truncated toward zero to 32 bits; out-of-range values saturate.
-Int32 TruncateToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<Int32>(v);
 }
 
 struct Code {

@@ -19,4 +19,9 @@ constexpr UInt32 kCMapMaxMappings = 1u << 22;
 // must end instead of exhausting the stack.
 constexpr Int32 kCMapMaxUseDepth = 16;
 
+// Glyph names of a /Differences array longer than this are left out: the
+// font formats bound their names to 127 bytes, and every look-up of a name
+// scans it.
+constexpr UInt32 kGlyphNameMaxBytes = 255;
+
 }  // namespace kzr::PDF

@@ -1,11 +1,14 @@
 #include "PDF/Font/FontUtil.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "Common/Exception.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/Base14WidthsTables.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PDF::Fnt {
 
@@ -98,6 +101,20 @@ Int32 GetStandardFontIndexLoose(const char* name) {
     }
     static constexpr const char* kWords[] = {"neue", "obl", "condensed", "cond", "medium", "regular"};
     return GetStandardFontIndex(text.c_str(), kWords, sizeof(kWords) / sizeof(kWords[0]));
+}
+
+SDF::Obj* FindFontEntry(SDF::Obj* dict, const char* key) {
+    if (!dict) return nullptr;
+    SDF::Obj* obj = dict->FindObj(SDF::Name(key));
+    if (!obj || obj->IsNull()) return nullptr;
+    return obj;
+}
+
+Int32 TruncateToInt32(double v) noexcept {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<Int32>(v);
 }
 
 }  // namespace kzr::PDF::Fnt

@@ -10,9 +10,20 @@
 
 struct FT_FaceRec_;
 
+namespace kzr::SDF {
+class Obj;
+}
+
 namespace kzr::PDF::Fnt {
 
 class Base14WidthTable;
+
+// A font dictionary's value under `key`; null when absent or null, and for
+// a null dictionary.
+SDF::Obj* FindFontEntry(SDF::Obj* dict, const char* key);
+// A number of a font dictionary truncated toward zero; NaN gives 0 and
+// values beyond 32 bits saturate.
+Int32 TruncateToInt32(double v) noexcept;
 
 // Standard-14 index of a font that is none of them.
 constexpr Int32 kNotStandardFont = 14;

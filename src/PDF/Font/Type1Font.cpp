@@ -23,36 +23,15 @@ constexpr double kDefaultAscent = 950;
 constexpr double kDefaultDescent = -350;
 constexpr Int32 kHelvetica = 4;
 
-// The value under `key`, null when absent or null.
-SDF::Obj* Lookup(SDF::Obj* dict, const char* key) {
-    if (!dict) return nullptr;
-    SDF::Obj* obj = dict->FindObj(SDF::Name(key));
-    if (!obj || obj->IsNull()) return nullptr;
-    return obj;
-}
-
 double NumberOr(SDF::Obj* dict, const char* key, double fallback) {
-    SDF::Obj* obj = Lookup(dict, key);
+    SDF::Obj* obj = FindFontEntry(dict, key);
     return obj && obj->IsNumber() ? obj->GetNumber() : fallback;
-}
-
-// Truncated toward zero; values beyond 32 bits saturate.
-Int32 Truncate(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<Int32>(v);
-}
-
-bool IsPdfWhiteSpace(UInt32 code) {
-    return code == 0 || code == 9 || code == 10 || code == 12 || code == 13 || code == 32;
 }
 
 }  // namespace
 
-Type1Font::Type1Font(SDF::Obj* font_dict) : mp_dict(font_dict) {
-    if (mp_dict && !mp_dict->IsDict()) mp_dict = nullptr;
-    if (SDF::Obj* base = Lookup(mp_dict, "BaseFont")) {
+Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
+    if (SDF::Obj* base = FindFontEntry(mp_dict, "BaseFont")) {
         if (base->IsName()) m_name = base->GetName();
     }
     ReadDescriptor();
@@ -71,12 +50,12 @@ Type1Font::Type1Font(SDF::Obj* font_dict) : mp_dict(font_dict) {
     // Encoding: the named base encoding, else StandardEncoding (the kind
     // stays 0 for an embedded program, whose own encoding is not read here).
     if (!ReadBaseEncoding()) {
-        for (int c = 0; c < 256; ++c) m_glyph_names[c] = kStandardEncodingNames[c];
+        SetGlyphNames(kStandardEncodingNames);
         m_encoding_kind = mp_font_file ? 0 : 1;
     }
     if (m_base14_type == 12 || m_base14_type == 13) {
         const Base14FontData& data = kBase14FontData[m_base14_type];
-        for (int c = 0; c < 256; ++c) m_glyph_names[c] = data.m_encoding[c];
+        SetGlyphNames(data.m_encoding);
         m_encoding_kind = 2;
     }
     AddEncodingDifferences();
@@ -90,12 +69,12 @@ Type1Font::Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner) : Type1Font(font_d
 Type1Font::~Type1Font() = default;
 
 void Type1Font::ReadDescriptor() {
-    SDF::Obj* desc = Lookup(mp_dict, "FontDescriptor");
+    SDF::Obj* desc = FindFontEntry(mp_dict, "FontDescriptor");
     if (!desc || !desc->IsDict()) return;
     mp_descriptor = desc;
     m_ascent = NumberOr(desc, "Ascent", kDefaultAscent);
     m_descent = NumberOr(desc, "Descent", kDefaultDescent);
-    if (SDF::Obj* box = Lookup(desc, "FontBBox")) {
+    if (SDF::Obj* box = FindFontEntry(desc, "FontBBox")) {
         if (box->IsArray() && box->Size() >= 4) {
             for (UInt32 i = 0; i < 4; ++i) {
                 SDF::Obj* v = box->GetAt(i);
@@ -103,12 +82,12 @@ void Type1Font::ReadDescriptor() {
             }
         }
     }
-    m_flags = Truncate(NumberOr(desc, "Flags", 0));
+    m_flags = TruncateToInt32(NumberOr(desc, "Flags", 0));
     m_italic_angle = NumberOr(desc, "ItalicAngle", 0);
     m_cap_height = NumberOr(desc, "CapHeight", 0);
     m_stem_v = NumberOr(desc, "StemV", 0);
     m_missing_width = NumberOr(desc, "MissingWidth", 0);
-    if (SDF::Obj* file = Lookup(desc, "FontFile")) {
+    if (SDF::Obj* file = FindFontEntry(desc, "FontFile")) {
         if (file->IsStream()) mp_font_file = file;
     }
 }
@@ -118,109 +97,6 @@ void Type1Font::UseBuiltInMetrics(Int32 index) {
     m_ascent = record.m_ascent;
     m_descent = record.m_descent;
     for (int i = 0; i < 4; ++i) m_bbox[i] = record.m_bbox[i];
-}
-
-bool Type1Font::ReadBaseEncoding() {
-    for (auto& name : m_glyph_names) name = nullptr;
-    SDF::Obj* enc = Lookup(mp_dict, "Encoding");
-    if (!enc) return false;
-    if (enc->IsDict()) {
-        enc = Lookup(enc, "BaseEncoding");
-        if (!enc) return false;
-    }
-    if (!enc->IsName()) return false;
-    // Of the four base encodings only StandardEncoding has a table here; the
-    // others fall back to the default encoding.
-    if (std::strcmp(enc->GetName(), "StandardEncoding") != 0) return false;
-    for (int c = 0; c < 256; ++c) m_glyph_names[c] = kStandardEncodingNames[c];
-    m_encoding_kind = 1;
-    return true;
-}
-
-void Type1Font::AddEncodingDifferences() {
-    SDF::Obj* enc = Lookup(mp_dict, "Encoding");
-    if (!enc || !enc->IsDict()) return;
-    SDF::Obj* diffs = Lookup(enc, "Differences");
-    if (!diffs) return;
-    if (!diffs->IsArray()) {
-        Common::ReportText({"false", __LINE__, "PDF/Font/SimpleFont", "AddEncodingDifferences"},
-                           "Font has invalid encoding differences.");
-    }
-    Int64 code = 0;
-    const UInt32 count = diffs->Size();
-    for (UInt32 i = 0; i < count; ++i) {
-        SDF::Obj* item = diffs->GetAt(i);
-        if (item && item->IsNumber()) {
-            code = std::llabs(static_cast<long long>(Truncate(item->GetNumber())));
-        } else if (item && item->IsName()) {
-            if (code < 256) {
-                const char* text = item->GetName();
-                const std::size_t len = std::strlen(text);
-                std::unique_ptr<char[]> copy(new char[len + 1]);
-                std::memcpy(copy.get(), text, len + 1);
-                m_glyph_names[code] = copy.get();
-                m_name_store.push_back(std::move(copy));
-            }
-            ++code;
-        } else {
-            Common::ReportText({"false", __LINE__, "PDF/Font/SimpleFont", "AddEncodingDifferences"},
-                               "Font has invalid encoding differences.");
-        }
-    }
-    for (int c = 0; c < 256; ++c) {
-        if (!m_glyph_names[c]) m_glyph_names[c] = kStandardEncodingNames[c];
-    }
-}
-
-void Type1Font::InitWidths() {
-    for (double& w : m_widths) w = m_missing_width;
-    SDF::Obj* first_obj = Lookup(mp_dict, "FirstChar");
-    SDF::Obj* last_obj = Lookup(mp_dict, "LastChar");
-    const Int32 first_char = first_obj ? Truncate(first_obj->GetNumber()) : 0;
-    Int32 last_char = last_obj ? Truncate(last_obj->GetNumber()) : 255;
-    if (!(first_char >= 0 && first_char < 256 && last_char >= 0 && last_char < 256)) {
-        Common::ReportText({"first_char>=0 && first_char<256 && last_char>=0 && last_char<256", __LINE__, __FILE__,
-                            "InitWidths"}, "Font has invalid advance widths.");
-    }
-    if (SDF::Obj* widths = Lookup(mp_dict, "Widths")) {
-        const Int64 n = static_cast<Int64>(last_char) - first_char;
-        const Int64 array_sz = widths->Size();
-        if (array_sz != n + 1) KZR_WARN("last_char-first_char+1 == array_sz", "Widths array doesn't match");
-        if (array_sz <= n) last_char = static_cast<Int32>(std::min<Int64>(first_char + array_sz - 1, 255));
-        for (Int32 c = first_char; c <= last_char; ++c) {
-            SDF::Obj* item = widths->GetAt(static_cast<UInt32>(c - first_char));
-            if (!item) SDF::IllegalFunctionException("GetNumber");
-            m_widths[c] = item->GetNumber();
-        }
-        return;
-    }
-    if (m_base14_type < kNotStandardFont) {
-        const StandardFontRecord record = FontUtil::GetBase14Font(m_base14_type);
-        if (!record.m_widths) {
-            Common::ReportText(KZR_SITE("builtinFont->widths != 0", "InitWidths"), "Norvance is not initialized");
-        }
-        UInt16 space = 0;
-        const bool has_space = LookupBuiltInWidth(record.m_widths, "space", space);
-        if (has_space) m_widths[32] = space;
-        for (UInt32 c = 0; c < 256; ++c) {
-            UInt16 width = 0;
-            if (m_glyph_names[c] && LookupBuiltInWidth(record.m_widths, m_glyph_names[c], width)) {
-                m_widths[c] = width;
-            } else if (has_space && IsPdfWhiteSpace(c)) {
-                m_widths[c] = space;
-            }
-        }
-        return;
-    }
-    // A font program's own advances need the font engine, which this font
-    // does not load yet: the missing width stays.
-    KZR_WARN("false", "Non-standard font is missing 'Widths' array");
-}
-
-double Type1Font::GetMaxWidth() const noexcept {
-    double max = 0;
-    for (double w : m_widths) max = w > max ? w : max;
-    return max;
 }
 
 namespace {
@@ -260,7 +136,7 @@ UInt64 FindTrailerStart(const std::vector<UInt8>& data, UInt64 from) {
 
 // A length entry that is a whole number from 0 up, or -1.
 Int64 LengthEntry(SDF::Obj* stm, const char* key) {
-    SDF::Obj* obj = Lookup(stm, key);
+    SDF::Obj* obj = FindFontEntry(stm, key);
     if (!obj || !obj->IsNumber()) return -1;
     const double v = obj->GetNumber();
     if (!(v >= 0) || v > 9007199254740992.0 || v != std::floor(v)) return -1;

@@ -16,6 +16,7 @@
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "PDF/Font/FontLimits.h"
+#include "PDF/Font/SimpleFont.h"
 
 namespace kzr::SDF {
 class Obj;
@@ -33,7 +34,7 @@ struct Type1Program {
     UInt64 m_length3 = 0;
 };
 
-class Type1Font {
+class Type1Font : public SimpleFont {
 public:
     // `font_dict` is the font dictionary (may be null: a font without one,
     // which borrows the Helvetica metrics and StandardEncoding).
@@ -43,25 +44,13 @@ public:
     // does not hold, such as the built-in resource document, which a later
     // SetResourceDoc or terminate releases.
     Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner);
-    ~Type1Font();
+    ~Type1Font() override;
     Type1Font(const Type1Font&) = delete;
     Type1Font& operator=(const Type1Font&) = delete;
 
-    SDF::Obj* GetSDFObj() const noexcept { return mp_dict; }
     SDF::Obj* GetDescriptor() const noexcept { return mp_descriptor; }
     // /BaseFont; empty when absent.
     const std::string& GetName() const noexcept { return m_name; }
-    // 0-13 for the standard fonts (FontUtil.h), 14 otherwise.
-    Int32 GetStandardType1FontType() const noexcept { return m_base14_type; }
-    // 1 StandardEncoding, 2 the built-in encoding of Symbol or ZapfDingbats,
-    // 0 none of these.
-    Int32 GetEncodingKind() const noexcept { return m_encoding_kind; }
-
-    // The advance of a code in thousandths of the em; 0 above 255.
-    double GetWidth(UInt32 code) const noexcept { return code < 256 ? m_widths[code] : 0.0; }
-    double GetMaxWidth() const noexcept;
-    // The glyph name of a code, or null.
-    const char* GetGlyphName(UInt32 code) const noexcept { return code < 256 ? m_glyph_names[code] : nullptr; }
 
     double GetAscent() const noexcept { return m_ascent; }
     double GetDescent() const noexcept { return m_descent; }
@@ -84,27 +73,15 @@ public:
 private:
     void ReadDescriptor();
     void UseBuiltInMetrics(Int32 index);
-    bool ReadBaseEncoding();
-    void AddEncodingDifferences();
-    void InitWidths();
 
     // The document held alive for the font, or null.
     Common::CountedRef<SDF::SDFDoc> mp_owner;
-    SDF::Obj* mp_dict = nullptr;
     SDF::Obj* mp_descriptor = nullptr;
     SDF::Obj* mp_font_file = nullptr;
     std::string m_name;
-    Int32 m_base14_type = 14;
-    Int32 m_encoding_kind = 0;
-    const char* m_glyph_names[256] = {};
-    // Names from /Differences that no built-in table holds.
-    std::vector<std::unique_ptr<char[]>> m_name_store;
-    double m_widths[256] = {};
     double m_ascent = 0;
     double m_descent = 0;
     double m_bbox[4] = {};
-    double m_missing_width = 0;
-    Int32 m_flags = 0;
     double m_italic_angle = 0;
     double m_cap_height = 0;
     double m_stem_v = 0;

@@ -1,5 +1,8 @@
 // CMaps read from CMap programs, and the identity CMaps.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +237,27 @@ TEST(CMapStmTest, PublishedProgramsRead) {
     EXPECT_FALSE(cmap->IsOneByte());
     // <20> <7e> 1 and <8140> <817e> 633 in the program.
     EXPECT_EQ(Cut(*cmap, {0x41, 0x81, 0x45}), (std::vector<Code>{{0x41, 34, 1}, {0x8145, 638, 2}}));
+}
+
+TEST(CMapStmTest, EveryInstalledPredefinedCMapReads) {
+    // Each CMap program of the installed data reads, and holds mappings of
+    // its own unless it only names a parent.
+    const std::filesystem::path root = "/usr/share/poppler/cMap";
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
+    int read = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = entry.path().filename().string();
+        std::unique_ptr<CMapStm> cmap;
+        EXPECT_NO_THROW(cmap = Read(program, name.c_str())) << entry.path();
+        if (!cmap) continue;
+        ++read;
+        EXPECT_EQ(cmap->GetName(), name);
+        if (program.find("usecmap") == std::string::npos) EXPECT_GT(cmap->GetEntryCount(), 0u) << entry.path();
+    }
+    EXPECT_GT(read, 200);
 }
 
 TEST(CMapStmTest, EmbeddedStreamsAndTheirParents) {

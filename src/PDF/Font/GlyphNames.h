@@ -1,0 +1,49 @@
+#pragma once
+// Glyph names of simple fonts and the Unicode values they stand for: the
+// look-ups of the glyph lists, the base encodings and the fold of the
+// corporate-use characters back to plain ones, and the table of 256 Unicode
+// values that a font's glyph names give.
+#include "Common/Types.h"
+
+namespace kzr::PDF::Fnt {
+
+// Base encoding kinds of a simple font.
+enum : Int32 {
+    kEncodingNone = 0,
+    kEncodingStandard = 1,
+    kEncodingWinAnsi = 2,
+    kEncodingMacRoman = 3,
+    kEncodingMacExpert = 4,
+};
+
+// Marks a glyph name made of several components in a Unicode table.
+constexpr UInt16 kComposite = 0xFF00;
+
+// The value of a glyph name in the Adobe Glyph List (true) or the Zapf
+// Dingbats list; false when the list lacks the name.
+bool FindGlyphListValue(const char* name, UInt16& value) noexcept;
+bool FindZapfDingbatsValue(const char* name, UInt16& value) noexcept;
+// The 256 glyph names of a base encoding kind; null for a kind without a
+// table here (none, MacExpertEncoding).
+const char* const* GetBaseEncodingNames(Int32 kind) noexcept;
+// The plain character an Adobe corporate-use character stands for (small
+// capitals, old-style figures ...); the value itself otherwise.
+UInt16 FoldCorporateUse(UInt16 value) noexcept;
+
+// What the Unicode table of a font is built from.
+struct GlyphNameSource {
+    const char* const* m_names = nullptr;  // 256 glyph names, null entries allowed
+    const char* const* m_differences = nullptr;  // every /Differences name
+    UInt32 m_difference_count = 0;
+    Int32 m_base_encoding = kEncodingNone;
+    Int32 m_standard_font = 14;  // 13 is ZapfDingbats
+    bool m_true_type = false;
+    bool m_symbolic = false;
+    bool m_has_to_unicode = false;
+};
+
+// Fills `table` with the Unicode value of each code's glyph name: 0 when the
+// name says nothing, kComposite for a name of several components.
+void BuildGlyphUnicodeTable(const GlyphNameSource& source, UInt16 table[256]);
+
+}  // namespace kzr::PDF::Fnt
