@@ -48,3 +48,28 @@ inline constexpr std::uint64_t kMaxImageRowBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxJBIG2EncodePixels = std::uint64_t{1} << 28;
 
 }  // namespace kzr::Filters
+
+// Samples of one decoded image (width x height x components) that a JPEG or
+// JPEG 2000 decoder may hold: 1 GiB is a 16k x 16k CMYK page at 8 bits, and
+// far more than any page image we meet; a header may claim 4G x 4G.
+inline constexpr std::uint64_t kMaxImageSamples = std::uint64_t{1} << 30;
+
+// Width or height of a decoded image in pixels (JPEG allows 65535; JPEG 2000
+// headers may claim 2^32 - 1).
+inline constexpr std::uint64_t kMaxImageDimension = std::uint64_t{1} << 20;
+
+// Components of a JPEG 2000 image whose samples we keep (a codestream may
+// claim 16384; colour spaces have at most 32 plus an alpha channel).
+inline constexpr int kMaxJPXComponents = 64;
+
+// Bytes of the one-bit bitmap a JBIG2 page decodes into (its stride x height),
+// and of the regions and symbols jbig2dec allocates while decoding it.
+inline constexpr std::uint64_t kMaxJBIG2Bytes = std::uint64_t{512} << 20;
+
+// Pixels per CCITT row (/Columns): the run arrays hold 16-bit lengths in
+// T.4, and a row of 2^20 pixels is 128 KiB, wider than any fax or scan.
+inline constexpr int kMaxCCITTColumns = 1 << 20;
+
+// Samples of one JPEG 2000 image held while it is decoded: OpenJPEG keeps
+// each as a 32-bit integer, so 256M samples take 1 GiB.
+inline constexpr std::uint64_t kMaxJPXSamples = std::uint64_t{256} << 20;

@@ -10,10 +10,21 @@
 //   RunLengthDecode, RL   RunLengthDecode
 //   _kzrLZMA              LZMADecode (our private name; no predictor)
 //   Crypt                 see StreamCreateDecodeFilter
-// The image decoders DCTDecode (DCT), CCITTFaxDecode (CCF), JBIG2Decode,
-// JPXDecode and the private PNGCompress are recognised but not available in
-// this build: they fail with "Unsupported filter: <name>" before anything is
-// built.
+//   DCTDecode, DCT        DCTDecode (ColorTransform, -1 when absent)
+//   CCITTFaxDecode, CCF   CCITTFaxDecode (K, EndOfLine, EncodedByteAlign,
+//                         Columns, Rows, EndOfBlock, BlackIs1,
+//                         DamagedRowsBeforeError); a negative Columns takes
+//                         the image's /Width when larger, else fails with
+//                         "CCITTFaxDecode Columns is negative"; Rows is
+//                         raised to the image's /Height
+//   JBIG2Decode           JBIG2Decode of the image's /Width and /Height, with
+//                         the decoded JBIG2Globals stream
+//   JPXDecode             JPXDecode expecting the components of the image's
+//                         /ColorSpace (-1 when the stream layer cannot tell)
+//                         at its /BitsPerComponent (default 8)
+// The image entries come from `stream`'s dictionary. The private name
+// PNGCompress is recognised but not available in this build: it fails with
+// "Unsupported filter: PNGCompress" before anything is built.
 // Every other name fails with "Unknown filter"; so do the names decoders
 // give themselves ("LZMADecode", "BrotliDecode"), which are not PDF filters.
 //

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Filters/FilterReader.h"
+#include "Filters/JPXDecode.h"
 #include "Filters/MemoryFilter.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
@@ -55,6 +57,9 @@ TEST(StreamDecodeNames, EachNameAndAbbreviationBuildsItsDecoder) {
         {"ASCIIHexDecode", "ASCIIHexDecode"},   {"AHx", "ASCIIHexDecode"},
         {"RunLengthDecode", "RunLengthDecode"}, {"RL", "RunLengthDecode"},
         {"_kzrLZMA", "LZMADecode"},
+        {"DCTDecode", "DCTDecode"},             {"DCT", "DCTDecode"},
+        {"CCITTFaxDecode", "CCITTFaxDecode"},   {"CCF", "CCITTFaxDecode"},
+        {"JBIG2Decode", "JBIG2Decode"},
     };
     for (const BuiltCase& c : cases) {
         Name name(c.name);
@@ -82,13 +87,7 @@ TEST(StreamDecodeNames, RefusedNamesLeaveTheInputWithTheCaller) {
         // What decoders call themselves is not a PDF filter name.
         {"LZMADecode", "Unknown filter"},
         {"BrotliDecode", "Unknown filter"},
-        // Image decoders this build does not have.
-        {"DCTDecode", "Unsupported filter: DCTDecode"},
-        {"DCT", "Unsupported filter: DCT"},
-        {"CCITTFaxDecode", "Unsupported filter: CCITTFaxDecode"},
-        {"CCF", "Unsupported filter: CCF"},
-        {"JBIG2Decode", "Unsupported filter: JBIG2Decode"},
-        {"JPXDecode", "Unsupported filter: JPXDecode"},
+        // A private compressor this build does not have.
         {"PNGCompress", "Unsupported filter: PNGCompress"},
     };
     for (const Refused& c : cases) {
@@ -112,6 +111,50 @@ TEST(StreamDecodeNames, RefusedNamesLeaveTheInputWithTheCaller) {
     EXPECT_EQ(MessageOf([&] { StreamCreateDecodeFilter(&not_a_name, nullptr, input, nullptr); }),
               "GetName() can't be invoked on Obj of this type.");
     EXPECT_TRUE(input);
+}
+
+// The image decoders take their parameters from /DecodeParms and the image's
+// own dictionary (here a plain dictionary standing for the stream's).
+TEST(StreamDecodeNames, ImageDecodersReadTheImageDictionary) {
+    // Group 4, 16 columns, one all-white row coded ("1"); /Height 3 makes
+    // Rows 3, so the row is repeated.
+    {
+        Name name("CCITTFaxDecode");
+        std::unique_ptr<Dict> params = Numbers({{"K", -1}, {"Columns", 16}});
+        std::unique_ptr<Dict> image = Numbers({{"Width", 16}, {"Height", 3}});
+        FilterPtr input = Source("\x80");
+        FilterPtr head = StreamCreateDecodeFilter(&name, params.get(), input, image.get());
+        EXPECT_EQ(ReadAll(*head), std::string(6, '\xFF'));
+    }
+    // A negative Columns takes the image's width, or fails without one.
+    {
+        Name name("CCF");
+        std::unique_ptr<Dict> params = Numbers({{"K", -1}, {"Columns", -5}});
+        std::unique_ptr<Dict> image = Numbers({{"Width", 8}, {"Height", 1}});
+        FilterPtr input = Source("\x80");
+        FilterPtr head = StreamCreateDecodeFilter(&name, params.get(), input, image.get());
+        EXPECT_EQ(ReadAll(*head), "\xFF");
+        FilterPtr again = Source("\x80");
+        EXPECT_EQ(MessageOf([&] { StreamCreateDecodeFilter(&name, params.get(), again, nullptr); }),
+                  "CCITTFaxDecode Columns is negative");
+    }
+    // JPXDecode expects the components of the image's colour space: a gray
+    // image for a DeviceRGB one comes out as RGB, for a DeviceGray one as is.
+    {
+        Name name("JPXDecode");
+        const std::string gray("\x10\x20\x30\x40", 4);
+        auto samples = Source(gray);
+        Filters::FilterReader reader(samples.get());
+        const std::string jp2 = ReadAll(*Filters::JPXEncode(reader, 2, 2, 2, 0, 1, true));
+        for (const char* space : {"DeviceRGB", "DeviceGray"}) {
+            Dict image;
+            image.Put(Name("ColorSpace"), new Name(space));
+            FilterPtr input = Source(jp2);
+            FilterPtr head = StreamCreateDecodeFilter(&name, nullptr, input, &image);
+            EXPECT_STREQ(head->GetName(), "JPXDecode");
+            EXPECT_EQ(ReadAll(*head).size(), std::string(space) == "DeviceRGB" ? 12u : 4u) << space;
+        }
+    }
 }
 
 struct PredictorCase {

@@ -1,0 +1,553 @@
+#include "Filters/JPXDecode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <openjpeg.h>
+
+#include "Common/Exception.h"
+#include "Filters/FilterLimits.h"
+#include "Filters/FilterReader.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+
+// OpenJPEG reports through callbacks that return normally, so its failures
+// need no jump: each call's result is checked and the first error text kept.
+// The properties come from the JP2 boxes and the codestream's SIZ marker,
+// read here: OpenJPEG tells the colour space only after decoding.
+
+namespace kzr::Filters {
+
+namespace {
+
+constexpr const char* kReadError = "JPXDecode: An error occurred reading the image";
+
+// ---- reading the header ourselves -----------------------------------------
+
+struct Bytes {
+    const unsigned char* p;
+    UInt64 n;
+    UInt32 U16(UInt64 at) const { return (UInt32{p[at]} << 8) | p[at + 1]; }
+    UInt32 U32(UInt64 at) const { return (U16(at) << 16) | U16(at + 2); }
+};
+
+struct Box {
+    UInt32 type = 0;
+    UInt64 data = 0;  // offset of the contents
+    UInt64 size = 0;  // of the contents
+};
+
+constexpr UInt32 Tag(const char (&t)[5]) {
+    return (UInt32(static_cast<unsigned char>(t[0])) << 24) | (UInt32(static_cast<unsigned char>(t[1])) << 16) |
+           (UInt32(static_cast<unsigned char>(t[2])) << 8) | UInt32(static_cast<unsigned char>(t[3]));
+}
+
+// The boxes inside [from, to), in order; stops at a malformed box. A box of
+// length 0 runs to the end.
+std::vector<Box> Boxes(const Bytes& b, UInt64 from, UInt64 to) {
+    std::vector<Box> boxes;
+    UInt64 at = from;
+    while (to - at >= 8 && boxes.size() < 4096) {
+        UInt64 length = b.U32(at);
+        Box box;
+        box.type = b.U32(at + 4);
+        UInt64 header = 8;
+        if (length == 1) {
+            if (to - at < 16) break;
+            length = (UInt64{b.U32(at + 8)} << 32) | b.U32(at + 12);
+            header = 16;
+        } else if (length == 0) {
+            length = to - at;
+        }
+        if (length < header || length > to - at) {
+            // A cut-off last box (usually the codestream) keeps what is there.
+            length = to - at;
+            if (length < header) break;
+        }
+        box.data = at + header;
+        box.size = length - header;
+        boxes.push_back(box);
+        at += length;
+    }
+    return boxes;
+}
+
+const Box* Find(const std::vector<Box>& boxes, UInt32 type) {
+    for (const Box& box : boxes) {
+        if (box.type == type) return &box;
+    }
+    return nullptr;
+}
+
+bool HasJP2Signature(const Bytes& b) { return b.n > 7 && std::memcmp(b.p + 4, "jP  ", 4) == 0; }
+
+// Reads SIZ at the codestream's start.
+bool ReadSIZ(const Bytes& b, UInt64 at, UInt64 end, JPXImageProperties& props) {
+    if (end - at < 4 + 38 + 3 || b.U16(at) != 0xFF4F || b.U16(at + 2) != 0xFF51) return false;
+    const UInt64 siz = at + 4;
+    const UInt64 x1 = b.U32(siz + 4), y1 = b.U32(siz + 8), x0 = b.U32(siz + 12), y0 = b.U32(siz + 16);
+    const UInt32 comps = b.U16(siz + 36);
+    if (comps == 0 || end - (siz + 38) < 3 * UInt64{comps}) return false;
+    const UInt32 ssiz = b.p[siz + 38];
+    const UInt32 dx = b.p[siz + 39], dy = b.p[siz + 40];
+    if (dx == 0 || dy == 0 || x1 <= x0 || y1 <= y0) return false;
+    const UInt64 width = (x1 + dx - 1) / dx - (x0 + dx - 1) / dx;
+    const UInt64 height = (y1 + dy - 1) / dy - (y0 + dy - 1) / dy;
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+    props.width = static_cast<Int32>(width);
+    props.height = static_cast<Int32>(height);
+    props.num_components = static_cast<Int32>(comps);
+    props.bits_per_component = static_cast<Int32>((ssiz & 0x7F) + 1);
+    return true;
+}
+
+// Colour channels and the colour space (enumerated, or 100/101/102 for
+// grey/RGB/other ICC profiles, 0 when none) of a colr box.
+void ReadColr(const Bytes& b, const Box& colr, Int32& channels, Int32& space, Int32& enum_cs) {
+    if (colr.size < 3) return;
+    const unsigned method = b.p[colr.data];
+    if (method == 1 && colr.size >= 7) {
+        enum_cs = static_cast<Int32>(b.U32(colr.data + 3));
+        space = enum_cs;
+        switch (enum_cs) {
+            case 16: case 18: case 20: case 21: case 22: case 23: case 24: channels = 3; break;
+            case 17: channels = 1; break;
+            case 12: case 13: channels = 4; break;
+            default: break;
+        }
+    } else if ((method == 2 || method == 3) && colr.size >= 3 + 20) {
+        const UInt32 sig = b.U32(colr.data + 3 + 16);
+        if (sig == Tag("GRAY")) {
+            channels = 1;
+            space = 100;
+        } else if (sig == Tag("RGB ")) {
+            channels = 3;
+            space = 101;
+        } else {
+            channels = sig == Tag("CMYK") ? 4 : 0;
+            space = 102;
+        }
+    }
+}
+
+Int32 ColorCode(const JPXImageProperties& p, Int32 space, bool raw) {
+    const Int32 c = p.color_channels, n = p.num_components;
+    const Int32 m = std::min(c, n);
+    if (m == 4 && space == 12) return e_jpx_cmyk;
+    if (m == 3 && (space == 101 || space == 16)) return e_jpx_srgb;
+    if (m == 1 && space == 17) return e_jpx_gray;
+    if (c == n || raw) return raw ? e_jpx_raw : space == 200 ? e_jpx_other : e_jpx_unknown;
+    if (m == 1) return e_jpx_one;
+    if (space == 12 || space == 16 || space == 200) return e_jpx_other;
+    return e_jpx_unknown;
+}
+
+bool ReadProperties(const Bytes& b, JPXImageProperties& props) {
+    props = JPXImageProperties{};
+    if (!HasJP2Signature(b)) {
+        if (!ReadSIZ(b, 0, b.n, props)) return false;
+        props.color_channels = 0;
+        props.color_code = ColorCode(props, 200, true);
+        return true;
+    }
+    const std::vector<Box> top = Boxes(b, 0, b.n);
+    const Box* jp2c = Find(top, Tag("jp2c"));
+    if (!jp2c || !ReadSIZ(b, jp2c->data, jp2c->data + jp2c->size, props)) return false;
+    Int32 space = 0;
+    if (const Box* jp2h = Find(top, Tag("jp2h"))) {
+        const std::vector<Box> header = Boxes(b, jp2h->data, jp2h->data + jp2h->size);
+        if (const Box* colr = Find(header, Tag("colr"))) ReadColr(b, *colr, props.color_channels, space, props.enum_cs);
+        if (const Box* cdef = Find(header, Tag("cdef")); cdef && cdef->size >= 2) {
+            const UInt32 count = b.U16(cdef->data);
+            for (UInt32 i = 0; i < count && 2 + 6 * UInt64{i} + 6 <= cdef->size; ++i) {
+                const UInt64 at = cdef->data + 2 + 6 * UInt64{i};
+                const UInt32 type = b.U16(at + 2);
+                if (type == 1 || type == 2) props.alpha_component = static_cast<Int32>(b.U16(at));
+            }
+        }
+    }
+    props.color_code = ColorCode(props, space, false);
+    return true;
+}
+
+// ---- OpenJPEG over memory -------------------------------------------------
+
+struct MemoryStream {
+    const unsigned char* data;
+    UInt64 size;
+    UInt64 pos = 0;
+};
+
+OPJ_SIZE_T ReadMem(void* buffer, OPJ_SIZE_T n, void* user) {
+    auto& m = *static_cast<MemoryStream*>(user);
+    if (m.pos >= m.size) return static_cast<OPJ_SIZE_T>(-1);
+    const UInt64 take = std::min<UInt64>(n, m.size - m.pos);
+    std::memcpy(buffer, m.data + m.pos, static_cast<std::size_t>(take));
+    m.pos += take;
+    return static_cast<OPJ_SIZE_T>(take);
+}
+
+OPJ_OFF_T SkipMem(OPJ_OFF_T n, void* user) {
+    auto& m = *static_cast<MemoryStream*>(user);
+    if (n < 0) {
+        const UInt64 back = std::min<UInt64>(static_cast<UInt64>(-n), m.pos);
+        m.pos -= back;
+        return -static_cast<OPJ_OFF_T>(back);
+    }
+    const UInt64 ahead = std::min<UInt64>(static_cast<UInt64>(n), m.size - std::min(m.pos, m.size));
+    m.pos += ahead;
+    return static_cast<OPJ_OFF_T>(ahead);
+}
+
+OPJ_BOOL SeekMem(OPJ_OFF_T to, void* user) {
+    auto& m = *static_cast<MemoryStream*>(user);
+    if (to < 0 || static_cast<UInt64>(to) > m.size) return OPJ_FALSE;
+    m.pos = static_cast<UInt64>(to);
+    return OPJ_TRUE;
+}
+
+struct Messages {
+    std::string error;
+};
+
+void OnError(const char* msg, void* user) {
+    auto& m = *static_cast<Messages*>(user);
+    if (m.error.empty() && msg) {
+        m.error = msg;
+        while (!m.error.empty() && (m.error.back() == '\n' || m.error.back() == ' ')) m.error.pop_back();
+    }
+}
+void OnNothing(const char*, void*) {}
+
+struct Codec {
+    opj_codec_t* codec = nullptr;
+    opj_stream_t* stream = nullptr;
+    opj_image_t* image = nullptr;
+    ~Codec() {
+        if (image) opj_image_destroy(image);
+        if (stream) opj_stream_destroy(stream);
+        if (codec) opj_destroy_codec(codec);
+    }
+};
+
+}  // namespace
+
+struct JPXDecode::Image {
+    std::vector<unsigned char> data;  // the memory copy of the input
+    Codec opj;
+};
+
+bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXImageProperties& props) {
+    try {
+        if (!input) return false;
+        std::vector<unsigned char> data;
+        FilterReader reader(input.get());
+        if (offset > 0) {
+            unsigned char skip[4096];
+            Int64 left = offset;
+            while (left > 0) {
+                const UInt64 n = reader.Read(skip, static_cast<UInt64>(std::min<Int64>(left, sizeof skip)));
+                if (n == 0) return false;
+                left -= static_cast<Int64>(n);
+            }
+        }
+        // The header boxes and SIZ lie near the start; a JP2 file may put
+        // other boxes first, so everything is read.
+        unsigned char chunk[16384];
+        for (UInt64 n; (n = reader.Read(chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
+        return ReadProperties(Bytes{data.data(), data.size()}, props);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return false;
+    }
+}
+
+JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channels, int bits_per_component,
+                     bool expand_low_precision)
+    : BufFilter(true), m_image(std::make_unique<Image>()), m_four_channels(four_channels),
+      m_bits(bits_per_component < 1 ? 8 : std::min(bits_per_component, 16)), m_expand(expand_low_precision) {
+    if (!source) Common::ReportText(KZR_SITE("attached_filter", "JPXDecode"), "null source filter");
+    m_attached_filter = std::move(source);
+    std::vector<unsigned char>& data = m_image->data;
+    {
+        FilterReader reader(m_attached_filter.get());
+        unsigned char chunk[32768];
+        for (UInt64 n; (n = reader.Read(chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
+    }
+    const Bytes bytes{data.data(), data.size()};
+    if (!ReadProperties(bytes, m_props)) {
+        Common::ReportText(KZR_SITE("JPXDecode::GetImagePropertiesWithOffset( jpx_bundle->m_mem_filter->CreateInputIterator(), 0, props)",
+                                    "JPXDecode"),
+                           "unable to read JPX codestream");
+    }
+    const UInt64 samples = UInt64(m_props.width) * UInt64(m_props.height) * UInt64(m_props.num_components);
+    if (UInt64(m_props.width) > kMaxImageDimension || UInt64(m_props.height) > kMaxImageDimension ||
+        m_props.num_components > kMaxJPXComponents || samples > kMaxJPXSamples) {
+        Common::Report(KZR_SITE("samples <= kMaxJPXSamples", "JPXDecode"),
+                       "JPEG 2000 image of %d x %d x %d samples is too large", m_props.width, m_props.height,
+                       m_props.num_components);
+    }
+
+    Codec& opj = m_image->opj;
+    Messages messages;
+    opj.codec = opj_create_decompress(HasJP2Signature(bytes) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    if (!opj.codec) Common::ReportText<Common::BadAllocException>(KZR_SITE("codec", "JPXDecode"), "Bad Allocation");
+    opj_set_error_handler(opj.codec, OnError, &messages);
+    opj_set_warning_handler(opj.codec, OnNothing, nullptr);
+    opj_set_info_handler(opj.codec, OnNothing, nullptr);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    // The codestream's components as they are: the image's colour space
+    // says what they mean.
+    params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
+    MemoryStream mem{data.data(), data.size()};
+    opj.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    if (!opj.stream) Common::ReportText<Common::BadAllocException>(KZR_SITE("stream", "JPXDecode"), "Bad Allocation");
+    opj_stream_set_user_data(opj.stream, &mem, nullptr);
+    opj_stream_set_user_data_length(opj.stream, data.size());
+    opj_stream_set_read_function(opj.stream, ReadMem);
+    opj_stream_set_skip_function(opj.stream, SkipMem);
+    opj_stream_set_seek_function(opj.stream, SeekMem);
+    if (!opj_setup_decoder(opj.codec, &params) || !opj_read_header(opj.stream, opj.codec, &opj.image) || !opj.image) {
+        Common::Report(KZR_SITE("false", "JPXDecode"), "unable to read JPX codestream: %s",
+                       messages.error.empty() ? kReadError : messages.error.c_str());
+    }
+    if (static_cast<Int32>(opj.image->numcomps) != m_props.num_components) {
+        Common::ReportText(KZR_SITE("false", "JPXDecode"), "unable to read JPX codestream");
+    }
+    // Data cut short or damaged inside: what was decoded stays, the rest is 0.
+    const bool decoded = opj_decode(opj.codec, opj.stream, opj.image) && opj_end_decompress(opj.codec, opj.stream);
+    if (!decoded) KZR_WARN("false", "Bad JPX stream: %s", messages.error.c_str());
+
+    const opj_image_t& img = *opj.image;
+    bool same_grid = true;
+    for (OPJ_UINT32 c = 0; c < img.numcomps; ++c) {
+        same_grid = same_grid && img.comps[c].w == img.comps[0].w && img.comps[c].h == img.comps[0].h &&
+                    img.comps[c].dx == img.comps[0].dx && img.comps[c].dy == img.comps[0].dy;
+    }
+    m_rgb = !(m_props.num_components == expected_components && m_props.color_code != e_jpx_unknown && same_grid);
+    const UInt64 channels = m_rgb ? (m_four_channels ? 4 : 3) : UInt64(m_props.num_components);
+    const UInt64 row = UInt64(m_props.width) * channels;
+    if (!(row > 0 && row < 2147483647)) {
+        Common::ReportText(KZR_SITE("m_buf_size > 0 && m_buf_size < 2147483647", "JPXDecode"),
+                           "Invalid JPXDecode buffer size requested");
+    }
+    m_row_buf = std::make_unique<unsigned char[]>(row);
+    SetExternalBuffer(m_row_buf.get(), row, 0);
+    ResetBuffer();
+}
+
+JPXDecode::~JPXDecode() = default;
+
+namespace {
+
+// Sample of component c at output pixel (x, y), 0 where nothing was decoded.
+inline Int32 Sample(const opj_image_comp_t& comp, UInt64 x, UInt64 y, UInt64 width, UInt64 height) {
+    if (!comp.data || comp.w == 0 || comp.h == 0) return 0;
+    const UInt64 cx = comp.w == width ? x : x * comp.w / width;
+    const UInt64 cy = comp.h == height ? y : y * comp.h / height;
+    Int32 v = comp.data[cy * comp.w + cx];
+    if (comp.sgnd) v += 1 << (comp.prec - 1);
+    return v;
+}
+
+// To `bits` of precision by shifting, as the components were coded.
+inline unsigned char Shift(Int32 v, int prec, int bits) {
+    if (v < 0) v = 0;
+    if (prec > bits) v >>= prec - bits;
+    if (prec < bits) v <<= bits - prec;
+    const Int32 top = (1 << bits) - 1;
+    return static_cast<unsigned char>(std::min(v, top) & 0xFF);
+}
+
+// To 8 bits by scaling, for colour conversion.
+inline int Scale8(Int32 v, int prec) {
+    if (v < 0) return 0;
+    const Int64 top = (Int64{1} << prec) - 1;
+    if (v > top) v = static_cast<Int32>(top);
+    return prec == 8 ? v : static_cast<int>((Int64{v} * 255 + top / 2) / top);
+}
+
+inline unsigned char Clamp(int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+UInt64 JPXDecode::Process() {
+    if (m_finished) return 0;
+    const opj_image_t& img = *m_image->opj.image;
+    const UInt64 width = UInt64(m_props.width);
+    const UInt64 height = UInt64(m_props.height);
+    if (m_next_row >= height) {
+        m_finished = true;
+        return 0;
+    }
+    const UInt64 y = m_next_row++;
+    unsigned char* out = mp_buf_begin;
+    const int n = static_cast<int>(img.numcomps);
+    if (!m_rgb) {
+        const int bits = std::min(m_bits, 8);
+        for (UInt64 x = 0; x < width; ++x) {
+            for (int c = 0; c < n; ++c) {
+                const opj_image_comp_t& comp = img.comps[c];
+                *out++ = Shift(Sample(comp, x, y, width, height), static_cast<int>(comp.prec), bits);
+            }
+        }
+        if (m_expand && bits <= 7) {
+            for (unsigned char* p = mp_buf_begin; p != out; ++p) *p = static_cast<unsigned char>(((*p + 1) << (8 - bits)) - 1);
+        }
+        return m_buf_size;
+    }
+    // Converted to RGB: the colour space from the file, else by the count.
+    const int space = m_props.enum_cs;
+    const int colours = n >= 3 ? (n >= 4 && (space == 12 || (space == 0 && m_props.alpha_component != 3)) ? 4 : 3) : 1;
+    const bool ycc = colours == 3 && (space == 18 || img.color_space == OPJ_CLRSPC_SYCC);
+    for (UInt64 x = 0; x < width; ++x) {
+        int v[4] = {0, 0, 0, 0};
+        for (int c = 0; c < colours; ++c) {
+            const opj_image_comp_t& comp = img.comps[c];
+            v[c] = Scale8(Sample(comp, x, y, width, height), static_cast<int>(comp.prec));
+        }
+        int r, g, b;
+        if (colours == 1) {
+            r = g = b = v[0];
+        } else if (colours == 4) {
+            r = 255 - std::min(255, v[0] + v[3]);
+            g = 255 - std::min(255, v[1] + v[3]);
+            b = 255 - std::min(255, v[2] + v[3]);
+        } else if (ycc) {
+            const double cb = v[1] - 128.0, cr = v[2] - 128.0;
+            r = static_cast<int>(v[0] + 1.402 * cr + 0.5);
+            g = static_cast<int>(v[0] - 0.344136 * cb - 0.714136 * cr + 0.5);
+            b = static_cast<int>(v[0] + 1.772 * cb + 0.5);
+        } else {
+            r = v[0];
+            g = v[1];
+            b = v[2];
+        }
+        *out++ = Clamp(r);
+        *out++ = Clamp(g);
+        *out++ = Clamp(b);
+        if (m_four_channels) *out++ = 255;
+    }
+    return m_buf_size;
+}
+
+// ---- encoding ---------------------------------------------------------------
+
+namespace {
+
+// The coded file in memory; OpenJPEG seeks back to fill in box lengths.
+struct OutStream {
+    std::vector<unsigned char> bytes;
+    UInt64 pos = 0;
+};
+
+OPJ_SIZE_T WriteOut(void* buffer, OPJ_SIZE_T n, void* user) {
+    auto& out = *static_cast<OutStream*>(user);
+    if (out.pos + n > out.bytes.size()) out.bytes.resize(static_cast<std::size_t>(out.pos + n), 0);
+    std::memcpy(out.bytes.data() + out.pos, buffer, n);
+    out.pos += n;
+    return n;
+}
+
+OPJ_OFF_T SkipOut(OPJ_OFF_T n, void* user) {
+    auto& out = *static_cast<OutStream*>(user);
+    if (n < 0 && static_cast<UInt64>(-n) > out.pos) return -1;
+    out.pos = static_cast<UInt64>(static_cast<OPJ_OFF_T>(out.pos) + n);
+    return n;
+}
+
+OPJ_BOOL SeekOut(OPJ_OFF_T to, void* user) {
+    if (to < 0) return OPJ_FALSE;
+    static_cast<OutStream*>(user)->pos = static_cast<UInt64>(to);
+    return OPJ_TRUE;
+}
+
+}  // namespace
+
+std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int height, int bytes_per_row,
+                                        int color_code, int components, bool /*jp2*/) {
+    const Common::ReportSite site = KZR_SITE("false", "flush");
+    if (width <= 0 || height <= 0 || components < 1 || components > 6 ||
+        bytes_per_row < static_cast<Int64>(width) * components ||
+        UInt64(width) * UInt64(height) * UInt64(components) > kMaxJPXSamples) {
+        Common::ReportText(site, "JPXDecode: An error occurred reading the image");
+    }
+    std::vector<opj_image_cmptparm_t> parms(components);
+    for (opj_image_cmptparm_t& p : parms) {
+        std::memset(&p, 0, sizeof p);
+        p.dx = p.dy = 1;
+        p.w = static_cast<OPJ_UINT32>(width);
+        p.h = static_cast<OPJ_UINT32>(height);
+        p.prec = 8;
+        p.sgnd = 0;
+    }
+    const OPJ_COLOR_SPACE space = color_code <= 1 ? OPJ_CLRSPC_GRAY
+                                  : color_code <= 3 ? OPJ_CLRSPC_SRGB
+                                  : color_code == 4 ? OPJ_CLRSPC_CMYK
+                                                    : OPJ_CLRSPC_UNSPECIFIED;
+    Codec opj;
+    opj.image = opj_image_create(static_cast<OPJ_UINT32>(components), parms.data(), space);
+    if (!opj.image) Common::ReportText<Common::BadAllocException>(KZR_SITE("image", "JPXEncode"), "Bad Allocation");
+    opj.image->x1 = static_cast<OPJ_UINT32>(width);
+    opj.image->y1 = static_cast<OPJ_UINT32>(height);
+    std::vector<unsigned char> row(static_cast<std::size_t>(bytes_per_row));
+    for (int y = 0; y < height; ++y) {
+        const UInt64 got = samples.Read(row.data(), row.size());
+        if (got < row.size()) std::fill(row.begin() + static_cast<std::ptrdiff_t>(got), row.end(), 0);
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) {
+                opj.image->comps[c].data[static_cast<std::size_t>(y) * width + x] = row[static_cast<std::size_t>(x) * components + c];
+            }
+        }
+    }
+    Messages messages;
+    opj.codec = opj_create_compress(OPJ_CODEC_JP2);
+    opj_set_error_handler(opj.codec, OnError, &messages);
+    opj_set_warning_handler(opj.codec, OnNothing, nullptr);
+    opj_set_info_handler(opj.codec, OnNothing, nullptr);
+    opj_cparameters_t params;
+    opj_set_default_encoder_parameters(&params);
+    // Reversible coding in one layer: the samples come back unchanged.
+    params.tcp_numlayers = 1;
+    params.tcp_rates[0] = 0;
+    params.cp_disto_alloc = 1;
+    params.numresolution = 1;
+    for (int side = std::min(width, height); side > 32 && params.numresolution < 6; side /= 2) ++params.numresolution;
+    params.tcp_mct = components == 3 ? 1 : 0;
+    OutStream out;
+    opj.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    opj_stream_set_user_data(opj.stream, &out, nullptr);
+    opj_stream_set_write_function(opj.stream, WriteOut);
+    opj_stream_set_skip_function(opj.stream, SkipOut);
+    opj_stream_set_seek_function(opj.stream, SeekOut);
+    if (!opj_setup_encoder(opj.codec, &params, opj.image) || !opj_start_compress(opj.codec, opj.image, opj.stream) ||
+        !opj_encode(opj.codec, opj.stream) || !opj_end_compress(opj.codec, opj.stream)) {
+        Common::Report(Common::ReportSite{"false", __LINE__, "Filters/JPXEncode", "flush"},
+                       "JPXDecode: An error occurred reading the image (%s)", messages.error.c_str());
+    }
+    std::vector<unsigned char>& coded = out.bytes;
+    // OpenJPEG writes no enumerated space for CMYK: the colour box says so here.
+    if (color_code == 4) {
+        const Bytes b{coded.data(), coded.size()};
+        const std::vector<Box> top = Boxes(b, 0, b.n);
+        if (const Box* jp2h = Find(top, Tag("jp2h"))) {
+            const std::vector<Box> header = Boxes(b, jp2h->data, jp2h->data + jp2h->size);
+            const Box* colr = Find(header, Tag("colr"));
+            if (colr && colr->size >= 7 && coded[colr->data] == 1) {
+                coded[colr->data + 3] = coded[colr->data + 4] = coded[colr->data + 5] = 0;
+                coded[colr->data + 6] = 12;
+            }
+        }
+    }
+    auto result = std::make_unique<MemoryFilter>(coded.size() > 8000 ? coded.size() : 8000, false);
+    FilterWriter writer(result.get());
+    writer.WriteBuffer(coded.data(), coded.size());
+    writer.Flush();
+    result->SetAsInputFilter();
+    return result;
+}
+
+}  // namespace kzr::Filters

@@ -1,0 +1,174 @@
+// JPXDecode and JPXEncode: round trips through our encoder (reversible, so
+// samples come back exactly), the properties read from the boxes and SIZ,
+// both ways out (components or RGB), damaged and oversized data, and
+// agreement with the opj_decompress command line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Common/Exception.h"
+#include "Common/WarningCapture.h"
+#include "DecodeTestUtil.h"
+#include "PnmTestUtil.h"
+#include "Filters/FilterReader.h"
+#include "Filters/JPXDecode.h"
+#include "Filters/MemoryFilter.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
+#include "TestFilters.h"
+
+namespace kzr::Filters {
+namespace {
+
+using testing::DecodeAll;
+using testing::Source;
+
+std::string Samples(int width, int height, int components) {
+    std::string s;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) s.push_back(static_cast<char>((x * 7 + y * 13 + c * 60) & 0xFF));
+        }
+    }
+    return s;
+}
+
+std::string EncodeJPX(const std::string& samples, int width, int height, int components, int color_code) {
+    auto in = Source(samples, 100);
+    FilterReader reader(in.get());
+    std::unique_ptr<MemoryFilter> out = JPXEncode(reader, width, height, width * components, color_code, components, true);
+    return DecodeAll(*out);
+}
+
+// The contiguous codestream box of a JP2 file: a raw codestream.
+std::string Codestream(const std::string& jp2) {
+    const std::size_t at = jp2.find("jp2c");
+    return at == std::string::npos ? "" : jp2.substr(at + 4);
+}
+
+std::string Decode(const std::string& data, int expected, bool four = false, int bits = 8, bool expand = false) {
+    JPXDecode f(Source(data, 333), expected, four, bits, expand);
+    return DecodeAll(f);
+}
+
+TEST(JPXDecodeTest, RoundTripsAndProperties) {
+    struct Case {
+        const char* name;
+        int components;
+        int color_code;  // given to the encoder
+        bool raw;        // the bare codestream
+        JPXImageProperties expected;
+    } cases[] = {
+        {"gray", 1, 0, false, {21, 9, 1, 1, 8, e_jpx_gray, 17, -1}},
+        {"rgb", 3, 2, false, {21, 9, 3, 3, 8, e_jpx_srgb, 16, -1}},
+        {"cmyk", 4, 4, false, {21, 9, 4, 4, 8, e_jpx_cmyk, 12, -1}},
+        {"raw_codestream", 3, 2, true, {21, 9, 3, 0, 8, e_jpx_raw, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string samples = Samples(21, 9, c.components);
+        std::string data = EncodeJPX(samples, 21, 9, c.components, c.color_code);
+        if (c.raw) data = Codestream(data);
+        JPXImageProperties p;
+        ASSERT_TRUE(JPXDecode::GetImagePropertiesWithOffset(Source("pad" + data), 3, p));
+        EXPECT_EQ(p.width, c.expected.width);
+        EXPECT_EQ(p.height, c.expected.height);
+        EXPECT_EQ(p.num_components, c.expected.num_components);
+        EXPECT_EQ(p.color_channels, c.expected.color_channels);
+        EXPECT_EQ(p.bits_per_component, c.expected.bits_per_component);
+        EXPECT_EQ(p.color_code, c.expected.color_code);
+        EXPECT_EQ(p.enum_cs, c.expected.enum_cs);
+        EXPECT_EQ(p.alpha_component, -1);
+        JPXDecode f(Source(data), c.components, false, 8, false);
+        EXPECT_FALSE(f.IsRGBOutput());
+        EXPECT_EQ(f.GetRowSize(), 21u * c.components);
+        EXPECT_EQ(DecodeAll(f), samples);
+    }
+}
+
+TEST(JPXDecodeTest, RGBOutputWhenTheComponentsDoNotMatch) {
+    const std::string gray = Samples(10, 4, 1);
+    std::string expected;
+    for (char v : gray) expected += std::string(3, v);
+    const std::string gray_jp2 = EncodeJPX(gray, 10, 4, 1, 0);
+    EXPECT_EQ(Decode(gray_jp2, -1), expected);
+    // With the four-channel option every pixel gets a fourth byte of 255.
+    const std::string four = Decode(gray_jp2, 3, true);
+    ASSERT_EQ(four.size(), 10u * 4 * 4);
+    EXPECT_EQ(four.substr(0, 4), expected.substr(0, 3) + "\xFF");
+    // sRGB through the RGB way is unchanged.
+    const std::string rgb = Samples(10, 4, 3);
+    EXPECT_EQ(Decode(EncodeJPX(rgb, 10, 4, 3, 2), 1), rgb);
+}
+
+TEST(JPXDecodeTest, LowPrecisionExpands) {
+    // 8-bit samples asked for at 1 bit: the top bit, then 0 becomes 127 and 1 255.
+    const std::string gray("\x00\x7F\x80\xFF", 4);
+    const std::string out = Decode(EncodeJPX(gray, 4, 1, 1, 0), 1, false, 1, true);
+    EXPECT_EQ(out, std::string("\x7F\x7F\xFF\xFF", 4));
+    EXPECT_EQ(Decode(EncodeJPX(gray, 4, 1, 1, 0), 1, false, 1, false), std::string("\x00\x00\x01\x01", 4));
+}
+
+TEST(JPXDecodeTest, FailuresAndLimits) {
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* message;
+    };
+    std::string huge = Codestream(EncodeJPX(Samples(8, 8, 1), 8, 8, 1, 0));
+    // SIZ claims 100000 x 100000 in one tile: refused before OpenJPEG
+    // allocates anything.
+    for (int i : {8, 12, 24, 28}) {
+        huge[i] = '\x00';
+        huge[i + 1] = '\x01';
+        huge[i + 2] = '\x86';
+        huge[i + 3] = '\xA0';
+    }
+    const Case cases[] = {
+        {"no_jpeg2000", "certainly not a JPEG 2000 file", "unable to read JPX codestream"},
+        {"empty", "", "unable to read JPX codestream"},
+        {"signature_only", std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), "unable to read JPX codestream"},
+        {"size_beyond_limit", huge, "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Decode(c.data, 1);
+            FAIL() << "no exception";
+        } catch (const Common::Exception& e) {
+            EXPECT_NE(std::string(e.GetMessage()).find(c.message), std::string::npos) << e.GetMessage();
+        }
+        JPXImageProperties p;
+        if (std::string(c.name) != "size_beyond_limit") EXPECT_FALSE(JPXDecode::GetImagePropertiesWithOffset(Source(c.data), 0, p));
+    }
+    EXPECT_THROW(JPXDecode(nullptr, 1, false, 8, false), Common::Exception);
+}
+
+TEST(JPXDecodeTest, TruncatedDataKeepsItsSizeWithoutThrowing) {
+    const std::string samples = Samples(64, 64, 3);
+    const std::string jp2 = EncodeJPX(samples, 64, 64, 3, 2);
+    Common::WarningCapture warnings;
+    const std::string out = Decode(jp2.substr(0, jp2.size() * 2 / 3), 3);
+    EXPECT_EQ(out.size(), samples.size());
+    EXPECT_NE(out, samples);
+}
+
+TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
+    if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "opj_decompress (libopenjp2-tools) is not installed";
+    support::ScratchDir dir;
+    for (int components : {1, 3}) {
+        SCOPED_TRACE(components);
+        const std::string jp2 = EncodeJPX(Samples(37, 11, components), 37, 11, components, components == 1 ? 0 : 2);
+        const std::string out = dir.File(components == 1 ? "out.pgm" : "out.ppm");
+        const support::CommandResult r =
+            support::RunCommand({"opj_decompress", "-i", dir.Write("in.jp2", jp2), "-o", out}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const testing::Pnm pnm = testing::ReadPnm(support::ReadFile(out));
+        EXPECT_EQ(pnm.width, 37);
+        EXPECT_EQ(pnm.height, 11);
+        EXPECT_EQ(Decode(jp2, components), pnm.pixels);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::Filters
