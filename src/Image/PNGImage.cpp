@@ -39,8 +39,11 @@ struct PngState {
 PngState& Of(png_structp png) { return *static_cast<PngState*>(png_get_io_ptr(png)); }
 
 extern "C" {
-// The missing part of a request reads as zeros; the short-read flag stops
-// the row reading.
+// The missing part of a request reads as zeros and sets the short-read flag.
+// Rows go on being read: zeros end a deflate stream with an error soon,
+// which keeps the rows finished before it (libpng reads image data in
+// pieces of several kilobytes, so stopping at the first short read would
+// drop rows the file holds).
 void PngRead(png_structp png, png_bytep out, png_size_t count) {
     PngState& s = Of(png);
     const UInt64 have = std::min<UInt64>(count, s.size - s.pos);
@@ -75,7 +78,6 @@ bool GuardedReadRows(PngState& s, unsigned char* rows) {
     if (setjmp(png_jmpbuf(s.png))) return false;
     for (int pass = 0; pass < s.passes; ++pass) {
         for (png_uint_32 y = 0; y < s.height; ++y) {
-            if (s.short_read) return true;
             png_read_row(s.png, rows + UInt64(y) * s.row_bytes, nullptr);
             if (pass + 1 == s.passes) s.rows_done = y + 1;
         }
