@@ -77,9 +77,15 @@ Filters::FilterPtr Image::GetICCProfile() {
 std::string_view Image::GetChannelName(int index) const {
     static const char* const kRgb[] = {"Red", "Green", "Blue"};
     static const char* const kCmyk[] = {"Cyan", "Magenta", "Yellow", "Black"};
-    if (m_has_alpha && index == m_components) return "Alpha";
-    if (m_components == 3 && index >= 0 && index < 3) return kRgb[index];
-    if (m_components == 4 && index >= 0 && index < 4) return kCmyk[index];
+    // The decoders count the alpha channel in the components: an RGBA image
+    // has the three channels of its colour kind, not the four of CMYK.
+    int colours = m_components;
+    if (m_color_kind == e_img_gray) colours = 1;
+    else if (m_color_kind == e_img_rgb) colours = 3;
+    else if (m_color_kind == e_img_cmyk) colours = 4;
+    if (m_has_alpha && index == colours) return "Alpha";
+    if (colours == 3 && index >= 0 && index < 3) return kRgb[index];
+    if (colours == 4 && index >= 0 && index < 4) return kCmyk[index];
     return {};
 }
 

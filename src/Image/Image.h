@@ -90,8 +90,9 @@ public:
     virtual Filters::FilterPtr GetICCProfile();
     virtual int GetImageType() const = 0;
     bool IsValid() const { return m_width != 0; }
-    // "Red" "Green" "Blue" for three components, "Cyan" ... "Black" for
-    // four, "Alpha" at index components when the image has alpha; else "".
+    // "Red" "Green" "Blue" for RGB (or three components of another kind),
+    // "Cyan" ... "Black" for CMYK (or four), then "Alpha" when the image has
+    // alpha; else "".
     virtual std::string_view GetChannelName(int index) const;
     virtual const LabColor* GetChannelAltColor(int index) const { return nullptr; }
     // The /ColorTransform an embedded JPEG needs, -1 for none.

@@ -1,6 +1,8 @@
 #include "Image/TIFFImage.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include <tiffio.h>
@@ -61,6 +63,16 @@ toff_t TiffSeekProc(thandle_t h, toff_t offset, int whence) {
 }
 int TiffCloseProc(thandle_t) { return 0; }
 toff_t TiffSizeProc(thandle_t h) { return static_cast<ReadState*>(h)->img_size; }
+// libtiff's errors on our handle become warning reports (the failing call's
+// result decides what happens); its warnings are dropped. Both return 1 so
+// that nothing reaches the process-wide handlers and standard error.
+int TiffError(TIFF*, void*, const char* module, const char* format, va_list args) {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    KZR_WARN("libtiff", "%s: %s", module ? module : "libtiff", message);
+    return 1;
+}
+int TiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 }  // extern "C"
 
 struct TiffHandle {
@@ -121,6 +133,8 @@ TIFFImage::TIFFImage(Filters::FilterPtr source, const ImportOptions& options, in
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     // No single allocation of libtiff may pass what we would hold anyway.
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxImportSampleBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, TiffError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffWarning, nullptr);
     TiffHandle handle;
     handle.tif = TIFFClientOpenExt("", "r", &state, TiffReadProc, TiffWriteProc, TiffSeekProc, TiffCloseProc,
                                    TiffSizeProc, nullptr, nullptr, opts);

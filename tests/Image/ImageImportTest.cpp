@@ -77,6 +77,38 @@ TEST(ImageFileKind, KindsWithoutDecoderGiveNoneAndBrokenFilesFail) {
     EXPECT_THROW(Import(B("\xFF\xD8\xFF\xE0 not a header")), Common::Exception);
 }
 
+// A decoder that only describes.
+class Described : public Image {
+public:
+    Described(UInt16 components, bool alpha, UInt32 kind) {
+        m_components = components;
+        m_has_alpha = alpha;
+        m_color_kind = kind;
+    }
+    Filters::FilterPtr GetEncodedData() override { return nullptr; }
+    Filters::FilterPtr GetSampleData() override { return nullptr; }
+    int GetImageType() const override { return e_unknown_file; }
+};
+
+TEST(ImageChannelNames, FollowComponentsAndColourKind) {
+    const struct {
+        UInt16 comps;
+        bool alpha;
+        UInt32 kind;
+        std::vector<std::string> names;  // indices 0 to 4
+    } cases[] = {
+        {3, true, e_img_no_color, {"Red", "Green", "Blue", "Alpha", ""}},
+        {4, false, e_img_no_color, {"Cyan", "Magenta", "Yellow", "Black", ""}},
+        {4, true, e_img_rgb, {"Red", "Green", "Blue", "Alpha", ""}},  // RGBA counts its alpha
+        {5, true, e_img_cmyk, {"Cyan", "Magenta", "Yellow", "Black", "Alpha"}},
+        {2, true, e_img_gray, {"", "Alpha", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const Described d(c.comps, c.alpha, c.kind);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(d.GetChannelName(i), c.names[i]) << c.comps << " " << i;
+    }
+}
+
 TEST(ImageSampleUtilities, ExpandSamplesTo8Bit) {
     Bytes out;
     const Bytes four = {0xF1};
@@ -436,6 +468,56 @@ TEST_F(ImageFiles, JpegIsDescribedAndPassedThrough) {
     ASSERT_NE(gray, nullptr);
     EXPECT_EQ(gray->GetColorKind(), e_img_gray);
     EXPECT_EQ(gray->GetHorizontalResolution(), 96);  // JFIF aspect ratio only
+}
+
+// An EXIF segment (APP1) with orientation 6 and 72 x 72 dots per `unit`
+// (2 inch, 3 centimetre), little-endian.
+Bytes ExifSegment(int unit, UInt32 dpi) {
+    Bytes t = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 4, 0};
+    auto entry = [&](UInt16 tag, UInt16 type, UInt32 value) {
+        t.insert(t.end(), {UInt8(tag), UInt8(tag >> 8), UInt8(type), 0, 1, 0, 0, 0, UInt8(value), UInt8(value >> 8),
+                           UInt8(value >> 16), UInt8(value >> 24)});
+    };
+    entry(274, 3, 6);
+    entry(282, 5, 62);
+    entry(283, 5, 62);
+    entry(296, 3, UInt32(unit));
+    t.insert(t.end(), {0, 0, 0, 0, UInt8(dpi), 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    Bytes seg = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+    seg.insert(seg.end(), t.begin(), t.end());
+    seg[2] = UInt8((seg.size() - 2) >> 8);
+    seg[3] = UInt8(seg.size() - 2);
+    return seg;
+}
+
+TEST_F(ImageFiles, JpegExifDensityAndProgressive) {
+    const Bytes jpeg = Run({"pnmtojpeg", "-density", "300x300dpi"}, "in.pgm", Pnm(8, 8, 1, 255, 200));
+    // After SOI and the 18-byte JFIF APP0.
+    auto with_exif = [&](int unit, UInt32 dpi) {
+        Bytes b(jpeg.begin(), jpeg.begin() + 20);
+        const Bytes seg = ExifSegment(unit, dpi);
+        b.insert(b.end(), seg.begin(), seg.end());
+        b.insert(b.end(), jpeg.begin() + 20, jpeg.end());
+        return b;
+    };
+    auto inch = Import(with_exif(2, 72));
+    ASSERT_NE(inch, nullptr);
+    EXPECT_EQ(inch->GetHorizontalResolution(), 72);
+    EXPECT_EQ(inch->GetOrientation(), 6);
+    EXPECT_NEAR(Import(with_exif(3, 28))->GetVerticalResolution(), 71.12, 1e-9);
+
+    Bytes rewritten = with_exif(2, 72);
+    unsigned char* data = rewritten.data();
+    UInt64 size = rewritten.size();
+    SetJpegDensity(data, size, 96);
+    EXPECT_EQ(size, jpeg.size());
+    EXPECT_EQ(data[13], 1);  // units: dots per inch
+    EXPECT_EQ((Bytes(data + 14, data + 18)), (Bytes{0, 96, 0, 96}));
+    EXPECT_TRUE(Bytes(data + 20, data + size) == Bytes(jpeg.begin() + 20, jpeg.end()));
+
+    EXPECT_FALSE(IsProgressiveJpeg(jpeg.data(), jpeg.size()));
+    const Bytes progressive = Run({"pnmtojpeg", "-progressive"}, "in.pgm", Pnm(8, 8, 1, 255, 200));
+    EXPECT_TRUE(IsProgressiveJpeg(progressive.data(), progressive.size()));
 }
 
 }  // namespace
