@@ -107,6 +107,12 @@ public:
     // other: no /Filter.
     static SDF::Obj* CreateEncodedImage(SDF::SDFDoc& doc, Filters::FilterPtr encoded, int width, int height,
                                         int bpc, const ColorSpace& cs, int kind);
+    // A 1-bit mask from rows of width x 4-byte pixels: a bit is 1 where the
+    // pixel's second byte is not 0 (modes 0 and 2) or is 0 (mode 1), every
+    // bit 0 for other modes; row padding bits are 1. Mode 2 makes a 1-bit
+    // DeviceGray image, the others an /ImageMask (hints as for samples).
+    static SDF::Obj* CreateImageMask(SDF::SDFDoc& doc, const UInt8* pixels, UInt64 length, SDF::Obj* hints,
+                                     int mode, int width, int height);
     // An image in DeviceGray from samples.
     static SDF::Obj* CreateGrayImage(SDF::SDFDoc& doc, const UInt8* samples, UInt64 length, int width,
                                      int height, int bpc, SDF::Obj* hints);

@@ -369,6 +369,35 @@ SDF::Obj* Image::CreateGrayImage(SDF::SDFDoc& doc, const UInt8* samples, UInt64 
     return Create(doc, samples, length, width, height, bpc, ColorSpace::CreateDeviceGray(), hints).GetSDFObj();
 }
 
+SDF::Obj* Image::CreateImageMask(SDF::SDFDoc& doc, const UInt8* pixels, UInt64 length, SDF::Obj* hints, int mode,
+                                  int width, int height) {
+    if (!(width > 0))
+        Common::ReportText(KZR_SITE("width>0 && bpc>0", "IMPL_KZR_ImageCreate"), "Invalid Arguments");
+    const UInt64 w = UInt64(width), h = UInt64(std::max(height, 0)), row = (w + 7) / 8;
+    if (row * h > ImageLimits::kMaxImageBytes)
+        Common::ReportText(KZR_SITE("size <= kMaxImageBytes", "IMPL_KZR_ImageCreate"), "Invalid Arguments");
+    Bytes mask(row * h, 0);
+    for (UInt64 y = 0; y < h; ++y) {
+        unsigned char* out = &mask[y * row];
+        for (UInt64 x = 0; x < row * 8; ++x) {
+            bool bit = true;  // padding
+            if (x < w) {
+                const UInt64 at = (y * w + x) * 4 + 1;
+                const bool set = at < length && pixels[at] != 0;
+                bit = mode == 0 || mode == 2 ? set : mode == 1 ? !set : false;
+            }
+            if (bit) out[x / 8] |= UInt8(0x80 >> (x % 8));
+        }
+    }
+    const Hints hint = ReadHints(hints);
+    if (mode == 2) return GrayImage(doc, mask, width, height, 1, hint);
+    SDF::Indirect* s = CreateFromSamples(doc, mask, width, height, 1, DeviceSpace(ColorSpace::e_device_gray, 1),
+                                         hint.kind == Hints::e_none ? Hints{Hints::e_flate} : hint);
+    PutBool(*s, "ImageMask", true);
+    s->Erase(SDF::Name("ColorSpace"));
+    return s;
+}
+
 SDF::Obj* Image::CreateEncodedImage(SDF::SDFDoc& doc, Filters::FilterPtr encoded, int width, int height, int bpc,
                                     const ColorSpace& cs, int kind) {
     Filters::FilterReader reader(encoded.get());

@@ -276,5 +276,25 @@ TEST_F(ImageCreate, SamplesWithEachHint) {
     EXPECT_THROW(ImportFile("BM not supported"), Common::Exception);
 }
 
+TEST_F(ImageCreate, ImageMaskFromPixels) {
+    // 3 x 2 pixels of four bytes; the second byte decides.
+    const Bytes pixels = {0, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0,
+                          0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0};
+    const struct {
+        int mode;
+        Bytes rows;
+    } cases[] = {{0, {0xBF, 0x5F}}, {1, {0x5F, 0xBF}}, {2, {0xBF, 0x5F}}, {7, {0x1F, 0x1F}}};
+    for (const auto& c : cases) {
+        SDF::Obj* mask = Image::CreateImageMask(*m_doc, pixels.data(), pixels.size(), nullptr, c.mode, 3, 2);
+        Filters::FilterPtr decoded = mask->GetDecodedStream();
+        Bytes rows(3);
+        rows.resize(Filters::FilterReader(decoded.get()).Read(rows.data(), rows.size()));
+        EXPECT_EQ(rows, c.rows) << c.mode;
+        SDF::Obj* is_mask = mask->FindObj(SDF::Name("ImageMask"));
+        EXPECT_EQ(is_mask != nullptr, c.mode != 2) << c.mode;
+        EXPECT_EQ(mask->FindObj(SDF::Name("ColorSpace")) == nullptr, c.mode != 2) << c.mode;
+    }
+}
+
 }  // namespace
 }  // namespace kzr::PDF
