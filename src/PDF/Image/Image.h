@@ -80,6 +80,43 @@ public:
     // with the larger width and height.
     static bool GetMaskedImageSize(const ImageBase& image, double& width, double& height);
 
+    // Creation (ImageCreate.cpp). Every new image stream gets /Type,
+    // /Subtype, /Width, /Height, /BitsPerComponent and, except for masks,
+    // /ColorSpace. Hints: a name or an array whose first element is a name
+    // (JBIG2, Flate, CCITT, JPEG, JP2, JPEG2000, RAW; see ImageCreate.cpp);
+    // without hints 8-bit samples of device, CIE and ICC spaces become JPEG,
+    // everything else Flate. Width or bits below 1 fail with "Invalid
+    // Arguments".
+    //
+    // Samples: rows of width x components x bits, each padded to a byte.
+    static Image Create(SDF::SDFDoc& doc, Filters::FilterPtr samples, int width, int height, int bpc,
+                        const ColorSpace& cs, SDF::Obj* hints);
+    static Image Create(SDF::SDFDoc& doc, const UInt8* samples, UInt64 length, int width, int height, int bpc,
+                        const ColorSpace& cs, SDF::Obj* hints);
+    // An image file (JPEG, JPEG 2000, PNG, TIFF): JPEG and JPEG 2000 keep
+    // their data, the others are re-encoded (Flate, or CCITT for fax TIFF
+    // pages, unless the hints say otherwise), alpha becoming /SMask. Hints
+    // as above; a dictionary instead gives the import options PageNumber
+    // (TIFF page) and XPS_SPEC. Fails with "Corrupt Image: Input file is 0
+    // bytes." and "The image format is not directly supported on this
+    // platform."; the importer's failures pass through.
+    static SDF::Obj* Create(SDF::SDFDoc& doc, Filters::FilterPtr image_file, SDF::Obj* hints);
+    static Image Create(SDF::SDFDoc& doc, const UInt8* file, UInt64 length, SDF::Obj* hints);
+    // Encoded data stored as it is. kind: 1 DCTDecode, 2 JPXDecode, 3
+    // FlateDecode, 4 CCITT Group 3, 5 CCITT Group 4, 6 ASCIIHexDecode,
+    // other: no /Filter.
+    static SDF::Obj* CreateEncodedImage(SDF::SDFDoc& doc, Filters::FilterPtr encoded, int width, int height,
+                                        int bpc, const ColorSpace& cs, int kind);
+    // A 1-bit mask from rows of width x 4-byte pixels: a bit is 1 where the
+    // pixel's second byte is not 0 (modes 0 and 2) or is 0 (mode 1), every
+    // bit 0 for other modes; row padding bits are 1. Mode 2 makes a 1-bit
+    // DeviceGray image, the others an /ImageMask (hints as for samples).
+    static SDF::Obj* CreateImageMask(SDF::SDFDoc& doc, const UInt8* pixels, UInt64 length, SDF::Obj* hints,
+                                     int mode, int width, int height);
+    // An image in DeviceGray from samples.
+    static SDF::Obj* CreateGrayImage(SDF::SDFDoc& doc, const UInt8* samples, UInt64 length, int width,
+                                     int height, int bpc, SDF::Obj* hints);
+
     // The image XObject that alone fills an appearance form, or null. Needs
     // the content element reader; until it exists the answer is null.
     static SDF::Obj* GetAppearanceImage(SDF::Obj* form, double rotation);
