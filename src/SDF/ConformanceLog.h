@@ -22,6 +22,7 @@ enum ConformanceIssue : UInt32 {
     kIssueFontType = 322,                  // a font dictionary whose /Type is not /Font
     kIssueFontSubtype = 323,               // a font /Subtype outside the part's list
     kIssueFontBaseFont = 324,              // a font other than Type3 without /BaseFont
+    kIssueFontProgramKind = 341,           // no embedded program, or one of a kind the font type cannot use
     kIssueHeaderNotAtStart = 121,          // no header, or one after other bytes
     kIssueNoBinaryComment = 122,           // no comment of 4 high bytes after the header
     kIssueHeaderVersion = 123,             // a header other than the part's exact form

@@ -3,18 +3,29 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/FilterReader.h"
+#include "FontSupport/FreeTypeException.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/Font.h"
+#include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontUtil.h"
+#include "PDF/Font/TrueTypeFont.h"
+#include "PDF/Font/Type1Font.h"
+#include "PDF/Font/Type3Font.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -99,14 +110,15 @@ int FontImpl::GetTypeFromDict(SDF::Obj* font_dict) {
 
 FontImpl* FontImpl::CreateFromDict(SDF::Obj* font_dict) {
     const int code = GetTypeFromDict(font_dict);
-    std::unique_ptr<FontImpl> font;
     switch (code) {
-        // The font classes are added here as they are built.
-        default:
-            break;
+        case Font::e_Type1: return new Fnt::Type1Font(font_dict);
+        case Font::e_TrueType: return new Fnt::TrueTypeFont(font_dict);
+        case Font::e_MMType1: return new Fnt::MMType1Font(font_dict);
+        case Font::e_Type3: return new Fnt::Type3Font(font_dict);
+        default: break;
     }
-    if (!font) Common::Report(KZR_SITE("font", "CreateFromDict"), "Font type %d is not supported", code);
-    return font.release();
+    // Composite fonts and their CIDFonts come with their own classes.
+    Common::Report(KZR_SITE("font", "CreateFromDict"), "Font type %d is not supported", code);
 }
 
 // Descriptor ------------------------------------------------------------------
@@ -397,20 +409,10 @@ bool FontImpl::MapToCharcode(UInt32, UInt32*) { return false; }
 bool FontImpl::CanMapToByteEncoding(const UString&, bool) { return false; }
 bool FontImpl::HasIdentityCIDToGIDMap() { return false; }
 std::string FontImpl::GetOrdering() { return std::string(); }
-SDF::Obj* FontImpl::GetDescriptorFontName() const { return FindIn(mp_font_descriptor, "FontName"); }
-
-SDF::Obj* FontImpl::GetEmbeddedFont() const {
-    for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
-        if (SDF::Obj* file = FindIn(mp_font_descriptor, key)) return file;
-    }
-    return nullptr;
-}
-
-UInt64 FontImpl::GetEmbeddedFontBufSize() const {
-    SDF::Obj* file = GetEmbeddedFont();
-    if (!file) return 0;
-    file = file->Resolve(true);
-    return file && file->IsStream() ? file->GetRawStreamLength() : 0;
+const char* FontImpl::GetDescriptorFontName() const {
+    SDF::Obj* name = FindIn(mp_font_descriptor, "FontName");
+    if (name) name = name->Resolve(true);
+    return name && name->IsName() ? name->GetName() : "";
 }
 
 int FontImpl::GetStandardType1FontType() { return Font::e_null; }
@@ -421,7 +423,7 @@ SDF::Obj* FontImpl::GetType3GlyphStream(UInt32) { return nullptr; }
 Font FontImpl::GetDescendant() { ReportType0Only("GetDescendant"); }
 UInt32 FontImpl::MapToCID(UInt32) { ReportType0Only("MapToCID"); }
 int FontImpl::MapToCID(const UInt8*, int, UInt32*, UInt32*) { ReportType0Only("MapToCID"); }
-void FontImpl::SetToUnicode(Fnt::CMap*) {}
+bool FontImpl::SetToUnicode(SDF::Obj*) { return false; }
 bool FontImpl::HasOnlyEmptyGlyphs() { return false; }
 
 void FontImpl::ClearSubstCache() {
@@ -432,9 +434,205 @@ void FontImpl::ClearSubstCache() {
 
 Int32 FontImpl::GetSubstIDNumber() { return 0; }
 
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+
+// Embedded program -------------------------------------------------------------
+
+namespace {
+
+bool NameIs(SDF::Obj* obj, const char* name) {
+    return obj && obj->IsName() && std::strcmp(obj->GetName(), name) == 0;
+}
+
+// Whether a program of entry key (and FontFile3 subtype) serves font type.
+bool ProgramFitsType(const char* key, SDF::Obj* subtype, int type) {
+    const bool type1 = type == Font::e_Type1 || type == Font::e_MMType1;
+    const bool true_type = type == Font::e_TrueType || type == Font::e_CIDType2;
+    if (std::strcmp(key, "FontFile") == 0) return type1;
+    if (std::strcmp(key, "FontFile2") == 0) return true_type;
+    if (NameIs(subtype, "Type1") || NameIs(subtype, "Type1C")) return type1;
+    if (NameIs(subtype, "TrueType")) return true_type;
+    if (NameIs(subtype, "OpenType")) return type1 || true_type || type == Font::e_CIDType0;
+    if (NameIs(subtype, "CIDFontType0C")) return type == Font::e_CIDType0;
+    return false;
+}
+
+Int32 TruncatedLength(SDF::Obj* stm, const char* key) {
+    SDF::Obj* value = FindIn(stm, key);
+    if (value) value = value->Resolve(true);
+    return value && value->IsNumber() ? Fnt::TruncateToInt32(value->GetNumber()) : 0;
+}
+
+}  // namespace
+
+SDF::Obj* FontImpl::GetEmbeddedFont() const {
+    if (!m_embedded) return nullptr;
+    if (!mp_font_descriptor) {
+        Common::ReportText(KZR_SITE("mp_font_descriptor", "GetEmbeddedFont"), "Missing FontDescriptor.");
+    }
+    SDF::Obj* stm = nullptr;
+    bool fits = false;
+    for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+        stm = FindIn(mp_font_descriptor, key);
+        if (!stm) continue;
+        SDF::Obj* subtype = nullptr;
+        if (std::strcmp(key, "FontFile3") == 0) {
+            subtype = stm->Get(SDF::Name("Subtype"))->second->Resolve(true);
+            // A subtype that is no name raises the object layer's type error.
+            subtype->GetName();
+        }
+        fits = ProgramFitsType(key, subtype, GetType());
+        break;
+    }
+    if (!fits) {
+        if (SDF::ConformanceLog* log = ConformanceLogOf(mp_font_dict)) {
+            log->AddIssue(SDF::kIssueFontProgramKind, mp_font_dict);
+        }
+    }
+    if (!stm) Common::ReportText(KZR_SITE("stm", "GetEmbeddedFont"), "Embedded font not found");
+    return stm;
+}
+
+Int32 FontImpl::GetEmbeddedFontBufSize() const {
+    SDF::Obj* stm = GetEmbeddedFont();
+    if (!stm || !FindIn(stm, "Length1")) return 0;
+    Int64 size = TruncatedLength(stm, "Length1");
+    const int type = GetType();
+    if (type == Font::e_Type1 || type == Font::e_MMType1) {
+        size += TruncatedLength(stm, "Length2");
+        size += TruncatedLength(stm, "Length3");
+    }
+    return static_cast<Int32>(std::max<Int64>(std::min<Int64>(size, INT32_MAX), INT32_MIN));
+}
+
 bool FontImpl::LoadFont() {
     std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
+    if (m_font_face) return true;
+    if (!m_embedded) return false;
+    // Before the toolkit has its FreeType library the program cannot open,
+    // but nothing is wrong with it: a later call tries again.
+    if (!FT::GetFreeTypeLibrary()) return false;
+    try {
+        if (OpenEmbeddedProgram()) return true;
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+    }
+    // The failed state is final: the font is served by its substitute.
+    if (m_font_face) {
+        FT::FreeTypeLock ft_lock;
+        FT_Done_Face(m_font_face);
+    }
+    m_font_face = nullptr;
+    m_embedded = false;
+    return false;
+}
+
+bool FontImpl::OpenEmbeddedProgram() {
+    SDF::Obj* stm = GetEmbeddedFont();
+    Int64 hint = GetEmbeddedFontBufSize();
+    if (hint < 1) hint = static_cast<Int64>(stm->Get(SDF::Name("Length"))->second->GetNumber() * 2);
+    Filters::FilterPtr decoded = stm->GetDecodedStream();
+    m_font_data.clear();
+    if (decoded) {
+        // The hint only sizes the reads; the data is read to its end.
+        const UInt64 chunk = static_cast<UInt64>(std::clamp<Int64>(hint + 2000, 128, 1 << 20));
+        std::vector<UInt8> buf(chunk);
+        Filters::FilterReader reader(decoded.get());
+        for (UInt64 got; (got = reader.Read(buf.data(), chunk)) > 0;) {
+            if (m_font_data.size() + got > kMaxFontProgramBytes) {
+                Common::ReportText(KZR_SITE("size <= kMaxFontProgramBytes", "LoadFont"),
+                                   "The embedded font program is too large");
+            }
+            m_font_data.insert(m_font_data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+    }
+    m_scaled_face = true;
+    if (m_font_data.empty()) return false;
+    if (!OpenFaceFromMemory(m_font_data.data(), m_font_data.size(), 0, &m_font_face, true, &m_ft_library)) {
+        return false;
+    }
+    UseBareCFFTable();
     return m_font_face != nullptr;
+}
+
+// A CFF program wrapped in an sfnt without cmap: FreeType serves the bare CFF
+// table better than the wrapper.
+void FontImpl::UseBareCFFTable() {
+    std::vector<UInt8> cff;
+    {
+        FT::FreeTypeLock ft_lock;
+        if (!(m_font_face->face_flags & FT_FACE_FLAG_SFNT)) return;
+        FT_ULong count = 0;
+        if (FT_Sfnt_Table_Info(m_font_face, 0, nullptr, &count) != 0 || count == 0) return;
+        bool has_cmap = false;
+        FT_ULong cff_length = 0;
+        for (FT_ULong i = 0; i < count; ++i) {
+            FT_ULong tag = 0;
+            FT_ULong length = 0;
+            if (FT_Sfnt_Table_Info(m_font_face, static_cast<FT_UInt>(i), &tag, &length) != 0) break;
+            if (tag == FT_MAKE_TAG('c', 'm', 'a', 'p')) has_cmap = true;
+            if (tag == FT_MAKE_TAG('C', 'F', 'F', ' ')) cff_length = length;
+        }
+        // A table longer than the program lies.
+        if (cff_length == 0 || has_cmap || cff_length > m_font_data.size()) return;
+        cff.resize(cff_length);
+        FT_ULong length = cff_length;
+        if (FT_Load_Sfnt_Table(m_font_face, FT_MAKE_TAG('C', 'F', 'F', ' '), 0, cff.data(), &length) != 0) return;
+        FT_Done_Face(m_font_face);
+        m_font_face = nullptr;
+    }
+    m_font_data.swap(cff);
+    std::vector<UInt8>().swap(cff);
+    OpenFaceFromMemory(m_font_data.data(), m_font_data.size(), 0, &m_font_face, m_scaled_face, &m_ft_library);
+}
+
+UInt32 FontImpl::GetSymbolGlyphIndex(UInt32 value) {
+    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
+    if (!m_font_face) return 0;
+    FT::FreeTypeLock ft_lock;
+    for (UInt32 offset : {0u, 0xF000u, 0xF100u, 0xF200u}) {
+        if (const FT_UInt glyph = FT_Get_Char_Index(m_font_face, value + offset)) return glyph;
+    }
+    // The midline ellipsis is often drawn with the plain one.
+    if (value == 0x22EF) return FT_Get_Char_Index(m_font_face, 0x2026);
+    return 0;
+}
+
+bool FontImpl::IsCharmapUsable(FT_CharMapRec_* charmap) {
+    FT::FreeTypeLock ft_lock;
+    if (!charmap || FT_Set_Charmap(charmap->face, charmap) != 0) return false;
+    FT_UInt glyph = 0;
+    FT_Get_First_Char(charmap->face, &glyph);
+    return glyph != 0;
+}
+
+bool OpenFaceFromMemory(const UInt8* data, UInt64 length, long face_index, FT_FaceRec_** face, bool sized,
+                        std::shared_ptr<FT::FreeTypeLibrary>* library) {
+    if (!data) return false;
+    std::shared_ptr<FT::FreeTypeLibrary> lib = FT::GetFreeTypeLibrary();
+    if (!lib) Common::ReportText(KZR_SITE("FT::gl_ft_lib", "OpenFaceFromMemory"), "Norvance is not initialized");
+    FT::FreeTypeLock ft_lock;
+    FT_Open_Args args = {};
+    args.flags = FT_OPEN_MEMORY;
+    args.memory_base = data;
+    args.memory_size = static_cast<FT_Long>(std::min<UInt64>(length, static_cast<UInt64>(LONG_MAX)));
+    *face = nullptr;
+    if (const FT_Error error = FT_Open_Face(static_cast<FT_Library>(lib->GetHandle()), &args, face_index, face)) {
+        *face = nullptr;
+        FT::ReportFreeTypeError(KZR_SITE("FT_Open_Face( FT::gl_ft_lib->get(), &args, face_index, aface)",
+                                         "OpenFaceFromMemory"),
+                                error);
+    }
+    if (library) *library = lib;
+    if (sized) {
+        FT_Size_RequestRec req = {FT_SIZE_REQUEST_TYPE_NOMINAL, 72, 72, 81920, 81920};
+        if (const FT_Error error = FT_Request_Size(*face, &req)) {
+            FT::ReportFreeTypeError(KZR_SITE("FT_Request_Size(*aface, &req)", "OpenFaceFromMemory"), error);
+        }
+    }
+    return true;
 }
 
 }  // namespace kzr::PDF

@@ -14,6 +14,7 @@
 // type are ignored and the defaults stay, except where the COS layer's
 // strict look-ups report (a missing /Subtype, a /FontDescriptor that is not
 // a dictionary).
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,14 +27,23 @@
 #include "SDF/SharedResource.h"
 
 struct FT_FaceRec_;
+struct FT_CharMapRec_;
 
 namespace kzr {
 class UString;
 }
 
+namespace kzr::FT {
+class FreeTypeLibrary;
+}
+
 namespace kzr::PDF {
 
 class Font;
+
+// Embedded programs are opened at 1280 pixels per em (a nominal size of 72
+// at 81920 dpi), so that one em measures this many of FreeType's 26.6 units.
+constexpr double kScaledFaceEmUnits = 81920;
 
 namespace Fnt {
 class CMap;
@@ -103,9 +113,16 @@ public:
     // The 256 glyph names of a simple font (entries may be null).
     virtual const char* const* GetEncoding() = 0;
     virtual bool IsEmbedded() const;
-    virtual SDF::Obj* GetDescriptorFontName() const;
+    // The descriptor's /FontName; "" without descriptor or name.
+    virtual const char* GetDescriptorFontName() const;
+    // The program stream named by the descriptor (FontFile, FontFile2, then
+    // FontFile3), null when the font is not embedded. A program of a kind
+    // the font type cannot use is still answered (and logged in a
+    // conformance mode); no entry at all throws "Embedded font not found".
     virtual SDF::Obj* GetEmbeddedFont() const;
-    virtual UInt64 GetEmbeddedFontBufSize() const;
+    // The decoded size /Length1 (Type 1: + /Length2 + /Length3) promises; 0
+    // when the stream gives none.
+    virtual Int32 GetEmbeddedFontBufSize() const;
     virtual double GetAscent();
     virtual double GetDescent();
     virtual const Rect& GetBBox();
@@ -126,15 +143,26 @@ public:
     virtual double GetGIDHorzAdvance(UInt32 glyph_index);
     virtual double GetGIDVertAdvance(UInt32 glyph_index);
     virtual double GetGIDDescender(UInt32 glyph_index);
-    virtual void SetToUnicode(Fnt::CMap* to_unicode);
+    // Puts value under /ToUnicode and reads it; whether the font now has a
+    // ToUnicode CMap. No effect (false) but for simple and Type0 fonts.
+    virtual bool SetToUnicode(SDF::Obj* value);
     virtual void ReadFontDescriptor();
     virtual bool HasOnlyEmptyGlyphs();
     // Erases the cached substitute keys "__kzrGlyphWidths" and
     // "__kzrScaling" from the font dictionary.
     virtual void ClearSubstCache();
     virtual Int32 GetSubstIDNumber();
-    // Opens the program; false when there is none usable.
+    // Opens the embedded program once (a face sized to kScaledFaceEmUnits);
+    // false when there is none usable. A program that fails
+    // to read or open leaves the font unembedded for good.
     virtual bool LoadFont();
+
+    // The glyph of value in the selected charmap, also at the symbol offsets
+    // 0xF000, 0xF100 and 0xF200; U+22EF falls back to U+2026. 0 for none.
+    UInt32 GetSymbolGlyphIndex(UInt32 value);
+    // Selects charmap; true when it is accepted and maps some code to a
+    // glyph. The charmap stays selected.
+    static bool IsCharmapUsable(FT_CharMapRec_* charmap);
 
     std::recursive_mutex& GetFontMutex() noexcept { return m_font_mutex; }
     void SetGIDMap(bool flag, Int32 value) noexcept {
@@ -164,6 +192,8 @@ protected:
     std::recursive_mutex m_font_mutex;
     std::vector<UInt8> m_font_data;
     FaceHandle m_font_face = nullptr;
+    // The library m_font_face was opened on, kept while the face lives.
+    std::shared_ptr<FT::FreeTypeLibrary> m_ft_library;
     std::string m_name_buf;
     bool m_scaled_face = false;
     Int32 m_subst_kind = 0;
@@ -185,6 +215,10 @@ protected:
 
 private:
     void ReadFontDescriptorNoVirtual();
+    // LoadFont's steps; they report, and LoadFont turns a report into the
+    // failed state.
+    bool OpenEmbeddedProgram();
+    void UseBareCFFTable();
 };
 
 // The dictionary of a standard font (by its PostScript name) in the built-in
@@ -192,5 +226,13 @@ private:
 // (under the global recursive mutex). An unknown name throws the
 // dictionary's missing-key error.
 SDF::Obj* GetStandardFontDict(const char* name);
+
+// Opens face number face_index of data (length bytes, which must outlive the
+// face) on the process-wide FreeType library, under the FreeType lock; with
+// sized, at the fixed em of kScaledFaceEmUnits. False only for null data; a
+// FreeType error throws FT::FreeTypeException, and a toolkit without its
+// FreeType library throws "Norvance is not initialized".
+bool OpenFaceFromMemory(const UInt8* data, UInt64 length, long face_index, FT_FaceRec_** face, bool sized,
+                        std::shared_ptr<FT::FreeTypeLibrary>* library = nullptr);
 
 }  // namespace kzr::PDF

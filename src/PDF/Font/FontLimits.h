@@ -4,9 +4,10 @@
 
 namespace kzr::PDF {
 
-// Decoded Type 1 font programs larger than this are refused: the standard
-// fonts are under 200 KiB, and any real Type 1 program stays far below it.
-constexpr UInt64 kType1MaxProgramBytes = 64ull << 20;
+// Decoded embedded font programs larger than this are refused: the largest
+// real programs (complete CJK fonts) stay under 40 MiB, and a program is
+// decoded whole into memory.
+constexpr UInt64 kMaxFontProgramBytes = 64ull << 20;
 
 // Map entries a CMap may hold (single mappings plus two per range). The
 // largest published CMap keeps well under 100,000; the bound only stops a

@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "FontSupport/FreeTypeLock.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/CMap.h"
+#include "PDF/Font/Font.h"
 #include "PDF/Font/Base14WidthsTables.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphNames.h"
@@ -29,11 +35,11 @@ void ThrowBadDifferences() {
 
 }  // namespace
 
-SimpleFont::SimpleFont(SDF::Obj* font_dict) : mp_dict(font_dict && font_dict->IsDict() ? font_dict : nullptr) {}
+SimpleFont::SimpleFont(SDF::Obj* font_dict) : FontImpl(font_dict) {}
 
 SimpleFont::~SimpleFont() = default;
 
-double SimpleFont::GetMaxWidth() const noexcept {
+double SimpleFont::GetMaxWidth() {
     double max = 0;
     for (double w : m_widths) max = w > max ? w : max;
     return max;
@@ -43,9 +49,18 @@ void SimpleFont::SetGlyphNames(const char* const* names) noexcept {
     for (int c = 0; c < 256; ++c) m_glyph_names[c] = names ? names[c] : nullptr;
 }
 
+void SimpleFont::SetOwnGlyphName(UInt32 code, const char* name, std::size_t length) {
+    if (code > 255) return;
+    std::unique_ptr<char[]> copy(new char[length + 1]);
+    std::memcpy(copy.get(), name, length);
+    copy[length] = '\0';
+    m_glyph_names[code] = copy.get();
+    m_name_store.push_back(std::move(copy));
+}
+
 bool SimpleFont::ReadBaseEncoding() {
     SetGlyphNames(nullptr);
-    SDF::Obj* enc = FindFontEntry(mp_dict, "Encoding");
+    SDF::Obj* enc = FindFontEntry(mp_font_dict, "Encoding");
     if (!enc) return false;
     if (enc->IsDict()) {
         enc = FindFontEntry(enc, "BaseEncoding");
@@ -72,7 +87,7 @@ bool SimpleFont::ReadBaseEncoding() {
 }
 
 bool SimpleFont::AddEncodingDifferences() {
-    SDF::Obj* enc = FindFontEntry(mp_dict, "Encoding");
+    SDF::Obj* enc = FindFontEntry(mp_font_dict, "Encoding");
     if (!enc || !enc->IsDict()) return false;
     SDF::Obj* diffs = FindFontEntry(enc, "Differences");
     if (!diffs) return false;
@@ -87,11 +102,8 @@ bool SimpleFont::AddEncodingDifferences() {
             const char* text = item->GetName();
             const std::size_t len = std::strlen(text);
             if (code < 256 && len <= kGlyphNameMaxBytes) {
-                std::unique_ptr<char[]> copy(new char[len + 1]);
-                std::memcpy(copy.get(), text, len + 1);
-                m_glyph_names[code] = copy.get();
-                m_difference_names.push_back(copy.get());
-                m_name_store.push_back(std::move(copy));
+                SetOwnGlyphName(static_cast<UInt32>(code), text, len);
+                m_difference_names.push_back(m_glyph_names[code]);
             }
             ++code;
         } else {
@@ -106,8 +118,8 @@ bool SimpleFont::AddEncodingDifferences() {
 
 void SimpleFont::InitWidths() {
     for (double& w : m_widths) w = m_missing_width;
-    SDF::Obj* first_obj = FindFontEntry(mp_dict, "FirstChar");
-    SDF::Obj* last_obj = FindFontEntry(mp_dict, "LastChar");
+    SDF::Obj* first_obj = FindFontEntry(mp_font_dict, "FirstChar");
+    SDF::Obj* last_obj = FindFontEntry(mp_font_dict, "LastChar");
     const Int32 first_char = first_obj ? TruncateToInt32(first_obj->GetNumber()) : 0;
     Int32 last_char = last_obj ? TruncateToInt32(last_obj->GetNumber()) : 255;
     if (!(first_char >= 0 && first_char < 256 && last_char >= 0 && last_char < 256)) {
@@ -115,7 +127,7 @@ void SimpleFont::InitWidths() {
                             "PDF/Font/SimpleFont", "InitWidths"},
                            "Font has invalid advance widths.");
     }
-    if (SDF::Obj* widths = FindFontEntry(mp_dict, "Widths")) {
+    if (SDF::Obj* widths = FindFontEntry(mp_font_dict, "Widths")) {
         // /FirstChar above /LastChar: no code has a width from the array.
         const Int64 n = static_cast<Int64>(last_char) - first_char;
         const Int64 array_sz = widths->IsArray() ? widths->Size() : 0;
@@ -147,9 +159,28 @@ void SimpleFont::InitWidths() {
         }
         return;
     }
-    // A font program's own advances need the font engine, which is not
-    // loaded here: the missing width stays.
     KZR_WARN("false", "Non-standard font is missing 'Widths' array");
+    InitWidthsFromProgram();
+}
+
+void SimpleFont::InitWidthsFromProgram() {
+    // Without a program the substitute's widths would serve; until the
+    // substitution chain exists the missing width stays.
+    if (!LoadFont()) return;
+    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
+    const double units_per_em = GetUnitsPerEm();
+    double f = 1;
+    if (m_scaled_face) {
+        // Back from the fixed em to font units.
+        const double u = m_font_face->units_per_EM;
+        const double span = static_cast<double>(m_font_face->ascender) - m_font_face->descender;
+        f = u != 0 ? u / kScaledFaceEmUnits : span != 0 ? span / kScaledFaceEmUnits : 1000 / kScaledFaceEmUnits;
+    }
+    FT::FreeTypeLock ft_lock;
+    for (UInt32 c = 0; c < 256; ++c) {
+        if (FT_Load_Char(m_font_face, c, FT_LOAD_DEFAULT) != 0) continue;
+        m_widths[c] = static_cast<double>(m_font_face->glyph->metrics.horiAdvance) * f * 1000 / units_per_em;
+    }
 }
 
 // Text mapping --------------------------------------------------------------------
@@ -161,9 +192,9 @@ void SimpleFont::BuildUnicodeMap() {
     source.m_difference_count = static_cast<UInt32>(m_difference_names.size());
     source.m_base_encoding = m_encoding_kind;
     source.m_standard_font = m_base14_type;
-    source.m_true_type = IsTrueType();
+    source.m_true_type = GetType() == Font::e_TrueType;
     source.m_symbolic = IsSymbolic();
-    source.m_has_to_unicode = mp_dict && mp_dict->FindObj(SDF::Name("ToUnicode"));
+    source.m_has_to_unicode = mp_font_dict && mp_font_dict->FindObj(SDF::Name("ToUnicode"));
     BuildGlyphUnicodeTable(source, m_unicode);
 }
 
@@ -186,10 +217,13 @@ const UInt16* SimpleFont::GetUnicodeTable() {
 
 bool SimpleFont::LoadToUnicode() {
     try {
-        SDF::Obj* value = mp_dict ? mp_dict->FindObj(SDF::Name("ToUnicode")) : nullptr;
+        SDF::Obj* value = mp_font_dict ? mp_font_dict->FindObj(SDF::Name("ToUnicode")) : nullptr;
         if (value && value->IsStream()) {
             std::unique_ptr<CMap> cmap = CMap::Create(value);
-            if (cmap) mp_to_unicode = std::move(cmap);
+            if (cmap && cmap.get() != mp_to_unicode) {
+                delete mp_to_unicode;
+                mp_to_unicode = cmap.release();
+            }
         }
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
@@ -199,13 +233,13 @@ bool SimpleFont::LoadToUnicode() {
 }
 
 bool SimpleFont::SetToUnicode(SDF::Obj* value) {
-    if (!mp_dict) return false;
-    mp_dict->Put(SDF::Name("ToUnicode"), value);
+    if (!mp_font_dict) return false;
+    mp_font_dict->Put(SDF::Name("ToUnicode"), value);
     std::lock_guard<std::mutex> lock(m_unicode_mutex);
     return LoadToUnicode();
 }
 
-bool SimpleFont::MapLigatureToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32* count) {
+bool SimpleFont::MapLigatureToUnicode(UInt32 code, Unicode* units, Int32 cap, Int32* count) {
     const char* name = code < 256 ? m_glyph_names[code] : nullptr;
     if (!name) return false;
     if (name[0] == '_') {
@@ -240,14 +274,14 @@ bool SimpleFont::MapLigatureToUnicode(UInt32 code, UInt16* units, Int32 cap, Int
     return true;
 }
 
-bool SimpleFont::MapToUnicode(UInt32 code, UInt32* unicode, UInt16* units, Int32 cap, Int32* count,
+bool SimpleFont::MapToUnicode(UInt32 code, UInt32* unicode, Unicode* units, Int32 cap, Int32* count,
                               bool use_to_unicode) {
     const bool known = MapToUnits(code, units, cap, count, use_to_unicode);
     if (unicode && cap > 0 && units) *unicode = units[0];
     return known;
 }
 
-bool SimpleFont::MapToUnits(UInt32 code, UInt16* units, Int32 cap, Int32* count, bool use_to_unicode) {
+bool SimpleFont::MapToUnits(UInt32 code, Unicode* units, Int32 cap, Int32* count, bool use_to_unicode) {
     if (cap <= 0 || !units || !count) return false;
     EnsureUnicode();
     *count = 1;

@@ -12,6 +12,7 @@
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/NorvanceResources.h"
+#include "PDF/Font/Type1Font.h"
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -70,8 +71,7 @@ FontImpl* FontImpl::Create(SDF::SDFDoc& doc, int index, bool embed) {
             SDF::PutName(*dict, "Encoding", "WinAnsiEncoding");
         }
     }
-    // A /Subtype /Type1 dictionary: the factory builds the Type1 font.
-    return CreateFromDict(dict);
+    return new Fnt::Type1Font(dict);
 }
 
 Font Font::Create(SDF::SDFDoc& doc, int type, bool embed) { return Adopt(FontImpl::Create(doc, type, embed)); }

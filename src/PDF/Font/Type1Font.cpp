@@ -1,15 +1,15 @@
 #include "PDF/Font/Type1Font.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstring>
 
 #include "Common/Exception.h"
-#include "Filters/FilterReader.h"
-#include "PDF/Font/FontUtil.h"
+#include "FontSupport/FreeTypeLock.h"
 #include "PDF/Font/Base14WidthsTables.h"
-#include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/FontUtil.h"
+#include "PDF/Font/GlyphNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -18,45 +18,41 @@ namespace kzr::PDF::Fnt {
 
 namespace {
 
-// Metrics of a descriptor that does not give them.
-constexpr double kDefaultAscent = 950;
-constexpr double kDefaultDescent = -350;
-constexpr Int32 kHelvetica = 4;
+// Glyph names read from a program are cut to the size FreeType is asked for.
+constexpr unsigned kProgramGlyphNameBytes = 2048;
 
-double NumberOr(SDF::Obj* dict, const char* key, double fallback) {
-    SDF::Obj* obj = FindFontEntry(dict, key);
-    return obj && obj->IsNumber() ? obj->GetNumber() : fallback;
+bool IsAdobeEncoding(FT_Encoding encoding) {
+    return encoding == FT_ENCODING_ADOBE_CUSTOM || encoding == FT_ENCODING_ADOBE_STANDARD ||
+           encoding == FT_ENCODING_ADOBE_EXPERT || encoding == FT_ENCODING_ADOBE_LATIN_1;
 }
 
 }  // namespace
 
 Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
-    if (SDF::Obj* base = FindFontEntry(mp_dict, "BaseFont")) {
-        if (base->IsName()) m_name = base->GetName();
-    }
-    ReadDescriptor();
-    m_base14_type = GetStandardFontIndex(m_name.c_str(), nullptr, 0);
+    m_base14_type = GetStandardFontIndex(GetName(), nullptr, 0);
 
     // Metrics of a font that brings no descriptor.
-    if (!mp_descriptor) {
-        if (m_base14_type < kNotStandardFont) {
-            UseBuiltInMetrics(m_base14_type);
-        } else {
-            KZR_WARN("m_base14_type != Font::e_null", "Non-standard type 1 font");
-            UseBuiltInMetrics(kHelvetica);
-        }
+    bool builtin_record = false;
+    if (m_base14_type < kNotStandardFont) {
+        builtin_record = true;
+        if (!mp_font_descriptor) UseBuiltInMetrics(m_base14_type);
+    } else if (!mp_font_descriptor) {
+        KZR_WARN("m_base14_type != Font::e_null", "Non-standard type 1 font");
+        UseBuiltInMetrics(Font::e_helvetica);
     }
 
-    // Encoding: the named base encoding, else StandardEncoding (the kind
-    // stays 0 for an embedded program, whose own encoding is not read here).
     if (!ReadBaseEncoding()) {
-        SetGlyphNames(kStandardEncodingNames);
-        m_encoding_kind = mp_font_file ? 0 : 1;
+        if (m_embedded) {
+            // An embedded program brings its own encoding.
+            if (!ReadProgramEncoding()) SetGlyphNames(nullptr);
+        } else {
+            SetGlyphNames(kStandardEncodingNames);
+            m_encoding_kind = kEncodingStandard;
+        }
     }
-    if (m_base14_type == 12 || m_base14_type == 13) {
-        const Base14FontData& data = kBase14FontData[m_base14_type];
-        SetGlyphNames(data.m_encoding);
-        m_encoding_kind = 2;
+    if (builtin_record && !m_embedded && (m_base14_type == Font::e_symbol || m_base14_type == Font::e_zapf_dingbats)) {
+        SetGlyphNames(kBase14FontData[m_base14_type].m_encoding);
+        m_encoding_kind = kEncodingWinAnsi;
     }
     AddEncodingDifferences();
     InitWidths();
@@ -68,121 +64,88 @@ Type1Font::Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner) : Type1Font(font_d
 
 Type1Font::~Type1Font() = default;
 
-void Type1Font::ReadDescriptor() {
-    SDF::Obj* desc = FindFontEntry(mp_dict, "FontDescriptor");
-    if (!desc || !desc->IsDict()) return;
-    mp_descriptor = desc;
-    m_ascent = NumberOr(desc, "Ascent", kDefaultAscent);
-    m_descent = NumberOr(desc, "Descent", kDefaultDescent);
-    if (SDF::Obj* box = FindFontEntry(desc, "FontBBox")) {
-        if (box->IsArray() && box->Size() >= 4) {
-            for (UInt32 i = 0; i < 4; ++i) {
-                SDF::Obj* v = box->GetAt(i);
-                m_bbox[i] = v && v->IsNumber() ? v->GetNumber() : 0.0;
-            }
-        }
-    }
-    m_flags = TruncateToInt32(NumberOr(desc, "Flags", 0));
-    m_italic_angle = NumberOr(desc, "ItalicAngle", 0);
-    m_cap_height = NumberOr(desc, "CapHeight", 0);
-    m_stem_v = NumberOr(desc, "StemV", 0);
-    m_missing_width = NumberOr(desc, "MissingWidth", 0);
-    if (SDF::Obj* file = FindFontEntry(desc, "FontFile")) {
-        if (file->IsStream()) mp_font_file = file;
-    }
-}
-
 void Type1Font::UseBuiltInMetrics(Int32 index) {
     const StandardFontRecord record = FontUtil::GetBase14Font(index);
     m_ascent = record.m_ascent;
     m_descent = record.m_descent;
-    for (int i = 0; i < 4; ++i) m_bbox[i] = record.m_bbox[i];
+    m_bbox.Set(record.m_bbox[0], record.m_bbox[1], record.m_bbox[2], record.m_bbox[3]);
 }
 
-namespace {
-
-// Where the encrypted part of a program begins: after "eexec" and the white
-// space that follows it; 0 when there is no such marker.
-UInt64 FindBinaryStart(const std::vector<UInt8>& data) {
-    static const char kMarker[] = "eexec";
-    const UInt64 n = data.size();
-    for (UInt64 i = 0; i + 5 <= n; ++i) {
-        if (std::memcmp(data.data() + i, kMarker, 5) != 0) continue;
-        UInt64 j = i + 5;
-        while (j < n && (data[j] == ' ' || data[j] == '\t' || data[j] == '\r' || data[j] == '\n')) ++j;
-        return j;
+bool Type1Font::ReadProgramEncoding() {
+    try {
+        if (!LoadFont()) return false;
+        SetGlyphNames(nullptr);
+        std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
+        FT::FreeTypeLock ft_lock;
+        FT_CharMap chosen = nullptr;
+        for (FT_Int i = 0; i < m_font_face->num_charmaps && !chosen; ++i) {
+            if (IsAdobeEncoding(m_font_face->charmaps[i]->encoding)) chosen = m_font_face->charmaps[i];
+        }
+        for (FT_Int i = 0; i < m_font_face->num_charmaps && !chosen; ++i) {
+            if (m_font_face->charmaps[i]->encoding != FT_ENCODING_NONE) chosen = m_font_face->charmaps[i];
+        }
+        if (chosen) FT_Set_Charmap(m_font_face, chosen);
+        char name[kProgramGlyphNameBytes];
+        FT_UInt glyph = 0;
+        // Codes repeat at most once per glyph; the walk ends at glyph 0.
+        for (FT_ULong code = FT_Get_First_Char(m_font_face, &glyph); glyph != 0;
+             code = FT_Get_Next_Char(m_font_face, code, &glyph)) {
+            if (code > 255) continue;
+            if (FT_Get_Glyph_Name(m_font_face, glyph, name, sizeof name) != 0) continue;
+            SetOwnGlyphName(static_cast<UInt32>(code), name, std::strlen(name));
+        }
+        return true;
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
     }
-    return 0;
+    // The program is given up: its encoding could not be read.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
+        m_embedded = false;
+        if (m_font_face) {
+            FT::FreeTypeLock ft_lock;
+            FT_Done_Face(m_font_face);
+            m_font_face = nullptr;
+        }
+    }
+    SetGlyphNames(kStandardEncodingNames);
+    m_encoding_kind = kEncodingNone;
+    return true;
 }
 
-// Where the trailer begins: the zeros, white space and "cleartomark" at the
-// end of the program (its end when there is none).
-UInt64 FindTrailerStart(const std::vector<UInt8>& data, UInt64 from) {
-    UInt64 end = data.size();
-    static const char kMark[] = "cleartomark";
-    const UInt64 mark_len = sizeof(kMark) - 1;
-    for (UInt64 i = end; i >= from + mark_len && i > 0; --i) {
-        if (std::memcmp(data.data() + i - mark_len, kMark, mark_len) == 0) {
-            UInt64 j = i - mark_len;
-            while (j > from && (data[j - 1] == '0' || data[j - 1] == ' ' || data[j - 1] == '\t' ||
-                                data[j - 1] == '\r' || data[j - 1] == '\n')) {
-                --j;
+bool Type1Font::GetGlyphIndex(UInt32 char_code, UInt32* glyph_index) {
+    if (!m_glyph_index_built && !LoadFont()) {
+        if (glyph_index) *glyph_index = 0;
+        return false;
+    }
+    {
+        // The font mutex first, as every glyph operation takes it.
+        std::lock_guard<std::recursive_mutex> font_lock(m_font_mutex);
+        std::lock_guard<std::mutex> lock(m_glyph_index_mutex);
+        if (!m_glyph_index_built) {
+            FT::FreeTypeLock ft_lock;
+            for (UInt32 c = 0; c < 256; ++c) {
+                // FreeType takes the name as writable text it never changes.
+                m_glyph_index[c] = m_glyph_names[c]
+                                       ? FT_Get_Name_Index(m_font_face, const_cast<char*>(m_glyph_names[c]))
+                                       : 0;
             }
-            return j;
+            m_glyph_index_built = true;
         }
     }
-    return end;
+    if (char_code > 255) {
+        Common::ReportText({"char_code<256", __LINE__, "PDF/Font/Type1Font", "GetGlyphIndex"}, "Invalid charcode");
+    }
+    if (glyph_index) *glyph_index = m_glyph_index[char_code];
+    return true;
 }
 
-// A length entry that is a whole number from 0 up, or -1.
-Int64 LengthEntry(SDF::Obj* stm, const char* key) {
-    SDF::Obj* obj = FindFontEntry(stm, key);
-    if (!obj || !obj->IsNumber()) return -1;
-    const double v = obj->GetNumber();
-    if (!(v >= 0) || v > 9007199254740992.0 || v != std::floor(v)) return -1;
-    return static_cast<Int64>(v);
-}
-
-}  // namespace
-
-std::unique_ptr<Type1Program> Type1Font::ReadProgram() const {
-    if (!mp_font_file) return nullptr;
-    Filters::FilterPtr decoded = mp_font_file->GetDecodedStream();
-    if (!decoded) return nullptr;
-    auto program = std::make_unique<Type1Program>();
-    Filters::FilterReader reader(decoded.get());
-    unsigned char chunk[16384];
-    for (;;) {
-        const UInt64 got = reader.Read(chunk, sizeof(chunk));
-        if (got == 0) break;
-        if (program->m_data.size() + got > kType1MaxProgramBytes) {
-            Common::ReportText(KZR_SITE("size <= kType1MaxProgramBytes", "ReadProgram"), "Font program is too large");
-        }
-        program->m_data.insert(program->m_data.end(), chunk, chunk + got);
-    }
-    const UInt64 size = program->m_data.size();
-    const Int64 l1 = LengthEntry(mp_font_file, "Length1");
-    const Int64 l2 = LengthEntry(mp_font_file, "Length2");
-    const Int64 l3 = LengthEntry(mp_font_file, "Length3");
-    if (l1 >= 0 && l2 >= 0 && l3 >= 0 && static_cast<UInt64>(l1) + l2 + l3 <= size &&
-        static_cast<UInt64>(l1) + l2 + l3 > 0) {
-        program->m_length1 = static_cast<UInt64>(l1);
-        program->m_length2 = static_cast<UInt64>(l2);
-        program->m_length3 = static_cast<UInt64>(l3);
-        return program;
-    }
-    // The lengths do not describe the data: the split the program shows.
-    KZR_WARN("false", "Font program lengths do not match its data");
-    const UInt64 binary = FindBinaryStart(program->m_data);
-    if (binary == 0) {
-        program->m_length1 = size;
-        return program;
-    }
-    const UInt64 trailer = FindTrailerStart(program->m_data, binary);
-    program->m_length1 = binary;
-    program->m_length2 = trailer - binary;
-    program->m_length3 = size - trailer;
-    return program;
+bool Type1Font::IsCFF() {
+    SDF::Obj* file = FindFontEntry(mp_font_descriptor, "FontFile3");
+    if (!file) return false;
+    SDF::Obj* subtype = file->Get(SDF::Name("Subtype"))->second->Resolve(true);
+    if (!subtype || !subtype->IsName()) return false;
+    return std::strcmp(subtype->GetName(), "Type1C") == 0 || std::strcmp(subtype->GetName(), "CIDFontType0C") == 0;
 }
 
 }  // namespace kzr::PDF::Fnt

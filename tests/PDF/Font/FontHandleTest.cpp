@@ -207,6 +207,8 @@ TEST(FontDescriptor, DescriptorEntriesBecomeTheFontsMetrics) {
     for (const auto& c : kDescriptorCases) {
         SCOPED_TRACE(c.what);
         const Font font = Font::Adopt(new TestFont(doc.Get(n++)));
+        // Before anything tries to open the program.
+        EXPECT_EQ(font.IsEmbedded(), c.embedded);
         EXPECT_EQ(font.GetAscent(), c.ascent);
         EXPECT_EQ(font.GetDescent(), c.descent);
         EXPECT_EQ(font.IsFixedWidth(), (c.flags & 1) != 0);
@@ -218,7 +220,6 @@ TEST(FontDescriptor, DescriptorEntriesBecomeTheFontsMetrics) {
         EXPECT_EQ(box.x2, c.bbox.x2);
         EXPECT_EQ(box.y2, c.bbox.y2);
         EXPECT_EQ(font.GetMissingWidth(), c.missing_width);
-        EXPECT_EQ(font.IsEmbedded(), c.embedded);
         EXPECT_EQ(font.GetDescriptor() != nullptr, c.descriptor != nullptr);
         // The selection box without program: the descriptor box.
         const Rect sel = font.GetBBoxForSelection();

@@ -169,7 +169,7 @@ protected:
         std::vector<UInt16> units(static_cast<std::size_t>(cap), 0);
         Int32 count = 0;
         UInt32 first = 0;
-        const bool ok = font.MapToUnicode(code, &first, units.data(), cap, &count);
+        const bool ok = font.MapToUnicode(code, &first, units.data(), cap, &count, true);
         EXPECT_EQ(first, units[0]);
         if (known) *known = ok;
         units.resize(static_cast<std::size_t>(std::min(count, cap)));
@@ -259,7 +259,7 @@ TEST_F(SimpleFontTest, MapToUnicode) {
     EXPECT_FALSE(known);
     UInt16 unit = 0;
     Int32 count = 5;
-    EXPECT_FALSE(font->MapToUnicode(65, nullptr, &unit, 0, &count));
+    EXPECT_FALSE(font->MapToUnicode(65, nullptr, &unit, 0, &count, true));
     EXPECT_EQ(count, 5);
 
     UInt32 code = 0;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "Common/UString.h"
+#include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
 
@@ -68,6 +70,16 @@ inline FT_Face OpenTestFace(const std::string& path) {
     if (FT_New_Face(TestFreeType(), path.c_str(), 0, &face) != 0) return nullptr;
     return face;
 }
+
+// The process-wide FreeType library that fonts open their programs on, for
+// the life of a test (fonts keep it while they hold a face).
+class ScopedFreeTypeLibrary {
+public:
+    ScopedFreeTypeLibrary() { FT::CreateFreeTypeLibrary(UString(), nullptr); }
+    ~ScopedFreeTypeLibrary() { FT::ReleaseFreeTypeLibrary(); }
+    ScopedFreeTypeLibrary(const ScopedFreeTypeLibrary&) = delete;
+    ScopedFreeTypeLibrary& operator=(const ScopedFreeTypeLibrary&) = delete;
+};
 
 // Fonts of the packages the set-up installs (scripts/debian-packages.txt).
 inline const char* kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "FontTestFont.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/Type1Font.h"
@@ -20,6 +21,8 @@ class Type1FontTest : public ::testing::Test {
 protected:
     void SetUp() override { BuildBase14WidthTables(); }
     void TearDown() override { FreeBase14WidthTables(); }
+
+    testing::ScopedFreeTypeLibrary m_freetype;
 
     // A font made from dictionary text (object 3; objects 4 and up may be
     // given too).
@@ -36,13 +39,13 @@ protected:
 
 TEST_F(Type1FontTest, StandardFontWithoutDescriptorUsesTheBuiltInData) {
     auto font = Make("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    EXPECT_EQ(font->GetName(), "Helvetica");
+    EXPECT_STREQ(font->GetName(), "Helvetica");
     EXPECT_EQ(font->GetStandardType1FontType(), 4);
     EXPECT_EQ(font->GetEncodingKind(), 1);
     EXPECT_EQ(font->GetAscent(), 718);
     EXPECT_EQ(font->GetDescent(), -207);
-    EXPECT_EQ(font->GetBBox()[0], -166);
-    EXPECT_EQ(font->GetBBox()[3], 931);
+    EXPECT_EQ(font->GetBBox().x1, -166);
+    EXPECT_EQ(font->GetBBox().y2, 931);
     EXPECT_STREQ(font->GetGlyphName(65), "A");
     EXPECT_EQ(font->GetWidth(65), 667);
     EXPECT_EQ(font->GetWidth(32), 278);
@@ -50,8 +53,12 @@ TEST_F(Type1FontTest, StandardFontWithoutDescriptorUsesTheBuiltInData) {
     EXPECT_EQ(font->GetWidth(1), 0);    // no glyph: the missing width
     EXPECT_EQ(font->GetWidth(300), 0);
     EXPECT_EQ(font->GetMaxWidth(), 1015);  // "at", the widest glyph encoded
+    EXPECT_FALSE(font->IsEmbedded());
     EXPECT_EQ(font->GetEmbeddedFont(), nullptr);
-    EXPECT_EQ(font->ReadProgram(), nullptr);
+    EXPECT_FALSE(font->LoadFont());
+    UInt32 glyph = 7;
+    EXPECT_FALSE(font->GetGlyphIndex(65, &glyph));
+    EXPECT_EQ(glyph, 0u);
 
     // An alias names the same standard font.
     EXPECT_EQ(Make("<< /BaseFont /Arial,BoldItalic >>")->GetStandardType1FontType(), 7);
@@ -81,7 +88,7 @@ TEST_F(Type1FontTest, NonStandardFontWithoutDescriptorBorrowsHelvetica) {
     EXPECT_EQ(font->GetWidth(67), 0);
     // Without a dictionary at all.
     Type1Font bare(nullptr);
-    EXPECT_EQ(bare.GetName(), "");
+    EXPECT_STREQ(bare.GetName(), "");
     EXPECT_EQ(bare.GetAscent(), 718);
     EXPECT_STREQ(bare.GetGlyphName(65), "A");
 }
@@ -161,59 +168,65 @@ TEST_F(Type1FontTest, MalformedDictionariesThrow) {
     }
 }
 
-TEST_F(Type1FontTest, EmbeddedProgramAndItsLengths) {
+TEST_F(Type1FontTest, EmbeddedProgramHintAndAProgramThatDoesNotOpen) {
     const std::string program = "%!FontType1 clear\ncurrentfile eexec\nBINARYPART0000\n0000\ncleartomark\n";
-    auto with_lengths = [&](const std::string& lengths) {
-        return Make("<< /BaseFont /Foo /FontDescriptor 4 0 R >>",
+    auto with_lengths = [&](const std::string& lengths, const std::string& encoding = "") {
+        return Make("<< /BaseFont /Foo /FontDescriptor 4 0 R " + encoding + " >>",
                     {{4, "<< /Type /FontDescriptor /Ascent 700 /Descent -200 /FontBBox [1 2 3 4] /Flags 32 "
-                         "/ItalicAngle -12 /CapHeight 650 /StemV 80 /FontFile 5 0 R >>"},
+                         "/FontFile 5 0 R >>"},
                      {5, "<< /Length LEN " + lengths + " >>\nstream\n" + program + "\nendstream"}});
     };
+    struct Hint {
+        const char* lengths;
+        Int32 hint;
+    };
+    const Hint hints[] = {
+        {"/Length1 36 /Length2 14 /Length3 18", 68},
+        {"/Length1 1000 /Length2 2000.9", 3000},  // each truncated by itself
+        {"/Length2 14 /Length3 18", 0},           // no /Length1: no hint
+        {"/Length1 99999999999 /Length2 5", 2147483647},
+    };
+    for (const Hint& h : hints) {
+        // With widths and an encoding nothing opens the program yet.
+        auto font = with_lengths(h.lengths, "/Encoding /WinAnsiEncoding /Widths [500]");
+        EXPECT_EQ(font->GetEmbeddedFontBufSize(), h.hint) << h.lengths;
+    }
     auto font = with_lengths("/Length1 36 /Length2 14 /Length3 18");
     EXPECT_EQ(font->GetAscent(), 700);
     EXPECT_EQ(font->GetDescent(), -200);
-    EXPECT_EQ(font->GetBBox()[2], 3);
-    EXPECT_EQ(font->GetFlags(), 32);
-    EXPECT_EQ(font->GetItalicAngle(), -12);
-    EXPECT_EQ(font->GetCapHeight(), 650);
-    EXPECT_EQ(font->GetStemV(), 80);
-    EXPECT_EQ(font->GetEncodingKind(), 0);  // embedded: the program's encoding is not read here
-    ASSERT_NE(font->GetEmbeddedFont(), nullptr);
-    auto read = font->ReadProgram();
-    ASSERT_TRUE(read);
-    EXPECT_EQ(std::string(read->m_data.begin(), read->m_data.end()), program);
-    EXPECT_EQ(read->m_length1, 36u);
-    EXPECT_EQ(read->m_length2, 14u);
-    EXPECT_EQ(read->m_length3, 18u);
-    // Lengths that do not fit the data give way to the program's own split:
-    // after "eexec" and its line end, and before the zeros of the trailer.
-    for (const char* bad : {"", "/Length1 36 /Length2 14 /Length3 99", "/Length1 -1 /Length2 14 /Length3 18",
-                            "/Length1 3.5 /Length2 14 /Length3 18", "/Length1 (36) /Length2 14 /Length3 18"}) {
-        read = with_lengths(bad)->ReadProgram();
-        ASSERT_TRUE(read) << bad;
-        EXPECT_EQ(read->m_length1, 36u) << bad;
-        EXPECT_EQ(read->m_length2, 10u) << bad;
-        EXPECT_EQ(read->m_length3, 22u) << bad;
-    }
+    EXPECT_EQ(font->GetBBox().x2, 3);
+    EXPECT_EQ(font->GetEncodingKind(), 0);
+    // No program loads from these bytes: the font gives it up for good, so
+    // without /Differences no code has a name.
+    EXPECT_FALSE(font->IsEmbedded());
+    EXPECT_EQ(font->GetEmbeddedFont(), nullptr);
+    EXPECT_FALSE(font->LoadFont());
+    EXPECT_EQ(font->GetGlyphName(65), nullptr);
+    auto with_differences =
+        with_lengths("/Length1 36 /Length2 14 /Length3 18", "/Encoding << /Differences [66 /beta] >>");
+    EXPECT_STREQ(with_differences->GetGlyphName(65), "A");  // StandardEncoding under the differences
+    EXPECT_STREQ(with_differences->GetGlyphName(66), "beta");
 }
 
 TEST_F(Type1FontTest, StandardFontsOfTheResourceDocument) {
     for (const char* name : {"Times-Roman", "Symbol", "ZapfDingbats", "Courier-BoldOblique"}) {
         std::unique_ptr<Type1Font> font = GetBase14Font(name);
         ASSERT_TRUE(font) << name;
-        EXPECT_EQ(font->GetName(), name);
+        EXPECT_STREQ(font->GetName(), name);
         EXPECT_LT(font->GetStandardType1FontType(), 14) << name;
-        auto program = font->ReadProgram();
-        ASSERT_TRUE(program) << name;
-        const std::string text(program->m_data.begin(), program->m_data.end());
-        EXPECT_EQ(text.compare(0, 2, "%!"), 0) << name;
-        // Length1 ends right after "eexec" and its line end.
-        ASSERT_GT(program->m_length1, 6u) << name;
-        EXPECT_NE(text.rfind("eexec", program->m_length1), std::string::npos) << name;
-        EXPECT_EQ(program->m_length1 + program->m_length2 + program->m_length3, program->m_data.size()) << name;
+        // The embedded program opens, and its glyphs are found by name.
+        EXPECT_TRUE(font->IsEmbedded()) << name;
+        EXPECT_GT(font->GetEmbeddedFontBufSize(), 0) << name;
+        ASSERT_TRUE(font->LoadFont()) << name;
+        UInt32 glyph = 0;
+        const UInt32 code = std::string(name) == "ZapfDingbats" ? 33 : 65;
+        EXPECT_TRUE(font->GetGlyphIndex(code, &glyph)) << name;
+        EXPECT_NE(glyph, 0u) << name;
+        EXPECT_THROW(font->GetGlyphIndex(300, &glyph), Common::Exception) << name;
     }
     std::unique_ptr<Type1Font> times = GetBase14Font("Times-Roman");
     EXPECT_EQ(times->GetWidth('A'), 722);
+    EXPECT_STREQ(GetBase14Font("Symbol")->GetGlyphName(65), "Alpha");
     FreeResourceDoc();
 }
 

@@ -18,6 +18,7 @@
 #include "Common/GlobalMutex.h"
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
+#include "FontTestFont.h"
 #include "PDF/Font/CMapStm.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/Type1Font.h"
@@ -296,7 +297,7 @@ TEST_F(NorvanceResources, GetBase14FontLoadsOnDemandAndGivesTheWidthsOfTheEntry)
         std::unique_ptr<Fnt::Type1Font> font = GetBase14Font(f.name);
         ASSERT_NE(font, nullptr) << f.name;
         EXPECT_EQ(font->GetSDFObj(), fonts->FindObj(Name(f.name))) << f.name;
-        EXPECT_EQ(font->GetName(), f.name);
+        EXPECT_STREQ(font->GetName(), f.name);
         Obj* widths = fonts->FindObj(Name(f.name))->FindObj(Name("Widths"));
         for (UInt32 code = 0; code < 256; ++code)
             ASSERT_EQ(font->GetWidth(code), widths->GetAt(code)->GetNumber()) << f.name << " " << code;
@@ -313,6 +314,7 @@ TEST_F(NorvanceResources, GetBase14FontLoadsOnDemandAndGivesTheWidthsOfTheEntry)
 // closing the resource document leaves its dictionary, descriptor and
 // program readable.
 TEST_F(NorvanceResources, AStandardFontOutlivesItsDocument) {
+    testing::ScopedFreeTypeLibrary freetype;
     std::unique_ptr<Fnt::Type1Font> helvetica = GetBase14Font("Helvetica");
     std::unique_ptr<Fnt::Type1Font> symbol = GetBase14Font("Symbol");
     ASSERT_NE(helvetica->GetEmbeddedFont(), nullptr);
@@ -329,9 +331,11 @@ TEST_F(NorvanceResources, AStandardFontOutlivesItsDocument) {
 
     EXPECT_EQ(first->GetRefCount(), 2);
     EXPECT_TRUE(IsName(helvetica->GetSDFObj()->FindObj(Name("BaseFont")), "Helvetica"));
-    std::unique_ptr<Fnt::Type1Program> program = helvetica->ReadProgram();
-    ASSERT_NE(program, nullptr);
-    EXPECT_GT(program->m_length1, 0u);
+    // Its program still decodes and opens.
+    EXPECT_TRUE(helvetica->LoadFont());
+    UInt32 glyph = 0;
+    EXPECT_TRUE(helvetica->GetGlyphIndex('A', &glyph));
+    EXPECT_NE(glyph, 0u);
     EXPECT_TRUE(IsName(symbol->GetDescriptor()->FindObj(Name("FontName")), "Symbol"));
     symbol.reset();
     EXPECT_EQ(first->GetRefCount(), 1);

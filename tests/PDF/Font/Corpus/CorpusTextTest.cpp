@@ -127,7 +127,7 @@ public:
         Int32 count = 0;
         if (m_simple) {
             for (Int32 i = 0; i < n; ++i) {
-                m_simple->MapToUnicode(bytes[i], nullptr, units, 16, &count);
+                m_simple->MapToUnicode(bytes[i], nullptr, units, 16, &count, true);
                 out.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(std::min(count, 16)));
             }
             return true;
