@@ -153,6 +153,66 @@ TEST(JPXDecodeTest, TruncatedDataKeepsItsSizeWithoutThrowing) {
     EXPECT_NE(out, samples);
 }
 
+// The JP2 file with a channel definition box appended to its header that
+// marks the last of `components` as the opacity of the whole image.
+std::string WithOpacityChannel(std::string jp2, int components) {
+    const std::size_t tag = jp2.find("jp2h");
+    if (tag == std::string::npos || tag < 4) return "";
+    const std::size_t start = tag - 4;
+    UInt32 length = 0;
+    for (int i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(jp2[start + i]);
+    const auto u16 = [](int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
+    std::string cdef = u16(components);
+    for (int c = 0; c < components; ++c) {
+        const bool opacity = c == components - 1;
+        cdef += u16(c) + u16(opacity ? 1 : 0) + u16(opacity ? 0 : c + 1);
+    }
+    const UInt32 box = static_cast<UInt32>(8 + cdef.size());
+    cdef = std::string{'\0', '\0', static_cast<char>(box >> 8), static_cast<char>(box & 0xFF)} + "cdef" + cdef;
+    jp2.insert(start + length, cdef);
+    length += box;
+    for (int i = 3; i >= 0; --i, length >>= 8) jp2[start + i] = static_cast<char>(length & 0xFF);
+    return jp2;
+}
+
+// pdfjs/jpx_smaskindata.pdf: RGB and an opacity channel in one codestream;
+// the image's colour is the three colour components, never the opacity.
+TEST(JPXDecodeTest, OpacityChannelIsNoColour) {
+    const std::string samples = Samples(5, 3, 4);
+    const std::string jp2 = WithOpacityChannel(EncodeJPX(samples, 5, 3, 4, 2), 4);
+    ASSERT_FALSE(jp2.empty());
+    JPXImageProperties p;
+    ASSERT_TRUE(JPXDecode::GetImagePropertiesWithOffset(Source(jp2), 0, p));
+    EXPECT_EQ(p.num_components, 4);
+    EXPECT_EQ(p.color_channels, 3);
+    EXPECT_EQ(p.color_code, e_jpx_srgb);
+    EXPECT_EQ(p.alpha_component, 3);
+    std::string colour;
+    for (std::size_t i = 0; i < samples.size(); i += 4) colour += samples.substr(i, 3);
+    // The image's colour space has three components, the codestream four.
+    JPXDecode f(Source(jp2), 3, false, 8, false);
+    EXPECT_TRUE(f.IsRGBOutput());
+    EXPECT_EQ(DecodeAll(f), colour);
+
+    if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "SKIPPED: opj_decompress (libopenjp2-tools) is not installed";
+    // opj_decompress writes each component as a PGX file: a text line, then the samples.
+    support::ScratchDir dir;
+    const support::CommandResult r = support::RunCommand(
+        {"opj_decompress", "-i", dir.Write("in.jp2", jp2), "-o", dir.File("out.pgx")}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string planes[3];
+    for (int c = 0; c < 3; ++c) {
+        const std::string pgx = support::ReadFile(dir.File("out_" + std::to_string(c) + ".pgx"));
+        const std::size_t eol = pgx.find('\n');
+        ASSERT_NE(eol, std::string::npos);
+        planes[c] = pgx.substr(eol + 1);
+        ASSERT_EQ(planes[c].size(), 15u);
+    }
+    std::string theirs;
+    for (std::size_t i = 0; i < 15; ++i) theirs += std::string{planes[0][i], planes[1][i], planes[2][i]};
+    EXPECT_EQ(colour, theirs);
+}
+
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
     if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "opj_decompress (libopenjp2-tools) is not installed";
     support::ScratchDir dir;

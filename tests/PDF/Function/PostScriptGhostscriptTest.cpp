@@ -75,6 +75,11 @@ const std::vector<GsCase> kGsCases = {
     {"{ 3 copy 3 -1 roll mul add 4 1 roll add add }", "0 1 0 1 0 1", "-10 10 -10 10"},
     {"{ 2 index 2 index sub 3 1 roll pop pop }", "0 1 0 1 0 1", "-10 10 -10 10"},
     {"{ 0 index 360 mul sin exch 4 exch sub 1 roll }", "0 1", "-1 1"},
+    // The DeviceN tint transform of the corpus's colorspace_atan.pdf: at
+    // x = 1 the angle of (cos 360, sin 360) is 0, not 360.
+    {"{ pop exch 360 mul dup sin exch cos atan 360 div sub abs .1 exch sub dup 0 lt { pop 0 } if 10 mul sqrt "
+     "1 exch sub dup dup }",
+     "0 1 0 1 0 1", "0 1 0 1 0 1"},
     // A separation-to-CMYK tint transform as files write them.
     {"{ dup 0.1 mul exch dup 0.9 mul exch dup 0.3 mul exch 0 mul }", "0 1", "0 1 0 1 0 1 0 1"},
 };

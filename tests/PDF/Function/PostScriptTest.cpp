@@ -66,6 +66,8 @@ TEST(PostScript, OperatorsGiveTheirResults) {
         {"{ 1 0 atan }", {}, {90}},
         {"{ -1 0 atan }", {}, {270}},
         {"{ 0 0 atan }", {}, {0}},
+        // sin 360 is -2.4e-16: the angle rounds to 360 and must wrap to 0.
+        {"{ 360 sin 360 cos atan }", {}, {0}},
         {"{ 90 sin }", {}, {1}},
         {"{ 180 cos }", {}, {-1}},
         {"{ 1 3 bitshift }", {}, {8}},

@@ -45,6 +45,14 @@ using Bytes = std::vector<unsigned char>;
 const char* const kListSeconds = "20";
 const char* const kPngSeconds = "600";
 
+// pdfjs/jpx_smaskindata.pdf: RGB plus an opacity channel (/SMaskInData 2, 2, 2
+// and 1); the image's colour is the three colour components.
+const char* const kJpxOpacity =
+    "four-component sRGB JPEG 2000 whose channel definition marks the fourth as opacity: ours is the three colour "
+    "components as coded (premultiplied ones stay so, as under an /SMask with /Matte), equal to opj_decompress's "
+    "first three channels; pdfimages keeps the opacity channel in the samples of its 3-component image, so its "
+    "2 x 1 PNG holds the first 6 bytes of the RGBA data";
+
 // Differences explained elsewhere: the file and object, and why.
 const struct {
     const char* file;
@@ -64,15 +72,18 @@ const struct {
      "JBIG2 with refinement: ours equals the jbig2dec command line's decoding (the codec corpus test), "
      "poppler's own JBIG2 decoder differs"},
     {"pdfjs/xobject-image.pdf", 4,
-     "not explained yet: ASCIIHex then DCT data that qpdf decodes to 3 bytes and pdfimages to one red pixel on "
-     "white"},
-    {"pdfjs/jpx_smaskindata.pdf", 5, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
-    {"pdfjs/jpx_smaskindata.pdf", 6, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
-    {"pdfjs/jpx_smaskindata.pdf", 7, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
-    {"pdfjs/jpx_smaskindata.pdf", 8, "not explained yet: four-component JPEG 2000 whose fourth is /SMaskInData opacity"},
+     "damaged image: the ASCIIHex data is a whole baseline JPEG of 1 x 1 pixel (fe 00 00, red) under /Width 200 "
+     "/Height 100; we decode the dictionary's size, keep that pixel and blank the other 19999 with the short-data "
+     "warning (mutool draw gives the same bytes after 'padding truncated image'), poppler fills them with 0xFF"},
+    {"pdfjs/jpx_smaskindata.pdf", 5, kJpxOpacity},
+    {"pdfjs/jpx_smaskindata.pdf", 6, kJpxOpacity},
+    {"pdfjs/jpx_smaskindata.pdf", 7, kJpxOpacity},
+    {"pdfjs/jpx_smaskindata.pdf", 8, kJpxOpacity},
     {"pdfjs/colorspace_atan.pdf", 4,
-     "not explained yet: DeviceN whose tint transform is a calculator function using atan; 8% of the bytes "
-     "differ, by up to 255 (the function evaluation is the suspect, not the image code)"},
+     "DeviceN tint transform ... 360 mul dup sin exch cos atan 360 div ...: at x = 1 the angle of (1, sin 360 = "
+     "-2.4e-16) rounds to 360, which we wrap to 0 as atan's range [0, 360) asks (Ghostscript renders these pixels as "
+     "we decode them); poppler and mutool extract give 360, so the 52 pixels of the last column differ by up to 255. The "
+     "other 5319 differing pixels are 1 lower: our colour bytes truncate 255 x v (as mutool's do), poppler rounds"},
 };
 
 const char* KnownReason(const std::string& file, unsigned object) {
