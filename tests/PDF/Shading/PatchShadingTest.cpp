@@ -58,36 +58,69 @@ std::unique_ptr<ShadingPatch> GrayPatch(const std::vector<Pt>& points, double c0
 
 TEST(PatchStream, FlagsCarryThePreviousPatchEdge) {
     // Patch 0 over (20,20)-(70,60); each later patch continues one of its
-    // edges and reads only its new points and colours.
-    const auto base = RectPatch(20, 20, 70, 60);
+    // edges and reads only its new points and colours: 8 boundary points,
+    // and in a tensor patch its 4 interior points after them.
     const struct {
         unsigned flag;
         std::vector<int> shared_points;  // stream indices of the previous patch
         int shared_colors[2];
     } cases[] = {{1, {3, 4, 5, 6}, {1, 2}}, {2, {6, 7, 8, 9}, {2, 3}}, {3, {9, 10, 11, 0}, {3, 0}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.flag);
-        PatchWriter w;
-        w.Patch(0, base, {{0.1}, {0.3}, {0.5}, {0.7}});
-        std::vector<Pt> fresh;
-        for (int k = 0; k < 8; ++k) fresh.push_back({100.0 + k, 100.0 - k});
-        w.Patch(c.flag, fresh, {{0.9}, {1.0}});
-        MeshDoc doc(PatchWriter::Layout(6, 1) + " /ColorSpace /DeviceGray", w.Bytes());
-        const auto patches = Parse(doc, false);
-        ASSERT_EQ(patches.size(), 2u);
-        const ShadingPatch& prev = *patches[0];
-        const ShadingPatch& next = *patches[1];
-        for (int k = 0; k < 4; ++k) {
-            const int from = kPatchStreamOrder[c.shared_points[static_cast<std::size_t>(k)]];
-            EXPECT_NEAR(next.m_x[kPatchStreamOrder[k]], prev.m_x[from], 1e-9) << k;
-            EXPECT_NEAR(next.m_y[kPatchStreamOrder[k]], prev.m_y[from], 1e-9) << k;
+    for (const bool tensor : {false, true}) {
+        const int points = tensor ? 16 : 12;
+        auto base = RectPatch(20, 20, 70, 60);
+        if (tensor) base.insert(base.end(), {{35, 35}, {35, 45}, {55, 45}, {55, 35}});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(tensor ? "tensor" : "Coons") + ", flag " + std::to_string(c.flag));
+            PatchWriter w;
+            w.Patch(0, base, {{0.1}, {0.3}, {0.5}, {0.7}});
+            std::vector<Pt> fresh;
+            for (int k = 4; k < points; ++k) fresh.push_back({100.0 + k, 100.0 - k});
+            w.Patch(c.flag, fresh, {{0.9}, {1.0}});
+            MeshDoc doc(PatchWriter::Layout(tensor ? 7 : 6, 1) + " /ColorSpace /DeviceGray", w.Bytes());
+            const auto patches = Parse(doc, tensor);
+            ASSERT_EQ(patches.size(), 2u);
+            const ShadingPatch& prev = *patches[0];
+            const ShadingPatch& next = *patches[1];
+            for (int k = 0; k < 4; ++k) {
+                const int from = kPatchStreamOrder[c.shared_points[static_cast<std::size_t>(k)]];
+                EXPECT_NEAR(next.m_x[kPatchStreamOrder[k]], prev.m_x[from], 1e-9) << k;
+                EXPECT_NEAR(next.m_y[kPatchStreamOrder[k]], prev.m_y[from], 1e-9) << k;
+            }
+            for (int k = 4; k < points; ++k) {
+                EXPECT_NEAR(next.m_x[kPatchStreamOrder[k]], 100.0 + k, 0.01) << k;
+                EXPECT_NEAR(next.m_y[kPatchStreamOrder[k]], 100.0 - k, 0.01) << k;
+            }
+            EXPECT_NEAR(next.m_corner_colors[0][0], prev.m_corner_colors[c.shared_colors[0]][0], 1e-9);
+            EXPECT_NEAR(next.m_corner_colors[1][0], prev.m_corner_colors[c.shared_colors[1]][0], 1e-9);
+            EXPECT_NEAR(next.m_corner_colors[2][0], 0.9, 0.003);
+            EXPECT_NEAR(next.m_corner_colors[3][0], 1.0, 0.003);
+            EXPECT_EQ(next.m_ncomp, 1);
         }
-        for (int k = 4; k < 12; ++k) EXPECT_NEAR(next.m_x[kPatchStreamOrder[k]], 100.0 + (k - 4), 0.01) << k;
-        EXPECT_NEAR(next.m_corner_colors[0][0], prev.m_corner_colors[c.shared_colors[0]][0], 1e-9);
-        EXPECT_NEAR(next.m_corner_colors[1][0], prev.m_corner_colors[c.shared_colors[1]][0], 1e-9);
-        EXPECT_NEAR(next.m_corner_colors[2][0], 0.9, 0.003);
-        EXPECT_EQ(next.m_ncomp, 1);
     }
+}
+
+TEST(PatchStream, CoordinatesDecodeInDoublePrecision) {
+    // A tiny patch far from the Decode minimum, as in GeoTopo-komprimiert.pdf:
+    // decoded in single precision its points would all move by about half a
+    // step, 0.00097 units, which is several pixels once the patch fills a page.
+    const UInt32 raw_x = 8434034, raw_y = 8415376;
+    BitWriter data;
+    data.Put(0, 8);
+    for (int k = 0; k < 16; ++k) data.Put(raw_x - (k % 3), 24).Put(raw_y - k, 24);
+    for (int k = 0; k < 4; ++k) data.Put(0, 16);
+    MeshDoc doc("/ShadingType 7 /BitsPerCoordinate 24 /BitsPerComponent 16 /BitsPerFlag 8 "
+                "/Decode [-16384 16384 -16384 16384 0 1] /ColorSpace /DeviceGray",
+                data.Bytes());
+    const auto patches = Parse(doc, true);
+    ASSERT_EQ(patches.size(), 1u);
+    const double step = 32768.0 / 16777215.0;
+    for (int k = 0; k < 16; ++k) {
+        const int at = kPatchStreamOrder[k];
+        EXPECT_NEAR(patches[0]->m_x[at], -16384 + (raw_x - (k % 3)) * step, 1e-9) << k;
+        EXPECT_NEAR(patches[0]->m_y[at], -16384 + (raw_y - k) * step, 1e-9) << k;
+    }
+    EXPECT_NEAR(patches[0]->m_x[0], 88.7236381, 1e-7);
+    EXPECT_NEAR(patches[0]->m_y[0], 52.2822297, 1e-7);
 }
 
 TEST(PatchStream, TensorReadsSixteenPointsAndIndexedLooksUpLowEightBits) {
