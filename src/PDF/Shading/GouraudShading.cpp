@@ -120,6 +120,9 @@ GouraudMesh GouraudMeshLists::GetMesh() const noexcept {
     mesh.vertices = vertices.empty() ? nullptr : vertices.data();
     mesh.triangles = triangles.empty() ? nullptr : triangles.data();
     mesh.edges = edges.empty() ? nullptr : edges.data();
+    mesh.num_components = ncomp;
+    mesh.num_functions = static_cast<Int32>(functions.size());
+    mesh.functions = functions.empty() ? nullptr : functions.data();
     return mesh;
 }
 
@@ -161,10 +164,13 @@ void ParseGouraudMesh(SDF::Obj* shading, const ColorSpace& cs, bool lattice, Gou
             // bits fills six bytes, not 42 bits.
             reader.ClearPendingBits();
             format.DecodeColor(raw, vertex.color);
+            if (!format.functions.empty()) vertex.t = format.DecodeParameter(raw);
             out.vertices.push_back(vertex);
             if (!lattice) strips.Add(flag);
         }
         if (lattice) BuildLattice(out, per_row);
+        out.functions = format.functions;
+        out.ncomp = format.ncomp;
     } catch (...) {
         out.Clear();
         throw;

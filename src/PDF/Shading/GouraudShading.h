@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "PDF/Function/Function.h"
 #include "PDF/Shading/GouraudMesh.h"
 #include "PDF/Shading/ShadingImpl.h"
 #include "SDF/SDFFwd.h"
@@ -19,11 +20,17 @@ struct GouraudMeshLists {
     std::vector<MeshVertex> vertices;
     std::vector<MeshTriangle> triangles;
     std::vector<MeshEdge> edges;
+    // The shading's functions, empty without /Function, and the number of
+    // components of every colour.
+    std::vector<Function> functions;
+    Int32 ncomp = 0;
 
     void Clear() noexcept {
         vertices.clear();
         triangles.clear();
         edges.clear();
+        functions.clear();
+        ncomp = 0;
     }
     // The record over the lists (null pointers for empty ones).
     GouraudMesh GetMesh() const noexcept;

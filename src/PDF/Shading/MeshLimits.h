@@ -7,8 +7,8 @@
 
 namespace kzr::PDF::Shd::MeshLimits {
 
-// Vertices of one triangle-mesh stream. A vertex record is about 90 bytes,
-// so the vertex list stays under 200 MB; real meshes hold a few thousand.
+// Vertices of one triangle-mesh stream. A vertex record is 96 bytes, so
+// the vertex list stays under 200 MiB; real meshes hold a few thousand.
 constexpr Int64 kMaxMeshVertices = Int64{1} << 21;
 
 // Patches of one patch-mesh stream. The patch records alone (about 600
@@ -20,6 +20,13 @@ constexpr Int64 kMaxPatches = Int64{1} << 17;
 // a wild curve under a large transform never reaches: 256 cuts along an
 // edge are finer than any device pixel grid that a page needs.
 constexpr std::size_t kMaxEdgeValues = 256;
+
+// The narrowest cell that colour refinement makes, as a share of the
+// patch's parameter range each way: as fine as its edges are ever cut. A
+// function that jumps (a stitching function with a gap) is never flat
+// across the jump; without this floor the cells along it would take all of
+// kMaxCellsPerPatch in every patch that it crosses.
+constexpr double kMinRefinedCellSide = 1.0 / static_cast<double>(kMaxEdgeValues);
 
 // Cells of one patch, after refinement and fold-over splitting. Splitting
 // stops adding cells once a patch holds this many.

@@ -120,7 +120,7 @@ void ReadMeshStreamFormat(SDF::Obj* shading, const ColorSpace& cs, bool with_fla
 void MeshStreamFormat::DecodeColor(const UInt32* raw, Common::ColorComponents& out) const {
     out.SetCount(ncomp);
     for (int i = 0; i < ncomp; ++i) out[i] = 0.0;
-    const double first = raw[0] * color_scale[0] + color_min[0];
+    const double first = DecodeParameter(raw);
     if (indexed) {
         // The low 8 bits of the truncated index; an index above the
         // palette leaves the colour at zeros.

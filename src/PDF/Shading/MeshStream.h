@@ -42,6 +42,9 @@ struct MeshStreamFormat {
     int ColorValues() const noexcept { return static_cast<int>(color_min.size()); }
     double DecodeX(UInt32 raw) const noexcept { return raw * x_scale + x_min; }
     double DecodeY(UInt32 raw) const noexcept { return raw * y_scale + y_min; }
+    // The first colour value of raw samples, decoded: the functions'
+    // parameter t, or the palette index before truncation.
+    double DecodeParameter(const UInt32* raw) const noexcept { return raw[0] * color_scale[0] + color_min[0]; }
     // The final colour of raw samples (ColorValues() of them): decoded, then
     // through the palette or the functions. out gets ncomp components.
     void DecodeColor(const UInt32* raw, Common::ColorComponents& out) const;

@@ -237,6 +237,14 @@ void BuildRefinedGrid(ShadingPatch& patch) {
 
 bool IsCellFlat(ShadingPatch& patch, PatchCell& cell, double tolerance) {
     if (tolerance < 0) return true;
+    // Cells are rectangles in parameter space. Bilinear colours are flat
+    // long before this size; a function's jump never is (PatchShadingTest,
+    // LargeMeshesStayWithinTheLimits).
+    const MeshVertex& c0 = Vtx(patch, cell.c[0]);
+    if (std::fabs(Vtx(patch, cell.c[1]).u - c0.u) <= MeshLimits::kMinRefinedCellSide &&
+        std::fabs(Vtx(patch, cell.c[3]).v - c0.v) <= MeshLimits::kMinRefinedCellSide) {
+        return true;
+    }
     double u = 0.0, v = 0.0;
     for (Int32 c : cell.c) {
         u += Vtx(patch, c).u;

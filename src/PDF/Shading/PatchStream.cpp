@@ -40,6 +40,8 @@ void ParsePatches(SDF::Obj* shading, const ColorSpace& cs, bool tensor, MeshStre
     const int points = tensor ? 16 : 12;
     const int values = format.ColorValues();
     RawPatch prev, cur;
+    std::shared_ptr<const std::vector<Function>> functions;
+    if (!format.functions.empty()) functions = std::make_shared<const std::vector<Function>>(format.functions);
     while (reader.Peek() >= 0) {
         if (static_cast<Int64>(patches.size()) >= MeshLimits::kMaxPatches) {
             Common::Report({"num_patches <= kMaxPatches", __LINE__, texts.file, "Parse"},
@@ -84,7 +86,11 @@ void ParsePatches(SDF::Obj* shading, const ColorSpace& cs, bool tensor, MeshStre
             patch.m_x[at] = format.DecodeX(cur.x[k]);
             patch.m_y[at] = format.DecodeY(cur.y[k]);
         }
-        for (int k = 0; k < 4; ++k) format.DecodeColor(cur.color[k], patch.m_corner_colors[k]);
+        for (int k = 0; k < 4; ++k) {
+            format.DecodeColor(cur.color[k], patch.m_corner_colors[k]);
+            if (functions) patch.m_corner_t[k] = format.DecodeParameter(cur.color[k]);
+        }
+        patch.m_functions = functions;
         patch.m_ncomp = format.ncomp;
         prev = cur;
     }

@@ -63,6 +63,11 @@ GouraudMesh ShadingPatch::GetMesh() const noexcept {
     mesh.edges = m_edges.empty() ? nullptr : m_edges.data();
     mesh.num_boundary_edges = static_cast<Int32>(m_boundary_edges.size());
     mesh.boundary_edges = m_boundary_edges.empty() ? nullptr : m_boundary_edges.data();
+    mesh.num_components = m_ncomp;
+    if (m_functions && !m_functions->empty()) {
+        mesh.num_functions = static_cast<Int32>(m_functions->size());
+        mesh.functions = m_functions->data();
+    }
     return mesh;
 }
 
@@ -95,9 +100,18 @@ void ShadingPatch::BoundingBox(int first, int count, const int* indices, SDF::Re
 }
 
 void ShadingPatch::CornerColor(MeshVertex& out, int ncomp, double u, double v) const {
-    out.color.SetCount(ncomp);
     // Corners in stream order: (0,0), (0,1), (1,1), (1,0).
     const double w00 = (1 - u) * (1 - v), w03 = (1 - u) * v, w33 = u * v, w30 = u * (1 - v);
+    if (m_functions && !m_functions->empty()) {
+        // The functions write m_ncomp components, whatever ncomp asks.
+        out.color.SetCount(std::max(ncomp, m_ncomp));
+        out.t = m_corner_t[0] * w00 + m_corner_t[3] * w30 + m_corner_t[1] * w03 + m_corner_t[2] * w33;
+        for (std::size_t k = 0; k < m_functions->size(); ++k) {
+            (*m_functions)[k].Eval(&out.t, out.color.GetData() + k);
+        }
+        return;
+    }
+    out.color.SetCount(ncomp);
     for (int k = 0; k < ncomp; ++k) {
         out.color[k] = m_corner_colors[0][k] * w00 + m_corner_colors[3][k] * w30 + m_corner_colors[1][k] * w03 +
                        m_corner_colors[2][k] * w33;

@@ -12,6 +12,7 @@
 #include "Common/ColorComponents.h"
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
+#include "PDF/Function/Function.h"
 #include "PDF/Shading/GouraudMesh.h"
 #include "SDF/Rect.h"
 
@@ -43,8 +44,9 @@ public:
 
     // The bounding box of the control points transformed by m_matrix.
     virtual void GetDeviceBBox(SDF::Rect& out) const = 0;
-    // The colour (ncomp components, when want_color) and the shading-space
-    // point (when want_point) at (u, v). out's u and v are not set.
+    // The colour (ncomp components, when want_color; with functions also
+    // out.t) and the shading-space point (when want_point) at (u, v). out's
+    // u and v are not set.
     virtual void Evaluate(MeshVertex& out, int ncomp, bool want_color, bool want_point, double u,
                           double v) const = 0;
 
@@ -61,6 +63,11 @@ public:
     double m_y[16] = {};
     // The colours at (u, v) = (0, 0), (0, 1), (1, 1), (1, 0).
     Common::ColorComponents m_corner_colors[4];
+    // With functions: the parameters at those corners, and the shading's
+    // functions (shared by its patches). Colours inside the patch are then
+    // the functions of the interpolated parameter.
+    double m_corner_t[4] = {};
+    std::shared_ptr<const std::vector<Function>> m_functions;
     // -1 not tested, 0 the patch does not fold over itself, 1 it does.
     Int32 m_fold_state = -1;
     bool m_visible = false;

@@ -188,6 +188,54 @@ TEST(GouraudShading, VertexValuesDecodeToFinalColours) {
     }
 }
 
+// With a function a point's colour is the function of the t interpolated
+// there (at the centre of a triangle of t 0, 1, 1: the value at 2/3), not the
+// interpolated vertex colours; vertex colours are the function at their t.
+TEST(GouraudShading, FunctionColoursThePointsInterpolatedParameter) {
+    const double third = 1.0 / 3;
+    const struct {
+        const char* what;
+        std::string entries;
+        std::vector<double> centre;  // the colour at the centre
+    } cases[] = {
+        {"no function: the vertex colours", kGrayFree, {2.0 / 3}},
+        {"one function", kGrayFree + " /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >>",
+         {4.0 / 9}},
+        {"one function a component",
+         "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+         "/Decode [0 255 0 255 0 1] /Function [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >> "
+         "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >> "
+         "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions ["
+         "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.2] /N 1 >> "
+         "<< /FunctionType 2 /Domain [0 1] /C0 [0.5] /C1 [1] /N 1 >>] >>]",
+         {4.0 / 9, 1.0 / 3, 0.5 + 0.5 / 3}},
+    };
+    BitWriter w;
+    GrayVertex(w, 0, 0, 0, 0);
+    GrayVertex(w, 0, 90, 0, 255);
+    GrayVertex(w, 0, 0, 90, 255);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshDoc doc(c.entries, w.Bytes());
+        const GouraudMeshLists lists = Parse(doc, false);
+        const GouraudMesh mesh = lists.GetMesh();
+        ASSERT_EQ(mesh.num_triangles, 1);
+        const int n = static_cast<int>(c.centre.size());
+        EXPECT_EQ(mesh.num_components, n);
+        EXPECT_EQ(mesh.HasFunction(), c.entries.find("/Function") != std::string::npos);
+        if (mesh.HasFunction()) {
+            EXPECT_EQ(lists.vertices[0].t, 0.0);
+            EXPECT_EQ(lists.vertices[1].t, 1.0);
+        }
+        Common::ColorComponents color;
+        MeshColorAt(mesh, 0, third, third, third, color);
+        for (int k = 0; k < n; ++k) EXPECT_NEAR(color[k], c.centre[static_cast<std::size_t>(k)], 1e-12) << k;
+        // At a vertex the answer is the vertex colour.
+        MeshColorAt(mesh, 0, 0, 1, 0, color);
+        for (int k = 0; k < n; ++k) EXPECT_DOUBLE_EQ(color[k], lists.vertices[1].color[k]) << k;
+    }
+}
+
 TEST(GouraudShading, EmptyStreamGivesAnEmptyMesh) {
     MeshDoc doc(kGrayFree, {});
     const GouraudMesh mesh = Parse(doc, false).GetMesh();

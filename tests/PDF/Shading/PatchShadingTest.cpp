@@ -392,6 +392,44 @@ TEST(PatchFoldOver, FoldedPatchesAreSplitAndPaintedInOrder) {
     EXPECT_LE(fold->m_cells.size(), 2 * MeshLimits::kMaxCellsPerPatch);
 }
 
+// With a function a patch interpolates its corners' t and colours through
+// the function: here t = u and the colour u squared, which the corner colours
+// (0 and 1) interpolated would make u. Cells refine where the function bends.
+TEST(PatchTessellation, FunctionColoursTheInterpolatedParameter) {
+    PatchWriter w;
+    w.Patch(0, RectPatch(10, 10, 190, 110), {{0}, {0}, {1}, {1}});
+    MeshDoc doc(PatchWriter::Layout(6, 1) +
+                    " /ColorSpace /DeviceGray /Function << /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >>",
+                w.Bytes());
+    {
+        const auto patches = Parse(doc, false);
+        ASSERT_EQ(patches.size(), 1u);
+        MeshVertex out;
+        patches[0]->Evaluate(out, 1, true, false, 0.5, 0.3);
+        EXPECT_DOUBLE_EQ(out.t, 0.5);
+        EXPECT_DOUBLE_EQ(out.color[0], 0.25);
+    }
+    Shading sh(doc.Shading());
+    std::vector<GouraudMesh> meshes;
+    sh.GetImpl()->GetGouraudMeshes(meshes, kPage, kPageClip, true, 2.0);
+    ASSERT_EQ(meshes.size(), 1u);
+    const GouraudMesh& m = meshes[0];
+    ASSERT_TRUE(m.HasFunction());
+    EXPECT_EQ(m.num_components, 1);
+    EXPECT_GT(m.num_triangles, 2);
+    for (int i = 0; i < m.num_vertices; ++i) {
+        EXPECT_NEAR(m.vertices[i].t, m.vertices[i].u, 1e-12) << i;
+        EXPECT_NEAR(m.vertices[i].color[0], m.vertices[i].u * m.vertices[i].u, 1e-12) << i;
+    }
+    for (int t = 0; t < m.num_triangles; ++t) {
+        double mean_t = 0;
+        for (Int32 v : m.triangles[t].v) mean_t += m.vertices[v].t / 3;
+        Common::ColorComponents color;
+        MeshColorAt(m, t, 1.0 / 3, 1.0 / 3, 1.0 / 3, color);
+        EXPECT_NEAR(color[0], mean_t * mean_t, 1e-12) << t;
+    }
+}
+
 MeshDoc TwoPatchDoc() {
     PatchWriter w;
     w.Patch(0, RectPatch(10, 10, 90, 100, 10), {{0.1}, {0.9}, {0.4}, {0.6}});
@@ -486,6 +524,26 @@ TEST(PatchMeshCache, LargeMeshesStayWithinTheLimits) {
         EXPECT_LE(patch.m_u_values.size(), MeshLimits::kMaxEdgeValues);
         EXPECT_LE(patch.m_v_values.size(), MeshLimits::kMaxEdgeValues);
         EXPECT_LE(patch.m_cells.size(), 2 * MeshLimits::kMaxCellsPerPatch);
+    }
+    {
+        // A function that jumps at t = 0.5 is never flat across the jump:
+        // the cells along it stop at the narrowest refined size, a line of
+        // them and their coarser siblings, instead of taking all of
+        // kMaxCellsPerPatch.
+        PatchWriter w;
+        w.Patch(0, RectPatch(10, 10, 190, 110), {{0}, {0.3}, {1}, {0.6}});
+        MeshDoc doc(PatchWriter::Layout(6, 1) +
+                        " /ColorSpace /DeviceGray /Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] "
+                        "/Encode [0 1 0 1] /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.2] /N 1 >> "
+                        "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0.8] /N 1 >>] >>",
+                    w.Bytes());
+        Shading sh(doc.Shading());
+        std::vector<GouraudMesh> meshes;
+        sh.GetImpl()->GetGouraudMeshes(meshes, kPage, kPageClip, true, 2.0);
+        ASSERT_EQ(meshes.size(), 1u);
+        const auto& patch = static_cast<PatchShading*>(sh.GetImpl())->GetMeshCache().GetPatch(0);
+        EXPECT_GT(patch.m_cells.size(), MeshLimits::kMaxEdgeValues);
+        EXPECT_LE(patch.m_cells.size(), 16 * MeshLimits::kMaxEdgeValues);
     }
 }
 
