@@ -1,7 +1,8 @@
 #pragma once
 // What a mesh shading paints at a point: the colour of the last triangle
-// (in paint order) that holds the point, interpolated from its vertices and
-// converted to RGB, for the render comparisons with poppler.
+// (in paint order) that holds the point, as the mesh answers it (the vertex
+// colours interpolated, or with a function its value at the interpolated
+// parameter) and converted to RGB, for the render comparisons with poppler.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -17,14 +18,16 @@ namespace kzr::PDF::testing {
 inline RgbAt MeshRgb(std::vector<Shd::GouraudMesh> meshes, const ColorSpace& cs) {
     // Vertex colours of an Indexed shading are base-space colours.
     const ColorSpace space = cs.GetType() == ColorSpace::e_indexed ? cs.GetBaseColorSpace() : cs;
-    const int ncomp = space.GetComponentNum();
     struct Tri {
+        const Shd::GouraudMesh* mesh;
+        Int32 index;
         const Shd::MeshVertex* p[3];
         double x1, y1, x2, y2;
     };
     // Triangles in paint order, and a 64 x 64 grid of buckets over their
     // box listing the triangles that may hold a point of the bucket.
     struct Index {
+        std::vector<Shd::GouraudMesh> meshes;
         std::vector<Tri> tris;
         std::vector<std::vector<std::size_t>> buckets;
         double x1 = 1e300, y1 = 1e300, x2 = -1e300, y2 = -1e300;
@@ -35,9 +38,12 @@ inline RgbAt MeshRgb(std::vector<Shd::GouraudMesh> meshes, const ColorSpace& cs)
         }
     };
     auto index = std::make_shared<Index>();
-    for (const Shd::GouraudMesh& m : meshes) {
+    index->meshes = std::move(meshes);
+    for (const Shd::GouraudMesh& m : index->meshes) {
         for (int t = 0; t < m.num_triangles; ++t) {
             Tri tri;
+            tri.mesh = &m;
+            tri.index = t;
             for (int k = 0; k < 3; ++k) tri.p[k] = &m.vertices[m.triangles[t].v[k]];
             tri.x1 = std::min({tri.p[0]->x, tri.p[1]->x, tri.p[2]->x});
             tri.x2 = std::max({tri.p[0]->x, tri.p[1]->x, tri.p[2]->x});
@@ -59,7 +65,7 @@ inline RgbAt MeshRgb(std::vector<Shd::GouraudMesh> meshes, const ColorSpace& cs)
             }
         }
     }
-    return [index, space, ncomp](double x, double y, double rgb[3]) {
+    return [index, space](double x, double y, double rgb[3]) {
         if (x < index->x1 || x > index->x2 || y < index->y1 || y > index->y2) return false;
         const auto& bucket = index->buckets[static_cast<std::size_t>(
             index->Cell(y, index->y1, index->y2) * Index::kSize + index->Cell(x, index->x1, index->x2))];
@@ -75,8 +81,7 @@ inline RgbAt MeshRgb(std::vector<Shd::GouraudMesh> meshes, const ColorSpace& cs)
             const double eps = -1e-9;
             if (l0 < eps || l1 < eps || l2 < eps) continue;
             Common::ColorComponents color, out;
-            color.SetCount(ncomp);
-            for (int k = 0; k < ncomp; ++k) color[k] = l0 * a.color[k] + l1 * b.color[k] + l2 * c.color[k];
+            Shd::MeshColorAt(*t.mesh, t.index, l0, l1, l2, color);
             space.Convert2RGB(color, out);
             for (int k = 0; k < 3; ++k) rgb[k] = out[k];
             return true;

@@ -30,7 +30,7 @@ using testing::RectPatch;
 using Pt = PatchWriter::Pt;
 
 struct MeshCase {
-    const char* name;
+    std::string name;
     std::string entries;  // the dictionary without the layout
     std::vector<unsigned char> data;
     int type;
@@ -39,6 +39,70 @@ struct MeshCase {
 };
 
 const std::string kRgbFn = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0.2 0] /C1 [0 0.3 1] /N 1 >>";
+
+// Functions that bend between the vertices' parameters: the colour at a
+// point is the function of the t interpolated there, which the vertex
+// colours interpolated miss by tens of levels. Each colour component moves
+// by at most half the range, as above.
+const std::string kCubicFn = "<< /FunctionType 2 /Domain [0 1] /C0 [0.9 0.3 0.2] /C1 [0.4 0.6 0.7] /N 3 >>";
+const std::string kStitchedFn =
+    "<< /FunctionType 3 /Domain [0 1] /Bounds [0.4] /Encode [0 1 0 1] /Functions ["
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0.9 0.3 0.2] /C1 [0.5 0.7 0.4] /N 1 >> "
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0.5 0.7 0.4] /C1 [0.8 0.4 0.8] /N 2 >>] >>";
+// One function per component, each curved its own way.
+const std::string kComponentFns =
+    "[<< /FunctionType 2 /Domain [0 1] /C0 [0.2] /C1 [0.7] /N 3 >> "
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0.8] /C1 [0.3] /N 0.5 >> "
+    "<< /FunctionType 3 /Domain [0 1] /Bounds [0.6] /Encode [0 1 1 0] /Functions ["
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0.3] /C1 [0.7] /N 1 >> "
+    "<< /FunctionType 2 /Domain [0 1] /C0 [0.4] /C1 [0.7] /N 2 >>] >>]";
+
+// A tensor patch with bowed edges and its interior points p11, p12, p22,
+// p21 pulled off their thirds.
+std::vector<Pt> MovedTensorPoints() {
+    auto pts = RectPatch(20, 10, 180, 110, 8);
+    for (Pt p : {Pt{80, 50}, Pt{65, 85}, Pt{135, 80}, Pt{120, 40}}) pts.push_back(p);
+    return pts;
+}
+
+// Each mesh type with one parameter a vertex (or corner) and a curved
+// function over DeviceRGB.
+void AddCurvedFunctionCases(std::vector<MeshCase>& cases) {
+    const struct {
+        const char* name;
+        std::string function;
+    } functions[] = {{"a cubic function", kCubicFn},
+                     {"a stitching function", kStitchedFn},
+                     {"one curved function a component", kComponentFns}};
+    for (const auto& f : functions) {
+        const std::string entries = "/ColorSpace /DeviceRGB /Function " + f.function;
+        {
+            PatchWriter w;
+            w.Vertex(0, {10, 10}, {0}).Vertex(0, {120, 10}, {0.6}).Vertex(0, {45, 110}, {0.35});
+            w.Vertex(1, {190, 100}, {1});
+            cases.push_back({std::string("free-form with ") + f.name, entries, w.Bytes(), 4, 1, {}});
+        }
+        {
+            PatchWriter w;
+            const double t[2][3] = {{0, 0.45, 1}, {0.7, 0.2, 0.85}};
+            for (int j = 0; j < 2; ++j) {
+                for (int i = 0; i < 3; ++i) w.Vertex(-1, {10.0 + 90 * i + 8 * j, 10.0 + 100 * j}, {t[j][i]});
+            }
+            cases.push_back({std::string("lattice with ") + f.name, entries + " /VerticesPerRow 3", w.Bytes(), 5, 1,
+                             {}});
+        }
+        {
+            PatchWriter w;
+            w.Patch(0, RectPatch(30, 10, 170, 110, -10), {{0}, {0.3}, {1}, {0.6}});
+            cases.push_back({std::string("Coons with ") + f.name, entries, w.Bytes(), 6, 1, {}});
+        }
+        {
+            PatchWriter w;
+            w.Patch(0, MovedTensorPoints(), {{0.1}, {0.9}, {0.4}, {1}});
+            cases.push_back({std::string("tensor with ") + f.name, entries, w.Bytes(), 7, 1, {}});
+        }
+    }
+}
 
 std::vector<MeshCase> Cases() {
     std::vector<MeshCase> cases;
@@ -104,13 +168,7 @@ std::vector<MeshCase> Cases() {
     }
     {
         PatchWriter w;
-        auto pts = RectPatch(20, 10, 180, 110, 8);
-        // Interior points p11, p12, p22, p21 pulled off their thirds.
-        pts.push_back({80, 50});
-        pts.push_back({65, 85});
-        pts.push_back({135, 80});
-        pts.push_back({120, 40});
-        w.Patch(0, pts, {{0.3, 0.3, 0.7}, {0.7, 0.3, 0.4}, {0.4, 0.7, 0.3}, {0.7, 0.7, 0.7}});
+        w.Patch(0, MovedTensorPoints(), {{0.3, 0.3, 0.7}, {0.7, 0.3, 0.4}, {0.4, 0.7, 0.3}, {0.7, 0.7, 0.7}});
         cases.push_back({"tensor RGB with moved interior points", "/ColorSpace /DeviceRGB", w.Bytes(), 7, 3, {}});
     }
     {
@@ -128,6 +186,7 @@ std::vector<MeshCase> Cases() {
         t.Patch(0, pts, {{0.2, 0.0, 0.9, 0.0}, {0.0, 0.8, 0.0, 0.1}, {0.5, 0.5, 0.0, 0.0}, {0.0, 0.0, 0.3, 0.4}});
         cases.back().data = t.Bytes();
     }
+    AddCurvedFunctionCases(cases);
     return cases;
 }
 
@@ -160,6 +219,8 @@ TEST(MeshPoppler, SyntheticMeshShadingsAgree) {
         const testing::GridResult r =
             testing::CompareGrid(page, testing::MeshRgb(meshes, sh.GetColorSpace()), 3, 2.0, 3, 0.5, 0.5);
         ++checked;
+        std::printf("%s: %d/%d points within 3 levels, max difference %d\n", c.name.c_str(), r.agreeing, r.points,
+                    r.max_diff);
         EXPECT_GE(r.Share(), 0.99) << r.agreeing << "/" << r.points << " agree, max diff " << r.max_diff
                                    << ", first " << r.first;
         EXPECT_GT(r.points, 100);
