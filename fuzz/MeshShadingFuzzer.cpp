@@ -3,14 +3,16 @@
 // The first three bytes choose the dictionary:
 //   byte 0: /ShadingType 4 + (b & 3); colour space (b >> 2) & 3: DeviceGray,
 //           DeviceRGB, DeviceCMYK or an Indexed gray palette of 256 entries;
-//           bit 4: a /Function of one input (an exponential function into
-//           the space's components).
+//           bit 4: a /Function of one input into the space's components,
+//           by (b >> 5) & 3: 0 and 3 exponential with /N 1, 1 with /N 3,
+//           2 stitching two of /N 1 with a jump at 0.5.
 //   byte 1: /BitsPerCoordinate one of 1 2 4 8 12 16 24 32 (b & 7);
 //           /BitsPerComponent one of 1 2 4 8 12 16 3 32 ((b >> 3) & 7, the
 //           last two refused); /BitsPerFlag one of 2 4 8 1 (b >> 6).
 //   byte 2: the device scale of the mesh request (1 + b) and, for type 5,
 //           /VerticesPerRow 2 + b % 8.
-// The rest is the stream's data (at most 64 KiB).
+// The rest is the stream's data (at most 64 KiB). Every triangle's colour
+// is asked for at its centre, through the function where there is one.
 // Contract: returns, or parsing or tessellating throws kzr::Common::Exception,
 // which is caught here; no sanitizer report; time and memory bounded by
 // MeshLimits.h.
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/ColorComponents.h"
 #include "Common/Exception.h"
 #include "FuzzDocs.h"
 #include "PDF/Shading/Shading.h"
@@ -62,8 +65,17 @@ std::string Dictionary(const std::uint8_t* head, std::size_t data_size) {
     if (type == 5) out += " /VerticesPerRow " + std::to_string(2 + head[2] % 8);
     else out += " /BitsPerFlag " + std::to_string(kFlag[head[1] >> 6]);
     if (function) {
-        out += " /Function << /FunctionType 2 /Domain [0 1] /C0 [" + Repeat(comps, "0 ") + "] /C1 [" +
-               Repeat(comps, "1 ") + "] /N 1 >>";
+        const int kind = (head[0] >> 5) & 3;
+        const std::string ramp = "<< /FunctionType 2 /Domain [0 1] /C0 [" + Repeat(comps, "0 ") + "] /C1 [" +
+                                 Repeat(comps, "1 ") + "] /N " + (kind == 1 ? "3" : "1") + " >>";
+        if (kind == 2) {
+            const std::string back = "<< /FunctionType 2 /Domain [0 1] /C0 [" + Repeat(comps, "1 ") + "] /C1 [" +
+                                     Repeat(comps, "0.5 ") + "] /N 1 >>";
+            out += " /Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" +
+                   ramp + " " + back + "] >>";
+        } else {
+            out += " /Function " + ramp;
+        }
     }
     out += " /Length " + std::to_string(data_size) + " >>";
     return out;
@@ -93,9 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             impl.GetGouraudMeshes(meshes, Common::Matrix2D(scale, 0, 0, -scale, -50 * scale, 100 * scale),
                                   SDF::Rect(0, 0, 50 * scale, 100 * scale), true, 2.0);
         }
+        Common::ColorComponents color;
         for (const PDF::Shd::GouraudMesh& m : meshes) {
             for (int t = 0; t < m.num_triangles; ++t) {
                 for (int k = 0; k < 3; ++k) sum += m.vertices[m.triangles[t].v[k]].color[0];
+                PDF::Shd::MeshColorAt(m, t, 1.0 / 3, 1.0 / 3, 1.0 / 3, color);
+                sum += color[0];
             }
             for (int e = 0; e < m.num_edges; ++e) sum += m.vertices[m.edges[e].v0].x + m.vertices[m.edges[e].v1].y;
         }
