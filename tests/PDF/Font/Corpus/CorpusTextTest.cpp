@@ -2,20 +2,37 @@
 // pages of every file, the strings of the text-showing operators (Tj, TJ, '
 // and ") are decoded through our fonts in content order, following form
 // XObjects, and the characters compared with the ones `mutool draw -F stext`
-// lists for the same pages. Simple fonts map each byte through SimpleFont;
+// lists for the same pages. Simple fonts are the fonts the factory builds
+// (Font handles, with their programs opened in FreeType) and map each byte;
 // Type0 fonts with a ToUnicode CMap cut codes with their encoding CMap;
 // Type0 fonts without one (their CIDFonts are not built yet) are counted
 // apart. MuPDF reorders characters into lines and adds spaces of its own,
 // so the comparison is of the characters other than white space, as
 // multisets; MuPDF's expansion of the Latin ligatures is applied to ours.
-// Prints the share of agreeing characters per file; a file below 99 % must
-// be listed in kKnownDifferences with the reason. Skips without the corpus
-// or mutool.
+//
+// Widths: the advance of each glyph of a simple font (thousandths of text
+// space; a Type 3 width through its font matrix) against MuPDF's, the width
+// of the character's quad over the font size, for the same font name and
+// character; where MuPDF has no font of that name, any of its fonts showing
+// the character. A glyph agrees within 0.5 %; glyphs of several characters
+// and those MuPDF does not show are not compared. Where MuPDF's width is the
+// embedded program's own advance and /Widths says otherwise, the glyph is
+// counted apart (program-measured): MuPDF's quads measure the program.
+// Where the quad does not give the advance (the quad runs to the next
+// glyph's origin in spaced-out text; the size is the mean of unequal
+// horizontal and vertical scales), the advance `mutool trace` lists for the
+// glyph is the reference: such glyphs count as agreeing by trace.
+//
+// Prints per file the share of agreeing characters and of agreeing widths;
+// a file below 99 % in either must be listed with the reason. Skips without
+// the corpus or mutool.
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,9 +43,10 @@
 #include "Common/UString.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
+#include "../FontTestFont.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/CMap.h"
-#include "PDF/Font/Type1Font.h"
+#include "PDF/Font/Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -43,26 +61,65 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPages = 3;
+// mutool gets this long per file: it spends minutes on the decompression
+// bomb of the corpus and runs on in a Type 3 glyph that draws itself
+// (bomb_giant, ContentStreamCycleType3insideType3), which are then left out.
+const char* const kMuPdfSeconds = "20";
 constexpr int kFormDepth = 8;
 
-// Files below 99 %, and why.
+// Files below 99 % in the characters, and why. Annotations and widgets
+// are read through their normal appearances as a viewer shows them.
 const std::map<std::string, std::string> kKnownDifferences = {
-    // MuPDF draws the appearance streams of annotations and form fields,
-    // whose text this reader of page content does not visit.
-    {"pdfjs/annotation-freetext.pdf", "free-text annotation appearances"},
-    {"py-pdf/pdflatex-forms.pdf", "form field appearances"},
-    {"qpdf/appearances-1.pdf", "form field and annotation appearances"},
-    // Type3 fonts map text through their own operation, not built yet; here
-    // the font is read as a Type1 font.
-    {"pdfjs/Type3WordSpacing.pdf", "a Type3 font"},
-    // A Type0 font without ToUnicode: its CIDFont is not built yet.
+    // MuPDF makes appearances of its own for widgets and annotations (from
+    // field values, or where the file has none) and draws those.
+    {"pdfium/combobox_form.pdf", "MuPDF's own widget appearances (the chosen values)"},
+    {"pdfium/listbox_form.pdf", "MuPDF's own widget appearances (the list entries)"},
+    {"pdfium/text_form_multiple.pdf", "MuPDF's own widget appearances (the field values)"},
+    {"pdfium/freetext_annotation_without_da.pdf", "MuPDF's own appearance of a free-text annotation without one"},
+    {"qpdf/form-filled-with-atril.pdf", "MuPDF's own widget appearances (values, check marks)"},
+    {"qpdf/nontrivial-crypt-filter.pdf", "MuPDF's own appearance of a file-attachment annotation"},
+    // The glyph names of these Type 3 fonts (square, triangle) are not in
+    // the Adobe Glyph List; MuPDF knows them from a list of its own.
+    {"pdfjs/Type3WordSpacing.pdf", "Type 3 glyph names outside the Adobe Glyph List"},
+    {"pdfjs/simpletype3font.pdf", "Type 3 glyph names outside the Adobe Glyph List"},
+    // Type0 fonts without ToUnicode: their CIDFonts are not built yet.
     {"pdfjs/90ms_rksj_h_sample.pdf", "a CID font without ToUnicode"},
+    {"pdfium/vertical_text.pdf", "a CID font without ToUnicode"},
+    {"pdfjs/vertical.pdf", "a CID font without ToUnicode"},
+    {"pdfjs/ThuluthFeatures.pdf", "a CID font without ToUnicode"},
+    {"pdfjs/complex_ttf_font.pdf", "a CID font without ToUnicode"},
+    {"pdfjs/noembed-identity.pdf", "a CID font without ToUnicode"},
+    {"pdfjs/noembed-sjis.pdf", "a CID font without ToUnicode"},
+    {"py-pdf/habibi-oneline-cmap.pdf", "a CID font without ToUnicode"},
+    {"py-pdf/habibi-rotated.pdf", "a CID font without ToUnicode"},
+    // MuPDF leaves out characters that fall outside the page.
+    {"pdfium/cropped_text.pdf", "text outside the crop box"},
+    {"py-pdf/imagemagick-images.pdf", "text above a page 3.84 units high"},
+    {"pdfjs/ShowText-ShadingPattern.pdf", "a line running past the right edge of the page"},
     // The embedded subset has a glyph for one character (an accented E);
     // MuPDF lists only that one, our decoding every character shown.
     {"pdfjs/endchar.pdf", "characters without a glyph in the subset"},
     // Tokens are cut at the boundaries of the content streams: this reader
     // joins the streams with a line break, MuPDF without one.
     {"qpdf/split-content-stream.pdf", "tokens cut between content streams"},
+    // Glyph names g3, g18 ... (glyph numbers of the original font): the
+    // glyph-name rule reads gNN as NN + 30, MuPDF gives them no text.
+    {"pdfjs/TAMReview.pdf", "glyph names gNN read as the character NN + 30"},
+    // A simple TrueType font named SimHei whose string bytes are GBK pairs:
+    // MuPDF decodes them as Chinese, a simple font's codes are single bytes.
+    {"pdfjs/SimFang-variant.pdf", "two-byte Chinese text in a simple TrueType font"},
+    // MuPDF writes the codes of ZapfDingbats text as ASCII; ours are the
+    // dingbats of the Zapf Dingbats glyph list (a1 -> U+2701 ...).
+    {"pdfjs/ZapfDingbats.pdf", "ZapfDingbats codes as dingbats, not ASCII"},
+};
+
+// Files below 99 % in the widths, and why.
+const std::map<std::string, std::string> kKnownWidthDifferences = {
+    // A test font whose /Widths give 600 for every code while its hmtx says
+    // 293: MuPDF places the glyphs by /Widths but reports the program's
+    // advance, which our outline loading cannot read (the composite glyph
+    // refers to itself).
+    {"pdfjs/recursiveCompositGlyf.pdf", "MuPDF reports the program's advance where /Widths differ"},
 };
 
 SDF::Obj* Find(SDF::Obj* dict, const char* key) {
@@ -104,7 +161,29 @@ std::string CutInlineImages(std::string s) {
     return s;
 }
 
-// Unicode of one font's codes.
+// The name of a font as MuPDF lists it: without a subset prefix.
+std::string PlainFontName(std::string name) {
+    if (name.size() > 7 && name[6] == '+') name.erase(0, 7);
+    return name;
+}
+
+// One glyph shown with a simple font: its character (when it stands for
+// exactly one), its advance in thousandths of text space and its font.
+struct Glyph {
+    UInt32 c = 0;
+    double advance = 0;
+    // The advance of the glyph in the embedded program, NaN without one.
+    double program_advance = std::nan("");
+    std::shared_ptr<const std::string> font;
+};
+
+struct PageText {
+    std::u16string text;
+    std::vector<Glyph> glyphs;
+    long unbuilt_strings = 0;
+};
+
+// Unicode and advances of one font's codes.
 class TextFont {
 public:
     explicit TextFont(SDF::Obj* dict) {
@@ -116,19 +195,35 @@ public:
             m_cid_unbuilt = !m_to_unicode || !m_encoding;
             return;
         }
-        m_simple = std::make_unique<Fnt::Type1Font>(dict);
+        m_font = Font(dict);
+        m_name = std::make_shared<const std::string>(PlainFontName(m_font.GetName()));
+        if (m_font.GetType() == Font::e_Type3) {
+            // Glyph space to thousandths of text space.
+            m_width_scale = m_font.GetType3FontMatrix().a * 1000;
+            m_name = std::make_shared<const std::string>("Type3");
+        }
     }
 
     // Appends the text of a string to `out`; false when the font is a
     // composite font that cannot be decoded yet.
-    bool Decode(const UInt8* bytes, Int32 n, std::u16string& out) {
+    bool Decode(const UInt8* bytes, Int32 n, PageText& out) {
         if (m_cid_unbuilt) return false;
-        UInt16 units[16];
+        Unicode units[16];
         Int32 count = 0;
-        if (m_simple) {
+        if (!m_font.IsEmpty()) {
             for (Int32 i = 0; i < n; ++i) {
-                m_simple->MapToUnicode(bytes[i], nullptr, units, 16, &count, true);
-                out.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(std::min(count, 16)));
+                // A code without text is U+FFFD here, as MuPDF writes it (ours
+                // answers false with a private-use stand-in).
+                if (!m_font.MapToUnicode(bytes[i], units, 16, &count, true)) {
+                    units[0] = 0xFFFD;
+                    count = 1;
+                }
+                count = std::min(count, 16);
+                out.text.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(count));
+                if (count == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF)) {
+                    out.glyphs.push_back({units[0], m_font.GetWidth(bytes[i]) * m_width_scale, ProgramAdvance(bytes[i]),
+                                          m_name});
+                }
             }
             return true;
         }
@@ -139,21 +234,27 @@ public:
             if (used <= 0) break;
             at += used;
             m_to_unicode->CodeToUnicode(code, units, 16, count);
-            out.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(std::min(count, 16)));
+            out.text.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(std::min(count, 16)));
         }
         return true;
     }
 
 private:
-    std::unique_ptr<Fnt::Type1Font> m_simple;
+    double ProgramAdvance(UInt32 code) const {
+        UInt32 glyph = 0;
+        if (m_font.GetType() == Font::e_Type3 || !m_font.IsEmbedded() || !m_font.GetGlyphIndex(code, &glyph) ||
+            glyph == 0) {
+            return std::nan("");
+        }
+        return m_font.GetGIDHorzAdvance(glyph);
+    }
+
+    Font m_font;
+    std::shared_ptr<const std::string> m_name;
+    double m_width_scale = 1;
     std::unique_ptr<Fnt::CMap> m_encoding;
     std::unique_ptr<Fnt::CMap> m_to_unicode;
     bool m_cid_unbuilt = false;
-};
-
-struct PageText {
-    std::u16string text;
-    long unbuilt_strings = 0;
 };
 
 class ContentReader {
@@ -213,7 +314,7 @@ private:
 
     void Show(TextFont* font, SDF::Obj* str) {
         if (!font || !str || !str->IsString()) return;
-        if (!font->Decode(str->GetBuffer(), static_cast<Int32>(str->Size()), m_out.text)) ++m_out.unbuilt_strings;
+        if (!font->Decode(str->GetBuffer(), static_cast<Int32>(str->Size()), m_out)) ++m_out.unbuilt_strings;
     }
 
     PageText& m_out;
@@ -228,6 +329,30 @@ std::string PageContent(SDF::Obj* page) {
     std::string all;
     for (UInt32 i = 0; i < contents->Size(); ++i) all += Decoded(contents->GetAt(i)) + "\n";
     return all;
+}
+
+// The normal appearances of a page's annotations, as a viewer shows them:
+// hidden ones left out, a state dictionary read at /AS.
+void ReadAppearances(SDF::Obj* page, PageText& out) {
+    SDF::Obj* annots = Find(page, "Annots");
+    if (!annots || !annots->IsArray()) return;
+    for (UInt32 i = 0; i < annots->Size(); ++i) {
+        try {
+            SDF::Obj* annot = annots->GetAt(i);
+            if (!annot || !annot->IsDict()) continue;
+            SDF::Obj* flags = Find(annot, "F");
+            const int f = flags && flags->IsNumber() ? static_cast<int>(flags->GetNumber()) : 0;
+            if (f & (2 | 32)) continue;  // Hidden, NoView
+            SDF::Obj* normal = Find(Find(annot, "AP"), "N");
+            if (normal && normal->IsDict() && !normal->IsStream()) {
+                SDF::Obj* state = Find(annot, "AS");
+                normal = state && state->IsName() ? Find(normal, state->GetName()) : nullptr;
+            }
+            if (!normal || !normal->IsStream()) continue;
+            ContentReader(out).Read(Decoded(normal), Find(normal, "Resources"), 1);
+        } catch (const Common::Exception&) {
+        }
+    }
 }
 
 // Characters without white space, ligatures expanded, as code points.
@@ -252,37 +377,160 @@ std::multiset<UInt32> Characters(const std::u16string& text) {
     return out;
 }
 
-// The c="..." attributes of MuPDF's structured text, decoded.
-std::multiset<UInt32> MuPdfCharacters(const std::string& xml) {
+// A c="..." attribute of MuPDF's structured text, decoded.
+UInt32 CharOfAttribute(const std::string& v) {
+    if (v.empty()) return 0;
+    if (v == "&quot;") return '"';
+    if (v == "&amp;") return '&';
+    if (v == "&lt;") return '<';
+    if (v == "&gt;") return '>';
+    if (v == "&apos;") return '\'';
+    if (v.rfind("&#x", 0) == 0) return static_cast<UInt32>(std::strtoul(v.c_str() + 3, nullptr, 16));
+    // UTF-8
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(v.data());
+    const int len = p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+    UInt32 cp = len == 1 ? p[0] : p[0] & (0xFF >> (len + 1));
+    for (int i = 1; i < len && i < static_cast<int>(v.size()); ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    return cp;
+}
+
+// The value of attribute `key` in the tag that starts at `at`.
+std::string Attribute(const std::string& xml, std::size_t at, const char* key) {
+    const std::size_t end = xml.find('>', at);
+    const std::string pattern = std::string(" ") + key + "=\"";
+    const std::size_t found = xml.find(pattern, at);
+    if (found == std::string::npos || found > end) return {};
+    const std::size_t from = found + pattern.size();
+    return xml.substr(from, xml.find('"', from) - from);
+}
+
+struct MuPdfText {
+    std::multiset<UInt32> characters;
+    // (font name, character) and character alone: the advances MuPDF
+    // gives, in thousandths of the em.
+    std::map<std::pair<std::string, UInt32>, std::vector<double>> widths;
+    std::map<UInt32, std::vector<double>> widths_by_character;
+    std::set<std::string> fonts;
+};
+
+MuPdfText ReadMuPdfText(const std::string& xml) {
+    MuPdfText out;
     std::u16string text;
-    for (std::size_t at = 0; (at = xml.find(" c=\"", at)) != std::string::npos;) {
-        at += 4;
-        const std::size_t end = xml.find('"', at);
-        if (end == std::string::npos) break;
-        std::string v = xml.substr(at, end - at);
-        UInt32 cp = 0;
-        if (v == "&quot;") cp = '"';
-        else if (v == "&amp;") cp = '&';
-        else if (v == "&lt;") cp = '<';
-        else if (v == "&gt;") cp = '>';
-        else if (v == "&apos;") cp = '\'';
-        else if (v.rfind("&#x", 0) == 0) cp = static_cast<UInt32>(std::strtoul(v.c_str() + 3, nullptr, 16));
-        else {
-            // UTF-8
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(v.data());
-            const int len = p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
-            cp = len == 1 ? p[0] : p[0] & (0xFF >> (len + 1));
-            for (int i = 1; i < len && i < static_cast<int>(v.size()); ++i) cp = (cp << 6) | (p[i] & 0x3F);
+    std::string font;
+    double size = 0;
+    bool vertical = false;
+    for (std::size_t at = 0; (at = xml.find('<', at)) != std::string::npos; ++at) {
+        if (xml.compare(at, 6, "<line ") == 0) {
+            vertical = Attribute(xml, at, "wmode") == "1";
+        } else if (xml.compare(at, 6, "<font ") == 0) {
+            font = Attribute(xml, at, "name");
+            size = std::atof(Attribute(xml, at, "size").c_str());
+            out.fonts.insert(font);
+        } else if (xml.compare(at, 6, "<char ") == 0) {
+            const UInt32 cp = CharOfAttribute(Attribute(xml, at, "c"));
+            if (cp >= 0x10000) {
+                text.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                text.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                text.push_back(static_cast<char16_t>(cp));
+            }
+            double q[8] = {};
+            if (!vertical && size > 0 &&
+                std::sscanf(Attribute(xml, at, "quad").c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf", &q[0], &q[1], &q[2],
+                            &q[3], &q[4], &q[5], &q[6], &q[7]) == 8) {
+                const double width = std::hypot(q[2] - q[0], q[3] - q[1]) / size * 1000;
+                out.widths[{font, cp}].push_back(width);
+                out.widths_by_character[cp].push_back(width);
+            }
         }
-        if (cp >= 0x10000) {
-            text.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            text.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            text.push_back(static_cast<char16_t>(cp));
-        }
-        at = end;
     }
-    return Characters(text);
+    out.characters = Characters(text);
+    return out;
+}
+
+// The advances `mutool trace` lists: by (font name, character) and by
+// character, in thousandths of the em.
+struct MuPdfTrace {
+    std::map<std::pair<std::string, UInt32>, std::vector<double>> advances;
+    std::map<UInt32, std::vector<double>> advances_by_character;
+    std::set<std::string> fonts;
+};
+
+MuPdfTrace ReadMuPdfTrace(const std::string& xml) {
+    MuPdfTrace out;
+    std::string font;
+    bool vertical = false;
+    for (std::size_t at = 0; (at = xml.find('<', at)) != std::string::npos; ++at) {
+        if (xml.compare(at, 6, "<span ") == 0) {
+            font = PlainFontName(Attribute(xml, at, "font"));
+            vertical = Attribute(xml, at, "wmode") == "1";
+            out.fonts.insert(font);
+        } else if (xml.compare(at, 3, "<g ") == 0 && !vertical) {
+            const UInt32 cp = CharOfAttribute(Attribute(xml, at, "unicode"));
+            const double adv = std::atof(Attribute(xml, at, "adv").c_str()) * 1000;
+            out.advances[{font, cp}].push_back(adv);
+            out.advances_by_character[cp].push_back(adv);
+        }
+    }
+    return out;
+}
+
+struct WidthAgreement {
+    std::size_t compared = 0;
+    std::size_t agreeing = 0;
+    // MuPDF's quads measure the program's own advance, which /Widths
+    // overrides: compared with that instead.
+    std::size_t program_measured = 0;
+    std::size_t not_shown = 0;  // MuPDF gives no width for the character
+    std::size_t by_trace = 0;   // of the agreeing, by the traced advance
+};
+
+// The widths MuPDF gives a glyph's character, by font name when MuPDF has
+// a font of that name, else by character alone; null for none.
+template <typename Map, typename ByCharacter>
+const std::vector<double>* WidthsOf(const Glyph& g, const std::set<std::string>& fonts, const Map& by_font,
+                                    const ByCharacter& by_character) {
+    if (fonts.count(*g.font)) {
+        auto it = by_font.find({*g.font, g.c});
+        return it == by_font.end() ? nullptr : &it->second;
+    }
+    auto it = by_character.find(g.c);
+    return it == by_character.end() ? nullptr : &it->second;
+}
+
+WidthAgreement CompareWidths(const std::vector<Glyph>& glyphs, const MuPdfText& ref, const MuPdfTrace* trace) {
+    WidthAgreement out;
+    for (const Glyph& g : glyphs) {
+        // White space, codes without text and the ligatures MuPDF splits
+        // are not compared.
+        if (g.c <= 0x20 || g.c == 0xA0 || g.c == 0xFFFD || (g.c >= 0xFB00 && g.c <= 0xFB06)) continue;
+        const std::vector<double>* widths = WidthsOf(g, ref.fonts, ref.widths, ref.widths_by_character);
+        if (!widths) {
+            ++out.not_shown;
+            continue;
+        }
+        auto near = [](double w, double ours) { return std::fabs(w - ours) <= 0.005 * std::fabs(w) + 0.01; };
+        bool agree = false;
+        bool program = false;
+        for (double w : *widths) {
+            agree = agree || near(w, g.advance);
+            program = program || near(w, g.program_advance);
+        }
+        if (!agree && program) {
+            ++out.program_measured;
+            continue;
+        }
+        if (!agree && trace) {
+            if (const std::vector<double>* advances =
+                    WidthsOf(g, trace->fonts, trace->advances, trace->advances_by_character)) {
+                for (double w : *advances) agree = agree || near(w, g.advance);
+                out.by_trace += agree;
+            }
+        }
+        ++out.compared;
+        out.agreeing += agree;
+    }
+    return out;
 }
 
 std::size_t Common(const std::multiset<UInt32>& a, const std::multiset<UInt32>& b) {
@@ -303,14 +551,15 @@ std::size_t Common(const std::multiset<UInt32>& a, const std::multiset<UInt32>& 
     return n;
 }
 
-TEST(CorpusTextTest, UnicodeAgreesWithMuPdf) {
+TEST(CorpusTextTest, UnicodeAndWidthsAgreeWithMuPdf) {
     const fs::path dir = kzr::test::CorpusDir();
     if (dir.empty()) GTEST_SKIP() << "no corpus";
     if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool (mupdf-tools) is not installed";
     Fnt::BuildBase14WidthTables();
-    std::size_t rows = 0;
+    testing::ScopedFreeTypeLibrary freetype;
+    WidthAgreement all_widths;
+    // ReadManifest gives this shard's rows.
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
-        if (!kzr::test::InCorpusShard(rows++)) continue;
         const fs::path path = dir / row.file;
         PageText ours;
         int pages = 0;
@@ -324,27 +573,67 @@ TEST(CorpusTextTest, UnicodeAgreesWithMuPdf) {
                     ContentReader(ours).Read(PageContent(page), Page::FindInheritedResources(page), 0);
                 } catch (const Common::Exception&) {
                 }
+                ReadAppearances(page, ours);
             }
         } catch (const Common::Exception&) {
             continue;
         }
         if (pages == 0) continue;
-        std::vector<std::string> argv = {"mutool", "draw", "-F", "stext", "-o", "-"};
-        if (!row.password.empty()) argv.insert(argv.end(), {"-p", row.password});
-        argv.insert(argv.end(), {path.string(), "1-" + std::to_string(pages)});
-        const support::CommandResult ref = support::RunCommand(argv, support::ErrorOutput::e_discard);
+        // The reader's options and the file (mutool draw and trace take both).
+        std::vector<std::string> input;
+        if (!row.password.empty()) input = {"-p", row.password};
+        input.insert(input.end(), {path.string(), "1-" + std::to_string(pages)});
+        const auto mutool = [&](std::vector<std::string> argv) {
+            argv.insert(argv.begin(), {"timeout", kMuPdfSeconds, "mutool"});
+            argv.insert(argv.end(), input.begin(), input.end());
+            return support::RunCommand(argv, support::ErrorOutput::e_discard);
+        };
+        const support::CommandResult ref = mutool({"draw", "-F", "stext", "-o", "-"});
         if (!ref.ran || ref.status != 0) continue;
+        const MuPdfText mupdf = ReadMuPdfText(ref.output);
         const std::multiset<UInt32> a = Characters(ours.text);
-        const std::multiset<UInt32> b = MuPdfCharacters(ref.output);
+        const std::multiset<UInt32>& b = mupdf.characters;
         const std::size_t total = std::max(a.size(), b.size());
         if (total == 0) continue;
         const double share = 100.0 * static_cast<double>(Common(a, b)) / static_cast<double>(total);
-        std::printf("text\t%s\t%.2f %%\tours %zu\tmupdf %zu\tcid-strings-not-decoded %ld\n", row.file.c_str(), share,
-                    a.size(), b.size(), ours.unbuilt_strings);
+        WidthAgreement widths = CompareWidths(ours.glyphs, mupdf, nullptr);
+        if (widths.agreeing < widths.compared) {
+            const support::CommandResult traced = mutool({"trace"});
+            if (traced.ran && traced.status == 0) {
+                const MuPdfTrace trace = ReadMuPdfTrace(traced.output);
+                widths = CompareWidths(ours.glyphs, mupdf, &trace);
+            }
+        }
+        all_widths.compared += widths.compared;
+        all_widths.agreeing += widths.agreeing;
+        all_widths.not_shown += widths.not_shown;
+        all_widths.program_measured += widths.program_measured;
+        all_widths.by_trace += widths.by_trace;
+        const double width_share =
+            widths.compared ? 100.0 * static_cast<double>(widths.agreeing) / static_cast<double>(widths.compared) : 100;
+        std::printf("text\t%s\t%.2f %%\tours %zu\tmupdf %zu\tcid-strings-not-decoded %ld\twidths %.2f %% of %zu"
+                    "\tnot-shown %zu\tprogram-measured %zu\tby-trace %zu\n",
+                    row.file.c_str(), share, a.size(), b.size(), ours.unbuilt_strings, width_share, widths.compared,
+                    widths.not_shown, widths.program_measured, widths.by_trace);
+        std::fflush(stdout);
         if (share < 99.0 && !kKnownDifferences.count(row.file)) {
             ADD_FAILURE() << row.file << ": " << share << " % of the characters agree with MuPDF";
         }
+        if (width_share < 99.0 && !kKnownWidthDifferences.count(row.file)) {
+            ADD_FAILURE() << row.file << ": " << width_share << " % of " << widths.compared
+                          << " glyph advances agree with MuPDF";
+        }
+        // A listed file that agrees now must leave the list.
+        if (share >= 99.0 && kKnownDifferences.count(row.file)) {
+            ADD_FAILURE() << row.file << " agrees now (" << share << " %): remove it from the known differences";
+        }
+        if (width_share >= 99.0 && kKnownWidthDifferences.count(row.file)) {
+            ADD_FAILURE() << row.file << " widths agree now: remove it from the known width differences";
+        }
     }
+    std::printf("widths\tall\t%zu of %zu agree (%zu by trace)\tnot-shown %zu\tprogram-measured %zu\n",
+                all_widths.agreeing, all_widths.compared, all_widths.by_trace, all_widths.not_shown,
+                all_widths.program_measured);
     Fnt::FreeBase14WidthTables();
 }
 
