@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Common/UnicodeUtils.h"
+#include "FontSupport/FontRequest.h"
 #include "FontSupport/FontSupportLimits.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeHandle.h"
@@ -277,6 +278,7 @@ UInt32 FreeTypeFace::MapCodepointForFont(UInt32 c, StringRef font_name) const {
 void FreeTypeFace::SetSymbolMapping(const std::vector<SymbolRange>& ranges, StringRef name) {
     if (ranges == m_symbol_mapping.ranges) return;
     m_symbol_mapping.ranges = ranges;
+    m_coverage.reset();
     m_symbol_mapping.name = name.ToString();
     if (m_symbol_base == 0 && !name.empty()) SetSymbolBaseFromName(name);
 }
@@ -304,6 +306,69 @@ void FreeTypeFace::LayoutSingleByteText(StringRef bytes, std::vector<ShapedGlyph
         pen += g.advance;
     }
 }
+
+bool FreeTypeFace::NeedsSyntheticItalic(const FontRequest& request) const noexcept {
+    return request.IsItalic() && !(mFace->style_flags & FT_STYLE_FLAG_ITALIC);
+}
+
+void FreeTypeFace::BuildCoverage(CodepointSet& out) const {
+    std::vector<UInt32> codes;
+    codes.reserve(static_cast<size_t>(std::clamp<FT_Long>(mFace->num_glyphs, 0, 0x10000)) + 32);
+    for (UInt32 c = 1; c <= 0x20; ++c) codes.push_back(c);
+    codes.push_back(0xA0);
+    codes.push_back(0xFEFF);
+    // Each byte code of a symbol font also at its place in the symbol block,
+    // and in the Microsoft block.
+    const auto add_block_codes = [&](UInt32 code) {
+        const UInt32 low = code & 0xFF;
+        if (m_symbol_base + low != code) codes.push_back(m_symbol_base + low);
+        if (m_symbol_base != kMicrosoftSymbolBase && kMicrosoftSymbolBase + low != code)
+            codes.push_back(kMicrosoftSymbolBase + low);
+    };
+    if (HasSymbolRanges()) {
+        for (const SymbolRange& range : m_symbol_mapping.ranges) {
+            for (UInt32 code = range.first; code < UInt32{range.first} + range.count; ++code) {
+                codes.push_back(code);
+                if (code <= 0xFF && m_symbol_base) add_block_codes(code);
+            }
+        }
+    } else {
+        FT_UInt glyph = 0;
+        for (FT_ULong code = FT_Get_First_Char(mFace, &glyph); glyph != 0 && code <= kMaxCoverageCodepoint;
+             code = FT_Get_Next_Char(mFace, code, &glyph)) {
+            const UInt32 c = static_cast<UInt32>(code);
+            codes.push_back(c);
+            if (m_symbol_base && (c < 0x100 || (c >= 0xE001 && c <= 0xF8FF))) add_block_codes(c);
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    out.AssignSortedCodepoints(codes.data(), static_cast<UInt32>(codes.size()));
+}
+
+const CodepointSet& FreeTypeFace::GetCodepointCoverage() {
+    if (!m_coverage) {
+        auto coverage = std::make_unique<CodepointSet>();
+        BuildCoverage(*coverage);
+        m_coverage = std::move(coverage);
+    }
+    return *m_coverage;
+}
+
+void FreeTypeFace::CopyCodepointCoverage(CodepointSet& out) const {
+    if (m_coverage) {
+        out = *m_coverage;
+    } else {
+        BuildCoverage(out);
+    }
+}
+
+void FreeTypeFace::SetCoverage(const CodepointSet& set) { m_coverage = std::make_unique<CodepointSet>(set); }
+
+bool FreeTypeFace::HasCodepoint(UInt32 codepoint) {
+    return codepoint == 0xFEFF || GetCodepointCoverage().Contains(codepoint);
+}
+
+bool FreeTypeFace::CoversCodepoints(const CodepointSet& set) { return GetCodepointCoverage().Covers(set); }
 
 Int32 FreeTypeFace::GetAscender() const noexcept { return static_cast<Int32>(mFace->size->metrics.ascender); }
 

@@ -33,12 +33,17 @@
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "FontSupport/CodepointSet.h"
 #include "FontSupport/FaceSource.h"
 #include "FontSupport/ShapedGlyph.h"
 
 struct FT_FaceRec_;
 struct TT_OS2_;
 struct TT_HoriHeader_;
+
+namespace kzr {
+class FontRequest;
+}
 
 namespace kzr::FT {
 
@@ -138,6 +143,24 @@ public:
     std::string GetSfntName(UInt16 name_id) const;
     std::string GetNoticeString() const { return GetSfntName(0); }
 
+    // Style -------------------------------------------------------------------
+    // The request is italic and the face is not.
+    bool NeedsSyntheticItalic(const FontRequest& request) const noexcept;
+
+    // Code points -------------------------------------------------------------
+    // The code points the face draws: those of its character map (or of its
+    // byte-code ranges), U+0001-U+0020, U+00A0 and U+FEFF, and each byte
+    // code's place in the symbol block. Built on first use, then held; codes
+    // beyond U+10FFFF are never listed.
+    const CodepointSet& GetCodepointCoverage();
+    // A copy of the held set, or a fresh one (not held) when none is held.
+    void CopyCodepointCoverage(CodepointSet& out) const;
+    // Replaces the held set (the library's record of this font's coverage).
+    void SetCoverage(const CodepointSet& set);
+    // U+FEFF always.
+    bool HasCodepoint(UInt32 codepoint);
+    bool CoversCodepoints(const CodepointSet& set);
+
     // Symbol fonts ----------------------------------------------------------
     bool IsSymbolFont() const noexcept;
     // The selected character map is the Microsoft symbol map.
@@ -168,6 +191,7 @@ private:
     void SetSymbolBaseFromName(StringRef name);
     UInt32 FoldSymbolBlock(UInt32 codepoint) const noexcept;
     bool HasMicrosoftSymbolMap() const noexcept;
+    void BuildCoverage(CodepointSet& out) const;
 
     FT_FaceRec_* mFace = nullptr;
     std::shared_ptr<FreeTypeHandle> m_handle;
@@ -178,6 +202,7 @@ private:
     UInt32 m_char_width = 0;
     UInt32 m_char_height = 0;
     UInt32 m_resolution = 0;
+    std::unique_ptr<CodepointSet> m_coverage;
     SymbolMapping m_symbol_mapping;
     UInt32 m_symbol_base = 0;
     bool m_is_box_font = false;

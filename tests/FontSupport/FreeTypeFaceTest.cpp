@@ -12,6 +12,7 @@
 
 #include "Common/UString.h"
 #include "FontSupport/FontTestSupport.h"
+#include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Support/Command.h"
@@ -399,6 +400,125 @@ TEST_F(FreeTypeFaceTest, FaceOutlivesItsLibrary) {
     face->LoadGlyph(face->GetGlyphIndex(0x41), FT_LOAD_NO_BITMAP);
     EXPECT_EQ(face->GetFTFace()->glyph->outline.n_points, 4);
     EXPECT_EQ(face->GetFamilyName().ToString(), "Kzr Test");
+}
+
+}  // namespace
+}  // namespace kzr::FT
+
+namespace kzr::FT {
+namespace {
+
+std::vector<UInt32> Listed(const CodepointSet& set) {
+    std::vector<UInt32> codes;
+    for (const CodepointRange& r : set)
+        for (UInt64 c = r.start; c < r.End(); ++c) codes.push_back(static_cast<UInt32>(c));
+    return codes;
+}
+
+bool Lists(const CodepointSet& set, UInt32 cp) {
+    for (const CodepointRange& r : set)
+        if (cp >= r.start && cp < r.End()) return true;
+    return false;
+}
+
+// The character maps of the system's fonts, as fontconfig lists them, plus
+// the code points every face counts as present.
+TEST_F(FreeTypeFaceTest, CoverageAgreesWithFontconfig) {
+    if (!support::HaveTool("fc-query")) GTEST_SKIP() << "SKIPPED: fc-query missing";
+    int compared = 0;
+    for (const char* file : {"LiberationSans-Regular.ttf", "LiberationMono-Bold.ttf", "LiberationSerif-Italic.ttf"}) {
+        const std::string path = std::string(test::kLiberationDir) + file;
+        const Bytes bytes = test::ReadFontFile(path);
+        if (bytes.empty()) continue;
+        ++compared;
+        std::vector<UInt32> expected;
+        for (const unsigned cp : test::FcQueryCharset(path)) expected.push_back(cp);
+        for (UInt32 cp = 1; cp <= 0x20; ++cp) expected.push_back(cp);
+        expected.push_back(0xA0);
+        expected.push_back(0xFEFF);
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(Listed(Open(bytes)->GetCodepointCoverage()), expected) << file;
+    }
+    if (compared == 0) GTEST_SKIP() << "SKIPPED: fonts-liberation2 missing";
+}
+
+TEST_F(FreeTypeFaceTest, CoverageOfSymbolFontsAndRanges) {
+    const auto symbol = Open(SymbolFont("Kzr Symbolic"));
+    const CodepointSet& plain = symbol->GetCodepointCoverage();
+    EXPECT_TRUE(Lists(plain, 0xF041));
+    EXPECT_FALSE(Lists(plain, 0x41));
+    EXPECT_FALSE(Lists(plain, 0xEE41));
+    const auto wingdings = Open(SymbolFont("Wingdings"));
+    EXPECT_TRUE(Lists(wingdings->GetCodepointCoverage(), 0xEE41));
+    EXPECT_TRUE(Lists(wingdings->GetCodepointCoverage(), 0xF041));
+    EXPECT_FALSE(Lists(wingdings->GetCodepointCoverage(), 0xEE42));  // no glyph for 0xF042
+
+    // Ranges stand for the character map, and replacing them rebuilds the
+    // coverage.
+    const auto face = Open(test::BuildFont({}));
+    EXPECT_TRUE(Lists(face->GetCodepointCoverage(), 0x41));
+    EXPECT_FALSE(Lists(face->GetCodepointCoverage(), 0x61));
+    face->SetSymbolMapping({{0x60, 3, 0xF041}}, "Webdings");
+    EXPECT_EQ(face->GetSymbolBase(), 0xE200u);
+    const CodepointSet& ranged = face->GetCodepointCoverage();
+    for (const UInt32 cp : {0x60u, 0x61u, 0x62u, 0xE261u, 0xF061u}) EXPECT_TRUE(Lists(ranged, cp)) << std::hex << cp;
+    EXPECT_FALSE(Lists(ranged, 0x41));
+    EXPECT_FALSE(Lists(ranged, 0x63));
+
+    // Always present, in any face.
+    for (const UInt32 cp : {0x1u, 0x9u, 0x20u, 0xA0u}) EXPECT_TRUE(face->HasCodepoint(cp)) << std::hex << cp;
+    EXPECT_TRUE(face->HasCodepoint(0xFEFF));
+
+    // The library hands a face the coverage it knows for the font.
+    CodepointSet known;
+    known.AddText("xyz");
+    face->SetCoverage(known);
+    EXPECT_TRUE(face->HasCodepoint('y'));
+    EXPECT_FALSE(face->HasCodepoint(0x60));
+    CodepointSet copy;
+    face->CopyCodepointCoverage(copy);
+    EXPECT_EQ(copy, known);
+    CodepointSet asked;
+    asked.AddText("zx");
+    EXPECT_TRUE(face->CoversCodepoints(asked));
+    asked.AddText("a");
+    EXPECT_FALSE(face->CoversCodepoints(asked));
+}
+
+// A format 12 map may claim codes up to 2^32 - 1: the coverage stops at the
+// end of Unicode instead of walking them all.
+TEST_F(FreeTypeFaceTest, CoverageEndsAtTheEndOfUnicode) {
+    Bytes group;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) group.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    put(12, 2), put(0, 2), put(28, 4), put(0, 4), put(1, 4);
+    put(0x10FF00, 4), put(0xFFFFFFFF, 4), put(1, 4);
+    test::FontSpec spec;
+    spec.glyph_count = 0xFFFF;
+    spec.cmaps = {{3, 10, {}, group}};
+    const Bytes font = test::BuildFont(spec);
+    test::DirectFace direct(font);
+    ASSERT_NE(direct.Get(), nullptr);
+    ASSERT_EQ(direct.Get()->num_charmaps, 1);
+    const auto face = Open(font);
+    CodepointSet coverage;
+    face->CopyCodepointCoverage(coverage);
+    ASSERT_FALSE(coverage.IsEmpty());
+    EXPECT_EQ(coverage[coverage.GetRangeCount() - 1].End(), 0x110000u);
+    EXPECT_TRUE(Lists(coverage, 0x10FF00));
+}
+
+TEST_F(FreeTypeFaceTest, SyntheticItalic) {
+    FontRequest italic;
+    italic.AddStyle(StyleBits::kItalic);
+    test::FontSpec upright, slanted;
+    slanted.mac_style = 2;
+    slanted.names = test::StandardNames("Kzr Test", "Italic", "Kzr Test Italic", "KzrTest-Italic");
+    EXPECT_TRUE(Open(test::BuildFont(upright))->NeedsSyntheticItalic(italic));
+    EXPECT_FALSE(Open(test::BuildFont(slanted))->NeedsSyntheticItalic(italic));
+    EXPECT_FALSE(Open(test::BuildFont(upright))->NeedsSyntheticItalic(FontRequest()));
 }
 
 }  // namespace
