@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "Common/AsciiCase.h"
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
 #include "Common/StringStream.h"
@@ -119,7 +121,20 @@ Int32 GetStandardFontIndex(const FontRequest& request) {
 
 Int32 GetSimilarStandardFontIndex(const FontRequest& request) {
     StackString128 buffer;
-    const StringRef name = request.GetFamilyName().ToLower(buffer);
+    StringRef name;
+    try {
+        name = request.GetFamilyName().ToLower(buffer);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        // Stored requests carry any bytes: a family that is no UTF-8 is
+        // compared by its ASCII letters.
+        const StringRef family = request.GetFamilyName();
+        std::string lowered(family.data(), family.size());
+        AsciiToLowerInPlace(lowered.data(), lowered.size());
+        buffer.Clear();
+        buffer.Write(lowered);
+        name = buffer.GetStringRef();
+    }
     Int32 base = kNone;
     if (name.Contains("times") || name == "georgia" || name == "garamond" || name == "cambria" ||
         name.Contains("alatino") || (name.Contains("serif") && !name.Contains("sans serif"))) {

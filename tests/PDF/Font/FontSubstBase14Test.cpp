@@ -58,6 +58,7 @@ const RuleCase kRuleCases[] = {
     {"Palatino", 0, 14, 0},  // contains "alatino"
     {"Optima", 0, 14, 14},
     {"", 0, 14, 14},
+    {"\xC3" "Arial", 0, 14, 4},  // no UTF-8: judged by its ASCII letters
 };
 
 TEST(Base14Rules, StandardIndexOfARequest) {
