@@ -65,76 +65,63 @@ void XMLParser::Capture(const char* name, const char** attributes) {
     m_event = Event::e_start;
 }
 
-void XMLParser::OnStart(void* self_ptr, const char* name, const char** attributes) {
+template <class Body>
+void XMLParser::Guard(void* self_ptr, Body&& body) {
     auto* self = static_cast<XMLParser*>(self_ptr);
     if (self->Stopped()) return;
-    if (self->m_depth >= self->m_limits.max_depth) {
-        self->m_too_deep = true;
-        XML_StopParser(self->m_parser, XML_FALSE);
-        return;
-    }
     try {
-        if (self->m_depth == self->m_level) {
-            self->Capture(name, attributes);
-            self->Suspend();
-        }
-        ++self->m_depth;
-        self->StartElement(name, attributes);
+        body(*self);
     } catch (...) {
         self->Abort(std::current_exception());
     }
+}
+
+void XMLParser::OnStart(void* self_ptr, const char* name, const char** attributes) {
+    Guard(self_ptr, [&](XMLParser& self) {
+        if (self.m_depth >= self.m_limits.max_depth) {
+            self.m_too_deep = true;
+            XML_StopParser(self.m_parser, XML_FALSE);
+            return;
+        }
+        if (self.m_depth == self.m_level) {
+            self.Capture(name, attributes);
+            self.Suspend();
+        }
+        ++self.m_depth;
+        self.StartElement(name, attributes);
+    });
 }
 
 void XMLParser::OnEnd(void* self_ptr, const char* name) {
-    auto* self = static_cast<XMLParser*>(self_ptr);
-    if (self->Stopped()) return;
-    try {
-        --self->m_depth;
-        if (self->m_depth < self->m_level) {
-            if (self->m_report_text) self->m_text.clear();
-            self->m_at_end = true;
-            self->m_event = Event::e_end;
-            self->Suspend();
+    Guard(self_ptr, [&](XMLParser& self) {
+        --self.m_depth;
+        if (self.m_depth < self.m_level) {
+            if (self.m_report_text) self.m_text.clear();
+            self.m_at_end = true;
+            self.m_event = Event::e_end;
+            self.Suspend();
         }
-        self->EndElement(name);
-    } catch (...) {
-        self->Abort(std::current_exception());
-    }
+        self.EndElement(name);
+    });
 }
 
 void XMLParser::OnText(void* self_ptr, const char* data, int length) {
-    auto* self = static_cast<XMLParser*>(self_ptr);
-    if (self->Stopped()) return;
-    try {
-        if (self->m_report_text && self->m_depth == self->m_level) {
-            self->m_text.assign(data, static_cast<std::size_t>(length));
-            self->m_event = Event::e_text;
-            self->Suspend();
+    Guard(self_ptr, [&](XMLParser& self) {
+        if (self.m_report_text && self.m_depth == self.m_level) {
+            self.m_text.assign(data, static_cast<std::size_t>(length));
+            self.m_event = Event::e_text;
+            self.Suspend();
         }
-        self->CharacterData(data, length);
-    } catch (...) {
-        self->Abort(std::current_exception());
-    }
+        self.CharacterData(data, length);
+    });
 }
 
 void XMLParser::OnNamespaceStart(void* self_ptr, const char* prefix, const char* uri) {
-    auto* self = static_cast<XMLParser*>(self_ptr);
-    if (self->Stopped()) return;
-    try {
-        self->StartNamespace(prefix ? prefix : "", uri ? uri : "");
-    } catch (...) {
-        self->Abort(std::current_exception());
-    }
+    Guard(self_ptr, [&](XMLParser& self) { self.StartNamespace(prefix ? prefix : "", uri ? uri : ""); });
 }
 
 void XMLParser::OnNamespaceEnd(void* self_ptr, const char* prefix) {
-    auto* self = static_cast<XMLParser*>(self_ptr);
-    if (self->Stopped()) return;
-    try {
-        self->EndNamespace(prefix ? prefix : "");
-    } catch (...) {
-        self->Abort(std::current_exception());
-    }
+    Guard(self_ptr, [&](XMLParser& self) { self.EndNamespace(prefix ? prefix : ""); });
 }
 
 // Driving Expat ----------------------------------------------------------------

@@ -108,6 +108,10 @@ private:
     static void OnNamespaceStart(void* self, const char* prefix, const char* uri);
     static void OnNamespaceEnd(void* self, const char* prefix);
 
+    // Runs a handler's body unless the parse is stopping; an exception is
+    // held (Abort) instead of crossing Expat's frames.
+    template <class Body>
+    static void Guard(void* self, Body&& body);
     bool Stopped() const noexcept { return m_hook_error || m_too_deep; }
     void Suspend();
     void Abort(std::exception_ptr error) noexcept;

@@ -225,36 +225,33 @@ TEST(XMLParser, HookExceptionReachesTheCaller) {
 // Long documents against Python's parser (xml.etree over its own copy of
 // Expat; the walk compared is ours): every element, attribute and text run,
 // with runs far longer than any read or buffer block, in document order.
+// Values are written as their byte count, ':' and the bytes, so that any
+// text compares as it is.
 const char kDumpScript[] = R"PY(
 import sys, xml.etree.ElementTree as ET
 def name(n):
     return n[1:].replace("}", "@", 1) if n.startswith("{") else n
+def value(v):
+    b = v.encode()
+    return str(len(b)).encode() + b":" + b
 def walk(el, out):
-    out.append("S " + name(el.tag) + "".join(" " + name(k) + "=" + v.encode().hex() for k, v in el.attrib.items()))
-    if el.text: out.append("T " + el.text.encode().hex())
+    out.append(b"S " + name(el.tag).encode() + b"".join(b" " + name(k).encode() + b"=" + value(v) for k, v in el.attrib.items()))
+    if el.text: out.append(b"T " + value(el.text))
     for child in el:
         walk(child, out)
-        if child.tail: out.append("T " + child.tail.encode().hex())
-    out.append("E")
+        if child.tail: out.append(b"T " + value(child.tail))
+    out.append(b"E")
 out = []
 walk(ET.parse(sys.argv[1]).getroot(), out)
-print("\n".join(out))
+sys.stdout.buffer.write(b"".join(line + b"\n" for line in out))
 )PY";
 
-std::string Hex(const std::string& s) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out;
-}
+std::string Value(const std::string& s) { return std::to_string(s.size()) + ":" + s; }
 
 void Dump(XMLParser& p, std::vector<std::string>& out) {
     std::string text;
     auto flush = [&] {
-        if (!text.empty()) out.push_back("T " + Hex(text));
+        if (!text.empty()) out.push_back("T " + Value(text));
         text.clear();
     };
     while (p.Advance()) {
@@ -264,7 +261,7 @@ void Dump(XMLParser& p, std::vector<std::string>& out) {
         }
         flush();
         std::string line = "S " + p.GetName();
-        for (const char* const* a = p.GetAttributes(); *a; a += 2) line += " " + std::string(a[0]) + "=" + Hex(a[1]);
+        for (const char* const* a = p.GetAttributes(); *a; a += 2) line += " " + std::string(a[0]) + "=" + Value(a[1]);
         out.push_back(line);
         if (p.IsElementOpen()) {
             Descend(p);
@@ -330,12 +327,13 @@ TEST(XMLParser, LongDocumentsMatchPython) {
         ASSERT_GT(doc.size(), 100000u);
         const auto python = support::RunCommand({support::Python(), script, dir.Write("doc.xml", doc)});
         ASSERT_EQ(0, python.status) << python.output.substr(0, 2000);
+        ASSERT_GT(python.output.size(), doc.size() / 8);
         Parser p(doc, true);
         std::vector<std::string> ours;
         Dump(p, ours);
         std::string joined;
         for (const std::string& line : ours) joined += line + "\n";
-        EXPECT_EQ(python.output, joined) << "round " << round;
+        EXPECT_TRUE(python.output == joined) << "round " << round << ": the dumps differ";
     }
 }
 
