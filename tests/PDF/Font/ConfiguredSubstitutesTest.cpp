@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/WarningCapture.h"
+#include "PDF/Font/FontKey.h"
 #include "PDF/Font/FontTestFont.h"
 #include "PDF/Font/SubstituteLimits.h"
 #include "PDF/Font/SubstituteTestFonts.h"
@@ -81,6 +82,35 @@ TEST(ConfiguredSubstitutes, FindIgnoreCaseAndCollectionNames) {
     EXPECT_EQ(e_collection_identity, CollectionSlotOf("identity"));
     EXPECT_EQ(-1, CollectionSlotOf("japan3"));
     EXPECT_EQ(-1, CollectionSlotOf("japan"));
+}
+
+// The key of a request's face: the family normalised with the request's
+// style preset, and the style as a suffix; the record keeps the rest.
+TEST(ConfiguredSubstitutes, MakeFontKey) {
+    struct Case {
+        const char* family;
+        UInt16 style;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"ABCDEF+Times New Roman", StyleBits::kBold, "TimesNewRoman-Bold"},
+        {"Times New Roman", StyleBits::kItalic, "TimesNewRoman-Italic"},
+        {"Arial", StyleBits::kBold | StyleBits::kItalic | StyleBits::kSerif, "Arial-BoldItalic"},
+        {"Arial,BoldItalic", 0, "Arial-BoldItalic"},  // the family's own style words count too
+        {"Arial-Narrow", StyleBits::kBold, "Arial-Bold"},  // a preset flag cuts the style part
+        {"Arial", 5, "Arial"},                          // weight index 5 (600) is not bold
+        {"Arial", 7, "Arial-Bold"},                     // index 7 (800) has both bold bits
+    };
+    for (const Case& c : cases) {
+        FontRequest request;
+        request.SetFamilyName(c.family).AddStyle(c.style);
+        const UInt32 cps[] = {0x41, 0x3042};
+        request.AddCodepoints(cps, 2);
+        const FontKey key = MakeFontKey("face text", request);
+        EXPECT_EQ(c.key, key.family) << c.family;
+        EXPECT_EQ("face text", key.text);
+        EXPECT_TRUE(key.request == request) << c.family;
+    }
 }
 
 class SubstituteRegistryTest : public ::testing::Test {
