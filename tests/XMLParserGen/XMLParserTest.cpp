@@ -37,7 +37,7 @@ void Descend(XMLParser& p) { p.SetLevel(p.GetLevel() + 1); }
 void Ascend(XMLParser& p) { p.SetLevel(p.GetLevel() - 1); }
 
 TEST(XMLParser, WalksOneLevelAtATime) {
-    Parser p("<?xml version=\"1.0\"?>\n<r x=\"1\"><a>some <i>deep</i> text</a><b/></r>\n", true);
+    Parser p("<?xml version=\"1.0\"?>\n<r x=\"1\"><a>some <i>deep</i> text</a><b/><c>x&amp;y</c></r>\n", true);
     ASSERT_TRUE(p.Advance());
     EXPECT_EQ("r", p.GetName());
     EXPECT_EQ(XMLParser::Event::e_start, p.GetEvent());
@@ -65,7 +65,17 @@ TEST(XMLParser, WalksOneLevelAtATime) {
     ASSERT_TRUE(p.Advance());
     EXPECT_EQ("b", p.GetName());
     EXPECT_FALSE(p.IsElementOpen());  // an empty-element tag is closed when reported
-    EXPECT_FALSE(p.Advance());        // r closed
+
+    // Each piece of character data is an event of its own, replacing the last.
+    ASSERT_TRUE(p.Advance());
+    EXPECT_EQ("c", p.GetName());
+    Descend(p);
+    seen.clear();
+    while (p.Advance()) seen += "[" + p.GetText() + "]";
+    EXPECT_EQ("[x][&][y]", seen);
+    Ascend(p);
+
+    EXPECT_FALSE(p.Advance());  // r closed
     Ascend(p);
     EXPECT_FALSE(p.Advance());  // end of the document
     EXPECT_EQ(XMLParser::Event::e_document_end, p.GetEvent());
