@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "Common/Exception.h"
@@ -23,6 +25,8 @@ Common::ReportSite Site(const char* condition, int line, const char* function) {
 
 XMLParser::XMLParser(Filters::FilterReader* input, bool reportText, const Limits& limits)
     : m_input(input), m_report_text(reportText), m_limits(limits) {
+    // Expat takes the size of its buffer as an int.
+    m_limits.max_bytes = std::min<UInt64>(m_limits.max_bytes, INT_MAX / 2);
     m_parser = XML_ParserCreateNS(nullptr, '@');
     if (!m_parser) Common::ReportText(Site("m_parser", __LINE__, "XMLParser"), "XML parser create");
     XML_SetUserData(m_parser, this);

@@ -220,7 +220,7 @@ bool SubstituteRegistry::AddFace(const std::string& key, const std::string& styl
 
 bool SubstituteRegistry::AddSubstituteFaces(const std::string& name, const std::string& path) {
     const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
-    if (!library || path.find('\0') != std::string::npos) return false;
+    if (!library || !IsRegularFile(path)) return false;
     const auto ft = static_cast<FT_Library>(library->GetHandle());
 
     std::string given_key = name, given_style;

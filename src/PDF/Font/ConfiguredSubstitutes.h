@@ -78,8 +78,8 @@ public:
     // Enters every face of the font file at path under its normalised family
     // and style, and the name itself (as given) when it has no entry yet,
     // answering the face whose family and style match the name best. False
-    // when FreeType cannot open the file, it has no faces, or the
-    // process-wide FreeType library is not there.
+    // when the path is no regular file, FreeType cannot open it, it has no
+    // faces, or the process-wide FreeType library is not there.
     bool AddSubstituteFaces(const std::string& name, const std::string& path);
     // Resolves file against folders, then AddSubstituteFaces; false when
     // nothing resolves or the registration fails.
