@@ -84,7 +84,7 @@ public:
     // The last reported element has not closed yet (an empty-element tag is
     // closed as soon as it is reported).
     bool IsElementOpen() const noexcept { return m_depth > m_element_depth; }
-    // The last reported text (one piece of character data as Expat gives it).
+    // The last reported text (one run of character data as Expat gives it).
     const std::string& GetText() const noexcept { return m_text; }
 
     Int32 GetLevel() const noexcept { return m_level; }

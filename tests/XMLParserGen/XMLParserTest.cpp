@@ -52,7 +52,7 @@ TEST(XMLParser, WalksOneLevelAtATime) {
     EXPECT_TRUE(p.IsElementOpen());
     EXPECT_EQ(nullptr, p.FindAttribute("x"));
 
-    // Inside a: its text pieces and its child i, in document order; i's own
+    // Inside a: its text runs and its child i, in document order; i's own
     // text is one level deeper and passed over.
     Descend(p);
     std::string seen;
@@ -66,7 +66,7 @@ TEST(XMLParser, WalksOneLevelAtATime) {
     EXPECT_EQ("b", p.GetName());
     EXPECT_FALSE(p.IsElementOpen());  // an empty-element tag is closed when reported
 
-    // Each piece of character data is an event of its own, replacing the last.
+    // Each run of character data is an event of its own, replacing the last.
     ASSERT_TRUE(p.Advance());
     EXPECT_EQ("c", p.GetName());
     Descend(p);
@@ -285,14 +285,14 @@ void Dump(XMLParser& p, std::vector<std::string>& out) {
 
 std::string RandomDocument(std::mt19937& rng, int elements) {
     const char* const kNames[] = {"a", "p:b", "q:c", "long-name.x", "d"};
-    const char* const kPieces[] = {"plain", " ", "&amp;", "&lt;&gt;", "&#x20AC;", "\xC3\xA9", "\r\n", "<![CDATA[<&>]]>",
+    const char* const kFragments[] = {"plain", " ", "&amp;", "&lt;&gt;", "&#x20AC;", "\xC3\xA9", "\r\n", "<![CDATA[<&>]]>",
                                    "<!--c-->", "\t", "&#10;"};
-    auto piece_run = [&](std::size_t n, bool cdata_ok) {
+    auto fragment_run = [&](std::size_t n, bool cdata_ok) {
         std::string s;
         while (s.size() < n) {
-            const char* piece = kPieces[rng() % 11];
-            if (!cdata_ok && (piece[0] == '<')) continue;
-            s += piece;
+            const char* fragment = kFragments[rng() % 11];
+            if (!cdata_ok && (fragment[0] == '<')) continue;
+            s += fragment;
         }
         return s;
     };
@@ -305,13 +305,13 @@ std::string RandomDocument(std::mt19937& rng, int elements) {
             doc += "</" + open.back() + ">";
             open.pop_back();
         } else if (r < 6) {
-            doc += piece_run(rng() % 9000, true);
+            doc += fragment_run(rng() % 9000, true);
         } else {
             const std::string name = kNames[rng() % 5];
             doc += "<" + name;
             const unsigned attrs = rng() % 3;
             for (unsigned k = 0; k < attrs; ++k)
-                doc += std::string(k ? " p:v" : " v") + "=\"" + piece_run(k ? 70000 : rng() % 300, false) + "\"";
+                doc += std::string(k ? " p:v" : " v") + "=\"" + fragment_run(k ? 70000 : rng() % 300, false) + "\"";
             if (rng() % 3 == 0) {
                 doc += "/>";
             } else {
