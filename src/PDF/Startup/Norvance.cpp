@@ -35,8 +35,9 @@ constexpr const char* kLocaleHelpAddress = "https://tesselink.org/kb/invalid-loc
 constexpr unsigned kFixedRandomSeed = 0x4B5A52u;
 
 // Both guarded by the init mutex.
-bool g_initialised = false;
-bool g_initialising = false;
+// The start-up state lives below every module, which may ask it.
+bool& g_initialised = GetToolkitInitState().initialised;
+bool& g_initialising = GetToolkitInitState().initialising;
 
 // The environment's locale must be constructible: the C++ library's streams
 // and the Unicode routines build it later and would fail in the middle of a
@@ -150,9 +151,6 @@ void Norvance::Terminate() noexcept {
     PostTerminateHook();
 }
 
-bool IsInitialised() {
-    std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-    return g_initialised && !g_initialising;
-}
+bool IsInitialised() { return IsToolkitInitialised(); }
 
 }  // namespace kzr::PDF
