@@ -2,8 +2,16 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
+#include <cstdlib>
+#include <system_error>
 
 #include "Common/Exception.h"
+#include "FontSupport/FreeTypeException.h"
+#include "FontSupport/FreeTypeHandle.h"
+#include "FontSupport/FreeTypeLock.h"
 
 namespace kzr::FT {
 
@@ -19,36 +27,74 @@ std::shared_ptr<FreeTypeLibrary>& LibrarySlot() noexcept {
     return slot;
 }
 
-const char* FreeTypeErrorText(FT_Error error) noexcept {
-    const char* text = FT_Error_String(error);
-    return text ? text : "unknown error";
+void* MemoryAlloc(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
+void MemoryFree(FT_Memory, void* block) { std::free(block); }
+void* MemoryRealloc(FT_Memory, long, long new_size, void* block) {
+    return std::realloc(block, static_cast<std::size_t>(new_size));
 }
 
 }  // namespace
 
-FreeTypeLibrary::FreeTypeLibrary(UString cache_path, PDF::TaskPool* task_pool)
-    : m_cache_path(std::move(cache_path)), m_task_pool(task_pool) {
-    FT_Library library = nullptr;
-    const FT_Error error = FT_Init_FreeType(&library);
-    if (error != 0) {
-        Common::ReportText(KZR_SITE("error == 0", "CreateFreeTypeLibrary"),
-                           ("Freetype Library Inititialization Failed: " +
-                            std::string(FreeTypeErrorText(error))).c_str(),
-                           static_cast<int>(error));
+FreeTypeHandle::FreeTypeHandle() {
+    m_memory = static_cast<FT_Memory>(std::calloc(1, sizeof(FT_MemoryRec_)));
+    if (!m_memory) {
+        Common::ReportText<Common::BadAllocException>(KZR_SITE("m_memory", "FreeTypeHandle"), "Bad Allocation");
     }
-    m_library = library;
+    m_memory->alloc = MemoryAlloc;
+    m_memory->free = MemoryFree;
+    m_memory->realloc = MemoryRealloc;
+    if (const FT_Error error = FT_New_Library(m_memory, &m_library)) {
+        std::free(m_memory);
+        m_memory = nullptr;
+        ReportFreeTypeError(KZR_SITE("Freetype Library Inititialization Failed: ", ""), error);
+    }
+    FT_Add_Default_Modules(m_library);
+    // Stems of CFF glyphs keep their designed weight at every size.
+    FT_Bool no_stem_darkening = 1;
+    FT_Property_Set(m_library, "cff", "no-stem-darkening", &no_stem_darkening);
 }
+
+FreeTypeHandle::~FreeTypeHandle() {
+    FT_Done_Library(m_library);
+    std::free(m_memory);
+}
+
+std::unique_lock<std::recursive_mutex> FreeTypeHandle::LockFaces() {
+    std::recursive_mutex* shared = m_shared_mutex.load();
+    return std::unique_lock<std::recursive_mutex>(shared ? *shared : m_own_mutex);
+}
+
+int FreeTypeHandle::OpenFace(const FT_Open_Args& args, long face_index, FT_Face* face) {
+    const std::unique_lock<std::recursive_mutex> lock = LockFaces();
+    return FT_Open_Face(m_library, &args, face_index, face);
+}
+
+void FreeTypeHandle::DoneFace(FT_Face face) noexcept {
+    if (!face) return;
+    try {
+        const std::unique_lock<std::recursive_mutex> lock = LockFaces();
+        FT_Done_Face(face);
+    } catch (const std::system_error&) {
+        // A mutex that cannot be locked: the face is closed with its handle.
+    }
+}
+
+FreeTypeLibrary::FreeTypeLibrary(UString cache_path, PDF::TaskPool* task_pool)
+    : m_cache_path(std::move(cache_path)), m_task_pool(task_pool), m_handle(std::make_shared<FreeTypeHandle>()) {}
 
 FreeTypeLibrary::~FreeTypeLibrary() {
     // The providers may hold faces of this library: they go first.
     m_cached_font_provider.reset();
     m_web_font_provider.reset();
-    if (m_library) FT_Done_FreeType(static_cast<FT_Library>(m_library));
 }
+
+void* FreeTypeLibrary::GetHandle() const noexcept { return m_handle->Get(); }
+
+void FreeTypeLibrary::SetFreeTypeMutex(std::recursive_mutex* mutex) noexcept { m_handle->SetFaceMutex(mutex); }
 
 std::string FreeTypeLibrary::GetFreeTypeVersion() const {
     FT_Int major = 0, minor = 0, patch = 0;
-    FT_Library_Version(static_cast<FT_Library>(m_library), &major, &minor, &patch);
+    FT_Library_Version(m_handle->Get(), &major, &minor, &patch);
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
@@ -96,6 +142,9 @@ std::mutex& GetFontFileMutex() noexcept {
 
 void CreateFreeTypeLibrary(const UString& cache_path, PDF::TaskPool* task_pool) {
     auto library = std::make_shared<FreeTypeLibrary>(cache_path, task_pool);
+    // The PDF font layer calls FreeType on this library's handle under the
+    // process-wide FreeType mutex: its faces open and close under it too.
+    library->SetFreeTypeMutex(&GetFreeTypeMutex());
     std::shared_ptr<FreeTypeLibrary> previous;
     {
         std::lock_guard<std::mutex> lock(LibrarySlotMutex());

@@ -21,6 +21,8 @@ class TaskPool;  // the document layer's task-pool object; only held here
 
 namespace kzr::FT {
 
+class FreeTypeHandle;
+
 // Fonts that documents name but do not embed are fetched through this
 // provider once a fetcher exists; for now it holds nothing.
 class WebFontProvider {
@@ -48,7 +50,12 @@ public:
     ~FreeTypeLibrary();
 
     // The FT_Library handle (an opaque pointer outside the wrapper).
-    void* GetHandle() const noexcept { return m_library; }
+    void* GetHandle() const noexcept;
+    // The handle's owner, which faces opened on it share.
+    std::shared_ptr<FreeTypeHandle> GetFreeTypeHandle() const { return m_handle; }
+    // Faces of this library open and close under `mutex` (the process-wide
+    // FreeType mutex; CreateFreeTypeLibrary gives it to the global library).
+    void SetFreeTypeMutex(std::recursive_mutex* mutex) noexcept;
     // FreeType's version as "major.minor.patch".
     std::string GetFreeTypeVersion() const;
     const UString& GetCachePath() const noexcept { return m_cache_path; }
@@ -69,9 +76,9 @@ public:
 private:
     std::mutex& FolderMutex() const noexcept;
 
-    void* m_library = nullptr;
     UString m_cache_path;
     PDF::TaskPool* m_task_pool = nullptr;
+    std::shared_ptr<FreeTypeHandle> m_handle;
 
     mutable std::mutex m_mutex;  // web-font provider; folders when no font-file mutex is set
     // Set at initialisation while the object may already be visible to others.

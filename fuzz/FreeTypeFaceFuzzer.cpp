@@ -1,0 +1,89 @@
+// Fuzz target for fonts as FreeType faces: the input is one control byte and
+// then font data. The data is opened as a FreeTypeFace (face index and named
+// instance from the control byte), its character map is chosen for a CID
+// TrueType font, glyphs are looked up and loaded for byte codes and
+// private-use codes, laid out as single-byte text, the names and tables are
+// read, and the same bytes are cut as a TrueType collection by position and
+// by name.
+// Contract: every step returns or throws kzr::Common::Exception (caught
+// here; FreeType's refusals are FreeTypeExceptions); no sanitizer report;
+// bounded time and memory (input capped at 256 KiB; named instances tried
+// at most kMaxNamedInstancesTried times; an extracted member at most
+// kMaxTtcMemberGrowth times the input).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "FontSupport/FontCommon.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+
+namespace {
+
+void Exercise(kzr::FT::FreeTypeFace& face) {
+    using namespace kzr;
+    volatile UInt64 sink = 0;
+    FT::CharmapKind kind = FT::e_charmap_none;
+    sink = sink + static_cast<UInt64>(FT::SelectPreferredCharmap(face.GetFTFace(), kind)) + kind;
+    for (const UInt32 cp : {0x20u, 0x41u, 0xE9u, 0xF041u, 0xEE41u, 0x4E00u, 0x1F600u}) {
+        sink = sink + face.GetGlyphIndex(cp) + face.GetMappedGlyphIndex(cp) + face.MapCodepointForFont(cp, "Symbol");
+        try {
+            face.LoadGlyph(face.GetGlyphIndex(cp));
+        } catch (const Common::Exception&) {
+        }
+    }
+    face.SetSymbolMapping({{0x20, 0x40, 0xF020}, {0x80, 0x7F, 0x2000}}, "Wingdings");
+    sink = sink + face.MapSymbolCodepoint(0x41) + face.GetMappedGlyphIndex(0x90);
+    try {
+        std::vector<FT::ShapedGlyph> run;
+        face.LayoutSingleByteText(StringRef("Az\x80\xE9 "), run);
+        sink = sink + run.size();
+    } catch (const Common::Exception&) {
+    }
+    face.SetResolution(96);
+    face.SetCharSize(1024, 2048);
+    sink = sink + static_cast<UInt64>(face.GetAscender() - face.GetDescender() + face.GetLineGap());
+    sink = sink + face.GetWeight() + face.GetVendorID().size() + face.GetFontFormat() + face.IsBoxFont();
+    sink = sink + face.GetFamilyName().size() + face.GetFullName().size();
+    try {
+        std::vector<std::pair<UInt16, std::string>> names;
+        sink = sink + face.GetSfntNames(names) + face.GetPostScriptName().size() + face.GetNoticeString().size();
+    } catch (const Common::Exception&) {
+    }
+    (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kzr;
+    if (size < 1 || size > 256 * 1024) return 0;
+    static FT::FreeTypeLibrary library(UString(), nullptr);
+    const unsigned control = data[0];
+    const unsigned char* font = data + 1;
+    const UInt32 length = static_cast<UInt32>(size - 1);
+    FT::FaceSource source(FT::GetFileDataProvider(), "fuzz");
+    std::string face_name = std::to_string(control & 3);
+    if (control & 4) face_name += " Bold";
+    source.SetFaceName(face_name);
+    try {
+        // Borrowed, so that a read past the input's exact end is caught.
+        FT::FreeTypeFace face(library, font, length, source, FT::kMeasuringSizeKey);
+        Exercise(face);
+    } catch (const Common::Exception&) {
+    }
+    std::vector<unsigned char> out;
+    try {
+        FT::ExtractTtfFromTtc(font, length, out, nullptr, static_cast<Int32>(control & 3));
+    } catch (const Common::Exception&) {
+    }
+    try {
+        const UString name(StringRef("@Kzr Test"));
+        FT::ExtractTtfFromTtc(font, length, out, &name, 0);
+    } catch (const Common::Exception&) {
+    }
+    return 0;
+}

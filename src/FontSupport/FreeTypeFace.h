@@ -1,0 +1,213 @@
+#pragma once
+// kzr::FT::FreeTypeFace: the one wrapper of a FreeType face. Every face the
+// font support hands out (standard fonts, system fonts, web fonts, fonts of
+// flow documents, substitutes) is one of these, shared through
+// std::shared_ptr; the library of FontSupport/FreeTypeLibrary.h makes them.
+//
+// Contract:
+// - A face is opened from font data in memory that it shares (FontDataPtr)
+//   or borrows (built-in data that outlives every face). The data is
+//   untrusted: FreeType validates it while opening and loading; a font that
+//   FreeType refuses, a face index or named instance it does not have, and a
+//   font without a Unicode or Microsoft symbol map throw FreeTypeException
+//   from the constructor, and nothing is kept.
+// - A face exists only fully built: opened, its character map chosen, its
+//   size set. It keeps the FreeType handle it was opened on alive, so it may
+//   outlive the FreeTypeLibrary object that made it.
+// - FreeType errors of glyph loading and name reading throw
+//   FreeTypeException; errors of setting the size are ignored (FreeType then
+//   keeps its previous size).
+// - No lock of its own: one face is used by one thread at a time, or under
+//   its caller's lock. Opening and releasing take the FreeType handle's face
+//   mutex (the process-wide FreeType mutex on the global library).
+//
+// Symbol fonts: the byte codes of a symbol font are also addressed in a
+// 256-code private-use block (`symbol base`): 0xF000 for a font with a
+// Microsoft symbol map, or the block of a known symbol family (Wingdings
+// 0xEE00 ...). A provider may give byte-code ranges (SymbolMapping) that map
+// byte codes onto the font's own codes.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/StringRef.h"
+#include "Common/Types.h"
+#include "FontSupport/CodepointSet.h"
+#include "FontSupport/FaceSource.h"
+#include "FontSupport/ShapedGlyph.h"
+
+struct FT_FaceRec_;
+struct TT_OS2_;
+struct TT_HoriHeader_;
+
+namespace kzr {
+class FontRequest;
+}
+
+namespace kzr::FT {
+
+class FreeTypeLibrary;
+class FreeTypeHandle;
+
+// The format FreeType reports for a face.
+enum FontFormat : int {
+    e_format_other = 0,
+    e_format_truetype = 1,
+    e_format_type1 = 2,
+    e_format_bdf = 3,
+    e_format_pcf = 4,
+    e_format_type42 = 5,
+    e_format_cid_type1 = 6,
+    e_format_cff = 7,
+    e_format_pfr = 8,
+    e_format_windows_fnt = 9,
+};
+
+// The code of a FreeType format name ("TrueType" 1 ... "Windows FNT" 9);
+// 0 for any other.
+FontFormat FontFormatFromName(StringRef name) noexcept;
+
+class FreeTypeFace {
+public:
+    // Borrows the data, which must outlive the face.
+    FreeTypeFace(FreeTypeLibrary& library, const unsigned char* data, UInt32 length, const FaceSource& source,
+                 FaceSizeKey key);
+    // Shares the buffer (its capacity is the data's length).
+    FreeTypeFace(FreeTypeLibrary& library, FontDataPtr data, const FaceSource& source, FaceSizeKey key);
+    // The same with the empty source (built-in data).
+    FreeTypeFace(FreeTypeLibrary& library, const unsigned char* data, UInt32 length, FaceSizeKey key);
+    FreeTypeFace(FreeTypeLibrary& library, FontDataPtr data, FaceSizeKey key);
+    FreeTypeFace(const FreeTypeFace&) = delete;
+    FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+    ~FreeTypeFace();
+
+    // The FreeType face, for callers that measure or draw with FreeType.
+    FT_FaceRec_* GetFTFace() const noexcept { return mFace; }
+
+    // Size and resolution -------------------------------------------------
+    // 26.6 points; unchanged values cost nothing.
+    void SetCharSize(UInt32 width, UInt32 height);
+    // The width in the low and the height in the high 32 bits.
+    void SetCharSize(UInt64 packed) {
+        SetCharSize(static_cast<UInt32>(packed), static_cast<UInt32>(packed >> 32));
+    }
+    UInt64 GetCharSize() const noexcept { return static_cast<UInt64>(m_char_height) << 32 | m_char_width; }
+    // Applies the current size again at the new resolution.
+    void SetResolution(UInt32 dpi);
+    UInt32 GetResolution() const noexcept { return m_resolution; }
+    // The key's resolution is this face's, and its size both width and height.
+    bool MatchesSizeKey(FaceSizeKey key) const noexcept;
+
+    // Glyphs ----------------------------------------------------------------
+    // FT_Load_Glyph with no hinting, ORed with extra_flags (FT_LOAD_*).
+    void LoadGlyph(UInt32 glyph, Int32 extra_flags = 0);
+    // The glyph of a code point, with the symbol block folded onto 0xF000.
+    UInt32 GetGlyphIndex(UInt32 codepoint) const;
+    // As GetGlyphIndex, after MapSymbolCodepoint.
+    UInt32 GetMappedGlyphIndex(UInt32 codepoint) const;
+    // One glyph per byte, each byte taken as a symbol code (MapSymbolCodepoint),
+    // with the glyph's advance; no shaping. Appends to `out`.
+    void LayoutSingleByteText(StringRef bytes, std::vector<ShapedGlyph>& out);
+
+    // Metrics and tables (26.6 pixels at the current size) -------------------
+    Int32 GetAscender() const noexcept;
+    Int32 GetDescender() const noexcept;
+    Int32 GetLineGap() const noexcept;
+    // Null when the font has no such table.
+    const TT_OS2_* GetOS2Table() const noexcept;
+    const TT_HoriHeader_* GetHheaTable() const noexcept;
+    // The OS/2 weight class; without the table 700 for a bold face, else 400.
+    UInt32 GetWeight() const noexcept;
+    // The four bytes of the OS/2 vendor id as they stand; empty without OS/2.
+    std::string GetVendorID() const;
+    FontFormat GetFontFormat() const noexcept;
+    const unsigned char* GetFontData() const noexcept { return m_data; }
+    UInt32 GetFontDataLength() const noexcept { return m_length; }
+    // Empty for borrowed data.
+    FontDataPtr GetDataOwner() const { return m_data_owner; }
+    const FaceSource& GetFaceSource() const noexcept { return m_source; }
+
+    // Names (UTF-8) ---------------------------------------------------------
+    // Name id 6 of the Macintosh, else the Windows platform; else the family
+    // name, a hyphen and the style name (the family alone without a style).
+    std::string GetPostScriptName() const;
+    StringRef GetStyleName() const noexcept;
+    StringRef GetFamilyName() const noexcept;
+    // The family name, one space, the style name.
+    std::string GetFullName() const;
+    // The name records of ids 0 to 7 in record order; returns the number of
+    // name records of the font.
+    UInt32 GetSfntNames(std::vector<std::pair<UInt16, std::string>>& names) const;
+    // The first string of that id, or empty.
+    std::string GetSfntName(UInt16 name_id) const;
+    std::string GetNoticeString() const { return GetSfntName(0); }
+
+    // Style -------------------------------------------------------------------
+    // The request is italic and the face is not.
+    bool NeedsSyntheticItalic(const FontRequest& request) const noexcept;
+
+    // Code points -------------------------------------------------------------
+    // The code points the face draws: those of its character map (or of its
+    // byte-code ranges), U+0001-U+0020, U+00A0 and U+FEFF, and each byte
+    // code's place in the symbol block. Built on first use, then held; codes
+    // beyond U+10FFFF are never listed.
+    const CodepointSet& GetCodepointCoverage();
+    // A copy of the held set, or a fresh one (not held) when none is held.
+    void CopyCodepointCoverage(CodepointSet& out) const;
+    // Replaces the held set (the library's record of this font's coverage).
+    void SetCoverage(const CodepointSet& set);
+    // U+FEFF always.
+    bool HasCodepoint(UInt32 codepoint);
+    bool CoversCodepoints(const CodepointSet& set);
+
+    // Symbol fonts ----------------------------------------------------------
+    bool IsSymbolFont() const noexcept;
+    // The selected character map is the Microsoft symbol map.
+    bool HasSymbolCharmap() const noexcept;
+    bool HasSymbolRanges() const noexcept { return !m_symbol_mapping.ranges.empty(); }
+    // Null when there are no ranges.
+    const SymbolMapping* GetSymbolMapping() const noexcept {
+        return HasSymbolRanges() ? &m_symbol_mapping : nullptr;
+    }
+    UInt32 GetSymbolBase() const noexcept { return m_symbol_base; }
+    // The built-in box font, whose runs are measured from the size metrics.
+    bool IsBoxFont() const noexcept { return m_is_box_font; }
+    // Replaces the byte-code ranges (nothing when they are equal to the
+    // present ones) and drops the coverage, which is built again with them.
+    void SetSymbolMapping(const std::vector<SymbolRange>& ranges, StringRef name);
+    // A private-use code (U+E001-U+F8FF) becomes its low byte; a byte code
+    // goes through the ranges, else to 0xF000 plus the byte; anything else
+    // is returned as it is.
+    UInt32 MapSymbolCodepoint(UInt32 codepoint) const noexcept;
+    // The code to look up for `codepoint` of a font called `font_name`.
+    UInt32 MapCodepointForFont(UInt32 codepoint, StringRef font_name) const;
+
+private:
+    void Build(FreeTypeLibrary& library, const FaceSource* source, FaceSizeKey key);
+    void OpenFace();
+    void SelectCharmap();
+    void DetectBoxFont();
+    void SetSymbolBaseFromName(StringRef name);
+    UInt32 FoldSymbolBlock(UInt32 codepoint) const noexcept;
+    bool HasMicrosoftSymbolMap() const noexcept;
+    void BuildCoverage(CodepointSet& out) const;
+
+    FT_FaceRec_* mFace = nullptr;
+    std::shared_ptr<FreeTypeHandle> m_handle;
+    FontDataPtr m_data_owner;
+    const unsigned char* m_data = nullptr;
+    UInt32 m_length = 0;
+    FaceSource m_source;
+    UInt32 m_char_width = 0;
+    UInt32 m_char_height = 0;
+    UInt32 m_resolution = 0;
+    std::unique_ptr<CodepointSet> m_coverage;
+    SymbolMapping m_symbol_mapping;
+    UInt32 m_symbol_base = 0;
+    bool m_is_box_font = false;
+};
+
+using FreeTypeFacePtr = std::shared_ptr<FreeTypeFace>;
+
+}  // namespace kzr::FT
