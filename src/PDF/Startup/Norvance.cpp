@@ -20,6 +20,7 @@
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
+#include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/StringTables.h"
 #include "PDF/Startup/StartupServices.h"
 #include "SDF/TempFile.h"
@@ -139,6 +140,7 @@ void Norvance::Terminate() noexcept {
     // do not exist yet: nothing to free for them.
     GetTaskPool(kTaskPoolDestroy);
     FT::ReleaseFreeTypeLibrary();
+    FreeStandardFontImpls();
     Fnt::FreeBase14WidthTables();
     FreeStringTables();
     // No font-file look-up maps and no digest globals exist yet either.
