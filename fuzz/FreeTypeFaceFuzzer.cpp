@@ -2,9 +2,10 @@
 // then font data. The data is opened as a FreeTypeFace (face index and named
 // instance from the control byte), its character map is chosen for a CID
 // TrueType font, glyphs are looked up and loaded for byte codes and
-// private-use codes, laid out as single-byte text, the names and tables are
-// read, and the same bytes are cut as a TrueType collection by position and
-// by name.
+// private-use codes, laid out as single-byte text, the names, tables and
+// coverage (with and without byte-code ranges) are read; the bytes are
+// handed to the library's records as a provider would, and cut as a
+// TrueType collection by position and by name.
 // Contract: every step returns or throws kzr::Common::Exception (caught
 // here; FreeType's refusals are FreeTypeExceptions); no sanitizer report;
 // bounded time and memory (input capped at 256 KiB; named instances tried
@@ -12,12 +13,14 @@
 // kMaxTtcMemberGrowth times the input).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "FontSupport/FontCommon.h"
+#include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 
@@ -35,8 +38,10 @@ void Exercise(kzr::FT::FreeTypeFace& face) {
         } catch (const Common::Exception&) {
         }
     }
+    sink = sink + face.GetCodepointCoverage().GetRangeCount() + face.HasCodepoint(0x41);
     face.SetSymbolMapping({{0x20, 0x40, 0xF020}, {0x80, 0x7F, 0x2000}}, "Wingdings");
     sink = sink + face.MapSymbolCodepoint(0x41) + face.GetMappedGlyphIndex(0x90);
+    sink = sink + face.GetCodepointCoverage().GetRangeCount() + face.HasCodepoint(0xEE41);
     try {
         std::vector<FT::ShapedGlyph> run;
         face.LayoutSingleByteText(StringRef("Az\x80\xE9 "), run);
@@ -73,6 +78,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Borrowed, so that a read past the input's exact end is caught.
         FT::FreeTypeFace face(library, font, length, source, FT::kMeasuringSizeKey);
         Exercise(face);
+    } catch (const Common::Exception&) {
+    }
+    // Through the library's records, as providers hand fonts over: each
+    // input under its own path, so that no face of an earlier input answers.
+    static UInt32 counter = 0;
+    try {
+        FT::FaceSource recorded(FT::GetFileDataProvider(), "fuzz" + std::to_string(++counter));
+        recorded.SetFaceName(face_name);
+        FontRequest request;
+        request.GetCodepoints().AddText("Az");
+        auto copy = std::make_shared<FT::FontData>();
+        copy->Allocate(length);
+        if (length) std::copy(font, font + length, copy->GetData());
+        if (FT::FreeTypeFacePtr face = library.GetFace(recorded, request, FT::kMeasuringSizeKey, copy, nullptr)) {
+            volatile bool sink = face->CoversCodepoints(request.GetCodepoints());
+            (void)sink;
+        }
+        library.GetCachedFace(request, FT::FaceSizeKey(64000, 96));
     } catch (const Common::Exception&) {
     }
     std::vector<unsigned char> out;
