@@ -3,7 +3,8 @@
 // instance from the control byte), its character map is chosen for a CID
 // TrueType font, glyphs are looked up and loaded for byte codes and
 // private-use codes, laid out as single-byte text, the names, tables and
-// coverage (with and without byte-code ranges) are read; the bytes are
+// coverage (with and without byte-code ranges) are read, the face is
+// described as a request and asked for at another resolution; the bytes are
 // handed to the library's records as a provider would, and cut as a
 // TrueType collection by position and by name.
 // Contract: every step returns or throws kzr::Common::Exception (caught
@@ -26,7 +27,7 @@
 
 namespace {
 
-void Exercise(kzr::FT::FreeTypeFace& face) {
+void Exercise(kzr::FT::FreeTypeLibrary& library, kzr::FT::FreeTypeFace& face) {
     using namespace kzr;
     volatile UInt64 sink = 0;
     FT::CharmapKind kind = FT::e_charmap_none;
@@ -54,6 +55,18 @@ void Exercise(kzr::FT::FreeTypeFace& face) {
     sink = sink + face.GetWeight() + face.GetVendorID().size() + face.GetFontFormat() + face.IsBoxFont();
     sink = sink + face.GetFamilyName().size() + face.GetFullName().size();
     try {
+        std::string scratch;
+        sink = sink + face.GetFamilyName(scratch).size() + face.GetStyleNameWeight();
+        FontRequest bold;
+        bold.AddStyle(StyleBits::kBold);
+        sink = sink + face.NeedsSyntheticBold(bold) + face.NeedsSyntheticItalic(bold);
+        FontRequest described;
+        face.DescribeAsRequest(described);
+        sink = sink + described.GetCodepoints().GetRangeCount();
+        if (FT::FreeTypeFacePtr other = face.GetFaceAtResolution(library, 144)) sink = sink + other->GetResolution();
+    } catch (const Common::Exception&) {
+    }
+    try {
         std::vector<std::pair<UInt16, std::string>> names;
         sink = sink + face.GetSfntNames(names) + face.GetPostScriptName().size() + face.GetNoticeString().size();
     } catch (const Common::Exception&) {
@@ -70,21 +83,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned control = data[0];
     const unsigned char* font = data + 1;
     const UInt32 length = static_cast<UInt32>(size - 1);
-    FT::FaceSource source(FT::GetFileDataProvider(), "fuzz");
+    // Each input under its own paths, so that no face or record of an
+    // earlier input answers for it.
+    static UInt32 counter = 0;
+    ++counter;
+    FT::FaceSource source(FT::GetFileDataProvider(), "fuzz-face" + std::to_string(counter));
     std::string face_name = std::to_string(control & 3);
     if (control & 4) face_name += " Bold";
     source.SetFaceName(face_name);
     try {
         // Borrowed, so that a read past the input's exact end is caught.
         FT::FreeTypeFace face(library, font, length, source, FT::kMeasuringSizeKey);
-        Exercise(face);
+        Exercise(library, face);
     } catch (const Common::Exception&) {
     }
-    // Through the library's records, as providers hand fonts over: each
-    // input under its own path, so that no face of an earlier input answers.
-    static UInt32 counter = 0;
+    // Through the library's records, as providers hand fonts over.
     try {
-        FT::FaceSource recorded(FT::GetFileDataProvider(), "fuzz" + std::to_string(++counter));
+        FT::FaceSource recorded(FT::GetFileDataProvider(), "fuzz-source" + std::to_string(counter));
         recorded.SetFaceName(face_name);
         FontRequest request;
         request.GetCodepoints().AddText("Az");
