@@ -431,6 +431,8 @@ Int32 FreeTypeFace::GetLineGap() const noexcept {
     return static_cast<Int32>(m.height - m.ascender + m.descender);
 }
 
+UInt32 FreeTypeFace::GetUnitsPerEm() const noexcept { return mFace->units_per_EM; }
+
 const TT_OS2_* FreeTypeFace::GetOS2Table() const noexcept {
     return static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_OS2));
 }

@@ -115,6 +115,7 @@ public:
     Int32 GetAscender() const noexcept;
     Int32 GetDescender() const noexcept;
     Int32 GetLineGap() const noexcept;
+    UInt32 GetUnitsPerEm() const noexcept;
     // Null when the font has no such table.
     const TT_OS2_* GetOS2Table() const noexcept;
     const TT_HoriHeader_* GetHheaTable() const noexcept;

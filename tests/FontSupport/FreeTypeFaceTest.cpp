@@ -85,6 +85,7 @@ TEST_F(FreeTypeFaceTest, SystemFontsAgreeWithFreeTypeAndFontconfig) {
         EXPECT_EQ(face->GetFamilyName().ToString(), ft->family_name);
         EXPECT_EQ(face->GetStyleName().ToString(), ft->style_name);
         EXPECT_EQ(face->GetFontFormat(), c.format);
+        EXPECT_EQ(face->GetUnitsPerEm(), ft->units_per_EM);
         // FreeType selects a Unicode map itself where there is one; the symbol
         // font has only a Microsoft symbol map.
         if (!ft->charmap || ft->charmap->encoding != FT_ENCODING_UNICODE) {
