@@ -86,6 +86,9 @@ TEST_F(FreeTypeFaceTest, SystemFontsAgreeWithFreeTypeAndFontconfig) {
         EXPECT_EQ(face->GetStyleName().ToString(), ft->style_name);
         EXPECT_EQ(face->GetFontFormat(), c.format);
         EXPECT_EQ(face->GetUnitsPerEm(), ft->units_per_EM);
+        // Type 1 programs have no SFNT tables.
+        EXPECT_EQ(face->GetOS2Table() != nullptr, c.sfnt);
+        EXPECT_EQ(face->GetHheaTable() != nullptr, c.sfnt);
         // FreeType selects a Unicode map itself where there is one; the symbol
         // font has only a Microsoft symbol map.
         if (!ft->charmap || ft->charmap->encoding != FT_ENCODING_UNICODE) {
