@@ -116,6 +116,31 @@ public:
     // set (Symbol with no face name gives the family "Symbol").
     static FontRequest FromLogfont(const LogicalFont& font);
 
+    // Names (FontName.cpp) --------------------------------------------------
+    // InitDefaults and SetName.
+    static FontRequest FromName(StringRef name);
+    // Parses a full font name ("Arial Bold Italic", "TimesNewRoman",
+    // "Arial,Bold") into family, style words, tag and serif class; the
+    // other fields stay. Never fails: words it does not know become part of
+    // the family.
+    FontRequest& SetName(StringRef name);
+    // Parses a PDF base-font name: family and style parts separated by "-"
+    // or "," ("ABCDEF+TimesNewRomanPS-BoldItalicMT").
+    FontRequest& SetPostScriptName(StringRef name);
+    // Applies the style words of a text such as "SemiBold Italic"; words it
+    // does not know are appended to the family.
+    FontRequest& ParseStyleName(StringRef style);
+    // Empties the family and the tag, drops a subset prefix ("ABCDEF+") from
+    // the name and sets the tag "MS" for names beginning "MS-".
+    void ResetName(StringRef& name);
+    // Sets or clears the serif bit from words of the family name.
+    FontRequest& ClassifySerif();
+    // The text without a trailing run of upper-case letters, which becomes
+    // the tag (its first 3 letters): only while the request has no tag, for
+    // texts of 3 bytes or more, after a lower-case letter or a space, and
+    // never for "UI". Otherwise the text unchanged.
+    StringRef ExtractTagSuffix(StringRef text);
+
     // Family --------------------------------------------------------------
     // A copy of the bytes (nothing when they are the present name).
     FontRequest& SetFamilyName(StringRef name);
@@ -270,6 +295,10 @@ public:
 private:
     friend bool CompareFontEntries(const FontRequest& a, const FontRequest& b) noexcept;
 
+    // The name parsers' steps (FontName.cpp).
+    void ParseDashedName(StringRef name);
+    void ParseStyleWords(const StringRef* words, UInt32 count);
+
     FontRequest& SetOptionBit(UInt32 bit, bool on) noexcept {
         m_options = on ? m_options | bit : m_options & ~bit;
         return *this;
@@ -286,6 +315,16 @@ private:
     FlexString m_family;
     CodepointSet m_codepoints;
 };
+
+// The text split at every case change (StringRef::SplitAtCaseChange),
+// the pieces trimmed of spaces and joined with single spaces:
+// "TimesNewRoman" gives "Times New Roman".
+FlexString JoinCamelCaseWords(StringRef text);
+inline FlexString SplitCamelCase(StringRef text) { return JoinCamelCaseWords(text); }
+// No space and at most one "-" (an empty name is compact): a name that may
+// be a PostScript name of run-together words.
+bool IsCompactFontName(StringRef name) noexcept;
+inline bool HasNoSpaceAndOneHyphenAtMost(StringRef name) noexcept { return IsCompactFontName(name); }
 
 // True when a orders before b: family bytes, kind (signed), style, flags
 // (signed), tag, options (signed), code points; the first difference decides.
