@@ -17,6 +17,7 @@
 #include "FontSupport/FreeTypeHandle.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/SymbolFontCodes.h"
+#include "FontSupport/TextShaper.h"
 
 namespace kzr::FT {
 
@@ -100,6 +101,7 @@ FreeTypeFace::FreeTypeFace(FreeTypeLibrary& library, FontDataPtr data, FaceSizeK
 }
 
 FreeTypeFace::~FreeTypeFace() {
+    m_shaper.reset();
     // The FreeType face goes before the data it reads.
     m_handle->DoneFace(mFace);
     mFace = nullptr;
@@ -221,6 +223,7 @@ void FreeTypeFace::SetCharSize(UInt32 width, UInt32 height) {
     m_char_width = width;
     m_char_height = height;
     FT_Set_Char_Size(mFace, width, height, m_resolution, m_resolution);
+    m_shaper.reset();
 }
 
 void FreeTypeFace::SetResolution(UInt32 dpi) {
@@ -228,6 +231,16 @@ void FreeTypeFace::SetResolution(UInt32 dpi) {
     m_resolution = dpi;
     // A face whose size was never set stays unsized.
     if (m_char_width || m_char_height) FT_Set_Char_Size(mFace, m_char_width, m_char_height, dpi, dpi);
+    m_shaper.reset();
+}
+
+TextShaper& FreeTypeFace::GetTextShaper() {
+    if (!m_shaper) {
+        auto shaper = std::make_unique<TextShaper>();
+        CreateImpl(*shaper, *this);
+        m_shaper = std::move(shaper);
+    }
+    return *m_shaper;
 }
 
 bool FreeTypeFace::MatchesSizeKey(FaceSizeKey key) const noexcept {

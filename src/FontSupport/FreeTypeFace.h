@@ -43,6 +43,7 @@ struct TT_HoriHeader_;
 
 namespace kzr {
 class FontRequest;
+class TextShaper;
 }
 
 namespace kzr::FT {
@@ -143,6 +144,12 @@ public:
     std::string GetSfntName(UInt16 name_id) const;
     std::string GetNoticeString() const { return GetSfntName(0); }
 
+    // Shaping -----------------------------------------------------------------
+    // The face's text shaper, made on first use at the present size and
+    // dropped whenever the size or the resolution changes. Throws when it
+    // cannot be made (none is then held).
+    TextShaper& GetTextShaper();
+
     // Style -------------------------------------------------------------------
     // The request is italic and the face is not.
     bool NeedsSyntheticItalic(const FontRequest& request) const noexcept;
@@ -203,6 +210,7 @@ private:
     UInt32 m_char_height = 0;
     UInt32 m_resolution = 0;
     std::unique_ptr<CodepointSet> m_coverage;
+    std::unique_ptr<TextShaper> m_shaper;  // reads mFace: goes before it
     SymbolMapping m_symbol_mapping;
     UInt32 m_symbol_base = 0;
     bool m_is_box_font = false;
