@@ -18,6 +18,7 @@
 #include "FontSupport/FontTestSupport.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/LayoutFont.h"
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
@@ -258,6 +259,61 @@ TEST_F(TextShaperTest, RunsAgreeWithHbShape) {
         EXPECT_EQ(m_run.script, Tag(c.script[0] == 'L' ? "Latn" : c.script[0] == 'A' ? "Arab" : "Deva"));
     }
     if (compared == 0) GTEST_SKIP() << "SKIPPED: none of the fonts is installed";
+}
+
+// Features switch the lookups of a font of our own; hb-shape, given the
+// same font file and features, shapes alike.
+TEST_F(TextShaperTest, FeaturesSwitchTheFontsLookups) {
+    const Bytes font = test::BuildLayoutFont();
+    const std::unique_ptr<FreeTypeFace> face = Open(font);
+    support::ScratchDir dir("kzr-shaper");
+    const std::string path = dir.File("layout.ttf");
+    ASSERT_TRUE(support::WriteFile(path, std::string(font.begin(), font.end())));
+    const bool tool = support::HaveTool("hb-shape");
+    const Int32 unit = 64;  // 26.6 units per font unit at the measuring size
+    struct Case {
+        const char* text;
+        bool rtl;
+        FeatureMask mask;
+        const char* tool_features;
+        std::vector<UInt32> glyphs;
+        std::vector<Int32> advances;
+    };
+    const Case cases[] = {
+        {"fi", false, FeatureMask(), "", {3}, {530 * unit}},
+        {"fi", false, FeatureMask().Disable(e_feature_liga), "-liga", {1, 2}, {510 * unit, 520 * unit}},
+        {"a", false, FeatureMask(), "", {7}, {570 * unit}},
+        {"a", false, FeatureMask().Enable(e_feature_smcp), "+smcp", {6}, {560 * unit}},
+        {"AV", false, FeatureMask(), "", {4, 5}, {(540 + test::kLayoutFontKern) * unit, 550 * unit}},
+        {"AV", false, FeatureMask().Disable(e_feature_kern), "-kern", {4, 5}, {540 * unit, 550 * unit}},
+        {"\xD9\x84\xD8\xA7", true, FeatureMask(), "", {10}, {600 * unit}},
+        {"\xD9\x84\xD8\xA7", true, FeatureMask().Disable(e_feature_rlig), "-rlig", {8, 9}, {580 * unit, 590 * unit}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.tool_features);
+        const std::vector<ShapedGlyph> run = Shape(*face, c.text, c.rtl, c.mask);
+        std::vector<UInt32> glyphs;
+        std::vector<Int32> advances;
+        for (const ShapedGlyph& g : run) {
+            if (g.glyph == kPlaceholderGlyph) continue;
+            glyphs.push_back(g.glyph);
+            advances.push_back(g.advance);
+        }
+        EXPECT_EQ(glyphs, c.glyphs);
+        EXPECT_EQ(advances, c.advances);
+        if (!tool) continue;
+        std::vector<ToolGlyph> shaped;
+        ASSERT_TRUE(RunHbShape(dir, path, c.text, c.rtl, c.tool_features, shaped));
+        std::vector<UInt32> tool_glyphs;
+        std::vector<Int32> tool_advances;
+        for (const ToolGlyph& g : shaped) {
+            tool_glyphs.push_back(g.glyph);
+            tool_advances.push_back(g.ax);
+        }
+        EXPECT_EQ(glyphs, tool_glyphs);
+        EXPECT_EQ(advances, tool_advances);
+    }
+    if (!tool) GTEST_SKIP() << "SKIPPED: hb-shape (libharfbuzz-bin) missing for the comparison";
 }
 
 // Clusters and code points ------------------------------------------------------------
