@@ -27,6 +27,7 @@ namespace kzr {
 
 // A text with 16 bytes of inline storage (15 bytes and the zero behind).
 using FlexString = FlexVector<char, 16>;
+using SmallString = FlexString;
 // A text buffer with 128 bytes of inline storage, for names and keys.
 using StackString128 = FlexStringStream<128>;
 
@@ -238,6 +239,10 @@ public:
     // A copy of the ranges when the request holds no code point, else a union.
     FontRequest& AddCodepointSet(const CodepointSet& set);
     FontRequest& AddCodepoints(const UInt32* cps, UInt32 count);
+    // Every code point of a symbol font's private-use block becomes the
+    // Unicode character the font draws there (MapSymbolPUAToUnicode); the
+    // set is rebuilt sorted and merged, without the ignorable code points.
+    FontRequest& RemapSymbolCodepoints();
     // 0 without ranges; else the first range's start in the low 32 bits and
     // the last code point of the last range in the high 32 bits.
     UInt64 GetCodepointBounds() const noexcept;
