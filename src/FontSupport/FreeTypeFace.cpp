@@ -305,13 +305,15 @@ bool FreeTypeFace::IsSymbolFont() const noexcept {
 }
 
 void FreeTypeFace::LayoutSingleByteText(StringRef bytes, std::vector<ShapedGlyph>& out) {
-    Int32 pen = 0;
+    // A font may claim any advance: the pen runs in 64 bits and positions
+    // are held to the 32-bit range.
+    Int64 pen = 0;
     out.reserve(out.size() + bytes.size());
     for (UInt32 i = 0; i < bytes.size(); ++i) {
         const UInt32 glyph = FT_Get_Char_Index(mFace, MapSymbolCodepoint(bytes[i]));
         LoadGlyph(glyph);
         ShapedGlyph g;
-        g.x = pen;
+        g.x = static_cast<Int32>(std::clamp<Int64>(pen, INT32_MIN, INT32_MAX));
         g.glyph = glyph;
         g.advance = static_cast<Int32>(mFace->glyph->advance.x);
         g.cluster_length = 1;

@@ -10,8 +10,10 @@
 
 #include "Common/Exception.h"
 #include "Common/TextDirection.h"
+#include "Common/UnicodeUtils.h"
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/ShapingLimits.h"
+#include "FontSupport/SymbolFontCodes.h"
 
 namespace kzr {
 
@@ -39,6 +41,9 @@ Int32 RoundToInt32(double v) noexcept {
     if (r <= -2147483648.0) return std::numeric_limits<Int32>::min();
     return static_cast<Int32>(r);
 }
+
+// origin + R(v), held to the 32-bit range: fonts may claim any advance.
+Int32 Place(Int32 origin, double v) noexcept { return RoundToInt32(origin + v); }
 
 bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
@@ -70,6 +75,11 @@ UInt32 DecodeCodepoint(const unsigned char* p, UInt32 available, UInt32& used) n
     used = length;
     return cp;
 }
+
+// The private-use block of fonts with the Microsoft symbol map.
+constexpr UInt32 kMicrosoftSymbolBlock = 0xF000;
+
+bool IsScalarValue(UInt32 cp) noexcept { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
 // The byte range of the text that one glyph stands for.
 struct ClusterSpan {
@@ -145,6 +155,8 @@ void ShapingBuffers::Destroy() noexcept {
     m_features.clear();
     m_text.Clear();
     m_codepoints.Clear();
+    m_caller_offsets.Clear();
+    m_shaped_offsets.Clear();
     std::vector<FT::ShapedGlyph>().swap(m_glyphs);
 }
 
@@ -202,7 +214,64 @@ struct ShapeTextAccess {
                            const FeatureArrayPtr& features, bool rtl);
     static void LayOutSymbolBytes(ShapingBuffers& buffers, StringRef text, FT::FreeTypeFace& face, Int32 origin_x,
                                   Int32 origin_y, double xscale, Int32 dx);
+    static bool RewriteSymbolText(ShapingBuffers& buffers, StringRef text, const FT::FreeTypeFace& face);
+    static UInt32 CallerBytes(const ShapingBuffers& buffers, UInt32 start, UInt32 length) noexcept;
 };
+
+// The text of a font with its own symbol block, rewritten for shaping into
+// buffers.m_text code point by code point: through the face's byte-code
+// ranges when it has them, else into the Microsoft block. Ill-formed bytes
+// become U+FFFD first, as the engine would read them (the block rewriting
+// takes only well-formed text). Records where each code point starts in
+// both texts, so that clusters can be told in the caller's bytes. True
+// when the block rewriting was used.
+bool ShapeTextAccess::RewriteSymbolText(ShapingBuffers& buffers, StringRef text, const FT::FreeTypeFace& face) {
+    FlexVector<char, 16>& out = buffers.m_text;
+    out.ClearText();
+    buffers.m_caller_offsets.Resize(0);
+    buffers.m_shaped_offsets.Resize(0);
+    const bool ranges = face.HasSymbolRanges();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (UInt32 at = 0; at < text.size();) {
+        UInt32 used = 1;
+        UInt32 cp = DecodeCodepoint(bytes + at, text.size() - at, used);
+        if (ranges) cp = face.MapSymbolCodepoint(cp);
+        if (!IsScalarValue(cp)) cp = 0xFFFD;
+        char utf8[8];
+        out.Append(Uni::CodePointToUTF8Ref(cp, utf8));
+        buffers.m_caller_offsets.PushBack(at);
+        at += used;
+    }
+    buffers.m_caller_offsets.PushBack(text.size());
+    if (!ranges) FT::RemapTextToSymbolPUA(out, kMicrosoftSymbolBlock, buffers.m_codepoints, nullptr);
+    // The rewritten text is well-formed: one code point for each of the
+    // caller's.
+    const auto* shaped = reinterpret_cast<const unsigned char*>(out.CharData());
+    for (UInt32 at = 0; at < out.size();) {
+        UInt32 used = 1;
+        DecodeCodepoint(shaped + at, out.size() - at, used);
+        buffers.m_shaped_offsets.PushBack(at);
+        at += used;
+    }
+    buffers.m_shaped_offsets.PushBack(out.size());
+    return !ranges;
+}
+
+// The caller's bytes for the rewritten text's bytes [start, start + length).
+UInt32 ShapeTextAccess::CallerBytes(const ShapingBuffers& buffers, UInt32 start, UInt32 length) noexcept {
+    const FlexVector<UInt32>& shaped = buffers.m_shaped_offsets;
+    const FlexVector<UInt32>& caller = buffers.m_caller_offsets;
+    const UInt32 count = std::min(shaped.size(), caller.size());
+    if (count == 0) return 0;
+    const auto to_caller = [&](UInt32 offset) {
+        const UInt32 i = static_cast<UInt32>(std::lower_bound(shaped.begin(), shaped.begin() + count, offset) -
+                                             shaped.begin());
+        return caller[std::min(i, count - 1)];
+    };
+    const UInt32 first = to_caller(start);
+    const UInt32 last = to_caller(start + length);
+    return last > first ? last - first : 0;
+}
 
 void ShapeTextAccess::LayOutSymbolBytes(ShapingBuffers& buffers, StringRef text, FT::FreeTypeFace& face,
                                         Int32 origin_x, Int32 origin_y, double xscale, Int32 dx) {
@@ -215,7 +284,7 @@ void ShapeTextAccess::LayOutSymbolBytes(ShapingBuffers& buffers, StringRef text,
     for (UInt32 i = 0; i < glyphs.size(); ++i) {
         FT::ShapedGlyph& g = glyphs[i];
         const double advance = g.advance * xscale + dx;
-        g.x = origin_x + RoundToInt32(pen);
+        g.x = Place(origin_x, pen);
         g.y = origin_y;
         g.advance = RoundToInt32(advance);
         g.codepoint = text[i];
@@ -255,7 +324,20 @@ GlyphRun& ShapeTextAccess::Shape(GlyphRun& run, ShapingBuffers& buffers, StringR
     glyphs.reserve(std::min(text.size(), kMaxReservedGlyphRecords));
     if (text.empty()) return run;
 
-    const StringRef shaped = text;
+    // A font with a symbol block of its own shapes its text rewritten into
+    // the codes its character map has; the records tell that text's code
+    // points, back in the font's block, and the caller's bytes.
+    const UInt32 base = face.GetSymbolBase();
+    StringRef shaped = text;
+    bool rewritten = false;
+    bool remapped = false;
+    if (base != 0 && base != kMicrosoftSymbolBlock) {
+        remapped = RewriteSymbolText(buffers, text, face);
+        shaped = buffers.m_text.AsStringRef();
+        rewritten = true;
+    }
+    const bool back_map = base == kMicrosoftSymbolBlock || remapped;
+    const bool to_unicode = rewritten && face.IsBoxFont();
     const auto* bytes = reinterpret_cast<const unsigned char*>(shaped.data());
     const UInt32 length = shaped.size();
 
@@ -296,6 +378,8 @@ GlyphRun& ShapeTextAccess::Shape(GlyphRun& run, ShapingBuffers& buffers, StringR
 
     const auto finish_codepoint = [&](UInt32 cp) {
         if (cp == 0xA0) cp = 0x20;
+        if (back_map) cp = FT::MapToSymbolPUA(cp, base, nullptr);
+        if (to_unicode) cp = FT::MapSymbolPUAToUnicode(cp);
         if (rtl) {
             if (const UInt32 mirror = GetMirroredCodePoint(cp)) cp = mirror;
         }
@@ -322,11 +406,11 @@ GlyphRun& ShapeTextAccess::Shape(GlyphRun& run, ShapingBuffers& buffers, StringR
         if (glyph == 0 && pos.x_advance == 0 && span.length == 0 && remaining == 0) continue;
 
         FT::ShapedGlyph record;
-        record.x = origin_x + RoundToInt32(pos.x_offset * xscale + px);
-        record.y = origin_y + RoundToInt32(-pos.y_offset * yscale + py);
+        record.x = Place(origin_x, pos.x_offset * xscale + px);
+        record.y = Place(origin_y, -pos.y_offset * yscale + py);
         record.glyph = glyph;
         record.advance = RoundToInt32(pos.x_advance * xscale + dx);
-        record.cluster_length = span.length;
+        record.cluster_length = rewritten ? CallerBytes(buffers, span.start, span.length) : span.length;
         if (span.length != 0) {
             remaining = span.length;
             offset = span.start;

@@ -126,7 +126,11 @@ constexpr UInt64 PackShapingPair(Int32 x, Int32 y) noexcept {
 inline constexpr UInt32 kPlaceholderGlyph = 0xFFFFFFFF;
 
 // The result of one ShapeText call. The records point into the
-// ShapingBuffers and stay valid until the next call with them.
+// ShapingBuffers and stay valid until the next call with them. A record's
+// cluster length counts bytes of the caller's text, also where the text of a
+// symbol font was rewritten for shaping, so the lengths of a run add up to
+// its text's length; its code point is the one shaped (in the font's own
+// symbol block for such fonts).
 struct GlyphRun {
     const char* text = nullptr;  // the caller's text
     UInt32 text_length = 0;
@@ -168,6 +172,9 @@ private:
     std::vector<FT::ShapedGlyph> m_glyphs;
     FlexVector<char, 16> m_text;      // the run's text rewritten for a symbol font
     FlexVector<UInt32> m_codepoints;  // scratch of the rewriting
+    // Where each code point starts in the caller's text and in m_text.
+    FlexVector<UInt32> m_caller_offsets;
+    FlexVector<UInt32> m_shaped_offsets;
     std::map<FeatureMask, std::shared_ptr<FeatureArray>> m_features;
 };
 

@@ -19,6 +19,7 @@
 #include "FontSupport/FreeTypeFace.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/LayoutFont.h"
+#include "FontSupport/SymbolFontCodes.h"
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
@@ -465,6 +466,47 @@ TEST_F(TextShaperTest, SymbolFontTextByteByByte) {
     const std::vector<ShapedGlyph> shaped = Shape(*face, "\xC3\xA9" "A");
     EXPECT_EQ(shaped.size(), 2u);
     EXPECT_EQ(shaped[0].cluster_length, 2u);
+}
+
+// Fonts with a symbol block of their own shape their text rewritten into the
+// codes their character map has. The records carry the font's block codes
+// (the depicted characters for the box font) and count the caller's bytes,
+// so that a run's cluster lengths add up to its text however long the
+// rewritten text is.
+TEST_F(TextShaperTest, SymbolFontsWithABlockOfTheirOwn) {
+    const auto symbol_font = [](const char* family, bool box) {
+        test::FontSpec spec;
+        spec.cmaps = {{3, 0, {{0xF041, 1}, {0xF0E9, 2}, {0xF020, 3}}, {}}};
+        spec.names = test::StandardNames(family, "Regular", family, "");
+        if (box) spec.names.push_back(test::NameRecord{3, 1, 0x409, 10, "vantrel box font", {}, false});
+        return test::BuildFont(spec);
+    };
+    const std::unique_ptr<FreeTypeFace> wingdings = Open(symbol_font("Wingdings", false));
+    ASSERT_EQ(wingdings->GetSymbolBase(), 0xEE00u);
+    EXPECT_THAT(Records(Shape(*wingdings, "\xC3\xA9" "A \xFF")),
+                ::testing::ElementsAre(IsRec(2u, 0xEEE9u, 2u), IsRec(1u, 0xEE41u, 1u), IsRec(3u, 0xEE20u, 1u),
+                                       IsRec(0u, 0xFFFDu, 1u)));
+    EXPECT_EQ(m_run.text_length, 5u);
+
+    // The Microsoft block itself: the text is shaped as it stands.
+    const std::unique_ptr<FreeTypeFace> plain_symbol = Open(symbol_font("Kzr Symbolic", false));
+    ASSERT_EQ(plain_symbol->GetSymbolBase(), 0xF000u);
+    EXPECT_THAT(Records(Shape(*plain_symbol, "\xC3\xA9" "A")),
+                ::testing::ElementsAre(IsRec(2u, 0xF0E9u, 2u), IsRec(1u, 0xF041u, 1u)));
+
+    // The box font's records tell the characters its glyphs depict.
+    const std::unique_ptr<FreeTypeFace> box = Open(symbol_font("Wingdings", true));
+    ASSERT_TRUE(box->IsBoxFont());
+    EXPECT_THAT(Records(Shape(*box, "\xC3\xA9")),
+                ::testing::ElementsAre(IsRec(2u, FT::MapSymbolPUAToUnicode(0xEEE9), 2u)));
+
+    // Byte-code ranges of a provider: codes through the ranges, others into
+    // the Microsoft block; a range aimed past Unicode draws U+FFFD.
+    const std::unique_ptr<FreeTypeFace> ranged = Open(test::BuildFont({}));
+    ranged->SetSymbolMapping({{0x60, 2, 0x41}, {0x70, 1, 0xFFFFFF00}}, "Webdings");
+    ASSERT_EQ(ranged->GetSymbolBase(), 0xE200u);
+    EXPECT_THAT(Records(Shape(*ranged, "\x60\x61\x70")),
+                ::testing::ElementsAre(IsRec(1u, 0x41u, 1u), IsRec(2u, 0x42u, 1u), IsRec(0u, 0xFFFDu, 1u)));
 }
 
 // The engine's font takes the face's size when it is made: after the size
