@@ -317,6 +317,50 @@ TEST_F(TextShaperTest, FeaturesSwitchTheFontsLookups) {
     if (!tool) GTEST_SKIP() << "SKIPPED: hb-shape (libharfbuzz-bin) missing for the comparison";
 }
 
+// The PDF font layer's call: 4000 units to the em (scale 1/16), and for
+// fonts whose CIDs are not glyph indices no substitution features (only
+// positioning ones), so that every glyph is one of the font's CIDs.
+TEST_F(TextShaperTest, RunsForThePdfFontLayer) {
+    const Bytes font = test::BuildLayoutFont();
+    const std::unique_ptr<FreeTypeFace> face = Open(font);
+    const FeatureMask substituting = FeatureMask()
+                                         .Enable(e_feature_liga).Enable(e_feature_rlig).Enable(e_feature_dlig)
+                                         .Enable(e_feature_calt).Enable(e_feature_locl).Enable(e_feature_kern)
+                                         .Enable(e_feature_mark).Enable(e_feature_ccmp).Enable(e_feature_mkmk);
+    const FeatureMask positioning = FeatureMask()
+                                        .Disable(e_feature_liga).Disable(e_feature_rlig).Disable(e_feature_dlig)
+                                        .Disable(e_feature_calt).Disable(e_feature_locl).Disable(e_feature_ccmp)
+                                        .Enable(e_feature_mark).Enable(e_feature_mkmk).Enable(e_feature_kern);
+    EXPECT_EQ(m_buffers.GetFeatureArray(positioning)->size(), 9u);
+
+    const std::vector<ShapedGlyph> plain = Shape(*face, "fiAV", false, positioning, 0.0625);
+    std::vector<std::vector<Int32>> got;
+    for (const ShapedGlyph& g : plain) got.push_back({Int32(g.glyph), g.x, g.advance});
+    // 26.6 units at 1000 pixels to the em, divided by 16.
+    EXPECT_EQ(got, (std::vector<std::vector<Int32>>{{1, 0, 2040}, {2, 2040, 2080}, {4, 4120, 1680}, {5, 5800, 2200}}));
+
+    const std::vector<ShapedGlyph> shaped = Shape(*face, "fiAV", false, substituting, 0.0625);
+    ASSERT_EQ(shaped.size(), 4u);
+    EXPECT_EQ(shaped[0].glyph, 3u);
+    EXPECT_EQ(shaped[1].glyph, kPlaceholderGlyph);
+    EXPECT_EQ(shaped[2].x, 2120);
+
+    if (!support::HaveTool("hb-shape")) GTEST_SKIP() << "SKIPPED: hb-shape (libharfbuzz-bin) missing for the comparison";
+    support::ScratchDir dir("kzr-shaper");
+    const std::string path = dir.File("layout.ttf");
+    ASSERT_TRUE(support::WriteFile(path, std::string(font.begin(), font.end())));
+    std::vector<ToolGlyph> tool;
+    ASSERT_TRUE(RunHbShape(dir, path, "fiAV", false, "-liga,-rlig,-dlig,-calt,-locl,-ccmp,+mark,+mkmk,+kern", tool));
+    ASSERT_EQ(tool.size(), plain.size());
+    Int64 pen = 0;
+    for (size_t i = 0; i < tool.size(); ++i) {
+        EXPECT_EQ(plain[i].glyph, tool[i].glyph);
+        EXPECT_EQ(plain[i].advance, tool[i].ax / 16);
+        EXPECT_EQ(plain[i].x, (pen + tool[i].dx) / 16);
+        pen += tool[i].ax;
+    }
+}
+
 // Clusters and code points ------------------------------------------------------------
 
 struct Rec {
