@@ -367,12 +367,14 @@ StackString128 FontMatcher::BuildURL(const SubstituteFont& font, const FontReque
     return url;
 }
 
+// The rules in order from the first; with `by_name`, only those whose
+// pattern matches the request's family name.
 Int32 FontMatcher::SearchRules(const FontRequest& request, StringRef base, StackString128& url,
-                               const SubstituteFont*& entry) const {
+                               const SubstituteFont*& entry, bool by_name) const {
     const StringRef name = request.GetFamilyName();
     for (size_t i = 0; i < m_patterns.size(); ++i) {
         const Rule& rule = m_patterns[i];
-        if (!rule.matcher->Matches(name) || SkipsRule(rule, request)) continue;
+        if ((by_name && !rule.matcher->Matches(name)) || SkipsRule(rule, request)) continue;
         const auto font = m_fonts.find(rule.target);
         if (font == m_fonts.end()) continue;
         StackString128 found = BuildURL(font->second, request, rule.matcher->MatchesExactly(name), base);
@@ -424,22 +426,9 @@ StackString128 FontMatcher::FindSubstituteURL(const FontRequest& request, String
         chosen = parsed_entry;
     }
 
-    if (url.empty() && request.HasOption()) {
-        // Last resort: any rule's font that serves the request, whatever
-        // the name.
-        const StringRef name = request.GetFamilyName();
-        for (const Rule& rule : m_patterns) {
-            if (SkipsRule(rule, request)) continue;
-            const auto font = m_fonts.find(rule.target);
-            if (font == m_fonts.end()) continue;
-            StackString128 found = BuildURL(font->second, request, rule.matcher->MatchesExactly(name), base);
-            if (!found.empty()) {
-                url = std::move(found);
-                chosen = &font->second;
-                break;
-            }
-        }
-    }
+    // Last resort: any rule's font that serves the request, whatever the
+    // name.
+    if (url.empty() && request.HasOption()) SearchRules(request, base, url, chosen, false);
     if (entry) *entry = url.empty() ? nullptr : chosen;
     return url;
 }

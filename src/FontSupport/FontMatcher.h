@@ -117,8 +117,8 @@ private:
     };
 
     // The index of the first rule that gives a URL, or -1.
-    Int32 SearchRules(const FontRequest& request, StringRef base, StackString128& url,
-                      const SubstituteFont*& entry) const;
+    Int32 SearchRules(const FontRequest& request, StringRef base, StackString128& url, const SubstituteFont*& entry,
+                      bool by_name = true) const;
     Int32 SearchParsedName(const FontRequest& request, StringRef base, StackString128& url,
                            const SubstituteFont*& entry) const;
     StackString128 BuildURL(const SubstituteFont& font, const FontRequest& request, bool exact,
