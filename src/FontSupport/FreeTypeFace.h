@@ -26,6 +26,7 @@
 // Microsoft symbol map, or the block of a known symbol family (Wingdings
 // 0xEE00 ...). A provider may give byte-code ranges (SymbolMapping) that map
 // byte codes onto the font's own codes.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -93,10 +94,10 @@ public:
     void SetCharSize(UInt64 packed) {
         SetCharSize(static_cast<UInt32>(packed), static_cast<UInt32>(packed >> 32));
     }
-    UInt64 GetCharSize() const noexcept { return static_cast<UInt64>(m_char_height) << 32 | m_char_width; }
+    UInt64 GetCharSize() const noexcept { return static_cast<UInt64>(m_char_height.load()) << 32 | m_char_width.load(); }
     // Applies the current size again at the new resolution.
     void SetResolution(UInt32 dpi);
-    UInt32 GetResolution() const noexcept { return m_resolution; }
+    UInt32 GetResolution() const noexcept { return m_resolution.load(); }
     // The key's resolution is this face's, and its size both width and height.
     bool MatchesSizeKey(FaceSizeKey key) const noexcept;
 
@@ -115,6 +116,7 @@ public:
     Int32 GetAscender() const noexcept;
     Int32 GetDescender() const noexcept;
     Int32 GetLineGap() const noexcept;
+    UInt32 GetUnitsPerEm() const noexcept;
     // Null when the font has no such table.
     const TT_OS2_* GetOS2Table() const noexcept;
     const TT_HoriHeader_* GetHheaTable() const noexcept;
@@ -134,8 +136,13 @@ public:
     // name, a hyphen and the style name (the family alone without a style).
     std::string GetPostScriptName() const;
     StringRef GetStyleName() const noexcept;
+    // FreeType's family name.
     StringRef GetFamilyName() const noexcept;
-    // The family name, one space, the style name.
+    // The family name of the font's vendor class: for the class of the vendor
+    // "MONO" a weight mark ("W" and two digits, the last "W" of the name) is
+    // dropped, the rest built in `scratch`; else FreeType's family name.
+    StringRef GetFamilyName(std::string& scratch) const;
+    // GetFamilyName(scratch), one space, the style name.
     std::string GetFullName() const;
     // The name records of ids 0 to 7 in record order; returns the number of
     // name records of the font.
@@ -153,6 +160,19 @@ public:
     // Style -------------------------------------------------------------------
     // The request is italic and the face is not.
     bool NeedsSyntheticItalic(const FontRequest& request) const noexcept;
+    // The request asks for a heavier weight than the face has: its weight is
+    // the OS/2 class (or 700/400 by FreeType's bold flag), or the weight its
+    // style name reads as when that is further from 400. Never for a request
+    // whose bold came from its name.
+    bool NeedsSyntheticBold(const FontRequest& request);
+    // The weight FreeType's style name reads as (font-name parsing); once.
+    UInt32 GetStyleNameWeight();
+    // A request this face satisfies: its full name parsed, its coverage as
+    // the code points, fixed pitch for a fixed-width or "Mono" family.
+    void DescribeAsRequest(FontRequest& out);
+    // A face of the same font at this face's size and `dpi` (0: this face's
+    // resolution), through the library's face records; empty when none.
+    std::shared_ptr<FreeTypeFace> GetFaceAtResolution(FreeTypeLibrary& library, UInt32 dpi);
 
     // Code points -------------------------------------------------------------
     // The code points the face draws: those of its character map (or of its
@@ -206,13 +226,16 @@ private:
     const unsigned char* m_data = nullptr;
     UInt32 m_length = 0;
     FaceSource m_source;
-    UInt32 m_char_width = 0;
-    UInt32 m_char_height = 0;
-    UInt32 m_resolution = 0;
+    // Atomic: the library matches sizes of faces that their users may be
+    // resizing on another thread.
+    std::atomic<UInt32> m_char_width{0};
+    std::atomic<UInt32> m_char_height{0};
+    std::atomic<UInt32> m_resolution{0};
     std::unique_ptr<CodepointSet> m_coverage;
     std::unique_ptr<TextShaper> m_shaper;  // reads mFace: goes before it
     SymbolMapping m_symbol_mapping;
     UInt32 m_symbol_base = 0;
+    UInt32 m_style_name_weight = 0xFFFF;
     bool m_is_box_font = false;
 };
 
