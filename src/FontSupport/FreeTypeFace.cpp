@@ -19,6 +19,7 @@
 #include "FontSupport/FreeTypeHandle.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/SymbolFontCodes.h"
+#include "FontSupport/TextShaper.h"
 
 namespace kzr::FT {
 
@@ -102,6 +103,7 @@ FreeTypeFace::FreeTypeFace(FreeTypeLibrary& library, FontDataPtr data, FaceSizeK
 }
 
 FreeTypeFace::~FreeTypeFace() {
+    m_shaper.reset();
     // The FreeType face goes before the data it reads.
     m_handle->DoneFace(mFace);
     mFace = nullptr;
@@ -223,6 +225,7 @@ void FreeTypeFace::SetCharSize(UInt32 width, UInt32 height) {
     m_char_width = width;
     m_char_height = height;
     FT_Set_Char_Size(mFace, width, height, m_resolution, m_resolution);
+    m_shaper.reset();
 }
 
 void FreeTypeFace::SetResolution(UInt32 dpi) {
@@ -230,6 +233,16 @@ void FreeTypeFace::SetResolution(UInt32 dpi) {
     m_resolution = dpi;
     // A face whose size was never set stays unsized.
     if (m_char_width || m_char_height) FT_Set_Char_Size(mFace, m_char_width, m_char_height, dpi, dpi);
+    m_shaper.reset();
+}
+
+TextShaper& FreeTypeFace::GetTextShaper() {
+    if (!m_shaper) {
+        auto shaper = std::make_unique<TextShaper>();
+        CreateImpl(*shaper, *this);
+        m_shaper = std::move(shaper);
+    }
+    return *m_shaper;
 }
 
 bool FreeTypeFace::MatchesSizeKey(FaceSizeKey key) const noexcept {
@@ -294,13 +307,15 @@ bool FreeTypeFace::IsSymbolFont() const noexcept {
 }
 
 void FreeTypeFace::LayoutSingleByteText(StringRef bytes, std::vector<ShapedGlyph>& out) {
-    Int32 pen = 0;
+    // A font may claim any advance: the pen runs in 64 bits and positions
+    // are held to the 32-bit range.
+    Int64 pen = 0;
     out.reserve(out.size() + bytes.size());
     for (UInt32 i = 0; i < bytes.size(); ++i) {
         const UInt32 glyph = FT_Get_Char_Index(mFace, MapSymbolCodepoint(bytes[i]));
         LoadGlyph(glyph);
         ShapedGlyph g;
-        g.x = pen;
+        g.x = static_cast<Int32>(std::clamp<Int64>(pen, INT32_MIN, INT32_MAX));
         g.glyph = glyph;
         g.advance = static_cast<Int32>(mFace->glyph->advance.x);
         g.cluster_length = 1;

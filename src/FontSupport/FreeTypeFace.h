@@ -44,6 +44,7 @@ struct TT_HoriHeader_;
 
 namespace kzr {
 class FontRequest;
+class TextShaper;
 }
 
 namespace kzr::FT {
@@ -150,6 +151,12 @@ public:
     std::string GetSfntName(UInt16 name_id) const;
     std::string GetNoticeString() const { return GetSfntName(0); }
 
+    // Shaping -----------------------------------------------------------------
+    // The face's text shaper, made on first use at the present size and
+    // dropped whenever the size or the resolution changes. Throws when it
+    // cannot be made (none is then held).
+    TextShaper& GetTextShaper();
+
     // Style -------------------------------------------------------------------
     // The request is italic and the face is not.
     bool NeedsSyntheticItalic(const FontRequest& request) const noexcept;
@@ -225,6 +232,7 @@ private:
     std::atomic<UInt32> m_char_height{0};
     std::atomic<UInt32> m_resolution{0};
     std::unique_ptr<CodepointSet> m_coverage;
+    std::unique_ptr<TextShaper> m_shaper;  // reads mFace: goes before it
     SymbolMapping m_symbol_mapping;
     UInt32 m_symbol_base = 0;
     UInt32 m_style_name_weight = 0xFFFF;
