@@ -33,6 +33,10 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
 
+# HarfBuzz: the text shaper, over FreeType faces (hb-ft); only FontSupport/
+# links it, privately: no HarfBuzz header is reachable from its headers.
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+
 # Image codecs: libjpeg-turbo (DCT decode and JPEG compression and import),
 # OpenJPEG (JPEG 2000), jbig2dec (JBIG2 decode), libpng, libtiff, and
 # Leptonica under our JBIG2 encoder. Only the modules that call them link them.

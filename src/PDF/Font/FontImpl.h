@@ -153,6 +153,25 @@ public:
     // "__kzrScaling" from the font dictionary.
     virtual void ClearSubstCache();
     virtual Int32 GetSubstIDNumber();
+    // Decides once where the glyphs of a font without a usable program come
+    // from (m_subst_kind): a face of the substitution configuration (1), the
+    // substitution chain (2, with m_subst_base14 as the fallback standard
+    // font when it finds nothing) or the font's own standard-14 program (3).
+    // Always true; code points do not change the decision.
+    bool ResolveSubstitute(const std::vector<UInt32>& codepoints);
+    // Builds the font's request and runs the chain of substitution sources;
+    // false when none serves.
+    bool RunSubstitutionChain(const std::vector<UInt32>& codepoints);
+    Int32 GetSubstKind() const noexcept { return m_subst_kind; }
+    Int32 GetSubstBase14() const noexcept { return m_subst_base14; }
+    // The face of the embedded program once LoadFont has opened it, else null.
+    FaceHandle GetProgramFace() const noexcept { return m_font_face; }
+    // The bytes of that program (empty before LoadFont); callers hold the
+    // font mutex.
+    const std::vector<UInt8>& GetProgramData() const noexcept { return m_font_data; }
+    // The face opened from a configured file (kind 1), else null.
+    FaceHandle GetConfiguredSubstFace() const noexcept { return m_subst_face; }
+
     // Opens the embedded program once (a face sized to kScaledFaceEmUnits);
     // false when there is none usable. A program that fails
     // to read or open leaves the font unembedded for good.
@@ -169,15 +188,19 @@ public:
     // The source that draws this font in place of a missing program (owned);
     // null while none is installed. Callers hold the font mutex.
     iPlatformFontSubst* GetSubstSource() const noexcept { return m_subst_fnt.get(); }
-    // Installs the source, dropping an earlier one; a descriptor given is
-    // the one the metrics are read from while the dictionary names none.
+    // Installs the source, dropping an earlier one (a font that had not
+    // decided yet now has the substitution chain, kind 2); a descriptor given
+    // is the one the metrics are read from while the dictionary names none.
     // The descriptor is then read again.
     void InstallSubstSource(std::unique_ptr<iPlatformFontSubst> source, SDF::Obj* descriptor);
-    // The substitute's FontDescriptor: the source's, or one written from the
-    // standard metrics of the fallback standard font (FontSubst.cpp).
+    // After ResolveSubstitute: the substitute's FontDescriptor, from the
+    // configured face, the source, or the standard metrics of the fallback
+    // standard font (FontSubst.cpp). A descriptor that has a /FontBBox is
+    // answered as it is.
     SDF::Obj* InitSubstFontDescriptor();
-    // The substitute's width of a code (a glyph id while the GID-map flag is
-    // set) in thousandths of the em; 1000 when it has none.
+    // After ResolveSubstitute: the substitute's width of a code (a glyph id
+    // for the source while the GID-map flag is set) in thousandths of the em;
+    // 1000 when it has none.
     Int32 GetSubstGlyphWidth(UInt32 code);
 
     std::recursive_mutex& GetFontMutex() noexcept { return m_font_mutex; }
@@ -214,6 +237,8 @@ protected:
     bool m_scaled_face = false;
     Int32 m_subst_kind = 0;
     Int32 m_subst_base14 = 14;
+    // The substitute of kind 1, owned; freed under the FreeType lock.
+    FaceHandle m_subst_face = nullptr;
     std::unique_ptr<iPlatformFontSubst> m_subst_fnt;
     // The substitute's descriptor, read when the dictionary names none.
     SDF::Obj* mp_subst_descriptor = nullptr;

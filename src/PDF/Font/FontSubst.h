@@ -22,15 +22,17 @@ using SubstSourceMaker = std::unique_ptr<iPlatformFontSubst> (*)(const FontReque
 // answers the maker installed before.
 SubstSourceMaker SetSystemFontSubstMaker(SubstSourceMaker maker) noexcept;
 
-// Builds the chain for a font: request is the font's own (the font layer
-// builds it from the font, FontRequest::FromPdfFont), cps (count of them)
-// the code points of the text to be drawn. The chain holds the standard-font
-// source, the system-font source (when a maker gives one) and the web-font
-// source (when the web-font gates are open); it looks up the code points (or
-// nothing, when they find no source), gives the font a descriptor when it
-// has none, registers with the web-font provider and is installed as the
-// font's substitution source. Answers whether the font has one now. Takes the
-// font's mutex.
+// Builds the chain for a font from its request (FontRequestFromPdfFont) and
+// cps (count of them), the code points of the text to be drawn. The chain
+// holds the standard-font source, the system-font source (when a maker gives
+// one) and the web-font source (when the web-font gates are open); it looks
+// up the code points (or nothing, when they find no source). When a source
+// answers, the chain gives the font a descriptor when it has none, registers
+// with the web-font provider and is installed as the font's substitution
+// source; otherwise it is dropped. Answers whether the font has a source
+// now. Takes the font's mutex.
+bool CreateSubstitutionChain(FontImpl& font, const UInt32* cps, UInt32 count);
+// The same for a request made elsewhere.
 bool CreateSubstitutionChain(FontImpl& font, const FontRequest& request, const UInt32* cps, UInt32 count);
 
 // The name of the font's substitute. Throws "GetSubstFontName() cannot be

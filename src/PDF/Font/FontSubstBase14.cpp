@@ -1,8 +1,5 @@
 #include "PDF/Font/FontSubstBase14.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -12,14 +9,10 @@
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
 #include "Common/StringStream.h"
-#include "Filters/FilterReader.h"
 #include "FontSupport/FreeTypeLibrary.h"
-#include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontUtil.h"
-#include "PDF/Font/NorvanceResources.h"
-#include "SDF/Name.h"
-#include "SDF/Obj.h"
-#include "SDF/SDFDoc.h"
+#include "PDF/Font/StandardFonts.h"
+#include "PDF/Font/Type1Font.h"
 
 namespace kzr::PDF {
 namespace {
@@ -33,63 +26,20 @@ Int32 StyleOffset(const FontRequest& request) {
     return (bold ? 1 : 0) + (italic ? 2 : 0);
 }
 
-SDF::Obj* FindDict(SDF::Obj* dict, const char* key) {
-    SDF::Obj* value = dict && dict->IsDict() ? dict->FindObj(SDF::Name(key)) : nullptr;
-    return value && value->IsDict() ? value : nullptr;
-}
-
-// The decoded /FontFile of a standard font in the resource document; null
-// when the document lacks it. The reads go in blocks so that a damaged
-// stream cannot claim more than the bound before it is refused.
-FT::FontDataPtr ReadStandardProgram(const char* name) {
-    std::vector<unsigned char> bytes;
-    {
-        std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
-        LoadBuiltInResourceDoc();
-        SDF::SDFDoc* doc = GetBuiltInResourceDoc();
-        SDF::Obj* font = FindDict(FindDict(doc ? doc->GetTrailer() : nullptr, "F"), name);
-        SDF::Obj* descriptor = FindDict(font, "FontDescriptor");
-        SDF::Obj* file = descriptor ? descriptor->FindObj(SDF::Name("FontFile")) : nullptr;
-        if (!file || !file->IsStream()) return nullptr;
-        Filters::FilterPtr decoded = file->GetDecodedStream();
-        if (!decoded) return nullptr;
-        Filters::FilterReader reader(decoded.get());
-        constexpr UInt64 kBlock = 1 << 16;
-        for (;;) {
-            const size_t at = bytes.size();
-            if (at + kBlock > kMaxFontProgramBytes) {
-                Common::ReportText(KZR_SITE("size <= kMaxFontProgramBytes", "GetBuiltinStandardFont"),
-                                   "The standard font program is too large");
-            }
-            bytes.resize(at + kBlock);
-            const UInt64 got = reader.Read(bytes.data() + at, kBlock);
-            bytes.resize(at + got);
-            if (got < kBlock) break;
-        }
-    }
-    auto data = std::make_shared<FT::FontData>();
-    if (bytes.empty()) return data;
-    data->Allocate(static_cast<UInt32>(bytes.size()));
-    std::memcpy(data->GetData(), bytes.data(), bytes.size());
-    return data;
-}
-
-std::shared_ptr<const BuiltinStandardFont> LoadBuiltinStandardFont(Int32 index, FT::FreeTypeLibrary& library) {
-    auto font = std::make_shared<BuiltinStandardFont>();
-    try {
-        font->data = ReadStandardProgram(Fnt::FontUtil::GetBase14Font(index).m_name);
-        if (font->data && font->data->GetCapacity() > 0) {
-            // Opened once here, so that a program FreeType refuses (from a
-            // replaced resource document) is known before any source uses it.
-            const FT::FreeTypeFace face(library, font->data, FT::kMeasuringSizeKey);
-            if (face.GetFTFace()->units_per_EM) font->units_per_em = face.GetFTFace()->units_per_EM;
-        }
-    } catch (const Common::Exception& e) {
-        if (Common::IsResourceFailure(e)) throw;
-        KZR_WARN("program", "standard font %d unusable: %s", index, e.what());
-        font->data.reset();
-    }
-    return font;
+// The program of a standard font, copied out of the process-wide standard
+// font object so that faces made on it outlive that object (terminate drops
+// it). Under the global mutex, as GetStandardFontImpl.
+std::shared_ptr<const BuiltinStandardFont> CopyStandardProgram(Fnt::Type1Font& font) {
+    auto program = std::make_shared<BuiltinStandardFont>();
+    if (!font.LoadFont()) return program;
+    std::lock_guard<std::recursive_mutex> lock(font.GetFontMutex());
+    const std::vector<UInt8>& bytes = font.GetProgramData();
+    if (bytes.empty()) return program;
+    program->data = std::make_shared<FT::FontData>();
+    program->data->Allocate(static_cast<UInt32>(bytes.size()));
+    std::memcpy(program->data->GetData(), bytes.data(), bytes.size());
+    program->units_per_em = font.GetUnitsPerEm();
+    return program;
 }
 
 bool HasData(const std::shared_ptr<const BuiltinStandardFont>& program) {
@@ -152,22 +102,13 @@ Int32 GetSimilarStandardFontIndex(const FontRequest& request) {
 // Programs ------------------------------------------------------------------------------
 
 std::shared_ptr<const BuiltinStandardFont> GetBuiltinStandardFont(Int32 index) {
-    if (index < 0 || index >= kNone) return nullptr;
-    const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
-    if (!library) return nullptr;
-    static std::mutex slots_mutex;
+    if (index < 0 || index >= kNone || !FT::GetFreeTypeLibrary()) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+    Fnt::Type1Font* font = GetStandardFontImpl(index);
+    if (!font) return nullptr;
+    // Guarded by the global mutex.
     static std::shared_ptr<const BuiltinStandardFont> slots[kNone];
-    {
-        std::lock_guard<std::mutex> lock(slots_mutex);
-        if (slots[index]) return slots[index];
-    }
-    // Read and opened without the slots' mutex: reading takes the global
-    // mutex and opening the FreeType lock, and the order between those two
-    // and this one must not matter. Two first users may both read; the first
-    // stored wins.
-    std::shared_ptr<const BuiltinStandardFont> font = LoadBuiltinStandardFont(index, *library);
-    std::lock_guard<std::mutex> lock(slots_mutex);
-    if (!slots[index]) slots[index] = std::move(font);
+    if (!slots[index]) slots[index] = CopyStandardProgram(*font);
     return slots[index];
 }
 

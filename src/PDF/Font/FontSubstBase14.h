@@ -48,11 +48,12 @@ struct BuiltinStandardFont {
     UInt32 units_per_em = 1000;
 };
 
-// The program of standard font `index`, read on first use and kept for the
-// process (a replaced resource document is not read again). Null for an
-// index outside 0-13 and while the toolkit is not initialised (no
+// The program of standard font `index`, copied on first use from the
+// process-wide standard font object (StandardFonts.h) and kept for the
+// process, so that faces made on it outlive that object. Null for an index
+// outside 0-13 and while the toolkit is not initialised (or has no
 // process-wide FreeType library). A program that cannot be read or that
-// FreeType refuses gives a record without data.
+// FreeType refuses gives a record without data. Takes the global mutex.
 std::shared_ptr<const BuiltinStandardFont> GetBuiltinStandardFont(Int32 index);
 
 class FontSubstBase14 : public FontSubstFreetypeAdaptor {

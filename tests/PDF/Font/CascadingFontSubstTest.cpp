@@ -327,6 +327,7 @@ protected:
 
 TEST_F(ChainOnFaces, AStandardFontWithoutTextGetsItsStandardFace) {
     testing::SubstFont font(testing::NewFontDict(m_doc, "Times-Bold"));
+    // The request as a PostScript name reads: family Times, bold.
     FontRequest request;
     request.SetPostScriptName("Times-Bold");
     ASSERT_EQ(request.GetFamilyName(), StringRef("Times"));
@@ -440,6 +441,39 @@ TEST_F(ChainOnFaces, TheSubstituteNameNeedsAFontWithoutProgramAndWithASource) {
             EXPECT_STREQ(e.GetFileName(), "FontSubst.cpp");
         }
     }
+}
+
+TEST_F(ChainOnFaces, AFontThatDecidesOnTheChainBuildsItFromItsOwnRequest) {
+    const std::string helvetica = testing::kUrwType1 + "NimbusSans-Regular.t1";
+    KZR_REQUIRE_FILE(helvetica);
+    const testing::ReferenceFace nimbus(helvetica);
+    // A standard family by its own name: the first look-up, without text,
+    // finds the standard face.
+    testing::SubstFont named(testing::NewFontDict(m_doc, "Helvetica"));
+    ASSERT_TRUE(CreateSubstitutionChain(named, nullptr, 0));
+    auto* chain = dynamic_cast<CascadingFontSubst*>(named.GetSubstSource());
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetCurrentSource(), chain->GetSource(0));
+    EXPECT_EQ(named.GetSubstKind(), 2);
+    // A family of no standard look, without text: no source answers, no
+    // chain is installed, and the font falls back on the standard font of
+    // its flags (Helvetica here) and that font's widths.
+    testing::SubstFont other(testing::NewFontDict(m_doc, "Frutiger"));
+    EXPECT_EQ(other.GetSubstGlyphWidth('A'), 667);
+    EXPECT_EQ(other.GetSubstKind(), 2);
+    EXPECT_EQ(other.GetSubstBase14(), 4);
+    EXPECT_EQ(other.GetSubstSource(), nullptr);
+    EXPECT_FALSE(CreateSubstitutionChain(other, nullptr, 0));
+    // With Latin text the look-alike rule has nothing either; a family that
+    // resembles one does.
+    const std::vector<UInt32> text = Codepoints("Text");
+    EXPECT_FALSE(CreateSubstitutionChain(other, text.data(), 4));
+    testing::SubstFont arial(testing::NewFontDict(m_doc, "ArialMT"));
+    ASSERT_TRUE(CreateSubstitutionChain(arial, text.data(), 4));
+    EXPECT_STREQ(GetSubstFontName(arial).c_str(), "Helvetica");
+    Int32 width = 0;
+    ASSERT_TRUE(arial.GetSubstSource()->GetGlyphWidth('T', false, width));
+    EXPECT_EQ(width, nimbus.Width('T'));
 }
 
 TEST_F(ChainOnFaces, TheFontsWidthsComeFromItsChain) {

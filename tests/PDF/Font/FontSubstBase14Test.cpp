@@ -3,6 +3,7 @@
 // the standard faces by name, and the standard metrics of fonts without any
 // substitute. Faces and glyphs are checked against FreeType reading the URW
 // programs the built-in document was made from.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Font/ConfiguredSubstitutes.h"
 #include "PDF/Font/FontSubstBase14.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphNames.h"
@@ -353,6 +355,23 @@ TEST_F(StandardFallback, WidthsByGlyphNameAndTheirDefault) {
     EXPECT_EQ(helvetica->GetSubstGlyphWidth(0x1F600), 1000);
     auto courier = FontWithFallback(8);
     EXPECT_EQ(courier->GetSubstGlyphWidth('i'), 600);
+}
+
+TEST_F(StandardFallback, AConfiguredFaceGivesTheMetrics) {
+    KZR_REQUIRE_FILE(testing::kLiberationSans);
+    const testing::ReferenceFace reference(testing::kLiberationSans);
+    ASSERT_TRUE(AddSubstituteFaces("SubstTestConfiguredXYZ", testing::kLiberationSans));
+    testing::SubstFont font(testing::NewFontDict(m_doc, "SubstTestConfiguredXYZ"));
+    EXPECT_EQ(font.GetSubstGlyphWidth('W'), reference.Width('W'));
+    EXPECT_EQ(font.GetSubstKind(), 1);
+    EXPECT_EQ(font.GetSubstGlyphWidth(0x4E00), 1000);
+    SDF::Obj* d = font.InitSubstFontDescriptor();
+    ASSERT_TRUE(d && d->IsDict());
+    EXPECT_EQ(font.GetSDFObj()->FindObj(SDF::Name("FontDescriptor")), d);
+    EXPECT_STREQ(d->FindObj(SDF::Name("FontName"))->GetName(), "LiberationSans");
+    const double max_width = d->FindObj(SDF::Name("MaxWidth"))->GetNumber();
+    EXPECT_EQ(max_width, std::nearbyint(reference.Get()->max_advance_width * 1000.0 / reference.Get()->units_per_EM));
+    EXPECT_EQ(font.GetSDFObj()->FindObj(SDF::Name("DW"))->GetNumber(), max_width);
 }
 
 TEST(StandardFallbackUninitialised, MetricsNeedTheWidthTables) {

@@ -11,15 +11,18 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/GlobalMutex.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/iFontProvider.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/FontSubstPlugins.h"
+#include "PDF/Font/StandardFonts.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/ObjBuilder.h"
@@ -45,10 +48,17 @@ protected:
     static void SetUpTestSuite() {
         FT::CreateFreeTypeLibrary(UString(), nullptr);
         Fnt::BuildBase14WidthTables();
+        SetInitialised(true);
     }
     static void TearDownTestSuite() {
+        SetInitialised(false);
+        FreeStandardFontImpls();
         Fnt::FreeBase14WidthTables();
         FT::ReleaseFreeTypeLibrary();
+    }
+    static void SetInitialised(bool on) {
+        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
+        GetToolkitInitState().initialised = on;
     }
 };
 
@@ -163,8 +173,11 @@ public:
         : TestFont(dict), m_horizontal(horizontal), m_embedded_flag(embedded) {}
     bool IsHorizontalMode() const override { return m_horizontal; }
     bool IsEmbedded() const override { return m_embedded_flag; }
-    // The standard font a font without substitute falls back on.
-    void SetFallbackForTest(Int32 index) { m_subst_base14 = index; }
+    // A font whose chain found nothing: it falls back on standard font index.
+    void SetFallbackForTest(Int32 index) {
+        m_subst_kind = 2;
+        m_subst_base14 = index;
+    }
 
 private:
     bool m_horizontal;
