@@ -26,6 +26,7 @@
 // Microsoft symbol map, or the block of a known symbol family (Wingdings
 // 0xEE00 ...). A provider may give byte-code ranges (SymbolMapping) that map
 // byte codes onto the font's own codes.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -92,10 +93,10 @@ public:
     void SetCharSize(UInt64 packed) {
         SetCharSize(static_cast<UInt32>(packed), static_cast<UInt32>(packed >> 32));
     }
-    UInt64 GetCharSize() const noexcept { return static_cast<UInt64>(m_char_height) << 32 | m_char_width; }
+    UInt64 GetCharSize() const noexcept { return static_cast<UInt64>(m_char_height.load()) << 32 | m_char_width.load(); }
     // Applies the current size again at the new resolution.
     void SetResolution(UInt32 dpi);
-    UInt32 GetResolution() const noexcept { return m_resolution; }
+    UInt32 GetResolution() const noexcept { return m_resolution.load(); }
     // The key's resolution is this face's, and its size both width and height.
     bool MatchesSizeKey(FaceSizeKey key) const noexcept;
 
@@ -199,9 +200,11 @@ private:
     const unsigned char* m_data = nullptr;
     UInt32 m_length = 0;
     FaceSource m_source;
-    UInt32 m_char_width = 0;
-    UInt32 m_char_height = 0;
-    UInt32 m_resolution = 0;
+    // Atomic: the library matches sizes of faces that their users may be
+    // resizing on another thread.
+    std::atomic<UInt32> m_char_width{0};
+    std::atomic<UInt32> m_char_height{0};
+    std::atomic<UInt32> m_resolution{0};
     std::unique_ptr<CodepointSet> m_coverage;
     SymbolMapping m_symbol_mapping;
     UInt32 m_symbol_base = 0;

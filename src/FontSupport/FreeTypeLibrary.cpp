@@ -5,10 +5,16 @@
 #include FT_DRIVER_H
 #include FT_MODULE_H
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Filters/iDataProvider.h"
+#include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/FontSupportLimits.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeHandle.h"
 #include "FontSupport/FreeTypeLock.h"
@@ -80,12 +86,20 @@ void FreeTypeHandle::DoneFace(FT_Face face) noexcept {
 }
 
 FreeTypeLibrary::FreeTypeLibrary(UString cache_path, PDF::TaskPool* task_pool)
-    : m_cache_path(std::move(cache_path)), m_task_pool(task_pool), m_handle(std::make_shared<FreeTypeHandle>()) {}
+    : m_cache_path(std::move(cache_path)),
+      m_task_pool(task_pool),
+      m_handle(std::make_shared<FreeTypeHandle>()),
+      m_cached_provider(std::make_unique<FontSupport::CachedFontProvider>(this)),
+      m_font_data(kFontDataCacheBytes) {}
 
 FreeTypeLibrary::~FreeTypeLibrary() {
-    // The providers may hold faces of this library: they go first.
-    m_cached_font_provider.reset();
+    m_request_sources.clear();
+    // Faces kept here release their FreeType faces now; faces held elsewhere
+    // keep the handle alive until they go.
+    m_recent_faces.clear();
     m_web_font_provider.reset();
+    m_retired_web_font_providers.clear();
+    m_cached_provider.reset();
 }
 
 void* FreeTypeLibrary::GetHandle() const noexcept { return m_handle->Get(); }
@@ -96,6 +110,18 @@ std::string FreeTypeLibrary::GetFreeTypeVersion() const {
     FT_Int major = 0, minor = 0, patch = 0;
     FT_Library_Version(m_handle->Get(), &major, &minor, &patch);
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+UString FreeTypeLibrary::GetFolder() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cache_path;
+}
+
+void FreeTypeLibrary::SetFolder(const UString& folder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cache_path.GetLength() == folder.GetLength() && m_cache_path.CompareN(folder, -1) == 0) return;
+    m_cache_path = folder;
+    if (m_web_font_provider) m_retired_web_font_providers.push_back(std::move(m_web_font_provider));
 }
 
 std::mutex& FreeTypeLibrary::FolderMutex() const noexcept {
@@ -122,17 +148,220 @@ std::vector<UString> FreeTypeLibrary::GetFontFolders() const {
 
 WebFontProvider& FreeTypeLibrary::GetWebFontProvider() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_web_font_provider) {
-        auto cached = std::make_unique<CachedFontProvider>();
-        m_web_font_provider = std::make_unique<WebFontProvider>();
-        m_cached_font_provider = std::move(cached);
-    }
+    if (!m_web_font_provider) m_web_font_provider = std::make_shared<WebFontProvider>();
     return *m_web_font_provider;
 }
 
 bool FreeTypeLibrary::HasWebFontProvider() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_web_font_provider != nullptr;
+}
+
+FaceRecordCounts FreeTypeLibrary::GetRecordCounts() const {
+    std::lock_guard<std::mutex> lock(m_records_mutex);
+    FaceRecordCounts counts;
+    counts.requests = static_cast<UInt32>(m_request_sources.size());
+    counts.sources = static_cast<UInt32>(m_source_records.size());
+    counts.recent_faces = static_cast<UInt32>(m_recent_faces.size());
+    counts.data_bytes = m_font_data.GetTotal();
+    return counts;
+}
+
+const FaceSource* FreeTypeLibrary::FindSourceForRequest(const FontRequest& request) {
+    const auto it = m_request_sources.find(request);
+    if (it == m_request_sources.end()) return nullptr;
+    if (it->second.HasPath() && it->second.provider.expired()) {
+        // The provider that could read the font again has gone.
+        m_source_records.erase(it->second);
+        m_request_sources.erase(it);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+FreeTypeFacePtr FreeTypeLibrary::FindLiveFace(SourceRecord& record, FaceSizeKey key) {
+    auto& faces = record.faces;
+    faces.erase(std::remove_if(faces.begin(), faces.end(), [](const std::weak_ptr<FreeTypeFace>& w) { return w.expired(); }),
+                faces.end());
+    for (const std::weak_ptr<FreeTypeFace>& weak : faces) {
+        FreeTypeFacePtr face = weak.lock();
+        if (face && face->MatchesSizeKey(key)) return face;
+    }
+    return nullptr;
+}
+
+FreeTypeFacePtr FreeTypeLibrary::FindFaceForRequest(const FontRequest& request, FaceSizeKey key) {
+    const auto [lower, upper] = request.GetKeyRange();
+    // Options that cannot be bracketed (stored data only) find nothing.
+    if (CompareFontEntries(upper, lower)) return nullptr;
+    for (auto it = m_request_sources.lower_bound(lower); it != m_request_sources.end() && CompareFontEntries(it->first, upper);
+         ++it) {
+        const auto record = m_source_records.find(it->second);
+        if (record == m_source_records.end() || !record->second.coverage.Covers(request.GetCodepoints())) continue;
+        if (FreeTypeFacePtr face = FindLiveFace(record->second, key)) return face;
+    }
+    return nullptr;
+}
+
+void FreeTypeLibrary::RegisterFace(const FontRequest& request, const FreeTypeFacePtr& face, bool add) {
+    const FaceSource& source = face->GetFaceSource();
+    if (!source.HasPath()) {
+        m_font_data.Put(request.GetCacheKey().GetStringRef(), face->GetDataOwner());
+        return;
+    }
+    if (request.IsCacheable()) {
+        // A short cut only: emptied when full rather than grown without end.
+        if (m_request_sources.size() >= kMaxRequestRecords && !m_request_sources.count(request))
+            m_request_sources.clear();
+        m_request_sources[request] = source;
+    }
+    if (m_source_records.size() >= kMaxSourceRecords && !m_source_records.count(source)) {
+        for (auto it = m_source_records.begin(); it != m_source_records.end();) {
+            FindLiveFace(it->second, FaceSizeKey());
+            it = it->second.faces.empty() ? m_source_records.erase(it) : std::next(it);
+        }
+    }
+    SourceRecord& record = m_source_records[source];
+    if (add) record.faces.push_back(face);
+    if (record.coverage.IsEmpty()) record.coverage = face->GetCodepointCoverage();
+    if (face->HasSymbolRanges() && record.symbol_mapping.ranges.empty()) record.symbol_mapping = *face->GetSymbolMapping();
+    m_font_data.Put(source.GetPath(), face->GetDataOwner());
+}
+
+void FreeTypeLibrary::PushRecent(const FreeTypeFacePtr& face, std::vector<FreeTypeFacePtr>& dropped) {
+    const auto it = std::find(m_recent_faces.begin(), m_recent_faces.end(), face);
+    if (it != m_recent_faces.end()) {
+        m_recent_faces.erase(it);
+    } else {
+        while (m_recent_faces.size() >= kMaxRecentFaces) {
+            dropped.push_back(std::move(m_recent_faces.back()));
+            m_recent_faces.pop_back();
+        }
+    }
+    m_recent_faces.push_front(face);
+}
+
+FontDataPtr FreeTypeLibrary::ReadFontData(const FaceSource& source) {
+    const std::shared_ptr<Filters::iDataProvider> provider = source.provider.lock();
+    if (!provider) return nullptr;
+    Filters::FilterPtr filter = provider->GetDataForPath(source.path.c_str());
+    if (!filter) return nullptr;
+    Filters::FilterReader reader(filter.get());
+    std::vector<unsigned char> bytes;
+    for (;;) {
+        const size_t at = bytes.size();
+        if (at + kFontDataReadChunk > kMaxFontDataBytes) {
+            Common::Report(KZR_SITE("size <= kMaxFontDataBytes", "ReadFontData"),
+                           "Font data of %s is larger than %llu bytes", source.path.c_str(),
+                           static_cast<unsigned long long>(kMaxFontDataBytes));
+        }
+        bytes.resize(at + kFontDataReadChunk);
+        const UInt64 got = reader.Read(bytes.data() + at, kFontDataReadChunk);
+        bytes.resize(at + got);
+        if (got < kFontDataReadChunk) break;
+    }
+    if (bytes.empty()) return nullptr;
+    auto data = std::make_shared<FontData>();
+    data->Allocate(static_cast<UInt32>(bytes.size()));
+    std::memcpy(data->GetData(), bytes.data(), bytes.size());
+    return data;
+}
+
+FreeTypeFacePtr FreeTypeLibrary::GetFace(FaceSource& source, const FontRequest& request, FaceSizeKey key,
+                                         FontDataPtr& data, const SymbolMapping* mapping) {
+    // Faces dropped under the records mutex are released after it, so that
+    // no FreeType call happens while it is held.
+    std::vector<FreeTypeFacePtr> dropped;
+    bool known_source = false;
+    CodepointSet known_coverage;
+    SymbolMapping known_mapping;
+    {
+        std::lock_guard<std::mutex> lock(m_records_mutex);
+        if (!source.HasPath()) {
+            if (const FaceSource* found = FindSourceForRequest(request)) source = *found;
+        }
+        // A face found again counts as used: it moves to the front of the
+        // recent faces.
+        if (request.ReusesCached()) {
+            if (FreeTypeFacePtr face = FindFaceForRequest(request, key)) {
+                PushRecent(face, dropped);
+                return face;
+            }
+        }
+        const auto record = m_source_records.find(source);
+        if (record != m_source_records.end()) {
+            // Refused without opening the font: the source cannot draw them.
+            if (!record->second.coverage.Covers(request.GetCodepoints())) return nullptr;
+            if (FreeTypeFacePtr face = FindLiveFace(record->second, key)) {
+                RegisterFace(request, face, false);
+                PushRecent(face, dropped);
+                return face;
+            }
+            known_source = true;
+            known_coverage = record->second.coverage;
+            known_mapping = record->second.symbol_mapping;
+        }
+        if (!data || data->GetCapacity() == 0) {
+            data = m_font_data.Get(source.GetPath());
+            if (!data) data = m_font_data.Get(request.GetCacheKey().GetStringRef());
+        }
+    }
+    FreeTypeFacePtr face;
+    try {
+        if (!data || data->GetCapacity() == 0) data = ReadFontData(source);
+        if (!data) return nullptr;
+        face = std::make_shared<FreeTypeFace>(*this, data, source, key);
+        if (mapping) {
+            face->SetSymbolMapping(mapping->ranges, mapping->name);
+        } else if (known_source) {
+            // A face of a known symbol font gets the byte-code ranges its
+            // coverage was worked out with.
+            if (!known_mapping.ranges.empty()) face->SetSymbolMapping(known_mapping.ranges, known_mapping.name);
+            face->SetCoverage(known_coverage);
+        }
+        if (!face->CoversCodepoints(request.GetCodepoints())) return nullptr;
+        face->GetCodepointCoverage();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(m_records_mutex);
+    // Another thread may have opened the same face meanwhile: keep one.
+    const auto record = m_source_records.find(source);
+    if (record != m_source_records.end()) {
+        if (FreeTypeFacePtr existing = FindLiveFace(record->second, key)) {
+            dropped.push_back(std::move(face));
+            face = std::move(existing);
+            RegisterFace(request, face, false);
+            PushRecent(face, dropped);
+            return face;
+        }
+    }
+    RegisterFace(request, face, true);
+    PushRecent(face, dropped);
+    return face;
+}
+
+FreeTypeFacePtr FreeTypeLibrary::GetCachedFace(const FontRequest& request, FaceSizeKey key) {
+    FaceSource source;
+    FontDataPtr data;
+    return GetFace(source, request, key, data, nullptr);
+}
+
+void FreeTypeLibrary::ForgetFaces(const FontRequest& request, FaceSizeKey key) {
+    std::lock_guard<std::mutex> lock(m_records_mutex);
+    if (const FaceSource* source = FindSourceForRequest(request)) {
+        const auto record = m_source_records.find(*source);
+        if (record != m_source_records.end()) {
+            auto& faces = record->second.faces;
+            faces.erase(std::remove_if(faces.begin(), faces.end(),
+                                       [key](const std::weak_ptr<FreeTypeFace>& weak) {
+                                           const FreeTypeFacePtr face = weak.lock();
+                                           return !face || face->MatchesSizeKey(key);
+                                       }),
+                        faces.end());
+        }
+    }
+    m_request_sources.erase(request);
 }
 
 std::mutex& GetFontFileMutex() noexcept {

@@ -1,22 +1,47 @@
 #pragma once
-// The process-wide FreeType library object: one FT_Library handle, the font
-// folders the font look-ups walk and the web-font provider. Initialise
-// creates it (CreateFreeTypeLibrary) and terminate drops it
-// (ReleaseFreeTypeLibrary); users hold a shared reference, so an object in
-// use outlives the release and is freed by its last user.
+// kzr::FT::FreeTypeLibrary: a FreeType library handle and what makes faces
+// cheap to find again. One is process-wide: initialise creates it
+// (CreateFreeTypeLibrary) and terminate drops it (ReleaseFreeTypeLibrary);
+// users hold a shared reference, so an object in use outlives the release.
+// The flow layout and text shaping make private ones.
 //
-// FreeType itself stays inside FreeTypeLibrary.cpp. Failures of FreeType
-// throw kzr::Common::Exception "Freetype Library Inititialization Failed: "
-// followed by FreeType's error text.
+// GetFace is where faces are made. It answers a live face of the right size
+// from its records (which source answered which request; the faces opened
+// from each source, held weakly; each source's coverage), or loads the
+// font's data (from its data cache, else through the source's data provider)
+// and opens a FreeTypeFace. The eight most recently used faces are kept
+// alive, and up to 100 MiB of font data; the records themselves are bounded
+// (FontSupport/FontSupportLimits.h).
+//
+// Failures: a font that cannot be read or opened, or that does not cover the
+// request's code points, is simply not offered (an empty result); only
+// allocation failures before a font is read pass on. FreeType's refusal to
+// start throws FreeTypeException ("Freetype Library Inititialization
+// Failed: ").
+//
+// Threads: the records are guarded by the library's own mutex, which is not
+// held while font data is read or faces are opened or released, so callers
+// may hold the process-wide FreeType lock (FontSupport/FreeTypeLock.h) or
+// not. Faces themselves are not locked.
 #include <atomic>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Common/UString.h"
+#include "FontSupport/FaceSource.h"
+#include "FontSupport/FontDataCache.h"
+#include "FontSupport/FontRequest.h"
+#include "FontSupport/FreeTypeFace.h"
 
 namespace kzr::PDF {
 class TaskPool;  // the document layer's task-pool object; only held here
+}
+
+namespace kzr::FontSupport {
+class CachedFontProvider;
 }
 
 namespace kzr::FT {
@@ -32,13 +57,12 @@ public:
     WebFontProvider& operator=(const WebFontProvider&) = delete;
 };
 
-// The cache of fonts that providers have loaded; made with the web-font
-// provider. Holds nothing yet.
-class CachedFontProvider {
-public:
-    CachedFontProvider() = default;
-    CachedFontProvider(const CachedFontProvider&) = delete;
-    CachedFontProvider& operator=(const CachedFontProvider&) = delete;
+// Sizes of a library's records, for tests and diagnostics.
+struct FaceRecordCounts {
+    UInt32 requests = 0;
+    UInt32 sources = 0;
+    UInt32 recent_faces = 0;
+    UInt64 data_bytes = 0;
 };
 
 class FreeTypeLibrary {
@@ -58,7 +82,12 @@ public:
     void SetFreeTypeMutex(std::recursive_mutex* mutex) noexcept;
     // FreeType's version as "major.minor.patch".
     std::string GetFreeTypeVersion() const;
-    const UString& GetCachePath() const noexcept { return m_cache_path; }
+    // The library's folder (web-font downloads live under it).
+    UString GetCachePath() const { return GetFolder(); }
+    UString GetFolder() const;
+    // A different folder drops the web-font provider: the next
+    // GetWebFontProvider makes one for the new folder.
+    void SetFolder(const UString& folder);
     PDF::TaskPool* GetTaskPool() const noexcept { return m_task_pool; }
 
     // The font-file mutex that guards the folder list (null: the library's
@@ -68,24 +97,65 @@ public:
     bool SetFontFolders(const std::vector<UString>& folders);
     std::vector<UString> GetFontFolders() const;
 
-    // Created on first use under the library's mutex, with the cached font
-    // provider; the library keeps both.
+    // Created on first use under the library's mutex; the library keeps it
+    // (a provider dropped by SetFolder stays alive with the library, so a
+    // reference handed out never dangles).
     WebFontProvider& GetWebFontProvider();
     bool HasWebFontProvider() const;
 
+    // The provider in front of this library's records.
+    FontSupport::CachedFontProvider& GetCachedFontProvider() const noexcept { return *m_cached_provider; }
+
+    // Faces ---------------------------------------------------------------
+    // A face of `source` for the request at the size: `source` with an empty
+    // path is filled from the request's record; `data` (may be empty) is
+    // filled when the font is read; `mapping` (may be null) gives a symbol
+    // font's byte-code ranges. Empty when no face answers.
+    FreeTypeFacePtr GetFace(FaceSource& source, const FontRequest& request, FaceSizeKey key, FontDataPtr& data,
+                            const SymbolMapping* mapping);
+    // GetFace with the empty source, no data and no mapping: only what the
+    // library has recorded can answer.
+    FreeTypeFacePtr GetCachedFace(const FontRequest& request, FaceSizeKey key);
+    // Forgets which source answered the request, and from that source's faces
+    // those that have gone or have the size.
+    void ForgetFaces(const FontRequest& request, FaceSizeKey key);
+
+    FaceRecordCounts GetRecordCounts() const;
+
 private:
+    struct SourceRecord {
+        std::vector<std::weak_ptr<FreeTypeFace>> faces;
+        CodepointSet coverage;
+        SymbolMapping symbol_mapping;
+    };
+    using SourceRecords = std::map<FaceSource, SourceRecord>;
+
     std::mutex& FolderMutex() const noexcept;
+    // The records, under m_records_mutex.
+    const FaceSource* FindSourceForRequest(const FontRequest& request);
+    FreeTypeFacePtr FindFaceForRequest(const FontRequest& request, FaceSizeKey key);
+    static FreeTypeFacePtr FindLiveFace(SourceRecord& record, FaceSizeKey key);
+    void RegisterFace(const FontRequest& request, const FreeTypeFacePtr& face, bool add);
+    void PushRecent(const FreeTypeFacePtr& face, std::vector<FreeTypeFacePtr>& dropped);
+    FontDataPtr ReadFontData(const FaceSource& source);
 
     UString m_cache_path;
     PDF::TaskPool* m_task_pool = nullptr;
     std::shared_ptr<FreeTypeHandle> m_handle;
 
-    mutable std::mutex m_mutex;  // web-font provider; folders when no font-file mutex is set
+    mutable std::mutex m_mutex;  // web-font provider and folder; folders when no font-file mutex is set
     // Set at initialisation while the object may already be visible to others.
     std::atomic<std::mutex*> m_font_file_mutex{nullptr};
     std::vector<UString> m_font_folders;
-    std::unique_ptr<WebFontProvider> m_web_font_provider;
-    std::unique_ptr<CachedFontProvider> m_cached_font_provider;
+    std::shared_ptr<WebFontProvider> m_web_font_provider;
+    std::vector<std::shared_ptr<WebFontProvider>> m_retired_web_font_providers;
+    std::unique_ptr<FontSupport::CachedFontProvider> m_cached_provider;
+
+    mutable std::mutex m_records_mutex;  // the four records below
+    std::map<FontRequest, FaceSource, FontRequestLess> m_request_sources;
+    SourceRecords m_source_records;
+    std::deque<FreeTypeFacePtr> m_recent_faces;
+    FontDataCache m_font_data;
 };
 
 // The process-wide font-file mutex, built before main; the library object
