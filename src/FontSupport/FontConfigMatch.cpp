@@ -1,6 +1,7 @@
 #include "FontSupport/FontConfigMatch.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
@@ -197,9 +198,22 @@ Scored ScoreFont(const Query& q, FcFontSet* set, int i, Int64 limit, const Simil
 }
 
 void SetFamily(FcPattern* pattern, StringRef family) {
-    FcPatternDel(pattern, FC_FAMILY);
+    // Copied first: the view may be one of the values deleted.
     const std::string name = family.ToString();
+    FcPatternDel(pattern, FC_FAMILY);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+}
+
+// The first family after the first that names an installed family: an
+// alias the configuration added (a metric-compatible family, the system's
+// choice for a generic family).
+std::string FirstInstalledAlias(FcPattern* pattern, const FontconfigFamilyIndex& index) {
+    for (int k = 1;; ++k) {
+        FcChar8* raw = nullptr;
+        if (FcPatternGetString(pattern, FC_FAMILY, k, &raw) != FcResultMatch) return std::string();
+        const StringRef name(reinterpret_cast<const char*>(raw));
+        if (index.Find(name) >= 0) return name.ToString();
+    }
 }
 
 void Substitute(FcConfig* config, FcPattern* pattern) {
@@ -295,18 +309,24 @@ MatchResult MatchPattern(const FontRequest& request, FcPattern* pattern, FcFontS
     if (substitute) FillSimilarities(q, set, sims);
 
     Int32 best = kRejectedScore;
+    Int32 chosen_weight_penalty = kRejectedScore;
     for (int i = 0; i < set->nfont; ++i) {
         const Scored s = ScoreFont(q, set, i, best, substitute ? &sims : nullptr);
         if (s.score >= best) continue;
         if (substitute || style_mismatch || s.score == 0) {
             result.position = i;
             result.run = s.run;
+            chosen_weight_penalty = s.weight_penalty;
         }
         best = s.score;
         if (s.score == 0 && result.position == i) break;
     }
     result.score = best;
-    result.weight_penalty = kRejectedScore;
+    // An exact hit found by the scan (another face of the family than the
+    // indexed first one) counts as one found through the index: without
+    // it a request that allows no substitute could only ever get the first
+    // face of each family.
+    result.weight_penalty = best == 0 ? chosen_weight_penalty : kRejectedScore;
     return result;
 }
 
@@ -321,11 +341,20 @@ FcPattern* ChooseBestPattern(FontRequest& request, FcConfig* config, FcPattern* 
     if (match.position < 0) return nullptr;
 
     // The best name shares no run longer than half the asked family's longest
-    // word: a generic family of the asked class does better.
+    // word. An installed family that the configuration gives as an alias
+    // knows better than names that look alike; without one, a generic family
+    // of the asked class does better.
     if (request.HasOption() && static_cast<Int64>(word_length / 2) >= match.run) {
-        request.SetFamilyName(request.HasStyle(StyleBits::kSerif) ? StringRef("Times Serif") : StringRef("Helvetica"));
-        SetFamily(pattern, request.GetFamilyName());
-        Substitute(config, pattern);
+        const std::string alias = FirstInstalledAlias(pattern, index);
+        if (!alias.empty()) {
+            request.SetFamilyName(alias);
+            SetFamily(pattern, request.GetFamilyName());
+        } else {
+            request.SetFamilyName(request.HasStyle(StyleBits::kSerif) ? StringRef("Times Serif")
+                                                                      : StringRef("Helvetica"));
+            SetFamily(pattern, request.GetFamilyName());
+            Substitute(config, pattern);
+        }
         match = MatchPattern(request, pattern, set, index, charset);
         if (match.position < 0) return nullptr;
     }

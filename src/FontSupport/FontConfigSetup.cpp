@@ -32,9 +32,11 @@ constexpr const char* kSetupFunction = "Run";
 }
 
 // The two family rules: a request for Times New Roman looks for a serif face
-// first, one for any Courier for a monospaced face.
+// first, one for any Courier for a monospaced face. The equality test is
+// written compare="eq": fontconfig knows no "mode" on a test and warns about
+// it on standard error at every load.
 constexpr const char kFamilyRules[] =
-    "<match target=\"pattern\">\n\t\t<test name=\"family\" mode=\"eq\">\n\t\t\t<string>Times New "
+    "<match target=\"pattern\">\n\t\t<test name=\"family\" compare=\"eq\">\n\t\t\t<string>Times New "
     "Roman</string>\n\t\t</test>\n\t\t<edit name=\"family\" mode=\"prepend\" "
     "binding=\"same\">\n\t\t\t<string>Serif</string>\n\t\t</edit>\n </match>\n <match "
     "target=\"pattern\">\n\t\t<test name=\"family\" "
