@@ -1,6 +1,7 @@
 #include "FontSupport/FontConfigSetup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -85,10 +86,19 @@ std::string ReadWholeFile(const std::string& path) {
 
 bool MakeFolder(const std::string& path) { return IsFolder(path) || ::mkdir(path.c_str(), 0700) == 0 || IsFolder(path); }
 
+// A folder only this user can change: anyone else who could write there
+// could swap "font.conf" or plant caches between our runs.
+bool IsPrivateFolder(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // The private configuration in the working folder; throws when it cannot be
 // written or loaded.
 FcConfig* LoadPrivateConfig(const std::string& working, const std::vector<std::string>& folders) {
-    if (!MakeFolder(working)) SetupFailure("IsFolder(working_folder)", "Failed to create the fontconfig working folder");
+    if (!MakeFolder(working) || !IsPrivateFolder(working))
+        SetupFailure("IsPrivateFolder(working_folder)", "The fontconfig working folder is not private");
     const std::string cache = JoinPath(working, "fontcache");
     const std::string file = JoinPath(working, "font.conf");
     const std::string text = BuildPrivateConfigText(cache, folders);
@@ -102,7 +112,10 @@ FcConfig* LoadPrivateConfig(const std::string& working, const std::vector<std::s
         std::string error;
         if (!out.Replace(error)) SetupFailure("Replace(config)", "Failed to write the FontConfig config file");
     }
-    MakeFolder(cache);  // fontconfig works without it, only slower
+    // fontconfig works without it, only slower; one that others can write
+    // is not given to it.
+    if (!MakeFolder(cache) || !IsPrivateFolder(cache))
+        SetupFailure("IsPrivateFolder(cache_folder)", "The fontconfig cache folder is not private");
 
     FcConfig* config = FcConfigCreate();
     if (!config) SetupFailure("config", "Failed to create fontconfig instance");

@@ -14,8 +14,10 @@
 // Safety: only absolute folders take part (a relative one would be read
 // against wherever the program was started), names go into the XML escaped,
 // names that XML cannot carry are left out, and "font.conf" is replaced in
-// one rename when its content changes. Nothing is ever written into the
-// current folder.
+// one rename when its content changes. The working folder must be absolute
+// and this user's alone (owned, not writable by group or others), as must
+// its "fontcache"; otherwise the system's configuration serves instead.
+// Nothing is ever written into the current folder.
 //
 // Failures of the set-up never reach a caller: they leave fontconfig
 // unavailable, and every lookup then answers at once with nothing.
