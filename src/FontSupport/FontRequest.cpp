@@ -5,6 +5,7 @@
 
 #include "Common/CharsetGuess.h"
 #include "Common/Exception.h"
+#include "FontSupport/SymbolFontCodes.h"
 
 namespace kzr {
 
@@ -206,6 +207,39 @@ FontRequest& FontRequest::AddCodepointSet(const CodepointSet& set) {
 
 FontRequest& FontRequest::AddCodepoints(const UInt32* cps, UInt32 count) {
     m_codepoints.AddCodepoints(cps, count);
+    return *this;
+}
+
+FontRequest& FontRequest::RemapSymbolCodepoints() {
+    // Only codes of the private-use window change, so the rest is carried
+    // over as ranges and only the window is expanded (stored sets may hold
+    // billions of code points). Merged first, without the ignorable ones
+    // (U+F8FF maps to itself and would be dropped anyway).
+    CodepointSet merged;
+    CodepointSet probe;
+    probe.AppendRange(0, 0);  // any non-empty set drops the ignorable code points
+    merged.Difference(m_codepoints, probe);
+    constexpr UInt64 kWindowStart = 0xE001;
+    constexpr UInt64 kWindowEnd = 0xF900;
+    CodepointSet outside;
+    FlexVector<UInt32, 32> mapped;
+    for (const CodepointRange& r : merged) {
+        const UInt64 start = r.start;
+        const UInt64 end = r.End();
+        if (start < kWindowStart) {
+            const UInt64 stop = end < kWindowStart ? end : kWindowStart;
+            outside.AppendRange(r.start, static_cast<UInt32>(stop - start));
+        }
+        const UInt64 in_start = start > kWindowStart ? start : kWindowStart;
+        const UInt64 in_end = end < kWindowEnd ? end : kWindowEnd;
+        for (UInt64 cp = in_start; cp < in_end; ++cp) mapped.PushBack(FT::MapSymbolPUAToUnicode(static_cast<UInt32>(cp)));
+        if (end > kWindowEnd) {
+            const UInt64 from = start > kWindowEnd ? start : kWindowEnd;
+            outside.AppendRange(static_cast<UInt32>(from), static_cast<UInt32>(end - from));
+        }
+    }
+    outside.AddCodepoints(mapped.data(), mapped.size());
+    m_codepoints.Swap(outside);
     return *this;
 }
 

@@ -238,6 +238,10 @@ public:
     // A copy of the ranges when the request holds no code point, else a union.
     FontRequest& AddCodepointSet(const CodepointSet& set);
     FontRequest& AddCodepoints(const UInt32* cps, UInt32 count);
+    // Every code point of a symbol font's private-use block becomes the
+    // Unicode character the font draws there (MapSymbolPUAToUnicode); the
+    // set is rebuilt sorted and merged, without the ignorable code points.
+    FontRequest& RemapSymbolCodepoints();
     // 0 without ranges; else the first range's start in the low 32 bits and
     // the last code point of the last range in the high 32 bits.
     UInt64 GetCodepointBounds() const noexcept;

@@ -30,11 +30,13 @@
 #include <mutex>
 #include <vector>
 
+#include "Common/EventHandler.h"
 #include "Common/UString.h"
 #include "FontSupport/FaceSource.h"
 #include "FontSupport/FontDataCache.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/iFontProvider.h"
 
 namespace kzr::PDF {
 class TaskPool;  // the document layer's task-pool object; only held here
@@ -49,12 +51,17 @@ namespace kzr::FT {
 class FreeTypeHandle;
 
 // Fonts that documents name but do not embed are fetched through this
-// provider once a fetcher exists; for now it holds nothing.
-class WebFontProvider {
+// provider once a fetcher exists; for now it holds nothing and finds no face.
+// Substitution chains register with it as event handlers, to look again
+// when a font has arrived; it raises no events yet.
+class WebFontProvider : public FontSupport::iFontProvider, public iEventSource {
 public:
     WebFontProvider() = default;
     WebFontProvider(const WebFontProvider&) = delete;
     WebFontProvider& operator=(const WebFontProvider&) = delete;
+
+    FreeTypeFacePtr FindFont(const FontRequest&, UInt32, UInt32) override { return nullptr; }
+    StringRef GetName() const override { return "WebFontProvider"; }
 };
 
 // Sizes of a library's records, for tests and diagnostics.

@@ -452,6 +452,10 @@ public:
     std::unique_ptr<Dict> m_private;
     // The fonts chosen for this document, never written.
     std::unique_ptr<Dict> m_font_table;
+    // The descriptors kept for font dictionaries that name none
+    // (SDF/DocFontDescriptor.h): the dictionary's address to the
+    // descriptor's object number; under m_load_mutex.
+    std::map<const Obj*, UInt32> m_font_descriptors;
 };
 
 }  // namespace kzr::SDF

@@ -26,6 +26,7 @@
 #include "PDF/Font/TrueTypeFont.h"
 #include "PDF/Font/Type1Font.h"
 #include "PDF/Font/Type3Font.h"
+#include "PDF/Font/iPlatformFontSubst.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -136,6 +137,7 @@ void FontImpl::ReadFontDescriptorNoVirtual() {
     m_bbox.Set(0, 0, 0, 0);
     if (!mp_font_dict) return;
     mp_font_descriptor = FindIn(mp_font_dict, "FontDescriptor");
+    if (!mp_font_descriptor) mp_font_descriptor = mp_subst_descriptor;
     if (!mp_font_descriptor) return;
     SDF::Obj* fd = mp_font_descriptor;
     m_embedded = FindIn(fd, "FontFile") || FindIn(fd, "FontFile2") || FindIn(fd, "FontFile3");

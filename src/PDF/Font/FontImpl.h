@@ -40,6 +40,7 @@ class FreeTypeLibrary;
 namespace kzr::PDF {
 
 class Font;
+class iPlatformFontSubst;
 
 // Embedded programs are opened at 1280 pixels per em (a nominal size of 72
 // at 81920 dpi), so that one em measures this many of FreeType's 26.6 units.
@@ -164,6 +165,21 @@ public:
     // glyph. The charmap stays selected.
     static bool IsCharmapUsable(FT_CharMapRec_* charmap);
 
+    // Substitution (PDF/Font/FontSubst.h) -----------------------------------
+    // The source that draws this font in place of a missing program (owned);
+    // null while none is installed. Callers hold the font mutex.
+    iPlatformFontSubst* GetSubstSource() const noexcept { return m_subst_fnt.get(); }
+    // Installs the source, dropping an earlier one; a descriptor given is
+    // the one the metrics are read from while the dictionary names none.
+    // The descriptor is then read again.
+    void InstallSubstSource(std::unique_ptr<iPlatformFontSubst> source, SDF::Obj* descriptor);
+    // The substitute's FontDescriptor: the source's, or one written from the
+    // standard metrics of the fallback standard font (FontSubst.cpp).
+    SDF::Obj* InitSubstFontDescriptor();
+    // The substitute's width of a code (a glyph id while the GID-map flag is
+    // set) in thousandths of the em; 1000 when it has none.
+    Int32 GetSubstGlyphWidth(UInt32 code);
+
     std::recursive_mutex& GetFontMutex() noexcept { return m_font_mutex; }
     void SetGIDMap(bool flag, Int32 value) noexcept {
         m_gid_map_flag = flag;
@@ -198,6 +214,9 @@ protected:
     bool m_scaled_face = false;
     Int32 m_subst_kind = 0;
     Int32 m_subst_base14 = 14;
+    std::unique_ptr<iPlatformFontSubst> m_subst_fnt;
+    // The substitute's descriptor, read when the dictionary names none.
+    SDF::Obj* mp_subst_descriptor = nullptr;
     SDF::Obj* mp_font_dict = nullptr;
     SDF::SDFDoc* mp_doc = nullptr;
     SDF::Obj* mp_font_descriptor = nullptr;

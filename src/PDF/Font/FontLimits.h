@@ -25,4 +25,11 @@ constexpr Int32 kCMapMaxUseDepth = 16;
 // scans it.
 constexpr UInt32 kGlyphNameMaxBytes = 255;
 
+// Code points a substitution source keeps as the history of what it was
+// asked for since its last look-up. Every width and outline question adds
+// one, so without a bound a long document grows the list without end; a
+// composite font has at most 65,536 distinct codes, and once the list is
+// full it is folded to its distinct values (CodepointHistory.h).
+constexpr UInt32 kMaxGatheredCodepoints = 1u << 16;
+
 }  // namespace kzr::PDF

@@ -1,5 +1,6 @@
 #include "PDF/Font/GlyphNames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +138,21 @@ bool FindGlyphListValue(const char* name, UInt16& value) noexcept {
 
 bool FindZapfDingbatsValue(const char* name, UInt16& value) noexcept {
     return FindIn(kZapfDingbatsList, kZapfDingbatsListCount, name, value);
+}
+
+const char* GetStandardGlyphName(UInt16 value) {
+    // Entries by value, each value's names in list order (a stable sort).
+    static const std::vector<const GlyphListEntry*> by_value = [] {
+        std::vector<const GlyphListEntry*> entries;
+        entries.reserve(kGlyphListCount);
+        for (const GlyphListEntry& entry : kGlyphList) entries.push_back(&entry);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const GlyphListEntry* a, const GlyphListEntry* b) { return a->m_value < b->m_value; });
+        return entries;
+    }();
+    const auto found = std::lower_bound(by_value.begin(), by_value.end(), value,
+                                        [](const GlyphListEntry* entry, UInt16 v) { return entry->m_value < v; });
+    return found != by_value.end() && (*found)->m_value == value ? (*found)->m_name : nullptr;
 }
 
 const char* const* GetBaseEncodingNames(Int32 kind) noexcept {

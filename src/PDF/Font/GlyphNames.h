@@ -23,6 +23,9 @@ constexpr UInt16 kComposite = 0xFF00;
 // Dingbats list; false when the list lacks the name.
 bool FindGlyphListValue(const char* name, UInt16& value) noexcept;
 bool FindZapfDingbatsValue(const char* name, UInt16& value) noexcept;
+// The standard glyph list read backwards: the name of a Unicode value, the
+// first the Adobe Glyph List gives for it; null for a value it lacks.
+const char* GetStandardGlyphName(UInt16 value);
 // The 256 glyph names of a base encoding kind; null for a kind without a
 // table here (none, MacExpertEncoding).
 const char* const* GetBaseEncodingNames(Int32 kind) noexcept;
