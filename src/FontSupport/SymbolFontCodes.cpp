@@ -86,29 +86,13 @@ bool SymbolCodeTable::FindCode(UInt32 unicode, UInt8& code) const {
 }
 
 const SymbolCodeTable* GetSymbolCodeTable(UInt32 encoding) {
-    switch (encoding) {
-        case 1: {
-            static const SymbolCodeTable table(1);
-            return &table;
-        }
-        case 2: {
-            static const SymbolCodeTable table(2);
-            return &table;
-        }
-        case 13: {
-            static const SymbolCodeTable table(13);
-            return &table;
-        }
-        case 14: {
-            static const SymbolCodeTable table(14);
-            return &table;
-        }
-        case 15: {
-            static const SymbolCodeTable table(15);
-            return &table;
-        }
-        default: return nullptr;
-    }
+    constexpr UInt32 kEncodings[] = {1, 2, 13, 14, 15};
+    UInt32 slot = 0;
+    while (slot < 5 && kEncodings[slot] != encoding) ++slot;
+    if (slot == 5) return nullptr;
+    static const SymbolCodeTable tables[5] = {SymbolCodeTable(1), SymbolCodeTable(2), SymbolCodeTable(13),
+                                              SymbolCodeTable(14), SymbolCodeTable(15)};
+    return &tables[slot];
 }
 
 UInt32 MapToSymbolPUA(UInt32 code, UInt32 base, const SymbolCodeTable* table) {

@@ -5,9 +5,9 @@
 // functions bring byte codes and private-use codes into a font's block and
 // turn block codes back into the Unicode characters the glyphs depict.
 //
-// The code tables are constant data; the per-encoding lookup tables are
-// built once per process on first use (thread-safe statics) and only read
-// afterwards. Malformed UTF-8 given to RemapTextToSymbolPUA throws
+// The code tables are constant data; the five lookup tables are built
+// together, once per process, on first use (a thread-safe static) and only
+// read afterwards. Malformed UTF-8 given to RemapTextToSymbolPUA throws
 // kzr::Uni::UnicodeException; nothing else throws but allocation failures.
 #include <string>
 #include <utility>
