@@ -14,4 +14,15 @@ std::recursive_mutex& GetGlobalRecursiveMutex() {
     return *mutex;
 }
 
+ToolkitInitState& GetToolkitInitState() {
+    static ToolkitInitState state;
+    return state;
+}
+
+bool IsToolkitInitialised() {
+    std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
+    const ToolkitInitState& state = GetToolkitInitState();
+    return state.initialised && !state.initialising;
+}
+
 }  // namespace kzr

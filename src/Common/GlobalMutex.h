@@ -19,4 +19,16 @@ std::recursive_mutex& GetInitMutex();
 // colour management, platform information).
 std::recursive_mutex& GetGlobalRecursiveMutex();
 
+// The toolkit's start-up state, read and written under the init mutex:
+// initialised from a completed initialise until terminate, initialising
+// while initialise runs. Start-up writes it; lower layers ask
+// IsToolkitInitialised.
+struct ToolkitInitState {
+    bool initialised = false;
+    bool initialising = false;
+};
+ToolkitInitState& GetToolkitInitState();
+// Initialised and not initialising (takes the init mutex).
+bool IsToolkitInitialised();
+
 }  // namespace kzr

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "Common/UnicodeUtils.h"
 #include "FontSupport/FontRequest.h"
+#include "FontSupport/FontVendorClass.h"
 #include "FontSupport/FontSupportLimits.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeHandle.h"
@@ -311,6 +313,56 @@ bool FreeTypeFace::NeedsSyntheticItalic(const FontRequest& request) const noexce
     return request.IsItalic() && !(mFace->style_flags & FT_STYLE_FLAG_ITALIC);
 }
 
+UInt32 FreeTypeFace::GetStyleNameWeight() {
+    if (m_style_name_weight == 0xFFFF) {
+        FontRequest parsed;
+        parsed.ParseStyleName(GetStyleName());
+        m_style_name_weight = parsed.GetWeight();
+    }
+    return m_style_name_weight;
+}
+
+bool FreeTypeFace::NeedsSyntheticBold(const FontRequest& request) {
+    UInt32 weight = 400, distance = 0;
+    if (const TT_OS2* os2 = GetOS2Table()) {
+        weight = os2->usWeightClass;
+        distance = weight > 400 ? weight - 400 : 400 - weight;
+    } else if (mFace->style_flags & FT_STYLE_FLAG_BOLD) {
+        weight = 700;
+        distance = 300;
+    }
+    const UInt32 by_name = GetStyleNameWeight();
+    if ((by_name > 400 ? by_name - 400 : 400 - by_name) > distance) weight = by_name;
+    if (request.IsBoldFromName()) return false;
+    const UInt32 index = request.GetWeightIndex();
+    if (index < 5) return false;
+    if (index <= 7) return weight <= 599;
+    if (index <= 9) return weight <= 899;
+    return false;
+}
+
+void FreeTypeFace::DescribeAsRequest(FontRequest& out) {
+    out = FontRequest::FromName(GetFullName());
+    out.AddCodepointSet(GetCodepointCoverage());
+    if ((mFace->face_flags & FT_FACE_FLAG_FIXED_WIDTH) || GetFamilyName().Contains("Mono"))
+        out.AddStyle(StyleBits::kFixedPitch);
+}
+
+std::shared_ptr<FreeTypeFace> FreeTypeFace::GetFaceAtResolution(FreeTypeLibrary& library, UInt32 dpi) {
+    FontRequest request;
+    DescribeAsRequest(request);
+    FontDataPtr data = m_data_owner;
+    if (!data) {
+        // Borrowed data: the library keeps a copy of its own.
+        data = std::make_shared<FontData>();
+        data->Allocate(m_length);
+        std::memcpy(data->GetData(), m_data, m_length);
+    }
+    FaceSource source = m_source;
+    const FaceSizeKey key(m_char_width, dpi ? dpi : m_resolution.load());
+    return library.GetFace(source, request, key, data, HasSymbolRanges() ? &m_symbol_mapping : nullptr);
+}
+
 void FreeTypeFace::BuildCoverage(CodepointSet& out) const {
     std::vector<UInt32> codes;
     codes.reserve(static_cast<size_t>(std::clamp<FT_Long>(mFace->num_glyphs, 0, 0x10000)) + 32);
@@ -379,6 +431,8 @@ Int32 FreeTypeFace::GetLineGap() const noexcept {
     return static_cast<Int32>(m.height - m.ascender + m.descender);
 }
 
+UInt32 FreeTypeFace::GetUnitsPerEm() const noexcept { return mFace->units_per_EM; }
+
 const TT_OS2_* FreeTypeFace::GetOS2Table() const noexcept {
     return static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(mFace, FT_SFNT_OS2));
 }
@@ -407,8 +461,20 @@ StringRef FreeTypeFace::GetStyleName() const noexcept { return StringRef(mFace->
 
 StringRef FreeTypeFace::GetFamilyName() const noexcept { return StringRef(mFace->family_name); }
 
+StringRef FreeTypeFace::GetFamilyName(std::string& scratch) const {
+    const StringRef family = GetFamilyName();
+    const UInt32 w = family.RFind('W');
+    if (w == StringRef::npos || w + 2 >= family.size()) return family;
+    const auto digit = [&](UInt32 i) { return family[i] >= '0' && family[i] <= '9'; };
+    if (!digit(w + 1) || !digit(w + 2) || GetFontVendorClass(*this) != kVendorClassMONO) return family;
+    scratch.assign(family.data(), w);
+    scratch.append(family.data() + w + 3, family.size() - w - 3);
+    return StringRef(scratch);
+}
+
 std::string FreeTypeFace::GetFullName() const {
-    std::string name = GetFamilyName().ToString();
+    std::string scratch;
+    std::string name = GetFamilyName(scratch).ToString();
     name += ' ';
     const StringRef style = GetStyleName();
     name.append(style.data() ? style.data() : "", style.size());

@@ -115,6 +115,7 @@ public:
     Int32 GetAscender() const noexcept;
     Int32 GetDescender() const noexcept;
     Int32 GetLineGap() const noexcept;
+    UInt32 GetUnitsPerEm() const noexcept;
     // Null when the font has no such table.
     const TT_OS2_* GetOS2Table() const noexcept;
     const TT_HoriHeader_* GetHheaTable() const noexcept;
@@ -134,8 +135,13 @@ public:
     // name, a hyphen and the style name (the family alone without a style).
     std::string GetPostScriptName() const;
     StringRef GetStyleName() const noexcept;
+    // FreeType's family name.
     StringRef GetFamilyName() const noexcept;
-    // The family name, one space, the style name.
+    // The family name of the font's vendor class: for the class of the vendor
+    // "MONO" a weight mark ("W" and two digits, the last "W" of the name) is
+    // dropped, the rest built in `scratch`; else FreeType's family name.
+    StringRef GetFamilyName(std::string& scratch) const;
+    // GetFamilyName(scratch), one space, the style name.
     std::string GetFullName() const;
     // The name records of ids 0 to 7 in record order; returns the number of
     // name records of the font.
@@ -147,6 +153,19 @@ public:
     // Style -------------------------------------------------------------------
     // The request is italic and the face is not.
     bool NeedsSyntheticItalic(const FontRequest& request) const noexcept;
+    // The request asks for a heavier weight than the face has: its weight is
+    // the OS/2 class (or 700/400 by FreeType's bold flag), or the weight its
+    // style name reads as when that is further from 400. Never for a request
+    // whose bold came from its name.
+    bool NeedsSyntheticBold(const FontRequest& request);
+    // The weight FreeType's style name reads as (font-name parsing); once.
+    UInt32 GetStyleNameWeight();
+    // A request this face satisfies: its full name parsed, its coverage as
+    // the code points, fixed pitch for a fixed-width or "Mono" family.
+    void DescribeAsRequest(FontRequest& out);
+    // A face of the same font at this face's size and `dpi` (0: this face's
+    // resolution), through the library's face records; empty when none.
+    std::shared_ptr<FreeTypeFace> GetFaceAtResolution(FreeTypeLibrary& library, UInt32 dpi);
 
     // Code points -------------------------------------------------------------
     // The code points the face draws: those of its character map (or of its
@@ -208,6 +227,7 @@ private:
     std::unique_ptr<CodepointSet> m_coverage;
     SymbolMapping m_symbol_mapping;
     UInt32 m_symbol_base = 0;
+    UInt32 m_style_name_weight = 0xFFFF;
     bool m_is_box_font = false;
 };
 

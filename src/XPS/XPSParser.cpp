@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "XPS/FixedPage.h"
+#include "XPS/XPSReadLimits.h"
 
 namespace kzr::xps {
 
@@ -31,11 +32,16 @@ std::vector<std::string> Words(const std::string& text) {
 }  // namespace
 
 XPSParser::XPSParser(Filters::FilterPtr input, const URI& part_name)
-    : XMLParser(std::move(input), false), m_part_name(part_name) {}
+    : XPSParser(std::make_unique<PartInput>(std::move(input)), part_name) {}
 
-void XPSParser::OnNamespaceStart(const char* prefix, const char* uri) { m_prefixes[prefix].emplace_back(uri); }
+XPSParser::XPSParser(std::unique_ptr<PartInput> input, const URI& part_name)
+    : XMLParser(&input->reader, false, Limits{kMaxXmlDepth, kMaxPartBytes}),
+      m_input(std::move(input)),
+      m_part_name(part_name) {}
 
-void XPSParser::OnNamespaceEnd(const char* prefix) {
+void XPSParser::StartNamespace(const char* prefix, const char* uri) { m_prefixes[prefix].emplace_back(uri); }
+
+void XPSParser::EndNamespace(const char* prefix) {
     auto it = m_prefixes.find(prefix);
     if (it == m_prefixes.end()) return;
     if (!it->second.empty()) it->second.pop_back();

@@ -7,22 +7,37 @@
 //
 // The caller walks levels as with XMLParser: Next moves to the next child,
 // Enter goes into the current element, Leave back out once Next has
-// answered false there.
+// answered false there. Parts are bounded by XPSReadLimits.h (nesting depth,
+// bytes of one part).
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "XMLParserGen/XMLParser.h"
 #include "XPS/URI.h"
-#include "XPS/XMLParser.h"
 
 namespace kzr::xps {
 
-
 class XPSParser : public XML::XMLParser {
 public:
+    // Reads the part from `input`, which it owns.
     XPSParser(Filters::FilterPtr input, const URI& part_name);
 
     bool Next();
+
+    // Levels: Enter reads the current element's children, Leave goes back
+    // out once Next has answered false there.
+    void Enter() { SetLevel(GetLevel() + 1); }
+    void Leave() {
+        if (GetLevel() > 0) SetLevel(GetLevel() - 1);
+    }
+    // The number of levels entered (0: the part's root is read as a child).
+    int GetReadDepth() const noexcept { return GetLevel(); }
+    // The current element has no content (written as an empty-element tag).
+    bool IsEmptyElement() const noexcept { return !IsElementOpen(); }
 
     const URI& GetPartName() const noexcept { return m_part_name; }
     // Whether the current element is `local` in namespace `ns`.
@@ -44,10 +59,17 @@ public:
     }
 
 protected:
-    void OnNamespaceStart(const char* prefix, const char* uri) override;
-    void OnNamespaceEnd(const char* prefix) override;
+    void StartNamespace(const char* prefix, const char* uri) override;
+    void EndNamespace(const char* prefix) override;
 
 private:
+    struct PartInput {
+        explicit PartInput(Filters::FilterPtr part) : filter(std::move(part)), reader(filter.get()) {}
+        Filters::FilterPtr filter;
+        Filters::FilterReader reader;
+    };
+    XPSParser(std::unique_ptr<PartInput> input, const URI& part_name);
+
     struct Scoped {
         std::string name;
         int depth;
@@ -64,6 +86,7 @@ private:
     void ReadCompatibilityAttributes();
     void DropDeeper();
 
+    std::unique_ptr<PartInput> m_input;
     URI m_part_name;
     std::map<std::string, std::vector<std::string>> m_prefixes;
     std::vector<Scoped> m_process_content;

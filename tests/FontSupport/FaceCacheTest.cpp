@@ -266,9 +266,14 @@ TEST_F(FaceCacheTest, CachingProvider) {
     EXPECT_EQ(provider.FindFont(request, 64000, 72), face);
     EXPECT_EQ(provider.FindFont(Request("Family 6", "A"), 64000, 72), face);
     EXPECT_EQ(m_fonts->Reads(), 1);
-    // Released: the request is forgotten, though its face is still held.
+    // Released: the request is forgotten, though its face is still held,
+    // and the source's record no longer offers the face of that size.
     provider.ReleaseFaces(request, 64000, 72);
     EXPECT_EQ(provider.FindFont(request, 64000, 72), nullptr);
+    const FreeTypeFacePtr fresh = FontSupport::CachedFontProvider::FindFaceForSource(
+        provider, FaceSource(m_fonts, "font6"), request, 64000, 72, nullptr, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, face);
 }
 
 // A font file located by fontconfig (fc-match), handed to the library by

@@ -85,6 +85,10 @@ TEST_F(FreeTypeFaceTest, SystemFontsAgreeWithFreeTypeAndFontconfig) {
         EXPECT_EQ(face->GetFamilyName().ToString(), ft->family_name);
         EXPECT_EQ(face->GetStyleName().ToString(), ft->style_name);
         EXPECT_EQ(face->GetFontFormat(), c.format);
+        EXPECT_EQ(face->GetUnitsPerEm(), ft->units_per_EM);
+        // Type 1 programs have no SFNT tables.
+        EXPECT_EQ(face->GetOS2Table() != nullptr, c.sfnt);
+        EXPECT_EQ(face->GetHheaTable() != nullptr, c.sfnt);
         // FreeType selects a Unicode map itself where there is one; the symbol
         // font has only a Microsoft symbol map.
         if (!ft->charmap || ft->charmap->encoding != FT_ENCODING_UNICODE) {
@@ -519,6 +523,131 @@ TEST_F(FreeTypeFaceTest, SyntheticItalic) {
     EXPECT_TRUE(Open(test::BuildFont(upright))->NeedsSyntheticItalic(italic));
     EXPECT_FALSE(Open(test::BuildFont(slanted))->NeedsSyntheticItalic(italic));
     EXPECT_FALSE(Open(test::BuildFont(upright))->NeedsSyntheticItalic(FontRequest()));
+}
+
+}  // namespace
+}  // namespace kzr::FT
+
+namespace kzr::FT {
+namespace {
+
+Bytes StyledFont(std::uint16_t os2_weight, const std::string& style, bool with_os2, std::uint16_t mac_style = 0) {
+    test::FontSpec spec;
+    spec.with_os2 = with_os2;
+    spec.weight_class = os2_weight;
+    spec.mac_style = mac_style;
+    spec.names = test::StandardNames("Kzr Test", style, "Kzr Test " + style, "");
+    return test::BuildFont(spec);
+}
+
+TEST_F(FreeTypeFaceTest, SyntheticBold) {
+    FontRequest regular, semibold, bold, heavy, ultra, beyond, bold_by_name;
+    semibold.AddStyle(5);  // 600
+    bold.AddStyle(StyleBits::kBold);
+    heavy.AddStyle(8);  // 900
+    ultra.AddStyle(9);  // 1000
+    beyond.AddStyle(10);  // past the weight table
+    bold_by_name.AddStyle(StyleBits::kBold).SetBoldFromName(true);
+    struct Case {
+        const char* what;
+        Bytes font;
+        bool regular, semibold, bold, heavy, ultra;
+    };
+    const Case cases[] = {
+        {"a regular face", StyledFont(400, "Regular", true), false, true, true, true, true},
+        {"a bold face", StyledFont(700, "Bold", true), false, false, false, true, true},
+        {"bold by its head table", StyledFont(0, "Bold", false, 1), false, false, false, true, true},
+        {"a black face whose OS/2 says 400", StyledFont(400, "Black", true), false, false, false, false, false},
+        {"a semibold face", StyledFont(600, "SemiBold", true), false, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        const auto face = Open(c.font);
+        EXPECT_EQ(face->NeedsSyntheticBold(regular), c.regular) << c.what;
+        EXPECT_EQ(face->NeedsSyntheticBold(semibold), c.semibold) << c.what;
+        EXPECT_EQ(face->NeedsSyntheticBold(bold), c.bold) << c.what;
+        EXPECT_EQ(face->NeedsSyntheticBold(heavy), c.heavy) << c.what;
+        EXPECT_EQ(face->NeedsSyntheticBold(ultra), c.ultra) << c.what;
+        EXPECT_FALSE(face->NeedsSyntheticBold(beyond)) << c.what;
+        EXPECT_FALSE(face->NeedsSyntheticBold(bold_by_name)) << c.what;
+    }
+}
+
+// A face described as a request: its full name parsed, its coverage, and
+// fixed pitch where fontconfig finds a monospaced font.
+TEST_F(FreeTypeFaceTest, DescribeAsRequest) {
+    const bool fc = support::HaveTool("fc-query");
+    int described = 0;
+    for (const char* file : {"LiberationMono-Bold.ttf", "LiberationSans-Italic.ttf"}) {
+        const std::string path = std::string(test::kLiberationDir) + file;
+        const Bytes bytes = test::ReadFontFile(path);
+        if (bytes.empty()) continue;
+        ++described;
+        const auto face = Open(bytes);
+        FontRequest request;
+        face->DescribeAsRequest(request);
+        test::DirectFace direct(bytes);
+        EXPECT_EQ(request.GetFamilyName().ToString(), direct.Get()->family_name) << file;
+        EXPECT_EQ(request.IsBold(), (direct.Get()->style_flags & FT_STYLE_FLAG_BOLD) != 0) << file;
+        EXPECT_EQ(request.IsItalic(), (direct.Get()->style_flags & FT_STYLE_FLAG_ITALIC) != 0) << file;
+        EXPECT_EQ(request.GetCodepoints(), face->GetCodepointCoverage()) << file;
+        if (fc) {
+            const bool mono = test::FcQuery(path, "%{spacing}") == "100";
+            EXPECT_EQ(request.HasStyle(StyleBits::kFixedPitch), mono) << file;
+        }
+    }
+    if (described == 0) GTEST_SKIP() << "SKIPPED: fonts-liberation2 missing";
+    if (!fc) GTEST_SKIP() << "SKIPPED: fc-query missing (the FreeType comparisons ran)";
+}
+
+TEST_F(FreeTypeFaceTest, FaceAtAnotherResolution) {
+    auto fonts_data = Share(test::BuildFont({}));
+    FaceSource source(GetFileDataProvider(), "kzr-test-font");
+    FontRequest request = FontRequest::FromName("Kzr Test");
+    FontDataPtr data = fonts_data;
+    const FreeTypeFacePtr face = m_library->GetFace(source, request, kMeasuringSizeKey, data, nullptr);
+    ASSERT_NE(face, nullptr);
+    const FreeTypeFacePtr large = face->GetFaceAtResolution(*m_library, 144);
+    ASSERT_NE(large, nullptr);
+    EXPECT_NE(large, face);
+    EXPECT_TRUE(large->MatchesSizeKey(FaceSizeKey(64000, 144)));
+    EXPECT_EQ(large->GetFamilyName().ToString(), "Kzr Test");
+    EXPECT_EQ(face->GetFaceAtResolution(*m_library, 144), large);
+    EXPECT_EQ(face->GetFaceAtResolution(*m_library, 0), face);
+
+    // Borrowed data without a source: the library opens a copy of its own.
+    const Bytes bytes = test::BuildFont({});
+    FreeTypeFace borrowed(*m_library, bytes.data(), static_cast<UInt32>(bytes.size()), kMeasuringSizeKey);
+    borrowed.SetSymbolMapping({{0x61, 1, 0x41}}, "Kzr Test");
+    const FreeTypeFacePtr copy = borrowed.GetFaceAtResolution(*m_library, 96);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->GetFontData(), bytes.data());
+    EXPECT_TRUE(copy->MatchesSizeKey(FaceSizeKey(64000, 96)));
+    EXPECT_TRUE(copy->HasSymbolRanges());
+}
+
+TEST_F(FreeTypeFaceTest, FamilyNameOfTheMonoVendorClass) {
+    struct Case {
+        const char* vendor;
+        const char* family;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"MONO", "KzrGothicW12", "KzrGothic"},
+        {"MONO", "Kzr W05 Mincho", "Kzr  Mincho"},  // the text on both sides, joined as it stands
+        {"MONO", "Kzr W5", "Kzr W5"},                // one digit only
+        {"MONO", "KzrW12 W3", "KzrW12 W3"},          // only the last "W" counts
+        {"TEST", "KzrGothicW12", "KzrGothicW12"},
+    };
+    for (const Case& c : cases) {
+        test::FontSpec spec;
+        spec.vendor = c.vendor;
+        spec.names = test::StandardNames(c.family, "Regular", c.family, "");
+        const auto face = Open(test::BuildFont(spec));
+        std::string scratch;
+        EXPECT_EQ(face->GetFamilyName(scratch).ToString(), c.expected) << c.vendor << " " << c.family;
+        EXPECT_EQ(face->GetFamilyName().ToString(), c.family);
+        EXPECT_EQ(face->GetFullName(), std::string(c.expected) + " Regular");
+    }
 }
 
 }  // namespace

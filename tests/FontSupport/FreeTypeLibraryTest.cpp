@@ -1,5 +1,10 @@
 #include "FontSupport/FreeTypeLibrary.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -35,6 +40,17 @@ TEST_F(FreeTypeLibraryTest, CreateReplacesAndReleaseEmptiesTheSlot) {
     EXPECT_EQ(GetFreeTypeLibrary(), nullptr);
     EXPECT_EQ(second->GetCachePath().ConvertToUtf8(), "/var/tmp");
     ReleaseFreeTypeLibrary();  // nothing left: no effect
+}
+
+// FreeType itself reports how the library handle was set up.
+TEST_F(FreeTypeLibraryTest, HandleHasTheDefaultModulesAndNoStemDarkening) {
+    FreeTypeLibrary library(UString(), nullptr);
+    const FT_Library handle = static_cast<FT_Library>(library.GetHandle());
+    FT_Bool no_stem_darkening = 0;
+    ASSERT_EQ(FT_Property_Get(handle, "cff", "no-stem-darkening", &no_stem_darkening), 0);
+    EXPECT_EQ(no_stem_darkening, 1);
+    for (const char* module : {"truetype", "type1", "cff", "t1cid", "sfnt"})
+        EXPECT_NE(FT_Get_Module(handle, module), nullptr) << module;
 }
 
 TEST_F(FreeTypeLibraryTest, FontFoldersUnderTheFontFileMutex) {

@@ -80,10 +80,12 @@ FontImpl::FontImpl(SDF::Obj* font_dict)
 }
 
 FontImpl::~FontImpl() {
-    if (m_font_face) {
+    if (m_font_face || m_subst_face) {
         FT::FreeTypeLock lock;
-        FT_Done_Face(m_font_face);
+        if (m_font_face) FT_Done_Face(m_font_face);
+        if (m_subst_face) FT_Done_Face(m_subst_face);
         m_font_face = nullptr;
+        m_subst_face = nullptr;
     }
     delete mp_to_unicode;
 }

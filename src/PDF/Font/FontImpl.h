@@ -153,6 +153,22 @@ public:
     // "__kzrScaling" from the font dictionary.
     virtual void ClearSubstCache();
     virtual Int32 GetSubstIDNumber();
+    // Decides once where the glyphs of a font without a usable program come
+    // from (m_subst_kind): a face of the substitution configuration (1), the
+    // substitution chain (2, with m_subst_base14 as the fallback standard
+    // font when it finds nothing) or the font's own standard-14 program (3).
+    // Always true; code points do not change the decision.
+    bool ResolveSubstitute(const std::vector<UInt32>& codepoints);
+    // Builds the font's request and runs the chain of substitution sources;
+    // false when none serves.
+    bool RunSubstitutionChain(const std::vector<UInt32>& codepoints);
+    Int32 GetSubstKind() const noexcept { return m_subst_kind; }
+    Int32 GetSubstBase14() const noexcept { return m_subst_base14; }
+    // The face of the embedded program once LoadFont has opened it, else null.
+    FaceHandle GetProgramFace() const noexcept { return m_font_face; }
+    // The face opened from a configured file (kind 1), else null.
+    FaceHandle GetConfiguredSubstFace() const noexcept { return m_subst_face; }
+
     // Opens the embedded program once (a face sized to kScaledFaceEmUnits);
     // false when there is none usable. A program that fails
     // to read or open leaves the font unembedded for good.
@@ -217,6 +233,8 @@ protected:
     std::unique_ptr<iPlatformFontSubst> m_subst_fnt;
     // The substitute's descriptor, read when the dictionary names none.
     SDF::Obj* mp_subst_descriptor = nullptr;
+    // The substitute of kind 1, owned; freed under the FreeType lock.
+    FaceHandle m_subst_face = nullptr;
     SDF::Obj* mp_font_dict = nullptr;
     SDF::SDFDoc* mp_doc = nullptr;
     SDF::Obj* mp_font_descriptor = nullptr;

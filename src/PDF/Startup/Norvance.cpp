@@ -20,6 +20,7 @@
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
+#include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/StringTables.h"
 #include "PDF/Startup/StartupServices.h"
 #include "SDF/TempFile.h"
@@ -35,8 +36,9 @@ constexpr const char* kLocaleHelpAddress = "https://tesselink.org/kb/invalid-loc
 constexpr unsigned kFixedRandomSeed = 0x4B5A52u;
 
 // Both guarded by the init mutex.
-bool g_initialised = false;
-bool g_initialising = false;
+// The start-up state lives below every module, which may ask it.
+bool& g_initialised = GetToolkitInitState().initialised;
+bool& g_initialising = GetToolkitInitState().initialising;
 
 // The environment's locale must be constructible: the C++ library's streams
 // and the Unicode routines build it later and would fail in the middle of a
@@ -138,6 +140,7 @@ void Norvance::Terminate() noexcept {
     // do not exist yet: nothing to free for them.
     GetTaskPool(kTaskPoolDestroy);
     FT::ReleaseFreeTypeLibrary();
+    FreeStandardFontImpls();
     Fnt::FreeBase14WidthTables();
     FreeStringTables();
     // No font-file look-up maps and no digest globals exist yet either.
@@ -150,9 +153,6 @@ void Norvance::Terminate() noexcept {
     PostTerminateHook();
 }
 
-bool IsInitialised() {
-    std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-    return g_initialised && !g_initialising;
-}
+bool IsInitialised() { return IsToolkitInitialised(); }
 
 }  // namespace kzr::PDF
