@@ -22,6 +22,7 @@
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/Type1Font.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF {
 namespace {
@@ -147,6 +148,57 @@ TEST_F(FontSubstitute, StandardGlyphOutlinesAreNarrowedNeverWidened) {
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(GetStandardGlyphOutline(Font::e_helvetica, "uni4E00", oprs, none, true, 500));
     EXPECT_FALSE(GetStandardGlyphOutline(14, "A", oprs, none, true, 500));
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// The standard names and their usual aliases get the standard program of
+// the right style: the face fontconfig gives for the standard family and
+// style, whose files the built-in programs come from.
+TEST_F(FontSubstitute, StandardNamesAndAliasesGetTheRightStandardFace) {
+    if (!support::HaveTool("fc-match")) GTEST_SKIP() << "SKIPPED: fc-match (fontconfig) is not installed";
+    const std::pair<const char*, const char*> cases[] = {
+        {"Helvetica", "Helvetica"},
+        {"Helvetica-Oblique", "Helvetica:italic"},
+        {"Helvetica-BoldOblique", "Helvetica:bold:italic"},
+        {"Arial", "Helvetica"},
+        {"ArialMT", "Helvetica"},
+        {"Arial,Bold", "Helvetica:bold"},
+        {"Arial-BoldItalicMT", "Helvetica:bold:italic"},
+        {"Times-Roman", "Times"},
+        {"TimesNewRoman", "Times"},
+        {"TimesNewRoman,Bold", "Times:bold"},
+        {"TimesNewRomanPS-ItalicMT", "Times:italic"},
+        {"Times-BoldItalic", "Times:bold:italic"},
+        {"Courier", "Courier"},
+        {"CourierNew,Bold", "Courier:bold"},
+        {"Courier-BoldOblique", "Courier:bold:italic"},
+        {"Symbol", "Symbol"},
+        {"ZapfDingbats", "ZapfDingbats"},
+    };
+    ColorDoc doc;
+    unsigned n = 10;
+    for (const auto& c : cases) doc.Obj(n++, std::string("<< /Subtype /Type1 /BaseFont /") + c.first + " >>");
+    n = 10;
+    for (const auto& [base_font, query] : cases) {
+        const Font font(doc.Get(n++));
+        FontImpl& impl = *font.GetImpl();
+        const Int32 index = impl.GetStandardType1FontType();
+        ASSERT_LT(index, 14) << base_font;
+        impl.ResolveSubstitute({});
+        EXPECT_EQ(impl.GetSubstKind(), 3) << base_font;
+        Fnt::Type1Font* standard = GetStandardFontImpl(index);
+        ASSERT_TRUE(standard && standard->LoadFont()) << base_font;
+        FT_Face face = standard->GetProgramFace();
+        const std::string ours = std::string(face->family_name) + "|" + face->style_name;
+        const support::CommandResult ref = support::RunCommand({"fc-match", "-f", "%{family[0]}|%{style[0]}", query});
+        ASSERT_TRUE(ref.ran && ref.status == 0) << query;
+        EXPECT_EQ(ours, ref.output) << base_font << " (fc-match " << query << ")";
+    }
 }
 
 }  // namespace
