@@ -79,14 +79,31 @@ bool Better(const Cell& a, const Cell& b) noexcept {
     return a.score != b.score ? a.score > b.score : a.longest > b.longest;
 }
 
-}  // namespace
+// Whether the pattern is a subsequence of the text at all: a linear test
+// that spares most pairs of names the full search.
+bool IsSubsequence(const std::vector<Char>& p, const std::vector<Char>& t) noexcept {
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < t.size() && i < p.size(); ++j)
+        if (t[j].folded == p[i].folded) ++i;
+    return i == p.size();
+}
 
-FuzzyMatchResult FuzzyMatchScore(StringRef pattern, StringRef text) {
+// The search's tables, kept per thread: names are compared by the hundred
+// for each font request.
+struct Scratch {
+    std::vector<Char> a;
+    std::vector<Char> b;
+    std::vector<Cell> gap;
+    std::vector<Cell> any;
+};
+
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+FuzzyMatchResult Score(const std::vector<Char>& p, const std::vector<Char>& t, Scratch& scratch) {
     FuzzyMatchResult result;
-    std::vector<Char> p;
-    std::vector<Char> t;
-    Decode(pattern, p);
-    Decode(text, t);
     const std::size_t m = p.size();
     const std::size_t n = t.size();
     if (m == 0 || n == 0 || m > n) return result;
@@ -100,13 +117,16 @@ FuzzyMatchResult FuzzyMatchScore(StringRef pattern, StringRef text) {
         return result;
     }
 
+    if (!IsSubsequence(p, t)) return result;
     // gap[i][j]: the best placement of pattern[0..i] with i at text j and
     // i - 1 not at j - 1 (a run starts at j); any[i][j]: the best with i at
     // j whatever comes before. A run of r ending at j starts at a gap cell
     // r - 1 back, so enumerating r over the common stretch is exact for the
     // run as well as for the score.
-    std::vector<Cell> gap(m * n);
-    std::vector<Cell> any(m * n);
+    std::vector<Cell>& gap = scratch.gap;
+    std::vector<Cell>& any = scratch.any;
+    gap.assign(m * n, Cell());
+    any.assign(m * n, Cell());
     for (std::size_t i = 0; i < m; ++i) {
         Cell prefix_best;  // best of any[i - 1][0 .. j - 2]
         for (std::size_t j = 0; j < n; ++j) {
@@ -135,10 +155,9 @@ FuzzyMatchResult FuzzyMatchScore(StringRef pattern, StringRef text) {
             any[i * n + j] = best_here;
         }
     }
-    std::vector<Cell> current(any.end() - static_cast<std::ptrdiff_t>(n), any.end());
     Cell best;
-    for (const Cell& c : current)
-        if (Better(c, best)) best = c;
+    for (std::size_t j = 0; j < n; ++j)
+        if (Better(any[(m - 1) * n + j], best)) best = any[(m - 1) * n + j];
     if (!best.valid) return result;
     const Int32 score = kBaseScore + best.score - kUnmatchedPenalty * static_cast<Int32>(n - m);
     result.matched = true;
@@ -147,9 +166,21 @@ FuzzyMatchResult FuzzyMatchScore(StringRef pattern, StringRef text) {
     return result;
 }
 
+}  // namespace
+
+FuzzyMatchResult FuzzyMatchScore(StringRef pattern, StringRef text) {
+    Scratch& scratch = ThreadScratch();
+    Decode(pattern, scratch.a);
+    Decode(text, scratch.b);
+    return Score(scratch.a, scratch.b, scratch);
+}
+
 FuzzyMatchResult FuzzyMatchScoreBothWays(StringRef a, StringRef b) {
-    const FuzzyMatchResult one = FuzzyMatchScore(a, b);
-    const FuzzyMatchResult two = FuzzyMatchScore(b, a);
+    Scratch& scratch = ThreadScratch();
+    Decode(a, scratch.a);
+    Decode(b, scratch.b);
+    const FuzzyMatchResult one = Score(scratch.a, scratch.b, scratch);
+    const FuzzyMatchResult two = Score(scratch.b, scratch.a, scratch);
     FuzzyMatchResult result;
     result.matched = one.matched || two.matched;
     result.score = one.score > two.score ? one.score : two.score;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
@@ -70,21 +72,18 @@ void FillSimilarities(const Query& q, FcFontSet* set, SimilarityTable& table) {
     table.first.assign(static_cast<std::size_t>(set->nfont) + 1, 0);
     table.entries.clear();
     table.maximum = 0;
-    StringRef previous;
-    Similarity previous_sim;
-    bool have_previous = false;
+    // Each name is compared once: the faces of a family share it.
+    std::unordered_map<std::string_view, Similarity> known;
     for (int i = 0; i < set->nfont; ++i) {
         table.first[i] = static_cast<UInt32>(table.entries.size());
         for (int k = 0;; ++k) {
             FcChar8* raw = nullptr;
             if (FcPatternGetString(set->fonts[i], FC_FAMILY, k, &raw) != FcResultMatch) break;
-            const StringRef name(reinterpret_cast<const char*>(raw));
-            // Fonts of one family follow each other in the set: a name equal
-            // to the one before is not compared again.
-            Similarity sim = have_previous && name == previous ? previous_sim : FamilySimilarity(q.family, name);
-            previous = name;
-            previous_sim = sim;
-            have_previous = true;
+            const std::string_view name(reinterpret_cast<const char*>(raw));
+            auto found = known.find(name);
+            if (found == known.end())
+                found = known.emplace(name, FamilySimilarity(q.family, StringRef(name.data(), static_cast<UInt32>(name.size())))).first;
+            const Similarity sim = found->second;
             if (sim.score > table.maximum) table.maximum = sim.score;
             table.entries.push_back(sim);
         }
