@@ -32,6 +32,14 @@ constexpr const char* kSetupFunction = "Run";
     Common::ReportText({condition, __LINE__, kSetupFile, kSetupFunction}, message);
 }
 
+// The configuration's fonts listed, or the configuration freed and the
+// failure reported.
+void BuildFontsOrFail(FcConfig* config) {
+    if (FcConfigBuildFonts(config)) return;
+    FcConfigDestroy(config);
+    SetupFailure("FcConfigBuildFonts(config)", "Failed to build fontconfig fonts");
+}
+
 // The two family rules: a request for Times New Roman looks for a serif face
 // first, one for any Courier for a monospaced face. The equality test is
 // written compare="eq": fontconfig knows no "mode" on a test and warns about
@@ -123,10 +131,7 @@ FcConfig* LoadPrivateConfig(const std::string& working, const std::vector<std::s
         FcConfigDestroy(config);
         SetupFailure("FcConfigParseAndLoad(config, file, FcTrue)", "Failed to load FontConfig config file");
     }
-    if (!FcConfigBuildFonts(config)) {
-        FcConfigDestroy(config);
-        SetupFailure("FcConfigBuildFonts(config)", "Failed to build fontconfig fonts");
-    }
+    BuildFontsOrFail(config);
     return config;
 }
 
@@ -140,10 +145,7 @@ FcConfig* LoadSystemConfig(const std::vector<std::string>& folders) {
         FcConfigDestroy(config);
         SetupFailure("FcConfigParseAndLoadFromMemory(config, rules, FcTrue)", "Failed to load FontConfig config file");
     }
-    if (!FcConfigBuildFonts(config)) {
-        FcConfigDestroy(config);
-        SetupFailure("FcConfigBuildFonts(config)", "Failed to build fontconfig fonts");
-    }
+    BuildFontsOrFail(config);
     std::vector<std::string> known;
     if (FcStrList* dirs = FcConfigGetFontDirs(config)) {
         while (FcChar8* dir = FcStrListNext(dirs)) known.push_back(WithSlash(reinterpret_cast<const char*>(dir)));

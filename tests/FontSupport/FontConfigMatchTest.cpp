@@ -57,23 +57,23 @@ protected:
         const std::string fonts = s_dir->File("fonts");
         ASSERT_EQ(::mkdir(fonts.c_str(), 0700), 0);
         for (const FixtureFont& font : Fixtures()) {
-            test::FontSpec spec;
-            spec.glyph_count = 40;
-            spec.names = test::StandardNames(font.family, font.style, std::string(font.family) + " " + font.style,
+            test::FontSpec font_design;
+            font_design.glyph_count = 40;
+            font_design.names = test::StandardNames(font.family, font.style, std::string(font.family) + " " + font.style,
                                              "Kzr-" + std::string(font.style));
-            spec.weight_class = font.weight_class;
-            spec.mac_style = font.mac_style;
-            spec.cmaps = {test::CmapSubtable{font.platform, font.encoding, font.map, {}}};
-            const test::Bytes bytes = test::BuildFont(spec);
+            font_design.weight_class = font.weight_class;
+            font_design.mac_style = font.mac_style;
+            font_design.cmaps = {test::CmapSubtable{font.platform, font.encoding, font.map, {}}};
+            const test::Bytes bytes = test::BuildFont(font_design);
             ASSERT_TRUE(support::WriteFile(fonts + "/" + font.file, std::string(bytes.begin(), bytes.end())));
         }
         std::vector<test::Bytes> members;
         for (const char* family : {"Kzr Coll A", "Kzr Coll B"}) {
-            test::FontSpec spec;
-            spec.glyph_count = 40;
-            spec.cmaps = {test::CmapSubtable{3, 1, {{0x41, 1}, {0x42, 39}}, {}}};
-            spec.names = test::StandardNames(family, "Regular", std::string(family) + " Regular", "KzrColl");
-            members.push_back(test::BuildFont(spec));
+            test::FontSpec font_design;
+            font_design.glyph_count = 40;
+            font_design.cmaps = {test::CmapSubtable{3, 1, {{0x41, 1}, {0x42, 39}}, {}}};
+            font_design.names = test::StandardNames(family, "Regular", std::string(family) + " Regular", "KzrColl");
+            members.push_back(test::BuildFont(font_design));
         }
         const test::Bytes collection = test::WriteCollection(members);
         ASSERT_TRUE(support::WriteFile(fonts + "/Coll.ttc", std::string(collection.begin(), collection.end())));

@@ -36,11 +36,11 @@ protected:
     static void WriteFixtureFonts(const support::ScratchDir& dir, const std::string& folder) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         for (const char* style : {"Regular", "Bold"}) {
-            test::FontSpec spec;
-            spec.names = test::StandardNames("Kzr Setup Sans", style, std::string("Kzr Setup Sans ") + style,
+            test::FontSpec font_design;
+            font_design.names = test::StandardNames("Kzr Setup Sans", style, std::string("Kzr Setup Sans ") + style,
                                              std::string("KzrSetupSans-") + style);
-            spec.weight_class = std::string(style) == "Bold" ? 700 : 400;
-            const test::Bytes font = test::BuildFont(spec);
+            font_design.weight_class = std::string(style) == "Bold" ? 700 : 400;
+            const test::Bytes font = test::BuildFont(font_design);
             ASSERT_TRUE(support::WriteFile(folder + "/KzrSetupSans-" + style + ".ttf",
                                            std::string(font.begin(), font.end())));
         }
