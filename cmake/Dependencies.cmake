@@ -25,7 +25,8 @@ find_package(OpenSSL 3 REQUIRED)
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 
 # Start-up services (issue 10): FreeType (the font library object, only
-# FontSupport/), fontconfig (the set-up task), lcms2 (the colour-management
+# FontSupport/), fontconfig (the set-up, matching and provider, only
+# FontSupport/), lcms2 (the colour-management
 # engine) and exempi (the XMP toolkit's initialise and terminate); PDF/ and
 # FontSupport/ link them privately.
 find_package(Freetype REQUIRED)

@@ -19,6 +19,7 @@
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/FontSubstFontConfig.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/StringTables.h"
@@ -120,6 +121,8 @@ void Norvance::Initialize() {
     SDF::RemoveStaleTempFiles();
     ConfigureFontLibraryFolders();
     StartFontConfigSetupFromPaths();
+    // Chains built from now on ask the system's fonts after the standard ones.
+    InstallFontConfigSubst();
     if (FT::AlwaysTrue2() && FT::AlwaysTrue()) {
         if (std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary())
             FT::WebFontHook(library->GetWebFontProvider());
@@ -146,6 +149,7 @@ void Norvance::Terminate() noexcept {
     // No font-file look-up maps and no digest globals exist yet either.
     FreeGlobalSingletons();
     TerminateXMPToolkit();
+    RemoveFontConfigSubst();
     ResetFontConfigState();
     g_initialised = false;
     // The init mutex stays: a thread asking IsInitialised may wait for it.

@@ -2,7 +2,8 @@
 // The document layer's start-up services, called by Norvance::Initialize and
 // Norvance::Terminate in their order: the OpenSSL providers, the task-pool
 // object, the folder of the toolkit's own library, the XMP toolkit, the
-// fontconfig set-up task and the colour-management mode.
+// fontconfig set-up task (started and reset here, built in
+// FontSupport/FontConfigSetup.h) and the colour-management mode.
 //
 // Threads: everything here is called under the init mutex except the
 // fontconfig queries, which any thread may make.
@@ -12,6 +13,7 @@
 #include "Common/Exception.h"
 #include "Common/Task.h"
 #include "Common/UString.h"
+#include "FontSupport/FontConfigSetup.h"
 
 namespace kzr::PDF {
 
@@ -59,46 +61,6 @@ void TerminateXMP() noexcept;
 void InitXMPToolkit(int options);
 void TerminateXMPToolkit() noexcept;
 
-namespace fc_impl {
-
-// Builds the toolkit's fontconfig configuration on a thread of its own: the
-// system configuration (with its caches) plus the given font folders. The
-// state it fills is the process-wide fontconfig state below.
-class FontConfigInitTask final : public iTask {
-public:
-    FontConfigInitTask(UString config_path, std::vector<UString> font_folders);
-    ~FontConfigInitTask() override;
-    bool Run() override;
-    void OnCancel() override;
-
-    const UString& GetConfigPath() const noexcept { return m_config_path; }
-    const std::vector<UString>& GetFontFolders() const noexcept { return m_font_folders; }
-
-private:
-    UString m_config_path;
-    std::vector<UString> m_font_folders;
-};
-
-}  // namespace fc_impl
-
-// Starts the fontconfig set-up task on a thread named "FontConfig Setup";
-// only the first call after start-up (or after ResetFontConfigState) does
-// anything; true for the call that started it. config_path: a folder for a
-// private configuration file and its cache (empty: the system's).
-bool StartFontConfigSetup(const UString& config_path, const std::vector<UString>& font_folders);
-
-// Waits until a started set-up has finished; true when fontconfig is set up.
-// Answers false at once when no set-up was started.
-bool WaitForFontConfig();
-// The file of the font fontconfig picks for a family name (waits for the
-// set-up); empty when fontconfig is not set up or picks nothing.
-std::string FindFontFileWithFontConfig(const char* family);
-
-// Terminate: cancels a set-up that has not begun, waits for one that runs,
-// frees the configuration and fontconfig's own state, and marks fontconfig as
-// not set up, so that a later initialise sets it up again.
-void ResetFontConfigState() noexcept;
-
 // Stores the colour-management mode (0 on) and rebuilds the engine for it,
 // under the global recursive mutex.
 void SetColorManagementMode(int mode);
@@ -109,7 +71,8 @@ std::vector<UString> GetFontFolderList();
 // Gives the folders to the FreeType library object, when there is one; a
 // standard exception on the way is swallowed.
 void ConfigureFontLibraryFolders() noexcept;
-// Starts the fontconfig set-up task with the folders and no private path.
+// Starts the fontconfig set-up task with the folders and no working folder:
+// the system's configuration then serves, and nothing is written.
 void StartFontConfigSetupFromPaths();
 
 }  // namespace kzr::PDF

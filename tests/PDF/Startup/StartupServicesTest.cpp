@@ -1,20 +1,13 @@
 #include "PDF/Startup/StartupServices.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "Common/GlobalMutex.h"
 #include "CMS/LittleCMS.h"
-#include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
@@ -54,62 +47,6 @@ TEST(StartupServicesTest, XMPToolkitInitialisesAndTerminatesRepeatedly) {
     }
     InitXMPToolkit(1);
     TerminateXMPToolkit();
-}
-
-// Fontconfig ------------------------------------------------------------------
-
-class FontConfigTest : public ::testing::Test {
-protected:
-    void TearDown() override { ResetFontConfigState(); }
-
-    static bool IsFile(const std::string& path) {
-        struct stat st;
-        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    }
-};
-
-TEST_F(FontConfigTest, WaitWithoutASetupAnswersAtOnce) {
-    EXPECT_FALSE(WaitForFontConfig());
-    EXPECT_EQ(FindFontFileWithFontConfig("Sans"), "");
-    ResetFontConfigState();  // nothing started: nothing to free
-}
-
-TEST_F(FontConfigTest, SetupRunsOnceAndFindsASystemFont) {
-    EXPECT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
-    EXPECT_FALSE(StartFontConfigSetup(UString(), {UString("/elsewhere/")}));
-    EXPECT_TRUE(WaitForFontConfig());
-    const std::string file = FindFontFileWithFontConfig("Sans");
-    EXPECT_FALSE(file.empty());
-    EXPECT_TRUE(IsFile(file)) << file;
-}
-
-TEST_F(FontConfigTest, ResetRearmsAndANewSetupWorks) {
-    // Reset right after the start: the task is cancelled before its pass or
-    // waited for during it; either way fontconfig is freed only afterwards.
-    for (int round = 0; round < 3; ++round) {
-        EXPECT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
-        ResetFontConfigState();
-        EXPECT_FALSE(WaitForFontConfig());
-    }
-    EXPECT_TRUE(StartFontConfigSetup(UString(), {}));
-    EXPECT_TRUE(WaitForFontConfig());
-    EXPECT_FALSE(FindFontFileWithFontConfig("Serif").empty());
-}
-
-TEST_F(FontConfigTest, PrivateConfigurationWithEscapedFolderNames) {
-    support::ScratchDir dir("kzr-fc");
-    const std::string folder = dir.File("a&b<c>");
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    ASSERT_TRUE(StartFontConfigSetup(UString(folder, UString::e_utf8),
-                                     {UString("/usr/share/fonts/"), UString(folder, UString::e_utf8)}));
-    EXPECT_TRUE(WaitForFontConfig());
-    const std::string conf = folder + "/kzr-fonts.conf";
-    std::ifstream in(conf);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("a&amp;b&lt;c&gt;/fontconfig-cache"), std::string::npos) << text.str();
-    EXPECT_FALSE(FindFontFileWithFontConfig("Sans").empty());
-    ResetFontConfigState();
 }
 
 // Colour management -------------------------------------------------------------
