@@ -49,9 +49,9 @@ private:
 };
 
 Bytes Font(const std::string& family) {
-    test::FontSpec spec;
-    spec.names = test::StandardNames(family, "Regular", family, family);
-    return test::BuildFont(spec);
+    test::FontRecipe recipe;
+    recipe.names = test::StandardNames(family, "Regular", family, family);
+    return test::BuildFont(recipe);
 }
 
 FontRequest Request(const char* family, const char* text = "") {

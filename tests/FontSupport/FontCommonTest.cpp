@@ -54,9 +54,9 @@ std::uint32_t Checksum(const Bytes& b, std::size_t at, std::size_t length) {
 }
 
 Bytes NamedFont(const std::string& family, const std::string& full, const std::string& ps) {
-    test::FontSpec spec;
-    spec.names = test::StandardNames(family, "Regular", full, ps);
-    return test::BuildFont(spec);
+    test::FontRecipe recipe;
+    recipe.names = test::StandardNames(family, "Regular", full, ps);
+    return test::BuildFont(recipe);
 }
 
 class TtcExtractTest : public ::testing::Test {
@@ -273,14 +273,14 @@ TEST(SelectPreferredCharmapTest, ChoosesByKindAndPosition) {
         {{{3, 7}}, 0, e_charmap_none},
     };
     for (const Case& c : cases) {
-        test::FontSpec spec;
-        spec.cmaps.clear();
+        test::FontRecipe recipe;
+        recipe.cmaps.clear();
         std::string text;
         for (const Map& m : c.maps) {
-            spec.cmaps.push_back({m.first, m.second, {{0x41, 1}}, {}});
+            recipe.cmaps.push_back({m.first, m.second, {{0x41, 1}}, {}});
             text += "(" + std::to_string(m.first) + "," + std::to_string(m.second) + ")";
         }
-        const Bytes font = test::BuildFont(spec);
+        const Bytes font = test::BuildFont(recipe);
         test::DirectFace face(font);
         ASSERT_NE(face.Get(), nullptr) << text;
         ASSERT_EQ(face.Get()->num_charmaps, static_cast<int>(c.maps.size())) << text;
@@ -293,9 +293,9 @@ TEST(SelectPreferredCharmapTest, ChoosesByKindAndPosition) {
 // A subtable whose offset lies outside the cmap table is dropped by FreeType
 // and never chosen; with no map left the answer is index 0, no kind.
 TEST(SelectPreferredCharmapTest, SubtablesOutsideTheFont) {
-    test::FontSpec spec;
-    spec.cmaps = {{3, 1, {{0x41, 1}}, {}, 0x7FFFFFF0}, {1, 0, {{0x41, 1}}, {}}};
-    const Bytes font = test::BuildFont(spec);
+    test::FontRecipe recipe;
+    recipe.cmaps = {{3, 1, {{0x41, 1}}, {}, 0x7FFFFFF0}, {1, 0, {{0x41, 1}}, {}}};
+    const Bytes font = test::BuildFont(recipe);
     test::DirectFace face(font);
     ASSERT_NE(face.Get(), nullptr);
     CharmapKind kind = e_charmap_ucs4;
@@ -304,8 +304,8 @@ TEST(SelectPreferredCharmapTest, SubtablesOutsideTheFont) {
     EXPECT_EQ(index, 0);
     EXPECT_EQ(kind, e_charmap_mac_roman);
 
-    spec.cmaps = {{3, 1, {{0x41, 1}}, {}, 0x7FFFFFF0}};
-    const Bytes none = test::BuildFont(spec);
+    recipe.cmaps = {{3, 1, {{0x41, 1}}, {}, 0x7FFFFFF0}};
+    const Bytes none = test::BuildFont(recipe);
     test::DirectFace bare(none);
     ASSERT_NE(bare.Get(), nullptr);
     EXPECT_EQ(bare.Get()->num_charmaps, 0);

@@ -57,7 +57,7 @@ protected:
         const std::string fonts = s_dir->File("fonts");
         ASSERT_EQ(::mkdir(fonts.c_str(), 0700), 0);
         for (const FixtureFont& font : Fixtures()) {
-            test::FontSpec font_design;
+            test::FontRecipe font_design;
             font_design.glyph_count = 40;
             font_design.names = test::StandardNames(font.family, font.style, std::string(font.family) + " " + font.style,
                                              "Kzr-" + std::string(font.style));
@@ -69,7 +69,7 @@ protected:
         }
         std::vector<test::Bytes> members;
         for (const char* family : {"Kzr Coll A", "Kzr Coll B"}) {
-            test::FontSpec font_design;
+            test::FontRecipe font_design;
             font_design.glyph_count = 40;
             font_design.cmaps = {test::CmapSubtable{3, 1, {{0x41, 1}, {0x42, 39}}, {}}};
             font_design.names = test::StandardNames(family, "Regular", std::string(family) + " Regular", "KzrColl");

@@ -36,7 +36,7 @@ protected:
     static void WriteFixtureFonts(const support::ScratchDir& dir, const std::string& folder) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         for (const char* style : {"Regular", "Bold"}) {
-            test::FontSpec font_design;
+            test::FontRecipe font_design;
             font_design.names = test::StandardNames("Kzr Setup Sans", style, std::string("Kzr Setup Sans ") + style,
                                              std::string("KzrSetupSans-") + style);
             font_design.weight_class = std::string(style) == "Bold" ? 700 : 400;

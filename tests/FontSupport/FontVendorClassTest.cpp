@@ -55,17 +55,17 @@ TEST(FontVendorClassTest, FacesByTheirTables) {
                                               kMeasuringSizeKey);
     };
     auto font = [](const std::string& vendor, const std::string& notice, bool with_os2) {
-        test::FontSpec spec;
-        spec.vendor = vendor;
-        spec.with_os2 = with_os2;
-        spec.names = test::StandardNames("Vendor Test", "Regular", "Vendor Test", "VendorTest");
+        test::FontRecipe recipe;
+        recipe.vendor = vendor;
+        recipe.with_os2 = with_os2;
+        recipe.names = test::StandardNames("Vendor Test", "Regular", "Vendor Test", "VendorTest");
         if (!notice.empty()) {
             test::NameRecord record;
             record.name_id = 0;
             record.text = notice;
-            spec.names.insert(spec.names.begin(), record);
+            recipe.names.insert(recipe.names.begin(), record);
         }
-        return test::BuildFont(spec);
+        return test::BuildFont(recipe);
     };
     EXPECT_EQ(GetFontVendorClass(*open(font("MONO", "Copyright GreatWall", true))), kVendorClassMONO);
     EXPECT_EQ(GetFontVendorClass(*open(font("MS", "", true))), kVendorClassMS);  // written as "MS  "

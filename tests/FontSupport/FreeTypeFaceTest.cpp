@@ -47,10 +47,10 @@ protected:
 // A font whose only map is a Microsoft symbol map over U+F020-U+F0FF, glyph 1
 // at U+F041, glyph 2 at U+F0E9 and glyph 3 at U+F020.
 Bytes SymbolFont(const std::string& family) {
-    test::FontSpec spec;
-    spec.cmaps = {{3, 0, {{0xF041, 1}, {0xF0E9, 2}, {0xF020, 3}, {0xF0FF, 3}}, {}}};
-    spec.names = test::StandardNames(family, "Regular", family, "");
-    return test::BuildFont(spec);
+    test::FontRecipe recipe;
+    recipe.cmaps = {{3, 0, {{0xF041, 1}, {0xF0E9, 2}, {0xF020, 3}, {0xF0FF, 3}}, {}}};
+    recipe.names = test::StandardNames(family, "Regular", family, "");
+    return test::BuildFont(recipe);
 }
 
 // The system's fonts, opened by us and by FreeType on the same bytes, and
@@ -135,9 +135,9 @@ TEST_F(FreeTypeFaceTest, SystemFontsAgreeWithFreeTypeAndFontconfig) {
 // and the library goes on opening fonts.
 TEST_F(FreeTypeFaceTest, RefusedFontsThrowAndTheLibraryGoesOn) {
     const Bytes good = test::BuildFont({});
-    test::FontSpec mac_only;
+    test::FontRecipe mac_only;
     mac_only.cmaps = {{1, 0, {{0x41, 1}}, {}}};
-    test::FontSpec outside;
+    test::FontRecipe outside;
     outside.cmaps = {{3, 1, {{0x41, 1}}, {}, 0x7FFFFFF0}};
     const std::string garbage(2000, 'x');
     struct Case {
@@ -307,20 +307,20 @@ TEST_F(FreeTypeFaceTest, Names) {
         {"no id 6", {record(3, 1, "Fam"), record(3, 2, "Bold")}, "Fam-Bold"},
     };
     for (const Case& c : cases) {
-        test::FontSpec spec;
-        spec.names = c.names;
-        EXPECT_EQ(Open(test::BuildFont(spec))->GetPostScriptName(), c.postscript) << c.what;
+        test::FontRecipe recipe;
+        recipe.names = c.names;
+        EXPECT_EQ(Open(test::BuildFont(recipe))->GetPostScriptName(), c.postscript) << c.what;
     }
 
     // Strings outside the BMP are joined from their surrogates; a lone
     // surrogate becomes U+FFFD.
-    test::FontSpec spec;
+    test::FontRecipe recipe;
     test::NameRecord lone = record(3, 0, "");
     lone.use_raw = true;
     lone.raw = {0xD8, 0x00, 0x00, 0x41};
-    spec.names = {record(3, 1, "Fam"), record(3, 2, "Italic"), record(1, 3, "mac id"), lone,
+    recipe.names = {record(3, 1, "Fam"), record(3, 2, "Italic"), record(1, 3, "mac id"), lone,
                   record(3, 5, "Version \xF0\x9F\x98\x80"), record(3, 9, "not listed")};
-    const auto face = Open(test::BuildFont(spec));
+    const auto face = Open(test::BuildFont(recipe));
     std::vector<std::pair<UInt16, std::string>> names;
     EXPECT_EQ(face->GetSfntNames(names), 6u);
     const std::vector<std::pair<UInt16, std::string>> expected = {
@@ -353,17 +353,17 @@ TEST_F(FreeTypeFaceTest, BoxFontByItsLastWindowsDescription) {
         {{}, false},
     };
     for (const Case& c : cases) {
-        test::FontSpec spec;
-        spec.names = test::StandardNames("Box", "Regular", "Box", "Box");
-        spec.names.insert(spec.names.end(), c.extra.begin(), c.extra.end());
-        EXPECT_EQ(Open(test::BuildFont(spec))->IsBoxFont(), c.box);
+        test::FontRecipe recipe;
+        recipe.names = test::StandardNames("Box", "Regular", "Box", "Box");
+        recipe.names.insert(recipe.names.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(Open(test::BuildFont(recipe))->IsBoxFont(), c.box);
     }
 }
 
 // A face name selects the face of a collection and the named instance of a
 // variable font by its style name; without a match the last instance.
 TEST_F(FreeTypeFaceTest, FaceIndexAndNamedInstances) {
-    test::FontSpec a, b;
+    test::FontRecipe a, b;
     a.names = test::StandardNames("First", "Regular", "First", "First");
     b.names = test::StandardNames("Second", "Regular", "Second", "Second");
     const Bytes ttc = test::WriteCollection({test::BuildFont(a), test::BuildFont(b)});
@@ -372,7 +372,7 @@ TEST_F(FreeTypeFaceTest, FaceIndexAndNamedInstances) {
     EXPECT_EQ(Open(ttc, "Second")->GetFamilyName().ToString(), "First");  // a family name is no index
     EXPECT_TRUE(support::CatchReport([&] { Open(ttc, "2"); }).thrown);
 
-    test::FontSpec variable;
+    test::FontRecipe variable;
     variable.instances = {{"Light", 300}, {"Regular", 400}, {"Bold", 700}};
     const Bytes font = test::BuildFont(variable);
     struct Case {
@@ -499,10 +499,10 @@ TEST_F(FreeTypeFaceTest, CoverageEndsAtTheEndOfUnicode) {
     };
     put(12, 2), put(0, 2), put(28, 4), put(0, 4), put(1, 4);
     put(0x10FF00, 4), put(0xFFFFFFFF, 4), put(1, 4);
-    test::FontSpec spec;
-    spec.glyph_count = 0xFFFF;
-    spec.cmaps = {{3, 10, {}, group}};
-    const Bytes font = test::BuildFont(spec);
+    test::FontRecipe recipe;
+    recipe.glyph_count = 0xFFFF;
+    recipe.cmaps = {{3, 10, {}, group}};
+    const Bytes font = test::BuildFont(recipe);
     test::DirectFace direct(font);
     ASSERT_NE(direct.Get(), nullptr);
     ASSERT_EQ(direct.Get()->num_charmaps, 1);
@@ -517,7 +517,7 @@ TEST_F(FreeTypeFaceTest, CoverageEndsAtTheEndOfUnicode) {
 TEST_F(FreeTypeFaceTest, SyntheticItalic) {
     FontRequest italic;
     italic.AddStyle(StyleBits::kItalic);
-    test::FontSpec upright, slanted;
+    test::FontRecipe upright, slanted;
     slanted.mac_style = 2;
     slanted.names = test::StandardNames("Kzr Test", "Italic", "Kzr Test Italic", "KzrTest-Italic");
     EXPECT_TRUE(Open(test::BuildFont(upright))->NeedsSyntheticItalic(italic));
@@ -532,12 +532,12 @@ namespace kzr::FT {
 namespace {
 
 Bytes StyledFont(std::uint16_t os2_weight, const std::string& style, bool with_os2, std::uint16_t mac_style = 0) {
-    test::FontSpec spec;
-    spec.with_os2 = with_os2;
-    spec.weight_class = os2_weight;
-    spec.mac_style = mac_style;
-    spec.names = test::StandardNames("Kzr Test", style, "Kzr Test " + style, "");
-    return test::BuildFont(spec);
+    test::FontRecipe recipe;
+    recipe.with_os2 = with_os2;
+    recipe.weight_class = os2_weight;
+    recipe.mac_style = mac_style;
+    recipe.names = test::StandardNames("Kzr Test", style, "Kzr Test " + style, "");
+    return test::BuildFont(recipe);
 }
 
 TEST_F(FreeTypeFaceTest, SyntheticBold) {
@@ -639,10 +639,10 @@ TEST_F(FreeTypeFaceTest, FamilyNameOfTheMonoVendorClass) {
         {"TEST", "KzrGothicW12", "KzrGothicW12"},
     };
     for (const Case& c : cases) {
-        test::FontSpec spec;
-        spec.vendor = c.vendor;
-        spec.names = test::StandardNames(c.family, "Regular", c.family, "");
-        const auto face = Open(test::BuildFont(spec));
+        test::FontRecipe recipe;
+        recipe.vendor = c.vendor;
+        recipe.names = test::StandardNames(c.family, "Regular", c.family, "");
+        const auto face = Open(test::BuildFont(recipe));
         std::string scratch;
         EXPECT_EQ(face->GetFamilyName(scratch).ToString(), c.expected) << c.vendor << " " << c.family;
         EXPECT_EQ(face->GetFamilyName().ToString(), c.family);

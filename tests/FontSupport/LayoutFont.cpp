@@ -164,11 +164,11 @@ Bytes LayoutTable(const std::vector<std::pair<const char*, Bytes>>& features) {
 }  // namespace
 
 Bytes BuildLayoutFont() {
-    FontSpec spec;
-    spec.glyph_count = 11;
-    spec.cmaps = {{3, 1, {{'A', 4}, {'V', 5}, {'a', 7}, {'f', 1}, {'i', 2}, {0x627, 8}, {0x644, 9}}, {}}};
-    spec.names = StandardNames("Kzr Layout", "Regular", "Kzr Layout", "KzrLayout");
-    Tables tables = ReadTables(BuildFont(spec));
+    FontRecipe recipe;
+    recipe.glyph_count = 11;
+    recipe.cmaps = {{3, 1, {{'A', 4}, {'V', 5}, {'a', 7}, {'f', 1}, {'i', 2}, {0x627, 8}, {0x644, 9}}, {}}};
+    recipe.names = StandardNames("Kzr Layout", "Regular", "Kzr Layout", "KzrLayout");
+    Tables tables = ReadTables(BuildFont(recipe));
     // Feature records sorted by tag, as the format asks.
     tables["GSUB"] = LayoutTable({{"liga", Lookup(4, LigatureSubst({{1, 2, 3}}))},
                                   {"rlig", Lookup(4, LigatureSubst({{9, 8, 10}}))},

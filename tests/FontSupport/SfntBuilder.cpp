@@ -130,20 +130,20 @@ Bytes Format12(const CmapSubtable& s) {
     return b;
 }
 
-Bytes Head(const FontSpec& spec) {
+Bytes Head(const FontRecipe& recipe) {
     Bytes b;
     U32(b, 0x00010000);
     U32(b, 0x00010000);
     U32(b, 0);  // checkSumAdjustment, set by WriteSfnt
     U32(b, 0x5F0F3CF5);
     U16(b, 0x000B);
-    U16(b, spec.units_per_em);
+    U16(b, recipe.units_per_em);
     for (int i = 0; i < 4; ++i) U32(b, 0);  // created, modified
     U16(b, 0);
     U16(b, 0xFFFF & -200);
     U16(b, 1000);
     U16(b, 800);
-    U16(b, spec.mac_style);
+    U16(b, recipe.mac_style);
     U16(b, 8);
     U16(b, 2);
     U16(b, 0);  // short loca
@@ -151,21 +151,21 @@ Bytes Head(const FontSpec& spec) {
     return b;
 }
 
-Bytes Os2(const FontSpec& spec) {
+Bytes Os2(const FontRecipe& recipe) {
     Bytes b;
     U16(b, 4);
     U16(b, 500);
-    U16(b, spec.weight_class);
+    U16(b, recipe.weight_class);
     U16(b, 5);
     U16(b, 0);
     for (int i = 0; i < 10; ++i) U16(b, 100);  // sub/superscript, strikeout sizes and offsets
     U16(b, 0);                                 // sFamilyClass
     for (int i = 0; i < 10; ++i) U8(b, 0);     // panose
     for (int i = 0; i < 4; ++i) U32(b, i == 0 ? 1 : 0);
-    std::string vendor = spec.vendor;
+    std::string vendor = recipe.vendor;
     vendor.resize(4, ' ');
     for (char c : vendor) U8(b, static_cast<unsigned char>(c));
-    U16(b, (spec.mac_style & 1 ? 0x20 : 0) | (spec.mac_style & 2 ? 0x01 : 0) | (spec.mac_style ? 0 : 0x40));
+    U16(b, (recipe.mac_style & 1 ? 0x20 : 0) | (recipe.mac_style & 2 ? 0x01 : 0) | (recipe.mac_style ? 0 : 0x40));
     U16(b, 0x20);
     U16(b, 0xFFFF);
     U16(b, 800);
@@ -267,10 +267,10 @@ Bytes BuildName(const std::vector<NameRecord>& records) {
     return b;
 }
 
-Bytes BuildFont(const FontSpec& spec) {
+Bytes BuildFont(const FontRecipe& recipe) {
     Tables t;
-    t["head"] = Head(spec);
-    const unsigned n = spec.glyph_count;
+    t["head"] = Head(recipe);
+    const unsigned n = recipe.glyph_count;
     Bytes hhea;
     U32(hhea, 0x00010000);
     U16(hhea, 800);
@@ -317,10 +317,10 @@ Bytes BuildFont(const FontSpec& spec) {
     for (unsigned g = 0; g <= n; ++g) U16(loca, g >= 2 ? static_cast<unsigned>(glyf.size() / 2) : 0);
     t["loca"] = loca;
     t["glyf"] = glyf;
-    t["cmap"] = BuildCmap(spec.cmaps);
+    t["cmap"] = BuildCmap(recipe.cmaps);
     std::vector<NameRecord> names =
-        spec.names.empty() ? StandardNames("Kzr Test", "Regular", "Kzr Test Regular", "KzrTest-Regular") : spec.names;
-    if (!spec.instances.empty()) {
+        recipe.names.empty() ? StandardNames("Kzr Test", "Regular", "Kzr Test Regular", "KzrTest-Regular") : recipe.names;
+    if (!recipe.instances.empty()) {
         Bytes fvar;
         U16(fvar, 1);
         U16(fvar, 0);
@@ -328,7 +328,7 @@ Bytes BuildFont(const FontSpec& spec) {
         U16(fvar, 2);
         U16(fvar, 1);   // one axis
         U16(fvar, 20);
-        U16(fvar, static_cast<unsigned>(spec.instances.size()));
+        U16(fvar, static_cast<unsigned>(recipe.instances.size()));
         U16(fvar, 8);   // subfamily name id, flags, one coordinate
         U32(fvar, 0x77676874);  // 'wght'
         U32(fvar, 100u << 16);
@@ -340,13 +340,13 @@ Bytes BuildFont(const FontSpec& spec) {
         axis.name_id = 255;
         axis.text = "Weight";
         names.push_back(axis);
-        for (std::size_t i = 0; i < spec.instances.size(); ++i) {
+        for (std::size_t i = 0; i < recipe.instances.size(); ++i) {
             U16(fvar, static_cast<unsigned>(256 + i));
             U16(fvar, 0);
-            U32(fvar, static_cast<std::uint32_t>(spec.instances[i].second) << 16);
+            U32(fvar, static_cast<std::uint32_t>(recipe.instances[i].second) << 16);
             NameRecord r;
             r.name_id = static_cast<std::uint16_t>(256 + i);
-            r.text = spec.instances[i].first;
+            r.text = recipe.instances[i].first;
             names.push_back(r);
         }
         t["fvar"] = fvar;
@@ -369,7 +369,7 @@ Bytes BuildFont(const FontSpec& spec) {
     U32(post, 0x00030000);
     for (int i = 0; i < 7; ++i) U32(post, 0);
     t["post"] = post;
-    if (spec.with_os2) t["OS/2"] = Os2(spec);
+    if (recipe.with_os2) t["OS/2"] = Os2(recipe);
     return WriteSfnt(t);
 }
 

@@ -39,7 +39,7 @@ struct NameRecord {
     bool use_raw = false;
 };
 
-struct FontSpec {
+struct FontRecipe {
     std::uint16_t glyph_count = 4;  // glyph 0 .notdef, glyph 1 a square, the rest empty
     std::uint16_t units_per_em = 1000;
     std::vector<CmapSubtable> cmaps = {CmapSubtable{3, 1, {{0x41, 1}, {0x42, 2}}, {}}};
@@ -58,7 +58,7 @@ struct FontSpec {
 std::vector<NameRecord> StandardNames(const std::string& family, const std::string& style,
                                       const std::string& full, const std::string& postscript);
 
-Bytes BuildFont(const FontSpec& spec);
+Bytes BuildFont(const FontRecipe& recipe);
 
 // Tables of an sfnt, by tag.
 using Tables = std::map<std::string, Bytes>;

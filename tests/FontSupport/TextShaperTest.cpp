@@ -432,9 +432,9 @@ TEST_F(TextShaperTest, CodepointsOfClusters) {
 // A font without the precomposed letter: the engine draws A and the accent,
 // and only the first glyph stands for the text.
 TEST_F(TextShaperTest, OneCharacterShapedIntoTwoGlyphs) {
-    test::FontSpec spec;
-    spec.cmaps = {{3, 1, {{0x41, 1}, {0x301, 2}}, {}}};
-    const std::unique_ptr<FreeTypeFace> face = Open(test::BuildFont(spec));
+    test::FontRecipe recipe;
+    recipe.cmaps = {{3, 1, {{0x41, 1}, {0x301, 2}}, {}}};
+    const std::unique_ptr<FreeTypeFace> face = Open(test::BuildFont(recipe));
     EXPECT_THAT(Records(Shape(*face, "\xC3\x81")),
                 ::testing::ElementsAre(IsRec(1u, 0xC1u, 2u), IsRec(2u, 0u, 0u)));
 }
@@ -476,9 +476,9 @@ TEST_F(TextShaperTest, OverlongTextIsRefused) {
 // byte: one record per byte, each glyph starting where the previous
 // advance (scaled, with the spacing) ends.
 TEST_F(TextShaperTest, SymbolFontTextByteByByte) {
-    test::FontSpec spec;
-    spec.cmaps = {{3, 0, {{0xF041, 1}, {0xF0E9, 2}, {0xF020, 3}}, {}}};
-    const Bytes bytes = test::BuildFont(spec);
+    test::FontRecipe recipe;
+    recipe.cmaps = {{3, 0, {{0xF041, 1}, {0xF0E9, 2}, {0xF020, 3}}, {}}};
+    const Bytes bytes = test::BuildFont(recipe);
     const std::unique_ptr<FreeTypeFace> face = Open(bytes);
     ASSERT_TRUE(face->HasSymbolCharmap());
     // FreeType's own advances at the same size.
@@ -519,11 +519,11 @@ TEST_F(TextShaperTest, SymbolFontTextByteByByte) {
 // rewritten text is.
 TEST_F(TextShaperTest, SymbolFontsWithABlockOfTheirOwn) {
     const auto symbol_font = [](const char* family, bool box) {
-        test::FontSpec spec;
-        spec.cmaps = {{3, 0, {{0xF041, 1}, {0xF0E9, 2}, {0xF020, 3}}, {}}};
-        spec.names = test::StandardNames(family, "Regular", family, "");
-        if (box) spec.names.push_back(test::NameRecord{3, 1, 0x409, 10, "vantrel box font", {}, false});
-        return test::BuildFont(spec);
+        test::FontRecipe recipe;
+        recipe.cmaps = {{3, 0, {{0xF041, 1}, {0xF0E9, 2}, {0xF020, 3}}, {}}};
+        recipe.names = test::StandardNames(family, "Regular", family, "");
+        if (box) recipe.names.push_back(test::NameRecord{3, 1, 0x409, 10, "vantrel box font", {}, false});
+        return test::BuildFont(recipe);
     };
     const std::unique_ptr<FreeTypeFace> wingdings = Open(symbol_font("Wingdings", false));
     ASSERT_EQ(wingdings->GetSymbolBase(), 0xEE00u);
