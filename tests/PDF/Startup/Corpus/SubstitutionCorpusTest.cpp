@@ -10,7 +10,9 @@
 // fc-match.
 #include <gtest/gtest.h>
 
+#include "CorpusContent.h"
 #include "CorpusManifest.h"
+#include "StartedToolkit.h"
 
 #include <cstdio>
 #include <map>
@@ -30,7 +32,6 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
-#include "PDF/Startup/Norvance.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
@@ -46,47 +47,7 @@ namespace fs = std::filesystem;
 constexpr int kPages = 3;
 constexpr int kDepth = 8;
 
-SDF::Obj* Find(SDF::Obj* dict, const char* key) {
-    if (!dict || !(dict->IsDict() || dict->IsStream())) return nullptr;
-    SDF::Obj* v = dict->FindObj(SDF::Name(key));
-    return v && !v->IsNull() ? v : nullptr;
-}
-
-// Every font dictionary reachable from a resource dictionary.
-void CollectFonts(SDF::Obj* resources, std::vector<SDF::Obj*>& fonts, std::set<SDF::Obj*>& seen, int depth) {
-    if (!resources || depth > kDepth || !seen.insert(resources).second) return;
-    if (SDF::Obj* font_dict = Find(resources, "Font"); font_dict && font_dict->IsDict()) {
-        for (auto it = font_dict->DictBegin(); it != font_dict->DictEnd(); ++it) {
-            SDF::Obj* font = it->second ? it->second->Resolve(true) : nullptr;
-            if (font && font->IsDict() && seen.insert(font).second) {
-                fonts.push_back(font);
-                CollectFonts(Find(font, "Resources"), fonts, seen, depth + 1);  // Type 3 glyphs
-            }
-        }
-    }
-    if (SDF::Obj* xobjects = Find(resources, "XObject"); xobjects && xobjects->IsDict()) {
-        for (auto it = xobjects->DictBegin(); it != xobjects->DictEnd(); ++it) {
-            SDF::Obj* xobject = it->second ? it->second->Resolve(true) : nullptr;
-            if (xobject && xobject->IsStream()) CollectFonts(Find(xobject, "Resources"), fonts, seen, depth + 1);
-        }
-    }
-}
-
-void CollectAppearanceFonts(SDF::Obj* page, std::vector<SDF::Obj*>& fonts, std::set<SDF::Obj*>& seen) {
-    SDF::Obj* annots = Find(page, "Annots");
-    if (!annots || !annots->IsArray()) return;
-    for (UInt32 i = 0; i < annots->Size(); ++i) {
-        SDF::Obj* normal = Find(Find(annots->GetAt(i), "AP"), "N");
-        if (normal && normal->IsStream()) {
-            CollectFonts(Find(normal, "Resources"), fonts, seen, 1);
-        } else if (normal && normal->IsDict()) {
-            for (auto it = normal->DictBegin(); it != normal->DictEnd(); ++it) {
-                SDF::Obj* state = it->second ? it->second->Resolve(true) : nullptr;
-                if (state && state->IsStream()) CollectFonts(Find(state, "Resources"), fonts, seen, 1);
-            }
-        }
-    }
-}
+using corpus::Find;
 
 bool HasProgram(SDF::Obj* descriptor) {
     return Find(descriptor, "FontFile") || Find(descriptor, "FontFile2") || Find(descriptor, "FontFile3");
@@ -104,11 +65,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-class SubstitutionCorpusTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { Norvance::Initialize(); }
-    static void TearDownTestSuite() { Norvance::Terminate(); }
-};
+class SubstitutionCorpusTest : public testing::StartedToolkit {};
 
 TEST_F(SubstitutionCorpusTest, FontsWithoutProgramsAgainstFcMatch) {
     const fs::path dir = kzr::test::CorpusDir();
@@ -126,9 +83,7 @@ TEST_F(SubstitutionCorpusTest, FontsWithoutProgramsAgainstFcMatch) {
             int pages = 0;
             for (PageIterator it = doc.GetPageIterator(), end = doc.GetPageEnd(); it != end && pages < kPages;
                  it.Next(), ++pages) {
-                SDF::Obj* page = it.Current().GetSDFObj();
-                CollectFonts(Page::FindInheritedResources(page), fonts, seen, 0);
-                CollectAppearanceFonts(page, fonts, seen);
+                corpus::CollectPageFonts(it.Current().GetSDFObj(), fonts, seen, kDepth);
             }
             for (SDF::Obj* dict : fonts) {
                 const std::string subtype = NameText(Find(dict, "Subtype"));
