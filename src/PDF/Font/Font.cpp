@@ -5,6 +5,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/Type0Font.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF {
@@ -94,6 +95,12 @@ double Font::GetGIDVertAdvance(UInt32 glyph_index) const { return Impl("GetGIDVe
 double Font::GetGIDDescender(UInt32 glyph_index) const { return Impl("GetGIDDescender").GetGIDDescender(glyph_index); }
 bool Font::IsSubsetted() const { return Impl("IsSubsetted").IsSubsetted(); }
 Int32 Font::GetSubstIDNumber() const { return Impl("GetSubstIDNumber").GetSubstIDNumber(); }
+
+Int32 Font::GetSubstGlyphWidth(UInt32 char_code) const {
+    FontImpl& impl = Impl("GetSubstGlyphWidth");
+    if (auto* type0 = dynamic_cast<Fnt::Type0Font*>(&impl)) return type0->GetSubstGlyphWidth(char_code);
+    return impl.GetSubstGlyphWidth(char_code);
+}
 
 void Font::SetHMode(bool horizontal) { Impl("SetHMode").SetHMode(horizontal); }
 void Font::ReadFontDescriptor() { Impl("ReadFontDescriptor").ReadFontDescriptor(); }

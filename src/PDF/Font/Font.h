@@ -152,6 +152,8 @@ public:
     double GetGIDDescender(UInt32 glyph_index) const;
     bool IsSubsetted() const;
     Int32 GetSubstIDNumber() const;
+    // The substitute's width of a code (a Type0 font asks its descendant).
+    Int32 GetSubstGlyphWidth(UInt32 char_code) const;
     // The font mutex, for callers that need several calls to be atomic.
     std::recursive_mutex& GetFontMutex() const;
 

@@ -19,11 +19,13 @@
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
+#include "PDF/Font/CIDFont.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/TrueTypeFont.h"
+#include "PDF/Font/Type0Font.h"
 #include "PDF/Font/Type1Font.h"
 #include "PDF/Font/Type3Font.h"
 #include "PDF/Font/iPlatformFontSubst.h"
@@ -118,10 +120,11 @@ FontImpl* FontImpl::CreateFromDict(SDF::Obj* font_dict) {
         case Font::e_TrueType: return new Fnt::TrueTypeFont(font_dict);
         case Font::e_MMType1: return new Fnt::MMType1Font(font_dict);
         case Font::e_Type3: return new Fnt::Type3Font(font_dict);
-        default: break;
+        case Font::e_Type0: return new Fnt::Type0Font(font_dict);
+        case Font::e_CIDType0: return new Fnt::CIDType0Font(font_dict);
+        case Font::e_CIDType2: return new Fnt::CIDType2Font(font_dict);
+        default: return new Fnt::Type1Font(font_dict);
     }
-    // Composite fonts and their CIDFonts come with their own classes.
-    Common::Report(KZR_SITE("font", "CreateFromDict"), "Font type %d is not supported", code);
 }
 
 // Descriptor ------------------------------------------------------------------

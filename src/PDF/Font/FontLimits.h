@@ -32,4 +32,9 @@ constexpr UInt32 kGlyphNameMaxBytes = 255;
 // full it is folded to its distinct values (CodepointHistory.h).
 constexpr UInt32 kMaxGatheredCodepoints = 1u << 16;
 
+// CIDs a /CIDToGIDMap stream is read for. CIDs end at 65,535 and glyph
+// indices are 16-bit, so later entries serve no real font; reading stops
+// there instead of decoding the rest of a larger stream.
+constexpr UInt32 kMaxCIDToGIDEntries = 1u << 16;
+
 }  // namespace kzr::PDF

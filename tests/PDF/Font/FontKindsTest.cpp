@@ -39,15 +39,11 @@ namespace kzr::PDF {
 namespace {
 
 using testing::ColorDoc;
+using testing::FileBytes;
 using testing::HexStream;
 
 constexpr const char* kNimbusSansType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 constexpr const char* kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
-
-std::vector<unsigned char> FileBytes(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 UInt32 Be32(const std::vector<unsigned char>& b, std::size_t at) {
     return (UInt32(b[at]) << 24) | (UInt32(b[at + 1]) << 16) | (UInt32(b[at + 2]) << 8) | b[at + 3];
@@ -123,12 +119,12 @@ TEST_F(FontKinds, TheSubtypeChoosesTheClass) {
         EXPECT_TRUE(font.IsSimple()) << c.dict;
         EXPECT_TRUE(font.IsHorizontalMode()) << c.dict;
     }
-    // Composite fonts have no class yet.
+    // A composite font needs its descendant (FontCIDTest.cpp has the rest).
     try {
         const Font type0(doc.Get(30));
         ADD_FAILURE() << "a Type0 font was built";
     } catch (const Common::Exception& e) {
-        EXPECT_STREQ(e.GetMessage(), "Font type 4 is not supported");
+        EXPECT_STREQ(e.GetMessage(), "Array::GetAt - Index is out of range");
     }
 }
 

@@ -7,7 +7,10 @@
 #include FT_FREETYPE_H
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -80,6 +83,12 @@ public:
     ScopedFreeTypeLibrary(const ScopedFreeTypeLibrary&) = delete;
     ScopedFreeTypeLibrary& operator=(const ScopedFreeTypeLibrary&) = delete;
 };
+
+// The bytes of a file; empty when it cannot be read.
+inline std::vector<unsigned char> FileBytes(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Fonts of the packages the set-up installs (scripts/debian-packages.txt).
 inline const char* kLiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
