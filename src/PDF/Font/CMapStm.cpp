@@ -107,6 +107,13 @@ CMapStm::Value ReadUnits(SDF::Obj* obj) {
     return value;
 }
 
+bool IsEmptyString(SDF::Obj* obj) { return obj->IsString() && obj->Size() == 0; }
+
+// A single code's destination: an empty string maps the code to no text
+// (written by producers for glyphs without characters); refusing it would
+// drop every other mapping of the CMap with it.
+CMapStm::Value ReadUnitsOrNone(SDF::Obj* obj) { return IsEmptyString(obj) ? CMapStm::Value() : ReadUnits(obj); }
+
 struct Section {
     const char* m_begin;
     const char* m_end;
@@ -187,7 +194,7 @@ private:
     void Char(Int32 at, bool bf) {
         const Code code = CodeAt(at);
         if (bf) {
-            m_cmap.AddSingle(code.m_len, code.m_value, ReadUnits(NonNull(m_parser.GetObjAt(at + 1))));
+            m_cmap.AddSingle(code.m_len, code.m_value, ReadUnitsOrNone(NonNull(m_parser.GetObjAt(at + 1))));
         } else {
             m_cmap.AddSingle(code.m_len, code.m_value, {TruncateToInt32(m_parser.GetNumberAt(at + 1))});
         }
@@ -207,10 +214,13 @@ private:
             const UInt32 count = dest->Size();
             for (UInt64 j = 0; j < count && lo.m_value + j <= hi; ++j) {
                 m_cmap.AddSingle(lo.m_len, static_cast<UInt32>(lo.m_value + j),
-                                 ReadUnits(NonNull(dest->GetAt(static_cast<UInt32>(j)))));
+                                 ReadUnitsOrNone(NonNull(dest->GetAt(static_cast<UInt32>(j)))));
             }
             return;
         }
+        // An empty start value has nothing to count up from: the range maps
+        // nothing.
+        if (IsEmptyString(dest)) return;
         StoreRange(lo.m_len, lo.m_value, hi, ReadUnits(dest));
     }
 

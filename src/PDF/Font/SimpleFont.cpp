@@ -293,8 +293,9 @@ bool SimpleFont::MapToUnits(UInt32 code, Unicode* units, Int32 cap, Int32* count
     UInt16 v = m_unicode[code];
     if (use_to_unicode && mp_to_unicode) {
         if (mp_to_unicode->CodeToUnicode(code, units, cap, *count)) {
-            const UInt16 folded = FoldCorporateUse(units[0]);
-            if (folded != units[0]) {
+            // A code mapped to no text has no unit to fold.
+            const UInt16 folded = *count > 0 ? FoldCorporateUse(units[0]) : units[0];
+            if (*count > 0 && folded != units[0]) {
                 units[0] = folded;
                 *count = 1;
             }

@@ -491,6 +491,7 @@ TEST_F(Type0Fonts, UnicodeFromCollectionToUnicodeSupplementOrPrivateUse) {
         {"no collection CMap, private use", "", "Identity", 5, false, 0, {0xE005}},
         {"past the private use area", "", "Identity", 7000, false, 0, {0xFFFD}},
         {"ToUnicode", to_unicode, "Identity", 1, true, 0x41, {0x41}},
+        {"ToUnicode to no text", to_unicode, "Identity", 3, true, 0xFFFD, {}},
         {"corporate use folded", to_unicode, "Identity", 4, true, 0x61, {0x61}},
         {"surrogate pair", to_unicode, "Identity", 5, true, 5, {0xD835, 0xDC00}},
         {"surrogates then a letter", to_unicode, "Identity", 6, true, 0x41, {0xD835, 0xDC00, 0x41}},
@@ -506,7 +507,7 @@ TEST_F(Type0Fonts, UnicodeFromCollectionToUnicodeSupplementOrPrivateUse) {
         doc.Obj(3, Type0Dict("/Identity-H", c.extra_type0));
         doc.Obj(4, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe)"
                    " /Ordering (" + std::string(c.ordering) + ") /Supplement 0 >> /FontDescriptor << /Flags 4 >> >>");
-        doc.Obj(9, "<< /Length LEN >>\nstream\n5 beginbfchar <0001> <0041> <0004> <F761> <0005> <D835DC00>"
+        doc.Obj(9, "<< /Length LEN >>\nstream\n6 beginbfchar <0001> <0041> <0003> <> <0004> <F761> <0005> <D835DC00>"
                    " <0006> <D835DC000041> <0022> <0042> endbfchar\nendstream");
         const Font font(doc.Get(3));
         UInt32 u = 0;

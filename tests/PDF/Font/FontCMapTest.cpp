@@ -161,6 +161,24 @@ TEST(CMapStmTest, UnicodeMappings) {
     EXPECT_EQ(unit, 7);
 }
 
+TEST(CMapStmTest, EmptyDestinationsMapToNoText) {
+    // Producers write <> for glyphs without characters; the other mappings
+    // of the CMap stay (the ToUnicode CMap of py-pdf/habibi-oneline-cmap.pdf).
+    auto cmap = Read(
+        "2 beginbfchar <0003> <> <03a3> <062d064e> endbfchar "
+        "2 beginbfrange <0010> <0011> [<> <0041>] <0020> <0022> <> endbfrange");
+    Int32 count = 5;
+    std::vector<UInt16> units(4, 7);
+    EXPECT_TRUE(cmap->CodeToUnicode(0x0003, units.data(), 4, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Unicode(*cmap, 0x03A3, 4), (std::vector<UInt16>{0x062D, 0x064E}));
+    EXPECT_TRUE(cmap->CodeToUnicode(0x0010, units.data(), 4, count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Unicode(*cmap, 0x0011, 4), (std::vector<UInt16>{0x0041}));
+    // A range has nothing to count up from: it maps nothing.
+    EXPECT_FALSE(cmap->CodeToUnicode(0x0021, units.data(), 4, count));
+}
+
 TEST(CMapStmTest, WritingModeAndName) {
     EXPECT_TRUE(Read("/WMode 0 def")->IsHorizontalMode());
     EXPECT_FALSE(Read("/WMode 1 def")->IsHorizontalMode());
@@ -207,8 +225,6 @@ const ErrorCase kErrorCases[] = {
     {"1 begincidrange <00> <01> 1", "Invalid CMap: endcidrange expected"},
     {"1 begincidchar <> 1 endcidchar", "Invalid CMap: invalid code size"},
     {"1 begincidchar <0102030405> 1 endcidchar", "Invalid CMap: invalid code size"},
-    {"1 beginbfchar <01> <> endbfchar", "Bad CMap"},
-    {"1 beginbfrange <01> <02> [<>] endbfrange", "Bad CMap"},
     {"/A /B usecmap", "Invalid CMap: usecmap operand"},
     {"usecmap", "Invalid CMap: usecmap operand"},
     // Operands of the wrong kind fail in the object layer.
