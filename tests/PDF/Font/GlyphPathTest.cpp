@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cstring>
@@ -16,11 +17,15 @@
 
 #include "../Color/ColorDocFixture.h"
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "Common/WarningCapture.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontUtil.h"
+#include "PDF/Font/iPlatformFontSubst.h"
 #include "SubstTestSupport.h"
 #include "SubstituteTestFonts.h"
 
@@ -467,6 +472,203 @@ TEST_F(GlyphPath, SubstitutesDrawFontsWithoutPrograms) {
     ASSERT_EQ(points.size(), a.points.size());
     for (size_t i = 0; i < points.size(); i += 2) EXPECT_EQ(points[i], a.points[i] + 100) << i;
     EXPECT_EQ(standard.GetUnitsPerEm(), 1000);
+}
+
+// Metrics of the program's face, against FreeType on the same bytes.
+TEST_F(GlyphPath, MetricsOfTheProgram) {
+    KZR_REQUIRE_FILE(testing::kDejaVuSans);
+    const Font font = DejaVu();
+    Reference ref(m_program);
+    const FT_Face face = ref.Face();
+    ASSERT_EQ(font.GetUnitsPerEm(), 2048);
+    EXPECT_EQ(font.GetAscent(), face->ascender * 1000.0 / 2048);
+    EXPECT_EQ(font.GetDescent(), face->descender * 1000.0 / 2048);
+    const FT_UInt glyph = FT_Get_Char_Index(face, 'A');
+    ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+    EXPECT_EQ(font.GetBuiltInWidth('A'), face->glyph->metrics.horiAdvance);
+    EXPECT_EQ(font.GetGIDHorzAdvance(glyph), face->glyph->metrics.horiAdvance * 1000.0 / 2048);
+    // FreeType's own vertical advance of a face without vmtx follows the rule.
+    EXPECT_EQ(font.GetGIDVertAdvance(glyph), face->glyph->metrics.vertAdvance * 1000.0 / 2048);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    EXPECT_EQ(font.GetGIDDescender(glyph), std::fabs(os2->sTypoDescender) * 1000.0 / 2048);
+    for (const auto& [what, call] : std::vector<std::pair<const char*, double (Font::*)(UInt32) const>>{
+             {"GetGIDHorzAdvance", &Font::GetGIDHorzAdvance},
+             {"GetGIDVertAdvance", &Font::GetGIDVertAdvance},
+             {"GetGIDDescender", &Font::GetGIDDescender}}) {
+        for (UInt32 absurd : {70000u, 0xFFFFFFFFu, static_cast<UInt32>(face->num_glyphs)}) {
+            try {
+                (font.*call)(absurd);
+                ADD_FAILURE() << what << " " << absurd;
+            } catch (const Common::Exception& e) {
+                EXPECT_NE(std::string(e.what()).find("Font does not contain the given glyph index"), std::string::npos);
+                EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
+            }
+        }
+    }
+
+    UInt32 count = 0;
+    Int32 flags = -1;
+    font.GetCmapInfo(&count, &flags);
+    Int32 expected = 0;
+    for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+        const FT_CharMap m = face->charmaps[i];
+        expected |= m->platform_id == 3 && m->encoding_id == 1 ? 1 : m->platform_id == 3 && m->encoding_id == 0 ? 2
+                    : m->platform_id == 1 && m->encoding_id == 0                                                ? 4
+                                                                                                                 : 0;
+    }
+    EXPECT_EQ(count, static_cast<UInt32>(face->num_charmaps));
+    EXPECT_EQ(flags, expected);
+    EXPECT_TRUE(font.GetImpl()->HasNonSymbolCmap());
+
+    // The codes of the charmap the font selected (Windows Unicode).
+    FT_Set_Charmap(face, font.GetImpl()->GetProgramFace()->charmap
+                             ? face->charmaps[FT_Get_Charmap_Index(font.GetImpl()->GetProgramFace()->charmap)]
+                             : face->charmap);
+    std::vector<UInt32> codes, reference;
+    for (auto it = font.CharCodeBegin(); it != font.CharCodeEnd(); ++it) codes.push_back(*it);
+    FT_UInt g = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0; c = FT_Get_Next_Char(face, c, &g)) reference.push_back(c);
+    EXPECT_EQ(codes, reference);
+    EXPECT_GT(codes.size(), 1000u);
+}
+
+// Charmaps (3,0) alone: symbol only. A font without program: neutral values.
+TEST_F(GlyphPath, CharmapFlagsAndFontsWithoutProgram) {
+    KZR_REQUIRE_FILE(testing::kDejaVuSans);
+    std::vector<unsigned char> symbol = Bytes(testing::kDejaVuSans);
+    const size_t cmap = TableAt(symbol, "cmap").first;
+    const UInt32 tables = Get16(symbol, cmap + 2);
+    for (UInt32 i = 0; i < tables; ++i) {
+        Put16(symbol, cmap + 4 + 8 * i, 3);
+        Put16(symbol, cmap + 6 + 8 * i, 0);
+    }
+    Embedded("TrueType", "FontFile2", symbol, 4);
+    Dict("<< /Type /Font /Subtype /TrueType /BaseFont /NoSuchFont /FontDescriptor << /Type /FontDescriptor "
+         "/Flags 32 /Ascent 777 /Descent -222 /FontWeight 700.6 >> >>");
+    const Font symbolic = Get(0), missing = Get(1);
+    ASSERT_EQ(symbolic.GetUnitsPerEm(), 2048);
+    UInt32 count = 0;
+    Int32 flags = 0;
+    symbolic.GetCmapInfo(&count, &flags);
+    EXPECT_EQ(count, tables);
+    EXPECT_EQ(flags, 2);
+    EXPECT_FALSE(symbolic.GetImpl()->HasNonSymbolCmap());
+
+    EXPECT_EQ(missing.GetAscent(), 777);
+    EXPECT_EQ(missing.GetDescent(), -222);
+    EXPECT_EQ(missing.GetBuiltInWidth('A'), -1);
+    EXPECT_EQ(missing.GetGIDHorzAdvance(36), -1);
+    EXPECT_EQ(missing.GetGIDVertAdvance(36), -1);
+    EXPECT_EQ(missing.GetGIDDescender(36), -1);
+    EXPECT_TRUE(missing.CharCodeBegin() == missing.CharCodeEnd());
+    missing.GetCmapInfo(&count, &flags);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(flags, 0);
+    EXPECT_FALSE(missing.GetImpl()->HasNonSymbolCmap());
+    EXPECT_EQ(missing.GetImpl()->GetWeight(), 700);
+}
+
+TEST_F(GlyphPath, WeightOfTheDescriptor) {
+    struct Case {
+        const char* entry;
+        int weight;
+    };
+    const Case cases[] = {
+        {"/FontWeight 700.6", 700}, {"/FontWeight /Bold", 400}, {"", 400},
+    };
+    for (const Case& c : cases) {
+        Dict(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchSans /FontDescriptor << ") + c.entry +
+             " >> >>");
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Get(i).GetImpl()->GetWeight(), cases[i].weight) << i;
+}
+
+// A source that records what it is asked to prepare.
+class RecordingSource : public iPlatformFontSubst {
+public:
+    explicit RecordingSource(std::vector<UInt32>* seen) : mp_seen(seen) {}
+    UInt32 GetSubstIDNumber() override { return 1; }
+    bool InitFontDescriptor(SDF::Obj*) override { return false; }
+    SDF::Obj* GetFontDescriptor() override { return nullptr; }
+    bool GetGlyphWidth(UInt32, bool, Int32&) override { return false; }
+    bool GetGlyphPath(UInt32, UInt32, std::vector<UInt8>&, std::vector<double>&, bool, double) override {
+        return false;
+    }
+    UInt32 GetUnitsPerEm() override { return 1000; }
+    Filters::FilterPtr GetFontData() override { return nullptr; }
+    bool FindSubstitute(const UInt32*, UInt32, bool) override { return true; }
+    bool PrepareToRenderText(const UInt32* cps, UInt32 count) override {
+        mp_seen->insert(mp_seen->end(), cps, cps + count);
+        ++m_calls;
+        return true;
+    }
+    void Reset() override {}
+    StackString128 GetSubstFontName() override { return StackString128(); }
+    const char* GetName() const override { return "RecordingSource"; }
+    FT::FreeTypeFacePtr GetActiveFace() override { return nullptr; }
+
+    int m_calls = 0;
+
+private:
+    std::vector<UInt32>* mp_seen;
+};
+
+// Code 0 has no Unicode; 1 maps to a surrogate pair.
+class UnicodeFont : public testing::TestFont {
+public:
+    using TestFont::TestFont;
+    bool MapToUnicode(UInt32 code, UInt32* u, Unicode* out, Int32 cap, Int32* count, bool) override {
+        *count = 0;
+        if (code == 0 || cap < 2) return false;
+        if (code == 1) {
+            out[0] = 0xD834, out[1] = 0xDD1E, *count = 2;
+        } else {
+            out[0] = static_cast<Unicode>(code), *count = 1;
+        }
+        *u = out[0];
+        return true;
+    }
+};
+
+TEST_F(GlyphPath, PreparingTheSubstituteForText) {
+    Dict("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchSans >>");
+    m_doc.Get(10);
+    UnicodeFont font(m_doc.Get(10));
+    std::vector<UInt32> seen;
+    auto source = std::make_unique<RecordingSource>(&seen);
+    RecordingSource* recorder = source.get();
+    font.InstallSubstSource(std::move(source), nullptr);
+    const UInt32 broken[] = {65, 0, 66};
+    font.PrepareToRenderText(broken, 3, nullptr);
+    EXPECT_EQ(recorder->m_calls, 0);  // the second character has no Unicode
+    const UInt32 run[] = {65, 1, 66};
+    font.PrepareToRenderText(run, 3, nullptr);
+    EXPECT_EQ(seen, (std::vector<UInt32>{65, 0x1D11E, 66}));
+    seen.clear();
+    font.PrepareToRenderText(UString("xy"));
+    EXPECT_EQ(seen, (std::vector<UInt32>{'x', 'y'}));
+
+    // Without a decision yet, the codes decide the substitute.
+    UnicodeFont undecided(m_doc.Get(10));
+    ASSERT_EQ(undecided.GetSubstKind(), 0);
+    undecided.PrepareToRenderText(run, 3, &font);
+    EXPECT_NE(undecided.GetSubstKind(), 0);
+}
+
+TEST_F(GlyphPath, SubstituteProgramData) {
+    Dict("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    Dict("<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchSans >>");
+    const Font standard = Get(0), fallback = Get(1);
+    const std::unique_ptr<Filters::Filter> data = standard.GetSubstFontData();
+    EXPECT_EQ(standard.GetImpl()->GetSubstKind(), 3);
+    ASSERT_NE(data, nullptr);
+    Filters::FilterReader reader(data.get());
+    unsigned char head[2] = {};
+    ASSERT_EQ(reader.Read(head, 2), 2u);
+    EXPECT_TRUE((head[0] == '%' && head[1] == '!') || head[0] == 0x80) << int(head[0]);  // a Type 1 program
+    EXPECT_EQ(fallback.GetSubstFontData(), nullptr);
+    EXPECT_EQ(fallback.GetImpl()->GetSubstKind(), 2);
 }
 
 }  // namespace
