@@ -4,6 +4,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/Filter.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/Type0Font.h"
 #include "SDF/Obj.h"
@@ -95,6 +96,14 @@ double Font::GetGIDVertAdvance(UInt32 glyph_index) const { return Impl("GetGIDVe
 double Font::GetGIDDescender(UInt32 glyph_index) const { return Impl("GetGIDDescender").GetGIDDescender(glyph_index); }
 bool Font::IsSubsetted() const { return Impl("IsSubsetted").IsSubsetted(); }
 Int32 Font::GetSubstIDNumber() const { return Impl("GetSubstIDNumber").GetSubstIDNumber(); }
+CharCodeIterator Font::CharCodeBegin() const { return Impl("CharCodeBegin").CharCodeBegin(); }
+CharCodeIterator Font::CharCodeEnd() const { return Impl("CharCodeEnd").CharCodeEnd(); }
+std::unique_ptr<Filters::Filter> Font::GetSubstFontData() const { return Impl("GetSubstFontData").GetSubstFontData(); }
+
+void Font::PrepareToRenderText(const UInt32* codes, size_t count, const Font* unicode_source) {
+    Impl("PrepareToRenderText").PrepareToRenderText(codes, count, unicode_source ? unicode_source->GetImpl() : nullptr);
+}
+void Font::PrepareToRenderText(const UString& text) { Impl("PrepareToRenderText").PrepareToRenderText(text); }
 
 Int32 Font::GetSubstGlyphWidth(UInt32 char_code) const {
     FontImpl& impl = Impl("GetSubstGlyphWidth");

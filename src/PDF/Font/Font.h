@@ -12,18 +12,25 @@
 // handle it throws "Bad font" (condition "mp_impl") naming the operation.
 // Building fails with the implementation's errors and leaves nothing
 // registered.
+#include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "Common/UnicodeFwd.h"
+#include "PDF/Font/CharCodeIterator.h"
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 #include "SDF/SharedResource.h"
 
 namespace kzr {
 class UString;
+}
+
+namespace kzr::Filters {
+class Filter;
 }
 
 namespace kzr::PDF {
@@ -112,8 +119,12 @@ public:
     bool IsEmbedded() const;
     SDF::Obj* GetEmbeddedFont() const;
     bool IsCFF() const;
-    // The outline of a code: operators (Common path codes 1-6) and points,
-    // y up. transform may be null; glyph_index receives the glyph used.
+    // The character codes of the program's charmap (FontImpl.h).
+    CharCodeIterator CharCodeBegin() const;
+    CharCodeIterator CharCodeEnd() const;
+    // The outline of a code: operators (path codes 1-4 and 6) and points in
+    // the units of GetUnitsPerEm, y pointing down, then mapped through
+    // transform (may be null); glyph_index receives the glyph used.
     bool GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data,
                       bool conics2cubics, const Common::Matrix2D* transform, bool char_code_is_gid,
                       UInt32* glyph_index) const;
@@ -151,9 +162,16 @@ public:
     double GetGIDVertAdvance(UInt32 glyph_index) const;
     double GetGIDDescender(UInt32 glyph_index) const;
     bool IsSubsetted() const;
+    // Prepares the substitute of a font without program for a run of count
+    // character codes, whose Unicode text unicode_source (null: this font)
+    // gives; the codes are those a text element's character iterator visits.
+    void PrepareToRenderText(const UInt32* codes, size_t count, const Font* unicode_source = nullptr);
+    void PrepareToRenderText(const UString& text);
     Int32 GetSubstIDNumber() const;
     // The substitute's width of a code (a Type0 font asks its descendant).
     Int32 GetSubstGlyphWidth(UInt32 char_code) const;
+    // A new filter over the substitute's font program, or null.
+    std::unique_ptr<Filters::Filter> GetSubstFontData() const;
     // The font mutex, for callers that need several calls to be atomic.
     std::recursive_mutex& GetFontMutex() const;
 

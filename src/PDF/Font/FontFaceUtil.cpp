@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "Common/StringRef.h"
 #include "FontSupport/FreeTypeLock.h"
+#include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/GlyphOutline.h"
 #include "SDF/Array.h"
@@ -136,16 +137,10 @@ bool LoadGlyphOutline(FT_FaceRec_* face, UInt32 value, bool is_glyph_index, std:
     const FT_Error error = FT_Get_Glyph(face->glyph, &copy);
     if (error) Common::Report(KZR_SITE("!error", "LoadGlyphOutline"), "Failed to load glyph (FreeType error %d)", error);
     const size_t first_point = points.size();
-    if (copy->format == FT_GLYPH_FORMAT_OUTLINE) {
-        GlyphOutlineSink sink;
-        sink.m_oprs = &oprs;
-        sink.m_data = &points;
-        sink.m_conic_to_cubic = conic_to_cubic;
-        FT_Outline& outline = reinterpret_cast<FT_OutlineGlyph>(copy)->outline;
-        if (FT_Outline_Decompose(&outline, &kCaptureFuncs, &sink) != 0) {
-            FT_Done_Glyph(copy);
-            return false;
-        }
+    if (copy->format == FT_GLYPH_FORMAT_OUTLINE &&
+        !CaptureOutline(reinterpret_cast<FT_OutlineGlyph>(copy)->outline, oprs, points, conic_to_cubic)) {
+        FT_Done_Glyph(copy);
+        return false;
     }
     oprs.push_back(e_closepath);
     FT_Done_Glyph(copy);
@@ -159,6 +154,25 @@ bool LoadGlyphOutline(FT_FaceRec_* face, UInt32 value, bool is_glyph_index, std:
         }
     }
     return true;
+}
+
+bool CaptureOutline(const FT_Outline& outline, std::vector<UInt8>& oprs, std::vector<double>& points,
+                    bool conic_to_cubic) {
+    // Counts below zero come from no valid outline; as unsigned they exceed
+    // the limits.
+    const UInt32 n_points = static_cast<UInt32>(static_cast<Int32>(outline.n_points));
+    const UInt32 n_contours = static_cast<UInt32>(static_cast<Int32>(outline.n_contours));
+    if (n_points > kGlyphOutlineMaxPoints || n_contours > kGlyphOutlineMaxContours) {
+        Common::Warn(KZR_SITE("n_points <= kGlyphOutlineMaxPoints", "CaptureOutline"),
+                     "Glyph outline of %d points and %d contours refused", outline.n_points, outline.n_contours);
+        return false;
+    }
+    GlyphOutlineSink sink;
+    sink.m_oprs = &oprs;
+    sink.m_data = &points;
+    sink.m_conic_to_cubic = conic_to_cubic;
+    // FreeType does not change the outline it walks.
+    return FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &kCaptureFuncs, &sink) == 0;
 }
 
 bool IsFaceOfFamily(const char* face_family, const char* face_style, const char* requested) {

@@ -235,28 +235,6 @@ bool FontImpl::IsSubsetted() {
 
 // Metrics ---------------------------------------------------------------------
 
-UInt16 FontImpl::GetUnitsPerEm() {
-    if (!LoadFont()) return 1000;
-    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-    return m_font_face->units_per_EM ? m_font_face->units_per_EM : 1000;
-}
-
-double FontImpl::GetAscent() {
-    if (LoadFont()) {
-        std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-        if (m_font_face->units_per_EM) return m_font_face->ascender * 1000.0 / m_font_face->units_per_EM;
-    }
-    return m_ascent;
-}
-
-double FontImpl::GetDescent() {
-    if (LoadFont()) {
-        std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-        if (m_font_face->units_per_EM) return m_font_face->descender * 1000.0 / m_font_face->units_per_EM;
-    }
-    return m_descent;
-}
-
 const Rect& FontImpl::GetBBox() {
     // Without a program the substitute would be set up here; until one can
     // be, the descriptor's box stands.
@@ -306,33 +284,6 @@ Rect FontImpl::GetBBoxForSelection() {
 
 // Glyphs ----------------------------------------------------------------------
 
-bool FontImpl::GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data,
-                            bool conics2cubics, const Common::Matrix2D* transform, bool char_code_is_gid,
-                            UInt32* glyph_index) {
-    if (!LoadFont()) return false;
-    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-    const size_t first_point = data.size();
-    // No declared width: the outline keeps the program's own advance.
-    if (!Fnt::LoadGlyphOutline(m_font_face, char_code, char_code_is_gid, oprs, data,
-                               std::numeric_limits<double>::infinity(), conics2cubics, false)) {
-        return false;
-    }
-    if (glyph_index) {
-        FT::FreeTypeLock ft_lock;
-        *glyph_index = char_code_is_gid ? char_code : FT_Get_Char_Index(m_font_face, char_code);
-    }
-    const double scale = 1000.0 / (m_font_face->units_per_EM ? m_font_face->units_per_EM : 1000);
-    for (size_t i = first_point; i + 1 < data.size(); i += 2) {
-        double x = data[i] * scale;
-        // Captured outlines have y negated; glyph space has y up.
-        double y = -data[i + 1] * scale;
-        if (transform) transform->Mult(x, y);
-        data[i] = x;
-        data[i + 1] = y;
-    }
-    return true;
-}
-
 bool FontImpl::ValidateGlyphOutlines(UInt32 char_code) {
     std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
     if (!LoadFont()) return false;
@@ -355,56 +306,6 @@ bool FontImpl::IsVisible(UInt32 char_code) {
 bool FontImpl::GetGlyphIndex(UInt32, UInt32* glyph_index) {
     if (glyph_index) *glyph_index = 0;
     return false;
-}
-
-double FontImpl::GetBuiltInWidth(UInt32 char_code) {
-    if (!LoadFont()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-    FT::FreeTypeLock ft_lock;
-    const FT_UInt glyph = FT_Get_Char_Index(m_font_face, char_code);
-    if (FT_Load_Glyph(m_font_face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-        return 0;
-    }
-    return static_cast<double>(m_font_face->glyph->metrics.horiAdvance);
-}
-
-double FontImpl::GetGIDHorzAdvance(UInt32 glyph_index) {
-    if (!LoadFont()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-    FT::FreeTypeLock ft_lock;
-    if (glyph_index >= static_cast<UInt32>(m_font_face->num_glyphs)) return 0;
-    if (FT_Load_Glyph(m_font_face, glyph_index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-        return 0;
-    }
-    const double u = m_font_face->units_per_EM ? m_font_face->units_per_EM : 1000;
-    return m_font_face->glyph->metrics.horiAdvance * 1000.0 / u;
-}
-
-double FontImpl::GetGIDVertAdvance(UInt32 glyph_index) {
-    if (!LoadFont()) return 0;
-    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-    FT::FreeTypeLock ft_lock;
-    if (glyph_index >= static_cast<UInt32>(m_font_face->num_glyphs)) return 0;
-    if (FT_Load_Glyph(m_font_face, glyph_index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-        return 0;
-    }
-    const double u = m_font_face->units_per_EM ? m_font_face->units_per_EM : 1000;
-    return m_font_face->glyph->metrics.vertAdvance * 1000.0 / u;
-}
-
-double FontImpl::GetGIDDescender(UInt32) {
-    if (!LoadFont()) return m_descent;
-    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-    const double u = m_font_face->units_per_EM ? m_font_face->units_per_EM : 1000;
-    return m_font_face->descender * 1000.0 / u;
-}
-
-void FontImpl::GetCmapInfo(UInt32* count, Int32* flags) {
-    if (count) *count = 0;
-    if (flags) *flags = 0;
-    if (!LoadFont()) return;
-    std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
-    if (count) *count = static_cast<UInt32>(m_font_face->num_charmaps);
 }
 
 // Base answers ----------------------------------------------------------------
@@ -527,6 +428,8 @@ bool FontImpl::LoadFont() {
         if (Common::IsResourceFailure(e)) throw;
     }
     // The failed state is final: the font is served by its substitute.
+    Common::Warn(KZR_SITE("m_font_face", "LoadFont"), "The embedded program of font '%s' does not open: substituted",
+                 GetName());
     if (m_font_face) {
         FT::FreeTypeLock ft_lock;
         FT_Done_Face(m_font_face);

@@ -14,6 +14,7 @@
 // type are ignored and the defaults stay, except where the COS layer's
 // strict look-ups report (a missing /Subtype, a /FontDescriptor that is not
 // a dictionary).
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "Common/UnicodeFwd.h"
+#include "PDF/Font/CharCodeIterator.h"
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 #include "SDF/SharedResource.h"
@@ -31,6 +33,10 @@ struct FT_CharMapRec_;
 
 namespace kzr {
 class UString;
+}
+
+namespace kzr::Filters {
+class Filter;
 }
 
 namespace kzr::FT {
@@ -81,7 +87,9 @@ public:
     virtual const char* GetName();
     // Family name; "unknown" without descriptor and program; never null.
     virtual const char* GetFamilyName();
-    // 1000 without a loaded program.
+    // The program's units per em; without one, the substitute's (1000 when
+    // it has none). A font of the standard-14 kind without a standard index
+    // throws "getting units per em on an invalid face".
     virtual UInt16 GetUnitsPerEm();
     virtual bool IsFixedWidth() const;
     virtual bool IsSerif() const;
@@ -96,8 +104,18 @@ public:
     virtual double GetMaxWidth() = 0;
     virtual double GetMissingWidth() const;
     virtual double GetVerticalAdvance(UInt32 cid, double* pos_x, double* pos_y);
-    // The outline of a code, in glyph space (1000 per em), y up; with a
-    // transform, the points are mapped through it. False without a program.
+    // The codes of the program's selected charmap; without a program the
+    // end value at once.
+    virtual CharCodeIterator CharCodeBegin();
+    virtual CharCodeIterator CharCodeEnd();
+    // The outline of a code (a glyph index with char_code_is_gid): both
+    // vectors are emptied first, then filled with operators 1 to 4 and 6 and
+    // their points in the units of GetUnitsPerEm, y pointing down (negated);
+    // one close ends the path, also of a blank glyph. A transform maps the
+    // points last. glyph_index (may be null) receives the glyph once known,
+    // else 0. Without a program the substitute draws; false for a code that
+    // neither has. A program glyph that loads without an outline throws "We
+    // don't have an outline at all".
     virtual bool GetGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data,
                               bool conics2cubics, const Common::Matrix2D* transform,
                               bool char_code_is_gid, UInt32* glyph_index);
@@ -136,11 +154,35 @@ public:
     virtual Font GetDescendant();
     virtual UInt32 MapToCID(UInt32 char_code);
     virtual int MapToCID(const UInt8* bytes, int count, UInt32* char_code, UInt32* cid);
+    // The outline of a glyph of the program by name, in font units (y
+    // negated, then the transform); true only for a glyph other than 0,
+    // though the outline of glyph 0 is still given. Takes no font mutex: the
+    // caller holds it. A glyph that does not load throws "Failed to load the
+    // glyph".
+    virtual bool GetGlyphPathByName(const char* glyph_name, std::vector<UInt8>& oprs, std::vector<double>& data,
+                                    bool conics2cubics, const Common::Matrix2D* transform);
     // Stores 0 and answers false unless a subclass knows the program.
     virtual bool GetGlyphIndex(UInt32 char_code, UInt32* glyph_index);
+    // The program's advance of a code in font units; -1 unless the program
+    // is already open (this does not open it) and has the glyph.
     virtual double GetBuiltInWidth(UInt32 char_code);
+    // The program's advance of a named glyph in font units; 0 without one.
+    virtual double GetGlyphWidthByName(const char* glyph_name);
     virtual bool IsVisible(UInt32 char_code);
+    // The charmaps of an already open program: their count, and flags 1 for
+    // (3,1), 2 for (3,0), 4 for (1,0); both 0 otherwise.
     virtual void GetCmapInfo(UInt32* count, Int32* flags);
+    // Whether an already open program has a charmap other than (3,0).
+    virtual bool HasNonSymbolCmap();
+    // A new filter over the substitute's font program (owned by the
+    // caller), or null; decides the substitute first.
+    virtual std::unique_ptr<Filters::Filter> GetSubstFontData();
+    // The substitute face's weight, else /FontWeight of the descriptor, else
+    // 400.
+    virtual int GetWeight();
+    // Advances and descender of a glyph of the program in thousandths of the
+    // em; -1 without a program. A glyph the program does not have throws
+    // "Font does not contain the given glyph index".
     virtual double GetGIDHorzAdvance(UInt32 glyph_index);
     virtual double GetGIDVertAdvance(UInt32 glyph_index);
     virtual double GetGIDDescender(UInt32 glyph_index);
@@ -152,6 +194,14 @@ public:
     // Erases the cached substitute keys "__kzrGlyphWidths" and
     // "__kzrScaling" from the font dictionary.
     virtual void ClearSubstCache();
+    // Makes a substitute ready for a run of count character codes (codes may
+    // be null when count is 0): their Unicode text, from unicode_source or
+    // this font when it is null, is handed to the substitution source, or
+    // chooses the substitute when none is decided yet. A code without
+    // Unicode leaves everything as it was. Nothing for a font with a program.
+    virtual void PrepareToRenderText(const UInt32* codes, size_t count, FontImpl* unicode_source);
+    // The same for Unicode text, handed only to an installed source.
+    virtual void PrepareToRenderText(const UString& text);
     virtual Int32 GetSubstIDNumber();
     // Decides once where the glyphs of a font without a usable program come
     // from (m_subst_kind): a face of the substitution configuration (1), the
@@ -176,6 +226,13 @@ public:
     // false when there is none usable. A program that fails
     // to read or open leaves the font unembedded for good.
     virtual bool LoadFont();
+
+    // Loads the glyph of a code (or glyph index) of the open program into
+    // its face's glyph slot: scaled and hinted on a sized face, falling back
+    // to an unhinted load in font units when hinting fails or gives an
+    // outline far outside the font box. font_units (may be null) tells
+    // whether the slot holds font units. False without a glyph.
+    bool LoadGlyph(UInt32 char_code, bool char_code_is_gid, UInt32* glyph_index, bool* font_units = nullptr);
 
     // The glyph of value in the selected charmap, also at the symbol offsets
     // 0xF000, 0xF100 and 0xF200; U+22EF falls back to U+2026. 0 for none.
@@ -224,6 +281,13 @@ protected:
     // The common part: members initialised and the descriptor read.
     explicit FontImpl(SDF::Obj* font_dict);
 
+    // Whether the hinted glyph just loaded keeps at least 1 point in 20
+    // inside the face's box (scaled faces compared in font units).
+    bool IsHintedOutlineSane();
+    // The substitute's outline (kinds 1 and 2), with the font mutex held.
+    bool SubstGlyphPath(UInt32 char_code, std::vector<UInt8>& oprs, std::vector<double>& data, bool conics2cubics,
+                        const Common::Matrix2D* transform);
+
     // Reads /FontBBox of the descriptor into m_bbox when it is an array of
     // exactly four numbers; answers whether it did.
     bool ReadDescriptorBBox();
@@ -239,6 +303,8 @@ protected:
     Int32 m_subst_base14 = 14;
     // The substitute of kind 1, owned; freed under the FreeType lock.
     FaceHandle m_subst_face = nullptr;
+    // The file m_subst_face was opened from (its program for the shaper).
+    std::string m_subst_face_path;
     std::unique_ptr<iPlatformFontSubst> m_subst_fnt;
     // The substitute's descriptor, read when the dictionary names none.
     SDF::Obj* mp_subst_descriptor = nullptr;
@@ -263,6 +329,18 @@ private:
     // failed state.
     bool OpenEmbeddedProgram();
     void UseBareCFFTable();
+    // LoadGlyph's glyph index of a code, checked against the open program's
+    // glyph count and stored in glyph_index (may be null; 0 on failure).
+    bool GlyphOfCode(UInt32 char_code, bool char_code_is_gid, UInt32* glyph_index, UInt32& glyph);
+    // LoadGlyph past the code's glyph index, with the FreeType lock held.
+    bool LoadGlyphIndex(UInt32 glyph, bool* font_units);
+    // A metric of a glyph of the open program (read, in font units, from the
+    // face with the glyph loaded for its metrics) in thousandths of the em;
+    // -1 without a program. A glyph the program lacks is reported under
+    // function.
+    double GlyphMetric(UInt32 glyph_index, const char* function, double (*read)(FT_FaceRec_* face));
+    // The em scale of a sized face: font units per 26.6 unit.
+    double EmScale() const;
 };
 
 // The dictionary of a standard font (by its PostScript name) in the built-in

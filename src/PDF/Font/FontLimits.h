@@ -37,4 +37,12 @@ constexpr UInt32 kMaxGatheredCodepoints = 1u << 16;
 // there instead of decoding the rest of a larger stream.
 constexpr UInt32 kMaxCIDToGIDEntries = 1u << 16;
 
+// Points and contours of one glyph outline taken from a font program. The
+// most detailed glyphs of real fonts (complex ideographs, ornaments, traced
+// artwork) stay at a few thousand points; FreeType itself stops at 32,767.
+// Past these a glyph is refused rather than handed to the renderer, whose
+// work grows with every segment; a real contour has at least two points.
+constexpr UInt32 kGlyphOutlineMaxPoints = 1u << 14;
+constexpr UInt32 kGlyphOutlineMaxContours = kGlyphOutlineMaxPoints / 2;
+
 }  // namespace kzr::PDF

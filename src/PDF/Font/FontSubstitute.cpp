@@ -66,6 +66,7 @@ bool FontImpl::ResolveSubstitute(const std::vector<UInt32>& codepoints) {
     if (!path.Empty()) {
         if (FT_Face face = OpenFileFace(path, face_index, m_ft_library)) {
             m_subst_face = face;
+            m_subst_face_path = path.ConvertToUtf8();
             m_subst_kind = 1;
             return true;
         }

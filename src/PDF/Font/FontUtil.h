@@ -9,6 +9,7 @@
 #include "SDF/SDFFwd.h"
 
 struct FT_FaceRec_;
+struct FT_Outline_;
 
 namespace kzr::SDF {
 class Obj;
@@ -79,6 +80,14 @@ bool GetFaceGlyphWidth(FT_FaceRec_* face, UInt32 char_code, UInt32 glyph, Int32&
 // glyph that loads but cannot be copied throws "Failed to load glyph".
 bool LoadGlyphOutline(FT_FaceRec_* face, UInt32 value, bool is_glyph_index, std::vector<UInt8>& oprs,
                       std::vector<double>& points, double declared_width, bool conic_to_cubic, bool strict);
+// Appends a FreeType outline to oprs and points as the glyph-outline capture
+// gives it (font units as they stand, y negated, each contour after the
+// first preceded by a close, no final close). False when the walk fails or
+// the outline has more than kGlyphOutlineMaxPoints points or
+// kGlyphOutlineMaxContours contours (with a warning); what was appended
+// before a failure stays. The caller holds the FreeType lock.
+bool CaptureOutline(const FT_Outline_& outline, std::vector<UInt8>& oprs, std::vector<double>& points,
+                    bool conic_to_cubic);
 // Whether a face of family `face_family` and style `face_style` serves a
 // request for `requested_family` (equal names ignoring " _-.", or one of
 // the known metric-compatible stand-ins).

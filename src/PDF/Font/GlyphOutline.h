@@ -56,6 +56,8 @@ bool GetPathBBox(const std::vector<UInt8>& oprs, const std::vector<double>& data
 
 }  // namespace Fnt
 
+// The points are those of Font::GetGlyphPath: in the units per em of the
+// cache, y pointing down.
 struct CachedGlyphOutline {
     std::vector<double> m_data;
     std::vector<UInt8> m_oprs;

@@ -246,7 +246,12 @@ private:
             glyph == 0) {
             return std::nan("");
         }
-        return m_font.GetGIDHorzAdvance(glyph);
+        // A glyph the program cannot load has no advance to compare.
+        try {
+            return m_font.GetGIDHorzAdvance(glyph);
+        } catch (const Common::Exception&) {
+            return std::nan("");
+        }
     }
 
     Font m_font;
