@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UnicodeUtils.h"
+#include "Filters/Filter.h"
 #include "PDF/Font/CIDFont.h"
 #include "PDF/Font/CMap.h"
 #include "PDF/Font/FontSubst.h"
@@ -327,6 +328,27 @@ void Type0Font::ClearSubstCache() {
 
 Int32 Type0Font::GetSubstGlyphWidth(UInt32 char_code) {
     return Descendant("GetSubstGlyphWidth").GetSubstGlyphWidth(char_code);
+}
+
+CharCodeIterator Type0Font::CharCodeBegin() { return Descendant("CharCodeBegin").CharCodeBegin(); }
+CharCodeIterator Type0Font::CharCodeEnd() { return Descendant("CharCodeEnd").CharCodeEnd(); }
+
+int Type0Font::GetWeight() {
+    FontImpl* descendant = m_descendant.GetImpl();
+    return descendant ? descendant->GetWeight() : 400;
+}
+
+std::unique_ptr<Filters::Filter> Type0Font::GetSubstFontData() {
+    FontImpl* descendant = m_descendant.GetImpl();
+    return descendant ? descendant->GetSubstFontData() : FontImpl::GetSubstFontData();
+}
+
+void Type0Font::PrepareToRenderText(const UInt32* codes, size_t count, FontImpl*) {
+    if (FontImpl* descendant = m_descendant.GetImpl()) descendant->PrepareToRenderText(codes, count, this);
+}
+
+void Type0Font::PrepareToRenderText(const UString& text) {
+    if (FontImpl* descendant = m_descendant.GetImpl()) descendant->PrepareToRenderText(text);
 }
 
 }  // namespace kzr::PDF::Fnt

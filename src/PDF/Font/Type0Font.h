@@ -88,6 +88,17 @@ public:
     void ClearSubstCache() override;
     // The width the descendant's substitute gives a code.
     virtual Int32 GetSubstGlyphWidth(UInt32 char_code);
+    // The codes of the descendant's program.
+    CharCodeIterator CharCodeBegin() override;
+    CharCodeIterator CharCodeEnd() override;
+    // The descendant's; 400 while the handle is empty.
+    int GetWeight() override;
+    // The descendant's; the base answer while the handle is empty.
+    std::unique_ptr<Filters::Filter> GetSubstFontData() override;
+    // The descendant's substitute prepared, this font giving the codes'
+    // Unicode text.
+    void PrepareToRenderText(const UInt32* codes, size_t count, FontImpl* unicode_source) override;
+    void PrepareToRenderText(const UString& text) override;
 
     // The descendant's /CIDSystemInfo as "Registry-Ordering", or empty.
     const std::string& GetRegistryOrdering() const noexcept { return m_registry_ordering; }
