@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
+#include FT_CID_H
 
 #include <algorithm>
 #include <cstring>
@@ -283,6 +284,36 @@ bool CIDFont::GetGlyphIndex(UInt32 cid, UInt32* glyph_index) {
         } else {
             g = cid;
             found = true;
+        }
+    }
+    if (glyph_index) *glyph_index = g;
+    return found;
+}
+
+bool CIDType0Font::GetGlyphIndex(UInt32 cid, UInt32* glyph_index) {
+    UInt32 g = 0;
+    bool found = CIDFont::GetGlyphIndex(cid, &g);
+    if (found) {
+        std::lock_guard<std::recursive_mutex> lock(m_font_mutex);
+        if (!m_charset_read && m_font_face) {
+            m_charset_read = true;
+            FT::FreeTypeLock ft_lock;
+            FT_Bool cid_keyed = 0;
+            if (FT_IS_SFNT(m_font_face) && FT_Get_CID_Is_Internally_CID_Keyed(m_font_face, &cid_keyed) == 0 &&
+                cid_keyed) {
+                m_wrapped_cid_keyed = true;
+                for (FT_Long i = 0; i < m_font_face->num_glyphs; ++i) {
+                    FT_UInt glyph_cid = 0;
+                    if (FT_Get_CID_From_Glyph_Index(m_font_face, static_cast<FT_UInt>(i), &glyph_cid) == 0) {
+                        m_charset.emplace(glyph_cid, static_cast<UInt32>(i));
+                    }
+                }
+            }
+        }
+        if (m_wrapped_cid_keyed) {
+            auto it = m_charset.find(g);
+            found = it != m_charset.end();
+            g = found ? it->second : 0;
         }
     }
     if (glyph_index) *glyph_index = g;

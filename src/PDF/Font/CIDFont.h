@@ -16,6 +16,7 @@
 // entries, never the width of the CID ranges; a reversed range or a value of
 // the wrong kind ends the construction. /CIDToGIDMap is read for at most
 // kMaxCIDToGIDEntries CIDs.
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +91,16 @@ public:
     explicit CIDType0Font(SDF::Obj* font_dict) : CIDFont(font_dict) {}
     int GetType() const override { return Font::e_CIDType0; }
     bool LoadFont() override;
+    // A CID-keyed CFF program inside an OpenType wrapper is addressed by
+    // glyph index, not by CID: the CID is looked up in its charset. Any
+    // other program takes the CID as it is.
+    bool GetGlyphIndex(UInt32 cid, UInt32* glyph_index) override;
+
+private:
+    bool m_charset_read = false;
+    // CID to glyph index of a wrapped CID-keyed program; empty otherwise.
+    std::map<UInt32, UInt32> m_charset;
+    bool m_wrapped_cid_keyed = false;
 };
 
 class CIDType2Font final : public CIDFont {

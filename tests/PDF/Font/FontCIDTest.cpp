@@ -8,6 +8,7 @@
 // is the reference, and poppler-data's file that of the collection CMap.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_CID_H
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,7 @@ using testing::HexStream;
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kCidCffPdf = "/work/shared/corpus/pdfjs/text_clip_cff_cid.pdf";
+constexpr const char* kWrappedCidCffPdf = "/work/shared/corpus/pdfjs/Embedded_font.pdf";
 constexpr const char* kJapan1UCS2 = "/usr/share/poppler/cMap/Adobe-Japan1/Adobe-Japan1-UCS2";
 
 // The GID-map pair a Type0 font leaves on its descendant.
@@ -343,6 +345,38 @@ TEST_F(CIDFonts, CIDKeyedCFFProgramOfACorpusFile) {
     EXPECT_FALSE(ink.count(0));
     EXPECT_TRUE(ink.count(20));
     FT_Done_Face(face);
+}
+
+// A CID-keyed CFF program in an OpenType wrapper (/FontFile3 /OpenType):
+// FreeType addresses it by glyph index, so the CID is looked up in the
+// program's charset. The subset holds two glyphs, the CID is 43281.
+TEST_F(CIDFonts, WrappedCIDKeyedProgramIsAddressedThroughItsCharset) {
+    const std::vector<unsigned char> file = FileBytes(kWrappedCidCffPdf);
+    if (file.empty()) GTEST_SKIP() << "SKIPPED: " << kWrappedCidCffPdf << " (the corpus) is missing";
+    SDF::SDFDoc doc(file.data(), file.size(), false, 0);
+    // Object 8 is the Type0 font, 12 its CIDFontType0.
+    const Font type0(doc.GetObj(8));
+    ASSERT_EQ(type0.GetType(), Font::e_Type0);
+    const Font cid = type0.GetDescendant();
+    ASSERT_EQ(cid.GetType(), Font::e_CIDType0);
+    UInt32 g = 0;
+    ASSERT_TRUE(type0.GetGlyphIndex(43281, &g));
+    FontImpl& impl = *cid.GetImpl();
+    ASSERT_NE(impl.GetProgramFace(), nullptr);
+    FT_UInt glyph_cid = 0;
+    ASSERT_EQ(FT_Get_CID_From_Glyph_Index(impl.GetProgramFace(), g, &glyph_cid), 0);
+    EXPECT_EQ(glyph_cid, 43281u);
+    EXPECT_NE(g, 0u);
+    // The outline is the glyph's, not glyph 0's or none.
+    std::vector<UInt8> oprs;
+    std::vector<double> points;
+    UInt32 drawn = 0;
+    EXPECT_TRUE(type0.GetGlyphPath(43281, oprs, points, false, nullptr, false, &drawn));
+    EXPECT_EQ(drawn, g);
+    EXPECT_GT(points.size(), 20u);
+    // A CID the subset does not hold has no glyph.
+    EXPECT_FALSE(type0.GetGlyphIndex(43282, &g));
+    EXPECT_EQ(g, 0u);
 }
 
 TEST_F(CIDFonts, UsableGlyphsLeaveOutBlanksAndFollowTheMap) {
