@@ -152,6 +152,7 @@ inline void ShownStrings::Read(const std::string& content, SDF::Obj* resources, 
         if (op == "Tf" && n >= 2) {
             SDF::Obj* name = parser.GetObjAt(static_cast<Int32>(n - 2));
             SDF::Obj* dict = name && name->IsName() ? Find(Find(resources, "Font"), name->GetName()) : nullptr;
+            if (dict) dict = dict->Resolve(true);
             font = dict && dict->IsDict() ? dict : nullptr;
         } else if ((op == "Tj" || op == "'") && n >= 1) {
             show(parser.GetObjAt(static_cast<Int32>(n - 1)));

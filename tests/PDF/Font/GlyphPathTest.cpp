@@ -26,6 +26,7 @@
 #include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontUtil.h"
 #include "PDF/Font/iPlatformFontSubst.h"
+#include "FreeTypeOutline.h"
 #include "SubstTestSupport.h"
 #include "SubstituteTestFonts.h"
 
@@ -70,59 +71,8 @@ size_t GlyphDataAt(const std::vector<unsigned char>& ttf, UInt32 glyph) {
     return glyf + (long_offsets ? Get32(ttf, loca + 4 * glyph) : 2 * Get16(ttf, loca + 2 * glyph));
 }
 
-// An outline decomposed by FreeType, independently of the font layer's
-// capture: one move per contour, a close after each, quadratic segments kept.
-struct Outline {
-    std::vector<UInt8> ops;
-    std::vector<double> points;  // y negated, multiplied by the scale
-};
-
-struct Decomposer {
-    Outline* out;
-    double scale;
-    void Add(const FT_Vector* v) {
-        out->points.push_back(v->x * scale);
-        out->points.push_back(-v->y * scale);
-    }
-};
-
-Outline ReferenceOutline(FT_Face face, FT_UInt glyph, FT_Int32 flags, double scale) {
-    Outline out;
-    if (FT_Load_Glyph(face, glyph, flags) != 0) return out;
-    Decomposer d{&out, scale};
-    FT_Outline_Funcs funcs = {};
-    funcs.move_to = [](const FT_Vector* to, void* u) {
-        auto* self = static_cast<Decomposer*>(u);
-        if (!self->out->ops.empty()) self->out->ops.push_back(6);
-        self->out->ops.push_back(1);
-        self->Add(to);
-        return 0;
-    };
-    funcs.line_to = [](const FT_Vector* to, void* u) {
-        auto* self = static_cast<Decomposer*>(u);
-        self->out->ops.push_back(2);
-        self->Add(to);
-        return 0;
-    };
-    funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* u) {
-        auto* self = static_cast<Decomposer*>(u);
-        self->out->ops.push_back(4);
-        self->Add(c);
-        self->Add(to);
-        return 0;
-    };
-    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
-        auto* self = static_cast<Decomposer*>(u);
-        self->out->ops.push_back(3);
-        self->Add(c1);
-        self->Add(c2);
-        self->Add(to);
-        return 0;
-    };
-    EXPECT_EQ(FT_Outline_Decompose(&face->glyph->outline, &funcs, &d), 0);
-    out.ops.push_back(6);
-    return out;
-}
+using testing::Outline;
+using testing::ReferenceOutline;
 
 // The largest difference between two point lists of the same length.
 double MaxDifference(const std::vector<double>& a, const std::vector<double>& b) {

@@ -1,18 +1,18 @@
-// The Unicode text of the development corpus against MuPDF: for the first
-// pages of every file, the strings of the text-showing operators (Tj, TJ, '
+// The Unicode text of the development corpus against MuPDF: for every page
+// of every file, the strings of the text-showing operators (Tj, TJ, '
 // and ") are decoded through our fonts in content order, following form
 // XObjects, and the characters compared with the ones `mutool draw -F stext`
-// lists for the same pages. Simple fonts are the fonts the factory builds
-// (Font handles, with their programs opened in FreeType) and map each byte;
-// Type0 fonts with a ToUnicode CMap cut codes with their encoding CMap;
-// Type0 fonts without one (their CIDFonts are not built yet) are counted
-// apart. MuPDF reorders characters into lines and adds spaces of its own,
-// so the comparison is of the characters other than white space, as
-// multisets; MuPDF's expansion of the Latin ligatures is applied to ours.
+// lists for the same pages. Every font is the one the factory builds (a
+// Font handle, its program opened in FreeType): a simple font maps each
+// byte, a Type0 font cuts its strings into codes with its encoding CMap;
+// strings of a font that fails to build are counted apart. MuPDF reorders
+// characters into lines and adds spaces of its own, so the comparison is of
+// the characters other than white space, as multisets; MuPDF's expansion of
+// the Latin ligatures is applied to ours.
 //
-// Widths: the advance of each glyph of a simple font (thousandths of text
-// space; a Type 3 width through its font matrix) against MuPDF's, the width
-// of the character's quad over the font size, for the same font name and
+// Widths: the advance of each glyph of horizontal text (thousandths of
+// text space; a Type 3 width through its font matrix) against MuPDF's, the
+// width of the character's quad over the font size, for the same font name and
 // character; where MuPDF has no font of that name, any of its fonts showing
 // the character. A glyph agrees within 0.5 %; glyphs of several characters
 // and those MuPDF does not show are not compared. Where MuPDF's width is the
@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
+#include "CorpusContent.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,18 +42,14 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "Filters/ExtBufInputFilter.h"
-#include "Filters/FilterReader.h"
 #include "../FontTestFont.h"
 #include "PDF/Font/Base14Widths.h"
-#include "PDF/Font/CMap.h"
 #include "PDF/Font/Font.h"
+#include "PDF/Font/NorvanceResources.h"
 #include "PDF/PDFDoc.h"
-#include "PDF/Page.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
-#include "SDF/Parser.h"
 #include "Support/Command.h"
 
 namespace kzr::PDF {
@@ -60,7 +57,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPages = 3;
+// Every page: the bound only stops a page tree that does not end.
+constexpr int kPages = 1000;
 // mutool gets this long per file: it spends minutes on the decompression
 // bomb of the corpus and runs on in a Type 3 glyph that draws itself
 // (bomb_giant, ContentStreamCycleType3insideType3), which are then left out.
@@ -82,16 +80,16 @@ const std::map<std::string, std::string> kKnownDifferences = {
     // the Adobe Glyph List; MuPDF knows them from a list of its own.
     {"pdfjs/Type3WordSpacing.pdf", "Type 3 glyph names outside the Adobe Glyph List"},
     {"pdfjs/simpletype3font.pdf", "Type 3 glyph names outside the Adobe Glyph List"},
-    // Type0 fonts without ToUnicode: their CIDFonts are not built yet.
-    {"pdfjs/90ms_rksj_h_sample.pdf", "a CID font without ToUnicode"},
-    {"pdfium/vertical_text.pdf", "a CID font without ToUnicode"},
-    {"pdfjs/vertical.pdf", "a CID font without ToUnicode"},
-    {"pdfjs/ThuluthFeatures.pdf", "a CID font without ToUnicode"},
-    {"pdfjs/complex_ttf_font.pdf", "a CID font without ToUnicode"},
-    {"pdfjs/noembed-identity.pdf", "a CID font without ToUnicode"},
-    {"pdfjs/noembed-sjis.pdf", "a CID font without ToUnicode"},
-    {"py-pdf/habibi-oneline-cmap.pdf", "a CID font without ToUnicode"},
-    {"py-pdf/habibi-rotated.pdf", "a CID font without ToUnicode"},
+    // A CIDFont without the FontDescriptor it requires does not build;
+    // MuPDF draws it with a substitute.
+    {"pdfjs/90ms_rksj_h_sample.pdf", "a CIDFont without FontDescriptor"},
+    // MuPDF's structured text drops glyphs drawn over others: its trace
+    // lists the 616 glyphs we read, its text 480 characters.
+    {"pdfjs/complex_ttf_font.pdf", "MuPDF's text drops glyphs drawn over others"},
+    // The ToUnicode CMap maps some codes to no text (<>): MuPDF lists
+    // U+FFFD for them, we no character.
+    {"py-pdf/habibi-oneline-cmap.pdf", "codes mapped to no text, U+FFFD in MuPDF"},
+    {"py-pdf/habibi-rotated.pdf", "codes mapped to no text, U+FFFD in MuPDF"},
     // MuPDF leaves out characters that fall outside the page.
     {"pdfium/cropped_text.pdf", "text outside the crop box"},
     {"py-pdf/imagemagick-images.pdf", "text above a page 3.84 units high"},
@@ -111,6 +109,7 @@ const std::map<std::string, std::string> kKnownDifferences = {
     // MuPDF writes the codes of ZapfDingbats text as ASCII; ours are the
     // dingbats of the Zapf Dingbats glyph list (a1 -> U+2701 ...).
     {"pdfjs/ZapfDingbats.pdf", "ZapfDingbats codes as dingbats, not ASCII"},
+    {"pdfjs/standard_fonts.pdf", "ZapfDingbats codes as dingbats, not ASCII (its later pages)"},
 };
 
 // Files below 99 % in the widths, and why.
@@ -120,46 +119,11 @@ const std::map<std::string, std::string> kKnownWidthDifferences = {
     // advance, which our outline loading cannot read (the composite glyph
     // refers to itself).
     {"pdfjs/recursiveCompositGlyf.pdf", "MuPDF reports the program's advance where /Widths differ"},
+    // A CID-keyed CFF program: MuPDF places the glyphs by /W (its trace's x
+    // steps are 707 for A, ours) but reports the program's own advance
+    // (1448 thousandths of the em).
+    {"pdfjs/text_clip_cff_cid.pdf", "MuPDF reports the CFF program's advance where /W differs"},
 };
-
-SDF::Obj* Find(SDF::Obj* dict, const char* key) {
-    if (!dict || !(dict->IsDict() || dict->IsStream())) return nullptr;
-    SDF::Obj* v = dict->FindObj(SDF::Name(key));
-    return v && !v->IsNull() ? v : nullptr;
-}
-
-std::string Decoded(SDF::Obj* stm) {
-    std::string out;
-    if (!stm || !stm->IsStream()) return out;
-    Filters::FilterPtr f = stm->GetDecodedStream();
-    if (!f) return out;
-    Filters::FilterReader reader(f.get());
-    unsigned char buf[16384];
-    for (UInt64 n; (n = reader.Read(buf, sizeof buf)) > 0 && out.size() < (64u << 20);) {
-        out.append(reinterpret_cast<char*>(buf), n);
-    }
-    return out;
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
-
-// Inline image data is no content syntax: cut from "ID" to "EI".
-std::string CutInlineImages(std::string s) {
-    for (std::size_t at = 0; (at = s.find("ID", at)) != std::string::npos;) {
-        if ((at > 0 && !IsSpace(s[at - 1])) || at + 2 >= s.size() || !IsSpace(s[at + 2])) {
-            at += 2;
-            continue;
-        }
-        std::size_t end = at + 3;
-        while ((end = s.find("EI", end)) != std::string::npos) {
-            if (IsSpace(s[end - 1]) && (end + 2 >= s.size() || IsSpace(s[end + 2]))) break;
-            end += 2;
-        }
-        if (end == std::string::npos) return s.substr(0, at);
-        s.erase(at, end + 2 - at);
-    }
-    return s;
-}
 
 // The name of a font as MuPDF lists it: without a subset prefix.
 std::string PlainFontName(std::string name) {
@@ -187,65 +151,46 @@ struct PageText {
 class TextFont {
 public:
     explicit TextFont(SDF::Obj* dict) {
-        SDF::Obj* subtype = Find(dict, "Subtype");
-        const std::string type = subtype && subtype->IsName() ? subtype->GetName() : "";
-        if (type == "Type0") {
-            if (SDF::Obj* to_unicode = Find(dict, "ToUnicode")) m_to_unicode = Fnt::CMap::Create(to_unicode);
-            if (m_to_unicode) m_encoding = Fnt::CMap::Create(Find(dict, "Encoding"));
-            m_cid_unbuilt = !m_to_unicode || !m_encoding;
-            return;
-        }
         m_font = Font(dict);
         m_name = std::make_shared<const std::string>(PlainFontName(m_font.GetName()));
-        if (m_font.GetType() == Font::e_Type3) {
+        m_type = m_font.GetType();
+        if (m_type == Font::e_Type3) {
             // Glyph space to thousandths of text space.
             m_width_scale = m_font.GetType3FontMatrix().a * 1000;
             m_name = std::make_shared<const std::string>("Type3");
         }
+        // MuPDF's quads of vertical text do not give the advance.
+        m_widths = m_font.IsHorizontalMode();
     }
 
-    // Appends the text of a string to `out`; false when the font is a
-    // composite font that cannot be decoded yet.
-    bool Decode(const UInt8* bytes, Int32 n, PageText& out) {
-        if (m_cid_unbuilt) return false;
-        Unicode units[16];
-        Int32 count = 0;
-        if (!m_font.IsEmpty()) {
-            for (Int32 i = 0; i < n; ++i) {
-                // A code without text is U+FFFD here, as MuPDF writes it (ours
-                // answers false with a private-use stand-in).
-                if (!m_font.MapToUnicode(bytes[i], units, 16, &count, true)) {
-                    units[0] = 0xFFFD;
-                    count = 1;
-                }
-                count = std::min(count, 16);
-                out.text.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(count));
-                if (count == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF)) {
-                    out.glyphs.push_back({units[0], m_font.GetWidth(bytes[i]) * m_width_scale, ProgramAdvance(bytes[i]),
-                                          m_name});
-                }
+    int GetType() const { return m_type; }
+
+    // Appends the text of a string to `out`.
+    void Decode(const UInt8* bytes, Int32 n, PageText& out) {
+        corpus::ForEachCode(m_font, bytes, n, [&](UInt32 code) {
+            Unicode units[16];
+            Int32 count = 0;
+            // A code without text is U+FFFD here, as MuPDF writes it (ours
+            // answers false with a private-use stand-in).
+            if (!m_font.MapToUnicode(code, units, 16, &count, true)) {
+                units[0] = 0xFFFD;
+                count = 1;
             }
-            return true;
-        }
-        for (Int32 at = 0; at < n;) {
-            UInt32 code = 0;
-            Int32 cid = 0;
-            const Int32 used = m_encoding->ReadCode(bytes + at, n - at, code, cid);
-            if (used <= 0) break;
-            at += used;
-            m_to_unicode->CodeToUnicode(code, units, 16, count);
-            out.text.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(std::min(count, 16)));
-        }
-        return true;
+            count = std::min(count, 16);
+            out.text.append(reinterpret_cast<char16_t*>(units), static_cast<std::size_t>(count));
+            if (m_widths && count == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF)) {
+                out.glyphs.push_back(
+                    {units[0], m_font.GetWidth(code) * m_width_scale, ProgramAdvance(code), m_name});
+            }
+        });
     }
 
 private:
     double ProgramAdvance(UInt32 code) const {
         UInt32 glyph = 0;
-        if (m_font.GetType() == Font::e_Type3 || !m_font.IsEmbedded() || !m_font.GetGlyphIndex(code, &glyph) ||
-            glyph == 0) {
-            return std::nan("");
-        }
+        if (m_type == Font::e_Type3 || !m_font.IsEmbedded()) return std::nan("");
+        const UInt32 key = m_type == Font::e_Type0 ? m_font.MapToCID(code) : code;
+        if (!m_font.GetGlyphIndex(key, &glyph) || glyph == 0) return std::nan("");
         // A glyph the program cannot load has no advance to compare.
         try {
             return m_font.GetGIDHorzAdvance(glyph);
@@ -255,56 +200,19 @@ private:
     }
 
     Font m_font;
+    int m_type = 0;
     std::shared_ptr<const std::string> m_name;
     double m_width_scale = 1;
-    std::unique_ptr<Fnt::CMap> m_encoding;
-    std::unique_ptr<Fnt::CMap> m_to_unicode;
-    bool m_cid_unbuilt = false;
+    bool m_widths = true;
 };
 
-class ContentReader {
+// The text of shown strings, one font object per dictionary.
+class PageTextReader {
 public:
-    explicit ContentReader(PageText& out) : m_out(out) {}
+    explicit PageTextReader(PageText& out) : m_out(out) {}
 
-    void Read(const std::string& content, SDF::Obj* resources, int depth) {
-        const std::string data = CutInlineImages(content);
-        Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-        SDF::Parser parser(nullptr, &input);
-        TextFont* font = nullptr;
-        for (;;) {
-            const std::string op = parser.NextOperator();
-            if (op.empty()) break;
-            const UInt32 n = parser.GetValueCount();
-            if (op == "Tf" && n >= 2) {
-                SDF::Obj* name = parser.GetObjAt(static_cast<Int32>(n - 2));
-                font = name && name->IsName() ? FontOf(resources, name->GetName()) : nullptr;
-            } else if ((op == "Tj" || op == "'") && n >= 1) {
-                Show(font, parser.GetObjAt(static_cast<Int32>(n - 1)));
-            } else if (op == "\"" && n >= 3) {
-                Show(font, parser.GetObjAt(static_cast<Int32>(n - 1)));
-            } else if (op == "TJ" && n >= 1) {
-                SDF::Obj* arr = parser.GetObjAt(static_cast<Int32>(n - 1));
-                if (arr && arr->IsArray()) {
-                    for (UInt32 i = 0; i < arr->Size(); ++i) Show(font, arr->GetAt(i));
-                }
-            } else if (op == "Do" && n >= 1 && depth < kFormDepth) {
-                SDF::Obj* name = parser.GetObjAt(static_cast<Int32>(n - 1));
-                SDF::Obj* xobj = name && name->IsName() ? Find(Find(resources, "XObject"), name->GetName()) : nullptr;
-                SDF::Obj* subtype = Find(xobj, "Subtype");
-                if (xobj && xobj->IsStream() && subtype && subtype->IsName() &&
-                    std::string(subtype->GetName()) == "Form" && m_forms.insert(xobj).second) {
-                    SDF::Obj* own = Find(xobj, "Resources");
-                    Read(Decoded(xobj), own ? own : resources, depth + 1);
-                    m_forms.erase(xobj);
-                }
-            }
-        }
-    }
-
-private:
-    TextFont* FontOf(SDF::Obj* resources, const char* name) {
-        SDF::Obj* dict = Find(Find(resources, "Font"), name);
-        if (!dict || !dict->IsDict()) return nullptr;
+    void Show(SDF::Obj* dict, const UInt8* bytes, Int32 n) {
+        if (!dict) return;
         auto it = m_fonts.find(dict);
         if (it == m_fonts.end()) {
             std::unique_ptr<TextFont> font;
@@ -314,51 +222,21 @@ private:
             }
             it = m_fonts.emplace(dict, std::move(font)).first;
         }
-        return it->second.get();
-    }
-
-    void Show(TextFont* font, SDF::Obj* str) {
-        if (!font || !str || !str->IsString()) return;
-        if (!font->Decode(str->GetBuffer(), static_cast<Int32>(str->Size()), m_out)) ++m_out.unbuilt_strings;
-    }
-
-    PageText& m_out;
-    std::map<SDF::Obj*, std::unique_ptr<TextFont>> m_fonts;
-    std::set<SDF::Obj*> m_forms;
-};
-
-std::string PageContent(SDF::Obj* page) {
-    SDF::Obj* contents = Find(page, "Contents");
-    if (!contents) return {};
-    if (!contents->IsArray()) return Decoded(contents);
-    std::string all;
-    for (UInt32 i = 0; i < contents->Size(); ++i) all += Decoded(contents->GetAt(i)) + "\n";
-    return all;
-}
-
-// The normal appearances of a page's annotations, as a viewer shows them:
-// hidden ones left out, a state dictionary read at /AS.
-void ReadAppearances(SDF::Obj* page, PageText& out) {
-    SDF::Obj* annots = Find(page, "Annots");
-    if (!annots || !annots->IsArray()) return;
-    for (UInt32 i = 0; i < annots->Size(); ++i) {
+        if (!it->second) {
+            ++m_out.unbuilt_strings;
+            return;
+        }
         try {
-            SDF::Obj* annot = annots->GetAt(i);
-            if (!annot || !annot->IsDict()) continue;
-            SDF::Obj* flags = Find(annot, "F");
-            const int f = flags && flags->IsNumber() ? static_cast<int>(flags->GetNumber()) : 0;
-            if (f & (2 | 32)) continue;  // Hidden, NoView
-            SDF::Obj* normal = Find(Find(annot, "AP"), "N");
-            if (normal && normal->IsDict() && !normal->IsStream()) {
-                SDF::Obj* state = Find(annot, "AS");
-                normal = state && state->IsName() ? Find(normal, state->GetName()) : nullptr;
-            }
-            if (!normal || !normal->IsStream()) continue;
-            ContentReader(out).Read(Decoded(normal), Find(normal, "Resources"), 1);
+            it->second->Decode(bytes, n, m_out);
         } catch (const Common::Exception&) {
+            ++m_out.unbuilt_strings;
         }
     }
-}
+
+private:
+    PageText& m_out;
+    std::map<SDF::Obj*, std::unique_ptr<TextFont>> m_fonts;
+};
 
 // Characters without white space, ligatures expanded, as code points.
 std::multiset<UInt32> Characters(const std::u16string& text) {
@@ -562,6 +440,12 @@ TEST(CorpusTextTest, UnicodeAndWidthsAgreeWithMuPdf) {
     if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool (mupdf-tools) is not installed";
     Fnt::BuildBase14WidthTables();
     testing::ScopedFreeTypeLibrary freetype;
+    // The predefined CMaps (encodings, collections) come from the built-in
+    // resources, as in the started toolkit.
+    struct Resources {
+        Resources() { LoadBuiltInResourceDoc(); }
+        ~Resources() { FreeResourceDoc(); }
+    } resources;
     WidthAgreement all_widths;
     // ReadManifest gives this shard's rows.
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
@@ -573,12 +457,10 @@ TEST(CorpusTextTest, UnicodeAndWidthsAgreeWithMuPdf) {
             if (!row.password.empty()) doc.InitStdSecurityHandler(UString::FromStdStringUtf8(row.password));
             PageIterator end = doc.GetPageEnd();
             for (PageIterator it = doc.GetPageIterator(); it != end && pages < kPages; it.Next(), ++pages) {
-                SDF::Obj* page = it.Current().GetSDFObj();
-                try {
-                    ContentReader(ours).Read(PageContent(page), Page::FindInheritedResources(page), 0);
-                } catch (const Common::Exception&) {
-                }
-                ReadAppearances(page, ours);
+                PageTextReader reader(ours);
+                corpus::ShownStrings([&](SDF::Obj* font, const UInt8* bytes, Int32 n) { reader.Show(font, bytes, n); },
+                                     kFormDepth)
+                    .ReadPage(it.Current().GetSDFObj());
             }
         } catch (const Common::Exception&) {
             continue;
@@ -598,6 +480,15 @@ TEST(CorpusTextTest, UnicodeAndWidthsAgreeWithMuPdf) {
         const MuPdfText mupdf = ReadMuPdfText(ref.output);
         const std::multiset<UInt32> a = Characters(ours.text);
         const std::multiset<UInt32>& b = mupdf.characters;
+        // KZR_TEXT_DUMP=<file of the manifest>: both sides' characters, to
+        // look at a difference.
+        if (const char* dump = std::getenv("KZR_TEXT_DUMP"); dump && row.file == dump) {
+            for (const auto* side : {&a, &b}) {
+                std::printf("%s:", side == &a ? "ours" : "mupdf");
+                for (UInt32 c : *side) std::printf(" %04X", c);
+                std::printf("\n");
+            }
+        }
         const std::size_t total = std::max(a.size(), b.size());
         if (total == 0) continue;
         const double share = 100.0 * static_cast<double>(Common(a, b)) / static_cast<double>(total);
@@ -616,7 +507,7 @@ TEST(CorpusTextTest, UnicodeAndWidthsAgreeWithMuPdf) {
         all_widths.by_trace += widths.by_trace;
         const double width_share =
             widths.compared ? 100.0 * static_cast<double>(widths.agreeing) / static_cast<double>(widths.compared) : 100;
-        std::printf("text\t%s\t%.2f %%\tours %zu\tmupdf %zu\tcid-strings-not-decoded %ld\twidths %.2f %% of %zu"
+        std::printf("text\t%s\t%.2f %%\tours %zu\tmupdf %zu\tstrings-not-decoded %ld\twidths %.2f %% of %zu"
                     "\tnot-shown %zu\tprogram-measured %zu\tby-trace %zu\n",
                     row.file.c_str(), share, a.size(), b.size(), ours.unbuilt_strings, width_share, widths.compared,
                     widths.not_shown, widths.program_measured, widths.by_trace);

@@ -1,5 +1,5 @@
 // The fonts of the corpus by kind, in the started toolkit: every font
-// dictionary of the first pages of each file (page resources, forms, Type 3
+// dictionary of every page of each file (page resources, forms, Type 3
 // glyph resources and annotation appearances), sorted by what draws its
 // glyphs: the kind of its embedded program (Type1, Type1C, MMType1,
 // TrueType, OpenType, CIDFontType0, CIDFontType2), Type3, or no program
@@ -35,7 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 using corpus::Find;
 
-constexpr int kPages = 3;
+// Every page: the bound only stops a page tree that does not end.
+constexpr int kPages = 1000;
 
 const char* const kKinds[] = {"Type1",        "Type1C",       "MMType1", "TrueType",
                               "OpenType",     "CIDFontType0", "CIDFontType2", "Type3",
@@ -113,9 +114,7 @@ std::string WhyNotResolved(SDF::Obj* dict, const std::set<UInt32>* codes) {
         FontImpl* program = (font.GetType() == Font::e_Type0 ? font.GetDescendant() : font).GetImpl();
         if (!codes) {
             if (program->LoadFont()) return "";
-            std::vector<UInt8> oprs;
-            std::vector<double> points;
-            font.GetGlyphPath(font.GetType() == Font::e_Type0 ? 0 : 'A', oprs, points, false, nullptr, false, nullptr);
+            program->ResolveSubstitute({'A'});
             return program->GetSubstKind() != 0 ? "" : "no program and no substitute";
         }
         for (UInt32 code : *codes) {
