@@ -1,13 +1,12 @@
 // The substitutes of the corpus's fonts that bring no program, against
-// fontconfig: for every non-embedded simple font of the first pages of each
-// file (page content, forms, annotation appearances and Type 3 glyph
-// resources), the face the started toolkit chooses for Latin text and the
-// face `fc-match` chooses for the same family and style. Prints one row a
-// font: file, /BaseFont, /Subtype, /Flags, whether it has a descriptor, the
+// fontconfig: for every non-embedded font of the first pages of each file
+// (page content, forms, annotation appearances and Type 3 glyph resources;
+// a composite font by its CIDFont), the face the started toolkit chooses
+// for Latin text and the face `fc-match` chooses for the same family and
+// style. Prints one row a font: file, /BaseFont, /Subtype, /Flags, whether it has a descriptor, the
 // substitute kind and source, our face, fc-match's face and which rule of
-// ours decided; composite fonts are listed apart until their CIDFonts are
-// built. Every simple font must get a face. Skips without the corpus or
-// fc-match.
+// ours decided. Every font that builds must get a face. Skips without the
+// corpus or fc-match.
 #include <gtest/gtest.h>
 
 #include "CorpusContent.h"
@@ -89,19 +88,25 @@ TEST_F(SubstitutionCorpusTest, FontsWithoutProgramsAgainstFcMatch) {
                 const std::string subtype = NameText(Find(dict, "Subtype"));
                 const std::string base = NameText(Find(dict, "BaseFont"));
                 if (subtype == "Type3") continue;
-                SDF::Obj* descriptor = Find(dict, "FontDescriptor");
+                // A composite font is drawn by its CIDFont's substitute.
+                SDF::Obj* font_dict = dict;
                 if (subtype == "Type0") {
                     SDF::Obj* descendants = Find(dict, "DescendantFonts");
-                    SDF::Obj* cid = descendants && descendants->IsArray() ? descendants->GetAt(0) : nullptr;
-                    if (!HasProgram(Find(cid, "FontDescriptor"))) {
-                        std::printf("subst\t%s\t%s\tType0\t-\t-\tcomposite: its CIDFont is not built yet\n",
-                                    row.file.c_str(), base.c_str());
-                        ++verdicts["composite, not built"];
-                    }
+                    font_dict = descendants && descendants->IsArray() && descendants->Size() > 0
+                                    ? descendants->GetAt(0)->Resolve(true)
+                                    : nullptr;
+                }
+                SDF::Obj* descriptor = Find(font_dict, "FontDescriptor");
+                if (!font_dict || HasProgram(descriptor)) continue;
+                Font font;
+                try {
+                    font = Font(font_dict);
+                } catch (const Common::Exception& e) {
+                    std::printf("subst\t%s\t%s\t%s\t-\t-\tdoes not build: %s\n", row.file.c_str(), base.c_str(),
+                                subtype.c_str(), e.GetMessage());
+                    ++verdicts["does not build"];
                     continue;
                 }
-                if (HasProgram(descriptor)) continue;
-                const Font font(dict);
                 FontImpl& impl = *font.GetImpl();
                 impl.ResolveSubstitute(latin);
                 const FontRequest request = FontRequestFromPdfFont(impl);
