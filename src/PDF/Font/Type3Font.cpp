@@ -52,7 +52,15 @@ SDF::Obj* Type3Font::GetType3GlyphStream(UInt32 char_code) {
     std::lock_guard<std::mutex> lock(m_type3_mutex);
     if (!m_procedures_built) {
         for (UInt32 c = 0; c < 256; ++c) {
-            m_procedures[c] = m_glyph_names[c] ? FindFontEntry(mp_char_procs, m_glyph_names[c]) : nullptr;
+            SDF::Obj* proc = m_glyph_names[c] ? FindFontEntry(mp_char_procs, m_glyph_names[c]) : nullptr;
+            if (proc) proc = proc->Resolve(true);
+            // A glyph procedure is content: anything else draws nothing.
+            if (proc && !proc->IsStream()) {
+                Common::Warn({"proc->IsStream()", __LINE__, "PDF/Font/Type3Font", "GetType3GlyphStream"},
+                             "The glyph procedure of '%s' is not a stream", m_glyph_names[c]);
+                proc = nullptr;
+            }
+            m_procedures[c] = proc;
         }
         m_procedures_built = true;
     }

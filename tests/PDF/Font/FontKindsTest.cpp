@@ -22,6 +22,7 @@
 #include "../../SDF/PdfFixture.h"
 #include "../Color/ColorDocFixture.h"
 #include "Common/Exception.h"
+#include "Common/WarningCapture.h"
 #include "FontTestFont.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/Font.h"
@@ -387,6 +388,8 @@ TEST_F(FontKinds, Type3FontsAnswerTheirProceduresAndMatrix) {
     doc.Obj(4, "<< /Length LEN >>\nstream\n50 0 d0\nendstream");
     doc.Obj(5, "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] >>");
     doc.Obj(6, "<< /Type /Font /Subtype /Type3 /CharProcs << >> /FontMatrix [1 0 0 1 0 0] >>");
+    doc.Obj(7, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /CharProcs << /a 4 0 R /b 12 >>"
+               " /Encoding << /Differences [65 /a /b] >> /FirstChar 65 /LastChar 66 /Widths [50 70] >>");
     const Font font(doc.Get(3));
     EXPECT_EQ(font.GetType(), Font::e_Type3);
     EXPECT_STREQ(font.GetName(), "T3");
@@ -403,6 +406,14 @@ TEST_F(FontKinds, Type3FontsAnswerTheirProceduresAndMatrix) {
     EXPECT_EQ(font.GetType3GlyphStream(65)->GetObjNum(), 4u);
     EXPECT_EQ(font.GetType3GlyphStream(67), nullptr);  // named C, no procedure
     EXPECT_THROW(font.GetType3GlyphStream(300), Common::Exception);
+    {
+        // A procedure that is no stream draws nothing, with a warning.
+        const Font bad(doc.Get(7));
+        Common::WarningCapture warnings;
+        EXPECT_NE(bad.GetType3GlyphStream(65), nullptr);
+        EXPECT_EQ(bad.GetType3GlyphStream(66), nullptr);
+        EXPECT_TRUE(warnings.Contains("is not a stream"));
+    }
 
     struct TextCase {
         UInt32 code;
