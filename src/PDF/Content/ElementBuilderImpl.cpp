@@ -278,12 +278,12 @@ ColorSpace ElementBuilderImpl::GetImageColorSpace() const {
 
 int ElementBuilderImpl::GetImageWidth() const {
     if (IsInline()) return m_inline_width;
-    return Image(mp_xobject).GetImageWidth();
+    return mp_xobject ? Image(mp_xobject).GetImageWidth() : 0;
 }
 
 int ElementBuilderImpl::GetImageHeight() const {
     if (IsInline()) return m_inline_height;
-    return Image(mp_xobject).GetImageHeight();
+    return mp_xobject ? Image(mp_xobject).GetImageHeight() : 0;
 }
 
 SDF::Obj* ElementBuilderImpl::GetDecodeArray() const {
@@ -293,12 +293,12 @@ SDF::Obj* ElementBuilderImpl::GetDecodeArray() const {
 
 int ElementBuilderImpl::GetBitsPerComponent() const {
     if (IsInline()) return m_inline_image_mask ? 1 : m_inline_bpc;
-    return Image(mp_xobject).BitsPerComponent();
+    return mp_xobject ? Image(mp_xobject).BitsPerComponent() : 0;
 }
 
 int ElementBuilderImpl::GetComponentNum() const {
     if (IsInline()) return m_inline_components;
-    return Image(mp_xobject).ComponentNum();
+    return mp_xobject ? Image(mp_xobject).ComponentNum() : 0;
 }
 
 bool ElementBuilderImpl::IsImageMask() const {
