@@ -17,6 +17,7 @@ class Obj;
 enum ConformanceIssue : UInt32 {
     kIssueDamagedFile = 11,                // repaired, or syntax that had to be mended
     kIssueContentNotStream = 12,           // a content array entry that is no stream
+    kIssueBadContentOperator = 12,         // a malformed operator, or a keyword inside an operand
     kIssueCompressedObject = 14,           // an object kept in an object stream
     kIssueXRefStream = 15,                 // the newest section is a cross-reference stream
     kIssueFontType = 322,                  // a font dictionary whose /Type is not /Font
@@ -26,6 +27,7 @@ enum ConformanceIssue : UInt32 {
     kIssueHeaderNotAtStart = 121,          // no header, or one after other bytes
     kIssueNoBinaryComment = 122,           // no comment of 4 high bytes after the header
     kIssueHeaderVersion = 123,             // a header other than the part's exact form
+    kIssueXObjectSubtype = 271,            // a painted XObject that is neither image nor form
     kIssueTrailerID = 131,                 // the trailer has no ID of two strings
     kIssueDataAfterEOF = 133,              // "%%EOF" missing or not the last line
     kIssueIDChanged = 134,                 // the ID differs from the oldest trailer's
@@ -42,6 +44,8 @@ enum ConformanceIssue : UInt32 {
     kIssueObjKeywordEOL = 185,             // "obj" not followed by an end of line
     kIssueEndKeywordEOL = 186,             // the ending keyword not followed by an end of line
     kIssueNameNotUTF8 = 187,               // a name that is not UTF-8
+    kIssueInlineImageLZW = 1101,           // an inline image with the LZW filter
+    kIssueInlineImageFilter = 1103,        // an inline image with a filter outside the accepted list
     kIssueArrayTooLong = 1121,             // more than 8,191 array elements
     kIssueDictTooLarge = 1122,             // more than 4,095 dictionary entries
     kIssueNameTooLong = 1123,              // a name of 128 bytes or more
@@ -53,6 +57,8 @@ enum ConformanceIssue : UInt32 {
     kIssueDeviceNColorantsPart1 = 11213,   // a DeviceN space of more than 8 colorants (part 1)
     kIssueDeviceNColorants = 11214,        // a DeviceN space of more than 32 colorants (parts 2, 3)
     kIssueCIDTooLarge = 11215,             // a CID above 65,535 in an embedded CMap
+    kIssueUnknownOperator = 2101,          // an unknown or PS operator, a CS or cs naming no space, ri without a name
+    kIssueMissingResource = 46223,         // a named resource or font the resources lack (part 4)
 };
 
 // Modes 1 to 11 switch the syntax checks on.

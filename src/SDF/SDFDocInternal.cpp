@@ -29,6 +29,7 @@ void UpdateAcroFormForSigs(SDFDocImpl& doc) { doc.UpdateAcroFormForSigs(); }
 DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc) { return doc.m_form.m_deferred_field_values; }
 PageTreeMemo& GetPageTreeMemo(SDFDocImpl& doc) { return doc.m_caches.m_page_tree_memo; }
 DummyPage* GetDummyPage(SDFDocImpl& doc) { return doc.GetDummyPage(); }
+Indirect* GetFallbackFont(SDFDocImpl& doc) { return doc.GetFallbackFont(); }
 UInt32 GetConformanceMode(const SDFDocImpl& doc) { return doc.m_conformance.m_conformance_mode; }
 ConformanceLog& GetConformanceLog(SDFDocImpl& doc) { return doc.m_conformance.m_conformance_log; }
 

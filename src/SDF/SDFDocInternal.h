@@ -113,6 +113,9 @@ DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc);
 PageTreeMemo& GetPageTreeMemo(SDFDocImpl& doc);
 // The page placeholder, made on first use.
 DummyPage* GetDummyPage(SDFDocImpl& doc);
+// The fallback font (Type1 Helvetica, WinAnsiEncoding), made on first use
+// and the same entry on every call.
+Indirect* GetFallbackFont(SDFDocImpl& doc);
 // 0 none; 1 to 12 the conformance levels the document is read for.
 UInt32 GetConformanceMode(const SDFDocImpl& doc);
 ConformanceLog& GetConformanceLog(SDFDocImpl& doc);
