@@ -14,8 +14,14 @@ ElementReader::~ElementReader() = default;
 
 ElementReaderImpl* ElementReader::GetImpl() const noexcept { return static_cast<ElementReaderImpl*>(mp_inner.get()); }
 
-Element* ElementReader::Next() { return mp_inner ? mp_inner->Next() : nullptr; }
-Element* ElementReader::Current() { return mp_inner ? mp_inner->Current() : nullptr; }
+Element* ElementReader::Present(Element* inner) {
+    if (!m_change_tracking || !inner) return inner;
+    m_shadow.Reset(inner);
+    return &m_shadow;
+}
+
+Element* ElementReader::Next() { return mp_inner ? Present(mp_inner->Next()) : nullptr; }
+Element* ElementReader::Current() { return mp_inner ? Present(mp_inner->Current()) : nullptr; }
 
 void ElementReader::FormBegin() {
     if (mp_inner) mp_inner->FormBegin();

@@ -1,15 +1,14 @@
 #pragma once
 // kzr::PDF::ElementReader: the public content reader. It owns one inner
 // element source (a content-stream reader, made by the constructor) and
-// forwards to it; with change tracking on it is meant to hand out each
-// element through a shadow that records the caller's changes.
-//
-// Change tracking: the shadow element is not part of this module yet, so
-// with tracking on the elements come as the inner reader yields them and
-// the flag is only kept (IsChangeTracking).
+// forwards to it; with change tracking on, Next and Current hand out each
+// element through one shadow element, rebound to every new element with
+// its changes emptied, so the caller can alter it without touching the
+// reader's own element.
 #include <memory>
 
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Content/ShadowElement.h"
 
 namespace kzr::PDF {
 
@@ -55,6 +54,9 @@ public:
     ElementReaderImpl* GetImpl() const noexcept;
 
 private:
+    Element* Present(Element* inner);
+
+    ShadowElement m_shadow;
     std::unique_ptr<IPDFElementReader> mp_inner;
     bool m_change_tracking = false;
 };

@@ -265,6 +265,24 @@ TEST(ElementReaderTest, BeginOnAStreamPlacesItByItsMatrix) {
     reader.End();
 }
 
+TEST(ElementReaderTest, WithChangeTrackingTheSameShadowShowsEachElement) {
+    PDFDoc doc = OpenFile(ReaderFile("2 w 0 0 1 1 re f 0 0 m 1 1 l S"));
+    ElementReader reader(1);
+    reader.Begin(doc.GetPageIterator().Current());
+    Element* first = reader.Next();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->IsFilled());
+    first->SetPathFill(false);
+    EXPECT_FALSE(first->IsFilled());
+    // The reader's own element is untouched.
+    EXPECT_TRUE(reader.GetImpl()->Current()->IsFilled());
+    Element* second = reader.Next();
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(second->IsStroked());
+    EXPECT_EQ(second->GetGState().GetLineWidth(), 2);
+    EXPECT_EQ(reader.Next(), nullptr);
+}
+
 TEST(ElementReaderTest, APageWithoutContentsYieldsNothing) {
     PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
                               {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"}});
