@@ -83,6 +83,10 @@ const char* Font::GetFamilyName() const { return Impl("GetFamilyName").GetFamily
 UInt16 Font::GetUnitsPerEm() const { return Impl("GetUnitsPerEm").GetUnitsPerEm(); }
 SDF::Obj* Font::GetType3GlyphStream(UInt32 char_code) const { return Impl("GetType3GlyphStream").GetType3GlyphStream(char_code); }
 Common::Matrix2D Font::GetType3FontMatrix() const { return Impl("GetType3FontMatrix").GetType3FontMatrix(); }
+bool Font::GetType3GlyphMetricsFromDOp(UInt32 char_code, double& wx, double& wy, Rect& box, bool& is_d0) const {
+    return Impl("GetType3GlyphMetricsFromDOp").GetType3GlyphMetricsFromDOp(char_code, wx, wy, box, is_d0);
+}
+bool Font::HasOnlyEmptyGlyphs() const { return Impl("HasOnlyEmptyGlyphs").HasOnlyEmptyGlyphs(); }
 double Font::GetVerticalAdvance(UInt32 cid, double* pos_x, double* pos_y) const { return Impl("GetVerticalAdvance").GetVerticalAdvance(cid, pos_x, pos_y); }
 Font Font::GetDescendant() const { return Impl("GetDescendant").GetDescendant(); }
 UInt32 Font::MapToCID(UInt32 char_code) const { return Impl("MapToCID").MapToCID(char_code); }

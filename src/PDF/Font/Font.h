@@ -145,6 +145,8 @@ public:
     UInt16 GetUnitsPerEm() const;
     SDF::Obj* GetType3GlyphStream(UInt32 char_code) const;
     Common::Matrix2D GetType3FontMatrix() const;
+    bool GetType3GlyphMetricsFromDOp(UInt32 char_code, double& wx, double& wy, Rect& box, bool& is_d0) const;
+    bool HasOnlyEmptyGlyphs() const;
     double GetVerticalAdvance(UInt32 cid, double* pos_x, double* pos_y) const;
     Font GetDescendant() const;
     UInt32 MapToCID(UInt32 char_code) const;

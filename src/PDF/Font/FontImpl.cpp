@@ -328,6 +328,7 @@ bool FontImpl::IsCFF() { return false; }
 const Rect& FontImpl::GetFontBBoxRect() { return m_bbox; }
 Common::Matrix2D FontImpl::GetType3FontMatrix() { return Common::Matrix2D(); }
 SDF::Obj* FontImpl::GetType3GlyphStream(UInt32) { return nullptr; }
+bool FontImpl::GetType3GlyphMetricsFromDOp(UInt32, double&, double&, Rect&, bool&) { return false; }
 Font FontImpl::GetDescendant() { ReportType0Only("GetDescendant"); }
 UInt32 FontImpl::MapToCID(UInt32) { ReportType0Only("MapToCID"); }
 int FontImpl::MapToCID(const UInt8*, int, UInt32*, UInt32*) { ReportType0Only("MapToCID"); }

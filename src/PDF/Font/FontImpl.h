@@ -151,6 +151,10 @@ public:
     virtual const Rect& GetFontBBoxRect();
     virtual Common::Matrix2D GetType3FontMatrix();
     virtual SDF::Obj* GetType3GlyphStream(UInt32 char_code);
+    // The d0/d1 metrics of a Type 3 glyph: advance (wx, wy), the d1 box
+    // (zeros for d0) and whether d0 gave them. False for other fonts, for a
+    // code without procedure and when the procedure sets neither.
+    virtual bool GetType3GlyphMetricsFromDOp(UInt32 char_code, double& wx, double& wy, Rect& box, bool& is_d0);
     virtual Font GetDescendant();
     virtual UInt32 MapToCID(UInt32 char_code);
     virtual int MapToCID(const UInt8* bytes, int count, UInt32* char_code, UInt32* cid);

@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Font/FontUtil.h"
+#include "PDF/Font/Type3GlyphReader.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -69,6 +70,50 @@ SDF::Obj* Type3Font::GetType3GlyphStream(UInt32 char_code) {
                            "Invalid charcode");
     }
     return m_procedures[char_code];
+}
+
+bool Type3Font::GetType3GlyphMetricsFromDOp(UInt32 char_code, double& wx, double& wy, Rect& box, bool& is_d0) {
+    SDF::Obj* procedure = GetType3GlyphStream(char_code);
+    iType3GlyphReader* reader = GetType3GlyphReader();
+    if (!procedure || !reader) return false;
+    const std::vector<double> metrics = reader->GetGlyphMetrics(procedure, FindFontEntry(mp_font_dict, "Resources"));
+    if (metrics.size() == 2) {
+        wx = metrics[0];
+        wy = metrics[1];
+        box.Set(0, 0, 0, 0);
+        is_d0 = true;
+        return true;
+    }
+    if (metrics.size() == 6) {
+        wx = metrics[0];
+        wy = metrics[1];
+        box.Set(metrics[2], metrics[3], metrics[4], metrics[5]);
+        is_d0 = false;
+        return true;
+    }
+    return false;
+}
+
+bool Type3Font::HasOnlyEmptyGlyphs() {
+    if (!m_empty_bbox) return false;
+    iType3GlyphReader* reader = GetType3GlyphReader();
+    if (!reader) return false;
+    std::lock_guard<std::mutex> lock(m_empty_mutex);
+    if (m_empty_tested) return m_all_empty;
+    m_empty_tested = true;
+    m_all_empty = false;
+    SDF::Obj* resources = FindFontEntry(mp_font_dict, "Resources");
+    try {
+        for (UInt32 code = 0; code < 256; ++code) {
+            SDF::Obj* procedure = GetType3GlyphStream(code);
+            if (procedure && reader->YieldsElement(procedure, resources)) return false;
+        }
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return false;
+    }
+    m_all_empty = true;
+    return true;
 }
 
 bool Type3Font::MapToUnicode(UInt32 code, UInt32* unicode, Unicode* units, Int32 cap, Int32* count,

@@ -30,6 +30,12 @@ public:
     // The glyph procedure of a code, null when its name has none; a code
     // above 255 throws "Invalid charcode".
     SDF::Obj* GetType3GlyphStream(UInt32 char_code) override;
+    // Read through the installed glyph reader (Type3GlyphReader.h); false
+    // without one.
+    bool GetType3GlyphMetricsFromDOp(UInt32 char_code, double& wx, double& wy, Rect& box, bool& is_d0) override;
+    // True when the font box is all zero and no glyph procedure yields an
+    // element; computed once. False without a glyph reader (then not kept).
+    bool HasOnlyEmptyGlyphs() override;
     // As the simple font, but a code without text still writes a unit for
     // display: U+E000 + code where the simple mapping wrote U+FFFD, else the
     // code itself from 32 to 65532. The answer stays false then.
@@ -54,6 +60,11 @@ private:
     SDF::Obj* mp_char_procs = nullptr;
     Rect m_own_bbox;
     bool m_empty_bbox = false;
+    // Guards the emptiness answer; apart from m_type3_mutex, which the
+    // procedures' lookup takes.
+    std::mutex m_empty_mutex;
+    bool m_empty_tested = false;
+    bool m_all_empty = false;
 };
 
 }  // namespace kzr::PDF::Fnt

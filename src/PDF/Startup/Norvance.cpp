@@ -18,6 +18,7 @@
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/StdColorSpaces.h"
+#include "PDF/Content/ContentStartup.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/FontSubstFontConfig.h"
 #include "PDF/Font/NorvanceResources.h"
@@ -113,6 +114,8 @@ void Norvance::Initialize() {
     // The layers below the form layer reach it through their hook: signing
     // walks the form's fields, PDFDoc asks about signatures.
     InstallFormFieldAccess();
+    // Type 3 fonts read their glyph procedures through the content layer.
+    InstallType3GlyphReader();
     g_initialised = true;
 
     InitXMPToolkit(1);
