@@ -273,6 +273,25 @@ TEST_F(FontFromData, NeitherPathNorBufferIsRefused) {
     EXPECT_EQ(report.condition, "font_path != NULL || (buf != NULL && buf_sz != 0)");
 }
 
+TEST_F(FontFromData, TheToUnicodeWriterAsksTheOldFontAndStoresFlate) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    const std::vector<UInt8> data = Bytes(kDejaVuSans);
+    Font old_font = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), false, false, 0);
+    bool long_codes = false;
+    SDF::Obj* stream = WriteToUnicodeCMap(Doc(), {{0x41, 2}, {0x1F600, 4}}, old_font, long_codes);
+    EXPECT_TRUE(long_codes);
+    EXPECT_TRUE(stream->IsIndirect());
+    EXPECT_EQ(NameOf(stream, "Filter"), "FlateDecode");
+    const std::string program = Decoded(stream);
+    EXPECT_NE(program.find("2 begincodespacerange\n<0041> <0041>\n<D83DDE00> <D83DDE00>\n"), std::string::npos);
+    // The identity ToUnicode of the old font ends at U+FFFF: the
+    // supplementary code keeps its range but has no entry.
+    EXPECT_NE(program.find("1 beginbfchar\n<0041> <0041>\nendbfchar"), std::string::npos) << program;
+    const auto report = support::CatchReport([&] { WriteToUnicodeCMap(Doc(), {{0x41, 1}}, Font(), long_codes); });
+    EXPECT_EQ(report.message, "Bad font");
+    EXPECT_EQ(report.function, "MapToUnicode");
+}
+
 // Fonts for requests -------------------------------------------------------------
 
 FontRequest Request(const char* family, UInt16 style, const char* text) {
