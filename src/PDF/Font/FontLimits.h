@@ -45,4 +45,12 @@ constexpr UInt32 kMaxCIDToGIDEntries = 1u << 16;
 constexpr UInt32 kGlyphOutlineMaxPoints = 1u << 14;
 constexpr UInt32 kGlyphOutlineMaxContours = kGlyphOutlineMaxPoints / 2;
 
+// UTF-16 units a ToUnicode CMap entry may map a code to: the CMap format
+// allows destinations of at most 512 bytes.
+constexpr Int32 kCMapMaxDestinationUnits = 256;
+
+// CIDs are 16-bit values: a written code -> CID CMap numbers at most this
+// many codes (CID 0 stays .notdef).
+constexpr UInt32 kCMapMaxWrittenCIDs = 0xFFFF;
+
 }  // namespace kzr::PDF

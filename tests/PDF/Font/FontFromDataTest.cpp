@@ -1,0 +1,524 @@
+// Fonts made from font data and for font requests: the dictionaries they
+// write against FreeType reading the same files, the created-font table,
+// the refusals, and saved documents checked by qpdf, pdffonts and MuPDF
+// (the text it extracts from a page shown with the fonts, through the
+// ToUnicode and code -> CID CMaps written here).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../Support/Command.h"
+#include "../../Support/ExceptionText.h"
+#include "../../Support/ScratchDir.h"
+#include "Common/RefCounted.h"
+#include "Common/UString.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/Flate.h"
+#include "FontSupport/FontRequest.h"
+#include "PDF/Font/CIDTrueTypeFontCreate.h"
+#include "PDF/Font/CMapStm.h"
+#include "PDF/Font/CMapWriter.h"
+#include "PDF/Font/FontForRequest.h"
+#include "PDF/Font/FontImpl.h"
+#include "PDF/Font/TrueTypeFontCreate.h"
+#include "SDF/FileStream.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
+#include "SDF/SDFDoc.h"
+#include "SubstTestSupport.h"
+
+namespace kzr::PDF::Fnt {
+namespace {
+
+using testing::kDejaVuSans;
+const std::string kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+const std::string kLiberationMonoItalic = "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf";
+
+std::vector<UInt8> Bytes(const std::string& path) { return testing::FileBytes(path.c_str()); }
+
+SDF::Obj* Key(SDF::Obj* dict, const char* key) { return dict ? dict->FindObj(SDF::Name(key)) : nullptr; }
+double Num(SDF::Obj* dict, const char* key) { return Key(dict, key)->GetNumber(); }
+std::string NameOf(SDF::Obj* dict, const char* key) {
+    SDF::Obj* v = Key(dict, key);
+    return v && v->IsName() ? v->GetName() : "";
+}
+
+std::string Decoded(SDF::Obj* stream) {
+    Filters::FilterPtr f = stream->GetDecodedStream();
+    Filters::FilterReader reader(f.get());
+    std::string out;
+    unsigned char chunk[4096];
+    while (UInt64 n = reader.Read(chunk, sizeof chunk)) out.append(reinterpret_cast<char*>(chunk), n);
+    return out;
+}
+
+// FreeType on the same file: the advance of a glyph in thousandths of an em.
+double ReferenceAdvance(FT_Face face, FT_UInt glyph) {
+    FT_Fixed advance = 0;
+    FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance);
+    return std::nearbyint(advance * 1000.0 / face->units_per_EM);
+}
+
+class FontFromData : public testing::SubstEnvironment {
+protected:
+    Common::CountedRef<SDF::SDFLinarDoc> m_doc = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(
+        SDF::SDFLinarDoc::CreateScratch());
+    SDF::SDFDoc& Doc() { return *m_doc; }
+};
+
+TEST_F(FontFromData, SimpleTrueTypeFontMatchesFreeTypeAndEmbedsTheFile) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    const std::vector<UInt8> data = Bytes(kDejaVuSans);
+    Font font = StreamCreate(Doc(), data.data(), static_cast<Int64>(data.size()), true, false);
+    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
+    EXPECT_EQ(font.GetType(), Font::e_TrueType);
+    EXPECT_EQ(NameOf(dict, "BaseFont"), "DejaVuSans");
+    EXPECT_EQ(NameOf(dict, "Encoding"), "WinAnsiEncoding");
+    EXPECT_EQ(Key(dict, "_Subst"), nullptr);
+    SDF::Obj* widths = Key(dict, "Widths");
+    ASSERT_EQ(widths->Size(), 256u);
+
+    FT_Face face = testing::OpenTestFace(kDejaVuSans);
+    ASSERT_NE(face, nullptr);
+    FT_Set_Char_Size(face, 0, 64000, 72, 72);
+    for (UInt32 code : {0x20u, 0x41u, 0x57u, 0x69u}) {
+        FT_Load_Char(face, code, FT_LOAD_DEFAULT);
+        EXPECT_EQ(widths->GetAt(code)->GetNumber(), face->glyph->advance.x / 64.0) << code;
+    }
+    SDF::Obj* descriptor = Key(dict, "FontDescriptor");
+    EXPECT_EQ(Num(descriptor, "Ascent"), std::nearbyint(face->ascender * 1000.0 / face->units_per_EM));
+    EXPECT_EQ(Num(descriptor, "Descent"), std::nearbyint(face->descender * 1000.0 / face->units_per_EM));
+    EXPECT_EQ(Num(descriptor, "Flags"), 4);
+    FT_Load_Char(face, 'X', FT_LOAD_DEFAULT);
+    EXPECT_EQ(Num(descriptor, "CapHeight"), std::trunc(face->glyph->metrics.height / 64.0));
+    FT_Done_Face(face);
+
+    SDF::Obj* program = Key(descriptor, "FontFile2");
+    EXPECT_EQ(NameOf(program, "Filter"), "FlateDecode");
+    EXPECT_EQ(Num(program, "Length1"), static_cast<double>(data.size()));
+    const std::string embedded = Decoded(program);
+    EXPECT_EQ(embedded, std::string(data.begin(), data.end()));
+    FT_Face loaded = nullptr;
+    ASSERT_EQ(FT_New_Memory_Face(testing::TestFreeType(), reinterpret_cast<const FT_Byte*>(embedded.data()),
+                                 static_cast<FT_Long>(embedded.size()), 0, &loaded),
+              0);
+    EXPECT_STREQ(FT_Get_Postscript_Name(loaded), "DejaVuSans");
+    FT_Done_Face(loaded);
+
+    // The same data again: the same dictionary and implementation.
+    Font again = StreamCreate(Doc(), data.data(), static_cast<Int64>(data.size()), true, false);
+    EXPECT_EQ(again.GetImpl(), font.GetImpl());
+}
+
+TEST_F(FontFromData, SubsettingMarksTheFontAndStoresTheProgramAsItIs) {
+    KZR_REQUIRE_FILE(kLiberationMonoItalic);
+    const std::vector<UInt8> data = Bytes(kLiberationMonoItalic);
+    Font font = StreamCreate(Doc(), data.data(), static_cast<Int64>(data.size()), true, true);
+    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
+    ASSERT_NE(Key(dict, "_Subst"), nullptr);
+    EXPECT_EQ(Key(dict, "_Subst")->Size(), 0u);
+    SDF::Obj* descriptor = Key(dict, "FontDescriptor");
+    EXPECT_EQ(Num(descriptor, "Flags"), 69);  // symbolic, fixed pitch, italic
+    SDF::Obj* program = Key(descriptor, "FontFile2");
+    EXPECT_EQ(Key(program, "Filter"), nullptr);
+    EXPECT_EQ(Decoded(program).size(), data.size());
+}
+
+TEST_F(FontFromData, ACollectionIsMeasuredOnItsFirstFontAndEmbeddedWhole) {
+    KZR_REQUIRE_FILE(kMicroHei);
+    const std::vector<UInt8> data = Bytes(kMicroHei);
+    Font font = StreamCreate(Doc(), data.data(), static_cast<Int64>(data.size()), true, false);
+    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
+    FT_Face face = testing::OpenTestFace(kMicroHei);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(NameOf(dict, "BaseFont"), FT_Get_Postscript_Name(face));
+    FT_Done_Face(face);
+    EXPECT_EQ(Num(Key(Key(dict, "FontDescriptor"), "FontFile2"), "Length1"), static_cast<double>(data.size()));
+}
+
+// Each row: font data that cannot become a font, and the report.
+struct BadDataCase {
+    const char* what;
+    std::string data;
+    const char* message;
+    const char* condition;
+};
+
+const BadDataCase kBadData[] = {
+    {"no bytes", "", "The font file could not be opened or read", "font_sz>0"},
+    {"no font", "not a font at all", "The font file could not be opened or read", "!error"},
+    {"a collection header only", std::string("ttcf\0\1\0\0\0\0\0\1\0\0\0\x20", 16), "Failed to extract ttf from ttc",
+     "out_font.size() > 0"},
+};
+
+TEST_F(FontFromData, DataThatIsNoFontIsRefused) {
+    for (const BadDataCase& c : kBadData) {
+        const auto report = support::CatchReport([&] {
+            StreamCreate(Doc(), reinterpret_cast<const UInt8*>(c.data.data()), static_cast<Int64>(c.data.size()),
+                         true, false);
+        });
+        EXPECT_EQ(report.message, c.message) << c.what;
+        EXPECT_EQ(report.condition, c.condition) << c.what;
+        EXPECT_EQ(report.file, "TrueTypeFont") << c.what;
+    }
+    const auto report = support::CatchReport([&] { CreateCIDTrueTypeFont(Doc(), nullptr, 0, true, false, 1); });
+    EXPECT_EQ(report.message, "The font file could not be opened or read");
+    EXPECT_EQ(report.file, "Type0Font");
+}
+
+TEST_F(FontFromData, GlyphIndexModeListsEveryGlyphButZeroAndMapsGlyphsToText) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    const std::vector<UInt8> data = Bytes(kDejaVuSans);
+    Font font = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), true, true, kCIDModeGlyphIndex);
+    SDF::Obj* type0 = font.GetImpl()->GetSDFObj();
+    SDF::Obj* cid_font = Key(type0, "DescendantFonts")->GetAt(0);
+    EXPECT_EQ(NameOf(type0, "Encoding"), "Identity-H");
+    EXPECT_EQ(NameOf(cid_font, "Subtype"), "CIDFontType2");
+    EXPECT_EQ(NameOf(cid_font, "CIDToGIDMap"), "Identity");
+    EXPECT_NE(Key(type0, "_Subst"), nullptr);
+
+    FT_Face face = testing::OpenTestFace(kDejaVuSans);
+    ASSERT_NE(face, nullptr);
+    SDF::Obj* w = Key(cid_font, "W");
+    ASSERT_EQ(w->Size(), 2u);
+    EXPECT_EQ(w->GetAt(0)->GetNumber(), 1);
+    SDF::Obj* group = w->GetAt(1);
+    ASSERT_EQ(group->Size(), static_cast<UInt32>(face->num_glyphs - 1));
+    double max_width = 0;
+    for (FT_Long g = 1; g < face->num_glyphs; ++g) {
+        EXPECT_EQ(group->GetAt(static_cast<UInt32>(g - 1))->GetNumber(), ReferenceAdvance(face, g)) << g;
+        max_width = std::max(max_width, ReferenceAdvance(face, g));
+    }
+    EXPECT_EQ(Num(cid_font, "DW"), ReferenceAdvance(face, 0));
+    EXPECT_EQ(Num(Key(cid_font, "FontDescriptor"), "MaxWidth"), max_width);
+
+    const std::string program = Decoded(Key(type0, "ToUnicode"));
+    EXPECT_NE(program.find("/CMapName /DejaVuSans def\n"), std::string::npos);
+    const CMapStm cmap("ToUnicode", std::make_unique<Filters::ExtBufInputFilter>(
+                                        reinterpret_cast<const unsigned char*>(program.data()), program.size()));
+    // Each row: a code point, the text its glyph maps back to.
+    const std::vector<std::pair<UInt32, std::u16string>> kTexts = {
+        {'A', u"A"}, {0x416, u"\u0416"}, {0xFB01, u"fi"}, {0xFEFB, u"\u0644\u0627"}};
+    for (const auto& [cp, text] : kTexts) {
+        const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+        ASSERT_NE(glyph, 0u) << cp;
+        Unicode units[8];
+        Int32 count = 0;
+        ASSERT_TRUE(cmap.CodeToUnicode(glyph, units, 8, count)) << cp;
+        EXPECT_EQ(std::u16string(units, units + count), text) << cp;
+    }
+    FT_Done_Face(face);
+}
+
+TEST_F(FontFromData, UnicodeModeMapsEveryCodePointToItsGlyph) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    const std::vector<UInt8> data = Bytes(kDejaVuSans);
+    Font font = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), false, false, 0);
+    SDF::Obj* type0 = font.GetImpl()->GetSDFObj();
+    SDF::Obj* cid_font = Key(type0, "DescendantFonts")->GetAt(0);
+    EXPECT_EQ(Key(Key(cid_font, "FontDescriptor"), "FontFile2"), nullptr);
+    EXPECT_EQ(Decoded(Key(type0, "ToUnicode")), kIdentityUCSCMap);
+    EXPECT_EQ(std::strlen(kIdentityUCSCMap), 415u);
+
+    const std::string map = Decoded(Key(cid_font, "CIDToGIDMap"));
+    ASSERT_EQ(map.size(), 131072u);
+    FT_Face face = testing::OpenTestFace(kDejaVuSans);
+    ASSERT_NE(face, nullptr);
+    std::map<UInt32, double> expected_widths;
+    for (UInt32 cp = 0; cp < 0x10000; ++cp) {
+        const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+        const UInt32 written = (UInt8(map[2 * cp]) << 8) | UInt8(map[2 * cp + 1]);
+        ASSERT_EQ(written, glyph) << cp;
+        if (glyph) expected_widths[cp] = ReferenceAdvance(face, glyph);
+    }
+    FT_Done_Face(face);
+    // W: groups of consecutive CIDs, one per run of code points with glyphs.
+    std::map<UInt32, double> written_widths;
+    SDF::Obj* w = Key(cid_font, "W");
+    for (UInt32 i = 0; i + 1 < w->Size(); i += 2) {
+        const auto first = static_cast<UInt32>(w->GetAt(i)->GetNumber());
+        SDF::Obj* group = w->GetAt(i + 1);
+        for (UInt32 k = 0; k < group->Size(); ++k) written_widths[first + k] = group->GetAt(k)->GetNumber();
+    }
+    EXPECT_EQ(written_widths, expected_widths);
+    EXPECT_EQ(w->GetAt(0)->GetNumber(), 32);
+
+    // The mode is part of the key; the same mode again finds the font.
+    Font glyph_mode = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), false, false, 1);
+    EXPECT_NE(glyph_mode.GetImpl()->GetSDFObj(), type0);
+    EXPECT_EQ(CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), false, false, 0).GetImpl(), font.GetImpl());
+}
+
+TEST_F(FontFromData, NeitherPathNorBufferIsRefused) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(static_cast<FT_Library>(FT::GetFreeTypeLibrary()->GetHandle()), kDejaVuSans.c_str(), 0,
+                          &face),
+              0);
+    const auto report = support::CatchReport(
+        [&] { CreateCIDTrueTypeFontHelper(Doc(), face, nullptr, nullptr, 0, true, false, 0); });
+    EXPECT_EQ(report.message, "Need to provide font path or buffer of data");
+    EXPECT_EQ(report.condition, "font_path != NULL || (buf != NULL && buf_sz != 0)");
+}
+
+TEST_F(FontFromData, TheToUnicodeWriterAsksTheOldFontAndStoresFlate) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    const std::vector<UInt8> data = Bytes(kDejaVuSans);
+    Font old_font = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), false, false, 0);
+    bool long_codes = false;
+    SDF::Obj* stream = WriteToUnicodeCMap(Doc(), {{0x41, 2}, {0x1F600, 4}}, old_font, long_codes);
+    EXPECT_TRUE(long_codes);
+    EXPECT_TRUE(stream->IsIndirect());
+    EXPECT_EQ(NameOf(stream, "Filter"), "FlateDecode");
+    const std::string program = Decoded(stream);
+    EXPECT_NE(program.find("2 begincodespacerange\n<0041> <0041>\n<D83DDE00> <D83DDE00>\n"), std::string::npos);
+    // The identity ToUnicode of the old font ends at U+FFFF: the
+    // supplementary code keeps its range but has no entry.
+    EXPECT_NE(program.find("1 beginbfchar\n<0041> <0041>\nendbfchar"), std::string::npos) << program;
+    const auto report = support::CatchReport([&] { WriteToUnicodeCMap(Doc(), {{0x41, 1}}, Font(), long_codes); });
+    EXPECT_EQ(report.message, "Bad font");
+    EXPECT_EQ(report.function, "MapToUnicode");
+}
+
+// Fonts for requests -------------------------------------------------------------
+
+FontRequest Request(const char* family, UInt16 style, const char* text) {
+    FontRequest r;
+    r.SetFamilyName(family).AddStyle(style);
+    if (text) r.GetCodepoints().AddText(text);
+    return r;
+}
+
+SDF::Obj* CIDFontOf(const Font& font) { return Key(font.GetImpl()->GetSDFObj(), "DescendantFonts")->GetAt(0); }
+
+TEST_F(FontFromData, ARequestBecomesAType0FontWithoutProgram) {
+    Font font;
+    CreateFontForRequest(font, Doc(), Request("Times New Roman", StyleBits::kBold | StyleBits::kItalic, "Hello"), "",
+                         0);
+    SDF::Obj* type0 = font.GetImpl()->GetSDFObj();
+    EXPECT_EQ(NameOf(type0, "BaseFont"), "TimesNewRoman-BoldItalic");
+    EXPECT_EQ(NameOf(type0, "ToUnicode"), "Identity-H");
+    EXPECT_NE(Key(type0, "__kzrSubst"), nullptr);
+    SDF::Obj* cid_font = CIDFontOf(font);
+    EXPECT_EQ(NameOf(cid_font, "Subtype"), "CIDFontType0");
+    EXPECT_NE(Key(cid_font, "__kzrSubst"), nullptr);
+    EXPECT_EQ(Num(cid_font, "_CharSet"), 1);
+    SDF::Obj* descriptor = Key(cid_font, "FontDescriptor");
+    EXPECT_FALSE(descriptor->IsIndirect());
+    EXPECT_EQ(Num(descriptor, "FontWeight"), 700);
+    EXPECT_EQ(Num(descriptor, "Flags"), 68);
+    EXPECT_EQ(NameOf(descriptor, "FontName"), "TimesNewRoman-BoldItalic");
+    EXPECT_EQ(Key(descriptor, "Contents"), nullptr);
+
+    Font plain;
+    CreateFontForRequest(plain, Doc(), Request("Open Sans", 0, nullptr), "", -1);
+    SDF::Obj* plain_descriptor = Key(CIDFontOf(plain), "FontDescriptor");
+    EXPECT_EQ(NameOf(plain.GetImpl()->GetSDFObj(), "BaseFont"), "OpenSans");
+    EXPECT_EQ(Num(plain_descriptor, "FontWeight"), 500);
+    EXPECT_EQ(Num(plain_descriptor, "Flags"), 4);
+    EXPECT_EQ(Num(CIDFontOf(plain), "_CharSet"), 1);  // no code points
+}
+
+TEST_F(FontFromData, RequestFontsShareByNameCharacterSetOptionAndMode) {
+    auto make = [&](const FontRequest& r, Int32 mode, StringRef preferred = "") {
+        Font f;
+        CreateFontForRequest(f, Doc(), r, preferred, mode);
+        return f.GetImpl()->GetSDFObj();
+    };
+    SDF::Obj* latin = make(Request("Arial", 0, "abc"), 0);
+    EXPECT_EQ(make(Request("Arial", 0, "xyz"), 0), latin);
+    EXPECT_NE(make(Request("Arial", 0, "\xD0\x96\xD0\xB8"), 0), latin);  // Cyrillic
+    FontRequest strict = Request("Arial", 0, "abc");
+    strict.ClearOption();
+    EXPECT_NE(make(strict, 0), latin);
+    EXPECT_NE(make(Request("Arial", 0, "abc"), 1), latin);
+    // A preferred name as long as the built one or longer replaces it.
+    EXPECT_EQ(NameOf(make(Request("Arial", 0, "abc"), 0, "Abc"), "BaseFont"), "Arial");
+    EXPECT_EQ(NameOf(make(Request("Arial", 0, "abc"), 0, "Arimo"), "BaseFont"), "Arimo");
+}
+
+TEST_F(FontFromData, AJapaneseFontFoundAgainTakesTheLatestTextAndAStrangerIsReplaced) {
+    Font first;
+    CreateFontForRequest(first, Doc(), Request("MS Gothic", 0, "\xE6\x97\xA5\xE6\x9C\xAC"), "", 0);  // 日本
+    EXPECT_EQ(Num(CIDFontOf(first), "_CharSet"), 128);
+    Font second;
+    CreateFontForRequest(second, Doc(), Request("MS Gothic", 0, "\xE8\xAA\x9E"), "", 0);  // 語
+    EXPECT_EQ(second.GetImpl(), first.GetImpl());
+    SDF::Obj* contents = Key(Key(CIDFontOf(second), "FontDescriptor"), "Contents");
+    ASSERT_NE(contents, nullptr);
+    UString contents_text;
+    contents->GetAsPDFText(contents_text);
+    EXPECT_EQ(contents_text.ConvertToUtf8(), "\xE8\xAA\x9E");
+
+    // A font under the key whose descendant lost its _CharSet is not used.
+    CIDFontOf(first)->Erase(SDF::Name("_CharSet"));
+    Font third;
+    CreateFontForRequest(third, Doc(), Request("MS Gothic", 0, "\xE8\xAA\x9E"), "", 0);
+    EXPECT_NE(third.GetImpl()->GetSDFObj(), first.GetImpl()->GetSDFObj());
+    Font fourth;
+    CreateFontForRequest(fourth, Doc(), Request("MS Gothic", 0, "\xE8\xAA\x9E"), "", 0);
+    EXPECT_EQ(fourth.GetImpl(), third.GetImpl());
+}
+
+// Saved documents, against independent tools ------------------------------------
+
+// A page of the document that shows `show` (content bytes of one Tj operand)
+// in the font, with the next object number free.
+void AddPage(SDF::SDFDoc& doc, SDF::Obj* font_dict, const std::string& show, double y) {
+    SDF::Obj* pages = doc.GetRoot()->FindObj(SDF::Name("Pages"));
+    SDF::Indirect* page = SDF::SDFDoc::CreateIndirectDict(doc);
+    SDF::PutName(*page, "Type", "Page");
+    page->Put(SDF::Name("Parent"), pages);
+    SDF::PutRect(*page, "MediaBox", 0, 0, 612, 792);
+    SDF::Obj* fonts = SDF::PutDict(*SDF::PutDict(*page, "Resources"), "Font");
+    fonts->Put(SDF::Name("F1"), font_dict);
+    const std::string content = "BT /F1 20 Tf 40 " + std::to_string(int(y)) + " Td " + show + " Tj ET\n";
+    page->Put(SDF::Name("Contents"), SDF::CreateIndirectStream(doc, StringRef(content)));
+    pages->FindObj(SDF::Name("Kids"))->PushBack(page);
+    SDF::PutNumberByName(*pages, "Count", pages->FindObj(SDF::Name("Kids"))->Size());
+}
+
+std::string Hex(const std::vector<UInt32>& codes, int bytes) {
+    static const char* d = "0123456789ABCDEF";
+    std::string out = "<";
+    for (UInt32 c : codes)
+        for (int i = bytes - 1; i >= 0; --i) out += {d[(c >> (8 * i + 4)) & 15], d[(c >> (8 * i)) & 15]};
+    return out + ">";
+}
+
+// The characters MuPDF extracts from each page, from its structured text.
+std::vector<std::string> MuPdfText(const std::string& path) {
+    const auto result = support::RunCommand({"mutool", "draw", "-q", "-F", "stext", "-o", "-", path},
+                                            support::ErrorOutput::e_discard);
+    std::vector<std::string> pages;
+    std::size_t at = 0;
+    while ((at = result.output.find("<page", at)) != std::string::npos) {
+        const std::size_t end = result.output.find("</page>", at);
+        std::string text;
+        for (std::size_t c = result.output.find(" c=\"", at); c < end; c = result.output.find(" c=\"", c + 1)) {
+            const std::size_t q = result.output.find('"', c + 4);
+            std::string ch = result.output.substr(c + 4, q - c - 4);
+            for (const auto& [esc, raw] : std::vector<std::pair<std::string, std::string>>{
+                     {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&amp;", "&"}})
+                if (ch == esc) ch = raw;
+            if (ch.rfind("&#x", 0) == 0) {
+                UString one;
+                one.PushBackCodePoint(static_cast<UInt32>(std::stoul(ch.substr(3), nullptr, 16)));
+                ch = one.ConvertToUtf8();
+            }
+            text += ch;
+        }
+        pages.push_back(text);
+        at = end;
+    }
+    return pages;
+}
+
+// Texts by code for a hand-made ToUnicode CMap.
+class TableSource : public iUnicodeSource {
+public:
+    std::map<UInt32, std::u16string> texts;
+    bool MapToUnicode(UInt32 code, Unicode* out, Int32 cap, Int32* count) override {
+        const auto it = texts.find(code);
+        if (it == texts.end()) return *count = 0, false;
+        *count = static_cast<Int32>(it->second.size());
+        std::copy_n(it->second.begin(), std::min(*count, cap), out);
+        return true;
+    }
+};
+
+TEST_F(FontFromData, SavedFontsPassQpdfAndPdffontsAndMuPdfExtractsTheirText) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    for (const char* tool : {"qpdf", "pdffonts", "mutool"})
+        if (!support::HaveTool(tool)) GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+    const std::vector<UInt8> data = Bytes(kDejaVuSans);
+    FT_Face face = testing::OpenTestFace(kDejaVuSans);
+    ASSERT_NE(face, nullptr);
+
+    // Page 1: the simple font, WinAnsi codes.
+    Font simple = StreamCreate(Doc(), data.data(), static_cast<Int64>(data.size()), true, false);
+    AddPage(Doc(), simple.GetImpl()->GetSDFObj(), "(Simple text!)", 700);
+    // Page 2: glyph-index mode, codes are glyphs; its ToUnicode from the charmap.
+    const std::u16string cid_text = u"Glyphs \u0416\u0436 fine";
+    std::vector<UInt32> glyphs;
+    for (char16_t c : cid_text) glyphs.push_back(FT_Get_Char_Index(face, c));
+    Font by_glyph = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), true, false, kCIDModeGlyphIndex);
+    AddPage(Doc(), by_glyph.GetImpl()->GetSDFObj(), Hex(glyphs, 2), 700);
+    // Page 3: Unicode mode with the ToUnicode CMap written here: a code may
+    // stand for several characters or one beyond the basic plane.
+    Font by_unicode = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), true, true, 0);
+    TableSource source;
+    source.texts = {{'A', u"A"}, {'f', u"ffi"}, {' ', u" "}, {'s', u"\U0001D4AE"}, {'z', u"\u0416!"}};
+    CodeLengthMap codes;
+    for (const auto& entry : source.texts) codes[entry.first] = 2;
+    bool long_codes = false;
+    SDF::Obj* type0 = by_unicode.GetImpl()->GetSDFObj();
+    type0->Put(SDF::Name("ToUnicode"),
+               SDF::CreateIndirectStream(Doc(), StringRef(BuildToUnicodeCMapText(codes, source, long_codes)),
+                                         std::make_unique<Filters::FlateEncode>(nullptr)));
+    AddPage(Doc(), type0, Hex({'A', ' ', 'f', 's', 'z'}, 2), 700);
+    // Page 4: codes of 2 and 4 bytes through a written code -> CID CMap as
+    // the Encoding, its CIDs mapped to the glyphs of the code points.
+    const std::vector<UInt32> mixed = {'B', 0x416, 0x1F600};
+    CodeToCIDList list{{0, 'B', 0x416, 0x1F600}, 3};
+    Font mixed_font = CreateCIDTrueTypeFont(Doc(), data.data(), data.size(), true, false, 2);
+    SDF::Obj* mixed_type0 = mixed_font.GetImpl()->GetSDFObj();
+    SDF::Obj* encoding = WriteCIDCMap(list, Doc());
+    SDF::PutName(*encoding, "Type", "CMap");
+    SDF::PutName(*encoding, "CMapName", "Generic");
+    mixed_type0->Put(SDF::Name("Encoding"), encoding);
+    std::string gid_map(8, '\0');
+    for (UInt32 cid = 1; cid < 4; ++cid) {
+        const FT_UInt g = FT_Get_Char_Index(face, list.codes[cid]);
+        gid_map[2 * cid] = char(g >> 8), gid_map[2 * cid + 1] = char(g & 0xFF);
+    }
+    SDF::Obj* mixed_cid = Key(mixed_type0, "DescendantFonts")->GetAt(0);
+    mixed_cid->Put(SDF::Name("CIDToGIDMap"), SDF::CreateIndirectStream(Doc(), StringRef(gid_map)));
+    TableSource mixed_source;
+    mixed_source.texts = {{'B', u"B"}, {0x416, u"\u0416"}, {0x1F600, u"\U0001F600"}};
+    CodeLengthMap mixed_codes{{'B', 2}, {0x416, 2}, {0x1F600, 4}};
+    long_codes = false;
+    mixed_type0->Put(SDF::Name("ToUnicode"),
+                     SDF::CreateIndirectStream(Doc(), StringRef(BuildToUnicodeCMapText(mixed_codes, mixed_source,
+                                                                                       long_codes)),
+                                               std::make_unique<Filters::FlateEncode>(nullptr)));
+    EXPECT_TRUE(long_codes);
+    AddPage(Doc(), mixed_type0, "<0042 0416 D83DDE00>", 700);
+    FT_Done_Face(face);
+
+    support::ScratchDir dir;
+    const std::string path = dir.File("fonts.pdf");
+    Doc().Save(UString(StringRef(path)), 0, nullptr, "%PDF-1.7");
+
+    const auto check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const auto fonts = support::RunCommand({"pdffonts", path}, support::ErrorOutput::e_discard);
+    EXPECT_NE(fonts.output.find("DejaVuSans                           TrueType          WinAnsi          yes no  no"),
+              std::string::npos)
+        << fonts.output;
+    EXPECT_NE(fonts.output.find("DejaVuSans                           CID TrueType      Identity-H       yes no  yes"),
+              std::string::npos)
+        << fonts.output;
+
+    const std::vector<std::string> pages = MuPdfText(path);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0], "Simple text!");
+    EXPECT_EQ(pages[1], "Glyphs \xD0\x96\xD0\xB6 fine");
+    EXPECT_EQ(pages[2], "A ffi\xF0\x9D\x92\xAE\xD0\x96!");
+    EXPECT_EQ(pages[3], "B\xD0\x96\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace kzr::PDF::Fnt
