@@ -139,6 +139,8 @@ Obj* IMPL_KZR_BookmarkGetNext(Obj* item) {
 }
 
 UString IMPL_KZR_BookmarkGetTitle(Obj* item) {
+    // A null handle would be dereferenced below.
+    CheckItem(item, "IMPL_KZR_BookmarkGetTitle");
     UString title;
     if (Obj* text = item->FindObj(Name(BuiltinName::kTitle))) text->GetAsPDFText(title);
     return title;

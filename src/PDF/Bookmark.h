@@ -27,8 +27,7 @@ namespace kzr::PDF {
 bool IMPL_KZR_BookmarkHasChildren(SDF::Obj* item);
 SDF::Obj* IMPL_KZR_BookmarkGetFirstChild(SDF::Obj* item);
 SDF::Obj* IMPL_KZR_BookmarkGetNext(SDF::Obj* item);
-// "Title" as PDF text; empty when absent. A null item fails in the object
-// layer.
+// "Title" as PDF text; empty when absent.
 UString IMPL_KZR_BookmarkGetTitle(SDF::Obj* item);
 // "Count" cut to an integer; 0 when absent.
 Int32 IMPL_KZR_BookmarkGetOpenCount(SDF::Obj* item);

@@ -313,6 +313,7 @@ TEST(BookmarkTest, LinkingChecksChangeNothingWhenTheyFail) {
         {"next of an item without Parent", [&] { IMPL_KZR_BookmarkAddNext(fresh, SDF::SDFDoc::CreateIndirectDict(o.doc)); },
          "The dictionary does not contain required key: Parent"},
         {"null item", [&] { IMPL_KZR_BookmarkGetNext(nullptr); }, "Invalid Bookmark"},
+        {"title of a null item", [&] { IMPL_KZR_BookmarkGetTitle(nullptr); }, "Invalid Bookmark"},
     };
     const UInt32 size = o.doc.XRefSize();
     for (const FailCase& c : cases) {

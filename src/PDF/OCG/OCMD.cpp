@@ -150,6 +150,7 @@ bool EvalVisibilityExpression(Obj*, Obj* expression, const OCGContext& context, 
 }
 
 bool OCMDIsVisible(Obj* ocmd, const OCGContext& context) {
+    if (!ocmd) return true;
     Obj* ve = ocmd->FindObj(Name(BuiltinName::kVE));
     if (ve && ve->IsArray() && ve->Size() >= 1) {
         bool value = false;

@@ -86,7 +86,7 @@ int GetVisibilityPolicy(SDF::Obj* ocmd);
 // an unknown operator, nesting beyond the limit).
 bool EvalVisibilityExpression(SDF::Obj* ocmd, SDF::Obj* expression, const OCGContext& context, bool& value);
 // The membership's visibility: its expression when that evaluates, else
-// its policy over its groups.
+// its policy over its groups. Null is visible.
 bool OCMDIsVisible(SDF::Obj* ocmd, const OCGContext& context);
 
 }  // namespace kzr::PDF
