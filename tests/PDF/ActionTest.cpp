@@ -162,7 +162,7 @@ TEST(ActionTest, XmlForm) {
 
 TEST(ActionTest, FileSpecPaths) {
     struct PathCase {
-        const char* spec;
+        const char* file_spec;
         const char* path;
     };
     const PathCase cases[] = {
@@ -175,8 +175,8 @@ TEST(ActionTest, FileSpecPaths) {
         {"<FEFF00E9002E007000640066>", "\xC3\xA9.pdf"},
     };
     for (const PathCase& c : cases) {
-        SCOPED_TRACE(c.spec);
-        PDFDoc doc = Doc({{20, c.spec}});
+        SCOPED_TRACE(c.file_spec);
+        PDFDoc doc = Doc({{20, c.file_spec}});
         EXPECT_EQ(IMPL_KZR_FileSpecGetFilePath(ObjOf(doc, 20)->Resolve(true)).ConvertToUtf8(), c.path);
     }
     PDFDoc doc = Doc({{20, "<< /UF 5 >>"}});
