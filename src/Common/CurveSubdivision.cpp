@@ -6,7 +6,9 @@
 namespace kzr::Common {
 namespace {
 
-constexpr int kMaxLevel = 32;
+// At most 2^16 pieces a curve: enough for a curve of a few million units
+// at the tolerance, and a bound on what hostile coordinates can ask for.
+constexpr int kMaxLevel = 16;
 constexpr double kPi = 3.14159265358979323846;
 
 bool Finite(double a, double b, double c, double d) {

@@ -5,10 +5,9 @@
 // AggCurve3Div and AggCurve4Div subdivide a quadratic or cubic curve until
 // each piece lies within the distance tolerance of its chord ((0.5 / scale)
 // squared, scale 1 by default) and give the points of the polyline, the end
-// point included and the start point not. Subdivision stops at 32 levels,
-// so a curve gives at most 2^32 pieces in theory and, for any curve whose
-// control points are finite, a few hundred in practice; coordinates that
-// are not finite end the subdivision at once.
+// point included and the start point not. Subdivision stops at 16 levels,
+// so a curve gives at most 65,536 pieces (a few hundred for the curves of
+// glyphs); coordinates that are not finite end the subdivision at once.
 #include <vector>
 
 #include "Common/CurveFit.h"

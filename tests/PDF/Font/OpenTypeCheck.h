@@ -95,13 +95,48 @@ inline Outline NormalForm(const std::vector<UInt8>& ops, const std::vector<doubl
     return out;
 }
 
-// Same operators, every coordinate within tolerance.
+// Same operators, every coordinate within tolerance; a line no longer than
+// the tolerance on one side only is passed over (FreeType gives CFF points
+// in whole units, so a line shorter than a unit can vanish).
 inline bool SameOutline(const Outline& a, const Outline& b, double tolerance) {
-    if (a.ops != b.ops || a.points.size() != b.points.size()) return false;
-    for (std::size_t i = 0; i < a.points.size(); ++i) {
-        if (!(std::fabs(a.points[i] - b.points[i]) <= tolerance)) return false;
+    struct Cursor {
+        const Outline& o;
+        std::size_t op = 0, p = 0;
+        double x = 0, y = 0;
+        bool Done() const { return op >= o.ops.size(); }
+        std::size_t Count() const { return o.ops[op] == 3 ? 6 : o.ops[op] == 4 ? 4 : 2; }
+        bool ShortLine(double tol) const {
+            return o.ops[op] == 2 && std::fabs(o.points[p] - x) <= tol && std::fabs(o.points[p + 1] - y) <= tol;
+        }
+        void Next() {
+            const std::size_t n = Count();
+            x = o.points[p + n - 2];
+            y = o.points[p + n - 1];
+            p += n;
+            ++op;
+        }
+    };
+    Cursor ca{a}, cb{b};
+    while (!ca.Done() && !cb.Done()) {
+        bool same = ca.o.ops[ca.op] == cb.o.ops[cb.op] && ca.p + ca.Count() <= a.points.size() &&
+                    cb.p + cb.Count() <= b.points.size();
+        for (std::size_t k = 0; same && k < ca.Count(); ++k) {
+            same = std::fabs(a.points[ca.p + k] - b.points[cb.p + k]) <= tolerance;
+        }
+        if (same) {
+            ca.Next();
+            cb.Next();
+        } else if (ca.ShortLine(tolerance)) {
+            ca.Next();
+        } else if (cb.ShortLine(tolerance)) {
+            cb.Next();
+        } else {
+            return false;
+        }
     }
-    return true;
+    while (!ca.Done() && ca.ShortLine(tolerance)) ca.Next();
+    while (!cb.Done() && cb.ShortLine(tolerance)) cb.Next();
+    return ca.Done() && cb.Done();
 }
 
 // How ttx is run here: "ttx" on the path, else the fontTools module of the

@@ -17,6 +17,7 @@ using Filters::FilterWriter;
 namespace {
 
 constexpr const char* kSource = "TType/CFFGenerator";
+constexpr double kInt32Limit = 2147483648.0;
 // Offsets in DICT data are signed 32-bit numbers.
 constexpr UInt64 kMaxFontBytes = 0x7FFFFFFFull;
 
@@ -189,6 +190,13 @@ void CFFGenerator::WriteType2Num(double x) { Filters::WriteType2Num(*mp_writer, 
 
 void CFFGenerator::WriteCharString(const std::vector<UInt8>& oprs, const std::vector<double>& points, double width) {
     CheckPoints(oprs, points, "WriteCharString");
+    // A number the charstring cannot hold fails the glyph before any work
+    // on its outline.
+    for (double v : points) {
+        if (!(v > -kInt32Limit && v < kInt32Limit)) {
+            WriteType2Num(v);
+        }
+    }
     WriteType2Num(width);
     if (static_cast<Int64>(m_operator_budget) >= static_cast<Int64>(oprs.size())) {
         WriteCharStringBody(oprs, points, nullptr, nullptr);
@@ -348,7 +356,7 @@ void CFFGenerator::Simplify(std::vector<UInt8>& oprs, std::vector<double>& point
                 p += np;
             }
         }
-        GenerateNewOperators(ops, pts);
+        if (!Refit(ops, pts)) continue;
         const std::size_t n_points = r.end_point - r.first_point;
         if (ops.size() >= n_ops || pts.size() / 2 >= n_points) continue;
         for (std::size_t i = 1; i < ops.size(); ++i) {
@@ -408,6 +416,13 @@ void CFFGenerator::Simplify(std::vector<UInt8>& oprs, std::vector<double>& point
 
 void CFFGenerator::GenerateNewOperators(std::vector<UInt8>& oprs, std::vector<double>& points) {
     CheckPoints(oprs, points, "GenerateNewOperators");
+    if (!Refit(oprs, points)) {
+        Common::ReportText({"points <= kMaxRefitPoints", __LINE__, kSource, "GenerateNewOperators"},
+                           "Outline too large to refit");
+    }
+}
+
+bool CFFGenerator::Refit(std::vector<UInt8>& oprs, std::vector<double>& points) {
     VertexStore store;
     std::size_t p = 0;
     for (UInt8 op : oprs) {
@@ -422,50 +437,51 @@ void CFFGenerator::GenerateNewOperators(std::vector<UInt8>& oprs, std::vector<do
             default: break;
         }
     }
-    oprs.clear();
-    points.clear();
-    std::vector<Common::CurvePoint> polyline;
-    std::vector<Common::CurvePoint> curves;
-    const auto append = [&]() {
-        if (polyline.empty()) return;
-        if (polyline.size() == 1) {
-            oprs.push_back(1);
-            points.push_back(polyline[0].x);
-            points.push_back(polyline[0].y);
-        } else {
-            curves.clear();
-            Common::FitCurve(polyline, 30, curves);
-            oprs.push_back(1);
-            points.push_back(curves[0].x);
-            points.push_back(curves[0].y);
-            for (std::size_t c = 0; c + 3 < curves.size(); c += 4) {
-                oprs.push_back(3);
-                for (int k = 1; k <= 3; ++k) {
-                    points.push_back(curves[c + k].x);
-                    points.push_back(curves[c + k].y);
-                }
-            }
-        }
-        polyline.clear();
-    };
+    // The polylines first, so that an outline too large changes nothing.
+    std::vector<std::vector<Common::CurvePoint>> polylines;
+    std::size_t total = 0;
     CurveFlattener flattener(store);
     for (;;) {
         double x = 0, y = 0;
         const unsigned cmd = flattener.NextVertex(&x, &y);
         if (cmd == e_cmd_stop) break;
         if (cmd == e_cmd_move_to) {
-            append();
-            polyline.push_back({x, y});
-        } else if (cmd == e_cmd_line_to) {
-            polyline.push_back({x, y});
+            polylines.emplace_back();
         } else if ((cmd & e_cmd_mask) == e_cmd_end_poly) {
             continue;
-        } else {
+        } else if (cmd != e_cmd_line_to) {
             Common::ReportText({"false", __LINE__, kSource, "GenerateNewOperators"}, "Not line nor move");
         }
+        if (polylines.empty()) polylines.emplace_back();
+        polylines.back().push_back({x, y});
+        if (++total > kMaxRefitPoints) return false;
     }
-    append();
     store.FreeAll();
+    oprs.clear();
+    points.clear();
+    std::vector<Common::CurvePoint> curves;
+    for (const std::vector<Common::CurvePoint>& polyline : polylines) {
+        if (polyline.empty()) continue;
+        if (polyline.size() == 1) {
+            oprs.push_back(1);
+            points.push_back(polyline[0].x);
+            points.push_back(polyline[0].y);
+            continue;
+        }
+        curves.clear();
+        Common::FitCurve(polyline, 30, curves);
+        oprs.push_back(1);
+        points.push_back(curves[0].x);
+        points.push_back(curves[0].y);
+        for (std::size_t c = 0; c + 3 < curves.size(); c += 4) {
+            oprs.push_back(3);
+            for (int k = 1; k <= 3; ++k) {
+                points.push_back(curves[c + k].x);
+                points.push_back(curves[c + k].y);
+            }
+        }
+    }
+    return true;
 }
 
 void CFFGenerator::AddGlyph(const std::vector<UInt8>& oprs, const std::vector<double>& points, double width) {

@@ -110,7 +110,10 @@ public:
     // Replaces an outline by a refitted one: curves flattened, each
     // polyline refitted with cubic curves within an error bound of 30; the
     // result has no close operators.
+    // Outlines that flatten to more than kMaxRefitPoints points are refused
+    // ("Outline too large to refit"): fitting grows faster than the points.
     static void GenerateNewOperators(std::vector<UInt8>& oprs, std::vector<double>& points);
+    static constexpr std::size_t kMaxRefitPoints = 8192;
 
     // Appends the next glyph's charstring to the font being collected.
     // Fails, leaving the font unchanged, past 65,535 glyphs.
@@ -132,6 +135,9 @@ public:
     void Reset();
 
 private:
+    // GenerateNewOperators without the report: false (vectors unchanged)
+    // when the outline is too large.
+    static bool Refit(std::vector<UInt8>& oprs, std::vector<double>& points);
     void WriteCharStringBody(const std::vector<UInt8>& oprs, const std::vector<double>& points,
                              const std::vector<UInt32>* point_counts, const std::vector<bool>* deleted);
     void Simplify(std::vector<UInt8>& oprs, std::vector<double>& points, std::vector<UInt32>& point_counts,
