@@ -14,12 +14,14 @@
 
 #include "Common/UString.h"
 #include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontRebuild.h"
 #include "PDF/Font/TType/CFFGenerator.h"
 #include "PDF/Font/TType/OpenTypeCreator.h"
 #include "PDF/PDFDoc.h"
+#include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 
 namespace {
@@ -74,12 +76,14 @@ void Rebuild(benchmark::State& state, Int32 budget) {
         }
         CFF::OpenTypeCreator creator;
         std::unique_ptr<Filters::Filter> out;
-        std::size_t bytes = 0;
         for (auto _ : state) {
             PDF::RebuildFontFromOutlines(out, creator, dict, source, budget);
-            bytes = out->Size();
-            benchmark::DoNotOptimize(bytes);
+            benchmark::DoNotOptimize(out.get());
         }
+        Filters::FilterReader reader(out.get());
+        unsigned char chunk[4096];
+        std::size_t bytes = 0;
+        while (const UInt64 n = reader.Read(chunk, sizeof chunk)) bytes += n;
         state.counters["glyphs/s"] =
             benchmark::Counter(static_cast<double>(state.iterations()) * kGlyphs, benchmark::Counter::kIsRate);
         state.counters["font bytes"] = static_cast<double>(bytes);
