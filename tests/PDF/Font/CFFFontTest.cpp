@@ -25,6 +25,7 @@
 #include "PDF/Font/TType/CFFGenerator.h"
 #include "PDF/Font/TType/CIDCFFGenerator.h"
 #include "PDF/Font/TType/OpenTypeCreator.h"
+#include "PDF/Font/TType/VertexStore.h"
 #include "SubstTestSupport.h"
 #include "SubstituteTestFonts.h"
 
@@ -197,7 +198,9 @@ TEST(CFFCharstring, BudgetDecidesWhetherTheOutlineIsSimplified) {
         gen.SetOperatorBudget(c.budget);
         const Bytes cs = Charstring(gen, ops, pts, 500);
         EXPECT_EQ(cs == full, c.same) << c.what;
-        if (!c.same) EXPECT_LE(DrawingOperators(cs), c.budget) << c.what;
+        if (!c.same) {
+            EXPECT_LE(DrawingOperators(cs), c.budget) << c.what;
+        }
     }
 }
 
@@ -234,6 +237,35 @@ TEST(CFFCharstring, RefitGivesFewerCurvesCloseToThePolyline) {
     for (std::size_t i = 0; i + 1 < pts.size(); i += 6) {
         EXPECT_NEAR(std::hypot(pts[i], pts[i + 1]), 500, 6) << i;
     }
+}
+
+TEST(CFFCharstring, VertexStoreArcs) {
+    CFF::VertexStore store;
+    double x = 0, y = 0;
+    // No current point: the arc starts a path at its end.
+    store.ArcTo(10, 10, 0, false, true, 5, 5);
+    ASSERT_EQ(store.Count(), 1u);
+    EXPECT_EQ(store.Vertex(0, &x, &y), CFF::e_cmd_move_to);
+    // A zero radius is a line; an arc to the current point adds nothing.
+    store.ArcTo(0, 10, 0, false, true, 25, 5);
+    EXPECT_EQ(store.Vertex(1, &x, &y), CFF::e_cmd_line_to);
+    store.ArcTo(10, 10, 0, false, true, 25, 5);
+    EXPECT_EQ(store.Count(), 2u);
+    // A half circle: two cubic curves ending at the target, points on the circle.
+    store.ArcTo(10, 10, 0, false, true, 45, 5);
+    ASSERT_EQ(store.Count(), 8u);
+    for (UInt32 i = 2; i < 8; ++i) EXPECT_EQ(store.Vertex(i, &x, &y), CFF::e_cmd_curve4) << i;
+    EXPECT_EQ(x, 45);
+    EXPECT_EQ(y, 5);
+    store.Vertex(4, &x, &y);
+    EXPECT_NEAR(std::hypot(x - 35, y - 5), 10, 1e-9);
+    // Blocks of 256 vertices keep what they hold.
+    for (int i = 0; i < 1000; ++i) store.AddVertex(CFF::e_cmd_line_to, i, -i);
+    EXPECT_EQ(store.Count(), 1008u);
+    store.Vertex(1007, &x, &y);
+    EXPECT_EQ(x, 999);
+    store.Vertex(4, &x, &y);
+    EXPECT_NEAR(std::hypot(x - 35, y - 5), 10, 1e-9);
 }
 
 // Reads INDEX `which` (0 Name, 1 Top DICT, 2 String) of a CFF font: its
@@ -276,7 +308,9 @@ TEST(CFFFont, NameKeyedFontsNameGlyphsBeyondTheStandardStrings) {
         const auto strings = IndexEntries(cff, 2);
         EXPECT_EQ(strings.size(), c.strings) << c.glyphs;
         EXPECT_EQ(strings.back(), c.last) << c.glyphs;
-        if (c.glyphs == 647) EXPECT_EQ(strings[strings.size() - 2], "\x01\xFF");
+        if (c.glyphs == 647) {
+            EXPECT_EQ(strings[strings.size() - 2], "\x01\xFF");
+        }
         // The Private DICT is fixed: its 51 bytes end the font, then two zeros.
         EXPECT_EQ(Hex(cff + size - 53, 51),
                   "7B 9B F8 3C 99 F7 6E 99 91 9B B9 93 06 FB 88 8B F8 8C 91 F7 1A 8B 07 7B 9B F8 34 97 F7 6E 97 9D 9B "
