@@ -6,7 +6,7 @@
 namespace kzr::Common {
 namespace {
 
-// At most 2^16 pieces a curve: enough for a curve of a few million units
+// At most 2^16 segments a curve: enough for a curve of a few million units
 // at the tolerance, and a bound on what hostile coordinates can ask for.
 constexpr int kMaxLevel = 16;
 constexpr double kPi = 3.14159265358979323846;

@@ -3,10 +3,10 @@
 // arcs turned into cubic curves.
 //
 // AggCurve3Div and AggCurve4Div subdivide a quadratic or cubic curve until
-// each piece lies within the distance tolerance of its chord ((0.5 / scale)
+// each segment lies within the distance tolerance of its chord ((0.5 / scale)
 // squared, scale 1 by default) and give the points of the polyline, the end
 // point included and the start point not. Subdivision stops at 16 levels,
-// so a curve gives at most 65,536 pieces (a few hundred for the curves of
+// so a curve gives at most 65,536 segments (a few hundred for the curves of
 // glyphs); coordinates that are not finite end the subdivision at once.
 #include <vector>
 

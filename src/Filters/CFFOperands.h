@@ -1,5 +1,5 @@
 #pragma once
-// Number operands of CFF font programs and the small pieces of CID font
+// Number operands of CFF font programs and the small parts of CID font
 // data built beside them.
 //
 // CFF DICT operands and Type 2 charstring operands are written through a
