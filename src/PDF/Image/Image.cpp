@@ -238,9 +238,4 @@ bool Image::GetMaskedImageSize(const ImageBase& image, double& width, double& he
     return true;
 }
 
-SDF::Obj* Image::GetAppearanceImage(SDF::Obj* /*form*/, double /*rotation*/) {
-    // Needs the content element reader, which is not built yet.
-    return nullptr;
-}
-
 }  // namespace kzr::PDF

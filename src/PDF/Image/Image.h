@@ -117,10 +117,6 @@ public:
     static SDF::Obj* CreateGrayImage(SDF::SDFDoc& doc, const UInt8* samples, UInt64 length, int width,
                                      int height, int bpc, SDF::Obj* hints);
 
-    // The image XObject that alone fills an appearance form, or null. Needs
-    // the content element reader; until it exists the answer is null.
-    static SDF::Obj* GetAppearanceImage(SDF::Obj* form, double rotation);
-
 private:
     SDF::Obj* m_image;
 };

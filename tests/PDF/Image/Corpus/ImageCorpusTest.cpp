@@ -6,13 +6,13 @@
 // DeviceN), where the two programs convert differently, within a stated
 // tolerance. Prints a table per filter: images, equal, within tolerance,
 // mismatches with their reasons, and those whose decoder this build lacks.
-// Inline images need the content reader and are not compared yet. Skips
+// Inline images are compared by the content module's corpus test. Skips
 // when the corpus or pdfimages is absent. Known differences (kKnown) are
 // listed with their reasons; any other mismatch fails.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "CorpusManifest.h"
+#include "PdfimagesOutput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,11 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
-
-// pdfimages gets this long per file: a decompression bomb of the corpus
-// keeps it busy for many minutes; that file's images then go unchecked.
-const char* const kListSeconds = "20";
-const char* const kPngSeconds = "600";
 
 // pdfjs/jpx_smaskindata.pdf: RGB plus an opacity channel (/SMaskInData 2, 2, 2
 // and 1); the image's colour is the three colour components.
@@ -93,68 +88,6 @@ const char* KnownReason(const std::string& file, unsigned object) {
     return nullptr;
 }
 
-// One row of `pdfimages -list`.
-struct Listed {
-    int num = 0;
-    std::string type, color, enc;
-    int width = 0, height = 0;
-    unsigned object = 0;  // 0 for an inline image
-};
-
-std::vector<Listed> ListImages(const std::string& path, const std::string& password) {
-    std::vector<std::string> argv = {"timeout", kListSeconds, "pdfimages", "-list"};
-    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
-    argv.push_back(path);
-    const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
-    std::vector<Listed> out;
-    std::istringstream lines(r.output);
-    std::string line;
-    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
-    }
-    while (std::getline(lines, line)) {
-        std::istringstream f(line);
-        Listed l;
-        std::string page, comp, bpc, interp, object;
-        if (!(f >> page >> l.num >> l.type >> l.width >> l.height >> l.color >> comp >> bpc >> l.enc >> interp >> object))
-            continue;
-        l.object = static_cast<unsigned>(std::strtoul(object.c_str(), nullptr, 10));
-        out.push_back(l);
-    }
-    return out;
-}
-
-// A PNG read as 8-bit RGB (gray expanded, alpha dropped); empty on failure.
-Bytes ReadPng(const std::string& path, int& width, int& height) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return {};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    Bytes pixels;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_strip_alpha(png);
-        png_set_gray_to_rgb(png);
-        png_read_update_info(png, info);
-        width = static_cast<int>(png_get_image_width(png, info));
-        height = static_cast<int>(png_get_image_height(png, info));
-        const std::size_t row = png_get_rowbytes(png, info);
-        if (row == static_cast<std::size_t>(width) * 3) {
-            pixels.resize(row * height);
-            std::vector<png_bytep> rows(height);
-            for (int y = 0; y < height; ++y) rows[y] = pixels.data() + row * y;
-            png_read_image(png, rows.data());
-        }
-    } else {
-        pixels.clear();
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return pixels;
-}
-
 Bytes DecodeRGB(SDF::Obj* stream) {
     Image2RGB rgb(stream);
     Bytes out;
@@ -186,7 +119,7 @@ TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
     std::vector<std::string> failures;
     for (const test::ManifestRow& row : test::ReadManifest(dir)) {
         const std::string path = (dir / row.file).string();
-        const std::vector<Listed> listed = ListImages(path, row.password);
+        const std::vector<test::PdfimagesRow> listed = test::PdfimagesList(path, row.password);
         if (listed.empty()) continue;  // no images, or pdfimages ran out of time
         Common::CountedRef<SDF::SDFLinarDoc> doc;
         try {
@@ -198,13 +131,10 @@ TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
         }
         if (!doc->IsAuthorized()) continue;
         support::ScratchDir scratch("kzr-images");
-        std::vector<std::string> argv = {"timeout", kPngSeconds, "pdfimages", "-png"};
-        if (!row.password.empty()) argv.insert(argv.end(), {"-upw", row.password});
-        argv.insert(argv.end(), {path, scratch.File("img")});
-        support::RunCommand(argv, support::ErrorOutput::e_discard);
+        test::PdfimagesPng(path, row.password, scratch.File("img"));
 
         std::set<unsigned> seen;
-        for (const Listed& l : listed) {
+        for (const test::PdfimagesRow& l : listed) {
             if (l.object == 0) {
                 ++inline_images;
                 continue;
@@ -214,10 +144,8 @@ TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
             ++t.images;
             const std::string where = row.file + " object " + std::to_string(l.object) + " (" + l.type + ", " +
                                       l.color + ")";
-            char name[32];
-            std::snprintf(name, sizeof name, "img-%03d.png", l.num);
             int w = 0, h = 0;
-            Bytes theirs = ReadPng(scratch.File(name), w, h);
+            Bytes theirs = test::ReadPngRGB(scratch.File(test::PdfimagesPngName("img", l.num)), w, h);
             // pdfimages writes a stencil mask's raw samples inverted, without
             // its Decode array: equal to ours inverted unless Decode is [1 0].
             SDF::Obj* decode = nullptr;
@@ -262,21 +190,13 @@ TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
                 failures.push_back(where + detail);
                 continue;
             }
-            int worst = 0;
-            double squares = 0;
-            std::size_t differing = 0;
-            for (std::size_t i = 0; i < ours.size(); ++i) {
-                const int d = std::abs(int(ours[i]) - int(theirs[i]));
-                worst = std::max(worst, d);
-                squares += double(d) * d;
-                differing += d != 0;
-            }
+            const test::PixelDifference diff = test::ComparePixels(ours, theirs);
+            const int worst = diff.worst;
+            const double psnr = diff.psnr;
             if (worst == 0) {
                 ++t.equal;
                 continue;
             }
-            const double mse = squares / ours.size();
-            const double psnr = 10 * std::log10(255.0 * 255.0 / mse);
             const bool managed = ColourManaged(stream);
             const bool lossy = l.enc == "jpeg" || l.enc == "jpx";
             // Colour-managed conversions (lcms2 in both, different transforms
@@ -286,7 +206,7 @@ TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
                 continue;
             }
             char detail[160];
-            std::snprintf(detail, sizeof detail, ": %zu of %zu bytes differ, largest %d, PSNR %.1f dB", differing,
+            std::snprintf(detail, sizeof detail, ": %zu of %zu bytes differ, largest %d, PSNR %.1f dB", diff.differing,
                           ours.size(), worst, psnr);
             t.mismatches.push_back(where + detail);
             failures.push_back(where + detail);
@@ -299,7 +219,7 @@ TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
                     t.mismatches.size(), t.undecodable, t.no_png);
         for (const std::string& m : t.mismatches) std::printf("    %s\n", m.c_str());
     }
-    std::printf("inline images not compared (they need the content reader): %d\n", inline_images);
+    std::printf("inline images (compared by InlineImageCorpus): %d\n", inline_images);
     for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
