@@ -90,6 +90,11 @@ public:
 
     void SkipIn(const Obj* parent, const Obj* value) { m_skip_map[parent].insert(value); }
     void SkipEverywhere(const Obj* value) { m_global_skip.insert(value); }
+    // Forgets every skip; the copies made so far stay mapped.
+    void ClearSkips() noexcept {
+        m_skip_map.clear();
+        m_global_skip.clear();
+    }
 
 private:
     std::map<const Obj*, ObjSet> m_skip_map;
