@@ -71,16 +71,20 @@ bool InheritsBelow(Obj* page, Obj* holder, const char* key) {
     return false;
 }
 
-// Step 4 of an insertion: the attributes of the nodes on the path move onto
-// the pages below them.
-void PushDownInherited(Obj* insert_at) {
+// The attributes of the nodes on the path move onto the pages below them.
+// Answers what the path held (the nearest value of each key): the new page
+// would have inherited it, so it gets what it lacks of it too; otherwise a
+// page inserted under a node whose pages were all removed would lose it.
+std::vector<std::pair<const char*, Obj*>> PushDownInherited(Obj* insert_at) {
+    std::vector<std::pair<const char*, Obj*>> path_values;
     std::vector<Obj*> holders;
     for (Obj* node : Ancestry(insert_at)) {
         for (const char* key : kInheritable) {
-            if (Has(node, key)) {
-                holders.push_back(node);
-                break;
-            }
+            if (!Has(node, key)) continue;
+            if (holders.empty() || holders.back() != node) holders.push_back(node);
+            bool known = false;
+            for (const auto& kv : path_values) known = known || std::string(kv.first) == key;
+            if (!known) path_values.emplace_back(key, node->FindObj(Name(key))->Clone());
         }
     }
     for (Obj* holder : holders) {
@@ -95,8 +99,12 @@ void PushDownInherited(Obj* insert_at) {
                 }
             }
         }
+    }
+    // Direct values were cloned above: the holders may now let go of them.
+    for (Obj* holder : holders) {
         for (const char* key : kInheritable) holder->Erase(Name(key));
     }
+    return path_values;
 }
 
 // Every page dictionary of the document.
@@ -238,7 +246,15 @@ void IMPL_KZR_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
         level = int(where.GetImpl()->GetKidsIndexStackSize()) - 1;
     }
     Obj* kids = Required(insert_at, "Kids");
-    PushDownInherited(insert_at);
+    std::vector<std::pair<const char*, Obj*>> path_values = PushDownInherited(insert_at);
+    struct Release {
+        std::vector<std::pair<const char*, Obj*>>& values;
+        ~Release() {
+            for (auto& kv : values) {
+                if (kv.second && !kv.second->IsIndirect()) delete kv.second;
+            }
+        }
+    } release{path_values};
 
     Obj* linked = nullptr;
     if (page->GetDoc() != &doc) {
@@ -257,6 +273,13 @@ void IMPL_KZR_PDFDocPageInsert(SDF::SDFDoc& doc, PageIterator& where, Obj* page,
             linked = CopyLinkedPage(doc, page);
         }
         GiveInherited(linked, page);
+    }
+
+    for (auto& [key, value] : path_values) {
+        if (!Has(linked, key)) {
+            linked->Put(Name(key), value);
+            value = nullptr;
+        }
     }
 
     if (Has(linked, kPageTagKey)) {
