@@ -18,7 +18,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Content/FormXObj.h"
-#include "PDF/Content/SElement.h"
+#include "PDF/Struct/SElement.h"
 #include "PDF/Image/ImageBase.h"
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
