@@ -6,10 +6,12 @@
 
 #include "Common/Exception.h"
 #include "PDF/Action.h"
+#include "PDF/AnnotRepair.h"
 #include "PDF/BookmarkImport.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageEdit.h"
 #include "PDF/PageIterator.h"
+#include "PDF/Struct/PageStructProcessor.h"
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
 #include "SDF/Dict.h"
@@ -29,8 +31,6 @@ using SDF::Obj;
 namespace {
 
 constexpr const char* kImportFile = "PDF/PageImport";
-
-PageImportServices g_services;
 
 // Page keys that are copied with a page; every other entry is left out.
 constexpr const char* kCopiedPageKeys[] = {
@@ -357,8 +357,6 @@ void RefCountingVisitor::Visit(SDF::Indirect& obj) {
     if (Obj* target = obj.Resolve(true)) target->Accept(*this);
 }
 
-void SetPageImportServices(const PageImportServices& services) { g_services = services; }
-
 Obj* PutTrue(Obj& dict, const char* key) { return dict.Put(Name(key), new SDF::Bool(true))->second; }
 
 Obj* FindNameTree(SDF::SDFDoc& doc, const char* name) {
@@ -379,7 +377,9 @@ Obj* GetCompleteAcroForm(SDF::SDFDoc& doc) {
 }
 
 void RepairInsertedPageAnnots(SDF::SDFDoc& doc, Obj* page, Obj* source_page) {
-    if (g_services.fix_annots) g_services.fix_annots(doc, page, source_page, nullptr, 0);
+    PDFDoc pdf(&doc);
+    OnStateCounts on_states;
+    IMPL_KZR_PDFDocFixAnnots(pdf, page, source_page, nullptr, 0, AnnotStructMap(), true, on_states);
 }
 
 std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vector<Page>& pages,
@@ -413,7 +413,24 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
         visitor->m_visited.insert(arr);
     }
 
-    bool skip_structure = (flags & kImportNoStructure) != 0 || !g_services.import_structure;
+    bool skip_structure = (flags & kImportNoStructure) != 0;
+    std::unique_ptr<Struct::PageStructProcessor> processor;
+    if (!skip_structure) {
+        try {
+            processor = std::make_unique<Struct::PageStructProcessor>(*src);
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Common::Warn({"false", __LINE__, kImportFile, kFunction},
+                         "An error occurred during creation of struct_processor\n%s", e.GetMessage());
+            skip_structure = true;
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            Common::Warn({"false", __LINE__, kImportFile, kFunction},
+                         "An unknown error occurred during creation of struct_processor\n");
+            skip_structure = true;
+        }
+    }
     SkipLoan loan(cloner_map);
     SkipBook skips(cloner_map);
     std::vector<Obj*> import_list;
@@ -457,13 +474,16 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
         for (auto it = dict->DictBegin(); it != dict->DictEnd(); ++it) {
             if (!IsCopiedPageKey(it->first->GetName())) skips.In(dict, it->second);
         }
+        TryIfNotSkipAndSetSkipOnCatch(skip_structure, [&] { processor->ProcessPage(page_dict); });
     }
+    TryIfNotSkipAndSetSkipOnCatch(skip_structure, [&] { processor->Finish(); });
+    const SDF::ObjSet& import_set = skip_structure ? input_pages : processor->GetProcessedPages();
 
     // Pages left behind are never copied: a reference to one disappears.
     PageIterator end = PDFDoc::GetPageEnd(*src);
     for (PageIterator it = PDFDoc::GetPageIterator(*src); it != end; it.Next()) {
         Obj* page = it.Current().GetSDFObj();
-        if (page && !input_pages.count(page)) skips.Everywhere(page);
+        if (page && !import_set.count(page)) skips.Everywhere(page);
     }
     const bool merge_oc = visitor != nullptr;
     if (merge_oc) {
@@ -474,9 +494,21 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
         }
     }
 
+    std::vector<Obj*> list_a;
+    std::vector<Obj*> list_b;
+    TryIfNotSkipAndSetSkipOnCatch(skip_structure, [&] {
+        SDF::StructObjSet struct_skips;
+        processor->AddStructLists(struct_skips, list_a, list_b);
+        for (const Obj* obj : struct_skips) skips.Everywhere(const_cast<Obj*>(obj));
+    });
+
     std::vector<Obj*> copies;
+    std::vector<Obj*> copies_a;
+    std::vector<Obj*> copies_b;
     try {
         SDF::ImportObjHelper(copies, *dest.GetImpl(), import_list, cloner_map, src);
+        if (!list_a.empty()) SDF::ImportObjHelper(copies_a, *dest.GetImpl(), list_a, cloner_map, src);
+        if (!list_b.empty()) SDF::ImportObjHelper(copies_b, *dest.GetImpl(), list_b, cloner_map, src);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::Report({"false", __LINE__, kImportFile, kFunction}, "An error occurred during page import: %s",
@@ -486,6 +518,10 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
     } catch (...) {
         Common::ReportText({"false", __LINE__, kImportFile, kFunction}, "An unknown error occurred during page import");
     }
+
+    const SDF::StructCopyLookup copy_of = [&cloner_map](Obj* source) -> Obj* { return cloner_map.FindCopy(source); };
+    TryIfNotSkipAndSetSkipOnCatch(skip_structure,
+                                  [&] { processor->LinkTree(dest, import_position, copies_b, copy_of); });
 
     Obj* config_copy = nullptr;
     Obj* ocgs_copy = nullptr;
@@ -518,28 +554,21 @@ std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vecto
         result.emplace_back(copy);
     }
 
-    if (!skip_structure) {
-        try {
-            g_services.import_structure(dest, pages, result, cloner_map, import_position);
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
-            Common::Warn({"false", __LINE__, kImportFile, kFunction}, "%s", e.GetMessage());
-            skip_structure = true;
-        }
-    }
-    if (skip_structure) {
-        for (const Page& page : result) page.GetSDFObj()->Erase(Name("StructParents"));
-    }
+    AnnotStructMap structure_map;
+    TryIfNotSkipAndSetSkipOnCatch(skip_structure, [&] { processor->FillStructureMap(structure_map, copy_of); });
 
     ImportPageMap page_map;
     for (std::size_t i = 0; i < pages.size(); ++i) page_map.emplace(pages[i].GetSDFObj(), result[i].GetSDFObj());
 
+    PageMap fix_map(page_map.begin(), page_map.end());
+    PDFDoc dest_pdf(&dest);
+    OnStateCounts on_states;
     for (std::size_t i = 0; i < result.size(); ++i) {
         Obj* page = result[i].GetSDFObj();
         PutTrue(*page, kPageTagKey);
-        if (!g_services.fix_annots) continue;
         try {
-            g_services.fix_annots(dest, page, pages[i].GetSDFObj(), &page_map, flags | kImportRepairFlag);
+            IMPL_KZR_PDFDocFixAnnots(dest_pdf, page, pages[i].GetSDFObj(), &fix_map, flags | kImportRepairFlag,
+                                     structure_map, skip_structure, on_states);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (...) {

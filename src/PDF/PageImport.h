@@ -12,10 +12,9 @@
 // are copied once; a map kept by the caller carries that across calls. The
 // source document is only read.
 //
-// The repair of annotations (fields and link targets) and the copy of the
-// logical structure are done by services installed with
-// SetPageImportServices; without them, widgets arrive without their field
-// parents, links without targets, and no structure is copied.
+// The annotations of the copies are repaired (PDF/AnnotRepair.h) and the
+// logical structure reaching the pages is copied (PDF/Struct); the first
+// failure of a structure step is a warning that ends the structure work.
 //
 // Failures are kzr::Common::Exception reports from "PDF/PageImport";
 // the later merging steps only warn.
@@ -46,22 +45,6 @@ constexpr Int32 kImportAtEnd = 0x7FFFFFFF;
 
 // Source page dictionary to imported page dictionary.
 using ImportPageMap = std::map<SDF::Obj*, SDF::Obj*>;
-
-// The services of the annotation repair and of the structure import. Each
-// may be null; import_position is the page number the pages will be
-// inserted before.
-struct PageImportServices {
-    // Rebuilds the fields and link targets of an imported or inserted page;
-    // page_map is null for an insertion within one document.
-    void (*fix_annots)(SDF::SDFDoc& dest, SDF::Obj* page, SDF::Obj* source_page, const ImportPageMap* page_map,
-                       UInt32 flags) = nullptr;
-    // Copies the structure of the imported pages (source pages, their copies
-    // in the same order) into dest; fails when it cannot.
-    void (*import_structure)(SDF::SDFDoc& dest, const std::vector<Page>& source_pages,
-                             const std::vector<Page>& imported, SDF::ImportObjClonerMap& cloner_map,
-                             Int32 import_position) = nullptr;
-};
-void SetPageImportServices(const PageImportServices& services);
 
 std::vector<Page> IMPL_KZR_PDFDocImportPages(SDF::SDFDoc& dest, const std::vector<Page>& pages,
                                              SDF::ImportObjClonerMap& cloner_map, UInt32 flags,

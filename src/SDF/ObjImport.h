@@ -53,6 +53,8 @@ public:
     void AbandonPending() noexcept;
 
     SDFDocImpl& Dest() const noexcept { return *m_dest; }
+    // The destination entry made for a source indirect object, or null.
+    Indirect* FindCopy(const Obj* source) const;
 
 private:
     Obj* CloneValue(const Obj* parent, Obj* value, UInt32 depth);

@@ -22,6 +22,7 @@
 #include "PDF/PageImport.h"
 #include "PDF/PageIterator.h"
 #include "PDF/PDFTestUtil.h"
+#include "SDF/Name.h"
 #include "SDF/ObjImport.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
@@ -113,6 +114,7 @@ TEST(CorpusPageImport, MergedFilesCheckCountAndRenderAsTheirSources) {
         ++top_level;
     }
     EXPECT_GE(top_level, bookmarks_before) << "every source contributes its outline";
+    EXPECT_NE(merged.GetRoot()->FindObj(SDF::Name("StructTreeRoot")), nullptr) << "the tagged source's structure";
 
     const fs::path out = work / "merged.pdf";
     merged.GetSDFDoc()->Save(UString::FromStdStringUtf8(out.string()), 0, nullptr, "%PDF-1.7");
