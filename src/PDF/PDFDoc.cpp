@@ -1,5 +1,8 @@
 #include "PDF/PDFDoc.h"
 
+#include "PDF/PageEdit.h"
+#include "SDF/ObjImport.h"
+
 #include <climits>
 #include <cmath>
 
@@ -125,5 +128,17 @@ SDF::Indirect* CreateBlankPageDict(SDF::SDFDoc& doc, const Rect& media_box) {
     }
     return page;
 }
+
+void PDFDoc::PageInsert(SDF::SDFDoc& doc, PageIterator& where, const Page& page) {
+    SDF::ImportObjClonerMap cloner_map(*doc.GetImpl());
+    IMPL_KZR_PDFDocPageInsert(doc, where, page.GetSDFObj(), cloner_map, false);
+}
+
+void PDFDoc::PagePushBack(SDF::SDFDoc& doc, const Page& page) {
+    PageIterator end = GetPageEnd(doc);
+    PageInsert(doc, end, page);
+}
+
+void PDFDoc::PageRemove(PageIterator& where) { IMPL_KZR_PDFDocPageRemove(where); }
 
 }  // namespace kzr::PDF

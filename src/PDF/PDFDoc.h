@@ -51,6 +51,16 @@ public:
     bool InitStdSecurityHandler(const UString& password) { return InitStdSecurityHandler(*mp_sdf_doc, password); }
     bool InitSecurityHandler(void* custom_data) { return InitSecurityHandler(*mp_sdf_doc, custom_data); }
 
+    // Inserts the page before the page of where (at the end for an end
+    // iterator); a page of another document is imported, one already in the
+    // tree inserted as a copy (PDF/PageEdit.h).
+    void PageInsert(PageIterator& where, const Page& page) { PageInsert(*mp_sdf_doc, where, page); }
+    void PagePushBack(const Page& page) { PagePushBack(*mp_sdf_doc, page); }
+    // Removes the page of where from the tree; where is not moved.
+    void PageRemove(PageIterator& where);
+    static void PageInsert(SDF::SDFDoc& doc, PageIterator& where, const Page& page);
+    static void PagePushBack(SDF::SDFDoc& doc, const Page& page);
+
     // A download state exists and not every chunk has arrived.
     static bool DownloadInProgress(SDF::SDFDoc& doc);
     // The catalog (fails: "Doc root not found").

@@ -79,6 +79,11 @@ public:
     bool operator==(const NNTreeIterator& other) const noexcept;
     bool operator!=(const NNTreeIterator& other) const noexcept { return !(*this == other); }
 
+    // Lowers the number key of every entry after this one by one, and moves
+    // the "Limits" of each node the walk enters at its first pair by amount
+    // (ShiftLimitsUpFromLeaf). The iterator stays on its entry.
+    void ShiftFollowingKeys(Int32 amount);
+
     const PosStack& GetPos() const noexcept { return m_pos; }
     const ArrStack& GetArr() const noexcept { return m_arr; }
     const LeafStack& GetNames() const noexcept { return m_names; }

@@ -74,6 +74,12 @@ ImportObjClonerMap::~ImportObjClonerMap() = default;
 
 bool ImportObjClonerSet::Skip(const Obj*, const Obj* value) const { return m_skip.count(value) != 0; }
 
+Indirect* ImportObjClonerBase::FindCopy(const Obj* source) const {
+    if (!source || !source->IsIndirect()) return nullptr;
+    const auto found = m_number_map.find(source->GetObjNum());
+    return found == m_number_map.end() ? nullptr : found->second;
+}
+
 bool ImportObjClonerMap::Skip(const Obj* parent, const Obj* value) const {
     const auto it = m_skip_map.find(parent);
     if (it != m_skip_map.end() && it->second.count(value) != 0) return true;

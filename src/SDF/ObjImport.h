@@ -53,6 +53,8 @@ public:
     void AbandonPending() noexcept;
 
     SDFDocImpl& Dest() const noexcept { return *m_dest; }
+    // The destination entry made for a source indirect object, or null.
+    Indirect* FindCopy(const Obj* source) const;
 
 private:
     Obj* CloneValue(const Obj* parent, Obj* value, UInt32 depth);
@@ -90,6 +92,11 @@ public:
 
     void SkipIn(const Obj* parent, const Obj* value) { m_skip_map[parent].insert(value); }
     void SkipEverywhere(const Obj* value) { m_global_skip.insert(value); }
+    // Forgets every skip; the copies made so far stay mapped.
+    void ClearSkips() noexcept {
+        m_skip_map.clear();
+        m_global_skip.clear();
+    }
 
 private:
     std::map<const Obj*, ObjSet> m_skip_map;
