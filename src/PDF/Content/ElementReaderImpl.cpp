@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/OCG/OCMD.h"
 #include "PDF/Page.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
@@ -16,8 +17,9 @@ namespace {
 constexpr const char* kSourceFile = "PDF/ElementReaderImpl";
 constexpr std::size_t kInitialLevels = 3;
 
+// Streams answer IsDict false: their dictionary is read all the same.
 SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
-    return dict && dict->IsDict() ? dict->FindObj(SDF::Name(key)) : nullptr;
+    return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(SDF::Name(key)) : nullptr;
 }
 
 }  // namespace
@@ -162,6 +164,7 @@ void ElementReaderImpl::ResetLevels() {
     m_resources.Clear();
     m_open_stack.clear();
     m_open_objects.clear();
+    m_oc_floors.clear();
     mp_element = nullptr;
     m_depth = 0;
 }
@@ -186,6 +189,7 @@ ElementBuilderImpl& ElementReaderImpl::OpenLevel(const GStateImpl* copy, SDF::Ob
     m_open_stack.push_back(object);
     if (object) m_open_objects.insert(ObjectKey(object));
     m_matrices.push_back(Common::Matrix2D());
+    m_oc_floors.push_back(mp_ctx ? mp_ctx->GetDepth() : 0);
     builder.SetLevel(Common::Matrix2D(), 3, -1);
     ++m_depth;
     builder.SetStructParents(struct_parents);
@@ -271,6 +275,7 @@ void ElementReaderImpl::Begin(const Page& page, OCGContext* ctx) {
     SDF::Parser::mp_doc = nullptr;
     SetDocument(page_obj->GetDoc());
     mp_ctx = ctx;
+    if (mp_ctx) mp_ctx->Reset();
     ResetLevels();
     ClearValues();
 
@@ -311,6 +316,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, OCGContext*
     }
     if (SDF::SDFDoc* doc = stream->GetDoc()) SetDocument(doc);
     mp_ctx = ctx;
+    if (mp_ctx) mp_ctx->Reset();
     ResetLevels();
     ClearValues();
 
@@ -341,6 +347,7 @@ void ElementReaderImpl::Begin(SDF::Obj* stream, SDF::Obj* resources, OCGContext*
             builder.SetLevel(level, builder.GetLevelKind(), builder.GetLevelIndex());
         }
     }
+    if (mp_ctx) builder.SetOCVisible(mp_ctx->IsVisible());
 }
 
 SDF::Obj* ElementReaderImpl::NextContentStream() {
@@ -399,14 +406,29 @@ bool ElementReaderImpl::ParseStep() {
     }
 }
 
+void ElementReaderImpl::PopOptionalContent() {
+    if (mp_ctx && !m_oc_floors.empty() && mp_ctx->GetDepth() > m_oc_floors.back()) mp_ctx->PopMarkedContent();
+}
+
 Element* ElementReaderImpl::Next() {
     if (!mp_element) return nullptr;
+    if (mp_ctx && mp_element->IsReady()) {
+        // The section the image's or form's Do opened ends with it (a form's
+        // content has been read by now, if the caller entered it).
+        const int type = mp_element->GetType();
+        if (type == Element::e_image || type == Element::e_form) PopOptionalContent();
+    }
     mp_element->ResetElement();
     for (;;) {
         if (!mp_element) return nullptr;
         if (mp_element->IsReady()) break;
-        if (!ParseStep()) return (mp_element && mp_element->IsReady()) ? mp_element : nullptr;
+        if (!ParseStep()) {
+            if (!mp_element || !mp_element->IsReady()) return nullptr;
+            if (mp_ctx) mp_element->SetOCVisible(mp_ctx->IsVisible());
+            return mp_element;
+        }
     }
+    if (mp_ctx) mp_element->SetOCVisible(mp_ctx->IsVisible());
     mp_element->SetOperatorIndex(static_cast<Int32>(m_operator_count));
     return mp_element;
 }
@@ -426,6 +448,9 @@ bool ElementReaderImpl::End() {
     // pushed none.
     if (object) m_open_objects.erase(ObjectKey(object));
     m_matrices.pop_back();
+    // Sections the level's content left open end with the level.
+    if (mp_ctx) mp_ctx->PopTo(m_oc_floors.back());
+    m_oc_floors.pop_back();
     if (m_depth == 1) {
         m_depth = 0;
         mp_element = nullptr;

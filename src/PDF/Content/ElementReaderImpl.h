@@ -153,6 +153,8 @@ private:
     UInt32 DispatchExtGState();
     UInt32 DispatchFont();
     UInt32 DispatchMarkedContent(const char* opr);
+    // Closes the innermost marked-content section of the current level.
+    void PopOptionalContent();
     double Num(UInt32 index);
     bool IsNum(UInt32 index);
     bool AreNums(UInt32 first, UInt32 count);
@@ -179,6 +181,10 @@ private:
     bool m_content_end = true;
     bool m_replace_missing_fonts = false;
     OCGContext* mp_ctx = nullptr;
+    // Per open level, the marked-content depth of the context when the level
+    // opened: an EMC of the level closes no section of an enclosing level,
+    // and End closes what the level left open.
+    std::vector<UInt64> m_oc_floors;
     std::set<SDF::Obj*> m_open_objects;
     std::vector<SDF::Obj*> m_open_stack;
     ElementBuilderImpl* mp_element = nullptr;

@@ -11,6 +11,7 @@
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/Font/Font.h"
+#include "PDF/OCG/OCMD.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
 #include "SDF/Dict.h"
@@ -495,6 +496,13 @@ UInt32 ElementReaderImpl::DispatchXObject() {
         if (Common::IsResourceFailure(e)) throw;
         return ReportErrorAndSkip("Do");
     }
+    // Only an image or form gets a section: the Next after it closes it, and
+    // an XObject that yields no element would leave it open for the rest of
+    // the content.
+    if (mp_ctx && b.IsReady() && (b.GetType() == Element::e_image || b.GetType() == Element::e_form)) {
+        SDF::Obj* oc = Entry(xobject, "OC");
+        mp_ctx->PushMembership(oc && oc->IsDict() ? oc : nullptr);
+    }
     const UInt32 mode = ConformanceMode();
     if (SDF::IsCheckingMode(mode) && SDF::GetConformancePart(mode) <= 3 && !b.IsReady()) {
         RecordIssue(SDF::kIssueXObjectSubtype, xobject);
@@ -547,7 +555,13 @@ UInt32 ElementReaderImpl::DispatchFont() {
 UInt32 ElementReaderImpl::DispatchMarkedContent(const char* opr) {
     ElementBuilderImpl& b = *mp_element;
     const UInt32 n = GetValueCount();
-    if (Is(opr, "EMC")) return b.EMC();
+    if (Is(opr, "EMC")) {
+        PopOptionalContent();
+        return b.EMC();
+    }
+    // A BMC or BDC opens a section even when it is skipped, so that its EMC
+    // closes that one and not an enclosing section.
+    if (mp_ctx && (Is(opr, "BMC") || (Is(opr, "BDC") && n < 2))) mp_ctx->PushNeutral();
     if (Is(opr, "BMC") || Is(opr, "MP")) {
         if (n < 1) return ReportErrorAndSkip(opr);
         OwnedObj tag(TakeTopObj());
@@ -567,6 +581,10 @@ UInt32 ElementReaderImpl::DispatchMarkedContent(const char* opr) {
         }
         OwnedObj properties(TakeTopObj());
         OwnedObj tag(TakeTopObj());
+        if (mp_ctx && Is(opr, "BDC")) {
+            const bool oc = tag && tag->IsName() && std::strcmp(tag->GetName(), "OC") == 0;
+            mp_ctx->PushMembership(oc && borrowed && borrowed->IsDict() ? borrowed : nullptr);
+        }
         return Is(opr, "BDC") ? b.BDC(std::move(tag), std::move(properties), borrowed)
                               : b.DP(std::move(tag), std::move(properties), borrowed);
     } catch (const Common::Exception& e) {

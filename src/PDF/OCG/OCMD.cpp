@@ -113,8 +113,22 @@ bool OCGConfig::GetInitialState(Obj* group, const OCGConfig& config) {
     return !ArrayHolds(config.GetOffArray(), group);
 }
 
+bool HasOptionalContent(SDF::SDFDoc& doc) {
+    Obj* properties = doc.GetRoot()->FindObj(Name(BuiltinName::kOCProperties));
+    if (!properties || !properties->IsDict()) return false;
+    Obj* groups = ArrayEntry(properties, BuiltinName::kOCGs);
+    Obj* config = properties->FindObj(Name(BuiltinName::kD));
+    return groups && groups->Size() > 0 && config && config->IsDict();
+}
+
 void OCGContext::Init(SDF::SDFDoc& doc, const OCGConfig& config) {
     m_states.clear();
+    m_mode = e_use_states;
+    m_default_visible = true;
+    Reset();
+    mp_intent = config.GetIntent();
+    mp_usage = config.GetUsageApplication();
+    mp_doc = &doc;
     Obj* groups = GetOCGs(doc);
     if (!groups) return;
     const UInt32 n = groups->Size();
@@ -132,6 +146,74 @@ bool OCGContext::LookupState(Obj* group) const {
 bool OCGContext::HasState(Obj* group) const { return m_states.count(ObjIdentity(group)) != 0; }
 
 void OCGContext::SetState(Obj* group, bool on) { m_states[ObjIdentity(group)] = on; }
+
+Obj* OCGContext::GetOCGState(Obj* obj, bool& state) const {
+    if (IsOCMD(obj)) {
+        state = OCMDIsVisible(obj, *this);
+        return obj;
+    }
+    if (m_states.empty() || !HasState(obj) || !IsOCG(obj)) return nullptr;
+    state = LookupState(obj);
+    return obj;
+}
+
+void OCGContext::PushMembership(Obj* dict) {
+    if (m_stack.size() >= kMaxMarkedContentDepth) {
+        if (m_overflow++ == 0) {
+            Common::Warn(KZR_SITE("depth < kMaxMarkedContentDepth", "PushMembership"),
+                         "Marked content nested deeper than %u sections is not tracked",
+                         static_cast<unsigned>(kMaxMarkedContentDepth));
+        }
+        return;
+    }
+    const bool saved = m_visible;
+    if (dict) {
+        // Hidden content stays hidden: only visible content is evaluated.
+        if (m_visible || m_stack.empty()) {
+            bool state = m_visible;
+            m_recognised = GetOCGState(dict, state) != nullptr;
+            m_visible = state;
+        }
+        ++m_dict_entries;
+    }
+    m_stack.push_back({dict, saved});
+}
+
+void OCGContext::PopMarkedContent() {
+    if (m_overflow != 0) {
+        --m_overflow;
+        return;
+    }
+    if (m_stack.empty()) {
+        m_visible = m_default_visible;
+        return;
+    }
+    const Entry top = m_stack.back();
+    m_stack.pop_back();
+    if (top.dict) --m_dict_entries;
+    // The visibility in force before this section, not the one saved by the
+    // section below it: content after a nested neutral section inside a
+    // hidden group stays hidden.
+    m_visible = m_stack.empty() ? m_default_visible : top.saved_visible;
+}
+
+void OCGContext::PopTo(UInt64 depth) {
+    while (GetDepth() > depth) PopMarkedContent();
+}
+
+void OCGContext::Reset() {
+    m_stack.clear();
+    m_dict_entries = 0;
+    m_overflow = 0;
+    m_visible = m_default_visible;
+    m_recognised = false;
+}
+
+bool OCGContext::IsVisible() const noexcept {
+    if (!IsInsideOptionalContent()) return m_default_visible;
+    if (m_mode == e_use_states) return m_visible;
+    return m_mode == e_all_visible;
+}
 
 int GetVisibilityPolicy(Obj* ocmd) {
     Obj* p = ocmd ? ocmd->FindObj(Name(BuiltinName::kP)) : nullptr;

@@ -2,8 +2,9 @@
 // Optional content: the document's groups and default configuration, the
 // initial state of a group under a configuration, membership dictionaries
 // (OCMDs) with their visibility policy and visibility expression, and the
-// state table of an optional-content context that they are evaluated
-// against.
+// optional-content context that they are evaluated against: the state table
+// of the groups and the stack of open marked-content sections of the
+// content being read.
 //
 // Groups are told apart by identity (two references to one object are one
 // group). A visibility expression is evaluated to at most
@@ -12,6 +13,7 @@
 // expression that cannot be evaluated.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "SDF/SDFFwd.h"
 
@@ -59,13 +61,32 @@ public:
     SDF::Obj* mp_obj = nullptr;
 };
 
-// The state table of optional content: group to on or off; a group that is
-// not in the table counts as off.
+// Open marked-content sections the context keeps entries for. Real content
+// nests a handful; a stream of unmatched BMC operators would otherwise grow
+// the stack by one entry per operator. Sections beyond the limit are only
+// counted: they change no visibility, and their EMC pops nothing real.
+constexpr UInt32 kMaxMarkedContentDepth = 1024;
+
+// The catalog's "OCProperties" has a non-empty "OCGs" array and a "D"
+// dictionary.
+bool HasOptionalContent(SDF::SDFDoc& doc);
+
+// The optional-content context of the content being read: the state table
+// (group to on or off; a group that is not in the table counts as off) and
+// the stack of open marked-content sections, each with the visibility in
+// force before it opened.
 class OCGContext {
 public:
+    // How content inside optional content is shown.
+    enum Mode : int {
+        e_use_states = 0,  // by the groups' states
+        e_all_visible = 1,
+        e_all_hidden = 2,
+    };
+
     OCGContext() = default;
     // Every group of the document's "OCGs" in its initial state under the
-    // configuration.
+    // configuration; an empty stack and visible content.
     void Init(SDF::SDFDoc& doc, const OCGConfig& config);
 
     bool LookupState(SDF::Obj* group) const;
@@ -74,8 +95,60 @@ public:
     void SetState(SDF::Obj* group, bool on);
     void Clear() { m_states.clear(); }
 
+    // A membership dictionary (its evaluation) or a known group of its own
+    // document (its state): the object, with the visibility in state. Else
+    // null, and state is left alone.
+    SDF::Obj* GetOCGState(SDF::Obj* obj, bool& state) const;
+
+    // Opens a section: a group or membership dictionary puts the content
+    // inside optional content (hidden content stays hidden whatever the
+    // dictionary says); null opens a neutral section.
+    void PushMembership(SDF::Obj* dict);
+    void PushNeutral() { PushMembership(nullptr); }
+    // Closes the innermost section and restores the visibility in force
+    // before it. Without an open section: back to the base state.
+    void PopMarkedContent();
+    // Closes sections until depth are left open.
+    void PopTo(UInt64 depth);
+    // No open section, the base visibility.
+    void Reset();
+
+    bool IsVisible() const noexcept;
+    bool IsInsideOptionalContent() const noexcept { return m_dict_entries != 0; }
+    // Open sections, those beyond kMaxMarkedContentDepth included.
+    UInt64 GetDepth() const noexcept { return m_stack.size() + m_overflow; }
+    // Whether the last dictionary evaluated was a known group or a
+    // membership.
+    bool IsGroupRecognised() const noexcept { return m_recognised; }
+
+    void SetMode(int mode) noexcept { m_mode = mode; }
+    int GetMode() const noexcept { return m_mode; }
+
+    // The configuration's "Intent" and "AS" as stored by Init, and its
+    // document.
+    SDF::Obj* GetIntent() const noexcept { return mp_intent; }
+    SDF::Obj* GetUsageApplication() const noexcept { return mp_usage; }
+    SDF::SDFDoc* GetDoc() const noexcept { return mp_doc; }
+
 private:
+    struct Entry {
+        SDF::Obj* dict;
+        bool saved_visible;
+    };
+
     std::map<const SDF::Obj*, bool> m_states;
+    std::vector<Entry> m_stack;
+    SDF::Obj* mp_intent = nullptr;
+    SDF::Obj* mp_usage = nullptr;
+    SDF::SDFDoc* mp_doc = nullptr;
+    // Entries of m_stack that hold a dictionary.
+    UInt64 m_dict_entries = 0;
+    // Sections open beyond the stack's limit.
+    UInt64 m_overflow = 0;
+    int m_mode = e_use_states;
+    bool m_visible = true;
+    bool m_recognised = false;
+    bool m_default_visible = true;
 };
 
 // The policy code of "P" (e_AnyOn when absent or no name; another name
