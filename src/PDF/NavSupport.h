@@ -31,6 +31,11 @@ constexpr UInt32 kMaxActionChainLength = 1024;
 // fails here instead of recursing without end.
 constexpr UInt32 kMaxVisibilityExpressionDepth = 64;
 
+// Open marked-content sections an optional-content context keeps entries
+// for. Real content nests a handful; a stream of unmatched BMC operators
+// would otherwise grow the stack by one entry per operator.
+constexpr UInt32 kMaxMarkedContentDepth = 1024;
+
 // Nesting of embedded-go-to targets ("T" inside "T") that the comparison
 // and the XML output follow.
 constexpr UInt32 kMaxTargetDepth = 32;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "PDF/NavSupport.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
@@ -61,12 +62,6 @@ public:
     SDF::Obj* mp_obj = nullptr;
 };
 
-// Open marked-content sections the context keeps entries for. Real content
-// nests a handful; a stream of unmatched BMC operators would otherwise grow
-// the stack by one entry per operator. Sections beyond the limit are only
-// counted: they change no visibility, and their EMC pops nothing real.
-constexpr UInt32 kMaxMarkedContentDepth = 1024;
-
 // The catalog's "OCProperties" has a non-empty "OCGs" array and a "D"
 // dictionary.
 bool HasOptionalContent(SDF::SDFDoc& doc);
@@ -74,7 +69,8 @@ bool HasOptionalContent(SDF::SDFDoc& doc);
 // The optional-content context of the content being read: the state table
 // (group to on or off; a group that is not in the table counts as off) and
 // the stack of open marked-content sections, each with the visibility in
-// force before it opened.
+// force before it opened. Sections beyond kMaxMarkedContentDepth are only
+// counted: they change no visibility, and their EMC pops nothing real.
 class OCGContext {
 public:
     // How content inside optional content is shown.
