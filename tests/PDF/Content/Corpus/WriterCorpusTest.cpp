@@ -1,0 +1,177 @@
+// Every page of the corpus read element by element and written into a page
+// of a new document (forms written as forms, with the resources they use),
+// saved, checked by qpdf, and rendered beside the original by pdftoppm at
+// 72 dpi. A page whose share of pixels differing by more than 8 levels is
+// above 0.1 % must be listed below with its reason.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "CorpusManifest.h"
+#include "PDF/Content/ContentStartup.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/ElementReader.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/ObjBuilder.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kLimit = 0.001;
+constexpr int kLevels = 8;
+
+// Pages known to differ, by "file#page", with the reason.
+const std::map<std::string, const char*> kKnownDifferences = {
+};
+
+struct Pixmap {
+    int width = 0, height = 0;
+    std::string rgb;
+};
+
+bool ReadPPM(const std::string& path, Pixmap& out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out.width >> out.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || out.width <= 0 || out.height <= 0) return false;
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    in.read(&out.rgb[0], static_cast<std::streamsize>(out.rgb.size()));
+    return static_cast<std::size_t>(in.gcount()) == out.rgb.size();
+}
+
+// The share of pixels with a channel more than kLevels apart; 1 when the
+// sizes differ.
+double DiffShare(const Pixmap& a, const Pixmap& b) {
+    if (a.width != b.width || a.height != b.height) return 1.0;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+        for (int k = 0; k < 3; ++k) {
+            if (std::abs(static_cast<unsigned char>(a.rgb[i + k]) - static_cast<unsigned char>(b.rgb[i + k])) >
+                kLevels) {
+                ++differ;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(differ) / (static_cast<double>(a.width) * a.height);
+}
+
+bool Render(const std::string& pdf, int page, const std::string& password, const std::string& out_root,
+            Pixmap& out) {
+    std::vector<std::string> argv = {"timeout", "120", "pdftoppm", "-r", "72", "-hide-annotations",
+                                     "-f", std::to_string(page), "-l", std::to_string(page), "-singlefile"};
+    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+    argv.insert(argv.end(), {pdf, out_root});
+    const support::CommandResult r = support::RunCommand(argv, support::ErrorOutput::e_discard);
+    return r.ran && r.status == 0 && ReadPPM(out_root + ".ppm", out);
+}
+
+const char kEmptyDoc[] =
+    "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 "
+    ">>\nendobj\ntrailer\n<< /Size 3 /Root 1 0 R >>\n";
+
+// The page's content and resources copied into doc as a page of its own
+// (outside the page tree), so that every object the writer names is doc's.
+SDF::Obj* ImportPage(SDF::SDFDoc& doc, SDF::Obj* page) {
+    SDF::Obj* copy = CreateBlankPageDict(doc, Page(page).GetMediaBox());
+    if (SDF::Obj* res = Page::FindInheritedResources(page)) copy->Put(SDF::Name("Resources"), doc.ImportObj(res, true));
+    if (SDF::Obj* contents = page->Resolve(true)->FindObj(SDF::Name("Contents"))) {
+        copy->Put(SDF::Name("Contents"), doc.ImportObj(contents, true));
+    }
+    return copy;
+}
+
+void CopyBoxes(SDF::Obj* from, SDF::Obj* to) {
+    SDF::Obj* d = to->Resolve(true);
+    const Rect media = Page(from).GetMediaBox();
+    SDF::PutRect(*d, "MediaBox", media.x1, media.y1, media.x2, media.y2);
+    const Rect crop = Page(from).GetCropBox();
+    SDF::PutRect(*d, "CropBox", crop.x1, crop.y1, crop.x2, crop.y2);
+    SDF::PutNumberByName(*d, "Rotate", Page(from).GetRotation());
+}
+
+TEST(WriterCorpus, WrittenPagesRenderAsTheOriginals) {
+    const fs::path dir = kzr::test::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus";
+    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) {
+        GTEST_SKIP() << "SKIPPED: pdftoppm or qpdf is not installed";
+    }
+    InstallType3GlyphReader();
+    support::ScratchDir scratch("kzr-writer-corpus");
+    std::cout << "file#page | share of pixels differing\n";
+    for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
+        const fs::path path = dir / row.file;
+        const std::string out_pdf = scratch.File("written.pdf");
+        int pages = 0;
+        try {
+            PDFDoc src(UString::FromStdStringUtf8(path.string()));
+            if (!row.password.empty()) src.InitStdSecurityHandler(UString::FromStdStringUtf8(row.password));
+            PDFDoc dst(reinterpret_cast<const UInt8*>(kEmptyDoc), sizeof kEmptyDoc - 1);
+            SDF::SDFDoc& doc = *dst.GetSDFDoc();
+            SDF::Obj* kids = dst.GetPagesDict()->FindObj(SDF::Name("Kids"));
+            ElementWriter writer;
+            for (PageIterator it = src.GetPageIterator(), end = src.GetPageEnd(); it != end; it.Next()) {
+                SDF::Obj* copy = ImportPage(doc, it.Current().GetSDFObj());
+                SDF::Obj* page = CreateBlankPageDict(doc, Rect(0, 0, 1, 1));
+                CopyBoxes(it.Current().GetSDFObj(), page);
+                page->Put(SDF::Name("Parent"), dst.GetPagesDict()->GetIndirect()->Clone());
+                kids->PushBack(page);
+                ++pages;
+                ElementReader reader;
+                writer.Begin(Page(page), ElementWriter::e_replacement, false, true, nullptr);
+                try {
+                    reader.Begin(Page(copy));
+                    while (Element* e = reader.Next()) writer.WriteElement(*e);
+                } catch (const Common::Exception&) {
+                    // a damaged stream: what was read is written
+                }
+                writer.End();
+            }
+            SDF::PutNumberByName(*dst.GetPagesDict(), "Count", pages);
+            doc.Save(UString::FromStdStringUtf8(out_pdf), 0, nullptr, "%PDF-1.7");
+        } catch (const Common::Exception& e) {
+            if (pages == 0) continue;  // the file does not open: not the writer's matter
+            ADD_FAILURE() << row.file << ": " << e.what();
+            continue;
+        }
+        const support::CommandResult check =
+            support::RunCommand({"qpdf", "--check", out_pdf}, support::ErrorOutput::e_keep);
+        EXPECT_TRUE(check.ran && (check.status == 0 || check.status == 3)) << row.file << "\n" << check.output;
+        for (int p = 1; p <= pages; ++p) {
+            Pixmap original, written;
+            if (!Render(path.string(), p, row.password, scratch.File("a"), original)) continue;
+            const bool rendered = Render(out_pdf, p, "", scratch.File("b"), written);
+            const double share = rendered ? DiffShare(original, written) : 1.0;
+            const std::string key = row.file + "#" + std::to_string(p);
+            std::cout << key << " | " << share * 100 << " %\n";
+            if (share > kLimit) {
+                auto known = kKnownDifferences.find(key);
+                EXPECT_TRUE(known != kKnownDifferences.end())
+                    << key << ": " << share * 100 << " % of the pixels differ, not explained";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF
