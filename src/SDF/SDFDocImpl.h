@@ -107,6 +107,15 @@ struct DocConformance {
     ConformanceLog m_conformance_log;
 };
 
+// The outline items whose "First" (child cuts) or "Next" (next cuts) link a
+// walk must not follow, by identity. Only the outline check of the page
+// layer (PDF/Bookmark) fills them, and it empties them first; the addresses
+// are compared, never dereferenced.
+struct DocOutlineCuts {
+    std::set<const Obj*> m_bookmark_child_cuts;
+    std::set<const Obj*> m_bookmark_next_cuts;
+};
+
 class SDFDocImpl {
 public:
     // The new-document constructor: an empty table but for object 0 (the
@@ -390,6 +399,10 @@ public:
     DocSecurityState m_security;
     // Signing and the form field values set aside.
     DocFormState m_form{*this};
+
+    // What the last outline check cut.
+    DocOutlineCuts m_outline_cuts;
+
     // The undo history.
     DocUndoState m_history;
     // Deferred JBIG2 compression: the queued images' object numbers in
