@@ -34,6 +34,11 @@ const OutputCase kOutputCases[] = {
     {"even-odd clip, stroked", "1 2 m 3 4 5 6 7 8 c W* S", "1 2 m\n3 4 5 6 7 8 c\nW*\nS\n"},
     {"fill and stroke", "0 0 m 1 1 l B*", "0 0 m\n1 1 l\nB*\n"},
     {"rgb after gray: no cs", "0 g 0 0 m f 1 0 0 rg 0 0 m f", "0 g\n0 0 m\nf\n1 0 0 rg\n0 0 m\nf\n"},
+    // Spaces named by an operand outlive the operand stack they came from.
+    {"device space by name", "/DeviceCMYK CS 0 0 0 1 SC 0 0 m S", "0 0 0 1 K\n0 0 m\nS\n"},
+    {"bare pattern space", "/Pattern cs 0 0 m f", "/Pattern cs\n0 0 m\nf\n"},
+    {"inline space array", "[/Indexed /DeviceRGB 1 <000000FF0000>] cs 1 sc 0 0 m f",
+     "/CS0 cs\n1 scn\n0 0 m\nf\n"},
     {"only the dash phase changes", "[3 2] 0 d 0 0 m S [3 2] 1 d 0 0 m S",
      "[3 2 ] 0 d\n0 0 m\nS\n[3 2 ] 1 d\n0 0 m\nS\n"},
     {"line state in its order", "2 w 1 J 2 j 5 M 0 0 m S", "1 J\n2 j\n2 w\n5 M\n0 0 m\nS\n"},
