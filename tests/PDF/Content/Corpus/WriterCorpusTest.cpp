@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
+#include "PDF/Startup/Corpus/StartedToolkit.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
+#include "SDF/Null.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
@@ -40,6 +43,15 @@ constexpr int kLevels = 8;
 
 // Pages known to differ, by "file#page", with the reason.
 const std::map<std::string, const char*> kKnownDifferences = {
+    {"qpdf/split-content-stream.pdf#1",
+     "a string token split across two content streams: the reader ends the first stream at the open string "
+     "and loses the text; pdftoppm joins the streams"},
+    {"qpdf/tokens.pdf#6", "damaged content (ID without BI, text shown outside BT): the reader skips the text, "
+                          "pdftoppm draws it"},
+    {"qpdf/damaged-inline-image.pdf#1", "a damaged inline image (corrupt Flate data) that the reader drops, "
+                                        "pdftoppm draws what it can decode"},
+    {"pdfjs/90ms_rksj_h_sample.pdf#1", "a CIDFont without a FontDescriptor: the font is refused and its Tf "
+                                       "skipped, pdftoppm substitutes a font"},
 };
 
 struct Pixmap {
@@ -78,7 +90,7 @@ double DiffShare(const Pixmap& a, const Pixmap& b) {
 
 bool Render(const std::string& pdf, int page, const std::string& password, const std::string& out_root,
             Pixmap& out) {
-    std::vector<std::string> argv = {"timeout", "120", "pdftoppm", "-r", "72", "-hide-annotations",
+    std::vector<std::string> argv = {"timeout", "20", "pdftoppm", "-r", "72", "-hide-annotations",
                                      "-f", std::to_string(page), "-l", std::to_string(page), "-singlefile"};
     if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
     argv.insert(argv.end(), {pdf, out_root});
@@ -86,19 +98,62 @@ bool Render(const std::string& pdf, int page, const std::string& password, const
     return r.ran && r.status == 0 && ReadPPM(out_root + ".ppm", out);
 }
 
+// qpdf's warnings (exit 3) are accepted only when each one is about stream
+// data that does not decode and the original has such streams too: those
+// streams are copied as they are.
+bool OnlyCopiedDamage(const std::string& output, const std::string& original) {
+    const char kDecode[] = "error decoding stream data";
+    std::size_t warnings = 0, start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos || start < output.size();
+         start = end + 1) {
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.rfind("WARNING:", 0) != 0) continue;
+        ++warnings;
+        if (line.find(kDecode) == std::string::npos && line.find("without filtering") == std::string::npos) {
+            return false;
+        }
+    }
+    if (warnings == 0) return false;
+    const support::CommandResult orig = support::RunCommand({"qpdf", "--check", original}, support::ErrorOutput::e_keep);
+    return orig.output.find(kDecode) != std::string::npos;
+}
+
 const char kEmptyDoc[] =
     "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [] /Count 0 "
     ">>\nendobj\ntrailer\n<< /Size 3 /Root 1 0 R >>\n";
 
-// The page's content and resources copied into doc as a page of its own
-// (outside the page tree), so that every object the writer names is doc's.
-SDF::Obj* ImportPage(SDF::SDFDoc& doc, SDF::Obj* page) {
-    SDF::Obj* copy = CreateBlankPageDict(doc, Page(page).GetMediaBox());
-    if (SDF::Obj* res = Page::FindInheritedResources(page)) copy->Put(SDF::Name("Resources"), doc.ImportObj(res, true));
-    if (SDF::Obj* contents = page->Resolve(true)->FindObj(SDF::Name("Contents"))) {
-        copy->Put(SDF::Name("Contents"), doc.ImportObj(contents, true));
+// Every page's content and resources copied into doc as pages of their own
+// (outside the page tree), so that every object the writer names is doc's,
+// with the catalog's optional-content properties. One import for all, so
+// that an object the pages share (an optional-content group, a font) is
+// copied once and stays one object.
+std::vector<SDF::Obj*> ImportPages(PDFDoc& src, PDFDoc& dst) {
+    SDF::SDFDoc& doc = *dst.GetSDFDoc();
+    SDF::Obj* bundle = SDF::SDFDoc::CreateIndirectArray(*src.GetSDFDoc());
+    const auto push = [bundle](SDF::Obj* obj) { bundle->PushBack(obj ? obj->Clone() : new SDF::Null()); };
+    push(src.GetRoot()->FindObj(SDF::Name("OCProperties")));
+    std::vector<SDF::Obj*> pages;
+    for (PageIterator it = src.GetPageIterator(), end = src.GetPageEnd(); it != end; it.Next()) {
+        SDF::Obj* page = it.Current().GetSDFObj();
+        push(Page::FindInheritedResources(page));
+        push(page->Resolve(true)->FindObj(SDF::Name("Contents")));
+        pages.push_back(page);
     }
-    return copy;
+    SDF::Obj* copied = doc.ImportObj(bundle, true)->Resolve(true);
+    const auto at = [copied](UInt32 i) -> SDF::Obj* {
+        SDF::Obj* obj = copied->GetAt(i);
+        return obj && !obj->Resolve(true)->IsNull() ? obj : nullptr;
+    };
+    if (SDF::Obj* oc = at(0)) dst.GetRoot()->Put(SDF::Name("OCProperties"), oc->Clone());
+    std::vector<SDF::Obj*> copies;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SDF::Obj* copy = CreateBlankPageDict(doc, Page(pages[i]).GetMediaBox());
+        if (SDF::Obj* res = at(static_cast<UInt32>(1 + 2 * i))) copy->Put(SDF::Name("Resources"), res->Clone());
+        if (SDF::Obj* contents = at(static_cast<UInt32>(2 + 2 * i))) copy->Put(SDF::Name("Contents"), contents->Clone());
+        copies.push_back(copy);
+    }
+    return copies;
 }
 
 void CopyBoxes(SDF::Obj* from, SDF::Obj* to) {
@@ -107,10 +162,13 @@ void CopyBoxes(SDF::Obj* from, SDF::Obj* to) {
     SDF::PutRect(*d, "MediaBox", media.x1, media.y1, media.x2, media.y2);
     const Rect crop = Page(from).GetCropBox();
     SDF::PutRect(*d, "CropBox", crop.x1, crop.y1, crop.x2, crop.y2);
-    SDF::PutNumberByName(*d, "Rotate", Page(from).GetRotation());
+    SDF::PutNumberByName(*d, "Rotate", 90 * Page(from).GetRotation());  // quarter turns
 }
 
-TEST(WriterCorpus, WrittenPagesRenderAsTheOriginals) {
+// Text needs the standard fonts and the substitution sources.
+class WriterCorpus : public testing::StartedToolkit {};
+
+TEST_F(WriterCorpus, WrittenPagesRenderAsTheOriginals) {
     const fs::path dir = kzr::test::CorpusDir();
     if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus";
     if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) {
@@ -119,6 +177,7 @@ TEST(WriterCorpus, WrittenPagesRenderAsTheOriginals) {
     InstallType3GlyphReader();
     support::ScratchDir scratch("kzr-writer-corpus");
     std::cout << "file#page | share of pixels differing\n";
+    std::set<std::string> files, differing;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
         const fs::path path = dir / row.file;
         const std::string out_pdf = scratch.File("written.pdf");
@@ -130,10 +189,12 @@ TEST(WriterCorpus, WrittenPagesRenderAsTheOriginals) {
             SDF::SDFDoc& doc = *dst.GetSDFDoc();
             SDF::Obj* kids = dst.GetPagesDict()->FindObj(SDF::Name("Kids"));
             ElementWriter writer;
-            for (PageIterator it = src.GetPageIterator(), end = src.GetPageEnd(); it != end; it.Next()) {
-                SDF::Obj* copy = ImportPage(doc, it.Current().GetSDFObj());
+            const std::vector<SDF::Obj*> copies = ImportPages(src, dst);
+            PageIterator it = src.GetPageIterator();
+            for (SDF::Obj* copy : copies) {
                 SDF::Obj* page = CreateBlankPageDict(doc, Rect(0, 0, 1, 1));
                 CopyBoxes(it.Current().GetSDFObj(), page);
+                it.Next();
                 page->Put(SDF::Name("Parent"), dst.GetPagesDict()->GetIndirect()->Clone());
                 kids->PushBack(page);
                 ++pages;
@@ -156,19 +217,30 @@ TEST(WriterCorpus, WrittenPagesRenderAsTheOriginals) {
         }
         const support::CommandResult check =
             support::RunCommand({"qpdf", "--check", out_pdf}, support::ErrorOutput::e_keep);
-        EXPECT_TRUE(check.ran && (check.status == 0 || check.status == 3)) << row.file << "\n" << check.output;
+        EXPECT_TRUE(check.ran && (check.status == 0 || OnlyCopiedDamage(check.output, path.string())))
+            << row.file << "\n" << check.output;
+        files.insert(row.file);
         for (int p = 1; p <= pages; ++p) {
+            const std::string key = row.file + "#" + std::to_string(p);
             Pixmap original, written;
-            if (!Render(path.string(), p, row.password, scratch.File("a"), original)) continue;
+            if (!Render(path.string(), p, row.password, scratch.File("a"), original)) {
+                std::cout << key << " | the original does not render\n";
+                continue;
+            }
             const bool rendered = Render(out_pdf, p, "", scratch.File("b"), written);
             const double share = rendered ? DiffShare(original, written) : 1.0;
-            const std::string key = row.file + "#" + std::to_string(p);
             std::cout << key << " | " << share * 100 << " %\n";
-            if (share > kLimit) {
-                auto known = kKnownDifferences.find(key);
-                EXPECT_TRUE(known != kKnownDifferences.end())
-                    << key << ": " << share * 100 << " % of the pixels differ, not explained";
-            }
+            if (share <= kLimit) continue;
+            differing.insert(key);
+            EXPECT_TRUE(kKnownDifferences.count(key))
+                << key << ": " << share * 100 << " % of the pixels differ, not explained";
+        }
+    }
+    // A listed page that no longer differs must leave the list.
+    for (const auto& known : kKnownDifferences) {
+        const std::string file = known.first.substr(0, known.first.rfind('#'));
+        if (files.count(file)) {
+            EXPECT_TRUE(differing.count(known.first)) << known.first << " is listed but renders as the original";
         }
     }
 }
