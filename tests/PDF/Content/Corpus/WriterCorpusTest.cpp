@@ -52,6 +52,16 @@ const std::map<std::string, const char*> kKnownDifferences = {
                                         "pdftoppm draws what it can decode"},
     {"pdfjs/90ms_rksj_h_sample.pdf#1", "a CIDFont without a FontDescriptor: the font is refused and its Tf "
                                        "skipped, pdftoppm substitutes a font"},
+    // Checked against MuPDF: the written page rendered by pdftoppm equals
+    // mutool's rendering of the original (0 pixels apart at 36 dpi), while
+    // pdftoppm's own rendering of the original is 8 % apart from both.
+    {"qpdf/name-pound-images.pdf#1", "names with a # not followed by two hexadecimal digits (/Im#1, /Im#): "
+                                     "pdftoppm resolves them to other images than MuPDF and we do"},
+    // Its optional-content group (object 2) is an empty object: pdftoppm
+    // hides the ellipse it marks on the original page; MuPDF draws it there,
+    // and pdftoppm draws it on the written page.
+    {"pdfjs/bug1782186.pdf#1", "content marked with an optional-content group that is an empty object: "
+                               "pdftoppm hides it, MuPDF draws it as the written page does"},
 };
 
 struct Pixmap {
