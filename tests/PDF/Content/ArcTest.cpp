@@ -13,6 +13,8 @@
 #include "PDF/Content/ArcGeometry.h"
 #include "PDF/Content/ContentTestUtil.h"
 #include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Page.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 
@@ -262,26 +264,6 @@ TEST(RoundedRectTest, RadiiFromZeroToHalfTheSide) {
 
 // Rendering ------------------------------------------------------------------------
 
-std::string PathOperators(const Element& e) {
-    std::string out;
-    const double* p = e.GetPathPoints();
-    auto num = [](double v) { return std::to_string(v) + " "; };
-    for (Int32 i = 0, k = 0; i < e.GetPathTypesCount(); ++i) {
-        switch (e.GetPathTypes()[i]) {
-            case Element::e_moveto: out += num(p[k]) + num(p[k + 1]) + "m\n"; k += 2; break;
-            case Element::e_lineto: out += num(p[k]) + num(p[k + 1]) + "l\n"; k += 2; break;
-            case Element::e_cubicto:
-                for (int j = 0; j < 6; ++j) out += num(p[k + j]);
-                out += "c\n";
-                k += 6;
-                break;
-            case Element::e_closepath: out += "h\n"; break;
-            default: break;
-        }
-    }
-    return out;
-}
-
 bool AngleInSweep(double angle, double start, double sweep) {
     if (std::fabs(sweep) >= 2 * kPi) return true;
     double d = sweep >= 0 ? angle - start : start - angle;
@@ -334,19 +316,28 @@ const Shape kShapes[] = {
 
 class ArcRenderTest : public ::testing::TestWithParam<Shape> {};
 
-// The shape filled black on a 300 pt page at 144 dpi: every pixel whose
+// The shape filled black through the content writer on a 300 pt page,
+// rendered at 144 dpi: every pixel whose
 // neighbourhood of 1.5 pixels lies wholly inside the exact shape is dark,
 // wholly outside is light, so the rendered edges lie within 1.5 pixels
 // (0.75 pt) of the true geometry.
 TEST_P(ArcRenderTest, RenderedEdgesLieOnTheExactGeometry) {
     if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
     const Shape& shape = GetParam();
+    const std::string blank = ContentFile("");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(blank.data()), blank.size());
     ElementBuilder facade;
     shape.build(facade);
-    const std::string pdf = ContentFile("0 g\n" + PathOperators(facade.GetBuilder()) + "f\n");
+    facade.GetBuilder().f();
+    ElementWriter writer;
+    writer.Begin(Page(ObjOf(doc, 3)));
+    writer.WriteElement(facade.GetBuilder());
+    writer.End();
+    const std::string pdf = SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams);
     SDF::test::ScratchDir dir;
     const std::string path = dir.File("shape.pdf");
     SDF::test::WriteFile(path, pdf);
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
     ASSERT_EQ(support::RunCommand({"pdftoppm", "-r", "144", "-gray", "-singlefile", path, dir.File("shape")}).status, 0);
     const std::string pgm = SDF::test::ReadFile(dir.File("shape.pgm"));
     const std::string header = "P5\n600 600\n255\n";
