@@ -15,10 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
-#include "Common/GlobalMutex.h"
 #include "Common/UString.h"
 #include "CorpusManifest.h"
-#include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ContentStartup.h"
 #include "PDF/Content/Element.h"
@@ -26,10 +24,10 @@
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/SoftMask.h"
-#include "PDF/Font/Base14Widths.h"
-#include "PDF/Font/StandardFonts.h"
+#include "PDF/Font/Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PatternColor.h"
+#include "PDF/Startup/Norvance.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
@@ -90,9 +88,14 @@ public:
 
     PageLog log;
 
-    void Walk(const Common::Matrix2D& outer, int depth) {
+    // inherited: the soft mask a plain form was entered under; the trace
+    // device applies it to the form as a whole, not to what it draws.
+    void Walk(const Common::Matrix2D& outer, int depth, SDF::Obj* inherited = nullptr) {
         if (depth > kMaxDepth) return;
+        SDF::Obj* saved = mp_inherited;
+        mp_inherited = inherited;
         while (Element* e = m_reader.Next()) Count(*e, outer, depth);
+        mp_inherited = saved;
     }
 
 private:
@@ -129,16 +132,23 @@ private:
         return box;
     }
 
-    static bool HasSoftMask(const Element& e) {
+    static SDF::Obj* MaskOf(const Element& e) {
         const SoftMask* mask = e.GetGState().GetSoftMask();
-        return mask && !mask->IsEmpty();
+        return mask && !mask->IsEmpty() ? mask->GetSDFObj() : nullptr;
     }
 
     // The trace device runs the soft mask again for every drawing call made
-    // under it.
-    void EnterSoftMask(const Element& e, const Common::Matrix2D& outer, int depth) {
-        if (!HasSoftMask(e)) return;
+    // under it, and wraps a call in a non-normal blend mode in a group.
+    void EnterSoftMask(const Element& e, const Common::Matrix2D& outer, int depth, bool own_group = false) {
+        // A form's own group takes the blend mode.
+        if (!own_group && e.GetGState().GetBlendMode() != GState::e_bl_normal) ++log.counts[trace::e_group];
+        SDF::Obj* mask = MaskOf(e);
+        if (!mask || mask == mp_inherited) return;
         ++log.counts[trace::e_softmask];
+        // The mask's form is a group, clipped to its box.
+        ++log.counts[trace::e_group];
+        ++log.counts[trace::e_clip];
+        log.boxes[trace::e_clip].push_back(Box());
         m_reader.SoftMaskBegin(false);
         Walk(outer, depth + 1);
         m_reader.End();
@@ -167,6 +177,38 @@ private:
         }
     }
 
+    // The glyphs of one text object clip the pattern once.
+    void PaintPatternInText(Element& e, const Common::Matrix2D& outer, int depth) {
+        GState& gs = e.GetGState();
+        const ColorSpace cs = gs.GetFillColorSpace();
+        if (m_text_pattern_done || cs.IsEmpty() || cs.GetType() != ColorSpace::e_pattern) return;
+        m_text_pattern_done = true;
+        const int kind = gs.GetFillPattern().GetType();
+        if (kind == IPatternColor::e_shading) {
+            ++log.counts[trace::e_shade];
+        } else if (kind != IPatternColor::e_null) {
+            m_reader.PatternBegin(&gs, true, false);
+            Walk(outer, depth + 1);
+            m_reader.End();
+        }
+    }
+
+    // A Type 3 glyph that sets its own colour (d0) is not cached as a glyph:
+    // the trace device receives what its procedure draws.
+    void RunColouredType3Glyphs(Element& e, const Common::Matrix2D& outer, int depth) {
+        const Font font = e.GetGState().GetFont();
+        if (font.IsEmpty() || font.GetType() != Font::e_Type3) return;
+        for (CharIterator it = e.GetCharIterator(); !it.IsEnd(); it.Next()) {
+            double wx = 0, wy = 0;
+            Rect box;
+            bool d0 = false;
+            if (!font.GetType3GlyphMetricsFromDOp(it.GetCharCode(), wx, wy, box, d0) || !d0) continue;
+            m_reader.Type3FontBegin(Type3GlyphRecord{it.GetCharCode(), it.GetGlyphX(), it.GetGlyphY()}, nullptr);
+            Walk(outer, depth + 1);
+            m_reader.End();
+        }
+    }
+
     void Count(Element& e, const Common::Matrix2D& outer, int depth) {
         switch (e.GetType()) {
             case Element::e_path: {
@@ -187,6 +229,11 @@ private:
                 static const int kCalls[8] = {1, 1, 2, 1, 2, 2, 3, 1};
                 const int mode = e.GetGState().GetTextRenderMode();
                 log.counts[trace::e_text] += n * kCalls[mode >= 0 && mode < 8 ? mode : 0];
+                // Glyphs filled with a pattern clip it: the shading or the
+                // cell is drawn inside them.
+                const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+                if (n > 0 && fills) PaintPatternInText(e, outer, depth);
+                RunColouredType3Glyphs(e, outer, depth);
                 break;
             }
             case Element::e_image:
@@ -214,18 +261,27 @@ private:
                 ++log.counts[trace::e_clip];
                 log.boxes[trace::e_clip].push_back(Box());
                 if (group) ++log.counts[trace::e_group];
-                EnterSoftMask(e, outer, depth);
-                m_reader.FormBegin();
-                Walk(outer, depth + 1);
+                EnterSoftMask(e, outer, depth, group != nullptr);
+                SDF::Obj* mask = MaskOf(e);
+                // Inside its group a form starts without the soft mask.
+                if (group) {
+                    m_reader.GroupBegin();
+                } else {
+                    m_reader.FormBegin();
+                }
+                Walk(outer, depth + 1, group ? nullptr : mask ? mask : mp_inherited);
                 m_reader.End();
                 break;
             }
+            case Element::e_text_begin: m_text_pattern_done = false; break;
             default: break;
         }
     }
 
     IElementReader& m_reader;
     Common::Matrix2D m_device;
+    SDF::Obj* mp_inherited = nullptr;
+    bool m_text_pattern_done = false;
 };
 
 // Where an annotation's appearance lands on the page: its box through its
@@ -280,7 +336,8 @@ void CountAppearances(const Page& page, ElementReader& reader, PageCounter& coun
             }
             if (!normal || !normal->IsStream()) continue;
             reader.Begin(normal, nullptr, nullptr, true);
-            // The appearance box clips it.
+            // The appearance box clips it; a group of its own is drawn as one.
+            if (Find(normal, "Group")) ++counter.log.counts[trace::e_group];
             ++counter.log.counts[trace::e_clip];
             counter.log.boxes[trace::e_clip].push_back(Box());
             counter.Walk(AppearanceMatrix(annot, normal), 0);
@@ -318,6 +375,12 @@ FileResult ReadOurs(const fs::path& path, const std::string& password) {
                 ++result.damaged;  // our own report of a damaged stream; the next page reads
             }
             CountAppearances(page, reader, counter, device);
+            // A page with a transparency group, or with transparency anywhere
+            // in what it draws, is drawn as one group.
+            long* counts = counter.log.counts;
+            if (Find(page.GetSDFObj(), "Group") || counts[trace::e_group] > 0 || counts[trace::e_softmask] > 0) {
+                ++counts[trace::e_group];
+            }
             result.pages[number] = std::move(counter.log);
         }
     } catch (const Common::Exception& e) {
@@ -327,30 +390,19 @@ FileResult ReadOurs(const fs::path& path, const std::string& password) {
 }
 
 struct Totals {
-    long pages = 0, differing = 0, explained = 0, unexplained = 0;
+    long files = 0, unopened = 0, pages = 0, differing = 0, explained = 0, unexplained = 0;
     long boxes = 0, agreeing = 0;
 };
 
-// What initialisation gives the font layer: base-14 fonts load, so text in
-// them is read as it is drawn.
+// The toolkit started as a program starts it: base-14 fonts and predefined
+// CMaps load, so text in them is read as it is drawn.
 class ReaderCorpus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        Fnt::BuildBase14WidthTables();
-        SetInitialised(true);
+        Norvance::Initialize();
         InstallType3GlyphReader();
     }
-    static void TearDownTestSuite() {
-        SetInitialised(false);
-        FreeStandardFontImpls();
-        Fnt::FreeBase14WidthTables();
-        FT::ReleaseFreeTypeLibrary();
-    }
-    static void SetInitialised(bool on) {
-        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-        GetToolkitInitState().initialised = on;
-    }
+    static void TearDownTestSuite() { Norvance::Terminate(); }
 };
 
 TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
@@ -362,8 +414,17 @@ TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
     std::cout << "file | pages | per kind ours/trace | boxes agreeing/compared\n";
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
         const fs::path path = dir / row.file;
+        ++totals.files;
         const FileResult ours = ReadOurs(path, row.password);
-        if (!ours.opened || ours.pages.empty()) continue;
+        if (!ours.opened) {
+            ++totals.unopened;
+            std::cout << row.file << " | does not open\n";
+            continue;
+        }
+        if (ours.pages.empty()) {
+            std::cout << row.file << " | no pages\n";
+            continue;
+        }
         std::vector<std::string> argv = {"timeout", "120", "mutool", "trace"};
         if (!row.password.empty()) argv.insert(argv.end(), {"-p", row.password});
         argv.insert(argv.end(), {path.string(), "1-" + std::to_string(ours.pages.size())});
@@ -394,7 +455,10 @@ TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
             for (int list = 0; list < 4; ++list) {
                 const std::vector<Box>& a = mine.boxes[list];
                 const std::vector<Box>& b = other.boxes[list];
-                if (a.size() != b.size()) continue;  // the count difference says it
+                if (a.size() != b.size()) {
+                    if (diff.empty()) diff = " box lists " + std::to_string(a.size()) + "/" + std::to_string(b.size());
+                    continue;
+                }
                 for (std::size_t i = 0; i < a.size(); ++i) {
                     if (a[i].empty) continue;  // a box we do not model (form and appearance clips)
                     ++page_boxes;
@@ -428,7 +492,7 @@ TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
         }
         std::cout << " | " << agreeing << '/' << boxes << '\n' << notes;
     }
-    std::cout << totals.pages << " pages, " << totals.differing << " differing (" << totals.explained
+    std::cout << totals.files << " files (" << totals.unopened << " do not open), " << totals.pages << " pages, " << totals.differing << " differing (" << totals.explained
               << " explained, " << totals.unexplained << " unexplained); boxes " << totals.agreeing << "/"
               << totals.boxes << " agree within " << kTolerance << " pt\n";
 }

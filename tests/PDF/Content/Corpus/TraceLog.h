@@ -84,8 +84,9 @@ inline std::map<int, PageLog> ParseTrace(const std::string& text) {
     while (std::getline(in, line)) {
         const std::size_t lt = line.find('<');
         if (lt == std::string::npos) continue;
-        const std::size_t name_end = line.find_first_of(" />", lt + 1);
-        const std::string tag = line.substr(lt + 1, name_end - lt - 1);
+        const std::size_t name_start = line[lt + 1] == '/' ? lt + 2 : lt + 1;
+        const std::size_t name_end = line.find_first_of(" />", name_start);
+        const std::string tag = (name_start == lt + 2 ? "/" : "") + line.substr(name_start, name_end - name_start);
         if (tag == "page") {
             page = &pages[std::atoi(Attr(line, "number").c_str())];
             continue;
@@ -114,7 +115,8 @@ inline std::map<int, PageLog> ParseTrace(const std::string& text) {
         } else if (tag == "/fill_text" || tag == "/stroke_text" || tag == "/clip_text" ||
                    tag == "/clip_stroke_text" || tag == "/ignore_text") {
             glyphs = nullptr;
-        } else if (tag == "g" && glyphs) {
+        } else if (tag == "g" && glyphs && line.find(" glyph=") != std::string::npos) {
+            // Entries without a glyph carry further Unicode of the glyph before.
             ++*glyphs;
         } else if (tag == "fill_image" || tag == "fill_image_mask") {
             ++page->counts[tag == "fill_image" ? e_image : e_mask];
@@ -127,9 +129,9 @@ inline std::map<int, PageLog> ParseTrace(const std::string& text) {
             page->boxes[3].push_back(box);
         } else if (tag == "fill_shade") {
             ++page->counts[e_shade];
-        } else if (tag == "begin_group") {
+        } else if (tag == "group") {
             ++page->counts[e_group];
-        } else if (tag == "begin_mask") {
+        } else if (tag == "mask" || tag == "clip_mask") {
             ++page->counts[e_softmask];
         }
     }
