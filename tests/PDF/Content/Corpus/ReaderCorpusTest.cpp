@@ -10,12 +10,14 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "CorpusContent.h"
 #include "CorpusManifest.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ContentStartup.h"
@@ -27,10 +29,11 @@
 #include "PDF/Font/Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PatternColor.h"
-#include "PDF/Startup/Norvance.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
+#include "ElementPoints.h"
+#include "PDF/Startup/Corpus/StartedToolkit.h"
 #include "TraceLog.h"
 
 namespace kzr::PDF {
@@ -80,6 +83,20 @@ Common::Matrix2D MatrixOf(SDF::Obj* arr) {
     return Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
+// True when the procedure paints a path, glyphs or an image mask before it
+// sets any colour.
+bool PaintsInInheritedColour(SDF::Obj* procedure) {
+    static const std::set<std::string> kColour = {"g", "rg", "k", "sc", "scn", "cs", "G", "RG", "K", "SC", "SCN", "CS"};
+    static const std::set<std::string> kPaint = {"f", "F", "f*", "B", "B*", "b", "b*", "S", "s", "Tj", "TJ", "'", "\""};
+    std::istringstream in(corpus::detail::CutInlineImages(corpus::Decoded(procedure)));
+    std::string token;
+    while (in >> token) {
+        if (kColour.count(token)) return false;
+        if (kPaint.count(token)) return true;
+    }
+    return false;
+}
+
 // The elements of one page counted as the trace device sees them, with
 // their boxes in the trace's device space.
 class PageCounter {
@@ -103,32 +120,7 @@ private:
 
     Box PathBox(const Element& e, const Common::Matrix2D& outer) const {
         Box box;
-        const Common::Matrix2D m = m_device * outer * e.GetCTM();
-        const double* p = e.GetPathPoints();
-        const UInt8* t = e.GetPathTypes();
-        const Int32 np = e.GetPathPointCount();
-        Int32 at = 0;
-        const auto add = [&](double x, double y) {
-            m.Mult(x, y);
-            box.Add(x, y);
-        };
-        for (Int32 i = 0; i < e.GetPathTypesCount() && p; ++i) {
-            const int need = t[i] == Element::e_moveto || t[i] == Element::e_lineto ? 2
-                             : t[i] == Element::e_cubicto                          ? 6
-                             : t[i] == Element::e_conicto || t[i] == Element::e_rect ? 4
-                                                                                     : 0;
-            if (at + need > np) break;
-            if (t[i] == Element::e_rect) {
-                const double x = p[at], y = p[at + 1], w = p[at + 2], h = p[at + 3];
-                add(x, y);
-                add(x + w, y);
-                add(x + w, y + h);
-                add(x, y + h);
-            } else {
-                for (int k = 0; k < need; k += 2) add(p[at + k], p[at + k + 1]);
-            }
-            at += need;
-        }
+        trace::AddPathPoints(e, m_device * outer * e.GetCTM(), box);
         return box;
     }
 
@@ -193,8 +185,9 @@ private:
         }
     }
 
-    // A Type 3 glyph that sets its own colour (d0) is not cached as a glyph:
-    // the trace device receives what its procedure draws.
+    // A coloured Type 3 glyph (d0) that paints in the colour it inherits is
+    // not cached as a glyph: the trace device receives what its procedure
+    // draws.
     void RunColouredType3Glyphs(Element& e, const Common::Matrix2D& outer, int depth) {
         const Font font = e.GetGState().GetFont();
         if (font.IsEmpty() || font.GetType() != Font::e_Type3) return;
@@ -203,6 +196,7 @@ private:
             Rect box;
             bool d0 = false;
             if (!font.GetType3GlyphMetricsFromDOp(it.GetCharCode(), wx, wy, box, d0) || !d0) continue;
+            if (!PaintsInInheritedColour(font.GetType3GlyphStream(it.GetCharCode()))) continue;
             m_reader.Type3FontBegin(Type3GlyphRecord{it.GetCharCode(), it.GetGlyphX(), it.GetGlyphY()}, nullptr);
             Walk(outer, depth + 1);
             m_reader.End();
@@ -241,12 +235,7 @@ private:
                 EnterSoftMask(e, outer, depth);
                 ++log.counts[e.IsImageMask() ? trace::e_mask : trace::e_image];
                 Box box;
-                const Common::Matrix2D m = m_device * outer * e.GetCTM();
-                for (int corner = 0; corner < 4; ++corner) {
-                    double x = corner & 1, y = corner >> 1;
-                    m.Mult(x, y);
-                    box.Add(x, y);
-                }
+                trace::AddUnitSquare(m_device * outer * e.GetCTM(), box);
                 AddBox(3, box);
                 break;
             }
@@ -311,7 +300,10 @@ Common::Matrix2D DeviceMatrix(const Page& page) {
     SDF::Obj* unit = Find(page.GetSDFObj(), "UserUnit");
     const double uu = unit && unit->IsNumber() && unit->GetNumber() > 0 ? unit->GetNumber() : 1;
     const int rotate = ((page.GetRotation() % 4) + 4) % 4 * 90;
-    Common::Matrix2D m = Common::Matrix2D(uu, 0, 0, -uu, 0, 0) * Common::Matrix2D::RotationMatrixDegrees(-rotate);
+    // Turned by -rotate degrees: (x, y) goes to (x cos + y sin, -x sin + y cos) for the angle rotate.
+    static const double kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const double c = kCos[rotate / 90], n = kSin[rotate / 90];
+    Common::Matrix2D m = Common::Matrix2D(uu, 0, 0, -uu, 0, 0) * Common::Matrix2D(c, -n, n, c, 0, 0);
     Rect crop = page.GetCropBox();
     crop.Normalize();
     Rect turned;
@@ -396,13 +388,12 @@ struct Totals {
 
 // The toolkit started as a program starts it: base-14 fonts and predefined
 // CMaps load, so text in them is read as it is drawn.
-class ReaderCorpus : public ::testing::Test {
+class ReaderCorpus : public testing::StartedToolkit {
 protected:
     static void SetUpTestSuite() {
-        Norvance::Initialize();
+        StartedToolkit::SetUpTestSuite();
         InstallType3GlyphReader();
     }
-    static void TearDownTestSuite() { Norvance::Terminate(); }
 };
 
 TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
@@ -452,6 +443,7 @@ TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
                 }
             }
             long page_boxes = 0, page_agree = 0;
+            std::string first_box;
             for (int list = 0; list < 4; ++list) {
                 const std::vector<Box>& a = mine.boxes[list];
                 const std::vector<Box>& b = other.boxes[list];
@@ -462,13 +454,20 @@ TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
                 for (std::size_t i = 0; i < a.size(); ++i) {
                     if (a[i].empty) continue;  // a box we do not model (form and appearance clips)
                     ++page_boxes;
-                    if (a[i].Near(b[i], kTolerance)) ++page_agree;
+                    if (a[i].Near(b[i], kTolerance)) {
+                        ++page_agree;
+                    } else if (first_box.empty()) {
+                        std::ostringstream o;
+                        o << " first differing box (" << a[i].x1 << ' ' << a[i].y1 << ' ' << a[i].x2 << ' ' << a[i].y2
+                          << ") / (" << b[i].x1 << ' ' << b[i].y1 << ' ' << b[i].x2 << ' ' << b[i].y2 << ")";
+                        first_box = o.str();
+                    }
                 }
             }
             boxes += page_boxes;
             agreeing += page_agree;
             if (page_agree != page_boxes) {
-                diff += " boxes " + std::to_string(page_agree) + "/" + std::to_string(page_boxes);
+                diff += " boxes " + std::to_string(page_agree) + "/" + std::to_string(page_boxes) + first_box;
             }
             if (diff.empty()) continue;
             ++totals.differing;

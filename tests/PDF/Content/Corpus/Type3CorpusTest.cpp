@@ -28,9 +28,10 @@
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/PDFDoc.h"
-#include "PDF/Startup/Norvance.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
+#include "ElementPoints.h"
+#include "PDF/Startup/Corpus/StartedToolkit.h"
 #include "TraceLog.h"
 
 namespace kzr::PDF {
@@ -82,39 +83,9 @@ void PaintedBox(IElementReader& reader, const Common::Matrix2D& inverse, Box& bo
         const Common::Matrix2D m = inverse * e->GetCTM();
         const int type = e->GetType();
         if (type == Element::e_path && (e->IsFilled() || e->IsStroked())) {
-            const double* p = e->GetPathPoints();
-            const UInt8* t = e->GetPathTypes();
-            Int32 at = 0;
-            for (Int32 i = 0; p && i < e->GetPathTypesCount(); ++i) {
-                const int need = t[i] == Element::e_moveto || t[i] == Element::e_lineto ? 2
-                                 : t[i] == Element::e_cubicto                          ? 6
-                                 : t[i] == Element::e_rect || t[i] == Element::e_conicto ? 4
-                                                                                         : 0;
-                if (at + need > e->GetPathPointCount()) break;
-                double pts[8];
-                int n = 0;
-                if (t[i] == Element::e_rect) {
-                    const double x = p[at], y = p[at + 1], w = p[at + 2], h = p[at + 3];
-                    const double r[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
-                    std::copy(r, r + 8, pts);
-                    n = 8;
-                } else {
-                    std::copy(p + at, p + at + need, pts);
-                    n = need;
-                }
-                for (int k = 0; k < n; k += 2) {
-                    double x = pts[k], y = pts[k + 1];
-                    m.Mult(x, y);
-                    box.Add(x, y);
-                }
-                at += need;
-            }
+            trace::AddPathPoints(*e, m, box);
         } else if (type == Element::e_image || type == Element::e_inline_image) {
-            for (int corner = 0; corner < 4; ++corner) {
-                double x = corner & 1, y = corner >> 1;
-                m.Mult(x, y);
-                box.Add(x, y);
-            }
+            trace::AddUnitSquare(m, box);
         } else if (type == Element::e_form) {
             reader.FormBegin();
             PaintedBox(reader, inverse, box, depth + 1);
@@ -224,13 +195,12 @@ DOp FirstOperator(const std::string& text) {
     return d;
 }
 
-class Type3Corpus : public ::testing::Test {
+class Type3Corpus : public testing::StartedToolkit {
 protected:
     static void SetUpTestSuite() {
-        Norvance::Initialize();
+        StartedToolkit::SetUpTestSuite();
         InstallType3GlyphReader();
     }
-    static void TearDownTestSuite() { Norvance::Terminate(); }
 };
 
 TEST_F(Type3Corpus, GlyphBoxesAndMetricsAgreeWithMutool) {
