@@ -55,6 +55,19 @@ struct KnownDifference {
     int page;
     const char* reason;
 };
+// The reasons that several files share.
+constexpr const char* kNewAppearances =
+    "mutool makes new appearances for annotations and fields that have none, or whose form asks for them "
+    "(NeedAppearances, field values), and draws those; we draw the stored normal appearances";
+constexpr const char* kFewTiles =
+    "mutool draws a tiling pattern's cell once for each tile where the tiles are few, and not at all where no "
+    "tile meets the painted area; we read the cell once for each use";
+constexpr const char* kTwoMoveTos =
+    "a path that starts with two move-tos: mutool keeps the second only, our path keeps the first point too "
+    "(it paints nothing), so its box is wider";
+constexpr const char* kInlineImageToTheEnd =
+    "an inline image with no EI before the end of the stream: we yield it with the data present, mutool drops it";
+
 const KnownDifference kKnownDifferences[] = {
 #include "TraceKnownDifferences.inc"
 };
@@ -104,6 +117,8 @@ public:
     PageCounter(IElementReader& reader, const Common::Matrix2D& device) : m_reader(reader), m_device(device) {}
 
     PageLog log;
+    // A group or a blend mode met: the trace device draws the page as a group.
+    bool blending = false;
 
     // inherited: the soft mask a plain form was entered under; the trace
     // device applies it to the form as a whole, not to what it draws.
@@ -133,7 +148,10 @@ private:
     // under it, and wraps a call in a non-normal blend mode in a group.
     void EnterSoftMask(const Element& e, const Common::Matrix2D& outer, int depth, bool own_group = false) {
         // A form's own group takes the blend mode.
-        if (!own_group && e.GetGState().GetBlendMode() != GState::e_bl_normal) ++log.counts[trace::e_group];
+        if (!own_group && e.GetGState().GetBlendMode() != GState::e_bl_normal) {
+            ++log.counts[trace::e_group];
+            blending = true;
+        }
         SDF::Obj* mask = MaskOf(e);
         if (!mask || mask == mp_inherited) return;
         ++log.counts[trace::e_softmask];
@@ -169,12 +187,15 @@ private:
         }
     }
 
-    // The glyphs of one text object clip the pattern once.
+    // The glyphs of one text object clip the pattern once, until the
+    // pattern changes.
     void PaintPatternInText(Element& e, const Common::Matrix2D& outer, int depth) {
         GState& gs = e.GetGState();
         const ColorSpace cs = gs.GetFillColorSpace();
-        if (m_text_pattern_done || cs.IsEmpty() || cs.GetType() != ColorSpace::e_pattern) return;
-        m_text_pattern_done = true;
+        if (cs.IsEmpty() || cs.GetType() != ColorSpace::e_pattern) return;
+        SDF::Obj* pattern = gs.GetFillPattern().GetSDFObj();
+        if (pattern == mp_text_pattern) return;
+        mp_text_pattern = pattern;
         const int kind = gs.GetFillPattern().GetType();
         if (kind == IPatternColor::e_shading) {
             ++log.counts[trace::e_shade];
@@ -208,6 +229,12 @@ private:
             case Element::e_path: {
                 const Box box = PathBox(e, outer);
                 if (e.IsFilled() || e.IsStroked()) EnterSoftMask(e, outer, depth);
+                // Filled and stroked under a translucent stroke: one knockout
+                // group, so the two paintings do not add up.
+                if (e.IsFilled() && e.IsStroked() && e.GetGState().GetStrokeAlpha() < 1) {
+                    ++log.counts[trace::e_group];
+                    blending = true;
+                }
                 if (e.IsFilled()) Paint(e, outer, depth, true, box);
                 if (e.IsStroked()) Paint(e, outer, depth, false, box);
                 if (e.IsClippingPath()) {
@@ -249,7 +276,10 @@ private:
                 // The form's box clips what it draws.
                 ++log.counts[trace::e_clip];
                 log.boxes[trace::e_clip].push_back(Box());
-                if (group) ++log.counts[trace::e_group];
+                if (group) {
+                    ++log.counts[trace::e_group];
+                    blending = true;
+                }
                 EnterSoftMask(e, outer, depth, group != nullptr);
                 SDF::Obj* mask = MaskOf(e);
                 // Inside its group a form starts without the soft mask.
@@ -262,7 +292,7 @@ private:
                 m_reader.End();
                 break;
             }
-            case Element::e_text_begin: m_text_pattern_done = false; break;
+            case Element::e_text_begin: mp_text_pattern = nullptr; break;
             default: break;
         }
     }
@@ -270,7 +300,7 @@ private:
     IElementReader& m_reader;
     Common::Matrix2D m_device;
     SDF::Obj* mp_inherited = nullptr;
-    bool m_text_pattern_done = false;
+    SDF::Obj* mp_text_pattern = nullptr;  // the pattern the open text object last painted
 };
 
 // Where an annotation's appearance lands on the page: its box through its
@@ -311,31 +341,43 @@ Common::Matrix2D DeviceMatrix(const Page& page) {
     return Common::Matrix2D(1, 0, 0, 1, -turned.x1, -turned.y1) * m;
 }
 
-void CountAppearances(const Page& page, ElementReader& reader, PageCounter& counter, const Common::Matrix2D& device) {
+void CountAppearances(const Page& page, ElementReader& reader, PageCounter& counter) {
     SDF::Obj* annots = Find(page.GetSDFObj(), "Annots");
     if (!annots || !annots->IsArray()) return;
-    for (UInt32 i = 0; i < annots->Size(); ++i) {
-        try {
-            SDF::Obj* annot = annots->GetAt(i);
-            if (!annot || !annot->IsDict()) continue;
-            SDF::Obj* flags = Find(annot, "F");
-            const int f = flags && flags->IsNumber() ? static_cast<int>(flags->GetNumber()) : 0;
-            if (f & (2 | 32)) continue;  // Hidden, NoView
-            SDF::Obj* normal = Find(Find(annot, "AP"), "N");
-            if (normal && normal->IsDict() && !normal->IsStream()) {
-                SDF::Obj* state = Find(annot, "AS");
-                normal = state && state->IsName() ? Find(normal, state->GetName()) : nullptr;
+    // The trace device receives the other annotations first, then the widgets.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (UInt32 i = 0; i < annots->Size(); ++i) {
+            try {
+                SDF::Obj* annot = annots->GetAt(i);
+                if (!annot || !annot->IsDict()) continue;
+                SDF::Obj* subtype = Find(annot, "Subtype");
+                const bool widget = subtype && subtype->IsName() && std::string(subtype->GetName()) == "Widget";
+                if (widget != (pass == 1)) continue;
+                SDF::Obj* normal = corpus::ShownAppearance(annot);
+                if (!normal) continue;
+                const int f = corpus::AnnotFlags(annot);
+                reader.Begin(normal, nullptr, nullptr, true);
+                // The appearance box clips it; a group of its own is drawn as one.
+                if (Find(normal, "Group")) ++counter.log.counts[trace::e_group];
+                ++counter.log.counts[trace::e_clip];
+                counter.log.boxes[trace::e_clip].push_back(Box());
+                Common::Matrix2D placed = AppearanceMatrix(annot, normal);
+                const int turns = ((page.GetRotation() % 4) + 4) % 4;
+                SDF::Obj* rect = Find(annot, "Rect");
+                if ((f & 16) && turns && rect && rect->IsArray() && rect->Size() == 4) {
+                    // NoRotate: turned back about the rectangle's upper-left corner, so it stays upright.
+                    Rect r(rect->GetAt(0)->GetNumber(), rect->GetAt(1)->GetNumber(), rect->GetAt(2)->GetNumber(),
+                           rect->GetAt(3)->GetNumber());
+                    r.Normalize();
+                    static const double kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+                    const double c = kCos[turns], n = kSin[turns];
+                    placed = Common::Matrix2D(1, 0, 0, 1, r.x1, r.y2) * Common::Matrix2D(c, n, -n, c, 0, 0) *
+                             Common::Matrix2D(1, 0, 0, 1, -r.x1, -r.y2) * placed;
+                }
+                counter.Walk(placed, 0);
+            } catch (const Common::Exception& e) {
+                if (Common::IsResourceFailure(e)) throw;
             }
-            if (!normal || !normal->IsStream()) continue;
-            reader.Begin(normal, nullptr, nullptr, true);
-            // The appearance box clips it; a group of its own is drawn as one.
-            if (Find(normal, "Group")) ++counter.log.counts[trace::e_group];
-            ++counter.log.counts[trace::e_clip];
-            counter.log.boxes[trace::e_clip].push_back(Box());
-            counter.Walk(AppearanceMatrix(annot, normal), 0);
-            (void)device;
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
         }
     }
 }
@@ -366,13 +408,10 @@ FileResult ReadOurs(const fs::path& path, const std::string& password) {
                 if (Common::IsResourceFailure(e)) throw;
                 ++result.damaged;  // our own report of a damaged stream; the next page reads
             }
-            CountAppearances(page, reader, counter, device);
-            // A page with a transparency group, or with transparency anywhere
+            CountAppearances(page, reader, counter);
+            // A page with a transparency group, or with groups or blend modes
             // in what it draws, is drawn as one group.
-            long* counts = counter.log.counts;
-            if (Find(page.GetSDFObj(), "Group") || counts[trace::e_group] > 0 || counts[trace::e_softmask] > 0) {
-                ++counts[trace::e_group];
-            }
+            if (Find(page.GetSDFObj(), "Group") || counter.blending) ++counter.log.counts[trace::e_group];
             result.pages[number] = std::move(counter.log);
         }
     } catch (const Common::Exception& e) {
@@ -490,6 +529,11 @@ TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
             if (sums[0][k] || sums[1][k]) std::cout << ' ' << trace::KindName(k) << ' ' << sums[0][k] << '/' << sums[1][k];
         }
         std::cout << " | " << agreeing << '/' << boxes << '\n' << notes;
+    }
+    for (const KnownDifference& k : kKnownDifferences) {
+        bool used = false;
+        for (const std::string& u : used_reasons) used = used || u.rfind(std::string(k.file) + ":", 0) == 0;
+        if (!used) std::cout << "known difference no longer seen: " << k.file << " page " << k.page << '\n';
     }
     std::cout << totals.files << " files (" << totals.unopened << " do not open), " << totals.pages << " pages, " << totals.differing << " differing (" << totals.explained
               << " explained, " << totals.unexplained << " unexplained); boxes " << totals.agreeing << "/"
