@@ -455,7 +455,9 @@ TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
             std::cout << row.file << " | no pages\n";
             continue;
         }
-        std::vector<std::string> argv = {"timeout", "120", "mutool", "trace"};
+        // mutool spends minutes on the decompression bomb of the corpus: it
+        // gets 20 s a file, and a file it does not finish is printed.
+        std::vector<std::string> argv = {"timeout", "20", "mutool", "trace"};
         if (!row.password.empty()) argv.insert(argv.end(), {"-p", row.password});
         argv.insert(argv.end(), {path.string(), "1-" + std::to_string(ours.pages.size())});
         const support::CommandResult run = support::RunCommand(argv, support::ErrorOutput::e_discard);
