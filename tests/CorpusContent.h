@@ -23,6 +23,11 @@ namespace kzr::PDF::corpus {
 
 // The value of key in a dictionary or stream, null when missing or null.
 SDF::Obj* Find(SDF::Obj* dict, const char* key);
+// The annotation's flags (/F), 0 when it has none.
+int AnnotFlags(SDF::Obj* annot);
+// The normal appearance a viewer shows for the annotation (the one of its
+// /AS state where /N holds states); null for a hidden one or none.
+SDF::Obj* ShownAppearance(SDF::Obj* annot);
 // The decoded bytes of a stream (at most 64 MiB), empty for anything else.
 std::string Decoded(SDF::Obj* stm);
 // The page's content streams, joined with a line break.
@@ -107,6 +112,21 @@ inline SDF::Obj* Find(SDF::Obj* dict, const char* key) {
     return v && !v->IsNull() ? v : nullptr;
 }
 
+inline int AnnotFlags(SDF::Obj* annot) {
+    SDF::Obj* flags = Find(annot, "F");
+    return flags && flags->IsNumber() ? static_cast<int>(flags->GetNumber()) : 0;
+}
+
+inline SDF::Obj* ShownAppearance(SDF::Obj* annot) {
+    if (!annot || !annot->IsDict() || (AnnotFlags(annot) & (2 | 32))) return nullptr;  // Hidden, NoView
+    SDF::Obj* normal = Find(Find(annot, "AP"), "N");
+    if (normal && normal->IsDict() && !normal->IsStream()) {
+        SDF::Obj* state = Find(annot, "AS");
+        normal = state && state->IsName() ? Find(normal, state->GetName()) : nullptr;
+    }
+    return normal && normal->IsStream() ? normal : nullptr;
+}
+
 inline std::string Decoded(SDF::Obj* stm) {
     std::string out;
     if (!stm || !stm->IsStream()) return out;
@@ -184,18 +204,8 @@ inline void ShownStrings::ReadAppearances(SDF::Obj* page) {
     if (!annots || !annots->IsArray()) return;
     for (UInt32 i = 0; i < annots->Size(); ++i) {
         try {
-            SDF::Obj* annot = annots->GetAt(i);
-            if (!annot || !annot->IsDict()) continue;
-            SDF::Obj* flags = Find(annot, "F");
-            const int f = flags && flags->IsNumber() ? static_cast<int>(flags->GetNumber()) : 0;
-            if (f & (2 | 32)) continue;  // Hidden, NoView
-            SDF::Obj* normal = Find(Find(annot, "AP"), "N");
-            if (normal && normal->IsDict() && !normal->IsStream()) {
-                SDF::Obj* state = Find(annot, "AS");
-                normal = state && state->IsName() ? Find(normal, state->GetName()) : nullptr;
-            }
-            if (!normal || !normal->IsStream()) continue;
-            Read(Decoded(normal), Find(normal, "Resources"), 1);
+            SDF::Obj* normal = ShownAppearance(annots->GetAt(i));
+            if (normal) Read(Decoded(normal), Find(normal, "Resources"), 1);
         } catch (const Common::Exception&) {
         }
     }

@@ -123,7 +123,7 @@ void IMPL_KZR_PDFDocFixAnnots(PDFDoc& doc, Obj* page, Obj* source_page, const Pa
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             Common::Warn(KZR_SITE("false", "IMPL_KZR_PDFDocFixAnnots"),
-                         "ImportPage(): The following field could not be created: \n\n%s", e.GetMessage());
+                         "ImportPage(): The following field could not be created: %s", e.GetMessage());
         }
     }
 }

@@ -12,3 +12,12 @@ namespace kzr::PDF {
 constexpr Int32 kMaxGStateDepth = 1024;
 
 }  // namespace kzr::PDF
+
+namespace kzr::PDF {
+
+// Most decoded content bytes a form made from a page gathers. The page's
+// streams are copied into one buffer; a few small compressed streams could
+// otherwise expand into gigabytes of memory.
+constexpr UInt64 kMaxPageFormContentBytes = UInt64{256} << 20;
+
+}  // namespace kzr::PDF

@@ -214,6 +214,8 @@ public:
 
     int GetType() const override { return m_element_type; }
     bool IsReady() const noexcept { return m_ready; }
+    // Completes the element as it stands (the builder facade's paths).
+    void MarkReady() noexcept { m_ready = true; }
     bool IsRunContinued() const override;
     bool ContinueRun() override;
     GState& GetGState() const override { return *m_gstates.Current(); }

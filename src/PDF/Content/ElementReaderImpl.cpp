@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kSourceFile = "PDF/ElementReaderImpl";
 constexpr std::size_t kInitialLevels = 3;
 
-// Streams answer IsDict false: their dictionary is read all the same.
+// A stream's entries are those of its dictionary: a content stream begun on
+// its own keeps its /Resources and /Matrix.
 SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
     return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(SDF::Name(key)) : nullptr;
 }

@@ -34,6 +34,7 @@
 namespace kzr::PDF {
 
 class ElementBuilderImpl;
+struct OwnedObjRelease;
 
 // Nested levels (forms, patterns, soft masks, glyphs) open at most this
 // deep below the first. The caller drives nesting; a chain of distinct
@@ -187,6 +188,9 @@ private:
     std::vector<UInt64> m_oc_floors;
     std::set<SDF::Obj*> m_open_objects;
     std::vector<SDF::Obj*> m_open_stack;
+    // Inline colour-space arrays taken off the operand stack: the states
+    // that use them point at them for as long as the reader lives.
+    std::vector<std::unique_ptr<SDF::Obj, OwnedObjRelease>> m_inline_spaces;
     ElementBuilderImpl* mp_element = nullptr;
 };
 

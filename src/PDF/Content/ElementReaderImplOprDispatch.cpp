@@ -378,15 +378,22 @@ UInt32 ElementReaderImpl::DispatchColorSpace(bool stroke) {
                 ColorSpace cs(cs_obj);
                 return stroke ? b.CS(cs) : b.cs(cs);
             }
+            // The process-wide spaces: a space built from the operand would
+            // point at a name freed with the operand stack.
             OwnedObj cs_name(TakeTopObj());
-            ColorSpace cs(cs_name.get());
+            const ColorSpace cs = Is(name, "DeviceRGB")    ? ColorSpace::CreateDeviceRGB()
+                                  : Is(name, "DeviceGray") ? ColorSpace::CreateDeviceGray()
+                                  : Is(name, "DeviceCMYK") ? ColorSpace::CreateDeviceCMYK()
+                                                           : ColorSpace::CreatePattern();
             if (checking) RecordDeviceFamily(cs.GetType());
             SetDeviceSpace(stroke, cs);
             return 1;
         }
         SDF::Obj* operand = GetObjAt(static_cast<Int32>(n - 1));
         if (operand && operand->IsArray()) {
-            ColorSpace cs(operand);
+            OwnedObj array(TakeTopObj());
+            ColorSpace cs(array.get());
+            m_inline_spaces.push_back(std::move(array));
             SetDeviceSpace(stroke, cs);
             return 1;
         }

@@ -16,6 +16,7 @@
 #include "Common/ProcessInfo.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
+#include "PDF/Annots/WidgetMerge.h"
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Content/ContentStartup.h"
@@ -114,6 +115,8 @@ void Norvance::Initialize() {
     // The layers below the form layer reach it through their hook: signing
     // walks the form's fields, PDFDoc asks about signatures.
     InstallFormFieldAccess();
+    // Page copies merge their widgets into the form through the form layer.
+    InstallWidgetMerger();
     // Type 3 fonts read their glyph procedures through the content layer.
     InstallType3GlyphReader();
     g_initialised = true;

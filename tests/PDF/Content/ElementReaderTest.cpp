@@ -3,6 +3,7 @@
 // stream boundaries, damaged or missing contents, and cut-short containers.
 #include <cmath>
 #include <stdexcept>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,24 @@ TEST(ElementReaderTest, BeginOnAStreamPlacesItByItsMatrix) {
     // The state's transformation stays the identity.
     EXPECT_EQ(reader.GetGState().GetLocalTransform().a, 1);
     reader.End();
+}
+
+// An annotation appearance is read on its own: its /Resources name what it
+// draws, with or without a dictionary given beside it.
+TEST(ElementReaderTest, BeginOnAStreamFindsItsOwnResources) {
+    const std::map<unsigned, std::string> objects = {
+        {5, StreamBody("q 10 0 0 10 1 1 cm /Im Do Q", "/Subtype /Form /BBox [0 0 20 20] /Resources << /XObject << /Im 6 0 R >> >>")},
+        {6, StreamBody("\xff", "/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray")},
+        {7, "<< /XObject << /Other 6 0 R >> >>"},
+    };
+    PDFDoc doc = OpenFile(ReaderFile("", "<< >>", objects));
+    for (SDF::Obj* given : {static_cast<SDF::Obj*>(nullptr), ObjOf(doc, 7)}) {
+        ElementReader reader;
+        reader.Begin(ObjOf(doc, 5), given, nullptr, true);
+        std::string kinds;
+        WalkLevel(reader, false, kinds);
+        EXPECT_EQ(kinds, "q image Q") << (given ? "with a dictionary given" : "alone");
+    }
 }
 
 TEST(ElementReaderTest, WithChangeTrackingTheSameShadowShowsEachElement) {

@@ -1,0 +1,105 @@
+#include "PDF/Content/ElementBuilder.h"
+
+#include <vector>
+
+#include "Common/Exception.h"
+#include "SDF/Name.h"
+#include "SDF/Str.h"
+
+namespace kzr::PDF {
+
+ElementBuilder::ElementBuilder() : mp_builder(ElementBuilderImpl::CreateNew(m_holder)) {}
+
+ElementBuilder::ElementBuilder(Element* element) : mp_builder(dynamic_cast<ElementBuilderImpl*>(element)) {
+    if (!mp_builder) {
+        Common::ReportText(KZR_SITE("m_builder", "ElementBuilder"), "Cannot use existing Element");
+    }
+}
+
+ElementBuilder::~ElementBuilder() = default;
+
+Element& ElementBuilder::CreateXObject(SDF::Obj* stream) {
+    mp_builder->ResetElement();
+    mp_builder->SetXObjectType(stream);
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateTextBeginWithFont(const Font& font, double size) {
+    mp_builder->ResetElement();
+    mp_builder->BT();
+    mp_builder->SetFont(font, size);
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateTextEnd() {
+    mp_builder->ResetElement();
+    mp_builder->ET();
+    return *mp_builder;
+}
+
+Element& ElementBuilder::TextRun(const char* bytes, Int32 length) {
+    const UInt32 count = bytes && length > 0 ? static_cast<UInt32>(length) : 0;
+    OwnedObj str(new SDF::Str(reinterpret_cast<const UInt8*>(bytes), count));
+    mp_builder->TjOwned(std::move(str));
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateTextRunWithFont(const char* bytes, Int32 length, const Font& font, double size) {
+    mp_builder->ResetElement();
+    mp_builder->SetFont(font, size);
+    return TextRun(bytes, length);
+}
+
+Element& ElementBuilder::CreateTextRun(const char* bytes, Int32 length) {
+    mp_builder->ResetElement();
+    return TextRun(bytes, length);
+}
+
+Element& ElementBuilder::CreateTextRun(const char* text) {
+    const std::size_t length = text ? std::char_traits<char>::length(text) : 0;
+    return CreateTextRun(text, length > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<Int32>(length));
+}
+
+Element& ElementBuilder::CreateTextRun(const std::string& bytes) {
+    const std::size_t length = bytes.size();
+    return CreateTextRun(bytes.data(),
+                         length > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<Int32>(length));
+}
+
+Element& ElementBuilder::CreateUnicodeTextRun(const UInt16* units, Int32 count) {
+    mp_builder->ResetElement();
+    std::vector<char> bytes;
+    if (units && count > 0) {
+        // Two bytes a unit: the count stays within the Int32 range.
+        if (count > INT32_MAX / 2) count = INT32_MAX / 2;
+        bytes.reserve(static_cast<std::size_t>(count) * 2);
+        for (Int32 i = 0; i < count; ++i) {
+            bytes.push_back(static_cast<char>(units[i] >> 8));
+            bytes.push_back(static_cast<char>(units[i] & 0xFF));
+        }
+    }
+    return TextRun(bytes.data(), static_cast<Int32>(bytes.size()));
+}
+
+Element& ElementBuilder::CreateTextRunArray(SDF::Obj* array) {
+    mp_builder->ResetElement();
+    mp_builder->TJ(array);
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreatePath(const double* points, Int32 point_count, const UInt8* types, Int32 type_count) {
+    mp_builder->ResetElement();
+    mp_builder->MoveTo(0, 0);
+    mp_builder->SetPathPoints(points, point_count);
+    mp_builder->SetPathTypes(types, type_count);
+    mp_builder->MarkReady();
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateArtifactBegin() {
+    mp_builder->ResetElement();
+    mp_builder->BMC(OwnedObj(new SDF::Name("Artifact")));
+    return *mp_builder;
+}
+
+}  // namespace kzr::PDF

@@ -1,0 +1,115 @@
+#pragma once
+// kzr::PDF::ElementBuilder: the facade through which annotation appearances,
+// the EMF converter and the flow layout make new content elements for the
+// content writer. Each Create operation clears the facade's one element
+// (ResetElement: the graphics state carries over), prepares it as a new
+// element of some kind and returns it; the caller writes it and asks for
+// the next. The arc operations append Bezier curves to the element's path.
+//
+// CreateForm turns a whole page, with its annotations' appearances, into a
+// new form XObject of the page's document. The form gets its own copy of
+// the page's resources (down to the category dictionaries), so drawing the
+// form back into the page, which adds the form to the page's resources,
+// never makes the form refer to itself.
+//
+// Misuse of the element (text outside a text object, nesting) makes the
+// warning report and goes on. Failures are kzr::Common::Exception reports
+// from "PDF/ElementBuilder": "Cannot use existing Element", "Corrupt page",
+// "Error during page import", and those of the object layer.
+#include <string>
+
+#include "Common/Types.h"
+#include "PDF/Content/ElementBuilderImpl.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::PDF {
+
+class Page;
+
+// The point transform of a caller that draws arcs in a space of its own.
+class iArcPointTransform {
+public:
+    virtual void TransformPoint(double& x, double& y) const = 0;
+
+protected:
+    ~iArcPointTransform() = default;
+};
+
+class ElementBuilder {
+public:
+    // A facade with an element of its own, reset.
+    ElementBuilder();
+    // Wraps an element owned elsewhere; it must be an ElementBuilderImpl
+    // (fails "Cannot use existing Element" otherwise, also for null).
+    explicit ElementBuilder(Element* element);
+    ElementBuilder(const ElementBuilder&) = delete;
+    ElementBuilder& operator=(const ElementBuilder&) = delete;
+    ~ElementBuilder();
+
+    ElementBuilderImpl& GetBuilder() const noexcept { return *mp_builder; }
+
+    // e_image or e_form by the stream's /Subtype (a missing one is guessed
+    // and written into the dictionary); e_null for anything but a stream.
+    Element& CreateXObject(SDF::Obj* stream);
+
+    Element& CreateTextBeginWithFont(const Font& font, double size);
+    Element& CreateTextEnd();
+    Element& CreateTextRunWithFont(const char* bytes, Int32 length, const Font& font, double size);
+    // The run's bytes with the current font; without a font in the state
+    // the element comes back without a run (e_null).
+    Element& CreateTextRun(const char* bytes, Int32 length);
+    Element& CreateTextRun(const char* text);
+    Element& CreateTextRun(const std::string& bytes);
+    // Each UTF-16 unit as two bytes, high byte first.
+    Element& CreateUnicodeTextRun(const UInt16* units, Int32 count);
+    // A TJ operand (borrowed: the array must outlive the element's use).
+    Element& CreateTextRunArray(SDF::Obj* array);
+
+    // e_path with copies of the points and types; painting flags as the
+    // last element left them.
+    Element& CreatePath(const double* points, Int32 point_count, const UInt8* types, Int32 type_count);
+    // e_marked_content_begin with the tag /Artifact and no properties.
+    Element& CreateArtifactBegin();
+
+    // e_form for a new form XObject made from the page, in the page's
+    // document.
+    Element& CreateForm(const Page& page);
+    // With opacity below 1, /ExtGState/GS0 of the form's resources (when
+    // there) gets /ca opacity and /AIS false.
+    Element& CreateForm(const Page& page, double opacity);
+    // A page of another document, imported into dest first (a page of dest
+    // itself is used as it is).
+    Element& CreateForm(const Page& page, SDF::SDFDoc& dest);
+
+    // Arcs --------------------------------------------------------------------------
+    // Angles in degrees, counter-clockwise from the positive x axis; the
+    // ellipse is given by its box (x, y, width, height).
+
+    // A closed whole ellipse: move-to, four curves, close.
+    void Ellipse(double cx, double cy, double rx, double ry);
+    // A line to the arc's first point, then its curves (continues the
+    // current subpath).
+    void Arc(double x, double y, double width, double height, double start, double sweep);
+    void QuarterArc(double x, double y, double width, double height, double start);
+    // As Arc with every point passed through the caller's transform.
+    void Arc(double x, double y, double width, double height, double start, double sweep,
+             const iArcPointTransform& transform);
+    // A new path element: the rectangle (as given, not normalised) with
+    // elliptical corners of radii rx, ry; ready. Radii are limited to half
+    // the rectangle's width and height, and a negative or non-finite radius
+    // counts as 0. A rectangle with non-finite corners gives an empty path.
+    Element& CreateRoundedRect(double x1, double y1, double x2, double y2, double rx, double ry);
+    // The SVG endpoint arc from the current position to (x, y); rotation in
+    // radians. A line to the current position first, then the curves.
+    void ArcTo(bool large_arc, bool sweep, double rx, double ry, double rotation, double x, double y);
+
+private:
+    Element& TextRun(const char* bytes, Int32 length);
+    Element& MakeForm(SDF::Obj* page, double opacity);
+
+    // Before mp_builder: the default constructor fills it first.
+    ElementBuilderHolder m_holder;
+    ElementBuilderImpl* mp_builder = nullptr;
+};
+
+}  // namespace kzr::PDF
