@@ -29,6 +29,11 @@ public:
     Obj* FindObj(const Name& key) override;
     DictIterator Get(const Name& key) override;
     DictIterator Put(const Name& key, Obj* value) override;
+    // A new string of the text as a PDF text string under the built-in key
+    // (BuiltinNames.h), replacing any value; answers it.
+    Obj* PutStringByKeyIndex(BuiltinName key, const UString& text);
+    // A new empty string under the key; answers it.
+    Obj* PutEmptyString(const char* key);
     void Erase(const Name& key) override;
     void Erase(DictIterator pos) override;
     using Obj::Replace;

@@ -158,6 +158,8 @@ public:
     // The cross-reference table was rebuilt by a scan of the file while
     // opening; a save that attaches the document to its output clears it.
     bool HasRepairedXRef() const;
+    // The document holds changes that are not in its file.
+    bool IsModified() const;
     // While HasRepairedXRef: the message of the failure that made the file's
     // cross-reference data unusable. Empty otherwise.
     std::string GetRepairReason() const;

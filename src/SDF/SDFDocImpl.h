@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/RecursiveSharedMutex.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
 #include "Filters/Filter.h"
@@ -354,6 +355,16 @@ public:
     bool IsFullSaveRequired() const { return NeedsFullSave() || m_source.m_no_file; }
     // Whether any entry carries the modified flag.
     bool HasModifiedEntry() const;
+    // Whether the document holds changes not in its file: security or
+    // redaction pending, a save path that is not the file read, an undo
+    // history away from its saved step, or a modified entry (DocModified.cpp).
+    bool IsModified() const;
+
+    // The reader/writer lock of the whole document, taken by those that
+    // share it between threads (PDF/DocLock.h), and how many hold it
+    // exclusively.
+    Common::RecursiveSharedMutex& GetSharedMutex() noexcept { return m_shared_mutex; }
+    std::atomic<Int32> m_exclusive_holders{0};
 
     // SDF/SDFDocInternal.h.
     using SecuritySuspender = SDF::SecuritySuspender;
@@ -455,6 +466,7 @@ private:
     // document is being taken apart.
     const Indirect* m_placeholder_id = nullptr;
     std::recursive_mutex m_load_mutex;
+    Common::RecursiveSharedMutex m_shared_mutex;
     std::unique_ptr<ObjParser, ObjParserDeleter> m_parser;
 
 public:

@@ -140,6 +140,15 @@ Obj* Field::FindInheritedAttribute(const char* key) const {
 
 Obj* Field::GetValue() const { return FindInheritedAttribute("V"); }
 
+Obj* Field::GetDefaultAppearance() const {
+    Obj* da = FindInheritedAttribute("DA");
+    if (!da && mp_dict && mp_dict->GetDoc()) {
+        if (Obj* form = GetAcroFormDict(*mp_dict->GetDoc())) da = form->FindObj(Name("DA"));
+    }
+    if (da) da = da->Resolve(true);
+    return da && da->IsString() ? da : nullptr;
+}
+
 UInt32 Field::GetFlags() const { return FlagBits(FindInheritedAttribute("Ff")); }
 
 void Field::SetFlag(UInt32 flag, bool on) {

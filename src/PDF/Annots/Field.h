@@ -59,6 +59,9 @@ public:
     SDF::Obj* GetValue() const;
     // The value of key on the dictionary or the nearest ancestor; null.
     SDF::Obj* FindInheritedAttribute(const char* key) const;
+    // The inherited /DA, else the AcroForm's; null unless what is found
+    // first is a string.
+    SDF::Obj* GetDefaultAppearance() const;
     // The inheritable /Ff as bits (0 without one).
     UInt32 GetFlags() const;
     bool GetFlag(UInt32 flag) const { return (GetFlags() >> (flag & 31)) & 1u; }

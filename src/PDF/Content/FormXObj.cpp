@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CMS/LittleCMS.h"
+#include "PDF/DocSupport.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -55,11 +56,9 @@ int FormXObj::GetBlendSpaceKind(int def) const {
 }
 
 Common::Matrix2D FormXObj::GetMatrix() const {
-    SDF::Obj* m = Entry(mp_form, "Matrix");
-    if (!m) return Common::Matrix2D();
-    double v[6];
-    for (UInt32 i = 0; i < 6; ++i) v[i] = m->GetAt(i)->GetNumber();
-    return Common::Matrix2D(v[0], v[1], v[2], v[3], v[4], v[5]);
+    FormMatrix record;
+    MatrixFromArrayInto(record, Entry(mp_form, "Matrix"));
+    return record.m_matrix;
 }
 
 }  // namespace kzr::PDF

@@ -1,0 +1,111 @@
+#include "PDF/Optimizer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "Common/Exception.h"
+#include "PDF/Annot.h"
+#include "PDF/DocSupport.h"
+#include "PDF/Page.h"
+#include "SDF/FileStream.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+std::atomic<AnnotAppearanceGenerator> g_generator{nullptr};
+
+// The bounding box of the four corners of box under m.
+Rect TransformBox(const Common::Matrix2D& m, const Rect& box) {
+    const double xs[2] = {box.x1, box.x2};
+    const double ys[2] = {box.y1, box.y2};
+    double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+    bool first = true;
+    for (double x0 : xs) {
+        for (double y0 : ys) {
+            double x = x0, y = y0;
+            m.Mult(x, y);
+            if (first) {
+                x_min = x_max = x;
+                y_min = y_max = y;
+                first = false;
+            } else {
+                x_min = std::min(x_min, x);
+                x_max = std::max(x_max, x);
+                y_min = std::min(y_min, y);
+                y_max = std::max(y_max, y);
+            }
+        }
+    }
+    return Rect(x_min, y_min, x_max, y_max);
+}
+
+SDF::Obj* GenerateAppearance(const Annot& annot, SDF::SDFDoc& scratch) {
+    if (annot.GetType() == Annot::e_Popup || annot.GetFlag(Annot::e_hidden) || annot.GetFlag(Annot::e_invisible)) {
+        return nullptr;
+    }
+    SDF::Obj* dict = annot.GetSDFObj();
+    SDF::SDFDoc* doc = dict->GetDoc();
+    const bool ismodified = dict->IsDirty();
+    const bool doc_ismodified = doc && ismodified ? doc->IsModified() : false;
+    if (!(!doc || !ismodified || (ismodified && doc_ismodified))) {
+        Common::ReportText({"!doc || !ismodified || (ismodified && doc_ismodified)", 75, "PDF/Optimizer",
+                            "ProcessAnnotation"},
+                           "Document is not marked modified even though some object is.");
+    }
+    AnnotAppearanceGenerator generate = g_generator.load();
+    if (!generate) return nullptr;
+    SDF::Obj* stream = SDF::CreateIndirectStream(scratch, StringRef(" "));
+    generate(dict, stream, true);
+    return stream;
+}
+
+}  // namespace
+
+void SetAnnotAppearanceGenerator(AnnotAppearanceGenerator generator) noexcept { g_generator.store(generator); }
+
+AnnotAppearanceGenerator GetAnnotAppearanceGenerator() noexcept { return g_generator.load(); }
+
+SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix2D& matrix, Rect& visible_box,
+                            SDF::SDFDoc* scratch) {
+    Rect rect;
+    if (!annot.IsValid() || !annot.GetRect(rect)) return nullptr;
+    Rect clip;
+    if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
+
+    SDF::Obj* appearance = annot.GetAppearanceOfKind(Annot::e_normal);
+    if (!appearance && scratch) appearance = GenerateAppearance(annot, *scratch);
+    if (!appearance) return nullptr;
+
+    Rect box = rect;
+    if (SDF::Obj* bbox = appearance->FindObj(SDF::Name("BBox"))) {
+        if (!ReadFiniteRect(bbox, box)) return nullptr;
+    }
+    FormMatrix form;
+    MatrixFromArrayInto(form, appearance->FindObj(SDF::Name("Matrix")));
+
+    const Rect extent = TransformBox(form.m_matrix, box);
+    const double width = extent.x2 - extent.x1;
+    const double height = extent.y2 - extent.y1;
+    // A non-finite extent (huge numbers overflowing) cannot be placed either.
+    if (!(width > 0.0 && height > 0.0) || !std::isfinite(width) || !std::isfinite(height)) return nullptr;
+
+    const double sx = (rect.x2 - rect.x1) / width;
+    const double sy = (rect.y2 - rect.y1) / height;
+    const Common::Matrix2D placement(sx, 0.0, 0.0, sy, rect.x1 - sx * extent.x1, rect.y1 - sy * extent.y1);
+    const Common::Matrix2D result = placement * form.m_matrix;
+
+    const Rect clip_in_form = TransformBox(result.Inverse(), clip);
+    Rect visible;
+    if (!Rect::IntersectRect(visible, box, clip_in_form)) return nullptr;
+    matrix = result;
+    visible_box = visible;
+    return appearance;
+}
+
+}  // namespace kzr::PDF
