@@ -188,6 +188,24 @@ public:
     virtual std::pair<double, double> GetStartPosition() const { return {0, 0}; }
     virtual void UpdateTextMetrics() {}
     virtual void SetNewTextLineOffset(double, double) {}
+    // Positioned runs: the writer gives each such run its own move (TD,
+    // from the start of the current line) and its ActualText span. Text
+    // elements are not positioned, have no position and no ActualText
+    // unless a builder sets them.
+    virtual bool IsPositionedRun() const { return false; }
+    // False, x and y untouched, when the element gives no position.
+    virtual bool GetRunPosition(double& x, double& y) const {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // The ActualText string (UTF-16BE, its byte-order mark optional), or
+    // null; borrowed.
+    virtual SDF::Obj* GetActualText() const { return nullptr; }
+    virtual void SetPositionedRun(bool) {}
+    virtual void SetRunPosition(double, double) {}
+    virtual void ClearRunPosition() {}
+    virtual void SetActualText(SDF::Obj*) {}
 
     virtual Shading GetShading() const;
     virtual SDF::Obj* GetMCPropertyDict() const { return nullptr; }

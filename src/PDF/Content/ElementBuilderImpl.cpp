@@ -84,6 +84,7 @@ void ElementBuilderImpl::Reset(const GStateImpl* initial, const Common::Matrix2D
     m_tj_next = 0;
     m_run_continued = false;
     m_has_text_matrix = false;
+    ClearRunAttributes();
     m_clip = false;
     m_stroke = false;
     m_fill = false;
@@ -102,6 +103,7 @@ void ElementBuilderImpl::Reset(const GStateImpl* initial, const Common::Matrix2D
 
 void ElementBuilderImpl::ResetElement() {
     m_gstates.Current()->ClearLocalTransform();
+    ClearRunAttributes();
     if (m_element_type < e_marked_content_begin || m_element_type > e_marked_content_point) {
         m_last_pos_adjust = 0;
     }

@@ -268,6 +268,15 @@ public:
     Int32 GetOperatorIndex() const override { return m_operator_index; }
     FormXObj GetFormXObj() const override;
     void SetExtraPosAdjustment(double adjust) override { m_extra_adjust = adjust; }
+    // Cleared with each element. The ActualText string is borrowed: it
+    // must outlive the element's writing.
+    bool IsPositionedRun() const override { return m_positioned_run; }
+    bool GetRunPosition(double& x, double& y) const override;
+    SDF::Obj* GetActualText() const override { return mp_actual_text; }
+    void SetPositionedRun(bool on) override { m_positioned_run = on; }
+    void SetRunPosition(double x, double y) override;
+    void ClearRunPosition() override { m_has_run_position = false; }
+    void SetActualText(SDF::Obj* text) override { mp_actual_text = text; }
 
     // Text-object state, for the reader and the writer.
     bool IsInTextObject() const noexcept { return m_is_text_obj; }
@@ -277,6 +286,13 @@ public:
 private:
     // iFontSelection: /Font of an ExtGState selects as Tf does.
     void SelectFont(const Font& font, double size) override { SetFont(font, size); }
+    void ClearRunAttributes() noexcept {
+        m_positioned_run = false;
+        m_has_run_position = false;
+        m_run_x = 0;
+        m_run_y = 0;
+        mp_actual_text = nullptr;
+    }
 
     void Paint(bool stroke, bool fill, bool winding);
     // A segment operator outside path mode: the warning, and a move-to at
@@ -341,6 +357,11 @@ private:
     double m_text_length = -999;
     std::vector<Int32> m_code_lengths;
     bool m_has_text_matrix = false;
+    bool m_positioned_run = false;
+    bool m_has_run_position = false;
+    double m_run_x = 0;
+    double m_run_y = 0;
+    SDF::Obj* mp_actual_text = nullptr;
     Int32 m_inline_width = -1;
     Int32 m_inline_height = -1;
     Int32 m_inline_bpc = -1;

@@ -383,6 +383,19 @@ double ElementBuilderImpl::GetTextLength() const {
     return m_text_length;
 }
 
+bool ElementBuilderImpl::GetRunPosition(double& x, double& y) const {
+    if (!m_has_run_position) return false;
+    x = m_run_x;
+    y = m_run_y;
+    return true;
+}
+
+void ElementBuilderImpl::SetRunPosition(double x, double y) {
+    m_run_x = x;
+    m_run_y = y;
+    m_has_run_position = true;
+}
+
 double ElementBuilderImpl::GetPosAdjustment() const {
     if (m_element_type != e_text) BadTextObject("m_element_type == e_text", "GetPosAdjustment");
     return m_pos_adjust;

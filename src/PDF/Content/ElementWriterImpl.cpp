@@ -78,6 +78,9 @@ void ElementWriterImpl::ResetOutput() {
     mp_out = std::make_unique<Filters::FilterWriter>(mp_buffer.get());
     m_runs.clear();
     m_adjustments.clear();
+    m_position_flags.clear();
+    m_positions.clear();
+    m_actual_texts.clear();
     mp_pending_gs = nullptr;
     m_last_gs_name.clear();
     while (!m_stack.empty()) {
@@ -250,7 +253,7 @@ void ElementWriterImpl::WriteElement(Element& element) {
     switch (kind) {
         case Element::e_path: WritePath(element); break;
         case Element::e_text_begin: Op("BT"); break;
-        case Element::e_text: AddTextRun(element); break;
+        case Element::e_text: AppendTextElement(element); break;
         case Element::e_text_new_line: WriteTextNewLine(element); break;
         case Element::e_text_end: Op("ET"); break;
         case Element::e_image: WriteXObjectUse("XObject", "Im", element.GetXObject(), " Do"); break;

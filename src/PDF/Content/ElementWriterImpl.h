@@ -108,9 +108,13 @@ private:
     // Element output ----------------------------------------------------
     void WritePath(Element& element);
     void WriteTextNewLine(Element& element);
-    void AddTextRun(Element& element);
+    void AppendTextElement(Element& element);
     void RecordUsedCodes(Element& element);
     void FlushText();
+    void FlushPositionedText();
+    void WriteTextString(const std::string& bytes);
+    void WriteTJGroup(std::size_t begin, std::size_t end);
+    void WriteActualTextBegin(const std::string& utf16);
     void WriteMarkedContent(Element& element, bool point);
     void WriteInlineImage(Element& element);
     void WriteXObjectUse(const char* category, const char* prefix, SDF::Obj* obj, const char* op);
@@ -135,8 +139,15 @@ private:
     std::vector<std::unique_ptr<GStateImpl>> m_pool;
     std::unique_ptr<Filters::MemoryFilter> mp_buffer;
     std::unique_ptr<Filters::FilterWriter> mp_out;
+    // The pending text run. Without positioned elements, m_adjustments has
+    // one entry per string that needs one (the last ones). A run of
+    // positioned elements holds only those, and every vector below has
+    // one entry per string.
     std::vector<std::string> m_runs;
     std::vector<double> m_adjustments;
+    std::vector<UInt8> m_position_flags;
+    std::vector<std::pair<double, double>> m_positions;
+    std::vector<std::string> m_actual_texts;
     UInt32 m_placement = e_overlay;
     bool m_compress = true;
     SDF::Obj* m_page = nullptr;

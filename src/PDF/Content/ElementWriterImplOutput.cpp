@@ -1,6 +1,7 @@
 // The element side of the content writer: paths, text runs, XObjects,
 // inline images and marked content.
 #include <algorithm>
+#include <cmath>
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
@@ -70,7 +71,9 @@ void ElementWriterImpl::WritePath(Element& element) {
 
 void ElementWriterImpl::WriteTextNewLine(Element& element) {
     const std::pair<double, double> offset = element.GetNewTextLineOffset();
-    if (offset.first == 0 && -offset.second == element.GetGState().GetLeading()) {
+    const double leading = element.GetGState().GetLeading();
+    // A positioned run's TD may have left the stream another leading.
+    if (offset.first == 0 && -offset.second == leading && mp_written->GetLeading() == leading) {
         Op("T*");
         return;
     }
@@ -79,13 +82,34 @@ void ElementWriterImpl::WriteTextNewLine(Element& element) {
     Op(" Td");
 }
 
-void ElementWriterImpl::AddTextRun(Element& element) {
+void ElementWriterImpl::AppendTextElement(Element& element) {
     RecordUsedCodes(element);
     const UInt8* data = element.GetTextData();
     const Int32 size = data ? std::max<Int32>(element.GetTextDataSize(), 0) : 0;
     const char* bytes = reinterpret_cast<const char*>(data);
     const double adjustment = element.GetPosAdjustment();
-    if (adjustment != 0) {
+    const bool positioned = element.IsPositionedRun();
+    // A pending run is all positioned or all plain: mixed, the per-string
+    // vectors would fall out of step and a plain string could be joined to
+    // a positioned one, taking its move and its ActualText.
+    if (!m_runs.empty() && positioned != !m_position_flags.empty()) FlushText();
+    if (positioned) {
+        double x = 0;
+        double y = 0;
+        // A move that is not a number cannot be written; the string then
+        // follows the one before it.
+        const bool has_position = element.GetRunPosition(x, y) && std::isfinite(x) && std::isfinite(y);
+        m_position_flags.push_back(has_position ? 1 : 0);
+        m_positions.emplace_back(has_position ? x : 0, has_position ? y : 0);
+        m_actual_texts.emplace_back();
+        SDF::Obj* actual = element.GetActualText();
+        actual = actual ? actual->Resolve(true) : nullptr;
+        if (actual && actual->IsString() && actual->Size() > 0) {
+            m_actual_texts.back().assign(reinterpret_cast<const char*>(actual->GetBuffer()), actual->Size());
+        }
+        m_adjustments.push_back(adjustment);
+        m_runs.emplace_back(bytes, static_cast<std::size_t>(size));
+    } else if (adjustment != 0) {
         m_adjustments.push_back(adjustment);
         m_runs.emplace_back(bytes, static_cast<std::size_t>(size));
     } else if (m_runs.empty()) {
@@ -125,29 +149,97 @@ void ElementWriterImpl::RecordUsedCodes(Element& element) {
     }
 }
 
+void ElementWriterImpl::WriteTextString(const std::string& bytes) {
+    // A string of its own document-free object: written escaped, never
+    // encrypted (the content stream is encrypted as a whole).
+    const SDF::Str str(reinterpret_cast<const UInt8*>(bytes.data()), static_cast<UInt32>(bytes.size()));
+    Obj(str);
+}
+
+void ElementWriterImpl::WriteTJGroup(std::size_t begin, std::size_t end) {
+    mp_out->WriteUChar('[');
+    for (std::size_t i = begin; i < end; ++i) {
+        if (m_adjustments[i] != 0) Num(m_adjustments[i]);
+        WriteTextString(m_runs[i]);
+    }
+    Op("] TJ");
+}
+
+void ElementWriterImpl::WriteActualTextBegin(const std::string& utf16) {
+    static const char kHex[] = "0123456789ABCDEF";
+    // Hex digits only: no byte of the text can end the string or the
+    // dictionary. The mark is written here, so a text that has its own is
+    // not given a second one.
+    std::size_t at = 0;
+    if (utf16.size() >= 2 && static_cast<unsigned char>(utf16[0]) == 0xFE &&
+        static_cast<unsigned char>(utf16[1]) == 0xFF) {
+        at = 2;
+    }
+    Raw("/Span<</ActualText<FEFF");
+    for (; at < utf16.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(utf16[at]);
+        mp_out->WriteUChar(static_cast<unsigned char>(kHex[c >> 4]));
+        mp_out->WriteUChar(static_cast<unsigned char>(kHex[c & 15]));
+    }
+    Op(">>> BDC");
+}
+
+void ElementWriterImpl::FlushPositionedText() {
+    const std::size_t n = m_runs.size();
+    std::size_t i = 0;
+    // An adjusted first string goes into a TJ group: as Tj it would lose
+    // its adjustment.
+    if (!m_position_flags[0] && m_actual_texts[0].empty() && m_adjustments[0] == 0) {
+        WriteTextString(m_runs[0]);
+        Op(" Tj");
+        i = 1;
+    }
+    while (i < n) {
+        const bool has_actual = !m_actual_texts[i].empty();
+        if (has_actual) WriteActualTextBegin(m_actual_texts[i]);
+        if (m_position_flags[i]) {
+            NumSp(m_positions[i].first);
+            Num(m_positions[i].second);
+            Op(" TD");
+            // TD sets the leading too: what later elements compare with.
+            mp_written->SetLeading(-m_positions[i].second);
+            WriteTextString(m_runs[i]);
+            Op(" Tj");
+            ++i;
+        } else {
+            // A string with an ActualText of its own is a group of one, so
+            // the span covers it alone.
+            std::size_t end = i + 1;
+            while (!has_actual && end < n && !m_position_flags[end] && m_actual_texts[end].empty()) ++end;
+            WriteTJGroup(i, end);
+            i = end;
+        }
+        if (has_actual) Op("EMC");
+    }
+}
+
 void ElementWriterImpl::FlushText() {
     if (m_runs.empty()) return;
-    auto write_run = [this](const std::string& run) {
-        // A string of its own document-free object: written escaped, never
-        // encrypted (the content stream is encrypted as a whole).
-        const SDF::Str str(reinterpret_cast<const UInt8*>(run.data()), static_cast<UInt32>(run.size()));
-        Obj(str);
-    };
-    if (m_adjustments.empty()) {
-        write_run(m_runs.front());
+    if (!m_position_flags.empty()) {
+        FlushPositionedText();
+    } else if (m_adjustments.empty()) {
+        WriteTextString(m_runs.front());
         Op(" Tj");
     } else {
         mp_out->WriteUChar('[');
         std::size_t r = 0;
-        if (m_runs.size() > m_adjustments.size()) write_run(m_runs[r++]);
+        if (m_runs.size() > m_adjustments.size()) WriteTextString(m_runs[r++]);
         for (std::size_t a = 0; a < m_adjustments.size() && r < m_runs.size(); ++a, ++r) {
             Num(m_adjustments[a]);
-            write_run(m_runs[r]);
+            WriteTextString(m_runs[r]);
         }
         Op("] TJ");
     }
     m_runs.clear();
     m_adjustments.clear();
+    m_position_flags.clear();
+    m_positions.clear();
+    m_actual_texts.clear();
 }
 
 void ElementWriterImpl::WriteMarkedContent(Element& element, bool point) {
