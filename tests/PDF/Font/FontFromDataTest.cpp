@@ -49,6 +49,7 @@ using testing::NameOf;
 using testing::Hex;
 using testing::kDejaVuSans;
 using testing::MuPdfText;
+using testing::TableSource;
 const std::string kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 const std::string kLiberationMonoItalic = "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf";
 
@@ -367,18 +368,6 @@ TEST_F(FontFromData, AJapaneseFontFoundAgainTakesTheLatestTextAndAStrangerIsRepl
 
 // Saved documents, against independent tools ------------------------------------
 
-// Texts by code for a hand-made ToUnicode CMap.
-class TableSource : public iUnicodeSource {
-public:
-    std::map<UInt32, std::u16string> texts;
-    bool MapToUnicode(UInt32 code, Unicode* out, Int32 cap, Int32* count) override {
-        const auto it = texts.find(code);
-        if (it == texts.end()) return *count = 0, false;
-        *count = static_cast<Int32>(it->second.size());
-        std::copy_n(it->second.begin(), std::min(*count, cap), out);
-        return true;
-    }
-};
 
 TEST_F(FontFromData, SavedFontsPassQpdfAndPdffontsAndMuPdfExtractsTheirText) {
     KZR_REQUIRE_FILE(kDejaVuSans);

@@ -8,6 +8,7 @@
 #include FT_CID_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -417,8 +418,9 @@ TEST_F(FontGenerator, SaveKeepsTheProgramOfAFontThatCannotBeRebuilt) {
 
 // Saved documents ----------------------------------------------------------------
 
-// Three created fonts (a simple DejaVu Sans, a Liberation Serif by glyph
-// index, a WenQuanYi by Unicode), one page each, their "_Subst" arrays
+// Four created fonts (a simple DejaVu Sans, a Liberation Serif by glyph
+// index, a DejaVu Sans of 2- and 4-byte codes, a WenQuanYi by Unicode), one
+// page each, their "_Subst" arrays
 // listing the codes shown; each font's used glyphs as expected CIDs.
 struct ShownFonts {
     std::vector<UInt32> numbers;
@@ -453,6 +455,36 @@ ShownFonts BuildShownFonts(SDF::SDFDoc& doc, std::vector<std::vector<unsigned ch
     FT_Done_Face(face);
     add(serif.GetImpl()->GetSDFObj(), glyphs, 2, testing::Hex(glyphs, 2),
         "Liberation \xC3\x89t\xC3\xA9 \xD0\x96");
+
+    // Codes of 2 and 4 bytes (UTF-16) through a code -> CID CMap, its CIDs
+    // mapped to the glyphs of the code points.
+    data.push_back(testing::FileBytes(kDejaVuSans.c_str()));
+    Font mixed = CreateCIDTrueTypeFont(doc, data.back().data(), data.back().size(), true, true, 2);
+    SDF::Obj* mixed_dict = mixed.GetImpl()->GetSDFObj();
+    const CodeToCIDList old_list{{0, 'B', 0x416, 0x1F600}, 3};
+    SDF::Obj* encoding = WriteCIDCMap(old_list, doc);
+    SDF::PutName(*encoding, "Type", "CMap");
+    SDF::PutName(*encoding, "CMapName", "Generic");
+    mixed_dict->Put(SDF::Name("Encoding"), encoding);
+    FT_Face dejavu = testing::OpenTestFace(kDejaVuSans);
+    std::string gid_map(8, '\0');
+    for (UInt32 cid = 1; cid < 4; ++cid) {
+        const FT_UInt g = FT_Get_Char_Index(dejavu, old_list.codes[cid]);
+        gid_map[2 * cid] = char(g >> 8), gid_map[2 * cid + 1] = char(g & 0xFF);
+    }
+    FT_Done_Face(dejavu);
+    DescendantOf(mixed_dict)->Put(SDF::Name("CIDToGIDMap"), SDF::CreateIndirectStream(doc, StringRef(gid_map)));
+    testing::TableSource texts;
+    texts.texts = {{'B', u"B"}, {0x416, u"\u0416"}, {0x1F600, u"\U0001F600"}};
+    const CodeLengthMap mixed_codes{{'B', 2}, {0x416, 2}, {0x1F600, 4}};
+    bool long_codes = false;
+    mixed_dict->Put(SDF::Name("ToUnicode"),
+                    SDF::CreateIndirectStream(doc, StringRef(BuildToUnicodeCMapText(mixed_codes, texts, long_codes))));
+    SetSubst(mixed_dict, {{'B', 2}, {0x416, 2}, {0x1F600, 4}});
+    testing::AddPage(doc, mixed_dict, "<0042 0416 D83DDE00>", 700);
+    shown.numbers.push_back(mixed_dict->GetObjNum());
+    shown.cids.push_back({1, 2, 3});
+    shown.texts.push_back("B\xD0\x96\xF0\x9F\x98\x80");
 
     data.push_back(testing::FileBytes(kMicroHei.c_str()));
     Font cjk = CreateCIDTrueTypeFont(doc, data.back().data(), data.back().size(), true, true, 0);
@@ -502,6 +534,14 @@ TEST_F(FontGenerator, SavedCreatedFontsHoldTheUsedGlyphsAndRenderAndExtractAsBef
         testing::MemoryFace face(reinterpret_cast<const UInt8*>(program.data()), program.size());
         ASSERT_NE(face.Get(), nullptr) << page_index;
         EXPECT_EQ(GlyphCIDs(face.Get()), shown.cids[page_index]) << page_index;
+        // Codes of 3 or 4 bytes reach their CIDs through a written CMap.
+        SDF::Obj* encoding = Key(font_dict, "Encoding");
+        ASSERT_NE(encoding, nullptr);
+        if (page_index == 2) {
+            EXPECT_TRUE(encoding->IsStream());
+            EXPECT_EQ(NameOf(encoding, "Type"), "CMap");
+            EXPECT_NE(Decoded(encoding).find("<D83DDE00> 3"), std::string::npos) << Decoded(encoding);
+        }
     }
     EXPECT_EQ(page_index, shown.cids.size());
 
@@ -509,7 +549,12 @@ TEST_F(FontGenerator, SavedCreatedFontsHoldTheUsedGlyphsAndRenderAndExtractAsBef
     const std::vector<testing::GrayPage> after = testing::RenderGray(path, dir.File("rebuilt"));
     ASSERT_EQ(before.size(), shown.cids.size());
     ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_LT(testing::DifferingShare(before[i], after[i]), 0.005) << i;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        // Text is drawn at all: a blank page would compare equal.
+        const auto ink = std::count_if(after[i].pixels.begin(), after[i].pixels.end(), [](unsigned char p) { return p < 128; });
+        EXPECT_GT(ink, 200) << i;
+        EXPECT_LT(testing::DifferingShare(before[i], after[i]), 0.005) << i;
+    }
 
     EXPECT_EQ(testing::MuPdfText(path), testing::MuPdfText(plain_path));
     EXPECT_EQ(testing::MuPdfText(path), shown.texts);

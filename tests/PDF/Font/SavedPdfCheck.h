@@ -3,7 +3,9 @@
 // font, MuPDF's extracted characters per page, and pages rendered by
 // Poppler, compared pixel by pixel.
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "Common/StringRef.h"
 #include "Common/UString.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Font/CMapWriter.h"
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -91,6 +94,19 @@ inline std::vector<std::string> MuPdfText(const std::string& path) {
     }
     return pages;
 }
+
+// Texts by code for a hand-made ToUnicode CMap.
+class TableSource : public Fnt::iUnicodeSource {
+public:
+    std::map<UInt32, std::u16string> texts;
+    bool MapToUnicode(UInt32 code, Unicode* out, Int32 cap, Int32* count) override {
+        const auto it = texts.find(code);
+        if (it == texts.end()) return *count = 0, false;
+        *count = static_cast<Int32>(it->second.size());
+        std::copy_n(it->second.begin(), std::min(*count, cap), out);
+        return true;
+    }
+};
 
 // Gray pages of a PDF rendered by pdftoppm at the resolution: one byte per
 // pixel, with the width and height of each page; empty when it fails.
