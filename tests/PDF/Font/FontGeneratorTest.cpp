@@ -353,6 +353,73 @@ TEST_F(FontGenerator, KeptAscentAndDescentReplaceTheGlyphBox) {
     EXPECT_GT(kept.second, glyph_box.second + 500);
 }
 
+TEST_F(FontGenerator, CodesOfOneCIDGiveOneGlyphAndCodesOfCIDZeroNone) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    // A Type0 font whose encoding maps two codes to one CID and a third to
+    // CID 0: a second glyph of a CID, or a glyph named CID 0 beside glyph
+    // 0, would leave the CID ambiguous in the program and in W.
+    m_data = testing::FileBytes(kDejaVuSans.c_str());
+    Font font = CreateCIDTrueTypeFont(Doc(), m_data.data(), m_data.size(), true, true, kCIDModeGlyphIndex);
+    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
+    font = Font();
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+        "/CMapName /Doubled def /CMapType 1 def\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "3 begincidchar <0041> 36 <0042> 36 <0043> 0 endcidchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    SDF::Obj* encoding = SDF::CreateIndirectStream(Doc(), StringRef(cmap));
+    SDF::PutName(*encoding, "Type", "CMap");
+    SDF::PutName(*encoding, "CMapName", "Doubled");
+    dict->Put(SDF::Name("Encoding"), encoding);
+    Doc().GetImpl()->m_caches.m_resources.Clear();
+    ASSERT_EQ(Font(dict).MapToCID(0x42), 36u);
+    SetSubst(dict, {{0x41, 2}, {0x42, 2}, {0x43, 2}});
+    const double width = Font(dict).GetWidth(0x41);
+    SDF::Obj* type0 = Regenerate(dict);
+    EXPECT_EQ(WText(Key(DescendantOf(type0), "W")), "36 [" + std::to_string(std::lround(width)) + "]");
+    const std::string program = ProgramOf(type0);
+    testing::MemoryFace face(reinterpret_cast<const UInt8*>(program.data()), program.size());
+    ASSERT_NE(face.Get(), nullptr);
+    EXPECT_EQ(GlyphCIDs(face.Get()), (std::vector<UInt32>{36}));
+    EXPECT_EQ(face.Get()->num_glyphs, 37) << "the highest CID is 36";
+}
+
+// The old font's objects go, except what the rest of the document still
+// refers to: here its descriptor, shared with a font of another page.
+TEST_F(FontGenerator, ObjectsOfTheOldFontThatOthersReachAreKept) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    SDF::Obj* dict = DejaVuSimple();
+    testing::AddPage(Doc(), dict, "(Shared)", 700);
+    SDF::Obj* descriptor_ref = dict->FindObj(SDF::Name("FontDescriptor"));
+    const UInt32 descriptor = descriptor_ref->GetObjNum();
+    const UInt32 program = Key(dict, "FontDescriptor")->FindObj(SDF::Name("FontFile2"))->GetObjNum();
+    // Something only the old font reaches.
+    SDF::Obj* own = SDF::CreateIndirectStream(Doc(), StringRef("old text map"));
+    dict->Put(SDF::Name("ToUnicode"), own);
+    const UInt32 own_number = own->GetObjNum();
+    // A second, hand-made font that points at the same descriptor.
+    SDF::Obj* other = SDF::SDFDoc::CreateIndirectDict(Doc());
+    SDF::PutName(*other, "Type", "Font");
+    SDF::PutName(*other, "Subtype", "TrueType");
+    SDF::PutName(*other, "BaseFont", "DejaVuSans");
+    other->Put(SDF::Name("FontDescriptor"), descriptor_ref);
+    testing::AddPage(Doc(), other, "(Other)", 700);
+    SetSubst(dict, {{'S', 1}, {'h', 1}, {'a', 1}, {'r', 1}, {'e', 1}, {'d', 1}});
+
+    support::ScratchDir dir;
+    const std::string path = dir.File("shared.pdf");
+    Doc().Save(UString(StringRef(path)), 0, nullptr, "%PDF-1.7");
+    EXPECT_FALSE(IsFreeEntry(Doc(), descriptor));
+    EXPECT_FALSE(IsFreeEntry(Doc(), program)) << "the shared descriptor keeps its program";
+    EXPECT_TRUE(IsFreeEntry(Doc(), own_number)) << "what only the old font reached goes";
+    EXPECT_NE(Key(Key(other, "FontDescriptor"), "FontFile2"), nullptr);
+    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "SKIPPED: qpdf is not installed";
+    const auto check = support::RunCommand({"qpdf", "--check", path});
+    EXPECT_EQ(check.status, 0) << check.output;
+}
+
 // Refusals -----------------------------------------------------------------------
 
 TEST_F(FontGenerator, Type0FontWithoutEncodingIsABadFontAndLeavesNothingBehind) {
