@@ -469,17 +469,30 @@ void FreeReplacedFonts(SDF::SDFDoc& doc, const std::vector<SDF::Indirect*>& repl
     if (replaced.empty()) return;
     SDF::Obj* trailer = doc.GetTrailer();
     if (!trailer) return;
-    ReachableEntries reachable;
-    trailer->Accept(reachable);
-    if (!reachable.Drain()) {
+    // Leaving objects behind costs only space; freeing one that is still
+    // referred to would lose it. So any doubt keeps them all.
+    const auto kept = [&](const char* why) {
         Common::Warn({"reachable", __LINE__, kSource, "FreeReplacedFonts"},
-                     "The document cannot be walked whole; the objects of %u replaced fonts stay in it",
-                     static_cast<unsigned>(replaced.size()));
-        return;
+                     "The objects of %u replaced fonts stay in the document: %s",
+                     static_cast<unsigned>(replaced.size()), why);
+    };
+    ReachableEntries reachable;
+    try {
+        trailer->Accept(reachable);
+        if (!reachable.Drain()) return kept("an object of the document cannot be read");
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return kept(e.what());
     }
     SDF::DeletingDirtCleaner cleaner(*doc.GetImpl(), std::move(reachable.m_seen));
     for (SDF::Indirect* entry : replaced) {
-        if (entry) entry->Accept(cleaner);
+        try {
+            if (entry) entry->Accept(cleaner);
+        } catch (const Common::Exception& e) {
+            // What is freed so far was reached by nothing else.
+            if (Common::IsResourceFailure(e)) throw;
+            kept(e.what());
+        }
     }
 }
 
@@ -511,8 +524,11 @@ void RegenerateCreatedFonts(SDF::SDFDoc& doc, SDF::Obj& created_fonts) {
             }
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
+            generator.Reset();
             Common::Warn({"false", __LINE__, kSource, "RegenerateCreatedFonts"},
-                         "Font %u was not rebuilt and keeps its program: %s", number, e.what());
+                         Find(font, "_Subst") ? "Font %u was not rebuilt and keeps its program: %s"
+                                              : "The ToUnicode supplement of font %u was not merged: %s",
+                         number, e.what());
         }
         font->Erase(SDF::Name("__toUnicodeSup"));
     }
