@@ -483,6 +483,24 @@ TEST_F(FontGenerator, SaveKeepsTheProgramOfAFontThatCannotBeRebuilt) {
     }
 }
 
+// A created font without "_Subst" keeps its program and gets its ToUnicode
+// supplement merged.
+TEST_F(FontGenerator, SaveMergesTheToUnicodeSupplementOfFontsNotRebuilt) {
+    KZR_REQUIRE_FILE(kDejaVuSans);
+    m_data = testing::FileBytes(kDejaVuSans.c_str());
+    Font font = CreateCIDTrueTypeFont(Doc(), m_data.data(), m_data.size(), true, false, kCIDModeGlyphIndex);
+    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
+    font = Font();
+    ASSERT_EQ(Key(dict, "_Subst"), nullptr);
+    SDF::PutNumberByName(*SDF::PutDict(*dict, "__toUnicodeSup"), "0005", 0x42);
+    testing::AddPage(Doc(), dict, "<0005>", 700);
+    support::ScratchDir dir;
+    Doc().Save(UString(StringRef(dir.File("merged.pdf"))), 0, nullptr, "%PDF-1.7");
+    EXPECT_EQ(NameOf(DescendantOf(dict), "Subtype"), "CIDFontType2");
+    EXPECT_EQ(Key(dict, "__toUnicodeSup"), nullptr);
+    EXPECT_NE(Decoded(Key(dict, "ToUnicode")).find("<0005> <0042>"), std::string::npos);
+}
+
 // Saved documents ----------------------------------------------------------------
 
 // Four created fonts (a simple DejaVu Sans, a Liberation Serif by glyph
