@@ -139,6 +139,12 @@ protected:
         Font font = StreamCreate(Doc(), m_data.data(), Int64(m_data.size()), true, true);
         return font.GetImpl()->GetSDFObj();
     }
+    // A Type0 font of the file; no handle is left on it.
+    SDF::Obj* DejaVuCID(bool subset, Int32 mode) {
+        m_data = testing::FileBytes(kDejaVuSans.c_str());
+        Font font = CreateCIDTrueTypeFont(Doc(), m_data.data(), m_data.size(), true, subset, mode);
+        return font.GetImpl()->GetSDFObj();
+    }
     // Rebuilds one font as the save does and frees the old one.
     SDF::Obj* Regenerate(SDF::Obj* font_dict) {
         CFF::CIDCFFGenerator generator;
@@ -358,10 +364,7 @@ TEST_F(FontGenerator, CodesOfOneCIDGiveOneGlyphAndCodesOfCIDZeroNone) {
     // A Type0 font whose encoding maps two codes to one CID and a third to
     // CID 0: a second glyph of a CID, or a glyph named CID 0 beside glyph
     // 0, would leave the CID ambiguous in the program and in W.
-    m_data = testing::FileBytes(kDejaVuSans.c_str());
-    Font font = CreateCIDTrueTypeFont(Doc(), m_data.data(), m_data.size(), true, true, kCIDModeGlyphIndex);
-    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
-    font = Font();
+    SDF::Obj* dict = DejaVuCID(true, kCIDModeGlyphIndex);
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
@@ -424,10 +427,7 @@ TEST_F(FontGenerator, ObjectsOfTheOldFontThatOthersReachAreKept) {
 
 TEST_F(FontGenerator, Type0FontWithoutEncodingIsABadFontAndLeavesNothingBehind) {
     KZR_REQUIRE_FILE(kDejaVuSans);
-    m_data = testing::FileBytes(kDejaVuSans.c_str());
-    Font font = CreateCIDTrueTypeFont(Doc(), m_data.data(), m_data.size(), true, true, 0);
-    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
-    font = Font();
+    SDF::Obj* dict = DejaVuCID(true, 0);
     dict->Erase(SDF::Name("Encoding"));
     SetSubst(dict, {{'A', 2}});
     const UInt32 in_use = InUseCount(Doc());
@@ -487,10 +487,7 @@ TEST_F(FontGenerator, SaveKeepsTheProgramOfAFontThatCannotBeRebuilt) {
 // supplement merged.
 TEST_F(FontGenerator, SaveMergesTheToUnicodeSupplementOfFontsNotRebuilt) {
     KZR_REQUIRE_FILE(kDejaVuSans);
-    m_data = testing::FileBytes(kDejaVuSans.c_str());
-    Font font = CreateCIDTrueTypeFont(Doc(), m_data.data(), m_data.size(), true, false, kCIDModeGlyphIndex);
-    SDF::Obj* dict = font.GetImpl()->GetSDFObj();
-    font = Font();
+    SDF::Obj* dict = DejaVuCID(false, kCIDModeGlyphIndex);
     ASSERT_EQ(Key(dict, "_Subst"), nullptr);
     SDF::PutNumberByName(*SDF::PutDict(*dict, "__toUnicodeSup"), "0005", 0x42);
     testing::AddPage(Doc(), dict, "<0005>", 700);
