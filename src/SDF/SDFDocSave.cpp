@@ -37,6 +37,7 @@
 #include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
 #include "SDF/FileStream.h"
+#include "SDF/FontRegeneration.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
@@ -642,13 +643,16 @@ void SDFDocImpl::FinalizeEditedFonts() {
     Obj* fonts = m_private->FindObj(Name("Font"));
     if (!fonts || !fonts->IsDict()) return;
     std::vector<std::string> keys;
+    // Rebuilding the used glyphs and merging the ToUnicode supplements
+    // belong to the font layer; a font it could not rebuild is written as
+    // it was, without the working keys.
+    if (iFontRegenerator* regenerator = GetFontRegenerator()) regenerator->RegenerateFonts(*m_doc, *fonts);
     for (auto it = fonts->DictBegin(); it != fonts->DictEnd(); ++it) keys.emplace_back(it->first->GetName());
     for (const std::string& key : keys) {
         Obj* font = fonts->FindObj(Name(key));
         if (font && font->IsDict()) {
-            // The toolkit's working keys; rebuilding widths and merging the
-            // ToUnicode supplement belong to the font layer.
-            for (const char* working : {"__kzrGlyphWidths", "__kzrScaling", "_kzrGlyphRounding", "__toUnicodeSup"})
+            for (const char* working : {"__kzrGlyphWidths", "__kzrScaling", "_kzrGlyphRounding", "__toUnicodeSup",
+                                        "_Subst", "_kzrKeepAscentDescentBox"})
                 font->Erase(Name(working));
         }
         fonts->Erase(Name(key));

@@ -20,6 +20,7 @@
 #include "FontSupport/FreeTypeLock.h"
 #include "PDF/Font/CMapWriter.h"
 #include "PDF/Font/CreatedFonts.h"
+#include "PDF/Font/WArrayBuilder.h"
 #include "PDF/Font/FontDataMetrics.h"
 #include "PDF/Font/FontLimits.h"
 #include "SDF/Array.h"
@@ -43,25 +44,6 @@ namespace {
 constexpr const char* kModule = "PDF/Font/Type0Font";
 constexpr UInt32 kCIDCount = 0x10000;
 
-// W of a CIDFont: a CID that follows the previous one joins its group,
-// any other starts a group of its own. Equal widths are not merged.
-class WArrayBuilder {
-public:
-    explicit WArrayBuilder(SDF::Obj& w) : m_w(w) {}
-    void Add(UInt32 cid, double width) {
-        if (!mp_group || cid != m_prev + 1) {
-            SDF::PushBackNumber(m_w, cid);
-            mp_group = SDF::PushBackArray(m_w);
-        }
-        SDF::PushBackNumber(*mp_group, width);
-        m_prev = cid;
-    }
-
-private:
-    SDF::Obj& m_w;
-    SDF::Obj* mp_group = nullptr;
-    UInt32 m_prev = 0;
-};
 
 SDF::Obj* StoreFlate(SDF::SDFDoc& doc, StringRef bytes) {
     return SDF::CreateIndirectStream(doc, bytes, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));

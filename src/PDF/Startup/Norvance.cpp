@@ -21,6 +21,7 @@
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Content/ContentStartup.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/FontGenerator.h"
 #include "PDF/Font/FontSubstFontConfig.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StandardFonts.h"
@@ -119,6 +120,8 @@ void Norvance::Initialize() {
     InstallWidgetMerger();
     // Type 3 fonts read their glyph procedures through the content layer.
     InstallType3GlyphReader();
+    // Saving rebuilds the created fonts through the font layer.
+    Fnt::InstallFontRegenerator();
     g_initialised = true;
 
     InitXMPToolkit(1);

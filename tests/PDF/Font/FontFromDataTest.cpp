@@ -37,12 +37,19 @@
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
+#include "SavedPdfCheck.h"
 #include "SubstTestSupport.h"
 
 namespace kzr::PDF::Fnt {
 namespace {
 
+using testing::AddPage;
+using testing::Decoded;
+using testing::NameOf;
+using testing::Hex;
 using testing::kDejaVuSans;
+using testing::MuPdfText;
+using testing::TableSource;
 const std::string kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 const std::string kLiberationMonoItalic = "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf";
 
@@ -50,19 +57,6 @@ std::vector<UInt8> Bytes(const std::string& path) { return testing::FileBytes(pa
 
 SDF::Obj* Key(SDF::Obj* dict, const char* key) { return dict ? dict->FindObj(SDF::Name(key)) : nullptr; }
 double Num(SDF::Obj* dict, const char* key) { return Key(dict, key)->GetNumber(); }
-std::string NameOf(SDF::Obj* dict, const char* key) {
-    SDF::Obj* v = Key(dict, key);
-    return v && v->IsName() ? v->GetName() : "";
-}
-
-std::string Decoded(SDF::Obj* stream) {
-    Filters::FilterPtr f = stream->GetDecodedStream();
-    Filters::FilterReader reader(f.get());
-    std::string out;
-    unsigned char chunk[4096];
-    while (UInt64 n = reader.Read(chunk, sizeof chunk)) out.append(reinterpret_cast<char*>(chunk), n);
-    return out;
-}
 
 // FreeType on the same file: the advance of a glyph in thousandths of an em.
 double ReferenceAdvance(FT_Face face, FT_UInt glyph) {
@@ -374,70 +368,6 @@ TEST_F(FontFromData, AJapaneseFontFoundAgainTakesTheLatestTextAndAStrangerIsRepl
 
 // Saved documents, against independent tools ------------------------------------
 
-// A page of the document that shows `show` (content bytes of one Tj operand)
-// in the font, with the next object number free.
-void AddPage(SDF::SDFDoc& doc, SDF::Obj* font_dict, const std::string& show, double y) {
-    SDF::Obj* pages = doc.GetRoot()->FindObj(SDF::Name("Pages"));
-    SDF::Indirect* page = SDF::SDFDoc::CreateIndirectDict(doc);
-    SDF::PutName(*page, "Type", "Page");
-    page->Put(SDF::Name("Parent"), pages);
-    SDF::PutRect(*page, "MediaBox", 0, 0, 612, 792);
-    SDF::Obj* fonts = SDF::PutDict(*SDF::PutDict(*page, "Resources"), "Font");
-    fonts->Put(SDF::Name("F1"), font_dict);
-    const std::string content = "BT /F1 20 Tf 40 " + std::to_string(int(y)) + " Td " + show + " Tj ET\n";
-    page->Put(SDF::Name("Contents"), SDF::CreateIndirectStream(doc, StringRef(content)));
-    pages->FindObj(SDF::Name("Kids"))->PushBack(page);
-    SDF::PutNumberByName(*pages, "Count", pages->FindObj(SDF::Name("Kids"))->Size());
-}
-
-std::string Hex(const std::vector<UInt32>& codes, int bytes) {
-    static const char* d = "0123456789ABCDEF";
-    std::string out = "<";
-    for (UInt32 c : codes)
-        for (int i = bytes - 1; i >= 0; --i) out += {d[(c >> (8 * i + 4)) & 15], d[(c >> (8 * i)) & 15]};
-    return out + ">";
-}
-
-// The characters MuPDF extracts from each page, from its structured text.
-std::vector<std::string> MuPdfText(const std::string& path) {
-    const auto result = support::RunCommand({"mutool", "draw", "-q", "-F", "stext", "-o", "-", path},
-                                            support::ErrorOutput::e_discard);
-    std::vector<std::string> pages;
-    std::size_t at = 0;
-    while ((at = result.output.find("<page", at)) != std::string::npos) {
-        const std::size_t end = result.output.find("</page>", at);
-        std::string text;
-        for (std::size_t c = result.output.find(" c=\"", at); c < end; c = result.output.find(" c=\"", c + 1)) {
-            const std::size_t q = result.output.find('"', c + 4);
-            std::string ch = result.output.substr(c + 4, q - c - 4);
-            for (const auto& [esc, raw] : std::vector<std::pair<std::string, std::string>>{
-                     {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&amp;", "&"}})
-                if (ch == esc) ch = raw;
-            if (ch.rfind("&#x", 0) == 0) {
-                UString one;
-                one.PushBackCodePoint(static_cast<UInt32>(std::stoul(ch.substr(3), nullptr, 16)));
-                ch = one.ConvertToUtf8();
-            }
-            text += ch;
-        }
-        pages.push_back(text);
-        at = end;
-    }
-    return pages;
-}
-
-// Texts by code for a hand-made ToUnicode CMap.
-class TableSource : public iUnicodeSource {
-public:
-    std::map<UInt32, std::u16string> texts;
-    bool MapToUnicode(UInt32 code, Unicode* out, Int32 cap, Int32* count) override {
-        const auto it = texts.find(code);
-        if (it == texts.end()) return *count = 0, false;
-        *count = static_cast<Int32>(it->second.size());
-        std::copy_n(it->second.begin(), std::min(*count, cap), out);
-        return true;
-    }
-};
 
 TEST_F(FontFromData, SavedFontsPassQpdfAndPdffontsAndMuPdfExtractsTheirText) {
     KZR_REQUIRE_FILE(kDejaVuSans);

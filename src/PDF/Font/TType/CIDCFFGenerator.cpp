@@ -23,7 +23,12 @@ CIDCFFGenerator::CIDCFFGenerator()
 CIDCFFGenerator::~CIDCFFGenerator() = default;
 
 void CIDCFFGenerator::SetGlyphRounding(Int32 rounding) {
-    m_glyphs.SetRounding(rounding > 0 ? static_cast<UInt32>(rounding) : 0);
+    m_rounding = rounding > 0 ? rounding : 0;
+    m_glyphs.SetRounding(static_cast<UInt32>(m_rounding));
+}
+
+void CIDCFFGenerator::SetRoundingFlag(Int64 flag) {
+    m_glyphs.SetRounding(flag != 0 ? static_cast<UInt32>(m_rounding) : 0);
 }
 
 void CIDCFFGenerator::AddGlyph(const std::vector<UInt8>& oprs, const std::vector<double>& points, double width) {

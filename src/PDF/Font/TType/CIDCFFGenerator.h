@@ -30,6 +30,10 @@ public:
     double GetScale() const { return m_glyphs.GetScale(); }
     // Not 0: numbers are moved to the nearest multiple of 1/rounding.
     void SetGlyphRounding(Int32 rounding);
+    Int32 GetGlyphRounding() const { return m_rounding; }
+    // Turns the rounding of the grid above on (not 0) or off for the next
+    // glyphs, keeping the grid.
+    void SetRoundingFlag(Int64 flag);
 
     // One glyph (operators 1, 2, 3; others skipped without points); its
     // unscaled points grow the bounding box, y negated.
@@ -37,6 +41,11 @@ public:
     UInt32 GetGlyphCount() const { return m_glyphs.GlyphCount(); }
     // xMin, yMin, xMax, yMax.
     const double* GetBBox() const { return m_bbox; }
+    // Replaces the vertical extent the glyphs gave (unscaled units, y up).
+    void SetVerticalExtent(double y_min, double y_max) {
+        m_bbox[1] = y_min;
+        m_bbox[3] = y_max;
+    }
 
     UInt32 AddString(const std::string& text);
 
@@ -53,6 +62,7 @@ private:
     Filters::MemoryFilter m_output;
     detail::StringTable m_strings;
     double m_bbox[4];
+    Int32 m_rounding = 0;
 };
 
 }  // namespace kzr::CFF
