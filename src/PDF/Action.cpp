@@ -14,7 +14,9 @@
 #include "PDF/NavSupport.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/BuiltinNames.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjCompare.h"
 
@@ -195,6 +197,15 @@ int Action::GetTypeCode(const char* name) {
     return e_Unknown;
 }
 
+SDF::Obj* Action::CreateGoto(SDF::Obj* dest) {
+    if (!dest) Common::ReportText(KZR_SITE("dest", "CreateGoto"), "Invalid Destination");
+    std::unique_ptr<Obj> owned(dest);
+    auto action = std::make_unique<SDF::Dict>();
+    SDF::PutName(*action, BuiltinName::kS, "GoTo");
+    action->Put(Name(BuiltinName::kD), owned.release());
+    return action.release();
+}
+
 int Action::GetType() const { return IMPL_KZR_ActionGetType(mp_obj); }
 
 Obj* Action::GetNext() const {
@@ -323,6 +334,22 @@ bool LinkActionEntriesMatch(Obj* first, Obj* second) {
     if (Entry(first, BuiltinName::kDest)) return true;
     if (Obj* action = Entry(first, BuiltinName::kA)) return ActionsMatch(action, Entry(second, BuiltinName::kA), true);
     return !Entry(second, BuiltinName::kA);
+}
+
+UInt32 ActionChainLength(Obj* action) {
+    std::set<const Obj*> seen{ObjIdentity(action)};
+    UInt32 count = 0;
+    for (Obj* next = Entry(action, BuiltinName::kNext); next && next->IsDict() && count < kMaxActionChainLength;
+         next = next->FindObj(Name(BuiltinName::kNext))) {
+        if (!seen.insert(ObjIdentity(next)).second) break;
+        ++count;
+    }
+    return count;
+}
+
+bool TriggerNotApplicable(Obj* obj, const char* trigger) {
+    const bool field_trigger = trigger && trigger[0] && !trigger[1] && std::strchr("CKVF", trigger[0]);
+    return !Entry(obj, field_trigger ? BuiltinName::kT : BuiltinName::kSubtype);
 }
 
 bool StringsMatch(Obj* a, Obj* b) {

@@ -60,6 +60,11 @@ public:
     // The code of a type name (e_Unknown when not in the table).
     static int GetTypeCode(const char* name);
 
+    // A new direct go-to dictionary << /S /GoTo /D dest >> that the caller
+    // owns; dest (a name or string for a named destination, else an
+    // explicit one) moves into it. Null fails ("Invalid Destination").
+    static SDF::Obj* CreateGoto(SDF::Obj* dest);
+
     SDF::Obj* mp_obj = nullptr;
 };
 
@@ -97,6 +102,17 @@ bool ActionsMatch(SDF::Obj* a, SDF::Obj* b, bool follow_next);
 // second: the one compared with it): true when they count as equal.
 bool LinkDestEntriesMatch(SDF::Obj* first, SDF::Obj* second);
 bool LinkActionEntriesMatch(SDF::Obj* first, SDF::Obj* second);
+
+// Follow-up actions reachable through "Next" dictionaries from action (0
+// for anything that is no dictionary): each action counts once, so a chain
+// that loops ends at the first action met again, and at most
+// kMaxActionChainLength are counted.
+UInt32 ActionChainLength(SDF::Obj* action);
+
+// Whether a trigger of an additional-actions dictionary cannot fire on obj:
+// the field triggers "C", "K", "V" and "F" need a field ("T"), every other
+// trigger an annotation ("Subtype").
+bool TriggerNotApplicable(SDF::Obj* obj, const char* trigger);
 
 // Two strings equal as text (else after trimming white space at both ends);
 // other objects by deep value within 0.006.

@@ -87,13 +87,6 @@ Obj* RebuildDestinationForPage(Obj* stored_dest, Obj* page) {
     return target ? RebuildExplicit(target, page) : nullptr;
 }
 
-Obj* CreateGotoAction(Obj* dest) {
-    auto action = std::make_unique<SDF::Dict>();
-    SDF::PutName(*action, "S", "GoTo");
-    action->Put(Name("D"), dest);
-    return action.release();
-}
-
 Obj* ImportBookmarkTree(Obj* item, const ImportPageMap& page_map, SDF::SDFDoc& dest, UInt32 flags) {
     Obj* copy = nullptr;
     bool child_survived = false;
@@ -126,7 +119,7 @@ Obj* ImportBookmarkTree(Obj* item, const ImportPageMap& page_map, SDF::SDFDoc& d
         } else {
             if (!copy) copy = NewItem(dest);
             std::unique_ptr<Obj> rebuilt(RebuildDestinationForPage(GetStoredActionDest(action), mapped->second));
-            if (rebuilt) IMPL_KZR_BookmarkSetAction(copy, CreateGotoAction(rebuilt.release()));
+            if (rebuilt) IMPL_KZR_BookmarkSetAction(copy, Action::CreateGoto(rebuilt.release()));
         }
     }
     SDF::PutText(*copy, "Title", IMPL_KZR_BookmarkGetTitle(item));

@@ -14,6 +14,7 @@
 #include "Filters/XmlWriter.h"
 #include "PDF/Action.h"
 #include "PDF/Destination.h"
+#include "PDF/ExportOptionSet.h"
 #include "PDF/FileSpec.h"
 #include "PDF/NavSupport.h"
 #include "SDF/BuiltinNames.h"
@@ -301,7 +302,8 @@ void WriteUpActionXml(XfdfExportContext& context, XmlWriter& writer, Obj* action
 
 UString ActionToXmlString(Obj* action) {
     if (!action) return UString();
-    XfdfExportContext context;
+    const ExportOptionSet options;
+    XfdfExportContext context{&options};
     Filters::MemoryFilter memory(4096, false);
     std::string text;
     {

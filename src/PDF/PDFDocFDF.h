@@ -20,9 +20,13 @@ class XmlWriter;
 
 namespace kzr::PDF {
 
-// What form-data export carries through one export (its options). The
-// action output reads nothing of it yet.
-struct XfdfExportContext {};
+class ExportOptionSet;
+
+// What form-data export carries through one export: its options (not
+// owned). The action output reads nothing of them yet.
+struct XfdfExportContext {
+    const ExportOptionSet* mp_options = nullptr;
+};
 
 // One "Dest" element for the destination (when null, the action's "D"): a
 // named destination as <Named GoToName=".."/>, an explicit one as an

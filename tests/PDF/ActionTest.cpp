@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -12,10 +13,12 @@
 #include "Common/UString.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Action.h"
+#include "PDF/ExportOptionSet.h"
 #include "PDF/FileSpec.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFDocFDF.h"
 #include "NavTestUtil.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Support/ExceptionText.h"
 
@@ -126,6 +129,66 @@ TEST(ActionTest, ChainsMatch) {
     EXPECT_FALSE(ActionsMatch(nullptr, ObjOf(doc, 20), true));
 }
 
+TEST(ActionTest, ChainLengthsAndTriggers) {
+    struct LengthCase {
+        const char* what;
+        const char* action;  // object 20; 22 is << /S /Named /N /B /Next 20 0 R >>
+        UInt32 length;
+    };
+    const LengthCase cases[] = {
+        {"no follow-up", "<< /S /Named /N /A >>", 0},
+        {"two follow-ups", "<< /S /Named /N /A /Next << /S /Named /N /B /Next << /S /URI /URI (x) >> >> >>", 2},
+        {"an array of follow-ups is not walked", "<< /S /Named /N /A /Next [<< /S /Named /N /B >>] >>", 0},
+        {"a chain back to itself counts each action once", "<< /S /Named /N /A /Next 22 0 R >>", 1},
+        {"an action that is its own follow-up", "<< /S /Named /N /A /Next 20 0 R >>", 0},
+        {"a destination has none", "[3 0 R /Fit]", 0},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = Doc({{20, c.action}, {22, "<< /S /Named /N /B /Next 20 0 R >>"}});
+        EXPECT_EQ(ActionChainLength(ObjOf(doc, 20)), c.length);
+    }
+    EXPECT_EQ(ActionChainLength(nullptr), 0u);
+
+    struct TriggerCase {
+        const char* object;
+        const char* trigger;
+        bool not_applicable;
+    };
+    const TriggerCase triggers[] = {
+        {"<< /T (name) >>", "K", false},       {"<< /T (name) >>", "V", false},
+        {"<< /T (name) >>", "E", true},        {"<< /Subtype /Widget >>", "C", true},
+        {"<< /Subtype /Widget >>", "F", true}, {"<< /Subtype /Widget >>", "PO", false},
+        {"<< /Subtype /Widget >>", "Fo", false}, {"<< >>", "U", true},
+    };
+    for (const TriggerCase& c : triggers) {
+        SCOPED_TRACE(std::string(c.object) + " " + c.trigger);
+        PDFDoc doc = Doc({{20, c.object}});
+        EXPECT_EQ(TriggerNotApplicable(ObjOf(doc, 20), c.trigger), c.not_applicable);
+    }
+}
+
+TEST(ActionTest, CreatedGoTosLeadWhereTheirDestinationsDo) {
+    PDFDoc doc = Doc({{20, "[5 0 R /Fit]"}}, "/Dests << /Chap [4 0 R /Fit] >>");
+    struct GotoCase {
+        SDF::Obj* dest;
+        int page;
+    };
+    // A direct copy of object 20: its page reference stays one.
+    const GotoCase cases[] = {{new SDF::Name("Chap"), 2}, {ObjOf(doc, 20)->Resolve(true)->Clone(), 3}};
+    for (const GotoCase& c : cases) {
+        SDF::Obj* action = Action::CreateGoto(c.dest);
+        ASSERT_TRUE(action->IsDict());
+        EXPECT_STREQ(action->FindObj(SDF::Name("S"))->GetName(), "GoTo");
+        EXPECT_EQ(action->FindObj(SDF::Name("D")), c.dest);  // taken over, not copied
+        // Names resolve in a document: the catalog takes the action over.
+        doc.GetSDFDoc()->GetRoot()->Put(SDF::Name("OpenAction"), action);
+        EXPECT_EQ(IMPL_KZR_ActionGetType(action), Action::e_GoTo);
+        EXPECT_EQ(GetActionPageNumber(action), c.page);
+    }
+    EXPECT_EQ(MessageOf([] { Action::CreateGoto(nullptr); }), "Invalid Destination");
+}
+
 TEST(ActionTest, XmlForm) {
     struct XmlCase {
         const char* action;
@@ -158,6 +221,26 @@ TEST(ActionTest, XmlForm) {
         EXPECT_EQ(ActionToXmlString(ObjOf(doc, 20)).ConvertToUtf8(), c.xml);
     }
     EXPECT_EQ(ActionToXmlString(nullptr).ConvertToUtf8(), "");
+}
+
+TEST(ExportOptionSetTest, DefaultsStringOptionsSortedAndBadText) {
+    const ExportOptionSet defaults;
+    EXPECT_EQ(defaults.GetStringOptions().GetCount(), 0u);
+    EXPECT_TRUE(defaults.GetBool("WriteImagedata", true));
+
+    const ExportOptionSet options(R"({"b": "zeta", "a": "alpha", "WriteImagedata": false, "n": 3, "c": "Mid"})");
+    const RecordStack& strings = options.GetStringOptions();
+    ASSERT_EQ(strings.GetCount(), 3u);
+    EXPECT_STREQ(strings[0].data(), "Mid");
+    EXPECT_STREQ(strings[1].data(), "alpha");
+    EXPECT_STREQ(strings[2].data(), "zeta");
+    EXPECT_FALSE(options.GetBool("WriteImagedata", true));
+    EXPECT_TRUE(options.GetBool("n", true));  // not a boolean
+
+    for (const char* bad : {"[1, 2]", "{\"a\": ", "true"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(MessageOf([&] { ExportOptionSet set(bad); }), "Export options must be a JSON object");
+    }
 }
 
 TEST(ActionTest, FileSpecPaths) {

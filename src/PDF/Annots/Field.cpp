@@ -138,6 +138,17 @@ Obj* Field::FindInheritedAttribute(const char* key) const {
     return found;
 }
 
+Obj* Field::GetTriggerAction(const char* trigger) const {
+    const Name key(trigger);
+    Obj* found = nullptr;
+    WalkUp(mp_dict, [&](Obj* dict) {
+        Obj* aa = dict->FindObj(Name("AA"));
+        if (aa && aa->IsDict()) found = aa->FindObj(key);
+        return found == nullptr;
+    });
+    return found;
+}
+
 Obj* Field::GetValue() const { return FindInheritedAttribute("V"); }
 
 Obj* Field::GetDefaultAppearance() const {

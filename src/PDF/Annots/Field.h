@@ -59,6 +59,9 @@ public:
     SDF::Obj* GetValue() const;
     // The value of key on the dictionary or the nearest ancestor; null.
     SDF::Obj* FindInheritedAttribute(const char* key) const;
+    // The action of the trigger (a key of /AA such as "K" or "V") from the
+    // nearest /AA up the parent chain that has it; null when none does.
+    SDF::Obj* GetTriggerAction(const char* trigger) const;
     // The inherited /DA, else the AcroForm's; null unless what is found
     // first is a string.
     SDF::Obj* GetDefaultAppearance() const;

@@ -1,5 +1,6 @@
 #include "PDF/Content/ElementBuilder.h"
 
+#include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -99,6 +100,19 @@ Element& ElementBuilder::CreatePath(const double* points, Int32 point_count, con
 Element& ElementBuilder::CreateArtifactBegin() {
     mp_builder->ResetElement();
     mp_builder->BMC(OwnedObj(new SDF::Name("Artifact")));
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateMarkedContentBeginInlineProperties(const char* tag, SDF::Obj* properties) {
+    OwnedObj owned(properties);
+    mp_builder->ResetElement();
+    mp_builder->BDC(OwnedObj(new SDF::Name(tag ? tag : "")), std::move(owned), nullptr);
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateMarkedContentEnd() {
+    mp_builder->ResetElement();
+    mp_builder->EMC();
     return *mp_builder;
 }
 

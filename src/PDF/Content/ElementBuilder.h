@@ -70,6 +70,11 @@ public:
     Element& CreatePath(const double* points, Int32 point_count, const UInt8* types, Int32 type_count);
     // e_marked_content_begin with the tag /Artifact and no properties.
     Element& CreateArtifactBegin();
+    // e_marked_content_begin (BDC) with the tag as a name and an inline
+    // property dictionary, which the element takes over (null: none).
+    Element& CreateMarkedContentBeginInlineProperties(const char* tag, SDF::Obj* properties);
+    // e_marked_content_end (EMC).
+    Element& CreateMarkedContentEnd();
 
     // e_form for a new form XObject made from the page, in the page's
     // document.

@@ -17,6 +17,7 @@
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
+#include "SDF/Number.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 
@@ -75,6 +76,35 @@ TEST(ElementBuilderFacadeTest, TextOperationsMakeTheirElements) {
     // A run outside a text object is only warned about.
     facade.CreateTextRun("z");
     EXPECT_TRUE(warnings.Contains("Bad text object"));
+}
+
+TEST(ElementBuilderFacadeTest, MarkedContentWithInlinePropertiesAndItsEnd) {
+    ElementBuilder facade;
+    auto* first = new SDF::Dict();
+    first->Put(SDF::Name("MCID"), new SDF::Number(3));
+    Element& begin = facade.CreateMarkedContentBeginInlineProperties("Span", first);
+    EXPECT_EQ(begin.GetType(), Element::e_marked_content_begin);
+    EXPECT_TRUE(facade.GetBuilder().IsReady());
+    ASSERT_NE(begin.GetMCTag(), nullptr);
+    EXPECT_STREQ(begin.GetMCTag()->GetName(), "Span");
+    EXPECT_EQ(begin.GetMCPropertyDict(), first);
+
+    // A second begin replaces (and frees: the sanitizer sees a leak or a
+    // double free) the first tag and dictionary.
+    auto* second = new SDF::Dict();
+    facade.CreateMarkedContentBeginInlineProperties("P", second);
+    EXPECT_STREQ(begin.GetMCTag()->GetName(), "P");
+    EXPECT_EQ(begin.GetMCPropertyDict(), second);
+
+    Element& end = facade.CreateMarkedContentEnd();
+    EXPECT_EQ(end.GetType(), Element::e_marked_content_end);
+    EXPECT_TRUE(facade.GetBuilder().IsReady());
+    EXPECT_EQ(end.GetMCTag(), nullptr);
+    EXPECT_EQ(end.GetMCPropertyDict(), nullptr);
+
+    Element& bare = facade.CreateMarkedContentBeginInlineProperties("Tag", nullptr);
+    EXPECT_STREQ(bare.GetMCTag()->GetName(), "Tag");
+    EXPECT_EQ(bare.GetMCPropertyDict(), nullptr);
 }
 
 TEST(ElementBuilderFacadeTest, PathsArtifactsAndXObjects) {
