@@ -1,17 +1,10 @@
 #include "PDF/NavSupport.h"
 
-#include "SDF/Indirect.h"
-#include "SDF/Obj.h"
+#include "SDF/StructTree.h"
 
 namespace kzr::PDF {
 
-const SDF::Obj* ObjIdentity(const SDF::Obj* obj) {
-    if (!obj || obj->IsIndirect()) return obj;
-    // A direct object inside an indirect one has that owner too: only the
-    // owner's own value stands for it.
-    const SDF::Indirect* owner = obj->GetIndirect();
-    if (owner && owner->Resolve(false) == obj) return owner;
-    return obj;
-}
+// The structure walks already define this identity; one definition serves both.
+const SDF::Obj* ObjIdentity(const SDF::Obj* obj) { return SDF::StructIdentity(obj); }
 
 }  // namespace kzr::PDF

@@ -54,7 +54,7 @@ SDF::Obj* GenerateAppearance(const Annot& annot, SDF::SDFDoc& scratch) {
     const bool ismodified = dict->IsDirty();
     const bool doc_ismodified = doc && ismodified ? doc->IsModified() : false;
     if (!(!doc || !ismodified || (ismodified && doc_ismodified))) {
-        Common::ReportText({"!doc || !ismodified || (ismodified && doc_ismodified)", 75, "PDF/Optimizer",
+        Common::ReportText({"!doc || !ismodified || (ismodified && doc_ismodified)", __LINE__, "PDF/Optimizer",
                             "ProcessAnnotation"},
                            "Document is not marked modified even though some object is.");
     }

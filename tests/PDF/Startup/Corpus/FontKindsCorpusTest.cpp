@@ -8,7 +8,8 @@
 // its program or its substitute, or a glyph procedure for Type 3; a font
 // the pages do not use resolves when its program opens or a substitute is
 // found. Prints a row for every font that does not resolve fully, with the
-// reason, then the table. Skips without the corpus.
+// reason, then the table; a font not listed with its reason fails. Skips
+// without the corpus.
 #include <gtest/gtest.h>
 
 #include "CorpusContent.h"
@@ -71,6 +72,14 @@ std::string KindOf(SDF::Obj* dict) {
     return Font::e_null != Font(dict).GetStandardType1FontType() ? "standard 14, not embedded"
                                                                  : "other, not embedded";
 }
+
+// Fonts that do not resolve fully, by file and /BaseFont, and why. Any
+// other font that does not resolve fails the test.
+const std::map<std::pair<std::string, std::string>, const char*> kKnownUnresolved = {
+    {{"pdfjs/recursiveCompositGlyf.pdf", "TestRecursiveFont"}, "its composite glyph contains itself"},
+    {{"pdfjs/Type3WordSpacing.pdf", ""}, "it shows code 32, for which it has no glyph procedure"},
+    {{"pdfjs/90ms_rksj_h_sample.pdf", "HeiseiMin-W3"}, "a CIDFont without the FontDescriptor it requires"},
+};
 
 struct Row {
     std::size_t found = 0;
@@ -163,6 +172,8 @@ TEST_F(FontKindsCorpusTest, FontsByKindResolve) {
                 } else {
                     std::printf("unresolved\t%s\t%s\t%s\t%s\n", row.file.c_str(),
                                 NameText(Find(dict, "BaseFont")).c_str(), kind.c_str(), why.c_str());
+                    EXPECT_TRUE(kKnownUnresolved.count({row.file, NameText(Find(dict, "BaseFont"))}))
+                        << row.file << " " << NameText(Find(dict, "BaseFont")) << ": " << why;
                 }
             }
         } catch (const Common::Exception&) {
