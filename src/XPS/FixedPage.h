@@ -19,6 +19,7 @@ inline constexpr char kOpenXPSNamespace[] = "http://schemas.openxps.org/oxps/v1.
 inline constexpr char kXPSResourceKeyNamespace[] = "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key";
 inline constexpr char kOpenXPSResourceKeyNamespace[] = "http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key";
 inline constexpr char kDocumentStructureNamespace[] = "http://schemas.microsoft.com/xps/2005/06/documentstructure";
+inline constexpr char kOpenXPSDocumentStructureNamespace[] = "http://schemas.openxps.org/oxps/v1.0/documentstructure";
 inline constexpr char kRelationshipsNamespace[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr char kContentTypesNamespace[] = "http://schemas.openxmlformats.org/package/2006/content-types";
 inline constexpr char kMarkupCompatibilityNamespace[] = "http://schemas.openxmlformats.org/markup-compatibility/2006";
@@ -26,6 +27,7 @@ inline constexpr char kCorePropertiesNamespace[] =
     "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
 inline constexpr char kDublinCoreNamespace[] = "http://purl.org/dc/elements/1.1/";
 inline constexpr char kDublinCoreTermsNamespace[] = "http://purl.org/dc/terms/";
+inline constexpr char kXMLSchemaInstanceNamespace[] = "http://www.w3.org/2001/XMLSchema-instance";
 inline constexpr char kXMLNamespace[] = "http://www.w3.org/XML/1998/namespace";
 inline constexpr char kObfuscatedFontContentType[] = "application/vnd.ms-package.obfuscated-opentype";
 // Bound to the prefix kzr: the private glyph element kzr:Glyphs.
