@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
+#include "MutoolOutline.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,15 +45,6 @@ using support::RunCommand;
 using Lines = std::vector<std::string>;
 
 std::string PageText(int page) { return page > 0 ? std::to_string(page) : "-"; }
-
-// Control characters in a title become spaces, as the tools' line formats
-// cannot carry them.
-std::string Flat(std::string text) {
-    for (char& c : text) {
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    }
-    return text;
-}
 
 struct Ours {
     bool opened = false;
@@ -97,7 +89,7 @@ Ours Read(const fs::path& path, const std::string& password) {
             int page = -1;
             if (action) page = GetActionPageNumber(action);
             ours.outline.push_back(std::to_string(depth) + "\t" + PageText(page) + "\t" +
-                                   Flat(IMPL_KZR_BookmarkGetTitle(item).ConvertToUtf8()));
+                                   kzr::test::FlatTitle(IMPL_KZR_BookmarkGetTitle(item).ConvertToUtf8()));
         });
     } catch (const Common::Exception& e) {
         ours.error = std::string("outline: ") + e.GetMessage();
@@ -119,46 +111,6 @@ Ours Read(const fs::path& path, const std::string& password) {
         ours.error += std::string(" links: ") + e.GetMessage();
     }
     return ours;
-}
-
-// mutool writes a backslash, a quote and control characters of a title as
-// escapes.
-std::string Unescaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-    }
-    return out;
-}
-
-// mutool's outline: a marker, a tab per level, the quoted title, a tab and
-// the link ("#page=N..." inside the document).
-Lines MutoolOutline(const fs::path& path, const std::string& password) {
-    std::vector<std::string> argv{"timeout", "120", "mutool", "show"};
-    if (!password.empty()) argv.insert(argv.end(), {"-p", password});
-    argv.insert(argv.end(), {path.string(), "outline"});
-    const std::string out = RunCommand(argv, support::ErrorOutput::e_discard).output;
-    Lines lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 3 || (line[0] != '|' && line[0] != '+' && line[0] != '-')) continue;
-        std::size_t tabs = 1;
-        while (tabs < line.size() && line[tabs] == '\t') ++tabs;
-        const std::size_t open = tabs, close = line.rfind("\"\t");
-        if (line[open] != '"' || close == std::string::npos || close <= open) continue;
-        const std::string title = Unescaped(line.substr(open + 1, close - open - 1));
-        const std::string link = line.substr(close + 2);
-        std::string page = "-";
-        if (link.rfind("#page=", 0) == 0) page = std::to_string(std::atoi(link.c_str() + 6));
-        lines.push_back(std::to_string(tabs - 2) + "\t" + page + "\t" + Flat(title));
-    }
-    return lines;
 }
 
 struct QpdfView {
@@ -209,15 +161,6 @@ const std::map<std::pair<std::string, std::string>, std::string> kKnownDifferenc
     {{"py-pdf/GeoTopo-komprimiert.pdf", "qpdf outline"}, "qpdf takes no page from a destination dictionary"},
 };
 
-bool HasTag(const std::string& tags, const char* tag) {
-    std::istringstream in(tags);
-    std::string t;
-    while (in >> t) {
-        if (t == tag) return true;
-    }
-    return false;
-}
-
 class CorpusNavigationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -248,8 +191,8 @@ TEST_F(CorpusNavigationTest, OutlinesAndLinksMatchMutoolAndQpdf) {
     if (!mutool && !qpdf) GTEST_SKIP() << "neither mutool nor qpdf installed";
     int files = 0;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(m_dir)) {
-        const bool outlines = HasTag(row.tags, "outlines");
-        if (!outlines && !HasTag(row.tags, "annot:Link")) continue;
+        const bool outlines = kzr::test::HasManifestTag(row.tags, "outlines");
+        if (!outlines && !kzr::test::HasManifestTag(row.tags, "annot:Link")) continue;
         // Raw-byte passwords cannot be passed to the tools as text.
         if (row.password.rfind("hex:", 0) == 0) continue;
         SCOPED_TRACE(row.file);
@@ -266,7 +209,9 @@ TEST_F(CorpusNavigationTest, OutlinesAndLinksMatchMutoolAndQpdf) {
                 Compare(row.file, "qpdf links", ours.links, view.links);
             }
         }
-        if (mutool && outlines) Compare(row.file, "mutool outline", ours.outline, MutoolOutline(path, row.password));
+        if (mutool && outlines) {
+            Compare(row.file, "mutool outline", ours.outline, kzr::test::MutoolOutline(path, row.password));
+        }
     }
     std::printf("%d files with outlines or links, %d listings compared\n", files, m_compared);
     if (!mutool) std::printf("SKIPPED: mutool comparisons (mutool not installed)\n");
