@@ -193,7 +193,7 @@ private:
     void ProcessImage(PDF::Element& element);
 
     // Soft masks (pending).
-    void ProcessSoftMask(PDF::SoftMask& mask, const Common::Matrix2D& matrix);
+    void ProcessSoftMask(const PDF::SoftMask& mask, const Common::Matrix2D& matrix);
     void ApplySoftMask(xps::Element& target, const Common::Matrix2D& matrix);
 
     // Tiling patterns (pending): they set a transparent brush and count.
