@@ -31,28 +31,14 @@ void PopKeepingBase(std::vector<T>& stack) {
     if (stack.size() > 1) stack.pop_back();
 }
 
-bool ReadMatrix(SDF::Obj* array, Common::Matrix2D& m) {
-    if (!array || !array->IsArray() || array->Size() < 6) return false;
-    double v[6];
-    for (UInt32 i = 0; i < 6; ++i) {
+// The first n numbers of an array; false when it has fewer.
+bool ReadNumbers(SDF::Obj* array, UInt32 n, double* out) {
+    if (!array || !array->IsArray() || array->Size() < n) return false;
+    for (UInt32 i = 0; i < n; ++i) {
         SDF::Obj* item = array->GetAt(i);
         if (!item || !item->IsNumber()) return false;
-        v[i] = item->GetNumber();
+        out[i] = item->GetNumber();
     }
-    m.Set(v[0], v[1], v[2], v[3], v[4], v[5]);
-    return true;
-}
-
-bool ReadBox(SDF::Obj* array, PDF::Rect& box) {
-    if (!array || !array->IsArray() || array->Size() < 4) return false;
-    double v[4];
-    for (UInt32 i = 0; i < 4; ++i) {
-        SDF::Obj* item = array->GetAt(i);
-        if (!item || !item->IsNumber()) return false;
-        v[i] = item->GetNumber();
-    }
-    box = PDF::Rect(v[0], v[1], v[2], v[3]);
-    box.Normalize();
     return true;
 }
 
@@ -154,11 +140,17 @@ void TesselinkImpl::ProcessForm(PDF::Element& element) {
     SDF::Obj* form = element.GetXObject();
     if (!form) return;
     Common::Matrix2D form_matrix;
-    ReadMatrix(form->FindObj(SDF::Name("Matrix")), form_matrix);
+    if (double v[6]; ReadNumbers(form->FindObj(SDF::Name("Matrix")), 6, v))
+        form_matrix.Set(v[0], v[1], v[2], v[3], v[4], v[5]);
     Common::Matrix2D m = m_transform_stack.back();
     m *= form_matrix;
     PDF::Rect bbox;
-    const bool has_bbox = ReadBox(form->FindObj(SDF::Name("BBox")), bbox);
+    double v[4];
+    const bool has_bbox = ReadNumbers(form->FindObj(SDF::Name("BBox")), 4, v);
+    if (has_bbox) {
+        bbox = PDF::Rect(v[0], v[1], v[2], v[3]);
+        bbox.Normalize();
+    }
 
     bool plain_group = false;
     const bool is_group = CheckPageGroup(form, plain_group);

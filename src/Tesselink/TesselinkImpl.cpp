@@ -190,13 +190,20 @@ void TesselinkImpl::WriteXMLDeclaration() {
     out.WriteString("?>\n");
 }
 
-void TesselinkImpl::WriteFixedDocument() {
-    PartBegin("Documents/1/FixedDocument_1.fdoc");
+Filters::FilterWriter& TesselinkImpl::BeginMarkupPart(const std::string& part_name, const char* root,
+                                                      const char* xmlns) {
+    PartBegin(part_name);
     WriteXMLDeclaration();
     Filters::FilterWriter& out = *mp_current_writer;
-    out.WriteString("<FixedDocument");
-    WriteAttribute(out, "xmlns", BaseNamespace());
+    out.WriteUChar('<');
+    out.WriteString(root);
+    WriteAttribute(out, "xmlns", xmlns);
     out.WriteString(">\n");
+    return out;
+}
+
+void TesselinkImpl::WriteFixedDocument() {
+    Filters::FilterWriter& out = BeginMarkupPart("Documents/1/FixedDocument_1.fdoc", "FixedDocument", BaseNamespace());
     UInt64 k = 0;
     for (const PageEntry& page : m_page_list) {
         ++k;
@@ -220,12 +227,8 @@ void TesselinkImpl::WriteFixedDocument() {
 }
 
 void TesselinkImpl::WriteDocumentSequence() {
-    PartBegin("FixedDocumentSequence.fdseq");
-    WriteXMLDeclaration();
-    Filters::FilterWriter& out = *mp_current_writer;
-    out.WriteString("<FixedDocumentSequence");
-    WriteAttribute(out, "xmlns", BaseNamespace());
-    out.WriteString(">\n<DocumentReference");
+    Filters::FilterWriter& out = BeginMarkupPart("FixedDocumentSequence.fdseq", "FixedDocumentSequence", BaseNamespace());
+    out.WriteString("<DocumentReference");
     WriteAttribute(out, "Source", "/Documents/1/FixedDocument_1.fdoc");
     out.WriteString("/>\n<!-- ");
     out.WriteString(kGeneratorText);
@@ -247,12 +250,7 @@ void TesselinkImpl::WriteContentTypes() {
         {"odttf", "application/vnd.ms-package.obfuscated-opentype"},
         {"struct", "application/vnd.ms-package.xps-documentstructure+xml"},
     };
-    PartBegin("[Content_Types].xml");
-    WriteXMLDeclaration();
-    Filters::FilterWriter& out = *mp_current_writer;
-    out.WriteString("<Types");
-    WriteAttribute(out, "xmlns", xps::kContentTypesNamespace);
-    out.WriteString(">\n");
+    Filters::FilterWriter& out = BeginMarkupPart("[Content_Types].xml", "Types", xps::kContentTypesNamespace);
     for (const auto& entry : kDefaults) {
         out.WriteString("<Default");
         WriteAttribute(out, "Extension", entry[0]);
@@ -288,12 +286,9 @@ void TesselinkImpl::WriteDocumentStructureParts() {
     WriteDocumentStructure(record, m_context, *mp_current_writer);
     PartEnd();
 
-    PartBegin("Documents/1/_rels/FixedDocument_1.fdoc.rels");
-    WriteXMLDeclaration();
-    Filters::FilterWriter& out = *mp_current_writer;
-    out.WriteString("<Relationships");
-    WriteAttribute(out, "xmlns", xps::kRelationshipsNamespace);
-    out.WriteString(">\n<Relationship");
+    Filters::FilterWriter& out =
+        BeginMarkupPart("Documents/1/_rels/FixedDocument_1.fdoc.rels", "Relationships", xps::kRelationshipsNamespace);
+    out.WriteString("<Relationship");
     WriteAttribute(out, "Id", "R0");
     WriteAttribute(out, "Type", (std::string(BaseNamespace()) + "/documentstructure").c_str());
     WriteAttribute(out, "Target", "/Documents/1/Structure/DocStruct.struct");
@@ -302,12 +297,8 @@ void TesselinkImpl::WriteDocumentStructureParts() {
 }
 
 void TesselinkImpl::WritePackageRelationships() {
-    PartBegin("_rels/.rels");
-    WriteXMLDeclaration();
-    Filters::FilterWriter& out = *mp_current_writer;
-    out.WriteString("<Relationships");
-    WriteAttribute(out, "xmlns", xps::kRelationshipsNamespace);
-    out.WriteString(">\n<Relationship");
+    Filters::FilterWriter& out = BeginMarkupPart("_rels/.rels", "Relationships", xps::kRelationshipsNamespace);
+    out.WriteString("<Relationship");
     WriteAttribute(out, "Id", "R3");
     WriteAttribute(out, "Type", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties");
     WriteAttribute(out, "Target", "DocProps/core.xml");
@@ -521,12 +512,8 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
 
     if (!m_page_resources.empty()) {
         std::snprintf(m_text_buffer, sizeof m_text_buffer, "_rels/%u.fpage.rels", n);
-        PartBegin(m_context.GetPagesFolder() + m_text_buffer);
-        WriteXMLDeclaration();
-        Filters::FilterWriter& out = *mp_current_writer;
-        out.WriteString("<Relationships");
-        WriteAttribute(out, "xmlns", xps::kRelationshipsNamespace);
-        out.WriteString(">\n");
+        Filters::FilterWriter& out = BeginMarkupPart(m_context.GetPagesFolder() + m_text_buffer, "Relationships",
+                                                     xps::kRelationshipsNamespace);
         WriteRequiredResources(m_page_resources);
         out.WriteString("</Relationships>\n");
         PartEnd();

@@ -115,6 +115,8 @@ private:
     void AddPageContent(const std::string& part_name, double width, double height);
     void WriteRequiredResources(const UsedResourceSet& resources);
     void WriteXMLDeclaration();
+    // Opens a markup part: the declaration and the root's start tag.
+    Filters::FilterWriter& BeginMarkupPart(const std::string& part_name, const char* root, const char* xmlns);
     void WriteFixedDocument();
     void WriteDocumentSequence();
     void WriteContentTypes();
