@@ -105,7 +105,7 @@ bool TesselinkImpl::GStateChangesNeedCanvas(PDF::Element& element) {
 
 bool TesselinkImpl::CheckPageGroup(SDF::Obj* dict, bool& plain_group) {
     plain_group = false;
-    if (!dict || !dict->IsDict()) return false;
+    if (!dict || !(dict->IsDict() || dict->IsStream())) return false;
     SDF::Obj* group = dict->FindObj(SDF::Name("Group"));
     if (!group || !group->IsDict()) return false;
     SDF::Obj* subtype = group->FindObj(SDF::Name("S"));

@@ -1,6 +1,7 @@
 // The element loop, the dispatch by kind, forms, and the bookkeeping that
 // keeps the written canvases balanced against the PDF nesting.
 #include <cmath>
+#include <cstdio>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
@@ -71,7 +72,10 @@ void TesselinkImpl::ProcessElements() {
             DispatchElement(*element);
         }
     } catch (const Common::Exception& e) {
-        ReportException(nullptr, e.GetMessage());
+        // The report names the page the stream belongs to.
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "Page %u ", m_pdf_page_number);
+        ReportException(prefix, e.GetMessage());
     }
 }
 

@@ -431,6 +431,7 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
                 break;
             }
     }
+    m_pdf_page_number = pdf_page_number;
     std::fill(std::begin(m_pending), std::end(m_pending), 0u);
     m_needs_rendering_reported = false;
 

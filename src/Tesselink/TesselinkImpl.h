@@ -284,6 +284,8 @@ private:
     std::string m_final_path;
     std::string m_partial_path;
     bool m_finished = false;
+    // The PDF page number of the page being converted, for reports.
+    UInt32 m_pdf_page_number = 0;
     UInt32 m_pending[e_pending_count] = {};
     bool m_needs_rendering_reported = false;
 };
