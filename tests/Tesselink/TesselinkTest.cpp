@@ -20,6 +20,8 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/TesselinkImpl.h"
+#include "XPS/FixedPage.h"
+#include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
 namespace kzr::tesselink {
@@ -262,6 +264,33 @@ TEST(TesselinkPageTest, ADamagedStreamKeepsWhatWasTranslatedNamesThePageAndTheNe
     EXPECT_TRUE(Has(damaged, "</FixedPage>"));
     EXPECT_EQ(Paths(Page(c, 3)).size(), 1u);
     EXPECT_TRUE(Has(Part(c.package, "/Documents/1/FixedDocument_1.fdoc"), "/Documents/1/Pages/3.fpage"));
+}
+
+// Reaches the path-data walk directly.
+class TesselinkTestAccess {
+public:
+    static std::string Walk(const std::vector<double>& values, const std::vector<UInt8>& ops) {
+        TesselinkImpl converter;
+        xps::ElementFactory builder;
+        converter.AddPathData(builder, values.data(), static_cast<Int64>(values.size()), ops.data(),
+                              static_cast<Int64>(ops.size()), true);
+        xps::Path path;
+        path.SetPathData(&builder.GetPathDataBuilder());
+        return xps::testing::WriteMarkup([&](Filters::FilterWriter& out) { path.Write(converter.m_context, out); });
+    }
+};
+
+TEST(TesselinkPathWalkTest, TooFewValuesAreCorruptPathDataAndUnknownOperatorsTakeNone) {
+    EXPECT_TRUE(Has(TesselinkTestAccess::Walk({1, 2, 3, 4}, {1, 4, 2}), "Data=\"F1 M1,2 L3,4 \""));
+    EXPECT_TRUE(Has(TesselinkTestAccess::Walk({}, {}), "Data=\"M0,0 \""));
+    for (const std::vector<UInt8>& ops : {std::vector<UInt8>{1, 2}, {3}, {5}, {1, 1, 1}}) {
+        try {
+            TesselinkTestAccess::Walk({1, 2, 3}, ops);
+            ADD_FAILURE() << "no error for " << ops.size() << " operators";
+        } catch (const Common::Exception& e) {
+            EXPECT_STREQ(e.GetMessage(), "Corrupted path data.");
+        }
+    }
 }
 
 // Canvas bookkeeping ------------------------------------------------------------------------------
