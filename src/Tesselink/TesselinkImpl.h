@@ -3,12 +3,21 @@
 // OpenXPS package. The driver constructs it, sets the callback and the
 // settings, calls BeginPackage, ConvertPage once per selected page in
 // page-list order, then Finish, and destroys it.
+//
+// The markup is written element by element; a canvas stays open until a
+// canvas end closes it, so the converter counts the canvases every PDF
+// graphics level (q) and form level opened and closes exactly those.
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Page.h"
+#include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
+#include "Tesselink/PartWriter.h"
 #include "XPS/XPSContext.h"
 
 namespace kzr {
@@ -17,14 +26,43 @@ class UString;
 
 namespace kzr::Filters {
 class Filter;
+class FilterWriter;
+namespace zipencode {
+class ZIPEncode;
+}  // namespace zipencode
 }  // namespace kzr::Filters
+
+namespace kzr::PDF {
+class CharIterator;
+class Element;
+class ElementReader;
+class Font;
+class GState;
+class OCGContext;
+class Shading;
+class SoftMask;
+}  // namespace kzr::PDF
+
+namespace kzr::xps {
+class Element;
+class ElementFactory;
+class PathGeometry;
+class VisualData;
+}  // namespace kzr::xps
 
 namespace kzr::tesselink {
 
 // Called for every failure the converter absorbs; the text is temporary.
 using ErrorCallback = void (*)(const char* message, void* data);
 
-class TesselinkImpl {
+class FontResourceCache;
+class ImageResourceCache;
+class XPSFont;
+class XPSResource;
+// One glyph run of a text object; defined with the text translation.
+struct GlyphRun;
+
+class TesselinkImpl : private iPartWriter {
 public:
     TesselinkImpl();
     ~TesselinkImpl();
@@ -51,7 +89,205 @@ public:
     xps::XPSContext& GetContext();
 
 private:
+    friend class TesselinkTestAccess;
+
+    using UsedResourceSet = std::set<XPSResource*>;
+    struct PageEntry {
+        std::string m_part_name;  // with its leading "/"
+        double m_width = 0;
+        double m_height = 0;
+    };
+    // What a page met that is not translated yet; reported once per page.
+    enum Pending : int {
+        e_pending_shading = 0,
+        e_pending_soft_mask,
+        e_pending_pattern,
+        e_pending_annotation,
+        e_pending_image,
+        e_pending_text,
+        e_pending_count
+    };
+
+    // Package parts (TesselinkImpl.cpp).
+    void PartBegin(const std::string& part_name) override;
+    Filters::FilterWriter& CurrentWriter() override;
+    void PartEnd() override;
+    void AddPageContent(const std::string& part_name, double width, double height);
+    void WriteRequiredResources(const UsedResourceSet& resources);
+    void WriteXMLDeclaration();
+    // Opens a markup part: the declaration and the root's start tag.
+    Filters::FilterWriter& BeginMarkupPart(const std::string& part_name, const char* root, const char* xmlns);
+    void WriteFixedDocument();
+    void WriteDocumentSequence();
+    void WriteContentTypes();
+    void WriteCorePropertiesPart();
+    void WriteDocumentStructureParts();
+    void WritePackageRelationships();
+    const char* BaseNamespace() const;
+    // Deletes an unfinished package file; never throws.
+    void AbandonPackageFile() noexcept;
+
+    // Errors and pending effects.
+    void ReportError(const char* message);
+    void ReportException(const char* prefix, const char* message);
+    void NotConvertedYet(Pending kind);
+    void ReportPendingEffects(UInt32 page_number);
+
+    // The page (TesselinkImpl.cpp).
+    void ResetPageStacks(const PDF::Rect& crop_box);
+    void OverprintSimulationForPage();
+    // Gives the render mode of the page: 1 (translation stands) here.
+    void RenderPageImage(const PDF::Page& page, const Common::Matrix2D& page_matrix, int& render_mode);
+
+    // Element loop, forms and canvases (ProcessElements.cpp).
+    void ProcessElements();
+    void DispatchElement(PDF::Element& element);
+    bool IsElementVisible(PDF::Element& element);
+    static bool AddsToClip(PDF::Element& element);
+    void ProcessForm(PDF::Element& element);
+    void PushGraphicsLevel();
+    void PopGraphicsLevel();
+    void DropGraphicsLevel();
+    void CloseGraphicsLevel(bool allow_last);
+    void PushFormLevel(bool open_visible_area);
+    void PopFormLevel();
+    // Canvases open around the next element.
+    Int64 NestingDepth() const;
+    // Counts one more canvas opened at the current graphics level.
+    void CountCanvas();
+    xps::Element& NewCanvas(std::unique_ptr<xps::Element>& owner);
+    xps::Element& NewPath(std::unique_ptr<xps::Element>& owner);
+    xps::Element& NewGlyphs(int kind, std::unique_ptr<xps::Element>& owner);
+    void EmitElement(xps::Element& element, std::unique_ptr<xps::Element>& owner);
+    void WriteCanvasEnd();
+    void WriteType3End();
+    void ApplyPendingTransform(xps::Element& element);
+    static bool IsIdentity(const Common::Matrix2D& m);
+    void IntersectClipBoxes(const PDF::Rect& rect);
+    void IntersectClipBoxesWithElement(PDF::Element& element);
+    void PushClipBoxes(bool open_element_box, bool open_visible_area);
+    void PushOpenVisibleArea();
+    void PopClipBoxes();
+    // The set that collects the resources of the markup being written.
+    void AddUsedResource(XPSResource* resource);
+
+    // Graphics-state changes (GStateChanges.cpp).
+    void ProcessGStateChanges(PDF::Element& element);
+    bool GStateChangesNeedCanvas(PDF::Element& element);
+    bool CheckPageGroup(SDF::Obj* dict, bool& plain_group);
+
+    // Paths and clips (ProcessPath.cpp).
+    void AddPathData(xps::ElementFactory& builder, const double* values, Int64 value_count, const UInt8* ops,
+                     Int64 op_count, bool nonzero);
+    xps::PathGeometry& GetPathData(PDF::Element& element, bool nonzero);
+    void ProcessPath(PDF::Element& element);
+    static bool IsFillVisible(PDF::Element& element);
+    static bool IsStrokeVisible(PDF::Element& element);
+    void ApplyFill(xps::Element& target, PDF::GState& gs);
+    void ApplyStroke(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm);
+    void BeginPatternResources(PDF::GState& gs, bool fill_is_pattern, bool stroke_is_pattern);
+    void EndPatternResources(PDF::GState& gs, bool fill_is_pattern, bool stroke_is_pattern);
+
+    // Annotations (pending).
+    void ProcessAnnotations(const PDF::Page& page, int pass);
+
+    // Images (ProcessImage.cpp).
+    void ProcessImage(PDF::Element& element);
+
+    // Soft masks (pending).
+    void ProcessSoftMask(const PDF::SoftMask& mask, const Common::Matrix2D& matrix);
+    void ApplySoftMask(xps::Element& target, const Common::Matrix2D& matrix);
+
+    // Tiling patterns (pending): they set a transparent brush and count.
+    void ProcessPattern(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm, const PDF::Rect& bbox,
+                        bool has_bbox, const Common::Matrix2D& extra, bool fill);
+    void FillWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
+    void StrokeWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
+
+    // Shadings (pending).
+    void ProcessShadingElement(PDF::Element& element);
+    void ProcessShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
+                        const Common::Matrix2D& o, bool is_fill);
+
+    // Text (ProcessText.cpp): ProcessText reads from the text-begin element
+    // to its text end.
+    void ProcessText();
+    bool StartGlyphRun(GlyphRun& run, PDF::Element& element, const Common::Matrix2D& ctm, double x, double y);
+    bool CanExtendGlyphRun(GlyphRun& run, PDF::GState& gs, const Common::Matrix2D& text_matrix, double x, double y);
+    void AddHorizontalGlyph(GlyphRun& run, XPSFont* font, PDF::Element& element, const PDF::CharIterator& chr,
+                            double font_size);
+    void AddVerticalGlyph(GlyphRun& run, XPSFont* font, const PDF::CharIterator& chr, double x, double y,
+                          double font_size);
+    bool FlushGlyphRun(GlyphRun& run, xps::PathGeometry& clip);
+    void SetGlyphsAttributes(xps::Element& glyphs, GlyphRun& run, const Common::Matrix2D& render_transform,
+                             double origin_x, double origin_y);
+    void ResetGlyphRun(GlyphRun& run);
+    XPSFont* FontResourceFor(const PDF::Font& font);
+
+    // The writing context comes first: the caches are made with it.
     xps::XPSContext m_context;
+    xps::XPSContext* mp_context = &m_context;
+
+    Int32 m_type3_depth = 0;
+    std::vector<PageEntry> m_page_list;
+    std::unique_ptr<Filters::zipencode::ZIPEncode> mp_zip;
+    std::unique_ptr<Filters::FilterWriter> mp_package_writer;
+    std::vector<Filters::FilterWriter*> m_writer_stack;
+    Filters::FilterWriter* mp_current_writer = nullptr;
+    ErrorCallback m_error_callback = nullptr;
+    void* mp_callback_data = nullptr;
+    UInt32 m_pattern_counter = 0;
+    UInt32 m_image_counter = 0;
+    Int32 m_soft_mask_counter = 0;
+    std::unique_ptr<FontResourceCache> mp_fonts;
+    std::unique_ptr<ImageResourceCache> mp_images;
+    bool m_openxps = false;
+    std::unique_ptr<PDF::ElementReader> mp_reader;
+
+    // Per graphics level (one entry each; a form level pushes one too).
+    std::vector<Common::Matrix2D> m_transform_stack;
+    std::vector<double> m_stroke_opacity_stack;
+    std::vector<double> m_fill_opacity_stack;
+    std::vector<std::string> m_soft_mask_stack;
+    std::vector<PDF::Rect> m_soft_mask_bounds_stack;
+    std::vector<std::string> m_blend_mode_stack;
+    std::vector<char> m_group_flag_stack;
+    bool m_blend_in_group = false;
+    // Capture targets; the page level holds a null entry.
+    std::vector<xps::VisualData*> m_element_list_stack;
+    std::vector<Int64> m_form_canvas_base_stack;
+    // Per form level, one canvas counter per open graphics level.
+    std::vector<std::vector<Int32>> m_canvas_counter_stack;
+    std::vector<PDF::Rect> m_clip_box_stack;
+    std::vector<PDF::Rect> m_visible_area_stack;
+    std::vector<double> m_dash_scratch;
+
+    bool m_thin_lines = false;
+    bool m_in_colored_cell = false;
+    bool m_capture_elements = false;
+    std::unique_ptr<PDF::OCGContext> mp_ocg;
+    bool m_overprint_simulation = false;
+    std::vector<UsedResourceSet*> m_used_resource_stack;
+    UsedResourceSet m_page_resources;
+    PDF::Page m_current_page;
+    SDF::SDFDoc* mp_doc = nullptr;
+    Int32 m_element_count = 0;
+    std::vector<std::unique_ptr<xps::ElementFactory>> m_factory_stack;
+    xps::ElementFactory* mp_factory = nullptr;
+    std::unique_ptr<SDF::SDFDoc> mp_scratch_doc;
+    const std::vector<Int32>* mp_page_map = nullptr;
+    bool m_has_outline = false;
+    bool m_print_mode = false;
+    char m_text_buffer[128] = {};
+
+    // The package file: written beside its final name, renamed in Finish.
+    std::string m_final_path;
+    std::string m_partial_path;
+    bool m_finished = false;
+    // The PDF page number of the page being converted, for reports.
+    UInt32 m_pdf_page_number = 0;
+    UInt32 m_pending[e_pending_count] = {};
+    bool m_needs_rendering_reported = false;
 };
 
 }  // namespace kzr::tesselink
