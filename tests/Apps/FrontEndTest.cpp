@@ -1,4 +1,4 @@
-#include "Apps/FrontEnd.h"
+#include "Apps/Wendle/FrontEnd.h"
 
 #include <sstream>
 #include <string>
