@@ -259,7 +259,11 @@ void InputWalk::ConvertPages(PDF::PDFDoc& doc, const PageSet& pages, Int64 real_
     for (Int64 n = 1; n <= real_pages && it != end; ++n, it.Next()) {
         if (!pages.Contains(n)) continue;
         PDF::Page& page = it.Current();
-        if (!page.IsValid()) continue;
+        if (!page.IsValid()) {
+            if (Level1()) Line("Error: page number " + std::to_string(n) + " is not a valid page.");
+            NoteFailure(m_s, kExitConversion);
+            continue;
+        }
         if (Level2()) Line("Converting page: " + std::to_string(n) + "...");
         // One page that fails costs that page only.
         try {
