@@ -1,7 +1,7 @@
 #include <iostream>
 #include <string>
 
-#include "Apps/FrontEnd.h"
+#include "Apps/Wendle/FrontEnd.h"
 #include "PDF/Startup/Norvance.h"
 
 int main(int argc, char** argv) {

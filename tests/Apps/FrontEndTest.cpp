@@ -1,4 +1,4 @@
-#include "Apps/FrontEnd.h"
+#include "Apps/Wendle/FrontEnd.h"
 
 #include <sstream>
 #include <string>
@@ -61,10 +61,23 @@ TEST(FrontEnd, UnrecognisedOptionIsReportedWithStatus5) {
     EXPECT_TRUE(Contains(r.out, "no-such-option")) << r.out;
 }
 
-TEST(FrontEnd, InputsAreNotConvertedYetAndSaySo) {
-    const RunResult r = RunWith({"a.pdf", "folder"});
-    EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(Contains(r.out, "not built yet")) << r.out;
+TEST(FrontEnd, MissingInputsFailTheRun) {
+    const RunResult r = RunWith({"/nowhere/a.pdf", "/nowhere/folder"});
+    EXPECT_EQ(r.status, kExitUnreadable);
+    EXPECT_TRUE(Contains(r.out, "Error: Wrong input filename or path: /nowhere/a.pdf\n")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Error: Wrong input filename or path: /nowhere/folder\n"));
+}
+
+TEST(FrontEnd, HelpListsTheExitStatuses) {
+    const RunResult r = RunWith({"--help"});
+    const auto examples = r.out.find("Examples:\n");
+    const auto statuses = r.out.find("Exit status:\n");
+    ASSERT_NE(statuses, std::string::npos) << r.out;
+    EXPECT_LT(examples, statuses);
+    for (const char* line : {"\n  0  every input", "\n  1  a conversion error", "\n  2  a document needs a password",
+                             "\n  4  the output folder", "\n  5  an input is missing"}) {
+        EXPECT_TRUE(Contains(r.out, line)) << line;
+    }
 }
 
 TEST(FrontEnd, RunDirectory) {

@@ -1,16 +1,22 @@
-#include "Apps/FrontEnd.h"
+#include "Apps/Wendle/FrontEnd.h"
 
 #include <climits>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <boost/program_options.hpp>
 
 #include "Common/BuildConfig.h"
+#include "Apps/Wendle/InputWalk.h"
+#include "Apps/Wendle/misc.h"
 #include "Common/Exception.h"
+#include "Common/UString.h"
 #include "PDF/Startup/Norvance.h"
+#include "PDF/Startup/NorvanceConfig.h"
 
 namespace po = boost::program_options;
 
@@ -20,11 +26,36 @@ namespace {
 
 constexpr const char* kOwnershipNotice = "Copyright (c) 2026 the tesselink developers.";
 
+constexpr const char* kPasswordMask = "********";
+
 // The one string that every prompt reuses for the rest of the process.
 std::string& PromptAnswer() {
     static std::string answer;
     return answer;
 }
+
+// One line of standard input, without echo when it is a terminal. False at
+// the end of the input.
+bool ReadSecretLine(std::string& line) {
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    WipeString(line);
+    line.reserve(256);  // a short password is never moved while it is read
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cout << "\n" << std::flush;
+    }
+    if (read && !line.empty() && line.back() == '\r') line.pop_back();
+    return read;
+}
+
+std::string Ascii(const std::wstring& wide) { return UString(std::basic_string<UInt32>(wide.begin(), wide.end())).ConvertToAscii(false); }
 
 po::options_description BuildOptionTable(ConversionSettings& s) {
     po::options_description table("OPTIONS", po::options_description::m_default_line_length,
@@ -76,22 +107,109 @@ void WriteHelp(std::ostream& out, const po::options_description& table) {
     out << "Examples:\n";
     out << "  " KZR_PRODUCT_NAME " -o test_out/ex1 \"Vantrel Tesselink User Manual.pdf\"\n";
     out << "  " KZR_PRODUCT_NAME " -o test_out/ex3 -p tulmed secret.pdf\n";
+    out << "\n";
+    out << "Exit status:\n";
+    out << "  0  every input was converted with every selected page (also after --help,\n"
+           "     --version and when no input is given)\n";
+    out << "  1  a conversion error, or a selected page was not converted; also when the\n"
+           "     program's own folder cannot be found\n";
+    out << "  2  a document needs a password that was not given\n";
+    out << "  4  the output folder or an output file cannot be written\n";
+    out << "  5  an input is missing or is not a readable PDF document, or the command\n"
+           "     line is wrong\n";
+    out << "  When several inputs fail, the status is the highest of these values.\n";
     out << std::endl;
 }
 
-int ApplyAndConvert(const po::variables_map& vm, ConversionSettings& s, std::ostream& out) {
+void EchoSwitch(const po::variables_map& vm, const char* name, bool& field, const ConversionSettings& s,
+                std::ostream& out) {
+    field = vm.count(name) != 0;
+    if (field && s.verb > 1) out << "'" << name << "' parameter: true" << std::endl;
+}
+
+void LoadFontConfiguration(const po::variables_map& vm, ConversionSettings& s, const std::string& run_directory) {
+    if (!vm.count("config")) {
+        const std::string fallback = run_directory + "/config.xml";
+        std::error_code ec;
+        if (!std::filesystem::exists(fallback, ec)) return;
+        try {
+            PDF::LoadConfigFile(fallback);
+        } catch (const std::exception&) {
+            // The default file is optional: a broken one is passed over.
+        }
+        return;
+    }
+    try {
+        PDF::LoadConfigFile(s.config);
+    } catch (const std::exception&) {
+        s.callback(2, "\nFailed to load Norvance xml configuration file.", s.callback_data);
+    }
+}
+
+// Makes the output folder absolute and creates it; false when it cannot be.
+bool PrepareOutputFolder(const po::variables_map& vm, ConversionSettings& s, std::ostream& out) {
+    if (!vm.count("output")) return true;
+    const std::string value = vm["output"].as<std::string>();
+    if (value.empty()) return true;
+    namespace fs = std::filesystem;
+    s.output = fs::absolute(value).native();
+    std::error_code ec;
+    if (s.output.empty() || fs::exists(fs::status(s.output, ec))) return true;
+    fs::create_directories(s.output, ec);
+    if (!ec) return true;
+    if (s.verb > 0) out << "Error: Failed to create the output directory: " << s.output << std::endl;
+    return false;
+}
+
+int ApplyAndConvert(po::variables_map& vm, ConversionSettings& s, const std::string& run_directory,
+                    std::ostream& out) {
     if (!vm.count("file...")) {
         if (s.verb > 0) out << "No input files specified.\n";
         return kExitOk;
     }
-    s.inputs = vm["file..."].as<std::vector<std::string>>();
-    // Nothing beyond the command line exists yet: say so instead of pretending.
-    if (s.verb > 0) {
-        out << "Error: Conversion of PDF documents is not built yet; nothing was converted ("
-            << s.inputs.size() << (s.inputs.size() == 1 ? " input" : " inputs") << " given)."
-            << std::endl;
+    const bool echo = s.verb > 1;
+    if (vm.count("output") && echo) {
+        out << "'output' parameter: " << UString::FromStdStringUtf8(vm["output"].as<std::string>()) << std::endl;
     }
-    return kExitNotBuilt;
+    if (vm.count("subfolders")) {
+        s.subfolders = true;
+        if (echo) out << "'subfolders' parameter: true" << std::endl;
+    }
+    EchoSwitch(vm, "noprompt", s.noprompt, s, out);
+    EchoSwitch(vm, "openxps", s.openxps, s, out);
+    EchoSwitch(vm, "norender", s.norender, s, out);
+    EchoSwitch(vm, "printmode", s.printmode, s, out);
+    EchoSwitch(vm, "url_links", s.url_links, s, out);
+    EchoSwitch(vm, "enhance_thin_lines", s.enhance_thin_lines, s, out);
+    LoadFontConfiguration(vm, s, run_directory);
+    if (vm.count("pass")) {
+        // The parser's copy is overwritten: only settings.pass keeps it.
+        std::string& given = boost::any_cast<std::string&>(vm.at("pass").value());
+        WipeString(s.pass);
+        s.pass = given;
+        WipeString(given);
+        if (echo) out << "'pass' parameter: " << kPasswordMask << std::endl;
+    }
+    s.extension = WideFromUtf8(vm["extension"].as<std::string>());
+    if (echo) out << "'extension' parameter: " << Ascii(s.extension) << std::endl;
+    if (vm.count("prefix")) {
+        const std::wstring given = WideFromUtf8(vm["prefix"].as<std::string>());
+        s.prefix = MakeHarmlessName(given);
+        if (echo) out << "'prefix' parameter: " << Ascii(given) << std::endl;
+        if (!given.empty() && s.prefix != given && s.verb > 0) {
+            out << "The prefix may not name another folder: the output name is " << Ascii(s.prefix) << "."
+                << std::endl;
+        }
+    }
+    if (s.url_links && s.verb > 0) {
+        out << "Finding links in text is not available yet: 'url_links' has no effect." << std::endl;
+    }
+    s.inputs = vm["file..."].as<std::vector<std::string>>();
+
+    if (!PrepareOutputFolder(vm, s, out)) return kExitOutput;
+    if (s.verb > 0) out << "Processing... " << std::endl;
+    WalkInputs(s, out);
+    return s.status;
 }
 
 }  // namespace
@@ -102,11 +220,13 @@ const char* ConsoleMessage(int kind, const char* text, void*) {
             std::cout << "Error: " << text << "\n" << std::flush;
             return nullptr;
         case 2:
-            std::cout << text;
+            std::cout << text << std::flush;
             return nullptr;
         case 3:
-            std::cin >> PromptAnswer();
-            return PromptAnswer().c_str();
+            return ReadSecretLine(PromptAnswer()) ? PromptAnswer().c_str() : nullptr;
+        case 4:
+            WipeString(PromptAnswer());
+            return nullptr;
         default:
             return nullptr;
     }
@@ -154,6 +274,15 @@ int FindRunDirectory(std::string& folder, const char* argv0, std::ostream& out) 
     return 0;
 }
 
+namespace {
+
+void ForgetPasswords(ConversionSettings& settings) {
+    WipeString(settings.pass);
+    settings.callback(4, "", settings.callback_data);
+}
+
+}  // namespace
+
 int RunFrontEnd(int argc, const char* const* argv, ConversionSettings& settings,
                 const std::string& run_directory, std::ostream& out) {
     try {
@@ -164,7 +293,14 @@ int RunFrontEnd(int argc, const char* const* argv, ConversionSettings& settings,
         po::positional_options_description positional;
         positional.add("file...", -1);
         po::variables_map vm;
-        po::store(po::command_line_parser(argc, argv).options(table).positional(positional).run(), vm);
+        po::parsed_options parsed = po::command_line_parser(argc, argv).options(table).positional(positional).run();
+        po::store(parsed, vm);
+        // The parser's copies of a password go at once; the map's at the option's use.
+        for (po::option& option : parsed.options) {
+            if (option.string_key != "pass") continue;
+            for (std::string& text : option.value) WipeString(text);
+            for (std::string& text : option.original_tokens) WipeString(text);
+        }
         po::notify(vm);
 
         if (argc <= 1 || vm.count("help")) {
@@ -175,12 +311,15 @@ int RunFrontEnd(int argc, const char* const* argv, ConversionSettings& settings,
             WriteVersionBanner(out);
             return kExitOk;
         }
-        return ApplyAndConvert(vm, settings, out);
+        const int status = ApplyAndConvert(vm, settings, run_directory, out);
+        ForgetPasswords(settings);
+        return status;
     } catch (const std::exception& e) {
         if (settings.verb > 0) out << e.what() << "\n";
     } catch (...) {
         if (settings.verb > 0) out << "An unknown error encountered\n.";
     }
+    ForgetPasswords(settings);
     out.flush();
     return settings.status != 0 ? settings.status : kExitException;
 }

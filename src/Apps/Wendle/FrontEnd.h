@@ -1,19 +1,37 @@
 #pragma once
 // The command-line front end of tesselink: settings, options, help, version
-// and the exit status. All output goes to standard output.
+// and the exit status. All output goes to standard output; standard input is
+// read only for passwords.
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "Apps/Wendle/DocumentConverter.h"
+
 namespace kzr::tesselink {
 
-// kind 1 error, 2 text, 3 prompt (returns the word read), other: nothing.
+// kind 1 error line, 2 text, 3 prompt (returns the line read, or null at the
+// end of the input; the answer stays valid until the next call), 4 forget
+// the last answer (overwritten), other: nothing.
 using MessageCallback = const char* (*)(int kind, const char* text, void* data);
 const char* ConsoleMessage(int kind, const char* text, void* data);
 
+// The exit statuses. A run that converts reports the highest failure seen
+// over all inputs (ConversionSettings::status); 0 only when every input was
+// converted with every selected page.
+enum ExitStatus : int {
+    kExitOk = 0,
+    kExitNoRunDirectory = 1,
+    kExitConversion = 1,  // a conversion error, or a selected page not converted
+    kExitPassword = 2,
+    kExitOutput = 4,      // the output folder or an output file cannot be written
+    kExitUnreadable = 5,  // a missing input or an unreadable document
+    kExitException = 5,   // the command line is wrong, or the run was stopped
+};
+
 struct ConversionSettings {
     bool printmode = false;
-    int status = 0;  // last document failure: 1 conversion, 2 password, 4 output, 5 unreadable
+    int status = 0;  // the highest failure so far, one of the ExitStatus values
     unsigned dpi = 92;
     int verb = 1;
     bool subfolders = false;
@@ -25,21 +43,15 @@ struct ConversionSettings {
     std::wstring prefix;
     std::wstring extension = L".pdf";
     std::string pages = "-";
-    std::string pass;
+    std::string pass;  // UTF-8; overwritten when the run is over
     std::string config;
     bool url_links = false;
     MessageCallback callback = ConsoleMessage;
     void* callback_data = nullptr;
     std::vector<std::string> inputs;
-};
-
-// Exit statuses of the program.
-enum ExitStatus : int {
-    kExitOk = 0,
-    kExitNoRunDirectory = 1,
-    kExitNotBuilt = 3,  // conversion is not part of this build yet
-    kExitOutputFolder = 4,
-    kExitException = 5,
+    // One converter per document; tests give their own.
+    ConverterFactory make_converter = MakeTesselinkConverter;
+    void* converter_data = nullptr;
 };
 
 // Sets folder to the folder that holds the executable (no trailing separator)
@@ -57,7 +69,7 @@ int InitializeToolkit(std::ostream& out);
 int RunFrontEnd(int argc, const char* const* argv, ConversionSettings& settings,
                 const std::string& run_directory, std::ostream& out);
 
-// The version banner and the help text.
+// The version banner.
 void WriteVersionBanner(std::ostream& out);
 
 }  // namespace kzr::tesselink

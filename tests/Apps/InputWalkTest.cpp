@@ -1,0 +1,480 @@
+// The document driver through the front end's entry, with a converter
+// double that writes a small file where the package would go and records
+// what it was given. No assertion here needs the real converter.
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Apps/Wendle/FrontEnd.h"
+#include "Apps/Wendle/InputWalk.h"
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "CorpusManifest.h"
+#include "PDF/Page.h"
+#include "PDF/Startup/Norvance.h"
+#include "SDF/PdfFixture.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::tesselink {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ToolkitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { PDF::Norvance::Initialize(); }
+    void TearDown() override { PDF::Norvance::Terminate(); }
+};
+const auto* const kToolkit = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+// What the converter double saw over one run.
+struct ConverterLog {
+    std::vector<std::string> packages;  // output paths, in order
+    std::vector<std::vector<Int32>> maps;
+    int pages = 0;  // ConvertPage calls of the run
+    int finished = 0;
+    int throw_on_page = 0;  // the n-th ConvertPage call of the run throws
+    const char* report_on_page = nullptr;  // text reported through the error callback
+    bool refuse_begin = false;
+    bool openxps = false;
+    int dpi = 0;
+};
+
+class FakeConverter final : public iDocumentConverter {
+public:
+    explicit FakeConverter(ConverterLog& log) : m_log(log) {}
+    void SetErrorCallback(ConverterErrorCallback callback, void* data) override {
+        m_callback = callback;
+        m_data = data;
+    }
+    void SetRenderingAllowed(bool) override {}
+    void SetOpenXPS(bool openxps) override { m_log.openxps = openxps; }
+    void SetResolution(int dpi) override { m_log.dpi = dpi; }
+    void SetPrintMode(bool) override {}
+    void SetThinLineEnhancement(bool) override {}
+    void BeginPackage(SDF::SDFDoc&, const UString& output_path, const std::vector<Int32>* page_map) override {
+        if (m_log.refuse_begin) KZR_FAIL("Unable to open the package file");
+        const std::string path = output_path.ConvertToUtf8();
+        std::ofstream file(path);
+        if (!file) KZR_FAIL("Cannot open %s", path.c_str());
+        file << "package\n";
+        m_log.packages.push_back(path);
+        m_log.maps.push_back(*page_map);
+    }
+    void ConvertPage(const PDF::Page&) override {
+        ++m_log.pages;
+        if (m_log.report_on_page && m_log.pages == 1) m_callback(m_log.report_on_page, m_data);
+        if (m_log.pages == m_log.throw_on_page) KZR_FAIL("Broken page content");
+    }
+    void Finish() override { ++m_log.finished; }
+
+private:
+    ConverterLog& m_log;
+    ConverterErrorCallback m_callback = nullptr;
+    void* m_data = nullptr;
+};
+
+std::unique_ptr<iDocumentConverter> MakeFake(void* data) {
+    return std::make_unique<FakeConverter>(*static_cast<ConverterLog*>(data));
+}
+
+// Messages of the callback go into the same text as the front end's; typed
+// answers come from a queue (null when it is empty, as at the end of input).
+struct Console {
+    std::ostringstream* out = nullptr;
+    std::deque<std::string> answers;
+    std::string current;
+    int prompts = 0;
+    int forgets = 0;
+};
+
+const char* TestMessage(int kind, const char* text, void* data) {
+    auto& console = *static_cast<Console*>(data);
+    switch (kind) {
+        case 1: *console.out << "Error: " << text << "\n"; return nullptr;
+        case 2: *console.out << text; return nullptr;
+        case 3:
+            ++console.prompts;
+            if (console.answers.empty()) return nullptr;
+            console.current = console.answers.front();
+            console.answers.pop_front();
+            return console.current.c_str();
+        case 4: ++console.forgets; console.current.clear(); return nullptr;
+        default: return nullptr;
+    }
+}
+
+// A PDF with `pages` page objects whose root claims `count` pages.
+std::string PagesPdf(int pages, long long count) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        const unsigned number = 3 + static_cast<unsigned>(i);
+        kids += std::to_string(number) + " 0 R ";
+        pdf.Obj(number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    }
+    pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(count) + " /Kids [" + kids + "] >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+struct RunRecord {
+    int status = -1;
+    std::string out;
+    ConverterLog log;
+    Console console;
+    ConversionSettings settings;
+};
+
+// Runs the front end in the scratch folder (inputs and "-o" may be relative
+// to it).
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_cwd = cwd;
+        ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+    }
+    void TearDown() override { EXPECT_EQ(chdir(m_cwd.c_str()), 0); }
+
+    std::unique_ptr<RunRecord> RunWith(std::vector<const char*> args, std::deque<std::string> answers = {},
+                                 ConverterLog log = {}) {
+        auto run = std::make_unique<RunRecord>();
+        run->log = log;
+        std::ostringstream out;
+        run->console.out = &out;
+        run->console.answers = std::move(answers);
+        run->settings.callback = TestMessage;
+        run->settings.callback_data = &run->console;
+        run->settings.make_converter = MakeFake;
+        run->settings.converter_data = &run->log;
+        args.insert(args.begin(), "tesselink");
+        run->status = RunFrontEnd(static_cast<int>(args.size()), args.data(), run->settings, "/nowhere", out);
+        run->out = out.str();
+        return run;
+    }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        fs::create_directories(fs::path(m_dir.File(name)).parent_path());
+        return m_dir.Write(name, bytes);
+    }
+    bool Has(const std::string& name) const { return fs::exists(m_dir.Path() / name); }
+    std::string At(const std::string& name) const { return (m_dir.Path() / name).lexically_normal().string(); }
+
+    support::ScratchDir m_dir{"kzr-frontend"};
+    std::string m_cwd;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(Driver, WrongPathAndExtensionCompletion) {
+    Write("report.pdf", PagesPdf(1, 1));
+    Write("report.txt.pdf", PagesPdf(1, 1));  // never tried for "report.txt"
+    auto r = RunWith({"-o", "out", "report", "report.txt"});
+    EXPECT_EQ(r->log.packages, std::vector<std::string>{At("out/report.xps")});
+    EXPECT_TRUE(Contains(r->out, "Error: Wrong input filename or path: report.txt\n")) << r->out;
+    EXPECT_FALSE(Contains(r->out, "report.txt.pdf")) << r->out;
+    EXPECT_EQ(r->status, kExitUnreadable);
+
+    r = RunWith({"-o", "out", "report"});
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_EQ(r->log.finished, 1);
+}
+
+TEST_F(Driver, ExtensionFilter) {
+    Write("a.PDF", PagesPdf(1, 1));
+    Write("b.txt", PagesPdf(1, 1));
+    auto r = RunWith({"-o", "out", "a.PDF", "b.txt"});
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_EQ(r->log.packages, std::vector<std::string>{At("out/a.xps")});
+    EXPECT_FALSE(Contains(r->out, "b.txt")) << r->out;  // skipped without a word
+
+    // Lower-cased extensions never equal an upper-case setting.
+    r = RunWith({"-o", "out", "--extension", ".PDF", "a.PDF"});
+    EXPECT_TRUE(r->log.packages.empty());
+    EXPECT_EQ(r->status, 0);
+}
+
+TEST_F(Driver, FolderWalk) {
+    Write("in/x.pdf", PagesPdf(1, 1));
+    Write("in/sub/y.pdf", PagesPdf(1, 1));
+    Write("in/notes.txt", "text");
+
+    auto r = RunWith({"-o", "out", "in"});
+    EXPECT_EQ(r->log.packages, std::vector<std::string>{At("out/in/x.xps")});
+    EXPECT_FALSE(Has("out/in/sub"));
+    EXPECT_EQ(r->status, 0) << r->out;
+
+    r = RunWith({"-o", "out2", "--subfolders", "--verb", "2", "in"});
+    EXPECT_TRUE(Has("out2/in/x.xps"));
+    EXPECT_TRUE(Has("out2/in/sub/y.xps"));
+    EXPECT_EQ(r->log.packages.size(), 2u);
+    EXPECT_TRUE(Contains(r->out, "Processing directory: " + At("in") + "...\n")) << r->out;
+
+    // A trailing separator adds no level; neither may ".." lead above "out".
+    r = RunWith({"-o", "out3", "in/"});
+    EXPECT_EQ(r->log.packages, std::vector<std::string>{At("out3/x.xps")});
+    r = RunWith({"-o", "out4", "in/sub/.."});
+    EXPECT_EQ(r->log.packages, std::vector<std::string>{At("out4/in/x.xps")});
+}
+
+TEST_F(Driver, FolderLinkBackUpIsWalkedOnce) {
+    Write("in/x.pdf", PagesPdf(1, 1));
+    fs::create_directory_symlink(m_dir.Path() / "in", m_dir.Path() / "in" / "loop");
+    auto r = RunWith({"-o", "out", "--subfolders", "in"});
+    EXPECT_EQ(r->log.packages, std::vector<std::string>{At("out/in/x.xps")});
+    EXPECT_TRUE(Contains(r->out, "a link back to a folder being walked")) << r->out;
+}
+
+TEST_F(Driver, OutputNamesNeverCollideNorEscape) {
+    Write("one/a.pdf", PagesPdf(1, 1));
+    Write("one/a.PDF", PagesPdf(1, 1));
+    Write("two/b.pdf", PagesPdf(1, 1));
+
+    // Two inputs of one stem in one folder.
+    auto r = RunWith({"-o", "out", "one/a.pdf", "one/a.PDF"});
+    EXPECT_EQ(r->log.packages, (std::vector<std::string>{At("out/a.xps"), At("out/a (2).xps")}));
+    EXPECT_TRUE(Contains(r->out, "The output name " + At("out/a.xps") + " is already used in this run; writing " +
+                                     At("out/a (2).xps") + " instead.\n"))
+        << r->out;
+    EXPECT_EQ(r->status, 0);
+
+    // One prefix for several documents, OpenXPS.
+    r = RunWith({"-o", "out", "--prefix", "book", "--openxps", "one/a.pdf", "two/b.pdf", "one/a.PDF"});
+    EXPECT_EQ(r->log.packages, (std::vector<std::string>{At("out/book.oxps"), At("out/book (2).oxps"),
+                                                          At("out/book (3).oxps")}));
+    EXPECT_TRUE(r->log.openxps);
+
+    // Two folders whose files merge into one output folder.
+    Write("three/a.pdf", PagesPdf(1, 1));
+    r = RunWith({"-o", "out5", "one/", "three/"});
+    ASSERT_EQ(r->log.packages.size(), 3u);
+    EXPECT_TRUE(Has("out5/a.xps") && Has("out5/a (2).xps") && Has("out5/a (3).xps"));
+
+    // A prefix naming other folders stays one name inside the output folder.
+    for (const char* prefix : {"../escaped", "/tmp/escaped", "..", "sub\\..\\x"}) {
+        SCOPED_TRACE(prefix);
+        r = RunWith({"-o", "out6", "--prefix", prefix, "one/a.pdf"});
+        ASSERT_EQ(r->log.packages.size(), 1u);
+        EXPECT_EQ(fs::path(r->log.packages[0]).parent_path(), At("out6"));
+        EXPECT_TRUE(Contains(r->out, "The prefix may not name another folder")) << r->out;
+    }
+    EXPECT_TRUE(Has("out6/.._escaped.xps"));
+    EXPECT_TRUE(Has("out6/_tmp_escaped.xps"));
+    EXPECT_TRUE(Has("out6/_...xps"));
+    EXPECT_FALSE(Has("escaped.xps"));
+}
+
+TEST_F(Driver, OutputFolderThatCannotBeMade) {
+    Write("a.pdf", PagesPdf(1, 1));
+    Write("plain", "a file, not a folder");
+    auto r = RunWith({"-o", "plain/sub", "a.pdf"});
+    EXPECT_EQ(r->status, kExitOutput);
+    EXPECT_TRUE(Contains(r->out, "Error: Failed to create the output directory: " + At("plain/sub") + "\n")) << r->out;
+    EXPECT_TRUE(r->log.packages.empty());
+
+    // A sub-folder of the walk that cannot be made skips that file only.
+    Write("in/sub/x.pdf", PagesPdf(1, 1));
+    Write("out/in", "a file where the folder goes");
+    r = RunWith({"-o", "out", "--subfolders", "in", "a.pdf"});
+    EXPECT_TRUE(Contains(r->out, "Error: Failed to create the output sub-directory: " + At("out/in/sub") + "\n"))
+        << r->out;
+    EXPECT_EQ(r->log.packages, std::vector<std::string>{At("out/a.xps")});
+    EXPECT_EQ(r->status, kExitOutput);
+
+    // A file where the package goes: the package cannot be started.
+    Write("in2/x.pdf", PagesPdf(1, 1));
+    Write("out/in2/x.xps/blocker", "a folder where the package goes");
+    r = RunWith({"-o", "out", "in2"});
+    EXPECT_TRUE(Contains(r->out, "Error: Could Not Write to File " + At("out/in2/x.xps") + "\n")) << r->out;
+    EXPECT_EQ(r->status, kExitOutput);
+
+    // The package itself cannot be started.
+    ConverterLog refusing;
+    refusing.refuse_begin = true;
+    r = RunWith({"-o", "out", "--verb", "2", "a.pdf"}, {}, refusing);
+    EXPECT_TRUE(Contains(r->out, "Error: Could Not Write to File " + At("out/a.xps") + "\n")) << r->out;
+    EXPECT_TRUE(Contains(r->out, "Unable to open the package file"));
+    EXPECT_EQ(r->log.pages, 0);
+    EXPECT_EQ(r->status, kExitOutput);
+}
+
+TEST_F(Driver, PagesAndTheRealPageCount) {
+    Write("two.pdf", PagesPdf(2, 2));
+    auto r = RunWith({"-o", "out", "--verb", "2", "-a", "3,1,3", "two.pdf"});
+    EXPECT_EQ(r->log.pages, 1);
+    ASSERT_EQ(r->log.maps.size(), 1u);
+    EXPECT_EQ(r->log.maps[0], (std::vector<Int32>{0, 1, 0}));
+    EXPECT_TRUE(Contains(r->out, "Converting page: 1...\n"));
+    EXPECT_TRUE(Contains(r->out, "Error: page number 3 not found.\n")) << r->out;
+    EXPECT_EQ(r->status, kExitConversion);
+
+    r = RunWith({"-o", "out", "-a", "1,x,2", "two.pdf"});
+    EXPECT_TRUE(Contains(r->out, "An illegal value was specified for 'pages' option: 1,x,2\n")) << r->out;
+    EXPECT_EQ(r->log.pages, 1);
+    EXPECT_EQ(r->log.finished, 1);
+    EXPECT_EQ(r->status, kExitConversion);
+
+    // A root that claims two billion pages over three: the map and the loop
+    // follow the tree, and the rest is reported once.
+    Write("liar.pdf", PagesPdf(3, 2147483647));
+    for (const char* list : {"-", "e,o", "1-2147483647"}) {
+        SCOPED_TRACE(list);
+        r = RunWith({"-o", "out", "-a", list, "liar.pdf"});
+        EXPECT_EQ(r->log.pages, 3);
+        ASSERT_EQ(r->log.maps.size(), 1u);
+        EXPECT_EQ(r->log.maps[0], (std::vector<Int32>{0, 1, 2, 3}));
+        EXPECT_TRUE(Contains(r->out, "Error: page numbers 4 to 2147483647 not found.\n")) << r->out;
+        EXPECT_EQ(r->status, kExitConversion);
+    }
+    r = RunWith({"-o", "out", "-a", "2-3", "liar.pdf"});
+    EXPECT_EQ(r->log.maps[0], (std::vector<Int32>{0, 0, 1, 2}));
+    EXPECT_EQ(r->status, 0) << r->out;
+}
+
+TEST_F(Driver, AFailingPageCostsThatPageOnly) {
+    Write("three.pdf", PagesPdf(3, 3));
+    ConverterLog log;
+    log.throw_on_page = 2;
+    auto r = RunWith({"-o", "out", "--verb", "0", "three.pdf"}, {}, log);
+    EXPECT_EQ(r->log.pages, 3);
+    EXPECT_EQ(r->log.finished, 1);
+    // Through the callback, whatever the level.
+    EXPECT_TRUE(Contains(r->out, "Error: A PDF error occurred during conversion of page 2\n")) << r->out;
+    EXPECT_TRUE(Contains(r->out, "Broken page content"));
+    EXPECT_EQ(r->status, kExitConversion);
+}
+
+TEST_F(Driver, ConverterReportsAreShownAndCount) {
+    Write("one.pdf", PagesPdf(1, 1));
+    ConverterLog log;
+    log.report_on_page = "Corrupt Page 1";
+    auto r = RunWith({"-o", "out", "one.pdf"}, {}, log);
+    EXPECT_TRUE(Contains(r->out, "Error: Corrupt Page 1\n")) << r->out;
+    EXPECT_EQ(r->status, kExitConversion);
+    r = RunWith({"-o", "out", "--verb", "0", "one.pdf"}, {}, log);
+    EXPECT_EQ(r->out, "");
+    EXPECT_EQ(r->status, kExitConversion);
+}
+
+TEST_F(Driver, UnreadableDocumentAndTheHighestStatus) {
+    Write("bad.pdf", "this is no PDF");
+    Write("good.pdf", PagesPdf(1, 1));
+    auto r = RunWith({"-o", "out", "--verb", "2", "bad.pdf", "good.pdf", "-a", "1,2"});
+    EXPECT_TRUE(Contains(r->out, "Failed to read: " + At("bad.pdf") + "\nThe file is not a valid PDF document.\n"))
+        << r->out;
+    EXPECT_TRUE(Contains(r->out, "Trying to save to: (no output name yet)\n"));
+    EXPECT_EQ(r->log.finished, 1);  // the next input still converts
+    EXPECT_EQ(r->status, kExitUnreadable);  // 5 outranks the page lost (1)
+}
+
+TEST_F(Driver, UrlLinksSaySoOnce) {
+    Write("a.pdf", PagesPdf(1, 1));
+    Write("b.pdf", PagesPdf(1, 1));
+    auto r = RunWith({"-o", "out", "--url_links", "a.pdf", "b.pdf"});
+    const std::string note = "Finding links in text is not available yet";
+    EXPECT_EQ(r->out.find(note), r->out.rfind(note)) << r->out;
+    EXPECT_TRUE(Contains(r->out, note));
+    EXPECT_EQ(r->log.finished, 2);
+    EXPECT_EQ(RunWith({"-o", "out", "--verb", "0", "--url_links", "a.pdf"})->out, "");
+}
+
+TEST_F(Driver, OptionEchoesNeverShowThePassword) {
+    Write("a.pdf", PagesPdf(1, 1));
+    auto r = RunWith({"-o", "out", "--verb", "2", "-p", "Tr0ub4dor", "--norender", "--dpi", "5000", "a.pdf"});
+    EXPECT_TRUE(Contains(r->out, "'pass' parameter: ********\n")) << r->out;
+    EXPECT_TRUE(Contains(r->out, "'norender' parameter: true\n"));
+    EXPECT_TRUE(Contains(r->out, "'extension' parameter: .pdf\n"));
+    EXPECT_FALSE(Contains(r->out, "Tr0ub4dor"));
+    EXPECT_EQ(r->log.dpi, 5000);
+    EXPECT_TRUE(r->settings.pass.empty());  // overwritten when the run is over
+    EXPECT_GE(r->console.forgets, 1);
+}
+
+// Encrypted files of the corpus, copied under names that hold no password.
+class EncryptedDriver : public Driver {
+protected:
+    void SetUp() override {
+        Driver::SetUp();
+        const fs::path corpus = test::CorpusDir();
+        if (corpus.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
+        const fs::path source = corpus / "qpdf" / "enc-R3,V2,U=view,O=master.pdf";
+        if (!fs::exists(source)) GTEST_SKIP() << "SKIPPED: " << source << " missing";
+        Write("locked.pdf", support::ReadFile(source.string()));
+        Write("locked2.pdf", support::ReadFile(source.string()));
+    }
+};
+
+TEST_F(EncryptedDriver, PassGivenRightOrWrong) {
+    auto r = RunWith({"-o", "out", "-p", "view", "locked.pdf"});
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_EQ(r->log.finished, 1);
+    EXPECT_EQ(r->console.prompts, 0);
+
+    r = RunWith({"-o", "out", "-p", "wrong", "--noprompt", "locked.pdf"});
+    EXPECT_TRUE(Contains(r->out, "Error: A valid password is required to modify security settings on: " +
+                                     At("locked.pdf") + "\n"))
+        << r->out;
+    EXPECT_EQ(r->console.prompts, 0);
+    EXPECT_EQ(r->log.packages.size(), 0u);
+    EXPECT_EQ(r->status, kExitPassword);
+}
+
+TEST_F(EncryptedDriver, PromptedPasswordServesTheNextDocuments) {
+    // No password given: the prompt comes before any try.
+    auto r = RunWith({"-o", "out", "locked.pdf", "locked2.pdf"}, {"nope", "view"});
+    EXPECT_EQ(r->console.prompts, 2);
+    EXPECT_EQ(r->log.finished, 2);  // the second document opens with the typed answer
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_TRUE(Contains(r->out, "Error: Wrong password.\nPlease enter the password: "));
+    EXPECT_FALSE(Contains(r->out, "view"));
+    EXPECT_TRUE(r->settings.pass.empty());
+
+    // A typed line is one password, spaces and all.
+    r = RunWith({"-o", "out", "locked.pdf"}, {"view view"});
+    EXPECT_EQ(r->console.prompts, 3);
+    EXPECT_EQ(r->status, kExitPassword);
+
+    // At the end of the input every attempt fails, and the run says so.
+    r = RunWith({"-o", "out", "--verb", "0", "locked.pdf"});
+    EXPECT_EQ(r->console.prompts, 3);
+    EXPECT_TRUE(Contains(r->out, "Error: Wrong password. Failed to open: " + At("locked.pdf") + "\n")) << r->out;
+    EXPECT_EQ(r->status, kExitPassword);
+}
+
+// Passwords outside ASCII, on files qpdf encrypts here.
+TEST_F(Driver, PasswordsBeyondAscii) {
+    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "SKIPPED: qpdf not installed";
+    const std::string plain = Write("plain.pdf", PagesPdf(1, 1));
+    // AES-256: the password is UTF-8 text.
+    const std::string utf8 = "p\xC3\xA4ssw\xC3\xB6rd";
+    auto made = support::RunCommand({"qpdf", "--encrypt", utf8, "owner-" + utf8, "256", "--", plain, At("r6.pdf")});
+    ASSERT_EQ(made.status, 0) << made.output;
+    // RC4 with the password's bytes taken as they are: Latin-1 here.
+    const std::string latin1 = "p\xE4ss";
+    made = support::RunCommand(
+        {"qpdf", "--allow-weak-crypto", "--password-mode=bytes", "--encrypt", latin1, "owner", "128", "--use-aes=n", "--", plain, At("r3.pdf")});
+    ASSERT_EQ(made.status, 0) << made.output;
+
+    auto r = RunWith({"-o", "out", "--noprompt", "-p", utf8.c_str(), "r6.pdf"});
+    EXPECT_EQ(r->status, 0) << r->out;
+    r = RunWith({"-o", "out", "--noprompt", "-p", latin1.c_str(), "r3.pdf"});
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_EQ(r->log.finished, 1);
+    // A typed UTF-8 password works as well.
+    r = RunWith({"-o", "out", "r6.pdf"}, {utf8});
+    EXPECT_EQ(r->status, 0) << r->out;
+}
+
+}  // namespace
+}  // namespace kzr::tesselink
