@@ -160,7 +160,9 @@ TEST(ImageRender, ImagePagesLookLikeThePdf) {
             EXPECT_LE(std::abs(render.height - reference.height), 1);
             best = std::max(best, similarity);
         }
-        if (!known) EXPECT_GE(best, kMinSimilarity);
+        if (!known) {
+            EXPECT_GE(best, kMinSimilarity);
+        }
         ++pages;
     }
     EXPECT_GT(pages, 0) << "no image page in the corpus";
