@@ -193,6 +193,24 @@ private:
 
     // Images (ProcessImage.cpp).
     void ProcessImage(PDF::Element& element);
+    // images
+    // The parts an image element is drawn with.
+    struct ImageResources {
+        XPSResource* image = nullptr;
+        XPSResource* mask = nullptr;  // a separate opacity mask
+        double width = 0;             // the image's view box
+        double height = 0;
+        double mask_width = 0;
+        double mask_height = 0;
+        bool pattern_mask = false;  // a stencil painted with the fill pattern
+        bool rgba = false;          // the mask is merged into the image
+        bool own_mask = false;      // the image has /SMask or /Mask
+    };
+    // False when nothing is to be drawn; throws when a resource cannot be made.
+    bool ChooseImageResources(PDF::Element& element, ImageResources& out);
+    // The PDF page number of the page being converted.
+    UInt32 CurrentPdfPageNumber() const;
+    // end images
 
     // Soft masks (pending).
     void ProcessSoftMask(const PDF::SoftMask& mask, const Common::Matrix2D& matrix);

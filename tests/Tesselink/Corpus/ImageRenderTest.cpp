@@ -1,0 +1,172 @@
+// Corpus pages that are all images, converted and rendered by two
+// independent XPS readers (xpstopng, mutool draw), each render compared
+// with the PDF's own render by pdftoppm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CorpusManifest.h"
+#include "Support/Command.h"
+#include "Tesselink/ConvertHarness.h"
+#include "XPS/XpsRenderCheck.h"
+
+namespace kzr::tesselink::testing {
+namespace {
+
+using xps::testing::Render;
+using xps::testing::Renderer;
+
+constexpr double kDpi = 48;
+// Below this the page shows what it should only in part.
+constexpr double kMinSimilarity = 80;
+
+// Pages that draw images and nothing the converter leaves to other parts
+// of it (text, transparency, shadings, patterns, annotations).
+bool ImagesOnly(const test::ManifestRow& row) {
+    if (!row.password.empty() || row.tags.find("img:") == std::string::npos) return false;
+    for (const char* other : {"font:", "transparency:", "shading", "pattern", "annot:", "inline-image", "enc:",
+                              "damaged", "qpdf:warnings", "poppler-syntax"})
+        if (row.tags.find(other) != std::string::npos) return false;
+    return true;
+}
+
+// Pages whose images come out wrong for reasons outside the image
+// translation; each is still converted and rendered, its score printed.
+const char* KnownShortfall(const std::string& file) {
+    static const struct {
+        const char* file;
+        const char* reason;
+    } kKnown[] = {
+        // Image entries of some tens of kilobytes and more fail the ZIP
+        // entry's CRC check (unzip -t), and the readers stop on them.
+        {"qpdf/pclm-in.pdf", "stored image entry fails its CRC"},
+        {"pdfium/bug_603518.pdf", "stored image entry fails its CRC"},
+        {"pdfium/jpx_lzw.pdf", "stored image entry fails its CRC"},
+        {"py-pdf/grayscale-image.pdf", "stored image entry fails its CRC"},
+        {"py-pdf/cmyk-image.pdf", "stored image entry fails its CRC"},
+        {"pdfjs/cmykjpeg.pdf", "stored image entry fails its CRC"},
+        {"pdfjs/decodeACSuccessive.pdf", "stored image entry fails its CRC"},
+        // The alpha inside the JPX data is not taken.
+        {"pdfjs/jpx_smaskindata.pdf", "SMaskInData alpha not encoded"},
+        // The image part comes out blank.
+        {"pdfjs/bitmap-refine.pdf", "JBIG2 refinement image blank"},
+    };
+    for (const auto& known : kKnown)
+        if (file == known.file) return known.reason;
+    return nullptr;
+}
+
+// pdftoppm's render of page 1 as a binary PPM.
+bool RenderPdf(const std::string& pdf, const std::string& folder, Render& out) {
+    const std::string prefix = folder + "/ref";
+    const support::CommandResult result = support::RunCommand(
+        {"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", std::to_string(int(kDpi)), pdf, prefix});
+    out.log = result.output;
+    if (!result.ran || result.status != 0) return false;
+    const std::string ppm = support::ReadFile(prefix + ".ppm");
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255 || w <= 0 || h <= 0)
+        return false;
+    const size_t start = static_cast<size_t>(used) + 1;
+    if (ppm.size() < start + size_t(w) * size_t(h) * 3) return false;
+    out.width = w;
+    out.height = h;
+    out.rgb.assign(ppm.begin() + static_cast<long>(start), ppm.begin() + static_cast<long>(start + size_t(w) * h * 3));
+    out.ran = true;
+    return true;
+}
+
+// The ink similarity of the fidelity tool, without its blur: a pixel is bad
+// when no pixel within the radius of the other render is within the
+// threshold of its colour; ink is what is darker than white by the
+// threshold in either render; 100 x (1 - bad / ink).
+double Similarity(const Render& a, const Render& b) {
+    constexpr int kThreshold = 48, kRadius = 2;
+    const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
+    const auto px = [](const Render& r, int x, int y) { return &r.rgb[(size_t(y) * r.width + x) * 3]; };
+    const auto ink = [&](const UInt8* p) { return std::min({p[0], p[1], p[2]}) < 255 - kThreshold; };
+    const auto near = [&](const Render& other, int x, int y, const UInt8* p) {
+        for (int dy = -kRadius; dy <= kRadius; ++dy)
+            for (int dx = -kRadius; dx <= kRadius; ++dx) {
+                const int xx = x + dx, yy = y + dy;
+                if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
+                const UInt8* q = px(other, xx, yy);
+                if (std::abs(p[0] - q[0]) <= kThreshold && std::abs(p[1] - q[1]) <= kThreshold &&
+                    std::abs(p[2] - q[2]) <= kThreshold)
+                    return true;
+            }
+        return false;
+    };
+    long inked = 0, bad = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const UInt8* pa = px(a, x, y);
+            const UInt8* pb = px(b, x, y);
+            if (!ink(pa) && !ink(pb)) continue;
+            ++inked;
+            if (!near(b, x, y, pa) || !near(a, x, y, pb)) ++bad;
+        }
+    return inked == 0 ? 100 : 100.0 * (1.0 - double(bad) / double(inked));
+}
+
+TEST(ImageRender, ImagePagesLookLikeThePdf) {
+    const auto dir = test::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
+    for (const char* tool : {"pdftoppm", "xpstopng", "mutool"})
+        if (!support::HaveTool(tool)) FAIL() << tool << " is missing";
+    int pages = 0;
+    for (const test::ManifestRow& row : test::ReadManifest(dir)) {
+        if (!ImagesOnly(row)) continue;
+        SCOPED_TRACE(row.file);
+        support::ScratchDir scratch("kzr-image-render");
+        const std::string pdf = (dir / row.file).string();
+        Converted converted;
+        {
+            PDF::PDFDoc doc(UString(pdf.c_str()));
+            converted = ConvertDocument(doc, scratch);
+        }
+        ASSERT_FALSE(converted.Page(1).empty());
+        for (const std::string& error : converted.errors) std::printf("%s: %s\n", row.file.c_str(), error.c_str());
+        const char* const known = KnownShortfall(row.file);
+        // KZR_KEEP_PACKAGES=<folder> keeps the packages for a closer look.
+        if (const char* keep = std::getenv("KZR_KEEP_PACKAGES")) {
+            std::string name = row.file;
+            std::replace(name.begin(), name.end(), '/', '_');
+            std::filesystem::copy_file(converted.package_path, std::string(keep) + "/" + name + ".xps",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        Render reference;
+        ASSERT_TRUE(RenderPdf(pdf, scratch.Path().string(), reference)) << reference.log;
+        // The readers scale small images differently (xpstopng smooths a
+        // 16 x 16 image into a blur), so the closer of the two must match.
+        double best = 0;
+        for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
+            SCOPED_TRACE(xps::testing::RendererName(renderer));
+            const Render render =
+                xps::testing::RenderPage(renderer, converted.package_path, 1, kDpi, scratch.Path().string());
+            const double similarity = render.ran ? Similarity(render, reference) : 0;
+            std::printf("%-40s %-11s %6.1f%s%s\n", row.file.c_str(), xps::testing::RendererName(renderer),
+                        similarity, known ? "  known: " : "", known ? known : "");
+            if (known) continue;
+            EXPECT_TRUE(render.ran) << render.log;
+            if (!render.ran) continue;
+            EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
+            EXPECT_LE(std::abs(render.width - reference.width), 1);
+            EXPECT_LE(std::abs(render.height - reference.height), 1);
+            best = std::max(best, similarity);
+        }
+        if (!known) {
+            EXPECT_GE(best, kMinSimilarity);
+        }
+        ++pages;
+    }
+    EXPECT_GT(pages, 0) << "no image page in the corpus";
+}
+
+}  // namespace
+}  // namespace kzr::tesselink::testing

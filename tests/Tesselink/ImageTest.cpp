@@ -1,0 +1,198 @@
+// Image elements through the whole converter: the markup of the page, the
+// image parts of the package and what the converter reported.
+#include <gtest/gtest.h>
+
+#include "Common/WarningCapture.h"
+#include "Tesselink/ConvertHarness.h"
+
+namespace kzr::tesselink::testing {
+namespace {
+
+const char* const kImages = "/Documents/1/Resources/Images/";
+
+// Samples as hex text, so that the fixtures read as what they hold.
+std::string ImageObj(const std::string& entries, const std::string& hex) {
+    return "<< /Type /XObject /Subtype /Image /BitsPerComponent 8 /Filter /ASCIIHexDecode " + entries +
+           " /Length LEN >>\nstream\n" + hex + ">\nendstream";
+}
+
+std::string StencilObj(const std::string& entries, const std::string& hex) {
+    return "<< /Type /XObject /Subtype /Image /ImageMask true /BitsPerComponent 1 /Filter /ASCIIHexDecode " +
+           entries + " /Length LEN >>\nstream\n" + hex + ">\nendstream";
+}
+
+// Every object the cases draw, by resource name.
+const std::map<unsigned, std::string>& Objects() {
+    static const std::map<unsigned, std::string> objects = {
+        {20, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceRGB", "FF0000 00FF00 0000FF FFFFFF")},
+        {21, StencilObj("/Width 8 /Height 2", "F0 0F")},
+        {22, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceGray", "FF80 40 00")},
+        {23, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceRGB /SMask 22 0 R", "FF0000 00FF00 0000FF FFFFFF")},
+        {24, ImageObj("/Width 4 /Height 1 /ColorSpace /DeviceGray", "FF804000")},
+        {25, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceRGB /SMask 24 0 R", "FF0000 00FF00 0000FF FFFFFF")},
+        {26, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceRGB /Mask [0 10 0 10 0 10]",
+                      "000000 00FF00 0000FF FFFFFF")},
+        {27, ImageObj("/Width 0 /Height 2 /ColorSpace /DeviceRGB", "")},
+        {28, ImageObj("/Width 2 /Height 2 /ColorSpace /NoSuchSpace", "FF0000 00FF00 0000FF FFFFFF")},
+        {29, StencilObj("/Width 8 /Height 1", "F0")},
+        {30, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceRGB /Mask 29 0 R", "FF0000 00FF00 0000FF FFFFFF")},
+        {31, "<< /Type /ExtGState /ca 0.5 >>"},
+        {32, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+             "/Resources << >> /Length LEN >>\nstream\n0 0 1 rg 0 0 5 5 re f\nendstream"},
+    };
+    return objects;
+}
+
+const char* const kResources =
+    "<< /XObject << /RGB 20 0 R /Stencil 21 0 R /SMaskSame 23 0 R /SMaskWide 25 0 R /ColorKey 26 0 R "
+    "/ZeroWidth 27 0 R /Broken 28 0 R /StencilMask 30 0 R >> /ExtGState << /Half 31 0 R >> "
+    "/Pattern << /P1 32 0 R >> >>";
+
+// Draws the named XObject over (50, 50)-(150, 150).
+std::string Draw(const std::string& name) { return "q 100 0 0 100 50 50 cm /" + name + " Do Q\n"; }
+
+struct Result : Converted {
+    int Brushes() const { return CountOf(Page(1), "<ImageBrush"); }
+    int OpacityMasks() const { return CountOf(Page(1), "<Path.OpacityMask>"); }
+};
+
+Result ConvertOnePage(const std::string& content) {
+    support::ScratchDir dir("kzr-image");
+    Result r;
+    static_cast<Converted&>(r) = ConvertPages({content}, kResources, Objects(), dir);
+    return r;
+}
+
+TEST(Image, ZeroWidthIsSkippedWithAWarningOnly) {
+    Common::WarningCapture warnings;
+    const Result r = ConvertOnePage(Draw("ZeroWidth"));
+    EXPECT_EQ(r.Brushes(), 0);
+    EXPECT_TRUE(r.ImageParts().empty());
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_TRUE(warnings.Contains("Invalid Image. Width or Height is zero."));
+}
+
+TEST(Image, PlainImageFillsTheFlippedUnitSquare) {
+    const Result r = ConvertOnePage(Draw("RGB"));
+    const std::string& page = r.Page(1);
+    ASSERT_EQ(r.Brushes(), 1) << page;
+    EXPECT_NE(page.find("<Path Data=\"M0,0 h1 v1 h-1 Z \" RenderTransform=\"1,0,0,-1,0,1\">"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Viewbox=\"0,0,2,2\" Viewport=\"0,0,1,1\""), std::string::npos) << page;
+    EXPECT_NE(page.find(std::string("ImageSource=\"") + kImages + "1.png\""), std::string::npos) << page;
+    EXPECT_NE(page.find("<Path.Fill>"), std::string::npos) << page;
+    EXPECT_EQ(r.OpacityMasks(), 0);
+    EXPECT_EQ(r.ImageParts(), std::vector<std::string>{"Documents/1/Resources/Images/1.png"});
+    EXPECT_NE(r.Part("Documents/1/Pages/_rels/1.fpage.rels").find(std::string(kImages) + "1.png"),
+              std::string::npos);
+}
+
+// A stencil is one part per colour; the same colour finds its part again.
+TEST(Image, StencilColoursShareAndSplitParts) {
+    const Result r = ConvertOnePage("1 0 0 rg " + Draw("Stencil") + "0 0 1 rg " + Draw("Stencil") + "1 0 0 rg " +
+                                    Draw("Stencil"));
+    const std::string& page = r.Page(1);
+    ASSERT_EQ(r.Brushes(), 3) << page;
+    EXPECT_EQ(CountOf(page, std::string(kImages) + "1.png"), 2) << page;
+    EXPECT_EQ(CountOf(page, std::string(kImages) + "2.png"), 1) << page;
+    EXPECT_EQ(r.ImageParts().size(), 2u);
+    EXPECT_EQ(r.OpacityMasks(), 0);
+}
+
+TEST(Image, PatternStencilIsTheOpacityMaskOfThePatternFill) {
+    const Result r = ConvertOnePage("/Pattern cs /P1 scn " + Draw("Stencil"));
+    const std::string& page = r.Page(1);
+    ASSERT_EQ(r.Brushes(), 1) << page;
+    const size_t mask = page.find("<Path.OpacityMask>");
+    ASSERT_NE(mask, std::string::npos) << page;
+    EXPECT_LT(mask, page.find("<ImageBrush"));
+    // The fill is the pattern's, not the stencil's.
+    EXPECT_EQ(page.find("<Path.Fill><ImageBrush"), std::string::npos) << page;
+    EXPECT_EQ(r.ImageParts().size(), 1u);
+}
+
+struct MaskCase {
+    const char* name;
+    const char* xobject;
+    int image_parts;
+    int opacity_masks;
+    const char* mask_viewbox;  // of the opacity mask, when there is one
+};
+
+TEST(Image, MasksMergeOrStaySeparate) {
+    const MaskCase cases[] = {
+        // A soft mask of the image's size goes into one RGBA part.
+        {"soft mask same size", "SMaskSame", 1, 0, nullptr},
+        // Wider but lower than the image: not mergeable.
+        {"soft mask wider and lower", "SMaskWide", 2, 1, "Viewbox=\"0,0,4,1\""},
+        {"colour key", "ColorKey", 1, 0, nullptr},
+        // A stencil /Mask of another size stays a separate mask.
+        {"mask image", "StencilMask", 2, 1, "Viewbox=\"0,0,8,1\""},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = ConvertOnePage(Draw(c.xobject));
+        const std::string& page = r.Page(1);
+        EXPECT_EQ(static_cast<int>(r.ImageParts().size()), c.image_parts) << page;
+        EXPECT_EQ(r.OpacityMasks(), c.opacity_masks) << page;
+        if (c.mask_viewbox) {
+            const size_t mask = page.find("<Path.OpacityMask>");
+            ASSERT_NE(mask, std::string::npos);
+            EXPECT_EQ(page.find(c.mask_viewbox, mask), page.find(c.mask_viewbox)) << page;
+            EXPECT_NE(page.find(c.mask_viewbox), std::string::npos) << page;
+        }
+        EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    }
+}
+
+TEST(Image, FillAlphaGoesOnTheBrushNotThePath) {
+    const Result r = ConvertOnePage("/Half gs " + Draw("RGB"));
+    const std::string& page = r.Page(1);
+    ASSERT_EQ(r.Brushes(), 1) << page;
+    const size_t brush = page.find("<ImageBrush");
+    EXPECT_NE(page.find("Opacity=\"0.5\"", brush), std::string::npos) << page;
+    EXPECT_EQ(page.find("Opacity=\"0.5\""), page.find("Opacity=\"0.5\"", brush)) << page;
+}
+
+// An image whose resource cannot be made costs that image only: the page goes
+// on, and the report names the page and the reason.
+TEST(Image, UnreadableImageIsSkippedAndReported) {
+    support::ScratchDir dir("kzr-image");
+    const Converted r = ConvertPages({Draw("RGB"), Draw("Broken") + "0 0 1 rg 10 10 20 20 re f\n" + Draw("RGB")},
+                                     kResources, Objects(), dir);
+    const std::string& page = r.Page(2);
+    EXPECT_EQ(CountOf(page, "<ImageBrush"), 1) << page;
+    EXPECT_NE(page.find("Data=\"F1 M10,10 h20 v20 h-20 Z \""), std::string::npos) << page;
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].rfind("Page 2: image skipped. Error: ", 0), 0u) << r.errors[0];
+    EXPECT_NE(r.errors[0].find("color space"), std::string::npos) << r.errors[0];
+}
+
+// The same XObject on two pages is one part, listed by both pages.
+TEST(Image, ImageOnTwoPagesIsOnePart) {
+    support::ScratchDir dir("kzr-image");
+    const Converted r = ConvertPages({Draw("RGB"), Draw("RGB")}, kResources, Objects(), dir);
+    EXPECT_EQ(r.ImageParts(), std::vector<std::string>{"Documents/1/Resources/Images/1.png"});
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NE(r.Page(n).find(std::string(kImages) + "1.png"), std::string::npos);
+        const std::string rels = r.Part("Documents/1/Pages/_rels/" + std::to_string(n) + ".fpage.rels");
+        EXPECT_NE(rels.find(std::string(kImages) + "1.png"), std::string::npos) << rels;
+    }
+    // A real PNG, written once.
+    EXPECT_EQ(r.Part("Documents/1/Resources/Images/1.png").substr(1, 3), "PNG");
+}
+
+// Inline images with the same content share one part across pages.
+TEST(Image, SameInlineImageOnTwoPagesIsOnePart) {
+    const std::string inline_image =
+        "q 100 0 0 100 50 50 cm BI /W 2 /H 1 /CS /RGB /BPC 8 /F /AHx ID FF000000FF00> EI Q\n";
+    support::ScratchDir dir("kzr-image");
+    const Converted r = ConvertPages({inline_image, inline_image}, kResources, Objects(), dir);
+    EXPECT_EQ(r.ImageParts().size(), 1u);
+    EXPECT_EQ(CountOf(r.Page(1), "<ImageBrush"), 1) << r.Page(1);
+    EXPECT_EQ(CountOf(r.Page(2), "<ImageBrush"), 1) << r.Page(2);
+}
+
+}  // namespace
+}  // namespace kzr::tesselink::testing
