@@ -425,7 +425,9 @@ TEST(ImagePartsTest, PartsDecodeAtNinetySixDpiAndFailuresLeaveAPlaceholder) {
     for (unsigned x = 0; x < 9; ++x) {
         const bool masked = x == 0 || x == 8;
         EXPECT_EQ(key_mask.rgba[4 * x + 3], masked ? 0 : 255) << x;
-        if (!masked) EXPECT_EQ(key_mask.rgba[4 * x], 0) << x;
+        if (!masked) {
+            EXPECT_EQ(key_mask.rgba[4 * x], 0) << x;
+        }
     }
     // The soft mask is larger both ways: the image is drawn at its size.
     const testing::Png merged = testing::DecodePng(parts.parts[dir + "4.png"]);
