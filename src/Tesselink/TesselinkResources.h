@@ -5,6 +5,11 @@
 // for that object or makes one, names its part at once and queues it. All
 // parts are written after the last page, fonts first, each queue in order
 // of creation.
+//
+// Keys are COS object pointers of the document being converted, and the
+// font cache keeps font handles: clear or destroy the caches before the
+// document closes. Sizes of images are checked in 64 bits before anything
+// is allocated; failures are kzr::Common::Exception.
 #include <map>
 #include <memory>
 #include <set>
