@@ -92,11 +92,11 @@ void ZIPEncode::SetArchiveComment(const std::string& comment) {
 void ZIPEncode::SetDeflateLevel(int level) { m_level = ClampLevel(level); }
 
 void ZIPEncode::BindHeaderWriter() {
-    if (m_header.GetFilter() != m_output) {
-        m_header.Commit();
-        m_header.AttachFilter(m_output);
-    }
+    // Committed, and bound afresh: the output may have been flushed from
+    // outside since the last write (a writer flushing its whole chain), and
+    // a window kept across that would point into a buffer that moved on.
     m_header.Commit();
+    m_header.AttachFilter(m_output);
 }
 
 void ZIPEncode::EndDeflate() {
@@ -317,6 +317,7 @@ UInt64 ZIPEncode::Process() {
         } else if (m_password.empty()) {
             BindHeaderWriter();
             m_header.WriteBuffer(input, size);
+            m_header.Commit();
         } else {
             WriteEncrypted(input, size);
         }

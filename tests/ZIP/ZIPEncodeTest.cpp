@@ -19,6 +19,7 @@
 #include "Filters/FilterTestUtil.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
+#include "Filters/StdFile.h"
 #include "ZipTestSupport.h"
 #include "Support/RandomBytes.h"
 
@@ -177,6 +178,55 @@ TEST_P(ZipArchive, ToolsReadWhatWasWritten) {
     EXPECT_TRUE(ToolsAccept(dir, dir.File("a.zip"), expected));
 }
 
+// The same scripts into a file, as packages are written: the file's buffer
+// is larger than the encoder's and is flushed and re-positioned around each
+// local header.
+TEST_P(ZipArchive, ToolsReadWhatWasWrittenToAFile) {
+    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    const ArchiveCase& c = GetParam();
+    if (c.dropped_bytes_beyond) GTEST_SKIP() << "a dropped entry leaves bytes beyond the archive in a file";
+    ScratchDir dir;
+    const std::string path = dir.File("f.zip");
+    std::vector<ToolEntry> expected;
+    {
+        ZIPEncode zip;
+        zip.AttachFilter(std::make_unique<StdFile>(path.c_str(), StdFile::e_write_mode, 65536));
+        RunScript(zip, c.steps, &expected);
+    }
+    EXPECT_TRUE(ToolsAccept(dir, path, expected));
+}
+
+// Image encoders flush the whole chain they write into, the package file
+// below the ZIP writer included, in the middle of a stored entry.
+TEST(ZIPEncode, StoredEntrySurvivesItsFileBeingFlushedFromOutside) {
+    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    ScratchDir dir;
+    const std::string path = dir.File("flushed.zip");
+    const std::string markup = TextBytes(600, 16), image = RandomBytes(40544, 17);
+    {
+        ZIPEncode zip;
+        zip.AttachFilter(std::make_unique<StdFile>(path.c_str(), StdFile::e_write_mode, 65536));
+        zip.BeginEntry(MakeEntry("page"));
+        WriteData(zip, markup);
+        zip.CloseEntry();
+        zip.SetMethod(0);
+        zip.BeginEntry(MakeEntry("1.png"));
+        FilterWriter w(&zip);
+        for (std::size_t at = 0; at < image.size(); at += 8204) {
+            w.WriteBuffer(image.data() + at, std::min<std::size_t>(8204, image.size() - at));
+            w.FlushAll();
+        }
+        zip.CloseEntry();
+        zip.SetMethod(8);
+        zip.BeginEntry(MakeEntry("fdoc"));
+        WriteData(zip, markup);
+        zip.CloseEntry();
+        zip.Finish();
+    }
+    EXPECT_TRUE(ToolsAccept(dir, path, {{"page", markup.size(), Crc(markup), 8}, {"1.png", image.size(), Crc(image), 0},
+                                         {"fdoc", markup.size(), Crc(markup), 8}}));
+}
+
 const std::string kBig = TextBytes(300000, 1) + RandomBytes(100000, 2);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,6 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArchiveCase{"AbandonedLastEntry", {Entry("keep1", kBig), Entry("dropped", kBig, false), Discard()}, true},
         ArchiveCase{"AbandonedFirstEntry", {Entry("dropped", "tiny", false), Discard(), Entry("keep", kBig)}, false},
         ArchiveCase{"EverythingAbandoned", {Entry("dropped", kBig), Discard()}, true},
+        // A package: small deflated markup around a stored image larger than a file buffer's tail.
+        ArchiveCase{"PackageLike",
+                    {Entry("Documents/1/Pages/1.fpage", TextBytes(598, 11)), Entry("1.fpage.rels", TextBytes(276, 12)),
+                     Method(0), Entry("Images/1.png", RandomBytes(40544, 13)), Entry("Images/2.png", RandomBytes(150000, 14)),
+                     Method(8), Entry("FixedDocument_1.fdoc", TextBytes(197, 15))},
+                    false},
         // A dropped entry shorter than what follows leaves nothing beyond the end.
         ArchiveCase{"AbandonedShortThenLong",
                     {Entry("dropped", "tiny"), Discard(), Entry("keep", kBig), Entry("keep2", kBig)},
