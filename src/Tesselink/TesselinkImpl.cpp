@@ -162,6 +162,15 @@ void TesselinkImpl::PartEnd() {
     mp_zip->SetMethod(8);
 }
 
+bool TesselinkImpl::PartDiscard() {
+    if (!mp_zip->IsEntryOpen()) return false;
+    mp_zip->DiscardEntry();
+    // Bound afresh, the writer forgets what it had not handed on yet.
+    mp_current_writer->AttachFilter(mp_zip.get());
+    mp_zip->SetMethod(8);
+    return true;
+}
+
 void TesselinkImpl::AddPageContent(const std::string& part_name, double width, double height) {
     m_page_list.push_back(PageEntry{part_name, width, height});
 }

@@ -112,6 +112,8 @@ private:
     void PartBegin(const std::string& part_name) override;
     Filters::FilterWriter& CurrentWriter() override;
     void PartEnd() override;
+    // Drops the part being written (its entry and what was written of it).
+    bool PartDiscard() override;
     void AddPageContent(const std::string& part_name, double width, double height);
     void WriteRequiredResources(const UsedResourceSet& resources);
     void WriteXMLDeclaration();

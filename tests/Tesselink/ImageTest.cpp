@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/WarningCapture.h"
+#include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
 
 namespace kzr::tesselink::testing {
@@ -192,6 +193,28 @@ TEST(Image, SameInlineImageOnTwoPagesIsOnePart) {
     EXPECT_EQ(r.ImageParts().size(), 1u);
     EXPECT_EQ(CountOf(r.Page(1), "<ImageBrush"), 1) << r.Page(1);
     EXPECT_EQ(CountOf(r.Page(2), "<ImageBrush"), 1) << r.Page(2);
+}
+
+// An image whose data fails while its part is encoded, after the page
+// referred to it: the part holds a placeholder, so the package is whole and
+// the page still finds its image, and the failure is reported.
+TEST(Image, ImageFailingWhileWrittenLeavesAPlaceholderPart) {
+    support::ScratchDir dir("kzr-image");
+    std::map<unsigned, std::string> objects = Objects();
+    objects[40] = "<< /Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+                  "/BitsPerComponent 8 /Filter [/ASCIIHexDecode /JBIG2Decode] /Length LEN >>\nstream\n"
+                  "00112233445566778899AABBCCDDEEFF>\nendstream";
+    const Converted r = ConvertPages({"q 100 0 0 100 50 50 cm /Bad Do Q\n"},
+                                     "<< /XObject << /Bad 40 0 R >> >>", objects, dir);
+    const std::vector<std::string> images = r.ImageParts();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_NE(r.Page(1).find("/" + images[0]), std::string::npos) << r.Page(1);
+    EXPECT_EQ(r.Part(images[0]).substr(1, 3), "PNG");
+    bool reported = false;
+    for (const std::string& e : r.errors) reported |= e.find("placeholder") != std::string::npos;
+    EXPECT_TRUE(reported) << ::testing::PrintToString(r.errors);
+    if (!support::HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    EXPECT_EQ(support::RunCommand({"unzip", "-tq", r.package_path}).status, 0);
 }
 
 }  // namespace
