@@ -17,6 +17,9 @@ public:
     virtual void PartBegin(const std::string& part_name) = 0;
     virtual Filters::FilterWriter& CurrentWriter() = 0;
     virtual void PartEnd() = 0;
+    // Drops the part being written, so that it can be begun again under the
+    // same name; false when the writer cannot (the part then stays open).
+    virtual bool PartDiscard() { return false; }
 };
 
 }  // namespace kzr::tesselink

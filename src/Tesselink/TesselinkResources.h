@@ -5,18 +5,24 @@
 // for that object or makes one, names its part at once and queues it. All
 // parts are written after the last page, fonts first, each queue in order
 // of creation.
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "Common/ColorComponents.h"
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "Common/UnicodeFwd.h"
 #include "PDF/Rect.h"
+#include "PDF/Image/ImageBase.h"
 #include "SDF/SDFFwd.h"
+#include "XPS/ResourceDictionary.h"
 
-namespace kzr {
-class ColorComponents;
-}  // namespace kzr
+namespace kzr::Filters {
+class FilterReader;
+}  // namespace kzr::Filters
 
 namespace kzr::PDF {
 class Element;
@@ -25,11 +31,20 @@ class Font;
 
 namespace kzr::xps {
 class XPSContext;
+class VisualData;
 }  // namespace kzr::xps
 
 namespace kzr::tesselink {
 
 class iPartWriter;
+using Common::ColorComponents;
+
+// The most bytes of pixels one image part may hold in memory while it is
+// encoded (width x height x 4 in 64 bits). Larger images are read and
+// encoded row by row; the sizes come from the file's dictionaries.
+constexpr UInt64 kMaxBufferedImageBytes = UInt64(256) << 20;
+// The most bytes of a font program read into memory.
+constexpr UInt64 kMaxFontProgramBytes = UInt64(256) << 20;
 
 // Type codes of the resource family.
 enum XPSTypeCode : int {
@@ -63,6 +78,135 @@ public:
     Int32 m_encoding = e_enc_png;
 };
 
+class XPSImage : public XPSResource {
+public:
+    int GetType() const override { return e_xps_image; }
+};
+
+// The key of a stencil mask painted in one colour: the mask, then red, green
+// and blue bytes (component x 255.5, truncated) and a zero byte. Ordered by
+// the colour bytes read as one little-endian number, then by the mask.
+struct ColoredImage {
+    SDF::Obj* image = nullptr;
+    UInt8 rgb[4] = {0, 0, 0, 0};
+    ColoredImage(SDF::Obj* mask, const ColorComponents& color);
+    UInt32 Packed() const { return rgb[0] | (UInt32(rgb[1]) << 8) | (UInt32(rgb[2]) << 16); }
+    bool operator<(const ColoredImage& other) const {
+        return Packed() != other.Packed() ? Packed() < other.Packed() : image < other.image;
+    }
+};
+
+class XPSColoredImage : public XPSImage {
+public:
+    int GetType() const override { return e_xps_colored_image; }
+    UInt32 m_color = 0;  // ColoredImage::Packed
+};
+
+class XPSRGBAImage : public XPSImage {
+public:
+    int GetType() const override { return e_xps_rgba_image; }
+};
+
+class XPSSoftMaskImage : public XPSImage {
+public:
+    int GetType() const override { return e_xps_soft_mask_image; }
+};
+
+class XPSShadingImage : public XPSImage {
+public:
+    int GetType() const override { return e_xps_shading_image; }
+    PDF::Rect m_area;
+    Common::Matrix2D m_matrix;
+    bool m_ignore_background = false;
+};
+
+class XPSColorKeyMask : public XPSImage {
+public:
+    int GetType() const override { return e_xps_color_key_mask; }
+    SDF::Obj* mp_image = nullptr;  // the image whose /Mask array is the key
+};
+
+// A region to be rasterised.
+class XPSXObject : public XPSImage {
+public:
+    int GetType() const override { return e_xps_xobject; }
+    PDF::Rect m_area;
+    Common::Matrix2D m_matrix;  // content space to pixel space
+    UInt32 m_width = 0;
+    UInt32 m_height = 0;
+};
+
+// A luminosity soft mask to be rasterised; its key is the mask dictionary.
+class XPSSoftMask : public XPSXObject {
+public:
+    int GetType() const override { return e_xps_soft_mask; }
+};
+
+// A copy of an inline image, read back like an image XObject.
+class XPSInlineImage : public XPSImage, public PDF::ImageBase {
+public:
+    int GetType() const override { return e_xps_inline_image; }
+
+    Filters::FilterPtr GetImageData() const override;
+    Int32 GetImageDataSize() const override { return m_data_size; }
+    PDF::ColorSpace GetImageColorSpace() const override { return m_color_space; }
+    int GetImageWidth() const override { return m_width; }
+    int GetImageHeight() const override { return m_height; }
+    SDF::Obj* GetDecodeArray() const override { return mp_decode; }
+    int GetBitsPerComponent() const override { return m_bpc; }
+    int GetComponentNum() const override { return m_components; }
+    bool IsImageMask() const override { return m_image_mask; }
+    bool IsImageInterpolate() const override { return false; }
+    SDF::Obj* GetMask() const override { return nullptr; }
+    SDF::Obj* GetSoftMask() const override { return nullptr; }
+    SDF::Obj* GetSDFObj() const override { return nullptr; }
+    int GetImageRenderingIntent() const override { return 0; }
+
+    bool m_has_color = false;
+    ColorComponents m_color;
+    std::vector<UInt8> m_samples;
+    PDF::ColorSpace m_color_space;
+    Int32 m_data_size = 0;
+    int m_width = 0;
+    int m_height = 0;
+    SDF::Obj* mp_decode = nullptr;  // owned copy of /Decode (m_decode_holder)
+    std::unique_ptr<SDF::Obj> m_decode_holder;
+    int m_bpc = 0;
+    int m_components = 0;
+    bool m_image_mask = false;
+
+    XPSInlineImage();
+    ~XPSInlineImage() override;
+};
+
+// Content order of inline images: data size, colour-space kind (and space
+// for kinds above 5), colour, mask flag, sizes, bits, components, samples.
+bool CompareInlineImages(const XPSInlineImage& a, const XPSInlineImage& b);
+
+// The dictionary part of a coloured tiling pattern; its contents are the
+// pattern translation's.
+class XPSPattern : public XPSResource {
+public:
+    int GetType() const override { return e_xps_pattern; }
+    std::string m_key_name;            // "P" and the running number
+    xps::ResourceDictionary m_dictionary;
+    xps::VisualData* mp_visual = nullptr;  // in m_dictionary once drawn
+    std::set<XPSResource*> m_resources;    // what the cell uses
+};
+
+// The coloured images of one stencil mask, by colour (owned).
+class XPSColorMap : public XPSType {
+public:
+    int GetType() const override { return e_xps_color_map; }
+    std::map<ColoredImage, std::unique_ptr<XPSColoredImage>> m_images;
+};
+
+// Reads the reader to its end into bytes, chunk bytes (at least 128) at a
+// time; returns the count read, to which bytes is cut. Fails with "Data too
+// large" past limit bytes.
+UInt64 ReadFilterToVector(Filters::FilterReader& reader, std::vector<UInt8>& bytes, UInt32 chunk,
+                          UInt64 limit = kMaxFontProgramBytes);
+
 // The full part name of a resource: fonts folder for fonts, the
 // dictionaries folder for patterns, the images folder for the rest.
 std::string ResourcePartName(const XPSResource& resource, const xps::XPSContext& context);
@@ -81,6 +225,8 @@ public:
     void Clear();
     // The oldest queued font, removed from the queue (still owned), or null.
     XPSFont* PopQueued();
+    // Writes the part of a font, with the cache's rebuilding state.
+    void WritePart(XPSFont& font, iPartWriter& parts, const xps::XPSContext& context);
 
 private:
     struct Impl;
@@ -121,7 +267,15 @@ private:
 
 // Writes every queued resource as its own part: all fonts, then the rest,
 // each in order of creation.
+// A resource that fails is reported through the callback (when given) and
+// the walk goes on; an image that fails is written as a 1 x 1 placeholder
+// under its name, so no page refers to a missing part. Running out of
+// memory or storage ends the walk.
 void WriteAllResources(FontResourceCache& fonts, ImageResourceCache& images, iPartWriter& parts,
-                       const xps::XPSContext& context, void (*error_callback)(const char*, void*), void* data);
+                       xps::XPSContext& context, void (*error_callback)(const char*, void*), void* data);
+// Writes the part of one image-cache resource (a colour map writes each of
+// its images).
+void WriteResourcePart(XPSType& resource, iPartWriter& parts, xps::XPSContext& context,
+                       void (*error_callback)(const char*, void*), void* data);
 
 }  // namespace kzr::tesselink
