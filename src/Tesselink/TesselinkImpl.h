@@ -244,6 +244,23 @@ private:
     void ResetGlyphRun(GlyphRun& run);
     XPSFont* FontResourceFor(const PDF::Font& font);
 
+    // text
+    // One text element of a font that is not Type3.
+    void ProcessTextElement(GlyphRun& run, PDF::Element& element);
+    // Type3 text: every glyph procedure converted as nested content.
+    void ProcessType3Text(PDF::Element& element);
+    // Writes the pending run (when it has glyphs), keeps whether it added
+    // clip outlines, and empties it.
+    void FlushPendingRun(GlyphRun& run);
+    // The run's glyph outlines into the builder, in the text space of the
+    // run's start (the pending transform not applied).
+    bool AddGlyphOutlines(GlyphRun& run, xps::ElementFactory& builder, bool nonzero);
+    bool FlushGlyphRun(GlyphRun& run);
+    // Glyph procedures nested deeper than this are not drawn.
+    static constexpr Int32 kMaxType3Depth = 32;
+    // Fonts already reported as drawn from outlines.
+    std::set<SDF::Obj*> m_outline_fonts_reported;
+
     // The writing context comes first: the caches are made with it.
     xps::XPSContext m_context;
     xps::XPSContext* mp_context = &m_context;

@@ -1,0 +1,445 @@
+// Text objects through the converter on small documents made here: glyph
+// runs and their breaks, advances and carries, the rendering modes, clip
+// text, vertical and Type3 fonts, fonts that give no part, font parts past
+// their glyph limit, long glyph texts, and a text page rendered by xpstopng
+// and mutool against pdftoppm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Filters/FilterReader.h"
+#include "Filters/MemoryFilter.h"
+#include "PDF/Font/NorvanceResources.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
+#include "Support/ScratchDir.h"
+#include "Tesselink/TesselinkImpl.h"
+#include "XpsRenderCheck.h"
+#include "ZIP/ZipPackage.h"
+
+#include "../PDF/Font/FontTestFont.h"
+
+namespace kzr::tesselink {
+namespace {
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string ReadFile(const char* path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+std::string Stream(const std::string& dict_extra, const std::string& body) {
+    return "<< " + dict_extra + " /Length LEN >>\nstream\n" + body + "\nendstream";
+}
+
+std::string ToUnicode(const std::string& bfchars, int count, bool two_bytes) {
+    return Stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n1 "
+                      "begincodespacerange " +
+                          std::string(two_bytes ? "<0000> <FFFF>" : "<00> <FF>") + " endcodespacerange\n" +
+                          std::to_string(count) + " beginbfchar\n" + bfchars +
+                          "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
+// Fonts of every page: F1 the system sans embedded as a simple TrueType
+// font (all widths 600), F2 the same as a Type0 font written horizontally
+// (Identity-H, two-byte codes), F3 written vertically (Identity-V), F4 a
+// Type3 font whose glyph "a" is a filled square, whose glyph "b" shows
+// "a" in the same font and whose glyph "c" shows itself, F5 a TrueType font whose program is not a font,
+// F6 the sans with code A mapped to a text of twelve units.
+std::map<unsigned, std::string> FontObjects() {
+    const std::string program = ReadFile(kSans);
+    std::string widths;
+    for (int c = 32; c <= 126; ++c) widths += "600 ";
+    const std::string simple = "/FirstChar 32 /LastChar 126 /Widths [" + widths + "] /FontDescriptor 11 0 R";
+    std::map<unsigned, std::string> o;
+    o[10] = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans " + simple +
+            " /Encoding /WinAnsiEncoding >>";
+    o[11] = "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+            "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 12 0 R >>";
+    o[12] = Stream("/Length1 " + std::to_string(program.size()) + " /Filter /ASCIIHexDecode", Hex(program) + ">");
+    for (unsigned n : {13u, 15u}) {
+        o[n] = "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+DejaVuSans /Encoding /Identity-" +
+               std::string(n == 13 ? "H" : "V") + " /DescendantFonts [14 0 R] /ToUnicode 16 0 R >>";
+    }
+    o[14] = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+DejaVuSans /CIDSystemInfo << /Registry "
+            "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 11 0 R /DW 600 /CIDToGIDMap /Identity >>";
+    // Glyph 36 of the sans is A, 3 the space.
+    o[16] = ToUnicode("<0024> <0041>\n<0003> <0020>\n<0025> <0042>\n", 3, true);
+    o[17] = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 18 0 R /b 19 0 R /c 25 0 R >> /Encoding << /Differences [97 /a /b /c] >> "
+            "/FirstChar 97 /LastChar 99 /Widths [1000 1000 1000] /Resources << /Font << /T3 17 0 R >> >> >>";
+    o[18] = Stream("", "1000 0 d0 0 0 800 800 re f");
+    o[19] = Stream("", "1000 0 d0 BT /T3 1 Tf (a) Tj ET");
+    o[20] = "<< /Type /Font /Subtype /TrueType /BaseFont /BROKEN+Junk " + simple.substr(0, simple.find("/FontDesc")) +
+            "/FontDescriptor 21 0 R >>";
+    o[21] = "<< /Type /FontDescriptor /FontName /BROKEN+Junk /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+            "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 22 0 R >>";
+    o[22] = Stream("", "this is no font program at all, only words");
+    o[23] = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans " + simple +
+            " /Encoding /WinAnsiEncoding /ToUnicode 24 0 R >>";
+    o[25] = Stream("", "1000 0 d0 BT /T3 1 Tf (c) Tj ET");
+    o[24] = ToUnicode("<41> <004100420043004400450046004700480049004A004B004C>\n", 1, false);
+    return o;
+}
+
+std::string Document(const std::vector<std::string>& contents) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
+    pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(contents.size()) + " /Kids [" + kids + "] >>");
+    pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R >> "
+               "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> >>");
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const unsigned page = 100 + 2 * i;
+        pdf.Obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources 3 0 R /Contents " +
+                          std::to_string(page + 1) + " 0 R >>");
+        pdf.Obj(page + 1, Stream("", contents[i]));
+    }
+    for (const auto& [n, body] : FontObjects()) pdf.Obj(n, body);
+    return pdf.Build("/Root 1 0 R");
+}
+
+struct Converted {
+    std::string package;
+    std::vector<std::string> messages;
+};
+
+void Collect(const char* message, void* data) { static_cast<Converted*>(data)->messages.push_back(message); }
+
+// The converter's surroundings as the started program has them.
+struct Environment {
+    Environment() { PDF::LoadBuiltInResourceDoc(); }
+    ~Environment() { PDF::FreeResourceDoc(); }
+    PDF::testing::ScopedFreeTypeLibrary freetype;
+};
+
+Converted Convert(const std::string& pdf_bytes) {
+    Converted out;
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(pdf_bytes.data()), pdf_bytes.size());
+    const int pages = doc.GetPageCount();
+    std::vector<Int32> map(pages + 1, 0);
+    for (int i = 1; i <= pages; ++i) map[i] = i;
+    auto memory = std::make_unique<Filters::MemoryFilter>(16000, false);
+    Filters::MemoryFilter* archive = memory.get();
+    TesselinkImpl converter;
+    converter.SetErrorCallback(Collect, &out);
+    converter.BeginPackage(*doc.GetSDFDoc(), std::move(memory), &map);
+    for (int i = 1; i <= pages; ++i) converter.ConvertPage(doc.GetPageIterator(i).Current());
+    converter.Finish();
+    out.package.assign(reinterpret_cast<const char*>(archive->GetBuffer()), archive->Count());
+    return out;
+}
+
+std::string Part(const std::string& package, const std::string& name) {
+    opc::ZipPackage zip(reinterpret_cast<const unsigned char*>(package.data()), package.size());
+    const opc::iPackagePart* part = zip.FindPart(name);
+    if (!part) return "<missing>";
+    Filters::FilterPtr filter = zip.OpenPart(*part);
+    Filters::FilterReader reader(filter.get());
+    std::string data;
+    for (int c; (c = reader.Get()) >= 0;) data.push_back(static_cast<char>(c));
+    return data;
+}
+
+std::string Page(const Converted& c, int n = 1) {
+    return Part(c.package, "/Documents/1/Pages/" + std::to_string(n) + ".fpage");
+}
+
+// The page's elements in order, each as its tag name ("Glyphs", "Path",
+// "Canvas", "/Canvas").
+std::vector<std::string> ElementOrder(const std::string& page) {
+    std::vector<std::string> names;
+    for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        const size_t end = page.find_first_of(" />", at + 2);
+        const std::string name = page.substr(at + 1, end - at - 1);
+        if (name == "Glyphs" || name == "Path" || name == "Canvas" || name == "/Canvas") names.push_back(name);
+    }
+    return names;
+}
+
+// The start tags of the elements of that name.
+std::vector<std::string> Tags(const std::string& page, const std::string& name) {
+    std::vector<std::string> tags;
+    const std::string open = "<" + name + " ";
+    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1))
+        tags.push_back(page.substr(at, page.find('>', at) - at + 1));
+    return tags;
+}
+
+std::string Attribute(const std::string& tag, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos) return "<none>";
+    const size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
+}
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (ReadFile(kSans).empty()) GTEST_SKIP() << "SKIPPED: " << kSans << " (fonts-dejavu-core) is missing";
+    }
+    Environment m_environment;
+};
+
+// Content of one text object at (10, 100) in F1 at size 10, unless the
+// case chooses another font.
+std::string Text(const std::string& body) { return "BT /F1 10 Tf 10 100 Td " + body + " ET"; }
+
+struct RunCase {
+    const char* why;
+    std::string content;
+    std::vector<std::string> texts;    // UnicodeString of each Glyphs
+    std::vector<std::string> indices;  // Indices of each ("<none>" without)
+};
+
+TEST_F(TextTest, RunsJoinAndBreakAsTheGraphicsStateSays) {
+    const RunCase cases[] = {
+        {"a Td on the baseline joins; the gap becomes the last glyph's advance",
+         Text("(Hello) Tj 100 0 Td (World) Tj"), {"HelloWorld"}, {";;;;,760;;;;;"}},
+        {"a fill colour change breaks the run; character spacing does not",
+         Text("(A) Tj 1 0 0 rg (B) Tj 2 Tc (C) Tj"), {"A", "BC"}, {"<none>", ",60;,80"}},
+        {"negative advances are written as 0 and carried into the next offsets", Text("-8 Tc (ABC) Tj"),
+         {"ABC"}, {",0;,0,-20;,0,-40"}},
+        {"a TJ step back behind the previous glyph's origin starts a new run", Text("[(AB) 1000 (C)] TJ"),
+         {"AB", "C"}, {"<none>", "<none>"}},
+        {"a smaller TJ step stays in the run as a shorter advance", Text("[(AB) 500 (C)] TJ"), {"ABC"},
+         {";,10;"}},
+        {"word spacing for the one-byte space", Text("5 Tw (A B) Tj"), {"A B"}, {";,110;"}},
+        {"no word spacing for a two-byte code 32", Text("/F2 10 Tf 5 Tw <00240020> Tj"), {"A\xEF\xBF\xBD"},
+         {"<none>"}},
+        {"a vertical font: one run per element, no advances, offsets down the column",
+         Text("/F3 10 Tf <00240025> Tj <0024> Tj"), {"AB", "A"}, {",0;,0,,-100", ",0"}},
+        {"a line move breaks the run", Text("(A) Tj 0 -20 Td (B) Tj"), {"A", "B"}, {"<none>", "<none>"}},
+    };
+    for (const RunCase& c : cases) {
+        const std::vector<std::string> glyphs = Tags(Page(Convert(Document({c.content}))), "Glyphs");
+        ASSERT_EQ(glyphs.size(), c.texts.size()) << c.why;
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            EXPECT_EQ(Attribute(glyphs[i], "UnicodeString"), c.texts[i]) << c.why;
+            EXPECT_EQ(Attribute(glyphs[i], "Indices"), c.indices[i]) << c.why;
+            EXPECT_EQ(Attribute(glyphs[i], "FontRenderingEmSize"), "1") << c.why;
+        }
+    }
+}
+
+TEST_F(TextTest, TheRunIsPlacedWhereTheTextMatrixPutsIt) {
+    const std::string page = Page(Convert(Document({"BT /F1 10 Tf 50 Tz 2 0 0 2 30 40 Tm 3 Ts (A) Tj ET"})));
+    const std::vector<std::string> glyphs = Tags(page, "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u) << page;
+    // Horizontal scaling and size in the transform; the rise in the origin.
+    EXPECT_EQ(Attribute(glyphs[0], "RenderTransform"), "10,0,0,-20,30,40");
+    EXPECT_EQ(Attribute(glyphs[0], "OriginX"), "0");
+    EXPECT_EQ(Attribute(glyphs[0], "OriginY"), "-0.3");
+}
+
+struct ModeCase {
+    int mode;
+    const char* colours;
+    const char* glyph_fill;
+    size_t stroked_paths;
+};
+
+TEST_F(TextTest, RenderingModesFillStrokeOrHide) {
+    const ModeCase cases[] = {
+        {0, "", "#000000", 0},
+        {1, "", "#00000000", 1},          // outlines stroked, the glyphs only carry the text
+        {2, "", "#000000", 0},            // fill and stroke alike: the glyphs alone
+        {2, "1 0 0 RG", "#000000", 1},    // unlike: an outline in the stroke colour
+        {3, "", "#00000000", 0},          // invisible, the text kept
+    };
+    for (const ModeCase& c : cases) {
+        const std::string page = Page(Convert(
+            Document({Text(std::string(c.colours) + " " + std::to_string(c.mode) + " Tr (AB) Tj")})));
+        const std::vector<std::string> glyphs = Tags(page, "Glyphs");
+        ASSERT_EQ(glyphs.size(), 1u) << "mode " << c.mode << page;
+        EXPECT_EQ(Attribute(glyphs[0], "Fill"), c.glyph_fill) << "mode " << c.mode;
+        EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "AB") << "mode " << c.mode;
+        const std::vector<std::string> paths = Tags(page, "Path");
+        ASSERT_EQ(paths.size(), c.stroked_paths) << "mode " << c.mode << page;
+        if (c.stroked_paths) {
+            EXPECT_EQ(Attribute(paths[0], "Stroke"), c.colours[0] ? "#FF0000" : "#000000");
+            EXPECT_EQ(Attribute(paths[0], "Fill"), "<none>");
+        }
+    }
+}
+
+TEST_F(TextTest, ClipTextClipsWhatFollowsUpToTheRestore) {
+    const std::string page = Page(Convert(Document({"q " + Text("7 Tr (A) Tj") + " 0 0 100 150 re f Q 0 0 5 5 re f"})));
+    EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Glyphs", "Canvas", "Path", "/Canvas", "Path",
+                                                           "/Canvas"}))
+        << page;
+    const std::vector<std::string> canvases = Tags(page, "Canvas");
+    ASSERT_EQ(canvases.size(), 2u);
+    // The clip is the outline of A, which spans x 10.1 to 16.8.
+    const std::string clip = Attribute(canvases[1], "Clip");
+    EXPECT_TRUE(Has(clip, "M13.41797,106.31702")) << clip;
+    EXPECT_EQ(Attribute(Tags(page, "Glyphs")[0], "Fill"), "#00000000");
+}
+
+TEST_F(TextTest, Type3GlyphsBecomeNestedContent) {
+    // b draws a in the same font: the nesting finishes.
+    const std::string page = Page(Convert(Document({"BT /F4 10 Tf 10 100 Td (ab) Tj 3 Tr (a) Tj ET"})));
+    EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Canvas", "Path", "/Canvas", "Canvas", "Canvas",
+                                                           "Path", "/Canvas", "/Canvas", "/Canvas"}))
+        << page;
+    const std::vector<std::string> canvases = Tags(page, "Canvas");
+    ASSERT_EQ(canvases.size(), 4u);
+    EXPECT_EQ(Attribute(canvases[1], "RenderTransform"), "0.01,0,0,0.01,10,100");
+    EXPECT_EQ(Attribute(canvases[2], "RenderTransform"), "0.01,0,0,0.01,20,100");
+    EXPECT_EQ(Attribute(canvases[3], "RenderTransform"), "0.001,0,0,0.001,0,0");
+    EXPECT_TRUE(Tags(page, "Glyphs").empty());
+}
+
+TEST_F(TextTest, AGlyphProcedureShowingItselfEnds) {
+    // c shows c: the nesting stops where the procedure would open again,
+    // and the content after it is still converted.
+    const Converted c = Convert(Document({"BT /F4 10 Tf 10 100 Td (c) Tj ET 0 0 5 5 re f"}));
+    const std::string page = Page(c);
+    EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Canvas", "Canvas", "/Canvas", "/Canvas",
+                                                           "Path", "/Canvas"}))
+        << page;
+}
+
+TEST_F(TextTest, ContentInsideTheTextObjectKeepsItsPlace) {
+    const std::string page = Page(Convert(Document({Text("(A) Tj 0 0 m 100 100 l S (B) Tj")})));
+    EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Glyphs", "Path", "Glyphs", "/Canvas"})) << page;
+}
+
+TEST_F(TextTest, ATextObjectWithoutItsEndIsStillWritten) {
+    const std::string page = Page(Convert(Document({"BT /F1 10 Tf 10 100 Td (AB) Tj"})));
+    const std::vector<std::string> glyphs = Tags(page, "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u) << page;
+    EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "AB");
+}
+
+TEST_F(TextTest, AGlyphOfALongTextKeepsAllOfIt) {
+    // A maps to twelve units, more than the font part keeps for a glyph.
+    const std::vector<std::string> glyphs = Tags(Page(Convert(Document({Text("/F6 10 Tf (AB) Tj")}))), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "ABCDEFGHIJKLB");
+    EXPECT_EQ(Attribute(glyphs[0], "Indices").rfind("(12:1)", 0), 0u) << Attribute(glyphs[0], "Indices");
+}
+
+TEST_F(TextTest, GlyphsOfAFurtherFontPartStartARunOfTheirOwn) {
+    // Codes without Unicode text take private code points, of which one
+    // part has 8189: the rest go to a second part.
+    const int count = 8300;
+    std::string hex;
+    char buf[8];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(buf, sizeof buf, "%04X", 0x100 + i);
+        hex += buf;
+    }
+    const Converted c = Convert(Document({"BT /F2 1 Tf 10 100 Td <" + hex + "> Tj ET"}));
+    const std::vector<std::string> glyphs = Tags(Page(c), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_NE(Attribute(glyphs[0], "FontUri"), Attribute(glyphs[1], "FontUri"));
+    size_t entries = 0;
+    for (const std::string& g : glyphs) {
+        const std::string indices = Attribute(g, "Indices");
+        entries += 1 + std::count(indices.begin(), indices.end(), ';');
+        EXPECT_NE(Part(c.package, Attribute(g, "FontUri")), "<missing>") << Attribute(g, "FontUri");
+    }
+    EXPECT_EQ(entries, static_cast<size_t>(count));
+}
+
+// A binary PPM (P6) as written by pdftoppm.
+bool ReadPpm(const std::string& path, xps::testing::Render& render) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    int max = 0;
+    const bool ok = std::fscanf(file, "P6 %d %d %d", &render.width, &render.height, &max) == 3 && max == 255 &&
+                    std::fgetc(file) != EOF;
+    if (ok) {
+        render.rgb.resize(static_cast<size_t>(render.width) * render.height * 3);
+        render.ran = std::fread(render.rgb.data(), 1, render.rgb.size(), file) == render.rgb.size();
+    }
+    std::fclose(file);
+    return render.ran;
+}
+
+TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
+    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
+    const std::string bytes = Document(
+        {"BT /F1 24 Tf 20 150 Td (Hello) Tj 40 0 Td (World) Tj ET "
+         "BT 1 0 0 rg 1 0 0 RG /F1 30 Tf 2 Tr 20 90 Td (MW) Tj ET "
+         "BT /F4 40 Tf 200 20 Td (a) Tj ET "
+         "q BT /F1 40 Tf 7 Tr 20 20 Td (HH) Tj ET 0 0 1 rg 0 0 300 200 re f Q"});
+    support::ScratchDir dir;
+    const std::string pdf_path = dir.Write("text.pdf", bytes);
+    const Converted converted = Convert(bytes);
+    const std::string xps_path = dir.Write("text.xps", converted.package);
+    if (const char* keep = std::getenv("KEEP")) {
+        std::ofstream(std::string(keep) + ".xps", std::ios::binary) << converted.package;
+        std::ofstream(std::string(keep) + ".pdf", std::ios::binary) << bytes;
+    }
+    const support::CommandResult r =
+        support::RunCommand({"pdftoppm", "-r", "96", "-singlefile", pdf_path, dir.File("reference")});
+    ASSERT_EQ(r.status, 0) << r.output;
+    xps::testing::Render reference;
+    ASSERT_TRUE(ReadPpm(dir.File("reference.ppm"), reference));
+    for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+        if (!xps::testing::HaveRenderer(renderer)) {
+            ADD_FAILURE() << "SKIPPED check: " << xps::testing::RendererName(renderer) << " is not installed";
+            continue;
+        }
+        const xps::testing::Render render = xps::testing::RenderPage(renderer, xps_path, 1, 96, dir.Path().string());
+        ASSERT_TRUE(render.ran) << render.log;
+        ASSERT_NEAR(render.width, reference.width, 1);
+        ASSERT_NEAR(render.height, reference.height, 1);
+        const int w = std::min(render.width, reference.width), h = std::min(render.height, reference.height);
+        const auto inked = [](const xps::testing::Render& r, int x, int y) {
+            const size_t i = (static_cast<size_t>(y) * r.width + x) * 3;
+            return r.rgb[i] + r.rgb[i + 1] + r.rgb[i + 2] < 3 * 160;
+        };
+        // Ink in one render with none in the other within a pixel of it.
+        const auto near = [&](const xps::testing::Render& r, int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h && inked(r, x + dx, y + dy))
+                        return true;
+            return false;
+        };
+        long either = 0, differ = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const bool a = inked(render, x, y), b = inked(reference, x, y);
+                either += a || b;
+                differ += (a && !near(reference, x, y)) || (b && !near(render, x, y));
+            }
+        }
+        ASSERT_GT(either, 1000) << xps::testing::RendererName(renderer);
+        EXPECT_LT(static_cast<double>(differ) / either, 0.03)
+            << xps::testing::RendererName(renderer) << ": " << differ << " of " << either;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::tesselink
