@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Speed and size of tesselink beside Ghostscript's XPS device, same PDFs, same run.
+
+    bench/converter_peer.py [--tesselink build/src/Apps/tesselink] [--corpus DIR] [--work DIR]
+
+Four runs over every PDF under the corpus folder (passwords from its
+MANIFEST.tsv): tesselink one process per file, tesselink one process for the
+whole folder, Ghostscript (-sDEVICE=xpswrite) one process per file, and
+Ghostscript one process for all files. Pages are counted in the packages
+written (PageContent entries of every fixed document), bytes are the sizes of
+the packages. Prints pages per second and total bytes, and the ratios.
+"""
+import argparse, csv, os, re, shutil, subprocess, sys, time, zipfile
+
+
+def pages_in(package):
+    try:
+        with zipfile.ZipFile(package) as z:
+            return sum(len(re.findall(rb"<PageContent\b", z.read(n)))
+                       for n in z.namelist() if n.lower().endswith(".fdoc"))
+    except Exception:
+        return 0
+
+
+def packages(folder):
+    for root, _, files in os.walk(folder):
+        for f in files:
+            if f.endswith((".xps", ".oxps")):
+                yield os.path.join(root, f)
+
+
+def tally(folder):
+    pk = list(packages(folder))
+    return sum(pages_in(p) for p in pk), sum(os.path.getsize(p) for p in pk), len(pk)
+
+
+def run(cmd, timeout):
+    t = time.monotonic()
+    try:
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pass
+    return time.monotonic() - t
+
+
+def main():
+    top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--tesselink", default=os.path.join(top, "build/src/Apps/tesselink"))
+    ap.add_argument("--corpus", default=os.path.join(top, "../shared/corpus"))
+    ap.add_argument("--work", default="/tmp/converter-peer")
+    ap.add_argument("--timeout", type=float, default=60)
+    a = ap.parse_args()
+    if not shutil.which("gs"):
+        print("SKIPPED: gs (Ghostscript) is not installed"); return 0
+    if not os.access(a.tesselink, os.X_OK):
+        print("tesselink not found at", a.tesselink, "(./run --version builds it)"); return 1
+    pw = {}
+    man = os.path.join(a.corpus, "MANIFEST.tsv")
+    if os.path.exists(man):
+        with open(man, newline="") as f:
+            for row in csv.DictReader(f, delimiter="\t"):
+                pw[row["file"]] = row.get("password") or ""
+    files = sorted(os.path.relpath(os.path.join(r, f), a.corpus)
+                   for r, _, fs in os.walk(a.corpus) for f in fs if f.lower().endswith(".pdf"))
+    shutil.rmtree(a.work, ignore_errors=True)
+    res = {}
+
+    out = os.path.join(a.work, "ours-file")
+    secs = 0.0
+    for i, rel in enumerate(files):
+        d = os.path.join(out, str(i)); os.makedirs(d)
+        cmd = [a.tesselink, "--noprompt", "--verb", "0", "-o", d]
+        if pw.get(rel): cmd += ["--pass", pw[rel]]
+        secs += run(cmd + [os.path.join(a.corpus, rel)], a.timeout)
+    res["tesselink, one process per file"] = (secs,) + tally(out)
+
+    out = os.path.join(a.work, "ours-folder"); os.makedirs(out)
+    secs = run([a.tesselink, "--noprompt", "--verb", "0", "--subfolders", "-o", out, a.corpus], a.timeout * len(files))
+    res["tesselink, one process for the folder"] = (secs,) + tally(out)
+
+    out = os.path.join(a.work, "gs-file")
+    secs = 0.0
+    for i, rel in enumerate(files):
+        d = os.path.join(out, str(i)); os.makedirs(d)
+        cmd = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite", "-sOutputFile=" + os.path.join(d, "out.xps")]
+        if pw.get(rel): cmd.append("-sPDFPassword=" + pw[rel])
+        secs += run(cmd + [os.path.join(a.corpus, rel)], a.timeout)
+    res["Ghostscript, one process per file"] = (secs,) + tally(out)
+
+    out = os.path.join(a.work, "gs-folder"); os.makedirs(out)
+    cmd = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite", "-sOutputFile=" + os.path.join(out, "all.xps")]
+    secs = run(cmd + [os.path.join(a.corpus, r) for r in files if not pw.get(r)], a.timeout * len(files))
+    res["Ghostscript, one process for all files"] = (secs,) + tally(out)
+
+    print(f"{len(files)} PDF files under {a.corpus}")
+    print(f"{'run':42} {'seconds':>9} {'pages':>7} {'pages/s':>9} {'bytes':>13} {'packages':>9}")
+    for k, (s, p, b, n) in res.items():
+        print(f"{k:42} {s:9.2f} {p:7d} {p / s if s else 0:9.1f} {b:13d} {n:9d}")
+    o1, o2 = res["tesselink, one process per file"], res["tesselink, one process for the folder"]
+    g1, g2 = res["Ghostscript, one process per file"], res["Ghostscript, one process for all files"]
+    rate = lambda r: r[1] / r[0] if r[0] else 0
+    print(f"pages/s ratio, per file:   {rate(o1) / rate(g1) if rate(g1) else float('nan'):.1f}x")
+    print(f"pages/s ratio, one process: {rate(o2) / rate(g2) if rate(g2) else float('nan'):.1f}x")
+    print(f"bytes per page ratio (ours/gs, per-file runs): "
+          f"{(o1[2] / max(o1[1], 1)) / (g1[2] / max(g1[1], 1)) if g1[2] else float('nan'):.3f}")
+    print(f"total bytes ratio (ours/gs, per-file runs): {o1[2] / g1[2] if g1[2] else float('nan'):.3f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
