@@ -18,6 +18,7 @@
 
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
+#include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
@@ -132,7 +133,10 @@ void Collect(const char* message, void* data) { static_cast<Converted*>(data)->m
 
 // The converter's surroundings as the started program has them.
 struct Environment {
-    Environment() { PDF::LoadBuiltInResourceDoc(); }
+    Environment() {
+        PDF::Fnt::BuildBase14WidthTables();
+        PDF::LoadBuiltInResourceDoc();
+    }
     ~Environment() { PDF::FreeResourceDoc(); }
     PDF::testing::ScopedFreeTypeLibrary freetype;
 };
@@ -396,10 +400,6 @@ TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
     const std::string pdf_path = dir.Write("text.pdf", bytes);
     const Converted converted = Convert(bytes);
     const std::string xps_path = dir.Write("text.xps", converted.package);
-    if (const char* keep = std::getenv("KEEP")) {
-        std::ofstream(std::string(keep) + ".xps", std::ios::binary) << converted.package;
-        std::ofstream(std::string(keep) + ".pdf", std::ios::binary) << bytes;
-    }
     const support::CommandResult r =
         support::RunCommand({"pdftoppm", "-r", "96", "-singlefile", pdf_path, dir.File("reference")});
     ASSERT_EQ(r.status, 0) << r.output;
