@@ -187,9 +187,8 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"pdfjs/ZapfDingbats.pdf", "ZapfDingbats codes as dingbats, not ASCII"},
     {"pdfjs/standard_fonts.pdf", "ZapfDingbats codes as dingbats, not ASCII"},
     {"qpdf/split-content-stream.pdf", "tokens cut between content streams"},
-    // Not looked into yet.
-    {"pdfjs/arial_unicode_ab_cidfont.pdf", "not investigated: no Glyphs text"},
-    {"pdfjs/secHandler.pdf", "not investigated: no Glyphs text"},
+    {"pdfjs/arial_unicode_ab_cidfont.pdf", "its ToUnicode maps the four glyphs to tabs (white space); MuPDF gives U+FFFF"},
+    {"pdfjs/secHandler.pdf", "its text is in annotation appearances, not converted yet"},
 };
 
 TEST(CorpusGlyphTextTest, TheGlyphTextAgreesWithMuPdf) {
@@ -205,6 +204,8 @@ TEST(CorpusGlyphTextTest, TheGlyphTextAgreesWithMuPdf) {
         PDF::testing::ScopedFreeTypeLibrary freetype;
     } resources;
     long all_ref = 0, all_agree = 0, unlisted_ref = 0, unlisted_agree = 0;
+    // MuPDF's U+FFFD names no character: the same figures over the characters it names.
+    long named_ref = 0, named_agree = 0;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
         const std::string path = (dir / row.file).string();
         std::multiset<UInt32> ours;
@@ -225,6 +226,9 @@ TEST(CorpusGlyphTextTest, TheGlyphTextAgreesWithMuPdf) {
         const long total = static_cast<long>(theirs.size());
         all_ref += total;
         all_agree += agree;
+        const long unnamed = static_cast<long>(theirs.count(0xFFFD));
+        named_ref += total - unnamed;
+        named_agree += agree - static_cast<long>(std::min(theirs.count(0xFFFD), ours.count(0xFFFD)));
         if (!kKnownDifferences.count(row.file)) {
             unlisted_ref += total;
             unlisted_agree += agree;
@@ -237,6 +241,9 @@ TEST(CorpusGlyphTextTest, TheGlyphTextAgreesWithMuPdf) {
     }
     if (all_ref > 0) {
         std::printf("all: %ld of %ld characters, %.2f %%\n", all_agree, all_ref, 100.0 * all_agree / all_ref);
+        if (named_ref > 0)
+            std::printf("characters MuPDF names (U+FFFD left out): %ld of %ld, %.2f %%\n", named_agree, named_ref,
+                        100.0 * named_agree / named_ref);
     }
     if (unlisted_ref > 0) {
         // The listed files are reported above with their reasons.
