@@ -14,6 +14,14 @@ namespace kzr::xps {
 
 namespace {
 
+// An origin written as exactly -1 is taken by some readers for a missing
+// attribute (their "not set" value): such an origin moves by the smallest
+// step the number format keeps, a hundred-thousandth of an em.
+double OriginValue(double v) {
+    return std::floor(v * 100000 + 0.5) == -100000 ? -1.00001 : v;
+}
+
+
 std::string IntegerText(double n) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.8g", std::floor(n + 0.5));
@@ -94,8 +102,8 @@ void Glyphs::Write(XPSContext& context, Filters::FilterWriter& out) const {
     if (!m_caret_stops.empty()) WriteEscapedAttribute(out, "CaretStops", m_caret_stops);
     if (!m_device_font_name.Empty()) WriteRawAttribute(out, "DeviceFontName", XMLEscape(m_device_font_name));
     WriteNumberAttribute(out, "FontRenderingEmSize", m_em_size);
-    WriteNumberAttribute(out, "OriginX", m_origin.x);
-    WriteNumberAttribute(out, "OriginY", m_origin.y);
+    WriteNumberAttribute(out, "OriginX", OriginValue(m_origin.x));
+    WriteNumberAttribute(out, "OriginY", OriginValue(m_origin.y));
     const std::string indices = IndicesText(m_indices);
     if (!indices.empty()) WriteRawAttribute(out, "Indices", indices);
     if (!m_text.Empty()) {

@@ -182,6 +182,24 @@ TEST(XPSGlyphs, IndicesText) {
     for (const auto& c : cases) EXPECT_EQ(Glyphs::IndicesText(c.entries), c.text) << c.what;
 }
 
+// Readers take an origin of exactly -1 for a missing attribute and refuse the
+// page: it is written a hundred-thousandth of an em further.
+TEST(XPSGlyphs, OriginOfMinusOneStaysReadable) {
+    XPSContext context;
+    context.SetKeepSourceNames(true);
+    Glyphs glyphs;
+    glyphs.SetFontUri("/F.odttf");
+    glyphs.SetFontRenderingEmSize(1);
+    for (const auto& [origin, text] : std::vector<std::pair<Point, std::string>>{
+             {{-1, -1}, "OriginX=\"-1.00001\" OriginY=\"-1.00001\""},
+             {{-0.999999, -1.0000004}, "OriginX=\"-1.00001\" OriginY=\"-1.00001\""},
+             {{-1.5, 1}, "OriginX=\"-1.5\" OriginY=\"1\""},
+             {{-0.99998, -1.00002}, "OriginX=\"-0.99998\" OriginY=\"-1.00002\""}}) {
+        glyphs.SetFontOrigin(origin);
+        EXPECT_NE(Written(glyphs, context).find(text), std::string::npos) << Written(glyphs, context);
+    }
+}
+
 TEST(XPSGlyphs, Markup) {
     XPSContext context;
     context.SetKeepSourceNames(true);
