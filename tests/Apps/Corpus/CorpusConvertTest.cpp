@@ -115,6 +115,8 @@ TEST(CorpusConvertTest, EveryFileConvertsAndEveryPageRenders) {
         const support::CommandResult x =
             support::RunCommand({"timeout", "120", "xpstopng", "-r", "12", package, dir.File("x/p")});
         EXPECT_EQ(x.status, 0) << "xpstopng: " << x.output;
+        // xpstopng reports a page it refuses and still exits 0.
+        EXPECT_EQ(x.output.find("Error"), std::string::npos) << "xpstopng: " << x.output;
         EXPECT_EQ(CountFiles(dir.File("x"), ".png"), n) << "pages xpstopng rendered";
         const support::CommandResult m = support::RunCommand(
             {"timeout", "120", "mutool", "draw", "-q", "-r", "12", "-o", dir.File("m/p%d.png"), package});
