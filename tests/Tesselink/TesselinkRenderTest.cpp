@@ -17,6 +17,7 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/TesselinkImpl.h"
+#include "PackageParts.h"
 #include "XpsRenderCheck.h"
 
 namespace kzr::tesselink {
@@ -38,20 +39,7 @@ int ConvertFile(PDF::PDFDoc& doc, const std::string& xps_path, std::vector<std::
     return pages;
 }
 
-// A binary PPM (P6) as written by pdftoppm.
-bool ReadPpm(const std::string& path, xps::testing::Render& render) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    int max = 0;
-    const bool ok = std::fscanf(file, "P6 %d %d %d", &render.width, &render.height, &max) == 3 && max == 255 &&
-                    std::fgetc(file) != EOF;
-    if (ok) {
-        render.rgb.resize(static_cast<size_t>(render.width) * render.height * 3);
-        render.ran = std::fread(render.rgb.data(), 1, render.rgb.size(), file) == render.rgb.size();
-    }
-    std::fclose(file);
-    return render.ran;
-}
+using testing::ReadPpm;
 
 double Distance(const double a[3], const double b[3]) {
     return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);

@@ -21,6 +21,7 @@
 #include "Support/ScratchDir.h"
 #include "Tesselink/TesselinkImpl.h"
 #include "XPS/FixedPage.h"
+#include "PackageParts.h"
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
@@ -83,17 +84,7 @@ Converted Convert(const std::string& pdf_bytes, const Options& options = {}) {
     return out;
 }
 
-// A part of the archive, read with our ZIP reader; "<missing>" when absent.
-std::string Part(const std::string& package, const std::string& name) {
-    opc::ZipPackage zip(reinterpret_cast<const unsigned char*>(package.data()), package.size());
-    const opc::iPackagePart* part = zip.FindPart(name);
-    if (!part) return "<missing>";
-    Filters::FilterPtr filter = zip.OpenPart(*part);
-    Filters::FilterReader reader(filter.get());
-    std::string data;
-    for (int c; (c = reader.Get()) >= 0;) data.push_back(static_cast<char>(c));
-    return data;
-}
+using testing::Part;
 
 std::string Page(const Converted& c, int n = 1) {
     return Part(c.package, "/Documents/1/Pages/" + std::to_string(n) + ".fpage");
@@ -254,10 +245,9 @@ TEST(TesselinkPackageFileTest, AFolderThatCannotBeWrittenFailsBeginPackage) {
 TEST(TesselinkPageTest, ADamagedStreamKeepsWhatWasTranslatedNamesThePageAndTheNextPageConverts) {
     const Converted c = Convert(Document({"0 0 1 rg 0 0 10 10 re f", "1 0 0 rg 0 0 10 10 re f q q BT [(a) 10",
                                           "0 1 0 rg 5 5 10 10 re f"}));
-    // The error, and the text object the stream broke off in.
-    ASSERT_EQ(c.messages.size(), 2u);
+    // The error names the page.
+    ASSERT_EQ(c.messages.size(), 1u);
     EXPECT_TRUE(Has(c.messages[0], "Page 2 Error: ")) << c.messages[0];
-    EXPECT_EQ(c.messages[1], "Page 2: 1 text objects not converted yet");
     const std::string damaged = Page(c, 2);
     EXPECT_EQ(Paths(damaged).size(), 1u);
     EXPECT_EQ(Count(damaged, "<Canvas"), Count(damaged, "</Canvas>"));

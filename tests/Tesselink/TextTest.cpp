@@ -27,6 +27,7 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/TesselinkImpl.h"
+#include "PackageParts.h"
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
@@ -158,16 +159,7 @@ Converted Convert(const std::string& pdf_bytes) {
     return out;
 }
 
-std::string Part(const std::string& package, const std::string& name) {
-    opc::ZipPackage zip(reinterpret_cast<const unsigned char*>(package.data()), package.size());
-    const opc::iPackagePart* part = zip.FindPart(name);
-    if (!part) return "<missing>";
-    Filters::FilterPtr filter = zip.OpenPart(*part);
-    Filters::FilterReader reader(filter.get());
-    std::string data;
-    for (int c; (c = reader.Get()) >= 0;) data.push_back(static_cast<char>(c));
-    return data;
-}
+using testing::Part;
 
 std::string Page(const Converted& c, int n = 1) {
     return Part(c.package, "/Documents/1/Pages/" + std::to_string(n) + ".fpage");
@@ -374,20 +366,7 @@ TEST_F(TextTest, GlyphsOfAFurtherFontPartStartARunOfTheirOwn) {
     EXPECT_EQ(entries, static_cast<size_t>(count));
 }
 
-// A binary PPM (P6) as written by pdftoppm.
-bool ReadPpm(const std::string& path, xps::testing::Render& render) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    int max = 0;
-    const bool ok = std::fscanf(file, "P6 %d %d %d", &render.width, &render.height, &max) == 3 && max == 255 &&
-                    std::fgetc(file) != EOF;
-    if (ok) {
-        render.rgb.resize(static_cast<size_t>(render.width) * render.height * 3);
-        render.ran = std::fread(render.rgb.data(), 1, render.rgb.size(), file) == render.rgb.size();
-    }
-    std::fclose(file);
-    return render.ran;
-}
+using testing::ReadPpm;
 
 TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
     if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
