@@ -236,12 +236,10 @@ void LittleCMS::Refresh() {
         delete engine;
     }
     if (mode != kColorManagementOn) return;
+    // The default transforms are made by their getters on first use (under
+    // the engine's lock): building all four here cost every run of the
+    // program more than its conversion of a small document.
     EngineSlot().store(new LittleCMS());
-    // Published first: the getters below find it through GetInstance.
-    GetDefaultRGBToCMYKTransform();
-    GetDefaultCMSTransform();
-    GetDefaultGrayToRGBTransform();
-    if (CMSBase* engine = EngineSlot().load()) engine->GetGrayToCMYKTransform();
 }
 
 ColorTransform* GetDefaultRGBToCMYKTransform() {
