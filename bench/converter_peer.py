@@ -16,7 +16,7 @@ import argparse, csv, os, re, shutil, subprocess, sys, time, zipfile
 def pages_in(package):
     try:
         with zipfile.ZipFile(package) as z:
-            return sum(len(re.findall(rb"<PageContent\b", z.read(n)))
+            return sum(len(re.findall(rb"<PageContent[ />]", z.read(n)))
                        for n in z.namelist() if n.lower().endswith(".fdoc"))
     except Exception:
         return 0
