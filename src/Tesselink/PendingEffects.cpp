@@ -24,33 +24,6 @@ void TesselinkImpl::ProcessSoftMask(const PDF::SoftMask&, const Common::Matrix2D
 
 void TesselinkImpl::ApplySoftMask(xps::Element&, const Common::Matrix2D&) {}
 
-void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState&, const Common::Matrix2D&, const PDF::Rect&,
-                                   bool, const Common::Matrix2D&, bool fill) {
-    NotConvertedYet(e_pending_pattern);
-    // Paints nothing, and the element stays valid markup.
-    auto clear = std::make_unique<xps::SolidColorBrush>(xps::Color(xps::Color::e_srgb, 0, 0, 0, 0));
-    if (fill)
-        target.SetFill(std::move(clear));
-    else
-        target.SetStroke(std::move(clear));
-}
-
-void TesselinkImpl::FillWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra) {
-    PDF::Rect bbox;
-    const bool has_bbox = element.GetBBox(bbox);
-    ProcessPattern(target, element.GetGState(), element.GetCTM(), bbox, has_bbox, extra, true);
-}
-
-void TesselinkImpl::StrokeWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra) {
-    PDF::Rect bbox;
-    const bool has_bbox = element.GetBBox(bbox);
-    ProcessPattern(target, element.GetGState(), element.GetCTM(), bbox, has_bbox, extra, false);
-}
-
-// Only coloured tiling patterns open resource canvases; none is made yet.
-void TesselinkImpl::BeginPatternResources(PDF::GState&, bool, bool) {}
-void TesselinkImpl::EndPatternResources(PDF::GState&, bool, bool) {}
-
 void TesselinkImpl::ProcessShadingElement(PDF::Element& element) {
     if (IsFillVisible(element)) NotConvertedYet(e_pending_shading);
 }

@@ -39,6 +39,7 @@ class ElementReader;
 class Font;
 class GState;
 class OCGContext;
+class PatternColor;
 class Shading;
 class SoftMask;
 }  // namespace kzr::PDF
@@ -223,6 +224,25 @@ private:
                         bool has_bbox, const Common::Matrix2D& extra, bool fill);
     void FillWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
     void StrokeWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
+    // tiling patterns
+    // Draws the cell into the current element list; with a step clip the
+    // cell is cut to one step instead of showing its neighbours' overlap.
+    void DrawPatternCell(const PDF::PatternColor& pattern, const Common::Matrix2D& pattern_matrix, Int32 nx, Int32 ny,
+                         const PDF::Rect* step_clip = nullptr);
+    // A cell whose box overlaps more copies of its neighbours than this is
+    // cut to one step (each copy is one Path).
+    static constexpr Int64 kMaxCellCopies = 1024;
+    // Cells drawn (and elements cloned) below one outermost pattern use;
+    // beyond it nested patterns paint nothing.
+    static constexpr Int64 kMaxPatternWork = 100000;
+    // Coloured patterns whose cell is being drawn: a use inside its own
+    // cell paints nothing.
+    std::set<SDF::Obj*> m_patterns_drawing;
+    Int32 m_pattern_depth = 0;
+    Int64 m_pattern_work = 0;
+    // Dictionary canvases each BeginPatternResources opened, for its End.
+    std::vector<Int32> m_pattern_resource_canvases;
+    // end tiling patterns
 
     // Shadings (pending).
     void ProcessShadingElement(PDF::Element& element);
