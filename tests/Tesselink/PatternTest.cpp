@@ -239,10 +239,17 @@ TEST(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
     reference.dpi = 96;
     // Page units of 1/96 inch, y down: 4/3 of the points.
     const double k = 4.0 / 3.0;
-    const double areas[][4] = {{15 * k, 115 * k, 85 * k, 185 * k},   // checker
-                               {115 * k, 115 * k, 185 * k, 185 * k},  // blue stripes
-                               {15 * k, 15 * k, 185 * k, 85 * k},     // nested
-                               {95 * k, 95 * k, 105 * k, 105 * k}};   // blank
+    // xpstopng draws no visual brush whose visual is a keyed resource, so
+    // it is held to the inline (uncoloured) pattern and the blank gap only;
+    // mutool draws both kinds.
+    struct Area {
+        double box[4];
+        bool keyed;
+    };
+    const Area areas[] = {{{15 * k, 115 * k, 85 * k, 185 * k}, true},     // checker
+                          {{118 * k, 115 * k, 182 * k, 185 * k}, false},  // blue stripes, whole periods
+                          {{15 * k, 15 * k, 185 * k, 85 * k}, true},      // nested
+                          {{95 * k, 95 * k, 105 * k, 105 * k}, false}};   // blank
     for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
         if (!xps::testing::HaveRenderer(renderer)) {
             ADD_FAILURE() << "SKIPPED check: " << xps::testing::RendererName(renderer) << " is not installed";
@@ -252,7 +259,8 @@ TEST(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
             xps::testing::RenderPage(renderer, c.package_path, 1, 96, dir.Path().string());
         ASSERT_TRUE(render.ran) << render.log;
         EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
-        for (const auto& area : areas) {
+        for (const auto& [area, keyed] : areas) {
+            if (keyed && renderer == xps::testing::Renderer::e_xpstopng) continue;
             double ours[3], theirs[3];
             render.MeanColor(area[0], area[1], area[2], area[3], ours);
             reference.MeanColor(area[0], area[1], area[2], area[3], theirs);
