@@ -523,12 +523,12 @@ TEST(TesselinkGStateTest, PendingKindsAreCountedPerPage) {
         {41, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 /Domain "
              "[0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >>"}};
     const Converted c = Convert(Document({"/CS0 cs /P0 scn 0 0 9 9 re f 0 0 9 9 re f"}, "", extra));
-    ASSERT_EQ(c.messages.size(), 1u);
-    EXPECT_EQ(c.messages[0], "Page 1: 2 pattern fills not converted yet");
-    // A pattern fill draws nothing: a transparent brush.
+    // Pattern fills are converted now: one naming no pattern paints nothing
+    // and is not reported as pending.
+    EXPECT_TRUE(c.messages.empty()) << c.messages[0];
     const std::vector<std::string> paths = Paths(Page(c));
     ASSERT_EQ(paths.size(), 2u);
-    for (const std::string& path : paths) EXPECT_TRUE(Has(path, "Fill=\"#00000000\"")) << path;
+    for (const std::string& path : paths) EXPECT_FALSE(Has(path, "Fill=")) << path;
 }
 
 }  // namespace kzr::tesselink
