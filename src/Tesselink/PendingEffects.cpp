@@ -51,13 +51,4 @@ void TesselinkImpl::StrokeWithPattern(xps::Element& target, PDF::Element& elemen
 void TesselinkImpl::BeginPatternResources(PDF::GState&, bool, bool) {}
 void TesselinkImpl::EndPatternResources(PDF::GState&, bool, bool) {}
 
-void TesselinkImpl::ProcessShadingElement(PDF::Element& element) {
-    if (IsFillVisible(element)) NotConvertedYet(e_pending_shading);
-}
-
-void TesselinkImpl::ProcessShading(xps::Element*, const PDF::Shading&, const Common::Matrix2D&,
-                                   const Common::Matrix2D&, bool) {
-    NotConvertedYet(e_pending_shading);
-}
-
 }  // namespace kzr::tesselink

@@ -44,6 +44,7 @@ class SoftMask;
 }  // namespace kzr::PDF
 
 namespace kzr::xps {
+class Brush;
 class Element;
 class ElementFactory;
 class PathGeometry;
@@ -224,10 +225,29 @@ private:
     void FillWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
     void StrokeWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
 
-    // Shadings (pending).
+    // Shadings (ProcessShading.cpp). m maps shading space to page space, o
+    // page space to the XPS page; without a target a new path is emitted.
     void ProcessShadingElement(PDF::Element& element);
     void ProcessShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
                         const Common::Matrix2D& o, bool is_fill);
+    // shadings
+    // Pieces one tessellated shading is drawn with at most.
+    static constexpr UInt32 kMaxShadingPieces = 20000;
+    // Runs a conversion, turning its failure into a report.
+    template <class Convert>
+    void GuardShading(Convert&& convert);
+    // ProcessShading without that guard.
+    void ConvertShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
+                        const Common::Matrix2D& o, bool is_fill);
+    static bool IsVectorGradient(const PDF::Shading& shading);
+    static bool IsDrawableShading(const PDF::Shading& shading);
+    std::unique_ptr<xps::Brush> MakeLinearGradientBrush(const PDF::Shading& shading, const Common::Matrix2D& matrix,
+                                                        int depth, double opacity);
+    std::unique_ptr<xps::Brush> MakeRadialGradientBrush(const PDF::Shading& shading, const Common::Matrix2D& matrix,
+                                                        int depth, double opacity);
+    void BuildGradientStops(xps::Brush& brush, const PDF::Shading& shading, int depth, bool reversed,
+                            double start_offset);
+    // end shadings
 
     // Text (ProcessText.cpp): ProcessText reads from the text-begin element
     // to its text end.
