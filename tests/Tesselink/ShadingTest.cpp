@@ -134,11 +134,18 @@ TEST(Shading, InexpressibleShadingsAreTessellated) {
     const struct {
         const char* name;
         std::string shading;
+        const char* clip;
     } cases[] = {
-        {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>"},
-        {"free-form mesh", mesh},
+        {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>",
+         "M0,0 h200 v200 h-200 Z"},
+        // The box is in the space the matrix maps to.
+        {"function-based with a box",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [180 0 0 180 10 10] /BBox [10 20 190 180] "
+         "/Function 21 0 R >>",
+         "M10,20 h180 v160 h-180 Z"},
+        {"free-form mesh", mesh, "M0,0 h200 v200 h-200 Z"},
         // Intersecting circles without Extend.
-        {"radial", Radial("70 100 30 130 100 40", "")},
+        {"radial", Radial("70 100 30 130 100 40", ""), "M0,0 h200 v200 h-200 Z"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +155,7 @@ TEST(Shading, InexpressibleShadingsAreTessellated) {
         EXPECT_EQ(page.find("GradientBrush"), std::string::npos) << page;
         EXPECT_EQ(page.find("ImageBrush"), std::string::npos) << page;
         EXPECT_TRUE(r.ImageParts().empty());
-        EXPECT_NE(page.find("Clip=\"F1 M0,0 h200 v200 h-200 Z \""), std::string::npos) << page;
+        EXPECT_NE(page.find(std::string("Clip=\"F1 ") + c.clip + " \""), std::string::npos) << page;
         // Colours that differ are refined into many pieces.
         EXPECT_GT(CountOf(page, "<Path "), 20) << page;
         EXPECT_LE(CountOf(page, "<Path "), int(20000));
