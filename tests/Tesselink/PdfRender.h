@@ -1,13 +1,16 @@
 #pragma once
 // pdftoppm's render of a PDF page, the reference XPS renders are compared
-// with, and the comparison.
+// with, the comparison, and the steps corpus render checks share.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Tesselink/ConvertHarness.h"
 #include "XPS/XpsRenderCheck.h"
 
 namespace kzr::tesselink::testing {
@@ -65,6 +68,39 @@ inline double Similarity(const xps::testing::Render& a, const xps::testing::Rend
             if (!near(b, x, y, pa) || !near(a, x, y, pb)) ++bad;
         }
     return inked == 0 ? 100 : 100.0 * (1.0 - double(bad) / double(inked));
+}
+
+// Converts every page of the PDF file into the folder and prints what the
+// converter reported, under the label.
+inline Converted ConvertFile(const std::string& pdf, const support::ScratchDir& scratch, const std::string& label) {
+    Converted converted;
+    {
+        PDF::PDFDoc doc(UString(pdf.c_str()));
+        converted = ConvertDocument(doc, scratch);
+    }
+    for (const std::string& error : converted.errors) std::printf("%s: %s\n", label.c_str(), error.c_str());
+    return converted;
+}
+
+// Page 1 of the package rendered by the reader and compared with the
+// reference; the similarity is printed with the label and the note, and is
+// 0 when the reader made nothing. With check, a failing reader, a log with
+// errors or a size apart from the reference's fails the test.
+inline double CompareWithReader(xps::testing::Renderer renderer, const Converted& converted,
+                                const xps::testing::Render& reference, double dpi, const std::string& folder,
+                                const std::string& label, const char* note, bool check) {
+    SCOPED_TRACE(xps::testing::RendererName(renderer));
+    const xps::testing::Render render = xps::testing::RenderPage(renderer, converted.package_path, 1, dpi, folder);
+    const double similarity = render.ran ? Similarity(render, reference) : 0;
+    std::printf("%-40s %-11s %6.1f%s%s\n", label.c_str(), xps::testing::RendererName(renderer), similarity,
+                note ? "  known: " : "", note ? note : "");
+    if (!check) return similarity;
+    EXPECT_TRUE(render.ran) << render.log;
+    if (!render.ran) return 0;
+    EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
+    EXPECT_LE(std::abs(render.width - reference.width), 1);
+    EXPECT_LE(std::abs(render.height - reference.height), 1);
+    return similarity;
 }
 
 }  // namespace kzr::tesselink::testing

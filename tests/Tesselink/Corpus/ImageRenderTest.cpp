@@ -79,13 +79,8 @@ TEST(ImageRender, ImagePagesLookLikeThePdf) {
         SCOPED_TRACE(row.file);
         support::ScratchDir scratch("kzr-image-render");
         const std::string pdf = (dir / row.file).string();
-        Converted converted;
-        {
-            PDF::PDFDoc doc(UString(pdf.c_str()));
-            converted = ConvertDocument(doc, scratch);
-        }
+        const Converted converted = ConvertFile(pdf, scratch, row.file);
         ASSERT_FALSE(converted.Page(1).empty());
-        for (const std::string& error : converted.errors) std::printf("%s: %s\n", row.file.c_str(), error.c_str());
         const char* const known = KnownShortfall(row.file);
         // KZR_KEEP_PACKAGES=<folder> keeps the packages for a closer look.
         if (const char* keep = std::getenv("KZR_KEEP_PACKAGES")) {
@@ -100,19 +95,9 @@ TEST(ImageRender, ImagePagesLookLikeThePdf) {
         // 16 x 16 image into a blur), so the closer of the two must match.
         double best = 0;
         for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
-            SCOPED_TRACE(xps::testing::RendererName(renderer));
-            const Render render =
-                xps::testing::RenderPage(renderer, converted.package_path, 1, kDpi, scratch.Path().string());
-            const double similarity = render.ran ? Similarity(render, reference) : 0;
-            std::printf("%-40s %-11s %6.1f%s%s\n", row.file.c_str(), xps::testing::RendererName(renderer),
-                        similarity, known ? "  known: " : "", known ? known : "");
-            if (known) continue;
-            EXPECT_TRUE(render.ran) << render.log;
-            if (!render.ran) continue;
-            EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
-            EXPECT_LE(std::abs(render.width - reference.width), 1);
-            EXPECT_LE(std::abs(render.height - reference.height), 1);
-            best = std::max(best, similarity);
+            const double similarity = CompareWithReader(renderer, converted, reference, kDpi,
+                                                        scratch.Path().string(), row.file, known, !known);
+            if (!known) best = std::max(best, similarity);
         }
         if (!known) {
             EXPECT_GE(best, kMinSimilarity);

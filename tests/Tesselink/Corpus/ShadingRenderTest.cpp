@@ -44,28 +44,14 @@ TEST(ShadingRender, ShadingPagesLookLikeThePdf) {
         SCOPED_TRACE(row.file);
         support::ScratchDir scratch("kzr-shading-render");
         const std::string pdf = (dir / row.file).string();
-        Converted converted;
-        {
-            PDF::PDFDoc doc(UString(pdf.c_str()));
-            converted = ConvertDocument(doc, scratch);
-        }
+        const Converted converted = ConvertFile(pdf, scratch, row.file);
         ASSERT_FALSE(converted.Page(1).empty());
-        for (const std::string& error : converted.errors) std::printf("%s: %s\n", row.file.c_str(), error.c_str());
         const Render reference = RenderPdfPage(pdf, scratch.File("ref"), kDpi);
         ASSERT_TRUE(reference.ran) << reference.log;
         double best = 0;
-        for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
-            SCOPED_TRACE(xps::testing::RendererName(renderer));
-            const Render render =
-                xps::testing::RenderPage(renderer, converted.package_path, 1, kDpi, scratch.Path().string());
-            ASSERT_TRUE(render.ran) << render.log;
-            EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
-            EXPECT_LE(std::abs(render.width - reference.width), 1);
-            EXPECT_LE(std::abs(render.height - reference.height), 1);
-            const double similarity = Similarity(render, reference);
-            std::printf("%-40s %-11s %6.1f\n", row.file.c_str(), xps::testing::RendererName(renderer), similarity);
-            best = std::max(best, similarity);
-        }
+        for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool})
+            best = std::max(best, CompareWithReader(renderer, converted, reference, kDpi, scratch.Path().string(),
+                                                    row.file, nullptr, true));
         EXPECT_GE(best, kMinSimilarity);
         ++pages;
     }
