@@ -231,6 +231,7 @@ private:
     void ProcessShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
                         const Common::Matrix2D& o, bool is_fill);
     // shadings
+    friend class ShadingTestAccess;
     // Pieces one tessellated shading is drawn with at most.
     static constexpr UInt32 kMaxShadingPieces = 20000;
     // Runs a conversion, turning its failure into a report.

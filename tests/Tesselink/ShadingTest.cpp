@@ -10,10 +10,46 @@
 
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
+#include "PDF/Shading/Shading.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
 #include "Tesselink/PdfRender.h"
+#include "XPS/FixedPage.h"
+#include "XPS/Path.h"
 #include "XPS/XpsRenderCheck.h"
 
-namespace kzr::tesselink::testing {
+namespace kzr::tesselink {
+
+// Paints a shading into a path as the fill of a shading pattern would, the
+// page state reset to a 200 x 200 page.
+class ShadingTestAccess {
+public:
+    static std::string FillWith(const std::string& shading_body, std::vector<std::string>& errors) {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+        pdf.Obj(20, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>");
+        pdf.Obj(21, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length LEN >>\nstream\n"
+                    "{ pop dup 0 exch }\nendstream");
+        pdf.Obj(30, shading_body);
+        const std::string bytes = pdf.Build("/Root 1 0 R");
+        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        TesselinkImpl converter;
+        converter.SetErrorCallback(&testing::CollectError, &errors);
+        converter.ResetPageStacks(PDF::Rect(0, 0, 200, 200));
+        converter.m_factory_stack.push_back(std::make_unique<xps::ElementFactory>());
+        converter.mp_factory = converter.m_factory_stack.back().get();
+        const PDF::Shading shading(doc.GetSDFDoc()->GetObj(30));
+        xps::Path path;
+        converter.mp_factory->SetRectangle(xps::Rect{0, 0, 200, 200}, true);
+        path.SetPathData(&converter.mp_factory->GetPathDataBuilder());
+        // The pattern space: a scale by 2 onto the page.
+        converter.ProcessShading(&path, shading, Common::Matrix2D(2, 0, 0, 2, 0, 0), Common::Matrix2D(), true);
+        return xps::testing::WriteMarkup([&](Filters::FilterWriter& out) { path.Write(converter.m_context, out); });
+    }
+};
+
+namespace testing {
 namespace {
 
 const char* const kRedToBlue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
@@ -289,5 +325,33 @@ TEST(Shading, RendersMatchThePdf) {
     }
 }
 
+// As a pattern's fill: gradients carry the whole transform, tessellated
+// shadings become a visual brush over the box with the Background under
+// the pieces, and what cannot be drawn paints opaque white.
+TEST(Shading, PatternFillsTakeTheBrush) {
+    const struct {
+        const char* name;
+        std::string shading;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"axial", Axial("10 0 90 0", "/Extend [true true]"),
+         {"<LinearGradientBrush", "StartPoint=\"20,0\" EndPoint=\"180,0\""}},
+        {"function-based",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [100 0 0 100 0 0] /Background [0 1 0] "
+         "/Function 21 0 R >>",
+         {"<VisualBrush", "Viewbox=\"0,0,200,200\"", "Viewport=\"0,0,200,200\"", "Fill=\"#00FF00\"",
+          "<Canvas Clip=\"F1 M0,0 h200 v200 h-200 Z \""}},
+        {"equal axial points", Axial("50 50 50 50", ""), {"Fill=\"#FFFFFF\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> errors;
+        const std::string markup = ShadingTestAccess::FillWith(c.shading, errors);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        for (const std::string& text : c.expected) EXPECT_NE(markup.find(text), std::string::npos) << text << "\n" << markup.substr(0, 3000);
+    }
+}
+
 }  // namespace
-}  // namespace kzr::tesselink::testing
+}  // namespace testing
+}  // namespace kzr::tesselink
