@@ -118,9 +118,12 @@ private:
         return s;
     }
     void Raise(Int32 at, double x) {
-        // The links of a sample are always older than it, so this ends.
+        // The links of a sample are always older than it, so this ends. A
+        // sample already this important has raised its links this far, so
+        // the walk stops there: the same result without walking every path.
         Sample& s = m_samples[static_cast<size_t>(at)];
-        s.importance = std::max(s.importance, x);
+        if (s.importance >= x) return;
+        s.importance = x;
         const Int32 left = s.left, right = s.right;
         if (left >= 0) Raise(left, 1.01 * x);
         if (right >= 0) Raise(right, 1.01 * x);
