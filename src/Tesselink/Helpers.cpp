@@ -54,4 +54,17 @@ void IntersectInto(PDF::Rect& box, const PDF::Rect& rect) {
     PDF::Rect::IntersectRect(box, box, r);
 }
 
+PDF::Rect TransformRectBBox(const Common::Matrix2D& m, const PDF::Rect& r) {
+    double xs[4] = {r.x1, r.x2, r.x2, r.x1}, ys[4] = {r.y1, r.y1, r.y2, r.y2};
+    PDF::Rect out;
+    for (int i = 0; i < 4; ++i) {
+        m.Mult(xs[i], ys[i]);
+        if (i == 0 || xs[i] < out.x1) out.x1 = xs[i];
+        if (i == 0 || xs[i] > out.x2) out.x2 = xs[i];
+        if (i == 0 || ys[i] < out.y1) out.y1 = ys[i];
+        if (i == 0 || ys[i] > out.y2) out.y2 = ys[i];
+    }
+    return out;
+}
+
 }  // namespace kzr::tesselink

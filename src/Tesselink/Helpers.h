@@ -40,4 +40,7 @@ std::string DocumentInfoString(SDF::SDFDoc& doc, const char* key);
 // an empty intersection leaves all zero).
 void IntersectInto(PDF::Rect& box, const PDF::Rect& rect);
 
+// The bounding box of the rectangle's corners under the matrix.
+PDF::Rect TransformRectBBox(const Common::Matrix2D& m, const PDF::Rect& r);
+
 }  // namespace kzr::tesselink

@@ -24,13 +24,4 @@ void TesselinkImpl::ProcessSoftMask(const PDF::SoftMask&, const Common::Matrix2D
 
 void TesselinkImpl::ApplySoftMask(xps::Element&, const Common::Matrix2D&) {}
 
-void TesselinkImpl::ProcessShadingElement(PDF::Element& element) {
-    if (IsFillVisible(element)) NotConvertedYet(e_pending_shading);
-}
-
-void TesselinkImpl::ProcessShading(xps::Element*, const PDF::Shading&, const Common::Matrix2D&,
-                                   const Common::Matrix2D&, bool) {
-    NotConvertedYet(e_pending_shading);
-}
-
 }  // namespace kzr::tesselink

@@ -43,20 +43,6 @@ bool ReadNumbers(SDF::Obj* array, UInt32 n, double* out) {
     return true;
 }
 
-// The bounding box of the rectangle's corners under the matrix.
-PDF::Rect TransformBox(const Common::Matrix2D& m, const PDF::Rect& r) {
-    double xs[4] = {r.x1, r.x2, r.x2, r.x1}, ys[4] = {r.y1, r.y1, r.y2, r.y2};
-    PDF::Rect out;
-    for (int i = 0; i < 4; ++i) {
-        m.Mult(xs[i], ys[i]);
-        if (i == 0 || xs[i] < out.x1) out.x1 = xs[i];
-        if (i == 0 || xs[i] > out.x2) out.x2 = xs[i];
-        if (i == 0 || ys[i] < out.y1) out.y1 = ys[i];
-        if (i == 0 || ys[i] > out.y2) out.y2 = ys[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 void TesselinkImpl::ProcessElements() {
@@ -174,7 +160,7 @@ void TesselinkImpl::ProcessForm(PDF::Element& element) {
         Common::Matrix2D to_page = element.GetCTM();
         to_page *= form_matrix;
         if (has_bbox) {
-            IntersectClipBoxes(TransformBox(to_page, bbox));
+            IntersectClipBoxes(TransformRectBBox(to_page, bbox));
             mp_factory->SetRectangle(xps::Rect{bbox.x1, bbox.y1, bbox.x2, bbox.y2}, false);
             canvas.SetClip(&mp_factory->GetPathDataBuilder());
         }

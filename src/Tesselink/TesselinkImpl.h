@@ -45,6 +45,7 @@ class SoftMask;
 }  // namespace kzr::PDF
 
 namespace kzr::xps {
+class Brush;
 class Element;
 class ElementFactory;
 class PathGeometry;
@@ -244,10 +245,30 @@ private:
     std::vector<Int32> m_pattern_resource_canvases;
     // end tiling patterns
 
-    // Shadings (pending).
+    // Shadings (ProcessShading.cpp). m maps shading space to page space, o
+    // page space to the XPS page; without a target a new path is emitted.
     void ProcessShadingElement(PDF::Element& element);
     void ProcessShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
                         const Common::Matrix2D& o, bool is_fill);
+    // shadings
+    friend class ShadingTestAccess;
+    // Pieces one tessellated shading is drawn with at most.
+    static constexpr UInt32 kMaxShadingPieces = 20000;
+    // Runs a conversion, turning its failure into a report.
+    template <class Convert>
+    void GuardShading(Convert&& convert);
+    // ProcessShading without that guard.
+    void ConvertShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
+                        const Common::Matrix2D& o, bool is_fill);
+    static bool IsVectorGradient(const PDF::Shading& shading);
+    static bool IsDrawableShading(const PDF::Shading& shading);
+    std::unique_ptr<xps::Brush> MakeLinearGradientBrush(const PDF::Shading& shading, const Common::Matrix2D& matrix,
+                                                        int depth, double opacity);
+    std::unique_ptr<xps::Brush> MakeRadialGradientBrush(const PDF::Shading& shading, const Common::Matrix2D& matrix,
+                                                        int depth, double opacity);
+    void BuildGradientStops(xps::Brush& brush, const PDF::Shading& shading, int depth, bool reversed,
+                            double start_offset);
+    // end shadings
 
     // Text (ProcessText.cpp): ProcessText reads from the text-begin element
     // to its text end.

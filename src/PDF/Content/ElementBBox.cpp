@@ -148,7 +148,8 @@ bool XObjectBBox(const Element& element, Rect& out) {
     SDF::Obj* bbox = xobject ? xobject->FindObj(SDF::Name("BBox")) : nullptr;
     if (!bbox || !bbox->IsArray() || bbox->Size() <= 3) return NoBox(out);
     Rect box(bbox);
-    if (xobject->FindObj(SDF::Name("Matrix"))) {
+    // A function-based shading's /Matrix maps its domain, not its box.
+    if (element.GetType() == Element::e_form && xobject->FindObj(SDF::Name("Matrix"))) {
         const Common::Matrix2D m = FormXObj(xobject).GetMatrix();
         m.Mult(box.x1, box.y1);
         m.Mult(box.x2, box.y2);

@@ -219,6 +219,8 @@ TEST(XObjectBBoxTest, ImagesFormsAndShadings) {
                      {6, "<< /Subtype /Form /BBox [0 0 10 20] /Matrix [2 0 0 2 1 1] /Length LEN >>\nstream\n\nendstream"},
                      {7, "<< /Subtype /Form /BBox [0 0 10] /Length LEN >>\nstream\n\nendstream"},
                      {8, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] /BBox [1 2 3 4] "
+                         "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>"},
+                     {9, "<< /ShadingType 1 /ColorSpace /DeviceGray /Matrix [170 0 0 170 30 40] /BBox [30 40 200 210] "
                          "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>"}});
     PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
     ElementBuilderImpl b;
@@ -250,6 +252,13 @@ TEST(XObjectBBoxTest, ImagesFormsAndShadings) {
     b.Sh(ObjOf(doc, 8));
     ASSERT_TRUE(b.GetBBox(box));
     EXPECT_EQ(box.x2, 3);
+
+    // The box of a function-based shading is in the space its /Matrix maps to.
+    b.ResetElement();
+    b.Sh(ObjOf(doc, 9));
+    ASSERT_TRUE(b.GetBBox(box));
+    EXPECT_EQ(box.x1, 30);
+    EXPECT_EQ(box.y2, 210);
 
     b.ResetElement();
     b.q();

@@ -13,6 +13,7 @@
 #include "CorpusManifest.h"
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
+#include "Tesselink/PdfRender.h"
 #include "XPS/XpsRenderCheck.h"
 
 namespace kzr::tesselink::testing {
@@ -61,57 +62,10 @@ const char* KnownShortfall(const std::string& file) {
     return nullptr;
 }
 
-// pdftoppm's render of page 1 as a binary PPM.
+// pdftoppm's render of page 1.
 bool RenderPdf(const std::string& pdf, const std::string& folder, Render& out) {
-    const std::string prefix = folder + "/ref";
-    const support::CommandResult result = support::RunCommand(
-        {"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", std::to_string(int(kDpi)), pdf, prefix});
-    out.log = result.output;
-    if (!result.ran || result.status != 0) return false;
-    const std::string ppm = support::ReadFile(prefix + ".ppm");
-    int w = 0, h = 0, max = 0, used = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255 || w <= 0 || h <= 0)
-        return false;
-    const size_t start = static_cast<size_t>(used) + 1;
-    if (ppm.size() < start + size_t(w) * size_t(h) * 3) return false;
-    out.width = w;
-    out.height = h;
-    out.rgb.assign(ppm.begin() + static_cast<long>(start), ppm.begin() + static_cast<long>(start + size_t(w) * h * 3));
-    out.ran = true;
-    return true;
-}
-
-// The ink similarity of the fidelity tool, without its blur: a pixel is bad
-// when no pixel within the radius of the other render is within the
-// threshold of its colour; ink is what is darker than white by the
-// threshold in either render; 100 x (1 - bad / ink).
-double Similarity(const Render& a, const Render& b) {
-    constexpr int kThreshold = 48, kRadius = 2;
-    const int w = std::min(a.width, b.width), h = std::min(a.height, b.height);
-    const auto px = [](const Render& r, int x, int y) { return &r.rgb[(size_t(y) * r.width + x) * 3]; };
-    const auto ink = [&](const UInt8* p) { return std::min({p[0], p[1], p[2]}) < 255 - kThreshold; };
-    const auto near = [&](const Render& other, int x, int y, const UInt8* p) {
-        for (int dy = -kRadius; dy <= kRadius; ++dy)
-            for (int dx = -kRadius; dx <= kRadius; ++dx) {
-                const int xx = x + dx, yy = y + dy;
-                if (xx < 0 || yy < 0 || xx >= w || yy >= h) continue;
-                const UInt8* q = px(other, xx, yy);
-                if (std::abs(p[0] - q[0]) <= kThreshold && std::abs(p[1] - q[1]) <= kThreshold &&
-                    std::abs(p[2] - q[2]) <= kThreshold)
-                    return true;
-            }
-        return false;
-    };
-    long inked = 0, bad = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const UInt8* pa = px(a, x, y);
-            const UInt8* pb = px(b, x, y);
-            if (!ink(pa) && !ink(pb)) continue;
-            ++inked;
-            if (!near(b, x, y, pa) || !near(a, x, y, pb)) ++bad;
-        }
-    return inked == 0 ? 100 : 100.0 * (1.0 - double(bad) / double(inked));
+    out = RenderPdfPage(pdf, folder + "/ref", kDpi);
+    return out.ran;
 }
 
 TEST(ImageRender, ImagePagesLookLikeThePdf) {
@@ -125,13 +79,8 @@ TEST(ImageRender, ImagePagesLookLikeThePdf) {
         SCOPED_TRACE(row.file);
         support::ScratchDir scratch("kzr-image-render");
         const std::string pdf = (dir / row.file).string();
-        Converted converted;
-        {
-            PDF::PDFDoc doc(UString(pdf.c_str()));
-            converted = ConvertDocument(doc, scratch);
-        }
+        const Converted converted = ConvertFile(pdf, scratch, row.file);
         ASSERT_FALSE(converted.Page(1).empty());
-        for (const std::string& error : converted.errors) std::printf("%s: %s\n", row.file.c_str(), error.c_str());
         const char* const known = KnownShortfall(row.file);
         // KZR_KEEP_PACKAGES=<folder> keeps the packages for a closer look.
         if (const char* keep = std::getenv("KZR_KEEP_PACKAGES")) {
@@ -146,19 +95,9 @@ TEST(ImageRender, ImagePagesLookLikeThePdf) {
         // 16 x 16 image into a blur), so the closer of the two must match.
         double best = 0;
         for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
-            SCOPED_TRACE(xps::testing::RendererName(renderer));
-            const Render render =
-                xps::testing::RenderPage(renderer, converted.package_path, 1, kDpi, scratch.Path().string());
-            const double similarity = render.ran ? Similarity(render, reference) : 0;
-            std::printf("%-40s %-11s %6.1f%s%s\n", row.file.c_str(), xps::testing::RendererName(renderer),
-                        similarity, known ? "  known: " : "", known ? known : "");
-            if (known) continue;
-            EXPECT_TRUE(render.ran) << render.log;
-            if (!render.ran) continue;
-            EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
-            EXPECT_LE(std::abs(render.width - reference.width), 1);
-            EXPECT_LE(std::abs(render.height - reference.height), 1);
-            best = std::max(best, similarity);
+            const double similarity = CompareWithReader(renderer, converted, reference, kDpi,
+                                                        scratch.Path().string(), row.file, known, !known);
+            if (!known) best = std::max(best, similarity);
         }
         if (!known) {
             EXPECT_GE(best, kMinSimilarity);

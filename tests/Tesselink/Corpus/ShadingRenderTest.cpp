@@ -1,0 +1,62 @@
+// Corpus pages painted with the sh operator, converted and rendered by two
+// independent XPS readers (xpstopng, mutool draw), each render compared
+// with the PDF's own render by pdftoppm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "CorpusManifest.h"
+#include "Support/Command.h"
+#include "Tesselink/ConvertHarness.h"
+#include "Tesselink/PdfRender.h"
+#include "XPS/XpsRenderCheck.h"
+
+namespace kzr::tesselink::testing {
+namespace {
+
+using xps::testing::Render;
+using xps::testing::Renderer;
+
+constexpr double kDpi = 48;
+
+// Below this the page shows its shadings only in part.
+constexpr double kMinSimilarity = 80;
+
+// Pages that paint shadings with sh and nothing the converter leaves to
+// other parts of it (patterns, blend modes, soft masks).
+bool ShadingsOnly(const test::ManifestRow& row) {
+    if (!row.password.empty() || row.tags.find("shading:") == std::string::npos) return false;
+    for (const char* other : {"pattern:", "blend:", "transparency:", "annot:", "enc:", "damaged"})
+        if (row.tags.find(other) != std::string::npos) return false;
+    return true;
+}
+
+TEST(ShadingRender, ShadingPagesLookLikeThePdf) {
+    const auto dir = test::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
+    for (const char* tool : {"pdftoppm", "xpstopng", "mutool"})
+        if (!support::HaveTool(tool)) FAIL() << tool << " is missing";
+    int pages = 0;
+    for (const test::ManifestRow& row : test::ReadManifest(dir)) {
+        if (!ShadingsOnly(row)) continue;
+        SCOPED_TRACE(row.file);
+        support::ScratchDir scratch("kzr-shading-render");
+        const std::string pdf = (dir / row.file).string();
+        const Converted converted = ConvertFile(pdf, scratch, row.file);
+        ASSERT_FALSE(converted.Page(1).empty());
+        const Render reference = RenderPdfPage(pdf, scratch.File("ref"), kDpi);
+        ASSERT_TRUE(reference.ran) << reference.log;
+        double best = 0;
+        for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool})
+            best = std::max(best, CompareWithReader(renderer, converted, reference, kDpi, scratch.Path().string(),
+                                                    row.file, nullptr, true));
+        EXPECT_GE(best, kMinSimilarity);
+        ++pages;
+    }
+    EXPECT_GT(pages, 0) << "no shading page in the corpus";
+}
+
+}  // namespace
+}  // namespace kzr::tesselink::testing

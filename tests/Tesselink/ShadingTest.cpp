@@ -1,0 +1,357 @@
+// Shadings through the whole converter: gradient brushes and their stops
+// for axial and nested radial shadings, tessellated pieces for the others,
+// the faults a shading may bring, and renders of both kinds by xpstopng and
+// mutool against pdftoppm's render of the same PDF.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+
+#include "Support/Command.h"
+#include "Tesselink/ConvertHarness.h"
+#include "PDF/Shading/Shading.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
+#include "Tesselink/PdfRender.h"
+#include "XPS/FixedPage.h"
+#include "XPS/Path.h"
+#include "XPS/XpsRenderCheck.h"
+
+namespace kzr::tesselink {
+
+// Paints a shading into a path as the fill of a shading pattern would, the
+// page state reset to a 200 x 200 page.
+class ShadingTestAccess {
+public:
+    static std::string FillWith(const std::string& shading_body, std::vector<std::string>& errors) {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+        pdf.Obj(20, "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>");
+        pdf.Obj(21, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length LEN >>\nstream\n"
+                    "{ pop dup 0 exch }\nendstream");
+        pdf.Obj(30, shading_body);
+        const std::string bytes = pdf.Build("/Root 1 0 R");
+        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        TesselinkImpl converter;
+        converter.SetErrorCallback(&testing::CollectError, &errors);
+        converter.ResetPageStacks(PDF::Rect(0, 0, 200, 200));
+        converter.m_factory_stack.push_back(std::make_unique<xps::ElementFactory>());
+        converter.mp_factory = converter.m_factory_stack.back().get();
+        const PDF::Shading shading(doc.GetSDFDoc()->GetObj(30));
+        xps::Path path;
+        converter.mp_factory->SetRectangle(xps::Rect{0, 0, 200, 200}, true);
+        path.SetPathData(&converter.mp_factory->GetPathDataBuilder());
+        // The pattern space: a scale by 2 onto the page.
+        converter.ProcessShading(&path, shading, Common::Matrix2D(2, 0, 0, 2, 0, 0), Common::Matrix2D(), true);
+        return xps::testing::WriteMarkup([&](Filters::FilterWriter& out) { path.Write(converter.m_context, out); });
+    }
+};
+
+namespace testing {
+namespace {
+
+const char* const kRedToBlue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+
+std::string Axial(const std::string& coords, const std::string& extra) {
+    return std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [") + coords + "] /Function 20 0 R " +
+           extra + " >>";
+}
+
+std::string Radial(const std::string& coords, const std::string& extra) {
+    return std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [") + coords + "] /Function 20 0 R " +
+           extra + " >>";
+}
+
+// A PostScript function as a stream object.
+std::string PsFunction(const std::string& domain, const std::string& range, const std::string& code) {
+    return "<< /FunctionType 4 /Domain [" + domain + "] /Range [" + range + "] /Length LEN >>\nstream\n" + code +
+           "\nendstream";
+}
+
+// The shading drawn as shading 30 under the sh operator over the whole page.
+Converted ConvertShading(const std::string& shading, const std::string& content = "/Sh sh",
+                         std::map<unsigned, std::string> extra = {}) {
+    support::ScratchDir dir("kzr-shading");
+    extra[20] = kRedToBlue;
+    extra[30] = shading;
+    return ConvertPages({content}, "<< /Shading << /Sh 30 0 R >> >>", extra, dir);
+}
+
+std::vector<std::string> Stops(const std::string& page) {
+    std::vector<std::string> stops;
+    static const std::regex stop("<GradientStop Color=\"([^\"]*)\" Offset=\"([^\"]*)\"/>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), stop); it != std::sregex_iterator(); ++it)
+        stops.push_back((*it)[1].str() + "@" + (*it)[2].str());
+    return stops;
+}
+
+TEST(Shading, LinearAxialWithBothEndsExtendedHasTwoStops) {
+    const Converted r = ConvertShading(Axial("20 0 180 0", "/Extend [true true]"));
+    const std::string& page = r.Page(1);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+    ASSERT_EQ(CountOf(page, "<LinearGradientBrush "), 1) << page;
+    EXPECT_NE(page.find("StartPoint=\"20,0\" EndPoint=\"180,0\""), std::string::npos) << page;
+    EXPECT_EQ(Stops(page), (std::vector<std::string>{"#FF0000@0", "#0000FF@1"})) << page;
+}
+
+// Without Extend nothing is painted beyond the ends: a transparent stop, or
+// the Background at each end.
+TEST(Shading, EndsWithoutExtendTakeTheBackground) {
+    const struct {
+        const char* extra;
+        std::vector<std::string> stops;
+    } cases[] = {
+        {"", {"#00000000@0", "#FF0000@0", "#0000FF@1", "#00000000@1"}},
+        {"/Background [0 1 0]", {"#00FF00@0", "#FF0000@0", "#0000FF@1", "#00FF00@1"}},
+        {"/Extend [true false]", {"#FF0000@0", "#0000FF@1", "#00000000@1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extra);
+        const Converted r = ConvertShading(Axial("20 0 180 0", c.extra));
+        EXPECT_EQ(Stops(r.Page(1)), c.stops) << r.Page(1);
+    }
+}
+
+// A function that bends gets the stops needed to follow it, and never more
+// than the limit.
+TEST(Shading, BentFunctionIsSampledWithinTheStopLimit) {
+    const Converted bent = ConvertShading(
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Extend [true true] /Function 21 0 R >>",
+        "/Sh sh", {{21, PsFunction("0 1", "0 1 0 1 0 1", "{ 360 mul 8 mul sin 1 add 2 div dup dup }")}});
+    const std::vector<std::string> stops = Stops(bent.Page(1));
+    EXPECT_GT(stops.size(), 16u) << bent.Page(1);
+    EXPECT_LE(stops.size(), 100u);
+    // Eight periods: the stops at the crests are white, those at the troughs black.
+    EXPECT_GE(CountOf(bent.Page(1), "Color=\"#FFFFFF\""), 7) << bent.Page(1);
+    EXPECT_GE(CountOf(bent.Page(1), "Color=\"#000000\""), 7) << bent.Page(1);
+}
+
+TEST(Shading, RadialGradientGeometry) {
+    const struct {
+        const char* coords;
+        const char* origin_centre;  // GradientOrigin, Center
+        const char* radius;
+        std::vector<std::string> stops;
+    } cases[] = {
+        // From a point to a circle: the focus at the point.
+        {"60 100 0 100 100 50", "Center=\"100,100\" GradientOrigin=\"60,100\"", "50", {"#FF0000@0", "#0000FF@1"}},
+        // Concentric: the inner circle starts a quarter out.
+        {"100 100 10 100 100 40", "Center=\"100,100\" GradientOrigin=\"100,100\"", "40",
+         {"#FF0000@0.25", "#0000FF@1"}},
+        // The small circle inside the big one at the end: t1 first.
+        {"100 100 40 100 100 10", "Center=\"100,100\" GradientOrigin=\"100,100\"", "40",
+         {"#0000FF@0.25", "#FF0000@1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coords);
+        const Converted r = ConvertShading(Radial(c.coords, "/Extend [true true]"));
+        const std::string& page = r.Page(1);
+        ASSERT_EQ(CountOf(page, "<RadialGradientBrush "), 1) << page;
+        EXPECT_NE(page.find(c.origin_centre), std::string::npos) << page;
+        EXPECT_NE(page.find(std::string("RadiusX=\"") + c.radius + "\" RadiusY=\"" + c.radius + "\""),
+                  std::string::npos)
+            << page;
+        EXPECT_EQ(Stops(page), c.stops) << page;
+    }
+}
+
+// What XPS cannot express is drawn as solid pieces inside a clipped canvas:
+// no image, no gradient.
+TEST(Shading, InexpressibleShadingsAreTessellated) {
+    const std::map<unsigned, std::string> objects = {
+        {21, PsFunction("0 1 0 1", "0 1 0 1 0 1", "{ exch pop dup dup }")},
+    };
+    const std::string mesh =
+        "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 200 0 200 0 1 0 1 0 1] /Filter /ASCIIHexDecode /Length LEN >>\nstream\n"
+        "00 14 14 FF0000  00 B4 14 00FF00  00 64 B4 0000FF>\nendstream";
+    const struct {
+        const char* name;
+        std::string shading;
+        const char* clip;
+    } cases[] = {
+        {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>",
+         "M0,0 h200 v200 h-200 Z"},
+        // The box is in the space the matrix maps to.
+        {"function-based with a box",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [180 0 0 180 10 10] /BBox [10 20 190 180] "
+         "/Function 21 0 R >>",
+         "M10,20 h180 v160 h-180 Z"},
+        {"free-form mesh", mesh, "M0,0 h200 v200 h-200 Z"},
+        // Intersecting circles without Extend.
+        {"radial", Radial("70 100 30 130 100 40", ""), "M0,0 h200 v200 h-200 Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted r = ConvertShading(c.shading, "/Sh sh", objects);
+        const std::string& page = r.Page(1);
+        EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+        EXPECT_EQ(page.find("GradientBrush"), std::string::npos) << page;
+        EXPECT_EQ(page.find("ImageBrush"), std::string::npos) << page;
+        EXPECT_TRUE(r.ImageParts().empty());
+        EXPECT_NE(page.find(std::string("Clip=\"F1 ") + c.clip + " \""), std::string::npos) << page;
+        // Colours that differ are refined into many pieces.
+        EXPECT_GT(CountOf(page, "<Path "), 20) << page;
+        EXPECT_LE(CountOf(page, "<Path "), int(20000));
+    }
+}
+
+// A shading whose colours change everywhere stops at the piece limit and
+// says so.
+TEST(Shading, PieceLimitIsReported) {
+    const Converted r = ConvertShading(
+        "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>", "/Sh sh",
+        {{21, PsFunction("0 1 0 1", "0 1 0 1 0 1", "{ 5000 mul exch 5000 mul add sin 1 add 2 div dup dup }")}});
+    const std::string& page = r.Page(1);
+    EXPECT_LE(CountOf(page, "<Path "), 20000);
+    EXPECT_GT(CountOf(page, "<Path "), 1000);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("at most 20000 pieces"), std::string::npos) << r.errors[0];
+}
+
+// Faults cost the shading, not the page: what follows is still drawn.
+TEST(Shading, FaultsSkipOnlyTheShading) {
+    const std::string after = " 0 1 0 rg 10 10 30 30 re f";
+    const struct {
+        const char* name;
+        std::string shading;
+        const char* content;
+        const char* report;  // empty: nothing reported
+    } cases[] = {
+        {"failing function",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>", "/Sh sh",
+         "shading skipped"},
+        {"equal axial points", Axial("50 50 50 50", ""), "/Sh sh", ""},
+        {"zero radii", Radial("50 50 0 80 80 0", ""), "/Sh sh", ""},
+        {"singular matrix", Axial("0 0 100 0", ""), "0 0 0 0 0 0 cm /Sh sh", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted r = ConvertShading(c.shading, std::string("q ") + c.content + " Q" + after,
+                                           {{21, PsFunction("0 1 0 1", "0 1 0 1 0 1", "{ pop pop add }")}});
+        const std::string& page = r.Page(1);
+        EXPECT_NE(page.find("#00FF00"), std::string::npos) << page;
+        EXPECT_EQ(page.find("GradientBrush"), std::string::npos) << page;
+        if (*c.report) {
+            ASSERT_EQ(r.errors.size(), 1u) << page;
+            EXPECT_NE(r.errors[0].find(c.report), std::string::npos) << r.errors[0];
+        } else {
+            EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+        }
+    }
+}
+
+// A shading box of 1e8 or more, possible on a page that large, is reported
+// and skipped; the page goes on.
+TEST(Shading, HugeShadingBoxIsSkipped) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300000000 300] /Resources << /Shading << /Sh 5 0 R >> "
+               ">> /Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n/Sh sh 0 1 0 rg 10 10 30 30 re f\nendstream");
+    pdf.Obj(5, Axial("0 0 100 0", "/Extend [true true]"));
+    pdf.Obj(20, kRedToBlue);
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    support::ScratchDir dir("kzr-shading");
+    const Converted r = ConvertDocument(doc, dir);
+    const std::string& page = r.Page(1);
+    EXPECT_EQ(page.find("GradientBrush"), std::string::npos) << page;
+    EXPECT_NE(page.find("#00FF00"), std::string::npos) << page;
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("shading skipped"), std::string::npos) << r.errors[0];
+    EXPECT_NE(r.errors[0].find("A conversion error has occurred."), std::string::npos) << r.errors[0];
+}
+
+// Renders of converted shadings by two independent XPS readers against the
+// PDF's own render: the mean colour of areas across each shading.
+TEST(Shading, RendersMatchThePdf) {
+    for (const char* tool : {"pdftoppm", "xpstopng", "mutool"})
+        if (!support::HaveTool(tool)) FAIL() << tool << " is missing";
+    const struct {
+        const char* name;
+        std::string shading;
+        const char* content;
+    } cases[] = {
+        {"axial", Axial("20 0 180 0", "/Extend [true true]"), "/Sh sh"},
+        // Sheared: the lines of equal colour are no longer upright.
+        {"sheared axial", Axial("0 0 1 0", "/Extend [true true]"), "160 0 60 160 20 20 cm /Sh sh"},
+        {"axial with a box", Axial("0 0 1 0", "/BBox [0 0 1 1]"), "0 160 -160 0 180 20 cm /Sh sh"},
+        {"nested radial", Radial("100 100 10 100 100 90", "/Extend [true true]"), "/Sh sh"},
+        {"turned nested radial", Radial("0.5 0.5 0.05 0.4 0.5 0.45", "/Extend [true true]"),
+         "0 200 -200 0 200 0 cm /Sh sh"},
+        {"stretched nested radial", Radial("0.5 0.5 0.05 0.4 0.5 0.45", "/Extend [true true]"),
+         "200 0 0 120 0 40 cm /Sh sh"},
+        {"intersecting radial", Radial("60 100 20 140 100 40", "/Extend [true true]"), "/Sh sh"},
+        {"function-based",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>", "/Sh sh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::ScratchDir dir("kzr-shading-render");
+        std::map<unsigned, std::string> objects = {
+            {20, kRedToBlue}, {21, PsFunction("0 1 0 1", "0 1 0 1 0 1", "{ 2 copy mul 3 1 roll }")}, {30, c.shading}};
+        const std::string bytes = PagesFile({c.content}, "<< /Shading << /Sh 30 0 R >> >>", objects);
+        const std::string pdf = dir.File("in.pdf");
+        support::WriteFile(pdf, bytes);
+        Converted converted;
+        {
+            PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+            converted = ConvertDocument(doc, dir);
+        }
+        for (const std::string& error : converted.errors) std::printf("%s: %s\n", c.name, error.c_str());
+        const xps::testing::Render reference = RenderPdfPage(pdf, dir.File("ref"), 96);
+        ASSERT_TRUE(reference.ran) << reference.log;
+        for (auto renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+            SCOPED_TRACE(xps::testing::RendererName(renderer));
+            const xps::testing::Render render =
+                xps::testing::RenderPage(renderer, converted.package_path, 1, 96, dir.Path().string());
+            ASSERT_TRUE(render.ran) << render.log;
+            EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
+            // A 5 x 5 grid of areas of 16 x 16 units over the 266 x 266 page.
+            for (int j = 0; j < 5; ++j)
+                for (int i = 0; i < 5; ++i) {
+                    const double x = 20 + i * 50, y = 20 + j * 50;
+                    double want[3], got[3];
+                    reference.MeanColor(x, y, x + 16, y + 16, want);
+                    render.MeanColor(x, y, x + 16, y + 16, got);
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_NEAR(got[k], want[k], 24) << "area " << i << "," << j << " channel " << k;
+                }
+        }
+    }
+}
+
+// As a pattern's fill: gradients carry the whole transform, tessellated
+// shadings become a visual brush over the box with the Background under
+// the pieces, and what cannot be drawn paints opaque white.
+TEST(Shading, PatternFillsTakeTheBrush) {
+    const struct {
+        const char* name;
+        std::string shading;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"axial", Axial("10 0 90 0", "/Extend [true true]"),
+         {"<LinearGradientBrush", "StartPoint=\"20,0\" EndPoint=\"180,0\""}},
+        {"function-based",
+         "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [100 0 0 100 0 0] /Background [0 1 0] "
+         "/Function 21 0 R >>",
+         {"<VisualBrush", "Viewbox=\"0,0,200,200\"", "Viewport=\"0,0,200,200\"", "Fill=\"#00FF00\"",
+          "<Canvas Clip=\"F1 M0,0 h200 v200 h-200 Z \""}},
+        {"equal axial points", Axial("50 50 50 50", ""), {"Fill=\"#FFFFFF\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> errors;
+        const std::string markup = ShadingTestAccess::FillWith(c.shading, errors);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        for (const std::string& text : c.expected) EXPECT_NE(markup.find(text), std::string::npos) << text << "\n" << markup.substr(0, 3000);
+    }
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace kzr::tesselink
