@@ -159,8 +159,8 @@ void TesselinkImpl::TranslateMaskGroup(const PDF::SoftMask& mask, const Common::
     std::unique_ptr<xps::VisualData> visual = mp_factory->NewVisualData();
     visual->SetKey(key);
 
-    // The switches, the capture target and the reader's level are restored
-    // whatever the content throws.
+    // The switches, the transfer function and the capture target are
+    // restored whatever the content throws.
     const bool saved_capture = m_capture_elements;
     const bool saved_paint = m_luminosity_paint;
     std::shared_ptr<const PDF::Function> saved_transfer = mp_mask_transfer;
