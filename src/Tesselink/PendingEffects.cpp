@@ -18,10 +18,5 @@ void TesselinkImpl::ProcessAnnotations(const PDF::Page& page, int pass) {
     for (int i = 0; i < count; ++i) NotConvertedYet(e_pending_annotation);
 }
 
-void TesselinkImpl::ProcessSoftMask(const PDF::SoftMask&, const Common::Matrix2D&) {
-    NotConvertedYet(e_pending_soft_mask);
-}
-
-void TesselinkImpl::ApplySoftMask(xps::Element&, const Common::Matrix2D&) {}
 
 }  // namespace kzr::tesselink

@@ -67,6 +67,13 @@ bool TesselinkImpl::ChooseImageResources(PDF::Element& element, ImageResources& 
             out.pattern_mask = true;
         else if (!cs.IsEmpty())
             cs.Convert2RGB(gs.GetFillColor(), rgb);
+        if (m_luminosity_paint && !out.pattern_mask) {
+            // Black stencil, its luminosity as the brush opacity.
+            out.paint_alpha = MaskLuminosity(rgb[0], rgb[1], rgb[2]);
+            rgb = Common::ColorComponents();
+        }
+    } else if (m_luminosity_paint && ChooseLuminosityImage(element, out)) {
+        return out.image != nullptr;
     }
 
     if (is_inline) {
@@ -109,6 +116,21 @@ bool TesselinkImpl::ChooseImageResources(PDF::Element& element, ImageResources& 
     return true;
 }
 
+// False (reported) when the image is to be drawn as it is.
+bool TesselinkImpl::ChooseLuminosityImage(PDF::Element& element, ImageResources& out) {
+    // Gray samples are their own luminosity: the soft-mask kind writes them
+    // as the alpha of black.
+    const bool gray = element.GetImageColorSpace().GetType() == PDF::ColorSpace::e_device_gray;
+    const bool plain = element.GetType() == PDF::Element::e_image && !element.GetSoftMask() && !element.GetMask();
+    if (gray && plain && !mp_mask_transfer) {
+        out.image = mp_images->GetSoftMaskImage(element.GetXObject());
+        return out.image != nullptr;
+    }
+    std::snprintf(m_text_buffer, sizeof m_text_buffer, "Page %u ", CurrentPdfPageNumber());
+    ReportException(m_text_buffer, "An image in a luminosity soft mask is drawn without its luminosity.");
+    return false;
+}
+
 void TesselinkImpl::ProcessImage(PDF::Element& element) {
     ImageResources chosen;
     try {
@@ -126,7 +148,9 @@ void TesselinkImpl::ProcessImage(PDF::Element& element) {
     BeginPatternResources(gs, chosen.pattern_mask, false);
 
     // The group's soft mask, for an image that brings no mask of its own.
-    const bool group_mask = !m_soft_mask_stack.back().empty() && !chosen.own_mask && !chosen.rgba;
+    // It wraps the image in a canvas of its own, so it stands beside the
+    // image's own mask.
+    const bool group_mask = !m_soft_mask_stack.back().empty();
     if (group_mask) {
         Common::Matrix2D to_mask = m_transform_stack.back();
         to_mask *= element.GetCTM().Inverse();
@@ -158,7 +182,7 @@ void TesselinkImpl::ProcessImage(PDF::Element& element) {
         FillWithPattern(path, element, kFlipUnitSquare);
         path.SetOpacityMask(std::move(brush));
     } else {
-        brush->SetOpacity(m_fill_opacity_stack.back());
+        brush->SetOpacity(m_fill_opacity_stack.back() * chosen.paint_alpha);
         path.SetFill(std::move(brush));
     }
 

@@ -164,7 +164,7 @@ bool TesselinkImpl::IsStrokeVisible(PDF::Element& element) {
 void TesselinkImpl::ApplyFill(xps::Element& target, PDF::GState& gs) {
     const PDF::ColorSpace cs = gs.GetFillColorSpace();
     if (IsPatternSpace(cs)) return;
-    target.SetFill(SolidBrush(cs, gs.GetFillColor(), m_fill_opacity_stack.back()));
+    target.SetFill(MaskPaint(SolidBrush(cs, gs.GetFillColor(), m_fill_opacity_stack.back())));
 }
 
 void TesselinkImpl::ApplyStroke(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm) {
@@ -212,7 +212,8 @@ void TesselinkImpl::ApplyStroke(xps::Element& target, PDF::GState& gs, const Com
     }
 
     const PDF::ColorSpace cs = gs.GetStrokeColorSpace();
-    if (!IsPatternSpace(cs)) target.SetStroke(SolidBrush(cs, gs.GetStrokeColor(), m_stroke_opacity_stack.back()));
+    if (!IsPatternSpace(cs))
+        target.SetStroke(MaskPaint(SolidBrush(cs, gs.GetStrokeColor(), m_stroke_opacity_stack.back())));
 }
 
 void TesselinkImpl::ProcessPath(PDF::Element& element) {

@@ -37,6 +37,7 @@ class CharIterator;
 class Element;
 class ElementReader;
 class Font;
+class Function;
 class GState;
 class OCGContext;
 class PatternColor;
@@ -49,6 +50,7 @@ class Brush;
 class Element;
 class ElementFactory;
 class PathGeometry;
+class SolidColorBrush;
 class VisualData;
 }  // namespace kzr::xps
 
@@ -209,6 +211,7 @@ private:
         bool pattern_mask = false;  // a stencil painted with the fill pattern
         bool rgba = false;          // the mask is merged into the image
         bool own_mask = false;      // the image has /SMask or /Mask
+        double paint_alpha = 1;     // a stencil's luminosity inside a luminosity mask
     };
     // False when nothing is to be drawn; throws when a resource cannot be made.
     bool ChooseImageResources(PDF::Element& element, ImageResources& out);
@@ -216,9 +219,28 @@ private:
     UInt32 CurrentPdfPageNumber() const;
     // end images
 
-    // Soft masks (pending).
+    // Soft masks (ProcessOpacity.cpp).
     void ProcessSoftMask(const PDF::SoftMask& mask, const Common::Matrix2D& matrix);
     void ApplySoftMask(xps::Element& target, const Common::Matrix2D& matrix);
+    // soft masks
+    // Translates the mask group into a keyed visual held by a new canvas.
+    void TranslateMaskGroup(const PDF::SoftMask& mask, const Common::Matrix2D& m, const PDF::Rect& form_box,
+                            bool luminosity);
+    // While a luminosity mask's content is translated, every paint becomes
+    // black whose alpha is the paint's luminosity (through the transfer).
+    std::unique_ptr<xps::SolidColorBrush> MaskPaint(std::unique_ptr<xps::SolidColorBrush> brush) const;
+    double MaskLuminosity(double r, double g, double b) const;
+    // An image (not a stencil) inside a luminosity mask: false when it is
+    // drawn as it is.
+    bool ChooseLuminosityImage(PDF::Element& element, ImageResources& out);
+    // Reports a mask that is left out, with the page it is on.
+    void ReportMaskFault(const char* message);
+    // Masks nested deeper than this inside mask content are left out.
+    static constexpr Int32 kMaxSoftMaskDepth = 8;
+    Int32 m_soft_mask_depth = 0;
+    bool m_luminosity_paint = false;
+    std::shared_ptr<const PDF::Function> mp_mask_transfer;
+    // end soft masks
 
     // Tiling patterns (pending): they set a transparent brush and count.
     void ProcessPattern(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm, const PDF::Rect& bbox,
