@@ -231,6 +231,9 @@ void TesselinkImpl::TranslateMaskGroup(const PDF::SoftMask& mask, const Common::
         PopFormLevel();
     }
 
+    m_mask_visuals[key] = std::make_unique<xps::VisualData>(*visual);
+    m_mask_visuals[key]->SetKey(std::string());
+    m_mask_inlined[key] = 0;
     std::unique_ptr<xps::Element> holder_owner;
     xps::Element& holder = NewCanvas(holder_owner);
     holder.GetResourceDictionary().Add(std::move(visual));
@@ -256,7 +259,17 @@ void TesselinkImpl::ApplySoftMask(xps::Element& target, const Common::Matrix2D& 
     brush->SetViewBox(r);
     brush->SetViewPort(r);
     brush->SetTransform(matrix);
-    brush->SetVisualKey(reference);
+    // Inline while the mask is small enough to repeat: readers that resolve
+    // no keyed visual then still see the mask.
+    const auto visual = m_mask_visuals.find(reference);
+    size_t& inlined = m_mask_inlined[reference];
+    if (visual != m_mask_visuals.end() &&
+        inlined + visual->second->GetElements().size() <= kMaxInlinedMaskElements) {
+        inlined += visual->second->GetElements().size();
+        brush->SetVisualData(std::make_unique<xps::VisualData>(*visual->second));
+    } else {
+        brush->SetVisualKey(reference);
+    }
     target.SetOpacityMask(std::move(brush));
 }
 

@@ -428,6 +428,9 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
     KZR_VERIFY(mp_doc, "ConvertPage without BeginPackage");
     m_element_count = 0;
     m_current_page = page;
+    // A mask's keyed visual lives in its page's markup only.
+    m_mask_visuals.clear();
+    m_mask_inlined.clear();
     OverprintSimulationForPage();
 
     m_context.SetKeepSourceNames(true);

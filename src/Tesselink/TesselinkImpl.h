@@ -7,6 +7,7 @@
 // The markup is written element by element; a canvas stays open until a
 // canvas end closes it, so the converter counts the canvases every PDF
 // graphics level (q) and form level opened and closes exactly those.
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -240,6 +241,14 @@ private:
     Int32 m_soft_mask_depth = 0;
     bool m_luminosity_paint = false;
     std::shared_ptr<const PDF::Function> mp_mask_transfer;
+    // Every mask's visual by key, for the brushes that carry it inline (some
+    // readers resolve no keyed visual); the elements inlined so far per key.
+    std::map<std::string, std::unique_ptr<xps::VisualData>> m_mask_visuals;
+    std::map<std::string, size_t> m_mask_inlined;
+    // Past this many elements written inline for one mask, brushes refer to
+    // the keyed visual instead, so a large mask over many elements cannot
+    // multiply the page.
+    static constexpr size_t kMaxInlinedMaskElements = 50000;
     // end soft masks
 
     // Tiling patterns (pending): they set a transparent brush and count.
