@@ -241,11 +241,16 @@ void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const 
             m_soft_mask_stack.back().clear();
             DrawPatternCell(pattern, p, nx, ny, cell_box);
         } catch (...) {
+            mp_reader->Current();
             if (form_open) PopFormLevel();
             --m_pattern_depth;
             m_element_list_stack.pop_back();
             throw;
         }
+        // The reader hands out one element object for every level: pointed
+        // at the using element again, it answers for that element (and its
+        // graphics state) instead of the cell's last one.
+        mp_reader->Current();
         PopFormLevel();
         --m_pattern_depth;
         m_element_list_stack.pop_back();

@@ -146,6 +146,26 @@ TEST(PatternTest, ContentThatPaintsWithItsOwnPatternEnds) {
     }
 }
 
+TEST(PatternTest, TheUsingElementOutlivesTheCellDrawnForIt) {
+    // Drawing a cell reads other content; the element that uses the pattern
+    // is read afterwards: a path's stroke pattern after its fill pattern's
+    // cell (the next text of one text object is the corpus glyph check's).
+    support::ScratchDir dir;
+    const Converted c = ConvertOne("/Pattern cs /P0 scn /Pattern CS /P1 SCN 4 w 10 10 80 80 re B",
+                                   {{20, TilingObj(1, "0 0 10 10", "10", "10", "1 0 0 rg 0 0 5 5 re f")},
+                                    {21, TilingObj(1, "0 0 8 8", "8", "8", "0 0 1 rg 0 0 4 4 re f")}},
+                                   dir);
+    EXPECT_TRUE(c.errors.empty()) << AllErrors(c);
+    const std::string& page = c.Page(1);
+    const size_t fill = page.find("<Path.Fill>"), stroke = page.find("<Path.Stroke>");
+    ASSERT_NE(fill, std::string::npos) << page;
+    ASSERT_NE(stroke, std::string::npos) << page;
+    EXPECT_NE(page.find("Visual=\"{StaticResource P0}\"", fill), std::string::npos) << page;
+    EXPECT_NE(page.find("Visual=\"{StaticResource P1}\"", stroke), std::string::npos) << page;
+    EXPECT_EQ(CountOf(page, "ResourceDictionary Source"), 2) << page;
+    EXPECT_EQ(OpenCanvases(page), CountOf(page, "</Canvas>")) << page;
+}
+
 TEST(PatternTest, AnUncolouredPatternIsDrawnInlineInTheColourOfEachUse) {
     support::ScratchDir dir;
     const Converted c = ConvertPages(
