@@ -300,6 +300,17 @@ void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const 
                 inline_visual->SetKey("");
                 brush->SetVisualData(std::move(inline_visual));
                 for (XPSResource* used : shared->m_resources) AddUsedResource(used);
+            } else if (m_inlined_pattern_elements + shared->mp_visual->GetElements().size() <=
+                       kMaxInlinedPatternElements) {
+                // Inline while the page's budget lasts: some readers resolve
+                // no visual referred to by key. What the cell uses goes with
+                // the page.
+                m_inlined_pattern_elements += shared->mp_visual->GetElements().size();
+                std::unique_ptr<xps::ResourceElement> copy = shared->mp_visual->Clone();
+                std::unique_ptr<xps::VisualData> inline_visual(static_cast<xps::VisualData*>(copy.release()));
+                inline_visual->SetKey("");
+                brush->SetVisualData(std::move(inline_visual));
+                m_page_resources.insert(shared->m_resources.begin(), shared->m_resources.end());
             } else {
                 brush->SetVisualData(shared->mp_visual);
                 m_page_resources.insert(shared);

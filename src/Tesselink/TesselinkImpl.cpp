@@ -431,6 +431,7 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
     // A mask's keyed visual lives in its page's markup only.
     m_mask_visuals.clear();
     m_mask_inlined.clear();
+    m_inlined_pattern_elements = 0;
     OverprintSimulationForPage();
 
     m_context.SetKeepSourceNames(true);

@@ -257,6 +257,10 @@ private:
     void FillWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
     void StrokeWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
     // tiling patterns
+    // Elements of coloured cells copied inline into this page's brushes;
+    // past the bound, brushes refer to the cell in its dictionary part.
+    size_t m_inlined_pattern_elements = 0;
+    static constexpr size_t kMaxInlinedPatternElements = 50000;
     // Draws the cell into the current element list; with a step clip the
     // cell is cut to one step instead of showing its neighbours' overlap.
     void DrawPatternCell(const PDF::PatternColor& pattern, const Common::Matrix2D& pattern_matrix, Int32 nx, Int32 ny,
