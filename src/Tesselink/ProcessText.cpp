@@ -480,6 +480,9 @@ void TesselinkImpl::ProcessType3Text(PDF::Element& element) {
         --m_type3_depth;
         PopFormLevel();
     }
+    // The reader shows every level through one element: point it back at
+    // the text element that the procedures interrupted.
+    mp_reader->Current();
 }
 
 void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
