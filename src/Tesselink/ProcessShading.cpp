@@ -156,10 +156,12 @@ bool Finite(const Common::Matrix2D& m) {
 }
 
 // A solid piece in page space: a polygon, or closed cubic Bezier segments
-// (1 + 3k points) for a circle.
+// (1 + 3k points each) for circles.
 struct Piece {
     std::vector<double> points;  // x, y pairs
     bool curved = false;
+    // Two closed circles (2 x 13 points) filled even-odd: a ring.
+    bool even_odd = false;
     Rgb color;
 };
 
@@ -350,86 +352,130 @@ void TessellateGrid(const PDF::Shd::ShadingSampler& sampler, const PDF::ColorSpa
     }
 }
 
-// A circle of shading space as four cubic arcs in page space.
-Piece Circle(const Common::Matrix2D& m, double cx, double cy, double r, const Rgb& color) {
+// A circle of shading space as four cubic arcs in page space, appended to
+// the piece's points.
+void AddCircle(Piece& p, const Common::Matrix2D& m, double cx, double cy, double r) {
     constexpr double k = 0.5522847498307936;
     const double pts[13][2] = {{cx + r, cy},         {cx + r, cy + k * r}, {cx + k * r, cy + r}, {cx, cy + r},
                                {cx - k * r, cy + r}, {cx - r, cy + k * r}, {cx - r, cy},         {cx - r, cy - k * r},
                                {cx - k * r, cy - r}, {cx, cy - r},         {cx + k * r, cy - r}, {cx + r, cy - k * r},
                                {cx + r, cy}};
-    Piece p;
-    p.curved = true;
-    p.color = color;
     for (const auto& pt : pts) {
         double x = pt[0], y = pt[1];
         m.Mult(x, y);
         p.points.push_back(x);
         p.points.push_back(y);
     }
-    return p;
 }
 
-// A radial shading XPS cannot express: its circles painted in order of
-// their parameter, later circles over earlier ones, which is how the
-// shading resolves points covered by several circles.
+// A radial shading XPS cannot express: the ring each step of the circles'
+// parameter sweeps (the points inside one of its two circles but not the
+// other), painted in order of the parameter so that where circles cross
+// the larger parameter wins, as it does in the shading.
 void TessellateRadial(const PDF::Shading& shading, const PDF::ColorSpace& cs, const Common::Matrix2D& m,
                       const PDF::Rect& shading_box, double min_step, PieceList& out) {
     double x0, y0, r0, x1, y1, r1;
     shading.GetCoords(x0, y0, r0, x1, y1, r1);
     const double t0 = shading.GetParamStart(), t1 = shading.GetParamEnd();
     const double dx = x1 - x0, dy = y1 - y0, dr = r1 - r0;
-    const auto radius = [&](double s) { return r0 + s * dr; };
     // How far the geometry moves per unit of s, in shading units.
     const double speed = std::fabs(dr) + std::hypot(dx, dy);
     if (!(speed > 0) || !std::isfinite(speed)) return;
-    const double reach = std::hypot(shading_box.x2 - shading_box.x1, shading_box.y2 - shading_box.y1) +
-                         std::hypot(x0 - shading_box.x1, y0 - shading_box.y1) +
-                         std::hypot(x1 - shading_box.x1, y1 - shading_box.y1) + std::fabs(r0) + std::fabs(r1);
-    // The circles' parameter range painted: [0, 1] and what Extend adds.
+    // The parameter of the circle that paints a point: the larger root of
+    // |p - c(s)| = r(s) with r(s) >= 0 (none when no circle passes there).
+    const auto param_of = [&](double px, double py, double& out_s) {
+        const double qx = px - x0, qy = py - y0;
+        const double a = dx * dx + dy * dy - dr * dr, b = -2 * (qx * dx + qy * dy + r0 * dr),
+                     c = qx * qx + qy * qy - r0 * r0;
+        double roots[2];
+        int n = 0;
+        if (std::fabs(a) < 1e-12 * (dx * dx + dy * dy + dr * dr)) {
+            if (b != 0) roots[n++] = -c / b;
+        } else {
+            const double disc = b * b - 4 * a * c;
+            if (disc < 0) return false;
+            const double root = std::sqrt(disc);
+            roots[n++] = (-b + root) / (2 * a);
+            roots[n++] = (-b - root) / (2 * a);
+        }
+        bool found = false;
+        for (int i = 0; i < n; ++i)
+            if (std::isfinite(roots[i]) && r0 + roots[i] * dr >= 0 && (!found || roots[i] > out_s)) {
+                out_s = roots[i];
+                found = true;
+            }
+        return found;
+    };
+    // The parameters the box needs, from points along its edges: a circle
+    // that reaches inside the box crosses its edges as the family moves on.
+    double s_low = 0, s_high = 1;
+    constexpr int kEdgeSamples = 64;
+    for (int i = 0; i <= kEdgeSamples; ++i) {
+        const double f = double(i) / kEdgeSamples;
+        const double xs[4] = {shading_box.x1 + f * (shading_box.x2 - shading_box.x1), shading_box.x2,
+                              shading_box.x1 + f * (shading_box.x2 - shading_box.x1), shading_box.x1};
+        const double ys[4] = {shading_box.y1, shading_box.y1 + f * (shading_box.y2 - shading_box.y1), shading_box.y2,
+                              shading_box.y1 + f * (shading_box.y2 - shading_box.y1)};
+        for (int k = 0; k < 4; ++k) {
+            double t = 0;
+            if (!param_of(xs[k], ys[k], t)) continue;
+            s_low = std::min(s_low, t);
+            s_high = std::max(s_high, t);
+        }
+    }
+    // The circles' parameter range painted: [0, 1] and what Extend adds,
+    // never past a radius of 0.
     double s_start = 0, s_end = 1;
-    if (shading.IsExtendStart()) s_start = dr > 0 ? -r0 / dr : -reach / speed;
-    if (shading.IsExtendEnd()) s_end = dr < 0 ? -r0 / dr : 1 + reach / speed;
+    if (shading.IsExtendStart()) s_start = dr > 0 ? -r0 / dr : s_low;
+    if (shading.IsExtendEnd()) s_end = dr < 0 ? -r0 / dr : s_high;
+    // A few steps more, for what lies between the samples.
+    const double margin = 4 * std::max(min_step / speed, 1e-9);
+    if (shading.IsExtendStart() && !(dr > 0)) s_start -= margin;
+    if (shading.IsExtendEnd() && !(dr < 0)) s_end += margin;
     s_start = std::max(s_start, -1e6);
     s_end = std::min(s_end, 1e6);
-    // Steps small enough that neighbouring circles overlap on the page.
+    if (!(s_end > s_start)) return;
+    // Steps of about two device pixels of movement.
     const double step_s = std::max(min_step / speed, 1e-9);
-    std::vector<std::pair<double, Rgb>> circles;
-    const auto color_at = [&](double s) { return ColorAtParam(shading, cs, t0 + std::clamp(s, 0.0, 1.0) * (t1 - t0)); };
+    const double wanted = std::ceil((s_end - s_start) / step_s);
     const size_t room = out.Room();
-    const auto add_range = [&](double a, double b) {
-        if (!(b > a)) return;
-        const double n = std::ceil((b - a) / step_s);
-        const size_t count = static_cast<size_t>(std::min(n, double(room)));
-        if (double(count) < n) out.MarkLimit();
-        for (size_t i = 0; i < count && circles.size() < room; ++i) {
-            const double s = a + (b - a) * double(i) / double(count);
-            circles.emplace_back(s, color_at(s));
-        }
+    const size_t steps = static_cast<size_t>(std::clamp(wanted, 1.0, double(room)));
+    if (double(steps) < wanted) out.MarkLimit();
+    const auto s_at = [&](size_t i) { return s_start + (s_end - s_start) * double(i) / double(steps); };
+    const auto color_at = [&](double s) {
+        return ColorAtParam(shading, cs, t0 + std::clamp(s, 0.0, 1.0) * (t1 - t0));
     };
-    add_range(s_start, std::min(0.0, s_end));
-    // Within [0, 1] the colour decides too: steps stay small only where the
-    // geometry moves far, and colours are taken at each.
-    add_range(std::max(0.0, s_start), std::min(1.0, s_end));
-    add_range(std::max(1.0, s_start), s_end);
-    if (s_end >= s_start) circles.emplace_back(s_end, color_at(s_end));
-    for (const auto& [s, rgb] : circles) {
-        const double r = radius(s);
-        if (r < 0) continue;
-        if (!out.Add(Circle(m, x0 + s * dx, y0 + s * dy, r, rgb))) break;
+    for (size_t i = 0; i < steps; ++i) {
+        // Each ring reaches back over its predecessor by one step, so that
+        // no seam shows; the later ring paints over the overlap.
+        const double inner = s_at(i == 0 ? 0 : i - 1), outer = s_at(i + 1);
+        Piece p;
+        p.curved = true;
+        p.even_odd = true;
+        p.color = color_at((s_at(i) + outer) / 2);
+        AddCircle(p, m, x0 + inner * dx, y0 + inner * dy, std::max(0.0, r0 + inner * dr));
+        AddCircle(p, m, x0 + outer * dx, y0 + outer * dy, std::max(0.0, r0 + outer * dr));
+        if (!out.Add(std::move(p))) break;
     }
 }
 
 void AddPieceData(xps::ElementFactory& builder, const Piece& piece) {
     builder.Clear();
-    builder.SetFillRule(true);
+    builder.SetFillRule(!piece.even_odd);
     const std::vector<double>& p = piece.points;
     if (p.size() < 6) return;
-    builder.MoveTo(false, p[0], p[1]);
     if (piece.curved) {
-        for (size_t i = 2; i + 5 < p.size(); i += 6) builder.CurveTo(false, p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
-    } else {
-        for (size_t i = 2; i + 1 < p.size(); i += 2) builder.LineTo(false, p[i], p[i + 1]);
+        constexpr size_t kCircle = 26;  // numbers of one circle
+        for (size_t at = 0; at + kCircle <= p.size(); at += kCircle) {
+            builder.MoveTo(false, p[at], p[at + 1]);
+            for (size_t i = at + 2; i + 5 < at + kCircle; i += 6)
+                builder.CurveTo(false, p[i], p[i + 1], p[i + 2], p[i + 3], p[i + 4], p[i + 5]);
+            builder.ClosePath();
+        }
+        return;
     }
+    builder.MoveTo(false, p[0], p[1]);
+    for (size_t i = 2; i + 1 < p.size(); i += 2) builder.LineTo(false, p[i], p[i + 1]);
     builder.ClosePath();
 }
 

@@ -286,6 +286,9 @@ TEST(Shading, RendersMatchThePdf) {
         {"stretched nested radial", Radial("0.5 0.5 0.05 0.4 0.5 0.45", "/Extend [true true]"),
          "200 0 0 120 0 40 cm /Sh sh"},
         {"intersecting radial", Radial("60 100 20 140 100 40", "/Extend [true true]"), "/Sh sh"},
+        // The start point on the end circle: the circles beyond it enclose it
+        // but do not paint over it.
+        {"radial from its rim", Radial("160 100 0 100 100 60", "/Extend [true true]"), "/Sh sh"},
         {"function-based",
          "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>", "/Sh sh"},
     };
