@@ -1,6 +1,5 @@
-// Effects whose translation is still to come: annotations, soft masks,
-// tiling patterns and shadings. Each one met is counted and the page
-// reports the counts once; what they would paint is left out.
+// What is still to come: annotations. Each one met is counted and the page
+// reports the count once; what it would paint is left out.
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "SDF/Obj.h"

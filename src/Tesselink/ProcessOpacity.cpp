@@ -263,7 +263,7 @@ void TesselinkImpl::ApplySoftMask(xps::Element& target, const Common::Matrix2D& 
     // no keyed visual then still see the mask.
     const auto visual = m_mask_visuals.find(reference);
     size_t& inlined = m_mask_inlined[reference];
-    if (visual != m_mask_visuals.end() &&
+    if (m_inline_visuals && visual != m_mask_visuals.end() &&
         inlined + visual->second->GetElements().size() <= kMaxInlinedMaskElements) {
         inlined += visual->second->GetElements().size();
         brush->SetVisualData(std::make_unique<xps::VisualData>(*visual->second));

@@ -300,8 +300,8 @@ void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const 
                 inline_visual->SetKey("");
                 brush->SetVisualData(std::move(inline_visual));
                 for (XPSResource* used : shared->m_resources) AddUsedResource(used);
-            } else if (m_inlined_pattern_elements + shared->mp_visual->GetElements().size() <=
-                       kMaxInlinedPatternElements) {
+            } else if (m_inline_visuals && m_inlined_pattern_elements + shared->mp_visual->GetElements().size() <=
+                                                  kMaxInlinedPatternElements) {
                 // Inline while the page's budget lasts: some readers resolve
                 // no visual referred to by key. What the cell uses goes with
                 // the page.

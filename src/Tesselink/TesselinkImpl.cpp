@@ -370,8 +370,7 @@ void TesselinkImpl::ReportException(const char* prefix, const char* message) {
 void TesselinkImpl::NotConvertedYet(Pending kind) { ++m_pending[kind]; }
 
 void TesselinkImpl::ReportPendingEffects(UInt32 page_number) {
-    static const char* const kNames[e_pending_count] = {"shadings", "soft masks", "pattern fills",
-                                                        "annotations", "images", "text objects"};
+    static const char* const kNames[e_pending_count] = {"annotations"};
     for (int kind = 0; kind < e_pending_count; ++kind) {
         if (m_pending[kind] == 0) continue;
         std::snprintf(m_text_buffer, sizeof m_text_buffer, "Page %u: %u %s not converted yet", page_number,

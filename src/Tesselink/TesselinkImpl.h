@@ -82,6 +82,10 @@ public:
     void SetOpenXPS(bool openxps);
     void SetPrintMode(bool printmode);
     void SetThinLineEnhancement(bool enhance);
+    // Masks and coloured pattern cells written inline into every brush that
+    // uses them (the default: some readers resolve no visual referred to by
+    // key), or once under their key.
+    void SetInlineVisuals(bool inline_visuals) { m_inline_visuals = inline_visuals; }
 
     // Opens the package file at the path. page_map[i] is the fixed-page
     // number of PDF page i (0: not converted); it must outlive the converter.
@@ -104,12 +108,7 @@ private:
     };
     // What a page met that is not translated yet; reported once per page.
     enum Pending : int {
-        e_pending_shading = 0,
-        e_pending_soft_mask,
-        e_pending_pattern,
-        e_pending_annotation,
-        e_pending_image,
-        e_pending_text,
+        e_pending_annotation = 0,
         e_pending_count
     };
 
@@ -260,6 +259,7 @@ private:
     // Elements of coloured cells copied inline into this page's brushes;
     // past the bound, brushes refer to the cell in its dictionary part.
     size_t m_inlined_pattern_elements = 0;
+    bool m_inline_visuals = true;
     static constexpr size_t kMaxInlinedPatternElements = 50000;
     // Draws the cell into the current element list; with a step clip the
     // cell is cut to one step instead of showing its neighbours' overlap.

@@ -2,6 +2,8 @@
 // Converts a small PDF given as objects (or a PDF file) with TesselinkImpl
 // into a package file and reads its parts back by name, collecting what the
 // converter reported through its error callback.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +38,20 @@ struct Converted {
     }
 };
 
+// Whether conversions here write masks and pattern cells inline (the
+// converter's default) or under their keys; a suite that checks the keyed
+// structure switches it off for its tests (KeyedVisuals below).
+inline bool& InlineVisuals() {
+    static bool inline_visuals = true;
+    return inline_visuals;
+}
+
+class KeyedVisuals : public ::testing::Test {
+protected:
+    void SetUp() override { InlineVisuals() = false; }
+    void TearDown() override { InlineVisuals() = true; }
+};
+
 inline void CollectError(const char* message, void* data) {
     static_cast<std::vector<std::string>*>(data)->push_back(message ? message : "");
 }
@@ -63,6 +79,7 @@ inline Converted ConvertDocument(PDF::PDFDoc& doc, const support::ScratchDir& di
         TesselinkImpl converter;
         converter.SetErrorCallback(&CollectError, &result.errors);
         converter.SetRenderingAllowed(false);
+        converter.SetInlineVisuals(InlineVisuals());
         converter.BeginPackage(*doc.GetSDFDoc(), UString(result.package_path.c_str()), nullptr);
         for (PDF::PageIterator it = doc.GetPageIterator(); it != doc.GetPageEnd(); it.Next())
             converter.ConvertPage(it.Current());

@@ -43,7 +43,10 @@ std::string AllErrors(const Converted& c) {
     return text;
 }
 
-TEST(PatternTest, AColouredPatternIsDrawnOnceIntoItsDictionaryAndReferredToFromEveryPage) {
+// These check the keyed structure the Part describes.
+class PatternTest : public testing::KeyedVisuals {};
+
+TEST_F(PatternTest, AColouredPatternIsDrawnOnceIntoItsDictionaryAndReferredToFromEveryPage) {
     support::ScratchDir dir;
     const std::string fill = "/Pattern cs /P0 scn 10 10 100 100 re f";
     const Converted c = ConvertPages({fill, fill}, kResources,
@@ -67,7 +70,7 @@ TEST(PatternTest, AColouredPatternIsDrawnOnceIntoItsDictionaryAndReferredToFromE
     }
 }
 
-TEST(PatternTest, TheBoxAgainstTheStepsDecidesTheCopiesAndTheClip) {
+TEST_F(PatternTest, TheBoxAgainstTheStepsDecidesTheCopiesAndTheClip) {
     struct Case {
         const char* xstep;
         const char* ystep;
@@ -97,7 +100,7 @@ TEST(PatternTest, TheBoxAgainstTheStepsDecidesTheCopiesAndTheClip) {
     }
 }
 
-TEST(PatternTest, ABrokenStepPaintsNothingForThatElementOnly) {
+TEST_F(PatternTest, ABrokenStepPaintsNothingForThatElementOnly) {
     for (const char* step : {"0", "/Foo"}) {
         SCOPED_TRACE(step);
         support::ScratchDir dir;
@@ -111,7 +114,7 @@ TEST(PatternTest, ABrokenStepPaintsNothingForThatElementOnly) {
     }
 }
 
-TEST(PatternTest, ACellOverlappingTooManyNeighboursIsCutToOneStep) {
+TEST_F(PatternTest, ACellOverlappingTooManyNeighboursIsCutToOneStep) {
     support::ScratchDir dir;
     const Converted c = ConvertOne("/Pattern cs /P0 scn 0 0 200 200 re f",
                                    {{20, TilingObj(1, "0 0 100 100", "0.5", "0.5", "0 0 1 rg 0 0 0.25 0.25 re f")}},
@@ -124,7 +127,7 @@ TEST(PatternTest, ACellOverlappingTooManyNeighboursIsCutToOneStep) {
     EXPECT_EQ(CountOf(c.Page(1), "Viewbox=\"0,0,0.5,0.5\""), 1) << c.Page(1);
 }
 
-TEST(PatternTest, ContentThatPaintsWithItsOwnPatternEnds) {
+TEST_F(PatternTest, ContentThatPaintsWithItsOwnPatternEnds) {
     // Coloured: the use inside the cell paints nothing; uncoloured: the
     // reader refuses to open the content again.
     for (int paint_type : {1, 2}) {
@@ -146,7 +149,7 @@ TEST(PatternTest, ContentThatPaintsWithItsOwnPatternEnds) {
     }
 }
 
-TEST(PatternTest, TheUsingElementOutlivesTheCellDrawnForIt) {
+TEST_F(PatternTest, TheUsingElementOutlivesTheCellDrawnForIt) {
     // Drawing a cell reads other content; the element that uses the pattern
     // is read afterwards: a path's stroke pattern after its fill pattern's
     // cell (the next text of one text object is the corpus glyph check's).
@@ -166,7 +169,7 @@ TEST(PatternTest, TheUsingElementOutlivesTheCellDrawnForIt) {
     EXPECT_EQ(OpenCanvases(page), CountOf(page, "</Canvas>")) << page;
 }
 
-TEST(PatternTest, AnUncolouredPatternIsDrawnInlineInTheColourOfEachUse) {
+TEST_F(PatternTest, AnUncolouredPatternIsDrawnInlineInTheColourOfEachUse) {
     support::ScratchDir dir;
     const Converted c = ConvertPages(
         {"/CS0 cs 1 0 0 /P0 scn 0 0 50 50 re f 0 0 1 /P0 scn 60 60 50 50 re f"},
@@ -180,7 +183,7 @@ TEST(PatternTest, AnUncolouredPatternIsDrawnInlineInTheColourOfEachUse) {
     EXPECT_TRUE(c.Part(kDict).empty());
 }
 
-TEST(PatternTest, AColouredPatternInsideAnotherColouredCellIsInlined) {
+TEST_F(PatternTest, AColouredPatternInsideAnotherColouredCellIsInlined) {
     support::ScratchDir dir;
     const Converted c = ConvertOne(
         "/Pattern cs /P0 scn 0 0 100 100 re f",
@@ -196,7 +199,7 @@ TEST(PatternTest, AColouredPatternInsideAnotherColouredCellIsInlined) {
     EXPECT_EQ(CountOf(c.Page(1), "Visual=\"{StaticResource P0}\""), 1);
 }
 
-TEST(PatternTest, FarApartTilesGiveOneBrushPlacedOnTheVisibleTile) {
+TEST_F(PatternTest, FarApartTilesGiveOneBrushPlacedOnTheVisibleTile) {
     support::ScratchDir dir;
     // Tiles 1000 apart; the clip shows only the tile at (1000, 0) shifted
     // by the pattern matrix to (-900, 50), i.e. page (100, 50).
@@ -211,7 +214,7 @@ TEST(PatternTest, FarApartTilesGiveOneBrushPlacedOnTheVisibleTile) {
     EXPECT_EQ(CountOf(page, "Viewport=\"1000,0,30,30\""), 1) << page;
 }
 
-TEST(PatternTest, AStencilImagePaintedWithAPatternGetsThePatternBrush) {
+TEST_F(PatternTest, AStencilImagePaintedWithAPatternGetsThePatternBrush) {
     support::ScratchDir dir;
     const Converted c = ConvertPages(
         {"/Pattern cs /P0 scn q 100 0 0 100 50 50 cm /Im0 Do Q"},
@@ -233,7 +236,7 @@ double Distance(const double a[3], const double b[3]) {
     return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
 }
 
-TEST(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
+TEST_F(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
     if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
     support::ScratchDir dir;
     // A coloured checker with overlapping copies, an uncoloured pattern in
@@ -289,6 +292,38 @@ TEST(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
                                                   << " against " << theirs[0] << " " << theirs[1] << " "
                                                   << theirs[2];
         }
+    }
+}
+
+// The converter's default: a coloured cell and an alpha soft mask travel
+// inline in the brushes that use them, so a reader that resolves no visual
+// by key (xpstopng) still draws them.
+TEST(InlineVisualTest, ColouredCellsAndMasksAreInlineAndEveryReaderDrawsThem) {
+    support::ScratchDir dir;
+    const std::map<unsigned, std::string> objects = {
+        {20, TilingObj(1, "0 0 10 10", "10", "10", "1 0 0 rg 0 0 10 10 re f")},
+        {22, "<< /Type /ExtGState /SMask << /Type /Mask /S /Alpha /G 23 0 R >> >>"},
+        {23, "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >> /Length LEN >>\n"
+             "stream\n0 0 0 rg 120 0 80 200 re f\nendstream"}};
+    const Converted c = ConvertPages({"/Pattern cs /P0 scn 0 100 100 100 re f q /M gs 0 0 1 rg 100 0 100 100 re f Q"},
+                                     "<< /Pattern << /P0 20 0 R >> /ExtGState << /M 22 0 R >> >>", objects, dir);
+    const std::string& page = c.Page(1);
+    EXPECT_EQ(CountOf(page, "{StaticResource"), 0) << page;
+    EXPECT_EQ(CountOf(page, "<VisualBrush.Visual>"), 2) << page;
+    using xps::testing::Renderer;
+    for (Renderer r : {Renderer::e_xpstopng, Renderer::e_mutool}) {
+        SCOPED_TRACE(xps::testing::RendererName(r));
+        if (!xps::testing::HaveRenderer(r)) FAIL() << "not installed";
+        const xps::testing::Render render = xps::testing::RenderPage(r, c.package_path, 1, 96, dir.File(""));
+        ASSERT_TRUE(render.ran) << render.log;
+        // The pattern's red fills the top left quarter (page y down).
+        double rgb[3];
+        render.MeanColor(10, 10, 120, 120, rgb);
+        EXPECT_GT(rgb[0], 200);
+        EXPECT_LT(rgb[1], 60);
+        // The mask lets the blue through only where its form paints (x > 120 pt).
+        EXPECT_TRUE(render.HasInk(175, 160, 260, 260));
+        EXPECT_FALSE(render.HasInk(140, 160, 150, 260));
     }
 }
 

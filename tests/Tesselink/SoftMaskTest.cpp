@@ -96,7 +96,10 @@ const std::vector<std::vector<double>> kHalves = {{20, 20, 110, 240}, {160, 20, 
 
 }  // namespace
 
-TEST(SoftMaskTest, AlphaMasksBecomeKeyedVisualsThatLaterElementsShow) {
+// These check the keyed structure the Part describes.
+class SoftMaskTest : public testing::KeyedVisuals {};
+
+TEST_F(SoftMaskTest, AlphaMasksBecomeKeyedVisualsThatLaterElementsShow) {
     support::ScratchDir dir;
     // Two masks on one page; the second one's group paints a path of its own.
     const std::string content = std::string(kRedUnderMask) + "\nq /G2 gs 0 0 1 rg 0 0 50 50 re f Q\n0 1 0 rg 0 0 9 9 re f";
@@ -120,7 +123,7 @@ TEST(SoftMaskTest, AlphaMasksBecomeKeyedVisualsThatLaterElementsShow) {
     EXPECT_LT(page.find("x:Key=\"x1\""), page.find("{StaticResource x1}"));
 }
 
-TEST(SoftMaskTest, MasksRenderAsPdftoppmDrawsThem) {
+TEST_F(SoftMaskTest, MasksRenderAsPdftoppmDrawsThem) {
     // Mask dictionary, group form; the halves then compare with pdftoppm.
     struct Case {
         const char* name;
@@ -153,7 +156,7 @@ TEST(SoftMaskTest, MasksRenderAsPdftoppmDrawsThem) {
     }
 }
 
-TEST(SoftMaskTest, AGrayImageInALuminosityMaskGivesItsSamplesAsAlpha) {
+TEST_F(SoftMaskTest, AGrayImageInALuminosityMaskGivesItsSamplesAsAlpha) {
     support::ScratchDir dir;
     std::map<unsigned, std::string> objects = MaskedRedPage(
         "<< /S /Luminosity /G 21 0 R >>",
@@ -170,7 +173,7 @@ TEST(SoftMaskTest, AGrayImageInALuminosityMaskGivesItsSamplesAsAlpha) {
     ExpectLooksLikePdftoppm(bytes, out, kHalves, dir);
 }
 
-TEST(SoftMaskTest, MasksInsideMaskContentAreTranslatedAndLoopsEnd) {
+TEST_F(SoftMaskTest, MasksInsideMaskContentAreTranslatedAndLoopsEnd) {
     support::ScratchDir dir;
     // The outer group draws under a mask of its own; object 30's group
     // sets its own mask again, without end.
@@ -209,7 +212,7 @@ TEST(SoftMaskTest, MasksInsideMaskContentAreTranslatedAndLoopsEnd) {
     }
 }
 
-TEST(SoftMaskTest, AnEmptyMaskBoxMasksEverythingUnderIt) {
+TEST_F(SoftMaskTest, AnEmptyMaskBoxMasksEverythingUnderIt) {
     support::ScratchDir dir;
     std::map<unsigned, std::string> objects = MaskedRedPage(
         "<< /S /Alpha /G 21 0 R >>",
@@ -245,7 +248,7 @@ TEST(SoftMaskTest, AnEmptyMaskBoxMasksEverythingUnderIt) {
     }
 }
 
-TEST(SoftMaskTest, AHugeMaskBoxIsReportedAndTheElementsDrawnUnmasked) {
+TEST_F(SoftMaskTest, AHugeMaskBoxIsReportedAndTheElementsDrawnUnmasked) {
     support::ScratchDir dir;
     SDF::testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
