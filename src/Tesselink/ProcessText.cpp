@@ -338,7 +338,8 @@ bool TesselinkImpl::FlushGlyphRun(GlyphRun& run, xps::PathGeometry&) { return Fl
 bool TesselinkImpl::FlushGlyphRun(GlyphRun& run) {
     if (run.codes.empty() || !run.gstate) return false;
     PDF::GState& gs = *run.gstate;
-    const Common::Matrix2D& pending = m_transform_stack.back();
+    // A copy: pattern fills push levels onto the stack, which may move it.
+    const Common::Matrix2D pending = m_transform_stack.back();
     const bool fill_pattern = run.fill && IsPatternSpace(gs.GetFillColorSpace());
     const bool stroke_pattern = run.stroke && IsPatternSpace(gs.GetStrokeColorSpace());
 

@@ -114,7 +114,10 @@ std::string Document(const std::vector<std::string>& contents) {
     for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
     pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(contents.size()) + " /Kids [" + kids + "] >>");
     pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R >> "
-               "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> >>");
+               "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> /Pattern << /P0 30 0 R >> >>");
+    pdf.Obj(30, Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                       "/YStep 10",
+                       "1 0 0 rg 0 0 5 5 re f"));
     for (size_t i = 0; i < contents.size(); ++i) {
         const unsigned page = 100 + 2 * i;
         pdf.Obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources 3 0 R /Contents " +
@@ -242,6 +245,29 @@ TEST_F(TextTest, RunsJoinAndBreakAsTheGraphicsStateSays) {
             EXPECT_EQ(Attribute(glyphs[i], "Indices"), c.indices[i]) << c.why;
             EXPECT_EQ(Attribute(glyphs[i], "FontRenderingEmSize"), "1") << c.why;
         }
+    }
+}
+
+// Filled and stroked text, both translucent (its group canvas opens a level)
+// or stroked with a coloured pattern (its cell opens levels): the levels are
+// pushed while the run is written, and the run's transform must not be read
+// from the stack that moved (a use after free under the sanitizer).
+TEST_F(TextTest, LevelsOpenedWhileARunIsWrittenLeaveItsTransform) {
+    // Every depth of saved states up to 17, so that one of them fills the
+    // stack to its capacity when the cell's level is pushed.
+    std::vector<std::string> pages;
+    for (int depth = 0; depth <= 17; ++depth) {
+        std::string saves, restores;
+        for (int i = 0; i < depth; ++i) saves += "q ", restores += " Q";
+        pages.push_back(saves + "BT /F1 40 Tf 1 Tr /Pattern CS /P0 SCN 10 50 Td (Hi) Tj ET BT /F1 40 Tf 2 Tr " +
+                        "/Half gs 1 0 0 rg 0 0 1 RG 10 120 Td (Ho) Tj ET" + restores);
+    }
+    const Converted c = Convert(Document(pages));
+    for (int n = 1; n <= static_cast<int>(pages.size()); ++n) {
+        const std::string page = Page(c, n);
+        EXPECT_GE(Tags(page, "Glyphs").size(), 2u) << page;
+        EXPECT_EQ(Tags(page, "VisualBrush").size(), 1u) << page;
+        EXPECT_EQ(Tags(page, "Path").size(), 3u) << page;  // two stroke outlines and the cell's square
     }
 }
 

@@ -92,7 +92,7 @@ TEST(SoftMaskRender, MaskedCorpusPagesLookLikeThePdf) {
             converted = ConvertDocument(doc, scratch);
         }
         ASSERT_FALSE(converted.Page(1).empty());
-        EXPECT_NE(converted.Page(1).find("{StaticResource x1}"), std::string::npos) << "no mask translated";
+        EXPECT_NE(converted.Page(1).find(".OpacityMask>"), std::string::npos) << "no mask translated";
         for (const std::string& error : converted.errors) std::printf("%s: %s\n", page.file, error.c_str());
         Render reference;
         ASSERT_TRUE(RenderPdf(page.reference_tool, pdf, scratch.Path().string(), reference)) << reference.log;
