@@ -1,8 +1,21 @@
 #pragma once
-// Reading converted packages back in the converter's tests: one part of a
-// package held in memory, and a pdftoppm rendering to compare a page with.
+// Converting small documents in the converter's tests and reading them
+// back: a package made in memory, one of its parts, a pdftoppm rendering
+// and the comparison of an area of two renders.
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Filters/MemoryFilter.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PageIterator.h"
+#include "SDF/SDFDoc.h"
+#include "Tesselink/TesselinkImpl.h"
 
 #include "Filters/FilterReader.h"
 #include "XpsRenderCheck.h"
@@ -20,6 +33,44 @@ inline std::string Part(const std::string& package, const std::string& name) {
     std::string data;
     for (int c; (c = reader.Get()) >= 0;) data.push_back(static_cast<char>(c));
     return data;
+}
+
+// Every page of the PDF converted into a package in memory, each page its
+// own fixed page; configure sets the converter up before the package starts.
+inline std::string ConvertInMemory(const std::string& pdf_bytes, ErrorCallback callback, void* data,
+                                   const std::function<void(TesselinkImpl&)>& configure = {}) {
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(pdf_bytes.data()), pdf_bytes.size());
+    const int pages = doc.GetPageCount();
+    std::vector<Int32> map(pages + 1, 0);
+    for (int i = 1; i <= pages; ++i) map[i] = i;
+    auto memory = std::make_unique<Filters::MemoryFilter>(16000, false);
+    Filters::MemoryFilter* archive = memory.get();
+    TesselinkImpl converter;
+    converter.SetErrorCallback(callback, data);
+    if (configure) configure(converter);
+    converter.BeginPackage(*doc.GetSDFDoc(), std::move(memory), &map);
+    for (int i = 1; i <= pages; ++i) converter.ConvertPage(doc.GetPageIterator(i).Current());
+    converter.Finish();
+    return std::string(reinterpret_cast<const char*>(archive->GetBuffer()), archive->Count());
+}
+
+// Fixed page n of a package.
+inline std::string PagePart(const std::string& package, int n) {
+    return Part(package, "/Documents/1/Pages/" + std::to_string(n) + ".fpage");
+}
+
+// The mean colours of an area (page units, y down) of two renders lie
+// within the tolerance, summed over the three channels.
+inline ::testing::AssertionResult AreaColoursMatch(const xps::testing::Render& ours,
+                                                   const xps::testing::Render& theirs, double x0, double y0,
+                                                   double x1, double y1, double tolerance = 30) {
+    double a[3], b[3];
+    ours.MeanColor(x0, y0, x1, y1, a);
+    theirs.MeanColor(x0, y0, x1, y1, b);
+    const double distance = std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+    if (distance < tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at " << x0 << "," << y0 << ": " << a[0] << " " << a[1] << " " << a[2]
+                                         << " against " << b[0] << " " << b[1] << " " << b[2];
 }
 
 // A binary PPM (P6) as written by pdftoppm.

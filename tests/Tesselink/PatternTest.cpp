@@ -232,9 +232,6 @@ TEST_F(PatternTest, AStencilImagePaintedWithAPatternGetsThePatternBrush) {
     EXPECT_NE(page.find("Transform=\"0.01,0,0,-0.01,-0.5,1.5\""), std::string::npos) << page;
 }
 
-double Distance(const double a[3], const double b[3]) {
-    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
-}
 
 TEST_F(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
     if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
@@ -284,13 +281,8 @@ TEST_F(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
         EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
         for (const auto& [area, keyed] : areas) {
             if (keyed && renderer == xps::testing::Renderer::e_xpstopng) continue;
-            double ours[3], theirs[3];
-            render.MeanColor(area[0], area[1], area[2], area[3], ours);
-            reference.MeanColor(area[0], area[1], area[2], area[3], theirs);
-            EXPECT_LT(Distance(ours, theirs), 30) << xps::testing::RendererName(renderer) << " at " << area[0] << ","
-                                                  << area[1] << ": " << ours[0] << " " << ours[1] << " " << ours[2]
-                                                  << " against " << theirs[0] << " " << theirs[1] << " "
-                                                  << theirs[2];
+            EXPECT_TRUE(AreaColoursMatch(render, reference, area[0], area[1], area[2], area[3]))
+                << xps::testing::RendererName(renderer);
         }
     }
 }

@@ -48,9 +48,6 @@ Converted Convert(const std::string& bytes, const support::ScratchDir& dir) {
     return testing::ConvertDocument(doc, dir);
 }
 
-double Distance(const double a[3], const double b[3]) {
-    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
-}
 
 // Renders the converted page with both XPS readers and compares the mean
 // colour of each area (page units, y down) with pdftoppm's rendering.
@@ -81,12 +78,7 @@ void ExpectLooksLikePdftoppm(const std::string& pdf_bytes, const Converted& conv
         EXPECT_TRUE(xps::testing::CleanLog(render.log)) << name << "\n" << render.log;
         if (renderer == xps::testing::Renderer::e_xpstopng) continue;
         for (const auto& a : areas) {
-            double ours[3], theirs[3];
-            render.MeanColor(a[0], a[1], a[2], a[3], ours);
-            reference.MeanColor(a[0], a[1], a[2], a[3], theirs);
-            EXPECT_LT(Distance(ours, theirs), 30)
-                << name << " at " << a[0] << "," << a[1] << ": " << ours[0] << " " << ours[1] << " " << ours[2]
-                << " against " << theirs[0] << " " << theirs[1] << " " << theirs[2];
+            EXPECT_TRUE(testing::AreaColoursMatch(render, reference, a[0], a[1], a[2], a[3])) << name;
         }
     }
 }

@@ -41,9 +41,6 @@ int ConvertFile(PDF::PDFDoc& doc, const std::string& xps_path, std::vector<std::
 
 using testing::ReadPpm;
 
-double Distance(const double a[3], const double b[3]) {
-    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
-}
 
 }  // namespace
 
@@ -89,13 +86,8 @@ TEST(TesselinkRenderTest, APathPageLooksAsPdftoppmDrawsIt) {
         EXPECT_NEAR(render.width, reference.width, 1);
         EXPECT_NEAR(render.height, reference.height, 1);
         for (const auto& area : areas) {
-            double ours[3], theirs[3];
-            render.MeanColor(area[0], area[1], area[2], area[3], ours);
-            reference.MeanColor(area[0], area[1], area[2], area[3], theirs);
-            EXPECT_LT(Distance(ours, theirs), 30) << xps::testing::RendererName(renderer) << " at " << area[0] << ","
-                                                  << area[1] << ": " << ours[0] << " " << ours[1] << " " << ours[2]
-                                                  << " against " << theirs[0] << " " << theirs[1] << " "
-                                                  << theirs[2];
+            EXPECT_TRUE(testing::AreaColoursMatch(render, reference, area[0], area[1], area[2], area[3]))
+                << xps::testing::RendererName(renderer);
         }
     }
 }

@@ -65,30 +65,16 @@ struct Options {
 // Converts every page of the document into an archive in memory.
 Converted Convert(const std::string& pdf_bytes, const Options& options = {}) {
     Converted out;
-    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(pdf_bytes.data()), pdf_bytes.size());
-    const int pages = doc.GetPageCount();
-    std::vector<Int32> map(pages + 1, 0);
-    for (int i = 1; i <= pages; ++i) map[i] = i;
-    auto memory = std::make_unique<Filters::MemoryFilter>(16000, false);
-    Filters::MemoryFilter* archive = memory.get();
-    {
-        TesselinkImpl converter;
-        converter.SetErrorCallback(Collect, &out);
+    out.package = testing::ConvertInMemory(pdf_bytes, Collect, &out, [&](TesselinkImpl& converter) {
         converter.SetOpenXPS(options.openxps);
         converter.SetThinLineEnhancement(options.thin_lines);
-        converter.BeginPackage(*doc.GetSDFDoc(), std::move(memory), &map);
-        for (int i = 1; i <= pages; ++i) converter.ConvertPage(doc.GetPageIterator(i).Current());
-        converter.Finish();
-        out.package.assign(reinterpret_cast<const char*>(archive->GetBuffer()), archive->Count());
-    }
+    });
     return out;
 }
 
 using testing::Part;
 
-std::string Page(const Converted& c, int n = 1) {
-    return Part(c.package, "/Documents/1/Pages/" + std::to_string(n) + ".fpage");
-}
+std::string Page(const Converted& c, int n = 1) { return testing::PagePart(c.package, n); }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;

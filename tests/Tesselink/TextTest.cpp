@@ -147,26 +147,13 @@ struct Environment {
 
 Converted Convert(const std::string& pdf_bytes) {
     Converted out;
-    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(pdf_bytes.data()), pdf_bytes.size());
-    const int pages = doc.GetPageCount();
-    std::vector<Int32> map(pages + 1, 0);
-    for (int i = 1; i <= pages; ++i) map[i] = i;
-    auto memory = std::make_unique<Filters::MemoryFilter>(16000, false);
-    Filters::MemoryFilter* archive = memory.get();
-    TesselinkImpl converter;
-    converter.SetErrorCallback(Collect, &out);
-    converter.BeginPackage(*doc.GetSDFDoc(), std::move(memory), &map);
-    for (int i = 1; i <= pages; ++i) converter.ConvertPage(doc.GetPageIterator(i).Current());
-    converter.Finish();
-    out.package.assign(reinterpret_cast<const char*>(archive->GetBuffer()), archive->Count());
+    out.package = testing::ConvertInMemory(pdf_bytes, Collect, &out);
     return out;
 }
 
 using testing::Part;
 
-std::string Page(const Converted& c, int n = 1) {
-    return Part(c.package, "/Documents/1/Pages/" + std::to_string(n) + ".fpage");
-}
+std::string Page(const Converted& c, int n = 1) { return testing::PagePart(c.package, n); }
 
 // The page's elements in order, each as its tag name ("Glyphs", "Path",
 // "Canvas", "/Canvas").
