@@ -93,6 +93,10 @@ SDF::Obj* LinkAction(SDF::Obj* annot) {
     return action && action->IsDict() ? action : nullptr;
 }
 
+// Links into the package name the target page by the fixed document's
+// link-target name for it: readers resolve names, not page numbers.
+std::string PageTargetName(UInt32 page) { return "P" + std::to_string(page); }
+
 bool ResolveGoTo(SDF::Obj* action, xps::URI& target, std::string& name, UInt32& page, double (&area)[4],
                  const PageNumberMap* page_map) {
     // Named destinations are resolved: most generated documents name every
@@ -110,7 +114,7 @@ bool ResolveGoTo(SDF::Obj* action, xps::URI& target, std::string& name, UInt32& 
     page = n;
     if (n != 0) {
         target = xps::URI(kSequencePart);
-        name = std::to_string(n);
+        name = PageTargetName(n);
     }
     return true;
 }
@@ -189,7 +193,7 @@ bool ResolveLinkTarget(const PDF::Action& action, xps::URI& target, std::string&
                 if (!ScriptPage(TextEntry(obj, "JS"), script_page)) return false;
                 target = xps::URI(kSequencePart);
                 page = script_page;
-                name = std::to_string(script_page);
+                name = PageTargetName(static_cast<UInt32>(script_page));
                 return true;
             }
             default:
@@ -259,7 +263,7 @@ void AddOutlineEntries(const PDF::Bookmark& first, std::vector<xps::OutlineEntry
 }
 
 bool ConvertLinkAnnotation(SDF::Obj* annot, const xps::Rect& rect, const PageNumberMap* page_map,
-                           xps::ElementFactory& factory, xps::Path& path) {
+                           xps::ElementFactory& factory, xps::Path& path, bool* into_package) {
     xps::URI target;
     std::string name;
     UInt32 page = 0;
@@ -272,6 +276,7 @@ bool ConvertLinkAnnotation(SDF::Obj* annot, const xps::Rect& rect, const PageNum
         return false;
     }
     if (!ResolveLinkTarget(PDF::Action(action), target, name, page, area, page_map)) return false;
+    if (into_package) *into_package = target.GetText() == kSequencePart;
     path.SetFill(std::make_unique<xps::SolidColorBrush>(xps::Color(xps::Color::e_srgb, 0, 0, 0, 0)));
     factory.SetRectangle(rect, true);
     path.SetPathData(&factory.GetPathDataBuilder());

@@ -68,9 +68,10 @@ void AddOutlineEntries(const PDF::Bookmark& first, std::vector<xps::OutlineEntry
 // `path` with a transparent fill, the rectangle (page coordinates) as its
 // data with the nonzero rule (built on the factory's path-data builder) and
 // the target as its NavigateUri. False, with `path` untouched, when the
-// link gives no target.
+// link gives no target. into_package (may be null) tells whether the target
+// is a page of the package, named by its link target.
 bool ConvertLinkAnnotation(SDF::Obj* annot, const xps::Rect& rect, const PageNumberMap* page_map,
-                           xps::ElementFactory& factory, xps::Path& path);
+                           xps::ElementFactory& factory, xps::Path& path, bool* into_package = nullptr);
 
 // Author, Keywords, Subject and Title of the document information as text,
 // CreationDate and ModDate as W3CDTF dates; empty for what is missing, not

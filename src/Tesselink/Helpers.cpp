@@ -67,4 +67,14 @@ PDF::Rect TransformRectBBox(const Common::Matrix2D& m, const PDF::Rect& r) {
     return out;
 }
 
+bool ReadNumbers(SDF::Obj* array, UInt32 n, double* out) {
+    if (!array || !array->IsArray() || array->Size() < n) return false;
+    for (UInt32 i = 0; i < n; ++i) {
+        SDF::Obj* item = array->GetAt(i);
+        if (!item || !item->IsNumber()) return false;
+        out[i] = item->GetNumber();
+    }
+    return true;
+}
+
 }  // namespace kzr::tesselink

@@ -43,4 +43,7 @@ void IntersectInto(PDF::Rect& box, const PDF::Rect& rect);
 // The bounding box of the rectangle's corners under the matrix.
 PDF::Rect TransformRectBBox(const Common::Matrix2D& m, const PDF::Rect& r);
 
+// The first n numbers of an array; false when it has fewer.
+bool ReadNumbers(SDF::Obj* array, UInt32 n, double* out);
+
 }  // namespace kzr::tesselink

@@ -32,17 +32,6 @@ void PopKeepingBase(std::vector<T>& stack) {
     if (stack.size() > 1) stack.pop_back();
 }
 
-// The first n numbers of an array; false when it has fewer.
-bool ReadNumbers(SDF::Obj* array, UInt32 n, double* out) {
-    if (!array || !array->IsArray() || array->Size() < n) return false;
-    for (UInt32 i = 0; i < n; ++i) {
-        SDF::Obj* item = array->GetAt(i);
-        if (!item || !item->IsNumber()) return false;
-        out[i] = item->GetNumber();
-    }
-    return true;
-}
-
 }  // namespace
 
 void TesselinkImpl::ProcessElements() {

@@ -127,6 +127,7 @@ void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, std::unique_ptr<Filters::Filt
     m_current_page = PDF::Page();
     mp_doc = &doc;
     m_has_outline = false;
+    m_has_page_links = false;
     if (SDF::Obj* root = doc.GetRoot(); root && root->IsDict()) {
         SDF::Obj* outlines = root->FindObj(SDF::Name("Outlines"));
         m_has_outline = outlines && outlines->IsDict() && outlines->FindObj(SDF::Name("First"));
@@ -222,7 +223,7 @@ void TesselinkImpl::WriteFixedDocument() {
         WriteAttribute(out, "Width", m_text_buffer);
         std::snprintf(m_text_buffer, sizeof m_text_buffer, "%.4g", page.m_height);
         WriteAttribute(out, "Height", m_text_buffer);
-        if (m_has_outline) {
+        if (m_has_outline || m_has_page_links) {
             out.WriteString("><PageContent.LinkTargets><LinkTarget");
             std::snprintf(m_text_buffer, sizeof m_text_buffer, "P%llu", static_cast<unsigned long long>(k));
             WriteAttribute(out, "Name", m_text_buffer);
@@ -367,17 +368,7 @@ void TesselinkImpl::ReportException(const char* prefix, const char* message) {
     ReportError(text.c_str());
 }
 
-void TesselinkImpl::NotConvertedYet(Pending kind) { ++m_pending[kind]; }
-
-void TesselinkImpl::ReportPendingEffects(UInt32 page_number) {
-    static const char* const kNames[e_pending_count] = {"annotations"};
-    for (int kind = 0; kind < e_pending_count; ++kind) {
-        if (m_pending[kind] == 0) continue;
-        std::snprintf(m_text_buffer, sizeof m_text_buffer, "Page %u: %u %s not converted yet", page_number,
-                      m_pending[kind], kNames[kind]);
-        ReportError(m_text_buffer);
-        m_pending[kind] = 0;
-    }
+void TesselinkImpl::ReportPageNotes(UInt32 page_number) {
     if (m_needs_rendering_reported) {
         std::snprintf(m_text_buffer, sizeof m_text_buffer,
                       "Page %u: effects that need rendering are converted without it", page_number);
@@ -444,7 +435,6 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
             }
     }
     m_pdf_page_number = pdf_page_number;
-    std::fill(std::begin(m_pending), std::end(m_pending), 0u);
     m_needs_rendering_reported = false;
 
     bool plain_group = false;
@@ -481,14 +471,16 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
     m_canvas_counter_stack.assign(1, std::vector<Int32>(1, 1));
     PushGraphicsLevel();
 
-    if (!m_context.m_rendering_allowed) ProcessAnnotations(page, 8);
-
+    // The page's optional-content context, also for the highlights drawn
+    // before its content.
     mp_ocg.reset();
     if (PDF::HasOptionalContent(*mp_doc)) {
         SDF::Obj* config = mp_doc->GetRoot()->FindObj(SDF::Name("OCProperties"))->FindObj(SDF::Name("D"));
         mp_ocg = std::make_unique<PDF::OCGContext>();
         mp_ocg->Init(*mp_doc, PDF::OCGConfig(config));
     }
+
+    if (!m_context.m_rendering_allowed) ProcessAnnotations(page, 8);
 
     try {
         PDF::ElementReaderGuard guard = mp_reader->ScopedBegin(page, mp_ocg.get());
@@ -532,7 +524,7 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
         PartEnd();
     }
     AddPageContent(part_name, width, height);
-    ReportPendingEffects(pdf_page_number);
+    ReportPageNotes(pdf_page_number);
 }
 
 }  // namespace kzr::tesselink

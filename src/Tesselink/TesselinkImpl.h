@@ -34,6 +34,7 @@ class ZIPEncode;
 }  // namespace kzr::Filters
 
 namespace kzr::PDF {
+class Annot;
 class CharIterator;
 class Element;
 class ElementReader;
@@ -106,12 +107,6 @@ private:
         double m_width = 0;
         double m_height = 0;
     };
-    // What a page met that is not translated yet; reported once per page.
-    enum Pending : int {
-        e_pending_annotation = 0,
-        e_pending_count
-    };
-
     // Package parts (TesselinkImpl.cpp).
     void PartBegin(const std::string& part_name) override;
     Filters::FilterWriter& CurrentWriter() override;
@@ -133,11 +128,10 @@ private:
     // Deletes an unfinished package file; never throws.
     void AbandonPackageFile() noexcept;
 
-    // Errors and pending effects.
+    // Errors, and what the page could not express.
     void ReportError(const char* message);
     void ReportException(const char* prefix, const char* message);
-    void NotConvertedYet(Pending kind);
-    void ReportPendingEffects(UInt32 page_number);
+    void ReportPageNotes(UInt32 page_number);
 
     // The page (TesselinkImpl.cpp).
     void ResetPageStacks(const PDF::Rect& crop_box);
@@ -194,8 +188,17 @@ private:
     void BeginPatternResources(PDF::GState& gs, bool fill_is_pattern, bool stroke_is_pattern);
     void EndPatternResources(PDF::GState& gs, bool fill_is_pattern, bool stroke_is_pattern);
 
-    // Annotations (pending).
+    // Annotations (ProcessAnnotations.cpp). Pass 8 draws the highlights,
+    // pass 28 every annotation the mode shows (highlights only when
+    // rendering is allowed); one failing annotation is reported and skipped.
     void ProcessAnnotations(const PDF::Page& page, int pass);
+    bool IsAnnotationShown(const PDF::Annot& annot) const;
+    void DrawAnnotation(const PDF::Page& page, const PDF::Annot& annot);
+    void DrawAppearance(const PDF::Annot& annot, SDF::Obj* form, const Common::Matrix2D& matrix,
+                        const PDF::Rect& box);
+    // Back to the levels open before the appearance, its canvas closed.
+    void CloseAppearance(size_t form_levels, size_t graphics_levels);
+    void EmitLink(const PDF::Annot& annot);
 
     // Images (ProcessImage.cpp).
     void ProcessImage(PDF::Element& element);
@@ -390,6 +393,8 @@ private:
     std::unique_ptr<SDF::SDFDoc> mp_scratch_doc;
     const std::vector<Int32>* mp_page_map = nullptr;
     bool m_has_outline = false;
+    // A link leads to a page of the package: the pages get link targets.
+    bool m_has_page_links = false;
     bool m_print_mode = false;
     char m_text_buffer[128] = {};
 
@@ -399,7 +404,6 @@ private:
     bool m_finished = false;
     // The PDF page number of the page being converted, for reports.
     UInt32 m_pdf_page_number = 0;
-    UInt32 m_pending[e_pending_count] = {};
     bool m_needs_rendering_reported = false;
 };
 

@@ -71,14 +71,21 @@ inline std::map<std::string, std::string> ReadPackage(const std::string& bytes) 
     return parts;
 }
 
+// The converter's modes a conversion runs in.
+struct ConvertModes {
+    bool rendering_allowed = false;
+    bool print_mode = false;
+};
+
 // Converts every page of the document into dir/out.xps.
-inline Converted ConvertDocument(PDF::PDFDoc& doc, const support::ScratchDir& dir) {
+inline Converted ConvertDocument(PDF::PDFDoc& doc, const support::ScratchDir& dir, ConvertModes modes = {}) {
     Converted result;
     result.package_path = dir.File("out.xps");
     {
         TesselinkImpl converter;
         converter.SetErrorCallback(&CollectError, &result.errors);
-        converter.SetRenderingAllowed(false);
+        converter.SetRenderingAllowed(modes.rendering_allowed);
+        converter.SetPrintMode(modes.print_mode);
         converter.SetInlineVisuals(InlineVisuals());
         converter.BeginPackage(*doc.GetSDFDoc(), UString(result.package_path.c_str()), nullptr);
         for (PDF::PageIterator it = doc.GetPageIterator(); it != doc.GetPageEnd(); it.Next())

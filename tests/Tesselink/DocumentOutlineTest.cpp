@@ -108,11 +108,11 @@ TEST(DocumentOutlineTest, TargetsByActionKindAndInheritanceWithoutMap) {
                {
                    {1, kDoc, "P1", 1, "none"},
                    {1, "http://a.test/?x=<1>&y=\"2\"", "", 0, "uri"},
-                   {1, kSeq, "5", 5, "page 5"},
-                   {2, kSeq, "2", 2, "child named"},
-                   {2, kSeq, "2", 2, "child launch"},
-                   {1, kSeq, "7", 7, "script"},
-                   {1, kSeq, "7", 7, "no page"},
+                   {1, kSeq, "P5", 5, "page 5"},
+                   {2, kSeq, "P2", 2, "child named"},
+                   {2, kSeq, "P2", 2, "child launch"},
+                   {1, kSeq, "P7", 7, "script"},
+                   {1, kSeq, "P7", 7, "no page"},
                });
 }
 
@@ -128,17 +128,17 @@ TEST(DocumentOutlineTest, PageMapGivesFixedPagesAndZeroForPagesNotConverted) {
                                  }));
     const PageNumberMap map = {0, 0, 0, 1, 2, 3, 4, 5};
     ExpectRows(Outline(doc, &map), {
-                                       {1, kSeq, "3", 3, "p5"},
+                                       {1, kSeq, "P3", 3, "p5"},
                                        {1, "/", "", 0, "p1"},
                                        {1, "/", "", 0, "inherit"},
-                                       {1, kSeq, "5", 5, "index 6"},
+                                       {1, kSeq, "P5", 5, "index 6"},
                                    });
     // A map shorter than the document: pages past it are not converted.
     const PageNumberMap short_map = {0, 1};
     ExpectRows(Outline(doc, &short_map), {
                                              {1, "/", "", 0, "p5"},
-                                             {1, kSeq, "1", 1, "p1"},
-                                             {1, kSeq, "1", 1, "inherit"},
+                                             {1, kSeq, "P1", 1, "p1"},
+                                             {1, kSeq, "P1", 1, "inherit"},
                                              {1, "/", "", 0, "index 6"},
                                          });
 }
@@ -228,7 +228,7 @@ TEST(DocumentOutlineTest, ScriptsSetOnlyTheFixedPageNumberPattern) {
         EXPECT_EQ(Script(c.js, page, name), c.target);
         if (c.target) {
             EXPECT_EQ(page, c.page);
-            EXPECT_EQ(name, std::to_string(c.page));
+            EXPECT_EQ(name, "P" + std::to_string(c.page));
         }
     }
 }
@@ -301,7 +301,7 @@ TEST(DocumentOutlineTest, LinkAnnotationsFillATransparentNavigablePath) {
     bool made = false;
     const std::string page_link = written(20, made);
     EXPECT_TRUE(made);
-    EXPECT_NE(page_link.find("FixedPage.NavigateUri=\"/FixedDocumentSequence.fdseq#2\""), std::string::npos)
+    EXPECT_NE(page_link.find("FixedPage.NavigateUri=\"/FixedDocumentSequence.fdseq#P2\""), std::string::npos)
         << page_link;
     EXPECT_NE(page_link.find("Data=\"F1 M10,20 h100 v50 h-100 Z \""), std::string::npos) << page_link;
     EXPECT_NE(page_link.find("Fill=\"#00"), std::string::npos) << page_link;

@@ -60,7 +60,7 @@ TEST(CorpusOutlineTest, OutlineEntriesMatchMutool) {
             if (fields[1] != "-") {
                 EXPECT_EQ(std::to_string(e.page), fields[1]);
                 EXPECT_EQ(e.target.GetText(), "/FixedDocumentSequence.fdseq");
-                EXPECT_EQ(e.name, fields[1]);
+                EXPECT_EQ(e.name, "P" + fields[1]);
                 ++pages;
             }
             ++entries;
