@@ -58,7 +58,7 @@ void TesselinkImpl::ProcessAnnotations(const PDF::Page& page, int pass) {
             const int type = annot.GetType();
             if (!IsAnnotationShown(annot)) continue;
             if (type != pass && pass != kPassAll) continue;
-            if (pass == kPassAll && type == PDF::Annot::e_Highlight && !m_context.m_rendering_allowed) continue;
+            if (pass == kPassAll && type == PDF::Annot::e_Highlight && !RendersAnnotations()) continue;
             DrawAnnotation(page, annot);
         } catch (const Common::Exception& e) {
             ReportException("Annotation ", e.GetMessage());

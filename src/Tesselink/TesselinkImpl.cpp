@@ -408,6 +408,12 @@ void TesselinkImpl::ResetPageStacks(const PDF::Rect& crop_box) {
     m_form_canvas_base_stack.assign(1, 0);
 }
 
+bool TesselinkImpl::RendersAnnotations() const {
+    // No rasteriser yet: a highlight's multiply blend is never rendered, so
+    // highlights always go under the content, as without rendering.
+    return false;
+}
+
 void TesselinkImpl::RenderPageImage(const PDF::Page&, const Common::Matrix2D&, int& render_mode) {
     // Without a rasteriser the page is converted as without rendering.
     if (render_mode == 2) m_needs_rendering_reported = true;
@@ -480,7 +486,7 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
         mp_ocg->Init(*mp_doc, PDF::OCGConfig(config));
     }
 
-    if (!m_context.m_rendering_allowed) ProcessAnnotations(page, 8);
+    if (!RendersAnnotations()) ProcessAnnotations(page, 8);
 
     try {
         PDF::ElementReaderGuard guard = mp_reader->ScopedBegin(page, mp_ocg.get());

@@ -136,6 +136,9 @@ private:
     // The page (TesselinkImpl.cpp).
     void ResetPageStacks(const PDF::Rect& crop_box);
     void OverprintSimulationForPage();
+    // Whether the page's annotations are drawn over a rendered image, which
+    // shows highlights through their blend mode: the pass they are drawn in.
+    bool RendersAnnotations() const;
     // Gives the render mode of the page: 1 (translation stands) here.
     void RenderPageImage(const PDF::Page& page, const Common::Matrix2D& page_matrix, int& render_mode);
 
@@ -189,8 +192,8 @@ private:
     void EndPatternResources(PDF::GState& gs, bool fill_is_pattern, bool stroke_is_pattern);
 
     // Annotations (ProcessAnnotations.cpp). Pass 8 draws the highlights,
-    // pass 28 every annotation the mode shows (highlights only when
-    // rendering is allowed); one failing annotation is reported and skipped.
+    // pass 28 every annotation the mode shows (highlights only when the
+    // page is rendered); one failing annotation is reported and skipped.
     void ProcessAnnotations(const PDF::Page& page, int pass);
     bool IsAnnotationShown(const PDF::Annot& annot) const;
     void DrawAnnotation(const PDF::Page& page, const PDF::Annot& annot);

@@ -98,9 +98,10 @@ TEST(TesselinkAnnotationTest, AnAppearanceIsACanvasPlacedOnTheRectangle) {
     EXPECT_EQ(CountOf(page, "<Canvas"), CountOf(page, "</Canvas>"));
 }
 
-// Without rendering, highlights go under the page's content; with it they
-// are drawn after it, like every other annotation, and only once.
-TEST(TesselinkAnnotationTest, HighlightsAreDrawnBeforeTheContentOnlyWithoutRendering) {
+// Highlights go under the page's content, and only there: their multiply
+// blend would need the page rendered, which nothing does yet, whether or
+// not rendering is allowed.
+TEST(TesselinkAnnotationTest, HighlightsAreDrawnOnceBeforeTheContent) {
     const std::string highlight = "<< /Type /Annot /Subtype /Highlight /Rect [0 0 100 100] /AP << /N 30 0 R >> >>";
     for (bool rendering : {false, true}) {
         SCOPED_TRACE(rendering ? "rendering allowed" : "norender");
@@ -112,11 +113,7 @@ TEST(TesselinkAnnotationTest, HighlightsAreDrawnBeforeTheContentOnlyWithoutRende
         ASSERT_EQ(CountOf(page, kRed), 2) << page;
         const size_t content = page.find(kGreen);
         ASSERT_NE(content, std::string::npos) << page;
-        const size_t first_red = page.find(kRed);
-        if (rendering)
-            EXPECT_GT(first_red, content);
-        else
-            EXPECT_LT(first_red, content);
+        EXPECT_LT(page.find(kRed), content);
         EXPECT_GT(page.rfind(kRed), content);
     }
 }
