@@ -81,6 +81,8 @@ bool IsStringOf(const Obj* entry, const UInt8* bytes, UInt32 size) {
 // The text of a string or name; false for any other object.
 bool TextOf(Obj* obj, UString& out) {
     if (!obj || IsFreeEntry(obj)) return false;
+    obj = obj->Resolve(true);
+    if (!obj) return false;
     if (obj->IsString()) {
         obj->GetAsPDFText(out);
         return true;
@@ -112,6 +114,28 @@ Obj* FindNamedNode(Obj* leaf, std::vector<Obj*>* below) {
     });
     if (!named && end == SDF::ParentWalkEnd::kNoParent) last->Get(Name("Parent"));
     return named;
+}
+
+enum class OptMatch { kNone, kPlain, kPair };
+
+// Walks /Opt in order for a plain string with the text, or a pair (an array
+// of two or more items) whose item key_item has it; for a pair, other gets
+// the text of the other item of the two.
+OptMatch FindOptPair(Obj* opt, const UString& text, UInt32 key_item, UString& other) {
+    UString entry_text;
+    for (UInt32 i = 0, n = opt ? opt->Size() : 0; i < n; ++i) {
+        Obj* entry = opt->GetAt(i);
+        if (!entry || IsFreeEntry(entry)) continue;
+        if (entry->IsString()) {
+            if (TextOf(entry, entry_text) && entry_text == text) return OptMatch::kPlain;
+        } else if (entry->IsArray() && entry->Size() > 1) {
+            if (TextOf(entry->GetAt(key_item), entry_text) && entry_text == text) {
+                TextOf(entry->GetAt(1 - key_item), other);
+                return OptMatch::kPair;
+            }
+        }
+    }
+    return OptMatch::kNone;
 }
 
 // A number read as a 32-bit integer, truncated toward zero and held to the
@@ -298,42 +322,13 @@ Obj* Field::GetOpt() const {
 }
 
 UString Field::GetOptExportValue(const UString& display_text) const {
-    Obj* opt = GetOpt();
-    UString text;
-    for (UInt32 i = 0, n = opt ? opt->Size() : 0; i < n; ++i) {
-        Obj* entry = opt->GetAt(i);
-        if (!entry || IsFreeEntry(entry)) continue;
-        // A plain string is its own export value: there is none apart.
-        if (entry->IsString()) {
-            if (TextOf(entry, text) && text == display_text) return UString();
-        } else if (entry->IsArray() && entry->Size() > 1) {
-            UString export_value;
-            if (TextOf(entry->GetAt(1), text) && text == display_text) {
-                TextOf(entry->GetAt(0), export_value);
-                return export_value;
-            }
-        }
-    }
-    return UString();
+    UString export_value;
+    return FindOptPair(GetOpt(), display_text, 1, export_value) == OptMatch::kPair ? export_value : UString();
 }
 
 UString Field::GetOptDisplayValue(const UString& export_value) const {
-    Obj* opt = GetOpt();
-    UString text;
-    for (UInt32 i = 0, n = opt ? opt->Size() : 0; i < n; ++i) {
-        Obj* entry = opt->GetAt(i);
-        if (!entry || IsFreeEntry(entry)) continue;
-        if (entry->IsString()) {
-            if (TextOf(entry, text) && text == export_value) return export_value;
-        } else if (entry->IsArray() && entry->Size() > 1) {
-            UString display;
-            if (TextOf(entry->GetAt(0), text) && text == export_value) {
-                TextOf(entry->GetAt(1), display);
-                return display;
-            }
-        }
-    }
-    return export_value;
+    UString display;
+    return FindOptPair(GetOpt(), export_value, 0, display) == OptMatch::kPair ? display : export_value;
 }
 
 int Field::GetJustification() const {

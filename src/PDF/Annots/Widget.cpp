@@ -81,8 +81,8 @@ void StripFontFromDA(std::string& da) {
             continue;
         }
         da.erase(slash, end - slash);
-        // The erasure may join a new " Tf" across the cut.
-        from = slash >= 2 ? slash - 2 : 0;
+        // What stands before the cut was scanned, and white space follows it.
+        from = slash;
     }
     if (da.empty()) return;
     if (!IsSpace(da.back())) da.push_back(' ');
