@@ -21,10 +21,10 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "PDF/Field.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/Annots/Widget.h"
+#include "PDF/Field.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"

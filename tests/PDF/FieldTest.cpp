@@ -9,10 +9,10 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "PDF/Field.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
+#include "PDF/Field.h"
 #include "SDF/Array.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"

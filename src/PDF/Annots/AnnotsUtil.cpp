@@ -1,9 +1,9 @@
 #include "PDF/Annots/AnnotsUtil.h"
 
 #include "Common/Exception.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
-#include "SDF/Dict.h"
 #include "SDF/ObjBuilder.h"
 
 namespace kzr::PDF::Annots {

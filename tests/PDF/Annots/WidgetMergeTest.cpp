@@ -20,15 +20,15 @@
 #include "Common/WarningCapture.h"
 #include "CorpusManifest.h"
 #include "PDF/AnnotRepair.h"
-#include "PDF/Field.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/WidgetMerge.h"
+#include "PDF/Field.h"
 #include "PDF/Page.h"
 #include "SDF/Array.h"
 #include "SDF/Name.h"
 #include "SDF/Number.h"
-#include "SDF/StructTree.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/StructTree.h"
 #include "Support/Command.h"
 
 namespace kzr::PDF {

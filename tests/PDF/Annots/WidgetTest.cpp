@@ -3,16 +3,23 @@
 // default-appearance texts, and the /MK dictionary with its colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Common/ColorComponents.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "CorpusManifest.h"
 #include "PDF/Annots/AnnotsUtil.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/Widget.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF::Annots {
 namespace {
@@ -166,6 +173,89 @@ TEST(AnnotsUtilTest, MKDictionaryAndColours) {
         }
     }
 }
+
+// qpdf's view of each widget of a form: object number, full name, kind,
+// inherited flags and quadding, one line each.
+std::vector<std::vector<std::string>> QpdfWidgets(const std::string& path) {
+    const support::CommandResult result = support::RunCommand(
+        {support::Python(), "-c",
+         "import json,subprocess,sys\n"
+         "j=json.loads(subprocess.run(['qpdf','--json','--json-key=acroform',sys.argv[1]],"
+         "capture_output=True).stdout)\n"
+         "for f in j['acroform']['fields']:\n"
+         "  t=f['fieldtype']\n"
+         "  if t=='/Btn': k='radio' if f['isradiobutton'] else ('check' if f['ischeckbox'] else 'button')\n"
+         "  else: k={'/Tx':'text','/Ch':'choice','/Sig':'signature'}.get(t,'null')\n"
+         "  print('%s\\t%s\\t%s\\t%d\\t%d'%(f['annotation']['object'].split()[0],f['fullname'],k,"
+         "f['fieldflags'],f['quadding']))\n",
+         path},
+        support::ErrorOutput::e_discard);
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> row = test::SplitTabs(line);
+        if (row.size() == 5) rows.push_back(row);
+    }
+    return rows;
+}
+
+const char* KindName(Field::Type type) {
+    static const char* const kNames[] = {"button", "check", "radio", "text", "choice", "signature", "null"};
+    return kNames[type];
+}
+
+struct CorpusFormCase {
+    const char* file;
+    // The form's own /Q is a default qpdf applies and the field readers
+    // leave to the appearance code.
+    bool form_has_q;
+};
+
+void PrintTo(const CorpusFormCase& c, std::ostream* os) { *os << c.file; }
+
+class CorpusWidgetFieldTest : public ::testing::TestWithParam<CorpusFormCase> {};
+
+// Every widget qpdf lists: its field's full name, type, flags and quadding
+// as qpdf reads them, and the widget among its field's widgets.
+TEST_P(CorpusWidgetFieldTest, FieldsOfWidgetsMatchQpdf) {
+    for (const char* tool : {"qpdf", "python3"}) {
+        if (!support::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    const std::filesystem::path dir = test::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "KZR_CORPUS_DIR is not set";
+    const std::string path = (dir / GetParam().file).string();
+    const auto rows = QpdfWidgets(path);
+    ASSERT_FALSE(rows.empty()) << "qpdf lists no widgets of " << path;
+    PDFDoc doc{UString::FromStdStringUtf8(path)};
+    for (const auto& row : rows) {
+        SDF::Obj* obj = doc.GetSDFDoc()->GetObj(static_cast<UInt32>(std::stoul(row[0])));
+        const Widget widget(obj);
+        ASSERT_TRUE(widget.IsValid()) << row[0];
+        // A kid without /Parent: qpdf finds its field through the field's
+        // /Kids, the handle only up /Parent (button-set.pdf has one).
+        if (!obj->FindObj(SDF::Name("T")) && !obj->FindObj(SDF::Name("Parent"))) continue;
+        const Field field = widget.GetField();
+        EXPECT_EQ(Utf8(GetFullFieldName(field.GetSDFObj())), row[1]) << row[0];
+        EXPECT_STREQ(KindName(field.GetType()), row[2].c_str()) << row[0];
+        EXPECT_EQ(field.GetActualField().GetFlags(), std::stoul(row[3])) << row[0];
+        if (!GetParam().form_has_q) EXPECT_EQ(field.GetJustification(), std::stoi(row[4])) << row[0];
+        const std::vector<SDF::Obj*> widgets = field.GetWidgets();
+        EXPECT_NE(std::find(widgets.begin(), widgets.end(), obj), widgets.end()) << row[0];
+        const WidgetHighlightInfo info = GetWidgetHighlightInfo(widget);
+        const bool read_only = (std::stoul(row[3]) & 1u) != 0;
+        if (read_only) EXPECT_EQ(info.kind, 0u) << row[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusWidgetFieldTest,
+                         ::testing::Values(CorpusFormCase{"qpdf/field-types.pdf", false},
+                                           CorpusFormCase{"qpdf/button-set.pdf", false},
+                                           CorpusFormCase{"qpdf/default-da-q.pdf", true},
+                                           CorpusFormCase{"qpdf/digitally-signed.pdf", false},
+                                           CorpusFormCase{"pdfium/combobox_form.pdf", false},
+                                           CorpusFormCase{"pdfium/listbox_form.pdf", false},
+                                           CorpusFormCase{"pdfium/click_form.pdf", false},
+                                           CorpusFormCase{"py-pdf/pdflatex-forms.pdf", false}));
 
 }  // namespace
 }  // namespace kzr::PDF::Annots
