@@ -11,10 +11,10 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "PDF/Annots/Field.h"
 #include "PDF/DocLock.h"
 #include "PDF/DocSupport.h"
 #include "PDF/ExponentialFunction.h"
+#include "PDF/Field.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/RecordStack.h"
 #include "PDF/XfaNames.h"
