@@ -19,13 +19,14 @@ const char* const kStyleNames[] = {"S", "D", "B", "I", "U"};
 
 bool KeepsRotationInMK(int type) { return type == Annot::e_Widget || type == Annot::e_Screen; }
 
-// /MK as a dictionary, created (replacing another kind) when missing.
+// /MK as a dictionary, created (replacing another kind) when missing; fails
+// as the /MK look-up of the annotation layer does.
 SDF::Obj* CreatedMK(SDF::Obj* annot) {
     SDF::Obj* mk = annot->FindObj(SDF::Name("MK"));
     if (mk && mk->IsDict()) return mk;
     mk = SDF::PutDict(*annot, "MK");
     if (!(mk && mk->IsDict())) {
-        Common::ReportText({"mk && mk->IsDict()", __LINE__, "PDF/Annot", "SetRotation"},
+        Common::ReportText({"mk && mk->IsDict()", __LINE__, "PDF/Annots/AnnotsUtil", "GetMKDict"},
                            "could not create a field inside annotation dictionary");
     }
     return mk;
