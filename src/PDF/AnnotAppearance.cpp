@@ -1,12 +1,12 @@
 // The appearance streams of an annotation: finding the one to draw, storing
 // new ones, and the dictionary entries of a new appearance stream.
-#include <cstdlib>
+#include "PDF/Annot.h"
+
+#include <cstdint>
 
 #include "Common/Exception.h"
-#include "PDF/Annot.h"
 #include "PDF/DocSupport.h"
-#include "SDF/Array.h"
-#include "SDF/Dict.h"
+#include "PDF/Field.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
@@ -90,6 +90,19 @@ const char* Annot::GetActiveAppearanceState() const {
     CheckValid("GetActiveAppearanceState");
     SDF::Obj* as = mp_annot->FindObj(SDF::Name("AS"));
     return as ? as->GetName() : nullptr;
+}
+
+void Annot::GetAppearanceStateList(std::vector<std::string>& states, int kind) const {
+    CheckValid("GetAppearanceStateList");
+    SDF::Obj* ap = mp_annot->FindObj(SDF::Name("AP"));
+    if (!ap) return;
+    SDF::Obj* entry = ap->FindObj(SDF::Name(AppearanceKey(kind)));
+    if (!entry || !entry->IsDict()) return;
+    for (auto it = entry->DictBegin(); it != entry->DictEnd(); ++it) {
+        const char* key = it->first->GetName();
+        SDF::Obj* value = it->second;
+        if ((value && value->IsStream()) || IsOffStateName(key)) states.emplace_back(key);
+    }
 }
 
 void AddDefaultApp(SDF::Obj* stream, const Rect& bbox) {

@@ -1,10 +1,11 @@
 // The border of an annotation in its two forms (/BS and /Border) and its
 // rotation (/MK /R of widgets and screens, /Rotate of the other kinds).
+#include "PDF/Annot.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "Common/Exception.h"
-#include "PDF/Annot.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
