@@ -47,4 +47,8 @@ constexpr std::size_t kMaxInlineCopyDepth = 16;
 // are still set).
 constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
 
+// Most decoded bytes of a text field's stream value turned into text: a
+// small stream may inflate without end, and no field shows more.
+constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;
+
 }  // namespace kzr::PDF
