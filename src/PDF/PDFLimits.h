@@ -42,6 +42,11 @@ constexpr UInt32 kMaxParentChain = kMaxPageTreeDepth + 2;
 // the walk off the nesting limit and ends reference cycles.
 constexpr std::size_t kMaxInlineCopyDepth = 16;
 
+// Most decoded bytes of a stamp's appearance content that a change of its
+// opacity rewrites; a larger stream keeps its content (the opacity entries
+// are still set).
+constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
+
 // Most decoded bytes of a text field's stream value turned into text: a
 // small stream may inflate without end, and no field shows more.
 constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;
