@@ -18,7 +18,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/PDFDoc.h"

@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 #include "Common/Exception.h"
+#include "Common/StartupConstants.h"
 #include "PDF/DocSupport.h"
 #include "PDF/Page.h"
+#include "SDF/Array.h"
 #include "SDF/Name.h"
+#include "SDF/Number.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
 
 namespace kzr::PDF {
 
@@ -16,21 +19,37 @@ namespace {
 
 std::atomic<AppearanceGenerator> g_generator{nullptr};
 
-const char* const kAnnotTypeNames[] = {
-    "Text", "Link", "FreeText", "Line", "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
-    "Squiggly", "StrikeOut", "Stamp", "Caret", "Ink", "Popup", "FileAttachment", "Sound", "Movie", "Widget",
-    "Screen", "PrinterMark", "TrapNet", "Watermark", "3D", "Redact", "Projection", "RichMedia"};
-
-
 SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
     SDF::Obj* value = dict ? dict->Resolve(true) : nullptr;
     return value && (value->IsDict() || value->IsStream()) ? value->FindObj(SDF::Name(key)) : nullptr;
+}
+
+// /F truncated toward zero, its low 32 bits; a value out of every integer
+// range (NaN, infinities) carries no bits.
+UInt32 FlagBits(double value) {
+    if (!std::isfinite(value)) return 0;
+    const double t = std::trunc(value);
+    double low = std::fmod(t, 4294967296.0);
+    if (low < 0) low += 4294967296.0;
+    return static_cast<UInt32>(low);
+}
+
+const char* ColorKey(const Annot& annot, SDF::Obj* dict) {
+    if (annot.GetType() == Annot::e_Redact) {
+        SDF::Obj* oc = dict->FindObj(SDF::Name("OC"));
+        if (oc && oc->IsArray()) return "OC";
+    }
+    return "C";
 }
 
 }  // namespace
 
 AppearanceGenerator SetAppearanceGenerator(AppearanceGenerator generator) noexcept {
     return g_generator.exchange(generator);
+}
+
+void Annot::CheckValid(const char* file, const char* function) const {
+    if (!IsValid()) Common::ReportText({"this->IsValid()", __LINE__, file, function}, "Operation on invalid object");
 }
 
 bool Annot::IsValid() const {
@@ -40,36 +59,112 @@ bool Annot::IsValid() const {
     return dict && dict->IsDict();
 }
 
-SDF::Obj* Annot::GetAppearance(const char* state) const {
-    SDF::Obj* normal = Entry(Entry(mp_annot, "AP"), "N");
-    if (!normal) return nullptr;
-    if (normal->IsStream()) return normal;
-    if (!normal->IsDict()) return nullptr;
-    SDF::Obj* chosen = nullptr;
-    if (state) {
-        chosen = Entry(normal, state);
-    } else if (SDF::Obj* as = Entry(mp_annot, "AS"); as && as->IsName()) {
-        chosen = Entry(normal, as->GetName());
+int Annot::GetType() const {
+    CheckValid("GetType");
+    SDF::Obj* subtype = mp_annot->FindObj(SDF::Name("Subtype"));
+    if (!subtype) return e_Unknown;
+    Int32 value = e_Unknown;
+    if (!GetEnumNames(EnumNameTable::kAnnotationType).FindValue(StringRef(subtype->GetName()), value)) {
+        return e_Unknown;
     }
-    return chosen && chosen->IsStream() ? chosen : nullptr;
+    return value >= e_Text && value <= e_Unknown ? value : e_Unknown;
 }
 
-void Annot::RefreshAppearance() const {
-    if (AppearanceGenerator generator = g_generator.load()) generator(mp_annot);
+// Rectangle ---------------------------------------------------------------------
+
+Rect Annot::GetUnnormalizedRect() const {
+    CheckValid("GetUnnormalizedRect");
+    SDF::Obj* array = mp_annot->FindObj(SDF::Name("Rect"));
+    if (array && array->IsArray() && array->Size() == 4) {
+        Rect rect(array);
+        // NaN or infinite coordinates would spread into every size and
+        // matrix derived from the rectangle: such a /Rect counts as malformed.
+        if (rect.IsFinite()) return rect;
+    }
+    return Rect(-1, -1, -1, -1);
 }
 
-int Annot::GetFlags() const {
-    SDF::Obj* flags = Entry(mp_annot, "F");
-    if (!flags || !flags->IsNumber()) return 0;
-    const double value = flags->GetNumber();
-    // Flags are bits of a 32-bit integer.
-    if (!std::isfinite(value) || value < 0 || value > 4294967295.0) return 0;
-    return static_cast<int>(static_cast<UInt32>(value));
+Rect Annot::GetRect() const {
+    CheckValid("GetRect");
+    Rect rect = GetUnnormalizedRect();
+    rect.Normalize();
+    return rect;
+}
+
+void Annot::SetRect(const Rect& rect) {
+    CheckValid("SetRect");
+    Rect r(rect.x1, rect.y1, rect.x2, rect.y2);
+    r.Normalize();
+    SDF::PutRect(*mp_annot, "Rect", r.x1, r.y1, r.x2, r.y2);
+}
+
+bool Annot::HasValidRect() const {
+    CheckValid("HasValidRect");
+    SDF::Obj* rect = mp_annot->FindObj(SDF::Name("Rect"));
+    return rect && rect->IsArray() && rect->Size() > 3;
+}
+
+void Annot::ChangeRectImpl(const Rect& rect) {
+    CheckValid("ChangeRectImpl");
+    SetRect(rect);
+}
+
+void Annot::IncludeRectImpl(const Rect& rect) {
+    CheckValid("IncludeRectImpl");
+    const Rect old = GetRect();
+    Rect grown = old;
+    grown.Union(rect);
+    if (!grown.ApproxEquals(old)) SetRect(grown);
+}
+
+void Annot::IncludePointImpl(const Point& p) {
+    CheckValid("IncludePointImpl");
+    Rect r = GetRect();
+    if (p.x > r.x2) r.x2 = p.x;
+    if (p.y > r.y2) r.y2 = p.y;
+    if (r.x1 > p.x) r.x1 = p.x;
+    if (r.y1 > p.y) r.y1 = p.y;
+    SetRect(r);
+}
+
+void Annot::SetTargetRect(const Rect& rect, SDF::Obj* target) {
+    CheckValid("SetTargetRect");
+    if (!target || target->GetDoc() == mp_annot->GetDoc()) {
+        SetRect(rect);
+        return;
+    }
+    if (rect.ApproxEquals(GetRect())) return;
+    SDF::PutRect(*target, "AnnotBBox", rect.x1, rect.y1, rect.x2, rect.y2);
+}
+
+Rect Annot::GetTargetRect(SDF::Obj* target) const {
+    CheckValid("GetTargetRect");
+    if (target && target->GetDoc() != mp_annot->GetDoc()) {
+        if (SDF::Obj* box = target->FindObj(SDF::Name("AnnotBBox"))) return Rect(box);
+    }
+    return GetRect();
+}
+
+Rect Annot::GetTargetUnnormalizedRect(SDF::Obj* target) const {
+    CheckValid("GetTargetUnnormalizedRect");
+    if (target && target->GetDoc() != mp_annot->GetDoc()) {
+        if (SDF::Obj* box = target->FindObj(SDF::Name("AnnotBBox"))) return Rect(box);
+    }
+    return GetUnnormalizedRect();
+}
+
+Point MapPointBetweenRects(const Point& p, const Rect& from, const Rect& to) {
+    // A degenerate from has no relative position: every point maps to the
+    // corner of to instead of dividing by zero.
+    const double fw = from.Width();
+    const double fh = from.Height();
+    const double x = fw != 0.0 ? to.x1 + (p.x - from.x1) * to.Width() / fw : to.x1;
+    const double y = fh != 0.0 ? to.y1 + (p.y - from.y1) * to.Height() / fh : to.y1;
+    return Point(x, y);
 }
 
 Rect Annot::GetDisplayRect(SDF::Obj* page) const {
-    Rect rect(Entry(mp_annot, "Rect"));
-    rect.Normalize();
+    Rect rect = GetRect();
     const int turns = page ? Page::GetRotation(page) : 0;
     if (!(GetFlags() & (1 << e_no_rotate)) || turns == 0) return rect;
     // Turn the rectangle about its upper-left corner (x1, y2) by the page's
@@ -86,42 +181,110 @@ Rect Annot::GetDisplayRect(SDF::Obj* page) const {
     }
 }
 
-int Annot::GetType() const {
-    if (!IsValid()) {
-        Common::ReportText({"this->IsValid()", __LINE__, "PDF/Annot", "GetType"}, "Operation on invalid object");
-    }
-    SDF::Obj* subtype = ResolvedEntry(mp_annot, "Subtype");
-    if (!subtype || !subtype->IsName()) return e_Unknown;
-    for (int i = 0; i < e_Unknown; ++i) {
-        if (std::strcmp(subtype->GetName(), kAnnotTypeNames[i]) == 0) return i;
-    }
-    return e_Unknown;
+bool Annot::SupportsNonStandardRotation() const {
+    CheckValid("SupportsNonStandardRotation");
+    return false;
 }
 
-bool Annot::GetRect(Rect& rect) const { return ReadFiniteRect(ResolvedEntry(mp_annot, "Rect"), rect); }
+void Annot::RefreshAppearanceImpl(const AppearanceRefreshOptions*) { CheckValid("RefreshAppearanceImpl"); }
 
-SDF::Obj* Annot::GetAppearanceOfKind(int kind) const {
-    static const char* const kKeys[] = {"N", "R", "D"};
-    if (kind < e_normal || kind > e_down) return nullptr;
-    SDF::Obj* appearance = ResolvedEntry(ResolvedEntry(mp_annot, "AP"), kKeys[kind]);
-    if (!appearance) return nullptr;
-    if (appearance->IsStream()) return appearance;
-    if (!appearance->IsDict()) return nullptr;
-    SDF::Obj* state = ResolvedEntry(mp_annot, "AS");
-    if (!state || !state->IsName()) return nullptr;
-    SDF::Obj* chosen = ResolvedObj(appearance->FindObj(SDF::Name(state->GetName())));
-    return chosen && chosen->IsStream() ? chosen : nullptr;
+void Annot::RefreshAppearance() const {
+    if (AppearanceGenerator generator = g_generator.load()) generator(mp_annot);
 }
 
-bool Annot::GetFlag(int index) const {
-    if (index < 0 || index > 31) return false;
-    SDF::Obj* flags = ResolvedEntry(mp_annot, "F");
-    if (!flags || !flags->IsNumber()) return false;
-    const double value = flags->GetNumber();
-    // Integers are cut toward zero; out-of-range values carry no flags.
-    if (!(value >= -2147483648.0 && value <= 4294967295.0)) return false;
-    const UInt32 bits = value < 0 ? static_cast<UInt32>(static_cast<Int32>(value)) : static_cast<UInt32>(value);
-    return (bits >> index) & 1u;
+// Flags, colour, opacity ------------------------------------------------------------
+
+int Annot::GetFlags() const {
+    SDF::Obj* flags = Entry(mp_annot, "F");
+    if (!flags || !flags->IsNumber()) return 0;
+    return static_cast<int>(FlagBits(flags->GetNumber()));
+}
+
+bool Annot::GetFlag(int flag) const {
+    CheckValid("GetFlag");
+    if (!(flag >= e_invisible && flag <= e_locked_contents)) {
+        Common::ReportText({"flag>=e_invisible && flag<=e_locked_contents", __LINE__, "PDF/Annot", "GetFlag"},
+                           "Enum value out of range");
+    }
+    SDF::Obj* flags = mp_annot->FindObj(SDF::Name("F"));
+    if (!flags) return false;
+    return (FlagBits(flags->GetNumber()) >> flag) & 1u;
+}
+
+void Annot::SetFlag(int flag, bool value) {
+    CheckValid("SetFlag");
+    // Only 32 bits exist; a bit number past them changes nothing.
+    SDF::Obj* flags = mp_annot->FindObj(SDF::Name("F"));
+    UInt32 bits = flags ? FlagBits(flags->GetNumber()) : 0;
+    if (flag >= 0 && flag < 32) {
+        const UInt32 mask = UInt32(1) << flag;
+        bits = value ? (bits | mask) : (bits & ~mask);
+    }
+    SDF::PutNumberByName(*mp_annot, "F", static_cast<double>(bits));
+}
+
+void ReadColorComponents(SDF::Obj* array, Common::ColorComponents& color, int& count) {
+    const UInt32 size = array->Size();
+    // The value holds four components: longer arrays give their first four.
+    const UInt32 n = size < 4 ? size : 4;
+    count = static_cast<int>(n);
+    for (UInt32 i = 0; i < n; ++i) color.Set(static_cast<int>(i), array->GetAt(i)->GetNumber());
+}
+
+Common::ColorComponents Annot::GetColor() const {
+    CheckValid("GetColor");
+    SDF::Obj* array = mp_annot->FindObj(SDF::Name(ColorKey(*this, mp_annot)));
+    if (!array || !array->IsArray() || array->Size() == 0) return Common::ColorComponents(0, 0, 0, 1);
+    Common::ColorComponents color(0, 0, 0, 0);
+    int count = 0;
+    ReadColorComponents(array, color, count);
+    return color;
+}
+
+int Annot::GetColorCompNum() const {
+    CheckValid("GetColorCompNum");
+    SDF::Obj* array = mp_annot->FindObj(SDF::Name(ColorKey(*this, mp_annot)));
+    if (!array || !array->IsArray()) return 0;
+    const UInt32 size = array->Size();
+    return size < 4 ? static_cast<int>(size) : 4;
+}
+
+void Annot::SetColor(const Common::ColorComponents& color) {
+    CheckValid("SetColor");
+    const char* key = GetType() == e_Redact ? "OC" : "C";
+    SDF::Obj* array = mp_annot->FindObj(SDF::Name(key));
+    if (!array) array = SDF::PutArray(*mp_annot, key);
+    while (array->Size() > 3) array->EraseAt(array->Size() - 1);
+    while (array->Size() < 3) SDF::PushBackNumber(*array, 0.0);
+    for (UInt32 i = 0; i < 3; ++i) array->GetAt(i)->SetNumber(color.Get(static_cast<int>(i)));
+}
+
+int Annot::GetBlendMode() const {
+    CheckValid("GetBlendMode");
+    return 1;
+}
+
+double Annot::GetStrokeOpacity() const {
+    CheckValid("GetStrokeOpacity");
+    SDF::Obj* ca = mp_annot->FindObj(SDF::Name("CA"));
+    return ca ? ca->GetNumber() : 1.0;
+}
+
+void Annot::SetStrokeOpacity(double opacity) {
+    CheckValid("SetStrokeOpacity");
+    SDF::PutNumberByName(*mp_annot, "CA", opacity);
+}
+
+double Annot::GetFillOpacity() const {
+    CheckValid("GetFillOpacity");
+    if (SDF::Obj* ca = mp_annot->FindObj(SDF::Name("ca"))) return ca->GetNumber();
+    if (SDF::Obj* ca = mp_annot->FindObj(SDF::Name("CA"))) return ca->GetNumber();
+    return 1.0;
+}
+
+void Annot::SetFillOpacity(double opacity) {
+    CheckValid("SetFillOpacity");
+    SDF::PutNumberByName(*mp_annot, "ca", opacity);
 }
 
 }  // namespace kzr::PDF

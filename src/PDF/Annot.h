@@ -1,19 +1,53 @@
 #pragma once
-// kzr::PDF::Annot: a handle on one annotation dictionary with what the page
-// layer and content placement need of it: its validity, type, rectangle and
-// flags, its appearance streams, the rectangle it is shown in, and a refresh
-// of its appearance.
+// kzr::PDF::Annot: a handle on one annotation dictionary, the base of every
+// annotation kind (PDF/Annots/). It keeps nothing but the dictionary
+// pointer: every accessor reads the dictionary again, and every setter
+// writes straight into it, so two handles over one dictionary always agree.
+//
+// The handle borrows the dictionary (valid while its document lives). Every
+// operation except the constructors, IsValid and GetSDFObj first checks
+// that the handle is valid and otherwise throws kzr::Common::Exception
+// ("Operation on invalid object"). An absent entry gives the accessor's
+// stated default; an entry of the wrong kind fails in the object layer with
+// its unsupported-operation report.
 //
 // Appearance generation belongs to the annotation layer above this one,
 // which installs its generator here (SetAppearanceGenerator); without one,
 // RefreshAppearance leaves the annotation as it is.
-//
-// The handle borrows the dictionary (valid while its document lives).
+#include <string>
+#include <vector>
+
+#include "Common/ColorComponents.h"
+#include "Common/Matrix2D.h"
+#include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "Common/UnicodeFwd.h"
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 
+namespace kzr {
+struct PDFDate;
+}  // namespace kzr
+
 namespace kzr::PDF {
+
+class GState;
+class AppearanceRefreshOptions;
+
+// The border of an annotation, read from /BS or the older /Border array.
+struct BorderStyle {
+    enum Style : Int32 { e_solid, e_dashed, e_beveled, e_inset, e_underline };
+
+    Style m_style = e_solid;
+    // Read from a /BS dictionary.
+    bool m_from_bs = false;
+    // /Border entries 0 and 1.
+    double m_horizontal_radius = 0.0;
+    double m_vertical_radius = 0.0;
+    double m_width = 1.0;
+    // Dash and gap lengths; empty for a solid line.
+    std::vector<double> m_dash;
+};
 
 class Annot {
 public:
@@ -23,7 +57,8 @@ public:
         e_Sound, e_Movie, e_Widget, e_Screen, e_PrinterMark, e_TrapNet, e_Watermark, e_3D, e_Redact,
         e_Projection, e_RichMedia, e_Unknown
     };
-    // Appearance kinds: the keys "N", "R" and "D" of "AP".
+    // Appearance kinds: the keys "N", "R" and "D" of "AP" (any other value
+    // reads "D").
     enum AppearanceKind : int { e_normal, e_rollover, e_down };
     // Bits of "F" by index (GetFlag); GetFlags gives the whole word.
     enum Flag : int { e_invisible, e_hidden, e_print, e_no_zoom, e_no_rotate, e_no_view, e_read_only,
@@ -31,38 +66,168 @@ public:
 
     Annot() noexcept = default;
     explicit Annot(SDF::Obj* annot) noexcept : mp_annot(annot) {}
+    Annot(const Annot&) noexcept = default;
+    Annot& operator=(const Annot&) noexcept = default;
 
     SDF::Obj* GetSDFObj() const noexcept { return mp_annot; }
     // The object exists, is not a free entry and is a dictionary.
     bool IsValid() const;
-    // From "Subtype"; e_Unknown when missing or unknown. Fails on an
-    // invalid handle.
+    // The registered value of the /Subtype name; e_Unknown when missing or
+    // unknown. A /Subtype that is not a name fails.
     int GetType() const;
-    // The normalised "Rect"; false (rect untouched) when it is not an array
-    // of four finite numbers.
-    bool GetRect(Rect& rect) const;
-    // The normal appearance: /AP /N when it is a stream; when /N is a
-    // dictionary of states, the stream of the state given, else of the
-    // annotation's /AS. Null when there is none.
-    SDF::Obj* GetAppearance(const char* state = nullptr) const;
-    // The stream of an appearance kind for the current state ("AS" picks
-    // one of a state dictionary), or null.
+
+    // Rectangle -----------------------------------------------------------------
+    // /Rect as stored and bound to its array when it is an array of exactly
+    // four entries of finite value; otherwise (-1, -1, -1, -1), unbound.
+    Rect GetUnnormalizedRect() const;
+    // The same, normalised.
+    Rect GetRect() const;
+    // Stores a new array [x1 y1 x2 y2] of the rectangle normalised.
+    void SetRect(const Rect& rect);
+
+    // Flags, colour, opacity ----------------------------------------------------
+    // A bit of /F (the value truncated, its low 32 bits). Fails for a flag
+    // outside e_invisible..e_locked_contents.
+    bool GetFlag(int flag) const;
+    void SetFlag(int flag, bool value);
+    // /F as a 32-bit word, 0 when missing or not a number.
+    int GetFlags() const;
+    // The colour array (/C; a redaction's /OC when that is an array): its
+    // first four entries, (0, 0, 0, 1) when there is none or it is empty.
+    Common::ColorComponents GetColor() const;
+    // Entries of the colour array, at most 4 (the value holds no more); 0
+    // when there is none.
+    int GetColorCompNum() const;
+    // Writes components 0 to 2 into /C (a redaction's /OC), sizing the array
+    // to three entries.
+    void SetColor(const Common::ColorComponents& color);
+    // Sets the graphics state's stroke and fill opacity from this
+    // annotation's. Defined in the content layer (PDF/Content), which owns
+    // GState.
+    void ApplyOpacity(GState& gs) const;
+
+    // Appearance streams and states ----------------------------------------------
+    // The stream to draw of a kind, for a state, or when none is given for
+    // the current state (GetCurrentAppearanceStateName), else the first of a
+    // state dictionary. Null when there is none.
+    SDF::Obj* GetAppearance(int kind = e_normal, const char* state = nullptr) const;
+    // Stores form (the indirect form XObject) as the appearance of a kind,
+    // under a state when /AP has a state dictionary for the kind.
+    void SetAppearance(SDF::Obj* form, int kind = e_normal, const char* state = nullptr);
+    // The name of /AS, or null.
+    const char* GetActiveAppearanceState() const;
+    // Appends the state names of a kind's state dictionary in key order:
+    // entries that are streams, and "Off" in any case.
+    void GetAppearanceStateList(std::vector<std::string>& states, int kind = e_normal) const;
+    // The state used when none is given: for a check box with a pending
+    // value, its on-state or "Off"; else the name of /AS, or null.
+    const char* GetCurrentAppearanceStateName() const;
+    // The stream of an appearance kind only when it is a stream or the
+    // /AS entry of its state dictionary is one; null otherwise.
     SDF::Obj* GetAppearanceOfKind(int kind) const;
     // Regenerates the appearance streams through the installed generator;
     // may throw.
     void RefreshAppearance() const;
-    // /F, 0 when missing or not a number.
-    int GetFlags() const;
-    // Bit index of "F" (read as an integer; 0 when absent).
-    bool GetFlag(int index) const;
+
+    // Contents, dates, page, custom data -----------------------------------------
+    // /Contents, else the plain text of /RC; a pop-up's are its parent's.
+    UString GetContents() const;
+    void SetContents(const UString& text);
+    // /M, counting in "__kzrVersion" the changes that left its text as it was.
+    void SetDate(const PDFDate& date);
+    // /P as stored, or null.
+    SDF::Obj* GetPage() const;
+    bool HasPageDict() const;
+    // /OC, or null.
+    SDF::Obj* GetOptionalContent() const;
+    // The text under key in the JSON object of "KzrCustomData"; empty when
+    // there is none or it is not a text.
+    UString GetCustomData(const UString& key) const;
+
+    // Border and rotation -------------------------------------------------------
+    BorderStyle GetBorderStyle() const;
+    // Writes both /Border and a new /BS.
+    void SetBorderStyle(const BorderStyle& style);
+    // /MK /R of widgets and screen annotations, /Rotate of other kinds; 0.
+    double GetRotationInternal() const;
+    // The rotation rounded, 0 (with a warning) unless a multiple of 90.
+    int GetRotation() const;
+    // Stores the angle as given; 0 removes the entry.
+    void SetRotation(double angle);
+
     // The /Rect as shown on the page, normalised. With NoRotate on a
     // rotated page the annotation stays upright about its upper-left
     // corner, so its rectangle turns against the page's rotation.
     Rect GetDisplayRect(SDF::Obj* page) const;
 
+    // Overridable operations ------------------------------------------------------
+    // The blend mode the appearance is drawn with: 1, Normal.
+    virtual int GetBlendMode() const;
+    // /CA, 1.0 when absent.
+    virtual double GetStrokeOpacity() const;
+    virtual void SetStrokeOpacity(double opacity);
+    // /ca, else /CA, else 1.0.
+    virtual double GetFillOpacity() const;
+    virtual void SetFillOpacity(double opacity);
+    // /Rect is an array of at least four entries.
+    virtual bool HasValidRect() const;
+    // A widget whose field is a push button, check box or radio button.
+    virtual bool IsButtonWidget() const;
+    // Builds the kind's appearance; nothing here.
+    virtual void RefreshAppearanceImpl(const AppearanceRefreshOptions* options);
+    // Moves or resizes to the rectangle: SetRect here.
+    virtual void ChangeRectImpl(const Rect& rect);
+    // Grows /Rect to include the rectangle; nothing is written when it
+    // already does (approximately).
+    virtual void IncludeRectImpl(const Rect& rect);
+    // Grows /Rect to include the point; always writes.
+    virtual void IncludePointImpl(const Point& point);
+    // SetRect, unless target is an object of another document: then target
+    // gets "AnnotBBox" = rect as given (nothing when rect equals GetRect).
+    virtual void SetTargetRect(const Rect& rect, SDF::Obj* target);
+    // The "AnnotBBox" of a target of another document as stored, else
+    // GetRect (GetUnnormalizedRect).
+    virtual Rect GetTargetRect(SDF::Obj* target) const;
+    virtual Rect GetTargetUnnormalizedRect(SDF::Obj* target) const;
+    // The kind draws rotations that are not quarter turns itself.
+    virtual bool SupportsNonStandardRotation() const;
+
+protected:
+    // Throws "Operation on invalid object" from the function of the source
+    // file unless the handle is valid.
+    void CheckValid(const char* file, const char* function) const;
+    void CheckValid(const char* function) const { CheckValid("PDF/Annot", function); }
+
 private:
     SDF::Obj* mp_annot = nullptr;
 };
+
+// The point at the same relative position in to that p has in from.
+Point MapPointBetweenRects(const Point& p, const Rect& from, const Rect& to);
+
+// count = the entries of the array; the first four are read as numbers into
+// components 0 to 3 (count is at most 4: the value holds no more).
+void ReadColorComponents(SDF::Obj* array, Common::ColorComponents& color, int& count);
+
+// Fills a new appearance stream's dictionary: /Subtype /Form, /FormType 1,
+// /Type /XObject and /BBox as given. Fails for a null stream.
+void AddDefaultApp(SDF::Obj* stream, const Rect& bbox);
+// /Matrix of the normal appearance, else the identity.
+Common::Matrix2D GetAppearanceMatrix(const Annot& annot);
+// /BBox of the normal appearance normalised, else GetTargetRect(target).
+Rect GetAppearanceBBox(const Annot& annot, SDF::Obj* target);
+// The object reached by a '/'-separated path of keys and array indices
+// (empty segments skipped), or null; the container itself for an empty
+// path. Fails unless container is a dictionary, array or stream.
+SDF::Obj* FindObjWithPath(SDF::Obj* container, StringRef path);
+
+// Writes the date as a PDF date string into the string object, which the
+// date then remembers; false (nothing done) for a null object.
+bool WriteDate(PDFDate& date, SDF::Obj* str);
+// The point of the rectangle that stays put when drawn without zoom or
+// rotation, as fractions of it, from the custom data
+// "no_zoom_rotate_anchor"; (0, 1), the upper left, by default.
+Point GetNoZoomRotateAnchor(const Annot& annot);
 
 // Generates the appearance streams of an annotation.
 using AppearanceGenerator = void (*)(SDF::Obj* annot);

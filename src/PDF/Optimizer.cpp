@@ -73,8 +73,10 @@ AnnotAppearanceGenerator GetAnnotAppearanceGenerator() noexcept { return g_gener
 
 SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix2D& matrix, Rect& visible_box,
                             SDF::SDFDoc* scratch) {
-    Rect rect;
-    if (!annot.IsValid() || !annot.GetRect(rect)) return nullptr;
+    if (!annot.IsValid()) return nullptr;
+    // A missing or malformed /Rect reads as (-1, -1, -1, -1): no area, so
+    // it meets no crop box.
+    const Rect rect = annot.GetRect();
     Rect clip;
     if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
 

@@ -42,4 +42,9 @@ constexpr UInt32 kMaxParentChain = kMaxPageTreeDepth + 2;
 // the walk off the nesting limit and ends reference cycles.
 constexpr std::size_t kMaxInlineCopyDepth = 16;
 
+// Most decoded bytes of a stamp's appearance content that a change of its
+// opacity rewrites; a larger stream keeps its content (the opacity entries
+// are still set).
+constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
+
 }  // namespace kzr::PDF

@@ -5,23 +5,35 @@
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Common/FloatCompare.h"
 #include "SDF/Obj.h"
 
 namespace kzr::SDF {
 
-Rect::Rect(Obj* array) { Attach(array); }
+Rect::Rect(Obj* array) {
+    if (array) Attach(array);
+}
 
 void Rect::Attach(Obj* array) {
     double v[4];
+    bool had_null = false;
     for (UInt32 i = 0; i < 4; ++i) {
         Obj* item = array->GetAt(i);
         if (!item || item->IsNull()) {
-            Common::ReportText(KZR_SITE("item", "Attach"), "null found inside rectangle");
+            had_null = true;
+            v[i] = 0.0;
+        } else {
+            v[i] = item->GetNumber();
         }
-        v[i] = item->GetNumber();
     }
-    Set(v[0], v[1], v[2], v[3]);
     mp_rect = array;
+    Set(v[0], v[1], v[2], v[3]);
+    if (had_null) {
+        Common::Warn({"!SDF::Obj::IsNull(item0) && !SDF::Obj::IsNull(item1) && !SDF::Obj::IsNull(item2) && "
+                      "!SDF::Obj::IsNull(item3)",
+                      __LINE__, "PDF/Rect", "Attach"},
+                     "null found inside rectangle");
+    }
 }
 
 void Rect::Set(double ax1, double ay1, double ax2, double ay2) noexcept {
@@ -41,6 +53,45 @@ void Rect::Normalize() noexcept {
 
 bool Rect::IsFinite() const noexcept {
     return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
+bool Rect::Contains(double x, double y) const noexcept {
+    return std::min(x1, x2) <= x && x <= std::max(x1, x2) && std::min(y1, y2) <= y && y <= std::max(y1, y2);
+}
+
+void Rect::Union(const Rect& other) noexcept {
+    Normalize();
+    Rect o = other;
+    o.Normalize();
+    x1 = std::min(x1, o.x1);
+    y1 = std::min(y1, o.y1);
+    x2 = std::max(x2, o.x2);
+    y2 = std::max(y2, o.y2);
+}
+
+void Rect::Inflate(double amount) noexcept {
+    Normalize();
+    x1 -= amount;
+    y1 -= amount;
+    x2 += amount;
+    y2 += amount;
+}
+
+void Rect::IncludePoint(double x, double y) noexcept {
+    Normalize();
+    x1 = std::min(x1, x);
+    y1 = std::min(y1, y);
+    x2 = std::max(x2, x);
+    y2 = std::max(y2, y);
+}
+
+bool Rect::ApproxEquals(const Rect& other) const noexcept {
+    Rect a = *this;
+    Rect b = other;
+    a.Normalize();
+    b.Normalize();
+    return ApproximatelyEqual(a.x1, b.x1) && ApproximatelyEqual(a.y1, b.y1) && ApproximatelyEqual(a.x2, b.x2) &&
+           ApproximatelyEqual(a.y2, b.y2);
 }
 
 bool Rect::IntersectRect(Rect& result, const Rect& a, const Rect& b) noexcept {

@@ -1,8 +1,12 @@
 #pragma once
 // kzr::SDF::Rect: a rectangle read from a COS array (page boxes, shading and
-// pattern bounding boxes), four doubles and, when it was read from one, the
-// array object it came from (borrowed: valid while the array's document
-// lives). The page layer and everything above it know it as kzr::PDF::Rect.
+// pattern bounding boxes, annotation rectangles), four doubles and, when it
+// was read from one, the array object it came from (borrowed: valid while
+// the array's document lives). The page layer and everything above it know
+// it as kzr::PDF::Rect.
+//
+// The operations change the four coordinates only; the bound array is
+// never written through.
 #include "SDF/SDFFwd.h"
 
 namespace kzr::SDF {
@@ -16,22 +20,41 @@ struct Rect {
 
     Rect() noexcept = default;
     Rect(double ax1, double ay1, double ax2, double ay2) noexcept : x1(ax1), y1(ay1), x2(ax2), y2(ay2) {}
-    // Reads items 0 to 3 of the array (see Attach).
+    // (0, 0, 0, 0) bound to nothing without an array; else Attach(array).
     explicit Rect(Obj* array);
 
-    // Reads items 0 to 3 of the array and keeps it. A null item fails ("null
+    // Reads items 0 to 3 of the array as x1, y1, x2, y2 (not normalised)
+    // and keeps it. A null item reads as 0 with a warning report ("null
     // found inside rectangle"); an item that is not a number fails with the
     // object layer's unsupported-operation report; fewer than 4 items fail
     // ("Array::GetAt - Index is out of range").
     void Attach(Obj* array);
     void Set(double ax1, double ay1, double ax2, double ay2) noexcept;
+    void SetCoords(double ax1, double ay1, double ax2, double ay2) noexcept { Set(ax1, ay1, ax2, ay2); }
+    // Four zeros; the bound array is kept.
+    void Clear() noexcept { Set(0.0, 0.0, 0.0, 0.0); }
+    // The coordinates and the bound array of other.
+    void CopyFrom(const Rect& other) noexcept { *this = other; }
 
+    // Absolute extents.
     double Width() const noexcept;
     double Height() const noexcept;
     // Orders each pair so that x1 <= x2 and y1 <= y2.
     void Normalize() noexcept;
     // All four coordinates are finite numbers.
     bool IsFinite() const noexcept;
+    // The point lies inside, boundary included, whatever the orientation.
+    bool Contains(double x, double y) const noexcept;
+    // Normalises, then grows to include other (taken normalised).
+    void Union(const Rect& other) noexcept;
+    // Normalises, then moves every side outwards by amount; a negative
+    // amount shrinks.
+    void Inflate(double amount) noexcept;
+    // Grows to contain the point (normalised first).
+    void IncludePoint(double x, double y) noexcept;
+    // The normalised corners of both are approximately equal
+    // (kzr::ApproximatelyEqual).
+    bool ApproxEquals(const Rect& other) const noexcept;
 
     // The intersection of a and b, both normalised first. Non-empty only
     // with a width and a height above 0; an empty result is all zero and

@@ -11,7 +11,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 #include "PDF/DocLock.h"
 #include "PDF/DocSupport.h"
 #include "PDF/ExponentialFunction.h"

@@ -19,7 +19,9 @@ DigitalSignatureField::DigitalSignatureField(const Field& in_field) {
             {"in_field.IsValid() && in_field.GetType() == Field::e_signature", 94, __FILE__, "DigitalSignatureField"},
             "Field argument to DigitalSignatureField constructor is not valid or not a Signature field");
     }
-    mp_field_dict_obj = in_field.GetActualField();
+    // A field without /T and without a parent holds its own entries.
+    const Field actual = in_field.GetActualField();
+    mp_field_dict_obj = actual.mp_leaf_node ? actual.mp_leaf_node : in_field.GetSDFObj();
     if (!(mp_field_dict_obj && mp_field_dict_obj->IsDict())) {
         Common::ReportText({"mp_field_dict_obj && mp_field_dict_obj->IsDict()", 98, __FILE__, "DigitalSignatureField"},
                            "Field dictionary is invalid");

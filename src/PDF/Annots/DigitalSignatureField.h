@@ -5,7 +5,7 @@
 // the document closes. Failures are kzr::Common::Exception reports.
 #include <optional>
 
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 
 namespace kzr::PDF {
 

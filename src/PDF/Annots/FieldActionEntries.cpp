@@ -4,9 +4,11 @@
 
 #include "Common/Types.h"
 #include "PDF/Action.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/ParentWalk.h"
+#include "SDF/SDFLimits.h"
 
 namespace kzr::PDF {
 
@@ -18,6 +20,20 @@ namespace {
 Obj* Entry(Obj* dict, const char* key) { return dict && dict->IsDict() ? dict->FindObj(Name(key)) : nullptr; }
 
 bool IsDict(Obj* obj) { return obj && obj->IsDict(); }
+
+// The action under key in the nearest /AA up the parent chain that has
+// one; null when none does.
+Obj* InheritedTrigger(Obj* dict, const char* key) {
+    const Name name(key);
+    Obj* found = nullptr;
+    SDF::WalkParents(dict, SDF::kMaxFieldDepth, [&](Obj* node) {
+        if (!IsFieldDict(node)) return false;
+        Obj* aa = node->FindObj(Name("AA"));
+        if (IsDict(aa)) found = aa->FindObj(name);
+        return found == nullptr;
+    });
+    return found;
+}
 
 bool IsFieldTrigger(const char* key) {
     return key[0] && !key[1] && std::strchr("CKVF", key[0]);
@@ -80,12 +96,12 @@ bool AdditionalActionEntriesMatch(Obj* first, Obj* second) {
             continue;
         }
         if (!m || !ActionsMatch(it->second, y, true)) {
-            Obj* own = IsFieldTrigger(key) ? field.GetTriggerAction(key) : nullptr;
+            Obj* own = IsFieldTrigger(key) ? InheritedTrigger(first, key) : nullptr;
             m = own && ActionsMatch(own, y, true);
         }
     }
     for (auto it = aa2->DictBegin(); it != aa2->DictEnd(); ++it) {
-        if (!aa1->FindObj(*it->first) && !field.GetTriggerAction(it->first->GetName())) return false;
+        if (!aa1->FindObj(*it->first) && !InheritedTrigger(first, it->first->GetName())) return false;
     }
     return m;
 }

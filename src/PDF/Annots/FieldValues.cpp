@@ -131,7 +131,10 @@ bool SetValue(const Field& field, Obj* value, bool update_appearance) {
     }
     if (equal) return result;
 
-    if (type == Field::e_choice) SetSelectedIndices(*target.GetActualField(), *resolved);
+    if (type == Field::e_choice) {
+        const Field actual = target.GetActualField();
+        SetSelectedIndices(actual.mp_leaf_node ? *actual.mp_leaf_node : *field_dict, *resolved);
+    }
     if (signature && resolved->IsDict()) {
         Obj* sig_type = resolved->FindObj(Name("Type"));
         const bool sig_dict = sig_type && sig_type->IsName() && std::strncmp(sig_type->GetName(), "Sig", 3) == 0;
@@ -145,7 +148,8 @@ bool SetValue(const Field& field, const std::vector<UString>& texts) {
     if (SDF::SDFDoc* doc = field.GetSDFObj() ? field.GetSDFObj()->GetDoc() : nullptr) {
         ApplyDeferredFieldValues(*doc);
     }
-    Obj* terminal = field.GetActualField();
+    const Field actual = field.GetActualField();
+    Obj* terminal = actual.mp_leaf_node ? actual.mp_leaf_node : field.GetSDFObj();
     if (!IsFieldDict(terminal)) return false;
     terminal->Erase(Name("I"));
     terminal->Erase(Name("V"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Common/UString.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "PDF/Annots/DigitalSignatureField.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 
 namespace kzr::PDF {
 
@@ -14,7 +14,9 @@ void FormFieldAccessImpl::ForEachField(SDF::SDFDoc& doc, const std::function<boo
     // locks), so each widget's terminal field is visited, once.
     std::set<const SDF::Obj*> visited;
     for (FieldIterator it = FieldIterator::Begin(doc); !it.IsEnd(); it.Next()) {
-        SDF::Obj* field = it.GetField().GetActualField();
+        // A widget without /T and without a parent is its own field.
+        SDF::Obj* field = it.GetField().GetActualField().mp_leaf_node;
+        if (!field) field = it.Current();
         if (!visited.insert(field).second) continue;
         if (!visit(field)) return;
     }

@@ -25,8 +25,8 @@ namespace {
 constexpr const char* kExistingName = "An existing field of the same type already has this name";
 constexpr const char* kOtherType = "An existing field with the same name has a different type";
 
-// NoToggleToOff, bit 15 of /Ff counted from 1.
-constexpr UInt32 kNoToggleToOff = 1u << 14;
+// NoToggleToOff, bit 15 of /Ff counted from 1: set when the kind is false.
+const UInt32 kNoToggleToOff = FieldFlagMask(Field::e_toggle_to_off);
 
 // Stores value under key; a direct value the dictionary refuses is freed.
 void PutOwned(Obj& dict, const char* key, Obj* value) {
@@ -246,8 +246,8 @@ void PutFieldType(Obj& field, Field::Type type) {
         case Field::e_radio: {
             SDF::PutName(field, "FT", "Btn");
             UInt32 flags = 0;
-            if (type == Field::e_button) flags |= 1u << Field::e_push_button;
-            if (type == Field::e_radio) flags |= 1u << Field::e_radio_flag;
+            if (type == Field::e_button) flags |= FieldFlagMask(Field::e_push_button);
+            if (type == Field::e_radio) flags |= FieldFlagMask(Field::e_radio_button);
             if (flags) SDF::PutNumberByName(field, "Ff", double(flags));
             break;
         }
@@ -324,7 +324,7 @@ Obj* Merge(const WidgetMergeRequest& request, const UString& full_name) {
     SDF::SDFDoc& doc = *request.doc;
     Obj* source = request.source_widget;
     Obj* widget = request.widget;
-    Obj* source_field = Field(source).GetActualField();
+    Obj* source_field = Field(source).GetActualField().mp_leaf_node;
     if (!Field(source_field).IsValid()) source_field = source;
     if (full_name.Empty()) {
         Common::ReportText(KZR_SITE("!full_name.Empty()", "MergeWidget"), "The widget's field has no name");

@@ -183,11 +183,11 @@ void AppendAnnotations(std::string& out, SDF::Obj* page, SDF::Obj& resources) {
         try {
             if (!annot.IsValid()) continue;
             SDF::Obj* appearance = annot.GetAppearance();
-            if (!appearance) {
+            if (!appearance || !appearance->IsStream()) {
                 annot.RefreshAppearance();
                 appearance = annot.GetAppearance();
             }
-            if (!appearance) continue;
+            if (!appearance || !appearance->IsStream()) continue;
             Rect rect = annot.GetDisplayRect(page);
             rect.Normalize();
             AppendAppearance(out, CategoryDict(resources, "XObject"), counter, appearance, rect);

@@ -9,7 +9,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/DigitalSignatureField.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Array.h"
 #include "SDF/Name.h"

@@ -20,7 +20,7 @@
 #include "Common/WarningCapture.h"
 #include "CorpusManifest.h"
 #include "PDF/AnnotRepair.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/WidgetMerge.h"
 #include "PDF/Page.h"
@@ -121,7 +121,8 @@ std::string FormSummary(PDFDoc& doc) {
     std::map<const Obj*, std::string> widgets;
     std::vector<Obj*> order;
     for (FieldIterator it = FieldIterator::Begin(*doc.GetSDFDoc()); !it.IsEnd(); it.Next()) {
-        Obj* field = it.GetField().GetActualField();
+        Obj* field = it.GetField().GetActualField().mp_leaf_node;
+        if (!field) field = it.Current();
         if (!widgets.count(field)) order.push_back(field);
         Obj* ap = Get(it.Current(), "AP");
         const char* on = WidgetMergerImpl::GetOnStateName(ap);

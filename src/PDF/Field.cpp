@@ -1,4 +1,4 @@
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "SDF/ObjCompare.h"
 #include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocInternal.h"
 
 namespace kzr::PDF {
 
@@ -103,17 +104,40 @@ bool SetStateBelow(Obj* dict, const char* state, UInt32 depth, std::set<const Ob
 
 bool IsFieldDict(const Obj* obj) { return obj && !IsFreeEntry(obj) && obj->IsDict(); }
 
-bool Field::IsValid() const { return IsFieldDict(mp_dict) && FindInheritedAttribute("FT") != nullptr; }
+UInt32 FieldFlagMask(int kind) noexcept {
+    // /Ff bit of each flag kind, in kind order.
+    static const UInt8 kBits[] = {0, 1, 2, 16, 15, 14, 25, 12, 13, 20, 22, 23, 24, 25, 17, 18, 19, 21, 26};
+    if (kind < 0 || kind >= static_cast<int>(sizeof kBits)) return 0;
+    return 1u << kBits[kind];
+}
+
+Obj* FindInheritableAttribute(Obj*& node, const char* key) {
+    if (!node) Common::ReportText(KZR_SITE("node", "FindInheritableAttribute"), "Field is not valid.");
+    const Name name(key);
+    Obj* found = nullptr;
+    Obj* holder = nullptr;
+    WalkUp(node, [&](Obj* dict) {
+        found = dict->FindObj(name);
+        holder = dict;
+        return found == nullptr;
+    });
+    if (found) node = holder;
+    return found;
+}
+
+bool Field::IsValid() const { return IsFieldDict(mp_leaf_node) && FindInheritedAttribute("FT") != nullptr; }
 
 Field::Type Field::GetType() const {
     Obj* ft = FindInheritedAttribute("FT");
-    if (!ft) Common::ReportText(KZR_SITE("ft", "GetType"), "Required field attribute (/FT) not found");
+    if (!ft) {
+        throw FieldTypeException("o != NULL", __LINE__, __FILE__, "GetType", "Required field attribute (/FT) not found",
+                                 0);
+    }
     if (!ft->IsName()) return e_null;
     const char* name = ft->GetName();
     if (std::strcmp(name, "Btn") == 0) {
-        const UInt32 flags = GetFlags();
-        if (flags & (1u << e_push_button)) return e_button;
-        if (flags & (1u << e_radio_flag)) return e_radio;
+        if (GetFlag(e_push_button)) return e_button;
+        if (GetFlag(e_radio_button)) return e_radio;
         return e_check;
     }
     if (std::strcmp(name, "Tx") == 0) return e_text;
@@ -122,39 +146,53 @@ Field::Type Field::GetType() const {
     return e_null;
 }
 
-Obj* Field::GetActualField() const {
-    if (!IsFieldDict(mp_dict) || mp_dict->FindObj(Name("T"))) return mp_dict;
-    Obj* parent = mp_dict->FindObj(Name("Parent"));
-    return IsFieldDict(parent) ? parent : mp_dict;
+Field Field::GetActualField() const {
+    if (!IsFieldDict(mp_leaf_node)) return Field();
+    if (mp_leaf_node->FindObj(Name("T"))) return *this;
+    Obj* parent = mp_leaf_node->FindObj(Name("Parent"));
+    return IsFieldDict(parent) ? Field(parent) : Field();
+}
+
+Field Field::GetTerminalField() const {
+    const Name t_key("T");
+    Obj* found = nullptr;
+    WalkUp(mp_leaf_node, [&](Obj* dict) {
+        if (dict->FindObj(t_key) && Field(dict).IsValid()) found = dict;
+        return found == nullptr;
+    });
+    return Field(found);
 }
 
 Obj* Field::FindInheritedAttribute(const char* key) const {
-    const Name name(key);
-    Obj* found = nullptr;
-    WalkUp(mp_dict, [&](Obj* dict) {
-        found = dict->FindObj(name);
-        return found == nullptr;
-    });
-    return found;
+    if (!mp_leaf_node) return nullptr;
+    Obj* node = mp_leaf_node;
+    return FindInheritableAttribute(node, key);
 }
 
-Obj* Field::GetTriggerAction(const char* trigger) const {
-    const Name key(trigger);
-    Obj* found = nullptr;
-    WalkUp(mp_dict, [&](Obj* dict) {
-        Obj* aa = dict->FindObj(Name("AA"));
-        if (aa && aa->IsDict()) found = aa->FindObj(key);
-        return found == nullptr;
-    });
-    return found;
+Obj* Field::GetPendingValue() const {
+    SDF::SDFDoc* doc = mp_leaf_node ? mp_leaf_node->GetDoc() : nullptr;
+    if (!doc || !doc->GetImpl()) return nullptr;
+    const SDF::DeferredFieldValues& pending = SDF::GetDeferredFieldValues(*doc->GetImpl());
+    if (pending.empty()) return nullptr;
+    const auto it = pending.find(GetFullFieldName(mp_leaf_node));
+    return it == pending.end() ? nullptr : it->second.get();
 }
 
-Obj* Field::GetValue() const { return FindInheritedAttribute("V"); }
+Obj* Field::GetValue() const {
+    if (Obj* pending = GetPendingValue()) return pending;
+    const Field actual = GetActualField();
+    return actual.IsValid() ? actual.FindInheritedAttribute("V") : nullptr;
+}
+
+Obj* Field::GetDefaultValue() const {
+    const Field actual = GetActualField();
+    return actual.IsValid() ? actual.FindInheritedAttribute("DV") : nullptr;
+}
 
 Obj* Field::GetDefaultAppearance() const {
     Obj* da = FindInheritedAttribute("DA");
-    if (!da && mp_dict && mp_dict->GetDoc()) {
-        if (Obj* form = GetAcroFormDict(*mp_dict->GetDoc())) da = form->FindObj(Name("DA"));
+    if (!da && mp_leaf_node && mp_leaf_node->GetDoc()) {
+        if (Obj* form = GetAcroFormDict(*mp_leaf_node->GetDoc())) da = form->FindObj(Name("DA"));
     }
     if (da) da = da->Resolve(true);
     return da && da->IsString() ? da : nullptr;
@@ -162,19 +200,55 @@ Obj* Field::GetDefaultAppearance() const {
 
 UInt32 Field::GetFlags() const { return FlagBits(FindInheritedAttribute("Ff")); }
 
-void Field::SetFlag(UInt32 flag, bool on) {
-    if (!IsValid()) {
-        Common::ReportText(KZR_SITE("IsValid()", "SetFlag"), "SetFlag cannot be called on an invalid field.");
+bool Field::GetFlag(int kind) const {
+    const Field actual = GetActualField();
+    if (!actual.IsValid()) {
+        Common::ReportText(KZR_SITE("actual_field.IsValid()", "GetFlag"), "GetFlag cannot be called on an invalid field.");
     }
-    Obj* terminal = GetActualField();
-    const UInt32 bits = Field(terminal).GetFlags();
-    const UInt32 mask = 1u << (flag & 31);
-    const UInt32 wanted = on ? (bits | mask) : (bits & ~mask);
-    Obj* own = terminal->FindObj(Name("Ff"));
-    // Leave an equal own value alone, so that locking a locked field marks
-    // nothing changed.
+    const UInt32 mask = FieldFlagMask(kind);
+    const bool set = (actual.GetFlags() & mask) != 0;
+    // Without /Ff every bit is clear, so the inverted kind reads true.
+    return kind == e_toggle_to_off ? !set : set;
+}
+
+void Field::SetFlag(int kind, bool value) {
+    const Field actual = GetActualField();
+    if (!actual.IsValid()) {
+        Common::ReportText(KZR_SITE("actual_field.IsValid()", "SetFlag"), "SetFlag cannot be called on an invalid field.");
+    }
+    const UInt32 mask = FieldFlagMask(kind);
+    if (mask == 0) return;
+    if (kind == e_toggle_to_off) value = !value;
+    const UInt32 bits = actual.GetFlags();
+    const UInt32 wanted = value ? (bits | mask) : (bits & ~mask);
+
+    // The flag belongs to the first named node up from the leaf; the nodes
+    // below it must not keep an /Ff of their own that would hide it. Found
+    // first and written after, so that a chain that loops or never names a
+    // node changes nothing.
+    const Name t_key("T");
+    std::vector<Obj*> below;
+    Obj* named = nullptr;
+    const SDF::ParentWalkEnd end = SDF::WalkParents(mp_leaf_node, kMaxFieldDepth, [&](Obj* dict) {
+        if (IsFreeEntry(dict)) return false;
+        if (dict->FindObj(t_key)) {
+            named = dict;
+            return false;
+        }
+        below.push_back(dict);
+        return true;
+    });
+    if (!named) {
+        if (end == SDF::ParentWalkEnd::kNoParent) below.back()->Get(Name("Parent"));  // the missing-key report
+        return;
+    }
+    const Name ff_key("Ff");
+    for (Obj* dict : below) dict->Erase(ff_key);
+    Obj* own = named->FindObj(ff_key);
+    // An equal own number stays, so that locking a locked field changes
+    // nothing.
     if (Obj::IsNumber(own) && FlagBits(own) == wanted) return;
-    SDF::PutNumberByName(*terminal, "Ff", static_cast<double>(wanted));
+    SDF::PutNumberByName(*named, "Ff", static_cast<double>(wanted));
 }
 
 bool Field::IsValueEqual(const Obj* value) const { return ValuesEqual(GetValue(), value, 0); }
@@ -182,21 +256,30 @@ bool Field::IsValueEqual(const Obj* value) const { return ValuesEqual(GetValue()
 // Names, options, appearance states ------------------------------------------
 
 UString GetFullFieldName(Obj* field) {
-    const Name t_key("T");
-    std::vector<UString> parts;
-    WalkUp(field, [&](Obj* dict) {
-        Obj* t = dict->FindObj(t_key);
-        if (t && t->IsString()) {
+    UString name;
+    if (!field) return name;
+    Obj* node = field;
+    Obj* t = FindInheritableAttribute(node, "T");
+    // /T objects met before: a chain that comes back to a named node ends.
+    FlexVector<const Obj*, 16> seen;
+    bool first = true;
+    while (t && std::find(seen.begin(), seen.end(), t) == seen.end() && seen.size() < kMaxFieldDepth) {
+        seen.PushBack(t);
+        Obj* text_obj = t->Resolve(true);
+        if (text_obj && (text_obj->IsString() || text_obj->IsName())) {
             UString text;
             t->GetAsPDFText(text);
-            parts.push_back(text);
+            if (!first) {
+                text.PushBack('.');
+                text += name;
+            }
+            name = text;
+            first = false;
         }
-        return true;
-    });
-    UString name;
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-        if (it != parts.rbegin()) name.PushBack('.');
-        name += *it;
+        Obj* parent = SDF::FindParentEntry(node);
+        if (!IsFieldDict(parent)) break;
+        node = parent;
+        t = FindInheritableAttribute(node, "T");
     }
     return name;
 }
@@ -232,7 +315,9 @@ std::string GetOnStateName(Obj* widget) {
     if (!IsFieldDict(normal)) return "Yes";
     for (auto it = normal->DictBegin(), end = normal->DictEnd(); it != end; ++it) {
         const char* key = it->first->GetNameText();
-        if (std::strcmp(key, "Off") != 0) return key;
+        if (IsOffStateName(key)) continue;
+        Obj* value = it->second;
+        if (value && !IsFreeEntry(value) && value->IsStream()) return key;
     }
     return "Yes";
 }

@@ -13,12 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
 #include "PDF/PDFLimits.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
+
+// Thrown when a field has no /FT: callers that can go on without a type
+// catch this type.
+KZR_DECLARE_EXCEPTION(FieldTypeException, "FieldTypeException");
 
 class Field {
 public:
@@ -33,61 +38,100 @@ public:
         e_signature = 5,
         e_null = 6,  // any other /FT
     };
-    // Bit positions in /Ff (bit value 1 << flag).
-    enum Flag : UInt32 {
+    // Flag kinds of GetFlag and SetFlag, each bound to one bit of /Ff
+    // (FieldFlagMask). The values are stored by callers: do not renumber.
+    enum Flag : int {
         e_read_only = 0,
         e_required = 1,
         e_no_export = 2,
-        e_multiline = 12,
-        e_radio_flag = 15,
-        e_push_button = 16,
-        e_multiselect = 21,
+        e_push_button = 3,
+        e_radio_button = 4,
+        e_toggle_to_off = 5,  // true when its bit is clear
+        e_radios_in_unison = 6,
+        e_multiline = 7,
+        e_password = 8,
+        e_file_select = 9,
+        e_no_spellcheck = 10,
+        e_no_scroll = 11,
+        e_comb = 12,
+        e_rich_text = 13,  // the bit of e_radios_in_unison
+        e_combo = 14,
+        e_edit = 15,
+        e_sort = 16,
+        e_multiselect = 17,
+        e_commit_on_sel_change = 18,
     };
 
-    explicit Field(SDF::Obj* dict = nullptr) noexcept : mp_dict(dict) {}
+    explicit Field(SDF::Obj* leaf = nullptr) noexcept : mp_leaf_node(leaf) {}
 
-    // The dictionary the view was made on.
-    SDF::Obj* GetSDFObj() const noexcept { return mp_dict; }
+    // The dictionary the handle was made on.
+    SDF::Obj* GetSDFObj() const noexcept { return mp_leaf_node; }
     // The dictionary exists, is not a free entry and has an inheritable /FT.
     bool IsValid() const;
-    // Fails ("Required field attribute (/FT) not found") without /FT.
+    // Fails with FieldTypeException ("Required field attribute (/FT) not
+    // found") without /FT; GetFlag failures pass through for buttons.
     Type GetType() const;
-    // The terminal field: the dictionary itself when it has /T, else its
-    // /Parent (itself when it has no parent dictionary).
-    SDF::Obj* GetActualField() const;
-    // The field's own /V, else the inherited one; null when there is none.
+    // The dictionary holding the field's own entries: the leaf when it has
+    // /T, else its /Parent dictionary; the null field otherwise.
+    Field GetActualField() const;
+    // The nearest dictionary up from the leaf that has /FT (inherited) and
+    // its own /T; the null field when there is none.
+    Field GetTerminalField() const;
+    // The document's pending value for the full name, else the inherited /V
+    // of the actual field; null when there is none.
     SDF::Obj* GetValue() const;
-    // The value of key on the dictionary or the nearest ancestor; null.
+    // The inherited /DV of the actual field, or null.
+    SDF::Obj* GetDefaultValue() const;
+    // The value queued for the field's full name in its document, or null.
+    SDF::Obj* GetPendingValue() const;
+    // The value of key on the leaf or the nearest ancestor; null, also for a
+    // null leaf.
     SDF::Obj* FindInheritedAttribute(const char* key) const;
-    // The action of the trigger (a key of /AA such as "K" or "V") from the
-    // nearest /AA up the parent chain that has it; null when none does.
-    SDF::Obj* GetTriggerAction(const char* trigger) const;
     // The inherited /DA, else the AcroForm's; null unless what is found
     // first is a string.
     SDF::Obj* GetDefaultAppearance() const;
-    // The inheritable /Ff as bits (0 without one).
+    // The inheritable /Ff of the leaf as bits (0 without one).
     UInt32 GetFlags() const;
-    bool GetFlag(UInt32 flag) const { return (GetFlags() >> (flag & 31)) & 1u; }
-    // Sets or clears one bit of the terminal field's /Ff; an invalid field
-    // fails ("SetFlag cannot be called on an invalid field.").
-    void SetFlag(UInt32 flag, bool on);
+    // A flag kind of the actual field; kinds above 18 read false. Fails
+    // ("GetFlag cannot be called on an invalid field.") when the actual
+    // field is invalid.
+    bool GetFlag(int kind) const;
+    // Sets a flag kind on the first dictionary up from the leaf that has
+    // /T, erasing the /Ff of the nodes below it; kinds above 18 change
+    // nothing. Fails ("SetFlag cannot be called on an invalid field.") when
+    // the actual field is invalid.
+    void SetFlag(int kind, bool value);
     // True when value equals the current value: a deep comparison with the
     // numeric tolerance 0.006, strings compared by their text. Null stands
     // for no value.
     bool IsValueEqual(const SDF::Obj* value) const;
 
-    bool operator==(const Field& other) const noexcept { return mp_dict == other.mp_dict; }
+    bool operator==(const Field& other) const noexcept { return mp_leaf_node == other.mp_leaf_node; }
 
-private:
-    SDF::Obj* mp_dict;
+    // A widget, a terminal field or an intermediate node; not owned.
+    SDF::Obj* mp_leaf_node;
 };
+
+using FieldType = Field::Type;
+using FieldFlag = Field::Flag;
+
+// The /Ff bit of a flag kind (for e_toggle_to_off the bit that is clear
+// when the kind is true); 0 for kinds outside the table.
+UInt32 FieldFlagMask(int kind) noexcept;
+
+// The value of key in node or its nearest ancestor along /Parent; node is
+// moved to the dictionary that holds it. Null (node unchanged) when no
+// dictionary of the chain has it; the walk ends at a node met before, at a
+// parent that is no dictionary, and after kMaxFieldDepth nodes. A null node
+// fails ("Field is not valid.").
+SDF::Obj* FindInheritableAttribute(SDF::Obj*& node, const char* key);
 
 // The object exists, is not a free entry and is a dictionary (a reference
 // to one counts): what the form walks accept as a field or widget.
 bool IsFieldDict(const SDF::Obj* obj);
 
 // The fully qualified name: the /T texts of the field and its ancestors,
-// outermost first, joined by ".".
+// outermost first, joined by "."; a /T that is no text adds nothing.
 UString GetFullFieldName(SDF::Obj* field);
 
 // The index of the first /Opt entry matching the PDF text-string bytes: a
@@ -102,8 +146,9 @@ int FindOptIndex(SDF::Obj* opt, const UString& text);
 // on-state is the state gets /AS state, any other widget /AS /Off. True
 // when some /AS changed.
 bool SetAppearanceState(SDF::Obj* dict, const char* state);
-// The first key of the widget's /AP /N dictionary other than "Off"; "Yes"
-// when there is none.
+// The first key, in key order, of the widget's /AP /N dictionary that is
+// not "Off" in any letter case and whose value is a stream; "Yes" when
+// there is none.
 std::string GetOnStateName(SDF::Obj* widget);
 // "Off" in any letter case.
 bool IsOffStateName(const char* name) noexcept;

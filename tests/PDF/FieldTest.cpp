@@ -9,7 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "PDF/Annots/Field.h"
+#include "PDF/Field.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "SDF/Array.h"
@@ -37,6 +37,9 @@ std::vector<long> Walk(PDFDoc& doc) {
 }
 
 std::string Utf8(const UString& text) { return text.ConvertToUtf8(); }
+
+// An appearance stream, for the states of /AP /N.
+const char kStream[] = "<< /Length LEN >>\nstream\nq Q\nendstream";
 
 struct WalkCase {
     const char* what;
@@ -143,17 +146,17 @@ struct TypeCase {
 
 TEST(FieldTest, TypeComesFromInheritedFTAndButtonFlags) {
     const TypeCase cases[] = {
-        {"<< /FT /Btn /Ff 65536 >>", Field::e_button},
-        {"<< /FT /Btn /Ff 32768 >>", Field::e_radio},
-        {"<< /FT /Btn /Ff 98304 >>", Field::e_button},  // push button wins
-        {"<< /FT /Btn >>", Field::e_check},
-        {"<< /FT /Tx >>", Field::e_text},
-        {"<< /FT /Ch >>", Field::e_choice},
-        {"<< /FT /Sig >>", Field::e_signature},
-        {"<< /FT /Other >>", Field::e_null},
-        {"<< /FT (Tx) >>", Field::e_null},
+        {"<< /T (f) /FT /Btn /Ff 65536 >>", Field::e_button},
+        {"<< /T (f) /FT /Btn /Ff 32768 >>", Field::e_radio},
+        {"<< /T (f) /FT /Btn /Ff 98304 >>", Field::e_button},  // push button wins
+        {"<< /T (f) /FT /Btn >>", Field::e_check},
+        {"<< /T (f) /FT /Tx >>", Field::e_text},
+        {"<< /T (f) /FT /Ch >>", Field::e_choice},
+        {"<< /T (f) /FT /Sig >>", Field::e_signature},
+        {"<< /T (f) /FT /Other >>", Field::e_null},
+        {"<< /T (f) /FT (Tx) >>", Field::e_null},
         {"<< /Parent 11 0 R >>", Field::e_radio},  // both inherited
-        {"<< /FT /Btn /Ff -1 >>", Field::e_button},  // all bits
+        {"<< /T (f) /FT /Btn /Ff -1 >>", Field::e_button},  // all bits
     };
     for (const TypeCase& c : cases) {
         PDFDoc doc = OpenForm("[10 0 R]", {{10, c.dict}, {11, "<< /FT /Btn /Ff 32768 >>"}});
@@ -189,9 +192,9 @@ TEST(FieldTest, TerminalFieldValueAndFlags) {
                                        {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
                                        {12, "<< /FT /Tx /Subtype /Widget >>"}});
     Field widget(ObjOf(doc, 11));
-    EXPECT_EQ(widget.GetActualField(), ObjOf(doc, 10));
-    EXPECT_EQ(Field(ObjOf(doc, 10)).GetActualField(), ObjOf(doc, 10));
-    EXPECT_EQ(Field(ObjOf(doc, 12)).GetActualField(), ObjOf(doc, 12));  // no parent
+    EXPECT_EQ(widget.GetActualField().mp_leaf_node, ObjOf(doc, 10));
+    EXPECT_EQ(Field(ObjOf(doc, 10)).GetActualField().mp_leaf_node, ObjOf(doc, 10));
+    EXPECT_EQ(Field(ObjOf(doc, 12)).GetActualField().mp_leaf_node, nullptr);  // no /T, no parent
     ASSERT_NE(widget.GetValue(), nullptr);
     EXPECT_EQ(widget.GetValue()->GetAsPDFText(), "x");
     EXPECT_TRUE(widget.GetFlag(Field::e_no_export));
@@ -273,9 +276,10 @@ TEST(FieldTest, OptIndexMatchesStringsAndSecondElementsOfPairs) {
 TEST(FieldTest, AppearanceStateGoesToTheMatchingWidget) {
     PDFDoc doc = OpenForm("[10 0 R]",
                           {{10, "<< /FT /Btn /Ff 32768 /T (r) /AS /One /Kids [11 0 R 12 0 R 13 0 R] >>"},
-                           {11, "<< /Parent 10 0 R /AS /One /AP << /N << /Off 1 0 R /One 1 0 R >> >> >>"},
-                           {12, "<< /Parent 10 0 R /AS /Off /AP << /N << /Two 1 0 R /Off 1 0 R >> >> >>"},
-                           {13, "<< /Parent 10 0 R /AP << /N << /Off 1 0 R >> >> >>"}});
+                           {11, "<< /Parent 10 0 R /AS /One /AP << /N << /Off 3 0 R /One 3 0 R >> >> >>"},
+                           {12, "<< /Parent 10 0 R /AS /Off /AP << /N << /Two 3 0 R /Off 3 0 R >> >> >>"},
+                           {13, "<< /Parent 10 0 R /AP << /N << /Off 3 0 R >> >> >>"},
+                           {3, kStream}});
     auto as = [&](unsigned n) {
         SDF::Obj* v = ObjOf(doc, n)->FindObj(SDF::Name("AS"));
         return v ? std::string(v->GetName()) : std::string("-");
@@ -293,17 +297,19 @@ TEST(FieldTest, AppearanceStateGoesToTheMatchingWidget) {
 TEST(FieldTest, AppearanceStateEndsOnLoopingKids) {
     PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Btn /T (r) /Kids [11 0 R 10 0 R] >>"},
                                        {11, "<< /Parent 10 0 R /Kids [10 0 R 12 0 R] >>"},
-                                       {12, "<< /Parent 11 0 R /AP << /N << /On 1 0 R >> >> >>"}});
+                                       {12, "<< /Parent 11 0 R /AP << /N << /On 3 0 R >> >> >>"},
+                                       {3, kStream}});
     EXPECT_TRUE(SetAppearanceState(ObjOf(doc, 10), "On"));
     EXPECT_STREQ(ObjOf(doc, 12)->FindObj(SDF::Name("AS"))->GetName(), "On");
 }
 
 TEST(FieldTest, OnStateAndOffStateNames) {
-    PDFDoc doc = OpenForm("[]", {{10, "<< /AP << /N << /Off 1 0 R /Yes 1 0 R >> >> >>"},
-                                 {11, "<< /AP << /N << /Off 1 0 R >> >> >>"},
-                                 {12, "<< /AP << /N << /Choice1 1 0 R /Off 1 0 R >> >> >>"},
+    PDFDoc doc = OpenForm("[]", {{10, "<< /AP << /N << /Off 3 0 R /Yes 3 0 R >> >> >>"},
+                                 {11, "<< /AP << /N << /Off 3 0 R >> >> >>"},
+                                 {12, "<< /AP << /N << /Choice1 3 0 R /Off 3 0 R >> >> >>"},
                                  {13, "<< /AP << /N 5 >> >>"},
-                                 {14, "<< >>"}});
+                                 {14, "<< >>"},
+                                 {3, kStream}});
     EXPECT_EQ(GetOnStateName(ObjOf(doc, 10)), "Yes");
     EXPECT_EQ(GetOnStateName(ObjOf(doc, 11)), "Yes");
     EXPECT_EQ(GetOnStateName(ObjOf(doc, 12)), "Choice1");
