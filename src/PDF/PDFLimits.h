@@ -47,4 +47,9 @@ constexpr std::size_t kMaxInlineCopyDepth = 16;
 // are still set).
 constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
 
+// Most quadrilaterals a write into /QuadPoints makes room for: eight numbers
+// each, so an index read from elsewhere cannot grow the array to gigabytes
+// (a page full of marked words needs some thousands).
+constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
+
 }  // namespace kzr::PDF

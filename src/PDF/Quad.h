@@ -13,18 +13,13 @@
 // make the line test answer false) but are never an error.
 #include <cstddef>
 
-#include "PDF/Rect.h"
+#include "PDF/Rect.h"  // Rect and Point
 
 namespace kzr::Common {
 class Matrix2D;
 }
 
 namespace kzr::PDF {
-
-struct Point {
-    double x = 0.0;
-    double y = 0.0;
-};
 
 // Which corner of an edge-order quadrilateral goes to each position of a
 // written one: position k receives corner corner[k] (each 0 to 3).

@@ -136,8 +136,8 @@ struct SameLineCase {
 constexpr double kHalfRoot2 = 0.70710678118654752;
 // Word boxes [0,10]x[0,10] and [12,20]x[0,10] turned by 45 degrees about the
 // origin, with their frame.
-constexpr Point kTurnedU{kHalfRoot2, kHalfRoot2};
-constexpr Point kTurnedV{-kHalfRoot2, kHalfRoot2};
+const Point kTurnedU{kHalfRoot2, kHalfRoot2};
+const Point kTurnedV{-kHalfRoot2, kHalfRoot2};
 const Quad kTurnedA(0, 0, 10 * kHalfRoot2, 10 * kHalfRoot2, 0, 20 * kHalfRoot2, -10 * kHalfRoot2, 10 * kHalfRoot2);
 const Quad kTurnedB(12 * kHalfRoot2, 12 * kHalfRoot2, 20 * kHalfRoot2, 20 * kHalfRoot2, 10 * kHalfRoot2,
                     30 * kHalfRoot2, 2 * kHalfRoot2, 22 * kHalfRoot2);
