@@ -2,7 +2,7 @@
 """Prints what qpdf reads of every annotation of a PDF's pages, one line each:
 
   P <page> <object>                       a page (1-based) and its object ("N G")
-  A <page> <index> <subtype> <rect> <flags> <colour> <appearance>
+  A <page> <index> <subtype> <rect> <flags> <colour> <appearance> <quads>
                                           an entry of the page's /Annots that
                                           is a dictionary (index from 0)
 
@@ -17,6 +17,9 @@ Fields, tab-separated; "!" marks a value of a kind that the entry cannot have:
               dictionary, else its entry under /AS, or, without /AS, its
               first entry in the byte order of the keys; written "stream N G"
               for a stream, "none" when there is none, "other" for anything else
+  quads       of links, text markup and redactions: /QuadPoints as
+              "count x1 y1 ... y4 ..." (the whole quadrilaterals, in stored
+              order), "rect" when it is no array; "-" for other subtypes
 
 Everything comes from the objects of `qpdf --json` (version 2).
 
@@ -164,6 +167,21 @@ def main():
             return "stream " + ref[:-2]
         return "none" if val is None else "other"
 
+    def quads(annot, sub):
+        if sub not in ("Link", "Highlight", "Underline", "Squiggly", "StrikeOut", "Redact"):
+            return "-"
+        q = value(annot.get("/QuadPoints"))
+        if not isinstance(q, list):
+            return "rect"
+        count = len(q) // 8
+        parts = [str(count)]
+        for item in q[:count * 8]:
+            item = value(item)
+            if not is_number(item):
+                return BAD
+            parts.append(repr(float(item)))
+        return " ".join(parts)
+
     for p in data["pages"]:
         number = p["pageposfrom1"]
         print("P\t%d\t%s" % (number, p["object"][:-2]))
@@ -176,8 +194,8 @@ def main():
             if kind != "value" or not isinstance(annot, dict):
                 continue
             sub = subtype(annot)
-            print("A\t%d\t%d\t%s\t%s\t%s\t%s\t%s" % (number, index, sub, rect(annot), flags(annot),
-                                                    colour(annot, sub), appearance(annot)))
+            print("A\t%d\t%d\t%s\t%s\t%s\t%s\t%s\t%s" % (number, index, sub, rect(annot), flags(annot),
+                                                        colour(annot, sub), appearance(annot), quads(annot, sub)))
 
 
 main()

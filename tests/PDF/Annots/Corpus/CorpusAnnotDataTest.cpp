@@ -1,7 +1,8 @@
 // Annotation data of the development corpus (KZR_CORPUS_DIR, its
 // MANIFEST.tsv) against qpdf. For every annotation of every page of every
 // file that both we and qpdf read, the annotation handle's subtype,
-// rectangle, flags, colour and chosen normal appearance must equal what
+// rectangle, flags, colour and chosen normal appearance, and the
+// quadrilaterals of links, text markup and redactions, must equal what
 // tests/data/PDF/qpdf-annot-data.py reads from the objects of `qpdf --json`.
 // The totals are printed; every difference must be listed in the table of
 // known differences with its reason, and a listed difference that has gone
@@ -26,6 +27,10 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/Link.h"
+#include "PDF/Annots/Redaction.h"
+#include "PDF/Annots/TextMarkup.h"
+#include "PDF/Quad.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -50,7 +55,9 @@ const char* const kSubtypeNames[] = {
     "Screen", "PrinterMark", "TrapNet", "Watermark", "3D", "Redact", "Projection", "RichMedia"};
 constexpr int kUnknownType = 28;
 
-const char* const kFields[] = {"subtype", "rect", "flags", "colour", "appearance"};
+const char* const kFields[] = {"subtype", "rect", "flags", "colour", "appearance", "quads"};
+// The tool's text of a field that does not apply to the annotation's kind.
+const char kNotApplicable[] = "-";
 
 // One annotation as the tool reads it: the fields in kFields order.
 struct ToolAnnot {
@@ -93,7 +100,7 @@ ToolView RunTool(const fs::path& path, const std::string& password) {
     while (std::getline(in, line)) {
         const std::vector<std::string> f = Split(line, '\t');
         if (f.size() == 3 && f[0] == "P") view.pages.push_back(f[2]);
-        if (f.size() == 8 && f[0] == "A") {
+        if (f.size() == 9 && f[0] == "A") {
             view.annots[{std::atoi(f[1].c_str()), std::atoi(f[2].c_str())}].fields.assign(f.begin() + 3, f.end());
         }
     }
@@ -114,6 +121,40 @@ std::string Join(const std::vector<double>& numbers) {
 }
 
 bool Near(double a, double b) { return std::fabs(a - b) <= kTolerance * std::max(1.0, std::fabs(b)); }
+
+// The quadrilaterals of the kinds that have them, through the kind's class:
+// the count and, when asked, quadrilateral i (text markup gives edge order).
+struct QuadReader {
+    int type;
+    SDF::Obj* obj;
+    int Count() const {
+        if (type == Annot::e_Link) return Annots::Link(obj).GetQuadPointCount();
+        if (type == Annot::e_Redact) return Annots::Redaction(obj).GetQuadPointCount();
+        return Annots::TextMarkup(obj).GetQuadPointCount();
+    }
+    Quad Get(int i) const {
+        if (type == Annot::e_Link) return Annots::Link(obj).GetQuadPoint(i);
+        if (type == Annot::e_Redact) return Annots::Redaction(obj).GetQuadPoint(i);
+        return Annots::TextMarkup(obj).GetQuadPoint(i);
+    }
+    bool KeepsStoredOrder() const { return type == Annot::e_Link || type == Annot::e_Redact; }
+};
+
+bool NearPoint(const Point& a, double x, double y) { return Near(a.x, x) && Near(a.y, y); }
+
+// Our quadrilateral equals the tool's eight numbers from first: in the same
+// order, or, for text markup, as the same four corners in any order.
+bool SameQuad(const Quad& ours, const std::vector<double>& tool, std::size_t first, bool same_order) {
+    for (int k = 0; k < 4; ++k) {
+        bool found = false;
+        for (int j = 0; j < 4 && !found; ++j) {
+            if (same_order && j != k) continue;
+            found = NearPoint(ours[k], tool[first + 2 * j], tool[first + 2 * j + 1]);
+        }
+        if (!found) return false;
+    }
+    return true;
+}
 
 // A field as we read it, or the failure of the read.
 struct OurField {
@@ -164,6 +205,24 @@ OurField CompareField(const Annot& annot, const std::string& field, const std::s
             const SDF::Obj* ap = annot.GetAppearance();
             ours.text = !ap ? "none" : ap->IsStream() ? "stream " + ObjectText(ap) : "other";
             ours.agrees = ours.text == tool;
+        } else if (field == "quads") {
+            const QuadReader reader{annot.GetType(), annot.GetSDFObj()};
+            const int count = reader.Count();
+            ours.text = std::to_string(count);
+            if (tool == "rect") {
+                // No /QuadPoints: one quadrilateral, made from the rectangle.
+                ours.agrees = count == 1;
+                reader.Get(0);
+            } else {
+                const std::vector<double> expected = Numbers(tool);
+                ours.agrees = !expected.empty() && int(expected[0]) == count &&
+                              expected.size() == 1 + 8 * std::size_t(count);
+                for (int i = 0; i < count; ++i) {
+                    const Quad q = reader.Get(i);
+                    ours.text += " " + Join({q.p1.x, q.p1.y, q.p2.x, q.p2.y, q.p3.x, q.p3.y, q.p4.x, q.p4.y});
+                    if (ours.agrees) ours.agrees = SameQuad(q, expected, 1 + 8 * std::size_t(i), reader.KeepsStoredOrder());
+                }
+            }
         }
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
@@ -255,6 +314,8 @@ protected:
                     }
                     ++m_annots;
                     for (std::size_t f = 0; f < std::size(kFields); ++f) {
+                        if (found->second.fields[f] == kNotApplicable && std::string(kFields[f]) == "quads") continue;
+                        ++m_compared[kFields[f]];
                         const OurField ours = CompareField(annot, kFields[f], found->second.fields[f]);
                         if (ours.agrees) {
                             ++m_agreed[kFields[f]];
@@ -286,6 +347,7 @@ protected:
     fs::path m_dir;
     int m_files = 0;
     int m_annots = 0;
+    std::map<std::string, int> m_compared;
     std::map<std::string, int> m_agreed;
     std::vector<Difference> m_differences;
 };
@@ -313,7 +375,7 @@ TEST_F(CorpusAnnotDataTest, AnnotationDataMatchesQpdf) {
     std::printf("%d files read by both (%d qpdf cannot read, %d skipped), %d annotations compared\n", m_files,
                 tool_fails, skipped, m_annots);
     for (const char* field : kFields) {
-        std::printf("  %-10s %d of %d agree\n", field, m_agreed[field], m_annots);
+        std::printf("  %-10s %d of %d agree\n", field, m_agreed[field], m_compared[field]);
     }
     std::set<std::pair<std::string, std::string>> used;
     int known = 0;
