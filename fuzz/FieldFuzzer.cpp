@@ -1,6 +1,8 @@
 // Fuzz target for interactive forms: the input is a file, opened through
 // the document handle (the buffer entry point). Its form fields are walked,
-// each field's type, name, value, flags and appearance names are read, and
+// each field's type, name, value, flags, options, maximum length, trigger
+// actions, value text, widgets and appearance names are read (with the
+// widget readers: caption, default appearance, highlight), and
 // then values are set on the first fields (texts, names, removal, option
 // lists, deferred values by name), read-only flags set through the hook
 // that signing uses, and the signed-field test run.
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -21,6 +24,7 @@
 #include "PDF/Field.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
+#include "PDF/Annots/Widget.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"
@@ -34,6 +38,47 @@ using namespace kzr::PDF;
 
 // Fields whose values are set (each set walks the form again).
 constexpr std::size_t kMaxFieldsSet = 8;
+
+// Each reader on its own, so that one failing does not hide the others.
+template <class Step>
+void Attempt(Step&& step) {
+    try {
+        step();
+    } catch (const Common::Exception&) {
+    }
+}
+
+void ReadAttributes(SDF::Obj* dict) {
+    const Field field(dict);
+    Attempt([&] {
+        for (int kind = 0; kind <= 19; ++kind) field.GetFlag(kind);
+    });
+    Attempt([&] { field.GetTerminalField(); });
+    Attempt([&] { field.GetDefaultValue(); });
+    Attempt([&] { field.GetOptExportValue(UString("x")); });
+    Attempt([&] { field.GetOptDisplayValue(UString("x")); });
+    Attempt([&] { field.GetJustification(); });
+    Attempt([&] { field.GetMaxLen(); });
+    Attempt([&] {
+        for (int trigger = 0; trigger <= 22; ++trigger) field.GetTriggerAction(trigger);
+    });
+    Attempt([&] { GetFieldAdditionalAction(dict, "K"); });
+    Attempt([&] { FieldValueToText(field, field.GetValue()); });
+    Attempt([&] { FieldValueToText(field, field.GetDefaultValue()); });
+    Attempt([&] { field.GetWidgets(); });
+}
+
+void ReadWidget(SDF::Obj* dict) {
+    const Annots::Widget widget(dict);
+    Attempt([&] { widget.GetField(); });
+    Attempt([&] { widget.GetNormalCaption(); });
+    Attempt([&] {
+        UString da = widget.GetDefaultAppearance();
+        std::string text = da.ConvertToUtf8();
+        Annots::StripFontFromDA(text);
+    });
+    Attempt([&] { Annots::GetWidgetHighlightInfo(widget); });
+}
 
 void ReadField(SDF::Obj* dict) {
     try {
@@ -51,6 +96,8 @@ void ReadField(SDF::Obj* dict) {
         FindOptIndex(field.FindInheritedAttribute("Opt"), UString("x"));
     } catch (const Common::Exception&) {
     }
+    ReadAttributes(dict);
+    ReadWidget(dict);
 }
 
 void SetValues(SDF::SDFDoc& doc, SDF::Obj* dict) {

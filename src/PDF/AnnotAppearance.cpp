@@ -1,12 +1,12 @@
 // The appearance streams of an annotation: finding the one to draw, storing
 // new ones, and the dictionary entries of a new appearance stream.
-#include <cstdlib>
+#include "PDF/Annot.h"
+
+#include <cstdint>
 
 #include "Common/Exception.h"
-#include "PDF/Annot.h"
 #include "PDF/DocSupport.h"
-#include "SDF/Array.h"
-#include "SDF/Dict.h"
+#include "PDF/Field.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
@@ -60,6 +60,18 @@ SDF::Obj* Annot::GetAppearance(int kind, const char* state) const {
     return nullptr;
 }
 
+SDF::Obj* Annot::GetAppearanceOfKind(int kind) const {
+    if (kind < e_normal || kind > e_down) return nullptr;
+    SDF::Obj* appearance = ResolvedEntry(ResolvedEntry(mp_annot, "AP"), AppearanceKey(kind));
+    if (!appearance) return nullptr;
+    if (appearance->IsStream()) return appearance;
+    if (!appearance->IsDict()) return nullptr;
+    SDF::Obj* state = ResolvedEntry(mp_annot, "AS");
+    if (!state || !state->IsName()) return nullptr;
+    SDF::Obj* chosen = ResolvedObj(appearance->FindObj(SDF::Name(state->GetName())));
+    return chosen && chosen->IsStream() ? chosen : nullptr;
+}
+
 void Annot::SetAppearance(SDF::Obj* form, int kind, const char* state) {
     CheckValid("SetAppearance");
     SDF::Obj* ap = mp_annot->FindObj(SDF::Name("AP"));
@@ -78,6 +90,19 @@ const char* Annot::GetActiveAppearanceState() const {
     CheckValid("GetActiveAppearanceState");
     SDF::Obj* as = mp_annot->FindObj(SDF::Name("AS"));
     return as ? as->GetName() : nullptr;
+}
+
+void Annot::GetAppearanceStateList(std::vector<std::string>& states, int kind) const {
+    CheckValid("GetAppearanceStateList");
+    SDF::Obj* ap = mp_annot->FindObj(SDF::Name("AP"));
+    if (!ap) return;
+    SDF::Obj* entry = ap->FindObj(SDF::Name(AppearanceKey(kind)));
+    if (!entry || !entry->IsDict()) return;
+    for (auto it = entry->DictBegin(); it != entry->DictEnd(); ++it) {
+        const char* key = it->first->GetName();
+        SDF::Obj* value = it->second;
+        if ((value && value->IsStream()) || IsOffStateName(key)) states.emplace_back(key);
+    }
 }
 
 void AddDefaultApp(SDF::Obj* stream, const Rect& bbox) {

@@ -1,10 +1,11 @@
 // The border of an annotation in its two forms (/BS and /Border) and its
 // rotation (/MK /R of widgets and screens, /Rotate of the other kinds).
+#include "PDF/Annot.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "Common/Exception.h"
-#include "PDF/Annot.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -19,13 +20,14 @@ const char* const kStyleNames[] = {"S", "D", "B", "I", "U"};
 
 bool KeepsRotationInMK(int type) { return type == Annot::e_Widget || type == Annot::e_Screen; }
 
-// /MK as a dictionary, created (replacing another kind) when missing.
+// /MK as a dictionary, created (replacing another kind) when missing; fails
+// as the /MK look-up of the annotation layer does.
 SDF::Obj* CreatedMK(SDF::Obj* annot) {
     SDF::Obj* mk = annot->FindObj(SDF::Name("MK"));
     if (mk && mk->IsDict()) return mk;
     mk = SDF::PutDict(*annot, "MK");
     if (!(mk && mk->IsDict())) {
-        Common::ReportText({"mk && mk->IsDict()", __LINE__, "PDF/Annot", "SetRotation"},
+        Common::ReportText({"mk && mk->IsDict()", __LINE__, "PDF/Annots/AnnotsUtil", "GetMKDict"},
                            "could not create a field inside annotation dictionary");
     }
     return mk;

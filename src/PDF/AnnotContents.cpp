@@ -1,5 +1,7 @@
 // The text of an annotation, its modification date, its page and optional
 // content links, and the private custom-data store.
+#include "PDF/Annot.h"
+
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -10,7 +12,6 @@
 #include "Common/UString.h"
 #include "Common/WorkerVar.h"
 #include "Common/XMLUtils.h"
-#include "PDF/Annot.h"
 #include "PDF/DocSupport.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"

@@ -1,10 +1,10 @@
 // The operations of the annotation handle that depend on the form field of
 // a widget: its button kinds and the state a check box is drawn in.
+#include "PDF/Annot.h"
+
 #include <string>
 
-#include "PDF/Annot.h"
 #include "PDF/Field.h"
-#include "SDF/Array.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -49,20 +49,6 @@ const char* Annot::GetCurrentAppearanceStateName() const {
     SDF::Obj* as = mp_annot->FindObj(SDF::Name("AS"));
     if (!as) return nullptr;
     return as->GetName();
-}
-
-void Annot::GetAppearanceStateList(std::vector<std::string>& states, int kind) const {
-    CheckValid("GetAppearanceStateList");
-    SDF::Obj* ap = mp_annot->FindObj(SDF::Name("AP"));
-    if (!ap) return;
-    static const char* const kKeys[] = {"N", "R", "D"};
-    SDF::Obj* entry = ap->FindObj(SDF::Name(kind == e_normal || kind == e_rollover ? kKeys[kind] : kKeys[2]));
-    if (!entry || !entry->IsDict()) return;
-    for (auto it = entry->DictBegin(); it != entry->DictEnd(); ++it) {
-        const char* key = it->first->GetName();
-        SDF::Obj* value = it->second;
-        if ((value && value->IsStream()) || IsOffStateName(key)) states.emplace_back(key);
-    }
 }
 
 }  // namespace kzr::PDF

@@ -6,6 +6,8 @@
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
+#include "Filters/FilterReader.h"
+#include "PDF/TriggerAction.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
@@ -74,6 +76,76 @@ bool ValuesEqual(const Obj* a, const Obj* b, UInt32 depth) {
 bool IsStringOf(const Obj* entry, const UInt8* bytes, UInt32 size) {
     if (!entry || !entry->IsString() || entry->Size() != size) return false;
     return size == 0 || std::memcmp(entry->GetBuffer(), bytes, size) == 0;
+}
+
+// The text of a string or name; false for any other object.
+bool TextOf(Obj* obj, UString& out) {
+    if (!obj || IsFreeEntry(obj)) return false;
+    obj = obj->Resolve(true);
+    if (!obj) return false;
+    if (obj->IsString()) {
+        obj->GetAsPDFText(out);
+        return true;
+    }
+    if (obj->IsName()) {
+        out = UString::FromStdStringUtf8(obj->GetAsPDFText());
+        return true;
+    }
+    return false;
+}
+
+// The first dictionary up from leaf that has its own /T (below, when given,
+// gets the nodes passed on the way); null when the chain loops, meets a free
+// entry or no dictionary, or runs past kMaxFieldDepth. A chain that ends
+// without a named node fails with the missing-key report for /Parent.
+Obj* FindNamedNode(Obj* leaf, std::vector<Obj*>* below) {
+    const Name t_key("T");
+    Obj* named = nullptr;
+    Obj* last = nullptr;
+    const SDF::ParentWalkEnd end = SDF::WalkParents(leaf, kMaxFieldDepth, [&](Obj* dict) {
+        if (IsFreeEntry(dict)) return false;
+        if (dict->FindObj(t_key)) {
+            named = dict;
+            return false;
+        }
+        last = dict;
+        if (below) below->push_back(dict);
+        return true;
+    });
+    if (!named && end == SDF::ParentWalkEnd::kNoParent) last->Get(Name("Parent"));
+    return named;
+}
+
+enum class OptMatch { kNone, kPlain, kPair };
+
+// Walks /Opt in order for a plain string with the text, or a pair (an array
+// of two or more items) whose item key_item has it; for a pair, other gets
+// the text of the other item of the two.
+OptMatch FindOptPair(Obj* opt, const UString& text, UInt32 key_item, UString& other) {
+    UString entry_text;
+    for (UInt32 i = 0, n = opt ? opt->Size() : 0; i < n; ++i) {
+        Obj* entry = opt->GetAt(i);
+        if (!entry || IsFreeEntry(entry)) continue;
+        if (entry->IsString()) {
+            if (TextOf(entry, entry_text) && entry_text == text) return OptMatch::kPlain;
+        } else if (entry->IsArray() && entry->Size() > 1) {
+            if (TextOf(entry->GetAt(key_item), entry_text) && entry_text == text) {
+                TextOf(entry->GetAt(1 - key_item), other);
+                return OptMatch::kPair;
+            }
+        }
+    }
+    return OptMatch::kNone;
+}
+
+// A number read as a 32-bit integer, truncated toward zero and held to the
+// range; NaN reads as fallback.
+Int32 ToInt32(double v, Int32 fallback) {
+    if (std::isnan(v)) return fallback;
+    v = std::trunc(v);
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<Int32>(v);
 }
 
 bool SetStateBelow(Obj* dict, const char* state, UInt32 depth, std::set<const Obj*>& seen) {
@@ -226,22 +298,9 @@ void Field::SetFlag(int kind, bool value) {
     // below it must not keep an /Ff of their own that would hide it. Found
     // first and written after, so that a chain that loops or never names a
     // node changes nothing.
-    const Name t_key("T");
     std::vector<Obj*> below;
-    Obj* named = nullptr;
-    const SDF::ParentWalkEnd end = SDF::WalkParents(mp_leaf_node, kMaxFieldDepth, [&](Obj* dict) {
-        if (IsFreeEntry(dict)) return false;
-        if (dict->FindObj(t_key)) {
-            named = dict;
-            return false;
-        }
-        below.push_back(dict);
-        return true;
-    });
-    if (!named) {
-        if (end == SDF::ParentWalkEnd::kNoParent) below.back()->Get(Name("Parent"));  // the missing-key report
-        return;
-    }
+    Obj* named = FindNamedNode(mp_leaf_node, &below);
+    if (!named) return;
     const Name ff_key("Ff");
     for (Obj* dict : below) dict->Erase(ff_key);
     Obj* own = named->FindObj(ff_key);
@@ -252,6 +311,178 @@ void Field::SetFlag(int kind, bool value) {
 }
 
 bool Field::IsValueEqual(const Obj* value) const { return ValuesEqual(GetValue(), value, 0); }
+
+Obj* Field::GetOpt() const {
+    Obj* named = FindNamedNode(mp_leaf_node, nullptr);
+    Obj* opt = named ? named->FindObj(Name("Opt")) : nullptr;
+    if (!opt) return nullptr;
+    if (opt->IsArray()) return opt;
+    Common::Warn(KZR_SITE("node->IsArray()", "GetOpt"), "Optional Opt object is not an array");
+    return nullptr;
+}
+
+UString Field::GetOptExportValue(const UString& display_text) const {
+    UString export_value;
+    return FindOptPair(GetOpt(), display_text, 1, export_value) == OptMatch::kPair ? export_value : UString();
+}
+
+UString Field::GetOptDisplayValue(const UString& export_value) const {
+    UString display;
+    return FindOptPair(GetOpt(), export_value, 0, display) == OptMatch::kPair ? display : export_value;
+}
+
+int Field::GetJustification() const {
+    Obj* q = FindInheritedAttribute("Q");
+    if (!Obj::IsNumber(q)) return 0;
+    const Int32 value = ToInt32(q->GetNumber(), 0);
+    return value == 1 || value == 2 ? value : 0;
+}
+
+Int32 Field::GetMaxLen() const {
+    const Field actual = GetActualField();
+    Obj* node = actual.mp_leaf_node;
+    if (!node) return -1;
+    const Name key("MaxLen");
+    Obj* max_len = node->FindObj(key);
+    if (!max_len) {
+        // Forms often keep it on the one widget below the field.
+        Obj* kids = node->FindObj(Name("Kids"));
+        if (kids && !IsFreeEntry(kids) && kids->IsArray() && kids->Size() > 0) {
+            Obj* first = kids->GetAt(0);
+            if (IsFieldDict(first)) max_len = first->FindObj(key);
+        }
+    }
+    if (!max_len) max_len = actual.FindInheritedAttribute("MaxLen");
+    if (!Obj::IsNumber(max_len)) return -1;
+    return ToInt32(max_len->GetNumber(), -1);
+}
+
+Obj* Field::GetTriggerAction(int trigger) const {
+    Obj* found = nullptr;
+    WalkUp(mp_leaf_node, [&](Obj* dict) {
+        found = GetAnnotTriggerAction(dict, trigger);
+        return found == nullptr;
+    });
+    return found;
+}
+
+std::vector<Obj*> Field::GetWidgets() const {
+    std::vector<Obj*> widgets;
+    if (!IsValid()) return widgets;
+    const Name t_key("T");
+    auto add_unnamed_kids = [&](Obj* node) {
+        Obj* kids = node->FindObj(Name("Kids"));
+        if (!kids || IsFreeEntry(kids) || !kids->IsArray()) return;
+        for (UInt32 i = 0, n = kids->Size(); i < n; ++i) {
+            Obj* kid = kids->GetAt(i);
+            if (IsFieldDict(kid) && !kid->FindObj(t_key)) widgets.push_back(kid);
+        }
+    };
+    if (mp_leaf_node->FindObj(t_key)) {
+        // A merged field and widget comes first.
+        if (mp_leaf_node->FindObj(Name("Subtype"))) widgets.push_back(mp_leaf_node);
+        add_unnamed_kids(mp_leaf_node);
+        return widgets;
+    }
+    Obj* parent = mp_leaf_node->FindObj(Name("Parent"));
+    if (IsFieldDict(parent)) add_unnamed_kids(parent);
+    return widgets;
+}
+
+void Field::EraseAppearances() const {
+    const Name ap_key("AP");
+    for (Obj* widget : GetWidgets()) widget->Erase(ap_key);
+}
+
+Obj* FindFieldLevelAttribute(Obj* dict, const char* key) {
+    if (!IsFieldDict(dict)) return nullptr;
+    Obj* start = dict->FindObj(Name("T")) ? dict : dict->FindObj(Name("Parent"));
+    return start ? FindInheritableAttribute(start, key) : nullptr;
+}
+
+Obj* GetFieldAdditionalAction(Obj* dict, const char* key) {
+    Obj* aa = FindFieldLevelAttribute(dict, "AA");
+    return IsFieldDict(aa) ? aa->FindObj(Name(key)) : nullptr;
+}
+
+UString GetChoiceDisplayText(Obj* value, Obj* opt) {
+    UString text;
+    if (!value || IsFreeEntry(value) || !value->IsString()) return text;
+    const UInt8* bytes = value->GetBuffer();
+    const UInt32 size = value->Size();
+    if (opt && !IsFreeEntry(opt) && opt->IsArray()) {
+        for (UInt32 i = 0, n = opt->Size(); i < n; ++i) {
+            Obj* entry = opt->GetAt(i);
+            if (!entry || IsFreeEntry(entry)) continue;
+            if (IsStringOf(entry, bytes, size)) break;
+            if (entry->IsArray() && entry->Size() > 1 && IsStringOf(entry->GetAt(0), bytes, size)) {
+                Obj* display = entry->GetAt(1);
+                if (display && display->IsString()) {
+                    display->GetAsPDFText(text);
+                    return text;
+                }
+            }
+        }
+    }
+    value->GetAsPDFText(text);
+    return text;
+}
+
+namespace {
+
+// The decoded data of a stream as PDF text, read in chunks so that only the
+// data present is held, up to kMaxFieldValueStreamBytes.
+UString StreamText(Obj& stream) {
+    Filters::FilterPtr decoded = stream.GetDecodedStream();
+    Filters::FilterReader reader(decoded.get());
+    std::string bytes;
+    unsigned char chunk[1024];
+    for (;;) {
+        const UInt64 got = reader.Read(chunk, sizeof chunk);
+        const UInt64 room = kMaxFieldValueStreamBytes - bytes.size();
+        if (got > room) {
+            bytes.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(room));
+            KZR_WARN("bytes.size() <= kMaxFieldValueStreamBytes", "Field value stream cut after %llu bytes",
+                     static_cast<unsigned long long>(kMaxFieldValueStreamBytes));
+            break;
+        }
+        bytes.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+        if (got < sizeof chunk) break;
+    }
+    return UString(bytes, UString::e_pdftext);
+}
+
+}  // namespace
+
+UString FieldValueToText(const Field& field, Obj* value) {
+    UString text;
+    if (!value) return text;
+    switch (field.GetType()) {
+        case Field::e_check:
+        case Field::e_radio:
+            if (!TextOf(value, text) || !value->IsName()) text = UString("Off");
+            return text;
+        case Field::e_text:
+            if (value->IsString()) {
+                value->GetAsPDFText(text);
+            } else if (value->IsStream()) {
+                text = StreamText(*value);
+            }
+            return text;
+        case Field::e_choice: {
+            Obj* opt = field.mp_leaf_node->FindObj(Name("Opt"));
+            if (value->IsString()) return GetChoiceDisplayText(value, opt);
+            if (!value->IsArray()) return text;
+            for (UInt32 i = 0, n = value->Size(); i < n; ++i) {
+                if (i > 0) text.PushBack('\n');
+                text += GetChoiceDisplayText(value->GetAt(i), opt);
+            }
+            return text;
+        }
+        default:
+            return text;
+    }
+}
 
 // Names, options, appearance states ------------------------------------------
 
@@ -265,10 +496,8 @@ UString GetFullFieldName(Obj* field) {
     bool first = true;
     while (t && std::find(seen.begin(), seen.end(), t) == seen.end() && seen.size() < kMaxFieldDepth) {
         seen.PushBack(t);
-        Obj* text_obj = t->Resolve(true);
-        if (text_obj && (text_obj->IsString() || text_obj->IsName())) {
-            UString text;
-            t->GetAsPDFText(text);
+        UString text;
+        if (TextOf(t, text)) {
             if (!first) {
                 text.PushBack('.');
                 text += name;

@@ -106,6 +106,34 @@ public:
     // for no value.
     bool IsValueEqual(const SDF::Obj* value) const;
 
+    // Options, text layout and actions ------------------------------------------
+
+    // The own /Opt of the first dictionary up from the leaf that has /T, when
+    // it is an array (any other object is warned about); null otherwise. A
+    // chain that ends without a named node fails with the missing-key
+    // report for /Parent.
+    SDF::Obj* GetOpt() const;
+    // The export value of the option pair whose display text is the text;
+    // empty when no pair matches (also for a plain string option).
+    UString GetOptExportValue(const UString& display_text) const;
+    // The display text of the option pair whose export value is the text;
+    // the text itself when no pair matches.
+    UString GetOptDisplayValue(const UString& export_value) const;
+    // The inherited /Q: 0 left, 1 centred, 2 right.
+    int GetJustification() const;
+    // /MaxLen of the actual field, of its first kid, else inherited; -1
+    // when there is none or it is no number.
+    Int32 GetMaxLen() const;
+    // The action of a trigger (TriggerAction.h) on the leaf or the nearest
+    // ancestor that has one; null when none does.
+    SDF::Obj* GetTriggerAction(int trigger) const;
+    // The widget dictionaries: the leaf when it is a merged field and widget,
+    // and the kids without /T of the field (or, for a widget, of its
+    // parent). Empty for an invalid handle.
+    std::vector<SDF::Obj*> GetWidgets() const;
+    // Erases the /AP of every widget.
+    void EraseAppearances() const;
+
     bool operator==(const Field& other) const noexcept { return mp_leaf_node == other.mp_leaf_node; }
 
     // A widget, a terminal field or an intermediate node; not owned.
@@ -129,6 +157,22 @@ SDF::Obj* FindInheritableAttribute(SDF::Obj*& node, const char* key);
 // The object exists, is not a free entry and is a dictionary (a reference
 // to one counts): what the form walks accept as a field or widget.
 bool IsFieldDict(const SDF::Obj* obj);
+
+// The inheritable attribute from the node that holds the field's entries:
+// dict when it has /T, else its /Parent; null when neither is there.
+SDF::Obj* FindFieldLevelAttribute(SDF::Obj* dict, const char* key);
+// The entry key of the field-level /AA, or null.
+SDF::Obj* GetFieldAdditionalAction(SDF::Obj* dict, const char* key);
+
+// The display text of a choice value: the text of the /Opt pair whose
+// export value has the value's bytes, else the value's own text; empty for
+// a value that is no string.
+UString GetChoiceDisplayText(SDF::Obj* value, SDF::Obj* opt);
+// The text a value shows in the field: the state name of a button ("Off"
+// for anything but a name), the text of a text field (strings, and streams
+// up to kMaxFieldValueStreamBytes of decoded data), the display texts of a
+// choice, one line each; empty otherwise.
+UString FieldValueToText(const Field& field, SDF::Obj* value);
 
 // The fully qualified name: the /T texts of the field and its ancestors,
 // outermost first, joined by "."; a /T that is no text adds nothing.

@@ -52,4 +52,8 @@ constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
 // (a page full of marked words needs some thousands).
 constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
 
+// Most decoded bytes of a text field's stream value turned into text: a
+// small stream may inflate without end, and no field shows more.
+constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;
+
 }  // namespace kzr::PDF

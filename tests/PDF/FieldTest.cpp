@@ -11,6 +11,7 @@
 #include "Common/UString.h"
 #include "PDF/Field.h"
 #include "PDF/Annots/FieldTestUtil.h"
+#include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "SDF/Array.h"
 #include "SDF/FormFieldAccess.h"
@@ -326,6 +327,218 @@ TEST(FieldTest, AcroFormDictionary) {
     PDFDoc without = testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"}});
     EXPECT_EQ(GetAcroFormDict(*without.GetSDFDoc()), nullptr);
     EXPECT_TRUE(FieldIterator::Begin(*without.GetSDFDoc()).IsEnd());
+}
+
+// The handle: flag kinds, inheritance, names, pending values ------------------
+
+// Each flag kind and the /Ff bit it stands for.
+const struct {
+    int kind;
+    int bit;
+} kFlagBits[] = {
+    {Field::e_read_only, 0},       {Field::e_required, 1},       {Field::e_no_export, 2},
+    {Field::e_push_button, 16},    {Field::e_radio_button, 15},  {Field::e_toggle_to_off, 14},
+    {Field::e_radios_in_unison, 25}, {Field::e_multiline, 12},   {Field::e_password, 13},
+    {Field::e_file_select, 20},    {Field::e_no_spellcheck, 22}, {Field::e_no_scroll, 23},
+    {Field::e_comb, 24},           {Field::e_rich_text, 25},     {Field::e_combo, 17},
+    {Field::e_edit, 18},           {Field::e_sort, 19},          {Field::e_multiselect, 21},
+    {Field::e_commit_on_sel_change, 26},
+};
+
+TEST(FieldFlagTest, EachKindReadsItsOwnBitOfTheTerminalField) {
+    for (const auto& f : kFlagBits) {
+        // The bit on the field; the widget below it is asked.
+        const std::string field = "<< /FT /Tx /T (a) /Ff " + std::to_string(1u << f.bit) + " /Kids [11 0 R] >>";
+        PDFDoc doc = OpenForm("[10 0 R]", {{10, field}, {11, "<< /Parent 10 0 R /Subtype /Widget >>"}});
+        const Field widget(ObjOf(doc, 11));
+        for (const auto& other : kFlagBits) {
+            const bool same_bit = other.bit == f.bit;
+            // e_toggle_to_off is true while its bit is clear.
+            const bool expected = other.kind == Field::e_toggle_to_off ? !same_bit : same_bit;
+            EXPECT_EQ(widget.GetFlag(other.kind), expected) << "bit " << f.bit << ", kind " << other.kind;
+        }
+        EXPECT_EQ(FieldFlagMask(f.kind), 1u << f.bit) << f.kind;
+    }
+}
+
+TEST(FieldFlagTest, MissingFfAndKindsOutsideTheTable) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Ch /T (a) >>"}, {11, "<< /FT /Ch /T (b) /Ff 1 >>"}});
+    Field field(ObjOf(doc, 10));
+    for (int kind = 0; kind <= 18; ++kind) EXPECT_EQ(field.GetFlag(kind), kind == Field::e_toggle_to_off) << kind;
+    for (int kind : {19, 20, 31, 100, -1}) EXPECT_FALSE(field.GetFlag(kind)) << kind;
+    EXPECT_EQ(FieldFlagMask(19), 0u);
+
+    // A kind outside the table writes nothing: the /Ff object stays.
+    Field with_ff(ObjOf(doc, 11));
+    SDF::Obj* before = ObjOf(doc, 11)->FindObj(SDF::Name("Ff"));
+    with_ff.SetFlag(19, true);
+    with_ff.SetFlag(-3, false);
+    EXPECT_EQ(ObjOf(doc, 11)->FindObj(SDF::Name("Ff")), before);
+    EXPECT_EQ(before->GetNumber(), 1.0);
+    field.SetFlag(19, true);
+    EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("Ff")), nullptr);
+}
+
+TEST(FieldFlagTest, RadioWidgetBelowItsField) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Btn /T (r) /Ff 49152 /Kids [11 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /Subtype /Widget >>"}});
+    Field widget(ObjOf(doc, 11));
+    EXPECT_EQ(widget.GetType(), Field::e_radio);
+    EXPECT_FALSE(widget.GetFlag(Field::e_toggle_to_off));
+    EXPECT_TRUE(widget.GetFlag(Field::e_radio_button));
+    EXPECT_FALSE(widget.GetFlag(Field::e_push_button));
+}
+
+struct SetFlagCase {
+    const char* what;
+    int kind;
+    bool value;
+    double field_ff;  // the field's /Ff before (-1: none)
+    double expected;
+};
+
+TEST(FieldFlagTest, SetFlagWritesTheFieldAndClearsTheWidget) {
+    const SetFlagCase cases[] = {
+        {"read-only on /Ff 2", Field::e_read_only, true, 2, 3},
+        {"clear a bit", Field::e_no_export, false, 7, 3},
+        {"radio button on", Field::e_radio_button, true, -1, 32768},
+        {"toggle-to-off true clears bit 14", Field::e_toggle_to_off, true, 16384 + 1, 1},
+        {"toggle-to-off false sets bit 14", Field::e_toggle_to_off, false, -1, 16384},
+        {"bit 26", Field::e_commit_on_sel_change, true, -1, 67108864},
+    };
+    for (const SetFlagCase& c : cases) {
+        const std::string ff = c.field_ff < 0 ? "" : "/Ff " + std::to_string(static_cast<long>(c.field_ff));
+        PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Btn /T (a) " + ff + " /Kids [11 0 R] >>"},
+                                           {11, "<< /Parent 10 0 R /Subtype /Widget /Ff 8 >>"}});
+        Field(ObjOf(doc, 11)).SetFlag(c.kind, c.value);
+        SDF::Obj* written = ObjOf(doc, 10)->FindObj(SDF::Name("Ff"));
+        ASSERT_NE(written, nullptr) << c.what;
+        EXPECT_EQ(written->GetNumber(), c.expected) << c.what;
+        EXPECT_EQ(ObjOf(doc, 11)->FindObj(SDF::Name("Ff")), nullptr) << c.what;
+        EXPECT_EQ(Field(ObjOf(doc, 11)).GetFlag(c.kind), c.value) << c.what;
+    }
+}
+
+TEST(FieldFlagTest, InvalidFieldsAndLoopsWriteNothing) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /Parent 11 0 R /FT /Tx >>"},
+                                       {11, "<< /Parent 10 0 R /Ff 4 >>"},
+                                       {12, "<< /Subtype /Widget >>"}});
+    // Neither node has /T: the actual field is the parent, the walk for the
+    // named node loops.
+    Field looping(ObjOf(doc, 10));
+    looping.SetFlag(Field::e_read_only, true);
+    EXPECT_EQ(ObjOf(doc, 11)->FindObj(SDF::Name("Ff"))->GetNumber(), 4.0);
+    for (SDF::Obj* obj : {ObjOf(doc, 12), static_cast<SDF::Obj*>(nullptr)}) {
+        try {
+            Field(obj).GetFlag(Field::e_read_only);
+            FAIL() << "no exception";
+        } catch (const Common::Exception& e) {
+            EXPECT_STREQ(e.GetMessage(), "GetFlag cannot be called on an invalid field.");
+            EXPECT_STREQ(e.GetConditionalExpression(), "actual_field.IsValid()");
+        }
+    }
+}
+
+TEST(FieldTest, TypeNamesAreCaseSensitiveAndAMissingTypeThrowsItsOwnType) {
+    const TypeCase cases[] = {
+        {"<< /T (f) /FT /btn >>", Field::e_null},
+        {"<< /T (f) /FT /TX >>", Field::e_null},
+        {"<< /T (f) /FT /Sig >>", Field::e_signature},
+        {"<< /T (f) /FT /Btn /Ff 49152 >>", Field::e_radio},
+    };
+    for (const TypeCase& c : cases) {
+        PDFDoc doc = OpenForm("[10 0 R]", {{10, c.dict}});
+        EXPECT_EQ(Field(ObjOf(doc, 10)).GetType(), c.type) << c.dict;
+    }
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) >>"}});
+    try {
+        Field(ObjOf(doc, 10)).GetType();
+        FAIL() << "no exception";
+    } catch (const FieldTypeException& e) {
+        EXPECT_STREQ(e.GetTypeName(), "FieldTypeException");
+        EXPECT_STREQ(e.GetMessage(), "Required field attribute (/FT) not found");
+        EXPECT_STREQ(e.GetConditionalExpression(), "o != NULL");
+        EXPECT_STREQ(e.GetFunction(), "GetType");
+        EXPECT_EQ(e.GetCode(), 0);
+    }
+}
+
+TEST(FieldTest, InheritableAttributeMovesTheNodeAndEndsOnLoops) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /DA (x) /Kids [11 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /Q 1 >>"},
+                                       {12, "<< /Parent 13 0 R >>"},
+                                       {13, "<< /Parent 12 0 R >>"},
+                                       {14, "<< /Parent 5 >>"}});
+    SDF::Obj* node = ObjOf(doc, 11);
+    SDF::Obj* da = FindInheritableAttribute(node, "DA");
+    ASSERT_NE(da, nullptr);
+    EXPECT_EQ(da->GetAsPDFText(), "x");
+    EXPECT_EQ(node, ObjOf(doc, 10));
+    node = ObjOf(doc, 11);
+    EXPECT_EQ(FindInheritableAttribute(node, "Q")->GetNumber(), 1.0);
+    EXPECT_EQ(node, ObjOf(doc, 11));
+    for (unsigned start : {12u, 14u}) {
+        node = ObjOf(doc, start);
+        EXPECT_EQ(FindInheritableAttribute(node, "FT"), nullptr) << start;  // a cycle; a parent that is no dict
+        EXPECT_EQ(node, ObjOf(doc, start));
+    }
+    node = nullptr;
+    try {
+        FindInheritableAttribute(node, "FT");
+        FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "Field is not valid.");
+    }
+}
+
+TEST(FieldTest, FullNamesOfWidgetsAndUnnamedNodes) {
+    PDFDoc doc = OpenForm("[10 0 R 20 0 R]", {{10, "<< /T (x) /FT /Tx /Kids [11 0 R] >>"},
+                                             {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
+                                             {20, "<< /T (a) /Kids [21 0 R] >>"},
+                                             {21, "<< /Parent 20 0 R /Kids [22 0 R] >>"},
+                                             {22, "<< /T (b) /FT /Tx /Parent 21 0 R /Kids [23 0 R] >>"},
+                                             {23, "<< /Parent 22 0 R /Subtype /Widget >>"},
+                                             {24, "<< /T 30 0 R /Parent 25 0 R >>"},
+                                             {25, "<< /T 30 0 R >>"},
+                                             {30, "(s)"}});
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 10))), "x");
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 11))), "x");
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 23))), "a.b");
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 21))), "a");
+    // Two nodes sharing one /T object: the second meeting ends the name.
+    EXPECT_EQ(Utf8(GetFullFieldName(ObjOf(doc, 24))), "s");
+}
+
+TEST(FieldTest, PendingValueComesBeforeV) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /Kids [11 0 R] >>"},
+                                       {11, "<< /T (b) /FT /Tx /V (old) /Parent 10 0 R /Kids [12 0 R] >>"},
+                                       {12, "<< /Parent 11 0 R /Subtype /Widget >>"},
+                                       {13, "<< /T (c) /FT /Tx /V (own) >>"}});
+    Field widget(ObjOf(doc, 12));
+    EXPECT_EQ(widget.GetPendingValue(), nullptr);
+    EXPECT_EQ(widget.GetValue()->GetAsPDFText(), "old");
+    SDF::Str queued("new");
+    SetDeferredFieldValue(*doc.GetSDFDoc(), UString("a.b"), &queued);
+    ASSERT_NE(widget.GetPendingValue(), nullptr);
+    EXPECT_EQ(widget.GetValue()->GetAsPDFText(), "new");
+    EXPECT_EQ(Field(ObjOf(doc, 11)).GetValue()->GetAsPDFText(), "new");
+    EXPECT_EQ(Field(ObjOf(doc, 13)).GetPendingValue(), nullptr);  // another name
+    EXPECT_EQ(Field(ObjOf(doc, 13)).GetValue()->GetAsPDFText(), "own");
+}
+
+TEST(FieldTest, DefaultValueAndTerminalField) {
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /FT /Tx /DV (d) /Kids [11 0 R] >>"},
+                                       {11, "<< /Parent 10 0 R /Subtype /Widget >>"},
+                                       {12, "<< /T (n) /Kids [] >>"},
+                                       {13, "<< /Parent 14 0 R >>"},
+                                       {14, "<< /Parent 13 0 R /FT /Tx >>"}});
+    EXPECT_EQ(Field(ObjOf(doc, 11)).GetDefaultValue()->GetAsPDFText(), "d");
+    EXPECT_EQ(Field(ObjOf(doc, 12)).GetDefaultValue(), nullptr);  // no /FT: invalid
+    EXPECT_EQ(Field(ObjOf(doc, 11)).GetTerminalField().mp_leaf_node, ObjOf(doc, 10));
+    EXPECT_EQ(Field(ObjOf(doc, 10)).GetTerminalField().mp_leaf_node, ObjOf(doc, 10));
+    EXPECT_EQ(Field(ObjOf(doc, 12)).GetTerminalField().mp_leaf_node, nullptr);  // named but untyped
+    EXPECT_EQ(Field(ObjOf(doc, 13)).GetTerminalField().mp_leaf_node, nullptr);  // a loop without /T
+    EXPECT_EQ(Field(nullptr).GetTerminalField().mp_leaf_node, nullptr);
 }
 
 }  // namespace

@@ -98,13 +98,18 @@ TEST(PageTest, BoxKeepsItsArray) {
     EXPECT_EQ(Page::GetBox(ObjOf(bare, 3), Page::e_media).mp_rect, nullptr);
 }
 
-TEST(PageTest, BoxItemThatIsNullOrNotANumberFails) {
+TEST(PageTest, BoxItemThatIsNullReadsAsZeroAndOneNotANumberFails) {
     PDFDoc doc = OnePage("/MediaBox [0 null 10 10] /CropBox [0 0 /X 10]");
+    {
+        Common::WarningCapture capture;
+        EXPECT_EQ(Text(Page::GetBox(ObjOf(doc, 3), Page::e_media)), "0 0 10 10");
+        EXPECT_TRUE(capture.Contains("null found inside rectangle"));
+    }
     try {
-        Page::GetBox(ObjOf(doc, 3), Page::e_media);
+        Page::GetBox(ObjOf(doc, 3), Page::e_crop);
         FAIL();
     } catch (const Common::Exception& e) {
-        EXPECT_STREQ(e.GetMessage(), "null found inside rectangle");
+        EXPECT_STREQ(e.GetMessage(), "GetNumber() can't be invoked on Obj of this type.");
     }
 }
 

@@ -65,4 +65,6 @@ SDF::Obj* ElementReader::GetResourceDict() { return mp_inner->GetResourceDict();
 
 bool ElementReader::SwapParserOption(bool value) { return GetImpl()->SwapParserOption(value); }
 
+void ElementReader::PushResources(SDF::Obj* resources) { GetImpl()->PushResources(resources); }
+
 }  // namespace kzr::PDF

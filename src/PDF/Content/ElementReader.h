@@ -47,6 +47,10 @@ public:
     UInt32 GetOperatorCount() override;
     SDF::Obj* GetResourceDict() override;
 
+    // Makes resources the dictionary that resource names of the open level
+    // resolve against (old appearance content read with a form's /DR).
+    // Nothing before Begin, or for null.
+    void PushResources(SDF::Obj* resources);
     // Stores the tokenizer's one-byte option and answers the previous one.
     bool SwapParserOption(bool value);
     bool IsChangeTracking() const noexcept { return m_change_tracking; }

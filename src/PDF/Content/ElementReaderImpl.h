@@ -80,6 +80,10 @@ public:
     // Options -------------------------------------------------------------------------
     // Tf with a font name the resources lack adds a Helvetica under that name.
     void SetReplaceMissingFonts(bool on) noexcept { m_replace_missing_fonts = on; }
+    // Pushes a resource level while a level is open; nothing otherwise.
+    void PushResources(SDF::Obj* resources) {
+        if (m_depth > 0 && resources) m_resources.PushResources(resources);
+    }
     // The one-byte option of the tokenizer; answers the one it replaces.
     bool SwapParserOption(bool value) noexcept;
 

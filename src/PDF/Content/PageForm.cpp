@@ -190,6 +190,8 @@ void AppendAnnotations(std::string& out, SDF::Obj* page, SDF::Obj& resources) {
             if (!appearance || !appearance->IsStream()) continue;
             Rect rect = annot.GetDisplayRect(page);
             rect.Normalize();
+            // A missing or malformed /Rect reads as (-1, -1, -1, -1): no area.
+            if (rect.Width() == 0 || rect.Height() == 0) continue;
             AppendAppearance(out, CategoryDict(resources, "XObject"), counter, appearance, rect);
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;

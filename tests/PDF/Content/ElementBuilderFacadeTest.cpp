@@ -162,6 +162,17 @@ std::vector<FormCase> FormCases() {
           {13, "<< /Length 0 /Subtype /Form /BBox [0 0 10 10] >>\nstream\n\nendstream"},
           {14, "<< /Length 0 /Subtype /Form /BBox [0 0 1 1] >>\nstream\n\nendstream"}},
          std::string(kReset) + " Q\n\nq \r1 0 0 1 0 0 cm /Fm1 Do Q "},
+        // Without /Rect there is nowhere to draw (this used to read a null array).
+        {"annotation_without_rect_adds_nothing", "/Annots [12 0 R]",
+         {{12, "<< /Type /Annot /Subtype /Square /AP << /N 13 0 R >> >>"},
+          {13, "<< /Length 0 /Subtype /Form /BBox [0 0 10 10] >>\nstream\n\nendstream"}},
+         std::string(kReset) + " Q\n"},
+        // States without /AS: the first state in key order.
+        {"first_state_without_as", "/Annots [12 0 R]",
+         {{12, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N << /On 14 0 R /Off 13 0 R >> >> >>"},
+          {13, "<< /Length 0 /Subtype /Form /BBox [0 0 5 5] >>\nstream\n\nendstream"},
+          {14, "<< /Length 0 /Subtype /Form /BBox [0 0 10 10] >>\nstream\n\nendstream"}},
+         std::string(kReset) + " Q\n\nq \r2 0 0 2 0 0 cm /Fm0 Do Q "},
     };
 }
 

@@ -99,6 +99,33 @@ TEST(NestedContentTest, NamesResolveOutwardFromAForm) {
     EXPECT_FALSE(warnings.Contains("Font reference not found"));
 }
 
+TEST(NestedContentTest, PushedResourcesResolveNamesOfTheOpenLevel) {
+    const std::map<unsigned, std::string> objects = {
+        {5, Form("BT /F2 10 Tf (a) Tj ET")},
+        {7, UniformWidthFont(500)},
+        {8, "<< /Font << /F2 7 0 R >> >>"},
+    };
+    PDFDoc doc = OpenFile(ReaderFile("", "<< >>", objects));
+    SDF::Obj* form = doc.GetSDFDoc()->GetObj(5);
+    SDF::Obj* extra = doc.GetSDFDoc()->GetObj(8);
+    for (bool push : {false, true}) {
+        Common::WarningCapture warnings;
+        ElementReader reader;
+        reader.PushResources(extra);  // not begun: nothing
+        reader.Begin(form);
+        EXPECT_NE(reader.GetResourceDict(), extra);
+        reader.PushResources(nullptr);
+        if (push) {
+            reader.PushResources(extra);
+            EXPECT_EQ(reader.GetResourceDict(), extra);
+        }
+        while (reader.Next()) {
+        }
+        EXPECT_EQ(warnings.Contains("Font reference not found"), !push) << push;
+        reader.End();
+    }
+}
+
 TEST(NestedContentTest, AGroupStartsOpaqueAndNormal) {
     const std::map<unsigned, std::string> objects = {
         {5, Form("0 0 1 1 re f")},
