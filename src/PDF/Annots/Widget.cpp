@@ -13,18 +13,12 @@ namespace {
 
 constexpr const char* kSourceFile = "PDF/Annots/Widget";
 
-void CheckValid(const Annot& annot, const char* function) {
-    if (!annot.IsValid()) {
-        Common::ReportText({"this->IsValid()", __LINE__, kSourceFile, function}, "Operation on invalid object");
-    }
-}
-
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
 
 Field Widget::GetField() const {
-    CheckValid(*this, "GetField");
+    CheckValid(kSourceFile, "GetField");
     return Field(GetSDFObj());
 }
 
@@ -37,7 +31,7 @@ UString Widget::GetNormalCaption() const {
 }
 
 UString Widget::GetDefaultAppearance() const {
-    CheckValid(*this, "GetDefaultAppearance");
+    CheckValid(kSourceFile, "GetDefaultAppearance");
     UString da;
     if (SDF::Obj* text = GetField().GetDefaultAppearance()) {
         text->GetAsPDFText(da);
