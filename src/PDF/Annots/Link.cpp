@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Annots/QuadPoints.h"
+#include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -14,8 +15,8 @@ constexpr char kFile[] = "PDF/Annots/Link";
 Action Link::GetAction() const {
     CheckValid(kFile, "GetAction");
     SDF::Obj* annot = GetSDFObj();
-    if (SDF::Obj* dest = annot->FindObj(SDF::Name("Dest"))) return Action(dest);
-    return Action(annot->FindObj(SDF::Name("A")));
+    if (SDF::Obj* dest = annot->FindObj(SDF::Name(SDF::BuiltinName::kDest))) return Action(dest);
+    return Action(annot->FindObj(SDF::Name(SDF::BuiltinName::kA)));
 }
 
 void Link::SetAction(const Action& action) {
@@ -26,11 +27,11 @@ void Link::SetAction(const Action& action) {
     // The new entry first: when the object layer refuses it, nothing has
     // changed.
     if (obj->IsDict()) {
-        annot->Put(SDF::Name("A"), obj);
-        annot->Erase(SDF::Name("Dest"));
+        annot->Put(SDF::Name(SDF::BuiltinName::kA), obj);
+        annot->Erase(SDF::Name(SDF::BuiltinName::kDest));
     } else {
-        annot->Put(SDF::Name("Dest"), obj);
-        annot->Erase(SDF::Name("A"));
+        annot->Put(SDF::Name(SDF::BuiltinName::kDest), obj);
+        annot->Erase(SDF::Name(SDF::BuiltinName::kA));
     }
 }
 

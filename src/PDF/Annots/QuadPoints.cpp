@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "PDF/PDFLimits.h"
 #include "SDF/Array.h"
+#include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
@@ -14,7 +15,7 @@ namespace {
 constexpr UInt64 kNumbersPerQuad = 8;
 
 SDF::Obj* QuadArray(SDF::Obj* annot) {
-    SDF::Obj* array = annot->FindObj(SDF::Name("QuadPoints"));
+    SDF::Obj* array = annot->FindObj(SDF::Name(SDF::BuiltinName::kQuadPoints));
     return array && array->IsArray() ? array : nullptr;
 }
 
@@ -60,7 +61,7 @@ SDF::Obj* QuadArrayFor(SDF::Obj* annot, int index, const char* file, const char*
                        static_cast<unsigned long long>(kMaxQuadPoints));
     }
     SDF::Obj* array = QuadArray(annot);
-    if (!array) array = SDF::PutArray(*annot, "QuadPoints");
+    if (!array) array = SDF::PutArray(*annot, SDF::BuiltinName::kQuadPoints);
     const UInt64 needed = UInt64(index) * kNumbersPerQuad + kNumbersPerQuad;
     while (array->Size() < needed) SDF::PushBackNumber(*array, 0.0);
     return array;

@@ -2,6 +2,7 @@
 
 #include "Common/UString.h"
 #include "PDF/Annots/QuadPoints.h"
+#include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -26,7 +27,7 @@ Quad Redaction::GetQuadPoint(int index) const {
 UString Redaction::GetOverlayText() const {
     CheckValid(kFile, "GetOverlayText");
     UString text;
-    SDF::Obj* overlay = GetSDFObj()->FindObj(SDF::Name("OverlayText"));
+    SDF::Obj* overlay = GetSDFObj()->FindObj(SDF::Name(SDF::BuiltinName::kOverlayText));
     if (overlay && overlay->IsString()) overlay->GetAsPDFText(text);
     return text;
 }
