@@ -47,6 +47,11 @@ constexpr std::size_t kMaxInlineCopyDepth = 16;
 // are still set).
 constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
 
+// Most quadrilaterals a write into /QuadPoints makes room for: eight numbers
+// each, so an index read from elsewhere cannot grow the array to gigabytes
+// (a page full of marked words needs some thousands).
+constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
+
 // Most decoded bytes of a text field's stream value turned into text: a
 // small stream may inflate without end, and no field shows more.
 constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;
