@@ -8,6 +8,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/UString.h"
 #include "PDF/Action.h"
+#include "PDF/Annots/Link.h"
 #include "PDF/Bookmark.h"
 #include "PDF/Destination.h"
 #include "PDF/NavSupport.h"
@@ -82,15 +83,6 @@ bool ScriptPage(const std::string& script, UInt32& page) {
     if (i < script.size() && script[i] != ';') return false;
     page = UInt32(digits + 1);
     return true;
-}
-
-// The action a link leads to: its destination when it has one, else its
-// action dictionary; null when neither.
-SDF::Obj* LinkAction(SDF::Obj* annot) {
-    if (!annot || !annot->IsDict()) return nullptr;
-    if (SDF::Obj* dest = annot->FindObj(SDF::Name("Dest"))) return dest;
-    SDF::Obj* action = annot->FindObj(SDF::Name("A"));
-    return action && action->IsDict() ? action : nullptr;
 }
 
 // Links into the package name the target page by the fixed document's
@@ -268,14 +260,14 @@ bool ConvertLinkAnnotation(SDF::Obj* annot, const xps::Rect& rect, const PageNum
     std::string name;
     UInt32 page = 0;
     double area[4] = {0, 0, 0, 0};
-    SDF::Obj* action = nullptr;
+    PDF::Action action;
     try {
-        action = LinkAction(annot);
+        action = PDF::Annots::Link(annot).GetAction();
     } catch (const Common::Exception& e) {
         AbsorbUnlessResource(e);
         return false;
     }
-    if (!ResolveLinkTarget(PDF::Action(action), target, name, page, area, page_map)) return false;
+    if (!ResolveLinkTarget(action, target, name, page, area, page_map)) return false;
     if (into_package) *into_package = target.GetText() == kSequencePart;
     path.SetFill(std::make_unique<xps::SolidColorBrush>(xps::Color(xps::Color::e_srgb, 0, 0, 0, 0)));
     factory.SetRectangle(rect, true);

@@ -1,6 +1,5 @@
 // Annotations: each shown annotation is drawn from its appearance as a
 // canvas of the page, and each link becomes a clickable area.
-#include <cmath>
 #include <memory>
 
 #include "Common/Exception.h"
@@ -26,18 +25,6 @@ namespace {
 // Pass values: highlights only, or every annotation the mode shows.
 constexpr int kPassHighlights = PDF::Annot::e_Highlight;
 constexpr int kPassAll = PDF::Annot::e_Unknown;
-
-// The annotation's /Rect, normalised; false when it is no rectangle of
-// finite numbers.
-bool ReadAnnotRect(SDF::Obj* annot, PDF::Rect& rect) {
-    double v[4];
-    if (!ReadNumbers(annot->FindObj(SDF::Name("Rect")), 4, v)) return false;
-    for (double x : v)
-        if (!std::isfinite(x)) return false;
-    rect = PDF::Rect(v[0], v[1], v[2], v[3]);
-    rect.Normalize();
-    return true;
-}
 
 }  // namespace
 
@@ -128,9 +115,10 @@ void TesselinkImpl::CloseAppearance(size_t form_levels, size_t graphics_levels) 
 }
 
 void TesselinkImpl::EmitLink(const PDF::Annot& annot) {
-    // The link's active area is its rectangle on the page.
-    PDF::Rect rect;
-    if (!ReadAnnotRect(annot.GetSDFObj(), rect)) return;
+    // The link's active area is its rectangle on the page; one that could
+    // not be read (no array of four finite numbers) is bound to no array.
+    const PDF::Rect rect = annot.GetRect();
+    if (!rect.mp_rect) return;
     std::unique_ptr<xps::Element> owner;
     xps::Element& path = NewPath(owner);
     bool into_package = false;

@@ -127,7 +127,8 @@ TEST(TesselinkAnnotationTest, LinksAreDrawnAndBecomeNavigableAreas) {
         "",
         {"<< /Type /Annot /Subtype /Link /Rect [10 10 30 40] /Dest [5 0 R /Fit] /AP << /N 31 0 R >> >>",
          "<< /Type /Annot /Subtype /Link /Rect [50 50 70 60] /A << /S /URI /URI (https://x.test/a?b=1&c=<2>) >> >>",
-         "<< /Type /Annot /Subtype /Link /Rect [80 80 90 90] /A << /S /Launch /F (evil.sh) >> >>"},
+         "<< /Type /Annot /Subtype /Link /Rect [80 80 90 90] /A << /S /Launch /F (evil.sh) >> >>",
+         "<< /Type /Annot /Subtype /Link /Rect [0 0 10] /Dest [5 0 R /Fit] >>"},
         {}, dir);
     const std::string& page = out.Page(1);
     EXPECT_EQ(CountOf(page, kBlue), 1) << page;
@@ -136,7 +137,8 @@ TEST(TesselinkAnnotationTest, LinksAreDrawnAndBecomeNavigableAreas) {
               std::string::npos)
         << page;
     EXPECT_NE(page.find("FixedPage.NavigateUri=\"https://x.test/a?b=1&amp;c=&lt;2&gt;\""), std::string::npos) << page;
-    // A launch is no target: nothing is written for it.
+    // A launch is no target, and a link without a readable rectangle has no
+    // area: nothing is written for them.
     EXPECT_EQ(CountOf(page, "NavigateUri"), 2) << page;
     EXPECT_EQ(page.find("evil"), std::string::npos);
     const std::string& fdoc = out.Part("Documents/1/FixedDocument_1.fdoc");
