@@ -34,8 +34,11 @@ bool Annot::IsButtonWidget() const {
 const char* Annot::GetCurrentAppearanceStateName() const {
     if (GetType() == e_Widget) {
         const Field field(mp_annot);
-        if (field.GetType() == Field::e_check) {
-            if (SDF::Obj* pending = field.GetPendingValue()) {
+        // The field's type matters only with a value pending for it: a
+        // widget whose field has no type is still drawn in its /AS state.
+        SDF::Obj* pending = field.GetPendingValue();
+        if (pending && field.GetType() == Field::e_check) {
+            {
                 const std::string on = GetOnStateName(mp_annot);
                 const std::string value = pending->IsName() ? std::string(pending->GetName()) : pending->GetAsPDFText();
                 if (value != on) return "Off";

@@ -486,8 +486,13 @@ TEST(AnnotTest, CheckBoxWithAPendingValueDrawsThatState) {
         EXPECT_EQ(annot.GetAppearance(), ObjOf(doc, c.expected));
         EXPECT_TRUE(annot.IsButtonWidget());
     }
-    PDFDoc no_type = AnnotDoc("/Subtype /Widget /T (cb) " + ap, {{20, Form()}, {21, Form()}});
+    PDFDoc no_type = AnnotDoc("/Subtype /Widget /T (cb) /AS /Yes " + ap, {{20, Form()}, {21, Form()}});
     EXPECT_EQ(FailureOf([&] { Annot(ObjOf(no_type, 10)).IsButtonWidget(); }), "Required field attribute (/FT) not found");
+    // Without a value pending for it, a widget whose field has no type is
+    // drawn in its /AS state; with one, the missing type fails.
+    EXPECT_EQ(Annot(ObjOf(no_type, 10)).GetAppearance(), ObjOf(no_type, 20));
+    SDF::GetDeferredFieldValues(*no_type.GetSDFDoc()->GetImpl())[UString("cb")].reset(new SDF::Name("Yes"));
+    EXPECT_EQ(FailureOf([&] { Annot(ObjOf(no_type, 10)).GetAppearance(); }), "Required field attribute (/FT) not found");
     PDFDoc text = AnnotDoc("/Subtype /Widget /FT /Tx /T (t)");
     EXPECT_FALSE(Annot(ObjOf(text, 10)).IsButtonWidget());
     PDFDoc square = AnnotDoc("/Subtype /Square /FT /Btn");

@@ -260,11 +260,6 @@ const std::map<std::pair<std::string, std::string>, std::string> kKnownDifferenc
     // The table is rebuilt and object 2, the page tree with its one page,
     // is found where it lies; qpdf's rebuilt object 2 has no page.
     {{"pdfjs/poppler-395-0-fuzzed.pdf", "pages"}, "rebuilt table finds the page tree"},
-    // Objects 197 and 198, widgets of the page, are kids of fields (22 0 R
-    // and 6 0 R) but have neither /Parent nor /FT: the field type that the
-    // current appearance state of a widget needs is missing, and that look-up
-    // fails (FieldTypeException) through GetAppearance. qpdf takes /AS.
-    {{"qpdf/button-set.pdf", "appearance"}, "widget without /Parent and /FT: the field type look-up fails"},
 };
 
 class CorpusAnnotDataTest : public ::testing::Test {
