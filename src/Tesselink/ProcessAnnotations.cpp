@@ -20,14 +20,6 @@
 
 namespace kzr::tesselink {
 
-namespace {
-
-// Pass values: highlights only, or every annotation the mode shows.
-constexpr int kPassHighlights = PDF::Annot::e_Highlight;
-constexpr int kPassAll = PDF::Annot::e_Unknown;
-
-}  // namespace
-
 bool TesselinkImpl::IsAnnotationShown(const PDF::Annot& annot) const {
     // Hidden annotations are shown in neither mode.
     if (annot.GetFlag(PDF::Annot::e_hidden)) return false;
@@ -35,6 +27,8 @@ bool TesselinkImpl::IsAnnotationShown(const PDF::Annot& annot) const {
 }
 
 void TesselinkImpl::ProcessAnnotations(const PDF::Page& page, int pass) {
+    static_assert(kAnnotPassHighlights == PDF::Annot::e_Highlight && kAnnotPassAll == PDF::Annot::e_Unknown,
+                  "the passes are annotation types");
     SDF::Obj* annots = page.GetSDFObj() ? page.GetSDFObj()->FindObj(SDF::Name("Annots")) : nullptr;
     if (!annots || !annots->IsArray()) return;
     const Int64 count = annots->Size();
@@ -44,8 +38,8 @@ void TesselinkImpl::ProcessAnnotations(const PDF::Page& page, int pass) {
             if (!annot.IsValid()) continue;
             const int type = annot.GetType();
             if (!IsAnnotationShown(annot)) continue;
-            if (type != pass && pass != kPassAll) continue;
-            if (pass == kPassAll && type == PDF::Annot::e_Highlight && !RendersAnnotations()) continue;
+            if (type != pass && pass != kAnnotPassAll) continue;
+            if (pass == kAnnotPassAll && type == PDF::Annot::e_Highlight && !RendersAnnotations()) continue;
             DrawAnnotation(page, annot);
         } catch (const Common::Exception& e) {
             ReportException("Annotation ", e.GetMessage());

@@ -486,7 +486,7 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
         mp_ocg->Init(*mp_doc, PDF::OCGConfig(config));
     }
 
-    if (!RendersAnnotations()) ProcessAnnotations(page, 8);
+    if (!RendersAnnotations()) ProcessAnnotations(page, kAnnotPassHighlights);
 
     try {
         PDF::ElementReaderGuard guard = mp_reader->ScopedBegin(page, mp_ocg.get());
@@ -494,7 +494,7 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
         ProcessElements();
         const size_t levels = m_canvas_counter_stack.back().size();
         for (size_t k = 1; k < levels; ++k) PopGraphicsLevel();
-        ProcessAnnotations(page, 28);
+        ProcessAnnotations(page, kAnnotPassAll);
     } catch (const Common::Exception& e) {
         // Keep the Part's words, and say which page it was.
         std::snprintf(m_text_buffer, sizeof m_text_buffer, "Corrupt Page %u ", pdf_page_number);

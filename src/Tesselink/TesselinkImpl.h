@@ -195,6 +195,9 @@ private:
     // pass 28 every annotation the mode shows (highlights only when the
     // page is rendered); one failing annotation is reported and skipped.
     void ProcessAnnotations(const PDF::Page& page, int pass);
+    // The passes: the highlight type, and the unknown type for any type.
+    static constexpr int kAnnotPassHighlights = 8;
+    static constexpr int kAnnotPassAll = 28;
     bool IsAnnotationShown(const PDF::Annot& annot) const;
     void DrawAnnotation(const PDF::Page& page, const PDF::Annot& annot);
     void DrawAppearance(const PDF::Annot& annot, SDF::Obj* form, const Common::Matrix2D& matrix,
