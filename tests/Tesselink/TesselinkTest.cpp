@@ -498,7 +498,9 @@ TEST(TesselinkGStateTest, EffectsThatNeedRenderingAreReportedOncePerPage) {
         for (const std::string& m : c.messages)
             if (Has(m, "effects that need rendering are converted without it")) ++reports;
         EXPECT_EQ(reports, k.reported ? 1u : 0u) << k.content;
-        if (k.reported) EXPECT_TRUE(SomeMessageHas(c, "Page 1: ")) << k.content;
+        if (k.reported) {
+            EXPECT_TRUE(SomeMessageHas(c, "Page 1: ")) << k.content;
+        }
         EXPECT_FALSE(Has(Page(c), "BlendMode")) << k.content;
     }
 }
