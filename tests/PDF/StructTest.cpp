@@ -155,7 +155,9 @@ std::map<unsigned, std::string> TaggedAnnots(bool with_structure) {
         {23, "<< /Nums [] >>"},
         {24, "<< /Type /OBJR /Obj 10 0 R >>"},
     };
-    if (with_structure) objects[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 20 0 R /MarkInfo << /Marked true >> >>";
+    if (with_structure) {
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 20 0 R /MarkInfo << /Marked true >> >>";
+    }
     return objects;
 }
 

@@ -89,8 +89,8 @@ void ApplyStructNodeID(SDF::Obj* annot, SDF::SDFDoc& doc) {
     SDF::Obj* root = doc.GetRoot()->FindObj(SDF::Name("StructTreeRoot"));
     if (!root || !root->IsDict()) return;
     const std::string bytes = id.ConvertToUtf8();
-    const SElement element =
-        PDF::FindStructElementByID(root, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<UInt32>(bytes.size()));
+    const SElement element = PDF::FindStructElementByID(root, reinterpret_cast<const UInt8*>(bytes.data()),
+                                                        static_cast<UInt32>(bytes.size()));
     if (!element.IsValid() || !PDF::IsStructElem(element.GetSDFObj())) return;
     SDF::AddParentTreeEntry(*root, element.GetSDFObj(), annot);
 }
