@@ -28,8 +28,19 @@
 
 namespace kzr {
 
+class iStringStream;
 class WorkerVar;
 class WorkerVarInner;
+
+// Writes the text of an array-buffer value for WorkerVar::ToJson.
+class WorkerVarArrayBufferWriter {
+public:
+    // Appends the value's text to the sink.
+    virtual void WriteArrayBuffer(const WorkerVar& value, iStringStream& sink) = 0;
+
+protected:
+    ~WorkerVarArrayBufferWriter() = default;
+};
 
 // The order of dictionary keys (WorkerVar::Less).
 struct WorkerVarLess {
@@ -184,6 +195,19 @@ public:
     // bounded by the input only: the parser keeps its own stack.
     static WorkerVar FromJson(StringRef text, Int32* error_offset = nullptr,
                               const char** error_message = nullptr);
+
+    // Clears the sink, writes the value as JSON (compact, or pretty: tab
+    // indents and line feeds) and answers the sink's text (valid while the
+    // sink is unchanged). Dictionaries are written in key order with every
+    // key quoted (integer and double keys as their numbers, other kinds as
+    // the empty text); doubles with a fraction by "%g" (six significant
+    // digits), integral doubles as integers (outside the 64-bit range as
+    // the shortest text that reads back the same double); NaN and the
+    // infinities as null. NUL bytes of strings are dropped. Array buffers go to the writer given, else {"type":"arraybuf"}.
+    // The walk does not recurse: nesting costs heap memory only. A value
+    // that contains itself never ends.
+    static StringRef ToJson(const WorkerVar& value, iStringStream& sink,
+                            WorkerVarArrayBufferWriter* buffer_writer = nullptr, bool pretty = false);
 
 private:
     WorkerVarDictMap* MutableDict() noexcept;

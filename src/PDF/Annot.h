@@ -143,6 +143,13 @@ public:
     // The text under key in the JSON object of "KzrCustomData"; empty when
     // there is none or it is not a text.
     UString GetCustomData(const UString& key) const;
+    // Removes the key from the JSON object of "KzrCustomData": the rest is
+    // written back as compact JSON, and the entry goes when nothing is left.
+    // A store that is absent, no text or not a JSON object, or that lacks
+    // the key, is left as it is. Doubles of the entries kept are written
+    // back with six significant digits.
+    void DeleteCustomData(const UString& key);
+    void RemoveCustomDataEntry(const UString& key) { DeleteCustomData(key); }
 
     // Border and rotation -------------------------------------------------------
     BorderStyle GetBorderStyle() const;

@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Common/PDFDate.h"
+#include "Common/StringStream.h"
 #include "Common/UString.h"
 #include "Common/WorkerVar.h"
 #include "Common/XMLUtils.h"
@@ -51,6 +52,15 @@ SDF::Obj* ContentsHolder(SDF::Obj* annot) {
         current = parent;
     }
     return current.GetSDFObj();
+}
+
+// The custom-data store: the JSON of "KzrCustomData" when that is a text
+// (also behind a reference: the UTF-8 form is read from the string itself,
+// references do not forward it), else null.
+WorkerVar ReadCustomData(SDF::Obj& annot) {
+    SDF::Obj* data = annot.FindObj(SDF::Name("KzrCustomData"));
+    if (!data || !data->IsString()) return WorkerVar(WorkerVar::kNull);
+    return WorkerVar::FromJson(StringRef(data->Resolve(true)->GetAsPDFText()));
 }
 
 }  // namespace
@@ -138,13 +148,40 @@ SDF::Obj* Annot::GetOptionalContent() const {
 
 UString Annot::GetCustomData(const UString& key) const {
     CheckValid("GetCustomData");
-    SDF::Obj* data = mp_annot->FindObj(SDF::Name("KzrCustomData"));
-    if (!data || !data->IsString()) return UString();
-    const WorkerVar store = WorkerVar::FromJson(StringRef(data->GetAsPDFText()));
+    const WorkerVar store = ReadCustomData(*mp_annot);
     if (!store.IsDict()) return UString();
     const WorkerVar value = store.GetByKey(key.ConvertToUtf8());
     if (!value.IsString()) return UString();
     return UString::FromStdStringUtf8(value.AsStdString());
+}
+
+void Annot::DeleteCustomData(const UString& key) {
+    CheckValid("DeleteCustomData");
+    WorkerVar store = ReadCustomData(*mp_annot);
+    if (!store.IsDict()) return;
+    const std::string name = key.ConvertToUtf8();
+    // Nothing to remove: the stored text stays as it was written.
+    if (!store.HasKey(name)) return;
+    store.Remove(name);
+    if (!store.DictSize()) {
+        mp_annot->Erase(SDF::Name("KzrCustomData"));
+        return;
+    }
+    FlexStringStream<128u> json;
+    const StringRef text = WorkerVar::ToJson(store, json);
+    // Printable ASCII is its own PDFDocEncoding: the bytes go in as they
+    // are, without a detour through UTF-16.
+    bool ascii = true;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E) {
+            ascii = false;
+            break;
+        }
+    }
+    SDF::Str* str = ascii ? new SDF::Str(reinterpret_cast<const UInt8*>(text.data()), text.size())
+                          : new SDF::Str(UString(text));
+    mp_annot->Put(SDF::Name("KzrCustomData"), str);
 }
 
 Point GetNoZoomRotateAnchor(const Annot& annot) {

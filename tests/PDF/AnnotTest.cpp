@@ -708,12 +708,72 @@ TEST(AnnotTest, CustomDataIsTextFromAJSONObject) {
         {"/KzrCustomData (abc)", "abc", ""},
         {"/KzrCustomData ([\"k\"])", "k", ""},
         {"/KzrCustomData ({\"k\":)", "k", ""},
+        {"/KzrCustomData 11 0 R", "k", "w"},
         {"", "k", ""},
     };
     for (const auto& c : cases) {
-        PDFDoc doc = AnnotDoc(c.store);
+        PDFDoc doc = AnnotDoc(c.store, {{11, "({\"k\":\"w\"})"}});
         EXPECT_EQ(Utf8(Annot(ObjOf(doc, 10)).GetCustomData(UString(c.key))), c.expected) << c.store;
     }
+}
+
+// The stored "KzrCustomData" text, or "<absent>" or "<no text>".
+std::string StoreText(PDFDoc& doc) {
+    SDF::Obj* data = ObjOf(doc, 10)->FindObj(SDF::Name("KzrCustomData"));
+    if (!data) return "<absent>";
+    return data->IsString() ? data->Resolve(true)->GetAsPDFText() : "<no text>";
+}
+
+TEST(AnnotTest, DeleteCustomDataWritesTheRestBack) {
+    const char* const kUnchanged = "<unchanged>";
+    const struct {
+        const char* what;
+        std::string store;
+        const char* key;
+        const char* expected;  // the text afterwards
+    } cases[] = {
+        {"one of two", "/KzrCustomData ({\"k\":\"v\",\"n\":3})", "k", "{\"n\":3}"},
+        {"the rest in key order", "/KzrCustomData ({\"z\":1,\"k\":2,\"a\":[true,null]})", "k",
+         "{\"a\":[true,null],\"z\":1}"},
+        {"the last key", "/KzrCustomData ({\"k\":\"v\"})", "k", "<absent>"},
+        {"through a reference", "/KzrCustomData 11 0 R", "k", "{\"m\":2}"},
+        {"non-ASCII text", "/KzrCustomData ({\"k\":1,\"t\":\"\\351\"})", "k", "{\"t\":\"\xC3\xA9\"}"},
+        {"missing key", "/KzrCustomData ({\"b\":1, \"a\":2})", "k", kUnchanged},
+        {"a number", "/KzrCustomData 5", "k", kUnchanged},
+        {"text that is no JSON", "/KzrCustomData (k)", "k", kUnchanged},
+        {"a JSON array", "/KzrCustomData ([\"k\"])", "k", kUnchanged},
+        {"broken JSON", "/KzrCustomData ({\"k\":)", "k", kUnchanged},
+        {"no store", "", "k", "<absent>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = AnnotDoc(c.store, {{11, "({\"k\":1,\"m\":2})"}});
+        SDF::Obj* before = ObjOf(doc, 10)->FindObj(SDF::Name("KzrCustomData"));
+        const std::string text_before = StoreText(doc);
+        Annot(ObjOf(doc, 10)).DeleteCustomData(UString(c.key));
+        if (c.expected == kUnchanged) {
+            EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("KzrCustomData")), before);
+            EXPECT_EQ(StoreText(doc), text_before);
+        } else {
+            EXPECT_EQ(StoreText(doc), c.expected);
+        }
+    }
+    // The other name of the operation.
+    PDFDoc doc = AnnotDoc("/KzrCustomData ({\"StructNodeID\":\"e1\",\"x\":\"y\"})");
+    Annot annot(ObjOf(doc, 10));
+    annot.RemoveCustomDataEntry(UString("StructNodeID"));
+    EXPECT_EQ(Utf8(annot.GetCustomData(UString("StructNodeID"))), "");
+    EXPECT_EQ(Utf8(annot.GetCustomData(UString("x"))), "y");
+    EXPECT_THROW(Annot().DeleteCustomData(UString("x")), Common::Exception);
+}
+
+// A large entry survives the removal of another one byte for byte.
+TEST(AnnotTest, DeleteCustomDataKeepsLargeEntries) {
+    const std::string big(1 << 20, 'q');
+    PDFDoc doc = AnnotDoc("/KzrCustomData ({\"big\":\"" + big + "\",\"k\":1})");
+    Annot annot(ObjOf(doc, 10));
+    annot.DeleteCustomData(UString("k"));
+    EXPECT_EQ(StoreText(doc), "{\"big\":\"" + big + "\"}");
 }
 
 TEST(AnnotTest, NoZoomRotateAnchorFromCustomData) {

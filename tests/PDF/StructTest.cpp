@@ -18,8 +18,10 @@
 #include "SDF/ObjBuilder.h"
 #include "SDF/ObjImport.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveTestUtil.h"
 #include "SDF/StructImport.h"
 #include "SDF/StructTree.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF {
 namespace {
@@ -131,6 +133,92 @@ TEST(StructTreeTest, ParentTreeEntriesSkipDirectValues) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->GetObjNum(), 21u);
     EXPECT_EQ(SDF::NumberTreeValue(Get(root, "ParentTree"), 6), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Annotations linked to their elements through custom data.
+
+// A page with annotations 10 to 13; a structure tree (root 20) whose ID tree
+// names the link element 21 "link1" and the non-element 24 "notelem".
+std::map<unsigned, std::string> TaggedAnnots(bool with_structure) {
+    std::map<unsigned, std::string> objects = {
+        {2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R 11 0 R 12 0 R 13 0 R] >>"},
+        {10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] "
+             "/KzrCustomData ({\"StructNodeID\":\"link1\",\"x\":\"y\"}) >>"},
+        {11, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /KzrCustomData ({\"StructNodeID\":\"nothing\"}) >>"},
+        {12, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /KzrCustomData ({\"StructNodeID\":\"notelem\"}) >>"},
+        {13, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /KzrCustomData ({\"a\":\"b\"}) >>"},
+        {20, "<< /Type /StructTreeRoot /K 21 0 R /IDTree 22 0 R /ParentTree 23 0 R /ParentTreeNextKey 4 >>"},
+        {21, "<< /Type /StructElem /S /Link /P 20 0 R /ID (link1) /Pg 3 0 R /K [<< /Type /OBJR /Obj 10 0 R >>] >>"},
+        {22, "<< /Names [(link1) 21 0 R (notelem) 24 0 R] >>"},
+        {23, "<< /Nums [] >>"},
+        {24, "<< /Type /OBJR /Obj 10 0 R >>"},
+    };
+    if (with_structure) {
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 20 0 R /MarkInfo << /Marked true >> >>";
+    }
+    return objects;
+}
+
+std::string CustomDataText(Obj* annot) {
+    Obj* data = Get(annot, "KzrCustomData");
+    return data ? data->GetAsPDFText() : "<absent>";
+}
+
+TEST(StructNodeIDTest, AnnotationsJoinTheElementTheirIDNames) {
+    const struct {
+        unsigned annot;
+        double struct_parent;     // -1: none
+        const char* custom_data;  // afterwards
+    } cases[] = {
+        {10, 4, "{\"x\":\"y\"}"},
+        {11, -1, "<absent>"},       // names no element
+        {12, -1, "<absent>"},       // names an object that is no element
+        {13, -1, "{\"a\":\"b\"}"},  // no ID: untouched
+    };
+    PDFDoc doc = OpenObjects(TaggedAnnots(true));
+    for (const auto& c : cases) ApplyStructNodeID(ObjOf(doc, c.annot), *doc.GetSDFDoc());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.annot);
+        EXPECT_EQ(Num(Get(ObjOf(doc, c.annot), "StructParent")), c.struct_parent);
+        EXPECT_EQ(CustomDataText(ObjOf(doc, c.annot)), c.custom_data);
+    }
+    Obj* root = ObjOf(doc, 20);
+    EXPECT_EQ(Num(Get(root, "ParentTreeNextKey")), 5);
+    Obj* value = SDF::NumberTreeValue(Get(root, "ParentTree"), 4);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetObjNum(), 21u);
+
+    // Applying again finds no ID left and changes nothing.
+    ApplyStructNodeID(ObjOf(doc, 10), *doc.GetSDFDoc());
+    EXPECT_EQ(Num(Get(root, "ParentTreeNextKey")), 5);
+
+    // qpdf reads the saved file, with the new parent-tree entry.
+    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    SDF::test::ScratchDir dir;
+    const std::string path = dir.File("linked.pdf");
+    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
+    const auto [status, json] = SDF::test::RunQpdf("--json=1 --json-key=objects", path);
+    EXPECT_EQ(status, 0) << json;
+    // One annotation only took a key.
+    const size_t struct_parent = json.find("\"/StructParent\": 4");
+    EXPECT_NE(struct_parent, std::string::npos) << json;
+    EXPECT_EQ(json.find("\"/StructParent\"", struct_parent + 1), std::string::npos) << json;
+    EXPECT_NE(json.find("\"/ParentTreeNextKey\": 5"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"/Nums\": [\n        4,\n        \"21 0 R\"\n      ]"), std::string::npos) << json;
+}
+
+TEST(StructNodeIDTest, WithoutAStructureTreeTheIDIsDropped) {
+    PDFDoc doc = OpenObjects(TaggedAnnots(false));
+    ApplyStructNodeID(ObjOf(doc, 10), *doc.GetSDFDoc());
+    EXPECT_EQ(Get(ObjOf(doc, 10), "StructParent"), nullptr);
+    EXPECT_EQ(CustomDataText(ObjOf(doc, 10)), "{\"x\":\"y\"}");
+    EXPECT_EQ(Num(Get(ObjOf(doc, 20), "ParentTreeNextKey")), 4);
+    // Something that is no annotation is left alone.
+    ApplyStructNodeID(nullptr, *doc.GetSDFDoc());
+    ApplyStructNodeID(Get(ObjOf(doc, 3), "MediaBox"), *doc.GetSDFDoc());
 }
 
 TEST(StructTreeTest, MapsAndIDs) {

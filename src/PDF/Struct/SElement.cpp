@@ -1,8 +1,13 @@
 #include "PDF/Struct/SElement.h"
 
+#include <string>
+
 #include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/Annot.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/StructTree.h"
 
 namespace kzr::PDF {
@@ -71,6 +76,23 @@ Int32 GetParentTreeNextKey(SDF::Obj& root) { return SDF::ParentTreeNextKeyOf(roo
 SElement FindStructElementByID(SDF::Obj* root, const UInt8* id, UInt32 length) {
     SDF::Obj* element = SDF::FindStructElementByID(root, id, length);
     return element ? SElement(element) : SElement();
+}
+
+void ApplyStructNodeID(SDF::Obj* annot, SDF::SDFDoc& doc) {
+    Annot handle(annot);
+    if (!handle.IsValid()) return;
+    // Made once: annotation passes ask every annotation of a document.
+    static const UString* const kKey = new UString("StructNodeID");
+    const UString id = handle.GetCustomData(*kKey);
+    if (id.Empty()) return;
+    handle.DeleteCustomData(*kKey);
+    SDF::Obj* root = doc.GetRoot()->FindObj(SDF::Name("StructTreeRoot"));
+    if (!root || !root->IsDict()) return;
+    const std::string bytes = id.ConvertToUtf8();
+    const SElement element = PDF::FindStructElementByID(root, reinterpret_cast<const UInt8*>(bytes.data()),
+                                                        static_cast<UInt32>(bytes.size()));
+    if (!element.IsValid() || !PDF::IsStructElem(element.GetSDFObj())) return;
+    SDF::AddParentTreeEntry(*root, element.GetSDFObj(), annot);
 }
 
 }  // namespace kzr::PDF

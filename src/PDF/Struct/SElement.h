@@ -71,5 +71,12 @@ bool IsStructElem(SDF::Obj* obj);
 Int32 GetParentTreeNextKey(SDF::Obj& root);
 // The element of the ID in the root's ID tree; empty when none.
 SElement FindStructElementByID(SDF::Obj* root, const UInt8* id, UInt32 length);
+// Links an annotation to the element that its custom data "StructNodeID"
+// names: the entry is removed, and when the ID names a structure element
+// of the document's structure tree, the element gets a parent-tree entry
+// and the annotation its "StructParent". An ID that names nothing only
+// loses the entry; an invalid annotation or one without the entry is left
+// as it is.
+void ApplyStructNodeID(SDF::Obj* annot, SDF::SDFDoc& doc);
 
 }  // namespace kzr::PDF
