@@ -76,7 +76,7 @@ UString Annot::GetContents() const {
     }
     if (SDF::Obj* rc = holder->FindObj(SDF::Name("RC"))) {
         if (!rc->IsString()) return UString();
-        return UString::FromStdStringUtf8(RichTextPlain(rc->GetAsPDFText()));
+        return UString::FromStdStringUtf8(RichTextPlain(rc->Resolve(true)->GetAsPDFText()));
     }
     return UString();
 }
@@ -113,7 +113,7 @@ void Annot::SetDate(const PDFDate& date) {
     SDF::Obj* old_m = mp_annot->FindObj(SDF::Name("M"));
     const bool had_date = old_m != nullptr;
     std::string old_text;
-    if (had_date) old_text = old_m->GetAsPDFText();
+    if (had_date) old_text = old_m->Resolve(true)->GetAsPDFText();
     SDF::Obj* m = SDF::PutString(*mp_annot, "M", "");
     WriteDate(copy, m);
     if (!had_date) return;

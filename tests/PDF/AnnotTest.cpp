@@ -587,6 +587,8 @@ TEST(AnnotTest, ContentsOfNotesAndPopups) {
         {"/RC (plain >> text)", "plain  text"},
         {"/RC 20 0 R", ""},
         {"/Contents 5 /RC (<p>x</p>)", "x"},
+        // Rich text behind a reference.
+        {"/RC 24 0 R", "y"},
         {"/Subtype /Popup /Parent 21 0 R /Contents (Own)", "Hello"},
         {"/Subtype /Popup /Contents (Own)", "Own"},
         {"/Subtype /Popup /Parent 22 0 R /Contents (Own)", "Own"},
@@ -598,7 +600,8 @@ TEST(AnnotTest, ContentsOfNotesAndPopups) {
         PDFDoc doc = AnnotDoc(c.entries, {{20, Form()},
                                           {21, "<< /Subtype /Text /Contents (Hello) >>"},
                                           {22, "5"},
-                                          {23, "<< /Subtype /Popup /Parent 10 0 R /Contents (Theirs) >>"}});
+                                          {23, "<< /Subtype /Popup /Parent 10 0 R /Contents (Theirs) >>"},
+                                          {24, "(<p>y</p>)"}});
         EXPECT_EQ(Utf8(Annot(ObjOf(doc, 10)).GetContents()), c.expected);
     }
 }
@@ -680,6 +683,11 @@ TEST(AnnotTest, SetDateCountsChangesThatKeepTheText) {
     EXPECT_EQ(Entry(odd_version.GetSDFObj(), "__kzrVersion")->GetNumber(), 3);
     PDFDoc bad = AnnotDoc("/M 5");
     EXPECT_NE(FailureOf([&] { Annot(ObjOf(bad, 10)).SetDate(date); }), "");
+    // A date behind a reference is read through it.
+    PDFDoc indirect = AnnotDoc("/M 20 0 R", {{20, "(D:20250101000000Z)"}});
+    Annot by_reference(ObjOf(indirect, 10));
+    by_reference.SetDate(date);
+    EXPECT_EQ(Entry(by_reference.GetSDFObj(), "__kzrVersion")->GetNumber(), 1);
 }
 
 TEST(AnnotTest, PageAndOptionalContentLinks) {
