@@ -122,9 +122,6 @@ public:
     // The state used when none is given: for a check box with a pending
     // value, its on-state or "Off"; else the name of /AS, or null.
     const char* GetCurrentAppearanceStateName() const;
-    // The stream of an appearance kind only when it is a stream or the
-    // /AS entry of its state dictionary is one; null otherwise.
-    SDF::Obj* GetAppearanceOfKind(int kind) const;
     // Regenerates the appearance streams through the installed generator;
     // may throw.
     void RefreshAppearance() const;

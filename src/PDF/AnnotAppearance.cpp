@@ -60,18 +60,6 @@ SDF::Obj* Annot::GetAppearance(int kind, const char* state) const {
     return nullptr;
 }
 
-SDF::Obj* Annot::GetAppearanceOfKind(int kind) const {
-    if (kind < e_normal || kind > e_down) return nullptr;
-    SDF::Obj* appearance = ResolvedEntry(ResolvedEntry(mp_annot, "AP"), AppearanceKey(kind));
-    if (!appearance) return nullptr;
-    if (appearance->IsStream()) return appearance;
-    if (!appearance->IsDict()) return nullptr;
-    SDF::Obj* state = ResolvedEntry(mp_annot, "AS");
-    if (!state || !state->IsName()) return nullptr;
-    SDF::Obj* chosen = ResolvedObj(appearance->FindObj(SDF::Name(state->GetName())));
-    return chosen && chosen->IsStream() ? chosen : nullptr;
-}
-
 void Annot::SetAppearance(SDF::Obj* form, int kind, const char* state) {
     CheckValid("SetAppearance");
     SDF::Obj* ap = mp_annot->FindObj(SDF::Name("AP"));

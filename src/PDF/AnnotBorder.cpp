@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Common/Exception.h"
+#include "PDF/AnnotsUtil.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -19,19 +20,6 @@ namespace {
 const char* const kStyleNames[] = {"S", "D", "B", "I", "U"};
 
 bool KeepsRotationInMK(int type) { return type == Annot::e_Widget || type == Annot::e_Screen; }
-
-// /MK as a dictionary, created (replacing another kind) when missing; fails
-// as the /MK look-up of the annotation layer does.
-SDF::Obj* CreatedMK(SDF::Obj* annot) {
-    SDF::Obj* mk = annot->FindObj(SDF::Name("MK"));
-    if (mk && mk->IsDict()) return mk;
-    mk = SDF::PutDict(*annot, "MK");
-    if (!(mk && mk->IsDict())) {
-        Common::ReportText({"mk && mk->IsDict()", __LINE__, "PDF/Annots/AnnotsUtil", "GetMKDict"},
-                           "could not create a field inside annotation dictionary");
-    }
-    return mk;
-}
 
 }  // namespace
 
@@ -103,7 +91,7 @@ void Annot::SetBorderStyle(const BorderStyle& bs) {
 double Annot::GetRotationInternal() const {
     CheckValid("GetRotationInternal");
     if (KeepsRotationInMK(GetType())) {
-        SDF::Obj* mk = mp_annot->FindObj(SDF::Name("MK"));
+        SDF::Obj* mk = Annots::GetMKDict(mp_annot, false);
         if (!mk) return 0.0;
         SDF::Obj* r = mk->FindObj(SDF::Name("R"));
         return r ? r->GetNumber() : 0.0;
@@ -129,7 +117,7 @@ void Annot::SetRotation(double angle) {
     SDF::Obj* holder = mp_annot;
     const char* key = "Rotate";
     if (KeepsRotationInMK(GetType())) {
-        holder = CreatedMK(mp_annot);
+        holder = Annots::GetMKDict(mp_annot, true);
         key = "R";
     }
     if (angle == 0.0) {

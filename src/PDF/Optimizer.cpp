@@ -80,7 +80,10 @@ SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix
     Rect clip;
     if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
 
-    SDF::Obj* appearance = annot.GetAppearanceOfKind(Annot::e_normal);
+    SDF::Obj* appearance = annot.GetAppearance();
+    // Only a stream is a form to draw; the stream itself is answered.
+    if (appearance) appearance = appearance->Resolve(true);
+    if (appearance && !appearance->IsStream()) appearance = nullptr;
     if (!appearance && scratch) appearance = GenerateAppearance(annot, *scratch);
     if (!appearance) return nullptr;
 

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "Common/Exception.h"
-#include "PDF/Annots/AnnotsUtil.h"
+#include "PDF/AnnotsUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 

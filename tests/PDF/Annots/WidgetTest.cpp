@@ -13,7 +13,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "CorpusManifest.h"
-#include "PDF/Annots/AnnotsUtil.h"
+#include "PDF/AnnotsUtil.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/Widget.h"
 #include "SDF/Name.h"
@@ -238,12 +238,16 @@ TEST_P(CorpusWidgetFieldTest, FieldsOfWidgetsMatchQpdf) {
         EXPECT_EQ(Utf8(GetFullFieldName(field.GetSDFObj())), row[1]) << row[0];
         EXPECT_STREQ(KindName(field.GetType()), row[2].c_str()) << row[0];
         EXPECT_EQ(field.GetActualField().GetFlags(), std::stoul(row[3])) << row[0];
-        if (!GetParam().form_has_q) EXPECT_EQ(field.GetJustification(), std::stoi(row[4])) << row[0];
+        if (!GetParam().form_has_q) {
+            EXPECT_EQ(field.GetJustification(), std::stoi(row[4])) << row[0];
+        }
         const std::vector<SDF::Obj*> widgets = field.GetWidgets();
         EXPECT_NE(std::find(widgets.begin(), widgets.end(), obj), widgets.end()) << row[0];
         const WidgetHighlightInfo info = GetWidgetHighlightInfo(widget);
         const bool read_only = (std::stoul(row[3]) & 1u) != 0;
-        if (read_only) EXPECT_EQ(info.kind, 0u) << row[0];
+        if (read_only) {
+            EXPECT_EQ(info.kind, 0u) << row[0];
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "PDF/Annots/AnnotsUtil.h"
+#include "PDF/AnnotsUtil.h"
 
 #include "Common/Exception.h"
 #include "SDF/Dict.h"
