@@ -2,6 +2,7 @@
 // Converting small documents in the converter's tests and reading them
 // back: a package made in memory, one of its parts, a pdftoppm rendering
 // and the comparison of an area of two renders.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -59,18 +60,40 @@ inline std::string PagePart(const std::string& package, int n) {
     return Part(package, "/Documents/1/Pages/" + std::to_string(n) + ".fpage");
 }
 
-// The mean colours of an area (page units, y down) of two renders lie
-// within the tolerance, summed over the three channels.
+// How far apart the mean colours of an area (page units, y down) of two
+// renders lie, summed over the three channels; a and b receive them.
+inline double AreaColourDistance(const xps::testing::Render& ours, const xps::testing::Render& theirs, double x0,
+                                 double y0, double x1, double y1, double (&a)[3], double (&b)[3]) {
+    ours.MeanColor(x0, y0, x1, y1, a);
+    theirs.MeanColor(x0, y0, x1, y1, b);
+    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+}
+
+// The mean colours of an area of two renders lie within the tolerance.
 inline ::testing::AssertionResult AreaColoursMatch(const xps::testing::Render& ours,
                                                    const xps::testing::Render& theirs, double x0, double y0,
                                                    double x1, double y1, double tolerance = 30) {
     double a[3], b[3];
-    ours.MeanColor(x0, y0, x1, y1, a);
-    theirs.MeanColor(x0, y0, x1, y1, b);
-    const double distance = std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+    const double distance = AreaColourDistance(ours, theirs, x0, y0, x1, y1, a, b);
     if (distance < tolerance) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "at " << x0 << "," << y0 << ": " << a[0] << " " << a[1] << " " << a[2]
                                          << " against " << b[0] << " " << b[1] << " " << b[2];
+}
+
+// The share (0 to 1) of the cells of a grid x grid split of the page, over
+// the area both renders cover, whose mean colours lie within the tolerance.
+inline double AgreeingCells(const xps::testing::Render& a, const xps::testing::Render& b, int grid,
+                            double tolerance) {
+    const double w = std::min(a.width * 96.0 / a.dpi, b.width * 96.0 / b.dpi);
+    const double h = std::min(a.height * 96.0 / a.dpi, b.height * 96.0 / b.dpi);
+    int agree = 0;
+    for (int j = 0; j < grid; ++j)
+        for (int i = 0; i < grid; ++i) {
+            double ca[3], cb[3];
+            agree += AreaColourDistance(a, b, w * i / grid, h * j / grid, w * (i + 1) / grid, h * (j + 1) / grid,
+                                        ca, cb) <= tolerance;
+        }
+    return double(agree) / (grid * grid);
 }
 
 // A binary PPM (P6) as written by pdftoppm.
@@ -79,7 +102,7 @@ inline bool ReadPpm(const std::string& path, xps::testing::Render& render) {
     if (!file) return false;
     int max = 0;
     const bool ok = std::fscanf(file, "P6 %d %d %d", &render.width, &render.height, &max) == 3 && max == 255 &&
-                    std::fgetc(file) != EOF;
+                    render.width > 0 && render.height > 0 && std::fgetc(file) != EOF;
     if (ok) {
         render.rgb.resize(static_cast<size_t>(render.width) * render.height * 3);
         render.ran = std::fread(render.rgb.data(), 1, render.rgb.size(), file) == render.rgb.size();

@@ -11,6 +11,7 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/ConvertHarness.h"
+#include "Tesselink/PackageParts.h"
 #include "XPS/XpsRenderCheck.h"
 
 namespace kzr::tesselink::testing {
@@ -23,17 +24,7 @@ inline xps::testing::Render RenderPdfPage(const std::string& pdf, const std::str
         {"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", std::to_string(int(dpi)), pdf, prefix});
     out.log = result.output;
     if (!result.ran || result.status != 0) return out;
-    const std::string ppm = support::ReadFile(prefix + ".ppm");
-    int w = 0, h = 0, max = 0, used = 0;
-    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255 || w <= 0 || h <= 0)
-        return out;
-    const size_t start = static_cast<size_t>(used) + 1;
-    if (ppm.size() < start + size_t(w) * size_t(h) * 3) return out;
-    out.width = w;
-    out.height = h;
-    out.dpi = dpi;
-    out.rgb.assign(ppm.begin() + static_cast<long>(start), ppm.begin() + static_cast<long>(start + size_t(w) * h * 3));
-    out.ran = true;
+    if (ReadPpm(prefix + ".ppm", out)) out.dpi = dpi;
     return out;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "CorpusManifest.h"
-#include "Tesselink/PackageParts.h"
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
+#include "Tesselink/PdfRender.h"
 #include "XPS/XpsRenderCheck.h"
 
 namespace kzr::tesselink::testing {
@@ -30,22 +30,6 @@ constexpr double kMinAgreeing = 0.8;
 // line is text filled with a shading pattern); rendered, its score printed.
 const char* const kShadingText = "pdfjs/pattern_text_embedded_font.pdf";
 
-// Share of grid cells whose mean colours agree.
-double AgreeingCells(const Render& a, const Render& b) {
-    const double w = a.width * 96.0 / a.dpi, h = a.height * 96.0 / a.dpi;
-    int agree = 0;
-    for (int j = 0; j < kGrid; ++j)
-        for (int i = 0; i < kGrid; ++i) {
-            const double x0 = w * i / kGrid, y0 = h * j / kGrid, x1 = w * (i + 1) / kGrid, y1 = h * (j + 1) / kGrid;
-            double ca[3], cb[3];
-            a.MeanColor(x0, y0, x1, y1, ca);
-            b.MeanColor(x0, y0, x1, y1, cb);
-            const double d = std::fabs(ca[0] - cb[0]) + std::fabs(ca[1] - cb[1]) + std::fabs(ca[2] - cb[2]);
-            agree += d <= kCellTolerance;
-        }
-    return double(agree) / (kGrid * kGrid);
-}
-
 TEST(PatternRender, TilingPatternPagesLookLikeThePdf) {
     const auto dir = test::CorpusDir();
     if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
@@ -57,11 +41,7 @@ TEST(PatternRender, TilingPatternPagesLookLikeThePdf) {
         SCOPED_TRACE(row.file);
         support::ScratchDir scratch("kzr-pattern-render");
         const std::string pdf = (dir / row.file).string();
-        Converted converted;
-        {
-            PDF::PDFDoc doc(UString(pdf.c_str()));
-            converted = ConvertDocument(doc, scratch);
-        }
+        const Converted converted = ConvertFile(pdf, scratch, row.file);
         ASSERT_FALSE(converted.Page(1).empty());
         if (!converted.Page(10).empty()) {
             // The render helper finds xpstopng's file only for fewer than
@@ -69,13 +49,8 @@ TEST(PatternRender, TilingPatternPagesLookLikeThePdf) {
             std::printf("%s: not rendered, ten pages or more\n", row.file.c_str());
             continue;
         }
-        for (const std::string& error : converted.errors) std::printf("%s: %s\n", row.file.c_str(), error.c_str());
-        const support::CommandResult r = support::RunCommand(
-            {"pdftoppm", "-f", "1", "-l", "1", "-r", "96", "-singlefile", pdf, scratch.File("reference")});
-        ASSERT_EQ(r.status, 0) << r.output;
-        Render reference;
-        ASSERT_TRUE(ReadPpm(scratch.File("reference.ppm"), reference));
-        reference.dpi = 96;
+        const Render reference = RenderPdfPage(pdf, scratch.File("reference"), 96);
+        ASSERT_TRUE(reference.ran) << reference.log;
         const bool known = row.file == kShadingText;
         for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
             SCOPED_TRACE(xps::testing::RendererName(renderer));
@@ -83,10 +58,12 @@ TEST(PatternRender, TilingPatternPagesLookLikeThePdf) {
                                                            scratch.Path().string());
             ASSERT_TRUE(render.ran) << render.log;
             EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
-            const double agreeing = AgreeingCells(render, reference);
+            const double agreeing = AgreeingCells(render, reference, kGrid, kCellTolerance);
             std::printf("%-48s %-9s %5.2f%s\n", row.file.c_str(), xps::testing::RendererName(renderer), agreeing,
                         known ? "  known: shading pattern text" : "");
-            if (renderer == Renderer::e_mutool && !known) EXPECT_GE(agreeing, kMinAgreeing);
+            if (renderer == Renderer::e_mutool && !known) {
+                EXPECT_GE(agreeing, kMinAgreeing);
+            }
         }
         ++pages;
     }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "CorpusManifest.h"
-#include "Tesselink/PackageParts.h"
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
+#include "Tesselink/PdfRender.h"
 #include "XPS/XpsRenderCheck.h"
 
 namespace kzr::tesselink::testing {
@@ -46,35 +46,15 @@ const MaskPage kPages[] = {
 };
 
 // Page 1 of the PDF as the tool renders it.
-bool RenderPdf(const std::string& tool, const std::string& pdf, const std::string& folder, Render& out) {
+Render RenderPdf(const std::string& tool, const std::string& pdf, const std::string& folder) {
+    if (tool != "mutool") return RenderPdfPage(pdf, folder + "/ref", kDpi);
+    Render out;
     const std::string ppm = folder + "/ref.ppm";
-    const std::string dpi = std::to_string(int(kDpi));
     const support::CommandResult result =
-        tool == "mutool" ? support::RunCommand({"mutool", "draw", "-q", "-r", dpi, "-o", ppm, pdf, "1"})
-                         : support::RunCommand({"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", dpi, pdf,
-                                                folder + "/ref"});
+        support::RunCommand({"mutool", "draw", "-q", "-r", std::to_string(int(kDpi)), "-o", ppm, pdf, "1"});
     out.log = result.output;
-    if (!result.ran || result.status != 0 || !ReadPpm(ppm, out)) return false;
-    out.dpi = kDpi;
-    out.ran = true;
-    return true;
-}
-
-// Percent of the grid cells whose mean colours agree.
-double MatchingCells(const Render& a, const Render& b) {
-    const double w = std::min(a.width, b.width) * 96.0 / kDpi, h = std::min(a.height, b.height) * 96.0 / kDpi;
-    int matching = 0;
-    for (int gy = 0; gy < kGrid; ++gy)
-        for (int gx = 0; gx < kGrid; ++gx) {
-            const double x0 = w * gx / kGrid, x1 = w * (gx + 1) / kGrid;
-            const double y0 = h * gy / kGrid, y1 = h * (gy + 1) / kGrid;
-            double ca[3], cb[3];
-            a.MeanColor(x0, y0, x1, y1, ca);
-            b.MeanColor(x0, y0, x1, y1, cb);
-            if (std::fabs(ca[0] - cb[0]) + std::fabs(ca[1] - cb[1]) + std::fabs(ca[2] - cb[2]) <= kCellDistance)
-                ++matching;
-        }
-    return 100.0 * matching / (kGrid * kGrid);
+    if (result.ran && result.status == 0 && ReadPpm(ppm, out)) out.dpi = kDpi;
+    return out;
 }
 
 TEST(SoftMaskRender, MaskedCorpusPagesLookLikeThePdf) {
@@ -86,16 +66,11 @@ TEST(SoftMaskRender, MaskedCorpusPagesLookLikeThePdf) {
         SCOPED_TRACE(page.file);
         support::ScratchDir scratch("kzr-softmask-render");
         const std::string pdf = (dir / page.file).string();
-        Converted converted;
-        {
-            PDF::PDFDoc doc(UString(pdf.c_str()));
-            converted = ConvertDocument(doc, scratch);
-        }
+        const Converted converted = ConvertFile(pdf, scratch, page.file);
         ASSERT_FALSE(converted.Page(1).empty());
         EXPECT_NE(converted.Page(1).find(".OpacityMask>"), std::string::npos) << "no mask translated";
-        for (const std::string& error : converted.errors) std::printf("%s: %s\n", page.file, error.c_str());
-        Render reference;
-        ASSERT_TRUE(RenderPdf(page.reference_tool, pdf, scratch.Path().string(), reference)) << reference.log;
+        const Render reference = RenderPdf(page.reference_tool, pdf, scratch.Path().string());
+        ASSERT_TRUE(reference.ran) << reference.log;
         for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
             SCOPED_TRACE(xps::testing::RendererName(renderer));
             const Render render =
@@ -104,7 +79,7 @@ TEST(SoftMaskRender, MaskedCorpusPagesLookLikeThePdf) {
             EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
             EXPECT_LE(std::abs(render.width - reference.width), 1);
             EXPECT_LE(std::abs(render.height - reference.height), 1);
-            const double matching = MatchingCells(render, reference);
+            const double matching = 100 * AgreeingCells(render, reference, kGrid, kCellDistance);
             std::printf("%-36s %-11s %5.1f %% of cells match %s (%s)\n", page.file,
                         xps::testing::RendererName(renderer), matching, page.reference_tool, page.note);
             if (renderer == Renderer::e_mutool) {
