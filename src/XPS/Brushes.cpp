@@ -1,6 +1,7 @@
 #include "XPS/Brushes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Common/Exception.h"
 #include "Common/FloatCompare.h"
@@ -279,8 +280,16 @@ void VisualBrush::Write(XPSContext& context, Filters::FilterWriter& out) const {
     WriteKey(out, m_key);
     WriteOpacity(out, m_opacity);
     WriteTransform(context, out, false);
+    // Some readers take a viewbox as starting at the origin whatever it says,
+    // and draw nothing of a visual that lies elsewhere. An inline visual is
+    // therefore moved so that its viewbox starts at the origin, which is the
+    // same picture for every tile mode.
+    const double shift_x = std::min(m_viewbox.x1, m_viewbox.x2), shift_y = std::min(m_viewbox.y1, m_viewbox.y2);
+    const bool shift = m_visual && m_visual->GetKey().empty() &&
+                       (FormatNumber(shift_x) != FormatNumber(0) || FormatNumber(shift_y) != FormatNumber(0));
     out.WriteString(" Viewbox=");
-    WriteRect(out, m_viewbox);
+    WriteRect(out, shift ? Rect{0, 0, std::fabs(m_viewbox.x2 - m_viewbox.x1), std::fabs(m_viewbox.y2 - m_viewbox.y1)}
+                         : m_viewbox);
     out.WriteString(" Viewport=");
     WriteRect(out, m_viewport);
     WriteRawAttribute(out, "ViewboxUnits", "Absolute");
@@ -290,7 +299,15 @@ void VisualBrush::Write(XPSContext& context, Filters::FilterWriter& out) const {
         const std::string key = m_visual->GetKey();
         if (key.empty()) {
             out.WriteString(">\n<VisualBrush.Visual>\n");
+            if (shift) {
+                out.WriteString("<Canvas RenderTransform=\"1,0,0,1,");
+                WriteNumber(out, -shift_x);
+                out.WriteString(",");
+                WriteNumber(out, -shift_y);
+                out.WriteString("\">\n");
+            }
             m_visual->Write(context, out);
+            if (shift) out.WriteString("</Canvas>\n");
             out.WriteString("</VisualBrush.Visual>\n</VisualBrush>\n");
             return;
         }

@@ -103,6 +103,21 @@ TEST(XPSBrush, TransformsVisualsAndCopies) {
     visual.SetTransform(Common::Matrix2D(1, 0, 0, 1, 5, 0));
     EXPECT_NE(std::string::npos, Markup(visual).find(" Transform=\"1,0,0,1,5,0\""));
 
+    // An inline visual whose viewbox lies away from the origin is moved there;
+    // a keyed one cannot be and keeps its viewbox.
+    VisualBrush away;
+    away.SetViewBox(Rect{10.5, 20, 14.5, 21});
+    away.SetViewPort(Rect{0, 0, 8, 2});
+    away.SetVisualData(std::make_unique<VisualData>());
+    away.GetVisualData()->AddElement(std::make_unique<Path>());
+    const std::string moved = Markup(away);
+    EXPECT_NE(std::string::npos, moved.find(" Viewbox=\"0,0,4,1\" Viewport=\"0,0,8,2\""));
+    EXPECT_NE(std::string::npos,
+              moved.find("<VisualBrush.Visual>\n<Canvas RenderTransform=\"1,0,0,1,-10.5,-20\">\n<Path"));
+    EXPECT_NE(std::string::npos, moved.find("</Canvas>\n</VisualBrush.Visual>"));
+    away.SetVisualKey("W");
+    EXPECT_NE(std::string::npos, Markup(away).find(" Viewbox=\"10.5,20,4,1\""));
+
     auto copy = CloneAs(visual);
     EXPECT_NE(visual.GetID(), copy->GetID());
     ASSERT_NE(nullptr, copy->GetVisualData());

@@ -151,7 +151,8 @@ std::string GradientsPage(XPSContext& context) {
 }
 
 // Image brushes (PNG stretched, JPEG tiled) in row 1; visual brushes with
-// every tile mode in rows 2 and 3 (a 10-unit tile holding a smaller square).
+// every tile mode in rows 2 and 3 (a 10-unit tile holding a smaller square),
+// and one whose viewbox lies away from the origin.
 std::string ImagesVisualsPage(XPSContext& context) {
     return Page(context, [&](Filters::FilterWriter& out) {
         auto png = std::make_unique<ImageBrush>();
@@ -176,6 +177,14 @@ std::string ImagesVisualsPage(XPSContext& context) {
             visual->SetVisualData(std::move(content));
             Square(x, y, 60, std::move(visual))->Write(context, out);
         }
+        // A viewbox away from the origin, which the writer moves there.
+        auto away = std::make_unique<VisualBrush>();
+        away->SetViewBox(Rect{300, 500, 310, 510});
+        away->SetViewPort(Rect{170, 170, 190, 190});
+        auto content = std::make_unique<VisualData>();
+        content->AddElement(Square(300, 500, 6, std::make_unique<SolidColorBrush>(Color("#0000A0", kBase))));
+        away->SetVisualData(std::move(content));
+        Square(170, 170, 20, std::move(away))->Write(context, out);
     });
 }
 
@@ -204,7 +213,9 @@ const std::vector<std::vector<Area>> kExpected = {
      {172, 92, 228, 148, true, "visual flipped in x"},
      {12, 172, 68, 228, true, "visual flipped in y"},
      {92, 172, 148, 228, true, "visual flipped in both"},
-     {155, 160, 235, 235, false, "empty corner"}},
+     {172, 172, 180, 180, true, "visual whose viewbox is away from the origin"},
+     {184, 184, 189, 189, false, "that visual beyond its square"},
+     {195, 160, 235, 235, false, "empty corner"}},
 };
 
 class XPSBrushRender : public ::testing::TestWithParam<bool> {};
