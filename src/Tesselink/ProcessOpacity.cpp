@@ -269,15 +269,6 @@ void TesselinkImpl::ApplySoftMask(xps::Element& target, const Common::Matrix2D& 
         brush->SetVisualData(std::make_unique<xps::VisualData>(*visual->second));
     } else {
         brush->SetVisualKey(reference);
-        // A keyed visual cannot be moved to the origin as an inline one is
-        // (for readers that take every viewbox as starting there). The box is
-        // grown to the origin instead: what it then shows besides lies outside
-        // the visible area, where the masked element paints nothing.
-        if (tile.x1 > 0 && tile.y1 > 0) {
-            const xps::Rect grown{0, 0, tile.x2, tile.y2};
-            brush->SetViewBox(grown);
-            brush->SetViewPort(grown);
-        }
     }
     target.SetOpacityMask(std::move(brush));
 }
