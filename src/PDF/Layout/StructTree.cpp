@@ -156,8 +156,8 @@ UInt32 StructTreeBuilder::GetTagCount(StringRef name) const {
 
 const std::string& StructTreeBuilder::MakeKey(const TagDescriptor& tag) {
     m_key.clear();
-    for (StringRef piece : {tag.name, tag.first_part, tag.second_part}) {
-        if (!piece.empty()) m_key.append(piece.data(), piece.size());
+    for (StringRef text : {tag.name, tag.first_part, tag.second_part}) {
+        if (!text.empty()) m_key.append(text.data(), text.size());
     }
     return m_key;
 }

@@ -43,7 +43,7 @@ void Feed(StructTreeBuilder& b, const std::vector<std::string>& tags) {
 
 // ---------------------------------------------------------------------------
 
-TEST(TagDescriptorTest, ParsesEveryPiece) {
+TEST(TagDescriptorTest, ParsesEveryField) {
     const struct {
         const char* text;
         const char* name;
