@@ -248,9 +248,21 @@ void TesselinkImpl::ProcessPath(PDF::Element& element) {
         }
         if (stroke) ApplyStroke(path, gs, element.GetCTM());
         if (!m_soft_mask_stack.back().empty()) ApplySoftMask(path, element.GetCTM().Inverse());
-        if (fill_is_pattern) FillWithPattern(path, element, Common::Matrix2D());
+        if (fill_is_pattern) {
+            xps::Element* const outer = mp_pending_fill_path;
+            mp_pending_fill_path = &path;
+            try {
+                FillWithPattern(path, element, Common::Matrix2D());
+            } catch (...) {
+                mp_pending_fill_path = outer;
+                throw;
+            }
+            mp_pending_fill_path = outer;
+        }
         if (stroke_is_pattern) StrokeWithPattern(path, element, Common::Matrix2D());
-        EmitElement(path, owner);
+        // A path whose fill went into a canvas of its own and that has no
+        // stroke paints nothing; libgxps would outline it in a stale colour.
+        if (path.GetFill() || path.GetStroke()) EmitElement(path, owner);
         if (folded) CloseGraphicsLevel(false);
         EndPatternResources(gs, fill_is_pattern, stroke_is_pattern);
     }

@@ -269,6 +269,10 @@ private:
     // past the bound, brushes refer to the cell in its dictionary part.
     size_t m_inlined_pattern_elements = 0;
     bool m_inline_visuals = true;
+    // The path whose pattern fill is being converted, which its caller emits
+    // next: a tessellated shading may draw itself before it instead of
+    // becoming its brush.
+    xps::Element* mp_pending_fill_path = nullptr;
     static constexpr size_t kMaxInlinedPatternElements = 50000;
     // Draws the cell into the current element list; with a step clip the
     // cell is cut to one step instead of showing its neighbours' overlap.

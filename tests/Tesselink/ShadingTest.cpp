@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <regex>
 
 #include "Support/Command.h"
@@ -85,6 +86,48 @@ std::vector<std::string> Stops(const std::string& page) {
     for (auto it = std::sregex_iterator(page.begin(), page.end(), stop); it != std::sregex_iterator(); ++it)
         stops.push_back((*it)[1].str() + "@" + (*it)[2].str());
     return stops;
+}
+
+// The PDF written to in.pdf and converted.
+Converted ConvertFile(const std::string& bytes, const support::ScratchDir& dir, std::string& pdf) {
+    pdf = dir.File("in.pdf");
+    support::WriteFile(pdf, bytes);
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    return ConvertDocument(doc, dir);
+}
+
+// n x n areas of size units, step apart from (x0, y0), in page units.
+struct Grid {
+    double x0, y0, step, size;
+    int n;
+};
+
+// pdftoppm's render of the PDF against each reader's render of the package:
+// the readers draw without complaint and the mean colours of the grid's
+// areas agree; `also` checks more of each render against the reference.
+void ExpectReadersMatch(const std::string& pdf, const Converted& converted, const support::ScratchDir& dir,
+                        const Grid& grid,
+                        const std::function<void(const xps::testing::Render&, const xps::testing::Render&)>& also =
+                            nullptr) {
+    const xps::testing::Render reference = RenderPdfPage(pdf, dir.File("ref"), 96);
+    ASSERT_TRUE(reference.ran) << reference.log;
+    for (auto renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+        SCOPED_TRACE(xps::testing::RendererName(renderer));
+        const xps::testing::Render render =
+            xps::testing::RenderPage(renderer, converted.package_path, 1, 96, dir.Path().string());
+        ASSERT_TRUE(render.ran) << render.log;
+        EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
+        for (int j = 0; j < grid.n; ++j)
+            for (int i = 0; i < grid.n; ++i) {
+                const double x = grid.x0 + i * grid.step, y = grid.y0 + j * grid.step;
+                double want[3], got[3];
+                reference.MeanColor(x, y, x + grid.size, y + grid.size, want);
+                render.MeanColor(x, y, x + grid.size, y + grid.size, got);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(got[k], want[k], 24) << "area " << i << "," << j << " channel " << k;
+            }
+        if (also) also(reference, render);
+    }
 }
 
 TEST(Shading, LinearAxialWithBothEndsExtendedHasTwoStops) {
@@ -298,33 +341,64 @@ TEST(Shading, RendersMatchThePdf) {
         std::map<unsigned, std::string> objects = {
             {20, kRedToBlue}, {21, PsFunction("0 1 0 1", "0 1 0 1 0 1", "{ 2 copy mul 3 1 roll }")}, {30, c.shading}};
         const std::string bytes = PagesFile({c.content}, "<< /Shading << /Sh 30 0 R >> >>", objects);
-        const std::string pdf = dir.File("in.pdf");
-        support::WriteFile(pdf, bytes);
-        Converted converted;
-        {
-            PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-            converted = ConvertDocument(doc, dir);
-        }
+        std::string pdf;
+        const Converted converted = ConvertFile(bytes, dir, pdf);
         for (const std::string& error : converted.errors) std::printf("%s: %s\n", c.name, error.c_str());
-        const xps::testing::Render reference = RenderPdfPage(pdf, dir.File("ref"), 96);
-        ASSERT_TRUE(reference.ran) << reference.log;
-        for (auto renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
-            SCOPED_TRACE(xps::testing::RendererName(renderer));
-            const xps::testing::Render render =
-                xps::testing::RenderPage(renderer, converted.package_path, 1, 96, dir.Path().string());
-            ASSERT_TRUE(render.ran) << render.log;
-            EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
-            // A 5 x 5 grid of areas of 16 x 16 units over the 266 x 266 page.
-            for (int j = 0; j < 5; ++j)
-                for (int i = 0; i < 5; ++i) {
-                    const double x = 20 + i * 50, y = 20 + j * 50;
-                    double want[3], got[3];
-                    reference.MeanColor(x, y, x + 16, y + 16, want);
-                    render.MeanColor(x, y, x + 16, y + 16, got);
-                    for (int k = 0; k < 3; ++k)
-                        EXPECT_NEAR(got[k], want[k], 24) << "area " << i << "," << j << " channel " << k;
-                }
-        }
+        // A 5 x 5 grid of areas of 16 x 16 units over the 266 x 266 page.
+        ExpectReadersMatch(pdf, converted, dir, Grid{20, 20, 50, 16, 5});
+    }
+}
+
+// A path filled with a tessellated shading pattern, inside a clip and a
+// canvas moved off the origin (where libgxps draws a visual brush in part or
+// not at all): the pieces go into a canvas clipped to the path, before the
+// path's stroke, and every reader shows the PDF's colours inside the path
+// and nothing outside it.
+TEST(Shading, TessellatedPatternFillsDrawAsClippedCanvases) {
+    for (const char* tool : {"pdftoppm", "xpstopng", "mutool"})
+        if (!support::HaveTool(tool)) FAIL() << tool << " is missing";
+    const std::string mesh =
+        "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 255 0 255 0 1 0 1 0 1] /Filter /ASCIIHexDecode /Length LEN >>\nstream\n"
+        "00 00 00 FF0000  00 FF 00 00FF00  00 00 FF 0000FF  00 FF FF FFFF00>\nendstream";
+    const struct {
+        const char* name;
+        std::string shading;
+    } cases[] = {
+        {"free-form mesh", mesh},
+        {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>"},
+    };
+    // The filled square is 40..140 on the page, inside the clip 30..160.
+    const char* const content =
+        "q 1 0 0 1 -40 -40 cm 70 70 130 130 re W n /Pattern cs /P scn 0 0 0 RG 2 w 80 80 100 100 re B Q";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::ScratchDir dir("kzr-shading-fill");
+        const std::map<unsigned, std::string> objects = {
+            {20, kRedToBlue},
+            {21, PsFunction("0 1 0 1", "0 1 0 1 0 1", "{ 2 copy mul 3 1 roll }")},
+            {30, c.shading},
+            {31, "<< /PatternType 2 /Shading 30 0 R >>"}};
+        const std::string bytes = PagesFile({content}, "<< /Pattern << /P 31 0 R >> >>", objects);
+        std::string pdf;
+        const Converted converted = ConvertFile(bytes, dir, pdf);
+        EXPECT_TRUE(converted.errors.empty()) << converted.errors.front();
+        const std::string& page = converted.Page(1);
+        EXPECT_EQ(page.find("VisualBrush"), std::string::npos) << page.substr(0, 3000);
+        EXPECT_NE(page.find("<Canvas Clip=\"F1 M80,80 h100 v100 h-100 Z \">"), std::string::npos)
+            << page.substr(0, 3000);
+        EXPECT_GT(CountOf(page, "<Path "), 20);
+        // The stroke comes after the pieces, on the path that no longer fills.
+        const size_t stroke = page.find("Stroke=\"#000000\"");
+        ASSERT_NE(stroke, std::string::npos);
+        EXPECT_GT(stroke, page.rfind("Fill=\"#"));
+        // Inside the square (page units 56..184 across, 83..211 down); inside
+        // the clip but outside the square, nothing of the shading.
+        ExpectReadersMatch(pdf, converted, dir, Grid{62, 89, 30, 12, 4},
+                           [](const xps::testing::Render& reference, const xps::testing::Render& render) {
+                               EXPECT_FALSE(render.HasInk(192, 60, 208, 76));
+                               EXPECT_FALSE(reference.HasInk(192, 60, 208, 76));
+                           });
     }
 }
 
