@@ -512,11 +512,10 @@ TEST(TesselinkGStateTest, PendingKindsAreCountedPerPage) {
              "[0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >>"}};
     const Converted c = Convert(Document({"/CS0 cs /P0 scn 0 0 9 9 re f 0 0 9 9 re f"}, "", extra));
     // Pattern fills are converted now: one naming no pattern paints nothing
-    // and is not reported as pending.
+    // and is not reported as pending. A path left with neither fill nor
+    // stroke is not written (libgxps would outline it).
     EXPECT_TRUE(c.messages.empty()) << c.messages[0];
-    const std::vector<std::string> paths = Paths(Page(c));
-    ASSERT_EQ(paths.size(), 2u);
-    for (const std::string& path : paths) EXPECT_FALSE(Has(path, "Fill=")) << path;
+    EXPECT_TRUE(Paths(Page(c)).empty()) << Page(c);
 }
 
 }  // namespace kzr::tesselink
