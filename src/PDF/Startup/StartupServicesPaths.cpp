@@ -24,6 +24,18 @@ void ConfigureFontLibraryFolders() noexcept {
     }
 }
 
+void SetUpLocalWebFontsFromPaths() noexcept {
+    try {
+        std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
+        if (!library) return;
+        std::vector<UString> candidates = GetResourceSearchPaths();
+        candidates.emplace_back("/usr/share/fonts/", UString::e_utf8);
+        library->SetUpLocalWebFonts(candidates);
+    } catch (const std::exception&) {
+        // No local web fonts: the provider keeps its default base URL.
+    }
+}
+
 void StartFontConfigSetupFromPaths() { StartFontConfigSetup(UString(), GetFontFolderList()); }
 
 }  // namespace kzr::PDF
