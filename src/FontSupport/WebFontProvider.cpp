@@ -111,22 +111,25 @@ void WebFontProvider::LoadFontList() {
     const std::string base = GetBaseURL();
     AlignedBuffer<16> bytes;
     if (!Fetch(StringRef(base + kIndexName), bytes)) return;
+    m_font_list = ReadIndex(StringRef(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetCapacity()),
+                            StringRef(base).StartsWith(StringRef("file:")), m_rule_set);
+}
 
+std::unique_ptr<FontList> WebFontProvider::ReadIndex(StringRef text, bool local,
+                                                     std::unique_ptr<FontMatcher>& rule_set) {
     auto list = std::make_unique<FontList>();
-    const WorkerVar json = WorkerVar::FromJson(
-        StringRef(reinterpret_cast<const char*>(bytes.GetData()), static_cast<UInt32>(bytes.GetCapacity())));
+    const WorkerVar json = WorkerVar::FromJson(text);
     if (!json.IsDict()) {
         list->failed = true;
-        m_font_list = std::move(list);
-        return;
+        return list;
     }
     if (json.GetByKey(StringRef("fontList")).IsArray() && json.GetByKey(StringRef("versionMajor")).AsDouble() > 1) {
         try {
-            m_rule_set = std::make_unique<FontMatcher>(json);
-            if (StringRef(base).StartsWith(StringRef("file:"))) {
-                // Local files are stored uncompressed; "otf" before "ttf".
-                m_rule_set->PreferExtension(StringRef("ttf"));
-                m_rule_set->PreferExtension(StringRef("otf"));
+            rule_set = std::make_unique<FontMatcher>(json);
+            if (local) {
+                // Local folders hold plain files: "otf", then "ttf", first.
+                rule_set->PreferExtension(StringRef("ttf"));
+                rule_set->PreferExtension(StringRef("otf"));
             }
         } catch (const Common::Exception&) {
             // A matcher that failed to build is not kept; one built stays.
@@ -135,8 +138,7 @@ void WebFontProvider::LoadFontList() {
     const WorkerVar fonts = json.GetByKey(StringRef("fonts"));
     if (!fonts.IsArray()) {
         list->failed = true;
-        m_font_list = std::move(list);
-        return;
+        return list;
     }
     for (UInt32 i = 0; i < fonts.Size(); ++i) {
         const WorkerVar& element = fonts.At(i);
@@ -155,7 +157,7 @@ void WebFontProvider::LoadFontList() {
         if (!tag.empty()) std::memcpy(entry->lang, tag.data(), tag.size());
         list->entries.push_back(std::move(entry));
     }
-    m_font_list = std::move(list);
+    return list;
 }
 
 std::string WebFontProvider::ChooseStylesheet(const FontRequest& request) {
@@ -329,7 +331,7 @@ void WebFontProvider::SetCacheFolder(StringRef folder) {
             m_cache_folder.clear();
             return;
         }
-        if (!current) Filters::WriteBufferToFile(UString(m_cache_folder.c_str(), UString::e_utf8), kVersionStamp, 3);
+        if (!current) Filters::WriteBufferToFile(UString(stamp, UString::e_utf8), kVersionStamp, 3);
     } catch (const std::exception&) {
         m_cache_folder.clear();
     }

@@ -88,6 +88,9 @@ public:
     bool HasFonts();
 
     void LoadFontList();
+    // The font list of an index text; a rule-set index also fills rule_set
+    // (local: the collection is a "file:" folder). Never throws for bad text.
+    static std::unique_ptr<FontList> ReadIndex(StringRef text, bool local, std::unique_ptr<FontMatcher>& rule_set);
     // The URL of the file for the request; empty when there is none.
     // Leaves the symbol mapping of the font chosen.
     std::string ResolveFontURL(const FontRequest& request);

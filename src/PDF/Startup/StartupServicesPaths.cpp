@@ -1,5 +1,6 @@
 // The start-up steps that hand the path registry's folders to the font layer.
 #include <exception>
+#include <string>
 
 #include "Common/ClientInfoFetcher.h"
 #include "Common/PathRegistry.h"
@@ -29,7 +30,7 @@ void SetUpLocalWebFontsFromPaths() noexcept {
         std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
         if (!library) return;
         std::vector<UString> candidates = GetResourceSearchPaths();
-        candidates.emplace_back("/usr/share/fonts/", UString::e_utf8);
+        candidates.emplace_back(std::string("/usr/share/fonts/"), UString::e_utf8);
         library->SetUpLocalWebFonts(candidates);
     } catch (const std::exception&) {
         // No local web fonts: the provider keeps its default base URL.
