@@ -96,8 +96,11 @@ bool WebFontProvider::Fetch(StringRef url, AlignedBuffer<16>& buffer) {
     std::string path;
     try {
         if (!FilePathOfURL(url, path)) return false;
+        // Missing files are common (later lookups try again): no report.
+        const StringRef file(path);
+        if (!PathOps::Exists(file) || PathOps::IsDirectory(file)) return false;
         // The size first: a file is only read when it can be a font or index.
-        if (PathOps::GetFileSize(StringRef(path)) > FT::kMaxFontDataBytes) return false;
+        if (PathOps::GetFileSize(file) > FT::kMaxFontDataBytes) return false;
         Filters::FileIntoBufferChecked(path.c_str(), buffer);
     } catch (const std::exception&) {
         buffer.Free();
@@ -269,7 +272,10 @@ FT::FreeTypeFacePtr WebFontProvider::FindFont(const FontRequest& request, UInt32
         const std::string key = symbol ? url + m_symbol_mapping.name : url;
         const std::weak_ptr<Filters::iDataProvider> self(
             std::static_pointer_cast<Filters::iDataProvider>(shared_from_this()));
-        if (key != url) m_source_urls[key] = url;
+        if (key != url) {
+            std::lock_guard<std::mutex> lock(m_source_urls_mutex);
+            m_source_urls[key] = url;
+        }
         const FT::FaceSource source(self, StringRef(key));
         face = CachedFontProvider::FindFaceForSource(*mp_cached_provider, source, request, char_size, resolution,
                                                      nullptr, symbol ? &m_symbol_mapping : nullptr);
@@ -283,8 +289,11 @@ FT::FreeTypeFacePtr WebFontProvider::FindFont(const FontRequest& request, UInt32
 Filters::FilterPtr WebFontProvider::GetDataForPath(const char* path) {
     if (!path) return nullptr;
     std::string url(path);
-    const auto known = m_source_urls.find(url);
-    if (known != m_source_urls.end()) url = known->second;
+    {
+        std::lock_guard<std::mutex> lock(m_source_urls_mutex);
+        const auto known = m_source_urls.find(url);
+        if (known != m_source_urls.end()) url = known->second;
+    }
     AlignedBuffer<16> bytes;
     if (!Fetch(StringRef(url), bytes)) return nullptr;
     const Common::CountedRef<RefCountedLargeBuffer> shared =

@@ -21,9 +21,11 @@
 //
 // Made with std::make_shared only: the face sources it makes hold it weakly
 // (FindFont on a provider not held by a shared pointer throws
-// std::bad_weak_ptr). No lock of its own: one lookup at a time.
+// std::bad_weak_ptr). Lookups change the provider's state: one at a time;
+// GetDataForPath may run beside them.
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -122,8 +124,10 @@ private:
     std::unique_ptr<FontMatcher> m_rule_set;
     std::string m_base_url;
     // Face sources of symbol fonts are keyed by the URL and the mapping's
-    // name; their data is read from the URL.
+    // name; their data is read from the URL. Faces may load their data on
+    // another thread than the lookup's, hence the mutex.
     std::map<std::string, std::string> m_source_urls;
+    std::mutex m_source_urls_mutex;
 };
 
 }  // namespace kzr::FontSupport
