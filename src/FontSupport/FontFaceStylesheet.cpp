@@ -48,8 +48,8 @@ bool ParseWholeInt(StringRef text, Int32& value) noexcept {
     return true;
 }
 
-// The first source of the kind among the body's "url(" pieces: its URL, or
-// empty when the first piece of that kind names none.
+// The first source of the kind among the body's "url(" segments: its URL, or
+// empty when the first segment of that kind names none.
 StringRef FindSource(StringRef body, SourceFormat kind) noexcept {
     const StringRef delimiter("url(");
     UInt32 at = body.Find(delimiter);
@@ -58,12 +58,12 @@ StringRef FindSource(StringRef body, SourceFormat kind) noexcept {
         // Repeated delimiters count as one.
         while (body.SubStr(from).StartsWith(delimiter)) from += delimiter.size();
         const UInt32 next = body.Find(delimiter, from);
-        const StringRef piece = body.SubStr(from, next == StringRef::npos ? StringRef::npos : next - from);
+        const StringRef segment = body.SubStr(from, next == StringRef::npos ? StringRef::npos : next - from);
         at = next;
-        if (piece.empty()) continue;
-        if (SourceFormatOf(FunctionArgument(piece, StringRef("format("))) != kind) continue;
-        const UInt32 close = piece.Find(')');
-        return (close == StringRef::npos ? piece : piece.SubStr(0, close)).Trim(kValueTrim);
+        if (segment.empty()) continue;
+        if (SourceFormatOf(FunctionArgument(segment, StringRef("format("))) != kind) continue;
+        const UInt32 close = segment.Find(')');
+        return (close == StringRef::npos ? segment : segment.SubStr(0, close)).Trim(kValueTrim);
     }
     return {};
 }
