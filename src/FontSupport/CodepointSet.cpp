@@ -318,6 +318,12 @@ void CodepointSet::Difference(const CodepointSet& a, const CodepointSet& b) {
 }
 
 CodepointSet CodepointSet::FromString(StringRef text) {
+    CodepointSet set = FromStringInOrder(text);
+    std::sort(set.m_ranges.begin(), set.m_ranges.end(), RangeLess);
+    return set;
+}
+
+CodepointSet CodepointSet::FromStringInOrder(StringRef text) {
     CodepointSet set;
     while (!text.empty()) {
         const UInt32 comma = text.Find(',');
@@ -341,7 +347,6 @@ CodepointSet CodepointSet::FromString(StringRef text) {
             set.m_ranges.PushBack(CodepointRange{0, 0});
         }
     }
-    std::sort(set.m_ranges.begin(), set.m_ranges.end(), RangeLess);
     return set;
 }
 

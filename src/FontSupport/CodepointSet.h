@@ -115,6 +115,8 @@ public:
     // A set from the text notation; malformed pieces become empty ranges
     // (0, 0). Sorted, not merged.
     static CodepointSet FromString(StringRef text);
+    // The same ranges in the order written (pairs of lists stay aligned).
+    static CodepointSet FromStringInOrder(StringRef text);
 
     // Conversions -------------------------------------------------------------
 

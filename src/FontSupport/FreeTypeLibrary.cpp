@@ -11,9 +11,13 @@
 #include <system_error>
 
 #include "Common/Exception.h"
+#include "Common/NormalizedPath.h"
+#include "Common/PathOps.h"
+#include "Common/WorkerVar.h"
 #include "Filters/FilterReader.h"
 #include "Filters/iDataProvider.h"
 #include "FontSupport/CachedFontProvider.h"
+#include "FontSupport/FontMatcher.h"
 #include "FontSupport/FontSupportLimits.h"
 #include "FontSupport/FreeTypeException.h"
 #include "FontSupport/FreeTypeHandle.h"
@@ -117,11 +121,41 @@ UString FreeTypeLibrary::GetFolder() const {
     return m_cache_path;
 }
 
+namespace {
+
+bool SameText(const UString& a, const UString& b) {
+    return a.GetLength() == b.GetLength() && a.CompareN(b, -1) == 0;
+}
+
+}  // namespace
+
 void FreeTypeLibrary::SetFolder(const UString& folder) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_cache_path.GetLength() == folder.GetLength() && m_cache_path.CompareN(folder, -1) == 0) return;
+    if (SameText(m_cache_path, folder)) return;
     m_cache_path = folder;
+    RetireWebFontProvider();
+}
+
+void FreeTypeLibrary::SetWebFontBase(const UString& base) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (SameText(m_web_font_base, base)) return;
+    m_web_font_base = base;
+    RetireWebFontProvider();
+}
+
+UString FreeTypeLibrary::GetWebFontBase() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_web_font_base;
+}
+
+void FreeTypeLibrary::RetireWebFontProvider() {
+    // Kept until the library goes: references handed out stay valid.
     if (m_web_font_provider) m_retired_web_font_providers.push_back(std::move(m_web_font_provider));
+}
+
+std::shared_ptr<WebFontProvider> FreeTypeLibrary::MakeWebFontProvider() const {
+    const std::string folder = m_cache_path.ConvertToUtf8();
+    return std::make_shared<WebFontProvider>(m_cached_provider.get(), StringRef(folder), m_task_pool);
 }
 
 std::mutex& FreeTypeLibrary::FolderMutex() const noexcept {
@@ -148,8 +182,78 @@ std::vector<UString> FreeTypeLibrary::GetFontFolders() const {
 
 WebFontProvider& FreeTypeLibrary::GetWebFontProvider() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_web_font_provider) m_web_font_provider = std::make_shared<WebFontProvider>();
+    if (!m_web_font_provider) m_web_font_provider = MakeWebFontProvider();
     return *m_web_font_provider;
+}
+
+bool FreeTypeLibrary::HasWebFonts() {
+    // The provider reads its index on first use: one caller at a time.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_web_font_provider && m_web_font_provider->HasFonts();
+}
+
+UString FreeTypeLibrary::GetLocalWebFontAddress() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_local_web_font_address;
+}
+
+namespace {
+
+// The "file://" address of the folder whose "fonts.json" a font matcher
+// accepts; empty when the candidate has none.
+std::string LocalWebFontAddress(const UString& candidate) {
+    try {
+        std::string path = candidate.ConvertToUtf8();
+        if (path.empty()) return std::string();
+        if (!StringRef(path).EndsWith(StringRef("fonts.json")))
+            path = NormalizedPath(StringRef(path)).Append(StringRef("fonts.json")).AsStringRef().ToString();
+        // The address is read back as a URL: it must name an absolute path.
+        path = PathOps::AbsolutePath(StringRef(path));
+        AlignedBuffer<16> bytes;
+        if (!WebFontProvider::Fetch(StringRef("file://" + path), bytes)) return std::string();
+        const WorkerVar json = WorkerVar::FromJson(
+            StringRef(reinterpret_cast<const char*>(bytes.GetData()), static_cast<UInt32>(bytes.GetCapacity())));
+        if (!json.IsDict()) return std::string();
+        const FontSupport::FontMatcher matcher(json);
+        std::string address = "file://";
+        for (const char c : GetDirectoryPart(StringRef(path)).TrimRight(StringRef("/"))) {
+            // Escaped, so that the path reads back unchanged.
+            if (c == '%' || c == '?' || c == '#') {
+                static const char kHex[] = "0123456789ABCDEF";
+                address += '%';
+                address += kHex[static_cast<unsigned char>(c) >> 4];
+                address += kHex[static_cast<unsigned char>(c) & 15];
+            } else {
+                address += c;
+            }
+        }
+        return address + "/";
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+}  // namespace
+
+bool FreeTypeLibrary::SetUpLocalWebFonts(const std::vector<UString>& candidates) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_web_font_provider && StringRef(m_web_font_provider->GetBaseURL()).StartsWith(StringRef("file:")))
+            return false;
+        m_local_web_font_address = UString();
+    }
+    std::string address;
+    for (const UString& candidate : candidates) {
+        address = LocalWebFontAddress(candidate);
+        if (!address.empty()) break;
+    }
+    if (address.empty()) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_local_web_font_address = UString(address, UString::e_utf8);
+    RetireWebFontProvider();
+    m_web_font_provider = MakeWebFontProvider();
+    m_web_font_provider->SetBaseURL(StringRef(address));
+    return true;
 }
 
 bool FreeTypeLibrary::HasWebFontProvider() const {
@@ -399,6 +503,7 @@ std::shared_ptr<FreeTypeLibrary> GetFreeTypeLibrary() {
 
 bool AlwaysTrue() noexcept { return true; }
 bool AlwaysTrue2() noexcept { return true; }
-void WebFontHook(WebFontProvider&) noexcept {}
+void OnWebFontProviderReady(WebFontProvider&) noexcept {}
+void WebFontHook(WebFontProvider& provider) noexcept { OnWebFontProviderReady(provider); }
 
 }  // namespace kzr::FT

@@ -36,6 +36,7 @@
 #include "FontSupport/FontDataCache.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/WebFontProvider.h"
 #include "FontSupport/iFontProvider.h"
 
 namespace kzr::PDF {
@@ -50,19 +51,9 @@ namespace kzr::FT {
 
 class FreeTypeHandle;
 
-// Fonts that documents name but do not embed are fetched through this
-// provider once a fetcher exists; for now it holds nothing and finds no face.
-// Substitution chains register with it as event handlers, to look again
-// when a font has arrived; it raises no events yet.
-class WebFontProvider : public FontSupport::iFontProvider, public iEventSource {
-public:
-    WebFontProvider() = default;
-    WebFontProvider(const WebFontProvider&) = delete;
-    WebFontProvider& operator=(const WebFontProvider&) = delete;
-
-    FreeTypeFacePtr FindFont(const FontRequest&, UInt32, UInt32) override { return nullptr; }
-    StringRef GetName() const override { return "WebFontProvider"; }
-};
+// The web-font provider lives in the font-support namespace; the library's
+// users name it here.
+using WebFontProvider = FontSupport::WebFontProvider;
 
 // Sizes of a library's records, for tests and diagnostics.
 struct FaceRecordCounts {
@@ -104,11 +95,26 @@ public:
     bool SetFontFolders(const std::vector<UString>& folders);
     std::vector<UString> GetFontFolders() const;
 
-    // Created on first use under the library's mutex; the library keeps it
-    // (a provider dropped by SetFolder stays alive with the library, so a
-    // reference handed out never dangles).
+    // Created on first use under the library's mutex, over this library's
+    // caching provider, folder and task pool; the library keeps it (a
+    // provider dropped by SetFolder, SetWebFontBase or the local set-up stays
+    // alive with the library, so a reference handed out never dangles).
     WebFontProvider& GetWebFontProvider();
     bool HasWebFontProvider() const;
+    // A web-font provider exists and its index lists fonts.
+    bool HasWebFonts();
+    // The web-font base address of the font-support settings; a different
+    // one drops the web-font provider, as SetFolder does.
+    void SetWebFontBase(const UString& base);
+    UString GetWebFontBase() const;
+    // Looks for a rule-set "fonts.json" in each candidate folder (or at a
+    // candidate path ending "fonts.json"), in order; the first that a font
+    // matcher accepts gets a new web-font provider with its "file://" base
+    // URL. False when none is found, or when the provider already reads
+    // local files.
+    bool SetUpLocalWebFonts(const std::vector<UString>& candidates);
+    // The "file://" address the local set-up found; empty before.
+    UString GetLocalWebFontAddress() const;
 
     // The provider in front of this library's records.
     FontSupport::CachedFontProvider& GetCachedFontProvider() const noexcept { return *m_cached_provider; }
@@ -137,6 +143,8 @@ private:
     };
     using SourceRecords = std::map<FaceSource, SourceRecord>;
 
+    std::shared_ptr<WebFontProvider> MakeWebFontProvider() const;
+    void RetireWebFontProvider();
     std::mutex& FolderMutex() const noexcept;
     // The records, under m_records_mutex.
     const FaceSource* FindSourceForRequest(const FontRequest& request);
@@ -155,6 +163,8 @@ private:
     std::atomic<std::mutex*> m_font_file_mutex{nullptr};
     std::vector<UString> m_font_folders;
     std::shared_ptr<WebFontProvider> m_web_font_provider;
+    UString m_web_font_base;
+    UString m_local_web_font_address;
     std::vector<std::shared_ptr<WebFontProvider>> m_retired_web_font_providers;
     std::unique_ptr<FontSupport::CachedFontProvider> m_cached_provider;
 
@@ -177,10 +187,12 @@ void ReleaseFreeTypeLibrary() noexcept;
 // The process-wide object, or null.
 std::shared_ptr<FreeTypeLibrary> GetFreeTypeLibrary();
 
-// Initialise's hooks around the web-font provider: the gates answer true and
-// the hook does nothing yet.
+// Initialise's hooks around the web-font provider: the gates answer true;
+// the ready hook (under either name) is handed the library's provider once
+// it is made, and does nothing.
 bool AlwaysTrue() noexcept;
 bool AlwaysTrue2() noexcept;
+void OnWebFontProviderReady(WebFontProvider& provider) noexcept;
 void WebFontHook(WebFontProvider& provider) noexcept;
 
 }  // namespace kzr::FT

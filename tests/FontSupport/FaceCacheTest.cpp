@@ -20,6 +20,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FontSupport/FreeTypeLock.h"
 #include "Support/Command.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::FT {
 namespace {
@@ -297,14 +298,17 @@ TEST_F(FaceCacheTest, SystemFontByPathThroughTheCachingProvider) {
 }
 
 TEST(FreeTypeLibraryWebFontsTest, FolderChangeMakesANewProvider) {
-    FreeTypeLibrary library(UString("/tmp/a"), nullptr);
+    // The provider keeps its cache folder under the library's folder.
+    const support::ScratchDir a("kzr-ftlib"), b("kzr-ftlib");
+    const UString folder_a(a.Path().string(), UString::e_utf8), folder_b(b.Path().string(), UString::e_utf8);
+    FreeTypeLibrary library(folder_a, nullptr);
     WebFontProvider& first = library.GetWebFontProvider();
     EXPECT_EQ(&library.GetWebFontProvider(), &first);
-    library.SetFolder(UString("/tmp/a"));
+    library.SetFolder(folder_a);
     EXPECT_EQ(&library.GetWebFontProvider(), &first);
-    library.SetFolder(UString("/tmp/b"));
+    library.SetFolder(folder_b);
     EXPECT_FALSE(library.HasWebFontProvider());
-    EXPECT_EQ(library.GetFolder().ConvertToUtf8(), "/tmp/b");
+    EXPECT_EQ(library.GetFolder().ConvertToUtf8(), b.Path().string());
     WebFontProvider& second = library.GetWebFontProvider();
     EXPECT_NE(&second, &first);
 }

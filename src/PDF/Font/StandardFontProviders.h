@@ -1,10 +1,10 @@
 #pragma once
 // The font sources a layout font collection starts with: the built-in
 // standard fourteen faces first, then the installed system fonts (unless
-// their set-up has failed).
-//
-// Web fonts do not join: there are no settings yet that give a web-font
-// server, and the library's web-font provider fetches nothing.
+// their set-up has failed), then, when the font-support settings report web
+// fonts available, a web-font provider of the collection's own over the
+// settings' base folder and server address. The settings' base address also
+// goes to the library, which drops its web-font provider when it changes.
 #include <memory>
 #include <vector>
 

@@ -133,8 +133,12 @@ void Norvance::Initialize() {
     // Chains built from now on ask the system's fonts after the standard ones.
     InstallFontConfigSubst();
     if (FT::AlwaysTrue2() && FT::AlwaysTrue()) {
-        if (std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary())
-            FT::WebFontHook(library->GetWebFontProvider());
+        if (std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary()) {
+            library->GetWebFontProvider();
+            // A web-font folder on disk replaces it with one that reads there.
+            SetUpLocalWebFontsFromPaths();
+            FT::OnWebFontProviderReady(library->GetWebFontProvider());
+        }
     }
     SetColorManagementMode(CMS::kColorManagementOn);
     InitSharedObjectTable(0);

@@ -74,5 +74,9 @@ void ConfigureFontLibraryFolders() noexcept;
 // Starts the fontconfig set-up task with the folders and no working folder:
 // the system's configuration then serves, and nothing is written.
 void StartFontConfigSetupFromPaths();
+// Points the library's web-font provider at the first web-font folder among
+// the resource folders and the system font folder; swallows a standard
+// exception.
+void SetUpLocalWebFontsFromPaths() noexcept;
 
 }  // namespace kzr::PDF

@@ -1,5 +1,6 @@
 // The start-up steps that hand the path registry's folders to the font layer.
 #include <exception>
+#include <string>
 
 #include "Common/ClientInfoFetcher.h"
 #include "Common/PathRegistry.h"
@@ -21,6 +22,18 @@ void ConfigureFontLibraryFolders() noexcept {
             library->SetFontFolders(GetFontFolderList());
     } catch (const std::exception&) {
         // The font layer then has no folders; nothing else depends on them now.
+    }
+}
+
+void SetUpLocalWebFontsFromPaths() noexcept {
+    try {
+        std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
+        if (!library) return;
+        std::vector<UString> candidates = GetResourceSearchPaths();
+        candidates.emplace_back(std::string("/usr/share/fonts/"), UString::e_utf8);
+        library->SetUpLocalWebFonts(candidates);
+    } catch (const std::exception&) {
+        // No local web fonts: the provider keeps its default base URL.
     }
 }
 

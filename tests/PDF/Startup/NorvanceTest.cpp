@@ -21,6 +21,7 @@
 #include "PDF/Font/CMapStm.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StringTables.h"
+#include "Support/ScratchDir.h"
 #include "PDF/Font/Type1Font.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Startup/StartupServices.h"
@@ -108,6 +109,29 @@ TEST_F(NorvanceTest, InitializeBuildsTheProcessStateAndTerminateFreesIt) {
     Norvance::Terminate();
     ExpectAll(Observe(), false);
     EXPECT_FALSE(WaitForFontConfig());
+}
+
+// A resource folder holding a web-font collection points the library's
+// web-font provider at it; without one the provider keeps the default base
+// (the system font folder has no collection here).
+TEST_F(NorvanceTest, InitializeSetsUpLocalWebFontsFromTheResourceFolders) {
+    support::ScratchDir dir("kzr-webfonts");
+    dir.Write("fonts.json", R"({"versionMajor":2,"fontList":[{"id":"f","family":"F","ext":["ttf"],)"
+                            R"("variants":{"500":"F"}}],"matchPatterns":[]})");
+    Norvance::Initialize();
+    std::shared_ptr<FT::FreeTypeLibrary> fonts = FT::GetFreeTypeLibrary();
+    ASSERT_TRUE(fonts);
+    ASSERT_TRUE(fonts->HasWebFontProvider());
+    EXPECT_FALSE(fonts->HasWebFonts());
+    // The path registry is made anew by each initialise: the folder is added
+    // after it, and the set-up that initialise runs is run again.
+    AddResourceSearchPath(UString(dir.Path().string(), UString::e_utf8));
+    SetUpLocalWebFontsFromPaths();
+    const std::string address = "file://" + dir.Path().string() + "/";
+    EXPECT_EQ(fonts->GetLocalWebFontAddress().ConvertToUtf8(), address);
+    EXPECT_EQ(fonts->GetWebFontProvider().GetBaseURL(), address);
+    EXPECT_TRUE(fonts->HasWebFonts());
+    RemoveResourceSearchPath(UString(dir.Path().string(), UString::e_utf8));
 }
 
 // The layers below the form layer know it only through the COS layer's
