@@ -1,6 +1,10 @@
 #include "FontSupport/WebFontProvider.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 
 #include "Common/Exception.h"
@@ -60,6 +64,29 @@ std::string JoinRelative(StringRef base, StringRef url) {
 // Whether the path is one of ours: its last segment is the cache folder name.
 bool IsCacheFolderPath(StringRef path) noexcept {
     return GetFileNamePart(path.TrimRight(StringRef("/"))) == StringRef(kWebFontCacheFolderName);
+}
+
+// The cache folder has a fixed name in a folder others may write (the
+// temporary folder by default): it is read, emptied or written only when it
+// is a real folder of this user that nobody else may write, so that a link
+// or a folder planted there by someone else is never followed.
+bool IsPrivateFolder(const std::string& path) noexcept {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool PathIsPresent(const std::string& path) noexcept {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The stamp, written without following a link that may stand in its place.
+bool WriteStamp(const std::string& path) noexcept {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, kVersionStamp, 3) == 3;
+    return ::close(fd) == 0 && written;
 }
 
 }  // namespace
@@ -310,7 +337,7 @@ Filters::FilterPtr WebFontProvider::GetDataForPath(const char* path) {
 }
 
 void WebFontProvider::CleanFolder(const std::string& folder) noexcept {
-    if (folder.empty() || !IsCacheFolderPath(StringRef(folder))) return;
+    if (folder.empty() || !IsCacheFolderPath(StringRef(folder)) || !IsPrivateFolder(folder)) return;
     PathOps::Remove(StringRef(folder));
 }
 
@@ -328,19 +355,28 @@ void WebFontProvider::SetCacheFolder(StringRef folder) {
             CleanFolder(m_cache_folder);
             m_cache_folder = target;
         }
+        if (PathIsPresent(m_cache_folder) && !IsPrivateFolder(m_cache_folder)) {
+            m_cache_folder.clear();
+            return;
+        }
         const std::string stamp = m_cache_folder + "/" + kVersionFile;
         bool current = false;
-        if (PathOps::Exists(StringRef(stamp)) && PathOps::GetFileSize(StringRef(stamp)) == 3) {
+        struct stat st;
+        if (::lstat(stamp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 3) {
             AlignedBuffer<16> bytes;
             current = Filters::FileIntoBuffer(stamp.c_str(), bytes) && bytes.GetCapacity() == 3 &&
                       std::memcmp(bytes.GetData(), kVersionStamp, 3) == 0;
         }
         if (!current) CleanFolder(m_cache_folder);
-        if (!PathOps::CreateDirectories(StringRef(m_cache_folder))) {
+        // Made for this user alone, then checked again: someone may have put
+        // something in its place meanwhile.
+        const std::string parent = GetDirectoryPart(StringRef(m_cache_folder)).ToString();
+        if ((!parent.empty() && !PathOps::CreateDirectories(StringRef(parent))) ||
+            (::mkdir(m_cache_folder.c_str(), 0700) != 0 && errno != EEXIST) || !IsPrivateFolder(m_cache_folder)) {
             m_cache_folder.clear();
             return;
         }
-        if (!current) Filters::WriteBufferToFile(UString(stamp, UString::e_utf8), kVersionStamp, 3);
+        if (!current && !WriteStamp(stamp)) m_cache_folder.clear();
     } catch (const std::exception&) {
         m_cache_folder.clear();
     }

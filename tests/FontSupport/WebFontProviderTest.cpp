@@ -419,6 +419,40 @@ TEST_F(WebFontProviderTest, CacheFolderStampedAndRecreated) {
     EXPECT_EQ(support::ReadFile(second.File("file")), "x");
 }
 
+// The cache folder sits under a fixed name in a folder others may write: a
+// link planted in its place, or a folder that others may write, is neither
+// followed, emptied nor written, and the provider goes without a cache.
+TEST_F(WebFontProviderTest, PlantedCacheFoldersAreLeftAlone) {
+    support::ScratchDir dir("kzr-webcache"), elsewhere("kzr-webcache-victim");
+    elsewhere.Write("version.id", "victim");
+    elsewhere.Write("font.ttf", "victim's");
+    const std::string cache = dir.File(kWebFontCacheFolderName);
+    std::filesystem::create_directory_symlink(elsewhere.Path(), cache);
+    auto linked = std::make_shared<WebFontProvider>(nullptr, StringRef(dir.Path().string()), nullptr);
+    EXPECT_EQ(linked->GetCacheFolder(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(cache));
+    EXPECT_EQ(support::ReadFile(elsewhere.File("version.id")), "victim");
+    EXPECT_EQ(support::ReadFile(elsewhere.File("font.ttf")), "victim's");
+    std::filesystem::remove(cache);
+
+    std::filesystem::create_directory(cache);
+    support::WriteFile(cache + "/font.ttf", "someone's");
+    std::filesystem::permissions(cache, std::filesystem::perms::all);
+    auto shared = std::make_shared<WebFontProvider>(nullptr, StringRef(dir.Path().string()), nullptr);
+    EXPECT_EQ(shared->GetCacheFolder(), "");
+    EXPECT_EQ(support::ReadFile(cache + "/font.ttf"), "someone's");
+    EXPECT_FALSE(std::filesystem::exists(cache + "/version.id"));
+
+    // A version.id that is a link is not written through either.
+    support::ScratchDir own("kzr-webcache");
+    const std::string own_cache = own.File(kWebFontCacheFolderName);
+    std::filesystem::create_directory(own_cache);
+    std::filesystem::permissions(own_cache, std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(elsewhere.File("version.id"), own_cache + "/version.id");
+    auto stamped = std::make_shared<WebFontProvider>(nullptr, StringRef(own.Path().string()), nullptr);
+    EXPECT_EQ(support::ReadFile(elsewhere.File("version.id")), "victim");
+}
+
 // The library's side: the local set-up, HasWebFonts and the base address.
 TEST_F(WebFontProviderTest, LocalSetUpTakesTheFirstUsableFolder) {
     WriteRuleSetFolder();
