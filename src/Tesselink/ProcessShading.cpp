@@ -199,7 +199,9 @@ Piece Polygon(std::initializer_list<double> xy, const Rgb& color) {
 // Triangles of a Gouraud mesh, split where their colours part by more than
 // the tolerance, breadth first so that the limit cuts refinement evenly.
 void TessellateMesh(const PDF::Shd::GouraudMesh& mesh, const PDF::ColorSpace& cs, const Common::Matrix2D& m,
-                    double pad, PieceList& out) {
+                    double pad, PieceList& out, size_t share = SIZE_MAX) {
+    // At most `share` pieces of what room is left.
+    const size_t limit = std::min(out.Room(), share);
     struct Tri {
         Int32 index;
         double w[3][3];  // barycentric weights of the corners
@@ -212,8 +214,8 @@ void TessellateMesh(const PDF::Shd::GouraudMesh& mesh, const PDF::ColorSpace& cs
         for (Int32 v : tri.v) valid = valid && v >= 0 && v < mesh.num_vertices;
         if (valid) current.push_back(Tri{i, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}});
     }
-    if (current.size() > out.Room()) {
-        current.resize(out.Room());
+    if (current.size() > limit) {
+        current.resize(limit);
         out.MarkLimit();
     }
     const auto color_at = [&](const Tri& t, const double* w) {
@@ -224,7 +226,7 @@ void TessellateMesh(const PDF::Shd::GouraudMesh& mesh, const PDF::ColorSpace& cs
     std::vector<Tri> done;
     for (int level = 0; level < kMaxSplitLevels && !current.empty(); ++level) {
         std::vector<Tri> next;
-        size_t budget = out.Room() > done.size() + current.size() ? out.Room() - done.size() - current.size() : 0;
+        size_t budget = limit > done.size() + current.size() ? limit - done.size() - current.size() : 0;
         for (const Tri& t : current) {
             const Rgb a = color_at(t, t.w[0]), b = color_at(t, t.w[1]), c = color_at(t, t.w[2]);
             const bool differ =
@@ -790,9 +792,21 @@ void TesselinkImpl::ConvertShading(xps::Element* target, const PDF::Shading& sha
         Common::Matrix2D device(1 / pixel, 0, 0, 1 / pixel, -box.x1 / pixel, -box.y1 / pixel);
         device *= m;
         const SDF::Rect device_clip(0, 0, (box.x2 - box.x1) / pixel, (box.y2 - box.y1) / pixel);
+        // When that gives more triangles than there is room for pieces, the
+        // patches are flattened more coarsely, and each patch gets its share
+        // of the room: every patch is drawn, rather than the first ones in
+        // fine detail and none of the rest.
         std::vector<PDF::Shd::GouraudMesh> meshes;
-        shading.GetGouraudMeshes(meshes, device, device_clip, true, 1.0);
-        for (const auto& mesh : meshes) TessellateMesh(mesh, cs, m, pixel / 2, pieces);
+        double tolerance = 1.0;
+        for (int coarser = 0;; ++coarser) {
+            shading.GetGouraudMeshes(meshes, device, device_clip, true, tolerance);
+            size_t triangles = 0;
+            for (const auto& mesh : meshes) triangles += static_cast<size_t>(std::max<Int32>(mesh.num_triangles, 0));
+            if (triangles <= pieces.Room() / 2 || coarser == kMaxPatchCoarsening) break;
+            tolerance *= 4;
+        }
+        for (size_t i = 0; i < meshes.size(); ++i)
+            TessellateMesh(meshes[i], cs, m, pixel / 2, pieces, pieces.Room() / (meshes.size() - i));
     } else if (type == Shd::e_radial_shading) {
         TessellateRadial(shading, cs, m, TransformRectBBox(inverse, box), pixel * 2 / std::max(1e-12, m.DiagonalScale()), pieces);
     } else {

@@ -302,6 +302,8 @@ private:
     friend class ShadingTestAccess;
     // Pieces one tessellated shading is drawn with at most.
     static constexpr UInt32 kMaxShadingPieces = 20000;
+    // Times patches are flattened four times more coarsely to fit those pieces.
+    static constexpr int kMaxPatchCoarsening = 4;
     // Runs a conversion, turning its failure into a report.
     template <class Convert>
     void GuardShading(Convert&& convert);

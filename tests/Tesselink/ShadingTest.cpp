@@ -254,6 +254,33 @@ TEST(Shading, PieceLimitIsReported) {
     EXPECT_NE(r.errors[0].find("at most 20000 pieces"), std::string::npos) << r.errors[0];
 }
 
+// Two Coons patches, the second continuing the first's right edge (flag
+// 2), whose colour changes so often that their pieces outrun the limit:
+// both patches are drawn, each with its share, rather than the first one in
+// fine detail and nothing of the second.
+TEST(Shading, EveryPatchGetsItsShareOfThePieceLimit) {
+    const std::string coons =
+        "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+        "/Decode [0 255 0 255 0 1] /Function 21 0 R /Filter /ASCIIHexDecode /Length LEN >>\nstream\n"
+        // x 0..100: up the left edge, along the top, down the right edge, back along the bottom.
+        "00 0000 0043 0085 00C8 21C8 43C8 64C8 6485 6443 6400 4300 2100 00 55 AA FF\n"
+        // x 100..200 on the shared edge.
+        "02 8500 A700 C800 C843 C885 C8C8 A7C8 85C8 33 E6>\nendstream";
+    const Converted r = ConvertShading(coons, "/Sh sh",
+                                       {{21, PsFunction("0 1", "0 1 0 1 0 1", "{ 36000 mul sin 1 add 2 div dup dup }")}});
+    const std::string& page = r.Page(1);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("at most 20000 pieces"), std::string::npos) << r.errors[0];
+    // Pieces by the side of x = 100 their first corner lies on.
+    static const std::regex piece("<Path Data=\"F1 M([-0-9.]+),");
+    int left = 0, right = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), piece); it != std::sregex_iterator(); ++it)
+        (std::stod((*it)[1].str()) < 100 ? left : right)++;
+    EXPECT_GT(left, 2000);
+    EXPECT_GT(right, 2000);
+    EXPECT_LE(left + right, 20000);
+}
+
 // Faults cost the shading, not the page: what follows is still drawn.
 TEST(Shading, FaultsSkipOnlyTheShading) {
     const std::string after = " 0 1 0 rg 10 10 30 30 re f";
