@@ -322,6 +322,39 @@ void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const 
         throw;
     }
     m_capture_elements = was_capturing;
+    // A single cell filling a path that its caller writes next is drawn
+    // before the path, in canvases clipped to the path and the cell, as
+    // tessellated shading fills are: libgxps draws an untiled visual brush
+    // inside clips in part or not at all.
+    xps::VisualData* const cell_visual = brush->GetVisualData();
+    if (fill && tile_mode == xps::e_TileNone && &target == mp_pending_fill_path && !m_capture_elements &&
+        target.GetType() == xps::Element::e_Path && target.GetPathData() && !target.GetOpacityMask() &&
+        !target.GetClip() && cell_visual && cell_visual->GetKey().empty()) {
+        const auto write = [&](std::unique_ptr<xps::Element> element) { element->Write(m_context, *mp_current_writer); };
+        std::unique_ptr<xps::Element> moved = mp_factory->NewCanvas();
+        moved->SetRenderTransform(static_cast<const Common::Matrix2D&>(target.GetRenderTransform()));
+        if (DefinitelyLessThan(brush->GetOpacity(), 1.0)) moved->SetOpacity(brush->GetOpacity());
+        moved->SetBlendMode(m_blend_mode_stack.back());
+        std::unique_ptr<xps::Element> path_clip = mp_factory->NewCanvas();
+        path_clip->SetClip(target.GetPathData());
+        std::unique_ptr<xps::Element> cell_space = mp_factory->NewCanvas();
+        cell_space->SetRenderTransform(static_cast<const Common::Matrix2D&>(brush->GetTransformationMatrix()));
+        std::unique_ptr<xps::Element> cell_clip = mp_factory->NewCanvas();
+        mp_factory->SetRectangle(ToXps(viewport), true);
+        cell_clip->SetClip(&mp_factory->GetPathDataBuilder());
+        std::unique_ptr<xps::Element> placed = mp_factory->NewCanvas();
+        placed->SetRenderTransform(
+            Common::Matrix2D(1, 0, 0, 1, viewport.x1 - viewbox.x1, viewport.y1 - viewbox.y1));
+        write(std::move(moved));
+        write(std::move(path_clip));
+        write(std::move(cell_space));
+        write(std::move(cell_clip));
+        write(std::move(placed));
+        cell_visual->Write(m_context, *mp_current_writer);
+        for (int i = 0; i < 5; ++i) WriteCanvasEnd();
+        target.SetFill(std::unique_ptr<xps::Brush>());
+        return;
+    }
     SetBrush(target, std::move(brush), fill);
 }
 

@@ -10,6 +10,7 @@
 
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
+#include "Tesselink/PdfRender.h"
 #include "PackageParts.h"
 #include "XpsRenderCheck.h"
 
@@ -316,6 +317,52 @@ TEST(InlineVisualTest, ColouredCellsAndMasksAreInlineAndEveryReaderDrawsThem) {
         // The mask lets the blue through only where its form paints (x > 120 pt).
         EXPECT_TRUE(render.HasInk(175, 160, 260, 260));
         EXPECT_FALSE(render.HasInk(140, 160, 150, 260));
+    }
+}
+
+// A single coloured cell filling a path inside a clip and a moved canvas,
+// where libgxps draws an untiled visual brush in part or not at all: the
+// cell goes into canvases clipped to the path and the cell, before the
+// path's stroke, and every reader draws it where pdftoppm does.
+TEST(InlineVisualTest, ASingleCellFillingAPathIsDrawnInClippedCanvases) {
+    if (!support::HaveTool("pdftoppm")) FAIL() << "pdftoppm is not installed";
+    support::ScratchDir dir;
+    // One tile at page (90, 90) to (150, 150): green, with a red square at
+    // (100, 100) to (120, 120); the filled square is page 40 to 140.
+    const std::string bytes = PagesFile(
+        {"q 1 0 0 1 -40 -40 cm 50 50 150 150 re W n /Pattern cs /P0 scn 0 0 0 RG 80 80 100 100 re B Q"},
+        "<< /Pattern << /P0 20 0 R >> >>",
+        {{20, TilingObj(1, "0 0 60 60", "1000", "1000", "0 1 0 rg 0 0 60 60 re f 1 0 0 rg 10 10 20 20 re f",
+                        "/Matrix [1 0 0 1 90 90]")}});
+    const std::string pdf_path = dir.Write("cell.pdf", bytes);
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const Converted c = ConvertDocument(doc, dir);
+    EXPECT_TRUE(c.errors.empty()) << AllErrors(c);
+    const std::string& page = c.Page(1);
+    EXPECT_EQ(CountOf(page, "VisualBrush"), 0) << page;
+    EXPECT_NE(page.find("<Canvas Clip=\"F1 M80,80 h100 v100 h-100 Z \">"), std::string::npos) << page;
+    EXPECT_GT(page.find("Stroke=\"#000000\""), page.find("Fill=\"#FF0000\"")) << page;
+
+    const xps::testing::Render reference = RenderPdfPage(pdf_path, dir.File("reference"), 96);
+    ASSERT_TRUE(reference.ran) << reference.log;
+    const double k = 4.0 / 3.0;  // page units of 1/96 inch, y down
+    const double h = 200 * k;
+    for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+        SCOPED_TRACE(xps::testing::RendererName(renderer));
+        if (!xps::testing::HaveRenderer(renderer)) FAIL() << "not installed";
+        const xps::testing::Render render =
+            xps::testing::RenderPage(renderer, c.package_path, 1, 96, dir.Path().string());
+        ASSERT_TRUE(render.ran) << render.log;
+        EXPECT_TRUE(xps::testing::CleanLog(render.log)) << render.log;
+        // The red square, the green beside it, and the filled square's
+        // corner that the cell does not reach.
+        EXPECT_TRUE(AreaColoursMatch(render, reference, 104 * k, h - 116 * k, 116 * k, h - 104 * k));
+        EXPECT_TRUE(AreaColoursMatch(render, reference, 124 * k, h - 136 * k, 136 * k, h - 124 * k));
+        EXPECT_TRUE(AreaColoursMatch(render, reference, 50 * k, h - 80 * k, 80 * k, h - 50 * k));
+        double rgb[3];
+        render.MeanColor(104 * k, h - 116 * k, 116 * k, h - 104 * k, rgb);
+        EXPECT_GT(rgb[0], 200);
+        EXPECT_LT(rgb[1], 60);
     }
 }
 
