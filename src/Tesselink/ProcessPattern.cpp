@@ -329,7 +329,8 @@ void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const 
     xps::VisualData* const cell_visual = brush->GetVisualData();
     if (fill && tile_mode == xps::e_TileNone && &target == mp_pending_fill_path && !m_capture_elements &&
         target.GetType() == xps::Element::e_Path && target.GetPathData() && !target.GetOpacityMask() &&
-        !target.GetClip() && cell_visual && cell_visual->GetKey().empty()) {
+        !target.GetClip() && !DefinitelyLessThan(target.GetOpacity(), 1.0) && cell_visual &&
+        cell_visual->GetKey().empty()) {
         const auto write = [&](std::unique_ptr<xps::Element> element) { element->Write(m_context, *mp_current_writer); };
         std::unique_ptr<xps::Element> moved = mp_factory->NewCanvas();
         moved->SetRenderTransform(static_cast<const Common::Matrix2D&>(target.GetRenderTransform()));
