@@ -366,5 +366,21 @@ TEST(InlineVisualTest, ASingleCellFillingAPathIsDrawnInClippedCanvases) {
     }
 }
 
+// A translucent path that is filled and stroked takes its opacity as the
+// element's: its single cell stays its brush, which that opacity covers.
+TEST(InlineVisualTest, ASingleCellFillingATranslucentPathStaysItsBrush) {
+    support::ScratchDir dir;
+    const Converted c = ConvertPages(
+        {"/G gs /Pattern cs /P0 scn 0 0 0 RG 80 80 100 100 re B"},
+        "<< /Pattern << /P0 20 0 R >> /ExtGState << /G 21 0 R >> >>",
+        {{20, TilingObj(1, "0 0 60 60", "1000", "1000", "0 1 0 rg 0 0 60 60 re f", "/Matrix [1 0 0 1 90 90]")},
+         {21, "<< /Type /ExtGState /CA 0.5 /ca 0.5 >>"}},
+        dir);
+    EXPECT_TRUE(c.errors.empty()) << AllErrors(c);
+    const std::string& page = c.Page(1);
+    EXPECT_EQ(CountOf(page, "<VisualBrush "), 1) << page;
+    EXPECT_NE(page.find("Opacity=\"0.5\""), std::string::npos) << page;
+}
+
 }  // namespace
 }  // namespace kzr::tesselink::testing
