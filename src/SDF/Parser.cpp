@@ -310,11 +310,14 @@ void Parser::LexName() {
     PushName(name);
 }
 
+bool Parser::ContinueStringInput() { return false; }
+
 void Parser::LexLiteralString() {
     m_string.Clear();
     Int64 depth = 1;
     for (;;) {
         int c = m_stream.Get();
+        while (c < 0 && ContinueStringInput()) c = m_stream.Get();
         if (c < 0) Common::ReportText(KZR_SITE("false", "LexLiteralString"), "Corrupt string");
         if (c == '\r') {
             if (m_stream.Peek() == '\n') m_stream.Get();
@@ -327,6 +330,7 @@ void Parser::LexLiteralString() {
             if (--depth == 0) break;
         } else if (c == '\\') {
             c = m_stream.Get();
+            while (c < 0 && ContinueStringInput()) c = m_stream.Get();
             if (c < 0) Common::ReportText(KZR_SITE("false", "LexLiteralString"), "Corrupt string");
             switch (c) {
                 case '\n':

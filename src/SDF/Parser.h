@@ -107,6 +107,9 @@ public:
     virtual void OnString(ByteBuffer& bytes);
     // Pushes a number; the base pushes a raw number item.
     virtual void PushNumber(double value);
+    // The input ended inside a literal string: true when the parser was given
+    // more input that continues it. Base: false (the string is corrupt).
+    virtual bool ContinueStringInput();
 
     // Input ---------------------------------------------------------------------
 

@@ -374,6 +374,8 @@ bool ElementReaderImpl::SwitchToNextContentStream() {
     }
 }
 
+bool ElementReaderImpl::ContinueStringInput() { return SwitchToNextContentStream(); }
+
 // Reading ----------------------------------------------------------------------------------------
 
 UInt32 ElementReaderImpl::ConformanceMode() const { return m_resources.GetConformanceMode(); }

@@ -100,6 +100,9 @@ private:
     // SDF::Parser hooks.
     bool ContainerOperator(const char* keyword) override;
     bool OnBadNumber(const char* rest) override;
+    // A literal string left open at the end of one content stream of a page
+    // goes on in the next, as other readers join the streams' bytes.
+    bool ContinueStringInput() override;
     SDF::Obj* CreateNull() override;
 
     // One parse step: false at the end of the level.

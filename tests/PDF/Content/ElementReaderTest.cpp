@@ -169,6 +169,47 @@ TEST(ElementReaderTest, OperandsCutAtTheBoundaryFormOneRectangle) {
     EXPECT_EQ(e->GetPathPoints()[3], 20);
 }
 
+// A string left open at the end of one content stream goes on in the next
+// (other readers join the streams' bytes); open at the end of the last
+// stream, or of a form's only stream, it is still an error.
+TEST(ElementReaderTest, AStringCutAtTheBoundaryGoesOnInTheNextStream) {
+    const std::map<unsigned, std::string> extra = {
+        {5, StreamBody("BT /F1 10 Tf 1 0 0 1 10 10 Tm (Pot")},
+        {6, StreamBody("ato) Tj ET")},
+        {7, StreamBody("BT /F1 10 Tf (a\\")},
+        {8, StreamBody("101b) Tj ET")},
+        {9, StreamBody("0 0 1 1 re f")},
+        {11, UniformWidthFont(500)}};
+    struct Case {
+        const char* contents;
+        const char* text;
+    };
+    // The second: an escape cut after its backslash ends as an octal code.
+    for (const Case& c : {Case{"[5 0 R 6 0 R]", "Potato"}, Case{"[7 0 R 8 0 R]", "aAb"}}) {
+        PDFDoc doc = OpenFile(ReaderFile("", "<< /Font << /F1 11 0 R >> >>", extra, c.contents));
+        ElementReader reader;
+        reader.Begin(doc.GetPageIterator().Current());
+        std::string text;
+        for (Element* e = reader.Next(); e; e = reader.Next()) {
+            if (e->GetType() == Element::e_text)
+                text.append(reinterpret_cast<const char*>(e->GetTextData()), size_t(e->GetTextDataSize()));
+        }
+        EXPECT_EQ(text, c.text) << c.contents;
+    }
+    for (const char* contents : {"[9 0 R 5 0 R]", "5 0 R"}) {
+        PDFDoc doc = OpenFile(ReaderFile("", "<< /Font << /F1 11 0 R >> >>", extra, contents));
+        ElementReader reader;
+        reader.Begin(doc.GetPageIterator().Current());
+        try {
+            while (reader.Next()) {
+            }
+            ADD_FAILURE() << "no error for " << contents;
+        } catch (const Common::Exception& e) {
+            EXPECT_NE(std::string(e.GetMessage()).find("Corrupt string"), std::string::npos) << contents << ": " << e.GetMessage();
+        }
+    }
+}
+
 TEST(ElementReaderTest, AnArrayOpenAtTheEndOfTheLastStreamIsAnError) {
     PDFDoc doc = OpenFile(ReaderFile("BT [(a) 10"));
     ElementReader reader;
