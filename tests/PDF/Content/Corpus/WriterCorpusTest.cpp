@@ -43,9 +43,6 @@ constexpr int kLevels = 8;
 
 // Pages known to differ, by "file#page", with the reason.
 const std::map<std::string, const char*> kKnownDifferences = {
-    {"qpdf/split-content-stream.pdf#1",
-     "a string token split across two content streams: the reader ends the first stream at the open string "
-     "and loses the text; pdftoppm joins the streams"},
     {"qpdf/tokens.pdf#6", "damaged content (ID without BI, text shown outside BT): the reader skips the text, "
                           "pdftoppm draws it"},
     {"qpdf/damaged-inline-image.pdf#1", "a damaged inline image (corrupt Flate data) that the reader drops, "
