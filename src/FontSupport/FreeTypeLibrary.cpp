@@ -504,6 +504,5 @@ std::shared_ptr<FreeTypeLibrary> GetFreeTypeLibrary() {
 bool AlwaysTrue() noexcept { return true; }
 bool AlwaysTrue2() noexcept { return true; }
 void OnWebFontProviderReady(WebFontProvider&) noexcept {}
-void WebFontHook(WebFontProvider& provider) noexcept { OnWebFontProviderReady(provider); }
 
 }  // namespace kzr::FT

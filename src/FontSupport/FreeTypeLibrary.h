@@ -188,11 +188,10 @@ void ReleaseFreeTypeLibrary() noexcept;
 std::shared_ptr<FreeTypeLibrary> GetFreeTypeLibrary();
 
 // Initialise's hooks around the web-font provider: the gates answer true;
-// the ready hook (under either name) is handed the library's provider once
-// it is made, and does nothing.
+// the ready hook is handed the library's provider once it is made, and does
+// nothing.
 bool AlwaysTrue() noexcept;
 bool AlwaysTrue2() noexcept;
 void OnWebFontProviderReady(WebFontProvider& provider) noexcept;
-void WebFontHook(WebFontProvider& provider) noexcept;
 
 }  // namespace kzr::FT

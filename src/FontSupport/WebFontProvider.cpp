@@ -193,42 +193,29 @@ std::unique_ptr<FontList> WebFontProvider::ReadIndex(StringRef text, bool local,
 std::string WebFontProvider::ChooseStylesheet(const FontRequest& request) {
     if (!m_font_list || m_font_list->failed) return GetBaseURL() + kFallbackStylesheet;
     const auto& entries = m_font_list->entries;
+    const auto first = [&](const auto& wanted) -> const FontListEntry* {
+        for (const auto& e : entries)
+            if (wanted(*e)) return e.get();
+        return nullptr;
+    };
     const FontListEntry* candidate = nullptr;
     const StringRef language(request.GetLanguageTag());
-    if (!language.empty()) {
-        for (const auto& e : entries)
-            if (StringRef(e->lang) == language) {
-                candidate = e.get();
-                break;
-            }
-    }
-    if (!candidate && request.HasStyle(StyleBits::kFixedPitch)) {
-        for (const auto& e : entries)
-            if (e->flags & FontListEntry::kMono) {
-                candidate = e.get();
-                break;
-            }
-    }
+    if (!language.empty()) candidate = first([&](const FontListEntry& e) { return StringRef(e.lang) == language; });
+    if (!candidate && request.HasStyle(StyleBits::kFixedPitch))
+        candidate = first([](const FontListEntry& e) { return (e.flags & FontListEntry::kMono) != 0; });
     if (!candidate) {
-        for (const auto& e : entries)
-            if (!e->starts_with.empty() && request.GetFamilyName().StartsWith(StringRef(e->starts_with))) {
-                candidate = e.get();
-                break;
-            }
+        candidate = first([&](const FontListEntry& e) {
+            return !e.starts_with.empty() && request.GetFamilyName().StartsWith(StringRef(e.starts_with));
+        });
     }
     if (!candidate && request.HasStyle(StyleBits::kSerif)) {
+        // The last serif entry.
         for (const auto& e : entries)
             if (e->flags & FontListEntry::kSerif) candidate = e.get();
     }
-    const CodepointSet& wanted = request.GetCodepoints();
-    if (!candidate || !candidate->coverage.Covers(wanted)) {
-        candidate = nullptr;
-        for (const auto& e : entries)
-            if (e->coverage.Covers(wanted)) {
-                candidate = e.get();
-                break;
-            }
-    }
+    const CodepointSet& codepoints = request.GetCodepoints();
+    if (!candidate || !candidate->coverage.Covers(codepoints))
+        candidate = first([&](const FontListEntry& e) { return e.coverage.Covers(codepoints); });
     if (!candidate || candidate->css.empty()) return std::string();
     if (!candidate->starts_with.empty()) m_symbol_mapping.name = candidate->starts_with;
     return GetBaseURL() + candidate->css;

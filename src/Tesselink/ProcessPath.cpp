@@ -216,6 +216,31 @@ void TesselinkImpl::ApplyStroke(xps::Element& target, PDF::GState& gs, const Com
         target.SetStroke(MaskPaint(SolidBrush(cs, gs.GetStrokeColor(), m_stroke_opacity_stack.back())));
 }
 
+bool TesselinkImpl::CanFillBeforePath(xps::Element& target) const {
+    return &target == mp_pending_fill_path && target.GetType() == xps::Element::e_Path &&
+           target.GetPathData() && !target.GetOpacityMask() && !target.GetClip() &&
+           !DefinitelyLessThan(target.GetOpacity(), 1.0);
+}
+
+void TesselinkImpl::EmitOwned(std::unique_ptr<xps::Element> element) {
+    if (m_capture_elements)
+        EmitElement(*element, element);
+    else
+        element->Write(m_context, *mp_current_writer);
+}
+
+void TesselinkImpl::OpenPathFillCanvases(xps::Element& target, double opacity) {
+    // Each clip on a canvas of its own inside the one that moves it.
+    std::unique_ptr<xps::Element> moved = mp_factory->NewCanvas();
+    moved->SetRenderTransform(static_cast<const Common::Matrix2D&>(target.GetRenderTransform()));
+    if (DefinitelyLessThan(opacity, 1.0)) moved->SetOpacity(opacity);
+    moved->SetBlendMode(m_blend_mode_stack.back());
+    std::unique_ptr<xps::Element> path_clip = mp_factory->NewCanvas();
+    path_clip->SetClip(target.GetPathData());
+    EmitOwned(std::move(moved));
+    EmitOwned(std::move(path_clip));
+}
+
 void TesselinkImpl::ProcessPath(PDF::Element& element) {
     PDF::GState& gs = element.GetGState();
     const bool fill = IsFillVisible(element);

@@ -327,17 +327,9 @@ void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const 
     // tessellated shading fills are: libgxps draws an untiled visual brush
     // inside clips in part or not at all.
     xps::VisualData* const cell_visual = brush->GetVisualData();
-    if (fill && tile_mode == xps::e_TileNone && &target == mp_pending_fill_path && !m_capture_elements &&
-        target.GetType() == xps::Element::e_Path && target.GetPathData() && !target.GetOpacityMask() &&
-        !target.GetClip() && !DefinitelyLessThan(target.GetOpacity(), 1.0) && cell_visual &&
+    if (fill && tile_mode == xps::e_TileNone && !m_capture_elements && CanFillBeforePath(target) && cell_visual &&
         cell_visual->GetKey().empty()) {
-        const auto write = [&](std::unique_ptr<xps::Element> element) { element->Write(m_context, *mp_current_writer); };
-        std::unique_ptr<xps::Element> moved = mp_factory->NewCanvas();
-        moved->SetRenderTransform(static_cast<const Common::Matrix2D&>(target.GetRenderTransform()));
-        if (DefinitelyLessThan(brush->GetOpacity(), 1.0)) moved->SetOpacity(brush->GetOpacity());
-        moved->SetBlendMode(m_blend_mode_stack.back());
-        std::unique_ptr<xps::Element> path_clip = mp_factory->NewCanvas();
-        path_clip->SetClip(target.GetPathData());
+        OpenPathFillCanvases(target, brush->GetOpacity());
         std::unique_ptr<xps::Element> cell_space = mp_factory->NewCanvas();
         cell_space->SetRenderTransform(static_cast<const Common::Matrix2D&>(brush->GetTransformationMatrix()));
         std::unique_ptr<xps::Element> cell_clip = mp_factory->NewCanvas();
@@ -346,11 +338,9 @@ void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const 
         std::unique_ptr<xps::Element> placed = mp_factory->NewCanvas();
         placed->SetRenderTransform(
             Common::Matrix2D(1, 0, 0, 1, viewport.x1 - viewbox.x1, viewport.y1 - viewbox.y1));
-        write(std::move(moved));
-        write(std::move(path_clip));
-        write(std::move(cell_space));
-        write(std::move(cell_clip));
-        write(std::move(placed));
+        EmitOwned(std::move(cell_space));
+        EmitOwned(std::move(cell_clip));
+        EmitOwned(std::move(placed));
         cell_visual->Write(m_context, *mp_current_writer);
         for (int i = 0; i < 5; ++i) WriteCanvasEnd();
         target.SetFill(std::unique_ptr<xps::Brush>());

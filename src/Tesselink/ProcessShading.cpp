@@ -848,35 +848,20 @@ void TesselinkImpl::ConvertShading(xps::Element* target, const PDF::Shading& sha
     // only in part, or not at all, while every reader draws clipped canvases.
     // Only for a path that the caller emits next; the path is the factory's
     // shared element, so nothing here borrows it.
-    if (is_fill && target == mp_pending_fill_path && target->GetType() == xps::Element::e_Path && target->GetPathData() &&
-        !target->GetOpacityMask() && !target->GetClip() && !DefinitelyLessThan(target->GetOpacity(), 1.0)) {
-        const auto emit = [&](std::unique_ptr<xps::Element> element) {
-            if (m_capture_elements)
-                EmitElement(*element, element);
-            else
-                element->Write(m_context, *mp_current_writer);
-        };
-        // Each clip on a canvas of its own inside the one that moves it.
-        std::unique_ptr<xps::Element> moved = mp_factory->NewCanvas();
-        moved->SetRenderTransform(static_cast<const Common::Matrix2D&>(target->GetRenderTransform()));
-        if (DefinitelyLessThan(opacity, 1.0)) moved->SetOpacity(opacity);
-        moved->SetBlendMode(m_blend_mode_stack.back());
-        std::unique_ptr<xps::Element> path_clip = mp_factory->NewCanvas();
-        path_clip->SetClip(target->GetPathData());
+    if (is_fill && CanFillBeforePath(*target)) {
+        OpenPathFillCanvases(*target, opacity);
         std::unique_ptr<xps::Element> to_page = mp_factory->NewCanvas();
         to_page->SetRenderTransform(o);
         std::unique_ptr<xps::Element> box_clip = mp_factory->NewCanvas();
         box_clip->SetClip(&mp_factory->GetPathDataBuilder());
-        emit(std::move(moved));
-        emit(std::move(path_clip));
-        emit(std::move(to_page));
-        emit(std::move(box_clip));
+        EmitOwned(std::move(to_page));
+        EmitOwned(std::move(box_clip));
         for (const Piece& piece : pieces.Pieces()) {
             std::unique_ptr<xps::Element> path = mp_factory->NewPath();
             AddPieceData(*mp_factory, piece);
             path->SetPathData(&mp_factory->GetPathDataBuilder());
             path->SetFill(std::make_unique<xps::SolidColorBrush>(ToColor(piece.color)));
-            emit(std::move(path));
+            EmitOwned(std::move(path));
         }
         for (int i = 0; i < 4; ++i) WriteCanvasEnd();
         target->SetFill(std::unique_ptr<xps::Brush>());

@@ -273,6 +273,14 @@ private:
     // next: a tessellated shading may draw itself before it instead of
     // becoming its brush.
     xps::Element* mp_pending_fill_path = nullptr;
+    // Whether the fill of target may be drawn before it in canvases of its
+    // own: the plain path its caller writes next.
+    bool CanFillBeforePath(xps::Element& target) const;
+    // Opens the two canvases that place such a fill: the path's transform,
+    // the opacity and blend mode, then the path's geometry as clip.
+    void OpenPathFillCanvases(xps::Element& target, double opacity);
+    // Writes an element made here, or adds it to the captured list.
+    void EmitOwned(std::unique_ptr<xps::Element> element);
     static constexpr size_t kMaxInlinedPatternElements = 50000;
     // Draws the cell into the current element list; with a step clip the
     // cell is cut to one step instead of showing its neighbours' overlap.

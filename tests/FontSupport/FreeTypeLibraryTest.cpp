@@ -92,7 +92,6 @@ TEST_F(FreeTypeLibraryTest, WebFontProviderIsMadeOnceAcrossThreads) {
     for (auto* p : seen) EXPECT_EQ(p, seen[0]);
     EXPECT_TRUE(library->HasWebFontProvider());
     EXPECT_TRUE(AlwaysTrue() && AlwaysTrue2());
-    WebFontHook(*seen[0]);
 }
 
 }  // namespace
