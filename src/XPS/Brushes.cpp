@@ -285,8 +285,10 @@ void VisualBrush::Write(XPSContext& context, Filters::FilterWriter& out) const {
     // therefore moved so that its viewbox starts at the origin, which is the
     // same picture for every tile mode.
     const double shift_x = std::min(m_viewbox.x1, m_viewbox.x2), shift_y = std::min(m_viewbox.y1, m_viewbox.y2);
+    // Numbers are written to five decimals: a smaller shift writes as 0.
+    constexpr double kWrittenZero = 0.000005;
     const bool shift = m_visual && m_visual->GetKey().empty() &&
-                       (FormatNumber(shift_x) != FormatNumber(0) || FormatNumber(shift_y) != FormatNumber(0));
+                       (std::fabs(shift_x) >= kWrittenZero || std::fabs(shift_y) >= kWrittenZero);
     out.WriteString(" Viewbox=");
     WriteRect(out, shift ? Rect{0, 0, std::fabs(m_viewbox.x2 - m_viewbox.x1), std::fabs(m_viewbox.y2 - m_viewbox.y1)}
                          : m_viewbox);
