@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include "../tests/Filters/PdfStreamScan.h"
+#include "CorpusBench.h"
 #include "Filters/Flate.h"
 
 namespace {
@@ -27,8 +28,8 @@ struct Corpus {
 const Corpus& GetCorpus() {
     static const Corpus corpus = [] {
         Corpus c;
-        const auto dir = FindCorpusDir();
-        if (dir.empty()) return c;
+        const auto dir = kzr::bench::CorpusDir();
+        if (!std::filesystem::is_directory(dir)) return c;
         for (const auto& f : PdfFiles(dir)) c.files.push_back(ReadFile(f));
         std::string out;
         for (const auto& pdf : c.files) {

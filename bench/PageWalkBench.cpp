@@ -1,6 +1,6 @@
 // Walking pages.
 // - BM_PageWalkCorpus: opens every file of the development corpus
-//   (KZR_CORPUS_DIR, default /work/shared/corpus, files from its
+//   (KZR_CORPUS_DIR, default ../shared/corpus, files from its
 //   MANIFEST.tsv) through the document handle and steps through every page,
 //   reading its five boxes, rotation, displayed size, resources and
 //   annotation count; one iteration is the whole corpus.

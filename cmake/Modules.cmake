@@ -133,9 +133,6 @@ function(kzr_check_module_includes)
   endforeach()
 endfunction()
 
-set(KZR_CORPUS_DIR "/work/shared/corpus" CACHE PATH
-    "Folder of third-party PDF files (with MANIFEST.tsv) that corpus tests open")
-
 # How a test executable runs under ctest. GoogleTest's own sharding splits its
 # cases over SHARDS processes (GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), so a
 # suite's set-up runs once per process, not once per case, and ctest -j spreads
@@ -143,8 +140,11 @@ set(KZR_CORPUS_DIR "/work/shared/corpus" CACHE PATH
 # cases ([  FAILED  ] lines); --gtest_brief keeps passing cases out of it.
 # The data folders come through the environment, not a compile definition, so
 # that objects do not depend on where the checkout lies (ccache across clones).
-# KZR_CORPUS_DIR: the development corpus of third-party PDF files; tests that
-# need it skip when the folder is absent.
+# The development corpus of third-party PDF files is ../shared/corpus beside
+# the checkout, or KZR_CORPUS_DIR from the environment (tests/CorpusManifest.h).
+# A test program that skipped a case for a missing prerequisite (the corpus,
+# a tool) and failed none ends with 77, which ctest counts as skipped
+# (tests/Support/Missing.h).
 # The time-out only catches hangs: whole-corpus round trips under sanitizers
 # on a loaded machine take several minutes.
 set(KZR_TEST_TIMEOUT 1800)
@@ -153,15 +153,15 @@ set(KZR_TEST_TIMEOUT 1800)
 function(_kzr_add_test test label env exe)
   add_test(NAME ${test} COMMAND ${exe} --gtest_brief=1 ${ARGN})
   set(_env "KZR_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data" ${env})
-  set_tests_properties(${test} PROPERTIES TIMEOUT ${KZR_TEST_TIMEOUT} LABELS ${label}
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${KZR_TEST_TIMEOUT} LABELS ${label} SKIP_RETURN_CODE 77
     ENVIRONMENT "${_env}"
-    ENVIRONMENT_MODIFICATION "KZR_CORPUS_DIR=set:${KZR_CORPUS_DIR};GTEST_SHUFFLE=unset:;GTEST_FILTER=unset:")
+    ENVIRONMENT_MODIFICATION "GTEST_SHUFFLE=unset:;GTEST_FILTER=unset:")
 endfunction()
 
 function(_kzr_test_executable exe srcs deps)
   add_executable(${exe} ${srcs})
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${exe} PRIVATE ${deps} kzr_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${deps} kzr_test_support GTest::gtest GTest::gmock)
   # The precompiled header of GoogleTest is shared by every test program
   # (kzr_speed_up_build).
   # Most of a test source's compile is optimising the code the assertion

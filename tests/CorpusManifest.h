@@ -1,6 +1,9 @@
 #pragma once
-// The development corpus as the tests see it: its folder (KZR_CORPUS_DIR,
-// empty when unset or without a MANIFEST.tsv) and the rows of its manifest.
+// The development corpus as the tests see it: its folder and the rows of its
+// manifest. The folder is KZR_CORPUS_DIR when that is set, else shared/corpus
+// beside the checkout (found from KZR_TEST_DATA_DIR, <checkout>/tests/data,
+// which ctest sets); empty when it holds no MANIFEST.tsv. A test that needs
+// it and finds none says so with KZR_SKIP_MISSING (Support/Missing.h).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,12 +16,23 @@
 namespace kzr::test {
 
 inline std::filesystem::path CorpusDir() {
-    const char* env = std::getenv("KZR_CORPUS_DIR");
-    if (!env || !*env) return {};
+    namespace fs = std::filesystem;
+    fs::path dir;
+    if (const char* env = std::getenv("KZR_CORPUS_DIR"); env && *env) {
+        dir = env;
+    } else if (const char* data = std::getenv("KZR_TEST_DATA_DIR"); data && *data) {
+        dir = fs::path(data) / ".." / ".." / ".." / "shared" / "corpus";
+    } else {
+        return {};
+    }
     std::error_code ec;
-    const std::filesystem::path dir(env);
-    return std::filesystem::is_regular_file(dir / "MANIFEST.tsv", ec) ? dir : std::filesystem::path();
+    if (!fs::is_regular_file(dir / "MANIFEST.tsv", ec)) return {};
+    const fs::path canonical = fs::weakly_canonical(dir, ec);
+    return ec ? dir : canonical;
 }
+
+// What KZR_SKIP_MISSING names when CorpusDir() is empty.
+constexpr const char* kCorpusWhat = "the development corpus (../shared/corpus beside the checkout, or KZR_CORPUS_DIR)";
 
 inline std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;

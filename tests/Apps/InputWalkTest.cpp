@@ -23,6 +23,7 @@
 #include "SDF/PdfFixture.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -407,9 +408,9 @@ protected:
     void SetUp() override {
         Driver::SetUp();
         const fs::path corpus = test::CorpusDir();
-        if (corpus.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
+        if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
         const fs::path source = corpus / "qpdf" / "enc-R3,V2,U=view,O=master.pdf";
-        if (!fs::exists(source)) GTEST_SKIP() << "SKIPPED: " << source << " missing";
+        if (!fs::exists(source)) KZR_SKIP_MISSING(source);
         Write("locked.pdf", support::ReadFile(source.string()));
         Write("locked2.pdf", support::ReadFile(source.string()));
     }
@@ -454,7 +455,7 @@ TEST_F(EncryptedDriver, PromptedPasswordServesTheNextDocuments) {
 
 // Passwords outside ASCII, on files qpdf encrypts here.
 TEST_F(Driver, PasswordsBeyondAscii) {
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "SKIPPED: qpdf not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     const std::string plain = Write("plain.pdf", PagesPdf(1, 1));
     // AES-256: the password is UTF-8 text.
     const std::string utf8 = "p\xC3\xA4ssw\xC3\xB6rd";

@@ -10,12 +10,13 @@
 #include "Support/ExceptionText.h"
 #include "Support/RandomBytes.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::support {
 namespace {
 
 TEST(TestSupport, CommandGetsItsArgumentsWithoutAShell) {
-    if (!HaveTool("sh")) GTEST_SKIP() << "no sh";
+    if (!HaveTool("sh")) KZR_SKIP_MISSING("sh");
     // Spaces, quotes and shell characters reach the program as one argument each.
     const CommandResult r = RunCommand({"sh", "-c", "printf '%s|' \"$@\"; echo err >&2; exit 3", "sh", "a b", "'q'", "$HOME;x"});
     EXPECT_TRUE(r.ran);
@@ -31,14 +32,14 @@ TEST(TestSupport, MissingToolIsNotAFailingTool) {
     EXPECT_EQ(missing.status, -1);
     EXPECT_FALSE(HaveTool("kzr-no-such-tool-here"));
     EXPECT_FALSE(HaveTool(""));
-    if (!HaveTool("false")) GTEST_SKIP() << "no false";
+    if (!HaveTool("false")) KZR_SKIP_MISSING("false");
     const CommandResult failing = RunCommand({"false"});
     EXPECT_TRUE(failing.ran);
     EXPECT_EQ(failing.status, 1);
 }
 
 TEST(TestSupport, ToolKilledBySignalHasNoStatus) {
-    if (!HaveTool("sh")) GTEST_SKIP() << "no sh";
+    if (!HaveTool("sh")) KZR_SKIP_MISSING("sh");
     const CommandResult r = RunCommand({"sh", "-c", "kill -9 $$"});
     EXPECT_TRUE(r.ran);
     EXPECT_EQ(r.status, -1);

@@ -18,6 +18,7 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "TestFilters.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -269,7 +270,7 @@ TEST(CCITTFaxEncodeTest, EncodedImagesDecodeToTheSameBits) {
 }
 
 TEST(CCITTFaxEncodeTest, PopplerReadsOurGroup4Data) {
-    if (!support::HaveTool("pdfimages")) GTEST_SKIP() << "pdfimages (poppler-utils) is not installed";
+    if (!support::HaveTool("pdfimages")) KZR_SKIP_MISSING("pdfimages (poppler-utils)");
     const int columns = 203;
     const int rows = 61;
     const std::string image = MaskPadding(RandomBitmap(columns, rows, 7), columns);

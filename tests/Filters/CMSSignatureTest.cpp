@@ -20,6 +20,7 @@
 #include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/FilterTestUtil.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -238,7 +239,7 @@ TEST(CMSSignatureFailures, ReportsNameTheStep) {
 
 // The command-line verifier, when installed, as a second opinion.
 TEST(CMSSignatureCli, OpenSSLCommandVerifies) {
-    if (!support::HaveTool("openssl")) GTEST_SKIP() << "no openssl command";
+    if (!support::HaveTool("openssl")) KZR_SKIP_MISSING("openssl");
     const Credentials signer = MakeCredentials("Signer");
     const std::vector<UInt8> digest = Digest(e_sha256, kContent);
     auto sig = GenerateCMSImpl(digest.data(), UInt32(digest.size()), signer.key.get(), signer.cert.get(), nullptr,

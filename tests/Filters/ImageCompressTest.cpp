@@ -17,6 +17,7 @@
 #include "FilterTestUtil.h"
 #include "ImageFileTestUtil.h"
 #include "TestFilters.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -152,7 +153,7 @@ struct LosslessCase {
 };
 
 TEST(ImageCompress, LosslessFilesReadBackToTheSourceRows) {
-    if (!HaveImageTools()) GTEST_SKIP() << "netpbm or libtiff-tools is not installed: nothing to read the files with";
+    if (!HaveImageTools()) KZR_SKIP_MISSING("netpbm or libtiff-tools (nothing to read the files with)");
     const std::string gray8 = Gradient(5 * 3, 1);
     const std::string rgb8 = Gradient(5 * 3 * 3, 2);
     const std::string rgba8 = Gradient(4 * 2 * 4, 3);
@@ -223,7 +224,7 @@ TEST(ImageCompress, PngResolutionAndPlaceholder) {
     EXPECT_EQ(phys[2], static_cast<png_uint_32>(PNG_RESOLUTION_UNKNOWN));
     // The one-pixel placeholder is a valid file in all three formats.
     EXPECT_EQ(ReadJpeg(Compress(Format::e_jpeg, pixel)).px.size(), 1u);
-    if (!HaveImageTools()) GTEST_SKIP() << "libtiff-tools is not installed";
+    if (!HaveImageTools()) KZR_SKIP_MISSING("libtiff-tools");
     const Pnm tiff = ToolToPnm({"tifftopnm"}, Compress(Format::e_tiff, pixel));
     ASSERT_TRUE(tiff.ok);
     EXPECT_EQ(tiff.samples, Bytes("\x80"));
@@ -246,7 +247,7 @@ TEST(ImageCompress, JpegQualityProgressionAndDensity) {
     // Quality -1 is the library's default (75): the same file as asking for 75.
     EXPECT_EQ(Compress(Format::e_jpeg, img, 96, nullptr, nullptr, 0, -1),
               Compress(Format::e_jpeg, img, 96, nullptr, nullptr, 0, 75));
-    if (!HaveImageTools()) GTEST_SKIP() << "netpbm is not installed";
+    if (!HaveImageTools()) KZR_SKIP_MISSING("netpbm");
     const Pnm pnm = ToolToPnm({"jpegtopnm"}, Compress(Format::e_jpeg, img, 96, nullptr, nullptr, 0, 95));
     ASSERT_TRUE(pnm.ok);
     EXPECT_EQ(pnm.channels, 3);
@@ -254,7 +255,7 @@ TEST(ImageCompress, JpegQualityProgressionAndDensity) {
 }
 
 TEST(ImageCompress, TiffTagsByKindAndResolution) {
-    if (!HaveImageTools()) GTEST_SKIP() << "libtiff-tools is not installed: tiffdump reads the tags";
+    if (!HaveImageTools()) KZR_SKIP_MISSING("libtiff-tools (tiffdump reads the tags)");
     struct TagCase {
         const char* name;
         Image img;

@@ -16,6 +16,7 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "TestFilters.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -167,7 +168,7 @@ TEST(JBIG2DecodeTest, TruncatedRegionKeepsThePageWithAWarning) {
 }
 
 TEST(JBIG2DecodeTest, AgreesWithTheJbig2decCommandLine) {
-    if (!support::HaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec is not installed";
+    if (!support::HaveTool("jbig2dec")) KZR_SKIP_MISSING("jbig2dec");
     const UInt32 width = 77;
     const UInt32 height = 31;
     const std::string bits = Bitmap(width, height, 5);

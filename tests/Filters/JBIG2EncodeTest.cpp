@@ -10,6 +10,7 @@
 #include "ImageFileTestUtil.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -53,7 +54,7 @@ kzr::testing::Pnm Jbig2Dec(const std::vector<unsigned char>& globals, const std:
 }
 
 TEST(JBIG2Encode, GenericPagesDecodeToTheSameBits) {
-    if (!support::HaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec is not installed: nothing independent decodes our JBIG2";
+    if (!support::HaveTool("jbig2dec")) KZR_SKIP_MISSING("jbig2dec (nothing else independent decodes our JBIG2)");
     struct Case {
         const char* name;
         Page page;
@@ -81,7 +82,7 @@ TEST(JBIG2Encode, GenericPagesDecodeToTheSameBits) {
 }
 
 TEST(JBIG2Encode, SymbolPagesShareOneDictionaryAndDecodeToTheSameBits) {
-    if (!support::HaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec is not installed: nothing independent decodes our JBIG2";
+    if (!support::HaveTool("jbig2dec")) KZR_SKIP_MISSING("jbig2dec (nothing else independent decodes our JBIG2)");
     // Two pages of repeated glyphs (identical copies classify exactly), on
     // rows of their own and side by side, plus a rule wider than any symbol.
     Page first(420, 60), second(90, 40), third(16, 8);

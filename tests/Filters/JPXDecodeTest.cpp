@@ -16,6 +16,7 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "TestFilters.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -194,7 +195,7 @@ TEST(JPXDecodeTest, OpacityChannelIsNoColour) {
     EXPECT_TRUE(f.IsRGBOutput());
     EXPECT_EQ(DecodeAll(f), colour);
 
-    if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "SKIPPED: opj_decompress (libopenjp2-tools) is not installed";
+    if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
     // opj_decompress writes each component as a PGX file: a text line, then the samples.
     support::ScratchDir dir;
     const support::CommandResult r = support::RunCommand(
@@ -214,7 +215,7 @@ TEST(JPXDecodeTest, OpacityChannelIsNoColour) {
 }
 
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
-    if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "opj_decompress (libopenjp2-tools) is not installed";
+    if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
     support::ScratchDir dir;
     for (int components : {1, 3}) {
         SCOPED_TRACE(components);

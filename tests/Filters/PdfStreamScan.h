@@ -1,8 +1,9 @@
 #pragma once
-// Test helpers over the development corpus of PDF files: where it lies, its
-// files, and the raw data of every "stream ... endstream" run found by a plain
-// byte scan (no parsing: damaged files and non-Flate data included). Shared
-// by the Flate corpus test and bench/FlateBench.cpp.
+// Test helpers over the development corpus of PDF files (found by
+// CorpusManifest.h, or bench/CorpusBench.h): its files, and the raw data of
+// every "stream ... endstream" run found by a plain byte scan (no parsing:
+// damaged files and non-Flate data included). Shared by the Flate corpus test
+// and bench/FlateBench.cpp.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,22 +18,6 @@
 #include "Filters/ExtBufInputFilter.h"
 
 namespace kzr::Filters::testing {
-
-// The corpus folder: $KZR_CORPUS_DIR, else shared/corpus beside the checkout;
-// empty when neither exists.
-inline std::filesystem::path FindCorpusDir() {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> candidates;
-    if (const char* env = std::getenv("KZR_CORPUS_DIR")) candidates.emplace_back(env);
-    if (const char* data = std::getenv("KZR_TEST_DATA_DIR"))  // <checkout>/tests/data
-        candidates.push_back(fs::path(data) / ".." / ".." / ".." / "shared" / "corpus");
-    candidates.push_back(fs::current_path() / ".." / "shared" / "corpus");
-    candidates.emplace_back("/work/shared/corpus");
-    std::error_code ec;
-    for (const auto& c : candidates)
-        if (fs::is_directory(c, ec)) return fs::weakly_canonical(c, ec);
-    return {};
-}
 
 // Every *.pdf below the folder, sorted.
 inline std::vector<std::filesystem::path> PdfFiles(const std::filesystem::path& dir) {

@@ -16,6 +16,7 @@
 #include "TestFilters.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr {
 namespace {
@@ -237,7 +238,7 @@ bool HavePython() { return support::RunCommand({support::Python(), "-c", "pass"}
 
 // Any bytes as text or attribute values give a well-formed document.
 TEST(XmlWriter, RandomBytesGiveWellFormedXml) {
-    if (!HavePython()) GTEST_SKIP() << "python3 not found";
+    if (!HavePython()) KZR_SKIP_MISSING("python3");
     std::mt19937 rng(99);
     Doc d(false, true);
     d.xml.AddAttribute("id", "root");
@@ -266,7 +267,7 @@ TEST(XmlWriter, RandomBytesGiveWellFormedXml) {
 // written (carriage returns aside: a lone one in text reads as a line feed, a
 // CR LF pair in a value as one carriage return).
 TEST(XmlWriter, ParserReadsBackWhatWasWritten) {
-    if (!HavePython()) GTEST_SKIP() << "python3 not found";
+    if (!HavePython()) KZR_SKIP_MISSING("python3");
     const std::vector<std::string> values = {
         "plain",  "a<b>&\"c\"'d", "tab\tline\nend", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
         "]]>",    "x\r\ny",       "&amp;",          std::string("\x01z", 2),

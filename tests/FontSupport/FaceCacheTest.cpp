@@ -21,6 +21,7 @@
 #include "FontSupport/FreeTypeLock.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::FT {
 namespace {
@@ -280,7 +281,7 @@ TEST_F(FaceCacheTest, CachingProvider) {
 // A font file located by fontconfig (fc-match), handed to the library by
 // path, is found again by the caching provider for an equal request.
 TEST_F(FaceCacheTest, SystemFontByPathThroughTheCachingProvider) {
-    if (!support::HaveTool("fc-match")) GTEST_SKIP() << "SKIPPED: fc-match missing";
+    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match");
     const support::CommandResult match =
         support::RunCommand({"fc-match", "-f", "%{file}|%{family[0]}", "Liberation Sans:bold"});
     ASSERT_TRUE(match.ran && match.status == 0) << match.output;

@@ -11,6 +11,7 @@
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::FT {
 namespace {
@@ -66,7 +67,7 @@ protected:
         s_serif = test::ReadFontFile(std::string(test::kLiberationDir) + "LiberationSerif-Bold.ttf");
     }
     void SetUp() override {
-        if (s_sans.empty() || s_serif.empty()) GTEST_SKIP() << "SKIPPED: fonts-liberation2 missing";
+        if (s_sans.empty() || s_serif.empty()) KZR_SKIP_MISSING("fonts-liberation2");
     }
     static Bytes s_sans, s_serif;
 };
@@ -108,7 +109,7 @@ TEST_F(TtcExtractTest, ByIndexRebuildsEachMemberOfBothVersions) {
             EXPECT_EQ(test::FcQueryCharset(font_path), test::FcQueryCharset(source_path));
         }
     }
-    if (!fc) GTEST_SKIP() << "SKIPPED: fc-query missing (the FreeType checks ran)";
+    if (!fc) KZR_SKIP_MISSING("fc-query (the FreeType checks ran)");
 }
 
 TEST_F(TtcExtractTest, HeaderRules) {
@@ -182,7 +183,7 @@ TEST_F(TtcExtractTest, ByName) {
 // passed over with a warning, and asking for one by position finds nothing.
 TEST_F(TtcExtractTest, CffMembersAreSkipped) {
     const Bytes otf = test::ReadFontFile(std::string(test::kUrwOtfDir) + "NimbusSans-Regular.otf");
-    if (otf.empty()) GTEST_SKIP() << "SKIPPED: fonts-urw-base35 missing";
+    if (otf.empty()) KZR_SKIP_MISSING("fonts-urw-base35");
     const Bytes ttc = test::WriteCollection({otf, s_sans});
     {
         Common::WarningCapture warnings;

@@ -16,6 +16,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -60,7 +61,7 @@ struct CompareRow {
 // Our choice against fc-match's for the same request on this machine: the
 // family, style, weight and slant agree, or the row says why they differ.
 TEST_F(FontConfigProviderTest, ChoicesAgainstFcMatch) {
-    if (!support::HaveTool("fc-match")) GTEST_SKIP() << "SKIPPED: fc-match missing";
+    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match");
     const UInt32 fuzzy = FontRequest::kAllowSubstitute;
     const CompareRow rows[] = {
         {"Arial", "Arial", 0, 0, fuzzy, "Arial", Expect::kSame, nullptr, nullptr},
@@ -127,7 +128,7 @@ TEST_F(FontConfigProviderTest, ChoicesAgainstFcMatch) {
 // A Chinese request without code points still gets a face with the
 // characters of its script: checked in the chosen file by fc-query.
 TEST_F(FontConfigProviderTest, ScriptOfTheRequestIsCovered) {
-    if (!Installed("WenQuanYi Micro Hei")) GTEST_SKIP() << "SKIPPED: no CJK font installed (fonts-wqy-microhei)";
+    if (!Installed("WenQuanYi Micro Hei")) KZR_SKIP_MISSING("a CJK font (fonts-wqy-microhei)");
     struct Row {
         UInt32 kind;
         std::vector<unsigned> must_have;
@@ -142,7 +143,7 @@ TEST_F(FontConfigProviderTest, ScriptOfTheRequestIsCovered) {
         SystemFontChoice choice;
         ASSERT_TRUE(ChooseSystemFont(Request("Arial", 0, row.kind), choice)) << row.kind;
         const std::vector<unsigned> charset = test::FcQueryCharset(choice.file, choice.index);
-        if (charset.empty()) GTEST_SKIP() << "SKIPPED: fc-query missing";
+        if (charset.empty()) KZR_SKIP_MISSING("fc-query");
         for (unsigned cp : row.must_have)
             EXPECT_TRUE(std::binary_search(charset.begin(), charset.end(), cp)) << choice.file << " U+" << std::hex << cp;
         const std::string langs = test::FcQuery(choice.file, "%{lang}", choice.index);

@@ -17,6 +17,7 @@
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
+#include "Support/Missing.h"
 
 namespace kzr::FT {
 namespace {
@@ -126,8 +127,8 @@ TEST_F(FreeTypeFaceTest, SystemFontsAgreeWithFreeTypeAndFontconfig) {
             EXPECT_EQ(face->GetVendorID(), fields[4]);
         }
     }
-    if (opened == 0) GTEST_SKIP() << "SKIPPED: fonts-liberation2 and fonts-urw-base35 missing";
-    if (!fc) GTEST_SKIP() << "SKIPPED: fc-query missing (the FreeType comparisons ran)";
+    if (opened == 0) KZR_SKIP_MISSING("fonts-liberation2 and fonts-urw-base35");
+    if (!fc) KZR_SKIP_MISSING("fc-query (the FreeType comparisons ran)");
 }
 
 // Fonts FreeType refuses, faces it does not have and fonts without a usable
@@ -428,7 +429,7 @@ bool Lists(const CodepointSet& set, UInt32 cp) {
 // The character maps of the system's fonts, as fontconfig lists them, plus
 // the code points every face counts as present.
 TEST_F(FreeTypeFaceTest, CoverageAgreesWithFontconfig) {
-    if (!support::HaveTool("fc-query")) GTEST_SKIP() << "SKIPPED: fc-query missing";
+    if (!support::HaveTool("fc-query")) KZR_SKIP_MISSING("fc-query");
     int compared = 0;
     for (const char* file : {"LiberationSans-Regular.ttf", "LiberationMono-Bold.ttf", "LiberationSerif-Italic.ttf"}) {
         const std::string path = std::string(test::kLiberationDir) + file;
@@ -444,7 +445,7 @@ TEST_F(FreeTypeFaceTest, CoverageAgreesWithFontconfig) {
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         EXPECT_EQ(Listed(Open(bytes)->GetCodepointCoverage()), expected) << file;
     }
-    if (compared == 0) GTEST_SKIP() << "SKIPPED: fonts-liberation2 missing";
+    if (compared == 0) KZR_SKIP_MISSING("fonts-liberation2");
 }
 
 TEST_F(FreeTypeFaceTest, CoverageOfSymbolFontsAndRanges) {
@@ -595,8 +596,8 @@ TEST_F(FreeTypeFaceTest, DescribeAsRequest) {
             EXPECT_EQ(request.HasStyle(StyleBits::kFixedPitch), mono) << file;
         }
     }
-    if (described == 0) GTEST_SKIP() << "SKIPPED: fonts-liberation2 missing";
-    if (!fc) GTEST_SKIP() << "SKIPPED: fc-query missing (the FreeType comparisons ran)";
+    if (described == 0) KZR_SKIP_MISSING("fonts-liberation2");
+    if (!fc) KZR_SKIP_MISSING("fc-query (the FreeType comparisons ran)");
 }
 
 TEST_F(FreeTypeFaceTest, FaceAtAnotherResolution) {

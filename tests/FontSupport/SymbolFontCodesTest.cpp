@@ -13,6 +13,7 @@
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FontTestSupport.h"
 #include "FontSupport/SymbolEncodingTables.h"
+#include "Support/Missing.h"
 
 namespace kzr::FT {
 namespace {
@@ -186,7 +187,7 @@ TEST(SymbolFontCodesTest, RequestCodepointsRemapped) {
 // for one of the byte's characters; for most bytes, for the first.
 TEST(SymbolFontCodesTest, SymbolAgreesWithTheStandardSymbolsFont) {
     const test::Bytes type1 = test::ReadFontFile(std::string(test::kUrwType1Dir) + "StandardSymbolsPS.t1");
-    if (type1.empty()) GTEST_SKIP() << "SKIPPED: fonts-urw-base35 missing";
+    if (type1.empty()) KZR_SKIP_MISSING("fonts-urw-base35");
     test::DirectFace by_code(type1);
     test::DirectFace by_unicode(type1);
     ASSERT_EQ(by_code.Error(), 0);

@@ -23,6 +23,7 @@
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr {
 namespace {
@@ -202,7 +203,7 @@ const ShapeCase kShapeCases[] = {
 // font file; every code point of the text lands on a record, in reading
 // order, and the clusters' byte counts add up to the text.
 TEST_F(TextShaperTest, RunsAgreeWithHbShape) {
-    if (!support::HaveTool("hb-shape")) GTEST_SKIP() << "SKIPPED: hb-shape (libharfbuzz-bin) missing";
+    if (!support::HaveTool("hb-shape")) KZR_SKIP_MISSING("hb-shape (libharfbuzz-bin)");
     support::ScratchDir dir("kzr-shaper");
     int compared = 0;
     std::printf("%-11s %-26s %-4s %-6s %6s %12s %12s  %s\n", "script", "font", "dir", "feat", "glyphs", "width(ours)",
@@ -259,7 +260,7 @@ TEST_F(TextShaperTest, RunsAgreeWithHbShape) {
         EXPECT_EQ(m_run.run_class, c.rtl ? 'L' : 'R');
         EXPECT_EQ(m_run.script, Tag(c.script[0] == 'L' ? "Latn" : c.script[0] == 'A' ? "Arab" : "Deva"));
     }
-    if (compared == 0) GTEST_SKIP() << "SKIPPED: none of the fonts is installed";
+    if (compared == 0) KZR_SKIP_MISSING("the fonts of the comparison");
 }
 
 // Features switch the lookups of a font of our own; hb-shape, given the
@@ -314,7 +315,7 @@ TEST_F(TextShaperTest, FeaturesSwitchTheFontsLookups) {
         EXPECT_EQ(glyphs, tool_glyphs);
         EXPECT_EQ(advances, tool_advances);
     }
-    if (!tool) GTEST_SKIP() << "SKIPPED: hb-shape (libharfbuzz-bin) missing for the comparison";
+    if (!tool) KZR_SKIP_MISSING("hb-shape (libharfbuzz-bin)");
 }
 
 // The PDF font layer's call: 4000 units to the em (scale 1/16), and for
@@ -345,7 +346,7 @@ TEST_F(TextShaperTest, RunsForThePdfFontLayer) {
     EXPECT_EQ(shaped[1].glyph, kPlaceholderGlyph);
     EXPECT_EQ(shaped[2].x, 2120);
 
-    if (!support::HaveTool("hb-shape")) GTEST_SKIP() << "SKIPPED: hb-shape (libharfbuzz-bin) missing for the comparison";
+    if (!support::HaveTool("hb-shape")) KZR_SKIP_MISSING("hb-shape (libharfbuzz-bin)");
     support::ScratchDir dir("kzr-shaper");
     const std::string path = dir.File("layout.ttf");
     ASSERT_TRUE(support::WriteFile(path, std::string(font.begin(), font.end())));
@@ -382,7 +383,7 @@ MATCHER_P3(IsRec, glyph, codepoint, cluster_length, "") {
 TEST_F(TextShaperTest, CodepointsOfClusters) {
     const std::unique_ptr<FreeTypeFace> dejavu = OpenFile(kDejaVuSans);
     const std::unique_ptr<FreeTypeFace> liberation = OpenFile(kLiberationSans);
-    if (!dejavu || !liberation) GTEST_SKIP() << "SKIPPED: fonts-dejavu-core or fonts-liberation2 missing";
+    if (!dejavu || !liberation) KZR_SKIP_MISSING("fonts-dejavu-core or fonts-liberation2");
 
     // A ligature: one glyph with the first code point and both bytes, then
     // a placeholder at its place with the second.
@@ -444,7 +445,7 @@ TEST_F(TextShaperTest, OneCharacterShapedIntoTwoGlyphs) {
 // a buffer of its exact size).
 TEST_F(TextShaperTest, IllFormedText) {
     const std::unique_ptr<FreeTypeFace> face = OpenFile(kLiberationSans);
-    if (!face) GTEST_SKIP() << "SKIPPED: fonts-liberation2 missing";
+    if (!face) KZR_SKIP_MISSING("fonts-liberation2");
     for (const bool rtl : {false, true}) {
         const std::string text = "a\xFF\xE2\x82" "b\xED\xA0\x80\xF0\x9F";
         const std::unique_ptr<char[]> exact(new char[text.size()]);

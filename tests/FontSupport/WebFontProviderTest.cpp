@@ -29,6 +29,7 @@
 #include "FontSupport/FontTestSupport.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::FontSupport {
 namespace {
@@ -97,7 +98,7 @@ class WebFontProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_font = support::ReadFile(kFontFile);
-        if (m_font.empty()) GTEST_SKIP() << "SKIPPED: " << kFontFile << " (fonts-liberation2) is missing";
+        if (m_font.empty()) KZR_SKIP_MISSING(std::string(kFontFile) + " (fonts-liberation2)");
     }
 
     std::string BaseURL() const { return "file://" + m_dir.Path().string() + "/"; }

@@ -20,6 +20,7 @@
 #include "Image/TIFFYCbCr.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::Img {
 namespace {
@@ -270,7 +271,7 @@ class ImageFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"pnmtopng", "pnmtotiff", "tiffcp", "pnmtojpeg"})
-            if (!support::HaveTool(tool)) GTEST_SKIP() << tool << " (netpbm, libtiff-tools) is not installed";
+            if (!support::HaveTool(tool)) KZR_SKIP_MISSING(std::string(tool) + " (netpbm, libtiff-tools)");
     }
     // A PNM with `channels` 1 or 3 at maxval 255 or 65535, pixel values from a pattern.
     std::string Pnm(int w, int h, int channels, int maxval, int colours) {

@@ -23,6 +23,7 @@
 #include "SDF/Obj.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -281,7 +282,7 @@ int CountOf(const std::string& text, const std::string& what) {
 
 TEST(DamagedRepair, NoFewerPagesThanTheTools) {
     if (!HaveTool("pdfinfo") || !HaveTool("mutool")) {
-        GTEST_SKIP() << "pdfinfo (poppler-utils) or mutool (mupdf-tools) not installed";
+        KZR_SKIP_MISSING("pdfinfo (poppler-utils) or mutool (mupdf-tools)");
     }
     support::ScratchDir dir("kzr-damaged");
     const std::string path = dir.File("variant.pdf");

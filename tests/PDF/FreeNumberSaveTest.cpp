@@ -19,6 +19,7 @@
 #include "SDF/Str.h"
 #include "SDF/XRefTestFile.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -65,7 +66,7 @@ struct SaveCase {
 class FreeNumberSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(FreeNumberSave, ANewObjectDoesNotTakeTheNumberOfAFreeObjectStillReferredTo) {
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     InstallLinearizer();
     const std::string source = SourceWithFreeOutlines();
     SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);

@@ -20,6 +20,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -75,7 +76,7 @@ struct SaveCase {
 class NumberRenderSave : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(NumberRenderSave, TheSavedPageRendersAsTheSourceAndKeepsItsMediaBoxText) {
-    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) GTEST_SKIP() << "pdftoppm (poppler-utils) or qpdf is not installed";
+    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) KZR_SKIP_MISSING("pdftoppm (poppler-utils) or qpdf");
     InstallLinearizer();
     const std::string source = Source(GetParam().packed);
     SDFLinarDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size(), true, 0);

@@ -26,6 +26,7 @@
 #include "SDF/SaveTestUtil.h"
 #include "Support/ExceptionText.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -413,7 +414,7 @@ TEST(PageIteratorTest, DamagedTreesWalkTheSamePagesBothWays) {
 // Where "Count" lies, page n is the n-th page in the order of "Kids", as
 // qpdf lists the pages (it does not read "Count").
 TEST(PageIteratorTest, PageNumbersFollowKidsAsQpdfListsThem) {
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     SDF::test::ScratchDir dir;
     for (const DamagedCase& c : DamagedCases()) {
         const std::string name = c.name;

@@ -22,6 +22,7 @@
 #include "SDF/StructImport.h"
 #include "SDF/StructTree.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -195,7 +196,7 @@ TEST(StructNodeIDTest, AnnotationsJoinTheElementTheirIDNames) {
     EXPECT_EQ(Num(Get(root, "ParentTreeNextKey")), 5);
 
     // qpdf reads the saved file, with the new parent-tree entry.
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     SDF::test::ScratchDir dir;
     const std::string path = dir.File("linked.pdf");
     SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), SDF::SDFDoc::e_no_object_streams));

@@ -15,6 +15,7 @@
 #include "SDF/SDFDocImpl.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -82,7 +83,7 @@ std::string DecodeWithJbig2dec(Obj& stream, UInt32 w, UInt32 h) {
 }
 
 TEST(DeferredJBIG2, BatchesShareADictionaryAndDecodeToTheImages) {
-    if (!support::HaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec is not installed: nothing independent decodes our JBIG2";
+    if (!support::HaveTool("jbig2dec")) KZR_SKIP_MISSING("jbig2dec (nothing else independent decodes our JBIG2)");
     struct BatchCase {
         Int32 batch;
         std::size_t dictionaries;
@@ -159,7 +160,7 @@ TEST(DeferredJBIG2, ASaveEncodesTheQueueAndOddImagesStayAsTheyAre) {
     EXPECT_EQ(impl.GetObj(no_width->GetObjNum())->FindObj(Name("Filter")), nullptr);
     EXPECT_TRUE(warnings.Contains("rest is taken as white"));
     EXPECT_TRUE(warnings.Contains("left as it is"));
-    if (!support::HaveTool("jbig2dec")) GTEST_SKIP() << "jbig2dec is not installed";
+    if (!support::HaveTool("jbig2dec")) KZR_SKIP_MISSING("jbig2dec");
     const std::string expected = ImageRows(16, 8, 2).substr(0, 6) + std::string(10, '\xFF');
     EXPECT_EQ(DecodeWithJbig2dec(*impl.GetObj(short_image->GetObjNum()), 16, 8), expected);
 }

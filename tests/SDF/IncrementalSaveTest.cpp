@@ -23,6 +23,7 @@
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
 #include "Support/ExceptionText.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -115,7 +116,7 @@ TEST(IncrementalSaveTest, RefusedRequestsNameTheirReason) {
 
 TEST(IncrementalSaveTest, ChangedSecurityForcesFullSave) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const std::string source = (corpus / "qpdf/encrypted-positive-P.pdf").string();
     const std::string input = ReadFile(source);
     {
@@ -392,7 +393,7 @@ TEST(IncrementalSaveTest, DataOnlyBufferHoldsJustTheUpdateAndLaterUpdatesKeepIt)
 
 TEST(IncrementalSaveTest, CrossReferenceStreamDocumentGetsStreamUpdate) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const std::string input = ReadFile((corpus / "pdfjs/annotation_hidden_print.pdf").string());
     auto doc = OpenBytes(input);
     ASSERT_TRUE(doc->GetImpl()->m_source.m_has_xref_stream);
@@ -431,7 +432,7 @@ TEST(IncrementalSaveTest, PackedObjectEditedAfterFullSaveMovesToTheUpdate) {
 
 TEST(IncrementalSaveTest, EncryptedDocumentUpdateIsEncrypted) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     ScratchDir dir;
     const std::string path = dir.File("enc.pdf");
     const std::string input = ReadFile((corpus / "qpdf/enc-R3,V2,U=view,O=master.pdf").string());

@@ -24,6 +24,7 @@
 #include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -151,7 +152,7 @@ WorkerVar QpdfJson(const std::string& key, const std::string& path) {
 }
 
 TEST(NNTreeSave, RandomTreesReadBackInOrderByAnotherReader) {
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     test::ScratchDir dir;
     std::unique_ptr<SDFDoc> doc = test::OpenBytes(TreeHostPdf());
     Obj* names_root = doc->GetObj(3);

@@ -39,6 +39,7 @@
 #include "Support/ExceptionText.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -243,7 +244,7 @@ std::string ParseWithPython(const std::string& document) {
 // Random trees of every kind, with names, keys and strings of any bytes and
 // references between entries (cycles included): the output always parses.
 TEST(ObjXml, RandomTreesOfAnyBytesGiveWellFormedXml) {
-    if (support::RunCommand({support::Python(), "-c", "pass"}).status != 0) GTEST_SKIP() << "python3 not found";
+    if (support::RunCommand({support::Python(), "-c", "pass"}).status != 0) KZR_SKIP_MISSING("python3");
     std::mt19937 rng(2108);
     SDFDoc doc;
     std::vector<Indirect*> entries;

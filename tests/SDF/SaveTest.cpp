@@ -32,6 +32,7 @@
 #include "SDF/SecurityHandler.h"
 #include "SDF/Str.h"
 #include "SDF/XRefTestFile.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -407,7 +408,7 @@ class EncryptedSaveTest : public ::testing::TestWithParam<EncryptedCase> {};
 
 TEST_P(EncryptedSaveTest, SavedEncryptedWithTheSameHandler) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const std::string source = (corpus / GetParam().file).string();
     ScratchDir dir;
     auto doc = OpenPath(source);
@@ -441,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, EncryptedSaveTest,
 
 TEST(SaveTest, UnencryptedMetadataGetsCryptFilterOnce) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     auto doc = OpenPath((corpus / "qpdf/V4-aes-clearmeta.pdf").string());
     ASSERT_TRUE(doc->GetImpl()->m_security.m_std_sec_hdlr);
     ASSERT_FALSE(doc->GetImpl()->m_security.m_std_sec_hdlr->EncryptsMetadata());

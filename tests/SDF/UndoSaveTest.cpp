@@ -11,6 +11,7 @@
 
 #include "CorpusManifest.h"
 #include "SDF/UndoTestUtil.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -231,7 +232,7 @@ std::string NoteOf(SDFDoc& doc) {
 // back with its key, and saved behind it.
 TEST(UndoSaveEncrypted, StepsAreEncryptedAndReadBack) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     test::ScratchDir dir;
     const std::string path = dir.File("enc.pdf");
     const std::string input = test::ReadFile((corpus / "qpdf/enc-R3,V2,U=view,O=master.pdf").string());

@@ -5,6 +5,7 @@
 #include "Common/WarningCapture.h"
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink::testing {
 namespace {
@@ -213,7 +214,7 @@ TEST(Image, ImageFailingWhileWrittenLeavesAPlaceholderPart) {
     bool reported = false;
     for (const std::string& e : r.errors) reported |= e.find("placeholder") != std::string::npos;
     EXPECT_TRUE(reported) << ::testing::PrintToString(r.errors);
-    if (!support::HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    if (!support::HaveTool("unzip")) KZR_SKIP_MISSING("unzip");
     EXPECT_EQ(support::RunCommand({"unzip", "-tq", r.package_path}).status, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "Tesselink/PdfRender.h"
 #include "PackageParts.h"
 #include "XpsRenderCheck.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink::testing {
 namespace {
@@ -235,7 +236,7 @@ TEST_F(PatternTest, AStencilImagePaintedWithAPatternGetsThePatternBrush) {
 
 
 TEST_F(PatternTest, PatternedPagesLookAsPdftoppmDrawsThem) {
-    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
     support::ScratchDir dir;
     // A coloured checker with overlapping copies, an uncoloured pattern in
     // blue, and a coloured one nested in another's cell.

@@ -28,6 +28,7 @@
 #include "Tesselink/ConvertFont.h"
 #include "Tesselink/TesselinkResources.h"
 #include "XPS/XPSContext.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -127,7 +128,7 @@ const CodePointCase kCodePointCases[] = {
 
 TEST(XPSFontTest, CodePointsFollowTheTextOfEachGlyph) {
     const Bytes program = ReadFile(kSans);
-    if (program.empty()) GTEST_SKIP() << "no " << kSans;
+    if (program.empty()) KZR_SKIP_MISSING(kSans);
     Resources r;
     const std::string cmap = ToUnicode(
         "<41> <0041>\n<42> <0041>\n<43> <0000>\n<44> <0000>\n<45> <00660069>\n<46> <0628>\n<20> <0020>\n<47> <00AD>\n",
@@ -189,7 +190,7 @@ TEST(XPSFontTest, CodePointsFollowTheTextOfEachGlyph) {
 // U+FFFD the glyphs go on in a second part of their own.
 TEST(XPSFontTest, PrivateCodePointsBeyondTheRangeContinueInANewPart) {
     const Bytes program = ReadFile(kSans);
-    if (program.empty()) GTEST_SKIP() << "no " << kSans;
+    if (program.empty()) KZR_SKIP_MISSING(kSans);
     Resources r;
     std::string ranges;
     char line[64];

@@ -19,6 +19,7 @@
 #include "Tesselink/TesselinkImpl.h"
 #include "PackageParts.h"
 #include "XpsRenderCheck.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 
@@ -45,7 +46,7 @@ using testing::ReadPpm;
 }  // namespace
 
 TEST(TesselinkRenderTest, APathPageLooksAsPdftoppmDrawsIt) {
-    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
     SDF::testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
@@ -94,8 +95,8 @@ TEST(TesselinkRenderTest, APathPageLooksAsPdftoppmDrawsIt) {
 
 TEST(TesselinkRenderTest, CorpusFilesWithVectorContentConvertIntoReadablePackages) {
     const std::filesystem::path corpus = test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
-    if (!support::HaveTool("unzip")) GTEST_SKIP() << "SKIPPED: unzip is not installed";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("unzip")) KZR_SKIP_MISSING("unzip");
     const char* files[] = {"pdfium/clip_path.pdf", "pdfjs/clippath.pdf", "pdfjs/close-path-bug.pdf",
                            "pdfium/dashed_lines.pdf", "pdfjs/glyph_accent.pdf"};
     for (const char* name : files) {

@@ -24,6 +24,7 @@
 #include "PackageParts.h"
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 
@@ -170,7 +171,7 @@ TEST(TesselinkPackageTest, OpenXPSNamespacesAndOutlineLinkTargets) {
 }
 
 TEST(TesselinkPackageTest, TheArchivePassesUnzip) {
-    if (!support::HaveTool("unzip")) GTEST_SKIP() << "SKIPPED: unzip is not installed";
+    if (!support::HaveTool("unzip")) KZR_SKIP_MISSING("unzip");
     const Converted c = Convert(Document({"1 0 0 rg 10 10 100 100 re f", "q 2 w 0 0 m 50 50 l S Q"}));
     support::ScratchDir dir;
     const std::string path = dir.Write("out.xps", c.package);

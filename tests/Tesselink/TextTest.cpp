@@ -32,6 +32,7 @@
 #include "ZIP/ZipPackage.h"
 
 #include "../PDF/Font/FontTestFont.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -189,7 +190,7 @@ bool Has(const std::string& text, const std::string& what) { return text.find(wh
 class TextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (ReadFile(kSans).empty()) GTEST_SKIP() << "SKIPPED: " << kSans << " (fonts-dejavu-core) is missing";
+        if (ReadFile(kSans).empty()) KZR_SKIP_MISSING(std::string(kSans) + " (fonts-dejavu-core)");
     }
     Environment m_environment;
 };
@@ -382,7 +383,7 @@ TEST_F(TextTest, GlyphsOfAFurtherFontPartStartARunOfTheirOwn) {
 using testing::ReadPpm;
 
 TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
-    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
     const std::string bytes = Document(
         {"BT /F1 24 Tf 20 150 Td (Hello) Tj 40 0 Td (World) Tj ET "
          "BT 1 0 0 rg 1 0 0 RG /F1 30 Tf 2 Tr 20 90 Td (MW) Tj ET "

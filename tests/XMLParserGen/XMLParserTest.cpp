@@ -13,6 +13,7 @@
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::XML {
 namespace {
@@ -328,7 +329,7 @@ std::string RandomDocument(std::mt19937& rng, int elements) {
 }
 
 TEST(XMLParser, LongDocumentsMatchPython) {
-    if (support::RunCommand({support::Python(), "-c", "pass"}).status != 0) GTEST_SKIP() << "SKIPPED: python3 not found";
+    if (support::RunCommand({support::Python(), "-c", "pass"}).status != 0) KZR_SKIP_MISSING("python3");
     support::ScratchDir dir("kzr-xmlparser");
     const std::string script = dir.Write("dump.py", kDumpScript);
     std::mt19937 rng(20250205);

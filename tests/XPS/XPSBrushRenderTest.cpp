@@ -22,6 +22,7 @@
 #include "XPS/XPSReader.h"
 #include "XpsReadSupport.h"
 #include "XpsRenderCheck.h"
+#include "Support/Missing.h"
 
 namespace kzr::xps {
 namespace {
@@ -253,7 +254,7 @@ TEST_P(XPSBrushRender, EveryBrushRendersAndReadsBack) {
     support::ScratchDir dir("xps-brushes");
     const std::string path = dir.Write(openxps ? "brushes.oxps" : "brushes.xps", package);
     for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
-        if (!testing::HaveRenderer(renderer)) GTEST_SKIP() << "SKIPPED: " << RendererName(renderer) << " missing";
+        if (!testing::HaveRenderer(renderer)) KZR_SKIP_MISSING(RendererName(renderer));
         for (size_t page = 0; page < kExpected.size(); ++page) {
             SCOPED_TRACE(std::string(RendererName(renderer)) + ", page " + std::to_string(page + 1));
             const testing::Render render =

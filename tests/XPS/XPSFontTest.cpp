@@ -21,6 +21,7 @@
 #include "XPS/XPSFont.h"
 #include "XpsReadSupport.h"
 #include "XpsRenderCheck.h"
+#include "Support/Missing.h"
 
 namespace kzr::xps {
 namespace {
@@ -110,7 +111,7 @@ class XPSFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_font = testing::TestFontPath();
-        if (!fs::exists(m_font)) GTEST_SKIP() << "SKIPPED: test font missing: " << m_font;
+        if (!fs::exists(m_font)) KZR_SKIP_MISSING(m_font);
         m_bytes = ReadFile(m_font);
     }
     fs::path m_font;

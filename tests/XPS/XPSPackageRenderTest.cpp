@@ -16,6 +16,7 @@
 #include "XPS/XPSContext.h"
 #include "XPSTestBrush.h"
 #include "XpsRenderCheck.h"
+#include "Support/Missing.h"
 
 namespace kzr::xps {
 namespace {
@@ -273,7 +274,7 @@ TEST_P(XPSPackageRender, EveryPageRendersCleanlyWithInkWhereElementsAre) {
     support::ScratchDir dir("xps-render");
     const std::string path = dir.Write(openxps ? "pages.oxps" : "pages.xps", package);
     for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool}) {
-        if (!testing::HaveRenderer(renderer)) GTEST_SKIP() << "SKIPPED: " << RendererName(renderer) << " missing";
+        if (!testing::HaveRenderer(renderer)) KZR_SKIP_MISSING(RendererName(renderer));
         for (size_t page = 0; page < kExpected.size(); ++page) {
             SCOPED_TRACE(std::string(RendererName(renderer)) + ", page " + std::to_string(page + 1));
             const testing::Render render =

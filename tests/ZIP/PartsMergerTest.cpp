@@ -17,6 +17,7 @@
 #include "ZIP/ZIPEncode.h"
 #include "ZIP/ZipPackage.h"
 #include "ZipTestSupport.h"
+#include "Support/Missing.h"
 
 namespace kzr::opc {
 namespace {
@@ -177,7 +178,7 @@ TEST(ZipPackage, APartWrittenInPiecesOpensAsAZipAndReadsBackWhole) {
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(ReadAll(*whole), Pattern(3000, 9));
     EXPECT_EQ(OpenPartOrPieces(pkg, StringRef("/Documents/1/Pages/2.fpage")), nullptr);
-    if (!tools) GTEST_SKIP() << "unzip or python3 is not installed: the package was not checked by them";
+    if (!tools) KZR_SKIP_MISSING("unzip or python3 (the package was not checked by them)");
 }
 
 TEST(ZipPackage, Zip64DirectoryIsRead) {

@@ -22,6 +22,7 @@
 #include "Filters/StdFile.h"
 #include "ZipTestSupport.h"
 #include "Support/RandomBytes.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters::zipencode {
 namespace {
@@ -145,7 +146,7 @@ struct ArchiveCase {
 class ZipArchive : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(ZipArchive, ToolsReadWhatWasWritten) {
-    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    if (!HaveTool("unzip") || !HaveTool("python3")) KZR_SKIP_MISSING("unzip or python3");
     const ArchiveCase& c = GetParam();
     MemoryFilter out(0, false);
     std::vector<ToolEntry> expected;
@@ -182,7 +183,7 @@ TEST_P(ZipArchive, ToolsReadWhatWasWritten) {
 // is larger than the encoder's and is flushed and re-positioned around each
 // local header.
 TEST_P(ZipArchive, ToolsReadWhatWasWrittenToAFile) {
-    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    if (!HaveTool("unzip") || !HaveTool("python3")) KZR_SKIP_MISSING("unzip or python3");
     const ArchiveCase& c = GetParam();
     if (c.dropped_bytes_beyond) GTEST_SKIP() << "a dropped entry leaves bytes beyond the archive in a file";
     ScratchDir dir;
@@ -199,7 +200,7 @@ TEST_P(ZipArchive, ToolsReadWhatWasWrittenToAFile) {
 // Image encoders flush the whole chain they write into, the package file
 // below the ZIP writer included, in the middle of a stored entry.
 TEST(ZIPEncode, StoredEntrySurvivesItsFileBeingFlushedFromOutside) {
-    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    if (!HaveTool("unzip") || !HaveTool("python3")) KZR_SKIP_MISSING("unzip or python3");
     ScratchDir dir;
     const std::string path = dir.File("flushed.zip");
     const std::string markup = TextBytes(600, 16), image = RandomBytes(40544, 17);
@@ -294,7 +295,7 @@ std::string ManyEntries(UInt64 count, std::vector<ToolEntry>* expected) {
 }
 
 TEST(ZIPEncode, MoreThan65535EntriesGetTheZip64Records) {
-    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    if (!HaveTool("unzip") || !HaveTool("python3")) KZR_SKIP_MISSING("unzip or python3");
     std::vector<ToolEntry> expected;
     const std::string bytes = ManyEntries(70000, &expected);
     const ArchiveView v = ReadArchive(bytes);
@@ -672,7 +673,7 @@ TEST_P(ZipOffsets, OffsetsPast32BitsMoveToZip64) {
     // Python's zipfile takes the offsets as they are; unzip would also warn
     // about the hole before the first entry, so it is not asked here.
     if (!c.with_entry) return;
-    if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: the offsets were not checked by zipfile";
+    if (!HaveTool("python3")) KZR_SKIP_MISSING("python3 (the offsets were not checked by zipfile)");
     const std::string script = dir.Write("check_zip.py", kZipfileScript);
     const support::CommandResult py = RunCommand({Python(), script, path});
     EXPECT_EQ(py.status, 0) << py.output;
@@ -794,7 +795,7 @@ class ZipBigEntry : public ::testing::TestWithParam<int> {};
 TEST_P(ZipBigEntry, AnEntryOver4GiB) {
     const char* big = std::getenv("KZR_BIG_TESTS");
     if (!big || std::string(big) != "1") GTEST_SKIP() << "set KZR_BIG_TESTS=1 to write an entry over 4 GiB";
-    if (!HaveTool("unzip") || !HaveTool("python3")) GTEST_SKIP() << "unzip or python3 is not installed";
+    if (!HaveTool("unzip") || !HaveTool("python3")) KZR_SKIP_MISSING("unzip or python3");
     const int method = GetParam();
     const UInt64 size = (4ull << 30) + (1u << 20) + 17;
     ScratchDir dir;

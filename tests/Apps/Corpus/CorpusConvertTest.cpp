@@ -19,6 +19,7 @@
 #include "CorpusManifest.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ int CountFiles(const std::filesystem::path& dir, const std::string& ext) {
 
 TEST(CorpusConvertTest, EveryFileConvertsAndEveryPageRenders) {
     const std::filesystem::path corpus = kzr::test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "no corpus";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     for (const char* tool : {"unzip", "xpstopng", "mutool", "pdfinfo"})
         ASSERT_TRUE(support::HaveTool(tool)) << tool << " is not installed";
     int converted = 0, failed = 0, pages = 0;

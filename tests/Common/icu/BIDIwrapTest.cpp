@@ -10,6 +10,7 @@
 
 #include "Common/PresentationForms.h"
 #include "Common/icu/ICUException.h"
+#include "Support/Missing.h"
 
 namespace kzr {
 namespace {
@@ -411,7 +412,7 @@ TEST(BidiWrapTest, ReportsIcuFailuresAndKeepsEarlierRuns) {
 // runs count units).
 TEST(BidiWrapTest, MatchesTheBidiCharacterConformanceData) {
     std::ifstream in("/usr/share/unicode/BidiCharacterTest.txt");
-    if (!in) GTEST_SKIP() << "BidiCharacterTest.txt not installed";
+    if (!in) KZR_SKIP_MISSING("BidiCharacterTest.txt");
     BidiWrap wrap;
     std::string line;
     int checked = 0;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "Filters/Flate.h"
+#include "CorpusManifest.h"
 #include "Filters/PdfStreamScan.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -48,8 +50,8 @@ std::size_t CompareOurInflate(std::string_view data, std::string_view want, std:
 }
 
 TEST(FlateCorpus, EveryStreamDecodesAsZlibDecodesIt) {
-    const auto dir = FindCorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no PDF corpus (set KZR_CORPUS_DIR to a folder of PDF files)";
+    const auto dir = kzr::test::CorpusDir();
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const auto files = PdfFiles(dir);
     ASSERT_FALSE(files.empty()) << dir;
     std::string want;

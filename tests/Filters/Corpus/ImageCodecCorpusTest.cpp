@@ -30,6 +30,7 @@
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::Filters {
 namespace {
@@ -213,9 +214,9 @@ void CompareJPX(Obj* stream, const support::ScratchDir& dir, Table& t, const std
 
 TEST(ImageCodecCorpus, EveryImageStreamAgreesWithAnIndependentDecoder) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     for (const char* tool : {"pdfimages", "jbig2dec", "opj_decompress"}) {
-        if (!support::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
     }
     std::map<std::string, Table> tables;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {

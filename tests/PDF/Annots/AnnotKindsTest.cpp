@@ -17,6 +17,7 @@
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::Annots {
 namespace {
@@ -75,7 +76,7 @@ TEST(AnnotKindsTest, PopupParent) {
 }
 
 TEST(AnnotKindsTest, StampOpacityIsDrawnByItsAppearance) {
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "SKIPPED: qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     PDFDoc doc = StampDoc("/AP << /N 20 0 R >>");
     RubberStamp stamp(ObjOf(doc, 10));
     stamp.SetOpacity(0.4);

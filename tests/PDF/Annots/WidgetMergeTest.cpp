@@ -30,6 +30,7 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/StructTree.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -430,10 +431,10 @@ class CorpusFormCopyTest : public ::testing::TestWithParam<CorpusCase> {};
 // Then into the source itself: every field has one widget more.
 TEST_P(CorpusFormCopyTest, CopiedFormMatchesSource) {
     for (const char* tool : {"qpdf", "pdftoppm"}) {
-        if (!support::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
     }
     const std::filesystem::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "KZR_CORPUS_DIR is not set";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const CorpusCase& c = GetParam();
     const std::string path = (dir / c.file).string();
     const std::string bytes = ReadFile(path);

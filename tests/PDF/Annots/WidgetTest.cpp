@@ -20,6 +20,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::Annots {
 namespace {
@@ -219,10 +220,10 @@ class CorpusWidgetFieldTest : public ::testing::TestWithParam<CorpusFormCase> {}
 // as qpdf reads them, and the widget among its field's widgets.
 TEST_P(CorpusWidgetFieldTest, FieldsOfWidgetsMatchQpdf) {
     for (const char* tool : {"qpdf", "python3"}) {
-        if (!support::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
     }
     const std::filesystem::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "KZR_CORPUS_DIR is not set";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const std::string path = (dir / GetParam().file).string();
     const auto rows = QpdfWidgets(path);
     ASSERT_FALSE(rows.empty()) << "qpdf lists no widgets of " << path;

@@ -12,6 +12,7 @@
 #include "ColorDocFixture.h"
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -274,7 +275,7 @@ TEST_F(CIESpacesTest, CalSpacesAgreeWithLcms2) {
 TEST_F(CIESpacesTest, LabThroughTheEngineAgreesWithLcms2) {
     CMS::SetColorManagement(CMS::kColorManagementOn);
     cmsHPROFILE srgb = cmsOpenProfileFromFile("/usr/share/color/icc/sRGB.icc", "r");
-    if (!srgb) GTEST_SKIP() << "SKIPPED: /usr/share/color/icc/sRGB.icc (icc-profiles-free) is missing";
+    if (!srgb) KZR_SKIP_MISSING("/usr/share/color/icc/sRGB.icc (icc-profiles-free)");
     cmsCIExyY w = XyY(0.9642, 1, 0.8249);
     cmsHPROFILE lab = cmsCreateLab2Profile(&w);
     cmsHTRANSFORM t = cmsCreateTransform(lab, TYPE_Lab_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);

@@ -16,6 +16,7 @@
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::Color {
 namespace {
@@ -243,7 +244,7 @@ std::string RenderRow(const std::string& cs, const std::vector<std::pair<unsigne
 // our conversion gives it: the palette order, the lookup stream and string
 // forms, and gray and RGB bases.
 TEST(IndexedSpace, PaletteColoursMatchPopplersRendering) {
-    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm (poppler-utils)");
     std::vector<UInt8> rgb_palette;
     for (int i = 0; i < 16; ++i) {
         rgb_palette.push_back(static_cast<UInt8>(i * 17));

@@ -14,6 +14,7 @@
 #include "PDF/Page.h"
 #include "SDF/Name.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -142,8 +143,8 @@ const CorpusStamp kStamps[] = {
 
 TEST(AppearanceImageTest, CorpusStampsAreDrawingsNotImages) {
     const std::filesystem::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus";
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "SKIPPED: qpdf is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     int stamps = 0;
     for (const test::ManifestRow& row : test::ReadManifest(dir)) {
         if (row.tags.find("annot:Stamp") == std::string::npos) continue;

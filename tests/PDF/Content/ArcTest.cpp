@@ -17,6 +17,7 @@
 #include "PDF/Page.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -322,7 +323,7 @@ class ArcRenderTest : public ::testing::TestWithParam<Shape> {};
 // wholly outside is light, so the rendered edges lie within 1.5 pixels
 // (0.75 pt) of the true geometry.
 TEST_P(ArcRenderTest, RenderedEdgesLieOnTheExactGeometry) {
-    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm (poppler-utils)");
     const Shape& shape = GetParam();
     const std::string blank = ContentFile("");
     PDFDoc doc(reinterpret_cast<const UInt8*>(blank.data()), blank.size());

@@ -20,6 +20,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocInternal.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -307,7 +308,7 @@ TEST(ContentResourcesTest, FormFontsAgreeWithMutool) {
                      " /Length LEN >>\nstream\n" + form_text + "\nendstream";
         const std::string file = testing::ObjectsFile(objects);
         const std::string trace = testing::MutoolTrace(file);
-        if (trace.empty()) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+        if (trace.empty()) KZR_SKIP_MISSING("mutool");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(trace, m, std::regex(R"re(font="([^"]+)")re"))) << trace;
 

@@ -20,6 +20,7 @@
 #include "SDF/Number.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -304,7 +305,7 @@ void ExpectRendersLikeSourcePage(PDFDoc& doc, int n, const std::string& source) 
 }
 
 TEST(PageFormRenderTest, AFormOfAPageDrawnOnAnotherPageRendersLikeThePage) {
-    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) GTEST_SKIP() << "pdftoppm or qpdf is not installed";
+    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) KZR_SKIP_MISSING("pdftoppm or qpdf");
     const std::string source = TwoPages();
     PDFDoc doc(reinterpret_cast<const UInt8*>(source.data()), source.size());
     ElementBuilder facade;
@@ -320,7 +321,7 @@ TEST(PageFormRenderTest, AFormOfAPageDrawnOnAnotherPageRendersLikeThePage) {
 }
 
 TEST(PageFormRenderTest, AFormOfAnotherDocumentsPageRendersLikeThePage) {
-    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) GTEST_SKIP() << "pdftoppm or qpdf is not installed";
+    if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) KZR_SKIP_MISSING("pdftoppm or qpdf");
     const std::string source = TwoPages();
     PDFDoc src(reinterpret_cast<const UInt8*>(source.data()), source.size());
     const std::string target_file = ContentFile("");

@@ -7,6 +7,7 @@
 
 #include "Common/WarningCapture.h"
 #include "PDF/Content/ContentTestUtil.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -193,7 +194,7 @@ TEST(PathTest, PathsMatchMutool) {
     const char* content = "1 1 m 20 5 l 30 40 50 60 70 10 c 80 20 90 30 v 5 95 10 90 y h S "
                           "5 5 10 20 re 40 40 m 60 40 l 60 60 l f";
     const std::string trace = MutoolTrace(ContentFile(content));
-    if (trace.empty()) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (trace.empty()) KZR_SKIP_MISSING("mutool");
     std::string got;
     for (const PathSeen& p : RunPaths(content)) got += Describe(p);
     EXPECT_EQ(got, DescribeTrace(trace)) << trace;

@@ -15,6 +15,7 @@
 #include "SDF/Name.h"
 #include "SDF/Number.h"
 #include "SDF/Str.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -58,7 +59,7 @@ TEST_P(TextPositionTest, GlyphOriginsMatchMutool) {
     const PositionCase& c = GetParam();
     const std::string file = ContentFile(c.content, {{"F1", 5}, {"T3", 6}}, TextFonts());
     const std::string trace = MutoolTrace(file);
-    if (trace.empty()) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (trace.empty()) KZR_SKIP_MISSING("mutool");
     const auto want = TraceGlyphs(trace);
     ASSERT_FALSE(want.empty()) << trace;
 
@@ -89,7 +90,7 @@ TEST(VerticalTextTest, GlyphOriginsMatchMutool) {
             "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"}};
     const std::string file = ContentFile(content, {{"V", 5}}, objects);
     const std::string trace = MutoolTrace(file);
-    if (trace.empty()) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (trace.empty()) KZR_SKIP_MISSING("mutool");
     const auto want = TraceGlyphs(trace);
 
     // The same metrics; codes of two bytes.

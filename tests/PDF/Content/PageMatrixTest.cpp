@@ -15,6 +15,7 @@
 #include "PDF/PDFTestUtil.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -142,7 +143,7 @@ Matrix2D DeviceMatrix(const Page& page) {
 }
 
 TEST(PageDefaultMatrixTest, AgreesWithMutoolOnRotatedAndCroppedPages) {
-    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool");
     const char* cases[] = {
         "/MediaBox [0 0 612 792]",
         "/MediaBox [0 0 612 792] /Rotate 90",
@@ -170,9 +171,9 @@ TEST(PageDefaultMatrixTest, AgreesWithMutoolOnRotatedAndCroppedPages) {
 }
 
 TEST(PageDefaultMatrixTest, AgreesWithMutoolOnCorpusPages) {
-    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool");
     const std::filesystem::path corpus = test::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     // Pages whose content draws before it sets any matrix.
     const struct {
         const char* file;

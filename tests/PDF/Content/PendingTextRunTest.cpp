@@ -18,6 +18,7 @@
 #include "SDF/Name.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/Str.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -196,7 +197,7 @@ std::string ExtractedText(const SDF::test::ScratchDir& dir, const std::string& p
 
 TEST(PendingTextRunTools, ToolsReadTheMovesAndTheActualText) {
     if (!support::HaveTool("mutool") || !support::HaveTool("qpdf") || !support::HaveTool("pdftotext")) {
-        GTEST_SKIP() << "mutool, qpdf or pdftotext is not installed";
+        KZR_SKIP_MISSING("mutool, qpdf or pdftotext");
     }
     PDFDoc doc = OnePage(UniformWidthFont(500));
     ElementWriter writer;

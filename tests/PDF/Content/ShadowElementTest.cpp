@@ -16,6 +16,7 @@
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Content/SoftMask.h"
 #include "PDF/PDFTestUtil.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -398,7 +399,7 @@ TEST(ShadowElementTest, ChangedTextMetricsMatchMutool) {
     const std::string changed = "BT /F1 10 Tf 3 Tc 150 Tz 20 30 Td (XY Z) Tj ET";
     const std::string file = ContentFile(changed, {{"F1", 5}}, {{5, UniformWidthFont(500)}});
     const std::string trace = MutoolTrace(file);
-    if (trace.empty()) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (trace.empty()) KZR_SKIP_MISSING("mutool");
     const auto want = TraceGlyphs(trace);
     ASSERT_EQ(want.size(), 4u) << trace;
 

@@ -14,6 +14,7 @@
 #include "PDF/Font/Type3GlyphReader.h"
 #include "ReaderTestUtil.h"
 #include "SDF/Name.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(Type3GlyphTest, WithoutAReaderTheAnswersAreNeutral) {
 TEST_F(Type3GlyphTest, CorpusFontsGiveTheirD1Metrics) {
     const std::filesystem::path dir = kzr::test::CorpusDir();
     const std::filesystem::path path = dir / "pdfjs/simpletype3font.pdf";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "SKIPPED: corpus file missing";
+    if (!std::filesystem::exists(path)) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     PDFDoc doc = OpenFile(bytes);

@@ -33,6 +33,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -165,7 +166,7 @@ class CorpusNavigationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = kzr::test::CorpusDir();
-        if (m_dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+        if (m_dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     }
 
     // Compares one listing; a known difference must still differ.
@@ -188,7 +189,7 @@ protected:
 TEST_F(CorpusNavigationTest, OutlinesAndLinksMatchMutoolAndQpdf) {
     const bool mutool = HaveTool("mutool");
     const bool qpdf = HaveTool("qpdf") && HaveTool("python3");
-    if (!mutool && !qpdf) GTEST_SKIP() << "neither mutool nor qpdf installed";
+    if (!mutool && !qpdf) KZR_SKIP_MISSING("mutool and qpdf");
     int files = 0;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(m_dir)) {
         const bool outlines = kzr::test::HasManifestTag(row.tags, "outlines");

@@ -26,6 +26,7 @@
 #include "SDF/ObjImport.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -74,7 +75,7 @@ int PdfinfoPages(const fs::path& pdf) {
 
 TEST(CorpusPageImport, MergedFilesCheckCountAndRenderAsTheirSources) {
     const fs::path dir = test::CorpusDir();
-    if (dir.empty() || !fs::exists(dir / "MANIFEST.tsv")) GTEST_SKIP() << "SKIPPED: no corpus";
+    if (dir.empty() || !fs::exists(dir / "MANIFEST.tsv")) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm"}) {
         ASSERT_TRUE(support::HaveTool(tool)) << tool << " is needed for this test";
     }

@@ -34,6 +34,7 @@
 #include "PDF/PageIterator.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -175,7 +176,7 @@ protected:
     static void TearDownTestSuite() { s_results.clear(); }
 
     void SetUp() override {
-        if (s_dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+        if (s_dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     }
 
     static fs::path s_dir;
@@ -225,7 +226,7 @@ TEST_F(CorpusPagesTest, PageCountsMatchTheReferenceTable) {
 TEST_F(CorpusPagesTest, PageCountsMatchTheToolsWhenInstalled) {
     const bool qpdf = HaveTool("qpdf");
     const bool pdfinfo = HaveTool("pdfinfo");
-    if (!qpdf && !pdfinfo) GTEST_SKIP() << "neither qpdf nor pdfinfo installed";
+    if (!qpdf && !pdfinfo) KZR_SKIP_MISSING("qpdf and pdfinfo");
     for (const kzr::test::ManifestRow& row : s_rows) {
         if (kKnownDifferences.count(row.file)) continue;
         SCOPED_TRACE(row.file);

@@ -73,6 +73,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/Str.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -868,7 +869,7 @@ protected:
     }
 
     void SetUp() override {
-        if (s_dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+        if (s_dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
         ASSERT_FALSE(s_verdicts.empty()) << "tests/data/SDF/corpus-qpdf-check.tsv not found";
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         m_out = fs::temp_directory_path() / ("kzr-corpus-save-" + std::to_string(getpid()) + "-" + test);

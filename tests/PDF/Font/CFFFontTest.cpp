@@ -28,6 +28,7 @@
 #include "PDF/Font/TType/VertexStore.h"
 #include "SubstTestSupport.h"
 #include "SubstituteTestFonts.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -454,7 +455,7 @@ TEST(OpenTypeFont, FreeTypeAndTtxReadWhatWeWrite) {
         ASSERT_EQ(FT_Load_Glyph(face.Get(), index, FT_LOAD_NO_SCALE), 0);
         EXPECT_EQ(face.Get()->glyph->metrics.horiAdvance, static_cast<FT_Pos>(g.width));
     }
-    if (testing::TtxCommand().empty()) GTEST_SKIP() << "SKIPPED: ttx (python3-fonttools) missing";
+    if (testing::TtxCommand().empty()) KZR_SKIP_MISSING("ttx (python3-fonttools)");
     const testing::TtxResult ttx = testing::TtxDump(bytes.data(), bytes.size());
     EXPECT_TRUE(ttx.ok) << ttx.messages;
 }

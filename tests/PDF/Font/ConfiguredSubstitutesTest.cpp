@@ -15,6 +15,7 @@
 #include "PDF/Font/SubstituteLimits.h"
 #include "PDF/Font/SubstituteTestFonts.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -116,7 +117,7 @@ TEST(ConfiguredSubstitutes, MakeFontKey) {
 class SubstituteRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing::HaveSansFonts()) GTEST_SKIP() << "SKIPPED: fonts-liberation2 not installed";
+        if (!testing::HaveSansFonts()) KZR_SKIP_MISSING("fonts-liberation2");
     }
     std::string Write(const std::string& name, const std::string& bytes) { return m_dir.Write(name, bytes); }
     std::string Copy(const char* font, const std::string& name) { return Write(name, testing::ReadBytes(font)); }

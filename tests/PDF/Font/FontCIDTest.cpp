@@ -36,6 +36,8 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "Support/Missing.h"
+#include "CorpusManifest.h"
 
 namespace kzr::PDF {
 namespace {
@@ -45,8 +47,9 @@ using testing::FileBytes;
 using testing::HexStream;
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kCidCffPdf = "/work/shared/corpus/pdfjs/text_clip_cff_cid.pdf";
-constexpr const char* kWrappedCidCffPdf = "/work/shared/corpus/pdfjs/Embedded_font.pdf";
+// Corpus files, under the corpus folder.
+constexpr const char* kCidCffPdf = "pdfjs/text_clip_cff_cid.pdf";
+constexpr const char* kWrappedCidCffPdf = "pdfjs/Embedded_font.pdf";
 constexpr const char* kJapan1UCS2 = "/usr/share/poppler/cMap/Adobe-Japan1/Adobe-Japan1-UCS2";
 
 // The GID-map pair a Type0 font leaves on its descendant.
@@ -308,7 +311,9 @@ TEST_F(CIDFonts, CFFTestByProgramKind) {
 // A CID-keyed CFF program of a real document: the CID is FreeType's glyph
 // index, the widths are /W's.
 TEST_F(CIDFonts, CIDKeyedCFFProgramOfACorpusFile) {
-    const std::vector<unsigned char> file = FileBytes(kCidCffPdf);
+    const auto corpus = kzr::test::CorpusDir();
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    const std::vector<unsigned char> file = FileBytes((corpus / kCidCffPdf).string().c_str());
     ASSERT_FALSE(file.empty()) << kCidCffPdf;
     SDF::SDFDoc doc(file.data(), file.size(), false, 0);
     // Object 5 is the Type0 font, 7 its CIDFontType0, 8 the descriptor.
@@ -351,8 +356,10 @@ TEST_F(CIDFonts, CIDKeyedCFFProgramOfACorpusFile) {
 // FreeType addresses it by glyph index, so the CID is looked up in the
 // program's charset. The subset holds two glyphs, the CID is 43281.
 TEST_F(CIDFonts, WrappedCIDKeyedProgramIsAddressedThroughItsCharset) {
-    const std::vector<unsigned char> file = FileBytes(kWrappedCidCffPdf);
-    if (file.empty()) GTEST_SKIP() << "SKIPPED: " << kWrappedCidCffPdf << " (the corpus) is missing";
+    const auto corpus = kzr::test::CorpusDir();
+    if (corpus.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    const std::vector<unsigned char> file = FileBytes((corpus / kWrappedCidCffPdf).string().c_str());
+    ASSERT_FALSE(file.empty()) << kWrappedCidCffPdf;
     SDF::SDFDoc doc(file.data(), file.size(), false, 0);
     // Object 8 is the Type0 font, 12 its CIDFontType0.
     const Font type0(doc.GetObj(8));

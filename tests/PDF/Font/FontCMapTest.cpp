@@ -18,6 +18,7 @@
 #include "PDF/PDFTestUtil.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/SDFDocImpl.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::Fnt {
 namespace {
@@ -242,7 +243,7 @@ TEST(CMapStmTest, PublishedProgramsRead) {
     // A predefined CMap program as the resource document carries it.
     const char* path = "/usr/share/poppler/cMap/Adobe-Japan1/83pv-RKSJ-H";
     FILE* f = std::fopen(path, "rb");
-    if (!f) GTEST_SKIP() << path << " is not installed";
+    if (!f) KZR_SKIP_MISSING(path);
     std::string program;
     char buf[4096];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) program.append(buf, n);
@@ -259,7 +260,7 @@ TEST(CMapStmTest, EveryInstalledPredefinedCMapReads) {
     // Each CMap program of the installed data reads, and holds mappings of
     // its own unless it only names a parent.
     const std::filesystem::path root = "/usr/share/poppler/cMap";
-    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
+    if (!std::filesystem::is_directory(root)) KZR_SKIP_MISSING(root);
     int read = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;

@@ -39,6 +39,7 @@
 #include "SDF/SDFDoc.h"
 #include "SavedPdfCheck.h"
 #include "SubstTestSupport.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::Fnt {
 namespace {
@@ -372,7 +373,7 @@ TEST_F(FontFromData, AJapaneseFontFoundAgainTakesTheLatestTextAndAStrangerIsRepl
 TEST_F(FontFromData, SavedFontsPassQpdfAndPdffontsAndMuPdfExtractsTheirText) {
     KZR_REQUIRE_FILE(kDejaVuSans);
     for (const char* tool : {"qpdf", "pdffonts", "mutool"})
-        if (!support::HaveTool(tool)) GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
     const std::vector<UInt8> data = Bytes(kDejaVuSans);
     FT_Face face = testing::OpenTestFace(kDejaVuSans);
     ASSERT_NE(face, nullptr);

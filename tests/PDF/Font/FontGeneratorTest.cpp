@@ -38,6 +38,7 @@
 #include "OpenTypeCheck.h"
 #include "SavedPdfCheck.h"
 #include "SubstTestSupport.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::Fnt {
 namespace {
@@ -418,7 +419,7 @@ TEST_F(FontGenerator, ObjectsOfTheOldFontThatOthersReachAreKept) {
     EXPECT_FALSE(IsFreeEntry(Doc(), program)) << "the shared descriptor keeps its program";
     EXPECT_TRUE(IsFreeEntry(Doc(), own_number)) << "what only the old font reached goes";
     EXPECT_NE(Key(Key(other, "FontDescriptor"), "FontFile2"), nullptr);
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "SKIPPED: qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     const auto check = support::RunCommand({"qpdf", "--check", path});
     EXPECT_EQ(check.status, 0) << check.output;
 }
@@ -446,7 +447,7 @@ TEST_F(FontGenerator, Type0FontWithoutEncodingIsABadFontAndLeavesNothingBehind) 
 // working keys, and the save reports it.
 TEST_F(FontGenerator, SaveKeepsTheProgramOfAFontThatCannotBeRebuilt) {
     KZR_REQUIRE_FILE(kDejaVuSans);
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "SKIPPED: qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     struct Case {
         const char* what;
         std::function<void(SDF::Obj&)> spoil;
@@ -579,7 +580,7 @@ ShownFonts BuildShownFonts(SDF::SDFDoc& doc, std::vector<std::vector<unsigned ch
 TEST_F(FontGenerator, SavedCreatedFontsHoldTheUsedGlyphsAndRenderAndExtractAsBefore) {
     for (const std::string& file : {kDejaVuSans, kLiberationSerif, kMicroHei}) KZR_REQUIRE_FILE(file);
     for (const char* tool : {"qpdf", "mutool", "pdftoppm"})
-        if (!support::HaveTool(tool)) GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
     support::ScratchDir dir;
     std::vector<std::vector<unsigned char>> data;
 

@@ -22,6 +22,7 @@
 #include "SDF/ObjBuilder.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/SDFDocInternal.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -301,7 +302,7 @@ TEST(FontDescriptor, ClearSubstCacheErasesThePrivateKeys) {
 
 TEST(FontDescriptor, WithAProgramTheSelectionBoxFollowsTheFace) {
     FT_Face face = testing::OpenTestFace(testing::kLiberationSans);
-    if (!face) GTEST_SKIP() << "SKIPPED: " << testing::kLiberationSans << " is not installed";
+    if (!face) KZR_SKIP_MISSING(testing::kLiberationSans);
     SDF::Dict dict;
     SDF::Dict* fd = SDF::PutDict(dict, "FontDescriptor");
     SDF::PutRect(*fd, "FontBBox", -100, -300, 1000, 900);

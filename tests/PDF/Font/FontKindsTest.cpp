@@ -35,6 +35,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocInternal.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -238,7 +239,7 @@ TEST_F(FontKinds, ProgramsThatDoNotOpenLeaveTheFontUnembedded) {
 
 TEST_F(FontKinds, Type1ProgramsGiveTheirEncodingAndGlyphs) {
     const std::vector<unsigned char> program = FileBytes(kNimbusSansType1);
-    if (program.empty()) GTEST_SKIP() << "SKIPPED: " << kNimbusSansType1 << " is not installed";
+    if (program.empty()) KZR_SKIP_MISSING(kNimbusSansType1);
     FT_Face face = testing::OpenTestFace(kNimbusSansType1);
     ASSERT_NE(face, nullptr);
     ColorDoc doc;
@@ -267,7 +268,7 @@ TEST_F(FontKinds, Type1ProgramsGiveTheirEncodingAndGlyphs) {
 
 TEST_F(FontKinds, CFFProgramsOpenBareOrUnwrapped) {
     const std::vector<unsigned char> otf = FileBytes(kNimbusSansOtf);
-    if (otf.empty()) GTEST_SKIP() << "SKIPPED: " << kNimbusSansOtf << " is not installed";
+    if (otf.empty()) KZR_SKIP_MISSING(kNimbusSansOtf);
     const std::vector<unsigned char> cff = Table(otf, "CFF ");
     ASSERT_FALSE(cff.empty());
     ColorDoc doc;
@@ -314,7 +315,7 @@ FT_UInt GlyphIn(FT_Face face, int platform, int encoding, FT_ULong code) {
 
 TEST_F(FontKinds, TrueTypeCodesReachGlyphsThroughTheChosenCmap) {
     const std::vector<unsigned char> program = FileBytes(testing::kLiberationSans);
-    if (program.empty()) GTEST_SKIP() << "SKIPPED: " << testing::kLiberationSans << " is not installed";
+    if (program.empty()) KZR_SKIP_MISSING(testing::kLiberationSans);
     FT_Face face = testing::OpenTestFace(testing::kLiberationSans);
     ASSERT_NE(face, nullptr);
     ColorDoc doc;

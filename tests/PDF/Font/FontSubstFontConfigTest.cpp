@@ -14,6 +14,7 @@
 #include "PDF/Font/CascadingFontSubst.h"
 #include "PDF/Font/FontSubst.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -41,7 +42,7 @@ protected:
 // Made right after the set-up starts: it has a provider, and its look-up
 // waits for the set-up and then finds the family fontconfig lists.
 TEST_F(FontSubstFontConfigTest, MadeDuringTheSetupFindsAfterIt) {
-    if (!support::HaveTool("fc-match")) GTEST_SKIP() << "SKIPPED: fc-match missing";
+    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match");
     StartSystemSetup();
     std::unique_ptr<iPlatformFontSubst> source = MakeFontSubstFontConfig(Request("DejaVu Sans"), nullptr);
     ASSERT_TRUE(source);
@@ -67,9 +68,9 @@ TEST_F(FontSubstFontConfigTest, ChainFindsCjkCodePointsThroughIt) {
     FontRequest request = Request("SimSun", FontRequest::kKindSimplifiedChinese);
     CascadingFontSubst chain(request, nullptr);
     chain.AddSource(MakeFontSubstFontConfig(request, nullptr));
-    if (!support::HaveTool("fc-list")) GTEST_SKIP() << "SKIPPED: fc-list missing";
+    if (!support::HaveTool("fc-list")) KZR_SKIP_MISSING("fc-list");
     const support::CommandResult cjk = support::RunCommand({"fc-list", ":charset=56fd 8bed", "family"});
-    if (cjk.output.empty()) GTEST_SKIP() << "SKIPPED: no installed font has U+56FD and U+8BED";
+    if (cjk.output.empty()) KZR_SKIP_MISSING("a font with U+56FD and U+8BED (fonts-wqy-microhei)");
     ASSERT_TRUE(chain.FindSubstitute(text, 2, false));
     ASSERT_TRUE(chain.GetActiveFace());
     EXPECT_NE(cjk.output.find(chain.GetActiveFace()->GetFamilyName().ToString()), std::string::npos)

@@ -23,6 +23,7 @@
 #include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/Type1Font.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -93,7 +94,7 @@ TEST_F(FontSubstitute, TheKindFollowsTheConfigurationTheStandardProgramsAndTheFl
         EXPECT_TRUE(impl.ResolveSubstitute({0x4E00}));  // decided once
         EXPECT_EQ(impl.GetSubstKind(), c.kind) << c.what;
     }
-    if (!have_liberation) GTEST_SKIP() << "SKIPPED: " << testing::kLiberationSans << " is not installed";
+    if (!have_liberation) KZR_SKIP_MISSING(testing::kLiberationSans);
     const Font configured(doc.Get(30));
     ASSERT_TRUE(configured.GetImpl()->ResolveSubstitute({}));
     EXPECT_EQ(configured.GetImpl()->GetSubstKind(), 1);
@@ -161,7 +162,7 @@ namespace {
 // the right style: the face fontconfig gives for the standard family and
 // style, whose files the built-in programs come from.
 TEST_F(FontSubstitute, StandardNamesAndAliasesGetTheRightStandardFace) {
-    if (!support::HaveTool("fc-match")) GTEST_SKIP() << "SKIPPED: fc-match (fontconfig) is not installed";
+    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match (fontconfig)");
     const std::pair<const char*, const char*> cases[] = {
         {"Helvetica", "Helvetica"},
         {"Helvetica-Oblique", "Helvetica:italic"},

@@ -15,6 +15,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -56,7 +57,7 @@ class FaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_face = testing::OpenTestFace(testing::kLiberationSans);
-        if (!m_face) GTEST_SKIP() << "SKIPPED: " << testing::kLiberationSans << " is not installed";
+        if (!m_face) KZR_SKIP_MISSING(testing::kLiberationSans);
     }
     void TearDown() override {
         if (m_face) FT_Done_Face(m_face);

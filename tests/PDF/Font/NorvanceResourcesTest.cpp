@@ -27,6 +27,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveTestUtil.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(NorvanceResources, TheLinkedFileIsAPdf16WithAClassicTableThatQpdfAccepts)
 
     SDF::test::ScratchDir dir;
     const std::string verdict = SDF::test::QpdfCheckBytes(dir, pdf);
-    if (verdict == "skip") GTEST_SKIP() << "qpdf is not installed";
+    if (verdict == "skip") KZR_SKIP_MISSING("qpdf");
     EXPECT_EQ(verdict, "");
 }
 

@@ -28,6 +28,7 @@
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 #include "FontTestFont.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 
@@ -39,7 +40,7 @@ inline const std::string kLiberationSerif = "/usr/share/fonts/truetype/liberatio
 inline bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 #define KZR_REQUIRE_FILE(path) \
-    if (!::kzr::PDF::testing::FileExists(path)) GTEST_SKIP() << "SKIPPED: " << (path) << " is not installed"
+    if (!::kzr::PDF::testing::FileExists(path)) KZR_SKIP_MISSING(path)
 
 // The process-wide FreeType library and the standard width tables, for a
 // whole suite: what initialisation gives the substitution sources.

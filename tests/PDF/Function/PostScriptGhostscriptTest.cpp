@@ -18,6 +18,7 @@
 #include "GhostscriptCompare.h"
 #include "PDF/Function/Function.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -85,7 +86,7 @@ const std::vector<GsCase> kGsCases = {
 };
 
 TEST(PostScriptGhostscript, HandWrittenProgramsCoverEveryOperator) {
-    if (!support::HaveTool("gs")) GTEST_SKIP() << "SKIPPED: gs (ghostscript) is not installed";
+    if (!support::HaveTool("gs")) KZR_SKIP_MISSING("gs (ghostscript)");
     // Every operator appears in some program.
     const char* operators[] = {"abs", "add", "and", "atan", "bitshift", "ceiling", "copy", "cos", "cvi", "cvr",
                                "div", "dup", "eq", "exch", "exp", "false", "floor", "ge", "gt", "idiv",

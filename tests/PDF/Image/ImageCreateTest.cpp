@@ -22,6 +22,7 @@
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -32,7 +33,7 @@ class ImageCreate : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"pdfimages", "pnmtopng", "pngtopnm", "pnmtotiff", "tifftopnm", "tiffcp", "pnmtojpeg"})
-            if (!support::HaveTool(tool)) GTEST_SKIP() << tool << " (poppler-utils, netpbm, libtiff-tools) is not installed";
+            if (!support::HaveTool(tool)) KZR_SKIP_MISSING(std::string(tool) + " (poppler-utils, netpbm, libtiff-tools)");
         SDF::testing::PdfFixture pdf;
         pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
@@ -217,7 +218,7 @@ TEST_F(ImageCreate, JpegAndJpeg2000PassThrough) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_TRUE(files[0] == jpeg);
 
-    if (!support::HaveTool("opj_compress")) GTEST_SKIP() << "opj_compress (libopenjp2-tools) is not installed";
+    if (!support::HaveTool("opj_compress")) KZR_SKIP_MISSING("opj_compress (libopenjp2-tools)");
     SetUp();
     m_dir.Write("in.ppm", Pnm(19, 11, 3, 255, 251));
     ASSERT_EQ(support::RunCommand({"opj_compress", "-n", "2", "-i", m_dir.File("in.ppm"), "-o", m_dir.File("in.jp2")},

@@ -20,6 +20,7 @@
 #include "Support/Command.h"
 #include "SDF/Name.h"
 #include "Support/ExceptionText.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -143,7 +144,7 @@ TEST(ImageExport, PngColourTypesByColourSpaceAndDepth) {
     }
     EXPECT_EQ(cmyk.palette[15].red + cmyk.palette[15].green + cmyk.palette[15].blue, 0);
 
-    if (!HaveReaders()) GTEST_SKIP() << "netpbm is not installed: the pixels were not read back";
+    if (!HaveReaders()) KZR_SKIP_MISSING("netpbm (the pixels were not read back)");
     // pngtopnm reads back the decoded pixels: RGB as stored, the CMYK palette
     // image as its converter's RGB.
     for (const unsigned obj : {5u, 8u, 10u}) {
@@ -276,7 +277,7 @@ TEST(ImageExport, ZeroSizedImagesFailBeforeAnythingIsWritten) {
 }
 
 TEST(ImageExport, TiffFiles) {
-    if (!HaveReaders() || !support::HaveTool("tiffdump")) GTEST_SKIP() << "netpbm or libtiff-tools is not installed";
+    if (!HaveReaders() || !support::HaveTool("tiffdump")) KZR_SKIP_MISSING("netpbm or libtiff-tools");
     ColorSpaceDoc doc({
         {5, ImageObj("/Width 10 /Height 2 /BitsPerComponent 1 /ColorSpace /DeviceGray", Bytes{0x0F, 0xC0, 0xAA, 0x40})},
         {6, ImageObj("/Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 7 0 R",

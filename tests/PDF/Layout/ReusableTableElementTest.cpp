@@ -18,6 +18,7 @@
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SaveTestUtil.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -97,7 +98,7 @@ protected:
         SDF::test::ScratchDir dir;
         const std::string path = dir.Write("tables.pdf", bytes);
         const std::string check = SDF::test::QpdfCheck(path);
-        if (check == "skip") GTEST_SKIP() << "SKIPPED: qpdf is not installed";
+        if (check == "skip") KZR_SKIP_MISSING("qpdf");
         ASSERT_EQ(check, "");
         m_doc = SDF::test::OpenBytes(bytes);
         ASSERT_FALSE(m_doc->HasRepairedXRef());

@@ -21,6 +21,7 @@
 #include "PDF/Shading/Shading.h"
 #include "PDF/Shading/ShadingImpl.h"
 #include "ShadingRenderCompare.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -214,7 +215,7 @@ TEST(MeshPoppler, SyntheticMeshShadingsAgree) {
         testing::RenderedPage page;
         std::string why;
         if (!testing::RenderWithPdftoppm(testing::OneShadingPdf(doc.Shading(), 200, 120), page, why)) {
-            GTEST_SKIP() << why;
+            KZR_SKIP_MISSING(why);
         }
         const testing::GridResult r =
             testing::CompareGrid(page, testing::MeshRgb(meshes, sh.GetColorSpace()), 3, 2.0, 3, 0.5, 0.5);

@@ -12,6 +12,7 @@
 #include "CMS/LittleCMS.h"
 #include "ShadingRenderCompare.h"
 #include "ShadingTestUtil.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -157,7 +158,7 @@ TEST(ShadingPoppler, SyntheticShadingsAgree) {
         testing::GridResult r;
         std::string why;
         const testing::Outcome outcome = testing::CompareWithPoppler(doc.Get(2), r, why);
-        if (outcome == testing::Outcome::e_no_tool) GTEST_SKIP() << "SKIPPED: " << why;
+        if (outcome == testing::Outcome::e_no_tool) KZR_SKIP_MISSING(why);
         ASSERT_EQ(outcome, testing::Outcome::e_compared) << c.name << ": " << why;
         ++compared;
         points += r.points;

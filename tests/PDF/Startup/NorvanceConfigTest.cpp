@@ -13,6 +13,7 @@
 #include "PDF/Font/SubstituteTestFonts.h"
 #include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 class NorvanceConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing::HaveSansFonts()) GTEST_SKIP() << "SKIPPED: fonts-liberation2 not installed";
+        if (!testing::HaveSansFonts()) KZR_SKIP_MISSING("fonts-liberation2");
         FT::CreateFreeTypeLibrary(UString(), nullptr);
         ASSERT_EQ(0, ::mkdir((m_dir.Path() / "fonts").c_str(), 0700));
         ASSERT_EQ(0, ::mkdir((m_dir.Path() / "cwd").c_str(), 0700));

@@ -36,6 +36,7 @@
 #include "SDF/SecurityHandler.h"
 #include "SDF/StdSecurityHandler.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -129,7 +130,7 @@ class EncryptedCorpusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = kzr::test::CorpusDir();
-        if (m_dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+        if (m_dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
         m_files = EncryptedFiles(m_dir);
         ASSERT_FALSE(m_files.empty());
     }
@@ -274,7 +275,7 @@ TEST_F(EncryptedCorpusTest, ReferenceFormsAndOwnerPasswordOpen) {
 }
 
 TEST_F(EncryptedCorpusTest, ReferenceTableAgreesWithQpdf) {
-    if (!support::HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
     const fs::path script = DataDir() / "encrypted-corpus-digests.py";
     ASSERT_TRUE(fs::exists(script));
     const support::CommandResult check = support::RunCommand({support::Python(), script.string(), "--check", m_dir.string()});

@@ -27,6 +27,7 @@
 #include "Tesselink/ConvertFont.h"
 #include "Tesselink/TesselinkResources.h"
 #include "XPS/XPSContext.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -59,7 +60,7 @@ void Collect(const char* message, void*) { g_reports.emplace_back(message); }
 
 TEST(CorpusFontPartTest, FontPartsReadBackAsFonts) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const bool have_ttx = !PDF::testing::TtxCommand().empty();
     PDF::testing::ScopedFreeTypeLibrary freetype;
     struct Resources {

@@ -31,6 +31,7 @@
 #include "ZIP/ZipPackage.h"
 
 #include "../../PDF/Font/FontTestFont.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -192,8 +193,8 @@ const std::map<std::string, std::string> kKnownDifferences = {
 
 TEST(CorpusGlyphTextTest, TheGlyphTextAgreesWithMuPdf) {
     const std::filesystem::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
-    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool (mupdf-tools) is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
     struct Resources {
         Resources() {
             PDF::Fnt::BuildBase14WidthTables();

@@ -25,6 +25,7 @@
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/TesselinkImpl.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -97,7 +98,7 @@ bool SameArea(const Link& a, const Link& b) {
 
 TEST(CorpusLinkTest, EveryLinkLeadsWhereMuPDFSaysTheSourceLinkLeads) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     ASSERT_TRUE(support::HaveTool("mutool")) << "mutool is not installed";
     support::ScratchDir scratch;
     const std::string script = scratch.File("links.js");

@@ -21,6 +21,7 @@
 #include "Tesselink/DocumentOutline.h"
 #include "XPS/CoreProperties.h"
 #include "XPS/XPSContext.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 TEST(CorpusOutlineTest, OutlineEntriesMatchMutool) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     ASSERT_TRUE(support::HaveTool("mutool")) << "mutool is not installed";
     int files = 0, entries = 0, pages = 0;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {

@@ -12,6 +12,7 @@
 #include "Tesselink/ConvertHarness.h"
 #include "Tesselink/PdfRender.h"
 #include "XPS/XpsRenderCheck.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink::testing {
 namespace {
@@ -35,7 +36,7 @@ bool ShadingsOnly(const test::ManifestRow& row) {
 
 TEST(ShadingRender, ShadingPagesLookLikeThePdf) {
     const auto dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     for (const char* tool : {"pdftoppm", "xpstopng", "mutool"})
         if (!support::HaveTool(tool)) FAIL() << tool << " is missing";
     int pages = 0;

@@ -16,6 +16,7 @@
 #include "Tesselink/ConvertHarness.h"
 #include "Tesselink/PdfRender.h"
 #include "XPS/XpsRenderCheck.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink::testing {
 namespace {
@@ -59,7 +60,7 @@ Render RenderPdf(const std::string& tool, const std::string& pdf, const std::str
 
 TEST(SoftMaskRender, MaskedCorpusPagesLookLikeThePdf) {
     const auto dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     for (const char* tool : {"pdftoppm", "xpstopng", "mutool"})
         if (!support::HaveTool(tool)) FAIL() << tool << " is missing";
     for (const MaskPage& page : kPages) {

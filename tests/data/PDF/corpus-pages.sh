@@ -9,7 +9,8 @@
 # "hex:" is raw bytes).
 #   tests/data/PDF/corpus-pages.sh [corpus-dir]
 set -euo pipefail
-corpus=${1:-${KZR_CORPUS_DIR:-/work/shared/corpus}}
+# The corpus: as given, else KZR_CORPUS_DIR, else shared/corpus beside the checkout.
+corpus=${1:-${KZR_CORPUS_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)/../shared/corpus}}
 here=$(cd "$(dirname "$0")" && pwd)
 pages_out=$here/corpus-pages.tsv
 boxes_out=$here/corpus-boxes.tsv

@@ -5,7 +5,8 @@
 # opens (0 or 3) to open in our reader too.
 #   tests/data/SDF/corpus-qpdf-check.sh [corpus-dir]
 set -euo pipefail
-corpus=${1:-${KZR_CORPUS_DIR:-/work/shared/corpus}}
+# The corpus: as given, else KZR_CORPUS_DIR, else shared/corpus beside the checkout.
+corpus=${1:-${KZR_CORPUS_DIR:-$(cd "$(dirname "$0")/../../.." && pwd)/../shared/corpus}}
 out=$(cd "$(dirname "$0")" && pwd)/corpus-qpdf-check.tsv
 {
   echo "# qpdf --check exit status per corpus file; written by corpus-qpdf-check.sh ($(qpdf --version | head -1))"

@@ -66,7 +66,9 @@ def rows(corpus):
 def main():
     args = [a for a in sys.argv[1:] if a != "--check"]
     check = "--check" in sys.argv[1:]
-    corpus = args[0] if args else os.environ.get("KZR_CORPUS_DIR", "/work/shared/corpus")
+    # The corpus: as given, else KZR_CORPUS_DIR, else shared/corpus beside the checkout.
+    beside = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "shared", "corpus"))
+    corpus = args[0] if args else (os.environ.get("KZR_CORPUS_DIR") or beside)
     target = args[1] if len(args) > 1 else os.path.join(HERE, "encrypted-corpus-digests.tsv")
     version = subprocess.run(["qpdf", "--version"], capture_output=True, text=True).stdout.splitlines()[0]
     text = "\n".join(

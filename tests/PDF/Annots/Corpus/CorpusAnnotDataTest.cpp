@@ -37,6 +37,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -266,8 +267,8 @@ class CorpusAnnotDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_dir = kzr::test::CorpusDir();
-        if (m_dir.empty()) GTEST_SKIP() << "no corpus (KZR_CORPUS_DIR)";
-        if (!HaveTool("qpdf") || !HaveTool("python3")) GTEST_SKIP() << "qpdf or python3 not installed";
+        if (m_dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+        if (!HaveTool("qpdf") || !HaveTool("python3")) KZR_SKIP_MISSING("qpdf or python3");
     }
 
     void Add(const std::string& file, const std::string& where, const std::string& field, const std::string& ours,

@@ -33,6 +33,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -270,7 +271,7 @@ void Collect(SDF::Obj* obj, int depth, std::vector<std::pair<std::string, SDF::O
 
 TEST(CIEICCCorpus, EverySpaceBuildsConvertsAndAgreesWithLcms2) {
     const fs::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: KZR_CORPUS_DIR not set";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     CMS::SetColorManagement(CMS::kColorManagementOn);
     Checker checker;
     for (const test::ManifestRow& row : test::ReadManifest(dir)) {

@@ -25,6 +25,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -130,7 +131,7 @@ void Collect(SDF::Obj* obj, std::vector<SDF::Obj*>& out) {
 
 TEST(ColorSpaceCorpus, EverySpaceBuildsOrIsRefusedAndConvertsInRange) {
     const fs::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: KZR_CORPUS_DIR not set";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     std::map<int, Family> families;
     std::vector<std::string> faults;
     for (const bool managed : {true, false}) {

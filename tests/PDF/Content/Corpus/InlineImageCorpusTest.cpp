@@ -42,6 +42,7 @@
 #include "SDF/Obj.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -217,9 +218,9 @@ std::map<int, test::PdfimagesRow> ExtractCopy(const std::string& path, const std
 
 TEST(InlineImageCorpus, InlineImagesDecodeAsPdfimagesDecodesThem) {
     const fs::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: KZR_CORPUS_DIR not set";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     for (const char* tool : {"pdfimages", "qpdf"}) {
-        if (!support::HaveTool(tool)) GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
     }
     std::map<std::string, Tally> by_enc;
     std::vector<std::string> failures;

@@ -18,6 +18,7 @@
 #include "PDF/PDFDoc.h"
 #include "Support/Command.h"
 #include "TraceCount.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -59,8 +60,8 @@ bool HasTag(const std::string& tags, const std::string& tag) {
 
 TEST(OptionalContentCorpus, VisibleElementsAreThoseMutoolDraws) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus";
-    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool");
     InstallType3GlyphReader();
     int files = 0;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {

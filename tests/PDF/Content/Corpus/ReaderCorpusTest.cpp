@@ -32,6 +32,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 #include "ElementPoints.h"
 #include "PDF/Startup/Corpus/StartedToolkit.h"
 #include "TraceLog.h"
@@ -437,8 +438,8 @@ protected:
 
 TEST_F(ReaderCorpus, CountsAndBoxesAgreeWithTheTrace) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus";
-    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool");
     Totals totals;
     std::set<std::string> used_reasons;
     std::cout << "file | pages | per kind ours/trace | boxes agreeing/compared\n";

@@ -33,6 +33,7 @@
 #include "ElementPoints.h"
 #include "PDF/Startup/Corpus/StartedToolkit.h"
 #include "TraceLog.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -205,8 +206,8 @@ protected:
 
 TEST_F(Type3Corpus, GlyphBoxesAndMetricsAgreeWithMutool) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus";
-    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool");
     const fs::path work = fs::temp_directory_path() / ("kzr-type3-" + std::to_string(::getpid()));
     fs::create_directories(work);
     const fs::path script = work / "glyph-pages.js";

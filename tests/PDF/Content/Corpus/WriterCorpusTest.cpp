@@ -32,6 +32,7 @@
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -177,9 +178,9 @@ class WriterCorpus : public testing::StartedToolkit {};
 
 TEST_F(WriterCorpus, WrittenPagesRenderAsTheOriginals) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     if (!support::HaveTool("pdftoppm") || !support::HaveTool("qpdf")) {
-        GTEST_SKIP() << "SKIPPED: pdftoppm or qpdf is not installed";
+        KZR_SKIP_MISSING("pdftoppm or qpdf");
     }
     InstallType3GlyphReader();
     support::ScratchDir scratch("kzr-writer-corpus");

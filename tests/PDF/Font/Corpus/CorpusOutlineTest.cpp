@@ -36,6 +36,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -135,7 +136,7 @@ private:
 
 TEST(CorpusOutlineTest, EmbeddedGlyphsAgreeWithFreeType) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     testing::ScopedFreeTypeLibrary freetype;
     // The predefined CMaps (encodings, collections) come from the built-in
     // resources, as in the started toolkit.

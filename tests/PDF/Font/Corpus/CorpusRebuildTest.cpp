@@ -35,6 +35,7 @@
 #include "PDF/Font/TType/OpenTypeCreator.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -70,7 +71,7 @@ struct UsedFont {
 
 TEST(CorpusRebuildTest, RebuiltFontsAgreeWithTheirSources) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     const bool have_ttx = !testing::TtxCommand().empty();
     testing::ScopedFreeTypeLibrary freetype;
     struct Resources {

@@ -37,6 +37,7 @@
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -84,9 +85,9 @@ std::string FirstPageText(const std::string& path) {
 
 TEST(CorpusRegenerateTest, RebuiltFontsOfAPageRenderAndExtractLikeTheOriginal) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     for (const char* tool : {"qpdf", "mutool", "pdftoppm"})
-        if (!support::HaveTool(tool)) GTEST_SKIP() << "SKIPPED: " << tool << " is not installed";
+        if (!support::HaveTool(tool)) KZR_SKIP_MISSING(tool);
     testing::ScopedFreeTypeLibrary freetype;
     struct Resources {
         Resources() {
@@ -143,7 +144,7 @@ TEST(CorpusRegenerateTest, RebuiltFontsOfAPageRenderAndExtractLikeTheOriginal) {
         EXPECT_EQ(FirstPageText(rebuilt), FirstPageText(original));
         ++checked;
     }
-    if (checked == 0) GTEST_SKIP() << "SKIPPED: none of the chosen corpus files is present";
+    if (checked == 0) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
 }
 
 }  // namespace

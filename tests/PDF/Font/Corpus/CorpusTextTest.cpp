@@ -51,6 +51,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -436,8 +437,8 @@ std::size_t Common(const std::multiset<UInt32>& a, const std::multiset<UInt32>& 
 
 TEST(CorpusTextTest, UnicodeAndWidthsAgreeWithMuPdf) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
-    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool (mupdf-tools) is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool (mupdf-tools)");
     Fnt::BuildBase14WidthTables();
     testing::ScopedFreeTypeLibrary freetype;
     // The predefined CMaps (encodings, collections) come from the built-in

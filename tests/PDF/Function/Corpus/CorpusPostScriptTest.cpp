@@ -24,6 +24,7 @@
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
 #include "../GhostscriptCompare.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -46,8 +47,8 @@ std::string DecodedText(SDF::Obj& stream) {
 
 TEST(CorpusPostScript, EveryType4FunctionEqualsGhostscript) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: no corpus (KZR_CORPUS_DIR)";
-    if (!support::HaveTool("gs")) GTEST_SKIP() << "SKIPPED: gs (ghostscript) is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("gs")) KZR_SKIP_MISSING("gs (ghostscript)");
     long functions = 0, failed_to_build = 0, points = 0, skipped = 0;
     double worst = 0;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {

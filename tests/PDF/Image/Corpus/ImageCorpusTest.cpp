@@ -33,6 +33,7 @@
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -112,8 +113,8 @@ struct Tally {
 
 TEST(ImageCorpus, ImagesDecodeAsPdfimagesDecodesThem) {
     const fs::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: KZR_CORPUS_DIR not set";
-    if (!support::HaveTool("pdfimages")) GTEST_SKIP() << "SKIPPED: pdfimages (poppler-utils) is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("pdfimages")) KZR_SKIP_MISSING("pdfimages (poppler-utils)");
     std::map<std::string, Tally> by_filter;
     int inline_images = 0;
     std::vector<std::string> failures;

@@ -58,6 +58,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -113,7 +114,7 @@ int MeshType(SDF::Obj* obj) {
 
 TEST(MeshCorpus, EveryMeshShadingAgreesWithPoppler) {
     const fs::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: KZR_CORPUS_DIR not set";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     int compared = 0;
     long long points = 0, agreeing = 0;
     for (const test::ManifestRow& row : test::ReadManifest(dir)) {
@@ -136,7 +137,7 @@ TEST(MeshCorpus, EveryMeshShadingAgreesWithPoppler) {
             testing::GridResult r;
             std::string why;
             const testing::Outcome outcome = testing::CompareMeshWithPoppler(entry, r, why);
-            if (outcome == testing::Outcome::e_no_tool) GTEST_SKIP() << why;
+            if (outcome == testing::Outcome::e_no_tool) KZR_SKIP_MISSING(why);
             ASSERT_EQ(outcome, testing::Outcome::e_compared) << row.file << " object " << n << ": " << why;
             ++compared;
             std::printf("%s object %u (type %d): %d/%d points within 3 levels (%.2f %%), max difference %d\n",

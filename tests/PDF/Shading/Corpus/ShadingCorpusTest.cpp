@@ -22,6 +22,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -59,7 +60,7 @@ const std::map<std::string, const char*> kExplained = {
 
 TEST(ShadingCorpus, SmoothShadingsAgreeWithPoppler) {
     const std::filesystem::path dir = test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "SKIPPED: KZR_CORPUS_DIR not set";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     int found = 0, compared = 0, refused = 0, no_area = 0;
     long points = 0, agreeing = 0;
     for (const test::ManifestRow& row : test::ReadManifest(dir)) {
@@ -101,7 +102,7 @@ TEST(ShadingCorpus, SmoothShadingsAgreeWithPoppler) {
             std::string why;
             switch (testing::CompareWithPoppler(obj, r, why)) {
             case testing::Outcome::e_no_tool:
-                GTEST_SKIP() << "SKIPPED: " << why;
+                KZR_SKIP_MISSING(why);
             case testing::Outcome::e_refused:
                 ++refused;
                 std::printf("refused: %s: %s\n", where.c_str(), why.c_str());

@@ -29,6 +29,7 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "SDF/Obj.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -144,7 +145,7 @@ class FontKindsCorpusTest : public testing::StartedToolkit {};
 
 TEST_F(FontKindsCorpusTest, FontsByKindResolve) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     std::map<std::string, Row> table;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(dir)) {
         try {

@@ -37,6 +37,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -68,8 +69,8 @@ class SubstitutionCorpusTest : public testing::StartedToolkit {};
 
 TEST_F(SubstitutionCorpusTest, FontsWithoutProgramsAgainstFcMatch) {
     const fs::path dir = kzr::test::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "no corpus";
-    if (!support::HaveTool("fc-match")) GTEST_SKIP() << "SKIPPED: fc-match (fontconfig) is not installed";
+    if (dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
+    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match (fontconfig)");
     std::vector<UInt32> latin;
     for (UInt32 c = 0x20; c < 0x7F; ++c) latin.push_back(c);
     std::map<std::string, int> verdicts;
