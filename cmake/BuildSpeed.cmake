@@ -12,16 +12,17 @@
 # but for the sources listed in KZR_UNITY_OWN_SOURCES, which compile on their
 # own: a new module, or a new source that clashes, shows as a redefinition in
 # its batch and goes on that list (or the module off the other).
-# The test programs keep one source per translation unit: their compile is
-# mostly code generation, which batching does not save, and their file-local
-# helpers would clash. They share a precompiled header of their own
-# (GoogleTest and the standard headers, built once for the first test
-# program), and their own sources carry line tables only (-g1): full debug
-# information of the code the assertion macros expand to is a fifth of their
-# compile and most of what their links read, and a sanitizer report still
-# names the test's file and line. The libraries keep full debug information.
+# The test programs' own sources are batched the same way (included by their
+# path under tests/): most of a small test source's compile is reading its
+# headers, which a batch does once for eight. The test programs share a
+# precompiled header of their own (GoogleTest and the standard headers, built
+# once for the first test program), and their own sources carry line tables
+# only (-g1): full debug information of the code the assertion macros expand
+# to is a fifth of their compile and most of what their links read, and a
+# sanitizer report still names the test's file and line. The libraries keep
+# full debug information.
 # Call kzr_speed_up_build() once, after every target is defined.
-option(KZR_UNITY_BUILD "Compile the modules of KZR_UNITY_MODULES in batches of sources" ON)
+option(KZR_UNITY_BUILD "Compile the modules of KZR_UNITY_MODULES and the test programs in batches of sources" ON)
 set(KZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch")
 set(KZR_UNITY_MODULES Common SDF ZIP PDF)
 
@@ -76,7 +77,69 @@ set(KZR_UNITY_OWN_SOURCES
   src/SDF/StrRawBuffer.cpp
   src/SDF/StreamDecode.cpp
   src/SDF/XRefParser.cpp
-  src/SDF/XRefRebuilder.cpp)
+  src/SDF/XRefRebuilder.cpp
+  # Test sources: file-local helpers or fixtures whose names another test
+  # source of their program, or a header it includes, uses too.
+  tests/Apps/InputWalkTest.cpp
+  tests/Common/PresentationFormsTest.cpp
+  tests/Common/UStringTest.cpp
+  tests/Common/WorkerVarTest.cpp
+  tests/Filters/CCITTFaxTest.cpp
+  tests/Filters/CryptoFilterTest.cpp
+  tests/Filters/DCTDecodeTest.cpp
+  tests/Filters/LZMAEncodeTest.cpp
+  tests/Filters/LZWDecodeTest.cpp
+  tests/Filters/MemoryFilterTest.cpp
+  tests/Filters/StridedBitmapFilterTest.cpp
+  tests/PDF/ActionTest.cpp
+  tests/PDF/AnnotTest.cpp
+  tests/PDF/Annots/LinearizedSigningTest.cpp
+  tests/PDF/Annots/SigningTest.cpp
+  tests/PDF/Color/Corpus/ColorSpaceCorpusTest.cpp
+  tests/PDF/Color/SeparationTest.cpp
+  tests/PDF/Content/Corpus/Type3CorpusTest.cpp
+  tests/PDF/Content/Corpus/WriterCorpusTest.cpp
+  tests/PDF/Content/ElementBBoxTest.cpp
+  tests/PDF/Content/OptionalContentTest.cpp
+  tests/PDF/Corpus/CorpusPagesTest.cpp
+  tests/PDF/Corpus/CorpusSaveTest.cpp
+  tests/PDF/DamagedRepairTest.cpp
+  tests/PDF/DestinationTest.cpp
+  tests/PDF/DocSupportTest.cpp
+  tests/PDF/FieldReadersTest.cpp
+  tests/PDF/FieldTest.cpp
+  tests/PDF/Font/Corpus/CorpusRebuildTest.cpp
+  tests/PDF/Font/Corpus/CorpusTextTest.cpp
+  tests/PDF/Font/FontCMapTest.cpp
+  tests/PDF/Font/FontFromDataTest.cpp
+  tests/PDF/Function/SampledTest.cpp
+  tests/PDF/Image/ImageConvertersTest.cpp
+  tests/PDF/LinearizationOrderTest.cpp
+  tests/PDF/LinearizedSaveTest.cpp
+  tests/PDF/NumberRenderSaveTest.cpp
+  tests/PDF/PDFDocTest.cpp
+  tests/PDF/PageEditTest.cpp
+  tests/PDF/PageIteratorTest.cpp
+  tests/PDF/Shading/PatchShadingTest.cpp
+  tests/PDF/Shading/ShadingModelTest.cpp
+  tests/PDF/Shading/ShadingPopplerTest.cpp
+  tests/PDF/Startup/Corpus/SubstitutionCorpusTest.cpp
+  tests/SDF/CustomSecurityTest.cpp
+  tests/SDF/SDFDocSecurityTest.cpp
+  tests/SDF/SaveFailureTest.cpp
+  tests/SDF/StrRawBufferTest.cpp
+  tests/SDF/TempFileTest.cpp
+  tests/Tesselink/Corpus/CorpusGlyphTextTest.cpp
+  tests/Tesselink/Corpus/ShadingRenderTest.cpp
+  tests/Tesselink/Corpus/SoftMaskRenderTest.cpp
+  tests/Tesselink/PatternTest.cpp
+  tests/Tesselink/TesselinkRenderTest.cpp
+  tests/Tesselink/TesselinkTest.cpp
+  tests/Tesselink/TextTest.cpp
+  tests/XPS/ColorTest.cpp
+  tests/XPS/ReaderTest.cpp
+  tests/XPS/XPSBrushRenderTest.cpp
+  tests/XPS/XPSPackageRenderTest.cpp)
 
 # Every target defined under <dir>, its subfolders included.
 function(_kzr_targets_under dir out)
@@ -125,16 +188,21 @@ function(kzr_speed_up_build)
   if(KZR_UNITY_BUILD)
     foreach(_module ${KZR_UNITY_MODULES})
       if(TARGET kzr_${_module})
-        _kzr_batch_sources(kzr_${_module})
+        _kzr_batch_sources(kzr_${_module} src)
       endif()
+    endforeach()
+    foreach(_test ${_first} ${_tests})
+      _kzr_batch_sources(${_test} tests)
     endforeach()
   endif()
 endfunction()
 
-# Replaces the sources of <target> under src/ (but KZR_UNITY_OWN_SOURCES) with
-# batch files of KZR_UNITY_BATCH_SIZE sources each, in path order. A batch is
-# rewritten only when its list changes, so a reconfigure rebuilds nothing.
-function(_kzr_batch_sources target)
+# Replaces the sources of <target> under <root>/ (src or tests; but
+# KZR_UNITY_OWN_SOURCES) with batch files of KZR_UNITY_BATCH_SIZE sources
+# each, in path order, which include them by their path under <root>/ (an
+# include root of the target). A batch is rewritten only when its list
+# changes, so a reconfigure rebuilds nothing.
+function(_kzr_batch_sources target root)
   get_target_property(_sources ${target} SOURCES)
   get_target_property(_dir ${target} SOURCE_DIR)
   set(_own ${KZR_UNITY_OWN_SOURCES})
@@ -144,7 +212,7 @@ function(_kzr_batch_sources target)
     if(NOT IS_ABSOLUTE ${_src})
       set(_src ${_dir}/${_src})
     endif()
-    string(FIND "${_src}" "${PROJECT_SOURCE_DIR}/src/" _at)
+    string(FIND "${_src}" "${PROJECT_SOURCE_DIR}/${root}/" _at)
     if(_at EQUAL 0 AND _src MATCHES "\\.cpp$" AND NOT _src IN_LIST _own)
       list(APPEND _batched ${_src})
     endif()
@@ -160,7 +228,7 @@ function(_kzr_batch_sources target)
   set(_content "")
   set(_files)
   foreach(_src ${_batched})
-    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/src ${_src})
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/${root} ${_src})
     string(APPEND _content "#include \"${_rel}\"\n")
     math(EXPR _in_batch "${_in_batch} + 1")
     if(_in_batch EQUAL KZR_UNITY_BATCH_SIZE)
