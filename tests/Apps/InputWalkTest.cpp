@@ -378,6 +378,33 @@ TEST_F(Driver, UnreadableDocumentAndTheHighestStatus) {
     EXPECT_EQ(r->status, kExitUnreadable);  // 5 outranks the page lost (1)
 }
 
+// Files that open but hold no readable page tree: the one message is that
+// they cannot be read, with the default page list as with any other.
+TEST_F(Driver, AnUnreadablePageTreeIsNotAWrongPageList) {
+    SDF::testing::PdfFixture no_pages;
+    no_pages.Obj(1, "<< /Type /Catalog >>");
+    SDF::testing::PdfFixture no_root;
+    no_root.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    const struct {
+        const char* why;
+        std::string bytes;
+    } cases[] = {
+        {"a header and nothing after it", "%PDF-1.4\n"},
+        {"a header and garbage", "%PDF-1.7\n\x01\x02 garbage \xff\xfe no objects\n"},
+        {"a catalog without /Pages", no_pages.Build("/Root 1 0 R")},
+        {"a trailer without /Root", no_root.Build("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Write("broken.pdf", c.bytes);
+        auto r = RunWith({"-o", "out", "broken.pdf"});
+        EXPECT_EQ(r->out, "Processing... \n" + At("broken.pdf") + "\nFailed to read: " + At("broken.pdf") +
+                              "\nThe file is not a valid PDF document.\n");
+        EXPECT_TRUE(r->log.packages.empty());
+        EXPECT_EQ(r->status, kExitUnreadable);
+    }
+}
+
 TEST_F(Driver, UrlLinksSaySoOnce) {
     Write("a.pdf", PagesPdf(1, 1));
     Write("b.pdf", PagesPdf(1, 1));

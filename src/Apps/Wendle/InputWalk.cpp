@@ -309,9 +309,12 @@ bool InputWalk::ConvertDocument(const fs::path& file, const fs::path& output_fol
         PDF::PDFDoc doc(UStringFromUtf8(file.native()));
         if (!Authorize(doc, file)) return false;
 
+        // Outside the page list's handler: a page tree that cannot be read
+        // makes the document unreadable, not the page list wrong.
+        const int page_count = doc.GetPageCount();
         PageSet pages;
         try {
-            ParsePages(m_s.pages, pages, doc.GetPageCount());
+            ParsePages(m_s.pages, pages, page_count);
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             if (Level1()) Line("An illegal value was specified for 'pages' option: " + m_s.pages);
