@@ -1,6 +1,7 @@
 // The document driver through the front end's entry, with a converter
 // double that writes a small file where the package would go and records
-// what it was given. No assertion here needs the real converter.
+// what it was given. Only the labels of the converter's own reports are
+// checked once with the real converter.
 #include <unistd.h>
 
 #include <deque>
@@ -149,7 +150,7 @@ protected:
     void TearDown() override { EXPECT_EQ(chdir(m_cwd.c_str()), 0); }
 
     std::unique_ptr<RunRecord> RunWith(std::vector<const char*> args, std::deque<std::string> answers = {},
-                                 ConverterLog log = {}) {
+                                 ConverterLog log = {}, ConverterFactory converter = MakeFake) {
         auto run = std::make_unique<RunRecord>();
         run->log = log;
         std::ostringstream out;
@@ -157,7 +158,7 @@ protected:
         run->console.answers = std::move(answers);
         run->settings.callback = TestMessage;
         run->settings.callback_data = &run->console;
-        run->settings.make_converter = MakeFake;
+        run->settings.make_converter = converter;
         run->settings.converter_data = &run->log;
         args.insert(args.begin(), "tesselink");
         run->status = RunFrontEnd(static_cast<int>(args.size()), args.data(), run->settings, "/nowhere", out);
@@ -358,13 +359,43 @@ TEST_F(Driver, AFailingPageCostsThatPageOnly) {
 
 TEST_F(Driver, ConverterReportsAreShownAndCount) {
     Write("one.pdf", PagesPdf(1, 1));
-    ConverterLog log;
-    log.report_on_page = "Corrupt Page 1";
-    auto r = RunWith({"-o", "out", "one.pdf"}, {}, log);
-    EXPECT_TRUE(Contains(r->out, "Error: Corrupt Page 1\n")) << r->out;
-    EXPECT_EQ(r->status, kExitConversion);
-    r = RunWith({"-o", "out", "--verb", "0", "one.pdf"}, {}, log);
-    EXPECT_EQ(r->out, "");
+    // What the converter reports, and the line that shows it: a report
+    // that carries its label keeps it, any other is an error.
+    const struct {
+        const char* report;
+        const char* line;
+    } cases[] = {
+        {"Corrupt Page 1", "Error: Corrupt Page 1\n"},
+        {"Warning: the font ABCDEF+Sans cannot be embedded; its text is drawn as outlines",
+         "Warning: the font ABCDEF+Sans cannot be embedded; its text is drawn as outlines\n"},
+        {"Corrupt Page 1 Error: Bad font", "Corrupt Page 1 Error: Bad font\n"},
+        {"Page 1: image skipped. Error: Unknown color space", "Page 1: image skipped. Error: Unknown color space\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        ConverterLog log;
+        log.report_on_page = c.report;
+        auto r = RunWith({"-o", "out", "one.pdf"}, {}, log);
+        EXPECT_EQ(r->out, "Processing... \n" + At("one.pdf") + "\n" + c.line);
+        EXPECT_EQ(r->status, kExitConversion);
+        r = RunWith({"-o", "out", "--verb", "0", "one.pdf"}, {}, log);
+        EXPECT_EQ(r->out, "");
+        EXPECT_EQ(r->status, kExitConversion);
+    }
+}
+
+// The real converter on a page whose content stream ends inside an array:
+// the error it absorbs is printed with the one label it has.
+TEST_F(Driver, TheConvertersOwnErrorIsLabelledOnce) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n0 0 m 100 100 l S [1 2\nendstream");
+    Write("cut.pdf", pdf.Build("/Root 1 0 R"));
+    auto r = RunWith({"-o", "out", "cut.pdf"}, {}, {}, MakeTesselinkConverter);
+    EXPECT_EQ(r->out, "Processing... \n" + At("cut.pdf") + "\nPage 1 Error: Illegal content stream end\n");
+    EXPECT_TRUE(Has("out/cut.xps"));
     EXPECT_EQ(r->status, kExitConversion);
 }
 
@@ -377,6 +408,33 @@ TEST_F(Driver, UnreadableDocumentAndTheHighestStatus) {
     EXPECT_TRUE(Contains(r->out, "Trying to save to: (no output name yet)\n"));
     EXPECT_EQ(r->log.finished, 1);  // the next input still converts
     EXPECT_EQ(r->status, kExitUnreadable);  // 5 outranks the page lost (1)
+}
+
+// Files that open but hold no readable page tree: the one message is that
+// they cannot be read, with the default page list as with any other.
+TEST_F(Driver, AnUnreadablePageTreeIsNotAWrongPageList) {
+    SDF::testing::PdfFixture no_pages;
+    no_pages.Obj(1, "<< /Type /Catalog >>");
+    SDF::testing::PdfFixture no_root;
+    no_root.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    const struct {
+        const char* why;
+        std::string bytes;
+    } cases[] = {
+        {"a header and nothing after it", "%PDF-1.4\n"},
+        {"a header and garbage", "%PDF-1.7\n\x01\x02 garbage \xff\xfe no objects\n"},
+        {"a catalog without /Pages", no_pages.Build("/Root 1 0 R")},
+        {"a trailer without /Root", no_root.Build("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Write("broken.pdf", c.bytes);
+        auto r = RunWith({"-o", "out", "broken.pdf"});
+        EXPECT_EQ(r->out, "Processing... \n" + At("broken.pdf") + "\nFailed to read: " + At("broken.pdf") +
+                              "\nThe file is not a valid PDF document.\n");
+        EXPECT_TRUE(r->log.packages.empty());
+        EXPECT_EQ(r->status, kExitUnreadable);
+    }
 }
 
 TEST_F(Driver, UrlLinksSaySoOnce) {

@@ -89,6 +89,14 @@ bool TryPassword(PDF::PDFDoc& doc, const std::string& pass) {
     return ok;
 }
 
+// A report of the converter as it is printed. The converter labels its
+// warnings ("Warning: ...") and the exceptions it absorbs ("Page 1 Error:
+// ..."); those keep their one label, and any other report is an error.
+std::string LabelledReport(const std::string& text) {
+    if (text.rfind("Warning: ", 0) == 0 || text.find("Error: ") != std::string::npos) return text;
+    return "Error: " + text;
+}
+
 bool Exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::status(path, ec));
@@ -309,9 +317,12 @@ bool InputWalk::ConvertDocument(const fs::path& file, const fs::path& output_fol
         PDF::PDFDoc doc(UStringFromUtf8(file.native()));
         if (!Authorize(doc, file)) return false;
 
+        // Outside the page list's handler: a page tree that cannot be read
+        // makes the document unreadable, not the page list wrong.
+        const int page_count = doc.GetPageCount();
         PageSet pages;
         try {
-            ParsePages(m_s.pages, pages, doc.GetPageCount());
+            ParsePages(m_s.pages, pages, page_count);
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             if (Level1()) Line("An illegal value was specified for 'pages' option: " + m_s.pages);
@@ -362,7 +373,7 @@ bool InputWalk::ConvertDocument(const fs::path& file, const fs::path& output_fol
 
 void InputWalk::ReportConversionError(const char* text, void* data) {
     auto* walk = static_cast<InputWalk*>(data);
-    if (walk->Level1()) walk->Line(std::string("Error: ") + (text ? text : ""));
+    if (walk->Level1()) walk->Line(LabelledReport(text ? text : ""));
     NoteFailure(walk->m_s, kExitConversion);
 }
 
