@@ -40,13 +40,15 @@ const std::map<unsigned, std::string>& Objects() {
         {31, "<< /Type /ExtGState /ca 0.5 >>"},
         {32, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
              "/Resources << >> /Length LEN >>\nstream\n0 0 1 rg 0 0 5 5 re f\nendstream"},
+        {33, ImageObj("/Width 2 /Height -1 /ColorSpace /DeviceGray", "FF80")},
+        {34, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceRGB /SMask 33 0 R", "FF0000 00FF00 0000FF FFFFFF")},
     };
     return objects;
 }
 
 const char* const kResources =
     "<< /XObject << /RGB 20 0 R /Stencil 21 0 R /SMaskSame 23 0 R /SMaskWide 25 0 R /ColorKey 26 0 R "
-    "/ZeroWidth 27 0 R /Broken 28 0 R /StencilMask 30 0 R >> /ExtGState << /Half 31 0 R >> "
+    "/ZeroWidth 27 0 R /Broken 28 0 R /StencilMask 30 0 R /SMaskNegative 34 0 R >> /ExtGState << /Half 31 0 R >> "
     "/Pattern << /P1 32 0 R >> >>";
 
 // Draws the named XObject over (50, 50)-(150, 150).
@@ -144,6 +146,19 @@ TEST(Image, MasksMergeOrStaySeparate) {
         }
         EXPECT_TRUE(r.errors.empty()) << r.errors.front();
     }
+}
+
+// A soft mask whose height is negative has no size: the image keeps its
+// own (not a viewbox some four billion samples high) and is drawn without
+// the mask.
+TEST(Image, SoftMaskWithANegativeSideKeepsTheImageSize) {
+    const Result r = ConvertOnePage(Draw("SMaskNegative"));
+    const std::string& page = r.Page(1);
+    ASSERT_EQ(r.Brushes(), 1) << page;
+    EXPECT_NE(page.find("Viewbox=\"0,0,2,2\""), std::string::npos) << page;
+    EXPECT_EQ(r.OpacityMasks(), 0) << page;
+    EXPECT_EQ(r.ImageParts().size(), 1u);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
 }
 
 TEST(Image, FillAlphaGoesOnTheBrushNotThePath) {

@@ -226,10 +226,13 @@ bool Image::GetMaskedImageSize(const ImageBase& image, double& width, double& he
     if (mask == nullptr) return false;
     if (mask->IsArray()) return true;
     const Image mask_image(mask);
-    const UInt32 mw = static_cast<UInt32>(mask_image.GetImageWidth());
-    const UInt32 mh = static_cast<UInt32>(mask_image.GetImageHeight());
-    const UInt32 iw = static_cast<UInt32>(image.GetImageWidth());
-    const UInt32 ih = static_cast<UInt32>(image.GetImageHeight());
+    // A negative side from the dictionary counts as 0, as no size at all,
+    // rather than as a huge unsigned one.
+    const auto side = [](int v) { return v > 0 ? static_cast<UInt32>(v) : UInt32{0}; };
+    const UInt32 mw = side(mask_image.GetImageWidth());
+    const UInt32 mh = side(mask_image.GetImageHeight());
+    const UInt32 iw = side(image.GetImageWidth());
+    const UInt32 ih = side(image.GetImageHeight());
     const bool larger = mw >= iw && mh >= ih;
     const bool smaller = mw <= iw && mh <= ih;
     if (!larger && !smaller) return false;

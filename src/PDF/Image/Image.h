@@ -77,7 +77,7 @@ public:
     // Compares an image with its soft mask (else its mask): false without a
     // mask, or when the mask is larger in one direction and smaller in the
     // other; true for a colour-key mask (outputs untouched); otherwise true
-    // with the larger width and height.
+    // with the larger width and height. A negative side counts as 0.
     static bool GetMaskedImageSize(const ImageBase& image, double& width, double& height);
 
     // Creation (ImageCreate.cpp). Every new image stream gets /Type,

@@ -160,6 +160,10 @@ TEST(PdfImage, MaskedSizeComparesImageAndMask) {
         {10, "<< /Width 200 /Height 100 >>"},
         {11, "<< /Width 200 /Height 25 >>"},
         {12, "<< /Width 10 /Height 5 >>"},
+        {13, "<< /Width 100 /Height 50 /SMask 15 0 R >>"},
+        {14, "<< /Width 100 /Height 50 /SMask 16 0 R >>"},
+        {15, "<< /Width -10 /Height 25 >>"},
+        {16, "<< /Width 200 /Height -1 >>"},
     });
     const struct {
         unsigned obj;
@@ -171,6 +175,9 @@ TEST(PdfImage, MaskedSizeComparesImageAndMask) {
         {7, true, -1, -1},   // a colour key leaves the outputs alone
         {8, false, -1, -1},
         {9, true, 100, 50},  // a smaller mask: the image's size
+        // A negative side is no size, never a huge unsigned one.
+        {13, true, 100, 50},
+        {14, false, -1, -1},  // wider, and "lower" at -1
     };
     for (const auto& c : cases) {
         double w = -1, h = -1;
