@@ -13,6 +13,10 @@
 //   becomes (v + 1) x 2^(8 - bits) - 1);
 // - RGB: otherwise every pixel is converted to red, green, blue (a fourth
 //   byte of 255 with four_channels), from gray, sYCC, CMYK or RGB.
+// Either way a channel definition box (cdef) decides which component is
+// which colour: the colours come in the order it associates them, then the
+// components it names no colour for (an opacity channel among them), in
+// codestream order.
 // The constructor copies the whole source into memory, reads the header and
 // decodes. Data that is no JPEG 2000 throws "unable to read JPX codestream";
 // sizes above the limits of Filters/FilterLimits.h throw before anything is
@@ -49,7 +53,9 @@ struct JPXImageProperties {
     // 0 for an ICC profile or none.
     Int32 enum_cs = 0;
     // Component index of an opacity channel declared by the channel
-    // definition box (the image's SMaskInData), -1 when none.
+    // definition box (the image's SMaskInData): the first for the whole
+    // image, else the first for any colour; -1 when none, or when it names
+    // no component of the codestream.
     Int32 alpha_component = -1;
 };
 
