@@ -342,8 +342,8 @@ bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXI
 }
 
 JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channels, int bits_per_component,
-                     bool expand_low_precision)
-    : BufFilter(true), m_image(std::make_unique<Image>()), m_four_channels(four_channels),
+                     bool expand_low_precision, JPXOutput output)
+    : BufFilter(true), m_image(std::make_unique<Image>()), m_output(output), m_four_channels(four_channels),
       m_bits(bits_per_component < 1 ? 8 : std::min(bits_per_component, 16)), m_expand(expand_low_precision) {
     if (!source) Common::ReportText(KZR_SITE("attached_filter", "JPXDecode"), "null source filter");
     m_attached_filter = std::move(source);
@@ -395,6 +395,9 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
     if (static_cast<Int32>(opj.image->numcomps) != m_props.num_components) {
         Common::ReportText(KZR_SITE("false", "JPXDecode"), "unable to read JPX codestream");
     }
+    if (m_output == JPXOutput::e_opacity && m_props.alpha_component < 0) {
+        Common::ReportText(KZR_SITE("alpha_component >= 0", "JPXDecode"), "JPX image has no opacity channel");
+    }
     m_image->order = OrderChannels(channel_info, m_props.num_components);
     // Data cut short or damaged inside: what was decoded stays, the rest is 0.
     const bool decoded = opj_decode(opj.codec, opj.stream, opj.image) && opj_end_decompress(opj.codec, opj.stream);
@@ -406,8 +409,11 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         same_grid = same_grid && img.comps[c].w == img.comps[0].w && img.comps[c].h == img.comps[0].h &&
                     img.comps[c].dx == img.comps[0].dx && img.comps[c].dy == img.comps[0].dy;
     }
-    m_rgb = !(m_props.num_components == expected_components && m_props.color_code != e_jpx_unknown && same_grid);
-    const UInt64 channels = m_rgb ? (m_four_channels ? 4 : 3) : UInt64(m_props.num_components);
+    m_rgb = m_output == JPXOutput::e_samples &&
+            !(m_props.num_components == expected_components && m_props.color_code != e_jpx_unknown && same_grid);
+    const UInt64 channels = m_output == JPXOutput::e_opacity ? 1
+                            : m_rgb                          ? (m_four_channels ? 4 : 3)
+                                                             : UInt64(m_props.num_components);
     const UInt64 row = UInt64(m_props.width) * channels;
     if (!(row > 0 && row < 2147483647)) {
         Common::ReportText(KZR_SITE("m_buf_size > 0 && m_buf_size < 2147483647", "JPXDecode"),
@@ -466,6 +472,13 @@ UInt64 JPXDecode::Process() {
     unsigned char* out = mp_buf_begin;
     const int n = static_cast<int>(img.numcomps);
     const std::vector<int>& order = m_image->order.component;
+    if (m_output == JPXOutput::e_opacity) {
+        const opj_image_comp_t& comp = img.comps[m_props.alpha_component];
+        for (UInt64 x = 0; x < width; ++x) {
+            *out++ = static_cast<unsigned char>(Scale8(Sample(comp, x, y, width, height), static_cast<int>(comp.prec)));
+        }
+        return m_buf_size;
+    }
     if (!m_rgb) {
         const int bits = std::min(m_bits, 8);
         for (UInt64 x = 0; x < width; ++x) {

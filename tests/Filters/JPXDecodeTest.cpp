@@ -269,6 +269,15 @@ TEST(JPXDecodeTest, ChannelDefinitionsOrderTheColours) {
         JPXDecode as_rgb(Source(jp2), -1, false, 8, false);
         EXPECT_TRUE(as_rgb.IsRGBOutput());
         EXPECT_EQ(DecodeAll(as_rgb), pick(c.rgb));
+        if (c.opacity >= 0) {
+            // The image's soft mask in its data: the opacity channel alone.
+            JPXDecode opacity(Source(jp2), -1, false, 8, false, JPXOutput::e_opacity);
+            EXPECT_EQ(opacity.GetRowSize(), static_cast<UInt64>(kWidth));
+            EXPECT_EQ(DecodeAll(opacity), planes[A]);
+        } else {
+            EXPECT_EQ(support::MessageOf([&] { JPXDecode(Source(jp2), -1, false, 8, false, JPXOutput::e_opacity); }),
+                      "JPX image has no opacity channel");
+        }
         if (!c.opj) continue;
         if (!support::HaveTool("opj_decompress")) {
             std::printf("SKIPPED: opj_decompress (libopenjp2-tools) is not installed\n");

@@ -69,6 +69,7 @@ JPXHeaderInfo ReadJPXHeader(SDF::Obj* stream) {
         info.components = props.num_components;
         info.colours = props.color_channels;
         info.colour_type = props.color_code;
+        info.opacity = props.alpha_component >= 0;
     } catch (const Common::Exception&) {
     }
     return info;
@@ -156,6 +157,24 @@ int Image::GetCompressionType() const {
         if (code != e_no_image_compression) remembered = code;
     }
     return remembered;
+}
+
+bool Image::HasSoftMaskInData() const {
+    if (GetCompressionType() != e_jpx || IsImageMask() || FindValue(m_image, BuiltinName::kSMask) != nullptr) {
+        return false;
+    }
+    SDF::Obj* code = FindValue(m_image, BuiltinName::kSMaskInData);
+    if (code == nullptr || !code->IsNumber()) return false;
+    // 0 (and anything else) says the opacity channel is to be ignored.
+    const double v = code->GetNumber();
+    if (v != 1 && v != 2) return false;
+    return ReadJPXHeader(m_image).opacity;
+}
+
+Filters::FilterPtr Image::GetSoftMaskInData() const {
+    if (!HasSoftMaskInData()) return nullptr;
+    return std::make_unique<Filters::JPXDecode>(m_image->GetDecodedStream(true), -1, false, 8, false,
+                                                Filters::JPXOutput::e_opacity);
 }
 
 SDF::Obj* Image::GetDecodeArray() const {

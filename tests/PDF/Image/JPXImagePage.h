@@ -1,9 +1,8 @@
 #pragma once
-// A JPEG 2000 image XObject for the image tests, in a document of its own
-// and on a one-page file that the independent readers render: the page is
-// filled blue and the image drawn over all of it, one sample to a point, so
-// that at 720 dpi each sample is a cell of 10 x 10 pixels whose centre shows
-// the sample's colour (over blue where the image is transparent).
+// A JPEG 2000 image XObject for the image tests, on a one-page file that
+// the independent readers render: the page is filled blue and the image
+// drawn over all of it, one sample to a point, so that each sample's cell
+// shows its colour (over blue where the image is transparent).
 #include <algorithm>
 #include <string>
 
@@ -46,31 +45,35 @@ enum class PdfReader { e_pdftoppm, e_mutool };
 
 inline const char* PdfReaderName(PdfReader reader) { return reader == PdfReader::e_pdftoppm ? "pdftoppm" : "mutool"; }
 
-constexpr int kCellDpi = 720;
-constexpr int kCellPixels = 10;
+// The pixels per sample each reader is asked for: pdftoppm smooths an image
+// drawn at its own size, mutool draw smooths one it enlarges, so pdftoppm
+// draws each sample as a 10 x 10 cell (at 720 dpi) whose centre is read and
+// mutool one pixel per sample (at 72 dpi).
+inline int CellPixels(PdfReader reader) { return reader == PdfReader::e_pdftoppm ? 10 : 1; }
 
-// The reader's render of the file's page at 720 dpi, as the colour (3
-// bytes) at the centre of each sample's cell, rows top-down; empty when the
-// reader is missing or fails.
+// The reader's render of the file's page, as the colour (3 bytes) of each
+// sample's cell, rows top-down; empty when the reader is missing or fails.
 inline std::string RenderCells(PdfReader reader, const std::string& pdf, int width, int height) {
     const char* tool = reader == PdfReader::e_pdftoppm ? "pdftoppm" : "mutool";
     if (!support::HaveTool(tool)) return "";
+    const int cell = CellPixels(reader);
+    const std::string dpi = std::to_string(72 * cell);
     support::ScratchDir dir("kzr-jpx-page");
     const std::string in = dir.Write("page.pdf", pdf), out = dir.File("page.ppm");
     const support::CommandResult r =
         reader == PdfReader::e_pdftoppm
-            ? support::RunCommand({"pdftoppm", "-r", std::to_string(kCellDpi), "-singlefile", in, dir.File("page")},
+            ? support::RunCommand({"pdftoppm", "-r", dpi, "-singlefile", in, dir.File("page")},
                                   support::ErrorOutput::e_discard)
-            : support::RunCommand({"mutool", "draw", "-q", "-r", std::to_string(kCellDpi), "-o", out, in, "1"},
+            : support::RunCommand({"mutool", "draw", "-q", "-r", dpi, "-o", out, in, "1"},
                                   support::ErrorOutput::e_discard);
     if (r.status != 0) return "";
     const Filters::testing::Pnm pnm = Filters::testing::ReadPnm(support::ReadFile(out));
-    if (pnm.channels != 3 || pnm.width < width * kCellPixels || pnm.height < height * kCellPixels) return "";
+    if (pnm.channels != 3 || pnm.width < width * cell || pnm.height < height * cell) return "";
     std::string cells;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = (static_cast<std::size_t>(y * kCellPixels + kCellPixels / 2) * pnm.width +
-                                    static_cast<std::size_t>(x * kCellPixels + kCellPixels / 2)) * 3;
+            const std::size_t at = (static_cast<std::size_t>(y * cell + cell / 2) * pnm.width +
+                                    static_cast<std::size_t>(x * cell + cell / 2)) * 3;
             cells += pnm.pixels.substr(at, 3);
         }
     }
