@@ -2,8 +2,10 @@
 // rasteriser's output channels (1 to 5) and spot mode, the rest is a PDF
 // file. Every stream object (up to a bound) is taken as an image XObject:
 // its answers are read, its samples go through the sample filters with its
-// Decode array, through each colour converter built from the image, and
-// through the converter a cached image of it (and of its mask) chooses.
+// Decode array, through each colour converter built from the image, through
+// the converter a cached image of it (and of its mask) chooses, and through
+// the opacity channel of a JPEG 2000 image holding its soft mask
+// (/SMaskInData).
 // Contract: returns normally, or a step throws kzr::Common::Exception
 // (caught here per step); no sanitizer report. What one converter yields
 // is read up to a cap, so time and memory stay bounded by the input.
@@ -63,6 +65,9 @@ void Exercise(SDF::Obj* stream, int channels, bool spot) {
         bool normalise = false;
         PDF::AddImageDecodeFilters(chain, image.GetDecodeArray(), normalise);
         Drain(chain.filter.get());
+    });
+    Try([&] {
+        if (image.HasSoftMaskInData()) Drain(image.GetSoftMaskInData().get());
     });
     Try([&] {
         PDF::Image2RGB rgb(static_cast<const PDF::ImageBase&>(image));

@@ -2,8 +2,8 @@
 // image properties.
 // Input: one control byte (source window size), one byte for the expected
 // components (value mod 6 less 1; top bit: four channels), one byte for the
-// bits per component (1 + value mod 16; top bit: expand low precision), then
-// the JP2/JPX file or codestream.
+// bits per component (1 + value mod 16; top bit: expand low precision; bit
+// 6: the opacity channel alone), then the JP2/JPX file or codestream.
 // Contract: returns normally or throws kzr::Common::Exception; OpenJPEG's
 // errors come back as ours; no sanitizer report; sizes beyond the decoder's
 // limits are refused before decoding; output read is capped at kMaxOutput.
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::make_unique<fuzz::WindowSource>(data + 3, size - 3, window), 0, props);
     try {
         Filters::JPXDecode d(std::make_unique<fuzz::WindowSource>(data + 3, size - 3, window), (data[1] & 0x7F) % 6 - 1,
-                             (data[1] & 0x80) != 0, 1 + (data[2] & 0x7F) % 16, (data[2] & 0x80) != 0);
+                             (data[1] & 0x80) != 0, 1 + (data[2] & 0x7F) % 16, (data[2] & 0x80) != 0,
+                             (data[2] & 0x40) != 0 ? Filters::JPXOutput::e_opacity : Filters::JPXOutput::e_samples);
         volatile UInt64 sink = fuzz::Drain(d);
         (void)sink;
     } catch (const Common::Exception&) {

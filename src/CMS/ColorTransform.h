@@ -17,8 +17,9 @@ public:
     // dst holds (output channels) bytes per pixel.
     virtual void TransformBytes(const UInt8* src, int num_bytes, UInt8* dst) const = 0;
     // One colour: each input component 0..1 is quantised to 8 bits
-    // (truncated), each output byte b becomes b / 255. `out` must already
-    // hold room for the output channels.
+    // (truncated), each output byte b becomes b / 255. Input channels past
+    // the components `in` holds count as 0; `out` grows to hold the output
+    // channels when it is smaller. `in` and `out` may be one value.
     virtual void TransformColor(const Common::ColorComponents& in, Common::ColorComponents& out) const = 0;
 };
 

@@ -97,7 +97,10 @@ public:
         UInt8 scratch[kMaxTransformColorChannels] = {};
         UInt8* bytes_in = scratch;
         UInt8* bytes_out = scratch + m_in;
-        for (int i = 0; i < m_in; ++i) {
+        // A value holds four components inline and its count on the heap;
+        // channels past what it holds are 0 (the scratch is zeroed).
+        const int have = std::min(m_in, in.GetCount());
+        for (int i = 0; i < have; ++i) {
             // The low eight bits of the truncated value; NaN (no integer at
             // all) counts as 0 rather than an undefined conversion.
             const double v = 255.0 * in.Get(i);
@@ -105,6 +108,8 @@ public:
             bytes_in[i] = static_cast<UInt8>(static_cast<Int64>(t) & 0xFF);
         }
         cmsDoTransform(m_handle, bytes_in, bytes_out, 1);
+        // Read before growing: in and out may be one value.
+        if (out.GetCount() < m_out) out.SetCount(m_out);
         for (int i = 0; i < m_out; ++i) out.Set(i, bytes_out[i] / 255.0);
     }
 

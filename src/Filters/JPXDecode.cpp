@@ -132,6 +132,21 @@ void ReadColr(const Bytes& b, const Box& colr, Int32& channels, Int32& space, In
     }
 }
 
+// One entry of a channel definition box: the channel, its type (0 colour,
+// 1 opacity, 2 premultiplied opacity, 65535 unspecified) and its association
+// (0 the whole image, 1.. the colour of that number, 65535 none).
+struct ChannelDef {
+    UInt32 channel;
+    UInt32 type;
+    UInt32 assoc;
+};
+
+// What the JP2 header says of the channels, beyond the properties.
+struct ChannelInfo {
+    std::vector<ChannelDef> defs;  // of the cdef box, in order
+    bool palette = false;          // a pclr box: channels are palette outputs, not components
+};
+
 Int32 ColorCode(const JPXImageProperties& p, Int32 space, bool raw) {
     const Int32 c = p.color_channels, n = p.num_components;
     const Int32 m = std::min(c, n);
@@ -144,8 +159,26 @@ Int32 ColorCode(const JPXImageProperties& p, Int32 space, bool raw) {
     return e_jpx_unknown;
 }
 
-bool ReadProperties(const Bytes& b, JPXImageProperties& props) {
+// The component of an opacity channel the definitions declare: the first
+// for the whole image, else the first of any association; -1 for none or
+// for a channel that is no component of the codestream.
+Int32 OpacityComponent(const ChannelInfo& info, Int32 components) {
+    const ChannelDef* found = nullptr;
+    for (const ChannelDef& d : info.defs) {
+        if (d.type != 1 && d.type != 2) continue;
+        if (d.assoc == 0) {
+            found = &d;
+            break;
+        }
+        if (!found) found = &d;
+    }
+    if (!found || info.palette || found->channel >= static_cast<UInt32>(components)) return -1;
+    return static_cast<Int32>(found->channel);
+}
+
+bool ReadProperties(const Bytes& b, JPXImageProperties& props, ChannelInfo* channels = nullptr) {
     props = JPXImageProperties{};
+    ChannelInfo info;
     if (!HasJP2Signature(b)) {
         if (!ReadSIZ(b, 0, b.n, props)) return false;
         props.color_channels = 0;
@@ -160,16 +193,59 @@ bool ReadProperties(const Bytes& b, JPXImageProperties& props) {
         const std::vector<Box> header = Boxes(b, jp2h->data, jp2h->data + jp2h->size);
         if (const Box* colr = Find(header, Tag("colr"))) ReadColr(b, *colr, props.color_channels, space, props.enum_cs);
         if (const Box* cdef = Find(header, Tag("cdef")); cdef && cdef->size >= 2) {
+            // Entries past the box's end are not there, whatever the count says.
             const UInt32 count = b.U16(cdef->data);
             for (UInt32 i = 0; i < count && 2 + 6 * UInt64{i} + 6 <= cdef->size; ++i) {
                 const UInt64 at = cdef->data + 2 + 6 * UInt64{i};
-                const UInt32 type = b.U16(at + 2);
-                if (type == 1 || type == 2) props.alpha_component = static_cast<Int32>(b.U16(at));
+                info.defs.push_back(ChannelDef{b.U16(at), b.U16(at + 2), b.U16(at + 4)});
             }
         }
+        info.palette = Find(header, Tag("pclr")) != nullptr;
     }
+    props.alpha_component = OpacityComponent(info, props.num_components);
     props.color_code = ColorCode(props, space, false);
+    if (channels) *channels = std::move(info);
     return true;
+}
+
+// The codestream component of each output channel: the colours in the
+// order the channel definitions associate them (colour 1 first), then the
+// other components in codestream order. Definitions that do not name
+// colours 1 to k once each, by distinct components, change nothing (and
+// name no colours); so do palette images, whose channels are not the
+// codestream's components.
+struct ChannelOrder {
+    std::vector<int> component;
+    int colours = 0;  // the colours the definitions name, 0 when unknown
+};
+
+ChannelOrder OrderChannels(const ChannelInfo& info, int components) {
+    ChannelOrder order;
+    order.component.resize(static_cast<std::size_t>(components));
+    for (int c = 0; c < components; ++c) order.component[static_cast<std::size_t>(c)] = c;
+    if (info.palette) return order;
+    std::vector<int> colour_of(static_cast<std::size_t>(components), -1);  // component -> colour index
+    std::vector<int> component_of;                                         // colour index -> component
+    for (const ChannelDef& d : info.defs) {
+        if (d.type != 0 || d.assoc == 0 || d.assoc == 65535) continue;
+        if (d.channel >= static_cast<UInt32>(components) || d.assoc > static_cast<UInt32>(components)) return order;
+        if (colour_of[d.channel] >= 0) return order;
+        const std::size_t index = d.assoc - 1;
+        if (component_of.size() <= index) component_of.resize(index + 1, -1);
+        if (component_of[index] >= 0) return order;
+        component_of[index] = static_cast<int>(d.channel);
+        colour_of[d.channel] = static_cast<int>(index);
+    }
+    for (int c : component_of) {
+        if (c < 0) return order;  // a colour without a channel
+    }
+    std::size_t at = 0;
+    for (int c : component_of) order.component[at++] = c;
+    for (int c = 0; c < components; ++c) {
+        if (colour_of[static_cast<std::size_t>(c)] < 0) order.component[at++] = c;
+    }
+    order.colours = static_cast<int>(component_of.size());
+    return order;
 }
 
 // ---- OpenJPEG over memory -------------------------------------------------
@@ -237,6 +313,7 @@ struct Codec {
 struct JPXDecode::Image {
     std::vector<unsigned char> data;  // the memory copy of the input
     Codec opj;
+    ChannelOrder order;
 };
 
 bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXImageProperties& props) {
@@ -265,8 +342,8 @@ bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXI
 }
 
 JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channels, int bits_per_component,
-                     bool expand_low_precision)
-    : BufFilter(true), m_image(std::make_unique<Image>()), m_four_channels(four_channels),
+                     bool expand_low_precision, JPXOutput output)
+    : BufFilter(true), m_image(std::make_unique<Image>()), m_output(output), m_four_channels(four_channels),
       m_bits(bits_per_component < 1 ? 8 : std::min(bits_per_component, 16)), m_expand(expand_low_precision) {
     if (!source) Common::ReportText(KZR_SITE("attached_filter", "JPXDecode"), "null source filter");
     m_attached_filter = std::move(source);
@@ -277,7 +354,8 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         for (UInt64 n; (n = reader.Read(chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
     }
     const Bytes bytes{data.data(), data.size()};
-    if (!ReadProperties(bytes, m_props)) {
+    ChannelInfo channel_info;
+    if (!ReadProperties(bytes, m_props, &channel_info)) {
         Common::ReportText(KZR_SITE("JPXDecode::GetImagePropertiesWithOffset( jpx_bundle->m_mem_filter->CreateInputIterator(), 0, props)",
                                     "JPXDecode"),
                            "unable to read JPX codestream");
@@ -317,6 +395,10 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
     if (static_cast<Int32>(opj.image->numcomps) != m_props.num_components) {
         Common::ReportText(KZR_SITE("false", "JPXDecode"), "unable to read JPX codestream");
     }
+    if (m_output == JPXOutput::e_opacity && m_props.alpha_component < 0) {
+        Common::ReportText(KZR_SITE("alpha_component >= 0", "JPXDecode"), "JPX image has no opacity channel");
+    }
+    m_image->order = OrderChannels(channel_info, m_props.num_components);
     // Data cut short or damaged inside: what was decoded stays, the rest is 0.
     const bool decoded = opj_decode(opj.codec, opj.stream, opj.image) && opj_end_decompress(opj.codec, opj.stream);
     if (!decoded) KZR_WARN("false", "Bad JPX stream: %s", messages.error.c_str());
@@ -327,8 +409,11 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         same_grid = same_grid && img.comps[c].w == img.comps[0].w && img.comps[c].h == img.comps[0].h &&
                     img.comps[c].dx == img.comps[0].dx && img.comps[c].dy == img.comps[0].dy;
     }
-    m_rgb = !(m_props.num_components == expected_components && m_props.color_code != e_jpx_unknown && same_grid);
-    const UInt64 channels = m_rgb ? (m_four_channels ? 4 : 3) : UInt64(m_props.num_components);
+    m_rgb = m_output == JPXOutput::e_samples &&
+            !(m_props.num_components == expected_components && m_props.color_code != e_jpx_unknown && same_grid);
+    const UInt64 channels = m_output == JPXOutput::e_opacity ? 1
+                            : m_rgb                          ? (m_four_channels ? 4 : 3)
+                                                             : UInt64(m_props.num_components);
     const UInt64 row = UInt64(m_props.width) * channels;
     if (!(row > 0 && row < 2147483647)) {
         Common::ReportText(KZR_SITE("m_buf_size > 0 && m_buf_size < 2147483647", "JPXDecode"),
@@ -386,11 +471,19 @@ UInt64 JPXDecode::Process() {
     const UInt64 y = m_next_row++;
     unsigned char* out = mp_buf_begin;
     const int n = static_cast<int>(img.numcomps);
+    const std::vector<int>& order = m_image->order.component;
+    if (m_output == JPXOutput::e_opacity) {
+        const opj_image_comp_t& comp = img.comps[m_props.alpha_component];
+        for (UInt64 x = 0; x < width; ++x) {
+            *out++ = static_cast<unsigned char>(Scale8(Sample(comp, x, y, width, height), static_cast<int>(comp.prec)));
+        }
+        return m_buf_size;
+    }
     if (!m_rgb) {
         const int bits = std::min(m_bits, 8);
         for (UInt64 x = 0; x < width; ++x) {
             for (int c = 0; c < n; ++c) {
-                const opj_image_comp_t& comp = img.comps[c];
+                const opj_image_comp_t& comp = img.comps[order[static_cast<std::size_t>(c)]];
                 *out++ = Shift(Sample(comp, x, y, width, height), static_cast<int>(comp.prec), bits);
             }
         }
@@ -399,14 +492,18 @@ UInt64 JPXDecode::Process() {
         }
         return m_buf_size;
     }
-    // Converted to RGB: the colour space from the file, else by the count.
+    // Converted to RGB: the colours the channel definitions name, else the
+    // colour space from the file, else by the count.
     const int space = m_props.enum_cs;
-    const int colours = n >= 3 ? (n >= 4 && (space == 12 || (space == 0 && m_props.alpha_component != 3)) ? 4 : 3) : 1;
+    const int named = m_image->order.colours;
+    const int colours = named == 1 || named == 3 || named == 4 ? named
+                        : n >= 3 ? (n >= 4 && (space == 12 || (space == 0 && m_props.alpha_component != 3)) ? 4 : 3)
+                                 : 1;
     const bool ycc = colours == 3 && (space == 18 || img.color_space == OPJ_CLRSPC_SYCC);
     for (UInt64 x = 0; x < width; ++x) {
         int v[4] = {0, 0, 0, 0};
         for (int c = 0; c < colours; ++c) {
-            const opj_image_comp_t& comp = img.comps[c];
+            const opj_image_comp_t& comp = img.comps[order[static_cast<std::size_t>(c)]];
             v[c] = Scale8(Sample(comp, x, y, width, height), static_cast<int>(comp.prec));
         }
         int r, g, b;

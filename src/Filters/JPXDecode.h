@@ -13,6 +13,13 @@
 //   becomes (v + 1) x 2^(8 - bits) - 1);
 // - RGB: otherwise every pixel is converted to red, green, blue (a fourth
 //   byte of 255 with four_channels), from gray, sYCC, CMYK or RGB.
+// Either way a channel definition box (cdef) decides which component is
+// which colour: the colours come in the order it associates them, then the
+// components it names no colour for (an opacity channel among them), in
+// codestream order. JPXOutput::e_opacity asks instead for the opacity
+// channel alone, one byte per pixel scaled to 8 bits (the image's soft mask
+// in its data); an image without one throws "JPX image has no opacity
+// channel".
 // The constructor copies the whole source into memory, reads the header and
 // decodes. Data that is no JPEG 2000 throws "unable to read JPX codestream";
 // sizes above the limits of Filters/FilterLimits.h throw before anything is
@@ -38,6 +45,9 @@ enum JPXColorCode : Int32 {
     e_jpx_other = 6,     // the file's colour description matches its components
 };
 
+// What a JPXDecode delivers (see above).
+enum class JPXOutput { e_samples, e_opacity };
+
 struct JPXImageProperties {
     Int32 width = 0;
     Int32 height = 0;
@@ -49,7 +59,9 @@ struct JPXImageProperties {
     // 0 for an ICC profile or none.
     Int32 enum_cs = 0;
     // Component index of an opacity channel declared by the channel
-    // definition box (the image's SMaskInData), -1 when none.
+    // definition box (the image's SMaskInData): the first for the whole
+    // image, else the first for any colour; -1 when none, or when it names
+    // no component of the codestream.
     Int32 alpha_component = -1;
 };
 
@@ -57,7 +69,7 @@ class JPXDecode : public BufFilter {
 public:
     // expected_components: of the image's colour space, -1 without one.
     JPXDecode(FilterPtr source, int expected_components, bool four_channels, int bits_per_component,
-              bool expand_low_precision);
+              bool expand_low_precision, JPXOutput output = JPXOutput::e_samples);
     ~JPXDecode() override;
 
     const char* GetName() const override { return "JPXDecode"; }
@@ -79,6 +91,7 @@ private:
     JPXImageProperties m_props;
     std::unique_ptr<Image> m_image;
     std::unique_ptr<unsigned char[]> m_row_buf;
+    JPXOutput m_output;
     UInt32 m_next_row = 0;
     bool m_rgb = false;
     bool m_four_channels;

@@ -2,7 +2,7 @@
 // with an image brush of its image part. Stencils are painted in the fill
 // colour or the fill pattern; soft masks, mask images and colour keys become
 // the path's opacity mask, or are merged into one RGBA part where the sizes
-// allow it.
+// allow it, as is the opacity channel of a JPEG 2000 image (/SMaskInData).
 #include <cstdio>
 
 #include "Common/ColorComponents.h"
@@ -87,6 +87,10 @@ bool TesselinkImpl::ChooseImageResources(PDF::Element& element, ImageResources& 
             out.rgba = out.image != nullptr;
             out.width = merged_width;
             out.height = merged_height;
+        } else if (PDF::Image(element.GetXObject()).HasSoftMaskInData()) {
+            // The soft mask comes with the JPEG 2000 data: one RGBA part.
+            out.image = mp_images->GetRGBAImage(element.GetXObject());
+            out.rgba = out.image != nullptr;
         } else {
             out.image = mp_images->GetImage(element, false, true);
         }

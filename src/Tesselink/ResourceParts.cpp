@@ -88,12 +88,15 @@ bool OverBufferCap(int width, int height) {
 
 // The image with its soft mask (else its /Mask stream) as alpha, row by row,
 // at the larger of the two sizes (nearest sample); a colour-key /Mask
-// array gives its alpha through the RGBA converter.
+// array gives its alpha through the RGBA converter. A JPEG 2000 image with
+// neither but a soft mask in its data (/SMaskInData) takes its opacity
+// channel, at the image's size.
 void WriteMergedRgba(const PDF::ImageBase& image, Filters::FilterWriter& out) {
     const int wi = image.GetImageWidth(), hi = image.GetImageHeight();
     PDF::CheckedImageDataSize(wi, hi, 8, 4);
     SDF::Obj* mask = image.GetSoftMask();
-    const bool invert = mask == nullptr;
+    bool invert = mask == nullptr;
+    const bool no_mask = mask == nullptr && image.GetMask() == nullptr;
     if (!mask) mask = image.GetMask();
     if (mask && !mask->IsStream()) mask = nullptr;
     int wm = 0, hm = 0;
@@ -108,7 +111,16 @@ void WriteMergedRgba(const PDF::ImageBase& image, Filters::FilterWriter& out) {
     PDF::CheckedImageDataSize(w, h, 8, 4);
     RowSource colour(std::make_unique<PDF::Image2RGBA>(image), UInt64(4) * static_cast<UInt64>(wi));
     std::unique_ptr<RowSource> alpha;
-    if (mask) alpha = std::make_unique<RowSource>(std::make_unique<PDF::Image2Gray>(mask), static_cast<UInt64>(wm));
+    if (mask) {
+        alpha = std::make_unique<RowSource>(std::make_unique<PDF::Image2Gray>(mask), static_cast<UInt64>(wm));
+    } else if (no_mask && image.GetSDFObj()) {
+        if (Filters::FilterPtr in_data = PDF::Image(image.GetSDFObj()).GetSoftMaskInData()) {
+            alpha = std::make_unique<RowSource>(std::move(in_data), static_cast<UInt64>(wi));
+            wm = wi;
+            hm = hi;
+            invert = false;
+        }
+    }
     RowFilter rows(UInt64(4) * static_cast<UInt64>(w), static_cast<UInt32>(h), [&](UInt32 y, UInt8* px) {
         const UInt8* c = colour.Row(Int64(y) * hi / h);
         const UInt8* a = alpha ? alpha->Row(Int64(y) * hm / h) : nullptr;

@@ -151,7 +151,9 @@ std::string XPSContext::GetPartName(const std::string& source, int kind) {
 }
 
 int XPSContext::GetImageKind(const std::string& source) {
-    const std::string tail = source.substr(source.size() - 3);  // throws out_of_range when shorter
+    // A name too short for an extension names no JPEG or PNG file.
+    if (source.size() < 3) return e_TIFF;
+    const std::string tail = source.substr(source.size() - 3);
     if (tail == "peg" || tail == "jpg") return e_JPEG;
     if (tail == "png") return e_PNG;
     return e_TIFF;

@@ -68,8 +68,8 @@ public:
     // source name with keep-source-names on, else a fresh name by kind,
     // remembered under the source name. Unknown kinds give the empty text.
     std::string GetPartName(const std::string& source, int kind);
-    // 2 for names ending in "peg" or "jpg", 3 for "png", else 4; a name
-    // shorter than three bytes throws std::out_of_range.
+    // 2 for names ending in "peg" or "jpg", 3 for "png", else 4 (also for
+    // a name shorter than three bytes).
     static int GetImageKind(const std::string& source);
 
     // Pixel size of an area in points at the resolution, at most 32768 on

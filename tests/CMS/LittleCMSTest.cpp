@@ -164,6 +164,99 @@ TEST_F(LittleCMSTest, TransformColorTruncatesToBytes) {
     }
 }
 
+// A colour-space profile of n colorants (5 to 8) over Lab: ink darkens
+// towards black one way, lightness gives equal ink the other way.
+std::vector<unsigned char> ColorantProfile(int n) {
+    static const cmsColorSpaceSignature kSpaces[] = {cmsSig5colorData, cmsSig6colorData, cmsSig7colorData,
+                                                     cmsSig8colorData};
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 2.1);  // lut16 tags take a lone CLUT
+    cmsSetDeviceClass(h, cmsSigColorSpaceClass);
+    cmsSetColorSpace(h, kSpaces[n - 5]);
+    cmsSetPCS(h, cmsSigLabData);
+    struct Cargo {
+        int n;
+    } cargo{n};
+    const auto to_lab = [](const cmsUInt16Number in[], cmsUInt16Number out[], void* c) -> cmsInt32Number {
+        const int count = static_cast<Cargo*>(c)->n;
+        double ink = 0;
+        for (int i = 0; i < count; ++i) ink += in[i] / 65535.0 / count;
+        out[0] = static_cast<cmsUInt16Number>(65535 * (1 - ink));
+        out[1] = out[2] = 0x8080;
+        return 1;
+    };
+    const auto from_lab = [](const cmsUInt16Number in[], cmsUInt16Number out[], void* c) -> cmsInt32Number {
+        for (int i = 0; i < static_cast<Cargo*>(c)->n; ++i) out[i] = static_cast<cmsUInt16Number>(65535 - in[0]);
+        return 1;
+    };
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, static_cast<cmsUInt32Number>(n), 3);
+    cmsStage* a2b_clut = cmsStageAllocCLut16bit(nullptr, 2, static_cast<cmsUInt32Number>(n), 3, nullptr);
+    cmsStageSampleCLut16bit(a2b_clut, to_lab, &cargo, 0);
+    cmsPipelineInsertStage(a2b, cmsAT_END, a2b_clut);
+    cmsPipeline* b2a = cmsPipelineAlloc(nullptr, 3, static_cast<cmsUInt32Number>(n));
+    cmsStage* b2a_clut = cmsStageAllocCLut16bit(nullptr, 2, 3, static_cast<cmsUInt32Number>(n), nullptr);
+    cmsStageSampleCLut16bit(b2a_clut, from_lab, &cargo, 0);
+    cmsPipelineInsertStage(b2a, cmsAT_END, b2a_clut);
+    cmsWriteTag(h, cmsSigAToB0Tag, a2b);
+    cmsWriteTag(h, cmsSigBToA0Tag, b2a);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipelineFree(a2b);
+    cmsPipelineFree(b2a);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(h, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(h, bytes.data(), &size);
+    cmsCloseProfile(h);
+    return bytes;
+}
+
+// Transforms of more than four channels against values of four inline
+// slots: the input reads only what the value holds (the rest as 0), the
+// output grows to the transform's channels; both agree with the bytes
+// lcms2 converts for the same pixel.
+TEST_F(LittleCMSTest, TransformColorOfMoreThanFourChannels) {
+    LittleCMS engine;
+    ColorProfile* srgb = engine.GetRGBProfile();
+    ASSERT_NE(srgb, nullptr);
+    for (int n : {5, 6}) {
+        SCOPED_TRACE(n);
+        const std::vector<unsigned char> profile = ColorantProfile(n);
+        std::unique_ptr<ColorProfile> inks = engine.CreateProfileFromMemory(profile.data(), profile.size());
+        ASSERT_NE(inks, nullptr);
+        ASSERT_EQ(inks->GetNumComps(), n);
+        std::unique_ptr<ColorTransform> to_rgb = engine.CreateTransform(*inks, *srgb);
+        std::unique_ptr<ColorTransform> from_rgb = engine.CreateTransform(*srgb, *inks);
+        ASSERT_NE(to_rgb, nullptr);
+        ASSERT_NE(from_rgb, nullptr);
+
+        // Four inline slots in: the channels past them are 0.
+        Common::ColorComponents four(0.2, 0.4, 0.6, 0.8), rgb;
+        to_rgb->TransformColor(four, rgb);
+        UInt8 bytes[8] = {51, 102, 153, 204, 0, 0, 0, 0}, expect[8];
+        to_rgb->TransformBytes(bytes, n, expect);
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(rgb[i], expect[i] / 255.0) << "inline input, channel " << i;
+
+        // A value holding every channel, converted in place.
+        Common::ColorComponents all;
+        all.SetCount(n);
+        for (int i = 0; i < n; ++i) {
+            all[i] = 0.5;
+            bytes[i] = 127;
+        }
+        to_rgb->TransformBytes(bytes, n, expect);
+        to_rgb->TransformColor(all, all);
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(all[i], expect[i] / 255.0) << "in place, channel " << i;
+
+        // Four inline slots out: the value grows to n channels.
+        Common::ColorComponents grey(0.5, 0.5, 0.5, 0), inked(9, 9, 9, 9);
+        from_rgb->TransformColor(grey, inked);
+        const UInt8 grey_bytes[3] = {127, 127, 127};
+        from_rgb->TransformBytes(grey_bytes, 3, expect);
+        ASSERT_GE(inked.GetCount(), n);
+        for (int i = 0; i < n; ++i) EXPECT_DOUBLE_EQ(inked[i], expect[i] / 255.0) << "output channel " << i;
+    }
+}
+
 TEST_F(LittleCMSTest, TransformBytesConvertsWholePixelsOnly) {
     LittleCMS engine;
     ColorTransform* t = engine.GetRGBToCMYKTransform();

@@ -4,16 +4,20 @@
 // agreement with the opj_decompress command line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "DecodeTestUtil.h"
+#include "JP2TestFile.h"
 #include "PnmTestUtil.h"
 #include "Filters/FilterReader.h"
 #include "Filters/JPXDecode.h"
 #include "Filters/MemoryFilter.h"
 #include "Support/Command.h"
+#include "Support/ExceptionText.h"
 #include "Support/ScratchDir.h"
 #include "TestFilters.h"
 #include "Support/Missing.h"
@@ -212,6 +216,82 @@ TEST(JPXDecodeTest, OpacityChannelIsNoColour) {
     std::string theirs;
     for (std::size_t i = 0; i < 15; ++i) theirs += std::string{planes[0][i], planes[1][i], planes[2][i]};
     EXPECT_EQ(colour, theirs);
+}
+
+enum Plane { R = testing::e_red, G = testing::e_green, B = testing::e_blue, A = testing::e_opacity };
+
+struct ChannelCase {
+    const char* name;
+    std::vector<int> layout;  // the plane each codestream component holds
+    std::vector<testing::ChannelDefinition> cdef;
+    std::vector<int> components;  // the planes of the components way out, in order
+    std::vector<int> rgb;         // the planes of the RGB way out
+    int opacity;                  // the opacity component, -1 for none
+    bool opj;                     // opj_decompress reads the same colours
+};
+
+// The channel definition box says which component is which colour: the
+// colours come in its order whatever the codestream's, an opacity channel
+// anywhere is no colour. Definitions that contradict themselves keep the
+// codestream's order.
+TEST(JPXDecodeTest, ChannelDefinitionsOrderTheColours) {
+    constexpr int kWidth = 7, kHeight = 5;
+    const std::vector<std::string> planes = testing::RGBAPlanes(kWidth, kHeight);
+    const std::vector<ChannelCase> cases = {
+        {"opacity first", {A, R, G, B}, {{0, 1, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}}, {R, G, B, A}, {R, G, B}, 0, true},
+        {"opacity last", {R, G, B, A}, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}}, {R, G, B, A}, {R, G, B}, 3, true},
+        {"colours reversed", {B, G, R}, {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}, {R, G, B}, {R, G, B}, -1, true},
+        {"premultiplied opacity among shuffled colours", {G, A, B, R}, {{0, 0, 2}, {1, 2, 0}, {2, 0, 3}, {3, 0, 1}},
+         {R, G, B, A}, {R, G, B}, 1, true},
+        {"definitions listed out of order", {B, R, G}, {{2, 0, 2}, {0, 0, 3}, {1, 0, 1}}, {R, G, B}, {R, G, B}, -1, true},
+        // Contradictions: the codestream's order stands.
+        {"one colour twice", {B, G, R}, {{0, 0, 1}, {1, 0, 1}, {2, 0, 3}}, {B, G, R}, {B, G, R}, -1, false},
+        {"a channel past the components", {B, G, R}, {{9, 0, 1}, {1, 0, 2}, {2, 0, 3}}, {B, G, R}, {B, G, R}, -1, false},
+        {"a colour missing", {B, G, R}, {{0, 0, 1}, {1, 0, 3}}, {B, G, R}, {B, G, R}, -1, false},
+        {"opacity past the components", {R, G, B}, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {5, 1, 0}}, {R, G, B}, {R, G, B},
+         -1, false},
+    };
+    for (const ChannelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.layout.size());
+        const std::string jp2 = testing::PlanesJP2(planes, c.layout, kWidth, kHeight, c.cdef);
+        const auto pick = [&](const std::vector<int>& which) {
+            std::vector<std::string> out;
+            for (int plane : which) out.push_back(planes[static_cast<std::size_t>(plane)]);
+            return testing::Interleave(out);
+        };
+        JPXImageProperties p;
+        ASSERT_TRUE(JPXDecode::GetImagePropertiesWithOffset(Source(jp2), 0, p));
+        EXPECT_EQ(p.alpha_component, c.opacity);
+
+        JPXDecode as_components(Source(jp2), n, false, 8, false);
+        EXPECT_FALSE(as_components.IsRGBOutput());
+        EXPECT_EQ(DecodeAll(as_components), pick(c.components));
+        JPXDecode as_rgb(Source(jp2), -1, false, 8, false);
+        EXPECT_TRUE(as_rgb.IsRGBOutput());
+        EXPECT_EQ(DecodeAll(as_rgb), pick(c.rgb));
+        if (c.opacity >= 0) {
+            // The image's soft mask in its data: the opacity channel alone.
+            JPXDecode opacity(Source(jp2), -1, false, 8, false, JPXOutput::e_opacity);
+            EXPECT_EQ(opacity.GetRowSize(), static_cast<UInt64>(kWidth));
+            EXPECT_EQ(DecodeAll(opacity), planes[A]);
+        } else {
+            EXPECT_EQ(support::MessageOf([&] { JPXDecode(Source(jp2), -1, false, 8, false, JPXOutput::e_opacity); }),
+                      "JPX image has no opacity channel");
+        }
+        if (!c.opj) continue;
+        if (!support::HaveTool("opj_decompress")) {
+            std::printf("SKIPPED: opj_decompress (libopenjp2-tools) is not installed\n");
+            continue;
+        }
+        const std::vector<std::string> theirs = testing::OpjPlanes(jp2, n, kWidth * kHeight);
+        ASSERT_EQ(theirs.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(testing::Interleave({theirs[0], theirs[1], theirs[2]}), pick(c.rgb));
+        if (c.opacity >= 0) {
+            EXPECT_EQ(theirs[3], planes[A]);
+        }
+    }
+    if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "SKIPPED: opj_decompress (libopenjp2-tools) is not installed";
 }
 
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {

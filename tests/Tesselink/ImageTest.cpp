@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "Common/WarningCapture.h"
+#include "Filters/JP2TestFile.h"
+#include "PDF/Image/JPXImagePage.h"
 #include "Support/Command.h"
 #include "Tesselink/ConvertHarness.h"
 #include "Support/Missing.h"
+#include "Tesselink/ResourceTestUtil.h"
+#include "XPS/XpsRenderCheck.h"
 
 namespace kzr::tesselink::testing {
 namespace {
@@ -41,13 +45,15 @@ const std::map<unsigned, std::string>& Objects() {
         {31, "<< /Type /ExtGState /ca 0.5 >>"},
         {32, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
              "/Resources << >> /Length LEN >>\nstream\n0 0 1 rg 0 0 5 5 re f\nendstream"},
+        {33, ImageObj("/Width 2 /Height -1 /ColorSpace /DeviceGray", "FF80")},
+        {34, ImageObj("/Width 2 /Height 2 /ColorSpace /DeviceRGB /SMask 33 0 R", "FF0000 00FF00 0000FF FFFFFF")},
     };
     return objects;
 }
 
 const char* const kResources =
     "<< /XObject << /RGB 20 0 R /Stencil 21 0 R /SMaskSame 23 0 R /SMaskWide 25 0 R /ColorKey 26 0 R "
-    "/ZeroWidth 27 0 R /Broken 28 0 R /StencilMask 30 0 R >> /ExtGState << /Half 31 0 R >> "
+    "/ZeroWidth 27 0 R /Broken 28 0 R /StencilMask 30 0 R /SMaskNegative 34 0 R >> /ExtGState << /Half 31 0 R >> "
     "/Pattern << /P1 32 0 R >> >>";
 
 // Draws the named XObject over (50, 50)-(150, 150).
@@ -145,6 +151,104 @@ TEST(Image, MasksMergeOrStaySeparate) {
         }
         EXPECT_TRUE(r.errors.empty()) << r.errors.front();
     }
+}
+
+// A soft mask whose height is negative has no size: the image keeps its
+// own (not a viewbox some four billion samples high) and is drawn without
+// the mask.
+TEST(Image, SoftMaskWithANegativeSideKeepsTheImageSize) {
+    const Result r = ConvertOnePage(Draw("SMaskNegative"));
+    const std::string& page = r.Page(1);
+    ASSERT_EQ(r.Brushes(), 1) << page;
+    EXPECT_NE(page.find("Viewbox=\"0,0,2,2\""), std::string::npos) << page;
+    EXPECT_EQ(r.OpacityMasks(), 0) << page;
+    EXPECT_EQ(r.ImageParts().size(), 1u);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+}
+
+// A JPEG 2000 image whose soft mask is in its data (/SMaskInData 1): one
+// RGBA part whose alpha is the opacity channel, and the page drawn as
+// mutool draws the PDF (the colour masked by the opacity over the blue
+// page); with /SMaskInData 0 the part is opaque and the page looks as
+// pdftoppm draws it.
+TEST(Image, SoftMaskInDataBecomesTheAlphaOfTheImagePart) {
+    using namespace Filters::testing;
+    // 8 x 8 values, each a block of 4 x 4 samples: the readers smooth an
+    // enlarged image, which leaves the middle of a block alone.
+    constexpr int kBlocks = 8, kScale = 4, kSide = kBlocks * kScale;
+    const std::vector<std::string> values = RGBAPlanes(kBlocks, kBlocks);
+    std::vector<std::string> planes(4);
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) planes[p].push_back(values[p][(y / kScale) * kBlocks + x / kScale]);
+    const std::string jp2 = PlanesJP2(planes, {e_red, e_green, e_blue, e_opacity}, kSide, kSide,
+                                      {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}});
+    const std::string rgb = Interleave({planes[e_red], planes[e_green], planes[e_blue]});
+    const std::string block_rgb = Interleave({values[e_red], values[e_green], values[e_blue]});
+    // The colour at the middle of each block of a render of width x height pixels.
+    const auto block_middles = [&](const UInt8* pixels, int width, int height) {
+        std::string out;
+        for (int by = 0; by < kBlocks; ++by) {
+            for (int bx = 0; bx < kBlocks; ++bx) {
+                const std::size_t px = static_cast<std::size_t>((2 * bx + 1) * width / (2 * kBlocks));
+                const std::size_t py = static_cast<std::size_t>((2 * by + 1) * height / (2 * kBlocks));
+                out.append(reinterpret_cast<const char*>(pixels + (py * width + px) * 3), 3);
+            }
+        }
+        return out;
+    };
+    int rendered = 0;
+    for (const bool in_data : {true, false}) {
+        SCOPED_TRACE(in_data ? "/SMaskInData 1" : "/SMaskInData 0");
+        const std::string pdf =
+            PDF::testing::JPXImagePage(in_data ? "/SMaskInData 1" : "/SMaskInData 0", kSide, kSide, jp2);
+        support::ScratchDir dir("kzr-image");
+        Converted r;
+        {
+            PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(pdf.data()), pdf.size());
+            r = ConvertDocument(doc, dir);
+        }
+        EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+        EXPECT_EQ(CountOf(r.Page(1), "<Path.OpacityMask>"), 0) << r.Page(1);
+        const std::vector<std::string> images = r.ImageParts();
+        ASSERT_EQ(images.size(), 1u);
+        const std::string& part = r.Part(images[0]);
+        const Png png = DecodePng(Bytes(part.begin(), part.end()));
+        ASSERT_TRUE(png.ok) << images[0];
+        ASSERT_EQ(png.width, static_cast<unsigned>(kSide));
+        ASSERT_EQ(png.height, static_cast<unsigned>(kSide));
+        std::string colour, alpha;
+        for (std::size_t i = 0; i < png.rgba.size(); i += 4) {
+            colour.append(reinterpret_cast<const char*>(&png.rgba[i]), 3);
+            alpha.push_back(static_cast<char>(png.rgba[i + 3]));
+        }
+        EXPECT_EQ(colour, rgb);
+        EXPECT_EQ(alpha, in_data ? planes[e_opacity] : std::string(planes[e_opacity].size(), '\xFF'));
+
+        const std::string expected = in_data ? PDF::testing::OverBlue(block_rgb, values[e_opacity]) : block_rgb;
+        const PDF::testing::PdfReader reference =
+            in_data ? PDF::testing::PdfReader::e_mutool : PDF::testing::PdfReader::e_pdftoppm;
+        const std::string cells = PDF::testing::RenderCells(reference, pdf, kSide, kSide);
+        if (!cells.empty()) {
+            EXPECT_LE(PDF::testing::MaxDifference(
+                          block_middles(reinterpret_cast<const UInt8*>(cells.data()), kSide, kSide), expected),
+                      3)
+                << PDF::testing::PdfReaderName(reference);
+        }
+        // The package at 4 pixels a sample.
+        for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+            if (!xps::testing::HaveRenderer(renderer)) continue;
+            const xps::testing::Render render =
+                xps::testing::RenderPage(renderer, r.package_path, 1, 4 * 72, dir.Path().string());
+            ASSERT_TRUE(render.ran) << render.log;
+            ASSERT_GE(render.width, 2 * kSide);
+            ASSERT_GE(render.height, 2 * kSide);
+            ++rendered;
+            const std::string middles = block_middles(render.rgb.data(), render.width, render.height);
+            EXPECT_LE(PDF::testing::MaxDifference(middles, expected), 3) << xps::testing::RendererName(renderer);
+        }
+    }
+    if (rendered == 0) GTEST_SKIP() << "SKIPPED: neither xpstopng nor mutool is installed";
 }
 
 TEST(Image, FillAlphaGoesOnTheBrushNotThePath) {

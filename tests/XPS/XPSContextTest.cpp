@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -57,12 +56,18 @@ TEST(XPSContext, ResetDrawsNewIdentityAndRestartsPages) {
 }
 
 TEST(XPSContext, ImageKinds) {
-    EXPECT_EQ(XPSContext::GetImageKind("a.jpeg"), XPSContext::e_JPEG);
-    EXPECT_EQ(XPSContext::GetImageKind("a.jpg"), XPSContext::e_JPEG);
-    EXPECT_EQ(XPSContext::GetImageKind("a.png"), XPSContext::e_PNG);
-    EXPECT_EQ(XPSContext::GetImageKind("a.tif"), XPSContext::e_TIFF);
-    EXPECT_EQ(XPSContext::GetImageKind("a.gif"), XPSContext::e_TIFF);
-    EXPECT_THROW(XPSContext::GetImageKind("pn"), std::out_of_range);
+    const struct {
+        const char* name;
+        int kind;
+    } cases[] = {
+        {"a.jpeg", XPSContext::e_JPEG}, {"a.jpg", XPSContext::e_JPEG}, {"jpg", XPSContext::e_JPEG},
+        {"a.png", XPSContext::e_PNG},   {"png", XPSContext::e_PNG},    {"a.tif", XPSContext::e_TIFF},
+        {"a.gif", XPSContext::e_TIFF},
+        // Too short for an extension (an image source read from a package
+        // may be anything): no JPEG or PNG, and no exception.
+        {"pn", XPSContext::e_TIFF},     {"/", XPSContext::e_TIFF},     {"", XPSContext::e_TIFF},
+    };
+    for (const auto& c : cases) EXPECT_EQ(XPSContext::GetImageKind(c.name), c.kind) << '"' << c.name << '"';
 }
 
 TEST(XPSContext, FreshNamesByKindAreRememberedPerSource) {

@@ -155,7 +155,7 @@ Function ColorSpaceImpl::GetTintFunction() const { ReportUnsupported("GetTintFun
 
 bool ColorSpaceImpl::IsAll() const { ReportUnsupported("IsAll"); }
 
-bool ColorSpaceImpl::IsNone() const { ReportUnsupported("IsNone"); }
+bool ColorSpaceImpl::IsNone() const { return false; }
 
 const Int32* ColorSpaceImpl::GetCmykChannelMap() const { return nullptr; }
 

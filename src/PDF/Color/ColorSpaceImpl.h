@@ -70,7 +70,8 @@ public:
     virtual Function GetTintFunction() const;
     // Separation only; other kinds fail as above.
     virtual bool IsAll() const;
-    // Separation and DeviceN only; other kinds fail as above.
+    // Whether a Separation or DeviceN colorant is None; false for every
+    // other kind, so callers may ask any space.
     virtual bool IsNone() const;
     // The process-colour maps of Separation and DeviceN; null for others.
     virtual const Int32* GetCmykChannelMap() const;

@@ -226,6 +226,11 @@ DeviceN::DeviceN(SDF::Obj* obj) : ColorSpaceImpl(obj) {
 
 DeviceN::~DeviceN() = default;
 
+void DeviceN::InitColor(Common::ColorComponents& color) const {
+    if (color.GetCount() < m_component_num) color.SetCount(m_component_num);
+    for (int i = 0; i < m_component_num; ++i) color[i] = 1;
+}
+
 void DeviceN::BuildColorants(SDF::Obj* names, SDF::Obj* attributes) {
     bool process_nchannel = false;
     if (m_alternate.GetType() == ColorSpace::e_device_cmyk && m_component_num == 4) {

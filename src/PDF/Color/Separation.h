@@ -87,7 +87,8 @@ public:
 
     int GetType() const override { return ColorSpace::e_device_n; }
     int GetComponentNum() const override { return m_component_num; }
-    void InitColor(Common::ColorComponents& color) const override { color[0] = 0; }
+    // Every colorant at full tint (1.0), the value grown to hold them all.
+    void InitColor(Common::ColorComponents& color) const override;
     using ColorSpaceImpl::Convert2Gray;
     void Convert2Gray(const Common::ColorComponents& in, Common::ColorComponents& out) const override;
     void Convert2RGB(const Common::ColorComponents& in, Common::ColorComponents& out) const override;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Common/Exception.h"
 #include "PDF/Function/FunctionImpl.h"
 #include "SDF/Obj.h"
 
@@ -30,10 +31,16 @@ Function::Function(SDF::Obj* obj) {
 
 FunctionImpl* Function::GetImpl() const noexcept { return static_cast<FunctionImpl*>(Get()); }
 
-Int32 Function::GetInputCardinality() const { return GetImpl()->GetInputCount(); }
+FunctionImpl& Function::Impl() const {
+    FunctionImpl* impl = GetImpl();
+    if (impl == nullptr) Common::ReportText(KZR_SITE("GetImpl()", KZR_FUNCTION), "NULL Function");
+    return *impl;
+}
 
-Int32 Function::GetOutputCardinality() const { return GetImpl()->GetOutputCount(); }
+Int32 Function::GetInputCardinality() const { return Impl().GetInputCount(); }
 
-void Function::Eval(const double* in, double* out) const { GetImpl()->Eval(in, out); }
+Int32 Function::GetOutputCardinality() const { return Impl().GetOutputCount(); }
+
+void Function::Eval(const double* in, double* out) const { Impl().Eval(in, out); }
 
 }  // namespace kzr::PDF

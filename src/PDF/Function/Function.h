@@ -6,7 +6,8 @@
 // handle. Copies share the implementation.
 //
 // Construction fails with kzr::Common::Exception for a function object that
-// does not build (FunctionImpl.h); nothing is registered then.
+// does not build (FunctionImpl.h); nothing is registered then. The
+// operations of an empty handle fail with "NULL Function".
 #include "Common/Types.h"
 #include "SDF/SDFFwd.h"
 #include "SDF/SharedResource.h"
@@ -32,6 +33,10 @@ public:
     Int32 GetOutputCardinality() const;
     // GetInputCardinality() inputs; room for GetOutputCardinality() outputs.
     void Eval(const double* in, double* out) const;
+
+private:
+    // The implementation; an empty handle fails.
+    FunctionImpl& Impl() const;
 };
 
 }  // namespace kzr::PDF

@@ -69,6 +69,7 @@ JPXHeaderInfo ReadJPXHeader(SDF::Obj* stream) {
         info.components = props.num_components;
         info.colours = props.color_channels;
         info.colour_type = props.color_code;
+        info.opacity = props.alpha_component >= 0;
     } catch (const Common::Exception&) {
     }
     return info;
@@ -158,6 +159,24 @@ int Image::GetCompressionType() const {
     return remembered;
 }
 
+bool Image::HasSoftMaskInData() const {
+    if (GetCompressionType() != e_jpx || IsImageMask() || FindValue(m_image, BuiltinName::kSMask) != nullptr) {
+        return false;
+    }
+    SDF::Obj* code = FindValue(m_image, BuiltinName::kSMaskInData);
+    if (code == nullptr || !code->IsNumber()) return false;
+    // 0 (and anything else) says the opacity channel is to be ignored.
+    const double v = code->GetNumber();
+    if (v != 1 && v != 2) return false;
+    return ReadJPXHeader(m_image).opacity;
+}
+
+Filters::FilterPtr Image::GetSoftMaskInData() const {
+    if (!HasSoftMaskInData()) return nullptr;
+    return std::make_unique<Filters::JPXDecode>(m_image->GetDecodedStream(true), -1, false, 8, false,
+                                                Filters::JPXOutput::e_opacity);
+}
+
 SDF::Obj* Image::GetDecodeArray() const {
     if (GetCompressionType() == e_jpx && !IsImageMask() && FindValue(m_image, BuiltinName::kColorSpace) == nullptr) {
         return nullptr;
@@ -226,10 +245,13 @@ bool Image::GetMaskedImageSize(const ImageBase& image, double& width, double& he
     if (mask == nullptr) return false;
     if (mask->IsArray()) return true;
     const Image mask_image(mask);
-    const UInt32 mw = static_cast<UInt32>(mask_image.GetImageWidth());
-    const UInt32 mh = static_cast<UInt32>(mask_image.GetImageHeight());
-    const UInt32 iw = static_cast<UInt32>(image.GetImageWidth());
-    const UInt32 ih = static_cast<UInt32>(image.GetImageHeight());
+    // A negative side from the dictionary counts as 0, as no size at all,
+    // rather than as a huge unsigned one.
+    const auto side = [](int v) { return v > 0 ? static_cast<UInt32>(v) : UInt32{0}; };
+    const UInt32 mw = side(mask_image.GetImageWidth());
+    const UInt32 mh = side(mask_image.GetImageHeight());
+    const UInt32 iw = side(image.GetImageWidth());
+    const UInt32 ih = side(image.GetImageHeight());
     const bool larger = mw >= iw && mh >= ih;
     const bool smaller = mw <= iw && mh <= ih;
     if (!larger && !smaller) return false;

@@ -29,6 +29,7 @@ struct JPXHeaderInfo {
     int components = 0;      // codestream components
     int colours = 0;         // colours of the JP2 colour specification, 0 without a JP2 header
     int colour_type = 0;     // 1 CMYK, 3 gray, 5 bare codestream; 0, 2, 4, 6 other layouts
+    bool opacity = false;    // the channel definitions declare an opacity channel
 };
 
 // Reads the JPEG 2000 header properties from a filter at the start of the
@@ -68,6 +69,14 @@ public:
     // ImageCompression of the /Filter entry.
     int GetCompressionType() const;
 
+    // The soft mask in the data of a JPEG 2000 image: with /SMaskInData 1
+    // or 2, no /SMask (which would win) and an opacity channel declared in
+    // the data. Premultiplied channels (2) are not divided out.
+    bool HasSoftMaskInData() const;
+    // That opacity channel, one 8-bit byte per pixel in rows of the JPEG
+    // 2000 image's width (the image's soft mask); null without one.
+    Filters::FilterPtr GetSoftMaskInData() const;
+
     // /Mask := image_mask's stream; this must not be an image mask and
     // image_mask must be one.
     void SetMask(const Image& image_mask);
@@ -77,7 +86,7 @@ public:
     // Compares an image with its soft mask (else its mask): false without a
     // mask, or when the mask is larger in one direction and smaller in the
     // other; true for a colour-key mask (outputs untouched); otherwise true
-    // with the larger width and height.
+    // with the larger width and height. A negative side counts as 0.
     static bool GetMaskedImageSize(const ImageBase& image, double& width, double& height);
 
     // Creation (ImageCreate.cpp). Every new image stream gets /Type,

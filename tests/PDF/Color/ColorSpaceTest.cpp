@@ -215,7 +215,6 @@ TEST(ColorSpaceModel, OperationsAKindDoesNotSupportFailAndChangeNothing) {
         {"GetLookupTable", [&] { rgb.GetLookupTable(); }},
         {"GetBaseColor", [&] { rgb.GetBaseColor(0, out); }},
         {"GetBaseCompNum", [&] { rgb.GetBaseCompNum(); }},
-        {"IsNone", [&] { rgb.IsNone(); }},
         {"IsAll", [&] { rgb.GetImpl()->IsAll(); }},
     };
     for (const auto& c : cases) {
@@ -232,6 +231,45 @@ TEST(ColorSpaceModel, OperationsAKindDoesNotSupportFailAndChangeNothing) {
     ColorSpace::CreateDeviceCMYK().InitComponentRanges(low, range);
     EXPECT_EQ(low, std::vector<double>(4, 0.0));
     EXPECT_EQ(range, std::vector<double>(4, 1.0));
+}
+
+// Only a Separation or DeviceN colorant can be None; every other kind
+// answers false rather than failing, so a caller need not check the kind.
+TEST(ColorSpaceModel, IsNoneIsFalseForKindsWithoutColorants) {
+    ColorSpaceDoc doc({
+        {5, "[/CalGray << /WhitePoint [0.9505 1 1.089] >>]"},
+        {6, "[/CalRGB << /WhitePoint [0.9505 1 1.089] >>]"},
+        {7, "[/Lab << /WhitePoint [0.9505 1 1.089] >>]"},
+        {8, "[/ICCBased 12 0 R]"},
+        {9, "[/Indexed /DeviceRGB 1 <FF000000FF00>]"},
+        {10, "[/Pattern /DeviceRGB]"},
+        {11, "[/Indexed [/Separation /None /DeviceGray << /FunctionType 2 /Domain [0 1] /N 1 >>] 1 <00FF>]"},
+        {12, "<< /N 3 /Alternate /DeviceRGB /Length 0 >>\nstream\n\nendstream"},
+    });
+    const struct {
+        const char* what;
+        ColorSpace cs;
+    } cases[] = {
+        {"DeviceGray", ColorSpace::CreateDeviceGray()},
+        {"DeviceRGB", ColorSpace::CreateDeviceRGB()},
+        {"DeviceCMYK", ColorSpace::CreateDeviceCMYK()},
+        {"Pattern", ColorSpace::CreatePattern()},
+        {"CalGray", ColorSpace(doc.Obj(5))},
+        {"CalRGB", ColorSpace(doc.Obj(6))},
+        {"Lab", ColorSpace(doc.Obj(7))},
+        {"ICCBased", ColorSpace(doc.Obj(8))},
+        {"Indexed", ColorSpace(doc.Obj(9))},
+        {"Pattern over RGB", ColorSpace(doc.Obj(10))},
+        // The Indexed space itself has no colorant; its base answers for it.
+        {"Indexed over a None separation", ColorSpace(doc.Obj(11))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.cs.IsEmpty()) << c.what;
+        bool none = true;
+        EXPECT_EQ(MessageOf([&] { none = c.cs.IsNone(); }), "") << c.what;
+        EXPECT_FALSE(none) << c.what;
+    }
+    EXPECT_TRUE(ColorSpace(doc.Obj(11)).GetBaseColorSpace().IsNone());
 }
 
 TEST(ColorSpaceModel, EveryOperationOfAnEmptyHandleFails) {

@@ -192,6 +192,25 @@ TEST(DeviceNSpace, ConstructionChecksTheColorantCountAndTheParts) {
     EXPECT_EQ(MessageOf([&] { cs.GetHighVal(); }), "GetHighVal() can't be applied to this type of color space.");
 }
 
+// The initial colour is every colorant at full tint, as for Separation;
+// a value of four inline slots grows to hold more colorants.
+TEST(DeviceNSpace, InitialColourIsFullTintOfEveryColorant) {
+    for (int n : {1, 2, 4, 5, 8, 32}) {
+        SCOPED_TRACE(n);
+        std::string names;
+        for (int i = 0; i < n; ++i) names += "/Spot" + std::to_string(i) + " ";
+        ColorSpaceDoc doc({{5, "[/DeviceN [" + names + "] /DeviceCMYK " + kMagentaTint + "]"}});
+        const ColorSpace cs(doc.Obj(5));
+        ASSERT_EQ(cs.GetComponentNum(), n);
+        ColorComponents color(0.3, 0.3, 0.3, 0.3);
+        cs.InitColor(color);
+        ASSERT_GE(color.GetCount(), n);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(color[i], 1) << "component " << i;
+        // Slots past the colorants keep their values.
+        for (int i = n; i < 4; ++i) EXPECT_EQ(color[i], 0.3) << "slot " << i;
+    }
+}
+
 TEST(DeviceNSpace, IsNoneWhenEveryNameIsNone) {
     const struct {
         const char* names;

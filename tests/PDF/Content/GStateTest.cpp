@@ -11,6 +11,7 @@
 
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
+#include "PDF/Color/ColorSpaceFixture.h"
 
 namespace kzr::PDF {
 namespace {
@@ -334,6 +335,20 @@ TEST(GStateColorTest, ColourSpaceResetsColourAndKeepsPattern) {
     EXPECT_EQ(gs.GetStrokePattern().GetDisplistId(), 4);
     // An empty space fails as the colour space does, after it was taken.
     EXPECT_THROW(gs.SetFillColorSpace(ColorSpace()), Common::Exception);
+}
+
+// "cs" of a DeviceN space starts its colour at full tint of every colorant:
+// a fill before any "scn" paints every ink, not the leftovers of the
+// previous colour.
+TEST(GStateColorTest, DeviceNSpaceStartsAtFullTint) {
+    testing::ColorSpaceDoc doc({{5, "[/DeviceN [/A /B /C /D /E] /DeviceCMYK "
+                           "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>]"}});
+    GStateImpl gs;
+    gs.SetFillColor(ColorComponents(0.3, 0.3, 0.3, 0.3));
+    gs.SetFillColorSpace(ColorSpace(doc.Obj(5)));
+    const ColorComponents& fill = gs.GetFillColor();
+    ASSERT_GE(fill.GetCount(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fill[i], 1) << "component " << i;
 }
 
 TEST(GStateColorTest, ColourLockIgnoresColourSettersAndIsInheritedByCopies) {

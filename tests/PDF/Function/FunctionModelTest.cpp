@@ -2,6 +2,7 @@
 // functions, sharing through the document, and the failures of each.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/ObjBuilder.h"
+#include "Support/ExceptionText.h"
 
 namespace kzr::PDF {
 namespace {
@@ -217,6 +219,33 @@ TEST(FunctionHandle, SharesOneImplementationPerDocumentObject) {
     EXPECT_EQ(free1.GetImpl(), free2.GetImpl());
     EXPECT_EQ(Eval1(free2, 0.5), 0.5);
     EXPECT_TRUE(Function(nullptr).IsEmpty());
+}
+
+// A default-constructed handle (a colour space or shading without its
+// function) reports instead of following a null implementation.
+TEST(FunctionHandle, OperationsOfAnEmptyHandleFail) {
+    const Function empty;
+    ASSERT_TRUE(empty.IsEmpty());
+    EXPECT_EQ(empty.GetImpl(), nullptr);
+    double in[1] = {0.5}, out[4] = {};
+    const struct {
+        const char* operation;
+        std::function<void()> call;
+    } cases[] = {
+        {"GetInputCardinality", [&] { empty.GetInputCardinality(); }},
+        {"GetOutputCardinality", [&] { empty.GetOutputCardinality(); }},
+        {"Eval", [&] { empty.Eval(in, out); }},
+    };
+    for (const auto& c : cases) {
+        const support::ExceptionReport report = support::CatchReport(c.call);
+        EXPECT_TRUE(report.thrown) << c.operation;
+        EXPECT_EQ(report.message, "NULL Function") << c.operation;
+        EXPECT_EQ(report.condition, "GetImpl()") << c.operation;
+    }
+    EXPECT_EQ(out[0], 0);
+    // A copy of an empty handle is empty and fails alike.
+    const Function copy = empty;
+    EXPECT_EQ(support::MessageOf([&] { copy.Eval(in, out); }), "NULL Function");
 }
 
 // Another kind of shared resource registered for the same object.

@@ -4,14 +4,18 @@
 #include "PDF/Image/ImageConverters.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Common/WarningCapture.h"
+#include "Filters/JP2TestFile.h"
 #include "ImageTestUtil.h"
+#include "JPXImagePage.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/Image.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 #include "Support/ExceptionText.h"
 
 namespace kzr::PDF {
@@ -277,6 +281,55 @@ TEST(ImageConverters, SizesAndComponentsAreCheckedBeforeAnythingIsRead) {
             [&] { Image2DeviceN(c.width, c.height, c.bpc, c.components, false, c.cs, nullptr, Source(in), nullptr); });
         for (const std::string& m : {m1, m2, m3}) EXPECT_NE(m.find(c.message), std::string::npos) << c.what << ": " << m;
     }
+}
+
+// JPEG 2000 images whose channel definitions put the colours out of the
+// codestream's order: their RGB is the colours in the order the definitions
+// give, as opj_decompress decodes the file and pdftoppm and mutool draw
+// render the page (mutool takes an opacity channel that comes first for a
+// colour, so it is asked only about the file without one).
+TEST(Image2RGB, JPXColoursFollowTheChannelDefinitions) {
+    using namespace Filters::testing;
+    constexpr int kSide = 8;
+    const std::vector<std::string> planes = RGBAPlanes(kSide, kSide);
+    const std::string rgb = Interleave({planes[e_red], planes[e_green], planes[e_blue]});
+    const struct {
+        const char* name;
+        std::vector<int> layout;
+        std::vector<ChannelDefinition> cdef;
+        const char* entries;
+        bool mutool;
+    } cases[] = {
+        {"opacity first", {e_opacity, e_red, e_green, e_blue}, {{0, 1, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}}, "", false},
+        {"opacity first, RGB space", {e_opacity, e_red, e_green, e_blue}, {{0, 1, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}},
+         "/ColorSpace /DeviceRGB", false},
+        {"colours reversed", {e_blue, e_green, e_red}, {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}, "/ColorSpace /DeviceRGB", true},
+        {"colours reversed, no space", {e_blue, e_green, e_red}, {{0, 0, 3}, {1, 0, 2}, {2, 0, 1}}, "", true},
+    };
+    int compared = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string jp2 = PlanesJP2(planes, c.layout, kSide, kSide, c.cdef);
+        const std::string pdf = testing::JPXImagePage(c.entries, kSide, kSide, jp2);
+        SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(pdf.data()), pdf.size(), false, 0);
+        Image2RGB converter(doc.GetObj(5));
+        const Bytes ours = Drain(converter);
+        EXPECT_EQ(std::string(ours.begin(), ours.end()), rgb);
+
+        const std::vector<std::string> theirs = OpjPlanes(jp2, static_cast<int>(c.layout.size()), planes[0].size());
+        if (!theirs.empty()) {
+            ++compared;
+            EXPECT_EQ(Interleave({theirs[0], theirs[1], theirs[2]}), rgb) << "opj_decompress";
+        }
+        for (testing::PdfReader reader : {testing::PdfReader::e_pdftoppm, testing::PdfReader::e_mutool}) {
+            if (reader == testing::PdfReader::e_mutool && !c.mutool) continue;
+            const std::string cells = testing::RenderCells(reader, pdf, kSide, kSide);
+            if (cells.empty()) continue;
+            ++compared;
+            EXPECT_LE(testing::MaxDifference(cells, rgb), 3) << testing::PdfReaderName(reader);
+        }
+    }
+    if (compared == 0) GTEST_SKIP() << "SKIPPED: none of opj_decompress, pdftoppm, mutool is installed";
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include "PDF/Image/Image.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Filters/JP2TestFile.h"
 #include "ImageTestUtil.h"
+#include "JPXImagePage.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Image/ImageConverters.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 #include "Support/ExceptionText.h"
 
 namespace kzr::PDF {
@@ -160,6 +165,10 @@ TEST(PdfImage, MaskedSizeComparesImageAndMask) {
         {10, "<< /Width 200 /Height 100 >>"},
         {11, "<< /Width 200 /Height 25 >>"},
         {12, "<< /Width 10 /Height 5 >>"},
+        {13, "<< /Width 100 /Height 50 /SMask 15 0 R >>"},
+        {14, "<< /Width 100 /Height 50 /SMask 16 0 R >>"},
+        {15, "<< /Width -10 /Height 25 >>"},
+        {16, "<< /Width 200 /Height -1 >>"},
     });
     const struct {
         unsigned obj;
@@ -171,6 +180,9 @@ TEST(PdfImage, MaskedSizeComparesImageAndMask) {
         {7, true, -1, -1},   // a colour key leaves the outputs alone
         {8, false, -1, -1},
         {9, true, 100, 50},  // a smaller mask: the image's size
+        // A negative side is no size, never a huge unsigned one.
+        {13, true, 100, 50},
+        {14, false, -1, -1},  // wider, and "lower" at -1
     };
     for (const auto& c : cases) {
         double w = -1, h = -1;
@@ -178,6 +190,107 @@ TEST(PdfImage, MaskedSizeComparesImageAndMask) {
         EXPECT_EQ(w, c.width) << c.obj;
         EXPECT_EQ(h, c.height) << c.obj;
     }
+}
+
+// A JPEG 2000 image with /SMaskInData 1 or 2 and an opacity channel has
+// that channel as its soft mask; 0 or no entry ignores it, an /SMask wins,
+// and so does an image without one.
+TEST(PdfImage, SoftMaskInDataIsTheOpacityChannel) {
+    using namespace Filters::testing;
+    constexpr int kSide = 8;
+    const std::vector<std::string> planes = RGBAPlanes(kSide, kSide);
+    const std::string last = PlanesJP2(planes, {e_red, e_green, e_blue, e_opacity}, kSide, kSide,
+                                       {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}});
+    const std::string first = PlanesJP2(planes, {e_opacity, e_red, e_green, e_blue}, kSide, kSide,
+                                        {{0, 2, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}});
+    const std::string opaque = PlanesJP2(planes, {e_red, e_green, e_blue}, kSide, kSide, {});
+    const auto jpx = [&](const std::string& entries, const std::string& jp2) {
+        return testing::JPXImageObj(entries, kSide, kSide, jp2);
+    };
+    ColorSpaceDoc doc({
+        {5, jpx("/SMaskInData 1", last)},
+        {6, jpx("/SMaskInData 2 /ColorSpace /DeviceRGB", first)},
+        {7, jpx("/SMaskInData 0", last)},
+        {8, jpx("", last)},
+        {9, jpx("/SMaskInData 1 /SMask 12 0 R", last)},
+        {10, jpx("/SMaskInData 1", opaque)},
+        {11, ImageObj("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMaskInData 1", {0x80})},
+        {12, ImageObj("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", {0x80})},
+        {13, jpx("/SMaskInData 3", last)},
+    });
+    const struct {
+        unsigned obj;
+        bool in_data;
+        const char* what;
+    } cases[] = {
+        {5, true, "opacity last, 1"},
+        {6, true, "premultiplied opacity first, 2"},
+        {7, false, "0: ignored"},
+        {8, false, "no entry"},
+        {9, false, "an /SMask wins"},
+        {10, false, "no opacity channel"},
+        {11, false, "not JPEG 2000"},
+        {13, false, "no such code"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image image(doc.Obj(c.obj));
+        EXPECT_EQ(image.HasSoftMaskInData(), c.in_data);
+        Filters::FilterPtr mask = image.GetSoftMaskInData();
+        ASSERT_EQ(mask != nullptr, c.in_data);
+        if (!mask) continue;
+        const Bytes alpha = testing::Drain(*mask);
+        EXPECT_EQ(std::string(alpha.begin(), alpha.end()), planes[e_opacity]);
+        // The colour is the colour channels still, whichever comes first.
+        Image2RGB rgb(doc.Obj(c.obj));
+        const Bytes colour = testing::Drain(rgb);
+        EXPECT_EQ(std::string(colour.begin(), colour.end()),
+                  Interleave({planes[e_red], planes[e_green], planes[e_blue]}));
+    }
+    // opj_decompress finds the same opacity channel.
+    const std::vector<std::string> theirs = OpjPlanes(first, 4, planes[0].size());
+    if (theirs.empty()) GTEST_SKIP() << "SKIPPED: opj_decompress (libopenjp2-tools) is not installed";
+    EXPECT_EQ(theirs[3], planes[e_opacity]);
+}
+
+// The page of such an image as the readers draw it: mutool draw paints the
+// colour with the opacity channel as its soft mask, as the image layer
+// gives them; with /SMaskInData 0 pdftoppm paints the colour alone. (This
+// pdftoppm misreads the samples of an image it masks by its data, and mutool
+// masks by the opacity channel whatever /SMaskInData says, so each reader
+// is asked about the case it reads.)
+TEST(PdfImage, SoftMaskInDataAgreesWithTheReaders) {
+    using namespace Filters::testing;
+    constexpr int kSide = 8;
+    const std::vector<std::string> planes = RGBAPlanes(kSide, kSide);
+    const std::string jp2 = PlanesJP2(planes, {e_red, e_green, e_blue, e_opacity}, kSide, kSide,
+                                      {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}});
+    const struct {
+        const char* entries;
+        testing::PdfReader reader;
+    } cases[] = {
+        {"/SMaskInData 1 /ColorSpace /DeviceRGB", testing::PdfReader::e_mutool},
+        {"/SMaskInData 0 /ColorSpace /DeviceRGB", testing::PdfReader::e_pdftoppm},
+    };
+    int compared = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const std::string pdf = testing::JPXImagePage(c.entries, kSide, kSide, jp2);
+        SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(pdf.data()), pdf.size(), false, 0);
+        const Image image(doc.GetObj(5));
+        Image2RGB rgb(doc.GetObj(5));
+        const Bytes colour = testing::Drain(rgb);
+        std::string expected(colour.begin(), colour.end());
+        if (Filters::FilterPtr mask = image.GetSoftMaskInData()) {
+            const Bytes alpha = testing::Drain(*mask);
+            expected = testing::OverBlue(expected, std::string(alpha.begin(), alpha.end()));
+        }
+        const std::string cells = testing::RenderCells(c.reader, pdf, kSide, kSide);
+        if (cells.empty()) continue;
+        ++compared;
+        EXPECT_LE(testing::MaxDifference(cells, expected), 3) << testing::PdfReaderName(c.reader);
+    }
+    if (compared == 0) GTEST_SKIP() << "SKIPPED: neither mutool nor pdftoppm is installed";
 }
 
 TEST(PdfImage, SetMaskChecksTheRoles) {
