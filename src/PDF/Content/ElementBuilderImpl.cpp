@@ -244,6 +244,9 @@ int ElementBuilderImpl::SetInlineImage(int components, int height, int bits_per_
         m_inline_data.resize(at + got);
         if (got < want) break;
     }
+    // The bytes read are taken from data, so that the content reader goes
+    // on after the samples, not inside them.
+    reader.Commit();
     m_ready = true;
     return 0;
 }

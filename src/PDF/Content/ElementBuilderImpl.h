@@ -192,7 +192,7 @@ public:
     static SDF::Obj* GetPageContents(SDF::Obj* page);
     // The default-space substitution, applied in place.
     void SubstituteDefaultSpace(ColorSpace& cs) const;
-    // BI ... ID ... EI: reads height x row bytes of samples from data.
+    // BI ... ID ... EI: reads (consumes) height x row bytes of samples from data.
     int SetInlineImage(int components, int height, int bits_per_component, int width, Filters::Filter& data,
                        SDF::Obj* cs, OwnedObj owned_cs, SDF::Obj* decode, OwnedObj owned_decode, bool image_mask,
                        bool interpolate, int intent);
