@@ -1,8 +1,9 @@
 // Text objects through the converter on small documents made here: glyph
 // runs and their breaks, advances and carries, the rendering modes, clip
 // text, vertical and Type3 fonts, fonts that give no part, font parts past
-// their glyph limit, long glyph texts, and a text page and a Type3 bitmap
-// glyph rendered by xpstopng and mutool against pdftoppm.
+// their glyph limit, long glyph texts, a path labelled by text objects at
+// its vertices, and a text page, a Type3 bitmap glyph and the labelled path
+// rendered by xpstopng and mutool against pdftoppm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
+#include "../PDF/Content/LabelledPolygons.h"
 #include "../PDF/Content/Type3BitmapGlyph.h"
 #include "../PDF/Font/FontTestFont.h"
 
@@ -440,6 +442,31 @@ TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
          "BT /F4 40 Tf 200 20 Td (a) Tj ET "
          "q BT /F1 40 Tf 7 Tr 20 20 Td (HH) Tj ET 0 0 1 rg 0 0 300 200 re f Q"});
     ExpectInkAsPdftoppm(bytes, Convert(bytes));
+}
+
+// A path whose vertices are labelled as they are added: the labels come
+// first, as in the stream, and the path is filled and stroked whole.
+TEST_F(TextTest, APathLabelledAtEachVertexIsDrawnWholeAfterItsLabels) {
+    const std::string bytes = Document({PDF::testing::LabelledPolygons("F1", "B*")});
+    const Converted c = Convert(bytes);
+    EXPECT_TRUE(c.messages.empty()) << c.messages.front();
+    const std::string page = Page(c);
+    std::vector<std::string> order(1, "Canvas");
+    order.insert(order.end(), 16, "Glyphs");
+    order.insert(order.end(), {"Path", "/Canvas"});
+    EXPECT_EQ(ElementOrder(page), order) << page;
+    const std::vector<std::string> paths = Tags(page, "Path");
+    ASSERT_EQ(paths.size(), 1u) << page;
+    EXPECT_EQ(Attribute(paths[0], "Data"),
+              "M60,20 L240,20 280,100 240,180 60,180 20,100 Z M90,50 L210,50 240,100 210,150 90,150 60,100 Z "
+              "M150,70 L180,100 150,130 120,100 Z ");
+    EXPECT_EQ(Attribute(paths[0], "Fill"), "#3366CC");
+    EXPECT_EQ(Attribute(paths[0], "Stroke"), "#FF0000");
+    const std::vector<std::string> glyphs = Tags(page, "Glyphs");
+    EXPECT_EQ(Attribute(glyphs.front(), "UnicodeString"), "1");
+    EXPECT_EQ(Attribute(glyphs.back(), "UnicodeString"), "16");
+    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
+    ExpectInkAsPdftoppm(bytes, c);
 }
 
 // tests/PDF/Content/Type3BitmapGlyph.h: samples full of parentheses, which

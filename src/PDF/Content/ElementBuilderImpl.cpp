@@ -91,6 +91,9 @@ void ElementBuilderImpl::Reset(const GStateImpl* initial, const Common::Matrix2D
     m_inline_data.clear();
     m_path_types.clear();
     m_path_points.clear();
+    m_path_aside = false;
+    m_aside_types.clear();
+    m_aside_points.clear();
     m_code_lengths.clear();
     m_default_cs = false;
     mp_default_cmyk = nullptr;
