@@ -1,8 +1,9 @@
 // Text objects through the converter on small documents made here: glyph
 // runs and their breaks, advances and carries, the rendering modes, clip
 // text, vertical and Type3 fonts, fonts that give no part, font parts past
-// their glyph limit, long glyph texts, and a text page rendered by xpstopng
-// and mutool against pdftoppm.
+// their glyph limit, long glyph texts, a path labelled by text objects at
+// its vertices, and a text page, a Type3 bitmap glyph and the labelled path
+// rendered by xpstopng and mutool against pdftoppm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,8 @@
 #include "XpsRenderCheck.h"
 #include "ZIP/ZipPackage.h"
 
+#include "../PDF/Content/LabelledPolygons.h"
+#include "../PDF/Content/Type3BitmapGlyph.h"
 #include "../PDF/Font/FontTestFont.h"
 #include "Support/Missing.h"
 
@@ -71,7 +74,8 @@ std::string ToUnicode(const std::string& bfchars, int count, bool two_bytes) {
 // (Identity-H, two-byte codes), F3 written vertically (Identity-V), F4 a
 // Type3 font whose glyph "a" is a filled square, whose glyph "b" shows
 // "a" in the same font and whose glyph "c" shows itself, F5 a TrueType font whose program is not a font,
-// F6 the sans with code A mapped to a text of twelve units.
+// F6 the sans with code A mapped to a text of twelve units, F7 a Type3 font
+// whose glyph "a" is a bitmap drawn as TeX draws them (an inline mask).
 std::map<unsigned, std::string> FontObjects() {
     const std::string program = ReadFile(kSans);
     std::string widths;
@@ -105,6 +109,8 @@ std::map<unsigned, std::string> FontObjects() {
             " /Encoding /WinAnsiEncoding /ToUnicode 24 0 R >>";
     o[25] = Stream("", "1000 0 d0 BT /T3 1 Tf (c) Tj ET");
     o[24] = ToUnicode("<41> <004100420043004400450046004700480049004A004B004C>\n", 1, false);
+    o[26] = PDF::testing::BitmapType3Font(27);
+    o[27] = Stream("", PDF::testing::BitmapGlyphProcedure(PDF::testing::BitmapGlyphSamples()));
     return o;
 }
 
@@ -114,7 +120,7 @@ std::string Document(const std::vector<std::string>& contents) {
     std::string kids;
     for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
     pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(contents.size()) + " /Kids [" + kids + "] >>");
-    pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R >> "
+    pdf.Obj(3, "<< /Font << /F1 10 0 R /F2 13 0 R /F3 15 0 R /F4 17 0 R /F5 20 0 R /F6 23 0 R /F7 26 0 R >> "
                "/ExtGState << /Half << /ca 0.5 /CA 0.5 >> >> /Pattern << /P0 30 0 R >> >>");
     pdf.Obj(30, Stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
                        "/YStep 10",
@@ -382,16 +388,11 @@ TEST_F(TextTest, GlyphsOfAFurtherFontPartStartARunOfTheirOwn) {
 
 using testing::ReadPpm;
 
-TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
-    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
-    const std::string bytes = Document(
-        {"BT /F1 24 Tf 20 150 Td (Hello) Tj 40 0 Td (World) Tj ET "
-         "BT 1 0 0 rg 1 0 0 RG /F1 30 Tf 2 Tr 20 90 Td (MW) Tj ET "
-         "BT /F4 40 Tf 200 20 Td (a) Tj ET "
-         "q BT /F1 40 Tf 7 Tr 20 20 Td (HH) Tj ET 0 0 1 rg 0 0 300 200 re f Q"});
+// Page 1 of the package, rendered by xpstopng and by mutool, has its ink
+// where pdftoppm's rendering of the PDF has it.
+void ExpectInkAsPdftoppm(const std::string& bytes, const Converted& converted) {
     support::ScratchDir dir;
     const std::string pdf_path = dir.Write("text.pdf", bytes);
-    const Converted converted = Convert(bytes);
     const std::string xps_path = dir.Write("text.xps", converted.package);
     const support::CommandResult r =
         support::RunCommand({"pdftoppm", "-r", "96", "-singlefile", pdf_path, dir.File("reference")});
@@ -432,6 +433,61 @@ TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
         EXPECT_LT(static_cast<double>(differ) / either, 0.03)
             << xps::testing::RendererName(renderer) << ": " << differ << " of " << either;
     }
+}
+
+TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
+    const std::string bytes = Document(
+        {"BT /F1 24 Tf 20 150 Td (Hello) Tj 40 0 Td (World) Tj ET "
+         "BT 1 0 0 rg 1 0 0 RG /F1 30 Tf 2 Tr 20 90 Td (MW) Tj ET "
+         "BT /F4 40 Tf 200 20 Td (a) Tj ET "
+         "q BT /F1 40 Tf 7 Tr 20 20 Td (HH) Tj ET 0 0 1 rg 0 0 300 200 re f Q"});
+    ExpectInkAsPdftoppm(bytes, Convert(bytes));
+}
+
+// A path whose vertices are labelled as they are added: the labels come
+// first, as in the stream, and the path is filled and stroked whole.
+TEST_F(TextTest, APathLabelledAtEachVertexIsDrawnWholeAfterItsLabels) {
+    const std::string bytes = Document({PDF::testing::LabelledPolygons("F1", "B*")});
+    const Converted c = Convert(bytes);
+    EXPECT_TRUE(c.messages.empty()) << c.messages.front();
+    const std::string page = Page(c);
+    std::vector<std::string> order(1, "Canvas");
+    order.insert(order.end(), 16, "Glyphs");
+    order.insert(order.end(), {"Path", "/Canvas"});
+    EXPECT_EQ(ElementOrder(page), order) << page;
+    const std::vector<std::string> paths = Tags(page, "Path");
+    ASSERT_EQ(paths.size(), 1u) << page;
+    EXPECT_EQ(Attribute(paths[0], "Data"),
+              "M60,20 L240,20 280,100 240,180 60,180 20,100 Z M90,50 L210,50 240,100 210,150 90,150 60,100 Z "
+              "M150,70 L180,100 150,130 120,100 Z ");
+    EXPECT_EQ(Attribute(paths[0], "Fill"), "#3366CC");
+    EXPECT_EQ(Attribute(paths[0], "Stroke"), "#FF0000");
+    const std::vector<std::string> glyphs = Tags(page, "Glyphs");
+    EXPECT_EQ(Attribute(glyphs.front(), "UnicodeString"), "1");
+    EXPECT_EQ(Attribute(glyphs.back(), "UnicodeString"), "16");
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
+    ExpectInkAsPdftoppm(bytes, c);
+}
+
+// tests/PDF/Content/Type3BitmapGlyph.h: samples full of parentheses, which
+// once cost the page its content and the run its status.
+TEST_F(TextTest, AType3BitmapGlyphIsDrawnAsItsMask) {
+    const std::string bytes = Document({"BT /F7 138 Tf 40 30 Td (a) Tj ET 0 0 1 rg 250 10 30 30 re f"});
+    const Converted c = Convert(bytes);
+    EXPECT_TRUE(c.messages.empty()) << c.messages.front();
+    const std::string page = Page(c);
+    // The glyph's canvas, the procedure's cm, the mask filling the unit
+    // square, then the square after the text.
+    EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Canvas", "Canvas", "Path", "/Canvas",
+                                                           "/Canvas", "Path", "/Canvas"}))
+        << page;
+    const std::vector<std::string> brushes = Tags(page, "ImageBrush");
+    ASSERT_EQ(brushes.size(), 1u) << page;
+    EXPECT_EQ(Attribute(brushes[0], "Viewbox"), "0,0,69,69");
+    EXPECT_NE(Part(c.package, Attribute(brushes[0], "ImageSource")), "<missing>");
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
+    ExpectInkAsPdftoppm(bytes, c);
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ void ElementBuilderImpl::Reset(const GStateImpl* initial, const Common::Matrix2D
     m_inline_data.clear();
     m_path_types.clear();
     m_path_points.clear();
+    m_path_aside = false;
+    m_aside_types.clear();
+    m_aside_points.clear();
     m_code_lengths.clear();
     m_default_cs = false;
     mp_default_cmyk = nullptr;
@@ -244,6 +247,9 @@ int ElementBuilderImpl::SetInlineImage(int components, int height, int bits_per_
         m_inline_data.resize(at + got);
         if (got < want) break;
     }
+    // The bytes read are taken from data, so that the content reader goes
+    // on after the samples, not inside them.
+    reader.Commit();
     m_ready = true;
     return 0;
 }

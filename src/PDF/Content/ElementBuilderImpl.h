@@ -115,6 +115,13 @@ public:
     int n();
     int W();
     int W_star();
+    // The path under construction is no part of the elements that come
+    // between its operators (text objects labelling its vertices, q/Q): the
+    // reader sets it aside before every other operator and takes it back,
+    // with its start and current point, before the next path operator.
+    // Each does nothing when there is no such path.
+    void SetPathAside();
+    void TakePathBack();
     // Feeds stored path data through the construction operators; stops at
     // an operator whose points are missing.
     static void ReplayPath(ElementBuilderImpl& builder, const UInt8* types, Int32 type_count,
@@ -192,7 +199,7 @@ public:
     static SDF::Obj* GetPageContents(SDF::Obj* page);
     // The default-space substitution, applied in place.
     void SubstituteDefaultSpace(ColorSpace& cs) const;
-    // BI ... ID ... EI: reads height x row bytes of samples from data.
+    // BI ... ID ... EI: reads (consumes) height x row bytes of samples from data.
     int SetInlineImage(int components, int height, int bits_per_component, int width, Filters::Filter& data,
                        SDF::Obj* cs, OwnedObj owned_cs, SDF::Obj* decode, OwnedObj owned_decode, bool image_mask,
                        bool interpolate, int intent);
@@ -323,6 +330,12 @@ private:
     double m_cur_y = -999;
     double m_start_x = -999;
     double m_start_y = -999;
+    // The path set aside (SetPathAside) and its start and current point.
+    bool m_path_aside = false;
+    std::vector<UInt8> m_aside_types;
+    std::vector<double> m_aside_points;
+    double m_aside_start[2] = {0, 0};
+    double m_aside_cur[2] = {0, 0};
     bool m_clip = false;
     bool m_stroke = false;
     bool m_fill = false;

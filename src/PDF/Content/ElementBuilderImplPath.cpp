@@ -153,6 +153,41 @@ int ElementBuilderImpl::W_star() {
     return 1;
 }
 
+void ElementBuilderImpl::SetPathAside() {
+    if (m_element_type != e_path || m_ready) return;
+    m_aside_types.swap(m_path_types);
+    m_aside_points.swap(m_path_points);
+    m_path_types.clear();
+    m_path_points.clear();
+    m_aside_start[0] = m_start_x;
+    m_aside_start[1] = m_start_y;
+    m_aside_cur[0] = m_cur_x;
+    m_aside_cur[1] = m_cur_y;
+    m_path_aside = true;
+    m_element_type = e_null;
+    // Text shown in the same text object starts where its line does, as
+    // after a path painted there.
+    if (m_is_text_obj) {
+        m_cur_x = m_line_x;
+        m_cur_y = m_line_y;
+    }
+}
+
+void ElementBuilderImpl::TakePathBack() {
+    if (!m_path_aside || m_ready) return;
+    m_path_aside = false;
+    // What the elements in between left in the arrays (glyph positions) goes.
+    m_path_types.swap(m_aside_types);
+    m_path_points.swap(m_aside_points);
+    m_aside_types.clear();
+    m_aside_points.clear();
+    m_start_x = m_aside_start[0];
+    m_start_y = m_aside_start[1];
+    m_cur_x = m_aside_cur[0];
+    m_cur_y = m_aside_cur[1];
+    m_element_type = e_path;
+}
+
 void ElementBuilderImpl::ReplayPath(ElementBuilderImpl& builder, const UInt8* types, Int32 type_count,
                                     const double* points, Int32 point_count) {
     if (!types || !points || point_count <= 0 || type_count <= 0) return;

@@ -40,6 +40,16 @@ SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
     return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(SDF::Name(key)) : nullptr;
 }
 
+// The operators that construct, clip or paint a path.
+bool IsPathOperator(const char* opr) {
+    const char c = opr[0];
+    if (c == '\0') return false;
+    if (opr[1] == '\0') return std::strchr("mlcvyhSsfFBbnW", c) != nullptr;
+    if (opr[2] != '\0') return false;
+    if (opr[1] == '*') return c == 'f' || c == 'B' || c == 'b' || c == 'W';
+    return c == 'r' && opr[1] == 'e';
+}
+
 }  // namespace
 
 bool ElementReaderImpl::IsNum(UInt32 index) {
@@ -87,6 +97,14 @@ UInt32 ElementReaderImpl::OprDispatch(const char* opr) {
     };
     UInt32 a = 0;
     const bool checking = SDF::IsCheckingMode(ConformanceMode());
+    // Elements between the operators of a path (the labels of its vertices
+    // in text objects, inside q/Q) leave the path to the operators that go
+    // on with it; it takes the state in force when it is painted.
+    if (IsPathOperator(opr)) {
+        b.TakePathBack();
+    } else {
+        b.SetPathAside();
+    }
 
     switch (opr[0]) {
         case 'b':

@@ -11,6 +11,7 @@
 #include "SDF/Null.h"
 #include "SDF/Str.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Content/ContentLimits.h"
 #include "PDF/Content/ContentTestUtil.h"
 #include "PDF/Content/ElementTestFonts.h"
@@ -298,12 +299,15 @@ TEST(XObjectTest, ImageQueries) {
 TEST(InlineImageTest, ReadsTheSamplesItDescribes) {
     ElementBuilderImpl b;
     b.Reset();
-    const std::string samples(100, '\x7f');
+    const std::string samples = std::string(60, '\x7f') + std::string(40, 'E');
     Filters::ExtBufInputFilter data(reinterpret_cast<const unsigned char*>(samples.data()), samples.size());
     SDF::Name rgb("DeviceRGB");
     b.SetInlineImage(3, 2, 8, 10, data, &rgb, nullptr, nullptr, nullptr, false, false, 1);
     EXPECT_EQ(b.GetType(), Element::e_inline_image);
     EXPECT_EQ(b.GetImageDataSize(), 60);
+    // The samples are taken from the data: what follows them is next.
+    Filters::FilterReader after(&data);
+    EXPECT_EQ(after.Get(), 'E');
     EXPECT_EQ(b.GetImageColorSpace().GetType(), ColorSpace::e_device_rgb);
     EXPECT_EQ(b.GetSoftMask(), nullptr);
 

@@ -1,12 +1,15 @@
 // Path construction and painting of the element builder: the path data and
-// flags of each painting operator, segments outside path mode, and the
-// replay of stored paths, with curves checked against mutool's trace.
+// flags of each painting operator, segments outside path mode, the replay
+// of stored paths, and paths whose construction other elements interrupt,
+// with curves checked against mutool's trace.
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "Common/WarningCapture.h"
 #include "PDF/Content/ContentTestUtil.h"
+#include "PDF/Content/LabelledPolygons.h"
+#include "PDF/Content/ReaderTestUtil.h"
 #include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
@@ -198,6 +201,104 @@ TEST(PathTest, PathsMatchMutool) {
     std::string got;
     for (const PathSeen& p : RunPaths(content)) got += Describe(p);
     EXPECT_EQ(got, DescribeTrace(trace)) << trace;
+}
+
+// What a page paints in mutool's trace words: each text element with its
+// glyph origins, each fill (with its rule) and stroke of a path with the
+// matrix onto the page and the points, in order.
+std::string DescribePainting(const std::string& file) {
+    PDFDoc doc = OpenFile(file);
+    ElementReader reader;
+    reader.Begin(doc.GetPageIterator().Current());
+    std::ostringstream out;
+    while (Element* e = reader.Next()) {
+        if (e->GetType() == Element::e_text) {
+            out << "fill_text\n";
+            const Common::Matrix2D tm = e->GetTextMatrix();
+            for (CharIterator it = e->GetCharIterator(); !it.IsEnd(); it.Next()) {
+                double x = it.GetGlyphX(), y = it.GetGlyphY();
+                tm.Mult(x, y);
+                out << "g " << x << " " << y << "\n";
+            }
+        }
+        if (e->GetType() != Element::e_path) continue;
+        PathSeen path;
+        path.types.assign(e->GetPathTypes(), e->GetPathTypes() + e->GetPathTypesCount());
+        path.points.assign(e->GetPathPoints(), e->GetPathPoints() + e->GetPathPointCount());
+        // The trace's matrix takes the CTM onto the page of height 300, y down.
+        const Common::Matrix2D m = e->GetCTM();
+        const auto flipped = [](double v) { return v == 0 ? 0.0 : -v; };
+        std::ostringstream matrix;
+        matrix << m.a << " " << flipped(m.b) << " " << m.c << " " << flipped(m.d) << " " << m.h << " " << 300 - m.v;
+        if (e->IsFilled()) {
+            out << "fill_path " << (e->IsWindingFill() ? "nonzero" : "eofill") << " " << matrix.str() << "\n"
+                << Describe(path);
+        }
+        if (e->IsStroked()) out << "stroke_path " << matrix.str() << "\n" << Describe(path);
+    }
+    reader.End();
+    return out.str();
+}
+
+std::string DescribeTracePainting(const std::string& trace) {
+    std::ostringstream out;
+    std::istringstream lines(trace);
+    std::string line;
+    const std::regex attribute(R"re(\b(winding|transform|x|y)="([^"]*)")re");
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> attributes;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), attribute); it != std::sregex_iterator(); ++it) {
+            attributes[(*it)[1]] = (*it)[2];
+        }
+        std::istringstream transform(attributes["transform"]);
+        std::ostringstream matrix;
+        for (double value; transform >> value;) matrix << (matrix.tellp() > 0 ? " " : "") << value;
+        if (line.find("<fill_text") != std::string::npos) {
+            out << "fill_text\n";
+        } else if (line.find("<g ") != std::string::npos) {
+            out << "g " << std::stod(attributes["x"]) << " " << std::stod(attributes["y"]) << "\n";
+        } else if (line.find("<fill_path") != std::string::npos) {
+            out << "fill_path " << attributes["winding"] << " " << matrix.str() << "\n";
+        } else if (line.find("<stroke_path") != std::string::npos) {
+            out << "stroke_path " << matrix.str() << "\n";
+        } else {
+            out << DescribeTrace(line);
+        }
+    }
+    return out.str();
+}
+
+// Other elements between the operators of a path (text objects in q/Q
+// labelling its vertices) are drawn where they stand, and the path is
+// painted whole when its painting operator comes, with the matrix then in
+// force for every point and its current point kept across them.
+TEST(PathTest, APathInterruptedByOtherElementsIsPaintedWhole) {
+    const std::map<std::string, unsigned> fonts = {{"F1", 5}};
+    const std::map<unsigned, std::string> font = {{5, UniformWidthFont(500)}};
+    struct Case {
+        const char* what;
+        std::string content;
+    } const cases[] = {
+        {"nested polygons labelled at every vertex, filled even-odd and stroked", LabelledPolygons("F1", "B*")},
+        {"the same, filled by the non-zero rule", LabelledPolygons("F1", "B")},
+        {"a vertex added under another matrix inside q/Q",
+         "10 10 m 100 10 l q 2 0 0 2 0 0 cm 50 50 l Q 10 100 l h f"},
+        {"a path begun under a matrix, painted after q/Q", "q 2 0 0 2 0 0 cm 10 10 m 50 10 l q 0.5 0 0 0.5 0 0 cm "
+                                                           "BT /F1 8 Tf 1 1 Td (a) Tj ET Q 50 50 l h S Q"},
+        {"a curve after a text object starts at the current point",
+         "10 10 m 50 10 l BT /F1 8 Tf 60 5 Td (x) Tj ET 60 60 90 90 v S"},
+        {"a closed subpath, a text object, then a new subpath",
+         "10 10 m 50 10 l 50 50 l h BT /F1 8 Tf 60 5 Td (x) Tj ET 100 100 m 150 100 l h f"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = ContentFile(c.content, fonts, font);
+        const std::string trace = MutoolTrace(file);
+        if (trace.empty()) KZR_SKIP_MISSING("mutool");
+        Common::WarningCapture warnings;
+        EXPECT_EQ(DescribePainting(file), DescribeTracePainting(trace)) << c.what << "\n" << trace;
+        EXPECT_FALSE(warnings.Contains("We should be in path mode")) << c.what;
+        EXPECT_FALSE(warnings.Contains("Bad content stream")) << c.what;
+    }
 }
 
 }  // namespace
