@@ -136,6 +136,7 @@ set(KZR_UNITY_OWN_SOURCES
   tests/Tesselink/TesselinkRenderTest.cpp
   tests/Tesselink/TesselinkTest.cpp
   tests/Tesselink/TextTest.cpp
+  tests/Tesselink/VerticalTextTest.cpp
   tests/XPS/ColorTest.cpp
   tests/XPS/ReaderTest.cpp
   tests/XPS/XPSBrushRenderTest.cpp

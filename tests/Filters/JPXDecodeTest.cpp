@@ -291,7 +291,7 @@ TEST(JPXDecodeTest, ChannelDefinitionsOrderTheColours) {
             EXPECT_EQ(theirs[3], planes[A]);
         }
     }
-    if (!support::HaveTool("opj_decompress")) GTEST_SKIP() << "SKIPPED: opj_decompress (libopenjp2-tools) is not installed";
+    if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
 }
 
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {

@@ -248,7 +248,7 @@ TEST(Image, SoftMaskInDataBecomesTheAlphaOfTheImagePart) {
             EXPECT_LE(PDF::testing::MaxDifference(middles, expected), 3) << xps::testing::RendererName(renderer);
         }
     }
-    if (rendered == 0) GTEST_SKIP() << "SKIPPED: neither xpstopng nor mutool is installed";
+    if (rendered == 0) KZR_SKIP_MISSING("xpstopng and mutool");
 }
 
 TEST(Image, FillAlphaGoesOnTheBrushNotThePath) {

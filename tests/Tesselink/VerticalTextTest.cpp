@@ -25,6 +25,7 @@
 
 #include "../PDF/Content/ContentTestUtil.h"
 #include "../PDF/Font/FontTestFont.h"
+#include "Support/Missing.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -194,7 +195,7 @@ void Collect(const char* message, void* data) { static_cast<std::vector<std::str
 class VerticalTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (ReadFile(kSans).empty()) GTEST_SKIP() << "SKIPPED: " << kSans << " (fonts-dejavu-core) is missing";
+        if (ReadFile(kSans).empty()) KZR_SKIP_MISSING(std::string(kSans) + " (fonts-dejavu-core)");
         m_pdf = VerticalDocument();
         m_package = testing::ConvertInMemory(m_pdf, Collect, &m_messages);
         EXPECT_TRUE(m_messages.empty()) << m_messages.front();
@@ -208,7 +209,7 @@ protected:
 
 TEST_F(VerticalTextTest, GlyphOriginsAreWhereMutoolTracesThem) {
     const std::string trace = PDF::testing::MutoolTrace(m_pdf);
-    if (trace.empty()) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    if (trace.empty()) KZR_SKIP_MISSING("mutool");
     const std::vector<std::pair<double, double>> expected = PDF::testing::TraceGlyphs(trace);
     // One run per text element, and a TJ array is one element per string.
     ASSERT_EQ(m_glyphs.size(), std::size(kColumns) + 2);
@@ -223,7 +224,7 @@ TEST_F(VerticalTextTest, GlyphOriginsAreWhereMutoolTracesThem) {
 }
 
 TEST_F(VerticalTextTest, GlyphBoxesLineUpWithPdftoppms) {
-    if (!support::HaveTool("pdftoppm")) GTEST_SKIP() << "SKIPPED: pdftoppm is not installed";
+    if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
     support::ScratchDir dir;
     const std::string xps_path = dir.Write("vertical.xps", m_package);
     const xps::testing::Render reference =

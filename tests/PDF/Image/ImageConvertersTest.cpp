@@ -17,6 +17,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "Support/ExceptionText.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -329,7 +330,7 @@ TEST(Image2RGB, JPXColoursFollowTheChannelDefinitions) {
             EXPECT_LE(testing::MaxDifference(cells, rgb), 3) << testing::PdfReaderName(reader);
         }
     }
-    if (compared == 0) GTEST_SKIP() << "SKIPPED: none of opj_decompress, pdftoppm, mutool is installed";
+    if (compared == 0) KZR_SKIP_MISSING("opj_decompress, pdftoppm and mutool");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "Support/ExceptionText.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -249,7 +250,7 @@ TEST(PdfImage, SoftMaskInDataIsTheOpacityChannel) {
     }
     // opj_decompress finds the same opacity channel.
     const std::vector<std::string> theirs = OpjPlanes(first, 4, planes[0].size());
-    if (theirs.empty()) GTEST_SKIP() << "SKIPPED: opj_decompress (libopenjp2-tools) is not installed";
+    if (theirs.empty()) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
     EXPECT_EQ(theirs[3], planes[e_opacity]);
 }
 
@@ -290,7 +291,7 @@ TEST(PdfImage, SoftMaskInDataAgreesWithTheReaders) {
         ++compared;
         EXPECT_LE(testing::MaxDifference(cells, expected), 3) << testing::PdfReaderName(c.reader);
     }
-    if (compared == 0) GTEST_SKIP() << "SKIPPED: neither mutool nor pdftoppm is installed";
+    if (compared == 0) KZR_SKIP_MISSING("mutool and pdftoppm");
 }
 
 TEST(PdfImage, SetMaskChecksTheRoles) {
