@@ -144,10 +144,11 @@ void TesselinkImpl::ResetGlyphRun(GlyphRun& run) {
     run.carry = 0;
 }
 
-XPSFont* TesselinkImpl::FontResourceFor(const PDF::Font& font) {
+XPSFont* TesselinkImpl::FontResourceFor(const PDF::Font& font, std::string& failure) {
     try {
         return mp_fonts->GetFont(font);
-    } catch (const Common::Exception&) {
+    } catch (const Common::Exception& e) {
+        failure = e.GetMessage();
         return nullptr;
     }
 }
@@ -501,7 +502,8 @@ void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
         ProcessType3Text(element);
         return;
     }
-    XPSFont* xps_font = FontResourceFor(font);
+    std::string failure;
+    XPSFont* xps_font = FontResourceFor(font, failure);
     const double x = chr.GetGlyphX(), y = chr.GetGlyphY();
 
     if (CanExtendGlyphRun(run, gs, text_matrix, x, -y)) {
@@ -526,8 +528,10 @@ void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
         if (run.outlines) {
             SDF::Obj* key = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
             if (m_outline_fonts_reported.insert(key).second) {
-                const std::string message =
-                    std::string("Warning: the font ") + font.GetName() + " cannot be embedded; its text is drawn as outlines";
+                if (xps_font) failure = xps_font->GetBuildFailure();
+                std::string message = std::string("Warning: the font ") + font.GetName() + " cannot be embedded";
+                if (!failure.empty()) message += " (" + failure + ")";
+                message += "; its text is drawn as outlines";
                 ReportError(message.c_str());
             }
         }

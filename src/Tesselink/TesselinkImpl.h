@@ -341,7 +341,8 @@ private:
     void SetGlyphsAttributes(xps::Element& glyphs, GlyphRun& run, const Common::Matrix2D& render_transform,
                              double origin_x, double origin_y);
     void ResetGlyphRun(GlyphRun& run);
-    XPSFont* FontResourceFor(const PDF::Font& font);
+    // The font's part; null when none can be made, with the reason in failure.
+    XPSFont* FontResourceFor(const PDF::Font& font, std::string& failure);
 
     // text
     // One text element of a font that is not Type3.
