@@ -153,6 +153,18 @@ XPSFont* TesselinkImpl::FontResourceFor(const PDF::Font& font, std::string& fail
     }
 }
 
+void TesselinkImpl::ReportSubstitutedDescendant(const PDF::Font& font) {
+    SDF::Obj* key = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
+    if (!m_substitute_fonts_reported.insert(key).second) return;
+    const PDF::Font descendant = font.GetDescendant();
+    // The font layer draws such a CIDFont with a substitute: its text and
+    // widths stay, its glyphs are another font's.
+    if (descendant.IsEmpty() || descendant.GetDescriptor()) return;
+    const std::string message =
+        std::string("the font ") + font.GetName() + " has no font descriptor; its glyphs come from a substitute";
+    ReportWarning(message.c_str());
+}
+
 bool TesselinkImpl::StartGlyphRun(GlyphRun& run, PDF::Element& element, const Common::Matrix2D& ctm, double x,
                                   double y) {
     PDF::GState& gs = element.GetGState();
@@ -502,6 +514,7 @@ void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
         ProcessType3Text(element);
         return;
     }
+    if (font.GetType() == PDF::Font::e_Type0) ReportSubstitutedDescendant(font);
     std::string failure;
     XPSFont* xps_font = FontResourceFor(font, failure);
     const double x = chr.GetGlyphX(), y = chr.GetGlyphY();

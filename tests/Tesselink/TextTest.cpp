@@ -439,6 +439,42 @@ TEST_F(TextTest, ATextPageLooksAsPdftoppmDrawsIt) {
 }
 
 
+// A CIDFont without a descriptor ---------------------------------------------
+
+void CollectWarning(const char* message, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(message); }
+
+// Its glyphs come from a substitute, its text and widths stay: the run is
+// written, the conversion counts as complete (nothing through the error
+// callback) and a warning says what was done.
+TEST(CIDFontWithoutDescriptorTest, TheTextIsKeptWithAWarning) {
+    Environment environment;
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, Stream("", "BT /F1 20 Tf 20 100 Td <000100020003> Tj ET"));
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] "
+               "/ToUnicode 7 0 R >>");
+    pdf.Obj(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /DW 700 /W [1 [750 300]] >>");
+    pdf.Obj(7, ToUnicode("<0001> <0048>\n<0002> <0069>\n<0003> <0021>\n", 3, true));
+    std::vector<std::string> warnings;
+    Converted c;
+    c.package = testing::ConvertInMemory(pdf.Build("/Root 1 0 R"), Collect, &c, [&](TesselinkImpl& converter) {
+        converter.SetWarningCallback(CollectWarning, &warnings);
+    });
+    EXPECT_TRUE(c.messages.empty()) << c.messages.front();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "the font DejaVuSans has no font descriptor; its glyphs come from a substitute");
+    const std::vector<std::string> glyphs = Tags(Page(c), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u) << Page(c);
+    EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "Hi!");
+    // No advance written: the part's own are the /W and /DW widths.
+    EXPECT_EQ(Attribute(glyphs[0], "Indices"), "<none>");
+    EXPECT_GT(Part(c.package, Attribute(glyphs[0], "FontUri")).size(), 32u);
+}
+
 // Type 1C subsets with a custom encoding -----------------------------------
 
 // tests/data/Tesselink/type1c-custom-encoding.py writes these bytes: a CFF
