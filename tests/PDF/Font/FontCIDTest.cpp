@@ -675,6 +675,88 @@ TEST_F(Type0Fonts, RefusedAndForwardedOperations) {
 }
 
 
+// Three-byte codes -----------------------------------------------------------------
+
+// A page showing five 3-byte codes of a Type0 font through an embedded
+// encoding CMap and a ToUnicode CMap of 3-byte codes, among them codes whose
+// values are those of supplementary code points (01 02 03, 0F 00 00); the
+// CIDs have widths of their own.
+std::string ThreeByteCodePdf() {
+    const std::string space = "1 begincodespacerange <000000> <FFFFFF> endcodespacerange\n";
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\nBT /F1 20 Tf 20 100 Td <0102030102040F0000200000000041> Tj ET\nendstream");
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding 8 0 R /DescendantFonts [6 0 R] "
+               "/ToUnicode 7 0 R >>");
+    pdf.Obj(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 9 0 R /DW 600 /W [1 [500 600 700 800 900]] >>");
+    pdf.Obj(7, "<< /Length LEN >>\nstream\n/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+               "/CMapName /T def\n" + space +
+                   "5 beginbfchar\n<010203> <0048>\n<010204> <0069>\n<0F0000> <0021>\n<200000> <D83DDE00>\n"
+                   "<000041> <0041>\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\nendstream");
+    pdf.Obj(8, "<< /Type /CMap /CMapName /Three-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+               "/Supplement 0 >> /Length LEN >>\nstream\n/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+               "/CMapName /Three-H def\n" + space +
+                   "1 begincidrange <010203> <010204> 1 endcidrange\n3 begincidchar <0F0000> 3 <200000> 4 <000041> 5 "
+                   "endcidchar\nendcmap CMapName currentdict /CMap defineresource pop end end\nendstream");
+    pdf.Obj(9, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+               "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+// The characters and their positions as `mutool draw -F stext` lists them
+// (code point, x), without the spaces MuPDF adds between words. pdftotext
+// is no reference here: it refuses ToUnicode entries longer than two bytes
+// in a CID font ("Invalid entry in bfchar block").
+std::vector<std::pair<UInt32, double>> MuPdfChars(const std::string& stext) {
+    std::vector<std::pair<UInt32, double>> chars;
+    for (size_t at = stext.find("<char "); at != std::string::npos; at = stext.find("<char ", at + 1)) {
+        const std::string tag = stext.substr(at, stext.find('>', at) - at);
+        const size_t x = tag.find(" x=\"");
+        const size_t c = tag.find(" c=\"");
+        if (x == std::string::npos || c == std::string::npos) continue;
+        const std::string text = tag.substr(c + 4, tag.find('"', c + 4) - c - 4);
+        UInt32 u = static_cast<unsigned char>(text[0]);
+        if (text.rfind("&#x", 0) == 0) u = static_cast<UInt32>(std::stoul(text.substr(3), nullptr, 16));
+        if (u == ' ') continue;
+        chars.emplace_back(u, std::stod(tag.substr(x + 4)));
+    }
+    return chars;
+}
+
+TEST_F(Type0Fonts, ThreeByteCodesGiveTheTextAndWidthsMuPdfReads) {
+    const std::string bytes = ThreeByteCodePdf();
+    SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 0);
+    const Font font(doc.GetObj(5));
+    const UInt8 shown[] = {0x01, 0x02, 0x03, 0x01, 0x02, 0x04, 0x0F, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x41};
+    std::vector<std::pair<UInt32, double>> ours;
+    double x = 20;
+    for (int at = 0; at < int(sizeof shown);) {
+        UInt32 code = 0, cid = 0;
+        const int used = font.MapToCID(shown + at, int(sizeof shown) - at, &code, &cid);
+        ASSERT_EQ(used, 3) << "at " << at;
+        at += used;
+        Unicode units[4] = {};
+        Int32 count = 0;
+        EXPECT_TRUE(font.MapToUnicode(code, units, 4, &count, true)) << std::hex << code;
+        const UInt32 u = count == 2 ? 0x10000 + ((units[0] - 0xD800) << 10) + (units[1] - 0xDC00) : units[0];
+        ours.emplace_back(u, x);
+        x += font.GetWidth(code) * 20 / 1000;
+    }
+    const std::vector<std::pair<UInt32, double>> expected = {
+        {'H', 20}, {'i', 30}, {'!', 42}, {0x1F600, 56}, {'A', 72}};
+    EXPECT_EQ(ours, expected);
+    if (!support::HaveTool("mutool")) GTEST_SKIP() << "SKIPPED: mutool is not installed";
+    support::ScratchDir dir;
+    const support::CommandResult r = support::RunCommand(
+        {"mutool", "draw", "-q", "-F", "stext", dir.Write("in.pdf", bytes)}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(MuPdfChars(r.output), ours) << r.output;
+}
+
 // CIDFonts without a usable descriptor ------------------------------------------
 
 // A page showing codes 1, 2 and 3 of a Type0 font (Identity-H, a ToUnicode
