@@ -143,8 +143,14 @@ bool XPSFont::CanBuild() {
             source.used_codes = m_codes_in_glyph_order;
         } else {
             const PDF::Font font = GetFont();
+            // The program's charmap may be another than the font's codes: a
+            // Type1 font whose /Encoding names a base encoding keeps
+            // FreeType's Unicode map of a CFF program, whose code points
+            // past 255 are no codes of a simple font (and refused by it).
+            const bool byte_codes = font.IsSimple();
             UInt16 cp = 0xE001;
             for (auto it = font.CharCodeBegin(); it != font.CharCodeEnd() && cp < 0xE001 + kProbeCodes; ++it) {
+                if (byte_codes && *it > 255) continue;
                 source.used_codes.push_back(*it);
                 source.new_codes.emplace(*it, cp++);
             }
@@ -161,8 +167,10 @@ bool XPSFont::CanBuild() {
         std::vector<UInt8> bytes;
         ReadAll(*out, bytes);
         m_can_build = bytes.size() >= 32 ? 1 : 0;
+        if (!m_can_build) m_build_failure = "the rebuilt program is empty";
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
+        m_build_failure = e.GetMessage();
     }
     return m_can_build == 1;
 }

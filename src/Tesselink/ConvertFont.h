@@ -100,6 +100,9 @@ public:
     // once and the answer kept. A text run whose font says false is drawn
     // as outlines instead.
     bool CanBuild();
+    // Why CanBuild said false: the failure of the rebuild it tried; empty
+    // while it has not said false.
+    const std::string& GetBuildFailure() const { return m_build_failure; }
 
     UInt32 GetIndex() const { return m_index; }
     const UInt8 (&GetIdentityBytes() const)[12] { return m_identity; }
@@ -124,6 +127,7 @@ private:
     XPSFont* mp_next = nullptr;
     bool m_full = false;
     int m_can_build = -1;  // -1 not tried yet
+    std::string m_build_failure;
 };
 
 // Whether the embedded program is written as it is (see ConvertFont.cpp).

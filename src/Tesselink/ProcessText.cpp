@@ -144,12 +144,25 @@ void TesselinkImpl::ResetGlyphRun(GlyphRun& run) {
     run.carry = 0;
 }
 
-XPSFont* TesselinkImpl::FontResourceFor(const PDF::Font& font) {
+XPSFont* TesselinkImpl::FontResourceFor(const PDF::Font& font, std::string& failure) {
     try {
         return mp_fonts->GetFont(font);
-    } catch (const Common::Exception&) {
+    } catch (const Common::Exception& e) {
+        failure = e.GetMessage();
         return nullptr;
     }
+}
+
+void TesselinkImpl::ReportSubstitutedDescendant(const PDF::Font& font) {
+    SDF::Obj* key = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
+    if (!m_substitute_fonts_reported.insert(key).second) return;
+    const PDF::Font descendant = font.GetDescendant();
+    // The font layer draws such a CIDFont with a substitute: its text and
+    // widths stay, its glyphs are another font's.
+    if (descendant.IsEmpty() || descendant.GetDescriptor()) return;
+    const std::string message =
+        std::string("the font ") + font.GetName() + " has no font descriptor; its glyphs come from a substitute";
+    ReportWarning(message.c_str());
 }
 
 bool TesselinkImpl::StartGlyphRun(GlyphRun& run, PDF::Element& element, const Common::Matrix2D& ctm, double x,
@@ -501,7 +514,9 @@ void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
         ProcessType3Text(element);
         return;
     }
-    XPSFont* xps_font = FontResourceFor(font);
+    if (font.GetType() == PDF::Font::e_Type0) ReportSubstitutedDescendant(font);
+    std::string failure;
+    XPSFont* xps_font = FontResourceFor(font, failure);
     const double x = chr.GetGlyphX(), y = chr.GetGlyphY();
 
     if (CanExtendGlyphRun(run, gs, text_matrix, x, -y)) {
@@ -526,8 +541,10 @@ void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
         if (run.outlines) {
             SDF::Obj* key = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
             if (m_outline_fonts_reported.insert(key).second) {
-                const std::string message =
-                    std::string("Warning: the font ") + font.GetName() + " cannot be embedded; its text is drawn as outlines";
+                if (xps_font) failure = xps_font->GetBuildFailure();
+                std::string message = std::string("Warning: the font ") + font.GetName() + " cannot be embedded";
+                if (!failure.empty()) message += " (" + failure + ")";
+                message += "; its text is drawn as outlines";
                 ReportError(message.c_str());
             }
         }

@@ -87,6 +87,11 @@ void TesselinkImpl::SetErrorCallback(ErrorCallback callback, void* data) {
     m_error_callback = callback;
     mp_callback_data = data;
 }
+
+void TesselinkImpl::SetWarningCallback(ErrorCallback callback, void* data) {
+    m_warning_callback = callback;
+    mp_warning_data = data;
+}
 void TesselinkImpl::SetResolution(int dpi) { m_context.SetResolution(static_cast<UInt32>(dpi)); }
 void TesselinkImpl::SetRenderingAllowed(bool allowed) { m_context.m_rendering_allowed = allowed; }
 void TesselinkImpl::SetOpenXPS(bool openxps) {
@@ -359,6 +364,10 @@ void TesselinkImpl::Finish() {
 
 void TesselinkImpl::ReportError(const char* message) {
     if (m_error_callback) m_error_callback(message, mp_callback_data);
+}
+
+void TesselinkImpl::ReportWarning(const char* message) {
+    if (m_warning_callback) m_warning_callback(message, mp_warning_data);
 }
 
 void TesselinkImpl::ReportException(const char* prefix, const char* message) {

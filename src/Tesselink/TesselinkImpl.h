@@ -76,6 +76,9 @@ public:
     TesselinkImpl& operator=(const TesselinkImpl&) = delete;
 
     void SetErrorCallback(ErrorCallback callback, void* data);
+    // Called for what the converter repairs without loss (the conversion
+    // still counts as complete); without a callback these go unsaid.
+    void SetWarningCallback(ErrorCallback callback, void* data);
     void SetResolution(int dpi);
     // Rendering of what XPS cannot express (off with --norender).
     void SetRenderingAllowed(bool allowed);
@@ -130,6 +133,7 @@ private:
 
     // Errors, and what the page could not express.
     void ReportError(const char* message);
+    void ReportWarning(const char* message);
     void ReportException(const char* prefix, const char* message);
     void ReportPageNotes(UInt32 page_number);
 
@@ -341,7 +345,10 @@ private:
     void SetGlyphsAttributes(xps::Element& glyphs, GlyphRun& run, const Common::Matrix2D& render_transform,
                              double origin_x, double origin_y);
     void ResetGlyphRun(GlyphRun& run);
-    XPSFont* FontResourceFor(const PDF::Font& font);
+    // The font's part; null when none can be made, with the reason in failure.
+    XPSFont* FontResourceFor(const PDF::Font& font, std::string& failure);
+    // Warns once per Type0 font whose CIDFont has no usable descriptor.
+    void ReportSubstitutedDescendant(const PDF::Font& font);
 
     // text
     // One text element of a font that is not Type3.
@@ -359,6 +366,7 @@ private:
     static constexpr Int32 kMaxType3Depth = 32;
     // Fonts already reported as drawn from outlines.
     std::set<SDF::Obj*> m_outline_fonts_reported;
+    std::set<SDF::Obj*> m_substitute_fonts_reported;
 
     // The writing context comes first: the caches are made with it.
     xps::XPSContext m_context;
@@ -372,6 +380,8 @@ private:
     Filters::FilterWriter* mp_current_writer = nullptr;
     ErrorCallback m_error_callback = nullptr;
     void* mp_callback_data = nullptr;
+    ErrorCallback m_warning_callback = nullptr;
+    void* mp_warning_data = nullptr;
     UInt32 m_pattern_counter = 0;
     UInt32 m_image_counter = 0;
     Int32 m_soft_mask_counter = 0;

@@ -399,6 +399,32 @@ TEST_F(Driver, TheConvertersOwnErrorIsLabelledOnce) {
     EXPECT_EQ(r->status, kExitConversion);
 }
 
+// The converter's warnings are shown and cost nothing: a Type0 font whose
+// CIDFont has no descriptor is drawn with a substitute, its text kept.
+TEST_F(Driver, ConverterWarningsAreShownAndDoNotCount) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\nBT /F1 20 Tf 20 100 Td <00010002> Tj ET\nendstream");
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /NoDescriptor /Encoding /Identity-H "
+               "/DescendantFonts [6 0 R] >>");
+    pdf.Obj(6, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NoDescriptor /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /W [1 [500 600]] >>");
+    Write("cid.pdf", pdf.Build("/Root 1 0 R"));
+    auto r = RunWith({"-o", "out", "cid.pdf"}, {}, {}, MakeTesselinkConverter);
+    EXPECT_TRUE(Contains(r->out, "Warning: the font NoDescriptor has no font descriptor; its glyphs come from a "
+                                 "substitute\n"))
+        << r->out;
+    EXPECT_FALSE(Contains(r->out, "Error")) << r->out;
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_TRUE(Has("out/cid.xps"));
+    r = RunWith({"-o", "out2", "--verb", "0", "cid.pdf"}, {}, {}, MakeTesselinkConverter);
+    EXPECT_EQ(r->out, "");
+    EXPECT_EQ(r->status, 0);
+}
+
 TEST_F(Driver, UnreadableDocumentAndTheHighestStatus) {
     Write("bad.pdf", "this is no PDF");
     Write("good.pdf", PagesPdf(1, 1));

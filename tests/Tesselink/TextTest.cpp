@@ -2,17 +2,21 @@
 // runs and their breaks, advances and carries, the rendering modes, clip
 // text, vertical and Type3 fonts, fonts that give no part, font parts past
 // their glyph limit, long glyph texts, a path labelled by text objects at
-// its vertices, and a text page, a Type3 bitmap glyph and the labelled path
+// its vertices, a Type 1C subset with a custom encoding rebuilt and read back
+// by FreeType and fontTools, a CIDFont without a descriptor, and a text
+// page, a Type3 bitmap glyph and the labelled path
 // rendered by xpstopng and mutool against pdftoppm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +39,8 @@
 #include "../PDF/Content/LabelledPolygons.h"
 #include "../PDF/Content/Type3BitmapGlyph.h"
 #include "../PDF/Font/FontTestFont.h"
+#include "../PDF/Font/OpenTypeCheck.h"
+#include "ResourceTestUtil.h"
 #include "Support/Missing.h"
 
 namespace kzr::tesselink {
@@ -489,6 +495,203 @@ TEST_F(TextTest, AType3BitmapGlyphIsDrawnAsItsMask) {
     if (!support::HaveTool("pdftoppm")) KZR_SKIP_MISSING("pdftoppm");
     ExpectInkAsPdftoppm(bytes, c);
 }
+
+
+// A CIDFont without a descriptor ---------------------------------------------
+
+void CollectWarning(const char* message, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(message); }
+
+// Its glyphs come from a substitute, its text and widths stay: the run is
+// written, the conversion counts as complete (nothing through the error
+// callback) and a warning says what was done.
+TEST(CIDFontWithoutDescriptorTest, TheTextIsKeptWithAWarning) {
+    Environment environment;
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, Stream("", "BT /F1 20 Tf 20 100 Td <000100020003> Tj ET"));
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] "
+               "/ToUnicode 7 0 R >>");
+    pdf.Obj(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /DW 700 /W [1 [750 300]] >>");
+    pdf.Obj(7, ToUnicode("<0001> <0048>\n<0002> <0069>\n<0003> <0021>\n", 3, true));
+    std::vector<std::string> warnings;
+    Converted c;
+    c.package = testing::ConvertInMemory(pdf.Build("/Root 1 0 R"), Collect, &c, [&](TesselinkImpl& converter) {
+        converter.SetWarningCallback(CollectWarning, &warnings);
+    });
+    EXPECT_TRUE(c.messages.empty()) << c.messages.front();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "the font DejaVuSans has no font descriptor; its glyphs come from a substitute");
+    const std::vector<std::string> glyphs = Tags(Page(c), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u) << Page(c);
+    EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "Hi!");
+    // No advance written: the part's own are the /W and /DW widths.
+    EXPECT_EQ(Attribute(glyphs[0], "Indices"), "<none>");
+    EXPECT_GT(Part(c.package, Attribute(glyphs[0], "FontUri")).size(), 32u);
+}
+
+// Type 1C subsets with a custom encoding -----------------------------------
+
+// tests/data/Tesselink/type1c-custom-encoding.py writes these bytes: a CFF
+// subset of a TeX symbol font with its own charset and Encoding (minus at
+// code 0, periodcentered 1, multiply 2, arrowright 33).
+const char* const kCustomEncodingCff =
+    "01000401000101010E4142434445462B434D535931300001010118F81C02F81D03BD8BFA43F95005E50FEE108BF75112"
+    "F411000301010B11206172726F777269676874434D53593130436F6D7075746572204D6F6465726E00000000A6007200"
+    "A80187010200022100000501010D1A25344CF888BD16F824F950FC24060EF99EDEF77A15F8F7B3FCF7060EF7AAE1F759"
+    "15F5F521060EF99EF7279415F87706FB86F876050EFA7CC3F77A15F97C2A06F723F709FB23F709052AFD7C070E";
+
+std::string Unhex(const char* hex) {
+    std::string out;
+    for (const char* p = hex; p[0] && p[1]; p += 2) out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    return out;
+}
+
+// The glyph names the page shows, in order, and their text.
+const char* const kShownNames[] = {"minus", "periodcentered", "multiply", "arrowright"};
+const char* const kShownText = "\u2212\u00B7\u00D7\u2192";
+
+// One page showing codes 0, 1, 2 and 33 of a simple Type1 font over the
+// program, with the /Encoding entry given.
+std::string CustomEncodingDocument(const std::string& encoding) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, Stream("", "BT /F1 24 Tf 20 100 Td <00010221> Tj ET"));
+    std::string widths = "778 278 778";
+    for (int c = 3; c < 33; ++c) widths += " 0";
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 /FirstChar 0 /LastChar 33 /Widths [" +
+                   widths + " 1000] /Encoding " + encoding + " /FontDescriptor 6 0 R >>");
+    pdf.Obj(6, "<< /Type /FontDescriptor /FontName /ABCDEF+CMSY10 /Flags 4 /FontBBox [-29 -960 1116 775] "
+               "/ItalicAngle -14 /Ascent 750 /Descent -960 /CapHeight 683 /StemV 40 /FontFile3 7 0 R >>");
+    const std::string program = Unhex(kCustomEncodingCff);
+    pdf.Obj(7, Stream("/Subtype /Type1C /Filter /ASCIIHexDecode", Hex(program) + ">"));
+    return pdf.Build("/Root 1 0 R");
+}
+
+struct EncodingCase {
+    const char* what;
+    const char* encoding;
+};
+
+// The names of the program's own codes come through /Differences; a base
+// encoding leaves FreeType's Unicode map of the program selected, whose
+// codes once made the rebuild probe fail ("Invalid charcode").
+const EncodingCase kEncodingCases[] = {
+    {"differences alone", "<< /Type /Encoding /Differences [0 /minus /periodcentered /multiply 33 /arrowright] >>"},
+    {"differences over StandardEncoding",
+     "<< /Type /Encoding /BaseEncoding /StandardEncoding /Differences [0 /minus /periodcentered /multiply 33 "
+     "/arrowright] >>"},
+    {"differences over WinAnsiEncoding",
+     "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [0 /minus /periodcentered /multiply 33 "
+     "/arrowright] >>"},
+};
+
+class CustomEncodingType1CTest : public ::testing::TestWithParam<EncodingCase> {
+protected:
+    Environment m_environment;
+};
+
+// UTF-8 text as code points.
+std::vector<UInt32> CodePoints(const std::string& utf8) {
+    std::vector<UInt32> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        UInt32 u = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + k < utf8.size(); ++k) u = (u << 6) | (utf8[i + k] & 0x3F);
+        out.push_back(u);
+        i += n;
+    }
+    return out;
+}
+
+std::string WithoutSpaces(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) out.push_back(c);
+    return out;
+}
+
+TEST_P(CustomEncodingType1CTest, TheTextIsEmbeddedAsAFontPart) {
+    const Converted c = Convert(CustomEncodingDocument(GetParam().encoding));
+    for (const std::string& m : c.messages) EXPECT_FALSE(Has(m, "cannot be embedded")) << GetParam().what << ": " << m;
+    const std::vector<std::string> glyphs = Tags(Page(c), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u) << GetParam().what << "\n" << Page(c);
+    EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), kShownText) << GetParam().what;
+    // Black glyphs: not the transparent text over drawn outlines.
+    EXPECT_EQ(Attribute(glyphs[0], "Fill"), "#000000") << GetParam().what;
+    EXPECT_TRUE(Tags(Page(c), "Path").empty()) << GetParam().what;
+    const std::string part = Part(c.package, Attribute(glyphs[0], "FontUri"));
+    EXPECT_GT(part.size(), 32u) << GetParam().what << ": no font part";
+}
+
+// The text is the one pdftotext and MuPDF read from the PDF, and the part,
+// de-obfuscated, is a font that FreeType opens and ttx dumps, whose glyph
+// for each character of the run is the outline the PDF's encoding names in
+// the embedded program.
+TEST_P(CustomEncodingType1CTest, ThePartDrawsTheGlyphsTheEncodingNames) {
+    const EncodingCase& e = GetParam();
+    const std::string pdf = CustomEncodingDocument(e.encoding);
+    if (!support::HaveTool("pdftotext") || !support::HaveTool("mutool"))
+        KZR_SKIP_MISSING("pdftotext or mutool");
+    if (PDF::testing::TtxCommand().empty()) KZR_SKIP_MISSING("ttx (python3-fonttools)");
+    support::ScratchDir dir;
+    const std::string path = dir.Write("in.pdf", pdf);
+    const support::CommandResult poppler = support::RunCommand({"pdftotext", path, "-"});
+    const support::CommandResult mupdf =
+        support::RunCommand({"mutool", "draw", "-q", "-F", "txt", path}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(poppler.status, 0) << poppler.output;
+    ASSERT_EQ(mupdf.status, 0) << mupdf.output;
+    EXPECT_EQ(WithoutSpaces(poppler.output), kShownText) << e.what;
+    EXPECT_EQ(WithoutSpaces(mupdf.output), kShownText) << e.what;
+
+    const Converted c = Convert(pdf);
+    const std::vector<std::string> glyphs = Tags(Page(c), "Glyphs");
+    ASSERT_EQ(glyphs.size(), 1u) << e.what;
+    const std::string uri = Attribute(glyphs[0], "FontUri");
+    const std::string stored = Part(c.package, uri);
+    const testing::Bytes program = testing::Deobfuscate(uri, testing::Bytes(stored.begin(), stored.end()));
+    ASSERT_FALSE(program.empty()) << e.what;
+    const PDF::testing::TtxResult ttx = PDF::testing::TtxDump(program.data(), program.size());
+    EXPECT_TRUE(ttx.ok) << e.what << ": " << ttx.messages;
+    const PDF::testing::MemoryFace part(program.data(), program.size());
+    ASSERT_NE(part.Get(), nullptr) << e.what << ": FreeType does not open the part";
+    const std::string cff = Unhex(kCustomEncodingCff);
+    const PDF::testing::MemoryFace source(reinterpret_cast<const UInt8*>(cff.data()), cff.size());
+    ASSERT_NE(source.Get(), nullptr);
+
+    // A glyph is reached by its index where the run gives one, else by the
+    // part's character map from its text.
+    std::vector<long> indices;
+    const std::string given = Attribute(glyphs[0], "Indices");
+    if (given != "<none>") {
+        std::istringstream entries(given);
+        for (std::string entry; std::getline(entries, entry, ';');)
+            indices.push_back(entry.empty() || !std::isdigit(static_cast<unsigned char>(entry[0])) ? -1 : std::stol(entry));
+    }
+    const std::vector<UInt32> text = CodePoints(Attribute(glyphs[0], "UnicodeString"));
+    ASSERT_EQ(text.size(), std::size(kShownNames)) << e.what;
+    const double scale = double(source.Get()->units_per_EM) / part.Get()->units_per_EM;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const FT_UInt ours = i < indices.size() && indices[i] >= 0 ? FT_UInt(indices[i]) : FT_Get_Char_Index(part.Get(), text[i]);
+        const FT_UInt theirs = FT_Get_Name_Index(source.Get(), const_cast<char*>(kShownNames[i]));
+        ASSERT_NE(ours, 0u) << e.what << ": glyph " << i;
+        ASSERT_NE(theirs, 0u) << kShownNames[i];
+        const PDF::testing::Outline a = part.Glyph(ours, scale), b = source.Glyph(theirs);
+        ASSERT_TRUE(a.loaded && b.loaded) << e.what << ": " << kShownNames[i];
+        EXPECT_TRUE(PDF::testing::SameOutline(PDF::testing::NormalForm(a.ops, a.points),
+                                              PDF::testing::NormalForm(b.ops, b.points), 1.0))
+            << e.what << ": " << kShownNames[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, CustomEncodingType1CTest, ::testing::ValuesIn(kEncodingCases));
 
 }  // namespace
 }  // namespace kzr::tesselink

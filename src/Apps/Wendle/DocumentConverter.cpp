@@ -11,6 +11,9 @@ public:
     void SetErrorCallback(ConverterErrorCallback callback, void* data) override {
         m_impl.SetErrorCallback(callback, data);
     }
+    void SetWarningCallback(ConverterErrorCallback callback, void* data) override {
+        m_impl.SetWarningCallback(callback, data);
+    }
     void SetRenderingAllowed(bool allowed) override { m_impl.SetRenderingAllowed(allowed); }
     void SetOpenXPS(bool openxps) override { m_impl.SetOpenXPS(openxps); }
     void SetResolution(int dpi) override { m_impl.SetResolution(dpi); }

@@ -26,6 +26,8 @@ class iDocumentConverter {
 public:
     virtual ~iDocumentConverter() = default;
     virtual void SetErrorCallback(ConverterErrorCallback callback, void* data) = 0;
+    // What the converter repaired without loss; ignored by default.
+    virtual void SetWarningCallback(ConverterErrorCallback, void*) {}
     virtual void SetRenderingAllowed(bool allowed) = 0;
     virtual void SetOpenXPS(bool openxps) = 0;
     virtual void SetResolution(int dpi) = 0;

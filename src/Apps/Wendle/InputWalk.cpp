@@ -121,6 +121,7 @@ private:
     void ConvertPages(PDF::PDFDoc& doc, const PageSet& pages, Int64 real_pages, iDocumentConverter& converter);
     void PageFailed(const std::string& text);
     static void ReportConversionError(const char* text, void* data);
+    static void ReportConversionWarning(const char* text, void* data);
 
     ConversionSettings& m_s;
     std::ostream& m_out;
@@ -337,6 +338,7 @@ bool InputWalk::ConvertDocument(const fs::path& file, const fs::path& output_fol
 
         std::unique_ptr<iDocumentConverter> converter = m_s.make_converter(m_s.converter_data);
         converter->SetErrorCallback(&InputWalk::ReportConversionError, this);
+        converter->SetWarningCallback(&InputWalk::ReportConversionWarning, this);
         converter->SetRenderingAllowed(!m_s.norender);
         converter->SetOpenXPS(m_s.openxps);
         converter->SetResolution(static_cast<int>(m_s.dpi));
@@ -375,6 +377,12 @@ void InputWalk::ReportConversionError(const char* text, void* data) {
     auto* walk = static_cast<InputWalk*>(data);
     if (walk->Level1()) walk->Line(LabelledReport(text ? text : ""));
     NoteFailure(walk->m_s, kExitConversion);
+}
+
+// A repair that loses nothing: said, but the conversion stays a success.
+void InputWalk::ReportConversionWarning(const char* text, void* data) {
+    auto* walk = static_cast<InputWalk*>(data);
+    if (walk->Level1()) walk->Line(std::string("Warning: ") + (text ? text : ""));
 }
 
 }  // namespace

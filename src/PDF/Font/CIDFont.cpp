@@ -98,7 +98,10 @@ bool IsBlank(Unicode u) {
 
 CIDFont::CIDFont(SDF::Obj* font_dict) : FontImpl(font_dict) {
     if (!mp_font_descriptor) {
-        Common::ReportText(KZR_SITE("mp_font_descriptor", "CIDFont"), "The font is missing a FontDescriptor");
+        // Other readers draw such a font with a substitute, as one whose
+        // program is not embedded: its widths, CMaps and text stay.
+        Common::Warn(KZR_SITE("mp_font_descriptor", "CIDFont"),
+                     "The font is missing a FontDescriptor: substituted");
     }
     if (SDF::Obj* dw = FindFontEntry(mp_font_dict, "DW")) m_dw = TruncateToInt32(dw->GetNumber());
     ReadWidths();
@@ -264,9 +267,8 @@ std::string CIDFont::GetOrdering() {
 }
 
 bool CIDFont::IsCFF() {
-    if (!mp_font_descriptor) {
-        Common::ReportText(KZR_SITE("mp_font_descriptor", "IsCFF"), "CIDFont is missing required FontDescriptor");
-    }
+    // Without a descriptor there is no program (see the constructor).
+    if (!mp_font_descriptor) return false;
     SDF::Obj* file = mp_font_descriptor->FindObj(SDF::Name("FontFile3"));
     if (!file || file->IsFree() || !file->IsStream()) return false;
     SDF::Obj* subtype = file->FindObj(SDF::Name("Subtype"));

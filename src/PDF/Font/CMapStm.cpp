@@ -363,6 +363,18 @@ bool CMapStm::IsHorizontalMode() const {
 
 // Storage ---------------------------------------------------------------------------
 
+namespace {
+
+// The key of the UTF-16 pair of a supplementary code point (the units read
+// as one 4-byte code); any other code as it is.
+UInt32 UnicodeKey(UInt32 code) {
+    if (code < 0x10000 || code > 0x10FFFF) return code;
+    const UInt32 v = code - 0x10000;
+    return ((0xD800 | (v >> 10)) << 16) | (0xDC00 | (v & 0x3FF));
+}
+
+}  // namespace
+
 void CMapStm::CountEntry() {
     if (m_entry_count >= kCMapMaxMappings) {
         Common::ReportText(KZR_SITE("m_entry_count < kCMapMaxMappings", "ParseCMap"),
@@ -437,25 +449,19 @@ bool CMapStm::FindAt(Int32 len, UInt32 code, Value& out) const {
     return FindInRanges(len, code, out);
 }
 
-bool CMapStm::Find(UInt32 key, Value& out) const {
-    for (Int32 len = 1; len <= 4; ++len) {
-        if (FindAt(len, key, out)) return true;
+bool CMapStm::Find(UInt32 code, Value& out) const {
+    for (Int32 len = 1; len <= 3; ++len) {
+        if (FindAt(len, code, out)) return true;
     }
-    return false;
+    // Only a 4-byte code can be a surrogate pair: a code point that ReadCode
+    // made of one is found again under the pair, while a 3-byte code of the
+    // same value (<01F600>) was looked up as it is above.
+    const UInt32 key = UnicodeKey(code);
+    if (FindAt(4, key, out)) return true;
+    return key != code && FindAt(4, code, out);
 }
 
 // Look-ups ---------------------------------------------------------------------------
-
-namespace {
-
-// A supplementary code point is looked up as the key of its UTF-16 pair.
-UInt32 UnicodeKey(UInt32 code) {
-    if (code < 0x10000 || code > 0x10FFFF) return code;
-    const UInt32 v = code - 0x10000;
-    return ((0xD800 | (v >> 10)) << 16) | (0xDC00 | (v & 0x3FF));
-}
-
-}  // namespace
 
 Int32 CMapStm::ReadCode(const UInt8* bytes, Int32 n, UInt32& code, Int32& cid) const {
     Value value;
@@ -481,24 +487,23 @@ Int32 CMapStm::ReadCode(const UInt8* bytes, Int32 n, UInt32& code, Int32& cid) c
 }
 
 Int32 CMapStm::CodeToCID(UInt32 code) const {
-    const UInt32 key = UnicodeKey(code);
     Value value;
-    if (Find(key, value)) return value.empty() ? 0 : value[0];
-    if (m_usecmap) return m_usecmap->CodeToCID(key);
+    if (Find(code, value)) return value.empty() ? 0 : value[0];
+    // The parent reads the code by the same rules.
+    if (m_usecmap) return m_usecmap->CodeToCID(code);
     return 0;
 }
 
 bool CMapStm::CodeToUnicode(UInt32 code, UInt16* units, Int32 cap, Int32& count) const {
     if (cap < 1 || !units) return false;
-    const UInt32 key = UnicodeKey(code);
     Value value;
-    if (Find(key, value)) {
+    if (Find(code, value)) {
         count = static_cast<Int32>(value.size());
         const std::size_t n = value.size() < static_cast<std::size_t>(cap) ? value.size() : static_cast<std::size_t>(cap);
         for (std::size_t i = 0; i < n; ++i) units[i] = static_cast<UInt16>(value[i] & 0xFFFF);
         return true;
     }
-    if (m_usecmap) return m_usecmap->CodeToUnicode(key, units, cap, count);
+    if (m_usecmap) return m_usecmap->CodeToUnicode(code, units, cap, count);
     units[0] = 0xFFFD;
     count = 1;
     return false;

@@ -93,7 +93,9 @@ private:
     // 65535 records issue SDF::kIssueCIDTooLarge once.
     void CheckCIDLimit() const;
     void CountEntry();
-    bool Find(UInt32 key, Value& out) const;
+    // A code as CodeToCID and CodeToUnicode take it: at lengths 1 to 3 as it
+    // is, at length 4 a supplementary code point first as its UTF-16 pair.
+    bool Find(UInt32 code, Value& out) const;
 
     Map m_single[4];
     Map m_ranges[4];

@@ -58,6 +58,13 @@ SDF::ConformanceLog* ConformanceLogOf(SDF::Obj* obj) {
     return &SDF::GetConformanceLog(*impl);
 }
 
+bool IsCIDFontDict(SDF::Obj* font_dict) {
+    SDF::Obj* subtype = FindIn(font_dict, "Subtype");
+    if (subtype) subtype = subtype->Resolve(true);
+    if (!subtype || !subtype->IsName()) return false;
+    return std::strcmp(subtype->GetName(), "CIDFontType0") == 0 || std::strcmp(subtype->GetName(), "CIDFontType2") == 0;
+}
+
 [[noreturn]] void ReportType0Only(const char* function) {
     Common::ReportText(KZR_SITE("false", function), "This method can be used only on Type0 font");
 }
@@ -142,6 +149,11 @@ void FontImpl::ReadFontDescriptorNoVirtual() {
     m_bbox.Set(0, 0, 0, 0);
     if (!mp_font_dict) return;
     mp_font_descriptor = FindIn(mp_font_dict, "FontDescriptor");
+    // A CIDFont's descriptor that is no dictionary counts as none: the font
+    // is drawn with a substitute (CIDFont.cpp) rather than lost.
+    if (mp_font_descriptor && !mp_font_descriptor->IsDict() && IsCIDFontDict(mp_font_dict)) {
+        mp_font_descriptor = nullptr;
+    }
     if (!mp_font_descriptor) mp_font_descriptor = mp_subst_descriptor;
     if (!mp_font_descriptor) return;
     SDF::Obj* fd = mp_font_descriptor;

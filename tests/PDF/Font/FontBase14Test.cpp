@@ -1,6 +1,7 @@
 // The standard-14 records, their width tables, the standard font names and
 // the shared string tables.
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,36 @@ TEST(FontUtilTest, RecordOutsideTheStandardFontsThrows) {
         }
     }
     EXPECT_EQ(FontUtil::GetBase14Font(12).m_ascent, 1010);
+}
+
+// Numbers of font dictionaries are truncated toward zero; beyond 32 bits
+// they saturate, and NaN gives 0, as the header says.
+TEST(FontUtilTest, TruncateToInt32SaturatesAndTakesNaNAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        Int32 expected;
+    } cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {12.9, 12},
+        {-12.9, -12},
+        {2147483646.9, 2147483646},
+        {2147483647.0, 2147483647},
+        {2147483647.5, 2147483647},
+        {2147483648.0, 2147483647},
+        {1e30, 2147483647},
+        {inf, 2147483647},
+        {-2147483647.9, -2147483647},
+        {-2147483648.0, std::numeric_limits<Int32>::min()},
+        {-2147483648.5, std::numeric_limits<Int32>::min()},
+        {-2147483649.0, std::numeric_limits<Int32>::min()},
+        {-1e30, std::numeric_limits<Int32>::min()},
+        {-inf, std::numeric_limits<Int32>::min()},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TruncateToInt32(c.value), c.expected) << c.value;
 }
 
 TEST(FontUtilTest, StandardFontIndexByName) {

@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +26,9 @@
 
 #include "../Color/ColorDocFixture.h"
 #include "Common/Exception.h"
+#include "Common/GlobalMutex.h"
 #include "Common/UnicodeUtils.h"
+#include "Common/WarningCapture.h"
 #include "Filters/FilterReader.h"
 #include "FontTestFont.h"
 #include "PDF/Font/Base14Widths.h"
@@ -32,12 +36,16 @@
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Font/NorvanceResources.h"
+#include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/Type0Font.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
-#include "Support/Missing.h"
 #include "CorpusManifest.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
@@ -169,9 +177,10 @@ TEST_F(CIDFonts, MalformedArraysFailTheFontAndItsType0) {
     ColorDoc doc;
     doc.Obj(4, CIDFontDict("CIDFontType2", "/W [1 [/Wide]]"));
     EXPECT_NE(BuildError(doc, 4), "");
+    // No descriptor is no failure: the font is substituted (below).
     ColorDoc bare;
     bare.Obj(4, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test >>");
-    EXPECT_EQ(BuildError(bare, 4), "The font is missing a FontDescriptor");
+    EXPECT_EQ(BuildError(bare, 4), "");
 }
 
 TEST_F(CIDFonts, VerticalMetrics) {
@@ -671,6 +680,224 @@ TEST_F(Type0Fonts, RefusedAndForwardedOperations) {
     EXPECT_EQ(font.GetImpl()->GetOrdering(), "Identity");
     EXPECT_EQ(static_cast<Fnt::Type0Font*>(font.GetImpl())->GetRegistryOrdering(), "Adobe-Identity");
 }
+
+
+// Three-byte codes -----------------------------------------------------------------
+
+// A page showing five 3-byte codes of a Type0 font through an embedded
+// encoding CMap and a ToUnicode CMap of 3-byte codes, among them codes whose
+// values are those of supplementary code points (01 02 03, 0F 00 00); the
+// CIDs have widths of their own.
+std::string ThreeByteCodePdf() {
+    const std::string space = "1 begincodespacerange <000000> <FFFFFF> endcodespacerange\n";
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\nBT /F1 20 Tf 20 100 Td <0102030102040F0000200000000041> Tj ET\nendstream");
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding 8 0 R /DescendantFonts [6 0 R] "
+               "/ToUnicode 7 0 R >>");
+    pdf.Obj(6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
+               "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 9 0 R /DW 600 /W [1 [500 600 700 800 900]] >>");
+    pdf.Obj(7, "<< /Length LEN >>\nstream\n/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+               "/CMapName /T def\n" + space +
+                   "5 beginbfchar\n<010203> <0048>\n<010204> <0069>\n<0F0000> <0021>\n<200000> <D83DDE00>\n"
+                   "<000041> <0041>\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\nendstream");
+    pdf.Obj(8, "<< /Type /CMap /CMapName /Three-H /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+               "/Supplement 0 >> /Length LEN >>\nstream\n/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+               "/CMapName /Three-H def\n" + space +
+                   "1 begincidrange <010203> <010204> 1 endcidrange\n3 begincidchar <0F0000> 3 <200000> 4 <000041> 5 "
+                   "endcidchar\nendcmap CMapName currentdict /CMap defineresource pop end end\nendstream");
+    pdf.Obj(9, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+               "/Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>");
+    return pdf.Build("/Root 1 0 R");
+}
+
+// The characters and their positions as `mutool draw -F stext` lists them
+// (code point, x), without the spaces MuPDF adds between words. pdftotext
+// is no reference here: it refuses ToUnicode entries longer than two bytes
+// in a CID font ("Invalid entry in bfchar block").
+std::vector<std::pair<UInt32, double>> MuPdfChars(const std::string& stext) {
+    std::vector<std::pair<UInt32, double>> chars;
+    for (size_t at = stext.find("<char "); at != std::string::npos; at = stext.find("<char ", at + 1)) {
+        const std::string tag = stext.substr(at, stext.find('>', at) - at);
+        const size_t x = tag.find(" x=\"");
+        const size_t c = tag.find(" c=\"");
+        if (x == std::string::npos || c == std::string::npos) continue;
+        const std::string text = tag.substr(c + 4, tag.find('"', c + 4) - c - 4);
+        UInt32 u = static_cast<unsigned char>(text[0]);
+        if (text.rfind("&#x", 0) == 0) u = static_cast<UInt32>(std::stoul(text.substr(3), nullptr, 16));
+        if (u == ' ') continue;
+        chars.emplace_back(u, std::stod(tag.substr(x + 4)));
+    }
+    return chars;
+}
+
+TEST_F(Type0Fonts, ThreeByteCodesGiveTheTextAndWidthsMuPdfReads) {
+    const std::string bytes = ThreeByteCodePdf();
+    SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 0);
+    const Font font(doc.GetObj(5));
+    const UInt8 shown[] = {0x01, 0x02, 0x03, 0x01, 0x02, 0x04, 0x0F, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x41};
+    std::vector<std::pair<UInt32, double>> ours;
+    double x = 20;
+    for (int at = 0; at < int(sizeof shown);) {
+        UInt32 code = 0, cid = 0;
+        const int used = font.MapToCID(shown + at, int(sizeof shown) - at, &code, &cid);
+        ASSERT_EQ(used, 3) << "at " << at;
+        at += used;
+        Unicode units[4] = {};
+        Int32 count = 0;
+        EXPECT_TRUE(font.MapToUnicode(code, units, 4, &count, true)) << std::hex << code;
+        const UInt32 u = count == 2 ? 0x10000 + ((units[0] - 0xD800) << 10) + (units[1] - 0xDC00) : units[0];
+        ours.emplace_back(u, x);
+        x += font.GetWidth(code) * 20 / 1000;
+    }
+    const std::vector<std::pair<UInt32, double>> expected = {
+        {'H', 20}, {'i', 30}, {'!', 42}, {0x1F600, 56}, {'A', 72}};
+    EXPECT_EQ(ours, expected);
+    if (!support::HaveTool("mutool")) KZR_SKIP_MISSING("mutool");
+    support::ScratchDir dir;
+    const support::CommandResult r = support::RunCommand(
+        {"mutool", "draw", "-q", "-F", "stext", dir.Write("in.pdf", bytes)}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(MuPdfChars(r.output), ours) << r.output;
+}
+
+// CIDFonts without a usable descriptor ------------------------------------------
+
+// A page showing codes 1, 2 and 3 of a Type0 font (Identity-H, a ToUnicode
+// giving "H", "i" and "!") as three words, one per line, over a CIDFont
+// whose descriptor entry is `descriptor`; widths from /W and /DW.
+std::string NoDescriptorPdf(const std::string& subtype, const std::string& descriptor) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\nBT /F1 20 Tf 20 150 Td <0001> Tj 0 -40 Td <0002> Tj 0 -40 Td <0003> Tj "
+               "ET\nendstream");
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-H /DescendantFonts [6 0 R] "
+               "/ToUnicode 7 0 R >>");
+    pdf.Obj(6, "<< /Type /Font /Subtype /" + subtype +
+                   " /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                   "/DW 700 /W [1 [750 300]] " + descriptor + " >>");
+    pdf.Obj(7, "<< /Length LEN >>\nstream\n/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+               "1 begincodespacerange <0000> <FFFF> endcodespacerange\n3 beginbfchar\n<0001> <0048>\n<0002> <0069>\n"
+               "<0003> <0021>\nendbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end\nendstream");
+    return pdf.Build("/Root 1 0 R");
+}
+
+struct NoDescriptorCase {
+    const char* what;
+    const char* subtype;
+    const char* descriptor;
+};
+
+const NoDescriptorCase kNoDescriptorCases[] = {
+    {"no descriptor", "CIDFontType2", ""},
+    {"no descriptor, CFF-keyed kind", "CIDFontType0", ""},
+    {"a reference to no object", "CIDFontType2", "/FontDescriptor 99 0 R"},
+    {"a number", "CIDFontType0", "/FontDescriptor 12"},
+    {"an array", "CIDFontType2", "/FontDescriptor [1 2]"},
+};
+
+// The toolkit counts as initialised, so that substitutes reach the
+// standard programs.
+class NoDescriptorCIDFontTest : public ::testing::TestWithParam<NoDescriptorCase> {
+protected:
+    void SetUp() override {
+        Fnt::BuildBase14WidthTables();
+        LoadBuiltInResourceDoc();
+        SetInitialised(true);
+    }
+    void TearDown() override {
+        FreeStandardFontImpls();
+        SetInitialised(false);
+        FreeResourceDoc();
+        Fnt::FreeBase14WidthTables();
+    }
+    static void SetInitialised(bool on) {
+        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
+        GetToolkitInitState().initialised = on;
+    }
+    testing::ScopedFreeTypeLibrary m_freetype;
+};
+
+// The font builds with a warning; its text comes from the ToUnicode CMap,
+// its widths from /W and /DW, and its outlines are the substitute's that
+// the same font not embedded, with a plain descriptor, gets.
+TEST_P(NoDescriptorCIDFontTest, TheFontIsSubstitutedWithItsTextAndWidths) {
+    const NoDescriptorCase& c = GetParam();
+    const std::string bytes = NoDescriptorPdf(c.subtype, c.descriptor);
+    SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 0);
+    Common::WarningCapture warnings;
+    std::unique_ptr<Font> font;
+    try {
+        font = std::make_unique<Font>(doc.GetObj(5));
+    } catch (const Common::Exception& e) {
+        FAIL() << c.what << ": " << e.GetMessage();
+    }
+    EXPECT_TRUE(warnings.Contains("The font is missing a FontDescriptor: substituted")) << c.what;
+    EXPECT_FALSE(font->IsEmbedded()) << c.what;
+    EXPECT_EQ(font->GetDescendant().GetDescriptor(), nullptr) << c.what;
+    const std::string plain_bytes =
+        NoDescriptorPdf(c.subtype, "/FontDescriptor << /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 >>");
+    SDF::SDFDoc plain_doc(reinterpret_cast<const UInt8*>(plain_bytes.data()), plain_bytes.size(), false, 0);
+    const Font plain(plain_doc.GetObj(5));
+    const std::vector<std::pair<UInt32, double>> widths = {{1, 750}, {2, 300}, {3, 700}};
+    const std::string text = "Hi!";
+    for (size_t i = 0; i < widths.size(); ++i) {
+        const UInt32 code = widths[i].first;
+        EXPECT_EQ(font->GetWidth(code), widths[i].second) << c.what << " code " << code;
+        Unicode units[4] = {};
+        Int32 count = 0;
+        EXPECT_TRUE(font->MapToUnicode(code, units, 4, &count, true)) << c.what;
+        EXPECT_EQ(count, 1) << c.what;
+        EXPECT_EQ(units[0], Unicode(text[i])) << c.what;
+        std::vector<UInt8> ops, plain_ops;
+        std::vector<double> points, plain_points;
+        EXPECT_TRUE(font->GetGlyphPath(code, ops, points, nullptr, false)) << c.what << " code " << code;
+        ASSERT_TRUE(plain.GetGlyphPath(code, plain_ops, plain_points, nullptr, false)) << "code " << code;
+        EXPECT_FALSE(points.empty()) << c.what << " code " << code;
+        EXPECT_EQ(ops, plain_ops) << c.what << " code " << code;
+        EXPECT_EQ(points, plain_points) << c.what << " code " << code;
+    }
+}
+
+// The same text and widths as pdftotext reads (each code its own word,
+// its box as wide as its advance at size 20); MuPDF is no reference here:
+// it gives up such a font ("missing font descriptor") and shows U+FFFD.
+TEST_P(NoDescriptorCIDFontTest, TextAndWidthsAgreeWithPdftotext) {
+    const NoDescriptorCase& c = GetParam();
+    if (!support::HaveTool("pdftotext")) KZR_SKIP_MISSING("pdftotext");
+    const std::string bytes = NoDescriptorPdf(c.subtype, c.descriptor);
+    support::ScratchDir dir;
+    const support::CommandResult r =
+        support::RunCommand({"pdftotext", "-bbox", dir.Write("in.pdf", bytes), "-"}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(r.status, 0) << r.output;
+    SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 0);
+    const Font font(doc.GetObj(5));
+    std::vector<std::pair<std::string, double>> words;  // text, width
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("<word ") == std::string::npos) continue;
+        const auto value = [&](const char* key) { return std::stod(line.substr(line.find(key) + std::strlen(key))); };
+        const double x_min = value("xMin=\""), x_max = value("xMax=\"");
+        const size_t from = line.find('>') + 1;
+        words.emplace_back(line.substr(from, line.find('<', from) - from), x_max - x_min);
+    }
+    ASSERT_EQ(words.size(), 3u) << c.what << "\n" << r.output;
+    for (UInt32 code = 1; code <= 3; ++code) {
+        Unicode unit = 0;
+        Int32 count = 0;
+        font.MapToUnicode(code, &unit, 1, &count, true);
+        EXPECT_EQ(std::string(1, char(unit)), words[code - 1].first) << c.what;
+        EXPECT_NEAR(font.GetWidth(code) * 20 / 1000, words[code - 1].second, 0.01) << c.what << " code " << code;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, NoDescriptorCIDFontTest, ::testing::ValuesIn(kNoDescriptorCases));
 
 }  // namespace
 }  // namespace kzr::PDF

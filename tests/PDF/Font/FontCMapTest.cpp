@@ -162,6 +162,58 @@ TEST(CMapStmTest, UnicodeMappings) {
     EXPECT_EQ(unit, 7);
 }
 
+// Three-byte codes keep every mapping, whatever their value: those from
+// 01 00 00 to 10 FF FF have the values of supplementary code points, which
+// must not be taken for the code points ReadCode makes of surrogate pairs.
+TEST(CMapStmTest, ThreeByteCodesMapToTextAndCIDs) {
+    struct Case {
+        UInt32 code;
+        std::vector<UInt16> text;
+        Int32 cid;
+    };
+    const Case cases[] = {
+        {0x010203, {0x0048}, 1},          // bfchar, cidrange start
+        {0x010204, {0x0069}, 2},          // bfrange start
+        {0x010205, {0x006A}, 3},          // bfrange, counted up
+        {0x0F0000, {0x0021}, 7},          // bfchar through an array range, cidchar
+        {0x10FFFF, {0xD83D, 0xDE00}, 8},  // the last such value
+        {0x200000, {0x0042}, 9},          // past the code points
+        {0x000041, {0x0041}, 10},         // a small value, at length 3
+    };
+    const char* const kSpace = "1 begincodespacerange <000000> <FFFFFF> endcodespacerange ";
+    auto to_unicode = Read(std::string(kSpace) +
+                           "3 beginbfchar <010203> <0048> <10FFFF> <D83DDE00> <000041> <0041> endbfchar "
+                           "3 beginbfrange <010204> <010205> <0069> <0F0000> <0F0000> [<0021>] "
+                           "<200000> <200000> <0042> endbfrange");
+    auto cids = Read(std::string(kSpace) +
+                     "1 begincidrange <010203> <010205> 1 endcidrange "
+                     "4 begincidchar <0F0000> 7 <10FFFF> 8 <200000> 9 <000041> 10 endcidchar");
+    std::vector<UInt8> shown;
+    std::vector<Code> cut;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Unicode(*to_unicode, c.code, 4), c.text) << std::hex << c.code;
+        EXPECT_EQ(cids->CodeToCID(c.code), c.cid) << std::hex << c.code;
+        for (int shift = 16; shift >= 0; shift -= 8) shown.push_back(static_cast<UInt8>(c.code >> shift));
+        cut.push_back({c.code, c.cid, 3});
+    }
+    EXPECT_EQ(Cut(*cids, shown), cut);
+
+    // A parent answers the same codes for its child.
+    PDFDoc doc = testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+        {3, "<< /Length LEN /UseCMap 4 0 R >>\nstream\n1 begincidchar <41> 5 endcidchar\nendstream"},
+        {4, "<< /Length LEN >>\nstream\n1 begincidchar <01F600> 9 endcidchar\nendstream"},
+        {5, "<< /Length LEN /UseCMap 6 0 R >>\nstream\n1 beginbfchar <41> <0042> endbfchar\nendstream"},
+        {6, "<< /Length LEN >>\nstream\n1 beginbfchar <01F600> <0041> endbfchar\nendstream"},
+    });
+    std::unique_ptr<CMap> child = CMap::Create(testing::ObjOf(doc, 3));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->CodeToCID(0x01F600), 9);
+    child = CMap::Create(testing::ObjOf(doc, 5));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(Unicode(*child, 0x01F600, 2), (std::vector<UInt16>{0x0041}));
+}
+
 TEST(CMapStmTest, EmptyDestinationsMapToNoText) {
     // Producers write <> for glyphs without characters; the other mappings
     // of the CMap stay (the ToUnicode CMap of py-pdf/habibi-oneline-cmap.pdf).

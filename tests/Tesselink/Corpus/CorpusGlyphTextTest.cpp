@@ -183,7 +183,7 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"pdfjs/simpletype3font.pdf", "Type3 text"},
     // The font layer's known differences (see the fonts' corpus text test).
     {"pdfjs/SimFang-variant.pdf", "two-byte Chinese text in a simple TrueType font"},
-    {"pdfjs/90ms_rksj_h_sample.pdf", "a CIDFont without FontDescriptor"},
+    {"pdfjs/90ms_rksj_h_sample.pdf", "a CIDFont without FontDescriptor, which MuPDF refuses"},
     {"pdfjs/TAMReview.pdf", "glyph names gNN read as the character NN + 30"},
     {"pdfjs/ZapfDingbats.pdf", "ZapfDingbats codes as dingbats, not ASCII"},
     {"pdfjs/standard_fonts.pdf", "ZapfDingbats codes as dingbats, not ASCII"},

@@ -48,8 +48,6 @@ const std::map<std::string, const char*> kKnownDifferences = {
                           "pdftoppm draws it"},
     {"qpdf/damaged-inline-image.pdf#1", "a damaged inline image (corrupt Flate data) that the reader drops, "
                                         "pdftoppm draws what it can decode"},
-    {"pdfjs/90ms_rksj_h_sample.pdf#1", "a CIDFont without a FontDescriptor: the font is refused and its Tf "
-                                       "skipped, pdftoppm substitutes a font"},
     // Checked against MuPDF: the written page rendered by pdftoppm equals
     // mutool's rendering of the original (0 pixels apart at 36 dpi), while
     // pdftoppm's own rendering of the original is 8 % apart from both.

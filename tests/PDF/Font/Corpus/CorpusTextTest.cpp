@@ -81,9 +81,10 @@ const std::map<std::string, std::string> kKnownDifferences = {
     // the Adobe Glyph List; MuPDF knows them from a list of its own.
     {"pdfjs/Type3WordSpacing.pdf", "Type 3 glyph names outside the Adobe Glyph List"},
     {"pdfjs/simpletype3font.pdf", "Type 3 glyph names outside the Adobe Glyph List"},
-    // A CIDFont without the FontDescriptor it requires does not build;
-    // MuPDF draws it with a substitute.
-    {"pdfjs/90ms_rksj_h_sample.pdf", "a CIDFont without FontDescriptor"},
+    // A CIDFont without the FontDescriptor it requires: MuPDF refuses it
+    // ("missing font descriptor") and shows its 12 bytes as U+FFFD; we
+    // read its six two-byte codes with a substitute, as pdftotext does.
+    {"pdfjs/90ms_rksj_h_sample.pdf", "a CIDFont without FontDescriptor, which MuPDF refuses"},
     // MuPDF's structured text drops glyphs drawn over others: its trace
     // lists the 616 glyphs we read, its text 480 characters.
     {"pdfjs/complex_ttf_font.pdf", "MuPDF's text drops glyphs drawn over others"},

@@ -79,7 +79,6 @@ std::string KindOf(SDF::Obj* dict) {
 const std::map<std::pair<std::string, std::string>, const char*> kKnownUnresolved = {
     {{"pdfjs/recursiveCompositGlyf.pdf", "TestRecursiveFont"}, "its composite glyph contains itself"},
     {{"pdfjs/Type3WordSpacing.pdf", ""}, "it shows code 32, for which it has no glyph procedure"},
-    {{"pdfjs/90ms_rksj_h_sample.pdf", "HeiseiMin-W3"}, "a CIDFont without the FontDescriptor it requires"},
 };
 
 struct Row {
