@@ -24,7 +24,8 @@
 # Call kzr_speed_up_build() once, after every target is defined.
 option(KZR_UNITY_BUILD "Compile the modules of KZR_UNITY_MODULES and the test programs in batches of sources" ON)
 set(KZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch")
-set(KZR_UNITY_MODULES Common SDF ZIP PDF)
+set(KZR_UNITY_MODULES Common Filters XMLParserGen ZIP SDF CMS PDF_Function PDF_Color PDF_Shading Image PDF_Image
+  FontSupport PDF PDF_Font PDF_Content PDF_Annots PDF_Layout XPS Tesselink PDF_Startup Apps)
 
 set(KZR_PCH_STD_HEADERS
   <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
@@ -56,10 +57,36 @@ endif()
 
 # Sources that define a file-local name (in an unnamed namespace or static)
 # that another source of the same target defines too: batched together they
-# would clash, so they compile on their own.
+# would clash, so they compile on their own. So do NorvanceResources.cpp,
+# whose object depends on the resource file it links in, and the sources
+# whose classes hold members of file-local types (JBIG2Encode, JPXDecode,
+# TesselinkResources), which a batch would warn about.
 set(KZR_UNITY_OWN_SOURCES
+  src/Filters/JBIG2Encode.cpp
+  src/Filters/JPXDecode.cpp
+  src/Image/PhotoshopResources.cpp
+  src/Image/TIFFImage.cpp
+  src/PDF/Annots/TextMarkup.cpp
+  src/PDF/Color/DeviceSpaces.cpp
+  src/PDF/Color/ICC.cpp
+  src/PDF/Color/Separation.cpp
+  src/PDF/Content/ElementBuilderImplColor.cpp
+  src/PDF/Content/ElementReaderImpl.cpp
+  src/PDF/Content/ElementReaderImplLevels.cpp
+  src/PDF/Content/ElementReaderImplOprDispatch.cpp
+  src/PDF/Content/ElementWriterImpl.cpp
+  src/PDF/Content/ElementWriterImplGState.cpp
+  src/PDF/Content/ElementWriterImplOutput.cpp
+  src/PDF/Content/PageForm.cpp
+  src/PDF/Font/CMapWriter.cpp
+  src/PDF/Font/NorvanceResources.cpp
+  src/PDF/Font/StringTables.cpp
+  src/PDF/Font/TType/CIDCFFGenerator.cpp
+  src/PDF/Font/TType/OpenTypeCreator.cpp
+  src/PDF/Image/ImageExport.cpp
   src/PDF/Linearization.cpp
   src/PDF/LinearizedWrite.cpp
+  src/PDF/Shading/PatchMesh.cpp
   src/SDF/DirectPath.cpp
   src/SDF/FileStream.cpp
   src/SDF/FileStreamCreate.cpp
@@ -78,6 +105,12 @@ set(KZR_UNITY_OWN_SOURCES
   src/SDF/StreamDecode.cpp
   src/SDF/XRefParser.cpp
   src/SDF/XRefRebuilder.cpp
+  src/Tesselink/ProcessText.cpp
+  src/Tesselink/TesselinkResources.cpp
+  src/XPS/Color.cpp
+  src/XPS/PageReader.cpp
+  src/XPS/URI.cpp
+  src/XPS/XPSFont.cpp
   # Test sources: file-local helpers or fixtures whose names another test
   # source of their program, or a header it includes, uses too.
   tests/Apps/InputWalkTest.cpp
