@@ -3,7 +3,6 @@
 #include "PDF/PageEdit.h"
 #include "SDF/ObjImport.h"
 
-#include <climits>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -64,14 +63,32 @@ Obj* PDFDoc::GetPagesDict(SDF::SDFDoc& doc) {
 }
 
 int PDFDoc::GetPageCount(SDF::SDFDoc& doc) {
-    Obj* count = GetPagesDict(doc)->FindObj(Name(BuiltinName::kCount));
+    Obj* root = GetPagesDict(doc);
+    Obj* count = root->FindObj(Name(BuiltinName::kCount));
     if (!count) return 1;
-    const double value = std::trunc(count->GetNumber());
-    // Converting a double outside the int range is undefined: clamp.
-    if (std::isnan(value)) return 0;
-    if (value >= double(INT_MAX)) return INT_MAX;
-    if (value <= double(INT_MIN)) return INT_MIN;
-    return static_cast<int>(value);
+    // A count no tree of this file can have (the iterators number no more
+    // pages than PageNumberLimit) is not taken: the tree's pages are
+    // counted instead, as stepping through them finds them.
+    const char* wrong = nullptr;
+    double value = 0;
+    if (!Obj::IsNumber(count)) {
+        wrong = "is not a number";
+    } else {
+        value = std::trunc(count->GetNumber());
+        if (std::isnan(value)) {
+            wrong = "is not a number";
+        } else if (value < 0) {
+            wrong = "is negative";
+        } else if (value > double(PageIteratorImpl::PageNumberLimit(&doc))) {
+            wrong = "is more than the file can hold";
+        }
+    }
+    if (!wrong) return static_cast<int>(value);
+    const UInt64 pages = PageIteratorImpl::CountPages(root);
+    Common::Warn(KZR_SITE("count->IsNumber() && count >= 0", "GetPageCount"),
+                 "The page tree's /Count %s; the %llu pages found in the tree are counted instead", wrong,
+                 static_cast<unsigned long long>(pages));
+    return static_cast<int>(pages);
 }
 
 Obj* PDFDoc::GetRootEntryChain(SDF::SDFDoc& doc) {

@@ -67,9 +67,12 @@ public:
     static SDF::Obj* GetRoot(SDF::SDFDoc& doc);
     // The catalog's "Pages" (fails when the catalog lacks it).
     static SDF::Obj* GetPagesDict(SDF::SDFDoc& doc);
-    // The root node's "Count" truncated toward zero (clamped to the int
-    // range; NaN counts as 0); 1 without "Count". Not checked against the
-    // tree. A "Count" that is not a number fails.
+    // The root node's "Count" truncated toward zero; 1 without "Count". A
+    // plausible count is not checked against the tree; one that is not a
+    // number, negative or above the highest page number the iterators give
+    // (PageIteratorImpl::PageNumberLimit) is replaced, with a warning, by
+    // the pages counted in the tree (PageIteratorImpl::CountPages, which
+    // fails for a tree too complex to walk).
     static int GetPageCount(SDF::SDFDoc& doc);
     // The catalog's "OCProperties" "D" dictionary, or null.
     static SDF::Obj* GetRootEntryChain(SDF::SDFDoc& doc);

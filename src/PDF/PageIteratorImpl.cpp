@@ -124,11 +124,25 @@ void PageIteratorImpl::Visit() {
 
 UInt64 PageIteratorImpl::KidVisits() noexcept { return t_kid_visits; }
 
-UInt64 PageIteratorImpl::PageNumberLimit() const {
-    SDF::SDFDoc* doc = mp_root ? mp_root->GetDoc() : nullptr;
+UInt64 PageIteratorImpl::PageNumberLimit(const SDF::SDFDoc* doc) {
     UInt64 limit = kMinPageNumberLimit;
     if (doc && kPagesPerXRefEntry * doc->XRefSize() > limit) limit = kPagesPerXRefEntry * doc->XRefSize();
     return limit < UInt64(INT_MAX) ? limit : UInt64(INT_MAX);
+}
+
+UInt64 PageIteratorImpl::PageNumberLimit() const { return PageNumberLimit(mp_root ? mp_root->GetDoc() : nullptr); }
+
+UInt64 PageIteratorImpl::CountPages(Obj* root) {
+    if (!root) return 0;
+    Obj* kids = root->FindObj(KidsKey());
+    if (!kids) return HasTypePage(root) ? 1 : 0;
+    if (!kids->IsArray()) return 0;
+    PageIteratorImpl walker;
+    walker.mp_root = root;
+    walker.BeginOperation();
+    const UInt64 pages = walker.Explore(root).pages;
+    const UInt64 limit = walker.PageNumberLimit();
+    return pages < limit ? pages : limit;
 }
 
 SDF::PageTreeMemo* PageIteratorImpl::Memo() const {

@@ -78,6 +78,16 @@ public:
     // lets tests and benchmarks see what a walk costs.
     static UInt64 KidVisits() noexcept;
 
+    // The highest page number the iterators give in the document:
+    // max(kMinPageNumberLimit, kPagesPerXRefEntry x its entries), at most
+    // INT_MAX.
+    static UInt64 PageNumberLimit(const SDF::SDFDoc* doc);
+    // The pages that stepping forwards from the first page reaches below
+    // root, counted as the search counts them (bounded by the visit limit,
+    // loops passed over), at most PageNumberLimit: a root without "Kids" is
+    // one page when it is a page.
+    static UInt64 CountPages(SDF::Obj* root);
+
     // Above this many kids a node whose kids are all pages is indexed
     // directly.
     static constexpr UInt32 kFlatTreeKids = 1000;
@@ -109,7 +119,7 @@ private:
     void BeginOperation();
     // Counts one kid examined; fails past the operation's limit.
     void Visit();
-    // The highest page number of the document.
+    // The highest page number of the root's document.
     UInt64 PageNumberLimit() const;
     SDF::PageTreeMemo* Memo() const;
     Int32 PathIndex(const SDF::Obj* node) const;

@@ -532,19 +532,28 @@ void CompressedSnapshotList::RebuildObjectTable(bool written) {
 }
 
 void CompressedSnapshotList::ResetForFullSave() {
-    TruncateAfter(m_current_index);
+    // A save that fails leaves the history as it was: its steps go only once
+    // the save attaches the document to what it wrote (a list destroyed
+    // meanwhile has nothing to drop).
+    SDFDocImpl& doc = m_doc;
+    doc.AtSaveAttach([&doc]() {
+        if (CompressedSnapshotList* undo = doc.m_history.m_undo.load()) undo->DropStepsForFullSave();
+    });
+}
+
+void CompressedSnapshotList::DropStepsForFullSave() {
+    // Every step but the base goes: no group is read back first.
     while (!m_groups.empty()) {
         std::shared_ptr<Group> group = m_groups.back();
         m_groups.pop_back();
         DiscardGroup(group);
     }
-    // The pieces of the view stay: the save reads the objects from them.
+    TruncateAfter(m_current_index);
     while (m_snapshots.size() >= 2) DeleteLast();
     m_saved_points.clear();
     m_current_index = 0;
     m_current = m_snapshots[0].get();
     m_saved_index = -1;
-    // Should the save fail, the whole view is the base the next steps follow.
     m_base_length = m_doc.m_source.m_input
                         ? static_cast<UInt64>(std::max<Int64>(0, Filters::GetSeekableSize(*m_doc.m_source.m_input)))
                         : 0;

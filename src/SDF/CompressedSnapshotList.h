@@ -12,8 +12,9 @@
 // again from the bytes of the view (MoveTo, Undo, Redo).
 //
 // Saves consult the list (SDFDocSave.cpp, SDFDocIncremental.cpp): a full save
-// keeps one base step and makes the new file the base; an incremental save
-// copies the increments the file lacks and lists the changed entries.
+// keeps one base step and makes the new file the base, once it is complete;
+// an incremental save copies the increments the file lacks and lists the
+// changed entries.
 //
 // Older increments can be parked in a compressed group, a temporary file
 // written by a task on its own thread (CompressOlderThan); a group is read
@@ -197,10 +198,13 @@ public:
 
     // Saves ------------------------------------------------------------------------
 
-    // Before every save that is not a plain incremental one.
+    // Before every save that is not a plain incremental one: when the save
+    // attaches the document to its output (SDFDocImpl::AtSaveAttach), every
+    // step but the base goes (DropStepsForFullSave); a save that fails
+    // leaves the history as it was.
     void ResetForFullSave();
     // After a full save wrote `file_length` bytes ending in the section at
-    // `xref_offset`.
+    // `xref_offset` (after the reset's own action).
     void RebaseAfterFullSave(UInt64 file_length, UInt64 xref_offset);
     // Before an incremental save: an automatic step when the document has
     // changes no step holds, then the entries that differ from the file are
@@ -268,6 +272,9 @@ private:
     void DeleteLast();
     // Pops the document-input pieces of the steps after the index.
     void DropViewPiecesAfter(Int32 index);
+    // The reset of ResetForFullSave: the groups discarded unread, the steps
+    // after the base deleted, the document's input the base.
+    void DropStepsForFullSave();
     // Entries (other than 0) modified since the last step take the state of
     // the object table again.
     void RevertUncommitted();

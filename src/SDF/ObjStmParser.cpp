@@ -1,5 +1,6 @@
 #include "SDF/ObjStmParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "Common/KeyValueSerializerBase.h"
+#include "Filters/PdfCharClass.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/OriginalStringNumber.h"
@@ -87,25 +89,35 @@ ObjStmParser::ObjStmParser(Obj& obj_stream, SDFDocImpl* doc, bool grow_xref) : P
     m_grow_xref = grow_xref;
     m_skip_junk = true;
     Obj* n_obj = RequiredValue(obj_stream, "N");
-    Obj* first_obj = RequiredValue(obj_stream, "First");
+    // A First that is missing or damaged is found again from the data below.
+    Obj* first_obj = StoredValue(obj_stream, "First");
     ObjStmVisitedSet pr;
     if (HasObjectStreamCycle(n_obj, &obj_stream, doc, pr) || !Obj::IsNumber(n_obj) ||
-        HasObjectStreamCycle(first_obj, &obj_stream, doc, pr) || !Obj::IsNumber(first_obj)) {
+        HasObjectStreamCycle(first_obj, &obj_stream, doc, pr)) {
         StreamCorrupt(__LINE__);
     }
     const double n = n_obj->GetNumber();
-    const double first = first_obj->GetNumber();
-    // An object stream cannot list more objects than a table can number;
-    // First must be a position (it is checked against the data below).
-    if (!(n <= static_cast<double>(kMaxXRefSize)) ||
-        (n >= 1 && !(first >= 0 && first < 9007199254740992.0))) {
-        StreamCorrupt(__LINE__);
-    }
+    // An object stream cannot list more objects than a table can number.
+    if (!(n <= static_cast<double>(kMaxXRefSize))) StreamCorrupt(__LINE__);
     m_count = n > -9007199254740992.0 ? static_cast<Int64>(n) : -1;
+
+    // Why First cannot say where the objects start; null while it can.
+    const char* damage = nullptr;
+    if (!first_obj) {
+        damage = "is missing";
+    } else if (!Obj::IsNumber(first_obj)) {
+        damage = "is not a number";
+    } else {
+        const double first = first_obj->GetNumber();
+        if (first >= 0 && first < 9007199254740992.0) {
+            m_first = static_cast<UInt64>(first);
+        } else {
+            damage = "is no position in the data";
+        }
+    }
 
     Decode(obj_stream);
     if (m_count <= 0) return;
-    m_first = static_cast<UInt64>(first);
 
     // The table grows with the pairs present: a large N over short data
     // fails where the data ends, having reserved little.
@@ -127,8 +139,36 @@ ObjStmParser::ObjStmParser(Obj& obj_stream, SDFDocImpl* doc, bool grow_xref) : P
     }
     ClearValues();
     m_cursor = 0;
-    // First lies beyond the decoded data: no object can be read.
-    if (!SkipTo(m_first)) StreamCorrupt(__LINE__);
+    const UInt64 pairs_end = GetPosition();
+    if (!damage) {
+        if (m_first < pairs_end) {
+            damage = "lies inside the pairs of the header";
+        } else {
+            // Between the pairs and First lie only white space and comments
+            // (or more pairs than N counts); anything else is an object that
+            // First has passed.
+            const UInt64 at = SkipBlank(m_first, true);
+            if (at == m_first) return;
+            damage = m_stream.Peek() < 0 ? "lies beyond the data" : "lies past the first object";
+        }
+    }
+    // The objects follow the pairs: the first of them (the smallest offset)
+    // starts at the first byte after them that is no white space.
+    UInt32 smallest = GetEntryOffset(0);
+    for (UInt32 i = 1; i < GetEntryCount(); ++i) smallest = std::min(smallest, GetEntryOffset(i));
+    if (GetPosition() > pairs_end) {
+        // Read past the pairs while First was tested: from the pairs again.
+        Decode(obj_stream);
+        SkipTo(pairs_end);
+    }
+    const UInt64 start = SkipBlank(~UInt64{0}, false);
+    m_first = start - pairs_end >= smallest ? start - smallest : pairs_end;
+    const Indirect* owner = obj_stream.GetIndirect();
+    Common::Warn({"first_obj && Obj::IsNumber(first_obj)", __LINE__, kSourceFile, "ObjStmParser"},
+                 "Object stream %u: its First %s; the objects are read as starting at byte %llu of its data, after "
+                 "the %u pairs of its header",
+                 owner ? owner->GetObjNum() : 0u, damage, static_cast<unsigned long long>(m_first),
+                 GetEntryCount());
 }
 
 ObjStmParser::~ObjStmParser() {
@@ -150,6 +190,25 @@ void ObjStmParser::Decode(Obj& obj_stream) {
 UInt64 ObjStmParser::GetPosition() {
     m_stream.Commit();
     return m_decoded ? m_decoded->Count() - m_count_base : 0;
+}
+
+UInt64 ObjStmParser::SkipBlank(UInt64 limit, bool digits) {
+    UInt64 at = GetPosition();
+    bool comment = false;
+    while (at < limit) {
+        const int c = m_stream.Peek();
+        if (c < 0) break;
+        if (comment) {
+            comment = c != '\n' && c != '\r';
+        } else if (c == '%') {
+            comment = true;
+        } else if (!Filters::IsPdfWhiteSpace(static_cast<unsigned char>(c)) && !(digits && c >= '0' && c <= '9')) {
+            break;
+        }
+        m_stream.Get();
+        ++at;
+    }
+    return GetPosition();
 }
 
 bool ObjStmParser::SkipTo(UInt64 position) {

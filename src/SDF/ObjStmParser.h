@@ -7,14 +7,20 @@
 // must be direct numbers or references that do not lead back into an object
 // stream being read (HasObjectStreamCycle); N is at most kMaxXRefSize; the
 // offset table grows only with the pairs actually present, so a large N
-// over short data fails as soon as the data ends; First must lie inside the
-// decoded data. A backward offset costs a new decoding of the stream, at
-// most kMaxObjStmRedecodes times per parser.
+// over short data fails as soon as the data ends. First is checked against
+// the data: between the pairs and First only white space and comments (or
+// more pairs) may lie. A First that is missing, no number, no position,
+// inside the pairs, past the first object or beyond the data is replaced by
+// the start of the objects after the pairs (the first byte there that is no
+// white space, less the smallest offset), with a warning. A backward offset
+// costs a new decoding of the stream, at most kMaxObjStmRedecodes times per
+// parser.
 //
 // Failures throw kzr::Common::Exception: "Compressed object stream is
-// corrupt" (N or First), "Compressed object is corrupt" (pairs or objects),
-// "Bad obj stream" (too many re-decodings), "Bad obj num" (a reference too
-// large to grow the table for). An offset behind the read position and a
+// corrupt" (N, or a First that leads back into a stream being read),
+// "Compressed object is corrupt" (pairs or objects), "Bad obj stream" (too
+// many re-decodings), "Bad obj num" (a reference too large to grow the table
+// for). A replaced First, an offset behind the read position and a
 // malformed reference only go to the warning report.
 //
 // Lives for one call; reads the stream through its own decoded filter, so
@@ -79,6 +85,10 @@ protected:
     void Decode(Obj& obj_stream);
     // Consumes bytes up to the position; false when the data ends first.
     bool SkipTo(UInt64 position);
+    // Consumes white space and comments (and digits, with digits) up to the
+    // limit; answers the position reached: the limit, the first other byte
+    // or the end of the data.
+    UInt64 SkipBlank(UInt64 limit, bool digits);
 
     Int64 m_count = 0;
     UInt64 m_first = 0;

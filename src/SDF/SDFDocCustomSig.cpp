@@ -290,7 +290,6 @@ void SDFDocImpl::SaveCustomSignatureToPath(const UInt8* signature, UInt64 size, 
     }
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
-    RebaseSaves();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
         SaveThroughReplacingFile(path.ConvertToUtf8(), m_save.m_save_flags, [&](Filters::Filter& out) {
@@ -310,7 +309,6 @@ void SDFDocImpl::SaveCustomSignatureToBuffer(const UInt8* signature, UInt64 size
     m_save.m_hex_strings = false;
     SignatureDictOf(sig_field);
     ResetUndoForCustomSignature();
-    RebaseSaves();
     try {
         CheckedPlaceholder(*this, signature, size, sig_field);
         auto memory = std::make_unique<Filters::MemoryFilter>(std::max<UInt64>(65536, GetSourceSize()), false);

@@ -313,11 +313,7 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
     const bool incremental = (flags & SDFDoc::e_incremental) != 0 && !linear && !pruning;
     bool stream_form = (flags & SDFDoc::e_no_object_streams) == 0;
     if (incremental && !m_source.m_header.empty()) stream_form = m_source.m_has_xref_stream;
-    if (m_history.m_undo && !incremental) {
-        m_history.m_undo.load()->ResetForFullSave();
-        // The history now names the table as it stands.
-        RebaseSaves();
-    }
+    if (m_history.m_undo && !incremental) m_history.m_undo.load()->ResetForFullSave();
     // Numbers read from the file and left unchanged are written with the
     // text they had there.
     SaveContext own_context;

@@ -96,10 +96,7 @@ void SDFLinarDoc::Save(const UInt8*& out_buf, UInt64& out_size, UInt32 flags, iS
     LinInfoReset reset{*this};
     try {
         impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_history.m_undo) {
-            impl.m_history.m_undo.load()->ResetForFullSave();
-            impl.RebaseSaves();
-        }
+        if (impl.m_history.m_undo) impl.m_history.m_undo.load()->ResetForFullSave();
         impl.PrepareTrailer(progress);
         auto memory = std::make_unique<Filters::MemoryFilter>(64 * 1024, false);
         Linearizer().SaveLinearized(*this, *memory, progress, header, !(flags & e_no_object_streams));
@@ -133,10 +130,7 @@ void SDFLinarDoc::Save(const UString& path, UInt32 flags, iSaveProgress* progres
         // A file saved to a path loses what was redacted for good.
         if (impl.m_private) impl.m_private->Erase(Name("KZR_REDACTED"));
         impl.m_save.m_hex_strings = (flags & e_all_strings_hex) != 0;
-        if (impl.m_history.m_undo) {
-            impl.m_history.m_undo.load()->ResetForFullSave();
-            impl.RebaseSaves();
-        }
+        if (impl.m_history.m_undo) impl.m_history.m_undo.load()->ResetForFullSave();
         impl.PrepareTrailer(progress);
         // Written beside the target and renamed over it only when complete:
         // a failure leaves an existing file as it was.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
@@ -74,30 +75,62 @@ Int64 FindKeywordBackwards(const unsigned char* bytes, UInt64 size) {
     return -1;
 }
 
-// The entry of an indirect /Length, and whether its object was in memory
-// before the stream was decoded.
-struct LengthEntry {
-    Indirect* entry = nullptr;
-    bool was_loaded = false;
-};
-
-LengthEntry FindLengthEntry(Obj& stream) {
-    Obj* length = stream.FindObj(Name("Length"));
-    if (!length || !length->IsIndirect()) return {};
-    Indirect* entry = length->GetIndirect();
-    return {entry, entry->IsLoaded()};
-}
-
-// A container that decoding loaded for an indirect /Length is dropped from
-// memory again: it was read before the document's security was set up.
-// Objects in memory before (the trailer, the stream itself, whose /Length
-// may name them in a damaged file) stay.
+// What decoding a stream whose /Length is a reference to an object not in
+// memory loads: that object and, when it lies in an object stream, that
+// stream and every other object it holds. They are read before the
+// document's security is set up, and while the sections older than the one
+// being read are not in the table yet: their references to objects only an
+// older section lists find no entry and read as the placeholder for good.
+// So the containers among them are dropped from memory again once the data
+// is decoded, and read anew on their next use. Objects in memory before (the
+// trailer, the stream itself, whose /Length may name them in a damaged file)
+// stay, and so do scalars (a plain number, as /Length normally is).
 // fuzz/crashers/XRefFuzzer/length-names-own-stream
-void ReleaseLengthObjects(const LengthEntry& length) {
-    if (!length.entry || length.was_loaded) return;
-    Obj* target = length.entry->Resolve(false);
-    if (target && (target->IsDict() || target->IsArray() || target->IsStream())) length.entry->ReleaseRefObj();
-}
+class LengthLoads {
+public:
+    // Notes the entries in memory, without loading the /Length.
+    LengthLoads(Obj& stream, XRefTable& table) : m_table(table) {
+        Obj* length = nullptr;
+        for (auto it = stream.DictBegin(); it != stream.DictEnd(); ++it) {
+            if (std::strcmp(it->first->GetName(), "Length") == 0) length = it->second;
+        }
+        if (!length || !length->IsIndirect() || length->GetIndirect()->IsLoaded()) return;
+        const UInt32 size = table.size();
+        m_loaded.resize(size);
+        for (UInt32 n = 0; n < size; ++n) {
+            const Indirect* entry = table.Get(n);
+            m_loaded[n] = entry && entry->IsLoaded();
+        }
+        m_watching = true;
+    }
+    // A decoding that failed drops what it loaded too; nothing may escape.
+    ~LengthLoads() {
+        try {
+            Release();
+        } catch (...) {
+        }
+    }
+    LengthLoads(const LengthLoads&) = delete;
+    LengthLoads& operator=(const LengthLoads&) = delete;
+
+    // Drops the containers loaded since construction.
+    void Release() {
+        if (!m_watching) return;
+        m_watching = false;
+        const UInt32 size = std::min<UInt32>(m_table.size(), static_cast<UInt32>(m_loaded.size()));
+        for (UInt32 n = 0; n < size; ++n) {
+            Indirect* entry = m_table.Get(n);
+            if (m_loaded[n] || !entry || !entry->IsLoaded()) continue;
+            const Obj* target = entry->Resolve(false);
+            if (target && (target->IsDict() || target->IsArray() || target->IsStream())) entry->ReleaseRefObj();
+        }
+    }
+
+private:
+    XRefTable& m_table;
+    std::vector<bool> m_loaded;
+    bool m_watching = false;
+};
 
 }  // namespace
 
@@ -630,9 +663,9 @@ void XRefParser::ParseStreamSection(Section& result, UInt64 header, bool newest,
     const UInt32 w0 = NonNegativeInt(widths->GetAt(0));
     const UInt32 w1 = NonNegativeInt(widths->GetAt(1));
     const UInt32 w2 = NonNegativeInt(widths->GetAt(2));
-    const LengthEntry length = FindLengthEntry(*stream);
+    LengthLoads length_loads(*stream, xref);
     Filters::FilterPtr decoded = stream->GetDecodedStream();
-    ReleaseLengthObjects(length);
+    length_loads.Release();
     Filters::FilterReader reader(decoded.get());
     if (index) {
         const UInt32 n = index->Size();

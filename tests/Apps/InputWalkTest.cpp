@@ -327,8 +327,9 @@ TEST_F(Driver, PagesAndTheRealPageCount) {
     EXPECT_EQ(r->log.finished, 1);
     EXPECT_EQ(r->status, kExitConversion);
 
-    // A root that claims two billion pages over three: the map and the loop
-    // follow the tree, and the rest is reported once.
+    // A root that claims two billion pages over three, more than the file
+    // can hold: the document counts the three of its tree, and the lists
+    // (ranges end at the count) select them all.
     Write("liar.pdf", PagesPdf(3, 2147483647));
     for (const char* list : {"-", "e,o", "1-2147483647"}) {
         SCOPED_TRACE(list);
@@ -336,9 +337,13 @@ TEST_F(Driver, PagesAndTheRealPageCount) {
         EXPECT_EQ(r->log.pages, 3);
         ASSERT_EQ(r->log.maps.size(), 1u);
         EXPECT_EQ(r->log.maps[0], (std::vector<Int32>{0, 1, 2, 3}));
-        EXPECT_TRUE(Contains(r->out, "Error: page numbers 4 to 2147483647 not found.\n")) << r->out;
-        EXPECT_EQ(r->status, kExitConversion);
+        EXPECT_FALSE(Contains(r->out, "not found")) << r->out;
+        EXPECT_EQ(r->status, 0) << r->out;
     }
+    // A page past them is still reported.
+    r = RunWith({"-o", "out", "-a", "1,5", "liar.pdf"});
+    EXPECT_TRUE(Contains(r->out, "Error: page number 5 not found.\n")) << r->out;
+    EXPECT_EQ(r->status, kExitConversion);
     r = RunWith({"-o", "out", "-a", "2-3", "liar.pdf"});
     EXPECT_EQ(r->log.maps[0], (std::vector<Int32>{0, 0, 1, 2}));
     EXPECT_EQ(r->status, 0) << r->out;

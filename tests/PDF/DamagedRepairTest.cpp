@@ -1,7 +1,7 @@
 // Damaged variants of one small file whose catalog and page tree live in
 // object streams behind a cross-reference stream. Each damage leaves all
 // six pages recoverable, and all are found; and every page that poppler's
-// pdfinfo or MuPDF's mutool finds in a variant, we find too (skipped,
+// pdfinfo, MuPDF's mutool or qpdf finds in a variant, we find too (skipped,
 // saying so, when the tools are not installed).
 #include <gtest/gtest.h>
 
@@ -211,6 +211,26 @@ std::string Junk(std::string bytes, std::size_t at) {
     return bytes;
 }
 
+// The /First of the object stream whose data starts at `data`, changed in
+// place: its number's second byte becomes 0xB6 (replacement empty), or the
+// number (replacement "      ": the key too) is overwritten, padded with
+// spaces to its length.
+std::string DamageFirst(std::string bytes, std::size_t data, const std::string& replacement) {
+    const std::size_t key = bytes.rfind("/First ", data);
+    const std::size_t number = key + 7;
+    const std::size_t end = bytes.find(' ', number);
+    if (replacement.empty()) {
+        bytes[number + 1] = '\xB6';
+    } else if (replacement.find_first_not_of(' ') == std::string::npos) {
+        bytes.replace(key, end - key, std::string(end - key, ' '));
+    } else {
+        std::string text = replacement;
+        text.resize(end - number, ' ');
+        bytes.replace(number, end - number, text);
+    }
+    return bytes;
+}
+
 // The number after the last "startxref" made unreadable: opening must
 // rebuild the table from a scan.
 std::string BreakStartXRef(std::string bytes) {
@@ -247,6 +267,13 @@ std::vector<Variant> Variants() {
         // The first object stream's pair table (stream 1 then fails to
         // expand; the streams after it hold the catalog and the pages).
         add("a junk byte inside the first object stream", Junk(good, file.TextOf(1)));
+        // The /First of the stream of the catalog and the page tree: a byte
+        // of its number flipped, or the entry gone, no number, too small or
+        // too large (each in the bytes the number had).
+        for (const auto& [what, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"flipped", ""}, {"missing", "      "}, {"a name", "/A"}, {"too small", "1"}, {"too large", "99"}}) {
+            add("stream 4 /First " + what, DamageFirst(good, file.TextOf(4), value));
+        }
     }
     FileLayout layout;
     layout.classic_first = true;
@@ -281,8 +308,8 @@ int CountOf(const std::string& text, const std::string& what) {
 }
 
 TEST(DamagedRepair, NoFewerPagesThanTheTools) {
-    if (!HaveTool("pdfinfo") || !HaveTool("mutool")) {
-        KZR_SKIP_MISSING("pdfinfo (poppler-utils) or mutool (mupdf-tools)");
+    if (!HaveTool("pdfinfo") || !HaveTool("mutool") || !HaveTool("qpdf")) {
+        KZR_SKIP_MISSING("pdfinfo (poppler-utils), mutool (mupdf-tools) or qpdf");
     }
     support::ScratchDir dir("kzr-damaged");
     const std::string path = dir.File("variant.pdf");
@@ -296,10 +323,16 @@ TEST(DamagedRepair, NoFewerPagesThanTheTools) {
         const int pdfinfo = pages_at == std::string::npos ? -1 : std::atoi(info.c_str() + pages_at + 7);
         const std::string mu = support::RunCommand({"timeout", "60", "mutool", "pages", path}).output;
         const int mutool = CountOf(mu, "<page pagenum=") - CountOf(mu, "Failed to gather information");
+        // qpdf prints the count of a document it opens (its warnings go to
+        // standard error).
+        const support::CommandResult npages =
+            support::RunCommand({"timeout", "60", "qpdf", "--show-npages", path}, support::ErrorOutput::e_discard);
+        const int qpdf = npages.status == 0 || npages.status == 3 ? std::atoi(npages.output.c_str()) : -1;
         std::string error;
         const int ours = OurPages(v.bytes, &error);
         EXPECT_GE(ours, pdfinfo) << v.what << (error.empty() ? "" : ": ") << error;
         EXPECT_GE(ours, mutool) << v.what << (error.empty() ? "" : ": ") << error;
+        EXPECT_GE(ours, qpdf) << v.what << (error.empty() ? "" : ": ") << error;
     }
 }
 

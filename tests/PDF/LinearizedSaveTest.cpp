@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,9 @@
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "SDF/SaveTestUtil.h"
+#include "SDF/XRefTestFile.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -448,6 +452,46 @@ TEST(LinearizedTrailerTest, StreamSourceGivesPlainTrailers) {
     }
     EXPECT_NE(trailer.find("/Prev"), std::string::npos);
     EXPECT_EQ(Qpdf("--check-linearization", file).first, 0);
+}
+
+// The strings qpdf finds in a file (its JSON form), sorted.
+std::vector<std::string> QpdfStrings(const std::string& file) {
+    const auto [status, json] = Qpdf("--json", file);
+    EXPECT_TRUE(status == 0 || status == 3) << json;
+    std::vector<std::string> out;
+    static const std::regex string_value("\"u:([^\"]*)\"");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), string_value); it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An older cross-reference stream whose /Length lies in an object stream of
+// the newer section: the objects of that stream reach the objects only the
+// older section lists, and a linearized save keeps them and their strings.
+TEST(LinearizedObjectStreamTest, AnOlderSectionsLengthInAnObjectStreamLosesNoString) {
+    InstallLinearizer();
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
+    const std::string source = SDF::test::OlderSectionLengthInObjectStream();
+    const std::vector<std::string> strings = QpdfStrings(source);
+    ASSERT_EQ(strings, (std::vector<std::string>{"five, listed by the older section", "six", "twelve"}));
+    for (const UInt32 flags : {kLinear, kLinearNoStreams}) {
+        SCOPED_TRACE(flags);
+        const std::string file = Linearized(source, flags);
+        ExpectQpdfAccepts(file);
+        EXPECT_EQ(QpdfStrings(file), strings);
+        DocHolder saved(file);
+        SDF::Obj* extra = saved->GetRoot()->FindObj(SDF::Name("Extra"));
+        ASSERT_NE(extra, nullptr);
+        SDF::Obj* five = extra->FindObj(SDF::Name("R5"));
+        ASSERT_TRUE(five && five->IsString());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(five->GetBuffer()), five->Size()),
+                  "five, listed by the older section");
+        SDF::Obj* six = extra->FindObj(SDF::Name("R6"));
+        ASSERT_TRUE(six && six->IsDict());
+        EXPECT_TRUE(six->FindObj(SDF::Name("Note")) && six->FindObj(SDF::Name("Note"))->IsString());
+    }
 }
 
 TEST(LinearizedForeleafTest, DictionaryPointsAtTheDescription) {

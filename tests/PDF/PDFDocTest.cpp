@@ -1,13 +1,18 @@
-// The document handle: page count from the root's "Count", the page
+// The document handle: page count from the root's "Count" (the tree's
+// pages where it cannot be right), the page
 // iterator factories, the optional-content chain, blank pages and the
 // handle's reference counting.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Common/WarningCapture.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIteratorImpl.h"
 #include "PDF/Rect.h"
@@ -15,6 +20,9 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SaveTestUtil.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF {
 namespace {
@@ -31,24 +39,32 @@ struct CountCase {
     int expected;
 };
 
+std::map<unsigned, std::string> ThreePageObjects(const std::string& count_entry) {
+    return {{2, ThreePages(count_entry)},
+            {3, "<< /Type /Page /Parent 2 0 R >>"},
+            {4, "<< /Type /Page /Parent 2 0 R >>"},
+            {5, "<< /Type /Page /Parent 2 0 R >>"},
+            {6, "/Three"},
+            {7, "3"}};
+}
+
 TEST(PDFDocTest, PageCountIsTheRootCountTruncated) {
     const CountCase cases[] = {
         {"", 1},                       // no Count: one page
         {"/Count 3", 3},
         {"/Count 3.9", 3},             // toward zero
-        {"/Count -2", -2},             // not checked against the tree
-        {"/Count -2.7", -2},
+        {"/Count -0.5", 0},
         {"/Count 0", 0},
-        {"/Count 99999999999", INT_MAX},  // beyond int: clamped, not undefined
-        {"/Count -99999999999", INT_MIN},
+        {"/Count 100", 100},           // not checked against the tree
+        {"/Count 65536", 65536},       // as many as the iterators number
+        {"/Count 7 0 R", 3},
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.count_entry);
-        PDFDoc doc = OpenObjects({{2, ThreePages(c.count_entry)},
-                                  {3, "<< /Type /Page /Parent 2 0 R >>"},
-                                  {4, "<< /Type /Page /Parent 2 0 R >>"},
-                                  {5, "<< /Type /Page /Parent 2 0 R >>"}});
+        PDFDoc doc = OpenObjects(ThreePageObjects(c.count_entry));
+        Common::WarningCapture warnings;
         EXPECT_EQ(doc.GetPageCount(), c.expected);
+        EXPECT_EQ(warnings.Count(), 0u);
         // Only a count of 0 starts at the end.
         PageIterator begin = doc.GetPageIterator();
         EXPECT_EQ(begin.GetPageNumber(), c.expected == 0 ? 0 : 1);
@@ -56,17 +72,54 @@ TEST(PDFDocTest, PageCountIsTheRootCountTruncated) {
     }
 }
 
-TEST(PDFDocTest, CountThatIsNotANumberFails) {
-    PDFDoc doc = OpenObjects({{2, ThreePages("/Count /Three")},
-                              {3, "<< /Type /Page >>"},
-                              {4, "<< /Type /Page >>"},
-                              {5, "<< /Type /Page >>"}});
-    try {
-        doc.GetPageCount();
-        FAIL() << "no failure";
-    } catch (const Common::Exception& e) {
-        EXPECT_STREQ(e.GetMessage(), "GetNumber() can't be invoked on Obj of this type.");
+// A count no tree of the file can have is replaced by the pages of the
+// tree, which a walk finds as qpdf lists them (it does not read "Count"),
+// loops passed over; stepping through the document ends after them. (A
+// null "Count" is no "Count": one page.)
+TEST(PDFDocTest, ACountThatCannotBeRightIsCountedInTheTree) {
+    const char* const entries[] = {
+        "/Count -2", "/Count -2.7", "/Count -99999999999", "/Count 99999999999",
+        "/Count 65537",  // more than the iterators number in a file of 8 entries
+        "/Count /Three", "/Count (3)", "/Count [3]", "/Count true", "/Count 6 0 R",
+    };
+    SDF::test::ScratchDir dir;
+    const bool have_qpdf = support::HaveTool("qpdf");
+    for (const bool looped : {false, true}) {
+        for (const char* entry : entries) {
+            SCOPED_TRACE(std::string(entry) + (looped ? ", a node looping back to the root" : ""));
+            std::map<unsigned, std::string> objects = ThreePageObjects(entry);
+            if (looped) {
+                objects[2] = "<< /Type /Pages " + std::string(entry) + " /Kids [3 0 R 4 0 R 8 0 R 5 0 R] >>";
+                objects[8] = "<< /Type /Pages /Parent 2 0 R /Count 1 /Kids [2 0 R] >>";
+            }
+            PDFDoc doc = OpenObjects(objects);
+            Common::WarningCapture warnings;
+            EXPECT_EQ(doc.GetPageCount(), 3);
+            EXPECT_TRUE(warnings.Contains("/Count")) << warnings.Count();
+            std::vector<long> walked;
+            for (PageIterator it = doc.GetPageIterator(); it != doc.GetPageEnd() && walked.size() < 10; it.Next()) {
+                walked.push_back(PageId(it.Current().GetSDFObj()));
+            }
+            EXPECT_EQ(walked, (std::vector<long>{3, 4, 5}));
+            PageIterator last = doc.GetPageEnd();
+            last.Prev();
+            EXPECT_EQ(PageId(last.Current().GetSDFObj()), 5);
+            // qpdf refuses a tree with a loop.
+            if (!have_qpdf || looped) continue;
+            const std::string path = dir.File("count.pdf");
+            SDF::test::WriteFile(path, testing::ObjectsFile(objects));
+            const auto [code, listed] = SDF::test::RunQpdf("--show-pages", path);
+            EXPECT_TRUE(code == 0 || code == 3) << listed;
+            std::vector<long> qpdf;
+            std::istringstream lines(listed);
+            for (std::string line; std::getline(lines, line);) {
+                long page = 0, id = 0;
+                if (std::sscanf(line.c_str(), "page %ld: %ld 0 R", &page, &id) == 2) qpdf.push_back(id);
+            }
+            EXPECT_EQ(walked, qpdf) << listed;
+        }
     }
+    if (!have_qpdf) KZR_SKIP_MISSING("qpdf (the pages were not compared with its list)");
 }
 
 TEST(PDFDocTest, CatalogWithoutPagesFails) {

@@ -324,8 +324,9 @@ std::vector<DamagedCase> DamagedCases() {
         {"root count too low", {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"},
                                 {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}, {5, "<< /Type /Page >>"}},
          {3, 4}},
+        // A negative count cannot be right: the tree's pages are counted.
         {"root count negative", {{2, "<< /Type /Pages /Count -3 /Kids [3 0 R 4 0 R] >>"},
-                                 {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {3}},
+                                 {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {3, 4}},
         {"root count zero", {{2, "<< /Type /Pages /Count 0 /Kids [3 0 R 4 0 R] >>"},
                              {3, "<< /Type /Page >>"}, {4, "<< /Type /Page >>"}}, {}},
         {"subtree count too high", {{2, "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R] >>"},
@@ -445,7 +446,9 @@ TEST(PageIteratorTest, PageNumbersStopAtWhatTheFileCanHold) {
     PDFDoc doc = OpenObjects(WithPage(Doubling(20, "40 0 R", "/Count 1048576"), 40));
     const int limit = int(kMinPageNumberLimit);
     ASSERT_LT(kPagesPerXRefEntry * doc.GetSDFDoc()->XRefSize(), kMinPageNumberLimit);
-    EXPECT_EQ(doc.GetPageCount(), 1048576);  // the root's claim, as it stands
+    // The root's claim is more than the file can hold: the tree's pages are
+    // counted, as far as the iterators number them.
+    EXPECT_EQ(doc.GetPageCount(), limit);
     const UInt64 visits_before = PageIteratorImpl::KidVisits();
     PageIterator last = doc.GetPageIterator(limit);
     EXPECT_EQ(last.GetPageNumber(), limit);

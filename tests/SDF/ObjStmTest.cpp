@@ -15,6 +15,7 @@
 
 #include "Common/Exception.h"
 #include "Common/KeyValueSerializerBase.h"
+#include "Common/WarningCapture.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "SDF/DirectPath.h"
 #include "SDF/Indirect.h"
@@ -251,18 +252,13 @@ TEST(ObjStmLoad, DamagedHeadersAndObjects) {
     const Case cases[] = {
         {"well formed", "/N 2/First 8", good, "", "10"},
         {"N missing", "/First 8", good, "The dictionary does not contain required key: N", ""},
-        {"First missing", "/N 2", good, "The dictionary does not contain required key: First", ""},
         {"N a name", "/N/Two/First 8", good, "Compressed object stream is corrupt", ""},
-        {"First a string", "/N 2/First(8)", good, "Compressed object stream is corrupt", ""},
         {"N zero loads nothing", "/N 0/First 8", good, "Bad obj stream", ""},
         {"N negative loads nothing", "/N -5/First 8", good, "Bad obj stream", ""},
         {"N negative with First beyond the data", "/N -1/First 99999", good, "Bad obj stream", ""},
         {"N more than a table can number", "/N 1000000000000/First 8", good, "Compressed object stream is corrupt", ""},
         {"N more than the pairs present", "/N 1000000/First 8", good, "Compressed object is corrupt", ""},
         {"pair table cut short", "/N 5/First 8", good, "Compressed object is corrupt", ""},
-        {"First beyond the data", "/N 2/First 500", good, "Compressed object stream is corrupt", ""},
-        {"First negative", "/N 2/First -1", good, "Compressed object stream is corrupt", ""},
-        {"First huge", "/N 2/First 99999999999999999999", good, "Compressed object stream is corrupt", ""},
         {"pair value a name", "/N 2/First 8", "3 0 /X 2\n10 20",
          "Identifier required to be a non-negative integer was not a number.", ""},
         {"negative object number", "/N 2/First 8", "-3 0 4 2\n10 20", "Non-negative integer outside allowed range",
@@ -272,8 +268,6 @@ TEST(ObjStmLoad, DamagedHeadersAndObjects) {
         {"offset beyond the data", "/N 2/First 8", "3 90 4 2\n10 20", "Compressed object is corrupt", ""},
         {"object is a keyword", "/N 2/First 8", "3 0 4 2\nendobj", "Compressed object is corrupt", ""},
         {"stream inside", "/N 2/First 8", "3 0 4 2\nstream", "Compressed object is corrupt", ""},
-        // Object 3 starts before the end of the pairs: read from there.
-        {"First inside the pairs", "/N 2/First 6", "3 0 4 2\n10 20", "", "2"},
         {"fractional N and First", "/N 2.9/First 8.2", good, "", "10"},
     };
     for (const Case& c : cases) {
@@ -287,6 +281,59 @@ TEST(ObjStmLoad, DamagedHeadersAndObjects) {
         const std::string message = MessageOf([&] { value = Describe(three->GetRefObj()); });
         EXPECT_EQ(message, c.message) << c.what;
         EXPECT_EQ(value, c.value) << c.what;
+    }
+}
+
+// A First that cannot say where the objects start is found again after the
+// pairs of the header, with a warning; one that agrees with the data is
+// taken as it is, without one.
+TEST(ObjStmLoad, AFirstThatDisagreesWithTheDataIsFoundAgain) {
+    struct Case {
+        const char* what;
+        std::string dict;
+        std::string data;
+        bool warned;
+    };
+    const std::string pairs = "3 0 4 5\n";
+    const std::string objects = "(ten)(four)";
+    const std::string good = pairs + objects;
+    const Case cases[] = {
+        {"First missing", "/N 2", good, true},
+        {"First a name", "/N 2/First/Eight", good, true},
+        {"First a string", "/N 2/First(8)", good, true},
+        {"First a reference to a free object", "/N 2/First 7 0 R", good, true},
+        {"First negative", "/N 2/First -1", good, true},
+        {"First huge", "/N 2/First 99999999999999999999", good, true},
+        {"First inside the pairs", "/N 2/First 5", good, true},
+        {"First a byte too far", "/N 2/First 9", good, true},
+        {"First past both objects", "/N 2/First 17", good, true},
+        {"First beyond the data", "/N 2/First 500", good, true},
+        {"First missing, objects after blank lines", "/N 2", pairs + "\r\n\n" + objects, true},
+        {"First missing, smallest offset 2", "/N 2", "3 2 4 7\n  (ten)(four)", true},
+        // Layouts that read as they are.
+        {"First right after the pairs", "/N 2/First 7", "3 0 4 5" + objects, false},
+        {"First exact", "/N 2/First 8", good, false},
+        {"white space and a comment before First", "/N 2/First 16", pairs + "% note\n\n" + objects, false},
+        {"more pairs than N", "/N 1/First 8", good, false},
+        {"smallest offset 2", "/N 2/First 8", "3 2 4 7\n  (ten)(four)", false},
+    };
+    for (const Case& c : cases) {
+        FileBuilder file;
+        file.Stream(9, c.dict, c.data);
+        StmDoc doc(file);
+        doc.Used(9);
+        doc.Size(8);
+        Indirect* three = doc.Compressed(3, 9, 0);
+        Indirect* four = doc.Compressed(4, 9, 1);
+        Common::WarningCapture warnings;
+        std::string values;
+        const std::string message = MessageOf([&] {
+            values = Describe(three->GetRefObj());
+            if (c.dict.find("/N 2") != std::string::npos) values += " " + Describe(four->GetRefObj());
+        });
+        EXPECT_EQ(message, "") << c.what;
+        EXPECT_EQ(values, c.dict.find("/N 2") != std::string::npos ? "<74656E> <666F7572>" : "<74656E>") << c.what;
+        EXPECT_EQ(warnings.Contains("Object stream 9: its First"), c.warned) << c.what;
     }
 }
 

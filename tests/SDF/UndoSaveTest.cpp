@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CorpusManifest.h"
+#include "SDF/SaveFailureUtil.h"
 #include "SDF/UndoTestUtil.h"
 #include "Support/Missing.h"
 
@@ -261,6 +262,103 @@ TEST(UndoSaveEncrypted, StepsAreEncryptedAndReadBack) {
     std::unique_ptr<SDFDoc> reopened = test::OpenPath(path);
     ASSERT_TRUE(reopened->InitStdSecurityHandler(U("view")));
     EXPECT_EQ(NoteOf(*reopened), "secret words");
+}
+
+}  // namespace
+}  // namespace kzr::SDF
+
+namespace kzr::SDF {
+namespace {
+
+// A full save that fails leaves the history as it was: its steps (the
+// redo steps after the current one, and older ones parked on disk,
+// included), the current step, and moving between them; the save tried
+// again then makes the file the one base step. Each save is stopped at
+// every step it takes, or runs out of room in its output.
+struct FailedFullSave {
+    const char* name;
+    UInt32 flags;
+    bool own_file;       // else to memory, through the handle's filter save
+    bool full_disk;      // else stopped by the progress reporter
+};
+
+TEST(UndoSaveFailure, AFailedFullSaveLeavesTheHistoryAsItWas) {
+    const FailedFullSave cases[] = {
+        {"classic, own file", SDFDoc::e_no_object_streams, true, false},
+        {"object streams, own file", 0, true, false},
+        {"pruning, own file", SDFDoc::e_no_object_streams | SDFDoc::e_drop_unreachable, true, false},
+        {"object streams, handle filter", 0, false, false},
+        {"classic, handle filter out of room", SDFDoc::e_no_object_streams, false, true},
+    };
+    test::ScratchDir dir;
+    const std::string path = dir.File("doc.pdf");
+    const std::string fixture = UndoFixture(false);
+    // One save of the case, failing at `stop`: false when it completed.
+    auto fail_once = [&](const FailedFullSave& c, UInt32 stop, bool& failed) {
+        failed = false;
+        WriteFile(path, fixture);
+        std::unique_ptr<SDFDoc> doc = OpenPath(path);
+        CompressedSnapshotList& list = doc->EnableUndo();
+        const auto edits = UndoEdits();
+        for (UInt32 i = 0; i < 6; ++i) {
+            edits.at(i).apply(*doc);
+            list.TakeSnapshot();
+        }
+        // Steps 1 and 2 parked in a file of their own.
+        ASSERT_EQ(list.CompressOlderThan(4), 2u);
+        ASSERT_TRUE(test::WaitForUndoTasks());
+        States states;
+        for (Int32 i = 0; i < 7; ++i) {
+            list.MoveTo(i);
+            states.push_back(Serialise(*doc));
+        }
+        list.MoveTo(5);
+
+        test::StopAtStep progress(stop);
+        test::FullDiskOutput out(stop * 16);
+        try {
+            if (c.own_file) {
+                doc->Save(U(path), c.flags, &progress, "%PDF-1.7");
+            } else if (c.full_disk) {
+                doc->Save(out, c.flags, nullptr, "%PDF-1.7");
+            } else {
+                test::SavedThroughFilter(*doc, c.flags, &progress);
+            }
+        } catch (const Common::Exception&) {
+            failed = true;
+        }
+        if (!failed) return;
+        if (c.own_file) ASSERT_EQ(ReadFile(path), fixture);
+        ASSERT_EQ(list.GetCount(), 7u);
+        ASSERT_EQ(list.GetCurrentIndex(), 5);
+        ASSERT_EQ(list.GetGroupCount(), 1u);
+        ASSERT_EQ(Serialise(*doc), states[5]);
+        for (Int32 i : {0, 6, 1, 3, 2, 5}) {
+            list.MoveTo(i);
+            ASSERT_EQ(Serialise(*doc), states[static_cast<std::size_t>(i)]) << "step " << i;
+        }
+        // Saved without a failure: the step saved is the one base step.
+        const std::string file = test::SaveToString(*doc, c.flags);
+        EXPECT_EQ(list.GetCount(), 1u);
+        EXPECT_EQ(list.GetBaseLength(), file.size());
+        EXPECT_EQ(test::QpdfCheckBytes(dir, file), "");
+        const auto saved = Serialise(*test::OpenBytes(file));
+        for (const auto& [num, text] : states[5]) EXPECT_EQ(saved.at(num), text) << "object " << num;
+    };
+    for (const FailedFullSave& c : cases) {
+        UInt32 failures = 0;
+        for (UInt32 stop = 1; stop < 400; ++stop) {
+            SCOPED_TRACE(std::string(c.name) + ", failing at " + std::to_string(stop));
+            bool failed = false;
+            const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            fail_once(c, stop, failed);
+            if (!failed) break;
+            ++failures;
+            // One report per case is enough.
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before) break;
+        }
+        EXPECT_GT(failures, 3u) << c.name;
+    }
 }
 
 }  // namespace

@@ -328,6 +328,26 @@ TEST(XRefParserTest, LengthNamingTheStreamItselfKeepsIt) {
     EXPECT_EQ(NumberOf(doc, 3), 42);
 }
 
+// The older section's /Length lies in an object stream that the newer one
+// lists: the objects read from that stream for it refer, once the table is
+// complete, to the objects only the older section lists (no placeholder).
+TEST(XRefParserTest, ObjectsReadForAnOlderSectionsLengthReachItsObjects) {
+    OpenedDoc doc(test::OlderSectionLengthInObjectStream());
+    Parse(doc);
+    ASSERT_EQ(doc.Table().size(), 22u);
+    Obj* twelve = doc.Impl().GetObj(12)->GetRefObj();
+    for (UInt32 n : {5u, 6u}) {
+        Obj* ref = twelve->FindObj(Name(n == 5 ? "R5" : "R6"));
+        ASSERT_NE(ref, nullptr) << n;
+        EXPECT_EQ(ref, doc.Table().Get(n)) << n;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(twelve->FindObj(Name("R5"))->GetBuffer()),
+                          twelve->FindObj(Name("R5"))->Size()),
+              "five, listed by the older section");
+    EXPECT_EQ(twelve->FindObj(Name("R6"))->FindObj(Name("Note"))->Size(), 3u);
+    EXPECT_EQ(NumberOf(doc, 11), 49);
+}
+
 // Failures --------------------------------------------------------------------------------
 
 TEST(XRefParserTest, StartXRefSearch) {

@@ -104,6 +104,38 @@ private:
     std::map<UInt32, UInt64> m_offsets;
 };
 
+// A file of two stream sections. The newer lists object stream 10, which
+// holds 11 (the length of the older section's data: its /Length is 11 0 R)
+// and 12 (refers to 5 and 6); the older one lists the catalog 1 (/Extra 12),
+// the pages 2 and 3, the string 5 and the dictionary 6. Reading the older
+// section reads object stream 10 while 5 and 6 are not in the table yet.
+inline std::string OlderSectionLengthInObjectStream() {
+    PdfFile f;
+    f.Object(1, "<</Type/Catalog/Pages 2 0 R/Extra 12 0 R>>");
+    f.Object(2, "<</Type/Pages/Count 1/Kids[3 0 R]>>");
+    f.Object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>");
+    f.Object(5, "(five, listed by the older section)");
+    f.Object(6, "<</Note(six)>>");
+    const std::vector<XEntry> older = {Free(), f.Entry(1), f.Entry(2), f.Entry(3), Free(0, 0), f.Entry(5), f.Entry(6)};
+    std::string rows;
+    for (const XEntry& e : older) {
+        PdfFile::PutField(rows, e.type, 1);
+        PdfFile::PutField(rows, e.field2, 4);
+        PdfFile::PutField(rows, e.field3, 2);
+    }
+    const std::string pairs = "11 0 12 3 ";
+    f.RawStream(10, "/Type/ObjStm/N 2/First " + std::to_string(pairs.size()),
+                pairs + std::to_string(rows.size()) + " <</S(twelve)/R5 5 0 R/R6 6 0 R>>");
+    const UInt64 first = f.Append("20 0 obj\n<</Type/XRef/W[1 4 2]/Index[0 7]/Size 21/Root 1 0 R/Length 11 0 R>>\nstream\r\n" +
+                                  rows + "\nendstream\nendobj\n");
+    const UInt64 second = f.Size();
+    f.XRefStream(21, {1, 4, 2}, {f.Entry(10), Packed(10, 0), Packed(10, 1), Used(second)},
+                 "/Size 22/Index[10 3 21 1]/Root 1 0 R/ID[<00112233445566778899AABBCCDDEEFF>"
+                 "<00112233445566778899AABBCCDDEEFF>]/Prev " + std::to_string(first));
+    f.StartXRef(second);
+    return f.Bytes();
+}
+
 // A document attached to the bytes with an empty table, as opening leaves it
 // before the cross-reference data is read; objects load through its parser.
 class OpenedDoc {
