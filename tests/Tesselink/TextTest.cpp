@@ -42,26 +42,16 @@
 #include "../PDF/Font/OpenTypeCheck.h"
 #include "ResourceTestUtil.h"
 #include "Support/Missing.h"
+#include "TextTestUtil.h"
 
 namespace kzr::tesselink {
 namespace {
 
-constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string ReadFile(const char* path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
+using testing::Hex;
+using testing::kSans;
+using testing::ReadFile;
+using testing::Tags;
+using Environment = testing::TextEnvironment;
 
 std::string Stream(const std::string& dict_extra, const std::string& body) {
     return "<< " + dict_extra + " /Length LEN >>\nstream\n" + body + "\nendstream";
@@ -148,16 +138,6 @@ struct Converted {
 
 void Collect(const char* message, void* data) { static_cast<Converted*>(data)->messages.push_back(message); }
 
-// The converter's surroundings as the started program has them.
-struct Environment {
-    Environment() {
-        PDF::Fnt::BuildBase14WidthTables();
-        PDF::LoadBuiltInResourceDoc();
-    }
-    ~Environment() { PDF::FreeResourceDoc(); }
-    PDF::testing::ScopedFreeTypeLibrary freetype;
-};
-
 Converted Convert(const std::string& pdf_bytes) {
     Converted out;
     out.package = testing::ConvertInMemory(pdf_bytes, Collect, &out);
@@ -178,15 +158,6 @@ std::vector<std::string> ElementOrder(const std::string& page) {
         if (name == "Glyphs" || name == "Path" || name == "Canvas" || name == "/Canvas") names.push_back(name);
     }
     return names;
-}
-
-// The start tags of the elements of that name.
-std::vector<std::string> Tags(const std::string& page, const std::string& name) {
-    std::vector<std::string> tags;
-    const std::string open = "<" + name + " ";
-    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1))
-        tags.push_back(page.substr(at, page.find('>', at) - at + 1));
-    return tags;
 }
 
 std::string Attribute(const std::string& tag, const std::string& name) {

@@ -26,26 +26,16 @@
 #include "../PDF/Content/ContentTestUtil.h"
 #include "../PDF/Font/FontTestFont.h"
 #include "Support/Missing.h"
+#include "TextTestUtil.h"
 
 namespace kzr::tesselink {
 namespace {
 
-constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string ReadFile(const char* path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
-    return out;
-}
+using testing::Hex;
+using testing::kSans;
+using testing::ReadFile;
+using testing::Tags;
+using Environment = testing::TextEnvironment;
 
 // The vertical metrics of each font, in the order of the columns: the
 // defaults (DW2 [880 -1000], half of DW 600 across), widths of their own
@@ -96,14 +86,6 @@ std::string VerticalDocument() {
     pdf.Obj(11, "<< /Length1 " + std::to_string(program.size()) + " /Filter /ASCIIHexDecode /Length LEN >>\nstream\n" +
                     Hex(program) + ">\nendstream");
     return pdf.Build("/Root 1 0 R");
-}
-
-std::vector<std::string> Tags(const std::string& page, const std::string& name) {
-    std::vector<std::string> tags;
-    const std::string open = "<" + name + " ";
-    for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1))
-        tags.push_back(page.substr(at, page.find('>', at) - at + 1));
-    return tags;
 }
 
 std::string Attribute(const std::string& tag, const std::string& name) {
@@ -180,15 +162,6 @@ std::vector<Box> InkBoxes(const xps::testing::Render& r, int from, int to) {
     }
     return boxes;
 }
-
-struct Environment {
-    Environment() {
-        PDF::Fnt::BuildBase14WidthTables();
-        PDF::LoadBuiltInResourceDoc();
-    }
-    ~Environment() { PDF::FreeResourceDoc(); }
-    PDF::testing::ScopedFreeTypeLibrary freetype;
-};
 
 void Collect(const char* message, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(message); }
 
