@@ -25,7 +25,7 @@
 option(KZR_UNITY_BUILD "Compile the modules of KZR_UNITY_MODULES and the test programs in batches of sources" ON)
 set(KZR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch")
 set(KZR_UNITY_MODULES Common Filters XMLParserGen ZIP SDF CMS PDF_Function PDF_Color PDF_Shading Image PDF_Image
-  FontSupport PDF PDF_Font PDF_Content PDF_Annots PDF_Layout XPS Tesselink PDF_Startup Apps)
+  FontSupport PDF PDF_Font PDF_Content PDF_Annots PDF_Render_PDFAGG PDF_Render PDF_Layout XPS Tesselink PDF_Startup Apps)
 
 set(KZR_PCH_STD_HEADERS
   <algorithm> <atomic> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>

@@ -34,6 +34,10 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
 
+# Anti-Grain Geometry: the scanline templates under the rasteriser; only
+# PDF/Render/PDFAGG links it, privately, and no header of ours includes it.
+pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
+
 # HarfBuzz: the text shaper, over FreeType faces (hb-ft); only FontSupport/
 # links it, privately: no HarfBuzz header is reachable from its headers.
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)

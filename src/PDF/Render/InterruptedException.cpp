@@ -1,0 +1,7 @@
+#include "PDF/Render/InterruptedException.h"
+
+namespace kzr { namespace PDF {
+
+InterruptedException::~InterruptedException() = default;
+
+}}  // namespace kzr::PDF

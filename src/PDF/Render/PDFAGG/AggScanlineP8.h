@@ -1,0 +1,72 @@
+#pragma once
+// One row of anti-aliased coverage in packed form: spans of per-pixel
+// covers, or solid spans (negative length) whose one cover applies to every
+// pixel. The rasteriser's sweep fills it, the scanline storage and the
+// renderers read it. Coordinates are 32-bit. Slot 0 of the span array is a
+// sentinel so that the first span never continues a previous one.
+//
+// Its members follow the scanline concept of the AGG templates (reset,
+// add_cell, add_cells, add_span, finalize, reset_spans, y, num_spans,
+// begin), so those templates can render or store it unchanged.
+
+#include <cstdint>
+#include <vector>
+
+namespace kzr { namespace PDF {
+
+class AggScanlineP8
+{
+public:
+    using cover_type = uint8_t;
+    using coord_type = int32_t;
+
+    struct span
+    {
+        coord_type x;
+        coord_type len;  // negative: a solid span sharing *covers
+        const cover_type* covers;
+    };
+    using iterator = span*;
+    using const_iterator = const span*;
+
+    AggScanlineP8();
+    AggScanlineP8(const AggScanlineP8&) = delete;
+    AggScanlineP8& operator=(const AggScanlineP8&) = delete;
+
+    // Makes room for a row from min_x to max_x (max_x - min_x + 3 spans and
+    // covers; the arrays only grow) and empties it. A range that cannot be
+    // held (negative, or above kMaxWidth) is the error report.
+    void reset(int min_x, int max_x);
+    void Reset(int min_x, int max_x) { reset(min_x, max_x); }
+
+    void add_cell(int x, unsigned cover);
+    void add_cells(int x, unsigned len, const cover_type* covers);
+    void add_span(int x, unsigned len, unsigned cover);
+    // A solid run of cover 255, merged with a previous full run it continues.
+    void AddFullSpan(int x, unsigned len) { add_span(x, len, 255); }
+
+    void finalize(int y) { m_y = y; }
+    void reset_spans();
+
+    int y() const { return m_y; }
+    unsigned num_spans() const { return static_cast<unsigned>(m_cur_span - m_spans.data()); }
+    const_iterator begin() const { return m_spans.data() + 1; }
+    iterator begin() { return m_spans.data() + 1; }
+    int32_t LastX() const { return m_last_x; }
+    // Pixels the current arrays can take without a reset.
+    size_t Capacity() const { return m_covers.size(); }
+
+    // The widest row a scanline takes: far above any device width the
+    // render context accepts, below what 32-bit span arithmetic can hold.
+    static constexpr int64_t kMaxWidth = int64_t(1) << 28;
+
+private:
+    int32_t m_last_x;
+    int32_t m_y;
+    std::vector<cover_type> m_covers;
+    cover_type* m_cover_ptr;
+    std::vector<span> m_spans;
+    span* m_cur_span;
+};
+
+}}  // namespace kzr::PDF
