@@ -48,9 +48,6 @@ private:
 class RendererMClip
 {
 public:
-    // Boxes are kept in blocks of this many.
-    static constexpr size_t kBoxBlock = 16;
-
     RendererMClip() = default;
     explicit RendererMClip(PixFmt& pixf) : m_ren(pixf) {}
 
