@@ -70,11 +70,15 @@ Int64 GetProcessStartTime() noexcept { return GetIdentity().start_time; }
 
 const std::string& GetProcessInstanceId() noexcept { return GetIdentity().text; }
 
-std::string NewRandomUuidText() {
-    unsigned char bytes[16];
+void NewRandomUuid(UInt8 (&bytes)[16]) {
     if (!SystemRandom(bytes, sizeof bytes)) FallbackRandom(bytes, sizeof bytes);
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    bytes[6] = static_cast<UInt8>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<UInt8>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+}
+
+std::string NewRandomUuidText() {
+    UInt8 bytes[16];
+    NewRandomUuid(bytes);
     static const char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(36);

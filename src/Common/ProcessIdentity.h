@@ -26,4 +26,7 @@ const std::string& GetProcessInstanceId() noexcept;
 // clock and the process id, which still differs between calls.
 std::string NewRandomUuidText();
 
+// The 16 bytes of a new random (version 4) UUID, from the same source.
+void NewRandomUuid(UInt8 (&bytes)[16]);
+
 }  // namespace kzr

@@ -424,6 +424,10 @@ public:
     std::map<UInt32, UInt32> m_jbig2_links;
     Int32 m_jbig2_batch = 1;
     double m_jbig2_threshold = 0.85;
+    // The document's identity (SDF/DocIdentity.h): made on first request
+    // under the load mutex, then kept for the document's life.
+    UInt8 m_identity[16] = {};
+    bool m_has_identity = false;
 
 private:
     // Puts the input and parser back when a save fails.

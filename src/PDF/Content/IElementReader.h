@@ -77,7 +77,10 @@ public:
     virtual ImageBase* GetCachedImage();
     virtual ImageBase* GetCachedChildMask();
     virtual Common::Matrix2D GetPatternLevelMatrix(GState& gs, bool fill) = 0;
-    virtual void SetDispListContext(void*) {}
+    // The caller's cancel byte (may be null), which a display-list reader
+    // tests while it waits for records; the content-stream reader has no
+    // waits and ignores it.
+    virtual void SetInterruptFlag(const volatile UInt8* flag) { (void)flag; }
     virtual GState& GetGState() = 0;
 };
 

@@ -1,0 +1,341 @@
+#pragma once
+// PageRenderContext: the state of one rasterisation. The built-in rasterizer
+// owns one for its life, mirrors its settings into it and draws every page
+// through it; the page renderer, the fills and the scanline renderers work
+// on its members, which are public for them. A copy serves a pattern or
+// shading paint that must not disturb the page's state.
+//
+// What it trusts: nothing of the page. The own output image is sized in 64
+// bits and refused ("Requested output dimensions too high.") above
+// kMaxOutputImageBytes before anything is allocated; element ids stop at
+// m_max_z_elements ("Document has too many elements for flattener"); path
+// data that claims more numbers than it has is refused ("Path data is
+// inconsistent"). Failures are kzr::Common::Exception reports.
+//
+// Ownership: members noted "owned" are released by the destructor; the
+// settings owner, the image renderer in use, the element reader, the output
+// buffer and the hinter in use are borrowed. Objects whose classes live in
+// the layers above (the image renderer, the path hinter) are held in
+// OwnedSlot, whose deleter their creator supplies.
+//
+// One rendering at a time, on the caller's thread; the output mutex guards
+// the reallocation of the own output image.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "Common/ColorComponents.h"
+#include "Common/Matrix2D.h"
+#include "Common/Types.h"
+#include "Common/UString.h"
+#include "PDF/Rect.h"
+#include "PDF/Render/PDFAGG/AggScanlineP8.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
+#include "PDF/Render/PDFAGG/RenderTypes.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::PDF {
+
+class Element;
+class IElementReader;
+class ImageRenderer;
+class ParallelImageRenderer;
+class PathHinter;
+class EnhancedPathHinter;
+// The rasterizer whose settings a context serves: opaque at this layer.
+class RasterizerBase;
+
+// An owned object of a class defined above this layer: whoever creates it
+// hands over the deleter with it. An empty slot holds no deleter.
+template <class T>
+using OwnedSlot = std::unique_ptr<T, void (*)(T*)>;
+
+template <class T>
+OwnedSlot<T> EmptySlot() noexcept {
+    return OwnedSlot<T>(nullptr, nullptr);
+}
+
+// The largest own output image: height times the rounded row size.
+constexpr UInt64 kMaxOutputImageBytes = 0xFFFFFFFEu;
+
+// The element-id limit a rendering uses when none was set.
+constexpr Int32 kDefaultMaxZElements = 0xA00000;
+
+// One row of coverage without anti-aliasing: solid spans only.
+struct AliasedScanline {
+    struct Span {
+        Int32 x;
+        Int32 len;
+    };
+    Int32 m_last_x = Rast::kNoLastX;
+    Int32 m_y = 0;
+    std::vector<Span> m_spans;
+    UInt32 m_cur_span = 0;
+};
+
+// Surface and source of a pattern or shading paint.
+struct PaintRecord {
+    std::vector<UInt8> m_pixels;
+    BitmapDescription m_bitmap;
+    // The pattern or shading painted with; borrowed.
+    SDF::Obj* mp_paint = nullptr;
+    bool m_flag_a = false;
+    bool m_flag_b = false;
+};
+
+// A device pixel box, inclusive; (1, 1, 0, 0) is empty.
+struct PixelBox {
+    Int32 x1 = 1;
+    Int32 y1 = 1;
+    Int32 x2 = 0;
+    Int32 y2 = 0;
+};
+
+// The renderer used while the rendering is restricted to several clip
+// rectangles: it draws once per box, in order.
+struct MultiClipBoxes {
+    PixelBox m_clip_box;
+    std::vector<PixelBox> m_boxes;
+    UInt32 m_current = 0;
+    PixelBox m_bounds{0, 0, 0, 0};
+};
+
+// A block of bytes whose start is 64-byte aligned, for the own output
+// image.
+class AlignedImageBuffer {
+public:
+    AlignedImageBuffer() noexcept = default;
+    AlignedImageBuffer(const AlignedImageBuffer&) = delete;
+    AlignedImageBuffer& operator=(const AlignedImageBuffer&) = delete;
+    ~AlignedImageBuffer() { Free(); }
+
+    // Frees the present block, then takes one for size bytes (nothing for
+    // 0): the size rounded up to 64 with 64 bytes of slack. A failed
+    // allocation is kzr::Common::BadAllocException "Bad Allocation" and
+    // leaves the buffer empty. size must not pass kMaxOutputImageBytes.
+    void Allocate(UInt64 size);
+    void Free() noexcept;
+
+    UInt8* GetData() const noexcept { return mp_data; }
+    UInt64 GetSize() const noexcept { return m_size; }
+
+private:
+    UInt8* mp_block = nullptr;
+    UInt8* mp_data = nullptr;
+    UInt64 m_size = 0;
+};
+
+class PageRenderContext {
+public:
+    // settings_owner may be null (a context outside a rasterizer).
+    explicit PageRenderContext(RasterizerBase* settings_owner);
+    // A fresh context that shares the source's settings owner, hinter and
+    // second object and copies its mirrored switches; nothing of its
+    // rendering state.
+    PageRenderContext(const PageRenderContext& source);
+    PageRenderContext& operator=(const PageRenderContext&) = delete;
+    ~PageRenderContext();
+
+    // Element ids of the flattener's analysis --------------------------------
+
+    // m_z_id + 1; throws "Document has too many elements for flattener" when
+    // that reaches m_max_z_elements (m_z_id keeps the failing value).
+    void IncrementZId();
+    // Gives the elements of a skipped form the ids they would get when drawn
+    // (nested forms first, then the form element's own id); a transparency
+    // group gets none. The element reader's current element must be the
+    // form's element; the levels opened here are closed again, also when an
+    // id fails.
+    void AssignZIds(SDF::Obj* form);
+    // Marks element id with state, first marking with -7 every element it
+    // painted over (through the overlap map) that is not negative yet. An
+    // element already negative, or an id outside the state array, is left.
+    void MarkElement(Int32 id, Int8 state);
+
+    // Geometry ------------------------------------------------------------
+
+    // Sets the device quadrilateral to the four corners of rect under m
+    // ((x1, y1), (x2, y1), (x2, y2), (x1, y2)) and rect to their box.
+    void TransformRect(Rect& rect, const Common::Matrix2D& m);
+
+    // The own output image: height rows of (width x components) bytes
+    // rounded up to 4, allocated under the output mutex. Throws
+    // "Requested output dimensions too high." before allocating anything
+    // when that passes kMaxOutputImageBytes. Widths or heights below 1 give
+    // an empty image.
+    void AllocateOutputImage(Int32 width, Int32 height, Int32 components);
+    static UInt64 OutputImageBytes(Int32 width, Int32 height, Int32 components) noexcept;
+
+    // Settings -----------------------------------------------------------------
+
+    // Turns the cache switch on or off; off empties the cache.
+    void SetCaching(bool on);
+    void ClearCache();
+    // Worker tokens of an image renderer built now: 1 while "parallel
+    // render" is on, else the "threads" count, 2 for 0.
+    Int32 ImageRendererTokenCount() const noexcept;
+
+    // The settings owner (opaque here) --------------------------------------
+    RasterizerBase* mp_settings_owner;
+
+    // Anti-aliasing core ---------------------------------------------------
+    AliasedScanline m_aliased_scanline;
+    AggScanlineP8 m_scanline;
+    std::vector<UInt8> m_scratch_a;
+    std::vector<UInt8> m_scratch_b;
+
+    // Set when the rendering is restricted to a region: fills draw through
+    // the multi-clip renderer, images once per clip rectangle.
+    bool m_multi_clip = false;
+    Rect m_region;
+    const CancelFlag* mp_cancel = nullptr;
+    // Cleared while a rendering into the own output image has not been
+    // delivered by the output stream.
+    bool m_output_delivered = true;
+    RasterErrorReportProc mp_error_proc = nullptr;
+    void* mp_error_data = nullptr;
+    Rect m_work_rect_a;
+    Rect m_work_rect_b;
+    // The corners written by TransformRect.
+    double m_device_quad[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // When it holds 256 entries, copied back into the rasteriser's gamma
+    // table after an element.
+    std::vector<Int32> m_saved_gamma;
+    std::unique_ptr<PaintRecord> mp_paint;
+    double m_fill_color[4] = {0, 0, 0, 0};
+    bool m_fill_color_set = false;
+    Common::ColorComponents m_color_value;
+
+    // Image drawing and content ---------------------------------------------
+    OwnedSlot<ParallelImageRenderer> mp_own_image_renderer = EmptySlot<ParallelImageRenderer>();
+    ImageRenderer* mp_image_renderer = nullptr;
+    IElementReader* mp_reader = nullptr;
+
+    // Output ------------------------------------------------------------------
+    BitmapDescription m_output_bitmap;
+    UInt8* mp_output_buffer = nullptr;
+    // The raster output file's name.
+    UString m_name;
+    // The bitmap of the flow layout's output and its offset.
+    BitmapDescription* mp_secondary_bitmap = nullptr;
+    Int32 m_secondary_x = 0;
+    Int32 m_secondary_y = 0;
+    // As given to the rendering's set-up.
+    Int32 m_geometry_width = 0;
+    Int32 m_geometry_height = 0;
+    Int32 m_geometry_stride = 0;
+    Int32 m_geometry_components = -1;
+    // 1 while the rendering thread waits for the output mutex.
+    bool m_lock_request = false;
+    // The own output image holds a rendering.
+    bool m_image_valid = false;
+    std::mutex m_output_mutex;
+    AlignedImageBuffer m_output_image;
+    // Of the buffer in use.
+    Int32 m_output_width = 0;
+    Int32 m_output_height = 0;
+    Int32 m_output_stride = 0;
+    Int32 m_output_components = -1;
+
+    PixelBox m_base_clip_box;
+    MultiClipBoxes m_multi_clip_boxes;
+    UInt8 m_background[4] = {255, 255, 255, 255};
+
+    // Mirrored settings ------------------------------------------------------
+    bool m_checkerboard = false;
+    // The checkerboard's first column and row are -x and -y.
+    Int32 m_checkerboard_x = 0;
+    Int32 m_checkerboard_y = 0;
+    // Overprint in force for the page: switches the separation planes on.
+    bool m_separation_planes = false;
+    bool m_annotation_pass = false;
+    bool m_anti_aliasing = true;
+    bool m_image_smoothing = true;
+    bool m_image_resampling = false;
+    bool m_caching = true;
+    // Stored as an absolute value; zero-width strokes are 0.35 of it.
+    double m_thin_line_scale = 1.0;
+    bool m_thin_line_hinting = false;
+    bool m_thin_stroke_adjustment = true;
+    bool m_path_hinting = true;
+    bool m_parallel_render = false;
+    bool m_black_images = false;
+    // "threads"; 0 means 2.
+    Int32 m_thread_count = 0;
+    std::vector<UInt8> m_work_a;
+    std::vector<UInt8> m_work_b;
+
+    // Path hinting ------------------------------------------------------------
+    PathHinter* mp_hinter = nullptr;
+    void* mp_second_object = nullptr;
+    OwnedSlot<EnhancedPathHinter> mp_own_hinter = EmptySlot<EnhancedPathHinter>();
+    Int32 m_number_a = 0;
+    Int32 m_number_b = 0;
+    std::vector<UInt8> m_paint_work;
+
+    // Flattener analysis ----------------------------------------------------
+    // Per pixel: the id of the element that last painted it, 0xFFFFFFFF for
+    // none.
+    std::vector<UInt32> m_element_ids;
+    Int32 m_z_id = -1;
+    std::vector<UInt32> m_element_values_a;
+    std::vector<UInt32> m_element_values_b;
+    std::vector<UInt8> m_element_pixel_bytes;
+    std::vector<Int8> m_element_state_buffer;
+    double m_value_a = 0;
+    Int32 m_value_b = 0;
+    // One state byte per element (usually m_element_state_buffer's).
+    Int8* mp_element_states = nullptr;
+    UInt64 m_element_state_count = 0;
+    // Element id to the earlier ids whose pixels it painted over.
+    std::map<Int32, std::set<Int32>> m_overlaps;
+    Rect m_page_rect;
+    double m_flattener_numbers[3] = {0, 0, 0};
+    bool m_flattener_options[3] = {false, false, false};
+    Int32 m_max_z_elements = 0;
+
+    // The current render matrix of the path pipeline.
+    Common::Matrix2D m_render_matrix;
+    std::vector<Common::Matrix2D> m_render_transforms;
+
+    bool m_image_mode = false;
+    bool m_blend_modes_off = false;
+    bool m_group_flags_off = false;
+    bool m_flattener_mode = false;
+};
+
+// Render transforms -------------------------------------------------------------
+
+// Appends m to the context's render transforms.
+void PushRenderTfmMatrix(PageRenderContext& ctx, const Common::Matrix2D& m);
+// Removes the last render transform; with none, the warning "bad pop".
+void PopRenderTfmMatrix(PageRenderContext& ctx);
+
+// The graphics-state blend mode's blend-kind code (3 with blend modes off);
+// -1 for a mode above 16, which changes nothing.
+int BlendKindOfMode(int blend_mode, bool blend_modes_off) noexcept;
+
+// Path tests ------------------------------------------------------------------
+
+// Whether dashing the element's path is safe: no segment is more than
+// 100,000 dash periods long in x or y. period receives the absolute sum of
+// the dash array (1 for none or 0). Path data short of an operator's
+// numbers throws "Path data is inconsistent".
+bool IsPathGoodForDash(const Element& path, double& period);
+// The operators are exactly move to and three line tos and the four points
+// form an axis-parallel rectangle (within 0.01).
+bool IsRectanglePath(const UInt8* ops, Int32 op_count, const double* points, Int32 point_count);
+// The box around the four points (eight numbers), unbound.
+Rect RectanglePathBounds(const double* points);
+// The element is stroked and filled and its state asks for the two to be
+// composed together (a blend mode other than Normal, both opacities in
+// play, or a soft mask).
+bool NeedsStrokeFillGroup(const Element& path);
+// The transform that maps device points onto an axial gradient's axis,
+// which runs from 0 to span_length along x.
+Common::Matrix2D AxialGradientMatrix(const Common::Matrix2D& m, double x1, double y1, double x2, double y2,
+                                     double span_length);
+
+}  // namespace kzr::PDF
