@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <agg_vcgen_dash.h>
+#include <agg_vcgen_stroke.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "PDF/Render/PDFAGG/AggStroke.h"
+
+using kzr::PDF::AggDashGenerator;
+using kzr::PDF::AggStroke;
+using kzr::PDF::AggStrokeGenerator;
+
+namespace {
+
+struct Vtx
+{
+    unsigned cmd;
+    double x, y;
+};
+
+template <class Gen>
+std::vector<Vtx> Drain(Gen& gen, size_t limit = 1000000)
+{
+    std::vector<Vtx> out;
+    double x = 0, y = 0;
+    for (;;) {
+        unsigned cmd = gen.Vertex(&x, &y);
+        if (cmd == 0 || out.size() >= limit) break;
+        out.push_back({cmd, x, y});
+    }
+    return out;
+}
+
+template <class Gen>
+std::vector<Vtx> DrainAgg(Gen& gen)
+{
+    std::vector<Vtx> out;
+    double x = 0, y = 0;
+    for (;;) {
+        unsigned cmd = gen.vertex(&x, &y);
+        if (cmd == agg::path_cmd_stop) break;
+        out.push_back({cmd, x, y});
+    }
+    return out;
+}
+
+void ExpectSame(const std::vector<Vtx>& ours, const std::vector<Vtx>& ref)
+{
+    ASSERT_EQ(ours.size(), ref.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].cmd, ref[i].cmd) << "vertex " << i;
+        EXPECT_DOUBLE_EQ(ours[i].x, ref[i].x) << "vertex " << i;
+        EXPECT_DOUBLE_EQ(ours[i].y, ref[i].y) << "vertex " << i;
+    }
+}
+
+// The (start, end) x of every dash along a horizontal line (a move-to with
+// no line-to after it draws nothing and is left out).
+std::vector<std::pair<double, double>> Dashes(const std::vector<Vtx>& v)
+{
+    std::vector<std::pair<double, double>> out;
+    double start = 0;
+    bool open = false;
+    for (const Vtx& p : v) {
+        if (p.cmd == 1) {
+            start = p.x;
+            open = false;
+        } else if (!open) {
+            out.push_back({start, p.x});
+            open = true;
+        } else {
+            out.back().second = p.x;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(AggStroke, DefaultsAndWidth)
+{
+    AggStroke s;
+    EXPECT_EQ(s.m_width, 0.5);
+    EXPECT_EQ(s.m_width_abs, 0.5);
+    EXPECT_EQ(s.m_width_eps, 0.5 / 1024);
+    EXPECT_EQ(s.m_width_sign, 1);
+    EXPECT_EQ(s.m_miter_limit, 4.0);
+    EXPECT_EQ(s.m_inner_miter_limit, 1.01);
+    EXPECT_EQ(s.m_approx_scale, 1.0);
+    EXPECT_EQ(s.m_line_cap, AggStroke::e_butt_cap);
+    EXPECT_EQ(s.m_line_join, AggStroke::e_miter_join);
+
+    s.SetWidth(3.0);
+    EXPECT_EQ(s.m_width, 1.5);
+    EXPECT_EQ(s.m_width_abs, 1.5);
+    EXPECT_EQ(s.m_width_eps, 1.5 * 0.0009765625);
+    EXPECT_EQ(s.m_width_sign, 1);
+    s.SetWidth(-2.0);
+    EXPECT_EQ(s.m_width, -1.0);
+    EXPECT_EQ(s.m_width_abs, 1.0);
+    EXPECT_EQ(s.m_width_sign, -1);
+}
+
+// Graphics-state caps 0 butt, 1 round, 2 square and joins 0 miter, 1 round,
+// 2 bevel; anything else keeps the code in place.
+TEST(AggStroke, CapAndJoinCodesFromTheGraphicsState)
+{
+    struct Case { int gs; int32_t previous, cap, join; };
+    const Case cases[] = {
+        {0, 7, AggStroke::e_butt_cap, AggStroke::e_miter_join_revert},
+        {1, 7, AggStroke::e_round_cap, AggStroke::e_round_join},
+        {2, 7, AggStroke::e_square_cap, AggStroke::e_bevel_join},
+        {3, 7, 7, 7},
+        {-1, 2, 2, 2},
+        {1000, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kzr::PDF::LineCapFromGState(c.gs, c.previous), c.cap) << c.gs;
+        EXPECT_EQ(kzr::PDF::LineJoinFromGState(c.gs, c.previous), c.join) << c.gs;
+    }
+}
+
+// With every cap and join the outline is the reference generator's, vertex
+// for vertex.
+TEST(AggStrokeGenerator, OutlinesLikeTheReferenceGenerator)
+{
+    const double path[][2] = {{10, 10}, {60, 12}, {20, 40}, {70, 70}, {71, 10}};
+    for (int cap = 0; cap <= 2; ++cap) {
+        for (int join = 0; join <= 4; ++join) {
+            for (bool closed : {false, true}) {
+                AggStroke params;
+                params.SetWidth(7.0);
+                params.m_line_cap = cap;
+                params.m_line_join = join;
+                params.m_miter_limit = 2.5;
+                params.m_approx_scale = 1.7;
+                AggStrokeGenerator ours;
+                ours.SetParams(params);
+                agg::vcgen_stroke ref;
+                ref.width(7.0);
+                ref.line_cap(agg::line_cap_e(cap));
+                ref.line_join(agg::line_join_e(join));
+                ref.miter_limit(2.5);
+                ref.approximation_scale(1.7);
+                ours.RemoveAll();
+                ref.remove_all();
+                for (size_t i = 0; i < 5; ++i) {
+                    unsigned cmd = i == 0 ? 1 : 2;
+                    ours.AddVertex(path[i][0], path[i][1], cmd);
+                    ref.add_vertex(path[i][0], path[i][1], cmd);
+                }
+                if (closed) {
+                    ours.AddVertex(0, 0, 0x4F);
+                    ref.add_vertex(0, 0, 0x4F);
+                }
+                ours.Rewind();
+                ref.rewind(0);
+                SCOPED_TRACE(testing::Message() << "cap " << cap << " join " << join << " closed " << closed);
+                ExpectSame(Drain(ours), DrainAgg(ref));
+            }
+        }
+    }
+}
+
+// A round cap on a line millions of pixels wide does not ask for millions of
+// arc steps; a width that is not a number outlines nothing finite.
+TEST(AggStrokeGenerator, HugeAndInvalidWidthsStayBounded)
+{
+    struct Case { double width; size_t max_vertices; };
+    // Two round caps and a round join: about 2.5 arcs of at most ~800 steps
+    // (unbounded: 7,800 steps for the first width, 7.8 million for the second).
+    const Case cases[] = {{2e6, 4000}, {1e12, 4000}, {1e300, 4000}};
+    for (const Case& c : cases) {
+        AggStroke params;
+        params.SetWidth(c.width);
+        params.m_line_cap = AggStroke::e_round_cap;
+        params.m_line_join = AggStroke::e_round_join;
+        AggStrokeGenerator gen;
+        gen.SetParams(params);
+        gen.AddVertex(0, 0, 1);
+        gen.AddVertex(100, 0, 2);
+        gen.AddVertex(100, 100, 2);
+        gen.Rewind();
+        std::vector<Vtx> out = Drain(gen, 100000);
+        EXPECT_GT(out.size(), 4u) << c.width;
+        EXPECT_LT(out.size(), c.max_vertices) << c.width;
+    }
+    AggStroke nan_width;
+    nan_width.SetWidth(std::numeric_limits<double>::quiet_NaN());
+    nan_width.m_line_cap = AggStroke::e_round_cap;
+    AggStrokeGenerator gen;
+    gen.SetParams(nan_width);
+    gen.AddVertex(0, 0, 1);
+    gen.AddVertex(100, 0, 2);
+    gen.Rewind();
+    for (const Vtx& v : Drain(gen, 100000)) {
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    }
+}
+
+TEST(AggDashGenerator, KeepsAtMostThirtyTwoValues)
+{
+    AggDashGenerator gen;
+    for (int i = 1; i <= 20; ++i) gen.AddDash(i, 0.5);
+    EXPECT_EQ(gen.GetDashCount(), 32u);
+    // Pairs 1 .. 16: on 1 + ... + 16, off 16 x 0.5.
+    EXPECT_DOUBLE_EQ(gen.GetPeriod(), 136 + 8);
+    EXPECT_EQ(gen.GetDashValue(30), 16);
+    EXPECT_EQ(gen.GetDashValue(31), 0.5);
+    EXPECT_EQ(gen.GetDashValue(32), 0);
+
+    // The pattern in use is the first 16 pairs as well.
+    gen.DashStart(0);
+    gen.AddVertex(0, 0, 1);
+    gen.AddVertex(1000, 0, 2);
+    gen.Rewind();
+    agg::vcgen_dash ref;
+    for (int i = 1; i <= 16; ++i) ref.add_dash(i, 0.5);
+    ref.dash_start(0);
+    ref.add_vertex(0, 0, agg::path_cmd_move_to);
+    ref.add_vertex(1000, 0, agg::path_cmd_line_to);
+    ref.rewind(0);
+    ExpectSame(Drain(gen), DrainAgg(ref));
+
+    gen.RemoveAllDashes();
+    EXPECT_EQ(gen.GetDashCount(), 0u);
+    EXPECT_EQ(gen.GetPeriod(), 0);
+    gen.AddDash(2, 3);
+    EXPECT_EQ(gen.GetDashCount(), 2u);
+    EXPECT_EQ(gen.GetPeriod(), 5);
+}
+
+TEST(AggDashGenerator, DashesAlongALine)
+{
+    struct Case { double on, off, phase; std::vector<std::pair<double, double>> dashes; };
+    const Case cases[] = {
+        {3, 3, 0, {{0, 3}, {6, 9}, {12, 15}, {18, 20}}},
+        {3, 3, 4, {{2, 5}, {8, 11}, {14, 17}}},
+        // A phase of many periods lands where its remainder does.
+        {3, 3, 6e12 + 4, {{2, 5}, {8, 11}, {14, 17}}},
+        {3, 3, -4, {{2, 5}, {8, 11}, {14, 17}}},
+        // Not a number: the pattern starts at its beginning.
+        {3, 3, std::numeric_limits<double>::quiet_NaN(), {{0, 3}, {6, 9}, {12, 15}, {18, 20}}},
+        {3, 3, std::numeric_limits<double>::infinity(), {{0, 3}, {6, 9}, {12, 15}, {18, 20}}},
+    };
+    for (const Case& c : cases) {
+        AggDashGenerator gen;
+        gen.AddDash(c.on, c.off);
+        gen.DashStart(c.phase);
+        gen.RemoveAll();
+        gen.AddVertex(0, 0, 1);
+        gen.AddVertex(20, 0, 2);
+        gen.Rewind();
+        auto got = Dashes(Drain(gen));
+        ASSERT_EQ(got.size(), c.dashes.size()) << c.phase;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].first, c.dashes[i].first, 1e-9) << c.phase << " dash " << i;
+            EXPECT_NEAR(got[i].second, c.dashes[i].second, 1e-9) << c.phase << " dash " << i;
+        }
+    }
+}
+
+// Points closer than 1e-8 to the previous one are merged before dashing
+// (the reference generator merges only below 1e-14); points farther apart
+// dash exactly as the reference generator dashes them.
+TEST(AggDashGenerator, MergesPointsCloserThanTheMergeDistance)
+{
+    struct Case { std::vector<std::pair<double, double>> pts; bool closed; std::vector<std::pair<double, double>> same_as; };
+    const Case cases[] = {
+        {{{0, 0}, {5e-9, 0}, {20, 0}}, false, {{0, 0}, {20, 0}}},
+        {{{0, 0}, {20, 0}, {20, 3e-9}}, false, {{0, 0}, {20, 3e-9}}},
+        {{{0, 0}, {20, 0}, {20, 20}, {4e-9, 0}}, true, {{0, 0}, {20, 0}, {20, 20}}},
+    };
+    for (const Case& c : cases) {
+        auto run_ours = [](const std::vector<std::pair<double, double>>& pts, bool closed) {
+            AggDashGenerator gen;
+            gen.AddDash(3, 2);
+            gen.DashStart(0);
+            for (size_t i = 0; i < pts.size(); ++i) gen.AddVertex(pts[i].first, pts[i].second, i ? 2 : 1);
+            if (closed) gen.AddVertex(0, 0, 0x4F);
+            gen.Rewind();
+            return Drain(gen);
+        };
+        agg::vcgen_dash ref;
+        ref.add_dash(3, 2);
+        ref.dash_start(0);
+        for (size_t i = 0; i < c.same_as.size(); ++i)
+            ref.add_vertex(c.same_as[i].first, c.same_as[i].second, i ? agg::path_cmd_line_to : agg::path_cmd_move_to);
+        if (c.closed) ref.add_vertex(0, 0, agg::path_cmd_end_poly | agg::path_flags_close);
+        ref.rewind(0);
+        ExpectSame(run_ours(c.pts, c.closed), DrainAgg(ref));
+    }
+}
