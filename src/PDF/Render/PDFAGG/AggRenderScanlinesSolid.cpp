@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 
@@ -99,6 +100,44 @@ void AggRenderScanlineBinSolid(const AggScanlineBin& sl, RendererMClip& ren, con
             if (x1 <= x2) agg_solid_detail::PaintSolid(*pf, int32_t(x1), y, int32_t(x2 - x1 + 1), 255, colour);
         }
     }
+}
+
+void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, RendererMClip& ren, const NColor& colour)
+{
+    if (!ras.RewindScanlines()) return;
+    const NColor c = colour;
+    const CellRasterizer& cells = ras.Cells();
+    sl.Reset(cells.MinX(), cells.MaxX());
+    const int32_t max_y = cells.MaxY();
+    for (int32_t y = ras.ScanRow() < cells.MinY() ? cells.MinY() : ras.ScanRow(); y <= max_y; ++y) {
+        sl.ResetSpans();
+        uint32_t n = cells.RowCellCount(y);
+        const AggCell* const* row = cells.RowCells(y);
+        // 64-bit sums, as in the anti-aliased sweep.
+        int64_t cover = 0;
+        while (n) {
+            const AggCell* cell = *row;
+            int32_t x = cell->x;
+            int64_t area = cell->area;
+            cover += cell->cover;
+            while (--n) {
+                cell = *++row;
+                if (cell->x != x) break;
+                area += cell->area;
+                cover += cell->cover;
+            }
+            if (area) {
+                if (ras.Alpha(cover * 512 - area)) sl.AddCell(x);
+                ++x;
+            }
+            if (n && cell->x > x && ras.Alpha(cover * 512)) sl.AddSpan(x, cell->x - x);
+        }
+        if (sl.GetSpanCount()) {
+            sl.Finalize(y);
+            AggRenderScanlineBinSolid(sl, ren, c);
+        }
+    }
+    ras.SetScanRow(max_y + 1);
 }
 
 }}  // namespace kzr::PDF

@@ -107,7 +107,7 @@ void AggStrokeGenerator::SetParams(const AggStroke& params)
 
 void AggStrokeGenerator::RemoveAll() { m_impl->gen.remove_all(); }
 void AggStrokeGenerator::AddVertex(double x, double y, unsigned cmd) { m_impl->gen.add_vertex(x, y, cmd); }
-void AggStrokeGenerator::Rewind() { m_impl->gen.rewind(0); }
+void AggStrokeGenerator::Rewind(unsigned) { m_impl->gen.rewind(0); }
 unsigned AggStrokeGenerator::Vertex(double* x, double* y) { return m_impl->gen.vertex(x, y); }
 
 // The generator below merges only points closer than 1e-14; the points are
@@ -200,7 +200,7 @@ void AggDashGenerator::Feed()
     m_impl->fed = true;
 }
 
-void AggDashGenerator::Rewind()
+void AggDashGenerator::Rewind(unsigned)
 {
     if (!m_impl->fed) Feed();
     m_impl->gen.rewind(0);

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
+
 namespace kzr { namespace PDF {
 
 struct AggStroke
@@ -58,7 +60,7 @@ int32_t LineCapFromGState(int cap, int32_t previous);
 // e_miter_join_revert; any other value keeps `previous`.
 int32_t LineJoinFromGState(int join, int32_t previous);
 
-class AggStrokeGenerator
+class AggStrokeGenerator final : public iAggVertexGenerator
 {
 public:
     AggStrokeGenerator();
@@ -73,10 +75,10 @@ public:
     void SetParams(const AggStroke& params);
     const AggStroke& GetParams() const { return m_params; }
 
-    void RemoveAll();
-    void AddVertex(double x, double y, unsigned cmd);
-    void Rewind();
-    unsigned Vertex(double* x, double* y);
+    void RemoveAll() override;
+    void AddVertex(double x, double y, unsigned cmd) override;
+    void Rewind(unsigned path_id = 0) override;
+    unsigned Vertex(double* x, double* y) override;
 
 private:
     struct Impl;
@@ -84,7 +86,7 @@ private:
     AggStroke m_params;
 };
 
-class AggDashGenerator
+class AggDashGenerator final : public iAggVertexGenerator
 {
 public:
     // Dash values kept: 16 (on, off) pairs.
@@ -110,12 +112,12 @@ public:
     double GetDashValue(unsigned i) const { return i < m_dash_count ? m_dashes[i] : 0.0; }
     double GetPeriod() const { return m_period; }
 
-    void RemoveAll();
-    void AddVertex(double x, double y, unsigned cmd);
+    void RemoveAll() override;
+    void AddVertex(double x, double y, unsigned cmd) override;
     // Applies the dash start; Vertex then gives a move-to at the start of
     // every dash and line-tos along it.
-    void Rewind();
-    unsigned Vertex(double* x, double* y);
+    void Rewind(unsigned path_id = 0) override;
+    unsigned Vertex(double* x, double* y) override;
 
 private:
     void Feed();

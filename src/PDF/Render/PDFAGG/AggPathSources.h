@@ -1,0 +1,113 @@
+#pragma once
+// The vertex sources of the fill and stroke pipeline:
+//   PathDataIterator  path data (operator bytes and points) as vertices;
+//   AggConvCurve      the same with curves flattened by the subdividers,
+//                     the first link of a stroke;
+//   AggConvDash       a path cut into dashes (the dash generator run one
+//                     contour at a time, as the stroke converter runs the
+//                     stroke generator);
+// and AddDashedStrokePath, which feeds a stroke of a dashed path into a
+// rasteriser.
+//
+// Path data is borrowed: the arrays must live while the sources read them.
+// Reads stay within the counts given.
+
+#include <cstdint>
+
+#include "Common/Matrix2D.h"
+#include "PDF/Render/PDFAGG/AggCurves.h"
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/AggStroke.h"
+
+namespace kzr { namespace PDF {
+
+// Operator 1 gives a move-to, 2 a line-to, 3 three vertices of command 4
+// (two cubic controls and the end point), 4 two vertices of command 3 (the
+// quadratic control and the end point), 5 (x, y, w, h) a closed rectangle
+// (move-to, three line-tos, end-poly with close), 6 end-poly with close
+// (0x4F, with the contour's start as its point); each 7 skips one point. Any other byte, or an operator whose
+// points are not all there, ends the path (stop).
+class PathDataIterator final : public iAggVertexSource
+{
+public:
+    // Where the walk stands: the next operator and point, and the vertices
+    // still due from the current operator.
+    struct Cursor
+    {
+        uint32_t op = 0;
+        uint32_t point = 0;
+        uint32_t pending = 0;  // vertices of the current operator left
+        uint8_t pending_op = 0;
+        bool done = false;
+        double start_x = 0.0;  // the contour's start, given with its close
+        double start_y = 0.0;
+    };
+
+    PathDataIterator() = default;
+    // point_count counts doubles.
+    void Attach(const uint8_t* ops, uint32_t op_count, const double* points, uint32_t point_count);
+    const uint8_t* Ops() const { return mp_ops; }
+    uint32_t OpCount() const { return m_op_count; }
+    const double* Points() const { return mp_points; }
+    uint32_t PointCount() const { return m_point_count; }
+
+    void Rewind(unsigned path_id = 0) override;
+    unsigned Vertex(double* x, double* y) override;
+
+    const Cursor& GetCursor() const { return m_cursor; }
+    void SetCursor(const Cursor& cursor) { m_cursor = cursor; }
+
+private:
+    const uint8_t* mp_ops = nullptr;
+    uint32_t m_op_count = 0;
+    const double* mp_points = nullptr;
+    uint32_t m_point_count = 0;
+    Cursor m_cursor;
+};
+
+// Commands 3 (quadratic control, end point) and 4 (two cubic controls, end
+// point) of the source become line-tos along the subdivided curve, from the
+// last point handed out; every other command passes through.
+class AggConvCurve final : public iAggVertexSource
+{
+public:
+    explicit AggConvCurve(iAggVertexSource& source) : mp_source(&source) {}
+
+    void SetSource(iAggVertexSource& source) { mp_source = &source; }
+    // Both subdividers.
+    void SetApproximationScale(double scale);
+    double GetApproximationScale() const { return m_curve4.GetApproximationScale(); }
+    void SetAngleTolerance(double angle);
+    double GetAngleTolerance() const { return m_curve4.GetAngleTolerance(); }
+
+    void Rewind(unsigned path_id = 0) override;
+    unsigned Vertex(double* x, double* y) override;
+
+private:
+    iAggVertexSource* mp_source;
+    AggCurve3Div m_curve3;
+    AggCurve4Div m_curve4;
+    bool m_in_curve3 = false;
+    bool m_in_curve4 = false;
+    double m_last_x = 0.0;
+    double m_last_y = 0.0;
+};
+
+// The dash converter: the stroke converter's three-state machine over the
+// dash generator.
+class AggConvDash final : public AggStrokeSource
+{
+public:
+    AggConvDash(iAggVertexSource& source, AggDashGenerator& dashes) : AggStrokeSource(source, dashes) {}
+};
+
+// The outline of a dashed stroke into the rasteriser. `stroke` is the
+// stroke converter whose source is an AggConvDash over the flattened path;
+// every vertex it gives is mapped through mtx (end-polys unchanged) and
+// added; a sorted rasteriser is reset first.
+inline void AddDashedStrokePath(AggRasterizer& ras, AggStrokeSource& stroke, const Common::Matrix2D& mtx)
+{
+    ras.AddStrokePath(stroke, mtx);
+}
+
+}}  // namespace kzr::PDF
