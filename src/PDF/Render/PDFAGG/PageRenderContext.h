@@ -32,12 +32,14 @@
 #include "Common/UString.h"
 #include "PDF/Rect.h"
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
+#include "PDF/Render/PDFAGG/FillSetup.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
 
+class AggRasterizer;
 class Element;
 class IElementReader;
 class ImageRenderer;
@@ -167,6 +169,24 @@ public:
     // an empty image.
     void AllocateOutputImage(Int32 width, Int32 height, Int32 components);
     static UInt64 OutputImageBytes(Int32 width, Int32 height, Int32 components) noexcept;
+
+    // Fill and stroke set-up (PageRenderContextFill.cpp) -----------------
+
+    // Resets ras and loads the element's fill outline: the hinter's device
+    // path when it gives one (hinted with the render matrix when hint is
+    // set), else the element's path through the render matrix.
+    void PrepareFill(const Element& element, AggRasterizer& ras, bool hint);
+    // Resets ras and loads the element's stroke outline, with the width
+    // given (or the graphics state's), widened by the thin-line rules and
+    // dashed when the dash array allows. The render matrix is replaced by
+    // the identity for a hinted stroke and put back only with
+    // restore_matrix. min_width_factor below 1 narrows widened strokes.
+    void PrepareStroke(const Element& element, AggRasterizer& ras, bool hint, bool restore_matrix,
+                       const double* width_override, double min_width_factor);
+    // Marks the current element (-2) when more than the coverage-test
+    // threshold of its outline (the fill outline when curve, else the
+    // stroke outline, as last set up) lies outside the clip.
+    void TestClipCoverage(bool curve);
 
     // Settings -----------------------------------------------------------------
 
@@ -298,6 +318,9 @@ public:
 
     // The current render matrix of the path pipeline.
     Common::Matrix2D m_render_matrix;
+    // The rest of the path pipeline: path source, curve and stroke sources,
+    // stroke parameters and dash values.
+    FillSetup m_fill;
     std::vector<Common::Matrix2D> m_render_transforms;
 
     bool m_image_mode = false;
