@@ -21,8 +21,9 @@
 // node and deferred record freed: a page that failed or was cancelled half
 // way leaves a stack that the next page can use after its Reset.
 //
-// Coordinates come from the page: NaN, infinite and huge values are taken;
-// a rasteriser's clip box is kept inside the range its fixed point can hold.
+// Coordinates and sizes come from the page: NaN, infinite and huge
+// coordinates are taken as the rasteriser takes them; path-data counts are
+// checked in 64 bits against the array limits before anything is copied.
 //
 // One rendering on one thread uses a stack; nothing here locks.
 #include <cstddef>
@@ -37,7 +38,18 @@ namespace kzr { namespace PDF {
 
 class AggRasterizer;
 class AggScanlineStorage;
-class CoverageBitmap;
+
+// An 8-bit coverage bitmap as a clip: rows of width covers one after
+// another, the first at (x, y) in device pixels. The row to read next is
+// kept by the clip stack's walk.
+struct CoverageBitmap {
+    const UInt8* data = nullptr;
+    UInt32 current_row = 0;
+    UInt32 width = 0;
+    UInt32 rows = 0;
+    Int32 x = 0;
+    Int32 y = 0;
+};
 
 // A path clip recorded but not rasterised yet: a copy of its straight-segment
 // path data (the operator bytes of AggRasterizer::AddPathData), the level it
@@ -98,13 +110,15 @@ public:
     // or without one the coverage of ras becomes the level's mask (combined
     // with the current mask). Gives the IntersectRectAt result.
     int RasterizeIntoLevel(AggRasterizer& ras, const Rect* bounds, DeferredClipPath* record, UInt32 level);
-    // The same for a coverage bitmap (read from its first row).
+    // The same for a coverage bitmap (read from its first row; one whose
+    // pixels would pass the 32-bit range covers nothing).
     int PushClip(CoverageBitmap& bitmap, const Rect* bounds, DeferredClipPath* record, UInt32 level);
     // Clips the top level by straight-segment path data in device pixels
     // with the fill rule of ras: at once when the level owns the current
-    // mask, else measured and deferred. point_count counts doubles. Path data
-    // whose operators need more points than given is the error report "Path
-    // data is inconsistent". ras ends armed with the top rectangle.
+    // mask, else measured and deferred. point_count counts doubles; the
+    // feed reads no further. Counts beyond the record's array limits throw
+    // kzr::StorageCapacityException before anything changes. ras ends armed
+    // with the top rectangle.
     void PushPathClip(const UInt8* ops, UInt64 op_count, const double* points, UInt64 point_count,
                       AggRasterizer& ras, const Rect* bounds);
     // Rasterises the trailing run of deferred records above the topmost
@@ -114,8 +128,7 @@ public:
     // then arms ras with the top rectangle. Gives the IntersectRectAt result.
     int ClipToRasterizer(AggRasterizer& ras, const Rect* bounds);
 
-    // Reset, clip box = the top rectangle (normalised, kept inside the
-    // fixed-point range), clipping on.
+    // Reset, clip box = the top rectangle normalised, clipping on.
     void ArmRasterizer(AggRasterizer& ras) const noexcept;
 
     // Bounds recording (the flattener's analysis).
@@ -140,14 +153,9 @@ public:
     UInt32 BoundsCount() const noexcept { return m_bounds.size(); }
     const Rect& BoundsAt(UInt32 i) const noexcept { return m_bounds[i]; }
 
-    // The largest coordinate, in pixels, of a clip box the stack gives a
-    // rasteriser: its 24.8 fixed point and the differences of two such
-    // values stay inside 32 bits.
-    static constexpr double kMaxClipCoord = 4194304.0;  // 2^22
-
 private:
     void AppendMask(std::list<ClipMask>& node, UInt32 level);
-    int IntersectWithCells(AggRasterizer& ras, const Rect* bounds, UInt32 level);
+    void Defer(DeferredClipPath& record, UInt32 level);
 
     std::list<ClipMask> m_masks;
     FlexVector<Rect> m_rects;

@@ -149,18 +149,21 @@ void AddShape(Ras& ras, const Shape& shape)
     }
 }
 
+// Outlines run so that their left edges go down: the rasteriser's running
+// cover then never goes negative (AGG's sweep shifts it left, which for a
+// negative value the sanitizer reports), and a reversed contour is a hole.
 inline Contour Rect(double x1, double y1, double x2, double y2)
 {
-    return Contour{{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}};
+    return Contour{{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}}};
 }
 
-// A star-like polygon around (cx, cy) with radii in [r1, r2], clockwise or not.
+// A star-like polygon around (cx, cy) with radii in [r1, r2]; reversed, a hole.
 inline Contour Star(std::mt19937& rng, double cx, double cy, double r1, double r2, int points, bool reverse = false)
 {
     std::uniform_real_distribution<double> radius(r1, r2);
     Contour c;
     for (int i = 0; i < points; ++i) {
-        const double a = (reverse ? -1 : 1) * 2 * M_PI * i / points;
+        const double a = (reverse ? 1 : -1) * 2 * M_PI * i / points;
         const double r = radius(rng);
         c.points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
     }
