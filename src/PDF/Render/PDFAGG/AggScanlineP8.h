@@ -9,6 +9,7 @@
 // add_cell, add_cells, add_span, finalize, reset_spans, y, num_spans,
 // begin), so those templates can render or store it unchanged.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,729 @@
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
+
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "Common/CurveSubdivision.h"
+#include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
+
+namespace kzr { namespace PDF {
+
+namespace {
+
+// NaN counts as 0; magnitudes are held to kMaxInput, so that a difference
+// of two coordinates is finite.
+inline double SaneCoord(double v)
+{
+    if (v >= -AggRasterizer::kMaxInput) return v <= AggRasterizer::kMaxInput ? v : AggRasterizer::kMaxInput;
+    return v != v ? 0.0 : -AggRasterizer::kMaxInput;
+}
+
+// a * b / c, as AGG's double clipper computes it. The callers' a / c lies in
+// [0, 1], so when a * b overflows (coordinates beyond about 1e154) the
+// quotient first gives the same value without it.
+inline double MulDiv(double a, double b, double c)
+{
+    const double r = a * b / c;
+    if (std::isfinite(r)) return r;
+    return a / c * b;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- clipper
+
+AggRasterizerClip::AggRasterizerClip()
+    : m_x1(0), m_y1(0), m_x2(0), m_y2(0), m_last_x(0), m_last_y(0), m_last_flags(0), m_clipping(false)
+{
+}
+
+void AggRasterizerClip::ClipBox(double x1, double y1, double x2, double y2)
+{
+    x1 = SaneCoord(x1);
+    y1 = SaneCoord(y1);
+    x2 = SaneCoord(x2);
+    y2 = SaneCoord(y2);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_clipping = true;
+    // The last point's flags belong to the box: a line-to without a move-to
+    // after a box change is clipped against the new box.
+    m_last_flags = Flags(m_last_x, m_last_y);
+}
+
+uint32_t AggRasterizerClip::Flags(double x, double y) const
+{
+    return uint32_t(x > m_x2) | (uint32_t(y > m_y2) << 1) | (uint32_t(x < m_x1) << 2) | (uint32_t(y < m_y1) << 3);
+}
+
+int32_t AggRasterizerClip::Upscale(double v)
+{
+    const double t = v * Rast::kSubpixelScale;
+    if (t >= CellRasterizer::kMaxCoord) return CellRasterizer::kMaxCoord;
+    if (t <= -CellRasterizer::kMaxCoord) return -CellRasterizer::kMaxCoord;
+    return Rast::IRound(t);  // NaN gives 0
+}
+
+void AggRasterizerClip::MoveTo(double x, double y)
+{
+    m_last_x = SaneCoord(x);
+    m_last_y = SaneCoord(y);
+    if (m_clipping) m_last_flags = Flags(m_last_x, m_last_y);
+}
+
+void AggRasterizerClip::LineClipY(CellRasterizer& cells, double x1, double y1, double x2, double y2, uint32_t f1,
+                                  uint32_t f2) const
+{
+    f1 &= kFlagsY;
+    f2 &= kFlagsY;
+    if ((f1 | f2) == 0) {
+        cells.Line(Upscale(x1), Upscale(y1), Upscale(x2), Upscale(y2));
+        return;
+    }
+    if (f1 == f2) return;  // wholly above or below
+
+    double tx1 = x1, ty1 = y1, tx2 = x2, ty2 = y2;
+    if (f1 & 8) {
+        tx1 = x1 + MulDiv(m_y1 - y1, x2 - x1, y2 - y1);
+        ty1 = m_y1;
+    }
+    if (f1 & 2) {
+        tx1 = x1 + MulDiv(m_y2 - y1, x2 - x1, y2 - y1);
+        ty1 = m_y2;
+    }
+    if (f2 & 8) {
+        tx2 = x1 + MulDiv(m_y1 - y1, x2 - x1, y2 - y1);
+        ty2 = m_y1;
+    }
+    if (f2 & 2) {
+        tx2 = x1 + MulDiv(m_y2 - y1, x2 - x1, y2 - y1);
+        ty2 = m_y2;
+    }
+    cells.Line(Upscale(tx1), Upscale(ty1), Upscale(tx2), Upscale(ty2));
+}
+
+void AggRasterizerClip::LineTo(CellRasterizer& cells, double x2, double y2)
+{
+    x2 = SaneCoord(x2);
+    y2 = SaneCoord(y2);
+    if (!m_clipping) {
+        cells.Line(Upscale(m_last_x), Upscale(m_last_y), Upscale(x2), Upscale(y2));
+        m_last_x = x2;
+        m_last_y = y2;
+        return;
+    }
+
+    const uint32_t f2 = Flags(x2, y2);
+    const uint32_t f1 = m_last_flags;
+    if ((f1 & kFlagsY) == (f2 & kFlagsY) && (f1 & kFlagsY) != 0) {
+        // Wholly above or below the box.
+        m_last_x = x2;
+        m_last_y = y2;
+        m_last_flags = f2;
+        return;
+    }
+
+    const double x1 = m_last_x, y1 = m_last_y;
+    auto y_at = [&](double x) { return y1 + MulDiv(x - x1, y2 - y1, x2 - x1); };
+    auto flags_y = [&](double y) { return (uint32_t(y > m_y2) << 1) | (uint32_t(y < m_y1) << 3); };
+    double y3, y4;
+    uint32_t f3, f4;
+
+    switch (((f1 & kFlagsX) << 1) | (f2 & kFlagsX)) {
+    case 0:  // inside in x
+        LineClipY(cells, x1, y1, x2, y2, f1, f2);
+        break;
+    case 1:  // end right of the box
+        y3 = y_at(m_x2);
+        f3 = flags_y(y3);
+        LineClipY(cells, x1, y1, m_x2, y3, f1, f3);
+        LineClipY(cells, m_x2, y3, m_x2, y2, f3, f2);
+        break;
+    case 2:  // start right of the box
+        y3 = y_at(m_x2);
+        f3 = flags_y(y3);
+        LineClipY(cells, m_x2, y1, m_x2, y3, f1, f3);
+        LineClipY(cells, m_x2, y3, x2, y2, f3, f2);
+        break;
+    case 3:  // both right
+        LineClipY(cells, m_x2, y1, m_x2, y2, f1, f2);
+        break;
+    case 4:  // end left of the box
+        y3 = y_at(m_x1);
+        f3 = flags_y(y3);
+        LineClipY(cells, x1, y1, m_x1, y3, f1, f3);
+        LineClipY(cells, m_x1, y3, m_x1, y2, f3, f2);
+        break;
+    case 6:  // start right, end left
+        y3 = y_at(m_x2);
+        y4 = y_at(m_x1);
+        f3 = flags_y(y3);
+        f4 = flags_y(y4);
+        LineClipY(cells, m_x2, y1, m_x2, y3, f1, f3);
+        LineClipY(cells, m_x2, y3, m_x1, y4, f3, f4);
+        LineClipY(cells, m_x1, y4, m_x1, y2, f4, f2);
+        break;
+    case 8:  // start left
+        y3 = y_at(m_x1);
+        f3 = flags_y(y3);
+        LineClipY(cells, m_x1, y1, m_x1, y3, f1, f3);
+        LineClipY(cells, m_x1, y3, x2, y2, f3, f2);
+        break;
+    case 9:  // start left, end right
+        y3 = y_at(m_x1);
+        y4 = y_at(m_x2);
+        f3 = flags_y(y3);
+        f4 = flags_y(y4);
+        LineClipY(cells, m_x1, y1, m_x1, y3, f1, f3);
+        LineClipY(cells, m_x1, y3, m_x2, y4, f3, f4);
+        LineClipY(cells, m_x2, y4, m_x2, y2, f4, f2);
+        break;
+    case 12:  // both left
+        LineClipY(cells, m_x1, y1, m_x1, y2, f1, f2);
+        break;
+    default:  // 5, 7, 10, 11: impossible with a normalised box
+        break;
+    }
+    m_last_flags = f2;
+    m_last_x = x2;
+    m_last_y = y2;
+}
+
+// ------------------------------------------------------------- rasteriser
+
+AggRasterizer::AggRasterizer()
+    : m_fill_rule(kNonZero), m_auto_close(true), m_start_x(0), m_start_y(0), m_status(kInitial), m_scan_y(0)
+{
+    for (int i = 0; i < 256; ++i) m_gamma[i] = i;
+}
+
+void AggRasterizer::Reset()
+{
+    m_cells.Reset();
+    m_status = kInitial;
+}
+
+void AggRasterizer::ClipBox(double x1, double y1, double x2, double y2)
+{
+    Reset();
+    m_clip.ClipBox(x1, y1, x2, y2);
+}
+
+void AggRasterizer::ResetClipping()
+{
+    Reset();
+    m_clip.ResetClipping();
+}
+
+void AggRasterizer::SetGamma(double power)
+{
+    if (!(power >= 1e-8)) power = 1e-8;
+    for (int i = 0; i < 256; ++i) {
+        int32_t v = Rast::IRound(255.0 * std::pow(i / 255.0, power));
+        m_gamma[i] = v < 0 ? 0 : (v > 255 ? 255 : v);
+    }
+}
+
+void AggRasterizer::SetGammaTable(const int32_t (&table)[256])
+{
+    for (int i = 0; i < 256; ++i) m_gamma[i] = table[i] < 0 ? 0 : (table[i] > 255 ? 255 : table[i]);
+}
+
+void AggRasterizer::MoveTo(double x, double y)
+{
+    if (m_cells.Sorted()) Reset();
+    if (m_auto_close) ClosePolygon();
+    m_clip.MoveTo(x, y);
+    m_start_x = x;
+    m_start_y = y;
+    m_status = kMoveTo;
+}
+
+void AggRasterizer::LineTo(double x, double y)
+{
+    m_clip.LineTo(m_cells, x, y);
+    m_status = kLineTo;
+}
+
+void AggRasterizer::ClosePolygon()
+{
+    if (m_status == kLineTo) CloseSubpath();
+}
+
+void AggRasterizer::CloseSubpath()
+{
+    m_clip.LineTo(m_cells, m_start_x, m_start_y);
+    m_status = kClosed;
+}
+
+void AggRasterizer::AddVertex(unsigned cmd, double x, double y)
+{
+    if (cmd == AggCmd::kMoveTo) {
+        MoveTo(x, y);
+    } else if (AggCmd::IsVertex(cmd)) {
+        LineTo(x, y);
+    } else if (AggCmd::IsClose(cmd)) {
+        if (m_status == kLineTo) CloseSubpath();
+    }
+}
+
+void AggRasterizer::AddPathData(const uint8_t* ops, uint32_t op_count, const double* points, uint32_t point_count)
+{
+    if (!ops) op_count = 0;
+    if (!points) point_count = 0;
+    uint32_t at = 0;  // index of the next point's x
+    for (uint32_t i = 0; i < op_count; ++i) {
+        const uint8_t op = ops[i];
+        if (op == 1 || op == 2 || op == 7) {
+            if (point_count - at < 2) break;  // the points ran short
+        }
+        switch (op) {
+        case 1:
+            if (i > 0 && (ops[i - 1] == 7 || ops[i - 1] == 2)) ClosePolygon();
+            MoveTo(points[at], points[at + 1]);
+            at += 2;
+            break;
+        case 2:
+            LineTo(points[at], points[at + 1]);
+            at += 2;
+            break;
+        case 6:
+            ClosePolygon();
+            break;
+        case 7:  // a retired point
+            at += 2;
+            break;
+        default:  // curves and rectangles take the curve feed; nothing here
+            break;
+        }
+    }
+    if (op_count > 0 && ops[op_count - 1] != 6 && m_status == kLineTo) CloseSubpath();
+}
+
+void AggRasterizer::AddCurvePath(AggCurveSource& source)
+{
+    source.Rewind(0);
+    if (m_cells.Sorted()) Reset();
+    double x = 0, y = 0;
+    unsigned cmd;
+    while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) AddVertex(cmd, x, y);
+}
+
+void AggRasterizer::AddStrokePath(AggStrokeSource& source, const Common::Matrix2D& mtx)
+{
+    source.Rewind(0);
+    if (m_cells.Sorted()) Reset();
+    double x = 0, y = 0;
+    unsigned cmd;
+    while ((cmd = source.Vertex(&x, &y)) != AggCmd::kStop) {
+        if (AggCmd::IsVertex(cmd)) mtx.Mult(x, y);
+        AddVertex(cmd, x, y);
+    }
+}
+
+bool AggRasterizer::RewindScanlines()
+{
+    if (m_auto_close) ClosePolygon();
+    m_cells.SortCells();
+    if (m_cells.TotalCells() == 0) return false;
+    m_scan_y = m_cells.MinY();
+    return true;
+}
+
+bool AggRasterizer::SweepScanline(AggScanlineP8& sl)
+{
+    const CellRasterizer& cells = m_cells;
+    if (!cells.Sorted() || cells.TotalCells() == 0) return false;
+    const int32_t max_y = cells.MaxY();
+    if (m_scan_y < cells.MinY()) m_scan_y = cells.MinY();
+    if (m_scan_y > max_y) return false;
+    // A row never needs more covers or spans than pixels of the x range.
+    const int64_t width = int64_t(cells.MaxX()) - int64_t(cells.MinX()) + 3;
+    if (static_cast<int64_t>(sl.Capacity()) < width) sl.reset(cells.MinX(), cells.MaxX());
+
+    for (;;) {
+        if (m_scan_y > max_y) return false;
+        sl.reset_spans();
+        uint32_t n = cells.RowCellCount(m_scan_y);
+        const AggCell* const* row = cells.RowCells(m_scan_y);
+        // 64-bit sums: a hostile input can wind far past what 32 bits hold.
+        int64_t cover = 0;
+        while (n) {
+            const AggCell* cell = *row;
+            int32_t x = cell->x;
+            int64_t area = cell->area;
+            cover += cell->cover;
+            while (--n) {
+                cell = *++row;
+                if (cell->x != x) break;
+                area += cell->area;
+                cover += cell->cover;
+            }
+            if (area) {
+                const unsigned alpha = Alpha(cover * 512 - area);
+                if (alpha) sl.add_cell(x, alpha);
+                x++;
+            }
+            if (n && cell->x > x) {
+                const unsigned alpha = Alpha(cover * 512);
+                if (alpha) sl.add_span(x, static_cast<unsigned>(cell->x - x), alpha);
+            }
+        }
+        if (sl.num_spans()) break;
+        ++m_scan_y;
+    }
+    sl.finalize(m_scan_y);
+    ++m_scan_y;
+    return true;
+}
+
+// ------------------------------------------------------------ path storage
+
+AggPathStorage::AggPathStorage() : m_total(0), m_iterator(0) {}
+
+AggPathStorage::~AggPathStorage() = default;
+
+void AggPathStorage::AddVertex(double x, double y, unsigned cmd)
+{
+    KZR_VERIFY(m_total < kMaxVertices, "path of more than %u vertices", kMaxVertices);
+    const uint32_t block = m_total >> kBlockShift;
+    if (block == m_coords.size()) {
+        m_coords.emplace_back(new double[2 * kBlockSize]);
+        m_commands.emplace_back(new uint8_t[kBlockSize]);
+    }
+    const uint32_t i = m_total & kBlockMask;
+    m_coords[block][2 * i] = x;
+    m_coords[block][2 * i + 1] = y;
+    m_commands[block][i] = static_cast<uint8_t>(cmd);
+    ++m_total;
+}
+
+void AggPathStorage::Curve3(double cx, double cy, double x, double y)
+{
+    AddVertex(cx, cy, AggCmd::kCurve3);
+    AddVertex(x, y, AggCmd::kCurve3);
+}
+
+void AggPathStorage::Curve4(double c1x, double c1y, double c2x, double c2y, double x, double y)
+{
+    AddVertex(c1x, c1y, AggCmd::kCurve4);
+    AddVertex(c2x, c2y, AggCmd::kCurve4);
+    AddVertex(x, y, AggCmd::kCurve4);
+}
+
+unsigned AggPathStorage::Vertex(double* x, double* y)
+{
+    if (m_iterator >= m_total) return AggCmd::kStop;
+    const uint32_t i = m_iterator++;
+    const double* p = &m_coords[i >> kBlockShift][2 * (i & kBlockMask)];
+    *x = p[0];
+    *y = p[1];
+    return m_commands[i >> kBlockShift][i & kBlockMask];
+}
+
+// ------------------------------------------------------------ curve source
+
+namespace curve_detail {
+
+// Forward differencing of a quadratic or cubic curve in a number of steps
+// from its length: the start (move-to), the steps, the end point.
+struct IncCurve
+{
+    int32_t num_steps = 0;
+    int32_t step = -1;
+    double scale = 1;
+    double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
+    double fx = 0, fy = 0, dfx = 0, dfy = 0, ddfx = 0, ddfy = 0, dddfx = 0, dddfy = 0;
+
+    void Reset()
+    {
+        num_steps = 0;
+        step = -1;
+    }
+
+    static int32_t Steps(double len)
+    {
+        if (!(len >= 4)) return 4;  // NaN too
+        if (len >= AggCurveSource::kMaxIncSteps) return AggCurveSource::kMaxIncSteps;
+        return static_cast<int32_t>(len + 0.5);
+    }
+
+    void Init3(double x1, double y1, double x2, double y2, double x3, double y3)
+    {
+        start_x = x1;
+        start_y = y1;
+        end_x = x3;
+        end_y = y3;
+        const double dx1 = x2 - x1, dy1 = y2 - y1, dx2 = x3 - x2, dy2 = y3 - y2;
+        const double len = std::sqrt(dx1 * dx1 + dy1 * dy1) + std::sqrt(dx2 * dx2 + dy2 * dy2);
+        num_steps = Steps(len * 0.25 * scale);
+        const double s = 1.0 / num_steps, s2 = s * s;
+        const double tx = (x1 - x2 * 2.0 + x3) * s2, ty = (y1 - y2 * 2.0 + y3) * s2;
+        fx = x1;
+        fy = y1;
+        dfx = tx + (x2 - x1) * (2.0 * s);
+        dfy = ty + (y2 - y1) * (2.0 * s);
+        ddfx = tx * 2.0;
+        ddfy = ty * 2.0;
+        dddfx = dddfy = 0;
+        step = num_steps;
+    }
+
+    void Init4(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+    {
+        start_x = x1;
+        start_y = y1;
+        end_x = x4;
+        end_y = y4;
+        const double dx1 = x2 - x1, dy1 = y2 - y1, dx2 = x3 - x2, dy2 = y3 - y2, dx3 = x4 - x3, dy3 = y4 - y3;
+        const double len = (std::sqrt(dx1 * dx1 + dy1 * dy1) + std::sqrt(dx2 * dx2 + dy2 * dy2) +
+                            std::sqrt(dx3 * dx3 + dy3 * dy3)) *
+                           0.25 * scale;
+        num_steps = Steps(len);
+        const double s = 1.0 / num_steps, s2 = s * s, s3 = s2 * s;
+        const double pre1 = 3.0 * s, pre2 = 3.0 * s2, pre4 = 6.0 * s2, pre5 = 6.0 * s3;
+        const double t1x = x1 - x2 * 2.0 + x3, t1y = y1 - y2 * 2.0 + y3;
+        const double t2x = (x2 - x3) * 3.0 - x1 + x4, t2y = (y2 - y3) * 3.0 - y1 + y4;
+        fx = x1;
+        fy = y1;
+        dfx = (x2 - x1) * pre1 + t1x * pre2 + t2x * s3;
+        dfy = (y2 - y1) * pre1 + t1y * pre2 + t2y * s3;
+        ddfx = t1x * pre4 + t2x * pre5;
+        ddfy = t1y * pre4 + t2y * pre5;
+        dddfx = t2x * pre5;
+        dddfy = t2y * pre5;
+        step = num_steps;
+    }
+
+    unsigned Vertex(double* x, double* y)
+    {
+        if (step < 0) return AggCmd::kStop;
+        if (step == num_steps) {
+            *x = start_x;
+            *y = start_y;
+            --step;
+            return AggCmd::kMoveTo;
+        }
+        if (step == 0) {
+            *x = end_x;
+            *y = end_y;
+            --step;
+            return AggCmd::kLineTo;
+        }
+        fx += dfx;
+        fy += dfy;
+        dfx += ddfx;
+        dfy += ddfy;
+        ddfx += dddfx;
+        ddfy += dddfy;
+        *x = fx;
+        *y = fy;
+        --step;
+        return AggCmd::kLineTo;
+    }
+};
+
+}  // namespace curve_detail
+
+struct AggCurveSource::Curves
+{
+    curve_detail::IncCurve inc3;
+    curve_detail::IncCurve inc4;
+    Common::AggCurve3Div div3;
+    Common::AggCurve4Div div4;
+    size_t div3_next = 0;
+    size_t div4_next = 0;
+
+    void Reset()
+    {
+        inc3.Reset();
+        inc4.Reset();
+        div3.Init(0, 0, 0, 0, 0, 0);
+        div4.Init(0, 0, 0, 0, 0, 0, 0, 0);
+        div3_next = div3.Points().size();
+        div4_next = div4.Points().size();
+    }
+};
+
+AggCurveSource::AggCurveSource(iAggVertexSource& path, const Common::Matrix2D& mtx)
+    : m_path(&path), m_mtx(mtx), m_last_x(0), m_last_y(0), m_subdivide3(false), m_subdivide4(false),
+      m_curves(new Curves)
+{
+    m_curves->Reset();
+}
+
+AggCurveSource::~AggCurveSource() = default;
+
+void AggCurveSource::SetApproximationScale(double scale)
+{
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+    m_curves->inc3.scale = m_curves->inc4.scale = scale;
+    m_curves->div3.SetApproximationScale(scale);
+    m_curves->div4.SetApproximationScale(scale);
+}
+
+void AggCurveSource::Rewind(unsigned path_id)
+{
+    m_curves->Reset();
+    m_last_x = m_last_y = 0;
+    m_path->Rewind(path_id);
+}
+
+unsigned AggCurveSource::ReadPath(double* x, double* y)
+{
+    const unsigned cmd = m_path->Vertex(x, y);
+    if (AggCmd::IsVertex(cmd)) m_mtx.Mult(*x, *y);
+    return cmd;
+}
+
+unsigned AggCurveSource::Vertex(double* x, double* y)
+{
+    Curves& c = *m_curves;
+    // Points still due from the selected approximators.
+    if (m_subdivide3 ? c.div3_next < c.div3.Points().size() : c.inc3.step >= 0) {
+        if (m_subdivide3) {
+            const Common::CurvePoint& p = c.div3.Points()[c.div3_next++];
+            *x = p.x;
+            *y = p.y;
+        } else {
+            c.inc3.Vertex(x, y);
+        }
+        m_last_x = *x;
+        m_last_y = *y;
+        return AggCmd::kLineTo;
+    }
+    if (m_subdivide4 ? c.div4_next < c.div4.Points().size() : c.inc4.step >= 0) {
+        if (m_subdivide4) {
+            const Common::CurvePoint& p = c.div4.Points()[c.div4_next++];
+            *x = p.x;
+            *y = p.y;
+        } else {
+            c.inc4.Vertex(x, y);
+        }
+        m_last_x = *x;
+        m_last_y = *y;
+        return AggCmd::kLineTo;
+    }
+
+    for (;;) {
+        double px = 0, py = 0;
+        const unsigned cmd = ReadPath(&px, &py);
+        if (cmd == AggCmd::kStop) return AggCmd::kStop;
+        if (cmd == AggCmd::kMoveTo || cmd == AggCmd::kLineTo) {
+            *x = m_last_x = px;
+            *y = m_last_y = py;
+            return cmd;
+        }
+        if (cmd == AggCmd::kCurve3) {
+            double ex = 0, ey = 0;
+            if (ReadPath(&ex, &ey) == AggCmd::kStop) return AggCmd::kStop;
+            // The approximator's first point is the start point: skipped.
+            if (m_subdivide3) {
+                c.div3.Init(m_last_x, m_last_y, px, py, ex, ey);
+                c.div3_next = 0;
+            } else {
+                c.inc3.Init3(m_last_x, m_last_y, px, py, ex, ey);
+                double sx, sy;
+                c.inc3.Vertex(&sx, &sy);
+            }
+            return Vertex(x, y);
+        }
+        if (cmd == AggCmd::kCurve4) {
+            double c2x = 0, c2y = 0, ex = 0, ey = 0;
+            if (ReadPath(&c2x, &c2y) == AggCmd::kStop) return AggCmd::kStop;
+            if (ReadPath(&ex, &ey) == AggCmd::kStop) return AggCmd::kStop;
+            if (m_subdivide4) {
+                c.div4.Init(m_last_x, m_last_y, px, py, c2x, c2y, ex, ey);
+                c.div4_next = 0;
+            } else {
+                c.inc4.Init4(m_last_x, m_last_y, px, py, c2x, c2y, ex, ey);
+                double sx, sy;
+                c.inc4.Vertex(&sx, &sy);
+            }
+            return Vertex(x, y);
+        }
+        if (AggCmd::IsEndPoly(cmd)) {
+            *x = px;
+            *y = py;
+            return cmd;
+        }
+        // Other vertex commands carry nothing the rasteriser draws.
+    }
+}
+
+// ----------------------------------------------------------- stroke source
+
+void AggStrokeSource::Rewind(unsigned path_id)
+{
+    m_source->Rewind(path_id);
+    m_state = 0;
+}
+
+unsigned AggStrokeSource::Vertex(double* x, double* y)
+{
+    for (;;) {
+        if (m_state == 0) {
+            m_last_cmd = m_source->Vertex(&m_start_x, &m_start_y);
+            m_state = 1;
+        }
+        if (m_state == 1) {
+            if (m_last_cmd == AggCmd::kStop) return AggCmd::kStop;
+            m_generator->RemoveAll();
+            m_generator->AddVertex(m_start_x, m_start_y, AggCmd::kMoveTo);
+            for (;;) {
+                double vx = 0, vy = 0;
+                const unsigned cmd = m_source->Vertex(&vx, &vy);
+                if (AggCmd::IsVertex(cmd)) {
+                    m_last_cmd = cmd;
+                    if (cmd == AggCmd::kMoveTo) {
+                        m_start_x = vx;
+                        m_start_y = vy;
+                        break;
+                    }
+                    m_generator->AddVertex(vx, vy, cmd);
+                } else if (cmd == AggCmd::kStop) {
+                    m_last_cmd = AggCmd::kStop;
+                    break;
+                } else if (AggCmd::IsEndPoly(cmd)) {
+                    m_generator->AddVertex(vx, vy, cmd);
+                    break;
+                }
+            }
+            m_generator->Rewind(0);
+            m_state = 2;
+        }
+        const unsigned cmd = m_generator->Vertex(x, y);
+        if (cmd != AggCmd::kStop) return cmd;
+        m_state = 1;
+    }
+}
+
+// ------------------------------------------------------ coverage bitmap rows
+
+AlphaBitmapScanlines::AlphaBitmapScanlines(const uint8_t* data, uint32_t width, uint32_t height, int32_t x,
+                                           int32_t y)
+    : m_data(data), m_row(0), m_width(width), m_height(height), m_x(x), m_y(y)
+{
+    KZR_VERIFY(width <= AggScanlineP8::kMaxWidth - 3 && int64_t(x) + width <= INT32_MAX,
+               "coverage bitmap of %u columns at %d", width, x);
+    KZR_VERIFY(height == 0 || int64_t(y) + height - 1 <= INT32_MAX, "coverage bitmap of %u rows at %d", height, y);
+    KZR_VERIFY(data || uint64_t(width) * height == 0, "coverage bitmap without data");
+}
+
+bool AlphaBitmapScanlines::NextScanline(AggScanlineP8& sl)
+{
+    if (m_row >= m_height) return false;
+    sl.reset(m_x, static_cast<int>(int64_t(m_x) + m_width));
+    if (m_width) sl.add_cells(m_x, m_width, m_data + size_t(m_row) * m_width);
+    sl.finalize(static_cast<int>(int64_t(m_y) + m_row));
+    ++m_row;
+    return true;
+}
+
+}}  // namespace kzr::PDF

@@ -1,0 +1,409 @@
+#include "PDF/Render/PDFAGG/CellRasterizer.h"
+
+#include <agg_rasterizer_cells_aa.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
+
+namespace kzr { namespace PDF {
+
+namespace {
+
+using Rast::kSubpixelMask;
+using Rast::kSubpixelScale;
+using Rast::kSubpixelShift;
+
+// Cover and area wrap instead of overflowing: a hostile path can pile any
+// amount into one cell, and such a cell's coverage is garbage either way.
+inline void Accumulate(int32_t& field, int32_t v)
+{
+    field = static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(v));
+}
+
+inline int32_t ClampCoord(int32_t v)
+{
+    if (v > CellRasterizer::kMaxCoord) return CellRasterizer::kMaxCoord;
+    if (v < -CellRasterizer::kMaxCoord) return -CellRasterizer::kMaxCoord;
+    return v;
+}
+
+void* AllocateBytes(size_t bytes)
+{
+    void* p = std::malloc(bytes);
+    if (!p) KZR_THROW(Common::BadAllocException, "allocated_array == 0", "Bad Allocation");
+    return p;
+}
+
+}  // namespace
+
+// AGG's quicksort of cell pointers is this exact algorithm.
+void SortCellsByX(AggCell** cells, uint32_t count)
+{
+    if (count > 1) agg::qsort_cells(cells, count);
+}
+
+template <class T>
+void CellRasterizer::PodArray<T>::Allocate(uint32_t n, uint32_t extra)
+{
+    if (n > capacity) {
+        Free();
+        const uint64_t cap = uint64_t(n) + extra;
+        const uint32_t c = cap > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(cap);
+        data = static_cast<T*>(AllocateBytes(size_t(c) * sizeof(T)));
+        capacity = c;
+    }
+    size = n;
+}
+
+template <class T>
+void CellRasterizer::PodArray<T>::Free()
+{
+    std::free(data);
+    data = nullptr;
+    size = 0;
+    capacity = 0;
+}
+
+CellRasterizer::CellRasterizer()
+    : m_bounds_only(false), m_num_blocks(0), m_max_blocks(0), m_curr_block(0), m_num_cells(0), m_blocks(nullptr),
+      m_curr_cell_ptr(nullptr), m_curr_cell{Rast::kEmptyMin, Rast::kEmptyMin, 0, 0}, m_min_x(Rast::kEmptyMin),
+      m_min_y(Rast::kEmptyMin), m_max_x(Rast::kEmptyMax), m_max_y(Rast::kEmptyMax), m_sorted(false)
+{
+}
+
+CellRasterizer::~CellRasterizer()
+{
+    // The block list is freed from the last block to the first, then the table.
+    while (m_num_blocks) {
+        --m_num_blocks;
+        std::free(m_blocks[m_num_blocks]);
+    }
+    std::free(m_blocks);
+    m_sorted_cells.Free();
+    m_rows.Free();
+}
+
+void CellRasterizer::Reset()
+{
+    m_num_cells = 0;
+    m_curr_block = 0;
+    m_curr_cell = AggCell{Rast::kEmptyMin, Rast::kEmptyMin, 0, 0};
+    m_sorted = false;
+    m_min_x = m_min_y = Rast::kEmptyMin;
+    m_max_x = m_max_y = Rast::kEmptyMax;
+}
+
+void CellRasterizer::SetBoundsOnly(bool on)
+{
+    // What accumulated at the initial position while measuring belongs to
+    // no pixel; it must not be stored once cells move again.
+    if (!on && m_curr_cell.x == Rast::kEmptyMin && m_curr_cell.y == Rast::kEmptyMin) {
+        m_curr_cell.cover = 0;
+        m_curr_cell.area = 0;
+    }
+    m_bounds_only = on;
+}
+
+void CellRasterizer::AllocateBlock()
+{
+    if (m_curr_block >= m_num_blocks) {
+        if (m_num_blocks >= kMaxBlocks)
+            KZR_THROW(StorageCapacityException, "m_num_blocks < kMaxBlocks", "required buffer exceeds maximum size");
+        if (m_num_blocks >= m_max_blocks) {
+            const uint32_t cap = m_max_blocks + kBlockTableStep;
+            AggCell** table = static_cast<AggCell**>(AllocateBytes(size_t(cap) * sizeof(AggCell*)));
+            if (m_blocks) {
+                std::memcpy(table, m_blocks, size_t(m_max_blocks) * sizeof(AggCell*));
+                std::free(m_blocks);
+            }
+            m_blocks = table;
+            m_max_blocks = cap;
+        }
+        m_blocks[m_num_blocks] = static_cast<AggCell*>(AllocateBytes(size_t(kBlockSize) * sizeof(AggCell)));
+        ++m_num_blocks;
+    }
+    m_curr_cell_ptr = m_blocks[m_curr_block++];
+}
+
+inline void CellRasterizer::StoreCurrentCell()
+{
+    if (m_curr_cell.area | m_curr_cell.cover) {
+        if ((m_num_cells & kBlockMask) == 0) AllocateBlock();
+        *m_curr_cell_ptr++ = m_curr_cell;
+        ++m_num_cells;
+    }
+}
+
+inline void CellRasterizer::SetCurrentCell(int32_t x, int32_t y)
+{
+    if ((static_cast<uint32_t>(x) - static_cast<uint32_t>(m_curr_cell.x)) |
+        (static_cast<uint32_t>(y) - static_cast<uint32_t>(m_curr_cell.y))) {
+        if (m_bounds_only) return;
+        StoreCurrentCell();
+        m_curr_cell.x = x;
+        m_curr_cell.y = y;
+        m_curr_cell.cover = 0;
+        m_curr_cell.area = 0;
+    }
+}
+
+void CellRasterizer::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    int32_t ex1 = x1 >> kSubpixelShift;
+    const int32_t ex2 = x2 >> kSubpixelShift;
+    const int32_t fx1 = x1 & kSubpixelMask;
+    const int32_t fx2 = x2 & kSubpixelMask;
+
+    // A horizontal piece carries no cover: it only moves the current cell.
+    if (y1 == y2) {
+        SetCurrentCell(ex2, ey);
+        return;
+    }
+
+    // Inside one cell.
+    if (ex1 == ex2) {
+        const int32_t delta = y2 - y1;
+        Accumulate(m_curr_cell.cover, delta);
+        Accumulate(m_curr_cell.area, (fx1 + fx2) * delta);
+        return;
+    }
+
+    // A run of adjacent cells on the row.
+    int32_t p = (kSubpixelScale - fx1) * (y2 - y1);
+    int32_t first = kSubpixelScale;
+    int32_t incr = 1;
+    int32_t dx = x2 - x1;
+    if (dx < 0) {
+        p = fx1 * (y2 - y1);
+        first = 0;
+        incr = -1;
+        dx = -dx;
+    }
+
+    int32_t delta = p / dx;
+    int32_t mod = p % dx;
+    if (mod < 0) {
+        delta--;
+        mod += dx;
+    }
+    Accumulate(m_curr_cell.cover, delta);
+    Accumulate(m_curr_cell.area, (fx1 + first) * delta);
+
+    ex1 += incr;
+    SetCurrentCell(ex1, ey);
+    y1 += delta;
+
+    if (ex1 != ex2) {
+        p = kSubpixelScale * (y2 - y1 + delta);
+        int32_t lift = p / dx;
+        int32_t rem = p % dx;
+        if (rem < 0) {
+            lift--;
+            rem += dx;
+        }
+        mod -= dx;
+        while (ex1 != ex2) {
+            delta = lift;
+            mod += rem;
+            if (mod >= 0) {
+                mod -= dx;
+                delta++;
+            }
+            Accumulate(m_curr_cell.cover, delta);
+            Accumulate(m_curr_cell.area, kSubpixelScale * delta);
+            y1 += delta;
+            ex1 += incr;
+            SetCurrentCell(ex1, ey);
+        }
+    }
+    delta = y2 - y1;
+    Accumulate(m_curr_cell.cover, delta);
+    Accumulate(m_curr_cell.area, (fx2 + kSubpixelScale - first) * delta);
+}
+
+void CellRasterizer::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    LineClamped(ClampCoord(x1), ClampCoord(y1), ClampCoord(x2), ClampCoord(y2));
+}
+
+void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    // New cells are not in the sorted arrays: the next sweep sorts again.
+    m_sorted = false;
+
+    int32_t dx = x2 - x1;
+    if (dx >= kSplitWidth || dx <= -kSplitWidth) {
+        // The halves only: drawing the whole line as well (as AGG's
+        // template does) would count its cover twice.
+        const int32_t cx = (x1 + x2) >> 1;
+        const int32_t cy = (y1 + y2) >> 1;
+        LineClamped(x1, y1, cx, cy);
+        LineClamped(cx, cy, x2, y2);
+        return;
+    }
+
+    int32_t dy = y2 - y1;
+    const int32_t ex1 = x1 >> kSubpixelShift;
+    const int32_t ex2 = x2 >> kSubpixelShift;
+    int32_t ey1 = y1 >> kSubpixelShift;
+    const int32_t ey2 = y2 >> kSubpixelShift;
+    const int32_t fy1 = y1 & kSubpixelMask;
+    const int32_t fy2 = y2 & kSubpixelMask;
+
+    if (ex1 < m_min_x) m_min_x = ex1;
+    if (ex1 > m_max_x) m_max_x = ex1;
+    if (ey1 < m_min_y) m_min_y = ey1;
+    if (ey1 > m_max_y) m_max_y = ey1;
+    if (ex2 < m_min_x) m_min_x = ex2;
+    if (ex2 > m_max_x) m_max_x = ex2;
+    if (ey2 < m_min_y) m_min_y = ey2;
+    if (ey2 > m_max_y) m_max_y = ey2;
+
+    SetCurrentCell(ex1, ey1);
+
+    // Everything on one row.
+    if (ey1 == ey2) {
+        RenderHLine(ey1, x1, fy1, x2, fy2);
+        return;
+    }
+
+    int32_t incr = 1;
+    int32_t first = kSubpixelScale;
+    if (dy < 0) {
+        first = 0;
+        incr = -1;
+    }
+
+    // A vertical line: one cell per row, the same cover and area in every
+    // row between its first and last.
+    if (dx == 0) {
+        const int32_t ex = x1 >> kSubpixelShift;
+        const int32_t two_fx = (x1 & kSubpixelMask) << 1;
+        int32_t delta = first - fy1;
+        Accumulate(m_curr_cell.cover, delta);
+        Accumulate(m_curr_cell.area, two_fx * delta);
+        ey1 += incr;
+        SetCurrentCell(ex, ey1);
+        delta = first + first - kSubpixelScale;
+        const int32_t area = two_fx * delta;
+        while (ey1 != ey2) {
+            // Every such cell is fresh (in bounds-only mode it is the one
+            // cell, which keeps only this row's share).
+            m_curr_cell.cover = delta;
+            m_curr_cell.area = area;
+            ey1 += incr;
+            SetCurrentCell(ex, ey1);
+        }
+        delta = fy2 - kSubpixelScale + first;
+        Accumulate(m_curr_cell.cover, delta);
+        Accumulate(m_curr_cell.area, two_fx * delta);
+        return;
+    }
+
+    // Several rows: one horizontal piece per row.
+    int32_t p = (kSubpixelScale - fy1) * dx;
+    if (dy < 0) {
+        p = fy1 * dx;
+        dy = -dy;
+    }
+    int32_t delta = p / dy;
+    int32_t mod = p % dy;
+    if (mod < 0) {
+        delta--;
+        mod += dy;
+    }
+    int32_t x_from = x1 + delta;
+    RenderHLine(ey1, x1, fy1, x_from, first);
+    ey1 += incr;
+    SetCurrentCell(x_from >> kSubpixelShift, ey1);
+
+    if (ey1 != ey2) {
+        p = kSubpixelScale * dx;
+        int32_t lift = p / dy;
+        int32_t rem = p % dy;
+        if (rem < 0) {
+            lift--;
+            rem += dy;
+        }
+        mod -= dy;
+        while (ey1 != ey2) {
+            delta = lift;
+            mod += rem;
+            if (mod >= 0) {
+                mod -= dy;
+                delta++;
+            }
+            const int32_t x_to = x_from + delta;
+            RenderHLine(ey1, x_from, kSubpixelScale - first, x_to, first);
+            x_from = x_to;
+            ey1 += incr;
+            SetCurrentCell(x_from >> kSubpixelShift, ey1);
+        }
+    }
+    RenderHLine(ey1, x_from, kSubpixelScale - first, x2, fy2);
+}
+
+void CellRasterizer::SortCells()
+{
+    if (m_sorted) return;
+
+    // In bounds-only mode the current cell belongs to no pixel.
+    if (!m_bounds_only) StoreCurrentCell();
+    m_curr_cell = AggCell{Rast::kEmptyMin, Rast::kEmptyMin, 0, 0};
+
+    if (m_num_cells == 0) return;
+
+    m_sorted_cells.Allocate(m_num_cells, 16);
+    // Cells lie within the extents, so the row count is positive and, with
+    // coordinates clamped to kMaxCoord, far below 2^32.
+    const uint32_t rows = static_cast<uint32_t>(int64_t(m_max_y) - int64_t(m_min_y) + 1);
+    m_rows.Allocate(rows, 16);
+    std::memset(m_rows.data, 0, size_t(rows) * sizeof(RowIndex));
+
+    // Histogram of the rows: full blocks first, then the partial last one.
+    AggCell** block = m_blocks;
+    uint32_t left = m_num_cells;
+    while (left) {
+        const AggCell* cell = *block++;
+        uint32_t n = left > kBlockSize ? kBlockSize : left;
+        left -= n;
+        while (n--) {
+            m_rows.data[cell->y - m_min_y].start++;
+            ++cell;
+        }
+    }
+
+    // Counts to start offsets.
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const uint32_t v = m_rows.data[i].start;
+        m_rows.data[i].start = start;
+        start += v;
+    }
+
+    // Pointers by row, each row in the order of creation.
+    block = m_blocks;
+    left = m_num_cells;
+    while (left) {
+        AggCell* cell = *block++;
+        uint32_t n = left > kBlockSize ? kBlockSize : left;
+        left -= n;
+        while (n--) {
+            RowIndex& row = m_rows.data[cell->y - m_min_y];
+            m_sorted_cells.data[row.start + row.num] = cell;
+            ++row.num;
+            ++cell;
+        }
+    }
+
+    for (uint32_t i = 0; i < rows; ++i) {
+        const RowIndex& row = m_rows.data[i];
+        if (row.num) SortCellsByX(m_sorted_cells.data + row.start, row.num);
+    }
+    m_sorted = true;
+}
+
+}}  // namespace kzr::PDF

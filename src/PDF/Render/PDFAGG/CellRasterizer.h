@@ -1,0 +1,133 @@
+#pragma once
+// The cell store of the anti-aliased rasteriser. Lines in 24.8 fixed point
+// are walked through the pixel grid; every pixel a line touches becomes a
+// cell holding the signed cover (vertical extent, in subpixels) and the area
+// (twice the signed area left of the pieces, in subpixel^2) of what crossed
+// it. Cells live in blocks of 4096 that survive resets; SortCells orders
+// them by row and, within a row, by x for the sweep (AggRasterizer).
+//
+// Trust: Line clamps its coordinates to +-kMaxCoord, so every difference,
+// sum and product of the walk fits 32 bits. Cover and area wrap in two's
+// complement when an input piles more into one cell than 32 bits hold (the
+// sweep sums them in 64 bits). The cells of one line are bounded by the
+// span of its end points; callers keep those inside their clip box.
+// Allocation failure is kzr::Common::BadAllocException; the block count is
+// bounded only by kMaxBlocks (the cell count stays a 32-bit number).
+
+#include <cstdint>
+
+namespace kzr { namespace PDF {
+
+struct AggCell
+{
+    int32_t x;      // pixel column
+    int32_t y;      // pixel row
+    int32_t cover;  // sum of the signed vertical extents of the pieces
+    int32_t area;   // sum of (x offset at entry + at exit) * vertical extent
+};
+
+// Sorts cell pointers by x, ascending, in place: a quicksort with an
+// explicit stack (pivot at the middle, median of three), insertion sort for
+// ranges of 9 cells or fewer. Cells of equal x end up adjacent.
+void SortCellsByX(AggCell** cells, uint32_t count);
+
+class CellRasterizer
+{
+public:
+    static constexpr uint32_t kBlockShift = 12;
+    static constexpr uint32_t kBlockSize = 1u << kBlockShift;  // cells per block
+    static constexpr uint32_t kBlockMask = kBlockSize - 1;
+    static constexpr uint32_t kBlockTableStep = 256;  // block-table growth
+    // Largest magnitude of a 24.8 coordinate Line takes (about 4.19 million
+    // pixels); larger ones are clamped to it.
+    static constexpr int32_t kMaxCoord = (1 << 30) - 1;
+    // Lines this wide or wider (16384 pixels) are split into halves, which
+    // keeps 256 * dx inside 32 bits.
+    static constexpr int32_t kSplitWidth = 0x400000;
+    // The cell count is a 32-bit number: no more blocks than that can count.
+    static constexpr uint32_t kMaxBlocks = 0xFFFFFFFFu >> kBlockShift;
+
+    struct RowIndex
+    {
+        uint32_t start;  // first sorted index of the row
+        uint32_t num;    // cells of the row
+    };
+
+    CellRasterizer();
+    ~CellRasterizer();
+    CellRasterizer(const CellRasterizer&) = delete;
+    CellRasterizer& operator=(const CellRasterizer&) = delete;
+
+    // No cells, current cell and extents to their initial values, not
+    // sorted. The blocks stay allocated and are refilled from the first.
+    void Reset();
+
+    // One line, 24.8 coordinates (clamped to +-kMaxCoord).
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // One piece of a line inside pixel row ey: x1, x2 in 24.8, y1, y2 the
+    // subpixel offsets 0..256 within the row.
+    void RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+    // Stores the current cell (when it carries cover or area), then, when
+    // there are cells, builds the sorted cell pointers and the row index.
+    // Does nothing once sorted; a Line after sorting clears the flag.
+    void SortCells();
+
+    // While set, lines widen the extents and accumulate into the current
+    // cell, which never moves; nothing is stored. Measures a path's pixel
+    // bounds without producing coverage.
+    void SetBoundsOnly(bool on);
+    bool BoundsOnly() const { return m_bounds_only; }
+
+    int32_t MinX() const { return m_min_x; }
+    int32_t MinY() const { return m_min_y; }
+    int32_t MaxX() const { return m_max_x; }
+    int32_t MaxY() const { return m_max_y; }
+    bool Sorted() const { return m_sorted; }
+    uint32_t TotalCells() const { return m_num_cells; }
+
+    // The cells of row y in x order; valid while sorted, for
+    // MinY() <= y <= MaxY().
+    uint32_t RowCellCount(int32_t y) const { return m_rows.data[y - m_min_y].num; }
+    const AggCell* const* RowCells(int32_t y) const { return m_sorted_cells.data + m_rows.data[y - m_min_y].start; }
+
+    uint32_t BlockCount() const { return m_num_blocks; }
+    uint32_t BlockTableCapacity() const { return m_max_blocks; }
+    const AggCell& CurrentCell() const { return m_curr_cell; }
+
+private:
+    // A growable array of plain items: size, capacity, data. Allocate keeps
+    // nothing; it grows to size + extra when the capacity is short.
+    template <class T>
+    struct PodArray
+    {
+        uint32_t size = 0;
+        uint32_t capacity = 0;
+        T* data = nullptr;
+        void Allocate(uint32_t n, uint32_t extra);
+        void Free();
+    };
+
+    void LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void SetCurrentCell(int32_t x, int32_t y);
+    void StoreCurrentCell();
+    void AllocateBlock();
+
+    bool m_bounds_only;
+    uint32_t m_num_blocks;  // blocks allocated
+    uint32_t m_max_blocks;  // capacity of the block table
+    uint32_t m_curr_block;  // index of the next block to fill
+    uint32_t m_num_cells;   // cells stored
+    AggCell** m_blocks;
+    AggCell* m_curr_cell_ptr;  // next free slot of the current block
+    PodArray<AggCell*> m_sorted_cells;
+    PodArray<RowIndex> m_rows;
+    AggCell m_curr_cell;
+    int32_t m_min_x;
+    int32_t m_min_y;
+    int32_t m_max_x;
+    int32_t m_max_y;
+    bool m_sorted;
+};
+
+}}  // namespace kzr::PDF
