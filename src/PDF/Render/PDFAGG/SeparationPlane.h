@@ -1,0 +1,56 @@
+#pragma once
+// Separation planes: one byte per pixel and colorant beside a colour
+// bitmap, and the ordered list that owns them.
+//
+// A plane byte p stores 255 - mul(255 - tint, alpha), alpha being the
+// colour bitmap's alpha at that pixel: 0 means no colorant (also where
+// nothing was painted). A plane that is in use covers the whole colour
+// bitmap it belongs to, so the pixel index column + row x width of that
+// bitmap addresses it.
+//
+// This is the part of the planes that painting reads and writes; the group
+// composition adds to it.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Types.h"
+
+namespace kzr { namespace PDF {
+
+struct SeparationPlane
+{
+    // 0 cyan, 1 magenta, 2 yellow, 3 black; -1 a spot colorant.
+    Int32 kind = -1;
+    std::string name;
+    bool is_none = false;  // the name is "None"
+    bool is_all = false;   // the name is "All"
+    UInt32 width = 0;
+    UInt32 height = 0;
+    std::vector<UInt8> data;  // width x height bytes; empty: no pixels
+
+    bool HasPixels() const { return !data.empty(); }
+    UInt64 ByteCount() const { return data.size(); }
+    // A zero-filled grid of w x h bytes; more than kMaxPlaneBytes is
+    // StorageCapacityException.
+    void Resize(UInt32 w, UInt32 h);
+
+    static constexpr UInt64 kMaxPlaneBytes = 0xFFFFF000u;
+};
+
+class PlaneList
+{
+public:
+    UInt32 Count() const { return static_cast<UInt32>(m_planes.size()); }
+    bool IsEmpty() const { return m_planes.empty(); }
+    SeparationPlane* At(UInt32 i) const { return m_planes[i].get(); }
+    SeparationPlane* Append(std::unique_ptr<SeparationPlane> plane);
+    // The index of the first plane of that name, or -1.
+    Int32 IndexOfName(const std::string& name) const;
+
+private:
+    std::vector<std::unique_ptr<SeparationPlane>> m_planes;
+};
+
+}}  // namespace kzr::PDF
