@@ -196,6 +196,14 @@ public:
     // Worker tokens of an image renderer built now: 1 while "parallel
     // render" is on, else the "threads" count, 2 for 0.
     Int32 ImageRendererTokenCount() const noexcept;
+    // A new image renderer over the reader, the output and the clip, with
+    // ImageRendererTokenCount workers, becomes the one in use.
+    void RebuildImageRenderer();
+    // The own image renderer takes ImageRendererTokenCount workers.
+    void UpdateImageRendererThreads();
+    // The coverage gamma table of the rasteriser (256 entries, 0..255).
+    void SetGammaTable(const Int32 (&table)[256]);
+    Int32 GetGammaEntry(int index) const noexcept;
 
     // The settings owner (opaque here) --------------------------------------
     RasterizerBase* mp_settings_owner;
@@ -296,9 +304,9 @@ public:
     std::vector<UInt8> m_paint_work;
 
     // Flattener analysis ----------------------------------------------------
-    // Per pixel: the id of the element that last painted it, 0xFFFFFFFF for
-    // none.
-    std::vector<UInt32> m_element_ids;
+    // Per pixel: the id of the element that last painted it, -1 (all bits
+    // set) for none.
+    std::vector<Int32> m_element_ids;
     Int32 m_z_id = -1;
     std::vector<UInt32> m_element_values_a;
     std::vector<UInt32> m_element_values_b;
@@ -315,6 +323,9 @@ public:
     double m_flattener_numbers[3] = {0, 0, 0};
     bool m_flattener_options[3] = {false, false, false};
     Int32 m_max_z_elements = 0;
+
+    // The rasteriser's coverage gamma table, the identity until set.
+    Int32 m_gamma_table[256];
 
     // The current render matrix of the path pipeline.
     Common::Matrix2D m_render_matrix;

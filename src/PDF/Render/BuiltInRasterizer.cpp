@@ -1,0 +1,250 @@
+#include "PDF/Render/BuiltInRasterizer.h"
+
+#include <cmath>
+#include <system_error>
+
+#include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/PageRenderContext.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+constexpr const char* kBuiltInSource = "PDF/Render/BuiltInRasterizer";
+
+// The operations whose bodies are the page renderer's.
+[[noreturn]] void NotBuiltYet(const char* function) {
+    Common::ReportText({"false", __LINE__, kBuiltInSource, function}, "Not Implemented");
+}
+
+}  // namespace
+
+BuiltInRasterizer::BuiltInRasterizer() : mp_context(std::make_unique<PageRenderContext>(this)) {
+    PageRenderContext& ctx = *mp_context;
+    if (m_gamma >= 1e-8) SetGamma(m_gamma);
+    ctx.m_anti_aliasing = m_anti_aliasing;
+    ctx.m_thin_line_scale = m_thin_line_scale;
+    ctx.m_thin_line_hinting = m_thin_line_hinting;
+    ctx.m_thin_stroke_adjustment = m_thin_stroke_adjustment;
+    ctx.m_path_hinting = m_path_hinting;
+    ctx.m_image_smoothing = m_image_smoothing;
+    ctx.m_image_resampling = m_image_resampling;
+    ctx.SetCaching(m_caching);
+    ctx.mp_error_proc = mp_error_proc;
+    ctx.mp_error_data = mp_error_data;
+}
+
+// The context goes before the base's settings.
+BuiltInRasterizer::~BuiltInRasterizer() { mp_context.reset(); }
+
+// The page renderer's operations --------------------------------------------------
+
+void BuiltInRasterizer::FinishOutput(bool) { NotBuiltYet("FinishOutput"); }
+
+void BuiltInRasterizer::RenderPage(UInt8*, Int32, Int32, Int64, Int32, Int32, Int32, bool, IPDFElementReader&,
+                                   const Common::Matrix2D&, const Rect&, void*, const CancelFlag*,
+                                   const OutputSubRect*, bool) {
+    NotBuiltYet("RenderPage");
+}
+
+RenderLayerResult BuiltInRasterizer::BeginRenderLayer(UInt8*, Int32, Int32, Int64, Int32, Int32, Int32, bool,
+                                                      IPDFElementReader&, const Common::Matrix2D&, const Rect&,
+                                                      void*, const CancelFlag*, const OutputSubRect*, bool) {
+    NotBuiltYet("BeginRenderLayer");
+}
+
+void BuiltInRasterizer::DrawIntoBitmap(const BitmapDescription&, IPDFElementReader&, const Common::Matrix2D&,
+                                       const Rect&, const CancelFlag*) {
+    NotBuiltYet("DrawIntoBitmap");
+}
+
+void BuiltInRasterizer::DrawFieldHighlight(const BitmapDescription&, const Rect&, const Common::ColorComponents&,
+                                           double, bool) {
+    NotBuiltYet("DrawFieldHighlight");
+}
+
+// The output mutex ------------------------------------------------------------------
+
+void BuiltInRasterizer::Lock() {
+    for (;;) {
+        try {
+            mp_context->m_output_mutex.lock();
+            return;
+        } catch (const std::system_error& e) {
+            if (e.code() != std::errc::interrupted) throw;
+        }
+    }
+}
+
+void BuiltInRasterizer::Unlock() { mp_context->m_output_mutex.unlock(); }
+
+void BuiltInRasterizer::ReleaseRenderMemory() {
+    PageRenderContext& ctx = *mp_context;
+    ctx.ClearCache();
+    // The image renderer's slices are released here once it joins the
+    // context.
+    std::vector<UInt8>().swap(ctx.m_scratch_a);
+    std::vector<UInt8>().swap(ctx.m_scratch_b);
+    std::vector<UInt8>().swap(ctx.m_work_a);
+    std::vector<UInt8>().swap(ctx.m_work_b);
+    std::vector<UInt8>().swap(ctx.m_paint_work);
+    {
+        std::lock_guard<std::mutex> lock(ctx.m_output_mutex);
+        ctx.m_output_image.Free();
+        ctx.m_image_valid = false;
+    }
+    ctx.mp_paint = std::make_unique<PaintRecord>();
+    ctx.m_render_transforms.clear();
+}
+
+// Mirrored settings -------------------------------------------------------------
+
+void BuiltInRasterizer::SetThinLineScale(double scale) {
+    RasterizerBase::SetThinLineScale(scale);
+    mp_context->m_thin_line_scale = m_thin_line_scale;
+}
+
+void BuiltInRasterizer::SetRasterOutputFile(const UString& path) {
+    RasterizerBase::SetRasterOutputFile(path);
+    mp_context->m_name = path;
+}
+
+void BuiltInRasterizer::SetAntiAliasing(bool on) {
+    RasterizerBase::SetAntiAliasing(on);
+    mp_context->m_anti_aliasing = on;
+}
+
+void BuiltInRasterizer::SetThinLineAdjustment(bool hinting, bool stroke_adjustment) {
+    RasterizerBase::SetThinLineAdjustment(hinting, stroke_adjustment);
+    mp_context->m_thin_line_hinting = hinting;
+    mp_context->m_thin_stroke_adjustment = stroke_adjustment;
+}
+
+void BuiltInRasterizer::SetImageSmoothing(bool smoothing, bool resampling) {
+    RasterizerBase::SetImageSmoothing(smoothing, resampling);
+    mp_context->m_image_smoothing = smoothing;
+    mp_context->m_image_resampling = resampling;
+}
+
+void BuiltInRasterizer::SetPathHinting(bool on) {
+    RasterizerBase::SetPathHinting(on);
+    mp_context->m_path_hinting = on;
+}
+
+void BuiltInRasterizer::SetCaching(bool on) {
+    RasterizerBase::SetCaching(on);
+    mp_context->SetCaching(on);
+}
+
+void BuiltInRasterizer::SetErrorReportProc(RasterErrorReportProc proc, void* data) {
+    RasterizerBase::SetErrorReportProc(proc, data);
+    mp_context->mp_error_proc = proc;
+    mp_context->mp_error_data = data;
+}
+
+void BuiltInRasterizer::SetGamma(double power) {
+    RasterizerBase::SetGamma(power);
+    // A NaN fails the test too.
+    if (!(power >= 1e-8)) return;
+    Int32 table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = static_cast<Int32>(std::pow(i / 255.0, power) * 255.0 + 0.5);
+    }
+    mp_context->SetGammaTable(table);
+}
+
+void BuiltInRasterizer::SetOverprintActive(bool active) { mp_context->m_separation_planes = active; }
+
+void BuiltInRasterizer::SetBackgroundColor(UInt8 red, UInt8 green, UInt8 blue, UInt8 opacity) {
+    RasterizerBase::SetBackgroundColor(red, green, blue, opacity);
+    UInt8* background = mp_context->m_background;
+    background[0] = red;
+    background[1] = green;
+    background[2] = blue;
+    background[3] = opacity;
+}
+
+void BuiltInRasterizer::SetCheckerboard(bool on) {
+    RasterizerBase::SetCheckerboard(on);
+    mp_context->m_checkerboard = on;
+}
+
+void BuiltInRasterizer::SetCheckerboardOrigin(Int32 x, Int32 y) {
+    mp_context->m_checkerboard_x = x;
+    mp_context->m_checkerboard_y = y;
+}
+
+void BuiltInRasterizer::SetAnnotationPass(bool on) { mp_context->m_annotation_pass = on; }
+
+void BuiltInRasterizer::SetGroupFlags(bool on) {
+    RasterizerBase::SetGroupFlags(on);
+    mp_context->m_group_flags_off = m_group_flags_off;
+}
+
+void BuiltInRasterizer::SetBlendModes(bool on) {
+    RasterizerBase::SetBlendModes(on);
+    mp_context->m_blend_modes_off = m_blend_modes_off;
+}
+
+void BuiltInRasterizer::SetFlattenerMode(bool on) {
+    RasterizerBase::SetFlattenerMode(on);
+    mp_context->m_flattener_mode = on;
+}
+
+Int32 BuiltInRasterizer::GetElementIdAt(Int32 x, Int32 y) const {
+    const PageRenderContext& ctx = *mp_context;
+    if (ctx.m_element_ids.empty()) return -1;
+    const Int64 index = Int64{x} + Int64{y} * Int64{ctx.m_output_width};
+    // The caller keeps to the page; outside the array there is no element.
+    if (index < 0 || static_cast<UInt64>(index) >= ctx.m_element_ids.size()) return -1;
+    return ctx.m_element_ids[static_cast<std::size_t>(index)];
+}
+
+void BuiltInRasterizer::GetElementStates(const Int8*& states, Int32& z_id) const {
+    states = mp_context->mp_element_states;
+    z_id = mp_context->m_z_id;
+}
+
+bool BuiltInRasterizer::SetRasterizerOption(StringRef name, StringRef text) {
+    if (name.empty()) return false;
+    PageRenderContext& ctx = *mp_context;
+    if (name.EqualsIgnoreCase("parallel render")) {
+        bool value = false;
+        if (text.ToBool(value)) {
+            if (value == ctx.m_parallel_render) return true;
+            ctx.m_parallel_render = value;
+            if (ctx.mp_image_renderer) ctx.RebuildImageRenderer();
+            return true;
+        }
+    }
+    if (name.EqualsIgnoreCase("threads")) {
+        Int32 value = 0;
+        if (text.ToInt(value)) {
+            ctx.m_thread_count = value;
+            if (ctx.mp_own_image_renderer && !ctx.m_parallel_render) ctx.UpdateImageRendererThreads();
+            return true;
+        }
+    }
+    if (name.EqualsIgnoreCase("black images")) {
+        bool value = false;
+        if (text.ToBool(value)) {
+            ctx.m_black_images = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+void BuiltInRasterizer::SetFlattenerThresholds(double a, double b, double c) {
+    mp_context->m_flattener_numbers[0] = a;
+    mp_context->m_flattener_numbers[1] = b;
+    mp_context->m_flattener_numbers[2] = c;
+}
+
+void BuiltInRasterizer::SetFlattenerTextOptions(bool a, bool b, bool c) {
+    mp_context->m_flattener_options[0] = a;
+    mp_context->m_flattener_options[1] = b;
+    mp_context->m_flattener_options[2] = c;
+}
+
+}  // namespace kzr::PDF

@@ -1,0 +1,63 @@
+#include "PDF/Render/FinishPage.h"
+
+#include "Common/Exception.h"
+#include "PDF/Content/IElementReader.h"
+#include "PDF/Render/ColorPostProcess.h"
+#include "PDF/Render/RasterizerBase.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+// More levels than any reader keeps open; a reader that never reports its
+// last level closed cannot hold the finishing up.
+constexpr UInt32 kMaxReaderLevels = 1u << 20;
+
+void EndReader(IPDFElementReader& reader, bool cancelled) {
+    if (!cancelled) {
+        reader.End();
+        return;
+    }
+    // A cancelled rendering may have left nested levels open.
+    for (UInt32 k = 0; k < kMaxReaderLevels; ++k) {
+        if (reader.End()) return;
+    }
+}
+
+// Clears the annotation-pass byte however the pass ends.
+class AnnotationPass {
+public:
+    explicit AnnotationPass(RasterizerBase& rasterizer) : m_rasterizer(rasterizer) {
+        m_rasterizer.SetAnnotationPass(true);
+    }
+    AnnotationPass(const AnnotationPass&) = delete;
+    AnnotationPass& operator=(const AnnotationPass&) = delete;
+    ~AnnotationPass() { m_rasterizer.SetAnnotationPass(false); }
+
+private:
+    RasterizerBase& m_rasterizer;
+};
+
+}  // namespace
+
+void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
+    try {
+        const bool cancelled = request.mp_cancel && *request.mp_cancel != 0;
+        if (request.mp_reader) EndReader(*request.mp_reader, cancelled);
+
+        AnnotationPass pass(rasterizer);
+        // The placeholder of documents that need rendering and the
+        // annotations (the page's own, or those of the source) are drawn
+        // here once the annotation renderer is part of the toolkit.
+
+        double a = 0, b = 0, c = 0;
+        rasterizer.GetNightModeParameters(a, b, c);
+        ConvertBitmapColors(request.m_bitmap, rasterizer.GetPostProcessMode(), &request.m_device_mtx,
+                            request.mp_region, request.mp_sub_rect, rasterizer.GetPostProcessMap(),
+                            rasterizer.GetPostProcessMapCount(), a, b, c);
+    } catch (const Common::Exception& e) {
+        rasterizer.ReportMessage(e.GetMessage());
+    }
+}
+
+}  // namespace kzr::PDF
