@@ -34,7 +34,9 @@ struct FillSetup
 
     // Cursors over the operator bytes and points of the current path.
     PathDataIterator m_path;
-    // Fills: the path through the render matrix, curves subdivided.
+    // Fills: the path through the render matrix, curves in incremental
+    // steps (the curve source's default, which follows curved edges closer
+    // than subdivision at approximation scale 1).
     AggCurveSource m_curve_source;
     // Strokes: the path flattened in user space, with the approximation
     // scale and angle tolerance the stroke set-up gives.

@@ -90,9 +90,6 @@ FillSetup::FillSetup()
       m_dash_source(m_stroke_curves, m_dash_generator),
       m_dashed_stroke_source(m_dash_source, m_stroke_generator)
 {
-    // The subdividers' tolerance is the one the approximation scale states.
-    m_curve_source.SetSubdivideQuadratic(true);
-    m_curve_source.SetSubdivideCubic(true);
 }
 
 namespace fill_setup_detail {
