@@ -41,9 +41,9 @@ namespace fill_compare {
 
 using kzr::Common::Matrix2D;
 using namespace kzr::PDF;
-using kzr::PDF::testing::FillPage;
-using kzr::PDF::testing::FillPath;
-using kzr::PDF::testing::FillPathElement;
+using kzr::PDF::fill_testing::FillPage;
+using kzr::PDF::fill_testing::FillPath;
+using kzr::PDF::fill_testing::FillPathElement;
 
 constexpr double kPageSize = 144;  // points: 144 pixels at 72 dpi, 600 at 300
 const int kDpis[] = {72, 300};
@@ -312,11 +312,11 @@ CoverageMap RenderOurs(const Shape& s, int dpi)
     stack.ResolveDeferredClips();
     if (const AggScanlineStorage* mask = stack.CurrentMask()) {
         std::unique_ptr<AggScanlineStorage> m = mask->Clone();
-        SolidRows target{page.ren, kzr::PDF::testing::Black()};
+        SolidRows target{page.ren, kzr::PDF::fill_testing::Black()};
         AggScanlineP8 sla, slb;
         AggCombineShapes(BoolAnd, ras, *m, sla, slb, ctx.m_scanline, target, nullptr);
     } else {
-        AggRenderScanlinesAASolid(ras, ctx.m_scanline, page.ren, kzr::PDF::testing::Black());
+        AggRenderScanlinesAASolid(ras, ctx.m_scanline, page.ren, kzr::PDF::fill_testing::Black());
     }
 
     CoverageMap out(size_t(size) * size);

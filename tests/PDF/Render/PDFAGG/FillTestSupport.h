@@ -13,7 +13,7 @@
 #include "PDF/Render/PDFAGG/RendererBase.h"
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
 
-namespace kzr::PDF::testing {
+namespace kzr::PDF::fill_testing {
 
 // A path: operator bytes of Element::PathOp with their numbers.
 struct FillPath
@@ -95,4 +95,4 @@ inline NColor Black()
     return c;
 }
 
-}  // namespace kzr::PDF::testing
+}  // namespace kzr::PDF::fill_testing
