@@ -41,6 +41,7 @@ namespace fill_compare {
 
 using kzr::Common::Matrix2D;
 using namespace kzr::PDF;
+using kzr::UInt8;
 using kzr::PDF::fill_testing::FillPage;
 using kzr::PDF::fill_testing::FillPath;
 using kzr::PDF::fill_testing::FillPathElement;

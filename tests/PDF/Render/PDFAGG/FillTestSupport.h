@@ -45,6 +45,8 @@ public:
 
     FillPath m_path;
     mutable GStateImpl m_gs;
+    // Answered instead of m_gs when set (borrowed).
+    GState* mp_gs = nullptr;
     Common::Matrix2D m_ctm;
     bool m_clip = false;
     bool m_stroke = false;
@@ -52,7 +54,7 @@ public:
     bool m_winding = true;
 
     int GetType() const override { return e_path; }
-    GState& GetGState() const override { return m_gs; }
+    GState& GetGState() const override { return mp_gs ? *mp_gs : m_gs; }
     Common::Matrix2D GetCTM() const override { return m_ctm; }
     Common::Matrix2D GetTextMatrix() const override { return Common::Matrix2D(); }
     bool IsClippingPath() const override { return m_clip; }
