@@ -94,7 +94,8 @@ const double kSpecial[] = {
 // 2048 pixels every segment's cells are bounded by the box, so any
 // coordinate goes. Without such a box a segment can walk the store's whole
 // range (8 million rows): unbounded coordinates are then let through only
-// for a few segments in bounds-only mode (a walk that stores nothing), and
+// for one segment in bounds-only mode (a walk that stores nothing, asked
+// for by one more flag, since such a walk takes a good part of a second), and
 // otherwise folded into +-1024, with a mild matrix and fewer operators.
 struct Budget
 {
@@ -207,23 +208,19 @@ private:
     size_t m_at = 0;
 };
 
-int64_t FloorPx(double v)
+// Pixel bounds of a box value: NaN as 0, and no further out than the cell
+// store's clamped columns (and rows), -4194304 .. 4194303.
+int64_t ClampPx(double v)
 {
-    if (v != v) v = 0;
-    const double lim = double((CellRasterizer::kMaxCoord >> 8) + 1);
-    if (v < -lim) v = -lim;
-    if (v > lim) v = lim;
-    return int64_t(std::floor(v));
+    const int64_t lo = -int64_t(CellRasterizer::kMaxCoord >> 8) - 1, hi = CellRasterizer::kMaxCoord >> 8;
+    if (v != v) return 0;
+    if (v < double(lo)) return lo;
+    if (v > double(hi)) return hi;
+    return int64_t(v);
 }
 
-int64_t CeilPx(double v)
-{
-    if (v != v) v = 0;
-    const double lim = double((CellRasterizer::kMaxCoord >> 8) + 1);
-    if (v < -lim) v = -lim;
-    if (v > lim) v = lim;
-    return int64_t(std::ceil(v));
-}
+int64_t FloorPx(double v) { return ClampPx(std::floor(v != v ? 0 : v)); }
+int64_t LastPx(double v) { return ClampPx(std::ceil(v != v ? 0 : v) - 1); }
 
 void SweepAndCheck(AggRasterizer& ras, bool clip, double bx1, double by1, double bx2, double by2, bool use_storage,
                    bool cells_possible)
@@ -237,8 +234,8 @@ void SweepAndCheck(AggRasterizer& ras, bool clip, double bx1, double by1, double
         if (by1 > by2) std::swap(by1, by2);
         check.bx1 = FloorPx(bx1);
         check.by1 = FloorPx(by1);
-        check.bx2 = CeilPx(bx2) - 1;
-        check.by2 = CeilPx(by2) - 1;
+        check.bx2 = LastPx(bx2);
+        check.by2 = LastPx(by2);
     }
     if (!cells_possible) Check(ras.Cells().TotalCells() == 0);
     if (!ras.RewindScanlines()) {
@@ -274,18 +271,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t flags = in.Byte();
     const uint8_t flags2 = in.Byte();
     const int box_kind = flags & 3;  // 0 none, 1 small, 2 hostile, 3 small
-    const int feed = (flags >> 2) & 3;
+    int feed = (flags >> 2) & 3;
     const bool even_odd = flags & 0x10;
     const bool bounds_only = flags & 0x20;
-    const bool auto_close_off = flags & 0x40;
+    bool auto_close_off = flags & 0x40;
     const bool gamma = flags & 0x80;
 
     Budget budget;
     budget.small_box = box_kind == 1 || box_kind == 3;
-    budget.hostile_ok = !budget.small_box && bounds_only;
+    budget.hostile_ok = !budget.small_box && bounds_only && (flags2 & 1);
     if (budget.hostile_ok) {
-        budget.ops = 4;
-        budget.curves = 1;
+        // A segment may walk 8 million rows: one of them (a move-to and a
+        // line-to, not closed), through the direct calls.
+        budget.ops = 2;
+        budget.curves = 0;
+        feed = 0;
+        auto_close_off = true;
     } else if (!budget.small_box) {
         budget.ops = 128;
     }
