@@ -17,6 +17,12 @@ struct ClipMask {
     AggScanlineStorage storage;
 };
 
+// The array limits follow from the item sizes: 107,374,080 rectangles of 40
+// bytes and 76,695,771 records of 56 bytes fit the largest block; the first
+// blocks hold 4 rectangles and 3 records.
+static_assert(sizeof(Rect) == 40, "a level rectangle with its bound object");
+static_assert(sizeof(DeferredClipPath) == 56, "a deferred record: two buffers, level and rule");
+
 namespace {
 
 // Reset, then the normalised box with clipping on.

@@ -327,6 +327,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {Rect(2, 2, 10, 10)}}),
     [](const ::testing::TestParamInfo<RectCase>& info) { return std::string(info.param.name); });
 
+// A lower level's rectangle narrows in place; the bounds entry it records
+// belongs to the top level.
+TEST(ClipStack, IntersectAtALowerLevelRecordsBoundsOnTheTop)
+{
+    ClipStack stack;
+    stack.SetBoundsRecording(true);
+    stack.Push();
+    stack.Push();
+    const Rect r(1, 2, 30, 40);
+    const Rect b(5, 6, 7, 8);
+    EXPECT_EQ(stack.IntersectRectAt(r, &b, 0), 1);
+    ExpectRect(stack.LevelRect(0), 1, 2, 30, 40);
+    ExpectRect(stack.LevelRect(2), 0, 0, 0, 0);
+    EXPECT_EQ(stack.LevelFlags(0), ClipStack::kHasRect);
+    EXPECT_EQ(stack.LevelFlags(2), ClipStack::kHasBounds);
+    ASSERT_EQ(stack.BoundsCount(), 1u);
+    ExpectRect(stack.BoundsAt(0), 5, 6, 7, 8);
+    // Without a bounds rectangle the result is the level's own.
+    EXPECT_EQ(stack.IntersectRectAt(Rect(50, 50, 60, 60), nullptr, 1), 1);
+    EXPECT_EQ(stack.IntersectRectAt(Rect(0, 0, 10, 10), nullptr, 1), 0);
+    EXPECT_EQ(stack.BoundsCount(), 1u);
+}
+
 TEST(ClipStack, FreshStackHasOneEmptyLevel)
 {
     ClipStack stack;
