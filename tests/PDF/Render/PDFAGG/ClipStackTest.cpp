@@ -575,6 +575,25 @@ TEST_F(ClipStackPage, EmptyPathClipEmptiesTheLevel)
     ExpectClipBox(ras, kPage);
 }
 
+// A deferred clip's extents narrow the level as the whole path's would,
+// also for parts far outside the level's rectangle.
+TEST_F(ClipStackPage, DeferredClipNarrowsTheLevelByThePathsPixels)
+{
+    stack.Push();
+    stack.IntersectTopRect(ras, Rect(10, 10, 50, 50));
+    PathClip(stack, ras, Polygon({{-1e6, 20.5}, {60.25, 15.75}, {30.5, 1e6}}));
+    ExpectRect(stack.TopRect(), 10, 15, 50, 50);
+    // Wholly outside, beside and above the rectangle: nothing is left.
+    stack.Push();
+    PathClip(stack, ras, Polygon({{-40.5, -30}, {5.5, -30}, {5.5, 48}, {-40.5, 48}}));
+    ExpectRect(stack.TopRect(), 0, 0, 0, 0);
+    stack.Pop(ras);
+    stack.Push();
+    PathClip(stack, ras, Polygon({{-1e300, -1e300}, {1e300, -1e300}, {1e300, 4.5}, {-1e300, 4.5}}));
+    ExpectRect(stack.TopRect(), 0, 0, 0, 0);
+    ExpectConsistent(stack);
+}
+
 // A path that leaves the page on every side, with NaN, infinite and huge
 // coordinates, still clips inside the page.
 TEST_F(ClipStackPage, WildCoordinatesStayInsideThePage)
