@@ -22,15 +22,9 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "Common/AllocSpy.h"
 
-using kzr::PDF::AggRasterizer;
-using kzr::PDF::AggScanlineP8;
-using kzr::PDF::AggScanlineStorage;
-using kzr::PDF::ClipLevelScope;
-using kzr::PDF::ClipStack;
-using kzr::PDF::CoverageBitmap;
-using kzr::PDF::Rect;
-using kzr::UInt32;
-using kzr::UInt8;
+// Everything here lives in a namespace of its own: the test sources of the
+// module compile in batches, and the shapes below have common names.
+namespace kzr { namespace PDF { namespace ClipStackTests {
 
 namespace {
 
@@ -803,7 +797,7 @@ TEST_F(ClipStackPage, PopPastTheBottomIsAWarningAndChangesNothing)
     // The clip narrowed the page to the triangle's pixels (2, 3, 61, 62).
     stack.IntersectTopRect(ras, Rect(1, 2, 50, 60));
     const UInt8 flags = stack.LevelFlags(0);
-    kzr::Common::WarningCapture warnings;
+    ::kzr::Common::WarningCapture warnings;
     for (int i = 0; i < 3; ++i) stack.Pop(ras);
     EXPECT_EQ(warnings.Count(), 3u);
     EXPECT_TRUE(warnings.Contains("bad pop"));
@@ -853,10 +847,10 @@ TEST_F(ClipStackPage, FailedAllocationLeavesTheLevels)
     PathClip(stack, ras, kTriangle);
     const UInt32 deferred = stack.DeferredCount();
     {
-        kzr::testing::ScopedAllocSpy spy;
+        ::kzr::testing::ScopedAllocSpy spy;
         spy.FailFromNow();
         // The record's copy cannot be made.
-        EXPECT_THROW(PathClip(stack, ras, kDiamond), kzr::Common::BadAllocException);
+        EXPECT_THROW(PathClip(stack, ras, kDiamond), ::kzr::Common::BadAllocException);
         EXPECT_EQ(stack.DeferredCount(), deferred);
         EXPECT_EQ(stack.Depth(), 2u);
         // Pushes beyond the reserved room cannot grow the arrays.
@@ -867,7 +861,7 @@ TEST_F(ClipStackPage, FailedAllocationLeavesTheLevels)
                 depth = stack.Depth();
             }
             ADD_FAILURE() << "no push needed memory";
-        } catch (const kzr::Common::BadAllocException&) {
+        } catch (const ::kzr::Common::BadAllocException&) {
         }
         EXPECT_EQ(stack.Depth(), depth);
         ExpectConsistent(stack);
@@ -931,7 +925,7 @@ TEST_F(ClipStackPage, PathCountsBeyondTheArrayLimitsAreRefused)
         try {
             stack.PushPathClip(p.ops.data(), c.ops, p.points.data(), c.points, ras, nullptr);
             ADD_FAILURE() << "counts " << c.ops << ", " << c.points << " were taken";
-        } catch (const kzr::StorageCapacityException& e) {
+        } catch (const ::kzr::StorageCapacityException& e) {
             EXPECT_NE(std::string(e.what()).find("required buffer exceeds maximum size"), std::string::npos);
         }
     }
@@ -948,3 +942,5 @@ TEST_F(ClipStackPage, PathCountsBeyondTheArrayLimitsAreRefused)
     stack.ResolveDeferredClips();
     EXPECT_EQ(stack.CurrentMask()->NumRows(), 0u);
 }
+
+}}}  // namespace kzr::PDF::ClipStackTests
