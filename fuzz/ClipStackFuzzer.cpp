@@ -284,7 +284,13 @@ void Operate(ClipStack& stack, AggRasterizer& ras, Page& page, Input& in, int ne
         const uint32_t deferred = stack.DeferredCount();
         const int inner = in.Byte() % 6;
         const uint32_t number = page.number;
-        const uint32_t low = page.low;
+        // The lowest depth inside, handed on to the enclosing scopes also
+        // when an exception leaves this one.
+        struct LowRestore {
+            Page& page;
+            uint32_t low;
+            ~LowRestore() { page.low = std::min(low, page.low); }
+        } restore{page, page.low};
         page.low = UINT32_MAX;
         try {
             ClipLevelScope scope(stack, ras);
@@ -294,7 +300,6 @@ void Operate(ClipStack& stack, AggRasterizer& ras, Page& page, Input& in, int ne
         }
         // A reset or a pop below the scope's level inside ends it early.
         const bool early = page.number != number || page.low <= depth;
-        page.low = std::min(low, page.low);
         if (!early) {
             // Resolving inside may have turned records of lower levels
             // into masks that stay; otherwise the scope's levels are gone.
