@@ -314,7 +314,7 @@ void ClipStack::PushPathClip(const UInt8* ops, UInt64 op_count, const double* po
     measure.SetFillRule(ras.GetFillRule());
     measure.AddPathData(ops, nops, points, npoints);
     if (measure.GetStatus() == AggRasterizer::kLineTo) measure.CloseSubpath();
-    measure.SetBoundsOnly(false);
+    // The switch stays on until the records are rasterised.
     RasterizeIntoLevel(measure, bounds, &record, top);
     ArmRasterizer(ras);
 }
