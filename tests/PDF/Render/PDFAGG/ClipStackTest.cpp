@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -608,6 +609,86 @@ TEST_F(ClipStackPage, WildCoordinatesStayInsideThePage)
         EXPECT_LE(mask->MaxY(), kGrid);
     }
     Grid(*mask);  // nothing covered outside the grid
+}
+
+// Random nestings: path clips deferred or rasterised at once, on pushed
+// levels or the same one, resolved at random moments; then levels popped.
+// The mask is always AGG's intersection of the paths of the levels left,
+// taken in the order they were given.
+TEST(ClipStack, RandomNestingsGiveTheIntersectionOfTheirLevelsPaths)
+{
+    for (unsigned seed = 1; seed <= 64; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+        ClipStack stack;
+        AggRasterizer ras;
+        stack.IntersectTopRect(ras, kPage);
+        std::vector<std::vector<PathData>> levels(1);
+        // Each shape lies inside the box of the one before (see kTriangle).
+        double x1 = 1, y1 = 1, x2 = kGrid - 1, y2 = kGrid - 1;
+        const int count = 2 + int(rng() % 5);
+        for (int k = 0; k < count; ++k) {
+            const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+            const double r = std::min(x2 - x1, y2 - y1) / 2 - 0.5;
+            std::vector<std::pair<double, double>> pts;
+            const int n = 3 + int(rng() % 6);
+            double nx1 = 1e9, ny1 = 1e9, nx2 = -1e9, ny2 = -1e9;
+            for (int i = 0; i < n; ++i) {
+                const double a = 2 * M_PI * (i + uniform(0.1, 0.9)) / n;
+                const double rr = r * uniform(0.55, 1.0);
+                pts.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+                nx1 = std::min(nx1, pts.back().first);
+                nx2 = std::max(nx2, pts.back().first);
+                ny1 = std::min(ny1, pts.back().second);
+                ny2 = std::max(ny2, pts.back().second);
+            }
+            x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
+            const PathData path = Polygon(pts, rng() % 2 == 0);
+            if (rng() % 2) {
+                stack.Push();
+                levels.emplace_back();
+            }
+            // A second deferred clip on one level narrows the level's
+            // rectangle, which then cuts the first clip when the two are
+            // rasterised, within a cover step where the cut crosses an edge;
+            // such a level takes its further clips through the rasteriser.
+            const bool deferred_here = stack.LevelFlags(stack.Depth() - 1) & ClipStack::kHasDeferred;
+            if (rng() % 2 && !deferred_here) {
+                PathClip(stack, ras, path);
+            } else {
+                Feed(ras, path);
+                stack.ClipToRasterizer(ras, nullptr);
+            }
+            levels.back().push_back(path);
+            if (rng() % 3 == 0) stack.ResolveDeferredClips();
+            ExpectConsistent(stack);
+        }
+        for (;;) {
+            std::vector<const PathData*> live;
+            for (const auto& level : levels)
+                for (const PathData& p : level) live.push_back(&p);
+            stack.ResolveDeferredClips();
+            if (live.empty()) {
+                EXPECT_EQ(stack.MaskCount(), 0u);
+            } else {
+                const std::vector<int> ours = MaskGrid(stack), ref = RefMask(live);
+                int diffs = 0;
+                for (int i = 0; i < kGrid * kGrid; ++i) {
+                    if (ours[i] != ref[i] && diffs++ < 5)
+                        ADD_FAILURE() << "levels " << levels.size() << " paths " << live.size() << " at " << i % kGrid << "," << i / kGrid << ": " << ours[i] << " vs " << ref[i];
+                }
+                EXPECT_EQ(diffs, 0);
+            }
+            ExpectConsistent(stack);
+            if (levels.size() == 1) break;
+            const size_t pops = 1 + rng() % (levels.size() - 1);
+            for (size_t i = 0; i < pops; ++i) {
+                stack.Pop(ras);
+                levels.pop_back();
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
