@@ -6,6 +6,7 @@
 #include <random>
 
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "AggShapeTestSupport.h"
 
@@ -480,4 +481,59 @@ TEST(AggCombineShapes, RowHelpers)
     result.add_cell(0, 1);
     AggCopyScanline(first, result);
     EXPECT_EQ(T::DumpRow(result), (T::RowData{8, {}}));
+}
+
+namespace {
+
+void AddOutline(AggRasterizer& ras, const T::Shape& shape)
+{
+    for (const T::Contour& c : shape) {
+        ras.MoveTo(c.points[0].first, c.points[0].second);
+        for (size_t i = 1; i < c.points.size(); ++i) ras.LineTo(c.points[i].first, c.points[i].second);
+        ras.ClosePolygon();
+    }
+}
+
+// AGG's storage holding what our rasteriser sweeps.
+void StoreRows(AggRasterizer& ras, agg::scanline_storage_aa8& ref)
+{
+    AggScanlineP8 sl;
+    ASSERT_TRUE(ras.RewindScanlines());
+    sl.Reset(ras.MinX(), ras.MaxX());
+    while (ras.SweepScanline(sl)) ref.render(sl);
+}
+
+}  // namespace
+
+// Our rasteriser as a source, directly and through its render into a
+// storage: every operation gives what AGG's algebra makes of the same rows.
+TEST(AggCombineShapes, CombinesTheRasteriserOutput)
+{
+    for (const ShapePair& p : ShapePairs()) {
+        for (int op = 0; op < kOpCount; ++op) {
+            AggRasterizer ra, rb;
+            AddOutline(ra, p.a);
+            AddOutline(rb, p.b);
+            agg::scanline_storage_aa8 ref_a, ref_b, ref;
+            StoreRows(ra, ref_a);
+            StoreRows(rb, ref_b);
+            agg::scanline_p8 s1, s2, s;
+            agg::sbool_combine_shapes_aa(agg::sbool_op_e(op), ref_a, ref_b, s1, s2, s, ref);
+            const T::Rows want = T::Dump(ref);
+            const std::string what = std::string(p.what) + ", " + kOpNames[op];
+
+            AggScanlineStorage ours;
+            AggScanlineP8 sla, slb, sl;
+            AggCombineShapes(op, ra, rb, sla, slb, sl, ours, nullptr);
+            EXPECT_EQ(T::Dump(ours), want) << what << ", rasteriser, rasteriser";
+
+            AggScanlineStorage stored_b;
+            AggScanlineP8 work;
+            rb.RenderToStorage(work, stored_b);
+            EXPECT_EQ(T::Dump(stored_b), T::Dump(ref_b)) << what;
+            AggScanlineStorage ours2;
+            AggCombineShapes(op, ra, stored_b, sla, slb, sl, ours2, nullptr);
+            EXPECT_EQ(T::Dump(ours2), want) << what << ", rasteriser, storage";
+        }
+    }
 }
