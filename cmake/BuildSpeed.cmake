@@ -153,6 +153,7 @@ set(KZR_UNITY_OWN_SOURCES
   tests/PDF/PDFDocTest.cpp
   tests/PDF/PageEditTest.cpp
   tests/PDF/PageIteratorTest.cpp
+  tests/PDF/Render/PDFAGG/ClipStackTest.cpp
   tests/PDF/Shading/PatchShadingTest.cpp
   tests/PDF/Shading/ShadingModelTest.cpp
   tests/PDF/Shading/ShadingPopplerTest.cpp
