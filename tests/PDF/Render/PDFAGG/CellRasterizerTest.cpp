@@ -286,6 +286,22 @@ TEST(CellRasterizer, ClearingBoundsOnlyDropsWhatWasMeasured)
     FeedOurs(kept, {square});
     EXPECT_EQ(SweepOurs(kept), want);
     EXPECT_EQ(kept.MinX(), -41);
+
+    // Measuring between two shapes: the cell drawn before it is kept, what
+    // was measured lands nowhere (here it would land on the box's edge row,
+    // where the first shape left its current cell).
+    const Contour before = {{10.5, 1.5}, {20.25, 1.5}, {20.25, 10}, {10.5, 10}};
+    AggRasterizer both;
+    FeedOurs(both, {before, square});
+    const std::vector<SpanRec> want_both = SweepOurs(both);
+    AggRasterizer mid;
+    mid.ClipBox(0, 0, 30, 10);
+    FeedOurs(mid, {before});
+    mid.SetBoundsOnly(true);
+    FeedOurs(mid, {{{3.7, 4.1}, {25.9, 9.3}, {1.2, 8.8}}});
+    mid.SetBoundsOnly(false);
+    FeedOurs(mid, {square});
+    EXPECT_EQ(SweepOurs(mid), want_both);
 }
 
 // Lines added after sorting are sorted in with the earlier cells.
