@@ -14,6 +14,7 @@
 //    extents, and, while the page has had no bitmap clip, inside the page;
 //  - the page rasteriser clips, to a box inside the page;
 //  - a reset (the next page) leaves exactly one level with nothing else.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +125,8 @@ Path MakePath(Input& in)
 struct Page {
     Rect box;
     bool bitmap_clipped = false;
+    uint32_t number = 0;  // counts the resets
+    uint32_t low = 1;     // the lowest depth seen since it was last set
 };
 
 void CheckMask(const AggScanlineStorage& mask, const Page& page)
@@ -189,6 +192,7 @@ void NewPage(ClipStack& stack, AggRasterizer& ras, Page& page, Input& in)
     stack.SetBoundsRecording(in.Byte() & 1);
     page.box = Rect(0, 0, 1 + in.Byte() % 160, 1 + in.Byte() % 160);
     page.bitmap_clipped = false;
+    ++page.number;
     stack.IntersectTopRect(ras, page.box);
 }
 
@@ -279,18 +283,24 @@ void Operate(ClipStack& stack, AggRasterizer& ras, Page& page, Input& in, int ne
         const size_t masks = stack.MaskCount();
         const uint32_t deferred = stack.DeferredCount();
         const int inner = in.Byte() % 6;
-        bool reset_inside = false;
+        const uint32_t number = page.number;
+        // The lowest depth inside, handed on to the enclosing scopes also
+        // when an exception leaves this one.
+        struct LowRestore {
+            Page& page;
+            uint32_t low;
+            ~LowRestore() { page.low = std::min(low, page.low); }
+        } restore{page, page.low};
+        page.low = UINT32_MAX;
         try {
             ClipLevelScope scope(stack, ras);
-            for (int i = 0; i < inner && !in.Done(); ++i) {
-                Step(stack, ras, page, in, nesting + 1);
-                // A reset or a pop below the scope's level ends it early.
-                if (stack.Depth() <= depth) reset_inside = true;
-            }
+            for (int i = 0; i < inner && !in.Done(); ++i) Step(stack, ras, page, in, nesting + 1);
             throw 1;
         } catch (int) {
         }
-        if (!reset_inside) {
+        // A reset or a pop below the scope's level inside ends it early.
+        const bool early = page.number != number || page.low <= depth;
+        if (!early) {
             // Resolving inside may have turned records of lower levels
             // into masks that stay; otherwise the scope's levels are gone.
             Check(stack.Depth() == depth);
@@ -316,6 +326,7 @@ void Operate(ClipStack& stack, AggRasterizer& ras, Page& page, Input& in, int ne
 void Step(ClipStack& stack, AggRasterizer& ras, Page& page, Input& in, int nesting)
 {
     Operate(stack, ras, page, in, nesting);
+    page.low = std::min(page.low, stack.Depth());
     CheckStack(stack, ras, page);
 }
 

@@ -22,15 +22,9 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "Common/AllocSpy.h"
 
-using kzr::PDF::AggRasterizer;
-using kzr::PDF::AggScanlineP8;
-using kzr::PDF::AggScanlineStorage;
-using kzr::PDF::ClipLevelScope;
-using kzr::PDF::ClipStack;
-using kzr::PDF::CoverageBitmap;
-using kzr::PDF::Rect;
-using kzr::UInt32;
-using kzr::UInt8;
+// Everything here lives in a namespace of its own: the test sources of the
+// module compile in batches, and the shapes below have common names.
+namespace kzr { namespace PDF { namespace ClipStackTests {
 
 namespace {
 
@@ -327,6 +321,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {Rect(2, 2, 10, 10)}}),
     [](const ::testing::TestParamInfo<RectCase>& info) { return std::string(info.param.name); });
 
+// A lower level's rectangle narrows in place; the bounds entry it records
+// belongs to the top level.
+TEST(ClipStack, IntersectAtALowerLevelRecordsBoundsOnTheTop)
+{
+    ClipStack stack;
+    stack.SetBoundsRecording(true);
+    stack.Push();
+    stack.Push();
+    const Rect r(1, 2, 30, 40);
+    const Rect b(5, 6, 7, 8);
+    EXPECT_EQ(stack.IntersectRectAt(r, &b, 0), 1);
+    ExpectRect(stack.LevelRect(0), 1, 2, 30, 40);
+    ExpectRect(stack.LevelRect(2), 0, 0, 0, 0);
+    EXPECT_EQ(stack.LevelFlags(0), ClipStack::kHasRect);
+    EXPECT_EQ(stack.LevelFlags(2), ClipStack::kHasBounds);
+    ASSERT_EQ(stack.BoundsCount(), 1u);
+    ExpectRect(stack.BoundsAt(0), 5, 6, 7, 8);
+    // Without a bounds rectangle the result is the level's own.
+    EXPECT_EQ(stack.IntersectRectAt(Rect(50, 50, 60, 60), nullptr, 1), 1);
+    EXPECT_EQ(stack.IntersectRectAt(Rect(0, 0, 10, 10), nullptr, 1), 0);
+    EXPECT_EQ(stack.BoundsCount(), 1u);
+}
+
 TEST(ClipStack, FreshStackHasOneEmptyLevel)
 {
     ClipStack stack;
@@ -552,6 +569,25 @@ TEST_F(ClipStackPage, EmptyPathClipEmptiesTheLevel)
     ExpectClipBox(ras, kPage);
 }
 
+// A deferred clip's extents narrow the level as the whole path's would,
+// also for parts far outside the level's rectangle.
+TEST_F(ClipStackPage, DeferredClipNarrowsTheLevelByThePathsPixels)
+{
+    stack.Push();
+    stack.IntersectTopRect(ras, Rect(10, 10, 50, 50));
+    PathClip(stack, ras, Polygon({{-1e6, 20.5}, {60.25, 15.75}, {30.5, 1e6}}));
+    ExpectRect(stack.TopRect(), 10, 15, 50, 50);
+    // Wholly outside, beside and above the rectangle: nothing is left.
+    stack.Push();
+    PathClip(stack, ras, Polygon({{-40.5, -30}, {5.5, -30}, {5.5, 48}, {-40.5, 48}}));
+    ExpectRect(stack.TopRect(), 0, 0, 0, 0);
+    stack.Pop(ras);
+    stack.Push();
+    PathClip(stack, ras, Polygon({{-1e300, -1e300}, {1e300, -1e300}, {1e300, 4.5}, {-1e300, 4.5}}));
+    ExpectRect(stack.TopRect(), 0, 0, 0, 0);
+    ExpectConsistent(stack);
+}
+
 // A path that leaves the page on every side, with NaN, infinite and huge
 // coordinates, still clips inside the page.
 TEST_F(ClipStackPage, WildCoordinatesStayInsideThePage)
@@ -761,7 +797,7 @@ TEST_F(ClipStackPage, PopPastTheBottomIsAWarningAndChangesNothing)
     // The clip narrowed the page to the triangle's pixels (2, 3, 61, 62).
     stack.IntersectTopRect(ras, Rect(1, 2, 50, 60));
     const UInt8 flags = stack.LevelFlags(0);
-    kzr::Common::WarningCapture warnings;
+    ::kzr::Common::WarningCapture warnings;
     for (int i = 0; i < 3; ++i) stack.Pop(ras);
     EXPECT_EQ(warnings.Count(), 3u);
     EXPECT_TRUE(warnings.Contains("bad pop"));
@@ -811,10 +847,10 @@ TEST_F(ClipStackPage, FailedAllocationLeavesTheLevels)
     PathClip(stack, ras, kTriangle);
     const UInt32 deferred = stack.DeferredCount();
     {
-        kzr::testing::ScopedAllocSpy spy;
+        ::kzr::testing::ScopedAllocSpy spy;
         spy.FailFromNow();
         // The record's copy cannot be made.
-        EXPECT_THROW(PathClip(stack, ras, kDiamond), kzr::Common::BadAllocException);
+        EXPECT_THROW(PathClip(stack, ras, kDiamond), ::kzr::Common::BadAllocException);
         EXPECT_EQ(stack.DeferredCount(), deferred);
         EXPECT_EQ(stack.Depth(), 2u);
         // Pushes beyond the reserved room cannot grow the arrays.
@@ -825,7 +861,7 @@ TEST_F(ClipStackPage, FailedAllocationLeavesTheLevels)
                 depth = stack.Depth();
             }
             ADD_FAILURE() << "no push needed memory";
-        } catch (const kzr::Common::BadAllocException&) {
+        } catch (const ::kzr::Common::BadAllocException&) {
         }
         EXPECT_EQ(stack.Depth(), depth);
         ExpectConsistent(stack);
@@ -889,7 +925,7 @@ TEST_F(ClipStackPage, PathCountsBeyondTheArrayLimitsAreRefused)
         try {
             stack.PushPathClip(p.ops.data(), c.ops, p.points.data(), c.points, ras, nullptr);
             ADD_FAILURE() << "counts " << c.ops << ", " << c.points << " were taken";
-        } catch (const kzr::StorageCapacityException& e) {
+        } catch (const ::kzr::StorageCapacityException& e) {
             EXPECT_NE(std::string(e.what()).find("required buffer exceeds maximum size"), std::string::npos);
         }
     }
@@ -906,3 +942,5 @@ TEST_F(ClipStackPage, PathCountsBeyondTheArrayLimitsAreRefused)
     stack.ResolveDeferredClips();
     EXPECT_EQ(stack.CurrentMask()->NumRows(), 0u);
 }
+
+}}}  // namespace kzr::PDF::ClipStackTests
