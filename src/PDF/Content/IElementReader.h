@@ -80,7 +80,7 @@ public:
     // The caller's cancel byte (may be null), which a display-list reader
     // tests while it waits for records; the content-stream reader has no
     // waits and ignores it.
-    virtual void SetInterruptFlag(const volatile UInt8* flag) { (void)flag; }
+    virtual void SetInterruptFlag(const UInt8* flag) { (void)flag; }
     virtual GState& GetGState() = 0;
 };
 

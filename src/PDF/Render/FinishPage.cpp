@@ -42,7 +42,7 @@ private:
 
 void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
     try {
-        const bool cancelled = request.mp_cancel && *request.mp_cancel != 0;
+        const bool cancelled = IsCancelled(request.mp_cancel);
         if (request.mp_reader) EndReader(*request.mp_reader, cancelled);
 
         AnnotationPass pass(rasterizer);

@@ -46,7 +46,7 @@ public:
     bool IsFormEmpty() override { return true; }
     Common::Matrix2D GetPatternLevelMatrix(GState&, bool) override { return Common::Matrix2D(); }
     GState& GetGState() override { throw std::logic_error("no state"); }
-    void SetInterruptFlag(const volatile UInt8* flag) override { mp_interrupt = flag; }
+    void SetInterruptFlag(const UInt8* flag) override { mp_interrupt = flag; }
     void Begin(const Page& page, OCGContext* ctx) override {
         ++m_begins;
         m_page = page.GetSDFObj();
@@ -65,7 +65,7 @@ public:
     int m_levels = 0;
     SDF::Obj* m_page = nullptr;
     OCGContext* mp_begin_ocg = nullptr;
-    const volatile UInt8* mp_interrupt = nullptr;
+    const UInt8* mp_interrupt = nullptr;
 };
 
 // A built-in rasterizer whose page renderer records its arguments.

@@ -6,34 +6,34 @@ namespace kzr { namespace PDF {
 
 namespace {
 
-using P8 = AggScanlineP8;
-using SpanIt = P8::const_iterator;
+using RowP8 = AggScanlineP8;
+using RowSpanIt = RowP8::const_iterator;
 
 // The per-overlap cover formulas are AGG's span functors: they are the
 // table's formulas, full-cover shortcuts and solid-run rules exactly.
-using AddSpan = agg::sbool_add_span_aa<P8, P8>;
-using AddNothing = agg::sbool_add_span_empty<P8, P8>;
-using UniteSpans = agg::sbool_unite_spans_aa<P8, P8, P8>;
-using IntersectSpans = agg::sbool_intersect_spans_aa<P8, P8, P8>;
-using SubtractSpans = agg::sbool_subtract_spans_aa<P8, P8, P8>;
-using XorSpans = agg::sbool_xor_spans_aa<P8, P8, P8, agg::sbool_xor_formula_linear<>>;
-using XorSaddleSpans = agg::sbool_xor_spans_aa<P8, P8, P8, agg::sbool_xor_formula_saddle<>>;
-using XorAbsDiffSpans = agg::sbool_xor_spans_aa<P8, P8, P8, agg::sbool_xor_formula_abs_diff>;
+using SpanAdd = agg::sbool_add_span_aa<RowP8, RowP8>;
+using SpanAddNothing = agg::sbool_add_span_empty<RowP8, RowP8>;
+using SpanUnite = agg::sbool_unite_spans_aa<RowP8, RowP8, RowP8>;
+using SpanIntersect = agg::sbool_intersect_spans_aa<RowP8, RowP8, RowP8>;
+using SpanSubtract = agg::sbool_subtract_spans_aa<RowP8, RowP8, RowP8>;
+using SpanXor = agg::sbool_xor_spans_aa<RowP8, RowP8, RowP8, agg::sbool_xor_formula_linear<>>;
+using SpanXorSaddle = agg::sbool_xor_spans_aa<RowP8, RowP8, RowP8, agg::sbool_xor_formula_saddle<>>;
+using SpanXorAbsDiff = agg::sbool_xor_spans_aa<RowP8, RowP8, RowP8, agg::sbool_xor_formula_abs_diff>;
 
 // Copies the covers of the second row's span over the overlap.
-struct MaskSpans
+struct SpanMask
 {
-    void operator()(const SpanIt&, const SpanIt& span2, int x, unsigned len, P8& sl) const
+    void operator()(const RowSpanIt&, const RowSpanIt& span2, int x, unsigned len, RowP8& sl) const
     {
-        AddSpan()(span2, x, len, sl);
+        SpanAdd()(span2, x, len, sl);
     }
 };
 
 // The current interval [xb, xe] of one row in the union walk. An invalid
 // interval has xb > xe; invalidating takes the pair 0x0FFFFFFF, 0x0FFFFFFE.
-struct Side
+struct UniteSide
 {
-    explicit Side(const P8& sl) : span(sl.begin()), left(sl.num_spans())
+    explicit UniteSide(const RowP8& sl) : span(sl.begin()), left(sl.num_spans())
     {
         if (left) {
             Load();
@@ -60,7 +60,7 @@ struct Side
         xe = 0x0FFFFFFE;
     }
 
-    SpanIt span;
+    RowSpanIt span;
     uint32_t left;
     int64_t xb = 0;
     int64_t xe = -1;
@@ -74,11 +74,11 @@ struct Side
 // begin: a span starting at or beyond 0x0FFFFFFF would otherwise never be
 // added and the walk would not end. Below that the choice is the same.
 template <class Combine, class AddB>
-void UniteWalk(const P8& a, const P8& b, P8& result, const Combine& combine, const AddB& add_b)
+void UniteWalk(const RowP8& a, const RowP8& b, RowP8& result, const Combine& combine, const AddB& add_b)
 {
-    const AddSpan add_a;
+    const SpanAdd add_a;
     result.reset_spans();
-    Side sa(a), sb(b);
+    UniteSide sa(a), sb(b);
     for (;;) {
         if (sa.left && !sa.Valid()) sa.Next();
         if (sb.left && !sb.Valid()) sb.Next();
@@ -124,15 +124,15 @@ void UniteWalk(const P8& a, const P8& b, P8& result, const Combine& combine, con
 
 void AggAddSpanAA(const AggScanlineP8::span& span, int32_t x, uint32_t n, AggScanlineP8& result)
 {
-    const SpanIt it = &span;
-    AddSpan()(it, x, n, result);
+    const RowSpanIt it = &span;
+    SpanAdd()(it, x, n, result);
 }
 
 void AggCopyScanline(const AggScanlineP8& row, AggScanlineP8& result)
 {
     // (AGG's copy reads a first span even of an empty row.)
     result.reset_spans();
-    SpanIt s = row.begin();
+    RowSpanIt s = row.begin();
     for (uint32_t i = row.num_spans(); i > 0; --i, ++s) {
         if (s->len < 0) result.add_span(s->x, static_cast<unsigned>(-int64_t(s->len)), *s->covers);
         else if (s->len > 0) result.add_cells(s->x, static_cast<unsigned>(s->len), s->covers);
@@ -145,16 +145,16 @@ void AggUniteScanlines(const AggScanlineP8& a, const AggScanlineP8& b, AggScanli
 {
     switch (combiner) {
     case AggUniteCombiner::Unite:
-        UniteWalk(a, b, result, UniteSpans(), AddSpan());
+        UniteWalk(a, b, result, SpanUnite(), SpanAdd());
         break;
     case AggUniteCombiner::Xor:
-        UniteWalk(a, b, result, XorSpans(), AddSpan());
+        UniteWalk(a, b, result, SpanXor(), SpanAdd());
         break;
     case AggUniteCombiner::XorSaddle:
-        UniteWalk(a, b, result, XorSaddleSpans(), AddSpan());
+        UniteWalk(a, b, result, SpanXorSaddle(), SpanAdd());
         break;
     case AggUniteCombiner::XorAbsDiff:
-        UniteWalk(a, b, result, XorAbsDiffSpans(), AddSpan());
+        UniteWalk(a, b, result, SpanXorAbsDiff(), SpanAdd());
         break;
     }
 }
@@ -162,12 +162,12 @@ void AggUniteScanlines(const AggScanlineP8& a, const AggScanlineP8& b, AggScanli
 void AggIntersectScanlines(const AggScanlineP8& a, const AggScanlineP8& b, AggScanlineP8& result)
 {
     // AGG's intersection walk is the one specified; it resets result first.
-    agg::sbool_intersect_scanlines(a, b, result, IntersectSpans());
+    agg::sbool_intersect_scanlines(a, b, result, SpanIntersect());
 }
 
 void AggSubtractScanlines(const AggScanlineP8& a, const AggScanlineP8& b, AggScanlineP8& result)
 {
-    UniteWalk(a, b, result, SubtractSpans(), AddNothing());
+    UniteWalk(a, b, result, SpanSubtract(), SpanAddNothing());
 }
 
 void AggSubtractRows(const AggScanlineP8& first, const AggScanlineP8& second, AggScanlineP8& result)
@@ -177,7 +177,7 @@ void AggSubtractRows(const AggScanlineP8& first, const AggScanlineP8& second, Ag
 
 void AggMaskRow(const AggScanlineP8& first, const AggScanlineP8& second, AggScanlineP8& result)
 {
-    agg::sbool_intersect_scanlines(first, second, result, MaskSpans());
+    agg::sbool_intersect_scanlines(first, second, result, SpanMask());
 }
 
 }}  // namespace kzr::PDF

@@ -9,8 +9,8 @@
 //     bool SweepScanline(AggScanlineP8& sl);   // next row with spans, or false
 // and may offer void SeekScanline(int32_t y) (forward-only, as
 // AggScanlineStorage does); the intersection then seeks it instead of
-// sweeping the rows it would discard. The rasteriser, the scanline storage
-// and the coverage-bitmap rows are sources.
+// sweeping the rows it would discard. AggRasterizer and AggScanlineStorage
+// are sources.
 //
 // A target offers void Prepare() (once, before its first row) and
 // void Render(const AggScanlineP8& row); AggScanlineStorage is one, span
@@ -37,7 +37,7 @@ enum AggBoolOp : int
     BoolOr = 0,          // union
     BoolAnd = 1,         // intersection
     BoolXor = 2,         // linear exclusive or
-    BoolXorSaddle = 3,   // a + b - 2ab in 8-bit steps
+    BoolXorSaddle = 3,   // 1 - (1 - a + ab)(1 - b + ab), in 8-bit steps
     BoolXorAbsDiff = 4,  // |a - b|
     BoolAMinusB = 5,     // first source minus second
     BoolBMinusA = 6,     // second source minus first

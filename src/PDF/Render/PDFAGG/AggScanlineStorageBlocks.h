@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "Common/AlignedBuffer.h"
 #include "Common/Exception.h"

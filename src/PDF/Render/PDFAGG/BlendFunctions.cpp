@@ -48,14 +48,17 @@ void BlendPixNone(UInt8*, const UInt8*, UInt32) {}
 
 BlendFunction GetBlendRowFunction(UInt8 code, UInt32 n)
 {
-    // The other kinds fall back to Normal until their functions exist.
-    (void)code;
-    switch (n) {
-    case 1: return BlendPixSrcOver1;
-    case 3: return BlendPixSrcOver3;
-    case 4: return BlendPixSrcOver4;
-    default: return BlendPixSrcOver;
+    if (code == e_blend_normal || code == e_blend_separation_normal) {
+        switch (n) {
+        case 1: return BlendPixSrcOver1;
+        case 3: return BlendPixSrcOver3;
+        case 4: return BlendPixSrcOver4;
+        default: return BlendPixSrcOver;
+        }
     }
+    // Codes outside the table, and the modes not written yet, are Normal
+    // for any channel count.
+    return BlendPixSrcOver;
 }
 
 bool IsSpecialisedNormal(BlendFunction f)

@@ -49,8 +49,9 @@ void BlendPixSrcOver(UInt8* dst, const UInt8* src, UInt32 n);
 // colour of a painted pixel and only unites the alphas.
 void BlendPixNone(UInt8* dst, const UInt8* src, UInt32 n);
 
-// The blend function of a kind for n channels; Normal for every code not
-// in the table.
+// The blend function of a kind for n channels: Normal specialised for 1, 3
+// or 4 channels for kinds 3 and 32, the generic Normal for every code not in
+// the table.
 BlendFunction GetBlendRowFunction(UInt8 code, UInt32 n);
 
 // The Normal function specialised for 1, 3 or 4 channels.

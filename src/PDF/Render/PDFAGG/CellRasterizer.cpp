@@ -98,12 +98,12 @@ void CellRasterizer::Reset()
 
 void CellRasterizer::SetBoundsOnly(bool on)
 {
-    // What accumulated at the initial position while measuring belongs to
-    // no pixel; it must not be stored once cells move again.
-    if (!on && m_curr_cell.x == Rast::kEmptyMin && m_curr_cell.y == Rast::kEmptyMin) {
-        m_curr_cell.cover = 0;
-        m_curr_cell.area = 0;
-    }
+    if (on == m_bounds_only) return;
+    // Measuring starts with the cell drawn so far stored and accumulates in
+    // the initial cell, which belongs to no pixel; clearing the switch drops
+    // what was measured. Nothing measured ever lands on a pixel.
+    if (on) StoreCurrentCell();
+    m_curr_cell = AggCell{Rast::kEmptyMin, Rast::kEmptyMin, 0, 0};
     m_bounds_only = on;
 }
 

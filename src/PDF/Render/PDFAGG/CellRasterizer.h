@@ -75,7 +75,8 @@ public:
 
     // While set, lines widen the extents and accumulate into the current
     // cell, which never moves; nothing is stored. Measures a path's pixel
-    // bounds without producing coverage.
+    // bounds without producing coverage. Setting it stores the cell drawn
+    // so far; clearing it drops what was measured.
     void SetBoundsOnly(bool on);
     bool BoundsOnly() const { return m_bounds_only; }
 

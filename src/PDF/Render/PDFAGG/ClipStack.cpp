@@ -17,6 +17,12 @@ struct ClipMask {
     AggScanlineStorage storage;
 };
 
+// The array limits follow from the item sizes: 107,374,080 rectangles of 40
+// bytes and 76,695,771 records of 56 bytes fit the largest block; the first
+// blocks hold 4 rectangles and 3 records.
+static_assert(sizeof(Rect) == 40, "a level rectangle with its bound object");
+static_assert(sizeof(DeferredClipPath) == 56, "a deferred record: two buffers, level and rule");
+
 namespace {
 
 // Reset, then the normalised box with clipping on.
@@ -291,12 +297,24 @@ void ClipStack::PushPathClip(const UInt8* ops, UInt64 op_count, const double* po
     AggRasterizer& measure = *mp_measure;
     // A freshly reset ras has empty extents: the box then spans every
     // coordinate.
-    ClipStackArm(measure, Rect(double(ras.MinX()), double(ras.MinY()), double(ras.MaxX()), double(ras.MaxY())));
+    Rect box(double(ras.MinX()), double(ras.MinY()), double(ras.MaxX()), double(ras.MaxY()));
+    if (m_flags[top] & kHasRect) {
+        // The extents only narrow the level's rectangle, so the walk need
+        // not go beyond it: measured within it and two pixels around, the
+        // level's rectangle comes out as from the whole path or tighter
+        // (around parts wholly outside), and the mask the same. A path of
+        // huge coordinates then costs the rectangle's size, not 2^23 rows.
+        Rect near = TopRect();
+        near.Inflate(2.0);
+        Rect::IntersectRect(near, near, box);
+        if (near.Width() > 0 && near.Height() > 0) box = near;
+    }
+    ClipStackArm(measure, box);
     measure.SetBoundsOnly(true);
     measure.SetFillRule(ras.GetFillRule());
     measure.AddPathData(ops, nops, points, npoints);
     if (measure.GetStatus() == AggRasterizer::kLineTo) measure.CloseSubpath();
-    measure.SetBoundsOnly(false);
+    // The switch stays on until the records are rasterised.
     RasterizeIntoLevel(measure, bounds, &record, top);
     ArmRasterizer(ras);
 }

@@ -90,12 +90,12 @@ void AlignedImageBuffer::Free() noexcept {
 
 PageRenderContext::PageRenderContext(RasterizerBase* settings_owner)
     : mp_settings_owner(settings_owner), mp_paint(std::make_unique<PaintRecord>()) {
-    for (int i = 0; i < 256; ++i) m_gamma_table[i] = i;
+    ConnectPixelFormat();
 }
 
 PageRenderContext::PageRenderContext(const PageRenderContext& source)
     : mp_settings_owner(source.mp_settings_owner), mp_paint(std::make_unique<PaintRecord>()) {
-    for (int i = 0; i < 256; ++i) m_gamma_table[i] = i;
+    ConnectPixelFormat();
     m_anti_aliasing = source.m_anti_aliasing;
     m_image_smoothing = source.m_image_smoothing;
     m_image_resampling = source.m_image_resampling;
@@ -114,6 +114,13 @@ PageRenderContext::PageRenderContext(const PageRenderContext& source)
 }
 
 PageRenderContext::~PageRenderContext() = default;
+
+void PageRenderContext::ConnectPixelFormat() noexcept {
+    m_pixf.m_rbuf = &m_rbuf;
+    m_pixf.m_overlap = &m_overlaps;
+}
+
+void PageRenderContext::SetBlendMode(int blend_mode) { m_pixf.SelectBlendOp(blend_mode, m_blend_modes_off); }
 
 // Element ids -------------------------------------------------------------------
 
@@ -280,11 +287,9 @@ void PageRenderContext::UpdateImageRendererThreads() {
                        "Not Implemented");
 }
 
-void PageRenderContext::SetGammaTable(const Int32 (&table)[256]) {
-    for (int i = 0; i < 256; ++i) m_gamma_table[i] = table[i];
-}
+void PageRenderContext::SetGammaTable(const Int32 (&table)[256]) { m_ras.SetGammaTable(table); }
 
-Int32 PageRenderContext::GetGammaEntry(int index) const noexcept { return m_gamma_table[index]; }
+Int32 PageRenderContext::GetGammaEntry(int index) const noexcept { return m_ras.GammaTable()[index]; }
 
 // Render transforms -------------------------------------------------------------
 
@@ -300,11 +305,22 @@ void PopRenderTfmMatrix(PageRenderContext& ctx) {
     ctx.m_render_transforms.pop_back();
 }
 
-int BlendKindOfMode(int blend_mode, bool blend_modes_off) noexcept {
-    static const int kCodes[17] = {3, 3, 14, 15, 23, 17, 18, 19, 20, 24, 21, 16, 22, 28, 29, 30, 31};
-    if (blend_mode < 0 || blend_mode > 16) return -1;
-    if (blend_modes_off) return 3;
-    return kCodes[blend_mode];
+FormScope::FormScope(PageRenderContext& ctx) noexcept
+    : m_ctx(ctx), m_clip_stack(ctx.m_clip_stack), mp_reader(ctx.mp_reader), m_clip_depth(ctx.m_clip_stack.Depth()) {}
+
+FormScope::~FormScope() {
+    PopRenderTfmMatrix(m_ctx);
+    // The path hinter's offset is popped here once the hinter joins the
+    // context.
+    if (mp_reader) {
+        try {
+            mp_reader->End();
+        } catch (...) {
+            // The scope may be ending for an exception; End only tidies the
+            // reader's stacks.
+        }
+    }
+    m_clip_stack.PopTo(m_ctx.m_ras, m_clip_depth);
 }
 
 // Path tests ---------------------------------------------------------------------

@@ -31,15 +31,19 @@
 #include "Common/Types.h"
 #include "Common/UString.h"
 #include "PDF/Rect.h"
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
+#include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillSetup.h"
+#include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
+#include "PDF/Render/PDFAGG/SeparationPlane.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
 
-class AggRasterizer;
 class Element;
 class IElementReader;
 class ImageRenderer;
@@ -156,6 +160,11 @@ public:
     // element already negative, or an id outside the state array, is left.
     void MarkElement(Int32 id, Int8 state);
 
+    // The pixel format's blend kind and function for a graphics-state
+    // blend mode (Normal while blend modes are off; nothing is blended in
+    // the flattener's analysis); a mode above 16 changes nothing.
+    void SetBlendMode(int blend_mode);
+
     // Geometry ------------------------------------------------------------
 
     // Sets the device quadrilateral to the four corners of rect under m
@@ -209,10 +218,14 @@ public:
     RasterizerBase* mp_settings_owner;
 
     // Anti-aliasing core ---------------------------------------------------
+    // The rasteriser of every fill and clip path; the rasterizer's gamma
+    // setting writes its table.
+    AggRasterizer m_ras;
     AliasedScanline m_aliased_scanline;
     AggScanlineP8 m_scanline;
     std::vector<UInt8> m_scratch_a;
     std::vector<UInt8> m_scratch_b;
+    ClipStack m_clip_stack;
 
     // Set when the rendering is restricted to a region: fills draw through
     // the multi-clip renderer, images once per clip rectangle.
@@ -255,6 +268,8 @@ public:
     Int32 m_geometry_height = 0;
     Int32 m_geometry_stride = 0;
     Int32 m_geometry_components = -1;
+    // The page's separation planes; m_pixf refers to them.
+    PlaneList m_planes;
     // 1 while the rendering thread waits for the output mutex.
     bool m_lock_request = false;
     // The own output image holds a rendering.
@@ -266,6 +281,10 @@ public:
     Int32 m_output_height = 0;
     Int32 m_output_stride = 0;
     Int32 m_output_components = -1;
+    // The row format of the output; refers to m_rbuf, m_planes, the element
+    // states and m_overlaps.
+    PixFmt m_pixf;
+    RenderingBuffer m_rbuf;
 
     PixelBox m_base_clip_box;
     MultiClipBoxes m_multi_clip_boxes;
@@ -318,14 +337,11 @@ public:
     Int8* mp_element_states = nullptr;
     UInt64 m_element_state_count = 0;
     // Element id to the earlier ids whose pixels it painted over.
-    std::map<Int32, std::set<Int32>> m_overlaps;
+    OverlapMap m_overlaps;
     Rect m_page_rect;
     double m_flattener_numbers[3] = {0, 0, 0};
     bool m_flattener_options[3] = {false, false, false};
     Int32 m_max_z_elements = 0;
-
-    // The rasteriser's coverage gamma table, the identity until set.
-    Int32 m_gamma_table[256];
 
     // The current render matrix of the path pipeline.
     Common::Matrix2D m_render_matrix;
@@ -338,6 +354,11 @@ public:
     bool m_blend_modes_off = false;
     bool m_group_flags_off = false;
     bool m_flattener_mode = false;
+
+private:
+    // Points the pixel format at this context's rendering buffer and
+    // overlap map.
+    void ConnectPixelFormat() noexcept;
 };
 
 // Render transforms -------------------------------------------------------------
@@ -347,9 +368,23 @@ void PushRenderTfmMatrix(PageRenderContext& ctx, const Common::Matrix2D& m);
 // Removes the last render transform; with none, the warning "bad pop".
 void PopRenderTfmMatrix(PageRenderContext& ctx);
 
-// The graphics-state blend mode's blend-kind code (3 with blend modes off);
-// -1 for a mode above 16, which changes nothing.
-int BlendKindOfMode(int blend_mode, bool blend_modes_off) noexcept;
+// Closes what a form drawing opened, however it ends: the render transform
+// it pushed, the reader's level of the form and the clip levels above the
+// depth at which the scope was opened. Opened before the form's FormBegin
+// and PushRenderTfmMatrix.
+class FormScope {
+public:
+    explicit FormScope(PageRenderContext& ctx) noexcept;
+    FormScope(const FormScope&) = delete;
+    FormScope& operator=(const FormScope&) = delete;
+    ~FormScope();
+
+private:
+    PageRenderContext& m_ctx;
+    ClipStack& m_clip_stack;
+    IElementReader* mp_reader;
+    UInt32 m_clip_depth;
+};
 
 // Path tests ------------------------------------------------------------------
 

@@ -12,8 +12,14 @@ namespace kzr::PDF {
 using RasterErrorReportProc = void (*)(const char* message, void* data);
 
 // The caller's cancel byte: non-zero asks a rendering to stop. The
-// rasteriser only reads it; the caller may set it from any thread.
-using CancelFlag = volatile UInt8;
+// rasteriser only reads it, through IsCancelled; the caller may set it from
+// any thread (an atomic store, or a plain one where a late stop is fine).
+using CancelFlag = UInt8;
+
+// The byte is set; false for none.
+inline bool IsCancelled(const CancelFlag* cancel) noexcept {
+    return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0;
+}
 
 // One output bitmap: rows of width pixels of m_components bytes (8 bits
 // each) m_stride bytes apart.

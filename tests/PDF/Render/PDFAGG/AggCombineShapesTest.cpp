@@ -6,62 +6,77 @@
 #include <random>
 
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "AggShapeTestSupport.h"
 
-using namespace kzr::PDF;
-namespace T = kzr::PDF::AggTest;
+using kzr::PDF::AggAddSpanAA;
+using kzr::PDF::AggCombineShapes;
+using kzr::PDF::AggCopyScanline;
+using kzr::PDF::AggMaskRow;
+using kzr::PDF::AggRasterizer;
+using kzr::PDF::AggScanlineP8;
+using kzr::PDF::AggScanlineStorage;
+using kzr::PDF::AggSubtractRows;
+using kzr::PDF::BoolAMinusB;
+using kzr::PDF::BoolAnd;
+using kzr::PDF::BoolBMinusA;
+using kzr::PDF::BoolOr;
+using kzr::PDF::BoolXor;
+using kzr::PDF::BoolXorAbsDiff;
+using kzr::PDF::BoolXorSaddle;
+namespace AggT = kzr::PDF::AggTest;
 
 namespace {
 
-constexpr int kOpCount = 7;
-const char* const kOpNames[kOpCount] = {"BoolOr", "BoolAnd", "BoolXor", "BoolXorSaddle",
+constexpr int kCombineOpCount = 7;
+const char* const kCombineOpNames[kCombineOpCount] = {"BoolOr", "BoolAnd", "BoolXor", "BoolXorSaddle",
                                         "BoolXorAbsDiff", "BoolAMinusB", "BoolBMinusA"};
 
-std::unique_ptr<AggScanlineStorage> StorageOf(const T::Rows& rows)
+std::unique_ptr<AggScanlineStorage> CombineStorageOf(const AggT::Rows& rows)
 {
     auto st = std::make_unique<AggScanlineStorage>();
-    T::Fill(*st, rows);
+    AggT::Fill(*st, rows);
     return st;
 }
 
 // Our driver on two storages holding the rows, into a storage target that
 // may hold rows already.
-T::Rows Combine(int op, const T::Rows& a, const T::Rows& b, AggScanlineStorage& target,
+AggT::Rows CombineRowsOurs(int op, const AggT::Rows& a, const AggT::Rows& b, AggScanlineStorage& target,
                 const uint8_t* cancel = nullptr)
 {
-    auto sa = StorageOf(a), sb = StorageOf(b);
+    auto sa = CombineStorageOf(a), sb = CombineStorageOf(b);
     AggScanlineP8 sla, slb, sl;
     AggCombineShapes(op, *sa, *sb, sla, slb, sl, target, cancel);
-    return T::Dump(target);
+    return AggT::Dump(target);
 }
 
-T::Rows Combine(int op, const T::Rows& a, const T::Rows& b)
+AggT::Rows CombineRowsOurs(int op, const AggT::Rows& a, const AggT::Rows& b)
 {
     AggScanlineStorage target;
-    return Combine(op, a, b, target);
+    return CombineRowsOurs(op, a, b, target);
 }
 
 // AGG's own combination of the same rows, all of it AGG's: its storages,
 // its packed scanlines, sbool_combine_shapes_aa. (Its 32-bit packed
 // scanline does not compile in the union walk, so the 16-bit one is used;
 // the coordinates here are small.)
-T::Rows Reference(int op, const T::Rows& a, const T::Rows& b)
+AggT::Rows CombineRowsAgg(int op, const AggT::Rows& a, const AggT::Rows& b)
 {
     agg::scanline_storage_aa8 sa, sb, target;
     AggScanlineP8 sl;
     sl.reset(-64, 20000);
-    for (const T::RowData& r : a) {
-        T::BuildRow(sl, r);
+    for (const AggT::RowData& r : a) {
+        AggT::BuildRow(sl, r);
         sa.render(sl);
     }
-    for (const T::RowData& r : b) {
-        T::BuildRow(sl, r);
+    for (const AggT::RowData& r : b) {
+        AggT::BuildRow(sl, r);
         sb.render(sl);
     }
     agg::scanline_p8 s1, s2, s;
     agg::sbool_combine_shapes_aa(agg::sbool_op_e(op), sa, sb, s1, s2, s, target);
-    return T::Dump(target);
+    return AggT::Dump(target);
 }
 
 }  // namespace
@@ -70,9 +85,9 @@ T::Rows Reference(int op, const T::Rows& a, const T::Rows& b)
 // run through AGG's sbool_combine_shapes_aa, whose formulas these are.
 TEST(AggCombineShapes, CoverRulesOfEachOperation)
 {
-    using T::Cells;
-    using T::Solid;
-    struct Case { const char* what; int op; T::Rows a, b, expected; };
+    using AggT::Cells;
+    using AggT::Solid;
+    struct Case { const char* what; int op; AggT::Rows a, b, expected; };
     const Case cases[] = {
         {"union of two solid spans of 128 is one solid run of 191", BoolOr,
          {{0, {Solid(0, 10, 128)}}}, {{0, {Solid(0, 10, 128)}}}, {{0, {Solid(0, 10, 191)}}}},
@@ -122,8 +137,8 @@ TEST(AggCombineShapes, CoverRulesOfEachOperation)
          {{0, {Cells(0, {10, 11, 12}), Cells(6, {16, 17})}}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Combine(c.op, c.a, c.b), c.expected) << c.what;
-        EXPECT_EQ(Reference(c.op, c.a, c.b), c.expected) << c.what << " (AGG)";
+        EXPECT_EQ(CombineRowsOurs(c.op, c.a, c.b), c.expected) << c.what;
+        EXPECT_EQ(CombineRowsAgg(c.op, c.a, c.b), c.expected) << c.what << " (AGG)";
     }
 }
 
@@ -131,10 +146,10 @@ TEST(AggCombineShapes, CoverRulesOfEachOperation)
 // that starts clears it even when no row results.
 TEST(AggCombineShapes, EmptyAndDisjointSourcesLeaveTheTarget)
 {
-    using T::Solid;
-    const T::Rows kept = {{40, {Solid(1, 2, 33)}}};
-    const T::Rows a = {{0, {Solid(0, 4, 255)}}, {2, {Solid(0, 4, 255)}}};
-    struct Case { const char* what; int op; T::Rows a, b; bool cleared; T::Rows expected; };
+    using AggT::Solid;
+    const AggT::Rows kept = {{40, {Solid(1, 2, 33)}}};
+    const AggT::Rows a = {{0, {Solid(0, 4, 255)}}, {2, {Solid(0, 4, 255)}}};
+    struct Case { const char* what; int op; AggT::Rows a, b; bool cleared; AggT::Rows expected; };
     const Case cases[] = {
         {"intersection of shapes disjoint in x", BoolAnd, a, {{0, {Solid(10, 4, 255)}}}, false, {}},
         {"intersection of shapes disjoint in y", BoolAnd, a, {{7, {Solid(0, 4, 255)}}}, false, {}},
@@ -151,8 +166,8 @@ TEST(AggCombineShapes, EmptyAndDisjointSourcesLeaveTheTarget)
     };
     for (const Case& c : cases) {
         AggScanlineStorage target;
-        T::Fill(target, kept);
-        EXPECT_EQ(Combine(c.op, c.a, c.b, target), c.cleared ? c.expected : kept) << c.what;
+        AggT::Fill(target, kept);
+        EXPECT_EQ(CombineRowsOurs(c.op, c.a, c.b, target), c.cleared ? c.expected : kept) << c.what;
     }
 }
 
@@ -160,17 +175,17 @@ TEST(AggCombineShapes, EmptyAndDisjointSourcesLeaveTheTarget)
 // source's x range, as the first minus the second does by the first's.
 TEST(AggCombineShapes, SecondMinusFirstSizesByTheSecond)
 {
-    auto sa = StorageOf({{0, {T::Solid(0, 10, 255)}}});
-    auto sb = StorageOf({{0, {T::Solid(0, 300, 255)}}});
+    auto sa = CombineStorageOf({{0, {AggT::Solid(0, 10, 255)}}});
+    auto sb = CombineStorageOf({{0, {AggT::Solid(0, 300, 255)}}});
     AggScanlineStorage target;
     AggScanlineP8 sla, slb, sl;
     AggCombineShapes(BoolBMinusA, *sa, *sb, sla, slb, sl, target, nullptr);
     EXPECT_EQ(sl.Capacity(), 302u);  // 0 .. 299, and 3
-    EXPECT_EQ(T::Dump(target), (T::Rows{{0, {T::Solid(10, 290, 255)}}}));
+    EXPECT_EQ(AggT::Dump(target), (AggT::Rows{{0, {AggT::Solid(10, 290, 255)}}}));
     AggScanlineP8 sla2, slb2, sl2;
     AggCombineShapes(BoolAMinusB, *sa, *sb, sla2, slb2, sl2, target, nullptr);
     EXPECT_EQ(sl2.Capacity(), 12u);
-    EXPECT_EQ(T::Dump(target), T::Rows{});  // cleared, and every row removed
+    EXPECT_EQ(AggT::Dump(target), AggT::Rows{});  // cleared, and every row removed
 }
 
 namespace {
@@ -178,76 +193,76 @@ namespace {
 // Pairs of outlines for the comparison with AGG: partial and full covers,
 // solid interiors, holes, shapes disjoint in y, and sparse rows against a
 // tall shape (where the storages seek).
-struct ShapePair
+struct CombineShapePair
 {
     const char* what;
-    T::Shape a, b;
+    AggT::Shape a, b;
 };
 
-std::vector<ShapePair> ShapePairs()
+std::vector<CombineShapePair> CombineShapePairs()
 {
     std::mt19937 rng(20240611);
-    std::vector<ShapePair> pairs;
-    pairs.push_back({"overlapping stars", {T::Star(rng, 40, 40, 15, 35, 13)}, {T::Star(rng, 55, 50, 10, 30, 9)}});
-    pairs.push_back({"pixel-aligned rectangle and a star", {T::Rect(10, 10, 60, 50)}, {T::Star(rng, 50, 45, 5, 30, 17)}});
+    std::vector<CombineShapePair> pairs;
+    pairs.push_back({"overlapping stars", {AggT::Star(rng, 40, 40, 15, 35, 13)}, {AggT::Star(rng, 55, 50, 10, 30, 9)}});
+    pairs.push_back({"pixel-aligned rectangle and a star", {AggT::Rect(10, 10, 60, 50)}, {AggT::Star(rng, 50, 45, 5, 30, 17)}});
     pairs.push_back({"rectangle with a hole and a fractional rectangle",
-                     {T::Rect(5, 5, 70, 70), T::Star(rng, 37, 37, 8, 20, 11, true)},
-                     {T::Rect(30.5, 0.25, 90.5, 40.75)}});
-    pairs.push_back({"disjoint in y", {T::Star(rng, 30, 20, 5, 12, 7)}, {T::Star(rng, 35, 70, 5, 20, 8)}});
+                     {AggT::Rect(5, 5, 70, 70), AggT::Star(rng, 37, 37, 8, 20, 11, true)},
+                     {AggT::Rect(30.5, 0.25, 90.5, 40.75)}});
+    pairs.push_back({"disjoint in y", {AggT::Star(rng, 30, 20, 5, 12, 7)}, {AggT::Star(rng, 35, 70, 5, 20, 8)}});
     pairs.push_back({"thin bands far apart and a tall shape",
-                     {T::Rect(0, 2, 80, 3.5), T::Rect(3.3, 150, 70, 151.3)},
-                     {T::Star(rng, 40, 100, 60, 110, 23)}});
-    T::Shape same = {T::Star(rng, 40, 40, 10, 30, 15)};
+                     {AggT::Rect(0, 2, 80, 3.5), AggT::Rect(3.3, 150, 70, 151.3)},
+                     {AggT::Star(rng, 40, 100, 60, 110, 23)}});
+    AggT::Shape same = {AggT::Star(rng, 40, 40, 10, 30, 15)};
     pairs.push_back({"the same shape twice", same, same});
     pairs.push_back({"fractional rectangles overlapping at a corner",
-                     {T::Rect(0.5, 0.5, 40.5, 40.5)}, {T::Rect(20.25, 20.25, 60.75, 60.75)}});
+                     {AggT::Rect(0.5, 0.5, 40.5, 40.5)}, {AggT::Rect(20.25, 20.25, 60.75, 60.75)}});
     return pairs;
 }
 
-enum class Sources { RasRas, RasStorage, StorageStorage, StorageRas };
-const Sources kAllSources[] = {Sources::RasRas, Sources::RasStorage, Sources::StorageStorage, Sources::StorageRas};
-const char* const kSourceNames[] = {"rasteriser, rasteriser", "rasteriser, storage", "storage, storage",
+enum class CombineSources { RasRas, RasStorage, StorageStorage, StorageRas };
+const CombineSources kCombineSources[] = {CombineSources::RasRas, CombineSources::RasStorage, CombineSources::StorageStorage, CombineSources::StorageRas};
+const char* const kCombineSourceNames[] = {"rasteriser, rasteriser", "rasteriser, storage", "storage, storage",
                                     "storage, rasteriser"};
 
 // Our driver on the shapes as the kind of sources asked for (AGG's
 // rasteriser behind our source concept, or our storage filled from it).
-T::Rows CombineShapes(int op, Sources kind, const T::Shape& a, const T::Shape& b, AggScanlineStorage& target)
+AggT::Rows CombineShapesOurs(int op, CombineSources kind, const AggT::Shape& a, const AggT::Shape& b, AggScanlineStorage& target)
 {
-    T::AggRasSource ra, rb;
+    AggT::AggRasSource ra, rb;
     AggScanlineStorage sa, sb;
-    T::AddShape(ra.ras, a);
-    T::AddShape(rb.ras, b);
-    T::Store(a, sa);
-    T::Store(b, sb);
+    AggT::AddShape(ra.ras, a);
+    AggT::AddShape(rb.ras, b);
+    AggT::Store(a, sa);
+    AggT::Store(b, sb);
     AggScanlineP8 sla, slb, sl;
     switch (kind) {
-    case Sources::RasRas: AggCombineShapes(op, ra, rb, sla, slb, sl, target, nullptr); break;
-    case Sources::RasStorage: AggCombineShapes(op, ra, sb, sla, slb, sl, target, nullptr); break;
-    case Sources::StorageStorage: AggCombineShapes(op, sa, sb, sla, slb, sl, target, nullptr); break;
-    case Sources::StorageRas: AggCombineShapes(op, sa, rb, sla, slb, sl, target, nullptr); break;
+    case CombineSources::RasRas: AggCombineShapes(op, ra, rb, sla, slb, sl, target, nullptr); break;
+    case CombineSources::RasStorage: AggCombineShapes(op, ra, sb, sla, slb, sl, target, nullptr); break;
+    case CombineSources::StorageStorage: AggCombineShapes(op, sa, sb, sla, slb, sl, target, nullptr); break;
+    case CombineSources::StorageRas: AggCombineShapes(op, sa, rb, sla, slb, sl, target, nullptr); break;
     }
-    return T::Dump(target);
+    return AggT::Dump(target);
 }
 
 // AGG's sbool_combine_shapes_aa on the same kinds of sources, all AGG's own.
-T::Rows ReferenceShapes(int op, Sources kind, const T::Shape& a, const T::Shape& b,
+AggT::Rows CombineShapesAgg(int op, CombineSources kind, const AggT::Shape& a, const AggT::Shape& b,
                         agg::scanline_storage_aa8& target)
 {
     agg::rasterizer_scanline_aa<> ra, rb;
     agg::scanline_storage_aa8 sa, sb;
-    T::AddShape(ra, a);
-    T::AddShape(rb, b);
-    T::Store(a, sa);
-    T::Store(b, sb);
+    AggT::AddShape(ra, a);
+    AggT::AddShape(rb, b);
+    AggT::Store(a, sa);
+    AggT::Store(b, sb);
     agg::scanline_p8 s1, s2, s;
     const auto o = agg::sbool_op_e(op);
     switch (kind) {
-    case Sources::RasRas: agg::sbool_combine_shapes_aa(o, ra, rb, s1, s2, s, target); break;
-    case Sources::RasStorage: agg::sbool_combine_shapes_aa(o, ra, sb, s1, s2, s, target); break;
-    case Sources::StorageStorage: agg::sbool_combine_shapes_aa(o, sa, sb, s1, s2, s, target); break;
-    case Sources::StorageRas: agg::sbool_combine_shapes_aa(o, sa, rb, s1, s2, s, target); break;
+    case CombineSources::RasRas: agg::sbool_combine_shapes_aa(o, ra, rb, s1, s2, s, target); break;
+    case CombineSources::RasStorage: agg::sbool_combine_shapes_aa(o, ra, sb, s1, s2, s, target); break;
+    case CombineSources::StorageStorage: agg::sbool_combine_shapes_aa(o, sa, sb, s1, s2, s, target); break;
+    case CombineSources::StorageRas: agg::sbool_combine_shapes_aa(o, sa, rb, s1, s2, s, target); break;
     }
-    return T::Dump(target);
+    return AggT::Dump(target);
 }
 
 }  // namespace
@@ -257,15 +272,15 @@ T::Rows ReferenceShapes(int op, Sources kind, const T::Shape& a, const T::Shape&
 // skip rows that AGG sweeps and discards; the results are the same.)
 TEST(AggCombineShapes, EveryOperationMatchesTheReference)
 {
-    for (const ShapePair& p : ShapePairs()) {
-        for (int op = 0; op < kOpCount; ++op) {
-            for (Sources kind : kAllSources) {
+    for (const CombineShapePair& p : CombineShapePairs()) {
+        for (int op = 0; op < kCombineOpCount; ++op) {
+            for (CombineSources kind : kCombineSources) {
                 AggScanlineStorage ours;
                 agg::scanline_storage_aa8 ref;
-                const T::Rows got = CombineShapes(op, kind, p.a, p.b, ours);
-                const T::Rows want = ReferenceShapes(op, kind, p.a, p.b, ref);
-                const std::string what = std::string(p.what) + ", " + kOpNames[op] + ", " +
-                                         kSourceNames[int(kind)];
+                const AggT::Rows got = CombineShapesOurs(op, kind, p.a, p.b, ours);
+                const AggT::Rows want = CombineShapesAgg(op, kind, p.a, p.b, ref);
+                const std::string what = std::string(p.what) + ", " + kCombineOpNames[op] + ", " +
+                                         kCombineSourceNames[int(kind)];
                 ASSERT_EQ(got.size(), want.size()) << what;
                 for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want[i]) << what << ", row " << i;
                 if (!got.empty()) {
@@ -283,7 +298,7 @@ namespace {
 
 // A storage source that counts its sweeps and sets the cancel flag at the
 // given one (0: never).
-struct CountingStorage
+struct CombineCountingStorage
 {
     AggScanlineStorage storage;
     uint8_t* flag = nullptr;
@@ -305,7 +320,7 @@ struct CountingStorage
     }
 };
 
-bool IsPrefix(const T::Rows& part, const T::Rows& whole)
+bool CombineIsPrefix(const AggT::Rows& part, const AggT::Rows& whole)
 {
     if (part.size() > whole.size()) return false;
     for (size_t i = 0; i < part.size(); ++i) {
@@ -323,37 +338,37 @@ bool IsPrefix(const T::Rows& part, const T::Rows& whole)
 TEST(AggCombineShapes, CancelFlagStopsBetweenRows)
 {
     std::mt19937 rng(99);
-    const T::Shape a = {T::Star(rng, 40, 40, 20, 35, 11)};
-    const T::Shape b = {T::Rect(10, 25, 70, 95.5)};
-    for (int op = 0; op < kOpCount; ++op) {
+    const AggT::Shape a = {AggT::Star(rng, 40, 40, 20, 35, 11)};
+    const AggT::Shape b = {AggT::Rect(10, 25, 70, 95.5)};
+    for (int op = 0; op < kCombineOpCount; ++op) {
         AggScanlineStorage full_target;
-        CountingStorage full_a, full_b;
-        T::Store(a, full_a.storage);
-        T::Store(b, full_b.storage);
+        CombineCountingStorage full_a, full_b;
+        AggT::Store(a, full_a.storage);
+        AggT::Store(b, full_b.storage);
         AggScanlineP8 sla, slb, sl;
         const uint8_t clear = 0;
         AggCombineShapes(op, full_a, full_b, sla, slb, sl, full_target, &clear);
-        const T::Rows whole = T::Dump(full_target);
-        ASSERT_GT(whole.size(), 20u) << kOpNames[op];
+        const AggT::Rows whole = AggT::Dump(full_target);
+        ASSERT_GT(whole.size(), 20u) << kCombineOpNames[op];
         {
             AggScanlineStorage target;
             AggScanlineStorage sa2, sb2;
-            T::Store(a, sa2);
-            T::Store(b, sb2);
+            AggT::Store(a, sa2);
+            AggT::Store(b, sb2);
             AggCombineShapes(op, sa2, sb2, sla, slb, sl, target, nullptr);
-            EXPECT_EQ(T::Dump(target), whole) << kOpNames[op] << ", null flag";
+            EXPECT_EQ(AggT::Dump(target), whole) << kCombineOpNames[op] << ", null flag";
         }
         {
             // Set before the run: the first row step goes through, no more.
             uint8_t flag = 1;
             AggScanlineStorage target;
-            CountingStorage sa, sb;
-            T::Store(a, sa.storage);
-            T::Store(b, sb.storage);
+            CombineCountingStorage sa, sb;
+            AggT::Store(a, sa.storage);
+            AggT::Store(b, sb.storage);
             AggCombineShapes(op, sa, sb, sla, slb, sl, target, &flag);
-            const T::Rows got = T::Dump(target);
-            EXPECT_TRUE(IsPrefix(got, whole)) << kOpNames[op];
-            EXPECT_LE(got.size(), 1u) << kOpNames[op];
+            const AggT::Rows got = AggT::Dump(target);
+            EXPECT_TRUE(CombineIsPrefix(got, whole)) << kCombineOpNames[op];
+            EXPECT_LE(got.size(), 1u) << kCombineOpNames[op];
             if (op == BoolOr) {
                 EXPECT_EQ(got.size(), 1u);
             }
@@ -362,19 +377,19 @@ TEST(AggCombineShapes, CancelFlagStopsBetweenRows)
             // Set by the tenth row of the first source: the rows so far stay.
             uint8_t flag = 0;
             AggScanlineStorage target;
-            CountingStorage sa, sb;
-            T::Store(a, sa.storage);
-            T::Store(b, sb.storage);
-            CountingStorage& master = op == BoolBMinusA ? sb : sa;
+            CombineCountingStorage sa, sb;
+            AggT::Store(a, sa.storage);
+            AggT::Store(b, sb.storage);
+            CombineCountingStorage& master = op == BoolBMinusA ? sb : sa;
             master.flag = &flag;
             master.cancel_at = 10;
             AggCombineShapes(op, sa, sb, sla, slb, sl, target, &flag);
-            const T::Rows got = T::Dump(target);
-            EXPECT_TRUE(IsPrefix(got, whole)) << kOpNames[op];
-            EXPECT_GE(got.size(), 5u) << kOpNames[op];
-            EXPECT_LT(got.size(), whole.size()) << kOpNames[op];
-            EXPECT_LE(master.sweeps_after_cancel, 1) << kOpNames[op];
-            EXPECT_EQ(target.NumRows(), got.size()) << kOpNames[op];
+            const AggT::Rows got = AggT::Dump(target);
+            EXPECT_TRUE(CombineIsPrefix(got, whole)) << kCombineOpNames[op];
+            EXPECT_GE(got.size(), 5u) << kCombineOpNames[op];
+            EXPECT_LT(got.size(), whole.size()) << kCombineOpNames[op];
+            EXPECT_LE(master.sweeps_after_cancel, 1) << kCombineOpNames[op];
+            EXPECT_EQ(target.NumRows(), got.size()) << kCombineOpNames[op];
         }
     }
 }
@@ -383,29 +398,29 @@ TEST(AggCombineShapes, CancelFlagStopsBetweenRows)
 // rows it would discard: on either side, and with the rasteriser first.
 TEST(AggCombineShapes, IntersectionSeeksTheStorageThatIsBehind)
 {
-    T::Rows tall, low;
-    for (int y = 0; y < 1000; ++y) tall.push_back({y, {T::Solid(0, 50, 255)}});
-    for (int y = 990; y < 1000; ++y) low.push_back({y, {T::Cells(10, {200, 100})}});
-    const T::Rows expected = low;
+    AggT::Rows tall, low;
+    for (int y = 0; y < 1000; ++y) tall.push_back({y, {AggT::Solid(0, 50, 255)}});
+    for (int y = 990; y < 1000; ++y) low.push_back({y, {AggT::Cells(10, {200, 100})}});
+    const AggT::Rows expected = low;
     for (int behind = 0; behind < 2; ++behind) {
-        CountingStorage a, b;
-        T::Fill(a.storage, behind ? low : tall);
-        T::Fill(b.storage, behind ? tall : low);
+        CombineCountingStorage a, b;
+        AggT::Fill(a.storage, behind ? low : tall);
+        AggT::Fill(b.storage, behind ? tall : low);
         AggScanlineStorage target;
         AggScanlineP8 sla, slb, sl;
         AggCombineShapes(BoolAnd, a, b, sla, slb, sl, target, nullptr);
-        EXPECT_EQ(T::Dump(target), expected) << behind;
+        EXPECT_EQ(AggT::Dump(target), expected) << behind;
         EXPECT_LE((behind ? b : a).sweeps, 12) << behind;
     }
     // A rasteriser first, a storage second: the storage seeks.
-    T::AggRasSource ras;
-    T::AddShape(ras.ras, {T::Rect(0, 995, 40, 997)});
-    CountingStorage b;
-    T::Fill(b.storage, tall);
+    AggT::AggRasSource ras;
+    AggT::AddShape(ras.ras, {AggT::Rect(0, 995, 40, 997)});
+    CombineCountingStorage b;
+    AggT::Fill(b.storage, tall);
     AggScanlineStorage target;
     AggScanlineP8 sla, slb, sl;
     AggCombineShapes(BoolAnd, ras, b, sla, slb, sl, target, nullptr);
-    EXPECT_EQ(T::Dump(target), (T::Rows{{995, {T::Solid(0, 40, 255)}}, {996, {T::Solid(0, 40, 255)}}}));
+    EXPECT_EQ(AggT::Dump(target), (AggT::Rows{{995, {AggT::Solid(0, 40, 255)}}, {996, {AggT::Solid(0, 40, 255)}}}));
     EXPECT_LE(b.sweeps, 4);
 }
 
@@ -414,35 +429,35 @@ TEST(AggCombineShapes, IntersectionSeeksTheStorageThatIsBehind)
 // (AGG's walk does not end there; shifted down it gives these rows).
 TEST(AggCombineShapes, UnionWalkEndsForSpansBeyondTheInvalidMarker)
 {
-    using T::Cells;
-    using T::Solid;
+    using AggT::Cells;
+    using AggT::Solid;
     for (int base : {0x0FFFFFFD, 0x10000000, 0x7FFF0000}) {
-        const T::Rows a = {{0, {Solid(base, 5, 100), Cells(base + 10, {1, 2})}}};
-        const T::Rows b = {{0, {Cells(base + 3, {50, 60, 70})}}};
-        auto shift = [](T::Rows rows, int dx) {
-            for (T::RowData& r : rows)
-                for (T::SpanData& s : r.spans) s.x += dx;
+        const AggT::Rows a = {{0, {Solid(base, 5, 100), Cells(base + 10, {1, 2})}}};
+        const AggT::Rows b = {{0, {Cells(base + 3, {50, 60, 70})}}};
+        auto shift = [](AggT::Rows rows, int dx) {
+            for (AggT::RowData& r : rows)
+                for (AggT::SpanData& s : r.spans) s.x += dx;
             return rows;
         };
         for (int op : {BoolOr, BoolXor, BoolAMinusB, BoolBMinusA, BoolAnd}) {
-            const T::Rows near_zero = Reference(op, shift(a, 100 - base), shift(b, 100 - base));
-            EXPECT_EQ(Combine(op, a, b), shift(near_zero, base - 100)) << kOpNames[op] << " at " << base;
+            const AggT::Rows near_zero = CombineRowsAgg(op, shift(a, 100 - base), shift(b, 100 - base));
+            EXPECT_EQ(CombineRowsOurs(op, a, b), shift(near_zero, base - 100)) << kCombineOpNames[op] << " at " << base;
         }
-        EXPECT_EQ(Combine(BoolOr, a, b),
-                  (T::Rows{{0, {Solid(base, 3, 100), Cells(base + 3, {129, 135, 70}), Cells(base + 10, {1, 2})}}}));
+        EXPECT_EQ(CombineRowsOurs(BoolOr, a, b),
+                  (AggT::Rows{{0, {Solid(base, 3, 100), Cells(base + 3, {129, 135, 70}), Cells(base + 10, {1, 2})}}}));
     }
 }
 
 // The row helpers the slice coverage state uses, and the copy of a span.
 TEST(AggCombineShapes, RowHelpers)
 {
-    using T::Cells;
-    using T::Solid;
+    using AggT::Cells;
+    using AggT::Solid;
     AggScanlineP8 first, second, result;
     first.reset(0, 40);
     second.reset(0, 40);
     result.reset(0, 40);
-    struct Case { const char* what; bool mask; T::RowData first, second, expected; };
+    struct Case { const char* what; bool mask; AggT::RowData first, second, expected; };
     const Case cases[] = {
         {"mask: the second row's covers over the first row's spans", true,
          {0, {Solid(0, 3, 7), Cells(6, {1, 1, 1})}}, {0, {Cells(1, {10, 20, 30, 40, 50, 60, 70})}},
@@ -457,16 +472,16 @@ TEST(AggCombineShapes, RowHelpers)
         {"a band of 0 leaves 255", false, {3, {Solid(0, 4, 255)}}, {3, {Solid(1, 2, 0)}}, {3, {Solid(0, 4, 255)}}},
     };
     for (const Case& c : cases) {
-        T::BuildRow(first, c.first);
-        T::BuildRow(second, c.second);
+        AggT::BuildRow(first, c.first);
+        AggT::BuildRow(second, c.second);
         result.add_cell(30, 1);  // the helpers start with a span reset
         if (c.mask) AggMaskRow(first, second, result);
         else AggSubtractRows(first, second, result);
         result.finalize(c.expected.y);
-        EXPECT_EQ(T::DumpRow(result), c.expected) << c.what;
+        EXPECT_EQ(AggT::DumpRow(result), c.expected) << c.what;
     }
 
-    T::BuildRow(first, {0, {Cells(4, {1, 2, 3, 4, 5}), Solid(10, 6, 77)}});
+    AggT::BuildRow(first, {0, {Cells(4, {1, 2, 3, 4, 5}), Solid(10, 6, 77)}});
     result.reset_spans();
     AggAddSpanAA(first.begin()[0], 6, 2, result);   // covers from offset 2
     AggAddSpanAA(first.begin()[1], 12, 3, result);  // a solid run
@@ -474,10 +489,65 @@ TEST(AggCombineShapes, RowHelpers)
     AggScanlineP8::span empty{20, 0, nullptr};
     AggAddSpanAA(empty, 20, 0, result);
     result.finalize(1);
-    EXPECT_EQ(T::DumpRow(result), (T::RowData{1, {Cells(6, {3, 4}), Solid(12, 4, 77)}}));
+    EXPECT_EQ(AggT::DumpRow(result), (AggT::RowData{1, {Cells(6, {3, 4}), Solid(12, 4, 77)}}));
 
-    T::BuildRow(first, {8, {}});
+    AggT::BuildRow(first, {8, {}});
     result.add_cell(0, 1);
     AggCopyScanline(first, result);
-    EXPECT_EQ(T::DumpRow(result), (T::RowData{8, {}}));
+    EXPECT_EQ(AggT::DumpRow(result), (AggT::RowData{8, {}}));
+}
+
+namespace {
+
+void CombineAddOutline(AggRasterizer& ras, const AggT::Shape& shape)
+{
+    for (const AggT::Contour& c : shape) {
+        ras.MoveTo(c.points[0].first, c.points[0].second);
+        for (size_t i = 1; i < c.points.size(); ++i) ras.LineTo(c.points[i].first, c.points[i].second);
+        ras.ClosePolygon();
+    }
+}
+
+// AGG's storage holding what our rasteriser sweeps.
+void CombineStoreRows(AggRasterizer& ras, agg::scanline_storage_aa8& ref)
+{
+    AggScanlineP8 sl;
+    ASSERT_TRUE(ras.RewindScanlines());
+    sl.Reset(ras.MinX(), ras.MaxX());
+    while (ras.SweepScanline(sl)) ref.render(sl);
+}
+
+}  // namespace
+
+// Our rasteriser as a source, directly and through its render into a
+// storage: every operation gives what AGG's algebra makes of the same rows.
+TEST(AggCombineShapes, CombinesTheRasteriserOutput)
+{
+    for (const CombineShapePair& p : CombineShapePairs()) {
+        for (int op = 0; op < kCombineOpCount; ++op) {
+            AggRasterizer ra, rb;
+            CombineAddOutline(ra, p.a);
+            CombineAddOutline(rb, p.b);
+            agg::scanline_storage_aa8 ref_a, ref_b, ref;
+            CombineStoreRows(ra, ref_a);
+            CombineStoreRows(rb, ref_b);
+            agg::scanline_p8 s1, s2, s;
+            agg::sbool_combine_shapes_aa(agg::sbool_op_e(op), ref_a, ref_b, s1, s2, s, ref);
+            const AggT::Rows want = AggT::Dump(ref);
+            const std::string what = std::string(p.what) + ", " + kCombineOpNames[op];
+
+            AggScanlineStorage ours;
+            AggScanlineP8 sla, slb, sl;
+            AggCombineShapes(op, ra, rb, sla, slb, sl, ours, nullptr);
+            EXPECT_EQ(AggT::Dump(ours), want) << what << ", rasteriser, rasteriser";
+
+            AggScanlineStorage stored_b;
+            AggScanlineP8 work;
+            rb.RenderToStorage(work, stored_b);
+            EXPECT_EQ(AggT::Dump(stored_b), AggT::Dump(ref_b)) << what;
+            AggScanlineStorage ours2;
+            AggCombineShapes(op, ra, stored_b, sla, slb, sl, ours2, nullptr);
+            EXPECT_EQ(AggT::Dump(ours2), want) << what << ", rasteriser, storage";
+        }
+    }
 }

@@ -11,11 +11,11 @@ using kzr::PDF::AggBlockArray;
 using kzr::PDF::AggScanlineP8;
 using kzr::PDF::AggScanlineStorage;
 namespace Rast = kzr::PDF::Rast;
-namespace T = kzr::PDF::AggTest;
+namespace AggT = kzr::PDF::AggTest;
 
 namespace {
 
-std::vector<int> Ramp(int n, int start = 1)
+std::vector<int> StorageRamp(int n, int start = 1)
 {
     std::vector<int> c(n);
     for (int i = 0; i < n; ++i) c[i] = (start + i) % 256;
@@ -23,14 +23,14 @@ std::vector<int> Ramp(int n, int start = 1)
 }
 
 // Rows whose covers fill blocks, skip to new ones and go to long runs.
-T::Rows MixedRows()
+AggT::Rows StorageMixedRows()
 {
     return {
-        {3, {T::Cells(0, Ramp(3000)), T::Solid(3100, 4095, 77)}},      // 3000 + 4095: the solid skips a block
-        {4, {T::Cells(10, Ramp(4095, 9)), T::Solid(5000, 4096, 200)}},  // 4095 in a block, 4096 long
-        {5, {T::Cells(0, Ramp(4096, 3)), T::Cells(5000, {1, 2, 3})}},   // long run of covers, then a short one
-        {9, {T::Solid(-5, 10000, 255)}},                                // a long solid run
-        {10, {T::Cells(7, {255}), T::Solid(9, 2, 128), T::Cells(12, {4, 5})}},
+        {3, {AggT::Cells(0, StorageRamp(3000)), AggT::Solid(3100, 4095, 77)}},      // 3000 + 4095: the solid skips a block
+        {4, {AggT::Cells(10, StorageRamp(4095, 9)), AggT::Solid(5000, 4096, 200)}},  // 4095 in a block, 4096 long
+        {5, {AggT::Cells(0, StorageRamp(4096, 3)), AggT::Cells(5000, {1, 2, 3})}},   // long run of covers, then a short one
+        {9, {AggT::Solid(-5, 10000, 255)}},                                // a long solid run
+        {10, {AggT::Cells(7, {255}), AggT::Solid(9, 2, 128), AggT::Cells(12, {4, 5})}},
     };
 }
 
@@ -75,11 +75,11 @@ TEST(AggScanlineStorage, StoresLikeTheReferenceStorage)
 {
     AggScanlineStorage ours;
     agg::scanline_storage_aa8 ref;
-    const T::Rows rows = MixedRows();
+    const AggT::Rows rows = StorageMixedRows();
     AggScanlineP8 sl;
     sl.reset(-64, 20000);
-    for (const T::RowData& r : rows) {
-        T::BuildRow(sl, r);
+    for (const AggT::RowData& r : rows) {
+        AggT::BuildRow(sl, r);
         ours.Render(sl);
         ref.render(sl);
     }
@@ -106,8 +106,8 @@ TEST(AggScanlineStorage, StoresLikeTheReferenceStorage)
     EXPECT_EQ(ours.MaxX(), ref.max_x());
     EXPECT_EQ(ours.MinY(), ref.min_y());
     EXPECT_EQ(ours.MaxY(), ref.max_y());
-    EXPECT_EQ(T::Dump(ours), T::Dump(ref));
-    EXPECT_EQ(T::Dump(ours), rows);
+    EXPECT_EQ(AggT::Dump(ours), AggT::Dump(ref));
+    EXPECT_EQ(AggT::Dump(ours), rows);
 }
 
 // Where one span's covers go: the cover id of a lone span of each kind.
@@ -123,7 +123,7 @@ TEST(AggScanlineStorage, LongRunsStartAt4096Covers)
     };
     for (const Case& c : cases) {
         AggScanlineStorage st;
-        T::Fill(st, {{0, {c.solid ? T::Solid(2, c.len, 99) : T::Cells(2, Ramp(c.len))}}});
+        AggT::Fill(st, {{0, {c.solid ? AggT::Solid(2, c.len, 99) : AggT::Cells(2, StorageRamp(c.len))}}});
         EXPECT_EQ(st.SpanAt(0).covers_id, c.id) << c.what;
         EXPECT_EQ(st.NumCoverBytes(), c.cover_bytes) << c.what;
         EXPECT_EQ(st.NumLongRuns(), c.id < 0 ? 1u : 0u) << c.what;
@@ -135,7 +135,7 @@ TEST(AggScanlineStorage, LongRunsStartAt4096Covers)
     }
     // A run that does not fit the rest of a block starts the next one.
     AggScanlineStorage st;
-    T::Fill(st, {{0, {T::Cells(0, Ramp(3000)), T::Cells(4000, Ramp(1096)), T::Cells(6000, Ramp(1097))}}});
+    AggT::Fill(st, {{0, {AggT::Cells(0, StorageRamp(3000)), AggT::Cells(4000, StorageRamp(1096)), AggT::Cells(6000, StorageRamp(1097))}}});
     EXPECT_EQ(st.SpanAt(0).covers_id, 0);
     EXPECT_EQ(st.SpanAt(1).covers_id, 3000);  // 3000 + 1096 = 4096: still the first block
     EXPECT_EQ(st.SpanAt(2).covers_id, 4096);
@@ -143,16 +143,16 @@ TEST(AggScanlineStorage, LongRunsStartAt4096Covers)
 
 TEST(AggScanlineStorage, CoverageAreaSumsEveryCover)
 {
-    struct Case { const char* what; T::Rows rows; double area; };
+    struct Case { const char* what; AggT::Rows rows; double area; };
     const Case cases[] = {
-        {"one solid span of 10 pixels at 255", {{0, {T::Solid(0, 10, 255)}}}, 10.0},
-        {"a solid cover counts once per pixel", {{0, {T::Solid(0, 4, 51)}}, {1, {T::Solid(3, 1, 51)}}}, 1.0},
-        {"covers of a cell span", {{0, {T::Cells(0, {255, 128, 0, 127})}}}, 2.0},
-        {"a long run of 5000 at 255 and a long solid run", {{0, {T::Cells(0, std::vector<int>(5000, 255)), T::Solid(6000, 5000, 255)}}}, 10000.0},
+        {"one solid span of 10 pixels at 255", {{0, {AggT::Solid(0, 10, 255)}}}, 10.0},
+        {"a solid cover counts once per pixel", {{0, {AggT::Solid(0, 4, 51)}}, {1, {AggT::Solid(3, 1, 51)}}}, 1.0},
+        {"covers of a cell span", {{0, {AggT::Cells(0, {255, 128, 0, 127})}}}, 2.0},
+        {"a long run of 5000 at 255 and a long solid run", {{0, {AggT::Cells(0, std::vector<int>(5000, 255)), AggT::Solid(6000, 5000, 255)}}}, 10000.0},
     };
     for (const Case& c : cases) {
         AggScanlineStorage st;
-        T::Fill(st, c.rows);
+        AggT::Fill(st, c.rows);
         EXPECT_DOUBLE_EQ(st.CoverageArea(), c.area) << c.what;
     }
 }
@@ -163,7 +163,7 @@ TEST(AggScanlineStorage, CoverageAreaSumsEveryCover)
 TEST(AggScanlineStorage, CloneIsADeepCopy)
 {
     AggScanlineStorage st;
-    T::Fill(st, MixedRows());
+    AggT::Fill(st, StorageMixedRows());
     AggScanlineP8 sl;
     ASSERT_TRUE(st.RewindScanlines());
     sl.reset(st.MinX(), st.MaxX());
@@ -180,39 +180,39 @@ TEST(AggScanlineStorage, CloneIsADeepCopy)
     EXPECT_NE(clone->CoversAt(0), st.CoversAt(0));
     EXPECT_EQ(clone->CoverageArea(), area);
     ASSERT_TRUE(clone->SweepScanline(sl));  // carries on from the copied cursor
-    EXPECT_EQ(sl.y(), MixedRows()[1].y);
+    EXPECT_EQ(sl.y(), StorageMixedRows()[1].y);
 
     st.RemoveAll();
-    T::Fill(st, {{50, {T::Solid(0, 4096, 1), T::Cells(0 + 5000, {9})}}});
-    EXPECT_EQ(T::Dump(*clone), MixedRows());
+    AggT::Fill(st, {{50, {AggT::Solid(0, 4096, 1), AggT::Cells(0 + 5000, {9})}}});
+    EXPECT_EQ(AggT::Dump(*clone), StorageMixedRows());
     EXPECT_EQ(clone->CoverageArea(), area);
 
     AggScanlineStorage empty;
     std::unique_ptr<AggScanlineStorage> empty_clone = empty.Clone();
     ExpectStorageEmpty(*empty_clone);
-    T::Fill(*empty_clone, {{1, {T::Solid(0, 3, 255)}}});
+    AggT::Fill(*empty_clone, {{1, {AggT::Solid(0, 3, 255)}}});
     ExpectStorageEmpty(empty);
 
     AggScanlineStorage moved(std::move(*clone));
-    EXPECT_EQ(T::Dump(moved), MixedRows());
+    EXPECT_EQ(AggT::Dump(moved), StorageMixedRows());
     ExpectStorageEmpty(*clone);
 }
 
 TEST(AggScanlineStorage, RemoveAllEmptiesAndTheStorageIsReused)
 {
     AggScanlineStorage st;
-    T::Fill(st, MixedRows());
+    AggT::Fill(st, StorageMixedRows());
     st.RewindScanlines();
     st.SeekScanline(9);
     ASSERT_GT(st.ReadCursor(), 0u);
     st.RemoveAll();
     ExpectStorageEmpty(st);
-    T::Fill(st, {{7, {T::Cells(3, {10, 20})}}});
+    AggT::Fill(st, {{7, {AggT::Cells(3, {10, 20})}}});
     EXPECT_EQ(st.SpanAt(0).covers_id, 0);
     EXPECT_EQ(st.MinX(), 3);
     EXPECT_EQ(st.MaxX(), 4);
     EXPECT_EQ(st.MinY(), 7);
-    EXPECT_EQ(T::Dump(st), (T::Rows{{7, {T::Cells(3, {10, 20})}}}));
+    EXPECT_EQ(AggT::Dump(st), (AggT::Rows{{7, {AggT::Cells(3, {10, 20})}}}));
 }
 
 TEST(AggScanlineStorage, AScanlineWithoutSpansStoresNothing)
@@ -243,9 +243,9 @@ TEST(AggScanlineStorage, SeekMovesTheCursorForwardOnly)
         {"the first row", 0, 5, 0},
     };
     AggScanlineStorage st;
-    T::Rows rows;
-    for (int y : {5, 6, 7, 10, 11, 20}) rows.push_back({y, {T::Cells(y, {y})}});
-    T::Fill(st, rows);
+    AggT::Rows rows;
+    for (int y : {5, 6, 7, 10, 11, 20}) rows.push_back({y, {AggT::Cells(y, {y})}});
+    AggT::Fill(st, rows);
     AggScanlineP8 sl;
     for (const Case& c : cases) {
         st.RewindScanlines();
@@ -263,7 +263,7 @@ namespace {
 
 // The seek as first told: guess y - min_y, clamp, step back while the row
 // lies below y (stopping unchanged at row 0), move forward only.
-uint32_t SteppingSeek(const AggScanlineStorage& st, uint32_t cursor, int32_t y)
+uint32_t StorageSteppingSeek(const AggScanlineStorage& st, uint32_t cursor, int32_t y)
 {
     const uint32_t rows = st.NumRows();
     int64_t guess = int64_t(y) - st.MinY();
@@ -284,22 +284,22 @@ TEST(AggScanlineStorage, SeekAgreesWithTheSteppingSeek)
     std::mt19937 rng(12345);
     for (int round = 0; round < 40; ++round) {
         AggScanlineStorage st;
-        T::Rows rows;
+        AggT::Rows rows;
         int y = -50 + int(rng() % 100);
         const bool ordered = round % 4 != 3;
         const int count = 1 + int(rng() % 40);
         for (int i = 0; i < count; ++i) {
             y += ordered ? 1 + int(rng() % (round % 2 ? 300 : 3)) : int(rng() % 21) - 10;
-            rows.push_back({y, {T::Solid(0, 1, 255)}});
+            rows.push_back({y, {AggT::Solid(0, 1, 255)}});
         }
-        T::Fill(st, rows);
+        AggT::Fill(st, rows);
         AggScanlineP8 sl;
         sl.reset(0, 1);
         for (uint32_t cursor = 0; cursor <= uint32_t(count); ++cursor) {
             for (int target = st.MinY() - 3; target <= st.MaxY() + 3; target += 1 + int(rng() % 7)) {
                 st.RewindScanlines();
                 for (uint32_t i = 0; i < cursor; ++i) st.SweepScanline(sl);
-                const uint32_t expected = SteppingSeek(st, cursor, target);
+                const uint32_t expected = StorageSteppingSeek(st, cursor, target);
                 st.SeekScanline(target);
                 ASSERT_EQ(st.ReadCursor(), expected)
                     << "round " << round << " cursor " << cursor << " target " << target;
@@ -313,7 +313,7 @@ TEST(AggScanlineStorage, SeekAgreesWithTheSteppingSeek)
 TEST(AggScanlineStorage, ASpanBeyondTheLimitsIsReported)
 {
     AggScanlineStorage st;
-    T::Fill(st, {{1, {T::Solid(0, 5, 255)}}});
+    AggT::Fill(st, {{1, {AggT::Solid(0, 5, 255)}}});
     struct Case { const char* what; int x; int64_t len; };
     const Case cases[] = {
         {"longer than the widest row", 0, AggScanlineP8::kMaxWidth + 1},
@@ -331,7 +331,7 @@ TEST(AggScanlineStorage, ASpanBeyondTheLimitsIsReported)
         EXPECT_EQ(st.NumLongRuns(), 0u) << c.what;
         EXPECT_EQ(st.MaxX(), 4) << c.what;
         EXPECT_EQ(st.MaxY(), 1) << c.what;
-        EXPECT_EQ(T::Dump(st), (T::Rows{{1, {T::Solid(0, 5, 255)}}})) << c.what;
+        EXPECT_EQ(AggT::Dump(st), (AggT::Rows{{1, {AggT::Solid(0, 5, 255)}}})) << c.what;
     }
 }
 
@@ -340,19 +340,19 @@ TEST(AggScanlineStorage, ASpanBeyondTheLimitsIsReported)
 TEST(AggScanlineStorage, SweepAndStorePackedGrowASmallScanline)
 {
     AggScanlineStorage st;
-    const T::Rows rows = {{0, {T::Cells(100, Ramp(500)), T::Solid(700, 9, 3), T::Cells(800, Ramp(20))}}};
-    T::Fill(st, rows);
+    const AggT::Rows rows = {{0, {AggT::Cells(100, StorageRamp(500)), AggT::Solid(700, 9, 3), AggT::Cells(800, StorageRamp(20))}}};
+    AggT::Fill(st, rows);
     AggScanlineP8 small;
     ASSERT_LT(small.Capacity(), 500u);
     ASSERT_TRUE(st.RewindScanlines());
     ASSERT_TRUE(st.SweepScanline(small));
-    EXPECT_EQ(T::DumpRow(small), rows[0]);
+    EXPECT_EQ(AggT::DumpRow(small), rows[0]);
     EXPECT_GE(small.Capacity(), 521u);
 
     AggScanlineStorage packed;
     AggScanlineP8 work;
     AggScanlineStorage::StorePacked(small, work, packed);
-    EXPECT_EQ(T::Dump(packed), rows);
+    EXPECT_EQ(AggT::Dump(packed), rows);
     EXPECT_EQ(packed.MinX(), st.MinX());
     EXPECT_EQ(packed.MaxX(), st.MaxX());
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -22,15 +23,9 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "Common/AllocSpy.h"
 
-using kzr::PDF::AggRasterizer;
-using kzr::PDF::AggScanlineP8;
-using kzr::PDF::AggScanlineStorage;
-using kzr::PDF::ClipLevelScope;
-using kzr::PDF::ClipStack;
-using kzr::PDF::CoverageBitmap;
-using kzr::PDF::Rect;
-using kzr::UInt32;
-using kzr::UInt8;
+// Everything here lives in a namespace of its own: the test sources of the
+// module compile in batches, and the shapes below have common names.
+namespace kzr { namespace PDF { namespace ClipStackTests {
 
 namespace {
 
@@ -327,6 +322,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {Rect(2, 2, 10, 10)}}),
     [](const ::testing::TestParamInfo<RectCase>& info) { return std::string(info.param.name); });
 
+// A lower level's rectangle narrows in place; the bounds entry it records
+// belongs to the top level.
+TEST(ClipStack, IntersectAtALowerLevelRecordsBoundsOnTheTop)
+{
+    ClipStack stack;
+    stack.SetBoundsRecording(true);
+    stack.Push();
+    stack.Push();
+    const Rect r(1, 2, 30, 40);
+    const Rect b(5, 6, 7, 8);
+    EXPECT_EQ(stack.IntersectRectAt(r, &b, 0), 1);
+    ExpectRect(stack.LevelRect(0), 1, 2, 30, 40);
+    ExpectRect(stack.LevelRect(2), 0, 0, 0, 0);
+    EXPECT_EQ(stack.LevelFlags(0), ClipStack::kHasRect);
+    EXPECT_EQ(stack.LevelFlags(2), ClipStack::kHasBounds);
+    ASSERT_EQ(stack.BoundsCount(), 1u);
+    ExpectRect(stack.BoundsAt(0), 5, 6, 7, 8);
+    // Without a bounds rectangle the result is the level's own.
+    EXPECT_EQ(stack.IntersectRectAt(Rect(50, 50, 60, 60), nullptr, 1), 1);
+    EXPECT_EQ(stack.IntersectRectAt(Rect(0, 0, 10, 10), nullptr, 1), 0);
+    EXPECT_EQ(stack.BoundsCount(), 1u);
+}
+
 TEST(ClipStack, FreshStackHasOneEmptyLevel)
 {
     ClipStack stack;
@@ -552,6 +570,25 @@ TEST_F(ClipStackPage, EmptyPathClipEmptiesTheLevel)
     ExpectClipBox(ras, kPage);
 }
 
+// A deferred clip's extents narrow the level as the whole path's would,
+// also for parts far outside the level's rectangle.
+TEST_F(ClipStackPage, DeferredClipNarrowsTheLevelByThePathsPixels)
+{
+    stack.Push();
+    stack.IntersectTopRect(ras, Rect(10, 10, 50, 50));
+    PathClip(stack, ras, Polygon({{-1e6, 20.5}, {60.25, 15.75}, {30.5, 1e6}}));
+    ExpectRect(stack.TopRect(), 10, 15, 50, 50);
+    // Wholly outside, beside and above the rectangle: nothing is left.
+    stack.Push();
+    PathClip(stack, ras, Polygon({{-40.5, -30}, {5.5, -30}, {5.5, 48}, {-40.5, 48}}));
+    ExpectRect(stack.TopRect(), 0, 0, 0, 0);
+    stack.Pop(ras);
+    stack.Push();
+    PathClip(stack, ras, Polygon({{-1e300, -1e300}, {1e300, -1e300}, {1e300, 4.5}, {-1e300, 4.5}}));
+    ExpectRect(stack.TopRect(), 0, 0, 0, 0);
+    ExpectConsistent(stack);
+}
+
 // A path that leaves the page on every side, with NaN, infinite and huge
 // coordinates, still clips inside the page.
 TEST_F(ClipStackPage, WildCoordinatesStayInsideThePage)
@@ -572,6 +609,86 @@ TEST_F(ClipStackPage, WildCoordinatesStayInsideThePage)
         EXPECT_LE(mask->MaxY(), kGrid);
     }
     Grid(*mask);  // nothing covered outside the grid
+}
+
+// Random nestings: path clips deferred or rasterised at once, on pushed
+// levels or the same one, resolved at random moments; then levels popped.
+// The mask is always AGG's intersection of the paths of the levels left,
+// taken in the order they were given.
+TEST(ClipStack, RandomNestingsGiveTheIntersectionOfTheirLevelsPaths)
+{
+    for (unsigned seed = 1; seed <= 64; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+        ClipStack stack;
+        AggRasterizer ras;
+        stack.IntersectTopRect(ras, kPage);
+        std::vector<std::vector<PathData>> levels(1);
+        // Each shape lies inside the box of the one before (see kTriangle).
+        double x1 = 1, y1 = 1, x2 = kGrid - 1, y2 = kGrid - 1;
+        const int count = 2 + int(rng() % 5);
+        for (int k = 0; k < count; ++k) {
+            const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+            const double r = std::min(x2 - x1, y2 - y1) / 2 - 0.5;
+            std::vector<std::pair<double, double>> pts;
+            const int n = 3 + int(rng() % 6);
+            double nx1 = 1e9, ny1 = 1e9, nx2 = -1e9, ny2 = -1e9;
+            for (int i = 0; i < n; ++i) {
+                const double a = 2 * M_PI * (i + uniform(0.1, 0.9)) / n;
+                const double rr = r * uniform(0.55, 1.0);
+                pts.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+                nx1 = std::min(nx1, pts.back().first);
+                nx2 = std::max(nx2, pts.back().first);
+                ny1 = std::min(ny1, pts.back().second);
+                ny2 = std::max(ny2, pts.back().second);
+            }
+            x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
+            const PathData path = Polygon(pts, rng() % 2 == 0);
+            if (rng() % 2) {
+                stack.Push();
+                levels.emplace_back();
+            }
+            // A second deferred clip on one level narrows the level's
+            // rectangle, which then cuts the first clip when the two are
+            // rasterised, within a cover step where the cut crosses an edge;
+            // such a level takes its further clips through the rasteriser.
+            const bool deferred_here = stack.LevelFlags(stack.Depth() - 1) & ClipStack::kHasDeferred;
+            if (rng() % 2 && !deferred_here) {
+                PathClip(stack, ras, path);
+            } else {
+                Feed(ras, path);
+                stack.ClipToRasterizer(ras, nullptr);
+            }
+            levels.back().push_back(path);
+            if (rng() % 3 == 0) stack.ResolveDeferredClips();
+            ExpectConsistent(stack);
+        }
+        for (;;) {
+            std::vector<const PathData*> live;
+            for (const auto& level : levels)
+                for (const PathData& p : level) live.push_back(&p);
+            stack.ResolveDeferredClips();
+            if (live.empty()) {
+                EXPECT_EQ(stack.MaskCount(), 0u);
+            } else {
+                const std::vector<int> ours = MaskGrid(stack), ref = RefMask(live);
+                int diffs = 0;
+                for (int i = 0; i < kGrid * kGrid; ++i) {
+                    if (ours[i] != ref[i] && diffs++ < 5)
+                        ADD_FAILURE() << "levels " << levels.size() << " paths " << live.size() << " at " << i % kGrid << "," << i / kGrid << ": " << ours[i] << " vs " << ref[i];
+                }
+                EXPECT_EQ(diffs, 0);
+            }
+            ExpectConsistent(stack);
+            if (levels.size() == 1) break;
+            const size_t pops = 1 + rng() % (levels.size() - 1);
+            for (size_t i = 0; i < pops; ++i) {
+                stack.Pop(ras);
+                levels.pop_back();
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -761,7 +878,7 @@ TEST_F(ClipStackPage, PopPastTheBottomIsAWarningAndChangesNothing)
     // The clip narrowed the page to the triangle's pixels (2, 3, 61, 62).
     stack.IntersectTopRect(ras, Rect(1, 2, 50, 60));
     const UInt8 flags = stack.LevelFlags(0);
-    kzr::Common::WarningCapture warnings;
+    ::kzr::Common::WarningCapture warnings;
     for (int i = 0; i < 3; ++i) stack.Pop(ras);
     EXPECT_EQ(warnings.Count(), 3u);
     EXPECT_TRUE(warnings.Contains("bad pop"));
@@ -811,10 +928,10 @@ TEST_F(ClipStackPage, FailedAllocationLeavesTheLevels)
     PathClip(stack, ras, kTriangle);
     const UInt32 deferred = stack.DeferredCount();
     {
-        kzr::testing::ScopedAllocSpy spy;
+        ::kzr::testing::ScopedAllocSpy spy;
         spy.FailFromNow();
         // The record's copy cannot be made.
-        EXPECT_THROW(PathClip(stack, ras, kDiamond), kzr::Common::BadAllocException);
+        EXPECT_THROW(PathClip(stack, ras, kDiamond), ::kzr::Common::BadAllocException);
         EXPECT_EQ(stack.DeferredCount(), deferred);
         EXPECT_EQ(stack.Depth(), 2u);
         // Pushes beyond the reserved room cannot grow the arrays.
@@ -825,7 +942,7 @@ TEST_F(ClipStackPage, FailedAllocationLeavesTheLevels)
                 depth = stack.Depth();
             }
             ADD_FAILURE() << "no push needed memory";
-        } catch (const kzr::Common::BadAllocException&) {
+        } catch (const ::kzr::Common::BadAllocException&) {
         }
         EXPECT_EQ(stack.Depth(), depth);
         ExpectConsistent(stack);
@@ -889,7 +1006,7 @@ TEST_F(ClipStackPage, PathCountsBeyondTheArrayLimitsAreRefused)
         try {
             stack.PushPathClip(p.ops.data(), c.ops, p.points.data(), c.points, ras, nullptr);
             ADD_FAILURE() << "counts " << c.ops << ", " << c.points << " were taken";
-        } catch (const kzr::StorageCapacityException& e) {
+        } catch (const ::kzr::StorageCapacityException& e) {
             EXPECT_NE(std::string(e.what()).find("required buffer exceeds maximum size"), std::string::npos);
         }
     }
@@ -906,3 +1023,5 @@ TEST_F(ClipStackPage, PathCountsBeyondTheArrayLimitsAreRefused)
     stack.ResolveDeferredClips();
     EXPECT_EQ(stack.CurrentMask()->NumRows(), 0u);
 }
+
+}}}  // namespace kzr::PDF::ClipStackTests

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
 #include "Common/Exception.h"
@@ -299,14 +300,68 @@ TEST(PageRenderContext, TransformRectGivesTheBoxAndTheQuadrilateral) {
     }
 }
 
-TEST(PageRenderContext, BlendKinds) {
+TEST(PageRenderContext, SetBlendModeChoosesTheKindAndFunction) {
     const int expected[17] = {3, 3, 14, 15, 23, 17, 18, 19, 20, 24, 21, 16, 22, 28, 29, 30, 31};
+    PageRenderContext ctx(nullptr);
     for (int mode = 0; mode <= 16; ++mode) {
-        EXPECT_EQ(BlendKindOfMode(mode, false), expected[mode]) << mode;
-        EXPECT_EQ(BlendKindOfMode(mode, true), 3) << mode;
+        ctx.SetBlendMode(mode);
+        EXPECT_EQ(ctx.m_pixf.m_blend_op, expected[mode]) << mode;
+        EXPECT_EQ(ctx.m_pixf.m_blend, GetBlendRowFunction(UInt8(expected[mode]), ctx.m_pixf.m_num_channels)) << mode;
     }
-    EXPECT_EQ(BlendKindOfMode(17, false), -1);
-    EXPECT_EQ(BlendKindOfMode(-1, false), -1);
+    // Above 16 nothing changes.
+    ctx.SetBlendMode(2);
+    ctx.SetBlendMode(17);
+    EXPECT_EQ(ctx.m_pixf.m_blend_op, 14);
+    // Blend modes off: everything is Normal.
+    ctx.m_blend_modes_off = true;
+    ctx.SetBlendMode(2);
+    EXPECT_EQ(ctx.m_pixf.m_blend_op, 3);
+    // In the flattener's analysis nothing is blended.
+    Int32 owners[1] = {-1};
+    ctx.m_pixf.m_owner = owners;
+    ctx.m_blend_modes_off = false;
+    ctx.SetBlendMode(2);
+    EXPECT_EQ(ctx.m_pixf.m_blend_op, 14);
+    EXPECT_EQ(ctx.m_pixf.m_blend, &BlendPixNone);
+}
+
+TEST(PageRenderContext, PixelFormatRefersToTheContext) {
+    PageRenderContext ctx(nullptr);
+    EXPECT_EQ(ctx.m_pixf.m_rbuf, &ctx.m_rbuf);
+    EXPECT_EQ(ctx.m_pixf.m_overlap, &ctx.m_overlaps);
+    EXPECT_EQ(ctx.m_pixf.m_pix_width, 4u);
+    EXPECT_EQ(ctx.m_pixf.m_num_channels, 3u);
+    EXPECT_EQ(ctx.m_pixf.m_blend_op, 3);
+    EXPECT_EQ(ctx.m_pixf.m_const_alpha, 255);
+    EXPECT_EQ(ctx.m_clip_stack.Depth(), 1u);
+    const PageRenderContext copy(ctx);
+    EXPECT_EQ(copy.m_pixf.m_rbuf, &copy.m_rbuf);
+    EXPECT_EQ(copy.m_pixf.m_overlap, &copy.m_overlaps);
+    EXPECT_EQ(copy.m_clip_stack.Depth(), 1u);
+    EXPECT_TRUE(copy.m_planes.IsEmpty());
+}
+
+TEST(PageRenderContext, FormScopeRestoresTransformsReaderAndClipLevels) {
+    FirstElement first("/Fm1 Do", kFormResources, kForms);
+    ASSERT_NE(first.element, nullptr);
+    PageRenderContext ctx(nullptr);
+    ctx.mp_reader = &first.reader;
+    PushRenderTfmMatrix(ctx, Common::Matrix2D());
+    try {
+        FormScope scope(ctx);
+        first.reader.FormBegin();
+        PushRenderTfmMatrix(ctx, Common::Matrix2D(2, 0, 0, 2, 0, 0));
+        ctx.m_clip_stack.Push();
+        ctx.m_clip_stack.Push();
+        ASSERT_NE(first.reader.Next(), nullptr);  // inside the form
+        throw std::runtime_error("drawing failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ctx.m_render_transforms.size(), 1u);
+    EXPECT_EQ(ctx.m_clip_stack.Depth(), 1u);
+    // Back on the page's level, after the form element.
+    EXPECT_EQ(first.reader.Next(), nullptr);
+    EXPECT_TRUE(first.reader.End());
 }
 
 TEST(PageRenderContext, TokenCountOfTheImageRenderer) {

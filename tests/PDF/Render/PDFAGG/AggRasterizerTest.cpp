@@ -1,0 +1,533 @@
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/AggRenderState.h"
+#include "CellsTestSupport.h"
+
+using kzr::Common::Matrix2D;
+using kzr::PDF::AggCurveSource;
+using kzr::PDF::AggPathStorage;
+using kzr::PDF::AggRasterizer;
+using kzr::PDF::AggRenderState;
+using kzr::PDF::AggScanlineP8;
+using kzr::PDF::AggStrokeSource;
+using kzr::PDF::AlphaBitmapScanlines;
+using kzr::PDF::iAggVertexGenerator;
+namespace AggCmd = kzr::PDF::AggCmd;
+using namespace kzr_cells_test;
+
+namespace ras_test {
+
+const Contour kTriangle = {{2.3, 1.7}, {20.6, 5.2}, {8.1, 17.9}};
+
+std::vector<SpanRec> Coverage(const Shape& shape)
+{
+    AggRasterizer ras;
+    FeedOurs(ras, shape);
+    return SweepOurs(ras);
+}
+
+// Hands the polyline back unchanged: the stroke feed's machine on its own.
+class EchoGenerator : public iAggVertexGenerator
+{
+public:
+    void RemoveAll() override
+    {
+        m_v.clear();
+        ++removes;
+    }
+    void AddVertex(double x, double y, unsigned cmd) override { m_v.push_back({x, y, cmd}); }
+    void Rewind(unsigned) override { m_at = 0; }
+    unsigned Vertex(double* x, double* y) override
+    {
+        if (m_at >= m_v.size()) return AggCmd::kStop;
+        const V& v = m_v[m_at++];
+        *x = v.x;
+        *y = v.y;
+        return v.cmd;
+    }
+    int removes = 0;
+
+private:
+    struct V { double x, y; unsigned cmd; };
+    std::vector<V> m_v;
+    size_t m_at = 0;
+};
+
+// Records what a sweep into a storage does.
+struct RecordingStorage
+{
+    int removes = 0;
+    std::vector<SpanRec> rows;
+    void RemoveAll() { ++removes; rows.clear(); }
+    void Render(const AggScanlineP8& sl) { CollectRow(sl, rows); }
+};
+
+}  // namespace ras_test
+
+using namespace ras_test;
+
+TEST(AggRasterizer, StatusFollowsThePath)
+{
+    AggRasterizer ras;
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kInitial);
+    ras.ClosePolygon();
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kInitial);
+    ras.MoveTo(1, 1);
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kMoveTo);
+    ras.ClosePolygon();  // nothing to close yet
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kMoveTo);
+    ras.LineTo(5, 1);
+    ras.LineTo(5, 5);
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kLineTo);
+    ras.ClosePolygon();
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kClosed);
+    ras.MoveTo(7, 7);
+    ras.LineTo(9, 9);
+    ras.Reset();
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kInitial);
+    EXPECT_EQ(ras.Cells().TotalCells(), 0u);
+}
+
+TEST(AggRasterizer, AddVertexCommands)
+{
+    struct Case { unsigned cmd; int32_t status_from_line_to; } cases[] = {
+        {AggCmd::kEndPoly | AggCmd::kFlagClose, AggRasterizer::kClosed},
+        {AggCmd::kEndPoly | AggCmd::kFlagClose | AggCmd::kFlagCCW, AggRasterizer::kClosed},
+        {AggCmd::kEndPoly | AggCmd::kFlagClose | AggCmd::kFlagCW, AggRasterizer::kClosed},
+        {AggCmd::kEndPoly, AggRasterizer::kLineTo},             // end-poly without close
+        {0x8F | AggCmd::kFlagClose, AggRasterizer::kLineTo},    // other flag bits: not a close
+        {AggCmd::kStop, AggRasterizer::kLineTo},
+        {14, AggRasterizer::kLineTo},                           // a vertex: line-to
+        {AggCmd::kCurve4, AggRasterizer::kLineTo},
+    };
+    for (const Case& c : cases) {
+        AggRasterizer ras;
+        ras.AddVertex(AggCmd::kMoveTo, 1, 1);
+        EXPECT_EQ(ras.GetStatus(), AggRasterizer::kMoveTo);
+        ras.AddVertex(AggCmd::kLineTo, 9, 1);
+        ras.AddVertex(AggCmd::kLineTo, 9, 9);
+        ras.AddVertex(c.cmd, 0, 0);
+        EXPECT_EQ(ras.GetStatus(), c.status_from_line_to) << c.cmd;
+    }
+    // A close right after a move-to is ignored.
+    AggRasterizer ras;
+    ras.AddVertex(AggCmd::kMoveTo, 1, 1);
+    ras.AddVertex(AggCmd::kEndPoly | AggCmd::kFlagClose, 0, 0);
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kMoveTo);
+}
+
+// The straight-segment path feed, with auto-close off so that only the
+// feed's own closing counts.
+TEST(AggRasterizer, AddPathDataClosesAndSkipsAsTheOperatorsSay)
+{
+    const Pt a{2.3, 1.7}, b{20.6, 5.2}, c{8.1, 17.9}, d{30.2, 30.1}, e{44.4, 31.5}, f{35.5, 44.2};
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> ops;
+        std::vector<Pt> pts;
+        Shape want;
+        int32_t status;
+    } cases[] = {
+        {"1 2 2: closed at the end", {1, 2, 2}, {a, b, c}, {{a, b, c}}, AggRasterizer::kClosed},
+        {"1 2 2 6: closed once", {1, 2, 2, 6}, {a, b, c}, {{a, b, c}}, AggRasterizer::kClosed},
+        {"1 2 2 1 2 2: the first closed before the second move-to",
+         {1, 2, 2, 1, 2, 2},
+         {a, b, c, d, e, f},
+         {{a, b, c}, {d, e, f}},
+         AggRasterizer::kClosed},
+        {"7 takes one point each", {1, 7, 7, 2, 2}, {a, d, e, b, c}, {{a, b, c}}, AggRasterizer::kClosed},
+        {"a move-to after 7 closes", {1, 2, 2, 7, 1, 2, 2}, {a, b, c, f, d, e, f}, {{a, b, c}, {d, e, f}},
+         AggRasterizer::kClosed},
+        {"3 and 5 take no point", {1, 3, 2, 5, 2}, {a, b, c}, {{a, b, c}}, AggRasterizer::kClosed},
+        {"points running short end the walk", {1, 2, 2, 2, 2}, {a, b, c}, {{a, b, c}}, AggRasterizer::kClosed},
+        {"a lone move-to", {1}, {a}, {}, AggRasterizer::kMoveTo},
+        {"empty", {}, {}, {}, AggRasterizer::kInitial},
+    };
+    for (const Case& k : cases) {
+        std::vector<double> coords;
+        for (const Pt& p : k.pts) coords.insert(coords.end(), {p.x, p.y});
+        AggRasterizer ras;
+        ras.SetAutoClose(false);
+        ras.AddPathData(k.ops.data(), uint32_t(k.ops.size()), coords.data(), uint32_t(coords.size()));
+        EXPECT_EQ(ras.GetStatus(), k.status) << k.what;
+        EXPECT_EQ(SweepOurs(ras), Coverage(k.want)) << k.what;
+    }
+    // Null arrays are empty data.
+    AggRasterizer ras;
+    ras.AddPathData(nullptr, 5, nullptr, 8);
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kInitial);
+}
+
+TEST(AggRasterizer, EmptyRasteriserHasNoRows)
+{
+    AggRasterizer ras;
+    EXPECT_FALSE(ras.RewindScanlines());
+    AggScanlineP8 sl;
+    EXPECT_FALSE(ras.SweepScanline(sl));
+    RecordingStorage storage;
+    storage.rows.push_back({1, 2, 3, {4, 5, 6}});
+    ras.RenderToStorage(sl, storage);
+    EXPECT_EQ(storage.removes, 0) << "no cells: the storage is not touched";
+    EXPECT_EQ(storage.rows.size(), 1u);
+}
+
+TEST(AggRasterizer, RenderToStorageEmptiesThenAddsEveryRow)
+{
+    AggRasterizer ras;
+    FeedOurs(ras, {kTriangle});
+    const std::vector<SpanRec> want = Coverage({kTriangle});
+    RecordingStorage storage;
+    storage.rows.push_back({1, 2, 3, {4, 5, 6}});
+    AggScanlineP8 sl;
+    ras.RenderToStorage(sl, storage);
+    EXPECT_EQ(storage.removes, 1);
+    EXPECT_EQ(storage.rows, want);
+}
+
+// A move-to on a sorted rasteriser starts a new shape but keeps the clip
+// box, the fill rule and the gamma table.
+TEST(AggRasterizer, MoveToOnASortedRasteriserStartsAfresh)
+{
+    const Contour second = {{-5, 3}, {40, 3}, {40, 9}, {-5, 9}};
+    auto setup = [](AggRasterizer& r) {
+        r.ClipBox(0, 0, 30, 30);
+        r.SetFillRule(AggRasterizer::kEvenOdd);
+        r.SetGamma(2.0);
+    };
+    AggRasterizer ras;
+    setup(ras);
+    FeedOurs(ras, {kTriangle, kTriangle});
+    ASSERT_FALSE(SweepOurs(ras).empty());
+    ASSERT_TRUE(ras.Cells().Sorted());
+    FeedOurs(ras, {second});
+    AggRasterizer fresh;
+    setup(fresh);
+    FeedOurs(fresh, {second});
+    EXPECT_EQ(SweepOurs(ras), SweepOurs(fresh));
+    EXPECT_EQ(ras.Clipper().X2(), 30);
+    EXPECT_EQ(ras.GetFillRule(), AggRasterizer::kEvenOdd);
+}
+
+TEST(AggRasterizer, SweepSkipsRowsWithoutCoverage)
+{
+    const std::vector<SpanRec> rows =
+        Coverage({{{1, 2}, {5, 2}, {5, 4}, {1, 4}}, {{1, 10}, {5, 10}, {5, 12}, {1, 12}}});
+    std::vector<int> ys;
+    for (const SpanRec& s : rows) ys.push_back(s.y);
+    EXPECT_EQ(ys, (std::vector<int>{2, 3, 10, 11}));
+}
+
+// A row: a boundary cell, a solid run between, a boundary cell.
+TEST(AggRasterizer, RunsBetweenCellsBecomeSolidSpans)
+{
+    const std::vector<SpanRec> rows = Coverage({{{2.5, 0}, {9.5, 0}, {9.5, 1}, {2.5, 1}}});
+    const std::vector<SpanRec> want = {{0, 2, 1, {128}}, {0, 3, -6, {255}}, {0, 9, 1, {128}}};
+    EXPECT_EQ(rows, want);
+}
+
+TEST(AggRasterizer, FillRulesOnDoubleCover)
+{
+    const Contour sq = {{1, 1}, {4, 1}, {4, 4}, {1, 4}};
+    for (int rule : {AggRasterizer::kNonZero, AggRasterizer::kEvenOdd}) {
+        AggRasterizer ras;
+        ras.SetFillRule(rule);
+        FeedOurs(ras, {sq, sq});
+        const PixelMap px = Pixels(SweepOurs(ras));
+        if (rule == AggRasterizer::kNonZero) {
+            EXPECT_EQ(px.size(), 9u);
+            EXPECT_EQ(px.at({2, 2}), 255);
+        } else {
+            EXPECT_TRUE(px.empty()) << "cover 512 is outside with even-odd";
+        }
+    }
+}
+
+TEST(AggRasterizer, AlphaOfAccumulatedValues)
+{
+    struct Case { int rule; int64_t v; unsigned alpha; } cases[] = {
+        {AggRasterizer::kNonZero, 0, 0},     {AggRasterizer::kNonZero, 128, 128},
+        {AggRasterizer::kNonZero, 255, 255}, {AggRasterizer::kNonZero, 300, 255},
+        {AggRasterizer::kNonZero, -100, 100}, {AggRasterizer::kNonZero, int64_t(1) << 40, 255},
+        {AggRasterizer::kEvenOdd, 256, 255}, {AggRasterizer::kEvenOdd, 257, 255},
+        {AggRasterizer::kEvenOdd, 384, 128}, {AggRasterizer::kEvenOdd, 600, 88},
+        {AggRasterizer::kEvenOdd, 512, 0},   {AggRasterizer::kEvenOdd, -384, 128},
+    };
+    for (const Case& c : cases) {
+        AggRasterizer ras;
+        ras.SetFillRule(c.rule);
+        EXPECT_EQ(ras.Alpha(c.v * 512), c.alpha) << c.rule << " " << c.v;
+    }
+}
+
+TEST(AggRasterizer, GammaTableShapesTheCoverage)
+{
+    AggRasterizer ras;
+    ras.SetGamma(2.0);
+    const int32_t* g = ras.GammaTable();
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(g[i], int32_t(std::lround(255 * std::pow(i / 255.0, 2.0)))) << i;
+    ras.MoveTo(2.5, 0);
+    ras.LineTo(9.5, 0);
+    ras.LineTo(9.5, 1);
+    ras.LineTo(2.5, 1);
+    const std::vector<SpanRec> rows = SweepOurs(ras);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].covers[0], g[128]);
+
+    AggRasterizer tiny;
+    tiny.SetGamma(kNaN);  // as the smallest power: all but 0 at full cover
+    EXPECT_EQ(tiny.GammaTable()[0], 0);
+    EXPECT_EQ(tiny.GammaTable()[1], 255);
+    int32_t wild[256];
+    for (int i = 0; i < 256; ++i) wild[i] = i * 7 - 300;
+    tiny.SetGammaTable(wild);
+    EXPECT_EQ(tiny.GammaTable()[0], 0);
+    EXPECT_EQ(tiny.GammaTable()[255], 255);
+    EXPECT_EQ(tiny.GammaTable()[50], 50);
+}
+
+// The sweep makes a scanline that is too small wide enough itself.
+TEST(AggRasterizer, SweepWidensAShortScanline)
+{
+    AggRasterizer ras;
+    FeedOurs(ras, {{{0.5, 0.5}, {300.5, 0.5}, {300.5, 2.5}, {0.5, 2.5}}});
+    ASSERT_TRUE(ras.RewindScanlines());
+    AggScanlineP8 sl;  // never reset: room for one pixel
+    int rows = 0;
+    while (ras.SweepScanline(sl)) ++rows;
+    EXPECT_EQ(rows, 3);
+    EXPECT_GE(sl.Capacity(), 303u);
+}
+
+// Coordinates a page can hold: whatever they are, every span stays inside
+// the clip box and nothing overflows.
+TEST(AggRasterizer, HostileCoordinatesStayInsideTheBox)
+{
+    const double vals[] = {kNaN, kInf, -kInf, 1e300, -1e300, DBL_MAX, -DBL_MAX, 1e-310, 5e15, -3e9, 50.5};
+    int n = 0;
+    for (double v : vals)
+        for (double w : vals) {
+            AggRasterizer ras;
+            ras.ClipBox(10, 20, 110, 70);
+            ras.SetFillRule(n++ % 2);
+            FeedOurs(ras, {{{v, 30}, {60, w}, {w, v}, {40.5, 50.5}}, {{v, w}, {w, v}, {90, 60}}});
+            for (const SpanRec& s : SweepOurs(ras)) {
+                const int len = s.len < 0 ? -s.len : s.len;
+                ASSERT_GE(s.x, 10) << v << " " << w;
+                ASSERT_LE(s.x + len, 110) << v << " " << w;
+                ASSERT_GE(s.y, 20);
+                ASSERT_LT(s.y, 70);
+                for (int c : s.covers) ASSERT_LE(c, 255);
+            }
+        }
+    // NaN counts as 0.
+    EXPECT_EQ(Coverage({{{kNaN, 1.5}, {20.5, kNaN}, {20.5, 9.5}}}), Coverage({{{0, 1.5}, {20.5, 0}, {20.5, 9.5}}}));
+}
+
+// Windings beyond what 32 bits hold after the shift: the sweep sums in 64
+// bits, so the non-zero rule still gives full cover and even-odd parity.
+TEST(AggRasterizer, DeepWindingsDoNotOverflow)
+{
+    const Contour sq = {{1.5, 1.5}, {4.5, 1.5}, {4.5, 4.5}, {1.5, 4.5}};
+    for (int copies : {20000, 20001}) {
+        for (int rule : {AggRasterizer::kNonZero, AggRasterizer::kEvenOdd}) {
+            AggRasterizer ras;
+            ras.SetFillRule(rule);
+            for (int i = 0; i < copies; ++i) FeedOurs(ras, {sq});
+            const PixelMap px = Pixels(SweepOurs(ras));
+            const int inner = px.count({3, 3}) ? px.at({3, 3}) : 0;
+            if (rule == AggRasterizer::kNonZero || copies % 2)
+                EXPECT_EQ(inner, 255) << copies << " rule " << rule;
+            else
+                EXPECT_EQ(inner, 0) << copies << " rule " << rule;
+        }
+    }
+    // Many pieces piled into one cell wrap its area instead of overflowing.
+    AggRasterizer ras;
+    ras.MoveTo(5.1, 5.1);
+    for (int i = 0; i < 200000; ++i) {
+        ras.LineTo(5.1, 5.9);
+        ras.LineTo(5.9, 5.1);
+    }
+    for (const SpanRec& s : SweepOurs(ras))
+        for (int c : s.covers) EXPECT_LE(c, 255);
+}
+
+TEST(AggPathStorage, VerticesInOrderThenStop)
+{
+    AggPathStorage path;
+    for (int i = 0; i < 600; ++i) path.AddVertex(i, -i, i % 3 == 0 ? AggCmd::kMoveTo : AggCmd::kLineTo);
+    path.ClosePolygon();
+    EXPECT_EQ(path.TotalVertices(), 601u);
+    path.Rewind(0);
+    double x, y;
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(path.Vertex(&x, &y), i % 3 == 0 ? AggCmd::kMoveTo : AggCmd::kLineTo);
+        ASSERT_EQ(x, i);
+        ASSERT_EQ(y, -i);
+    }
+    EXPECT_EQ(path.Vertex(&x, &y), AggCmd::kEndPoly | AggCmd::kFlagClose);
+    EXPECT_EQ(path.Vertex(&x, &y), AggCmd::kStop);
+    EXPECT_EQ(path.Vertex(&x, &y), AggCmd::kStop) << "keeps giving stop";
+    path.Rewind(599);
+    EXPECT_EQ(path.Vertex(&x, &y), AggCmd::kLineTo);
+    EXPECT_EQ(x, 599);
+    path.Rewind(5000);
+    EXPECT_EQ(path.Vertex(&x, &y), AggCmd::kStop);
+}
+
+// The curve feed: vertices through the matrix, curves flattened by either
+// approximator onto the curve, ending on its end point.
+TEST(AggCurveSource, FlattensCurvesThroughTheMatrix)
+{
+    AggPathStorage path;
+    path.MoveTo(0, 0);
+    path.Curve3(50, 100, 100, 0);
+    path.Curve4(120, 50, 180, -50, 200, 0);
+    path.LineTo(200, 30);
+    path.ClosePolygon();
+    const Matrix2D m(2, 0, 0, 3, 10, 20);
+    for (bool subdivide : {false, true}) {
+        AggCurveSource src(path, m);
+        src.SetSubdivideQuadratic(subdivide);
+        src.SetSubdivideCubic(subdivide);
+        src.Rewind(0);
+        std::vector<std::pair<unsigned, Pt>> v;
+        double x, y;
+        unsigned cmd;
+        while ((cmd = src.Vertex(&x, &y)) != AggCmd::kStop) v.push_back({cmd, {x, y}});
+        ASSERT_GE(v.size(), 10u);
+        EXPECT_EQ(v.front().first, AggCmd::kMoveTo);
+        EXPECT_EQ(v.front().second.x, 10);
+        EXPECT_EQ(v.front().second.y, 20);
+        EXPECT_EQ(v.back().first, AggCmd::kEndPoly | AggCmd::kFlagClose);
+        bool saw_quad_end = false;
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            EXPECT_EQ(v[i].first, AggCmd::kLineTo);
+            const double px = (v[i].second.x - 10) / 2, py = (v[i].second.y - 20) / 3;
+            if (px <= 100 && !saw_quad_end) {
+                // On the quadratic: x = 100 t, y = 200 t (1 - t).
+                const double t = px / 100;
+                EXPECT_NEAR(py, 200 * t * (1 - t), 0.2) << "subdivide " << subdivide;
+                saw_quad_end = px == 100;
+            }
+        }
+        EXPECT_TRUE(saw_quad_end);
+        EXPECT_EQ(v[v.size() - 2].second.x, 410);
+        EXPECT_EQ(v[v.size() - 2].second.y, 110);
+
+        AggRasterizer ras;
+        ras.AddCurvePath(src);
+        EXPECT_FALSE(SweepOurs(ras).empty());
+    }
+}
+
+// Curves of hostile size: the step count stays bounded, non-numbers too.
+TEST(AggCurveSource, HugeCurvesHaveBoundedSteps)
+{
+    AggPathStorage path;
+    path.MoveTo(0, 0);
+    path.Curve4(1e300, 1e300, -1e300, 1e300, 5, 5);
+    path.Curve3(kNaN, kInf, 7, 7);
+    AggCurveSource src(path);
+    src.Rewind(0);
+    double x, y;
+    size_t n = 0;
+    while (src.Vertex(&x, &y) != AggCmd::kStop) ++n;
+    EXPECT_LE(n, size_t(2 * AggCurveSource::kMaxIncSteps + 4));
+    AggRasterizer ras;
+    ras.ClipBox(0, 0, 100, 100);
+    ras.AddCurvePath(src);
+    for (const SpanRec& s : SweepOurs(ras)) EXPECT_GE(s.x, 0);
+}
+
+// The stroke feed's machine over a generator that changes nothing, with a
+// matrix: the shape drawn is the source's, mapped.
+TEST(AggStrokeSource, FeedsGeneratedContoursThroughTheMatrix)
+{
+    AggPathStorage path;
+    for (const Contour& c : Shape{kTriangle, {{30, 30}, {40, 31}, {35, 44}}}) {
+        path.MoveTo(c[0].x, c[0].y);
+        for (size_t i = 1; i < c.size(); ++i) path.LineTo(c[i].x, c[i].y);
+        path.ClosePolygon();
+    }
+    EchoGenerator gen;
+    AggStrokeSource stroke(path, gen);
+    AggRasterizer ras;
+    ras.AddStrokePath(stroke, Matrix2D(1, 0, 0, 1, 5, 7));
+    EXPECT_GE(gen.removes, 2) << "an accumulation per contour at least";
+    Shape moved;
+    for (const Contour& c : Shape{kTriangle, {{30, 30}, {40, 31}, {35, 44}}}) {
+        Contour m;
+        for (const Pt& p : c) m.push_back({p.x + 5, p.y + 7});
+        moved.push_back(m);
+    }
+    EXPECT_EQ(SweepOurs(ras), Coverage(moved));
+
+    // An empty source gives nothing.
+    AggPathStorage empty;
+    AggStrokeSource none(empty, gen);
+    AggRasterizer r2;
+    r2.AddStrokePath(none, Matrix2D());
+    EXPECT_FALSE(r2.RewindScanlines());
+}
+
+TEST(AlphaBitmapScanlines, RowsOfTheBitmap)
+{
+    const uint8_t bits[] = {0, 10, 255, 7, 8, 9};
+    AlphaBitmapScanlines rows(bits, 3, 2, 100, -5);
+    AggScanlineP8 sl;
+    std::vector<SpanRec> got;
+    while (rows.NextScanline(sl)) CollectRow(sl, got);
+    const std::vector<SpanRec> want = {{-5, 100, 3, {0, 10, 255}}, {-4, 100, 3, {7, 8, 9}}};
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(rows.NextScanline(sl));
+
+    AlphaBitmapScanlines narrow(bits, 0, 2, 0, 0);
+    ASSERT_TRUE(narrow.NextScanline(sl));
+    EXPECT_EQ(sl.num_spans(), 0u);
+
+    EXPECT_THROW(AlphaBitmapScanlines(bits, 10, 1, INT32_MAX - 5, 0), kzr::Common::Exception);
+    EXPECT_THROW(AlphaBitmapScanlines(bits, 1, 10, 0, INT32_MAX - 2), kzr::Common::Exception);
+    EXPECT_THROW(AlphaBitmapScanlines(nullptr, 4, 4, 0, 0), kzr::Common::Exception);
+}
+
+TEST(AggRenderState, ClipBoxGivesIntegerAndDoubleBoxes)
+{
+    AggRenderState st;
+    st.SetClipBox(9.2, 3.7, 0.5, 20.1);  // x given the wrong way round
+    EXPECT_EQ(st.X1(), 0);
+    EXPECT_EQ(st.X2(), 10);
+    EXPECT_EQ(st.Y1(), 3);
+    EXPECT_EQ(st.Y2(), 21);
+    for (AggRasterizer* r : {&st.ClipQuad(), &st.Slice(), &st.Band()}) {
+        EXPECT_TRUE(r->Clipper().Clipping());
+        EXPECT_EQ(r->Clipper().X1(), 0.5);
+        EXPECT_EQ(r->Clipper().X2(), 9.2);
+        EXPECT_EQ(r->Clipper().Y1(), 3.7);
+    }
+    for (AggScanlineP8* s : {&st.ResultRow(), &st.FootprintRow(), &st.BandRow(), &st.ClipRow()})
+        EXPECT_GE(s->Capacity(), 13u);
+
+    st.Slice().MoveTo(1, 4);
+    st.Slice().LineTo(8, 4);
+    st.Slice().LineTo(8, 9);
+    st.Reset();
+    EXPECT_EQ(st.Slice().GetStatus(), AggRasterizer::kInitial);
+    EXPECT_EQ(st.Slice().Cells().TotalCells(), 0u);
+    EXPECT_TRUE(st.Slice().Clipper().Clipping()) << "the box stays";
+
+    AggRenderState wild;
+    wild.SetClipBox(kNaN, -1e300, 1e6, 5);
+    EXPECT_EQ(wild.X1(), 0);
+    EXPECT_EQ(wild.Y1(), -((kzr::PDF::CellRasterizer::kMaxCoord >> 8) + 1));
+    EXPECT_EQ(wild.X2(), 1000000);
+}

@@ -1,0 +1,388 @@
+#include "PDF/Render/PDFAGG/CellRasterizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
+#include "CellsTestSupport.h"
+
+using kzr::PDF::AggCell;
+using kzr::PDF::AggRasterizer;
+using kzr::PDF::AggScanlineP8;
+using kzr::PDF::CellRasterizer;
+using kzr::PDF::SortCellsByX;
+using namespace kzr_cells_test;
+namespace Rast = kzr::PDF::Rast;
+
+namespace store_test {
+
+constexpr int32_t S = 256;  // subpixels per pixel
+
+int64_t SumCover(const CellDump& d)
+{
+    int64_t sum = 0;
+    for (auto& c : d.cells) sum += std::get<2>(c);
+    return sum;
+}
+
+}  // namespace store_test
+
+using namespace store_test;
+
+TEST(CellRasterizer, SortingNothingLeavesItUnsortedAndUnallocated)
+{
+    CellRasterizer cells;
+    cells.SortCells();
+    EXPECT_FALSE(cells.Sorted());
+    EXPECT_EQ(cells.TotalCells(), 0u);
+    EXPECT_EQ(cells.BlockCount(), 0u);
+    EXPECT_EQ(cells.BlockTableCapacity(), 0u);
+    EXPECT_EQ(cells.MinX(), Rast::kEmptyMin);
+    EXPECT_EQ(cells.MaxY(), Rast::kEmptyMax);
+}
+
+// A horizontal segment inside one pixel row carries no cover: it only moves
+// the current cell (and widens the extents).
+TEST(CellRasterizer, HorizontalPieceOnlyMovesTheCurrentCell)
+{
+    CellRasterizer cells;
+    cells.Line(10 * S + 5, 20 * S + 100, 15 * S + 7, 20 * S + 100);
+    EXPECT_EQ(cells.TotalCells(), 0u);
+    EXPECT_EQ(cells.CurrentCell().x, 15);
+    EXPECT_EQ(cells.CurrentCell().y, 20);
+    EXPECT_EQ(cells.CurrentCell().cover, 0);
+    EXPECT_EQ(cells.CurrentCell().area, 0);
+    EXPECT_EQ(cells.MinX(), 10);
+    EXPECT_EQ(cells.MaxX(), 15);
+    cells.SortCells();
+    EXPECT_EQ(cells.TotalCells(), 0u);
+}
+
+// A vertical line gives each row its vertical extent as cover and twice the
+// extent times the x offset as area.
+TEST(CellRasterizer, VerticalLineCoversEachRowByItsExtent)
+{
+    for (int dir : {1, -1}) {
+        CellRasterizer cells;
+        const int32_t x = 10 * S + 64, ya = 5 * S + 128, yb = 8 * S + 32;
+        if (dir > 0)
+            cells.Line(x, ya, x, yb);
+        else
+            cells.Line(x, yb, x, ya);
+        const CellDump d = Dump(cells);
+        const std::vector<std::tuple<int, int, int, int>> want = {
+            {5, 10, 128 * dir, 2 * 64 * 128 * dir},
+            {6, 10, 256 * dir, 2 * 64 * 256 * dir},
+            {7, 10, 256 * dir, 2 * 64 * 256 * dir},
+            {8, 10, 32 * dir, 2 * 64 * 32 * dir},
+        };
+        EXPECT_EQ(d.cells, want) << "direction " << dir;
+    }
+}
+
+// Whatever the slope, the covers of a line add up to its vertical extent,
+// row by row; a line 20000 pixels wide is rendered as its halves, so its
+// cells carry the cover once (not also the cover of the whole line).
+TEST(CellRasterizer, CoversOfALineSumToItsVerticalExtent)
+{
+    struct Case { int32_t x1, y1, x2, y2; } cases[] = {
+        {0, 0, 7 * S + 13, 3 * S + 200},
+        {5 * S + 3, 9 * S + 250, -4 * S - 77, -2 * S - 1},
+        {1, 1, 2, 40 * S + 1},
+        {0, 0, 20000 * S, 100 * S},            // split in halves
+        {-30000 * S, 7 * S, 30000 * S, -3 * S},  // split twice and more
+    };
+    for (const Case& c : cases) {
+        CellRasterizer cells;
+        cells.Line(c.x1, c.y1, c.x2, c.y2);
+        const CellDump d = Dump(cells);
+        EXPECT_EQ(SumCover(d), c.y2 - c.y1) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        std::map<int, int64_t> rows;
+        for (auto& cell : d.cells) rows[std::get<0>(cell)] += std::get<2>(cell);
+        for (auto& r : rows) {
+            const int32_t lo = std::max(std::min(c.y1, c.y2), r.first * S);
+            const int32_t hi = std::min(std::max(c.y1, c.y2), (r.first + 1) * S);
+            EXPECT_EQ(std::abs(r.second), hi - lo) << "row " << r.first;
+        }
+    }
+}
+
+// Axis-aligned rectangles with edges on subpixels: each pixel's coverage is
+// the covered subpixel area, 256 * 256 being full (255). The sweep's
+// arithmetic shift truncates towards minus infinity, so a fraction rounds
+// down under a positive winding and up under a negative one.
+TEST(CellRasterizer, RectangleCoverageIsTheCoveredArea)
+{
+    struct Rect { int32_t x1, y1, x2, y2; } rects[] = {
+        {10 * S + 64, 5 * S, 20 * S + 192, 6 * S},
+        {3 * S + 1, 2 * S + 255, 4 * S + 17, 7 * S + 3},
+        {0, 0, 3 * S, 3 * S},
+        {-5 * S - 100, -3 * S - 30, -1 * S - 10, 2 * S + 90},
+    };
+    for (const Rect& r : rects) {
+        for (bool clockwise : {true, false}) {
+            AggRasterizer ras;
+            const double x1 = r.x1 / 256.0, y1 = r.y1 / 256.0, x2 = r.x2 / 256.0, y2 = r.y2 / 256.0;
+            if (clockwise)  // on the screen, y pointing down: negative winding inside
+                FeedOurs(ras, {{{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}});
+            else
+                FeedOurs(ras, {{{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}}});
+            const PixelMap got = Pixels(SweepOurs(ras));
+            PixelMap want;
+            for (int py = (r.y1 >> 8); py <= (r.y2 >> 8); ++py)
+                for (int px = (r.x1 >> 8); px <= (r.x2 >> 8); ++px) {
+                    const int cx = std::min(r.x2, (px + 1) * S) - std::max(r.x1, px * S);
+                    const int cy = std::min(r.y2, (py + 1) * S) - std::max(r.y1, py * S);
+                    if (cx <= 0 || cy <= 0) continue;
+                    const int area = cx * cy;
+                    const int a = std::min(255, clockwise ? (area + 255) / 256 : area / 256);
+                    if (a) want[{py, px}] = a;
+                }
+            EXPECT_EQ(got, want) << r.x1 << "," << r.y1 << " " << r.x2 << "," << r.y2 << " clockwise " << clockwise;
+        }
+    }
+}
+
+// The coverage of any polygon adds up to its area, up to the truncation of
+// each boundary pixel (less than 1/256 each).
+TEST(CellRasterizer, CoverageTotalsMatchThePolygonArea)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 200);
+    for (int n = 0; n < 40; ++n) {
+        // A convex polygon: points on an ellipse at sorted angles.
+        std::vector<double> angles(3 + n % 9);
+        for (double& a : angles) a = std::uniform_real_distribution<double>(0, 6.283185307179586)(rng);
+        std::sort(angles.begin(), angles.end());
+        const double cx = u(rng), cy = u(rng), rx = 5 + u(rng) / 4, ry = 5 + u(rng) / 4;
+        Contour c;
+        for (double a : angles) c.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+        double area = 0;
+        for (size_t i = 0; i < c.size(); ++i) {
+            const Pt& p = c[i];
+            const Pt& q = c[(i + 1) % c.size()];
+            area += p.x * q.y - q.x * p.y;
+        }
+        area = std::abs(area) / 2;
+        AggRasterizer ras;
+        FeedOurs(ras, {c});
+        const std::vector<SpanRec> spans = SweepOurs(ras);
+        const double got = double(TotalCoverage(spans)) / 256.0;
+        double perimeter = 0;
+        for (size_t i = 0; i < c.size(); ++i)
+            perimeter += std::hypot(c[(i + 1) % c.size()].x - c[i].x, c[(i + 1) % c.size()].y - c[i].y);
+        // Full pixels count 255 of 256, boundary pixels lose their fraction,
+        // and the edges move by up to half a subpixel when they are rounded.
+        EXPECT_LE(got, area + perimeter / 256 + 1) << n;
+        EXPECT_GE(got, area * 255 / 256 - 3 * perimeter / 256 - 2) << n;
+    }
+}
+
+// Cells come in blocks of 4096; the block table grows by 256 entries.
+TEST(CellRasterizer, BlocksAndBlockTableGrowAsCellsArrive)
+{
+    // A vertical line over n whole rows stores exactly n cells (the last
+    // row's cell is empty).
+    struct Case { uint32_t cells, blocks, table; } cases[] = {
+        {4096, 1, 256},
+        {4097, 2, 256},
+        {256 * 4096, 256, 256},
+        {256 * 4096 + 1, 257, 512},
+    };
+    for (const Case& c : cases) {
+        CellRasterizer cells;
+        cells.Line(S / 2, 0, S / 2, int32_t(c.cells) * S);
+        cells.SortCells();
+        EXPECT_EQ(cells.TotalCells(), c.cells);
+        EXPECT_EQ(cells.BlockCount(), c.blocks) << c.cells;
+        EXPECT_EQ(cells.BlockTableCapacity(), c.table) << c.cells;
+        // A reset keeps the blocks and refills them from the first.
+        cells.Reset();
+        EXPECT_EQ(cells.TotalCells(), 0u);
+        cells.Line(S / 2, 0, S / 2, 10 * S);
+        cells.SortCells();
+        EXPECT_EQ(cells.TotalCells(), 10u);
+        EXPECT_EQ(cells.BlockCount(), c.blocks);
+    }
+}
+
+// No limit of 1024 blocks: a shape of more than 4 million cells is stored
+// and swept whole.
+TEST(CellRasterizer, MoreThan1024BlocksAreKeptAndSwept)
+{
+    const int rows = 2100000;  // two cells a row: 1026 blocks
+    AggRasterizer ras;
+    ras.MoveTo(0.5, 0);
+    ras.LineTo(2.5, 0);
+    ras.LineTo(2.5, rows);
+    ras.LineTo(0.5, rows);
+    ASSERT_TRUE(ras.RewindScanlines());
+    EXPECT_EQ(ras.Cells().TotalCells(), uint32_t(2 * rows));
+    EXPECT_GT(ras.Cells().BlockCount(), 1024u);
+    AggScanlineP8 sl;
+    sl.reset(ras.MinX(), ras.MaxX());
+    int swept = 0, good = 0;
+    while (ras.SweepScanline(sl)) {
+        // Every row: half a pixel, a full one, half a pixel.
+        const AggScanlineP8::span* s = sl.begin();
+        good += sl.num_spans() == 3 && s[0].x == 0 && s[0].len == 1 && s[0].covers[0] == 128 && s[1].x == 1 &&
+                s[1].len == -1 && s[1].covers[0] == 255 && s[2].x == 2 && s[2].len == 1 && s[2].covers[0] == 128;
+        ++swept;
+    }
+    EXPECT_EQ(swept, rows);
+    EXPECT_EQ(good, rows);
+}
+
+// Bounds-only: lines widen the extents and store nothing.
+TEST(CellRasterizer, BoundsOnlyMeasuresWithoutCells)
+{
+    struct Case { Contour c; int min_x, min_y, max_x, max_y; } cases[] = {
+        {{{10.5, 20.25}, {30.75, 20.25}, {30.75, 40.5}, {10.5, 40.5}}, 10, 20, 30, 40},
+        {{{-5.5, 3.2}, {12.9, 50.1}, {0.1, -7.7}}, -6, -8, 12, 50},
+    };
+    for (const Case& c : cases) {
+        AggRasterizer ras;
+        ras.SetBoundsOnly(true);
+        FeedOurs(ras, {c.c});
+        EXPECT_EQ(ras.Cells().TotalCells(), 0u);
+        EXPECT_FALSE(ras.RewindScanlines());
+        EXPECT_EQ(ras.Cells().TotalCells(), 0u);
+        EXPECT_EQ(ras.MinX(), c.min_x);
+        EXPECT_EQ(ras.MinY(), c.min_y);
+        EXPECT_EQ(ras.MaxX(), c.max_x);
+        EXPECT_EQ(ras.MaxY(), c.max_y);
+    }
+}
+
+// Measuring, then drawing on the same store after the switch is cleared:
+// nothing measured turns into a cell.
+TEST(CellRasterizer, ClearingBoundsOnlyDropsWhatWasMeasured)
+{
+    const Contour square = {{2.3, 2.3}, {6.6, 2.3}, {6.6, 6.6}, {2.3, 6.6}};
+    AggRasterizer fresh;
+    FeedOurs(fresh, {square});
+    const std::vector<SpanRec> want = SweepOurs(fresh);
+
+    AggRasterizer ras;
+    ras.SetBoundsOnly(true);
+    FeedOurs(ras, {{{-40.1, -40.1}, {-10.7, -41.3}, {-20.2, -2.9}}});
+    ras.SetBoundsOnly(false);
+    ras.Reset();
+    FeedOurs(ras, {square});
+    EXPECT_EQ(SweepOurs(ras), want);
+
+    // Without a reset the measured extents stay, but no cell appears.
+    AggRasterizer kept;
+    kept.SetBoundsOnly(true);
+    FeedOurs(kept, {{{-40.1, -40.1}, {-10.7, -41.3}, {-20.2, -2.9}}});
+    kept.SetBoundsOnly(false);
+    FeedOurs(kept, {square});
+    EXPECT_EQ(SweepOurs(kept), want);
+    EXPECT_EQ(kept.MinX(), -41);
+
+    // Measuring between two shapes: the cell drawn before it is kept, what
+    // was measured lands nowhere (here it would land on the box's edge row,
+    // where the first shape left its current cell).
+    const Contour before = {{10.5, 1.5}, {20.25, 1.5}, {20.25, 10}, {10.5, 10}};
+    AggRasterizer both;
+    FeedOurs(both, {before, square});
+    const std::vector<SpanRec> want_both = SweepOurs(both);
+    AggRasterizer mid;
+    mid.ClipBox(0, 0, 30, 10);
+    FeedOurs(mid, {before});
+    mid.SetBoundsOnly(true);
+    FeedOurs(mid, {{{3.7, 4.1}, {25.9, 9.3}, {1.2, 8.8}}});
+    mid.SetBoundsOnly(false);
+    FeedOurs(mid, {square});
+    EXPECT_EQ(SweepOurs(mid), want_both);
+}
+
+// Lines added after sorting are sorted in with the earlier cells.
+TEST(CellRasterizer, LinesAfterSortingAreSortedAgain)
+{
+    AggRasterizer ras;
+    ras.MoveTo(1, 1);
+    ras.LineTo(4, 1);
+    ras.LineTo(4, 4);
+    ASSERT_TRUE(ras.RewindScanlines());  // closes the triangle and sorts
+    const int32_t first_max_y = ras.MaxY();
+    // No move-to: the cells are kept and the extents widen.
+    ras.LineTo(50, 90);
+    ras.LineTo(60, 95);
+    ras.LineTo(4, 4);
+    EXPECT_FALSE(ras.Cells().Sorted());
+    const std::vector<SpanRec> rows = SweepOurs(ras);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(ras.MaxY(), first_max_y);
+    EXPECT_EQ(rows.front().y, 1);
+    EXPECT_GT(rows.back().y, 80);
+}
+
+// 24.8 coordinates beyond the store's range are clamped to it.
+TEST(CellRasterizer, ExtremeCoordinatesAreClamped)
+{
+    CellRasterizer measure;
+    measure.SetBoundsOnly(true);
+    measure.Line(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    EXPECT_EQ(measure.MinX(), -CellRasterizer::kMaxCoord >> 8);
+    EXPECT_EQ(measure.MinY(), -CellRasterizer::kMaxCoord >> 8);
+    EXPECT_EQ(measure.MaxX(), CellRasterizer::kMaxCoord >> 8);
+    EXPECT_EQ(measure.MaxY(), CellRasterizer::kMaxCoord >> 8);
+
+    CellRasterizer cells;
+    cells.Line(INT32_MAX, 0, INT32_MAX, 2 * S);
+    const CellDump d = Dump(cells);
+    ASSERT_EQ(d.cells.size(), 2u);
+    EXPECT_EQ(std::get<1>(d.cells[0]), CellRasterizer::kMaxCoord >> 8);
+    EXPECT_EQ(std::get<2>(d.cells[0]), 256);
+}
+
+// The x sort of a row: non-decreasing x for any input; ranges of 9 cells
+// or fewer take the insertion sort (stable), longer ones are partitioned.
+TEST(SortCellsByX, OrdersByXForEveryLength)
+{
+    std::mt19937 rng(11);
+    for (uint32_t n : {0u, 1u, 2u, 3u, 9u, 10u, 11u, 17u, 100u, 1000u, 5000u}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<AggCell> store(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                int x = kind == 0 ? int(rng() % 50) - 25 : kind == 1 ? int(n - i) : kind == 2 ? 7 : int(rng());
+                store[i] = AggCell{x, int(i), 0, 0};
+            }
+            std::vector<AggCell*> ptrs(n);
+            for (uint32_t i = 0; i < n; ++i) ptrs[i] = &store[i];
+            SortCellsByX(ptrs.data(), n);
+            for (uint32_t i = 1; i < n; ++i) ASSERT_LE(ptrs[i - 1]->x, ptrs[i]->x) << n << " kind " << kind;
+            std::vector<int> ids;
+            for (AggCell* p : ptrs) ids.push_back(p->y);
+            std::sort(ids.begin(), ids.end());
+            std::vector<int> all(n);
+            std::iota(all.begin(), all.end(), 0);
+            EXPECT_EQ(ids, all) << "a permutation, " << n;
+        }
+    }
+
+    auto order_of_equal = [](uint32_t n) {
+        std::vector<AggCell> store(n);
+        std::vector<AggCell*> ptrs(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            store[i] = AggCell{3, int(i), 0, 0};
+            ptrs[i] = &store[i];
+        }
+        SortCellsByX(ptrs.data(), n);
+        std::vector<int> ids;
+        for (AggCell* p : ptrs) ids.push_back(p->y);
+        return ids;
+    };
+    const std::vector<int> nine = order_of_equal(9);
+    EXPECT_TRUE(std::is_sorted(nine.begin(), nine.end())) << "9 cells: insertion sort only";
+    const std::vector<int> ten = order_of_equal(10);
+    EXPECT_FALSE(std::is_sorted(ten.begin(), ten.end())) << "10 cells: one partition moves the middle cell";
+}
