@@ -12,8 +12,8 @@
 // are those of the last stroke set up.
 //
 // It also carries what the context does not hold itself: the hinter used
-// when the context has none, the clip stack the coverage test reads, and the
-// coverage-test switch with its threshold.
+// when the context has none, and the coverage-test switch with its
+// threshold.
 
 #include <vector>
 
@@ -23,8 +23,6 @@
 #include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace kzr { namespace PDF {
-
-class ClipStack;
 
 struct FillSetup
 {
@@ -52,9 +50,6 @@ struct FillSetup
 
     // Used while the context has no hinter of its own.
     UnhintedPathHinter m_unhinted;
-    // The clip stack whose bounds the coverage test compares with; none:
-    // the page rectangle.
-    const ClipStack* mp_clip_stack = nullptr;
     // The rasterizer's coverage-test switch and threshold: with the switch
     // on, an element whose outline lies more than the threshold (a share
     // of its coverage) outside the clip is marked.

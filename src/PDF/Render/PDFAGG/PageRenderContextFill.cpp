@@ -253,9 +253,8 @@ void PageRenderContext::TestClipCoverage(bool curve)
         shape.AddStrokePath(m_fill.m_stroke_source, m_render_matrix);
 
     const Rect cells(shape.MinX(), shape.MinY(), shape.MaxX(), shape.MaxY());
-    Rect clip = page;
-    if (const ClipStack* stack = m_fill.mp_clip_stack)
-        clip = stack->BoundsCount() ? stack->BoundsAt(stack->BoundsCount() - 1) : stack->TopRect();
+    Rect clip = m_clip_stack.BoundsCount() ? m_clip_stack.BoundsAt(m_clip_stack.BoundsCount() - 1)
+                                           : m_clip_stack.TopRect();
     if (!RectContains(clip, cells)) {
         clip.Normalize();
         AggRasterizer inside;
