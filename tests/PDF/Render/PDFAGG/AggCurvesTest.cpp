@@ -8,10 +8,10 @@
 
 #include "PDF/Render/PDFAGG/AggCurves.h"
 
+namespace agg_curves_test {
+
 using kzr::PDF::AggCurve3Div;
 using kzr::PDF::AggCurve4Div;
-
-namespace {
 
 struct Pt
 {
@@ -47,8 +47,6 @@ void ExpectSame(const std::vector<Pt>& a, const std::vector<Pt>& b)
         EXPECT_EQ(a[i].y, b[i].y) << i;
     }
 }
-
-}  // namespace
 
 // Page-sized curves are subdivided exactly as the reference subdividers do,
 // with the scale, angle tolerance and cusp limit given; reading again after
@@ -127,3 +125,5 @@ TEST(AggCurves, UnsafeCoordinatesGiveBoundedPoints)
         ExpectSame(Read(c3), ReadAgg(ref));
     }
 }
+
+}  // namespace agg_curves_test

@@ -9,11 +9,11 @@
 
 #include "PDF/Render/PDFAGG/AggStroke.h"
 
+namespace agg_stroke_test {
+
 using kzr::PDF::AggDashGenerator;
 using kzr::PDF::AggStroke;
 using kzr::PDF::AggStrokeGenerator;
-
-namespace {
 
 struct Vtx
 {
@@ -77,8 +77,6 @@ std::vector<std::pair<double, double>> Dashes(const std::vector<Vtx>& v)
     }
     return out;
 }
-
-}  // namespace
 
 TEST(AggStroke, DefaultsAndWidth)
 {
@@ -294,3 +292,5 @@ TEST(AggDashGenerator, MergesPointsCloserThanTheMergeDistance)
         ExpectSame(run_ours(c.pts, c.closed), DrainAgg(ref));
     }
 }
+
+}  // namespace agg_stroke_test

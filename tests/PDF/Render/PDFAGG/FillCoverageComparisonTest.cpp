@@ -265,10 +265,9 @@ CoverageMap RenderOurs(const Shape& s, int dpi)
     FillPage page(size, size);
     PageRenderContext ctx(nullptr);
     const Matrix2D device(k, 0, 0, -k, 0, kPageSize * k);
-    AggRasterizer ras;
-    ClipStack stack;
+    AggRasterizer& ras = ctx.m_ras;
+    ClipStack& stack = ctx.m_clip_stack;
     ctx.m_page_rect = Rect(0, 0, size, size);
-    ctx.m_fill.mp_clip_stack = &stack;
     stack.IntersectTopRect(ras, ctx.m_page_rect);
 
     std::vector<std::unique_ptr<FillPathElement>> keep;

@@ -542,12 +542,11 @@ TEST(TestClipCoverage, MarksElementsMostlyOutsideTheClip)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FillRig s;
-        ClipStack stack;
+        ClipStack& stack = s.ctx.m_clip_stack;
         stack.IntersectTopRect(s.ras, Rect(0, 0, 100, 100));
         stack.IntersectTopRect(s.ras, Rect(0, 0, 50, 100));
         if (c.bounds_whole_page) stack.PushBoundsRect(Rect(0, 0, 100, 100));
         s.ras.ClipBox(0, 0, 100, 100);
-        s.ctx.m_fill.mp_clip_stack = &stack;
         s.ctx.m_fill.m_coverage_test = c.test_on;
         s.ctx.m_fill.m_coverage_threshold = c.threshold;
         Int8 states[3] = {0, c.state, 0};
