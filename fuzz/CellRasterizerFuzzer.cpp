@@ -2,7 +2,8 @@
 // close, curves, path-data operators, raw vertex commands) with any doubles
 // (NaN, infinities, 1e300, denormals), any clip box or none, either fill
 // rule, a gamma power, the bounds-only switch turned on and off, through
-// the direct calls, the path-data feed, the curve feed and the stroke feed.
+// the direct calls, the path-data feed, the curve feed and the stroke feed;
+// the integer clipper with any 32-bit points; the quadrilateral start.
 // Everything is swept and checked.
 // Contract: returns normally for every input (no exception: nothing here
 // reaches a size limit); no sanitizer report; time and memory bounded by
@@ -14,7 +15,9 @@
 //    clipping on, inside the clip box; spans of a row increase in x, do not
 //    overlap, have a non-zero length and lie inside the extents and the box;
 //  - in bounds-only mode no cell is stored;
-//  - a swept storage receives exactly the rows of a second sweep.
+//  - a swept storage receives exactly the rows of a second sweep;
+//  - the same for the integer clipper's cells and a quadrilateral.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +39,7 @@ using kzr::Common::Matrix2D;
 using kzr::PDF::AggCurveSource;
 using kzr::PDF::AggPathStorage;
 using kzr::PDF::AggRasterizer;
+using kzr::PDF::AggRasterizerClipInt;
 using kzr::PDF::AggRenderState;
 using kzr::PDF::AggScanlineP8;
 using kzr::PDF::AggStrokeSource;
@@ -428,6 +432,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ras.LineTo(Coord(in, 0, budget), Coord(in, 0, budget));
         ras.LineTo(Coord(in, 0, budget), Coord(in, 0, budget));
         SweepAndCheck(ras, box_kind != 0, bx1, by1, bx2, by2, true, true);
+    }
+
+    // The integer clipper on 32-bit subpixel points (any values) in a box
+    // of at most 2048 pixels, and a quadrilateral through the double one.
+    if (flags2 & 2) {
+        const int32_t ix1 = in.I16() * 8, iy1 = in.I16() * 8, ix2 = in.I16() * 8, iy2 = in.I16() * 8;
+        AggRasterizer ints;
+        ints.SetFillRule(even_odd ? AggRasterizer::kEvenOdd : AggRasterizer::kNonZero);
+        AggRasterizerClipInt clip;
+        clip.ClipBox(ix1, iy1, ix2, iy2);
+        auto i32 = [&] {
+            uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) v |= uint32_t(in.Byte()) << (8 * i);
+            int32_t r;
+            std::memcpy(&r, &v, 4);
+            return r;
+        };
+        const int32_t sx = i32(), sy = i32();
+        clip.MoveTo(sx, sy);
+        const int n = in.Byte() % 12;
+        for (int k = 0; k < n; ++k) clip.LineTo(ints.Cells(), i32(), i32());
+        clip.LineTo(ints.Cells(), sx, sy);
+        // The box in pixels: subpixel x1 >> 8 .. (x2 - 1) >> 8.
+        SweepAndCheck(ints, true, std::min(ix1, ix2) / 256.0, std::min(iy1, iy2) / 256.0,
+                      std::max(ix1, ix2) / 256.0, std::max(iy1, iy2) / 256.0, false, true);
+
+        if (budget.small_box) {
+            double q[8];
+            for (double& v : q) v = Coord(in, in.Byte(), budget);
+            ras.SetBoundsOnly(false);
+            ras.SetQuad(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]);
+            Check(ras.GetStatus() == AggRasterizer::kClosed);
+            SweepAndCheck(ras, true, bx1, by1, bx2, by2, false, true);
+        }
     }
 
     // A slice render state over a small box, and the rows of a small

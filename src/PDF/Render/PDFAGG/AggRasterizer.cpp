@@ -195,6 +195,172 @@ void AggRasterizerClip::LineTo(CellRasterizer& cells, double x2, double y2)
     m_last_y = y2;
 }
 
+// ------------------------------------------------------- integer clipper
+
+namespace {
+
+// round(a * b / c), ties to even, for the integer clipper: a / c lies in
+// [0, 1], so the result lies between 0 and b and fits 64 bits.
+inline int64_t MulDivInt(int64_t a, int64_t b, int64_t c)
+{
+    return static_cast<int64_t>(std::nearbyint(double(a) * double(b) / double(c)));
+}
+
+inline int32_t Narrow(int64_t v)
+{
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
+}
+
+}  // namespace
+
+AggRasterizerClipInt::AggRasterizerClipInt()
+    : m_x1(0), m_y1(0), m_x2(0), m_y2(0), m_last_x(0), m_last_y(0), m_last_flags(0), m_clipping(false)
+{
+}
+
+void AggRasterizerClipInt::ClipBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_clipping = true;
+    m_last_flags = Flags(m_last_x, m_last_y);
+}
+
+uint32_t AggRasterizerClipInt::Flags(int32_t x, int32_t y) const
+{
+    return uint32_t(x > m_x2) | (uint32_t(y > m_y2) << 1) | (uint32_t(x < m_x1) << 2) | (uint32_t(y < m_y1) << 3);
+}
+
+void AggRasterizerClipInt::MoveTo(int32_t x, int32_t y)
+{
+    m_last_x = x;
+    m_last_y = y;
+    if (m_clipping) m_last_flags = Flags(x, y);
+}
+
+void AggRasterizerClipInt::LineClipY(CellRasterizer& cells, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                     uint32_t f1, uint32_t f2) const
+{
+    f1 &= AggRasterizerClip::kFlagsY;
+    f2 &= AggRasterizerClip::kFlagsY;
+    if ((f1 | f2) == 0) {
+        cells.Line(x1, y1, x2, y2);
+        return;
+    }
+    if (f1 == f2) return;
+
+    // x at y of the edge, in 64 bits: the differences of two 32-bit values.
+    auto x_at = [&](int32_t y) {
+        return Narrow(int64_t(x1) + MulDivInt(int64_t(y) - y1, int64_t(x2) - x1, int64_t(y2) - y1));
+    };
+    int32_t tx1 = x1, ty1 = y1, tx2 = x2, ty2 = y2;
+    if (f1 & 8) {
+        tx1 = x_at(m_y1);
+        ty1 = m_y1;
+    }
+    if (f1 & 2) {
+        tx1 = x_at(m_y2);
+        ty1 = m_y2;
+    }
+    if (f2 & 8) {
+        tx2 = x_at(m_y1);
+        ty2 = m_y1;
+    }
+    if (f2 & 2) {
+        tx2 = x_at(m_y2);
+        ty2 = m_y2;
+    }
+    cells.Line(tx1, ty1, tx2, ty2);
+}
+
+void AggRasterizerClipInt::LineTo(CellRasterizer& cells, int32_t x2, int32_t y2)
+{
+    if (!m_clipping) {
+        cells.Line(m_last_x, m_last_y, x2, y2);
+        m_last_x = x2;
+        m_last_y = y2;
+        return;
+    }
+    const uint32_t f2 = Flags(x2, y2);
+    const uint32_t f1 = m_last_flags;
+    const uint32_t fy = AggRasterizerClip::kFlagsY, fx = AggRasterizerClip::kFlagsX;
+    if ((f1 & fy) == (f2 & fy) && (f1 & fy) != 0) {
+        m_last_x = x2;
+        m_last_y = y2;
+        m_last_flags = f2;
+        return;
+    }
+    const int32_t x1 = m_last_x, y1 = m_last_y;
+    auto y_at = [&](int32_t x) {
+        return Narrow(int64_t(y1) + MulDivInt(int64_t(x) - x1, int64_t(y2) - y1, int64_t(x2) - x1));
+    };
+    auto flags_y = [&](int32_t y) { return (uint32_t(y > m_y2) << 1) | (uint32_t(y < m_y1) << 3); };
+    int32_t y3, y4;
+    uint32_t f3, f4;
+    switch (((f1 & fx) << 1) | (f2 & fx)) {
+    case 0:
+        LineClipY(cells, x1, y1, x2, y2, f1, f2);
+        break;
+    case 1:
+        y3 = y_at(m_x2);
+        f3 = flags_y(y3);
+        LineClipY(cells, x1, y1, m_x2, y3, f1, f3);
+        LineClipY(cells, m_x2, y3, m_x2, y2, f3, f2);
+        break;
+    case 2:
+        y3 = y_at(m_x2);
+        f3 = flags_y(y3);
+        LineClipY(cells, m_x2, y1, m_x2, y3, f1, f3);
+        LineClipY(cells, m_x2, y3, x2, y2, f3, f2);
+        break;
+    case 3:
+        LineClipY(cells, m_x2, y1, m_x2, y2, f1, f2);
+        break;
+    case 4:
+        y3 = y_at(m_x1);
+        f3 = flags_y(y3);
+        LineClipY(cells, x1, y1, m_x1, y3, f1, f3);
+        LineClipY(cells, m_x1, y3, m_x1, y2, f3, f2);
+        break;
+    case 6:
+        y3 = y_at(m_x2);
+        y4 = y_at(m_x1);
+        f3 = flags_y(y3);
+        f4 = flags_y(y4);
+        LineClipY(cells, m_x2, y1, m_x2, y3, f1, f3);
+        LineClipY(cells, m_x2, y3, m_x1, y4, f3, f4);
+        LineClipY(cells, m_x1, y4, m_x1, y2, f4, f2);
+        break;
+    case 8:
+        y3 = y_at(m_x1);
+        f3 = flags_y(y3);
+        LineClipY(cells, m_x1, y1, m_x1, y3, f1, f3);
+        LineClipY(cells, m_x1, y3, x2, y2, f3, f2);
+        break;
+    case 9:
+        y3 = y_at(m_x1);
+        y4 = y_at(m_x2);
+        f3 = flags_y(y3);
+        f4 = flags_y(y4);
+        LineClipY(cells, m_x1, y1, m_x1, y3, f1, f3);
+        LineClipY(cells, m_x1, y3, m_x2, y4, f3, f4);
+        LineClipY(cells, m_x2, y4, m_x2, y2, f4, f2);
+        break;
+    case 12:
+        LineClipY(cells, m_x1, y1, m_x1, y2, f1, f2);
+        break;
+    default:
+        break;
+    }
+    m_last_flags = f2;
+    m_last_x = x2;
+    m_last_y = y2;
+}
+
 // ------------------------------------------------------------- rasteriser
 
 AggRasterizer::AggRasterizer()
@@ -271,6 +437,16 @@ void AggRasterizer::AddVertex(unsigned cmd, double x, double y)
     } else if (AggCmd::IsClose(cmd)) {
         if (m_status == kLineTo) CloseSubpath();
     }
+}
+
+void AggRasterizer::SetQuad(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    Reset();
+    MoveTo(x0, y0);
+    LineTo(x1, y1);
+    LineTo(x2, y2);
+    LineTo(x3, y3);
+    CloseSubpath();
 }
 
 void AggRasterizer::AddPathData(const uint8_t* ops, uint32_t op_count, const double* points, uint32_t point_count)

@@ -111,6 +111,36 @@ private:
     bool m_clipping;
 };
 
+// The same clipper on integer subpixel coordinates: the box and the points
+// in 24.8 units, intersections rounded to the nearest subpixel with ties to
+// even (computed in doubles, so any 32-bit values are safe).
+class AggRasterizerClipInt
+{
+public:
+    AggRasterizerClipInt();
+
+    // Stores the box normalised and turns clipping on.
+    void ClipBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void ResetClipping() { m_clipping = false; }
+    bool Clipping() const { return m_clipping; }
+
+    uint32_t Flags(int32_t x, int32_t y) const;
+    void MoveTo(int32_t x, int32_t y);
+    void LineTo(CellRasterizer& cells, int32_t x2, int32_t y2);
+    void LineClipY(CellRasterizer& cells, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t f1,
+                   uint32_t f2) const;
+
+    int32_t LastX() const { return m_last_x; }
+    int32_t LastY() const { return m_last_y; }
+    uint32_t LastFlags() const { return m_last_flags; }
+
+private:
+    int32_t m_x1, m_y1, m_x2, m_y2;
+    int32_t m_last_x, m_last_y;
+    uint32_t m_last_flags;
+    bool m_clipping;
+};
+
 class AggRasterizer
 {
 public:
@@ -154,6 +184,9 @@ public:
     // 1 move-to, 2..14 line-to, end-poly with the close flag closes (status
     // 2 only); anything else is ignored.
     void AddVertex(unsigned cmd, double x, double y);
+    // Starts a new outline with one closed quadrilateral: reset, move-to
+    // the first corner, line-to the others and back to the first (status 3).
+    void SetQuad(double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3);
 
     // Straight-segment path data: operator bytes 1 move-to, 2 line-to,
     // 6 close, 7 a retired point (consumed, not drawn); other bytes take no

@@ -14,7 +14,9 @@
 // Allocation failure is kzr::Common::BadAllocException; the block count is
 // bounded only by kMaxBlocks (the cell count stays a 32-bit number).
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kzr { namespace PDF {
 
@@ -30,6 +32,19 @@ struct AggCell
 // explicit stack (pivot at the middle, median of three), insertion sort for
 // ranges of 9 cells or fewer. Cells of equal x end up adjacent.
 void SortCellsByX(AggCell** cells, uint32_t count);
+
+// Scratch memory kept between pages: a buffer whose capacity (in bytes,
+// rounded down to 16) is above the size asked for, or above
+// kScratchKeepLimit, is freed; a smaller one is kept for reuse. Called with
+// 0 it frees the buffer.
+constexpr size_t kScratchKeepLimit = size_t(100) << 20;
+
+template <class T>
+void TrimScratch(std::vector<T>& buffer, size_t requested_bytes)
+{
+    const size_t capacity = (buffer.capacity() * sizeof(T)) & ~size_t(15);
+    if (capacity > requested_bytes || capacity > kScratchKeepLimit) std::vector<T>().swap(buffer);
+}
 
 class CellRasterizer
 {

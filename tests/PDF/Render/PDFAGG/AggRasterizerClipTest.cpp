@@ -10,6 +10,7 @@
 
 using kzr::PDF::AggRasterizer;
 using kzr::PDF::AggRasterizerClip;
+using kzr::PDF::AggRasterizerClipInt;
 using kzr::PDF::CellRasterizer;
 using namespace kzr_cells_test;
 
@@ -172,4 +173,96 @@ TEST(AggRasterizerClip, ShapesCutByTheBoxKeepTheirInside)
         FeedOurs(want, c.inside);
         EXPECT_EQ(Pixels(SweepOurs(ras)), Pixels(SweepOurs(want))) << c.what;
     }
+}
+
+namespace clip_test {
+
+struct ISeg
+{
+    int32_t x1, y1, x2, y2;
+};
+
+struct IntClipCase
+{
+    const char* what;
+    ISeg edge;
+    std::vector<ISeg> pieces;
+    uint32_t flags;
+};
+
+CellDump DirectInt(const std::vector<ISeg>& pieces)
+{
+    CellRasterizer cells;
+    for (const ISeg& s : pieces) cells.Line(s.x1, s.y1, s.x2, s.y2);
+    return Dump(cells);
+}
+
+// Box 0..1000 in subpixels.
+const IntClipCase kIntClipCases[] = {
+    {"left of the box into it", {-100, 500, 500, 500}, {{0, 500, 0, 500}, {0, 500, 500, 500}}, 0},
+    {"right of the box: a run on x2", {2000, 100, 2000, 900}, {{1000, 100, 1000, 900}}, 1},
+    {"wholly above", {100, -50, 200, -10}, {}, 8},
+    {"through the top and the bottom", {100, -100, 100, 1100}, {{100, 0, 100, 1000}}, 2},
+    {"start right, end left", {1500, 100, -500, 900}, {{1000, 100, 1000, 300}, {1000, 300, 0, 700}, {0, 700, 0, 900}},
+     4},
+    // x at y = 0 is 0 + round(1 * 1 / 2): the tie goes to the even 0.
+    {"intersection on a tie rounds to even", {0, -1, 1, 1}, {{0, 0, 1, 1}}, 0},
+    {"intersection on a tie rounds to even (odd side)", {2, -1, 3, 1}, {{2, 0, 3, 1}}, 0},
+    // The differences of extreme values do not overflow.
+    {"extreme ends", {INT32_MIN, 0, INT32_MAX, 10}, {{0, 0, 0, 5}, {0, 5, 1000, 5}, {1000, 5, 1000, 10}}, 1},
+};
+
+class IntClipperCases : public ::testing::TestWithParam<IntClipCase> {};
+
+}  // namespace clip_test
+
+TEST_P(IntClipperCases, FeedsTheCellStoreTheClippedPieces)
+{
+    const IntClipCase& c = GetParam();
+    AggRasterizerClipInt clip;
+    clip.ClipBox(0, 0, 1000, 1000);
+    CellRasterizer cells;
+    clip.MoveTo(c.edge.x1, c.edge.y1);
+    clip.LineTo(cells, c.edge.x2, c.edge.y2);
+    EXPECT_EQ(Dump(cells), DirectInt(c.pieces)) << c.what;
+    EXPECT_EQ(clip.LastFlags(), c.flags) << c.what;
+    EXPECT_EQ(clip.LastX(), c.edge.x2);
+    EXPECT_EQ(clip.LastY(), c.edge.y2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box1000, IntClipperCases, ::testing::ValuesIn(kIntClipCases));
+
+TEST(AggRasterizerClipInt, WithoutClippingEdgesGoThroughUnchanged)
+{
+    AggRasterizerClipInt clip;
+    CellRasterizer cells;
+    clip.MoveTo(-100, -100);
+    clip.LineTo(cells, 2000, 3000);
+    EXPECT_EQ(Dump(cells), DirectInt({{-100, -100, 2000, 3000}}));
+    // An edge above the box leaves its end as the next start, flagged.
+    AggRasterizerClipInt boxed;
+    boxed.ClipBox(1000, 1000, 0, 0);
+    CellRasterizer none;
+    boxed.MoveTo(100, -50);
+    boxed.LineTo(none, 200, -10);
+    EXPECT_EQ(none.TotalCells(), 0u);
+    EXPECT_EQ(boxed.LastFlags(), 8u);
+    boxed.LineTo(none, 200, 500);
+    EXPECT_EQ(Dump(none), DirectInt({{200, 0, 200, 500}}));
+}
+
+// The quadrilateral operation starts a new outline, keeping the box.
+TEST(AggRasterizer, SetQuadStartsAClosedQuadrilateral)
+{
+    const Contour quad = {{-20.5, 10.25}, {60.5, 5.5}, {70.75, 40.1}, {5.5, 55.9}};
+    AggRasterizer ras;
+    ras.ClipBox(0, 0, 50, 50);
+    FeedOurs(ras, {{{1, 1}, {9, 1}, {9, 9}}});
+    ras.SetQuad(quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y, quad[3].x, quad[3].y);
+    EXPECT_EQ(ras.GetStatus(), AggRasterizer::kClosed);
+    EXPECT_EQ(ras.StartX(), quad[0].x);
+    AggRasterizer want;
+    want.ClipBox(0, 0, 50, 50);
+    FeedOurs(want, {quad});
+    EXPECT_EQ(SweepOurs(ras), SweepOurs(want));
 }

@@ -423,3 +423,68 @@ TEST(AggRasterizerVsAgg, IncrementalCurveSteps)
         }
     }
 }
+
+namespace vsagg_test {
+
+// AGG's integer clipper calls line(); ours is Line.
+struct CellsAdapter
+{
+    kzr::PDF::CellRasterizer& cells;
+    void line(int x1, int y1, int x2, int y2) { cells.Line(x1, y1, x2, y2); }
+};
+
+// AGG's integer conversion with its rounding made ties-to-even.
+struct EvenConvInt : agg::ras_conv_int
+{
+    static int mul_div(double a, double b, double c) { return int(std::nearbyint(a * b / c)); }
+};
+
+}  // namespace vsagg_test
+
+// The integer clipper is AGG's rasterizer_sl_clip_int up to the rounding
+// of intersections: with AGG's rounding made ties-to-even they agree on
+// every edge; with AGG's own they differ where an intersection is a tie.
+TEST(AggRasterizerVsAgg, IntegerClipper)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> u(-3000, 4000);
+    int differing = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const int bx1 = u(rng), by1 = u(rng), bx2 = u(rng), by2 = u(rng);
+        kzr::PDF::AggRasterizerClipInt ours;
+        agg::rasterizer_sl_clip<EvenConvInt> even;
+        agg::rasterizer_sl_clip_int plain;
+        ours.ClipBox(bx1, by1, bx2, by2);
+        even.clip_box(bx1, by1, bx2, by2);
+        plain.clip_box(bx1, by1, bx2, by2);
+        kzr::PDF::CellRasterizer c_ours, c_even, c_plain;
+        CellsAdapter a_even{c_even}, a_plain{c_plain};
+        const int x0 = u(rng), y0 = u(rng);
+        ours.MoveTo(x0, y0);
+        even.move_to(x0, y0);
+        plain.move_to(x0, y0);
+        for (int k = 0; k < 6; ++k) {
+            const int x = u(rng), y = u(rng);
+            ours.LineTo(c_ours, x, y);
+            even.line_to(a_even, x, y);
+            plain.line_to(a_plain, x, y);
+        }
+        const CellDump d = Dump(c_ours);
+        ASSERT_EQ(d, Dump(c_even)) << n;
+        differing += !(d == Dump(c_plain));
+    }
+    // Ties on random edges are rare but do occur.
+    EXPECT_LT(differing, 200);
+
+    kzr::PDF::AggRasterizerClipInt ours;
+    agg::rasterizer_sl_clip_int plain;
+    ours.ClipBox(0, 0, 1000, 1000);
+    plain.clip_box(0, 0, 1000, 1000);
+    kzr::PDF::CellRasterizer c_ours, c_plain;
+    CellsAdapter a_plain{c_plain};
+    ours.MoveTo(0, -1);
+    plain.move_to(0, -1);
+    ours.LineTo(c_ours, 1, 1);
+    plain.line_to(a_plain, 1, 1);
+    EXPECT_NE(Dump(c_ours), Dump(c_plain)) << "x at y = 0 is 0.5: ours 0, AGG 1";
+}

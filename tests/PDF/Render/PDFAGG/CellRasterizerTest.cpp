@@ -386,3 +386,28 @@ TEST(SortCellsByX, OrdersByXForEveryLength)
     const std::vector<int> ten = order_of_equal(10);
     EXPECT_FALSE(std::is_sorted(ten.begin(), ten.end())) << "10 cells: one partition moves the middle cell";
 }
+
+TEST(TrimScratch, KeepsWhatFitsTheRequestBelowTheLimit)
+{
+    constexpr size_t MiB = size_t(1) << 20;
+    struct Case { size_t capacity, request; bool kept; } cases[] = {
+        {50 * MiB, 60 * MiB, true},
+        {50 * MiB, 0, false},
+        {200 * MiB, 300 * MiB, false},
+        {200 * MiB, 0, false},
+        {4096 + 15, 4096, true},  // the capacity counts in whole 16 bytes
+        {4096 + 16, 4096, false},
+        {0, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> buf;
+        buf.reserve(c.capacity);
+        const size_t had = buf.capacity();
+        kzr::PDF::TrimScratch(buf, c.request);
+        EXPECT_EQ(buf.capacity(), c.kept ? had : 0u) << c.capacity << " for " << c.request;
+    }
+    std::vector<int32_t> words;
+    words.reserve(1000);  // 4000 bytes
+    kzr::PDF::TrimScratch(words, 3999);
+    EXPECT_EQ(words.capacity(), 0u);
+}

@@ -139,6 +139,7 @@ struct CellDump
     {
         return cells == o.cells && min_x == o.min_x && min_y == o.min_y && max_x == o.max_x && max_y == o.max_y;
     }
+    bool operator!=(const CellDump& o) const { return !(*this == o); }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const CellDump& d)
