@@ -118,7 +118,7 @@ public:
 
 // One document of pages with MediaBox 0 0 300 300 (page objects 3, 4, ...),
 // resources for the first page, and more catalog, trailer and objects.
-struct DocSpec {
+struct DocShape {
     std::string resources = "<< >>";
     std::string catalog_extra;
     std::string trailer_extra;
@@ -129,22 +129,22 @@ struct DocSpec {
     std::string other_resources = "<< >>";
 };
 
-std::string DocFile(const DocSpec& spec) {
+std::string DocFile(const DocShape& shape) {
     SDF::testing::PdfFixture pdf;
-    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R " + spec.catalog_extra + " >>");
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R " + shape.catalog_extra + " >>");
     std::string kids;
-    for (int k = 0; k < spec.pages; ++k) kids += std::to_string(20 + k) + " 0 R ";
-    pdf.Obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(spec.pages) + " >>");
-    for (int k = 0; k < spec.pages; ++k) {
-        pdf.Obj(20 + k, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] " + spec.page_extra +
-                            " /Resources " + (k == 0 ? spec.resources : spec.other_resources) + " >>");
+    for (int k = 0; k < shape.pages; ++k) kids += std::to_string(20 + k) + " 0 R ";
+    pdf.Obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(shape.pages) + " >>");
+    for (int k = 0; k < shape.pages; ++k) {
+        pdf.Obj(20 + k, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] " + shape.page_extra +
+                            " /Resources " + (k == 0 ? shape.resources : shape.other_resources) + " >>");
     }
-    for (const auto& [n, body] : spec.extra) pdf.Obj(n, body);
-    return pdf.Build("/Root 1 0 R " + spec.trailer_extra);
+    for (const auto& [n, body] : shape.extra) pdf.Obj(n, body);
+    return pdf.Build("/Root 1 0 R " + shape.trailer_extra);
 }
 
 struct Fixture {
-    explicit Fixture(const DocSpec& spec = DocSpec()) : bytes(DocFile(spec)), doc(Open(bytes)) {
+    explicit Fixture(const DocShape& shape = DocShape()) : bytes(DocFile(shape)), doc(Open(bytes)) {
         page = Page(doc.GetPageIterator().Current().GetSDFObj());
     }
     static PDFDoc Open(const std::string& b) { return PDFDoc(reinterpret_cast<const UInt8*>(b.data()), b.size()); }
@@ -239,9 +239,9 @@ TEST(RasterizePage, AReportedCheckReachesTheCallbackAndDrawsNothing) {
 }
 
 TEST(RasterizePage, ARegionOutsideThePageBoxDeclinesSilently) {
-    DocSpec spec;
-    spec.page_extra = "/CropBox [0 0 100 100]";
-    Fixture f(spec);
+    DocShape shape;
+    shape.page_extra = "/CropBox [0 0 100 100]";
+    Fixture f(shape);
     RecordingRasterizer rast;
     RecordingReader reader;
     const Rect outside(150, 150, 250, 250);
@@ -370,7 +370,7 @@ TEST(RasterizePage, AnAnnotationAloneDrawsNoContent) {
 }
 
 TEST(RasterizePage, NeedsRenderingDocuments) {
-    DocSpec one;
+    DocShape one;
     one.catalog_extra = "/NeedsRendering true";
     Fixture needs(one);
     EXPECT_TRUE(IsNeedsRenderingDocument(*needs.doc.GetSDFDoc()));
@@ -379,7 +379,7 @@ TEST(RasterizePage, NeedsRenderingDocuments) {
     EXPECT_TRUE(Draw(rast, reader, needs.page));
     EXPECT_TRUE(rast.m_calls.empty());
 
-    DocSpec two = one;
+    DocShape two = one;
     two.pages = 2;
     Fixture both(two);
     EXPECT_FALSE(IsNeedsRenderingDocument(*both.doc.GetSDFDoc()));
@@ -387,7 +387,7 @@ TEST(RasterizePage, NeedsRenderingDocuments) {
     EXPECT_EQ(rast.m_calls.size(), 1u);
 
     for (const char* entry : {"/NeedsRendering false", "/NeedsRendering /true", ""}) {
-        DocSpec other;
+        DocShape other;
         other.catalog_extra = entry;
         Fixture f(other);
         EXPECT_FALSE(IsNeedsRenderingDocument(*f.doc.GetSDFDoc())) << entry;
@@ -417,12 +417,12 @@ const OverprintCase kOverprintCases[] = {
 
 TEST(RasterizePage, OverprintFollowsTheModeAndTheDocument) {
     for (const OverprintCase& c : kOverprintCases) {
-        DocSpec spec;
+        DocShape shape;
         if (c.info) {
-            spec.extra[9] = c.info;
-            spec.trailer_extra = "/Info 9 0 R";
+            shape.extra[9] = c.info;
+            shape.trailer_extra = "/Info 9 0 R";
         }
-        Fixture f(spec);
+        Fixture f(shape);
         RecordingRasterizer rast;
         rast.SetOverprintMode(c.mode);
         RecordingReader reader;
@@ -437,10 +437,10 @@ TEST(RasterizePage, OverprintFollowsTheModeAndTheDocument) {
 }
 
 TEST(RasterizePage, FindDictEntryReadsTheDocumentInformation) {
-    DocSpec spec;
-    spec.extra[9] = "<< /Title (T) >>";
-    spec.trailer_extra = "/Info 9 0 R";
-    Fixture f(spec);
+    DocShape shape;
+    shape.extra[9] = "<< /Title (T) >>";
+    shape.trailer_extra = "/Info 9 0 R";
+    Fixture f(shape);
     SDF::Obj* trailer = f.doc.GetSDFDoc()->GetTrailer();
     SDF::Obj* title = FindDictEntry(trailer, "Title");
     ASSERT_NE(title, nullptr);
@@ -448,7 +448,7 @@ TEST(RasterizePage, FindDictEntryReadsTheDocumentInformation) {
     EXPECT_EQ(FindDictEntry(trailer, "Author"), nullptr);
     EXPECT_EQ(FindDictEntry(nullptr, "Title"), nullptr);
 
-    DocSpec bad;
+    DocShape bad;
     bad.trailer_extra = "/Info 7";
     Fixture g(bad);
     EXPECT_EQ(FindDictEntry(g.doc.GetSDFDoc()->GetTrailer(), "Title"), nullptr);
@@ -487,10 +487,10 @@ const KindCase kKindCases[] = {
 
 TEST(RasterizePage, RenderKindFromTheResources) {
     for (const KindCase& c : kKindCases) {
-        DocSpec spec;
-        spec.resources = c.resources;
-        spec.extra = c.extra;
-        Fixture f(spec);
+        DocShape shape;
+        shape.resources = c.resources;
+        shape.extra = c.extra;
+        Fixture f(shape);
         RecordingRasterizer rast;
         RecordingReader reader;
         ASSERT_TRUE(Draw(rast, reader, f.page)) << c.what;
@@ -502,18 +502,18 @@ TEST(RasterizePage, RenderKindFromTheResources) {
 TEST(GraphicsStateVisitor, WalksOnlyOnePageObject) {
     // The first page's resources lead back to the page tree: the walk enters
     // the first page it meets, not the second with its blend mode.
-    DocSpec spec;
-    spec.pages = 2;
-    spec.resources = "<< /Back 2 0 R >>";
-    spec.other_resources = "<< /ExtGState << /G << /BM /Multiply >> >> >>";
-    Fixture f(spec);
+    DocShape shape;
+    shape.pages = 2;
+    shape.resources = "<< /Back 2 0 R >>";
+    shape.other_resources = "<< /ExtGState << /G << /BM /Multiply >> >> >>";
+    Fixture f(shape);
     GraphicsStateVisitor visitor;
     visitor.Walk(Page::FindInheritedResources(f.page.GetSDFObj()));
     EXPECT_FALSE(visitor.IsFound());
     EXPECT_FALSE(visitor.IsTooMany());
 
     // The second page alone is walked as the one page.
-    DocSpec other = spec;
+    DocShape other = shape;
     other.resources = "<< /Other 21 0 R >>";
     Fixture g(other);
     GraphicsStateVisitor second;
@@ -524,11 +524,11 @@ TEST(GraphicsStateVisitor, WalksOnlyOnePageObject) {
 TEST(GraphicsStateVisitor, StopsAfterItsObjectBound) {
     // 1,100 distinct objects in a chain: the walk stops and counts them as
     // too many.
-    DocSpec spec;
-    spec.resources = "<< /Chain 100 0 R >>";
-    for (unsigned k = 0; k < 1100; ++k) spec.extra[100 + k] = "[" + std::to_string(101 + k) + " 0 R]";
-    spec.extra[1200] = "[]";
-    Fixture f(spec);
+    DocShape shape;
+    shape.resources = "<< /Chain 100 0 R >>";
+    for (unsigned k = 0; k < 1100; ++k) shape.extra[100 + k] = "[" + std::to_string(101 + k) + " 0 R]";
+    shape.extra[1200] = "[]";
+    Fixture f(shape);
     GraphicsStateVisitor visitor;
     visitor.Walk(Page::FindInheritedResources(f.page.GetSDFObj()));
     EXPECT_TRUE(visitor.IsTooMany());
@@ -541,7 +541,7 @@ TEST(GraphicsStateVisitor, StopsAfterItsObjectBound) {
     EXPECT_EQ(rast.m_calls[0].render_kind, 2);
 
     // 1,000 are walked to the end.
-    DocSpec fewer;
+    DocShape fewer;
     fewer.resources = "<< /Chain 100 0 R >>";
     for (unsigned k = 0; k < 998; ++k) fewer.extra[100 + k] = "[" + std::to_string(101 + k) + " 0 R]";
     fewer.extra[1098] = "[]";
@@ -556,10 +556,10 @@ TEST(GraphicsStateVisitor, DeepDirectNestingCostsNoStack) {
     // Nesting beyond what a recursive walk of the object layer takes.
     std::string nested = "<< /BM /Multiply >>";
     for (int k = 0; k < 900; ++k) nested = "[" + nested + "]";
-    DocSpec spec;
-    spec.resources = "<< /Deep 9 0 R >>";
-    spec.extra[9] = nested;
-    Fixture f(spec);
+    DocShape shape;
+    shape.resources = "<< /Deep 9 0 R >>";
+    shape.extra[9] = nested;
+    Fixture f(shape);
     GraphicsStateVisitor visitor;
     visitor.Walk(Page::FindInheritedResources(f.page.GetSDFObj()));
     EXPECT_TRUE(visitor.IsFound());
@@ -604,10 +604,10 @@ TEST(RasterizePage, LayersForLayeredCheckerboardAndMixedComponents) {
 // Optional content and the document ------------------------------------------------
 
 TEST(RasterizePage, OptionalContentOfTheDocument) {
-    DocSpec spec;
-    spec.catalog_extra = "/OCProperties << /OCGs [9 0 R] /D << /OFF [9 0 R] >> >>";
-    spec.extra[9] = "<< /Type /OCG /Name (Layer) >>";
-    Fixture f(spec);
+    DocShape shape;
+    shape.catalog_extra = "/OCProperties << /OCGs [9 0 R] /D << /OFF [9 0 R] >> >>";
+    shape.extra[9] = "<< /Type /OCG /Name (Layer) >>";
+    Fixture f(shape);
     SDF::Obj* group = f.doc.GetSDFDoc()->GetObj(9);
 
     RecordingRasterizer rast;
@@ -659,10 +659,10 @@ TEST(RasterizePage, ADocumentChangeEmptiesTheGlyphCache) {
 }
 
 TEST(RasterizePage, TheContentStreamReaderDrawsAPage) {
-    DocSpec spec;
-    spec.page_extra = "/Contents 9 0 R";
-    spec.extra[9] = "<< /Length LEN >>\nstream\n0 0 10 10 re f\nendstream";
-    Fixture f(spec);
+    DocShape shape;
+    shape.page_extra = "/Contents 9 0 R";
+    shape.extra[9] = "<< /Length LEN >>\nstream\n0 0 10 10 re f\nendstream";
+    Fixture f(shape);
     RecordingRasterizer rast;
     ElementReader reader;
     EXPECT_TRUE(Draw(rast, reader, f.page));

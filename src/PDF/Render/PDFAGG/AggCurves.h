@@ -1,7 +1,7 @@
 #pragma once
 // The subdividing curve approximators of the path pipeline: a quadratic or
 // cubic Bezier curve becomes a list of points, read back one at a time (the
-// first as a move-to, the rest as line-tos). Subdivision stops when a piece
+// first as a move-to, the rest as line-tos). Subdivision stops when a segment
 // is within the distance tolerance (0.5 / approximation scale)^2 of a chord
 // and, with an angle tolerance set, bends less than it.
 //

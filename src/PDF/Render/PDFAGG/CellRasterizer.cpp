@@ -157,7 +157,7 @@ void CellRasterizer::RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2,
     const int32_t fx1 = x1 & kSubpixelMask;
     const int32_t fx2 = x2 & kSubpixelMask;
 
-    // A horizontal piece carries no cover: it only moves the current cell.
+    // A horizontal segment carries no cover: it only moves the current cell.
     if (y1 == y2) {
         SetCurrentCell(ex2, ey);
         return;
@@ -303,7 +303,7 @@ void CellRasterizer::LineClamped(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     }
 
-    // Several rows: one horizontal piece per row.
+    // Several rows: one horizontal segment per row.
     int32_t p = (kSubpixelScale - fy1) * dx;
     if (dy < 0) {
         p = fy1 * dx;

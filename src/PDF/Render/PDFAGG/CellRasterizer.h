@@ -2,7 +2,7 @@
 // The cell store of the anti-aliased rasteriser. Lines in 24.8 fixed point
 // are walked through the pixel grid; every pixel a line touches becomes a
 // cell holding the signed cover (vertical extent, in subpixels) and the area
-// (twice the signed area left of the pieces, in subpixel^2) of what crossed
+// (twice the signed area left of the segments, in subpixel^2) of what crossed
 // it. Cells live in blocks of 4096 that survive resets; SortCells orders
 // them by row and, within a row, by x for the sweep (AggRasterizer).
 //
@@ -24,7 +24,7 @@ struct AggCell
 {
     int32_t x;      // pixel column
     int32_t y;      // pixel row
-    int32_t cover;  // sum of the signed vertical extents of the pieces
+    int32_t cover;  // sum of the signed vertical extents of the segments
     int32_t area;   // sum of (x offset at entry + at exit) * vertical extent
 };
 
@@ -79,7 +79,7 @@ public:
 
     // One line, 24.8 coordinates (clamped to +-kMaxCoord).
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    // One piece of a line inside pixel row ey: x1, x2 in 24.8, y1, y2 the
+    // One segment of a line inside pixel row ey: x1, x2 in 24.8, y1, y2 the
     // subpixel offsets 0..256 within the row.
     void RenderHLine(int32_t ey, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 

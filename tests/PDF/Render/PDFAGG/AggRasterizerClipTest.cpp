@@ -25,14 +25,14 @@ struct ClipCase
 {
     const char* what;
     Seg edge;
-    std::vector<Seg> pieces;  // what reaches the cell store, in order
+    std::vector<Seg> segments;  // what reaches the cell store, in order
     uint32_t flags;           // of the end point
 };
 
-CellDump Direct(const std::vector<Seg>& pieces)
+CellDump Direct(const std::vector<Seg>& segments)
 {
     CellRasterizer cells;
-    for (const Seg& s : pieces)
+    for (const Seg& s : segments)
         cells.Line(AggRasterizerClip::Upscale(s.x1), AggRasterizerClip::Upscale(s.y1), AggRasterizerClip::Upscale(s.x2),
                    AggRasterizerClip::Upscale(s.y2));
     return Dump(cells);
@@ -86,7 +86,7 @@ TEST_P(ClipperCases, FeedsTheCellStoreTheClippedPieces)
     CellRasterizer cells;
     clip.MoveTo(c.edge.x1, c.edge.y1);
     clip.LineTo(cells, c.edge.x2, c.edge.y2);
-    EXPECT_EQ(Dump(cells), Direct(c.pieces)) << c.what;
+    EXPECT_EQ(Dump(cells), Direct(c.segments)) << c.what;
     EXPECT_EQ(clip.LastFlags(), c.flags) << c.what;
     if (std::isfinite(c.edge.x2)) {
         EXPECT_EQ(clip.LastX(), c.edge.x2) << c.what;
@@ -186,14 +186,14 @@ struct IntClipCase
 {
     const char* what;
     ISeg edge;
-    std::vector<ISeg> pieces;
+    std::vector<ISeg> segments;
     uint32_t flags;
 };
 
-CellDump DirectInt(const std::vector<ISeg>& pieces)
+CellDump DirectInt(const std::vector<ISeg>& segments)
 {
     CellRasterizer cells;
-    for (const ISeg& s : pieces) cells.Line(s.x1, s.y1, s.x2, s.y2);
+    for (const ISeg& s : segments) cells.Line(s.x1, s.y1, s.x2, s.y2);
     return Dump(cells);
 }
 
@@ -224,7 +224,7 @@ TEST_P(IntClipperCases, FeedsTheCellStoreTheClippedPieces)
     CellRasterizer cells;
     clip.MoveTo(c.edge.x1, c.edge.y1);
     clip.LineTo(cells, c.edge.x2, c.edge.y2);
-    EXPECT_EQ(Dump(cells), DirectInt(c.pieces)) << c.what;
+    EXPECT_EQ(Dump(cells), DirectInt(c.segments)) << c.what;
     EXPECT_EQ(clip.LastFlags(), c.flags) << c.what;
     EXPECT_EQ(clip.LastX(), c.edge.x2);
     EXPECT_EQ(clip.LastY(), c.edge.y2);

@@ -350,7 +350,7 @@ TEST(AggRasterizer, DeepWindingsDoNotOverflow)
                 EXPECT_EQ(inner, 0) << copies << " rule " << rule;
         }
     }
-    // Many pieces piled into one cell wrap its area instead of overflowing.
+    // Many segments piled into one cell wrap its area instead of overflowing.
     AggRasterizer ras;
     ras.MoveTo(5.1, 5.1);
     for (int i = 0; i < 200000; ++i) {
