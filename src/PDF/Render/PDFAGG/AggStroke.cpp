@@ -1,5 +1,6 @@
 #include "PDF/Render/PDFAGG/AggStroke.h"
 
+#include <agg_ellipse.h>
 #include <agg_vcgen_dash.h>
 #include <agg_vcgen_stroke.h>
 
@@ -77,9 +78,21 @@ int32_t LineJoinFromGState(int join, int32_t previous)
     }
 }
 
+// A sub-path whose segments have no length (a zero-length segment, or a
+// zero-length dash) outlines nothing in the generator below; with round
+// caps it must still paint its dot, a disc of the half width.
 struct AggStrokeGenerator::Impl
 {
     agg::vcgen_stroke gen;
+    agg::ellipse dot;
+    double scale = 1.0;
+    double half = 0.0;
+    bool round_cap = false;
+    bool any = false;
+    bool single = true;
+    unsigned count = 0;
+    bool drawing_dot = false;
+    double x0 = 0.0, y0 = 0.0;
 };
 
 AggStrokeGenerator::AggStrokeGenerator() : m_impl(new Impl) { SetParams(m_params); }
@@ -97,18 +110,59 @@ void AggStrokeGenerator::SetParams(const AggStroke& params)
     double half_abs = std::fabs(half);
     if (half_abs * scale > agg_stroke_detail::kMaxArcScale) scale = agg_stroke_detail::kMaxArcScale / half_abs;
     gen.approximation_scale(scale);
+    m_impl->scale = scale;
+    m_impl->half = half_abs;
     gen.miter_limit(params.m_miter_limit);
     gen.inner_miter_limit(params.m_inner_miter_limit);
     int32_t cap = params.m_line_cap;
     gen.line_cap(cap >= 0 && cap <= 2 ? agg::line_cap_e(cap) : agg::butt_cap);
+    m_impl->round_cap = cap == AggStroke::e_round_cap;
     int32_t join = params.m_line_join;
     gen.line_join(join >= 0 && join <= 4 ? agg::line_join_e(join) : agg::miter_join);
 }
 
-void AggStrokeGenerator::RemoveAll() { m_impl->gen.remove_all(); }
-void AggStrokeGenerator::AddVertex(double x, double y, unsigned cmd) { m_impl->gen.add_vertex(x, y, cmd); }
-void AggStrokeGenerator::Rewind(unsigned) { m_impl->gen.rewind(0); }
-unsigned AggStrokeGenerator::Vertex(double* x, double* y) { return m_impl->gen.vertex(x, y); }
+void AggStrokeGenerator::RemoveAll()
+{
+    m_impl->gen.remove_all();
+    m_impl->any = false;
+    m_impl->single = true;
+    m_impl->count = 0;
+}
+
+void AggStrokeGenerator::AddVertex(double x, double y, unsigned cmd)
+{
+    m_impl->gen.add_vertex(x, y, cmd);
+    if (!agg::is_vertex(cmd)) return;
+    Impl& d = *m_impl;
+    ++d.count;
+    if (!d.any) {
+        d.any = true;
+        d.x0 = x;
+        d.y0 = y;
+    } else if (!(std::fabs(x - d.x0) <= agg::vertex_dist_epsilon && std::fabs(y - d.y0) <= agg::vertex_dist_epsilon)) {
+        d.single = false;
+    }
+}
+
+void AggStrokeGenerator::Rewind(unsigned)
+{
+    Impl& d = *m_impl;
+    // A lone move-to is no segment (the dash generator leaves such at the
+    // joints of a path); a move-to and a line-to onto the same point are.
+    d.drawing_dot = d.count >= 2 && d.single && d.round_cap && d.half > 0 && std::isfinite(d.x0) && std::isfinite(d.y0);
+    if (d.drawing_dot) {
+        d.dot.init(d.x0, d.y0, d.half, d.half);
+        d.dot.approximation_scale(d.scale);
+        d.dot.rewind(0);
+    } else {
+        d.gen.rewind(0);
+    }
+}
+
+unsigned AggStrokeGenerator::Vertex(double* x, double* y)
+{
+    return m_impl->drawing_dot ? m_impl->dot.vertex(x, y) : m_impl->gen.vertex(x, y);
+}
 
 // The generator below merges only points closer than 1e-14; the points are
 // therefore collected and merged here, with the wider distance, and handed

@@ -3,6 +3,7 @@
 #include <agg_vcgen_dash.h>
 #include <agg_vcgen_stroke.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -160,6 +161,66 @@ TEST(AggStrokeGenerator, OutlinesLikeTheReferenceGenerator)
                 ExpectSame(Drain(ours), DrainAgg(ref));
             }
         }
+    }
+}
+
+// A sub-path that stays on one point (a zero-length segment or dash) paints a
+// dot of the half width with round caps, and nothing with the other caps,
+// as PDF viewers draw it.
+TEST(AggStrokeGenerator, OnePointSubPathsPaintARoundDot)
+{
+    struct Case { int32_t cap; bool dot; };
+    const Case cases[] = {{AggStroke::e_round_cap, true}, {AggStroke::e_butt_cap, false}, {AggStroke::e_square_cap, false}};
+    for (const Case& c : cases) {
+        AggStroke params;
+        params.SetWidth(6.0);
+        params.m_line_cap = c.cap;
+        AggStrokeGenerator gen;
+        gen.SetParams(params);
+        gen.AddVertex(10, 20, 1);
+        gen.AddVertex(10, 20, 2);
+        gen.Rewind();
+        std::vector<Vtx> out = Drain(gen, 100000);
+        // Shoelace area of the outline's points.
+        double area = 0;
+        size_t points = 0;
+        double max_r = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i].cmd < 1 || out[i].cmd > 14) continue;
+            ++points;
+            max_r = std::max(max_r, std::hypot(out[i].x - 10, out[i].y - 20));
+        }
+        for (size_t i = 0, n = points; i < n; ++i) {
+            const Vtx& a = out[i];
+            const Vtx& b = out[(i + 1) % n];
+            area += a.x * b.y - b.x * a.y;
+        }
+        area = std::fabs(area) / 2;
+        if (c.dot) {
+            EXPECT_NEAR(max_r, 3.0, 1e-9) << c.cap;
+            // An inscribed polygon at approximation scale 1.
+            EXPECT_GT(area, 0.9 * M_PI * 9.0) << c.cap;
+            EXPECT_LE(area, M_PI * 9.0) << c.cap;
+        } else {
+            EXPECT_EQ(points, 0u) << c.cap;
+        }
+        // A lone move-to paints nothing, whatever the cap.
+        gen.RemoveAll();
+        gen.AddVertex(10, 20, 1);
+        gen.Rewind();
+        EXPECT_TRUE(Drain(gen).empty()) << c.cap;
+        // A sub-path of two points is stroked as before.
+        gen.RemoveAll();
+        gen.AddVertex(0, 0, 1);
+        gen.AddVertex(50, 0, 2);
+        gen.Rewind();
+        agg::vcgen_stroke ref;
+        ref.width(6.0);
+        ref.line_cap(agg::line_cap_e(c.cap));
+        ref.add_vertex(0, 0, 1);
+        ref.add_vertex(50, 0, 2);
+        ref.rewind(0);
+        ExpectSame(Drain(gen), DrainAgg(ref));
     }
 }
 

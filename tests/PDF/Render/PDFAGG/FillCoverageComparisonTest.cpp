@@ -12,8 +12,8 @@
 // their own anti-aliasing: pdftoppm samples 4 x 4 points per pixel (17
 // levels) and moves axis-aligned rectangle edges and thin lines onto pixel
 // boundaries (stroke adjustment); mutool samples a 17 x 15 grid; both draw
-// zero-width lines one pixel wide, thin lines without widening, and round
-// dots for zero-length dashes with round caps. The counts printed beside
+// zero-width lines one pixel wide and thin lines without widening. The
+// counts printed beside
 // the shares show it: the differing pixels all lie on edge pixels of ours or
 // of the tool's image.
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ struct Shape
     // negative where the two draw different shapes (line-width rules).
     double fine_bound = -1;
     // The tools paint where we do not (or the other way round) away from
-    // any edge: round dots of zero-length dashes.
+    // any edge.
     bool interior_differs = false;
 };
 
@@ -189,7 +189,7 @@ std::vector<Shape> Shapes()
         {"dashed curve [9 4] 2, width 3", {}, Loop(), Matrix2D(), dashed,
          {{96.3, 98.8}, {96.9, 98.9}}, 23},
         {"zero-length dashes [0 6], round caps", {}, ZigZag(), Matrix2D(), dots,
-         {{92.8, 94.8}, {93.7, 95.0}}, -1, true},
+         {{95.2, 98.5}, {94.9, 98.4}}, 7.8},
     };
 }
 

@@ -345,8 +345,9 @@ TEST(PrepareStroke, DashArrays)
         {"three values", {1, 2, 3}, 0, {1, 2, 3, 1, 2, 3}, true},
         {"zero on-length, butt caps: w / 100", {0, 4}, 0, {0.02, 4}, true},
         {"zero on-length, square caps: w / 100", {0, 4}, 2, {0.02, 4}, true},
-        // A zero-length dash with round caps has no segment left to stroke.
-        {"zero on-length, round caps: stays 0", {0, 4}, 1, {0, 4}, false},
+        // A zero-length dash with round caps keeps its length and is
+        // painted as a dot.
+        {"zero on-length, round caps: stays 0", {0, 4}, 1, {0, 4}, true},
         {"zero on and off", {0, 0}, 0, {0, 0}, false},
         {"forty values: the first 32 kept", forty, 0, first32, true},
     };
