@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "Common/CurveSubdivision.h"
@@ -570,8 +571,11 @@ void AggPathStorage::AddVertex(double x, double y, unsigned cmd)
     KZR_VERIFY(m_total < kMaxVertices, "path of more than %u vertices", kMaxVertices);
     const uint32_t block = m_total >> kBlockShift;
     if (block == m_coords.size()) {
-        m_coords.emplace_back(new double[2 * kBlockSize]);
-        m_commands.emplace_back(new uint8_t[kBlockSize]);
+        std::unique_ptr<double[]> coords(new (std::nothrow) double[2 * kBlockSize]);
+        std::unique_ptr<uint8_t[]> commands(new (std::nothrow) uint8_t[kBlockSize]);
+        if (!coords || !commands) KZR_THROW(Common::BadAllocException, "allocated_array == 0", "Bad Allocation");
+        m_coords.push_back(std::move(coords));
+        m_commands.push_back(std::move(commands));
     }
     const uint32_t i = m_total & kBlockMask;
     m_coords[block][2 * i] = x;

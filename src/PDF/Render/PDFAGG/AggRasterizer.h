@@ -11,7 +11,8 @@
 // intersections cannot overflow, and every point reaching the cell store is
 // clamped to its 24.8 range; with clipping on the cells stay inside the
 // clip box. Path data is read within the counts given. Nothing is reported
-// but allocation failure (kzr::Common::BadAllocException).
+// but allocation failure (kzr::Common::BadAllocException) and the size
+// checks of the path storage and the bitmap rows.
 //
 // The layout and the algorithms follow AGG's rasterizer_scanline_aa with
 // the double clipper; where this differs from the AGG templates (rounding

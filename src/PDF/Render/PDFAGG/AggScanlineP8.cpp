@@ -26,29 +26,6 @@ void AggScanlineP8::reset(int min_x, int max_x)
     reset_spans();
 }
 
-void AggScanlineP8::reset_spans()
-{
-    m_last_x = Rast::kNoLastX;
-    m_cover_ptr = m_covers.data();
-    m_cur_span = m_spans.data();
-    m_cur_span->len = 0;
-}
-
-void AggScanlineP8::add_cell(int x, unsigned cover)
-{
-    *m_cover_ptr = static_cast<cover_type>(cover);
-    if (x == m_last_x + 1 && m_cur_span->len > 0) {
-        m_cur_span->len++;
-    } else {
-        m_cur_span++;
-        m_cur_span->covers = m_cover_ptr;
-        m_cur_span->x = x;
-        m_cur_span->len = 1;
-    }
-    m_last_x = x;
-    m_cover_ptr++;
-}
-
 void AggScanlineP8::add_cells(int x, unsigned len, const cover_type* covers)
 {
     std::memcpy(m_cover_ptr, covers, len);
@@ -61,20 +38,6 @@ void AggScanlineP8::add_cells(int x, unsigned len, const cover_type* covers)
         m_cur_span->len = static_cast<coord_type>(len);
     }
     m_cover_ptr += len;
-    m_last_x = x + static_cast<int>(len) - 1;
-}
-
-void AggScanlineP8::add_span(int x, unsigned len, unsigned cover)
-{
-    if (x == m_last_x + 1 && m_cur_span->len < 0 && cover == *m_cur_span->covers) {
-        m_cur_span->len -= static_cast<coord_type>(len);
-    } else {
-        *m_cover_ptr = static_cast<cover_type>(cover);
-        m_cur_span++;
-        m_cur_span->covers = m_cover_ptr++;
-        m_cur_span->x = x;
-        m_cur_span->len = -static_cast<coord_type>(len);
-    }
     m_last_x = x + static_cast<int>(len) - 1;
 }
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "PDF/Render/PDFAGG/RasterMath.h"
+
 namespace kzr { namespace PDF {
 
 class AggScanlineP8
@@ -40,14 +42,46 @@ public:
     void reset(int min_x, int max_x);
     void Reset(int min_x, int max_x) { reset(min_x, max_x); }
 
-    void add_cell(int x, unsigned cover);
+    // Inline: the sweep calls these once per cell and per run.
+    void add_cell(int x, unsigned cover)
+    {
+        *m_cover_ptr = static_cast<cover_type>(cover);
+        if (x == m_last_x + 1 && m_cur_span->len > 0) {
+            m_cur_span->len++;
+        } else {
+            m_cur_span++;
+            m_cur_span->covers = m_cover_ptr;
+            m_cur_span->x = x;
+            m_cur_span->len = 1;
+        }
+        m_last_x = x;
+        m_cover_ptr++;
+    }
     void add_cells(int x, unsigned len, const cover_type* covers);
-    void add_span(int x, unsigned len, unsigned cover);
+    void add_span(int x, unsigned len, unsigned cover)
+    {
+        if (x == m_last_x + 1 && m_cur_span->len < 0 && cover == *m_cur_span->covers) {
+            m_cur_span->len -= static_cast<coord_type>(len);
+        } else {
+            *m_cover_ptr = static_cast<cover_type>(cover);
+            m_cur_span++;
+            m_cur_span->covers = m_cover_ptr++;
+            m_cur_span->x = x;
+            m_cur_span->len = -static_cast<coord_type>(len);
+        }
+        m_last_x = x + static_cast<int>(len) - 1;
+    }
     // A solid run of cover 255, merged with a previous full run it continues.
     void AddFullSpan(int x, unsigned len) { add_span(x, len, 255); }
 
     void finalize(int y) { m_y = y; }
-    void reset_spans();
+    void reset_spans()
+    {
+        m_last_x = Rast::kNoLastX;
+        m_cover_ptr = m_covers.data();
+        m_cur_span = m_spans.data();
+        m_cur_span->len = 0;
+    }
 
     int y() const { return m_y; }
     unsigned num_spans() const { return static_cast<unsigned>(m_cur_span - m_spans.data()); }
