@@ -524,34 +524,16 @@ bool AggRasterizer::SweepScanline(AggScanlineP8& sl)
     const int64_t width = int64_t(cells.MaxX()) - int64_t(cells.MinX()) + 3;
     if (static_cast<int64_t>(sl.Capacity()) < width) sl.reset(cells.MinX(), cells.MaxX());
 
+    struct Sink
+    {
+        AggScanlineP8& sl;
+        void Cell(int32_t x, unsigned alpha) { if (alpha) sl.add_cell(x, alpha); }
+        void Span(int32_t x, unsigned len, unsigned alpha) { if (alpha) sl.add_span(x, len, alpha); }
+    } sink{sl};
     for (;;) {
         if (m_scan_y > max_y) return false;
         sl.reset_spans();
-        uint32_t n = cells.RowCellCount(m_scan_y);
-        const AggCell* const* row = cells.RowCells(m_scan_y);
-        // 64-bit sums: a hostile input can wind far past what 32 bits hold.
-        int64_t cover = 0;
-        while (n) {
-            const AggCell* cell = *row;
-            int32_t x = cell->x;
-            int64_t area = cell->area;
-            cover += cell->cover;
-            while (--n) {
-                cell = *++row;
-                if (cell->x != x) break;
-                area += cell->area;
-                cover += cell->cover;
-            }
-            if (area) {
-                const unsigned alpha = Alpha(cover * 512 - area);
-                if (alpha) sl.add_cell(x, alpha);
-                x++;
-            }
-            if (n && cell->x > x) {
-                const unsigned alpha = Alpha(cover * 512);
-                if (alpha) sl.add_span(x, static_cast<unsigned>(cell->x - x), alpha);
-            }
-        }
+        SweepRow(m_scan_y, sink);
         if (sl.num_spans()) break;
         ++m_scan_y;
     }

@@ -210,6 +210,36 @@ public:
     int32_t ScanRow() const { return m_scan_y; }
     void SetScanRow(int32_t y) { m_scan_y = y; }
 
+    // Sums the sorted cells of row y (MinY() .. MaxY()) left to right:
+    // sink.Cell(x, alpha) for the pixel of cells with area, sink.Span(x,
+    // len, alpha) for the run up to the next cell. Alphas can be 0. Every
+    // sweep of the cells, anti-aliased or bi-level, walks its rows here.
+    template <class Sink>
+    void SweepRow(int32_t y, Sink& sink) const
+    {
+        uint32_t n = m_cells.RowCellCount(y);
+        const AggCell* const* row = m_cells.RowCells(y);
+        // 64-bit sums: a hostile input can wind far past what 32 bits hold.
+        int64_t cover = 0;
+        while (n) {
+            const AggCell* cell = *row;
+            int32_t x = cell->x;
+            int64_t area = cell->area;
+            cover += cell->cover;
+            while (--n) {
+                cell = *++row;
+                if (cell->x != x) break;
+                area += cell->area;
+                cover += cell->cover;
+            }
+            if (area) {
+                sink.Cell(x, Alpha(cover * 512 - area));
+                x++;
+            }
+            if (n && cell->x > x) sink.Span(x, static_cast<unsigned>(cell->x - x), Alpha(cover * 512));
+        }
+    }
+
     // Sweeps every row into a scanline storage, emptied first; nothing
     // happens (the storage untouched) when there are no cells.
     template <class Storage>

@@ -109,29 +109,16 @@ void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, Renderer
     const CellRasterizer& cells = ras.Cells();
     sl.Reset(cells.MinX(), cells.MaxX());
     const int32_t max_y = cells.MaxY();
+    // Bi-level: a pixel is painted whole when it has any coverage.
+    struct Sink
+    {
+        AggScanlineBin& sl;
+        void Cell(int32_t x, unsigned alpha) { if (alpha) sl.AddCell(x); }
+        void Span(int32_t x, unsigned len, unsigned alpha) { if (alpha) sl.AddSpan(x, static_cast<int32_t>(len)); }
+    } sink{sl};
     for (int32_t y = ras.ScanRow() < cells.MinY() ? cells.MinY() : ras.ScanRow(); y <= max_y; ++y) {
         sl.ResetSpans();
-        uint32_t n = cells.RowCellCount(y);
-        const AggCell* const* row = cells.RowCells(y);
-        // 64-bit sums, as in the anti-aliased sweep.
-        int64_t cover = 0;
-        while (n) {
-            const AggCell* cell = *row;
-            int32_t x = cell->x;
-            int64_t area = cell->area;
-            cover += cell->cover;
-            while (--n) {
-                cell = *++row;
-                if (cell->x != x) break;
-                area += cell->area;
-                cover += cell->cover;
-            }
-            if (area) {
-                if (ras.Alpha(cover * 512 - area)) sl.AddCell(x);
-                ++x;
-            }
-            if (n && cell->x > x && ras.Alpha(cover * 512)) sl.AddSpan(x, cell->x - x);
-        }
+        ras.SweepRow(y, sink);
         if (sl.GetSpanCount()) {
             sl.Finalize(y);
             AggRenderScanlineBinSolid(sl, ren, c);

@@ -37,9 +37,10 @@ TEST(BlendPixSrcOver, MatchesSourceOverInDoublesEverywhere)
                 UInt8 dst[2] = {UInt8(d), 0}, src[2] = {UInt8(s), UInt8(a)};
                 BlendPixSrcOver1(dst, src, 1);
                 ASSERT_EQ(dst[0], BlendFnRefSrcOver(d, s, a)) << d << " " << s << " " << a;
-                if (s <= a)
+                if (s <= a) {
                     ASSERT_EQ(dst[0], agg::rgba8::prelerp(agg::int8u(d), agg::int8u(s), agg::int8u(a)))
                         << d << " " << s << " " << a;
+                }
             }
         }
     }

@@ -516,8 +516,9 @@ TEST(FillCoverageComparison, SharesWithinOneLevel)
         std::snprintf(row, sizeof row, " | %.2f %%, max %.1f | %.2f %%, max %.1f |\n", direct.share, direct.max_diff,
                       fine.share, fine.max_diff);
         evidence += "| " + s.name + row;
-        if (s.fine_bound >= 0)
+        if (s.fine_bound >= 0) {
             EXPECT_LE(fine.max_diff, s.fine_bound) << s.name << ": ours and mutool, both sampled finer";
+        }
     }
     std::printf("\n%s\n%s\n", table.c_str(), evidence.c_str());
 }
