@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/DocSupport.h"
 #include "PDF/Field.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"

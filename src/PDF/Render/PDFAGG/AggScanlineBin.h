@@ -4,6 +4,7 @@
 // the rasteriser's cells. Slot 0 of the span array is a sentinel so that the
 // first span never continues a previous one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
