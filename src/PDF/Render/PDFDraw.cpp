@@ -1,0 +1,301 @@
+#include "PDF/Render/PDFDraw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "Common/Exception.h"
+#include "PDF/Page.h"
+
+namespace kzr { namespace PDF {
+
+namespace {
+
+constexpr const char* kDrawSource = "PDF/PDFDraw";
+
+bool HasArea(const Rect& r) { return r.Width() * r.Height() != 0; }
+
+Rect TransformedBox(Rect r, const Common::Matrix2D& m)
+{
+    m.Mult(r.x1, r.y1);
+    m.Mult(r.x2, r.y2);
+    r.Normalize();
+    return r;
+}
+
+// A pixel count of the output: floor of a double into 1 .. INT32_MAX, or 0
+// when it is not a positive number that fits.
+Int32 PixelCount(double v)
+{
+    v = std::floor(v);
+    if (!(v > 0)) return 0;
+    if (v > double(std::numeric_limits<Int32>::max())) return 0;
+    return Int32(v);
+}
+
+}  // namespace
+
+PDFDraw::PDFDraw(bool internal_use, double dpi)
+    : m_dpi(dpi), m_rasterizer(internal_use, PDFRasterizer::e_builtin), m_internal_use(internal_use)
+{
+    m_rasterizer.GetRasterizer().SetCaching(true);
+    // Drawings of the toolkit itself read content directly; the others would
+    // read through the display-list cache, which takes over with its reader.
+    m_disp_list_caching = !internal_use;
+}
+
+PDFDraw::~PDFDraw() { std::free(mp_buffer); }
+
+void PDFDraw::SetImageSize(Int32 width, Int32 height, bool keep_aspect_ratio, bool size_write_back)
+{
+    m_dpi = -100;
+    m_req_width = width;
+    m_req_height = height;
+    m_keep_aspect_ratio = keep_aspect_ratio;
+    m_size_write_back = size_write_back;
+    m_out_width = m_out_height = 0;
+}
+
+void PDFDraw::SetBackgroundColor(UInt8 red, UInt8 green, UInt8 blue, UInt8 alpha)
+{
+    m_background[0] = red;
+    m_background[1] = green;
+    m_background[2] = blue;
+    m_background[3] = alpha;
+}
+
+Rect PDFDraw::DrawnBox(const Page& page) const
+{
+    if (HasArea(m_drawing_area)) return m_drawing_area;
+    Rect box = page.GetBox(m_page_box);
+    box.Normalize();
+    return box;
+}
+
+PDFDraw::Frame PDFDraw::BaseFrame(const Page& page) const
+{
+    Frame f;
+    const Rect box = DrawnBox(page);
+    const int rotation = page.GetRotation();
+    f.base = m_user_mtx ? *m_user_mtx : Page::GetRotationMatrix(rotation, m_flip, box, m_extra_rotation);
+    Rect r = box;
+    if (m_clip) {
+        Rect clip = *m_clip;
+        Rect::IntersectRect(r, box, clip);
+    }
+    r = TransformedBox(r, Page::GetRotationMatrix(rotation, false, box, 0));
+    const double w = std::max(r.Width(), 1.0);
+    const double h = std::max(r.Height(), 1.0);
+    if (m_extra_rotation == 1 || m_extra_rotation == 3) {
+        f.dx = h;
+        f.dy = w;
+    } else {
+        f.dx = w;
+        f.dy = h;
+    }
+    return f;
+}
+
+void PDFDraw::AddTranslation(const Page& page, Common::Matrix2D& dev) const
+{
+    const Rect area = DrawnBox(page);
+    Rect clipped = area;
+    if (m_clip) {
+        Rect clip = *m_clip;
+        Rect::IntersectRect(clipped, area, clip);
+    }
+    const Rect a = TransformedBox(area, dev);
+    const Rect c = TransformedBox(clipped, dev);
+    dev.h += a.x1 - c.x1 - m_offset_x;
+    dev.v += a.y1 - c.y1 - m_offset_y;
+}
+
+Common::Matrix2D PDFDraw::CalcDevMtxFromDPI(const Page& page, const Frame& frame, Int32& size_x, Int32& size_y)
+{
+    if (!(m_dpi > 0)) Common::ReportText({"dpi>0", 455, kDrawSource, "CalcDevMtxFromDPI"}, "DPI must be larger than 0.");
+    const double s = m_dpi / 72.0;
+    size_x = PixelCount(frame.dx * s);
+    size_y = PixelCount(frame.dy * s);
+    if (size_x <= 0 || size_y <= 0)
+        Common::ReportText({"target_size.x>0 && target_size.y>0", 466, kDrawSource, "CalcDevMtxFromDPI"},
+                           "Bad image dimensions");
+    Common::Matrix2D dev = Common::Matrix2D(s, 0, 0, s, 0, 0) * frame.base;
+    AddTranslation(page, dev);
+    return dev;
+}
+
+Common::Matrix2D PDFDraw::CalcDevMtxFromSize(const Page& page, const Frame& frame, Int32& size_x, Int32& size_y)
+{
+    double sx = double(size_x) / frame.dx;
+    double sy = double(size_y) / frame.dy;
+    if (!(!m_keep_aspect_ratio && size_x != 0 && size_y != 0)) {
+        if ((sy != 0 && sx > sy) || sx == 0) {
+            const Int32 nx = std::max<Int32>(1, PixelCount(sy * frame.dx));
+            sx = nx / frame.dx;
+            if (m_size_write_back || size_x == 0) size_x = nx;
+        } else {
+            const Int32 ny = std::max<Int32>(1, PixelCount(sx * frame.dy));
+            sy = ny / frame.dy;
+            if (m_size_write_back || size_y == 0) size_y = ny;
+        }
+    }
+    const double ox = (size_x - frame.dx * sx) * 0.5;
+    const double oy = (size_y - frame.dy * sy) * 0.5;
+    m_dpi = std::max(72 * sx, 72 * sy);
+    Common::Matrix2D dev = Common::Matrix2D(sx, 0, 0, sy, ox, oy) * frame.base;
+    AddTranslation(page, dev);
+    return dev;
+}
+
+Common::Matrix2D PDFDraw::CalcDevMtx(const Page& page)
+{
+    if (!page.GetSDFObj()) Common::ReportText({"page.GetSDFObj()", 356, kDrawSource, "CalcDevMtx"}, "Page was not specified.");
+    Common::Matrix2D result;
+    m_out_width = m_out_height = 0;
+    Int32 size_x = 0, size_y = 0;
+    const Frame frame = BaseFrame(page);
+    if (m_req_width || m_req_height) {
+        size_x = m_req_width ? *m_req_width : 0;
+        size_y = m_req_width ? (m_req_height ? *m_req_height : 0) : *m_req_height;
+        result = CalcDevMtxFromSize(page, frame, size_x, size_y);
+        if (m_user_mtx) result = *m_user_mtx;
+    } else {
+        result = CalcDevMtxFromDPI(page, frame, size_x, size_y);
+    }
+    m_out_width = size_x;
+    m_out_height = size_y;
+    if (m_max_size) {
+        m_out_width = Int32(std::min<Int64>(m_out_width, m_max_size->first));
+        m_out_height = Int32(std::min<Int64>(m_out_height, m_max_size->second));
+    }
+    m_effective_dpi = m_dpi;
+    return result;
+}
+
+UInt8* PDFDraw::AllocBuffer()
+{
+    if (m_buffer_size == m_required_size) return mp_buffer;
+    std::free(mp_buffer);
+    mp_buffer = nullptr;
+    m_buffer_size = 0;
+    if (m_required_size == 0) return nullptr;
+    const UInt64 rounded = (m_required_size + 15) & ~UInt64(15);
+    mp_buffer = static_cast<UInt8*>(std::aligned_alloc(16, rounded));
+    if (!mp_buffer) Common::ReportText({"_buf", 1280, kDrawSource, "AllocBuffer"}, "unable to allocate render buffer");
+    m_buffer_size = m_required_size;
+    return mp_buffer;
+}
+
+UInt8* PDFDraw::PrepareBuffer(Int32 components)
+{
+    const UInt64 stride = UInt64(std::max<Int32>(m_out_width, 0)) * UInt64(components);
+    const UInt64 required = stride * UInt64(std::max<Int32>(m_out_height, 0));
+    // Both factors are below 2^31 and components at most 5: no wrap.
+    if (required > kMaxBufferBytes || stride > UInt64(std::numeric_limits<Int32>::max()))
+        Common::ReportText({"required_size <= kMaxBufferBytes", __LINE__, kDrawSource, "PrepareBuffer"},
+                           "Requested output dimensions too high.");
+    m_stride = stride;
+    m_required_size = required;
+    return AllocBuffer();
+}
+
+bool PDFDraw::Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 components, bool layered)
+{
+    const Rect* region = m_clip ? &*m_clip : nullptr;
+    return m_rasterizer.Rasterize(page, mp_buffer, m_out_width, m_out_height, Int32(m_stride), components, layered,
+                                  dev, region, nullptr, mp_cancel, nullptr);
+}
+
+void PDFDraw::ConvertPixels(Int32 format)
+{
+    if (mp_cancel && *mp_cancel) return;
+    int n;
+    switch (format) {
+        case e_rgba: n = 4; break;
+        case e_rgb:
+        case e_bgr: n = 3; break;
+        case e_gray: n = 1; break;
+        case e_gray_alpha: n = 2; break;
+        default: return;
+    }
+    const UInt64 w = UInt64(m_out_width);
+    const UInt64 out_stride = w * UInt64(n);
+    // In place: an output row never reaches past its input row.
+    for (UInt64 y = 0; y < UInt64(m_out_height); ++y) {
+        const UInt8* in = mp_buffer + y * m_stride;
+        UInt8* out = mp_buffer + y * out_stride;
+        for (UInt64 x = 0; x < w; ++x, in += 4, out += n) {
+            const UInt8 b = in[0], g = in[1], r = in[2], a = in[3];
+            switch (format) {
+                case e_rgba: out[0] = r; out[1] = g; out[2] = b; out[3] = a; break;
+                case e_rgb: out[0] = r; out[1] = g; out[2] = b; break;
+                case e_bgr: out[0] = b; out[1] = g; out[2] = r; break;
+                case e_gray: out[0] = UInt8((76u * r + 150u * g + 29u * b + 127u) / 255u); break;
+                default:
+                    out[0] = UInt8((76u * r + 150u * g + 29u * b + 127u) / 255u);
+                    out[1] = a;
+                    break;
+            }
+        }
+    }
+    m_stride = out_stride;
+    m_required_size = out_stride * UInt64(m_out_height);
+}
+
+bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag)
+{
+    (void)first_flag;
+    const Common::Matrix2D dev = CalcDevMtx(page);
+    UInt8 alpha = 255;
+    if (m_transparent_background && (format == e_rgba || format == e_bgra || format == e_gray_alpha) && !second_flag)
+        alpha = m_background[3];
+    m_rasterizer.GetRasterizer().SetBackgroundColor(m_background[0], m_background[1], m_background[2], alpha);
+    bool drawn = false;
+    switch (format) {
+        case e_rgba:
+        case e_bgra:
+        case e_gray_alpha:
+            PrepareBuffer(4);
+            drawn = Rasterize(page, dev, 4, layered);
+            if (format != e_bgra) ConvertPixels(format);
+            break;
+        case e_rgb: {
+            PrepareBuffer(4);
+            for (UInt64 i = 0; i + 4 <= m_required_size; i += 4) {
+                mp_buffer[i] = m_background[2];
+                mp_buffer[i + 1] = m_background[1];
+                mp_buffer[i + 2] = m_background[0];
+                mp_buffer[i + 3] = 255;
+            }
+            drawn = Rasterize(page, dev, 4, false);
+            ConvertPixels(format);
+            break;
+        }
+        case e_bgr:
+        case e_gray:
+            PrepareBuffer(4);
+            drawn = Rasterize(page, dev, 4, false);
+            ConvertPixels(format);
+            break;
+        case e_cmyk: {
+            PrepareBuffer(5);
+            drawn = Rasterize(page, dev, 5, false);
+            if (mp_cancel && *mp_cancel) break;
+            const UInt64 w = UInt64(m_out_width);
+            for (UInt64 y = 0; y < UInt64(m_out_height); ++y) {
+                const UInt8* in = mp_buffer + y * m_stride;
+                UInt8* out = mp_buffer + y * w * 4;
+                for (UInt64 x = 0; x < w; ++x) std::memmove(out + x * 4, in + x * 5, 4);
+            }
+            m_stride = w * 4;
+            m_required_size = m_stride * UInt64(m_out_height);
+            break;
+        }
+        default: break;
+    }
+    return drawn;
+}
+
+}}  // namespace kzr::PDF

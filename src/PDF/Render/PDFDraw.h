@@ -1,0 +1,125 @@
+#pragma once
+// The drawing object: a page into a pixel buffer of a chosen format, at a
+// resolution or into a size, through a built-in rasterizer that it owns by
+// way of its PDFRasterizer adapter.
+//
+// What it trusts: nothing of the page. The output size comes from the page
+// box, so it is worked out in 64 bits and refused above kMaxBufferBytes
+// before anything is allocated; a size that does not fit 32 bits is "Bad
+// image dimensions".
+//
+// Pixel formats by number: 0 RGBA, 1 BGRA, 2 RGB, 3 BGR, 4 gray, 5 gray with
+// alpha, 6 CMYK. The rasterizer renders BGRA (CMYK with alpha for 6); the
+// others are packed from it.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "Common/Types.h"
+#include "Common/Matrix2D.h"
+#include "PDF/Rect.h"
+#include "PDF/Render/PDFRasterizer.h"
+
+namespace kzr { namespace PDF {
+
+class Page;
+
+class PDFDraw {
+public:
+    // The largest buffer a drawing allocates: far above any screen or print
+    // page, below what a damaged page box could ask for at a high resolution.
+    static constexpr UInt64 kMaxBufferBytes = 0xFFFFFFFEull;
+
+    enum PixelFormat { e_rgba = 0, e_bgra = 1, e_rgb = 2, e_bgr = 3, e_gray = 4, e_gray_alpha = 5, e_cmyk = 6 };
+
+    PDFDraw(bool internal_use, double dpi);
+    ~PDFDraw();
+    PDFDraw(const PDFDraw&) = delete;
+    PDFDraw& operator=(const PDFDraw&) = delete;
+
+    // Size-based drawing: the DPI becomes -100 until the next matrix.
+    void SetImageSize(Int32 width, Int32 height, bool keep_aspect_ratio, bool size_write_back);
+    void SetDPI(double dpi) { m_dpi = dpi; }
+    void SetFlip(bool flip) { m_flip = flip; }
+    void SetPageBox(Int32 kind) { m_page_box = kind; }
+    void SetRotate(Int32 quarter_turns) { m_extra_rotation = ((quarter_turns % 4) + 4) % 4; }
+    void SetClipRect(const Rect& rect) { m_clip = rect; }
+    void SetMatrix(const Common::Matrix2D& mtx) { m_user_mtx = mtx; }
+    void SetMaxSize(UInt32 width, UInt32 height) { m_max_size = std::make_pair(width, height); }
+    void SetDrawingArea(const Rect& area) { m_drawing_area = area; }
+    void SetOutputOffset(Int32 x, Int32 y) { m_offset_x = x; m_offset_y = y; }
+    void SetBackgroundColor(UInt8 red, UInt8 green, UInt8 blue, UInt8 alpha);
+    void SetTransparentBackground(bool on) { m_transparent_background = on; }
+    void SetCancelFlag(const CancelFlag* flag) { mp_cancel = flag; }
+
+    // The device matrix of the page; also sets the output size and the
+    // effective DPI.
+    Common::Matrix2D CalcDevMtx(const Page& page);
+
+    // Draws the page into the buffer in the format. False when the page
+    // entry declined or reported an error (through the rasterizer's
+    // message callback).
+    bool DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag);
+
+    // The buffer of the last drawing, its size and geometry.
+    const UInt8* GetBuffer() const noexcept { return mp_buffer; }
+    UInt64 GetBufferSize() const noexcept { return m_buffer_size; }
+    Int32 GetWidth() const noexcept { return m_out_width; }
+    Int32 GetHeight() const noexcept { return m_out_height; }
+    UInt64 GetStride() const noexcept { return m_stride; }
+    double GetDPI() const noexcept { return m_dpi; }
+    double GetEffectiveDPI() const noexcept { return m_effective_dpi; }
+    PDFRasterizer& GetRasterizerAdapter() noexcept { return m_rasterizer; }
+    BuiltInRasterizer& GetRasterizer() noexcept { return m_rasterizer.GetRasterizer(); }
+
+    // The buffer for the required size: the same one while the size holds.
+    UInt8* AllocBuffer();
+    void SetRequiredSize(UInt64 bytes) noexcept { m_required_size = bytes; }
+
+private:
+    struct Frame {
+        Common::Matrix2D base;  // M0
+        double dx = 1, dy = 1;  // drawn area in points, in output axes
+    };
+    Frame BaseFrame(const Page& page) const;
+    Rect DrawnBox(const Page& page) const;
+    void AddTranslation(const Page& page, Common::Matrix2D& dev) const;
+    Common::Matrix2D CalcDevMtxFromDPI(const Page& page, const Frame& frame, Int32& size_x, Int32& size_y);
+    Common::Matrix2D CalcDevMtxFromSize(const Page& page, const Frame& frame, Int32& size_x, Int32& size_y);
+    // Stride and required size for the output at that many bytes a pixel,
+    // then the buffer.
+    UInt8* PrepareBuffer(Int32 components);
+    bool Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 components, bool layered);
+    void ConvertPixels(Int32 format);
+
+    UInt8* mp_buffer = nullptr;
+    UInt64 m_buffer_size = 0;
+    bool m_flip = true;
+    bool m_keep_aspect_ratio = true;
+    bool m_size_write_back = false;
+    bool m_transparent_background = false;
+    UInt8 m_background[4] = {255, 255, 255, 0};
+    double m_dpi;
+    double m_effective_dpi = 0;
+    Int32 m_out_width = 0;
+    Int32 m_out_height = 0;
+    UInt64 m_stride = 0;
+    std::optional<Int32> m_req_width;
+    std::optional<Int32> m_req_height;
+    std::optional<Common::Matrix2D> m_user_mtx;
+    std::optional<Rect> m_clip;
+    UInt64 m_required_size = 0;
+    Int32 m_page_box = 1;
+    Rect m_drawing_area;
+    Int32 m_extra_rotation = 0;
+    Int32 m_offset_x = 0;
+    Int32 m_offset_y = 0;
+    std::optional<std::pair<UInt32, UInt32>> m_max_size;
+    PDFRasterizer m_rasterizer;
+    const CancelFlag* mp_cancel = nullptr;
+    bool m_internal_use;
+    bool m_disp_list_caching = false;
+};
+
+}}  // namespace kzr::PDF

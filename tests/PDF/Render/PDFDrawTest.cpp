@@ -1,0 +1,191 @@
+// The drawing object's device matrix, output size and buffer, and its
+// rasterizer adapter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "Common/Exception.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "SDF/PdfFixture.h"
+
+namespace pdf_draw_test {
+
+using namespace kzr;
+using namespace kzr::PDF;
+
+struct LetterPage {
+    explicit LetterPage(const std::string& page_extra = "", const std::string& media = "0 0 612 792")
+        : bytes(Build(page_extra, media)),
+          doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()),
+          page(doc.GetPageIterator().Current().GetSDFObj())
+    {
+    }
+    static std::string Build(const std::string& page_extra, const std::string& media)
+    {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [" + media + "] " + page_extra + " >>");
+        return pdf.Build("/Root 1 0 R");
+    }
+    std::string bytes;
+    PDFDoc doc;
+    Page page;
+};
+
+void ExpectMatrix(const Common::Matrix2D& m, double a, double b, double c, double d, double h, double v)
+{
+    EXPECT_NEAR(m.a, a, 1e-9);
+    EXPECT_NEAR(m.b, b, 1e-9);
+    EXPECT_NEAR(m.c, c, 1e-9);
+    EXPECT_NEAR(m.d, d, 1e-9);
+    EXPECT_NEAR(m.h, h, 1e-9);
+    EXPECT_NEAR(m.v, v, 1e-9);
+}
+
+TEST(PDFDraw, LetterPageAtSeveralResolutions)
+{
+    LetterPage p;
+    struct Case { double dpi; Int32 w, h; };
+    // At 92 DPI the products fall just below 782 and 1012.
+    const Case cases[] = {{72, 612, 792}, {150, 1275, 1650}, {96, 816, 1056}, {92, 781, 1011}};
+    for (const Case& c : cases) {
+        PDFDraw draw(true, c.dpi);
+        const Common::Matrix2D m = draw.CalcDevMtx(p.page);
+        EXPECT_EQ(draw.GetWidth(), c.w) << c.dpi;
+        EXPECT_EQ(draw.GetHeight(), c.h) << c.dpi;
+        EXPECT_DOUBLE_EQ(draw.GetEffectiveDPI(), c.dpi);
+        if (c.dpi == 72) ExpectMatrix(m, 1, 0, 0, -1, 0, 792);
+    }
+}
+
+TEST(PDFDraw, RotatedPageSwapsTheSides)
+{
+    LetterPage p("/Rotate 90");
+    PDFDraw draw(true, 72);
+    draw.CalcDevMtx(p.page);
+    EXPECT_EQ(draw.GetWidth(), 792);
+    EXPECT_EQ(draw.GetHeight(), 612);
+}
+
+TEST(PDFDraw, ReportsAndTinyAreas)
+{
+    LetterPage p;
+    PDFDraw zero(true, 0);
+    try {
+        zero.CalcDevMtx(p.page);
+        FAIL() << "no report";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("DPI must be larger than 0."), std::string::npos);
+    }
+    PDFDraw none(true, 72);
+    EXPECT_THROW(none.CalcDevMtx(Page()), Common::Exception);
+
+    PDFDraw tiny(true, 72);
+    tiny.SetDrawingArea(Rect(10, 10, 10.1, 10.1));
+    tiny.CalcDevMtx(p.page);
+    EXPECT_EQ(tiny.GetWidth(), 1);
+    EXPECT_EQ(tiny.GetHeight(), 1);
+
+    // A page box far beyond any device is refused, not allocated.
+    LetterPage huge("", "0 0 1000000000000 1000000000000");
+    PDFDraw big(true, 72);
+    EXPECT_THROW(big.CalcDevMtx(huge.page), Common::Exception)
+        << huge.page.GetBox(1).x2 << " " << big.GetWidth() << " x " << big.GetHeight();
+    LetterPage large("", "0 0 200000 200000");
+    PDFDraw wide(true, 72);
+    try {
+        wide.DrawPage(large.page, PDFDraw::e_bgra, false, false, false);
+        FAIL() << "no report";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Requested output dimensions too high."), std::string::npos);
+    }
+    EXPECT_EQ(wide.GetBuffer(), nullptr);
+}
+
+TEST(PDFDraw, SizeBasedMatrices)
+{
+    LetterPage p;
+    {
+        PDFDraw draw(true, 72);
+        draw.SetImageSize(100, 0, true, false);
+        EXPECT_EQ(draw.GetDPI(), -100);
+        draw.CalcDevMtx(p.page);
+        EXPECT_EQ(draw.GetWidth(), 100);
+        EXPECT_EQ(draw.GetHeight(), 129);
+        EXPECT_NEAR(draw.GetEffectiveDPI(), 72.0 * 100 / 612, 1e-9);
+    }
+    {
+        // The height decides: 154 pixels wide, centred at x 23.
+        PDFDraw draw(true, 72);
+        draw.SetImageSize(200, 200, true, false);
+        const Common::Matrix2D m = draw.CalcDevMtx(p.page);
+        EXPECT_EQ(draw.GetWidth(), 200);
+        EXPECT_EQ(draw.GetHeight(), 200);
+        EXPECT_NEAR(m.h, 23, 1e-9);
+        PDFDraw back(true, 72);
+        back.SetImageSize(200, 200, true, true);
+        const Common::Matrix2D mb = back.CalcDevMtx(p.page);
+        EXPECT_EQ(back.GetWidth(), 154);
+        EXPECT_EQ(back.GetHeight(), 200);
+        EXPECT_NEAR(mb.h, 0, 1e-9);
+    }
+    {
+        PDFDraw draw(true, 72);
+        draw.SetImageSize(256, 3, false, false);
+        const Common::Matrix2D m = draw.CalcDevMtx(p.page);
+        EXPECT_NEAR(m.a, 256.0 / 612, 1e-12);
+        EXPECT_NEAR(m.d, -3.0 / 792, 1e-12);
+        EXPECT_EQ(draw.GetWidth(), 256);
+        EXPECT_EQ(draw.GetHeight(), 3);
+    }
+    {
+        PDFDraw draw(true, 72);
+        draw.SetMaxSize(100, 100);
+        const Common::Matrix2D m = draw.CalcDevMtx(p.page);
+        EXPECT_EQ(draw.GetWidth(), 100);
+        EXPECT_EQ(draw.GetHeight(), 100);
+        ExpectMatrix(m, 1, 0, 0, -1, 0, 792);
+    }
+}
+
+TEST(PDFDraw, BufferIsKeptWhileItsSizeHolds)
+{
+    PDFDraw draw(true, 72);
+    draw.SetRequiredSize(4096);
+    UInt8* first = draw.AllocBuffer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    EXPECT_EQ(draw.AllocBuffer(), first);
+    EXPECT_EQ(draw.GetBufferSize(), 4096u);
+    draw.SetRequiredSize(0);
+    EXPECT_EQ(draw.AllocBuffer(), nullptr);
+    EXPECT_EQ(draw.GetBufferSize(), 0u);
+}
+
+TEST(PDFRasterizer, RefusesTheOtherRasterizerTypeAndTracksObjects)
+{
+    try {
+        PDFRasterizer other(true, PDFRasterizer::e_gdiplus);
+        FAIL() << "no report";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("GDI+ rasterizer is not supported on this platform."), std::string::npos);
+    }
+    LetterPage p;
+    PDFRasterizer adapter(true, PDFRasterizer::e_builtin);
+    SDF::Obj* page_obj = p.page.GetSDFObj();
+    adapter.TrackObject(page_obj);
+    adapter.TrackObject(nullptr);
+    auto& map = adapter.GetRasterizer().GetObjectMap();
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->second.second, 3);
+    adapter.UntrackObject(page_obj);
+    EXPECT_TRUE(map.empty());
+}
+
+}  // namespace pdf_draw_test
