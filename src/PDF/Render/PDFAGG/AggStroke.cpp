@@ -1,7 +1,6 @@
 #include "PDF/Render/PDFAGG/AggStroke.h"
 
 #include <agg_ellipse.h>
-#include <agg_vcgen_dash.h>
 #include <agg_vcgen_stroke.h>
 
 #include <cmath>
@@ -164,25 +163,15 @@ unsigned AggStrokeGenerator::Vertex(double* x, double* y)
     return m_impl->drawing_dot ? m_impl->dot.vertex(x, y) : m_impl->gen.vertex(x, y);
 }
 
-// The generator below merges only points closer than 1e-14; the points are
-// therefore collected and merged here, with the wider distance, and handed
-// to it when it is rewound.
-struct AggDashGenerator::Impl
-{
-    agg::vcgen_dash gen;
-    std::vector<agg_stroke_detail::DashPoint> points;
-    bool closed = false;
-    bool fed = false;
-};
-
-AggDashGenerator::AggDashGenerator() : m_impl(new Impl), m_dashes(), m_dash_count(0), m_period(0.0) {}
-AggDashGenerator::~AggDashGenerator() = default;
+AggDashGenerator::AggDashGenerator() : m_dashes() {}
 
 void AggDashGenerator::RemoveAllDashes()
 {
-    m_impl->gen.remove_all_dashes();
     m_dash_count = 0;
     m_period = 0.0;
+    m_curr_dash = 0;
+    m_curr_dash_start = 0.0;
+    m_pieces = 0;
 }
 
 void AggDashGenerator::AddDash(double on, double off)
@@ -191,75 +180,142 @@ void AggDashGenerator::AddDash(double on, double off)
     m_dashes[m_dash_count++] = on;
     m_dashes[m_dash_count++] = off;
     m_period += on + off;
-    m_impl->gen.add_dash(on, off);
+}
+
+bool AggDashGenerator::IsUsable() const
+{
+    if (m_dash_count < 2 || !(m_period > 0) || !std::isfinite(m_period)) return false;
+    for (unsigned i = 0; i < m_dash_count; ++i)
+        if (!(m_dashes[i] >= 0) || !std::isfinite(m_dashes[i])) return false;
+    return true;
+}
+
+void AggDashGenerator::CalcDashStart(double ds)
+{
+    m_curr_dash = 0;
+    m_curr_dash_start = 0.0;
+    if (!IsUsable()) return;
+    while (ds > 0) {
+        if (ds > m_dashes[m_curr_dash]) {
+            ds -= m_dashes[m_curr_dash];
+            if (++m_curr_dash >= m_dash_count) m_curr_dash = 0;
+            m_curr_dash_start = 0.0;
+        } else {
+            m_curr_dash_start = ds;
+            ds = 0;
+        }
+    }
 }
 
 void AggDashGenerator::DashStart(double phase)
 {
-    // The walk to the starting dash subtracts one dash value at a time; a
-    // phase of many periods (or one the subtraction cannot shrink) starts
-    // from its remainder instead, which lands on the same dash and offset.
+    // The walk to the starting dash passes one value at a time; a phase of
+    // many periods starts from its remainder instead, which lands on the
+    // same dash and offset. One that is not finite starts at the beginning.
+    m_dash_start = phase;
     double ds = std::fabs(phase);
-    if (!std::isfinite(ds) || !(m_period > 0) || !std::isfinite(m_period))
+    if (!std::isfinite(ds) || !IsUsable())
         ds = 0.0;
     else if (ds >= m_period)
         ds = std::fmod(ds, m_period);
-    m_impl->gen.dash_start(phase < 0 ? -ds : ds);
+    m_start_walk = ds;
+    m_pieces = 0;
+    CalcDashStart(ds);
 }
 
 void AggDashGenerator::RemoveAll()
 {
-    m_impl->points.clear();
-    m_impl->closed = false;
-    m_impl->fed = false;
-    m_impl->gen.remove_all();
+    m_status = e_initial;
+    m_source.RemoveAll();
+    m_closed = false;
 }
 
 void AggDashGenerator::AddVertex(double x, double y, unsigned cmd)
 {
-    std::vector<agg_stroke_detail::DashPoint>& pts = m_impl->points;
-    m_impl->fed = false;
-    if (cmd == 1) {
-        // A move-to after a move-to replaces it.
-        if (pts.empty())
-            pts.push_back({x, y});
-        else
-            pts.back() = {x, y};
-    } else if (cmd >= 2 && cmd < 15) {
-        if (pts.size() > 1 && !agg_stroke_detail::FarEnough(pts[pts.size() - 2], pts.back())) pts.pop_back();
-        pts.push_back({x, y});
+    m_status = e_initial;
+    if (cmd == AggCmd::kMoveTo) {
+        if (m_source.Size()) m_source.RemoveLast();
+        m_source.Add({x, y, 0.0});
+    } else if (cmd >= AggCmd::kLineTo && cmd < AggCmd::kEndPoly) {
+        m_source.Add({x, y, 0.0});
     } else {
-        m_impl->closed = (cmd & 0x40) != 0;
+        m_closed = (cmd & AggCmd::kFlagClose) != 0;
     }
-}
-
-void AggDashGenerator::Feed()
-{
-    std::vector<agg_stroke_detail::DashPoint>& pts = m_impl->points;
-    // The last point merges with its predecessor, and on a closed path every
-    // last point that coincides with the first goes.
-    while (pts.size() > 1 && !agg_stroke_detail::FarEnough(pts[pts.size() - 2], pts.back())) {
-        agg_stroke_detail::DashPoint last = pts.back();
-        pts.pop_back();
-        pts.back() = last;
-    }
-    if (m_impl->closed) {
-        while (pts.size() > 1 && !agg_stroke_detail::FarEnough(pts.back(), pts.front())) pts.pop_back();
-    }
-    agg::vcgen_dash& gen = m_impl->gen;
-    gen.remove_all();
-    for (size_t i = 0; i < pts.size(); ++i)
-        gen.add_vertex(pts[i].x, pts[i].y, i == 0 ? agg::path_cmd_move_to : agg::path_cmd_line_to);
-    if (m_impl->closed) gen.add_vertex(0, 0, agg::path_cmd_end_poly | agg::path_flags_close);
-    m_impl->fed = true;
 }
 
 void AggDashGenerator::Rewind(unsigned)
 {
-    if (!m_impl->fed) Feed();
-    m_impl->gen.rewind(0);
+    if (m_status == e_initial) {
+        m_source.Close(m_closed);
+        m_source.Shorten(m_shorten, m_closed);
+    }
+    m_status = e_ready;
+    m_src_vertex = 0;
 }
 
-unsigned AggDashGenerator::Vertex(double* x, double* y) { return m_impl->gen.vertex(x, y); }
+unsigned AggDashGenerator::Vertex(double* x, double* y)
+{
+    for (;;) {
+        switch (m_status) {
+        case e_initial:
+            Rewind(0);
+            continue;
+        case e_ready:
+            // Values that cannot dash give nothing rather than a walk that
+            // never ends (negative values) or one point per zero.
+            if (!IsUsable() || m_source.Size() < 2) return AggCmd::kStop;
+            m_status = e_polyline;
+            m_src_vertex = 1;
+            m_seg_from = 0;
+            m_seg_to = 1;
+            m_curr_rest = m_source[0].dist;
+            *x = m_source[0].x;
+            *y = m_source[0].y;
+            if (m_dash_start >= 0) CalcDashStart(m_start_walk);
+            return AggCmd::kMoveTo;
+        case e_polyline: {
+            if (m_pieces >= kMaxPiecesPerPath) {
+                m_status = e_stop;
+                continue;
+            }
+            ++m_pieces;
+            const double dash_rest = m_dashes[m_curr_dash] - m_curr_dash_start;
+            const unsigned cmd = (m_curr_dash & 1) ? AggCmd::kMoveTo : AggCmd::kLineTo;
+            const AggVertexDist& from = m_source[m_seg_from];
+            const AggVertexDist& to = m_source[m_seg_to];
+            if (m_curr_rest > dash_rest) {
+                m_curr_rest -= dash_rest;
+                if (++m_curr_dash >= m_dash_count) m_curr_dash = 0;
+                m_curr_dash_start = 0.0;
+                *x = to.x - (to.x - from.x) * m_curr_rest / from.dist;
+                *y = to.y - (to.y - from.y) * m_curr_rest / from.dist;
+            } else {
+                m_curr_dash_start += m_curr_rest;
+                *x = to.x;
+                *y = to.y;
+                ++m_src_vertex;
+                m_seg_from = m_seg_to;
+                m_curr_rest = m_source[m_seg_from].dist;
+                const size_t count = m_source.Size();
+                if (m_closed) {
+                    if (m_src_vertex > count)
+                        m_status = e_stop;
+                    else
+                        m_seg_to = m_src_vertex >= count ? 0 : m_src_vertex;
+                } else {
+                    if (m_src_vertex >= count)
+                        m_status = e_stop;
+                    else
+                        m_seg_to = m_src_vertex;
+                }
+            }
+            return cmd;
+        }
+        case e_stop:
+        default:
+            return AggCmd::kStop;
+        }
+    }
+}
 
 }}  // namespace kzr::PDF

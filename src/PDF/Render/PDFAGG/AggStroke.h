@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/AggVertexSequence.h"
 
 namespace kzr { namespace PDF {
 
@@ -92,10 +93,12 @@ public:
     // Dash values kept: 16 (on, off) pairs.
     static constexpr unsigned kMaxDashes = 32;
     // Points closer than this to the previous point are merged with it.
-    static constexpr double kMergeDistance = 1e-8;
+    static constexpr double kMergeDistance = kVertexMergeDistance;
+    // Points handed out for one path (from DashStart on): tiny dashes along
+    // a long path end here instead of giving billions of pieces.
+    static constexpr uint64_t kMaxPiecesPerPath = uint64_t(1) << 20;
 
     AggDashGenerator();
-    ~AggDashGenerator();
     AggDashGenerator(const AggDashGenerator&) = delete;
     AggDashGenerator& operator=(const AggDashGenerator&) = delete;
 
@@ -105,12 +108,19 @@ public:
     // both to the period; later pairs are ignored.
     void AddDash(double on, double off);
     // The phase; the dash index and offset to start at are found by walking
-    // the dash values with its absolute value.
+    // the dash values with its absolute value (reduced modulo the period).
+    // Starts the count of pieces of a path.
     void DashStart(double phase);
+    // Whether the values dash at all: some held, all finite and not
+    // negative, their sum positive. Callers stroke solid otherwise; the
+    // generator itself gives nothing for such values.
+    bool IsUsable() const;
 
     unsigned GetDashCount() const { return m_dash_count; }
     double GetDashValue(unsigned i) const { return i < m_dash_count ? m_dashes[i] : 0.0; }
     double GetPeriod() const { return m_period; }
+    // Length cut from the end of each sub-path before dashing (default 0).
+    void SetShorten(double s) { m_shorten = s; }
 
     void RemoveAll() override;
     void AddVertex(double x, double y, unsigned cmd) override;
@@ -120,13 +130,25 @@ public:
     unsigned Vertex(double* x, double* y) override;
 
 private:
-    void Feed();
+    enum Status : int32_t { e_initial = 0, e_ready = 1, e_polyline = 2, e_stop = 3 };
+    void CalcDashStart(double ds);
 
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
     double m_dashes[kMaxDashes];
-    unsigned m_dash_count;
-    double m_period;
+    double m_period = 0.0;  // the total of the values added
+    unsigned m_dash_count = 0;
+    double m_dash_start = 0.0;  // the phase as set, signed
+    double m_start_walk = 0.0;  // its absolute value, reduced
+    double m_shorten = 0.0;
+    double m_curr_dash_start = 0.0;
+    unsigned m_curr_dash = 0;
+    double m_curr_rest = 0.0;
+    size_t m_seg_from = 0;
+    size_t m_seg_to = 0;
+    AggVertexSequence m_source;
+    bool m_closed = false;
+    Status m_status = e_initial;
+    size_t m_src_vertex = 0;
+    uint64_t m_pieces = 0;
 };
 
 }}  // namespace kzr::PDF

@@ -355,3 +355,52 @@ TEST(AggDashGenerator, MergesPointsCloserThanTheMergeDistance)
 }
 
 }  // namespace agg_stroke_test
+
+namespace agg_stroke_test {
+
+// Values the walk cannot end on give nothing; tiny dashes along a long path
+// end at the per-path limit. Each run is drained with a cap far above the
+// limit, which a walk that never ends reaches.
+TEST(AggDashGenerator, UnwalkableValuesAndTinyDashesStayBounded)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* what; std::vector<double> values; double length; size_t at_most; };
+    const size_t limit = AggDashGenerator::kMaxPiecesPerPath;
+    const Case cases[] = {
+        {"all zero", {0, 0}, 100, 0},
+        {"negative on", {-1, 0.5}, 100, 0},
+        {"negative outweighs", {1, -2}, 100, 0},
+        {"not a number", {nan, 1}, 100, 0},
+        {"infinite gap", {1, inf}, 100, 0},
+        {"tiny dashes over a long line", {1e-6, 1e-6}, 1e6, limit + 1},
+        {"zero dashes, tiny gaps", {0, 1e-7, 0, 1e-7}, 1e6, limit + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AggDashGenerator gen;
+        for (size_t i = 0; i + 1 < c.values.size(); i += 2) gen.AddDash(c.values[i], c.values[i + 1]);
+        EXPECT_EQ(gen.IsUsable(), c.at_most > 0);
+        gen.DashStart(0.5);
+        size_t total = 0;
+        // Several sub-paths of one path share the limit.
+        for (int sub = 0; sub < 3; ++sub) {
+            gen.RemoveAll();
+            gen.AddVertex(0, sub, 1);
+            gen.AddVertex(c.length, sub, 2);
+            gen.Rewind();
+            total += Drain(gen, 4 * limit).size();
+        }
+        EXPECT_LE(total, c.at_most ? limit + 3 : 0);
+        if (c.at_most) EXPECT_GE(total, limit);
+        // A new path starts the count again.
+        gen.DashStart(0);
+        gen.RemoveAll();
+        gen.AddVertex(0, 0, 1);
+        gen.AddVertex(1, 0, 2);
+        gen.Rewind();
+        EXPECT_EQ(Drain(gen, 4 * limit).empty(), c.at_most == 0);
+    }
+}
+
+}  // namespace agg_stroke_test
