@@ -1,8 +1,7 @@
 #include "PDF/Render/PDFAGG/AggStroke.h"
 
-#include <agg_ellipse.h>
-#include <agg_vcgen_stroke.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,21 +12,6 @@ namespace agg_stroke_detail {
 // Above this product of half width and approximation scale a round join
 // would take more than about 800 steps (pi * sqrt(product)).
 constexpr double kMaxArcScale = 65536.0;
-
-struct DashPoint
-{
-    double x, y;
-};
-
-double Distance(const DashPoint& a, const DashPoint& b)
-{
-    return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
-}
-
-bool FarEnough(const DashPoint& a, const DashPoint& b)
-{
-    return !(Distance(a, b) < AggDashGenerator::kMergeDistance);
-}
 
 }  // namespace agg_stroke_detail
 
@@ -40,7 +24,8 @@ AggStroke::AggStroke()
       m_inner_miter_limit(1.01),
       m_approx_scale(1.0),
       m_line_cap(e_butt_cap),
-      m_line_join(e_miter_join)
+      m_line_join(e_miter_join),
+      m_inner_join(e_inner_miter)
 {
 }
 
@@ -77,90 +62,382 @@ int32_t LineJoinFromGState(int join, int32_t previous)
     }
 }
 
-// A sub-path whose segments have no length (a zero-length segment, or a
-// zero-length dash) outlines nothing in the generator below; with round
-// caps it must still paint its dot, a disc of the half width.
-struct AggStrokeGenerator::Impl
-{
-    agg::vcgen_stroke gen;
-    agg::ellipse dot;
-    double scale = 1.0;
-    double half = 0.0;
-    bool round_cap = false;
-    bool any = false;
-    bool single = true;
-    unsigned count = 0;
-    bool drawing_dot = false;
-    double x0 = 0.0, y0 = 0.0;
-};
-
-AggStrokeGenerator::AggStrokeGenerator() : m_impl(new Impl) { SetParams(m_params); }
-AggStrokeGenerator::~AggStrokeGenerator() = default;
+AggStrokeGenerator::AggStrokeGenerator() { SetParams(m_params); }
 
 void AggStrokeGenerator::SetParams(const AggStroke& params)
 {
     m_params = params;
-    agg::vcgen_stroke& gen = m_impl->gen;
+    AggStroke& st = m_stroke;
+    st = params;
     // A width that is not a number outlines nothing rather than NaN points.
-    double half = std::isfinite(params.m_width) ? params.m_width : 0.0;
-    gen.width(half * 2.0);
+    st.SetWidth(std::isfinite(params.m_width) ? params.m_width * 2.0 : 0.0);
     double scale = params.m_approx_scale;
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0;
-    double half_abs = std::fabs(half);
-    if (half_abs * scale > agg_stroke_detail::kMaxArcScale) scale = agg_stroke_detail::kMaxArcScale / half_abs;
-    gen.approximation_scale(scale);
-    m_impl->scale = scale;
-    m_impl->half = half_abs;
-    gen.miter_limit(params.m_miter_limit);
-    gen.inner_miter_limit(params.m_inner_miter_limit);
-    int32_t cap = params.m_line_cap;
-    gen.line_cap(cap >= 0 && cap <= 2 ? agg::line_cap_e(cap) : agg::butt_cap);
-    m_impl->round_cap = cap == AggStroke::e_round_cap;
-    int32_t join = params.m_line_join;
-    gen.line_join(join >= 0 && join <= 4 ? agg::line_join_e(join) : agg::miter_join);
+    if (st.m_width_abs * scale > agg_stroke_detail::kMaxArcScale) scale = agg_stroke_detail::kMaxArcScale / st.m_width_abs;
+    st.m_approx_scale = scale;
+    // Below 1 the clipped miter would reach behind the bevel.
+    if (!(st.m_miter_limit >= 1.0)) st.m_miter_limit = 1.0;
+    if (!(st.m_inner_miter_limit >= 1.0)) st.m_inner_miter_limit = 1.0;
 }
 
 void AggStrokeGenerator::RemoveAll()
 {
-    m_impl->gen.remove_all();
-    m_impl->any = false;
-    m_impl->single = true;
-    m_impl->count = 0;
+    m_source.RemoveAll();
+    m_closed = false;
+    m_status = e_initial;
 }
+
+namespace agg_stroke_detail {
+
+// The next double above v toward 1e14, plus 2e-8: a second point just far
+// enough from v to survive the merge distance.
+double Nudge(double v) { return std::nextafter(v, 1e14) + 2e-8; }
+
+}  // namespace agg_stroke_detail
 
 void AggStrokeGenerator::AddVertex(double x, double y, unsigned cmd)
 {
-    m_impl->gen.add_vertex(x, y, cmd);
-    if (!agg::is_vertex(cmd)) return;
-    Impl& d = *m_impl;
-    ++d.count;
-    if (!d.any) {
-        d.any = true;
-        d.x0 = x;
-        d.y0 = y;
-    } else if (!(std::fabs(x - d.x0) <= agg::vertex_dist_epsilon && std::fabs(y - d.y0) <= agg::vertex_dist_epsilon)) {
-        d.single = false;
+    m_status = e_initial;
+    if (cmd == AggCmd::kMoveTo) {
+        if (m_source.Size()) m_source.RemoveLast();
+        m_source.Add({x, y, 0.0});
+    } else if (AggCmd::IsVertex(cmd)) {
+        m_source.Add({x, y, 0.0});
+    } else {
+        m_closed = (cmd & AggCmd::kFlagClose) != 0;
+        // A one-point sub-path that is ended becomes a segment just long
+        // enough to get its caps.
+        if (m_source.Size() == 1) {
+            const AggVertexDist v0 = m_source[0];
+            m_source.Add({v0.x, agg_stroke_detail::Nudge(v0.y), 0.0});
+        }
     }
 }
 
 void AggStrokeGenerator::Rewind(unsigned)
 {
-    Impl& d = *m_impl;
-    // A lone move-to is no segment (the dash generator leaves such at the
-    // joints of a path); a move-to and a line-to onto the same point are.
-    d.drawing_dot = d.count >= 2 && d.single && d.round_cap && d.half > 0 && std::isfinite(d.x0) && std::isfinite(d.y0);
-    if (d.drawing_dot) {
-        d.dot.init(d.x0, d.y0, d.half, d.half);
-        d.dot.approximation_scale(d.scale);
-        d.dot.rewind(0);
+    if (m_status == e_initial) {
+        const size_t n = m_source.Size();
+        // A zero-length open sub-path strokes as the dot of its round caps.
+        if (!m_closed && n >= 2 && m_stroke.m_line_cap == AggStroke::e_round_cap) {
+            AggVertexDist& prev = m_source[n - 2];
+            AggVertexDist& last = m_source[n - 1];
+            if (std::hypot(last.x - prev.x, last.y - prev.y) <= 2e-8) {
+                last.y = agg_stroke_detail::Nudge(last.y);
+                prev.Measure(last);
+            }
+        }
+        m_source.Close(m_closed);
+        m_source.Shorten(m_shorten, m_closed);
+        // A closed sub-path of two points is stroked open, with caps.
+        if (m_source.Size() < 3) m_closed = false;
+    }
+    m_status = e_ready;
+    m_src_vertex = 0;
+    m_out_vertex = 0;
+}
+
+int32_t AggStrokeGenerator::ArcSteps(double span, double da) const
+{
+    const double n = span / da;
+    if (!(n >= 0)) return 0;
+    return n >= kMaxArcPoints ? kMaxArcPoints : int32_t(n);
+}
+
+void AggStrokeGenerator::CalcArc(Points& out, double x, double y, double dx1, double dy1, double dx2, double dy2) const
+{
+    const AggStroke& st = m_stroke;
+    double a1 = std::atan2(dy1 * st.m_width_sign, dx1 * st.m_width_sign);
+    double a2 = std::atan2(dy2 * st.m_width_sign, dx2 * st.m_width_sign);
+    double da = std::acos(st.m_width_abs / (st.m_width_abs + 0.125 / st.m_approx_scale)) * 2;
+    out.push_back({x + dx1, y + dy1});
+    if (st.m_width_sign > 0) {
+        if (a1 > a2) a2 += 2 * M_PI;
+        const int32_t n = ArcSteps(a2 - a1, da);
+        da = (a2 - a1) / (n + 1);
+        a1 += da;
+        for (int32_t i = 0; i < n; ++i) {
+            out.push_back({x + std::cos(a1) * st.m_width, y + std::sin(a1) * st.m_width});
+            a1 += da;
+        }
     } else {
-        d.gen.rewind(0);
+        if (a1 < a2) a2 -= 2 * M_PI;
+        const int32_t n = ArcSteps(a1 - a2, da);
+        da = (a1 - a2) / (n + 1);
+        a1 -= da;
+        for (int32_t i = 0; i < n; ++i) {
+            out.push_back({x + std::cos(a1) * st.m_width, y + std::sin(a1) * st.m_width});
+            a1 -= da;
+        }
+    }
+    out.push_back({x + dx2, y + dy2});
+}
+
+namespace agg_stroke_detail {
+
+bool Intersection(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double* x,
+                  double* y)
+{
+    const double num = (ay - cy) * (dx - cx) - (ax - cx) * (dy - cy);
+    const double den = (bx - ax) * (dy - cy) - (by - ay) * (dx - cx);
+    if (std::fabs(den) < 1e-30) return false;
+    const double r = num / den;
+    *x = ax + r * (bx - ax);
+    *y = ay + r * (by - ay);
+    return true;
+}
+
+double Cross(double x1, double y1, double x2, double y2, double x, double y)
+{
+    return (x - x2) * (y2 - y1) - (y - y2) * (x2 - x1);
+}
+
+}  // namespace agg_stroke_detail
+
+void AggStrokeGenerator::CalcMiter(Points& out, const AggVertexDist& a, const AggVertexDist& b,
+                                   const AggVertexDist& c, double dx1, double dy1, double dx2, double dy2,
+                                   int32_t kind, double mlimit, double dbevel) const
+{
+    using namespace agg_stroke_detail;
+    const AggStroke& st = m_stroke;
+    double xi = b.x, yi = b.y, di = 1;
+    const double lim = st.m_width_abs * mlimit;
+    bool exceeded = true, failed = true;
+    if (Intersection(a.x + dx1, a.y - dy1, b.x + dx1, b.y - dy1, b.x + dx2, b.y - dy2, c.x + dx2, c.y - dy2, &xi,
+                     &yi)) {
+        di = std::hypot(xi - b.x, yi - b.y);
+        if (di <= lim) {
+            out.push_back({xi, yi});
+            exceeded = false;
+        }
+        failed = false;
+    } else {
+        const double tx = b.x + dx1, ty = b.y - dy1;
+        if ((Cross(a.x, a.y, b.x, b.y, tx, ty) < 0.0) == (Cross(b.x, b.y, c.x, c.y, tx, ty) < 0.0)) {
+            out.push_back({tx, ty});
+            exceeded = false;
+        }
+    }
+    if (!exceeded) return;
+    switch (kind) {
+    case AggStroke::e_miter_join_revert:
+        out.push_back({b.x + dx1, b.y - dy1});
+        out.push_back({b.x + dx2, b.y - dy2});
+        break;
+    case AggStroke::e_miter_join_round: CalcArc(out, b.x, b.y, dx1, -dy1, dx2, -dy2); break;
+    default:
+        if (failed) {
+            const double m = mlimit * st.m_width_sign;
+            out.push_back({b.x + dx1 + dy1 * m, b.y - dy1 + dx1 * m});
+            out.push_back({b.x + dx2 - dy2 * m, b.y - dy2 - dx2 * m});
+        } else {
+            const double x1 = b.x + dx1, y1 = b.y - dy1, x2 = b.x + dx2, y2 = b.y - dy2;
+            const double k = (lim - dbevel) / (di - dbevel);
+            out.push_back({x1 + (xi - x1) * k, y1 + (yi - y1) * k});
+            out.push_back({x2 + (xi - x2) * k, y2 + (yi - y2) * k});
+        }
+        break;
+    }
+}
+
+void AggStrokeGenerator::CalcCap(Points& out, const AggVertexDist& a, const AggVertexDist& b, double len) const
+{
+    const AggStroke& st = m_stroke;
+    out.clear();
+    const double dx1 = (b.y - a.y) / len * st.m_width;
+    const double dy1 = (b.x - a.x) / len * st.m_width;
+    if (st.m_line_cap == AggStroke::e_round_cap) {
+        double da = std::acos(st.m_width_abs / (st.m_width_abs + 0.125 / st.m_approx_scale)) * 2;
+        const int32_t n = ArcSteps(M_PI, da);
+        da = M_PI / (n + 1);
+        out.push_back({a.x - dx1, a.y + dy1});
+        if (st.m_width_sign > 0) {
+            double a1 = std::atan2(dy1, -dx1) + da;
+            for (int32_t i = 0; i < n; ++i) {
+                out.push_back({a.x + std::cos(a1) * st.m_width, a.y + std::sin(a1) * st.m_width});
+                a1 += da;
+            }
+        } else {
+            double a1 = std::atan2(-dy1, dx1) - da;
+            for (int32_t i = 0; i < n; ++i) {
+                out.push_back({a.x + std::cos(a1) * st.m_width, a.y + std::sin(a1) * st.m_width});
+                a1 -= da;
+            }
+        }
+        out.push_back({a.x + dx1, a.y - dy1});
+        return;
+    }
+    double dx2 = 0, dy2 = 0;
+    if (st.m_line_cap == AggStroke::e_square_cap) {
+        dx2 = dy1 * st.m_width_sign;
+        dy2 = dx1 * st.m_width_sign;
+    }
+    out.push_back({a.x - dx1 - dx2, a.y + dy1 - dy2});
+    if (st.m_line_cap == AggStroke::e_triangle_cap)
+        out.push_back({a.x - dy1 * st.m_width_sign, a.y - dx1 * st.m_width_sign});
+    out.push_back({a.x + dx1 - dx2, a.y - dy1 - dy2});
+}
+
+void AggStrokeGenerator::CalcJoin(Points& out, const AggVertexDist& a, const AggVertexDist& b, const AggVertexDist& c,
+                                  double len1, double len2) const
+{
+    using namespace agg_stroke_detail;
+    const AggStroke& st = m_stroke;
+    const double dx1 = st.m_width * (b.y - a.y) / len1;
+    const double dy1 = st.m_width * (b.x - a.x) / len1;
+    const double dx2 = st.m_width * (c.y - b.y) / len2;
+    const double dy2 = st.m_width * (c.x - b.x) / len2;
+    out.clear();
+    const double cp = Cross(a.x, a.y, b.x, b.y, c.x, c.y);
+    if (cp != 0 && (cp > 0) == (st.m_width > 0)) {
+        double limit = std::min(len1, len2) / st.m_width_abs;
+        if (limit < st.m_inner_miter_limit) limit = st.m_inner_miter_limit;
+        switch (st.m_inner_join) {
+        case AggStroke::e_inner_miter:
+            CalcMiter(out, a, b, c, dx1, dy1, dx2, dy2, AggStroke::e_miter_join_revert, limit, 0);
+            break;
+        case AggStroke::e_inner_jag:
+        case AggStroke::e_inner_round: {
+            const double d = (dx1 - dx2) * (dx1 - dx2) + (dy1 - dy2) * (dy1 - dy2);
+            if (d < len1 * len1 && d < len2 * len2) {
+                CalcMiter(out, a, b, c, dx1, dy1, dx2, dy2, AggStroke::e_miter_join_revert, limit, 0);
+            } else if (st.m_inner_join == AggStroke::e_inner_jag) {
+                out.push_back({b.x + dx1, b.y - dy1});
+                out.push_back({b.x, b.y});
+                out.push_back({b.x + dx2, b.y - dy2});
+            } else {
+                out.push_back({b.x + dx1, b.y - dy1});
+                out.push_back({b.x, b.y});
+                CalcArc(out, b.x, b.y, dx2, -dy2, dx1, -dy1);
+                out.push_back({b.x, b.y});
+                out.push_back({b.x + dx2, b.y - dy2});
+            }
+            break;
+        }
+        default:
+            out.push_back({b.x + dx1, b.y - dy1});
+            out.push_back({b.x + dx2, b.y - dy2});
+            break;
+        }
+        return;
+    }
+    const double mx = (dx1 + dx2) / 2, my = (dy1 + dy2) / 2;
+    const double dbevel = std::sqrt(mx * mx + my * my);
+    if (st.m_line_join == AggStroke::e_round_join || st.m_line_join == AggStroke::e_bevel_join) {
+        // Nearly straight on: one point does.
+        if (st.m_approx_scale * (st.m_width_abs - dbevel) < st.m_width_eps) {
+            double xi, yi;
+            if (Intersection(a.x + dx1, a.y - dy1, b.x + dx1, b.y - dy1, b.x + dx2, b.y - dy2, c.x + dx2, c.y - dy2,
+                             &xi, &yi) &&
+                std::hypot(xi - b.x, yi - b.y) <= st.m_width_abs * st.m_miter_limit)
+                out.push_back({xi, yi});
+            else
+                out.push_back({b.x + dx1, b.y - dy1});
+            return;
+        }
+    }
+    switch (st.m_line_join) {
+    case AggStroke::e_miter_join:
+    case AggStroke::e_miter_join_revert:
+    case AggStroke::e_miter_join_round:
+        CalcMiter(out, a, b, c, dx1, dy1, dx2, dy2, st.m_line_join, st.m_miter_limit, dbevel);
+        break;
+    case AggStroke::e_round_join: CalcArc(out, b.x, b.y, dx1, -dy1, dx2, -dy2); break;
+    default:
+        out.push_back({b.x + dx1, b.y - dy1});
+        out.push_back({b.x + dx2, b.y - dy2});
+        break;
     }
 }
 
 unsigned AggStrokeGenerator::Vertex(double* x, double* y)
 {
-    return m_impl->drawing_dot ? m_impl->dot.vertex(x, y) : m_impl->gen.vertex(x, y);
+    unsigned cmd = AggCmd::kLineTo;
+    for (;;) {
+        switch (m_status) {
+        case e_initial: Rewind(0); continue;
+        case e_ready:
+            if (m_source.Size() < 2 + size_t(m_closed)) return AggCmd::kStop;
+            m_status = m_closed ? e_outline1 : e_cap1;
+            cmd = AggCmd::kMoveTo;
+            m_src_vertex = 0;
+            m_out_vertex = 0;
+            continue;
+        case e_cap1:
+            CalcCap(m_output, m_source[0], m_source[1], m_source[0].dist);
+            m_src_vertex = 1;
+            m_prev_status = e_outline1;
+            m_status = e_out_vertices;
+            m_out_vertex = 0;
+            continue;
+        case e_cap2:
+            CalcCap(m_output, m_source[m_source.Size() - 1], m_source[m_source.Size() - 2],
+                    m_source[m_source.Size() - 2].dist);
+            m_prev_status = e_outline2;
+            m_status = e_out_vertices;
+            m_out_vertex = 0;
+            continue;
+        case e_outline1: {
+            const size_t n = m_source.Size();
+            if (m_closed) {
+                if (m_src_vertex >= n) {
+                    m_prev_status = e_close_first;
+                    m_status = e_end_poly1;
+                    continue;
+                }
+            } else if (m_src_vertex >= n - 1) {
+                m_status = e_cap2;
+                continue;
+            }
+            const size_t i = m_src_vertex;
+            const AggVertexDist& prev = m_source[(i + n - 1) % n];
+            CalcJoin(m_output, prev, m_source[i], m_source[(i + 1) % n], prev.dist, m_source[i].dist);
+            ++m_src_vertex;
+            m_prev_status = m_status;
+            m_status = e_out_vertices;
+            m_out_vertex = 0;
+            continue;
+        }
+        case e_close_first:
+            m_status = e_outline2;
+            cmd = AggCmd::kMoveTo;
+            continue;
+        case e_outline2: {
+            const size_t n = m_source.Size();
+            if (m_src_vertex <= size_t(!m_closed)) {
+                m_status = e_end_poly2;
+                m_prev_status = e_stop;
+                continue;
+            }
+            --m_src_vertex;
+            const size_t i = m_src_vertex % n;
+            const AggVertexDist& next = m_source[(i + 1) % n];
+            const AggVertexDist& prev = m_source[(i + n - 1) % n];
+            CalcJoin(m_output, next, m_source[i], prev, m_source[i].dist, prev.dist);
+            m_prev_status = m_status;
+            m_status = e_out_vertices;
+            m_out_vertex = 0;
+            continue;
+        }
+        case e_out_vertices:
+            if (m_out_vertex >= m_output.size()) {
+                m_status = m_prev_status;
+                continue;
+            }
+            *x = m_output[m_out_vertex].x;
+            *y = m_output[m_out_vertex].y;
+            ++m_out_vertex;
+            return cmd;
+        case e_end_poly1:
+            m_status = m_prev_status;
+            return AggCmd::kEndPoly | AggCmd::kFlagClose | AggCmd::kFlagCCW;
+        case e_end_poly2:
+            m_status = m_prev_status;
+            return AggCmd::kEndPoly | AggCmd::kFlagClose | AggCmd::kFlagCW;
+        case e_stop:
+        default: return AggCmd::kStop;
+        }
+    }
 }
 
 AggDashGenerator::AggDashGenerator() : m_dashes() {}
