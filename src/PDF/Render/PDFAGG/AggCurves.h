@@ -1,39 +1,80 @@
 #pragma once
-// The subdividing curve approximators of the path pipeline: a quadratic or
-// cubic Bezier curve becomes a list of points, read back one at a time (the
-// first as a move-to, the rest as line-tos). Subdivision stops when a segment
-// is within the distance tolerance (0.5 / approximation scale)^2 of a chord
-// and, with an angle tolerance set, bends less than it.
+// The curve approximators of the path pipeline: a quadratic or cubic Bezier
+// curve becomes a polyline, read one vertex at a time (the start point as a
+// move-to, the rest as line-tos, then 0).
 //
-// Coordinates come from the page: a curve with a coordinate that is not
-// finite yields its chord only, and a curve whose control polygon spans more
-// than kMaxSubdividedExtent device pixels (at the approximation scale) is
-// sampled at kHugeCurveSteps even steps instead of subdivided, so that no
-// curve can ask for billions of points.
+// The incremental forms walk the curve in equal parameter steps (a quarter of
+// the control polygon's length times the approximation scale, at least 4).
+// The subdividing forms halve the curve until each piece is within the
+// distance tolerance (0.5 / approximation scale)^2 of its chord and, with an
+// angle tolerance of at least kCurveAngleToleranceEpsilon, bends less than it.
+// Subdivision stops kCurveRecursionLimit levels deep, and a curve that would
+// need more than kCurveStepLimit subdivision steps (coordinates that are not
+// finite, or far larger than any device) yields no vertices at all.
 
-#include <memory>
+#include <cstdint>
+#include <vector>
 
 namespace kzr { namespace PDF {
 
-// Beyond this extent (pixels times the approximation scale) subdivision would
-// need more than about 2^13 points per curve; nothing of that size fits on a
-// device, so such curves are only sampled.
-constexpr double kMaxSubdividedExtent = 16777216.0;
-constexpr int kHugeCurveSteps = 1024;
+constexpr int kCurveRecursionLimit = 32;
+constexpr int32_t kCurveStepLimit = 0x40000;
+constexpr double kCurveCollinearityEpsilon = 1e-30;
+constexpr double kCurveAngleToleranceEpsilon = 0.01;
+constexpr double kCurvePi = 3.14159265358979323846;
+
+struct AggCurvePoint
+{
+    double x, y;
+};
+
+class AggCurve3Inc
+{
+public:
+    void SetApproximationScale(double scale) { m_scale = scale; }
+    double GetApproximationScale() const { return m_scale; }
+    void Init(double x1, double y1, double x2, double y2, double x3, double y3);
+    void Rewind();
+    unsigned Vertex(double* x, double* y);
+    int32_t StepCount() const { return m_num_steps; }
+
+private:
+    int32_t m_num_steps = 0;
+    int32_t m_step = 0;
+    double m_scale = 1.0;
+    double m_start_x = 0, m_start_y = 0, m_end_x = 0, m_end_y = 0;
+    double m_fx = 0, m_fy = 0, m_dfx = 0, m_dfy = 0, m_ddfx = 0, m_ddfy = 0;
+    double m_saved_fx = 0, m_saved_fy = 0, m_saved_dfx = 0, m_saved_dfy = 0;
+};
+
+class AggCurve4Inc
+{
+public:
+    void SetApproximationScale(double scale) { m_scale = scale; }
+    double GetApproximationScale() const { return m_scale; }
+    void Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void Rewind();
+    unsigned Vertex(double* x, double* y);
+    int32_t StepCount() const { return m_num_steps; }
+
+private:
+    int32_t m_num_steps = 0;
+    int32_t m_step = 0;
+    double m_scale = 1.0;
+    double m_start_x = 0, m_start_y = 0, m_end_x = 0, m_end_y = 0;
+    double m_fx = 0, m_fy = 0, m_dfx = 0, m_dfy = 0, m_ddfx = 0, m_ddfy = 0, m_dddfx = 0, m_dddfy = 0;
+    double m_saved_fx = 0, m_saved_fy = 0, m_saved_dfx = 0, m_saved_dfy = 0, m_saved_ddfx = 0, m_saved_ddfy = 0;
+};
 
 class AggCurve3Div
 {
 public:
-    AggCurve3Div();
-    ~AggCurve3Div();
-    AggCurve3Div(const AggCurve3Div&) = delete;
-    AggCurve3Div& operator=(const AggCurve3Div&) = delete;
-
-    void SetApproximationScale(double scale);
-    double GetApproximationScale() const;
-    // Radians; 0 (the default) switches the angle test off.
-    void SetAngleTolerance(double angle);
-    double GetAngleTolerance() const;
+    void SetApproximationScale(double scale) { m_approximation_scale = scale; }
+    double GetApproximationScale() const { return m_approximation_scale; }
+    // Radians; below kCurveAngleToleranceEpsilon (the default 0) the angle
+    // test is off.
+    void SetAngleTolerance(double angle) { m_angle_tolerance = angle; }
+    double GetAngleTolerance() const { return m_angle_tolerance; }
 
     // Replaces the points by the approximation of the curve from (x1, y1)
     // through the control point (x2, y2) to (x3, y3); the read index
@@ -42,42 +83,126 @@ public:
     // No points.
     void Reset();
     // Reads again from the first point.
-    void Rewind();
+    void Rewind() { m_count = 0; }
     // 1 (move-to) for the first point, 2 (line-to) for the others, 0 when
     // every point was read.
     unsigned Vertex(double* x, double* y);
+    // Subdivision steps the last Init took.
+    int32_t StepCount() const { return m_counter; }
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    void RecursiveBezier(double x1, double y1, double x2, double y2, double x3, double y3, int level);
+
+    int32_t m_counter = 0;
+    uint32_t m_count = 0;
+    double m_approximation_scale = 1.0;
+    double m_distance_tolerance_square = 0.25;
+    double m_angle_tolerance = 0.0;
+    std::vector<AggCurvePoint> m_points;
 };
 
 class AggCurve4Div
 {
 public:
-    AggCurve4Div();
-    ~AggCurve4Div();
-    AggCurve4Div(const AggCurve4Div&) = delete;
-    AggCurve4Div& operator=(const AggCurve4Div&) = delete;
-
-    void SetApproximationScale(double scale);
-    double GetApproximationScale() const;
-    void SetAngleTolerance(double angle);
-    double GetAngleTolerance() const;
-    // Radians; 0 (the default) switches the cusp test off.
-    void SetCuspLimit(double angle);
-    double GetCuspLimit() const;
+    void SetApproximationScale(double scale) { m_approximation_scale = scale; }
+    double GetApproximationScale() const { return m_approximation_scale; }
+    void SetAngleTolerance(double angle) { m_angle_tolerance = angle; }
+    double GetAngleTolerance() const { return m_angle_tolerance; }
+    // Radians; 0 (the default) switches the cusp test off. A turn sharper
+    // than pi - angle at a control point counts as a cusp there.
+    void SetCuspLimit(double angle) { m_cusp_limit = angle == 0.0 ? 0.0 : kCurvePi - angle; }
+    double GetCuspLimit() const { return m_cusp_limit == 0.0 ? 0.0 : kCurvePi - m_cusp_limit; }
 
     // The cubic curve from (x1, y1) with the controls (x2, y2) and (x3, y3)
     // to (x4, y4).
     void Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
     void Reset();
-    void Rewind();
+    void Rewind() { m_count = 0; }
     unsigned Vertex(double* x, double* y);
+    int32_t StepCount() const { return m_counter; }
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    void RecursiveBezier(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                         int level);
+
+    int32_t m_counter = 0;
+    double m_approximation_scale = 1.0;
+    double m_distance_tolerance_square = 0.25;
+    double m_angle_tolerance = 0.0;
+    double m_cusp_limit = 0.0;
+    uint32_t m_count = 0;
+    std::vector<AggCurvePoint> m_points;
+};
+
+// A curve as callers hold it: both methods of its degree, the subdividing
+// one by default.
+enum AggCurveMethod : int32_t { e_curve_inc = 0, e_curve_div = 1 };
+
+class AggCurve3
+{
+public:
+    void SetApproximationMethod(AggCurveMethod m) { m_method = m; }
+    AggCurveMethod GetApproximationMethod() const { return m_method; }
+    void SetApproximationScale(double scale)
+    {
+        m_inc.SetApproximationScale(scale);
+        m_div.SetApproximationScale(scale);
+    }
+    void SetAngleTolerance(double angle) { m_div.SetAngleTolerance(angle); }
+    void Init(double x1, double y1, double x2, double y2, double x3, double y3)
+    {
+        if (m_method == e_curve_inc)
+            m_inc.Init(x1, y1, x2, y2, x3, y3);
+        else
+            m_div.Init(x1, y1, x2, y2, x3, y3);
+    }
+    void Rewind()
+    {
+        if (m_method == e_curve_inc)
+            m_inc.Rewind();
+        else
+            m_div.Rewind();
+    }
+    unsigned Vertex(double* x, double* y) { return m_method == e_curve_inc ? m_inc.Vertex(x, y) : m_div.Vertex(x, y); }
+
+private:
+    AggCurve3Inc m_inc;
+    AggCurve3Div m_div;
+    AggCurveMethod m_method = e_curve_div;
+};
+
+class AggCurve4
+{
+public:
+    void SetApproximationMethod(AggCurveMethod m) { m_method = m; }
+    AggCurveMethod GetApproximationMethod() const { return m_method; }
+    void SetApproximationScale(double scale)
+    {
+        m_inc.SetApproximationScale(scale);
+        m_div.SetApproximationScale(scale);
+    }
+    void SetAngleTolerance(double angle) { m_div.SetAngleTolerance(angle); }
+    void SetCuspLimit(double angle) { m_div.SetCuspLimit(angle); }
+    void Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+    {
+        if (m_method == e_curve_inc)
+            m_inc.Init(x1, y1, x2, y2, x3, y3, x4, y4);
+        else
+            m_div.Init(x1, y1, x2, y2, x3, y3, x4, y4);
+    }
+    void Rewind()
+    {
+        if (m_method == e_curve_inc)
+            m_inc.Rewind();
+        else
+            m_div.Rewind();
+    }
+    unsigned Vertex(double* x, double* y) { return m_method == e_curve_inc ? m_inc.Vertex(x, y) : m_div.Vertex(x, y); }
+
+private:
+    AggCurve4Inc m_inc;
+    AggCurve4Div m_div;
+    AggCurveMethod m_method = e_curve_div;
 };
 
 }}  // namespace kzr::PDF

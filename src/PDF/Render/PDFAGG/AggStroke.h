@@ -14,8 +14,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "PDF/Render/PDFAGG/AggCurves.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/AggVertexSequence.h"
 
 namespace kzr { namespace PDF {
 
@@ -23,7 +26,7 @@ struct AggStroke
 {
     // Codes of the stroke generator; the graphics state's codes differ
     // (see LineCapFromGState and LineJoinFromGState).
-    enum LineCap : int32_t { e_butt_cap = 0, e_square_cap = 1, e_round_cap = 2 };
+    enum LineCap : int32_t { e_butt_cap = 0, e_square_cap = 1, e_round_cap = 2, e_triangle_cap = 3 };
     enum LineJoin : int32_t {
         e_miter_join = 0,         // the miter is cut at the limit
         e_miter_join_revert = 1,  // beyond the limit, a bevel
@@ -31,9 +34,11 @@ struct AggStroke
         e_bevel_join = 3,
         e_miter_join_round = 4
     };
+    // The join on the inner side of a turn.
+    enum InnerJoin : int32_t { e_inner_bevel = 0, e_inner_miter = 1, e_inner_jag = 2, e_inner_round = 3 };
 
     // Half width 0.5 (a line 1 wide), miter limit 4, inner miter limit
-    // 1.01, approximation scale 1, butt caps, miter joins.
+    // 1.01, approximation scale 1, butt caps, miter joins, inner miters.
     AggStroke();
 
     // Half width = w / 2, its absolute value and sign, and the epsilon
@@ -50,6 +55,7 @@ struct AggStroke
     double m_approx_scale;
     int32_t m_line_cap;
     int32_t m_line_join;
+    int32_t m_inner_join;
 };
 
 // The graphics state's cap (0 butt, 1 round, 2 square) as a stroke cap code;
@@ -63,17 +69,23 @@ int32_t LineJoinFromGState(int join, int32_t previous);
 class AggStrokeGenerator final : public iAggVertexGenerator
 {
 public:
+    // Points of one round cap or join at most, whatever the width.
+    static constexpr int32_t kMaxArcPoints = 4096;
+
     AggStrokeGenerator();
-    ~AggStrokeGenerator();
     AggStrokeGenerator(const AggStrokeGenerator&) = delete;
     AggStrokeGenerator& operator=(const AggStrokeGenerator&) = delete;
 
     // Width, caps, joins, miter limits and approximation scale of the
     // strokes that follow. A half width far above any device (over 2^16
     // pixels at the approximation scale) draws its round joins and caps
-    // with fewer steps, so that one arc stays below about 800 vertices.
+    // with fewer steps, so that one arc stays below about 800 vertices; a
+    // width that is not a number strokes as 0 wide, and a miter limit below
+    // 1 (or not a number) as 1.
     void SetParams(const AggStroke& params);
     const AggStroke& GetParams() const { return m_params; }
+    // Length cut from the end of each sub-path before stroking (default 0).
+    void SetShorten(double s) { m_shorten = s; }
 
     void RemoveAll() override;
     void AddVertex(double x, double y, unsigned cmd) override;
@@ -81,9 +93,39 @@ public:
     unsigned Vertex(double* x, double* y) override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
-    AggStroke m_params;
+    enum Status : int32_t {
+        e_initial = 0,
+        e_ready,
+        e_cap1,
+        e_cap2,
+        e_outline1,
+        e_close_first,
+        e_outline2,
+        e_out_vertices,
+        e_end_poly1,
+        e_end_poly2,
+        e_stop
+    };
+    using Points = std::vector<AggCurvePoint>;
+
+    void CalcCap(Points& out, const AggVertexDist& a, const AggVertexDist& b, double len) const;
+    void CalcJoin(Points& out, const AggVertexDist& a, const AggVertexDist& b, const AggVertexDist& c, double len1,
+                  double len2) const;
+    void CalcMiter(Points& out, const AggVertexDist& a, const AggVertexDist& b, const AggVertexDist& c, double dx1,
+                   double dy1, double dx2, double dy2, int32_t kind, double mlimit, double dbevel) const;
+    void CalcArc(Points& out, double x, double y, double dx1, double dy1, double dx2, double dy2) const;
+    int32_t ArcSteps(double span, double da) const;
+
+    AggStroke m_params;  // as given
+    AggStroke m_stroke;  // as used
+    AggVertexSequence m_source;
+    Points m_output;
+    double m_shorten = 0.0;
+    bool m_closed = false;
+    Status m_status = e_initial;
+    Status m_prev_status = e_initial;
+    size_t m_src_vertex = 0;
+    size_t m_out_vertex = 0;
 };
 
 class AggDashGenerator final : public iAggVertexGenerator
@@ -92,10 +134,12 @@ public:
     // Dash values kept: 16 (on, off) pairs.
     static constexpr unsigned kMaxDashes = 32;
     // Points closer than this to the previous point are merged with it.
-    static constexpr double kMergeDistance = 1e-8;
+    static constexpr double kMergeDistance = kVertexMergeDistance;
+    // Points handed out for one path (from DashStart on): tiny dashes along
+    // a long path end here instead of giving billions of pieces.
+    static constexpr uint64_t kMaxPiecesPerPath = uint64_t(1) << 20;
 
     AggDashGenerator();
-    ~AggDashGenerator();
     AggDashGenerator(const AggDashGenerator&) = delete;
     AggDashGenerator& operator=(const AggDashGenerator&) = delete;
 
@@ -105,12 +149,19 @@ public:
     // both to the period; later pairs are ignored.
     void AddDash(double on, double off);
     // The phase; the dash index and offset to start at are found by walking
-    // the dash values with its absolute value.
+    // the dash values with its absolute value (reduced modulo the period).
+    // Starts the count of pieces of a path.
     void DashStart(double phase);
+    // Whether the values dash at all: some held, all finite and not
+    // negative, their sum positive. Callers stroke solid otherwise; the
+    // generator itself gives nothing for such values.
+    bool IsUsable() const;
 
     unsigned GetDashCount() const { return m_dash_count; }
     double GetDashValue(unsigned i) const { return i < m_dash_count ? m_dashes[i] : 0.0; }
     double GetPeriod() const { return m_period; }
+    // Length cut from the end of each sub-path before dashing (default 0).
+    void SetShorten(double s) { m_shorten = s; }
 
     void RemoveAll() override;
     void AddVertex(double x, double y, unsigned cmd) override;
@@ -120,13 +171,25 @@ public:
     unsigned Vertex(double* x, double* y) override;
 
 private:
-    void Feed();
+    enum Status : int32_t { e_initial = 0, e_ready = 1, e_polyline = 2, e_stop = 3 };
+    void CalcDashStart(double ds);
 
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
     double m_dashes[kMaxDashes];
-    unsigned m_dash_count;
-    double m_period;
+    double m_period = 0.0;  // the total of the values added
+    unsigned m_dash_count = 0;
+    double m_dash_start = 0.0;  // the phase as set, signed
+    double m_start_walk = 0.0;  // its absolute value, reduced
+    double m_shorten = 0.0;
+    double m_curr_dash_start = 0.0;
+    unsigned m_curr_dash = 0;
+    double m_curr_rest = 0.0;
+    size_t m_seg_from = 0;
+    size_t m_seg_to = 0;
+    AggVertexSequence m_source;
+    bool m_closed = false;
+    Status m_status = e_initial;
+    size_t m_src_vertex = 0;
+    uint64_t m_pieces = 0;
 };
 
 }}  // namespace kzr::PDF

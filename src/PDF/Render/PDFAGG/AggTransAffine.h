@@ -1,6 +1,7 @@
 #pragma once
 // The affine transform of the span generators: x' = x sx + y shx + tx,
-// y' = x shy + y sy + ty.
+// y' = x shy + y sy + ty. The six numbers are those of Common::Matrix2D
+// (a, b, c, d, h, v) in the same order.
 
 namespace kzr { namespace PDF {
 
@@ -20,6 +21,13 @@ struct AggTransAffine
         x = t * sx + y * shx + tx;
         y = t * shy + y * sy + ty;
     }
+
+    // This transform followed by m.
+    AggTransAffine& Multiply(const AggTransAffine& m);
+    // The inverse; the determinant is not tested, so a singular matrix
+    // gives infinite or NaN entries (callers invert document matrices as
+    // they are).
+    AggTransAffine& Invert();
 };
 
 }}  // namespace kzr::PDF

@@ -207,6 +207,7 @@ void PageRenderContext::PrepareStroke(const Element& element, AggRasterizer& ras
 
     double period = 1;
     std::vector<double>& dashes = m_fill.m_dashes;
+    bool dashed = false;
     if (!dashes.empty() && DashesUsable(dashes) && IsPathGoodForDash(element, period)) {
         AggDashGenerator& gen = m_fill.m_dash_generator;
         gen.RemoveAllDashes();
@@ -221,14 +222,17 @@ void PageRenderContext::PrepareStroke(const Element& element, AggRasterizer& ras
             on_sum += on;
             off_sum += off;
         }
+        // Values that add up to nothing stroke solid, as readers do.
         if (on_sum > 0 || off_sum > 0) {
+            dashed = true;
             gen.DashStart(gs.GetDashPhase());
             AggStroke params;
             SetStrokeParams(params, w, approx_scale, gs);
             m_fill.m_stroke_generator.SetParams(params);
             AddDashedStrokePath(ras, m_fill.m_dashed_stroke_source, m_render_matrix);
         }
-    } else {
+    }
+    if (!dashed) {
         SetStrokeParams(m_fill.m_stroke, w, approx_scale, gs);
         m_fill.m_stroke_generator.SetParams(m_fill.m_stroke);
         if (m_fill.m_coverage_test && CurrentElementTracked(*this)) TestClipCoverage(false);

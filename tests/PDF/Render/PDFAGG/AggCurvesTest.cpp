@@ -87,43 +87,149 @@ TEST(AggCurves, SubdivideLikeTheReferenceApproximators)
     EXPECT_TRUE(Read(empty).empty());
 }
 
-// A curve with a coordinate that is not finite gives its chord; a curve far
-// larger than any device is sampled at a bounded number of points instead of
-// being subdivided without end.
-TEST(AggCurves, UnsafeCoordinatesGiveBoundedPoints)
+// Coordinates that are not finite yield nothing; curves far larger than any
+// device are subdivided within the step limit, or yield nothing beyond it.
+// Either way a later curve of page size is subdivided again.
+TEST(AggCurves, HugeAndNonFiniteCurvesStayWithinTheStepLimit)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double cx, cy; size_t points; };
-    const Case cases[] = {
-        {nan, 5, 2},
-        {inf, 5, 2},
-        {5, -inf, 2},
-        {1e300, 5, kzr::PDF::kHugeCurveSteps + 1},
-        {3e12, -4e12, kzr::PDF::kHugeCurveSteps + 1},
-    };
+    struct Case { double cx, cy; bool finite; };
+    const Case cases[] = {{nan, 5, false}, {inf, 5, false}, {5, -inf, false}, {1e300, 5, true},
+                          {3e12, -4e12, true}, {1e150, 1e150, true}, {1e300, -1e300, true}};
+    const size_t limit = size_t(kzr::PDF::kCurveStepLimit);
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cx << ", " << c.cy);
         AggCurve4Div c4;
         c4.Init(0, 0, c.cx, c.cy, 10, 10, 20, 0);
         std::vector<Pt> p4 = Read(c4);
-        ASSERT_EQ(p4.size(), c.points) << c.cx;
-        EXPECT_EQ(p4.front().cmd, 1u);
-        EXPECT_EQ(p4.back().cmd, 2u);
-        EXPECT_DOUBLE_EQ(p4.front().x, 0);
-        EXPECT_DOUBLE_EQ(p4.back().x, 20);
-        EXPECT_DOUBLE_EQ(p4.back().y, 0);
-
         AggCurve3Div c3;
         c3.Init(0, 0, c.cx, c.cy, 20, 0);
         std::vector<Pt> p3 = Read(c3);
-        ASSERT_EQ(p3.size(), c.points) << c.cx;
-        EXPECT_DOUBLE_EQ(p3.back().x, 20);
-        // A later curve of page size is subdivided again.
+        if (!c.finite) {
+            EXPECT_TRUE(p4.empty());
+            EXPECT_TRUE(p3.empty());
+        }
+        for (const std::vector<Pt>* p : {&p4, &p3}) {
+            EXPECT_LE(p->size(), 2 * limit + 2);
+            if (p->empty()) continue;
+            EXPECT_EQ(p->front().x, 0);
+            EXPECT_EQ(p->back().x, 20);
+            EXPECT_EQ(p->back().y, 0);
+        }
+        EXPECT_LE(size_t(c4.StepCount()), limit + 1);
+        EXPECT_LE(size_t(c3.StepCount()), limit + 1);
+        c4.Rewind();
+        EXPECT_EQ(Read(c4).size(), p4.size());
+
         c3.Init(0, 0, 50, 50, 100, 0);
         agg::curve3_div ref;
         ref.init(0, 0, 50, 50, 100, 0);
         ExpectSame(Read(c3), ReadAgg(ref));
+
+        kzr::PDF::AggCurve4Inc i4;
+        i4.Init(0, 0, c.cx, c.cy, 10, 10, 20, 0);
+        EXPECT_LE(Read(i4).size(), limit + 1);
     }
+}
+
+// Subdivision that runs into the step limit drops the curve: a tolerance
+// far below the rounding of the coordinates never lets pieces count as flat.
+TEST(AggCurves, StepLimitDropsTheCurve)
+{
+    AggCurve4Div c4;
+    c4.SetApproximationScale(1e30);
+    c4.Init(0, 0, 0, 100, 100, 100, 100, 0);
+    EXPECT_GT(c4.StepCount(), kzr::PDF::kCurveStepLimit);
+    EXPECT_TRUE(Read(c4).empty());
+    AggCurve3Div c3;
+    c3.SetApproximationScale(1e30);
+    c3.Init(0, 0, 50, 100, 100, 0);
+    EXPECT_GT(c3.StepCount(), kzr::PDF::kCurveStepLimit);
+    EXPECT_TRUE(Read(c3).empty());
+}
+
+// The counts of vertices and subdivision steps of known curves.
+TEST(AggCurves, KnownCurves)
+{
+    struct Case { const char* what; std::vector<double> p; double scale; size_t div_points; int32_t steps; size_t inc_points; };  // 0 or -1: not checked
+    const Case cases[] = {
+        {"straight quadratic", {0, 0, 5, 0, 10, 0}, 1, 2, -1, 5},
+        {"overshooting quadratic", {0, 0, 12, 0, 10, 0}, 1, 3, -1, 0},
+        {"arch", {0, 0, 50, 100, 100, 0}, 1, 18, 31, 0},
+        {"arch at scale 4", {0, 0, 50, 100, 100, 0}, 4, 34, 63, 0},
+        {"one point", {3, 3, 3, 3, 3, 3, 3, 3}, 1, 3, -1, 5},
+        {"half circle", {0, 0, 0, 100, 100, 100, 100, 0}, 1, 34, 63, 76},
+        {"half circle at scale 4", {0, 0, 0, 100, 100, 100, 100, 0}, 4, 66, 127, 301},
+        {"polygon 400 long", {0, 0, 0, 100, 100, 100, 100, -100}, 1, 0, 0, 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double* p = c.p.data();
+        std::vector<Pt> div, inc;
+        int32_t steps;
+        if (c.p.size() == 6) {
+            AggCurve3Div d;
+            d.SetApproximationScale(c.scale);
+            d.Init(p[0], p[1], p[2], p[3], p[4], p[5]);
+            div = Read(d);
+            steps = d.StepCount();
+            kzr::PDF::AggCurve3Inc i;
+            i.SetApproximationScale(c.scale);
+            i.Init(p[0], p[1], p[2], p[3], p[4], p[5]);
+            inc = Read(i);
+            agg::curve3_inc ref;
+            ref.approximation_scale(c.scale);
+            ref.init(p[0], p[1], p[2], p[3], p[4], p[5]);
+            ExpectSame(inc, ReadAgg(ref));
+        } else {
+            AggCurve4Div d;
+            d.SetApproximationScale(c.scale);
+            d.Init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+            div = Read(d);
+            steps = d.StepCount();
+            kzr::PDF::AggCurve4Inc i;
+            i.SetApproximationScale(c.scale);
+            i.Init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+            inc = Read(i);
+            i.Rewind();
+            ExpectSame(Read(i), inc);
+            agg::curve4_inc ref;
+            ref.approximation_scale(c.scale);
+            ref.init(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+            ExpectSame(inc, ReadAgg(ref));
+        }
+        if (c.div_points) {
+            EXPECT_EQ(div.size(), c.div_points);
+            if (c.steps >= 0) EXPECT_EQ(steps, c.steps);
+        }
+        if (c.inc_points) EXPECT_EQ(inc.size(), c.inc_points);
+        ASSERT_FALSE(div.empty());
+        EXPECT_EQ(div.front().cmd, 1u);
+        EXPECT_EQ(div.back().x, p[c.p.size() - 2]);
+        EXPECT_EQ(div.back().y, p[c.p.size() - 1]);
+    }
+    AggCurve3Div over;
+    over.Init(0, 0, 12, 0, 10, 0);
+    std::vector<Pt> v = Read(over);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[1].x, 10.5);
+    EXPECT_EQ(v[1].y, 0);
+}
+
+// The combined curve forwards to the method chosen, subdividing by default.
+TEST(AggCurves, CombinedCurveChoosesTheMethod)
+{
+    kzr::PDF::AggCurve4 c;
+    c.SetApproximationScale(4);
+    c.Init(0, 0, 0, 100, 100, 100, 100, 0);
+    EXPECT_EQ(Read(c).size(), 66u);
+    c.SetApproximationMethod(kzr::PDF::e_curve_inc);
+    c.Init(0, 0, 0, 100, 100, 100, 100, 0);
+    EXPECT_EQ(Read(c).size(), 301u);
+    kzr::PDF::AggCurve3 q;
+    q.Init(0, 0, 5, 0, 10, 0);
+    EXPECT_EQ(Read(q).size(), 2u);
 }
 
 }  // namespace agg_curves_test

@@ -197,7 +197,8 @@ TEST(AggStrokeGenerator, OnePointSubPathsPaintARoundDot)
         }
         area = std::fabs(area) / 2;
         if (c.dot) {
-            EXPECT_NEAR(max_r, 3.0, 1e-9) << c.cap;
+            // Two caps around a segment 2e-8 long.
+            EXPECT_NEAR(max_r, 3.0, 1e-7) << c.cap;
             // An inscribed polygon at approximation scale 1.
             EXPECT_GT(area, 0.9 * M_PI * 9.0) << c.cap;
             EXPECT_LE(area, M_PI * 9.0) << c.cap;
@@ -351,6 +352,165 @@ TEST(AggDashGenerator, MergesPointsCloserThanTheMergeDistance)
         if (c.closed) ref.add_vertex(0, 0, agg::path_cmd_end_poly | agg::path_flags_close);
         ref.rewind(0);
         ExpectSame(run_ours(c.pts, c.closed), DrainAgg(ref));
+    }
+}
+
+}  // namespace agg_stroke_test
+
+namespace agg_stroke_test {
+
+// Values the walk cannot end on give nothing; tiny dashes along a long path
+// end at the per-path limit. Each run is drained with a cap far above the
+// limit, which a walk that never ends reaches.
+TEST(AggDashGenerator, UnwalkableValuesAndTinyDashesStayBounded)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* what; std::vector<double> values; double length; size_t at_most; };
+    const size_t limit = AggDashGenerator::kMaxPiecesPerPath;
+    const Case cases[] = {
+        {"all zero", {0, 0}, 100, 0},
+        {"negative on", {-1, 0.5}, 100, 0},
+        {"negative outweighs", {1, -2}, 100, 0},
+        {"not a number", {nan, 1}, 100, 0},
+        {"infinite gap", {1, inf}, 100, 0},
+        {"tiny dashes over a long line", {1e-6, 1e-6}, 1e6, limit + 1},
+        {"zero dashes, tiny gaps", {0, 1e-7, 0, 1e-7}, 1e6, limit + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AggDashGenerator gen;
+        for (size_t i = 0; i + 1 < c.values.size(); i += 2) gen.AddDash(c.values[i], c.values[i + 1]);
+        EXPECT_EQ(gen.IsUsable(), c.at_most > 0);
+        gen.DashStart(0.5);
+        size_t total = 0;
+        // Several sub-paths of one path share the limit.
+        for (int sub = 0; sub < 3; ++sub) {
+            gen.RemoveAll();
+            gen.AddVertex(0, sub, 1);
+            gen.AddVertex(c.length, sub, 2);
+            gen.Rewind();
+            total += Drain(gen, 4 * limit).size();
+        }
+        EXPECT_LE(total, c.at_most ? limit + 3 : 0);
+        if (c.at_most) EXPECT_GE(total, limit);
+        // A new path starts the count again.
+        gen.DashStart(0);
+        gen.RemoveAll();
+        gen.AddVertex(0, 0, 1);
+        gen.AddVertex(1, 0, 2);
+        gen.Rewind();
+        EXPECT_EQ(Drain(gen, 4 * limit).empty(), c.at_most == 0);
+    }
+}
+
+}  // namespace agg_stroke_test
+
+namespace agg_stroke_test {
+
+// The dot of a zero-length segment with round caps, line width 2: two caps
+// of 5 points around a segment 2e-8 long, then the clockwise end-poly; a
+// one-point sub-path that is closed gets the same tiny segment with caps.
+TEST(AggStrokeGenerator, DotsAndTinySegments)
+{
+    AggStroke params;
+    params.SetWidth(2);
+    params.m_line_cap = AggStroke::e_round_cap;
+    AggStrokeGenerator gen;
+    gen.SetParams(params);
+    gen.AddVertex(5, 5, 1);
+    gen.AddVertex(5, 5, 2);
+    gen.Rewind();
+    std::vector<Vtx> out = Drain(gen);
+    double x, y;
+    EXPECT_EQ(gen.Vertex(&x, &y), 0u);  // the outline was handed out
+    ASSERT_EQ(out.size(), 10u + 1);
+    EXPECT_EQ(out[0].cmd, 1u);
+    for (size_t i = 1; i < 10; ++i) EXPECT_EQ(out[i].cmd, 2u);
+    EXPECT_EQ(out[10].cmd, 0x6Fu);
+
+    params.m_line_cap = AggStroke::e_butt_cap;
+    gen.SetParams(params);
+    gen.RemoveAll();
+    gen.AddVertex(5, 5, 1);
+    gen.AddVertex(5, 5, 2);
+    gen.Rewind();
+    EXPECT_TRUE(Drain(gen).empty());
+
+    // Move-to and a closing end-poly: four butt points around a 2e-8 segment.
+    gen.RemoveAll();
+    gen.AddVertex(5, 5, 1);
+    gen.AddVertex(0, 0, 0x4F);
+    gen.Rewind();
+    out = Drain(gen);
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[4].cmd, 0x6Fu);
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(std::hypot(out[i].x - 5, out[i].y - 5), 1, 1e-7);
+
+    // Triangle caps: three points, the middle one half a width beyond the end.
+    params.m_line_cap = AggStroke::e_triangle_cap;
+    gen.SetParams(params);
+    gen.RemoveAll();
+    gen.AddVertex(0, 0, 1);
+    gen.AddVertex(10, 0, 2);
+    gen.Rewind();
+    out = Drain(gen);
+    ASSERT_EQ(out.size(), 7u);
+    EXPECT_DOUBLE_EQ(out[1].x, -1);
+    EXPECT_DOUBLE_EQ(out[1].y, 0);
+    EXPECT_DOUBLE_EQ(out[4].x, 11);
+}
+
+// Widths of 0, not a number or 1e30 and miter limits below 1 or not a
+// number give finite outlines of bounded size that stay near the path.
+TEST(AggStrokeGenerator, DegenerateParametersStayBounded)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { double width, miter; int32_t join, cap; double reach; };
+    const Case cases[] = {
+        {0, 4, AggStroke::e_round_join, AggStroke::e_round_cap, 1e-9},
+        {nan, 4, AggStroke::e_round_join, AggStroke::e_round_cap, 1e-9},
+        {1e30, 4, AggStroke::e_round_join, AggStroke::e_round_cap, 1e30 * 4},
+        {2, 0.5, AggStroke::e_miter_join, AggStroke::e_butt_cap, 2},
+        {2, 0, AggStroke::e_miter_join, AggStroke::e_square_cap, 2},
+        {2, -3, AggStroke::e_miter_join, AggStroke::e_butt_cap, 2},
+        {2, nan, AggStroke::e_miter_join, AggStroke::e_butt_cap, 2},
+        {2, 0.5, AggStroke::e_miter_join_round, AggStroke::e_butt_cap, 2},
+    };
+    // A zig-zag with nearly straight and sharp turns.
+    const double path[][2] = {{0, 0}, {50, 0.001}, {100, 0}, {100.5, 40}, {101, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << " miter " << c.miter << " join " << c.join);
+        AggStroke params;
+        params.SetWidth(c.width);
+        params.m_miter_limit = c.miter;
+        params.m_line_join = c.join;
+        params.m_line_cap = c.cap;
+        AggStrokeGenerator gen;
+        gen.SetParams(params);
+        for (bool closed : {false, true}) {
+            gen.RemoveAll();
+            for (size_t i = 0; i < 5; ++i) gen.AddVertex(path[i][0], path[i][1], i ? 2 : 1);
+            if (closed) gen.AddVertex(0, 0, 0x4F);
+            gen.Rewind();
+            const std::vector<Vtx> out = Drain(gen, 100000);
+            EXPECT_LT(out.size(), 20000u);
+            for (const Vtx& v : out) {
+                if (v.cmd < 1 || v.cmd > 14) continue;
+                ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+                // Every point lies within reach of the path.
+                double near = 1e300;
+                for (size_t i = 0; i < 5; ++i) {
+                    const double* p = path[i];
+                    const double* q = path[(i + 1) % 5];
+                    const double ux = q[0] - p[0], uy = q[1] - p[1];
+                    double t = ((v.x - p[0]) * ux + (v.y - p[1]) * uy) / (ux * ux + uy * uy);
+                    t = std::max(0.0, std::min(1.0, t));
+                    near = std::min(near, std::hypot(v.x - p[0] - t * ux, v.y - p[1] - t * uy));
+                }
+                EXPECT_LE(near, c.reach + 1e-6);
+            }
+        }
     }
 }
 

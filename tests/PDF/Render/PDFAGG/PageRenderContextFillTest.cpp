@@ -348,7 +348,9 @@ TEST(PrepareStroke, DashArrays)
         // A zero-length dash with round caps keeps its length and is
         // painted as a dot.
         {"zero on-length, round caps: stays 0", {0, 4}, 1, {0, 4}, true},
-        {"zero on and off", {0, 0}, 0, {0, 0}, false},
+        // Values that add up to nothing: the line is stroked solid.
+        {"zero on and off", {0, 0}, 0, {0, 0}, true},
+        {"all zero", {0, 0, 0}, 1, {0, 0, 0, 0, 0, 0}, true},
         {"forty values: the first 32 kept", forty, 0, first32, true},
     };
     for (const Case& c : cases) {
@@ -403,6 +405,14 @@ TEST(PrepareStroke, UnusableDashesStrokeSolid)
         el.mp_gs = &shadow;
         s.ctx.PrepareStroke(el, s.ras, false, true, nullptr, 1.0);
         EXPECT_EQ(s.Extents(), solid);
+    }
+    // Values that add up to nothing.
+    for (const std::vector<double>& zeros : {std::vector<double>{0, 0}, std::vector<double>{0}, std::vector<double>{0, 0, 0}}) {
+        FillRig s;
+        FillPathElement el = Line(2);
+        el.m_gs.SetDashPattern(zeros, 3);
+        s.ctx.PrepareStroke(el, s.ras, false, true, nullptr, 1.0);
+        EXPECT_EQ(s.Extents(), solid) << zeros.size();
     }
     // 80 units with a period of 0.0002: more than 100,000 periods.
     FillRig s;
