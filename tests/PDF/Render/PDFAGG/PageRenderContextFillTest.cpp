@@ -52,6 +52,12 @@ public:
         width_given = w;
         return Record(m);
     }
+    bool HintQuad(double*) override { return false; }
+    void PushClip() override {}
+    void PopClip() override {}
+    void PushOffset(int32_t, int32_t) override {}
+    void PopOffset() override {}
+    bool IsStrokeMode() const override { return strokes > 0; }
     bool IsEmpty() const override { return empty; }
     bool IsHinted() const override { return m_hinted; }
     int32_t GetShapeKind() const override { return kind; }
