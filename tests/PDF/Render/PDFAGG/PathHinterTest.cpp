@@ -233,6 +233,8 @@ TEST(EnhancedHinter, RectanglesAndEdges)
          {5, 5, 5, 5, 5, 5, 5, 5}},
         {"two rectangles: kind 3", FillPath().Re(10.2, 10.2, 20, 20).Re(40.2, 10.2, 20, 20), true, true, 3,
          {10, 10, 30, 10, 30, 30, 10, 30, 40, 10, 60, 10, 60, 30, 40, 30}},
+        {"two touching bars share their edge", FillPath().Re(10.4, 30.6, 40.2, 0.7).Re(50.6, 30.6, 40.2, 0.7), false,
+         true, 3, {11, 30, 51, 30, 51, 31, 11, 31, 51, 30, 91, 30, 91, 31, 51, 31}},
         {"rotated square untouched", FillPath().M(50, 10.5).L(90.5, 50).L(50, 90.5).L(10.5, 50).H(), true, false, 3,
          {50, 10.5, 90.5, 50, 50, 90.5, 10.5, 50}},
         {"large polygon: axis edges", FillPath().M(10.3, 10.3).L(60.6, 10.3).L(60.6, 40.4).L(30, 70).H(), false,
