@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Common/AlignedBuffer.h"
+#include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 
 namespace kzr { namespace PDF {
@@ -97,6 +99,12 @@ void LegacyPathHinter::ReadPath(const Element& element, const Common::Matrix2D& 
 
     const Common::Matrix2D& m = mtx;
     auto put = [&](double x, double y, double weight) {
+        // Rectangles double their numbers; the arrays keep 32-bit counts.
+        if ((m_path_coords.size() + 2) * sizeof(double) > kMaxAlignedBufferBytes)
+            Common::ReportText<StorageCapacityException>(
+                {"(m_path_coords.size() + 2) * sizeof(double) <= kMaxAlignedBufferBytes", __LINE__, __FILE__,
+                 "ReadPath"},
+                "required buffer exceeds maximum size");
         const double tx = m.a * x + m.c * y + m.h, ty = m.b * x + m.d * y + m.v;
         m_path_coords.push_back(tx);
         m_path_coords.push_back(ty);
