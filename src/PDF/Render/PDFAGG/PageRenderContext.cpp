@@ -11,6 +11,7 @@
 #include "PDF/Content/FormXObj.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 
 namespace kzr::PDF {
 
@@ -91,6 +92,10 @@ void AlignedImageBuffer::Free() noexcept {
 PageRenderContext::PageRenderContext(RasterizerBase* settings_owner)
     : mp_settings_owner(settings_owner), mp_paint(std::make_unique<PaintRecord>()) {
     ConnectPixelFormat();
+    // The context's own hinter; copies share it so that every rendering of
+    // a page keeps one set of snapping decisions.
+    mp_own_hinter = OwnedSlot<EnhancedPathHinter>(new EnhancedPathHinter(), [](EnhancedPathHinter* h) { delete h; });
+    mp_hinter = mp_own_hinter.get();
 }
 
 PageRenderContext::PageRenderContext(const PageRenderContext& source)

@@ -12,6 +12,14 @@
 // (x, y) coordinate pairs. The views point into the hinter and stay valid
 // until its next pass.
 //
+// Besides the pass, a hinter follows the page (BeginPage), the clip nesting
+// (PushClip/PopClip) and the pixel offset of the buffer drawn into
+// (PushOffset/PopOffset), hints the device quadrilateral of an image or
+// rectangle in place (HintQuad) and may hand back the zero-area parts of a
+// fill as open polylines in user space (GetHairlineOps/Coords) for the
+// renderer to stroke. The hinters read pass flag 1 as "thin shapes" and
+// flag 8 as "transform and normalise only, hint nothing".
+//
 // UnhintedPathHinter is the hinter that moves nothing: it never offers a
 // device path, so every path is drawn from the element's own data with the
 // render matrix, and it calls a path empty only when it has no segment.
@@ -66,6 +74,9 @@ public:
 
     virtual ~PathHinter();
 
+    // A new page: decisions kept across paths are forgotten.
+    virtual void BeginPage() {}
+
     // Starts the pass for the element, filled or clipped by the non-zero
     // rule when `non_zero`; the answers of the previous pass are dropped.
     PathHintScope BeginPath(const Element& element, bool non_zero);
@@ -76,6 +87,18 @@ public:
     virtual bool HintFill(const Element& element, const Common::Matrix2D& mtx) = 0;
     // The same for a stroke of the given device width.
     virtual bool HintStroke(const Element& element, const Common::Matrix2D& mtx, double device_width) = 0;
+    // Snaps the four device corners (x0, y0 .. x3, y3) in place; true when
+    // they moved.
+    virtual bool HintQuad(double* corners) = 0;
+    virtual void PushClip() = 0;
+    virtual void PopClip() = 0;
+    // Whole device pixels by which the buffer drawn into is displaced.
+    virtual void PushOffset(int32_t x, int32_t y) = 0;
+    virtual void PopOffset() = 0;
+    // The renderer skips a path for which this holds.
+    virtual bool IsCulled() const { return false; }
+    // The last hint was a stroke.
+    virtual bool IsStrokeMode() const = 0;
 
     // The path of the pass has nothing to draw.
     virtual bool IsEmpty() const = 0;
@@ -91,6 +114,9 @@ public:
     virtual PathHintView<uint8_t> GetOps() const = 0;
     virtual PathHintView<double> GetCoords() const = 0;
     virtual Rect GetBBox() const = 0;
+    // Zero-area parts of the last fill, as open polylines in user space.
+    virtual PathHintView<uint8_t> GetHairlineOps() { return {}; }
+    virtual PathHintView<double> GetHairlineCoords() { return {}; }
 
 protected:
     friend class PathHintScope;
@@ -106,6 +132,12 @@ public:
     // Both record the width and answer false: nothing is moved.
     bool HintFill(const Element& element, const Common::Matrix2D& mtx) override;
     bool HintStroke(const Element& element, const Common::Matrix2D& mtx, double device_width) override;
+    bool HintQuad(double*) override { return false; }
+    void PushClip() override {}
+    void PopClip() override {}
+    void PushOffset(int32_t, int32_t) override {}
+    void PopOffset() override {}
+    bool IsStrokeMode() const override { return false; }
     // No line, curve or rectangle with all its coordinates present.
     bool IsEmpty() const override { return m_empty; }
     bool IsHinted() const override { return false; }

@@ -52,6 +52,12 @@ public:
         width_given = w;
         return Record(m);
     }
+    bool HintQuad(double*) override { return false; }
+    void PushClip() override {}
+    void PopClip() override {}
+    void PushOffset(int32_t, int32_t) override {}
+    void PopOffset() override {}
+    bool IsStrokeMode() const override { return strokes > 0; }
     bool IsEmpty() const override { return empty; }
     bool IsHinted() const override { return m_hinted; }
     int32_t GetShapeKind() const override { return kind; }
@@ -248,6 +254,9 @@ TEST(PrepareStroke, WidthRules)
         s.ctx.m_thin_line_hinting = c.grid_fit;
         s.ctx.m_thin_stroke_adjustment = c.widen;
         s.ctx.m_thin_line_scale = c.thin_line_scale;
+        // The widths as they go to the hinter: the context's own hinter
+        // would fit them to whole pixels.
+        s.ctx.mp_hinter = nullptr;
         FillPathElement el = Line(c.width);
         if (c.dot) el.m_path = FillPath().M(20, 20).L(20, 20);
         GlyphPathElement glyph(el);

@@ -12,6 +12,7 @@
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ReaderTestUtil.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 
 namespace kzr::PDF {
@@ -86,6 +87,10 @@ TEST(PageRenderContext, CopyTakesSwitchesAndSharedObjectsOnly) {
     PushRenderTfmMatrix(source, Common::Matrix2D(2, 0, 0, 2, 0, 0));
     source.m_element_ids.assign(4, 7);
     source.m_background[0] = 9;
+
+    // The context owns the hinter it uses; a copy shares it.
+    ASSERT_NE(source.mp_own_hinter, nullptr);
+    EXPECT_EQ(source.mp_hinter, source.mp_own_hinter.get());
 
     const PageRenderContext copy(source);
     EXPECT_EQ(copy.mp_settings_owner, source.mp_settings_owner);
