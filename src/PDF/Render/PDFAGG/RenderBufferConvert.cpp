@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/RasterHelpers.h"
 
 namespace kzr { namespace PDF {
 
@@ -16,6 +17,13 @@ inline UInt32 ConvMul255(UInt32 x, UInt32 y)
 }
 
 inline UInt32 ConvUnion(UInt32 a, UInt32 b) { return a + b - ConvMul255(a, b); }
+
+// The checkerboard at column x of row y; the difference from the origin is
+// taken in 64 bits (only its remainder by 14 matters).
+inline UInt8 ConvChecker(Int32 x, Int32 y, const RenderBufferOptions& o)
+{
+    return CheckerboardGray(Int32((Int64(x) - o.checker_x) % 14), Int32((Int64(y) - o.checker_y) % 14));
+}
 
 inline UInt8 ConvClamp(UInt32 v) { return UInt8(v > 255 ? 255 : v); }
 
@@ -42,7 +50,7 @@ void ConvComposite(const ConvBackground& bg, const RenderBufferOptions& o, Int32
         if (bg.kind == kBackgroundSolid)
             v = ConvMul255(bg.rgb[2 - c], inv) + s[c];
         else if (bg.kind == kBackgroundChecker)
-            v = ConvMul255(CheckerGray(x, y, o.checker_x, o.checker_y), inv) + s[c];
+            v = ConvMul255(ConvChecker(x, y, o), inv) + s[c];
         else
             v = s[c] + inv;
         bgr[c] = ConvClamp(v);
@@ -104,14 +112,6 @@ void ConvertBGRAToGray(UInt8* const* rows, const RenderBufferSource& src, const 
 }
 
 }  // namespace
-
-UInt8 CheckerGray(Int32 x, Int32 y, Int32 x0, Int32 y0)
-{
-    Int64 mx = (Int64(x) - x0) % 14, my = (Int64(y) - y0) % 14;
-    if (mx < 0) mx += 14;
-    if (my < 0) my += 14;
-    return (mx < 7) == (my < 7) ? UInt8(204) : UInt8(253);
-}
 
 bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource& src,
                          const RenderBufferOptions& options)

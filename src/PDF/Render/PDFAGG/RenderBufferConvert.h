@@ -19,11 +19,6 @@ enum RenderBackgroundKind : Int32 { kBackgroundWhite = 0, kBackgroundSolid = 1, 
 // alpha (as output) or CMYKA (as a render).
 enum RenderBufferFormat : Int32 { kRenderGrayAlpha = 2, kRenderBGRA = 4, kRenderCMYKA = 5 };
 
-// The gray of the checkerboard (squares of 7 pixels) at column x of row y
-// for the origin (x0, y0): 204 where (x - x0) mod 14 < 7 and (y - y0) mod 14
-// < 7 agree, else 253.
-UInt8 CheckerGray(Int32 x, Int32 y, Int32 x0, Int32 y0);
-
 struct RenderBufferOutput {
     UInt8* buffer = nullptr;
     Int32 width = 0, height = 0;
@@ -43,7 +38,7 @@ struct RenderBufferOptions {
     UInt8 red = 255, green = 255, blue = 255, alpha = 255;  // the solid background
     bool paper = false;
     bool unpremultiply = false;
-    Int32 checker_x = 0, checker_y = 0;
+    Int32 checker_x = 0, checker_y = 0;  // origin of the checkerboard (CheckerboardGray)
     const CancelFlag* cancel1 = nullptr;
     const CancelFlag* cancel2 = nullptr;
     bool internal_form = false;  // BGRA to CMYK in the complemented form of CMYKA renders

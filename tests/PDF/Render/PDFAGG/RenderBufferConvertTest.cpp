@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -35,15 +36,51 @@ void SetPx(UInt8* p, UInt8 b, UInt8 g, UInt8 r, UInt8 a)
 
 }  // namespace
 
-TEST(CheckerGray, SquaresOfSevenFromTheOrigin)
+namespace {
+
+// The checkerboard written out: squares of 7, 204 where both remainders
+// by 14 fall on the same side of 7.
+unsigned RefChecker(long x, long y, long x0, long y0)
 {
+    long mx = ((x - x0) % 14 + 14) % 14, my = ((y - y0) % 14 + 14) % 14;
+    return (mx < 7) == (my < 7) ? 204 : 253;
+}
+
+}  // namespace
+
+// A black pixel of alpha 1 over each pixel of an opaque output shows the
+// checkerboard at 254 / 255.
+TEST(ConvertRenderBuffer, CheckerboardSquaresFromTheOrigin)
+{
+    ConvImage src(16, 16, 4, 0), out(16, 16, 4, 255);
+    for (Int32 y = 0; y < 16; ++y) {
+        for (Int32 x = 0; x < 16; ++x) SetPx(src.At(x, y), 0, 0, 0, 1);
+    }
+    RenderBufferOptions o;
+    o.paper = true;
+    o.background = kBackgroundChecker;
+    o.checker_x = 3;
+    o.checker_y = 5;
+    ASSERT_TRUE(ConvertRenderBuffer(out.Output(kRenderBGRA), src.Source(), o));
     struct Case {
         Int32 x, y;
-        UInt8 want;
+        unsigned gray;
     };
-    const Case cases[] = {{3, 5, 204}, {10, 5, 253}, {2, 5, 253}, {10, 12, 204}, {9, 11, 204},
-                          {3, 12, 253}, {17, 5, 204}, {-11, 5, 204}, {3, -2, 253}};
-    for (const Case& c : cases) EXPECT_EQ(CheckerGray(c.x, c.y, 3, 5), c.want) << c.x << "," << c.y;
+    const Case cases[] = {{3, 5, 204}, {10, 5, 253}, {2, 5, 253}, {10, 12, 204}, {9, 11, 204}, {3, 12, 253}};
+    auto shown = [](unsigned g) { return (g * 254 + 128 + ((g * 254 + 128) >> 8)) >> 8; };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RefChecker(c.x, c.y, 3, 5), c.gray);
+        EXPECT_EQ(out.At(c.x, c.y)[1], shown(c.gray)) << c.x << "," << c.y;
+    }
+    for (Int32 y = 0; y < 16; ++y) {
+        for (Int32 x = 0; x < 16; ++x) ASSERT_EQ(out.At(x, y)[0], shown(RefChecker(x, y, 3, 5))) << x << "," << y;
+    }
+    // An origin far from the page does not overflow the difference.
+    o.checker_x = INT32_MIN;
+    o.checker_y = INT32_MAX;
+    ConvImage far(16, 16, 4, 255);
+    ASSERT_TRUE(ConvertRenderBuffer(far.Output(kRenderBGRA), src.Source(), o));
+    EXPECT_EQ(far.At(0, 0)[0], shown(RefChecker(0, 0, INT32_MIN, INT32_MAX)));
 }
 
 TEST(ConvertRenderBuffer, RefusesWhatItCannotConvert)
@@ -127,7 +164,7 @@ TEST(ConvertRenderBuffer, BgraOverPaper)
                     for (int c = 0; c < 3; ++c) {
                         const double paper = kind == kBackgroundWhite   ? 255.0
                                              : kind == kBackgroundSolid ? solid_bgr[c]
-                                                                        : double(CheckerGray(x, y, 2, 1));
+                                                                        : double(RefChecker(x, y, 2, 1));
                         const double want = std::min(255.0, s[c] + paper * (255 - sa) / 255.0);
                         EXPECT_NEAR(d[c], want, 1.0) << kind << " " << x << "," << y << " channel " << c;
                     }
