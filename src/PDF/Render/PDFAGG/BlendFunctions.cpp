@@ -2,6 +2,9 @@
 
 #include "PDF/Render/PDFAGG/RasterMath.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kzr { namespace PDF {
 
 namespace {
@@ -46,19 +49,357 @@ void BlendPixSrcOver(UInt8* dst, const UInt8* src, UInt32 n)
 
 void BlendPixNone(UInt8*, const UInt8*, UInt32) {}
 
+namespace {
+
+// min(x, 255) of a value the formulas bound below by 0 for premultiplied
+// input.
+inline UInt8 BlendClamp255(Int32 v)
+{
+    return static_cast<UInt8>(v > 255 ? 255 : v);
+}
+
+// (x + (x >> 8)) >> 8 of a sum that already holds its +128: x / 255 rounded.
+inline Int32 BlendScale255(Int32 x)
+{
+    return (x + (x >> 8)) >> 8;
+}
+
+// The same division where the sum may pass 255 x 255 and saturates.
+inline UInt8 BlendScale255Sat(Int32 x)
+{
+    const Int32 y = x + (x >> 8);
+    return y > 65535 ? UInt8(255) : UInt8(y >> 8);
+}
+
+inline Int32 BlendDiv255(Int32 v)
+{
+    return (v + 128 + ((v + 128) >> 8)) >> 8;
+}
+
+}  // namespace
+
+void BlendPixMultiply(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    if (da == 0) dst[0] = 0;
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        dst[i] = BlendClamp255(BlendScale255(d * (255 - sa) + s * (d + 255 - da) + 128));
+    }
+}
+
+void BlendPixScreen(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        dst[i] = static_cast<UInt8>(s + d - BlendDiv255(s * d));
+    }
+}
+
+void BlendPixOverlay(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        const Int32 rest = s * (255 - da) + d * (255 - sa) + 128;
+        const Int32 x = 2 * d < da ? 2 * d * s + rest : da * sa - 2 * (da - d) * (sa - s) + rest;
+        dst[i] = BlendClamp255(BlendScale255(x));
+    }
+}
+
+void BlendPixDarken(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    if (da == 0) dst[0] = 0;
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        const Int32 x = std::min(sa * d, da * s) + d * (255 - sa) + s * (255 - da) + 128;
+        dst[i] = BlendClamp255(BlendScale255(x));
+    }
+}
+
+void BlendPixLighten(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        const Int32 x = std::max(sa * d, da * s) + d * (255 - sa) + s * (255 - da) + 128;
+        dst[i] = BlendClamp255(BlendScale255(x));
+    }
+}
+
+void BlendPixColorDodge(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        if (d == 0) {
+            dst[i] = BlendClamp255(BlendDiv255(s * (255 - da)));
+            continue;
+        }
+        Int32 x;
+        if (d * sa + da * s < da * sa && s < sa)
+            x = s * (255 - da) + d * (255 - sa) + sa * d * sa / (sa - s) + 128;
+        else
+            x = d * (255 - sa) + da * sa + s * (255 - da) + 128;
+        dst[i] = BlendScale255Sat(x);
+    }
+}
+
+void BlendPixColorBurn(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        if (d == 255) continue;
+        const Int32 f = d * sa + da * s;
+        const Int32 h = d * (255 - sa) + s * (255 - da) + 128;
+        if (da * sa < f) {
+            const Int32 x = s > 0 ? h + (f - da * sa) * sa / s : d * (255 - sa) + 128;
+            dst[i] = BlendScale255Sat(x);
+        } else {
+            dst[i] = BlendClamp255(BlendScale255(h));
+        }
+    }
+}
+
+void BlendPixHardLight(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        const Int32 rest = s * (255 - da) + d * (255 - sa) + 128;
+        const Int32 x = 2 * s < sa ? 2 * s * d + rest : da * sa - 2 * (da - d) * (sa - s) + rest;
+        dst[i] = BlendScale255Sat(x);
+    }
+}
+
+void BlendPixSoftLight(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const double sa = src[n] / 255.0, da = dst[n] / 255.0;
+    for (UInt32 i = 0; i < n; ++i) {
+        const double s = src[i] / 255.0, d = dst[i] / 255.0;
+        const double q = da > 0 ? d / da : 0.0;
+        const double f = (1 - q) * (2 * s - sa);
+        double g;
+        if (sa > 2 * s)
+            g = (f + sa) * d;
+        else if (da >= 8 * d)
+            g = (f * (3 - 8 * q) + sa) * d;
+        else
+            g = d * sa + (std::sqrt(q) * da - d) * (2 * s - sa);
+        const double v = (g + (1 - da) * s + (1 - sa) * d) * 255 + 0.5;
+        dst[i] = static_cast<UInt8>(static_cast<Int32>(v) & 0xFF);
+    }
+}
+
+void BlendPixDifference(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        dst[i] = static_cast<UInt8>((s + d - 2 * BlendDiv255(std::min(s * da, d * sa))) & 0xFF);
+    }
+}
+
+void BlendPixExclusion(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    const Int32 sa = src[n], da = dst[n];
+    for (UInt32 i = 0; i < n; ++i) {
+        const Int32 d = dst[i], s = src[i];
+        const Int32 x = s * da + d * sa - 2 * s * d + s * (255 - da) + d * (255 - sa) + 128;
+        dst[i] = BlendClamp255(BlendScale255(x));
+    }
+}
+
+namespace {
+
+// The non-separable modes on unpremultiplied red, green, blue in 64 bits:
+// a pixel that is not premultiplied may unpremultiply past 255, and nothing
+// it holds may overflow or divide by zero.
+struct NsRgb {
+    Int64 c[3];  // red, green, blue
+};
+
+enum class NsClip { e_both, e_by_shift };
+
+inline Int64 NsLum(const NsRgb& v)
+{
+    return (77 * v.c[0] + 151 * v.c[1] + 28 * v.c[2] + 128) >> 8;
+}
+
+inline Int64 NsUnpremultiply(Int64 c, Int64 a)
+{
+    if (a == 255) return c;
+    return a == 0 ? 0 : c * 255 / a;
+}
+
+inline bool NsOutOfRange(const NsRgb& v)
+{
+    for (Int64 x : v.c) {
+        if (x & 0x100) return true;
+    }
+    return false;
+}
+
+inline Int64 NsLowerScale(Int64 lum, Int64 lo)
+{
+    return lo >= 0 || lum - lo <= 0 ? 65536 : lum * 65536 / (lum - lo);
+}
+
+inline Int64 NsUpperScale(Int64 lum, Int64 hi)
+{
+    return hi <= 255 || hi - lum <= 0 ? 65536 : (255 - lum) * 65536 / (hi - lum);
+}
+
+// Scales the channels towards lum in 16.16 fixed point.
+void NsScaleAbout(NsRgb& v, Int64 lum, Int64 scale)
+{
+    for (Int64& x : v.c) x = lum + ((scale * (x - lum) + 32768) >> 16);
+}
+
+// Brings the channels of v back into 0 .. 255 towards lum.
+void NsClipBoth(NsRgb& v, Int64 lum)
+{
+    const Int64 lo = std::min({v.c[0], v.c[1], v.c[2]});
+    const Int64 hi = std::max({v.c[0], v.c[1], v.c[2]});
+    NsScaleAbout(v, lum, std::min(NsLowerScale(lum, lo), NsUpperScale(lum, hi)));
+}
+
+// c takes the luminance of t, one rounding for the whole shift.
+// e_by_shift clips on the side the shift went only.
+void NsSetLum(NsRgb& c, const NsRgb& t, NsClip clip)
+{
+    const Int64 d = (77 * (t.c[0] - c.c[0]) + 151 * (t.c[1] - c.c[1]) + 28 * (t.c[2] - c.c[2]) + 128) >> 8;
+    for (Int64& x : c.c) x += d;
+    if (!NsOutOfRange(c)) return;
+    const Int64 lum = NsLum(t);
+    if (clip == NsClip::e_both) {
+        NsClipBoth(c, lum);
+        return;
+    }
+    const Int64 lo = std::min({c.c[0], c.c[1], c.c[2]});
+    const Int64 hi = std::max({c.c[0], c.c[1], c.c[2]});
+    NsScaleAbout(c, lum, d > 0 ? NsUpperScale(lum, hi) : NsLowerScale(lum, lo));
+}
+
+// c takes the saturation of s about its own luminance.
+void NsSetSat(NsRgb& c, const NsRgb& s)
+{
+    const Int64 chi = std::max({c.c[0], c.c[1], c.c[2]});
+    const Int64 clo = std::min({c.c[0], c.c[1], c.c[2]});
+    if (chi == clo) return;
+    const Int64 shi = std::max({s.c[0], s.c[1], s.c[2]});
+    const Int64 slo = std::min({s.c[0], s.c[1], s.c[2]});
+    const Int64 k = (shi - slo) * 65536 / (chi - clo);
+    const Int64 lum = NsLum(c);
+    NsScaleAbout(c, lum, k);
+    if (NsOutOfRange(c)) NsClipBoth(c, lum);
+}
+
+// d over s with the blended value b: the parts of each pixel outside the
+// other, plus the blend where both are.
+inline UInt8 NsCompose(Int64 d, Int64 s, Int64 sa, Int64 da, Int64 b)
+{
+    const Int64 p = BlendDiv255(Int32(sa * da));
+    const Int64 x = d * (255 - sa) + s * (255 - da) + 128;
+    const Int64 sep = std::min<Int64>((x + (x >> 8)) >> 8, 255);
+    const Int64 v = p * b;
+    return static_cast<UInt8>((sep + ((v + 128 + ((v + 128) >> 8)) >> 8)) & 0xFF);
+}
+
+enum class NsMode { e_luminosity, e_hue, e_saturation, e_color };
+
+void BlendNonSeparable(UInt8* dst, const UInt8* src, UInt32 n, NsMode mode)
+{
+    // Red, green and blue: channels 2, 1, 0 of BGR; 0, 1, 2 of CMYK.
+    const UInt32 idx[3] = {n == 4 ? 0u : 2u, 1u, n == 4 ? 2u : 0u};
+    const Int64 sa = src[n], da = dst[n];
+    NsRgb s, b;
+    for (int k = 0; k < 3; ++k) {
+        s.c[k] = NsUnpremultiply(src[idx[k]], sa);
+        b.c[k] = NsUnpremultiply(dst[idx[k]], da);
+    }
+    NsRgb r;
+    switch (mode) {
+    case NsMode::e_luminosity:
+        r = b;
+        NsSetLum(r, s, NsClip::e_by_shift);
+        break;
+    case NsMode::e_color:
+        r = s;
+        NsSetLum(r, b, NsClip::e_by_shift);
+        break;
+    case NsMode::e_hue:
+        r = s;
+        NsSetLum(r, b, NsClip::e_by_shift);
+        NsSetSat(r, b);
+        break;
+    case NsMode::e_saturation:
+        r = b;
+        NsSetSat(r, s);
+        break;
+    }
+    for (int k = 0; k < 3; ++k) dst[idx[k]] = NsCompose(dst[idx[k]], src[idx[k]], sa, da, r.c[k]);
+    if (n == 4) {
+        const Int64 k3 = mode == NsMode::e_luminosity ? NsUnpremultiply(src[3], sa) : NsUnpremultiply(dst[3], da);
+        dst[3] = NsCompose(dst[3], src[3], sa, da, std::min<Int64>(k3, 255));
+    }
+    const UInt8 alpha = static_cast<UInt8>(sa + da - BlendDiv255(Int32(sa * da)));
+    for (UInt32 i = 0; i < n; ++i) dst[i] = std::min(dst[i], alpha);
+}
+
+}  // namespace
+
+void BlendPixLuminosity(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    BlendNonSeparable(dst, src, n, NsMode::e_luminosity);
+}
+
+void BlendPixHue(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    BlendNonSeparable(dst, src, n, NsMode::e_hue);
+}
+
+void BlendPixSaturation(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    BlendNonSeparable(dst, src, n, NsMode::e_saturation);
+}
+
+void BlendPixColor(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    BlendNonSeparable(dst, src, n, NsMode::e_color);
+}
+
 BlendFunction GetBlendRowFunction(UInt8 code, UInt32 n)
 {
-    if (code == e_blend_normal || code == e_blend_separation_normal) {
+    const bool rgb = n == 3 || n == 4;
+    switch (code) {
+    case e_blend_normal:
+    case e_blend_separation_normal:
         switch (n) {
         case 1: return BlendPixSrcOver1;
         case 3: return BlendPixSrcOver3;
         case 4: return BlendPixSrcOver4;
         default: return BlendPixSrcOver;
         }
+    case e_blend_multiply: return BlendPixMultiply;
+    case e_blend_screen: return BlendPixScreen;
+    case e_blend_overlay: return BlendPixOverlay;
+    case e_blend_darken: return BlendPixDarken;
+    case e_blend_lighten: return BlendPixLighten;
+    case e_blend_color_dodge: return BlendPixColorDodge;
+    case e_blend_color_burn: return BlendPixColorBurn;
+    case e_blend_hard_light: return BlendPixHardLight;
+    case e_blend_soft_light: return BlendPixSoftLight;
+    case e_blend_difference: return BlendPixDifference;
+    case e_blend_exclusion: return BlendPixExclusion;
+    case e_blend_luminosity: return rgb ? BlendPixLuminosity : BlendPixSrcOver;
+    case e_blend_hue: return rgb ? BlendPixHue : BlendPixSrcOver;
+    case e_blend_saturation: return rgb ? BlendPixSaturation : BlendPixSrcOver;
+    case e_blend_color: return rgb ? BlendPixColor : BlendPixSrcOver;
+    default: return BlendPixSrcOver;
     }
-    // Codes outside the table, and the modes not written yet, are Normal
-    // for any channel count.
-    return BlendPixSrcOver;
 }
 
 bool IsSpecialisedNormal(BlendFunction f)

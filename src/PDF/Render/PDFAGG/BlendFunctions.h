@@ -8,9 +8,10 @@
 // and leaves its alpha to the caller. The functions are pure and may run on
 // any thread.
 //
-// Only Normal (source over) is built so far: every kind selects it, and
-// the separable and non-separable modes take their slots in
-// GetBlendRowFunction when they are written.
+// The separable modes work on each channel alone, with integer rounding
+// (soft light in doubles). The non-separable modes work on red, green and
+// blue: channels 2, 1, 0 of a 3-channel pixel, channels 0, 1, 2 of a
+// 4-channel one, whose channel 3 is composed on its own.
 
 #include "Common/Types.h"
 
@@ -49,9 +50,28 @@ void BlendPixSrcOver(UInt8* dst, const UInt8* src, UInt32 n);
 // colour of a painted pixel and only unites the alphas.
 void BlendPixNone(UInt8* dst, const UInt8* src, UInt32 n);
 
+// The separable modes, for any n.
+void BlendPixMultiply(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixScreen(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixOverlay(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixDarken(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixLighten(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixColorDodge(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixColorBurn(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixHardLight(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixSoftLight(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixDifference(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixExclusion(UInt8* dst, const UInt8* src, UInt32 n);
+
+// The non-separable modes, for n = 3 or 4 only.
+void BlendPixLuminosity(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixHue(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixSaturation(UInt8* dst, const UInt8* src, UInt32 n);
+void BlendPixColor(UInt8* dst, const UInt8* src, UInt32 n);
+
 // The blend function of a kind for n channels: Normal specialised for 1, 3
-// or 4 channels for kinds 3 and 32, the generic Normal for every code not in
-// the table.
+// or 4 channels for kinds 3 and 32; the non-separable kinds only for 3 or 4
+// channels, else the generic Normal, as for every code not in the table.
 BlendFunction GetBlendRowFunction(UInt8 code, UInt32 n);
 
 // The Normal function specialised for 1, 3 or 4 channels.

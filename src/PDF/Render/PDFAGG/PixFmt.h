@@ -33,6 +33,8 @@
 #include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
 
+namespace kzr { namespace Common { class ColorComponents; } }
+
 namespace kzr { namespace PDF {
 
 class ColorSpace;
@@ -126,6 +128,26 @@ public:
     // set; Separation 1, DeviceN its count (for 4-byte pixels only without
     // a process-colour map); 0 for other kinds.
     Int32 SpotColorantCount(const ColorSpace& cs) const;
+    // --- Device colour --------------------------------------------------
+
+    // A colour of cs (the palette entry of an Indexed one) as the bytes of
+    // one pixel: the process components in the pixel's order, CMYK as
+    // 255 - ink, premultiplied by the coverage byte at index n; or, when cs
+    // paints spot colorants (SpotColorantCount), k tint bytes (from
+    // sep_values and *sep_count when given) and the coverage at index k.
+    // scratch receives the converted process values. Records the painting
+    // mode (for record_kind through SelectOverprintMode with paint_kind)
+    // and, for spot output, k in m_spot_count. Returns 0, or k.
+    Int32 ConvertColor(const ColorSpace& cs, const Common::ColorComponents& colour, Common::ColorComponents& scratch,
+                       UInt8* out, bool record_kind, double coverage, Int32 paint_kind,
+                       const Common::ColorComponents* sep_values, const Int32* sep_count);
+    // The same with CMYK stored as ink (and premultiplied as 255 - ink)
+    // unless inverted_cmyk.
+    Int32 ConvertColorWithPolarity(const ColorSpace& cs, const Common::ColorComponents& colour,
+                                   Common::ColorComponents& scratch, UInt8* out, bool record_kind, double coverage,
+                                   Int32 paint_kind, bool inverted_cmyk, const Common::ColorComponents* sep_values,
+                                   const Int32* sep_count);
+
     // Turns the fast copy mode on (when enable and nothing but plain
     // Normal painting is set up) or off.
     void UpdateFastRowMode(bool enable);

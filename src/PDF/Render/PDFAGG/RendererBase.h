@@ -12,6 +12,7 @@
 namespace kzr { namespace PDF {
 
 class PixFmt;
+struct RenderingBuffer;
 
 struct RendererBox
 {
@@ -39,6 +40,13 @@ public:
 
     int32_t Width() const;
     int32_t Height() const;
+
+    // Blends len (gray, alpha) pairs into row y of a gray buffer of one
+    // byte per pixel from column x on, cut to the box's columns (the row is
+    // the caller's to keep inside): with covers one coverage byte a pixel,
+    // else the uniform cover for all.
+    void BlendColorHSpanGray(const RenderingBuffer& gray, int32_t x, int32_t y, int32_t len,
+                             const uint8_t* colours, const uint8_t* covers, uint8_t cover) const;
 
 private:
     PixFmt* mp_pixf = nullptr;

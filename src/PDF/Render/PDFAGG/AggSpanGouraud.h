@@ -1,0 +1,63 @@
+#pragma once
+// The set-up of a Gouraud-shaded triangle for its span generator: the three
+// vertices sorted by y and the three edges the rows are walked along, each
+// with the colour at its first vertex and the change along it.
+
+#include "Common/Types.h"
+
+namespace kzr { namespace PDF {
+
+struct AggGouraudVertex
+{
+    double x = 0, y = 0;
+    UInt8 colour[5] = {0, 0, 0, 0, 0};
+    // Carried with the vertex by the shading code; the set-up moves them
+    // but does not read them.
+    UInt64 extra[4] = {0, 0, 0, 0};
+};
+
+// One edge, from its upper vertex to its lower one, in pixel-centre
+// coordinates (the vertex minus half a pixel).
+struct AggGouraudEdge
+{
+    double x = 0, y = 0;
+    double dx = 0;
+    double inv_dy = 0;  // 1 / dy; 100000 for an edge (almost) on one row
+    Int32 value[5] = {0, 0, 0, 0, 0};  // the first vertex's components
+    Int32 delta[5] = {0, 0, 0, 0, 0};  // second minus first
+    UInt32 components = 0;
+};
+
+class AggSpanGouraud
+{
+public:
+    static constexpr UInt32 kMaxComponents = 5;
+
+    // components: 0 to 5 colour components per vertex.
+    explicit AggSpanGouraud(UInt32 components = 0);
+
+    AggGouraudVertex& Vertex(UInt32 i) { return m_vertex[i]; }
+    const AggGouraudVertex& Vertex(UInt32 i) const { return m_vertex[i]; }
+    UInt32 Components() const { return m_components; }
+
+    // Sorts the vertices by y and fills the edges 0 to 2, 0 to 1 and 1 to 2.
+    void Prepare();
+
+    const AggGouraudEdge& Edge(UInt32 i) const { return m_edge[i]; }
+    // The winding of the sorted triangle: the cross product of the edges
+    // 2-1 and 0-2 is negative, the middle vertex lying on the other side of
+    // the long edge.
+    bool Swap() const { return m_swap; }
+    // The middle vertex's y, truncated (and held to the 32-bit range): the
+    // row where edge 0-1 hands over to edge 1-2.
+    Int32 MiddleRow() const { return m_middle_row; }
+
+private:
+    AggGouraudVertex m_vertex[3];
+    AggGouraudEdge m_edge[3];
+    UInt32 m_components;
+    bool m_swap = false;
+    Int32 m_middle_row = 0;
+};
+
+}}  // namespace kzr::PDF
