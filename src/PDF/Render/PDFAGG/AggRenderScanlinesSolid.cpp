@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
+#include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 
 namespace kzr { namespace PDF {
@@ -87,22 +89,56 @@ void AggRenderScanlineAASolid(const AggScanlineP8& sl, RendererMClip& ren, const
     agg_solid_detail::PaintRow(*pf, ren.BoxesBegin(), ren.BoxesEnd(), sl, colour);
 }
 
-void AggRenderScanlineBinSolid(const AggScanlineBin& sl, RendererMClip& ren, const NColor& colour)
+namespace agg_solid_detail {
+
+void PaintBinRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, const AggScanlineBin& sl,
+                 const NColor& c)
 {
-    PixFmt* pf = ren.GetPixFmt();
-    if (!pf || !pf->m_rbuf) return;
     const int32_t y = sl.GetY();
     for (const AggScanlineBin::Span& span : sl) {
-        for (const RendererBox* box = ren.BoxesBegin(); box != ren.BoxesEnd(); ++box) {
+        for (const RendererBox* box = first; box != last; ++box) {
             if (!box->HasRow(y)) continue;
             const int64_t x1 = std::max<int64_t>(span.x, box->x1);
             const int64_t x2 = std::min<int64_t>(int64_t(span.x) + span.len - 1, box->x2);
-            if (x1 <= x2) agg_solid_detail::PaintSolid(*pf, int32_t(x1), y, int32_t(x2 - x1 + 1), 255, colour);
+            if (x1 <= x2) PaintSolid(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), 255, c);
         }
     }
 }
 
-void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, RendererMClip& ren, const NColor& colour)
+// A packed row without anti-aliasing: every run painted at full coverage,
+// the pixels of cover runs whose cover is 0 left out.
+void PaintPackedBinRow(PixFmt& pf, const RendererBox* first, const RendererBox* last, const AggScanlineP8& sl,
+                       const NColor& c)
+{
+    const int32_t y = sl.y();
+    unsigned n = sl.num_spans();
+    for (auto span = sl.begin(); n; --n, ++span) {
+        for (const RendererBox* box = first; box != last; ++box) {
+            if (!box->HasRow(y)) continue;
+            if (span->len > 0) {
+                const int64_t x1 = std::max<int64_t>(span->x, box->x1);
+                const int64_t x2 = std::min<int64_t>(int64_t(span->x) + span->len - 1, box->x2);
+                if (x1 > x2) continue;
+                UInt8* p = pf.m_rbuf->RowPtr(y) + x1 * pf.m_pix_width;
+                for (int64_t x = x1; x <= x2; ++x, p += pf.m_pix_width) {
+                    if (span->covers[x - span->x]) PaintPixel(pf, p, c, 255);
+                }
+            } else {
+                const int64_t x1 = std::max<int64_t>(span->x, box->x1);
+                const int64_t x2 = std::min<int64_t>(int64_t(span->x) - span->len - 1, box->x2);
+                if (x1 <= x2) PaintSolid(pf, int32_t(x1), y, int32_t(x2 - x1 + 1), 255, c);
+            }
+        }
+    }
+}
+
+const RendererBox* BoxesBegin(RendererBase& ren) { return &ren.GetClipBox(); }
+const RendererBox* BoxesEnd(RendererBase& ren) { return &ren.GetClipBox() + 1; }
+const RendererBox* BoxesBegin(RendererMClip& ren) { return ren.BoxesBegin(); }
+const RendererBox* BoxesEnd(RendererMClip& ren) { return ren.BoxesEnd(); }
+
+template <class Renderer>
+void BinSolidRows(AggRasterizer& ras, AggScanlineBin& sl, Renderer& ren, const NColor& colour)
 {
     if (!ras.RewindScanlines()) return;
     const NColor c = colour;
@@ -125,6 +161,85 @@ void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, Renderer
         }
     }
     ras.SetScanRow(max_y + 1);
+}
+
+template <class Renderer, bool kAntiAliased>
+void ClippedSolid(int op, AggScanlineStorage& clip, AggRasterizer& ras, AggScanlineP8& sl_clip,
+                  AggScanlineP8& sl_fill, AggScanlineP8& sl, Renderer& ren, const NColor& colour,
+                  const uint8_t* cancel)
+{
+    AggSolidScanlineRenderer<Renderer, kAntiAliased> target(ren, colour);
+    AggCombineShapes(op, clip, ras, sl_clip, sl_fill, sl, target, cancel);
+}
+
+}  // namespace agg_solid_detail
+
+void AggRenderScanlineBinSolid(const AggScanlineBin& sl, RendererBase& ren, const NColor& colour)
+{
+    PixFmt* pf = ren.GetPixFmt();
+    if (!pf || !pf->m_rbuf) return;
+    agg_solid_detail::PaintBinRow(*pf, agg_solid_detail::BoxesBegin(ren), agg_solid_detail::BoxesEnd(ren), sl,
+                                  colour);
+}
+
+void AggRenderScanlineBinSolid(const AggScanlineBin& sl, RendererMClip& ren, const NColor& colour)
+{
+    PixFmt* pf = ren.GetPixFmt();
+    if (!pf || !pf->m_rbuf) return;
+    agg_solid_detail::PaintBinRow(*pf, ren.BoxesBegin(), ren.BoxesEnd(), sl, colour);
+}
+
+void AggRenderScanlineBinSolid(const AggScanlineP8& sl, RendererBase& ren, const NColor& colour)
+{
+    PixFmt* pf = ren.GetPixFmt();
+    if (!pf || !pf->m_rbuf) return;
+    agg_solid_detail::PaintPackedBinRow(*pf, agg_solid_detail::BoxesBegin(ren), agg_solid_detail::BoxesEnd(ren),
+                                        sl, colour);
+}
+
+void AggRenderScanlineBinSolid(const AggScanlineP8& sl, RendererMClip& ren, const NColor& colour)
+{
+    PixFmt* pf = ren.GetPixFmt();
+    if (!pf || !pf->m_rbuf) return;
+    agg_solid_detail::PaintPackedBinRow(*pf, ren.BoxesBegin(), ren.BoxesEnd(), sl, colour);
+}
+
+void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, RendererBase& ren, const NColor& colour)
+{
+    agg_solid_detail::BinSolidRows(ras, sl, ren, colour);
+}
+
+void AggRenderScanlinesBinSolid(AggRasterizer& ras, AggScanlineBin& sl, RendererMClip& ren, const NColor& colour)
+{
+    agg_solid_detail::BinSolidRows(ras, sl, ren, colour);
+}
+
+void AggRenderClippedSolidAA(int op, AggScanlineStorage& clip, AggRasterizer& ras, AggScanlineP8& sl_clip,
+                             AggScanlineP8& sl_fill, AggScanlineP8& sl, RendererBase& ren, const NColor& colour,
+                             const uint8_t* cancel)
+{
+    agg_solid_detail::ClippedSolid<RendererBase, true>(op, clip, ras, sl_clip, sl_fill, sl, ren, colour, cancel);
+}
+
+void AggRenderClippedSolidAA(int op, AggScanlineStorage& clip, AggRasterizer& ras, AggScanlineP8& sl_clip,
+                             AggScanlineP8& sl_fill, AggScanlineP8& sl, RendererMClip& ren, const NColor& colour,
+                             const uint8_t* cancel)
+{
+    agg_solid_detail::ClippedSolid<RendererMClip, true>(op, clip, ras, sl_clip, sl_fill, sl, ren, colour, cancel);
+}
+
+void AggRenderClippedSolidBin(int op, AggScanlineStorage& clip, AggRasterizer& ras, AggScanlineP8& sl_clip,
+                              AggScanlineP8& sl_fill, AggScanlineP8& sl, RendererBase& ren, const NColor& colour,
+                              const uint8_t* cancel)
+{
+    agg_solid_detail::ClippedSolid<RendererBase, false>(op, clip, ras, sl_clip, sl_fill, sl, ren, colour, cancel);
+}
+
+void AggRenderClippedSolidBin(int op, AggScanlineStorage& clip, AggRasterizer& ras, AggScanlineP8& sl_clip,
+                              AggScanlineP8& sl_fill, AggScanlineP8& sl, RendererMClip& ren, const NColor& colour,
+                              const uint8_t* cancel)
+{
+    agg_solid_detail::ClippedSolid<RendererMClip, false>(op, clip, ras, sl_clip, sl_fill, sl, ren, colour, cancel);
 }
 
 }}  // namespace kzr::PDF

@@ -174,6 +174,11 @@ const AggScanlineStorage* ClipStack::CurrentMask() const noexcept
     return m_masks.empty() ? nullptr : &m_masks.back().storage;
 }
 
+AggScanlineStorage* ClipStack::CurrentMask() noexcept
+{
+    return m_masks.empty() ? nullptr : &m_masks.back().storage;
+}
+
 const AggScanlineStorage& ClipStack::MaskAt(std::size_t i) const noexcept
 {
     auto it = m_masks.begin();

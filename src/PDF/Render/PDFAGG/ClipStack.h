@@ -146,6 +146,8 @@ public:
     // The coverage of the current clip, or null when no level has a mask
     // (deferred clips are not included: ResolveDeferredClips first).
     const AggScanlineStorage* CurrentMask() const noexcept;
+    // The same for a reader that sweeps it (its read cursor moves).
+    AggScanlineStorage* CurrentMask() noexcept;
     // Mask node i from the first (the bottom-most).
     const AggScanlineStorage& MaskAt(std::size_t i) const noexcept;
     UInt32 DeferredCount() const noexcept { return m_deferred.size(); }

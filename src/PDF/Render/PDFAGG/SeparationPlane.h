@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "PDF/Color/ColorSpace.h"
 
 namespace kzr { namespace PDF {
 
@@ -29,6 +30,11 @@ struct SeparationPlane
     UInt32 width = 0;
     UInt32 height = 0;
     std::vector<UInt8> data;  // width x height bytes; empty: no pixels
+    // The colour space that defines the colorant (tint transform and
+    // alternate) and the component of it that feeds the plane; -1 for a
+    // process channel of 5-byte pixels.
+    ColorSpace colour_space;
+    Int32 component = -1;
 
     bool HasPixels() const { return !data.empty(); }
     UInt64 ByteCount() const { return data.size(); }

@@ -1,0 +1,131 @@
+#pragma once
+// Span-colour scanline rendering: every span of a packed row gets its
+// colours from a span generator (one colour per pixel) and is blended into
+// the page through a renderer's clip box, anti-aliased (the row's covers) or
+// aliased (full coverage). The shading fills paint this way, directly or
+// through the boolean combination with the clip (CombineShapes).
+//
+// A span generator offers
+//     void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
+// writing the colours of pixels x .. x + len - 1 of row y. Colours are made
+// for every span, also for a row outside the clip box, which then changes no
+// pixel. Nothing is reported.
+
+#include <cstdint>
+#include <memory>
+
+#include "PDF/Render/PDFAGG/AggCombineShapes.h"
+#include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/AggScanlineP8.h"
+#include "PDF/Render/PDFAGG/AggScanlineStorage.h"
+#include "PDF/Render/PDFAGG/NColor.h"
+#include "PDF/Render/PDFAGG/RendererBase.h"
+
+namespace kzr { namespace PDF {
+
+// The colours of one span, one buffer for every span of a page: it grows in
+// steps of 256 colours when a span is longer than any before and never
+// shrinks. The colours of an earlier span are not kept across growth.
+class SpanColorAllocator
+{
+public:
+    NColor* Allocate(uint32_t len);
+    uint32_t Capacity() const { return m_capacity; }
+
+private:
+    std::unique_ptr<NColor[]> m_colours;
+    uint32_t m_capacity = 0;
+};
+
+// len pixels from (x, y), cut to the box's x range; each colour with its
+// cover (covers null: cover for all). Row y is not tested.
+void AggBlendColorHSpan(RendererBase& ren, int32_t x, int32_t y, uint32_t len, const NColor* colours,
+                        const UInt8* covers, UInt8 cover);
+void AggBlendColorHSpanUniform(RendererBase& ren, int32_t x, int32_t y, uint32_t len, const NColor* colours,
+                               UInt8 cover);
+
+// One row with its covers: a cover run with its own covers, a solid run with
+// its one cover.
+template <class Generator>
+void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, SpanColorAllocator& alloc, Generator& gen)
+{
+    const int32_t y = sl.y();
+    const RendererBox& box = ren.GetClipBox();
+    unsigned n = sl.num_spans();
+    for (auto span = sl.begin(); n; --n, ++span) {
+        const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
+        NColor* colours = alloc.Allocate(len);
+        gen.Generate(colours, span->x, y, len);
+        if (y < box.y1 || y > box.y2) continue;
+        AggBlendColorHSpan(ren, span->x, y, len, colours, span->len > 0 ? span->covers : nullptr, *span->covers);
+    }
+}
+
+// One row at full coverage, whatever its covers.
+template <class Generator>
+void AggRenderScanlineAliased(const AggScanlineP8& sl, RendererBase& ren, SpanColorAllocator& alloc,
+                              Generator& gen)
+{
+    const int32_t y = sl.y();
+    const RendererBox& box = ren.GetClipBox();
+    unsigned n = sl.num_spans();
+    for (auto span = sl.begin(); n; --n, ++span) {
+        const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
+        NColor* colours = alloc.Allocate(len);
+        gen.Generate(colours, span->x, y, len);
+        if (y < box.y1 || y > box.y2) continue;
+        AggBlendColorHSpanUniform(ren, span->x, y, len, colours, 255);
+    }
+}
+
+// The render bundle: renderer, colour buffer and span generator, borrowed
+// for one fill; a target of the combine-shapes driver.
+template <class Generator, bool kAntiAliased>
+class AggSpanScanlineRenderer
+{
+public:
+    AggSpanScanlineRenderer(RendererBase& ren, SpanColorAllocator& alloc, Generator& gen)
+        : m_ren(ren), m_alloc(alloc), m_gen(gen)
+    {
+    }
+
+    void Prepare() {}
+    void Render(const AggScanlineP8& sl)
+    {
+        if constexpr (kAntiAliased)
+            AggRenderScanlineAA(sl, m_ren, m_alloc, m_gen);
+        else
+            AggRenderScanlineAliased(sl, m_ren, m_alloc, m_gen);
+    }
+
+private:
+    RendererBase& m_ren;
+    SpanColorAllocator& m_alloc;
+    Generator& m_gen;
+};
+
+// The operation codes of CombineShapes (the AggBoolOp values).
+enum ScanlineBoolOp : uint32_t
+{
+    e_bool_union = BoolOr,
+    e_bool_intersection = BoolAnd,
+    e_bool_xor_linear = BoolXor,
+    e_bool_xor_product = BoolXorSaddle,
+    e_bool_xor_difference = BoolXorAbsDiff,
+    e_bool_clip_minus_shape = BoolAMinusB,
+    e_bool_shape_minus_clip = BoolBMinusA,
+};
+
+// The clip's coverage (first source) and the shape's (second) combined by op
+// row by row, every result row painted by the bundle; codes above 6 paint
+// nothing. The cancel flag (or null) is read after each row step; rows
+// painted before it was set stay.
+template <class Bundle>
+void CombineShapes(uint32_t op, AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
+                   AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+{
+    if (op > e_bool_shape_minus_clip) return;
+    AggCombineShapes(int(op), clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+}
+
+}}  // namespace kzr::PDF
