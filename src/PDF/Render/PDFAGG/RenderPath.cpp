@@ -1,0 +1,140 @@
+// Path elements into pixels: the fill, the stroke and the clip of one path
+// element, each outline through the context's rasteriser and, under a clip
+// coverage, combined with the clip's stored scanlines row by row.
+#include <cmath>
+#include <memory>
+
+#include "Common/ColorComponents.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
+#include "PDF/Render/PDFAGG/AggCombineShapes.h"
+#include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
+#include "PDF/Render/PDFAGG/AggScanlineStorage.h"
+#include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/RendererBase.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+// A colour component as a byte: floor(255 v + 0.5), clamped.
+UInt8 ComponentByte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return static_cast<UInt8>(std::floor(255.0 * v + 0.5));
+}
+
+UInt8 Mul255(unsigned a, unsigned b) {
+    const unsigned t = a * b + 128;
+    return static_cast<UInt8>((t + (t >> 8)) >> 8);
+}
+
+// Paint alpha of an opacity: truncate(a x 255) below 1, else 255 (also for
+// a NaN).
+UInt8 PaintAlpha(double a) {
+    if (!(a < 1)) return 255;
+    if (!(a > 0)) return 0;
+    return static_cast<UInt8>(a * 255.0);
+}
+
+// The device colour of a paint for the pixel format's layout, premultiplied
+// by alpha: blue, green, red for 4-byte pixels, inverted CMYK for 5, gray
+// for 2.
+NColor DeviceColour(const PixFmt& pixf, const ColorSpace& cs, const Common::ColorComponents& colour, UInt8 alpha) {
+    NColor out{};
+    const UInt32 n = pixf.m_num_channels;
+    Common::ColorComponents device;
+    if (n == 3) {
+        cs.Convert2RGB(colour, device);
+        out[0] = Mul255(ComponentByte(device[2]), alpha);
+        out[1] = Mul255(ComponentByte(device[1]), alpha);
+        out[2] = Mul255(ComponentByte(device[0]), alpha);
+    } else if (n == 4) {
+        cs.Convert2CMYK(colour, device);
+        for (UInt32 i = 0; i < 4; ++i) out[i] = Mul255(255 - ComponentByte(device[static_cast<int>(i)]), alpha);
+    } else if (n == 1) {
+        cs.Convert2Gray(colour, device);
+        out[0] = Mul255(ComponentByte(device[0]), alpha);
+    }
+    out[n] = alpha;
+    return out;
+}
+
+// The rows of a clipped coverage into the solid renderer.
+struct SolidRowTarget {
+    RendererBase& ren;
+    const NColor& colour;
+    void Prepare() {}
+    void Render(const AggScanlineP8& sl) { AggRenderScanlineAASolid(sl, ren, colour); }
+};
+
+// Paints what ras holds in one colour, inside the clip stack's coverage.
+void PaintSolid(PageRenderContext& ctx, AggRasterizer& ras, const NColor& colour) {
+    RendererBase ren(ctx.m_pixf);
+    ClipStack& clip = ctx.m_clip_stack;
+    clip.ResolveDeferredClips();
+    if (const AggScanlineStorage* mask = clip.CurrentMask()) {
+        // The stored rows are walked with a cursor of their own.
+        std::unique_ptr<AggScanlineStorage> rows = mask->Clone();
+        SolidRowTarget target{ren, colour};
+        AggScanlineP8 sla;
+        AggScanlineP8 slb;
+        AggCombineShapes(BoolAnd, ras, *rows, sla, slb, ctx.m_scanline, target, ctx.mp_cancel);
+    } else {
+        AggRenderScanlinesAASolid(ras, ctx.m_scanline, ren, colour);
+    }
+}
+
+// A fill or stroke paint of the graphics state. Pattern paint is not drawn
+// yet and counts as a skipped element.
+void PaintElement(PageRenderContext& ctx, AggRasterizer& ras, const ColorSpace& cs,
+                  const Common::ColorComponents& colour, double opacity) {
+    if (cs.GetType() == ColorSpace::e_pattern) {
+        ++ctx.m_skipped_elements;
+        return;
+    }
+    ctx.m_pixf.m_const_alpha = 255;
+    PaintSolid(ctx, ras, DeviceColour(ctx.m_pixf, cs, colour, PaintAlpha(opacity)));
+}
+
+struct PixFmtStateScope {
+    explicit PixFmtStateScope(PixFmt& p) : pixf(p) { pixf.PushState(); }
+    ~PixFmtStateScope() { pixf.PopState(); }
+    PixFmtStateScope(const PixFmtStateScope&) = delete;
+    PixFmtStateScope& operator=(const PixFmtStateScope&) = delete;
+    PixFmt& pixf;
+};
+
+}  // namespace
+
+void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
+                       bool glyph_outline, bool /*is_part*/) {
+    const bool filled = element.IsFilled();
+    const bool stroked = element.IsStroked();
+    const bool clipping = element.IsClippingPath();
+    // A path both stroked and filled or clipped is not hinted: the two
+    // outlines must stay in step.
+    const bool hint = !glyph_outline && ctx.m_path_hinting && !(stroked && (filled || clipping));
+
+    ctx.m_render_matrix = base * element.GetCTM();
+    PixFmtStateScope state(ctx.m_pixf);
+    const GState& gs = element.GetGState();
+    AggRasterizer& ras = ctx.m_ras;
+
+    if (!paint_nothing && filled) {
+        ctx.PrepareFill(element, ras, hint);
+        PaintElement(ctx, ras, gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha());
+    }
+    if (!paint_nothing && stroked) {
+        ctx.PrepareStroke(element, ras, hint, true, nullptr, 1.0);
+        PaintElement(ctx, ras, gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha());
+    }
+    if (clipping) {
+        ctx.PrepareFill(element, ras, false);
+        ras.SetFillRule(element.IsClipWindingFill() ? AggRasterizer::kNonZero : AggRasterizer::kEvenOdd);
+        ctx.m_clip_stack.ClipToRasterizer(ras, nullptr);
+    }
+}
+
+}  // namespace kzr::PDF
