@@ -396,6 +396,11 @@ public:
     // Set for mode 2 renders until their output has been delivered.
     bool m_output_complete = true;
     bool m_rows_pending = false;
+    // A caller's buffer of negative stride is drawn with its rows in memory
+    // order and the page turned upside down by this matrix (identity
+    // otherwise), applied after the page matrix; the pixel format keeps
+    // rows that grow upwards in memory.
+    Common::Matrix2D m_row_flip;
 
 private:
     // Points the pixel format at this context's rendering buffer and
