@@ -101,6 +101,7 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
                                    Int32 internal_components, Int32 mode, const Common::Matrix2D& page_mtx,
                                    const Rect& clip, const CancelFlag* cancel, bool keep_planes) {
     mp_output_buffer = buffer;
+    m_row_flip = Common::Matrix2D();
     m_geometry_width = width;
     m_geometry_height = height;
     m_geometry_stride = static_cast<Int32>(stride);
@@ -109,9 +110,13 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
 
     // The caller's buffer (modes 0 and 1) or the own image (mode 2).
     auto attach_caller = [&]() {
-        const Int64 row_bytes = stride != 0 ? stride : Int64{components} * width;
+        Int64 row_bytes = stride != 0 ? stride : Int64{components} * width;
+        if (row_bytes < 0) {
+            // The buffer is the first byte in memory of the bottom row.
+            row_bytes = -row_bytes;
+            m_row_flip = Common::Matrix2D(1, 0, 0, -1, 0, height);
+        }
         m_rbuf.Attach(buffer, width, height, row_bytes);
-        if (row_bytes < 0 && height > 0) m_rbuf.row0 = buffer - Int64{height - 1} * row_bytes;
         m_output_bitmap.m_height = static_cast<UInt32>(height);
         m_output_bitmap.m_width = static_cast<UInt32>(width);
         m_output_bitmap.m_components = static_cast<UInt32>(components);
@@ -170,7 +175,7 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     m_base_clip_box = PixelBox{0, 0, width - 1, height - 1};
 
     Rect device = clip;
-    TransformRect(device, page_mtx);
+    TransformRect(device, m_row_flip * page_mtx);
     device = RoundOutRect(device);
     Rect visible;
     if (!Rect::IntersectRect(visible, device, Rect(0, 0, width, height))) return false;
@@ -194,7 +199,7 @@ std::unique_ptr<PageRenderJob> PageRenderContext::BeginRender(UInt8* buffer, Int
     }
     if (!keep_planes) m_planes = PlaneList();
     if (m_flattener_mode && mode == 2) m_z_id = -1;
-    return std::make_unique<PageRenderJob>(*this, page_mtx, mode, demultiply);
+    return std::make_unique<PageRenderJob>(*this, m_row_flip * page_mtx, mode, demultiply);
 }
 
 void PageRenderContext::RenderContent(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
