@@ -157,6 +157,7 @@ struct PageCase {
     // profile, so its cyan square differs throughout.
     double poppler_floor;
     double mupdf_floor;
+    std::string resources = "<< >>";
 };
 
 const char* const kStar = "60 110 m 89.4 19.1 l 13.4 75.4 l 106.6 75.4 l 30.6 19.1 l h";
@@ -177,6 +178,13 @@ std::vector<PageCase> PageCases() {
         {"cm and curve", "q 1 0 0 1 60 60 cm 0.8 0.2 0.5 rg 40 0 m 40 22 22 40 0 40 c -22 40 -40 22 -40 0 c "
                          "-40 -22 -22 -40 0 -40 c 22 -40 40 -22 40 0 c f Q",
          98.2, 99.2},
+        // Opacity in the graphics state: the page is drawn into an image of
+        // its own and composited on the paper. The fill of a translucent
+        // filled and stroked path does not show through its stroke, as
+        // mutool draws it; pdftoppm paints the stroke over the fill, so the
+        // inner half of the stroke differs from it.
+        {"fill and stroke opacity", "0 0 1 rg 10 10 60 60 re f /A gs 1 0 0 rg 0 1 0 RG 5 w 40 40 60 60 re B", 93,
+         96.2, "<< /ExtGState << /A << /ca 0.5 /CA 0.75 >> >> >>"},
     };
 }
 
@@ -189,7 +197,7 @@ TEST(RenderPage, PagesOfPathsMatchTwoIndependentRenderers) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const PageCase& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string bytes = PagePdf(c.content);
+        const std::string bytes = PagePdf(c.content, c.resources);
         const std::string pdf = dir.Write("page" + std::to_string(i) + ".pdf", bytes);
         const Image pop = RunTool(false, pdf, dir.File("p" + std::to_string(i)));
         const Image mu = RunTool(true, pdf, dir.File("p" + std::to_string(i)));

@@ -1,6 +1,7 @@
 // The page render: the set-up of one render into a pixel buffer, the
 // element loop and the dispatch of each element to the renderer of its
 // kind, the delivery at the end.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -91,6 +92,49 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
     ctx.mp_reader->FormBegin();
     PushRenderTfmMatrix(ctx, m);
     return ctx.RenderElements(forms, m, false, nested);
+}
+
+UInt8 MulByte(unsigned a, unsigned b) {
+    const unsigned t = a * b + 128;
+    return static_cast<UInt8>((t + (t >> 8)) >> 8);
+}
+
+// The own BGRA image onto the caller's BGRA buffer, composited on the
+// paper (white, or the solid background colour). The output conversion
+// proper (every format, the checkerboard, the separations, the stream)
+// takes this place when it joins; until then other formats are left as
+// they were.
+void DeliverBGRAOnPaper(const RenderingBuffer& src, UInt8* out, Int32 width, Int32 height, Int64 stride,
+                        const UInt8 (&background)[4], bool demultiply) {
+    if (!out || src.width != width || src.height != height || !src.row0) return;
+    UInt8 bg[3] = {background[2], background[1], background[0]};  // blue, green, red
+    const bool white = background[0] == 255 && background[1] == 255 && background[2] == 255 && background[3] == 255;
+    if (background[3] != 255) {
+        for (UInt8& c : bg) c = MulByte(c, background[3]);
+    }
+    const Int64 row_bytes = stride != 0 ? stride : Int64{width} * 4;
+    for (Int32 y = 0; y < height; ++y) {
+        const UInt8* s = src.RowPtr(y);
+        UInt8* d = row_bytes < 0 ? out + Int64{height - 1 - y} * -row_bytes : out + Int64{y} * row_bytes;
+        for (Int32 x = 0; x < width; ++x, s += 4, d += 4) {
+            const unsigned sa = s[3];
+            if (sa == 0) continue;
+            const unsigned da = d[3];
+            if (da == 0) {
+                for (int c = 0; c < 4; ++c) d[c] = s[c];
+            } else {
+                for (int c = 0; c < 3; ++c) {
+                    const unsigned v = white ? s[c] + 255 - sa : MulByte(bg[c], 255 - sa) + s[c];
+                    d[c] = static_cast<UInt8>(v > 255 ? 255 : v);
+                }
+            }
+            const unsigned a = (da == 255 || sa == 255) ? 255 : sa + da - MulByte(sa, da);
+            d[3] = static_cast<UInt8>(a);
+            if (demultiply && a > 0 && a < 255) {
+                for (int c = 0; c < 3; ++c) d[c] = static_cast<UInt8>(std::min(255u, d[c] * 255u / a));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -228,9 +272,15 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
         return;
     }
     if (mode == 2) {
-        // The conversion of the own image into the caller's buffer belongs
-        // to the output conversion; until it joins, the caller's buffer is
-        // left as it was.
+        m_lock_request = true;
+        {
+            std::lock_guard<std::mutex> lock(m_output_mutex);
+            m_lock_request = false;
+            if (m_output_components == 4 && m_geometry_components == 4 && mp_output_buffer != m_rbuf.start) {
+                DeliverBGRAOnPaper(m_rbuf, mp_output_buffer, m_geometry_width, m_geometry_height, m_geometry_stride,
+                                   m_background, demultiply);
+            }
+        }
         m_output_complete = true;
         m_rows_pending = false;
     } else if (mode == 1 && demultiply) {

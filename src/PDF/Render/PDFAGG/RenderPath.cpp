@@ -1,7 +1,9 @@
 // Path elements into pixels: the fill, the stroke and the clip of one path
 // element, each outline through the context's rasteriser and, under a clip
 // coverage, combined with the clip's stored scanlines row by row.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "Common/ColorComponents.h"
@@ -61,6 +63,14 @@ NColor DeviceColour(const PixFmt& pixf, const ColorSpace& cs, const Common::Colo
     return out;
 }
 
+// Every row of ras into storage.
+void AggRenderScanlinesTo(AggRasterizer& ras, AggScanlineP8& sl, AggScanlineStorage& storage) {
+    storage.Prepare();
+    if (!ras.RewindScanlines()) return;
+    sl.Reset(ras.MinX(), ras.MaxX());
+    while (ras.SweepScanline(sl)) storage.Render(sl);
+}
+
 // The rows of a clipped coverage into the solid renderer.
 struct SolidRowTarget {
     RendererBase& ren;
@@ -69,8 +79,10 @@ struct SolidRowTarget {
     void Render(const AggScanlineP8& sl) { AggRenderScanlineAASolid(sl, ren, colour); }
 };
 
-// Paints what ras holds in one colour, inside the clip stack's coverage.
-void PaintSolid(PageRenderContext& ctx, AggRasterizer& ras, const NColor& colour) {
+// Paints what source holds (a rasteriser or stored rows) in one colour,
+// inside the clip stack's coverage.
+template <class Source>
+void PaintSolid(PageRenderContext& ctx, Source& source, const NColor& colour) {
     RendererBase ren(ctx.m_pixf);
     ClipStack& clip = ctx.m_clip_stack;
     clip.ResolveDeferredClips();
@@ -80,22 +92,49 @@ void PaintSolid(PageRenderContext& ctx, AggRasterizer& ras, const NColor& colour
         SolidRowTarget target{ren, colour};
         AggScanlineP8 sla;
         AggScanlineP8 slb;
-        AggCombineShapes(BoolAnd, ras, *rows, sla, slb, ctx.m_scanline, target, ctx.mp_cancel);
+        AggCombineShapes(BoolAnd, source, *rows, sla, slb, ctx.m_scanline, target, ctx.mp_cancel);
     } else {
-        AggRenderScanlinesAASolid(ras, ctx.m_scanline, ren, colour);
+        AggRenderScanlinesAASolid(source, ctx.m_scanline, ren, colour);
     }
 }
 
 // A fill or stroke paint of the graphics state. Pattern paint is not drawn
 // yet and counts as a skipped element.
-void PaintElement(PageRenderContext& ctx, AggRasterizer& ras, const ColorSpace& cs,
-                  const Common::ColorComponents& colour, double opacity) {
+template <class Source>
+void PaintElement(PageRenderContext& ctx, Source& source, const ColorSpace& cs, const Common::ColorComponents& colour,
+                  double opacity) {
     if (cs.GetType() == ColorSpace::e_pattern) {
         ++ctx.m_skipped_elements;
         return;
     }
     ctx.m_pixf.m_const_alpha = 255;
-    PaintSolid(ctx, ras, DeviceColour(ctx.m_pixf, cs, colour, PaintAlpha(opacity)));
+    PaintSolid(ctx, source, DeviceColour(ctx.m_pixf, cs, colour, PaintAlpha(opacity)));
+}
+
+// A fill that must not show through its stroke (a blend mode, both
+// opacities or a soft mask in play): the fill is painted with its coverage
+// less the stroke's, then the stroke over it. Neither outline is hinted.
+void FillStrokeKnockout(PageRenderContext& ctx, const Element& element, const GState& gs) {
+    AggRasterizer fill_ras;
+    AggRasterizer stroke_ras;
+    int32_t gamma[256];
+    std::copy(ctx.m_ras.GammaTable(), ctx.m_ras.GammaTable() + 256, gamma);
+    for (AggRasterizer* ras : {&fill_ras, &stroke_ras}) {
+        ctx.m_clip_stack.ArmRasterizer(*ras);
+        ras->SetGammaTable(gamma);
+    }
+    ctx.PrepareStroke(element, stroke_ras, false, true, nullptr, 1.0);
+    ctx.PrepareFill(element, fill_ras, false);
+
+    AggScanlineStorage stroke_rows;
+    AggScanlineStorage fill_rows;
+    AggRenderScanlinesTo(stroke_ras, ctx.m_scanline, stroke_rows);
+    AggScanlineP8 sla;
+    AggScanlineP8 slb;
+    AggCombineShapes(BoolAMinusB, fill_ras, stroke_rows, sla, slb, ctx.m_scanline, fill_rows, ctx.mp_cancel);
+
+    PaintElement(ctx, fill_rows, gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha());
+    PaintElement(ctx, stroke_rows, gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha());
 }
 
 struct PixFmtStateScope {
@@ -105,6 +144,20 @@ struct PixFmtStateScope {
     PixFmtStateScope& operator=(const PixFmtStateScope&) = delete;
     PixFmt& pixf;
 };
+
+// Fill and stroke each through the context's rasteriser.
+void PaintPlain(PageRenderContext& ctx, const Element& element, const GState& gs, bool filled, bool stroked,
+                bool hint) {
+    AggRasterizer& ras = ctx.m_ras;
+    if (filled) {
+        ctx.PrepareFill(element, ras, hint);
+        PaintElement(ctx, ras, gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha());
+    }
+    if (stroked) {
+        ctx.PrepareStroke(element, ras, hint, true, nullptr, 1.0);
+        PaintElement(ctx, ras, gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha());
+    }
+}
 
 }  // namespace
 
@@ -122,13 +175,10 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
     const GState& gs = element.GetGState();
     AggRasterizer& ras = ctx.m_ras;
 
-    if (!paint_nothing && filled) {
-        ctx.PrepareFill(element, ras, hint);
-        PaintElement(ctx, ras, gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha());
-    }
-    if (!paint_nothing && stroked) {
-        ctx.PrepareStroke(element, ras, hint, true, nullptr, 1.0);
-        PaintElement(ctx, ras, gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha());
+    if (!paint_nothing && filled && stroked && NeedsStrokeFillGroup(element)) {
+        FillStrokeKnockout(ctx, element, gs);
+    } else if (!paint_nothing) {
+        PaintPlain(ctx, element, gs, filled, stroked, hint);
     }
     if (clipping) {
         ctx.PrepareFill(element, ras, false);
