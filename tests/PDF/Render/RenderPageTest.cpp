@@ -158,6 +158,8 @@ struct PageCase {
     double poppler_floor;
     double mupdf_floor;
     std::string resources = "<< >>";
+    // Objects 5, 6, ... of the file.
+    std::vector<std::string> extra = {};
 };
 
 const char* const kStar = "60 110 m 89.4 19.1 l 13.4 75.4 l 106.6 75.4 l 30.6 19.1 l h";
@@ -185,6 +187,15 @@ std::vector<PageCase> PageCases() {
         // inner half of the stroke differs from it.
         {"fill and stroke opacity", "0 0 1 rg 10 10 60 60 re f /A gs 1 0 0 rg 0 1 0 RG 5 w 40 40 60 60 re B", 93,
          96.2, "<< /ExtGState << /A << /ca 0.5 /CA 0.75 >> >> >>"},
+        // A form drawn twice under different matrices, clipped by its box;
+        // the second form draws itself, which is drawn once.
+        {"forms",
+         "/F1 Do q 1 0 0 1 50 50 cm /F1 Do Q q 0.5 0 0 0.5 0 70 cm /F2 Do Q",
+         99.1, 99.5, "<< /XObject << /F1 5 0 R /F2 6 0 R >> >>",
+         {"<< /Type /XObject /Subtype /Form /BBox [10 10 50 40] /Matrix [1 0 0 1 5 0] /Length LEN >>\nstream\n"
+          "1 0 0 rg 0 0 100 100 re f\nendstream",
+          "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F2 6 0 R >> >> "
+          "/Length LEN >>\nstream\n0 0 1 rg 10 10 30 30 re f 0.5 0 0 0.5 50 50 cm /F2 Do\nendstream"}},
     };
 }
 
@@ -197,7 +208,7 @@ TEST(RenderPage, PagesOfPathsMatchTwoIndependentRenderers) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const PageCase& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string bytes = PagePdf(c.content, c.resources);
+        const std::string bytes = PagePdf(c.content, c.resources, c.extra);
         const std::string pdf = dir.Write("page" + std::to_string(i) + ".pdf", bytes);
         const Image pop = RunTool(false, pdf, dir.File("p" + std::to_string(i)));
         const Image mu = RunTool(true, pdf, dir.File("p" + std::to_string(i)));
