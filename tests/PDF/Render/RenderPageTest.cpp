@@ -272,3 +272,32 @@ TEST(RenderPage, ACleanPageWarnsOfNothing) {
 
 }  // namespace
 }  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// A chain of 200 distinct forms, each drawing a square and the next: the
+// reader cuts the nesting, the page ends, and the outer squares are drawn.
+TEST(RenderPage, ADeepChainOfFormsIsCutAndThePageEnds) {
+    const int kForms = 200;
+    std::vector<std::string> forms;
+    for (int i = 0; i < kForms; ++i) {
+        const int self = 5 + i;
+        std::string body = "<< /Type /XObject /Subtype /Form /BBox [0 0 120 120] ";
+        if (i + 1 < kForms) body += "/Resources << /XObject << /F " + std::to_string(self + 1) + " 0 R >> >> ";
+        body += "/Length LEN >>\nstream\n0 0 1 rg " + std::to_string(i % 100) + " 0 1 1 re f" +
+                (i + 1 < kForms ? " /F Do" : "") + "\nendstream";
+        forms.push_back(body);
+    }
+    const Drawn ours = RenderOurs(PagePdf("/F Do 1 0 0 rg 0 110 10 10 re f", "<< /XObject << /F 5 0 R >> >>", forms));
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    const UInt8* first = ours.image.At(0, kSize - 1);
+    EXPECT_EQ(std::vector<int>(first, first + 3), (std::vector<int>{0, 0, 255}));
+    // The fill after the forms.
+    const UInt8* after = ours.image.At(5, 5);
+    EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kzr::PDF
