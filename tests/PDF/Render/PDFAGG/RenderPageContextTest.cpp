@@ -213,6 +213,19 @@ TEST(PageRender, GroupEndRestoresTheClipOfItsGroupBegin) {
     for (Int32 y = 0; y < kH; ++y) EXPECT_GT(page.Ink(19, y), 250) << y;
 }
 
+TEST(PageRender, AClipOutsideThePageLeavesNothingToPaint) {
+    for (bool rectangle : {true, false}) {
+        SCOPED_TRACE(rectangle ? "rectangle" : "triangle");
+        ListReader reader;
+        reader.Clip(rectangle ? FillPath().Re(40, 2, 5, 5) : FillPath().M(40, 0).L(50, 0).L(45, 8).H());
+        reader.Path(FillPath().Re(0, 0, kW, kH));
+        Page page;
+        Render(page, reader);
+        EXPECT_EQ(page.Inked(), 0);
+        EXPECT_EQ(page.Ink(0, 0), 0);
+    }
+}
+
 TEST(PageRender, EvenOddAndNonZeroClipsDiffer) {
     // Two nested squares drawn the same way round: a ring under even-odd.
     const FillPath squares = FillPath().Re(0, 0, 10, 10).Re(3, 3, 4, 4);
