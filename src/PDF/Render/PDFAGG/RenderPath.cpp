@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Common/ColorComponents.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Content/ShadowElement.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
@@ -159,16 +161,101 @@ void PaintPlain(PageRenderContext& ctx, const Element& element, const GState& gs
     }
 }
 
+// The numbers an operator of the element's path takes.
+UInt64 OperatorNumbers(UInt8 op) {
+    switch (op) {
+        case 1:
+        case 2:
+        case 7:
+            return 2;
+        case 3:
+            return 6;
+        case 4:
+        case 5:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+bool BoxesOverlap(const Rect& a, const Rect& b) {
+    Rect common;
+    return Rect::IntersectRect(common, a, b);
+}
+
+bool BoxContains(Rect outer, Rect inner) {
+    outer.Normalize();
+    inner.Normalize();
+    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+}
+
+// A plain fill made of closed shapes whose boxes do not overlap is drawn
+// shape by shape, each over its own small box. Gives false (nothing drawn)
+// when the path does not split into two or more such parts.
+bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
+                   bool glyph_outline) {
+    const UInt8* ops = element.GetPathTypes();
+    const double* pts = element.GetPathPoints();
+    const Int32 op_count = element.GetPathTypesCount();
+    const Int32 pt_count = element.GetPathPointCount();
+    if (!ops || !pts || op_count <= 0 || pt_count <= 0) return false;
+
+    std::vector<std::unique_ptr<ShadowElement>> parts;
+    std::vector<Rect> boxes;
+    auto cut = [&](Int32 op_begin, Int32 op_end, UInt64 pt_begin, UInt64 pt_end, bool last) {
+        auto part = std::make_unique<ShadowElement>(&element);
+        part->SetPathTypes(ops + op_begin, op_end - op_begin);
+        part->SetPathPoints(pts + pt_begin, static_cast<Int32>(pt_end - pt_begin));
+        Rect box;
+        if (!part->GetBBox(box)) return false;
+        for (const Rect& earlier : boxes) {
+            if (BoxesOverlap(box, earlier)) return false;
+            if (last && (BoxContains(box, earlier) || BoxContains(earlier, box))) return false;
+        }
+        parts.push_back(std::move(part));
+        boxes.push_back(box);
+        return true;
+    };
+
+    UInt64 cursor = 0;
+    Int32 part_op = 0;
+    UInt64 part_pt = 0;
+    for (Int32 i = 0; i < op_count; ++i) {
+        const UInt64 n = OperatorNumbers(ops[i]);
+        // Path data short of its numbers is left to the plain route.
+        if (cursor + n > static_cast<UInt64>(pt_count)) return false;
+        cursor += n;
+        if (ops[i] != Element::e_closepath) continue;
+        if (cursor < part_pt + 2) continue;
+        if (pts[cursor - 2] == pts[part_pt] && pts[cursor - 1] == pts[part_pt + 1]) continue;
+        if (!cut(part_op, i, part_pt, cursor, false)) return false;
+        part_op = i + 1;
+        part_pt = cursor;
+    }
+    if (part_op < op_count && !cut(part_op, op_count, part_pt, cursor, true)) return false;
+    if (parts.size() < 2) return false;
+    for (const std::unique_ptr<ShadowElement>& part : parts) {
+        RenderPathElement(ctx, base, *part, paint_nothing, glyph_outline, true);
+    }
+    return true;
+}
+
 }  // namespace
 
 void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
-                       bool glyph_outline, bool /*is_part*/) {
+                       bool glyph_outline, bool is_part) {
     const bool filled = element.IsFilled();
     const bool stroked = element.IsStroked();
     const bool clipping = element.IsClippingPath();
     // A path both stroked and filled or clipped is not hinted: the two
     // outlines must stay in step.
     const bool hint = !glyph_outline && ctx.m_path_hinting && !(stroked && (filled || clipping));
+
+    if (!is_part && filled && !stroked && !clipping &&
+        element.GetGState().GetFillColorSpace().GetType() != ColorSpace::e_pattern &&
+        RenderInParts(ctx, base, element, paint_nothing, glyph_outline)) {
+        return;
+    }
 
     ctx.m_render_matrix = base * element.GetCTM();
     PixFmtStateScope state(ctx.m_pixf);

@@ -226,6 +226,64 @@ TEST(PageRender, AClipOutsideThePageLeavesNothingToPaint) {
     }
 }
 
+// A fill of closed shapes with boxes apart is drawn shape by shape. Seen
+// where two shapes share an edge pixel: drawn together it is covered fully,
+// drawn one after the other it is half covered twice (191).
+TEST(PageRender, AFillOfShapesApartIsDrawnShapeByShape) {
+    // x0..x1 by 0..4, closed after a point that is not the first (a cut),
+    // or after the first point repeated (no cut).
+    auto square = [](FillPath& p, double x0, double x1, bool repeat) {
+        p.M(x0, 0).L(x1, 0).L(x1, 4).L(x0, 4);
+        if (repeat) p.L(x0, 0);
+        p.H();
+    };
+    struct Case {
+        const char* name;
+        bool repeat_first;
+        bool even_odd;
+        int shared_pixel;
+    } cases[] = {
+        {"cut into two parts", false, false, 191},
+        {"closes after the first point do not cut", true, false, 255},
+        {"even-odd, cut", false, true, 191},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillPath p;
+        square(p, 0, 5.5, c.repeat_first);
+        square(p, 5.5, 11, c.repeat_first);
+        ListReader reader;
+        reader.Path(p).m_winding = !c.even_odd;
+        Page page;
+        Render(page, reader);
+        EXPECT_NEAR(page.Ink(5, 2), c.shared_pixel, 1);
+        EXPECT_EQ(page.Ink(2, 2), 255);
+        EXPECT_EQ(page.Ink(8, 2), 255);
+    }
+}
+
+// Shapes whose boxes overlap (one inside the other too) are filled as one
+// path: under even-odd their common part stays empty.
+TEST(PageRender, OverlappingShapesAreFilledTogether) {
+    struct Case {
+        const char* name;
+        FillPath path;
+    } cases[] = {
+        {"overlapping squares", FillPath().M(0, 0).L(6, 0).L(6, 6).L(0, 6).H().M(3, 3).L(9, 3).L(9, 9).L(3, 9).H()},
+        // The inner square, left open, is the last part.
+        {"a square in a square", FillPath().M(0, 0).L(9, 0).L(9, 9).L(0, 9).H().M(3, 3).L(6, 3).L(6, 6).L(3, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListReader reader;
+        reader.Path(c.path).m_winding = false;
+        Page page;
+        Render(page, reader);
+        EXPECT_EQ(page.Ink(4, 4), 0);
+        EXPECT_EQ(page.Ink(1, 1), 255);
+    }
+}
+
 TEST(PageRender, EvenOddAndNonZeroClipsDiffer) {
     // Two nested squares drawn the same way round: a ring under even-odd.
     const FillPath squares = FillPath().Re(0, 0, 10, 10).Re(3, 3, 4, 4);
