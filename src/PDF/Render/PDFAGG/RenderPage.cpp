@@ -207,6 +207,10 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
         m_output_components = internal_components;
     }
 
+    // No buffer to draw into (a caller without one, an empty own image):
+    // nothing is drawn.
+    if (!m_rbuf.start) return false;
+
     // The pixel format: Normal blending on pixels of the render format.
     if (m_flattener_mode) m_z_id = -1;
     m_pixf.SetLayout(static_cast<UInt32>(m_output_components - 1));

@@ -136,6 +136,16 @@ TEST(PageRender, TheClipRectangleBoundsTheDrawingAndAnEmptyOneDrawsNothing) {
     }
 }
 
+TEST(PageRender, WithoutABufferNothingIsDrawn) {
+    ListReader reader;
+    reader.Path(FillPath().Re(0, 0, kW, kH));
+    PageRenderContext ctx(nullptr);
+    EXPECT_FALSE(ctx.Initialize(nullptr, kW, kH, 0, 4, 4, 0, Common::Matrix2D(), Rect(0, 0, kW, kH), nullptr, false));
+    ctx.RenderContent(nullptr, kW, kH, 0, 4, 4, 0, false, &reader, Common::Matrix2D(), Rect(0, 0, kW, kH), nullptr,
+                      false);
+    EXPECT_EQ(reader.m_next, 0u);
+}
+
 TEST(PageRender, ARotatedPageIsClippedByItsQuadrilateral) {
     // The clip (0, 0, 10, 10) turned by 45 degrees about its corner (0, 0)
     // and moved to (10, 0): a diamond whose box is the page's left half.
