@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Common/Exception.h"
+#include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 
 namespace kzr::PDF {
@@ -41,10 +42,17 @@ BuiltInRasterizer::~BuiltInRasterizer() { mp_context.reset(); }
 
 void BuiltInRasterizer::FinishOutput(bool) { NotBuiltYet("FinishOutput"); }
 
-void BuiltInRasterizer::RenderPage(UInt8*, Int32, Int32, Int64, Int32, Int32, Int32, bool, IPDFElementReader&,
-                                   const Common::Matrix2D&, const Rect&, void*, const CancelFlag*,
-                                   const OutputSubRect*, bool) {
-    NotBuiltYet("RenderPage");
+void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 out_components,
+                                   Int32 blend_components, Int32 render_kind, bool, IPDFElementReader& reader,
+                                   const Common::Matrix2D& device_mtx, const Rect& clip, void*,
+                                   const CancelFlag* cancel, const OutputSubRect*, bool) {
+    PageRenderContext& ctx = *mp_context;
+    ctx.m_render_transforms.clear();
+    PushRenderTfmMatrix(ctx, device_mtx);
+    ctx.m_max_z_elements = m_element_limit;
+    ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, false, &reader,
+                      device_mtx, clip, cancel, false);
+    PopRenderTfmMatrix(ctx);
 }
 
 RenderLayerResult BuiltInRasterizer::BeginRenderLayer(UInt8*, Int32, Int32, Int64, Int32, Int32, Int32, bool,

@@ -4,6 +4,7 @@
 // and optional-content decisions and the document change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -672,17 +673,17 @@ TEST(RasterizePage, TheContentStreamReaderDrawsAPage) {
     EXPECT_TRUE(reader.End());
 }
 
-TEST(RasterizePage, TheBuiltInPageRendererIsNotThereYet) {
+TEST(RasterizePage, TheBuiltInPageRendererDrawsAnEmptyContentAsNothing) {
     Fixture f;
     BuiltInRasterizer rast;
     std::vector<std::string> messages;
     rast.SetErrorReportProc(&RecordingRasterizer::Collect, &messages);
     RecordingReader reader;
-    std::vector<UInt8> buffer(300 * 300 * 4);
-    EXPECT_FALSE(rast.RasterizePage(reader, f.page, nullptr, -1, buffer.data(), 300, 300, 0, 4, false,
-                                    Common::Matrix2D(), nullptr, nullptr, nullptr, nullptr, false));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Not Implemented");
+    std::vector<UInt8> buffer(300 * 300 * 4, 7);
+    EXPECT_TRUE(rast.RasterizePage(reader, f.page, nullptr, -1, buffer.data(), 300, 300, 0, 4, false,
+                                   Common::Matrix2D(), nullptr, nullptr, nullptr, nullptr, false));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), UInt8{7}), 300 * 300 * 4);
 }
 
 }  // namespace

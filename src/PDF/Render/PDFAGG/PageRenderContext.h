@@ -50,6 +50,7 @@ class ImageRenderer;
 class ParallelImageRenderer;
 class PathHinter;
 class EnhancedPathHinter;
+class PageRenderJob;
 // The rasterizer whose settings a context serves: opaque at this layer.
 class RasterizerBase;
 
@@ -196,6 +197,39 @@ public:
     // threshold of its outline (the fill outline when curve, else the
     // stroke outline, as last set up) lies outside the clip.
     void TestClipCoverage(bool curve);
+
+    // The page render (RenderPage.cpp) ---------------------------------------
+
+    // Sets up one render into buffer: mode 0 and 1 draw into the caller's
+    // buffer, mode 2 into the own output image of internal_components; the
+    // pixel format, the clip stack (the clip rectangle under page_mtx, in
+    // whole pixels, within the buffer) and the cancel flag. False when the
+    // clip leaves no pixel. A negative stride draws bottom-up.
+    bool Initialize(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
+                    Int32 internal_components, Int32 mode, const Common::Matrix2D& page_mtx, const Rect& clip,
+                    const CancelFlag* cancel, bool keep_planes);
+    // Initialize with the element source; null when nothing is to be drawn.
+    std::unique_ptr<PageRenderJob> BeginRender(UInt8* buffer, Int32 width, Int32 height, Int64 stride,
+                                               Int32 components, Int32 internal_components, Int32 mode,
+                                               bool demultiply, IElementReader* reader,
+                                               const Common::Matrix2D& page_mtx, const Rect& clip,
+                                               const CancelFlag* cancel, bool keep_planes);
+    // The whole render of one content stream: BeginRender, the steps until
+    // the content ends or the render is cancelled, FinishRender.
+    void RenderContent(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
+                       Int32 internal_components, Int32 mode, bool demultiply, IElementReader* reader,
+                       const Common::Matrix2D& page_mtx, const Rect& clip, const CancelFlag* cancel,
+                       bool keep_planes);
+    void FinishRender(Int32 mode, bool demultiply);
+    // Hands one element to the renderer of its kind; true when it was.
+    // Failures go to the error callback as "Error: " and the message.
+    bool DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx, bool cull,
+                     bool nested);
+    // The element loop of nested content: the OR of the DrawElement results.
+    bool RenderElements(std::set<SDF::Obj*>& forms, const Common::Matrix2D& page_mtx, bool cull, bool nested);
+    bool IsRenderCancelled() const noexcept { return IsCancelled(mp_cancel); }
+    // Calls the error callback with text, when one is set.
+    void ReportRenderError(const char* text) const;
 
     // Settings -----------------------------------------------------------------
 
@@ -355,11 +389,46 @@ public:
     bool m_group_flags_off = false;
     bool m_flattener_mode = false;
 
+    // Elements of kinds this renderer does not draw yet (text, images,
+    // shadings, groups, soft masks), counted per render and named in one
+    // warning at its end.
+    UInt32 m_skipped_elements = 0;
+    // Set for mode 2 renders until their output has been delivered.
+    bool m_output_complete = true;
+    bool m_rows_pending = false;
+    // A caller's buffer of negative stride is drawn with its rows in memory
+    // order and the page turned upside down by this matrix (identity
+    // otherwise), applied after the page matrix; the pixel format keeps
+    // rows that grow upwards in memory.
+    Common::Matrix2D m_row_flip;
+
 private:
     // Points the pixel format at this context's rendering buffer and
     // overlap map.
     void ConnectPixelFormat() noexcept;
 };
+
+// One content-stream render: its context, the forms being drawn, the page
+// matrix, the buffer mode and the demultiply flag.
+class PageRenderJob {
+public:
+    PageRenderJob(PageRenderContext& ctx, const Common::Matrix2D& page_mtx, Int32 mode, bool demultiply)
+        : m_ctx(ctx), m_page_mtx(page_mtx), m_mode(mode), m_demultiply(demultiply) {}
+    // Draws the next element; false when the content has ended (or reading
+    // it failed, which is reported).
+    bool Step();
+
+    PageRenderContext& m_ctx;
+    std::set<SDF::Obj*> m_forms;
+    Common::Matrix2D m_page_mtx;
+    Int32 m_mode;
+    bool m_demultiply;
+};
+
+// Draws one path element: its fill, its stroke and its clip. paint_nothing
+// leaves only the clip; glyph_outline turns hinting off.
+void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
+                       bool glyph_outline, bool is_part);
 
 // Render transforms -------------------------------------------------------------
 

@@ -1,0 +1,303 @@
+// Pages of paths, clips and solid colours drawn by the built-in rasterizer
+// through the page entry, compared with two independent renderers
+// (pdftoppm and mutool draw at 72 dpi) by the share of pixels whose colour
+// matches; and what the page render does with elements it does not draw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Common/WarningCapture.h"
+#include "PDF/Content/ElementReader.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/Render/BuiltInRasterizer.h"
+#include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "SDF/PdfFixture.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF {
+namespace {
+
+constexpr int kSize = 120;  // points, and pixels at 72 dpi
+
+// A one-page PDF of kSize x kSize points with the content and resources.
+std::string PagePdf(const std::string& content, const std::string& resources = "<< >>",
+                    const std::vector<std::string>& extra = {}) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kSize) + " " +
+                   std::to_string(kSize) + "] /Resources " + resources + " /Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
+    int n = 5;
+    for (const std::string& body : extra) pdf.Obj(n++, body);
+    return pdf.Build("/Root 1 0 R");
+}
+
+// RGB pixels, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<UInt8> rgb;
+    const UInt8* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+struct Drawn {
+    Image image;
+    std::vector<std::string> messages;
+    std::vector<std::string> warnings;
+    bool ok = false;
+};
+
+void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+// Our page on a white, opaque BGRA buffer, as RGB.
+Drawn RenderOurs(const std::string& pdf_bytes) {
+    Drawn out;
+    PDFDoc doc(reinterpret_cast<const UInt8*>(pdf_bytes.data()), pdf_bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    rast.SetErrorReportProc(&Collect, &out.messages);
+    ElementReader reader;
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+    Common::WarningCapture warnings;
+    out.ok = rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kSize, kSize, 0, 4, false, device, nullptr,
+                                nullptr, nullptr, nullptr, false);
+    out.warnings = warnings.Messages();
+    out.image.width = out.image.height = kSize;
+    out.image.rgb.resize(size_t(kSize) * kSize * 3);
+    for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
+        out.image.rgb[i * 3 + 0] = bgra[i * 4 + 2];
+        out.image.rgb[i * 3 + 1] = bgra[i * 4 + 1];
+        out.image.rgb[i * 3 + 2] = bgra[i * 4 + 0];
+    }
+    return out;
+}
+
+// A binary PPM (P6, maxval 255); empty when it is not one.
+Image ReadPpm(const std::string& bytes) {
+    Image img;
+    size_t pos = 0;
+    auto token = [&]() {
+        while (pos < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[pos])) || bytes[pos] == '#')) {
+            if (bytes[pos] == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+            } else {
+                ++pos;
+            }
+        }
+        const size_t start = pos;
+        while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+        return bytes.substr(start, pos - start);
+    };
+    if (token() != "P6") return img;
+    const int w = std::atoi(token().c_str());
+    const int h = std::atoi(token().c_str());
+    if (w <= 0 || h <= 0 || token() != "255") return img;
+    ++pos;
+    if (bytes.size() < pos + size_t(w) * h * 3) return img;
+    img.width = w;
+    img.height = h;
+    img.rgb.assign(bytes.begin() + long(pos), bytes.begin() + long(pos + size_t(w) * h * 3));
+    return img;
+}
+
+Image RunTool(bool mutool, const std::string& pdf, const std::string& base) {
+    support::CommandResult r;
+    std::string file;
+    if (mutool) {
+        file = base + "_mu.ppm";
+        r = support::RunCommand({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", file, pdf},
+                                support::ErrorOutput::e_discard);
+    } else {
+        file = base + ".ppm";
+        r = support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, base}, support::ErrorOutput::e_discard);
+    }
+    return r.status == 0 ? ReadPpm(support::ReadFile(file)) : Image();
+}
+
+// Percent of pixels whose channels all lie within tolerance of the tool's.
+double MatchShare(const Image& ours, const Image& tool, int tolerance) {
+    size_t match = 0;
+    for (int y = 0; y < ours.height; ++y) {
+        for (int x = 0; x < ours.width; ++x) {
+            const UInt8* a = ours.At(x, y);
+            const UInt8* b = tool.At(x, y);
+            bool same = true;
+            for (int c = 0; c < 3; ++c) same &= std::abs(int(a[c]) - int(b[c])) <= tolerance;
+            match += same;
+        }
+    }
+    return 100.0 * match / (size_t(ours.width) * ours.height);
+}
+
+// Percent of pixels that are not white: a page that drew nothing matches a
+// mostly white tool page too well, so the share of painted pixels is
+// checked against the tool's as well.
+double PaintedShare(const Image& img) {
+    size_t painted = 0;
+    for (size_t i = 0; i < img.rgb.size(); i += 3) painted += img.rgb[i] < 250 || img.rgb[i + 1] < 250 || img.rgb[i + 2] < 250;
+    return 100.0 * painted / (img.rgb.size() / 3);
+}
+
+struct PageCase {
+    const char* name;
+    std::string content;
+    // Floors of the matching share (within 8 levels per channel), percent,
+    // just under what was measured. The differing pixels lie on the edges,
+    // where the tools sample coverage on their own grids (pdftoppm 4 x 4
+    // per pixel); mutool also turns DeviceCMYK into RGB through a colour
+    // profile, so its cyan square differs throughout.
+    double poppler_floor;
+    double mupdf_floor;
+    std::string resources = "<< >>";
+    // Objects 5, 6, ... of the file.
+    std::vector<std::string> extra = {};
+};
+
+const char* const kStar = "60 110 m 89.4 19.1 l 13.4 75.4 l 106.6 75.4 l 30.6 19.1 l h";
+
+std::vector<PageCase> PageCases() {
+    return {
+        {"fill rgb, gray, cmyk", "1 0 0 rg 10 10 50 40 re f 0.5 g 60 40 50 70 re f 0 1 0 0 k 20 70 30 30 re f", 99.5,
+         93.2},
+        {"fill nonzero star", std::string("0 0 1 rg ") + kStar + " f", 97.5, 99.2},
+        {"fill even-odd star", std::string("0 0.5 0 rg ") + kStar + " f*", 97, 99.1},
+        {"stroke", "0 0 0 RG 4 w 10 10 m 110 60 l 20 100 l S 1 0 0 RG 1 w 1 J 15 110 m 105 110 l S", 96.4, 98.2},
+        {"fill and stroke", "1 1 0 rg 0 0 1 RG 6 w 1 j 20 20 80 80 re B", 99.4, 99.4},
+        {"clip rect then fill", "20 20 60 60 re W n 1 0 0 rg 0 0 120 120 re f", 99, 99.5},
+        {"clip star even-odd", std::string(kStar) + " W* n 0 0 1 rg 0 0 120 120 re f", 97, 99.1},
+        {"nested q Q", "q 10 10 50 50 re W n q 30 30 60 60 re W n 1 0 0 rg 0 0 120 120 re f Q "
+                       "0 1 0 rg 0 0 40 120 re f Q 0 0 1 rg 100 0 20 120 re f",
+         99.3, 99.5},
+        {"cm and curve", "q 1 0 0 1 60 60 cm 0.8 0.2 0.5 rg 40 0 m 40 22 22 40 0 40 c -22 40 -40 22 -40 0 c "
+                         "-40 -22 -22 -40 0 -40 c 22 -40 40 -22 40 0 c f Q",
+         98.2, 99.2},
+        // Opacity in the graphics state: the page is drawn into an image of
+        // its own and composited on the paper. The fill of a translucent
+        // filled and stroked path does not show through its stroke, as
+        // mutool draws it; pdftoppm paints the stroke over the fill, so the
+        // inner half of the stroke differs from it.
+        {"fill and stroke opacity", "0 0 1 rg 10 10 60 60 re f /A gs 1 0 0 rg 0 1 0 RG 5 w 40 40 60 60 re B", 93,
+         96.2, "<< /ExtGState << /A << /ca 0.5 /CA 0.75 >> >> >>"},
+        // A form drawn twice under different matrices, clipped by its box;
+        // the second form draws itself, which is drawn once.
+        {"forms",
+         "/F1 Do q 1 0 0 1 50 50 cm /F1 Do Q q 0.5 0 0 0.5 0 70 cm /F2 Do Q",
+         99.1, 99.5, "<< /XObject << /F1 5 0 R /F2 6 0 R >> >>",
+         {"<< /Type /XObject /Subtype /Form /BBox [10 10 50 40] /Matrix [1 0 0 1 5 0] /Length LEN >>\nstream\n"
+          "1 0 0 rg 0 0 100 100 re f\nendstream",
+          "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /F2 6 0 R >> >> "
+          "/Length LEN >>\nstream\n0 0 1 rg 10 10 30 30 re f 0.5 0 0 0.5 50 50 cm /F2 Do\nendstream"}},
+    };
+}
+
+TEST(RenderPage, PagesOfPathsMatchTwoIndependentRenderers) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-render-page");
+    std::string table = "| page | pdftoppm | mutool | painted ours / pdftoppm |\n|---|---:|---:|---|\n";
+    const std::vector<PageCase> cases = PageCases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const PageCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes = PagePdf(c.content, c.resources, c.extra);
+        const std::string pdf = dir.Write("page" + std::to_string(i) + ".pdf", bytes);
+        const Image pop = RunTool(false, pdf, dir.File("p" + std::to_string(i)));
+        const Image mu = RunTool(true, pdf, dir.File("p" + std::to_string(i)));
+        ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+        ASSERT_EQ(mu.width, kSize) << "mutool gave no page";
+        const Drawn ours = RenderOurs(bytes);
+        ASSERT_TRUE(ours.ok);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        const double sp = MatchShare(ours.image, pop, 8);
+        const double sm = MatchShare(ours.image, mu, 8);
+        char row[200];
+        std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% | %.2f %% / %.2f %% |\n", c.name, sp, sm,
+                      PaintedShare(ours.image), PaintedShare(pop));
+        table += row;
+        EXPECT_GE(sp, c.poppler_floor) << "pdftoppm";
+        EXPECT_GE(sm, c.mupdf_floor) << "mutool";
+        EXPECT_NEAR(PaintedShare(ours.image), PaintedShare(pop), 1.5);
+    }
+    std::printf("%s", table.c_str());
+}
+
+// Elements of the kinds not drawn yet between two fills: an image XObject
+// twice, an inline image, a shading and a text object.
+TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStillDraw) {
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length LEN >>\nstream\n00ffff00>\nendstream";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 120 0] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 1] /N 1 >> >>";
+    const std::string bytes = PagePdf("1 0 0 rg 0 0 60 120 re f q 100 0 0 100 10 10 cm /Im1 Do Q "
+                                      "q 20 0 0 20 80 80 cm /Im1 Do Q "
+                                      "q 10 0 0 10 5 5 cm BI /W 1 /H 1 /CS /G /BPC 8 ID A EI Q "
+                                      "q 0 0 10 10 re W n /Sh1 sh Q "
+                                      "BT /F1 12 Tf 10 100 Td (Hello) Tj ET "
+                                      "0 0 1 rg 60 0 60 120 re f",
+                                      "<< /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> /Shading << /Sh1 7 0 R >> >>",
+                                      {image, font, shading});
+    const Drawn ours = RenderOurs(bytes);
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    // The reader warns of its own (the font cannot be loaded here); ours is
+    // the one count.
+    std::vector<std::string> skips;
+    for (const std::string& w : ours.warnings)
+        if (w.find("were skipped") != std::string::npos) skips.push_back(w);
+    EXPECT_EQ(skips, (std::vector<std::string>{"5 elements of kinds not drawn by this renderer were skipped"}));
+    // Both fills, before and after the skipped elements, are there.
+    const UInt8* left = ours.image.At(30, 60);
+    const UInt8* right = ours.image.At(90, 20);
+    EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 0, 255}));
+}
+
+TEST(RenderPage, ACleanPageWarnsOfNothing) {
+    const Drawn ours = RenderOurs(PagePdf("0 g 10 10 20 20 re f"));
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.warnings.empty());
+    const UInt8* p = ours.image.At(15, 100);
+    EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// A chain of 200 distinct forms, each drawing a square and the next: the
+// reader cuts the nesting, the page ends, and the outer squares are drawn.
+TEST(RenderPage, ADeepChainOfFormsIsCutAndThePageEnds) {
+    const int kForms = 200;
+    std::vector<std::string> forms;
+    for (int i = 0; i < kForms; ++i) {
+        const int self = 5 + i;
+        std::string body = "<< /Type /XObject /Subtype /Form /BBox [0 0 120 120] ";
+        if (i + 1 < kForms) body += "/Resources << /XObject << /F " + std::to_string(self + 1) + " 0 R >> >> ";
+        body += "/Length LEN >>\nstream\n0 0 1 rg " + std::to_string(i % 100) + " 0 1 1 re f" +
+                (i + 1 < kForms ? " /F Do" : "") + "\nendstream";
+        forms.push_back(body);
+    }
+    const Drawn ours = RenderOurs(PagePdf("/F Do 1 0 0 rg 0 110 10 10 re f", "<< /XObject << /F 5 0 R >> >>", forms));
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    const UInt8* first = ours.image.At(0, kSize - 1);
+    EXPECT_EQ(std::vector<int>(first, first + 3), (std::vector<int>{0, 0, 255}));
+    // The fill after the forms.
+    const UInt8* after = ours.image.At(5, 5);
+    EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kzr::PDF
