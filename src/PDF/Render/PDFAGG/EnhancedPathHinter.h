@@ -79,6 +79,8 @@ public:
     const IntBox& TopPixelClip() const { return m_pixel_clips.back(); }
     const IntBox& TopSubpixelClip() const { return m_subpixel_clips.back(); }
     size_t ClipDepth() const { return m_pixel_clips.size(); }
+    // The displacement of the buffer drawn into, in 1/512 pixel.
+    FixPoint GetLayerOffset() const { return {m_offset_x, m_offset_y}; }
 
 private:
     struct Cursor

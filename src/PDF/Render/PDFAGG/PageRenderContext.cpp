@@ -315,8 +315,8 @@ FormScope::FormScope(PageRenderContext& ctx) noexcept
 
 FormScope::~FormScope() {
     PopRenderTfmMatrix(m_ctx);
-    // The path hinter's offset is popped here once the hinter joins the
-    // context.
+    // The form renderers push the hinter's offset before the scope opens.
+    if (m_ctx.mp_hinter) m_ctx.mp_hinter->PopOffset();
     if (mp_reader) {
         try {
             mp_reader->End();

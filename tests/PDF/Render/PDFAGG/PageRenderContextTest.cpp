@@ -352,7 +352,9 @@ TEST(PageRenderContext, FormScopeRestoresTransformsReaderAndClipLevels) {
     PageRenderContext ctx(nullptr);
     ctx.mp_reader = &first.reader;
     PushRenderTfmMatrix(ctx, Common::Matrix2D());
+    EnhancedPathHinter& hinter = *ctx.mp_own_hinter;
     try {
+        hinter.PushOffset(3, 4);
         FormScope scope(ctx);
         first.reader.FormBegin();
         PushRenderTfmMatrix(ctx, Common::Matrix2D(2, 0, 0, 2, 0, 0));
@@ -364,6 +366,8 @@ TEST(PageRenderContext, FormScopeRestoresTransformsReaderAndClipLevels) {
     }
     EXPECT_EQ(ctx.m_render_transforms.size(), 1u);
     EXPECT_EQ(ctx.m_clip_stack.Depth(), 1u);
+    EXPECT_EQ(hinter.GetLayerOffset().x, 0);
+    EXPECT_EQ(hinter.GetLayerOffset().y, 0);
     // Back on the page's level, after the form element.
     EXPECT_EQ(first.reader.Next(), nullptr);
     EXPECT_TRUE(first.reader.End());
