@@ -4,9 +4,9 @@
 // paper background (white, a solid colour or a checkerboard) and
 // optionally unpremultiplied.
 //
-// Built so far: BGRA renders into gray and BGRA output. The CMYK pairs,
-// the blend onto a raster output stream and the merge of separation
-// planes are reported as not implemented.
+// CMYKA render pixels hold the complement of the ink premultiplied by the
+// alpha (255 - v x 255 / a is the ink). The blend onto a raster output
+// stream and the merge of separation planes are not built yet.
 
 #include "Common/Types.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
