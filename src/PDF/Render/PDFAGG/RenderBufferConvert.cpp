@@ -327,7 +327,7 @@ bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource
                          const RenderBufferOptions& options)
 {
     if (!out.buffer || out.width <= 0 || out.height <= 0) return false;
-    if (out.buffer == src.buffer) return false;
+    if (!src.buffer || out.buffer == src.buffer) return false;
     if (out.width != src.width || out.height != src.height) return false;
     if (src.format != kRenderBGRA && src.format != kRenderCMYKA) return false;
 

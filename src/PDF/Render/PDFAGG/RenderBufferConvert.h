@@ -45,8 +45,8 @@ struct RenderBufferOptions {
 };
 
 // False, converting nothing, when the output has no pixels or no buffer,
-// is the render buffer, or differs from it in size, and when the render is
-// neither BGRA nor CMYKA; else converts and returns true.
+// is the render buffer, or differs from it in size, and when the render has
+// no buffer or is neither BGRA nor CMYKA; else converts and returns true.
 bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource& src,
                          const RenderBufferOptions& options);
 

@@ -98,6 +98,9 @@ TEST(ConvertRenderBuffer, RefusesWhatItCannotConvert)
     EXPECT_FALSE(ConvertRenderBuffer(alias, src.Source(), o)) << "the render buffer itself";
     RenderBufferOutput empty{nullptr, 4, 3, 16, kRenderBGRA};
     EXPECT_FALSE(ConvertRenderBuffer(empty, src.Source(), o));
+    RenderBufferSource none = src.Source();
+    none.buffer = nullptr;
+    EXPECT_FALSE(ConvertRenderBuffer(same.Output(kRenderBGRA), none, o));
     RenderBufferSource odd = src.Source();
     odd.format = 3;
     EXPECT_FALSE(ConvertRenderBuffer(same.Output(kRenderBGRA), odd, o));
