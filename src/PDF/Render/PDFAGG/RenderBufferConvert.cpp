@@ -1,9 +1,12 @@
 #include "PDF/Render/PDFAGG/RenderBufferConvert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "Common/Exception.h"
+#include "CMS/ColorTransform.h"
+#include "CMS/LittleCMS.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/RasterHelpers.h"
 
 namespace kzr { namespace PDF {
@@ -106,9 +109,216 @@ void ConvertBGRAToGray(UInt8* const* rows, const RenderBufferSource& src, const 
     }
 }
 
-[[noreturn]] void ConvNotImplemented(const char* function)
+// The colour conversions of one converter call: the colour manager's
+// default transforms, held under the global mutex for the whole call, or
+// the device spaces without one.
+class ConvColours
 {
-    Common::ReportText({"false", __LINE__, "PDF/Render/PDFAGG/RenderBufferConvert", function}, "Not Implemented");
+public:
+    explicit ConvColours(bool to_cmyk)
+    {
+        m_transform = to_cmyk ? CMS::GetDefaultRGBToCMYKTransform() : CMS::GetDefaultCMSTransform();
+        if (m_transform)
+            LockGlobalMutex(m_lock);
+        else
+            m_space = to_cmyk ? ColorSpace::CreateDeviceRGB() : ColorSpace::CreateDeviceCMYK();
+    }
+    ~ConvColours() { UnlockGlobalMutex(m_lock); }
+    ConvColours(const ConvColours&) = delete;
+    ConvColours& operator=(const ConvColours&) = delete;
+
+    // red, green, blue to four inks
+    void ToCmyk(const UInt8* rgb, UInt8* cmyk) const
+    {
+        if (m_transform)
+            m_transform->TransformBytes(rgb, 3, cmyk);
+        else
+            m_space.Convert2CMYK(rgb, 3, cmyk);
+    }
+    // four inks to red, green, blue
+    void ToRgb(const UInt8* cmyk, UInt8* rgb) const
+    {
+        if (m_transform)
+            m_transform->TransformBytes(cmyk, 4, rgb);
+        else
+            m_space.Convert2RGB(cmyk, 4, rgb);
+    }
+
+private:
+    CMS::ColorTransform* m_transform = nullptr;
+    GlobalMutexHolder* m_lock = nullptr;
+    ColorSpace m_space;
+};
+
+// The inks of the solid background: DeviceRGB's CMYK of its premultiplied
+// colour; 0 for white and the checkerboard.
+void ConvBackgroundInks(const ConvBackground& bg, UInt8* inks)
+{
+    std::memset(inks, 0, 4);
+    if (bg.kind != kBackgroundSolid) return;
+    const UInt8 rgb[3] = {bg.rgb[0], bg.rgb[1], bg.rgb[2]};
+    ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, 3, inks);
+}
+
+inline UInt8 ConvFloor(Int32 v) { return UInt8(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// The ink of a CMYKA value p of alpha sa (0 < sa): 255 - p * 255 / sa.
+inline UInt8 ConvInk(UInt32 p, UInt32 sa)
+{
+    return sa == 255 ? UInt8(255 - p) : ConvFloor(255 - Int32(p * 255 / sa));
+}
+
+// The inks of a CMYKA pixel over a painted paper pixel.
+void ConvPaperInks(const ConvBackground& bg, const UInt8* bg_inks, const RenderBufferOptions& o, Int32 x, Int32 y,
+                   const UInt8* p, UInt32 sa, UInt8* k)
+{
+    const Int32 inv = Int32(255 - sa);
+    for (int i = 0; i < 4; ++i) {
+        if (bg.kind == kBackgroundSolid)
+            k[i] = ConvFloor(255 - p[i] - Int32(ConvMul255(255u - bg_inks[i], UInt32(inv))));
+        else if (bg.kind == kBackgroundChecker)
+            k[i] = ConvFloor(255 - p[i] - Int32(ConvMul255(ConvChecker(x, y, o), UInt32(inv))));
+        else
+            k[i] = ConvFloor(Int32(sa) - p[i]);
+    }
+}
+
+void ConvertBGRAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const ConvBackground& bg,
+                       const RenderBufferOptions& o)
+{
+    const ConvColours colours(true);
+    for (Int32 y = 0; y < src.height; ++y) {
+        if (ConvCancelled(o)) return;
+        const UInt8* s = src.buffer + Int64(y) * src.stride;
+        UInt8* d = rows[y];
+        for (Int32 x = 0; x < src.width; ++x, s += 4, d += 5) {
+            const UInt32 sa = s[3], da = d[4];
+            if (!o.paper) {
+                if (sa == 0) {
+                    std::memset(d, 0, 5);
+                    continue;
+                }
+                const UInt8 rgb[3] = {s[2], s[1], s[0]};
+                UInt8 k[4];
+                colours.ToCmyk(rgb, k);
+                for (int i = 0; i < 4; ++i) {
+                    UInt32 v = std::max<UInt32>(k[i], 255 - sa);
+                    if (o.internal_form) v = 255 - v;
+                    if (o.unpremultiply && sa < 255)
+                        v = o.internal_form ? std::min<UInt32>(255, v * 255 / sa) : 255 - std::min<UInt32>(255, 255 * (255 - v) / sa);
+                    d[i] = UInt8(v);
+                }
+                d[4] = UInt8(sa);
+                continue;
+            }
+            if (sa == 0) continue;
+            UInt8 bgr[3] = {s[0], s[1], s[2]};
+            if (da > 0) ConvComposite(bg, o, x, y, s, sa, bgr);
+            const UInt8 rgb[3] = {bgr[2], bgr[1], bgr[0]};
+            UInt8 k[4];
+            colours.ToCmyk(rgb, k);
+            const UInt32 a = ConvPaperAlpha(sa, da);
+            for (int i = 0; i < 4; ++i) {
+                UInt32 v = a == 255 ? k[i] : std::max<UInt32>(k[i], 255 - a);
+                if (o.unpremultiply && a > 0 && a < 255) v = 255 - std::min<UInt32>(255, 255 * (255 - v) / a);
+                d[i] = UInt8(v);
+            }
+            d[4] = UInt8(a);
+        }
+    }
+}
+
+void ConvertCMYKAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const ConvBackground& bg,
+                        const RenderBufferOptions& o)
+{
+    UInt8 bg_inks[4];
+    ConvBackgroundInks(bg, bg_inks);
+    const bool paper = o.paper && !o.unpremultiply;
+    for (Int32 y = 0; y < src.height; ++y) {
+        if (ConvCancelled(o)) return;
+        const UInt8* s = src.buffer + Int64(y) * src.stride;
+        UInt8* d = rows[y];
+        for (Int32 x = 0; x < src.width; ++x, s += 5, d += 5) {
+            const UInt32 sa = s[4], da = d[4];
+            if (!paper) {
+                std::memset(d, 0, 4);
+                if (sa > 0) {
+                    for (int i = 0; i < 4; ++i) d[i] = o.unpremultiply ? ConvFloor(255 - Int32(s[i] * 255u / sa)) : s[i];
+                }
+                d[4] = UInt8(sa);
+                continue;
+            }
+            if (sa == 0) {
+                std::memcpy(d, bg_inks, 4);
+                continue;
+            }
+            for (int i = 0; i < 4; ++i) {
+                if (da == 0)
+                    d[i] = UInt8(255 - s[i]);
+                else if (bg.kind == kBackgroundSolid)
+                    d[i] = ConvFloor(255 - s[i] - Int32(ConvMul255(255u - bg_inks[i], 255 - sa)));
+                else
+                    d[i] = ConvFloor(Int32(sa) - s[i]);
+            }
+            d[4] = ConvPaperAlpha(sa, da);
+        }
+    }
+}
+
+// CMYKA to BGRA (gray_out false) or to gray with alpha.
+void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, const ConvBackground& bg,
+                             const RenderBufferOptions& o, bool gray_out)
+{
+    if (gray_out && !o.paper) return;
+    const ConvColours colours(false);
+    UInt8 bg_inks[4];
+    ConvBackgroundInks(bg, bg_inks);
+    const UInt32 out_size = gray_out ? 2 : 4;
+    for (Int32 y = 0; y < src.height; ++y) {
+        if (ConvCancelled(o)) return;
+        const UInt8* s = src.buffer + Int64(y) * src.stride;
+        UInt8* d = rows[y];
+        for (Int32 x = 0; x < src.width; ++x, s += 5, d += out_size) {
+            const UInt32 sa = s[4], da = d[out_size - 1];
+            UInt8 k[4], rgb[3];
+            UInt32 a;
+            if (!o.paper) {
+                if (sa == 0) {
+                    std::memset(d, 0, out_size);
+                    continue;
+                }
+                for (int i = 0; i < 4; ++i) k[i] = ConvInk(s[i], sa);
+                colours.ToRgb(k, rgb);
+                if (sa < 255) {
+                    for (UInt8& c : rgb) c = UInt8(ConvMul255(c, sa));
+                }
+                a = sa;
+            } else {
+                if (sa == 0) continue;
+                if (da == 0) {
+                    for (int i = 0; i < 4; ++i) k[i] = ConvInk(s[i], sa);
+                    colours.ToRgb(k, rgb);
+                    if (sa < 255) {
+                        for (UInt8& c : rgb) c = UInt8(ConvMul255(c, sa));
+                    }
+                } else {
+                    ConvPaperInks(bg, bg_inks, o, x, y, s, sa, k);
+                    colours.ToRgb(k, rgb);
+                }
+                a = ConvPaperAlpha(sa, da);
+            }
+            const bool divide = o.unpremultiply && a > 0 && a < 255;
+            if (gray_out) {
+                UInt32 gray = ConvMul255(rgb[0], 76) + ConvMul255(rgb[1], 150) + ConvMul255(rgb[2], 29);
+                if (divide) gray = gray * 255 / a;
+                d[0] = ConvClamp(gray);
+                d[1] = UInt8(a);
+            } else {
+                for (int c = 0; c < 3; ++c) d[c] = divide ? ConvUnpremultiply(rgb[2 - c], a) : rgb[2 - c];
+                d[3] = UInt8(a);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -117,7 +327,7 @@ bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource
                          const RenderBufferOptions& options)
 {
     if (!out.buffer || out.width <= 0 || out.height <= 0) return false;
-    if (out.buffer == src.buffer) return false;
+    if (!src.buffer || out.buffer == src.buffer) return false;
     if (out.width != src.width || out.height != src.height) return false;
     if (src.format != kRenderBGRA && src.format != kRenderCMYKA) return false;
 
@@ -136,8 +346,14 @@ bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource
         ConvertBGRAToBGRA(rows.data(), src, bg, options);
     } else if (src.format == kRenderBGRA && out.format == kRenderGrayAlpha) {
         ConvertBGRAToGray(rows.data(), src, bg, options);
-    } else if (src.format == kRenderCMYKA || out.format == kRenderCMYKA) {
-        ConvNotImplemented("ConvertRenderBuffer");
+    } else if (src.format == kRenderBGRA && out.format == kRenderCMYKA) {
+        ConvertBGRAToCMYK(rows.data(), src, bg, options);
+    } else if (src.format == kRenderCMYKA && out.format == kRenderCMYKA) {
+        ConvertCMYKAToCMYK(rows.data(), src, bg, options);
+    } else if (src.format == kRenderCMYKA && out.format == kRenderBGRA) {
+        ConvertCMYKAToRgbOrGray(rows.data(), src, bg, options, false);
+    } else if (src.format == kRenderCMYKA && out.format == kRenderGrayAlpha) {
+        ConvertCMYKAToRgbOrGray(rows.data(), src, bg, options, true);
     }
     return true;
 }

@@ -4,9 +4,9 @@
 // paper background (white, a solid colour or a checkerboard) and
 // optionally unpremultiplied.
 //
-// Built so far: BGRA renders into gray and BGRA output. The CMYK pairs,
-// the blend onto a raster output stream and the merge of separation
-// planes are reported as not implemented.
+// CMYKA render pixels hold the complement of the ink premultiplied by the
+// alpha (255 - v x 255 / a is the ink). The blend onto a raster output
+// stream and the merge of separation planes are not built yet.
 
 #include "Common/Types.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
@@ -45,8 +45,8 @@ struct RenderBufferOptions {
 };
 
 // False, converting nothing, when the output has no pixels or no buffer,
-// is the render buffer, or differs from it in size, and when the render is
-// neither BGRA nor CMYKA; else converts and returns true.
+// is the render buffer, or differs from it in size, and when the render has
+// no buffer or is neither BGRA nor CMYKA; else converts and returns true.
 bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource& src,
                          const RenderBufferOptions& options);
 

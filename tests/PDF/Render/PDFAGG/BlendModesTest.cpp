@@ -4,6 +4,9 @@
 // stated tolerance); the edge cases of each mode as tables.
 #include "PDF/Render/PDFAGG/BlendFunctions.h"
 
+#include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/PixFmtTestPage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,8 @@
 
 using namespace kzr;
 using namespace kzr::PDF;
+using kzr::PDF::testing::MakeColour;
+using kzr::PDF::testing::PixFmtTestPage;
 
 namespace {
 
@@ -525,4 +530,38 @@ TEST(GetBlendRowFunction, EveryKind)
         for (UInt32 n : {1u, 2u, 5u}) EXPECT_EQ(GetBlendRowFunction(c.code, n), BlendPixSrcOver) << int(c.code) << " " << n;
     }
     for (UInt8 code : {0, 1, 2, 4, 13, 25, 27, 33, 40, 255}) EXPECT_EQ(GetBlendRowFunction(code, 3), BlendPixSrcOver) << int(code);
+}
+
+// The graphics-state modes reach the pixels: a pixel painted in each mode
+// takes what the mode's blend function gives for it.
+TEST(GetBlendRowFunction, GraphicsStateModesReachThePixels)
+{
+    struct Case {
+        int mode;
+        BlendFunction fn;
+    };
+    const Case cases[] = {
+        {2, BlendPixMultiply},    {3, BlendPixScreen},     {4, BlendPixDifference}, {5, BlendPixDarken},
+        {6, BlendPixLighten},     {7, BlendPixColorDodge}, {8, BlendPixColorBurn},  {9, BlendPixExclusion},
+        {10, BlendPixHardLight},  {11, BlendPixOverlay},   {12, BlendPixSoftLight}, {13, BlendPixLuminosity},
+        {14, BlendPixHue},        {15, BlendPixSaturation}, {16, BlendPixColor},
+    };
+    for (const Case& c : cases) {
+        PixFmtTestPage page(2, 1, 3);
+        const std::vector<UInt8> backdrop = {60, 120, 200, 230};
+        page.SetPixel(0, 0, backdrop);
+        page.pf.SelectBlendOp(c.mode);
+        const NColor colour = MakeColour({30, 150, 90, 180});
+        page.pf.BlendPixel(page.At(0, 0), &colour, 255);
+        UInt8 want[4] = {60, 120, 200, 230};
+        c.fn(want, colour.v, 3);
+        const std::vector<UInt8> got = page.Pixel(0, 0);
+        EXPECT_EQ(got[0], want[0]) << c.mode;
+        EXPECT_EQ(got[1], want[1]) << c.mode;
+        EXPECT_EQ(got[2], want[2]) << c.mode;
+        EXPECT_EQ(got[3], 230 + 180 - (230 * 180 + 128 + ((230 * 180 + 128) >> 8)) / 256) << c.mode;
+        UInt8 normal[4] = {60, 120, 200, 230};
+        BlendPixSrcOver3(normal, colour.v, 3);
+        EXPECT_FALSE(normal[0] == got[0] && normal[1] == got[1] && normal[2] == got[2]) << c.mode << " is not Normal";
+    }
 }

@@ -3,8 +3,11 @@
 // in doubles, unpremultiplication and cancelling.
 #include "PDF/Render/PDFAGG/RenderBufferConvert.h"
 
+#include "PDF/Color/ColorSpace.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
@@ -95,6 +98,9 @@ TEST(ConvertRenderBuffer, RefusesWhatItCannotConvert)
     EXPECT_FALSE(ConvertRenderBuffer(alias, src.Source(), o)) << "the render buffer itself";
     RenderBufferOutput empty{nullptr, 4, 3, 16, kRenderBGRA};
     EXPECT_FALSE(ConvertRenderBuffer(empty, src.Source(), o));
+    RenderBufferSource none = src.Source();
+    none.buffer = nullptr;
+    EXPECT_FALSE(ConvertRenderBuffer(same.Output(kRenderBGRA), none, o));
     RenderBufferSource odd = src.Source();
     odd.format = 3;
     EXPECT_FALSE(ConvertRenderBuffer(same.Output(kRenderBGRA), odd, o));
@@ -230,9 +236,146 @@ TEST(ConvertRenderBuffer, BgraToGray)
     EXPECT_EQ(cancelled.px, std::vector<UInt8>(cancelled.px.size(), 5));
 }
 
-TEST(ConvertRenderBuffer, CmykPairsAreNotBuiltYet)
+// CMYKA pixels hold 255 - ink, premultiplied: over white paper the ink is
+// sa - p, over a solid paper of inks b also b (255 - sa) / 255 of it.
+TEST(ConvertRenderBuffer, CmykaToCmyk)
 {
-    ConvImage src(2, 2, 4, 0), out(2, 2, 5, 0);
+    ConvImage src(4, 1, 5, 0);
+    const UInt8 pixels[4][5] = {{0, 0, 0, 0, 0}, {10, 60, 0, 100, 100}, {255, 0, 128, 40, 255}, {0, 0, 0, 0, 30}};
+    for (Int32 x = 0; x < 4; ++x) std::copy(pixels[x], pixels[x] + 5, src.At(x, 0));
+    RenderBufferSource source{src.px.data(), 4, 1, 20, kRenderCMYKA};
+
     RenderBufferOptions o;
-    EXPECT_ANY_THROW(ConvertRenderBuffer(out.Output(kRenderCMYKA), src.Source(), o));
+    ConvImage out(4, 1, 5, 99);
+    ASSERT_TRUE(ConvertRenderBuffer(out.Output(kRenderCMYKA), source, o));
+    EXPECT_EQ(out.px, src.px) << "without paper the values are copied, an empty pixel as zeros";
+
+    o.unpremultiply = true;
+    ASSERT_TRUE(ConvertRenderBuffer(out.Output(kRenderCMYKA), source, o));
+    const int want_inks[5] = {255 - 10 * 255 / 100, 255 - 60 * 255 / 100, 255, 255 - 100 * 255 / 100, 100};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out.At(1, 0)[i], want_inks[i]) << i;
+    EXPECT_EQ(out.At(2, 0)[0], 0);
+    EXPECT_EQ(out.At(2, 0)[2], 127);
+
+    for (Int32 kind : {kBackgroundWhite, kBackgroundSolid}) {
+        RenderBufferOptions paper;
+        paper.paper = true;
+        paper.background = kind;
+        paper.red = 0;
+        paper.green = 255;
+        paper.blue = 255;  // cyan paper
+        UInt8 b[4] = {0, 0, 0, 0};
+        if (kind == kBackgroundSolid) {
+            const UInt8 rgb[3] = {0, 255, 255};
+            ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, 3, b);
+        }
+        ConvImage painted(4, 1, 5, 0);
+        for (Int32 x = 0; x < 4; ++x) painted.At(x, 0)[4] = x == 3 ? 0 : 200;
+        ASSERT_TRUE(ConvertRenderBuffer(painted.Output(kRenderCMYKA), source, paper));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(painted.At(0, 0)[i], b[i]) << "empty source: the paper's inks";
+        EXPECT_EQ(painted.At(0, 0)[4], 200) << "and the alpha stays";
+        for (Int32 x = 1; x < 3; ++x) {
+            const UInt8* p = src.At(x, 0);
+            const double sa = p[4];
+            for (int i = 0; i < 4; ++i) {
+                const double want = std::max(0.0, sa - p[i] + b[i] * (255 - sa) / 255);
+                EXPECT_NEAR(painted.At(x, 0)[i], want, 1.0) << kind << " " << x << " " << i;
+            }
+        }
+        EXPECT_EQ(painted.At(2, 0)[4], 255);
+        EXPECT_EQ(painted.At(1, 0)[4], 100 + 200 - (100 * 200 + 128 + ((100 * 200 + 128) >> 8)) / 256);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(painted.At(3, 0)[i], 255) << "an empty output pixel: 255 - p";
+        EXPECT_EQ(painted.At(3, 0)[4], 30);
+    }
+}
+
+// The colour of a pixel comes from the colour conversion of its source
+// colour; the alpha rules are checked against an opaque pixel of the same
+// colour converted first.
+TEST(ConvertRenderBuffer, BgraToCmyk)
+{
+    const UInt8 colour[3] = {40, 90, 160};  // blue, green, red
+    ConvImage src(4, 1, 4, 0);
+    SetPx(src.At(0, 0), colour[0], colour[1], colour[2], 255);
+    SetPx(src.At(1, 0), colour[0], colour[1], colour[2], 200);
+    SetPx(src.At(2, 0), 0, 0, 0, 0);
+    SetPx(src.At(3, 0), colour[0], colour[1], colour[2], 180);
+    RenderBufferOptions o;
+    ConvImage out(4, 1, 5, 9);
+    ASSERT_TRUE(ConvertRenderBuffer(out.Output(kRenderCMYKA), src.Source(), o));
+    const UInt8* k = out.At(0, 0);
+    EXPECT_EQ(k[4], 255);
+    EXPECT_GT(k[2], k[0]) << "an orange colour takes more yellow than cyan";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out.At(1, 0)[i], std::max<int>(k[i], 55)) << i;
+    EXPECT_EQ(out.At(1, 0)[4], 200);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out.At(2, 0)[i], 0) << "an empty pixel: zeros";
+
+    RenderBufferOptions internal;
+    internal.internal_form = true;
+    ConvImage inv(4, 1, 5, 9);
+    ASSERT_TRUE(ConvertRenderBuffer(inv.Output(kRenderCMYKA), src.Source(), internal));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(inv.At(0, 0)[i], 255 - k[i]) << i;
+        EXPECT_EQ(inv.At(1, 0)[i], 255 - std::max<int>(k[i], 55)) << i;
+    }
+    internal.unpremultiply = true;
+    ASSERT_TRUE(ConvertRenderBuffer(inv.Output(kRenderCMYKA), src.Source(), internal));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(inv.At(3, 0)[i], (255 - std::max<int>(k[i], 75)) * 255 / 180) << i;
+
+    RenderBufferOptions paper;
+    paper.paper = true;
+    ConvImage over(4, 1, 5, 0);
+    ASSERT_TRUE(ConvertRenderBuffer(over.Output(kRenderCMYKA), src.Source(), paper));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(over.At(0, 0)[i], k[i]) << "opaque over an empty pixel";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(over.At(2, 0)[i], 0) << "an empty source leaves the output";
+    EXPECT_EQ(over.At(1, 0)[4], 200);
+}
+
+// Inks k of alpha 51 stored as p = 51 (255 - k) / 255 convert like the
+// opaque pixel of inks k, times the alpha.
+TEST(ConvertRenderBuffer, CmykaToBgraAndGray)
+{
+    const UInt8 inks[4] = {0, 100, 255, 5};
+    ConvImage src(3, 1, 5, 0);
+    for (int i = 0; i < 4; ++i) {
+        src.At(0, 0)[i] = UInt8(255 - inks[i]);
+        src.At(1, 0)[i] = UInt8((255 - inks[i]) / 5);
+    }
+    src.At(0, 0)[4] = 255;
+    src.At(1, 0)[4] = 51;
+    RenderBufferSource source{src.px.data(), 3, 1, 15, kRenderCMYKA};
+
+    RenderBufferOptions o;
+    ConvImage out(3, 1, 4, 7);
+    ASSERT_TRUE(ConvertRenderBuffer(out.Output(kRenderBGRA), source, o));
+    const UInt8* opaque = out.At(0, 0);
+    EXPECT_EQ(opaque[3], 255);
+    EXPECT_GT(opaque[2], opaque[0]) << "magenta and yellow inks make a reddish colour";
+    auto mul = [](unsigned a, unsigned b) { return (a * b + 128 + ((a * b + 128) >> 8)) >> 8; };
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(out.At(1, 0)[c], mul(opaque[c], 51)) << c;
+    EXPECT_EQ(out.At(1, 0)[3], 51);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(out.At(2, 0)[c], 0) << "an empty pixel: zeros";
+
+    o.unpremultiply = true;
+    ConvImage un(3, 1, 4, 7);
+    ASSERT_TRUE(ConvertRenderBuffer(un.Output(kRenderBGRA), source, o));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(un.At(1, 0)[c], opaque[c], 5.0) << c;
+
+    // Over white paper an opaque pixel shows its own colour.
+    RenderBufferOptions paper;
+    paper.paper = true;
+    ConvImage painted(3, 1, 4, 255);
+    ASSERT_TRUE(ConvertRenderBuffer(painted.Output(kRenderBGRA), source, paper));
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(painted.At(0, 0)[c], opaque[c]) << c;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(painted.At(2, 0)[c], 255) << "an empty source leaves the output";
+
+    ConvImage gray(3, 1, 2, 0);
+    ASSERT_TRUE(ConvertRenderBuffer(gray.Output(kRenderGrayAlpha), source, paper));
+    EXPECT_EQ(gray.At(0, 0)[0], mul(opaque[2], 76) + mul(opaque[1], 150) + mul(opaque[0], 29));
+    EXPECT_EQ(gray.At(0, 0)[1], 255);
+    EXPECT_EQ(gray.At(1, 0)[1], 51);
+    EXPECT_EQ(gray.At(2, 0)[1], 0);
+    ConvImage no_paper(3, 1, 2, 3);
+    ASSERT_TRUE(ConvertRenderBuffer(no_paper.Output(kRenderGrayAlpha), source, RenderBufferOptions()));
+    EXPECT_EQ(no_paper.px, std::vector<UInt8>(no_paper.px.size(), 3)) << "gray needs paper";
 }
