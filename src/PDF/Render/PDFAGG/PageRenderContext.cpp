@@ -123,6 +123,8 @@ PageRenderContext::~PageRenderContext() = default;
 void PageRenderContext::ConnectPixelFormat() noexcept {
     m_pixf.m_rbuf = &m_rbuf;
     m_pixf.m_overlap = &m_overlaps;
+    m_base_renderer.Attach(m_pixf);
+    m_multi_clip_renderer.Attach(m_pixf);
 }
 
 void PageRenderContext::SetBlendMode(int blend_mode) { m_pixf.SelectBlendOp(blend_mode, m_blend_modes_off); }

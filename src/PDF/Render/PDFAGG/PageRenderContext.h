@@ -32,11 +32,13 @@
 #include "Common/UString.h"
 #include "PDF/Rect.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillSetup.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
+#include "PDF/Render/PDFAGG/RendererBase.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
@@ -70,18 +72,6 @@ constexpr UInt64 kMaxOutputImageBytes = 0xFFFFFFFEu;
 // The element-id limit a rendering uses when none was set.
 constexpr Int32 kDefaultMaxZElements = 0xA00000;
 
-// One row of coverage without anti-aliasing: solid spans only.
-struct AliasedScanline {
-    struct Span {
-        Int32 x;
-        Int32 len;
-    };
-    Int32 m_last_x = Rast::kNoLastX;
-    Int32 m_y = 0;
-    std::vector<Span> m_spans;
-    UInt32 m_cur_span = 0;
-};
-
 // Surface and source of a pattern or shading paint.
 struct PaintRecord {
     std::vector<UInt8> m_pixels;
@@ -90,23 +80,6 @@ struct PaintRecord {
     SDF::Obj* mp_paint = nullptr;
     bool m_flag_a = false;
     bool m_flag_b = false;
-};
-
-// A device pixel box, inclusive; (1, 1, 0, 0) is empty.
-struct PixelBox {
-    Int32 x1 = 1;
-    Int32 y1 = 1;
-    Int32 x2 = 0;
-    Int32 y2 = 0;
-};
-
-// The renderer used while the rendering is restricted to several clip
-// rectangles: it draws once per box, in order.
-struct MultiClipBoxes {
-    PixelBox m_clip_box;
-    std::vector<PixelBox> m_boxes;
-    UInt32 m_current = 0;
-    PixelBox m_bounds{0, 0, 0, 0};
 };
 
 // A block of bytes whose start is 64-byte aligned, for the own output
@@ -255,7 +228,7 @@ public:
     // The rasteriser of every fill and clip path; the rasterizer's gamma
     // setting writes its table.
     AggRasterizer m_ras;
-    AliasedScanline m_aliased_scanline;
+    AggScanlineBin m_aliased_scanline;
     AggScanlineP8 m_scanline;
     std::vector<UInt8> m_scratch_a;
     std::vector<UInt8> m_scratch_b;
@@ -320,8 +293,10 @@ public:
     PixFmt m_pixf;
     RenderingBuffer m_rbuf;
 
-    PixelBox m_base_clip_box;
-    MultiClipBoxes m_multi_clip_boxes;
+    // The renderers over m_pixf: one clip box, and the list of boxes used
+    // while multi-clip is in use.
+    RendererBase m_base_renderer;
+    RendererMClip m_multi_clip_renderer;
     UInt8 m_background[4] = {255, 255, 255, 255};
 
     // Mirrored settings ------------------------------------------------------

@@ -220,7 +220,8 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     mp_cancel = cancel;
     m_clip_stack.Reset();
     m_skipped_elements = 0;
-    m_base_clip_box = PixelBox{0, 0, width - 1, height - 1};
+    m_base_renderer.ResetClipping(true);
+    m_multi_clip_renderer.ResetClipping(true);
 
     Rect device = clip;
     TransformRect(device, m_row_flip * page_mtx);

@@ -53,7 +53,12 @@ TEST(PageRenderContext, FreshContextState) {
     EXPECT_EQ(ctx.m_output_components, -1);
     EXPECT_TRUE(ctx.m_output_delivered);
     EXPECT_EQ(ctx.m_scanline.LastX(), Rast::kNoLastX);
-    EXPECT_EQ(ctx.m_aliased_scanline.m_last_x, Rast::kNoLastX);
+    EXPECT_EQ(ctx.m_aliased_scanline.GetLastX(), Rast::kNoLastX);
+    // The renderers paint nothing before a rendering sets their boxes.
+    EXPECT_EQ(ctx.m_base_renderer.GetClipBox().x1, 1);
+    EXPECT_EQ(ctx.m_base_renderer.GetClipBox().x2, 0);
+    EXPECT_EQ(ctx.m_base_renderer.GetPixFmt(), &ctx.m_pixf);
+    EXPECT_EQ(ctx.m_multi_clip_renderer.GetBoxCount(), 0u);
     EXPECT_NE(ctx.mp_paint, nullptr);
     // The four rasterizer switches and the hinter switches start as the
     // rasterizer's defaults.

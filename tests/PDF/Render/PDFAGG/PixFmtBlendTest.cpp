@@ -279,7 +279,9 @@ TEST(PixFmtBlend, ShapePlaneAccumulatesTheCoverage)
         const NColor col = MakeColour(3, 0, c.alpha);
         page.pf.BlendPixel(page.At(0, 0), &col, c.cover);
         EXPECT_EQ(shape[0], c.want_shape) << c.what;
-        if (c.alpha == 0) EXPECT_EQ(page.Pixel(0, 0), (std::vector<UInt8>{10, 20, 30, 90})) << c.what;
+        if (c.alpha == 0) {
+            EXPECT_EQ(page.Pixel(0, 0), (std::vector<UInt8>{10, 20, 30, 90})) << c.what;
+        }
     }
     PixFmtTestPage page(1, 1, 3);
     page.SetPixel(0, 0, {10, 20, 30, 90});

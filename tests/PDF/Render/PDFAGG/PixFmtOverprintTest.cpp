@@ -89,7 +89,9 @@ TEST(PixFmtSpot, EmptyPixelStoresTheAlphaAndTheTintsGoToThePlanes)
         EXPECT_EQ(planes.Byte(0, 1), stored(c.tint0)) << int(c.tint0) << " at alpha " << int(c.alpha);
         EXPECT_EQ(planes.Byte(1, 1), stored(c.tint1)) << int(c.tint1) << " at alpha " << int(c.alpha);
         EXPECT_EQ(planes.Byte(0, 0), 0);
-        if (c.tint0 == 55) EXPECT_EQ(planes.Byte(0, 1), 127);
+        if (c.tint0 == 55) {
+            EXPECT_EQ(planes.Byte(0, 1), 127);
+        }
     }
 }
 

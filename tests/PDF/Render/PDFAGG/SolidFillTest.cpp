@@ -170,7 +170,9 @@ TEST(SolidFill, PaintsTheFillInsideTheClip)
                 SCOPED_TRACE(std::string(c.what) + (aa ? ", aa" : ", aliased") + (mclip ? ", box list" : ""));
                 Rig rig;
                 for (const Poly* p : c.clips) rig.PushClip(*p);
-                if (c.clips.size() > 1) EXPECT_GT(rig.ctx.m_clip_stack.DeferredCount(), 0u);
+                if (c.clips.size() > 1) {
+                    EXPECT_GT(rig.ctx.m_clip_stack.DeferredCount(), 0u);
+                }
                 rig.ctx.m_anti_aliasing = aa;
                 rig.Load(kFill);
                 if (mclip)
