@@ -405,6 +405,13 @@ public:
 void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
                        bool glyph_outline, bool is_part);
 
+// Whether the device quadrilateral's corners are an axis-aligned rectangle
+// in one of its two orientations (exact comparisons).
+bool DeviceQuadIsAxisAligned(const double (&q)[4][2]);
+// Intersects the clip stack's top level with the device quadrilateral's
+// coverage.
+void ClipToDeviceQuad(PageRenderContext& ctx);
+
 // Render transforms -------------------------------------------------------------
 
 // Appends m to the context's render transforms.

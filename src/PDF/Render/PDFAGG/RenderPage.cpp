@@ -1,14 +1,11 @@
 // The page render: the set-up of one render into a pixel buffer, the
-// element loop and the dispatch of each element to the renderer of its
-// kind, the delivery at the end.
+// element loop and the delivery at the end.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
-#include "PDF/Content/FormXObj.h"
-#include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 
@@ -24,74 +21,6 @@ Rect RoundOutRect(Rect r) {
     r.Normalize();
     auto away = [](double v) { return v < 0 ? std::floor(v) : std::ceil(v); };
     return Rect(std::trunc(r.x1), std::trunc(r.y1), away(r.x2), away(r.y2));
-}
-
-// The device quadrilateral's corners are an axis-aligned rectangle in one
-// of its two orientations (exact comparisons).
-bool QuadIsAxisAligned(const double (&q)[4][2]) {
-    const bool upright = q[0][0] == q[3][0] && q[1][0] == q[2][0] && q[0][1] == q[1][1] && q[2][1] == q[3][1];
-    const bool turned = q[0][0] == q[1][0] && q[2][0] == q[3][0] && q[1][1] == q[2][1] && q[0][1] == q[3][1];
-    return upright || turned;
-}
-
-// The quadrilateral's coverage intersected into the clip stack's top level.
-void ClipToQuad(PageRenderContext& ctx) {
-    AggRasterizer& ras = ctx.m_ras;
-    ctx.m_clip_stack.ArmRasterizer(ras);
-    ras.SetFillRule(AggRasterizer::kNonZero);
-    const double (&q)[4][2] = ctx.m_device_quad;
-    ras.MoveTo(q[0][0], q[0][1]);
-    ras.LineTo(q[1][0], q[1][1]);
-    ras.LineTo(q[2][0], q[2][1]);
-    ras.LineTo(q[3][0], q[3][1]);
-    ras.ClosePolygon();
-    ctx.m_clip_stack.ClipToRasterizer(ras, nullptr);
-}
-
-// A form's content drawn inline: its matrix after the element's, its box as
-// a clip level, the reader's level, the transform and the clip depth undone
-// however the content ends.
-bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& m,
-              bool nested) {
-    SDF::Obj* form = element.GetXObject();
-    if (forms.count(form)) return false;
-    const FormXObj info = element.GetFormXObj();
-    bool isolated = false;
-    bool knockout = false;
-    if (info.GetTransparencyGroup(isolated, knockout)) {
-        ++ctx.m_skipped_elements;
-        return false;
-    }
-    forms.insert(form);
-    struct Erase {
-        std::set<SDF::Obj*>& set;
-        SDF::Obj* form;
-        ~Erase() { set.erase(form); }
-    } erase{forms, form};
-
-    ClipLevelScope box_level(ctx.m_clip_stack, ctx.m_ras);
-    Rect box = info.GetBBox();
-    if (box.Width() != 0 || box.Height() != 0) {
-        const Common::Matrix2D t = m * element.GetCTM() * info.GetMatrix();
-        ctx.TransformRect(box, t);
-        if (QuadIsAxisAligned(ctx.m_device_quad)) {
-            box.Normalize();
-            if (!ctx.m_clip_stack.IntersectTopRect(ctx.m_ras, box)) return false;
-        } else {
-            ClipToQuad(ctx);
-        }
-    }
-
-    ctx.m_pixf.PushState();
-    struct PopPixf {
-        PixFmt& pixf;
-        ~PopPixf() { pixf.PopState(); }
-    } pop_pixf{ctx.m_pixf};
-    if (!ctx.mp_reader) return false;
-    FormScope scope(ctx);
-    ctx.mp_reader->FormBegin();
-    PushRenderTfmMatrix(ctx, m);
-    return ctx.RenderElements(forms, m, false, nested);
 }
 
 UInt8 MulByte(unsigned a, unsigned b) {
@@ -138,6 +67,28 @@ void DeliverBGRAOnPaper(const RenderingBuffer& src, UInt8* out, Int32 width, Int
 }
 
 }  // namespace
+
+// The device quadrilateral's corners are an axis-aligned rectangle in one
+// of its two orientations (exact comparisons).
+bool DeviceQuadIsAxisAligned(const double (&q)[4][2]) {
+    const bool upright = q[0][0] == q[3][0] && q[1][0] == q[2][0] && q[0][1] == q[1][1] && q[2][1] == q[3][1];
+    const bool turned = q[0][0] == q[1][0] && q[2][0] == q[3][0] && q[1][1] == q[2][1] && q[0][1] == q[3][1];
+    return upright || turned;
+}
+
+// The quadrilateral's coverage intersected into the clip stack's top level.
+void ClipToDeviceQuad(PageRenderContext& ctx) {
+    AggRasterizer& ras = ctx.m_ras;
+    ctx.m_clip_stack.ArmRasterizer(ras);
+    ras.SetFillRule(AggRasterizer::kNonZero);
+    const double (&q)[4][2] = ctx.m_device_quad;
+    ras.MoveTo(q[0][0], q[0][1]);
+    ras.LineTo(q[1][0], q[1][1]);
+    ras.LineTo(q[2][0], q[2][1]);
+    ras.LineTo(q[3][0], q[3][1]);
+    ras.ClosePolygon();
+    ctx.m_clip_stack.ClipToRasterizer(ras, nullptr);
+}
 
 // Set-up -----------------------------------------------------------------------
 
@@ -230,8 +181,8 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     if (!Rect::IntersectRect(visible, device, Rect(0, 0, width, height))) return false;
     m_page_rect = visible;
     m_clip_stack.IntersectTopRect(m_ras, visible);
-    if (QuadIsAxisAligned(m_device_quad)) return true;
-    ClipToQuad(*this);
+    if (DeviceQuadIsAxisAligned(m_device_quad)) return true;
+    ClipToDeviceQuad(*this);
     return true;
 }
 
@@ -338,58 +289,6 @@ bool PageRenderContext::RenderElements(std::set<SDF::Obj*>& forms, const Common:
         if (IsRenderCancelled()) break;
     }
     return result;
-}
-
-bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx,
-                                    bool /*cull*/, bool nested) {
-    const int kind = element.GetType();
-    if (!element.IsOCVisible() && kind != Element::e_text_begin && kind != Element::e_group_begin &&
-        kind != Element::e_group_end) {
-        return false;
-    }
-    try {
-        switch (kind) {
-            case Element::e_path: {
-                SetBlendMode(element.GetGState().GetBlendMode());
-                // Soft masks are not drawn yet: such a path only clips.
-                const bool masked = element.GetGState().GetSoftMask() != nullptr;
-                if (masked) ++m_skipped_elements;
-                RenderPathElement(*this, page_mtx, element, masked, false, false);
-                return true;
-            }
-            case Element::e_group_begin:
-                m_clip_stack.Push();
-                return true;
-            case Element::e_group_end:
-                m_clip_stack.Pop(m_ras);
-                return true;
-            case Element::e_form:
-                return DrawForm(*this, forms, element, page_mtx, nested);
-            case Element::e_text:
-            case Element::e_text_end:
-                ReportRenderError("Bad text block");
-                return false;
-            case Element::e_text_begin: {
-                // Text is not drawn yet; its object is read to its end so
-                // the elements after it stay in step.
-                ++m_skipped_elements;
-                while (Element* inner = mp_reader ? mp_reader->Next() : nullptr) {
-                    if (inner->GetType() == Element::e_text_end) break;
-                }
-                return false;
-            }
-            case Element::e_image:
-            case Element::e_inline_image:
-            case Element::e_shading:
-                ++m_skipped_elements;
-                return false;
-            default:
-                return false;
-        }
-    } catch (const Common::Exception& e) {
-        ReportRenderError((std::string("Error: ") + e.GetMessage()).c_str());
-        return false;
-    }
 }
 
 }  // namespace kzr::PDF
