@@ -35,6 +35,12 @@ public:
     double GetApproximationScale() const { return m_scale; }
     void Init(double x1, double y1, double x2, double y2, double x3, double y3);
     void Rewind();
+    // As never initialised: no vertices.
+    void Reset()
+    {
+        m_num_steps = 0;
+        m_step = -1;
+    }
     unsigned Vertex(double* x, double* y);
     int32_t StepCount() const { return m_num_steps; }
 
@@ -54,6 +60,12 @@ public:
     double GetApproximationScale() const { return m_scale; }
     void Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
     void Rewind();
+    // As never initialised: no vertices.
+    void Reset()
+    {
+        m_num_steps = 0;
+        m_step = -1;
+    }
     unsigned Vertex(double* x, double* y);
     int32_t StepCount() const { return m_num_steps; }
 

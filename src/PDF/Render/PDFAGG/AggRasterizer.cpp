@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
-#include "Common/CurveSubdivision.h"
 #include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/AggCurves.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 
 namespace kzr { namespace PDF {
@@ -591,125 +591,19 @@ unsigned AggPathStorage::Vertex(double* x, double* y)
 
 // ------------------------------------------------------------ curve source
 
-namespace curve_detail {
-
-// Forward differencing of a quadratic or cubic curve in a number of steps
-// from its length: the start (move-to), the steps, the end point.
-struct IncCurve
-{
-    int32_t num_steps = 0;
-    int32_t step = -1;
-    double scale = 1;
-    double start_x = 0, start_y = 0, end_x = 0, end_y = 0;
-    double fx = 0, fy = 0, dfx = 0, dfy = 0, ddfx = 0, ddfy = 0, dddfx = 0, dddfy = 0;
-
-    void Reset()
-    {
-        num_steps = 0;
-        step = -1;
-    }
-
-    static int32_t Steps(double len)
-    {
-        if (!(len >= 4)) return 4;  // NaN too
-        if (len >= AggCurveSource::kMaxIncSteps) return AggCurveSource::kMaxIncSteps;
-        return static_cast<int32_t>(len + 0.5);
-    }
-
-    void Init3(double x1, double y1, double x2, double y2, double x3, double y3)
-    {
-        start_x = x1;
-        start_y = y1;
-        end_x = x3;
-        end_y = y3;
-        const double dx1 = x2 - x1, dy1 = y2 - y1, dx2 = x3 - x2, dy2 = y3 - y2;
-        const double len = std::sqrt(dx1 * dx1 + dy1 * dy1) + std::sqrt(dx2 * dx2 + dy2 * dy2);
-        num_steps = Steps(len * 0.25 * scale);
-        const double s = 1.0 / num_steps, s2 = s * s;
-        const double tx = (x1 - x2 * 2.0 + x3) * s2, ty = (y1 - y2 * 2.0 + y3) * s2;
-        fx = x1;
-        fy = y1;
-        dfx = tx + (x2 - x1) * (2.0 * s);
-        dfy = ty + (y2 - y1) * (2.0 * s);
-        ddfx = tx * 2.0;
-        ddfy = ty * 2.0;
-        dddfx = dddfy = 0;
-        step = num_steps;
-    }
-
-    void Init4(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
-    {
-        start_x = x1;
-        start_y = y1;
-        end_x = x4;
-        end_y = y4;
-        const double dx1 = x2 - x1, dy1 = y2 - y1, dx2 = x3 - x2, dy2 = y3 - y2, dx3 = x4 - x3, dy3 = y4 - y3;
-        const double len = (std::sqrt(dx1 * dx1 + dy1 * dy1) + std::sqrt(dx2 * dx2 + dy2 * dy2) +
-                            std::sqrt(dx3 * dx3 + dy3 * dy3)) *
-                           0.25 * scale;
-        num_steps = Steps(len);
-        const double s = 1.0 / num_steps, s2 = s * s, s3 = s2 * s;
-        const double pre1 = 3.0 * s, pre2 = 3.0 * s2, pre4 = 6.0 * s2, pre5 = 6.0 * s3;
-        const double t1x = x1 - x2 * 2.0 + x3, t1y = y1 - y2 * 2.0 + y3;
-        const double t2x = (x2 - x3) * 3.0 - x1 + x4, t2y = (y2 - y3) * 3.0 - y1 + y4;
-        fx = x1;
-        fy = y1;
-        dfx = (x2 - x1) * pre1 + t1x * pre2 + t2x * s3;
-        dfy = (y2 - y1) * pre1 + t1y * pre2 + t2y * s3;
-        ddfx = t1x * pre4 + t2x * pre5;
-        ddfy = t1y * pre4 + t2y * pre5;
-        dddfx = t2x * pre5;
-        dddfy = t2y * pre5;
-        step = num_steps;
-    }
-
-    unsigned Vertex(double* x, double* y)
-    {
-        if (step < 0) return AggCmd::kStop;
-        if (step == num_steps) {
-            *x = start_x;
-            *y = start_y;
-            --step;
-            return AggCmd::kMoveTo;
-        }
-        if (step == 0) {
-            *x = end_x;
-            *y = end_y;
-            --step;
-            return AggCmd::kLineTo;
-        }
-        fx += dfx;
-        fy += dfy;
-        dfx += ddfx;
-        dfy += ddfy;
-        ddfx += dddfx;
-        ddfy += dddfy;
-        *x = fx;
-        *y = fy;
-        --step;
-        return AggCmd::kLineTo;
-    }
-};
-
-}  // namespace curve_detail
-
 struct AggCurveSource::Curves
 {
-    curve_detail::IncCurve inc3;
-    curve_detail::IncCurve inc4;
-    Common::AggCurve3Div div3;
-    Common::AggCurve4Div div4;
-    size_t div3_next = 0;
-    size_t div4_next = 0;
+    AggCurve3Inc inc3;
+    AggCurve4Inc inc4;
+    AggCurve3Div div3;
+    AggCurve4Div div4;
 
     void Reset()
     {
         inc3.Reset();
         inc4.Reset();
-        div3.Init(0, 0, 0, 0, 0, 0);
-        div4.Init(0, 0, 0, 0, 0, 0, 0, 0);
-        div3_next = div3.Points().size();
-        div4_next = div4.Points().size();
+        div3.Reset();
+        div4.Reset();
     }
 };
 
@@ -717,7 +611,6 @@ AggCurveSource::AggCurveSource(iAggVertexSource& path, const Common::Matrix2D& m
     : m_path(&path), m_mtx(mtx), m_last_x(0), m_last_y(0), m_subdivide3(false), m_subdivide4(false),
       m_curves(new Curves)
 {
-    m_curves->Reset();
 }
 
 AggCurveSource::~AggCurveSource() = default;
@@ -725,7 +618,8 @@ AggCurveSource::~AggCurveSource() = default;
 void AggCurveSource::SetApproximationScale(double scale)
 {
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
-    m_curves->inc3.scale = m_curves->inc4.scale = scale;
+    m_curves->inc3.SetApproximationScale(scale);
+    m_curves->inc4.SetApproximationScale(scale);
     m_curves->div3.SetApproximationScale(scale);
     m_curves->div4.SetApproximationScale(scale);
 }
@@ -744,34 +638,23 @@ unsigned AggCurveSource::ReadPath(double* x, double* y)
     return cmd;
 }
 
+unsigned AggCurveSource::CurveVertex(double* x, double* y)
+{
+    Curves& c = *m_curves;
+    // An approximator that is done (or was never started) gives stop.
+    unsigned cmd = m_subdivide3 ? c.div3.Vertex(x, y) : c.inc3.Vertex(x, y);
+    if (cmd == AggCmd::kStop) cmd = m_subdivide4 ? c.div4.Vertex(x, y) : c.inc4.Vertex(x, y);
+    if (cmd == AggCmd::kStop) return AggCmd::kStop;
+    m_last_x = *x;
+    m_last_y = *y;
+    return AggCmd::kLineTo;
+}
+
 unsigned AggCurveSource::Vertex(double* x, double* y)
 {
     Curves& c = *m_curves;
     // Points still due from the selected approximators.
-    if (m_subdivide3 ? c.div3_next < c.div3.Points().size() : c.inc3.step >= 0) {
-        if (m_subdivide3) {
-            const Common::CurvePoint& p = c.div3.Points()[c.div3_next++];
-            *x = p.x;
-            *y = p.y;
-        } else {
-            c.inc3.Vertex(x, y);
-        }
-        m_last_x = *x;
-        m_last_y = *y;
-        return AggCmd::kLineTo;
-    }
-    if (m_subdivide4 ? c.div4_next < c.div4.Points().size() : c.inc4.step >= 0) {
-        if (m_subdivide4) {
-            const Common::CurvePoint& p = c.div4.Points()[c.div4_next++];
-            *x = p.x;
-            *y = p.y;
-        } else {
-            c.inc4.Vertex(x, y);
-        }
-        m_last_x = *x;
-        m_last_y = *y;
-        return AggCmd::kLineTo;
-    }
+    if (CurveVertex(x, y) != AggCmd::kStop) return AggCmd::kLineTo;
 
     for (;;) {
         double px = 0, py = 0;
@@ -786,29 +669,34 @@ unsigned AggCurveSource::Vertex(double* x, double* y)
             double ex = 0, ey = 0;
             if (ReadPath(&ex, &ey) == AggCmd::kStop) return AggCmd::kStop;
             // The approximator's first point is the start point: skipped.
+            // A curve it drops (steps beyond its limit, coordinates that
+            // are not numbers) gives nothing, and the path goes on from the
+            // last point.
+            double sx, sy;
             if (m_subdivide3) {
                 c.div3.Init(m_last_x, m_last_y, px, py, ex, ey);
-                c.div3_next = 0;
+                c.div3.Vertex(&sx, &sy);
             } else {
-                c.inc3.Init3(m_last_x, m_last_y, px, py, ex, ey);
-                double sx, sy;
+                c.inc3.Init(m_last_x, m_last_y, px, py, ex, ey);
                 c.inc3.Vertex(&sx, &sy);
             }
-            return Vertex(x, y);
+            if (CurveVertex(x, y) != AggCmd::kStop) return AggCmd::kLineTo;
+            continue;
         }
         if (cmd == AggCmd::kCurve4) {
             double c2x = 0, c2y = 0, ex = 0, ey = 0;
             if (ReadPath(&c2x, &c2y) == AggCmd::kStop) return AggCmd::kStop;
             if (ReadPath(&ex, &ey) == AggCmd::kStop) return AggCmd::kStop;
+            double sx, sy;
             if (m_subdivide4) {
                 c.div4.Init(m_last_x, m_last_y, px, py, c2x, c2y, ex, ey);
-                c.div4_next = 0;
+                c.div4.Vertex(&sx, &sy);
             } else {
-                c.inc4.Init4(m_last_x, m_last_y, px, py, c2x, c2y, ex, ey);
-                double sx, sy;
+                c.inc4.Init(m_last_x, m_last_y, px, py, c2x, c2y, ex, ey);
                 c.inc4.Vertex(&sx, &sy);
             }
-            return Vertex(x, y);
+            if (CurveVertex(x, y) != AggCmd::kStop) return AggCmd::kLineTo;
+            continue;
         }
         if (AggCmd::IsEndPoly(cmd)) {
             *x = px;

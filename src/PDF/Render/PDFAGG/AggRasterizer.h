@@ -328,9 +328,11 @@ private:
 
 // A vertex source over a path with curves, as the rasteriser's curve feed
 // reads it: the path's vertices (commands 1..14) mapped through the
-// matrix, quadratic and cubic curves flattened by incremental steps or by
-// recursive subdivision (one switch each). Gives move-to, line-to and the
-// path's end-poly commands.
+// matrix, quadratic and cubic curves flattened by the approximators of
+// AggCurves.h, by incremental steps or by recursive subdivision (one switch
+// each). Gives move-to, line-to and the path's end-poly commands. A curve
+// an approximator drops (more steps than kCurveStepLimit, coordinates that
+// are not finite) gives no vertex; the path goes on from the point before.
 class AggCurveSource : public iAggVertexSource
 {
 public:
@@ -347,12 +349,12 @@ public:
     void Rewind(unsigned path_id) override;
     unsigned Vertex(double* x, double* y) override;
 
-    // Incremental steps of one curve are held to this many.
-    static constexpr int32_t kMaxIncSteps = 1 << 16;
-
 private:
     struct Curves;
     unsigned ReadPath(double* x, double* y);
+    // The next point of the curve being flattened, as a line-to; stop when
+    // there is none.
+    unsigned CurveVertex(double* x, double* y);
 
     iAggVertexSource* m_path;
     Common::Matrix2D m_mtx;

@@ -430,23 +430,64 @@ TEST(AggCurveSource, FlattensCurvesThroughTheMatrix)
     }
 }
 
-// Curves of hostile size: the step count stays bounded, non-numbers too.
-TEST(AggCurveSource, HugeCurvesHaveBoundedSteps)
+// Curves of hostile size, by either method: a curve gives at most
+// kCurveStepLimit + 1 points, one the approximator drops (too many steps,
+// a coordinate that is not a finite number, also after the matrix) gives
+// none and the path goes on from the point before it; the clipped cells stay
+// few and inside the box, and the rest of the path is still drawn.
+TEST(AggCurveSource, HostileCurvesAreBounded)
 {
-    AggPathStorage path;
-    path.MoveTo(0, 0);
-    path.Curve4(1e300, 1e300, -1e300, 1e300, 5, 5);
-    path.Curve3(kNaN, kInf, 7, 7);
-    AggCurveSource src(path);
-    src.Rewind(0);
-    double x, y;
-    size_t n = 0;
-    while (src.Vertex(&x, &y) != AggCmd::kStop) ++n;
-    EXPECT_LE(n, size_t(2 * AggCurveSource::kMaxIncSteps + 4));
-    AggRasterizer ras;
-    ras.ClipBox(0, 0, 100, 100);
-    ras.AddCurvePath(src);
-    for (const SpanRec& s : SweepOurs(ras)) EXPECT_GE(s.x, 0);
+    struct Case
+    {
+        const char* what;
+        Matrix2D mtx;
+        double c1x, c1y, c2x, c2y;  // the cubic's controls
+        double qx, qy;              // the quadratic's control
+        size_t max_inc, max_div;    // curve points allowed
+    };
+    const size_t kLimit = size_t(kzr::PDF::kCurveStepLimit);
+    const Case cases[] = {
+        {"controls at 1e300", Matrix2D(), 1e300, 1e300, -1e300, 1e300, 1e300, -1e300, 2 * kLimit, 2 * kLimit},
+        {"controls that are not numbers", Matrix2D(), kNaN, 5, 7, kInf, -kInf, kNaN, 0, 0},
+        {"controls beyond double range after the matrix", Matrix2D(1e300, 0, 0, 1e300, 0, 0), 1e10, 1e10, -1e10, 3,
+         1e20, 0, 0, 0},
+        {"a curve of a million pixels", Matrix2D(), 4e6, 50, -4e6, 50, 2e6, 80, 2 * kLimit, 2 * kLimit},
+    };
+    for (const Case& c : cases) {
+        AggPathStorage path;
+        path.MoveTo(0, 0);
+        path.Curve4(c.c1x, c.c1y, c.c2x, c.c2y, 0.05, 0.05);
+        path.Curve3(c.qx, c.qy, 0.1, 0.1);
+        path.LineTo(0.6, 0.6);
+        path.LineTo(0, 0.6);
+        path.ClosePolygon();
+        for (bool subdivide : {false, true}) {
+            AggCurveSource src(path, c.mtx);
+            src.SetSubdivideQuadratic(subdivide);
+            src.SetSubdivideCubic(subdivide);
+            src.Rewind(0);
+            double x, y;
+            size_t n = 0;
+            unsigned cmd;
+            while ((cmd = src.Vertex(&x, &y)) != AggCmd::kStop) ++n;
+            // The move-to, the two line-tos and the close come on top.
+            EXPECT_LE(n, (subdivide ? c.max_div : c.max_inc) + 4) << c.what << ", subdivide " << subdivide;
+            EXPECT_GE(n, 4u) << c.what;
+
+            AggRasterizer ras;
+            ras.ClipBox(0, 0, 100, 100);
+            ras.AddCurvePath(src);
+            const std::vector<SpanRec> spans = SweepOurs(ras);
+            EXPECT_LE(ras.Cells().TotalCells(), 5000u) << c.what << ", subdivide " << subdivide;
+            ASSERT_FALSE(spans.empty()) << c.what;
+            for (const SpanRec& s : spans) {
+                EXPECT_GE(s.x, 0) << c.what;
+                EXPECT_LE(s.x + s.len, 101) << c.what;
+                EXPECT_GE(s.y, 0) << c.what;
+                EXPECT_LE(s.y, 100) << c.what;
+            }
+        }
+    }
 }
 
 // The stroke feed's machine over a generator that changes nothing, with a

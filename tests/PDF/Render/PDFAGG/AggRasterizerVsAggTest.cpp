@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <agg_conv_curve.h>
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
 #include <agg_curves.h>
@@ -420,6 +421,80 @@ TEST(AggRasterizerVsAgg, IncrementalCurveSteps)
         for (size_t i = 0; i < ours.size(); ++i) {
             EXPECT_DOUBLE_EQ(ours[i].x, ref[i].x) << i;
             EXPECT_DOUBLE_EQ(ours[i].y, ref[i].y) << i;
+        }
+    }
+}
+
+// The curve feed's pixels: curved outlines through a matrix, flattened by
+// either method at several approximation scales, cover exactly the rows and
+// covers of AGG's conv_curve over conv_transform with the same method and
+// scale (that is, of curve3_inc / curve4_inc and curve3_div / curve4_div).
+// (No flattened point lies on a tie of the 24.8 rounding, where ours rounds
+// to even.)
+TEST(AggRasterizerVsAgg, CurvedPathsCoverAsAggCurves)
+{
+    struct Op { char kind; std::vector<double> v; };
+    struct Outline { const char* what; std::vector<Op> ops; };
+    constexpr double k = 0.5522847498;
+    const Outline outlines[] = {
+        {"quadratic arch", {{'M', {10.3, 80.7}}, {'Q', {50.23, -20.4, 90.6, 75.1}}, {'Z', {}}}},
+        {"cubic S and a line", {{'M', {5.2, 5.7}}, {'C', {90.3, 10.1, 10.4, 90.2, 95.5, 95.3}}, {'L', {5.2, 95.1}},
+                                {'Z', {}}}},
+        {"looping cubic", {{'M', {20.1, 50.3}}, {'C', {120.7, -30.2, -20.4, -30.6, 80.2, 50.9}}, {'Z', {}}}},
+        {"circle of four cubics with a quadratic bite",
+         {{'M', {80.1, 50.2}},
+          {'C', {80.1, 50.2 + 30 * k, 50.1 + 30 * k, 80.2, 50.1, 80.2}},
+          {'C', {50.1 - 30 * k, 80.2, 20.1, 50.2 + 30 * k, 20.1, 50.2}},
+          {'C', {20.1, 50.2 - 30 * k, 50.1 - 30 * k, 20.2, 50.1, 20.2}},
+          {'Q', {60.3, 55.4, 80.1, 50.2}},
+          {'Z', {}}}},
+    };
+    struct View { Matrix2D ours; agg::trans_affine ref; };
+    const View views[] = {
+        {Matrix2D(), agg::trans_affine()},
+        {Matrix2D(3.1, 0.4, -0.7, 2.6, 40.2, 30.3), agg::trans_affine(3.1, 0.4, -0.7, 2.6, 40.2, 30.3)},
+    };
+    for (const Outline& o : outlines) {
+        AggPathStorage ours_path;
+        agg::path_storage ref_path;
+        for (const Op& op : o.ops) {
+            const std::vector<double>& v = op.v;
+            switch (op.kind) {
+            case 'M': ours_path.MoveTo(v[0], v[1]); ref_path.move_to(v[0], v[1]); break;
+            case 'L': ours_path.LineTo(v[0], v[1]); ref_path.line_to(v[0], v[1]); break;
+            case 'Q': ours_path.Curve3(v[0], v[1], v[2], v[3]); ref_path.curve3(v[0], v[1], v[2], v[3]); break;
+            case 'C':
+                ours_path.Curve4(v[0], v[1], v[2], v[3], v[4], v[5]);
+                ref_path.curve4(v[0], v[1], v[2], v[3], v[4], v[5]);
+                break;
+            default: ours_path.ClosePolygon(); ref_path.close_polygon(); break;
+            }
+        }
+        for (const View& view : views) {
+            for (bool subdivide : {false, true}) {
+                for (double scale : {0.25, 1.0, 4.0}) {
+                    AggCurveSource src(ours_path, view.ours);
+                    src.SetSubdivideQuadratic(subdivide);
+                    src.SetSubdivideCubic(subdivide);
+                    src.SetApproximationScale(scale);
+                    AggRasterizer ours;
+                    ours.ClipBox(0, 0, 400, 400);
+                    ours.AddCurvePath(src);
+
+                    agg::trans_affine ref_mtx = view.ref;
+                    agg::conv_transform<agg::path_storage> ref_tr(ref_path, ref_mtx);
+                    agg::conv_curve<agg::conv_transform<agg::path_storage>> ref_curve(ref_tr);
+                    ref_curve.approximation_method(subdivide ? agg::curve_div : agg::curve_inc);
+                    ref_curve.approximation_scale(scale);
+                    RefRas ref;
+                    ref.clip_box(0, 0, 400, 400);
+                    ref.add_path(ref_curve);
+                    agg::scanline_p8 sl;
+                    const std::vector<SpanRec> want = SweepAgg(ref, sl);
+                    ASSERT_FALSE(want.empty()) << o.what;
+                    EXPECT_EQ(SweepOurs(ours), want) << o.what << ", subdivide " << subdivide << ", scale " << scale;
+                }
+            }
         }
     }
 }
