@@ -14,12 +14,12 @@ namespace solid_fill_detail {
 template <class Renderer>
 void Unclipped(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NColor& colour, bool aa)
 {
-    if (aa) {
+    // The context's work scanlines: their arrays stay sized for the widest
+    // fill so far.
+    if (aa)
         AggRenderScanlinesAASolid(ras, ctx.m_scanline, ren, colour);
-    } else {
-        AggScanlineBin sl;
-        AggRenderScanlinesBinSolid(ras, sl, ren, colour);
-    }
+    else
+        AggRenderScanlinesBinSolid(ras, ctx.m_aliased_scanline, ren, colour);
 }
 
 template <class Renderer>

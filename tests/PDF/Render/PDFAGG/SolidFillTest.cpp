@@ -8,6 +8,7 @@
 #include <agg_scanline_p.h>
 #include <agg_scanline_storage_aa.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,40 @@ TEST(SolidFill, NamedRenderers)
         else
             RenderSolidClippedBilevel(bare.ctx, bare.ren, bare.ras, Black());
         EXPECT_EQ(bare.Coverage(), Reference({}, aa));
+    }
+}
+
+// Unclipped fills paint through the context's work scanlines, which keep
+// their size: an aliased fill leaves the aliased scanline sized for its x
+// range, and a later narrower and then wider fill through the same
+// scanlines paint as fresh ones would.
+TEST(SolidFill, UnclippedFillsReuseTheContextScanlines)
+{
+    const Poly narrow = {{20.2, 10.3}, {30.7, 10.3}, {30.7, 40.6}, {20.2, 40.6}};
+    for (bool aa : {true, false}) {
+        SCOPED_TRACE(aa ? "aa" : "aliased");
+        Rig rig;
+        rig.ctx.m_anti_aliasing = aa;
+        rig.Load(kFill);
+        PaintSolidCoverage(rig.ctx, rig.ren, rig.ras, Black());
+        EXPECT_EQ(rig.Coverage(), Reference({}, aa));
+        const size_t wide = size_t(rig.ras.MaxX() - rig.ras.MinX() + 3);
+        if (aa)
+            EXPECT_GE(rig.ctx.m_scanline.Capacity(), wide);
+        else
+            EXPECT_GE(rig.ctx.m_aliased_scanline.Capacity(), wide);
+
+        for (const Poly* p : {&narrow, &kFill}) {
+            std::fill(rig.pixels.begin(), rig.pixels.end(), 255);
+            rig.Load(*p);
+            PaintSolidCoverage(rig.ctx, rig.ren, rig.ras, Black());
+            Rig once;
+            once.ctx.m_anti_aliasing = aa;
+            once.Load(*p);
+            PaintSolidCoverage(once.ctx, once.ren, once.ras, Black());
+            EXPECT_GT(Covered(once.Coverage()), 200);
+            EXPECT_EQ(rig.Coverage(), once.Coverage());
+        }
     }
 }
 
