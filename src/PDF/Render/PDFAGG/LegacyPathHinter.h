@@ -26,7 +26,8 @@ public:
     enum Op : uint8_t { e_move = 1, e_line = 2, e_cubic = 3, e_quad = 4, e_rect = 5, e_close = 6, e_retired = 7 };
     // Pass flags as the hinters read them.
     static constexpr uint32_t kThinShapes = 0x1;
-    static constexpr uint32_t kNoHinting = 0x8;
+    // Set by the fill and stroke set-ups when anti-aliasing is off.
+    static constexpr uint32_t kNoHinting = PathHinter::e_no_anti_alias;
 
     LegacyPathHinter();
 

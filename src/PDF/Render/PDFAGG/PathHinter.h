@@ -68,6 +68,8 @@ public:
     enum PassFlags : uint32_t {
         e_grid_fit = 0x1,  // grid fitting asked for (always set for strokes)
         e_dashed = 0x2,    // the stroke is dashed
+        // Aliased rendering: the hinters read the path and leave it
+        // unhinted (their no-hinting flag).
         e_no_anti_alias = 0x8
     };
     enum ShapeKind : int32_t { e_rect_kind = 1, e_polygon_kind = 3, e_curved_kind = 7 };

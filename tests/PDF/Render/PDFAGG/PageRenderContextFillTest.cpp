@@ -532,6 +532,51 @@ TEST(PrepareStroke, HintingPassFlags)
     }
 }
 
+// With anti-aliasing off the set-ups mark the pass, and the context's own
+// hinter then leaves the outline as it is: a filled rectangle on fractional
+// coordinates keeps its partly covered edge pixels, and a stroke keeps its
+// width; with anti-aliasing on both are fitted to the pixel grid.
+TEST(PrepareFillAndStroke, AliasedOutlinesAreNotHinted)
+{
+    for (bool aa : {true, false}) {
+        SCOPED_TRACE(aa ? "anti-aliased" : "aliased");
+        FillRig s;
+        ASSERT_NE(s.ctx.mp_hinter, nullptr);
+        s.ctx.m_anti_aliasing = aa;
+        s.ctx.m_thin_line_hinting = true;
+
+        FillPathElement rect(FillPath().M(10.3, 20.4).L(60.6, 20.4).L(60.6, 50.7).L(10.3, 50.7).H());
+        s.ctx.PrepareFill(rect, s.ras, true);
+        EXPECT_EQ(s.ctx.mp_hinter->IsHinted(), aa);
+        FillPage page(100, 100);
+        AggScanlineP8 sl;
+        AggRenderScanlinesAASolid(s.ras, sl, page.ren, Black());
+        // The left and top edge pixels: cut at 0.3 and 0.4 of a pixel, or
+        // moved onto whole pixels.
+        const int left = page.Coverage(10, 30), top = page.Coverage(30, 20);
+        if (aa) {
+            EXPECT_TRUE(left == 0 || left == 255) << left;
+            EXPECT_TRUE(top == 0 || top == 255) << top;
+        } else {
+            EXPECT_NEAR(left, 0.7 * 255, 2);
+            EXPECT_NEAR(top, 0.6 * 255, 2);
+        }
+
+        FillRig t;
+        t.ctx.m_anti_aliasing = aa;
+        t.ctx.m_thin_line_hinting = true;
+        FillPathElement line(FillPath().M(10, 40.3).L(90, 40.3));
+        line.m_stroke = true;
+        line.m_fill = false;
+        line.m_gs.SetLineWidth(1.5);
+        t.ctx.PrepareStroke(line, t.ras, true, true, nullptr, 1.0);
+        EXPECT_EQ(t.ctx.mp_hinter->IsHinted(), aa);
+        if (!aa) {
+            EXPECT_EQ(t.ctx.m_fill.m_stroke.GetWidth(), 1.5);
+        }
+    }
+}
+
 // The coverage test: a tracked element whose outline lies more than the
 // threshold outside the clip is marked -2.
 TEST(TestClipCoverage, MarksElementsMostlyOutsideTheClip)
