@@ -64,6 +64,11 @@ void AggAddSpanAA(const AggScanlineP8::span& span, int32_t x, uint32_t n, AggSca
 void AggCopyScanline(const AggScanlineP8& row, AggScanlineP8& result);
 void AggUniteScanlines(const AggScanlineP8& a, const AggScanlineP8& b, AggScanlineP8& result,
                        AggUniteCombiner combiner);
+// Overlaps only: a * b >> 8, 255 for two full covers. A solid span of 255
+// passes the other row's covers unchanged (200 stays 200), two solid spans
+// give one solid run of the product (200 and 255 give 199). Every
+// intersection with the clip, stored or painted, shading fills included,
+// takes its covers from here.
 void AggIntersectScanlines(const AggScanlineP8& a, const AggScanlineP8& b, AggScanlineP8& result);
 // a minus b: parts of a outside b copied, overlaps a * (255 - b).
 void AggSubtractScanlines(const AggScanlineP8& a, const AggScanlineP8& b, AggScanlineP8& result);

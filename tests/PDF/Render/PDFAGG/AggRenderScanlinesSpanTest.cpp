@@ -271,6 +271,48 @@ TEST(CombineShapes, ClipAndShapeCases)
     }
 }
 
+// The covers of the intersection with the clip are those of the row
+// intersection of the storage algebra, full-cover shortcut included: a full
+// solid span on one side passes the other side's covers unchanged (200
+// stays 200, the shape's half-covered edge pixel stays 128), two solid spans
+// take the product (200 and 255 give 199), and so do a solid span below 255
+// and a pixel's own cover (200 and 128 give 100).
+TEST(CombineShapes, IntersectionCovers)
+{
+    AggScanlineStorage clip;
+    {
+        AggScanlineP8 sl;
+        sl.reset(0, 40);
+        const UInt8 covers[10] = {200, 200, 200, 200, 200, 200, 200, 200, 200, 200};
+        for (int y = 100; y <= 101; ++y) {
+            sl.reset_spans();
+            sl.add_cells(10, 10, covers);
+            sl.add_span(20, 10, 255);
+            sl.add_span(30, 10, 200);
+            sl.finalize(y);
+            clip.Render(sl);
+        }
+    }
+    struct Case { const char* what; double x1, x2; std::vector<std::pair<int, int>> runs; };  // (first x, cover)
+    const Case cases[] = {
+        {"shape edge inside the clip's full run", 5.5, 25.5, {{10, 200}, {20, 255}, {25, 128}, {26, 0}}},
+        {"shape over the clip's partial run", 5, 35.5, {{10, 200}, {20, 255}, {30, 199}, {35, 100}, {36, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AggRasterizer shape;
+        ShapeRect(shape, c.x1, 100, c.x2, 102);
+        const Result r = Combine(e_bool_intersection, clip, shape);
+        std::vector<int> want(40, 0);
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            const int end = i + 1 < c.runs.size() ? c.runs[i + 1].first : 40;
+            for (int x = c.runs[i].first; x < end; ++x) want[size_t(x)] = c.runs[i].second;
+        }
+        for (int y = 0; y < 220; ++y)
+            EXPECT_EQ(r.rows[size_t(y)], y == 100 || y == 101 ? want : std::vector<int>(40, 0)) << y;
+    }
+}
+
 // Aliased, the combined rows are painted at full coverage.
 TEST(CombineShapes, AliasedPaintsCombinedRowsWhole)
 {
