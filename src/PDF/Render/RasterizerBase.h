@@ -271,10 +271,12 @@ SDF::Obj* FindDictEntry(SDF::Obj* trailer, const char* key);
 // page: the page entry draws no content for it.
 bool IsNeedsRenderingDocument(SDF::SDFDoc& doc);
 
-// 4 or 5 components of the page's blending space: without colour
-// management, without a page group colour space, or when it cannot be
-// read, 5 with overprint and 4 without; otherwise the group's space
-// decides (DeviceRGB 4, DeviceCMYK 5).
-Int32 GetBlendingComponentCount(const Page& page, bool overprint);
+// 4 or 5 components of the page's blending space: the fallback (5 with
+// overprint, 4 without) without colour management, without a page, or
+// when the page's /Group is missing, a free object or not a dictionary, has
+// no /CS, or its colour space cannot be read; otherwise the group's space
+// decides (DeviceRGB and 3-component ICCBased 4, DeviceCMYK and other
+// ICCBased 5, any other kind the fallback). Resource failures pass.
+Int32 GetPageGroupComponentCount(SDF::Obj* page, bool overprint);
 
 }  // namespace kzr::PDF

@@ -1,16 +1,21 @@
-// The set-up around a page drawing: the drawing object's background fills
-// and the adapter's bottom-up buffers.
+// The set-up around a page drawing: the pixel size a page composes in, the
+// drawing object's background fills and the adapter's bottom-up buffers.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "CMS/LittleCMS.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
 #include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
 
 namespace draw_setup_test {
 
@@ -18,6 +23,59 @@ using namespace kzr;
 using namespace kzr::PDF;
 
 PDFDoc Open(const std::string& bytes) { return PDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()); }
+
+// Colour management in the given mode for the scope; off again after it.
+struct ColourManagement {
+    explicit ColourManagement(int mode) { CMS::SetColorManagement(mode); }
+    ~ColourManagement() { CMS::SetColorManagement(CMS::kColorManagementNone); }
+};
+
+TEST(PageGroupComponentCount, TheGroupSpaceDecidesOnlyWithColourManagement) {
+    struct Case {
+        const char* what;
+        const char* page;  // the dictionary given as object 10
+        int with_overprint, without_overprint;
+    };
+    const Case cases[] = {
+        {"no group", "<< /Type /Page >>", 5, 4},
+        {"DeviceRGB", "<< /Group << /S /Transparency /CS /DeviceRGB >> >>", 4, 4},
+        {"DeviceCMYK", "<< /Group << /S /Transparency /CS /DeviceCMYK >> >>", 5, 5},
+        {"ICCBased of 3", "<< /Group << /CS [/ICCBased 20 0 R] >> >>", 4, 4},
+        {"ICCBased of 4", "<< /Group << /CS [/ICCBased 21 0 R] >> >>", 5, 5},
+        {"ICCBased of 1", "<< /Group << /CS [/ICCBased 22 0 R] >> >>", 5, 5},
+        {"DeviceGray", "<< /Group << /CS /DeviceGray >> >>", 5, 4},
+        {"Lab", "<< /Group << /CS /Lab >> >>", 5, 4},
+        {"CalRGB", "<< /Group << /CS [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >> >>", 5, 4},
+        {"group without CS", "<< /Group << /S /Transparency >> >>", 5, 4},
+        {"group not a dictionary", "<< /Group [/CS /DeviceCMYK] >>", 5, 4},
+        {"group through a reference", "<< /Group 23 0 R >>", 5, 5},
+        {"group a free object", "<< /Group 30 0 R >>", 5, 4},
+        {"space that cannot be read", "<< /Group << /CS /NoSuchSpace >> >>", 5, 4},
+    };
+    for (const Case& c : cases) {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        pdf.Obj(10, c.page);
+        pdf.Obj(20, "<< /N 3 /Length LEN >>\nstream\n\nendstream");
+        pdf.Obj(21, "<< /N 4 /Length LEN >>\nstream\n\nendstream");
+        pdf.Obj(22, "<< /N 1 /Length LEN >>\nstream\n\nendstream");
+        pdf.Obj(23, "<< /CS /DeviceCMYK >>");
+        PDFDoc doc = Open(pdf.Build("/Root 1 0 R"));
+        SDF::Obj* page = doc.GetSDFDoc()->GetObj(10);
+        {
+            ColourManagement on(CMS::kColorManagementOn);
+            EXPECT_EQ(GetPageGroupComponentCount(page, true), c.with_overprint) << c.what;
+            EXPECT_EQ(GetPageGroupComponentCount(page, false), c.without_overprint) << c.what;
+        }
+        // Without colour management the fallback answers for every page.
+        EXPECT_EQ(GetPageGroupComponentCount(page, true), 5) << c.what;
+        EXPECT_EQ(GetPageGroupComponentCount(page, false), 4) << c.what;
+    }
+    ColourManagement on(CMS::kColorManagementOn);
+    EXPECT_EQ(GetPageGroupComponentCount(nullptr, true), 5);
+    EXPECT_EQ(GetPageGroupComponentCount(nullptr, false), 4);
+}
 
 // A page of width x height points whose content is `content`.
 struct SmallPage {
