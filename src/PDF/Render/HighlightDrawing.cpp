@@ -131,11 +131,6 @@ bool ClipToBuffer(PageRenderContext& ctx, const HighlightOutput& out, const Rect
     return true;
 }
 
-void AddPoint(std::vector<double>& points, double x, double y) {
-    points.push_back(x);
-    points.push_back(y);
-}
-
 // The outline's path in the caller's space.
 void OutlinePath(const Rect& rect, const Common::Matrix2D& mtx, Int32 kind, bool circle, std::vector<UInt8>& ops,
                  std::vector<double>& points) {

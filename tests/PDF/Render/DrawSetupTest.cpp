@@ -131,6 +131,35 @@ TEST(PDFDrawBackground, BGRAFillsByTransparencyOpacityAndPremultiplication) {
     }
 }
 
+TEST(PDFDrawBackground, APageIsDrawnOnItsPaper) {
+    // An empty page shows the background as the drawing's format has it.
+    SmallPage p("", "0 0 3 2");
+    struct Case {
+        const char* what;
+        Int32 format;
+        bool transparent;
+        std::vector<UInt8> pixel;
+    };
+    const Case cases[] = {
+        {"BGRA", PDFDraw::e_bgra, false, {40, 20, 10, 255}},
+        {"BGRA on a transparent background", PDFDraw::e_bgra, true, {0, 0, 0, 0}},
+        {"RGBA on a transparent background", PDFDraw::e_rgba, true, {0, 0, 0, 0}},
+        {"RGB ignores transparency", PDFDraw::e_rgb, true, {10, 20, 40}},
+        {"BGR ignores transparency", PDFDraw::e_bgr, true, {40, 20, 10}},
+    };
+    for (const Case& c : cases) {
+        PDFDraw draw(true, 72);
+        draw.SetBackgroundColor(10, 20, 40, 0);
+        draw.SetTransparentBackground(c.transparent);
+        draw.DrawPage(p.page, c.format, false, false, false);
+        const int size = int(c.pixel.size());
+        ASSERT_EQ(draw.GetStride(), UInt64(3 * size)) << c.what;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(Pixel(draw.GetBuffer(), draw.GetStride(), x, y, size), c.pixel) << c.what << " " << x << y;
+    }
+}
+
 TEST(PDFDrawBackground, CMYKRowsArePaddedToFourBytesAndWhiteIsNoInk) {
     SmallPage p("", "0 0 3 2");
     PDFDraw draw(true, 72);
