@@ -35,6 +35,8 @@ StdColorSpaces& CreateStdColorSpaces() {
     return *StdColorSpacesSlot();
 }
 
+void GetStdColorSpaceHandle(ColorSpace& out) { out = ColorSpace::CreateDeviceCMYK(); }
+
 // Called with the global recursive mutex held (terminate).
 void FreeStdColorSpaces() noexcept {
     delete StdColorSpacesSlot();

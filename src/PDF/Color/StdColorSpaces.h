@@ -49,5 +49,8 @@ StdColorSpaces* GetStdColorSpaces() noexcept;
 StdColorSpaces& CreateStdColorSpaces();
 // Terminate: destroys the set and empties its slot.
 void FreeStdColorSpaces() noexcept;
+// A borrowed handle on the set's DeviceCMYK, the set made when missing (as
+// ColorSpace::CreateDeviceCMYK gives it).
+void GetStdColorSpaceHandle(ColorSpace& out);
 
 }  // namespace kzr::PDF

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Common/Exception.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Page.h"
 
 namespace kzr { namespace PDF {
@@ -190,7 +191,9 @@ UInt8* PDFDraw::AllocBuffer()
 
 UInt8* PDFDraw::PrepareBuffer(Int32 components)
 {
-    const UInt64 stride = UInt64(std::max<Int32>(m_out_width, 0)) * UInt64(components);
+    // The page entry rounds the stride up to 4 bytes as well: both must
+    // agree on where the rows of the buffer start.
+    const UInt64 stride = (UInt64(std::max<Int32>(m_out_width, 0)) * UInt64(components) + 3) & ~UInt64(3);
     const UInt64 required = stride * UInt64(std::max<Int32>(m_out_height, 0));
     // Both factors are below 2^31 and components at most 5: no wrap.
     if (required > kMaxBufferBytes || stride > UInt64(std::numeric_limits<Int32>::max()))
@@ -199,6 +202,43 @@ UInt8* PDFDraw::PrepareBuffer(Int32 components)
     m_stride = stride;
     m_required_size = required;
     return AllocBuffer();
+}
+
+UInt8* PDFDraw::FillBackgroundBGRA(bool premultiply, bool opaque)
+{
+    PrepareBuffer(4);
+    UInt8 pixel[4] = {m_background[2], m_background[1], m_background[0], 255};
+    if (m_transparent_background && !opaque) {
+        const unsigned a = m_background[3];
+        if (a == 0) {
+            if (mp_buffer) std::memset(mp_buffer, 0, std::size_t(m_required_size));
+            return mp_buffer;
+        }
+        pixel[3] = UInt8(a);
+        if (premultiply) {
+            for (int i = 0; i < 3; ++i) {
+                const unsigned t = pixel[i] * a + 128;
+                pixel[i] = UInt8((t + t / 256) / 256);
+            }
+        }
+    }
+    for (UInt64 i = 0; i + 4 <= m_required_size; i += 4) std::memcpy(mp_buffer + i, pixel, 4);
+    return mp_buffer;
+}
+
+void PDFDraw::FillBackgroundCMYK()
+{
+    PrepareBuffer(5);
+    UInt8 pixel[5] = {0, 0, 0, 0, 255};
+    if (!(m_background[0] == 255 && m_background[1] == 255 && m_background[2] == 255)) {
+        const UInt8 rgb[3] = {m_background[0], m_background[1], m_background[2]};
+        ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, 3, pixel);
+    }
+    const UInt64 w = UInt64(std::max<Int32>(m_out_width, 0));
+    for (UInt64 y = 0; y < UInt64(std::max<Int32>(m_out_height, 0)); ++y) {
+        UInt8* row = mp_buffer + y * m_stride;
+        for (UInt64 x = 0; x < w; ++x) std::memcpy(row + x * 5, pixel, 5);
+    }
 }
 
 bool PDFDraw::Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 components, bool layered)
@@ -246,7 +286,6 @@ void PDFDraw::ConvertPixels(Int32 format)
 
 bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag)
 {
-    (void)first_flag;
     const Common::Matrix2D dev = CalcDevMtx(page);
     UInt8 alpha = 255;
     if (m_transparent_background && (format == e_rgba || format == e_bgra || format == e_gray_alpha) && !second_flag)
@@ -257,30 +296,19 @@ bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool lay
         case e_rgba:
         case e_bgra:
         case e_gray_alpha:
-            PrepareBuffer(4);
+            FillBackgroundBGRA(first_flag, second_flag);
             drawn = Rasterize(page, dev, 4, layered);
             if (format != e_bgra) ConvertPixels(format);
             break;
-        case e_rgb: {
-            PrepareBuffer(4);
-            for (UInt64 i = 0; i + 4 <= m_required_size; i += 4) {
-                mp_buffer[i] = m_background[2];
-                mp_buffer[i + 1] = m_background[1];
-                mp_buffer[i + 2] = m_background[0];
-                mp_buffer[i + 3] = 255;
-            }
-            drawn = Rasterize(page, dev, 4, false);
-            ConvertPixels(format);
-            break;
-        }
+        case e_rgb:
         case e_bgr:
         case e_gray:
-            PrepareBuffer(4);
+            FillBackgroundBGRA(first_flag, true);
             drawn = Rasterize(page, dev, 4, false);
             ConvertPixels(format);
             break;
         case e_cmyk: {
-            PrepareBuffer(5);
+            FillBackgroundCMYK();
             drawn = Rasterize(page, dev, 5, false);
             if (mp_cancel && *mp_cancel) break;
             const UInt64 w = UInt64(m_out_width);

@@ -75,6 +75,16 @@ public:
 
     // The buffer for the required size: the same one while the size holds.
     UInt8* AllocBuffer();
+
+    // The output buffer in BGRA (stride width x 4), every pixel the
+    // background colour: opaque unless the background is transparent and
+    // opaque is off; then of the background alpha (all zero for alpha 0),
+    // with the colour premultiplied by it when premultiply is on.
+    UInt8* FillBackgroundBGRA(bool premultiply, bool opaque);
+    // The output buffer in CMYK with alpha (stride width x 5 rounded to a
+    // multiple of 4), every pixel the background colour as ink through
+    // DeviceRGB (white is no ink) with alpha 255.
+    void FillBackgroundCMYK();
     void SetRequiredSize(UInt64 bytes) noexcept { m_required_size = bytes; }
 
 private:
@@ -87,8 +97,8 @@ private:
     void AddTranslation(const Page& page, Common::Matrix2D& dev) const;
     Common::Matrix2D CalcDevMtxFromDPI(const Page& page, const Frame& frame, Int32& size_x, Int32& size_y);
     Common::Matrix2D CalcDevMtxFromSize(const Page& page, const Frame& frame, Int32& size_x, Int32& size_y);
-    // Stride and required size for the output at that many bytes a pixel,
-    // then the buffer.
+    // Stride (rounded up to a multiple of 4) and required size for the
+    // output at that many bytes a pixel, then the buffer.
     UInt8* PrepareBuffer(Int32 components);
     bool Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 components, bool layered);
     void ConvertPixels(Int32 format);

@@ -2,7 +2,9 @@
 #include <cstring>
 
 #include "Common/Exception.h"
-#include "PDF/Content/FormXObj.h"
+#include "CMS/LittleCMS.h"
+#include "PDF/Color/BlendColorModel.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/PDFDoc.h"
@@ -47,13 +49,15 @@ bool IsNeedsRenderingDocument(SDF::SDFDoc& doc) {
     return PDFDoc::GetPageCount(doc) == 1;
 }
 
-Int32 GetBlendingComponentCount(const Page& page, bool overprint) {
+Int32 GetPageGroupComponentCount(SDF::Obj* page, bool overprint) {
     const Int32 fallback = overprint ? 5 : 4;
-    SDF::Obj* page_obj = page.GetSDFObj();
-    if (!page_obj) return fallback;
+    if (!CMS::LittleCMS::GetInstance() || !page) return fallback;
     try {
-        // The page's /Group is read like a form's.
-        return FormXObj(page_obj).GetBlendSpaceKind(fallback);
+        SDF::Obj* group = page->FindObj(SDF::Name("Group"));
+        if (!group || (group->IsIndirect() && group->IsFree()) || !group->IsDict()) return fallback;
+        SDF::Obj* cs = group->FindObj(SDF::Name("CS"));
+        if (!cs) return fallback;
+        return GetBlendColorModel(ColorSpace(cs), overprint);
     } catch (const Common::Exception& e) {
         // A group colour space that cannot be read leaves the fallback.
         if (Common::IsResourceFailure(e)) throw;
@@ -124,7 +128,7 @@ bool RasterizerBase::RastBegin(IPDFElementReader& reader, const Page& page, cons
 
     out.m_requested_components = components;
     out.m_blending_components =
-        (overprint && components == 5) ? 5 : GetBlendingComponentCount(page, overprint);
+        (overprint && components == 5) ? 5 : GetPageGroupComponentCount(page_obj, overprint);
 
     reader.SetInterruptFlag(cancel);
     reader.Begin(page, mp_ocg);

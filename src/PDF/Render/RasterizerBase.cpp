@@ -5,8 +5,18 @@
 
 #include "Common/Exception.h"
 #include "Common/ProcessIdentity.h"
+#include "Common/RefCounted.h"
+#include "PDF/Content/ElementBuilder.h"
+#include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Image/Image.h"
 #include "PDF/OCG/OCMD.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
 #include "PDF/Render/ColorPostProcess.h"
+#include "PDF/Render/PDFDraw.h"
+#include "SDF/Indirect.h"
+#include "SDF/SDFDoc.h"
 
 namespace kzr::PDF {
 
@@ -100,10 +110,38 @@ void RasterizerBase::SetPostProcessColors(UInt32 first, UInt32 second) {
 void RasterizerBase::SetPostProcessMapFromImage(Filters::FilterPtr& image) {
     // The source is ours from here, drawn or not.
     Filters::FilterPtr source = std::move(image);
-    // Drawing the image into the map needs the drawing object of the
-    // rasterizer's adapter, which is not part of the toolkit yet.
-    Common::ReportText({"false", __LINE__, "PDF/Render/RasterizerBase", "SetPostProcessMapFromImage"},
-                       "Not Implemented");
+    // The image is stretched over a page of its own size and drawn into
+    // 256 x 3 pixels; the middle row, away from the edges' resampling, is
+    // the map.
+    auto doc = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
+    SDF::Obj* image_obj = Image::Create(*doc, std::move(source), nullptr);
+    const Image picture(image_obj);
+    const double width = picture.GetImageWidth();
+    const double height = picture.GetImageHeight();
+    SDF::Obj* page_dict = CreateBlankPageDict(*doc, Rect(0, 0, width, height));
+    const Page page(page_dict);
+    PDFDoc::PagePushBack(*doc, page);
+    {
+        ElementWriter writer;
+        writer.Begin(page);
+        ElementBuilder builder;
+        ElementBuilderImpl::CreateFormWithMatrix(builder.GetBuilder(), image_obj, width, 0, 0, height, 0, 0);
+        writer.WriteElement(builder.GetBuilder());
+        writer.End();
+    }
+
+    constexpr Int32 kMapEntries = 256;
+    PDFDraw draw(true, 92);
+    draw.SetImageSize(kMapEntries, 3, false, true);
+    draw.DrawPage(page, PDFDraw::e_bgra, false, false, false);
+    const UInt8* pixels = draw.GetBuffer();
+    const UInt64 stride = draw.GetStride() != 0 ? draw.GetStride() : UInt64{kMapEntries} * 4;
+    // The drawing allocates its buffer before it draws; a shorter one is
+    // never read past.
+    if (!pixels || draw.GetWidth() < kMapEntries || draw.GetBufferSize() < stride + UInt64{kMapEntries} * 4) return;
+    UInt32 entries[kMapEntries];
+    std::memcpy(entries, pixels + stride, sizeof entries);
+    SetPostProcessMap(entries, kMapEntries);
 }
 
 void RasterizerBase::SetPostProcessMap(const UInt32* entries, UInt32 count) {

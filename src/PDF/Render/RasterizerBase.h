@@ -35,6 +35,7 @@ namespace kzr::PDF {
 class IPDFElementReader;
 class OCGContext;
 class Page;
+struct BorderStyle;
 
 // What RastBegin prepares for the page renderer and the page finishing.
 struct RastBeginResult {
@@ -94,6 +95,25 @@ public:
     bool RastBegin(IPDFElementReader& reader, const Page& page, const UInt8* buffer, Int32 width, Int32 height,
                    Int32 components, bool layered, const Rect* region, const CancelFlag* cancel,
                    RastBeginResult& out);
+
+    // Drawing straight into a caller's buffer (a built-in rasterizer's
+    // context only; nothing otherwise). bitmap gives the height, width,
+    // stride (negative: the rows run bottom-up in memory) and pixels; its
+    // pixel size is the context's last one, 4 when it never rendered. mtx
+    // maps the caller's space to the buffer's pixels. Both leave the context
+    // pointing at the buffer with a reset clip and no separations; a later
+    // page render sets them again. color is red, green, blue and alpha.
+    //
+    // The outline of rect (of a circle in it, or of its bottom side for the
+    // underline style) in the style's width and dashes, inside clip (in
+    // pixels): a width that the matrix shrinks below 1e-10 draws nothing.
+    void DrawBorder(const Rect& rect, const BitmapDescription& bitmap, const Common::Matrix2D& mtx,
+                    const Common::ColorComponents& color, const BorderStyle& style, const Rect& clip, bool circle);
+    // rect filled by multiplying with color; flags bit 0 adds a black
+    // drop-down arrow at its right end, sized by arrow_scale (1 when not
+    // above 0).
+    void FillHighlight(const Rect& rect, const BitmapDescription& bitmap, const Common::Matrix2D& mtx,
+                       const Common::ColorComponents& color, UInt32 flags, double arrow_scale);
 
     // The virtual interface ----------------------------------------------------
 
@@ -271,10 +291,12 @@ SDF::Obj* FindDictEntry(SDF::Obj* trailer, const char* key);
 // page: the page entry draws no content for it.
 bool IsNeedsRenderingDocument(SDF::SDFDoc& doc);
 
-// 4 or 5 components of the page's blending space: without colour
-// management, without a page group colour space, or when it cannot be
-// read, 5 with overprint and 4 without; otherwise the group's space
-// decides (DeviceRGB 4, DeviceCMYK 5).
-Int32 GetBlendingComponentCount(const Page& page, bool overprint);
+// 4 or 5 components of the page's blending space: the fallback (5 with
+// overprint, 4 without) without colour management, without a page, or
+// when the page's /Group is missing, a free object or not a dictionary, has
+// no /CS, or its colour space cannot be read; otherwise the group's space
+// decides (DeviceRGB and 3-component ICCBased 4, DeviceCMYK and other
+// ICCBased 5, any other kind the fallback). Resource failures pass.
+Int32 GetPageGroupComponentCount(SDF::Obj* page, bool overprint);
 
 }  // namespace kzr::PDF

@@ -1,0 +1,216 @@
+// The set-up around a page drawing: the pixel size a page composes in, the
+// drawing object's background fills and the adapter's bottom-up buffers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CMS/LittleCMS.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Render/PDFDraw.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "PDF/Render/RasterizerBase.h"
+#include "SDF/Indirect.h"
+#include "SDF/Obj.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+
+namespace draw_setup_test {
+
+using namespace kzr;
+using namespace kzr::PDF;
+
+PDFDoc Open(const std::string& bytes) { return PDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size()); }
+
+// Colour management in the given mode for the scope; off again after it.
+struct ColourManagement {
+    explicit ColourManagement(int mode) { CMS::SetColorManagement(mode); }
+    ~ColourManagement() { CMS::SetColorManagement(CMS::kColorManagementNone); }
+};
+
+TEST(PageGroupComponentCount, TheGroupSpaceDecidesOnlyWithColourManagement) {
+    struct Case {
+        const char* what;
+        const char* page;  // the dictionary given as object 10
+        int with_overprint, without_overprint;
+    };
+    const Case cases[] = {
+        {"no group", "<< /Type /Page >>", 5, 4},
+        {"DeviceRGB", "<< /Group << /S /Transparency /CS /DeviceRGB >> >>", 4, 4},
+        {"DeviceCMYK", "<< /Group << /S /Transparency /CS /DeviceCMYK >> >>", 5, 5},
+        {"ICCBased of 3", "<< /Group << /CS [/ICCBased 20 0 R] >> >>", 4, 4},
+        {"ICCBased of 4", "<< /Group << /CS [/ICCBased 21 0 R] >> >>", 5, 5},
+        {"ICCBased of 1", "<< /Group << /CS [/ICCBased 22 0 R] >> >>", 5, 5},
+        {"DeviceGray", "<< /Group << /CS /DeviceGray >> >>", 5, 4},
+        {"Lab", "<< /Group << /CS /Lab >> >>", 5, 4},
+        {"CalRGB", "<< /Group << /CS [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >> >>", 5, 4},
+        {"group without CS", "<< /Group << /S /Transparency >> >>", 5, 4},
+        {"group not a dictionary", "<< /Group [/CS /DeviceCMYK] >>", 5, 4},
+        {"group through a reference", "<< /Group 23 0 R >>", 5, 5},
+        {"group a free object", "<< /Group 30 0 R >>", 5, 4},
+        {"space that cannot be read", "<< /Group << /CS /NoSuchSpace >> >>", 5, 4},
+    };
+    for (const Case& c : cases) {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        pdf.Obj(10, c.page);
+        pdf.Obj(20, "<< /N 3 /Length LEN >>\nstream\n\nendstream");
+        pdf.Obj(21, "<< /N 4 /Length LEN >>\nstream\n\nendstream");
+        pdf.Obj(22, "<< /N 1 /Length LEN >>\nstream\n\nendstream");
+        pdf.Obj(23, "<< /CS /DeviceCMYK >>");
+        PDFDoc doc = Open(pdf.Build("/Root 1 0 R"));
+        SDF::Obj* page = doc.GetSDFDoc()->GetObj(10);
+        {
+            ColourManagement on(CMS::kColorManagementOn);
+            EXPECT_EQ(GetPageGroupComponentCount(page, true), c.with_overprint) << c.what;
+            EXPECT_EQ(GetPageGroupComponentCount(page, false), c.without_overprint) << c.what;
+        }
+        // Without colour management the fallback answers for every page.
+        EXPECT_EQ(GetPageGroupComponentCount(page, true), 5) << c.what;
+        EXPECT_EQ(GetPageGroupComponentCount(page, false), 4) << c.what;
+    }
+    ColourManagement on(CMS::kColorManagementOn);
+    EXPECT_EQ(GetPageGroupComponentCount(nullptr, true), 5);
+    EXPECT_EQ(GetPageGroupComponentCount(nullptr, false), 4);
+}
+
+// A page of width x height points whose content is `content`.
+struct SmallPage {
+    SmallPage(const std::string& content, const std::string& media)
+        : bytes(Build(content, media)), doc(Open(bytes)), page(doc.GetPageIterator().Current().GetSDFObj()) {}
+    static std::string Build(const std::string& content, const std::string& media) {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [" + media + "] /Contents 4 0 R >>");
+        pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
+        return pdf.Build("/Root 1 0 R");
+    }
+    std::string bytes;
+    PDFDoc doc;
+    Page page;
+};
+
+std::vector<UInt8> Pixel(const UInt8* buffer, UInt64 stride, int x, int y, int size) {
+    const UInt8* p = buffer + UInt64(y) * stride + UInt64(x) * size;
+    return std::vector<UInt8>(p, p + size);
+}
+
+TEST(PDFDrawBackground, BGRAFillsByTransparencyOpacityAndPremultiplication) {
+    SmallPage p("", "0 0 3 2");
+    struct Case {
+        const char* what;
+        bool transparent, premultiply, opaque;
+        UInt8 r, g, b, a;
+        std::vector<UInt8> pixel;  // blue, green, red, alpha
+    };
+    const Case cases[] = {
+        {"opaque page", false, true, false, 10, 20, 30, 128, {30, 20, 10, 255}},
+        {"opaque asked", true, true, true, 10, 20, 30, 128, {30, 20, 10, 255}},
+        {"straight alpha", true, false, false, 255, 0, 200, 128, {200, 0, 255, 128}},
+        {"premultiplied 255 at 128", true, true, false, 255, 255, 255, 128, {128, 128, 128, 128}},
+        {"premultiplied 100 at 128", true, true, false, 100, 0, 0, 128, {0, 0, 50, 128}},
+        {"premultiplied at 255", true, true, false, 255, 17, 3, 255, {3, 17, 255, 255}},
+        {"no alpha is all zero", true, false, false, 255, 255, 255, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        PDFDraw draw(true, 72);
+        draw.SetTransparentBackground(c.transparent);
+        draw.SetBackgroundColor(c.r, c.g, c.b, c.a);
+        draw.CalcDevMtx(p.page);
+        const UInt8* buffer = draw.FillBackgroundBGRA(c.premultiply, c.opaque);
+        ASSERT_NE(buffer, nullptr) << c.what;
+        EXPECT_EQ(buffer, draw.GetBuffer()) << c.what;
+        EXPECT_EQ(draw.GetStride(), 12u) << c.what;
+        EXPECT_EQ(draw.GetBufferSize(), 24u) << c.what;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(Pixel(buffer, 12, x, y, 4), c.pixel) << c.what << " " << x << y;
+    }
+}
+
+TEST(PDFDrawBackground, APageIsDrawnOnItsPaper) {
+    // An empty page shows the background as the drawing's format has it.
+    SmallPage p("", "0 0 3 2");
+    struct Case {
+        const char* what;
+        Int32 format;
+        bool transparent;
+        std::vector<UInt8> pixel;
+    };
+    const Case cases[] = {
+        {"BGRA", PDFDraw::e_bgra, false, {40, 20, 10, 255}},
+        {"BGRA on a transparent background", PDFDraw::e_bgra, true, {0, 0, 0, 0}},
+        {"RGBA on a transparent background", PDFDraw::e_rgba, true, {0, 0, 0, 0}},
+        {"RGB ignores transparency", PDFDraw::e_rgb, true, {10, 20, 40}},
+        {"BGR ignores transparency", PDFDraw::e_bgr, true, {40, 20, 10}},
+    };
+    for (const Case& c : cases) {
+        PDFDraw draw(true, 72);
+        draw.SetBackgroundColor(10, 20, 40, 0);
+        draw.SetTransparentBackground(c.transparent);
+        draw.DrawPage(p.page, c.format, false, false, false);
+        const int size = int(c.pixel.size());
+        ASSERT_EQ(draw.GetStride(), UInt64(3 * size)) << c.what;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(Pixel(draw.GetBuffer(), draw.GetStride(), x, y, size), c.pixel) << c.what << " " << x << y;
+    }
+}
+
+TEST(PDFDrawBackground, CMYKRowsArePaddedToFourBytesAndWhiteIsNoInk) {
+    SmallPage p("", "0 0 3 2");
+    PDFDraw draw(true, 72);
+    draw.CalcDevMtx(p.page);
+    draw.FillBackgroundCMYK();
+    // 15 bytes of pixels rounded to 16.
+    EXPECT_EQ(draw.GetStride(), 16u);
+    EXPECT_EQ(draw.GetBufferSize(), 32u);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(Pixel(draw.GetBuffer(), 16, x, y, 5), (std::vector<UInt8>{0, 0, 0, 0, 255})) << x << y;
+
+    // The alpha of the background plays no part.
+    draw.SetBackgroundColor(255, 0, 0, 0);
+    draw.SetTransparentBackground(true);
+    draw.FillBackgroundCMYK();
+    const std::vector<UInt8> red = Pixel(draw.GetBuffer(), 16, 2, 1, 5);
+    EXPECT_EQ(red[0], 0);
+    EXPECT_GT(red[1], 200);
+    EXPECT_GT(red[2], 200);
+    EXPECT_EQ(red[4], 255);
+}
+
+TEST(PDFDrawBackground, ACMYKPageOfOddWidthIsDrawnWithinItsBuffer) {
+    // The page entry rounds every row to 4 bytes: a buffer of 15-byte rows
+    // would be overrun by the last one.
+    SmallPage p("0 0 0 1 k 0 0 1 4 re f", "0 0 3 4");
+    PDFDraw draw(true, 72);
+    draw.DrawPage(p.page, PDFDraw::e_cmyk, false, false, false);
+    EXPECT_EQ(draw.GetWidth(), 3);
+    EXPECT_EQ(draw.GetHeight(), 4);
+    EXPECT_EQ(draw.GetBufferSize(), 64u);
+    // Packed to 4 bytes a pixel afterwards.
+    EXPECT_EQ(draw.GetStride(), 12u);
+}
+
+TEST(PDFRasterizerStride, ANegativeStrideDrawsTheRowsBottomUp) {
+    // Black over the lowest 3 of 10 points.
+    SmallPage p("0 g 0 0 10 3 re f", "0 0 10 10");
+    const Common::Matrix2D page_mtx(1, 0, 0, -1, 0, 10);
+    for (const Int32 sign : {1, -1}) {
+        PDFRasterizer adapter(true, PDFRasterizer::e_builtin);
+        std::vector<UInt8> buffer(10 * 40, 0xFF);
+        ASSERT_TRUE(adapter.Rasterize(p.page, buffer.data(), 10, 10, sign * 40, 4, false, page_mtx, nullptr,
+                                      nullptr, nullptr, nullptr));
+        for (int row = 0; row < 10; ++row) {
+            // Top-down: rows 7..9 in memory are black; bottom-up: rows 0..2.
+            const bool black = sign > 0 ? row >= 7 : row < 3;
+            EXPECT_EQ(Pixel(buffer.data(), 40, 5, row, 4)[1], black ? 0 : 255) << sign << " " << row;
+        }
+    }
+}
+
+}  // namespace draw_setup_test
