@@ -226,11 +226,6 @@ public:
     // The image renderer for the current settings: its option flags and
     // thread count; the previous owned renderer goes.
     void ResetImageRenderer();
-    // A new image renderer over the reader, the output and the clip, with
-    // ImageRendererTokenCount workers, becomes the one in use.
-    void RebuildImageRenderer();
-    // The own image renderer takes ImageRendererTokenCount workers.
-    void UpdateImageRendererThreads();
     // The coverage gamma table of the rasteriser (256 entries, 0..255).
     void SetGammaTable(const Int32 (&table)[256]);
     Int32 GetGammaEntry(int index) const noexcept;
