@@ -19,7 +19,7 @@
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Color/ColorSpace.h"
-#include "PDF/Content/IElementReader.h"
+#include "PDF/Render/PDFAGG/ElementListReader.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
@@ -33,35 +33,7 @@ using fill_testing::FillPathElement;
 constexpr Int32 kDW = 8;
 constexpr Int32 kDH = 4;
 
-// Serves its paths in order; m_before(k) runs before element k is handed
-// out.
-class DriverReader : public IElementReader {
-public:
-    Element* Next() override {
-        if (m_before) m_before(m_next);
-        return m_next < m_elements.size() ? m_elements[m_next++].get() : nullptr;
-    }
-    Element* Current() override { return nullptr; }
-    void FormBegin() override {}
-    void SoftMaskBegin(bool) override {}
-    void PatternBegin(GState*, bool, bool) override {}
-    void Type3FontBegin(const Type3GlyphRecord&, SDF::Obj*) override {}
-    void GroupBegin() override {}
-    bool End() override { return true; }
-    bool IsFormEmpty() override { return true; }
-    Common::Matrix2D GetPatternLevelMatrix(GState&, bool) override { return Common::Matrix2D(); }
-    GState& GetGState() override { return m_gs; }
-
-    FillPathElement& Path(FillPath p) {
-        m_elements.push_back(std::make_unique<FillPathElement>(std::move(p)));
-        return *m_elements.back();
-    }
-
-    std::vector<std::unique_ptr<FillPathElement>> m_elements;
-    size_t m_next = 0;
-    std::function<void(size_t)> m_before;
-    GStateImpl m_gs;
-};
+using DriverReader = fill_testing::ElementListReader;
 
 void DriverCollect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
 
