@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,60 @@ TEST(RenderPage, ALayeredPageIsDeliveredDemultiplied) {
         const UInt8* q = &bgra[(size_t(60) * kSize + 90) * 4];
         EXPECT_EQ(std::vector<int>(q, q + 4), std::vector<int>(4, 0));
     }
+}
+
+// The rasterizer's page driver starts every page with an empty stack of
+// render transforms and leaves it empty, without a "bad pop".
+TEST(RenderPage, TheDriverStartsEachPageWithItsOwnTransform) {
+    const std::string bytes = PagePdf("0 g 10 10 20 20 re f");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    PageRenderContext& ctx = rast.GetContext();
+    PushRenderTfmMatrix(ctx, Common::Matrix2D(5, 0, 0, 5, 0, 0));
+    PushRenderTfmMatrix(ctx, Common::Matrix2D(7, 0, 0, 7, 0, 0));
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    Common::WarningCapture warnings;
+    rast.RenderPage(bgra.data(), kSize, kSize, kSize * 4, 4, 4, 0, false, reader, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
+                    Rect(0, 0, kSize, kSize), nullptr, nullptr, nullptr, false);
+    EXPECT_TRUE(ctx.m_render_transforms.empty());
+    EXPECT_FALSE(warnings.Contains("bad pop"));
+    // Drawn at the page's own scale.
+    EXPECT_EQ(bgra[(size_t(kSize - 15) * kSize + 15) * 4], 0);
+    EXPECT_EQ(bgra[(size_t(kSize - 35) * kSize + 35) * 4], 255);
+}
+
+// A render job stepped by its caller: the rows drawn so far reach the
+// caller's buffer on UpdateOutput, the rest at the job's end; once the
+// output is complete an update delivers nothing.
+TEST(RenderPage, AJobSteppedByItsCallerDeliversOnUpdate) {
+    const std::string bytes = PagePdf("0 g 0 0 60 120 re f 0 0 1 rg 60 0 60 120 re f");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    EXPECT_FALSE(rast.UpdateOutput(true));
+    std::unique_ptr<PageRenderJob> job =
+        rast.BeginRenderJob(bgra.data(), kSize, kSize, kSize * 4, 4, 4, 2, false, &reader,
+                            Common::Matrix2D(1, 0, 0, -1, 0, kSize), Rect(0, 0, kSize, kSize), nullptr);
+    ASSERT_NE(job, nullptr);
+    const UInt8* left = &bgra[(size_t(60) * kSize + 30) * 4];
+    const UInt8* right = &bgra[(size_t(60) * kSize + 90) * 4];
+    // Steps until the black fill is drawn.
+    while (rast.GetContext().m_rbuf.RowPtr(60)[30 * 4 + 3] == 0) ASSERT_TRUE(job->Step());
+    EXPECT_EQ(left[0], 255);
+    EXPECT_TRUE(rast.UpdateOutput(true));
+    EXPECT_EQ(std::vector<int>(left, left + 4), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(right, right + 4), std::vector<int>(4, 255));
+    while (job->Step()) {
+    }
+    rast.GetContext().FinishRender(job->m_mode, job->m_demultiply);
+    EXPECT_EQ(std::vector<int>(right, right + 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_FALSE(rast.UpdateOutput(true));
 }
 
 TEST(RenderPage, ACleanPageWarnsOfNothing) {
