@@ -334,8 +334,9 @@ TEST(RenderPage, TheDriverStartsEachPageWithItsOwnTransform) {
     reader.Begin(page, nullptr);
     std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
     Common::WarningCapture warnings;
-    rast.RenderPage(bgra.data(), kSize, kSize, kSize * 4, 4, 4, 0, false, reader, Common::Matrix2D(1, 0, 0, -1, 0, kSize),
-                    Rect(0, 0, kSize, kSize), nullptr, nullptr, nullptr, false);
+    rast.RenderPage(bgra.data(), kSize, kSize, kSize * 4, 4, 4, 0, false, reader,
+                    Common::Matrix2D(1, 0, 0, -1, 0, kSize), Rect(0, 0, kSize, kSize), nullptr, nullptr, nullptr,
+                    false);
     EXPECT_TRUE(ctx.m_render_transforms.empty());
     EXPECT_FALSE(warnings.Contains("bad pop"));
     // Drawn at the page's own scale.
