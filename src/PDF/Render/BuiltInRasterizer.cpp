@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace kzr::PDF {
 
@@ -43,16 +44,32 @@ BuiltInRasterizer::~BuiltInRasterizer() { mp_context.reset(); }
 void BuiltInRasterizer::FinishOutput(bool) { NotBuiltYet("FinishOutput"); }
 
 void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 out_components,
-                                   Int32 blend_components, Int32 render_kind, bool, IPDFElementReader& reader,
+                                   Int32 blend_components, Int32 render_kind, bool layered, IPDFElementReader& reader,
                                    const Common::Matrix2D& device_mtx, const Rect& clip, void*,
                                    const CancelFlag* cancel, const OutputSubRect*, bool) {
     PageRenderContext& ctx = *mp_context;
     ctx.m_render_transforms.clear();
+    if (ctx.mp_hinter) ctx.mp_hinter->BeginPage();
     PushRenderTfmMatrix(ctx, device_mtx);
     ctx.m_max_z_elements = m_element_limit;
-    ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, false, &reader,
+    // The layered page asks for colours divided by the alpha.
+    ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, layered, &reader,
                       device_mtx, clip, cancel, false);
     PopRenderTfmMatrix(ctx);
+}
+
+std::unique_ptr<PageRenderJob> BuiltInRasterizer::BeginRenderJob(UInt8* buffer, Int32 width, Int32 height,
+                                                                 Int64 stride, Int32 components,
+                                                                 Int32 internal_components, Int32 mode,
+                                                                 bool demultiply, IElementReader* reader,
+                                                                 const Common::Matrix2D& page_mtx, const Rect& clip,
+                                                                 const CancelFlag* cancel) {
+    return mp_context->BeginRender(buffer, width, height, stride, components, internal_components, mode, demultiply,
+                                   reader, page_mtx, clip, cancel, false);
+}
+
+bool BuiltInRasterizer::UpdateOutput(bool composite) {
+    return mp_context->FlushOutput(composite, false, false, false);
 }
 
 RenderLayerResult BuiltInRasterizer::BeginRenderLayer(UInt8*, Int32, Int32, Int64, Int32, Int32, Int32, bool,
@@ -221,7 +238,7 @@ bool BuiltInRasterizer::SetRasterizerOption(StringRef name, StringRef text) {
         if (text.ToBool(value)) {
             if (value == ctx.m_parallel_render) return true;
             ctx.m_parallel_render = value;
-            if (ctx.mp_image_renderer) ctx.RebuildImageRenderer();
+            if (ctx.mp_image_renderer) ctx.ResetImageRenderer();
             return true;
         }
     }
@@ -229,7 +246,7 @@ bool BuiltInRasterizer::SetRasterizerOption(StringRef name, StringRef text) {
         Int32 value = 0;
         if (text.ToInt(value)) {
             ctx.m_thread_count = value;
-            if (ctx.mp_own_image_renderer && !ctx.m_parallel_render) ctx.UpdateImageRendererThreads();
+            if (ctx.mp_own_image_renderer && !ctx.m_parallel_render) ctx.m_image_thread_count = value == 0 ? 2 : value;
             return true;
         }
     }

@@ -10,7 +10,9 @@
 
 namespace kzr::PDF {
 
+class IElementReader;
 class PageRenderContext;
+class PageRenderJob;
 
 class BuiltInRasterizer : public RasterizerBase {
 public:
@@ -28,6 +30,17 @@ public:
                     Int32 blend_components, Int32 render_kind, bool layered, IPDFElementReader& reader,
                     const Common::Matrix2D& device_mtx, const Rect& clip, void* reserved, const CancelFlag* cancel,
                     const OutputSubRect* sub_rect, bool final_flag) override;
+    // One render set up for stepping by the caller (PageRenderJob::Step,
+    // then the context's FinishRender); null when nothing is to be drawn.
+    std::unique_ptr<PageRenderJob> BeginRenderJob(UInt8* buffer, Int32 width, Int32 height, Int64 stride,
+                                                  Int32 components, Int32 internal_components, Int32 mode,
+                                                  bool demultiply, IElementReader* reader,
+                                                  const Common::Matrix2D& page_mtx, const Rect& clip,
+                                                  const CancelFlag* cancel);
+    // Delivers the rows drawn so far by a render into the own output image
+    // to the caller's buffer (composite: onto the paper); may run on
+    // another thread than the render. False when nothing was delivered.
+    virtual bool UpdateOutput(bool composite);
     RenderLayerResult BeginRenderLayer(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 out_components,
                                        Int32 blend_components, Int32 render_kind, bool layered,
                                        IPDFElementReader& reader, const Common::Matrix2D& device_mtx,

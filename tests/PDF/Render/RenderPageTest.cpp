@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,14 @@ namespace {
 constexpr int kSize = 120;  // points, and pixels at 72 dpi
 
 // A one-page PDF of kSize x kSize points with the content and resources.
+// page_entries go into the page dictionary as they are.
 std::string PagePdf(const std::string& content, const std::string& resources = "<< >>",
-                    const std::vector<std::string>& extra = {}) {
+                    const std::vector<std::string>& extra = {}, const std::string& page_entries = "") {
     SDF::testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
     pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kSize) + " " +
-                   std::to_string(kSize) + "] /Resources " + resources + " /Contents 4 0 R >>");
+                   std::to_string(kSize) + "] /Resources " + resources + " /Contents 4 0 R " + page_entries + ">>");
     pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
     int n = 5;
     for (const std::string& body : extra) pdf.Obj(n++, body);
@@ -57,19 +60,23 @@ struct Drawn {
 
 void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
 
-// Our page on a white, opaque BGRA buffer, as RGB.
-Drawn RenderOurs(const std::string& pdf_bytes) {
+// Our page on a BGRA buffer of prefill bytes (white and opaque unless
+// said), as RGB; the BGRA pixels are kept when asked for.
+Drawn RenderOurs(const std::string& pdf_bytes, bool layered = false, UInt8 prefill = 255,
+                 std::vector<UInt8>* bgra_out = nullptr, const std::function<void(BuiltInRasterizer&)>& setup = {}) {
     Drawn out;
     PDFDoc doc(reinterpret_cast<const UInt8*>(pdf_bytes.data()), pdf_bytes.size());
     Page page(doc.GetPageIterator().Current().GetSDFObj());
     BuiltInRasterizer rast;
+    if (setup) setup(rast);
     rast.SetErrorReportProc(&Collect, &out.messages);
     ElementReader reader;
-    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, prefill);
     const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
     Common::WarningCapture warnings;
-    out.ok = rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kSize, kSize, 0, 4, false, device, nullptr,
+    out.ok = rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kSize, kSize, 0, 4, layered, device, nullptr,
                                 nullptr, nullptr, nullptr, false);
+    if (bgra_out) *bgra_out = bgra;
     out.warnings = warnings.Messages();
     out.image.width = out.image.height = kSize;
     out.image.rgb.resize(size_t(kSize) * kSize * 3);
@@ -263,6 +270,109 @@ TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStil
     const UInt8* right = ours.image.At(90, 20);
     EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 0, 255}));
+}
+
+// With overprint simulated a page is drawn in CMYK, into an image of its
+// own with five bytes a pixel, and converted into the caller's BGRA at its
+// end: the colours as pdftoppm gives them.
+TEST(RenderPage, APageDrawnInCMYKIsDeliveredInTheCallersColours) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-render-page-cmyk");
+    const std::string bytes =
+        PagePdf("0 0 0 1 k 10 10 50 40 re f 0 0 0 0.5 k 60 40 50 70 re f 0 1 0 0 k 20 70 30 30 re f "
+                "1 0 0 0 k 70 5 40 20 re f",
+                "<< >>");
+    const std::string pdf = dir.Write("cmyk.pdf", bytes);
+    const Image pop = RunTool(false, pdf, dir.File("cmyk"));
+    ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+    const Drawn ours = RenderOurs(bytes, false, 255, nullptr, [](BuiltInRasterizer& r) { r.SetOverprintMode(1); });
+    ASSERT_TRUE(ours.ok);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    EXPECT_NEAR(PaintedShare(ours.image), PaintedShare(pop), 1.5);
+    EXPECT_GE(MatchShare(ours.image, pop, 8), 99.0);
+    // Inside each fill, away from the edges.
+    for (const auto& at : std::vector<std::pair<int, int>>{{30, 90}, {85, 40}, {35, 35}, {90, 105}}) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(ours.image.At(at.first, at.second)[c], pop.At(at.first, at.second)[c], 8)
+                << at.first << ", " << at.second << " channel " << c;
+        }
+    }
+}
+
+// A layered page (on a transparent buffer) is delivered with its colours
+// divided by their alpha; otherwise they stay premultiplied.
+TEST(RenderPage, ALayeredPageIsDeliveredDemultiplied) {
+    const std::string bytes =
+        PagePdf("/A gs 1 0.5 0 rg 0 0 60 120 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>");
+    for (bool layered : {false, true}) {
+        SCOPED_TRACE(layered ? "layered" : "plain");
+        std::vector<UInt8> bgra;
+        const Drawn ours = RenderOurs(bytes, layered, 0, &bgra);
+        ASSERT_TRUE(ours.ok);
+        const UInt8* p = &bgra[(size_t(60) * kSize + 30) * 4];
+        EXPECT_NEAR(p[3], 128, 1);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_NEAR(p[2], layered ? 255 : 128, 1);
+        EXPECT_NEAR(p[1], layered ? 128 : 64, 1);
+        // Unpainted pixels stay empty.
+        const UInt8* q = &bgra[(size_t(60) * kSize + 90) * 4];
+        EXPECT_EQ(std::vector<int>(q, q + 4), std::vector<int>(4, 0));
+    }
+}
+
+// The rasterizer's page driver starts every page with an empty stack of
+// render transforms and leaves it empty, without a "bad pop".
+TEST(RenderPage, TheDriverStartsEachPageWithItsOwnTransform) {
+    const std::string bytes = PagePdf("0 g 10 10 20 20 re f");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    PageRenderContext& ctx = rast.GetContext();
+    PushRenderTfmMatrix(ctx, Common::Matrix2D(5, 0, 0, 5, 0, 0));
+    PushRenderTfmMatrix(ctx, Common::Matrix2D(7, 0, 0, 7, 0, 0));
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    Common::WarningCapture warnings;
+    rast.RenderPage(bgra.data(), kSize, kSize, kSize * 4, 4, 4, 0, false, reader,
+                    Common::Matrix2D(1, 0, 0, -1, 0, kSize), Rect(0, 0, kSize, kSize), nullptr, nullptr, nullptr,
+                    false);
+    EXPECT_TRUE(ctx.m_render_transforms.empty());
+    EXPECT_FALSE(warnings.Contains("bad pop"));
+    // Drawn at the page's own scale.
+    EXPECT_EQ(bgra[(size_t(kSize - 15) * kSize + 15) * 4], 0);
+    EXPECT_EQ(bgra[(size_t(kSize - 35) * kSize + 35) * 4], 255);
+}
+
+// A render job stepped by its caller: the rows drawn so far reach the
+// caller's buffer on UpdateOutput, the rest at the job's end; once the
+// output is complete an update delivers nothing.
+TEST(RenderPage, AJobSteppedByItsCallerDeliversOnUpdate) {
+    const std::string bytes = PagePdf("0 g 0 0 60 120 re f 0 0 1 rg 60 0 60 120 re f");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    EXPECT_FALSE(rast.UpdateOutput(true));
+    std::unique_ptr<PageRenderJob> job =
+        rast.BeginRenderJob(bgra.data(), kSize, kSize, kSize * 4, 4, 4, 2, false, &reader,
+                            Common::Matrix2D(1, 0, 0, -1, 0, kSize), Rect(0, 0, kSize, kSize), nullptr);
+    ASSERT_NE(job, nullptr);
+    const UInt8* left = &bgra[(size_t(60) * kSize + 30) * 4];
+    const UInt8* right = &bgra[(size_t(60) * kSize + 90) * 4];
+    // Steps until the black fill is drawn.
+    while (rast.GetContext().m_rbuf.RowPtr(60)[30 * 4 + 3] == 0) ASSERT_TRUE(job->Step());
+    EXPECT_EQ(left[0], 255);
+    EXPECT_TRUE(rast.UpdateOutput(true));
+    EXPECT_EQ(std::vector<int>(left, left + 4), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(right, right + 4), std::vector<int>(4, 255));
+    while (job->Step()) {
+    }
+    rast.GetContext().FinishRender(job->m_mode, job->m_demultiply);
+    EXPECT_EQ(std::vector<int>(right, right + 4), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_FALSE(rast.UpdateOutput(true));
 }
 
 TEST(RenderPage, ACleanPageWarnsOfNothing) {

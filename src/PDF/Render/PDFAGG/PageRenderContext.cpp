@@ -282,18 +282,6 @@ Int32 PageRenderContext::ImageRendererTokenCount() const noexcept {
     return m_thread_count == 0 ? 2 : m_thread_count;
 }
 
-void PageRenderContext::RebuildImageRenderer() {
-    // Reached only with an image renderer in use, which no code of the
-    // toolkit creates yet.
-    Common::ReportText({"false", __LINE__, "PDF/Render/PDFAGG/PageRenderContext", "RebuildImageRenderer"},
-                       "Not Implemented");
-}
-
-void PageRenderContext::UpdateImageRendererThreads() {
-    Common::ReportText({"false", __LINE__, "PDF/Render/PDFAGG/PageRenderContext", "UpdateImageRendererThreads"},
-                       "Not Implemented");
-}
-
 void PageRenderContext::SetGammaTable(const Int32 (&table)[256]) { m_ras.SetGammaTable(table); }
 
 Int32 PageRenderContext::GetGammaEntry(int index) const noexcept { return m_ras.GammaTable()[index]; }

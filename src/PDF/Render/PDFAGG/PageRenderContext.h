@@ -194,6 +194,17 @@ public:
                        const Common::Matrix2D& page_mtx, const Rect& clip, const CancelFlag* cancel,
                        bool keep_planes);
     void FinishRender(Int32 mode, bool demultiply);
+    // Converts the own output image into the caller's buffer (mode 2):
+    // composite puts it on the paper, demultiply divides the colours by
+    // the alpha. Unless full, only while rows are pending. With
+    // mark_waiting the waiting flag is raised while the mutex is sought.
+    // False when nothing was converted, also once the output is complete.
+    bool FlushOutput(bool composite, bool demultiply, bool full, bool mark_waiting);
+    // A page driven from outside the rasterizer: empties the render
+    // transforms and resets the hinter's page state; EndPage drops the top
+    // transform, when there is one, without a warning.
+    void BeginPage();
+    void EndPage();
     // Hands one element to the renderer of its kind; true when it was.
     // Failures go to the error callback as "Error: " and the message.
     bool DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx, bool cull,
@@ -212,11 +223,9 @@ public:
     // Worker tokens of an image renderer built now: 1 while "parallel
     // render" is on, else the "threads" count, 2 for 0.
     Int32 ImageRendererTokenCount() const noexcept;
-    // A new image renderer over the reader, the output and the clip, with
-    // ImageRendererTokenCount workers, becomes the one in use.
-    void RebuildImageRenderer();
-    // The own image renderer takes ImageRendererTokenCount workers.
-    void UpdateImageRendererThreads();
+    // The image renderer for the current settings: its option flags and
+    // thread count; the previous owned renderer goes.
+    void ResetImageRenderer();
     // The coverage gamma table of the rasteriser (256 entries, 0..255).
     void SetGammaTable(const Int32 (&table)[256]);
     Int32 GetGammaEntry(int index) const noexcept;
@@ -259,6 +268,11 @@ public:
     // Image drawing and content ---------------------------------------------
     OwnedSlot<ParallelImageRenderer> mp_own_image_renderer = EmptySlot<ParallelImageRenderer>();
     ImageRenderer* mp_image_renderer = nullptr;
+    // What the image renderer is built with (ResetImageRenderer): 1 image
+    // smoothing, 2 overprint simulation, 4 flattener mode; and its thread
+    // count, which "threads" changes while a renderer exists.
+    UInt32 m_image_renderer_flags = 0;
+    Int32 m_image_thread_count = 2;
     IElementReader* mp_reader = nullptr;
 
     // Output ------------------------------------------------------------------
@@ -273,12 +287,13 @@ public:
     // As given to the rendering's set-up.
     Int32 m_geometry_width = 0;
     Int32 m_geometry_height = 0;
-    Int32 m_geometry_stride = 0;
+    Int64 m_geometry_stride = 0;
     Int32 m_geometry_components = -1;
     // The page's separation planes; m_pixf refers to them.
     PlaneList m_planes;
-    // 1 while the rendering thread waits for the output mutex.
-    bool m_lock_request = false;
+    // 1 while a thread waits for the output mutex; a flush in progress
+    // reads it as a request to stop.
+    CancelFlag m_lock_request = 0;
     // The own output image holds a rendering.
     bool m_image_valid = false;
     std::mutex m_output_mutex;

@@ -8,6 +8,8 @@
 #include "PDF/Content/Element.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/RenderBufferConvert.h"
 
 namespace kzr::PDF {
 
@@ -21,49 +23,6 @@ Rect RoundOutRect(Rect r) {
     r.Normalize();
     auto away = [](double v) { return v < 0 ? std::floor(v) : std::ceil(v); };
     return Rect(std::trunc(r.x1), std::trunc(r.y1), away(r.x2), away(r.y2));
-}
-
-UInt8 MulByte(unsigned a, unsigned b) {
-    const unsigned t = a * b + 128;
-    return static_cast<UInt8>((t + (t >> 8)) >> 8);
-}
-
-// The own BGRA image onto the caller's BGRA buffer, composited on the
-// paper (white, or the solid background colour). The output conversion
-// proper (every format, the checkerboard, the separations, the stream)
-// takes this place when it joins; until then other formats are left as
-// they were.
-void DeliverBGRAOnPaper(const RenderingBuffer& src, UInt8* out, Int32 width, Int32 height, Int64 stride,
-                        const UInt8 (&background)[4], bool demultiply) {
-    if (!out || src.width != width || src.height != height || !src.row0) return;
-    UInt8 bg[3] = {background[2], background[1], background[0]};  // blue, green, red
-    const bool white = background[0] == 255 && background[1] == 255 && background[2] == 255 && background[3] == 255;
-    if (background[3] != 255) {
-        for (UInt8& c : bg) c = MulByte(c, background[3]);
-    }
-    const Int64 row_bytes = stride != 0 ? stride : Int64{width} * 4;
-    for (Int32 y = 0; y < height; ++y) {
-        const UInt8* s = src.RowPtr(y);
-        UInt8* d = row_bytes < 0 ? out + Int64{height - 1 - y} * -row_bytes : out + Int64{y} * row_bytes;
-        for (Int32 x = 0; x < width; ++x, s += 4, d += 4) {
-            const unsigned sa = s[3];
-            if (sa == 0) continue;
-            const unsigned da = d[3];
-            if (da == 0) {
-                for (int c = 0; c < 4; ++c) d[c] = s[c];
-            } else {
-                for (int c = 0; c < 3; ++c) {
-                    const unsigned v = white ? s[c] + 255 - sa : MulByte(bg[c], 255 - sa) + s[c];
-                    d[c] = static_cast<UInt8>(v > 255 ? 255 : v);
-                }
-            }
-            const unsigned a = (da == 255 || sa == 255) ? 255 : sa + da - MulByte(sa, da);
-            d[3] = static_cast<UInt8>(a);
-            if (demultiply && a > 0 && a < 255) {
-                for (int c = 0; c < 3; ++c) d[c] = static_cast<UInt8>(std::min(255u, d[c] * 255u / a));
-            }
-        }
-    }
 }
 
 }  // namespace
@@ -92,6 +51,48 @@ void ClipToDeviceQuad(PageRenderContext& ctx) {
 
 // Set-up -----------------------------------------------------------------------
 
+namespace {
+
+// The flattener's buffers for one analysis: the z-id map (no element yet),
+// the pixel marks, the element marks and the two per-element tables, all
+// zeroed; they keep their storage from render to render. The pixel format
+// takes them and the two thresholds of the rasteriser.
+void PrepareFlattenerBuffers(PageRenderContext& ctx) {
+    ctx.m_z_id = -1;
+    const size_t pixels = size_t(std::max(ctx.m_output_width, 0)) * size_t(std::max(ctx.m_output_height, 0));
+    const size_t elements = size_t(std::max(ctx.m_max_z_elements, 0));
+    ctx.m_element_ids.assign(pixels, -1);
+    ctx.m_overlaps.clear();
+    ctx.m_element_pixel_bytes.assign(pixels, 0);
+    ctx.m_element_state_buffer.assign(elements, 0);
+    ctx.m_element_values_a.assign(elements, 0);
+    ctx.m_element_values_b.assign(elements, 0);
+    ctx.mp_element_states = ctx.m_element_state_buffer.data();
+    ctx.m_element_state_count = elements;
+
+    PixFmt& pixf = ctx.m_pixf;
+    pixf.m_owner = ctx.m_element_ids.empty() ? nullptr : ctx.m_element_ids.data();
+    pixf.m_result_flags = ctx.m_element_pixel_bytes.empty() ? nullptr : ctx.m_element_pixel_bytes.data();
+    pixf.m_states = ctx.mp_element_states;
+    pixf.m_painted = ctx.m_element_values_a.data();
+    pixf.m_covered = ctx.m_element_values_b.data();
+    pixf.m_element_count = static_cast<Int32>(elements);
+    pixf.m_ratio_threshold = ctx.m_flattener_numbers[1];
+    pixf.m_count_threshold = ctx.m_flattener_numbers[2];
+}
+
+// Outside the analysis the pixel format has no z-id map and no marks.
+void DetachFlattenerBuffers(PixFmt& pixf) {
+    pixf.m_owner = nullptr;
+    pixf.m_result_flags = nullptr;
+    pixf.m_states = nullptr;
+    pixf.m_painted = nullptr;
+    pixf.m_covered = nullptr;
+    pixf.m_element_count = 0;
+}
+
+}  // namespace
+
 bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
                                    Int32 internal_components, Int32 mode, const Common::Matrix2D& page_mtx,
                                    const Rect& clip, const CancelFlag* cancel, bool keep_planes) {
@@ -99,7 +100,7 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     m_row_flip = Common::Matrix2D();
     m_geometry_width = width;
     m_geometry_height = height;
-    m_geometry_stride = static_cast<Int32>(stride);
+    m_geometry_stride = stride;
     m_geometry_components = components;
     if (m_max_z_elements == 0) m_max_z_elements = kDefaultMaxZElements;
 
@@ -132,16 +133,25 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
         }
         if (!keep_planes) m_planes = PlaneList();
     } else if (mode == 1) {
-        m_lock_request = true;
+        m_lock_request = 1;
         std::lock_guard<std::mutex> lock(m_output_mutex);
-        m_lock_request = false;
+        m_lock_request = 0;
         attach_caller();
         m_planes = PlaneList();
     } else if (mode == 2) {
         m_output_complete = false;
-        AllocateOutputImage(width, height, internal_components);
+        m_lock_request = 1;
         std::lock_guard<std::mutex> lock(m_output_mutex);
+        m_lock_request = 0;
         const Int64 internal_stride = (Int64{width} * internal_components + 3) / 4 * 4;
+        // Height times the padded row, in 64 bits (0 for an empty image).
+        const UInt64 img_buf_sz = OutputImageBytes(width, height, internal_components);
+        if (img_buf_sz > UInt64{0xFFFFFFFFu}) {
+            Common::ReportText({"img_buf_sz <= UInt32_Max", __LINE__, kRenderPageSource, "Initialize"},
+                               "Requested output dimensions too high.");
+        }
+        m_image_valid = false;
+        m_output_image.Allocate(img_buf_sz);
         if (UInt8* data = m_output_image.GetData()) std::fill(data, data + m_output_image.GetSize(), UInt8{0});
         m_rows_pending = true;
         m_planes = PlaneList();
@@ -162,14 +172,22 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     // nothing is drawn.
     if (!m_rbuf.start) return false;
 
-    // The pixel format: Normal blending on pixels of the render format.
-    if (m_flattener_mode) m_z_id = -1;
+    // The pixel format: Normal blending on pixels of the render format; in
+    // the analysis the z-id map makes it blend nothing.
+    if (m_flattener_mode) {
+        PrepareFlattenerBuffers(*this);
+    } else {
+        DetachFlattenerBuffers(m_pixf);
+    }
+    m_pixf.m_planes = &m_planes;
     m_pixf.SetLayout(static_cast<UInt32>(m_output_components - 1));
     m_pixf.Attach(&m_rbuf);
     m_pixf.SelectBlendOp(0, m_blend_modes_off);
 
     mp_cancel = cancel;
+    m_clip_stack.SetBoundsRecording(m_flattener_mode);
     m_clip_stack.Reset();
+    ResetImageRenderer();
     m_skipped_elements = 0;
     m_base_renderer.ResetClipping(true);
     m_multi_clip_renderer.ResetClipping(true);
@@ -178,12 +196,33 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
     TransformRect(device, m_row_flip * page_mtx);
     device = RoundOutRect(device);
     Rect visible;
-    if (!Rect::IntersectRect(visible, device, Rect(0, 0, width, height))) return false;
-    m_page_rect = visible;
+    const bool on_page = Rect::IntersectRect(visible, device, Rect(0, 0, width, height));
+    if (m_flattener_mode) {
+        // The analysis numbers every element, also of a page that shows
+        // nothing.
+        m_page_rect = device;
+    } else {
+        if (!on_page) return false;
+        m_page_rect = visible;
+    }
     m_clip_stack.IntersectTopRect(m_ras, visible);
+    if (mp_hinter) mp_hinter->HintQuad(&m_device_quad[0][0]);
     if (DeviceQuadIsAxisAligned(m_device_quad)) return true;
     ClipToDeviceQuad(*this);
     return true;
+}
+
+void PageRenderContext::ResetImageRenderer() {
+    m_image_renderer_flags = (m_image_smoothing ? 1u : 0u) | (m_separation_planes ? 2u : 0u) |
+                             (m_flattener_mode ? 4u : 0u);
+    m_image_thread_count = ImageRendererTokenCount();
+    // The parallel image renderer is built here once it joins the context,
+    // over the element source, the pixel format, the clip stack and the
+    // rendering buffer, with these flags, this thread count, the
+    // resampling switch as its option 32 and m_black_images; it then
+    // becomes the one in use. Until then there is none.
+    mp_own_image_renderer.reset();
+    mp_image_renderer = nullptr;
 }
 
 std::unique_ptr<PageRenderJob> PageRenderContext::BeginRender(UInt8* buffer, Int32 width, Int32 height,
@@ -214,6 +253,15 @@ void PageRenderContext::RenderContent(UInt8* buffer, Int32 width, Int32 height, 
     FinishRender(job->m_mode, job->m_demultiply);
 }
 
+namespace {
+
+// Mode 0 ends with the separation planes merged into the caller's buffer
+// (merge: the pixel format's separations are on and not switched off).
+// The separation merge joins here; until then the planes stay as drawn.
+void MergeSeparationsIntoBuffer(PageRenderContext&) {}
+
+}  // namespace
+
 void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
     if (m_skipped_elements > 0) {
         Common::Warn({"m_skipped_elements == 0", __LINE__, kRenderPageSource, "FinishRender"},
@@ -228,21 +276,13 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
         return;
     }
     if (mode == 2) {
-        m_lock_request = true;
-        {
-            std::lock_guard<std::mutex> lock(m_output_mutex);
-            m_lock_request = false;
-            if (m_output_components == 4 && m_geometry_components == 4 && mp_output_buffer != m_rbuf.start) {
-                DeliverBGRAOnPaper(m_rbuf, mp_output_buffer, m_geometry_width, m_geometry_height, m_geometry_stride,
-                                   m_background, demultiply);
-            }
-        }
+        FlushOutput(true, demultiply, true, true);
         m_output_complete = true;
         m_rows_pending = false;
     } else if (mode == 1 && demultiply) {
-        m_lock_request = true;
+        m_lock_request = 1;
         std::lock_guard<std::mutex> lock(m_output_mutex);
-        m_lock_request = false;
+        m_lock_request = 0;
         const Int32 size = m_output_components;
         if (size != 4 && size != 5) return;
         for (Int32 y = 0; y < m_rbuf.height; ++y) {
@@ -253,8 +293,73 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
                 for (Int32 c = 0; c < size - 1; ++c) p[c] = static_cast<UInt8>(p[c] * 255u / a);
             }
         }
+    } else if (mode == 0) {
+        MergeSeparationsIntoBuffer(*this);
     }
-    // Mode 0: the separation planes are merged by the separations' merge.
+}
+
+bool PageRenderContext::FlushOutput(bool composite, bool demultiply, bool full, bool mark_waiting) {
+    if (m_output_complete) return false;
+    if (mark_waiting) m_lock_request = 1;
+    std::lock_guard<std::mutex> lock(m_output_mutex);
+    if (!full && !(m_rows_pending && !m_output_complete)) return false;
+    if (mark_waiting) m_lock_request = 0;
+
+    // With a raster output file named (m_name) the rows also go to a
+    // stream on that file; the stream is not built yet, so only the
+    // caller's buffer receives them.
+    const UInt8* internal = m_output_image.GetData();
+    if (m_output_width == 0 || m_output_height == 0 || !mp_output_buffer || !internal ||
+        internal == mp_output_buffer) {
+        return false;
+    }
+
+    RenderBufferOptions options;
+    const UInt8* bg = m_background;  // red, green, blue, alpha
+    if (m_checkerboard) {
+        options.background = kBackgroundChecker;
+    } else if (bg[3] == 255 && bg[0] == 255 && bg[1] == 255 && bg[2] == 255) {
+        options.background = kBackgroundWhite;
+    } else {
+        // Translucent, or an opaque colour other than white.
+        options.background = kBackgroundSolid;
+    }
+    options.red = bg[0];
+    options.green = bg[1];
+    options.blue = bg[2];
+    options.alpha = bg[3];
+    options.paper = composite;
+    options.unpremultiply = demultiply;
+    options.checker_x = m_checkerboard_x;
+    options.checker_y = m_checkerboard_y;
+    // A thread waiting for the mutex, or the cancel flag, stops the rows.
+    options.cancel1 = &m_lock_request;
+    options.cancel2 = mp_cancel;
+
+    RenderBufferOutput out;
+    out.buffer = mp_output_buffer;
+    out.width = m_geometry_width;
+    out.height = m_geometry_height;
+    out.stride = m_geometry_stride != 0 ? m_geometry_stride : Int64{m_geometry_components} * m_geometry_width;
+    out.format = m_geometry_components;
+    RenderBufferSource src;
+    src.buffer = internal;
+    src.width = m_output_width;
+    src.height = m_output_height;
+    src.stride = m_rbuf.stride;
+    src.format = m_output_components;
+    // The separation planes are merged into the rows once the merge joins
+    // (the pixel format goes with a full flush).
+    return ConvertRenderBuffer(out, src, options);
+}
+
+void PageRenderContext::BeginPage() {
+    m_render_transforms.clear();
+    if (mp_hinter) mp_hinter->BeginPage();
+}
+
+void PageRenderContext::EndPage() {
+    if (!m_render_transforms.empty()) m_render_transforms.pop_back();
 }
 
 void PageRenderContext::ReportRenderError(const char* text) const {

@@ -9,6 +9,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Render/PDFAGG/ElementListReader.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 
@@ -34,28 +35,14 @@ public:
     }
 };
 
-// Serves its elements in order; sets *cancel_at_end after the element
-// cancel_after (when that is not negative).
-class ListReader : public IElementReader {
+// Serves its elements in order; sets *mp_cancel after the element
+// m_cancel_after (when that is not negative).
+class ListReader : public fill_testing::ElementListReader {
 public:
-    Element* Next() override {
-        if (m_next == m_cancel_after && mp_cancel) *mp_cancel = 1;
-        return m_next < m_elements.size() ? m_elements[m_next++].get() : nullptr;
-    }
-    Element* Current() override { return nullptr; }
-    void FormBegin() override {}
-    void SoftMaskBegin(bool) override {}
-    void PatternBegin(GState*, bool, bool) override {}
-    void Type3FontBegin(const Type3GlyphRecord&, SDF::Obj*) override {}
-    void GroupBegin() override {}
-    bool End() override { return true; }
-    bool IsFormEmpty() override { return true; }
-    Common::Matrix2D GetPatternLevelMatrix(GState&, bool) override { return Common::Matrix2D(); }
-    GState& GetGState() override { return m_gs; }
-
-    FillPathElement& Path(FillPath p) {
-        m_elements.push_back(std::make_unique<FillPathElement>(std::move(p)));
-        return *m_elements.back();
+    ListReader() {
+        m_before = [this](size_t k) {
+            if (k == m_cancel_after && mp_cancel) *mp_cancel = 1;
+        };
     }
     FillPathElement& Clip(FillPath p) {
         FillPathElement& e = Path(std::move(p));
@@ -66,11 +53,8 @@ public:
     void Marker(int type) { m_elements.push_back(std::make_unique<MarkerElement>(type)); }
     void Failing() { m_elements.push_back(std::make_unique<FailingElement>()); }
 
-    std::vector<std::unique_ptr<FillPathElement>> m_elements;
-    size_t m_next = 0;
     size_t m_cancel_after = size_t(-1);
     UInt8* mp_cancel = nullptr;
-    GStateImpl m_gs;
 };
 
 constexpr Int32 kW = 20;
