@@ -176,7 +176,8 @@ std::vector<PageCase> PageCases() {
         {"stroke", "0 0 0 RG 4 w 10 10 m 110 60 l 20 100 l S 1 0 0 RG 1 w 1 J 15 110 m 105 110 l S", 96.4, 98.2},
         {"fill and stroke", "1 1 0 rg 0 0 1 RG 6 w 1 j 20 20 80 80 re B", 99.4, 99.4},
         {"clip rect then fill", "20 20 60 60 re W n 1 0 0 rg 0 0 120 120 re f", 99, 99.5},
-        {"clip star even-odd", std::string(kStar) + " W* n 0 0 1 rg 0 0 120 120 re f", 97, 99.1},
+        // The clip is hinted as the fill of the same star is.
+        {"clip star even-odd", std::string(kStar) + " W* n 0 0 1 rg 0 0 120 120 re f", 97, 97.5},
         {"nested q Q", "q 10 10 50 50 re W n q 30 30 60 60 re W n 1 0 0 rg 0 0 120 120 re f Q "
                        "0 1 0 rg 0 0 40 120 re f Q 0 0 1 rg 100 0 20 120 re f",
          99.3, 99.5},
