@@ -1,0 +1,283 @@
+// Path elements of small pages drawn through the render context, compared
+// with two independent renderers (pdftoppm and mutool draw at 72 dpi): thin
+// fills, the knockout of a fill under its translucent stroke, hinted clips,
+// colours that paint nothing, and what culling leaves out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Filters/PnmTestUtil.h"
+#include "PDF/Content/ElementReader.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "SDF/PdfFixture.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF {
+namespace {
+
+constexpr int kSide = 40;  // points, and pixels at 72 dpi
+
+std::string SquarePagePdf(const std::string& content, const std::string& resources,
+                          const std::vector<std::string>& extra = {}) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kSide) + " " +
+                   std::to_string(kSide) + "] /Resources " + resources + " /Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
+    int n = 5;
+    for (const std::string& body : extra) pdf.Obj(n++, body);
+    return pdf.Build("/Root 1 0 R");
+}
+
+// RGB rows, top row first.
+struct Rgb {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    int At(int x, int y, int c) const { return static_cast<unsigned char>(pixels[(size_t(y) * width + x) * 3 + c]); }
+    // Darkness summed over the pixels of a row (255 per black pixel).
+    long RowInk(int y) const {
+        long sum = 0;
+        for (int x = 0; x < width; ++x) sum += 255 - At(x, y, 1);
+        return sum;
+    }
+};
+
+struct Ours {
+    Rgb image;
+    UInt32 skipped = 0;
+    std::vector<std::string> messages;
+};
+
+void CollectMessage(const char* text, void* data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(text);
+}
+
+// The page drawn by the render context on white BGRA, as RGB.
+Ours RenderWithContext(const std::string& bytes) {
+    Ours out;
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    ElementReader reader;
+    reader.Begin(page);
+    PageRenderContext ctx(nullptr);
+    ctx.mp_error_proc = &CollectMessage;
+    ctx.mp_error_data = &out.messages;
+    std::vector<UInt8> bgra(size_t(kSide) * kSide * 4, 255);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSide);
+    ctx.RenderContent(bgra.data(), kSide, kSide, kSide * 4, 4, 4, 0, false, &reader, device,
+                      Rect(0, 0, kSide, kSide), nullptr, false);
+    reader.End();
+    out.skipped = ctx.m_skipped_elements;
+    out.image.width = out.image.height = kSide;
+    for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
+        out.image.pixels += static_cast<char>(bgra[i * 4 + 2]);
+        out.image.pixels += static_cast<char>(bgra[i * 4 + 1]);
+        out.image.pixels += static_cast<char>(bgra[i * 4 + 0]);
+    }
+    return out;
+}
+
+Rgb RunRenderer(bool mutool, const std::string& pdf, const std::string& base) {
+    support::CommandResult r;
+    std::string file;
+    if (mutool) {
+        file = base + "_mu.ppm";
+        r = support::RunCommand({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", file, pdf},
+                                support::ErrorOutput::e_discard);
+    } else {
+        file = base + ".ppm";
+        r = support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, base}, support::ErrorOutput::e_discard);
+    }
+    Rgb out;
+    if (r.status != 0) return out;
+    const Filters::testing::Pnm pnm = Filters::testing::ReadPnm(support::ReadFile(file));
+    if (pnm.channels != 3 || pnm.maxval != 255) return out;
+    out.width = pnm.width;
+    out.height = pnm.height;
+    out.pixels = pnm.pixels.substr(0, size_t(pnm.width) * pnm.height * 3);
+    return out;
+}
+
+// Percent of pixels whose channels all lie within tolerance of the other's.
+double Matching(const Rgb& a, const Rgb& b, int tolerance) {
+    size_t same = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            bool near = true;
+            for (int c = 0; c < 3; ++c) near &= std::abs(a.At(x, y, c) - b.At(x, y, c)) <= tolerance;
+            same += near;
+        }
+    }
+    return 100.0 * same / (size_t(a.width) * a.height);
+}
+
+// The sum of darkness (255 per black pixel) over the page, from the green
+// channel.
+long Ink(const Rgb& image) {
+    long sum = 0;
+    for (int y = 0; y < image.height; ++y) sum += image.RowInk(y);
+    return sum;
+}
+
+// Every inked pixel of a lies within one pixel of an inked pixel of b.
+bool InkNear(const Rgb& a, const Rgb& b) {
+    const auto inked = [](const Rgb& r, int x, int y) { return r.At(x, y, 1) < 250; };
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (!inked(a, x, y)) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int xx = x + dx, yy = y + dy;
+                    near = xx >= 0 && yy >= 0 && xx < b.width && yy < b.height && inked(b, xx, yy);
+                }
+            if (!near) return false;
+        }
+    }
+    return true;
+}
+
+// Fills thinner than a pixel stay visible: the hinter widens thin
+// rectangles to a pixel and reduces shapes without area to lines, which are
+// drawn as hairlines. pdftoppm draws all of them along the same pixels
+// (mutool draws thin rectangles faint and shapes without area not at all).
+TEST(PathRendering, ThinFillsStayVisibleWherePdftoppmDrawsThem) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-render-thin");
+    const struct {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"horizontal, 0.1 high", "0 g 5 10.3 30 0.1 re f"},
+        {"vertical, 0.1 wide", "0 g 10.3 5 0.1 30 re f"},
+        {"horizontal, 0.3 high", "0 g 5 10.3 30 0.3 re f"},
+        {"rectangle of no height", "0 g 5 10 30 0 re f"},
+        {"closed diagonal line", "0 g 5 10.5 m 35 20.5 l h f"},
+        {"vertical line there and back", "0 g 20 5 m 20 35 l 20 5 l f"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string bytes = SquarePagePdf(cases[i].content, "<< >>");
+        const std::string pdf = dir.Write("thin" + std::to_string(i) + ".pdf", bytes);
+        const Rgb pop = RunRenderer(false, pdf, dir.File("p" + std::to_string(i)));
+        const Rgb mu = RunRenderer(true, pdf, dir.File("p" + std::to_string(i)));
+        ASSERT_EQ(pop.width, kSide) << "pdftoppm gave no page";
+        ASSERT_EQ(mu.width, kSide) << "mutool gave no page";
+        const Rgb ours = RenderWithContext(bytes).image;
+        const long ink = Ink(ours);
+        EXPECT_GT(ink, 0);
+        EXPECT_GE(ink, std::min(Ink(pop), Ink(mu))) << "pdftoppm " << Ink(pop) << ", mutool " << Ink(mu);
+        EXPECT_TRUE(InkNear(ours, pop)) << "ours beside pdftoppm's";
+        EXPECT_TRUE(InkNear(pop, ours)) << "pdftoppm's beside ours";
+    }
+}
+
+struct ToolCase {
+    const char* name;
+    std::string content;
+    std::string resources;
+    std::vector<std::string> extra;
+    // Floors of the matching share (within 8 levels), percent; a negative
+    // floor is not compared.
+    double poppler_floor;
+    double mupdf_floor;
+};
+
+const char* const kOpacity = "<< /ExtGState << /A << /CA 0.5 >> >> >>";
+
+std::vector<ToolCase> ToolCases() {
+    return {
+        // Where the half-transparent stroke covers the fill only the stroke
+        // over the paper shows, as mutool draws it; pdftoppm composites the
+        // stroke over the fill there.
+        {"fill under translucent stroke", "/A gs 1 0 0 rg 0 0 1 RG 6 w 10 10 20 20 re B", kOpacity, {}, 85, 99.9},
+        // With an opaque stroke the fill is painted normally.
+        {"fill under opaque stroke", "1 0 0 rg 0 0 1 RG 6 w 10 10 20 20 re B", "<< >>", {}, 99.9, 99.9},
+        // A clip with edges inside pixels is hinted to whole pixels: the
+        // hinter keeps its width of 19 pixels where mutool rounds each edge
+        // outwards, so one row and one column differ; unhinted, all four
+        // edges differ.
+        {"hinted clip", "10.4 10.4 19.2 19.2 re W n 0 g 0 0 40 40 re f", "<< >>", {}, 96, 97.5},
+        // The None separation marks nothing (mutool paints the alternate
+        // colour, so it is not compared).
+        {"separation None", "/CS0 cs 1 scn 5 5 30 30 re f 0 0 1 rg 15 15 10 10 re f",
+         "<< /ColorSpace << /CS0 [/Separation /None /DeviceGray 5 0 R] >> >>",
+         {"<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"}, 99.9, -1},
+        // A clip wholly off the page skips its group; the elements after
+        // the group draw as usual.
+        {"clip off the page",
+         "q 200 200 10 10 re W n 1 0 0 rg 0 0 40 40 re f Q 0 0 1 rg 10 10 20 20 re f", "<< >>", {}, 99.9, 99.9},
+    };
+}
+
+TEST(PathRendering, SmallPagesMatchTwoIndependentRenderers) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-render-path");
+    std::string table = "| page | pdftoppm | mutool |\n|---|---:|---:|\n";
+    const std::vector<ToolCase> cases = ToolCases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ToolCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes = SquarePagePdf(c.content, c.resources, c.extra);
+        const std::string pdf = dir.Write("page" + std::to_string(i) + ".pdf", bytes);
+        const Rgb pop = RunRenderer(false, pdf, dir.File("p" + std::to_string(i)));
+        const Rgb mu = RunRenderer(true, pdf, dir.File("p" + std::to_string(i)));
+        ASSERT_EQ(pop.width, kSide) << "pdftoppm gave no page";
+        ASSERT_EQ(mu.width, kSide) << "mutool gave no page";
+        const Ours ours = RenderWithContext(bytes);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        const double sp = Matching(ours.image, pop, 8);
+        const double sm = Matching(ours.image, mu, 8);
+        char row[160];
+        std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% |\n", c.name, sp, sm);
+        table += row;
+        if (c.poppler_floor >= 0) EXPECT_GE(sp, c.poppler_floor) << "pdftoppm";
+        if (c.mupdf_floor >= 0) EXPECT_GE(sm, c.mupdf_floor) << "mutool";
+    }
+    std::printf("%s", table.c_str());
+}
+
+// Elements that cannot reach the page are culled before their renderer is
+// asked: kinds not drawn yet are then not counted as skipped either.
+TEST(PathRendering, ElementsOffThePageAreCulled) {
+    const std::string image = "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Length LEN >>\nstream\nA\nendstream";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    const std::string resources = "<< /XObject << /Im 5 0 R >> /Font << /F 6 0 R >> >>";
+    const struct {
+        const char* name;
+        const char* content;
+        UInt32 skipped;
+    } cases[] = {
+        {"image on the page", "q 10 0 0 10 5 5 cm /Im Do Q", 1},
+        {"image off the page", "q 10 0 0 10 500 5 cm /Im Do Q", 0},
+        // Everything up to the Q that closes the clip's group is passed
+        // over; the image after it is drawn.
+        {"group of a clip off the page",
+         "q 500 500 10 10 re W n q 10 0 0 10 5 5 cm /Im Do Q BT /F 12 Tf (x) Tj ET Q q 10 0 0 10 5 5 cm /Im Do Q",
+         1},
+        // A zero-height line off the page is not culled.
+        {"line off the page", "0 G 0 w 100 10 m 200 10 l S q 10 0 0 10 500 5 cm /Im Do Q", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ours ours = RenderWithContext(SquarePagePdf(c.content, resources, {image, font}));
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        EXPECT_EQ(ours.skipped, c.skipped);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF
