@@ -10,50 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "Filters/PnmTestUtil.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
-#include "SDF/PdfFixture.h"
-#include "Support/Command.h"
+#include "PDF/Render/PageCompareSupport.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
 
+using testing::RgbImage;
+
 constexpr int kSide = 40;  // points, and pixels at 72 dpi
 
 std::string SquarePagePdf(const std::string& content, const std::string& resources,
                           const std::vector<std::string>& extra = {}) {
-    SDF::testing::PdfFixture pdf;
-    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
-    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kSide) + " " +
-                   std::to_string(kSide) + "] /Resources " + resources + " /Contents 4 0 R >>");
-    pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
-    int n = 5;
-    for (const std::string& body : extra) pdf.Obj(n++, body);
-    return pdf.Build("/Root 1 0 R");
+    return testing::SquarePagePdf(kSide, content, resources, extra);
 }
 
-// RGB rows, top row first.
-struct Rgb {
-    int width = 0;
-    int height = 0;
-    std::string pixels;
-    int At(int x, int y, int c) const { return static_cast<unsigned char>(pixels[(size_t(y) * width + x) * 3 + c]); }
-    // Darkness summed over the pixels of a row (255 per black pixel).
-    long RowInk(int y) const {
-        long sum = 0;
-        for (int x = 0; x < width; ++x) sum += 255 - At(x, y, 1);
-        return sum;
-    }
-};
-
 struct Ours {
-    Rgb image;
+    RgbImage image;
     UInt32 skipped = 0;
     std::vector<std::string> messages;
 };
@@ -80,58 +58,22 @@ Ours RenderWithContext(const std::string& bytes) {
     out.skipped = ctx.m_skipped_elements;
     out.image.width = out.image.height = kSide;
     for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
-        out.image.pixels += static_cast<char>(bgra[i * 4 + 2]);
-        out.image.pixels += static_cast<char>(bgra[i * 4 + 1]);
-        out.image.pixels += static_cast<char>(bgra[i * 4 + 0]);
+        out.image.rgb.insert(out.image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
     }
     return out;
 }
 
-Rgb RunRenderer(bool mutool, const std::string& pdf, const std::string& base) {
-    support::CommandResult r;
-    std::string file;
-    if (mutool) {
-        file = base + "_mu.ppm";
-        r = support::RunCommand({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", file, pdf},
-                                support::ErrorOutput::e_discard);
-    } else {
-        file = base + ".ppm";
-        r = support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, base}, support::ErrorOutput::e_discard);
-    }
-    Rgb out;
-    if (r.status != 0) return out;
-    const Filters::testing::Pnm pnm = Filters::testing::ReadPnm(support::ReadFile(file));
-    if (pnm.channels != 3 || pnm.maxval != 255) return out;
-    out.width = pnm.width;
-    out.height = pnm.height;
-    out.pixels = pnm.pixels.substr(0, size_t(pnm.width) * pnm.height * 3);
-    return out;
-}
-
-// Percent of pixels whose channels all lie within tolerance of the other's.
-double Matching(const Rgb& a, const Rgb& b, int tolerance) {
-    size_t same = 0;
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            bool near = true;
-            for (int c = 0; c < 3; ++c) near &= std::abs(a.At(x, y, c) - b.At(x, y, c)) <= tolerance;
-            same += near;
-        }
-    }
-    return 100.0 * same / (size_t(a.width) * a.height);
-}
-
-// The sum of darkness (255 per black pixel) over the page, from the green
-// channel.
-long Ink(const Rgb& image) {
+// Darkness (255 per black pixel, from the green channel) summed over the
+// page.
+long Ink(const RgbImage& image) {
     long sum = 0;
-    for (int y = 0; y < image.height; ++y) sum += image.RowInk(y);
+    for (size_t i = 1; i < image.rgb.size(); i += 3) sum += 255 - image.rgb[i];
     return sum;
 }
 
 // Every inked pixel of a lies within one pixel of an inked pixel of b.
-bool InkNear(const Rgb& a, const Rgb& b) {
-    const auto inked = [](const Rgb& r, int x, int y) { return r.At(x, y, 1) < 250; };
+bool InkNear(const RgbImage& a, const RgbImage& b) {
+    const auto inked = [](const RgbImage& r, int x, int y) { return r.At(x, y)[1] < 250; };
     for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
             if (!inked(a, x, y)) continue;
@@ -169,12 +111,12 @@ TEST(PathRendering, ThinFillsStayVisibleWherePdftoppmDrawsThem) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         const std::string bytes = SquarePagePdf(cases[i].content, "<< >>");
-        const std::string pdf = dir.Write("thin" + std::to_string(i) + ".pdf", bytes);
-        const Rgb pop = RunRenderer(false, pdf, dir.File("p" + std::to_string(i)));
-        const Rgb mu = RunRenderer(true, pdf, dir.File("p" + std::to_string(i)));
+        const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "thin" + std::to_string(i), bytes);
+        const RgbImage& pop = tools.poppler;
+        const RgbImage& mu = tools.mupdf;
         ASSERT_EQ(pop.width, kSide) << "pdftoppm gave no page";
         ASSERT_EQ(mu.width, kSide) << "mutool gave no page";
-        const Rgb ours = RenderWithContext(bytes).image;
+        const RgbImage ours = RenderWithContext(bytes).image;
         const long ink = Ink(ours);
         EXPECT_GT(ink, 0);
         EXPECT_GE(ink, std::min(Ink(pop), Ink(mu))) << "pdftoppm " << Ink(pop) << ", mutool " << Ink(mu);
@@ -231,15 +173,15 @@ TEST(PathRendering, SmallPagesMatchTwoIndependentRenderers) {
         const ToolCase& c = cases[i];
         SCOPED_TRACE(c.name);
         const std::string bytes = SquarePagePdf(c.content, c.resources, c.extra);
-        const std::string pdf = dir.Write("page" + std::to_string(i) + ".pdf", bytes);
-        const Rgb pop = RunRenderer(false, pdf, dir.File("p" + std::to_string(i)));
-        const Rgb mu = RunRenderer(true, pdf, dir.File("p" + std::to_string(i)));
+        const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "page" + std::to_string(i), bytes);
+        const RgbImage& pop = tools.poppler;
+        const RgbImage& mu = tools.mupdf;
         ASSERT_EQ(pop.width, kSide) << "pdftoppm gave no page";
         ASSERT_EQ(mu.width, kSide) << "mutool gave no page";
         const Ours ours = RenderWithContext(bytes);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
-        const double sp = Matching(ours.image, pop, 8);
-        const double sm = Matching(ours.image, mu, 8);
+        const double sp = testing::MatchShare(ours.image, pop, 8);
+        const double sm = testing::MatchShare(ours.image, mu, 8);
         char row[160];
         std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% |\n", c.name, sp, sm);
         table += row;
