@@ -13,6 +13,7 @@
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PageCompareSupport.h"
 #include "Support/Missing.h"
@@ -21,6 +22,8 @@
 namespace kzr::PDF {
 namespace {
 
+using fill_testing::FillPath;
+using fill_testing::FillPathElement;
 using testing::RgbImage;
 
 constexpr int kSide = 40;  // points, and pixels at 72 dpi
@@ -189,6 +192,93 @@ TEST(PathRendering, SmallPagesMatchTwoIndependentRenderers) {
         if (c.mupdf_floor >= 0) EXPECT_GE(sm, c.mupdf_floor) << "mutool";
     }
     std::printf("%s", table.c_str());
+}
+
+// Fills of a translucent black: the paint's coverage byte is
+// floor(255 a + 0.5), as pdftoppm has it to the level (mutool truncates).
+TEST(PathRendering, TranslucentFillsMatchPdftoppmToTheLevel) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-render-alpha");
+    for (const char* alpha : {"0.5", "0.3", "0.7", "0.25", "1.5"}) {
+        SCOPED_TRACE(alpha);
+        const std::string bytes = SquarePagePdf("/A gs 0 g 0 0 40 40 re f",
+                                                std::string("<< /ExtGState << /A << /ca ") + alpha + " >> >> >>");
+        const RgbImage pop =
+            testing::RenderWithTool(false, dir.Write(std::string("a") + alpha + ".pdf", bytes), dir.File(alpha));
+        ASSERT_EQ(pop.width, kSide) << "pdftoppm gave no page";
+        const RgbImage ours = RenderWithContext(bytes).image;
+        EXPECT_EQ(int(ours.At(20, 20)[1]), int(pop.At(20, 20)[1]));
+    }
+}
+
+constexpr Int32 kW = 16;
+constexpr Int32 kH = 16;
+
+// A white BGRA page with a render context set up on it (device space is
+// the path's space).
+struct ContextPage {
+    ContextPage() { ctx.Initialize(bgra.data(), kW, kH, kW * 4, 4, 4, 0, Common::Matrix2D(), Rect(0, 0, kW, kH),
+                                   nullptr, false); }
+    // 255 - green: the darkness of black paint.
+    int Ink(Int32 x, Int32 y) const { return 255 - bgra[(size_t(y) * kW + x) * 4 + 1]; }
+    long TotalInk() const {
+        long sum = 0;
+        for (Int32 y = 0; y < kH; ++y)
+            for (Int32 x = 0; x < kW; ++x) sum += Ink(x, y);
+        return sum;
+    }
+    void Draw(FillPathElement& e, bool paint_nothing = false, bool glyph_outline = false) {
+        RenderPathElement(ctx, Common::Matrix2D(), e, paint_nothing, glyph_outline, false);
+    }
+    std::vector<UInt8> bgra = std::vector<UInt8>(size_t(kW) * kH * 4, 255);
+    PageRenderContext ctx{nullptr};
+};
+
+// Shapes without area: as ordinary fills the hinter hands back their centre
+// lines, drawn as hairlines; as text rendering's glyph outlines they are not
+// reinforced.
+TEST(PathRendering, GlyphOutlinesAreNotReinforced) {
+    const struct {
+        const char* name;
+        FillPath path;
+    } cases[] = {
+        {"line there and back", FillPath().M(8, 2).L(8, 14).L(8, 2)},
+        {"closed line", FillPath().M(2, 3).L(13, 12).H()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool glyph : {false, true}) {
+            SCOPED_TRACE(glyph ? "glyph" : "fill");
+            ContextPage page;
+            FillPathElement e(c.path);
+            page.Draw(e, false, glyph);
+            EXPECT_EQ(page.TotalInk() > 0, !glyph);
+        }
+    }
+}
+
+// A filled clipping path: with paint_nothing only its clip is left; else
+// all of it is painted (two shapes apart are not drawn part by part) and
+// the clip becomes their union.
+TEST(PathRendering, AFilledClipPaintsWholeAndClipsToTheUnionOfItsShapes) {
+    const FillPath two = FillPath().M(1, 1).L(5, 1).L(5, 5).L(1, 5).H().M(9, 9).L(14, 9).L(14, 14).L(9, 14).H();
+    for (const bool paint_nothing : {true, false}) {
+        SCOPED_TRACE(paint_nothing ? "paint nothing" : "painted");
+        ContextPage page;
+        FillPathElement clip(two);
+        clip.m_clip = true;
+        page.Draw(clip, paint_nothing);
+        const long painted = page.TotalInk();
+        EXPECT_EQ(painted, paint_nothing ? 0 : (16 + 25) * 255);
+        // An opaque grey fill of the whole page shows inside the clip only.
+        FillPathElement all(FillPath().Re(0, 0, kW, kH));
+        all.m_gs.SetFillColor(Common::ColorComponents(0.5, 0, 0, 0));
+        page.Draw(all);
+        EXPECT_EQ(page.Ink(0, 0), 0);
+        EXPECT_EQ(page.Ink(7, 7), 0);
+        EXPECT_EQ(page.Ink(3, 3), 127);
+        EXPECT_EQ(page.Ink(11, 11), 127);
+    }
 }
 
 // Elements that cannot reach the page are culled before their renderer is
