@@ -147,6 +147,10 @@ std::vector<ToolCase> ToolCases() {
         // over the paper shows, as mutool draws it; pdftoppm composites the
         // stroke over the fill there.
         {"fill under translucent stroke", "/A gs 1 0 0 rg 0 0 1 RG 6 w 10 10 20 20 re B", kOpacity, {}, 85, 99.9},
+        // The same inside a clip of coverage: the knockout's level combines
+        // with it and goes again before the stroke.
+        {"fill under translucent stroke, clipped",
+         "0 0 m 40 0 l 0 40 l h W n /A gs 1 0 0 rg 0 0 1 RG 6 w 10 10 20 20 re B", kOpacity, {}, 85, 99.9},
         // With an opaque stroke the fill is painted normally.
         {"fill under opaque stroke", "1 0 0 rg 0 0 1 RG 6 w 10 10 20 20 re B", "<< >>", {}, 99.9, 99.9},
         // A clip with edges inside pixels is hinted to whole pixels: the
