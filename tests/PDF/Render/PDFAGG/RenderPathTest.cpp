@@ -158,6 +158,11 @@ std::vector<ToolCase> ToolCases() {
         // outwards, so one row and one column differ; unhinted, all four
         // edges differ.
         {"hinted clip", "10.4 10.4 19.2 19.2 re W n 0 g 0 0 40 40 re f", "<< >>", {}, 96, 97.5},
+        // A form's box with edges inside pixels: hinted as the clip above.
+        {"hinted form box", "/F Do", "<< /XObject << /F 5 0 R >> >>",
+         {"<< /Type /XObject /Subtype /Form /BBox [10.4 10.4 29.6 29.6] /Length LEN >>\nstream\n"
+          "0 g 0 0 40 40 re f\nendstream"},
+         96, 97.5},
         // The None separation marks nothing (mutool paints the alternate
         // colour, so it is not compared).
         {"separation None", "/CS0 cs 1 scn 5 5 30 30 re f 0 0 1 rg 15 15 10 10 re f",
