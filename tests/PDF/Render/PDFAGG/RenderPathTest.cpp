@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PageCompareSupport.h"
@@ -43,8 +45,11 @@ void CollectMessage(const char* text, void* data) {
     static_cast<std::vector<std::string>*>(data)->push_back(text);
 }
 
-// The page drawn by the render context on white BGRA, as RGB.
-Ours RenderWithContext(const std::string& bytes) {
+using ContextStep = std::function<void(PageRenderContext&)>;
+
+// The page drawn by the render context on white BGRA, as RGB; before and
+// after see the context around the render.
+Ours RenderWithContext(const std::string& bytes, const ContextStep& before = {}, const ContextStep& after = {}) {
     Ours out;
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     Page page(doc.GetPageIterator().Current().GetSDFObj());
@@ -55,8 +60,10 @@ Ours RenderWithContext(const std::string& bytes) {
     ctx.mp_error_data = &out.messages;
     std::vector<UInt8> bgra(size_t(kSide) * kSide * 4, 255);
     const Common::Matrix2D device(1, 0, 0, -1, 0, kSide);
+    if (before) before(ctx);
     ctx.RenderContent(bgra.data(), kSide, kSide, kSide * 4, 4, 4, 0, false, &reader, device,
                       Rect(0, 0, kSide, kSide), nullptr, false);
+    if (after) after(ctx);
     reader.End();
     out.skipped = ctx.m_skipped_elements;
     out.image.width = out.image.height = kSide;
@@ -288,6 +295,30 @@ TEST(PathRendering, AFilledClipPaintsWholeAndClipsToTheUnionOfItsShapes) {
         EXPECT_EQ(page.Ink(3, 3), 127);
         EXPECT_EQ(page.Ink(11, 11), 127);
     }
+}
+
+// Forms, q and Q and clips leave the hinter as they found it: its clip
+// levels follow the clip stack's, and a form pops only the offset it
+// pushed (here one set before the page, as a displaced buffer has).
+TEST(PathRendering, FormsAndGroupsLeaveTheHinterAsTheyFoundIt) {
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [5 5 35 35] /Length LEN >>\nstream\n"
+                             "q 6 6 20 20 re W n 0 g 0 0 40 40 re f Q\nendstream";
+    EnhancedPathHinter::FixPoint offset{};
+    size_t depth = 0;
+    const Ours ours = RenderWithContext(
+        SquarePagePdf("q 1 1 30 30 re W n /F Do Q q 2 2 30 30 re W n /F Do", "<< /XObject << /F 5 0 R >> >>",
+                      {form}),
+        [](PageRenderContext& ctx) { ctx.mp_hinter->PushOffset(3, 4); },
+        [&](PageRenderContext& ctx) {
+            const EnhancedPathHinter& hinter = *ctx.mp_own_hinter;
+            offset = hinter.GetLayerOffset();
+            depth = hinter.ClipDepth();
+        });
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    EXPECT_EQ(offset.x, 3 * EnhancedPathHinter::kOne);
+    EXPECT_EQ(offset.y, 4 * EnhancedPathHinter::kOne);
+    // The page's level and the one q left open.
+    EXPECT_EQ(depth, 2u);
 }
 
 // Elements that cannot reach the page are culled before their renderer is
