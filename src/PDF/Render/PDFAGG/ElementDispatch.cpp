@@ -106,6 +106,16 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
     // The scope pops the hinter's offset pushed here.
     if (ctx.mp_hinter) ctx.mp_hinter->PushOffset(0, 0);
     FormScope scope(ctx);
+    // The hinter's mirrors of the levels the content leaves open go before
+    // the scope pops the levels themselves.
+    struct BalanceHinter {
+        PageRenderContext& ctx;
+        UInt32 depth;
+        ~BalanceHinter() {
+            if (!ctx.mp_hinter) return;
+            for (UInt32 d = ctx.m_clip_stack.Depth(); d > depth; --d) ctx.mp_hinter->PopClip();
+        }
+    } balance{ctx, ctx.m_clip_stack.Depth()};
     ctx.mp_reader->FormBegin();
     PushRenderTfmMatrix(ctx, m);
     return ctx.RenderElements(forms, m, false, nested);

@@ -298,11 +298,12 @@ TEST(PathRendering, AFilledClipPaintsWholeAndClipsToTheUnionOfItsShapes) {
 }
 
 // Forms, q and Q and clips leave the hinter as they found it: its clip
-// levels follow the clip stack's, and a form pops only the offset it
-// pushed (here one set before the page, as a displaced buffer has).
+// levels follow the clip stack's (also those a form's content leaves open),
+// and a form pops only the offset it pushed (here one set before the page,
+// as a displaced buffer has).
 TEST(PathRendering, FormsAndGroupsLeaveTheHinterAsTheyFoundIt) {
     const std::string form = "<< /Type /XObject /Subtype /Form /BBox [5 5 35 35] /Length LEN >>\nstream\n"
-                             "q 6 6 20 20 re W n 0 g 0 0 40 40 re f Q\nendstream";
+                             "q 6 6 20 20 re W n 0 g 0 0 40 40 re f Q q q 7 7 5 5 re W n\nendstream";
     EnhancedPathHinter::FixPoint offset{};
     size_t depth = 0;
     const Ours ours = RenderWithContext(
