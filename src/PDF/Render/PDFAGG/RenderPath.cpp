@@ -284,7 +284,6 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
         knockout_clip = std::make_unique<KnockoutClip>(ctx, element);
     }
 
-    bool fill_hinted = false;
     std::unique_ptr<ShadowElement> centre;
     if (!paint_nothing && filled) {
         AggRasterizer* ras = &ctx.m_ras;
@@ -292,7 +291,6 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
             ras = &knockout_clip->m_fill_ras;
         } else {
             ctx.PrepareFill(element, *ras, hint);
-            fill_hinted = hint;
         }
         PaintCoverage(ctx, *ras, gs, FillPaint(gs));
         if (ctx.m_path_hinting && !stroked && !clipping && !glyph_outline) centre = CentreLine(ctx, element);
@@ -315,9 +313,9 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
         curves.SetAngleTolerance(0);
     }
 
-    // The fill already left this path hinted in the hinter; otherwise the
-    // clip is hinted by itself.
-    if (clipping) ApplyClipPath(ctx, element, fill_hinted || (!glyph_outline && ctx.m_path_hinting));
+    // Clips are hinted whenever hinting is on (for a hinted fill above, the
+    // hinter gives the same path again), glyph outlines excepted.
+    if (clipping) ApplyClipPath(ctx, element, !glyph_outline && ctx.m_path_hinting);
 }
 
 }  // namespace kzr::PDF
