@@ -400,6 +400,27 @@ int ClipStack::PushClip(CoverageBitmap& bitmap, const Rect* bounds, DeferredClip
     return result;
 }
 
+int ClipStack::ClipToCoverage(AggScanlineStorage& coverage, UInt32 level)
+{
+    Rect extent;
+    if (coverage.NumRows() > 0) {
+        extent.Set(double(coverage.MinX()), double(coverage.MinY()), double(int64_t(coverage.MaxX()) + 1),
+                   double(int64_t(coverage.MaxY()) + 1));
+    }
+    const int result = IntersectRectAt(extent, nullptr, level);
+    std::list<ClipMask> node(1);
+    AggScanlineStorage& target = node.back().storage;
+    if (m_masks.empty()) {
+        target = std::move(coverage);
+    } else {
+        AggScanlineP8 sl_a, sl_b, sl;
+        AggCombineShapes(BoolAnd, coverage, m_masks.back().storage, sl_a, sl_b, sl, target, nullptr);
+        coverage.RemoveAll();
+    }
+    AppendMask(node, level);
+    return result;
+}
+
 int ClipStack::ClipToRasterizer(AggRasterizer& ras, const Rect* bounds)
 {
     if (ras.GetStatus() == AggRasterizer::kLineTo) ras.CloseSubpath();

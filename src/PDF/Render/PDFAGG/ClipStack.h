@@ -113,6 +113,10 @@ public:
     // The same for a coverage bitmap (read from its first row; one whose
     // pixels would pass the 32-bit range covers nothing).
     int PushClip(CoverageBitmap& bitmap, const Rect* bounds, DeferredClipPath* record, UInt32 level);
+    // The same for stored coverage, taken over (coverage is left empty):
+    // the rectangle by its pixel box, or by the zero rectangle when it holds
+    // no row.
+    int ClipToCoverage(AggScanlineStorage& coverage, UInt32 level);
     // Clips the top level by straight-segment path data in device pixels
     // with the fill rule of ras: at once when the level owns the current
     // mask, else measured and deferred. point_count counts doubles; the

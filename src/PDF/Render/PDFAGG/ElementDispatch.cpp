@@ -7,15 +7,58 @@
 #include "PDF/Content/FormXObj.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Render/PDFAGG/ElementCulling.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace kzr::PDF {
 
 namespace {
 
-// A form's content drawn inline: its matrix after the element's, its box as
-// a clip level, the reader's level, the transform and the clip depth undone
-// however the content ends.
+// One clip level with its mirror in the hinter, both undone with the scope
+// (levels left open inside go with it).
+class HintedClipLevel {
+public:
+    explicit HintedClipLevel(PageRenderContext& ctx) : m_ctx(ctx), m_depth(ctx.m_clip_stack.Depth()) {
+        ctx.m_clip_stack.Push();
+        if (ctx.mp_hinter) ctx.mp_hinter->PushClip();
+    }
+    ~HintedClipLevel() {
+        m_ctx.m_clip_stack.PopTo(m_ctx.m_ras, m_depth);
+        if (m_ctx.mp_hinter) m_ctx.mp_hinter->PopClip();
+    }
+    HintedClipLevel(const HintedClipLevel&) = delete;
+    HintedClipLevel& operator=(const HintedClipLevel&) = delete;
+
+private:
+    PageRenderContext& m_ctx;
+    UInt32 m_depth;
+};
+
+// The four corners of the device quadrilateral in the hinter's order.
+void HintDeviceQuad(PageRenderContext& ctx) {
+    if (!ctx.mp_hinter) return;
+    double corners[8];
+    for (int i = 0; i < 4; ++i) {
+        corners[2 * i] = ctx.m_device_quad[i][0];
+        corners[2 * i + 1] = ctx.m_device_quad[i][1];
+    }
+    ctx.mp_hinter->HintQuad(corners);
+    for (int i = 0; i < 4; ++i) {
+        ctx.m_device_quad[i][0] = corners[2 * i];
+        ctx.m_device_quad[i][1] = corners[2 * i + 1];
+    }
+}
+
+// The quadrilateral is an upright rectangle: its first edge horizontal,
+// its second vertical (exact comparisons).
+bool DeviceQuadIsUpright(const double (&q)[4][2]) {
+    return q[0][0] == q[3][0] && q[1][0] == q[2][0] && q[0][1] == q[1][1] && q[2][1] == q[3][1];
+}
+
+// A form's content drawn inline: its box as a clip level, its matrix after
+// the element's, the reader's level, the hinter's offset, the transform and
+// the clip depth undone however the content ends.
 bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& m,
               bool nested) {
     SDF::Obj* form = element.GetXObject();
@@ -23,6 +66,7 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
     const FormXObj info = element.GetFormXObj();
     bool isolated = false;
     bool knockout = false;
+    // Transparency groups are not drawn yet.
     if (info.GetTransparencyGroup(isolated, knockout)) {
         ++ctx.m_skipped_elements;
         return false;
@@ -34,16 +78,22 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
         ~Erase() { set.erase(form); }
     } erase{forms, form};
 
-    ClipLevelScope box_level(ctx.m_clip_stack, ctx.m_ras);
+    std::unique_ptr<HintedClipLevel> box_level;
     Rect box = info.GetBBox();
     if (box.Width() != 0 || box.Height() != 0) {
+        box_level = std::make_unique<HintedClipLevel>(ctx);
         const Common::Matrix2D t = m * element.GetCTM() * info.GetMatrix();
         ctx.TransformRect(box, t);
-        if (DeviceQuadIsAxisAligned(ctx.m_device_quad)) {
-            box.Normalize();
-            if (!ctx.m_clip_stack.IntersectTopRect(ctx.m_ras, box)) return false;
+        HintDeviceQuad(ctx);
+        const double (&q)[4][2] = ctx.m_device_quad;
+        if (DeviceQuadIsUpright(q)) {
+            Rect upright(q[0][0], q[0][1], q[2][0], q[2][1]);
+            upright.Normalize();
+            if (!ctx.m_clip_stack.IntersectTopRect(ctx.m_ras, upright)) return false;
         } else {
             ClipToDeviceQuad(ctx);
+            const Rect& top = ctx.m_clip_stack.TopRect();
+            if (!(top.Width() > 0 && top.Height() > 0)) return false;
         }
     }
 
@@ -53,56 +103,128 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
         ~PopPixf() { pixf.PopState(); }
     } pop_pixf{ctx.m_pixf};
     if (!ctx.mp_reader) return false;
+    // The scope pops the hinter's offset pushed here.
+    if (ctx.mp_hinter) ctx.mp_hinter->PushOffset(0, 0);
     FormScope scope(ctx);
+    // The hinter's mirrors of the levels the content leaves open go before
+    // the scope pops the levels themselves.
+    struct BalanceHinter {
+        PageRenderContext& ctx;
+        UInt32 depth;
+        ~BalanceHinter() {
+            if (!ctx.mp_hinter) return;
+            for (UInt32 d = ctx.m_clip_stack.Depth(); d > depth; --d) ctx.mp_hinter->PopClip();
+        }
+    } balance{ctx, ctx.m_clip_stack.Depth()};
     ctx.mp_reader->FormBegin();
     PushRenderTfmMatrix(ctx, m);
     return ctx.RenderElements(forms, m, false, nested);
 }
 
+// The areas the culling of one element tests, from the clip stack: its top
+// rectangle, and in the flattener's analysis its innermost bounds.
+CullAreas ElementCullAreas(const PageRenderContext& ctx) {
+    CullAreas areas;
+    areas.element = ctx.m_element_box;
+    const ClipStack& clip = ctx.m_clip_stack;
+    areas.clip = clip.TopRect();
+    areas.progressive_mode = ctx.m_flattener_mode;
+    if (ctx.m_flattener_mode && clip.BoundsCount() > 0) areas.progressive = &clip.BoundsAt(clip.BoundsCount() - 1);
+    return areas;
+}
+
+// The soft-mask state of the pixel format before an element paints: none.
+void ResetSoftMask(PixFmt& pixf) {
+    pixf.m_mask = nullptr;
+    pixf.m_mask_x = 0;
+    pixf.m_mask_y = 0;
+    pixf.m_mask_width = 0;
+    pixf.m_mask_height = 0;
+    pixf.m_mask_stride = 0;
+    pixf.m_mask_outside = 0;
+}
+
 }  // namespace
 
-bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx,
-                                    bool /*cull*/, bool nested) {
-    const int kind = element.GetType();
-    if (!element.IsOCVisible() && kind != Element::e_text_begin && kind != Element::e_group_begin &&
+bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, const Common::Matrix2D& page_mtx,
+                                    bool cull, bool nested) {
+    Element* element = &first;
+    Int32 kind = element->GetType();
+    // Text objects are still read and clip levels kept balanced.
+    if (!element->IsOCVisible() && kind != Element::e_text_begin && kind != Element::e_group_begin &&
         kind != Element::e_group_end) {
         return false;
     }
     try {
-        switch (kind) {
-            case Element::e_path: {
-                SetBlendMode(element.GetGState().GetBlendMode());
-                // Soft masks are not drawn yet: such a path only clips.
-                const bool masked = element.GetGState().GetSoftMask() != nullptr;
-                if (masked) ++m_skipped_elements;
-                RenderPathElement(*this, page_mtx, element, masked, false, false);
-                return true;
+        // Only the clip stack's rectangle levels are culled against.
+        if (cull && m_clip_stack.RectCount() > 0) {
+            Rect box;
+            if (element->GetBBox(box)) {
+                TransformRect(box, page_mtx);
+                m_element_box = box;
+                element = CullElement(*this, ElementCullAreas(*this), element, kind, nested);
+                if (!element) return false;
             }
+        }
+
+        bool paint = true;
+        switch (kind) {
+            case Element::e_path:
+            case Element::e_image:
+            case Element::e_inline_image:
+            case Element::e_shading: {
+                const GState& gs = element->GetGState();
+                SetBlendMode(gs.GetBlendMode());
+                ResetSoftMask(m_pixf);
+                // Soft masks are not drawn yet: what they cover is not
+                // painted.
+                if (gs.GetSoftMask()) {
+                    ++m_skipped_elements;
+                    paint = false;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+
+        switch (kind) {
+            case Element::e_path:
+                RenderPathElement(*this, page_mtx, *element, !paint, false, false);
+                return true;
+            case Element::e_image:
+            case Element::e_inline_image:
+                if (paint) ++m_skipped_elements;
+                return false;
+            case Element::e_shading:
+                if (paint) ++m_skipped_elements;
+                return false;
+            case Element::e_form:
+                return DrawForm(*this, forms, *element, page_mtx, nested);
             case Element::e_group_begin:
                 m_clip_stack.Push();
+                if (mp_hinter) mp_hinter->PushClip();
                 return true;
             case Element::e_group_end:
                 m_clip_stack.Pop(m_ras);
+                if (mp_hinter) mp_hinter->PopClip();
                 return true;
-            case Element::e_form:
-                return DrawForm(*this, forms, element, page_mtx, nested);
+            case Element::e_text_begin: {
+                // Text is not drawn yet; its object is read to its end, the
+                // elements other than text drawn as they come.
+                ++m_skipped_elements;
+                while (Element* inner = mp_reader ? mp_reader->Next() : nullptr) {
+                    const int inner_kind = inner->GetType();
+                    if (inner_kind == Element::e_text_end) break;
+                    if (inner_kind == Element::e_text || inner_kind == Element::e_text_new_line) continue;
+                    std::set<SDF::Obj*> inner_forms;
+                    DrawElement(inner_forms, *inner, page_mtx, true, nested);
+                }
+                return true;
+            }
             case Element::e_text:
             case Element::e_text_end:
                 ReportRenderError("Bad text block");
-                return false;
-            case Element::e_text_begin: {
-                // Text is not drawn yet; its object is read to its end so
-                // the elements after it stay in step.
-                ++m_skipped_elements;
-                while (Element* inner = mp_reader ? mp_reader->Next() : nullptr) {
-                    if (inner->GetType() == Element::e_text_end) break;
-                }
-                return false;
-            }
-            case Element::e_image:
-            case Element::e_inline_image:
-            case Element::e_shading:
-                ++m_skipped_elements;
                 return false;
             default:
                 return false;

@@ -257,6 +257,9 @@ public:
     Rect m_work_rect_b;
     // The corners written by TransformRect.
     double m_device_quad[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // The device box of the element last tested for culling; the thin-fill
+    // reinforcement reads whether it has an area.
+    Rect m_element_box;
     // When it holds 256 entries, copied back into the rasteriser's gamma
     // table after an element.
     std::vector<Int32> m_saved_gamma;

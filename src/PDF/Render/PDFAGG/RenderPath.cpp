@@ -1,8 +1,9 @@
 // Path elements into pixels: the fill, the stroke and the clip of one path
-// element, each outline through the context's rasteriser and, under a clip
-// coverage, combined with the clip's stored scanlines row by row.
+// element. A plain fill of separate closed shapes is drawn shape by shape; a
+// fill that must not show through its stroke is painted inside a knockout
+// clip (its coverage less the stroke's); a thin fill that the hinter reduced
+// to lines gets a hairline along its centre.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,26 +14,17 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/ShadowElement.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
-#include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
-#include "PDF/Render/PDFAGG/RendererBase.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/SolidFill.h"
 
 namespace kzr::PDF {
 
 namespace {
 
-// A colour component as a byte: floor(255 v + 0.5), clamped.
-UInt8 ComponentByte(double v) {
-    if (!(v > 0)) return 0;
-    if (v >= 1) return 255;
-    return static_cast<UInt8>(std::floor(255.0 * v + 0.5));
-}
-
-UInt8 Mul255(unsigned a, unsigned b) {
-    const unsigned t = a * b + 128;
-    return static_cast<UInt8>((t + (t >> 8)) >> 8);
-}
+// The paint kind of a solid colour for the device colour conversion.
+constexpr Int32 kSolidPaintKind = 3;
 
 // Paint alpha of an opacity: truncate(a x 255) below 1, else 255 (also for
 // a NaN).
@@ -42,101 +34,54 @@ UInt8 PaintAlpha(double a) {
     return static_cast<UInt8>(a * 255.0);
 }
 
-// The device colour of a paint for the pixel format's layout, premultiplied
-// by alpha: blue, green, red for 4-byte pixels, inverted CMYK for 5, gray
-// for 2.
-NColor DeviceColour(const PixFmt& pixf, const ColorSpace& cs, const Common::ColorComponents& colour, UInt8 alpha) {
-    NColor out{};
-    const UInt32 n = pixf.m_num_channels;
-    Common::ColorComponents device;
-    if (n == 3) {
-        cs.Convert2RGB(colour, device);
-        out[0] = Mul255(ComponentByte(device[2]), alpha);
-        out[1] = Mul255(ComponentByte(device[1]), alpha);
-        out[2] = Mul255(ComponentByte(device[0]), alpha);
-    } else if (n == 4) {
-        cs.Convert2CMYK(colour, device);
-        for (UInt32 i = 0; i < 4; ++i) out[i] = Mul255(255 - ComponentByte(device[static_cast<int>(i)]), alpha);
-    } else if (n == 1) {
-        cs.Convert2Gray(colour, device);
-        out[0] = Mul255(ComponentByte(device[0]), alpha);
-    }
-    out[n] = alpha;
-    return out;
-}
-
-// Every row of ras into storage.
-void AggRenderScanlinesTo(AggRasterizer& ras, AggScanlineP8& sl, AggScanlineStorage& storage) {
-    storage.Prepare();
-    if (!ras.RewindScanlines()) return;
-    sl.Reset(ras.MinX(), ras.MaxX());
-    while (ras.SweepScanline(sl)) storage.Render(sl);
-}
-
-// The rows of a clipped coverage into the solid renderer.
-struct SolidRowTarget {
-    RendererBase& ren;
-    const NColor& colour;
-    void Prepare() {}
-    void Render(const AggScanlineP8& sl) { AggRenderScanlineAASolid(sl, ren, colour); }
+// The paint of one fill or stroke: its colour, overprint and opacity.
+struct PathPaint {
+    ColorSpace cs;
+    Common::ColorComponents colour;
+    double alpha;
 };
 
-// Paints what source holds (a rasteriser or stored rows) in one colour,
-// inside the clip stack's coverage.
-template <class Source>
-void PaintSolid(PageRenderContext& ctx, Source& source, const NColor& colour) {
-    RendererBase ren(ctx.m_pixf);
-    ClipStack& clip = ctx.m_clip_stack;
-    clip.ResolveDeferredClips();
-    if (const AggScanlineStorage* mask = clip.CurrentMask()) {
-        // The stored rows are walked with a cursor of their own.
-        std::unique_ptr<AggScanlineStorage> rows = mask->Clone();
-        SolidRowTarget target{ren, colour};
-        AggScanlineP8 sla;
-        AggScanlineP8 slb;
-        AggCombineShapes(BoolAnd, source, *rows, sla, slb, ctx.m_scanline, target, ctx.mp_cancel);
-    } else {
-        AggRenderScanlinesAASolid(source, ctx.m_scanline, ren, colour);
-    }
+PathPaint FillPaint(const GState& gs) { return {gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha()}; }
+PathPaint StrokePaint(const GState& gs) {
+    return {gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha()};
 }
 
-// A fill or stroke paint of the graphics state. Pattern paint is not drawn
-// yet and counts as a skipped element.
-template <class Source>
-void PaintElement(PageRenderContext& ctx, Source& source, const ColorSpace& cs, const Common::ColorComponents& colour,
-                  double opacity) {
-    if (cs.GetType() == ColorSpace::e_pattern) {
+// The paint fields a conversion leaves in the pixel format go back to plain
+// painting, also when the fill throws.
+struct SolidPaintScope {
+    explicit SolidPaintScope(PixFmt& p) : pixf(p) {}
+    ~SolidPaintScope() {
+        pixf.m_overprint = false;
+        pixf.m_paint_mode = PixFmt::e_paint_normal;
+        pixf.m_spot_count = -1;
+    }
+    SolidPaintScope(const SolidPaintScope&) = delete;
+    SolidPaintScope& operator=(const SolidPaintScope&) = delete;
+    PixFmt& pixf;
+};
+
+// Paints the coverage loaded into ras in the paint's colour, through the
+// clip stack. Pattern paint is not drawn yet and counts as a skipped
+// element.
+void PaintCoverage(PageRenderContext& ctx, AggRasterizer& ras, const GState& gs, const PathPaint& paint) {
+    PixFmt& pixf = ctx.m_pixf;
+    pixf.m_const_alpha = PaintAlpha(paint.alpha);
+    pixf.m_shape_from_alpha = pixf.m_shape != nullptr && gs.GetAlphaIsShape();
+    if (paint.cs.GetType() == ColorSpace::e_pattern) {
         ++ctx.m_skipped_elements;
         return;
     }
-    ctx.m_pixf.m_const_alpha = 255;
-    PaintSolid(ctx, source, DeviceColour(ctx.m_pixf, cs, colour, PaintAlpha(opacity)));
-}
-
-// A fill that must not show through its stroke (a blend mode, both
-// opacities or a soft mask in play): the fill is painted with its coverage
-// less the stroke's, then the stroke over it. Neither outline is hinted.
-void FillStrokeKnockout(PageRenderContext& ctx, const Element& element, const GState& gs) {
-    AggRasterizer fill_ras;
-    AggRasterizer stroke_ras;
-    int32_t gamma[256];
-    std::copy(ctx.m_ras.GammaTable(), ctx.m_ras.GammaTable() + 256, gamma);
-    for (AggRasterizer* ras : {&fill_ras, &stroke_ras}) {
-        ctx.m_clip_stack.ArmRasterizer(*ras);
-        ras->SetGammaTable(gamma);
+    SolidPaintScope reset(pixf);
+    const double coverage = paint.alpha < 1 ? std::max(paint.alpha, 0.0) : 1.0;
+    NColor device{};
+    Common::ColorComponents scratch;
+    pixf.ConvertColor(paint.cs, paint.colour, scratch, device.Data(), false, coverage, kSolidPaintKind, nullptr,
+                      nullptr);
+    if (ctx.m_multi_clip) {
+        PaintSolidCoverage(ctx, ctx.m_multi_clip_renderer, ras, device);
+    } else {
+        PaintSolidCoverage(ctx, ctx.m_base_renderer, ras, device);
     }
-    ctx.PrepareStroke(element, stroke_ras, false, true, nullptr, 1.0);
-    ctx.PrepareFill(element, fill_ras, false);
-
-    AggScanlineStorage stroke_rows;
-    AggScanlineStorage fill_rows;
-    AggRenderScanlinesTo(stroke_ras, ctx.m_scanline, stroke_rows);
-    AggScanlineP8 sla;
-    AggScanlineP8 slb;
-    AggCombineShapes(BoolAMinusB, fill_ras, stroke_rows, sla, slb, ctx.m_scanline, fill_rows, ctx.mp_cancel);
-
-    PaintElement(ctx, fill_rows, gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha());
-    PaintElement(ctx, stroke_rows, gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha());
 }
 
 struct PixFmtStateScope {
@@ -147,19 +92,56 @@ struct PixFmtStateScope {
     PixFmt& pixf;
 };
 
-// Fill and stroke each through the context's rasteriser.
-void PaintPlain(PageRenderContext& ctx, const Element& element, const GState& gs, bool filled, bool stroked,
-                bool hint) {
-    AggRasterizer& ras = ctx.m_ras;
-    if (filled) {
-        ctx.PrepareFill(element, ras, hint);
-        PaintElement(ctx, ras, gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha());
+// The knockout of a fill under its stroke: a clip level whose coverage is
+// the fill's less the stroke's, over the fill and stroke outlines loaded
+// into rasterisers of their own. The level goes with the scope (after the
+// fill), so the stroke is not clipped by it.
+class KnockoutClip {
+public:
+    KnockoutClip(PageRenderContext& ctx, const Element& element) : m_ctx(ctx) {
+        ClipStack& clip = ctx.m_clip_stack;
+        int32_t gamma[256];
+        std::copy(ctx.m_ras.GammaTable(), ctx.m_ras.GammaTable() + 256, gamma);
+        for (AggRasterizer* ras : {&m_fill_ras, &m_stroke_ras}) {
+            clip.ArmRasterizer(*ras);
+            ras->SetGammaTable(gamma);
+        }
+        // Neither outline is hinted: the two must stay in step.
+        ctx.PrepareStroke(element, m_stroke_ras, false, true, nullptr, 1.0);
+        ctx.PrepareFill(element, m_fill_ras, false);
+
+        AggScanlineStorage stroke_rows;
+        AggScanlineP8 sl;
+        m_stroke_ras.RenderToStorage(sl, stroke_rows);
+        AggScanlineStorage knockout;
+        AggScanlineP8 sla;
+        AggScanlineP8 slb;
+        AggCombineShapes(BoolAMinusB, m_fill_ras, stroke_rows, sla, slb, sl, knockout, ctx.mp_cancel);
+
+        clip.Push();
+        if (ctx.mp_hinter) ctx.mp_hinter->PushClip();
+        m_pushed = true;
+        clip.ResolveDeferredClips();
+        clip.ClipToCoverage(knockout, clip.Depth() - 1);
     }
-    if (stroked) {
-        ctx.PrepareStroke(element, ras, hint, true, nullptr, 1.0);
-        PaintElement(ctx, ras, gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha());
+    ~KnockoutClip() { End(); }
+    KnockoutClip(const KnockoutClip&) = delete;
+    KnockoutClip& operator=(const KnockoutClip&) = delete;
+
+    void End() noexcept {
+        if (!m_pushed) return;
+        m_pushed = false;
+        m_ctx.m_clip_stack.Pop(m_ctx.m_ras);
+        if (m_ctx.mp_hinter) m_ctx.mp_hinter->PopClip();
     }
-}
+
+    AggRasterizer m_fill_ras;
+    AggRasterizer m_stroke_ras;
+
+private:
+    PageRenderContext& m_ctx;
+    bool m_pushed = false;
+};
 
 // The numbers an operator of the element's path takes.
 UInt64 OperatorNumbers(UInt8 op) {
@@ -240,6 +222,40 @@ bool RenderInParts(PageRenderContext& ctx, const Common::Matrix2D& base, Element
     return true;
 }
 
+// The hinter's centre line of the fill just drawn, as a stroked copy of the
+// element, when the fill was thin enough to leave one; null otherwise.
+std::unique_ptr<ShadowElement> CentreLine(PageRenderContext& ctx, Element& element) {
+    PathHinter* hinter = ctx.mp_hinter;
+    if (!hinter || hinter->IsStrokeMode()) return nullptr;
+    const PathHintView<uint8_t> ops = hinter->GetHairlineOps();
+    const PathHintView<double> coords = hinter->GetHairlineCoords();
+    if (ops.count < 2) return nullptr;
+    auto line = std::make_unique<ShadowElement>(&element);
+    line->SetPathTypes(ops.data, static_cast<Int32>(ops.count));
+    line->SetPathPoints(coords.data, static_cast<Int32>(coords.count));
+    line->SetPathStroke(true);
+    const Rect& box = ctx.m_element_box;
+    if (box.Width() == 0 || box.Height() == 0) line->SetPathFill(false);
+    return line;
+}
+
+// Intersects the clip stack's top level with the element's path under its
+// clip rule; a path without operators leaves the clip as it is.
+void ApplyClipPath(PageRenderContext& ctx, Element& element, bool hint) {
+    if (element.GetPathTypesCount() <= 0 || !element.GetPathTypes()) return;
+    AggRasterizer& ras = ctx.m_ras;
+    const bool non_zero = element.IsClipWindingFill();
+    if (element.IsWindingFill() == non_zero) {
+        ctx.PrepareFill(element, ras, hint);
+    } else {
+        // The fill set-up (and the hinter) take the rule of the fill.
+        ShadowElement clip(&element);
+        clip.SetWindingFill(non_zero);
+        ctx.PrepareFill(clip, ras, hint);
+    }
+    ctx.m_clip_stack.ClipToRasterizer(ras, nullptr);
+}
+
 }  // namespace
 
 void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
@@ -247,31 +263,59 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
     const bool filled = element.IsFilled();
     const bool stroked = element.IsStroked();
     const bool clipping = element.IsClippingPath();
-    // A path both stroked and filled or clipped is not hinted: the two
-    // outlines must stay in step.
-    const bool hint = !glyph_outline && ctx.m_path_hinting && !(stroked && (filled || clipping));
+    // A path both stroked and filled or clipped is not hinted: the outlines
+    // must stay in step.
+    bool hint = !glyph_outline && ctx.m_path_hinting && !(stroked && (filled || clipping));
+    const GState& gs = element.GetGState();
+    const bool knockout = !paint_nothing && NeedsStrokeFillGroup(element);
 
-    if (!is_part && filled && !stroked && !clipping &&
-        element.GetGState().GetFillColorSpace().GetType() != ColorSpace::e_pattern &&
+    if (!knockout && !is_part && filled && !stroked && !clipping &&
+        gs.GetFillColorSpace().GetType() != ColorSpace::e_pattern &&
         RenderInParts(ctx, base, element, paint_nothing, glyph_outline)) {
         return;
     }
 
     ctx.m_render_matrix = base * element.GetCTM();
     PixFmtStateScope state(ctx.m_pixf);
-    const GState& gs = element.GetGState();
-    AggRasterizer& ras = ctx.m_ras;
 
-    if (!paint_nothing && filled && stroked && NeedsStrokeFillGroup(element)) {
-        FillStrokeKnockout(ctx, element, gs);
-    } else if (!paint_nothing) {
-        PaintPlain(ctx, element, gs, filled, stroked, hint);
+    std::unique_ptr<KnockoutClip> knockout_clip;
+    if (knockout) {
+        hint = false;
+        knockout_clip = std::make_unique<KnockoutClip>(ctx, element);
     }
-    if (clipping) {
-        ctx.PrepareFill(element, ras, false);
-        ras.SetFillRule(element.IsClipWindingFill() ? AggRasterizer::kNonZero : AggRasterizer::kEvenOdd);
-        ctx.m_clip_stack.ClipToRasterizer(ras, nullptr);
+
+    std::unique_ptr<ShadowElement> centre;
+    if (!paint_nothing && filled) {
+        AggRasterizer* ras = &ctx.m_ras;
+        if (knockout_clip) {
+            ras = &knockout_clip->m_fill_ras;
+        } else {
+            ctx.PrepareFill(element, *ras, hint);
+        }
+        PaintCoverage(ctx, *ras, gs, FillPaint(gs));
+        if (ctx.m_path_hinting && !stroked && !clipping && !glyph_outline) centre = CentreLine(ctx, element);
     }
+    if (knockout_clip) knockout_clip->End();
+
+    if (!paint_nothing && (stroked || centre)) {
+        AggRasterizer* ras = &ctx.m_ras;
+        if (knockout_clip) {
+            ras = &knockout_clip->m_stroke_ras;
+        } else if (centre) {
+            const double hairline = 0;
+            ctx.PrepareStroke(*centre, *ras, hint, true, &hairline, 1.0);
+        } else {
+            ctx.PrepareStroke(element, *ras, hint, true, nullptr, 1.0);
+        }
+        PaintCoverage(ctx, *ras, gs, centre ? FillPaint(gs) : StrokePaint(gs));
+        AggConvCurve& curves = ctx.m_fill.m_stroke_curves;
+        curves.SetApproximationScale(0);
+        curves.SetAngleTolerance(0);
+    }
+
+    // Clips are hinted whenever hinting is on (for a hinted fill above, the
+    // hinter gives the same path again), glyph outlines excepted.
+    if (clipping) ApplyClipPath(ctx, element, !glyph_outline && ctx.m_path_hinting);
 }
 
 }  // namespace kzr::PDF

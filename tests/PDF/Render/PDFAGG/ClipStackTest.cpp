@@ -763,6 +763,43 @@ TEST_F(ClipStackPage, BitmapClipIntersectsTheMaskBelow)
     ExpectConsistent(stack);
 }
 
+// Stored coverage as a clip (a knockout's): taken over as the level's mask,
+// or intersected with the mask below; the level's rectangle is its pixel
+// box, nothing when it holds no row.
+TEST_F(ClipStackPage, StoredCoverageClipsTheLevelAndTheMaskBelow)
+{
+    auto stored = [&](const PathData& p) {
+        AggScanlineStorage rows;
+        Feed(ras, p);
+        AggScanlineP8 sl;
+        ras.RenderToStorage(sl, rows);
+        return rows;
+    };
+    AggScanlineStorage diamond = stored(kDiamond);
+    const Rect box(diamond.MinX(), diamond.MinY(), diamond.MaxX() + 1, diamond.MaxY() + 1);
+    stack.Push();
+    EXPECT_EQ(stack.ClipToCoverage(diamond, 1), 1);
+    EXPECT_EQ(diamond.NumRows(), 0u);
+    ExpectRect(stack.TopRect(), box.x1, box.y1, box.x2, box.y2);
+    ASSERT_EQ(stack.MaskCount(), 1u);
+    EXPECT_EQ(MaskGrid(stack), RefMask({&kDiamond}));
+    stack.Pop(ras);
+    EXPECT_EQ(stack.MaskCount(), 0u);
+
+    Feed(ras, kTriangle);
+    stack.ClipToRasterizer(ras, nullptr);
+    stack.Push();
+    AggScanlineStorage again = stored(kDiamond);
+    stack.ClipToCoverage(again, 1);
+    EXPECT_EQ(stack.MaskCount(), 2u);
+    EXPECT_EQ(MaskGrid(stack), RefMask({&kTriangle, &kDiamond}));
+
+    AggScanlineStorage none;
+    stack.Push();
+    EXPECT_EQ(stack.ClipToCoverage(none, 2), 0);
+    ExpectConsistent(stack);
+}
+
 struct EmptyBitmapCase {
     const char* name;
     uint32_t width, rows;

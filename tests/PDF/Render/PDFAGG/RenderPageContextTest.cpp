@@ -14,7 +14,7 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 
 namespace kzr::PDF {
-namespace {
+namespace render_page_context_test {
 
 using fill_testing::FillPath;
 using fill_testing::FillPathElement;
@@ -23,7 +23,9 @@ class MarkerElement : public FillPathElement {
 public:
     explicit MarkerElement(int type) : m_type(type) {}
     int GetType() const override { return m_type; }
+    bool IsOCVisible() const override { return m_visible; }
     int m_type;
+    bool m_visible = true;
 };
 
 // A path whose graphics state cannot be read.
@@ -50,7 +52,10 @@ public:
         e.m_fill = false;
         return e;
     }
-    void Marker(int type) { m_elements.push_back(std::make_unique<MarkerElement>(type)); }
+    MarkerElement& Marker(int type) {
+        m_elements.push_back(std::make_unique<MarkerElement>(type));
+        return static_cast<MarkerElement&>(*m_elements.back());
+    }
     void Failing() { m_elements.push_back(std::make_unique<FailingElement>()); }
 
     size_t m_cancel_after = size_t(-1);
@@ -293,5 +298,32 @@ TEST(PageRender, EvenOddAndNonZeroClipsDiffer) {
     }
 }
 
-}  // namespace
+// While text is not drawn, a text object is still read to its end: its
+// elements other than text are drawn and the elements after it stay in
+// step. A hidden text object is read the same way; hidden q and Q still
+// push and pop their clip level.
+TEST(PageRender, TextObjectsAreReadToTheirEnd) {
+    for (bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "visible");
+        ListReader reader;
+        reader.Marker(Element::e_text_begin).m_visible = !hidden;
+        reader.Marker(Element::e_text);
+        reader.Path(FillPath().Re(0, 0, 2, 1));
+        reader.Marker(Element::e_text_new_line);
+        reader.Marker(Element::e_text);
+        reader.Marker(Element::e_text_end);
+        reader.Marker(Element::e_group_begin).m_visible = !hidden;
+        reader.Clip(FillPath().Re(0, 0, 1, 1));
+        reader.Marker(Element::e_group_end).m_visible = !hidden;
+        reader.Path(FillPath().Re(0, 5, kW, 1));
+        Page page;
+        Render(page, reader);
+        EXPECT_TRUE(page.messages.empty()) << page.messages[0];
+        EXPECT_EQ(page.Row(0), 2);
+        EXPECT_EQ(page.Row(5), kW);
+        EXPECT_EQ(page.Inked(), 2 + kW);
+    }
+}
+
+}  // namespace render_page_context_test
 }  // namespace kzr::PDF
