@@ -1,7 +1,9 @@
 // render-page: one page of a PDF into a PNG (RGB over a white background)
 // through the drawing object. A measuring tool of the rasteriser, built
 // with the program and not installed.
-//   render-page [--password P] FILE PAGE DPI OUT.png
+//   render-page [--password P] [--thin-lines] FILE PAGE DPI OUT.png
+// --thin-lines turns on the rasteriser's thin-line hinting and stroke
+// adjustment (off by default), which snaps thin strokes to whole pixels.
 // Exit status: 0 drawn, 1 bad arguments, 2 the document or page could not
 // be read, 3 the page could not be drawn or written.
 #include <png.h>
@@ -25,7 +27,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "Usage: render-page [--password P] FILE PAGE DPI OUT.png\n";
+    std::cerr << "Usage: render-page [--password P] [--thin-lines] FILE PAGE DPI OUT.png\n";
     return 1;
 }
 
@@ -64,10 +66,18 @@ int Run(int argc, char** argv)
     std::string password;
     int i = 1;
     bool has_password = false;
-    if (argc > 2 && std::string(argv[1]) == "--password") {
-        password = argv[2];
-        has_password = true;
-        i = 3;
+    bool thin_lines = false;
+    for (;;) {
+        if (argc - i > 1 && std::string(argv[i]) == "--password" && !has_password) {
+            password = argv[i + 1];
+            has_password = true;
+            i += 2;
+        } else if (i < argc && std::string(argv[i]) == "--thin-lines" && !thin_lines) {
+            thin_lines = true;
+            ++i;
+        } else {
+            break;
+        }
     }
     if (argc - i != 4) return Usage();
     const std::string file = argv[i], out = argv[i + 3];
@@ -90,6 +100,7 @@ int Run(int argc, char** argv)
     PDF::PDFDraw draw(false, dpi);
     draw.GetRasterizer().SetErrorReportProc(&PrintRasterError, nullptr);
     draw.SetBackgroundColor(255, 255, 255, 255);
+    if (thin_lines) draw.GetRasterizer().SetThinLineAdjustment(true, true);
     if (!draw.DrawPage(page, PDF::PDFDraw::e_rgb, false, false, false)) return 3;
     return WritePng(out, draw.GetBuffer(), draw.GetWidth(), draw.GetHeight(), draw.GetStride()) ? 0 : 3;
 }
