@@ -115,13 +115,17 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
         pixf.m_separate_alpha = paint.gs->GetOverprintMode() == 1;
         Common::ColorComponents process;
         Int32 count = 0;
-        if (pixf.m_planes && pixf.SpotColorantCount(paint.cs) > 0) {
-            SeparationOutput& out = ctx.m_separations;
-            out.list = pixf.m_planes;
-            out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
-            out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
-            out.pixel_size = pixf.m_pix_width;
-            SetUpFillPaint(out, paint.cs, &paint.colour, &process, &count);
+        if (pixf.SpotColorantCount(paint.cs) > 0) {
+            // Without a plane list only the process channels of the pixel
+            // can be marked.
+            if (pixf.m_planes) {
+                SeparationOutput& out = ctx.m_separations;
+                out.list = pixf.m_planes;
+                out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
+                out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
+                out.pixel_size = pixf.m_pix_width;
+                SetUpFillPaint(out, paint.cs, &paint.colour, &process, &count);
+            }
             // The pixel writers reach the channels through the colorant
             // mapping.
             pixf.SetupColorantMapping(paint.cs);
