@@ -98,26 +98,13 @@ HighlightOutput SetUpOutput(PageRenderContext& ctx, const BitmapDescription& bit
 
 // The coverage in the context's rasteriser painted in an RGB colour whose
 // fourth component is its alpha, with no graphics state: no overprint, no
-// separations. The paint flags are reset afterwards, also when it throws.
+// separations.
 void PaintWithoutGState(PageRenderContext& ctx, const Common::ColorComponents& colour) {
-    PixFmt& pixf = ctx.m_pixf;
-    struct PaintReset {
-        PixFmt& pixf;
-        ~PaintReset() {
-            pixf.m_overprint = false;
-            pixf.m_separate_alpha = false;
-            pixf.m_paint_mode = PixFmt::e_paint_normal;
-            pixf.m_spot_count = -1;
-        }
-    } reset{pixf};
-    pixf.m_overprint = false;
-    pixf.m_separate_alpha = false;
-    const double alpha = colour.GetCount() >= 4 ? colour[3] : 1.0;
-    NColor device{};
-    Common::ColorComponents scratch;
-    pixf.ConvertColor(ColorSpace::CreateDeviceRGB(), colour, scratch, device.Data(), false, alpha, 3, nullptr,
-                      nullptr);
-    PaintSolidCoverage(ctx, ctx.m_base_renderer, ctx.m_ras, device);
+    SolidPaint paint;
+    paint.cs = ColorSpace::CreateDeviceRGB();
+    paint.colour = colour;
+    paint.alpha = colour.GetCount() >= 4 ? colour[3] : 1.0;
+    FillSolidSingleClip(ctx, ctx.m_base_renderer, ctx.m_ras, paint);
 }
 
 // The buffer rectangle narrowed to clip (in memory rows) becomes the top

@@ -35,7 +35,9 @@
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
+#include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/FillSetup.h"
+#include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/RendererBase.h"
@@ -267,6 +269,13 @@ public:
     double m_fill_color[4] = {0, 0, 0, 0};
     bool m_fill_color_set = false;
     Common::ColorComponents m_color_value;
+    // The device colour of the solid fill in progress, as the renderers
+    // paint it.
+    NColor m_device_color{};
+    // The separation set-up of the solid fill in progress: the plane list
+    // is the pixel format's, the channel table is emptied when the fill
+    // ends.
+    SeparationOutput m_separations;
 
     // Image drawing and content ---------------------------------------------
     OwnedSlot<ParallelImageRenderer> mp_own_image_renderer = EmptySlot<ParallelImageRenderer>();

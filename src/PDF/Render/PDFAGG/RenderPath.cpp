@@ -23,9 +23,6 @@ namespace kzr::PDF {
 
 namespace {
 
-// The paint kind of a solid colour for the device colour conversion.
-constexpr Int32 kSolidPaintKind = 3;
-
 // Paint alpha of an opacity: truncate(a x 255) below 1, else 255 (also for
 // a NaN).
 UInt8 PaintAlpha(double a) {
@@ -39,26 +36,15 @@ struct PathPaint {
     ColorSpace cs;
     Common::ColorComponents colour;
     double alpha;
+    bool overprint;
 };
 
-PathPaint FillPaint(const GState& gs) { return {gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha()}; }
-PathPaint StrokePaint(const GState& gs) {
-    return {gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha()};
+PathPaint FillPaint(const GState& gs) {
+    return {gs.GetFillColorSpace(), gs.GetFillColor(), gs.GetFillAlpha(), gs.GetFillOverprint()};
 }
-
-// The paint fields a conversion leaves in the pixel format go back to plain
-// painting, also when the fill throws.
-struct SolidPaintScope {
-    explicit SolidPaintScope(PixFmt& p) : pixf(p) {}
-    ~SolidPaintScope() {
-        pixf.m_overprint = false;
-        pixf.m_paint_mode = PixFmt::e_paint_normal;
-        pixf.m_spot_count = -1;
-    }
-    SolidPaintScope(const SolidPaintScope&) = delete;
-    SolidPaintScope& operator=(const SolidPaintScope&) = delete;
-    PixFmt& pixf;
-};
+PathPaint StrokePaint(const GState& gs) {
+    return {gs.GetStrokeColorSpace(), gs.GetStrokeColor(), gs.GetStrokeAlpha(), gs.GetStrokeOverprint()};
+}
 
 // Paints the coverage loaded into ras in the paint's colour, through the
 // clip stack. Pattern paint is not drawn yet and counts as a skipped
@@ -71,17 +57,7 @@ void PaintCoverage(PageRenderContext& ctx, AggRasterizer& ras, const GState& gs,
         ++ctx.m_skipped_elements;
         return;
     }
-    SolidPaintScope reset(pixf);
-    const double coverage = paint.alpha < 1 ? std::max(paint.alpha, 0.0) : 1.0;
-    NColor device{};
-    Common::ColorComponents scratch;
-    pixf.ConvertColor(paint.cs, paint.colour, scratch, device.Data(), false, coverage, kSolidPaintKind, nullptr,
-                      nullptr);
-    if (ctx.m_multi_clip) {
-        PaintSolidCoverage(ctx, ctx.m_multi_clip_renderer, ras, device);
-    } else {
-        PaintSolidCoverage(ctx, ctx.m_base_renderer, ras, device);
-    }
+    FillSolid(ctx, paint.cs, paint.colour, paint.overprint, &gs, &ras, paint.alpha);
 }
 
 struct PixFmtStateScope {

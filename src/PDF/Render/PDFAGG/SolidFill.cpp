@@ -1,5 +1,8 @@
 #include "PDF/Render/PDFAGG/SolidFill.h"
 
+#include <algorithm>
+
+#include "PDF/Content/GState.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
@@ -74,6 +77,70 @@ void Paint(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NCol
     Clipped(ctx, ren, ras, colour, ctx.m_anti_aliasing);
 }
 
+// The paint fields a fill leaves in the pixel format go back to plain
+// painting, also when the fill throws.
+struct PaintReset
+{
+    explicit PaintReset(PageRenderContext& c) : ctx(c) {}
+    ~PaintReset()
+    {
+        PixFmt& pixf = ctx.m_pixf;
+        pixf.m_overprint = false;
+        pixf.m_separate_alpha = false;
+        pixf.m_paint_mode = PixFmt::e_paint_normal;
+        pixf.m_spot_count = -1;
+        ClearPaintChannels(ctx.m_separations.table);
+    }
+    PaintReset(const PaintReset&) = delete;
+    PaintReset& operator=(const PaintReset&) = delete;
+    PageRenderContext& ctx;
+};
+
+// Separations are painted, and neither a soft mask nor a knockout layer is
+// being drawn.
+bool PaintsSeparations(const PixFmt& pixf)
+{
+    return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
+}
+
+template <class Renderer>
+void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const SolidPaint& paint)
+{
+    PixFmt& pixf = ctx.m_pixf;
+    PaintReset reset(ctx);
+    Common::ColorComponents scratch;
+    NColor& device = ctx.m_device_color;
+    if (paint.gs && PaintsSeparations(pixf)) {
+        pixf.m_overprint = paint.overprint;
+        pixf.m_separate_alpha = paint.gs->GetOverprintMode() == 1;
+        Common::ColorComponents process;
+        Int32 count = 0;
+        if (pixf.SpotColorantCount(paint.cs) > 0) {
+            // Without a plane list only the process channels of the pixel
+            // can be marked.
+            if (pixf.m_planes) {
+                SeparationOutput& out = ctx.m_separations;
+                out.list = pixf.m_planes;
+                out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
+                out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
+                out.pixel_size = pixf.m_pix_width;
+                SetUpFillPaint(out, paint.cs, &paint.colour, &process, &count);
+            }
+            // The pixel writers reach the channels through the colorant
+            // mapping.
+            pixf.SetupColorantMapping(paint.cs);
+        }
+        pixf.ConvertColor(paint.cs, paint.colour, scratch, device.Data(), paint.overprint, paint.alpha,
+                          paint.paint_kind, count ? &process : nullptr, count ? &count : nullptr);
+    } else {
+        pixf.m_overprint = false;
+        pixf.m_separate_alpha = false;
+        pixf.ConvertColor(paint.cs, paint.colour, scratch, device.Data(), false, paint.alpha, paint.paint_kind,
+                          nullptr, nullptr);
+    }
+    Paint(ctx, ren, ras, device);
+}
+
 }  // namespace solid_fill_detail
 
 void RenderSolidScanlinesAA(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const NColor& colour)
@@ -128,6 +195,32 @@ void PaintSolidCoverage(PageRenderContext& ctx, RendererBase& ren, AggRasterizer
 void PaintSolidCoverage(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const NColor& colour)
 {
     solid_fill_detail::Paint(ctx, ren, ras, colour);
+}
+
+void FillSolidSingleClip(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const SolidPaint& paint)
+{
+    solid_fill_detail::FillSingleClip(ctx, ren, ras, paint);
+}
+
+void FillSolidSingleClip(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const SolidPaint& paint)
+{
+    solid_fill_detail::FillSingleClip(ctx, ren, ras, paint);
+}
+
+void FillSolid(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents& colour, bool overprint,
+               const GState* gs, AggRasterizer* ras, double alpha)
+{
+    SolidPaint paint;
+    paint.gs = gs;
+    paint.cs = cs;
+    paint.colour = colour;
+    paint.alpha = alpha < 1 ? std::max(alpha, 0.0) : 1.0;
+    paint.overprint = overprint;
+    AggRasterizer& coverage = ras ? *ras : ctx.m_ras;
+    if (ctx.m_multi_clip)
+        FillSolidSingleClip(ctx, ctx.m_multi_clip_renderer, coverage, paint);
+    else
+        FillSolidSingleClip(ctx, ctx.m_base_renderer, coverage, paint);
 }
 
 }}  // namespace kzr::PDF

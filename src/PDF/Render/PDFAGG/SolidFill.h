@@ -15,11 +15,15 @@
 // pixel format. The rasteriser's scan row and the mask's read cursor end
 // wherever painting stopped.
 
+#include "Common/ColorComponents.h"
+#include "Common/Types.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/NColor.h"
 
 namespace kzr { namespace PDF {
 
 class AggRasterizer;
+class GState;
 class PageRenderContext;
 class RendererBase;
 class RendererMClip;
@@ -48,5 +52,37 @@ void RenderSolidClippedBilevel(PageRenderContext& ctx, RendererMClip& ren, AggRa
 // threshold's share of its area to the mask is marked -2 before painting.
 void PaintSolidCoverage(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const NColor& colour);
 void PaintSolidCoverage(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const NColor& colour);
+
+// The paint of one solid fill. Without a graphics state (drawing outside a
+// page) there is no overprint and no separation output.
+struct SolidPaint
+{
+    const GState* gs = nullptr;
+    ColorSpace cs;
+    Common::ColorComponents colour;
+    double alpha = 1.0;  // the conversion's coverage, 0..1
+    Int32 paint_kind = 3;
+    bool overprint = false;
+};
+
+// A solid fill whose colour is set up here: with a graphics state, while
+// the pixel format paints separations (not into a soft mask or a knockout
+// layer), the pixel format takes the paint's overprint and the graphics
+// state's overprint mode, a Separation or DeviceN colour finds or makes its
+// channels in the pixel format's plane list and the conversion gets the
+// process values; otherwise the colour is converted without overprint.
+// The colour lands in the context's device colour and is painted as
+// PaintSolidCoverage does. The overprint fields, the painting mode, the
+// spot count and the channel table are reset when the fill ends, also when
+// it throws.
+void FillSolidSingleClip(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const SolidPaint& paint);
+void FillSolidSingleClip(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const SolidPaint& paint);
+
+// FillSolidSingleClip of the coverage in ras (null: the context's
+// rasteriser) through the context's renderer (the box-list one while the
+// rendering is limited to a region). The alpha is held to 0..1; 1 when it
+// is not a number.
+void FillSolid(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents& colour, bool overprint,
+               const GState* gs, AggRasterizer* ras, double alpha);
 
 }}  // namespace kzr::PDF

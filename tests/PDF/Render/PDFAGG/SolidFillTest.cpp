@@ -9,9 +9,16 @@
 #include <agg_scanline_storage_aa.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Common/ColorComponents.h"
+#include "Common/Exception.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Color/ColorSpaceFixture.h"
+#include "PDF/Content/GStateImpl.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
@@ -25,6 +32,8 @@ using namespace kzr::PDF;
 using kzr::Int8;
 using kzr::UInt8;
 using kzr::PDF::fill_testing::Black;
+using kzr::Common::ColorComponents;
+using kzr::PDF::testing::ColorSpaceDoc;
 
 constexpr int kSize = 64;
 using Poly = std::vector<std::pair<double, double>>;
@@ -34,14 +43,19 @@ const Poly kFill = {{8.3, 4.6}, {14.1, 58.2}, {57.4, 47.9}, {50.8, 9.5}};
 const Poly kClip = {{31.7, 1.2}, {2.5, 33.3}, {33.1, 62.4}, {61.6, 30.8}};
 const Poly kClip2 = {{0.5, 20.25}, {0.5, 44.6}, {63.5, 44.6}, {63.5, 20.25}};
 
-// A context painting into its own white BGRA page.
+// A context painting into its own page of pixels of channels + 1 bytes,
+// every byte set to fill (white BGRA by default; no ink for CMYK).
 struct Rig
 {
-    Rig() : pixels(size_t(kSize) * kSize * 4, 255)
+    explicit Rig(kzr::UInt32 channels = 3, UInt8 fill = 255)
+        : pixel_size(int(channels) + 1), pixels(size_t(kSize) * kSize * (channels + 1), fill)
     {
-        ctx.m_rbuf.Attach(pixels.data(), kSize, kSize, kSize * 4);
+        ctx.m_rbuf.Attach(pixels.data(), kSize, kSize, kSize * pixel_size);
+        ctx.m_pixf.SetLayout(channels);
         ctx.m_pixf.Attach(&ctx.m_rbuf);
         ren.Attach(ctx.m_pixf);
+        ctx.m_base_renderer.Attach(ctx.m_pixf);
+        ctx.m_base_renderer.ResetClipping(true);
         mren.Attach(ctx.m_pixf);
         mren.ResetClipping(true);
         ctx.m_clip_stack.IntersectTopRect(ctx.m_ras, Rect(0, 0, kSize, kSize));
@@ -75,9 +89,11 @@ struct Rig
     Cover Coverage() const
     {
         Cover c;
-        for (int i = 0; i < kSize * kSize; ++i) c.push_back(255 - pixels[size_t(i) * 4]);
+        for (int i = 0; i < kSize * kSize; ++i) c.push_back(255 - pixels[size_t(i) * pixel_size]);
         return c;
     }
+    const UInt8* Pixel(int x, int y) const { return &pixels[(size_t(y) * kSize + x) * pixel_size]; }
+    int pixel_size;
     std::vector<UInt8> pixels;
     PageRenderContext ctx{nullptr};
     RendererBase ren;
@@ -331,6 +347,188 @@ TEST(SolidFill, FlattenerMarksElementsTheClipCutsAway)
         EXPECT_EQ(rig.Coverage(), Reference(c.clip ? std::vector<const Poly*>{&half} : std::vector<const Poly*>{},
                                             true));
     }
+}
+
+// The paint fields are plain again after a fill.
+void ExpectPaintReset(const PageRenderContext& ctx)
+{
+    const PixFmt& pf = ctx.m_pixf;
+    EXPECT_FALSE(pf.m_overprint);
+    EXPECT_FALSE(pf.m_separate_alpha);
+    EXPECT_EQ(pf.m_paint_mode, PixFmt::e_paint_normal);
+    EXPECT_EQ(pf.m_spot_count, -1);
+    EXPECT_TRUE(ctx.m_separations.table.planes.empty());
+    EXPECT_TRUE(ctx.m_separations.table.order.empty());
+}
+
+// An overprinting magenta over cyan ink keeps the cyan (overprint mode 1)
+// only while the pixel format paints separations, with a graphics state and
+// outside a soft mask; otherwise the fill is converted and painted without
+// overprint and the cyan is knocked out.
+TEST(SolidFill, OverprintOnlyWithTheSeparationsSwitch)
+{
+    struct Case
+    {
+        const char* what;
+        bool separations;
+        bool gs;
+        bool overprint;
+        int opm;
+        bool soft_mask;
+        bool cyan_kept;
+    };
+    const Case cases[] = {
+        {"switch on", true, true, true, 1, false, true},
+        {"switch off", false, true, true, 1, false, false},
+        {"no graphics state", true, false, true, 1, false, false},
+        {"soft mask drawn", true, true, true, 1, true, false},
+        {"not overprinting", true, true, false, 1, false, false},
+        {"overprint mode 0", true, true, true, 0, false, false},
+    };
+    const ColorSpace cmyk = ColorSpace::CreateDeviceCMYK();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(4);
+        for (size_t i = 0; i < rig.pixels.size(); i += 5) rig.pixels[i] = 0;  // full cyan ink
+        rig.ctx.m_pixf.m_overprint_enabled = c.separations;
+        rig.ctx.m_pixf.m_overprint_suppressed = c.soft_mask;
+        GStateImpl gs;
+        gs.SetOverprintMode(c.opm);
+        rig.Load(kFill);
+        FillSolid(rig.ctx, cmyk, ColorComponents(0, 1, 0, 0), c.overprint, c.gs ? &gs : nullptr, &rig.ras, 1.0);
+        const UInt8* p = rig.Pixel(32, 32);
+        EXPECT_EQ(p[0], c.cyan_kept ? 0 : 255);
+        EXPECT_EQ(p[1], 0);  // magenta ink
+        EXPECT_EQ(p[2], 255);
+        EXPECT_EQ(p[4], 255);
+        EXPECT_EQ(rig.Pixel(1, 1)[0], 0);  // outside the fill
+        ExpectPaintReset(rig.ctx);
+    }
+}
+
+// The fill's alpha is the conversion's coverage, held to 0 .. 1 (1 for a
+// NaN); the pixel format paints as the context's current element; with
+// anti-aliasing off only fully covered or untouched pixels result.
+TEST(SolidFill, AlphaElementAndAntiAliasing)
+{
+    struct Case
+    {
+        const char* what;
+        double alpha;
+        bool aa;
+        int centre;  // the blue byte inside the fill
+    };
+    const Case cases[] = {
+        {"opaque", 1.0, true, 0},         {"half", 0.5, true, 127},        {"NaN", std::nan(""), true, 0},
+        {"above 1", 2.0, true, 0},        {"below 0", -0.5, true, 255},     {"bilevel", 1.0, false, 0},
+        {"bilevel half", 0.5, false, 127},
+    };
+    const ColorSpace gray = ColorSpace::CreateDeviceGray();
+    kzr::Int32 z = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.ctx.m_anti_aliasing = c.aa;
+        rig.ctx.m_z_id = ++z;
+        rig.Load(kFill);
+        FillSolid(rig.ctx, gray, ColorComponents(0, 0, 0, 0), false, nullptr, &rig.ras, c.alpha);
+        EXPECT_EQ(rig.ctx.m_pixf.m_element, z);
+        EXPECT_EQ(rig.Pixel(32, 32)[0], c.centre);
+        if (c.centre == 255) continue;
+        std::set<int> values(rig.pixels.begin(), rig.pixels.end());
+        if (c.aa) {
+            // Edge pixels between the fill's value and the page's.
+            EXPECT_GT(values.size(), 2u);
+        } else {
+            EXPECT_EQ(values, (std::set<int>{c.centre, 255}));
+            Cover want = Reference({}, false);
+            for (int& v : want) v = v ? 255 - c.centre : 0;
+            EXPECT_EQ(rig.Coverage(), want);
+        }
+    }
+}
+
+// Without a rasteriser the context's own one is painted.
+TEST(SolidFill, DefaultsToTheContextRasterizer)
+{
+    Rig rig;
+    rig.ctx.m_ras.Reset();
+    rig.ctx.m_ras.MoveTo(kFill[0].first, kFill[0].second);
+    for (size_t i = 1; i < kFill.size(); ++i) rig.ctx.m_ras.LineTo(kFill[i].first, kFill[i].second);
+    rig.ctx.m_ras.ClosePolygon();
+    FillSolid(rig.ctx, ColorSpace::CreateDeviceGray(), ColorComponents(0, 0, 0, 0), false, nullptr, nullptr, 1.0);
+    EXPECT_EQ(rig.Coverage(), Reference({}, true));
+}
+
+// While separations are painted, a spot colour finds or makes its channel in
+// the pixel format's plane list (reused by the next fill) and paints its
+// tint into the plane; a DeviceN colour of a process and a spot colorant on
+// CMYK pixels gets a process channel and a plane and is converted into its
+// two tints. The channel
+// table is empty once the fill is over. With the switch off the colour goes
+// through its alternate and no channel is made.
+TEST(SolidFill, SeparationColoursPaintTheirChannels)
+{
+    const std::string gray_tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    ColorSpaceDoc doc({{5, "[/Separation /Gold /DeviceGray " + gray_tint + "]"},
+                       {6, "[/DeviceN [/Cyan /Gold] /DeviceCMYK 7 0 R]"},
+                       {7, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Length LEN >>\nstream\n"
+                           "{ pop 0 0 0 }\nendstream"}});
+    const ColorSpace gold(doc.Obj(5));
+    GStateImpl gs;
+    for (bool separations : {true, false}) {
+        SCOPED_TRACE(separations ? "separations" : "composite");
+        Rig rig(3, 0);
+        rig.ctx.m_pixf.m_planes = &rig.ctx.m_planes;
+        rig.ctx.m_pixf.m_overprint_enabled = separations;
+        for (int round = 0; round < 2; ++round) {
+            rig.Load(kFill);
+            FillSolid(rig.ctx, gold, ColorComponents(0.6, 0, 0, 0), false, &gs, &rig.ras, 1.0);
+            ExpectPaintReset(rig.ctx);
+        }
+        if (!separations) {
+            EXPECT_EQ(rig.ctx.m_planes.Count(), 0u);
+            EXPECT_EQ(rig.Pixel(32, 32)[0], 153);  // gray 0.6
+            continue;
+        }
+        ASSERT_EQ(rig.ctx.m_planes.Count(), 1u);
+        const SeparationPlane& plane = *rig.ctx.m_planes.At(0);
+        EXPECT_EQ(plane.name, "Gold");
+        ASSERT_EQ(plane.ByteCount(), size_t(kSize) * kSize);
+        EXPECT_EQ(plane.data[32 * kSize + 32], 153);
+        EXPECT_EQ(plane.data[1 * kSize + 1], 0);
+        EXPECT_EQ(rig.ctx.m_device_color[0], 153);
+        EXPECT_EQ(rig.ctx.m_device_color[1], 255);
+    }
+
+    Rig cmyk(4);
+    cmyk.ctx.m_pixf.m_planes = &cmyk.ctx.m_planes;
+    cmyk.ctx.m_pixf.m_overprint_enabled = true;
+    cmyk.Load(kFill);
+    FillSolid(cmyk.ctx, ColorSpace(doc.Obj(6)), ColorComponents(0.2, 0.6, 0, 0), false, &gs, &cmyk.ras, 1.0);
+    EXPECT_EQ(cmyk.ctx.m_device_color[0], 51);
+    EXPECT_EQ(cmyk.ctx.m_device_color[1], 153);
+    EXPECT_EQ(cmyk.ctx.m_device_color[2], 255);
+    ASSERT_EQ(cmyk.ctx.m_planes.Count(), 2u);
+    EXPECT_EQ(cmyk.ctx.m_planes.At(0)->kind, 0);
+    EXPECT_FALSE(cmyk.ctx.m_planes.At(0)->HasPixels());
+    EXPECT_EQ(cmyk.ctx.m_planes.At(1)->name, "Gold");
+    EXPECT_TRUE(cmyk.ctx.m_planes.At(1)->HasPixels());
+    ExpectPaintReset(cmyk.ctx);
+}
+
+// A conversion that fails (an empty colour space) passes its exception on
+// with the paint fields reset.
+TEST(SolidFill, ResetsThePaintWhenTheConversionThrows)
+{
+    Rig rig(4);
+    rig.ctx.m_pixf.m_overprint_enabled = true;
+    GStateImpl gs;
+    gs.SetOverprintMode(1);
+    rig.Load(kFill);
+    EXPECT_THROW(FillSolid(rig.ctx, ColorSpace(), ColorComponents(0, 0, 0, 0), true, &gs, &rig.ras, 1.0),
+                 kzr::Common::Exception);
+    ExpectPaintReset(rig.ctx);
 }
 
 }  // namespace solid_fill_test
