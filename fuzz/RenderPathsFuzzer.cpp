@@ -7,7 +7,8 @@
 // has an even length, aliased with thin-line and stroke adjustment on when
 // it is odd. One drawing a run, since a dashed stroke alone may cost up to
 // a million dash pieces. The page is fixed, so the output size never comes
-// from the input; only the content does.
+// from the input; only the content does. The operators are in
+// fuzz/RenderPathsFuzzer.dict (libFuzzer's -dict=).
 // Contract: opening returns or throws kzr::Common::Exception (caught here);
 // DrawPage returns (a page's errors go to the message callback); nothing
 // else escapes, no sanitizer report, time and memory bounded by the input.
