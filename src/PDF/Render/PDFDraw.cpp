@@ -36,6 +36,118 @@ Int32 PixelCount(double v)
     return Int32(v);
 }
 
+// The 4-byte pixel into every pixel of the buffer; one memset when its
+// bytes are alike (white, black, transparent).
+void FillPixels4(UInt8* buffer, UInt64 size, const UInt8 (&pixel)[4])
+{
+    if (!buffer) return;
+    const UInt64 count = size / 4;
+    if (pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[2] == pixel[3]) {
+        std::memset(buffer, pixel[0], std::size_t(count * 4));
+        return;
+    }
+    UInt32 v;
+    std::memcpy(&v, pixel, 4);
+    for (UInt64 i = 0; i < count; ++i) std::memcpy(buffer + i * 4, &v, 4);
+}
+
+UInt8 GrayOf(UInt8 r, UInt8 g, UInt8 b) { return UInt8((76u * r + 150u * g + 29u * b + 127u) / 255u); }
+
+// count BGRA pixels from in to the format's pixels at out, which lies at
+// or before in. Blocks of 16 pixels are read whole before their output is
+// written, so the overlap never clobbers pixels not yet read.
+// RGB, the common case, four pixels at a time in words: each pixel's
+// bytes reversed and the alpha dropped, packed into three words.
+UInt64 ConvertBGRAToRGBQuads(const UInt8* in, UInt8* out, UInt64 count)
+{
+    const UInt64 quads = count / 4;
+    for (UInt64 i = 0; i < quads; ++i, in += 16, out += 12) {
+        UInt32 p[4];
+        std::memcpy(p, in, 16);
+        const UInt32 q0 = __builtin_bswap32(p[0]) >> 8;
+        const UInt32 q1 = __builtin_bswap32(p[1]) >> 8;
+        const UInt32 q2 = __builtin_bswap32(p[2]) >> 8;
+        const UInt32 q3 = __builtin_bswap32(p[3]) >> 8;
+        const UInt32 w[3] = {q0 | (q1 << 24), (q1 >> 8) | (q2 << 16), (q2 >> 16) | (q3 << 8)};
+        std::memcpy(out, w, 12);
+    }
+    return quads * 4;
+}
+
+void ConvertBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format)
+{
+    if (format == PDFDraw::e_rgb) {
+        const UInt64 done = ConvertBGRAToRGBQuads(in, out, count);
+        in += done * 4;
+        out += done * 3;
+        count -= done;
+    }
+    constexpr UInt64 kBlock = 16;
+    // Whole blocks are shuffled (the tail of the last one holds old bytes)
+    // so that the loops vectorise; only k pixels are written out.
+    UInt8 src[kBlock * 4] = {};
+    UInt8 dst[kBlock * 4] = {};
+    for (UInt64 done = 0; done < count; done += kBlock) {
+        const UInt64 k = std::min<UInt64>(kBlock, count - done);
+        // A constant size for whole blocks: the copy stays in registers.
+        if (k == kBlock)
+            std::memcpy(src, in + done * 4, sizeof src);
+        else
+            std::memcpy(src, in + done * 4, std::size_t(k * 4));
+        std::size_t bytes = 0;
+        switch (format) {
+            case PDFDraw::e_rgba:
+                for (UInt64 i = 0; i < kBlock; ++i) {
+                    dst[i * 4] = src[i * 4 + 2];
+                    dst[i * 4 + 1] = src[i * 4 + 1];
+                    dst[i * 4 + 2] = src[i * 4];
+                    dst[i * 4 + 3] = src[i * 4 + 3];
+                }
+                bytes = std::size_t(k * 4);
+                if (k == kBlock)
+                    std::memcpy(out + done * 4, dst, kBlock * 4);
+                else
+                    std::memcpy(out + done * 4, dst, bytes);
+                break;
+            case PDFDraw::e_rgb:
+                for (UInt64 i = 0; i < kBlock; ++i) {
+                    dst[i * 3] = src[i * 4 + 2];
+                    dst[i * 3 + 1] = src[i * 4 + 1];
+                    dst[i * 3 + 2] = src[i * 4];
+                }
+                bytes = std::size_t(k * 3);
+                if (k == kBlock)
+                    std::memcpy(out + done * 3, dst, kBlock * 3);
+                else
+                    std::memcpy(out + done * 3, dst, bytes);
+                break;
+            case PDFDraw::e_bgr:
+                for (UInt64 i = 0; i < kBlock; ++i) {
+                    dst[i * 3] = src[i * 4];
+                    dst[i * 3 + 1] = src[i * 4 + 1];
+                    dst[i * 3 + 2] = src[i * 4 + 2];
+                }
+                bytes = std::size_t(k * 3);
+                if (k == kBlock)
+                    std::memcpy(out + done * 3, dst, kBlock * 3);
+                else
+                    std::memcpy(out + done * 3, dst, bytes);
+                break;
+            case PDFDraw::e_gray:
+                for (UInt64 i = 0; i < k; ++i) dst[i] = GrayOf(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
+                std::memcpy(out + done, dst, std::size_t(k));
+                break;
+            default:
+                for (UInt64 i = 0; i < k; ++i) {
+                    dst[i * 2] = GrayOf(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
+                    dst[i * 2 + 1] = src[i * 4 + 3];
+                }
+                std::memcpy(out + done * 2, dst, std::size_t(k * 2));
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 PDFDraw::PDFDraw(bool internal_use, double dpi)
@@ -222,7 +334,7 @@ UInt8* PDFDraw::FillBackgroundBGRA(bool premultiply, bool opaque)
             }
         }
     }
-    for (UInt64 i = 0; i + 4 <= m_required_size; i += 4) std::memcpy(mp_buffer + i, pixel, 4);
+    FillPixels4(mp_buffer, m_required_size, pixel);
     return mp_buffer;
 }
 
@@ -261,27 +373,19 @@ void PDFDraw::ConvertPixels(Int32 format)
         default: return;
     }
     const UInt64 w = UInt64(m_out_width);
+    const UInt64 h = UInt64(m_out_height);
     const UInt64 out_stride = w * UInt64(n);
-    // In place: an output row never reaches past its input row.
-    for (UInt64 y = 0; y < UInt64(m_out_height); ++y) {
-        const UInt8* in = mp_buffer + y * m_stride;
-        UInt8* out = mp_buffer + y * out_stride;
-        for (UInt64 x = 0; x < w; ++x, in += 4, out += n) {
-            const UInt8 b = in[0], g = in[1], r = in[2], a = in[3];
-            switch (format) {
-                case e_rgba: out[0] = r; out[1] = g; out[2] = b; out[3] = a; break;
-                case e_rgb: out[0] = r; out[1] = g; out[2] = b; break;
-                case e_bgr: out[0] = b; out[1] = g; out[2] = r; break;
-                case e_gray: out[0] = UInt8((76u * r + 150u * g + 29u * b + 127u) / 255u); break;
-                default:
-                    out[0] = UInt8((76u * r + 150u * g + 29u * b + 127u) / 255u);
-                    out[1] = a;
-                    break;
-            }
-        }
-    }
+    // In place: an output row never reaches past its input row. Rows
+    // without padding are one run of pixels.
+    UInt8* const buffer = mp_buffer;
+    const UInt64 in_stride = m_stride;
+    const bool one_run = in_stride == w * 4;
+    const UInt64 rows = one_run ? (h > 0 ? 1 : 0) : h;
+    const UInt64 run = one_run ? w * h : w;
+    for (UInt64 y = 0; y < rows; ++y)
+        ConvertBGRARun(buffer + y * in_stride, buffer + y * out_stride, run, format);
     m_stride = out_stride;
-    m_required_size = out_stride * UInt64(m_out_height);
+    m_required_size = out_stride * h;
 }
 
 bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag)

@@ -160,6 +160,79 @@ TEST(PDFDrawBackground, APageIsDrawnOnItsPaper) {
     }
 }
 
+TEST(PDFDrawFormats, EveryPixelOfEveryFormatIsItsBGRAPixelRearranged) {
+    // Columns of many colours and heights on a transparent page 37 pixels
+    // wide: neither a multiple of the conversion's blocks nor of its
+    // four-pixel words, and 37 rows of such, so that rows run on into one
+    // another.
+    std::string content;
+    for (int x = 0; x < 37; ++x) {
+        content += std::to_string((x * 7) % 11 / 10.0).substr(0, 4) + " " + std::to_string((x * 3) % 7 / 6.0).substr(0, 4) +
+                   " " + std::to_string((x * 5) % 13 / 12.0).substr(0, 4) + " rg " + std::to_string(x) + " 0 1 " +
+                   std::to_string(37 - x % 5) + " re f ";
+    }
+    SmallPage p(content, "0 0 37 37");
+    const auto draw_in = [&](Int32 format, std::vector<UInt8>& out, UInt64& stride) {
+        PDFDraw draw(true, 72);
+        draw.SetBackgroundColor(200, 100, 50, 0);
+        draw.SetTransparentBackground(true);
+        draw.DrawPage(p.page, format, false, false, false);
+        ASSERT_EQ(draw.GetWidth(), 37);
+        ASSERT_EQ(draw.GetHeight(), 37);
+        stride = draw.GetStride();
+        out.assign(draw.GetBuffer(), draw.GetBuffer() + stride * 37);
+    };
+    std::vector<UInt8> bgra;
+    UInt64 bgra_stride = 0;
+    draw_in(PDFDraw::e_bgra, bgra, bgra_stride);
+    ASSERT_EQ(bgra_stride, 37u * 4);
+    bool varied = false;
+    for (size_t i = 4; i < bgra.size(); i += 4) varied = varied || bgra[i] != bgra[0] || bgra[i + 3] != bgra[3];
+    ASSERT_TRUE(varied) << "the page drew nothing";
+
+    const auto gray = [](const UInt8* q) { return UInt8((76u * q[2] + 150u * q[1] + 29u * q[0] + 127u) / 255u); };
+    struct Case {
+        const char* what;
+        Int32 format;
+        int size;
+    };
+    for (const Case& c : {Case{"RGBA", PDFDraw::e_rgba, 4}, Case{"RGB", PDFDraw::e_rgb, 3},
+                          Case{"BGR", PDFDraw::e_bgr, 3}, Case{"gray", PDFDraw::e_gray, 1},
+                          Case{"gray and alpha", PDFDraw::e_gray_alpha, 2}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<UInt8> out;
+        UInt64 stride = 0;
+        draw_in(c.format, out, stride);
+        ASSERT_EQ(stride, 37u * c.size);
+        // RGB, BGR and gray ignore transparency: their page is drawn
+        // opaque, so they are compared with an opaque BGRA drawing.
+        std::vector<UInt8> ref = bgra;
+        if (c.format == PDFDraw::e_rgb || c.format == PDFDraw::e_bgr || c.format == PDFDraw::e_gray) {
+            PDFDraw draw(true, 72);
+            draw.SetBackgroundColor(200, 100, 50, 0);
+            draw.DrawPage(p.page, PDFDraw::e_bgra, false, false, false);
+            ref.assign(draw.GetBuffer(), draw.GetBuffer() + bgra_stride * 37);
+        }
+        int wrong = 0;
+        for (int y = 0; y < 37; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                const UInt8* q = &ref[size_t(y) * bgra_stride + size_t(x) * 4];
+                std::vector<UInt8> want;
+                switch (c.format) {
+                    case PDFDraw::e_rgba: want = {q[2], q[1], q[0], q[3]}; break;
+                    case PDFDraw::e_rgb: want = {q[2], q[1], q[0]}; break;
+                    case PDFDraw::e_bgr: want = {q[0], q[1], q[2]}; break;
+                    case PDFDraw::e_gray: want = {gray(q)}; break;
+                    default: want = {gray(q), q[3]}; break;
+                }
+                if (Pixel(out.data(), stride, x, y, c.size) != want && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(PDFDrawBackground, CMYKRowsArePaddedToFourBytesAndWhiteIsNoInk) {
     SmallPage p("", "0 0 3 2");
     PDFDraw draw(true, 72);
