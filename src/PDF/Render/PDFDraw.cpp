@@ -53,11 +53,9 @@ void FillPixels4(UInt8* buffer, UInt64 size, const UInt8 (&pixel)[4])
 
 UInt8 GrayOf(UInt8 r, UInt8 g, UInt8 b) { return UInt8((76u * r + 150u * g + 29u * b + 127u) / 255u); }
 
-// count BGRA pixels from in to the format's pixels at out, which lies at
-// or before in. Blocks of 16 pixels are read whole before their output is
-// written, so the overlap never clobbers pixels not yet read.
 // RGB, the common case, four pixels at a time in words: each pixel's
-// bytes reversed and the alpha dropped, packed into three words.
+// bytes reversed and the alpha dropped, packed into three words; the 16
+// bytes are read before the 12 are written.
 UInt64 ConvertBGRAToRGBQuads(const UInt8* in, UInt8* out, UInt64 count)
 {
     const UInt64 quads = count / 4;
@@ -74,6 +72,25 @@ UInt64 ConvertBGRAToRGBQuads(const UInt8* in, UInt8* out, UInt64 count)
     return quads * 4;
 }
 
+constexpr UInt64 kConvertBlock = 16;
+
+// One block of BGRA pixels to N-byte pixels of the channels in from; the
+// whole block is shuffled (so that the loop vectorises), k pixels written.
+template <int N>
+void ShuffleBlock(const UInt8* src, UInt8* dst, const int (&from)[N], UInt8* out, UInt64 k)
+{
+    for (UInt64 i = 0; i < kConvertBlock; ++i)
+        for (int c = 0; c < N; ++c) dst[i * N + c] = src[i * 4 + from[c]];
+    // A constant size for whole blocks: the copy stays in registers.
+    if (k == kConvertBlock)
+        std::memcpy(out, dst, kConvertBlock * N);
+    else
+        std::memcpy(out, dst, std::size_t(k * N));
+}
+
+// count BGRA pixels from in to the format's pixels at out, which lies at
+// or before in. Blocks of 16 pixels are read whole before their output is
+// written, so the overlap never clobbers pixels not yet read.
 void ConvertBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format)
 {
     if (format == PDFDraw::e_rgb) {
@@ -82,57 +99,20 @@ void ConvertBGRARun(const UInt8* in, UInt8* out, UInt64 count, Int32 format)
         out += done * 3;
         count -= done;
     }
-    constexpr UInt64 kBlock = 16;
-    // Whole blocks are shuffled (the tail of the last one holds old bytes)
-    // so that the loops vectorise; only k pixels are written out.
+    constexpr UInt64 kBlock = kConvertBlock;
+    // The tail of the last block holds old bytes, shuffled but not written.
     UInt8 src[kBlock * 4] = {};
     UInt8 dst[kBlock * 4] = {};
     for (UInt64 done = 0; done < count; done += kBlock) {
         const UInt64 k = std::min<UInt64>(kBlock, count - done);
-        // A constant size for whole blocks: the copy stays in registers.
         if (k == kBlock)
             std::memcpy(src, in + done * 4, sizeof src);
         else
             std::memcpy(src, in + done * 4, std::size_t(k * 4));
-        std::size_t bytes = 0;
         switch (format) {
-            case PDFDraw::e_rgba:
-                for (UInt64 i = 0; i < kBlock; ++i) {
-                    dst[i * 4] = src[i * 4 + 2];
-                    dst[i * 4 + 1] = src[i * 4 + 1];
-                    dst[i * 4 + 2] = src[i * 4];
-                    dst[i * 4 + 3] = src[i * 4 + 3];
-                }
-                bytes = std::size_t(k * 4);
-                if (k == kBlock)
-                    std::memcpy(out + done * 4, dst, kBlock * 4);
-                else
-                    std::memcpy(out + done * 4, dst, bytes);
-                break;
-            case PDFDraw::e_rgb:
-                for (UInt64 i = 0; i < kBlock; ++i) {
-                    dst[i * 3] = src[i * 4 + 2];
-                    dst[i * 3 + 1] = src[i * 4 + 1];
-                    dst[i * 3 + 2] = src[i * 4];
-                }
-                bytes = std::size_t(k * 3);
-                if (k == kBlock)
-                    std::memcpy(out + done * 3, dst, kBlock * 3);
-                else
-                    std::memcpy(out + done * 3, dst, bytes);
-                break;
-            case PDFDraw::e_bgr:
-                for (UInt64 i = 0; i < kBlock; ++i) {
-                    dst[i * 3] = src[i * 4];
-                    dst[i * 3 + 1] = src[i * 4 + 1];
-                    dst[i * 3 + 2] = src[i * 4 + 2];
-                }
-                bytes = std::size_t(k * 3);
-                if (k == kBlock)
-                    std::memcpy(out + done * 3, dst, kBlock * 3);
-                else
-                    std::memcpy(out + done * 3, dst, bytes);
-                break;
+            case PDFDraw::e_rgba: ShuffleBlock<4>(src, dst, {2, 1, 0, 3}, out + done * 4, k); break;
+            case PDFDraw::e_rgb: ShuffleBlock<3>(src, dst, {2, 1, 0}, out + done * 3, k); break;
+            case PDFDraw::e_bgr: ShuffleBlock<3>(src, dst, {0, 1, 2}, out + done * 3, k); break;
             case PDFDraw::e_gray:
                 for (UInt64 i = 0; i < k; ++i) dst[i] = GrayOf(src[i * 4 + 2], src[i * 4 + 1], src[i * 4]);
                 std::memcpy(out + done, dst, std::size_t(k));
