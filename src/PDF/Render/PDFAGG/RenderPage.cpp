@@ -205,7 +205,15 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
         if (!on_page) return false;
         m_page_rect = visible;
     }
-    m_clip_stack.IntersectTopRect(m_ras, visible);
+    if (m_flattener_mode) {
+        // The base level draws within the buffer; its bounds entry is the
+        // whole device rectangle, the page clip of the analysis.
+        if (!on_page) visible = Rect(0, 0, 0, 0);
+        m_clip_stack.IntersectRectAt(visible, &device, 0);
+        m_clip_stack.ArmRasterizer(m_ras);
+    } else {
+        m_clip_stack.IntersectTopRect(m_ras, visible);
+    }
     if (mp_hinter) mp_hinter->HintQuad(&m_device_quad[0][0]);
     if (DeviceQuadIsAxisAligned(m_device_quad)) return true;
     ClipToDeviceQuad(*this);

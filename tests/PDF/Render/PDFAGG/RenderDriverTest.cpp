@@ -396,6 +396,43 @@ TEST(RenderDriver, AnEmptyPageClipStillNumbersTheFlattenersElements) {
     }
 }
 
+// In the analysis the base clip level's bounds are the page clip in device
+// space, also where it reaches beyond the buffer; its drawing rectangle
+// stays within the buffer.
+TEST(RenderDriver, TheFlattenersBaseBoundsAreThePageClip) {
+    struct Case {
+        const char* what;
+        Rect clip;
+        Rect bounds;
+        Rect drawn;
+    };
+    const Case cases[] = {
+        {"inside", Rect(1, 0.5, 6.5, 3.2), Rect(1, 0, 7, 4), Rect(1, 0, 7, 4)},
+        {"beyond the buffer", Rect(-5, -4, kDW + 7, kDH + 2), Rect(-5, -4, kDW + 7, kDH + 2),
+         Rect(0, 0, kDW, kDH)},
+        {"outside", Rect(kDW + 10, 0, kDW + 20, 5), Rect(kDW + 10, 0, kDW + 20, 5), Rect(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageRenderContext ctx(nullptr);
+        ctx.m_flattener_mode = true;
+        std::vector<UInt8> bgra(size_t(kDW) * kDH * 4, 255);
+        ctx.Initialize(bgra.data(), kDW, kDH, kDW * 4, 4, 4, 0, Common::Matrix2D(), c.clip, nullptr, false);
+        ASSERT_GE(ctx.m_clip_stack.BoundsCount(), 1u);
+        const Rect& b = ctx.m_clip_stack.BoundsAt(0);
+        EXPECT_EQ(b.x1, c.bounds.x1);
+        EXPECT_EQ(b.y1, c.bounds.y1);
+        EXPECT_EQ(b.x2, c.bounds.x2);
+        EXPECT_EQ(b.y2, c.bounds.y2);
+        const Rect r = ctx.m_clip_stack.TopRect();
+        EXPECT_EQ(r.Width() * r.Height(), c.drawn.Width() * c.drawn.Height());
+        if (c.drawn.Width() > 0) {
+            EXPECT_EQ(r.x1, c.drawn.x1);
+            EXPECT_EQ(r.x2, c.drawn.x2);
+        }
+    }
+}
+
 // A hinter that records the quadrilaterals it is asked to hint and can
 // square them to their box.
 class QuadSpyHinter : public LegacyPathHinter {
