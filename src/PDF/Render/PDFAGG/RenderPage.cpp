@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderBufferConvert.h"
@@ -245,6 +246,9 @@ std::unique_ptr<PageRenderJob> PageRenderContext::BeginRender(UInt8* buffer, Int
         return nullptr;
     }
     if (!keep_planes) m_planes = PlaneList();
+    // No paint of an earlier render marks channels of this one. (The merge
+    // mode of the separations' merge is reset with that merge.)
+    ClearPaintChannels(m_separations.table);
     if (m_flattener_mode && mode == 2) m_z_id = -1;
     return std::make_unique<PageRenderJob>(*this, m_row_flip * page_mtx, mode, demultiply);
 }

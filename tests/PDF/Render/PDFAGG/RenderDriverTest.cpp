@@ -22,6 +22,7 @@
 #include "PDF/Render/PDFAGG/ElementListReader.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
+#include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 
 namespace kzr::PDF {
@@ -431,6 +432,27 @@ TEST(RenderDriver, TheFlattenersBaseBoundsAreThePageClip) {
             EXPECT_EQ(r.x2, c.drawn.x2);
         }
     }
+}
+
+// A render starts with an empty paint channel table, whatever the last
+// paint of an earlier one left in it.
+TEST(RenderDriver, ARenderStartsWithNoPaintChannels) {
+    PageRenderContext ctx(nullptr);
+    PaintChannelTable& table = ctx.m_separations.table;
+    table.planes.push_back(nullptr);
+    table.process.push_back(2);
+    table.used.push_back(1);
+    table.order.push_back(0);
+    table.all_none = false;
+    DriverReader reader;
+    std::vector<UInt8> bgra(size_t(kDW) * kDH * 4, 255);
+    ctx.RenderContent(bgra.data(), kDW, kDH, kDW * 4, 4, 4, 0, false, &reader, Common::Matrix2D(),
+                      Rect(0, 0, kDW, kDH), nullptr, false);
+    EXPECT_TRUE(table.planes.empty());
+    EXPECT_TRUE(table.process.empty());
+    EXPECT_TRUE(table.used.empty());
+    EXPECT_TRUE(table.order.empty());
+    EXPECT_TRUE(table.all_none);
 }
 
 // A hinter that records the quadrilaterals it is asked to hint and can
