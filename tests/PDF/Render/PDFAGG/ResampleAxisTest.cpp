@@ -7,28 +7,24 @@
 #include "Common/Exception.h"
 #include "PDF/Render/PDFAGG/AxisSampleMath.h"
 #include "PDF/Render/PDFAGG/ScaledSampler.h"
+#include "AxisTableTestSupport.h"
 
 namespace kzr { namespace PDF {
 namespace {
 
-struct ResampleTap { uint32_t index, kind, wo, wn; };
+using AxisTableTest::Tap;
 
-std::vector<ResampleTap> ResampleTable(const ResampleAxis& axis, uint32_t size, uint32_t level)
+std::vector<Tap> ResampleTable(const ResampleAxis& axis, uint32_t size, uint32_t level)
 {
     FlexVector<uint32_t> indices, weights;
     axis.BuildTable(indices, weights, size, level);
     EXPECT_EQ(indices.size(), axis.Count());
-    EXPECT_EQ(weights.size(), axis.Count());
-    std::vector<ResampleTap> out;
-    for (uint32_t i = 0; i < indices.size(); ++i) {
-        out.push_back({SampleOwn(indices[i]), SampleCode(indices[i]), weights[i] & 0xFFFF, weights[i] >> 16});
-    }
-    return out;
+    return AxisTableTest::Unpack(indices, weights);
 }
 
 TEST(ResampleAxisTest, EdgeCases)
 {
-    struct Case { const char* what; ResampleAxis axis; uint32_t size, level; std::vector<ResampleTap> want; };
+    struct Case { const char* what; ResampleAxis axis; uint32_t size, level; std::vector<Tap> want; };
     const Case cases[] = {
         {"scale 1: every centre on a sample centre", {1, 0, 0, 4}, 4, 0,
          {{0, 1, 256, 0}, {1, 1, 256, 0}, {2, 1, 256, 0}, {3, 1, 256, 0}}},
@@ -47,14 +43,7 @@ TEST(ResampleAxisTest, EdgeCases)
         {"no samples", {1, 0, 0, 2}, 0, 0, {{0, 1, 256, 0}, {0, 1, 256, 0}}},
     };
     for (const Case& c : cases) {
-        const std::vector<ResampleTap> got = ResampleTable(c.axis, c.size, c.level);
-        ASSERT_EQ(got.size(), c.want.size()) << c.what;
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].index, c.want[i].index) << c.what << " at " << i;
-            EXPECT_EQ(got[i].kind, c.want[i].kind) << c.what << " at " << i;
-            EXPECT_EQ(got[i].wo, c.want[i].wo) << c.what << " at " << i;
-            EXPECT_EQ(got[i].wn, c.want[i].wn) << c.what << " at " << i;
-        }
+        AxisTableTest::ExpectTaps(ResampleTable(c.axis, c.size, c.level), c.want, c.what);
     }
 }
 

@@ -7,23 +7,19 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "AxisTableTestSupport.h"
 
 namespace kzr { namespace PDF {
 namespace {
 
-struct Tap { uint32_t own, code, wo, wn; };
+using AxisTableTest::Tap;
 
 std::vector<Tap> Table(const SampleAxis& axis, uint32_t size, uint32_t level)
 {
     FlexVector<uint32_t> entries, weights;
     BuildAxisTable(axis, entries, weights, size, level);
     EXPECT_EQ(entries.size(), axis.Count());
-    EXPECT_EQ(weights.size(), axis.Count());
-    std::vector<Tap> out;
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        out.push_back({SampleOwn(entries[i]), SampleCode(entries[i]), weights[i] & 0xFFFF, weights[i] >> 16});
-    }
-    return out;
+    return AxisTableTest::Unpack(entries, weights);
 }
 
 // The same mapping worked out from the geometry in long double: the pixel
@@ -115,14 +111,7 @@ TEST(ScaledSamplerTest, EdgeCases)
         {"NaN scale", {std::numeric_limits<double>::quiet_NaN(), 0, 0, 1}, 4, 0, {{0, 1, 128, 128}}},
     };
     for (const Case& c : cases) {
-        const std::vector<Tap> got = Table(c.axis, c.size, c.level);
-        ASSERT_EQ(got.size(), c.want.size()) << c.what;
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].own, c.want[i].own) << c.what << " at " << i;
-            EXPECT_EQ(got[i].code, c.want[i].code) << c.what << " at " << i;
-            EXPECT_EQ(got[i].wo, c.want[i].wo) << c.what << " at " << i;
-            EXPECT_EQ(got[i].wn, c.want[i].wn) << c.what << " at " << i;
-        }
+        AxisTableTest::ExpectTaps(Table(c.axis, c.size, c.level), c.want, c.what);
     }
 }
 
