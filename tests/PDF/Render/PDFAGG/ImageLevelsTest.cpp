@@ -30,11 +30,14 @@ CachedImage MakeImage(int width, int height, int channels, UInt32 flags = 0) {
 // The image drawn as a w x h device rectangle.
 Matrix2D DrawnAs(double w, double h) { return Matrix2D(w, 0, 0, h, 0, 0); }
 
-// What the pipeline holds at once for a plan: two slices of the widest row.
+// What the pipeline holds at once for a plan: two slices, with the row
+// bytes counted here.
 UInt64 SlicePairBytes(const CachedImage& image, UInt32 levels, const Matrix2D& m) {
-    const UInt64 total = GetLevelImageBytes(image);
-    const UInt64 rows = ChooseSliceRows(total, static_cast<UInt32>(image.m_height), levels, m, kSliceSkewLimit);
-    return 2 * rows * (total / static_cast<UInt64>(image.m_height));
+    const UInt64 bits = (image.m_flags & CachedImage::e_one_bit) ? 1 : 8;
+    const UInt64 row = ((UInt64(image.m_width) * UInt64(image.m_output_channels) * bits + 7) / 8 + 15) / 16 * 16;
+    const UInt64 rows = ChooseSliceRows(GetLevelImageBytes(image), static_cast<UInt32>(image.m_height), levels, m,
+                                        kSliceSkewLimit);
+    return 2 * rows * row;
 }
 
 struct LevelCase {
