@@ -16,7 +16,7 @@ using Common::Matrix2D;
 
 namespace {
 
-CachedImage MakeImage(int width, int height, int channels, UInt32 flags = 0) {
+CachedImage MakeLevelImage(int width, int height, int channels, UInt32 flags = 0) {
     CachedImage image;
     image.m_width = width;
     image.m_height = height;
@@ -28,7 +28,7 @@ CachedImage MakeImage(int width, int height, int channels, UInt32 flags = 0) {
 }
 
 // The image drawn as a w x h device rectangle.
-Matrix2D DrawnAs(double w, double h) { return Matrix2D(w, 0, 0, h, 0, 0); }
+Matrix2D DrawnAsRect(double w, double h) { return Matrix2D(w, 0, 0, h, 0, 0); }
 
 // What the pipeline holds at once for a plan: two slices, with the row
 // bytes counted here.
@@ -53,41 +53,41 @@ struct LevelCase {
 
 TEST(ImageLevels, RowAndTotalBytes)
 {
-    EXPECT_EQ(GetLevelImageBytes(MakeImage(10, 10, 1)), 16u * 10u);
-    EXPECT_EQ(GetLevelImageBytes(MakeImage(1000, 7, 3)), 3008u * 7u);
+    EXPECT_EQ(GetLevelImageBytes(MakeLevelImage(10, 10, 1)), 16u * 10u);
+    EXPECT_EQ(GetLevelImageBytes(MakeLevelImage(1000, 7, 3)), 3008u * 7u);
     // One bit: 129 pixels are 17 bytes, rounded to 32.
-    EXPECT_EQ(GetLevelImageBytes(MakeImage(129, 3, 1, CachedImage::e_one_bit)), 32u * 3u);
+    EXPECT_EQ(GetLevelImageBytes(MakeLevelImage(129, 3, 1, CachedImage::e_one_bit)), 32u * 3u);
     // 3e10 bytes: not wrapped to 32 bits.
-    EXPECT_EQ(GetLevelImageBytes(MakeImage(100000, 100000, 3)), 300000ull * 100000ull);
-    EXPECT_EQ(GetLevelImageBytes(MakeImage(0, 100, 3)), 0u);
-    EXPECT_EQ(GetLevelImageBytes(MakeImage(-5, 100, 3)), 0u);
-    EXPECT_EQ(GetLevelImageBytes(MakeImage(100, 100, 0)), 0u);
+    EXPECT_EQ(GetLevelImageBytes(MakeLevelImage(100000, 100000, 3)), 300000ull * 100000ull);
+    EXPECT_EQ(GetLevelImageBytes(MakeLevelImage(0, 100, 3)), 0u);
+    EXPECT_EQ(GetLevelImageBytes(MakeLevelImage(-5, 100, 3)), 0u);
+    EXPECT_EQ(GetLevelImageBytes(MakeLevelImage(100, 100, 0)), 0u);
 }
 
 TEST(ImageLevels, Table)
 {
     const LevelCase cases[] = {
-        {"under 1024 bytes", MakeImage(10, 10, 1), DrawnAs(1, 1), {0, 0}, {0, 0}, {0, 0}},
-        {"1x1 stretched over the page", MakeImage(1, 1, 3), DrawnAs(612, 792), {0, 0}, {0, 0}, {0, 0}},
-        {"a side of 25 pixels", MakeImage(25, 1000, 3), DrawnAs(1, 1), {0, 0}, {0, 0}, {0, 0}},
+        {"under 1024 bytes", MakeLevelImage(10, 10, 1), DrawnAsRect(1, 1), {0, 0}, {0, 0}, {0, 0}},
+        {"1x1 stretched over the page", MakeLevelImage(1, 1, 3), DrawnAsRect(612, 792), {0, 0}, {0, 0}, {0, 0}},
+        {"a side of 25 pixels", MakeLevelImage(25, 1000, 3), DrawnAsRect(1, 1), {0, 0}, {0, 0}, {0, 0}},
         // Size limit 5 (3,008,000 bytes); scale 1.5 asks for one reduction.
-        {"at its own resolution", MakeImage(1000, 1000, 3), DrawnAs(1000, 1000), {0, 1}, {0, 1}, {0, 5}},
-        {"enlarged", MakeImage(1000, 1000, 3), DrawnAs(5000, 5000), {0, 1}, {0, 1}, {0, 5}},
+        {"at its own resolution", MakeLevelImage(1000, 1000, 3), DrawnAsRect(1000, 1000), {0, 1}, {0, 1}, {0, 5}},
+        {"enlarged", MakeLevelImage(1000, 1000, 3), DrawnAsRect(5000, 5000), {0, 1}, {0, 1}, {0, 5}},
         // Scale 0.15: ceil(log2(6.67)) + 1 = 4, floor = 2.
-        {"drawn at 100 pixels", MakeImage(1000, 1000, 3), DrawnAs(100, 100), {0, 4}, {2, 3}, {0, 5}},
-        {"turned, drawn at 100 pixels", MakeImage(1000, 1000, 3), Matrix2D(0, 100, -100, 0, 100, 0), {0, 4},
+        {"drawn at 100 pixels", MakeLevelImage(1000, 1000, 3), DrawnAsRect(100, 100), {0, 4}, {2, 3}, {0, 5}},
+        {"turned, drawn at 100 pixels", MakeLevelImage(1000, 1000, 3), Matrix2D(0, 100, -100, 0, 100, 0), {0, 4},
          {2, 3}, {0, 5}},
         // Scale 0.015 asks for 8; the size limit is 5.
-        {"drawn at 10 pixels", MakeImage(1000, 1000, 3), DrawnAs(10, 10), {0, 5}, {5, 5}, {0, 5}},
+        {"drawn at 10 pixels", MakeLevelImage(1000, 1000, 3), DrawnAsRect(10, 10), {0, 5}, {5, 5}, {0, 5}},
         // Size limit 11 and 14 wanted; 2048-row slices of 300,000 bytes are
         // over the budget, so levels go until 128 rows fit.
-        {"100,000 x 100,000 into 10 pixels", MakeImage(100000, 100000, 3), DrawnAs(10, 10), {0, 7}, {7, 7},
+        {"100,000 x 100,000 into 10 pixels", MakeLevelImage(100000, 100000, 3), DrawnAsRect(10, 10), {0, 7}, {7, 7},
          {4, 7}},
-        {"singular matrix", MakeImage(1000, 1000, 3), Matrix2D(100, 0, 100, 0, 0, 0), {0, 4}, {2, 3}, {0, 5}},
-        {"zero matrix", MakeImage(1000, 1000, 3), Matrix2D::ZeroMatrix(), {0, 1}, {0, 1}, {0, 5}},
-        {"1e300 scale", MakeImage(1000, 1000, 3), DrawnAs(1e300, 1e300), {0, 1}, {0, 1}, {0, 5}},
-        {"1e-300 scale", MakeImage(1000, 1000, 3), DrawnAs(1e-300, 1e-300), {0, 5}, {5, 5}, {0, 5}},
-        {"one-bit image", MakeImage(4000, 4000, 1, CachedImage::e_one_bit), DrawnAs(100, 100), {0, 4}, {4, 4},
+        {"singular matrix", MakeLevelImage(1000, 1000, 3), Matrix2D(100, 0, 100, 0, 0, 0), {0, 4}, {2, 3}, {0, 5}},
+        {"zero matrix", MakeLevelImage(1000, 1000, 3), Matrix2D::ZeroMatrix(), {0, 1}, {0, 1}, {0, 5}},
+        {"1e300 scale", MakeLevelImage(1000, 1000, 3), DrawnAsRect(1e300, 1e300), {0, 1}, {0, 1}, {0, 5}},
+        {"1e-300 scale", MakeLevelImage(1000, 1000, 3), DrawnAsRect(1e-300, 1e-300), {0, 5}, {5, 5}, {0, 5}},
+        {"one-bit image", MakeLevelImage(4000, 4000, 1, CachedImage::e_one_bit), DrawnAsRect(100, 100), {0, 4}, {4, 4},
          {0, 4}},
     };
     for (const auto& c : cases) {
@@ -118,22 +118,22 @@ TEST(ImageLevels, SliceRows)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"2^levels covers the image", 16 * 100, 100, 7, DrawnAs(1, 1), 100},
-        {"no rows", 0, 0, 3, DrawnAs(1, 1), 0},
+        {"2^levels covers the image", 16 * 100, 100, 7, DrawnAsRect(1, 1), 100},
+        {"no rows", 0, 0, 3, DrawnAsRect(1, 1), 0},
         // T = 2 x 1000 x (1/100) = 20: 8 -> 16 -> 32.
-        {"grows to the target", 3008 * 1000, 1000, 3, DrawnAs(100, 100), 32},
+        {"grows to the target", 3008 * 1000, 1000, 3, DrawnAsRect(100, 100), 32},
         // The vertical travel 50 of one image width scales the target.
         {"skewed", 3008 * 1000, 1000, 3, Matrix2D(100, 50, 0, 100, 0, 0), 1000},
-        {"stops at the image", 3008 * 1000, 1000, 0, DrawnAs(1, 1), 1000},
+        {"stops at the image", 3008 * 1000, 1000, 0, DrawnAsRect(1, 1), 1000},
         // 2 x 256 x 300,000 is over the budget.
-        {"stops at the budget", 300000ull * 100000ull, 100000, 7, DrawnAs(1e-3, 1e-3), 128},
-        {"a row over the budget on its own", 200000000ull * 30, 30, 0, DrawnAs(1e-3, 1e-3), 1},
+        {"stops at the budget", 300000ull * 100000ull, 100000, 7, DrawnAsRect(1e-3, 1e-3), 128},
+        {"a row over the budget on its own", 200000000ull * 30, 30, 0, DrawnAsRect(1e-3, 1e-3), 1},
         {"singular: 2^levels", 3008 * 1000, 1000, 2, Matrix2D(100, 0, 100, 0, 0, 0), 4},
         {"NaN matrix: 2^levels", 3008 * 1000, 1000, 2, Matrix2D(nan, 0, 0, 1, 0, 0), 4},
-        {"2^32 rows do not wrap", 16ull * 0xFFFFFFFFull, 0xFFFFFFFFu, 32, DrawnAs(1, 1), 0xFFFFFFFFu},
-        {"tall image drawn tiny: budget", 16ull * 0xFFFFFFF0ull, 0xFFFFFFF0u, 0, DrawnAs(1e-150, 1e-150), 2097152},
+        {"2^32 rows do not wrap", 16ull * 0xFFFFFFFFull, 0xFFFFFFFFu, 32, DrawnAsRect(1, 1), 0xFFFFFFFFu},
+        {"tall image drawn tiny: budget", 16ull * 0xFFFFFFF0ull, 0xFFFFFFF0u, 0, DrawnAsRect(1e-150, 1e-150), 2097152},
         // Doubling past 2^31 rows must neither wrap nor loop for ever.
-        {"empty rows drawn tiny", 0, 0xFFFFFFF0u, 0, DrawnAs(1e-150, 1e-150), 0xFFFFFFF0u},
+        {"empty rows drawn tiny", 0, 0xFFFFFFF0u, 0, DrawnAsRect(1e-150, 1e-150), 0xFFFFFFF0u},
     };
     for (const auto& c : cases) {
         const UInt32 rows = ChooseSliceRows(c.total, c.rows, c.levels, c.m, kSliceSkewLimit);
@@ -148,11 +148,11 @@ TEST(ImageLevels, SliceRows)
 TEST(ImageLevels, DegeneratePlacement)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(IsDegeneratePlacement(DrawnAs(10, 10)));
-    EXPECT_FALSE(IsDegeneratePlacement(DrawnAs(1e300, 1e300)));
+    EXPECT_FALSE(IsDegeneratePlacement(DrawnAsRect(10, 10)));
+    EXPECT_FALSE(IsDegeneratePlacement(DrawnAsRect(1e300, 1e300)));
     EXPECT_TRUE(IsDegeneratePlacement(Matrix2D(100, 0, 100, 0, 0, 0)));
     EXPECT_TRUE(IsDegeneratePlacement(Matrix2D::ZeroMatrix()));
-    EXPECT_TRUE(IsDegeneratePlacement(DrawnAs(1e-300, 1e-300)));
+    EXPECT_TRUE(IsDegeneratePlacement(DrawnAsRect(1e-300, 1e-300)));
     EXPECT_TRUE(IsDegeneratePlacement(Matrix2D(1, 0, 0, 1, inf, 0)));
     EXPECT_TRUE(IsDegeneratePlacement(Matrix2D(std::nan(""), 0, 0, 1, 0, 0)));
 }
@@ -161,16 +161,16 @@ TEST(ImageLevels, DegeneratePlacement)
 // drawing within it keeps the flag; a degenerate placement changes nothing.
 TEST(ImageLevels, UpdateStoredRange)
 {
-    CachedImage image = MakeImage(1000, 1000, 3);
-    ASSERT_TRUE(UpdateImageLevels(image, DrawnAs(100, 100), 0));
+    CachedImage image = MakeLevelImage(1000, 1000, 3);
+    ASSERT_TRUE(UpdateImageLevels(image, DrawnAsRect(100, 100), 0));
     EXPECT_EQ(image.m_first_level, 2);
     EXPECT_EQ(image.m_last_level, 3);
     image.m_flags |= CachedImage::e_fully_cached;
 
-    ASSERT_TRUE(UpdateImageLevels(image, DrawnAs(100, 100), 0));
+    ASSERT_TRUE(UpdateImageLevels(image, DrawnAsRect(100, 100), 0));
     EXPECT_NE(image.m_flags & CachedImage::e_fully_cached, 0u) << "same range";
 
-    ASSERT_TRUE(UpdateImageLevels(image, DrawnAs(10, 10), 0));
+    ASSERT_TRUE(UpdateImageLevels(image, DrawnAsRect(10, 10), 0));
     EXPECT_EQ(image.m_first_level, 5);
     EXPECT_EQ(image.m_last_level, 5);
     EXPECT_EQ(image.m_flags & CachedImage::e_fully_cached, 0u) << "range grew past the stored last level";
@@ -182,13 +182,13 @@ TEST(ImageLevels, UpdateStoredRange)
     EXPECT_EQ(image.m_last_level, 5);
     EXPECT_NE(image.m_flags & CachedImage::e_fully_cached, 0u);
 
-    ASSERT_TRUE(UpdateImageLevels(image, DrawnAs(10, 10), kImageRendererSingleLevel));
+    ASSERT_TRUE(UpdateImageLevels(image, DrawnAsRect(10, 10), kImageRendererSingleLevel));
     EXPECT_EQ(image.m_first_level, 0);
     EXPECT_EQ(image.m_last_level, 0);
     EXPECT_EQ(image.m_flags & CachedImage::e_fully_cached, 0u) << "level 0 is below the stored range";
 
-    CachedImage huge = MakeImage(100000, 100000, 3);
-    ASSERT_TRUE(UpdateImageLevels(huge, DrawnAs(10, 10), kImageRendererSingleLevel));
+    CachedImage huge = MakeLevelImage(100000, 100000, 3);
+    ASSERT_TRUE(UpdateImageLevels(huge, DrawnAsRect(10, 10), kImageRendererSingleLevel));
     EXPECT_EQ(huge.m_first_level, 4);
     EXPECT_EQ(huge.m_last_level, 4);
 }
