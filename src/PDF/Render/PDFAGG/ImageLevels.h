@@ -13,15 +13,10 @@
 // allocates or throws.
 #include <utility>
 
+#include "Common/Matrix2D.h"
 #include "Common/Types.h"
 
-namespace kzr::Common {
-class Matrix2D;
-}
-
 namespace kzr::PDF {
-
-struct CachedImage;
 
 // Images of fewer bytes get no levels.
 constexpr UInt64 kLevelMinImageBytes = 1024;
@@ -38,6 +33,8 @@ constexpr double kSliceSkewMin = 2.0;
 constexpr UInt32 kSliceSkewLimit = 128;
 // The parallel image renderer's flag for the single-level rule.
 constexpr UInt32 kImageRendererSingleLevel = 0x20;
+
+struct CachedImage;
 
 // Levels first to last, inclusive.
 using LevelRange = std::pair<UInt32, UInt32>;
