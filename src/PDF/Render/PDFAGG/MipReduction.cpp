@@ -1,6 +1,11 @@
 #include "PDF/Render/PDFAGG/MipReduction.h"
 
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Common/PlatformInfo.h"
 
@@ -129,6 +134,76 @@ bool HasSSE2() noexcept {
     return has;
 }
 
+#if defined(__SSE2__)
+// Every kernel loads a whole block before it stores its outputs, and the
+// outputs of a block lie before the next block's inputs, so out may be
+// upper. The stores bypass the cache: the level is read again only when the
+// next level is built or drawn.
+
+void HalfDownsample1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (!HasSSE2() || blocks == 0) return;
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    for (UInt64 b = 0; b < blocks; ++b, upper += 32, lower += 32, out += 16) {
+        const __m128i v0 = _mm_avg_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lower)));
+        const __m128i v1 = _mm_avg_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper + 16)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lower + 16)));
+        const __m128i a0 = _mm_avg_epu16(_mm_and_si128(v0, low_bytes), _mm_srli_epi16(v0, 8));
+        const __m128i a1 = _mm_avg_epu16(_mm_and_si128(v1, low_bytes), _mm_srli_epi16(v1, 8));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a0, a1));
+    }
+    _mm_sfence();
+}
+
+void HalfDownsample2SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (!HasSSE2() || blocks == 0) return;
+    const __m128i low_pixel = _mm_set1_epi32(0xFFFF);
+    // Averages of the pixel pairs in the low half of each 32-bit lane,
+    // sign-extended so that the signed pack keeps their bits.
+    const auto pair_average = [&](__m128i v) {
+        const __m128i a = _mm_avg_epu8(_mm_and_si128(v, low_pixel), _mm_srli_epi32(v, 16));
+        return _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+    };
+    for (UInt64 b = 0; b < blocks; ++b, upper += 32, lower += 32, out += 16) {
+        const __m128i v0 = _mm_avg_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lower)));
+        const __m128i v1 = _mm_avg_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(upper + 16)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lower + 16)));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(pair_average(v0), pair_average(v1)));
+    }
+    _mm_sfence();
+}
+
+// Three-byte pixels do not fall on lane boundaries; the block rule is
+// computed pixel by pixel.
+void HalfDownsample3SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (HasSSE2()) BlockReduce<3>(upper, lower, out, blocks * 32);
+}
+
+void HalfDownsample4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
+    if (!HasSSE2() || blocks == 0) return;
+    const auto vertical = [](const UInt8* u, const UInt8* l) {
+        return _mm_castsi128_ps(_mm_avg_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(u)),
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(l))));
+    };
+    const auto pairs = [](__m128 v0, __m128 v1) {
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+        return _mm_avg_epu8(even, odd);
+    };
+    for (UInt64 b = 0; b < blocks; ++b, upper += 64, lower += 64, out += 32) {
+        const __m128 v0 = vertical(upper, lower);
+        const __m128 v1 = vertical(upper + 16, lower + 16);
+        const __m128 v2 = vertical(upper + 32, lower + 32);
+        const __m128 v3 = vertical(upper + 48, lower + 48);
+        const __m128i o0 = pairs(v0, v1);
+        const __m128i o1 = pairs(v2, v3);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out), o0);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16), o1);
+    }
+    _mm_sfence();
+}
+#else
 void HalfDownsample1SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
     if (HasSSE2()) BlockReduce<1>(upper, lower, out, blocks * 32);
 }
@@ -141,6 +216,7 @@ void HalfDownsample3SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UIn
 void HalfDownsample4SSE2(const UInt8* upper, const UInt8* lower, UInt8* out, UInt64 blocks) noexcept {
     if (HasSSE2()) BlockReduce<4>(upper, lower, out, blocks * 16);
 }
+#endif
 
 void HalfReduceRows(UInt32 pixel_bytes, const UInt8* src, UInt8* dst, UInt32 width, UInt32 rows, Int64 src_pitch,
                     Int64 dst_pitch) noexcept {
