@@ -13,6 +13,8 @@ namespace kzr::PDF {
 
 namespace {
 
+constexpr UInt32 kMaxLevelIndex = 32;
+
 inline unsigned Avg(unsigned x, unsigned y) noexcept { return (x + y + 1) >> 1; }
 
 // The block rule for blocks of block_pixels source pixels of P bytes. Each
@@ -231,7 +233,9 @@ void HalfReduceRows(UInt32 pixel_bytes, const UInt8* src, UInt8* dst, UInt32 wid
 
 void ReduceSliceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* const* ends, UInt32 first,
                        UInt32 last) noexcept {
-    if (last < first || last - first >= kMaxSliceLevels) return;
+    // Level 32 takes every 32-bit side to 1; a higher one is never asked
+    // for, and the loops over first..last must not wrap.
+    if (last < first || last - first >= kMaxSliceLevels || last > kMaxLevelIndex) return;
     if (slice.m_bits_per_component != 8 || slice.mp_data == nullptr || begins == nullptr || ends == nullptr) return;
     if (slice.m_height == 0 || slice.m_width == 0) return;
     if (slice.m_stride < 0 || static_cast<UInt64>(slice.m_stride) < UInt64{slice.m_width} * slice.m_components) return;

@@ -46,7 +46,7 @@ void HalfReduceRows(UInt32 pixel_bytes, const UInt8* src, UInt8* dst, UInt32 wid
 // rows. For first >= 2 the intermediate levels are built over the slice
 // buffer itself, whose contents are then gone. Writes nothing for other than
 // 1 to 4 components of 8 bits, last < first, more than kMaxSliceLevels
-// levels, or sizes and pitches that do not hold the rows.
+// levels, a level above 32, or sizes and pitches that do not hold the rows.
 void ReduceSliceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* const* ends, UInt32 first,
                        UInt32 last) noexcept;
 

@@ -18,7 +18,9 @@ namespace {
 
 constexpr UInt8 kMipUntouched = 0xCD;
 
-UInt32 MipHalf(UInt32 n, UInt32 s) { return static_cast<UInt32>((UInt64(n) + (UInt64(1) << s) - 1) >> s); }
+UInt32 MipHalf(UInt32 n, UInt64 s) {
+    return s >= 32 ? (n != 0) : static_cast<UInt32>((UInt64(n) + (UInt64(1) << s) - 1) >> s);
+}
 UInt64 MipPitch16(UInt64 bytes) { return (bytes + 15) / 16 * 16; }
 
 // A picture as plain numbers.
@@ -114,7 +116,7 @@ MipSlice MakeMipSlice(UInt32 w, UInt32 h, UInt32 p, bool aligned) {
 // Level buffers for levels first..last of a w x h slice of p components.
 std::vector<MipRows> MakeMipLevels(UInt32 w, UInt32 h, UInt32 p, UInt32 first, UInt32 last, bool aligned) {
     std::vector<MipRows> levels;
-    for (UInt32 s = first; s <= last; ++s) levels.emplace_back(MipHalf(h, s), MipPitch16(UInt64(MipHalf(w, s)) * p), aligned);
+    for (UInt64 s = first; s <= last; ++s) levels.emplace_back(MipHalf(h, s), MipPitch16(UInt64(MipHalf(w, s)) * p), aligned);
     return levels;
 }
 
@@ -249,6 +251,7 @@ TEST(MipReduction, WritesNothing)
         {"0 components", 0, 8, 0, 2, 0, 0},
         {"last below first", 3, 8, 2, 1, 0, 0},
         {"33 levels", 1, 8, 0, 32, 0, 0},
+        {"levels at the top of the 32-bit range", 1, 8, 0xFFFFFFF0u, 0xFFFFFFFFu, 0, 0},
         {"level pitch below its row", 3, 8, 1, 2, 64, 0},
         {"level pitch below its row, in place", 3, 8, 2, 2, 16, 0},
         {"slice pitch below the row", 3, 8, 1, 1, 0, -64},
@@ -260,7 +263,8 @@ TEST(MipReduction, WritesNothing)
         slice.desc.m_components = c.components;
         slice.desc.m_bits_per_component = c.bits;
         slice.desc.m_stride += c.stride_change;
-        const UInt32 last = std::min<UInt32>(std::max(c.first, c.last), 40);
+        // Buffers for at most 32 levels.
+        const UInt32 last = c.first + std::min<UInt32>(c.last >= c.first ? c.last - c.first : 0, 31);
         std::vector<MipRows> levels = MakeMipLevels(40, 9, p, c.first, last, true);
         std::vector<UInt8*> begins, ends;
         for (auto& l : levels) {
