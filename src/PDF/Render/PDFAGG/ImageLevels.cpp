@@ -84,7 +84,8 @@ LevelRange ChooseLevelRange(const CachedImage& image, const Common::Matrix2D& m,
         const double d = PlacedSampleScale(image, m);
         const double wanted = std::log2(1.0 / d);
         UInt32 drawn = 1;
-        if (d != 0.0 && wanted >= 0.0) drawn = std::min<UInt64>(ClampLevel(std::ceil(wanted)) + UInt64{1}, kMaxImageLevels);
+        if (d != 0.0 && wanted >= 0.0)
+            drawn = std::min<UInt64>(ClampLevel(std::ceil(wanted)) + UInt64{1}, kMaxImageLevels);
         n = std::min(n, drawn);
     }
 
@@ -104,8 +105,8 @@ LevelRange ChooseLevelRange(const CachedImage& image, const Common::Matrix2D& m,
 
     UInt32 low = 0;
     if (single) {
-        const double over = std::log2(std::sqrt(static_cast<double>(total) / static_cast<double>(kImageSliceBudgetBytes)) /
-                                      kLevelSafety);
+        const double over = std::log2(
+            std::sqrt(static_cast<double>(total) / static_cast<double>(kImageSliceBudgetBytes)) / kLevelSafety);
         if (over > 0.0) low = ClampLevel(std::ceil(over));
     }
     if (low > 0) return {low, std::max(n, low)};
@@ -135,7 +136,8 @@ UInt32 ChooseSliceRows(UInt64 total, UInt32 rows, UInt32 levels, const Common::M
         }
         extent = hi - lo;
     }
-    double skew = std::fabs(m.Mult(std::pair<double, double>{1, 0}).second - m.Mult(std::pair<double, double>{0, 0}).second);
+    double skew =
+        std::fabs(m.Mult(std::pair<double, double>{1, 0}).second - m.Mult(std::pair<double, double>{0, 0}).second);
     if (!(skew >= kSliceSkewMin)) skew = kSliceSkewMin;
     if (skew > static_cast<double>(limit)) skew = static_cast<double>(limit);
     const double target = skew * static_cast<double>(rows) * extent;

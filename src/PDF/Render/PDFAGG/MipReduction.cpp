@@ -105,8 +105,8 @@ void ReduceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* c
 
     if (first == 0) {
         for (UInt64 r = 0; r < rows; ++r)
-            std::memcpy(begins[0] + static_cast<Int64>(r) * pitch[0], slice.mp_data + static_cast<Int64>(r) * slice_pitch,
-                        UInt64{width} * P);
+            std::memcpy(begins[0] + static_cast<Int64>(r) * pitch[0],
+                        slice.mp_data + static_cast<Int64>(r) * slice_pitch, UInt64{width} * P);
     } else if (first == 1) {
         ReduceRows<P>(slice.mp_data, begins[0], width, rows, slice_pitch, pitch[0]);
     } else {
@@ -116,8 +116,8 @@ void ReduceLevels(const BitmapDescription& slice, UInt8* const* begins, UInt8* c
         for (UInt32 s = 1; s <= first; ++s) {
             const Int64 out_pitch = static_cast<Int64>(RoundUp16(LevelSize(width, s) * P));
             UInt8* out = s == first ? begins[0] : buf;
-            ReduceRows<P>(buf, out, static_cast<UInt32>(LevelSize(width, s - 1)), static_cast<UInt32>(LevelSize(rows, s - 1)),
-                          src_pitch, out_pitch);
+            ReduceRows<P>(buf, out, static_cast<UInt32>(LevelSize(width, s - 1)),
+                          static_cast<UInt32>(LevelSize(rows, s - 1)), src_pitch, out_pitch);
             src_pitch = out_pitch;
         }
         pitch[0] = src_pitch;

@@ -75,7 +75,8 @@ struct MipRows {
     UInt8* begin = nullptr;
     UInt64 pitch = 0;
     UInt32 rows = 0;
-    MipRows(UInt32 n, UInt64 row_pitch, bool aligned) : store(n * row_pitch + 64, kMipUntouched), pitch(row_pitch), rows(n) {
+    MipRows(UInt32 n, UInt64 row_pitch, bool aligned)
+        : store(n * row_pitch + 64, kMipUntouched), pitch(row_pitch), rows(n) {
         auto base = reinterpret_cast<std::uintptr_t>(store.data());
         begin = store.data() + ((16 - base % 16) % 16) + (aligned ? 0 : 1);
     }
@@ -116,7 +117,8 @@ MipSlice MakeMipSlice(UInt32 w, UInt32 h, UInt32 p, bool aligned) {
 // Level buffers for levels first..last of a w x h slice of p components.
 std::vector<MipRows> MakeMipLevels(UInt32 w, UInt32 h, UInt32 p, UInt32 first, UInt32 last, bool aligned) {
     std::vector<MipRows> levels;
-    for (UInt64 s = first; s <= last; ++s) levels.emplace_back(MipHalf(h, s), MipPitch16(UInt64(MipHalf(w, s)) * p), aligned);
+    for (UInt64 s = first; s <= last; ++s)
+        levels.emplace_back(MipHalf(h, s), MipPitch16(UInt64(MipHalf(w, s)) * p), aligned);
     return levels;
 }
 
