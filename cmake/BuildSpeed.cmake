@@ -85,6 +85,7 @@ set(KZR_UNITY_OWN_SOURCES
   src/PDF/Font/TType/OpenTypeCreator.cpp
   src/PDF/Image/ImageExport.cpp
   src/PDF/Linearization.cpp
+  src/PDF/Render/PDFAGG/RenderPage.cpp
   src/PDF/LinearizedWrite.cpp
   src/PDF/Shading/PatchMesh.cpp
   src/SDF/DirectPath.cpp
