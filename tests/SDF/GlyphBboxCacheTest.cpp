@@ -13,6 +13,7 @@
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::SDF {
 namespace {
@@ -108,6 +109,17 @@ TEST(GlyphBboxCache, ALaterStoreReplacesAndClearDropsBothTables) {
     EXPECT_FALSE(cache.FindGlyph(box, fonts.a, 1));
     EXPECT_FALSE(cache.FindText(box, fonts.a, 1));
     EXPECT_FALSE(cache.FindText(box, fonts.b, 0));
+}
+
+TEST(GlyphBboxCache, EachDocumentHoldsItsOwn) {
+    Fonts first, second;
+    GlyphBboxCache& a = first.doc.GetImpl()->m_caches.m_glyph_boxes;
+    GlyphBboxCache& b = second.doc.GetImpl()->m_caches.m_glyph_boxes;
+    ASSERT_NE(&a, &b);
+    a.InsertGlyph(first.a, 65, Box(1));
+    GlyphBox box;
+    EXPECT_TRUE(a.FindGlyph(box, first.a, 65));
+    EXPECT_FALSE(b.FindGlyph(box, first.a, 65));
 }
 
 // Readers on several threads while one thread stores: every hit is a box
