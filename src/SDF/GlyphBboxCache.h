@@ -14,16 +14,14 @@
 #include <mutex>
 
 #include "Common/Types.h"
+#include "SDF/Rect.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::SDF {
 
 // A glyph box and the value stored with it; a lookup copies all five.
 struct GlyphBox {
-    double x1 = 0;
-    double y1 = 0;
-    double x2 = 0;
-    double y2 = 0;
+    Rect m_rect;
     double m_extra = 0;
 };
 

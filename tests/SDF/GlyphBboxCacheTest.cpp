@@ -18,13 +18,13 @@
 namespace kzr::SDF {
 namespace {
 
-GlyphBox Box(double base) { return GlyphBox{base, base + 1, base + 2, base + 3, base + 4}; }
+GlyphBox Box(double base) { return GlyphBox{Rect(base, base + 1, base + 2, base + 3), base + 4}; }
 
 void ExpectBox(const GlyphBox& got, const GlyphBox& want, const char* what) {
-    EXPECT_EQ(got.x1, want.x1) << what;
-    EXPECT_EQ(got.y1, want.y1) << what;
-    EXPECT_EQ(got.x2, want.x2) << what;
-    EXPECT_EQ(got.y2, want.y2) << what;
+    EXPECT_EQ(got.m_rect.x1, want.m_rect.x1) << what;
+    EXPECT_EQ(got.m_rect.y1, want.m_rect.y1) << what;
+    EXPECT_EQ(got.m_rect.x2, want.m_rect.x2) << what;
+    EXPECT_EQ(got.m_rect.y2, want.m_rect.y2) << what;
     EXPECT_EQ(got.m_extra, want.m_extra) << what;
 }
 
@@ -43,9 +43,13 @@ struct Fonts {
     }
 };
 
-TEST(GlyphBboxCache, EachLookupReadsItsOwnTableUnderItsFontAndCode) {
+class GlyphBboxCacheTest : public ::testing::Test {
+protected:
     Fonts fonts;
     GlyphBboxCache cache;
+};
+
+TEST_F(GlyphBboxCacheTest, EachLookupReadsItsOwnTableUnderItsFontAndCode) {
     cache.InsertGlyph(fonts.a, 65, Box(10));
     cache.InsertText(fonts.a, 66, Box(20));
     cache.InsertGlyph(fonts.b, 65, Box(30));
@@ -55,7 +59,7 @@ TEST(GlyphBboxCache, EachLookupReadsItsOwnTableUnderItsFontAndCode) {
     ASSERT_EQ(a_again, fonts.a);
     Obj* unknown = SDFDoc::CreateIndirectDict(fonts.doc);
 
-    const GlyphBox sentinel{-1, -2, -3, -4, -5};
+    const GlyphBox sentinel{Rect(-1, -2, -3, -4), -5};
     struct Case {
         const char* what;
         bool tight;  // FindGlyph, else FindText
@@ -87,9 +91,7 @@ TEST(GlyphBboxCache, EachLookupReadsItsOwnTableUnderItsFontAndCode) {
     }
 }
 
-TEST(GlyphBboxCache, ALaterStoreReplacesAndClearDropsBothTables) {
-    Fonts fonts;
-    GlyphBboxCache cache;
+TEST_F(GlyphBboxCacheTest, ALaterStoreReplacesAndClearDropsBothTables) {
     cache.InsertGlyph(fonts.a, 1, Box(1));
     cache.InsertGlyph(fonts.a, 1, Box(2));
     cache.InsertText(fonts.a, 1, Box(3));
@@ -99,11 +101,11 @@ TEST(GlyphBboxCache, ALaterStoreReplacesAndClearDropsBothTables) {
     ASSERT_TRUE(cache.FindText(box, fonts.a, 1));
     ExpectBox(box, Box(3), "other table apart");
     // Values are copied as stored, whatever they are.
-    const GlyphBox odd{-0.0, 1e308, -1e308, 5e-324, -7.5};
+    const GlyphBox odd{Rect(-0.0, 1e308, -1e308, 5e-324), -7.5};
     cache.InsertText(fonts.b, 0, odd);
     ASSERT_TRUE(cache.FindText(box, fonts.b, 0));
     ExpectBox(box, odd, "stored as given");
-    EXPECT_TRUE(std::signbit(box.x1));
+    EXPECT_TRUE(std::signbit(box.m_rect.x1));
 
     cache.Clear();
     EXPECT_FALSE(cache.FindGlyph(box, fonts.a, 1));
@@ -111,7 +113,7 @@ TEST(GlyphBboxCache, ALaterStoreReplacesAndClearDropsBothTables) {
     EXPECT_FALSE(cache.FindText(box, fonts.b, 0));
 }
 
-TEST(GlyphBboxCache, EachDocumentHoldsItsOwn) {
+TEST(GlyphBboxCacheOfDocument, EachDocumentHoldsItsOwn) {
     Fonts first, second;
     GlyphBboxCache& a = first.doc.GetImpl()->m_caches.m_glyph_boxes;
     GlyphBboxCache& b = second.doc.GetImpl()->m_caches.m_glyph_boxes;
@@ -124,9 +126,7 @@ TEST(GlyphBboxCache, EachDocumentHoldsItsOwn) {
 
 // Readers on several threads while one thread stores: every hit is a box
 // whole as one store wrote it, and after the writer every code is found.
-TEST(GlyphBboxCache, LookupsBesideStoresOnOtherThreadsSeeWholeBoxes) {
-    Fonts fonts;
-    GlyphBboxCache cache;
+TEST_F(GlyphBboxCacheTest, LookupsBesideStoresOnOtherThreadsSeeWholeBoxes) {
     constexpr UInt32 kCodes = 2000;
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
@@ -138,7 +138,8 @@ TEST(GlyphBboxCache, LookupsBesideStoresOnOtherThreadsSeeWholeBoxes) {
                     GlyphBox box;
                     const Obj* font = t % 2 ? fonts.a : fonts.b;
                     if (cache.FindGlyph(box, font, code) &&
-                        (box.x1 != code || box.y1 != code + 1 || box.x2 != code + 2 || box.y2 != code + 3 ||
+                        (box.m_rect.x1 != code || box.m_rect.y1 != code + 1 || box.m_rect.x2 != code + 2 ||
+                         box.m_rect.y2 != code + 3 ||
                          box.m_extra != code + 4)) {
                         ++torn;
                     }

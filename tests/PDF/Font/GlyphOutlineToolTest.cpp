@@ -346,29 +346,33 @@ protected:
     static bool Readable(const std::string& path) { return std::ifstream(path).good(); }
 };
 
-TEST_F(GlyphOutlineTool, TrueTypeFontWithCompositesAndEmptyGlyphs) {
-    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!Readable(path)) KZR_SKIP_MISSING(path + " (fonts-dejavu-core)");
-    const ToolDump dump = DumpWithFontTools(path, false);
-    ASSERT_TRUE(dump.ok) << dump.messages;
-    const Tally t = CompareFont(path, dump);
-    EXPECT_EQ(t.compared, dump.num_glyphs);
-    // The font has what the comparison is meant to cover.
-    EXPECT_GT(t.composites, 100u);
-    EXPECT_GT(t.empty, 0u);
-    EXPECT_GT(t.quadratic, 0u);
-}
-
-TEST_F(GlyphOutlineTool, CffFontOfCubicCurves) {
-    const std::string path = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
-    if (!Readable(path)) KZR_SKIP_MISSING(path + " (fonts-urw-base35)");
-    const ToolDump dump = DumpWithFontTools(path, false);
-    ASSERT_TRUE(dump.ok) << dump.messages;
-    const Tally t = CompareFont(path, dump);
-    EXPECT_EQ(t.compared, dump.num_glyphs);
-    EXPECT_GT(t.cubic, 1000u);
-    EXPECT_EQ(t.quadratic, 0u);
-    EXPECT_GT(t.empty, 0u);
+// A TrueType font (quadratic, composites) and a CFF one (cubic), each
+// with empty glyphs; the counts make sure the fonts hold what the
+// comparison is meant to cover.
+TEST_F(GlyphOutlineTool, InstalledTrueTypeAndCffFonts) {
+    struct FontCase {
+        const char* path;
+        const char* package;
+        bool quadratic;
+        size_t min_composites, min_cubic;
+    };
+    const FontCase fonts[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core", true, 100, 0},
+        {"/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf", "fonts-urw-base35", false, 0, 1000},
+    };
+    for (const FontCase& f : fonts) {
+        if (!Readable(f.path)) KZR_SKIP_MISSING(std::string(f.path) + " (" + f.package + ")");
+    }
+    for (const FontCase& f : fonts) {
+        const ToolDump dump = DumpWithFontTools(f.path, false);
+        ASSERT_TRUE(dump.ok) << f.path << ": " << dump.messages;
+        const Tally t = CompareFont(f.path, dump);
+        EXPECT_EQ(t.compared, dump.num_glyphs) << f.path;
+        EXPECT_GE(t.composites, f.min_composites) << f.path;
+        EXPECT_GE(t.cubic, f.min_cubic) << f.path;
+        EXPECT_EQ(t.quadratic > 0, f.quadratic) << f.path;
+        EXPECT_GT(t.empty, 0u) << f.path;
+    }
 }
 
 TEST_F(GlyphOutlineTool, GlyphsOfNothingButMoves) {
