@@ -161,6 +161,7 @@ set(KZR_UNITY_OWN_SOURCES
   tests/PDF/Shading/ShadingPopplerTest.cpp
   tests/PDF/Startup/Corpus/SubstitutionCorpusTest.cpp
   tests/SDF/CustomSecurityTest.cpp
+  tests/SDF/GlyphBboxCacheTest.cpp
   tests/SDF/SDFDocSecurityTest.cpp
   tests/SDF/SaveFailureTest.cpp
   tests/SDF/StrRawBufferTest.cpp

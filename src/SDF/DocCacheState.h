@@ -7,6 +7,7 @@
 
 #include "SDF/CacheInvalidator.h"
 #include "SDF/ChangeTracker.h"
+#include "SDF/GlyphBboxCache.h"
 #include "SDF/PageNumberCache.h"
 #include "SDF/PageTreeMemo.h"
 #include "SDF/SharedResourceRegistry.h"
@@ -29,6 +30,8 @@ struct DocCacheState {
     PageNumberCache m_page_cache;
     // Pages below the page-tree nodes, as the page iterators count them.
     PageTreeMemo m_page_tree_memo{m_invalidator};
+    // Glyph boxes of the document's fonts, shared by all their users.
+    GlyphBboxCache m_glyph_boxes;
 };
 
 }  // namespace kzr::SDF

@@ -83,6 +83,7 @@ void SDFDocImpl::Close() noexcept {
     // Caches and resources refer to objects: they go first.
     m_caches.m_page_cache.Clear();
     m_caches.m_resources.Clear();
+    m_caches.m_glyph_boxes.Clear();
     // The private dictionaries may refer to entries: they go before them.
     m_private.reset();
     m_font_table.reset();
