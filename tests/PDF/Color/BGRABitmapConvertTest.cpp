@@ -31,16 +31,16 @@ TEST(BGRABitmapConvert, GrayWeights)
         for (UInt32 w : {76u, 150u, 29u}) ASSERT_EQ(BGRAMulDiv255(x, w), RefMul(x, w)) << x << " * " << w;
 }
 
-struct Bitmap {
+struct ConvBitmap {
     BGRABitmapInfo info;
     std::vector<UInt8> bytes;
     std::vector<UInt8> original;
 };
 
 // Pixels of varied bytes; the padding past 4 * width holds 0xEE.
-Bitmap MakeBitmap(UInt32 width, UInt32 height, UInt64 stride)
+ConvBitmap MakeConvBitmap(UInt32 width, UInt32 height, UInt64 stride)
 {
-    Bitmap m;
+    ConvBitmap m;
     m.info.width = width;
     m.info.height = height;
     m.info.stride = stride;
@@ -70,7 +70,7 @@ TEST(BGRABitmapConvert, EveryFormatAgainstItsLayout)
                 SCOPED_TRACE(std::string(c.what) + " width " + std::to_string(width) + " pad " + std::to_string(pad));
                 const UInt32 height = 4;
                 const UInt64 stride = 4 * width + pad;
-                Bitmap m = MakeBitmap(width, height, stride);
+                ConvBitmap m = MakeConvBitmap(width, height, stride);
                 ConvertBGRABitmap(m.info, m.bytes.data(), c.format);
                 const UInt64 row = c.pixel == 4 ? stride : (c.pixel * width + 3) / 4 * 4;
                 ASSERT_EQ(m.info.stride, row);
@@ -101,7 +101,7 @@ TEST(BGRABitmapConvert, EveryFormatAgainstItsLayout)
 
 TEST(BGRABitmapConvert, RgbRowOfFivePixelsIsPaddedToSixteen)
 {
-    Bitmap m = MakeBitmap(5, 2, 20);
+    ConvBitmap m = MakeConvBitmap(5, 2, 20);
     ConvertBGRABitmap(m.info, m.bytes.data(), e_bitmap_rgb);
     EXPECT_EQ(m.info.stride, 16u);
     EXPECT_EQ(m.info.length, 32u);
@@ -113,7 +113,7 @@ TEST(BGRABitmapConvert, RgbRowOfFivePixelsIsPaddedToSixteen)
 
 TEST(BGRABitmapConvert, GrayAlphaKeepsAlpha)
 {
-    Bitmap m = MakeBitmap(1, 1, 4);
+    ConvBitmap m = MakeConvBitmap(1, 1, 4);
     m.bytes = {10, 20, 30, 40};
     ConvertBGRABitmap(m.info, m.bytes.data(), e_bitmap_gray_alpha);
     EXPECT_EQ(m.bytes[0], 22);
@@ -132,7 +132,7 @@ TEST(BGRABitmapConvert, LeavesTheBitmapAlone)
                           Case{"cancelled gray", e_bitmap_gray, true}, Case{"BGRA", e_bitmap_bgra, false},
                           Case{"CMYK code", 6, false}, Case{"negative code", -1, false}}) {
         SCOPED_TRACE(c.what);
-        Bitmap m = MakeBitmap(3, 2, 16);
+        ConvBitmap m = MakeConvBitmap(3, 2, 16);
         const UInt8 cancel = c.cancelled ? 1 : 0;
         m.info.cancel = &cancel;
         ConvertBGRABitmap(m.info, m.bytes.data(), c.format);
