@@ -11,6 +11,13 @@
 
 namespace kzr::PDF {
 
+// Told when the entry's job has finished.
+struct DisplayListCacheWaiter {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool finished = false;
+};
+
 // One of the two stores of an entry's display list.
 class iDisplayListStorage {
 public:
@@ -18,13 +25,6 @@ public:
     virtual void Open() = 0;
     virtual void Close() = 0;
     virtual bool HasContent() const = 0;
-};
-
-// Told when the entry's job has finished.
-struct DisplayListCacheWaiter {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool finished = false;
 };
 
 struct DisplayListCacheEntry;
