@@ -64,6 +64,38 @@ TEST(AggScanlineP8, PacksLikeTheReferenceScanline)
     EXPECT_EQ(ours.LastX(), 20);
 }
 
+// A full run grows the span before it only when that span is solid, of
+// cover 255 and ends just before the run.
+TEST(AggScanlineP8, FullSpanContinuesOnlyAFullSolidSpanItTouches)
+{
+    struct Case {
+        const char* what;
+        bool solid;
+        unsigned cover;
+        int end;  // last x of the span before
+        size_t spans;
+        int last_len;
+    };
+    for (const Case& c : {Case{"full solid span ending at 9", true, 255, 9, 1, -10},
+                          Case{"solid span of cover 128", true, 128, 9, 2, -5},
+                          Case{"cell span of cover 255", false, 255, 9, 2, -5},
+                          Case{"a gap of one pixel", true, 255, 8, 2, -5}}) {
+        AggScanlineP8 sl;
+        sl.reset(0, 100);
+        if (c.solid) {
+            sl.add_span(c.end - 4, 5, c.cover);
+        } else {
+            for (int x = c.end - 4; x <= c.end; ++x) sl.add_cell(x, c.cover);
+        }
+        sl.AddFullSpan(10, 5);
+        const auto spans = Spans(sl);
+        ASSERT_EQ(spans.size(), c.spans) << c.what;
+        EXPECT_EQ(spans.back().len, c.last_len) << c.what;
+        EXPECT_EQ(spans.back().covers.back(), 255) << c.what;
+        EXPECT_EQ(sl.LastX(), 14) << c.what;
+    }
+}
+
 TEST(AggScanlineP8, ResetEmptiesAndKeepsCoordinatesBeyondSixteenBits)
 {
     AggScanlineP8 sl;
