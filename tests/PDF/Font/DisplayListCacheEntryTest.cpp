@@ -4,6 +4,8 @@
 #include "PDF/Font/DisplayListCacheEntry.h"
 
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,10 @@ namespace kzr::PDF {
 namespace {
 
 struct LoggedEntryStorage : iDisplayListStorage {
-    LoggedEntryStorage(std::string n, std::vector<std::string>& l, bool content) : name(std::move(n)), log(l), has(content) {}
+    LoggedEntryStorage(std::string n, std::vector<std::string>& l, bool content)
+        : name(std::move(n)), log(l), has(content)
+    {
+    }
     void Open() override { log.push_back("open " + name); }
     void Close() override { log.push_back("close " + name); }
     bool HasContent() const override { return has; }
