@@ -121,7 +121,7 @@ TEST(AggRenderStateSlice, CounterClockwiseGivesTheSameRows)
     // the clockwise order is edge 3 - j.
     const Quad cw = {{5.2, 14.7, 12.1, 2.6}, {1.3, 5.9, 15.4, 10.8}};
     const Quad ccw = {{cw.x[0], cw.x[3], cw.x[2], cw.x[1]}, {cw.y[0], cw.y[3], cw.y[2], cw.y[1]}};
-    const int32_t cw_kinds[4] = {8, AggRenderState::kEdgeExcluded, 8, 4};
+    const int32_t cw_kinds[4] = {AggRenderState::kEdgeExcluded, 8, 4, 8};
     const int32_t ccw_kinds[4] = {cw_kinds[3], cw_kinds[2], cw_kinds[1], cw_kinds[0]};
     AggRenderState st;
     st.SetClipBox(0, 0, 20, 20);
