@@ -32,23 +32,14 @@ struct Corners
         std::swap(x[a], x[b]);
         std::swap(y[a], y[b]);
     }
-    // Corner i + 1 becomes corner i; kinds move with their edges.
-    void RotateForward()
+    // Corner i + by becomes corner i; kinds move with their edges.
+    void Rotate(int by)
     {
-        Corners c = *this;
+        const Corners c = *this;
         for (int i = 0; i < 4; ++i) {
-            x[i] = c.x[(i + 1) & 3];
-            y[i] = c.y[(i + 1) & 3];
-            k[i] = c.k[(i + 1) & 3];
-        }
-    }
-    void RotateBack()
-    {
-        Corners c = *this;
-        for (int i = 0; i < 4; ++i) {
-            x[i] = c.x[(i + 3) & 3];
-            y[i] = c.y[(i + 3) & 3];
-            k[i] = c.k[(i + 3) & 3];
+            x[i] = c.x[(i + by) & 3];
+            y[i] = c.y[(i + by) & 3];
+            k[i] = c.k[(i + by) & 3];
         }
     }
 };
@@ -111,10 +102,10 @@ void AggRenderState::SetSliceQuad(const Quad& q, const int32_t kinds[4])
     }
     // Corner 0 on top; at most three turns (NaN stops at once).
     for (int turns = 0; turns < 3 && (c.y[0] > c.y[1] || c.y[0] > c.y[2] || c.y[0] > c.y[3]); ++turns)
-        c.RotateForward();
+        c.Rotate(1);
 
     if (std::fabs(c.y[0] - c.y[3]) < kSnapTolerance && c.x[0] > c.x[3]) {
-        c.RotateBack();  // the top edge becomes edge 0
+        c.Rotate(3);  // the top edge becomes edge 0
         c.y[1] = c.y[0];
         c.y[2] = c.y[3];
     } else if (std::fabs(c.y[0] - c.y[1]) < kSnapTolerance) {

@@ -4,16 +4,6 @@
 
 namespace kzr { namespace PDF {
 
-uint8_t* MaskSpanBuffer::Allocate(uint32_t pairs)
-{
-    if (pairs > m_capacity) {
-        const uint64_t cap = (uint64_t(pairs) + 255) & ~uint64_t(255);
-        m_pairs.reset(new uint8_t[cap * 2]);
-        m_capacity = static_cast<uint32_t>(cap);
-    }
-    return m_pairs.get();
-}
-
 namespace {
 
 // Nearest integer, halves to even, as a 1/256-pixel coordinate; a position
@@ -83,7 +73,7 @@ void RenderRow(const AggScanlineP8& sl, const RendererBase& ren, const Rendering
     unsigned n = sl.num_spans();
     for (auto span = sl.begin(); n; --n, ++span) {
         const uint32_t len = span->len < 0 ? uint32_t(-int64_t(span->len)) : uint32_t(span->len);
-        uint8_t* pairs = buf.Allocate(len);
+        uint8_t* pairs = reinterpret_cast<uint8_t*>(buf.Allocate(len));
         gen.Generate(pairs, span->x, y, len);
         if (y < box.y1 || y > box.y2) continue;
         if (full)

@@ -5,8 +5,8 @@
 // (gray, 255) pairs. Reads are held to the image's edge rows and columns.
 
 #include <cstdint>
-#include <memory>
 
+#include "PDF/Render/PDFAGG/AggRenderScanlinesSpan.h"
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
 #include "PDF/Render/PDFAGG/AggTransAffine.h"
 #include "PDF/Render/PDFAGG/RendererBase.h"
@@ -15,18 +15,15 @@
 
 namespace kzr { namespace PDF {
 
-// (gray, alpha) pairs of one span, reused between spans; a longer span
-// replaces the buffer by one rounded up to 256 pairs (content dropped).
-class MaskSpanBuffer
+// One (gray, alpha) pair of a span; the pairs of a span are the byte
+// sequence the gray span blend reads.
+struct MaskGrayPair
 {
-public:
-    uint8_t* Allocate(uint32_t pairs);
-    uint32_t Capacity() const { return m_capacity; }
-
-private:
-    std::unique_ptr<uint8_t[]> m_pairs;
-    uint32_t m_capacity = 0;
+    uint8_t gray;
+    uint8_t alpha;
 };
+static_assert(sizeof(MaskGrayPair) == 2, "pairs are read as bytes");
+using MaskSpanBuffer = SpanBuffer<MaskGrayPair>;
 
 // One byte a pixel; rows and columns positive.
 struct MaskSourceImage
