@@ -21,17 +21,6 @@ inline void PaintSpanPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover)
 
 }  // namespace agg_span_detail
 
-NColor* SpanColorAllocator::Allocate(uint32_t len)
-{
-    if (len <= m_capacity) return m_colours.get();
-    const uint64_t capacity = (uint64_t(len) + 255) & ~uint64_t(255);
-    m_colours.reset();
-    m_capacity = 0;
-    m_colours.reset(new NColor[capacity]);
-    m_capacity = uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity);
-    return m_colours.get();
-}
-
 void AggBlendColorHSpan(RendererBase& ren, int32_t x, int32_t y, uint32_t len, const NColor* colours,
                         const UInt8* covers, UInt8 cover)
 {

@@ -26,16 +26,27 @@ namespace kzr { namespace PDF {
 // The colours of one span, one buffer for every span of a page: it grows in
 // steps of 256 colours when a span is longer than any before and never
 // shrinks. The colours of an earlier span are not kept across growth.
-class SpanColorAllocator
+template <class T>
+class SpanBuffer
 {
 public:
-    NColor* Allocate(uint32_t len);
+    T* Allocate(uint32_t len)
+    {
+        if (len <= m_capacity) return m_items.get();
+        const uint64_t capacity = (uint64_t(len) + 255) & ~uint64_t(255);
+        m_items.reset();
+        m_capacity = 0;
+        m_items.reset(new T[capacity]);
+        m_capacity = uint32_t(capacity > UINT32_MAX ? UINT32_MAX : capacity);
+        return m_items.get();
+    }
     uint32_t Capacity() const { return m_capacity; }
 
 private:
-    std::unique_ptr<NColor[]> m_colours;
+    std::unique_ptr<T[]> m_items;
     uint32_t m_capacity = 0;
 };
+using SpanColorAllocator = SpanBuffer<NColor>;
 
 // len pixels from (x, y), cut to the box's x range; each colour with its
 // cover (covers null: cover for all). Row y is not tested.

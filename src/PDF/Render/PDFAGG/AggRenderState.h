@@ -2,8 +2,9 @@
 // The coverage state that every image-slice renderer owns: three
 // rasterisers (the image outline, the slice, the exclusion bands along the
 // slice's shared edges) and the four rows they are swept into, sharing one
-// clip box. This holds the set and its box; the slice walk over it belongs
-// to the image renderers.
+// clip box. A slice row is the slice's footprint minus its bands, painted
+// with the outline's coverage: shared edges paint each pixel once, and only
+// the image's outer boundary is anti-aliased.
 
 #include <cstdint>
 
@@ -24,6 +25,31 @@ public:
     // integer box is floor(x1), floor(y1), ceil(x2), ceil(y2), its values
     // held to the cell store's pixel range (NaN counts as 0).
     void SetClipBox(double x1, double y1, double x2, double y2);
+
+    // Corners (x, y) of a quadrilateral in device pixels; edge j runs from
+    // corner j to corner j + 1 (mod 4).
+    struct Quad
+    {
+        double x[4];
+        double y[4];
+    };
+    // Edge kinds of a slice: a seam this slice leaves to its neighbour (its
+    // band is excluded), an edge on the image outline (snapped onto the
+    // integer box when the slice is axis-aligned); any other value is plain.
+    static constexpr int32_t kEdgeExcluded = 2;
+    static constexpr int32_t kEdgeOutline = 4;
+
+    // The image's outline, kept across the slices of one image.
+    void SetClipQuad(const Quad& q);
+    // The slice and its exclusion bands; a slice of (almost) no area resets
+    // the state and paints nothing.
+    void SetSliceQuad(const Quad& q, const int32_t kinds[4]);
+    // Closes and sorts the three rasterisers; true when both the slice and
+    // the outline have cells.
+    bool RewindAll();
+    // The next non-empty row of the slice into row (made wide enough by
+    // the sweep); false when none is left.
+    bool SweepSlice(AggScanlineP8& row);
 
     int32_t X1() const { return m_x1; }
     int32_t Y1() const { return m_y1; }
