@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Font/RenderBufferAlpha.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
@@ -292,19 +293,13 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
         m_output_complete = true;
         m_rows_pending = false;
     } else if (mode == 1 && demultiply) {
-        m_lock_request = 1;
-        std::lock_guard<std::mutex> lock(m_output_mutex);
-        m_lock_request = 0;
-        const Int32 size = m_output_components;
-        if (size != 4 && size != 5) return;
-        for (Int32 y = 0; y < m_rbuf.height; ++y) {
-            UInt8* p = m_rbuf.RowPtr(y);
-            for (Int32 x = 0; x < m_rbuf.width; ++x, p += size) {
-                const unsigned a = p[size - 1];
-                if (a == 0 || a == 255) continue;
-                for (Int32 c = 0; c < size - 1; ++c) p[c] = static_cast<UInt8>(p[c] * 255u / a);
-            }
-        }
+        RenderBufferView view;
+        view.pixels = m_rbuf.start;
+        view.width = m_rbuf.width;
+        view.height = m_rbuf.height;
+        view.stride = m_rbuf.stride;
+        view.pixel_size = m_output_components;
+        UnpremultiplyBuffer(view, m_output_mutex, m_lock_request);
     } else if (mode == 0) {
         MergeSeparationsIntoBuffer(*this);
     }

@@ -199,6 +199,34 @@ TEST(RenderDriver, ModeTwoDemultipliesOnRequest) {
     }
 }
 
+// Mode 1 draws into the caller's buffer and, with demultiply, divides its
+// colours by their alpha at the end: the translucent orange becomes full
+// red and half green again.
+TEST(RenderDriver, ModeOneDemultipliesTheCallersBuffer) {
+    for (bool demultiply : {false, true}) {
+        SCOPED_TRACE(demultiply ? "demultiplied" : "premultiplied");
+        DriverReader reader;
+        FillPathElement& e = reader.Path(FillPath().Re(0, 0, kDW, kDH));
+        e.m_gs.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+        e.m_gs.SetFillColor(Common::ColorComponents(1, 0.5, 0, 0));
+        e.m_gs.SetFillAlpha(0.5);
+        PageRenderContext ctx(nullptr);
+        std::vector<UInt8> bgra(size_t(kDW) * kDH * 4, 0);
+        ctx.RenderContent(bgra.data(), kDW, kDH, kDW * 4, 4, 4, 1, demultiply, &reader, Common::Matrix2D(),
+                          Rect(0, 0, kDW, kDH), nullptr, false);
+        const UInt8* p = &bgra[(size_t(2) * kDW + 3) * 4];
+        ASSERT_GT(p[3], 0);
+        ASSERT_LT(p[3], 255);
+        if (demultiply) {
+            EXPECT_EQ(p[2], 255);
+            EXPECT_NEAR(p[1], 128, 1);
+            EXPECT_EQ(p[0], 0);
+        } else {
+            EXPECT_EQ(p[2], p[3]);
+        }
+    }
+}
+
 // A flush while the render goes on delivers what was drawn so far; a cancel
 // then leaves the buffer as that flush left it, and the output complete.
 TEST(RenderDriver, CancellingModeTwoKeepsTheLastFlush) {
