@@ -3,6 +3,7 @@
 
 #include "Common/ColorComponents.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
 
 namespace kzr { namespace PDF {
 
@@ -29,11 +30,7 @@ UInt8 DeviceCoverageByte(double coverage)
     return coverage == 1.0 ? UInt8(255) : DeviceColorByte(coverage);
 }
 
-inline UInt8 DeviceMul(UInt32 c, UInt32 a)
-{
-    const UInt32 t = c * a + 128;
-    return UInt8((t + (t >> 8)) >> 8);
-}
+inline UInt8 DeviceMul(UInt32 c, UInt32 a) { return UInt8(Rast::Mul8(c, a)); }
 
 // Premultiplies count bytes by a: directly, or as complements (255 is the
 // value that stays).

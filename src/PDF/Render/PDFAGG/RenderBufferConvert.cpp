@@ -8,16 +8,13 @@
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/RasterHelpers.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
 
 namespace kzr { namespace PDF {
 
 namespace {
 
-inline UInt32 ConvMul255(UInt32 x, UInt32 y)
-{
-    const UInt32 t = x * y + 128;
-    return (t + (t >> 8)) >> 8;
-}
+inline UInt32 ConvMul255(UInt32 x, UInt32 y) { return Rast::Mul8(x, y); }
 
 inline UInt32 ConvUnion(UInt32 a, UInt32 b) { return a + b - ConvMul255(a, b); }
 
