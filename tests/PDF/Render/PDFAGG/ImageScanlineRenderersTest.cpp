@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "PDF/Color/ColorLookupTable.h"
@@ -49,110 +48,95 @@ struct Slices
     }
 };
 
+// What a generator reads from: the slice's reader, the unit matrix's
+// interpolator, the resampler and a lookup table without colour space.
+struct Sources
+{
+    const AggTransAffine unit;
+    tNColorAccessor accessor;
+    tLinearInterpolator interpolator;
+    SpanImageResample resample{unit};
+    Color::ColorLookupTable table{nullptr, 3};
+    Sources()
+    {
+        interpolator.matrix = &unit;
+        interpolator.SetStepsFromMatrix();
+        resample.SetMaskDefaults();
+        resample.Prepare();
+    }
+    void Wire(tImageSpanBase& g)
+    {
+        g.accessor = &accessor;
+        g.interpolator = &interpolator;
+    }
+    template <class Resampling>
+    void WireResample(Resampling& g)
+    {
+        g.accessor = &accessor;
+        g.resample = &resample;
+    }
+    void Wire(tNColorResampleSpan& g) { WireResample(g); }
+    void Wire(tGrayLookupResampleSpan& g) { WireResample(g); }
+};
+
+template <class Gen>
+void SetUp(Gen& g, Sources&)
+{
+    g.has_alpha = true;
+}
+void SetUp(tGrayLookupNearestSpan& g, Sources& src) { g.table = &src.table; }
+void SetUp(tGrayLookupBilinearSpan& g, Sources& src) { g.table = &src.table; }
+void SetUp(tGrayLookupResampleSpan& g, Sources& src) { g.table = &src.table; }
+
+// At unit scale every build samples pixel (x, y) for device pixel (x, y):
+// nearest and bilinear exactly, the resampler with 1/256 of its weight on
+// the neighbours, which the ramp's steps of 15 do not lift to the next
+// integer. Row 3, below the box, is sampled but not painted.
+template <class Gen>
+void CheckBuild(const char* what, bool gray)
+{
+    SCOPED_TRACE(what);
+    Slices slices;
+    PixFmtTestPage page(kW, kH, 3);
+    page.pf.UpdateFastRowMode(true);
+    RendererBase ren(page.pf);
+    ren.SetClipBox(0, 0, 10, 2);
+    Sources src;
+    if (gray)
+        src.accessor.Attach(slices.gray.data(), kW, kH, 1, kW);
+    else
+        src.accessor.Attach(slices.colour.data(), kW, kH, 4, 4 * kW);
+    Gen gen;
+    src.Wire(gen);
+    SetUp(gen, src);
+    AggSpanAllocator alloc;
+    for (int32_t y : {1, 3}) {
+        AggScanlineP8 sl;
+        TestRow(sl, y);
+        AggRenderScanlineAA(sl, ren, alloc, gen);
+    }
+    for (Int32 x = 0; x < kW; ++x) {
+        SCOPED_TRACE(x);
+        const unsigned c = unsigned(kCover[x]);
+        std::vector<UInt8> want(4, 0);
+        if (c) {
+            const unsigned v = 10 + 15 * unsigned(x);
+            want = {UInt8(RefMul(v, c)), UInt8(RefMul(gray ? v : 20, c)), UInt8(RefMul(gray ? v : 30, c)), UInt8(c)};
+        }
+        EXPECT_EQ(page.Pixel(x, 1), want);
+        EXPECT_EQ(page.Pixel(x, 0), std::vector<UInt8>(4, 0));
+        EXPECT_EQ(page.Pixel(x, 2), std::vector<UInt8>(4, 0));
+    }
+}
+
 TEST(ImageScanlineRenderers, ImageBuildsPaintTheRowsSpans)
 {
-    Slices slices;
-    const AggTransAffine unit;
-    // At unit scale every build samples pixel (x, y) for device pixel
-    // (x, y): nearest and bilinear exactly, the resampler with 1/256 of
-    // its weight on the neighbours, which the ramp's steps of 15 do not
-    // lift to the next integer.
-    struct Build
-    {
-        const char* what;
-        bool gray;
-        std::function<void(const AggScanlineP8&, RendererBase&, AggSpanAllocator&, tNColorAccessor&,
-                           tLinearInterpolator&, SpanImageResample&, Color::ColorLookupTable&)>
-            run;
-    };
-    const Build builds[] = {
-        {"colour nearest", false,
-         [](auto& sl, auto& ren, auto& alloc, auto& acc, auto& ip, auto&, auto&) {
-             tNColorNearestSpan g;
-             g.accessor = &acc;
-             g.interpolator = &ip;
-             g.has_alpha = true;
-             AggRenderScanlineAA(sl, ren, alloc, g);
-         }},
-        {"colour bilinear", false,
-         [](auto& sl, auto& ren, auto& alloc, auto& acc, auto& ip, auto&, auto&) {
-             tNColorBilinearSpan g;
-             g.accessor = &acc;
-             g.interpolator = &ip;
-             g.has_alpha = true;
-             AggRenderScanlineAA(sl, ren, alloc, g);
-         }},
-        {"colour resample", false,
-         [](auto& sl, auto& ren, auto& alloc, auto& acc, auto&, auto& rs, auto&) {
-             tNColorResampleSpan g;
-             g.accessor = &acc;
-             g.resample = &rs;
-             g.has_alpha = true;
-             AggRenderScanlineAA(sl, ren, alloc, g);
-         }},
-        {"gray nearest", true,
-         [](auto& sl, auto& ren, auto& alloc, auto& acc, auto& ip, auto&, auto& table) {
-             tGrayLookupNearestSpan g;
-             g.accessor = &acc;
-             g.interpolator = &ip;
-             g.table = &table;
-             AggRenderScanlineAA(sl, ren, alloc, g);
-         }},
-        {"gray bilinear", true,
-         [](auto& sl, auto& ren, auto& alloc, auto& acc, auto& ip, auto&, auto& table) {
-             tGrayLookupBilinearSpan g;
-             g.accessor = &acc;
-             g.interpolator = &ip;
-             g.table = &table;
-             AggRenderScanlineAA(sl, ren, alloc, g);
-         }},
-        {"gray resample", true,
-         [](auto& sl, auto& ren, auto& alloc, auto& acc, auto&, auto& rs, auto& table) {
-             tGrayLookupResampleSpan g;
-             g.accessor = &acc;
-             g.resample = &rs;
-             g.table = &table;
-             AggRenderScanlineAA(sl, ren, alloc, g);
-         }},
-    };
-    for (const Build& b : builds) {
-        SCOPED_TRACE(b.what);
-        PixFmtTestPage page(kW, kH, 3);
-        page.pf.UpdateFastRowMode(true);
-        RendererBase ren(page.pf);
-        ren.SetClipBox(0, 0, 10, 2);
-        tNColorAccessor acc;
-        if (b.gray)
-            acc.Attach(slices.gray.data(), kW, kH, 1, kW);
-        else
-            acc.Attach(slices.colour.data(), kW, kH, 4, 4 * kW);
-        tLinearInterpolator ip;
-        ip.matrix = &unit;
-        ip.SetStepsFromMatrix();
-        SpanImageResample rs(unit);
-        rs.SetMaskDefaults();
-        rs.Prepare();
-        Color::ColorLookupTable table(nullptr, 3);
-        AggSpanAllocator alloc;
-        for (int32_t y : {1, 3}) {
-            AggScanlineP8 sl;
-            TestRow(sl, y);
-            b.run(sl, ren, alloc, acc, ip, rs, table);
-        }
-        for (Int32 x = 0; x < kW; ++x) {
-            SCOPED_TRACE(x);
-            const unsigned c = unsigned(kCover[x]);
-            std::vector<UInt8> want(4, 0);
-            if (c) {
-                const unsigned v = 10 + 15 * unsigned(x);
-                want = {UInt8(RefMul(v, c)), UInt8(RefMul(b.gray ? v : 20, c)), UInt8(RefMul(b.gray ? v : 30, c)),
-                        UInt8(c)};
-            }
-            EXPECT_EQ(page.Pixel(x, 1), want);
-            EXPECT_EQ(page.Pixel(x, 0), std::vector<UInt8>(4, 0));
-            EXPECT_EQ(page.Pixel(x, 2), std::vector<UInt8>(4, 0)) << "row 3 lies below the box";
-        }
-    }
+    CheckBuild<tNColorNearestSpan>("colour nearest", false);
+    CheckBuild<tNColorBilinearSpan>("colour bilinear", false);
+    CheckBuild<tNColorResampleSpan>("colour resample", false);
+    CheckBuild<tGrayLookupNearestSpan>("gray nearest", true);
+    CheckBuild<tGrayLookupBilinearSpan>("gray bilinear", true);
+    CheckBuild<tGrayLookupResampleSpan>("gray resample", true);
 }
 
 }  // namespace image_scanline_test

@@ -11,7 +11,6 @@
 #include <agg_pixfmt_rgba.h>
 #include <agg_rendering_buffer.h>
 #include <agg_span_image_filter_gray.h>
-#include <agg_span_image_filter_rgb.h>
 #include <agg_span_image_filter_rgba.h>
 #include <agg_span_interpolator_linear.h>
 #include <agg_trans_affine.h>
@@ -62,10 +61,10 @@ struct Slice
     agg::rendering_buffer Agg() { return agg::rendering_buffer(bytes.data(), unsigned(cols), unsigned(rows), int(stride)); }
 };
 
-// The slice as four bytes a pixel for AGG's colour filters: a gray byte
-// repeated, or three channels, then alpha 255. (AGG 2.6 starts the sums of
-// its gray and three-channel filters at 0, its four-channel bilinear one
-// at the half weight, as ours are.)
+// The slice as four bytes a pixel for AGG's four-channel filters: a gray
+// byte repeated, or three channels, then alpha 255. (AGG 2.6 starts the
+// sums of its gray and three-channel bilinear filters at 0, its
+// four-channel one at the half weight, as ours are.)
 Slice Expanded(const Slice& s)
 {
     Slice out(s.cols, s.rows, 4);
@@ -185,91 +184,87 @@ void CompareRuns(Mine& mine, Theirs& theirs, Compare compare)
     }
 }
 
+using AggInterpolator = agg::span_interpolator_linear<>;
+
+// AGG's clamping reader over a slice in one of its pixel formats.
+template <class AggPixFmt>
+struct AggSource
+{
+    agg::rendering_buffer rb;
+    AggPixFmt pf;
+    agg::image_accessor_clone<AggPixFmt> src;
+    explicit AggSource(Slice& s) : rb(s.Agg()), pf(rb), src(pf) {}
+};
+using AggRgba = AggSource<agg::pixfmt_rgba32>;
+
+void SameRgba(const NColor& c, const agg::rgba8& r)
+{
+    ASSERT_EQ((std::vector<int>{c[0], c[1], c[2], c[3]}), (std::vector<int>{r.r, r.g, r.b, r.a}));
+}
+
+// The bytes of an opaque four-byte expansion (see Expanded): colour
+// channels, or the gray byte, then 255.
+void SameRgb(const NColor& c, const agg::rgba8& r) { SameRgba(c, agg::rgba8(r.r, r.g, r.b, 255)); }
+void SameGray(const NColor& c, const agg::rgba8& r)
+{
+    ASSERT_EQ(c[0], r.r);
+    ASSERT_EQ(c[1], 255);
+}
+
+// The nearest and bilinear generators Nn and Bl over slice s, against
+// AGG's four-channel filters over agg_view (s itself or its expansion).
+template <class Nn, class Bl, class SetUp, class Same>
+void AgainstAgg(Slice& s, Slice& agg_view, const MatrixCase& mc, SetUp set_up, Same same)
+{
+    agg::trans_affine at(mc.m[0], mc.m[1], mc.m[2], mc.m[3], mc.m[4], mc.m[5]);
+    AggInterpolator aip(at);
+    AggRgba theirs(agg_view);
+    agg::span_image_filter_rgba_nn<decltype(theirs.src), AggInterpolator> ref_nn(theirs.src, aip);
+    agg::span_image_filter_rgba_bilinear<decltype(theirs.src), AggInterpolator> ref_bl(theirs.src, aip);
+    Rig rig(s, mc.m);
+    auto nn = rig.Make<Nn>();
+    auto bl = rig.Make<Bl>();
+    set_up(nn, bl);
+    CompareRuns<Nn, decltype(ref_nn), NColor>(nn, ref_nn, same);
+    CompareRuns<Bl, decltype(ref_bl), NColor>(bl, ref_bl, same);
+}
+
 TEST(ImageSpanGenerators, NearestAndBilinearMatchAgg)
 {
     for (const MatrixCase& mc : kExactMatrices) {
         SCOPED_TRACE(mc.what);
-        agg::trans_affine at(mc.m[0], mc.m[1], mc.m[2], mc.m[3], mc.m[4], mc.m[5]);
-        agg::span_interpolator_linear<> aip(at);
         {
             SCOPED_TRACE("three channels and alpha");
             Slice s(6, 5, 4);
-            agg::rendering_buffer rb = s.Agg();
-            agg::pixfmt_rgba32 pf(rb);
-            agg::image_accessor_clone<agg::pixfmt_rgba32> src(pf);
-            auto same = [](const NColor& c, const agg::rgba8& r) {
-                ASSERT_EQ((std::vector<int>{c[0], c[1], c[2], c[3]}), (std::vector<int>{r.r, r.g, r.b, r.a}));
-            };
-            Rig rig(s, mc.m);
-            auto nn = rig.Make<tNColorNearestSpan>();
-            nn.has_alpha = true;
-            agg::span_image_filter_rgba_nn<decltype(src), agg::span_interpolator_linear<>> ref_nn(src, aip);
-            CompareRuns<tNColorNearestSpan, decltype(ref_nn), NColor>(nn, ref_nn, same);
-            auto bl = rig.Make<tNColorBilinearSpan>();
-            bl.has_alpha = true;
-            agg::span_image_filter_rgba_bilinear<decltype(src), agg::span_interpolator_linear<>> ref_bl(src, aip);
-            CompareRuns<tNColorBilinearSpan, decltype(ref_bl), NColor>(bl, ref_bl, same);
+            AgainstAgg<tNColorNearestSpan, tNColorBilinearSpan>(
+                s, s, mc, [](auto& nn, auto& bl) { nn.has_alpha = bl.has_alpha = true; }, SameRgba);
         }
         {
             SCOPED_TRACE("three channels");
             Slice s(6, 5, 3);
-            agg::rendering_buffer rb = s.Agg();
-            agg::pixfmt_rgb24 pf(rb);
-            agg::image_accessor_clone<agg::pixfmt_rgb24> src(pf);
             Slice wide = Expanded(s);
-            agg::rendering_buffer wide_rb = wide.Agg();
-            agg::pixfmt_rgba32 wide_pf(wide_rb);
-            agg::image_accessor_clone<agg::pixfmt_rgba32> wide_src(wide_pf);
-            auto same = [](const NColor& c, const agg::rgba8& r) {
-                ASSERT_EQ((std::vector<int>{c[0], c[1], c[2], c[3]}), (std::vector<int>{r.r, r.g, r.b, 255}));
-            };
-            Rig rig(s, mc.m);
-            auto nn = rig.Make<tNColorNearestSpan>();
-            agg::span_image_filter_rgb_nn<decltype(src), agg::span_interpolator_linear<>> ref_nn(src, aip);
-            CompareRuns<tNColorNearestSpan, decltype(ref_nn), NColor>(nn, ref_nn, same);
-            auto bl = rig.Make<tNColorBilinearSpan>();
-            agg::span_image_filter_rgba_bilinear<decltype(wide_src), agg::span_interpolator_linear<>> ref_bl(wide_src,
-                                                                                                          aip);
-            CompareRuns<tNColorBilinearSpan, decltype(ref_bl), NColor>(bl, ref_bl, same);
+            AgainstAgg<tNColorNearestSpan, tNColorBilinearSpan>(s, wide, mc, [](auto&, auto&) {}, SameRgb);
         }
-        {
-            SCOPED_TRACE("one byte: gray lookup of a table without colour space, and the mask");
-            Slice s(7, 5, 1);
-            agg::rendering_buffer rb = s.Agg();
-            agg::pixfmt_gray8 pf(rb);
-            agg::image_accessor_clone<agg::pixfmt_gray8> src(pf);
-            Rig rig(s, mc.m);
-            ColorLookupTable table(nullptr, 1);
-            auto nn = rig.Make<tGrayLookupNearestSpan>();
-            nn.table = &table;
-            auto gray_same = [](const NColor& c, const agg::gray8& g) {
-                ASSERT_EQ(c[0], g.v);
-                ASSERT_EQ(c[1], 255);
-            };
-            agg::span_image_filter_gray_nn<decltype(src), agg::span_interpolator_linear<>> ref_nn(src, aip);
-            CompareRuns<tGrayLookupNearestSpan, decltype(ref_nn), NColor>(nn, ref_nn, gray_same);
-            Slice wide = Expanded(s);
-            agg::rendering_buffer wide_rb = wide.Agg();
-            agg::pixfmt_rgba32 wide_pf(wide_rb);
-            agg::image_accessor_clone<agg::pixfmt_rgba32> wide_src(wide_pf);
-            agg::span_image_filter_rgba_bilinear<decltype(wide_src), agg::span_interpolator_linear<>> ref_bl(wide_src,
-                                                                                                          aip);
-            auto bl = rig.Make<tGrayLookupBilinearSpan>();
-            bl.table = &table;
-            CompareRuns<tGrayLookupBilinearSpan, decltype(ref_bl), NColor>(bl, ref_bl, [](const NColor& c, const agg::rgba8& r) {
-                ASSERT_EQ(c[0], r.r);
-                ASSERT_EQ(c[1], 255);
+        SCOPED_TRACE("one byte: gray lookup of a table without colour space, and the mask");
+        Slice s(7, 5, 1);
+        Slice wide = Expanded(s);
+        ColorLookupTable table(nullptr, 1);
+        AgainstAgg<tGrayLookupNearestSpan, tGrayLookupBilinearSpan>(
+            s, wide, mc, [&](auto& nn, auto& bl) { nn.table = bl.table = &table; }, SameGray);
+        agg::trans_affine at(mc.m[0], mc.m[1], mc.m[2], mc.m[3], mc.m[4], mc.m[5]);
+        AggInterpolator aip(at);
+        AggRgba theirs(wide);
+        agg::span_image_filter_rgba_bilinear<decltype(theirs.src), AggInterpolator> ref_bl(theirs.src, aip);
+        Rig rig(s, mc.m);
+        tGrayAccessor mask_reader;
+        mask_reader.Attach(RenderingBuffer(s.bytes.data(), s.cols, s.rows, s.stride));
+        auto mask = rig.Make<tGrayMaskBilinearSpan>();
+        mask.accessor = &mask_reader;
+        CompareRuns<tGrayMaskBilinearSpan, decltype(ref_bl), GrayAlpha>(
+            mask, ref_bl, [](const GrayAlpha& p, const agg::rgba8& r) {
+                ASSERT_EQ(p.gray, r.r);
+                ASSERT_EQ(p.alpha, 255);
             });
-            tGrayAccessor mask_reader;
-            mask_reader.Attach(RenderingBuffer(s.bytes.data(), s.cols, s.rows, s.stride));
-            auto mask = rig.Make<tGrayMaskBilinearSpan>();
-            mask.accessor = &mask_reader;
-            CompareRuns<tGrayMaskBilinearSpan, decltype(ref_bl), GrayAlpha>(
-                mask, ref_bl, [](const GrayAlpha& p, const agg::rgba8& r) {
-                    ASSERT_EQ(p.gray, r.r);
-                    ASSERT_EQ(p.alpha, 255);
-                });
-        }
     }
 }
 
@@ -278,18 +273,19 @@ std::vector<int> Bytes(const NColor& c, int count)
     return std::vector<int>(c.v, c.v + count);
 }
 
-// The resampler with AGG's normalised bilinear table copied in, so that the
-// footprint walks are compared on the same weights.
+// The resampler, with AGG's normalised bilinear table copied in when the
+// footprint walks are compared with AGG's on the same weights.
 struct ResampleRig
 {
     AggTransAffine inverse;
     SpanImageResample resample;
     tNColorAccessor accessor;
-    ResampleRig(const Slice& s, const double m[6], const agg::image_filter_lut& lut)
+    // Without a table: the renderers' linear filter.
+    ResampleRig(const Slice& s, const double m[6], const agg::image_filter_lut* lut = nullptr)
         : inverse(m[0], m[1], m[2], m[3], m[4], m[5]), resample(inverse), accessor(s.Accessor())
     {
         resample.SetMaskDefaults();
-        std::memcpy(resample.Filter().Weights(), lut.weight_array(), 512 * sizeof(int16_t));
+        if (lut) std::memcpy(resample.Filter().Weights(), lut->weight_array(), 512 * sizeof(int16_t));
         resample.Prepare();
     }
 };
@@ -342,12 +338,12 @@ TEST(ImageSpanGenerators, ResampleMatchesPlainFootprintAndAgg)
         SCOPED_TRACE(mc.what);
         const bool gray_only = std::string(mc.what).find("gray") != std::string::npos;
         agg::trans_affine at(mc.m[0], mc.m[1], mc.m[2], mc.m[3], mc.m[4], mc.m[5]);
-        agg::span_interpolator_linear<> aip(at);
+        AggInterpolator aip(at);
         for (int32_t bpp : {4, 1}) {
             if (gray_only && bpp != 1) continue;
             SCOPED_TRACE(bpp == 4 ? "three channels and alpha" : "gray lookup");
             Slice s(9, 7, bpp);
-            ResampleRig rig(s, mc.m, lut);
+            ResampleRig rig(s, mc.m, &lut);
             if (gray_only) std::fill(rig.resample.Filter().Weights(), rig.resample.Filter().Weights() + 512, 16384);
             tNColorResampleSpan colour;
             colour.accessor = &rig.accessor;
@@ -359,13 +355,10 @@ TEST(ImageSpanGenerators, ResampleMatchesPlainFootprintAndAgg)
             gray.resample = &rig.resample;
             gray.table = &table;
 
-            agg::rendering_buffer rb = s.Agg();
-            agg::pixfmt_rgba32 pf_rgba(rb);
-            agg::pixfmt_gray8 pf_gray(rb);
-            agg::image_accessor_clone<agg::pixfmt_rgba32> src_rgba(pf_rgba);
-            agg::image_accessor_clone<agg::pixfmt_gray8> src_gray(pf_gray);
-            agg::span_image_resample_rgba_affine<decltype(src_rgba)> ref_rgba(src_rgba, aip, lut);
-            agg::span_image_resample_gray_affine<decltype(src_gray)> ref_gray(src_gray, aip, lut);
+            AggRgba rgba(s);
+            AggSource<agg::pixfmt_gray8> gray8(s);
+            agg::span_image_resample_rgba_affine<decltype(rgba.src)> ref_rgba(rgba.src, aip, lut);
+            agg::span_image_resample_gray_affine<decltype(gray8.src)> ref_gray(gray8.src, aip, lut);
             ref_rgba.prepare();
             ref_gray.prepare();
             for (int y = kRowFirst; y <= kRowLast; ++y) {
@@ -410,6 +403,22 @@ TEST(ImageSpanGenerators, ResampleMatchesPlainFootprintAndAgg)
     }
 }
 
+// The slice pixel and destination layout of a colour generator.
+struct Layout
+{
+    int32_t bpp, n, N;
+    bool alpha;
+};
+
+template <class Gen>
+Gen& WithLayout(Gen& g, const Layout& l)
+{
+    g.n = l.n;
+    g.N = l.N;
+    g.has_alpha = l.alpha;
+    return g;
+}
+
 // One record of a generator at device pixel (0, 0); bytes the generator
 // leaves alone stay 0xAB.
 template <class Gen>
@@ -431,30 +440,25 @@ TEST(ImageSpanGenerators, NearestLayouts)
     struct Case
     {
         const char* what;
-        int32_t bpp, n, N;
-        bool alpha;
+        Layout layout;
         std::vector<int> pixel;
         std::vector<int> want;  // the first 6 bytes of the record
     };
     const Case cases[] = {
-        {"two colorants and alpha", 3, 3, 2, true, {10, 20, 30}, {10, 20, 30, 0xAB, 0xAB, 0xAB}},
-        {"two colorants, no alpha", 2, 3, 2, false, {10, 20}, {10, 20, 255, 0xAB, 0xAB, 0xAB}},
-        {"four inks become complements", 4, 4, 0, false, {0, 10, 200, 255}, {255, 245, 55, 0, 255, 0xAB}},
-        {"four inks and alpha", 5, 4, 0, true, {0, 10, 200, 255, 77}, {255, 245, 55, 0, 77, 0xAB}},
-        {"three channels and alpha", 4, 3, 0, true, {1, 2, 3, 4}, {1, 2, 3, 4, 0xAB, 0xAB}},
-        {"two channels: left unwritten", 3, 2, 0, true, {1, 2, 3}, {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB}},
+        {"two colorants and alpha", {3, 3, 2, true}, {10, 20, 30}, {10, 20, 30, 0xAB, 0xAB, 0xAB}},
+        {"two colorants, no alpha", {2, 3, 2, false}, {10, 20}, {10, 20, 255, 0xAB, 0xAB, 0xAB}},
+        {"four inks become complements", {4, 4, 0, false}, {0, 10, 200, 255}, {255, 245, 55, 0, 255, 0xAB}},
+        {"four inks and alpha", {5, 4, 0, true}, {0, 10, 200, 255, 77}, {255, 245, 55, 0, 77, 0xAB}},
+        {"three channels and alpha", {4, 3, 0, true}, {1, 2, 3, 4}, {1, 2, 3, 4, 0xAB, 0xAB}},
+        {"two channels: left unwritten", {3, 2, 0, true}, {1, 2, 3}, {0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Slice s(1, 1, c.bpp);
-        std::vector<int> px = c.pixel;
-        for (size_t i = 0; i < px.size(); ++i) s.bytes[i] = uint8_t(px[i]);
+        Slice s(1, 1, c.layout.bpp);
+        for (size_t i = 0; i < c.pixel.size(); ++i) s.bytes[i] = uint8_t(c.pixel[i]);
         Rig rig(s, kUnit);
         auto gen = rig.Make<tNColorNearestSpan>();
-        gen.n = c.n;
-        gen.N = c.N;
-        gen.has_alpha = c.alpha;
-        EXPECT_EQ(Bytes(One(gen), 6), c.want);
+        EXPECT_EQ(Bytes(One(WithLayout(gen, c.layout)), 6), c.want);
     }
 }
 
@@ -463,45 +467,42 @@ TEST(ImageSpanGenerators, BilinearInksAndAlpha)
     struct Case
     {
         const char* what;
-        int32_t bpp, n, N;
-        bool alpha, direct;
+        Layout layout;
+        bool direct;
         std::vector<std::vector<int>> pixels;  // (0,0), (1,0), (0,1), (1,1)
         std::vector<int> want;
     };
     const Case cases[] = {
         // (255 x 3 + 254) x 16384 >> 16 = 254.75: truncated.
-        {"colorant alpha truncates", 2, 3, 1, true, false, {{9, 255}, {9, 255}, {9, 255}, {9, 254}}, {9, 254, 0xAB}},
+        {"colorant alpha truncates", {2, 3, 1, true}, false, {{9, 255}, {9, 255}, {9, 255}, {9, 254}}, {9, 254, 0xAB}},
         // Ink 155 from three pixels: (32768 + 3 x 16384 x 155) >> 16 = 116,
         // so the tint is 139; alpha 3 x 16384 x 255 >> 16 = 191.
-        {"transparent colorant neighbour", 2, 3, 1, true, false, {{100, 255}, {100, 255}, {100, 255}, {100, 0}},
+        {"transparent colorant neighbour", {2, 3, 1, true}, false, {{100, 255}, {100, 255}, {100, 255}, {100, 0}},
          {139, 191, 0xAB}},
-        {"colorants without alpha flag", 1, 3, 1, false, false, {{100}, {100}, {100}, {0}}, {75, 255, 0xAB}},
+        {"colorants without alpha flag", {1, 3, 1, false}, false, {{100}, {100}, {100}, {0}}, {75, 255, 0xAB}},
         // Complements 255, 155, 55, 0: (32768 + 16384 x 465) >> 16 = 116; a
         // pixel of alpha 0 still adds its ink. Alpha (32768 + 16384 x 765)
         // >> 16 = 191.
-        {"four inks interpolate complements", 5, 4, 0, true, false,
+        {"four inks interpolate complements", {5, 4, 0, true}, false,
          {{0, 0, 0, 0, 255}, {100, 0, 0, 0, 255}, {200, 0, 0, 0, 255}, {255, 0, 0, 0, 0}}, {116, 255, 255, 255, 191}},
         // (32768 + 16384 x 555) >> 16 = 139.
-        {"four inks direct", 5, 4, 0, true, true,
+        {"four inks direct", {5, 4, 0, true}, true,
          {{0, 0, 0, 0, 255}, {100, 0, 0, 0, 255}, {200, 0, 0, 0, 255}, {255, 0, 0, 0, 0}}, {139, 0, 0, 0, 191}},
-        {"three channels keep transparent colours", 4, 3, 0, true, false,
+        {"three channels keep transparent colours", {4, 3, 0, true}, false,
          {{0, 0, 0, 255}, {100, 0, 0, 255}, {200, 0, 0, 255}, {255, 0, 0, 0}}, {139, 0, 0, 191}},
-        {"one channel and alpha", 2, 1, 0, true, false, {{0, 255}, {100, 255}, {200, 255}, {255, 1}}, {139, 192, 0xAB}},
+        {"one channel and alpha", {2, 1, 0, true}, false, {{0, 255}, {100, 255}, {200, 255}, {255, 1}}, {139, 192, 0xAB}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Slice s(2, 2, c.bpp);
+        Slice s(2, 2, c.layout.bpp);
         for (int k = 0; k < 4; ++k) {
             uint8_t* p = s.At(k & 1, k >> 1);
             for (size_t i = 0; i < c.pixels[size_t(k)].size(); ++i) p[i] = uint8_t(c.pixels[size_t(k)][i]);
         }
         Rig rig(s, kHalfway);
         auto gen = rig.Make<tNColorBilinearSpan>();
-        gen.n = c.n;
-        gen.N = c.N;
-        gen.has_alpha = c.alpha;
         gen.direct = c.direct;
-        EXPECT_EQ(Bytes(One(gen), int(c.want.size())), c.want);
+        EXPECT_EQ(Bytes(One(WithLayout(gen, c.layout)), int(c.want.size())), c.want);
     }
 }
 
@@ -546,45 +547,36 @@ TEST(ImageSpanGenerators, ResampleColourLimits)
     struct Case
     {
         const char* what;
-        int32_t bpp, n, N;
-        bool alpha;
+        Layout layout;
         std::vector<int> left, right;  // columns 0 and 1, both rows
         std::vector<int> want;
     };
     const Case cases[] = {
         // Alpha (2 x 4096 x 255) / 16384 = 127; inks only from the opaque
         // column: (8192 + 2 x 4096 x 100) / 16384 = 50, tint 205.
-        {"colorant taps of alpha 0 add no ink", 2, 3, 1, true, {155, 255}, {0, 0}, {205, 127, 0xAB}},
-                // Without separate colorants alpha starts at 8192 too: 128.
-        {"four inks likewise", 5, 4, 0, true, {155, 155, 155, 155, 255}, {0, 0, 0, 0, 0}, {50, 50, 50, 50, 128}},
+        {"colorant taps of alpha 0 add no ink", {2, 3, 1, true}, {155, 255}, {0, 0}, {205, 127, 0xAB}},
+        // Without separate colorants alpha starts at 8192 too: 128.
+        {"four inks likewise", {5, 4, 0, true}, {155, 155, 155, 155, 255}, {0, 0, 0, 0, 0}, {50, 50, 50, 50, 128}},
         // (8192 + 8192 x 155 + 8192 x 0) / 16384 = 78.
-        {"three channels keep transparent colours", 4, 3, 0, true, {155, 155, 155, 255}, {0, 0, 0, 0},
+        {"three channels keep transparent colours", {4, 3, 0, true}, {155, 155, 155, 255}, {0, 0, 0, 0},
          {78, 78, 78, 128}},
-        {"colour held to alpha", 4, 3, 0, true, {200, 200, 200, 100}, {200, 200, 200, 100}, {100, 100, 100, 100}},
-        {"without alpha", 3, 3, 0, false, {200, 0, 10}, {100, 0, 10}, {150, 0, 10, 255}},
+        {"colour held to alpha", {4, 3, 0, true}, {200, 200, 200, 100}, {200, 200, 200, 100}, {100, 100, 100, 100}},
+        {"without alpha", {3, 3, 0, false}, {200, 0, 10}, {100, 0, 10}, {150, 0, 10, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Slice s(2, 2, c.bpp);
+        Slice s(2, 2, c.layout.bpp);
         for (int r = 0; r < 2; ++r) {
             for (size_t i = 0; i < c.left.size(); ++i) {
                 s.At(0, r)[i] = uint8_t(c.left[i]);
                 s.At(1, r)[i] = uint8_t(c.right[i]);
             }
         }
-        AggTransAffine inverse(kFootprint[0], kFootprint[1], kFootprint[2], kFootprint[3], kFootprint[4],
-                               kFootprint[5]);
-        SpanImageResample rs(inverse);
-        rs.SetMaskDefaults();
-        rs.Prepare();
-        tNColorAccessor reader = s.Accessor();
+        ResampleRig rig(s, kFootprint);
         tNColorResampleSpan gen;
-        gen.accessor = &reader;
-        gen.resample = &rs;
-        gen.n = c.n;
-        gen.N = c.N;
-        gen.has_alpha = c.alpha;
-        EXPECT_EQ(Bytes(One(gen), int(c.want.size())), c.want);
+        gen.accessor = &rig.accessor;
+        gen.resample = &rig.resample;
+        EXPECT_EQ(Bytes(One(WithLayout(gen, c.layout)), int(c.want.size())), c.want);
     }
 }
 
@@ -594,16 +586,12 @@ TEST(ImageSpanGenerators, ResampleWithoutWeightLeavesTheSumUndivided)
 {
     Slice s(3, 3, 1);
     for (uint8_t& b : s.bytes) b = 0;
-    AggTransAffine inverse;
-    SpanImageResample rs(inverse);
-    rs.SetMaskDefaults();
-    std::memset(rs.Filter().Weights(), 0, rs.Filter().Size() * sizeof(int16_t));
-    rs.Prepare();
-    tNColorAccessor reader = s.Accessor();
+    ResampleRig rig(s, kUnit);
+    std::fill(rig.resample.Filter().Weights(), rig.resample.Filter().Weights() + 512, 0);
     ColorLookupTable table(nullptr, 1);
     tGrayLookupResampleSpan gen;
-    gen.accessor = &reader;
-    gen.resample = &rs;
+    gen.accessor = &rig.accessor;
+    gen.resample = &rig.resample;
     gen.table = &table;
     EXPECT_EQ(Bytes(One(gen), 3), (std::vector<int>{255, 255, 0xAB}));
 }

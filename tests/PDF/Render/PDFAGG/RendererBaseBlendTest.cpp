@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "PDF/Render/PDFAGG/PixFmtTestPage.h"
@@ -14,12 +15,23 @@ namespace renderer_blend_test {
 
 using namespace kzr;
 using namespace kzr::PDF;
-using kzr::PDF::testing::MakeColour;
-using kzr::PDF::testing::PixFmtTestPage;
-using kzr::PDF::testing::RefMul;
-using kzr::PDF::testing::RefUnion;
+using namespace kzr::PDF::testing;
 
 constexpr Int32 kW = 20, kH = 3;
+
+// A zeroed page of n channels in fast copy mode with a renderer clipped to
+// the box (the whole page without one).
+struct BoxPage
+{
+    PixFmtTestPage page;
+    RendererBase ren;
+    BoxPage(UInt32 n, RendererBox box = {0, 0, kW - 1, kH - 1}) : page(kW, kH, n)
+    {
+        page.pf.UpdateFastRowMode(true);
+        ren.Attach(page.pf);
+        ren.SetClipBox(box.x1, box.y1, box.x2, box.y2);
+    }
+};
 
 // Opaque colour i has every channel 10 (i + 1); cover i is 100 + 10 i.
 std::vector<NColor> Colours(UInt32 n, int count)
@@ -78,21 +90,18 @@ TEST(RendererBaseBlend, RunsAreCutToTheBox)
     for (UInt32 n : {3u, 4u}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.what << ", " << n + 1 << " bytes a pixel");
-            PixFmtTestPage page(kW, kH, n);
-            page.pf.UpdateFastRowMode(true);
-            ASSERT_NE(page.pf.m_fast_copy, 0u);
-            RendererBase ren(page.pf);
-            ren.SetClipBox(5, 0, 14, 2);
+            BoxPage bp(n, {5, 0, 14, 2});
+            ASSERT_NE(bp.page.pf.m_fast_copy, 0u);
             const std::vector<NColor> colours = Colours(n, 20);
             const std::vector<UInt8> covers = Covers(20);
-            ren.BlendColorHSpan(c.x, 1, c.len, colours.data(), c.with_covers ? covers.data() : nullptr, 180);
+            bp.ren.BlendColorHSpan(c.x, 1, c.len, colours.data(), c.with_covers ? covers.data() : nullptr, 180);
             std::vector<std::vector<UInt8>> want(kW, std::vector<UInt8>(n + 1, 0));
             for (Int32 k = 0; k < c.count; ++k) {
                 const int i = c.first_colour + k;
                 want[size_t(c.first + k)] = Scaled(n, i, c.with_covers ? covers[size_t(i)] : 180);
             }
-            EXPECT_EQ(Row(page, 1), want);
-            EXPECT_EQ(Row(page, 0), std::vector<std::vector<UInt8>>(kW, std::vector<UInt8>(n + 1, 0)));
+            EXPECT_EQ(Row(bp.page, 1), want);
+            EXPECT_EQ(Row(bp.page, 0), std::vector<std::vector<UInt8>>(kW, std::vector<UInt8>(n + 1, 0)));
         }
     }
 }
@@ -101,13 +110,11 @@ TEST(RendererBaseBlend, OneCoverAndFullCoverCopies)
 {
     for (UInt32 n : {3u, 4u}) {
         SCOPED_TRACE(n);
-        PixFmtTestPage page(kW, kH, n);
-        page.pf.UpdateFastRowMode(true);
-        RendererBase ren(page.pf);
-        ren.SetClipBox(5, 0, 14, 2);
+        BoxPage bp(n, {5, 0, 14, 2});
+        PixFmtTestPage& page = bp.page;
         const std::vector<NColor> colours = Colours(n, 20);
-        ren.BlendColorHSpanOneCover(3, 0, 6, colours.data(), 255);
-        ren.BlendColorHSpanOneCover(3, 2, 6, colours.data(), 40);
+        bp.ren.BlendColorHSpanOneCover(3, 0, 6, colours.data(), 255);
+        bp.ren.BlendColorHSpanOneCover(3, 2, 6, colours.data(), 40);
         for (Int32 x = 5; x < 9; ++x) {
             EXPECT_EQ(page.Pixel(x, 0), Scaled(n, x - 3, 255)) << x;
             EXPECT_EQ(page.Pixel(x, 2), Scaled(n, x - 3, 40)) << x;
@@ -123,15 +130,14 @@ TEST(RendererBaseBlend, FastCopyCompositesTranslucentColours)
 {
     for (UInt32 n : {3u, 4u}) {
         SCOPED_TRACE(n);
-        PixFmtTestPage page(kW, kH, n);
-        page.pf.UpdateFastRowMode(true);
-        RendererBase ren(page.pf);
+        BoxPage bp(n);
+        PixFmtTestPage& page = bp.page;
         std::vector<UInt8> old(n + 1, 90);
         old[n] = 100;
         page.SetPixel(7, 1, old);
         const NColor c = MakeColour(n, 60, 128);
         std::vector<NColor> run(3, c);
-        ren.BlendColorHSpan(6, 1, 3, run.data(), nullptr, 255);
+        bp.ren.BlendColorHSpan(6, 1, 3, run.data(), nullptr, 255);
         std::vector<UInt8> stored(n + 1, 60);
         stored[n] = 128;
         EXPECT_EQ(page.Pixel(6, 1), stored);
@@ -177,33 +183,27 @@ TEST(RendererBaseBlend, HLineEitherOrderCutToTheBox)
     {
         const char* what;
         Int32 x1, y, x2;
-        Int32 first, last;  // painted columns, first > last for none
+        std::pair<Int32, Int32> painted;  // first and last column; (1, 0) for none
     };
     const Case cases[] = {
-        {"4 to 10", 4, 1, 10, 5, 10},
-        {"10 to 4", 10, 1, 4, 5, 10},
-        {"over both edges", 0, 1, 19, 5, 14},
-        {"row above the box", 6, 0, 8, 1, 0},
-        {"row below the box", 6, 2, 8, 1, 0},
-        {"left of the box", 0, 1, 4, 1, 0},
-        {"right of the box", 15, 1, 19, 1, 0},
-        {"one pixel at x2", 14, 1, 14, 14, 14},
+        {"4 to 10", 4, 1, 10, {5, 10}},        {"10 to 4", 10, 1, 4, {5, 10}},
+        {"over both edges", 0, 1, 19, {5, 14}}, {"row above the box", 6, 0, 8, {1, 0}},
+        {"row below the box", 6, 2, 8, {1, 0}}, {"left of the box", 0, 1, 4, {1, 0}},
+        {"right of the box", 15, 1, 19, {1, 0}}, {"one pixel at x2", 14, 1, 14, {14, 14}},
     };
     for (UInt32 n : {3u, 4u}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.what << ", " << n + 1 << " bytes a pixel");
-            PixFmtTestPage page(kW, kH, n);
-            page.pf.UpdateFastRowMode(true);
-            RendererBase ren(page.pf);
-            ren.SetClipBox(5, 1, 14, 1);
-            ren.BlendHLine(c.x1, c.y, c.x2, MakeColour(n, 77, 255), 255);
-            for (Int32 y = 0; y < kH; ++y) {
-                for (Int32 x = 0; x < kW; ++x) {
-                    const bool painted = y == c.y && x >= c.first && x <= c.last;
-                    std::vector<UInt8> want(n + 1, painted ? 77 : 0);
-                    if (painted) want[n] = 255;
-                    ASSERT_EQ(page.Pixel(x, y), want) << x << ", " << y;
-                }
+            BoxPage bp(n, {5, 1, 14, 1});
+            bp.ren.BlendHLine(c.x1, c.y, c.x2, MakeColour(n, 77, 255), 255);
+            const std::vector<UInt8> blank(n + 1, 0);
+            std::vector<UInt8> painted(n + 1, 77);
+            painted[n] = 255;
+            std::vector<std::vector<UInt8>> want(kW, blank);
+            for (Int32 x = c.painted.first; x <= c.painted.second; ++x) want[size_t(x)] = painted;
+            EXPECT_EQ(Row(bp.page, c.y), want);
+            for (Int32 y : {0, 1, 2}) {
+                if (y != c.y) EXPECT_EQ(Row(bp.page, y), std::vector<std::vector<UInt8>>(kW, blank)) << y;
             }
         }
     }
