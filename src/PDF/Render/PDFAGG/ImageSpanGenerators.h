@@ -100,7 +100,10 @@ struct tNColorAccessor
 // The same reader over a one-byte-a-pixel mask bitmap.
 struct tGrayAccessor : tNColorAccessor
 {
-    void Attach(const RenderingBuffer& gray) { tNColorAccessor::Attach(gray.row0, gray.width, gray.height, 1, gray.stride); }
+    void Attach(const RenderingBuffer& gray)
+    {
+        tNColorAccessor::Attach(gray.row0, gray.width, gray.height, 1, gray.stride);
+    }
     using tNColorAccessor::Attach;
 };
 

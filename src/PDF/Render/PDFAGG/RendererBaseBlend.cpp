@@ -10,7 +10,7 @@
 
 namespace kzr { namespace PDF {
 
-namespace {
+namespace renderer_blend_detail {
 
 // The pixel rule: the full blend outside fast copy mode; in it an opaque
 // colour at full cover is copied and anything else takes the plain path.
@@ -59,29 +59,29 @@ void HLineInBox(PixFmt* pf, const RendererBox& box, int32_t x1, int32_t y, int32
     pf->BlendHLine(x1, y, x2 - x1 + 1, &colour, cover);
 }
 
-}  // namespace
+}  // namespace renderer_blend_detail
 
 void RendererBase::BlendColorHSpan(int32_t x, int32_t y, int32_t len, const NColor* colours, const uint8_t* covers,
                                    uint8_t cover)
 {
-    HSpanInBox(mp_pixf, m_box, x, y, len, colours, covers, cover);
+    renderer_blend_detail::HSpanInBox(mp_pixf, m_box, x, y, len, colours, covers, cover);
 }
 
 void RendererBase::BlendColorHSpanOneCover(int32_t x, int32_t y, int32_t len, const NColor* colours, uint8_t cover)
 {
-    HSpanInBox(mp_pixf, m_box, x, y, len, colours, nullptr, cover);
+    renderer_blend_detail::HSpanInBox(mp_pixf, m_box, x, y, len, colours, nullptr, cover);
 }
 
 void RendererBase::BlendHLine(int32_t x1, int32_t y, int32_t x2, const NColor& colour, uint8_t cover)
 {
-    HLineInBox(mp_pixf, m_box, x1, y, x2, colour, cover);
+    renderer_blend_detail::HLineInBox(mp_pixf, m_box, x1, y, x2, colour, cover);
 }
 
 void RendererMClip::BlendColorHSpan(int32_t x, int32_t y, int32_t len, const NColor* colours,
                                     const uint8_t* covers, uint8_t cover)
 {
     for (const RendererBox* box = BoxesBegin(); box != BoxesEnd(); ++box) {
-        if (box->HasRow(y)) HSpanInBox(GetPixFmt(), *box, x, y, len, colours, covers, cover);
+        if (box->HasRow(y)) renderer_blend_detail::HSpanInBox(GetPixFmt(), *box, x, y, len, colours, covers, cover);
     }
 }
 
@@ -93,7 +93,7 @@ void RendererMClip::BlendColorHSpanOneCover(int32_t x, int32_t y, int32_t len, c
 void RendererMClip::BlendHLine(int32_t x1, int32_t y, int32_t x2, const NColor& colour, uint8_t cover)
 {
     for (const RendererBox* box = BoxesBegin(); box != BoxesEnd(); ++box)
-        HLineInBox(GetPixFmt(), *box, x1, y, x2, colour, cover);
+        renderer_blend_detail::HLineInBox(GetPixFmt(), *box, x1, y, x2, colour, cover);
 }
 
 }}  // namespace kzr::PDF

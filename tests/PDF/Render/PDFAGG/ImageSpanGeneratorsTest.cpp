@@ -58,7 +58,10 @@ struct Slice
         a.Attach(bytes.data(), cols, rows, bpp, stride);
         return a;
     }
-    agg::rendering_buffer Agg() { return agg::rendering_buffer(bytes.data(), unsigned(cols), unsigned(rows), int(stride)); }
+    agg::rendering_buffer Agg()
+    {
+        return agg::rendering_buffer(bytes.data(), unsigned(cols), unsigned(rows), int(stride));
+    }
 };
 
 // The slice as four bytes a pixel for AGG's four-channel filters: a gray
@@ -490,7 +493,8 @@ TEST(ImageSpanGenerators, BilinearInksAndAlpha)
          {{0, 0, 0, 0, 255}, {100, 0, 0, 0, 255}, {200, 0, 0, 0, 255}, {255, 0, 0, 0, 0}}, {139, 0, 0, 0, 191}},
         {"three channels keep transparent colours", {4, 3, 0, true}, false,
          {{0, 0, 0, 255}, {100, 0, 0, 255}, {200, 0, 0, 255}, {255, 0, 0, 0}}, {139, 0, 0, 191}},
-        {"one channel and alpha", {2, 1, 0, true}, false, {{0, 255}, {100, 255}, {200, 255}, {255, 1}}, {139, 192, 0xAB}},
+        {"one channel and alpha", {2, 1, 0, true}, false, {{0, 255}, {100, 255}, {200, 255}, {255, 1}},
+         {139, 192, 0xAB}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
