@@ -247,8 +247,15 @@ TEST(AccumulationRenderer, ReuseAcrossImages)
     r.SetMaskTarget(out.Target());
     r.SetPlacement(pa.x, pa.y, a.width, a.height);
     r.PrepareImage();
+    EXPECT_EQ(r.CurrentRow(), -1);
+    // The first source row opens its destination row and writes nothing.
+    ImageSlice one;
+    one.m_plane0 = Plane(a, 0, 1);
+    r.RenderSlice(one, kQuad, kKinds);
+    EXPECT_EQ(r.CurrentRow(), 0);
+    for (UInt8 v : out.bytes) ASSERT_EQ(v, kUntouched);
     ImageSlice part;
-    part.m_plane0 = Plane(a, 0, 13);  // stops inside a destination row
+    part.m_plane0 = Plane(a, 1, 12);  // stops inside a destination row
     r.RenderSlice(part, kQuad, kKinds);
     EXPECT_NE(r.CurrentRow(), -1);
     r.ReleaseImage();
