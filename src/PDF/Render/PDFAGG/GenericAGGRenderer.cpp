@@ -9,13 +9,13 @@
 
 namespace kzr { namespace PDF { namespace ImageSliceRenderers {
 
-namespace {
+namespace generic_agg_setup {
 
 // x1, y1 toward zero, x2, y2 away from it, as whole numbers.
 double TowardZero(double v) { return std::trunc(v); }
 double AwayFromZero(double v) { return v < 0 ? -std::ceil(-v) : std::ceil(v); }
 
-}  // namespace
+}  // namespace generic_agg_setup
 
 GenericAGGRenderer::GenericAGGRenderer() { AttachRenderer(); }
 
@@ -73,6 +73,8 @@ void GenericAGGRenderer::SetImage(UInt32 sampling_flags, const ColorSpace* cs, c
 
 void GenericAGGRenderer::SetUpCoverage()
 {
+    using generic_agg_setup::AwayFromZero;
+    using generic_agg_setup::TowardZero;
     m_state.SetClipBox(TowardZero(m_clip_box[0]), TowardZero(m_clip_box[1]), AwayFromZero(m_clip_box[2]),
                        AwayFromZero(m_clip_box[3]));
     AggRenderState::Quad outline;

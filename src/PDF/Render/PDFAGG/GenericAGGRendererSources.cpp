@@ -12,7 +12,7 @@
 
 namespace kzr { namespace PDF { namespace ImageSliceRenderers {
 
-namespace {
+namespace generic_agg_sources {
 
 // The rows the conversion stage hands over hold one byte per sample.
 void AttachPlane(tNColorAccessor& accessor, const SourceBitmap& p)
@@ -44,6 +44,8 @@ struct LinearPlane
         span.accessor = &accessor;
         span.interpolator = &interpolator;
     }
+    // Nothing to prepare before the first row.
+    SpanImageResample* Preparer() { return nullptr; }
 };
 
 // One plane sampled through the filter footprint: reader, mapping and the
@@ -71,6 +73,8 @@ struct ResamplePlane
         span.accessor = &accessor;
         span.resample = &resample;
     }
+    // The scales are taken once per slice, before the first row.
+    SpanImageResample* Preparer() { return &resample; }
 };
 
 // Slices already in the destination's layout: its colour channels, its
@@ -81,6 +85,13 @@ void SetLayout(Span& span, const PixFmt& pf, const SourceBitmap& p)
     span.has_alpha = (p.m_format & SourceBitmap::kFormatHasAlpha) != 0;
     span.n = int32_t(pf.m_num_channels);
     span.N = pf.m_spot_count < 0 ? 0 : pf.m_spot_count;
+}
+
+// The image-slice renderers interpolate the complements of four inks.
+void SetLayout(tNColorBilinearSpan& span, const PixFmt& pf, const SourceBitmap& p)
+{
+    SetLayout<tNColorBilinearSpan>(span, pf, p);
+    span.direct = false;
 }
 
 // The lookup of one-channel slices: an entry per byte value in the
@@ -96,55 +107,22 @@ struct Lookup
     }
 };
 
-void RenderNearest(GenericAGGRenderer& r, const ImageSlice& slice, const ColorSpace& cs)
+// One level drawn by the gray-lookup or the N-colour source of a sampling.
+template <class Plane, class GraySpan, class NColorSpan>
+void RenderOneLevel(GenericAGGRenderer& r, const ImageSlice& slice, const ColorSpace& cs)
 {
-    LinearPlane plane(slice.m_plane0);
+    Plane plane(slice.m_plane0);
     if (GenericAGGRenderer::IsOneChannel(slice)) {
         Lookup lookup(cs, r.GetPixFmt());
-        tGrayLookupNearestSpan span;
+        GraySpan span;
         plane.Bind(span);
         span.table = &lookup.table;
-        r.RenderSpans(span);
+        r.RenderSpans(span, plane.Preparer());
     } else {
-        tNColorNearestSpan span;
+        NColorSpan span;
         plane.Bind(span);
         SetLayout(span, r.GetPixFmt(), slice.m_plane0);
-        r.RenderSpans(span);
-    }
-}
-
-void RenderResampled(GenericAGGRenderer& r, const ImageSlice& slice, const ColorSpace& cs)
-{
-    ResamplePlane plane(slice.m_plane0);
-    if (GenericAGGRenderer::IsOneChannel(slice)) {
-        Lookup lookup(cs, r.GetPixFmt());
-        tGrayLookupResampleSpan span;
-        plane.Bind(span);
-        span.table = &lookup.table;
-        r.RenderSpans(span, &plane.resample);
-    } else {
-        tNColorResampleSpan span;
-        plane.Bind(span);
-        SetLayout(span, r.GetPixFmt(), slice.m_plane0);
-        r.RenderSpans(span, &plane.resample);
-    }
-}
-
-void RenderBilinear(GenericAGGRenderer& r, const ImageSlice& slice, const ColorSpace& cs)
-{
-    LinearPlane plane(slice.m_plane0);
-    if (GenericAGGRenderer::IsOneChannel(slice)) {
-        Lookup lookup(cs, r.GetPixFmt());
-        tGrayLookupBilinearSpan span;
-        plane.Bind(span);
-        span.table = &lookup.table;
-        r.RenderSpans(span);
-    } else {
-        tNColorBilinearSpan span;
-        plane.Bind(span);
-        SetLayout(span, r.GetPixFmt(), slice.m_plane0);
-        span.direct = false;
-        r.RenderSpans(span);
+        r.RenderSpans(span, plane.Preparer());
     }
 }
 
@@ -171,13 +149,12 @@ void RenderMipPair(GenericAGGRenderer& r, const ImageSlice& slice, const ColorSp
         coarse.Bind(b);
         SetLayout(a, pf, slice.m_plane0);
         SetLayout(b, pf, slice.m_plane1);
-        a.direct = b.direct = false;
         tNColorMipSpan<tNColorBilinearSpan> mip(a, b, bytes, weight);
         r.RenderSpans(mip);
     }
 }
 
-}  // namespace
+}  // namespace generic_agg_sources
 
 Int32 GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad[8], const Int32 edge_kinds[4])
 {
@@ -190,18 +167,19 @@ Int32 GenericAGGRenderer::RenderSlice(const ImageSlice& slice, const double quad
     m_pixf.UpdateFastRowMode(true);
     const ColorSpace no_space;
     const ColorSpace& cs = mp_cs ? *mp_cs : no_space;
+    namespace gas = generic_agg_sources;
     switch (ChooseSamplingKind(m_sampling_flags, slice)) {
     case SamplingKind::e_nearest:
-        RenderNearest(*this, slice, cs);
+        gas::RenderOneLevel<gas::LinearPlane, tGrayLookupNearestSpan, tNColorNearestSpan>(*this, slice, cs);
         break;
     case SamplingKind::e_area_resample:
-        RenderResampled(*this, slice, cs);
+        gas::RenderOneLevel<gas::ResamplePlane, tGrayLookupResampleSpan, tNColorResampleSpan>(*this, slice, cs);
         break;
     case SamplingKind::e_mip_pair:
-        RenderMipPair(*this, slice, cs);
+        gas::RenderMipPair(*this, slice, cs);
         break;
     case SamplingKind::e_bilinear:
-        RenderBilinear(*this, slice, cs);
+        gas::RenderOneLevel<gas::LinearPlane, tGrayLookupBilinearSpan, tNColorBilinearSpan>(*this, slice, cs);
         break;
     }
     return 1;

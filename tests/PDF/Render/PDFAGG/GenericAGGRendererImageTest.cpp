@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PDF/Color/ColorSpace.h"
@@ -112,31 +113,28 @@ TestImage SmallRgb(int bpc = 8)
     return im;
 }
 
-TestImage SmallGray()
+// 8 x 6 DeviceGray samples of the depth.
+TestImage Gray(int bpc, std::vector<UInt8> samples)
 {
     TestImage im;
     im.width = 8;
     im.height = 6;
+    im.bpc = bpc;
     im.space = "/DeviceGray";
     im.components = 1;
-    for (int i = 0; i < 48; ++i) im.samples.push_back(UInt8((i * 67) % 190 + 10));
+    im.samples = std::move(samples);
     Convert(im);
     return im;
 }
 
-TestImage OneBitGray()
+TestImage SmallGray()
 {
-    TestImage im;
-    im.width = 8;
-    im.height = 6;
-    im.bpc = 1;
-    im.space = "/DeviceGray";
-    im.components = 1;
-    const UInt8 rows[6] = {0xA5, 0x3C, 0xF0, 0x0F, 0x99, 0x66};
-    im.samples.assign(rows, rows + 6);
-    Convert(im);
-    return im;
+    std::vector<UInt8> samples;
+    for (int i = 0; i < 48; ++i) samples.push_back(UInt8((i * 67) % 190 + 10));
+    return Gray(8, samples);
 }
+
+TestImage OneBitGray() { return Gray(1, {0xA5, 0x3C, 0xF0, 0x0F, 0x99, 0x66}); }
 
 TestImage SmallRgbWithAlpha()
 {
@@ -457,6 +455,31 @@ struct Case
     Floors poppler, mupdf;
 };
 
+// Both tools' renders of the page; empty images when a tool failed.
+PDF::testing::ToolRenders RenderPage(const support::ScratchDir& dir, const std::string& name,
+                                     const std::string& pdf)
+{
+    PDF::testing::ToolRenders r = PDF::testing::RenderWithBothTools(dir, name, pdf);
+    EXPECT_EQ(r.poppler.width, kPage);
+    EXPECT_EQ(r.poppler.height, kPage);
+    EXPECT_EQ(r.mupdf.width, kPage);
+    EXPECT_EQ(r.mupdf.height, kPage);
+    return r;
+}
+
+// Nothing painted outside, the tools agree on what carries the image, and
+// the colour shares reach their floors.
+void ExpectAgreement(const Comparison& p, const Comparison& m, const Floors& poppler, const Floors& mupdf)
+{
+    EXPECT_EQ(p.outside_painted, 0);
+    EXPECT_EQ(p.tool_disagrees, 0);
+    EXPECT_EQ(m.tool_disagrees, 0);
+    EXPECT_GE(p.same_share, poppler.same);
+    EXPECT_GE(p.near_share, poppler.near);
+    EXPECT_GE(m.same_share, mupdf.same);
+    EXPECT_GE(m.near_share, mupdf.near);
+}
+
 TestImage Rgb8() { return SmallRgb(8); }
 TestImage Rgb16() { return SmallRgb(16); }
 TestImage GrayInterpolated()
@@ -514,19 +537,14 @@ TEST(GenericAGGRendererImage, MatchesTheToolsUnderEachMatrix)
         SCOPED_TRACE(std::string(c.what) + ", " + c.placement.name);
         const TestImage im = c.image();
         const std::string name = "case" + std::to_string(n++);
-        const std::string pdf = dir.Write(name + ".pdf", PagePdf(im, c.placement.m, {}));
-        const PDF::testing::RgbImage poppler = PDF::testing::RenderWithTool(false, pdf, dir.File(name));
-        const PDF::testing::RgbImage mupdf = PDF::testing::RenderWithTool(true, pdf, dir.File(name));
-        ASSERT_EQ(poppler.width, kPage);
-        ASSERT_EQ(poppler.height, kPage);
-        ASSERT_EQ(mupdf.width, kPage);
-        ASSERT_EQ(mupdf.height, kPage);
+        const PDF::testing::ToolRenders tools = RenderPage(dir, name, PagePdf(im, c.placement.m, {}));
+        if (tools.poppler.width != kPage || tools.mupdf.width != kPage) continue;
         Drawn d;
         Draw(d, im, c.placement.m, c.flags, nullptr, c.levels, 0.5f);
         EXPECT_EQ(d.result, 1);
         const std::vector<double> outline = DeviceOutline(c.placement.m);
-        const Comparison p = Compare(d, poppler, {outline}, im.bpc != 1);
-        const Comparison m = Compare(d, mupdf, {outline}, im.bpc != 1);
+        const Comparison p = Compare(d, tools.poppler, {outline}, im.bpc != 1);
+        const Comparison m = Compare(d, tools.mupdf, {outline}, im.bpc != 1);
         const double area = PolygonArea(outline);
         std::printf("%-15s %-15s %8.2f %8.2f %6ld %6ld %6ld | %-8s %6.2f %6.2f | %-8s %6.2f %6.2f\n", c.what,
                     c.placement.name, p.coverage, area, p.inside, p.inside_unpainted, p.outside_painted, "",
@@ -537,13 +555,7 @@ TEST(GenericAGGRendererImage, MatchesTheToolsUnderEachMatrix)
             EXPECT_NEAR(p.coverage, area, area * 0.002 + 0.5);
             EXPECT_EQ(p.inside_unpainted, 0);
         }
-        EXPECT_EQ(p.outside_painted, 0);
-        EXPECT_EQ(p.tool_disagrees, 0);
-        EXPECT_EQ(m.tool_disagrees, 0);
-        EXPECT_GE(p.same_share, c.poppler.same);
-        EXPECT_GE(p.near_share, c.poppler.near);
-        EXPECT_GE(m.same_share, c.mupdf.same);
-        EXPECT_GE(m.near_share, c.mupdf.near);
+        ExpectAgreement(p, m, c.poppler, c.mupdf);
     }
 }
 
@@ -589,28 +601,19 @@ TEST(GenericAGGRendererImage, ClipPathCutsTheImage)
         SCOPED_TRACE(std::string(c.what) + ", " + c.placement.name);
         const TestImage im = c.image();
         const std::string name = "clip" + std::to_string(n++);
-        const std::string pdf = dir.Write(name + ".pdf", PagePdf(im, c.placement.m, triangle));
-        const PDF::testing::RgbImage poppler = PDF::testing::RenderWithTool(false, pdf, dir.File(name));
-        const PDF::testing::RgbImage mupdf = PDF::testing::RenderWithTool(true, pdf, dir.File(name));
-        ASSERT_EQ(poppler.width, kPage);
-        ASSERT_EQ(mupdf.width, kPage);
+        const PDF::testing::ToolRenders tools = RenderPage(dir, name, PagePdf(im, c.placement.m, triangle));
+        if (tools.poppler.width != kPage || tools.mupdf.width != kPage) continue;
         Drawn d;
         Draw(d, im, c.placement.m, c.flags, &clip);
         const std::vector<std::vector<double>> shapes = {DeviceOutline(c.placement.m), device};
-        const Comparison p = Compare(d, poppler, shapes, true);
-        const Comparison m = Compare(d, mupdf, shapes, true);
+        const Comparison p = Compare(d, tools.poppler, shapes, true);
+        const Comparison m = Compare(d, tools.mupdf, shapes, true);
         std::printf("clip %-15s %-12s inside %4ld unpainted %3ld outside %3ld | pdftoppm %6.2f %6.2f | mutool %6.2f %6.2f\n",
                     c.what, c.placement.name, p.inside, p.inside_unpainted, p.outside_painted, p.same_share,
                     p.near_share, m.same_share, m.near_share);
         EXPECT_GT(p.inside, 300);
         if (im.alpha.empty()) EXPECT_EQ(p.inside_unpainted, 0);
-        EXPECT_EQ(p.outside_painted, 0);
-        EXPECT_EQ(p.tool_disagrees, 0);
-        EXPECT_EQ(m.tool_disagrees, 0);
-        EXPECT_GE(p.same_share, c.poppler.same);
-        EXPECT_GE(p.near_share, c.poppler.near);
-        EXPECT_GE(m.same_share, c.mupdf.same);
-        EXPECT_GE(m.near_share, c.mupdf.near);
+        ExpectAgreement(p, m, c.poppler, c.mupdf);
     }
 }
 
