@@ -64,8 +64,18 @@ struct TestImage
 
 void Convert(TestImage& im)
 {
-    const ColorSpace cs = im.components == 1 ? ColorSpace::CreateDeviceGray() : ColorSpace::CreateDeviceRGB();
+    const ColorSpace cs = im.components == 1   ? ColorSpace::CreateDeviceGray()
+                          : im.components == 4 ? ColorSpace::CreateDeviceCMYK()
+                                               : ColorSpace::CreateDeviceRGB();
     std::vector<UInt8> out;
+    if (im.components == 4) {
+        // Inks, as the four-ink destination takes them.
+        Image2CMYK f(im.width, im.height, im.bpc, 4, false, cs, nullptr, kzr::PDF::testing::Source(im.samples));
+        im.rows = kzr::PDF::testing::Drain(f);
+        im.channels = 4;
+        ASSERT_EQ(im.rows.size(), size_t(im.width) * im.height * 4);
+        return;
+    }
     if (im.components == 1) {
         Image2Gray f(im.width, im.height, im.bpc, 1, false, cs, nullptr, kzr::PDF::testing::Source(im.samples));
         out = kzr::PDF::testing::Drain(f);
@@ -248,7 +258,7 @@ SourceBitmap Plane(const TestImage& im, const std::vector<UInt8>& rows, int widt
     p.m_first_row = UInt32(first_row);
     p.m_image_rows = UInt32(height);
     p.m_image_width = width;
-    p.m_format = im.channels == 4 ? SourceBitmap::kFormatHasAlpha : 0;
+    p.m_format = im.alpha.empty() ? 0 : SourceBitmap::kFormatHasAlpha;
     return p;
 }
 
@@ -269,7 +279,8 @@ std::vector<UInt8> Halve(const TestImage& im)
 
 struct Drawn
 {
-    PDF::testing::PixFmtTestPage page{kPage, kPage, 3};
+    explicit Drawn(UInt32 channels = 3) : page(kPage, kPage, channels) {}
+    PDF::testing::PixFmtTestPage page;
     int result = 0;
 };
 
@@ -713,4 +724,96 @@ TEST(GenericAGGRendererImage, MipWeightPicksTheLevels)
     EXPECT_EQ(outside, 0);
     EXPECT_NE(mid.page.pixels, fine_only.page.pixels);
     EXPECT_NE(mid.page.pixels, coarse_only.page.pixels);
+}
+
+namespace generic_agg_image_test {
+
+// 8 x 6 inks, each pixel unlike its neighbours.
+TestImage SmallCmyk()
+{
+    TestImage im;
+    im.width = 8;
+    im.height = 6;
+    im.space = "/DeviceCMYK";
+    im.components = 4;
+    for (int i = 0; i < 48; ++i) {
+        const UInt8 ink[4] = {UInt8((i * 37) % 200), UInt8((i * 53) % 200 + 20), UInt8((i * 11) % 200), UInt8((i * 7) % 90)};
+        im.samples.insert(im.samples.end(), ink, ink + 4);
+    }
+    Convert(im);
+    return im;
+}
+
+// mutool's CMYK render (a PAM of four inks a pixel), empty on failure.
+std::vector<UInt8> MutoolCmyk(const support::ScratchDir& dir, const std::string& name, const std::string& pdf)
+{
+    const std::string in = dir.Write(name + ".pdf", pdf), out = dir.File(name + ".pam");
+    const support::CommandResult r = support::RunCommand(
+        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-o", out, in}, support::ErrorOutput::e_discard);
+    if (r.status != 0) return {};
+    const std::string bytes = support::ReadFile(out);
+    const size_t end = bytes.find("ENDHDR\n");
+    if (end == std::string::npos || bytes.find("DEPTH 4") == std::string::npos) return {};
+    std::vector<UInt8> inks(bytes.begin() + long(end + 7), bytes.end());
+    if (inks.size() != size_t(kPage) * kPage * 4) return {};
+    return inks;
+}
+
+}  // namespace generic_agg_image_test
+
+TEST(GenericAGGRendererImage, FourInkDestinationMatchesMutool)
+{
+    // The page holds the complements of the inks; mutool without colour
+    // management passes DeviceCMYK inks through as they are.
+    KZR_REQUIRE_TOOL("mutool");
+    TestImage interpolated = SmallCmyk();
+    interpolated.interpolate = true;
+    struct InkCase {
+        const char* what;
+        TestImage image;
+        Placement placement;
+        UInt32 flags;
+        double same_floor;
+    };
+    const InkCase cases[] = {
+        {"nearest", SmallCmyk(), kRotate, kNearestFlags, 99},
+        {"nearest", SmallCmyk(), kShear, kNearestFlags, 100},
+        {"bilinear", interpolated, kScale, kBilinearFlags, 100},
+    };
+    support::ScratchDir dir("generic-agg-cmyk");
+    int n = 0;
+    for (const InkCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.placement.name);
+        const std::vector<UInt8> tool = MutoolCmyk(dir, "ink" + std::to_string(n++), PagePdf(c.image, c.placement.m, {}));
+        ASSERT_FALSE(tool.empty());
+        Drawn d(4);
+        Draw(d, c.image, c.placement.m, c.flags, nullptr);
+        const std::vector<double> outline = DeviceOutline(c.placement.m);
+        long inside = 0, same = 0, outside_painted = 0, tool_outside = 0;
+        for (int y = 0; y < kPage; ++y)
+            for (int x = 0; x < kPage; ++x) {
+                const UInt8* p = d.page.At(x, y);
+                const UInt8* t = &tool[(size_t(y) * kPage + x) * 4];
+                const double in = Inside(outline, x + 0.5, y + 0.5);
+                if (in <= -1.0) {
+                    outside_painted += p[4] != 0;
+                    tool_outside += (t[0] | t[1] | t[2] | t[3]) != 0;
+                    continue;
+                }
+                if (in < 1.0) continue;
+                ++inside;
+                EXPECT_EQ(p[4], 255);
+                bool all = true;
+                // Over paper: the complement plus what alpha leaves, as ink.
+                for (int k = 0; k < 4; ++k) all &= std::abs(int(p[4]) - int(p[k]) - int(t[k])) <= 8;
+                same += all;
+            }
+        const double share = inside ? 100.0 * same / inside : 0;
+        std::printf("cmyk %-9s %-12s inside %4ld outside %ld/%ld same %6.2f\n", c.what, c.placement.name, inside,
+                    outside_painted, tool_outside, share);
+        EXPECT_GT(inside, 1000);
+        EXPECT_EQ(outside_painted, 0);
+        EXPECT_EQ(tool_outside, 0);
+        EXPECT_GE(share, c.same_floor);
+    }
 }
