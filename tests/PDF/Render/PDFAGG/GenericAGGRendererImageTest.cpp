@@ -21,10 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -312,6 +315,10 @@ void Draw(Drawn& out, const TestImage& im, const double m[6], UInt32 flags, cons
     if (levels == Levels::e_two) half = Halve(im);
     std::vector<int> firsts = {0};
     firsts.insert(firsts.end(), cuts.begin(), cuts.end());
+    // One worker (a copy of the prototype) per slice, all at once.
+    std::vector<std::unique_ptr<GenericAGGRenderer>> workers;
+    std::vector<std::thread> threads;
+    std::vector<int> results(firsts.size(), 0);
     for (size_t s = 0; s < firsts.size(); ++s) {
         const int first = firsts[s];
         const int last = s + 1 < firsts.size() ? firsts[s + 1] : im.height;
@@ -325,17 +332,22 @@ void Draw(Drawn& out, const TestImage& im, const double m[6], UInt32 flags, cons
         const double* p = slice.m_plane0.m_matrix;
         const double w = im.width, rows = last - first;
         const double pts[4][2] = {{0, 0}, {w, 0}, {w, rows}, {0, rows}};
-        double quad[8];
+        std::array<double, 8> quad;
         for (int i = 0; i < 4; ++i) {
             quad[2 * i] = p[0] * pts[i][0] + p[2] * pts[i][1] + p[4];
             quad[2 * i + 1] = p[1] * pts[i][0] + p[3] * pts[i][1] + p[5];
         }
-        // Slices are rendered top down: each leaves its lower seam to the
+        // Slices are handed out top down: each leaves its lower seam to the
         // next one, which paints it.
-        const Int32 kinds[4] = {s == 0 ? 4 : 8, 4, s + 1 == firsts.size() ? 4 : 2, 4};
-        GenericAGGRenderer worker(proto);
-        out.result = worker.RenderSlice(slice, quad, kinds);
+        const std::array<Int32, 4> kinds = {s == 0 ? 4 : 8, 4, s + 1 == firsts.size() ? 4 : 2, 4};
+        workers.push_back(std::make_unique<GenericAGGRenderer>(proto));
+        GenericAGGRenderer* worker = workers.back().get();
+        threads.emplace_back([worker, slice, quad, kinds, &results, s] {
+            results[s] = worker->RenderSlice(slice, quad.data(), kinds.data());
+        });
     }
+    for (std::thread& t : threads) t.join();
+    out.result = *std::min_element(results.begin(), results.end());
 }
 
 // Signed distance of a pixel centre inside the parallelogram (or polygon,
@@ -630,7 +642,8 @@ TEST(GenericAGGRendererImage, ClipPathCutsTheImage)
 
 TEST(GenericAGGRendererImage, SlicesMeetingAtSeamsPaintEachPixelOnce)
 {
-    // A uniformly translucent image: a pixel painted twice would carry more
+    // A uniformly translucent image drawn as one slice and as four, one
+    // worker each, all at once: a pixel painted twice would carry more
     // alpha than 128 (the union), one left out none.
     TestImage im = SmallRgb();
     im.alpha.assign(48, 128);
