@@ -1,13 +1,13 @@
 #pragma once
-// The render-one-scanline steps of span sources and their builds on the
-// image span generators.
+// The render-one-scanline steps of span sources, with the image span
+// generators they are built on.
 //
 // AggRenderScanlineAA blends each span of a packed row with the row's covers
 // (a solid span with its one cover), AggRenderScanlineBin at full cover
 // whatever the covers. The source makes the colours of every span, also of a
 // row outside the renderer's box, which then paints nothing. The
-// image-slice renderers paint through the six anti-aliased builds on
-// RendererBase declared below, compiled once with their generators.
+// image-slice renderers paint through AggRenderScanlineAA on RendererBase
+// with the six colour generators of ImageSpanGenerators.h.
 
 #include <cstdint>
 
@@ -28,19 +28,5 @@ void AggRenderScanlineBin(const AggScanlineP8& sl, RendererBase& ren, AggSpanAll
 {
     AggRenderScanlineAliased(sl, ren, alloc, source);
 }
-
-// The image builds.
-void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, AggSpanAllocator& alloc,
-                         tGrayLookupNearestSpan& source);
-void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, AggSpanAllocator& alloc,
-                         tNColorNearestSpan& source);
-void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, AggSpanAllocator& alloc,
-                         tGrayLookupResampleSpan& source);
-void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, AggSpanAllocator& alloc,
-                         tNColorResampleSpan& source);
-void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, AggSpanAllocator& alloc,
-                         tGrayLookupBilinearSpan& source);
-void AggRenderScanlineAA(const AggScanlineP8& sl, RendererBase& ren, AggSpanAllocator& alloc,
-                         tNColorBilinearSpan& source);
 
 }}  // namespace kzr::PDF

@@ -14,7 +14,7 @@ void tLinearInterpolator::Coordinates(int32_t& ix, int32_t& iy) const
     iy = Rast::IRound(y);
 }
 
-namespace {
+namespace image_span_detail {
 
 constexpr int32_t kMaxRecordChannels = int32_t(NColor::kMaxChannels);
 
@@ -152,10 +152,11 @@ inline void LookupInto(Color::ColorLookupTable& table, uint8_t v, NColor& out)
     if (s >= 0 && s <= kMaxRecordChannels) out[s] = 255;
 }
 
-}  // namespace
+}  // namespace image_span_detail
 
 void tNColorNearestSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
+    using namespace image_span_detail;
     const int32_t nc = HeldChannels(N);
     if (nc == 0 && n != 3 && n != 4) return;
     ForEachPixel(*this, x, y, len, [&](uint32_t i) {
@@ -178,6 +179,7 @@ void tNColorNearestSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_
 
 void tNColorBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
+    using namespace image_span_detail;
     const int32_t nc = HeldChannels(N);
     const int32_t na = HeldChannels(n);
     ForEachPixel(*this, x, y, len, [&](uint32_t i) {
@@ -215,6 +217,7 @@ void tNColorBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
 
 void tNColorResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
+    using namespace image_span_detail;
     AggSpanInterpolatorLinear& ip = resample->Interpolator();
     ip.Begin(x + resample->FilterDx(), y + resample->FilterDy(), int32_t(len));
     const int64_t span_len = (int64_t(resample->Filter().Diameter()) * resample->Rx() + 255) >> 8;
@@ -255,12 +258,14 @@ void tNColorResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32
 
 void tGrayLookupNearestSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
+    using namespace image_span_detail;
     CheckLookupSpace(*table);
     ForEachPixel(*this, x, y, len, [&](uint32_t i) { LookupInto(*table, NearestAt(*this)[0], colours[i]); });
 }
 
 void tGrayLookupBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
+    using namespace image_span_detail;
     CheckLookupSpace(*table);
     ForEachPixel(*this, x, y, len, [&](uint32_t i) {
         BilinearTaps t;
@@ -271,6 +276,7 @@ void tGrayLookupBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, ui
 
 void tGrayLookupResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
 {
+    using namespace image_span_detail;
     CheckLookupSpace(*table);
     AggSpanInterpolatorLinear& ip = resample->Interpolator();
     ip.Begin(x + resample->FilterDx(), y + resample->FilterDy(), int32_t(len));
@@ -287,6 +293,7 @@ void tGrayLookupResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, ui
 
 void tGrayMaskBilinearSpan::Generate(GrayAlpha* pairs, int32_t x, int32_t y, uint32_t len)
 {
+    using namespace image_span_detail;
     ForEachPixel(*this, x, y, len, [&](uint32_t i) {
         BilinearTaps t;
         BilinearAt(*this, t);

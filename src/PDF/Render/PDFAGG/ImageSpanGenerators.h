@@ -55,12 +55,7 @@ struct tNColorAccessor
 
     void Attach(const uint8_t* first_row, int32_t cols, int32_t row_count, int32_t pixel_bytes, int64_t row_stride)
     {
-        data = first_row;
-        columns = cols;
-        rows = row_count;
-        bytes_per_pixel = pixel_bytes;
-        stride = row_stride;
-        current = nullptr;
+        *this = tNColorAccessor{row_count, cols, pixel_bytes, row_stride, first_row};
     }
 
     // Starts a run of len pixels at (x, y); the pointer is kept only when
@@ -105,7 +100,10 @@ struct tNColorAccessor
 // The same reader over a one-byte-a-pixel mask bitmap.
 struct tGrayAccessor : tNColorAccessor
 {
-    void Attach(const RenderingBuffer& gray) { tNColorAccessor::Attach(gray.row0, gray.width, gray.height, 1, gray.stride); }
+    void Attach(const RenderingBuffer& gray)
+    {
+        tNColorAccessor::Attach(gray.row0, gray.width, gray.height, 1, gray.stride);
+    }
     using tNColorAccessor::Attach;
 };
 

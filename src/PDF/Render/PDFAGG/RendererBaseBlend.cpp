@@ -1,29 +1,17 @@
 // The colour blends of RendererBase and RendererMClip: runs of colours and
 // runs of one colour, cut to a clip box and painted by the pixel rule.
 
+#include "PDF/Render/PDFAGG/RendererBase.h"
+
 #include <algorithm>
-#include <cstring>
 
 #include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
-#include "PDF/Render/PDFAGG/RendererBase.h"
+#include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
 namespace kzr { namespace PDF {
 
-namespace {
-
-// The pixel rule: the full blend outside fast copy mode; in it an opaque
-// colour at full cover is copied and anything else takes the plain path.
-inline void PaintRunPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover)
-{
-    if (pf.m_fast_copy == 0) {
-        pf.BlendPixel(p, &c, cover);
-    } else if (cover == 255 && c[pf.m_num_channels] == 255) {
-        std::memcpy(p, c.Data(), pf.m_num_channels == 3 ? 4 : pf.m_pix_width);
-    } else {
-        pf.BlendPixelPlain(p, c.Data(), cover);
-    }
-}
+namespace renderer_blend_detail {
 
 void HSpanInBox(PixFmt* pf, const RendererBox& box, int32_t x, int32_t y, int32_t len, const NColor* colours,
                 const UInt8* covers, UInt8 cover)
@@ -44,7 +32,7 @@ void HSpanInBox(PixFmt* pf, const RendererBox& box, int32_t x, int32_t y, int32_
     }
     UInt8* p = pf->m_rbuf->RowPtr(y) + first * pf->m_pix_width;
     for (int64_t i = 0; i < count; ++i, p += pf->m_pix_width)
-        PaintRunPixel(*pf, p, colours[i], covers ? covers[i] : cover);
+        RendererPaintPixel(*pf, p, colours[i], covers ? covers[i] : cover);
 }
 
 void HLineInBox(PixFmt* pf, const RendererBox& box, int32_t x1, int32_t y, int32_t x2, const NColor& colour,
@@ -59,29 +47,29 @@ void HLineInBox(PixFmt* pf, const RendererBox& box, int32_t x1, int32_t y, int32
     pf->BlendHLine(x1, y, x2 - x1 + 1, &colour, cover);
 }
 
-}  // namespace
+}  // namespace renderer_blend_detail
 
 void RendererBase::BlendColorHSpan(int32_t x, int32_t y, int32_t len, const NColor* colours, const uint8_t* covers,
                                    uint8_t cover)
 {
-    HSpanInBox(mp_pixf, m_box, x, y, len, colours, covers, cover);
+    renderer_blend_detail::HSpanInBox(mp_pixf, m_box, x, y, len, colours, covers, cover);
 }
 
 void RendererBase::BlendColorHSpanOneCover(int32_t x, int32_t y, int32_t len, const NColor* colours, uint8_t cover)
 {
-    HSpanInBox(mp_pixf, m_box, x, y, len, colours, nullptr, cover);
+    renderer_blend_detail::HSpanInBox(mp_pixf, m_box, x, y, len, colours, nullptr, cover);
 }
 
 void RendererBase::BlendHLine(int32_t x1, int32_t y, int32_t x2, const NColor& colour, uint8_t cover)
 {
-    HLineInBox(mp_pixf, m_box, x1, y, x2, colour, cover);
+    renderer_blend_detail::HLineInBox(mp_pixf, m_box, x1, y, x2, colour, cover);
 }
 
 void RendererMClip::BlendColorHSpan(int32_t x, int32_t y, int32_t len, const NColor* colours,
                                     const uint8_t* covers, uint8_t cover)
 {
     for (const RendererBox* box = BoxesBegin(); box != BoxesEnd(); ++box) {
-        if (box->HasRow(y)) HSpanInBox(GetPixFmt(), *box, x, y, len, colours, covers, cover);
+        if (box->HasRow(y)) renderer_blend_detail::HSpanInBox(GetPixFmt(), *box, x, y, len, colours, covers, cover);
     }
 }
 
@@ -93,7 +81,7 @@ void RendererMClip::BlendColorHSpanOneCover(int32_t x, int32_t y, int32_t len, c
 void RendererMClip::BlendHLine(int32_t x1, int32_t y, int32_t x2, const NColor& colour, uint8_t cover)
 {
     for (const RendererBox* box = BoxesBegin(); box != BoxesEnd(); ++box)
-        HLineInBox(GetPixFmt(), *box, x1, y, x2, colour, cover);
+        renderer_blend_detail::HLineInBox(GetPixFmt(), *box, x1, y, x2, colour, cover);
 }
 
 }}  // namespace kzr::PDF
