@@ -147,8 +147,9 @@ void RenderMipPair(GenericAGGRenderer& r, const ImageSlice& slice, const ColorSp
         tNColorBilinearSpan a, b;
         fine.Bind(a);
         coarse.Bind(b);
+        // Both levels hold the layout of plane 0, alpha byte included.
         SetLayout(a, pf, slice.m_plane0);
-        SetLayout(b, pf, slice.m_plane1);
+        SetLayout(b, pf, slice.m_plane0);
         tNColorMipSpan<tNColorBilinearSpan> mip(a, b, bytes, weight);
         r.RenderSpans(mip);
     }
