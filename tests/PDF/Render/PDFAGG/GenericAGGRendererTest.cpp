@@ -1,13 +1,15 @@
 // The transformed-image slice renderer without its image samplers: the
 // coverage walk with and without a clip mask (a flat-colour source stands in
 // for the samplers), seams between slices drawn by two workers, the copies
-// a pool makes, and the set-up pieces chosen per slice.
+// a pool makes, the set-up pieces chosen per slice, and slices of hostile
+// geometry.
 #include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -421,5 +423,58 @@ TEST(NColorMipSpan, MixesTheLeadingBytesByTheLevelWeight)
         mip.Generate(out, 0, 0, 3);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 4; ++j) EXPECT_EQ(out[i][UInt32(j)], c.expected[size_t(j)]) << i << "," << j;
+    }
+}
+
+TEST(GenericAGGRendererSlice, HostileGeometryPaintsWithinThePageOrNothing)
+{
+    // A 2 x 2 RGB plane under matrices and quadrilaterals no image should
+    // have: every sampling stays inside the plane's bytes (the sanitisers
+    // watch) and no pixel outside the page box is touched.
+    const UInt8 rows[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Case {
+        const char* what;
+        double matrix[6];
+        double quad[8];
+        UInt32 width, rows;
+    };
+    const Case cases[] = {
+        {"huge scale", {1e300, 0, 0, 1e300, 0, 0}, {0, 0, 40, 0, 40, 40, 0, 40}, 2, 2},
+        {"tiny scale", {1e-300, 0, 0, 1e-300, 5, 5}, {0, 0, 40, 0, 40, 40, 0, 40}, 2, 2},
+        {"infinite quad", {10, 0, 0, 10, 0, 0}, {0, 0, inf, 0, inf, inf, 0, inf}, 2, 2},
+        {"NaN quad", {10, 0, 0, 10, 0, 0}, {nan, 0, 40, 0, 40, 40, 0, 40}, 2, 2},
+        {"quad far off the page", {10, 0, 0, 10, 0, 0}, {-1e9, -1e9, 1e9, -1e9, 1e9, 1e9, -1e9, 1e9}, 2, 2},
+        {"plane without columns", {10, 0, 0, 10, 0, 0}, {0, 0, 20, 0, 20, 20, 0, 20}, 0, 2},
+        {"plane without rows", {10, 0, 0, 10, 0, 0}, {0, 0, 20, 0, 20, 20, 0, 20}, 2, 0},
+    };
+    const UInt32 all_flags[] = {0x3, 0x2, 0x6};
+    for (const Case& c : cases) {
+        for (UInt32 flags : all_flags) {
+            SCOPED_TRACE(std::string(c.what) + " flags " + std::to_string(flags));
+            // The page is the middle of a larger buffer, so writes beside
+            // it show.
+            PixFmtTestPage big(60, 60, 3);
+            RenderingBuffer inner(big.At(10, 10), 40, 40, big.rbuf.stride);
+            PixFmt pf = big.pf;
+            pf.Attach(&inner);
+            const double box[4] = {0, 0, 40, 40};
+            const double outline[8] = {0, 0, 40, 0, 40, 40, 0, 40};
+            GenericAGGRenderer r;
+            r.SetImage(flags, nullptr, pf, box, outline, nullptr);
+            ImageSlice slice;
+            slice.m_plane0.m_width = c.width;
+            slice.m_plane0.m_rows = c.rows;
+            slice.m_plane0.m_channels = 3;
+            slice.m_plane0.m_bits = 8;
+            slice.m_plane0.m_stride = 6;
+            slice.m_plane0.mp_rows = rows;
+            slice.m_plane0.m_image_width = Int32(c.width);
+            std::memcpy(slice.m_plane0.m_matrix, c.matrix, sizeof c.matrix);
+            EXPECT_EQ(r.RenderSlice(slice, c.quad, kOutline), 1);
+            for (Int32 y = 0; y < 60; ++y)
+                for (Int32 x = 0; x < 60; ++x)
+                    if (x < 10 || y < 10 || x >= 50 || y >= 50) ASSERT_EQ(big.At(x, y)[3], 0) << x << "," << y;
+        }
     }
 }
