@@ -15,7 +15,8 @@
 //   pixel centre near an image pixel's edge may pick the neighbour), printed
 //   and held to floors set just under what was measured.
 // Beside them: a clip path as stored scanlines, slices meeting at seams,
-// singular matrices and the weight between two mip levels.
+// singular matrices, the weight between two mip levels, and four-ink and
+// gray pages against mutool's CMYK and gray renders.
 #include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "Filters/PnmTestUtil.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/ImageConverters.h"
 #include "PDF/Image/ImageTestUtil.h"
@@ -827,6 +829,67 @@ TEST(GenericAGGRendererImage, FourInkDestinationMatchesMutool)
         EXPECT_GT(inside, 1000);
         EXPECT_EQ(outside_painted, 0);
         EXPECT_EQ(tool_outside, 0);
+        EXPECT_GE(share, c.same_floor);
+    }
+}
+
+TEST(GenericAGGRendererImage, GrayDestinationMatchesMutool)
+{
+    // Gray samples through the lookup into a page of one channel and alpha,
+    // against mutool's gray render.
+    KZR_REQUIRE_TOOL("mutool");
+    TestImage interpolated = SmallGray();
+    interpolated.interpolate = true;
+    struct GrayCase {
+        const char* what;
+        TestImage image;
+        Placement placement;
+        UInt32 flags;
+        double same_floor;
+    };
+    const GrayCase cases[] = {
+        {"nearest", SmallGray(), kRotate, kNearestFlags, 99},
+        {"bilinear", interpolated, kShear, kBilinearFlags, 99},
+        {"1-bit nearest", OneBitGray(), kScale, kNearestFlags, 100},
+    };
+    support::ScratchDir dir("generic-agg-gray");
+    int n = 0;
+    for (const GrayCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.placement.name);
+        const std::string name = "gray" + std::to_string(n++);
+        const std::string in = dir.Write(name + ".pdf", PagePdf(c.image, c.placement.m, {}));
+        const std::string out = dir.File(name + ".pgm");
+        const support::CommandResult run = support::RunCommand(
+            {"mutool", "draw", "-q", "-r", "72", "-c", "gray", "-o", out, in}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(run.status, 0);
+        const Filters::testing::Pnm tool = Filters::testing::ReadPnm(support::ReadFile(out));
+        ASSERT_EQ(tool.channels, 1);
+        ASSERT_EQ(tool.width, kPage);
+        ASSERT_GE(tool.pixels.size(), size_t(kPage) * kPage);
+        Drawn d(1);
+        Draw(d, c.image, c.placement.m, c.flags, nullptr);
+        const std::vector<double> outline = DeviceOutline(c.placement.m);
+        long inside = 0, same = 0, outside_painted = 0;
+        for (int y = 0; y < kPage; ++y)
+            for (int x = 0; x < kPage; ++x) {
+                const UInt8* p = d.page.At(x, y);
+                const int t = UInt8(tool.pixels[size_t(y) * kPage + x]);
+                const double where = Inside(outline, x + 0.5, y + 0.5);
+                if (where <= -1.0) {
+                    outside_painted += p[1] != 0;
+                    EXPECT_EQ(t, 255);
+                    continue;
+                }
+                if (where < 1.0) continue;
+                ++inside;
+                EXPECT_EQ(p[1], 255);
+                same += std::abs(int(p[0]) + 255 - int(p[1]) - t) <= 8;
+            }
+        const double share = inside ? 100.0 * same / inside : 0;
+        std::printf("gray %-13s %-12s inside %4ld outside %ld same %6.2f\n", c.what, c.placement.name, inside,
+                    outside_painted, share);
+        EXPECT_GT(inside, 1000);
+        EXPECT_EQ(outside_painted, 0);
         EXPECT_GE(share, c.same_floor);
     }
 }
