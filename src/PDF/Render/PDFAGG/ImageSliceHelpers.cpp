@@ -56,16 +56,6 @@ void BlendLevelRows5(float weight, const UInt8* lower, const UInt8* upper, UInt8
     BlendLevelBytes(weight, lower, upper, out, pixels * 5);
 }
 
-bool IsDrawablePlane(const SourceBitmap& plane) noexcept
-{
-    return plane.m_bits != 0 && plane.mp_rows != nullptr && plane.IsUsable();
-}
-
-bool HasTwoDrawableViews(const ImageSlice& slice) noexcept
-{
-    return IsDrawablePlane(slice.m_plane0) && IsDrawablePlane(slice.m_plane1);
-}
-
 void SetUpColourCache(SliceColourCache& cache, UInt32 size, const ColorSpace* cs, bool spot_planes)
 {
     cache.m_spot_planes = spot_planes;

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the image-slice renderers share: blending the rows of two
-// mip levels, rounding the blend weight, telling whether a slice has two
-// drawable planes, and setting up the per-plane sampling source and its
+// mip levels (for slices whose ImageSlice::HasSecondPlane holds), rounding
+// the blend weight, and setting up the per-plane sampling source and its
 // colour cache.
 //
 // Nothing here allocates except the colour cache's table; nothing reports.
@@ -15,7 +15,6 @@ namespace kzr::PDF {
 
 class ColorSpace;
 class PixFmt;
-struct ImageSlice;
 struct SourceBitmap;
 
 // sign(x) * floor(|x| + 0.5): halves go away from zero. The integer is the
@@ -35,11 +34,6 @@ RoundedWeight RoundBlendWeight(double x) noexcept;
 void BlendLevelRows1(float weight, const UInt8* lower, const UInt8* upper, UInt8* out, UInt64 pixels) noexcept;
 void BlendLevelRows4(float weight, const UInt8* lower, const UInt8* upper, UInt8* out, UInt64 pixels) noexcept;
 void BlendLevelRows5(float weight, const UInt8* lower, const UInt8* upper, UInt8* out, UInt64 pixels) noexcept;
-
-// A plane can be drawn: it has bits, data and a usable format.
-bool IsDrawablePlane(const SourceBitmap& plane) noexcept;
-// Both planes of the slice can be drawn, so the renderer blends two levels.
-bool HasTwoDrawableViews(const ImageSlice& slice) noexcept;
 
 // The converted colours of the 256 byte values of a one-channel plane,
 // filled on first use. A destination that paints spot colorants keeps no

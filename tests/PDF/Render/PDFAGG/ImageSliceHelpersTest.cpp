@@ -1,6 +1,6 @@
 // The shared pieces of the image-slice renderers: the blend-weight rounding,
 // the level row blends (vector and byte paths against the formula), the
-// drawable-plane test, the sampling source and colour cache set-up, and the
+// test for a second drawable plane, the sampling source and colour cache set-up, and the
 // image renderer's option flags.
 #include "PDF/Render/PDFAGG/ImageSliceHelpers.h"
 
@@ -125,7 +125,7 @@ TEST(BlendLevelRows, VectorAndBytePathsGiveTheFormula)
     }
 }
 
-TEST(HasTwoDrawableViews, EachPlaneNeedsBitsDataAndAUsableFormat)
+TEST(ImageSliceSecondPlane, EachPlaneNeedsBitsDataAndAUsableFormat)
 {
     const UInt8 data[64] = {};
     struct Case {
@@ -143,13 +143,12 @@ TEST(HasTwoDrawableViews, EachPlaneNeedsBitsDataAndAUsableFormat)
     slice.m_plane1 = DrawablePlane(data);
     slice.m_plane1.m_format = 127;
     slice.m_plane1.m_bits = 3;  // an odd depth still has bits
-    EXPECT_TRUE(HasTwoDrawableViews(slice));
+    EXPECT_TRUE(slice.HasSecondPlane());
     for (const Case& c : cases) {
         for (int which = 0; which < 2; ++which) {
             ImageSlice s = slice;
             c.spoil(which == 0 ? s.m_plane0 : s.m_plane1);
-            EXPECT_FALSE(HasTwoDrawableViews(s)) << c.what << " in plane " << which;
-            EXPECT_EQ(IsDrawablePlane(which == 0 ? s.m_plane1 : s.m_plane0), true);
+            EXPECT_FALSE(s.HasSecondPlane()) << c.what << " in plane " << which;
         }
     }
 }
