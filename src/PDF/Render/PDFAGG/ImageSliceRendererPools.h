@@ -13,8 +13,31 @@
 #include "Common/FixedCapacityVector.h"
 #include "Common/Types.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderer.h"
+#include "PDF/Render/PDFAGG/ResampleAxis.h"
+#include "PDF/Render/PDFAGG/ScaledSampler.h"
 
 namespace kzr::PDF {
+
+// --- What the prototypes are made of ---------------------------------------
+
+// The destination box of a scaled renderer as x min, y min, x max, y max:
+// the floor and ceiling of the state's clip box, first intersected with the
+// target bitmap (0, 0, width, height) when within_bitmap (all zero when
+// they do not meet).
+void ScaledRendererBounds(const ImageRenderState& state, bool within_bitmap, Int32 bounds[4]);
+// The two axes a scaled renderer samples along, over bounds: the image
+// matrix's scale per source sample and its offset, x across and y down from
+// the image's first row edge.
+void ScaledRendererAxes(const ImageRenderState& state, const Int32 bounds[4], SampleAxis& x, SampleAxis& y);
+// The same axes for the accumulation renderer, whose range is the clip box
+// widened by half a pixel and rounded to the nearest (ties to even).
+void AccumulationAxes(const ImageRenderState& state, ResampleAxis& x, ResampleAxis& y);
+// Sets up the state's own pixel format for an image painted with overprint
+// of its native colorants: spot painting when the target keeps the image's
+// colorants, else the overprint painting mode when the graphics state
+// overprints; overprint off when the target does not paint separations or
+// the image has no colour space.
+void PrepareImageOverprint(ImageRenderState& state);
 
 // Fills pool with at least count copies of prototype; set_up(renderer) runs
 // on each after its assignment or construction (the set-up the prototype

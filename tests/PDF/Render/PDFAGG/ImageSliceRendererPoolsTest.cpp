@@ -11,6 +11,10 @@
 
 #include "Common/AllocSpy.h"
 #include "Common/Exception.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Content/GStateImpl.h"
+#include "PDF/Image/CachedImage.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
 
 using namespace kzr;
 using namespace kzr::PDF;
@@ -229,4 +233,127 @@ TEST(ImageSliceRendererPools, PushingPastTheCapacityIsTheVectorReport)
         EXPECT_STREQ(e.GetFunction(), "push_back");
     }
     EXPECT_EQ(pool.size(), 2u);
+}
+
+namespace {
+
+struct PrototypeRig {
+    PrototypeRig(Int32 width, Int32 height, UInt32 channels)
+    {
+        pixels.assign(size_t(width) * height * (channels + 1), 0);
+        rbuf.Attach(pixels.data(), width, height, Int64(width) * (channels + 1));
+        state.m_pixf = PixFmt(&rbuf, e_blend_normal, channels);
+        image.m_width = 50;
+        image.m_height = 25;
+        state.mp_image = &image;
+    }
+    void Clip(double x1, double y1, double x2, double y2)
+    {
+        state.m_clip_box[0] = x1;
+        state.m_clip_box[1] = y1;
+        state.m_clip_box[2] = x2;
+        state.m_clip_box[3] = y2;
+    }
+    std::vector<UInt8> pixels;
+    RenderingBuffer rbuf;
+    CachedImage image;
+    ImageRenderState state;
+};
+
+}  // namespace
+
+TEST(ImageSliceRendererPrototypes, ScaledBoundsWithinTheBitmapOrNot)
+{
+    struct Case {
+        double clip[4];
+        bool within;
+        Int32 bounds[4];
+    };
+    const Case cases[] = {
+        {{-3.5, 2.2, 120.7, 40.0}, true, {0, 2, 100, 40}},
+        {{-3.5, 2.2, 120.7, 40.0}, false, {-4, 2, 121, 40}},
+        {{10.5, 60.0, 20.0, 70.0}, true, {0, 0, 0, 0}},  // below the bitmap
+        {{10.5, 60.0, 20.0, 70.0}, false, {10, 60, 20, 70}},
+        {{0, 0, 100, 50}, true, {0, 0, 100, 50}},
+    };
+    for (const Case& c : cases) {
+        PrototypeRig rig(100, 50, 3);
+        rig.Clip(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        Int32 bounds[4] = {9, 9, 9, 9};
+        ScaledRendererBounds(rig.state, c.within, bounds);
+        EXPECT_EQ(std::vector<Int32>(bounds, bounds + 4), std::vector<Int32>(c.bounds, c.bounds + 4))
+            << c.clip[0] << " " << c.within;
+    }
+}
+
+TEST(ImageSliceRendererPrototypes, AxesOfTheScaledAndAccumulationRenderers)
+{
+    PrototypeRig rig(100, 50, 3);
+    // 50 x 25 samples over 200 x 100 device pixels from (10, 300) upwards.
+    const double m[6] = {200, 0, 0, -100, 10, 300};
+    std::copy(m, m + 6, rig.state.m_image_matrix);
+    const Int32 bounds[4] = {10, 200, 210, 300};
+    SampleAxis x, y;
+    ScaledRendererAxes(rig.state, bounds, x, y);
+    EXPECT_EQ(x.scale, 4.0);
+    EXPECT_EQ(x.offset, 10.0);
+    EXPECT_EQ(x.first, 10u);
+    EXPECT_EQ(x.end, 210u);
+    EXPECT_EQ(y.scale, 4.0);
+    EXPECT_EQ(y.offset, 200.0);  // the first row's edge
+    EXPECT_EQ(y.first, 200u);
+    EXPECT_EQ(y.end, 300u);
+
+    // Half a pixel out and to the nearest, ties to even.
+    rig.Clip(11.0, 2.5, 21.0, 7.5);
+    ResampleAxis ax, ay;
+    AccumulationAxes(rig.state, ax, ay);
+    EXPECT_EQ(ax.scale, 4.0);
+    EXPECT_EQ(ax.offset, 10.0);
+    EXPECT_EQ(ax.first, 10);
+    EXPECT_EQ(ax.end, 22);
+    EXPECT_EQ(ay.scale, 4.0);
+    EXPECT_EQ(ay.offset, 200.0);
+    EXPECT_EQ(ay.first, 2);
+    EXPECT_EQ(ay.end, 8);
+}
+
+TEST(ImageSliceRendererPrototypes, OverprintPreparation)
+{
+    struct Case {
+        const char* what;
+        UInt32 channels;
+        bool enabled, suppressed, knockout, has_cs, fill_overprint;
+        int opm;
+        bool overprint, separate_alpha;
+        Int32 paint_mode;
+    };
+    const Case cases[] = {
+        {"overprint disabled", 4, false, false, false, true, true, 1, false, false, PixFmt::e_paint_normal},
+        {"soft mask drawn", 4, true, true, false, true, true, 1, false, false, PixFmt::e_paint_normal},
+        {"knockout group", 4, true, false, true, true, true, 1, false, false, PixFmt::e_paint_normal},
+        {"no colour space", 4, true, false, false, false, true, 1, false, false, PixFmt::e_paint_normal},
+        {"cmyk target", 4, true, false, false, true, true, 1, true, true, PixFmt::e_paint_overprint},
+        {"bgra target", 3, true, false, false, true, true, 0, true, false, PixFmt::e_paint_normal},
+        {"not overprinting", 4, true, false, false, true, false, 1, false, true, PixFmt::e_paint_normal},
+    };
+    UInt8 knockout = 0;
+    for (const Case& c : cases) {
+        PrototypeRig rig(4, 4, c.channels);
+        PixFmt& pf = rig.state.m_pixf;
+        pf.m_overprint = true;  // left from an earlier image
+        pf.m_overprint_enabled = c.enabled;
+        pf.m_overprint_suppressed = c.suppressed;
+        pf.m_knockout = c.knockout ? &knockout : nullptr;
+        GStateImpl gs;
+        gs.SetFillOverprint(c.fill_overprint);
+        gs.SetOverprintMode(c.opm);
+        rig.state.mp_gstate = &gs;
+        if (c.has_cs) rig.state.m_cs = ColorSpace::CreateDeviceCMYK();
+        PrepareImageOverprint(rig.state);
+        EXPECT_EQ(pf.m_overprint, c.overprint) << c.what;
+        EXPECT_EQ(pf.m_separate_alpha, c.separate_alpha) << c.what;
+        EXPECT_EQ(pf.m_paint_mode, c.paint_mode) << c.what;
+        EXPECT_EQ(pf.m_spot_count, -1) << c.what;
+    }
 }
