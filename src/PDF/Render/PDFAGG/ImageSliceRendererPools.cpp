@@ -4,10 +4,48 @@
 
 #include "PDF/Content/GState.h"
 #include "PDF/Image/CachedImage.h"
+#include "PDF/Render/PDFAGG/AGGBitmapAccessor.h"
+#include "PDF/Render/PDFAGG/ImageSliceRendererFactory.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "SDF/Rect.h"
 
 namespace kzr::PDF {
+
+namespace {
+
+UInt32 PoolSourceWidth(const ImageRenderState& state)
+{
+    return state.mp_image ? static_cast<UInt32>(state.mp_image->m_width) : 0;
+}
+
+UInt32 PoolSourceHeight(const ImageRenderState& state)
+{
+    return state.mp_image ? static_cast<UInt32>(state.mp_image->m_height) : 0;
+}
+
+// The mask target as the scaled renderers write it, its depth read through
+// the valid-bits table.
+MaskBitmapAccessor PoolMaskAccessor(const ImageRenderState::MaskTarget& t)
+{
+    SourceBitmap depth;
+    depth.m_bits = t.m_bits;
+    return MaskBitmapAccessor(t.m_height, t.m_width, t.m_channels, depth.NormalisedBits(), t.m_stride, t.mp_data);
+}
+
+template <class tRenderer, class tTarget>
+tRenderer MakeScaledPrototype(const ImageSliceRendererFactory& factory, const ImageRenderState& state,
+                              bool within_bitmap, const tTarget& target)
+{
+    Int32 bounds[4];
+    ScaledRendererBounds(state, within_bitmap, bounds);
+    SampleAxis x, y;
+    ScaledRendererAxes(state, bounds, x, y);
+    const UInt32 flags = factory.GetSamplingFlags(ImageSliceRendererFactory::kSampleAntiAlias).flags;
+    return tRenderer(static_cast<UInt8>(flags), bounds, target, x, y, PoolSourceWidth(state),
+                     PoolSourceHeight(state));
+}
+
+}  // namespace
 
 void ScaledRendererBounds(const ImageRenderState& state, bool within_bitmap, Int32 bounds[4])
 {
@@ -75,6 +113,70 @@ void PrepareImageOverprint(ImageRenderState& state)
         return;
     }
     pixf.m_overprint = false;
+}
+
+ImageSliceRenderers::GenericAGGRenderer MakeGenericAGGPrototype(const ImageSliceRendererFactory& factory,
+                                                                const ImageRenderState& state)
+{
+    ImageSliceRenderers::GenericAGGRenderer proto;
+    const UInt32 flags = factory.GetSamplingFlags(ImageSliceRendererFactory::kSampleAntiAlias).flags;
+    proto.SetImage(flags, state.m_cs.IsEmpty() ? nullptr : &state.m_cs, state.m_pixf, state.m_clip_box,
+                   state.m_corners, state.m_has_clip ? state.mp_clip_scanlines : nullptr);
+    return proto;
+}
+
+ImageSliceRenderers::AccumulationRenderer MakeAccumulationPrototype(const ImageRenderState& state)
+{
+    ImageSliceRenderers::AccumulationRenderer proto;
+    ResampleAxis x, y;
+    AccumulationAxes(state, x, y);
+    proto.SetPlacement(x, y, PoolSourceWidth(state), PoolSourceHeight(state));
+    if (state.m_is_mask)
+        proto.SetMaskTarget(state.m_mask_target);
+    else
+        proto.SetPixFmtTarget(state.m_pixf);
+    return proto;
+}
+
+// --- The factory's creators ---------------------------------------------------
+
+void ImageSliceRendererFactory::CreateSimpleScaledRenderers4(UInt32 count)
+{
+    if (!mp_state) {
+        m_renderers.clear();
+        return;
+    }
+    ImageRenderState& state = *mp_state;
+    // The copies carry the fast row mode of the state's pixel format.
+    state.m_pixf.UpdateFastRowMode(true);
+    const auto proto =
+        MakeScaledPrototype<ImageSliceRenderers::SimpleScaledRenderer4>(*this, state, true, state.m_pixf);
+    FillRendererPool(m_scaled4_pool, proto, count, m_renderers);
+}
+
+void ImageSliceRendererFactory::CreateSimpleScaledRenderers5(UInt32 count)
+{
+    if (!mp_state) {
+        m_renderers.clear();
+        return;
+    }
+    ImageRenderState& state = *mp_state;
+    state.m_pixf.UpdateFastRowMode(true);
+    const auto proto =
+        MakeScaledPrototype<ImageSliceRenderers::SimpleScaledRenderer5>(*this, state, true, state.m_pixf);
+    FillRendererPool(m_scaled5_pool, proto, count, m_renderers);
+}
+
+void ImageSliceRendererFactory::CreateSimpleScaledRenderers1(UInt32 count)
+{
+    if (!mp_state) {
+        m_renderers.clear();
+        return;
+    }
+    const ImageRenderState& state = *mp_state;
+    const auto proto = MakeScaledPrototype<ImageSliceRenderers::SimpleScaledRenderer1>(
+        *this, state, false, PoolMaskAccessor(state.m_mask_target));
+    FillRendererPool(m_scaled1_pool, proto, count, m_renderers);
 }
 
 }  // namespace kzr::PDF
