@@ -125,6 +125,15 @@ ImageSliceRenderers::GenericAGGRenderer MakeGenericAGGPrototype(const ImageSlice
     return proto;
 }
 
+ImageSliceRenderers::AGGMaskRenderer MakeAGGMaskPrototype(const ImageSliceRendererFactory& factory,
+                                                          const ImageRenderState& state)
+{
+    ImageSliceRenderers::AGGMaskRenderer proto;
+    const UInt32 flags = factory.GetSamplingFlags(ImageSliceRendererFactory::kSampleAntiAlias).flags;
+    proto.Setup(flags, state.m_mask_target, state.m_corners);
+    return proto;
+}
+
 ImageSliceRenderers::AccumulationRenderer MakeAccumulationPrototype(const ImageRenderState& state)
 {
     ImageSliceRenderers::AccumulationRenderer proto;

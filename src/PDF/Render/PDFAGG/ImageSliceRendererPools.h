@@ -12,6 +12,7 @@
 
 #include "Common/FixedCapacityVector.h"
 #include "Common/Types.h"
+#include "PDF/Render/PDFAGG/AGGMaskRenderer.h"
 #include "PDF/Render/PDFAGG/AccumulationRenderer.h"
 #include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderer.h"
@@ -49,6 +50,10 @@ void PrepareImageOverprint(ImageRenderState& state);
 // copy of the clip's stored scanlines when the clip is held as scanlines.
 ImageSliceRenderers::GenericAGGRenderer MakeGenericAGGPrototype(const ImageSliceRendererFactory& factory,
                                                                 const ImageRenderState& state);
+// The prototype of the mask pool: the sampling of the factory's current
+// image (base 2), the state's mask buffer and the image outline.
+ImageSliceRenderers::AGGMaskRenderer MakeAGGMaskPrototype(const ImageSliceRendererFactory& factory,
+                                                          const ImageRenderState& state);
 // The prototype of the accumulation pool: its placement (AccumulationAxes)
 // and as target the mask buffer of an image mask, else a copy of the
 // state's pixel format.

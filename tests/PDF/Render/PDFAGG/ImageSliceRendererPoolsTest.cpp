@@ -364,6 +364,7 @@ TEST(ImageSliceRendererPrototypes, OverprintPreparation)
 namespace {
 
 using ImageSliceRenderers::AccumulationRenderer;
+using ImageSliceRenderers::AGGMaskRenderer;
 using ImageSliceRenderers::GenericAGGRenderer;
 using ImageSliceRenderers::SimpleScaledRenderer1;
 using ImageSliceRenderers::SimpleScaledRenderer4;
@@ -602,4 +603,66 @@ TEST(ImageSliceRendererCreators, AccumulationPrototypeIsPreparedInThePool)
     state.m_mask_target = {4, 16, 1, 8, 16, coverage.data()};
     FillRendererPool(pool, MakeAccumulationPrototype(state), 2, list);
     EXPECT_EQ(pool.size(), 2u);
+}
+
+TEST(ImageSliceRendererCreators, MaskPrototypeInItsPool)
+{
+    FactoryRig rig(3);
+    ImageRenderState& state = rig.NewImage(0, 0, 16, 4);
+    std::vector<UInt8> coverage(16 * 4);
+    state.m_is_mask = true;
+    state.m_mask_target = {4, 16, 1, 8, 16, coverage.data()};
+    const AGGMaskRenderer proto = MakeAGGMaskPrototype(rig.factory, state);
+    EXPECT_EQ(proto.SamplingFlags() & ImageSliceRendererFactory::kSampleAntiAlias,
+              ImageSliceRendererFactory::kSampleAntiAlias);
+    FixedCapacityVector<AGGMaskRenderer> pool;
+    std::vector<ImageSliceRenderer*> list;
+    FillRendererPool(pool, proto, 3, list);
+    ASSERT_EQ(list.size(), 3u);
+    const AGGMaskRenderer* block = pool.data();
+    FillRendererPool(pool, MakeAGGMaskPrototype(rig.factory, state), 3, list);
+    EXPECT_EQ(pool.data(), block);
+    for (AGGMaskRenderer& r : pool) EXPECT_EQ(r.SamplingFlags(), proto.SamplingFlags());
+}
+
+TEST(ImageSliceRendererCreators, PooledMaskRenderersPaintLikeTheirPrototype)
+{
+    // A 16 x 4 mask over the whole 16 x 4 buffer, one slice of all rows.
+    FactoryRig rig(3);
+    ImageRenderState& state = rig.NewImage(0, 0, 16, 4);
+    const double corners[8] = {0, 0, 16, 0, 16, 4, 0, 4};
+    std::copy(corners, corners + 8, state.m_corners);
+    std::vector<UInt8> samples(16 * 4);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = UInt8(i * 17);
+    ImageSlice slice;
+    SourceBitmap& plane = slice.m_plane0;
+    plane.m_rows = 4;
+    plane.m_width = 16;
+    plane.m_channels = 1;
+    plane.m_bits = 8;
+    plane.m_stride = 16;
+    plane.mp_rows = samples.data();
+    plane.m_image_rows = 4;
+    plane.m_image_width = 16;
+    const Int32 kinds[4] = {kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline};
+
+    std::vector<UInt8> by_proto(16 * 4, 0);
+    state.m_mask_target = {4, 16, 1, 8, 16, by_proto.data()};
+    MakeAGGMaskPrototype(rig.factory, state).RenderSlice(slice, corners, kinds);
+    ASSERT_NE(by_proto, std::vector<UInt8>(16 * 4, 0));
+
+    // Copies made for the pool, then reassigned for a second image into the
+    // same buffer, paint the same bytes.
+    std::vector<UInt8> by_pool(16 * 4, 0);
+    state.m_mask_target = {4, 16, 1, 8, 16, by_pool.data()};
+    FixedCapacityVector<AGGMaskRenderer> pool;
+    std::vector<ImageSliceRenderer*> list;
+    FillRendererPool(pool, MakeAGGMaskPrototype(rig.factory, state), 2, list);
+    FillRendererPool(pool, MakeAGGMaskPrototype(rig.factory, state), 2, list);
+    ASSERT_EQ(list.size(), 2u);
+    for (ImageSliceRenderer* r : list) {
+        std::fill(by_pool.begin(), by_pool.end(), 0);
+        r->RenderSlice(slice, corners, kinds);
+        EXPECT_EQ(by_pool, by_proto);
+    }
 }
