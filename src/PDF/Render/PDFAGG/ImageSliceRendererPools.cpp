@@ -62,35 +62,37 @@ void ScaledRendererBounds(const ImageRenderState& state, bool within_bitmap, Int
     bounds[3] = static_cast<Int32>(std::ceil(box.y2));
 }
 
-void ScaledRendererAxes(const ImageRenderState& state, const Int32 bounds[4], SampleAxis& x, SampleAxis& y)
+namespace {
+
+// Scale and offset of both axes: source samples across to the right, and
+// down from the device y of the image's first row edge.
+template <class tAxis>
+void PlacePoolAxes(const ImageRenderState& state, tAxis& x, tAxis& y)
 {
     const double* m = state.m_image_matrix;
-    const CachedImage* image = state.mp_image;
-    const double w = image ? double(image->m_width) : 0.0;
-    const double h = image ? double(image->m_height) : 0.0;
-    x.scale = m[0] / w;
+    x.scale = m[0] / double(PoolSourceWidth(state));
     x.offset = m[4];
+    y.scale = -m[3] / double(PoolSourceHeight(state));
+    y.offset = m[5] + m[3];
+}
+
+}  // namespace
+
+void ScaledRendererAxes(const ImageRenderState& state, const Int32 bounds[4], SampleAxis& x, SampleAxis& y)
+{
+    PlacePoolAxes(state, x, y);
     x.first = static_cast<UInt32>(bounds[0]);
     x.end = static_cast<UInt32>(bounds[2]);
-    y.scale = -m[3] / h;
-    y.offset = m[5] + m[3];
     y.first = static_cast<UInt32>(bounds[1]);
     y.end = static_cast<UInt32>(bounds[3]);
 }
 
 void AccumulationAxes(const ImageRenderState& state, ResampleAxis& x, ResampleAxis& y)
 {
-    const double* m = state.m_image_matrix;
     const double* c = state.m_clip_box;
-    const CachedImage* image = state.mp_image;
-    const double w = image ? double(image->m_width) : 0.0;
-    const double h = image ? double(image->m_height) : 0.0;
-    x.scale = m[0] / w;
-    x.offset = m[4];
+    PlacePoolAxes(state, x, y);
     x.first = Rast::IRound(c[0] - 0.5);
     x.end = Rast::IRound(c[2] + 0.5);
-    y.scale = -m[3] / h;
-    y.offset = m[5] + m[3];
     y.first = Rast::IRound(c[1] - 0.5);
     y.end = Rast::IRound(c[3] + 0.5);
 }
@@ -149,31 +151,33 @@ ImageSliceRenderers::AccumulationRenderer MakeAccumulationPrototype(const ImageR
 
 // --- The factory's creators ---------------------------------------------------
 
-void ImageSliceRendererFactory::CreateSimpleScaledRenderers4(UInt32 count)
+namespace {
+
+// Kinds 0 and 1: the copies carry the fast row mode of the state's pixel
+// format.
+template <class tRenderer>
+void FillScaledPixFmtPool(ImageSliceRendererFactory& factory, FixedCapacityVector<tRenderer>& pool, UInt32 count)
 {
-    if (!mp_state) {
-        m_renderers.clear();
+    if (!factory.mp_state) {
+        factory.m_renderers.clear();
         return;
     }
-    ImageRenderState& state = *mp_state;
-    // The copies carry the fast row mode of the state's pixel format.
+    ImageRenderState& state = *factory.mp_state;
     state.m_pixf.UpdateFastRowMode(true);
-    const auto proto =
-        MakeScaledPrototype<ImageSliceRenderers::SimpleScaledRenderer4>(*this, state, true, state.m_pixf);
-    FillRendererPool(m_scaled4_pool, proto, count, m_renderers);
+    const auto proto = MakeScaledPrototype<tRenderer>(factory, state, true, state.m_pixf);
+    FillRendererPool(pool, proto, count, factory.m_renderers);
+}
+
+}  // namespace
+
+void ImageSliceRendererFactory::CreateSimpleScaledRenderers4(UInt32 count)
+{
+    FillScaledPixFmtPool(*this, m_scaled4_pool, count);
 }
 
 void ImageSliceRendererFactory::CreateSimpleScaledRenderers5(UInt32 count)
 {
-    if (!mp_state) {
-        m_renderers.clear();
-        return;
-    }
-    ImageRenderState& state = *mp_state;
-    state.m_pixf.UpdateFastRowMode(true);
-    const auto proto =
-        MakeScaledPrototype<ImageSliceRenderers::SimpleScaledRenderer5>(*this, state, true, state.m_pixf);
-    FillRendererPool(m_scaled5_pool, proto, count, m_renderers);
+    FillScaledPixFmtPool(*this, m_scaled5_pool, count);
 }
 
 void ImageSliceRendererFactory::CreateSimpleScaledRenderers1(UInt32 count)

@@ -78,11 +78,17 @@ void ExpectListIsPool(const std::vector<ImageSliceRenderer*>& list, FixedCapacit
 
 }  // namespace
 
-TEST(ImageSliceRendererPools, SecondImageReusesTheRenderersByAssignment)
-{
+// A pool, its renderer list and the prototype of a first image.
+class ImageSliceRendererPools : public ::testing::Test {
+protected:
     PoolCounts counts;
     FixedCapacityVector<CountingRenderer> pool;
     std::vector<ImageSliceRenderer*> list;
+    CountingRenderer proto{counts, 1};
+};
+
+TEST_F(ImageSliceRendererPools, SecondImageReusesTheRenderersByAssignment)
+{
     auto set_up = [](CountingRenderer& r) { ++r.m_set_up; };
 
     CountingRenderer first(counts, 1);
@@ -128,12 +134,8 @@ TEST(ImageSliceRendererPools, SecondImageReusesTheRenderersByAssignment)
     for (CountingRenderer& r : pool) EXPECT_EQ(r.m_image, 3);
 }
 
-TEST(ImageSliceRendererPools, MoreWorkersThanTheBlockHoldsReplaceIt)
+TEST_F(ImageSliceRendererPools, MoreWorkersThanTheBlockHoldsReplaceIt)
 {
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 2, list);
     CountingRenderer next(counts, 2);
     FillRendererPool(pool, next, 5, list);
@@ -149,12 +151,8 @@ TEST(ImageSliceRendererPools, MoreWorkersThanTheBlockHoldsReplaceIt)
     }
 }
 
-TEST(ImageSliceRendererPools, AFailedCopyKeepsTheCompletedRenderersAndGrowsWithinTheBlockLater)
+TEST_F(ImageSliceRendererPools, AFailedCopyKeepsTheCompletedRenderersAndGrowsWithinTheBlockLater)
 {
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     counts.copies_before_failure = 2;
     EXPECT_THROW(FillRendererPool(pool, proto, 4, list), std::runtime_error);
     EXPECT_EQ(pool.size(), 2u);
@@ -174,13 +172,9 @@ TEST(ImageSliceRendererPools, AFailedCopyKeepsTheCompletedRenderersAndGrowsWithi
     ExpectListIsPool(list, pool);
 }
 
-TEST(ImageSliceRendererPools, ZeroCountOnAnEmptyPoolDoesNothing)
+TEST_F(ImageSliceRendererPools, ZeroCountOnAnEmptyPoolDoesNothing)
 {
-    PoolCounts counts;
     kzr::testing::ScopedAllocSpy spy;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 0, list);
     EXPECT_EQ(spy.Calls(), 0);
     EXPECT_EQ(pool.capacity(), 0u);
@@ -188,12 +182,8 @@ TEST(ImageSliceRendererPools, ZeroCountOnAnEmptyPoolDoesNothing)
     EXPECT_EQ(counts.copies, 0);
 }
 
-TEST(ImageSliceRendererPools, ABlockTooLargeIsReportedBeforeAnyRendererIsBuilt)
+TEST_F(ImageSliceRendererPools, ABlockTooLargeIsReportedBeforeAnyRendererIsBuilt)
 {
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 2, list);
     ASSERT_EQ(list.size(), 2u);
 
@@ -219,13 +209,9 @@ TEST(ImageSliceRendererPools, ABlockTooLargeIsReportedBeforeAnyRendererIsBuilt)
     EXPECT_EQ(list.size(), 3u);
 }
 
-TEST(ImageSliceRendererPools, PushingPastTheCapacityIsTheVectorReport)
+TEST_F(ImageSliceRendererPools, PushingPastTheCapacityIsTheVectorReport)
 {
     // The fill sizes the block first; a push past it is still caught.
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 2, list);
     try {
         pool.push_back(proto);
