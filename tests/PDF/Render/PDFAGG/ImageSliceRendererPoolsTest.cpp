@@ -527,6 +527,13 @@ TEST(ImageSliceRendererCreators, GenericPrototypeAndItsCopies)
     FixedCapacityVector<GenericAGGRenderer> pool;
     std::vector<ImageSliceRenderer*> list;
     FillRendererPool(pool, proto, 3, list);
+    for (GenericAGGRenderer& r : pool) {
+        // x1, y1 toward zero, x2, y2 away from it.
+        EXPECT_EQ(r.RenderState().X1(), 0);
+        EXPECT_EQ(r.RenderState().Y1(), 2);
+        EXPECT_EQ(r.RenderState().X2(), 11);
+        EXPECT_EQ(r.RenderState().Y2(), 20);
+    }
     auto expect_own = [&](const char* when, bool with_clip) {
         for (GenericAGGRenderer& r : pool) {
             EXPECT_EQ(r.Renderer().GetPixFmt(), &r.GetPixFmt()) << when;
@@ -551,7 +558,10 @@ TEST(ImageSliceRendererCreators, GenericPrototypeAndItsCopies)
     FillRendererPool(pool, proto2, 2, list);
     EXPECT_EQ(pool.size(), 3u);
     expect_own("second image", false);
-    for (GenericAGGRenderer& r : pool) EXPECT_EQ(r.ClipBox()[2], 50.0);
+    for (GenericAGGRenderer& r : pool) {
+        EXPECT_EQ(r.ClipBox()[2], 50.0);
+        EXPECT_EQ(r.RenderState().X2(), 50);
+    }
 }
 
 TEST(ImageSliceRendererCreators, OverprintPrototypeCopiesThePreparedPixelFormat)
