@@ -645,3 +645,26 @@ TEST(PixFmtCopy, OwnsItsVectorsAndSharesTheBuffers)
     EXPECT_EQ(assigned.m_cm_source, pf.m_cm_source);
     EXPECT_NE(assigned.m_cm_source.data(), pf.m_cm_source.data());
 }
+
+TEST(PixFmtKnockOutPlanes, ActivePlanesLoseTheSourceAlpha)
+{
+    struct Case { UInt8 value; UInt8 alpha; UInt8 want; };
+    const Case cases[] = {
+        {200, 128, 100}, {200, 255, 0}, {0, 128, 0}, {0, 255, 0}, {255, 0, 255}, {255, 1, 254}, {1, 254, 0}, {90, 0, 90},
+    };
+    for (const Case& c : cases) {
+        PixFmtTestPage page(3, 1, 3);
+        PlaneList planes;
+        SeparationPlane* a = planes.Append(std::make_unique<SeparationPlane>());
+        a->Resize(3, 1);
+        a->data = {7, c.value, 9};
+        planes.Append(std::make_unique<SeparationPlane>());  // no pixels: skipped
+        page.pf.m_planes = &planes;
+        page.pf.KnockOutPlanes(1, c.alpha);
+        EXPECT_EQ(a->data[1], c.want) << int(c.value) << " " << int(c.alpha);
+        EXPECT_EQ(a->data[0], 7);
+        EXPECT_EQ(a->data[2], 9);
+        page.pf.KnockOutPlanes(3, 255);  // past the plane: nothing
+        EXPECT_EQ(a->data[2], 9);
+    }
+}
