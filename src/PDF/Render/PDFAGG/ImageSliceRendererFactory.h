@@ -30,6 +30,9 @@
 
 #include "Common/FixedCapacityVector.h"
 #include "Common/Types.h"
+#include "PDF/Render/PDFAGG/AGGMaskRenderer.h"
+#include "PDF/Render/PDFAGG/AccumulationRenderer.h"
+#include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderer.h"
 #include "PDF/Render/PDFAGG/SimpleScaledRenderer.h"
 
@@ -116,6 +119,10 @@ public:
     FixedCapacityVector<ImageSliceRenderers::SimpleScaledRenderer4> m_scaled4_pool;
     FixedCapacityVector<ImageSliceRenderers::SimpleScaledRenderer5> m_scaled5_pool;
     FixedCapacityVector<ImageSliceRenderers::SimpleScaledRenderer1> m_scaled1_pool;
+    // Declared after the state, so they go before it.
+    FixedCapacityVector<ImageSliceRenderers::GenericAGGRenderer> m_generic_pool;  // kinds 4 and 5
+    FixedCapacityVector<ImageSliceRenderers::AGGMaskRenderer> m_mask_pool;
+    FixedCapacityVector<ImageSliceRenderers::AccumulationRenderer> m_accumulation_pool;
 };
 
 }  // namespace kzr::PDF

@@ -192,4 +192,41 @@ void ImageSliceRendererFactory::CreateSimpleScaledRenderers1(UInt32 count)
     FillRendererPool(m_scaled1_pool, proto, count, m_renderers);
 }
 
+void ImageSliceRendererFactory::CreateAGGMaskRenderers(UInt32 count)
+{
+    if (!mp_state) {
+        m_renderers.clear();
+        return;
+    }
+    FillRendererPool(m_mask_pool, MakeAGGMaskPrototype(*this, *mp_state), count, m_renderers);
+}
+
+void ImageSliceRendererFactory::CreateGenericAGGRenderers(UInt32 count)
+{
+    if (!mp_state) {
+        m_renderers.clear();
+        return;
+    }
+    FillRendererPool(m_generic_pool, MakeGenericAGGPrototype(*this, *mp_state), count, m_renderers);
+}
+
+void ImageSliceRendererFactory::CreateOverprintAGGRenderers(UInt32 count)
+{
+    if (!mp_state) {
+        m_renderers.clear();
+        return;
+    }
+    PrepareImageOverprint(*mp_state);
+    FillRendererPool(m_generic_pool, MakeGenericAGGPrototype(*this, *mp_state), count, m_renderers);
+}
+
+void ImageSliceRendererFactory::CreateAccumulationRenderers(UInt32 count)
+{
+    if (!mp_state) {
+        m_renderers.clear();
+        return;
+    }
+    FillRendererPool(m_accumulation_pool, MakeAccumulationPrototype(*mp_state), count, m_renderers);
+}
+
 }  // namespace kzr::PDF

@@ -1,6 +1,7 @@
 #include "PDF/Render/PDFAGG/SimpleScaledRenderer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -139,12 +140,15 @@ struct ScaledRowCursor {
 };
 
 // out[k] = (wa * first[k] + (256 - wa) * second[k]) >> 8 over count bytes;
-// the rows start on 16-byte boundaries and out may be second.
+// out may be second. The vector routine loads aligned, so it runs only on
+// rows that all start on 16-byte boundaries.
 void BlendRowBytes(UInt32 wa, const UInt8* first, const UInt8* second, UInt8* out, UInt64 count)
 {
     const UInt32 wb = 256 - wa;
     UInt64 k = 0;
-    if (HasSSE2()) {
+    const bool aligned = ((reinterpret_cast<std::uintptr_t>(first) | reinterpret_cast<std::uintptr_t>(second) |
+                           reinterpret_cast<std::uintptr_t>(out)) & 15u) == 0;
+    if (aligned && HasSSE2()) {
         const UInt64 blocks = count / 16;
         LerpRows32(first, wa, second, wb, out, blocks);
         k = blocks * 16;

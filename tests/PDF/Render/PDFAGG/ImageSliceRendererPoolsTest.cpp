@@ -662,3 +662,53 @@ TEST(ImageSliceRendererCreators, PooledMaskRenderersPaintLikeTheirPrototype)
         EXPECT_EQ(by_pool, by_proto);
     }
 }
+
+// The kind dispatch: each kind fills its own pool and lists it; a kind
+// above 6 creates nothing and leaves the pools as they are.
+TEST(ImageSliceRendererCreators, EveryKindFillsItsOwnPool)
+{
+    FactoryRig rig(3);
+    std::vector<UInt8> coverage(size_t(300) * 200);
+    const auto fresh = [&](bool mask) {
+        ImageRenderState& state = rig.NewImage(0, 0, 300, 200);
+        state.m_is_mask = mask;
+        if (mask) state.m_mask_target = {200, 300, 1, 8, 300, coverage.data()};
+    };
+    struct Case {
+        UInt32 kind;
+        bool mask;
+        UInt32 count;
+    };
+    const Case cases[] = {{0, false, 2}, {2, true, 3}, {3, true, 2}, {4, false, 4}, {5, false, 4}, {6, false, 2}};
+    const ImageSliceRenderers::GenericAGGRenderer* generic_block = nullptr;
+    for (const Case& c : cases) {
+        fresh(c.mask);
+        rig.factory.Reset();
+        EXPECT_EQ(rig.factory.CreateRenderers(c.kind, c.count), c.count) << "kind " << c.kind;
+        switch (c.kind) {
+            case 0: rig.ExpectListIsPool(rig.factory.m_scaled4_pool); break;
+            case 2: rig.ExpectListIsPool(rig.factory.m_scaled1_pool); break;
+            case 3: rig.ExpectListIsPool(rig.factory.m_mask_pool); break;
+            case 4: case 5:
+                rig.ExpectListIsPool(rig.factory.m_generic_pool);
+                if (c.kind == 4) generic_block = rig.factory.m_generic_pool.data();
+                break;
+            case 6: rig.ExpectListIsPool(rig.factory.m_accumulation_pool); break;
+            default: break;
+        }
+    }
+    // Kinds 4 and 5 share one pool: the overprint fill reused kind 4's.
+    EXPECT_EQ(rig.factory.m_generic_pool.data(), generic_block);
+
+    FactoryRig cmyk(4);
+    cmyk.NewImage(0, 0, 300, 200);
+    EXPECT_EQ(cmyk.factory.CreateRenderers(1, 2), 2u);
+    cmyk.ExpectListIsPool(cmyk.factory.m_scaled5_pool);
+
+    const std::vector<ImageSliceRenderer*> before = rig.factory.GetRenderers();
+    EXPECT_EQ(rig.factory.CreateRenderers(7, 3), 0u);
+    EXPECT_EQ(rig.factory.CreateRenderers(0xFFFFFFFFu, 3), 0u);
+    EXPECT_EQ(rig.factory.GetRenderers(), before);
+    EXPECT_EQ(rig.factory.m_scaled4_pool.size(), 2u);
+    EXPECT_EQ(rig.factory.m_accumulation_pool.size(), 2u);
+}
