@@ -111,6 +111,24 @@ UInt64 GetLevelStoreSize(const CachedImage& image) noexcept {
     return GetLevelStoreOffset(image, last + 1, 0);
 }
 
+double GetDeviceRowExtent(const Common::Matrix2D& m) noexcept {
+    for (double e : {m.a, m.b, m.c, m.d, m.h, m.v})
+        if (!std::isfinite(e)) return 0.0;
+    // A determinant of 0 (also one that underflows there) has no inverse.
+    if (m.Determinant() == 0.0) return 0.0;
+    const Common::Matrix2D inv = m.Inverse();
+    double lo = 0.0;
+    double hi = 0.0;
+    bool first = true;
+    for (const auto& p : {std::pair<double, double>{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+        const double y = inv.Mult(p).second;
+        if (first || y < lo) lo = y;
+        if (first || y > hi) hi = y;
+        first = false;
+    }
+    return hi - lo;
+}
+
 UInt32 GetPipelineTokenLimitFor(const char* vendor, UInt32 cores, UInt32 requested_threads) noexcept {
     const bool known = vendor != nullptr &&
                        (std::memcmp(vendor, "GenuineIntel", 12) == 0 || std::memcmp(vendor, "AuthenticAMD", 12) == 0);
@@ -151,26 +169,6 @@ constexpr int kLineNoChunking = 430;
     plan = ImageSlicePlan();
     Common::ReportText<Common::BadAllocException>({"image render buffers != 0", line, kPlanFile, ""},
                                                   "Bad Allocation", static_cast<int>(static_cast<UInt32>(total)));
-}
-
-// The vertical extent in image space of the device unit square: how many
-// image heights one device pixel row reaches. 0 for a placement without an
-// inverse.
-double DeviceRowExtent(const Common::Matrix2D& m) noexcept {
-    for (double e : {m.a, m.b, m.c, m.d, m.h, m.v})
-        if (!std::isfinite(e)) return 0.0;
-    if (m.Determinant() == 0.0) return 0.0;
-    const Common::Matrix2D inv = m.Inverse();
-    double lo = 0.0;
-    double hi = 0.0;
-    bool first = true;
-    for (const auto& p : {std::pair<double, double>{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
-        const double y = inv.Mult(p).second;
-        if (first || y < lo) lo = y;
-        if (first || y > hi) hi = y;
-        first = false;
-    }
-    return hi - lo;
 }
 
 struct PlanInput {
@@ -219,7 +217,7 @@ void PlanImageSlices(ImageSlicePlan& plan, const CachedImage& image, LargeBuffer
                        GetRawRowStride(image),
                        GetConvertedRowStride(image),
                        std::max(plan.m_first_level, LevelShift(image.m_last_level)),
-                       DeviceRowExtent(matrix),
+                       GetDeviceRowExtent(matrix),
                        std::isfinite(matrix.b) ? std::fabs(matrix.b) : 0.0,
                        IsOneBit(image),
                        image.m_level_store != nullptr};

@@ -66,6 +66,12 @@ UInt64 GetLevelStoreOffset(const CachedImage& image, UInt32 level, UInt64 row) n
 // below it).
 UInt64 GetLevelStoreSize(const CachedImage& image) noexcept;
 
+// The vertical extent in image space of the device unit square under the
+// image matrix m: how much of the image's height one device pixel row
+// reaches. 0 for a placement without an inverse (a non-finite entry or a
+// determinant of 0).
+double GetDeviceRowExtent(const Common::Matrix2D& m) noexcept;
+
 // Slices that may be in flight at once for a requested thread count: at most
 // 2, and 1 on a processor that reports one core or is not one of the two
 // vendors whose core count it can read.
