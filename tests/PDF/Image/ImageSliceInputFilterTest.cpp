@@ -175,7 +175,9 @@ TEST(ImageSliceInputFilter, RowsStoredByAnEarlierDrawAreSkipped) {
         ImageSlice* slice = input.NextSlice();
         ASSERT_NE(slice, nullptr) << n;
         EXPECT_EQ(slice->m_skip, n < 2) << n;
-        if (!slice->m_skip) EXPECT_EQ(RawRow(*slice, 0, 10), PatternRow(10, static_cast<int>(2 * n))) << n;
+        if (!slice->m_skip) {
+            EXPECT_EQ(RawRow(*slice, 0, 10), PatternRow(10, static_cast<int>(2 * n))) << n;
+        }
         ImageSliceInputFilter::ReleaseSlice(*slice);
     }
     EXPECT_EQ(input.NextSlice(), nullptr);

@@ -76,7 +76,7 @@ inline CachedImagePtr MakePatternImage(int width, int height, int components = 1
     image->m_raw_bits_per_comp = 8;
     image->m_width = width;
     image->m_height = height;
-    image->m_flags = components == 1 ? CachedImage::e_gray : 0;
+    image->m_flags = components == 1 ? UInt32{CachedImage::e_gray} : UInt32{0};
     image->m_output_channels = image->GetOutputChannelCount();
     image->m_decode_filter = std::make_shared<SliceSource>(PatternRows(width, height, components), fail_at, quiet);
     image->m_lock = std::make_shared<std::mutex>();

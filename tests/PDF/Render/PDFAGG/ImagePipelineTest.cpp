@@ -234,8 +234,11 @@ TEST(ImagePipeline, AStageThatThrowsEndsTheImage) {
         // slices up to it. (A parallel one also draws what other threads
         // take while the exception is on its way; the filter layer's test
         // shows that the run stops.)
-        EXPECT_EQ(DrawnAfter(log, 20) + 1 <= log.slices.size(), true);
-        if (workers == 1) EXPECT_EQ(log.Sorted().size(), 6u);
+        EXPECT_TRUE(std::any_of(log.slices.begin(), log.slices.end(), [](const Drawn& d) { return d.first_row == 20; }))
+            << workers;
+        if (workers == 1) {
+            EXPECT_EQ(log.Sorted().size(), 6u);
+        }
 
         // A foreign exception keeps its type.
         pool.ReleaseAll();
@@ -305,7 +308,9 @@ TEST(ImagePipeline, CancelStopsTheStages) {
         // Slices already past the test may still be drawn, no more than one
         // per other token.
         EXPECT_LE(DrawnAfter(log, 8), workers - 1) << workers;
-        if (workers == 1) EXPECT_EQ(log.Sorted().size(), 3u);
+        if (workers == 1) {
+            EXPECT_EQ(log.Sorted().size(), 3u);
+        }
     }
 }
 
