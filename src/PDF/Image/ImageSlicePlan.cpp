@@ -198,7 +198,7 @@ UInt64 ChooseRows(const PlanInput& in, UInt32 cap, bool chunked) noexcept {
         const double factor = std::min(static_cast<double>(cap), std::max(2.0, in.skew));
         const double target = static_cast<double>(in.height) * in.extent * factor;
         while (rows < in.height && static_cast<double>(rows) < target) {
-            if (SatMul(SatMul(in.level0_stride, 2), SatMul(2, rows)) > kSliceDoublingLimitBytes) break;
+            if (SatMul(SatMul(in.level0_stride, 2), SatMul(2, rows)) > kImageSliceBudgetBytes) break;
             rows *= 2;
         }
     }

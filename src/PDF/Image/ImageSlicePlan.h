@@ -20,6 +20,11 @@ namespace kzr::PDF {
 
 struct CachedImage;
 
+// Memory budget of the slices of one image: two slices of this size are
+// in flight while the pipeline works on one and fills the next; the rows of
+// a slice grow by doubling only while two of them stay within it.
+constexpr UInt64 kImageSliceBudgetBytes = 100ull * 1048576ull;
+
 namespace parallel_pipeline {
 
 // The most bytes the buffers of one image's slices may take in all.
@@ -27,8 +32,6 @@ constexpr UInt64 kMaxImageSlicePlanBytes = 256ull * 1048576ull;
 // The total of the slices in flight that the plan aims at by halving the
 // scale cap, before it falls back to one token.
 constexpr UInt64 kSlicePlanTargetBytes = 0x1400000;  // 20 MiB
-// Two slices of converted rows grow by doubling only while they stay within this.
-constexpr UInt64 kSliceDoublingLimitBytes = 0x6400000;  // 100 MiB
 // Converted bytes per slice under the chunk rule.
 constexpr UInt64 kSliceChunkBytes = 16384;
 // The most levels a shift may name; beyond it every level is one pixel.
