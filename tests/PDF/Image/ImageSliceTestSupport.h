@@ -107,7 +107,8 @@ inline parallel_pipeline::ImageSlicePlan HandPlan(const CachedImage& image, Larg
     }
     if (image.m_level_store == nullptr) {
         const UInt32 first = plan.m_first_level;
-        const UInt64 a = GetLevelBufferSize(image, first, rows) * 2;
+        const bool packed = first == 0 && (image.m_flags & CachedImage::e_one_bit);
+        const UInt64 a = packed ? GetConvertedRowStride(image) * rows * 2 : GetLevelBufferSize(image, first, rows) * 2;
         const LargeBufferPool::Block block_a = pool.Acquire(a);
         plan.m_level_buffer_a = {block_a.data, block_a.size};
         if (image.m_last_level > image.m_first_level) {

@@ -291,7 +291,9 @@ ImagePipelineTBB::~ImagePipelineTBB() = default;
 
 void ImagePipelineTBB::Run() {
     if (m_plan.m_slice_count == 0 || m_plan.m_tokens == 0) return;
-    if (m_plan.m_tokens == 1) {
+    // Without a level store consecutive slices share the level buffers: one
+    // at a time, whatever the plan says.
+    if (m_plan.m_tokens == 1 || m_image.m_level_store == nullptr) {
         if (m_input == nullptr) {
             while (m_render.Process(nullptr) != nullptr) {
             }

@@ -7,8 +7,9 @@
 // With one token the stages run in turn on the calling thread; with more,
 // input and conversion see one slice at a time in slice order and the
 // other two work on different slices at once, on at most plan tokens
-// threads. A fully cached image runs the render stage alone, from the level
-// store. A cancel ends the run normally after the slice in hand; an
+// threads; an image without a level store always runs one slice at a time,
+// as its slices share the level buffers. A fully cached image runs the
+// render stage alone, from the level store. A cancel ends the run normally after the slice in hand; an
 // exception of any stage ends it, reaches the caller of Run as it was
 // thrown, and leaves the rows drawn so far.
 //

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Filters/StridedBitmapFilter.h"
 #include "PDF/Image/CachedImage.h"
 #include "PDF/Image/ImageSliceTestSupport.h"
 #include "PDF/Render/PDFAGG/ImageLevels.h"
@@ -106,6 +107,7 @@ struct Draw {
     const UInt8* cancel = nullptr;
     Common::Matrix2D pixel_matrix = Common::Matrix2D(1, 0, 0, 1, 0, 0);
     UInt32 level = 0;
+    int option = 1;  // bit 0: the 2x2 box rule for the levels
 };
 
 // Plans by hand, builds the pipeline and runs it.
@@ -125,7 +127,7 @@ void DrawImage(CachedImage& image, LargeBufferPool& pool, DrawLog& log, const Dr
         renderers.push_back(std::make_unique<RecordingRenderer>(log));
         setup.m_renderers.push_back(renderers.back().get());
     }
-    ImagePipeline pipeline(image, plan, setup, draw.cancel, 1);
+    ImagePipeline pipeline(image, plan, setup, draw.cancel, draw.option);
     EXPECT_TRUE(pipeline.IsAvailable());
     EXPECT_EQ(pipeline.GetTokenCount(), plan.m_tokens);
     pipeline.Run();
@@ -191,6 +193,87 @@ TEST(ImagePipeline, SerialAndParallelRunsDrawTheSameRows) {
         EXPECT_EQ(log.Sorted(), expected) << workers << " workers";
         EXPECT_EQ(parallel.Levels(), serial.Levels()) << workers << " workers";
     }
+}
+
+// A one-bit gray image of 19 x 16: bit (x, y) is set where (x + y) % 3 == 0.
+CachedImagePtr OneBitImage(std::vector<UInt8>& packed) {
+    packed.assign(3 * 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 19; ++x)
+            if ((x + y) % 3 == 0) packed[3 * y + x / 8] |= static_cast<UInt8>(0x80 >> (x % 8));
+    CachedImagePtr image = MakePatternImage(19, 16);
+    image->m_raw_bits_per_comp = 1;
+    image->m_flags = CachedImage::e_gray | CachedImage::e_one_bit;
+    image->m_decode_filter = std::make_shared<testing::SliceSource>(packed);
+    return image;
+}
+
+UInt8 OneBitValue(int x, int y) { return (x + y) % 3 == 0 ? 255 : 0; }
+
+TEST(ImagePipeline, OneBitImages) {
+    // Without a store: the rows are expanded through the bit table.
+    for (UInt32 workers : {1u, 2u}) {
+        LargeBufferPool pool;
+        std::vector<UInt8> packed;
+        CachedImagePtr image = OneBitImage(packed);
+        DrawLog log;
+        DrawImage(*image, pool, log, {workers, 4});
+        const std::vector<Drawn> drawn = log.Sorted();
+        ASSERT_EQ(drawn.size(), 4u);
+        for (const Drawn& d : drawn)
+            for (UInt32 r = 0; r < d.rows; ++r)
+                for (int x = 0; x < 19; ++x)
+                    ASSERT_EQ(d.bytes[r * 19 + x], OneBitValue(x, static_cast<int>(d.first_row + r))) << x;
+    }
+
+    // With a store of levels 0 and 1: level 0 keeps the packed rows, level
+    // 1 is reduced from the expanded ones.
+    for (UInt32 workers : {1u, 3u}) {
+        LargeBufferPool pool;
+        std::vector<UInt8> packed;
+        CachedImagePtr image = OneBitImage(packed);
+        image->m_last_level = 1;
+        std::vector<UInt8> store(GetLevelStoreSize(*image) + 64, 0);
+        image->m_level_store = store.data() + (64 - reinterpret_cast<std::uintptr_t>(store.data()) % 64) % 64;
+        DrawLog log;
+        Draw draw{workers, 4};
+        draw.level = 1;
+        DrawImage(*image, pool, log, draw);
+        const auto* level0 = static_cast<const UInt8*>(image->m_level_store);
+        for (int y = 0; y < 16; ++y)
+            EXPECT_EQ(std::vector<UInt8>(level0 + 16 * y, level0 + 16 * y + 3),
+                      std::vector<UInt8>(packed.begin() + 3 * y, packed.begin() + 3 * y + 3))
+                << y;
+        const std::vector<Drawn> drawn = log.Sorted();
+        ASSERT_EQ(drawn.size(), 4u);
+        // Level 1 pixel (0, 0): 255, 0 over 0, 0 (rows shorter than a block:
+        // the scalar rule); the last one (column 18 alone) averages its
+        // upper and lower pixel.
+        EXPECT_EQ(drawn[0].bytes[0], (255 + 0 + 0 + 0) >> 2);
+        EXPECT_EQ(drawn[0].bytes[9], (OneBitValue(18, 0) + OneBitValue(18, 1)) >> 1);
+        EXPECT_EQ(drawn[0].bytes.size(), 2u * 10);
+    }
+}
+
+TEST(ImagePipeline, LevelsWithoutTheBoxRuleTakeTheGeneralRoute) {
+    // Slices of whole level blocks reduce as the whole image does.
+    LargeBufferPool pool;
+    StoredImage stored(37, 53);
+    DrawLog log;
+    Draw draw{2, 4};
+    draw.option = 0;
+    DrawImage(*stored.image, pool, log, draw);
+    std::vector<UInt8> rows = testing::PatternRows(37, 53, 1);
+    Filters::FilterPtr input = std::make_unique<Filters::StridedExtBufFilter>(rows.data(), 37, 37, 53);
+    std::vector<UInt8> level1(Filters::GetHalfSizeLevel(37, 53, 1, false, 1).stride * 27);
+    std::vector<UInt8> level2(Filters::GetHalfSizeLevel(37, 53, 1, false, 2).stride * 14);
+    unsigned char* buffers[] = {level1.data(), level2.data()};
+    Filters::BuildHalfSizeLevels(37, 53, 1, false, input, 1, 2, buffers);
+    const auto* store = static_cast<const UInt8*>(stored.image->m_level_store);
+    const UInt8* stored1 = store + GetLevelStoreOffset(*stored.image, 1, 0);
+    const UInt8* stored2 = store + GetLevelStoreOffset(*stored.image, 2, 0);
+    EXPECT_EQ(std::vector<UInt8>(stored1, stored1 + level1.size()), level1);
+    EXPECT_EQ(std::vector<UInt8>(stored2, stored2 + level2.size()), level2);
 }
 
 TEST(ImagePipeline, ImageWithoutLevelStoreDrawsFromTheLevelBuffers) {
