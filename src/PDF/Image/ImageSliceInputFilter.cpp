@@ -59,8 +59,16 @@ ImageSliceInputFilter::ImageSliceInputFilter(CachedImage& image, ImageSlicePlan&
     // Records and their buffers must agree, or a slice would be read past
     // its buffer.
     const UInt32 wanted_buffers = m_tokens >= 2 ? 2 * m_tokens : m_tokens;
-    if (plan.m_slice_buffers.size() < wanted_buffers)
-        Common::ReportText(KZR_SITE("slice buffers", "ImageSliceInputFilter"), "Image slice plan has no buffers");
+    bool fits = plan.m_slice_buffers.size() >= wanted_buffers;
+    for (UInt32 i = 0; fits && i < wanted_buffers; ++i) {
+        const UInt64 size = plan.m_slice_buffers[i].m_size;
+        if (m_tokens == 1) {
+            fits = size >= plan.m_raw_slice_bytes && size >= plan.m_converted_slice_bytes;
+        } else {
+            fits = size >= (i % 2 == 0 ? plan.m_raw_slice_bytes : plan.m_converted_slice_bytes);
+        }
+    }
+    if (!fits) Common::ReportText(KZR_SITE("slice buffers", "ImageSliceInputFilter"), "Image slice plan has no buffers");
     m_slices.resize(m_tokens);
     for (UInt32 k = 0; k < m_tokens; ++k) {
         ImageSlice& slice = m_slices[k];

@@ -95,6 +95,23 @@ TEST(ImageSliceInputFilter, EveryRecordInUseIsALogicError) {
     }
 }
 
+TEST(ImageSliceInputFilter, PlanWithoutRoomForTheSlices) {
+    LargeBufferPool pool;
+    CachedImagePtr image = MakePatternImage(10, 7);
+    for (UInt32 tokens : {1u, 2u}) {
+        ImageSlicePlan plan = HandPlan(*image, pool, tokens, 3);
+        plan.m_slice_buffers[plan.m_slice_buffers.size() - 1].m_size = plan.m_raw_slice_bytes - 1;
+        try {
+            ImageSliceInputFilter input(*image, plan, nullptr, 1);
+            ADD_FAILURE() << "no error with " << tokens << " tokens";
+        } catch (const Common::Exception& e) {
+            EXPECT_STREQ(e.GetMessage(), "Image slice plan has no buffers");
+        }
+        plan.m_slice_buffers.Clear();
+        EXPECT_THROW(ImageSliceInputFilter(*image, plan, nullptr, 1), Common::Exception);
+    }
+}
+
 TEST(ImageSliceInputFilter, ImageWithoutSourceData) {
     LargeBufferPool pool;
     CachedImagePtr image = MakePatternImage(10, 7);
