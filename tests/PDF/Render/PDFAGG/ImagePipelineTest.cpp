@@ -23,6 +23,8 @@
 #include "PDF/Image/CachedImage.h"
 #include "PDF/Image/ImageSliceTestSupport.h"
 #include "PDF/Render/PDFAGG/ImageLevels.h"
+#include "PDF/Render/PDFAGG/SimpleScaledRenderer.h"
+#include "PixFmtTestPage.h"
 
 namespace kzr::PDF::parallel_pipeline {
 namespace {
@@ -481,6 +483,48 @@ TEST(ImagePipeline, HugeImageDrawnSmallPlansWithinTheLimit) {
     EXPECT_GT(plan.m_slice_count, 1u);
     // A singular placement has no levels to choose and draws nothing.
     EXPECT_FALSE(UpdateImageLevels(*image, Common::Matrix2D(0, 0, 0, 0, 0, 0), 0));
+}
+
+// The pipeline with the scaled renderer drawing a gray image at twice its
+// size: the page is the same however many slices are in flight, and the
+// same as the image drawn in one slice.
+std::vector<UInt8> DrawScaled(UInt32 tokens, UInt32 rows) {
+    LargeBufferPool pool;
+    StoredImage stored(12, 40);
+    stored.image->m_last_level = 0;
+    testing::PixFmtTestPage page(30, 86, 3);
+    const Int32 box[4] = {3, 2, 27, 82};
+    const SampleAxis x{2.0, 3.0, 3, 27};
+    const SampleAxis y{2.0, 2.0, 2, 82};
+    std::vector<std::unique_ptr<ImageSliceRenderers::SimpleScaledRenderer4>> renderers;
+    ImageSlicePlan plan = HandPlan(*stored.image, pool, tokens, rows);
+    ImageSliceRenderSetup setup;
+    setup.m_geometry.m_height = 40;
+    setup.m_geometry.m_width = 12;
+    setup.m_geometry.m_filter_size = 1.0;
+    setup.m_geometry.m_pixel_matrix = Common::Matrix2D(2, 0, 0, 2, 3, 2);
+    setup.m_levels.m_overlap_rows = 1;
+    const LevelViewMaker views = ViewsOf(*stored.image);
+    setup.m_make_view = [views](UInt32 level, UInt32 first, UInt32 end) {
+        SourceBitmap v = views(level, first, end);
+        v.m_image_width = static_cast<Int32>(v.m_width);
+        return v;
+    };
+    for (UInt32 i = 0; i < plan.m_tokens; ++i) {
+        renderers.push_back(
+            std::make_unique<ImageSliceRenderers::SimpleScaledRenderer4>(0x2, box, page.pf, x, y, 12, 40));
+        setup.m_renderers.push_back(renderers.back().get());
+    }
+    ImagePipeline pipeline(*stored.image, plan, setup, nullptr, 1);
+    pipeline.Run();
+    return page.pixels;
+}
+
+TEST(ImagePipeline, ScaledRendererPaintsTheSamePageForAnySlicing) {
+    const std::vector<UInt8> whole = DrawScaled(1, 40);
+    EXPECT_NE(std::count(whole.begin(), whole.end(), 0), static_cast<long>(whole.size()));
+    EXPECT_EQ(DrawScaled(1, 8), whole);
+    for (UInt32 workers : kWorkerCounts) EXPECT_EQ(DrawScaled(workers, 4), whole) << workers << " workers";
 }
 
 }  // namespace
