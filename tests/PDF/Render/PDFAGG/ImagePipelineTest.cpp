@@ -112,19 +112,25 @@ struct Draw {
     int option = 1;  // bit 0: the 2x2 box rule for the levels
 };
 
+// One level drawn through the pixel matrix, filter size 1, no renderers yet.
+ImageSliceRenderSetup SetupFor(const CachedImage& image, const Common::Matrix2D& pixel_matrix, UInt32 level) {
+    ImageSliceRenderSetup setup;
+    setup.m_geometry.m_height = static_cast<UInt32>(image.m_height);
+    setup.m_geometry.m_width = static_cast<UInt32>(image.m_width);
+    setup.m_geometry.m_level = level;
+    setup.m_geometry.m_filter_size = 1.0;
+    setup.m_geometry.m_pixel_matrix = pixel_matrix;
+    setup.m_levels.m_level = level;
+    setup.m_levels.m_upper_level = level;
+    setup.m_make_view = ViewsOf(image);
+    return setup;
+}
+
 // Plans by hand, builds the pipeline and runs it.
 void DrawImage(CachedImage& image, LargeBufferPool& pool, DrawLog& log, const Draw& draw) {
     ImageSlicePlan plan = HandPlan(image, pool, draw.tokens, draw.rows);
     std::vector<std::unique_ptr<RecordingRenderer>> renderers;
-    ImageSliceRenderSetup setup;
-    setup.m_geometry.m_height = static_cast<UInt32>(image.m_height);
-    setup.m_geometry.m_width = static_cast<UInt32>(image.m_width);
-    setup.m_geometry.m_level = draw.level;
-    setup.m_geometry.m_filter_size = 1.0;
-    setup.m_geometry.m_pixel_matrix = draw.pixel_matrix;
-    setup.m_levels.m_level = draw.level;
-    setup.m_levels.m_upper_level = draw.level;
-    setup.m_make_view = ViewsOf(image);
+    ImageSliceRenderSetup setup = SetupFor(image, draw.pixel_matrix, draw.level);
     for (UInt32 i = 0; i < plan.m_tokens; ++i) {
         renderers.push_back(std::make_unique<RecordingRenderer>(log));
         setup.m_renderers.push_back(renderers.back().get());
@@ -441,11 +447,7 @@ TEST(ImagePipeline, SeamsAreClaimedOnceInEitherOrder) {
     ImageSlicePlan plan = HandPlan(*stored.image, pool, 2, 4);
     DrawLog log;
     RecordingRenderer renderer(log);
-    ImageSliceRenderSetup setup;
-    setup.m_geometry.m_height = 8;
-    setup.m_geometry.m_width = 16;
-    setup.m_geometry.m_filter_size = 1.0;
-    setup.m_make_view = ViewsOf(*stored.image);
+    ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(), 0);
     setup.m_renderers = {&renderer, &renderer};
     ImageSliceMipCreateFilter mip(1, plan);
     ImageSliceRenderFilter render(*stored.image, plan, setup, mip, nullptr);
@@ -498,13 +500,9 @@ std::vector<UInt8> DrawScaled(UInt32 tokens, UInt32 rows) {
     const SampleAxis y{2.0, 2.0, 2, 82};
     std::vector<std::unique_ptr<ImageSliceRenderers::SimpleScaledRenderer4>> renderers;
     ImageSlicePlan plan = HandPlan(*stored.image, pool, tokens, rows);
-    ImageSliceRenderSetup setup;
-    setup.m_geometry.m_height = 40;
-    setup.m_geometry.m_width = 12;
-    setup.m_geometry.m_filter_size = 1.0;
-    setup.m_geometry.m_pixel_matrix = Common::Matrix2D(2, 0, 0, 2, 3, 2);
+    ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(2, 0, 0, 2, 3, 2), 0);
     setup.m_levels.m_overlap_rows = 1;
-    const LevelViewMaker views = ViewsOf(*stored.image);
+    const LevelViewMaker views = setup.m_make_view;
     setup.m_make_view = [views](UInt32 level, UInt32 first, UInt32 end) {
         SourceBitmap v = views(level, first, end);
         v.m_image_width = static_cast<Int32>(v.m_width);
