@@ -215,7 +215,7 @@ void* ImageSliceRenderFilter::Process(ImageSlice* slice) {
     if (slice != nullptr) {
         const SliceDesc desc{slice->m_slice_number, slice->m_record_index, slice->m_first_row, slice->m_converted.m_rows};
         try {
-            RenderSlice(desc, slice);
+            RenderSlice(desc);
         } catch (...) {
             ImageSliceInputFilter::ReleaseSlice(*slice);
             throw;
@@ -237,10 +237,10 @@ void* ImageSliceRenderFilter::Process(ImageSlice* slice) {
     if (m_rows_per_slice == 0 || start >= m_height) return nullptr;
     const UInt32 rows = static_cast<UInt32>(std::min<UInt64>(m_rows_per_slice, m_height - start));
     const SliceDesc desc{index, slot, static_cast<UInt32>(start), rows};
-    return RenderSlice(desc, nullptr) ? this : nullptr;
+    return RenderSlice(desc) ? this : nullptr;
 }
 
-bool ImageSliceRenderFilter::RenderSlice(const SliceDesc& slice_desc, const ImageSlice* record) {
+bool ImageSliceRenderFilter::RenderSlice(const SliceDesc& slice_desc) {
     if (IsCancelled()) return false;
     if (slice_desc.m_slice_index >= m_done_rows.size() || slice_desc.m_slot >= m_slots.size())
         throw std::out_of_range("image slice index out of range");
@@ -266,7 +266,6 @@ bool ImageSliceRenderFilter::RenderSlice(const SliceDesc& slice_desc, const Imag
     } else {
         PrepareSliceSource(state, m_image, desc, m_setup.m_levels, m_setup.m_make_view, m_mip.GetLevelRows());
     }
-    (void)record;
     if (state.m_plane0.IsEmpty() || !state.m_plane0.IsUsable()) return true;
     if (state.m_plane1.IsEmpty() || !state.m_plane1.IsUsable()) state.m_blend_weight = 1.0f;
     state.mp_renderer->RenderSlice(state, quad, edges);

@@ -92,8 +92,9 @@ public:
     // one (a fully cached image): draws the next band from the level store
     // and returns this stage, or null at the end.
     void* Process(ImageSlice* slice);
-    // Draws one slice; false stops the pipeline.
-    bool RenderSlice(const SliceDesc& desc, const ImageSlice* record);
+    // Draws one slice (from the level store when there is one, else from
+    // the level buffers' current rows); false stops the pipeline.
+    bool RenderSlice(const SliceDesc& desc);
 
     // First row + 1 of every slice handed to a renderer, else 0.
     const std::vector<Int32>& GetSliceDoneRows() const noexcept { return m_done_rows; }

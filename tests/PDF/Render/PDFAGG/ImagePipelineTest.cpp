@@ -452,20 +452,20 @@ TEST(ImagePipeline, SeamsAreClaimedOnceInEitherOrder) {
     ImageSliceMipCreateFilter mip(1, plan);
     ImageSliceRenderFilter render(*stored.image, plan, setup, mip, nullptr);
     // The lower slice first: it reaches the seam first.
-    ASSERT_TRUE(render.RenderSlice({1, 1, 4, 4}, nullptr));
-    ASSERT_TRUE(render.RenderSlice({0, 0, 0, 4}, nullptr));
+    ASSERT_TRUE(render.RenderSlice({1, 1, 4, 4}));
+    ASSERT_TRUE(render.RenderSlice({0, 0, 0, 4}));
     ASSERT_EQ(log.slices.size(), 2u);
     EXPECT_EQ(log.slices[0].edges, (std::array<Int32, 4>{kSliceEdgeLeftToNeighbour, kSliceEdgeOutline,
                                                            kSliceEdgeOutline, kSliceEdgeOutline}));
     EXPECT_EQ(log.slices[1].edges, (std::array<Int32, 4>{kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgePaintsSeam,
                                                            kSliceEdgeOutline}));
     EXPECT_EQ(render.GetSliceDoneRows(), (std::vector<Int32>{1, 5}));
-    EXPECT_THROW(render.RenderSlice({2, 0, 8, 4}, nullptr), std::out_of_range);
+    EXPECT_THROW(render.RenderSlice({2, 0, 8, 4}), std::out_of_range);
 
     // One slice: the image's outline on all four sides.
     ImageSlicePlan whole = HandPlan(*stored.image, pool, 1, 8);
     ImageSliceRenderFilter one(*stored.image, whole, setup, mip, nullptr);
-    ASSERT_TRUE(one.RenderSlice({0, 0, 0, 8}, nullptr));
+    ASSERT_TRUE(one.RenderSlice({0, 0, 0, 8}));
     EXPECT_EQ(log.slices[2].edges, (std::array<Int32, 4>{4, 4, 4, 4}));
 }
 
