@@ -133,8 +133,9 @@ CullAreas ElementCullAreas(const PageRenderContext& ctx) {
     return areas;
 }
 
-// The soft-mask state of the pixel format before an element paints: none.
-void ResetSoftMask(PixFmt& pixf) {
+}  // namespace
+
+void ResetSoftMask(PixFmt& pixf) noexcept {
     pixf.m_mask = nullptr;
     pixf.m_mask_x = 0;
     pixf.m_mask_y = 0;
@@ -143,8 +144,6 @@ void ResetSoftMask(PixFmt& pixf) {
     pixf.m_mask_stride = 0;
     pixf.m_mask_outside = 0;
 }
-
-}  // namespace
 
 bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, const Common::Matrix2D& page_mtx,
                                     bool cull, bool nested) {
@@ -209,19 +208,9 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                 m_clip_stack.Pop(m_ras);
                 if (mp_hinter) mp_hinter->PopClip();
                 return true;
-            case Element::e_text_begin: {
-                // Text is not drawn yet; its object is read to its end, the
-                // elements other than text drawn as they come.
-                ++m_skipped_elements;
-                while (Element* inner = mp_reader ? mp_reader->Next() : nullptr) {
-                    const int inner_kind = inner->GetType();
-                    if (inner_kind == Element::e_text_end) break;
-                    if (inner_kind == Element::e_text || inner_kind == Element::e_text_new_line) continue;
-                    std::set<SDF::Obj*> inner_forms;
-                    DrawElement(inner_forms, *inner, page_mtx, true, nested);
-                }
+            case Element::e_text_begin:
+                DrawText(page_mtx, forms, cull, nested);
                 return true;
-            }
             case Element::e_text:
             case Element::e_text_end:
                 ReportRenderError("Bad text block");

@@ -272,10 +272,7 @@ void PageRenderContext::SetCaching(bool on) {
     if (!on) ClearCache();
 }
 
-void PageRenderContext::ClearCache() {
-    // The glyph cache of the text renderer is emptied here once it joins
-    // the context.
-}
+void PageRenderContext::ClearCache() { m_glyph_outlines = FontOutlineCache(); }
 
 Int32 PageRenderContext::ImageRendererTokenCount() const noexcept {
     if (m_parallel_render) return 1;
