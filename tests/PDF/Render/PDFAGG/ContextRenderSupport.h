@@ -1,12 +1,15 @@
 #pragma once
 // Page 1 of a PDF drawn by a render context of its own on a white BGRA
-// buffer at 72 dpi, as RGB, with what the render reported and skipped.
+// buffer at 72 dpi, as RGB, with what the render reported and skipped. A
+// document with optional content is read with its groups in their
+// initial states.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Common/Matrix2D.h"
 #include "PDF/Content/ElementReader.h"
+#include "PDF/OCG/OCMD.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
@@ -33,7 +36,11 @@ inline ContextRender RenderWithContext(const std::string& bytes, int width, int 
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     Page page(doc.GetPageIterator().Current().GetSDFObj());
     ElementReader reader;
-    reader.Begin(page);
+    OCGContext optional_content;
+    SDF::SDFDoc& sdf = *doc.GetSDFDoc();
+    const bool has_optional_content = HasOptionalContent(sdf);
+    if (has_optional_content) optional_content.Init(sdf, OCGConfig(PDFDoc::GetRootEntryChain(sdf)));
+    reader.Begin(page, has_optional_content ? &optional_content : nullptr);
     PageRenderContext ctx(nullptr);
     ctx.mp_error_proc = &CollectRenderMessage;
     ctx.mp_error_data = &out.messages;

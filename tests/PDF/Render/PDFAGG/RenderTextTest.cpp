@@ -220,6 +220,24 @@ TEST_F(TextRendering, TextClipsAsPdftoppmDrawsThem) {
     }
 }
 
+// A text object hidden by optional content is read to its end: it draws
+// nothing and clips nothing, and what follows it is drawn.
+TEST_F(TextRendering, HiddenTextDrawsAndClipsNothing) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-render-text-hidden");
+    const std::string bytes =
+        TextPagePdf("1 0 0 rg /OC /L BDC BT /F 48 Tf 10 30 Td (Hg) Tj 7 Tr (Ax) Tj ET EMC "
+                    "0 0.6 0 rg 100 0 100 100 re f BT /F 48 Tf 10 30 Td (Hg) Tj ET",
+                    " >> /Properties << /L 10 0 R", {"<< /Type /OCG /Name (Hidden) >>"},
+                    "/OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>");
+    const Ours ours = RenderOurs(bytes);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    EXPECT_GT(MaskOf(ours.image, e_green).count, 9000);
+    const RgbImage ref = testing::RenderWithTool(false, dir.Write("hidden.pdf", bytes), dir.File("hidden"));
+    ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
+    ExpectMasksAgree(ours.image, ref);
+}
+
 // Once a run has started the text clip, later runs of the same object add
 // their glyphs to it whatever their own mode: the "Ax" drawn in mode 0
 // after "Hg" in mode 4 is painted and lets the green through.
