@@ -108,14 +108,7 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
     FormScope scope(ctx);
     // The hinter's mirrors of the levels the content leaves open go before
     // the scope pops the levels themselves.
-    struct BalanceHinter {
-        PageRenderContext& ctx;
-        UInt32 depth;
-        ~BalanceHinter() {
-            if (!ctx.mp_hinter) return;
-            for (UInt32 d = ctx.m_clip_stack.Depth(); d > depth; --d) ctx.mp_hinter->PopClip();
-        }
-    } balance{ctx, ctx.m_clip_stack.Depth()};
+    HinterClipBalance balance(ctx);
     ctx.mp_reader->FormBegin();
     PushRenderTfmMatrix(ctx, m);
     return ctx.RenderElements(forms, m, false, nested);

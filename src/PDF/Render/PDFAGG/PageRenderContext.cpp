@@ -12,6 +12,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace kzr::PDF {
 
@@ -313,6 +314,11 @@ FormScope::~FormScope() {
         }
     }
     m_clip_stack.PopTo(m_ctx.m_ras, m_clip_depth);
+}
+
+HinterClipBalance::~HinterClipBalance() {
+    if (!m_ctx.mp_hinter) return;
+    for (UInt32 d = m_ctx.m_clip_stack.Depth(); d > m_depth; --d) m_ctx.mp_hinter->PopClip();
 }
 
 // Path tests ---------------------------------------------------------------------

@@ -498,6 +498,20 @@ private:
     UInt32 m_clip_depth;
 };
 
+// Pops the hinter's mirror of every clip level opened in the scope and still
+// open at its end (before a FormScope opened earlier pops the levels).
+class HinterClipBalance {
+public:
+    explicit HinterClipBalance(PageRenderContext& ctx) noexcept : m_ctx(ctx), m_depth(ctx.m_clip_stack.Depth()) {}
+    HinterClipBalance(const HinterClipBalance&) = delete;
+    HinterClipBalance& operator=(const HinterClipBalance&) = delete;
+    ~HinterClipBalance();
+
+private:
+    PageRenderContext& m_ctx;
+    UInt32 m_depth;
+};
+
 // Path tests ------------------------------------------------------------------
 
 // Whether dashing the element's path is safe: no segment is more than

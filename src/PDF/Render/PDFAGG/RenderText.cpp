@@ -61,6 +61,7 @@ void DrawType3Glyph(PageRenderContext& ctx, const Type3GlyphRecord& glyph, std::
         ~Depth() { --depth; }
     } depth(ctx.m_type3_depth);
     FormScope scope(ctx);
+    HinterClipBalance balance(ctx);
     PushRenderTfmMatrix(ctx, page_mtx);
     ctx.RenderElements(forms, page_mtx, false, true);
 }
