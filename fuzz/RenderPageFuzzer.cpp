@@ -18,15 +18,12 @@
 // else escapes, no sanitizer report, time and memory bounded by the input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
-#include "Common/UString.h"
-#include "FontSupport/FreeTypeLibrary.h"
-#include "PDF/Font/Base14Widths.h"
-#include "PDF/Font/NorvanceResources.h"
+#include "FuzzDocs.h"
+#include "FuzzFonts.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -155,34 +152,12 @@ std::vector<std::string> PageObjects(const uint8_t* data, std::size_t size) {
     };
 }
 
-std::string PageFile(const std::vector<std::string>& objects) {
-    std::string out = "%PDF-1.7\n";
-    std::string table = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
-    int number = 1;
-    for (const std::string& body : objects) {
-        char row[32];
-        std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", out.size());
-        table += row;
-        out += std::to_string(number++) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += table + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader || size > kMaxInput) return 0;
-    static const bool ready = [] {
-        PDF::Fnt::BuildBase14WidthTables();
-        PDF::LoadBuiltInResourceDoc();
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        return true;
-    }();
-    (void)ready;
-    const std::string file = PageFile(PageObjects(data, size));
+    fuzz::StartFontSupport();
+    const std::string file = fuzz::FileOfObjects(PageObjects(data, size));
     try {
         PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
         PDF::Page page(doc.GetPageIterator().Current().GetSDFObj());
