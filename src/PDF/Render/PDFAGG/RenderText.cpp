@@ -3,10 +3,8 @@
 // outlines of the clipping modes are collected and applied as one clip at
 // the text end; Type3 glyphs are their own content streams, drawn nested.
 // Glyphs wholly outside the clip are not handed to the path renderer.
-#include <cmath>
 #include <vector>
 
-#include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/GlyphPathElement.h"
