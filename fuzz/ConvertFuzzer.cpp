@@ -9,11 +9,8 @@
 #include <memory>
 
 #include "Common/Exception.h"
-#include "Common/UString.h"
 #include "Filters/MemoryFilter.h"
-#include "FontSupport/FreeTypeLibrary.h"
-#include "PDF/Font/Base14Widths.h"
-#include "PDF/Font/NorvanceResources.h"
+#include "FuzzFonts.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PageIterator.h"
 #include "Tesselink/TesselinkImpl.h"
@@ -27,13 +24,7 @@ void IgnoreError(const char*, void*) {}
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kzr;
     if (size > 128 * 1024) return 0;
-    static const bool ready = [] {
-        PDF::Fnt::BuildBase14WidthTables();
-        PDF::LoadBuiltInResourceDoc();
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        return true;
-    }();
-    (void)ready;
+    fuzz::StartFontSupport();
     try {
         PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(data), size);
         doc.InitSecurityHandler(nullptr);

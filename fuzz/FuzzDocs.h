@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "SDF/Indirect.h"
@@ -36,6 +37,24 @@ inline std::string FileWithObject2(const std::string& body) {
     std::snprintf(row, sizeof row, "%010zu 00000 n\r\n%010zu 00000 n\r\n", one, two);
     out += row;
     out += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// A file of the given objects numbered from 1 (the first is the catalog),
+// with a correct table.
+inline std::string FileOfObjects(const std::vector<std::string>& objects) {
+    std::string out = "%PDF-1.7\n";
+    std::string table = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+    int number = 1;
+    for (const std::string& body : objects) {
+        char row[32];
+        std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", out.size());
+        table += row;
+        out += std::to_string(number++) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += table + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
 

@@ -14,10 +14,11 @@
 // else escapes, no sanitizer report, time and memory bounded by the input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Common/Exception.h"
+#include "FuzzDocs.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -36,7 +37,7 @@ void IgnoreRasterMessage(const char*, void*) {}
 // with a correct cross-reference table.
 std::string RenderPathsFile(const uint8_t* data, std::size_t size) {
     const std::string content(reinterpret_cast<const char*>(data), size);
-    const std::string objects[] = {
+    const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 64 64] /Resources << /ExtGState << /GS0 4 0 R >> >>"
@@ -44,18 +45,7 @@ std::string RenderPathsFile(const uint8_t* data, std::size_t size) {
         "<< /Type /ExtGState /LW 3 /LC 1 /LJ 2 /ML 2 /D [[4 2 1] 1] /CA 0.5 /ca 0.75 /SA true >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
-    std::string out = "%PDF-1.7\n";
-    std::string table = "xref\n0 6\n0000000000 65535 f\r\n";
-    int number = 1;
-    for (const std::string& body : objects) {
-        char row[32];
-        std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", out.size());
-        table += row;
-        out += std::to_string(number++) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += table + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return fuzz::FileOfObjects(objects);
 }
 
 }  // namespace

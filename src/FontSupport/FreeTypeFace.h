@@ -66,6 +66,31 @@ enum FontFormat : int {
     e_format_windows_fnt = 9,
 };
 
+// The caller's pixel rows that a glyph run is drawn into: 4 bytes a pixel,
+// the first three blended with the colour, the fourth the coverage.
+struct GlyphBitmap {
+    UInt32* pixels = nullptr;
+    Int32 width = 0;
+    Int32 height = 0;
+    Int32 stride = 0;  // bytes from one row to the next
+};
+
+// Whole pixels, x to the right and y upwards.
+struct GlyphRunPixelBox {
+    Int32 left = 0;
+    Int32 bottom = 0;
+    Int32 width = 0;
+    Int32 height = 0;
+};
+
+// 26.6 units, y pointing down.
+struct GlyphRunOutlineBox {
+    Int32 left = 0;
+    Int32 top = 0;
+    Int32 width = 0;
+    Int32 height = 0;
+};
+
 // The code of a FreeType format name ("TrueType" 1 ... "Windows FNT" 9);
 // 0 for any other.
 FontFormat FontFormatFromName(StringRef name) noexcept;
@@ -111,6 +136,24 @@ public:
     // One glyph per byte, each byte taken as a symbol code (MapSymbolCodepoint),
     // with the glyph's advance; no shaping. Appends to `out`.
     void LayoutSingleByteText(StringRef bytes, std::vector<ShapedGlyph>& out);
+
+    // Glyph runs (FreeTypeGlyphRun.cpp): outlines drawn or measured by
+    // FreeType's anti-aliasing rasteriser straight from its spans, no glyph
+    // bitmaps. Positions are 26.6; packed offsets and origins hold x in the
+    // low and y in the high 32 bits. FreeType errors throw FreeTypeException;
+    // what is already drawn stays.
+    //
+    // Draws the glyphs, each at its position plus (dx, dy), into the bitmap
+    // in the colour word's first three bytes (memory order); a pixel's
+    // fourth byte only grows. Raster line y is bitmap row -y; spans outside
+    // the bitmap are left out.
+    void RenderGlyphs(const ShapedGlyph* glyphs, UInt32 count, const GlyphBitmap& bitmap, Int32 dx, Int32 dy,
+                      UInt32 colour);
+    // The pixels that RenderGlyphs at the offset would cover; zeros for a
+    // run that covers none. The box font's box comes from its size metrics.
+    GlyphRunPixelBox MeasureGlyphs(const ShapedGlyph* glyphs, UInt32 count, UInt64 offset);
+    // The union of the glyphs' outline control boxes relative to origin.
+    GlyphRunOutlineBox GetGlyphRunBox(const ShapedGlyph* glyphs, UInt32 count, UInt64 origin);
 
     // Metrics and tables (26.6 pixels at the current size) -------------------
     Int32 GetAscender() const noexcept;

@@ -1,5 +1,7 @@
 #include "PDF/Image/CachedImage.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 
@@ -243,6 +245,14 @@ Filters::FilterPtr CreateImageConverter(const CachedImage& image, Filters::Filte
     if (channels == 3) return std::make_unique<Image2BGR>(w, rows, bpc, n, stencil, cs, decode, std::move(source));
     if (channels == 4) return std::make_unique<Image2CMYK>(w, rows, bpc, n, stencil, cs, decode, std::move(source));
     return nullptr;
+}
+
+void CachedImage::ReopenSourceData(UInt32 rows) {
+    if (m_source == nullptr || (m_flags & e_fully_cached) != 0) return;
+    Filters::FilterPtr fresh = m_source->GetDecodedStream();
+    // A failure to share it leaves fresh to delete the filter.
+    m_decode_filter = std::shared_ptr<Filters::Filter>(std::move(fresh));
+    m_block_rows = std::max(m_block_rows, rows);
 }
 
 void MarkFullyCached(CachedImage& image) {

@@ -73,6 +73,12 @@ struct CachedImage {
 
     // Channels per pixel after conversion, from the flags and counts.
     int GetOutputChannelCount() const noexcept;
+
+    // For another pass over the image: a fresh decoded stream of the source
+    // replaces the decode filter, and the block rows become at least rows.
+    // Nothing without a source or once fully cached. The source's failure
+    // to decode leaves the record as it was.
+    void ReopenSourceData(UInt32 rows);
 };
 
 // Frees a record: the lock, the second decode filter, the decode filter,

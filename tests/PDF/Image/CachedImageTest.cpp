@@ -41,6 +41,7 @@ ColorSpaceDoc& Doc() {
                       "/Decode [1 0] /Interpolate true", kData)},
         {21, ImageObj("/Width 4 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Matte [0 0 0.5]", kData)},
         {22, ImageObj("/Width 8 /Height 2 /ImageMask true", kData)},
+        {23, "<< /Filter /NoSuchDecode /Length 4 >>\nstream\nABCD\nendstream"},
         {30, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"},
         {31, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] /Length LEN >>\nstream\n{ pop }\nendstream"},
     });
@@ -194,6 +195,54 @@ TEST(CachedImage, FullyCachedReleasesTheSamples) {
     EXPECT_TRUE(r->m_cs.IsEmpty());
     EXPECT_NE(r->m_flags & CachedImage::e_fully_cached, 0u);
     CachedImageDeleter()(nullptr);
+}
+
+// Another pass over an image reads its samples from the start through a
+// fresh filter; the block rows only grow.
+TEST(CachedImage, ReopeningGivesAFreshFilterAndKeepsTheLargestBlockRows) {
+    CachedImagePtr r = Cache(5);
+    ASSERT_EQ(testing::Drain(*r->m_decode_filter).size(), kData.size());
+    const std::weak_ptr<Filters::Filter> first = r->m_decode_filter;
+    // A holder of the old filter keeps it; the record's goes to the new one.
+    std::shared_ptr<Filters::Filter> held = r->m_decode_filter;
+    r->ReopenSourceData(5);
+    EXPECT_NE(r->m_decode_filter, held);
+    EXPECT_EQ(testing::Drain(*r->m_decode_filter).size(), kData.size());
+    held.reset();
+    EXPECT_TRUE(first.expired());
+    const struct {
+        UInt32 rows;
+        UInt32 kept;
+    } steps[] = {{3, 5}, {9, 9}, {0, 9}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (const auto& step : steps) {
+        r->ReopenSourceData(step.rows);
+        EXPECT_EQ(r->m_block_rows, step.kept) << step.rows;
+    }
+}
+
+// A record fully cached or without a source is left as it is, and so is
+// one whose source cannot be decoded (the failure goes to the caller).
+TEST(CachedImage, ReopeningLeavesRecordsThatCannotReopen) {
+    CachedImagePtr cached = Cache(5);
+    MarkFullyCached(*cached);
+    cached->m_block_rows = 4;
+    cached->ReopenSourceData(8);
+    EXPECT_EQ(cached->m_decode_filter, nullptr);
+    EXPECT_EQ(cached->m_block_rows, 4u);
+
+    CachedImagePtr sourceless = Cache(7);
+    sourceless->m_source = nullptr;
+    const std::shared_ptr<Filters::Filter> kept = sourceless->m_decode_filter;
+    sourceless->ReopenSourceData(8);
+    EXPECT_EQ(sourceless->m_decode_filter, kept);
+    EXPECT_EQ(sourceless->m_block_rows, 0u);
+
+    CachedImagePtr broken = Cache(7);
+    broken->m_source = Doc().Obj(23);
+    const std::shared_ptr<Filters::Filter> before = broken->m_decode_filter;
+    EXPECT_TRUE(CatchReport([&] { broken->ReopenSourceData(8); }).thrown);
+    EXPECT_EQ(broken->m_decode_filter, before);
+    EXPECT_EQ(broken->m_block_rows, 0u);
 }
 
 }  // namespace

@@ -170,7 +170,8 @@ TEST(RenderPage, PagesOfPathsMatchTwoIndependentRenderers) {
 }
 
 // Elements of the kinds not drawn yet between two fills: an image XObject
-// twice, an inline image, a shading and a text object.
+// twice, an inline image and a shading; the text object among them is
+// drawn and not counted.
 TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStillDraw) {
     const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
                               "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length LEN >>\nstream\n00ffff00>\nendstream";
@@ -193,7 +194,7 @@ TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStil
     std::vector<std::string> skips;
     for (const std::string& w : ours.warnings)
         if (w.find("were skipped") != std::string::npos) skips.push_back(w);
-    EXPECT_EQ(skips, (std::vector<std::string>{"5 elements of kinds not drawn by this renderer were skipped"}));
+    EXPECT_EQ(skips, (std::vector<std::string>{"4 elements of kinds not drawn by this renderer were skipped"}));
     // Both fills, before and after the skipped elements, are there.
     const UInt8* left = ours.image.At(30, 60);
     const UInt8* right = ours.image.At(90, 20);

@@ -108,14 +108,7 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
     FormScope scope(ctx);
     // The hinter's mirrors of the levels the content leaves open go before
     // the scope pops the levels themselves.
-    struct BalanceHinter {
-        PageRenderContext& ctx;
-        UInt32 depth;
-        ~BalanceHinter() {
-            if (!ctx.mp_hinter) return;
-            for (UInt32 d = ctx.m_clip_stack.Depth(); d > depth; --d) ctx.mp_hinter->PopClip();
-        }
-    } balance{ctx, ctx.m_clip_stack.Depth()};
+    HinterClipBalance balance(ctx);
     ctx.mp_reader->FormBegin();
     PushRenderTfmMatrix(ctx, m);
     return ctx.RenderElements(forms, m, false, nested);
@@ -133,8 +126,9 @@ CullAreas ElementCullAreas(const PageRenderContext& ctx) {
     return areas;
 }
 
-// The soft-mask state of the pixel format before an element paints: none.
-void ResetSoftMask(PixFmt& pixf) {
+}  // namespace
+
+void ResetSoftMask(PixFmt& pixf) noexcept {
     pixf.m_mask = nullptr;
     pixf.m_mask_x = 0;
     pixf.m_mask_y = 0;
@@ -143,8 +137,6 @@ void ResetSoftMask(PixFmt& pixf) {
     pixf.m_mask_stride = 0;
     pixf.m_mask_outside = 0;
 }
-
-}  // namespace
 
 bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, const Common::Matrix2D& page_mtx,
                                     bool cull, bool nested) {
@@ -209,19 +201,9 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                 m_clip_stack.Pop(m_ras);
                 if (mp_hinter) mp_hinter->PopClip();
                 return true;
-            case Element::e_text_begin: {
-                // Text is not drawn yet; its object is read to its end, the
-                // elements other than text drawn as they come.
-                ++m_skipped_elements;
-                while (Element* inner = mp_reader ? mp_reader->Next() : nullptr) {
-                    const int inner_kind = inner->GetType();
-                    if (inner_kind == Element::e_text_end) break;
-                    if (inner_kind == Element::e_text || inner_kind == Element::e_text_new_line) continue;
-                    std::set<SDF::Obj*> inner_forms;
-                    DrawElement(inner_forms, *inner, page_mtx, true, nested);
-                }
+            case Element::e_text_begin:
+                DrawText(page_mtx, forms, cull, nested);
                 return true;
-            }
             case Element::e_text:
             case Element::e_text_end:
                 ReportRenderError("Bad text block");

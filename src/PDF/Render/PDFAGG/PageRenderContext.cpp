@@ -12,6 +12,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace kzr::PDF {
 
@@ -272,10 +273,7 @@ void PageRenderContext::SetCaching(bool on) {
     if (!on) ClearCache();
 }
 
-void PageRenderContext::ClearCache() {
-    // The glyph cache of the text renderer is emptied here once it joins
-    // the context.
-}
+void PageRenderContext::ClearCache() { m_glyph_outlines = FontOutlineCache(); }
 
 Int32 PageRenderContext::ImageRendererTokenCount() const noexcept {
     if (m_parallel_render) return 1;
@@ -316,6 +314,11 @@ FormScope::~FormScope() {
         }
     }
     m_clip_stack.PopTo(m_ctx.m_ras, m_clip_depth);
+}
+
+HinterClipBalance::~HinterClipBalance() {
+    if (!m_ctx.mp_hinter) return;
+    for (UInt32 d = m_ctx.m_clip_stack.Depth(); d > m_depth; --d) m_ctx.mp_hinter->PopClip();
 }
 
 // Path tests ---------------------------------------------------------------------

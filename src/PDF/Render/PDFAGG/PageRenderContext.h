@@ -30,6 +30,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
+#include "PDF/Font/GlyphOutline.h"
 #include "PDF/Rect.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
@@ -211,6 +212,12 @@ public:
     // Failures go to the error callback as "Error: " and the message.
     bool DrawElement(std::set<SDF::Obj*>& forms, Element& element, const Common::Matrix2D& page_mtx, bool cull,
                      bool nested);
+    // Draws the text object whose text begin the reader gave last: reads
+    // its elements up to and including the text end, draws each glyph as a
+    // path in the run's render mode, Type3 glyphs as nested content, and
+    // applies the outlines of the clipping modes as one clip at the text
+    // end. Failures pass to the caller with the paint state restored.
+    void DrawText(const Common::Matrix2D& page_mtx, std::set<SDF::Obj*>& forms, bool cull, bool nested);
     // The element loop of nested content: the OR of the DrawElement results.
     bool RenderElements(std::set<SDF::Obj*>& forms, const Common::Matrix2D& page_mtx, bool cull, bool nested);
     bool IsRenderCancelled() const noexcept { return IsCancelled(mp_cancel); }
@@ -358,6 +365,18 @@ public:
     Int32 m_number_b = 0;
     std::vector<UInt8> m_paint_work;
 
+    // Text (RenderText.cpp) ---------------------------------------------------
+    // The current glyph's outline, and the outlines a text object collects
+    // for its clip; kept between glyphs and renders for their storage.
+    std::vector<UInt8> m_glyph_ops;
+    std::vector<double> m_glyph_coords;
+    std::vector<UInt8> m_text_clip_ops;
+    std::vector<double> m_text_clip_coords;
+    // Untransformed glyph outlines per font, used while m_caching is on.
+    FontOutlineCache m_glyph_outlines;
+    // Type3 glyphs being drawn inside one another.
+    Int32 m_type3_depth = 0;
+
     // Flattener analysis ----------------------------------------------------
     // Per pixel: the id of the element that last painted it, -1 (all bits
     // set) for none.
@@ -427,6 +446,21 @@ public:
     bool m_demultiply;
 };
 
+// Pushes the pixel format's paint state for the life of the scope.
+class PixFmtStateScope {
+public:
+    explicit PixFmtStateScope(PixFmt& p) : m_pixf(p) { m_pixf.PushState(); }
+    ~PixFmtStateScope() { m_pixf.PopState(); }
+    PixFmtStateScope(const PixFmtStateScope&) = delete;
+    PixFmtStateScope& operator=(const PixFmtStateScope&) = delete;
+
+private:
+    PixFmt& m_pixf;
+};
+
+// Clears the pixel format's soft-mask state before an element paints.
+void ResetSoftMask(PixFmt& pixf) noexcept;
+
 // Draws one path element: its fill, its stroke and its clip. paint_nothing
 // leaves only the clip; glyph_outline turns hinting off.
 void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Element& element, bool paint_nothing,
@@ -462,6 +496,20 @@ private:
     ClipStack& m_clip_stack;
     IElementReader* mp_reader;
     UInt32 m_clip_depth;
+};
+
+// Pops the hinter's mirror of every clip level opened in the scope and still
+// open at its end (before a FormScope opened earlier pops the levels).
+class HinterClipBalance {
+public:
+    explicit HinterClipBalance(PageRenderContext& ctx) noexcept : m_ctx(ctx), m_depth(ctx.m_clip_stack.Depth()) {}
+    HinterClipBalance(const HinterClipBalance&) = delete;
+    HinterClipBalance& operator=(const HinterClipBalance&) = delete;
+    ~HinterClipBalance();
+
+private:
+    PageRenderContext& m_ctx;
+    UInt32 m_depth;
 };
 
 // Path tests ------------------------------------------------------------------

@@ -60,14 +60,6 @@ void PaintCoverage(PageRenderContext& ctx, AggRasterizer& ras, const GState& gs,
     FillSolid(ctx, paint.cs, paint.colour, paint.overprint, &gs, &ras, paint.alpha);
 }
 
-struct PixFmtStateScope {
-    explicit PixFmtStateScope(PixFmt& p) : pixf(p) { pixf.PushState(); }
-    ~PixFmtStateScope() { pixf.PopState(); }
-    PixFmtStateScope(const PixFmtStateScope&) = delete;
-    PixFmtStateScope& operator=(const PixFmtStateScope&) = delete;
-    PixFmt& pixf;
-};
-
 // The knockout of a fill under its stroke: a clip level whose coverage is
 // the fill's less the stroke's, over the fill and stroke outlines loaded
 // into rasterisers of their own. The level goes with the scope (after the
