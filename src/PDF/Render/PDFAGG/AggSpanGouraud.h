@@ -1,7 +1,10 @@
 #pragma once
-// The set-up of a Gouraud-shaded triangle for its span generator: the three
-// vertices sorted by y and the three edges the rows are walked along, each
-// with the colour at its first vertex and the change along it.
+// The span generator of a Gouraud-shaded triangle: up to five 8-bit
+// components (the page's colour channels, then alpha) interpolated over the
+// triangle. The set-up sorts the three vertices by y and makes the three
+// edges the rows are walked along, each with the colour at its first vertex
+// and the change along it; each row then steps from one edge's colour to
+// the other's in 1/16 pixel with integer arithmetic only.
 
 #include <cstdint>
 
