@@ -63,14 +63,46 @@ void GouraudEdgeAt(const AggGouraudEdge& e, double h, UInt32 components, Int32* 
     x = Rast::IRound((k * e.dx + e.x) * 16);
 }
 
-inline Int32 GouraudValue(const AggDdaLineInterpolator& d)
-{
-    return d.start + (d.accumulator >> 14);
-}
-
 inline UInt8 GouraudClamp(Int32 v)
 {
     return static_cast<UInt8>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// The pixels of one row for N components, the interpolators held in locals
+// (the records' byte stores could alias members) and stored back at the
+// end. s: where the gradient starts, w: where it ends, from the first
+// pixel, in 1/16 pixel. Before and after the gradient the extended values
+// may leave 0 .. 255 and are clamped; inside it they are exact.
+template <UInt32 N>
+void GouraudRow(AggDdaLineInterpolator* dda, NColor* colours, uint32_t len, Int32 s, Int32 w)
+{
+    Int32 start[N], step16[N];
+    UInt32 acc[N];
+    for (UInt32 i = 0; i < N; ++i) {
+        start[i] = dda[i].start;
+        step16[i] = GouraudMul(16, dda[i].step);
+        acc[i] = static_cast<UInt32>(dda[i].accumulator);
+    }
+    auto value = [&](UInt32 i) { return start[i] + (static_cast<Int32>(acc[i]) >> 14); };
+    auto advance = [&] {
+        for (UInt32 i = 0; i < N; ++i) acc[i] += static_cast<UInt32>(step16[i]);
+    };
+    for (; len > 0 && s > 0; --len, ++colours) {
+        for (UInt32 i = 0; i < N; ++i) colours->v[i] = GouraudClamp(value(i));
+        advance();
+        w = GouraudSub(w, 16);
+        s -= 16;
+    }
+    for (; len > 0 && w > 0; --len, ++colours) {
+        for (UInt32 i = 0; i < N; ++i) colours->v[i] = static_cast<UInt8>(value(i));
+        advance();
+        w = GouraudSub(w, 16);
+    }
+    for (; len > 0; --len, ++colours) {
+        for (UInt32 i = 0; i < N; ++i) colours->v[i] = GouraudClamp(value(i));
+        advance();
+    }
+    for (UInt32 i = 0; i < N; ++i) dda[i].accumulator = static_cast<Int32>(acc[i]);
 }
 
 }  // namespace
@@ -131,24 +163,13 @@ void AggSpanGouraud::Generate(NColor* colours, int32_t x, int32_t y, uint32_t le
     }
     w = GouraudAdd(w, s);
 
-    auto advance = [&] {
-        for (UInt32 i = 0; i < n; ++i) m_dda[i].accumulator = GouraudAdd(m_dda[i].accumulator, GouraudMul(16, m_dda[i].step));
-    };
-    // Before the gradient the extended values may leave 0 .. 255.
-    for (; len > 0 && s > 0; --len, ++colours) {
-        for (UInt32 i = 0; i < n; ++i) (*colours)[i] = GouraudClamp(GouraudValue(m_dda[i]));
-        advance();
-        w = GouraudSub(w, 16);
-        s -= 16;
-    }
-    for (; len > 0 && w > 0; --len, ++colours) {
-        for (UInt32 i = 0; i < n; ++i) (*colours)[i] = static_cast<UInt8>(GouraudValue(m_dda[i]));
-        advance();
-        w = GouraudSub(w, 16);
-    }
-    for (; len > 0; --len, ++colours) {
-        for (UInt32 i = 0; i < n; ++i) (*colours)[i] = GouraudClamp(GouraudValue(m_dda[i]));
-        advance();
+    switch (n) {
+    case 1: GouraudRow<1>(m_dda, colours, len, s, w); break;
+    case 2: GouraudRow<2>(m_dda, colours, len, s, w); break;
+    case 3: GouraudRow<3>(m_dda, colours, len, s, w); break;
+    case 4: GouraudRow<4>(m_dda, colours, len, s, w); break;
+    case 5: GouraudRow<5>(m_dda, colours, len, s, w); break;
+    default: break;
     }
 }
 
