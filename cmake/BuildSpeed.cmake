@@ -160,6 +160,7 @@ set(KZR_UNITY_OWN_SOURCES
   # Compiled with their own sanitizer options (tests/PDF/Render/PDFAGG).
   tests/PDF/Render/PDFAGG/AGGMaskRendererTest.cpp
   tests/PDF/Render/PDFAGG/AggRasterizerVsAggTest.cpp
+  tests/PDF/Render/PDFAGG/AggSpanGouraudGenerateTest.cpp
   tests/PDF/Shading/PatchShadingTest.cpp
   tests/PDF/Shading/ShadingModelTest.cpp
   tests/PDF/Shading/ShadingPopplerTest.cpp

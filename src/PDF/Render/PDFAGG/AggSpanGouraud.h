@@ -1,11 +1,18 @@
 #pragma once
-// The set-up of a Gouraud-shaded triangle for its span generator: the three
-// vertices sorted by y and the three edges the rows are walked along, each
-// with the colour at its first vertex and the change along it.
+// The span generator of a Gouraud-shaded triangle: up to five 8-bit
+// components (the page's colour channels, then alpha) interpolated over the
+// triangle. The set-up sorts the three vertices by y and makes the three
+// edges the rows are walked along, each with the colour at its first vertex
+// and the change along it; each row then steps from one edge's colour to
+// the other's in 1/16 pixel with integer arithmetic only.
+
+#include <cstdint>
 
 #include "Common/Types.h"
 
 namespace kzr { namespace PDF {
+
+struct NColor;
 
 struct AggGouraudVertex
 {
@@ -28,6 +35,13 @@ struct AggGouraudEdge
     UInt32 components = 0;
 };
 
+// One component stepped along a row in 1/16 pixel: step is the change per
+// 1/16 pixel scaled by 2^14, the value start + (accumulator >> 14).
+struct AggDdaLineInterpolator
+{
+    Int32 start = 0, step = 0, accumulator = 0;
+};
+
 class AggSpanGouraud
 {
 public:
@@ -42,6 +56,13 @@ public:
 
     // Sorts the vertices by y and fills the edges 0 to 2, 0 to 1 and 1 to 2.
     void Prepare();
+
+    // Components 0 .. Components() - 1 of the colours of pixels x .. x + len - 1
+    // of row y; no other byte of the records is written. Between the two
+    // edges of the row the colours are interpolated exactly; pixels of the
+    // run before or after them (edge coverage of anti-aliasing) get the
+    // row's gradient extended, held to 0 .. 255. Call after Prepare.
+    void Generate(NColor* colours, int32_t x, int32_t y, uint32_t len);
 
     const AggGouraudEdge& Edge(UInt32 i) const { return m_edge[i]; }
     // The winding of the sorted triangle: the cross product of the edges
@@ -58,6 +79,7 @@ private:
     UInt32 m_components;
     bool m_swap = false;
     Int32 m_middle_row = 0;
+    AggDdaLineInterpolator m_dda[kMaxComponents];
 };
 
 }}  // namespace kzr::PDF
