@@ -19,4 +19,11 @@ struct BitmapView
     bool IsEmpty() const { return data == nullptr || width == 0 || height == 0; }
 };
 
+// The buffer as 5-byte pixels for the group renderer: the buffer itself
+// when its pitch holds 5 bytes a pixel (|pitch / width| = 5, or the padded
+// one- and two-pixel rows of pitch 8 and 12); otherwise a view without
+// data, of pitch 5 x width, and *in_place (when given) becomes false: the
+// caller makes a 5-byte copy. *in_place is left as it is in the other cases.
+BitmapView MakePix5View(BitmapView& out, const BitmapView& buffer, bool* in_place);
+
 }}  // namespace kzr::PDF
