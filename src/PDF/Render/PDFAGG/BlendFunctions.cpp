@@ -79,29 +79,70 @@ inline __m128i BlendMinU16(__m128i a, __m128i b)
     return _mm_xor_si128(_mm_min_epi16(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias)), bias);
 }
 
-inline __m128i BlendLoad(const UInt8* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void BlendStore(UInt8* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-#endif
-
-// Source over on channels 0 .. n - 1, 16 at a time; returns the channels
-// done.
-inline UInt32 SrcOverVector(UInt8* dst, const UInt8* src, UInt32 n, UInt32 inv)
+// Channels 0 .. n - 1, 16 per step: half takes eight destination and eight
+// source channels widened to 16 bits and gives the eight results, which
+// are saturated to bytes. Returns the channels done.
+template <class Half>
+inline UInt32 BlendVectorSteps(UInt8* dst, const UInt8* src, UInt32 n, const Half& half)
 {
+    const __m128i zero = _mm_setzero_si128();
     UInt32 i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), k = _mm_set1_epi16(Int16(inv));
     for (; i + 16 <= n; i += 16) {
-        const __m128i d = BlendLoad(dst + i), s = BlendLoad(src + i);
-        const __m128i lo = BlendDiv255x16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), k));
-        const __m128i hi = BlendDiv255x16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), k));
-        BlendStore(dst + i, _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i lo = half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
     }
-#else
-    (void)dst, (void)src, (void)n, (void)inv;
-#endif
     return i;
 }
 
+// min(255, s + mul(d, 255 - sa)): the saturation is the clamp.
+inline UInt32 SrcOverVector(UInt8* dst, const UInt8* src, UInt32 n, UInt32 inv_sa)
+{
+    const __m128i k = _mm_set1_epi16(Int16(inv_sa));
+    return BlendVectorSteps(dst, src, n, [&](__m128i d16, __m128i s16) {
+        return _mm_add_epi16(s16, BlendDiv255x16(_mm_mullo_epi16(d16, k)));
+    });
+}
+
+// d (255 - sa) + s (d + 255 - da) as one multiply-add of (d, s) pairs in
+// 32 bits, divided and clamped.
+inline UInt32 MultiplyVector(UInt8* dst, const UInt8* src, UInt32 n, Int32 sa, Int32 da)
+{
+    const __m128i inv_sa = _mm_set1_epi16(Int16(255 - sa)), inv_da = _mm_set1_epi16(Int16(255 - da));
+    return BlendVectorSteps(dst, src, n, [&](__m128i d16, __m128i s16) {
+        const __m128i f = _mm_add_epi16(d16, inv_da);
+        const __m128i lo =
+            BlendDiv255x32(_mm_madd_epi16(_mm_unpacklo_epi16(d16, s16), _mm_unpacklo_epi16(inv_sa, f)));
+        const __m128i hi =
+            BlendDiv255x32(_mm_madd_epi16(_mm_unpackhi_epi16(d16, s16), _mm_unpackhi_epi16(inv_sa, f)));
+        return _mm_packs_epi32(lo, hi);
+    });
+}
+
+inline UInt32 ScreenVector(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    return BlendVectorSteps(dst, src, n, [](__m128i d16, __m128i s16) {
+        return _mm_sub_epi16(_mm_add_epi16(d16, s16), BlendDiv255x16(_mm_mullo_epi16(d16, s16)));
+    });
+}
+
+inline UInt32 DifferenceVector(UInt8* dst, const UInt8* src, UInt32 n, Int32 sa, Int32 da)
+{
+    const __m128i vsa = _mm_set1_epi16(Int16(sa)), vda = _mm_set1_epi16(Int16(da)), low = _mm_set1_epi16(0xFF);
+    return BlendVectorSteps(dst, src, n, [&](__m128i d16, __m128i s16) {
+        const __m128i m = BlendDiv255x16(BlendMinU16(_mm_mullo_epi16(s16, vda), _mm_mullo_epi16(d16, vsa)));
+        const __m128i v = _mm_sub_epi16(_mm_add_epi16(d16, s16), _mm_add_epi16(m, m));
+        return _mm_and_si128(v, low);  // kept as a byte, like the channel form
+    });
+}
+#else
+inline UInt32 SrcOverVector(UInt8*, const UInt8*, UInt32, UInt32) { return 0; }
+inline UInt32 MultiplyVector(UInt8*, const UInt8*, UInt32, Int32, Int32) { return 0; }
+inline UInt32 ScreenVector(UInt8*, const UInt8*, UInt32) { return 0; }
+inline UInt32 DifferenceVector(UInt8*, const UInt8*, UInt32, Int32, Int32) { return 0; }
+#endif
 }  // namespace
 
 void BlendPixSrcOver(UInt8* dst, const UInt8* src, UInt32 n)
@@ -139,82 +180,6 @@ inline UInt8 BlendScale255Sat(Int32 x)
 inline Int32 BlendDiv255(Int32 v)
 {
     return (v + 128 + ((v + 128) >> 8)) >> 8;
-}
-
-}  // namespace
-
-namespace {
-
-// The vector steps of multiply, screen and difference; each returns the
-// channels done.
-inline UInt32 MultiplyVector(UInt8* dst, const UInt8* src, UInt32 n, Int32 sa, Int32 da)
-{
-    UInt32 i = 0;
-#if defined(__SSE2__)
-    // d (255 - sa) + s (d + 255 - da) as one multiply-add of (d, s) pairs.
-    const __m128i zero = _mm_setzero_si128(), inv_sa = _mm_set1_epi16(Int16(255 - sa)),
-                  inv_da = _mm_set1_epi16(Int16(255 - da));
-    auto half = [&](__m128i d16, __m128i s16) {
-        const __m128i f = _mm_add_epi16(d16, inv_da);
-        const __m128i lo = BlendDiv255x32(
-            _mm_madd_epi16(_mm_unpacklo_epi16(d16, s16), _mm_unpacklo_epi16(inv_sa, f)));
-        const __m128i hi = BlendDiv255x32(
-            _mm_madd_epi16(_mm_unpackhi_epi16(d16, s16), _mm_unpackhi_epi16(inv_sa, f)));
-        return _mm_packs_epi32(lo, hi);
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i d = BlendLoad(dst + i), s = BlendLoad(src + i);
-        const __m128i lo = half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
-        BlendStore(dst + i, _mm_packus_epi16(lo, hi));
-    }
-#else
-    (void)dst, (void)src, (void)n, (void)sa, (void)da;
-#endif
-    return i;
-}
-
-inline UInt32 ScreenVector(UInt8* dst, const UInt8* src, UInt32 n)
-{
-    UInt32 i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    auto half = [](__m128i d16, __m128i s16) {
-        return _mm_sub_epi16(_mm_add_epi16(d16, s16), BlendDiv255x16(_mm_mullo_epi16(d16, s16)));
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i d = BlendLoad(dst + i), s = BlendLoad(src + i);
-        const __m128i lo = half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
-        BlendStore(dst + i, _mm_packus_epi16(lo, hi));
-    }
-#else
-    (void)dst, (void)src, (void)n;
-#endif
-    return i;
-}
-
-inline UInt32 DifferenceVector(UInt8* dst, const UInt8* src, UInt32 n, Int32 sa, Int32 da)
-{
-    UInt32 i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), vsa = _mm_set1_epi16(Int16(sa)), vda = _mm_set1_epi16(Int16(da)),
-                  low = _mm_set1_epi16(0xFF);
-    auto half = [&](__m128i d16, __m128i s16) {
-        const __m128i m = BlendDiv255x16(BlendMinU16(_mm_mullo_epi16(s16, vda), _mm_mullo_epi16(d16, vsa)));
-        const __m128i v = _mm_sub_epi16(_mm_add_epi16(d16, s16), _mm_add_epi16(m, m));
-        return _mm_and_si128(v, low);  // kept as a byte, like the channel form
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i d = BlendLoad(dst + i), s = BlendLoad(src + i);
-        const __m128i lo = half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
-        BlendStore(dst + i, _mm_packus_epi16(lo, hi));
-    }
-#else
-    (void)dst, (void)src, (void)n, (void)sa, (void)da;
-#endif
-    return i;
 }
 
 }  // namespace
