@@ -51,21 +51,6 @@ AggT::RowData RandomRow(std::mt19937& rng, int y)
     return row;
 }
 
-// The same row built into AGG's packed scanline.
-void BuildAggRow(agg::scanline_p8& sl, const AggT::RowData& row)
-{
-    sl.reset_spans();
-    for (const AggT::SpanData& s : row.spans) {
-        if (s.len < 0) {
-            sl.add_span(s.x, unsigned(-s.len), unsigned(s.covers.at(0)));
-        } else {
-            std::vector<uint8_t> c(s.covers.begin(), s.covers.end());
-            sl.add_cells(s.x, unsigned(s.len), c.data());
-        }
-    }
-    sl.finalize(row.y);
-}
-
 // Pixel -> cover of a row.
 std::map<int, int> PixelsOf(const AggT::RowData& row)
 {
@@ -75,6 +60,19 @@ std::map<int, int> PixelsOf(const AggT::RowData& row)
         for (int i = 0; i < n; ++i) px[s.x + i] = s.len < 0 ? s.covers[0] : s.covers[size_t(i)];
     }
     return px;
+}
+
+// A minus B, or the intersection with B's covers, of two rows as data.
+AggT::RowData CombineRowData(bool subtract, const AggT::RowData& da, const AggT::RowData& db)
+{
+    AggScanlineP8 a, b, out;
+    for (AggScanlineP8* sl : {&a, &b, &out}) sl->reset(0, 60);
+    AggT::BuildRow(a, da);
+    AggT::BuildRow(b, db);
+    if (subtract) AggSubtractScanlines(a, b, out);
+    else AggMaskRow(a, b, out);
+    out.finalize(da.y);
+    return AggT::DumpRow(out);
 }
 
 // The second row's covers where both rows have a span.
@@ -104,8 +102,8 @@ TEST(ScanlineCombine, RandomRowsMatchAggAndThePixelModel)
         const AggT::RowData da = RandomRow(rng, 5), db = RandomRow(rng, 5);
         AggT::BuildRow(a, da);
         AggT::BuildRow(b, db);
-        BuildAggRow(ra, da);
-        BuildAggRow(rb, db);
+        AggT::BuildRow(ra, da);
+        AggT::BuildRow(rb, db);
         const std::map<int, int> pa = PixelsOf(AggT::DumpRow(a)), pb = PixelsOf(AggT::DumpRow(b));
 
         // Intersection with B's covers.
@@ -145,10 +143,6 @@ TEST(ScanlineCombine, RandomRowsMatchAggAndThePixelModel)
 
 TEST(ScanlineCombine, EdgeCases)
 {
-    AggScanlineP8 a, b, out;
-    a.reset(0, 60);
-    b.reset(0, 60);
-    out.reset(0, 60);
     struct Case { const char* what; bool subtract; AggT::RowData a, b, want; };
     const Case cases[] = {
         {"intersection keeps B's cells of coverage 0", false, {0, {Solid(0, 5, 200)}}, {0, {Cells(1, {0, 0, 9})}},
@@ -168,14 +162,7 @@ TEST(ScanlineCombine, EdgeCases)
         {"adjacent solid parts of other coverage stay apart: (255 x 127) >> 8 = 126", true, {0, {Solid(0, 6, 255)}},
          {0, {Solid(2, 2, 128)}}, {0, {Solid(0, 2, 255), Solid(2, 2, 126), Solid(4, 2, 255)}}},
     };
-    for (const Case& c : cases) {
-        AggT::BuildRow(a, c.a);
-        AggT::BuildRow(b, c.b);
-        if (c.subtract) AggSubtractScanlines(a, b, out);
-        else AggMaskRow(a, b, out);
-        out.finalize(0);
-        EXPECT_EQ(AggT::DumpRow(out), c.want) << c.what;
-    }
+    for (const Case& c : cases) EXPECT_EQ(CombineRowData(c.subtract, c.a, c.b), c.want) << c.what;
 }
 
 TEST(MakePix5View, InPlaceOnlyForFiveBytesAPixel)
