@@ -33,11 +33,12 @@ inline const UInt8* MaskRowAt(MaskRowSource& mask, UInt32 j, UInt32 sx)
 MaskRowSource::MaskRowSource(const BitmapView* mask, UInt32 w, UInt32 h, Int32 mx, Int32 my, UInt8 fill)
     : m_w(w), m_h(h), m_mx(mx), m_my(my), m_fill(fill)
 {
+    // A mask view of stride 0 counts as absent here, as one of no rows.
     if (mask && mask->data) {
         m_data = mask->data;
         m_width = mask->width;
         m_height = mask->height;
-        m_stride = mask->RowBytes(1);
+        m_stride = mask->stride;
     }
     m_present = m_data != nullptr && m_stride * m_height != 0;
     if (!m_present || w == 0) return;

@@ -30,7 +30,8 @@ struct SeparationPlane;
 class MaskRowSource
 {
 public:
-    // mask: one byte per pixel, or none (empty, or stride x height 0).
+    // mask: one byte per pixel, or none; a mask whose stride (as given, 0
+    // included) times height is 0 is none.
     MaskRowSource(const BitmapView* mask, UInt32 w, UInt32 h, Int32 mx, Int32 my, UInt8 fill);
     MaskRowSource(const MaskRowSource&) = delete;
     MaskRowSource& operator=(const MaskRowSource&) = delete;

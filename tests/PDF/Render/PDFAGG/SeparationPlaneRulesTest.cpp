@@ -68,6 +68,7 @@ TEST(MaskRowSource, RowsInsideOutsideAndBesideTheMask)
     mv.data = mask.data();
     mv.width = 3;
     mv.height = 2;
+    mv.stride = 3;
     MaskRowSource src(&mv, 6, 4, 2, 1, 77);
     ASSERT_TRUE(src.IsPresent());
     auto row = [&](UInt32 j) { const UInt8* r = src.GetRow(j); return std::vector<UInt8>(r, r + 6); };
@@ -107,6 +108,9 @@ TEST(MaskRowSource, RowsInsideOutsideAndBesideTheMask)
     empty.data = mask.data();
     empty.width = 3;
     empty.height = 0;
+    EXPECT_FALSE(MaskRowSource(&empty, 4, 4, 0, 0, 255).IsPresent());
+    empty.height = 2;
+    empty.stride = 0;
     EXPECT_FALSE(MaskRowSource(&empty, 4, 4, 0, 0, 255).IsPresent());
 }
 
