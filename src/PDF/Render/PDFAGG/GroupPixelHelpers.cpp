@@ -23,7 +23,7 @@ template <UInt32 kPixelBytes>
 void ComposeShapeRows(GroupLayer& layer, const GroupLayerPixels& a, const GroupLayerPixels& b, double opacity)
 {
     constexpr UInt32 kAlpha = kPixelBytes - 1;
-    const UInt32 o = static_cast<UInt8>(Rast::IRound(opacity * 255.0));
+    const UInt32 o = Rast::OpacityByte(opacity);
     if (o == 255 || !layer.shape) return;
     for (UInt32 y = 0; y < layer.height; ++y) {
         UInt8* shape = layer.shape + UInt64(y) * layer.width;

@@ -76,12 +76,6 @@ const UInt8* MaskRowSource::GetRow(UInt32 j)
     return m_last = m_row.data();
 }
 
-UInt8 GroupConstantAlpha(double fill_opacity)
-{
-    const double v = std::clamp(fill_opacity, 0.0, 1.0) * 255.0;
-    return static_cast<UInt8>(Rast::IRound(v));
-}
-
 // ---- Init and erase -------------------------------------------------------
 
 void InitPlane(const BitmapView& plane_window, const BitmapView& parent_window, const BitmapView& shape,
@@ -140,7 +134,7 @@ UInt8 PlaneMergePixel(UInt8 k, UInt8 p, UInt8 m, UInt8 ga, UInt8 pa)
 void SeparationPlane::ApplyGroupAlpha(const BitmapView& group_bitmap, const BitmapView& parent_window,
                                       double fill_opacity, UInt32 pixel_bytes)
 {
-    const UInt32 K = GroupConstantAlpha(fill_opacity);
+    const UInt32 K = Rast::OpacityByte(fill_opacity);
     if (K == 255 || !HasPixels()) return;
     // Pixels past the parent window lie outside the parent and are cut off
     // when the plane takes the parent's size.
@@ -233,7 +227,7 @@ void BlendMatchedPlane(SeparationPlane& parent_plane, const SeparationPlane& gro
                        MaskRowSource& mask, UInt8 blend_kind, const GState& gs, UInt32 pixel_bytes)
 {
     if (!parent_plane.HasPixels() || !group_plane.HasPixels()) return;
-    const UInt8 K = GroupConstantAlpha(gs.GetFillAlpha());
+    const UInt8 K = Rast::OpacityByte(gs.GetFillAlpha());
     // The part of the group inside the parent plane: group pixels (sx, sy)
     // on, parent plane pixels (ox + sx, oy + sy) on. For a group origin
     // inside the parent both start at the windows' corners.

@@ -11,7 +11,7 @@
 // Every other buffer has one byte per pixel. Each rule reads pixel (k, j) of
 // every buffer from that buffer's own top-left corner, over the window it
 // changes; the parent window still holds the backdrop. K is the group's
-// constant alpha.
+// constant alpha, Rast::OpacityByte of its fill opacity.
 
 #include <vector>
 
@@ -53,9 +53,6 @@ private:
     bool m_row_is_fill = false;
     const UInt8* m_last = nullptr;
 };
-
-// K: 255 x the fill opacity to the nearest integer, ties to even.
-UInt8 GroupConstantAlpha(double fill_opacity);
 
 // Init: where pa != 0, f != 0 and p = 0, p becomes 255 - pa, no colorant at
 // alpha pa.

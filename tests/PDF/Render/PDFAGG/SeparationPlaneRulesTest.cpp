@@ -10,6 +10,7 @@
 
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Render/PDFAGG/BlendFunctions.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
 
 using namespace kzr;
@@ -114,12 +115,14 @@ TEST(MaskRowSource, RowsInsideOutsideAndBesideTheMask)
     EXPECT_FALSE(MaskRowSource(&empty, 4, 4, 0, 0, 255).IsPresent());
 }
 
-TEST(SeparationPlaneRules, GroupConstantAlphaRoundsHalvesToEven)
+TEST(SeparationPlaneRules, ConstantAlphaRoundsHalvesToEven)
 {
-    EXPECT_EQ(GroupConstantAlpha(1.0), 255);
-    EXPECT_EQ(GroupConstantAlpha(0.5), 128);  // 127.5
-    EXPECT_EQ(GroupConstantAlpha(0.3), 76);   // 76.5
-    EXPECT_EQ(GroupConstantAlpha(0.0), 0);
+    EXPECT_EQ(Rast::OpacityByte(1.0), 255);
+    EXPECT_EQ(Rast::OpacityByte(0.5), 128);  // 127.5
+    EXPECT_EQ(Rast::OpacityByte(0.3), 76);   // 76.5
+    EXPECT_EQ(Rast::OpacityByte(0.0), 0);
+    EXPECT_EQ(Rast::OpacityByte(1.5), 255);  // taken into 0 .. 1
+    EXPECT_EQ(Rast::OpacityByte(-0.2), 0);
 }
 
 TEST(SeparationPlaneRules, InitGivesNoColorantAtTheParentAlpha)
