@@ -18,14 +18,15 @@ using namespace kzr::PDF;
 
 namespace {
 
-// One-byte views over a vector of w x h bytes.
-BitmapView ByteView(std::vector<UInt8>& v, UInt32 w, UInt32 h)
+// One-byte views over a vector of w x h bytes, rows stride apart (w when
+// 0).
+BitmapView ByteView(std::vector<UInt8>& v, UInt32 w, UInt32 h, Int32 stride = 0)
 {
     BitmapView b;
     b.data = v.data();
     b.width = w;
     b.height = h;
-    b.stride = Int32(w);
+    b.stride = stride != 0 ? stride : Int32(w);
     return b;
 }
 
@@ -65,11 +66,7 @@ TEST(MaskRowSource, RowsInsideOutsideAndBesideTheMask)
     // A 3 x 2 mask at (2, 1) of a 6 x 4 area, fill 77; the mask vector has
     // exactly its bytes, so a read past it shows under the sanitiser.
     std::vector<UInt8> mask = {1, 2, 3, 4, 5, 6};
-    BitmapView mv;
-    mv.data = mask.data();
-    mv.width = 3;
-    mv.height = 2;
-    mv.stride = 3;
+    BitmapView mv = ByteView(mask, 3, 2);
     MaskRowSource src(&mv, 6, 4, 2, 1, 77);
     ASSERT_TRUE(src.IsPresent());
     auto row = [&](UInt32 j) { const UInt8* r = src.GetRow(j); return std::vector<UInt8>(r, r + 6); };
@@ -94,11 +91,7 @@ TEST(MaskRowSource, RowsInsideOutsideAndBesideTheMask)
     EXPECT_EQ(inside.GetRow(0), mask.data() + 3 + 1);
     // A stride wider than the mask's width.
     std::vector<UInt8> padded = {1, 2, 0xEE, 3, 4, 0xEE};
-    BitmapView pv;
-    pv.data = padded.data();
-    pv.width = 2;
-    pv.height = 2;
-    pv.stride = 3;
+    BitmapView pv = ByteView(padded, 2, 2, 3);
     MaskRowSource wide(&pv, 3, 2, 0, 0, 50);
     r = wide.GetRow(1);
     EXPECT_EQ(std::vector<UInt8>(r, r + 3), (std::vector<UInt8>{3, 4, 50}));
