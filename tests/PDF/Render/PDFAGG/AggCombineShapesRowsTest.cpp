@@ -1,11 +1,9 @@
 // The two row combinations of the clipped sweep (the intersection that
 // keeps the second row's covers, AggMaskRow, and the subtraction A minus B,
 // AggSubtractScanlines) on random rows against AGG's own row algebra and a
-// per-pixel model; their edge cases as a table; the 5-byte pixel view; the
-// curve converter's line-tos against AGG's cubic subdivider.
+// per-pixel model, and their edge cases as a table.
 #include <gtest/gtest.h>
 
-#include <agg_curves.h>
 #include <agg_scanline_boolean_algebra.h>
 #include <agg_scanline_p.h>
 
@@ -14,8 +12,6 @@
 #include <vector>
 
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
-#include "PDF/Render/PDFAGG/AggPathSources.h"
-#include "PDF/Render/PDFAGG/BitmapView.h"
 #include "AggShapeTestSupport.h"
 
 using namespace kzr;
@@ -87,7 +83,7 @@ struct CopySecondCovers
 
 }  // namespace
 
-TEST(ScanlineCombine, RandomRowsMatchAggAndThePixelModel)
+TEST(AggCombineShapesRows, RandomRowsMatchAggAndThePixelModel)
 {
     std::mt19937 rng(1172);
     AggScanlineP8 a, b, out;
@@ -141,7 +137,7 @@ TEST(ScanlineCombine, RandomRowsMatchAggAndThePixelModel)
     }
 }
 
-TEST(ScanlineCombine, EdgeCases)
+TEST(AggCombineShapesRows, EdgeCases)
 {
     struct Case { const char* what; bool subtract; AggT::RowData a, b, want; };
     const Case cases[] = {
@@ -163,68 +159,4 @@ TEST(ScanlineCombine, EdgeCases)
          {0, {Solid(2, 2, 128)}}, {0, {Solid(0, 2, 255), Solid(2, 2, 126), Solid(4, 2, 255)}}},
     };
     for (const Case& c : cases) EXPECT_EQ(CombineRowData(c.subtract, c.a, c.b), c.want) << c.what;
-}
-
-TEST(MakePix5View, InPlaceOnlyForFiveBytesAPixel)
-{
-    UInt8 bytes[64] = {};
-    struct Case { UInt32 w; Int32 pitch; bool in_place; Int32 want_pitch; };
-    const Case cases[] = {
-        {4, 20, true, 20},    {4, 16, false, 20},  {4, 23, true, 23},   // 23 / 4 = 5
-        {4, 24, false, 20},   {4, -20, true, -20}, {1, 8, true, 8},     {2, 12, true, 12},
-        {2, 8, false, 10},    {3, 12, false, 15},  {0, 20, false, 0},   {4, 0, false, 20},
-    };
-    for (const Case& c : cases) {
-        BitmapView buffer;
-        buffer.data = bytes;
-        buffer.width = c.w;
-        buffer.height = 3;
-        buffer.stride = c.pitch;
-        BitmapView out;
-        bool in_place = true;
-        const BitmapView got = MakePix5View(out, buffer, &in_place);
-        EXPECT_EQ(in_place, c.in_place) << c.w << " " << c.pitch;
-        EXPECT_EQ(got.data, c.in_place ? bytes : nullptr) << c.w << " " << c.pitch;
-        EXPECT_EQ(got.stride, c.want_pitch) << c.w << " " << c.pitch;
-        EXPECT_EQ(got.width, c.w);
-        EXPECT_EQ(got.height, 3u);
-        EXPECT_EQ(out.data, got.data);
-    }
-    BitmapView buffer;
-    buffer.width = 3;
-    buffer.stride = 9;
-    BitmapView out;
-    EXPECT_EQ(MakePix5View(out, buffer, nullptr).stride, 15);  // no flag to set
-}
-
-// A cubic command gives AGG's subdivided points after the start, all as
-// line-tos; move-to and line-to pass through as they are.
-TEST(AggConvCurve, CubicGivesTheSubdividerPointsAsLineTos)
-{
-    const std::vector<uint8_t> ops = {1, 3, 2};
-    const std::vector<double> pts = {10, 10, 80, -20, -30, 90, 60, 60, 90, 70};
-    PathDataIterator it;
-    it.Attach(ops.data(), uint32_t(ops.size()), pts.data(), uint32_t(pts.size()));
-    AggConvCurve curves(it);
-    curves.Rewind(0);
-
-    agg::curve4_div ref(10, 10, 80, -20, -30, 90, 60, 60);
-    std::vector<std::pair<double, double>> want;
-    double x, y;
-    ref.rewind(0);
-    for (unsigned cmd = ref.vertex(&x, &y); cmd != agg::path_cmd_stop; cmd = ref.vertex(&x, &y)) want.emplace_back(x, y);
-    ASSERT_GT(want.size(), 3u);
-
-    ASSERT_EQ(curves.Vertex(&x, &y), 1u);
-    EXPECT_EQ(x, 10);
-    EXPECT_EQ(y, 10);
-    for (size_t i = 1; i < want.size(); ++i) {
-        ASSERT_EQ(curves.Vertex(&x, &y), 2u) << i;
-        EXPECT_EQ(x, want[i].first) << i;
-        EXPECT_EQ(y, want[i].second) << i;
-    }
-    ASSERT_EQ(curves.Vertex(&x, &y), 2u);
-    EXPECT_EQ(x, 90);
-    EXPECT_EQ(y, 70);
-    EXPECT_EQ(curves.Vertex(&x, &y), 0u);
 }
