@@ -167,7 +167,7 @@ function(_kzr_test_executable exe srcs deps)
   # Most of a test source's compile is optimising the code the assertion
   # macros expand to; test code is not optimised (the libraries under test
   # keep their flags), which nearly halves it.
-  if(KZR_SANITIZE)
+  if(KZR_SANITIZE OR KZR_TSAN)
     target_compile_options(${exe} PRIVATE -O0)
   endif()
 endfunction()

@@ -25,6 +25,15 @@ if(KZR_SANITIZE)
   add_link_options(${_san})
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer.
+if(KZR_TSAN)
+  if(KZR_SANITIZE OR KZR_LIBFUZZER)
+    message(FATAL_ERROR "KZR_TSAN excludes KZR_SANITIZE and KZR_LIBFUZZER")
+  endif()
+  add_compile_options(-fsanitize=thread -O1 -g -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(KZR_LIBFUZZER)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KZR_LIBFUZZER needs clang")
@@ -34,6 +43,6 @@ if(KZR_LIBFUZZER)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-if(NOT CMAKE_BUILD_TYPE AND NOT KZR_SANITIZE)
+if(NOT CMAKE_BUILD_TYPE AND NOT KZR_SANITIZE AND NOT KZR_TSAN)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
 endif()

@@ -6,6 +6,19 @@
 
 #include "Support/Missing.h"
 
+#if defined(__SANITIZE_THREAD__)
+// oneTBB is not built with ThreadSanitizer: its synchronisation is invisible
+// to it, so the reads that TBB's inline pipeline code makes of its own filter
+// objects, and the library's own allocations, look unordered. Only reports
+// whose innermost frame is TBB's header code, and the library's calls of the
+// allocator, are dropped; our code's accesses stay checked (the image
+// pipeline's filter layer orders its calls with atomics of its own).
+extern "C" const char* __tsan_default_suppressions() {
+    return "race_top:/oneapi/tbb/\n"
+           "called_from_lib:libtbb.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     testing::InitGoogleMock(&argc, argv);
     const int status = RUN_ALL_TESTS();

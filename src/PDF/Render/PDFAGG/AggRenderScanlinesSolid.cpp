@@ -1,31 +1,19 @@
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/RendererPixelRule.h"
 
 namespace kzr { namespace PDF {
 
 namespace agg_solid_detail {
 
-inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover)
-{
-    if (pf.m_fast_copy == 0) {
-        pf.BlendPixel(p, &c, cover);
-    } else if (cover == 255 && c[pf.m_num_channels] == 255) {
-        if (pf.m_num_channels == 3)
-            std::memcpy(p, c.Data(), 4);
-        else
-            std::memcpy(p, c.Data(), pf.m_pix_width);
-    } else {
-        pf.BlendPixelPlain(p, c.Data(), cover);
-    }
-}
+inline void PaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cover) { RendererPaintPixel(pf, p, c, cover); }
 
 // Pixels x .. x + len - 1 of row y, each with its cover.
 inline void PaintCovers(PixFmt& pf, int32_t x, int32_t y, int32_t len, const UInt8* covers, const NColor& c)

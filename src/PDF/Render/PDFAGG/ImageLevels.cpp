@@ -5,6 +5,7 @@
 
 #include "Common/Matrix2D.h"
 #include "PDF/Image/CachedImage.h"
+#include "PDF/Image/ImageSlicePlan.h"
 #include "PDF/Quad.h"
 #include "PDF/Render/PDFAGG/ImageSampleScale.h"
 
@@ -119,23 +120,7 @@ UInt32 ChooseSliceRows(UInt64 total, UInt32 rows, UInt32 levels, const Common::M
     UInt64 slice = UInt64{1} << std::min(levels, kMaxImageLevels);
     if (slice >= rows) return rows;
 
-    // The device unit square in image space: its vertical extent is how
-    // much of the image one device pixel row reaches. A singular matrix has
-    // no inverse and no extent.
-    double extent = 0.0;
-    if (!IsDegeneratePlacement(m)) {
-        const Common::Matrix2D inv = m.Inverse();
-        double lo = 0.0;
-        double hi = 0.0;
-        bool first = true;
-        for (const auto& p : {std::pair<double, double>{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
-            const double y = inv.Mult(p).second;
-            if (first || y < lo) lo = y;
-            if (first || y > hi) hi = y;
-            first = false;
-        }
-        extent = hi - lo;
-    }
+    const double extent = parallel_pipeline::GetDeviceRowExtent(m);
     double skew =
         std::fabs(m.Mult(std::pair<double, double>{1, 0}).second - m.Mult(std::pair<double, double>{0, 0}).second);
     if (!(skew >= kSliceSkewMin)) skew = kSliceSkewMin;

@@ -15,6 +15,7 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
+#include "PDF/Image/ImageSlicePlan.h"
 
 namespace kzr::PDF {
 
@@ -24,9 +25,8 @@ constexpr UInt64 kLevelMinImageBytes = 1024;
 constexpr UInt32 kLevelMinImageSide = 25;
 // The most levels an image gets: 32 halvings take any 32-bit side to 1.
 constexpr UInt32 kMaxImageLevels = 32;
-// Memory budget of the slices of one image: two slices of this size are
-// in flight while the pipeline works on one and fills the next.
-constexpr UInt64 kImageSliceBudgetBytes = 100ull * 1048576ull;
+// kImageSliceBudgetBytes, the memory budget of two slices of one image,
+// comes with the slice plan.
 // Bounds of the vertical device travel of one image width that scales the
 // slice height: at least 2, and the caller's limit (kSliceSkewLimit).
 constexpr double kSliceSkewMin = 2.0;
