@@ -14,6 +14,8 @@
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
 #include "AggShapeTestSupport.h"
 
+namespace agg_combine_rows_test {
+
 using namespace kzr;
 using namespace kzr::PDF;
 namespace AggT = kzr::PDF::AggTest;
@@ -160,3 +162,5 @@ TEST(AggCombineShapesRows, EdgeCases)
     };
     for (const Case& c : cases) EXPECT_EQ(CombineRowData(c.subtract, c.a, c.b), c.want) << c.what;
 }
+
+}  // namespace agg_combine_rows_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace bitmap_view_test {
+
 using namespace kzr;
 using namespace kzr::PDF;
 
@@ -38,3 +40,5 @@ TEST(MakePix5View, InPlaceOnlyForFiveBytesAPixel)
     BitmapView out;
     EXPECT_EQ(MakePix5View(out, buffer, nullptr).stride, 15);  // no flag to set
 }
+
+}  // namespace bitmap_view_test

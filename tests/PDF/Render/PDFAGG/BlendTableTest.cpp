@@ -19,6 +19,8 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
+namespace blend_table_test {
+
 using namespace kzr;
 using namespace kzr::PDF;
 
@@ -214,3 +216,5 @@ TEST(BlendTable, GenericSourceOverLeavesTheDestinationUnderATransparentSource)
     BlendPixSrcOver(dst.data(), src.data(), 20);
     EXPECT_EQ(dst, before);
 }
+
+}  // namespace blend_table_test

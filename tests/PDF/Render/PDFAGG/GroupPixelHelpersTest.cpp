@@ -15,6 +15,8 @@
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
 
+namespace group_pixel_helpers_test {
+
 using namespace kzr;
 using namespace kzr::PDF;
 using kzr::PDF::testing::ColorSpaceDoc;
@@ -262,3 +264,5 @@ TEST(PackSpotPlanes, TakesAtMost32PlanesAndPadsRows)
     EXPECT_EQ(out.stride, 8u);
     EXPECT_EQ(buffer[0], 200);
 }
+
+}  // namespace group_pixel_helpers_test

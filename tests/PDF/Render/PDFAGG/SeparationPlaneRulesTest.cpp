@@ -13,6 +13,8 @@
 #include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
 
+namespace separation_plane_rules_test {
+
 using namespace kzr;
 using namespace kzr::PDF;
 
@@ -350,3 +352,5 @@ TEST(SeparationPlaneRules, BlendMatchedPlaneCoversTheGroupInsideTheParent)
     BlendMatchedPlane(p2, g2, 0, 0, pw2.view, pw2.view, ByteView(f2, 1, 1), none2, e_blend_separation_normal, gs, 5);
     EXPECT_EQ(p2.data[0], 113);
 }
+
+}  // namespace separation_plane_rules_test
