@@ -18,17 +18,17 @@ namespace kzr::PDF::parallel_pipeline {
 
 namespace {
 
-constexpr UInt64 RoundUp16(UInt64 n) noexcept { return (n + 15) & ~UInt64{15}; }
+constexpr UInt64 StageRound16(UInt64 n) noexcept { return (n + 15) & ~UInt64{15}; }
 
-bool IsOneBit(const CachedImage& image) noexcept { return (image.m_flags & CachedImage::e_one_bit) != 0; }
+bool StageIsOneBit(const CachedImage& image) noexcept { return (image.m_flags & CachedImage::e_one_bit) != 0; }
 
-UInt32 OutputChannels(const CachedImage& image) noexcept {
+UInt32 StageOutputChannels(const CachedImage& image) noexcept {
     return image.m_output_channels > 0 ? static_cast<UInt32>(image.m_output_channels) : 0;
 }
 
 // A scratch block of size bytes (nothing for 0); the allocator's failure
 // above its limit as well.
-void AllocateScratch(AlignedBuffer<16>& scratch, UInt64& scratch_size, UInt64 size) {
+void AllocateStageScratch(AlignedBuffer<16>& scratch, UInt64& scratch_size, UInt64 size) {
     if (size == scratch_size && (size == 0 || scratch.GetData())) return;
     scratch.Free();
     scratch_size = 0;
@@ -42,16 +42,16 @@ void AllocateScratch(AlignedBuffer<16>& scratch, UInt64& scratch_size, UInt64 si
     scratch_size = size;
 }
 
-double Distance(double x0, double y0, double x1, double y1) noexcept { return std::hypot(x1 - x0, y1 - y0); }
+double StageDistance(double x0, double y0, double x1, double y1) noexcept { return std::hypot(x1 - x0, y1 - y0); }
 
-double DecodeValue(SDF::Obj* decode, UInt32 index, double fallback) {
+double StageDecodeValue(SDF::Obj* decode, UInt32 index, double fallback) {
     if (!decode || !decode->IsArray() || decode->Size() < 2) return fallback;
     SDF::Obj* item = decode->GetAt(index);
     if (!item || !item->IsNumber()) return fallback;
     return item->GetNumber();
 }
 
-UInt8 ClampByte(double v) noexcept {
+UInt8 StageClampByte(double v) noexcept {
     if (!(v > 0)) return 0;
     if (v >= 255) return 255;
     return static_cast<UInt8>(v);
@@ -67,9 +67,9 @@ UInt32 LevelSize(Int64 n, UInt32 level) noexcept {
 }
 
 UInt64 LevelStride(const CachedImage& image, UInt32 level) noexcept {
-    const UInt64 b = (IsOneBit(image) && level == 0) ? 1 : 8;
-    const UInt64 channels = (IsOneBit(image) && level == 0) ? 1 : OutputChannels(image);
-    return RoundUp16((b * channels * LevelSize(image.m_width, level) + 7) / 8);
+    const UInt64 b = (StageIsOneBit(image) && level == 0) ? 1 : 8;
+    const UInt64 channels = (StageIsOneBit(image) && level == 0) ? 1 : StageOutputChannels(image);
+    return StageRound16((b * channels * LevelSize(image.m_width, level) + 7) / 8);
 }
 
 UInt64 LevelStoreOffset(const CachedImage& image, UInt32 level, UInt64 row) noexcept {
@@ -103,11 +103,11 @@ Int32 GetLevelPixelFormat(const CachedImage& image) noexcept {
 std::unique_ptr<UInt8[]> MakeRenderBitTable(const CachedImage& image) {
     UInt8 values[2] = {0, 255};
     for (UInt32 k = 0; k < 2; ++k) {
-        const double d = DecodeValue(image.m_decode, k, static_cast<double>(k));
+        const double d = StageDecodeValue(image.m_decode, k, static_cast<double>(k));
         if (image.m_flags & CachedImage::e_stencil) {
-            values[k] = ClampByte((1.0 - d) * 255.0);
+            values[k] = StageClampByte((1.0 - d) * 255.0);
         } else if (image.m_cs.IsEmpty()) {
-            values[k] = ClampByte(d * 255.0);
+            values[k] = StageClampByte(d * 255.0);
         } else if (image.m_cs.GetType() == ColorSpace::e_indexed) {
             const UInt8* lookup = image.m_cs.GetLookupTable();
             const double index = std::floor(d + 0.5);
@@ -116,7 +116,7 @@ std::unique_ptr<UInt8[]> MakeRenderBitTable(const CachedImage& image) {
             Common::ColorComponents in(d, 0, 0, 0);
             Common::ColorComponents out;
             image.m_cs.Convert2Gray(in, out);
-            values[k] = ClampByte(out[0] * 255.0);
+            values[k] = StageClampByte(out[0] * 255.0);
         }
     }
     std::unique_ptr<UInt8[]> table(new UInt8[256 * 16]);
@@ -187,8 +187,8 @@ ImageSliceRenderFilter::ImageSliceRenderFilter(const CachedImage& image, ImageSl
         if (i == 0 || y > y_max) y_max = y;
     }
     m_rows_per_device_pixel = y_max - y_min;
-    m_left_edge = Distance(m_device_quad[0], m_device_quad[1], m_device_quad[6], m_device_quad[7]);
-    m_top_edge = Distance(m_device_quad[0], m_device_quad[1], m_device_quad[2], m_device_quad[3]);
+    m_left_edge = StageDistance(m_device_quad[0], m_device_quad[1], m_device_quad[6], m_device_quad[7]);
+    m_top_edge = StageDistance(m_device_quad[0], m_device_quad[1], m_device_quad[2], m_device_quad[3]);
 
     // Slots and bookkeeping.
     const UInt32 tokens = plan.m_tokens;
@@ -217,16 +217,16 @@ ImageSliceRenderFilter::ImageSliceRenderFilter(const CachedImage& image, ImageSl
     m_blend_weight = levels.m_blend_weight;
 
     // Renderers and scratch blocks.
-    const UInt64 k = (IsOneBit(image) && m_lower_level == 0) ? UInt64{plan.m_rows_per_slice} + 4 : 0;
-    const UInt64 scratch = k * RoundUp16(image.m_width > 0 ? static_cast<UInt64>(image.m_width) : 0);
+    const UInt64 k = (StageIsOneBit(image) && m_lower_level == 0) ? UInt64{plan.m_rows_per_slice} + 4 : 0;
+    const UInt64 scratch = k * StageRound16(image.m_width > 0 ? static_cast<UInt64>(image.m_width) : 0);
     UInt32 next = 0;
     for (UInt32 i = 0; i < tokens; ++i) {
         RenderSlot& slot = mp_slots[i];
         slot.mp_renderer = next < renderer_count && renderers ? renderers[next++] : nullptr;
-        AllocateScratch(slot.m_scratch, slot.m_scratch_size, scratch);
+        AllocateStageScratch(slot.m_scratch, slot.m_scratch_size, scratch);
     }
 
-    if (IsOneBit(image) && (image.m_flags & (CachedImage::e_gray | CachedImage::e_stencil))) {
+    if (StageIsOneBit(image) && (image.m_flags & (CachedImage::e_gray | CachedImage::e_stencil))) {
         mp_bit_table = MakeRenderBitTable(image);
     }
 }
@@ -250,8 +250,8 @@ LevelView ImageSliceRenderFilter::MakeLevelView(UInt32 level, UInt32 first_row, 
     const UInt64 stop = std::min<UInt64>(level_height, end);
     view.m_rows = stop > first ? static_cast<UInt32>(stop - first) : 0;
     view.m_level = level;
-    view.m_channels = OutputChannels(m_image);
-    view.m_bits = (IsOneBit(m_image) && level == 0) ? 1 : 8;
+    view.m_channels = StageOutputChannels(m_image);
+    view.m_bits = (StageIsOneBit(m_image) && level == 0) ? 1 : 8;
     view.m_width = view.m_level_width = LevelSize(m_image.m_width, level);
     view.m_level_height = level_height;
     view.m_stride = LevelStride(m_image, level);
@@ -277,9 +277,9 @@ ImageRowBlock ImageSliceRenderFilter::ExpandBandForRender(const ImageRowBlock& b
     const UInt64 source_bytes = (UInt64{band.m_channels} * band.m_width * band.m_bits + 7) / 8;
     if (mp_bit_table) {
         out.m_channels = 1;
-        out.m_stride = RoundUp16(band.m_width);
+        out.m_stride = StageRound16(band.m_width);
         const UInt64 need = UInt64{band.m_rows} * out.m_stride;
-        if (need > scratch_size) AllocateScratch(scratch, scratch_size, need);
+        if (need > scratch_size) AllocateStageScratch(scratch, scratch_size, need);
         out.mp_data = scratch.GetData();
         if (!band.mp_data || !out.mp_data) return out;
         // A row never writes past its stride, whatever the band claims.
@@ -291,9 +291,9 @@ ImageRowBlock ImageSliceRenderFilter::ExpandBandForRender(const ImageRowBlock& b
         }
         return out;
     }
-    out.m_channels = OutputChannels(m_image);
-    out.m_stride = RoundUp16(UInt64{out.m_channels} * band.m_width);
-    AllocateScratch(scratch, scratch_size, UInt64{band.m_rows} * out.m_stride);
+    out.m_channels = StageOutputChannels(m_image);
+    out.m_stride = StageRound16(UInt64{out.m_channels} * band.m_width);
+    AllocateStageScratch(scratch, scratch_size, UInt64{band.m_rows} * out.m_stride);
     out.mp_data = scratch.GetData();
     if (!band.mp_data || !out.mp_data || band.m_rows == 0) return out;
     auto source = std::make_unique<Filters::StridedExtBufFilter>(band.mp_data, band.m_stride,
