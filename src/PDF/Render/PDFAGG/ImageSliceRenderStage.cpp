@@ -147,13 +147,13 @@ LevelChoice ChooseRenderLevels(float sampling_scale, UInt32 first_level, UInt32 
     return choice;
 }
 
-void ImageSliceRenderFilter::SlotArrayDeleter::operator()(RenderSlot* slots) const noexcept {
+void ImageSliceRenderStage::SlotArrayDeleter::operator()(RenderSlot* slots) const noexcept {
     // The scratch blocks go from the last slot to the first.
     for (UInt32 i = count; i > 0; --i) slots[i - 1].~RenderSlot();
     ::operator delete[](slots, std::align_val_t{alignof(RenderSlot)});
 }
 
-ImageSliceRenderFilter::ImageSliceRenderFilter(const CachedImage& image, ImageSliceRenderer* const* renderers,
+ImageSliceRenderStage::ImageSliceRenderStage(const CachedImage& image, ImageSliceRenderer* const* renderers,
                                                UInt32 renderer_count, const Common::Matrix2D& image_matrix,
                                                const RenderStagePlan& plan, const CancelFlag* cancel,
                                                float sampling_scale, Int32 option)
@@ -231,7 +231,7 @@ ImageSliceRenderFilter::ImageSliceRenderFilter(const CachedImage& image, ImageSl
     }
 }
 
-ImageSliceRenderFilter::~ImageSliceRenderFilter() {
+ImageSliceRenderStage::~ImageSliceRenderStage() {
     // Table and bookkeeping first, then the slots from the last to the first.
     mp_bit_table.reset();
     mp_seams.reset();
@@ -240,7 +240,7 @@ ImageSliceRenderFilter::~ImageSliceRenderFilter() {
     mp_slots.reset();
 }
 
-LevelView ImageSliceRenderFilter::MakeLevelView(UInt32 level, UInt32 first_row, UInt32 end_row) const {
+LevelView ImageSliceRenderStage::MakeLevelView(UInt32 level, UInt32 first_row, UInt32 end_row) const {
     LevelView view;
     if (level >= kMaxImageLevels) return view;
     const UInt64 f = UInt64{1} << level;
@@ -268,7 +268,7 @@ LevelView ImageSliceRenderFilter::MakeLevelView(UInt32 level, UInt32 first_row, 
     return view;
 }
 
-ImageRowBlock ImageSliceRenderFilter::ExpandBandForRender(const ImageRowBlock& band, AlignedBuffer<16>& scratch,
+ImageRowBlock ImageSliceRenderStage::ExpandBandForRender(const ImageRowBlock& band, AlignedBuffer<16>& scratch,
                                                           UInt64& scratch_size) const {
     ImageRowBlock out;
     out.m_rows = band.m_rows;

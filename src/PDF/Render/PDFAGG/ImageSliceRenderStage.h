@@ -111,18 +111,18 @@ struct LevelChoice {
 };
 LevelChoice ChooseRenderLevels(float sampling_scale, UInt32 first_level, UInt32 last_level) noexcept;
 
-class ImageSliceRenderFilter {
+class ImageSliceRenderStage {
 public:
     // The set-up: renderers[0 .. renderer_count) are handed to the slots in
     // order (slots beyond them get none); the image and the renderers are
     // borrowed and must outlive the stage. Throws the allocation failure
     // when a scratch block cannot be had (nothing is left allocated).
-    ImageSliceRenderFilter(const CachedImage& image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,
+    ImageSliceRenderStage(const CachedImage& image, ImageSliceRenderer* const* renderers, UInt32 renderer_count,
                            const Common::Matrix2D& image_matrix, const RenderStagePlan& plan,
                            const CancelFlag* cancel, float sampling_scale, Int32 option);
-    ImageSliceRenderFilter(const ImageSliceRenderFilter&) = delete;
-    ImageSliceRenderFilter& operator=(const ImageSliceRenderFilter&) = delete;
-    ~ImageSliceRenderFilter();
+    ImageSliceRenderStage(const ImageSliceRenderStage&) = delete;
+    ImageSliceRenderStage& operator=(const ImageSliceRenderStage&) = delete;
+    ~ImageSliceRenderStage();
 
     // The view of level L over full-resolution rows first_row .. end_row.
     LevelView MakeLevelView(UInt32 level, UInt32 first_row, UInt32 end_row) const;

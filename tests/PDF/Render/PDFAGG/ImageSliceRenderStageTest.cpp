@@ -83,7 +83,7 @@ TEST(ImageSliceRenderStageTest, GeometryOfUprightFlippedAndTurnedImages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ImageSliceRenderFilter stage(image, nullptr, 0, c.m, RenderStagePlan{1, 2, 1}, nullptr, 1.0f, 1);
+        ImageSliceRenderStage stage(image, nullptr, 0, c.m, RenderStagePlan{1, 2, 1}, nullptr, 1.0f, 1);
         // Pixel (0, 0) is the start of the first row, the image of (0, 1);
         // pixel (4, 2) the end of the last row, the image of (1, 0).
         double x = 0, y = 0;
@@ -106,7 +106,7 @@ TEST(ImageSliceRenderStageTest, GeometryOfUprightFlippedAndTurnedImages) {
         EXPECT_NEAR(stage.DeviceQuad()[7], c.m.v, 1e-9);
     }
     // Upright: one device pixel spans 2 / 20 rows.
-    ImageSliceRenderFilter upright(image, nullptr, 0, cases[0].m, RenderStagePlan{1, 2, 1}, nullptr, 1.0f, 1);
+    ImageSliceRenderStage upright(image, nullptr, 0, cases[0].m, RenderStagePlan{1, 2, 1}, nullptr, 1.0f, 1);
     EXPECT_NEAR(upright.RowsPerDevicePixel(), 0.1, 1e-12);
 }
 
@@ -114,7 +114,7 @@ TEST(ImageSliceRenderStageTest, SingularAndHugeMatricesSetUpWithoutFailing) {
     CachedImage image = MakeStageImage(100000, 100000, 3);
     for (const Matrix2D& m : {Matrix2D(0, 0, 0, 0, 5, 5), Matrix2D(1e300, 0, 0, 1e300, 0, 0),
                               Matrix2D(1e-300, 0, 0, 1e-300, 0, 0)}) {
-        ImageSliceRenderFilter stage(image, nullptr, 0, m, RenderStagePlan{2, 64, 1563}, nullptr, 0.0f, 1);
+        ImageSliceRenderStage stage(image, nullptr, 0, m, RenderStagePlan{2, 64, 1563}, nullptr, 0.0f, 1);
         EXPECT_EQ(stage.SlotCount(), 2u);
         EXPECT_EQ(stage.SeamCount(), 1562u);
     }
@@ -125,7 +125,7 @@ TEST(ImageSliceRenderStageTest, SlotsRenderersAndBookkeeping) {
     CountingRenderer renderers[2];
     ImageSliceRenderer* list[] = {&renderers[0]};
     {
-        ImageSliceRenderFilter stage(image, list, 1, Matrix2D(10, 0, 0, 10, 0, 0), RenderStagePlan{2, 5, 2}, nullptr,
+        ImageSliceRenderStage stage(image, list, 1, Matrix2D(10, 0, 0, 10, 0, 0), RenderStagePlan{2, 5, 2}, nullptr,
                                      1.0f, 7);
         ASSERT_EQ(stage.SlotCount(), 2u);
         EXPECT_EQ(stage.Slot(0).mp_renderer, &renderers[0]);
@@ -149,7 +149,7 @@ TEST(ImageSliceRenderStageTest, SlotsRenderersAndBookkeeping) {
         EXPECT_EQ(stage.NextBand(), 1u);
         EXPECT_EQ(stage.Option(), 7);
     }
-    ImageSliceRenderFilter one(image, list, 1, Matrix2D(10, 0, 0, 10, 0, 0), RenderStagePlan{1, 10, 1}, nullptr,
+    ImageSliceRenderStage one(image, list, 1, Matrix2D(10, 0, 0, 10, 0, 0), RenderStagePlan{1, 10, 1}, nullptr,
                                1.0f, 1);
     EXPECT_EQ(one.SeamCount(), 0u);
     EXPECT_EQ(one.BitTable(), nullptr);
@@ -158,7 +158,7 @@ TEST(ImageSliceRenderStageTest, SlotsRenderersAndBookkeeping) {
 TEST(ImageSliceRenderStageTest, OneBitScratchOnlyAtFullResolution) {
     CachedImage image = MakeStageImage(17, 40, 1, CachedImage::e_one_bit | CachedImage::e_gray);
     image.m_last_level = 2;
-    ImageSliceRenderFilter full(image, nullptr, 0, Matrix2D(17, 0, 0, 40, 0, 0), RenderStagePlan{2, 8, 5}, nullptr,
+    ImageSliceRenderStage full(image, nullptr, 0, Matrix2D(17, 0, 0, 40, 0, 0), RenderStagePlan{2, 8, 5}, nullptr,
                                 1.5f, 1);
     EXPECT_EQ(full.LowerLevel(), 0u);
     for (UInt32 i = 0; i < 2; ++i) {
@@ -166,7 +166,7 @@ TEST(ImageSliceRenderStageTest, OneBitScratchOnlyAtFullResolution) {
         EXPECT_NE(full.Slot(i).m_scratch.GetData(), nullptr);
     }
     EXPECT_NE(full.BitTable(), nullptr);
-    ImageSliceRenderFilter reduced(image, nullptr, 0, Matrix2D(4, 0, 0, 10, 0, 0), RenderStagePlan{2, 8, 5}, nullptr,
+    ImageSliceRenderStage reduced(image, nullptr, 0, Matrix2D(4, 0, 0, 10, 0, 0), RenderStagePlan{2, 8, 5}, nullptr,
                                    0.3f, 1);
     EXPECT_EQ(reduced.LowerLevel(), 1u);
     EXPECT_EQ(reduced.Slot(0).m_scratch_size, 0u);
@@ -177,7 +177,7 @@ TEST(ImageSliceRenderStageTest, ScratchBeyondTheAllocatorLimitIsRefused) {
     // limit of one block; the failure leaves nothing allocated behind.
     CachedImage image = MakeStageImage(0x7FFFFFF0, 2, 1, CachedImage::e_one_bit | CachedImage::e_stencil);
     try {
-        ImageSliceRenderFilter stage(image, nullptr, 0, Matrix2D(10, 0, 0, 10, 0, 0), RenderStagePlan{2, 64, 1},
+        ImageSliceRenderStage stage(image, nullptr, 0, Matrix2D(10, 0, 0, 10, 0, 0), RenderStagePlan{2, 64, 1},
                                      nullptr, 1.0f, 1);
         FAIL() << "no failure";
     } catch (const Common::BadAllocException& e) {
@@ -192,7 +192,7 @@ TEST(ImageSliceRenderStageTest, LevelViewsAddressTheLevelStore) {
     // Level strides: 30 -> 32, 15 -> 16, 9 -> 16; heights 10, 5, 3.
     std::vector<UInt8> store(10 * 32 + 5 * 16 + 3 * 16);
     image.m_level_store = store.data();
-    ImageSliceRenderFilter stage(image, nullptr, 0, Matrix2D(20, 0, 0, 20, 0, 0), RenderStagePlan{1, 10, 1}, nullptr,
+    ImageSliceRenderStage stage(image, nullptr, 0, Matrix2D(20, 0, 0, 20, 0, 0), RenderStagePlan{1, 10, 1}, nullptr,
                                  1.0f, 1);
     const LevelView view = stage.MakeLevelView(1, 3, 9);
     EXPECT_EQ(view.m_level, 1u);
@@ -269,7 +269,7 @@ TEST(ImageSliceRenderStageTest, PixelFormatCodes) {
 
 TEST(ImageSliceRenderStageTest, OneBitGrayBandExpandsToBytes) {
     CachedImage image = MakeStageImage(17, 2, 1, CachedImage::e_one_bit | CachedImage::e_gray);
-    ImageSliceRenderFilter stage(image, nullptr, 0, Matrix2D(17, 0, 0, 2, 0, 0), RenderStagePlan{1, 2, 1}, nullptr,
+    ImageSliceRenderStage stage(image, nullptr, 0, Matrix2D(17, 0, 0, 2, 0, 0), RenderStagePlan{1, 2, 1}, nullptr,
                                  1.5f, 1);
     UInt8 rows[2][16] = {{0xA5, 0xFF, 0x80}, {0x00, 0x01, 0x7F}};
     ImageRowBlock band{2, 17, 1, 1, 16, &rows[0][0]};
@@ -291,7 +291,7 @@ TEST(ImageSliceRenderStageTest, OneBitGrayBandExpandsToBytes) {
 
 TEST(ImageSliceRenderStageTest, OneBitStencilTakesTheInvertedDecode) {
     CachedImage image = MakeStageImage(8, 1, 1, CachedImage::e_one_bit | CachedImage::e_stencil);
-    ImageSliceRenderFilter stage(image, nullptr, 0, Matrix2D(8, 0, 0, 1, 0, 0), RenderStagePlan{1, 1, 1}, nullptr,
+    ImageSliceRenderStage stage(image, nullptr, 0, Matrix2D(8, 0, 0, 1, 0, 0), RenderStagePlan{1, 1, 1}, nullptr,
                                  1.5f, 1);
     UInt8 row[16] = {0xF0};
     // A band that claims more bytes per row than its width holds must not

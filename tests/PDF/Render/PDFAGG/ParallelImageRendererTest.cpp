@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -139,7 +140,8 @@ protected:
     }
 
     Drawn Render(const std::string& content, const std::string& resources, const std::vector<std::string>& extra,
-                 CancelFlag* cancel = nullptr, bool black_images = false) {
+                 CancelFlag* cancel = nullptr, bool black_images = false,
+                 const std::function<void(PageRenderContext&)>& after = {}) {
         const std::string bytes = testing::SquarePagePdf(kPage, content, resources, extra);
         Drawn out;
         PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
@@ -154,6 +156,7 @@ protected:
         const Common::Matrix2D device(1, 0, 0, -1, 0, kPage);
         ctx.RenderContent(bgra.data(), kPage, kPage, kPage * 4, 4, 4, 0, false, &reader, device,
                           Rect(0, 0, kPage, kPage), cancel, false);
+        if (after) after(ctx);
         reader.End();
         out.skipped = ctx.m_skipped_elements;
         out.image.width = out.image.height = kPage;
@@ -466,6 +469,57 @@ TEST_F(ParallelImageRendererTest, AClipPathIsHandedOverAsStoredCoverage) {
     Render("q 10 10 m 110 10 l 60 110 l h W n 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {GrayImage()});
     ASSERT_EQ(m_log.draws.size(), 1u);
     EXPECT_TRUE(m_log.draws[0].has_clip);
+}
+
+// Buffers follow the visible part and the levels drawn, not the image's
+// own size: a 1 x 1 image over the whole page, a one-bit image of 100000 x
+// 100000 pixels drawn into 10, as a stencil and as a gray image.
+TEST_F(ParallelImageRendererTest, HugeAndTinyImagesKeepTheirBuffersSmall) {
+    const struct {
+        const char* what;
+        std::string image;
+        const char* cm;
+        bool mask;
+    } cases[] = {
+        {"1 x 1 over the page",
+         "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+         "/Length LEN >>\nstream\n\x80\nendstream",
+         "1000 0 0 1000 -400 -400 cm", false},
+        {"100000 x 100000 stencil into 10 pixels",
+         "<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ImageMask true /BitsPerComponent 1 "
+         "/Length LEN >>\nstream\n\x80\nendstream",
+         "10 0 0 10 50 50 cm", true},
+        {"100000 x 100000 one-bit gray into 10 pixels",
+         "<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+         "/BitsPerComponent 1 /Length LEN >>\nstream\n\x80\nendstream",
+         "10 0 0 10 50 50 cm", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_log.draws.clear();
+        UInt64 pooled = 0;
+        const Drawn d = Render(std::string("0 0 1 rg q ") + c.cm + " /Im1 Do Q", kResources, {c.image}, nullptr,
+                               false, [&](PageRenderContext& ctx) {
+                                   LargeBufferPool& pool = ctx.mp_own_image_renderer->Pool();
+                                   for (UInt32 i = 0; i < pool.GetBufferCount(); ++i)
+                                       pooled += pool.GetBuffer(i).GetSize();
+                               });
+        EXPECT_TRUE(d.messages.empty()) << (d.messages.empty() ? "" : d.messages[0]);
+        ASSERT_EQ(m_log.draws.size(), 1u);
+        EXPECT_EQ(m_log.draws[0].is_mask, c.mask);
+        EXPECT_LT(pooled, 4u * 1048576u);
+        if (!c.mask) {
+            // The visible box: the page, or the 10 x 10 square at (50, 60).
+            const bool page = std::string(c.what).rfind("1 x 1", 0) == 0;
+            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[0], page ? 0 : 50);
+            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[1], page ? 0 : 60);
+            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[2], page ? kPage : 60);
+            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[3], page ? kPage : 70);
+        } else {
+            EXPECT_EQ(m_log.draws[0].target.m_width, 10u);
+            EXPECT_EQ(m_log.draws[0].target.m_height, 10u);
+        }
+    }
 }
 
 TEST(ParallelImageRendererSizes, LevelStoreBytesAndTheirLimit) {
