@@ -60,7 +60,9 @@ endif()
 # would clash, so they compile on their own. So do NorvanceResources.cpp,
 # whose object depends on the resource file it links in, and the sources
 # whose classes hold members of file-local types (JBIG2Encode, JPXDecode,
-# TesselinkResources), which a batch would warn about.
+# TesselinkResources), which a batch would warn about. The renderer factory's
+# kind dispatch (ImageSliceRendererCreate.cpp) names every pool creator, so it
+# stays out of a batch that a program links for other reasons.
 set(KZR_UNITY_OWN_SOURCES
   src/Filters/JBIG2Encode.cpp
   src/Filters/JPXDecode.cpp
@@ -85,6 +87,7 @@ set(KZR_UNITY_OWN_SOURCES
   src/PDF/Font/TType/OpenTypeCreator.cpp
   src/PDF/Image/ImageExport.cpp
   src/PDF/Linearization.cpp
+  src/PDF/Render/PDFAGG/ImageSliceRendererCreate.cpp
   src/PDF/Render/PDFAGG/RenderPage.cpp
   src/PDF/LinearizedWrite.cpp
   src/PDF/Shading/PatchMesh.cpp

@@ -75,6 +75,21 @@ public:
         while (m_size) data()[--m_size].~T();
     }
 
+    // Destroys the items (last first), frees the block and makes a new one
+    // of exactly capacity items. A failure (the checks of the constructor)
+    // leaves the vector empty with capacity 0.
+    void Reallocate(UInt32 capacity) {
+        clear();
+        m_buffer.Free();
+        m_capacity = 0;
+        if (!HaveEnoughBytes(capacity, static_cast<UInt32>(sizeof(T)))) {
+            KZR_THROW(Common::BadAllocException, "HaveEnoughBytes(capacity, sizeof(T))",
+                      "Bad Allocation");
+        }
+        m_buffer.Allocate(capacity * static_cast<UInt32>(sizeof(T)));
+        m_capacity = capacity;
+    }
+
 private:
     AlignedBuffer<16> m_buffer;
     UInt32 m_capacity = 0;

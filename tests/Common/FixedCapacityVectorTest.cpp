@@ -47,5 +47,30 @@ TEST(FixedCapacityVector, CapacityIsCheckedBeforeAllocating) {
     EXPECT_EQ(some.capacity(), 3u);
 }
 
+
+TEST(FixedCapacityVector, ReallocateDestroysTheItemsAndTakesTheNewCapacity) {
+    FixedCapacityVector<std::unique_ptr<std::string>> v(1);
+    v.push_back(std::make_unique<std::string>("old"));
+    v.Reallocate(3);
+    EXPECT_EQ(v.size(), 0u);
+    EXPECT_EQ(v.capacity(), 3u);
+    for (const char* s : {"a", "b", "c"}) v.push_back(std::make_unique<std::string>(s));
+    EXPECT_THROW(v.push_back(nullptr), Common::Exception);
+    EXPECT_EQ(*v[2], "c");
+
+    testing::ScopedAllocSpy spy;
+    EXPECT_THROW(v.Reallocate(0x40000000u), Common::BadAllocException);
+    EXPECT_EQ(spy.Calls(), 0);
+    EXPECT_EQ(v.size(), 0u);  // the items went first
+    EXPECT_EQ(v.capacity(), 0u);
+    spy.FailFromNow();
+    EXPECT_THROW(v.Reallocate(2), Common::BadAllocException);
+    EXPECT_EQ(v.capacity(), 0u);
+    EXPECT_THROW(v.push_back(nullptr), Common::Exception);
+    spy.Succeed();
+    v.Reallocate(0);
+    EXPECT_EQ(v.capacity(), 0u);
+}  // ASan reports a leak if an item is not destroyed
+
 }  // namespace
 }  // namespace kzr

@@ -31,6 +31,12 @@ public:
     bool IsFilled(UInt8 value) const noexcept { return m_filled[value]; }
     int GetEntrySize() const noexcept { return m_entry_size; }
     bool IsIndexedMode() const noexcept { return m_indexed_mode; }
+    // The destination paints separate colorants: the samples are tints of
+    // one colorant and the entries are not used.
+    void SetNColorMode(bool on) noexcept { m_ncolor_mode = on; }
+    bool IsNColorMode() const noexcept { return m_ncolor_mode; }
+    // The borrowed colour space; null or empty for gray samples.
+    const ColorSpace* GetColorSpace() const noexcept { return mp_cs; }
 
 private:
     const ColorSpace* mp_cs;
@@ -40,6 +46,7 @@ private:
     bool m_indexed_mode;
     bool m_separation_base;
     bool m_devicen_base;
+    bool m_ncolor_mode = false;
 };
 
 }  // namespace kzr::PDF::Color

@@ -86,20 +86,48 @@ AggScanlineStorage::AggScanlineStorage(const AggScanlineStorage& other)
     m_spans.CopyFrom(other.m_spans);
     m_rows.CopyFrom(other.m_rows);
     try {
-        for (uint32_t i = 0; i < other.m_long_runs.Size(); ++i) {
-            const LongRun& src = other.m_long_runs[i];
-            LongRun run{src.len, static_cast<uint8_t*>(AggBlocks::Allocate(src.len, "Clone"))};
-            std::memcpy(run.covers, src.covers, src.len);
-            try {
-                m_long_runs.Add(run);
-            } catch (...) {
-                std::free(run.covers);
-                throw;
-            }
-        }
+        CopyLongRuns(other);
     } catch (...) {
         FreeLongRuns();  // no destructor runs for a half-made object
         throw;
+    }
+}
+
+void AggScanlineStorage::CopyFrom(const AggScanlineStorage& other)
+{
+    if (this == &other) return;
+    RemoveAll();
+    try {
+        m_covers.CopyFrom(other.m_covers);
+        m_spans.CopyFrom(other.m_spans);
+        m_rows.CopyFrom(other.m_rows);
+        CopyLongRuns(other);
+    } catch (...) {
+        RemoveAll();  // spans may name long runs that were not copied
+        throw;
+    }
+    m_empty_span = other.m_empty_span;
+    m_empty_row = other.m_empty_row;
+    m_min_x = other.m_min_x;
+    m_min_y = other.m_min_y;
+    m_max_x = other.m_max_x;
+    m_max_y = other.m_max_y;
+    m_cur_row = other.m_cur_row;
+    m_rows_ascending = other.m_rows_ascending;
+}
+
+void AggScanlineStorage::CopyLongRuns(const AggScanlineStorage& other)
+{
+    for (uint32_t i = 0; i < other.m_long_runs.Size(); ++i) {
+        const LongRun& src = other.m_long_runs[i];
+        LongRun run{src.len, static_cast<uint8_t*>(AggBlocks::Allocate(src.len, "Clone"))};
+        std::memcpy(run.covers, src.covers, src.len);
+        try {
+            m_long_runs.Add(run);
+        } catch (...) {
+            std::free(run.covers);
+            throw;
+        }
     }
 }
 

@@ -64,6 +64,10 @@ public:
 
     // A new storage holding a deep copy of this one.
     std::unique_ptr<AggScanlineStorage> Clone() const;
+    // Makes this storage a deep copy of other, as the copy constructor
+    // does, reusing the blocks it already has and only adding blocks where
+    // other holds more. A failure leaves this storage empty.
+    void CopyFrom(const AggScanlineStorage& other);
 
     // Empties the storage: long runs freed, every count 0, extents empty,
     // read cursor 0. The blocks stay allocated for reuse.
@@ -121,6 +125,8 @@ public:
 private:
     int32_t StoreCovers(const AggScanlineP8::span& s, uint32_t len);
     void FreeLongRuns();
+    // Appends copies of other's long runs (each with its own block).
+    void CopyLongRuns(const AggScanlineStorage& other);
     void Swap(AggScanlineStorage& other) noexcept;
 
     AggBlockArray<uint8_t, 12> m_covers;       // 4096 covers a block

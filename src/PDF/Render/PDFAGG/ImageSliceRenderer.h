@@ -75,6 +75,12 @@ struct ImageSlice {
     SourceBitmap m_plane1;         // the same rows one level coarser; empty without mip blending
     float m_blend_weight = 1.0f;   // of plane 0 against plane 1; 1 when plane 1 is empty
     ImageSliceRenderer* mp_renderer = nullptr;  // bound to the pipeline slot carrying the slice
+
+    // Mip blending takes place: both planes have bits, rows and a usable
+    // format.
+    bool HasSecondPlane() const noexcept {
+        return !m_plane0.IsEmpty() && m_plane0.IsUsable() && !m_plane1.IsEmpty() && m_plane1.IsUsable();
+    }
 };
 
 // What one image draw is rendered with. Built by the image renderer and

@@ -90,6 +90,16 @@ public:
     void BlendPixelPlain(UInt8* p, const UInt8* colour, UInt8 cover);
     // The image renderers' name for the plain blend.
     void BlendPixelCover(UInt8* p, const UInt8* colour, UInt8 cover) { BlendPixelPlain(p, colour, cover); }
+    // count colour records of tRecordBytes bytes (4 or 5; instantiated for
+    // those) from (x, y) to the right with one coverage: through BlendPixel,
+    // or inline in fast copy mode (an opaque record at full coverage is
+    // copied, any other takes the plain blend; the records are then pixels
+    // of this format's size). count <= 0 does nothing.
+    template <UInt32 tRecordBytes>
+    void BlendColorHSpan(Int32 x, Int32 y, Int32 count, const UInt8* records, UInt8 cover);
+    // count 4-byte records: copied as they are in fast copy mode with 4-byte
+    // pixels, else BlendColorHSpan<4> with coverage 255.
+    void CopyColorHSpan(Int32 x, Int32 y, Int32 count, const UInt8* records);
 
     // Overprint and spot-colour stores, by painting mode. CopyOverprint
     // stores into an empty pixel; BlendOverprint composites into a

@@ -12,6 +12,7 @@
 namespace kzr { namespace PDF {
 
 class PixFmt;
+struct NColor;
 struct RenderingBuffer;
 
 struct RendererBox
@@ -40,6 +41,17 @@ public:
 
     int32_t Width() const;
     int32_t Height() const;
+
+    // len colours into row y from column x, cut to the box's columns (the
+    // row is the caller's to keep inside the box); with covers one coverage
+    // byte a pixel, else cover for all. A run the box removes, or len < 1,
+    // paints nothing.
+    void BlendColorHSpan(int32_t x, int32_t y, int32_t len, const NColor* colours, const uint8_t* covers,
+                         uint8_t cover);
+    void BlendColorHSpanOneCover(int32_t x, int32_t y, int32_t len, const NColor* colours, uint8_t cover);
+    // One colour into pixels x1 .. x2 (inclusive, either order) of row y,
+    // cut to the whole box.
+    void BlendHLine(int32_t x1, int32_t y, int32_t x2, const NColor& colour, uint8_t cover);
 
     // Blends len (gray, alpha) pairs into row y of a gray buffer of one
     // byte per pixel from column x on, cut to the box's columns (the row is
@@ -78,6 +90,14 @@ public:
     const RendererBox* BoxesEnd() const { return BoxesBegin() + (m_boxes.empty() ? 1 : m_boxes.size()); }
     // The box around every box added; (1, 1, 0, 0) while there is none.
     const RendererBox& GetBounds() const { return m_bounds; }
+
+    // The blends of RendererBase, repeated for every box of the list that
+    // holds row y (the own box when the list is empty); none of them
+    // changes a box.
+    void BlendColorHSpan(int32_t x, int32_t y, int32_t len, const NColor* colours, const uint8_t* covers,
+                         uint8_t cover);
+    void BlendColorHSpanOneCover(int32_t x, int32_t y, int32_t len, const NColor* colours, uint8_t cover);
+    void BlendHLine(int32_t x1, int32_t y, int32_t x2, const NColor& colour, uint8_t cover);
 
 private:
     RendererBase m_ren;

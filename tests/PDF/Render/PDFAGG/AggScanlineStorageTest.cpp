@@ -384,3 +384,126 @@ TEST(AggScanlineStorage, BlockArrayStopsAtItsLimit)
     EXPECT_EQ(covers.BlockCount(), 2u);
     EXPECT_EQ(covers.TableCapacity(), 2u);  // grown one step at a time
 }
+
+namespace {
+
+// 300 rows of 4 spans: 1200 span records and 300 row records, so both
+// record arrays reach their second block, plus one long run.
+AggT::Rows StorageManyRows()
+{
+    AggT::Rows rows;
+    for (int y = 0; y < 300; ++y) {
+        rows.push_back({y, {AggT::Cells(0, {y % 255 + 1, 1}), AggT::Solid(4, 3, 9), AggT::Cells(10, {2, 3, 4}),
+                            AggT::Solid(20, 1 + y, 255)}});
+    }
+    rows[150].spans.push_back(AggT::Cells(400, StorageRamp(4096)));
+    return rows;
+}
+
+}  // namespace
+
+TEST(AggScanlineStorage, CopyFromIsADeepCopyAcrossBlockBoundaries)
+{
+    AggScanlineStorage src;
+    AggT::Fill(src, StorageManyRows());
+    ASSERT_GT(src.NumSpans(), 1024u);
+    ASSERT_GT(src.NumRows(), 256u);
+    ASSERT_EQ(src.NumLongRuns(), 1u);
+    src.RewindScanlines();
+    src.SeekScanline(200);
+
+    // Into an empty storage, and into one that held something else.
+    AggScanlineStorage fresh;
+    fresh.CopyFrom(src);
+    AggScanlineStorage used;
+    AggT::Fill(used, {{-3, {AggT::Cells(0, StorageRamp(5000))}}, {2, {AggT::Solid(1, 2, 3)}}});
+    used.CopyFrom(src);
+    for (AggScanlineStorage* copy : {&fresh, &used}) {
+        EXPECT_EQ(copy->ReadCursor(), src.ReadCursor());
+        EXPECT_EQ(copy->MinX(), src.MinX());
+        EXPECT_EQ(copy->MaxX(), src.MaxX());
+        EXPECT_EQ(copy->MinY(), src.MinY());
+        EXPECT_EQ(copy->MaxY(), src.MaxY());
+        EXPECT_EQ(copy->NumLongRuns(), 1u);
+        EXPECT_NE(copy->CoversAt(-1), src.CoversAt(-1));
+        EXPECT_EQ(copy->CoverageArea(), src.CoverageArea());
+    }
+
+    // The copies own their blocks: the source changes and goes away.
+    src.RemoveAll();
+    AggT::Fill(src, {{1, {AggT::Cells(0, {7})}}});
+    { AggScanlineStorage gone(std::move(src)); }
+    EXPECT_EQ(AggT::Dump(fresh), StorageManyRows());
+    EXPECT_EQ(AggT::Dump(used), StorageManyRows());
+
+    // And the source is not changed by them.
+    AggScanlineStorage other;
+    AggT::Fill(other, StorageMixedRows());
+    fresh.CopyFrom(other);
+    AggT::Fill(fresh, {{40, {AggT::Solid(0, 2, 1)}}});
+    EXPECT_EQ(AggT::Dump(other), StorageMixedRows());
+}
+
+TEST(AggScanlineStorage, CopyFromReusesTheBlocksItHas)
+{
+    AggScanlineStorage big;
+    AggT::Fill(big, StorageManyRows());
+    AggScanlineStorage small;
+    AggT::Fill(small, {{5, {AggT::Cells(2, {1, 2, 3})}}});
+
+    AggScanlineStorage target;
+    target.CopyFrom(big);
+    const uint8_t* block0 = target.CoversAt(0);
+    target.CopyFrom(small);
+    EXPECT_EQ(target.CoversAt(0), block0);  // the first cover block again
+    EXPECT_EQ(target.NumLongRuns(), 0u);
+    EXPECT_EQ(AggT::Dump(target), (AggT::Rows{{5, {AggT::Cells(2, {1, 2, 3})}}}));
+    target.CopyFrom(big);
+    EXPECT_EQ(target.CoversAt(0), block0);
+    EXPECT_EQ(AggT::Dump(target), StorageManyRows());
+
+    target.CopyFrom(target);  // itself: nothing changes
+    EXPECT_EQ(AggT::Dump(target), StorageManyRows());
+
+    AggScanlineStorage empty;
+    target.CopyFrom(empty);
+    ExpectStorageEmpty(target);
+}
+
+TEST(AggScanlineStorage, BlockArrayCopyAcrossBlocks)
+{
+    // Records of 12 bytes in blocks of 1024 and of 256: 12288 and 3072 bytes.
+    AggBlockArray<AggScanlineStorage::SpanRecord, 10> spans(4);
+    AggBlockArray<AggScanlineStorage::RowRecord, 8> rows(4);
+    static_assert(sizeof(AggScanlineStorage::SpanRecord) * 1024 == 12288, "span block bytes");
+    static_assert(sizeof(AggScanlineStorage::RowRecord) * 256 == 3072, "row block bytes");
+    for (int32_t i = 0; i < 2049; ++i) spans.Add({i, -i, 3 * i});
+    for (uint32_t i = 0; i < 513; ++i) rows.Add({int32_t(i), i + 1, 2 * i});
+
+    AggBlockArray<AggScanlineStorage::SpanRecord, 10> span_copy(4);
+    AggBlockArray<AggScanlineStorage::RowRecord, 8> row_copy(4);
+    span_copy.CopyFrom(spans);
+    row_copy.CopyFrom(rows);
+    EXPECT_EQ(span_copy.BlockCount(), 3u);
+    EXPECT_EQ(row_copy.BlockCount(), 3u);
+    spans.RemoveAll();
+    spans.Add({-1, -1, -1});
+    rows.Free();
+    ASSERT_EQ(span_copy.Size(), 2049u);
+    ASSERT_EQ(row_copy.Size(), 513u);
+    for (uint32_t i : {0u, 1023u, 1024u, 2047u, 2048u}) {
+        EXPECT_EQ(span_copy[i].x, int32_t(i));
+        EXPECT_EQ(span_copy[i].covers_id, int32_t(3 * i));
+    }
+    for (uint32_t i : {0u, 255u, 256u, 511u, 512u}) {
+        EXPECT_EQ(row_copy[i].y, int32_t(i));
+        EXPECT_EQ(row_copy[i].start_span, 2 * i);
+    }
+
+    // An empty array copies without a table or blocks.
+    AggBlockArray<AggScanlineStorage::RowRecord, 8> none(4);
+    AggBlockArray<AggScanlineStorage::RowRecord, 8> none_copy(4);
+    none_copy.CopyFrom(none);
+    EXPECT_EQ(none_copy.BlockCount(), 0u);
+    EXPECT_EQ(none_copy.TableCapacity(), 0u);
+}

@@ -597,3 +597,51 @@ TEST(PixFmtState, ScopedStateRestoresOnceAndOnlyWhatItPushed)
     EXPECT_EQ(pf.m_const_alpha, 30);
     EXPECT_TRUE(pf.m_byte_stack.empty());
 }
+
+TEST(PixFmtCopy, OwnsItsVectorsAndSharesTheBuffers)
+{
+    // Per-worker renderers work on copies: a copy's colorant mapping and
+    // save stacks are its own, its buffers and planes the page's.
+    PixFmtTestPage page(4, 2, 4);
+    PixFmt& pf = page.pf;
+    PlaneList planes;
+    UInt8 knockout = 0;
+    pf.m_planes = &planes;
+    pf.m_knockout = &knockout;
+    pf.m_const_alpha = 90;
+    pf.m_cm_planes = {nullptr, &knockout};
+    pf.m_cm_offsets = {0, -1};
+    pf.m_cm_modes = {1, 2};
+    pf.m_cm_covered = {3, 4};
+    pf.m_cm_source = {1, 0};
+    pf.PushState();
+
+    auto copy = std::make_unique<PixFmt>(pf);
+    EXPECT_EQ(copy->m_rbuf, pf.m_rbuf);
+    EXPECT_EQ(copy->m_planes, &planes);
+    EXPECT_EQ(copy->m_knockout, &knockout);
+    EXPECT_EQ(copy->m_blend, pf.m_blend);
+    EXPECT_EQ(copy->m_const_alpha, 90);
+    EXPECT_EQ(copy->m_cm_offsets, pf.m_cm_offsets);
+    EXPECT_NE(copy->m_cm_offsets.data(), pf.m_cm_offsets.data());
+    EXPECT_NE(copy->m_byte_stack.data(), pf.m_byte_stack.data());
+
+    copy->m_cm_modes[0] = 0;
+    copy->m_cm_covered.push_back(9);
+    copy->m_cm_source.clear();
+    copy->PopState();
+    copy->m_const_alpha = 10;
+    EXPECT_EQ(pf.m_cm_modes, (std::vector<Int32>{1, 2}));
+    EXPECT_EQ(pf.m_cm_covered, (std::vector<Int32>{3, 4}));
+    EXPECT_EQ(pf.m_cm_source, (std::vector<Int32>{1, 0}));
+    EXPECT_EQ(pf.m_byte_stack.size(), 8u);
+    EXPECT_EQ(pf.m_const_alpha, 90);
+    copy.reset();  // the original's vectors outlive the copy
+    pf.PopState();
+    EXPECT_EQ(pf.m_cm_offsets, (std::vector<Int32>{0, -1}));
+
+    PixFmt assigned;
+    assigned = pf;
+    EXPECT_EQ(assigned.m_cm_source, pf.m_cm_source);
+    EXPECT_NE(assigned.m_cm_source.data(), pf.m_cm_source.data());
+}

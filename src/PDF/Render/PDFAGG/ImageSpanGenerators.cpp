@@ -1,0 +1,298 @@
+#include "PDF/Render/PDFAGG/ImageSpanGenerators.h"
+
+#include <algorithm>
+
+#include "PDF/Color/ColorLookupTable.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
+
+namespace kzr { namespace PDF {
+
+void tLinearInterpolator::Coordinates(int32_t& ix, int32_t& iy) const
+{
+    ix = Rast::IRound(x);
+    iy = Rast::IRound(y);
+}
+
+namespace {
+
+constexpr int32_t kMaxRecordChannels = int32_t(NColor::kMaxChannels);
+
+// The alpha byte must stay inside the 33-byte record.
+inline int32_t HeldChannels(int32_t c) { return c < 0 ? 0 : std::min(c, kMaxRecordChannels); }
+
+// The four pixels around a position and their weights (summing to 65536).
+struct BilinearTaps
+{
+    const uint8_t* p[4];
+    int32_t w[4];
+};
+
+inline void BilinearAt(const tImageSpanBase& g, BilinearTaps& t)
+{
+    int32_t ix, iy;
+    g.interpolator->Coordinates(ix, iy);
+    const int64_t xh = int64_t(ix) - g.offset_x_int;
+    const int64_t yh = int64_t(iy) - g.offset_y_int;
+    const int32_t fx = int32_t(xh & 255), fy = int32_t(yh & 255);
+    tNColorAccessor& a = *g.accessor;
+    t.p[0] = a.Span(int32_t(xh >> 8), int32_t(yh >> 8), 2);
+    t.p[1] = a.NextX();
+    t.p[2] = a.NextY();
+    t.p[3] = a.NextX();
+    t.w[0] = (256 - fx) * (256 - fy);
+    t.w[1] = fx * (256 - fy);
+    t.w[2] = (256 - fx) * fy;
+    t.w[3] = fx * fy;
+}
+
+// Byte i of the four pixels, weighted, from start.
+inline uint32_t BilinearSum(const BilinearTaps& t, int32_t i, uint32_t start)
+{
+    uint32_t acc = start;
+    for (int k = 0; k < 4; ++k) acc += uint32_t(t.w[k]) * t.p[k][i];
+    return acc;
+}
+
+inline const uint8_t* NearestAt(const tImageSpanBase& g)
+{
+    int32_t ix, iy;
+    g.interpolator->Coordinates(ix, iy);
+    return g.accessor->Span(ix >> 8, iy >> 8, 1);
+}
+
+// Calls emit(record index) for each pixel of the run with the interpolator
+// at the pixel's centre.
+template <class Emit>
+inline void ForEachPixel(const tImageSpanBase& g, int32_t x, int32_t y, uint32_t len, Emit&& emit)
+{
+    g.interpolator->Begin(x + g.offset_x, y + g.offset_y);
+    for (uint32_t i = 0; i < len; ++i) {
+        emit(i);
+        g.interpolator->Next();
+    }
+}
+
+// Every tap of the filter footprint at (ix, iy) in 1/256 pixel: tap(pixel,
+// weight) row by row; a row ends where the filter table does or after
+// max_taps taps. Returns the sum of the weights.
+template <class Tap>
+int64_t WalkFootprint(tNColorAccessor& acc, const SpanImageResample& rs, int32_t ix, int32_t iy, int64_t max_taps,
+                      Tap&& tap)
+{
+    const AggImageFilterLut& f = rs.Filter();
+    const int64_t diameter = f.Diameter();
+    const int16_t* weights = f.Weights();
+    const int32_t filter_scale = int32_t(diameter << 8);
+    const int32_t rx_inv = rs.RxInv(), ry_inv = rs.RyInv();
+    // 64 bits: a coordinate near the 32-bit edge minus the radius.
+    const int64_t x = int64_t(ix) + rs.FilterDxInt() - ((diameter * rs.Rx()) >> 1);
+    const int64_t y = int64_t(iy) + rs.FilterDyInt() - ((diameter * rs.Ry()) >> 1);
+    int32_t wy = int32_t(((255 - (y & 255)) * ry_inv) >> 8);
+    const int32_t wx0 = int32_t(((255 - (x & 255)) * rx_inv) >> 8);
+    // The pointer path is taken only when every tap of a row lies on it;
+    // the taps can outnumber (diameter rx + 255) >> 8 by one when rx_inv
+    // was rounded down.
+    int64_t taps = (filter_scale - 1 - wx0) / rx_inv + 1;
+    if (taps > max_taps) taps = max_taps;
+    const uint8_t* p = acc.Span(int32_t(x >> 8), int32_t(y >> 8), int32_t(taps));
+    int64_t total = 0;
+    for (;;) {
+        const int32_t weight_y = weights[wy];
+        int32_t wx = wx0;
+        for (int64_t t = 1;; ++t) {
+            const int32_t w = (weight_y * weights[wx] + 8192) >> 14;
+            tap(p, w);
+            total += w;
+            wx += rx_inv;
+            if (wx >= filter_scale || t >= taps) break;
+            p = acc.NextX();
+        }
+        wy += ry_inv;
+        if (wy >= filter_scale) break;
+        p = acc.NextY();
+    }
+    return total;
+}
+
+inline int64_t DivideByTotal(int64_t acc, int64_t total) { return total != 0 ? acc / total : acc; }
+
+inline uint8_t Held(int64_t v, int64_t top) { return uint8_t(v < 0 ? 0 : (v > top ? top : v)); }
+
+// With separate colorants the table's colour space is asked for its kind,
+// which fails for a table without one.
+inline void CheckLookupSpace(const Color::ColorLookupTable& table)
+{
+    if (!table.IsNColorMode()) return;
+    const ColorSpace* cs = table.GetColorSpace();
+    if (cs)
+        (void)cs->GetType();
+    else
+        (void)ColorSpace().GetType();
+}
+
+inline void LookupInto(Color::ColorLookupTable& table, uint8_t v, NColor& out)
+{
+    if (table.IsNColorMode()) {
+        out[0] = v;
+        out[1] = 255;
+        return;
+    }
+    const uint8_t* e = table.GetEntry(v);
+    const int32_t s = table.GetEntrySize();
+    if (s == 4) {
+        for (int i = 0; i < 4; ++i) out[i] = uint8_t(255 - e[i]);
+    } else if (s == 3) {
+        out[0] = e[0];
+        out[1] = e[1];
+        out[2] = e[2];
+    } else if (s == 1) {
+        out[0] = e[0];
+    }
+    if (s >= 0 && s <= kMaxRecordChannels) out[s] = 255;
+}
+
+}  // namespace
+
+void tNColorNearestSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    const int32_t nc = HeldChannels(N);
+    if (nc == 0 && n != 3 && n != 4) return;
+    ForEachPixel(*this, x, y, len, [&](uint32_t i) {
+        const uint8_t* p = NearestAt(*this);
+        NColor& c = colours[i];
+        if (nc > 0) {
+            for (int32_t j = 0; j < nc; ++j) c[j] = p[j];
+            c[nc] = has_alpha ? p[nc] : 255;
+        } else if (n == 3) {
+            c[0] = p[0];
+            c[1] = p[1];
+            c[2] = p[2];
+            c[3] = has_alpha ? p[3] : 255;
+        } else {
+            for (int j = 0; j < 4; ++j) c[j] = uint8_t(255 - p[j]);
+            c[4] = has_alpha ? p[4] : 255;
+        }
+    });
+}
+
+void tNColorBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    const int32_t nc = HeldChannels(N);
+    const int32_t na = HeldChannels(n);
+    ForEachPixel(*this, x, y, len, [&](uint32_t i) {
+        BilinearTaps t;
+        BilinearAt(*this, t);
+        NColor& c = colours[i];
+        if (nc > 0) {
+            // Inks: a transparent pixel adds none.
+            for (int32_t j = 0; j < nc; ++j) {
+                uint32_t acc = 32768;
+                for (int k = 0; k < 4; ++k) {
+                    if (!has_alpha || t.p[k][nc] != 0) acc += uint32_t(t.w[k]) * uint32_t(255 - t.p[k][j]);
+                }
+                c[j] = uint8_t(255 - (acc >> 16));
+            }
+            c[nc] = has_alpha ? uint8_t(BilinearSum(t, nc, 0) >> 16) : 255;
+            return;
+        }
+        if (na == 3 || na == 1) {
+            for (int32_t j = 0; j < na; ++j) c[j] = uint8_t(BilinearSum(t, j, 32768) >> 16);
+        } else if (na == 4) {
+            for (int32_t j = 0; j < 4; ++j) {
+                if (direct) {
+                    c[j] = uint8_t(BilinearSum(t, j, 32768) >> 16);
+                } else {
+                    uint32_t acc = 32768;
+                    for (int k = 0; k < 4; ++k) acc += uint32_t(t.w[k]) * uint32_t(255 - t.p[k][j]);
+                    c[j] = uint8_t(acc >> 16);
+                }
+            }
+        }
+        c[na] = has_alpha ? uint8_t(BilinearSum(t, na, 32768) >> 16) : 255;
+    });
+}
+
+void tNColorResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    AggSpanInterpolatorLinear& ip = resample->Interpolator();
+    ip.Begin(x + resample->FilterDx(), y + resample->FilterDy(), int32_t(len));
+    const int64_t span_len = (int64_t(resample->Filter().Diameter()) * resample->Rx() + 255) >> 8;
+    const int32_t nc = HeldChannels(N);
+    const int32_t na = HeldChannels(n);
+    // Colour channels accumulated, and where the alpha byte is read.
+    const int32_t channels = nc > 0 ? nc : (na == 1 || na == 3 || na == 4 ? na : 0);
+    const int32_t alpha_at = nc > 0 ? nc : na;
+    // Inks (complements) for colorants and for four process inks; a
+    // transparent tap adds none of them.
+    const bool inks = nc > 0 || na == 4;
+    for (uint32_t i = 0; i < len; ++i) {
+        int32_t ix, iy;
+        ip.Coordinates(ix, iy);
+        int64_t acc[NColor::kMaxChannels];
+        std::fill(acc, acc + channels, int64_t(8192));
+        int64_t acc_alpha = nc > 0 ? 0 : 8192;
+        const int64_t total = WalkFootprint(*accessor, *resample, ix, iy, span_len, [&](const uint8_t* p, int32_t w) {
+            if (inks) {
+                if (!has_alpha || p[alpha_at] != 0) {
+                    for (int32_t j = 0; j < channels; ++j) acc[j] += int64_t(w) * (255 - p[j]);
+                }
+            } else {
+                for (int32_t j = 0; j < channels; ++j) acc[j] += int64_t(w) * p[j];
+            }
+            if (has_alpha) acc_alpha += int64_t(w) * p[alpha_at];
+        });
+        NColor& c = colours[i];
+        const uint8_t alpha = has_alpha ? Held(DivideByTotal(acc_alpha, total), 255) : 255;
+        for (int32_t j = 0; j < channels; ++j) {
+            const uint8_t v = Held(DivideByTotal(acc[j], total), alpha);
+            c[j] = nc > 0 ? uint8_t(255 - v) : v;
+        }
+        c[alpha_at] = alpha;
+        ip.Next();
+    }
+}
+
+void tGrayLookupNearestSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    CheckLookupSpace(*table);
+    ForEachPixel(*this, x, y, len, [&](uint32_t i) { LookupInto(*table, NearestAt(*this)[0], colours[i]); });
+}
+
+void tGrayLookupBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    CheckLookupSpace(*table);
+    ForEachPixel(*this, x, y, len, [&](uint32_t i) {
+        BilinearTaps t;
+        BilinearAt(*this, t);
+        LookupInto(*table, uint8_t(BilinearSum(t, 0, 32768) >> 16), colours[i]);
+    });
+}
+
+void tGrayLookupResampleSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    CheckLookupSpace(*table);
+    AggSpanInterpolatorLinear& ip = resample->Interpolator();
+    ip.Begin(x + resample->FilterDx(), y + resample->FilterDy(), int32_t(len));
+    for (uint32_t i = 0; i < len; ++i) {
+        int32_t ix, iy;
+        ip.Coordinates(ix, iy);
+        int64_t acc = 8192;
+        const int64_t total = WalkFootprint(*accessor, *resample, ix, iy, INT64_MAX,
+                                            [&](const uint8_t* p, int32_t w) { acc += int64_t(w) * p[0]; });
+        LookupInto(*table, Held(DivideByTotal(acc, total), 255), colours[i]);
+        ip.Next();
+    }
+}
+
+void tGrayMaskBilinearSpan::Generate(GrayAlpha* pairs, int32_t x, int32_t y, uint32_t len)
+{
+    ForEachPixel(*this, x, y, len, [&](uint32_t i) {
+        BilinearTaps t;
+        BilinearAt(*this, t);
+        pairs[i].gray = uint8_t(BilinearSum(t, 0, 32768) >> 16);
+        pairs[i].alpha = 255;
+    });
+}
+
+}}  // namespace kzr::PDF
