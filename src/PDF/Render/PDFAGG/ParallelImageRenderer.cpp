@@ -160,7 +160,7 @@ ParallelImageRenderer::~ParallelImageRenderer() = default;
 
 ImageRenderer* ParallelImageRenderer::SetElementSource(IElementReader* reader) {
     mp_reader = reader;
-    if (mp_reader) mp_reader->SetDispListOption((m_options & kImageOptionResampling) ? 2 : 1);
+    if (mp_reader) mp_reader->SetDispListOption((m_flags & kImageOptionResampling) ? 2 : 1);
     return this;
 }
 
@@ -171,24 +171,24 @@ void ParallelImageRenderer::ReleaseMemory() {
     m_pool.FreeIdleMemory();
 }
 
-void ParallelImageRenderer::SetOption(UInt32 flag, bool on) {
+void ParallelImageRenderer::SetFlag(UInt32 flag, bool on) {
     if (on) {
         if (flag == kImageOptionResampling) {
-            SetOption(kImageOptionSmoothing, true);
+            SetFlag(kImageOptionSmoothing, true);
             m_factory_options |= kFactoryOptionAreaResample;
         } else if (flag == kImageOptionSmoothing) {
             m_factory_options &= ~kFactoryOptionNearest;
         }
-        m_options |= flag;
+        m_flags |= flag;
     } else {
-        m_options &= ~flag;
+        m_flags &= ~flag;
         if (flag == kImageOptionResampling) {
             m_factory_options &= ~kFactoryOptionAreaResample;
         } else if (flag == kImageOptionSmoothing) {
             m_factory_options |= kFactoryOptionNearest;
         }
     }
-    if (mp_reader) mp_reader->SetDispListOption((m_options & kImageOptionResampling) ? 2 : 1);
+    if (mp_reader) mp_reader->SetDispListOption((m_flags & kImageOptionResampling) ? 2 : 1);
 }
 
 void ParallelImageRenderer::SetSlicePipeline(std::unique_ptr<iImageSlicePipeline> pipeline) noexcept {
@@ -223,7 +223,7 @@ CachedImageRef ParallelImageRenderer::AcquireCachedImage(Element& element, const
     CachedImageRef ref(std::move(entry));
     CachedImage& image = *ref.Get();
     if (!image.m_level_store) {
-        if (!UpdateImageLevels(image, m, m_options)) return ref;
+        if (!UpdateImageLevels(image, m, m_flags)) return ref;
         const UInt64 bytes = PyramidBytes(image, static_cast<UInt32>(std::max(image.m_first_level, 0)),
                                           static_cast<UInt32>(std::max(image.m_last_level, 0)));
         if (bytes > 0 && bytes < MaxPooledPyramidBytes()) image.m_level_store = m_pool.Acquire(bytes).data;
@@ -300,7 +300,7 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
         FillThroughMask(element, matrix, quad);
         return true;
     }
-    if ((m_options & kImageOptionFlattener) || m_black_images) {
+    if ((m_flags & kImageOptionFlattener) || m_black_images) {
         image = MakeBlackImage(static_cast<int>(pixf.m_num_channels));
     }
     RenderBaseImage(image, m, quad, slice_rows);

@@ -26,6 +26,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Image/CachedImage.h"
+#include "PDF/Render/PDFAGG/ImageRenderer.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderer.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
 
@@ -114,32 +115,6 @@ using ImageSlicePipelineMaker = std::unique_ptr<iImageSlicePipeline> (*)();
 ImageSlicePipelineMaker SetImageSlicePipelineMaker(ImageSlicePipelineMaker maker) noexcept;
 std::unique_ptr<iImageSlicePipeline> MakeImageSlicePipeline();
 
-class ImageRenderer {
-public:
-    virtual ~ImageRenderer() = default;
-    // Draws one image element placed by m (user space to device space).
-    virtual bool RenderImage(const Common::Matrix2D& m, Element& element) = 0;
-    virtual ImageRenderer* SetElementSource(IElementReader* reader) = 0;
-    virtual ImageRenderer* GetImpl() = 0;
-    virtual const char* GetName() const = 0;
-    // Frees the memory of the pooled buffers that are free.
-    virtual void TrimMemory() = 0;
-    // Marks every pooled buffer free, then frees them all.
-    virtual void ReleaseMemory() = 0;
-    virtual void SetOption(UInt32 flag, bool on) {
-        if (on) {
-            m_options |= flag;
-        } else {
-            m_options &= ~flag;
-        }
-    }
-    UInt32 GetOptions() const noexcept { return m_options; }
-
-protected:
-    explicit ImageRenderer(UInt32 options) noexcept : m_options(options) {}
-    UInt32 m_options = 0;
-};
-
 class ParallelImageRenderer : public ImageRenderer {
 public:
     // The reader may be null. The page context, its pixel format and clip
@@ -153,7 +128,7 @@ public:
     const char* GetName() const override { return "Parallel Image Renderer"; }
     void TrimMemory() override;
     void ReleaseMemory() override;
-    void SetOption(UInt32 flag, bool on) override;
+    void SetFlag(UInt32 flag, bool on) override;
 
     void SetThreadCount(Int32 count) noexcept { m_thread_count = count; }
     Int32 GetThreadCount() const noexcept { return m_thread_count; }

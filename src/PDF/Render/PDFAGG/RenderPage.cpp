@@ -233,7 +233,7 @@ void PageRenderContext::ResetImageRenderer() {
     mp_own_image_renderer =
         OwnedSlot<ParallelImageRenderer>(renderer, [](ParallelImageRenderer* r) { delete r; });
     renderer->SetThreadCount(m_image_thread_count);
-    renderer->SetOption(kImageOptionResampling, m_image_resampling);
+    renderer->SetFlag(kImageOptionResampling, m_image_resampling);
     renderer->SetSlicePipeline(MakeImageSlicePipeline());
     mp_image_renderer = renderer;
 }

@@ -36,7 +36,7 @@ CachedImage MakeStageImage(int width, int height, int channels, UInt32 flags = 0
     return image;
 }
 
-class CountingRenderer : public ImageSliceRenderer {
+class StageTestRenderer : public ImageSliceRenderer {
 public:
     Int32 RenderSlice(const ImageSlice&, const double*, const Int32*) override { return 0; }
 };
@@ -122,7 +122,7 @@ TEST(ImageSliceRenderStageTest, SingularAndHugeMatricesSetUpWithoutFailing) {
 
 TEST(ImageSliceRenderStageTest, SlotsRenderersAndBookkeeping) {
     CachedImage image = MakeStageImage(10, 10, 3);
-    CountingRenderer renderers[2];
+    StageTestRenderer renderers[2];
     ImageSliceRenderer* list[] = {&renderers[0]};
     {
         ImageSliceRenderStage stage(image, list, 1, Matrix2D(10, 0, 0, 10, 0, 0), RenderStagePlan{2, 5, 2}, nullptr,

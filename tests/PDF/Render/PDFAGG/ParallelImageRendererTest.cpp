@@ -25,7 +25,7 @@
 namespace kzr::PDF {
 namespace {
 
-constexpr int kPage = 120;
+constexpr int kImagePage = 120;
 
 // What the recording pipeline saw of one draw.
 struct DrawRecord {
@@ -56,9 +56,9 @@ struct PipelineLog {
     bool common_failure_in_run = false;
 };
 
-PipelineLog* g_log = nullptr;
+PipelineLog* g_pipeline_log = nullptr;
 
-bool InsideQuad(const double q[8], double x, double y) {
+bool InsideImageQuad(const double q[8], double x, double y) {
     // The sign of every edge's cross product agrees.
     int sign = 0;
     for (int i = 0; i < 4; ++i) {
@@ -95,23 +95,23 @@ public:
         r.image_flags = state->mp_image->m_flags;
         r.factory_options = factory_options;
         r.threads = m_threads;
-        g_log->draws.push_back(r);
+        g_pipeline_log->draws.push_back(r);
         m_state = std::move(state);
-        return g_log->prepare_result;
+        return g_pipeline_log->prepare_result;
     }
     void Run(CachedImage&, const Common::Matrix2D&, double pixel_scale, const CancelFlag* cancel, Int32) override {
-        g_log->draws.back().pixel_scale = pixel_scale;
+        g_pipeline_log->draws.back().pixel_scale = pixel_scale;
         const ImageRenderState::MaskTarget& t = m_state->m_mask_target;
         if (m_state->m_is_mask && t.mp_data) {
             for (UInt32 y = 0; y < t.m_height; ++y)
                 for (UInt32 x = 0; x < t.m_width; ++x)
-                    if (InsideQuad(m_state->m_corners, x + 0.5, y + 0.5)) t.mp_data[y * t.m_stride + x] = 255;
+                    if (InsideImageQuad(m_state->m_corners, x + 0.5, y + 0.5)) t.mp_data[y * t.m_stride + x] = 255;
         }
-        if (g_log->cancel_in_run && cancel) *const_cast<CancelFlag*>(cancel) = 1;
-        if (g_log->throw_in_run) throw std::runtime_error("worker failed");
-        if (g_log->common_failure_in_run) Common::ReportText({"false", 1, "test", "Run"}, "slice decode failed");
+        if (g_pipeline_log->cancel_in_run && cancel) *const_cast<CancelFlag*>(cancel) = 1;
+        if (g_pipeline_log->throw_in_run) throw std::runtime_error("worker failed");
+        if (g_pipeline_log->common_failure_in_run) Common::ReportText({"false", 1, "test", "Run"}, "slice decode failed");
     }
-    void Reset() noexcept override { ++g_log->resets; }
+    void Reset() noexcept override { ++g_pipeline_log->resets; }
 
 private:
     Int32 m_threads = 0;
@@ -120,47 +120,47 @@ private:
 
 std::unique_ptr<iImageSlicePipeline> MakeRecordingPipeline() { return std::make_unique<RecordingPipeline>(); }
 
-struct Drawn {
+struct ImageDrawn {
     testing::RgbImage image;
     std::vector<std::string> messages;
     UInt32 skipped = 0;
 };
 
-void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+void CollectImageMessage(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
 
 class ParallelImageRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_log = &m_log;
+        g_pipeline_log = &m_log;
         m_previous = SetImageSlicePipelineMaker(&MakeRecordingPipeline);
     }
     void TearDown() override {
         SetImageSlicePipelineMaker(m_previous);
-        g_log = nullptr;
+        g_pipeline_log = nullptr;
     }
 
-    Drawn Render(const std::string& content, const std::string& resources, const std::vector<std::string>& extra,
+    ImageDrawn Render(const std::string& content, const std::string& resources, const std::vector<std::string>& extra,
                  CancelFlag* cancel = nullptr, bool black_images = false,
                  const std::function<void(PageRenderContext&)>& after = {}) {
-        const std::string bytes = testing::SquarePagePdf(kPage, content, resources, extra);
-        Drawn out;
+        const std::string bytes = testing::SquarePagePdf(kImagePage, content, resources, extra);
+        ImageDrawn out;
         PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
         Page page(doc.GetPageIterator().Current().GetSDFObj());
         ElementReader reader;
         reader.Begin(page);
         PageRenderContext ctx(nullptr);
-        ctx.mp_error_proc = &Collect;
+        ctx.mp_error_proc = &CollectImageMessage;
         ctx.mp_error_data = &out.messages;
         ctx.m_black_images = black_images;
-        std::vector<UInt8> bgra(size_t(kPage) * kPage * 4, 255);
-        const Common::Matrix2D device(1, 0, 0, -1, 0, kPage);
-        ctx.RenderContent(bgra.data(), kPage, kPage, kPage * 4, 4, 4, 0, false, &reader, device,
-                          Rect(0, 0, kPage, kPage), cancel, false);
+        std::vector<UInt8> bgra(size_t(kImagePage) * kImagePage * 4, 255);
+        const Common::Matrix2D device(1, 0, 0, -1, 0, kImagePage);
+        ctx.RenderContent(bgra.data(), kImagePage, kImagePage, kImagePage * 4, 4, 4, 0, false, &reader, device,
+                          Rect(0, 0, kImagePage, kImagePage), cancel, false);
         if (after) after(ctx);
         reader.End();
         out.skipped = ctx.m_skipped_elements;
-        out.image.width = out.image.height = kPage;
-        for (size_t i = 0; i < size_t(kPage) * kPage; ++i) {
+        out.image.width = out.image.height = kImagePage;
+        for (size_t i = 0; i < size_t(kImagePage) * kImagePage; ++i) {
             out.image.rgb.insert(out.image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
         }
         return out;
@@ -170,20 +170,20 @@ protected:
     ImageSlicePipelineMaker m_previous = nullptr;
 };
 
-const std::string kResources = "<< /XObject << /Im1 5 0 R >> >>";
+const std::string kImageResources = "<< /XObject << /Im1 5 0 R >> >>";
 
 // A 2 x 2 image XObject: gray 8-bit, or an image mask.
-std::string GrayImage(const std::string& extra_entries = "") {
+std::string GrayImageObject(const std::string& extra_entries = "") {
     return "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 " +
            extra_entries + " /Length LEN >>\nstream\n\x10\x80\x80\xF0\nendstream";
 }
-std::string StencilImage() {
+std::string StencilImageObject() {
     return std::string("<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
                        "/Length LEN >>\nstream\n") +
            std::string("\x00\x00", 2) + "\nendstream";
 }
 
-bool IsColour(const testing::RgbImage& image, int x, int y, UInt8 r, UInt8 g, UInt8 b) {
+bool PixelIs(const testing::RgbImage& image, int x, int y, UInt8 r, UInt8 g, UInt8 b) {
     const UInt8* p = image.At(x, y);
     return p[0] == r && p[1] == g && p[2] == b;
 }
@@ -203,21 +203,21 @@ TEST(ParallelImageRendererControls, ResamplingSmoothingAndTheReaderOption) {
     EXPECT_EQ(renderer.GetThreadCount(), 1);
 
     // Resampling on a renderer without smoothing switches smoothing on.
-    renderer.SetOption(kImageOptionResampling, true);
-    EXPECT_EQ(renderer.GetOptions(), kImageOptionOverprint | kImageOptionSmoothing | kImageOptionResampling);
+    renderer.SetFlag(kImageOptionResampling, true);
+    EXPECT_EQ(renderer.GetFlags(), kImageOptionOverprint | kImageOptionSmoothing | kImageOptionResampling);
     EXPECT_EQ(renderer.GetFactoryOptions(), kFactoryOptionScaled | kFactoryOptionAreaResample);
     EXPECT_EQ(reader.m_option, 2);
     // Smoothing off keeps resampling and the reader's option.
-    renderer.SetOption(kImageOptionSmoothing, false);
-    EXPECT_EQ(renderer.GetOptions(), kImageOptionOverprint | kImageOptionResampling);
+    renderer.SetFlag(kImageOptionSmoothing, false);
+    EXPECT_EQ(renderer.GetFlags(), kImageOptionOverprint | kImageOptionResampling);
     EXPECT_EQ(renderer.GetFactoryOptions(), kFactoryOptionScaled | kFactoryOptionAreaResample | kFactoryOptionNearest);
     EXPECT_EQ(reader.m_option, 2);
-    renderer.SetOption(kImageOptionResampling, false);
+    renderer.SetFlag(kImageOptionResampling, false);
     EXPECT_EQ(renderer.GetFactoryOptions(), kFactoryOptionScaled | kFactoryOptionNearest);
     EXPECT_EQ(reader.m_option, 1);
     // Other bits change the option word only.
-    renderer.SetOption(kImageOptionFlattener, true);
-    EXPECT_EQ(renderer.GetOptions(), kImageOptionOverprint | kImageOptionFlattener);
+    renderer.SetFlag(kImageOptionFlattener, true);
+    EXPECT_EQ(renderer.GetFlags(), kImageOptionOverprint | kImageOptionFlattener);
     EXPECT_EQ(renderer.GetFactoryOptions(), kFactoryOptionScaled | kFactoryOptionNearest);
     // A reader attached later gets the option at once; none is fine.
     Reader later;
@@ -244,13 +244,13 @@ TEST(ParallelImageRendererControls, TheContextBuildsItsRendererFromItsSettings) 
     ASSERT_TRUE(ctx.mp_own_image_renderer);
     EXPECT_EQ(ctx.mp_image_renderer, ctx.mp_own_image_renderer.get());
     EXPECT_EQ(ctx.mp_own_image_renderer->GetThreadCount(), 2);
-    EXPECT_EQ(ctx.mp_own_image_renderer->GetOptions(), kImageOptionSmoothing | kImageOptionResampling);
+    EXPECT_EQ(ctx.mp_own_image_renderer->GetFlags(), kImageOptionSmoothing | kImageOptionResampling);
     ctx.m_parallel_render = true;
     ctx.m_flattener_mode = true;
     ctx.m_image_resampling = false;
     ctx.ResetImageRenderer();
     EXPECT_EQ(ctx.mp_own_image_renderer->GetThreadCount(), 1);
-    EXPECT_EQ(ctx.mp_own_image_renderer->GetOptions(), kImageOptionFlattener);
+    EXPECT_EQ(ctx.mp_own_image_renderer->GetFlags(), kImageOptionFlattener);
     EXPECT_EQ(ctx.mp_own_image_renderer->GetFactoryOptions(), kFactoryOptionScaled | kFactoryOptionNearest);
 }
 
@@ -270,10 +270,10 @@ TEST_F(ParallelImageRendererTest, StateOfUprightFlippedAndTurnedImages) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         m_log.draws.clear();
-        Render("q " + k.cm + " /Im1 Do Q", kResources, {GrayImage()});
+        Render("q " + k.cm + " /Im1 Do Q", kImageResources, {GrayImageObject()});
         ASSERT_EQ(m_log.draws.size(), 1u);
         const DrawRecord& r = m_log.draws[0];
-        const Common::Matrix2D m = Common::Matrix2D(1, 0, 0, -1, 0, kPage) * k.ctm;
+        const Common::Matrix2D m = Common::Matrix2D(1, 0, 0, -1, 0, kImagePage) * k.ctm;
         EXPECT_FALSE(r.is_mask);
         EXPECT_NEAR(r.matrix[0], m.a, 1e-4);
         EXPECT_NEAR(r.matrix[1], m.b, 1e-4);
@@ -297,8 +297,8 @@ TEST_F(ParallelImageRendererTest, StateOfUprightFlippedAndTurnedImages) {
         }
         EXPECT_DOUBLE_EQ(r.clip_box[0], std::max(x1, 0.0));
         EXPECT_DOUBLE_EQ(r.clip_box[1], std::max(y1, 0.0));
-        EXPECT_DOUBLE_EQ(r.clip_box[2], std::min(x2, double(kPage)));
-        EXPECT_DOUBLE_EQ(r.clip_box[3], std::min(y2, double(kPage)));
+        EXPECT_DOUBLE_EQ(r.clip_box[2], std::min(x2, double(kImagePage)));
+        EXPECT_DOUBLE_EQ(r.clip_box[3], std::min(y2, double(kImagePage)));
         EXPECT_TRUE(r.gray_space);
         EXPECT_FALSE(r.has_clip);
         EXPECT_EQ(r.threads, 2);  // "threads" 0 means 2
@@ -309,11 +309,11 @@ TEST_F(ParallelImageRendererTest, StateOfUprightFlippedAndTurnedImages) {
 }
 
 TEST_F(ParallelImageRendererTest, ANearlyQuarterTurnedMatrixIsSnapped) {
-    Render("q 1e-7 40 -60 1e-7 80 20 cm /Im1 Do Q", kResources, {GrayImage()});
+    Render("q 1e-7 40 -60 1e-7 80 20 cm /Im1 Do Q", kImageResources, {GrayImageObject()});
     ASSERT_EQ(m_log.draws.size(), 1u);
     EXPECT_EQ(m_log.draws[0].matrix[0], 0.0);
     EXPECT_EQ(m_log.draws[0].matrix[3], 0.0);
-    Render("q 60 1e-7 -1e-7 40 10 20 cm /Im1 Do Q", kResources, {GrayImage()});
+    Render("q 60 1e-7 -1e-7 40 10 20 cm /Im1 Do Q", kImageResources, {GrayImageObject()});
     ASSERT_EQ(m_log.draws.size(), 2u);
     EXPECT_EQ(m_log.draws[1].matrix[1], 0.0);
     EXPECT_EQ(m_log.draws[1].matrix[2], 0.0);
@@ -331,7 +331,7 @@ TEST_F(ParallelImageRendererTest, PlacementsWithoutVisibleAreaDrawNothing) {
     for (const char* cm : placements) {
         SCOPED_TRACE(cm);
         m_log.draws.clear();
-        const Drawn d = Render(std::string("q ") + cm + " /Im1 Do Q", kResources, {GrayImage()});
+        const ImageDrawn d = Render(std::string("q ") + cm + " /Im1 Do Q", kImageResources, {GrayImageObject()});
         EXPECT_TRUE(m_log.draws.empty());
         EXPECT_TRUE(d.messages.empty());
         EXPECT_EQ(testing::MatchShare(d.image, Render("", "<< >>", {}).image, 0), 100.0);
@@ -339,7 +339,7 @@ TEST_F(ParallelImageRendererTest, PlacementsWithoutVisibleAreaDrawNothing) {
 }
 
 TEST_F(ParallelImageRendererTest, AStencilMaskIsFilledWithTheFillColourThroughItsCoverage) {
-    const Drawn d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {StencilImage()});
+    const ImageDrawn d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {StencilImageObject()});
     ASSERT_EQ(m_log.draws.size(), 1u);
     const DrawRecord& r = m_log.draws[0];
     EXPECT_TRUE(r.is_mask);
@@ -354,26 +354,26 @@ TEST_F(ParallelImageRendererTest, AStencilMaskIsFilledWithTheFillColourThroughIt
     // The matrix is moved to the mask's origin.
     EXPECT_DOUBLE_EQ(r.matrix[4], 0);
     EXPECT_DOUBLE_EQ(r.matrix[5], 40);
-    EXPECT_TRUE(IsColour(d.image, 40, 80, 255, 0, 0));
-    EXPECT_TRUE(IsColour(d.image, 10, 60, 255, 0, 0));
-    EXPECT_TRUE(IsColour(d.image, 69, 99, 255, 0, 0));
-    EXPECT_TRUE(IsColour(d.image, 9, 80, 255, 255, 255));
-    EXPECT_TRUE(IsColour(d.image, 40, 59, 255, 255, 255));
-    EXPECT_TRUE(IsColour(d.image, 70, 80, 255, 255, 255));
-    EXPECT_TRUE(IsColour(d.image, 40, 100, 255, 255, 255));
+    EXPECT_TRUE(PixelIs(d.image, 40, 80, 255, 0, 0));
+    EXPECT_TRUE(PixelIs(d.image, 10, 60, 255, 0, 0));
+    EXPECT_TRUE(PixelIs(d.image, 69, 99, 255, 0, 0));
+    EXPECT_TRUE(PixelIs(d.image, 9, 80, 255, 255, 255));
+    EXPECT_TRUE(PixelIs(d.image, 40, 59, 255, 255, 255));
+    EXPECT_TRUE(PixelIs(d.image, 70, 80, 255, 255, 255));
+    EXPECT_TRUE(PixelIs(d.image, 40, 100, 255, 255, 255));
     EXPECT_TRUE(d.messages.empty());
 }
 
 TEST_F(ParallelImageRendererTest, AStencilMaskInBlackImagesModeKeepsItsFillColour) {
     const std::string bytes = "1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q";
     // The black-images switch replaces colour images only.
-    const Drawn d = Render(bytes, kResources, {StencilImage()}, nullptr, true);
-    EXPECT_TRUE(IsColour(d.image, 40, 80, 255, 0, 0));
+    const ImageDrawn d = Render(bytes, kImageResources, {StencilImageObject()}, nullptr, true);
+    EXPECT_TRUE(PixelIs(d.image, 40, 80, 255, 0, 0));
     ASSERT_EQ(m_log.draws.size(), 1u);
     EXPECT_TRUE(m_log.draws[0].is_mask);
     // A colour image becomes a 1 x 1 black one over the same place.
     m_log.draws.clear();
-    Render("q 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {GrayImage()}, nullptr, true);
+    Render("q 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {GrayImageObject()}, nullptr, true);
     ASSERT_EQ(m_log.draws.size(), 1u);
     EXPECT_EQ(m_log.draws[0].image_width, 1);
     EXPECT_TRUE(m_log.draws[0].image_flags & CachedImage::e_fully_cached);
@@ -384,7 +384,7 @@ TEST_F(ParallelImageRendererTest, ASoftMaskIsRenderedAndInstalledBeforeTheBaseIm
     const std::string smask =
         "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
         "/Length LEN >>\nstream\n\xFF\x00\x00\xFF\nendstream";
-    Render("q 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {GrayImage("/SMask 6 0 R"), smask});
+    Render("q 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {GrayImageObject("/SMask 6 0 R"), smask});
     ASSERT_EQ(m_log.draws.size(), 2u);
     EXPECT_TRUE(m_log.draws[0].is_mask);
     EXPECT_TRUE(m_log.draws[0].image_flags & CachedImage::e_mask_image);
@@ -402,32 +402,32 @@ TEST_F(ParallelImageRendererTest, CancellingTheMaskDrawsNoBaseImage) {
         "/Length LEN >>\nstream\n\xFF\x00\x00\xFF\nendstream";
     m_log.cancel_in_run = true;
     CancelFlag cancel = 0;
-    Render("q 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {GrayImage("/SMask 6 0 R"), smask}, &cancel);
+    Render("q 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {GrayImageObject("/SMask 6 0 R"), smask}, &cancel);
     ASSERT_EQ(m_log.draws.size(), 1u);
     EXPECT_TRUE(m_log.draws[0].is_mask);
     // A cancelled stencil is not filled either.
     m_log.draws.clear();
     cancel = 0;
-    const Drawn d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {StencilImage()}, &cancel);
+    const ImageDrawn d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {StencilImageObject()}, &cancel);
     EXPECT_EQ(m_log.draws.size(), 1u);
-    EXPECT_TRUE(IsColour(d.image, 40, 80, 255, 255, 255));
+    EXPECT_TRUE(PixelIs(d.image, 40, 80, 255, 255, 255));
 }
 
 TEST_F(ParallelImageRendererTest, NoRendererForTheImageIsReportedWithItsText) {
     m_log.prepare_result = false;
     // A base image: reported once, without the page's prefix; the page goes
     // on and draws the path after it.
-    Drawn d = Render("q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kResources, {GrayImage()});
+    ImageDrawn d = Render("q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kImageResources, {GrayImageObject()});
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_EQ(d.messages[0], "parallel base render failed: Invalid context\n");
-    EXPECT_TRUE(IsColour(d.image, 110, 110, 0, 0, 255));
+    EXPECT_TRUE(PixelIs(d.image, 110, 110, 0, 0, 255));
     EXPECT_EQ(m_log.resets, 1);
     // A mask: the failure leaves the image, the page reports it.
-    d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kResources, {StencilImage()});
+    d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kImageResources, {StencilImageObject()});
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_EQ(d.messages[0], "Error: parallel mask render failed: Invalid context\n");
-    EXPECT_TRUE(IsColour(d.image, 40, 80, 255, 255, 255));
-    EXPECT_TRUE(IsColour(d.image, 110, 110, 0, 0, 255));
+    EXPECT_TRUE(PixelIs(d.image, 40, 80, 255, 255, 255));
+    EXPECT_TRUE(PixelIs(d.image, 110, 110, 0, 0, 255));
     EXPECT_EQ(m_log.resets, 2);
 }
 
@@ -446,27 +446,27 @@ TEST_F(ParallelImageRendererTest, AFailingDrawEndsTheImageAndThePageGoesOn) {
         m_log = PipelineLog();
         m_log.throw_in_run = !c.common;
         m_log.common_failure_in_run = c.common;
-        Drawn d = Render("q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kResources, {GrayImage()});
+        ImageDrawn d = Render("q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kImageResources, {GrayImageObject()});
         ASSERT_EQ(d.messages.size(), 1u);
         EXPECT_EQ(d.messages[0], c.base_message);
-        EXPECT_TRUE(IsColour(d.image, 110, 110, 0, 0, 255));
+        EXPECT_TRUE(PixelIs(d.image, 110, 110, 0, 0, 255));
         EXPECT_EQ(m_log.resets, 1);
-        d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kResources,
-                   {StencilImage()});
+        d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", kImageResources,
+                   {StencilImageObject()});
         ASSERT_EQ(d.messages.size(), 1u);
         EXPECT_EQ(d.messages[0], c.mask_message);
-        EXPECT_TRUE(IsColour(d.image, 110, 110, 0, 0, 255));
+        EXPECT_TRUE(PixelIs(d.image, 110, 110, 0, 0, 255));
         EXPECT_EQ(m_log.resets, 2);
         // The next page draws normally.
         m_log.throw_in_run = m_log.common_failure_in_run = false;
-        d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {StencilImage()});
+        d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {StencilImageObject()});
         EXPECT_TRUE(d.messages.empty());
-        EXPECT_TRUE(IsColour(d.image, 40, 80, 255, 0, 0));
+        EXPECT_TRUE(PixelIs(d.image, 40, 80, 255, 0, 0));
     }
 }
 
 TEST_F(ParallelImageRendererTest, AClipPathIsHandedOverAsStoredCoverage) {
-    Render("q 10 10 m 110 10 l 60 110 l h W n 60 0 0 40 10 20 cm /Im1 Do Q", kResources, {GrayImage()});
+    Render("q 10 10 m 110 10 l 60 110 l h W n 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {GrayImageObject()});
     ASSERT_EQ(m_log.draws.size(), 1u);
     EXPECT_TRUE(m_log.draws[0].has_clip);
 }
@@ -498,7 +498,7 @@ TEST_F(ParallelImageRendererTest, HugeAndTinyImagesKeepTheirBuffersSmall) {
         SCOPED_TRACE(c.what);
         m_log.draws.clear();
         UInt64 pooled = 0;
-        const Drawn d = Render(std::string("0 0 1 rg q ") + c.cm + " /Im1 Do Q", kResources, {c.image}, nullptr,
+        const ImageDrawn d = Render(std::string("0 0 1 rg q ") + c.cm + " /Im1 Do Q", kImageResources, {c.image}, nullptr,
                                false, [&](PageRenderContext& ctx) {
                                    LargeBufferPool& pool = ctx.mp_own_image_renderer->Pool();
                                    for (UInt32 i = 0; i < pool.GetBufferCount(); ++i)
@@ -513,8 +513,8 @@ TEST_F(ParallelImageRendererTest, HugeAndTinyImagesKeepTheirBuffersSmall) {
             const bool page = std::string(c.what).rfind("1 x 1", 0) == 0;
             EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[0], page ? 0 : 50);
             EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[1], page ? 0 : 60);
-            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[2], page ? kPage : 60);
-            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[3], page ? kPage : 70);
+            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[2], page ? kImagePage : 60);
+            EXPECT_DOUBLE_EQ(m_log.draws[0].clip_box[3], page ? kImagePage : 70);
         } else {
             EXPECT_EQ(m_log.draws[0].target.m_width, 10u);
             EXPECT_EQ(m_log.draws[0].target.m_height, 10u);

@@ -592,7 +592,7 @@ TEST(RenderDriver, EverySetUpTakesTheImageRenderersSettings) {
         EXPECT_EQ(ctx.m_image_thread_count, c.thread_count);
         ASSERT_NE(ctx.mp_own_image_renderer, nullptr);
         EXPECT_EQ(ctx.mp_image_renderer, ctx.mp_own_image_renderer.get());
-        EXPECT_EQ(ctx.mp_own_image_renderer->GetOptions(), c.flags);
+        EXPECT_EQ(ctx.mp_own_image_renderer->GetFlags(), c.flags);
         EXPECT_EQ(ctx.mp_own_image_renderer->GetThreadCount(), c.thread_count);
     }
 }
