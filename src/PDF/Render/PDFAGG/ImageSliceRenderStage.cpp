@@ -5,14 +5,12 @@
 #include <cstring>
 #include <new>
 
-#include "Common/ColorComponents.h"
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/StridedBitmapFilter.h"
 #include "PDF/Image/CachedImage.h"
 #include "PDF/Render/PDFAGG/ImageLevels.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderer.h"
-#include "SDF/Obj.h"
 
 namespace kzr::PDF::parallel_pipeline {
 
@@ -21,6 +19,8 @@ namespace {
 constexpr UInt64 StageRound16(UInt64 n) noexcept { return (n + 15) & ~UInt64{15}; }
 
 bool StageIsOneBit(const CachedImage& image) noexcept { return (image.m_flags & CachedImage::e_one_bit) != 0; }
+
+UInt64 StageNonNegative(int n) noexcept { return n > 0 ? static_cast<UInt64>(n) : 0; }
 
 UInt32 StageOutputChannels(const CachedImage& image) noexcept {
     return image.m_output_channels > 0 ? static_cast<UInt32>(image.m_output_channels) : 0;
@@ -44,43 +44,7 @@ void AllocateStageScratch(AlignedBuffer<16>& scratch, UInt64& scratch_size, UInt
 
 double StageDistance(double x0, double y0, double x1, double y1) noexcept { return std::hypot(x1 - x0, y1 - y0); }
 
-double StageDecodeValue(SDF::Obj* decode, UInt32 index, double fallback) {
-    if (!decode || !decode->IsArray() || decode->Size() < 2) return fallback;
-    SDF::Obj* item = decode->GetAt(index);
-    if (!item || !item->IsNumber()) return fallback;
-    return item->GetNumber();
-}
-
-UInt8 StageClampByte(double v) noexcept {
-    if (!(v > 0)) return 0;
-    if (v >= 255) return 255;
-    return static_cast<UInt8>(v);
-}
-
 }  // namespace
-
-UInt32 LevelSize(Int64 n, UInt32 level) noexcept {
-    if (n <= 0) return 0;
-    if (level >= 63) return 1;
-    const UInt64 f = UInt64{1} << level;
-    return static_cast<UInt32>((static_cast<UInt64>(n) + f - 1) >> level);
-}
-
-UInt64 LevelStride(const CachedImage& image, UInt32 level) noexcept {
-    const UInt64 b = (StageIsOneBit(image) && level == 0) ? 1 : 8;
-    const UInt64 channels = (StageIsOneBit(image) && level == 0) ? 1 : StageOutputChannels(image);
-    return StageRound16((b * channels * LevelSize(image.m_width, level) + 7) / 8);
-}
-
-UInt64 LevelStoreOffset(const CachedImage& image, UInt32 level, UInt64 row) noexcept {
-    UInt64 offset = 0;
-    const UInt32 first = image.m_first_level > 0 ? static_cast<UInt32>(image.m_first_level) : 0;
-    for (UInt32 i = first; i < level && i < kMaxImageLevels; ++i) {
-        offset += UInt64{LevelSize(image.m_height, i)} * LevelStride(image, i);
-    }
-    const UInt64 rows = level >= 63 ? 0 : row >> level;
-    return offset + rows * LevelStride(image, level);
-}
 
 Int32 GetLevelPixelFormat(const CachedImage& image) noexcept {
     const UInt32 flags = image.m_flags;
@@ -98,34 +62,6 @@ Int32 GetLevelPixelFormat(const CachedImage& image) noexcept {
     if (channels == 3) return 4;
     if (channels == 4) return 8;
     return kNoLevelPixelFormat;
-}
-
-std::unique_ptr<UInt8[]> MakeRenderBitTable(const CachedImage& image) {
-    UInt8 values[2] = {0, 255};
-    for (UInt32 k = 0; k < 2; ++k) {
-        const double d = StageDecodeValue(image.m_decode, k, static_cast<double>(k));
-        if (image.m_flags & CachedImage::e_stencil) {
-            values[k] = StageClampByte((1.0 - d) * 255.0);
-        } else if (image.m_cs.IsEmpty()) {
-            values[k] = StageClampByte(d * 255.0);
-        } else if (image.m_cs.GetType() == ColorSpace::e_indexed) {
-            const UInt8* lookup = image.m_cs.GetLookupTable();
-            const double index = std::floor(d + 0.5);
-            values[k] = lookup && index >= 0 && index <= 1 ? lookup[static_cast<int>(index)] : 0;
-        } else {
-            Common::ColorComponents in(d, 0, 0, 0);
-            Common::ColorComponents out;
-            image.m_cs.Convert2Gray(in, out);
-            values[k] = StageClampByte(out[0] * 255.0);
-        }
-    }
-    std::unique_ptr<UInt8[]> table(new UInt8[256 * 16]);
-    for (UInt32 i = 0; i < 256; ++i) {
-        UInt8* entry = table.get() + i * 16;
-        for (UInt32 bit = 0; bit < 8; ++bit) entry[bit] = (i >> (7 - bit)) & 1 ? values[1] : values[0];
-        std::memcpy(entry + 8, entry, 8);
-    }
-    return table;
 }
 
 LevelChoice ChooseRenderLevels(float sampling_scale, UInt32 first_level, UInt32 last_level) noexcept {
@@ -227,7 +163,7 @@ ImageSliceRenderStage::ImageSliceRenderStage(const CachedImage& image, ImageSlic
     }
 
     if (StageIsOneBit(image) && (image.m_flags & (CachedImage::e_gray | CachedImage::e_stencil))) {
-        mp_bit_table = MakeRenderBitTable(image);
+        mp_bit_table.reset(MakeBitExpansionTable(image));
     }
 }
 
@@ -246,21 +182,21 @@ LevelView ImageSliceRenderStage::MakeLevelView(UInt32 level, UInt32 first_row, U
     const UInt64 f = UInt64{1} << level;
     const UInt32 first = static_cast<UInt32>(first_row / f);
     const UInt64 end = (UInt64{end_row} + f - 1) / f;
-    const UInt32 level_height = LevelSize(m_image.m_height, level);
+    const UInt32 level_height = static_cast<UInt32>(GetLevelSize(StageNonNegative(m_image.m_height), level));
     const UInt64 stop = std::min<UInt64>(level_height, end);
     view.m_rows = stop > first ? static_cast<UInt32>(stop - first) : 0;
     view.m_level = level;
     view.m_channels = StageOutputChannels(m_image);
     view.m_bits = (StageIsOneBit(m_image) && level == 0) ? 1 : 8;
-    view.m_width = view.m_level_width = LevelSize(m_image.m_width, level);
+    view.m_width = view.m_level_width = static_cast<UInt32>(GetLevelSize(StageNonNegative(m_image.m_width), level));
     view.m_level_height = level_height;
-    view.m_stride = LevelStride(m_image, level);
+    view.m_stride = GetLevelStride(m_image, level);
     view.m_first_row = first;
     const Int64 stored_first = m_image.m_first_level;
     const Int64 stored_last = m_image.m_last_level;
     if (m_image.m_level_store && Int64{level} >= stored_first && Int64{level} <= stored_last) {
         view.mp_data = static_cast<const UInt8*>(m_image.m_level_store) +
-                       LevelStoreOffset(m_image, level, UInt64{first} * f);
+                       GetLevelStoreOffset(m_image, level, UInt64{first} * f);
     }
     const double scale = static_cast<double>(f);
     view.m_matrix = m_pixel_matrix * Common::Matrix2D(scale, 0, 0, scale, 0, 0);
@@ -274,7 +210,9 @@ ImageRowBlock ImageSliceRenderStage::ExpandBandForRender(const ImageRowBlock& ba
     out.m_rows = band.m_rows;
     out.m_width = band.m_width;
     out.m_bits = 8;
-    const UInt64 source_bytes = (UInt64{band.m_channels} * band.m_width * band.m_bits + 7) / 8;
+    // A depth the plan marked unusable gives no rows.
+    if (band.m_bits <= 0) return out;
+    const UInt64 source_bytes = (UInt64{band.m_channels} * band.m_width * static_cast<UInt64>(band.m_bits) + 7) / 8;
     if (mp_bit_table) {
         out.m_channels = 1;
         out.m_stride = StageRound16(band.m_width);

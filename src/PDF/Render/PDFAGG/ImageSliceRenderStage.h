@@ -10,8 +10,8 @@
 // rasteriser's slice renderers.
 //
 // Sizes come from the image's dictionary and are untrusted: level sizes and
-// offsets are computed in 64 bits, levels beyond kMaxImageLevels are never
-// addressed, and a scratch block above kMaxAlignedBufferBytes is refused
+// offsets are the plan's (64 bits, saturating), levels beyond
+// kMaxImageLevels are never addressed, and a scratch block above kMaxAlignedBufferBytes is refused
 // with the allocation failure ("Bad Allocation") before anything is taken.
 //
 // Set-up and teardown run on the thread that builds the pipeline; while it
@@ -25,6 +25,7 @@
 #include "Common/AlignedBuffer.h"
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
+#include "PDF/Image/ImageSlicePlan.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
 
 namespace kzr::PDF {
@@ -36,17 +37,6 @@ namespace parallel_pipeline {
 
 // A pixel-format code that marks a view as not drawable.
 constexpr Int32 kNoLevelPixelFormat = -128;
-
-// Rows of one block in memory: rows, width, channels, bits per channel,
-// stride in bytes and the first row (not owned).
-struct ImageRowBlock {
-    UInt32 m_rows = 0;
-    UInt32 m_width = 0;
-    UInt32 m_channels = 0;
-    UInt32 m_bits = 0;
-    UInt64 m_stride = 0;
-    UInt8* mp_data = nullptr;
-};
 
 // The rows of one mip level that a renderer reads.
 struct LevelView {
@@ -85,22 +75,8 @@ struct RenderStagePlan {
     UInt32 m_slice_count = 0;
 };
 
-// Level geometry of a cached image ------------------------------------------
-
-// ceil(n / 2^level); 0 for a negative n, 1 for levels that halve past 1.
-UInt32 LevelSize(Int64 n, UInt32 level) noexcept;
-// Bytes per row of level L as the level store keeps it, rounded up to 16.
-UInt64 LevelStride(const CachedImage& image, UInt32 level) noexcept;
-// Offset in the level store of full-resolution row `row` at level L: the
-// stored levels below L one after the other, then the rows of L.
-UInt64 LevelStoreOffset(const CachedImage& image, UInt32 level, UInt64 row) noexcept;
 // The pixel-format code of the image's views (kNoLevelPixelFormat: none).
 Int32 GetLevelPixelFormat(const CachedImage& image) noexcept;
-
-// For every byte value the eight 8-bit samples of its bits, most significant
-// first (the set and clear values from the Decode array and colour space),
-// stored twice: 256 entries of 16 bytes.
-std::unique_ptr<UInt8[]> MakeRenderBitTable(const CachedImage& image);
 
 // The levels drawn for a sampling scale s (device length of one image pixel
 // times 1.5) and the weight of the lower one.
@@ -191,7 +167,7 @@ private:
     UInt32 m_seam_count = 0;
     UInt32 m_lower_level = 0;
     UInt32 m_upper_level = 0;
-    std::unique_ptr<UInt8[]> mp_bit_table;
+    std::unique_ptr<UInt8, BitExpansionTableDeleter> mp_bit_table;
     std::mutex m_mutex;
     const CancelFlag* mp_cancel = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Image/ImageSlicePlan.h"
 #include "PDF/Quad.h"
 #include "PDF/Render/PDFAGG/ImageLevels.h"
 #include "PDF/Render/PDFAGG/ImageSampleScale.h"
@@ -94,22 +95,6 @@ UInt64 MaxPooledPyramidBytes() noexcept {
 #else
     return 0;
 #endif
-}
-
-UInt64 PyramidBytes(const CachedImage& image, UInt32 first, UInt32 last) noexcept {
-    if (image.m_width <= 0 || image.m_height <= 0) return 0;
-    last = std::min(last, kMaxImageLevels - 1);
-    if (first > last) first = last;
-    const UInt64 channels = image.m_output_channels > 0 ? static_cast<UInt64>(image.m_output_channels) : 0;
-    UInt64 total = 0;
-    for (UInt32 i = first; i <= last; ++i) {
-        const UInt64 f = UInt64{1} << i;
-        const UInt64 rows = (static_cast<UInt64>(image.m_height) + f - 1) >> i;
-        const UInt64 columns = (static_cast<UInt64>(image.m_width) + f - 1) >> i;
-        const UInt64 bits = (i == 0 && (image.m_flags & CachedImage::e_one_bit)) ? 1 : 8;
-        total += rows * ImageRound16((columns * channels * bits + 7) / 8);
-    }
-    return total;
 }
 
 double QuadArea(const double q[8]) noexcept {
@@ -224,8 +209,7 @@ CachedImageRef ParallelImageRenderer::AcquireCachedImage(Element& element, const
     CachedImage& image = *ref.Get();
     if (!image.m_level_store) {
         if (!UpdateImageLevels(image, m, m_flags)) return ref;
-        const UInt64 bytes = PyramidBytes(image, static_cast<UInt32>(std::max(image.m_first_level, 0)),
-                                          static_cast<UInt32>(std::max(image.m_last_level, 0)));
+        const UInt64 bytes = parallel_pipeline::GetLevelStoreSize(image);
         if (bytes > 0 && bytes < MaxPooledPyramidBytes()) image.m_level_store = m_pool.Acquire(bytes).data;
     }
     return ref;

@@ -54,11 +54,6 @@ UInt64 MaxPooledPyramidBytes() noexcept;
 // Matrix entries below this are snapped to zero.
 constexpr double kSnapEpsilon = 1.52587890625e-05;
 
-// The bytes of the levels first .. last of an image (only the last when
-// first is not below it), rows of each rounded up to 16 bytes; the first
-// level of a one-bit image at 1 bit per pixel.
-UInt64 PyramidBytes(const CachedImage& image, UInt32 first, UInt32 last) noexcept;
-
 // The two-triangle area of a quadrilateral (x0, y0 .. x3, y3).
 double QuadArea(const double quad[8]) noexcept;
 

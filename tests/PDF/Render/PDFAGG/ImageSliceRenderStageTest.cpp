@@ -230,14 +230,6 @@ TEST(ImageSliceRenderStageTest, LevelViewsAddressTheLevelStore) {
     EXPECT_EQ(stage.MakeLevelView(0, 0, 10).mp_data, nullptr);
 }
 
-TEST(ImageSliceRenderStageTest, OneBitLevelZeroIsStoredAtOneBitPerPixel) {
-    CachedImage image = MakeStageImage(17, 4, 1, CachedImage::e_one_bit | CachedImage::e_gray);
-    image.m_last_level = 1;
-    EXPECT_EQ(LevelStride(image, 0), 16u);  // (17 + 7) / 8 = 3 -> 16
-    EXPECT_EQ(LevelStride(image, 1), 16u);  // 9 bytes
-    EXPECT_EQ(LevelStoreOffset(image, 1, 2), 4u * 16u + 1u * 16u);
-}
-
 TEST(ImageSliceRenderStageTest, PixelFormatCodes) {
     struct Case {
         UInt32 flags;
@@ -302,6 +294,10 @@ TEST(ImageSliceRenderStageTest, OneBitStencilTakesTheInvertedDecode) {
     const ImageRowBlock out = stage.ExpandBandForRender(band, scratch, size);
     ASSERT_NE(out.mp_data, nullptr);
     EXPECT_EQ(out.m_stride, 16u);
+    // A depth marked unusable gives no rows.
+    ImageRowBlock bad = band;
+    bad.m_bits = -16;
+    EXPECT_EQ(stage.ExpandBandForRender(bad, scratch, size).mp_data, nullptr);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out.mp_data[i], 0);
     for (int i = 4; i < 8; ++i) EXPECT_EQ(out.mp_data[i], 255);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PDF/Content/ElementReader.h"
+#include "PDF/Image/ImageSlicePlan.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
@@ -522,27 +523,12 @@ TEST_F(ParallelImageRendererTest, HugeAndTinyImagesKeepTheirBuffersSmall) {
     }
 }
 
-TEST(ParallelImageRendererSizes, LevelStoreBytesAndTheirLimit) {
+TEST(ParallelImageRendererSizes, TheLevelStoreLimitOfThisBuild) {
+    // A 100000 x 100000 image of four channels is far past it.
     CachedImage image;
-    image.m_width = 17;
-    image.m_height = 5;
-    image.m_output_channels = 3;
-    // Level 0: 5 rows of 51 -> 64 bytes; level 1: 3 rows of 27 -> 32;
-    // level 2: 2 rows of 15 -> 16.
-    EXPECT_EQ(PyramidBytes(image, 0, 0), 320u);
-    EXPECT_EQ(PyramidBytes(image, 0, 2), 320u + 96u + 32u);
-    EXPECT_EQ(PyramidBytes(image, 2, 1), 96u);  // only the last
-    image.m_flags = CachedImage::e_one_bit;
-    image.m_output_channels = 1;
-    EXPECT_EQ(PyramidBytes(image, 0, 1), 5u * 16u + 3u * 16u);
-    image.m_width = 0;
-    EXPECT_EQ(PyramidBytes(image, 0, 3), 0u);
-    // A huge image: sizes in 64 bits, far past the pooled limit.
     image.m_width = image.m_height = 100000;
     image.m_output_channels = 4;
-    image.m_flags = 0;
-    EXPECT_EQ(PyramidBytes(image, 0, 0), 100000ull * 400000ull);
-    EXPECT_GT(PyramidBytes(image, 0, 0), MaxPooledPyramidBytes());
+    EXPECT_GT(parallel_pipeline::GetLevelStoreSize(image), MaxPooledPyramidBytes());
     EXPECT_EQ(MaxPooledPyramidBytes(), 268435456u);
 }
 
