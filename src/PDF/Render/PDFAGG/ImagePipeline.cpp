@@ -1,0 +1,335 @@
+#include "PDF/Render/PDFAGG/ImagePipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Filters/StridedBitmapFilter.h"
+#include "PDF/Image/CachedImage.h"
+#include "PDF/Render/PDFAGG/ImagePipelineTBBLayer.h"
+#include "PDF/Render/PDFAGG/MipReduction.h"
+#include "PDF/Render/PDFAGG/RenderTypes.h"
+
+namespace kzr::PDF::parallel_pipeline {
+
+namespace {
+
+bool IsOneBitImage(const CachedImage& image) noexcept { return (image.m_flags & CachedImage::e_one_bit) != 0; }
+bool IsFullyCachedImage(const CachedImage& image) noexcept {
+    return (image.m_flags & CachedImage::e_fully_cached) != 0;
+}
+UInt32 PipelineLevelOf(int level) noexcept { return level > 0 ? static_cast<UInt32>(level) : 0; }
+
+// Gives the slice's record back when a stage leaves it by an exception.
+class ReleaseOnThrow {
+public:
+    explicit ReleaseOnThrow(ImageSlice* slice) noexcept : mp_slice(slice), m_count(std::uncaught_exceptions()) {}
+    ReleaseOnThrow(const ReleaseOnThrow&) = delete;
+    ReleaseOnThrow& operator=(const ReleaseOnThrow&) = delete;
+    ~ReleaseOnThrow() {
+        if (mp_slice != nullptr && std::uncaught_exceptions() > m_count) ImageSliceInputFilter::ReleaseSlice(*mp_slice);
+    }
+
+private:
+    ImageSlice* mp_slice;
+    int m_count;
+};
+
+[[noreturn]] void ReportNoConverter() {
+    Common::ReportText(KZR_SITE("converter != 0", "Convert"), "Image has no converter for its colour space");
+}
+
+}  // namespace
+
+template <class Stage>
+class TBBFilterWrapper : public filter {
+public:
+    TBBFilterWrapper(mode m, Stage& stage) noexcept : filter(m), mp_stage(&stage) {}
+    void* operator()(void* item) override;
+
+private:
+    Stage* mp_stage;
+};
+
+template <>
+void* TBBFilterWrapper<ImageSliceInputFilter>::operator()(void*) {
+    return mp_stage->NextSlice();
+}
+template <>
+void* TBBFilterWrapper<ImageSliceConverterFilter>::operator()(void* item) {
+    return mp_stage->Convert(static_cast<ImageSlice*>(item));
+}
+template <>
+void* TBBFilterWrapper<ImageSliceMipCreateFilter>::operator()(void* item) {
+    return mp_stage->Process(static_cast<ImageSlice*>(item));
+}
+template <>
+void* TBBFilterWrapper<ImageSliceRenderFilter>::operator()(void* item) {
+    return mp_stage->Process(static_cast<ImageSlice*>(item));
+}
+
+// --- converter stage ---
+
+ImageSliceConverterFilter::ImageSliceConverterFilter(const CachedImage& image, int option)
+    : m_cs(image.m_cs), m_option(option) {
+    if (IsOneBitImage(image) && (image.m_last_level > 0 || image.m_level_store == nullptr))
+        m_table.reset(MakeBitExpansionTable(image));
+}
+
+ImageSliceConverterFilter::~ImageSliceConverterFilter() = default;
+
+ImageSlice* ImageSliceConverterFilter::Convert(ImageSlice* slice) {
+    if (slice == nullptr || slice->m_skip) return slice;
+    ReleaseOnThrow guard(slice);
+    const CachedImage& image = *slice->mp_image;
+    const ImageRowBlock& raw = slice->m_raw;
+    const ImageRowBlock& out = slice->m_converted;
+    if (m_table != nullptr) {
+        // One table entry, 8 pixels, per source byte.
+        const UInt64 bytes = (static_cast<UInt64>(raw.m_width) + 7) / 8;
+        for (UInt32 r = 0; r < raw.m_rows; ++r) {
+            const UInt8* src = raw.mp_data + r * raw.m_stride;
+            UInt8* dst = out.mp_data + r * out.m_stride;
+            for (UInt64 i = 0; i < bytes; ++i) std::memcpy(dst + 8 * i, m_table.get() + 16 * src[i], 8);
+        }
+        return slice;
+    }
+    const UInt64 row_bytes = GetRawRowBytes(image);
+    Filters::FilterPtr converter = CreateImageConverter(
+        image,
+        std::make_unique<Filters::StridedExtBufFilter>(raw.mp_data, raw.m_stride, static_cast<Int64>(row_bytes),
+                                                       raw.m_rows),
+        static_cast<int>(raw.m_rows), m_cs, image.m_raw_bits_per_comp);
+    if (converter == nullptr) ReportNoConverter();
+    const UInt64 out_bytes = static_cast<UInt64>(out.m_channels) * out.m_width;
+    Filters::FilterReader reader(converter.get());
+    for (UInt32 r = 0; r < out.m_rows; ++r)
+        if (reader.Read(out.mp_data + r * out.m_stride, out_bytes) != out_bytes) break;
+    reader.Commit();
+    return slice;
+}
+
+// --- mip-map stage ---
+
+ImageSlice* ImageSliceMipCreateFilter::Process(ImageSlice* slice) {
+    if (slice == nullptr || slice->m_skip) return slice;
+    ReleaseOnThrow guard(slice);
+    const CachedImage& image = *slice->mp_image;
+    const ImageRowBlock& converted = slice->m_converted;
+    const UInt32 rows = converted.m_rows;
+    UInt32 first = PipelineLevelOf(image.m_first_level);
+    UInt32 last = std::max(first, PipelineLevelOf(image.m_last_level));
+    UInt8* begins[kMaxSliceLevels] = {};
+    UInt8* ends[kMaxSliceLevels] = {};
+    auto* store = static_cast<UInt8*>(image.m_level_store);
+    const bool one_bit = IsOneBitImage(image);
+
+    if (store != nullptr) {
+        if (last - first >= kMaxSliceLevels) last = first + kMaxSliceLevels - 1;
+        for (UInt32 l = first; l <= last; ++l) {
+            begins[l - first] = store + GetLevelStoreOffset(image, l, slice->m_first_row);
+            ends[l - first] = begins[l - first] + GetLevelSize(rows, l) * GetLevelStride(image, l);
+        }
+    } else {
+        // Two buffers, the first stored level and the next one; each keeps
+        // the previous slice's rows before the current ones.
+        last = std::min(last, first + 1);
+        const UInt64 stride_a = (first == 0 && one_bit) ? converted.m_stride : GetLevelStride(image, first);
+        const LevelWindow a = ShiftLevelWindow(m_window, rows, stride_a, m_plan.m_level_buffer_a, first);
+        LevelWindow b;
+        if (last > first) b = ShiftLevelWindow(m_window, rows, GetLevelStride(image, first + 1), m_plan.m_level_buffer_b,
+                                               first + 1);
+        if (a.mp_begin == nullptr || (last > first && b.mp_begin == nullptr))
+            Common::ReportText(KZR_SITE("level buffers", "Process"), "Image level buffers are too small for a slice");
+        begins[0] = a.mp_begin;
+        ends[0] = a.mp_end;
+        begins[1] = b.mp_begin;
+        ends[1] = b.mp_end;
+        m_rows.mp_rows[0] = a.mp_begin;
+        m_rows.mp_rows[1] = b.mp_begin;
+        m_window.m_before_previous_rows = m_window.m_previous_rows;
+        m_window.m_previous_rows = rows;
+    }
+
+    UInt32 offset = 0;
+    if (one_bit && first == 0 && store != nullptr) {
+        // Level 0 of a one-bit image keeps the packed rows as read.
+        std::memcpy(begins[0], slice->m_raw.mp_data, static_cast<size_t>(slice->m_raw.m_rows * slice->m_raw.m_stride));
+        if (last == 0) return slice;
+        first = 1;
+        offset = 1;
+    }
+    if (converted.m_channels < 5 && (m_option & 1) != 0) {
+        BitmapDescription source;
+        source.m_height = rows;
+        source.m_width = converted.m_width;
+        source.m_components = converted.m_channels;
+        source.m_bits_per_component = 8;
+        source.m_stride = static_cast<Int64>(converted.m_stride);
+        source.mp_data = converted.mp_data;
+        ReduceSliceLevels(source, begins + offset, ends + offset, first, last);
+    } else {
+        Filters::FilterPtr input = std::make_unique<Filters::StridedExtBufFilter>(
+            converted.mp_data, converted.m_stride,
+            static_cast<Int64>(static_cast<UInt64>(converted.m_channels) * converted.m_width), rows);
+        Filters::BuildHalfSizeLevels(converted.m_width, rows, static_cast<int>(converted.m_channels), false, input,
+                                     static_cast<int>(first), static_cast<int>(last), begins + offset);
+    }
+    return slice;
+}
+
+// --- render stage ---
+
+ImageSliceRenderFilter::ImageSliceRenderFilter(CachedImage& image, const ImageSlicePlan& plan,
+                                               ImageSliceRenderSetup& setup, const ImageSliceMipCreateFilter& mip,
+                                               const UInt8* cancel)
+    : m_image(image),
+      m_setup(setup),
+      m_mip(mip),
+      mp_cancel(cancel),
+      m_tokens(std::max<UInt32>(plan.m_tokens, 1)),
+      m_rows_per_slice(plan.m_rows_per_slice),
+      m_height(image.m_height > 0 ? static_cast<UInt32>(image.m_height) : 0),
+      m_slots(m_tokens),
+      m_slot_free(new std::atomic<UInt8>[m_tokens]),
+      m_done_rows(plan.m_slice_count, 0),
+      m_seam_count(plan.m_slice_count > 1 ? plan.m_slice_count - 1 : 0) {
+    for (UInt32 i = 0; i < m_tokens; ++i) {
+        m_slot_free[i].store(1, std::memory_order_relaxed);
+        m_slots[i].mp_renderer = i < setup.m_renderers.size() ? setup.m_renderers[i] : nullptr;
+    }
+    m_seams.reset(new std::atomic<UInt8>[std::max<UInt32>(m_seam_count, 1)]);
+    for (UInt32 i = 0; i < m_seam_count; ++i) m_seams[i].store(0, std::memory_order_relaxed);
+}
+
+Int32 ImageSliceRenderFilter::ClaimSeam(UInt32 seam) {
+    UInt8 expected = 0;
+    return m_seams[seam].compare_exchange_strong(expected, 1, std::memory_order_acq_rel) ? kSliceEdgeLeftToNeighbour
+                                                                                          : kSliceEdgePaintsSeam;
+}
+
+void* ImageSliceRenderFilter::Process(ImageSlice* slice) {
+    if (slice != nullptr) {
+        const SliceDesc desc{slice->m_slice_number, slice->m_record_index, slice->m_first_row, slice->m_converted.m_rows};
+        try {
+            RenderSlice(desc, slice);
+        } catch (...) {
+            ImageSliceInputFilter::ReleaseSlice(*slice);
+            throw;
+        }
+        ImageSliceInputFilter::ReleaseSlice(*slice);
+        return nullptr;
+    }
+
+    // A fully cached image: the bands come from a counter, each drawn with a
+    // slot claimed for it.
+    const UInt32 index = m_band_counter.fetch_add(1, std::memory_order_relaxed);
+    UInt32 slot = m_tokens > 1 ? 1 : 0;
+    while (m_slot_free[slot].exchange(0, std::memory_order_acquire) == 0) slot = (slot + 1) % m_tokens;
+    struct SlotGuard {
+        std::atomic<UInt8>& flag;
+        ~SlotGuard() { flag.store(1, std::memory_order_release); }
+    } guard{m_slot_free[slot]};
+    const UInt64 start = static_cast<UInt64>(index) * m_rows_per_slice;
+    if (m_rows_per_slice == 0 || start >= m_height) return nullptr;
+    const UInt32 rows = static_cast<UInt32>(std::min<UInt64>(m_rows_per_slice, m_height - start));
+    const SliceDesc desc{index, slot, static_cast<UInt32>(start), rows};
+    return RenderSlice(desc, nullptr) ? this : nullptr;
+}
+
+bool ImageSliceRenderFilter::RenderSlice(const SliceDesc& slice_desc, const ImageSlice* record) {
+    if (IsCancelled()) return false;
+    if (slice_desc.m_slice_index >= m_done_rows.size() || slice_desc.m_slot >= m_slots.size())
+        throw std::out_of_range("image slice index out of range");
+    m_done_rows[slice_desc.m_slice_index] = static_cast<Int32>(slice_desc.m_first_row) + 1;
+
+    SliceDesc desc = slice_desc;
+    Int32 edges[4] = {kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline};
+    if (desc.m_slice_index != 0) edges[e_edge_top] = ClaimSeam(desc.m_slice_index - 1);
+    if (static_cast<UInt64>(desc.m_first_row) + desc.m_rows != m_height)
+        edges[e_edge_bottom] =
+            desc.m_slice_index < m_seam_count ? ClaimSeam(desc.m_slice_index) : kSliceEdgeLeftToNeighbour;
+
+    double quad[8];
+    ComputeSliceQuad(quad, m_setup.m_geometry, desc, edges);
+    // A placement without area, or one too large to be drawn, draws nothing.
+    const double area = SliceQuadArea(quad);
+    if (!(area > 0.0) || !std::isfinite(area)) return true;
+
+    PDF::ImageSlice& state = m_slots[desc.m_slot];
+    if (!m_setup.m_make_view || state.mp_renderer == nullptr) return true;
+    if (m_image.m_level_store != nullptr) {
+        PrepareSliceLevels(state, m_image, desc, edges, m_setup.m_levels, m_setup.m_make_view);
+    } else {
+        PrepareSliceSource(state, m_image, desc, m_setup.m_levels, m_setup.m_make_view, m_mip.GetLevelRows());
+    }
+    (void)record;
+    if (state.m_plane0.IsEmpty() || !state.m_plane0.IsUsable()) return true;
+    if (state.m_plane1.IsEmpty() || !state.m_plane1.IsUsable()) state.m_blend_weight = 1.0f;
+    state.mp_renderer->RenderSlice(state, quad, edges);
+    return true;
+}
+
+// --- pipelines ---
+
+ImagePipelineTBB::ImagePipelineTBB(CachedImage& image, ImageSlicePlan& plan, ImageSliceRenderSetup& setup,
+                                   const UInt8* cancel, int option)
+    : m_plan(plan),
+      m_image(image),
+      m_option(option),
+      m_converter(image, option),
+      m_mip(option, plan),
+      m_render(image, plan, setup, m_mip, cancel) {
+    if (!IsFullyCachedImage(image) && plan.m_slice_count != 0)
+        m_input = std::make_unique<ImageSliceInputFilter>(image, plan, cancel, option);
+}
+
+ImagePipelineTBB::~ImagePipelineTBB() = default;
+
+void ImagePipelineTBB::Run() {
+    if (m_plan.m_slice_count == 0 || m_plan.m_tokens == 0) return;
+    if (m_plan.m_tokens == 1) {
+        if (m_input == nullptr) {
+            while (m_render.Process(nullptr) != nullptr) {
+            }
+            return;
+        }
+        for (;;) {
+            ImageSlice* slice = m_input->NextSlice();
+            if (slice == nullptr) return;
+            if (m_converter.Convert(slice) == nullptr) return;
+            if (m_mip.Process(slice) == nullptr) return;
+            m_render.Process(slice);
+        }
+    }
+    TBBFilterWrapper<ImageSliceRenderFilter> render(filter::parallel, m_render);
+    if (m_input == nullptr) {
+        filter* chain[] = {&render};
+        parallel_pipeline::Run(chain, 1, m_plan.m_tokens, m_plan.m_tokens);
+        return;
+    }
+    TBBFilterWrapper<ImageSliceInputFilter> input(filter::serial_in_order, *m_input);
+    TBBFilterWrapper<ImageSliceConverterFilter> converter(filter::serial_in_order, m_converter);
+    TBBFilterWrapper<ImageSliceMipCreateFilter> mip(filter::parallel, m_mip);
+    filter* chain[] = {&input, &converter, &mip, &render};
+    parallel_pipeline::Run(chain, 4, m_plan.m_tokens, m_plan.m_tokens);
+}
+
+ImagePipeline::ImagePipeline(CachedImage& image, ImageSlicePlan& plan, ImageSliceRenderSetup& setup,
+                             const UInt8* cancel, int option)
+    : m_inner(std::make_unique<ImagePipelineTBB>(image, plan, setup, cancel, option)) {}
+
+ImagePipeline::~ImagePipeline() = default;
+
+void ImagePipeline::Run() {
+    if (m_inner != nullptr) m_inner->Run();
+}
+
+UInt32 ImagePipeline::GetTokenCount() const { return m_inner != nullptr ? m_inner->GetTokenCount() : 0; }
+
+bool ImagePipeline::IsAvailable() const { return m_inner != nullptr && m_inner->IsAvailable(); }
+
+}  // namespace kzr::PDF::parallel_pipeline

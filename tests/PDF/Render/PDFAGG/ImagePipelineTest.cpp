@@ -1,0 +1,399 @@
+// The image pipeline end to end with a recording slice renderer: serial and
+// parallel runs draw the same rows and build the same levels, failures of a
+// stage reach the caller as thrown and end the image cleanly, a decode error
+// draws what was read, a cancel stops the stages, a fully cached image is
+// drawn from its level store alone, and placements without area draw
+// nothing.
+#include "PDF/Render/PDFAGG/ImagePipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/Exception.h"
+#include "PDF/Image/CachedImage.h"
+#include "PDF/Image/ImageSliceTestSupport.h"
+#include "PDF/Render/PDFAGG/ImageLevels.h"
+
+namespace kzr::PDF::parallel_pipeline {
+namespace {
+
+using testing::HandPlan;
+using testing::MakePatternImage;
+using testing::PatternSample;
+
+struct Drawn {
+    UInt32 first_row = 0;  // at full resolution
+    UInt32 rows = 0;
+    std::vector<UInt8> bytes;  // plane 0's rows, without the stride's padding
+    std::array<Int32, 4> edges{};
+    bool operator<(const Drawn& o) const { return first_row < o.first_row; }
+    bool operator==(const Drawn& o) const { return first_row == o.first_row && rows == o.rows && bytes == o.bytes; }
+};
+
+struct DrawLog {
+    std::mutex mutex;
+    std::vector<Drawn> slices;
+    // Runs on the drawing thread after each slice is recorded, under the
+    // log's lock; may throw.
+    std::function<void(const Drawn&)> after;
+
+    std::vector<Drawn> Sorted() {
+        std::vector<Drawn> out = slices;
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+class RecordingRenderer : public ImageSliceRenderer {
+public:
+    explicit RecordingRenderer(DrawLog& log) : m_log(log) {}
+    Int32 RenderSlice(const PDF::ImageSlice& slice, const double quad[8], const Int32 edges[4]) override {
+        const SourceBitmap& p = slice.m_plane0;
+        Drawn d;
+        d.first_row = p.m_first_row << p.m_level;
+        d.rows = p.m_rows;
+        const UInt64 row_bytes = static_cast<UInt64>(p.m_width) * p.m_channels;
+        for (UInt32 r = 0; r < p.m_rows; ++r) d.bytes.insert(d.bytes.end(), p.mp_rows + r * p.m_stride,
+                                                              p.mp_rows + r * p.m_stride + row_bytes);
+        std::copy(edges, edges + 4, d.edges.begin());
+        // The hook runs before any other slice is recorded.
+        std::lock_guard<std::mutex> lock(m_log.mutex);
+        m_log.slices.push_back(d);
+        if (m_log.after) m_log.after(d);
+        return 0;
+    }
+
+private:
+    DrawLog& m_log;
+};
+
+// The level views of the test image: rows [first, end) of a level, in the
+// level store when it has one.
+LevelViewMaker ViewsOf(const CachedImage& image) {
+    return [&image](UInt32 level, UInt32 first, UInt32 end) {
+        SourceBitmap v;
+        const UInt32 f = 1u << level;
+        const UInt32 level_rows = static_cast<UInt32>(GetLevelSize(static_cast<UInt64>(image.m_height), level));
+        const UInt32 first_l = first / f;
+        const UInt32 end_l = std::min(static_cast<UInt32>(GetLevelSize(end, level)), level_rows);
+        v.m_rows = end_l > first_l ? end_l - first_l : 0;
+        v.m_width = static_cast<UInt32>(GetLevelSize(static_cast<UInt64>(image.m_width), level));
+        v.m_channels = static_cast<UInt32>(image.m_output_channels);
+        v.m_bits = 8;
+        v.m_stride = GetLevelStride(image, level);
+        if (image.m_level_store != nullptr)
+            v.mp_rows = static_cast<const UInt8*>(image.m_level_store) + GetLevelStoreOffset(image, level, first_l * f);
+        v.m_level = level;
+        v.m_first_row = first_l;
+        v.m_image_rows = level_rows;
+        v.m_format = v.m_channels == 1 ? 32 : 4;
+        return v;
+    };
+}
+
+struct Draw {
+    UInt32 tokens = 1;
+    UInt32 rows = 4;
+    const UInt8* cancel = nullptr;
+    Common::Matrix2D pixel_matrix = Common::Matrix2D(1, 0, 0, 1, 0, 0);
+    UInt32 level = 0;
+};
+
+// Plans by hand, builds the pipeline and runs it.
+void DrawImage(CachedImage& image, LargeBufferPool& pool, DrawLog& log, const Draw& draw) {
+    ImageSlicePlan plan = HandPlan(image, pool, draw.tokens, draw.rows);
+    std::vector<std::unique_ptr<RecordingRenderer>> renderers;
+    ImageSliceRenderSetup setup;
+    setup.m_geometry.m_height = static_cast<UInt32>(image.m_height);
+    setup.m_geometry.m_width = static_cast<UInt32>(image.m_width);
+    setup.m_geometry.m_level = draw.level;
+    setup.m_geometry.m_filter_size = 1.0;
+    setup.m_geometry.m_pixel_matrix = draw.pixel_matrix;
+    setup.m_levels.m_level = draw.level;
+    setup.m_levels.m_upper_level = draw.level;
+    setup.m_make_view = ViewsOf(image);
+    for (UInt32 i = 0; i < plan.m_tokens; ++i) {
+        renderers.push_back(std::make_unique<RecordingRenderer>(log));
+        setup.m_renderers.push_back(renderers.back().get());
+    }
+    ImagePipeline pipeline(image, plan, setup, draw.cancel, 1);
+    EXPECT_TRUE(pipeline.IsAvailable());
+    EXPECT_EQ(pipeline.GetTokenCount(), plan.m_tokens);
+    pipeline.Run();
+}
+
+// A gray pattern image with levels 0 to 2 in a store of its own.
+struct StoredImage {
+    CachedImagePtr image;
+    std::vector<UInt8> store;
+    explicit StoredImage(int width, int height, int components = 1) {
+        image = MakePatternImage(width, height, components);
+        image->m_last_level = 2;
+        store.assign(GetLevelStoreSize(*image) + 64, 0);
+        // 64-byte aligned, as the pool gives it.
+        UInt8* aligned = store.data() + (64 - reinterpret_cast<std::uintptr_t>(store.data()) % 64) % 64;
+        image->m_level_store = aligned;
+    }
+    std::vector<UInt8> Levels() const {
+        const auto* p = static_cast<const UInt8*>(image->m_level_store);
+        return std::vector<UInt8>(p, p + GetLevelStoreSize(*image));
+    }
+};
+
+std::vector<UInt8> PatternBytes(int width, UInt32 first, UInt32 rows) {
+    std::vector<UInt8> out;
+    for (UInt32 y = first; y < first + rows; ++y)
+        for (int x = 0; x < width; ++x) out.push_back(PatternSample(x, static_cast<int>(y), 0));
+    return out;
+}
+
+const UInt32 kWorkerCounts[] = {1, 2, 3, 4, 8};
+
+// How many slices were drawn after the one of first_row, in drawing order.
+UInt32 DrawnAfter(DrawLog& log, UInt32 first_row) {
+    const auto it = std::find_if(log.slices.begin(), log.slices.end(),
+                                 [first_row](const Drawn& d) { return d.first_row == first_row; });
+    EXPECT_NE(it, log.slices.end()) << "row " << first_row << " was not drawn";
+    return it == log.slices.end() ? 0 : static_cast<UInt32>(log.slices.end() - it - 1);
+}
+
+TEST(ImagePipeline, SerialAndParallelRunsDrawTheSameRows) {
+    LargeBufferPool pool;
+    StoredImage serial(37, 53);
+    DrawLog serial_log;
+    DrawImage(*serial.image, pool, serial_log, {1, 4});
+    const std::vector<Drawn> expected = serial_log.Sorted();
+    ASSERT_EQ(expected.size(), 14u);
+    for (const Drawn& d : expected) EXPECT_EQ(d.bytes, PatternBytes(37, d.first_row, d.rows)) << d.first_row;
+    EXPECT_EQ(expected.back().rows, 1u);
+    // Level 1 pixel (0, 0) is the 2x2 box of the first two rows (aligned
+    // rows: the block rule, an average of averages).
+    const UInt8* level1 =
+        static_cast<const UInt8*>(serial.image->m_level_store) + GetLevelStoreOffset(*serial.image, 1, 0);
+    const auto avg = [](int x, int y) { return (x + y + 1) >> 1; };
+    EXPECT_EQ(level1[0], avg(avg(PatternSample(0, 0, 0), PatternSample(0, 1, 0)),
+                             avg(PatternSample(1, 0, 0), PatternSample(1, 1, 0))));
+
+    for (UInt32 workers : kWorkerCounts) {
+        pool.ReleaseAll();
+        StoredImage parallel(37, 53);
+        DrawLog log;
+        DrawImage(*parallel.image, pool, log, {workers, 4});
+        EXPECT_EQ(log.Sorted(), expected) << workers << " workers";
+        EXPECT_EQ(parallel.Levels(), serial.Levels()) << workers << " workers";
+    }
+}
+
+TEST(ImagePipeline, ImageWithoutLevelStoreDrawsFromTheLevelBuffers) {
+    LargeBufferPool pool;
+    CachedImagePtr image = MakePatternImage(21, 18, 3);
+    image->m_last_level = 1;
+    DrawLog log;
+    DrawImage(*image, pool, log, {1, 4});
+    const std::vector<Drawn> drawn = log.Sorted();
+    ASSERT_EQ(drawn.size(), 5u);
+    for (const Drawn& d : drawn) {
+        ASSERT_EQ(d.bytes.size(), d.rows * 21u * 3);
+        // Converted to blue, green, red.
+        for (UInt32 r = 0; r < d.rows; ++r) {
+            const int y = static_cast<int>(d.first_row + r);
+            const UInt8* px = d.bytes.data() + r * 21 * 3 + 5 * 3;
+            EXPECT_EQ(px[0], PatternSample(5, y, 2)) << y;
+            EXPECT_EQ(px[1], PatternSample(5, y, 1)) << y;
+            EXPECT_EQ(px[2], PatternSample(5, y, 0)) << y;
+        }
+    }
+}
+
+// What a failing run leaves: the exception as thrown, the slices drawn
+// before it, and a pool and image the next draw can use.
+TEST(ImagePipeline, AStageThatThrowsEndsTheImage) {
+    for (UInt32 workers : kWorkerCounts) {
+        LargeBufferPool pool;
+        StoredImage stored(16, 256);
+        DrawLog log;
+        log.after = [](const Drawn& d) {
+            if (d.first_row == 20) Common::ReportText(KZR_SITE("false", "RenderSlice"), "renderer failed at row 20");
+        };
+        try {
+            DrawImage(*stored.image, pool, log, {workers, 4});
+            ADD_FAILURE() << "no error with " << workers << " workers";
+        } catch (const Common::Exception& e) {
+            EXPECT_STREQ(e.GetMessage(), "renderer failed at row 20") << workers;
+        }
+        // The failing slice was handed over; a serial run drew exactly the
+        // slices up to it. (A parallel one also draws what other threads
+        // take while the exception is on its way; the filter layer's test
+        // shows that the run stops.)
+        EXPECT_EQ(DrawnAfter(log, 20) + 1 <= log.slices.size(), true);
+        if (workers == 1) EXPECT_EQ(log.Sorted().size(), 6u);
+
+        // A foreign exception keeps its type.
+        pool.ReleaseAll();
+        StoredImage other(16, 64);
+        DrawLog bad_alloc_log;
+        bad_alloc_log.after = [](const Drawn& d) {
+            if (d.first_row == 8) throw std::bad_alloc();
+        };
+        EXPECT_THROW(DrawImage(*other.image, pool, bad_alloc_log, {workers, 4}), std::bad_alloc) << workers;
+
+        // The next image draws whole.
+        pool.ReleaseAll();
+        StoredImage next(16, 64);
+        DrawLog next_log;
+        DrawImage(*next.image, pool, next_log, {workers, 4});
+        EXPECT_EQ(next_log.Sorted().size(), 16u) << workers;
+    }
+}
+
+TEST(ImagePipeline, ConverterFailureKeepsItsMessage) {
+    for (UInt32 workers : {1u, 3u}) {
+        LargeBufferPool pool;
+        StoredImage stored(16, 32);
+        // Two output channels without a key: no converter makes them.
+        stored.image->m_flags = 0;
+        stored.image->m_output_channels = 2;
+        DrawLog log;
+        try {
+            DrawImage(*stored.image, pool, log, {workers, 4});
+            ADD_FAILURE() << "no error";
+        } catch (const Common::Exception& e) {
+            EXPECT_STREQ(e.GetMessage(), "Image has no converter for its colour space");
+        }
+        EXPECT_TRUE(log.slices.empty());
+    }
+}
+
+TEST(ImagePipeline, DecodeErrorDrawsTheRowsRead) {
+    for (UInt32 workers : {1u, 2u, 4u}) {
+        LargeBufferPool pool;
+        // Row 13 breaks half-way: slice 12..15 is drawn with rows 12 and a
+        // filled rest, and nothing after it.
+        StoredImage stored(16, 64);
+        stored.image->m_decode_filter = std::make_shared<testing::SliceSource>(testing::PatternRows(16, 64, 1),
+                                                                               16 * 13 + 8);
+        DrawLog log;
+        DrawImage(*stored.image, pool, log, {workers, 4});
+        const std::vector<Drawn> drawn = log.Sorted();
+        ASSERT_EQ(drawn.size(), 4u) << workers;
+        for (UInt32 i = 0; i < 3; ++i) EXPECT_EQ(drawn[i].bytes, PatternBytes(16, 4 * i, 4)) << workers;
+        std::vector<UInt8> last = PatternBytes(16, 12, 1);
+        last.resize(4 * 16, 0xCF);
+        EXPECT_EQ(drawn[3].bytes, last) << workers;
+    }
+}
+
+TEST(ImagePipeline, CancelStopsTheStages) {
+    for (UInt32 workers : kWorkerCounts) {
+        LargeBufferPool pool;
+        StoredImage stored(16, 64);
+        UInt8 cancel = 0;
+        DrawLog log;
+        log.after = [&cancel](const Drawn& d) {
+            if (d.first_row == 8) __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED);
+        };
+        DrawImage(*stored.image, pool, log, {workers, 4, &cancel});
+        // Slices already past the test may still be drawn, no more than one
+        // per other token.
+        EXPECT_LE(DrawnAfter(log, 8), workers - 1) << workers;
+        if (workers == 1) EXPECT_EQ(log.Sorted().size(), 3u);
+    }
+}
+
+TEST(ImagePipeline, FullyCachedImageDrawsFromItsStoreAlone) {
+    LargeBufferPool pool;
+    StoredImage stored(37, 53);
+    DrawLog first;
+    DrawImage(*stored.image, pool, first, {2, 4});
+    const std::vector<Drawn> expected = first.Sorted();
+    MarkFullyCached(*stored.image);
+    for (UInt32 workers : kWorkerCounts) {
+        pool.ReleaseAll();
+        DrawLog again;
+        DrawImage(*stored.image, pool, again, {workers, 4});
+        EXPECT_EQ(again.Sorted(), expected) << workers << " workers";
+    }
+}
+
+TEST(ImagePipeline, PlacementsWithoutAreaDrawNothing) {
+    const Common::Matrix2D placements[] = {
+        Common::Matrix2D(0, 0, 0, 0, 0, 0),
+        Common::Matrix2D(1, 2, 2, 4, 0, 0),  // singular
+        Common::Matrix2D(1e300, 0, 0, 1e300, 0, 0),
+        Common::Matrix2D(std::numeric_limits<double>::quiet_NaN(), 0, 0, 1, 0, 0),
+    };
+    for (const Common::Matrix2D& m : placements) {
+        for (UInt32 workers : {1u, 2u}) {
+            LargeBufferPool pool;
+            StoredImage stored(16, 32);
+            DrawLog log;
+            Draw draw{workers, 4};
+            draw.pixel_matrix = m;
+            DrawImage(*stored.image, pool, log, draw);
+            EXPECT_TRUE(log.slices.empty()) << m.a << " " << m.b;
+        }
+    }
+}
+
+TEST(ImagePipeline, SeamsAreClaimedOnceInEitherOrder) {
+    LargeBufferPool pool;
+    StoredImage stored(16, 8);
+    MarkFullyCached(*stored.image);
+    ImageSlicePlan plan = HandPlan(*stored.image, pool, 2, 4);
+    DrawLog log;
+    RecordingRenderer renderer(log);
+    ImageSliceRenderSetup setup;
+    setup.m_geometry.m_height = 8;
+    setup.m_geometry.m_width = 16;
+    setup.m_geometry.m_filter_size = 1.0;
+    setup.m_make_view = ViewsOf(*stored.image);
+    setup.m_renderers = {&renderer, &renderer};
+    ImageSliceMipCreateFilter mip(1, plan);
+    ImageSliceRenderFilter render(*stored.image, plan, setup, mip, nullptr);
+    // The lower slice first: it reaches the seam first.
+    ASSERT_TRUE(render.RenderSlice({1, 1, 4, 4}, nullptr));
+    ASSERT_TRUE(render.RenderSlice({0, 0, 0, 4}, nullptr));
+    ASSERT_EQ(log.slices.size(), 2u);
+    EXPECT_EQ(log.slices[0].edges, (std::array<Int32, 4>{kSliceEdgeLeftToNeighbour, kSliceEdgeOutline,
+                                                           kSliceEdgeOutline, kSliceEdgeOutline}));
+    EXPECT_EQ(log.slices[1].edges, (std::array<Int32, 4>{kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgePaintsSeam,
+                                                           kSliceEdgeOutline}));
+    EXPECT_EQ(render.GetSliceDoneRows(), (std::vector<Int32>{1, 5}));
+    EXPECT_THROW(render.RenderSlice({2, 0, 8, 4}, nullptr), std::out_of_range);
+
+    // One slice: the image's outline on all four sides.
+    ImageSlicePlan whole = HandPlan(*stored.image, pool, 1, 8);
+    ImageSliceRenderFilter one(*stored.image, whole, setup, mip, nullptr);
+    ASSERT_TRUE(one.RenderSlice({0, 0, 0, 8}, nullptr));
+    EXPECT_EQ(log.slices[2].edges, (std::array<Int32, 4>{4, 4, 4, 4}));
+}
+
+TEST(ImagePipeline, HugeImageDrawnSmallPlansWithinTheLimit) {
+    // 100000 x 100000 gray into 10 device pixels: its levels come from the
+    // placement, its plan stays within the plan limit and needs no store.
+    CachedImagePtr image = MakePatternImage(1, 1);
+    image->m_width = 100000;
+    image->m_height = 100000;
+    const Common::Matrix2D m(10, 0, 0, 10, 0, 0);
+    ASSERT_TRUE(UpdateImageLevels(*image, m, 0));
+    LargeBufferPool pool;
+    ImageSlicePlan plan;
+    PlanImageSlices(plan, *image, pool, m, 2);
+    EXPECT_EQ(plan.m_tokens, 1u);
+    EXPECT_LE(plan.m_total_bytes, kMaxImageSlicePlanBytes);
+    EXPECT_GT(plan.m_slice_count, 1u);
+    // A singular placement has no levels to choose and draws nothing.
+    EXPECT_FALSE(UpdateImageLevels(*image, Common::Matrix2D(0, 0, 0, 0, 0, 0), 0));
+}
+
+}  // namespace
+}  // namespace kzr::PDF::parallel_pipeline
