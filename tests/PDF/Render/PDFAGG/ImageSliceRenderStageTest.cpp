@@ -38,7 +38,7 @@ CachedImage MakeStageImage(int width, int height, int channels, UInt32 flags = 0
 
 class StageTestRenderer : public ImageSliceRenderer {
 public:
-    Int32 RenderSlice(const ImageSlice&, const double*, const Int32*) override { return 0; }
+    Int32 RenderSlice(const PDF::ImageSlice&, const double*, const Int32*) override { return 0; }
 };
 
 struct LevelChoiceCase {
