@@ -157,7 +157,8 @@ set(KZR_UNITY_OWN_SOURCES
   tests/PDF/PDFDocTest.cpp
   tests/PDF/PageEditTest.cpp
   tests/PDF/PageIteratorTest.cpp
-  # Compiled with its own sanitizer options (tests/PDF/Render/PDFAGG).
+  # Compiled with their own sanitizer options (tests/PDF/Render/PDFAGG).
+  tests/PDF/Render/PDFAGG/AGGMaskRendererTest.cpp
   tests/PDF/Render/PDFAGG/AggRasterizerVsAggTest.cpp
   tests/PDF/Shading/PatchShadingTest.cpp
   tests/PDF/Shading/ShadingModelTest.cpp

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderer.h"
 #include "PDF/Render/PDFAGG/MipReduction.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
@@ -93,17 +94,10 @@ void SetUpSpanSource(SliceSpanSource& src, const SourceBitmap& plane, const PixF
     src.mp_cs = cs;
     SetUpColourCache(src.m_cache, pixf.m_num_channels, cs, pixf.m_spot_count > 0);
 
-    const double* m = plane.m_matrix;
-    src.m_device_to_plane = AggTransAffine(m[0], m[1], m[2], m[3], m[4], m[5]);
-    src.m_device_to_plane.Invert();
-    const AggTransAffine& inv = src.m_device_to_plane;
-    const double w = static_cast<double>(plane.m_image_width);
-    if (plane.m_image_width == 0) {
-        src.m_step_x = src.m_step_y = 1.0;
-    } else {
-        src.m_step_x = ((inv.sx * w + inv.tx) * 256.0 - inv.tx * 256.0) / w;
-        src.m_step_y = ((inv.shy * w + inv.ty) * 256.0 - inv.ty * 256.0) / w;
-    }
+    // The mapping and steps the general renderer's interpolators use.
+    src.m_device_to_plane = ImageSliceRenderers::GenericAGGRenderer::InverseMatrix(plane);
+    ImageSliceRenderers::GenericAGGRenderer::InterpolatorSteps(src.m_device_to_plane, plane.m_image_width,
+                                                                src.m_step_x, src.m_step_y);
     src.m_has_alpha = (plane.m_format & SourceBitmap::kFormatHasAlpha) != 0;
 }
 

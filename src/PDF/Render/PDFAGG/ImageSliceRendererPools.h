@@ -12,11 +12,16 @@
 
 #include "Common/FixedCapacityVector.h"
 #include "Common/Types.h"
+#include "PDF/Render/PDFAGG/AGGMaskRenderer.h"
+#include "PDF/Render/PDFAGG/AccumulationRenderer.h"
+#include "PDF/Render/PDFAGG/GenericAGGRenderer.h"
 #include "PDF/Render/PDFAGG/ImageSliceRenderer.h"
 #include "PDF/Render/PDFAGG/ResampleAxis.h"
 #include "PDF/Render/PDFAGG/ScaledSampler.h"
 
 namespace kzr::PDF {
+
+class ImageSliceRendererFactory;
 
 // --- What the prototypes are made of ---------------------------------------
 
@@ -38,6 +43,21 @@ void AccumulationAxes(const ImageRenderState& state, ResampleAxis& x, ResampleAx
 // overprints; overprint off when the target does not paint separations or
 // the image has no colour space.
 void PrepareImageOverprint(ImageRenderState& state);
+
+// The prototype a pool of general renderers is filled from: the sampling of
+// the factory's current image (base 2), the image's colour space when it has
+// one, a copy of the state's pixel format, its clip box and corners, and a
+// copy of the clip's stored scanlines when the clip is held as scanlines.
+ImageSliceRenderers::GenericAGGRenderer MakeGenericAGGPrototype(const ImageSliceRendererFactory& factory,
+                                                                const ImageRenderState& state);
+// The prototype of the mask pool: the sampling of the factory's current
+// image (base 2), the state's mask buffer and the image outline.
+ImageSliceRenderers::AGGMaskRenderer MakeAGGMaskPrototype(const ImageSliceRendererFactory& factory,
+                                                          const ImageRenderState& state);
+// The prototype of the accumulation pool: its placement (AccumulationAxes)
+// and as target the mask buffer of an image mask, else a copy of the
+// state's pixel format.
+ImageSliceRenderers::AccumulationRenderer MakeAccumulationPrototype(const ImageRenderState& state);
 
 // Fills pool with at least count copies of prototype; set_up(renderer) runs
 // on each after its assignment or construction (the set-up the prototype

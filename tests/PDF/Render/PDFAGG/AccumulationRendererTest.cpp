@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PDF/Render/PDFAGG/ImageSliceTestSupport.h"
 #include "PDF/Render/PDFAGG/PixFmtTestPage.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -44,17 +45,8 @@ struct GrayImage
 // pixel.
 SourceBitmap Plane(const GrayImage& img, UInt32 first, UInt32 rows, UInt32 level = 0)
 {
-    SourceBitmap p;
-    p.m_rows = rows;
-    p.m_width = img.width;
-    p.m_channels = 1;
-    p.m_bits = 8;
-    p.m_stride = img.width;
-    p.mp_rows = img.bytes.data() + size_t(first) * img.width;
+    SourceBitmap p = PDF::testing::GrayPlane(img.bytes, img.width, img.height, first, rows);
     p.m_level = level;
-    p.m_first_row = first;
-    p.m_image_rows = img.height;
-    p.m_image_width = Int32(img.width);
     return p;
 }
 
@@ -76,22 +68,10 @@ Placement Place(const GrayImage& img, double x0, double y0, double dw, double dh
     return p;
 }
 
-struct MaskBuffer
+// Filled with kUntouched, so that pixels left alone show.
+struct MaskBuffer : PDF::testing::MaskTargetBuffer
 {
-    UInt32 w, h;
-    std::vector<UInt8> bytes;
-    MaskBuffer(UInt32 w_, UInt32 h_) : w(w_), h(h_), bytes(size_t(w_) * h_, kUntouched) {}
-    ImageRenderState::MaskTarget Target()
-    {
-        ImageRenderState::MaskTarget t;
-        t.m_height = h;
-        t.m_width = w;
-        t.m_channels = 1;
-        t.m_bits = 8;
-        t.m_stride = w;
-        t.mp_data = bytes.data();
-        return t;
-    }
+    MaskBuffer(UInt32 w_, UInt32 h_) : MaskTargetBuffer(w_, h_, kUntouched) {}
 };
 
 const double kQuad[8] = {};
@@ -267,8 +247,15 @@ TEST(AccumulationRenderer, ReuseAcrossImages)
     r.SetMaskTarget(out.Target());
     r.SetPlacement(pa.x, pa.y, a.width, a.height);
     r.PrepareImage();
+    EXPECT_EQ(r.CurrentRow(), -1);
+    // The first source row opens its destination row and writes nothing.
+    ImageSlice one;
+    one.m_plane0 = Plane(a, 0, 1);
+    r.RenderSlice(one, kQuad, kKinds);
+    EXPECT_EQ(r.CurrentRow(), 0);
+    for (UInt8 v : out.bytes) ASSERT_EQ(v, kUntouched);
     ImageSlice part;
-    part.m_plane0 = Plane(a, 0, 13);  // stops inside a destination row
+    part.m_plane0 = Plane(a, 1, 12);  // stops inside a destination row
     r.RenderSlice(part, kQuad, kKinds);
     EXPECT_NE(r.CurrentRow(), -1);
     r.ReleaseImage();

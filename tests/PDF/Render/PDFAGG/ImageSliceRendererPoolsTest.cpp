@@ -14,7 +14,10 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Image/CachedImage.h"
+#include "PDF/Render/PDFAGG/AggScanlineStorage.h"
+#include "PDF/Render/PDFAGG/ImageSliceRendererFactory.h"
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
+#include "AggShapeTestSupport.h"
 
 using namespace kzr;
 using namespace kzr::PDF;
@@ -75,11 +78,17 @@ void ExpectListIsPool(const std::vector<ImageSliceRenderer*>& list, FixedCapacit
 
 }  // namespace
 
-TEST(ImageSliceRendererPools, SecondImageReusesTheRenderersByAssignment)
-{
+// A pool, its renderer list and the prototype of a first image.
+class ImageSliceRendererPools : public ::testing::Test {
+protected:
     PoolCounts counts;
     FixedCapacityVector<CountingRenderer> pool;
     std::vector<ImageSliceRenderer*> list;
+    CountingRenderer proto{counts, 1};
+};
+
+TEST_F(ImageSliceRendererPools, SecondImageReusesTheRenderersByAssignment)
+{
     auto set_up = [](CountingRenderer& r) { ++r.m_set_up; };
 
     CountingRenderer first(counts, 1);
@@ -125,12 +134,8 @@ TEST(ImageSliceRendererPools, SecondImageReusesTheRenderersByAssignment)
     for (CountingRenderer& r : pool) EXPECT_EQ(r.m_image, 3);
 }
 
-TEST(ImageSliceRendererPools, MoreWorkersThanTheBlockHoldsReplaceIt)
+TEST_F(ImageSliceRendererPools, MoreWorkersThanTheBlockHoldsReplaceIt)
 {
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 2, list);
     CountingRenderer next(counts, 2);
     FillRendererPool(pool, next, 5, list);
@@ -146,12 +151,8 @@ TEST(ImageSliceRendererPools, MoreWorkersThanTheBlockHoldsReplaceIt)
     }
 }
 
-TEST(ImageSliceRendererPools, AFailedCopyKeepsTheCompletedRenderersAndGrowsWithinTheBlockLater)
+TEST_F(ImageSliceRendererPools, AFailedCopyKeepsTheCompletedRenderersAndGrowsWithinTheBlockLater)
 {
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     counts.copies_before_failure = 2;
     EXPECT_THROW(FillRendererPool(pool, proto, 4, list), std::runtime_error);
     EXPECT_EQ(pool.size(), 2u);
@@ -171,13 +172,9 @@ TEST(ImageSliceRendererPools, AFailedCopyKeepsTheCompletedRenderersAndGrowsWithi
     ExpectListIsPool(list, pool);
 }
 
-TEST(ImageSliceRendererPools, ZeroCountOnAnEmptyPoolDoesNothing)
+TEST_F(ImageSliceRendererPools, ZeroCountOnAnEmptyPoolDoesNothing)
 {
-    PoolCounts counts;
     kzr::testing::ScopedAllocSpy spy;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 0, list);
     EXPECT_EQ(spy.Calls(), 0);
     EXPECT_EQ(pool.capacity(), 0u);
@@ -185,12 +182,8 @@ TEST(ImageSliceRendererPools, ZeroCountOnAnEmptyPoolDoesNothing)
     EXPECT_EQ(counts.copies, 0);
 }
 
-TEST(ImageSliceRendererPools, ABlockTooLargeIsReportedBeforeAnyRendererIsBuilt)
+TEST_F(ImageSliceRendererPools, ABlockTooLargeIsReportedBeforeAnyRendererIsBuilt)
 {
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 2, list);
     ASSERT_EQ(list.size(), 2u);
 
@@ -216,13 +209,9 @@ TEST(ImageSliceRendererPools, ABlockTooLargeIsReportedBeforeAnyRendererIsBuilt)
     EXPECT_EQ(list.size(), 3u);
 }
 
-TEST(ImageSliceRendererPools, PushingPastTheCapacityIsTheVectorReport)
+TEST_F(ImageSliceRendererPools, PushingPastTheCapacityIsTheVectorReport)
 {
     // The fill sizes the block first; a push past it is still caught.
-    PoolCounts counts;
-    FixedCapacityVector<CountingRenderer> pool;
-    std::vector<ImageSliceRenderer*> list;
-    CountingRenderer proto(counts, 1);
     FillRendererPool(pool, proto, 2, list);
     try {
         pool.push_back(proto);
@@ -355,5 +344,321 @@ TEST(ImageSliceRendererPrototypes, OverprintPreparation)
         EXPECT_EQ(pf.m_separate_alpha, c.separate_alpha) << c.what;
         EXPECT_EQ(pf.m_paint_mode, c.paint_mode) << c.what;
         EXPECT_EQ(pf.m_spot_count, -1) << c.what;
+    }
+}
+
+namespace {
+
+using ImageSliceRenderers::AccumulationRenderer;
+using ImageSliceRenderers::AGGMaskRenderer;
+using ImageSliceRenderers::GenericAGGRenderer;
+using ImageSliceRenderers::SimpleScaledRenderer1;
+using ImageSliceRenderers::SimpleScaledRenderer4;
+using ImageSliceRenderers::SimpleScaledRenderer5;
+
+// A factory whose current image is 50 x 25 samples drawn upright over
+// 100 x 50 device pixels from (20, 120) up, into a 300 x 200 page.
+struct FactoryRig {
+    explicit FactoryRig(UInt32 channels) : pixels(size_t(300) * 200 * (channels + 1), 0)
+    {
+        rbuf.Attach(pixels.data(), 300, 200, Int64(300) * (channels + 1));
+        image.m_width = 50;
+        image.m_height = 25;
+        m_channels = channels;
+    }
+    ImageRenderState& NewImage(double x1, double y1, double x2, double y2)
+    {
+        auto state = std::make_unique<ImageRenderState>();
+        state->mp_image = &image;
+        state->m_pixf = PixFmt(&rbuf, e_blend_normal, m_channels);
+        const double m[6] = {100, 0, 0, -50, 20, 120};
+        std::copy(m, m + 6, state->m_image_matrix);
+        const double corners[8] = {20, 70, 120, 70, 120, 120, 20, 120};
+        std::copy(corners, corners + 8, state->m_corners);
+        const double clip[4] = {x1, y1, x2, y2};
+        std::copy(clip, clip + 4, state->m_clip_box);
+        ImageRenderState& ref = *state;
+        factory.SetRenderState(std::move(state));
+        return ref;
+    }
+    template <class tPool>
+    void ExpectListIsPool(tPool& pool)
+    {
+        ASSERT_EQ(factory.GetRenderers().size(), pool.size());
+        for (UInt32 i = 0; i < pool.size(); ++i) EXPECT_EQ(factory.GetRenderers()[i], &pool[i]) << i;
+    }
+
+    std::vector<UInt8> pixels;
+    RenderingBuffer rbuf;
+    CachedImage image;
+    UInt32 m_channels;
+    ImageSliceRendererFactory factory;
+};
+
+std::vector<Int32> BoxOf(const Int32 box[4]) { return std::vector<Int32>(box, box + 4); }
+
+}  // namespace
+
+TEST(ImageSliceRendererCreators, ScaledPoolIsSetUpAndReusedForTheNextImage)
+{
+    FactoryRig rig(3);
+    ImageRenderState& first = rig.NewImage(15.5, 70.0, 400.0, 120.0);
+    rig.factory.CreateSimpleScaledRenderers4(3);
+    auto& pool = rig.factory.m_scaled4_pool;
+    ASSERT_EQ(pool.size(), 3u);
+    rig.ExpectListIsPool(pool);
+    EXPECT_EQ(first.m_pixf.m_fast_copy, 4u);  // set on the state's own pixel format
+    for (SimpleScaledRenderer4& r : pool) {
+        EXPECT_EQ(r.m_sampling_flags & ImageSliceRendererFactory::kSampleAntiAlias,
+                  ImageSliceRendererFactory::kSampleAntiAlias);
+        EXPECT_EQ(BoxOf(r.m_device_box), (std::vector<Int32>{15, 70, 300, 120}));  // within the page
+        EXPECT_EQ(r.m_target.m_rbuf, &rig.rbuf);
+        EXPECT_NE(&r.m_target, &first.m_pixf);
+        EXPECT_EQ(r.m_target.m_fast_copy, 4u);
+    }
+
+    // The next image of the kind, for fewer workers: the same renderers,
+    // all set up for it.
+    const SimpleScaledRenderer4* block = pool.data();
+    ImageRenderState& second = rig.NewImage(30.2, 80.0, 60.0, 99.5);
+    second.m_pixf.m_const_alpha = 100;
+    second.m_pixf.m_alpha_in_colour = false;  // no fast rows now
+    rig.factory.Reset();
+    rig.factory.CreateSimpleScaledRenderers4(2);
+    EXPECT_EQ(pool.data(), block);
+    ASSERT_EQ(pool.size(), 3u);
+    rig.ExpectListIsPool(pool);
+    for (SimpleScaledRenderer4& r : pool) {
+        EXPECT_EQ(BoxOf(r.m_device_box), (std::vector<Int32>{30, 80, 60, 100}));
+        EXPECT_EQ(r.m_target.m_const_alpha, 100);
+        EXPECT_EQ(r.m_target.m_fast_copy, 0u);
+    }
+
+    // More workers than the block holds: a block of exactly that many.
+    rig.NewImage(0, 0, 10, 10);
+    rig.factory.CreateSimpleScaledRenderers4(5);
+    EXPECT_EQ(pool.capacity(), 5u);
+    EXPECT_EQ(pool.size(), 5u);
+    rig.ExpectListIsPool(pool);
+    for (SimpleScaledRenderer4& r : pool) EXPECT_EQ(BoxOf(r.m_device_box), (std::vector<Int32>{0, 0, 10, 10}));
+    EXPECT_TRUE(rig.factory.m_scaled5_pool.empty());
+    EXPECT_TRUE(rig.factory.m_scaled1_pool.empty());
+}
+
+TEST(ImageSliceRendererCreators, FiveByteAndMaskPools)
+{
+    FactoryRig cmyk(4);
+    cmyk.NewImage(-10.0, 70.0, 120.0, 120.0);
+    cmyk.factory.CreateSimpleScaledRenderers5(2);
+    auto& pool5 = cmyk.factory.m_scaled5_pool;
+    ASSERT_EQ(pool5.size(), 2u);
+    cmyk.ExpectListIsPool(pool5);
+    for (SimpleScaledRenderer5& r : pool5) {
+        EXPECT_EQ(BoxOf(r.m_device_box), (std::vector<Int32>{0, 70, 120, 120}));
+        EXPECT_EQ(r.m_target.m_fast_copy, 5u);
+    }
+    EXPECT_TRUE(cmyk.factory.m_scaled4_pool.empty());
+
+    // An image mask: the clip box is the mask's own, not cut by the page,
+    // and the target is the mask buffer.
+    FactoryRig page(3);
+    ImageRenderState& mask = page.NewImage(0, 0, 400, 300);
+    std::vector<UInt8> coverage(size_t(416) * 300);
+    mask.m_is_mask = true;
+    mask.m_mask_target = {300, 400, 1, 8, 416, coverage.data()};
+    page.factory.CreateSimpleScaledRenderers1(2);
+    auto& pool1 = page.factory.m_scaled1_pool;
+    ASSERT_EQ(pool1.size(), 2u);
+    page.ExpectListIsPool(pool1);
+    EXPECT_EQ(mask.m_pixf.m_fast_copy, 0u);  // the page's pixel format is not touched
+    for (SimpleScaledRenderer1& r : pool1) {
+        EXPECT_EQ(BoxOf(r.m_device_box), (std::vector<Int32>{0, 0, 400, 300}));
+        EXPECT_EQ(r.m_target.mp_row0, coverage.data());
+        EXPECT_EQ(r.m_target.m_width, 400u);
+        EXPECT_EQ(r.m_target.m_height, 300u);
+        EXPECT_EQ(r.m_target.m_stride, 416u);
+        EXPECT_EQ(r.m_target.m_bits, 8);
+    }
+    mask.m_mask_target.m_bits = 3;  // not a valid depth
+    page.factory.CreateSimpleScaledRenderers1(1);
+    for (SimpleScaledRenderer1& r : pool1) EXPECT_EQ(r.m_target.m_bits, SourceBitmap::kBadBits);
+}
+
+TEST(ImageSliceRendererCreators, NoStateCreatesNothing)
+{
+    ImageSliceRendererFactory factory;
+    factory.CreateSimpleScaledRenderers4(3);
+    factory.CreateSimpleScaledRenderers5(3);
+    factory.CreateSimpleScaledRenderers1(3);
+    EXPECT_TRUE(factory.GetRenderers().empty());
+    EXPECT_EQ(factory.m_scaled4_pool.capacity(), 0u);
+
+    // A count of 0 on an empty pool: no block, an empty list.
+    FactoryRig rig(3);
+    rig.NewImage(0, 0, 10, 10);
+    rig.factory.CreateSimpleScaledRenderers4(0);
+    EXPECT_EQ(rig.factory.m_scaled4_pool.capacity(), 0u);
+    EXPECT_TRUE(rig.factory.GetRenderers().empty());
+}
+
+TEST(ImageSliceRendererCreators, GenericPrototypeAndItsCopies)
+{
+    FactoryRig rig(3);
+    ImageRenderState& state = rig.NewImage(-0.5, 2.5, 10.2, 20.0);
+    AggScanlineStorage clip;
+    kzr::PDF::AggTest::Fill(clip, {{3, {kzr::PDF::AggTest::Solid(0, 20, 255)}}});
+    state.m_has_clip = true;
+    state.mp_clip_scanlines = &clip;
+    state.m_cs = ColorSpace::CreateDeviceRGB();
+
+    const GenericAGGRenderer proto = MakeGenericAGGPrototype(rig.factory, state);
+    EXPECT_EQ(proto.SamplingFlags() & ImageSliceRendererFactory::kSampleAntiAlias,
+              ImageSliceRendererFactory::kSampleAntiAlias);
+    EXPECT_EQ(proto.GetColorSpace(), &state.m_cs);
+    EXPECT_EQ(std::vector<double>(proto.ClipBox(), proto.ClipBox() + 4),
+              (std::vector<double>{-0.5, 2.5, 10.2, 20.0}));
+    EXPECT_EQ(std::vector<double>(proto.Corners(), proto.Corners() + 8),
+              std::vector<double>(state.m_corners, state.m_corners + 8));
+    ASSERT_NE(proto.ClipMask(), nullptr);
+    EXPECT_NE(proto.ClipMask(), &clip);
+
+    // Filled into a pool twice: every renderer owns its pixel format and
+    // clip copy, and its renderer base draws into its own pixel format.
+    FixedCapacityVector<GenericAGGRenderer> pool;
+    std::vector<ImageSliceRenderer*> list;
+    FillRendererPool(pool, proto, 3, list);
+    for (GenericAGGRenderer& r : pool) {
+        // x1, y1 toward zero, x2, y2 away from it.
+        EXPECT_EQ(r.RenderState().X1(), 0);
+        EXPECT_EQ(r.RenderState().Y1(), 2);
+        EXPECT_EQ(r.RenderState().X2(), 11);
+        EXPECT_EQ(r.RenderState().Y2(), 20);
+    }
+    auto expect_own = [&](const char* when, bool with_clip) {
+        for (GenericAGGRenderer& r : pool) {
+            EXPECT_EQ(r.Renderer().GetPixFmt(), &r.GetPixFmt()) << when;
+            EXPECT_EQ(r.GetPixFmt().m_rbuf, &rig.rbuf) << when;
+            EXPECT_EQ(r.ClipMask() != nullptr, with_clip) << when;
+            if (with_clip) {
+                EXPECT_NE(r.ClipMask(), proto.ClipMask()) << when;
+                EXPECT_EQ(kzr::PDF::AggTest::Dump(*const_cast<AggScanlineStorage*>(r.ClipMask())),
+                          kzr::PDF::AggTest::Dump(clip))
+                    << when;
+            }
+        }
+    };
+    expect_own("first image", true);
+
+    ImageRenderState& next = rig.NewImage(0, 0, 50, 50);
+    next.m_has_clip = false;
+    next.mp_clip_scanlines = &clip;  // not read without a stored clip
+    const GenericAGGRenderer proto2 = MakeGenericAGGPrototype(rig.factory, next);
+    EXPECT_EQ(proto2.GetColorSpace(), nullptr);
+    EXPECT_EQ(proto2.ClipMask(), nullptr);
+    FillRendererPool(pool, proto2, 2, list);
+    EXPECT_EQ(pool.size(), 3u);
+    expect_own("second image", false);
+    for (GenericAGGRenderer& r : pool) {
+        EXPECT_EQ(r.ClipBox()[2], 50.0);
+        EXPECT_EQ(r.RenderState().X2(), 50);
+    }
+}
+
+TEST(ImageSliceRendererCreators, OverprintPrototypeCopiesThePreparedPixelFormat)
+{
+    FactoryRig rig(4);
+    ImageRenderState& state = rig.NewImage(0, 0, 50, 50);
+    state.m_pixf.m_overprint_enabled = true;
+    state.m_cs = ColorSpace::CreateDeviceCMYK();
+    GStateImpl gs;
+    gs.SetFillOverprint(true);
+    state.mp_gstate = &gs;
+    PrepareImageOverprint(state);
+    const GenericAGGRenderer proto = MakeGenericAGGPrototype(rig.factory, state);
+    FixedCapacityVector<GenericAGGRenderer> pool;
+    std::vector<ImageSliceRenderer*> list;
+    FillRendererPool(pool, proto, 2, list);
+    for (GenericAGGRenderer& r : pool) {
+        EXPECT_TRUE(r.GetPixFmt().m_overprint);
+        EXPECT_EQ(r.GetPixFmt().m_paint_mode, PixFmt::e_paint_overprint);
+    }
+}
+
+TEST(ImageSliceRendererCreators, AccumulationPrototypeIsPreparedInThePool)
+{
+    FactoryRig rig(3);
+    ImageRenderState& state = rig.NewImage(20, 70, 120, 120);
+    FixedCapacityVector<AccumulationRenderer> pool;
+    std::vector<ImageSliceRenderer*> list;
+    FillRendererPool(pool, MakeAccumulationPrototype(state), 2, list);
+    ASSERT_EQ(list.size(), 2u);
+    for (AccumulationRenderer& r : pool) EXPECT_EQ(r.CurrentRow(), -1);
+
+    std::vector<UInt8> coverage(16 * 4);
+    state.m_is_mask = true;
+    state.m_mask_target = {4, 16, 1, 8, 16, coverage.data()};
+    FillRendererPool(pool, MakeAccumulationPrototype(state), 2, list);
+    EXPECT_EQ(pool.size(), 2u);
+}
+
+TEST(ImageSliceRendererCreators, MaskPrototypeInItsPool)
+{
+    FactoryRig rig(3);
+    ImageRenderState& state = rig.NewImage(0, 0, 16, 4);
+    std::vector<UInt8> coverage(16 * 4);
+    state.m_is_mask = true;
+    state.m_mask_target = {4, 16, 1, 8, 16, coverage.data()};
+    const AGGMaskRenderer proto = MakeAGGMaskPrototype(rig.factory, state);
+    EXPECT_EQ(proto.SamplingFlags() & ImageSliceRendererFactory::kSampleAntiAlias,
+              ImageSliceRendererFactory::kSampleAntiAlias);
+    FixedCapacityVector<AGGMaskRenderer> pool;
+    std::vector<ImageSliceRenderer*> list;
+    FillRendererPool(pool, proto, 3, list);
+    ASSERT_EQ(list.size(), 3u);
+    const AGGMaskRenderer* block = pool.data();
+    FillRendererPool(pool, MakeAGGMaskPrototype(rig.factory, state), 3, list);
+    EXPECT_EQ(pool.data(), block);
+    for (AGGMaskRenderer& r : pool) EXPECT_EQ(r.SamplingFlags(), proto.SamplingFlags());
+}
+
+TEST(ImageSliceRendererCreators, PooledMaskRenderersPaintLikeTheirPrototype)
+{
+    // A 16 x 4 mask over the whole 16 x 4 buffer, one slice of all rows.
+    FactoryRig rig(3);
+    ImageRenderState& state = rig.NewImage(0, 0, 16, 4);
+    const double corners[8] = {0, 0, 16, 0, 16, 4, 0, 4};
+    std::copy(corners, corners + 8, state.m_corners);
+    std::vector<UInt8> samples(16 * 4);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = UInt8(i * 17);
+    ImageSlice slice;
+    SourceBitmap& plane = slice.m_plane0;
+    plane.m_rows = 4;
+    plane.m_width = 16;
+    plane.m_channels = 1;
+    plane.m_bits = 8;
+    plane.m_stride = 16;
+    plane.mp_rows = samples.data();
+    plane.m_image_rows = 4;
+    plane.m_image_width = 16;
+    const Int32 kinds[4] = {kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline};
+
+    std::vector<UInt8> by_proto(16 * 4, 0);
+    state.m_mask_target = {4, 16, 1, 8, 16, by_proto.data()};
+    MakeAGGMaskPrototype(rig.factory, state).RenderSlice(slice, corners, kinds);
+    ASSERT_NE(by_proto, std::vector<UInt8>(16 * 4, 0));
+
+    // Copies made for the pool, then reassigned for a second image into the
+    // same buffer, paint the same bytes.
+    std::vector<UInt8> by_pool(16 * 4, 0);
+    state.m_mask_target = {4, 16, 1, 8, 16, by_pool.data()};
+    FixedCapacityVector<AGGMaskRenderer> pool;
+    std::vector<ImageSliceRenderer*> list;
+    FillRendererPool(pool, MakeAGGMaskPrototype(rig.factory, state), 2, list);
+    FillRendererPool(pool, MakeAGGMaskPrototype(rig.factory, state), 2, list);
+    ASSERT_EQ(list.size(), 2u);
+    for (ImageSliceRenderer* r : list) {
+        std::fill(by_pool.begin(), by_pool.end(), 0);
+        r->RenderSlice(slice, corners, kinds);
+        EXPECT_EQ(by_pool, by_proto);
     }
 }
