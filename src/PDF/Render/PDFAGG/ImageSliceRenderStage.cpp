@@ -173,6 +173,7 @@ ImageSliceRenderStage::~ImageSliceRenderStage() {
     mp_seams.reset();
     m_slice_done_rows.clear();
     mp_slot_free.reset();
+    m_thread_scratch.clear();
     mp_slots.reset();
 }
 
@@ -202,6 +203,39 @@ LevelView ImageSliceRenderStage::MakeLevelView(UInt32 level, UInt32 first_row, U
     view.m_matrix = m_pixel_matrix * Common::Matrix2D(scale, 0, 0, scale, 0, 0);
     view.m_matrix.Translate(0, first);
     return view;
+}
+
+LevelView ImageSliceRenderStage::ExpandOneBitView(const LevelView& view) {
+    if (view.m_bits != 1 || !view.mp_data) return view;
+    ScratchBlock* scratch = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::thread::id me = std::this_thread::get_id();
+        for (auto& entry : m_thread_scratch) {
+            if (entry.first == me) scratch = entry.second.get();
+        }
+        if (!scratch) {
+            m_thread_scratch.emplace_back(me, std::make_unique<ScratchBlock>());
+            scratch = m_thread_scratch.back().second.get();
+        }
+    }
+    // The block is this thread's alone.
+    AlignedBuffer<16>& block = scratch->m_block;
+    UInt64& size = scratch->m_size;
+    ImageRowBlock band;
+    band.m_rows = view.m_rows;
+    band.m_width = view.m_width;
+    band.m_channels = view.m_channels;
+    band.m_bits = 1;
+    band.m_stride = view.m_stride;
+    band.mp_data = const_cast<UInt8*>(view.mp_data);
+    const ImageRowBlock out = ExpandBandForRender(band, block, size);
+    LevelView expanded = view;
+    expanded.m_bits = 8;
+    expanded.m_channels = out.m_channels;
+    expanded.m_stride = out.m_stride;
+    expanded.mp_data = out.mp_data;
+    return expanded;
 }
 
 ImageRowBlock ImageSliceRenderStage::ExpandBandForRender(const ImageRowBlock& band, AlignedBuffer<16>& scratch,

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Common/AlignedBuffer.h"
@@ -105,6 +107,10 @@ public:
     // 8-bit rows of a one-bit band, written into scratch (grown when short).
     ImageRowBlock ExpandBandForRender(const ImageRowBlock& band, AlignedBuffer<16>& scratch,
                                       UInt64& scratch_size) const;
+    // A view of one-bit rows as 8-bit rows, expanded into a scratch block of
+    // the calling thread (one per thread for the stage's life: a worker
+    // draws one slice at a time). Other views are returned as they are.
+    LevelView ExpandOneBitView(const LevelView& view);
 
     const CachedImage& Image() const noexcept { return m_image; }
     const RenderStagePlan& Plan() const noexcept { return m_plan; }
@@ -170,6 +176,13 @@ private:
     std::unique_ptr<UInt8, BitExpansionTableDeleter> mp_bit_table;
     std::mutex m_mutex;
     const CancelFlag* mp_cancel = nullptr;
+    // Scratch blocks of the threads that expanded one-bit views, under the
+    // mutex.
+    struct ScratchBlock {
+        AlignedBuffer<16> m_block;
+        UInt64 m_size = 0;
+    };
+    std::vector<std::pair<std::thread::id, std::unique_ptr<ScratchBlock>>> m_thread_scratch;
 };
 
 }  // namespace parallel_pipeline

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -279,6 +280,39 @@ TEST(ImageSliceRenderStageTest, OneBitGrayBandExpandsToBytes) {
     EXPECT_EQ(out.mp_data[32 + 15], 255);  // 0x01: its last bit
     EXPECT_EQ(out.mp_data[32 + 16], 0);    // 0x7F: its first bit
     EXPECT_EQ(out.mp_data[32 + 17], 255);
+}
+
+TEST(ImageSliceRenderStageTest, OneBitViewsReachTheRenderersAsBytesOfTheirThread) {
+    CachedImage image = MakeStageImage(16, 4, 1, CachedImage::e_one_bit | CachedImage::e_gray);
+    // Level 0 at one bit: 4 rows of 2 bytes in a stride of 16.
+    std::vector<UInt8> store(4 * 16, 0);
+    for (int r = 0; r < 4; ++r) store[r * 16] = r % 2 ? 0x0F : 0xF0;
+    image.m_level_store = store.data();
+    ImageSliceRenderStage stage(image, nullptr, 0, Matrix2D(16, 0, 0, 4, 0, 0), RenderStagePlan{2, 2, 2}, nullptr,
+                                1.5f, 1);
+    const LevelView bits = stage.MakeLevelView(0, 1, 3);
+    ASSERT_EQ(bits.m_bits, 1u);
+    const LevelView bytes = stage.ExpandOneBitView(bits);
+    EXPECT_EQ(bytes.m_bits, 8u);
+    EXPECT_EQ(bytes.m_channels, 1u);
+    EXPECT_EQ(bytes.m_stride, 16u);
+    EXPECT_EQ(bytes.m_rows, 2u);
+    ASSERT_NE(bytes.mp_data, nullptr);
+    // Row 1 is 0x0F: four clear pixels, four set; row 2 is 0xF0.
+    EXPECT_EQ(bytes.mp_data[0], 0);
+    EXPECT_EQ(bytes.mp_data[4], 255);
+    EXPECT_EQ(bytes.mp_data[16], 255);
+    EXPECT_EQ(bytes.mp_data[20], 0);
+    EXPECT_EQ(bytes.m_matrix, bits.m_matrix);
+    // Another thread expands into a block of its own; this thread's rows stay.
+    const UInt8* other = nullptr;
+    std::thread worker([&] { other = stage.ExpandOneBitView(stage.MakeLevelView(0, 0, 1)).mp_data; });
+    worker.join();
+    EXPECT_NE(other, bytes.mp_data);
+    EXPECT_EQ(bytes.mp_data[4], 255);
+    // Views of 8-bit rows pass as they are.
+    const LevelView coarse = stage.MakeLevelView(1, 0, 4);
+    EXPECT_EQ(stage.ExpandOneBitView(coarse).mp_data, coarse.mp_data);
 }
 
 TEST(ImageSliceRenderStageTest, OneBitStencilTakesTheInvertedDecode) {
