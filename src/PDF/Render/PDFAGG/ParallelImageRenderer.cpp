@@ -84,7 +84,7 @@ ImageSlicePipelineMaker SetImageSlicePipelineMaker(ImageSlicePipelineMaker maker
 
 std::unique_ptr<iImageSlicePipeline> MakeImageSlicePipeline() {
     const ImageSlicePipelineMaker maker = g_pipeline_maker.load();
-    return maker ? maker() : nullptr;
+    return maker ? maker() : MakeFactorySlicePipeline();
 }
 
 UInt64 MaxPooledPyramidBytes() noexcept {

@@ -103,11 +103,13 @@ public:
     virtual void Reset() noexcept = 0;
 };
 
-// The slice pipeline every new renderer is given comes from the installed
-// maker; with none installed, renderers have none and draw nothing. Returns
-// the previous maker. Not for use while a page renders.
+// The slice pipeline every new renderer is given: the installed maker's
+// (tests install their own), else the factory's renderers over the slice
+// plan and the image pipeline. Returns the previous maker. Not for use
+// while a page renders.
 using ImageSlicePipelineMaker = std::unique_ptr<iImageSlicePipeline> (*)();
 ImageSlicePipelineMaker SetImageSlicePipelineMaker(ImageSlicePipelineMaker maker) noexcept;
+std::unique_ptr<iImageSlicePipeline> MakeFactorySlicePipeline();
 std::unique_ptr<iImageSlicePipeline> MakeImageSlicePipeline();
 
 class ParallelImageRenderer : public ImageRenderer {

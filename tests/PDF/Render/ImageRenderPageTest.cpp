@@ -1,0 +1,231 @@
+// Pages of images drawn by the built-in rasterizer through the page entry,
+// compared with pdftoppm at 72 dpi by the share of pixels whose colour
+// matches within 8 levels: upright, flipped and turned images, image masks,
+// inline images, one-bit, gray and CMYK samples, /Interpolate and /Decode.
+// The images are smooth gradients (16 levels a sample), so that where the
+// renderers pick or blend neighbouring samples differently they stay
+// within the tolerance. mutool draws these upright images as we do, pixel
+// for pixel, except CMYK, which it converts through a colour profile;
+// pdftoppm draws every image one device row taller than its placement (17
+// rows for 16 at 1:1, 81 for 80), which moves the sample bands of a flipped
+// image down by a row. Images under other than upright matrices are not
+// here: their renderers have no pools yet.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "PDF/Content/ElementReader.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/Render/BuiltInRasterizer.h"
+#include "PDF/Render/PageCompareSupport.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF {
+namespace {
+
+constexpr int kSize = 120;
+
+struct Ours {
+    testing::RgbImage image;
+    std::vector<std::string> messages;
+    bool ok = false;
+};
+
+void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+
+Ours RenderOurs(const std::string& bytes) {
+    Ours out;
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    rast.SetErrorReportProc(&Collect, &out.messages);
+    ElementReader reader;
+    std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
+    const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
+    out.ok = rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kSize, kSize, 0, 4, false, device, nullptr,
+                                nullptr, nullptr, nullptr, false);
+    out.image.width = out.image.height = kSize;
+    for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
+        out.image.rgb.insert(out.image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
+    }
+    return out;
+}
+
+// Samples of a 16 x 16 image, row by row from the top.
+std::string Samples(int channels, int (*sample)(int x, int y, int c)) {
+    std::string s;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < channels; ++c) s += static_cast<char>(sample(x, y, c));
+    return s;
+}
+
+int RgbSample(int x, int y, int c) { return c == 0 ? x * 16 + 8 : (c == 1 ? y * 16 + 8 : 128); }
+int GraySample(int x, int y, int) { return (x + y) * 8 + 4; }
+int CmykSample(int x, int y, int c) { return c == 0 ? x * 16 : (c == 1 ? y * 12 : (c == 3 ? 32 : 0)); }
+
+// One-bit rows of 16 pixels: blocks of 4 x 4, as two bytes a row.
+std::string OneBitBlocks() {
+    std::string s;
+    for (int y = 0; y < 16; ++y) {
+        const bool odd = (y / 4) % 2;
+        s += static_cast<char>(odd ? 0x0F : 0xF0);
+        s += static_cast<char>(odd ? 0x0F : 0xF0);
+    }
+    return s;
+}
+
+std::string ImageXObject(const std::string& entries, const std::string& samples) {
+    return "<< /Type /XObject /Subtype /Image /Width 16 /Height 16 " + entries + " /Length LEN >>\nstream\n" +
+           samples + "\nendstream";
+}
+
+// Object 6: a gray soft mask whose coverage falls from left to right.
+std::string SoftMask() {
+    return ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8",
+                        Samples(1, [](int x, int, int) { return 255 - x * 16; }));
+}
+
+std::string InlineHexRgb() {
+    std::string hex;
+    char byte[3];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 3; ++c) {
+                std::snprintf(byte, sizeof byte, "%02x", c == 0 ? x * 64 + 32 : (c == 1 ? y * 64 + 32 : 200));
+                hex += byte;
+            }
+    return hex + ">";
+}
+
+struct ImagePageCase {
+    const char* name;
+    std::string content;
+    std::string image;  // object 5, /Im1
+    // Percent of pixels within 8 levels of pdftoppm's and mutool's.
+    double poppler_floor;
+    double mupdf_floor;
+};
+
+std::vector<ImagePageCase> ImagePageCases() {
+    const std::string rgb = ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", Samples(3, RgbSample));
+    const std::string gray = ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample));
+    return {
+        {"rgb upright", "q 80 0 0 80 20 20 cm /Im1 Do Q", rgb, 98.5, 99.9},
+        {"rgb flipped", "q 80 0 0 -80 20 100 cm /Im1 Do Q", rgb, 90, 99.9},
+        {"rgb 1:1", "q 16 0 0 16 30 30 cm /Im1 Do Q", rgb, 98.3, 99.9},
+        {"rgb interpolated",  "q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Interpolate true", Samples(3, RgbSample)), 98.5, 99.9},
+        {"gray", "q 80 0 0 80 20 20 cm /Im1 Do Q", gray, 98.5, 99.9},
+        {"gray decode inverted", "q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", Samples(1, GraySample)), 98.5, 99.9},
+        {"cmyk", "q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceCMYK /BitsPerComponent 8", Samples(4, CmykSample)), 98.5, 55},
+        {"one-bit gray", "q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 1", OneBitBlocks()), 99.2, 99.9},
+        {"image mask", "0 0.5 1 rg q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), 99.2, 99.9},
+        {"image mask decode inverted", "0 0.5 1 rg q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ImageMask true /BitsPerComponent 1 /Decode [1 0]", OneBitBlocks()), 99.2, 99.9},
+        {"rgb with soft mask", "q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", Samples(3, RgbSample)), 99, 99.9},
+        {"inline image", "q 80 0 0 80 20 20 cm BI /W 4 /H 4 /CS /RGB /BPC 8 /F /AHx ID " + InlineHexRgb() + " EI Q",
+         rgb, 98.5, 99.9},
+    };
+}
+
+TEST(ImageRenderPage, PagesOfImagesMatchPdftoppm) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-image-page");
+    std::string table = "| page | pdftoppm | mutool |\n|---|---:|---:|\n";
+    const std::vector<ImagePageCase> cases = ImagePageCases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ImagePageCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes =
+            testing::SquarePagePdf(kSize, c.content, "<< /XObject << /Im1 5 0 R >> >>", {c.image, SoftMask()});
+        const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "image" + std::to_string(i), bytes);
+        const testing::RgbImage& pop = tools.poppler;
+        const testing::RgbImage& mu = tools.mupdf;
+        ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+        ASSERT_EQ(mu.width, kSize) << "mutool gave no page";
+        const Ours ours = RenderOurs(bytes);
+        ASSERT_TRUE(ours.ok);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        const double sp = testing::MatchShare(ours.image, pop, 8);
+        const double sm = testing::MatchShare(ours.image, mu, 8);
+        char row[160];
+        std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% |\n", c.name, sp, sm);
+        table += row;
+        EXPECT_GE(sp, c.poppler_floor) << "pdftoppm";
+        EXPECT_GE(sm, c.mupdf_floor) << "mutool";
+    }
+    std::printf("%s", table.c_str());
+}
+
+// Images that cannot be drawn as placed, or whose data ends early, end
+// cleanly: the rows read are drawn as pdftoppm draws them, a placement
+// without area draws nothing, and the page goes on (a fill after the image
+// is there).
+TEST(ImageRenderPage, BrokenAndDegenerateImagesEndCleanly) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-image-faults");
+    const std::string rgb = Samples(3, RgbSample);
+    const std::string fill = " 0 0 1 rg 100 0 20 20 re f";
+    const std::string huge = "1" + std::string(300, '0');  // PDF numbers have no exponents
+    const struct {
+        const char* name;
+        std::string content;
+        std::string image;
+        double floor;  // percent within 8 levels of pdftoppm's
+    } cases[] = {
+        {"data ends after five rows", "q 80 0 0 80 20 20 cm /Im1 Do Q" + fill,
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", rgb.substr(0, 16 * 3 * 5 + 7)), 99},
+        {"1 x 1 over the whole page", "q 1000 0 0 1000 -400 -400 cm /Im1 Do Q" + fill,
+         "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+         "/Length LEN >>\nstream\n\xFF\x20\x80\nendstream",
+         100},
+        {"singular and 1e300 matrices",
+         "q 0 0 0 0 50 50 cm /Im1 Do Q q " + huge + " 0 0 " + huge + " 0 0 cm /Im1 Do Q q " + huge + " 0 0 " + huge +
+             " -" + huge.substr(0, 300) + " 0 cm /Im1 Do Q" + fill,
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", rgb), 100},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes = testing::SquarePagePdf(kSize, c.content, "<< /XObject << /Im1 5 0 R >> >>", {c.image});
+        const std::string pdf = dir.Write("fault" + std::to_string(i) + ".pdf", bytes);
+        const testing::RgbImage pop = testing::RenderWithTool(false, pdf, dir.File("fault" + std::to_string(i)));
+        ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+        const Ours ours = RenderOurs(bytes);
+        ASSERT_TRUE(ours.ok);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        EXPECT_GE(testing::MatchShare(ours.image, pop, 8), c.floor);
+        const UInt8* after = ours.image.At(110, 110);
+        EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{0, 0, 255}));
+    }
+}
+
+// A one-bit image of 100000 x 100000 pixels drawn into 10: its buffers
+// stay within the pipeline's limits (the draw is refused rather than
+// allocated when they do not), and the page goes on.
+TEST(ImageRenderPage, AHugeImageDrawnSmallStaysWithinTheMemoryLimits) {
+    const std::string bytes = testing::SquarePagePdf(
+        kSize, "q 10 0 0 10 50 50 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", "<< /XObject << /Im1 5 0 R >> >>",
+        {"<< /Type /XObject /Subtype /Image /Width 100000 /Height 100000 /ColorSpace /DeviceGray "
+         "/BitsPerComponent 1 /Length LEN >>\nstream\n" + std::string(1000, '\x55') + "\nendstream"});
+    const Ours ours = RenderOurs(bytes);
+    ASSERT_TRUE(ours.ok);
+    EXPECT_LE(ours.messages.size(), 1u);
+    const UInt8* after = ours.image.At(110, 110);
+    EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace kzr::PDF
