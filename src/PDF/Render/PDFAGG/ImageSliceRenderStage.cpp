@@ -64,6 +64,17 @@ Int32 GetLevelPixelFormat(const CachedImage& image) noexcept {
     return kNoLevelPixelFormat;
 }
 
+void UnitSquareCorners(const Common::Matrix2D& m, double quad[8]) noexcept {
+    static constexpr double kCorners[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        double x = kCorners[2 * i];
+        double y = kCorners[2 * i + 1];
+        m.Mult(x, y);
+        quad[2 * i] = x;
+        quad[2 * i + 1] = y;
+    }
+}
+
 LevelChoice ChooseRenderLevels(float sampling_scale, UInt32 first_level, UInt32 last_level) noexcept {
     const double s = sampling_scale;
     LevelChoice choice;
@@ -104,14 +115,7 @@ ImageSliceRenderStage::ImageSliceRenderStage(const CachedImage& image, ImageSlic
     m_pixel_matrix.h = m_origin[0];
     m_pixel_matrix.v = m_origin[1];
     m_inverse_pixel_matrix = m_pixel_matrix.Inverse();
-    static constexpr double kUnitCorners[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        double x = kUnitCorners[2 * i];
-        double y = kUnitCorners[2 * i + 1];
-        image_matrix.Mult(x, y);
-        m_device_quad[2 * i] = x;
-        m_device_quad[2 * i + 1] = y;
-    }
+    UnitSquareCorners(image_matrix, m_device_quad);
     double y_min = 0;
     double y_max = 0;
     static constexpr double kDeviceSquare[8] = {0, 0, 1, 0, 1, 1, 0, 1};

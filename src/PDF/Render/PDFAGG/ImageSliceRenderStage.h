@@ -80,6 +80,10 @@ struct RenderStagePlan {
 // The pixel-format code of the image's views (kNoLevelPixelFormat: none).
 Int32 GetLevelPixelFormat(const CachedImage& image) noexcept;
 
+// The corners (0,1), (1,1), (1,0), (0,0) of the unit square under m: start
+// and end of an image's first row, end and start of its last row.
+void UnitSquareCorners(const Common::Matrix2D& m, double quad[8]) noexcept;
+
 // The levels drawn for a sampling scale s (device length of one image pixel
 // times 1.5) and the weight of the lower one.
 struct LevelChoice {

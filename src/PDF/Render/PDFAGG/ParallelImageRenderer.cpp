@@ -15,6 +15,7 @@
 #include "PDF/Quad.h"
 #include "PDF/Render/PDFAGG/ImageLevels.h"
 #include "PDF/Render/PDFAGG/ImageSampleScale.h"
+#include "PDF/Render/PDFAGG/ImageSliceRenderStage.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/SolidFill.h"
@@ -35,18 +36,6 @@ UInt8 ImageOpacityByte(double a) noexcept {
     return static_cast<UInt8>(a * 255.0);
 }
 
-// The unit square's corners (0,1), (1,1), (1,0), (0,0) under m.
-void ImageUnitSquareCorners(const Common::Matrix2D& m, double quad[8]) noexcept {
-    static constexpr double kCorners[8] = {0, 1, 1, 1, 1, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) {
-        double x = kCorners[2 * i];
-        double y = kCorners[2 * i + 1];
-        m.Mult(x, y);
-        quad[2 * i] = x;
-        quad[2 * i + 1] = y;
-    }
-}
-
 Rect ImageQuadBox(const double quad[8]) noexcept {
     Rect box(quad[0], quad[1], quad[0], quad[1]);
     for (int i = 1; i < 4; ++i) box.IncludePoint(quad[2 * i], quad[2 * i + 1]);
@@ -55,7 +44,7 @@ Rect ImageQuadBox(const double quad[8]) noexcept {
 
 double ImagePixelScaleOf(const Common::Matrix2D& m, const CachedImage& image) noexcept {
     double corners[8];
-    ImageUnitSquareCorners(m, corners);
+    parallel_pipeline::UnitSquareCorners(m, corners);
     const Quad q(corners[0], corners[1], corners[2], corners[3], corners[4], corners[5], corners[6], corners[7]);
     return GetSampleScale(q, static_cast<UInt32>(std::max(image.m_width, 0)),
                           static_cast<UInt32>(std::max(image.m_height, 0)));
@@ -239,7 +228,7 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
     if (IsDegeneratePlacement(m)) return true;
 
     double quad[8];
-    ImageUnitSquareCorners(m, quad);
+    parallel_pipeline::UnitSquareCorners(m, quad);
     if (m_ctx.mp_hinter) m_ctx.mp_hinter->HintQuad(quad);
     for (double v : quad) {
         if (!std::isfinite(v)) return true;
