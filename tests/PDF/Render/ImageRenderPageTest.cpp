@@ -212,6 +212,38 @@ TEST(ImageRenderPage, BrokenAndDegenerateImagesEndCleanly) {
     }
 }
 
+// A decode error after six rows of samples: those rows are drawn as
+// pdftoppm draws them, and the page goes on. (What follows the error
+// differs: pdftoppm skips the bad byte and reads on.)
+TEST(ImageRenderPage, ADecodeErrorKeepsTheRowsBeforeIt) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-image-decode-error");
+    const std::string rgb = Samples(3, RgbSample);
+    std::string hex;
+    char byte[3];
+    for (unsigned char c : rgb) {
+        std::snprintf(byte, sizeof byte, "%02x", c);
+        hex += byte;
+    }
+    hex.insert(16 * 3 * 2 * 6, "zz");
+    const std::string bytes = testing::SquarePagePdf(
+        kSize, "q 80 0 0 80 20 20 cm /Im1 Do Q 0 0 1 rg 100 0 20 20 re f", "<< /XObject << /Im1 5 0 R >> >>",
+        {ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /ASCIIHexDecode", hex + ">")});
+    const std::string pdf = dir.Write("error.pdf", bytes);
+    const testing::RgbImage pop = testing::RenderWithTool(false, pdf, dir.File("error"));
+    ASSERT_EQ(pop.width, kSize) << "pdftoppm gave no page";
+    const Ours ours = RenderOurs(bytes);
+    ASSERT_TRUE(ours.ok);
+    // Image rows 0 to 5 are device rows 20 to 49.
+    for (int y = 20; y < 50; ++y) {
+        for (int x = 20; x < 100; ++x) {
+            for (int c = 0; c < 3; ++c) ASSERT_NEAR(ours.image.At(x, y)[c], pop.At(x, y)[c], 8) << x << ", " << y;
+        }
+    }
+    const UInt8* after = ours.image.At(110, 110);
+    EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{0, 0, 255}));
+}
+
 // A one-bit image of 100000 x 100000 pixels drawn into 10: its buffers
 // stay within the pipeline's limits (the draw is refused rather than
 // allocated when they do not), and the page goes on.
