@@ -169,6 +169,55 @@ TEST(ImageRenderPage, PagesOfImagesMatchPdftoppm) {
     std::printf("%s", table.c_str());
 }
 
+// Images large enough to be drawn in many slices, two at a time on the
+// pipeline's threads, and through reduced levels: 600 x 600 drawn into 100
+// x 100 (upright and flipped) and 100 x 4000 (38 slices of 108 rows).
+TEST(ImageRenderPage, LargeImagesDrawnInSlicesMatchBothRenderers) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-image-large");
+    const auto rows = [](int w, int h, int (*sample)(int, int, int, int, int)) {
+        std::string s;
+        s.reserve(size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) s += static_cast<char>(sample(x, y, c, w, h));
+        return s;
+    };
+    const auto gradient = [](int x, int y, int c, int w, int h) {
+        return c == 0 ? x * 255 / w : (c == 1 ? y * 255 / h : 128);
+    };
+    const std::string square = rows(600, 600, gradient);
+    const std::string tall = rows(100, 4000, gradient);
+    const auto object = [](int w, int h, const std::string& samples) {
+        return "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+               " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length LEN >>\nstream\n" + samples + "\nendstream";
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        std::string image;
+    } cases[] = {
+        {"600 x 600 into 100 x 100", "q 100 0 0 100 10 10 cm /Im1 Do Q", object(600, 600, square)},
+        {"600 x 600 flipped", "q 100 0 0 -100 10 110 cm /Im1 Do Q", object(600, 600, square)},
+        {"100 x 4000 into 100 x 100", "q 100 0 0 100 10 10 cm /Im1 Do Q", object(100, 4000, tall)},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes = testing::SquarePagePdf(kSize, c.content, "<< /XObject << /Im1 5 0 R >> >>", {c.image});
+        const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "large" + std::to_string(i), bytes);
+        ASSERT_EQ(tools.poppler.width, kSize) << "pdftoppm gave no page";
+        ASSERT_EQ(tools.mupdf.width, kSize) << "mutool gave no page";
+        const Ours ours = RenderOurs(bytes);
+        ASSERT_TRUE(ours.ok);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        // pdftoppm's extra row along the bottom edge is what differs.
+        EXPECT_GE(testing::MatchShare(ours.image, tools.poppler, 8), 98.3);
+        EXPECT_GE(testing::MatchShare(ours.image, tools.mupdf, 8), 99.9);
+    }
+}
+
 // Images that cannot be drawn as placed, or whose data ends early, end
 // cleanly: the rows read are drawn as pdftoppm draws them, a placement
 // without area draws nothing, and the page goes on (a fill after the image
