@@ -88,6 +88,7 @@ set(KZR_UNITY_OWN_SOURCES
   src/PDF/Image/ImageExport.cpp
   src/PDF/Linearization.cpp
   src/PDF/Render/PDFAGG/ImageSliceRendererCreate.cpp
+  src/PDF/Render/PDFAGG/ImageSliceRendererCreateFallback.cpp
   src/PDF/Render/PDFAGG/RenderPage.cpp
   src/PDF/LinearizedWrite.cpp
   src/PDF/Shading/PatchMesh.cpp

@@ -80,7 +80,7 @@ public:
         m_factory.m_render_kind = ImageSliceRendererFactory::kRenderKindNone;
         if (m_plan.m_tokens == 0) return false;
         const Int32 kind = m_factory.GetRenderType(*m_factory.GetRenderState(), false);
-        if (CreateRenderers(kind, m_plan.m_tokens) == 0) return false;
+        if (m_factory.CreateRenderers(static_cast<UInt32>(kind), m_plan.m_tokens) == 0) return false;
         m_factory.m_render_kind = kind;
         return true;
     }
@@ -106,19 +106,6 @@ public:
     }
 
 private:
-    // The scaled renderers of upright images (kinds 0 to 2) are created
-    // here; the pools of the mask, general and accumulation renderers have
-    // no creators yet, so their kinds find no renderer.
-    UInt32 CreateRenderers(Int32 kind, UInt32 count) {
-        switch (kind) {
-            case 0: m_factory.CreateSimpleScaledRenderers4(count); break;
-            case 1: m_factory.CreateSimpleScaledRenderers5(count); break;
-            case 2: m_factory.CreateSimpleScaledRenderers1(count); break;
-            default: m_factory.Reset(); break;
-        }
-        return static_cast<UInt32>(m_factory.GetRenderers().size());
-    }
-
     ImageSliceRendererFactory m_factory;
     parallel_pipeline::ImageSlicePlan m_plan;
 };
