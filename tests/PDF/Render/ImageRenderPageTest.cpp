@@ -12,6 +12,7 @@
 // here: their renderers have no pools yet.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -167,6 +168,57 @@ TEST(ImageRenderPage, PagesOfImagesMatchPdftoppm) {
         EXPECT_GE(sm, c.mupdf_floor) << "mutool";
     }
     std::printf("%s", table.c_str());
+}
+
+std::string Turned(double degrees, double size, double x, double y) {
+    const double r = degrees * M_PI / 180;
+    char cm[160];
+    std::snprintf(cm, sizeof cm, "%.5f %.5f %.5f %.5f %.2f %.2f cm", size * std::cos(r), size * std::sin(r),
+                  -size * std::sin(r), size * std::cos(r), x, y);
+    return cm;
+}
+
+// Images turned by 30 degrees go to the renderers of images under any
+// matrix; where those cannot be made (their pools are not on every
+// branch), the test is skipped.
+TEST(ImageRenderPage, TurnedImagesMatchBothRenderers) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-image-turned");
+    const struct {
+        const char* name;
+        std::string content;
+        std::string image;
+        double poppler_floor;
+        double mupdf_floor;
+    } cases[] = {
+        {"rgb", "q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", Samples(3, RgbSample)), 95, 95},
+        {"gray", "q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample)), 95, 95},
+        {"image mask", "1 0 0 rg q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
+         ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), 95, 95},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes = testing::SquarePagePdf(kSize, c.content, "<< /XObject << /Im1 5 0 R >> >>", {c.image});
+        const Ours ours = RenderOurs(bytes);
+        ASSERT_TRUE(ours.ok);
+        for (const std::string& m : ours.messages) {
+            if (m.find("render failed: Invalid context") != std::string::npos)
+                KZR_SKIP_MISSING("the renderers of images under any matrix");
+        }
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "turned" + std::to_string(i), bytes);
+        ASSERT_EQ(tools.poppler.width, kSize) << "pdftoppm gave no page";
+        ASSERT_EQ(tools.mupdf.width, kSize) << "mutool gave no page";
+        const double sp = testing::MatchShare(ours.image, tools.poppler, 8);
+        const double sm = testing::MatchShare(ours.image, tools.mupdf, 8);
+        std::printf("| turned %s | %.2f %% | %.2f %% |\n", c.name, sp, sm);
+        EXPECT_GE(sp, c.poppler_floor) << "pdftoppm";
+        EXPECT_GE(sm, c.mupdf_floor) << "mutool";
+    }
 }
 
 // Images large enough to be drawn in many slices, two at a time on the
