@@ -193,12 +193,14 @@ TEST(ImageRenderPage, TurnedImagesMatchBothRenderers) {
         double mupdf_floor;
     } cases[] = {
         {"rgb", "q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
-         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", Samples(3, RgbSample)), 95, 95},
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", Samples(3, RgbSample)), 95, 97.5},
         {"gray", "q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
-         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample)), 95, 95},
+         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample)), 98, 98},
         {"image mask", "1 0 0 rg q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
-         ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), 95, 95},
+         ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), 97.5, 99},
     };
+    // Measured: pdftoppm 95.5, 98.4 and 97.8 %, mutool 98.0, 98.5 and
+    // 99.2 %; the differences lie along the turned edges.
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
