@@ -14,8 +14,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PDF/Content/ElementReader.h"
@@ -39,22 +41,28 @@ struct Ours {
 
 void Collect(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
 
-Ours RenderOurs(const std::string& bytes) {
+// The page drawn by rast (the caller's rasteriser, kept from page to page)
+// on white BGRA, as RGB; cancel may be null.
+Ours RenderWith(BuiltInRasterizer& rast, const std::string& bytes, const CancelFlag* cancel = nullptr) {
     Ours out;
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     Page page(doc.GetPageIterator().Current().GetSDFObj());
-    BuiltInRasterizer rast;
     rast.SetErrorReportProc(&Collect, &out.messages);
     ElementReader reader;
     std::vector<UInt8> bgra(size_t(kSize) * kSize * 4, 255);
     const Common::Matrix2D device(1, 0, 0, -1, 0, kSize);
     out.ok = rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kSize, kSize, 0, 4, false, device, nullptr,
-                                nullptr, nullptr, nullptr, false);
+                                nullptr, cancel, nullptr, false);
     out.image.width = out.image.height = kSize;
     for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
         out.image.rgb.insert(out.image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
     }
     return out;
+}
+
+Ours RenderOurs(const std::string& bytes) {
+    BuiltInRasterizer rast;
+    return RenderWith(rast, bytes);
 }
 
 // Samples of a 16 x 16 image, row by row from the top.
@@ -269,6 +277,41 @@ TEST(ImageRenderPage, LargeImagesDrawnInSlicesMatchBothRenderers) {
         // pdftoppm's extra row along the bottom edge is what differs.
         EXPECT_GE(testing::MatchShare(ours.image, tools.poppler, 8), 98.3);
         EXPECT_GE(testing::MatchShare(ours.image, tools.mupdf, 8), 99.9);
+    }
+}
+
+// A render cancelled from another thread while the image's slices are
+// drawn on the pipeline's threads returns (no worker is left; the
+// sanitizer sees nothing leak), and the next page drawn by the same
+// rasteriser is whole. Wherever the cancel lands, that holds.
+TEST(ImageRenderPage, ACancelledImageEndsAndTheNextPageIsWhole) {
+    std::string samples;
+    for (int y = 0; y < 3000; ++y)
+        for (int x = 0; x < 300; ++x)
+            for (int c = 0; c < 3; ++c) samples += static_cast<char>(c == 0 ? x * 255 / 300 : (c == 1 ? y / 12 : 90));
+    const std::string bytes = testing::SquarePagePdf(
+        kSize, "q 100 0 0 100 10 10 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+        {"<< /Type /XObject /Subtype /Image /Width 300 /Height 3000 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+         "/Length LEN >>\nstream\n" + samples + "\nendstream"});
+    const Ours whole = RenderOurs(bytes);
+    ASSERT_TRUE(whole.ok);
+    ASSERT_TRUE(whole.messages.empty()) << whole.messages[0];
+    BuiltInRasterizer rast;
+    for (int delay_us : {0, 2000, 5000, 8000, 11000, 14000, 20000}) {
+        SCOPED_TRACE(delay_us);
+        CancelFlag cancel = 0;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+            __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED);
+        });
+        const Ours cut = RenderWith(rast, bytes, &cancel);
+        canceller.join();
+        std::printf("cancel after %d us: %.1f %% of the page as drawn whole\n", delay_us,
+                    testing::MatchShare(cut.image, whole.image, 0));
+        const Ours next = RenderWith(rast, bytes);
+        ASSERT_TRUE(next.ok);
+        EXPECT_TRUE(next.messages.empty()) << next.messages[0];
+        EXPECT_EQ(testing::MatchShare(next.image, whole.image, 0), 100.0);
     }
 }
 
