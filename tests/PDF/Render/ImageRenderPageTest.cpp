@@ -189,7 +189,7 @@ std::string Turned(double degrees, double size, double x, double y) {
 // Images turned by 30 degrees go to the renderers of images under any
 // matrix; where those cannot be made (their pools are not on every
 // branch), the test is skipped.
-TEST(ImageRenderPage, TurnedImagesMatchBothRenderers) {
+TEST(ImageRenderPage, ImagesForTheGeneralRenderersMatchBothRenderers) {
     KZR_REQUIRE_TOOL("pdftoppm");
     KZR_REQUIRE_TOOL("mutool");
     support::ScratchDir dir("kzr-image-turned");
@@ -206,13 +206,19 @@ TEST(ImageRenderPage, TurnedImagesMatchBothRenderers) {
          ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample)), 98, 98},
         {"image mask", "1 0 0 rg q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
          ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), 97.5, 99},
+        // Upright, but a transfer function (here one that inverts) takes a
+        // gray image to the same renderers.
+        {"gray under an inverting transfer function", "q /T gs 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample)), 95, 95},
     };
     // Measured: pdftoppm 95.5, 98.4 and 97.8 %, mutool 98.0, 98.5 and
     // 99.2 %; the differences lie along the turned edges.
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string bytes = testing::SquarePagePdf(kSize, c.content, "<< /XObject << /Im1 5 0 R >> >>", {c.image});
+        const std::string bytes = testing::SquarePagePdf(
+            kSize, c.content, "<< /XObject << /Im1 5 0 R >> /ExtGState << /T 6 0 R >> >>",
+            {c.image, "<< /TR 7 0 R >>", "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"});
         const Ours ours = RenderOurs(bytes);
         ASSERT_TRUE(ours.ok);
         for (const std::string& m : ours.messages) {

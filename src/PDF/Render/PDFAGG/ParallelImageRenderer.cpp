@@ -19,6 +19,8 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/SolidFill.h"
+#include "PDF/Color/ColorSpaceImpl.h"
+#include "SDF/Number.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF {
@@ -287,7 +289,8 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
 
 std::unique_ptr<ImageRenderState> ParallelImageRenderer::NewRenderState(const CachedImage& image,
                                                                         const Common::Matrix2D& m,
-                                                                        const double quad[8]) const {
+                                                                        const double quad[8],
+                                                                        const GState* gs) const {
     auto state = std::make_unique<ImageRenderState>();
     state->mp_image = &image;
     state->m_image_matrix[0] = m.a;
@@ -302,6 +305,16 @@ std::unique_ptr<ImageRenderState> ParallelImageRenderer::NewRenderState(const Ca
         if (!cs.IsEmpty() && cs.GetType() == ColorSpace::e_indexed) cs = cs.GetBaseColorSpace();
         if (cs.IsEmpty()) cs = ColorSpace::CreateDeviceGray();
         state->m_cs = cs;
+        // A transfer function of the graphics state (not a name such as
+        // /Identity) goes into a space of the request's own, registered
+        // under a key the request owns.
+        SDF::Obj* transfer = gs ? gs->GetTransfer() : nullptr;
+        SDF::Obj* cs_obj = cs.GetImpl() ? cs.GetImpl()->GetSDFObj() : nullptr;
+        if (transfer && !transfer->IsName() && !transfer->IsNull() && cs_obj) {
+            auto key = std::make_shared<SDF::Number>(0.0);
+            state->m_cs = ColorSpace(cs_obj, transfer, key.get());
+            state->m_transfer_key = std::move(key);
+        }
     }
     return state;
 }
@@ -352,7 +365,7 @@ void ParallelImageRenderer::RenderMask(CachedImageRef& ref, const Common::Matrix
 
     try {
         if (mp_pipeline) slice_rows = mp_pipeline->Configure(image, m_pool, shifted, m_thread_count);
-        std::unique_ptr<ImageRenderState> state = NewRenderState(image, shifted, shifted_quad);
+        std::unique_ptr<ImageRenderState> state = NewRenderState(image, shifted, shifted_quad, nullptr);
         state->m_clip_box[2] = columns;
         state->m_clip_box[3] = rows;
         state->m_mask_target.m_height = rows;
@@ -402,7 +415,7 @@ void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common
         clip_mask = clip.CurrentMask();
     }
     if (mp_pipeline) slice_rows = mp_pipeline->Configure(image, m_pool, m, m_thread_count);
-    std::unique_ptr<ImageRenderState> state = NewRenderState(image, m, quad);
+    std::unique_ptr<ImageRenderState> state = NewRenderState(image, m, quad, mp_gstate);
     state->m_pixf = m_ctx.m_pixf;
     Rect box;
     Rect::IntersectRect(box, ImageQuadBox(quad), Rect(m_clip[0], m_clip[1], m_clip[2], m_clip[3]));

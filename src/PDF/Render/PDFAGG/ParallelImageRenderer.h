@@ -147,8 +147,9 @@ private:
                              UInt32& slice_rows);
     void FillThroughMask(Element& element, const Common::Matrix2D& m, const double quad[8]);
     void SetPaintAlpha();
+    // gs: the element's graphics state for a base render, null for a mask.
     std::unique_ptr<ImageRenderState> NewRenderState(const CachedImage& image, const Common::Matrix2D& m,
-                                                     const double quad[8]) const;
+                                                     const double quad[8], const GState* gs) const;
     void Draw(CachedImage& image, std::unique_ptr<ImageRenderState> state, const Common::Matrix2D& m,
               const char* function, const char* failure);
 

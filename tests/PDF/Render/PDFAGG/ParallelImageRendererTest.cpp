@@ -37,6 +37,7 @@ struct DrawRecord {
     ImageRenderState::MaskTarget target;
     bool has_clip = false;
     bool gray_space = false;
+    bool has_transfer = false;
     const UInt8* pixf_mask = nullptr;
     Int32 pixf_mask_x = 0;
     Int32 pixf_mask_y = 0;
@@ -89,6 +90,7 @@ public:
         r.target = state->m_mask_target;
         r.has_clip = state->m_has_clip;
         r.gray_space = !state->m_cs.IsEmpty() && state->m_cs.GetType() == ColorSpace::e_device_gray;
+        r.has_transfer = state->m_transfer_key != nullptr;
         r.pixf_mask = state->m_pixf.m_mask;
         r.pixf_mask_x = state->m_pixf.m_mask_x;
         r.pixf_mask_y = state->m_pixf.m_mask_y;
@@ -463,6 +465,32 @@ TEST_F(ParallelImageRendererTest, AFailingDrawEndsTheImageAndThePageGoesOn) {
         d = Render("1 0 0 rg q 60 0 0 40 10 20 cm /Im1 Do Q", kImageResources, {StencilImageObject()});
         EXPECT_TRUE(d.messages.empty());
         EXPECT_TRUE(PixelIs(d.image, 40, 80, 255, 0, 0));
+    }
+}
+
+TEST_F(ParallelImageRendererTest, ATransferFunctionGoesIntoTheColourSpaceOfGrayImages) {
+    const std::string resources = "<< /XObject << /Im1 5 0 R /Im2 6 0 R >> /ExtGState << /T 7 0 R /I 8 0 R >> >>";
+    const std::vector<std::string> extra = {
+        GrayImageObject(), StencilImageObject(), "<< /TR 9 0 R >>", "<< /TR /Identity >>",
+        "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"};
+    const struct {
+        const char* what;
+        const char* content;
+        bool transfer;
+    } cases[] = {
+        {"a function", "q /T gs 60 0 0 40 10 20 cm /Im1 Do Q", true},
+        {"/Identity", "q /I gs 60 0 0 40 10 20 cm /Im1 Do Q", false},
+        {"none", "q 60 0 0 40 10 20 cm /Im1 Do Q", false},
+        {"a function on a stencil mask", "q /T gs 60 0 0 40 10 20 cm /Im2 Do Q", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_log.draws.clear();
+        const ImageDrawn d = Render(c.content, resources, extra);
+        EXPECT_TRUE(d.messages.empty()) << (d.messages.empty() ? "" : d.messages[0]);
+        ASSERT_EQ(m_log.draws.size(), 1u);
+        EXPECT_EQ(m_log.draws[0].has_transfer, c.transfer);
+        if (!m_log.draws[0].is_mask) EXPECT_TRUE(m_log.draws[0].gray_space);
     }
 }
 
