@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <chrono>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -207,12 +208,13 @@ TEST(ImageRenderPage, ImagesForTheGeneralRenderersMatchBothRenderers) {
         {"image mask", "1 0 0 rg q " + Turned(30, 70, 50, 5) + " /Im1 Do Q",
          ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), 97.5, 99},
         // Upright, but a transfer function (here one that inverts) takes a
-        // gray image to the same renderers.
+        // gray image to the same renderers. mutool leaves the transfer
+        // function of images out, so only pdftoppm is compared.
         {"gray under an inverting transfer function", "q /T gs 80 0 0 80 20 20 cm /Im1 Do Q",
-         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample)), 95, 95},
+         ImageXObject("/ColorSpace /DeviceGray /BitsPerComponent 8", Samples(1, GraySample)), 98.5, 0},
     };
-    // Measured: pdftoppm 95.5, 98.4 and 97.8 %, mutool 98.0, 98.5 and
-    // 99.2 %; the differences lie along the turned edges.
+    // Measured: pdftoppm 95.5, 98.4, 97.8 and 98.9 %, mutool 98.0, 98.5
+    // and 99.2 %; the differences lie along the turned edges.
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         SCOPED_TRACE(c.name);
@@ -394,6 +396,26 @@ TEST(ImageRenderPage, ADecodeErrorKeepsTheRowsBeforeIt) {
     }
     const UInt8* after = ours.image.At(110, 110);
     EXPECT_EQ(std::vector<int>(after, after + 3), (std::vector<int>{0, 0, 255}));
+}
+
+// The rasteriser outlives the document it drew: what it keeps between
+// images must not hold the document's colour spaces (here the CalGray
+// space of a gray image, and a transfer function's space).
+TEST(ImageRenderPage, TheRasteriserOutlivesTheDocumentsItDrew) {
+    const std::string samples = Samples(1, GraySample);
+    for (const char* content : {"q 80 0 0 80 20 20 cm /Im1 Do Q", "q /T gs 80 0 0 80 20 20 cm /Im1 Do Q"}) {
+        SCOPED_TRACE(content);
+        auto rast = std::make_unique<BuiltInRasterizer>();
+        {
+            const std::string bytes = testing::SquarePagePdf(
+                kSize, content, "<< /XObject << /Im1 5 0 R >> /ExtGState << /T 6 0 R >> >>",
+                {ImageXObject("/ColorSpace [/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 1 >>] /BitsPerComponent 8",
+                              samples),
+                 "<< /TR 7 0 R >>", "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"});
+            ASSERT_TRUE(RenderWith(*rast, bytes).ok);
+        }
+        rast.reset();
+    }
 }
 
 // A one-bit image of 100000 x 100000 pixels drawn into 10: its buffers

@@ -99,8 +99,15 @@ public:
         pipeline.Run();
     }
 
+    // The renderers let go of the image and the factory of its state: the
+    // state's colour space belongs to the page's document, which may be
+    // gone before the next image comes.
     void Reset() noexcept override {
+        for (ImageSliceRenderer* renderer : m_factory.GetRenderers()) {
+            if (renderer) renderer->ReleaseImage();
+        }
         m_factory.Reset();
+        m_factory.SetRenderState(nullptr);
         m_factory.m_render_kind = ImageSliceRendererFactory::kRenderKindNone;
         m_plan = parallel_pipeline::ImageSlicePlan();
     }
