@@ -9,12 +9,16 @@
 //
 // What it trusts: nothing of the image. A placement that is singular, not
 // finite or leaves no visible area draws nothing; the level store of an
-// entry is pooled only below kMaxPooledPyramidBytes (a larger image is drawn
-// slice by slice), and a mask buffer is sized in 64 bits from the visible
-// rectangle, which the clip bounds. A failing base image is reported through
-// the error callback ("Error: " is the page's prefix, not this one's) and
-// stored on the entry; the page goes on. A cancelled render leaves the rows
-// drawn so far.
+// entry is pooled only below MaxPooledPyramidBytes() (a larger image is
+// drawn slice by slice), and a mask buffer is sized in 64 bits from the
+// visible rectangle, which the clip bounds. A failing base image (also a
+// failure of the pipeline's workers) is reported through the error callback
+// with its message alone ("Error: " is the page's prefix, for failures that
+// leave RenderImage, such as a failing mask); the page goes on. A cancelled
+// render leaves the rows drawn so far.
+//
+// Decoded images are not shared between draws: the element readers keep no
+// cache of them, so every draw makes its entry and frees it.
 //
 // Threads: RenderImage runs on the page's thread; the slice pipeline reads
 // the pixel format, buffer and clip it was handed only while RenderImage
