@@ -15,10 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "PDF/Content/ElementReader.h"
 #include "PDF/Image/ImageSlicePlan.h"
-#include "PDF/PDFDoc.h"
-#include "PDF/Page.h"
+#include "PDF/Render/PDFAGG/ContextPageRender.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PageCompareSupport.h"
@@ -123,13 +121,7 @@ private:
 
 std::unique_ptr<iImageSlicePipeline> MakeRecordingPipeline() { return std::make_unique<RecordingPipeline>(); }
 
-struct ImageDrawn {
-    testing::RgbImage image;
-    std::vector<std::string> messages;
-    UInt32 skipped = 0;
-};
-
-void CollectImageMessage(const char* text, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(text); }
+using ImageDrawn = testing::ContextRender;
 
 class ParallelImageRendererTest : public ::testing::Test {
 protected:
@@ -143,30 +135,10 @@ protected:
     }
 
     ImageDrawn Render(const std::string& content, const std::string& resources, const std::vector<std::string>& extra,
-                 CancelFlag* cancel = nullptr, bool black_images = false,
-                 const std::function<void(PageRenderContext&)>& after = {}) {
+                      CancelFlag* cancel = nullptr, bool black_images = false, const testing::ContextStep& after = {}) {
         const std::string bytes = testing::SquarePagePdf(kImagePage, content, resources, extra);
-        ImageDrawn out;
-        PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-        Page page(doc.GetPageIterator().Current().GetSDFObj());
-        ElementReader reader;
-        reader.Begin(page);
-        PageRenderContext ctx(nullptr);
-        ctx.mp_error_proc = &CollectImageMessage;
-        ctx.mp_error_data = &out.messages;
-        ctx.m_black_images = black_images;
-        std::vector<UInt8> bgra(size_t(kImagePage) * kImagePage * 4, 255);
-        const Common::Matrix2D device(1, 0, 0, -1, 0, kImagePage);
-        ctx.RenderContent(bgra.data(), kImagePage, kImagePage, kImagePage * 4, 4, 4, 0, false, &reader, device,
-                          Rect(0, 0, kImagePage, kImagePage), cancel, false);
-        if (after) after(ctx);
-        reader.End();
-        out.skipped = ctx.m_skipped_elements;
-        out.image.width = out.image.height = kImagePage;
-        for (size_t i = 0; i < size_t(kImagePage) * kImagePage; ++i) {
-            out.image.rgb.insert(out.image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
-        }
-        return out;
+        return testing::RenderPageWithContext(
+            bytes, kImagePage, [&](PageRenderContext& ctx) { ctx.m_black_images = black_images; }, after, cancel);
     }
 
     PipelineLog m_log;

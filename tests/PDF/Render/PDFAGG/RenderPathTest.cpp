@@ -14,6 +14,7 @@
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/Render/PDFAGG/ContextPageRender.h"
 #include "PDF/Render/PDFAGG/EnhancedPathHinter.h"
 #include "PDF/Render/PDFAGG/FillTestSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
@@ -35,42 +36,13 @@ std::string SquarePagePdf(const std::string& content, const std::string& resourc
     return testing::SquarePagePdf(kSide, content, resources, extra);
 }
 
-struct Ours {
-    RgbImage image;
-    UInt32 skipped = 0;
-    std::vector<std::string> messages;
-};
-
-void CollectMessage(const char* text, void* data) {
-    static_cast<std::vector<std::string>*>(data)->push_back(text);
-}
-
-using ContextStep = std::function<void(PageRenderContext&)>;
+using Ours = testing::ContextRender;
+using testing::ContextStep;
 
 // The page drawn by the render context on white BGRA, as RGB; before and
 // after see the context around the render.
 Ours RenderWithContext(const std::string& bytes, const ContextStep& before = {}, const ContextStep& after = {}) {
-    Ours out;
-    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
-    Page page(doc.GetPageIterator().Current().GetSDFObj());
-    ElementReader reader;
-    reader.Begin(page);
-    PageRenderContext ctx(nullptr);
-    ctx.mp_error_proc = &CollectMessage;
-    ctx.mp_error_data = &out.messages;
-    std::vector<UInt8> bgra(size_t(kSide) * kSide * 4, 255);
-    const Common::Matrix2D device(1, 0, 0, -1, 0, kSide);
-    if (before) before(ctx);
-    ctx.RenderContent(bgra.data(), kSide, kSide, kSide * 4, 4, 4, 0, false, &reader, device,
-                      Rect(0, 0, kSide, kSide), nullptr, false);
-    if (after) after(ctx);
-    reader.End();
-    out.skipped = ctx.m_skipped_elements;
-    out.image.width = out.image.height = kSide;
-    for (size_t i = 0; i < size_t(kSide) * kSide; ++i) {
-        out.image.rgb.insert(out.image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
-    }
-    return out;
+    return testing::RenderPageWithContext(bytes, kSide, before, after);
 }
 
 // Darkness (255 per black pixel, from the green channel) summed over the
