@@ -1,0 +1,135 @@
+#include "PDF/Render/PDFAGG/PatternBilinearSpan.h"
+
+#include <cmath>
+
+#include "PDF/Render/PDFAGG/PixFmt.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
+
+namespace kzr { namespace PDF {
+
+PeriodicWrap PeriodicWrap::Make(uint32_t size, double period)
+{
+    PeriodicWrap w;
+    w.size = size;
+    w.addend = size ? size * (0x3FFFFFFFu / size) : 0;
+    w.mask = size && (size & (size - 1)) == 0 ? size - 1 : 0;
+    w.index = 0;
+    w.period = period;
+    w.zero_period = period == 0;
+    return w;
+}
+
+uint32_t PeriodicWrap::Fold(int32_t v)
+{
+    if (zero_period) return index = 0;
+    const double q = double(v) / period;
+    // In [0, 1) for negative v too.
+    const double f = q - std::floor(q);
+    const double i = std::floor(f * double(size) + 0.5);
+    // Rounding up to the size gives 0, and so does a period that makes no
+    // number (NaN), so the index stays inside the cell.
+    index = i >= 0 && i < double(size) ? uint32_t(i) : 0;
+    return index;
+}
+
+const uint8_t* PatternWrapAccessor::Span(int32_t x, int32_t y)
+{
+    last_x = x;
+    const RenderingBuffer& rb = *cell->m_rbuf;
+    row = rb.row0 + int64_t(wrap_y.Fold(y)) * rb.stride;
+    return row + uint64_t(wrap_x.Fold(x)) * step;
+}
+
+const uint8_t* PatternWrapAccessor::NextX() { return row + uint64_t(wrap_x.Next()) * step; }
+
+const uint8_t* PatternWrapAccessor::NextY()
+{
+    const RenderingBuffer& rb = *cell->m_rbuf;
+    row = rb.row0 + int64_t(wrap_y.Next()) * rb.stride;
+    return row + uint64_t(wrap_x.Fold(last_x)) * step;
+}
+
+namespace pattern_span_detail {
+
+constexpr uint32_t kMaxChannels = NColor::kMaxChannels;
+
+// The four cell pixels around a position and their weights (65536 in all).
+struct PatternTaps
+{
+    const uint8_t* p[4];
+    uint32_t w[4];
+};
+
+inline uint32_t Weighted(const PatternTaps& t, uint32_t i, uint32_t start)
+{
+    return start + t.w[0] * t.p[0][i] + t.w[1] * t.p[1][i] + t.w[2] * t.p[2][i] + t.w[3] * t.p[3][i];
+}
+
+// The same over the complements of byte i.
+inline uint32_t WeightedInk(const PatternTaps& t, uint32_t i, uint32_t start)
+{
+    return start + t.w[0] * (255u - t.p[0][i]) + t.w[1] * (255u - t.p[1][i]) + t.w[2] * (255u - t.p[2][i]) +
+           t.w[3] * (255u - t.p[3][i]);
+}
+
+// Fixed-path channels; kChannels 1, 3 and 4 unrolled by the compiler, 0
+// for a count known only at run time.
+template <uint32_t kChannels>
+inline void FixedChannels(const PatternTaps& t, uint32_t count, bool invert, uint8_t* c)
+{
+    const uint32_t k = kChannels ? kChannels : count;
+    if (kChannels == 4 && invert) {
+        for (uint32_t j = 0; j < 4; ++j) c[j] = uint8_t(WeightedInk(t, j, 0x8000) >> 16);
+        return;
+    }
+    for (uint32_t j = 0; j < k; ++j) c[j] = uint8_t(Weighted(t, j, 0x8000) >> 16);
+}
+
+}  // namespace pattern_span_detail
+
+void PatternBilinearSpan::Generate(NColor* colours, int32_t x, int32_t y, uint32_t len)
+{
+    using namespace pattern_span_detail;
+    const uint32_t inks = N > 0 ? (uint32_t(N) < kMaxChannels ? uint32_t(N) : kMaxChannels) : 0;
+    const uint32_t channels = n < kMaxChannels ? n : kMaxChannels;
+    const bool invert = channels == 4 && !direct;
+    m_interpolator.Begin(x + offset_x, y + offset_y, int32_t(len));
+    for (uint32_t i = 0; i < len; ++i) {
+        int32_t ix, iy;
+        m_interpolator.Coordinates(ix, iy);
+        // Wrapping: a position near the 32-bit edge minus half a pixel.
+        const int32_t xh = int32_t(uint32_t(ix) - offset_x_int);
+        const int32_t yh = int32_t(uint32_t(iy) - offset_y_int);
+        const uint32_t fx = uint32_t(xh) & 255, fy = uint32_t(yh) & 255;
+        PatternTaps t;
+        t.p[0] = m_accessor.Span(xh >> 8, yh >> 8);
+        t.p[1] = m_accessor.NextX();
+        t.p[2] = m_accessor.NextY();
+        t.p[3] = m_accessor.NextX();
+        // Left, right, lower left, lower right.
+        const uint32_t wx[2] = {256 - fx, fx}, wy[2] = {256 - fy, fy};
+        for (int k = 0; k < 4; ++k) t.w[k] = wx[k & 1] * wy[k >> 1];
+        uint8_t* c = colours[i].Data();
+        if (inks > 0) {
+            for (uint32_t j = 0; j < inks; ++j) {
+                uint32_t acc = 0x8000;
+                for (int k = 0; k < 4; ++k) {
+                    if (!has_alpha || t.p[k][inks] != 0) acc += t.w[k] * (255u - t.p[k][j]);
+                }
+                c[j] = uint8_t(255 - (acc >> 16));
+            }
+            c[inks] = has_alpha ? uint8_t(Weighted(t, inks, 0) >> 16) : 255;
+        } else {
+            switch (channels) {
+            case 1: FixedChannels<1>(t, 1, false, c); break;
+            case 3: FixedChannels<3>(t, 3, false, c); break;
+            case 4: FixedChannels<4>(t, 4, invert, c); break;
+            default: FixedChannels<0>(t, channels, false, c); break;
+            }
+            c[channels] = has_alpha ? uint8_t(Weighted(t, channels, 0x8000) >> 16) : 255;
+        }
+        m_interpolator.Next();
+    }
+}
+
+}}  // namespace kzr::PDF
