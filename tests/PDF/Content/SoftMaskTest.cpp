@@ -53,9 +53,7 @@ DocPtr Open(const MaskDoc& d) {
 SoftMask MaskOf(DocPtr& doc) { return SoftMask(doc->GetObj(6)); }
 
 std::vector<double> Components(const Common::ColorComponents& c, int n) {
-    std::vector<double> out;
-    for (int i = 0; i < n; ++i) out.push_back(c[i]);
-    return out;
+    return std::vector<double>(c.GetData(), c.GetData() + n);
 }
 
 TEST(SoftMaskTest, ShapeDecidesValidity) {

@@ -50,6 +50,17 @@ struct Pixels
     }
 };
 
+// A pending entry over the three bitmaps.
+GroupEntry PendingEntry(Pixels& source, Pixels& group, Pixels& second)
+{
+    GroupEntry entry;
+    entry.m_source = source.Describe();
+    entry.m_group = group.Describe();
+    entry.m_second = second.Describe();
+    entry.m_pending = true;
+    return entry;
+}
+
 }  // namespace
 
 TEST(GroupEntry, InitFromBackdropCopiesThePaintedSourcePixels)
@@ -61,11 +72,7 @@ TEST(GroupEntry, InitFromBackdropCopiesThePaintedSourcePixels)
                    7, 8, 9, 0, 70, 80, 90, 1, 100, 110, 120, 200});
     Pixels group(3, 2, 4, 16, std::vector<UInt8>(24, 0x55));
     Pixels second(3, 2, 4, 12, std::vector<UInt8>(24, 0x66));
-    GroupEntry entry;
-    entry.m_source = source.Describe();
-    entry.m_group = group.Describe();
-    entry.m_second = second.Describe();
-    entry.m_pending = true;
+    GroupEntry entry = PendingEntry(source, group, second);
     ASSERT_TRUE(entry.HasSecond());
     entry.InitFromBackdrop();
     EXPECT_FALSE(entry.m_pending);
@@ -98,12 +105,8 @@ TEST(GroupEntry, SecondBitmapOnlyWithBitsAndDataAndNothingPastADestination)
     // A smaller second bitmap: one row of one pixel, without bits per
     // component (absent), then with them.
     Pixels second(1, 1, 5, 5, std::vector<UInt8>(5, 0x66));
-    GroupEntry entry;
-    entry.m_source = source.Describe();
-    entry.m_group = group.Describe();
-    entry.m_second = second.Describe();
+    GroupEntry entry = PendingEntry(source, group, second);
     entry.m_second.m_bits_per_component = 0;
-    entry.m_pending = true;
     EXPECT_FALSE(entry.HasSecond());
     entry.InitFromBackdrop();
     EXPECT_EQ(group.Row(0), (std::vector<UInt8>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
