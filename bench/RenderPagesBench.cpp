@@ -1,10 +1,12 @@
 // Page rendering through the drawing object over a list of corpus pages, all
 // in this one process.
-//   RenderPagesBench [--benchmark_...] PAGES.tsv [DPI]
+//   RenderPagesBench [--benchmark_...] PAGES.tsv [DPI [WORKERS]]
 // PAGES.tsv has "file<TAB>page" lines, files relative to the corpus
 // (KZR_CORPUS_DIR, or ../shared/corpus), as scripts/path-only-pages writes
 // them; passwords come from the corpus's MANIFEST.tsv. DPI is 150 unless
-// given.
+// given. WORKERS is the rasteriser's "threads" option, the image
+// pipeline's worker count (1 draws every image on the calling thread); the
+// rasteriser's default unless given.
 // - BM_RenderPages: one iteration opens each file of the list once and
 //   draws each of its listed pages with PDFDraw into an RGB buffer over
 //   white (what render-page draws, without writing a PNG); pages_per_second
@@ -43,6 +45,7 @@ struct ListedFile {
 
 std::vector<ListedFile> g_list;
 double g_dpi = 150;
+int g_workers = 0;  // 0: the rasteriser's default
 
 void IgnoreRasterMessage(const char*, void*) {}
 
@@ -74,6 +77,10 @@ void BM_RenderPages(benchmark::State& state) {
         PDF::PDFDraw draw(false, g_dpi);
         draw.GetRasterizer().SetErrorReportProc(&IgnoreRasterMessage, nullptr);
         draw.SetBackgroundColor(255, 255, 255, 255);
+        if (g_workers > 0) {
+            const std::string workers = std::to_string(g_workers);
+            draw.GetRasterizer().SetRasterizerOption("threads", workers.c_str());
+        }
         for (const ListedFile& listed : g_list) {
             try {
                 PDF::PDFDoc doc(UString::FromStdStringUtf8(dir + listed.file));
@@ -111,11 +118,18 @@ void BM_RenderPages(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: RenderPagesBench [--benchmark_...] PAGES.tsv [DPI]\n";
+    if (argc < 2 || argc > 4) {
+        std::cerr << "usage: RenderPagesBench [--benchmark_...] PAGES.tsv [DPI [WORKERS]]\n";
         return 1;
     }
-    if (argc == 3) g_dpi = std::strtod(argv[2], nullptr);
+    if (argc >= 3) g_dpi = std::strtod(argv[2], nullptr);
+    if (argc == 4) {
+        g_workers = std::atoi(argv[3]);
+        if (g_workers < 1 || g_workers > 256) {
+            std::cerr << "RenderPagesBench: bad WORKERS " << argv[3] << "\n";
+            return 1;
+        }
+    }
     if (!(g_dpi > 0 && g_dpi <= 2400)) {
         std::cerr << "RenderPagesBench: bad DPI " << argv[2] << "\n";
         return 1;

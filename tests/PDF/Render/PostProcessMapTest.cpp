@@ -110,9 +110,7 @@ TEST(PostProcessMapFromImage, AnImageThatCannotBeReadLeavesTheMapAsItWas) {
     }
 }
 
-// The image renderer draws images into the page; until it does, the
-// drawing holds the paper only.
-TEST(PostProcessMapFromImage, DISABLED_TheMapIsTheImageStretchedTo256Columns) {
+TEST(PostProcessMapFromImage, TheMapIsTheImageStretchedTo256Columns) {
     const std::string tiff = MakeTiff(64, 5, [](unsigned x, unsigned) {
         return std::array<unsigned, 3>{x * 4, 255 - x * 4, 128};
     });

@@ -169,23 +169,18 @@ TEST(RenderPage, PagesOfPathsMatchTwoIndependentRenderers) {
     std::printf("%s", table.c_str());
 }
 
-// Elements of the kinds not drawn yet between two fills: an image XObject
-// twice, an inline image and a shading; the text object among them is
-// drawn and not counted.
+// Elements of the kinds not drawn yet between two fills: a shading. The
+// text object among them is drawn and not counted; images are drawn and
+// have page tests of their own.
 TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStillDraw) {
-    const std::string image = "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
-                              "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length LEN >>\nstream\n00ffff00>\nendstream";
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 120 0] "
                                 "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 1] /N 1 >> >>";
-    const std::string bytes = PagePdf("1 0 0 rg 0 0 60 120 re f q 100 0 0 100 10 10 cm /Im1 Do Q "
-                                      "q 20 0 0 20 80 80 cm /Im1 Do Q "
-                                      "q 10 0 0 10 5 5 cm BI /W 1 /H 1 /CS /G /BPC 8 ID A EI Q "
+    const std::string bytes = PagePdf("1 0 0 rg 0 0 60 120 re f "
                                       "q 0 0 10 10 re W n /Sh1 sh Q "
                                       "BT /F1 12 Tf 10 100 Td (Hello) Tj ET "
                                       "0 0 1 rg 60 0 60 120 re f",
-                                      "<< /XObject << /Im1 5 0 R >> /Font << /F1 6 0 R >> /Shading << /Sh1 7 0 R >> >>",
-                                      {image, font, shading});
+                                      "<< /Font << /F1 5 0 R >> /Shading << /Sh1 6 0 R >> >>", {font, shading});
     const Drawn ours = RenderOurs(bytes);
     ASSERT_TRUE(ours.ok);
     EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
@@ -194,7 +189,7 @@ TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStil
     std::vector<std::string> skips;
     for (const std::string& w : ours.warnings)
         if (w.find("were skipped") != std::string::npos) skips.push_back(w);
-    EXPECT_EQ(skips, (std::vector<std::string>{"4 elements of kinds not drawn by this renderer were skipped"}));
+    EXPECT_EQ(skips, (std::vector<std::string>{"1 elements of kinds not drawn by this renderer were skipped"}));
     // Both fills, before and after the skipped elements, are there.
     const UInt8* left = ours.image.At(30, 60);
     const UInt8* right = ours.image.At(90, 20);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kzr { namespace PDF {
 
 namespace {
@@ -41,10 +45,112 @@ void BlendPixSrcOver4(UInt8* dst, const UInt8* src, UInt32)
     dst[3] = SrcOverChannel(dst[3], src[3], inv);
 }
 
+namespace {
+
+// Wide pixels (16 channels or more, e.g. spot planes) take 16 channels per
+// step when the two pixels are apart in memory; the results are those of
+// the per-channel formulas.
+constexpr UInt32 kBlendVectorMin = 16;
+
+inline bool BlendVectorApart(const UInt8* dst, const UInt8* src, UInt32 n)
+{
+    return n >= kBlendVectorMin && (dst + n <= src || src + n <= dst);
+}
+
+#if defined(__SSE2__)
+// (y + (y >> 8)) >> 8 with y = x + 128 on eight 16-bit lanes; x <= 65025.
+inline __m128i BlendDiv255x16(__m128i x)
+{
+    const __m128i y = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(y, _mm_srli_epi16(y, 8)), 8);
+}
+
+// The same on four 32-bit lanes.
+inline __m128i BlendDiv255x32(__m128i x)
+{
+    const __m128i y = _mm_add_epi32(x, _mm_set1_epi32(128));
+    return _mm_srli_epi32(_mm_add_epi32(y, _mm_srli_epi32(y, 8)), 8);
+}
+
+// Unsigned 16-bit minimum from the signed one.
+inline __m128i BlendMinU16(__m128i a, __m128i b)
+{
+    const __m128i bias = _mm_set1_epi16(Int16(-32768));
+    return _mm_xor_si128(_mm_min_epi16(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias)), bias);
+}
+
+// Channels 0 .. n - 1, 16 per step: half takes eight destination and eight
+// source channels widened to 16 bits and gives the eight results, which
+// are saturated to bytes. Returns the channels done.
+template <class Half>
+inline UInt32 BlendVectorSteps(UInt8* dst, const UInt8* src, UInt32 n, const Half& half)
+{
+    const __m128i zero = _mm_setzero_si128();
+    UInt32 i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i lo = half(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
+// min(255, s + mul(d, 255 - sa)): the saturation is the clamp.
+inline UInt32 SrcOverVector(UInt8* dst, const UInt8* src, UInt32 n, UInt32 inv_sa)
+{
+    const __m128i k = _mm_set1_epi16(Int16(inv_sa));
+    return BlendVectorSteps(dst, src, n, [&](__m128i d16, __m128i s16) {
+        return _mm_add_epi16(s16, BlendDiv255x16(_mm_mullo_epi16(d16, k)));
+    });
+}
+
+// d (255 - sa) + s (d + 255 - da) as one multiply-add of (d, s) pairs in
+// 32 bits, divided and clamped.
+inline UInt32 MultiplyVector(UInt8* dst, const UInt8* src, UInt32 n, Int32 sa, Int32 da)
+{
+    const __m128i inv_sa = _mm_set1_epi16(Int16(255 - sa)), inv_da = _mm_set1_epi16(Int16(255 - da));
+    return BlendVectorSteps(dst, src, n, [&](__m128i d16, __m128i s16) {
+        const __m128i f = _mm_add_epi16(d16, inv_da);
+        const __m128i lo =
+            BlendDiv255x32(_mm_madd_epi16(_mm_unpacklo_epi16(d16, s16), _mm_unpacklo_epi16(inv_sa, f)));
+        const __m128i hi =
+            BlendDiv255x32(_mm_madd_epi16(_mm_unpackhi_epi16(d16, s16), _mm_unpackhi_epi16(inv_sa, f)));
+        return _mm_packs_epi32(lo, hi);
+    });
+}
+
+inline UInt32 ScreenVector(UInt8* dst, const UInt8* src, UInt32 n)
+{
+    return BlendVectorSteps(dst, src, n, [](__m128i d16, __m128i s16) {
+        return _mm_sub_epi16(_mm_add_epi16(d16, s16), BlendDiv255x16(_mm_mullo_epi16(d16, s16)));
+    });
+}
+
+inline UInt32 DifferenceVector(UInt8* dst, const UInt8* src, UInt32 n, Int32 sa, Int32 da)
+{
+    const __m128i vsa = _mm_set1_epi16(Int16(sa)), vda = _mm_set1_epi16(Int16(da)), low = _mm_set1_epi16(0xFF);
+    return BlendVectorSteps(dst, src, n, [&](__m128i d16, __m128i s16) {
+        const __m128i m = BlendDiv255x16(BlendMinU16(_mm_mullo_epi16(s16, vda), _mm_mullo_epi16(d16, vsa)));
+        const __m128i v = _mm_sub_epi16(_mm_add_epi16(d16, s16), _mm_add_epi16(m, m));
+        return _mm_and_si128(v, low);  // kept as a byte, like the channel form
+    });
+}
+#else
+inline UInt32 SrcOverVector(UInt8*, const UInt8*, UInt32, UInt32) { return 0; }
+inline UInt32 MultiplyVector(UInt8*, const UInt8*, UInt32, Int32, Int32) { return 0; }
+inline UInt32 ScreenVector(UInt8*, const UInt8*, UInt32) { return 0; }
+inline UInt32 DifferenceVector(UInt8*, const UInt8*, UInt32, Int32, Int32) { return 0; }
+#endif
+}  // namespace
+
 void BlendPixSrcOver(UInt8* dst, const UInt8* src, UInt32 n)
 {
+    if (src[n] == 0) return;
     const UInt32 inv = 255u - src[n];
-    for (UInt32 i = 0; i < n; ++i) dst[i] = SrcOverChannel(dst[i], src[i], inv);
+    UInt32 i = BlendVectorApart(dst, src, n) ? SrcOverVector(dst, src, n, inv) : 0;
+    for (; i < n; ++i) dst[i] = SrcOverChannel(dst[i], src[i], inv);
 }
 
 void BlendPixNone(UInt8*, const UInt8*, UInt32) {}
@@ -82,7 +188,8 @@ void BlendPixMultiply(UInt8* dst, const UInt8* src, UInt32 n)
 {
     const Int32 sa = src[n], da = dst[n];
     if (da == 0) dst[0] = 0;
-    for (UInt32 i = 0; i < n; ++i) {
+    const UInt32 done = BlendVectorApart(dst, src, n) ? MultiplyVector(dst, src, n, sa, da) : 0;
+    for (UInt32 i = done; i < n; ++i) {
         const Int32 d = dst[i], s = src[i];
         dst[i] = BlendClamp255(BlendScale255(d * (255 - sa) + s * (d + 255 - da) + 128));
     }
@@ -90,7 +197,8 @@ void BlendPixMultiply(UInt8* dst, const UInt8* src, UInt32 n)
 
 void BlendPixScreen(UInt8* dst, const UInt8* src, UInt32 n)
 {
-    for (UInt32 i = 0; i < n; ++i) {
+    const UInt32 done = BlendVectorApart(dst, src, n) ? ScreenVector(dst, src, n) : 0;
+    for (UInt32 i = done; i < n; ++i) {
         const Int32 d = dst[i], s = src[i];
         dst[i] = static_cast<UInt8>(s + d - BlendDiv255(s * d));
     }
@@ -196,7 +304,8 @@ void BlendPixSoftLight(UInt8* dst, const UInt8* src, UInt32 n)
 void BlendPixDifference(UInt8* dst, const UInt8* src, UInt32 n)
 {
     const Int32 sa = src[n], da = dst[n];
-    for (UInt32 i = 0; i < n; ++i) {
+    const UInt32 done = BlendVectorApart(dst, src, n) ? DifferenceVector(dst, src, n, sa, da) : 0;
+    for (UInt32 i = done; i < n; ++i) {
         const Int32 d = dst[i], s = src[i];
         dst[i] = static_cast<UInt8>((s + d - 2 * BlendDiv255(std::min(s * da, d * sa))) & 0xFF);
     }

@@ -41,7 +41,12 @@ enum BlendKind : UInt8 {
 };
 
 // Normal: Dc = min(255, Sc + mul(Dc, 255 - Sa)) for every channel, Sa being
-// byte n of the source. The 1, 3 and 4 forms ignore n.
+// byte n of the source. The 1, 3 and 4 forms ignore n; the generic form
+// leaves the destination as it is under a source alpha of 0.
+//
+// Generic Normal, multiply, screen and difference take 16 channels per
+// vector step when n >= 16 and the two pixels do not overlap; the bytes are
+// those of the channel formulas.
 void BlendPixSrcOver1(UInt8* dst, const UInt8* src, UInt32 n);
 void BlendPixSrcOver3(UInt8* dst, const UInt8* src, UInt32 n);
 void BlendPixSrcOver4(UInt8* dst, const UInt8* src, UInt32 n);

@@ -9,6 +9,7 @@
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Render/PDFAGG/ElementCulling.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 
 namespace kzr::PDF {
@@ -186,8 +187,14 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                 return true;
             case Element::e_image:
             case Element::e_inline_image:
-                if (paint) ++m_skipped_elements;
-                return false;
+                if (!paint) return false;
+                // Without a slice pipeline the renderer cannot draw.
+                if (!mp_own_image_renderer || !mp_own_image_renderer->HasSlicePipeline() ||
+                    mp_image_renderer != mp_own_image_renderer.get()) {
+                    ++m_skipped_elements;
+                    return false;
+                }
+                return mp_image_renderer->RenderImage(page_mtx, *element);
             case Element::e_shading:
                 if (paint) ++m_skipped_elements;
                 return false;

@@ -51,4 +51,12 @@ inline int32_t IRound(double v)
     return static_cast<int32_t>(static_cast<uint32_t>(bits));
 }
 
+// An opacity as a byte: 255 x opacity (taken into 0 .. 1) to the nearest,
+// ties to even, as group and plane compositing take a constant alpha.
+inline uint8_t OpacityByte(double opacity)
+{
+    const double v = opacity < 0.0 ? 0.0 : opacity > 1.0 ? 1.0 : opacity;
+    return static_cast<uint8_t>(IRound(v * 255.0));
+}
+
 }}}  // namespace kzr::PDF::Rast

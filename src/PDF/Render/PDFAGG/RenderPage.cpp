@@ -10,6 +10,7 @@
 #include "PDF/Font/RenderBufferAlpha.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/RenderBufferConvert.h"
 
@@ -226,13 +227,15 @@ void PageRenderContext::ResetImageRenderer() {
     m_image_renderer_flags = (m_image_smoothing ? 1u : 0u) | (m_separation_planes ? 2u : 0u) |
                              (m_flattener_mode ? 4u : 0u);
     m_image_thread_count = ImageRendererTokenCount();
-    // The parallel image renderer is built here once it joins the context,
-    // over the element source, the pixel format, the clip stack and the
-    // rendering buffer, with these flags, this thread count, the
-    // resampling switch as its option 32 and m_black_images; it then
-    // becomes the one in use. Until then there is none.
-    mp_own_image_renderer.reset();
     mp_image_renderer = nullptr;
+    mp_own_image_renderer.reset();
+    auto* renderer = new ParallelImageRenderer(mp_reader, *this, m_image_renderer_flags);
+    mp_own_image_renderer =
+        OwnedSlot<ParallelImageRenderer>(renderer, [](ParallelImageRenderer* r) { delete r; });
+    renderer->SetThreadCount(m_image_thread_count);
+    renderer->SetFlag(kImageOptionResampling, m_image_resampling);
+    renderer->SetSlicePipeline(MakeImageSlicePipeline());
+    mp_image_renderer = renderer;
 }
 
 std::unique_ptr<PageRenderJob> PageRenderContext::BeginRender(UInt8* buffer, Int32 width, Int32 height,

@@ -20,6 +20,8 @@
 
 namespace kzr { namespace PDF {
 
+struct BitmapView;
+
 struct SeparationPlane
 {
     // 0 cyan, 1 magenta, 2 yellow, 3 black; -1 a spot colorant.
@@ -41,6 +43,12 @@ struct SeparationPlane
     // A zero-filled grid of w x h bytes; more than kMaxPlaneBytes is
     // StorageCapacityException.
     void Resize(UInt32 w, UInt32 h);
+    // A group plane taken to the parent's alpha before it moves down into
+    // the parent's list, at the group's constant alpha K (255 x the fill
+    // opacity, ties to even; K = 255 leaves the plane as it is). The colour
+    // views are pixel_bytes per pixel, alpha last (SeparationPlaneRules.h).
+    void ApplyGroupAlpha(const BitmapView& group_bitmap, const BitmapView& parent_window, double fill_opacity,
+                         UInt32 pixel_bytes);
 
     static constexpr UInt64 kMaxPlaneBytes = 0xFFFFF000u;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <agg_conv_curve.h>
+#include <agg_curves.h>
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
 #include <agg_path_storage.h>
@@ -123,6 +124,28 @@ TEST(AggConvCurve, FlattensLikeTheReferenceConverter)
             for (const V& v : got) EXPECT_TRUE(v.cmd == 1 || v.cmd == 2 || v.cmd == 0x4F);
         }
     }
+}
+
+// A cubic command gives AGG's subdivided points after the start, all as
+// line-tos; move-to and line-to pass through as they are.
+TEST(AggConvCurve, CubicGivesTheSubdividerPointsAsLineTos)
+{
+    const std::vector<uint8_t> ops = {1, 3, 2};
+    const std::vector<double> pts = {10, 10, 80, -20, -30, 90, 60, 60, 90, 70};
+    PathDataIterator it;
+    it.Attach(ops.data(), uint32_t(ops.size()), pts.data(), uint32_t(pts.size()));
+    AggConvCurve curves(it);
+
+    agg::curve4_div ref(10, 10, 80, -20, -30, 90, 60, 60);
+    std::vector<V> want = {{1, 10, 10}};
+    double x, y;
+    ref.rewind(0);
+    ref.vertex(&x, &y);  // the start, handed out by the move-to
+    for (unsigned cmd = ref.vertex(&x, &y); cmd != agg::path_cmd_stop; cmd = ref.vertex(&x, &y))
+        want.push_back({2, x, y});
+    ASSERT_GT(want.size(), 3u);
+    want.push_back({2, 90, 70});
+    EXPECT_EQ(Read(curves), want);
 }
 
 // The dashed stroke of a curved path is the vertex stream of AGG's stroke

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Render/PDFAGG/AggCurves.h"
 #include "PDF/Render/PDFAGG/AggRenderState.h"
 #include "CellsTestSupport.h"
 

@@ -69,9 +69,11 @@ RowData DumpRow(const S& sl)
     return r;
 }
 
-// Writes the row into sl through the building steps (adjacent spans of one
-// kind merge as they would in a sweep). sl must have room.
-inline void BuildRow(AggScanlineP8& sl, const RowData& row)
+// Writes the row into sl (ours or AGG's packed scanline) through the
+// building steps (adjacent spans of one kind merge as they would in a
+// sweep). sl must have room.
+template <class S>
+void BuildRow(S& sl, const RowData& row)
 {
     sl.reset_spans();
     for (const SpanData& s : row.spans) {

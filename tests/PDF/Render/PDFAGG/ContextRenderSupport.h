@@ -29,9 +29,10 @@ inline void CollectRenderMessage(const char* text, void* data) {
 
 using ContextStep = std::function<void(PageRenderContext&)>;
 
-// before and after see the context around the render.
+// before and after see the context around the render; cancel may be null.
 inline ContextRender RenderWithContext(const std::string& bytes, int width, int height,
-                                       const ContextStep& before = {}, const ContextStep& after = {}) {
+                                       const ContextStep& before = {}, const ContextStep& after = {},
+                                       const CancelFlag* cancel = nullptr) {
     ContextRender out;
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     Page page(doc.GetPageIterator().Current().GetSDFObj());
@@ -48,7 +49,7 @@ inline ContextRender RenderWithContext(const std::string& bytes, int width, int 
     const Common::Matrix2D device(1, 0, 0, -1, 0, height);
     if (before) before(ctx);
     ctx.RenderContent(bgra.data(), width, height, width * 4, 4, 4, 0, false, &reader, device,
-                      Rect(0, 0, width, height), nullptr, false);
+                      Rect(0, 0, width, height), cancel, false);
     if (after) after(ctx);
     reader.End();
     out.skipped = ctx.m_skipped_elements;
@@ -58,6 +59,12 @@ inline ContextRender RenderWithContext(const std::string& bytes, int width, int 
         out.image.rgb.insert(out.image.rgb.end(), {bgra[i * 4 + 2], bgra[i * 4 + 1], bgra[i * 4]});
     }
     return out;
+}
+
+// The page of side x side points.
+inline ContextRender RenderPageWithContext(const std::string& bytes, int side, const ContextStep& before = {},
+                                           const ContextStep& after = {}, const CancelFlag* cancel = nullptr) {
+    return RenderWithContext(bytes, side, side, before, after, cancel);
 }
 
 }  // namespace kzr::PDF::testing

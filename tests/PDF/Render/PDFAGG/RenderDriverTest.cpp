@@ -24,6 +24,7 @@
 #include "PDF/Render/PDFAGG/LegacyPathHinter.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 
 namespace kzr::PDF {
 namespace {
@@ -589,7 +590,10 @@ TEST(RenderDriver, EverySetUpTakesTheImageRenderersSettings) {
                                    nullptr, false));
         EXPECT_EQ(ctx.m_image_renderer_flags, c.flags);
         EXPECT_EQ(ctx.m_image_thread_count, c.thread_count);
-        EXPECT_EQ(ctx.mp_image_renderer, nullptr);
+        ASSERT_NE(ctx.mp_own_image_renderer, nullptr);
+        EXPECT_EQ(ctx.mp_image_renderer, ctx.mp_own_image_renderer.get());
+        EXPECT_EQ(ctx.mp_own_image_renderer->GetFlags(), c.flags);
+        EXPECT_EQ(ctx.mp_own_image_renderer->GetThreadCount(), c.thread_count);
     }
 }
 

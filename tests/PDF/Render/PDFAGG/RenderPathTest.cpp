@@ -299,26 +299,32 @@ TEST(PathRendering, ElementsOffThePageAreCulled) {
                               "/BitsPerComponent 8 /Length LEN >>\nstream\nA\nendstream";
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     const std::string resources = "<< /XObject << /Im 5 0 R >> /Font << /F 6 0 R >> >>";
+    // The image is gray 65 ('A'); at (5, 5) it covers device pixel (10, 30),
+    // at (20, 5) pixel (25, 30).
     const struct {
         const char* name;
         const char* content;
         UInt32 skipped;
+        bool first, second;  // the image is drawn at (5, 5), at (20, 5)
     } cases[] = {
-        {"image on the page", "q 10 0 0 10 5 5 cm /Im Do Q", 1},
-        {"image off the page", "q 10 0 0 10 500 5 cm /Im Do Q", 0},
+        {"image on the page", "q 10 0 0 10 5 5 cm /Im Do Q", 0, true, false},
+        {"image off the page", "q 10 0 0 10 500 5 cm /Im Do Q", 0, false, false},
         // Everything up to the Q that closes the clip's group is passed
-        // over; the image after it is drawn.
+        // over (the text object is not counted); the image after it is
+        // drawn.
         {"group of a clip off the page",
-         "q 500 500 10 10 re W n q 10 0 0 10 5 5 cm /Im Do Q BT /F 12 Tf (x) Tj ET Q q 10 0 0 10 5 5 cm /Im Do Q",
-         1},
+         "q 500 500 10 10 re W n q 10 0 0 10 20 5 cm /Im Do Q BT /F 12 Tf (x) Tj ET Q q 10 0 0 10 5 5 cm /Im Do Q",
+         0, true, false},
         // A zero-height line off the page is not culled.
-        {"line off the page", "0 G 0 w 100 10 m 200 10 l S q 10 0 0 10 500 5 cm /Im Do Q", 0},
+        {"line off the page", "0 G 0 w 100 10 m 200 10 l S q 10 0 0 10 500 5 cm /Im Do Q", 0, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Ours ours = RenderWithContext(SquarePagePdf(c.content, resources, {image, font}));
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
         EXPECT_EQ(ours.skipped, c.skipped);
+        EXPECT_EQ(ours.image.At(10, 30)[1], c.first ? 65 : 255);
+        EXPECT_EQ(ours.image.At(25, 30)[1], c.second ? 65 : 255);
     }
 }
 
