@@ -9,7 +9,7 @@ namespace kzr::PDF {
 namespace {
 
 // 1 / 255 as the conversion has always used it.
-constexpr double kInv255 = 0.00392156862745098;
+constexpr double kNightInv255 = 0.00392156862745098;
 
 // To the nearest integer (ties to even), negatives 0, the low 8 bits.
 UInt32 NightByte(double v) {
@@ -46,9 +46,9 @@ void NightModeConverter::Convert(const BGRAView& view, double contrast, double r
         for (UInt32 i = 0; i < view.width; ++i, p += 4) {
             const double b = p[0], g = p[1], r = p[2];
             const double lum = std::nearbyint(0.299 * r + 0.587 * g + 0.114 * b);
-            const double w = (1.0 - c) + c * lum * kInv255;
+            const double w = (1.0 - c) + c * lum * kNightInv255;
             const double spread = std::max({b, g, r}) - std::min({b, g, r});
-            const double k = spread * kInv255 * s;
+            const double k = spread * kNightInv255 * s;
             for (int ch = 0; ch < 3; ++ch) {
                 const double dk = double((dark >> (8 * ch)) & 0xFF), lt = double((light >> (8 * ch)) & 0xFF);
                 const double grey = double(NightByte(dk * w + lt * (1.0 - w)));
