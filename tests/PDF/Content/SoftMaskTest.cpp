@@ -22,9 +22,11 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 
-namespace kzr::PDF {
+// A namespace of its own: the module's test sources compile in batches.
+namespace kzr::PDF::softmask_test {
 namespace {
 
+using namespace kzr::PDF::testing;
 using DocPtr = Common::CountedRef<SDF::SDFDoc>;
 
 // Object 6 is the mask dictionary, 7 its group form (its dictionary
@@ -290,11 +292,6 @@ TEST(SoftMaskTest, GraphicsStateMaskAnswersTheQueries) {
     }
 }
 
-}  // namespace
-}  // namespace kzr::PDF
-
-namespace kzr::PDF::testing {
-namespace {
 
 // The kinds read at this level; a path under a soft mask opens the mask's
 // group and walks it, at most depth levels down.
@@ -356,4 +353,4 @@ TEST(SoftMaskReaderTest, AMaskSelectedInsideItsOwnGroupIsRefused) {
 }
 
 }  // namespace
-}  // namespace kzr::PDF::testing
+}  // namespace kzr::PDF::softmask_test
