@@ -164,6 +164,20 @@ void ClipStack::PopTo(AggRasterizer& ras, UInt32 depth) noexcept
     while (m_flags.size() > depth) Pop(ras);
 }
 
+static_assert(noexcept(std::declval<FlexVector<DeferredClipPath>&>().Swap(std::declval<FlexVector<DeferredClipPath>&>())),
+              "swapping the deferred records moves them without a failure");
+
+void ClipStack::Swap(ClipStack& other) noexcept
+{
+    if (this == &other) return;
+    m_masks.swap(other.m_masks);
+    m_rects.Swap(other.m_rects);
+    m_flags.Swap(other.m_flags);
+    m_deferred.Swap(other.m_deferred);
+    m_bounds.Swap(other.m_bounds);
+    m_bounds_recording = other.m_bounds_recording;
+}
+
 const Rect& ClipStack::TopRect() const noexcept
 {
     return m_rects.empty() ? m_default_rect : m_rects.back();

@@ -92,6 +92,12 @@ public:
     void Push();
     // Pops until the depth is at most depth (never below one level).
     void PopTo(AggRasterizer& ras, UInt32 depth) noexcept;
+    // Exchanges the levels with other (a group's content is drawn under a
+    // fresh stack): mask nodes, rectangles, flags, deferred records and
+    // bounds. This stack takes other's bounds-recording switch, other keeps
+    // its own; each keeps its measuring rasteriser and default rectangle.
+    // Nothing is re-armed: the caller arms the rasteriser for the stack in use.
+    void Swap(ClipStack& other) noexcept;
 
     // Narrows the rectangle of level (or sets it when its bit 0x02 is clear)
     // and sets the bit. With recording on and bounds given, the bounds stack

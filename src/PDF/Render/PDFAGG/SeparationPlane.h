@@ -62,6 +62,11 @@ public:
     SeparationPlane* Append(std::unique_ptr<SeparationPlane> plane);
     // The index of the first plane of that name, or -1.
     Int32 IndexOfName(const std::string& name) const;
+    // Fades every plane that has pixels under a knockout group's coverage:
+    // over the rectangle (x, y, w, h) cut to the plane, each byte p becomes
+    // div255(p x (255 - c)), c the coverage byte read at the same place of
+    // the cut window from coverage's own start (rows coverage_stride apart).
+    void KnockOut(Int32 x, Int32 y, Int32 w, Int32 h, const UInt8* coverage, Int64 coverage_stride);
 
 private:
     std::vector<std::unique_ptr<SeparationPlane>> m_planes;

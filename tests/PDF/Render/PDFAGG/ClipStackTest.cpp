@@ -1061,4 +1061,85 @@ TEST_F(ClipStackPage, PathCountsBeyondTheArrayLimitsAreRefused)
     EXPECT_EQ(stack.CurrentMask()->NumRows(), 0u);
 }
 
+// ---------------------------------------------------------------------------
+// Swap: a group's content is drawn under a fresh stack
+
+TEST_F(ClipStackPage, SwapExchangesTheLevelsAndTwoSwapsGiveThemBack)
+{
+    // The page stack: a masked level, a level with deferred clips and a
+    // bounds entry, recording off.
+    Feed(ras, kTriangle);
+    stack.ClipToRasterizer(ras, nullptr);
+    stack.Push();
+    stack.SetBoundsRecording(true);
+    stack.IntersectTopRect(ras, Rect(5, 6, 50, 52));
+    stack.SetBoundsRecording(false);
+    PathClip(stack, ras, kDiamond);
+    const std::vector<int> page_mask = MaskGrid(stack);
+    const Rect page_rect0 = stack.LevelRect(0), page_rect1 = stack.LevelRect(1);
+    const UInt32 page_depth = stack.Depth();
+    const UInt32 page_deferred = stack.DeferredCount();
+    ASSERT_EQ(page_depth, 2u);
+    ASSERT_EQ(page_deferred, 1u);
+    ASSERT_EQ(stack.BoundsCount(), 1u);
+
+    // The group's fresh stack records bounds.
+    ClipStack fresh;
+    fresh.SetBoundsRecording(true);
+    fresh.IntersectTopRect(ras, Rect(0, 0, 20, 10));
+
+    stack.Swap(fresh);
+    // The page stack now holds the group's one level, and the group's
+    // switch; the fresh stack keeps its own switch.
+    EXPECT_EQ(stack.Depth(), 1u);
+    EXPECT_EQ(stack.MaskCount(), 0u);
+    EXPECT_EQ(stack.DeferredCount(), 0u);
+    ExpectRect(stack.TopRect(), 0, 0, 20, 10);
+    EXPECT_EQ(stack.BoundsCount(), 1u);
+    ExpectRect(stack.BoundsAt(0), 0, 0, 20, 10);
+    EXPECT_TRUE(stack.IsBoundsRecording());
+    EXPECT_TRUE(fresh.IsBoundsRecording());
+    EXPECT_EQ(fresh.Depth(), page_depth);
+    EXPECT_EQ(fresh.DeferredCount(), page_deferred);
+    EXPECT_EQ(fresh.DeferredAt(0).level, 1);
+    EXPECT_EQ(MaskGrid(fresh), page_mask);
+    ExpectRect(fresh.LevelRect(0), page_rect0.x1, page_rect0.y1, page_rect0.x2, page_rect0.y2);
+    ExpectRect(fresh.LevelRect(1), page_rect1.x1, page_rect1.y1, page_rect1.x2, page_rect1.y2);
+    ExpectRect(fresh.BoundsAt(0), 5, 6, 50, 52);
+    ExpectConsistent(stack);
+    ExpectConsistent(fresh);
+
+    // Clips inside the group narrow only the stack in use.
+    stack.Push();
+    stack.IntersectTopRect(ras, Rect(2, 2, 8, 8));
+    stack.Pop(ras);
+
+    // Back: both hold their first levels again, and both the switch the
+    // second stack had.
+    stack.Swap(fresh);
+    EXPECT_EQ(stack.Depth(), page_depth);
+    EXPECT_EQ(stack.DeferredCount(), page_deferred);
+    EXPECT_EQ(MaskGrid(stack), page_mask);
+    ExpectRect(stack.LevelRect(0), page_rect0.x1, page_rect0.y1, page_rect0.x2, page_rect0.y2);
+    ExpectRect(stack.LevelRect(1), page_rect1.x1, page_rect1.y1, page_rect1.x2, page_rect1.y2);
+    ExpectRect(stack.BoundsAt(0), 5, 6, 50, 52);
+    EXPECT_EQ(fresh.Depth(), 1u);
+    ExpectRect(fresh.TopRect(), 0, 0, 20, 10);
+    EXPECT_TRUE(stack.IsBoundsRecording());
+    EXPECT_TRUE(fresh.IsBoundsRecording());
+
+    // The swapped-back levels pop and resolve as they would have.
+    stack.ResolveDeferredClips();
+    EXPECT_EQ(MaskGrid(stack), RefMask({&kTriangle, &kDiamond}));
+    stack.Pop(ras);
+    EXPECT_EQ(MaskGrid(stack), RefMask({&kTriangle}));
+    ExpectClipBox(ras, page_rect0);
+    ExpectConsistent(stack);
+
+    // A stack swapped with itself is unchanged.
+    stack.Swap(stack);
+    EXPECT_EQ(stack.Depth(), 1u);
+    EXPECT_EQ(stack.MaskCount(), 1u);
+}
+
 }}}  // namespace kzr::PDF::ClipStackTests

@@ -1,0 +1,111 @@
+#include "PDF/Render/PDFAGG/GroupRenderSupport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
+
+namespace kzr { namespace PDF {
+
+namespace {
+
+// The source's pixels of one row into one destination: copied where the
+// source alpha is set, zero elsewhere; only what the destination's rows
+// hold.
+void GroupBackdropRow(const UInt8* src, UInt32 pixels, UInt32 n, const BitmapDescription& dst, UInt32 row)
+{
+    if (!dst.mp_data || row >= dst.m_height) return;
+    const UInt64 room = UInt64(dst.m_width) * dst.m_components / n;
+    const UInt32 count = UInt32(std::min<UInt64>(pixels, room));
+    UInt8* out = dst.mp_data + Int64(row) * dst.m_stride;
+    for (UInt32 j = 0; j < count; ++j) {
+        const UInt8* s = src + UInt64(j) * n;
+        UInt8* d = out + UInt64(j) * n;
+        if (s[n - 1] != 0)
+            std::memcpy(d, s, n);
+        else
+            std::memset(d, 0, n);
+    }
+}
+
+// The colour bytes that lose the backdrop, by pixel size.
+UInt32 GroupColourBytes(UInt32 n)
+{
+    switch (n) {
+        case 2: return 1;
+        case 4: return 3;
+        case 5: return 4;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void GroupEntry::InitFromBackdrop()
+{
+    if (!m_pending) return;
+    const UInt32 n = m_source.m_components;
+    if (m_source.mp_data && n != 0) {
+        const bool second = HasSecond();
+        for (UInt32 i = 0; i < m_source.m_height; ++i) {
+            const UInt8* src = m_source.mp_data + Int64(i) * m_source.m_stride;
+            GroupBackdropRow(src, m_source.m_width, n, m_group, i);
+            if (second) GroupBackdropRow(src, m_source.m_width, n, m_second, i);
+        }
+    }
+    m_pending = false;
+}
+
+bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_bytes, const BitmapDescription& group,
+                             Int32 x, Int32 y, const UInt8* coverage, Int64 coverage_stride)
+{
+    const UInt32 n = group.m_components;
+    if (n == 0 || !group.mp_data || !coverage) return false;
+    const UInt32 a = n - 1;
+    const UInt32 colours = GroupColourBytes(n);
+    const bool clear_all = n == 2 || n == 4 || n == 5;
+    const bool target_fits = target.row0 && target_pixel_bytes >= n;
+    bool touched = false;
+    for (UInt32 i = 0; i < group.m_height; ++i) {
+        UInt8* row = group.mp_data + Int64(i) * group.m_stride;
+        const UInt8* cov = coverage + Int64(i) * coverage_stride;
+        const Int64 ty = Int64(y) + i;
+        const bool row_inside = target_fits && ty >= 0 && ty < target.height;
+        const UInt8* trow = row_inside ? target.row0 + ty * target.stride : nullptr;
+        for (UInt32 j = 0; j < group.m_width; ++j) {
+            UInt8* q = row + UInt64(j) * n;
+            const UInt32 c = cov[j];
+            if (c == 0) {
+                if (clear_all)
+                    std::memset(q, 0, n);
+                else
+                    q[a] = 0;
+                continue;
+            }
+            touched = true;
+            const Int64 tx = Int64(x) + j;
+            if (!trow || tx < 0 || tx >= target.width) continue;
+            const UInt8* r = trow + tx * target_pixel_bytes;
+            if (r[a] == 0) continue;
+            q[a] = UInt8(c);
+            for (UInt32 k = 0; k < colours; ++k) {
+                const Int32 v = Int32(q[k]) - Int32(Rast::Div255(r[k] * (255u - c)));
+                q[k] = UInt8(std::min<Int32>(std::max<Int32>(v, 0), Int32(c)));
+            }
+        }
+    }
+    return touched;
+}
+
+bool RemoveBackdropFromGroup(PageRenderContext& ctx, const BitmapDescription& group, Int32 x, Int32 y,
+                             const UInt8* coverage, Int64 coverage_stride)
+{
+    // Without a target every covered pixel keeps the group's own.
+    const RenderingBuffer none;
+    return RemoveBackdropFromGroup(ctx.m_pixf.m_rbuf ? *ctx.m_pixf.m_rbuf : none, ctx.m_pixf.m_pix_width, group, x, y,
+                                   coverage, coverage_stride);
+}
+
+}}  // namespace kzr::PDF

@@ -1,0 +1,263 @@
+// The routines around a transparency group on small hand-worked buffers:
+// the backdrop copied into a pending group (and its second bitmap), the
+// backdrop taken out of a group's result by pixel size, with the products
+// checked against AGG's 8-bit multiply over every byte pair, and an empty
+// coverage image replayed.
+#include "PDF/Render/PDFAGG/GroupRenderSupport.h"
+
+#include <agg_color_rgba.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/RenderingBuffer.h"
+#include "PDF/Render/PDFAGG/SerializedScanlineReader.h"
+
+namespace kzr { namespace PDF { namespace GroupRenderSupportTests {
+
+namespace {
+
+// Pixels of n bytes, rows stride bytes apart (padding filled with 0xEE so
+// a write into it shows).
+struct Pixels
+{
+    UInt32 width, height, n;
+    Int64 stride;
+    std::vector<UInt8> bytes;
+
+    Pixels(UInt32 w, UInt32 h, UInt32 pixel_bytes, Int64 row_stride, std::vector<UInt8> rows)
+        : width(w), height(h), n(pixel_bytes), stride(row_stride), bytes(size_t(row_stride) * h, 0xEE)
+    {
+        for (UInt32 i = 0; i < h; ++i)
+            std::copy_n(rows.begin() + Int64(i) * w * n, w * n, bytes.begin() + i * row_stride);
+    }
+    BitmapDescription Describe()
+    {
+        BitmapDescription d;
+        d.m_height = height;
+        d.m_width = width;
+        d.m_components = n;
+        d.m_bits_per_component = 8;
+        d.m_stride = stride;
+        d.mp_data = bytes.data();
+        return d;
+    }
+    std::vector<UInt8> Row(UInt32 i) const
+    {
+        return std::vector<UInt8>(bytes.begin() + i * stride, bytes.begin() + i * stride + Int64(width) * n);
+    }
+};
+
+// A pending entry over the three bitmaps.
+GroupEntry PendingEntry(Pixels& source, Pixels& group, Pixels& second)
+{
+    GroupEntry entry;
+    entry.m_source = source.Describe();
+    entry.m_group = group.Describe();
+    entry.m_second = second.Describe();
+    entry.m_pending = true;
+    return entry;
+}
+
+}  // namespace
+
+TEST(GroupEntry, InitFromBackdropCopiesThePaintedSourcePixels)
+{
+    // 3 x 2 BGRA source; the second pixel of row 0 and the first of row 1
+    // are transparent, with colour bytes left in them.
+    Pixels source(3, 2, 4, 12,
+                  {10, 20, 30, 255, 1, 2, 3, 0, 40, 50, 60, 128,  //
+                   7, 8, 9, 0, 70, 80, 90, 1, 100, 110, 120, 200});
+    Pixels group(3, 2, 4, 16, std::vector<UInt8>(24, 0x55));
+    Pixels second(3, 2, 4, 12, std::vector<UInt8>(24, 0x66));
+    GroupEntry entry = PendingEntry(source, group, second);
+    ASSERT_TRUE(entry.HasSecond());
+    entry.InitFromBackdrop();
+    EXPECT_FALSE(entry.m_pending);
+    const std::vector<UInt8> row0 = {10, 20, 30, 255, 0, 0, 0, 0, 40, 50, 60, 128};
+    const std::vector<UInt8> row1 = {0, 0, 0, 0, 70, 80, 90, 1, 100, 110, 120, 200};
+    for (const Pixels* out : {&group, &second}) {
+        EXPECT_EQ(out->Row(0), row0);
+        EXPECT_EQ(out->Row(1), row1);
+    }
+    // The padding of the group's rows is untouched.
+    EXPECT_EQ(group.bytes[12], 0xEE);
+    EXPECT_EQ(group.bytes[31], 0xEE);
+
+    // Done: a second call, and a call on an entry that is not pending,
+    // change nothing.
+    source.bytes[0] = 99;
+    entry.InitFromBackdrop();
+    EXPECT_EQ(group.Row(0), row0);
+    GroupEntry idle = entry;
+    idle.m_pending = false;
+    idle.InitFromBackdrop();
+    EXPECT_EQ(group.Row(0), row0);
+}
+
+TEST(GroupEntry, SecondBitmapOnlyWithBitsAndDataAndNothingPastADestination)
+{
+    // CMYK with alpha: 5-byte pixels.
+    Pixels source(2, 2, 5, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 16, 17, 18, 19, 20});
+    Pixels group(2, 2, 5, 10, std::vector<UInt8>(20, 0x55));
+    // A smaller second bitmap: one row of one pixel, without bits per
+    // component (absent), then with them.
+    Pixels second(1, 1, 5, 5, std::vector<UInt8>(5, 0x66));
+    GroupEntry entry = PendingEntry(source, group, second);
+    entry.m_second.m_bits_per_component = 0;
+    EXPECT_FALSE(entry.HasSecond());
+    entry.InitFromBackdrop();
+    EXPECT_EQ(group.Row(0), (std::vector<UInt8>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(group.Row(1), (std::vector<UInt8>{0, 0, 0, 0, 0, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(second.Row(0), std::vector<UInt8>(5, 0x66));
+
+    entry.m_second.m_bits_per_component = 8;
+    entry.m_pending = true;
+    entry.InitFromBackdrop();
+    EXPECT_EQ(second.Row(0), (std::vector<UInt8>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(second.bytes.size(), 5u);
+}
+
+// What one group pixel becomes over one target pixel and coverage, by the
+// three steps; n bytes each, alpha last.
+struct RemoveCase
+{
+    const char* what;
+    UInt32 n;
+    std::vector<UInt8> group;
+    std::vector<UInt8> target;
+    UInt8 coverage;
+    std::vector<UInt8> want;
+};
+
+TEST(RemoveBackdropFromGroup, OnePixelBySizeAndCase)
+{
+    const std::vector<RemoveCase> cases = {
+        // Uncovered: cleared whole for 2, 4 and 5 bytes, only the alpha otherwise.
+        {"uncovered gray", 2, {90, 200}, {10, 255}, 0, {0, 0}},
+        {"uncovered BGRA", 4, {1, 2, 3, 4}, {9, 9, 9, 9}, 0, {0, 0, 0, 0}},
+        {"uncovered CMYKA", 5, {1, 2, 3, 4, 5}, {9, 9, 9, 9, 9}, 0, {0, 0, 0, 0, 0}},
+        {"uncovered 1 byte", 1, {77}, {9}, 0, {0}},
+        {"uncovered 3 bytes", 3, {1, 2, 3}, {9, 9, 9}, 0, {1, 2, 0}},
+        // A transparent backdrop: the group pixel stays.
+        {"transparent target", 4, {10, 20, 30, 40}, {200, 200, 200, 0}, 128, {10, 20, 30, 40}},
+        // Full coverage: no backdrop is taken, the alpha becomes 255.
+        {"full coverage", 4, {10, 20, 30, 40}, {200, 200, 200, 255}, 255, {10, 20, 30, 255}},
+        // c = 128: div255(r x 127); 200 -> 100, 100 -> 50, 2 -> 1.
+        {"half BGRA", 4, {150, 40, 255, 255}, {200, 100, 2, 255}, 128, {50, 0, 128, 128}},
+        {"half gray", 2, {150, 255}, {200, 255}, 128, {50, 128}},
+        {"half CMYKA", 5, {150, 60, 255, 3, 9}, {200, 100, 2, 0, 77}, 128, {50, 10, 128, 3, 128}},
+        // Other sizes: only the alpha changes.
+        {"3 bytes", 3, {150, 60, 9}, {200, 100, 77}, 128, {150, 60, 128}},
+        {"1 byte", 1, {150}, {200}, 128, {128}},
+    };
+    for (const RemoveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pixels group(1, 1, c.n, c.n, c.group);
+        std::vector<UInt8> target = c.target;
+        RenderingBuffer rbuf(target.data(), 1, 1, c.n);
+        const UInt8 cov = c.coverage;
+        EXPECT_EQ(RemoveBackdropFromGroup(rbuf, c.n, group.Describe(), 0, 0, &cov, 1), cov != 0);
+        EXPECT_EQ(group.Row(0), c.want);
+        EXPECT_EQ(target, c.target);
+    }
+}
+
+TEST(RemoveBackdropFromGroup, AtAnOriginInTheTargetAndOutsideIt)
+{
+    // A 3 x 2 gray-alpha target; the 2 x 2 group sits at (2, 1), so only
+    // its first pixel has a target pixel under it.
+    std::vector<UInt8> target = {0, 0, 0, 0, 0, 0,  //
+                                 0, 0, 0, 0, 200, 255};
+    RenderingBuffer rbuf(target.data(), 3, 2, 6);
+    Pixels group(2, 2, 2, 4, {100, 255, 100, 255, 100, 255, 100, 255});
+    const std::vector<UInt8> coverage = {64, 128, 7, 64, 64, 7};  // rows 3 apart
+    EXPECT_TRUE(RemoveBackdropFromGroup(rbuf, 2, group.Describe(), 2, 1, coverage.data(), 3));
+    // div255(200 x 191) = 150: 100 - 150 goes to 0; the rest lies outside
+    // the target and keeps the group's pixels.
+    EXPECT_EQ(group.Row(0), (std::vector<UInt8>{0, 64, 100, 255}));
+    EXPECT_EQ(group.Row(1), (std::vector<UInt8>{100, 255, 100, 255}));
+
+    // A target of fewer bytes per pixel than the group counts as transparent.
+    Pixels wide(1, 1, 4, 4, {10, 20, 30, 40});
+    std::vector<UInt8> gray = {255, 255};
+    RenderingBuffer small(gray.data(), 1, 1, 2);
+    const UInt8 cov = 9;
+    EXPECT_TRUE(RemoveBackdropFromGroup(small, 2, wide.Describe(), 0, 0, &cov, 1));
+    EXPECT_EQ(wide.Row(0), (std::vector<UInt8>{10, 20, 30, 40}));
+
+    // No coverage anywhere: false, and every pixel cleared.
+    const std::vector<UInt8> none(6, 0);
+    EXPECT_FALSE(RemoveBackdropFromGroup(rbuf, 2, group.Describe(), 0, 0, none.data(), 3));
+    EXPECT_EQ(group.Row(0), std::vector<UInt8>(4, 0));
+    EXPECT_EQ(group.Row(1), std::vector<UInt8>(4, 0));
+}
+
+// Every target byte r against every coverage c: the colour byte is
+// min(max(255 - r x (255 - c) / 255, 0), c) with AGG's rounded product.
+TEST(RemoveBackdropFromGroup, EveryTargetByteAndCoverageAgainstAGG)
+{
+    const UInt32 w = 256, h = 256;
+    std::vector<UInt8> target(size_t(w) * h * 4), group(size_t(w) * h * 4), coverage(size_t(w) * h);
+    for (UInt32 i = 0; i < h; ++i)
+        for (UInt32 j = 0; j < w; ++j) {
+            UInt8* t = &target[(size_t(i) * w + j) * 4];
+            t[0] = t[1] = t[2] = UInt8(j);
+            t[3] = 255;
+            UInt8* g = &group[(size_t(i) * w + j) * 4];
+            g[0] = 255;
+            g[1] = 128;
+            g[2] = UInt8(j);
+            g[3] = 255;
+            coverage[size_t(i) * w + j] = UInt8(i);
+        }
+    RenderingBuffer rbuf(target.data(), Int32(w), Int32(h), Int64(w) * 4);
+    BitmapDescription desc;
+    desc.m_height = h;
+    desc.m_width = w;
+    desc.m_components = 4;
+    desc.m_bits_per_component = 8;
+    desc.m_stride = Int64(w) * 4;
+    desc.mp_data = group.data();
+    EXPECT_TRUE(RemoveBackdropFromGroup(rbuf, 4, desc, 0, 0, coverage.data(), w));
+    int wrong = 0;
+    for (UInt32 c = 1; c < h; ++c)
+        for (UInt32 r = 0; r < w; ++r) {
+            const int taken = agg::rgba8::multiply(agg::int8u(r), agg::int8u(255 - c));
+            const UInt8* g = &group[(size_t(c) * w + r) * 4];
+            const int want[3] = {255 - taken, 128 - taken, int(r) - taken};
+            for (int k = 0; k < 3; ++k) wrong += g[k] != std::min(std::max(want[k], 0), int(c));
+            wrong += g[3] != c;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(RemoveBackdropFromGroup, ReadsTheRenderContextsTarget)
+{
+    PageRenderContext ctx(nullptr);
+    std::vector<UInt8> target = {0, 0, 0, 0, 200, 100, 2, 255};
+    ctx.m_rbuf.Attach(target.data(), 2, 1, 8);
+    ctx.m_pixf.Attach(&ctx.m_rbuf);
+    ASSERT_EQ(ctx.m_pixf.m_pix_width, 4u);
+    Pixels group(1, 1, 4, 4, {150, 40, 255, 255});
+    const UInt8 cov = 128;
+    EXPECT_TRUE(RemoveBackdropFromGroup(ctx, group.Describe(), 1, 0, &cov, 1));
+    EXPECT_EQ(group.Row(0), (std::vector<UInt8>{50, 0, 128, 128}));
+}
+
+// A coverage image with nothing in it: no header to read, and the bounds
+// stay as the reader had them.
+TEST(SerializedScanlines, RewindOfAnEmptyImageIsFalse)
+{
+    const UInt8 nothing[1] = {0};
+    SerializedScanlineReader reader(nothing, 0, 5, 6);
+    EXPECT_FALSE(reader.Rewind());
+    EXPECT_EQ(reader.MinX(), 0x7FFFFFFF);
+    EXPECT_EQ(reader.MinY(), 0x7FFFFFFF);
+    EXPECT_EQ(reader.MaxX(), -0x7FFFFFFF);
+    EXPECT_EQ(reader.MaxY(), -0x7FFFFFFF);
+}
+
+}}}  // namespace kzr::PDF::GroupRenderSupportTests
