@@ -455,8 +455,10 @@ bool ElementReaderImpl::End() {
     if (mp_ctx) mp_ctx->PopTo(m_oc_floors.back());
     m_oc_floors.pop_back();
     if (m_depth == 1) {
-        m_depth = 0;
-        mp_element = nullptr;
+        // The page is over: its levels hold graphics states, fonts and
+        // streams of the document, which may be closed before the next
+        // Begin.
+        ResetLevels();
         return true;
     }
     --m_depth;

@@ -13,17 +13,6 @@ namespace {
 // last level closed cannot hold the finishing up.
 constexpr UInt32 kMaxReaderLevels = 1u << 20;
 
-void EndReader(IPDFElementReader& reader, bool cancelled) {
-    if (!cancelled) {
-        reader.End();
-        return;
-    }
-    // A cancelled rendering may have left nested levels open.
-    for (UInt32 k = 0; k < kMaxReaderLevels; ++k) {
-        if (reader.End()) return;
-    }
-}
-
 // Clears the annotation-pass byte however the pass ends.
 class AnnotationPass {
 public:
@@ -40,10 +29,18 @@ private:
 
 }  // namespace
 
+// Every level is closed, not only the page's: a rendering that was
+// cancelled or ended early can leave nested levels open, and their graphics
+// states hold the document's resources, which must not outlive the page.
+void EndReaderLevels(IPDFElementReader& reader) {
+    for (UInt32 k = 0; k < kMaxReaderLevels; ++k) {
+        if (reader.End()) return;
+    }
+}
+
 void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
     try {
-        const bool cancelled = IsCancelled(request.mp_cancel);
-        if (request.mp_reader) EndReader(*request.mp_reader, cancelled);
+        if (request.mp_reader) EndReaderLevels(*request.mp_reader);
 
         AnnotationPass pass(rasterizer);
         // The placeholder of documents that need rendering and the

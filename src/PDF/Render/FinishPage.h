@@ -39,4 +39,7 @@ struct PageFinishRequest {
 
 void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request);
 
+// Closes every open level of the reader.
+void EndReaderLevels(IPDFElementReader& reader);
+
 }  // namespace kzr::PDF

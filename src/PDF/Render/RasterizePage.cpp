@@ -191,6 +191,11 @@ bool RasterizerBase::RasterizePage(IPDFElementReader& reader, const Page& page, 
         return true;
     } catch (const Common::Exception& e) {
         ReportMessage(e.GetMessage());
+        // The page's levels go with the page, also when it failed.
+        try {
+            EndReaderLevels(reader);
+        } catch (const Common::Exception&) {
+        }
         return false;
     }
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,29 @@ TEST_F(TextRenderCorpus, GlyphsLandWherePdftoppmPutsThem) {
         EXPECT_LE(Unmatched(ours, ref, w, h), a.pixels / 100) << "our ink away from pdftoppm's";
         EXPECT_LE(Unmatched(ref, ours, w, h), b.pixels / 100) << "pdftoppm's ink away from ours";
         ++compared;
+    }
+}
+
+
+// One drawing object draws the pages of two files, the first closed before
+// the second is opened, as a batch conversion does: what its reader kept
+// of the first page (graphics states holding that document's resources)
+// must go with the page. ASan saw the second page's start release them
+// from the closed document.
+TEST_F(TextRenderCorpus, ADrawingObjectOutlivesTheDocumentsItDrew) {
+    const std::filesystem::path corpus = test::CorpusDir();
+    if (corpus.empty()) KZR_SKIP_MISSING(test::kCorpusWhat);
+    PDFDraw draw(false, 36);
+    draw.SetBackgroundColor(255, 255, 255, 255);
+    for (const char* file : {"pdfjs/IndexedCS_negative_and_high.pdf", "pdfjs/Pages-tree-refs.pdf",
+                             "pdfjs/IndexedCS_negative_and_high.pdf"}) {
+        SCOPED_TRACE(file);
+        const std::string path = (corpus / file).string();
+        ASSERT_TRUE(std::filesystem::exists(path));
+        auto doc = std::make_unique<PDFDoc>(UString(path.c_str()));
+        Page page(doc->GetPageIterator().Current().GetSDFObj());
+        EXPECT_TRUE(draw.DrawPage(page, PDFDraw::e_rgb, false, false, false));
+        doc.reset();
     }
 }
 
