@@ -188,8 +188,7 @@ std::string Turned(double degrees, double size, double x, double y) {
 }
 
 // Images turned by 30 degrees go to the renderers of images under any
-// matrix; where those cannot be made (their pools are not on every
-// branch), the test is skipped.
+// matrix.
 TEST(ImageRenderPage, ImagesForTheGeneralRenderersMatchBothRenderers) {
     KZR_REQUIRE_TOOL("pdftoppm");
     KZR_REQUIRE_TOOL("mutool");
@@ -223,10 +222,6 @@ TEST(ImageRenderPage, ImagesForTheGeneralRenderersMatchBothRenderers) {
             {c.image, "<< /TR 7 0 R >>", "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"});
         const Ours ours = RenderOurs(bytes);
         ASSERT_TRUE(ours.ok);
-        for (const std::string& m : ours.messages) {
-            if (m.find("render failed: Invalid context") != std::string::npos)
-                KZR_SKIP_MISSING("the renderers of images under any matrix");
-        }
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
         const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "turned" + std::to_string(i), bytes);
         ASSERT_EQ(tools.poppler.width, kSize) << "pdftoppm gave no page";
