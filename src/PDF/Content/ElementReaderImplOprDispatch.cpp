@@ -608,7 +608,10 @@ UInt32 ElementReaderImpl::DispatchMarkedContent(const char* opr) {
         OwnedObj tag(TakeTopObj());
         if (mp_ctx && Is(opr, "BDC")) {
             const bool oc = tag && tag->IsName() && std::strcmp(tag->GetName(), "OC") == 0;
-            mp_ctx->PushMembership(oc && borrowed && borrowed->IsDict() ? borrowed : nullptr);
+            // The membership is the named property list or a dictionary
+            // written in the content itself.
+            SDF::Obj* membership = borrowed ? borrowed : properties.get();
+            mp_ctx->PushMembership(oc && membership && membership->IsDict() ? membership : nullptr);
         }
         return Is(opr, "BDC") ? b.BDC(std::move(tag), std::move(properties), borrowed)
                               : b.DP(std::move(tag), std::move(properties), borrowed);

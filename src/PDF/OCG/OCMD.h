@@ -128,6 +128,8 @@ public:
 
 private:
     struct Entry {
+        // Only told from null, never read: a dictionary written inline in
+        // a BDC belongs to the reader's element and may be gone by its EMC.
         SDF::Obj* dict;
         bool saved_visible;
     };

@@ -140,6 +140,13 @@ TEST(OptionalContentTest, ElementVisibility) {
         {"expression Not G2", "/OC /notg2 BDC" + kF + "EMC", "p1"},
         {"expression G1 And G2", "/OC /andg1g2 BDC" + kF + "EMC", "p0"},
         {"looping expression falls back to the policy", "/OC /loop BDC" + kF + "EMC", "p0"},
+        // A dictionary written in the content holds no references, so an
+        // inline membership names no groups and shows its content.
+        {"inline membership", "/OC << /Type /OCMD /P /AllOff >> BDC" + kF + "EMC" + kF, "p1 p1"},
+        {"inline membership inside off",
+         "/OC /g2 BDC /OC << /Type /OCMD >> BDC" + kF + "EMC" + kF + "EMC" + kF, "p0 p0 p1"},
+        // A group dictionary written inline is no group of the document.
+        {"inline group dictionary", "/OC << /Type /OCG /Name (G2) >> BDC" + kF + "EMC", "p1"},
         {"image off", "/ImOff Do" + kF, "i0 p1"},
         {"image on inside off", "/OC /g2 BDC /ImOn Do" + kF + "EMC" + kF, "i0 p0 p1"},
         {"image on", "/ImOn Do" + kF, "i1 p1"},
@@ -187,6 +194,31 @@ TEST(OptionalContentTest, BeginStartsFromTheBaseState) {
     reader.End();
     EXPECT_EQ(out, "p0");
     EXPECT_EQ(context.GetDepth(), 0u);
+}
+
+// The dictionary of a BDC, named in the resources or written inline, opens
+// optional content; with everything inside optional content hidden, only
+// what lies outside any such section shows.
+TEST(OptionalContentTest, InlineDictionariesOpenOptionalContent) {
+    const std::string kF = " 0 0 1 1 re f ";
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* visibility;
+    } const cases[] = {
+        {"named group", "/OC /g1 BDC" + kF + "EMC" + kF, "p0 p1"},
+        {"inline membership", "/OC << /Type /OCMD >> BDC" + kF + "EMC" + kF, "p0 p1"},
+        {"inline group dictionary", "/OC << /Type /OCG /Name (G) >> BDC" + kF + "EMC" + kF, "p0 p1"},
+        {"inline dictionary under another tag", "/Span << /Type /OCMD >> BDC" + kF + "EMC" + kF, "p1 p1"},
+        {"DP with an inline membership", "/OC << /Type /OCMD >> DP" + kF, "p1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = OpenFile(OCFile(c.content));
+        OCGContext context = DefaultContext(doc);
+        context.SetMode(OCGContext::e_all_hidden);
+        EXPECT_EQ(ReadVisibility(doc, &context), c.visibility);
+    }
 }
 
 TEST(OptionalContentTest, ContextStackAndModes) {
