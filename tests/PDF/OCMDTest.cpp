@@ -123,3 +123,110 @@ TEST(OCMDTest, GroupsAndMemberships) {
 
 }  // namespace
 }  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// The context's answers: groups by identity, what "OCGs" lists that is no
+// group, groups of another document, memberships evaluated afresh on every
+// question and before the state table is consulted.
+TEST(OCMDTest, ContextGroupStates) {
+    // G1 (11) listed twice and off once; a number, null, a missing object,
+    // an array and a name in "OCGs" beside the groups; 14 is not listed.
+    const char* catalog =
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [11 0 R 5 null 11 0 R 40 0 R [12 0 R] /G 12 0 R "
+        "13 0 R] /D 10 0 R >> >>";
+    std::map<unsigned, std::string> objects = {{1, catalog},
+                                               {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+                                               {10, "<< /OFF [11 0 R] >>"},
+                                               {20, "<< /Type /OCMD /OCGs [11 0 R 12 0 R] /P /AnyOn >>"},
+                                               {21, "<< /Type /OCMD /OCGs 12 0 R /P /AllOff >>"}};
+    for (unsigned g = 11; g <= 14; ++g) objects[g] = "<< /Type /OCG /Name (G" + std::to_string(g - 10) + ") >>";
+    PDFDoc doc = OpenObjects(objects);
+    ASSERT_EQ(GetOCGs(*doc.GetSDFDoc())->Size(), 9u);
+    PDFDoc other = Doc("<< >>", "<< >>");
+    OCGContext context;
+    context.Init(*doc.GetSDFDoc(), OCGConfig(PDFDoc::GetRootEntryChain(*doc.GetSDFDoc())));
+
+    struct Case {
+        const char* what;
+        SDF::Obj* obj;
+        bool known;
+        bool state;
+    } const cases[] = {
+        {"group listed twice, off", ObjOf(doc, 11), true, false},
+        {"its resolved dictionary", ObjOf(doc, 11)->Resolve(true), true, false},
+        {"group on", ObjOf(doc, 12), true, true},
+        {"group not listed", ObjOf(doc, 14), false, false},
+        {"group of another document", ObjOf(other, 12), false, false},
+        {"membership AnyOn over G1 G2", ObjOf(doc, 20), true, true},
+        {"membership AllOff over G2", ObjOf(doc, 21), true, false},
+        {"null", nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool start : {false, true}) {
+            bool state = start;
+            SDF::Obj* answer = context.GetOCGState(c.obj, state);
+            EXPECT_EQ(answer, c.known ? c.obj : nullptr);
+            EXPECT_EQ(state, c.known ? c.state : start);
+        }
+    }
+
+    // A membership is evaluated on every question, never kept.
+    bool state = false;
+    context.SetState(ObjOf(doc, 12), false);
+    EXPECT_EQ(context.GetOCGState(ObjOf(doc, 20), state), ObjOf(doc, 20));
+    EXPECT_FALSE(state);
+    EXPECT_EQ(context.GetOCGState(ObjOf(doc, 21), state), ObjOf(doc, 21));
+    EXPECT_TRUE(state);
+
+    // A group in the table that its document no longer lists is not known.
+    SDF::Obj* groups = GetOCGs(*doc.GetSDFDoc());
+    groups->EraseAt(groups->Size() - 1);
+    state = true;
+    EXPECT_TRUE(context.HasState(ObjOf(doc, 13)));
+    EXPECT_EQ(context.GetOCGState(ObjOf(doc, 13), state), nullptr);
+    EXPECT_TRUE(state);
+
+    // With no group in the table a membership is still answered.
+    PDFDoc empty = OpenObjects({{1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /D << >> >> >>"},
+                                {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+                                {20, "<< /Type /OCMD >>"},
+                                {21, "<< /Type /OCG /Name (G) >>"}});
+    OCGContext bare;
+    bare.Init(*empty.GetSDFDoc(), OCGConfig(PDFDoc::GetRootEntryChain(*empty.GetSDFDoc())));
+    state = false;
+    EXPECT_EQ(bare.GetOCGState(ObjOf(empty, 20), state), ObjOf(empty, 20));
+    EXPECT_TRUE(state);
+    EXPECT_EQ(bare.GetOCGState(ObjOf(empty, 21), state), nullptr);
+}
+
+// Init empties what a context held before and stores the configuration's
+// entries as they are.
+TEST(OCMDTest, InitReplacesTheContext) {
+    PDFDoc doc = Doc("<< /Intent [/View /Design] /AS [<< /Event /View >>] /OFF [12 0 R] >>", "<< >>");
+    PDFDoc other = Doc("<< >>", "<< >>");
+    OCGContext context;
+    context.Init(*other.GetSDFDoc(), OCGConfig(PDFDoc::GetRootEntryChain(*other.GetSDFDoc())));
+    context.PushMembership(ObjOf(other, 11));
+    context.SetState(ObjOf(other, 11), false);
+    context.PushMembership(ObjOf(other, 11));
+    EXPECT_FALSE(context.IsVisible());
+
+    SDF::Obj* config = PDFDoc::GetRootEntryChain(*doc.GetSDFDoc());
+    context.Init(*doc.GetSDFDoc(), OCGConfig(config));
+    EXPECT_TRUE(context.IsVisible());
+    EXPECT_EQ(context.GetDepth(), 0u);
+    EXPECT_FALSE(context.IsGroupRecognised());
+    EXPECT_FALSE(context.HasState(ObjOf(other, 11)));
+    EXPECT_EQ(context.GetDoc(), doc.GetSDFDoc());
+    EXPECT_EQ(context.GetIntent(), config->FindObj(SDF::Name("Intent")));
+    EXPECT_EQ(context.GetUsageApplication(), config->FindObj(SDF::Name("AS")));
+    bool state = true;
+    EXPECT_EQ(context.GetOCGState(ObjOf(doc, 12), state), ObjOf(doc, 12));
+    EXPECT_FALSE(state);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
