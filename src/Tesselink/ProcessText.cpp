@@ -576,8 +576,10 @@ void TesselinkImpl::ProcessText() {
             mp_reader->ClearChangeList();
         }
         const int type = element->GetType();
-        if (type == PDF::Element::e_text_new_line || !IsElementVisible(*element)) continue;
+        // The text object ends at its ET also when the ET lies in hidden
+        // content.
         if (type == PDF::Element::e_text_end) break;
+        if (type == PDF::Element::e_text_new_line || !IsElementVisible(*element)) continue;
         if (type == PDF::Element::e_text) {
             ProcessTextElement(run, *element);
             continue;

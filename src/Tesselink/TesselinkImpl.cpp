@@ -14,6 +14,7 @@
 #include "Filters/StdFile.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/OCG/OCMD.h"
+#include "PDF/PDFDoc.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -490,9 +491,9 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
     // before its content.
     mp_ocg.reset();
     if (PDF::HasOptionalContent(*mp_doc)) {
-        SDF::Obj* config = mp_doc->GetRoot()->FindObj(SDF::Name("OCProperties"))->FindObj(SDF::Name("D"));
-        mp_ocg = std::make_unique<PDF::OCGContext>();
-        mp_ocg->Init(*mp_doc, PDF::OCGConfig(config));
+        auto ocg = std::make_unique<PDF::OCGContext>();
+        ocg->Init(*mp_doc, PDF::OCGConfig(PDF::PDFDoc::GetRootEntryChain(*mp_doc)));
+        mp_ocg = std::move(ocg);
     }
 
     if (!RendersAnnotations()) ProcessAnnotations(page, kAnnotPassHighlights);

@@ -56,7 +56,8 @@ inline std::vector<OCCell> OCCells() {
         {"form with /OC off", "/FmOff Do", false},
         {"form with /OC on", "/FmOn Do", true},
         {"form with a membership AllOn", "/FmAllOn Do", false, false, "m"},
-        {"text in an off section", "BT /F1 28 Tf 0 2 Td /OC /g2 BDC (W) Tj EMC ET", false, false, "m"},
+        {"text in an off section", "BT /F1 18 Tf 1 1 Td /OC /g2 BDC (X) Tj EMC ET", false, false, "m"},
+        {"text in an on section", "BT /F1 18 Tf 1 1 Td /OC /g1 BDC (W) Tj EMC ET", true},
         {"inline membership without groups", "/OC << /Type /OCMD >> BDC" + sq + "EMC", true},
         {"annotation with /OC off", "", false, true},
         {"annotation with /OC on", "", true, true},
@@ -100,7 +101,14 @@ inline std::string OCPagePdf() {
                    "/allon 21 0 R /notg2 22 0 R /andg1g2 23 0 R /alloffg2 24 0 R >> "
                    "/XObject << /ImOff 30 0 R /ImOn 31 0 R /FmOff 32 0 R /FmOn 33 0 R /FmAllOn 34 0 R >> >> >>");
     pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "endstream");
-    pdf.Obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    // A Type 3 font whose W and X are filled squares, which every reader
+    // draws without font files. The hidden text uses X and the shown W:
+    // pdftoppm keeps a Type 3 glyph first met in hidden content as drawn
+    // empty, and shows it so wherever it comes again.
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+               "/FirstChar 87 /LastChar 88 /Widths [1000 1000] /Encoding << /Differences [87 /W /X] >> "
+               "/CharProcs << /W 6 0 R /X 6 0 R >> /Resources << >> >>");
+    pdf.Obj(6, "<< /Length LEN >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream");
     pdf.Obj(10, "<< /Type /OCG /Name (G1) >>");
     pdf.Obj(11, "<< /Type /OCG /Name (G2) >>");
     pdf.Obj(12, "<< /Type /OCG /Name (G3) >>");
