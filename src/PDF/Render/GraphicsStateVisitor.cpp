@@ -34,7 +34,7 @@ bool IsAnnotation(SDF::Obj& dict) {
 
 void GraphicsStateVisitor::Walk(SDF::Obj* root) {
     Queue(root);
-    while (!m_pending.empty() && !m_found && !m_too_many) {
+    while (!m_pending.empty() && !m_found && !m_too_many && !Stopped()) {
         SDF::Obj* next = m_pending.back();
         m_pending.pop_back();
         next->Accept(*this);
@@ -49,7 +49,7 @@ void GraphicsStateVisitor::Queue(SDF::Obj* obj) {
 }
 
 bool GraphicsStateVisitor::Enter(SDF::Obj& obj) {
-    if (m_seen.count(&obj)) return false;
+    if (Stopped() || m_seen.count(&obj)) return false;
     if (m_seen.size() >= kMaxObjects) {
         m_too_many = true;
         return false;

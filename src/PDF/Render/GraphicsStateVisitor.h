@@ -33,6 +33,9 @@ public:
     // More than kMaxObjects distinct objects are reachable.
     bool IsTooMany() const noexcept { return m_too_many; }
     UInt32 GetVisitedCount() const noexcept { return static_cast<UInt32>(m_seen.size()); }
+    // The caller's flag (may be null): once it is set, no further object is
+    // examined and the walk ends with what it found so far.
+    void SetStopFlag(const bool* stop) noexcept { mp_stop = stop; }
 
     void Visit(SDF::Array& obj) override;
     void Visit(SDF::Dict& obj) override;
@@ -44,11 +47,13 @@ private:
     // Records obj as seen; false when it was seen before or the bound stops
     // the walk.
     bool Enter(SDF::Obj& obj);
+    bool Stopped() const noexcept { return mp_stop && *mp_stop; }
     void VisitDictEntries(SDF::Obj& dict);
     void Queue(SDF::Obj* obj);
 
     std::set<const SDF::Obj*> m_seen;
     std::vector<SDF::Obj*> m_pending;
+    const bool* mp_stop = nullptr;
     UInt32 m_pages = 0;
     bool m_found = false;
     bool m_too_many = false;

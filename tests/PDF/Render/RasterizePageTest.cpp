@@ -553,6 +553,30 @@ TEST(GraphicsStateVisitor, StopsAfterItsObjectBound) {
     EXPECT_EQ(counted.GetVisitedCount(), 1000u);  // the resources and 999 arrays
 }
 
+TEST(GraphicsStateVisitor, TheCallersStopFlagEndsTheWalk) {
+    DocShape shape;
+    shape.resources = "<< /ExtGState << /G 9 0 R >> >>";
+    shape.extra[9] = "<< /Type /ExtGState /BM /Multiply >>";
+    Fixture f(shape);
+    SDF::Obj* resources = Page::FindInheritedResources(f.page.GetSDFObj());
+    bool stop = false;
+    GraphicsStateVisitor running;
+    running.SetStopFlag(&stop);
+    running.Walk(resources);
+    EXPECT_TRUE(running.IsFound());
+
+    stop = true;
+    GraphicsStateVisitor stopped;
+    stopped.SetStopFlag(&stop);
+    stopped.Walk(resources);
+    EXPECT_FALSE(stopped.IsFound());
+    EXPECT_FALSE(stopped.IsTooMany());
+    EXPECT_EQ(stopped.GetVisitedCount(), 0u);
+    // Objects handed to it one by one are not examined either.
+    resources->Accept(stopped);
+    EXPECT_EQ(stopped.GetVisitedCount(), 0u);
+}
+
 TEST(GraphicsStateVisitor, DeepDirectNestingCostsNoStack) {
     // Nesting beyond what a recursive walk of the object layer takes.
     std::string nested = "<< /BM /Multiply >>";
