@@ -66,5 +66,21 @@ TEST(TesselinkOptionalContent, ATextObjectEndingInAHiddenSectionEndsThere) {
     EXPECT_FALSE(warnings.Contains("was not matched")) << page;
 }
 
+// Each text object that ran on past a hidden ET took the next BT as a text
+// object inside it, one level deeper each time, until the stack ran out.
+TEST(TesselinkOptionalContent, ManyTextObjectsEndingInHiddenSectionsStayFlat) {
+    support::ScratchDir dir("kzr-oc-xps-flat");
+    std::string content;
+    for (int i = 0; i < 20000; ++i) content += "BT /OC /g2 BDC ET EMC ";
+    content += "0 0 1 rg 50 50 20 20 re f";
+    Common::WarningCapture warnings;
+    const testing::Converted out = testing::ConvertPages(
+        {content}, "<< /Properties << /g2 21 0 R >> >>",
+        {{21, "<< /Type /OCG /Name (G2) >>"},
+         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [21 0 R] /D << /OFF [21 0 R] >> >> >>"}},
+        dir);
+    EXPECT_EQ(CountOf(out.Page(1), "Fill=\"#0000FF\""), 1) << out.Page(1);
+}
+
 }  // namespace
 }  // namespace kzr::tesselink
