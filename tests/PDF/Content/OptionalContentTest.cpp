@@ -117,10 +117,13 @@ std::string Repeat(const std::string& s, UInt32 n) {
 
 TEST(OptionalContentTest, ElementVisibility) {
     const std::string kF = " 0 0 1 1 re f ";
+    constexpr int kHidden = OCGContext::e_all_hidden;
     struct Case {
         const char* what;
         std::string content;
         const char* visibility;
+        // Everything inside optional content hidden: what opens it shows.
+        int mode = OCGContext::e_use_states;
     } const cases[] = {
         {"no marked content", kF, "p1"},
         {"group on", "/OC /g1 BDC" + kF + "EMC" + kF, "p1 p1"},
@@ -147,6 +150,11 @@ TEST(OptionalContentTest, ElementVisibility) {
          "/OC /g2 BDC /OC << /Type /OCMD >> BDC" + kF + "EMC" + kF + "EMC" + kF, "p0 p0 p1"},
         // A group dictionary written inline is no group of the document.
         {"inline group dictionary", "/OC << /Type /OCG /Name (G2) >> BDC" + kF + "EMC", "p1"},
+        {"named group opens optional content", "/OC /g1 BDC" + kF + "EMC" + kF, "p0 p1", kHidden},
+        {"inline membership opens it", "/OC << /Type /OCMD >> BDC" + kF + "EMC" + kF, "p0 p1", kHidden},
+        {"inline group dictionary opens it", "/OC << /Type /OCG >> BDC" + kF + "EMC" + kF, "p0 p1", kHidden},
+        {"inline dictionary under another tag", "/Span << /Type /OCMD >> BDC" + kF + "EMC" + kF, "p1 p1", kHidden},
+        {"DP with an inline membership", "/OC << /Type /OCMD >> DP" + kF, "p1", kHidden},
         {"image off", "/ImOff Do" + kF, "i0 p1"},
         {"image on inside off", "/OC /g2 BDC /ImOn Do" + kF + "EMC" + kF, "i0 p0 p1"},
         {"image on", "/ImOn Do" + kF, "i1 p1"},
@@ -169,6 +177,7 @@ TEST(OptionalContentTest, ElementVisibility) {
         Common::WarningCapture warnings;
         PDFDoc doc = OpenFile(OCFile(c.content));
         OCGContext context = DefaultContext(doc);
+        context.SetMode(c.mode);
         EXPECT_EQ(ReadVisibility(doc, &context), c.visibility);
         // Without a context everything is visible.
         std::string all = ReadVisibility(doc, nullptr);
@@ -194,31 +203,6 @@ TEST(OptionalContentTest, BeginStartsFromTheBaseState) {
     reader.End();
     EXPECT_EQ(out, "p0");
     EXPECT_EQ(context.GetDepth(), 0u);
-}
-
-// The dictionary of a BDC, named in the resources or written inline, opens
-// optional content; with everything inside optional content hidden, only
-// what lies outside any such section shows.
-TEST(OptionalContentTest, InlineDictionariesOpenOptionalContent) {
-    const std::string kF = " 0 0 1 1 re f ";
-    struct Case {
-        const char* what;
-        std::string content;
-        const char* visibility;
-    } const cases[] = {
-        {"named group", "/OC /g1 BDC" + kF + "EMC" + kF, "p0 p1"},
-        {"inline membership", "/OC << /Type /OCMD >> BDC" + kF + "EMC" + kF, "p0 p1"},
-        {"inline group dictionary", "/OC << /Type /OCG /Name (G) >> BDC" + kF + "EMC" + kF, "p0 p1"},
-        {"inline dictionary under another tag", "/Span << /Type /OCMD >> BDC" + kF + "EMC" + kF, "p1 p1"},
-        {"DP with an inline membership", "/OC << /Type /OCMD >> DP" + kF, "p1"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PDFDoc doc = OpenFile(OCFile(c.content));
-        OCGContext context = DefaultContext(doc);
-        context.SetMode(OCGContext::e_all_hidden);
-        EXPECT_EQ(ReadVisibility(doc, &context), c.visibility);
-    }
 }
 
 TEST(OptionalContentTest, ContextStackAndModes) {

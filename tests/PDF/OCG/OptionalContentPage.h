@@ -109,10 +109,7 @@ inline std::string OCPagePdf() {
                "/FirstChar 87 /LastChar 88 /Widths [1000 1000] /Encoding << /Differences [87 /W /X] >> "
                "/CharProcs << /W 6 0 R /X 6 0 R >> /Resources << >> >>");
     pdf.Obj(6, "<< /Length LEN >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream");
-    pdf.Obj(10, "<< /Type /OCG /Name (G1) >>");
-    pdf.Obj(11, "<< /Type /OCG /Name (G2) >>");
-    pdf.Obj(12, "<< /Type /OCG /Name (G3) >>");
-    pdf.Obj(13, "<< /Type /OCG /Name (G4) >>");
+    for (unsigned g = 10; g <= 13; ++g) pdf.Obj(g, "<< /Type /OCG /Name (G" + std::to_string(g - 9) + ") >>");
     pdf.Obj(14, "<< /Type /OCG /Name (Stray) >>");
     pdf.Obj(20, "<< /Type /OCMD /OCGs [10 0 R 11 0 R] /P /AnyOff >>");
     pdf.Obj(21, "<< /Type /OCMD /OCGs [10 0 R 11 0 R] /P /AllOn >>");
