@@ -10,6 +10,7 @@
 #include <agg_scanline_p.h>
 #include <agg_scanline_storage_aa.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,13 +183,11 @@ TEST(CombineShapesVsAgg, EveryFormOnATableOfPairs)
 TEST(CombineShapesVsAgg, NamedFormsEqualTheDriver)
 {
     const Pair p = Pairs()[5];
-    using Form = void (*)(AggScanlineStorage&, AggRasterizer&, AggScanlineP8&, AggScanlineP8&, AggScanlineP8&,
-                          RecordingBundle<true>&, const uint8_t*);
-    const Form forms[] = {&CombineShapesUnion<RecordingBundle<true>>,
-                          &CombineShapesIntersection<RecordingBundle<true>>,
-                          &CombineShapesXorLinear<RecordingBundle<true>>,
-                          &CombineShapesXorProduct<RecordingBundle<true>>,
-                          &CombineShapesXorDifference<RecordingBundle<true>>};
+    using Bundle = RecordingBundle<true>;
+    using Form = std::function<void(AggScanlineStorage&, AggRasterizer&, AggScanlineP8&, AggScanlineP8&,
+                                    AggScanlineP8&, Bundle&, const uint8_t*)>;
+    const Form forms[] = {CombineShapesUnion, &CombineShapesIntersection<Bundle>, CombineShapesXorLinear,
+                          CombineShapesXorProduct, CombineShapesXorDifference};
     for (uint32_t op = 0; op < 5; ++op) {
         SCOPED_TRACE(kOpNames[op]);
         AggScanlineStorage clip;
