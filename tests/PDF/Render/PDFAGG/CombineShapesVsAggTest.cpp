@@ -82,7 +82,8 @@ struct Painted
 };
 
 template <bool kAA>
-Painted PaintOurs(uint32_t op, const AggT::Shape& clip_shape, const AggT::Shape& shape)
+Painted PaintOurs(uint32_t op, const AggT::Shape& clip_shape, const AggT::Shape& shape,
+                  const uint8_t* cancel = nullptr)
 {
     AggScanlineStorage clip;
     agg::scanline_storage_aa8 unused;
@@ -94,7 +95,7 @@ Painted PaintOurs(uint32_t op, const AggT::Shape& clip_shape, const AggT::Shape&
     AggSpanSolid gen{Black()};
     RecordingBundle<kAA> bundle{{page.ren, alloc, gen}, {}};
     AggScanlineP8 sl_clip, sl_shape, sl;
-    CombineShapes(op, clip, ras, sl_clip, sl_shape, sl, bundle, nullptr);
+    CombineShapes(op, clip, ras, sl_clip, sl_shape, sl, bundle, cancel);
     Painted p;
     p.rows = bundle.rows;
     for (int y = 0; y < kPage; ++y)
@@ -175,6 +176,33 @@ TEST(CombineShapesVsAgg, EveryFormOnATableOfPairs)
             const Painted aliased = PaintOurs<false>(op, p.clip, p.shape);
             EXPECT_EQ(aliased.rows, want);
             EXPECT_EQ(aliased.coverage, PageOf(want, false));
+        }
+    }
+}
+
+// A cancel byte set on entry: the union, exclusive ors and intersection
+// paint their first row step (the shape's first row, or the first shared
+// row) and stop; clip minus shape stops at its first check, before painting,
+// as the shape's rows above the clip are skipped first; shape minus clip
+// paints its first row.
+TEST(CombineShapesVsAgg, CancelSetOnEntry)
+{
+    const AggT::Shape clip = {AggT::Rect(0, 20, 72, 50)};
+    const AggT::Shape shape = {AggT::Rect(10, 10, 60, 40)};
+    const int first_row[] = {10, 20, 10, 10, 10, -1, 10};
+    const uint8_t set = 1;
+    for (uint32_t op = e_bool_union; op <= e_bool_shape_minus_clip; ++op) {
+        SCOPED_TRACE(kOpNames[op]);
+        const Painted whole = PaintOurs<true>(op, clip, shape);
+        const Painted got = PaintOurs<true>(op, clip, shape, &set);
+        ASSERT_GE(whole.rows.size(), 10u);
+        if (first_row[op] < 0) {
+            EXPECT_TRUE(got.rows.empty());
+            EXPECT_EQ(got.coverage, std::vector<int>(size_t(kPage) * kPage, 0));
+        } else {
+            ASSERT_EQ(got.rows.size(), 1u);
+            EXPECT_EQ(got.rows[0].y, first_row[op]);
+            EXPECT_EQ(got.rows[0], whole.rows[0]);
         }
     }
 }
