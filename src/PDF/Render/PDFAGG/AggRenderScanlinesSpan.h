@@ -127,16 +127,90 @@ enum ScanlineBoolOp : uint32_t
     e_bool_shape_minus_clip = BoolBMinusA,
 };
 
-// The clip's coverage (first source) and the shape's (second) combined by op
-// row by row, every result row painted by the bundle; codes above 6 paint
-// nothing. The cancel flag (or null) is read after each row step; rows
-// painted before it was set stay.
+// The forms of the combination of the clip's coverage (first source) with
+// the shape's (second), each result row painted by the bundle (a renderer
+// with the Prepare and Render of AggSpanScanlineRenderer). The cancel flag
+// (or null) is read after each row step; rows painted before it was set
+// stay. Nothing is reported.
+
+// One input row copied into the result (adjacent runs of one kind joined,
+// solid ones only at equal cover) and painted; the row holds spans.
+template <class Bundle>
+void AddSpansAndRender(const AggScanlineP8& row, AggScanlineP8& result, Bundle& bundle)
+{
+    AggAddSpansAndRender(row, result, bundle);
+}
+
+// Rows of one input only are copied; rows of both are united.
+template <class Bundle>
+void CombineShapesUnion(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
+                        AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+{
+    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::Unite);
+}
+
+// Only rows of both inputs are painted; clip rows above the shape's row are
+// skipped by a seek, and inputs whose boxes do not meet paint nothing.
+template <class Bundle>
+void CombineShapesIntersection(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
+                               AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+{
+    AggCombine::IntersectShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+}
+
+// The exclusive ors: as the union, with the overlap's cover rule of each.
+template <class Bundle>
+void CombineShapesXorLinear(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
+                            AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+{
+    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::Xor);
+}
+
+template <class Bundle>
+void CombineShapesXorProduct(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
+                             AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+{
+    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::XorSaddle);
+}
+
+template <class Bundle>
+void CombineShapesXorDifference(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
+                                AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+{
+    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::XorAbsDiff);
+}
+
+// The driver: op is a ScanlineBoolOp; codes above 6 paint nothing. The two
+// differences lead with the input they keep.
 template <class Bundle>
 void CombineShapes(uint32_t op, AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
                    AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
 {
-    if (op > e_bool_shape_minus_clip) return;
-    AggCombineShapes(int(op), clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+    switch (op) {
+    case e_bool_union:
+        CombineShapesUnion(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+        break;
+    case e_bool_intersection:
+        CombineShapesIntersection(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+        break;
+    case e_bool_xor_linear:
+        CombineShapesXorLinear(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+        break;
+    case e_bool_xor_product:
+        CombineShapesXorProduct(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+        break;
+    case e_bool_xor_difference:
+        CombineShapesXorDifference(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+        break;
+    case e_bool_clip_minus_shape:
+        AggSubtractShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+        break;
+    case e_bool_shape_minus_clip:
+        AggSubtractShapes(shape, clip, sl_shape, sl_clip, sl, bundle, cancel);
+        break;
+    default:
+        break;
+    }
 }
 
 }}  // namespace kzr::PDF
