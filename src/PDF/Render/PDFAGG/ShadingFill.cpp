@@ -5,6 +5,7 @@
 #include "PDF/Render/PDFAGG/AggClippedSpanDrivers.h"
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSolid.h"
 #include "PDF/Render/PDFAGG/AggRenderScanlinesSpan.h"
+#include "PDF/Render/PDFAGG/FunctionShadingSpanGen.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/ShadingSpanGen.h"
 #include "PDF/Render/PDFAGG/SolidFill.h"
@@ -68,7 +69,7 @@ bool Cancelled(const PageRenderContext& ctx, bool check_cancel)
 
 // The shape's rows through the bundle: directly without clip coverage,
 // else their intersection with it.
-template <class Bundle>
+template <class Bundle, bool kSpanBundle = false>
 void PaintRows(PageRenderContext& ctx, AggRasterizer& ras, Bundle& bundle, bool check_cancel)
 {
     ClipStack& clip = ctx.m_clip_stack;
@@ -87,7 +88,10 @@ void PaintRows(PageRenderContext& ctx, AggRasterizer& ras, Bundle& bundle, bool 
     AggScanlineStorage* mask = clip.CurrentMask();
     AggScanlineP8 sl_clip, sl_shape;
     const uint8_t* cancel = check_cancel ? ctx.mp_cancel : nullptr;
-    if (mask)
+    if (!mask) return;
+    if constexpr (kSpanBundle)
+        CombineShapes(e_bool_intersection, *mask, ras, sl_clip, sl_shape, ctx.m_scanline, bundle, cancel);
+    else
         AggCombineShapes(BoolAnd, *mask, ras, sl_clip, sl_shape, ctx.m_scanline, bundle, cancel);
 }
 
@@ -101,13 +105,12 @@ void FillSpans(PageRenderContext& ctx, Generator& gen, bool check_cancel, bool o
     ctx.m_pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
     ctx.m_pixf.m_element = ctx.m_z_id;
     AggRasterizer& ras = (ras_ctx ? *ras_ctx : ctx).m_ras;
-    SpanColorAllocator alloc;
     if (ctx.m_anti_aliasing) {
-        AggSpanScanlineRenderer<Generator, true> bundle(ren, alloc, gen);
-        PaintRows(ctx, ras, bundle, check_cancel);
+        AggSpanScanlineRenderer<Generator, true> bundle(ren, ctx.m_span_colours, gen);
+        PaintRows<decltype(bundle), true>(ctx, ras, bundle, check_cancel);
     } else {
-        AggSpanScanlineRenderer<Generator, false> bundle(ren, alloc, gen);
-        PaintRows(ctx, ras, bundle, check_cancel);
+        AggSpanScanlineRenderer<Generator, false> bundle(ren, ctx.m_span_colours, gen);
+        PaintRows<decltype(bundle), true>(ctx, ras, bundle, check_cancel);
     }
 }
 
@@ -121,6 +124,12 @@ void FillAxialShading(PageRenderContext& ctx, AxialShadingSpanGen& gen, bool che
 
 void FillRadialShading(PageRenderContext& ctx, RadialShadingSpanGen& gen, bool check_cancel, bool overprint,
                        const GState* gs, const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx)
+{
+    shading_fill_detail::FillSpans(ctx, gen, check_cancel, overprint, gs, spot_cs, paint_kind, ras_ctx);
+}
+
+void FillFunctionShading(PageRenderContext& ctx, FunctionShadingSpanGen& gen, bool check_cancel, bool overprint,
+                         const GState* gs, const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx)
 {
     shading_fill_detail::FillSpans(ctx, gen, check_cancel, overprint, gs, spot_cs, paint_kind, ras_ctx);
 }
@@ -156,7 +165,7 @@ void FillGouraudTriangle(PageRenderContext& ctx, AggRasterizer& ras, RendererBas
         pixf.m_overprint = false;
     pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
     pixf.m_element = ctx.m_z_id;
-    SpanColorAllocator alloc;
+    SpanColorAllocator& alloc = ctx.m_span_colours;
     if (ctx.m_anti_aliasing) {
         AggGouraudBoxAA bundle(ren, alloc, gen);
         PaintRows(ctx, ras, bundle, true);

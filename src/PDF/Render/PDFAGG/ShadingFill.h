@@ -1,6 +1,6 @@
 #pragma once
 // The fills of shadings: the shape held by a rasteriser painted through a
-// span generator (axial, radial), in one colour (shading kinds the
+// span generator (function-based, axial, radial), in one colour (shading kinds the
 // renderer does not know), or one Gouraud-shaded triangle.
 //
 // Each fill sets up overprint and the spot plates of the paint when the
@@ -23,6 +23,7 @@ class GState;
 class PageRenderContext;
 class RendererBase;
 struct AxialShadingSpanGen;
+struct FunctionShadingSpanGen;
 struct RadialShadingSpanGen;
 
 // ras_ctx (null: ctx) is the context whose rasteriser holds the shape.
@@ -30,6 +31,8 @@ void FillAxialShading(PageRenderContext& ctx, AxialShadingSpanGen& gen, bool che
                       const GState* gs, const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx);
 void FillRadialShading(PageRenderContext& ctx, RadialShadingSpanGen& gen, bool check_cancel, bool overprint,
                        const GState* gs, const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx);
+void FillFunctionShading(PageRenderContext& ctx, FunctionShadingSpanGen& gen, bool check_cancel, bool overprint,
+                         const GState* gs, const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx);
 void FillShadingSolid(PageRenderContext& ctx, const NColor& colour, bool check_cancel, bool overprint,
                       const GState* gs, const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx);
 // One triangle in ras, gen prepared; overprint from the graphics state (both

@@ -13,6 +13,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Render/PDFAGG/AggSpanGouraud.h"
+#include "PDF/Render/PDFAGG/FunctionShadingSpanGen.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/ShadingFill.h"
@@ -365,6 +366,33 @@ void DrawRadial(PageRenderContext& ctx, Shd::ShadingImpl& impl, const Shading& s
     FillRadialShading(ctx, gen, true, overprint, gs, spot_cs, 1, ras_ctx);
 }
 
+void DrawFunctionBased(PageRenderContext& ctx, Shd::ShadingImpl& impl, const Common::Matrix2D& matrix,
+                       const NColor& bg, bool overprint, const GState* gs, const ColorSpace* spot_cs,
+                       PageRenderContext* ras_ctx) {
+    const Common::Matrix2D k = matrix * impl.GetMatrix();
+    double x0, x1, y0, y1;
+    impl.GetDomain(x0, x1, y0, y1);
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    AggTransAffine to_shading;
+    to_shading.Multiply(ToAffine(k));
+    to_shading.Invert();
+
+    FunctionShadingSpanGen gen;
+    gen.mp_matrix = &to_shading;
+    gen.mp_shading = &impl;
+    gen.m_cs = impl.GetColorSpace();
+    gen.m_outside = bg;
+    gen.m_x0 = x0;
+    gen.m_x1 = x0 + (x1 - x0);
+    gen.m_y0 = y0;
+    gen.m_y1 = y0 + (y1 - y0);
+    gen.mp_pixf = &ctx.m_pixf;
+    gen.m_record_kind = overprint;
+    gen.m_paint_kind = 1;
+    FillFunctionShading(ctx, gen, true, overprint, gs, spot_cs, 1, ras_ctx);
+}
+
 void DrawUnknownKind(PageRenderContext& ctx, Shd::ShadingImpl& impl, bool overprint, const GState* gs,
                      const ColorSpace* spot_cs, PageRenderContext* ras_ctx) {
     ColorSpace cs;
@@ -442,7 +470,8 @@ void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common:
     switch (kind) {
         case Shd::ShadingImpl::e_function_shading:
             LoadShadingCoverageTable(ras);
-            KZR_FAIL("Function-based shadings are not drawn yet");
+            DrawFunctionBased(ctx, *impl, matrix, bg, overprint, gs, spot_cs, ras_ctx);
+            break;
         case Shd::ShadingImpl::e_axial_shading:
             DrawAxial(ctx, *impl, shading, matrix, bg, overprint, gs, spot_cs, ras_ctx);
             break;
