@@ -77,25 +77,6 @@ void Paint(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NCol
     Clipped(ctx, ren, ras, colour, ctx.m_anti_aliasing);
 }
 
-// The paint fields a fill leaves in the pixel format go back to plain
-// painting, also when the fill throws.
-struct PaintReset
-{
-    explicit PaintReset(PageRenderContext& c) : ctx(c) {}
-    ~PaintReset()
-    {
-        PixFmt& pixf = ctx.m_pixf;
-        pixf.m_overprint = false;
-        pixf.m_separate_alpha = false;
-        pixf.m_paint_mode = PixFmt::e_paint_normal;
-        pixf.m_spot_count = -1;
-        ClearPaintChannels(ctx.m_separations.table);
-    }
-    PaintReset(const PaintReset&) = delete;
-    PaintReset& operator=(const PaintReset&) = delete;
-    PageRenderContext& ctx;
-};
-
 // Separations are painted, and neither a soft mask nor a knockout layer is
 // being drawn.
 bool PaintsSeparations(const PixFmt& pixf)
@@ -107,7 +88,7 @@ template <class Renderer>
 void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const SolidPaint& paint)
 {
     PixFmt& pixf = ctx.m_pixf;
-    PaintReset reset(ctx);
+    FillPaintReset reset(ctx);
     Common::ColorComponents scratch;
     NColor& device = ctx.m_device_color;
     if (paint.gs && PaintsSeparations(pixf)) {
@@ -142,6 +123,16 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
 }
 
 }  // namespace solid_fill_detail
+
+FillPaintReset::~FillPaintReset()
+{
+    PixFmt& pixf = m_ctx.m_pixf;
+    pixf.m_overprint = false;
+    pixf.m_separate_alpha = false;
+    pixf.m_paint_mode = PixFmt::e_paint_normal;
+    pixf.m_spot_count = -1;
+    ClearPaintChannels(m_ctx.m_separations.table);
+}
 
 void RenderSolidScanlinesAA(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const NColor& colour)
 {

@@ -53,6 +53,21 @@ void RenderSolidClippedBilevel(PageRenderContext& ctx, RendererMClip& ren, AggRa
 void PaintSolidCoverage(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const NColor& colour);
 void PaintSolidCoverage(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const NColor& colour);
 
+// Puts the paint fields a fill leaves in the pixel format back to plain
+// painting when it goes (also when the fill throws): no overprint, normal
+// painting mode, no spot count, an empty channel table.
+class FillPaintReset
+{
+public:
+    explicit FillPaintReset(PageRenderContext& ctx) : m_ctx(ctx) {}
+    ~FillPaintReset();
+    FillPaintReset(const FillPaintReset&) = delete;
+    FillPaintReset& operator=(const FillPaintReset&) = delete;
+
+private:
+    PageRenderContext& m_ctx;
+};
+
 // The paint of one solid fill. Without a graphics state (drawing outside a
 // page) there is no overprint and no separation output.
 struct SolidPaint
