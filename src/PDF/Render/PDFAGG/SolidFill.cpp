@@ -97,16 +97,7 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
         Common::ColorComponents process;
         Int32 count = 0;
         if (pixf.SpotColorantCount(paint.cs) > 0) {
-            // Without a plane list only the process channels of the pixel
-            // can be marked.
-            if (pixf.m_planes) {
-                SeparationOutput& out = ctx.m_separations;
-                out.list = pixf.m_planes;
-                out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
-                out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
-                out.pixel_size = pixf.m_pix_width;
-                SetUpFillPaint(out, paint.cs, &paint.colour, &process, &count);
-            }
+            SetUpContextFillPaint(ctx, paint.cs, &paint.colour, &process, &count);
             // The pixel writers reach the channels through the colorant
             // mapping.
             pixf.SetupColorantMapping(paint.cs);
@@ -123,6 +114,19 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
 }
 
 }  // namespace solid_fill_detail
+
+void SetUpContextFillPaint(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents* colour,
+                           Common::ColorComponents* process, Int32* count)
+{
+    PixFmt& pixf = ctx.m_pixf;
+    if (!pixf.m_planes) return;
+    SeparationOutput& out = ctx.m_separations;
+    out.list = pixf.m_planes;
+    out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
+    out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
+    out.pixel_size = pixf.m_pix_width;
+    SetUpFillPaint(out, cs, colour, process, count);
+}
 
 FillPaintReset::~FillPaintReset()
 {

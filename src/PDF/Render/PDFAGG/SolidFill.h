@@ -68,6 +68,13 @@ private:
     PageRenderContext& m_ctx;
 };
 
+// The separation set-up of a fill in cs (SetUpFillPaint) on the context's
+// separation output over the pixel format's plane list; without a plane
+// list only the process channels of the pixel can be marked and nothing is
+// set up.
+void SetUpContextFillPaint(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents* colour,
+                           Common::ColorComponents* process, Int32* count);
+
 // The paint of one solid fill. Without a graphics state (drawing outside a
 // page) there is no overprint and no separation output.
 struct SolidPaint
