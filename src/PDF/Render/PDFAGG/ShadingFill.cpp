@@ -14,24 +14,6 @@ namespace kzr { namespace PDF {
 
 namespace shading_fill_detail {
 
-// Back to plain painting however the fill ends.
-struct OverprintReset
-{
-    explicit OverprintReset(PageRenderContext& c) : ctx(c) {}
-    ~OverprintReset()
-    {
-        PixFmt& pixf = ctx.m_pixf;
-        pixf.m_overprint = false;
-        pixf.m_separate_alpha = false;
-        pixf.m_paint_mode = PixFmt::e_paint_normal;
-        pixf.m_spot_count = -1;
-        ClearPaintChannels(ctx.m_separations.table);
-    }
-    OverprintReset(const OverprintReset&) = delete;
-    OverprintReset& operator=(const OverprintReset&) = delete;
-    PageRenderContext& ctx;
-};
-
 // Overprint and the spot plates of a paint in spot_cs.
 void SetUpOverprint(PageRenderContext& ctx, const ColorSpace* spot_cs, bool overprint, const GState* gs,
                     Int32 paint_kind)
@@ -46,20 +28,24 @@ void SetUpOverprint(PageRenderContext& ctx, const ColorSpace* spot_cs, bool over
     pixf.m_separate_alpha = gs && gs->GetOverprintMode() == 1;
     const Int32 n = pixf.SpotColorantCount(*spot_cs);
     if (n > 0) {
-        if (pixf.m_planes) {
-            SeparationOutput& out = ctx.m_separations;
-            out.list = pixf.m_planes;
-            out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
-            out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
-            out.pixel_size = pixf.m_pix_width;
-            SetUpFillPaint(out, *spot_cs, nullptr, nullptr, nullptr);
-        }
+        SetUpContextFillPaint(ctx, *spot_cs, nullptr, nullptr, nullptr);
         pixf.SetupColorantMapping(*spot_cs);
         pixf.m_paint_mode = PixFmt::e_paint_spot;
         pixf.m_spot_count = n;
     } else if (overprint) {
         pixf.m_paint_mode = pixf.SelectOverprintMode(*spot_cs, paint_kind);
     }
+}
+
+// What every fill sets up before its rows: the paint, the fast row mode
+// and the element id; the rasteriser that holds the shape.
+AggRasterizer& BeginFill(PageRenderContext& ctx, const ColorSpace* spot_cs, bool overprint, const GState* gs,
+                         Int32 paint_kind, PageRenderContext* ras_ctx)
+{
+    SetUpOverprint(ctx, spot_cs, overprint, gs, paint_kind);
+    ctx.m_pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
+    ctx.m_pixf.m_element = ctx.m_z_id;
+    return (ras_ctx ? *ras_ctx : ctx).m_ras;
 }
 
 bool Cancelled(const PageRenderContext& ctx, bool check_cancel)
@@ -99,12 +85,9 @@ template <class Generator>
 void FillSpans(PageRenderContext& ctx, Generator& gen, bool check_cancel, bool overprint, const GState* gs,
                const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx)
 {
-    OverprintReset reset(ctx);
+    FillPaintReset reset(ctx);
     RendererBase& ren = ctx.m_base_renderer;
-    SetUpOverprint(ctx, spot_cs, overprint, gs, paint_kind);
-    ctx.m_pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
-    ctx.m_pixf.m_element = ctx.m_z_id;
-    AggRasterizer& ras = (ras_ctx ? *ras_ctx : ctx).m_ras;
+    AggRasterizer& ras = BeginFill(ctx, spot_cs, overprint, gs, paint_kind, ras_ctx);
     if (ctx.m_anti_aliasing) {
         AggSpanScanlineRenderer<Generator, true> bundle(ren, ctx.m_span_colours, gen);
         PaintRows<decltype(bundle), true>(ctx, ras, bundle, check_cancel);
@@ -138,12 +121,9 @@ void FillShadingSolid(PageRenderContext& ctx, const NColor& colour, bool check_c
                       const GState* gs, const ColorSpace* spot_cs, Int32 paint_kind, PageRenderContext* ras_ctx)
 {
     using namespace shading_fill_detail;
-    OverprintReset reset(ctx);
+    FillPaintReset reset(ctx);
     RendererBase& ren = ctx.m_base_renderer;
-    SetUpOverprint(ctx, spot_cs, overprint, gs, paint_kind);
-    ctx.m_pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
-    ctx.m_pixf.m_element = ctx.m_z_id;
-    AggRasterizer& ras = (ras_ctx ? *ras_ctx : ctx).m_ras;
+    AggRasterizer& ras = BeginFill(ctx, spot_cs, overprint, gs, paint_kind, ras_ctx);
     if (ctx.m_anti_aliasing) {
         AggSolidScanlineRenderer<RendererBase, true> bundle(ren, colour);
         PaintRows(ctx, ras, bundle, check_cancel);
@@ -157,7 +137,7 @@ void FillGouraudTriangle(PageRenderContext& ctx, AggRasterizer& ras, RendererBas
                          const ColorSpace* spot_cs, const GState* gs)
 {
     using namespace shading_fill_detail;
-    OverprintReset reset(ctx);
+    FillPaintReset reset(ctx);
     PixFmt& pixf = ctx.m_pixf;
     if (gs && spot_cs)
         SetUpOverprint(ctx, spot_cs, gs->GetFillOverprint(), gs, 1);

@@ -114,6 +114,30 @@ void DrawTriangle(PageRenderContext& ctx, AggRasterizer& ras, const double* cons
     FillGouraudTriangle(ctx, ras, ctx.m_base_renderer, gen, &cs, gs);
 }
 
+// The mesh's triangles (with drawn_only, those whose drawn flag is set) at
+// the given device positions (two a vertex) in the vertices' colours; a
+// triangle naming a vertex the mesh does not have is left out.
+void DrawTriangles(PageRenderContext& ctx, const Shd::GouraudMesh& mesh, const std::vector<double>& positions,
+                   const std::vector<NColor>& colours, bool drawn_only, const ColorSpace& cs, const GState* gs,
+                   AggRasterizer& ras) {
+    const size_t count = colours.size();
+    for (Int32 t = 0; t < mesh.num_triangles; ++t) {
+        const Shd::MeshTriangle& tri = mesh.triangles[t];
+        if (drawn_only && !tri.patch) continue;
+        const double* pos[3];
+        const NColor* col[3];
+        bool valid = true;
+        for (int k = 0; k < 3 && valid; ++k) {
+            const Int32 v = tri.v[k];
+            valid = v >= 0 && size_t(v) < count;
+            if (!valid) break;
+            pos[k] = &positions[2 * size_t(v)];
+            col[k] = &colours[size_t(v)];
+        }
+        if (valid) DrawTriangle(ctx, ras, pos, col, cs, gs);
+    }
+}
+
 void DrawGouraudMesh(PageRenderContext& ctx, Shd::ShadingImpl& impl, const Common::Matrix2D& matrix, bool overprint,
                      const GState* gs, AggRasterizer& ras) {
     const ColorSpace cs = VertexColorSpace(impl);
@@ -129,22 +153,7 @@ void DrawGouraudMesh(PageRenderContext& ctx, Shd::ShadingImpl& impl, const Commo
         ConvertVertexColor(ctx, cs, mesh.vertices[i].color, overprint, colours[i]);
     }
     LoadShadingCoverageTable(ras);
-    for (Int32 t = 0; t < mesh.num_triangles; ++t) {
-        const Shd::MeshTriangle& tri = mesh.triangles[t];
-        const double* pos[3];
-        const NColor* col[3];
-        bool valid = true;
-        for (int k = 0; k < 3; ++k) {
-            const Int32 v = tri.v[k];
-            if (v < 0 || size_t(v) >= count) {
-                valid = false;
-                break;
-            }
-            pos[k] = &positions[2 * size_t(v)];
-            col[k] = &colours[size_t(v)];
-        }
-        if (valid) DrawTriangle(ctx, ras, pos, col, cs, gs);
-    }
+    DrawTriangles(ctx, mesh, positions, colours, false, cs, gs, ras);
 }
 
 // One patch mesh: boundary vertices pushed outwards so that neighbouring
@@ -243,23 +252,7 @@ void DrawPatchMesh(PageRenderContext& ctx, const Shd::GouraudMesh& mesh, const C
     }
 
     LoadShadingCoverageTable(ras);
-    for (Int32 i = 0; i < mesh.num_triangles; ++i) {
-        const Shd::MeshTriangle& tri = mesh.triangles[i];
-        if (!tri.patch) continue;
-        const double* pos[3];
-        const NColor* col[3];
-        bool valid = true;
-        for (int k = 0; k < 3; ++k) {
-            const Int32 v = tri.v[k];
-            if (v < 0 || size_t(v) >= count) {
-                valid = false;
-                break;
-            }
-            pos[k] = &moved[2 * size_t(v)];
-            col[k] = &colours[size_t(v)];
-        }
-        if (valid) DrawTriangle(ctx, ras, pos, col, cs, gs);
-    }
+    DrawTriangles(ctx, mesh, moved, colours, true, cs, gs, ras);
 }
 
 void DrawPatches(PageRenderContext& ctx, Shd::ShadingImpl& impl, const Common::Matrix2D& matrix, const Rect& request,
