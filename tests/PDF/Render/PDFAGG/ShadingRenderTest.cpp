@@ -257,6 +257,42 @@ TEST(ShadingRender, BrokenMeshesAreReportedAndThePageGoesOn) {
     }
 }
 
+// One flat, upright patch over x0 .. x1, y0 .. y1 in one colour.
+std::string FlatPatch(double x0, double y0, double x1, double y1) {
+    const double dx = (x1 - x0) / 3, dy = (y1 - y0) / 3;
+    const std::vector<std::pair<double, double>> p = {
+        {x0, y0},          {x0, y0 + dy},     {x0, y1 - dy}, {x0, y1},     {x0 + dx, y1}, {x1 - dx, y1},
+        {x1, y1},          {x1, y1 - dy},     {x1, y0 + dy}, {x1, y0},     {x1 - dx, y0}, {x0 + dx, y0}};
+    std::string d(1, '\0');
+    for (const auto& [x, y] : p) d += Coord(x) + Coord(y);
+    for (int i = 0; i < 4; ++i) d += Rgb(0, 0, 0);
+    return MeshStream("/ShadingType 6 /BitsPerFlag 8 " + kMeshEntries, d);
+}
+
+// Patch meshes have their boundary pushed outwards so that abutting
+// patches leave no seam: by 0.75 pixel for a patch of 3.5 pixels or more,
+// not at all below 0.45 pixel.
+TEST(ShadingRender, PatchBoundariesArePushedOutByTheirSize) {
+    const pt::ContextRender big = pt::RenderPageWithContext(ShPage("/Sh sh", {FlatPatch(10, 10, 110, 110)}), kPage);
+    ASSERT_TRUE(big.messages.empty()) << big.messages[0];
+    // Columns 9 and 110 and rows 9 and 110 lie outside the patch by up to a
+    // pixel: 0.75 of each is covered, which paints it.
+    for (const auto& [x, y] : {std::pair{9, 60}, {110, 60}, {60, 9}, {60, 110}}) {
+        EXPECT_TRUE(IsRgb(At(big.image, x, y), 0, 0, 0)) << x << " " << y << ": " << Show(At(big.image, x, y));
+    }
+    for (const auto& [x, y] : {std::pair{8, 60}, {111, 60}, {60, 8}, {60, 111}}) {
+        EXPECT_TRUE(IsRgb(At(big.image, x, y), 255, 255, 255)) << x << " " << y << ": " << Show(At(big.image, x, y));
+    }
+    // 0.4 of a pixel square keeps its size: a fraction of the pixel is
+    // covered, below the share that paints it opaque.
+    const pt::ContextRender tiny =
+        pt::RenderPageWithContext(ShPage("/Sh sh", {FlatPatch(60.3, 59.3, 60.7, 59.7)}), kPage);
+    ASSERT_TRUE(tiny.messages.empty()) << tiny.messages[0];
+    const UInt8* p = At(tiny.image, 60, 60);
+    EXPECT_GT(p[0], 20) << Show(p);
+    EXPECT_LT(p[0], 250) << Show(p);
+}
+
 // A context drawn into directly ------------------------------------------------------
 
 constexpr int kSide = 40;
