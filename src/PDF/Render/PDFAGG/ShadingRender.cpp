@@ -419,25 +419,22 @@ void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common:
 
     const Rect clip_rect = ctx.m_clip_stack.TopRect();
     Rect request = clip_rect;
-    ShadingExit exit{ctx, ras, kind, paint_whole_clip};
-
-    if (impl->HasBBox()) {
+    const bool has_box = impl->HasBBox();
+    if (has_box) {
         Rect box = impl->GetBBox();
         ctx.TransformRect(box, matrix);
-        Rect inter;
-        if (!Rect::IntersectRect(inter, box, clip_rect)) {
-            exit.kind = -1;
-            exit.paint_whole_clip = false;
-            return;
-        }
+        // A box that misses the clip paints nothing.
+        if (!Rect::IntersectRect(request, box, clip_rect)) return;
+    }
+    ShadingExit exit{ctx, ras, kind, paint_whole_clip};
+    if (has_box) {
         PushClipLevel(ctx);
         exit.bbox_level = true;
         AggRasterizer box_ras;
-        box_ras.ClipBox(inter.x1, inter.y1, inter.x2, inter.y2);
+        box_ras.ClipBox(request.x1, request.y1, request.x2, request.y2);
         const double (&q)[4][2] = ctx.m_device_quad;
         box_ras.SetQuad(q[0][0], q[0][1], q[1][0], q[1][1], q[2][0], q[2][1], q[3][0], q[3][1]);
         ctx.m_clip_stack.ClipToRasterizer(box_ras, nullptr);
-        request = inter;
     }
 
     ctx.m_saved_gamma.resize(256);
