@@ -141,13 +141,22 @@ void AddSpansAndRender(const AggScanlineP8& row, AggScanlineP8& result, Bundle& 
     AggAddSpansAndRender(row, result, bundle);
 }
 
-// Rows of one input only are copied; rows of both are united.
-template <class Bundle>
-void CombineShapesUnion(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
-                        AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+// Union and the exclusive ors: rows of one input only are copied, rows of
+// both combined by the form's cover rule. Called as functions.
+template <AggUniteCombiner kRule>
+struct CombineShapesUniteForm
 {
-    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::Unite);
-}
+    template <class Bundle>
+    void operator()(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip, AggScanlineP8& sl_shape,
+                    AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel) const
+    {
+        AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, kRule);
+    }
+};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::Unite> CombineShapesUnion{};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::Xor> CombineShapesXorLinear{};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::XorSaddle> CombineShapesXorProduct{};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::XorAbsDiff> CombineShapesXorDifference{};
 
 // Only rows of both inputs are painted; clip rows above the shape's row are
 // skipped by a seek, and inputs whose boxes do not meet paint nothing.
@@ -158,59 +167,15 @@ void CombineShapesIntersection(AggScanlineStorage& clip, AggRasterizer& shape, A
     AggCombine::IntersectShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
 }
 
-// The exclusive ors: as the union, with the overlap's cover rule of each.
-template <class Bundle>
-void CombineShapesXorLinear(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
-                            AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
-{
-    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::Xor);
-}
-
-template <class Bundle>
-void CombineShapesXorProduct(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
-                             AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
-{
-    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::XorSaddle);
-}
-
-template <class Bundle>
-void CombineShapesXorDifference(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
-                                AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
-{
-    AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, AggUniteCombiner::XorAbsDiff);
-}
-
-// The driver: op is a ScanlineBoolOp; codes above 6 paint nothing. The two
-// differences lead with the input they keep.
+// The driver: op is a ScanlineBoolOp, codes 0 to 4 as the forms above,
+// the two differences leading with the input they keep; codes above 6 paint
+// nothing.
 template <class Bundle>
 void CombineShapes(uint32_t op, AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
                    AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
 {
-    switch (op) {
-    case e_bool_union:
-        CombineShapesUnion(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
-        break;
-    case e_bool_intersection:
-        CombineShapesIntersection(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
-        break;
-    case e_bool_xor_linear:
-        CombineShapesXorLinear(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
-        break;
-    case e_bool_xor_product:
-        CombineShapesXorProduct(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
-        break;
-    case e_bool_xor_difference:
-        CombineShapesXorDifference(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
-        break;
-    case e_bool_clip_minus_shape:
-        AggSubtractShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
-        break;
-    case e_bool_shape_minus_clip:
-        AggSubtractShapes(shape, clip, sl_shape, sl_clip, sl, bundle, cancel);
-        break;
-    default:
-        break;
-    }
+    if (op > e_bool_shape_minus_clip) return;
+    AggCombineShapes(int(op), clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
 }
 
 }}  // namespace kzr::PDF

@@ -10,6 +10,7 @@
 #include <agg_scanline_p.h>
 #include <agg_scanline_storage_aa.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,7 +82,8 @@ struct Painted
 };
 
 template <bool kAA>
-Painted PaintOurs(uint32_t op, const AggT::Shape& clip_shape, const AggT::Shape& shape)
+Painted PaintOurs(uint32_t op, const AggT::Shape& clip_shape, const AggT::Shape& shape,
+                  const uint8_t* cancel = nullptr)
 {
     AggScanlineStorage clip;
     agg::scanline_storage_aa8 unused;
@@ -93,7 +95,7 @@ Painted PaintOurs(uint32_t op, const AggT::Shape& clip_shape, const AggT::Shape&
     AggSpanSolid gen{Black()};
     RecordingBundle<kAA> bundle{{page.ren, alloc, gen}, {}};
     AggScanlineP8 sl_clip, sl_shape, sl;
-    CombineShapes(op, clip, ras, sl_clip, sl_shape, sl, bundle, nullptr);
+    CombineShapes(op, clip, ras, sl_clip, sl_shape, sl, bundle, cancel);
     Painted p;
     p.rows = bundle.rows;
     for (int y = 0; y < kPage; ++y)
@@ -178,17 +180,42 @@ TEST(CombineShapesVsAgg, EveryFormOnATableOfPairs)
     }
 }
 
+// A cancel byte set on entry: the union, exclusive ors and intersection
+// paint their first row step (the shape's first row, or the first shared
+// row) and stop; clip minus shape stops at its first check, before painting,
+// as the shape's rows above the clip are skipped first; shape minus clip
+// paints its first row.
+TEST(CombineShapesVsAgg, CancelSetOnEntry)
+{
+    const AggT::Shape clip = {AggT::Rect(0, 20, 72, 50)};
+    const AggT::Shape shape = {AggT::Rect(10, 10, 60, 40)};
+    const int first_row[] = {10, 20, 10, 10, 10, -1, 10};
+    const uint8_t set = 1;
+    for (uint32_t op = e_bool_union; op <= e_bool_shape_minus_clip; ++op) {
+        SCOPED_TRACE(kOpNames[op]);
+        const Painted whole = PaintOurs<true>(op, clip, shape);
+        const Painted got = PaintOurs<true>(op, clip, shape, &set);
+        ASSERT_GE(whole.rows.size(), 10u);
+        if (first_row[op] < 0) {
+            EXPECT_TRUE(got.rows.empty());
+            EXPECT_EQ(got.coverage, std::vector<int>(size_t(kPage) * kPage, 0));
+        } else {
+            ASSERT_EQ(got.rows.size(), 1u);
+            EXPECT_EQ(got.rows[0].y, first_row[op]);
+            EXPECT_EQ(got.rows[0], whole.rows[0]);
+        }
+    }
+}
+
 // The named forms are the driver's codes 0 to 4.
 TEST(CombineShapesVsAgg, NamedFormsEqualTheDriver)
 {
     const Pair p = Pairs()[5];
-    using Form = void (*)(AggScanlineStorage&, AggRasterizer&, AggScanlineP8&, AggScanlineP8&, AggScanlineP8&,
-                          RecordingBundle<true>&, const uint8_t*);
-    const Form forms[] = {&CombineShapesUnion<RecordingBundle<true>>,
-                          &CombineShapesIntersection<RecordingBundle<true>>,
-                          &CombineShapesXorLinear<RecordingBundle<true>>,
-                          &CombineShapesXorProduct<RecordingBundle<true>>,
-                          &CombineShapesXorDifference<RecordingBundle<true>>};
+    using Bundle = RecordingBundle<true>;
+    using Form = std::function<void(AggScanlineStorage&, AggRasterizer&, AggScanlineP8&, AggScanlineP8&,
+                                    AggScanlineP8&, Bundle&, const uint8_t*)>;
+    const Form forms[] = {CombineShapesUnion, &CombineShapesIntersection<Bundle>, CombineShapesXorLinear,
+                          CombineShapesXorProduct, CombineShapesXorDifference};
     for (uint32_t op = 0; op < 5; ++op) {
         SCOPED_TRACE(kOpNames[op]);
         AggScanlineStorage clip;
