@@ -293,6 +293,44 @@ TEST(ShadingRender, PatchBoundariesArePushedOutByTheirSize) {
     EXPECT_LT(p[0], 250) << Show(p);
 }
 
+// Without anti-aliasing every pixel of a clipped shading is either left
+// alone or takes the very colour the unclipped shading gives it; with
+// anti-aliasing the clip's edge pixels are blends of the two.
+TEST(ShadingRender, AliasedShadingsPaintWholePixels) {
+    const std::string clip = "q 20.3 20.6 m 100.2 30.4 l 60.7 100.1 l h W n /Sh sh Q";
+    const std::vector<std::string> shadings = {
+        Axial("20 20 100 80"),
+        Radial("50 50 5 60 60 50"),
+        "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [120 0 0 120 0 0] /Function 6 0 R >>",
+        MeshStream("/ShadingType 4 /BitsPerFlag 8 " + kMeshEntries, FreeFormData()),
+    };
+    const std::string xy = "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] /Length LEN >>\nstream\n"
+                           "{ 2 copy mul 3 1 roll }\nendstream";
+    for (size_t i = 0; i < shadings.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (bool aa : {false, true}) {
+            const pt::ContextStep mode = [aa](PageRenderContext& ctx) { ctx.m_anti_aliasing = aa; };
+            const pt::ContextRender whole = pt::RenderPageWithContext(ShPage("/Sh sh", {shadings[i], xy}), kPage, mode);
+            const pt::ContextRender clipped = pt::RenderPageWithContext(ShPage(clip, {shadings[i], xy}), kPage, mode);
+            ASSERT_TRUE(clipped.messages.empty()) << clipped.messages[0];
+            int painted = 0, other = 0;
+            for (int y = 0; y < kPage; ++y)
+                for (int x = 0; x < kPage; ++x) {
+                    const UInt8* p = At(clipped.image, x, y);
+                    if (IsRgb(p, 255, 255, 255)) continue;
+                    const UInt8* q = At(whole.image, x, y);
+                    ++painted;
+                    other += !IsRgb(p, q[0], q[1], q[2]);
+                }
+            EXPECT_GT(painted, 1500);
+            if (aa)
+                EXPECT_GT(other, 20) << "anti-aliased";
+            else
+                EXPECT_EQ(other, 0) << "aliased";
+        }
+    }
+}
+
 // A context drawn into directly ------------------------------------------------------
 
 constexpr int kSide = 40;
