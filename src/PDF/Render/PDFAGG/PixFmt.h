@@ -125,6 +125,9 @@ public:
     // Modes outside 0..16 change nothing. With an owner map the function
     // is BlendPixNone.
     void SelectBlendOp(int blend_mode, bool blend_modes_off = false);
+    // The blend function of kind code for this format's channel count; the
+    // kind itself is left as it is (group composition sets code 32 so).
+    void SetBlendFunctionForCode(UInt8 code) { m_blend = GetBlendRowFunction(code, m_num_channels); }
     // The overprint painting mode for a colour space: 2 for 4-byte pixels,
     // 4 for sizes other than 4 and 5; for 5-byte pixels 8 when the space
     // (the base of an Indexed one) is DeviceCMYK and a > 2, else 16.
