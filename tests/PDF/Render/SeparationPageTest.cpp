@@ -20,8 +20,10 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
-namespace kzr::PDF {
-namespace {
+namespace separation_page_test {
+
+using namespace kzr;
+using namespace kzr::PDF;
 
 constexpr int kSepSize = 120;
 
@@ -110,7 +112,7 @@ CmykImage RenderOursCmyk(const std::string& bytes, Int32 overprint_mode) {
 TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     KZR_REQUIRE_TOOL("gs");
     support::ScratchDir dir("kzr-separation-page");
-    const std::string bytes = testing::SquarePagePdf(kSepSize, kSepContent, kSepResources, {kGold, kGoldCyan});
+    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kSepContent, kSepResources, {kGold, kGoldCyan});
     const std::string pdf = dir.Write("sep.pdf", bytes);
     const std::string tif = dir.File("sep.tif");
     const support::CommandResult r =
@@ -151,5 +153,4 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
 
 }
 
-}  // namespace
-}  // namespace kzr::PDF
+}  // namespace separation_page_test
