@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CMS/ColorTransform.h"
+#include "Common/Exception.h"
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
@@ -21,10 +22,7 @@ inline UInt32 ConvUnion(UInt32 a, UInt32 b) { return a + b - ConvMul255(a, b); }
 
 // The checkerboard at column x of row y; the difference from the origin is
 // taken in 64 bits (only its remainder by 14 matters).
-inline UInt8 ConvChecker(Int32 x, Int32 y, const RenderBufferOptions& o)
-{
-    return CheckerboardGray(Int32((Int64(x) - o.checker_x) % 14), Int32((Int64(y) - o.checker_y) % 14));
-}
+inline UInt8 ConvChecker(Int32 x, Int32 y, const RenderBufferOptions& o) { return CheckerGray(x, y, o.checker_x, o.checker_y); }
 
 inline UInt8 ConvClamp(UInt32 v) { return UInt8(v > 255 ? 255 : v); }
 
@@ -370,19 +368,191 @@ void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, 
     }
 }
 
+constexpr const char* kConvSource = "PDF/Render/PDFAGG/RenderPage";
+
+// The stream rows of one blend: Begin, then each row until the stream or
+// the band ends; compose(row, pixels, band row, stream row, first pixel
+// index) changes a row before it is stored.
+template <class Compose>
+void ConvStreamRows(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row, const char* function,
+                    const CancelFlag* cancel1, const CancelFlag* cancel2, const Compose& compose)
+{
+    if (!dest.Begin())
+        Common::ReportText({"dest.Begin()", __LINE__, kConvSource, function},
+                           "Unable to initialize file for raster output");
+    UInt64 index = 0;
+    for (Int64 r = first_row, n = 0; !dest.AtEnd() && r < band.height; ++n) {
+        UInt32 pixels = 0;
+        UInt8* row = dest.GetRow(pixels);
+        const UInt32 count = row && r >= 0 ? std::min<UInt32>(pixels, UInt32(std::max(band.width, 0))) : 0;
+        if (count > 0) compose(row, count, band.buffer + r * band.stride, Int32(n), index);
+        index += pixels;
+        if ((cancel1 && *cancel1) || (cancel2 && *cancel2)) return;
+        dest.FlushRow();
+        dest.Next();
+        ++r;
+    }
+}
+
+// The paper's blue, green, red at column x of stream row n.
+inline void ConvStreamPaper(const StreamBackground& bg, Int32 x, Int32 n, UInt8* bgr)
+{
+    if (bg.kind == kBackgroundChecker) {
+        bgr[0] = bgr[1] = bgr[2] = CheckerGray(x, n, bg.x, bg.y);
+    } else {
+        std::memcpy(bgr, bg.bgra, 3);
+    }
+}
+
+inline UInt8 ConvStreamAlpha(UInt32 sa, UInt32 da, bool divide, UInt8* colour)
+{
+    const UInt8 a = ConvPaperAlpha(sa, da);
+    if (divide && a > 0 && a < 255) {
+        for (int c = 0; c < 3; ++c) colour[c] = ConvUnpremultiply(colour[c], a);
+    }
+    return a;
+}
+
+// Fills the background record of a stream blend.
+StreamBackground ConvStreamBackground(const ConvBackground& bg, const RenderBufferOptions& o)
+{
+    StreamBackground rec;
+    rec.kind = bg.kind;
+    if (bg.kind == kBackgroundChecker) {
+        const UInt8 word[4] = {0, 0, 0, 255};
+        std::memcpy(rec.bgra, word, 4);
+        rec.x = o.checker_x;
+        rec.y = o.checker_y;
+    } else if (bg.kind == kBackgroundSolid) {
+        rec.bgra[0] = bg.rgb[2];
+        rec.bgra[1] = bg.rgb[1];
+        rec.bgra[2] = bg.rgb[0];
+        rec.bgra[3] = o.alpha;
+    } else {
+        rec.kind = kBackgroundWhite;
+    }
+    return rec;
+}
+
 }  // namespace
+
+UInt8 CheckerGray(Int32 x, Int32 y, Int32 x0, Int32 y0)
+{
+    // Only the remainders by 14 matter; the differences are taken in 64 bits.
+    return CheckerboardGray(Int32((Int64(x) - x0) % 14), Int32((Int64(y) - y0) % 14));
+}
+
+void BackgroundToCMYK(const StreamBackground& bg, UInt8* cmyk)
+{
+    const UInt8 rgb[3] = {bg.bgra[2], bg.bgra[1], bg.bgra[0]};
+    ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, 3, cmyk);
+}
+
+void PutBGRAOnBGRABlendRow(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row,
+                           const StreamBackground& bg, PixFmt* separations, UInt32 flags, const CancelFlag* cancel1,
+                           const CancelFlag* cancel2)
+{
+    const bool merge = separations && separations->InitSeparationsForMerge(3);
+    const bool divide = (flags & kStreamUnpremultiply) != 0;
+    UInt8 tint[5];
+    ConvStreamRows(dest, band, first_row, "PutBGRAOnBGRABlendRow", cancel1, cancel2,
+                   [&](UInt8* row, UInt32 count, const UInt8* src, Int32 n, UInt64 index) {
+                       for (UInt32 x = 0; x < count; ++x, src += 4) {
+                           const UInt32 sa = src[3];
+                           if (sa == 0) continue;
+                           UInt8* d = row + size_t(x) * 4;
+                           const UInt32 da = d[3];
+                           UInt8 bgr[3] = {src[0], src[1], src[2]};
+                           if (da > 0) {
+                               UInt8 paper[3];
+                               ConvStreamPaper(bg, Int32(x), n, paper);
+                               for (int c = 0; c < 3; ++c) bgr[c] = ConvClamp(ConvMul255(paper[c], 255 - sa) + src[c]);
+                           }
+                           if (merge && separations->GetSeparationTint(tint, index + x, UInt8(sa))) ConvTintBgr(bgr, tint);
+                           d[3] = ConvStreamAlpha(sa, da, divide, bgr);
+                           std::memcpy(d, bgr, 3);
+                       }
+                   });
+}
+
+void PutCMYKAOnBGRABlendRow(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row,
+                            const StreamBackground& bg, PixFmt* separations, UInt32 flags, const CancelFlag* cancel1,
+                            const CancelFlag* cancel2)
+{
+    const ConvColours colours(false);
+    const bool merge = separations && separations->InitSeparationsForMerge(3);
+    const bool divide = (flags & kStreamUnpremultiply) != 0;
+    UInt8 paper_inks[4];
+    BackgroundToCMYK(bg, paper_inks);
+    UInt8 tint[5];
+    ConvStreamRows(dest, band, first_row, "PutCMYKAOnBGRABlendRow", cancel1, cancel2,
+                   [&](UInt8* row, UInt32 count, const UInt8* src, Int32 n, UInt64 index) {
+                       for (UInt32 x = 0; x < count; ++x, src += 5) {
+                           const UInt32 sa = src[4];
+                           if (sa == 0) continue;
+                           UInt8* d = row + size_t(x) * 4;
+                           const UInt32 da = d[3];
+                           UInt8 k[4];
+                           const bool marked = da == 0;
+                           if (!marked) {
+                               UInt8 b[4];
+                               if (bg.kind == kBackgroundChecker)
+                                   std::memset(b, 255 - CheckerGray(Int32(x), n, bg.x, bg.y), 4);
+                               else
+                                   std::memcpy(b, paper_inks, 4);
+                               for (int i = 0; i < 4; ++i)
+                                   k[i] = ConvFloor(255 - src[i] - Int32(ConvMul255(255u - b[i], 255 - sa)));
+                           } else {
+                               for (int i = 0; i < 4; ++i) k[i] = ConvInk(src[i], sa);
+                           }
+                           UInt8 rgb[3];
+                           colours.ToRgb(k, rgb);
+                           if (marked) {
+                               for (UInt8& c : rgb) c = UInt8(ConvMul255(c, sa));
+                           }
+                           if (merge && separations->GetSeparationTint(tint, index + x, UInt8(sa))) {
+                               for (int c = 0; c < 3; ++c) rgb[c] = UInt8(ConvMul255(rgb[c], tint[c]));
+                           }
+                           d[3] = ConvStreamAlpha(sa, da, divide && marked, rgb);
+                           std::memcpy(d, rgb, 3);
+                       }
+                   });
+}
 
 bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource& src,
                          const RenderBufferOptions& options)
 {
-    if (!out.buffer || out.width <= 0 || out.height <= 0) return false;
-    if (!src.buffer || out.buffer == src.buffer) return false;
+    if (!options.stream && (!out.buffer || out.width <= 0 || out.height <= 0)) return false;
+    if (!src.buffer || (out.buffer && out.buffer == src.buffer)) return false;
     if (out.width != src.width || out.height != src.height) return false;
-    if (src.format != kRenderBGRA && src.format != kRenderCMYKA) return false;
+    if (!options.stream && src.format != kRenderBGRA && src.format != kRenderCMYKA) return false;
 
     ConvBackground bg{options.background, {options.red, options.green, options.blue}};
     if (bg.kind == kBackgroundSolid && options.alpha < 255) {
         for (UInt8& c : bg.rgb) c = UInt8(ConvMul255(c, options.alpha));
+    }
+
+    if (options.stream) {
+        const UInt32 flags = (options.internal_form ? UInt32(kStreamInternalForm) : 0u) |
+                             (options.unpremultiply ? UInt32(kStreamUnpremultiply) : 0u) |
+                             (options.paper ? UInt32(kStreamPaper) : 0u);
+        const StreamBackground record = ConvStreamBackground(bg, options);
+        RenderBand band;
+        band.buffer = src.buffer;
+        band.width = src.width;
+        band.height = src.height;
+        // The render's own row step when it has one.
+        if (src.format == kRenderBGRA) {
+            band.stride = src.stride > 0 ? src.stride : Int64(src.width) * 4;
+            PutBGRAOnBGRABlendRow(*options.stream, band, 0, record, options.separations, flags, options.cancel1,
+                                  options.cancel2);
+        } else if (src.format == kRenderCMYKA) {
+            const Int64 padded = (Int64(src.width) * 5 + 3) & ~Int64(3);
+            band.stride = src.stride > 0 ? src.stride : padded != 0 ? padded : Int64(src.width) * 5;
+            PutCMYKAOnBGRABlendRow(*options.stream, band, 0, record, options.separations, flags, options.cancel1,
+                                   options.cancel2);
+        }
+        return true;
     }
 
     // Row y of the output; a bottom-up buffer starts at its highest row.
