@@ -22,14 +22,8 @@ using Bytes = std::vector<UInt8>;
 
 // width x height pixels, rows stride bytes apart (0: width x 4).
 struct Bitmap {
-    Bitmap(UInt32 w, UInt32 h, Bytes pixels, Int64 stride = 0, UInt32 components = 4) : bytes(std::move(pixels)) {
-        desc.m_width = w;
-        desc.m_height = h;
-        desc.m_components = components;
-        desc.m_bits_per_component = 8;
-        desc.m_stride = stride;
-        desc.mp_data = bytes.data();
-    }
+    Bitmap(UInt32 w, UInt32 h, Bytes pixels, Int64 stride = 0, UInt32 components = 4)
+        : bytes(std::move(pixels)), desc{h, w, components, 8, stride, bytes.data()} {}
     void Convert(Int32 mode, const Rect* region = nullptr, const OutputSubRect* sub = nullptr,
                  const std::vector<UInt32>& map = {}, double a = -1, double b = -1, double c = -1) {
         const Common::Matrix2D identity;

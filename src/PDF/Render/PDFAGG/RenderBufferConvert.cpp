@@ -38,16 +38,17 @@ bool ConvCancelled(const RenderBufferOptions& o)
 class ConvTints
 {
 public:
-    ConvTints(const RenderBufferOptions& o, Int32 mode, Int32 width)
-        : m_pf(o.separations), m_width(UInt64(width))
+    ConvTints(PixFmt* pf, Int32 mode, Int32 width) : m_pf(pf), m_width(UInt64(width))
     {
         m_on = m_pf && m_pf->InitSeparationsForMerge(mode);
     }
+    ConvTints(const RenderBufferOptions& o, Int32 mode, Int32 width) : ConvTints(o.separations, mode, width) {}
     // The tint of the pixel at (x, y) of source alpha sa, or null.
-    const UInt8* At(Int32 x, Int32 y, UInt32 sa)
+    const UInt8* At(Int32 x, Int32 y, UInt32 sa) { return AtIndex(UInt64(y) * m_width + UInt64(x), sa); }
+    const UInt8* AtIndex(UInt64 idx, UInt32 sa)
     {
         if (!m_on || sa == 0) return nullptr;
-        return m_pf->GetSeparationTint(m_out, UInt64(y) * m_width + UInt64(x), UInt8(sa)) ? m_out : nullptr;
+        return m_pf->GetSeparationTint(m_out, idx, UInt8(sa)) ? m_out : nullptr;
     }
 
 private:
@@ -371,12 +372,15 @@ void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, 
 constexpr const char* kConvSource = "PDF/Render/PDFAGG/RenderPage";
 
 // The stream rows of one blend: Begin, then each row until the stream or
-// the band ends; compose(row, pixels, band row, stream row, first pixel
-// index) changes a row before it is stored.
-template <class Compose>
-void ConvStreamRows(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row, const char* function,
-                    const CancelFlag* cancel1, const CancelFlag* cancel2, const Compose& compose)
+// the band ends. pixel(stream pixel, render pixel, its alpha, column,
+// stream row, tint or null) composes each render pixel of alpha above 0
+// (of src_bytes bytes, the alpha last) before the row is stored.
+template <class Pixel>
+void ConvStreamRows(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row, UInt32 src_bytes,
+                    PixFmt* separations, const char* function, const CancelFlag* cancel1, const CancelFlag* cancel2,
+                    const Pixel& pixel)
 {
+    ConvTints tints(separations, 3, 0);
     if (!dest.Begin())
         Common::ReportText({"dest.Begin()", __LINE__, kConvSource, function},
                            "Unable to initialize file for raster output");
@@ -385,7 +389,11 @@ void ConvStreamRows(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 fir
         UInt32 pixels = 0;
         UInt8* row = dest.GetRow(pixels);
         const UInt32 count = row && r >= 0 ? std::min<UInt32>(pixels, UInt32(std::max(band.width, 0))) : 0;
-        if (count > 0) compose(row, count, band.buffer + r * band.stride, Int32(n), index);
+        const UInt8* src = band.buffer + r * band.stride;
+        for (UInt32 x = 0; x < count; ++x, src += src_bytes) {
+            const UInt32 sa = src[src_bytes - 1];
+            if (sa > 0) pixel(row + size_t(x) * 4, src, sa, Int32(x), Int32(n), tints.AtIndex(index + x, sa));
+        }
         index += pixels;
         if ((cancel1 && *cancel1) || (cancel2 && *cancel2)) return;
         dest.FlushRow();
@@ -452,26 +460,19 @@ void PutBGRAOnBGRABlendRow(iRGBAPixRowIterator& dest, const RenderBand& band, In
                            const StreamBackground& bg, PixFmt* separations, UInt32 flags, const CancelFlag* cancel1,
                            const CancelFlag* cancel2)
 {
-    const bool merge = separations && separations->InitSeparationsForMerge(3);
     const bool divide = (flags & kStreamUnpremultiply) != 0;
-    UInt8 tint[5];
-    ConvStreamRows(dest, band, first_row, "PutBGRAOnBGRABlendRow", cancel1, cancel2,
-                   [&](UInt8* row, UInt32 count, const UInt8* src, Int32 n, UInt64 index) {
-                       for (UInt32 x = 0; x < count; ++x, src += 4) {
-                           const UInt32 sa = src[3];
-                           if (sa == 0) continue;
-                           UInt8* d = row + size_t(x) * 4;
-                           const UInt32 da = d[3];
-                           UInt8 bgr[3] = {src[0], src[1], src[2]};
-                           if (da > 0) {
-                               UInt8 paper[3];
-                               ConvStreamPaper(bg, Int32(x), n, paper);
-                               for (int c = 0; c < 3; ++c) bgr[c] = ConvClamp(ConvMul255(paper[c], 255 - sa) + src[c]);
-                           }
-                           if (merge && separations->GetSeparationTint(tint, index + x, UInt8(sa))) ConvTintBgr(bgr, tint);
-                           d[3] = ConvStreamAlpha(sa, da, divide, bgr);
-                           std::memcpy(d, bgr, 3);
+    ConvStreamRows(dest, band, first_row, 4, separations, "PutBGRAOnBGRABlendRow", cancel1, cancel2,
+                   [&](UInt8* d, const UInt8* src, UInt32 sa, Int32 x, Int32 n, const UInt8* tint) {
+                       const UInt32 da = d[3];
+                       UInt8 bgr[3] = {src[0], src[1], src[2]};
+                       if (da > 0) {
+                           UInt8 paper[3];
+                           ConvStreamPaper(bg, x, n, paper);
+                           for (int c = 0; c < 3; ++c) bgr[c] = ConvClamp(ConvMul255(paper[c], 255 - sa) + src[c]);
                        }
+                       ConvTintBgr(bgr, tint);
+                       d[3] = ConvStreamAlpha(sa, da, divide, bgr);
+                       std::memcpy(d, bgr, 3);
                    });
 }
 
@@ -480,42 +481,37 @@ void PutCMYKAOnBGRABlendRow(iRGBAPixRowIterator& dest, const RenderBand& band, I
                             const CancelFlag* cancel2)
 {
     const ConvColours colours(false);
-    const bool merge = separations && separations->InitSeparationsForMerge(3);
     const bool divide = (flags & kStreamUnpremultiply) != 0;
     UInt8 paper_inks[4];
     BackgroundToCMYK(bg, paper_inks);
-    UInt8 tint[5];
-    ConvStreamRows(dest, band, first_row, "PutCMYKAOnBGRABlendRow", cancel1, cancel2,
-                   [&](UInt8* row, UInt32 count, const UInt8* src, Int32 n, UInt64 index) {
-                       for (UInt32 x = 0; x < count; ++x, src += 5) {
-                           const UInt32 sa = src[4];
-                           if (sa == 0) continue;
-                           UInt8* d = row + size_t(x) * 4;
-                           const UInt32 da = d[3];
-                           UInt8 k[4];
-                           const bool marked = da == 0;
-                           if (!marked) {
-                               UInt8 b[4];
-                               if (bg.kind == kBackgroundChecker)
-                                   std::memset(b, 255 - CheckerGray(Int32(x), n, bg.x, bg.y), 4);
-                               else
-                                   std::memcpy(b, paper_inks, 4);
-                               for (int i = 0; i < 4; ++i)
-                                   k[i] = ConvFloor(255 - src[i] - Int32(ConvMul255(255u - b[i], 255 - sa)));
-                           } else {
-                               for (int i = 0; i < 4; ++i) k[i] = ConvInk(src[i], sa);
-                           }
-                           UInt8 rgb[3];
-                           colours.ToRgb(k, rgb);
-                           if (marked) {
-                               for (UInt8& c : rgb) c = UInt8(ConvMul255(c, sa));
-                           }
-                           if (merge && separations->GetSeparationTint(tint, index + x, UInt8(sa))) {
-                               for (int c = 0; c < 3; ++c) rgb[c] = UInt8(ConvMul255(rgb[c], tint[c]));
-                           }
-                           d[3] = ConvStreamAlpha(sa, da, divide && marked, rgb);
-                           std::memcpy(d, rgb, 3);
+    ConvStreamRows(dest, band, first_row, 5, separations, "PutCMYKAOnBGRABlendRow", cancel1, cancel2,
+                   [&](UInt8* d, const UInt8* src, UInt32 sa, Int32 x, Int32 n, const UInt8* tint) {
+                       const UInt32 da = d[3];
+                       // An empty stream pixel takes the render's colour
+                       // unpremultiplied, then premultiplied again.
+                       const bool marked = da == 0;
+                       UInt8 k[4];
+                       if (marked) {
+                           for (int i = 0; i < 4; ++i) k[i] = ConvInk(src[i], sa);
+                       } else {
+                           UInt8 b[4];
+                           if (bg.kind == kBackgroundChecker)
+                               std::memset(b, 255 - CheckerGray(x, n, bg.x, bg.y), 4);
+                           else
+                               std::memcpy(b, paper_inks, 4);
+                           for (int i = 0; i < 4; ++i)
+                               k[i] = ConvFloor(255 - src[i] - Int32(ConvMul255(255u - b[i], 255 - sa)));
                        }
+                       UInt8 rgb[3];
+                       colours.ToRgb(k, rgb);
+                       if (marked) {
+                           for (UInt8& c : rgb) c = UInt8(ConvMul255(c, sa));
+                       }
+                       if (tint) {
+                           for (int c = 0; c < 3; ++c) rgb[c] = UInt8(ConvMul255(rgb[c], tint[c]));
+                       }
+                       d[3] = ConvStreamAlpha(sa, da, divide && marked, rgb);
+                       std::memcpy(d, rgb, 3);
                    });
 }
 
