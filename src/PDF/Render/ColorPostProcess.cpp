@@ -44,7 +44,7 @@ UInt8* PostPixel(const BitmapDescription& bitmap, Int64 x, Int64 y) {
     return bitmap.mp_data + y * PostRowStep(bitmap) + x * 4;
 }
 
-void BitInverter(const BitmapDescription& bitmap, const PixelRegion& region) {
+void PostInvert(const BitmapDescription& bitmap, const PixelRegion& region) {
     if (PostRowStep(bitmap) % 4 != 0) {
         Common::ReportText({"source.Stride()%4 == 0", __LINE__, kBitmapConverterSource, "BitInverter"},
                            "This only works on stride alignments divisible by 4");
@@ -67,7 +67,7 @@ UInt8 PostLuma(const UInt8* p) {
     return UInt8(std::clamp(y, 0.0, 255.0));
 }
 
-void GrayMapConverter(const BitmapDescription& bitmap, const PixelRegion& region, const UInt32* map,
+void PostGrayMap(const BitmapDescription& bitmap, const PixelRegion& region, const UInt32* map,
                       UInt32 map_count) {
     UInt32 ramp[256];
     if (!map || map_count < 256) {
@@ -90,7 +90,7 @@ void GrayMapConverter(const BitmapDescription& bitmap, const PixelRegion& region
     }
 }
 
-void NightMode(const BitmapDescription& bitmap, const PixelRegion& region, double a, double b, double c) {
+void PostNightMode(const BitmapDescription& bitmap, const PixelRegion& region, double a, double b, double c) {
     const PostSpan s = PostClip(bitmap, region);
     if (PostRowStep(bitmap) % 4 != 0) {
         Common::ReportText({"source.Stride() % 4 == 0", __LINE__, kBitmapConverterSource, "NightModeConverter"},
@@ -129,11 +129,11 @@ void ConvertBitmapColors(const BitmapDescription& bitmap, Int32 mode, const Comm
         BuildConversionRegions(bitmap.m_width, bitmap.m_height, region, matrix, sub_rect ? &area : nullptr);
     for (const PixelRegion& r : regions) {
         if (mode == 1)
-            BitInverter(bitmap, r);
+            PostInvert(bitmap, r);
         else if (mode == 2)
-            GrayMapConverter(bitmap, r, map, map_count);
+            PostGrayMap(bitmap, r, map, map_count);
         else
-            NightMode(bitmap, r, night_a, night_b, night_c);
+            PostNightMode(bitmap, r, night_a, night_b, night_c);
     }
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 inline UInt32 ConvMul255(UInt32 x, UInt32 y) { return Rast::Mul8(x, y); }
 
-inline UInt32 ConvUnion(UInt32 a, UInt32 b) { return a + b - ConvMul255(a, b); }
+inline UInt32 ConvUnion(UInt32 a, UInt32 b) { return Rast::Union8(a, b); }
 
 // The checkerboard at column x of row y; the difference from the origin is
 // taken in 64 bits (only its remainder by 14 matters).
