@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "Common/Exception.h"
-#include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/Render/BuiltInRasterizer.h"
 #include "PDF/Render/ColorPostProcess.h"
+#include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Render/PageCompareSupport.h"
 
 namespace color_post_process_test {
@@ -178,7 +178,8 @@ TEST(PostProcessedColor, OneColourThroughTheRasterisersMode) {
     }
 }
 
-// A red square on white through the rasteriser's page entry, in each mode.
+// A red square on white through the drawing adapter's rasteriser, in each
+// mode.
 TEST(PostProcessPage, EachModeConvertsTheRenderedPage) {
     constexpr int kSide = 20;
     const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSide, "1 0 0 rg 0 0 10 20 re f");
@@ -188,22 +189,21 @@ TEST(PostProcessPage, EachModeConvertsTheRenderedPage) {
         std::vector<int> red_half, white_half;  // blue, green, red, alpha
     };
     const std::vector<Case> cases = {
-        {"none", 0, {0, 0, 255, 255}, {255, 255, 255, 255}},
-        {"inverted", 1, {255, 255, 0, 255}, {0, 0, 0, 255}},
-        {"gray map of the colours", 2, {76, 76, 76, 255}, {255, 255, 255, 255}},
-        {"night mode", 3, {41, 41, 206, 255}, {0, 0, 0, 255}},
+        {"none", PDFRasterizer::e_postprocess_none, {0, 0, 255, 255}, {255, 255, 255, 255}},
+        {"inverted", PDFRasterizer::e_postprocess_invert, {255, 255, 0, 255}, {0, 0, 0, 255}},
+        {"gray map of the colours", PDFRasterizer::e_postprocess_colour_map, {76, 76, 76, 255}, {255, 255, 255, 255}},
+        {"night mode", PDFRasterizer::e_postprocess_night_mode, {41, 41, 206, 255}, {0, 0, 0, 255}},
     };
     for (const Case& c : cases) {
         PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
         Page page(doc.GetPageIterator().Current().GetSDFObj());
-        BuiltInRasterizer rast;
-        rast.SetPostProcessMode(c.mode);
-        rast.SetNightModeParameters(-1, -1, -1);
-        ElementReader reader;
+        PDFRasterizer adapter(true, PDFRasterizer::e_builtin);
+        adapter.GetRasterizer().SetPostProcessMode(c.mode);
+        adapter.GetRasterizer().SetNightModeParameters(-1, -1, -1);
         std::vector<UInt8> bgra(size_t(kSide) * kSide * 4, 255);
         const Common::Matrix2D device(1, 0, 0, -1, 0, kSide);
-        ASSERT_TRUE(rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kSide, kSide, 0, 4, false, device,
-                                       nullptr, nullptr, nullptr, nullptr, false))
+        ASSERT_TRUE(adapter.Rasterize(page, bgra.data(), kSide, kSide, 0, 4, false, device, nullptr, nullptr, nullptr,
+                                      nullptr))
             << c.what;
         const UInt8* left = &bgra[(size_t(10) * kSide + 4) * 4];
         const UInt8* right = &bgra[(size_t(10) * kSide + 15) * 4];
