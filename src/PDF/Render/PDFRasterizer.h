@@ -17,6 +17,13 @@ class Page;
 class PDFRasterizer {
 public:
     enum Type : Int32 { e_builtin = 0, e_gdiplus = 1 };
+    // The colour post-process modes of the rasterizer (SetPostProcessMode).
+    enum PostProcessMode : Int32 {
+        e_postprocess_none = RasterizerBase::e_postprocess_none,
+        e_postprocess_invert = RasterizerBase::e_postprocess_invert,
+        e_postprocess_colour_map = RasterizerBase::e_postprocess_colour_map,
+        e_postprocess_night_mode = RasterizerBase::e_postprocess_night_mode,
+    };
 
     // Pages are read from their content streams. The display-list reader,
     // which other drawings read through, replaces the reader when it exists;

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "CMS/ColorTransform.h"
+#include "Common/Exception.h"
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterHelpers.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 
@@ -16,14 +18,11 @@ namespace {
 
 inline UInt32 ConvMul255(UInt32 x, UInt32 y) { return Rast::Mul8(x, y); }
 
-inline UInt32 ConvUnion(UInt32 a, UInt32 b) { return a + b - ConvMul255(a, b); }
+inline UInt32 ConvUnion(UInt32 a, UInt32 b) { return Rast::Union8(a, b); }
 
 // The checkerboard at column x of row y; the difference from the origin is
 // taken in 64 bits (only its remainder by 14 matters).
-inline UInt8 ConvChecker(Int32 x, Int32 y, const RenderBufferOptions& o)
-{
-    return CheckerboardGray(Int32((Int64(x) - o.checker_x) % 14), Int32((Int64(y) - o.checker_y) % 14));
-}
+inline UInt8 ConvChecker(Int32 x, Int32 y, const RenderBufferOptions& o) { return CheckerGray(x, y, o.checker_x, o.checker_y); }
 
 inline UInt8 ConvClamp(UInt32 v) { return UInt8(v > 255 ? 255 : v); }
 
@@ -32,6 +31,40 @@ inline UInt8 ConvUnpremultiply(UInt32 v, UInt32 a) { return ConvClamp(v * 255 / 
 bool ConvCancelled(const RenderBufferOptions& o)
 {
     return (o.cancel1 && *o.cancel1) || (o.cancel2 && *o.cancel2);
+}
+
+// The separation tints of one converter call: mode 3 gives red, green,
+// blue factors, mode 4 inks; none when no plane was readied.
+class ConvTints
+{
+public:
+    ConvTints(PixFmt* pf, Int32 mode, Int32 width) : m_pf(pf), m_width(UInt64(width))
+    {
+        m_on = m_pf && m_pf->InitSeparationsForMerge(mode);
+    }
+    ConvTints(const RenderBufferOptions& o, Int32 mode, Int32 width) : ConvTints(o.separations, mode, width) {}
+    // The tint of the pixel at (x, y) of source alpha sa, or null.
+    const UInt8* At(Int32 x, Int32 y, UInt32 sa) { return AtIndex(UInt64(y) * m_width + UInt64(x), sa); }
+    const UInt8* AtIndex(UInt64 idx, UInt32 sa)
+    {
+        if (!m_on || sa == 0) return nullptr;
+        return m_pf->GetSeparationTint(m_out, idx, UInt8(sa)) ? m_out : nullptr;
+    }
+
+private:
+    PixFmt* m_pf;
+    UInt64 m_width;
+    bool m_on = false;
+    UInt8 m_out[5] = {};
+};
+
+// Blue, green, red times the red, green, blue factors of a tint.
+inline void ConvTintBgr(UInt8* bgr, const UInt8* tint)
+{
+    if (!tint) return;
+    bgr[2] = UInt8(ConvMul255(bgr[2], tint[0]));
+    bgr[1] = UInt8(ConvMul255(bgr[1], tint[1]));
+    bgr[0] = UInt8(ConvMul255(bgr[0], tint[2]));
 }
 
 struct ConvBackground {
@@ -65,6 +98,7 @@ inline UInt8 ConvPaperAlpha(UInt32 sa, UInt32 da)
 void ConvertBGRAToBGRA(UInt8* const* rows, const RenderBufferSource& src, const ConvBackground& bg,
                        const RenderBufferOptions& o)
 {
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         const UInt8* s = src.buffer + Int64(y) * src.stride;
         UInt8* d = rows[y];
@@ -77,6 +111,7 @@ void ConvertBGRAToBGRA(UInt8* const* rows, const RenderBufferSource& src, const 
             if (sa == 0) continue;
             UInt8 bgr[3] = {s[0], s[1], s[2]};
             if (da > 0) ConvComposite(bg, o, x, y, s, sa, bgr);
+            ConvTintBgr(bgr, tints.At(x, y, sa));
             const UInt8 a = ConvPaperAlpha(sa, da);
             for (int c = 0; c < 3; ++c) d[c] = o.unpremultiply && a > 0 && a < 255 ? ConvUnpremultiply(bgr[c], a) : bgr[c];
             d[3] = a;
@@ -88,6 +123,7 @@ void ConvertBGRAToGray(UInt8* const* rows, const RenderBufferSource& src, const 
                        const RenderBufferOptions& o)
 {
     if (!o.paper) return;
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
         const UInt8* s = src.buffer + Int64(y) * src.stride;
@@ -97,6 +133,7 @@ void ConvertBGRAToGray(UInt8* const* rows, const RenderBufferSource& src, const 
             if (sa == 0) continue;
             UInt8 bgr[3] = {s[0], s[1], s[2]};
             if (da > 0) ConvComposite(bg, o, x, y, s, sa, bgr);
+            ConvTintBgr(bgr, tints.At(x, y, sa));
             UInt32 gray = ConvMul255(bgr[2], 76) + ConvMul255(bgr[1], 150) + ConvMul255(bgr[0], 29);
             const UInt8 a = ConvPaperAlpha(sa, da);
             if (o.unpremultiply && a > 0 && a < 255) gray = gray * 255 / a;
@@ -184,6 +221,7 @@ void ConvertBGRAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const 
                        const RenderBufferOptions& o)
 {
     const ConvColours colours(true);
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
         const UInt8* s = src.buffer + Int64(y) * src.stride;
@@ -195,7 +233,9 @@ void ConvertBGRAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const 
                     std::memset(d, 0, 5);
                     continue;
                 }
-                const UInt8 rgb[3] = {s[2], s[1], s[0]};
+                UInt8 bgr[3] = {s[0], s[1], s[2]};
+                ConvTintBgr(bgr, tints.At(x, y, sa));
+                const UInt8 rgb[3] = {bgr[2], bgr[1], bgr[0]};
                 UInt8 k[4];
                 colours.ToCmyk(rgb, k);
                 for (int i = 0; i < 4; ++i) {
@@ -211,6 +251,7 @@ void ConvertBGRAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const 
             if (sa == 0) continue;
             UInt8 bgr[3] = {s[0], s[1], s[2]};
             if (da > 0) ConvComposite(bg, o, x, y, s, sa, bgr);
+            ConvTintBgr(bgr, tints.At(x, y, sa));
             const UInt8 rgb[3] = {bgr[2], bgr[1], bgr[0]};
             UInt8 k[4];
             colours.ToCmyk(rgb, k);
@@ -231,12 +272,18 @@ void ConvertCMYKAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const
     UInt8 bg_inks[4];
     ConvBackgroundInks(bg, bg_inks);
     const bool paper = o.paper && !o.unpremultiply;
+    ConvTints tints(o, 4, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
-        const UInt8* s = src.buffer + Int64(y) * src.stride;
+        const UInt8* row = src.buffer + Int64(y) * src.stride;
         UInt8* d = rows[y];
-        for (Int32 x = 0; x < src.width; ++x, s += 5, d += 5) {
-            const UInt32 sa = s[4], da = d[4];
+        for (Int32 x = 0; x < src.width; ++x, row += 5, d += 5) {
+            const UInt32 sa = row[4], da = d[4];
+            // The colorant values, with the inks of the planes added.
+            UInt8 s[4] = {row[0], row[1], row[2], row[3]};
+            if (const UInt8* t = tints.At(x, y, sa)) {
+                for (int i = 0; i < 4; ++i) s[i] = ConvFloor(Int32(s[i]) + Int32(255 - sa) - Int32(t[i]));
+            }
             if (!paper) {
                 std::memset(d, 0, 4);
                 if (sa > 0) {
@@ -271,6 +318,7 @@ void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, 
     UInt8 bg_inks[4];
     ConvBackgroundInks(bg, bg_inks);
     const UInt32 out_size = gray_out ? 2 : 4;
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
         const UInt8* s = src.buffer + Int64(y) * src.stride;
@@ -304,6 +352,9 @@ void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, 
                 }
                 a = ConvPaperAlpha(sa, da);
             }
+            if (const UInt8* t = tints.At(x, y, sa)) {
+                for (int c = 0; c < 3; ++c) rgb[c] = UInt8(ConvMul255(rgb[c], t[c]));
+            }
             const bool divide = o.unpremultiply && a > 0 && a < 255;
             if (gray_out) {
                 UInt32 gray = ConvMul255(rgb[0], 76) + ConvMul255(rgb[1], 150) + ConvMul255(rgb[2], 29);
@@ -318,19 +369,186 @@ void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, 
     }
 }
 
+constexpr const char* kConvSource = "PDF/Render/PDFAGG/RenderPage";
+
+// The stream rows of one blend: Begin, then each row until the stream or
+// the band ends. pixel(stream pixel, render pixel, its alpha, column,
+// stream row, tint or null) composes each render pixel of alpha above 0
+// (of src_bytes bytes, the alpha last) before the row is stored.
+template <class Pixel>
+void ConvStreamRows(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row, UInt32 src_bytes,
+                    PixFmt* separations, const char* function, const CancelFlag* cancel1, const CancelFlag* cancel2,
+                    const Pixel& pixel)
+{
+    ConvTints tints(separations, 3, 0);
+    if (!dest.Begin())
+        Common::ReportText({"dest.Begin()", __LINE__, kConvSource, function},
+                           "Unable to initialize file for raster output");
+    UInt64 index = 0;
+    for (Int64 r = first_row, n = 0; !dest.AtEnd() && r < band.height; ++n) {
+        UInt32 pixels = 0;
+        UInt8* row = dest.GetRow(pixels);
+        const UInt32 count = row && r >= 0 ? std::min<UInt32>(pixels, UInt32(std::max(band.width, 0))) : 0;
+        const UInt8* src = band.buffer + r * band.stride;
+        for (UInt32 x = 0; x < count; ++x, src += src_bytes) {
+            const UInt32 sa = src[src_bytes - 1];
+            if (sa > 0) pixel(row + size_t(x) * 4, src, sa, Int32(x), Int32(n), tints.AtIndex(index + x, sa));
+        }
+        index += pixels;
+        if ((cancel1 && *cancel1) || (cancel2 && *cancel2)) return;
+        dest.FlushRow();
+        dest.Next();
+        ++r;
+    }
+}
+
+// The paper's blue, green, red at column x of stream row n.
+inline void ConvStreamPaper(const StreamBackground& bg, Int32 x, Int32 n, UInt8* bgr)
+{
+    if (bg.kind == kBackgroundChecker) {
+        bgr[0] = bgr[1] = bgr[2] = CheckerGray(x, n, bg.x, bg.y);
+    } else {
+        std::memcpy(bgr, bg.bgra, 3);
+    }
+}
+
+inline UInt8 ConvStreamAlpha(UInt32 sa, UInt32 da, bool divide, UInt8* colour)
+{
+    const UInt8 a = ConvPaperAlpha(sa, da);
+    if (divide && a > 0 && a < 255) {
+        for (int c = 0; c < 3; ++c) colour[c] = ConvUnpremultiply(colour[c], a);
+    }
+    return a;
+}
+
+// Fills the background record of a stream blend.
+StreamBackground ConvStreamBackground(const ConvBackground& bg, const RenderBufferOptions& o)
+{
+    StreamBackground rec;
+    rec.kind = bg.kind;
+    if (bg.kind == kBackgroundChecker) {
+        const UInt8 word[4] = {0, 0, 0, 255};
+        std::memcpy(rec.bgra, word, 4);
+        rec.x = o.checker_x;
+        rec.y = o.checker_y;
+    } else if (bg.kind == kBackgroundSolid) {
+        rec.bgra[0] = bg.rgb[2];
+        rec.bgra[1] = bg.rgb[1];
+        rec.bgra[2] = bg.rgb[0];
+        rec.bgra[3] = o.alpha;
+    } else {
+        rec.kind = kBackgroundWhite;
+    }
+    return rec;
+}
+
 }  // namespace
+
+UInt8 CheckerGray(Int32 x, Int32 y, Int32 x0, Int32 y0)
+{
+    // Only the remainders by 14 matter; the differences are taken in 64 bits.
+    return CheckerboardGray(Int32((Int64(x) - x0) % 14), Int32((Int64(y) - y0) % 14));
+}
+
+void BackgroundToCMYK(const StreamBackground& bg, UInt8* cmyk)
+{
+    const UInt8 rgb[3] = {bg.bgra[2], bg.bgra[1], bg.bgra[0]};
+    ColorSpace::CreateDeviceRGB().Convert2CMYK(rgb, 3, cmyk);
+}
+
+void PutBGRAOnBGRABlendRow(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row,
+                           const StreamBackground& bg, PixFmt* separations, UInt32 flags, const CancelFlag* cancel1,
+                           const CancelFlag* cancel2)
+{
+    const bool divide = (flags & kStreamUnpremultiply) != 0;
+    ConvStreamRows(dest, band, first_row, 4, separations, "PutBGRAOnBGRABlendRow", cancel1, cancel2,
+                   [&](UInt8* d, const UInt8* src, UInt32 sa, Int32 x, Int32 n, const UInt8* tint) {
+                       const UInt32 da = d[3];
+                       UInt8 bgr[3] = {src[0], src[1], src[2]};
+                       if (da > 0) {
+                           UInt8 paper[3];
+                           ConvStreamPaper(bg, x, n, paper);
+                           for (int c = 0; c < 3; ++c) bgr[c] = ConvClamp(ConvMul255(paper[c], 255 - sa) + src[c]);
+                       }
+                       ConvTintBgr(bgr, tint);
+                       d[3] = ConvStreamAlpha(sa, da, divide, bgr);
+                       std::memcpy(d, bgr, 3);
+                   });
+}
+
+void PutCMYKAOnBGRABlendRow(iRGBAPixRowIterator& dest, const RenderBand& band, Int32 first_row,
+                            const StreamBackground& bg, PixFmt* separations, UInt32 flags, const CancelFlag* cancel1,
+                            const CancelFlag* cancel2)
+{
+    const ConvColours colours(false);
+    const bool divide = (flags & kStreamUnpremultiply) != 0;
+    UInt8 paper_inks[4];
+    BackgroundToCMYK(bg, paper_inks);
+    ConvStreamRows(dest, band, first_row, 5, separations, "PutCMYKAOnBGRABlendRow", cancel1, cancel2,
+                   [&](UInt8* d, const UInt8* src, UInt32 sa, Int32 x, Int32 n, const UInt8* tint) {
+                       const UInt32 da = d[3];
+                       // An empty stream pixel takes the render's colour
+                       // unpremultiplied, then premultiplied again.
+                       const bool marked = da == 0;
+                       UInt8 k[4];
+                       if (marked) {
+                           for (int i = 0; i < 4; ++i) k[i] = ConvInk(src[i], sa);
+                       } else {
+                           UInt8 b[4];
+                           if (bg.kind == kBackgroundChecker)
+                               std::memset(b, 255 - CheckerGray(x, n, bg.x, bg.y), 4);
+                           else
+                               std::memcpy(b, paper_inks, 4);
+                           for (int i = 0; i < 4; ++i)
+                               k[i] = ConvFloor(255 - src[i] - Int32(ConvMul255(255u - b[i], 255 - sa)));
+                       }
+                       UInt8 rgb[3];
+                       colours.ToRgb(k, rgb);
+                       if (marked) {
+                           for (UInt8& c : rgb) c = UInt8(ConvMul255(c, sa));
+                       }
+                       if (tint) {
+                           for (int c = 0; c < 3; ++c) rgb[c] = UInt8(ConvMul255(rgb[c], tint[c]));
+                       }
+                       d[3] = ConvStreamAlpha(sa, da, divide && marked, rgb);
+                       std::memcpy(d, rgb, 3);
+                   });
+}
 
 bool ConvertRenderBuffer(const RenderBufferOutput& out, const RenderBufferSource& src,
                          const RenderBufferOptions& options)
 {
-    if (!out.buffer || out.width <= 0 || out.height <= 0) return false;
-    if (!src.buffer || out.buffer == src.buffer) return false;
+    if (!options.stream && (!out.buffer || out.width <= 0 || out.height <= 0)) return false;
+    if (!src.buffer || (out.buffer && out.buffer == src.buffer)) return false;
     if (out.width != src.width || out.height != src.height) return false;
-    if (src.format != kRenderBGRA && src.format != kRenderCMYKA) return false;
+    if (!options.stream && src.format != kRenderBGRA && src.format != kRenderCMYKA) return false;
 
     ConvBackground bg{options.background, {options.red, options.green, options.blue}};
     if (bg.kind == kBackgroundSolid && options.alpha < 255) {
         for (UInt8& c : bg.rgb) c = UInt8(ConvMul255(c, options.alpha));
+    }
+
+    if (options.stream) {
+        const UInt32 flags = (options.internal_form ? UInt32(kStreamInternalForm) : 0u) |
+                             (options.unpremultiply ? UInt32(kStreamUnpremultiply) : 0u) |
+                             (options.paper ? UInt32(kStreamPaper) : 0u);
+        const StreamBackground record = ConvStreamBackground(bg, options);
+        RenderBand band;
+        band.buffer = src.buffer;
+        band.width = src.width;
+        band.height = src.height;
+        // The render's own row step when it has one.
+        if (src.format == kRenderBGRA) {
+            band.stride = src.stride > 0 ? src.stride : Int64(src.width) * 4;
+            PutBGRAOnBGRABlendRow(*options.stream, band, 0, record, options.separations, flags, options.cancel1,
+                                  options.cancel2);
+        } else if (src.format == kRenderCMYKA) {
+            const Int64 padded = (Int64(src.width) * 5 + 3) & ~Int64(3);
+            band.stride = src.stride > 0 ? src.stride : padded != 0 ? padded : Int64(src.width) * 5;
+            PutCMYKAOnBGRABlendRow(*options.stream, band, 0, record, options.separations, flags, options.cancel1,
+                                   options.cancel2);
+        }
+        return true;
     }
 
     // Row y of the output; a bottom-up buffer starts at its highest row.
