@@ -560,6 +560,28 @@ void TesselinkImpl::ProcessTextElement(GlyphRun& run, PDF::Element& element) {
 void TesselinkImpl::ProcessText() {
     GlyphRun run;
     ResetGlyphRun(run);
+    // A text begin inside the text object opens no second one: the reader
+    // has reset the text state and the clip outlines so far stay pending up
+    // to the next text end. Counted rather than nested (no stack per
+    // begin): runs up to the text end that balances it are still text.
+    UInt64 open_begins = 0;
+    auto end_text = [this, &run] {
+        FlushPendingRun(run);
+        mp_reader->ClearChangeList();
+        if (!run.clip_pending || !run.clip_builder) return;
+        if (HasArea(run.clip_box)) IntersectClipBoxes(run.clip_box);
+        std::unique_ptr<xps::Element> owner;
+        xps::Element& canvas = NewCanvas(owner);
+        ApplyPendingTransform(canvas);
+        canvas.SetClip(&run.clip_builder->GetPathDataBuilder());
+        EmitElement(canvas, owner);
+        CountCanvas();
+        // The canvas keeps its own copy of the outlines; a later text end
+        // clips with what comes after this one.
+        run.clip_builder.reset();
+        run.clip_box = EmptyUnionBox();
+        run.clip_pending = false;
+    };
     for (;;) {
         PDF::Element* element = mp_reader->Next();
         if (!element) {
@@ -576,9 +598,19 @@ void TesselinkImpl::ProcessText() {
             mp_reader->ClearChangeList();
         }
         const int type = element->GetType();
-        // The text object ends at its ET also when the ET lies in hidden
-        // content.
-        if (type == PDF::Element::e_text_end) break;
+        // Text begins and ends pair up whatever their visibility: the text
+        // object ends at its ET also when the ET lies in hidden content.
+        if (type == PDF::Element::e_text_end) {
+            end_text();
+            if (open_begins == 0) return;
+            --open_begins;
+            continue;
+        }
+        if (type == PDF::Element::e_text_begin) {
+            if (IsElementVisible(*element)) FlushPendingRun(run);
+            ++open_begins;
+            continue;
+        }
         if (type == PDF::Element::e_text_new_line || !IsElementVisible(*element)) continue;
         if (type == PDF::Element::e_text) {
             ProcessTextElement(run, *element);
@@ -588,16 +620,6 @@ void TesselinkImpl::ProcessText() {
         if (type >= PDF::Element::e_path && type <= PDF::Element::e_group_end) FlushPendingRun(run);
         DispatchElement(*element);
     }
-    FlushPendingRun(run);
-    mp_reader->ClearChangeList();
-    if (!run.clip_pending || !run.clip_builder) return;
-    if (HasArea(run.clip_box)) IntersectClipBoxes(run.clip_box);
-    std::unique_ptr<xps::Element> owner;
-    xps::Element& canvas = NewCanvas(owner);
-    ApplyPendingTransform(canvas);
-    canvas.SetClip(&run.clip_builder->GetPathDataBuilder());
-    EmitElement(canvas, owner);
-    CountCanvas();
 }
 
 }  // namespace kzr::tesselink

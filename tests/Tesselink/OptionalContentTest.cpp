@@ -66,6 +66,26 @@ TEST(TesselinkOptionalContent, ATextObjectEndingInAHiddenSectionEndsThere) {
     EXPECT_FALSE(warnings.Contains("was not matched")) << page;
 }
 
+// A text begin and end in hidden content inside a text object pair up: the
+// object goes on after them, so C is converted.
+TEST(TesselinkOptionalContent, HiddenTextBeginsAndEndsInsideATextObjectPairUp) {
+    support::ScratchDir dir("kzr-oc-xps-pair");
+    Common::WarningCapture warnings;
+    const testing::Converted out = testing::ConvertPages(
+        {"BT /F1 12 Tf 10 10 Td (A) Tj /OC /g2 BDC BT (B) Tj ET EMC 40 10 Td (C) Tj ET 0 0 1 rg 50 50 20 20 re f"},
+        "<< /Font << /F1 20 0 R >> /Properties << /g2 21 0 R >> >>",
+        {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+         {21, "<< /Type /OCG /Name (G2) >>"},
+         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [21 0 R] /D << /OFF [21 0 R] >> >> >>"}},
+        dir);
+    const std::string& page = out.Page(1);
+    EXPECT_EQ(CountOf(page, "UnicodeString=\"A\""), 1) << page;
+    EXPECT_EQ(CountOf(page, "UnicodeString=\"B\""), 0) << page;
+    EXPECT_EQ(CountOf(page, "UnicodeString=\"C\""), 1) << page;
+    EXPECT_EQ(CountOf(page, "Fill=\"#0000FF\""), 1) << page;
+    EXPECT_FALSE(warnings.Contains("was not matched")) << page;
+}
+
 // Each text object that ran on past a hidden ET took the next BT as a text
 // object inside it, one level deeper each time, until the stack ran out.
 TEST(TesselinkOptionalContent, ManyTextObjectsEndingInHiddenSectionsStayFlat) {

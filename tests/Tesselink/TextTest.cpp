@@ -1,11 +1,11 @@
 // Text objects through the converter on small documents made here: glyph
 // runs and their breaks, advances and carries, the rendering modes, clip
-// text, vertical and Type3 fonts, fonts that give no part, font parts past
-// their glyph limit, long glyph texts, a path labelled by text objects at
-// its vertices, a Type 1C subset with a custom encoding rebuilt and read back
-// by FreeType and fontTools, a CIDFont without a descriptor, and a text
-// page, a Type3 bitmap glyph and the labelled path
-// rendered by xpstopng and mutool against pdftoppm.
+// text, text begins inside a text object, vertical and Type3 fonts, fonts
+// that give no part, font parts past their glyph limit, long glyph texts, a
+// path labelled by text objects at its vertices, a Type 1C subset with a
+// custom encoding rebuilt and read back by FreeType and fontTools, a CIDFont
+// without a descriptor, and a text page, a Type3 bitmap glyph and the
+// labelled path rendered by xpstopng and mutool against pdftoppm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -330,6 +330,38 @@ TEST_F(TextTest, ATextObjectWithoutItsEndIsStillWritten) {
     const std::vector<std::string> glyphs = Tags(page, "Glyphs");
     ASSERT_EQ(glyphs.size(), 1u) << page;
     EXPECT_EQ(Attribute(glyphs[0], "UnicodeString"), "AB");
+}
+
+// A text begin inside a text object opens no second one: the clip outlines
+// before it join those after it at the next text end, text up to the text
+// end that balances it is still converted, and a stream of text begins
+// without an end is read without a stack per begin.
+TEST_F(TextTest, ATextBeginInsideATextObjectOpensNoSecondOne) {
+    std::string begins;
+    for (int i = 0; i < 200000; ++i) begins += "BT ";
+    const Converted c = Convert(Document({
+        begins + "/F1 10 Tf 10 100 Td (AB) Tj ET",
+        "q BT /F1 10 Tf 7 Tr 10 100 Td (A) Tj BT 30 100 Td (B) Tj ET 0 0 100 150 re f Q",
+        "BT /F1 10 Tf 10 100 Td (A) Tj BT 30 100 Td (B) Tj ET 20 0 Td (C) Tj ET",
+    }));
+    const std::vector<std::string> many = Tags(Page(c, 1), "Glyphs");
+    ASSERT_EQ(many.size(), 1u) << Page(c, 1);
+    EXPECT_EQ(Attribute(many[0], "UnicodeString"), "AB");
+
+    const std::string clipped = Page(c, 2);
+    EXPECT_EQ(ElementOrder(clipped), (std::vector<std::string>{"Canvas", "Glyphs", "Glyphs", "Canvas", "Path",
+                                                              "/Canvas", "/Canvas"}))
+        << clipped;
+    const std::vector<std::string> canvases = Tags(clipped, "Canvas");
+    ASSERT_EQ(canvases.size(), 2u);
+    // The outlines of A (from x 10.1) and of B (from x 30).
+    const std::string clip = Attribute(canvases[1], "Clip");
+    EXPECT_TRUE(Has(clip, "M13.41797,106.31702")) << clip;
+    EXPECT_TRUE(Has(clip, "M31.96777,103.47656")) << clip;
+
+    const std::vector<std::string> after = Tags(Page(c, 3), "Glyphs");
+    ASSERT_EQ(after.size(), 3u) << Page(c, 3);
+    EXPECT_EQ(Attribute(after[2], "UnicodeString"), "C");
 }
 
 TEST_F(TextTest, AGlyphOfALongTextKeepsAllOfIt) {

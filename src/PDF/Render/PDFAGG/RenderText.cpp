@@ -80,6 +80,11 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
     bool stroke = false;
     std::vector<UInt32> codes;
     std::vector<Type3GlyphRecord> type3_glyphs;
+    // A text begin inside the text object opens no second one: the reader
+    // has reset the text state and the clip collected so far stays pending
+    // up to the next text end. Counted rather than nested (no stack per
+    // begin): runs up to the text end that balances it are still text.
+    UInt64 open_begins = 0;
 
     while (Element* element = mp_reader->Next()) {
         const int kind = element->GetType();
@@ -91,25 +96,34 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
             }
         }
         if (kind == Element::e_text_new_line) continue;
+        // Begins and ends pair up whatever their visibility.
+        if (kind == Element::e_text_begin) {
+            ++open_begins;
+            continue;
+        }
         if (kind != Element::e_text_end && !element->IsOCVisible()) continue;
-
         if (kind == Element::e_text_end) {
-            if (!clip_pending) return;
-            // A clip of no outline covers nothing.
-            if (m_text_clip_coords.empty() && m_text_clip_ops.empty()) m_text_clip_ops.push_back(Element::e_closepath);
-            GlyphPathElement clip(*element);
-            clip.SetPath(m_text_clip_ops.data(), Int32(m_text_clip_ops.size()), m_text_clip_coords.data(),
-                         Int32(m_text_clip_coords.size()));
-            clip.SetFlags(true, false, false);
-            struct Empty {
-                PageRenderContext& ctx;
-                ~Empty() {
-                    ctx.m_text_clip_ops.clear();
-                    ctx.m_text_clip_coords.clear();
-                }
-            } empty{*this};
-            RenderPathElement(*this, page_mtx, clip, false, true, false);
-            return;
+            if (clip_pending) {
+                clip_pending = false;
+                // A clip of no outline covers nothing.
+                if (m_text_clip_coords.empty() && m_text_clip_ops.empty())
+                    m_text_clip_ops.push_back(Element::e_closepath);
+                GlyphPathElement clip(*element);
+                clip.SetPath(m_text_clip_ops.data(), Int32(m_text_clip_ops.size()), m_text_clip_coords.data(),
+                             Int32(m_text_clip_coords.size()));
+                clip.SetFlags(true, false, false);
+                struct Empty {
+                    PageRenderContext& ctx;
+                    ~Empty() {
+                        ctx.m_text_clip_ops.clear();
+                        ctx.m_text_clip_coords.clear();
+                    }
+                } empty{*this};
+                RenderPathElement(*this, page_mtx, clip, false, true, false);
+            }
+            if (open_begins == 0) return;
+            --open_begins;
+            continue;
         }
         if (kind != Element::e_text) {
             std::set<SDF::Obj*> inner_forms;

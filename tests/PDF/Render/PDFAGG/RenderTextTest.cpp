@@ -1,8 +1,9 @@
 // Text objects drawn through the render context: every render mode, the
-// text clip and what it clips, Type3 glyphs, culled glyphs and fonts that
-// cannot be used. Pages are compared with pdftoppm (72 dpi) on coverage
-// masks of each paint colour: glyph anti-aliasing differs between the two,
-// so the masks' pixel counts and ink boxes are compared with a tolerance.
+// text clip and what it clips, text begins inside a text object, Type3
+// glyphs, culled glyphs and fonts that cannot be used. Pages are compared
+// with pdftoppm (72 dpi) on coverage masks of each paint colour: glyph
+// anti-aliasing differs between the two, so the masks' pixel counts and ink
+// boxes are compared with a tolerance.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -220,6 +221,45 @@ TEST_F(TextRendering, TextClipsAsPdftoppmDrawsThem) {
     }
 }
 
+// A text begin inside a text object opens no second one, as pdftoppm and
+// mutool read it: the clip collected before it is applied at the next text
+// end, and text up to the text end that balances it is still drawn. A
+// stream of text begins without an end is read without a stack per begin.
+TEST_F(TextRendering, TextBeginsInsideATextObjectAsPdftoppmDrawsThem) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-render-text-begins");
+    std::string begins;
+    for (int i = 0; i < 200000; ++i) begins += "BT ";
+    const struct {
+        const char* name;
+        std::string content;
+        long green_min, green_max;
+    } cases[] = {
+        {"many text begins without a text end",
+         begins + "/F 48 Tf 1 0 0 rg 10 30 Td (Hg) Tj ET 0 0.6 0 rg 150 0 50 100 re f", 4900, 5100},
+        {"the clip collects across a text begin",
+         "q BT /F 48 Tf 7 Tr 10 30 Td (Hg) Tj BT 110 30 Td (Ax) Tj ET 0 0.6 0 rg 0 0 200 100 re f Q", 900, 1300},
+        {"a second text end clips with nothing more",
+         "q BT /F 48 Tf 7 Tr 10 30 Td (Hg) Tj BT 110 30 Td (Ax) Tj ET ET 0 0.6 0 rg 0 0 200 100 re f Q", 900, 1300},
+        {"text between the two text ends is drawn",
+         "1 0 0 rg BT /F 48 Tf 10 30 Td (Hg) Tj BT 100 30 Td (A) Tj ET 40 0 Td (x) Tj ET "
+         "0 0.6 0 rg 0 0 200 10 re f", 1900, 2100},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string bytes = TextPagePdf(cases[i].content);
+        const Ours ours = RenderOurs(bytes);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        const long green = MaskOf(ours.image, e_green).count;
+        EXPECT_GE(green, cases[i].green_min);
+        EXPECT_LE(green, cases[i].green_max);
+        const std::string name = "begins" + std::to_string(i);
+        const RgbImage ref = testing::RenderWithTool(false, dir.Write(name + ".pdf", bytes), dir.File(name));
+        ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
+        ExpectMasksAgree(ours.image, ref);
+    }
+}
+
 // A text object hidden by optional content is read to its end: it draws
 // nothing and clips nothing, and what follows it is drawn.
 TEST_F(TextRendering, HiddenTextDrawsAndClipsNothing) {
@@ -234,6 +274,23 @@ TEST_F(TextRendering, HiddenTextDrawsAndClipsNothing) {
     EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
     EXPECT_GT(MaskOf(ours.image, e_green).count, 9000);
     const RgbImage ref = testing::RenderWithTool(false, dir.Write("hidden.pdf", bytes), dir.File("hidden"));
+    ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
+    ExpectMasksAgree(ours.image, ref);
+}
+
+// A text begin and end inside a text object pair up also when they lie in
+// hidden content: the object goes on after them, so the "x" is drawn.
+TEST_F(TextRendering, HiddenTextBeginsAndEndsInsideATextObjectPairUp) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-render-text-hidden-pair");
+    const std::string bytes =
+        TextPagePdf("1 0 0 rg BT /F 48 Tf 10 30 Td (Hg) Tj /OC /L BDC BT (Ax) Tj ET EMC 120 30 Td (x) Tj ET "
+                    "0 0.6 0 rg 0 0 200 10 re f",
+                    " >> /Properties << /L 10 0 R", {"<< /Type /OCG /Name (Hidden) >>"},
+                    "/OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>");
+    const Ours ours = RenderOurs(bytes);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    const RgbImage ref = testing::RenderWithTool(false, dir.Write("pair.pdf", bytes), dir.File("pair"));
     ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
     ExpectMasksAgree(ours.image, ref);
 }
