@@ -38,6 +38,7 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/FillSetup.h"
+#include "PDF/Render/PDFAGG/GroupRenderSupport.h"
 #include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
@@ -74,6 +75,11 @@ constexpr UInt64 kMaxOutputImageBytes = 0xFFFFFFFEu;
 
 // The element-id limit a rendering uses when none was set.
 constexpr Int32 kDefaultMaxZElements = 0xA00000;
+
+// The most bytes the buffers of the transparency groups open at one time on
+// a page may take (layers, knockout copies, alpha and shape planes); a group
+// that would pass it is reported and not drawn.
+constexpr UInt64 kMaxGroupBytesPerPage = UInt64{512} << 20;
 
 // Surface and source of a pattern or shading paint.
 struct PaintRecord {
@@ -422,6 +428,25 @@ public:
     // otherwise), applied after the page matrix; the pixel format keeps
     // rows that grow upwards in memory.
     Common::Matrix2D m_row_flip;
+
+    // Transparency groups (RenderTransGroup.cpp) ---------------------------
+
+    // Draws a transparency-group form element: its content into a layer
+    // bitmap of the current clip box (layer_pixel_size bytes a pixel; a
+    // non-isolated group starts from a copy of its backdrop, a knockout
+    // group paints each element against that start), then the layer onto
+    // the target with the form's constant alpha, blend mode and soft mask.
+    // True when the group drew anything. Buffers past
+    // kMaxGroupBytesPerPage are the error report "Transparency groups of
+    // the page need more memory than allowed".
+    bool RenderGroupForm(std::set<SDF::Obj*>& forms, Element& element, bool isolated, bool knockout,
+                         Int32 layer_pixel_size, const Common::Matrix2D& page_mtx);
+    // The open groups, innermost last; the dispatch copies a pending
+    // backdrop of the last before the next element paints.
+    std::vector<GroupEntry> m_group_layers;
+    // Bytes the open groups' buffers take, and the most they took at once.
+    UInt64 m_group_bytes = 0;
+    UInt64 m_group_bytes_peak = 0;
 
 private:
     // Points the pixel format at this context's rendering buffer and
