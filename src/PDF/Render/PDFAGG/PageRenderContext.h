@@ -46,6 +46,7 @@
 #include "PDF/Render/PDFAGG/RenderTypes.h"
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
+#include "PDF/Render/PDFAGG/SoftMaskRender.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
@@ -415,6 +416,14 @@ public:
     bool m_blend_modes_off = false;
     bool m_group_flags_off = false;
     bool m_flattener_mode = false;
+
+    // Soft masks (SoftMaskRender.cpp) ------------------------------------------
+    // The mask of the element being painted and its plane, reset for every
+    // painted element; the storage stays for the next mask.
+    SoftMaskPlane m_soft_mask;
+    // Bytes of soft-mask group buffers held by the masks this context is
+    // drawn inside (copied into the context that draws a mask group).
+    UInt64 m_soft_mask_bytes_outer = 0;
 
     // Elements of kinds this renderer does not draw yet (text, images,
     // shadings, groups, soft masks), counted per render and named in one
