@@ -457,6 +457,16 @@ public:
     UInt64 m_group_bytes = 0;
     UInt64 m_group_bytes_peak = 0;
 
+    // Tiling patterns (RenderPattern.cpp) ------------------------------------
+    // Bytes of the pattern cells held while this context draws a pattern's
+    // content (0 on a page): cells drawn inside one another stop at
+    // kMaxPatternCellBytes.
+    UInt64 m_pattern_cell_bytes = 0;
+    // Copies of pattern content drawn under the outermost pattern fill in
+    // progress, shared by the contexts of the patterns inside it; null
+    // while none is in progress.
+    UInt64* mp_pattern_work = nullptr;
+
 private:
     // Points the pixel format at this context's rendering buffer and
     // overlap map.

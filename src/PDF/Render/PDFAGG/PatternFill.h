@@ -40,6 +40,12 @@ class PlaneList;
 // Cells of one direct rendering, and copies of the pattern box drawn into
 // one repeated cell (compared as floating-point products).
 constexpr double kMaxPatternCells = 65536;
+// Bytes of the cells of patterns drawn inside one another at one time
+// (the cell of a direct rendering is as large as the output).
+constexpr UInt64 kMaxPatternCellBytes = UInt64(1) << 30;
+// Copies of pattern content drawn under one outermost pattern fill, the
+// copies of patterns inside patterns included: nesting multiplies them.
+constexpr UInt64 kMaxPatternWork = UInt64(1) << 18;
 
 // Copies the pixels of a bitmap: page pixel (x, y) takes bitmap pixel
 // (x + x_offset, y + y_offset), its components and (with has_alpha) the
