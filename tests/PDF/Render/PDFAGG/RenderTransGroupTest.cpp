@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "PDF/Content/ElementReader.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
 #include "PDF/Render/PDFAGG/ContextRenderSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PageCompareSupport.h"
+#include "SDF/PdfFixture.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -207,6 +211,70 @@ TEST(TransparencyGroups, GroupInAnEmptyClipDrawsNothing) {
     const std::string plain = testing::SquarePagePdf(kSide, "10 10 0 40 re W n 1 0 0 rg 0 0 60 60 re f");
     EXPECT_TRUE(SameImage(testing::RenderPageWithContext(thin, kSide).image,
                           testing::RenderPageWithContext(plain, kSide).image));
+}
+
+
+// A letter page at 600 dpi whose content nests 64 isolated groups, each of
+// the whole page and each painting a square of its own: the groups open at
+// once would take some 10 GB. The page stops at the limit, reports it, and
+// still draws everything outside the groups that did not fit.
+TEST(TransparencyGroups, NestedFullPageGroupsStayWithinThePageLimit) {
+    constexpr int kDepth = 64;
+    constexpr int kPageW = 612, kPageH = 792;
+    constexpr double kScale = 600.0 / 72;
+    const int width = int(kPageW * kScale), height = int(kPageH * kScale);
+    std::vector<std::string> forms;
+    for (int i = 0; i < kDepth; ++i) {
+        // Form i (object 5 + i) paints square i and draws form i + 1.
+        const std::string square = std::to_string(10 + 8 * i) + " 700 6 6 re f";
+        const std::string next = i + 1 < kDepth ? " /F Do" : "";
+        const std::string res = i + 1 < kDepth
+                                    ? "<< /XObject << /F " + std::to_string(6 + i) + " 0 R >> >>"
+                                    : std::string("<< >>");
+        forms.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /I true >> "
+                        "/Resources " + res + " /Length LEN >>\nstream\n0 g " + square + next + "\nendstream");
+    }
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /F 5 0 R >> >> "
+               "/Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n/F Do 1 0 0 rg 100 100 50 50 re f\nendstream");
+    for (size_t i = 0; i < forms.size(); ++i) pdf.Obj(int(5 + i), forms[i]);
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    PageRenderContext ctx(nullptr);
+    std::vector<std::string> messages;
+    ctx.mp_error_proc = &testing::CollectRenderMessage;
+    ctx.mp_error_data = &messages;
+    std::vector<UInt8> bgra(size_t(width) * height * 4, 255);
+    const Common::Matrix2D device(kScale, 0, 0, -kScale, 0, height);
+    ctx.RenderContent(bgra.data(), width, height, Int64(width) * 4, 4, 4, 0, false, &reader, device,
+                      Rect(0, 0, kPageW, kPageH), nullptr, false);
+    reader.End();
+
+    std::printf("group buffers at most %llu bytes at once (limit %llu)\n",
+                static_cast<unsigned long long>(ctx.m_group_bytes_peak),
+                static_cast<unsigned long long>(kMaxGroupBytesPerPage));
+    EXPECT_LE(ctx.m_group_bytes_peak, kMaxGroupBytesPerPage);
+    EXPECT_EQ(ctx.m_group_bytes, 0u);
+    EXPECT_TRUE(ctx.m_group_layers.empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error: Transparency groups of the page need more memory than allowed");
+    // Green of the pixel at the middle of square i, and of the red square
+    // after the groups.
+    const auto green = [&](double x, double y) {
+        const int px = int(x * kScale), py = int(height - y * kScale);
+        return int(bgra[(size_t(py) * width + px) * 4 + 1]);
+    };
+    EXPECT_EQ(green(13, 703), 0);  // the outermost group's square
+    EXPECT_EQ(green(10 + 8 * (kDepth - 1) + 3, 703), 255);  // the innermost is not drawn
+    EXPECT_EQ(green(125, 125), 0);
+    EXPECT_EQ(int(bgra[(size_t(int(height - 125 * kScale)) * width + int(125 * kScale)) * 4 + 2]), 255);
 }
 
 }  // namespace render_trans_group_test
