@@ -55,6 +55,26 @@ struct SeparationPlane
                          UInt32 pixel_bytes);
 
     static constexpr UInt64 kMaxPlaneBytes = 0xFFFFF000u;
+
+    // --- Merge into the colour bitmap (SeparationMerge.cpp) -------------
+    bool removed = false;  // never merged
+    // Readies the tint colours for merge mode 3 (BGR pixels) or 4 (CMYK
+    // pixels); exact: the BGR tints go through the colour space and
+    // DeviceCMYK rather than a line to the full tint. False, changing
+    // nothing, for a plane without pixels or without a colorant component.
+    bool InitForMerge(Int32 mode, bool exact);
+    // The colour of tint t in the prepared mode: red, green, blue, 255
+    // (mode 3) or four inks and 255 (mode 4), computed once per tint.
+    void GetTintColor(UInt8* out, UInt8 t);
+
+    Int32 merge_mode = -1;
+    bool exact_rgb = false;
+    Int32 component_count = 0;
+    std::vector<UInt8> colour_vector;  // 255 at the component, 0 elsewhere
+    UInt8 full_rgb[3] = {};
+    UInt8 full_cmyk[4] = {};
+    UInt8 bgra_cache[256][4] = {};   // valid when byte 3 is 255
+    UInt8 cmyka_cache[256][5] = {};  // valid when byte 4 is 255
 };
 
 class PlaneList
@@ -66,6 +86,9 @@ public:
     SeparationPlane* Append(std::unique_ptr<SeparationPlane> plane);
     // The index of the first plane of that name, or -1.
     Int32 IndexOfName(const std::string& name) const;
+    void Clear() { m_planes.clear(); }
+    // Drops the planes whose flag is set; the others keep their order.
+    void RemoveFlagged(const std::vector<bool>& drop);
     // Fades every plane that has pixels under a knockout group's coverage:
     // over the rectangle (x, y, w, h) cut to the plane, each byte p becomes
     // div255(p x (255 - c)), c the coverage byte read at the same place of
