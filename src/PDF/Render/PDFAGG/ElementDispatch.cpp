@@ -11,6 +11,7 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/SoftMaskRender.h"
 
 namespace kzr::PDF {
 
@@ -190,13 +191,8 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
             case Element::e_shading: {
                 const GState& gs = element->GetGState();
                 SetBlendMode(gs.GetBlendMode());
-                ResetSoftMask(m_pixf);
-                // Soft masks are not drawn yet: what they cover is not
-                // painted.
-                if (gs.GetSoftMask()) {
-                    ++m_skipped_elements;
-                    paint = false;
-                }
+                // A mask that leaves nothing visible: paths only clip.
+                paint = PrepareElementSoftMask(*this, *element, page_mtx);
                 break;
             }
             default:
@@ -209,7 +205,7 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                 return true;
             case Element::e_image:
             case Element::e_inline_image:
-                if (!paint) return false;
+                if (!paint) return true;
                 // Without a slice pipeline the renderer cannot draw.
                 if (!mp_own_image_renderer || !mp_own_image_renderer->HasSlicePipeline() ||
                     mp_image_renderer != mp_own_image_renderer.get()) {
