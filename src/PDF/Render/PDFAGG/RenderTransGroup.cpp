@@ -165,14 +165,38 @@ struct GroupUtilArgs {
     Int32 w = 0, h = 0, x0 = 0, y0 = 0;
     Int64 stride = 0;
     int blend_mode = 0;
+    const GState* gs = nullptr;
+    // The bitmap the group's result lands in: the layer, or the knockout
+    // copy.
+    UInt8* result = nullptr;
+    // The group alpha plane (w x h).
+    const UInt8* alpha = nullptr;
+    // Bytes per pixel of the parent target.
+    UInt32 parent_ps = 0;
+    // The parent's separation plates, and the group's own (overprint
+    // simulation only; else null).
+    PlaneList* parent_plates = nullptr;
+    PlaneList* group_plates = nullptr;
+    // Out: the blend kind to composite with (32 after a plate composition).
+    UInt8 kind = e_blend_normal;
 };
+
+BitmapView View(UInt8* data, Int32 w, Int32 h, Int64 stride) {
+    BitmapView v;
+    v.data = data;
+    v.width = UInt32(std::max(w, 0));
+    v.height = UInt32(std::max(h, 0));
+    v.stride = Int32(stride);
+    return v;
+}
 
 // The group's content drawn into its layer: 0 when content was drawn, 3
 // when nothing was. The blend operation is the form's afterwards when
 // content was drawn.
-Int32 RenderGroupUtil(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, const GroupUtilArgs& a,
+Int32 RenderGroupUtil(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, GroupUtilArgs& a,
                       const Common::Matrix2D& page_mtx) {
     PixFmt& pixf = ctx.m_pixf;
+    const RenderingBuffer parent = ctx.m_rbuf;
     GroupTarget target(ctx, a.layer, a.w, a.h, a.stride);
     const Common::Matrix2D mc = Common::Matrix2D(1, 0, 0, 1, -a.x0, -a.y0) * page_mtx;
     GroupClip clip(ctx, a.x0, a.y0, a.w, a.h);
@@ -185,6 +209,15 @@ Int32 RenderGroupUtil(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, const 
         explicit MaskSwap(SoftMaskPlane& p) : page(p) { page.Swap(own); }
         ~MaskSwap() { page.Swap(own); }
     } mask_swap(ctx.m_soft_mask);
+    // The coverage with which the group's painting removes the colorants
+    // it does not carry.
+    const bool plates = ctx.m_separation_planes && a.parent_plates && a.group_plates;
+    GroupBuffer overprint_cover(ctx);
+    if (plates) pixf.m_second_alpha = overprint_cover.Allocate(UInt64(a.w) * UInt64(a.h));
+    struct CoverReset {
+        PixFmt& pixf;
+        ~CoverReset() { pixf.m_second_alpha = nullptr; }
+    } cover_reset{pixf};
     ctx.SetBlendMode(GState::e_bl_normal);
     if (!ctx.mp_reader) return kNothingDrawn;
     bool drawn = false;
@@ -197,7 +230,55 @@ Int32 RenderGroupUtil(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, const 
         drawn = ctx.RenderElements(forms, mc, false, true);
     }
     if (!drawn) return kNothingDrawn;
+
+    // The parent's plates fade under the group's shape, unless the plates
+    // are composed below with Normal.
+    if (a.parent_plates && pixf.m_shape && (!ctx.m_separation_planes || pixf.m_blend_op != e_blend_normal))
+        a.parent_plates->KnockOut(a.x0, a.y0, a.w, a.h, pixf.m_shape, a.w);
     ctx.SetBlendMode(a.blend_mode);
+    UInt8 kind = pixf.m_blend_op;
+    const bool composable = kind == e_blend_normal || (kind >= e_blend_multiply && kind <= e_blend_exclusion) ||
+                            kind == e_blend_separation_normal;
+    if (plates && composable && !a.group_plates->IsEmpty()) {
+        if (kind == e_blend_normal) kind = e_blend_separation_normal;
+        const UInt32 ps = pixf.m_pix_width;
+        const UInt32 parent_ps = a.parent_ps;
+        if (ps == 5) {
+            if (parent_ps != 5)
+                Common::ReportText({"bitmaps_ok", 261, kGroupSource, "RenderGroupUtil"},
+                                   "Unable to interpret pixel format for group");
+        } else {
+            if (ps != 4)
+                Common::ReportText({"m_pixf.get_pix_width() == 4", 268, kGroupSource, "RenderGroupUtil"},
+                                   "Unable to interpret pixel format for group");
+            if (parent_ps != 4)
+                Common::ReportText({"bitmaps_ok", 271, kGroupSource, "RenderGroupUtil"},
+                                   "Unable to interpret pixel format for group");
+        }
+        GroupPlaneSources src;
+        src.parent_bitmap = View(parent.row0, parent.width, parent.height, parent.stride);
+        src.group_bitmap = View(a.result, a.w, a.h, a.stride);
+        src.shape = View(const_cast<UInt8*>(a.alpha), a.w, a.h, a.w);
+        src.erase = View(overprint_cover.Data(), a.w, a.h, a.w);
+        BitmapView mask;
+        const SoftMaskPlane& sm = mask_swap.own;
+        if (sm.mp_plane && sm.m_width > 0 && sm.m_height > 0) {
+            mask = View(sm.mp_plane, sm.m_width, sm.m_height, sm.m_stride);
+            src.soft_mask = &mask;
+            src.mask_x = sm.m_x0 - a.x0;
+            src.mask_y = sm.m_y0 - a.y0;
+        }
+        src.group_x = a.x0;
+        src.group_y = a.y0;
+        ComposeGroupLayers(*a.parent_plates, *a.group_plates, src, kind, *a.gs, ps);
+        // What the group kept of its plates goes into its colour.
+        PlaneList* const saved = pixf.m_planes;
+        pixf.m_planes = a.group_plates;
+        pixf.MergeSeparations(a.result == a.layer ? nullptr : a.result, false);
+        pixf.m_planes = saved;
+        a.group_plates->Clear();
+    }
+    a.kind = kind;
     return 0;
 }
 
@@ -243,6 +324,7 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
     PixFmtStateScope state(m_pixf);
     UInt8* const parent_shape = m_pixf.m_shape;
     UInt8* const saved_alternate = m_pixf.m_knockout;
+    PlaneList* const parent_plates = m_pixf.m_planes;
     const RenderingBuffer parent_rbuf = m_rbuf;
     m_pixf.SetLayout(UInt32(layer_pixel_size - 1));
 
@@ -263,6 +345,9 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
     GroupBuffer shape(*this);
     m_pixf.m_shape = (parent_shape || knockout) ? shape.Allocate(UInt64(w) * UInt64(h)) : nullptr;
     if (m_flattener_mode) m_pixf.m_owner = nullptr;
+    // With overprint simulation the group collects plates of its own.
+    PlaneList group_plates;
+    if (m_separation_planes) m_pixf.m_planes = &group_plates;
 
     // 6. The soft mask of the finished layer.
     bool masked_out = false;
@@ -284,12 +369,18 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
     args.y0 = y0;
     args.stride = stride;
     args.blend_mode = blend_mode;
+    args.gs = &gs;
+    args.parent_ps = UInt32(page_ps);
+    args.parent_plates = parent_plates;
+    args.group_plates = m_separation_planes ? &group_plates : nullptr;
     if (isolated) {
         if (knockout) {
             m_pixf.m_knockout = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
             composite_bits = knockout_buffer.Data();
         }
         m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
+        args.result = composite_bits;
+        args.alpha = alpha.Data();
         const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
         m_pixf.m_knockout = nullptr;
         m_pixf.m_group_alpha = nullptr;
@@ -306,6 +397,8 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             composite_bits = copy;
         }
         m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
+        args.result = composite_bits;
+        args.alpha = alpha.Data();
         const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
         m_pixf.m_knockout = nullptr;
         m_pixf.m_group_alpha = nullptr;
@@ -335,8 +428,13 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         } else {
             m_pixf.m_mask = nullptr;
         }
-        // The layer's blend function for the page's channels.
+        // The layer's blend function for the page's channels; after a plate
+        // composition, Normal with planes.
         SetBlendMode(blend_mode);
+        if (args.kind == e_blend_separation_normal) {
+            m_pixf.m_blend_op = e_blend_separation_normal;
+            m_pixf.SetBlendFunctionForCode(e_blend_separation_normal);
+        }
         m_clip_stack.ArmRasterizer(m_ras);
         m_ras.MoveTo(x0, y0);
         m_ras.LineTo(x1, y0);
