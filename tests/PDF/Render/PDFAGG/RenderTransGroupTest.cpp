@@ -69,6 +69,12 @@ std::string GroupPage(const std::string& state, const std::string& form, const s
 const char* const kGroupContent = "0.2 0.6 0.9 rg 5 5 35 35 re f /M gs 0.9 0.5 0.1 rg 20 20 35 35 re f";
 const char* const kGroupResources = "<< /ExtGState << /M << /BM /Multiply /ca 0.7 >> >> >>";
 
+// A luminosity mask group: white on the left third, half grey beside it,
+// black on the right.
+const char* const kLuminosityMask =
+    "<< /Type /XObject /Subtype /Form /BBox [0 0 60 60] /Group << /S /Transparency /CS /DeviceGray >> "
+    "/Length LEN >>\nstream\n1 g 0 0 20 60 re f 0.5 g 20 0 20 60 re f\nendstream";
+
 struct Renders {
     RgbImage ghostscript;
     RgbImage mupdf;
@@ -155,6 +161,14 @@ TEST(TransparencyGroups, KnockoutAlphaClipAndNestingMatchAnIndependentRenderer) 
         {"nested knockout",
          GroupPage("<< >>", GroupForm("/K true", "/F2 Do 0 1 0 rg 30 10 20 20 re f", "<< /XObject << /F2 6 0 R >> >>"),
                    kBackdrop, {GroupForm("/I true", overlap, half)})},
+        // The finished layer under a luminosity mask: white on the left,
+        // half grey on the right.
+        {"soft mask",
+         GroupPage("<< /SMask << /S /Luminosity /G 6 0 R >> >>", GroupForm("/I true", kGroupContent, kGroupResources),
+                   kBackdrop, {kLuminosityMask})},
+        {"soft mask, non-isolated knockout",
+         GroupPage("<< /SMask << /S /Luminosity /G 6 0 R >> /BM /Multiply >>", GroupForm("/K true", overlap, half),
+                   kBackdrop, {kLuminosityMask})},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -196,6 +210,20 @@ TEST(TransparencyGroups, KnockoutReplacesAndConstantAlphaIsHalf) {
     // Above 1 counts as 1.
     const std::string over = GroupPage("<< /ca 1.5 >>", GroupForm("/I true", "0 g 0 0 60 60 re f"), "");
     EXPECT_EQ(int(testing::RenderPageWithContext(over, kSide).image.At(10, 10)[1]), 0);
+}
+
+TEST(TransparencyGroups, GroupWhoseMaskShowsNothingIsNotComposited) {
+    // The mask's box misses the page and it has no /BC: nothing shows.
+    const std::string mask =
+        "<< /Type /XObject /Subtype /Form /BBox [200 200 210 210] /Group << /S /Transparency /CS /DeviceGray >> "
+        "/Length LEN >>\nstream\n1 g 200 200 10 10 re f\nendstream";
+    const std::string bytes = GroupPage("<< /SMask << /S /Luminosity /G 6 0 R >> >>",
+                                        GroupForm("/I true", kGroupContent, kGroupResources), kBackdrop, {mask});
+    const testing::ContextRender r = testing::RenderPageWithContext(bytes, kSide);
+    EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    const testing::ContextRender backdrop =
+        testing::RenderPageWithContext(testing::SquarePagePdf(kSide, kBackdrop), kSide);
+    EXPECT_TRUE(SameImage(r.image, backdrop.image));
 }
 
 TEST(TransparencyGroups, GroupInAnEmptyClipDrawsNothing) {
