@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CMS/LittleCMS.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -210,6 +211,32 @@ TEST(TransparencyGroups, KnockoutReplacesAndConstantAlphaIsHalf) {
     // Above 1 counts as 1.
     const std::string over = GroupPage("<< /ca 1.5 >>", GroupForm("/I true", "0 g 0 0 60 60 re f"), "");
     EXPECT_EQ(int(testing::RenderPageWithContext(over, kSide).image.At(10, 10)[1]), 0);
+}
+
+// With colour management on, an isolated group of a CMYK space paints in
+// CMYK pixels of its own, converted to the page's before they are
+// composited: opaque Normal content comes out as it does without the group,
+// in place and to the conversion's rounding (CMYK paints only: an RGB
+// paint takes the way through CMYK and back).
+TEST(TransparencyGroups, IsolatedGroupsPaintInTheirOwnSpace) {
+    const int mode = CMS::GetColorManagementMode();
+    CMS::SetColorManagement(CMS::kColorManagementOn);
+    struct Restore {
+        int mode;
+        ~Restore() { CMS::SetColorManagement(mode); }
+    } restore{mode};
+    const char* const content = "0 0 0 1 k 5 5 20 20 re f 0 0 1 0 k 30 30 25 25 re f";
+    const testing::ContextRender plain =
+        testing::RenderPageWithContext(testing::SquarePagePdf(kSide, std::string(kBackdrop) + content), kSide);
+    for (const char* cs : {"/DeviceCMYK", "/DeviceRGB"}) {
+        SCOPED_TRACE(cs);
+        const std::string bytes = GroupPage("<< >>", GroupForm(std::string("/I true /CS ") + cs, content));
+        const testing::ContextRender ours = testing::RenderPageWithContext(bytes, kSide);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        const double share = testing::MatchShare(ours.image, plain.image, 8);
+        std::printf("| %s | %.2f %% |\n", cs, share);
+        EXPECT_GE(share, 99.9);
+    }
 }
 
 TEST(TransparencyGroups, GroupWhoseMaskShowsNothingIsNotComposited) {
