@@ -80,15 +80,26 @@ struct Renders {
     RgbImage ghostscript;
     RgbImage mupdf;
     testing::ContextRender ours;
+    // Our pixels within tolerance of Ghostscript's and of mutool's, percent.
+    double ghostscript_share = 0;
+    double mupdf_share = 0;
 };
 
+// The page drawn by both tools and by us, which must report nothing and
+// skip nothing; the shares at tolerance.
 Renders RenderAll(const support::ScratchDir& dir, const std::string& name, const std::string& bytes,
-                  const testing::ContextStep& before = {}) {
+                  int tolerance) {
     const std::string pdf = dir.Write(name + ".pdf", bytes);
     Renders r;
     r.ghostscript = RenderWithGhostscript(pdf, dir.File(name));
     r.mupdf = testing::RenderWithTool(true, pdf, dir.File(name));
-    r.ours = testing::RenderPageWithContext(bytes, kSide, before);
+    r.ours = testing::RenderPageWithContext(bytes, kSide);
+    EXPECT_TRUE(r.ours.messages.empty()) << r.ours.messages[0];
+    EXPECT_EQ(r.ours.skipped, 0u);
+    EXPECT_EQ(r.ghostscript.width, kSide) << "Ghostscript gave no page";
+    EXPECT_EQ(r.mupdf.width, kSide) << "mutool gave no page";
+    if (r.ghostscript.width == kSide) r.ghostscript_share = testing::MatchShare(r.ours.image, r.ghostscript, tolerance);
+    if (r.mupdf.width == kSide) r.mupdf_share = testing::MatchShare(r.ours.image, r.mupdf, tolerance);
     return r;
 }
 
@@ -111,13 +122,8 @@ TEST(TransparencyGroups, EveryBlendModeMatchesAnIndependentRenderer) {
             const std::string bytes =
                 GroupPage(std::string("<< /BM /") + kModes[m] + " >>",
                           GroupForm(isolated ? "/I true" : "/I false", kGroupContent, kGroupResources));
-            const Renders r = RenderAll(dir, name, bytes);
-            ASSERT_EQ(r.ghostscript.width, kSide) << "Ghostscript gave no page";
-            ASSERT_EQ(r.mupdf.width, kSide) << "mutool gave no page";
-            EXPECT_TRUE(r.ours.messages.empty()) << r.ours.messages[0];
-            EXPECT_EQ(r.ours.skipped, 0u);
-            const double sg = testing::MatchShare(r.ours.image, r.ghostscript, 2);
-            const double sm = testing::MatchShare(r.ours.image, r.mupdf, 2);
+            const Renders r = RenderAll(dir, name, bytes, 2);
+            const double sg = r.ghostscript_share, sm = r.mupdf_share;
             char row[200];
             std::snprintf(row, sizeof row, "| %s | %s | %.2f %% | %.2f %% |\n", kModes[m],
                           isolated ? "isolated" : "non-isolated", sg, sm);
@@ -173,13 +179,8 @@ TEST(TransparencyGroups, KnockoutAlphaClipAndNestingMatchAnIndependentRenderer) 
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const Renders r = RenderAll(dir, "case" + std::to_string(i), cases[i].bytes);
-        ASSERT_EQ(r.ghostscript.width, kSide) << "Ghostscript gave no page";
-        ASSERT_EQ(r.mupdf.width, kSide) << "mutool gave no page";
-        EXPECT_TRUE(r.ours.messages.empty()) << r.ours.messages[0];
-        EXPECT_EQ(r.ours.skipped, 0u);
-        const double sg = testing::MatchShare(r.ours.image, r.ghostscript, 2);
-        const double sm = testing::MatchShare(r.ours.image, r.mupdf, 2);
+        const Renders r = RenderAll(dir, "case" + std::to_string(i), cases[i].bytes, 2);
+        const double sg = r.ghostscript_share, sm = r.mupdf_share;
         std::printf("| %s | %.2f %% | %.2f %% |\n", cases[i].name, sg, sm);
         EXPECT_GE(std::max(sg, sm), 99.9);
     }
