@@ -254,6 +254,19 @@ TEST(TransparencyGroups, GroupWhoseMaskShowsNothingIsNotComposited) {
     EXPECT_TRUE(SameImage(r.image, backdrop.image));
 }
 
+// The flattener's analysis records clip bounds; a group's content is drawn
+// under a clip stack of its own, and the page's stack records again after
+// the group.
+TEST(TransparencyGroups, ThePagesClipStillRecordsBoundsAfterAGroup) {
+    const std::string bytes = GroupPage("<< >>", GroupForm("/I true", "1 0 0 rg 0 0 60 60 re f"), "");
+    bool recording = false;
+    const testing::ContextRender r = testing::RenderPageWithContext(
+        bytes, kSide, [](PageRenderContext& ctx) { ctx.m_flattener_mode = true; },
+        [&](PageRenderContext& ctx) { recording = ctx.m_clip_stack.IsBoundsRecording(); });
+    EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    EXPECT_TRUE(recording);
+}
+
 TEST(TransparencyGroups, GroupInAnEmptyClipDrawsNothing) {
     // Two clips that do not meet leave no pixel.
     const std::string bytes = GroupPage("<< >>", GroupForm("/I true", "1 0 0 rg 0 0 60 60 re f"),
