@@ -43,6 +43,10 @@ struct SeparationPlane
     // A zero-filled grid of w x h bytes; more than kMaxPlaneBytes is
     // StorageCapacityException.
     void Resize(UInt32 w, UInt32 h);
+    // A zero-filled grid of w x h bytes with the old pixels copied in with
+    // their top-left corner at (x, y), cut to the new grid; nothing changes
+    // when the size is the same.
+    void ResizeAt(UInt32 w, UInt32 h, Int32 x, Int32 y);
     // A group plane taken to the parent's alpha before it moves down into
     // the parent's list, at the group's constant alpha K (255 x the fill
     // opacity, ties to even; K = 255 leaves the plane as it is). The colour
@@ -90,6 +94,15 @@ public:
     // div255(p x (255 - c)), c the coverage byte read at the same place of
     // the cut window from coverage's own start (rows coverage_stride apart).
     void KnockOut(Int32 x, Int32 y, Int32 w, Int32 h, const UInt8* coverage, Int64 coverage_stride);
+    // The index of the first plane whose name equals plane's; -1 when there
+    // is none, or plane's name is empty, or plane has no pixels. Planes of
+    // the list match whether or not they have pixels.
+    Int32 FindByName(const SeparationPlane& plane) const;
+    // Removes and hands back the first plane flagged "All" that has pixels
+    // (the later planes move down), or none.
+    std::unique_ptr<SeparationPlane> TakeAllPlane();
+    // Removes and hands back plane i.
+    std::unique_ptr<SeparationPlane> Take(UInt32 i);
 
 private:
     std::vector<std::unique_ptr<SeparationPlane>> m_planes;
