@@ -54,7 +54,7 @@ public:
     ~CountingRenderer() override { ++mp_counts->destroyed; }
 
     void PrepareImage() override { ++m_prepared; }
-    Int32 RenderSlice(const ImageSlice&, const double*, const Int32*) override { return 0; }
+    Int32 RenderSlice(const PDF::ImageSlice&, const double*, const Int32*) override { return 0; }
 
     PoolCounts* mp_counts;
     int m_image;
@@ -630,7 +630,7 @@ TEST(ImageSliceRendererCreators, PooledMaskRenderersPaintLikeTheirPrototype)
     std::copy(corners, corners + 8, state.m_corners);
     std::vector<UInt8> samples(16 * 4);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = UInt8(i * 17);
-    ImageSlice slice;
+    PDF::ImageSlice slice;
     SourceBitmap& plane = slice.m_plane0;
     plane.m_rows = 4;
     plane.m_width = 16;
