@@ -169,15 +169,15 @@ TEST(RenderPage, PagesOfPathsMatchTwoIndependentRenderers) {
     std::printf("%s", table.c_str());
 }
 
-// Elements of the kinds not drawn yet between two fills: a transparency
-// group. The text object and the shading among them are drawn and not
-// counted; images are drawn and have page tests of their own.
-TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStillDraw) {
+// Elements of every kind between two fills: a shading in a clip, a
+// transparency group and a text object are drawn, none is counted as
+// skipped, and the fills before and after them are there.
+TEST(RenderPage, ElementsOfEveryKindAreDrawnAndNoneIsCountedAsSkipped) {
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 120 0] "
                                 "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 1] /N 1 >> >>";
     const std::string group = "<< /Type /XObject /Subtype /Form /BBox [0 0 120 120] /Group << /S /Transparency >> "
-                              "/Length LEN >>\nstream\n0 1 0 rg 0 0 120 120 re f\nendstream";
+                              "/Length LEN >>\nstream\n0 1 0 rg 40 60 20 20 re f\nendstream";
     const std::string bytes = PagePdf("1 0 0 rg 0 0 60 120 re f "
                                       "q 0 0 10 10 re W n /Sh1 sh Q "
                                       "/Fm1 Do "
@@ -188,19 +188,14 @@ TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStil
     const Drawn ours = RenderOurs(bytes);
     ASSERT_TRUE(ours.ok);
     EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
-    // The reader warns of its own (the font cannot be loaded here); ours is
-    // the one count.
-    std::vector<std::string> skips;
-    for (const std::string& w : ours.warnings)
-        if (w.find("were skipped") != std::string::npos) skips.push_back(w);
-    EXPECT_EQ(skips, (std::vector<std::string>{"1 elements of kinds not drawn by this renderer were skipped"}));
-    // Both fills, before and after the skipped elements, are there, and the
-    // shading in its clip.
-    const UInt8* left = ours.image.At(30, 60);
+    for (const std::string& w : ours.warnings) EXPECT_EQ(w.find("were skipped"), std::string::npos) << w;
+    const UInt8* left = ours.image.At(30, 80);
     const UInt8* right = ours.image.At(90, 20);
     const UInt8* shaded = ours.image.At(5, kSize - 5);
+    const UInt8* grouped = ours.image.At(50, kSize - 70);
     EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(std::vector<int>(grouped, grouped + 3), (std::vector<int>{0, 255, 0}));
     EXPECT_GE(shaded[0], 240);
     EXPECT_EQ(shaded[1], 255);
     EXPECT_LE(shaded[2], 15);
