@@ -1,9 +1,9 @@
 // A CMYK page with spot colours drawn with overprint simulation: the spot
 // colorants go to planes of their own and their inks are merged into the
 // page when it is delivered. Compared with Ghostscript's CMYK TIFF output
-// (tiff32nc), which turns a spot colour it has no plate for into its
-// alternate inks: the spot paints all four process inks there (knocking out
-// the cyan beneath), and a DeviceN of a spot and Cyan adds both.
+// (tiff32nc) with overprint simulated: the overprinting spot keeps the cyan
+// beneath and adds its alternate inks, and a DeviceN of a spot and Cyan adds
+// both.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -117,7 +117,7 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     const std::string tif = dir.File("sep.tif");
     const support::CommandResult r =
         support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
-                             "-sOutputFile=" + tif, pdf},
+                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
                             support::ErrorOutput::e_discard);
     ASSERT_EQ(r.status, 0) << "gs failed";
     const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
@@ -131,7 +131,7 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     };
     // Points inside each area (image rows from the top).
     const std::vector<Probe> probes = {
-        {"gold knocking out cyan", 40, 85},      {"gold alone", 80, 85},   {"half gold knocking out cyan", 40, 35},
+        {"gold over cyan", 40, 85},      {"gold alone", 80, 85},   {"half gold over cyan", 40, 35},
         {"half gold alone", 80, 35},     {"cyan alone", 10, 60},   {"paper", 75, 60},
         {"device n", 105, 60},
     };
@@ -151,6 +151,64 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     }
     EXPECT_GE(100.0 * double(same) / (kSepSize * kSepSize), 98.0);
 
+}
+
+// Overprinting paints leave the process inks they do not name: a Separation
+// of a spot over cyan or magenta (solid, half tint, and as an image), a
+// DeviceN of the spot and Cyan (replaces the cyan, keeps the magenta), and
+// DeviceCMYK under overprint mode 1 (its zero components keep the inks
+// beneath). Without overprint, and with DeviceCMYK under overprint mode 0,
+// the paint knocks out what it covers. Rows from the top of the page: one
+// per paint; columns: over cyan, over magenta, over paper.
+const char* const kOverprintContent =
+    "1 0 0 0 k 0 0 55 120 re f 0 1 0 0 k 55 0 50 120 re f "
+    "/OP gs /Sep cs 1 scn 5 103 110 14 re f 0.5 scn 5 86 110 14 re f "
+    "/DN cs 0.4 0.5 scn 5 69 110 14 re f "
+    "/OP1 gs 0.5 0 1 0 k 5 52 110 14 re f "
+    "/OP gs q 110 0 0 14 5 35 cm /Im Do Q "
+    "/KO gs /Sep cs 1 scn 5 18 110 14 re f "
+    "/OP gs 0 0 1 0 k 5 1 110 14 re f";
+const char* const kOverprintResources =
+    "<< /ColorSpace << /Sep 5 0 R /DN [/DeviceN [/Gold /Cyan] /DeviceCMYK 6 0 R] >> "
+    "/XObject << /Im 7 0 R >> "
+    "/ExtGState << /OP << /OP true /op true /OPM 0 >> /OP1 << /OP true /op true /OPM 1 >> "
+    "/KO << /OP false /op false >> >> >>";
+const char* const kGoldImage =
+    "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace 5 0 R /BitsPerComponent 8 "
+    "/Length LEN >>\nstream\n\x99\nendstream";
+
+TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
+    KZR_REQUIRE_TOOL("gs");
+    support::ScratchDir dir("kzr-overprint-page");
+    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kOverprintContent, kOverprintResources,
+                                                               {kGold, kGoldCyan, kGoldImage});
+    const std::string pdf = dir.Write("op.pdf", bytes);
+    const std::string tif = dir.File("op.tif");
+    const support::CommandResult r =
+        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
+                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
+                            support::ErrorOutput::e_discard);
+    ASSERT_EQ(r.status, 0) << "gs failed";
+    const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
+    ASSERT_EQ(gs.width, kSepSize) << "gs wrote no readable CMYK TIFF";
+    const CmykImage ours = RenderOursCmyk(bytes, 1);
+    ASSERT_EQ(ours.width, kSepSize);
+
+    const char* const rows[] = {"gold",         "half gold",          "device n of gold and cyan",
+                                "cmyk, mode 1", "gold image",         "gold without overprint",
+                                "cmyk, mode 0"};
+    const char* const columns[] = {"cyan", "magenta", "paper"};
+    const int xs[] = {30, 80, 112};
+    for (int row = 0; row < 7; ++row) {
+        const int y = 10 + 17 * row;
+        for (int col = 0; col < 3; ++col) {
+            const UInt8* o = ours.At(xs[col], y);
+            const UInt8* g = gs.At(xs[col], y);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(o[c], g[c], 2) << rows[row] << " over " << columns[col] << ", ink " << c;
+            }
+        }
+    }
 }
 
 }  // namespace separation_page_test
