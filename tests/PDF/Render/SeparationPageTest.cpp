@@ -89,6 +89,32 @@ CmykImage ReadCmykTiff(const std::string& d) {
     return img;
 }
 
+// The pixels of a CMYK PAM file (mutool draw -c cmyk), 4 bytes each.
+CmykImage ReadCmykPam(const std::string& d) {
+    CmykImage img;
+    const size_t end = d.find("ENDHDR\n");
+    if (d.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return img;
+    int depth = 0, maxval = 0;
+    size_t at = 3;
+    while (at < end) {
+        const size_t eol = d.find('\n', at);
+        const std::string line = d.substr(at, eol - at);
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const int value = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+        if (key == "WIDTH") img.width = value;
+        if (key == "HEIGHT") img.height = value;
+        if (key == "DEPTH") depth = value;
+        if (key == "MAXVAL") maxval = value;
+        at = eol + 1;
+    }
+    const size_t pixels = size_t(img.width) * size_t(img.height);
+    const size_t data = end + 7;
+    if (depth != 4 || maxval != 255 || img.width <= 0 || img.height <= 0 || d.size() - data < pixels * 4) return {};
+    img.cmyk.assign(d.begin() + long(data), d.begin() + long(data + pixels * 4));
+    return img;
+}
+
 // Our page into a CMYK buffer with an alpha byte (white paper), as inks.
 CmykImage RenderOursCmyk(const std::string& bytes, Int32 overprint_mode) {
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
@@ -179,18 +205,26 @@ const char* const kGoldImage =
 
 TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     KZR_REQUIRE_TOOL("gs");
+    KZR_REQUIRE_TOOL("mutool");
     support::ScratchDir dir("kzr-overprint-page");
     const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kOverprintContent, kOverprintResources,
                                                                {kGold, kGoldCyan, kGoldImage});
     const std::string pdf = dir.Write("op.pdf", bytes);
     const std::string tif = dir.File("op.tif");
+    const std::string pam = dir.File("op.pam");
+    // Both simulate overprint: gs when asked, mutool draw by default (-O 1).
     const support::CommandResult r =
         support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
                              "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
                             support::ErrorOutput::e_discard);
     ASSERT_EQ(r.status, 0) << "gs failed";
+    const support::CommandResult m = support::RunCommand(
+        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(m.status, 0) << "mutool draw failed";
     const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
     ASSERT_EQ(gs.width, kSepSize) << "gs wrote no readable CMYK TIFF";
+    const CmykImage mu = ReadCmykPam(support::ReadFile(pam));
+    ASSERT_EQ(mu.width, kSepSize) << "mutool wrote no readable CMYK PAM";
     const CmykImage ours = RenderOursCmyk(bytes, 1);
     ASSERT_EQ(ours.width, kSepSize);
 
@@ -203,9 +237,11 @@ TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
         const int y = 10 + 17 * row;
         for (int col = 0; col < 3; ++col) {
             const UInt8* o = ours.At(xs[col], y);
-            const UInt8* g = gs.At(xs[col], y);
             for (int c = 0; c < 4; ++c) {
-                EXPECT_NEAR(o[c], g[c], 2) << rows[row] << " over " << columns[col] << ", ink " << c;
+                EXPECT_NEAR(o[c], gs.At(xs[col], y)[c], 2)
+                    << rows[row] << " over " << columns[col] << ", ink " << c << " (gs)";
+                EXPECT_NEAR(o[c], mu.At(xs[col], y)[c], 2)
+                    << rows[row] << " over " << columns[col] << ", ink " << c << " (mutool)";
             }
         }
     }
