@@ -179,15 +179,15 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
 
 }
 
-// Overprinting paints leave the process inks they do not name: a Separation
-// of a spot over cyan or magenta (solid, half tint, and as an image), a
-// DeviceN of the spot and Cyan (replaces the cyan, keeps the magenta), and
-// DeviceCMYK under overprint mode 1 (its zero components keep the inks
-// beneath). Without overprint, and with DeviceCMYK under overprint mode 0,
-// the paint knocks out what it covers. Rows from the top of the page: one
-// per paint; columns: over cyan, over magenta, over paper.
+// Overprinting paints leave the inks they do not name: a Separation of a
+// spot over cyan, magenta or a second spot (solid, half tint, and as an
+// image), a DeviceN of the spot and Cyan (replaces the cyan, keeps the
+// rest), and DeviceCMYK under overprint mode 1 (its zero components keep
+// the inks beneath). Without overprint, and with DeviceCMYK under overprint
+// mode 0, the paint knocks out what it covers. Rows from the top of the
+// page: one per paint; columns: over cyan, magenta, the second spot, paper.
 const char* const kOverprintContent =
-    "1 0 0 0 k 0 0 55 120 re f 0 1 0 0 k 55 0 50 120 re f "
+    "1 0 0 0 k 0 0 40 120 re f 0 1 0 0 k 40 0 40 120 re f /Silver cs 1 scn 80 0 25 120 re f "
     "/OP gs /Sep cs 1 scn 5 103 110 14 re f 0.5 scn 5 86 110 14 re f "
     "/DN cs 0.4 0.5 scn 5 69 110 14 re f "
     "/OP1 gs 0.5 0 1 0 k 5 52 110 14 re f "
@@ -195,20 +195,22 @@ const char* const kOverprintContent =
     "/KO gs /Sep cs 1 scn 5 18 110 14 re f "
     "/OP gs 0 0 1 0 k 5 1 110 14 re f";
 const char* const kOverprintResources =
-    "<< /ColorSpace << /Sep 5 0 R /DN [/DeviceN [/Gold /Cyan] /DeviceCMYK 6 0 R] >> "
+    "<< /ColorSpace << /Sep 5 0 R /DN [/DeviceN [/Gold /Cyan] /DeviceCMYK 6 0 R] /Silver 8 0 R >> "
     "/XObject << /Im 7 0 R >> "
     "/ExtGState << /OP << /OP true /op true /OPM 0 >> /OP1 << /OP true /op true /OPM 1 >> "
     "/KO << /OP false /op false >> >> >>";
 const char* const kGoldImage =
     "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace 5 0 R /BitsPerComponent 8 "
     "/Length LEN >>\nstream\n\x99\nendstream";
+const char* const kSilver =
+    "[/Separation /Silver /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 0.5] /N 1 >>]";
 
 TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     KZR_REQUIRE_TOOL("gs");
     KZR_REQUIRE_TOOL("mutool");
     support::ScratchDir dir("kzr-overprint-page");
     const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kOverprintContent, kOverprintResources,
-                                                               {kGold, kGoldCyan, kGoldImage});
+                                                               {kGold, kGoldCyan, kGoldImage, kSilver});
     const std::string pdf = dir.Write("op.pdf", bytes);
     const std::string tif = dir.File("op.tif");
     const std::string pam = dir.File("op.pam");
@@ -231,11 +233,11 @@ TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     const char* const rows[] = {"gold",         "half gold",          "device n of gold and cyan",
                                 "cmyk, mode 1", "gold image",         "gold without overprint",
                                 "cmyk, mode 0"};
-    const char* const columns[] = {"cyan", "magenta", "paper"};
-    const int xs[] = {30, 80, 112};
+    const char* const columns[] = {"cyan", "magenta", "silver", "paper"};
+    const int xs[] = {20, 60, 92, 112};
     for (int row = 0; row < 7; ++row) {
         const int y = 10 + 17 * row;
-        for (int col = 0; col < 3; ++col) {
+        for (int col = 0; col < 4; ++col) {
             const UInt8* o = ours.At(xs[col], y);
             for (int c = 0; c < 4; ++c) {
                 EXPECT_NEAR(o[c], gs.At(xs[col], y)[c], 2)
