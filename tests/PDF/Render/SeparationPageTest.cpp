@@ -183,8 +183,9 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
 // spot over cyan, magenta or a second spot (solid, half tint, and as an
 // image), a DeviceN of the spot and Cyan (replaces the cyan, keeps the
 // rest), and DeviceCMYK under overprint mode 1 (its zero components keep
-// the inks beneath). Without overprint, and with DeviceCMYK under overprint
-// mode 0, the paint knocks out what it covers. Rows from the top of the
+// the inks beneath). Without overprint (a fill whose stroke overprint alone
+// is on), and with DeviceCMYK under overprint mode 0, the paint knocks out
+// what it covers; the stroke of that state overprints. Rows from the top of the
 // page: one per paint; columns: over cyan, magenta, the second spot, paper.
 const char* const kOverprintContent =
     "1 0 0 0 k 0 0 40 120 re f 0 1 0 0 k 40 0 40 120 re f /Silver cs 1 scn 80 0 25 120 re f "
@@ -192,13 +193,13 @@ const char* const kOverprintContent =
     "/DN cs 0.4 0.5 scn 5 69 110 14 re f "
     "/OP1 gs 0.5 0 1 0 k 5 52 110 14 re f "
     "/OP gs q 110 0 0 14 5 35 cm /Im Do Q "
-    "/KO gs /Sep cs 1 scn 5 18 110 14 re f "
+    "/KO gs /Sep cs 1 scn 5 25 110 7 re f /Sep CS 1 SCN 6 w 5 21 m 115 21 l S "
     "/OP gs 0 0 1 0 k 5 1 110 14 re f";
 const char* const kOverprintResources =
     "<< /ColorSpace << /Sep 5 0 R /DN [/DeviceN [/Gold /Cyan] /DeviceCMYK 6 0 R] /Silver 8 0 R >> "
     "/XObject << /Im 7 0 R >> "
     "/ExtGState << /OP << /OP true /op true /OPM 0 >> /OP1 << /OP true /op true /OPM 1 >> "
-    "/KO << /OP false /op false >> >> >>";
+    "/KO << /OP true /op false >> >> >>";
 const char* const kGoldImage =
     "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace 5 0 R /BitsPerComponent 8 "
     "/Length LEN >>\nstream\n\x99\nendstream";
@@ -230,20 +231,24 @@ TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     const CmykImage ours = RenderOursCmyk(bytes, 1);
     ASSERT_EQ(ours.width, kSepSize);
 
-    const char* const rows[] = {"gold",         "half gold",          "device n of gold and cyan",
-                                "cmyk, mode 1", "gold image",         "gold without overprint",
-                                "cmyk, mode 0"};
+    struct Row {
+        const char* what;
+        int y;  // image row
+    };
+    const Row rows[] = {{"gold", 10},           {"half gold", 27},           {"device n of gold and cyan", 44},
+                        {"cmyk, mode 1", 61},   {"gold image", 78},          {"gold without overprint", 91},
+                        {"gold stroke", 99},    {"cmyk, mode 0", 112}};
     const char* const columns[] = {"cyan", "magenta", "silver", "paper"};
     const int xs[] = {20, 60, 92, 112};
-    for (int row = 0; row < 7; ++row) {
-        const int y = 10 + 17 * row;
+    for (const Row& row : rows) {
+        const int y = row.y;
         for (int col = 0; col < 4; ++col) {
             const UInt8* o = ours.At(xs[col], y);
             for (int c = 0; c < 4; ++c) {
                 EXPECT_NEAR(o[c], gs.At(xs[col], y)[c], 2)
-                    << rows[row] << " over " << columns[col] << ", ink " << c << " (gs)";
+                    << row.what << " over " << columns[col] << ", ink " << c << " (gs)";
                 EXPECT_NEAR(o[c], mu.At(xs[col], y)[c], 2)
-                    << rows[row] << " over " << columns[col] << ", ink " << c << " (mutool)";
+                    << row.what << " over " << columns[col] << ", ink " << c << " (mutool)";
             }
         }
     }
