@@ -89,6 +89,17 @@ CmykImage ReadCmykTiff(const std::string& d) {
     return img;
 }
 
+// The file drawn by Ghostscript into a CMYK TIFF beside it with overprint
+// simulated; empty when gs fails or writes nothing readable.
+CmykImage RenderGhostscriptCmyk(const std::string& pdf) {
+    const std::string tif = pdf + ".tif";
+    const support::CommandResult r =
+        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
+                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
+                            support::ErrorOutput::e_discard);
+    return r.status == 0 ? ReadCmykTiff(support::ReadFile(tif)) : CmykImage();
+}
+
 // The pixels of a CMYK PAM file (mutool draw -c cmyk), 4 bytes each.
 CmykImage ReadCmykPam(const std::string& d) {
     CmykImage img;
@@ -139,15 +150,8 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     KZR_REQUIRE_TOOL("gs");
     support::ScratchDir dir("kzr-separation-page");
     const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kSepContent, kSepResources, {kGold, kGoldCyan});
-    const std::string pdf = dir.Write("sep.pdf", bytes);
-    const std::string tif = dir.File("sep.tif");
-    const support::CommandResult r =
-        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
-                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
-                            support::ErrorOutput::e_discard);
-    ASSERT_EQ(r.status, 0) << "gs failed";
-    const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
-    ASSERT_EQ(gs.width, kSepSize) << "gs wrote no readable CMYK TIFF";
+    const CmykImage gs = RenderGhostscriptCmyk(dir.Write("sep.pdf", bytes));
+    ASSERT_EQ(gs.width, kSepSize) << "gs failed or wrote no readable CMYK TIFF";
     const CmykImage ours = RenderOursCmyk(bytes, 1);
     ASSERT_EQ(ours.width, kSepSize);
 
@@ -213,19 +217,13 @@ TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kOverprintContent, kOverprintResources,
                                                                {kGold, kGoldCyan, kGoldImage, kSilver});
     const std::string pdf = dir.Write("op.pdf", bytes);
-    const std::string tif = dir.File("op.tif");
     const std::string pam = dir.File("op.pam");
     // Both simulate overprint: gs when asked, mutool draw by default (-O 1).
-    const support::CommandResult r =
-        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
-                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
-                            support::ErrorOutput::e_discard);
-    ASSERT_EQ(r.status, 0) << "gs failed";
+    const CmykImage gs = RenderGhostscriptCmyk(pdf);
+    ASSERT_EQ(gs.width, kSepSize) << "gs failed or wrote no readable CMYK TIFF";
     const support::CommandResult m = support::RunCommand(
         {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
     ASSERT_EQ(m.status, 0) << "mutool draw failed";
-    const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
-    ASSERT_EQ(gs.width, kSepSize) << "gs wrote no readable CMYK TIFF";
     const CmykImage mu = ReadCmykPam(support::ReadFile(pam));
     ASSERT_EQ(mu.width, kSepSize) << "mutool wrote no readable CMYK PAM";
     const CmykImage ours = RenderOursCmyk(bytes, 1);
