@@ -1,9 +1,9 @@
 // A CMYK page with spot colours drawn with overprint simulation: the spot
 // colorants go to planes of their own and their inks are merged into the
 // page when it is delivered. Compared with Ghostscript's CMYK TIFF output
-// (tiff32nc), which turns a spot colour it has no plate for into its
-// alternate inks: the spot paints all four process inks there (knocking out
-// the cyan beneath), and a DeviceN of a spot and Cyan adds both.
+// (tiff32nc) with overprint simulated: the overprinting spot keeps the cyan
+// beneath and adds its alternate inks, and a DeviceN of a spot and Cyan adds
+// both.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,6 +89,43 @@ CmykImage ReadCmykTiff(const std::string& d) {
     return img;
 }
 
+// The file drawn by Ghostscript into a CMYK TIFF beside it with overprint
+// simulated; empty when gs fails or writes nothing readable.
+CmykImage RenderGhostscriptCmyk(const std::string& pdf) {
+    const std::string tif = pdf + ".tif";
+    const support::CommandResult r =
+        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
+                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
+                            support::ErrorOutput::e_discard);
+    return r.status == 0 ? ReadCmykTiff(support::ReadFile(tif)) : CmykImage();
+}
+
+// The pixels of a CMYK PAM file (mutool draw -c cmyk), 4 bytes each.
+CmykImage ReadCmykPam(const std::string& d) {
+    CmykImage img;
+    const size_t end = d.find("ENDHDR\n");
+    if (d.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return img;
+    int depth = 0, maxval = 0;
+    size_t at = 3;
+    while (at < end) {
+        const size_t eol = d.find('\n', at);
+        const std::string line = d.substr(at, eol - at);
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const int value = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+        if (key == "WIDTH") img.width = value;
+        if (key == "HEIGHT") img.height = value;
+        if (key == "DEPTH") depth = value;
+        if (key == "MAXVAL") maxval = value;
+        at = eol + 1;
+    }
+    const size_t pixels = size_t(img.width) * size_t(img.height);
+    const size_t data = end + 7;
+    if (depth != 4 || maxval != 255 || img.width <= 0 || img.height <= 0 || d.size() - data < pixels * 4) return {};
+    img.cmyk.assign(d.begin() + long(data), d.begin() + long(data + pixels * 4));
+    return img;
+}
+
 // Our page into a CMYK buffer with an alpha byte (white paper), as inks.
 CmykImage RenderOursCmyk(const std::string& bytes, Int32 overprint_mode) {
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
@@ -113,15 +150,8 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     KZR_REQUIRE_TOOL("gs");
     support::ScratchDir dir("kzr-separation-page");
     const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kSepContent, kSepResources, {kGold, kGoldCyan});
-    const std::string pdf = dir.Write("sep.pdf", bytes);
-    const std::string tif = dir.File("sep.tif");
-    const support::CommandResult r =
-        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
-                             "-sOutputFile=" + tif, pdf},
-                            support::ErrorOutput::e_discard);
-    ASSERT_EQ(r.status, 0) << "gs failed";
-    const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
-    ASSERT_EQ(gs.width, kSepSize) << "gs wrote no readable CMYK TIFF";
+    const CmykImage gs = RenderGhostscriptCmyk(dir.Write("sep.pdf", bytes));
+    ASSERT_EQ(gs.width, kSepSize) << "gs failed or wrote no readable CMYK TIFF";
     const CmykImage ours = RenderOursCmyk(bytes, 1);
     ASSERT_EQ(ours.width, kSepSize);
 
@@ -131,7 +161,7 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     };
     // Points inside each area (image rows from the top).
     const std::vector<Probe> probes = {
-        {"gold knocking out cyan", 40, 85},      {"gold alone", 80, 85},   {"half gold knocking out cyan", 40, 35},
+        {"gold over cyan", 40, 85},      {"gold alone", 80, 85},   {"half gold over cyan", 40, 35},
         {"half gold alone", 80, 35},     {"cyan alone", 10, 60},   {"paper", 75, 60},
         {"device n", 105, 60},
     };
@@ -151,6 +181,75 @@ TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
     }
     EXPECT_GE(100.0 * double(same) / (kSepSize * kSepSize), 98.0);
 
+}
+
+// Overprinting paints leave the inks they do not name: a Separation of a
+// spot over cyan, magenta or a second spot (solid, half tint, and as an
+// image), a DeviceN of the spot and Cyan (replaces the cyan, keeps the
+// rest), and DeviceCMYK under overprint mode 1 (its zero components keep
+// the inks beneath). Without overprint (a fill whose stroke overprint alone
+// is on), and with DeviceCMYK under overprint mode 0, the paint knocks out
+// what it covers; the stroke of that state overprints. Rows from the top of the
+// page: one per paint; columns: over cyan, magenta, the second spot, paper.
+const char* const kOverprintContent =
+    "1 0 0 0 k 0 0 40 120 re f 0 1 0 0 k 40 0 40 120 re f /Silver cs 1 scn 80 0 25 120 re f "
+    "/OP gs /Sep cs 1 scn 5 103 110 14 re f 0.5 scn 5 86 110 14 re f "
+    "/DN cs 0.4 0.5 scn 5 69 110 14 re f "
+    "/OP1 gs 0.5 0 1 0 k 5 52 110 14 re f "
+    "/OP gs q 110 0 0 14 5 35 cm /Im Do Q "
+    "/KO gs /Sep cs 1 scn 5 25 110 7 re f /Sep CS 1 SCN 6 w 5 21 m 115 21 l S "
+    "/OP gs 0 0 1 0 k 5 1 110 14 re f";
+const char* const kOverprintResources =
+    "<< /ColorSpace << /Sep 5 0 R /DN [/DeviceN [/Gold /Cyan] /DeviceCMYK 6 0 R] /Silver 8 0 R >> "
+    "/XObject << /Im 7 0 R >> "
+    "/ExtGState << /OP << /OP true /op true /OPM 0 >> /OP1 << /OP true /op true /OPM 1 >> "
+    "/KO << /OP true /op false >> >> >>";
+const char* const kGoldImage =
+    "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace 5 0 R /BitsPerComponent 8 "
+    "/Length LEN >>\nstream\n\x99\nendstream";
+const char* const kSilver =
+    "[/Separation /Silver /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 0.5] /N 1 >>]";
+
+TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
+    KZR_REQUIRE_TOOL("gs");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-overprint-page");
+    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kOverprintContent, kOverprintResources,
+                                                               {kGold, kGoldCyan, kGoldImage, kSilver});
+    const std::string pdf = dir.Write("op.pdf", bytes);
+    const std::string pam = dir.File("op.pam");
+    // Both simulate overprint: gs when asked, mutool draw by default (-O 1).
+    const CmykImage gs = RenderGhostscriptCmyk(pdf);
+    ASSERT_EQ(gs.width, kSepSize) << "gs failed or wrote no readable CMYK TIFF";
+    const support::CommandResult m = support::RunCommand(
+        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(m.status, 0) << "mutool draw failed";
+    const CmykImage mu = ReadCmykPam(support::ReadFile(pam));
+    ASSERT_EQ(mu.width, kSepSize) << "mutool wrote no readable CMYK PAM";
+    const CmykImage ours = RenderOursCmyk(bytes, 1);
+    ASSERT_EQ(ours.width, kSepSize);
+
+    struct Row {
+        const char* what;
+        int y;  // image row
+    };
+    const Row rows[] = {{"gold", 10},           {"half gold", 27},           {"device n of gold and cyan", 44},
+                        {"cmyk, mode 1", 61},   {"gold image", 78},          {"gold without overprint", 91},
+                        {"gold stroke", 99},    {"cmyk, mode 0", 112}};
+    const char* const columns[] = {"cyan", "magenta", "silver", "paper"};
+    const int xs[] = {20, 60, 92, 112};
+    for (const Row& row : rows) {
+        const int y = row.y;
+        for (int col = 0; col < 4; ++col) {
+            const UInt8* o = ours.At(xs[col], y);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(o[c], gs.At(xs[col], y)[c], 2)
+                    << row.what << " over " << columns[col] << ", ink " << c << " (gs)";
+                EXPECT_NEAR(o[c], mu.At(xs[col], y)[c], 2)
+                    << row.what << " over " << columns[col] << ", ink " << c << " (mutool)";
+            }
+        }
+    }
 }
 
 }  // namespace separation_page_test

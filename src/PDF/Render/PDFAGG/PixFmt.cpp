@@ -801,6 +801,9 @@ void PixFmt::SetupColorantMapping(const ColorSpace& cs)
     m_cm_covered.clear();
     m_cm_source.clear();
     m_no_colorant_mapping = true;
+    // With overprint the spot stores keep the process channels and planes
+    // the colour does not name; without it they knock them out.
+    m_union = m_overprint;
 
     // The targets: the process channels of a 5-byte pixel, then every
     // plane of the list that covers the rendering buffer.

@@ -134,7 +134,8 @@ public:
     Int32 SelectOverprintMode(const ColorSpace& cs, int a) const;
     // Rebuilds the colorant mapping for the colorants of cs (of its base
     // when Indexed): each colorant's plane of the extra plane list or, for
-    // 5-byte pixels, its process channel.
+    // 5-byte pixels, its process channel. Set the overprint flag first: an
+    // overprinting paint leaves the channels it does not name.
     void SetupColorantMapping(const ColorSpace& cs);
     // The colorants of cs the page keeps for spot painting: 0 unless
     // overprint is enabled and not suppressed and no knockout buffer is
