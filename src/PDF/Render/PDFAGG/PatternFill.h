@@ -44,8 +44,9 @@ constexpr double kMaxPatternCells = 65536;
 // (the cell of a direct rendering is as large as the output).
 constexpr UInt64 kMaxPatternCellBytes = UInt64(1) << 30;
 // Copies of pattern content drawn under one outermost pattern fill, the
-// copies of patterns inside patterns included: nesting multiplies them.
-constexpr UInt64 kMaxPatternWork = UInt64(1) << 18;
+// copies of patterns inside patterns included (nesting multiplies them):
+// as many as one direct rendering may draw.
+constexpr UInt64 kMaxPatternWork = 65536;
 
 // Copies the pixels of a bitmap: page pixel (x, y) takes bitmap pixel
 // (x + x_offset, y + y_offset), its components and (with has_alpha) the

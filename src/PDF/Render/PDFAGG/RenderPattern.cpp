@@ -243,7 +243,6 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
         };
         double i0, i1, j0, j1;
         const double count = copies(i0, i1, j0, j1);
-        if (!IndexRange(i0, i1) || !IndexRange(j0, j1)) return true;
         if (!(count < kMaxPatternCells)) {
             // A box that overlaps too many of its copies: each copy keeps
             // its own step only, which bounds the copies by the cell size.
@@ -253,6 +252,7 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
             box_h = std::min(box_h, yd);
             if (!(copies(i0, i1, j0, j1) < kMaxPatternCells)) return true;
         }
+        if (!IndexRange(i0, i1) || !IndexRange(j0, j1)) return true;
         const Rect cell_rect(0, 0, double(w), double(h));
         for (Int64 j = Int64(j0); j < Int64(j1); ++j) {
             const double y = double(j) * yd;
