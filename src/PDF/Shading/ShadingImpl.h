@@ -95,6 +95,11 @@ public:
     // (required), shared per document.
     ColorSpace GetColorSpace() const;
 
+    // Held by a renderer for the whole drawing of this shading, so that two
+    // renders of one shared shading run one after the other (the mesh
+    // kinds' own mutex guards only their lazily built data).
+    std::mutex& RenderMutex() noexcept { return m_render_mutex; }
+
 protected:
     // Stores the object and its document; reads nothing.
     explicit ShadingImpl(SDF::Obj* obj);
@@ -105,6 +110,9 @@ protected:
     SDF::SDFDoc* mp_doc;
     // Empty unless a kind caches its space.
     ColorSpace m_cs;
+
+private:
+    std::mutex m_render_mutex;
 };
 
 // Types 1 to 3: one function, or one function per colour component.

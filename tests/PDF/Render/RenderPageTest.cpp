@@ -169,18 +169,22 @@ TEST(RenderPage, PagesOfPathsMatchTwoIndependentRenderers) {
     std::printf("%s", table.c_str());
 }
 
-// Elements of the kinds not drawn yet between two fills: a shading. The
-// text object among them is drawn and not counted; images are drawn and
-// have page tests of their own.
+// Elements of the kinds not drawn yet between two fills: a transparency
+// group. The text object and the shading among them are drawn and not
+// counted; images are drawn and have page tests of their own.
 TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStillDraw) {
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
     const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 120 0] "
                                 "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 1 1] /N 1 >> >>";
+    const std::string group = "<< /Type /XObject /Subtype /Form /BBox [0 0 120 120] /Group << /S /Transparency >> "
+                              "/Length LEN >>\nstream\n0 1 0 rg 0 0 120 120 re f\nendstream";
     const std::string bytes = PagePdf("1 0 0 rg 0 0 60 120 re f "
                                       "q 0 0 10 10 re W n /Sh1 sh Q "
+                                      "/Fm1 Do "
                                       "BT /F1 12 Tf 10 100 Td (Hello) Tj ET "
                                       "0 0 1 rg 60 0 60 120 re f",
-                                      "<< /Font << /F1 5 0 R >> /Shading << /Sh1 6 0 R >> >>", {font, shading});
+                                      "<< /Font << /F1 5 0 R >> /Shading << /Sh1 6 0 R >> /XObject << /Fm1 7 0 R >> >>",
+                                      {font, shading, group});
     const Drawn ours = RenderOurs(bytes);
     ASSERT_TRUE(ours.ok);
     EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
@@ -190,11 +194,16 @@ TEST(RenderPage, ElementsNotDrawnYetAreSkippedWithACountedWarningAndThePathsStil
     for (const std::string& w : ours.warnings)
         if (w.find("were skipped") != std::string::npos) skips.push_back(w);
     EXPECT_EQ(skips, (std::vector<std::string>{"1 elements of kinds not drawn by this renderer were skipped"}));
-    // Both fills, before and after the skipped elements, are there.
+    // Both fills, before and after the skipped elements, are there, and the
+    // shading in its clip.
     const UInt8* left = ours.image.At(30, 60);
     const UInt8* right = ours.image.At(90, 20);
+    const UInt8* shaded = ours.image.At(5, kSize - 5);
     EXPECT_EQ(std::vector<int>(left, left + 3), (std::vector<int>{255, 0, 0}));
     EXPECT_EQ(std::vector<int>(right, right + 3), (std::vector<int>{0, 0, 255}));
+    EXPECT_GE(shaded[0], 240);
+    EXPECT_EQ(shaded[1], 255);
+    EXPECT_LE(shaded[2], 15);
 }
 
 // With overprint simulated a page is drawn in CMYK, into an image of its

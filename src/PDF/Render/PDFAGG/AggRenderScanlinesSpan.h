@@ -127,10 +127,49 @@ enum ScanlineBoolOp : uint32_t
     e_bool_shape_minus_clip = BoolBMinusA,
 };
 
-// The clip's coverage (first source) and the shape's (second) combined by op
-// row by row, every result row painted by the bundle; codes above 6 paint
-// nothing. The cancel flag (or null) is read after each row step; rows
-// painted before it was set stay.
+// The forms of the combination of the clip's coverage (first source) with
+// the shape's (second), each result row painted by the bundle (a renderer
+// with the Prepare and Render of AggSpanScanlineRenderer). The cancel flag
+// (or null) is read after each row step; rows painted before it was set
+// stay. Nothing is reported.
+
+// One input row copied into the result (adjacent runs of one kind joined,
+// solid ones only at equal cover) and painted; the row holds spans.
+template <class Bundle>
+void AddSpansAndRender(const AggScanlineP8& row, AggScanlineP8& result, Bundle& bundle)
+{
+    AggAddSpansAndRender(row, result, bundle);
+}
+
+// Union and the exclusive ors: rows of one input only are copied, rows of
+// both combined by the form's cover rule. Called as functions.
+template <AggUniteCombiner kRule>
+struct CombineShapesUniteForm
+{
+    template <class Bundle>
+    void operator()(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip, AggScanlineP8& sl_shape,
+                    AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel) const
+    {
+        AggUniteShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel, kRule);
+    }
+};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::Unite> CombineShapesUnion{};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::Xor> CombineShapesXorLinear{};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::XorSaddle> CombineShapesXorProduct{};
+inline constexpr CombineShapesUniteForm<AggUniteCombiner::XorAbsDiff> CombineShapesXorDifference{};
+
+// Only rows of both inputs are painted; clip rows above the shape's row are
+// skipped by a seek, and inputs whose boxes do not meet paint nothing.
+template <class Bundle>
+void CombineShapesIntersection(AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
+                               AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)
+{
+    AggCombine::IntersectShapes(clip, shape, sl_clip, sl_shape, sl, bundle, cancel);
+}
+
+// The driver: op is a ScanlineBoolOp, codes 0 to 4 as the forms above,
+// the two differences leading with the input they keep; codes above 6 paint
+// nothing.
 template <class Bundle>
 void CombineShapes(uint32_t op, AggScanlineStorage& clip, AggRasterizer& shape, AggScanlineP8& sl_clip,
                    AggScanlineP8& sl_shape, AggScanlineP8& sl, Bundle& bundle, const uint8_t* cancel)

@@ -1,5 +1,6 @@
 // The dispatch of each element to the renderer of its kind, and forms
 // drawn inline.
+#include <algorithm>
 #include <string>
 
 #include "Common/Exception.h"
@@ -11,6 +12,8 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/ShadingRender.h"
+#include "PDF/Shading/Shading.h"
 
 namespace kzr::PDF {
 
@@ -195,9 +198,22 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                     return false;
                 }
                 return mp_image_renderer->RenderImage(page_mtx, *element);
-            case Element::e_shading:
-                if (paint) ++m_skipped_elements;
-                return false;
+            case Element::e_shading: {
+                if (!paint) return false;
+                const GState& gs = element->GetGState();
+                PixFmtStateScope state(m_pixf);
+                const double ca = gs.GetFillAlpha();
+                m_pixf.m_const_alpha = ca < 1 ? UInt8(std::max(ca, 0.0) * 255) : 255;
+                // The shading's colours come at full coverage: the pixel
+                // format applies the alpha.
+                m_pixf.m_alpha_in_colour = false;
+                m_pixf.m_shape_from_alpha = m_pixf.m_shape != nullptr && gs.GetAlphaIsShape();
+                const Shading shading = element->GetShading();
+                const ColorSpace cs = shading.GetColorSpace();
+                RenderShading(*this, shading, page_mtx * element->GetCTM(), nullptr, true, gs.GetFillOverprint(),
+                              &gs, &cs, nullptr);
+                return true;
+            }
             case Element::e_form:
                 return DrawForm(*this, forms, *element, page_mtx, nested);
             case Element::e_group_begin:

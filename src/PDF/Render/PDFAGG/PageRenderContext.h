@@ -33,6 +33,7 @@
 #include "PDF/Font/GlyphOutline.h"
 #include "PDF/Rect.h"
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
+#include "PDF/Render/PDFAGG/AggRenderScanlinesSpan.h"
 #include "PDF/Render/PDFAGG/AggScanlineBin.h"
 #include "PDF/Render/PDFAGG/AggScanlineP8.h"
 #include "PDF/Render/PDFAGG/ClipStack.h"
@@ -432,6 +433,11 @@ public:
     // progress, shared by the contexts of the patterns inside it; null
     // while none is in progress.
     UInt64* mp_pattern_work = nullptr;
+
+    // Shading spans ------------------------------------------------------------
+    // The colours of one span, shared by every shading fill of the renders;
+    // a copy of the context starts with its own, empty buffer.
+    SpanColorAllocator m_span_colours;
 
 private:
     // Points the pixel format at this context's rendering buffer and

@@ -77,25 +77,6 @@ void Paint(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NCol
     Clipped(ctx, ren, ras, colour, ctx.m_anti_aliasing);
 }
 
-// The paint fields a fill leaves in the pixel format go back to plain
-// painting, also when the fill throws.
-struct PaintReset
-{
-    explicit PaintReset(PageRenderContext& c) : ctx(c) {}
-    ~PaintReset()
-    {
-        PixFmt& pixf = ctx.m_pixf;
-        pixf.m_overprint = false;
-        pixf.m_separate_alpha = false;
-        pixf.m_paint_mode = PixFmt::e_paint_normal;
-        pixf.m_spot_count = -1;
-        ClearPaintChannels(ctx.m_separations.table);
-    }
-    PaintReset(const PaintReset&) = delete;
-    PaintReset& operator=(const PaintReset&) = delete;
-    PageRenderContext& ctx;
-};
-
 // Separations are painted, and neither a soft mask nor a knockout layer is
 // being drawn.
 bool PaintsSeparations(const PixFmt& pixf)
@@ -107,7 +88,7 @@ template <class Renderer>
 void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const SolidPaint& paint)
 {
     PixFmt& pixf = ctx.m_pixf;
-    PaintReset reset(ctx);
+    FillPaintReset reset(ctx);
     Common::ColorComponents scratch;
     NColor& device = ctx.m_device_color;
     if (paint.gs && PaintsSeparations(pixf)) {
@@ -116,16 +97,7 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
         Common::ColorComponents process;
         Int32 count = 0;
         if (pixf.SpotColorantCount(paint.cs) > 0) {
-            // Without a plane list only the process channels of the pixel
-            // can be marked.
-            if (pixf.m_planes) {
-                SeparationOutput& out = ctx.m_separations;
-                out.list = pixf.m_planes;
-                out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
-                out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
-                out.pixel_size = pixf.m_pix_width;
-                SetUpFillPaint(out, paint.cs, &paint.colour, &process, &count);
-            }
+            SetUpContextFillPaint(ctx, paint.cs, &paint.colour, &process, &count);
             // The pixel writers reach the channels through the colorant
             // mapping.
             pixf.SetupColorantMapping(paint.cs);
@@ -142,6 +114,29 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
 }
 
 }  // namespace solid_fill_detail
+
+void SetUpContextFillPaint(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents* colour,
+                           Common::ColorComponents* process, Int32* count)
+{
+    PixFmt& pixf = ctx.m_pixf;
+    if (!pixf.m_planes) return;
+    SeparationOutput& out = ctx.m_separations;
+    out.list = pixf.m_planes;
+    out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
+    out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
+    out.pixel_size = pixf.m_pix_width;
+    SetUpFillPaint(out, cs, colour, process, count);
+}
+
+FillPaintReset::~FillPaintReset()
+{
+    PixFmt& pixf = m_ctx.m_pixf;
+    pixf.m_overprint = false;
+    pixf.m_separate_alpha = false;
+    pixf.m_paint_mode = PixFmt::e_paint_normal;
+    pixf.m_spot_count = -1;
+    ClearPaintChannels(m_ctx.m_separations.table);
+}
 
 void RenderSolidScanlinesAA(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const NColor& colour)
 {

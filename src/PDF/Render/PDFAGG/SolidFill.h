@@ -53,6 +53,28 @@ void RenderSolidClippedBilevel(PageRenderContext& ctx, RendererMClip& ren, AggRa
 void PaintSolidCoverage(PageRenderContext& ctx, RendererBase& ren, AggRasterizer& ras, const NColor& colour);
 void PaintSolidCoverage(PageRenderContext& ctx, RendererMClip& ren, AggRasterizer& ras, const NColor& colour);
 
+// Puts the paint fields a fill leaves in the pixel format back to plain
+// painting when it goes (also when the fill throws): no overprint, normal
+// painting mode, no spot count, an empty channel table.
+class FillPaintReset
+{
+public:
+    explicit FillPaintReset(PageRenderContext& ctx) : m_ctx(ctx) {}
+    ~FillPaintReset();
+    FillPaintReset(const FillPaintReset&) = delete;
+    FillPaintReset& operator=(const FillPaintReset&) = delete;
+
+private:
+    PageRenderContext& m_ctx;
+};
+
+// The separation set-up of a fill in cs (SetUpFillPaint) on the context's
+// separation output over the pixel format's plane list; without a plane
+// list only the process channels of the pixel can be marked and nothing is
+// set up.
+void SetUpContextFillPaint(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents* colour,
+                           Common::ColorComponents* process, Int32* count);
+
 // The paint of one solid fill. Without a graphics state (drawing outside a
 // page) there is no overprint and no separation output.
 struct SolidPaint
