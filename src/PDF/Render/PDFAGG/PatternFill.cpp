@@ -8,6 +8,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Content/IElementReader.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Render/PDFAGG/AggClippedCopyDrivers.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
@@ -18,6 +19,9 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PatternBilinearSpan.h"
 #include "PDF/Render/PDFAGG/RenderPattern.h"
+#include "PDF/Render/PDFAGG/ShadingRender.h"
+#include "PDF/Render/PDFAGG/SolidFill.h"
+#include "PDF/Shading/Shading.h"
 
 namespace kzr::PDF {
 
@@ -53,23 +57,6 @@ bool PaintsPlates(const PixFmt& pixf) {
     return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
 }
 
-// The paint fields a span fill sets go back to plain painting when it
-// ends, also when it throws.
-struct SpanPaintReset {
-    explicit SpanPaintReset(PageRenderContext& c) : ctx(c) {}
-    ~SpanPaintReset() {
-        PixFmt& pixf = ctx.m_pixf;
-        pixf.m_overprint = false;
-        pixf.m_separate_alpha = false;
-        pixf.m_paint_mode = PixFmt::e_paint_normal;
-        pixf.m_spot_count = -1;
-        ClearPaintChannels(ctx.m_separations.table);
-    }
-    SpanPaintReset(const SpanPaintReset&) = delete;
-    SpanPaintReset& operator=(const SpanPaintReset&) = delete;
-    PageRenderContext& ctx;
-};
-
 // The overprint and separation set-up of a span fill in cs.
 void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, const ColorSpace* cs,
                     Int32 paint_kind) {
@@ -82,14 +69,7 @@ void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, co
     pixf.m_separate_alpha = gs && gs->GetOverprintMode() == 1;
     const Int32 n = pixf.SpotColorantCount(*cs);
     if (n > 0) {
-        if (pixf.m_planes) {
-            SeparationOutput& out = ctx.m_separations;
-            out.list = pixf.m_planes;
-            out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
-            out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
-            out.pixel_size = pixf.m_pix_width;
-            SetUpFillPaint(out, *cs, nullptr, nullptr, nullptr);
-        }
+        SetUpContextFillPaint(ctx, *cs, nullptr, nullptr, nullptr);
         pixf.SetupColorantMapping(*cs);
         pixf.m_paint_mode = PixFmt::e_paint_spot;
         pixf.m_spot_count = n;
@@ -104,7 +84,7 @@ void PaintRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasteri
     if (!ras.RewindScanlines()) return;
     AggScanlineP8& sl = ctx.m_scanline;
     sl.Reset(ras.MinX(), ras.MaxX());
-    AggSpanAllocator alloc;
+    AggSpanAllocator& alloc = ctx.m_span_colours;
     const bool aa = ctx.m_anti_aliasing;
     while (ras.SweepScanline(sl)) {
         if (aa)
@@ -120,7 +100,7 @@ void PaintRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasteri
 template <class Renderer, class Source>
 void FillSpans(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
                Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs) {
-    SpanPaintReset reset(ctx);
+    FillPaintReset reset(ctx);
     SetUpSpanPaint(ctx, overprint, gs, cs, paint_kind);
     PixFmt& pixf = ctx.m_pixf;
     pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
@@ -136,7 +116,7 @@ void FillSpans(PageRenderContext& ctx, Renderer& ren, Source& source, bool honou
         PaintRows(ctx, ren, source, ras, honour_cancel);
         return;
     }
-    AggSpanAllocator alloc;
+    AggSpanAllocator& alloc = ctx.m_span_colours;
     AggScanlineP8 sl_clip, sl_shape;
     const UInt8* cancel = honour_cancel ? ctx.mp_cancel : nullptr;
     if (ctx.m_anti_aliasing) {
@@ -194,6 +174,30 @@ private:
     PatternBilinearSpan m_span;
 };
 
+// A shading pattern over the coverage: the shading under the pattern's
+// matrix, its background (when it has one) first. A coverage in a
+// rasteriser of its own is a knockout fill, whose clip level already holds
+// that coverage (the fill less the stroke): the whole clip is painted then.
+void FillWithShadingPattern(PageRenderContext& ctx, GState& gs, const PatternColor& pattern, bool fill,
+                            const Common::Matrix2D& page_mtx, AggRasterizer* ras) {
+    const Shading shading = pattern.GetShading();
+    const ColorSpace cs = shading.GetColorSpace();
+    // The paint's own overprint flag, for the background and the shading.
+    const bool overprint = fill ? gs.GetFillOverprint() : gs.GetStrokeOverprint();
+    NColor background{};
+    const bool has_background = shading.HasBackground();
+    if (has_background) {
+        Common::ColorComponents scratch;
+        ctx.m_pixf.ConvertColor(cs, shading.GetBackground(), scratch, background.Data(), overprint, 1.0, 1, nullptr,
+                                nullptr);
+    }
+    const Common::Matrix2D base = ctx.mp_reader ? ctx.mp_reader->GetPatternLevelMatrix(gs, fill) : Common::Matrix2D();
+    const Common::Matrix2D matrix = page_mtx * base * pattern.GetMatrix();
+    const bool whole_clip = ras && ras != &ctx.m_ras;
+    RenderShading(ctx, shading, matrix, has_background ? &background : nullptr, whole_clip, overprint, &gs, &cs,
+                  nullptr);
+}
+
 }  // namespace
 
 void BitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) const {
@@ -245,8 +249,7 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
     const PatternColor& pattern = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
     const int type = pattern.GetType();
     if (type == IPatternColor::e_shading) {
-        // Shading patterns are not drawn yet.
-        ++ctx.m_skipped_elements;
+        FillWithShadingPattern(ctx, gs, pattern, fill, page_mtx, ras);
         return;
     }
     if (type != IPatternColor::e_colored_tiling_pattern && type != IPatternColor::e_uncolored_tiling_pattern) return;

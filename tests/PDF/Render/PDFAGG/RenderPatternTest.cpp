@@ -60,7 +60,7 @@ const char* const kMaskImage =
 std::string PatternPage(const std::string& content, const std::string& pattern) {
     const std::string resources =
         "<< /Pattern << /P 5 0 R >> /Font << /F 6 0 R >> /XObject << /Im 9 0 R >> "
-        "/ColorSpace << /CS0 [/Pattern /DeviceRGB] >> >>";
+        "/ColorSpace << /CS0 [/Pattern /DeviceRGB] >> /ExtGState << /A << /CA 0.5 >> >> >>";
     return testing::SquarePagePdf(kSide, content, resources,
                                   {pattern, FontObject(), FontDescriptor(), FontProgram(), kMaskImage});
 }
@@ -80,6 +80,16 @@ struct ToolCase {
     double poppler_floor;
     double mupdf_floor;
 };
+
+const char* const kAxialShading =
+    "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] "
+    "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+
+std::string ShadingPattern(const std::string& keys, const std::string& shading) {
+    return "<< /Type /Pattern /PatternType 2 " + keys + " /Shading " + shading + " >>";
+}
+
+const std::string kAxial = ShadingPattern("", kAxialShading);
 
 std::vector<ToolCase> ToolCases() {
     const std::string coloured = TilingPattern(1, "", kColouredCell);
@@ -109,6 +119,16 @@ std::vector<ToolCase> ToolCases() {
          "endstream",
          99.5, 99.5},
         {"under a clip", "0 0 m 100 0 l 0 100 l h W n /Pattern cs /P scn 10 10 80 80 re f", coloured, 91, 99.5},
+        // Shading patterns.
+        {"axial shading fill", "/Pattern cs /P scn 10 10 80 80 re f", kAxial, 97, 97},
+        {"turned axial shading", "/Pattern cs /P scn 10 10 80 80 re f",
+         ShadingPattern("/Matrix [0 1 -1 0 100 0]", kAxialShading), 97, 97},
+        {"axial shading stroke", "/Pattern CS /P SCN 12 w 20 20 60 60 re S", kAxial, 96, 96},
+        {"axial shading text", "BT /F 60 Tf /Pattern cs /P scn 8 30 Td (AB) Tj ET", kAxial, 94, 94},
+        {"axial shading under a clip", "0 0 m 100 0 l 0 100 l h W n /Pattern cs /P scn 10 10 80 80 re f", kAxial,
+         96, 96},
+        {"axial shading knocked out under a translucent stroke",
+         "/A gs 0 0 0 RG 8 w /Pattern cs /P scn 20 20 60 60 re B", kAxial, 85, 95},
     };
 }
 
