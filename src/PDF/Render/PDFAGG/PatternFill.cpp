@@ -29,7 +29,7 @@ namespace {
 
 // The part [first, first + count) of a run of len pixels from x whose
 // source column x + offset lies in [0, width); count 0 when none does.
-void InsideColumns(Int32 x, UInt32 len, Int32 offset, Int32 width, UInt32& first, UInt32& count) {
+void BitmapInsideColumns(Int32 x, UInt32 len, Int32 offset, Int32 width, UInt32& first, UInt32& count) {
     const Int64 start = Int64(x) + offset;
     const Int64 lo = std::max<Int64>(start, 0);
     const Int64 hi = std::min<Int64>(start + Int64(len), width);
@@ -42,18 +42,18 @@ void InsideColumns(Int32 x, UInt32 len, Int32 offset, Int32 width, UInt32& first
     count = UInt32(hi - lo);
 }
 
-bool RowInside(Int32 y, Int32 offset, Int32 height) {
+bool BitmapRowInside(Int32 y, Int32 offset, Int32 height) {
     const Int64 row = Int64(y) + offset;
     return row >= 0 && row < height;
 }
 
-void Transparent(NColor* colours, UInt32 from, UInt32 to) {
+void TransparentRecords(NColor* colours, UInt32 from, UInt32 to) {
     if (to > from) std::memset(static_cast<void*>(colours + from), 0, sizeof(NColor) * (to - from));
 }
 
 // Separations are painted, and neither a soft mask nor a knockout layer is
 // being drawn.
-bool PaintsPlates(const PixFmt& pixf) {
+bool PatternPaintsPlates(const PixFmt& pixf) {
     return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
 }
 
@@ -61,7 +61,7 @@ bool PaintsPlates(const PixFmt& pixf) {
 void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, const ColorSpace* cs,
                     Int32 paint_kind) {
     PixFmt& pixf = ctx.m_pixf;
-    if (!cs || cs->IsEmpty() || !PaintsPlates(pixf)) {
+    if (!cs || cs->IsEmpty() || !PatternPaintsPlates(pixf)) {
         pixf.m_overprint = false;
         return;
     }
@@ -80,7 +80,7 @@ void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, co
 
 // Every row of ras through the renderer, unclipped.
 template <class Renderer, class Source>
-void PaintRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasterizer& ras, bool honour_cancel) {
+void PaintSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasterizer& ras, bool honour_cancel) {
     if (!ras.RewindScanlines()) return;
     AggScanlineP8& sl = ctx.m_scanline;
     sl.Reset(ras.MinX(), ras.MaxX());
@@ -98,7 +98,7 @@ void PaintRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasteri
 // Step shared by the span fills: set-up, fast row mode, then the rows of
 // ras directly or intersected with the clip's coverage.
 template <class Renderer, class Source>
-void FillSpans(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
+void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
                Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs) {
     FillPaintReset reset(ctx);
     SetUpSpanPaint(ctx, overprint, gs, cs, paint_kind);
@@ -107,13 +107,13 @@ void FillSpans(PageRenderContext& ctx, Renderer& ren, Source& source, bool honou
     pixf.m_element = ctx.m_z_id;
     ClipStack& clip = ctx.m_clip_stack;
     if (!clip.CurrentMask() && clip.DeferredCount() == 0) {
-        PaintRows(ctx, ren, source, ras, honour_cancel);
+        PaintSpanRows(ctx, ren, source, ras, honour_cancel);
         return;
     }
     clip.ResolveDeferredClips();
     AggScanlineStorage* mask = clip.CurrentMask();
     if (!mask) {
-        PaintRows(ctx, ren, source, ras, honour_cancel);
+        PaintSpanRows(ctx, ren, source, ras, honour_cancel);
         return;
     }
     AggSpanAllocator& alloc = ctx.m_span_colours;
@@ -129,13 +129,13 @@ void FillSpans(PageRenderContext& ctx, Renderer& ren, Source& source, bool honou
 }
 
 template <class Source>
-void FillSpansOnContext(PageRenderContext& ctx, Source& source, bool honour_cancel, const ColorSpace* cs,
+void FillSpanRowsOnContext(PageRenderContext& ctx, Source& source, bool honour_cancel, const ColorSpace* cs,
                         Int32 paint_kind, bool overprint, AggRasterizer* ras, const GState* gs) {
     AggRasterizer& coverage = ras ? *ras : ctx.m_ras;
     if (ctx.m_multi_clip)
-        FillSpans(ctx, ctx.m_multi_clip_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
+        FillSpanRows(ctx, ctx.m_multi_clip_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
     else
-        FillSpans(ctx, ctx.m_base_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
+        FillSpanRows(ctx, ctx.m_base_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
 }
 
 // The repeating span generator of a cell: the cell's pixels seen through a
@@ -202,8 +202,8 @@ void FillWithShadingPattern(PageRenderContext& ctx, GState& gs, const PatternCol
 
 void BitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) const {
     UInt32 first = 0, count = 0;
-    if (RowInside(y, y_offset, bitmap.height)) InsideColumns(x, len, x_offset, bitmap.width, first, count);
-    Transparent(colours, 0, first);
+    if (BitmapRowInside(y, y_offset, bitmap.height)) BitmapInsideColumns(x, len, x_offset, bitmap.width, first, count);
+    TransparentRecords(colours, 0, first);
     if (count > 0) {
         OffsetCopySpan copy;
         copy.dx = x_offset;
@@ -217,13 +217,14 @@ void BitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) c
             for (UInt32 i = first; i < first + count; ++i) colours[i].Data()[components] = 255;
         }
     }
-    Transparent(colours, first + count, len);
+    TransparentRecords(colours, first + count, len);
 }
 
 void SeparationBitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) const {
     UInt32 first = 0, count = 0;
-    if (planes && RowInside(y, y_offset, bitmap.height)) InsideColumns(x, len, x_offset, bitmap.width, first, count);
-    Transparent(colours, 0, first);
+    if (planes && BitmapRowInside(y, y_offset, bitmap.height))
+        BitmapInsideColumns(x, len, x_offset, bitmap.width, first, count);
+    TransparentRecords(colours, 0, first);
     if (count > 0) {
         SeparationPlanesSpan span;
         span.planes.x_offset = x_offset;
@@ -234,13 +235,13 @@ void SeparationBitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UIn
         span.planes.planes = planes;
         span.Generate(colours + first, x + Int32(first), y, count);
     }
-    Transparent(colours, first + count, len);
+    TransparentRecords(colours, first + count, len);
 }
 
 void FillCoverage(PageRenderContext& ctx, const BitmapSpanSource& source, bool honour_cancel, bool overprint,
                   const GState* gs, const ColorSpace* cs, Int32 paint_kind, AggRasterizer* ras) {
     BitmapSpanSource copy = source;
-    FillSpansOnContext(ctx, copy, honour_cancel, cs, paint_kind, overprint, ras, gs);
+    FillSpanRowsOnContext(ctx, copy, honour_cancel, cs, paint_kind, overprint, ras, gs);
 }
 
 void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const Common::Matrix2D& page_mtx,
@@ -281,7 +282,7 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
 
     if (repeat) {
         PatternCellSpanGen gen(cell, 3, cell_mtx, step_x, step_y, components, pixel_size, 0);
-        FillSpansOnContext(ctx, gen.Span(), true, nullptr, 3, false, ras, nullptr);
+        FillSpanRowsOnContext(ctx, gen.Span(), true, nullptr, 3, false, ras, nullptr);
         return;
     }
 
@@ -308,7 +309,7 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
     source.pixel_size = pixel_size;
     source.has_alpha = pixel_size != components;
     source.bitmap.Attach(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride);
-    FillSpansOnContext(ctx, source, true, nullptr, 3, false, ras, nullptr);
+    FillSpanRowsOnContext(ctx, source, true, nullptr, 3, false, ras, nullptr);
 }
 
 }  // namespace kzr::PDF

@@ -15,6 +15,7 @@
 #include "PDF/Render/PDFAGG/ContextRenderSupport.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PatternFill.h"
+#include "PDF/Render/PDFAGG/SeparationPlane.h"
 #include "PDF/Render/PageCompareSupport.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -38,8 +39,10 @@ std::string TilingPattern(int paint_type, const std::string& extra_keys, const s
 }
 
 // Liberation Sans as /F with the widths of A and B.
-std::string FontObject() { return "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 "
-                                  "/LastChar 66 /Widths [667 667] /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>"; }
+std::string FontObject() {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /FirstChar 65 /LastChar 66 "
+           "/Widths [667 667] /Encoding /WinAnsiEncoding /FontDescriptor 7 0 R >>";
+}
 std::string FontDescriptor() {
     return "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-200 -300 1200 1000] "
            "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>";
@@ -421,6 +424,51 @@ TEST_F(TilingPatterns, NestedPatternsStopAtTheWorkLimit) {
     EXPECT_NE(ours.messages[0].find("work limit"), std::string::npos) << ours.messages[0];
     const UInt8* centre = ours.image.At(50, 50);
     EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+}
+
+}  // namespace render_pattern_tests
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace render_pattern_tests {
+
+// Cells held by patterns inside one another count against one budget: with
+// the budget all but spent, the pattern's cell is refused ("pattern cells
+// need too much memory", through the error callback), the element is left
+// out and the page goes on.
+TEST_F(TilingPatterns, CellsPastTheMemoryBudgetAreRefused) {
+    const std::string bytes = FilledPage({Pattern("/BBox [0 0 10 10] /XStep 10 /YStep 10", "1 0 0 rg 0 0 5 5 re f")});
+    const auto nearly_spent = [](PageRenderContext& ctx) { ctx.m_pattern_cell_bytes = kMaxPatternCellBytes - 100; };
+    const testing::ContextRender ours = testing::RenderWithContext(bytes, kSide, kSide, nearly_spent);
+    ASSERT_EQ(ours.messages.size(), 1u);
+    EXPECT_NE(ours.messages[0].find("pattern cells need too much memory"), std::string::npos) << ours.messages[0];
+    EXPECT_EQ(RedPixels(ours.image), 0);
+    const UInt8* centre = ours.image.At(50, 50);
+    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+    // With the budget free the same page draws its pattern.
+    EXPECT_GT(RedPixels(RenderOurs(bytes).image), 0);
+}
+
+// The separation source reads the planes under the bitmap's alpha inside
+// the bitmap only.
+TEST(SeparationBitmapSpanSource, IsTransparentOutsideTheBitmap) {
+    SmallBitmap bm;
+    PlaneList planes;
+    SeparationBitmapSpanSource source;
+    source.x_offset = -10;
+    source.y_offset = -20;
+    source.bitmap = bm.rbuf;
+    source.planes = &planes;
+    std::vector<NColor> out(12);
+    for (NColor& c : out) std::memset(c.Data(), 0xAB, sizeof(NColor));
+    source.Generate(out.data(), 5, 21, 12);
+    for (UInt32 i = 0; i < 12; ++i) {
+        const bool inside = 5 + i >= 10 && 5 + i < 14;
+        // No plane: the alpha sits at byte 0.
+        EXPECT_EQ(int(out[i].Data()[0]), inside ? 200 : 0) << i;
+    }
+    source.Generate(out.data(), 10, 25, 4);
+    for (UInt32 i = 0; i < 4; ++i) EXPECT_EQ(int(out[i].Data()[0]), 0);
 }
 
 }  // namespace render_pattern_tests
