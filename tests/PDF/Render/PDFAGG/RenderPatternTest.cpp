@@ -153,19 +153,15 @@ TEST_F(TilingPatterns, SmallPagesMatchTwoIndependentRenderers) {
         const ToolCase& c = cases[i];
         SCOPED_TRACE(c.name);
         const std::string bytes = PatternPage(c.content, c.pattern);
-        const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "page" + std::to_string(i), bytes);
-        ASSERT_EQ(tools.poppler.width, kSide) << "pdftoppm gave no page";
-        ASSERT_EQ(tools.mupdf.width, kSide) << "mutool gave no page";
         const testing::ContextRender ours = RenderOurs(bytes);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
         EXPECT_EQ(ours.skipped, 0u);
-        const double sp = testing::MatchShare(ours.image, tools.poppler, 8);
-        const double sm = testing::MatchShare(ours.image, tools.mupdf, 8);
-        char row[160];
-        std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% |\n", c.name, sp, sm);
-        table += row;
-        EXPECT_GE(sp, c.poppler_floor) << "pdftoppm";
-        EXPECT_GE(sm, c.mupdf_floor) << "mutool";
+        const testing::ToolShares shares =
+            testing::ShareWithBothTools(dir, "page" + std::to_string(i), c.name, bytes, ours.image, 8);
+        ASSERT_TRUE(shares.drawn) << "a tool gave no page";
+        table += shares.row;
+        EXPECT_GE(shares.poppler, c.poppler_floor) << "pdftoppm";
+        EXPECT_GE(shares.mupdf, c.mupdf_floor) << "mutool";
     }
     std::printf("%s", table.c_str());
 }
