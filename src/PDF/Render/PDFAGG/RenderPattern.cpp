@@ -120,7 +120,7 @@ bool TakePatternWork(PageRenderContext& ctx) {
     }
     if (*work == kMaxPatternWork) {
         ++*work;
-        ctx.ReportRenderError("Error: tiling patterns inside patterns stopped at their work limit");
+        ctx.ReportRenderError("Error: tiling pattern copies stopped at their work limit");
     }
     return false;
 }

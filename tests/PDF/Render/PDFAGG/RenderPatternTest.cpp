@@ -469,3 +469,25 @@ TEST(SeparationBitmapSpanSource, IsTransparentOutsideTheBitmap) {
 
 }  // namespace render_pattern_tests
 }  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace render_pattern_tests {
+
+// A step past the page under a large box: drawn once at output size, the
+// copies that can reach the page number some 4 * 10^6, past the limit of
+// one direct rendering. The fill fails with "too many cells in pattern"
+// (through the error callback) and the page goes on.
+TEST_F(TilingPatterns, ADirectRenderingOfTooManyCellsFails) {
+    const std::string bytes = FilledPage({Pattern(
+        "/BBox [-100000 -100000 100000 100000] /XStep 0.2 /YStep 0.2 /Matrix [1000 0 0 1000 0 0]",
+        "1 0 0 rg 0 0 0.1 0.1 re f")});
+    const testing::ContextRender ours = RenderOurs(bytes);
+    ASSERT_EQ(ours.messages.size(), 1u);
+    EXPECT_NE(ours.messages[0].find("too many cells in pattern"), std::string::npos) << ours.messages[0];
+    EXPECT_EQ(RedPixels(ours.image), 0);
+    const UInt8* centre = ours.image.At(50, 50);
+    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+}
+
+}  // namespace render_pattern_tests
+}  // namespace kzr::PDF
