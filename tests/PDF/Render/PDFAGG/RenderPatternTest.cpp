@@ -491,3 +491,49 @@ TEST_F(TilingPatterns, ADirectRenderingOfTooManyCellsFails) {
 
 }  // namespace render_pattern_tests
 }  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace render_pattern_tests {
+
+// The cell takes the pattern matrix's scale (the larger one in both
+// directions when the matrix turns, unmirrored when it mirrors), is as
+// large as the output when a step passes it, and is drawn bi-level when
+// both steps are at most half a pixel. Read from the page context's cell
+// buffer after the render: BGRA rows of the cell's width.
+TEST_F(TilingPatterns, CellsTakeTheScaleOfTheirMatrix) {
+    const struct {
+        const char* name;
+        std::string keys;
+        const char* content;
+        size_t bytes;     // 4 x the cell's width x height
+        int alpha;        // of the first pixel: -1 not compared, -2 0 or 255, -3 neither
+    } cases[] = {
+        {"identity", "/XStep 10 /YStep 10", "1 0 0 rg 0 0 5 5 re f", 4 * 10 * 10, -1},
+        {"scales 2 and 3", "/XStep 10 /YStep 10 /Matrix [2 0 0 3 0 0]", "1 0 0 rg 0 0 5 5 re f", 4 * 20 * 30, -1},
+        {"turned by 45 degrees with scales 2 and 3",
+         "/XStep 10 /YStep 10 /Matrix [1.41421356 1.41421356 -2.12132034 2.12132034 0 0]", "1 0 0 rg 0 0 5 5 re f",
+         4 * 30 * 30, -1},
+        {"mirrored", "/XStep 10 /YStep 10 /Matrix [-1 0 0 2 0 0]", "1 0 0 rg 0 0 5 5 re f", 4 * 10 * 20, -1},
+        {"step past the page", "/XStep 150 /YStep 150", "1 0 0 rg 0 0 5 5 re f", 4 * 100 * 100, -1},
+        // Both cells are one pixel holding four copies of a square of 0.1
+        // (widened by the thin-fill rules): drawn bi-level (none or all)
+        // at steps of 0.5, anti-aliased (a part) at 0.51.
+        {"steps of 0.5 pixel", "/XStep 0.5 /YStep 0.5", "1 0 0 rg 0 0 0.1 0.1 re f", 4, -2},
+        {"steps of 0.51 pixel", "/XStep 0.51 /YStep 0.51", "1 0 0 rg 0 0 0.1 0.1 re f", 4, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = FilledPage({Pattern("/BBox [0 0 10 10] " + c.keys, c.content)});
+        std::vector<UInt8> cell;
+        const testing::ContextRender ours = testing::RenderWithContext(
+            bytes, kSide, kSide, {}, [&cell](PageRenderContext& ctx) { cell = ctx.mp_paint->m_pixels; });
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        EXPECT_EQ(cell.size(), c.bytes);
+        if (cell.size() < 4) continue;
+        if (c.alpha == -3) EXPECT_TRUE(cell[3] > 0 && cell[3] < 255) << int(cell[3]);
+        if (c.alpha == -2) EXPECT_TRUE(cell[3] == 0 || cell[3] == 255) << int(cell[3]);
+    }
+}
+
+}  // namespace render_pattern_tests
+}  // namespace kzr::PDF
