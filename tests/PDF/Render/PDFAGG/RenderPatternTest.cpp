@@ -166,11 +166,6 @@ TEST_F(TilingPatterns, SmallPagesMatchTwoIndependentRenderers) {
     std::printf("%s", table.c_str());
 }
 
-}  // namespace render_pattern_tests
-}  // namespace kzr::PDF
-
-namespace kzr::PDF {
-namespace render_pattern_tests {
 
 // A bitmap of 4 x 3 BGRA pixels whose pixel (x, y) is (x, y, 7, 200).
 struct SmallBitmap {
@@ -300,11 +295,6 @@ TEST(FillCoverage, PaintsTheBitmapUnderCoverageAndClip) {
     }
 }
 
-}  // namespace render_pattern_tests
-}  // namespace kzr::PDF
-
-namespace kzr::PDF {
-namespace render_pattern_tests {
 
 // A page whose whole area is filled with the pattern (object 5, further
 // objects 6, 7, ...), then a black square at (40, 40, 20, 20): the square
@@ -317,6 +307,12 @@ std::string FilledPage(const std::vector<std::string>& objects) {
 std::string Pattern(const std::string& keys, const std::string& content, const std::string& resources = "<< >>") {
     return "<< /PatternType 1 /PaintType 1 /TilingType 1 " + keys + " /Resources " + resources +
            " /Length LEN >>\nstream\n" + content + "\nendstream";
+}
+
+// The page went on after the pattern: the black square is drawn.
+void ExpectTheSquareAfterThePattern(const RgbImage& image) {
+    const UInt8* centre = image.At(50, 50);
+    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
 }
 
 bool IsRed(const UInt8* p) { return p[0] > 200 && p[1] < 80 && p[2] < 80; }
@@ -377,8 +373,7 @@ TEST_F(TilingPatterns, DegenerateStepsAndBoxesStayBounded) {
         const testing::ContextRender ours = RenderOurs(FilledPage({Pattern(c.keys, c.content ? c.content : red)}));
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
         // The square after the pattern is drawn.
-        const UInt8* centre = ours.image.At(50, 50);
-        EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+        ExpectTheSquareAfterThePattern(ours.image);
         if (c.paints > 0) {
             EXPECT_GT(RedPixels(ours.image), 0);
         } else if (c.paints == 0) {
@@ -399,8 +394,7 @@ TEST_F(TilingPatterns, PatternPaintingWithItselfIsCut) {
     EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
     EXPECT_TRUE(IsRed(ours.image.At(2, 97)));   // pattern space (2, 2)
     EXPECT_TRUE(IsWhite(ours.image.At(7, 92)));  // (7, 7): the self fill drew nothing
-    const UInt8* centre = ours.image.At(50, 50);
-    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+    ExpectTheSquareAfterThePattern(ours.image);
 }
 
 // Patterns inside patterns multiply their copies: each cell here draws
@@ -418,15 +412,9 @@ TEST_F(TilingPatterns, NestedPatternsStopAtTheWorkLimit) {
     const testing::ContextRender ours = RenderOurs(FilledPage({outer, middle, inner}));
     ASSERT_EQ(ours.messages.size(), 1u);
     EXPECT_NE(ours.messages[0].find("work limit"), std::string::npos) << ours.messages[0];
-    const UInt8* centre = ours.image.At(50, 50);
-    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+    ExpectTheSquareAfterThePattern(ours.image);
 }
 
-}  // namespace render_pattern_tests
-}  // namespace kzr::PDF
-
-namespace kzr::PDF {
-namespace render_pattern_tests {
 
 // Cells held by patterns inside one another count against one budget: with
 // the budget all but spent, the pattern's cell is refused ("pattern cells
@@ -439,8 +427,7 @@ TEST_F(TilingPatterns, CellsPastTheMemoryBudgetAreRefused) {
     ASSERT_EQ(ours.messages.size(), 1u);
     EXPECT_NE(ours.messages[0].find("pattern cells need too much memory"), std::string::npos) << ours.messages[0];
     EXPECT_EQ(RedPixels(ours.image), 0);
-    const UInt8* centre = ours.image.At(50, 50);
-    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+    ExpectTheSquareAfterThePattern(ours.image);
     // With the budget free the same page draws its pattern.
     EXPECT_GT(RedPixels(RenderOurs(bytes).image), 0);
 }
@@ -467,11 +454,6 @@ TEST(SeparationBitmapSpanSource, IsTransparentOutsideTheBitmap) {
     for (UInt32 i = 0; i < 4; ++i) EXPECT_EQ(int(out[i].Data()[0]), 0);
 }
 
-}  // namespace render_pattern_tests
-}  // namespace kzr::PDF
-
-namespace kzr::PDF {
-namespace render_pattern_tests {
 
 // A step past the page under a large box: drawn once at output size, the
 // copies that can reach the page number some 4 * 10^6, past the limit of
@@ -485,15 +467,9 @@ TEST_F(TilingPatterns, ADirectRenderingOfTooManyCellsFails) {
     ASSERT_EQ(ours.messages.size(), 1u);
     EXPECT_NE(ours.messages[0].find("too many cells in pattern"), std::string::npos) << ours.messages[0];
     EXPECT_EQ(RedPixels(ours.image), 0);
-    const UInt8* centre = ours.image.At(50, 50);
-    EXPECT_LT(int(centre[0]) + centre[1] + centre[2], 30);
+    ExpectTheSquareAfterThePattern(ours.image);
 }
 
-}  // namespace render_pattern_tests
-}  // namespace kzr::PDF
-
-namespace kzr::PDF {
-namespace render_pattern_tests {
 
 // The cell takes the pattern matrix's scale (the larger one in both
 // directions when the matrix turns, unmirrored when it mirrors), is as
