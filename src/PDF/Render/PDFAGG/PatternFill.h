@@ -15,8 +15,11 @@
 // one cell and the cells of a direct rendering are bounded by
 // kMaxPatternCells (a direct rendering past it fails "too many cells in
 // pattern", a cell whose box overlaps too many of its copies is cut to one
-// step); a pattern that paints with itself meets an empty level of the
-// reader, as any content loop does. Bitmap span sources read no byte outside
+// step); patterns inside patterns share one count of copies
+// (kMaxPatternWork, past it the copies stop with one error) and one budget
+// of cell memory (kMaxPatternCellBytes, past it a cell fails "pattern cells
+// need too much memory"); a pattern that paints with itself meets an empty
+// level of the reader, as any content loop does. Bitmap span sources read no byte outside
 // their bitmap: pixels outside it are transparent. Failures are
 // kzr::Common::Exception reports; pushed clip levels, reader levels and the
 // pattern's context are undone however the fill ends.
