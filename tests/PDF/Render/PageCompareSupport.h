@@ -2,6 +2,7 @@
 // One-page PDFs written for render tests, their pages drawn by the two
 // independent renderers (pdftoppm and mutool draw, 72 dpi, RGB), and the
 // share of pixels on which two renders agree.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -89,6 +90,33 @@ inline double MatchShare(const RgbImage& a, const RgbImage& b, int tolerance) {
         }
     }
     return 100.0 * match / (size_t(a.width) * a.height);
+}
+
+// The shares (percent, within tolerance) of our render of a page that
+// agree with pdftoppm's and mutool's; drawn is false when either tool gave
+// no page of our size. row is a line of a "| page | pdftoppm | mutool |"
+// table.
+struct ToolShares {
+    bool drawn = false;
+    double poppler = 0;
+    double mupdf = 0;
+    std::string row;
+};
+
+inline ToolShares ShareWithBothTools(const support::ScratchDir& dir, const std::string& file,
+                                     const std::string& label, const std::string& bytes, const RgbImage& ours,
+                                     int tolerance) {
+    const ToolRenders tools = RenderWithBothTools(dir, file, bytes);
+    ToolShares shares;
+    shares.drawn = tools.poppler.width == ours.width && tools.poppler.height == ours.height &&
+                   tools.mupdf.width == ours.width && tools.mupdf.height == ours.height;
+    if (!shares.drawn) return shares;
+    shares.poppler = MatchShare(ours, tools.poppler, tolerance);
+    shares.mupdf = MatchShare(ours, tools.mupdf, tolerance);
+    char row[200];
+    std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% |\n", label.c_str(), shares.poppler, shares.mupdf);
+    shares.row = row;
+    return shares;
 }
 
 }  // namespace kzr::PDF::testing

@@ -8,6 +8,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
+#include "PDF/Content/IElementReader.h"
 #include "PDF/PatternColor.h"
 #include "PDF/Render/PDFAGG/AggClippedCopyDrivers.h"
 #include "PDF/Render/PDFAGG/AggCombineShapes.h"
@@ -18,6 +19,9 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PatternBilinearSpan.h"
 #include "PDF/Render/PDFAGG/RenderPattern.h"
+#include "PDF/Render/PDFAGG/ShadingRender.h"
+#include "PDF/Render/PDFAGG/SolidFill.h"
+#include "PDF/Shading/Shading.h"
 
 namespace kzr::PDF {
 
@@ -25,7 +29,7 @@ namespace {
 
 // The part [first, first + count) of a run of len pixels from x whose
 // source column x + offset lies in [0, width); count 0 when none does.
-void InsideColumns(Int32 x, UInt32 len, Int32 offset, Int32 width, UInt32& first, UInt32& count) {
+void BitmapInsideColumns(Int32 x, UInt32 len, Int32 offset, Int32 width, UInt32& first, UInt32& count) {
     const Int64 start = Int64(x) + offset;
     const Int64 lo = std::max<Int64>(start, 0);
     const Int64 hi = std::min<Int64>(start + Int64(len), width);
@@ -38,43 +42,26 @@ void InsideColumns(Int32 x, UInt32 len, Int32 offset, Int32 width, UInt32& first
     count = UInt32(hi - lo);
 }
 
-bool RowInside(Int32 y, Int32 offset, Int32 height) {
+bool BitmapRowInside(Int32 y, Int32 offset, Int32 height) {
     const Int64 row = Int64(y) + offset;
     return row >= 0 && row < height;
 }
 
-void Transparent(NColor* colours, UInt32 from, UInt32 to) {
+void TransparentRecords(NColor* colours, UInt32 from, UInt32 to) {
     if (to > from) std::memset(static_cast<void*>(colours + from), 0, sizeof(NColor) * (to - from));
 }
 
 // Separations are painted, and neither a soft mask nor a knockout layer is
 // being drawn.
-bool PaintsPlates(const PixFmt& pixf) {
+bool PatternPaintsPlates(const PixFmt& pixf) {
     return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
 }
-
-// The paint fields a span fill sets go back to plain painting when it
-// ends, also when it throws.
-struct SpanPaintReset {
-    explicit SpanPaintReset(PageRenderContext& c) : ctx(c) {}
-    ~SpanPaintReset() {
-        PixFmt& pixf = ctx.m_pixf;
-        pixf.m_overprint = false;
-        pixf.m_separate_alpha = false;
-        pixf.m_paint_mode = PixFmt::e_paint_normal;
-        pixf.m_spot_count = -1;
-        ClearPaintChannels(ctx.m_separations.table);
-    }
-    SpanPaintReset(const SpanPaintReset&) = delete;
-    SpanPaintReset& operator=(const SpanPaintReset&) = delete;
-    PageRenderContext& ctx;
-};
 
 // The overprint and separation set-up of a span fill in cs.
 void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, const ColorSpace* cs,
                     Int32 paint_kind) {
     PixFmt& pixf = ctx.m_pixf;
-    if (!cs || cs->IsEmpty() || !PaintsPlates(pixf)) {
+    if (!cs || cs->IsEmpty() || !PatternPaintsPlates(pixf)) {
         pixf.m_overprint = false;
         return;
     }
@@ -82,14 +69,7 @@ void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, co
     pixf.m_separate_alpha = gs && gs->GetOverprintMode() == 1;
     const Int32 n = pixf.SpotColorantCount(*cs);
     if (n > 0) {
-        if (pixf.m_planes) {
-            SeparationOutput& out = ctx.m_separations;
-            out.list = pixf.m_planes;
-            out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
-            out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
-            out.pixel_size = pixf.m_pix_width;
-            SetUpFillPaint(out, *cs, nullptr, nullptr, nullptr);
-        }
+        SetUpContextFillPaint(ctx, *cs, nullptr, nullptr, nullptr);
         pixf.SetupColorantMapping(*cs);
         pixf.m_paint_mode = PixFmt::e_paint_spot;
         pixf.m_spot_count = n;
@@ -100,11 +80,11 @@ void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, co
 
 // Every row of ras through the renderer, unclipped.
 template <class Renderer, class Source>
-void PaintRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasterizer& ras, bool honour_cancel) {
+void PaintSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasterizer& ras, bool honour_cancel) {
     if (!ras.RewindScanlines()) return;
     AggScanlineP8& sl = ctx.m_scanline;
     sl.Reset(ras.MinX(), ras.MaxX());
-    AggSpanAllocator alloc;
+    AggSpanAllocator& alloc = ctx.m_span_colours;
     const bool aa = ctx.m_anti_aliasing;
     while (ras.SweepScanline(sl)) {
         if (aa)
@@ -118,25 +98,25 @@ void PaintRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRasteri
 // Step shared by the span fills: set-up, fast row mode, then the rows of
 // ras directly or intersected with the clip's coverage.
 template <class Renderer, class Source>
-void FillSpans(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
+void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
                Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs) {
-    SpanPaintReset reset(ctx);
+    FillPaintReset reset(ctx);
     SetUpSpanPaint(ctx, overprint, gs, cs, paint_kind);
     PixFmt& pixf = ctx.m_pixf;
     pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
     pixf.m_element = ctx.m_z_id;
     ClipStack& clip = ctx.m_clip_stack;
     if (!clip.CurrentMask() && clip.DeferredCount() == 0) {
-        PaintRows(ctx, ren, source, ras, honour_cancel);
+        PaintSpanRows(ctx, ren, source, ras, honour_cancel);
         return;
     }
     clip.ResolveDeferredClips();
     AggScanlineStorage* mask = clip.CurrentMask();
     if (!mask) {
-        PaintRows(ctx, ren, source, ras, honour_cancel);
+        PaintSpanRows(ctx, ren, source, ras, honour_cancel);
         return;
     }
-    AggSpanAllocator alloc;
+    AggSpanAllocator& alloc = ctx.m_span_colours;
     AggScanlineP8 sl_clip, sl_shape;
     const UInt8* cancel = honour_cancel ? ctx.mp_cancel : nullptr;
     if (ctx.m_anti_aliasing) {
@@ -149,13 +129,13 @@ void FillSpans(PageRenderContext& ctx, Renderer& ren, Source& source, bool honou
 }
 
 template <class Source>
-void FillSpansOnContext(PageRenderContext& ctx, Source& source, bool honour_cancel, const ColorSpace* cs,
+void FillSpanRowsOnContext(PageRenderContext& ctx, Source& source, bool honour_cancel, const ColorSpace* cs,
                         Int32 paint_kind, bool overprint, AggRasterizer* ras, const GState* gs) {
     AggRasterizer& coverage = ras ? *ras : ctx.m_ras;
     if (ctx.m_multi_clip)
-        FillSpans(ctx, ctx.m_multi_clip_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
+        FillSpanRows(ctx, ctx.m_multi_clip_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
     else
-        FillSpans(ctx, ctx.m_base_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
+        FillSpanRows(ctx, ctx.m_base_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
 }
 
 // The repeating span generator of a cell: the cell's pixels seen through a
@@ -194,12 +174,36 @@ private:
     PatternBilinearSpan m_span;
 };
 
+// A shading pattern over the coverage: the shading under the pattern's
+// matrix, its background (when it has one) first. A coverage in a
+// rasteriser of its own is a knockout fill, whose clip level already holds
+// that coverage (the fill less the stroke): the whole clip is painted then.
+void FillWithShadingPattern(PageRenderContext& ctx, GState& gs, const PatternColor& pattern, bool fill,
+                            const Common::Matrix2D& page_mtx, AggRasterizer* ras) {
+    const Shading shading = pattern.GetShading();
+    const ColorSpace cs = shading.GetColorSpace();
+    // The paint's own overprint flag, for the background and the shading.
+    const bool overprint = fill ? gs.GetFillOverprint() : gs.GetStrokeOverprint();
+    NColor background{};
+    const bool has_background = shading.HasBackground();
+    if (has_background) {
+        Common::ColorComponents scratch;
+        ctx.m_pixf.ConvertColor(cs, shading.GetBackground(), scratch, background.Data(), overprint, 1.0, 1, nullptr,
+                                nullptr);
+    }
+    const Common::Matrix2D base = ctx.mp_reader ? ctx.mp_reader->GetPatternLevelMatrix(gs, fill) : Common::Matrix2D();
+    const Common::Matrix2D matrix = page_mtx * base * pattern.GetMatrix();
+    const bool whole_clip = ras && ras != &ctx.m_ras;
+    RenderShading(ctx, shading, matrix, has_background ? &background : nullptr, whole_clip, overprint, &gs, &cs,
+                  nullptr);
+}
+
 }  // namespace
 
 void BitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) const {
     UInt32 first = 0, count = 0;
-    if (RowInside(y, y_offset, bitmap.height)) InsideColumns(x, len, x_offset, bitmap.width, first, count);
-    Transparent(colours, 0, first);
+    if (BitmapRowInside(y, y_offset, bitmap.height)) BitmapInsideColumns(x, len, x_offset, bitmap.width, first, count);
+    TransparentRecords(colours, 0, first);
     if (count > 0) {
         OffsetCopySpan copy;
         copy.dx = x_offset;
@@ -213,13 +217,14 @@ void BitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) c
             for (UInt32 i = first; i < first + count; ++i) colours[i].Data()[components] = 255;
         }
     }
-    Transparent(colours, first + count, len);
+    TransparentRecords(colours, first + count, len);
 }
 
 void SeparationBitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UInt32 len) const {
     UInt32 first = 0, count = 0;
-    if (planes && RowInside(y, y_offset, bitmap.height)) InsideColumns(x, len, x_offset, bitmap.width, first, count);
-    Transparent(colours, 0, first);
+    if (planes && BitmapRowInside(y, y_offset, bitmap.height))
+        BitmapInsideColumns(x, len, x_offset, bitmap.width, first, count);
+    TransparentRecords(colours, 0, first);
     if (count > 0) {
         SeparationPlanesSpan span;
         span.planes.x_offset = x_offset;
@@ -230,13 +235,13 @@ void SeparationBitmapSpanSource::Generate(NColor* colours, Int32 x, Int32 y, UIn
         span.planes.planes = planes;
         span.Generate(colours + first, x + Int32(first), y, count);
     }
-    Transparent(colours, first + count, len);
+    TransparentRecords(colours, first + count, len);
 }
 
 void FillCoverage(PageRenderContext& ctx, const BitmapSpanSource& source, bool honour_cancel, bool overprint,
                   const GState* gs, const ColorSpace* cs, Int32 paint_kind, AggRasterizer* ras) {
     BitmapSpanSource copy = source;
-    FillSpansOnContext(ctx, copy, honour_cancel, cs, paint_kind, overprint, ras, gs);
+    FillSpanRowsOnContext(ctx, copy, honour_cancel, cs, paint_kind, overprint, ras, gs);
 }
 
 void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const Common::Matrix2D& page_mtx,
@@ -245,8 +250,7 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
     const PatternColor& pattern = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
     const int type = pattern.GetType();
     if (type == IPatternColor::e_shading) {
-        // Shading patterns are not drawn yet.
-        ++ctx.m_skipped_elements;
+        FillWithShadingPattern(ctx, gs, pattern, fill, page_mtx, ras);
         return;
     }
     if (type != IPatternColor::e_colored_tiling_pattern && type != IPatternColor::e_uncolored_tiling_pattern) return;
@@ -278,7 +282,7 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
 
     if (repeat) {
         PatternCellSpanGen gen(cell, 3, cell_mtx, step_x, step_y, components, pixel_size, 0);
-        FillSpansOnContext(ctx, gen.Span(), true, nullptr, 3, false, ras, nullptr);
+        FillSpanRowsOnContext(ctx, gen.Span(), true, nullptr, 3, false, ras, nullptr);
         return;
     }
 
@@ -305,7 +309,7 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
     source.pixel_size = pixel_size;
     source.has_alpha = pixel_size != components;
     source.bitmap.Attach(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride);
-    FillSpansOnContext(ctx, source, true, nullptr, 3, false, ras, nullptr);
+    FillSpanRowsOnContext(ctx, source, true, nullptr, 3, false, ras, nullptr);
 }
 
 }  // namespace kzr::PDF

@@ -15,8 +15,11 @@
 // one cell and the cells of a direct rendering are bounded by
 // kMaxPatternCells (a direct rendering past it fails "too many cells in
 // pattern", a cell whose box overlaps too many of its copies is cut to one
-// step); a pattern that paints with itself meets an empty level of the
-// reader, as any content loop does. Bitmap span sources read no byte outside
+// step); patterns inside patterns share one count of copies
+// (kMaxPatternWork, past it the copies stop with one error) and one budget
+// of cell memory (kMaxPatternCellBytes, past it a cell fails "pattern cells
+// need too much memory"); a pattern that paints with itself meets an empty
+// level of the reader, as any content loop does. Bitmap span sources read no byte outside
 // their bitmap: pixels outside it are transparent. Failures are
 // kzr::Common::Exception reports; pushed clip levels, reader levels and the
 // pattern's context are undone however the fill ends.
@@ -44,8 +47,9 @@ constexpr double kMaxPatternCells = 65536;
 // (the cell of a direct rendering is as large as the output).
 constexpr UInt64 kMaxPatternCellBytes = UInt64(1) << 30;
 // Copies of pattern content drawn under one outermost pattern fill, the
-// copies of patterns inside patterns included: nesting multiplies them.
-constexpr UInt64 kMaxPatternWork = UInt64(1) << 18;
+// copies of patterns inside patterns included (nesting multiplies them):
+// as many as one direct rendering may draw.
+constexpr UInt64 kMaxPatternWork = 65536;
 
 // Copies the pixels of a bitmap: page pixel (x, y) takes bitmap pixel
 // (x + x_offset, y + y_offset), its components and (with has_alpha) the

@@ -20,16 +20,16 @@ namespace {
 constexpr const char* kRenderPatternFile = "PDF/Render/PDFAGG/RenderPattern";
 // A split matrix whose remainder is off a mirror of the axes by more than
 // this renders the cell at its larger scale in both directions.
-constexpr double kAxisTolerance = 0.001;
+constexpr double kPatternAxisTolerance = 0.001;
 // Steps below this many device pixels paint nothing.
-constexpr double kSmallestStep = 0.01;
+constexpr double kPatternSmallestStep = 0.01;
 // Steps up to this many pixels in both directions are drawn bi-level.
-constexpr double kTinyCell = 0.5;
+constexpr double kPatternTinyCell = 0.5;
 // The element's device box is widened by this many pixels for a direct
 // rendering.
-constexpr double kDirectMargin = 2;
+constexpr double kPatternDirectMargin = 2;
 
-bool Finite(const Common::Matrix2D& m) {
+bool PatternMatrixFinite(const Common::Matrix2D& m) {
     return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
            std::isfinite(m.h) && std::isfinite(m.v);
 }
@@ -38,13 +38,14 @@ bool Finite(const Common::Matrix2D& m) {
 // it is a mirror of the axes (or none).
 bool RemainderIsAxisAligned(const Common::Matrix2D& m, double sx, double sy) {
     const double a = m.a / sx, b = m.b / sx, c = m.c / sy, d = m.d / sy;
-    return !(std::fabs(std::fabs(a) - 1) > kAxisTolerance || std::fabs(std::fabs(d) - 1) > kAxisTolerance ||
-             std::fabs(b) > kAxisTolerance || std::fabs(c) > kAxisTolerance);
+    const double tol = kPatternAxisTolerance;
+    return !(std::fabs(std::fabs(a) - 1) > tol || std::fabs(std::fabs(d) - 1) > tol ||
+             std::fabs(b) > tol || std::fabs(c) > tol);
 }
 
 // Copy indices that convert to integers exactly: far from the origin the
 // steps no longer tell copies apart.
-bool IndexRange(double lo, double hi) {
+bool PatternIndexRange(double lo, double hi) {
     constexpr double kLimit = 9007199254740992.0;  // 2^53
     return std::fabs(lo) < kLimit && std::fabs(hi) < kLimit;
 }
@@ -110,7 +111,7 @@ private:
 
 // One more copy under the outermost pattern fill; false once its work
 // limit is reached (said once through the error callback).
-bool TakeWork(PageRenderContext& ctx) {
+bool TakePatternWork(PageRenderContext& ctx) {
     UInt64* work = ctx.mp_pattern_work;
     if (!work) return true;
     if (*work < kMaxPatternWork) {
@@ -119,16 +120,16 @@ bool TakeWork(PageRenderContext& ctx) {
     }
     if (*work == kMaxPatternWork) {
         ++*work;
-        ctx.ReportRenderError("Error: tiling patterns inside patterns stopped at their work limit");
+        ctx.ReportRenderError("Error: tiling pattern copies stopped at their work limit");
     }
     return false;
 }
 
 // False when the work limit stopped the copy.
-bool DrawCopy(PageRenderContext& ctx, PageRenderContext& pattern_ctx, GState& gs, bool fill,
+bool DrawPatternCopy(PageRenderContext& ctx, PageRenderContext& pattern_ctx, GState& gs, bool fill,
               const BitmapDescription& cell, Int32 pixel_size, const Common::Matrix2D& k, const Rect& clip,
               bool keep_plates) {
-    if (!TakeWork(ctx)) return false;
+    if (!TakePatternWork(ctx)) return false;
     PatternCellScope scope(ctx, pattern_ctx, gs, fill, k);
     pattern_ctx.RenderContent(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride, pixel_size,
                               pixel_size, 0, false, ctx.mp_reader, k, clip, ctx.mp_cancel, keep_plates);
@@ -154,7 +155,7 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
     // when what remains of the matrix turns the axes.
     double sx = 1, sy = 1;
     bool split = false;
-    if (Finite(m)) {
+    if (PatternMatrixFinite(m)) {
         Common::Matrix2D scale, stretch, rotation, translation;
         split = m.Decompose(scale, stretch, rotation, translation) && std::isfinite(scale.a) &&
                 std::isfinite(scale.d) && scale.a != 0 && scale.d != 0;
@@ -178,8 +179,9 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
     const double ystep = std::fabs(pattern.GetYStep());
     double xd = xstep * sx;
     double yd = ystep * sy;
-    if (!(xd >= kSmallestStep) || !(yd >= kSmallestStep) || !std::isfinite(xd) || !std::isfinite(yd)) return false;
-    const bool tiny = xd <= kTinyCell && yd <= kTinyCell;
+    if (!(xd >= kPatternSmallestStep) || !(yd >= kPatternSmallestStep)) return false;
+    if (!std::isfinite(xd) || !std::isfinite(yd)) return false;
+    const bool tiny = xd <= kPatternTinyCell && yd <= kPatternTinyCell;
 
     const bool keep_plates = PageKeepsPlates(ctx.m_pixf);
     const Int32 out_w = ctx.m_rbuf.width;
@@ -243,7 +245,6 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
         };
         double i0, i1, j0, j1;
         const double count = copies(i0, i1, j0, j1);
-        if (!IndexRange(i0, i1) || !IndexRange(j0, j1)) return true;
         if (!(count < kMaxPatternCells)) {
             // A box that overlaps too many of its copies: each copy keeps
             // its own step only, which bounds the copies by the cell size.
@@ -253,6 +254,7 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
             box_h = std::min(box_h, yd);
             if (!(copies(i0, i1, j0, j1) < kMaxPatternCells)) return true;
         }
+        if (!PatternIndexRange(i0, i1) || !PatternIndexRange(j0, j1)) return true;
         const Rect cell_rect(0, 0, double(w), double(h));
         for (Int64 j = Int64(j0); j < Int64(j1); ++j) {
             const double y = double(j) * yd;
@@ -268,7 +270,7 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
                 k_inv.Mult(cx2, cy2);
                 Rect clip(cx1, cy1, cx2, cy2);
                 clip.Normalize();
-                if (!DrawCopy(ctx, pattern_ctx, gs, fill, cell, pixel_size, k, clip, keep_plates)) return true;
+                if (!DrawPatternCopy(ctx, pattern_ctx, gs, fill, cell, pixel_size, k, clip, keep_plates)) return true;
             }
         }
         return true;
@@ -276,13 +278,14 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
 
     // Direct rendering: every copy of the pattern that can touch the
     // element, drawn once at output size.
-    if (!Finite(m) || m.Determinant() == 0) return false;
+    if (!PatternMatrixFinite(m) || m.Determinant() == 0) return false;
     const Common::Matrix2D m_inv = m.Inverse();
     Rect area;
     if (!element.GetBBox(area)) area = Rect(0, 0, out_w, out_h);
     ctx.TransformRect(area, page_mtx);
     if (!Rect::IntersectRect(area, area, Rect(0, 0, out_w, out_h))) return false;
-    area = Rect(area.x1 - kDirectMargin, area.y1 - kDirectMargin, area.x2 + kDirectMargin, area.y2 + kDirectMargin);
+    const double margin = kPatternDirectMargin;
+    area = Rect(area.x1 - margin, area.y1 - margin, area.x2 + margin, area.y2 + margin);
     ctx.TransformRect(area, m_inv);
     if (!(area.Width() > 0) || !(area.Height() > 0)) return false;
     if (!(xstep > 0) || !(ystep > 0)) return false;
@@ -293,7 +296,7 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
     const double i1 = std::ceil(std::min(area.x2 - bbox.x1, clip.x2 + 2 * fw) / xstep);
     const double j0 = std::floor(std::max(area.y1 - bbox.y2, clip.y1 - 2 * fh) / ystep);
     const double j1 = std::ceil(std::min(area.y2 - bbox.y1, clip.y2 + 2 * fh) / ystep);
-    if (!IndexRange(i0, i1) || !IndexRange(j0, j1)) return false;
+    if (!PatternIndexRange(i0, i1) || !PatternIndexRange(j0, j1)) return false;
     if (i1 <= i0 || j1 <= j0) return true;
     if (!((j1 - j0) * (i1 - i0) < kMaxPatternCells)) {
         Common::ReportText({"total_pattern_cells < kMaxPatternCells", 375, kRenderPatternFile,
@@ -303,7 +306,7 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
     for (Int64 j = Int64(j0); j < Int64(j1); ++j) {
         for (Int64 i = Int64(i0); i < Int64(i1); ++i) {
             const Common::Matrix2D k = m * Common::Matrix2D(1, 0, 0, 1, double(i) * xstep, double(j) * ystep);
-            if (!DrawCopy(ctx, pattern_ctx, gs, fill, cell, pixel_size, k, bbox, keep_plates)) return true;
+            if (!DrawPatternCopy(ctx, pattern_ctx, gs, fill, cell, pixel_size, k, bbox, keep_plates)) return true;
         }
     }
     return true;

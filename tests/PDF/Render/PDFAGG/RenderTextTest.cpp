@@ -374,12 +374,12 @@ TEST_F(TextRendering, AType3GlyphThatDrawsItselfEnds) {
 }
 
 // Glyphs wholly outside the clip never reach the path renderer; the glyphs
-// drawn are counted here by a pattern fill, which the path renderer counts
-// as skipped paint. Stroked glyphs and glyphs of a text clip are not culled.
+// drawn are counted here by a tiling pattern fill whose cell holds one
+// copy of the pattern, counted in a copy counter of the test's own. Stroked
+// glyphs and glyphs of a text clip are not culled.
 TEST_F(TextRendering, GlyphsOutsideTheClipAreNotDrawn) {
-    const std::string pattern = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
-                                "/Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
-                                "/C1 [0 0 1] /N 1 >> >> >>";
+    const std::string pattern = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                                "/YStep 10 /Resources << >> /Length LEN >>\nstream\n0 0 5 5 re f\nendstream";
     const struct {
         const char* name;
         const char* clip;
@@ -398,9 +398,10 @@ TEST_F(TextRendering, GlyphsOutsideTheClipAreNotDrawn) {
             TextPagePdf(std::string("q ") + c.clip + " /Pattern cs /P scn /Pattern CS /P SCN BT /F 48 Tf " +
                             std::to_string(c.mode) + " Tr 10 30 Td (l) Tj 100 0 Td (l) Tj ET Q",
                         " >> /Pattern << /P 10 0 R", {pattern});
-        const Ours ours = RenderOurs(bytes);
+        UInt64 copies = 0;
+        const Ours ours = RenderOurs(bytes, [&copies](PageRenderContext& ctx) { ctx.mp_pattern_work = &copies; });
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
-        EXPECT_EQ(ours.skipped, c.drawn);
+        EXPECT_EQ(copies, c.drawn);
     }
 }
 
