@@ -44,7 +44,7 @@ struct SoftMaskPlane {
     // Bytes per plane row: the width rounded up to a multiple of 16.
     Int32 m_stride = 0;
     // The graphics state's mask, set by the caller; borrowed.
-    const SoftMask* mp_soft_mask = nullptr;
+    const PDF::SoftMask* mp_soft_mask = nullptr;
     // The mask value of every pixel outside the plane.
     UInt8 m_default_value = 0;
     // Set by the caller when the state has no soft mask.
@@ -75,7 +75,7 @@ void ResetSoftMaskState(PageRenderContext& ctx, const GState& gs) noexcept;
 // pixels. False when nothing of the element can show (an empty mask area
 // without a backdrop colour). Failures of the mask group propagate, with
 // the reader, the hinter and the transforms restored.
-bool PrepareSoftMask(PageRenderContext& ctx, const SoftMask& mask, Element& element,
+bool PrepareSoftMask(PageRenderContext& ctx, const PDF::SoftMask& mask, Element& element,
                      const Common::Matrix2D& page_mtx);
 
 // ResetSoftMaskState for the element's state, then PrepareSoftMask when it
