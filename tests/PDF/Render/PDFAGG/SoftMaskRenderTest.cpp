@@ -33,18 +33,21 @@ std::string GroupForm(const std::string& cs, const std::string& content, const s
            " >> /Resources " + resources + " /Length LEN >>\nstream\n" + content + "\nendstream";
 }
 
-// Resources naming the soft mask /M: the mask dictionary's entries (its
-// group is object 5) and further resources.
-std::string MaskResources(const std::string& mask_entries, const std::string& more = "") {
-    return "<< /ExtGState << /M << /SMask << " + mask_entries + " /G 5 0 R >> >> /N << /SMask /None >> >> " + more +
-           " >>";
+// Resources naming the soft mask /M (and /N, no mask): the mask
+// dictionary's entries (its group is object 5), further graphics states and
+// further resources.
+std::string MaskResources(const std::string& mask_entries, const std::string& more = "",
+                          const std::string& states = "") {
+    return "<< /ExtGState << /M << /SMask << " + mask_entries + " /G 5 0 R >> >> /N << /SMask /None >> " + states +
+           " >> " + more + " >>";
 }
 
-// A 2 x 2 RGB image: red, green / blue, white.
-std::string Image2x2() {
+// A 2 x 2 RGB image: red, green / blue, white; entries are added to its
+// dictionary.
+std::string Image2x2(const std::string& entries = "") {
     const std::string samples("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
-    return "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-           "/Length LEN >>\nstream\n" +
+    return "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 " +
+           entries + " /Length LEN >>\nstream\n" +
            samples + "\nendstream";
 }
 
@@ -125,6 +128,32 @@ std::vector<ToolCase> ToolCases() {
          {GroupForm("/DeviceGray", gray_group), Image2x2()}, 97, 99},
         {"inline image", "/M gs q 40 0 0 40 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x40\xC0 EI Q",
          MaskResources("/S /Luminosity"), {GroupForm("/DeviceGray", gray_group)}, 97, 99},
+        {"image mask", "/M gs 0 0 1 rg q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Decode [1 0] /Length LEN >>\n"
+          "stream\n\x80\x40\nendstream"}, 97, 99},
+        // The image's soft mask takes the place of the state's; its mask
+        // stream works within the state's (which mutool drops).
+        {"image with its own soft mask", "/M gs q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          Image2x2("/SMask 7 0 R"),
+          "<< /Type /XObject /Subtype /Image /Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+          "/Length LEN >>\nstream\n\xFF\x80\nendstream"}, 97, 99},
+        {"image with a mask stream", "/M gs q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group), Image2x2("/Mask 7 0 R"),
+          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Length LEN >>\n"
+          "stream\n\x80\x40\nendstream"}, 97, -1},
+        {"turned image", "/M gs q 28 28 -28 28 20 -8 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"), {GroupForm("/DeviceGray", gray_group), Image2x2()},
+         90, 90},
+        // mutool draws the mask group with the fill's alpha as well.
+        {"translucent fill", "/M gs /A gs " + red, MaskResources("/S /Luminosity", "", "/A << /ca 0.5 >>"),
+         {GroupForm("/DeviceGray", gray_group)}, 97, -1},
+        {"multiply", "0 1 0 rg 0 0 40 40 re f /M gs /B gs " + red, MaskResources("/S /Luminosity", "", "/B << /BM /Multiply >>"),
+         {GroupForm("/DeviceGray", gray_group)}, 97, 99},
         {"text", "/M gs 0 0 1 rg BT /F 30 Tf 2 8 Td (HH) Tj ET", MaskResources("/S /Luminosity", "/Font << /F 6 0 R >>"),
          text_extra, 96, 96},
     };
