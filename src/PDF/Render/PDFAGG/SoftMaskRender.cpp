@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "Common/Exception.h"
@@ -126,10 +127,11 @@ void FillBackdrop(UInt8* buffer, Int32 w, Int32 h, UInt64 group_stride, bool rgb
         pixel[4] = 255;
     }
     const UInt32 bpp = rgb ? 4 : 5;
-    for (Int32 y = 0; y < h; ++y) {
-        UInt8* p = buffer + UInt64(y) * group_stride;
-        for (Int32 x = 0; x < w; ++x, p += bpp) std::copy(pixel, pixel + bpp, p);
-    }
+    if (h <= 0) return;
+    UInt8* p = buffer;
+    for (Int32 x = 0; x < w; ++x, p += bpp) std::copy(pixel, pixel + bpp, p);
+    // Every further row is a copy of the first.
+    for (Int32 y = 1; y < h; ++y) std::memcpy(buffer + UInt64(y) * group_stride, buffer, UInt64(w) * bpp);
 }
 
 }  // namespace
