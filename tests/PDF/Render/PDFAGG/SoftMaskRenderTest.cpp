@@ -345,3 +345,101 @@ TEST_F(SoftMaskRendering, MaskAreaIsTheElementBoxWithinClipAndGroupBox) {
 
 }  // namespace soft_mask_tests
 }  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace soft_mask_tests {
+
+bool IsRed(const UInt8* p) { return p[0] > 240 && p[1] < 16 && p[2] < 16; }
+bool IsBlue(const UInt8* p) { return p[2] > 240 && p[0] < 16 && p[1] < 16; }
+bool IsWhite(const UInt8* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
+
+// A mask whose group draws the masked content again, directly, through a
+// form or through a pattern, is cut where the reader cuts loops: a "gs"
+// that would set a mask being drawn is skipped (the group's fill after it
+// counts unmasked), and a form or mask level already open is read empty.
+// The page goes on: the blue square after the masked element is drawn.
+TEST_F(SoftMaskRendering, MaskGroupsThatDrawTheMaskedContentAreCut) {
+    // Object 5 is the group, 6 the mask dictionary (shared by the page's
+    // and the group's graphics states), 7 a form, 8 a pattern.
+    const std::string states = "/ExtGState << /M << /SMask 6 0 R >> /N << /SMask /None >> >>";
+    const std::string mask = "<< /S /Luminosity /G 5 0 R >>";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << " + states +
+                             " >> /Length LEN >>\nstream\n/M gs 1 0 0 rg 0 0 40 40 re f\nendstream";
+    const std::string pattern = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                "/Resources << " + states + " >> /Length LEN >>\nstream\n/M gs 1 g 0 0 10 10 re f\n"
+                                "endstream";
+    const std::string group_resources =
+        "<< " + states + " /XObject << /Fm 7 0 R >> /Pattern << /P 8 0 R >> >>";
+    const struct {
+        const char* name;
+        std::string page;   // the masked content
+        std::string group;  // the mask group's content: white left half, then the loop
+        bool right_shows;   // whether the loop leaves the right half of the mask white
+    } cases[] = {
+        {"directly", "/M gs 1 0 0 rg 0 0 40 40 re f", "1 g 0 0 20 40 re f /M gs 1 g 20 0 20 40 re f", true},
+        {"through a form", "/Fm Do", "1 g 0 0 20 40 re f /Fm Do", false},
+        // (Pattern fills are not drawn yet; the cell's loop is not reached.)
+        {"through a pattern", "/M gs 1 0 0 rg 0 0 40 40 re f",
+         "1 g 0 0 20 40 re f /Pattern cs /P scn 20 0 20 40 re f", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string group = GroupForm("/DeviceGray", c.group, "0 0 40 40", group_resources);
+        const std::string bytes = Page(c.page + " /N gs 0 0 1 rg 30 30 5 5 re f",
+                                       "<< " + states + " /XObject << /Fm 7 0 R >> >>", {group, mask, form, pattern});
+        const testing::ContextRender ours = Ours(bytes);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        EXPECT_TRUE(IsRed(ours.image.At(5, 20)));
+        EXPECT_EQ(IsRed(ours.image.At(25, 30)), c.right_shows);
+        EXPECT_EQ(IsWhite(ours.image.At(25, 30)), !c.right_shows);
+        EXPECT_TRUE(IsBlue(ours.image.At(32, 7)));
+    }
+}
+
+// Masks drawn inside masks hold one group buffer each; a chain whose
+// buffers would pass kMaxSoftMaskBytes fails at the mask that would pass
+// it, and the page is still drawn. Each level's group only clips, under
+// the next level's alpha mask, over the whole page of 8192 x 8192 pixels
+// (320 MiB of group rows in the CMYK layout).
+TEST_F(SoftMaskRendering, NestedMaskBuffersAreBoundedPerPage) {
+    constexpr int kLevels = 6;
+    std::string states = "/ExtGState << ";
+    for (int i = 0; i < kLevels; ++i) {
+        states += "/M" + std::to_string(i) + " << /SMask << /S /Alpha /G " + std::to_string(5 + i) +
+                  " 0 R >> >> ";
+    }
+    states += ">>";
+    std::vector<std::string> groups;
+    for (int i = 0; i < kLevels; ++i) {
+        const std::string content =
+            i + 1 < kLevels ? "/M" + std::to_string(i + 1) + " gs 0 0 40 40 re W n" : "1 g 0 0 40 40 re f";
+        groups.push_back(GroupForm("/DeviceGray", content, "0 0 40 40", "<< " + states + " >>"));
+    }
+    const std::string bytes =
+        Page("q /M0 gs 0 0 40 40 re W n Q 1 0 0 rg 0 0 40 40 re f", "<< " + states + " >>", groups);
+
+    constexpr int kPixels = 8192;
+    std::vector<std::string> messages;
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDF::Page page(doc.GetPageIterator().Current().GetSDFObj());
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    PageRenderContext ctx(nullptr);
+    ctx.mp_error_proc = &testing::CollectRenderMessage;
+    ctx.mp_error_data = &messages;
+    std::vector<UInt8> bgra(size_t(kPixels) * kPixels * 4, 255);
+    const double s = kPixels / 40.0;
+    ctx.RenderContent(bgra.data(), kPixels, kPixels, kPixels * 4, 4, 4, 0, false, &reader,
+                      Common::Matrix2D(s, 0, 0, -s, 0, kPixels), Rect(0, 0, 40, 40), nullptr, false);
+    reader.End();
+    // Three levels fit (960 MiB), the fourth would not.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error: Soft mask too large");
+    // The fill after the masked clip is drawn: red.
+    const UInt8* p = &bgra[(size_t(kPixels / 2) * kPixels + kPixels / 2) * 4];
+    EXPECT_EQ(int(p[2]), 255);
+    EXPECT_EQ(int(p[1]), 0);
+}
+
+}  // namespace soft_mask_tests
+}  // namespace kzr::PDF
