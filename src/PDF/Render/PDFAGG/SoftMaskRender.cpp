@@ -12,6 +12,7 @@
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
+#include "PDF/Content/ElementBBox.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Content/SoftMask.h"
@@ -26,21 +27,8 @@ namespace {
 
 // The box around the four corners of rect under m.
 Rect CornerBox(const Rect& rect, const Common::Matrix2D& m) {
-    const double xs[4] = {rect.x1, rect.x2, rect.x2, rect.x1};
-    const double ys[4] = {rect.y1, rect.y1, rect.y2, rect.y2};
     Rect out;
-    for (int i = 0; i < 4; ++i) {
-        double x = xs[i], y = ys[i];
-        m.Mult(x, y);
-        if (i == 0) {
-            out.Set(x, y, x, y);
-        } else {
-            out.x1 = std::min(out.x1, x);
-            out.y1 = std::min(out.y1, y);
-            out.x2 = std::max(out.x2, x);
-            out.y2 = std::max(out.y2, y);
-        }
-    }
+    TransformedBox(m, out, rect.x1, rect.y1, rect.x2, rect.y2);
     return out;
 }
 
