@@ -154,6 +154,14 @@ std::vector<ToolCase> ToolCases() {
          {GroupForm("/DeviceGray", gray_group)}, 97, -1},
         {"multiply", "0 1 0 rg 0 0 40 40 re f /M gs /B gs " + red, MaskResources("/S /Luminosity", "", "/B << /BM /Multiply >>"),
          {GroupForm("/DeviceGray", gray_group)}, 97, 99},
+        // The glyph's edges lie a pixel off pdftoppm's without a mask too.
+        {"type 3 glyph", "/M gs 1 0 0 rg BT /T3 36 Tf 2 2 Td (a) Tj ET",
+         MaskResources("/S /Luminosity", "/Font << /T3 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /a 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+          "/LastChar 97 /Widths [1000] /Resources << >> >>",
+          "<< /Length LEN >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream"}, 93, 98},
         {"text", "/M gs 0 0 1 rg BT /F 30 Tf 2 8 Td (HH) Tj ET", MaskResources("/S /Luminosity", "/Font << /F 6 0 R >>"),
          text_extra, 96, 96},
     };
@@ -394,6 +402,33 @@ TEST_F(SoftMaskRendering, MaskGroupsThatDrawTheMaskedContentAreCut) {
         EXPECT_EQ(IsWhite(ours.image.At(25, 30)), !c.right_shows);
         EXPECT_TRUE(IsBlue(ours.image.At(32, 7)));
     }
+}
+
+// Masks inside masks, each its own level of the reader, nest as deep as
+// the reader opens levels: past that the innermost mask is read empty (its
+// black backdrop), which hides the right halves all the way out; the page
+// is drawn and goes on.
+TEST_F(SoftMaskRendering, MasksNestAsDeepAsTheReaderOpensLevels) {
+    constexpr int kLevels = 80;
+    std::string states = "/ExtGState << ";
+    for (int i = 0; i < kLevels; ++i) {
+        states += "/M" + std::to_string(i) + " << /SMask << /S /Luminosity /G " + std::to_string(5 + i) +
+                  " 0 R >> >> ";
+    }
+    states += ">>";
+    std::vector<std::string> groups;
+    for (int i = 0; i < kLevels; ++i) {
+        const std::string inner = i + 1 < kLevels ? "/M" + std::to_string(i + 1) + " gs " : "";
+        groups.push_back(GroupForm("/DeviceGray", "1 g 0 0 20 40 re f " + inner + "1 g 20 0 20 40 re f",
+                                   "0 0 40 40", "<< " + states + " >>"));
+    }
+    const std::string bytes =
+        Page("q /M0 gs 1 0 0 rg 0 0 40 40 re f Q 0 0 1 rg 30 30 5 5 re f", "<< " + states + " >>", groups);
+    const testing::ContextRender ours = Ours(bytes);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    EXPECT_TRUE(IsRed(ours.image.At(5, 20)));
+    EXPECT_TRUE(IsWhite(ours.image.At(25, 30)));
+    EXPECT_TRUE(IsBlue(ours.image.At(32, 7)));
 }
 
 // Masks drawn inside masks hold one group buffer each; a chain whose
