@@ -146,6 +146,11 @@ std::vector<ToolCase> ToolCases() {
          {GroupForm("/DeviceGray", gray_group), Image2x2("/Mask 7 0 R"),
           "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Length LEN >>\n"
           "stream\n\x80\x40\nendstream"}, 97, -1},
+        {"reduced gray image", "/M gs q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          "<< /Type /XObject /Subtype /Image /Width 160 /Height 160 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+          "/Length LEN >>\nstream\n" + std::string(160 * 160, '\x40') + "\nendstream"}, 97, 99},
         {"turned image", "/M gs q 28 28 -28 28 20 -8 cm /Im Do Q",
          MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"), {GroupForm("/DeviceGray", gray_group), Image2x2()},
          90, 90},
