@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
@@ -233,7 +234,11 @@ bool PrepareSoftMask(PageRenderContext& ctx, const SoftMask& mask, Element& elem
         Common::ReportText(KZR_SITE("size <= kMaxSoftMaskBytes", "PrepareSoftMask"), "Soft mask too large");
     }
     if (plane.m_buffer.size() != size) std::vector<UInt8>().swap(plane.m_buffer);
-    plane.m_buffer.assign(size, 0);
+    try {
+        plane.m_buffer.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        Common::ReportText<Common::BadAllocException>(KZR_SITE("buffer", "PrepareSoftMask"), "Bad Allocation");
+    }
     UInt8* buffer = plane.m_buffer.data();
     plane.mp_plane = buffer;
     plane.m_width = w;
