@@ -206,6 +206,9 @@ bool PrepareSoftMask(PageRenderContext& ctx, const SoftMask& mask, Element& elem
     }
     plane.m_default_value = default_value;
     pixf.m_mask_outside = default_value;
+    // No fill copies rows past an installed plane, also one that does not
+    // choose its row mode again.
+    pixf.UpdateFastRowMode(false);
 
     if (w == 0 || h == 0) {
         // Nothing of the group lands on the element: the default value
