@@ -264,6 +264,8 @@ TEST_F(SoftMaskRendering, PlaneBytesFollowTheMaskArithmetic) {
         // 51, 102, 153; the backdrop 0.2 0.4 0.6 gives the same bytes.
         {"rgb", "/S /Luminosity /BC [0.2 0.4 0.6]", "/DeviceRGB", "0.2 0.4 0.6 rg", 92, 92, 92},
         {"rgb, black backdrop", "/S /Luminosity", "/DeviceRGB", "1 1 1 rg", 255, 0, 0},
+        // A 3-component ICCBased group is drawn in the RGB layout too.
+        {"icc of 3", "/S /Luminosity", "[/ICCBased 6 0 R]", "0.2 0.4 0.6 rg", 92, 0, 0},
         // Gray in the CMYK layout: k' = 255 - 128, and each product with
         // k' rounds to 127; the default value's weights, summed in doubles,
         // fall just short of one half of 255 + 0.5.
@@ -290,7 +292,9 @@ TEST_F(SoftMaskRendering, PlaneBytesFollowTheMaskArithmetic) {
         const std::string group =
             GroupForm(c.cs, c.paint + " " + square, "0 0 40 40", "<< /ExtGState << /H << /ca 0.5 >> >> >>");
         std::vector<std::string> messages;
-        const PlaneState s = LastPlane(MaskPage(c.entries, group, "1 0 0 rg 10 10 20 20 re f"), &messages);
+        const PlaneState s = LastPlane(
+            MaskPage(c.entries, group, "1 0 0 rg 10 10 20 20 re f", {"<< /N 3 /Length LEN >>\nstream\n\nendstream"}),
+            &messages);
         EXPECT_TRUE(messages.empty()) << messages[0];
         // The element's device box 10 .. 30 in both directions.
         ASSERT_EQ(s.width, 20);
