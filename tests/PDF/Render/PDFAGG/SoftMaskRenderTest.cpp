@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -413,26 +414,40 @@ TEST_F(SoftMaskRendering, MaskGroupsThatDrawTheMaskedContentAreCut) {
     }
 }
 
+// Masks /M0, /M1, ... of one subtype, each with its own group (objects 5,
+// 6, ...) whose content the function gives from the next mask's name
+// (empty for the last group), all sharing one resource dictionary.
+struct MaskChain {
+    std::string resources;
+    std::vector<std::string> groups;
+};
+
+MaskChain MakeMaskChain(int levels, const std::string& subtype,
+                        const std::function<std::string(const std::string&)>& content) {
+    std::string states = "/ExtGState << ";
+    for (int i = 0; i < levels; ++i) {
+        states += "/M" + std::to_string(i) + " << /SMask << /S " + subtype + " /G " + std::to_string(5 + i) +
+                  " 0 R >> >> ";
+    }
+    MaskChain chain;
+    chain.resources = "<< " + states + ">> >>";
+    for (int i = 0; i < levels; ++i) {
+        const std::string next = i + 1 < levels ? "/M" + std::to_string(i + 1) : "";
+        chain.groups.push_back(GroupForm("/DeviceGray", content(next), "0 0 40 40", chain.resources));
+    }
+    return chain;
+}
+
 // Masks inside masks, each its own level of the reader, nest as deep as
 // the reader opens levels: past that the innermost mask is read empty (its
 // black backdrop), which hides the right halves all the way out; the page
 // is drawn and goes on.
 TEST_F(SoftMaskRendering, MasksNestAsDeepAsTheReaderOpensLevels) {
-    constexpr int kLevels = 80;
-    std::string states = "/ExtGState << ";
-    for (int i = 0; i < kLevels; ++i) {
-        states += "/M" + std::to_string(i) + " << /SMask << /S /Luminosity /G " + std::to_string(5 + i) +
-                  " 0 R >> >> ";
-    }
-    states += ">>";
-    std::vector<std::string> groups;
-    for (int i = 0; i < kLevels; ++i) {
-        const std::string inner = i + 1 < kLevels ? "/M" + std::to_string(i + 1) + " gs " : "";
-        groups.push_back(GroupForm("/DeviceGray", "1 g 0 0 20 40 re f " + inner + "1 g 20 0 20 40 re f",
-                                   "0 0 40 40", "<< " + states + " >>"));
-    }
-    const std::string bytes =
-        Page("q /M0 gs 1 0 0 rg 0 0 40 40 re f Q 0 0 1 rg 30 30 5 5 re f", "<< " + states + " >>", groups);
+    const MaskChain chain = MakeMaskChain(80, "/Luminosity", [](const std::string& next) {
+        return "1 g 0 0 20 40 re f " + (next.empty() ? "" : next + " gs ") + "1 g 20 0 20 40 re f";
+    });
+    const std::string bytes = Page("q /M0 gs 1 0 0 rg 0 0 40 40 re f Q 0 0 1 rg 30 30 5 5 re f", chain.resources,
+                                   chain.groups);
     const testing::ContextRender ours = Ours(bytes);
     EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
     EXPECT_TRUE(IsRed(ours.image.At(5, 20)));
@@ -446,21 +461,10 @@ TEST_F(SoftMaskRendering, MasksNestAsDeepAsTheReaderOpensLevels) {
 // the next level's alpha mask, over the whole page of 8192 x 8192 pixels
 // (320 MiB of group rows in the CMYK layout).
 TEST_F(SoftMaskRendering, NestedMaskBuffersAreBoundedPerPage) {
-    constexpr int kLevels = 6;
-    std::string states = "/ExtGState << ";
-    for (int i = 0; i < kLevels; ++i) {
-        states += "/M" + std::to_string(i) + " << /SMask << /S /Alpha /G " + std::to_string(5 + i) +
-                  " 0 R >> >> ";
-    }
-    states += ">>";
-    std::vector<std::string> groups;
-    for (int i = 0; i < kLevels; ++i) {
-        const std::string content =
-            i + 1 < kLevels ? "/M" + std::to_string(i + 1) + " gs 0 0 40 40 re W n" : "1 g 0 0 40 40 re f";
-        groups.push_back(GroupForm("/DeviceGray", content, "0 0 40 40", "<< " + states + " >>"));
-    }
-    const std::string bytes =
-        Page("q /M0 gs 0 0 40 40 re W n Q 1 0 0 rg 0 0 40 40 re f", "<< " + states + " >>", groups);
+    const MaskChain chain = MakeMaskChain(6, "/Alpha", [](const std::string& next) {
+        return next.empty() ? std::string("1 g 0 0 40 40 re f") : next + " gs 0 0 40 40 re W n";
+    });
+    const std::string bytes = Page("q /M0 gs 0 0 40 40 re W n Q 1 0 0 rg 0 0 40 40 re f", chain.resources, chain.groups);
 
     constexpr int kPixels = 8192;
     std::vector<std::string> messages;
