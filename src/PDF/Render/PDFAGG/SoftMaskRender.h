@@ -26,7 +26,9 @@ class SoftMask;
 
 // The most bytes of group buffers (rows of 4 or 5 bytes per pixel) that
 // the soft masks being drawn inside one another on a page may hold at once;
-// a mask that would pass it is refused ("Soft mask too large").
+// a mask that would pass it is refused ("Soft mask too large"). 1 GiB holds
+// six page-sized masks of a Letter page at 600 dpi (168 MiB each), far more
+// nesting than real files have, and stays well inside a machine's memory.
 constexpr UInt64 kMaxSoftMaskBytes = UInt64{1} << 30;
 
 // The page context's soft-mask record.

@@ -118,7 +118,8 @@ std::vector<ToolCase> ToolCases() {
         {"transfer identity", "/M gs " + red, MaskResources("/S /Luminosity /TR /Identity"),
          {GroupForm("/DeviceGray", gray_group)}, 97, 99},
         {"element outside the mask box, backdrop", "/M gs 1 0 0 rg 20 20 15 15 re f",
-         MaskResources("/S /Luminosity /BC [1]"), {GroupForm("/DeviceGray", "0 g 0 0 10 10 re f", "0 0 10 10")}, 97, 99},
+         MaskResources("/S /Luminosity /BC [1]"), {GroupForm("/DeviceGray", "0 g 0 0 10 10 re f", "0 0 10 10")},
+         97, 99},
         {"element outside the mask box, no backdrop", "/M gs 1 0 0 rg 20 20 15 15 re f 0 0 1 rg 0 0 5 5 re f",
          MaskResources("/S /Luminosity"), {GroupForm("/DeviceGray", "1 g 0 0 10 10 re f", "0 0 10 10")}, 97, 99},
         {"mask under a matrix", "q 0.5 0 0 0.5 0 0 cm /M gs Q /M gs " + red, MaskResources("/S /Luminosity"),
@@ -153,12 +154,14 @@ std::vector<ToolCase> ToolCases() {
           "<< /Type /XObject /Subtype /Image /Width 160 /Height 160 /ColorSpace /DeviceGray /BitsPerComponent 8 "
           "/Length LEN >>\nstream\n" + std::string(160 * 160, '\x40') + "\nendstream"}, 97, 99},
         {"turned image", "/M gs q 28 28 -28 28 20 -8 cm /Im Do Q",
-         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"), {GroupForm("/DeviceGray", gray_group), Image2x2()},
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group), Image2x2()},
          90, 90},
         // mutool draws the mask group with the fill's alpha as well.
         {"translucent fill", "/M gs /A gs " + red, MaskResources("/S /Luminosity", "", "/A << /ca 0.5 >>"),
          {GroupForm("/DeviceGray", gray_group)}, 97, -1},
-        {"multiply", "0 1 0 rg 0 0 40 40 re f /M gs /B gs " + red, MaskResources("/S /Luminosity", "", "/B << /BM /Multiply >>"),
+        {"multiply", "0 1 0 rg 0 0 40 40 re f /M gs /B gs " + red,
+         MaskResources("/S /Luminosity", "", "/B << /BM /Multiply >>"),
          {GroupForm("/DeviceGray", gray_group)}, 97, 99},
         // The glyph's edges lie a pixel off pdftoppm's without a mask too.
         {"type 3 glyph", "/M gs 1 0 0 rg BT /T3 36 Tf 2 2 Td (a) Tj ET",
@@ -168,7 +171,8 @@ std::vector<ToolCase> ToolCases() {
           "/CharProcs << /a 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
           "/LastChar 97 /Widths [1000] /Resources << >> >>",
           "<< /Length LEN >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream"}, 93, 98},
-        {"text", "/M gs 0 0 1 rg BT /F 30 Tf 2 8 Td (HH) Tj ET", MaskResources("/S /Luminosity", "/Font << /F 6 0 R >>"),
+        {"text", "/M gs 0 0 1 rg BT /F 30 Tf 2 8 Td (HH) Tj ET",
+         MaskResources("/S /Luminosity", "/Font << /F 6 0 R >>"),
          text_extra, 96, 96},
     };
 }
@@ -464,7 +468,8 @@ TEST_F(SoftMaskRendering, NestedMaskBuffersAreBoundedPerPage) {
     const MaskChain chain = MakeMaskChain(6, "/Alpha", [](const std::string& next) {
         return next.empty() ? std::string("1 g 0 0 40 40 re f") : next + " gs 0 0 40 40 re W n";
     });
-    const std::string bytes = Page("q /M0 gs 0 0 40 40 re W n Q 1 0 0 rg 0 0 40 40 re f", chain.resources, chain.groups);
+    const std::string bytes =
+        Page("q /M0 gs 0 0 40 40 re W n Q 1 0 0 rg 0 0 40 40 re f", chain.resources, chain.groups);
 
     constexpr int kPixels = 8192;
     std::vector<std::string> messages;
