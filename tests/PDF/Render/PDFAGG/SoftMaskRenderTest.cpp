@@ -126,6 +126,8 @@ std::vector<ToolCase> ToolCases() {
          {GroupForm("/DeviceGray", gray_group)}, 97, 99},
         {"stroke and clip", "/M gs 0 0 1 RG 4 w 5 5 30 30 re S 10 10 20 20 re W n /N gs 0 1 0 rg 0 0 40 40 re f",
          MaskResources("/S /Luminosity"), {GroupForm("/DeviceGray", gray_group)}, 95, 96},
+        {"fill and stroke", "/M gs 1 0 0 rg 0 0 1 RG 4 w 8 8 24 24 re B", MaskResources("/S /Luminosity"),
+         {GroupForm("/DeviceGray", gray_group)}, 95, 96},
         {"image", "/M gs q 40 0 0 40 0 0 cm /Im Do Q", MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
          {GroupForm("/DeviceGray", gray_group), Image2x2()}, 97, 99},
         {"inline image", "/M gs q 40 0 0 40 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x40\xC0 EI Q",
