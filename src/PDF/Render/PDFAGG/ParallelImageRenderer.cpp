@@ -19,6 +19,7 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
 #include "PDF/Render/PDFAGG/PatternFill.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
 #include "PDF/Render/PDFAGG/SolidFill.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "SDF/Number.h"
@@ -248,6 +249,9 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
 
     UInt32 slice_rows = 0;
     if (element.GetSoftMask() || IsStreamObj(element.GetMask())) {
+        // The image's own soft mask takes the place of the state's; a
+        // mask stream works within it.
+        if (element.GetSoftMask()) pixf.m_mask = nullptr;
         CachedImageRef mask = AcquireCachedImage(element, m, false);
         RenderMask(mask, m, quad, slice_rows);
         if (IsCancelled(mp_cancel)) {
@@ -384,6 +388,21 @@ void ParallelImageRenderer::RenderMask(CachedImageRef& ref, const Common::Matrix
     }
 
     PixFmt& pixf = m_ctx.m_pixf;
+    // The plane installed before (the graphics state's soft mask, or the
+    // image's own mask under a stencil) still weights what this mask lets
+    // through.
+    if (pixf.m_mask) {
+        for (UInt32 row = 0; row < rows; ++row) {
+            UInt8* p = buffer + UInt64{row} * stride;
+            const Int32 y = static_cast<Int32>(y0) + static_cast<Int32>(row);
+            for (UInt32 col = 0; col < columns; ++col) {
+                if (p[col] != 0) {
+                    p[col] = static_cast<UInt8>(
+                        Rast::Mul8(p[col], pixf.MaskValue(static_cast<Int32>(x0) + static_cast<Int32>(col), y)));
+                }
+            }
+        }
+    }
     pixf.m_mask = buffer;
     pixf.m_mask_x = static_cast<Int32>(-x0);
     pixf.m_mask_y = static_cast<Int32>(-y0);

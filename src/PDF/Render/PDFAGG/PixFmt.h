@@ -293,8 +293,11 @@ public:
     std::vector<void*> m_pointer_stack;
     std::vector<PlaneList*> m_plane_stack;
 
-private:
+    // The mask plane's value at device pixel (x, y): 255 without a plane,
+    // the out-of-range value outside it.
     UInt8 MaskValue(Int32 x, Int32 y) const;
+
+private:
     void Knockout(UInt8* p, const UInt8* colour, UInt32 ai, UInt8 cover, UInt64 idx, Int32 x, Int32 y);
     void Analyse(UInt64 idx, UInt8 source_alpha, UInt8 cover);
     bool ValidElement(Int32 id) const { return id >= 0 && id < m_element_count && m_states; }

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
+#include "PDF/Content/ElementBBox.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Content/SoftMask.h"
@@ -25,21 +28,8 @@ namespace {
 
 // The box around the four corners of rect under m.
 Rect CornerBox(const Rect& rect, const Common::Matrix2D& m) {
-    const double xs[4] = {rect.x1, rect.x2, rect.x2, rect.x1};
-    const double ys[4] = {rect.y1, rect.y1, rect.y2, rect.y2};
     Rect out;
-    for (int i = 0; i < 4; ++i) {
-        double x = xs[i], y = ys[i];
-        m.Mult(x, y);
-        if (i == 0) {
-            out.Set(x, y, x, y);
-        } else {
-            out.x1 = std::min(out.x1, x);
-            out.y1 = std::min(out.y1, y);
-            out.x2 = std::max(out.x2, x);
-            out.y2 = std::max(out.y2, y);
-        }
-    }
+    TransformedBox(m, out, rect.x1, rect.y1, rect.x2, rect.y2);
     return out;
 }
 
@@ -126,10 +116,11 @@ void FillBackdrop(UInt8* buffer, Int32 w, Int32 h, UInt64 group_stride, bool rgb
         pixel[4] = 255;
     }
     const UInt32 bpp = rgb ? 4 : 5;
-    for (Int32 y = 0; y < h; ++y) {
-        UInt8* p = buffer + UInt64(y) * group_stride;
-        for (Int32 x = 0; x < w; ++x, p += bpp) std::copy(pixel, pixel + bpp, p);
-    }
+    if (h <= 0) return;
+    UInt8* p = buffer;
+    for (Int32 x = 0; x < w; ++x, p += bpp) std::copy(pixel, pixel + bpp, p);
+    // Every further row is a copy of the first.
+    for (Int32 y = 1; y < h; ++y) std::memcpy(buffer + UInt64(y) * group_stride, buffer, UInt64(w) * bpp);
 }
 
 }  // namespace
@@ -215,6 +206,9 @@ bool PrepareSoftMask(PageRenderContext& ctx, const SoftMask& mask, Element& elem
     }
     plane.m_default_value = default_value;
     pixf.m_mask_outside = default_value;
+    // No fill copies rows past an installed plane, also one that does not
+    // choose its row mode again.
+    pixf.UpdateFastRowMode(false);
 
     if (w == 0 || h == 0) {
         // Nothing of the group lands on the element: the default value
@@ -243,7 +237,11 @@ bool PrepareSoftMask(PageRenderContext& ctx, const SoftMask& mask, Element& elem
         Common::ReportText(KZR_SITE("size <= kMaxSoftMaskBytes", "PrepareSoftMask"), "Soft mask too large");
     }
     if (plane.m_buffer.size() != size) std::vector<UInt8>().swap(plane.m_buffer);
-    plane.m_buffer.assign(size, 0);
+    try {
+        plane.m_buffer.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        Common::ReportText<Common::BadAllocException>(KZR_SITE("buffer", "PrepareSoftMask"), "Bad Allocation");
+    }
     UInt8* buffer = plane.m_buffer.data();
     plane.mp_plane = buffer;
     plane.m_width = w;

@@ -26,7 +26,9 @@ class SoftMask;
 
 // The most bytes of group buffers (rows of 4 or 5 bytes per pixel) that
 // the soft masks being drawn inside one another on a page may hold at once;
-// a mask that would pass it is refused ("Soft mask too large").
+// a mask that would pass it is refused ("Soft mask too large"). 1 GiB holds
+// six page-sized masks of a Letter page at 600 dpi (168 MiB each), far more
+// nesting than real files have, and stays well inside a machine's memory.
 constexpr UInt64 kMaxSoftMaskBytes = UInt64{1} << 30;
 
 // The page context's soft-mask record.
@@ -44,7 +46,7 @@ struct SoftMaskPlane {
     // Bytes per plane row: the width rounded up to a multiple of 16.
     Int32 m_stride = 0;
     // The graphics state's mask, set by the caller; borrowed.
-    const SoftMask* mp_soft_mask = nullptr;
+    const PDF::SoftMask* mp_soft_mask = nullptr;
     // The mask value of every pixel outside the plane.
     UInt8 m_default_value = 0;
     // Set by the caller when the state has no soft mask.
@@ -75,7 +77,7 @@ void ResetSoftMaskState(PageRenderContext& ctx, const GState& gs) noexcept;
 // pixels. False when nothing of the element can show (an empty mask area
 // without a backdrop colour). Failures of the mask group propagate, with
 // the reader, the hinter and the transforms restored.
-bool PrepareSoftMask(PageRenderContext& ctx, const SoftMask& mask, Element& element,
+bool PrepareSoftMask(PageRenderContext& ctx, const PDF::SoftMask& mask, Element& element,
                      const Common::Matrix2D& page_mtx);
 
 // ResetSoftMaskState for the element's state, then PrepareSoftMask when it

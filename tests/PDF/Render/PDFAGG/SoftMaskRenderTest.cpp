@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,18 +34,21 @@ std::string GroupForm(const std::string& cs, const std::string& content, const s
            " >> /Resources " + resources + " /Length LEN >>\nstream\n" + content + "\nendstream";
 }
 
-// Resources naming the soft mask /M: the mask dictionary's entries (its
-// group is object 5) and further resources.
-std::string MaskResources(const std::string& mask_entries, const std::string& more = "") {
-    return "<< /ExtGState << /M << /SMask << " + mask_entries + " /G 5 0 R >> >> /N << /SMask /None >> >> " + more +
-           " >>";
+// Resources naming the soft mask /M (and /N, no mask): the mask
+// dictionary's entries (its group is object 5), further graphics states and
+// further resources.
+std::string MaskResources(const std::string& mask_entries, const std::string& more = "",
+                          const std::string& states = "") {
+    return "<< /ExtGState << /M << /SMask << " + mask_entries + " /G 5 0 R >> >> /N << /SMask /None >> " + states +
+           " >> " + more + " >>";
 }
 
-// A 2 x 2 RGB image: red, green / blue, white.
-std::string Image2x2() {
+// A 2 x 2 RGB image: red, green / blue, white; entries are added to its
+// dictionary.
+std::string Image2x2(const std::string& entries = "") {
     const std::string samples("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\xFF", 12);
-    return "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
-           "/Length LEN >>\nstream\n" +
+    return "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 " +
+           entries + " /Length LEN >>\nstream\n" +
            samples + "\nendstream";
 }
 
@@ -114,18 +118,63 @@ std::vector<ToolCase> ToolCases() {
         {"transfer identity", "/M gs " + red, MaskResources("/S /Luminosity /TR /Identity"),
          {GroupForm("/DeviceGray", gray_group)}, 97, 99},
         {"element outside the mask box, backdrop", "/M gs 1 0 0 rg 20 20 15 15 re f",
-         MaskResources("/S /Luminosity /BC [1]"), {GroupForm("/DeviceGray", "0 g 0 0 10 10 re f", "0 0 10 10")}, 97, 99},
+         MaskResources("/S /Luminosity /BC [1]"), {GroupForm("/DeviceGray", "0 g 0 0 10 10 re f", "0 0 10 10")},
+         97, 99},
         {"element outside the mask box, no backdrop", "/M gs 1 0 0 rg 20 20 15 15 re f 0 0 1 rg 0 0 5 5 re f",
          MaskResources("/S /Luminosity"), {GroupForm("/DeviceGray", "1 g 0 0 10 10 re f", "0 0 10 10")}, 97, 99},
         {"mask under a matrix", "q 0.5 0 0 0.5 0 0 cm /M gs Q /M gs " + red, MaskResources("/S /Luminosity"),
          {GroupForm("/DeviceGray", gray_group)}, 97, 99},
         {"stroke and clip", "/M gs 0 0 1 RG 4 w 5 5 30 30 re S 10 10 20 20 re W n /N gs 0 1 0 rg 0 0 40 40 re f",
          MaskResources("/S /Luminosity"), {GroupForm("/DeviceGray", gray_group)}, 95, 96},
+        {"fill and stroke", "/M gs 1 0 0 rg 0 0 1 RG 4 w 8 8 24 24 re B", MaskResources("/S /Luminosity"),
+         {GroupForm("/DeviceGray", gray_group)}, 95, 96},
         {"image", "/M gs q 40 0 0 40 0 0 cm /Im Do Q", MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
          {GroupForm("/DeviceGray", gray_group), Image2x2()}, 97, 99},
         {"inline image", "/M gs q 40 0 0 40 0 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID \x40\xC0 EI Q",
          MaskResources("/S /Luminosity"), {GroupForm("/DeviceGray", gray_group)}, 97, 99},
-        {"text", "/M gs 0 0 1 rg BT /F 30 Tf 2 8 Td (HH) Tj ET", MaskResources("/S /Luminosity", "/Font << /F 6 0 R >>"),
+        {"image mask", "/M gs 0 0 1 rg q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Decode [1 0] /Length LEN >>\n"
+          "stream\n\x80\x40\nendstream"}, 97, 99},
+        // The image's soft mask takes the place of the state's; its mask
+        // stream works within the state's (which mutool drops).
+        {"image with its own soft mask", "/M gs q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          Image2x2("/SMask 7 0 R"),
+          "<< /Type /XObject /Subtype /Image /Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+          "/Length LEN >>\nstream\n\xFF\x80\nendstream"}, 97, 99},
+        {"image with a mask stream", "/M gs q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group), Image2x2("/Mask 7 0 R"),
+          "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /Length LEN >>\n"
+          "stream\n\x80\x40\nendstream"}, 97, -1},
+        {"reduced gray image", "/M gs q 40 0 0 40 0 0 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          "<< /Type /XObject /Subtype /Image /Width 160 /Height 160 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+          "/Length LEN >>\nstream\n" + std::string(160 * 160, '\x40') + "\nendstream"}, 97, 99},
+        {"turned image", "/M gs q 28 28 -28 28 20 -8 cm /Im Do Q",
+         MaskResources("/S /Luminosity", "/XObject << /Im 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group), Image2x2()},
+         90, 90},
+        // mutool draws the mask group with the fill's alpha as well.
+        {"translucent fill", "/M gs /A gs " + red, MaskResources("/S /Luminosity", "", "/A << /ca 0.5 >>"),
+         {GroupForm("/DeviceGray", gray_group)}, 97, -1},
+        {"multiply", "0 1 0 rg 0 0 40 40 re f /M gs /B gs " + red,
+         MaskResources("/S /Luminosity", "", "/B << /BM /Multiply >>"),
+         {GroupForm("/DeviceGray", gray_group)}, 97, 99},
+        // The glyph's edges lie a pixel off pdftoppm's without a mask too.
+        {"type 3 glyph", "/M gs 1 0 0 rg BT /T3 36 Tf 2 2 Td (a) Tj ET",
+         MaskResources("/S /Luminosity", "/Font << /T3 6 0 R >>"),
+         {GroupForm("/DeviceGray", gray_group),
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+          "/CharProcs << /a 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+          "/LastChar 97 /Widths [1000] /Resources << >> >>",
+          "<< /Length LEN >>\nstream\n1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f\nendstream"}, 93, 98},
+        {"text", "/M gs 0 0 1 rg BT /F 30 Tf 2 8 Td (HH) Tj ET",
+         MaskResources("/S /Luminosity", "/Font << /F 6 0 R >>"),
          text_extra, 96, 96},
     };
 }
@@ -222,6 +271,8 @@ TEST_F(SoftMaskRendering, PlaneBytesFollowTheMaskArithmetic) {
         // 51, 102, 153; the backdrop 0.2 0.4 0.6 gives the same bytes.
         {"rgb", "/S /Luminosity /BC [0.2 0.4 0.6]", "/DeviceRGB", "0.2 0.4 0.6 rg", 92, 92, 92},
         {"rgb, black backdrop", "/S /Luminosity", "/DeviceRGB", "1 1 1 rg", 255, 0, 0},
+        // A 3-component ICCBased group is drawn in the RGB layout too.
+        {"icc of 3", "/S /Luminosity", "[/ICCBased 6 0 R]", "0.2 0.4 0.6 rg", 92, 0, 0},
         // Gray in the CMYK layout: k' = 255 - 128, and each product with
         // k' rounds to 127; the default value's weights, summed in doubles,
         // fall just short of one half of 255 + 0.5.
@@ -248,7 +299,9 @@ TEST_F(SoftMaskRendering, PlaneBytesFollowTheMaskArithmetic) {
         const std::string group =
             GroupForm(c.cs, c.paint + " " + square, "0 0 40 40", "<< /ExtGState << /H << /ca 0.5 >> >> >>");
         std::vector<std::string> messages;
-        const PlaneState s = LastPlane(MaskPage(c.entries, group, "1 0 0 rg 10 10 20 20 re f"), &messages);
+        const PlaneState s = LastPlane(
+            MaskPage(c.entries, group, "1 0 0 rg 10 10 20 20 re f", {"<< /N 3 /Length LEN >>\nstream\n\nendstream"}),
+            &messages);
         EXPECT_TRUE(messages.empty()) << messages[0];
         // The element's device box 10 .. 30 in both directions.
         ASSERT_EQ(s.width, 20);
@@ -312,6 +365,135 @@ TEST_F(SoftMaskRendering, MaskAreaIsTheElementBoxWithinClipAndGroupBox) {
         EXPECT_EQ(s.no_soft_mask, !backdrop);
         EXPECT_EQ(int(s.outside), backdrop ? 127 : 0);
     }
+}
+
+}  // namespace soft_mask_tests
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace soft_mask_tests {
+
+bool IsRed(const UInt8* p) { return p[0] > 240 && p[1] < 16 && p[2] < 16; }
+bool IsBlue(const UInt8* p) { return p[2] > 240 && p[0] < 16 && p[1] < 16; }
+bool IsWhite(const UInt8* p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; }
+
+// A mask whose group draws the masked content again, directly, through a
+// form or through a pattern, is cut where the reader cuts loops: a "gs"
+// that would set a mask being drawn is skipped (the group's fill after it
+// counts unmasked), and a form or mask level already open is read empty.
+// The page goes on: the blue square after the masked element is drawn.
+TEST_F(SoftMaskRendering, MaskGroupsThatDrawTheMaskedContentAreCut) {
+    // Object 5 is the group, 6 the mask dictionary (shared by the page's
+    // and the group's graphics states), 7 a form, 8 a pattern.
+    const std::string states = "/ExtGState << /M << /SMask 6 0 R >> /N << /SMask /None >> >>";
+    const std::string mask = "<< /S /Luminosity /G 5 0 R >>";
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << " + states +
+                             " >> /Length LEN >>\nstream\n/M gs 1 0 0 rg 0 0 40 40 re f\nendstream";
+    const std::string pattern = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                "/Resources << " + states + " >> /Length LEN >>\nstream\n/M gs 1 g 0 0 10 10 re f\n"
+                                "endstream";
+    const std::string group_resources =
+        "<< " + states + " /XObject << /Fm 7 0 R >> /Pattern << /P 8 0 R >> >>";
+    const struct {
+        const char* name;
+        std::string page;   // the masked content
+        std::string group;  // the mask group's content: white left half, then the loop
+        bool right_shows;   // whether the loop leaves the right half of the mask white
+    } cases[] = {
+        {"directly", "/M gs 1 0 0 rg 0 0 40 40 re f", "1 g 0 0 20 40 re f /M gs 1 g 20 0 20 40 re f", true},
+        {"through a form", "/Fm Do", "1 g 0 0 20 40 re f /Fm Do", false},
+        // (Pattern fills are not drawn yet; the cell's loop is not reached.)
+        {"through a pattern", "/M gs 1 0 0 rg 0 0 40 40 re f",
+         "1 g 0 0 20 40 re f /Pattern cs /P scn 20 0 20 40 re f", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string group = GroupForm("/DeviceGray", c.group, "0 0 40 40", group_resources);
+        const std::string bytes = Page(c.page + " /N gs 0 0 1 rg 30 30 5 5 re f",
+                                       "<< " + states + " /XObject << /Fm 7 0 R >> >>", {group, mask, form, pattern});
+        const testing::ContextRender ours = Ours(bytes);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        EXPECT_TRUE(IsRed(ours.image.At(5, 20)));
+        EXPECT_EQ(IsRed(ours.image.At(25, 30)), c.right_shows);
+        EXPECT_EQ(IsWhite(ours.image.At(25, 30)), !c.right_shows);
+        EXPECT_TRUE(IsBlue(ours.image.At(32, 7)));
+    }
+}
+
+// Masks /M0, /M1, ... of one subtype, each with its own group (objects 5,
+// 6, ...) whose content the function gives from the next mask's name
+// (empty for the last group), all sharing one resource dictionary.
+struct MaskChain {
+    std::string resources;
+    std::vector<std::string> groups;
+};
+
+MaskChain MakeMaskChain(int levels, const std::string& subtype,
+                        const std::function<std::string(const std::string&)>& content) {
+    std::string states = "/ExtGState << ";
+    for (int i = 0; i < levels; ++i) {
+        states += "/M" + std::to_string(i) + " << /SMask << /S " + subtype + " /G " + std::to_string(5 + i) +
+                  " 0 R >> >> ";
+    }
+    MaskChain chain;
+    chain.resources = "<< " + states + ">> >>";
+    for (int i = 0; i < levels; ++i) {
+        const std::string next = i + 1 < levels ? "/M" + std::to_string(i + 1) : "";
+        chain.groups.push_back(GroupForm("/DeviceGray", content(next), "0 0 40 40", chain.resources));
+    }
+    return chain;
+}
+
+// Masks inside masks, each its own level of the reader, nest as deep as
+// the reader opens levels: past that the innermost mask is read empty (its
+// black backdrop), which hides the right halves all the way out; the page
+// is drawn and goes on.
+TEST_F(SoftMaskRendering, MasksNestAsDeepAsTheReaderOpensLevels) {
+    const MaskChain chain = MakeMaskChain(80, "/Luminosity", [](const std::string& next) {
+        return "1 g 0 0 20 40 re f " + (next.empty() ? "" : next + " gs ") + "1 g 20 0 20 40 re f";
+    });
+    const std::string bytes = Page("q /M0 gs 1 0 0 rg 0 0 40 40 re f Q 0 0 1 rg 30 30 5 5 re f", chain.resources,
+                                   chain.groups);
+    const testing::ContextRender ours = Ours(bytes);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    EXPECT_TRUE(IsRed(ours.image.At(5, 20)));
+    EXPECT_TRUE(IsWhite(ours.image.At(25, 30)));
+    EXPECT_TRUE(IsBlue(ours.image.At(32, 7)));
+}
+
+// Masks drawn inside masks hold one group buffer each; a chain whose
+// buffers would pass kMaxSoftMaskBytes fails at the mask that would pass
+// it, and the page is still drawn. Each level's group only clips, under
+// the next level's alpha mask, over the whole page of 8192 x 8192 pixels
+// (320 MiB of group rows in the CMYK layout).
+TEST_F(SoftMaskRendering, NestedMaskBuffersAreBoundedPerPage) {
+    const MaskChain chain = MakeMaskChain(6, "/Alpha", [](const std::string& next) {
+        return next.empty() ? std::string("1 g 0 0 40 40 re f") : next + " gs 0 0 40 40 re W n";
+    });
+    const std::string bytes =
+        Page("q /M0 gs 0 0 40 40 re W n Q 1 0 0 rg 0 0 40 40 re f", chain.resources, chain.groups);
+
+    constexpr int kPixels = 8192;
+    std::vector<std::string> messages;
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    PDF::Page page(doc.GetPageIterator().Current().GetSDFObj());
+    ElementReader reader;
+    reader.Begin(page, nullptr);
+    PageRenderContext ctx(nullptr);
+    ctx.mp_error_proc = &testing::CollectRenderMessage;
+    ctx.mp_error_data = &messages;
+    std::vector<UInt8> bgra(size_t(kPixels) * kPixels * 4, 255);
+    const double s = kPixels / 40.0;
+    ctx.RenderContent(bgra.data(), kPixels, kPixels, kPixels * 4, 4, 4, 0, false, &reader,
+                      Common::Matrix2D(s, 0, 0, -s, 0, kPixels), Rect(0, 0, 40, 40), nullptr, false);
+    reader.End();
+    // Three levels fit (960 MiB), the fourth would not.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Error: Soft mask too large");
+    // The fill after the masked clip is drawn: red.
+    const UInt8* p = &bgra[(size_t(kPixels / 2) * kPixels + kPixels / 2) * 4];
+    EXPECT_EQ(int(p[2]), 255);
+    EXPECT_EQ(int(p[1]), 0);
 }
 
 }  // namespace soft_mask_tests
