@@ -402,9 +402,10 @@ TEST_F(SoftMaskRendering, MaskGroupsThatDrawTheMaskedContentAreCut) {
     } cases[] = {
         {"directly", "/M gs 1 0 0 rg 0 0 40 40 re f", "1 g 0 0 20 40 re f /M gs 1 g 20 0 20 40 re f", true},
         {"through a form", "/Fm Do", "1 g 0 0 20 40 re f /Fm Do", false},
-        // (Pattern fills are not drawn yet; the cell's loop is not reached.)
+        // The cell's "gs" is skipped as the page's would be: its white fill
+        // counts unmasked.
         {"through a pattern", "/M gs 1 0 0 rg 0 0 40 40 re f",
-         "1 g 0 0 20 40 re f /Pattern cs /P scn 20 0 20 40 re f", false},
+         "1 g 0 0 20 40 re f /Pattern cs /P scn 20 0 20 40 re f", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
