@@ -19,6 +19,17 @@ namespace {
 
 using testing::CountOf;
 
+// A page of the content with Helvetica as /F1 and the group /g2, which the
+// default configuration turns off.
+testing::Converted ConvertWithHiddenGroup(const std::string& content, support::ScratchDir& dir) {
+    return testing::ConvertPages(
+        {content}, "<< /Font << /F1 20 0 R >> /Properties << /g2 21 0 R >> >>",
+        {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+         {21, "<< /Type /OCG /Name (G2) >>"},
+         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [21 0 R] /D << /OFF [21 0 R] >> >> >>"}},
+        dir);
+}
+
 TEST(TesselinkOptionalContent, HiddenCellsAreAbsentAndBothReadersShowTheRest) {
     support::ScratchDir dir("kzr-oc-xps");
     const std::string bytes = PDF::testing::OCPagePdf();
@@ -54,13 +65,8 @@ TEST(TesselinkOptionalContent, HiddenCellsAreAbsentAndBothReadersShowTheRest) {
 TEST(TesselinkOptionalContent, ATextObjectEndingInAHiddenSectionEndsThere) {
     support::ScratchDir dir("kzr-oc-xps-text");
     Common::WarningCapture warnings;
-    const testing::Converted out = testing::ConvertPages(
-        {"BT /F1 12 Tf 10 10 Td (A) Tj /OC /g2 BDC (B) Tj ET EMC 0 0 1 rg 50 50 20 20 re f"},
-        "<< /Font << /F1 20 0 R >> /Properties << /g2 21 0 R >> >>",
-        {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-         {21, "<< /Type /OCG /Name (G2) >>"},
-         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [21 0 R] /D << /OFF [21 0 R] >> >> >>"}},
-        dir);
+    const testing::Converted out =
+        ConvertWithHiddenGroup("BT /F1 12 Tf 10 10 Td (A) Tj /OC /g2 BDC (B) Tj ET EMC 0 0 1 rg 50 50 20 20 re f", dir);
     const std::string& page = out.Page(1);
     EXPECT_EQ(CountOf(page, "Fill=\"#0000FF\""), 1) << page;
     EXPECT_FALSE(warnings.Contains("was not matched")) << page;
@@ -71,13 +77,8 @@ TEST(TesselinkOptionalContent, ATextObjectEndingInAHiddenSectionEndsThere) {
 TEST(TesselinkOptionalContent, HiddenTextBeginsAndEndsInsideATextObjectPairUp) {
     support::ScratchDir dir("kzr-oc-xps-pair");
     Common::WarningCapture warnings;
-    const testing::Converted out = testing::ConvertPages(
-        {"BT /F1 12 Tf 10 10 Td (A) Tj /OC /g2 BDC BT (B) Tj ET EMC 40 10 Td (C) Tj ET 0 0 1 rg 50 50 20 20 re f"},
-        "<< /Font << /F1 20 0 R >> /Properties << /g2 21 0 R >> >>",
-        {{20, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
-         {21, "<< /Type /OCG /Name (G2) >>"},
-         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [21 0 R] /D << /OFF [21 0 R] >> >> >>"}},
-        dir);
+    const testing::Converted out = ConvertWithHiddenGroup(
+        "BT /F1 12 Tf 10 10 Td (A) Tj /OC /g2 BDC BT (B) Tj ET EMC 40 10 Td (C) Tj ET 0 0 1 rg 50 50 20 20 re f", dir);
     const std::string& page = out.Page(1);
     EXPECT_EQ(CountOf(page, "UnicodeString=\"A\""), 1) << page;
     EXPECT_EQ(CountOf(page, "UnicodeString=\"B\""), 0) << page;
@@ -94,11 +95,7 @@ TEST(TesselinkOptionalContent, ManyTextObjectsEndingInHiddenSectionsStayFlat) {
     for (int i = 0; i < 20000; ++i) content += "BT /OC /g2 BDC ET EMC ";
     content += "0 0 1 rg 50 50 20 20 re f";
     Common::WarningCapture warnings;
-    const testing::Converted out = testing::ConvertPages(
-        {content}, "<< /Properties << /g2 21 0 R >> >>",
-        {{21, "<< /Type /OCG /Name (G2) >>"},
-         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [21 0 R] /D << /OFF [21 0 R] >> >> >>"}},
-        dir);
+    const testing::Converted out = ConvertWithHiddenGroup(content, dir);
     EXPECT_EQ(CountOf(out.Page(1), "Fill=\"#0000FF\""), 1) << out.Page(1);
 }
 

@@ -260,22 +260,29 @@ TEST_F(TextRendering, TextBeginsInsideATextObjectAsPdftoppmDrawsThem) {
     }
 }
 
+// The content on a page whose group /L the default configuration turns
+// off, drawn without messages and as pdftoppm draws it.
+Ours ExpectAsPdftoppmWithHiddenGroup(support::ScratchDir& dir, const std::string& content) {
+    const std::string bytes =
+        TextPagePdf(content, " >> /Properties << /L 10 0 R", {"<< /Type /OCG /Name (Hidden) >>"},
+                    "/OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>");
+    Ours ours = RenderOurs(bytes);
+    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    const RgbImage ref = testing::RenderWithTool(false, dir.Write("hidden.pdf", bytes), dir.File("hidden"));
+    EXPECT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
+    if (ref.width == kWidth) ExpectMasksAgree(ours.image, ref);
+    return ours;
+}
+
 // A text object hidden by optional content is read to its end: it draws
 // nothing and clips nothing, and what follows it is drawn.
 TEST_F(TextRendering, HiddenTextDrawsAndClipsNothing) {
     KZR_REQUIRE_TOOL("pdftoppm");
     support::ScratchDir dir("kzr-render-text-hidden");
-    const std::string bytes =
-        TextPagePdf("1 0 0 rg /OC /L BDC BT /F 48 Tf 10 30 Td (Hg) Tj 7 Tr (Ax) Tj ET EMC "
-                    "0 0.6 0 rg 100 0 100 100 re f BT /F 48 Tf 10 30 Td (Hg) Tj ET",
-                    " >> /Properties << /L 10 0 R", {"<< /Type /OCG /Name (Hidden) >>"},
-                    "/OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>");
-    const Ours ours = RenderOurs(bytes);
-    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+    const Ours ours = ExpectAsPdftoppmWithHiddenGroup(
+        dir, "1 0 0 rg /OC /L BDC BT /F 48 Tf 10 30 Td (Hg) Tj 7 Tr (Ax) Tj ET EMC "
+             "0 0.6 0 rg 100 0 100 100 re f BT /F 48 Tf 10 30 Td (Hg) Tj ET");
     EXPECT_GT(MaskOf(ours.image, e_green).count, 9000);
-    const RgbImage ref = testing::RenderWithTool(false, dir.Write("hidden.pdf", bytes), dir.File("hidden"));
-    ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
-    ExpectMasksAgree(ours.image, ref);
 }
 
 // A text begin and end inside a text object pair up also when they lie in
@@ -283,16 +290,8 @@ TEST_F(TextRendering, HiddenTextDrawsAndClipsNothing) {
 TEST_F(TextRendering, HiddenTextBeginsAndEndsInsideATextObjectPairUp) {
     KZR_REQUIRE_TOOL("pdftoppm");
     support::ScratchDir dir("kzr-render-text-hidden-pair");
-    const std::string bytes =
-        TextPagePdf("1 0 0 rg BT /F 48 Tf 10 30 Td (Hg) Tj /OC /L BDC BT (Ax) Tj ET EMC 120 30 Td (x) Tj ET "
-                    "0 0.6 0 rg 0 0 200 10 re f",
-                    " >> /Properties << /L 10 0 R", {"<< /Type /OCG /Name (Hidden) >>"},
-                    "/OCProperties << /OCGs [10 0 R] /D << /OFF [10 0 R] >> >>");
-    const Ours ours = RenderOurs(bytes);
-    EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
-    const RgbImage ref = testing::RenderWithTool(false, dir.Write("pair.pdf", bytes), dir.File("pair"));
-    ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
-    ExpectMasksAgree(ours.image, ref);
+    ExpectAsPdftoppmWithHiddenGroup(dir, "1 0 0 rg BT /F 48 Tf 10 30 Td (Hg) Tj /OC /L BDC BT (Ax) Tj ET EMC "
+                                         "120 30 Td (x) Tj ET 0 0.6 0 rg 0 0 200 10 re f");
 }
 
 // Once a run has started the text clip, later runs of the same object add
