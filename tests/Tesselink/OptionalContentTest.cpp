@@ -12,6 +12,7 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 #include "Tesselink/ConvertHarness.h"
+#include "Tesselink/TextTestUtil.h"
 #include "XPS/XpsRenderCheck.h"
 
 namespace kzr::tesselink {
@@ -75,6 +76,8 @@ TEST(TesselinkOptionalContent, ATextObjectEndingInAHiddenSectionEndsThere) {
 // A text begin and end in hidden content inside a text object pair up: the
 // object goes on after them, so C is converted.
 TEST(TesselinkOptionalContent, HiddenTextBeginsAndEndsInsideATextObjectPairUp) {
+    // The standard font's resources, as the started program has them.
+    const testing::TextEnvironment environment;
     support::ScratchDir dir("kzr-oc-xps-pair");
     Common::WarningCapture warnings;
     const testing::Converted out = ConvertWithHiddenGroup(
