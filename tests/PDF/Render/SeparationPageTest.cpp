@@ -252,4 +252,70 @@ TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     }
 }
 
+// Tiling patterns whose cells paint a spot colour with overprint, over cyan
+// and over paper: one repeated (a cell of a 10 pt Gold square every 20 pt)
+// and one whose step passes the page (drawn once at page size). The pattern
+// paints its cell opaquely (the cyan beneath a painted cell pixel goes) and
+// the cells' Gold plates reach the page's plates, merged as Gold's
+// alternate inks; where a cell paints nothing the page keeps what it had.
+// Ghostscript's simulated overprint drops a spot painted inside a pattern
+// cell, so the reference is its separation device (tiffsep), whose
+// composite shows every plate, and mutool's overprint simulation.
+const char* const kPatternContent =
+    "1 0 0 0 k 0 0 60 120 re f "
+    "/OP gs /Pattern cs /Cells scn 0 10 120 40 re f /Once scn 0 70 120 40 re f";
+const char* const kPatternResources =
+    "<< /Pattern << /Cells 6 0 R /Once 7 0 R >> "
+    "/ExtGState << /OP << /OP true /op true /OPM 0 >> >> >>";
+const char* const kGoldCells =
+    "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+    "/Resources << /ColorSpace << /Sep 5 0 R >> /ExtGState << /OP << /OP true /op true /OPM 0 >> >> >> "
+    "/Length LEN >>\nstream\n/OP gs /Sep cs 1 scn 0 0 10 10 re f\nendstream";
+const char* const kGoldOnce =
+    "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 120 120] /XStep 200 /YStep 200 "
+    "/Resources << /ColorSpace << /Sep 5 0 R >> /ExtGState << /OP << /OP true /op true /OPM 0 >> >> >> "
+    "/Length LEN >>\nstream\n/OP gs /Sep cs 0.5 scn 20 80 80 20 re f\nendstream";
+
+TEST(SeparationPage, PatternCellsPaintTheirSpotPlates) {
+    KZR_REQUIRE_TOOL("gs");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-pattern-separation-page");
+    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kPatternContent, kPatternResources,
+                                                               {kGold, kGoldCells, kGoldOnce});
+    const std::string pdf = dir.Write("pattern.pdf", bytes);
+    const std::string tif = dir.File("pattern.tif");
+    const support::CommandResult g =
+        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep", "-sCompression=none",
+                             "-r72", "-sOutputFile=" + tif, pdf},
+                            support::ErrorOutput::e_discard);
+    ASSERT_EQ(g.status, 0) << "gs failed";
+    const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
+    ASSERT_EQ(gs.width, kSepSize) << "gs wrote no readable CMYK composite";
+    const std::string pam = dir.File("pattern.pam");
+    const support::CommandResult m = support::RunCommand(
+        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(m.status, 0) << "mutool draw failed";
+    const CmykImage mu = ReadCmykPam(support::ReadFile(pam));
+    ASSERT_EQ(mu.width, kSepSize) << "mutool wrote no readable CMYK PAM";
+    const CmykImage ours = RenderOursCmyk(bytes, 1);
+    ASSERT_EQ(ours.width, kSepSize);
+
+    struct Probe {
+        const char* what;
+        int x, y;  // image rows from the top
+    };
+    const std::vector<Probe> probes = {
+        {"repeated gold over cyan", 25, 75},   {"repeated gold on paper", 85, 95},
+        {"between cells over cyan", 35, 75},   {"between cells on paper", 95, 85},
+        {"gap row over cyan", 5, 105},         {"half gold once over cyan", 40, 30},
+        {"half gold once on paper", 80, 30},   {"outside the once content", 40, 45},
+    };
+    for (const Probe& p : probes) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(ours.At(p.x, p.y)[c], gs.At(p.x, p.y)[c], 2) << p.what << ", ink " << c << " (gs)";
+            EXPECT_NEAR(ours.At(p.x, p.y)[c], mu.At(p.x, p.y)[c], 2) << p.what << ", ink " << c << " (mutool)";
+        }
+    }
+}
+
 }  // namespace separation_page_test
