@@ -54,37 +54,10 @@ void TransparentRecords(NColor* colours, UInt32 from, UInt32 to) {
     if (to > from) std::memset(static_cast<void*>(colours + from), 0, sizeof(NColor) * (to - from));
 }
 
-// Separations are painted, and neither a soft mask nor a knockout layer is
-// being drawn.
-bool PatternPaintsPlates(const PixFmt& pixf) {
-    return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
-}
-
-// The overprint and separation set-up of a span fill in cs.
-void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, const ColorSpace* cs,
-                    Int32 paint_kind) {
-    PixFmt& pixf = ctx.m_pixf;
-    if (!cs || cs->IsEmpty() || !PatternPaintsPlates(pixf)) {
-        pixf.m_overprint = false;
-        return;
-    }
-    pixf.m_overprint = overprint;
-    pixf.m_separate_alpha = gs && gs->GetOverprintMode() == 1;
-    const Int32 n = pixf.SpotColorantCount(*cs);
-    if (n > 0) {
-        SetUpContextFillPaint(ctx, *cs, nullptr, nullptr, nullptr);
-        pixf.SetupColorantMapping(*cs);
-        pixf.m_paint_mode = PixFmt::e_paint_spot;
-        pixf.m_spot_count = n;
-    } else if (overprint) {
-        pixf.m_paint_mode = pixf.SelectOverprintMode(*cs, paint_kind);
-    }
-}
-
 // The plates a nested render collected (at most 32 reach the records), or
 // 0 when they cannot reach the page.
 Int32 PaintablePlateCount(const PixFmt& pixf, const PlaneList& plates) {
-    if (!PatternPaintsPlates(pixf) || !pixf.m_planes) return 0;
+    if (!pixf.KeepsSeparations() || !pixf.m_planes) return 0;
     return Int32(std::min<UInt32>(plates.Count(), SubtractiveItem::kMaxPlanes));
 }
 
@@ -174,7 +147,7 @@ void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool ho
     if (plates)
         SetUpPlatePaint(ctx, *plates);
     else
-        SetUpSpanPaint(ctx, overprint, gs, cs, paint_kind);
+        SetUpSpanOverprint(ctx, cs, overprint, gs, paint_kind);
     PixFmt& pixf = ctx.m_pixf;
     pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
     pixf.m_element = ctx.m_z_id;
