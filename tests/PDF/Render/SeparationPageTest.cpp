@@ -90,13 +90,19 @@ CmykImage ReadCmykTiff(const std::string& d) {
 }
 
 // The file drawn by Ghostscript into a CMYK TIFF beside it with overprint
-// simulated; empty when gs fails or writes nothing readable.
-CmykImage RenderGhostscriptCmyk(const std::string& pdf) {
+// simulated, or (separations) the composite of its separation device, which
+// keeps every colorant in a plate of its own; empty when gs fails or writes
+// nothing readable.
+CmykImage RenderGhostscriptCmyk(const std::string& pdf, bool separations = false) {
     const std::string tif = pdf + ".tif";
-    const support::CommandResult r =
-        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
-                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
-                            support::ErrorOutput::e_discard);
+    std::vector<std::string> args = {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r72"};
+    if (separations) {
+        args.insert(args.end(), {"-sDEVICE=tiffsep", "-sCompression=none"});
+    } else {
+        args.insert(args.end(), {"-sDEVICE=tiff32nc", "-dOverprint=/simulate"});
+    }
+    args.insert(args.end(), {"-sOutputFile=" + tif, pdf});
+    const support::CommandResult r = support::RunCommand(args, support::ErrorOutput::e_discard);
     return r.status == 0 ? ReadCmykTiff(support::ReadFile(tif)) : CmykImage();
 }
 
@@ -126,6 +132,15 @@ CmykImage ReadCmykPam(const std::string& d) {
     return img;
 }
 
+// The file drawn by mutool draw into a CMYK PAM beside it, overprint
+// simulated; empty when it fails or writes nothing readable.
+CmykImage RenderMutoolCmyk(const std::string& pdf) {
+    const std::string pam = pdf + ".pam";
+    const support::CommandResult r = support::RunCommand(
+        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
+    return r.status == 0 ? ReadCmykPam(support::ReadFile(pam)) : CmykImage();
+}
+
 // Our page into a CMYK buffer with an alpha byte (white paper), as inks.
 CmykImage RenderOursCmyk(const std::string& bytes, Int32 overprint_mode) {
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
@@ -144,6 +159,21 @@ CmykImage RenderOursCmyk(const std::string& bytes, Int32 overprint_mode) {
     out.width = out.height = kSepSize;
     for (size_t i = 0; i < buffer.size(); i += 5) out.cmyk.insert(out.cmyk.end(), &buffer[i], &buffer[i] + 4);
     return out;
+}
+
+// One page drawn by us, by Ghostscript (RenderGhostscriptCmyk) and by
+// mutool draw; complete when all three gave a page of the test's size.
+struct CmykRenders {
+    CmykImage ours, gs, mu;
+    bool Complete() const { return ours.width == kSepSize && gs.width == kSepSize && mu.width == kSepSize; }
+};
+
+CmykRenders RenderThreeWays(const std::string& content, const std::string& resources,
+                            const std::vector<std::string>& objects, bool gs_separations) {
+    support::ScratchDir dir("kzr-separation-page");
+    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, content, resources, objects);
+    const std::string pdf = dir.Write("page.pdf", bytes);
+    return {RenderOursCmyk(bytes, 1), RenderGhostscriptCmyk(pdf, gs_separations), RenderMutoolCmyk(pdf)};
 }
 
 TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
@@ -213,21 +243,11 @@ const char* const kSilver =
 TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     KZR_REQUIRE_TOOL("gs");
     KZR_REQUIRE_TOOL("mutool");
-    support::ScratchDir dir("kzr-overprint-page");
-    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kOverprintContent, kOverprintResources,
-                                                               {kGold, kGoldCyan, kGoldImage, kSilver});
-    const std::string pdf = dir.Write("op.pdf", bytes);
-    const std::string pam = dir.File("op.pam");
     // Both simulate overprint: gs when asked, mutool draw by default (-O 1).
-    const CmykImage gs = RenderGhostscriptCmyk(pdf);
-    ASSERT_EQ(gs.width, kSepSize) << "gs failed or wrote no readable CMYK TIFF";
-    const support::CommandResult m = support::RunCommand(
-        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
-    ASSERT_EQ(m.status, 0) << "mutool draw failed";
-    const CmykImage mu = ReadCmykPam(support::ReadFile(pam));
-    ASSERT_EQ(mu.width, kSepSize) << "mutool wrote no readable CMYK PAM";
-    const CmykImage ours = RenderOursCmyk(bytes, 1);
-    ASSERT_EQ(ours.width, kSepSize);
+    const CmykRenders r =
+        RenderThreeWays(kOverprintContent, kOverprintResources, {kGold, kGoldCyan, kGoldImage, kSilver}, false);
+    ASSERT_TRUE(r.Complete()) << "a render failed or could not be read";
+    const CmykImage &ours = r.ours, &gs = r.gs, &mu = r.mu;
 
     struct Row {
         const char* what;
@@ -279,26 +299,9 @@ const char* const kGoldOnce =
 TEST(SeparationPage, PatternCellsPaintTheirSpotPlates) {
     KZR_REQUIRE_TOOL("gs");
     KZR_REQUIRE_TOOL("mutool");
-    support::ScratchDir dir("kzr-pattern-separation-page");
-    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kPatternContent, kPatternResources,
-                                                               {kGold, kGoldCells, kGoldOnce});
-    const std::string pdf = dir.Write("pattern.pdf", bytes);
-    const std::string tif = dir.File("pattern.tif");
-    const support::CommandResult g =
-        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiffsep", "-sCompression=none",
-                             "-r72", "-sOutputFile=" + tif, pdf},
-                            support::ErrorOutput::e_discard);
-    ASSERT_EQ(g.status, 0) << "gs failed";
-    const CmykImage gs = ReadCmykTiff(support::ReadFile(tif));
-    ASSERT_EQ(gs.width, kSepSize) << "gs wrote no readable CMYK composite";
-    const std::string pam = dir.File("pattern.pam");
-    const support::CommandResult m = support::RunCommand(
-        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
-    ASSERT_EQ(m.status, 0) << "mutool draw failed";
-    const CmykImage mu = ReadCmykPam(support::ReadFile(pam));
-    ASSERT_EQ(mu.width, kSepSize) << "mutool wrote no readable CMYK PAM";
-    const CmykImage ours = RenderOursCmyk(bytes, 1);
-    ASSERT_EQ(ours.width, kSepSize);
+    const CmykRenders r = RenderThreeWays(kPatternContent, kPatternResources, {kGold, kGoldCells, kGoldOnce}, true);
+    ASSERT_TRUE(r.Complete()) << "a render failed or could not be read";
+    const CmykImage &ours = r.ours, &gs = r.gs, &mu = r.mu;
 
     struct Probe {
         const char* what;
