@@ -54,10 +54,16 @@ void TransparentRecords(NColor* colours, UInt32 from, UInt32 to) {
     if (to > from) std::memset(static_cast<void*>(colours + from), 0, sizeof(NColor) * (to - from));
 }
 
-// The plates a nested render collected (at most 32 reach the records), or
-// 0 when they cannot reach the page.
-Int32 PaintablePlateCount(const PixFmt& pixf, const PlaneList& plates) {
+// The plates the cell's render collected (at most 32 reach the records),
+// or 0 when they cannot reach the page. The span sources read the plates at
+// the cell's pixels, so a plate that does not cover the cell paints none.
+Int32 PaintablePlateCount(const PixFmt& pixf, const PlaneList& plates, const BitmapDescription& cell) {
     if (!pixf.KeepsSeparations() || !pixf.m_planes) return 0;
+    const UInt64 pixels = UInt64(cell.m_width) * cell.m_height;
+    for (UInt32 i = 0; i < plates.Count(); ++i) {
+        const SeparationPlane* plane = plates.At(i);
+        if (plane && plane->HasPixels() && (plane->width != cell.m_width || plane->ByteCount() < pixels)) return 0;
+    }
     return Int32(std::min<UInt32>(plates.Count(), SubtractiveItem::kMaxPlanes));
 }
 
@@ -66,8 +72,8 @@ Int32 PaintablePlateCount(const PixFmt& pixf, const PlaneList& plates) {
 // byte per plate and the alpha behind them paint them, overprinting.
 void SetUpPlatePaint(PageRenderContext& ctx, const PlaneList& plates) {
     PixFmt& pixf = ctx.m_pixf;
-    const Int32 n = PaintablePlateCount(pixf, plates);
-    if (n == 0) {
+    const Int32 n = Int32(std::min<UInt32>(plates.Count(), SubtractiveItem::kMaxPlanes));
+    if (n == 0 || !pixf.KeepsSeparations() || !pixf.m_planes) {
         pixf.m_overprint = false;
         return;
     }
@@ -331,7 +337,7 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
 
     // The spot plates the cell's content painted, for the separation pass.
     const PlaneList& plates = pattern_ctx->m_planes;
-    const Int32 plate_count = PaintablePlateCount(pixf, plates);
+    const Int32 plate_count = PaintablePlateCount(pixf, plates, cell);
 
     if (repeat) {
         {
