@@ -143,9 +143,9 @@ void PaintSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRas
 }
 
 // Step shared by the span fills: set-up, fast row mode, then the rows of
-// ras directly or intersected with the clip's coverage.
-// plates: the paint is the separation pass of those plates (PaintPlates)
-// instead of the set-up of cs.
+// ras directly or intersected with the clip's coverage. With plates the
+// paint is the separation pass of those plates (SetUpPlatePaint) instead of
+// the set-up of cs.
 template <class Renderer, class Source>
 void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
                Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs, const PlaneList* plates) {
