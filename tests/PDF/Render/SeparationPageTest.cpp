@@ -90,13 +90,19 @@ CmykImage ReadCmykTiff(const std::string& d) {
 }
 
 // The file drawn by Ghostscript into a CMYK TIFF beside it with overprint
-// simulated; empty when gs fails or writes nothing readable.
-CmykImage RenderGhostscriptCmyk(const std::string& pdf) {
+// simulated, or (separations) the composite of its separation device, which
+// keeps every colorant in a plate of its own; empty when gs fails or writes
+// nothing readable.
+CmykImage RenderGhostscriptCmyk(const std::string& pdf, bool separations = false) {
     const std::string tif = pdf + ".tif";
-    const support::CommandResult r =
-        support::RunCommand({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=tiff32nc", "-r72",
-                             "-dOverprint=/simulate", "-sOutputFile=" + tif, pdf},
-                            support::ErrorOutput::e_discard);
+    std::vector<std::string> args = {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-r72"};
+    if (separations) {
+        args.insert(args.end(), {"-sDEVICE=tiffsep", "-sCompression=none"});
+    } else {
+        args.insert(args.end(), {"-sDEVICE=tiff32nc", "-dOverprint=/simulate"});
+    }
+    args.insert(args.end(), {"-sOutputFile=" + tif, pdf});
+    const support::CommandResult r = support::RunCommand(args, support::ErrorOutput::e_discard);
     return r.status == 0 ? ReadCmykTiff(support::ReadFile(tif)) : CmykImage();
 }
 
@@ -126,6 +132,15 @@ CmykImage ReadCmykPam(const std::string& d) {
     return img;
 }
 
+// The file drawn by mutool draw into a CMYK PAM beside it, overprint
+// simulated; empty when it fails or writes nothing readable.
+CmykImage RenderMutoolCmyk(const std::string& pdf) {
+    const std::string pam = pdf + ".pam";
+    const support::CommandResult r = support::RunCommand(
+        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
+    return r.status == 0 ? ReadCmykPam(support::ReadFile(pam)) : CmykImage();
+}
+
 // Our page into a CMYK buffer with an alpha byte (white paper), as inks.
 CmykImage RenderOursCmyk(const std::string& bytes, Int32 overprint_mode) {
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
@@ -144,6 +159,21 @@ CmykImage RenderOursCmyk(const std::string& bytes, Int32 overprint_mode) {
     out.width = out.height = kSepSize;
     for (size_t i = 0; i < buffer.size(); i += 5) out.cmyk.insert(out.cmyk.end(), &buffer[i], &buffer[i] + 4);
     return out;
+}
+
+// One page drawn by us, by Ghostscript (RenderGhostscriptCmyk) and by
+// mutool draw; complete when all three gave a page of the test's size.
+struct CmykRenders {
+    CmykImage ours, gs, mu;
+    bool Complete() const { return ours.width == kSepSize && gs.width == kSepSize && mu.width == kSepSize; }
+};
+
+CmykRenders RenderThreeWays(const std::string& content, const std::string& resources,
+                            const std::vector<std::string>& objects, bool gs_separations) {
+    support::ScratchDir dir("kzr-separation-page");
+    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, content, resources, objects);
+    const std::string pdf = dir.Write("page.pdf", bytes);
+    return {RenderOursCmyk(bytes, 1), RenderGhostscriptCmyk(pdf, gs_separations), RenderMutoolCmyk(pdf)};
 }
 
 TEST(SeparationPage, SpotInksAreMergedAsGhostscriptPaintsTheirAlternates) {
@@ -213,21 +243,11 @@ const char* const kSilver =
 TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
     KZR_REQUIRE_TOOL("gs");
     KZR_REQUIRE_TOOL("mutool");
-    support::ScratchDir dir("kzr-overprint-page");
-    const std::string bytes = kzr::PDF::testing::SquarePagePdf(kSepSize, kOverprintContent, kOverprintResources,
-                                                               {kGold, kGoldCyan, kGoldImage, kSilver});
-    const std::string pdf = dir.Write("op.pdf", bytes);
-    const std::string pam = dir.File("op.pam");
     // Both simulate overprint: gs when asked, mutool draw by default (-O 1).
-    const CmykImage gs = RenderGhostscriptCmyk(pdf);
-    ASSERT_EQ(gs.width, kSepSize) << "gs failed or wrote no readable CMYK TIFF";
-    const support::CommandResult m = support::RunCommand(
-        {"mutool", "draw", "-q", "-r", "72", "-c", "cmyk", "-O", "1", "-o", pam, pdf}, support::ErrorOutput::e_discard);
-    ASSERT_EQ(m.status, 0) << "mutool draw failed";
-    const CmykImage mu = ReadCmykPam(support::ReadFile(pam));
-    ASSERT_EQ(mu.width, kSepSize) << "mutool wrote no readable CMYK PAM";
-    const CmykImage ours = RenderOursCmyk(bytes, 1);
-    ASSERT_EQ(ours.width, kSepSize);
+    const CmykRenders r =
+        RenderThreeWays(kOverprintContent, kOverprintResources, {kGold, kGoldCyan, kGoldImage, kSilver}, false);
+    ASSERT_TRUE(r.Complete()) << "a render failed or could not be read";
+    const CmykImage &ours = r.ours, &gs = r.gs, &mu = r.mu;
 
     struct Row {
         const char* what;
@@ -248,6 +268,55 @@ TEST(SeparationPage, OverprintKeepsTheInksAPaintDoesNotName) {
                 EXPECT_NEAR(o[c], mu.At(xs[col], y)[c], 2)
                     << row.what << " over " << columns[col] << ", ink " << c << " (mutool)";
             }
+        }
+    }
+}
+
+// Tiling patterns whose cells paint a spot colour with overprint, over cyan
+// and over paper: one repeated (a cell of a 10 pt Gold square every 20 pt)
+// and one whose step passes the page (drawn once at page size). The pattern
+// paints its cell opaquely (the cyan beneath a painted cell pixel goes) and
+// the cells' Gold plates reach the page's plates, merged as Gold's
+// alternate inks; where a cell paints nothing the page keeps what it had.
+// Ghostscript's simulated overprint drops a spot painted inside a pattern
+// cell, so the reference is its separation device (tiffsep), whose
+// composite shows every plate, and mutool's overprint simulation.
+const char* const kPatternContent =
+    "1 0 0 0 k 0 0 60 120 re f "
+    "/OP gs /Pattern cs /Cells scn 0 10 120 40 re f /Once scn 0 70 120 40 re f";
+const char* const kPatternResources =
+    "<< /Pattern << /Cells 6 0 R /Once 7 0 R >> "
+    "/ExtGState << /OP << /OP true /op true /OPM 0 >> >> >>";
+const char* const kGoldCells =
+    "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+    "/Resources << /ColorSpace << /Sep 5 0 R >> /ExtGState << /OP << /OP true /op true /OPM 0 >> >> >> "
+    "/Length LEN >>\nstream\n/OP gs /Sep cs 1 scn 0 0 10 10 re f\nendstream";
+const char* const kGoldOnce =
+    "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 120 120] /XStep 200 /YStep 200 "
+    "/Resources << /ColorSpace << /Sep 5 0 R >> /ExtGState << /OP << /OP true /op true /OPM 0 >> >> >> "
+    "/Length LEN >>\nstream\n/OP gs /Sep cs 0.5 scn 20 80 80 20 re f\nendstream";
+
+TEST(SeparationPage, PatternCellsPaintTheirSpotPlates) {
+    KZR_REQUIRE_TOOL("gs");
+    KZR_REQUIRE_TOOL("mutool");
+    const CmykRenders r = RenderThreeWays(kPatternContent, kPatternResources, {kGold, kGoldCells, kGoldOnce}, true);
+    ASSERT_TRUE(r.Complete()) << "a render failed or could not be read";
+    const CmykImage &ours = r.ours, &gs = r.gs, &mu = r.mu;
+
+    struct Probe {
+        const char* what;
+        int x, y;  // image rows from the top
+    };
+    const std::vector<Probe> probes = {
+        {"repeated gold over cyan", 25, 75},   {"repeated gold on paper", 85, 95},
+        {"between cells over cyan", 35, 75},   {"between cells on paper", 95, 85},
+        {"gap row over cyan", 5, 105},         {"half gold once over cyan", 40, 30},
+        {"half gold once on paper", 80, 30},   {"outside the once content", 40, 45},
+    };
+    for (const Probe& p : probes) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(ours.At(p.x, p.y)[c], gs.At(p.x, p.y)[c], 2) << p.what << ", ink " << c << " (gs)";
+            EXPECT_NEAR(ours.At(p.x, p.y)[c], mu.At(p.x, p.y)[c], 2) << p.what << ", ink " << c << " (mutool)";
         }
     }
 }

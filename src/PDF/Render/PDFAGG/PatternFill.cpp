@@ -15,10 +15,13 @@
 #include "PDF/Render/PDFAGG/AggRasterizer.h"
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/AggSpanSources.h"
+#include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/ImageScanlineRenderers.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PatternBilinearSpan.h"
 #include "PDF/Render/PDFAGG/RenderPattern.h"
+#include "PDF/Render/PDFAGG/ScanlineSubtractive.h"
+#include "PDF/Render/PDFAGG/SeparationPlane.h"
 #include "PDF/Render/PDFAGG/ShadingRender.h"
 #include "PDF/Render/PDFAGG/SolidFill.h"
 #include "PDF/Shading/Shading.h"
@@ -51,31 +54,75 @@ void TransparentRecords(NColor* colours, UInt32 from, UInt32 to) {
     if (to > from) std::memset(static_cast<void*>(colours + from), 0, sizeof(NColor) * (to - from));
 }
 
-// Separations are painted, and neither a soft mask nor a knockout layer is
-// being drawn.
-bool PatternPaintsPlates(const PixFmt& pixf) {
-    return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
+// The plates the cell's render collected (at most 32 reach the records),
+// or 0 when they cannot reach the page. The span sources read the plates at
+// the cell's pixels, so a plate that does not cover the cell paints none.
+Int32 PaintablePlateCount(const PixFmt& pixf, const PlaneList& plates, const BitmapDescription& cell) {
+    if (!pixf.KeepsSeparations() || !pixf.m_planes) return 0;
+    const UInt64 pixels = UInt64(cell.m_width) * cell.m_height;
+    for (UInt32 i = 0; i < plates.Count(); ++i) {
+        const SeparationPlane* plane = plates.At(i);
+        if (plane && plane->HasPixels() && (plane->width != cell.m_width || plane->ByteCount() < pixels)) return 0;
+    }
+    return Int32(std::min<UInt32>(plates.Count(), SubtractiveItem::kMaxPlanes));
 }
 
-// The overprint and separation set-up of a span fill in cs.
-void SetUpSpanPaint(PageRenderContext& ctx, bool overprint, const GState* gs, const ColorSpace* cs,
-                    Int32 paint_kind) {
+// The separation pass of plates collected without a colour space: the
+// page takes channels of their names (made when new), and records of one
+// byte per plate and the alpha behind them paint them, overprinting.
+void SetUpPlatePaint(PageRenderContext& ctx, const PlaneList& plates) {
     PixFmt& pixf = ctx.m_pixf;
-    if (!cs || cs->IsEmpty() || !PatternPaintsPlates(pixf)) {
+    const Int32 n = Int32(std::min<UInt32>(plates.Count(), SubtractiveItem::kMaxPlanes));
+    if (n == 0 || !pixf.KeepsSeparations() || !pixf.m_planes) {
         pixf.m_overprint = false;
         return;
     }
-    pixf.m_overprint = overprint;
-    pixf.m_separate_alpha = gs && gs->GetOverprintMode() == 1;
-    const Int32 n = pixf.SpotColorantCount(*cs);
-    if (n > 0) {
-        SetUpContextFillPaint(ctx, *cs, nullptr, nullptr, nullptr);
-        pixf.SetupColorantMapping(*cs);
-        pixf.m_paint_mode = PixFmt::e_paint_spot;
-        pixf.m_spot_count = n;
-    } else if (overprint) {
-        pixf.m_paint_mode = pixf.SelectOverprintMode(*cs, paint_kind);
+    SeparationOutput& out = ctx.m_separations;
+    out.list = pixf.m_planes;
+    out.width = pixf.m_rbuf ? UInt32(pixf.m_rbuf->width) : 0;
+    out.height = pixf.m_rbuf ? UInt32(pixf.m_rbuf->height) : 0;
+    out.pixel_size = pixf.m_pix_width;
+    AdoptSeparations(out, plates);
+    pixf.m_overprint = true;
+    pixf.SetupColorantMapping(plates);
+    pixf.m_paint_mode = PixFmt::e_paint_spot;
+    pixf.m_spot_count = n;
+}
+
+// The plates of a cell interleaved as records of its pixels: per pixel one
+// byte per plate under the cell's alpha (as SeparationPlanesSpan gives
+// them) and the alpha; rows padded to 4 bytes. The bytes count against the
+// cell memory of the patterns being drawn.
+void InterleavePlates(const BitmapDescription& cell, const PixFmt& cell_pixf, const PlaneList& plates, Int32 count,
+                      UInt64 held_bytes, std::vector<UInt8>& buffer, BitmapDescription& out) {
+    const UInt32 record = UInt32(count) + 1;
+    const Int64 stride = Int64((UInt64(record) * cell.m_width + 3) & ~UInt64(3));
+    const UInt64 bytes = UInt64(stride) * cell.m_height;
+    if (held_bytes + bytes > kMaxPatternCellBytes) {
+        Common::ReportText({"held_cell_bytes <= kMaxPatternCellBytes", __LINE__, "PDF/Render/PDFAGG/PatternFill",
+                            "InterleavePlates"},
+                           "pattern cells need too much memory");
     }
+    buffer.assign(size_t(bytes), 0);
+    RenderingBuffer alpha(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride);
+    SubtractiveSpanSource source;
+    source.alpha_buffer = &alpha;
+    source.bytes_per_pixel = cell_pixf.m_pix_width;
+    source.alpha_offset = cell_pixf.m_num_channels;
+    source.planes = &plates;
+    std::vector<SubtractiveItem> row(cell.m_width);
+    for (UInt32 y = 0; y < cell.m_height && !row.empty(); ++y) {
+        ScanlineSubtractiveRow(source, row.data(), 0, Int32(y), Int32(cell.m_width));
+        UInt8* dst = buffer.data() + Int64(y) * stride;
+        for (UInt32 x = 0; x < cell.m_width; ++x, dst += record) std::memcpy(dst, row[x].v, record);
+    }
+    out = BitmapDescription();
+    out.mp_data = buffer.data();
+    out.m_width = cell.m_width;
+    out.m_height = cell.m_height;
+    out.m_components = UInt32(count);
+    out.m_bits_per_component = 8;
+    out.m_stride = stride;
 }
 
 // Every row of ras through the renderer, unclipped.
@@ -96,12 +143,17 @@ void PaintSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, AggRas
 }
 
 // Step shared by the span fills: set-up, fast row mode, then the rows of
-// ras directly or intersected with the clip's coverage.
+// ras directly or intersected with the clip's coverage. With plates the
+// paint is the separation pass of those plates (SetUpPlatePaint) instead of
+// the set-up of cs.
 template <class Renderer, class Source>
 void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool honour_cancel, const ColorSpace* cs,
-               Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs) {
+               Int32 paint_kind, bool overprint, AggRasterizer& ras, const GState* gs, const PlaneList* plates) {
     FillPaintReset reset(ctx);
-    SetUpSpanPaint(ctx, overprint, gs, cs, paint_kind);
+    if (plates)
+        SetUpPlatePaint(ctx, *plates);
+    else
+        SetUpSpanOverprint(ctx, cs, overprint, gs, paint_kind);
     PixFmt& pixf = ctx.m_pixf;
     pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
     pixf.m_element = ctx.m_z_id;
@@ -130,12 +182,15 @@ void FillSpanRows(PageRenderContext& ctx, Renderer& ren, Source& source, bool ho
 
 template <class Source>
 void FillSpanRowsOnContext(PageRenderContext& ctx, Source& source, bool honour_cancel, const ColorSpace* cs,
-                        Int32 paint_kind, bool overprint, AggRasterizer* ras, const GState* gs) {
+                        Int32 paint_kind, bool overprint, AggRasterizer* ras, const GState* gs,
+                        const PlaneList* plates = nullptr) {
     AggRasterizer& coverage = ras ? *ras : ctx.m_ras;
     if (ctx.m_multi_clip)
-        FillSpanRows(ctx, ctx.m_multi_clip_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
+        FillSpanRows(ctx, ctx.m_multi_clip_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs,
+                     plates);
     else
-        FillSpanRows(ctx, ctx.m_base_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs);
+        FillSpanRows(ctx, ctx.m_base_renderer, source, honour_cancel, cs, paint_kind, overprint, coverage, gs,
+                     plates);
 }
 
 // The repeating span generator of a cell: the cell's pixels seen through a
@@ -280,9 +335,24 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
     const Int32 components = Int32(pixf.m_num_channels);
     const Int32 pixel_size = Int32(pixf.m_pix_width);
 
+    // The spot plates the cell's content painted, for the separation pass.
+    const PlaneList& plates = pattern_ctx->m_planes;
+    const Int32 plate_count = PaintablePlateCount(pixf, plates, cell);
+
     if (repeat) {
-        PatternCellSpanGen gen(cell, 3, cell_mtx, step_x, step_y, components, pixel_size, 0);
-        FillSpanRowsOnContext(ctx, gen.Span(), true, nullptr, 3, false, ras, nullptr);
+        {
+            PatternCellSpanGen gen(cell, 3, cell_mtx, step_x, step_y, components, pixel_size, 0);
+            FillSpanRowsOnContext(ctx, gen.Span(), true, nullptr, 3, false, ras, nullptr);
+        }
+        if (plate_count > 0) {
+            std::vector<UInt8> records;
+            BitmapDescription interleaved;
+            InterleavePlates(cell, pattern_ctx->m_pixf, plates, plate_count, pattern_ctx->m_pattern_cell_bytes,
+                             records, interleaved);
+            PatternCellSpanGen gen(interleaved, UInt32(plate_count), cell_mtx, step_x, step_y, plate_count,
+                                   plate_count + 1, plate_count);
+            FillSpanRowsOnContext(ctx, gen.Span(), true, nullptr, 3, false, ras, nullptr, &plates);
+        }
         return;
     }
 
@@ -310,6 +380,14 @@ void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const 
     source.has_alpha = pixel_size != components;
     source.bitmap.Attach(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride);
     FillSpanRowsOnContext(ctx, source, true, nullptr, 3, false, ras, nullptr);
+    if (plate_count > 0) {
+        SeparationBitmapSpanSource separations;
+        separations.pixel_size = pixel_size;
+        separations.alpha_offset = Int32(pattern_ctx->m_pixf.m_num_channels);
+        separations.bitmap = source.bitmap;
+        separations.planes = &plates;
+        FillSpanRowsOnContext(ctx, separations, true, nullptr, 3, false, ras, nullptr, &plates);
+    }
 }
 
 }  // namespace kzr::PDF

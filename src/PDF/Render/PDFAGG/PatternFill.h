@@ -96,7 +96,10 @@ void FillCoverage(PageRenderContext& ctx, const BitmapSpanSource& source, bool h
 // Paints the coverage in ras (null: the context's rasteriser) with the fill
 // (fill true) or stroke pattern of the element's graphics state. page_mtx
 // maps the content's default user space to device pixels. A pattern that
-// cannot be drawn paints nothing.
+// cannot be drawn paints nothing. While the page keeps separations, the
+// spot plates that the cell's content collected are painted onto the
+// page's plates (channels made by name), overprinting, after the cell's
+// colour.
 void FillWithPattern(PageRenderContext& ctx, Element& element, bool fill, const Common::Matrix2D& page_mtx,
                      AggRasterizer* ras);
 

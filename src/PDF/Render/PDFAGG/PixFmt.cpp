@@ -795,6 +795,22 @@ Int32 PixFmt::SpotColorantCount(const ColorSpace& cs) const
 
 void PixFmt::SetupColorantMapping(const ColorSpace& cs)
 {
+    const ColorSpace painted = PaintedSpace(cs);
+    MapColorantNames(painted.IsEmpty() ? std::vector<std::string>() : ColorantNames(painted));
+}
+
+void PixFmt::SetupColorantMapping(const PlaneList& sources)
+{
+    std::vector<std::string> names;
+    for (UInt32 i = 0; i < sources.Count(); ++i) {
+        const SeparationPlane* plane = sources.At(i);
+        names.push_back(plane ? plane->name : std::string());
+    }
+    MapColorantNames(names);
+}
+
+void PixFmt::MapColorantNames(const std::vector<std::string>& names)
+{
     m_cm_planes.clear();
     m_cm_offsets.clear();
     m_cm_modes.clear();
@@ -830,9 +846,7 @@ void PixFmt::SetupColorantMapping(const ColorSpace& cs)
     m_cm_modes.assign(m_cm_planes.size(), 0);
     m_cm_covered.assign(m_cm_planes.size(), 0);
 
-    const ColorSpace painted = PaintedSpace(cs);
-    if (painted.IsEmpty()) return;
-    for (const std::string& name : ColorantNames(painted)) {
+    for (const std::string& name : names) {
         Int32 target = -1;
         if (name.empty() || name == "None") {
             target = -1;

@@ -26,6 +26,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Common/Types.h"
@@ -137,6 +138,10 @@ public:
     // 5-byte pixels, its process channel. Set the overprint flag first: an
     // overprinting paint leaves the channels it does not name.
     void SetupColorantMapping(const ColorSpace& cs);
+    // The same for the colorants that the planes of sources name, in their
+    // order: the plates of a nested render taken over without a colour
+    // space.
+    void SetupColorantMapping(const PlaneList& sources);
     // The colorants of cs the page keeps for spot painting: 0 unless
     // overprint is enabled and not suppressed and no knockout buffer is
     // set; Separation 1, DeviceN its count (for 4-byte pixels only without
@@ -298,6 +303,7 @@ public:
     UInt8 MaskValue(Int32 x, Int32 y) const;
 
 private:
+    void MapColorantNames(const std::vector<std::string>& names);
     void Knockout(UInt8* p, const UInt8* colour, UInt32 ai, UInt8 cover, UInt64 idx, Int32 x, Int32 y);
     void Analyse(UInt64 idx, UInt8 source_alpha, UInt8 cover);
     bool ValidElement(Int32 id) const { return id >= 0 && id < m_element_count && m_states; }

@@ -14,35 +14,12 @@ namespace kzr { namespace PDF {
 
 namespace shading_fill_detail {
 
-// Overprint and the spot plates of a paint in spot_cs.
-void SetUpOverprint(PageRenderContext& ctx, const ColorSpace* spot_cs, bool overprint, const GState* gs,
-                    Int32 paint_kind)
-{
-    PixFmt& pixf = ctx.m_pixf;
-    if (!pixf.m_overprint_enabled || pixf.m_overprint_suppressed || pixf.m_knockout || !spot_cs ||
-        spot_cs->IsEmpty()) {
-        pixf.m_overprint = false;
-        return;
-    }
-    pixf.m_overprint = overprint;
-    pixf.m_separate_alpha = gs && gs->GetOverprintMode() == 1;
-    const Int32 n = pixf.SpotColorantCount(*spot_cs);
-    if (n > 0) {
-        SetUpContextFillPaint(ctx, *spot_cs, nullptr, nullptr, nullptr);
-        pixf.SetupColorantMapping(*spot_cs);
-        pixf.m_paint_mode = PixFmt::e_paint_spot;
-        pixf.m_spot_count = n;
-    } else if (overprint) {
-        pixf.m_paint_mode = pixf.SelectOverprintMode(*spot_cs, paint_kind);
-    }
-}
-
 // What every fill sets up before its rows: the paint, the fast row mode
 // and the element id; the rasteriser that holds the shape.
 AggRasterizer& BeginFill(PageRenderContext& ctx, const ColorSpace* spot_cs, bool overprint, const GState* gs,
                          Int32 paint_kind, PageRenderContext* ras_ctx)
 {
-    SetUpOverprint(ctx, spot_cs, overprint, gs, paint_kind);
+    SetUpSpanOverprint(ctx, spot_cs, overprint, gs, paint_kind);
     ctx.m_pixf.UpdateFastRowMode(!ctx.m_flattener_mode);
     ctx.m_pixf.m_element = ctx.m_z_id;
     return (ras_ctx ? *ras_ctx : ctx).m_ras;
@@ -140,7 +117,7 @@ void FillGouraudTriangle(PageRenderContext& ctx, AggRasterizer& ras, RendererBas
     FillPaintReset reset(ctx);
     PixFmt& pixf = ctx.m_pixf;
     if (gs && spot_cs)
-        SetUpOverprint(ctx, spot_cs, gs->GetFillOverprint(), gs, 1);
+        SetUpSpanOverprint(ctx, spot_cs, gs->GetFillOverprint(), gs, 1);
     else
         pixf.m_overprint = false;
     pixf.UpdateFastRowMode(!ctx.m_flattener_mode);

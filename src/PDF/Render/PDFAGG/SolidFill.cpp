@@ -128,6 +128,27 @@ void SetUpContextFillPaint(PageRenderContext& ctx, const ColorSpace& cs, const C
     SetUpFillPaint(out, cs, colour, process, count);
 }
 
+void SetUpSpanOverprint(PageRenderContext& ctx, const ColorSpace* cs, bool overprint, const GState* gs,
+                        Int32 paint_kind)
+{
+    PixFmt& pixf = ctx.m_pixf;
+    if (!cs || cs->IsEmpty() || !pixf.KeepsSeparations()) {
+        pixf.m_overprint = false;
+        return;
+    }
+    pixf.m_overprint = overprint;
+    pixf.m_separate_alpha = gs && gs->GetOverprintMode() == 1;
+    const Int32 n = pixf.SpotColorantCount(*cs);
+    if (n > 0) {
+        SetUpContextFillPaint(ctx, *cs, nullptr, nullptr, nullptr);
+        pixf.SetupColorantMapping(*cs);
+        pixf.m_paint_mode = PixFmt::e_paint_spot;
+        pixf.m_spot_count = n;
+    } else if (overprint) {
+        pixf.m_paint_mode = pixf.SelectOverprintMode(*cs, paint_kind);
+    }
+}
+
 FillPaintReset::~FillPaintReset()
 {
     PixFmt& pixf = m_ctx.m_pixf;

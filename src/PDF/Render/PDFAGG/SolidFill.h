@@ -75,6 +75,17 @@ private:
 void SetUpContextFillPaint(PageRenderContext& ctx, const ColorSpace& cs, const Common::ColorComponents* colour,
                            Common::ColorComponents* process, Int32* count);
 
+// The overprint and separation set-up of a fill whose colours come from a
+// span source (shadings, pattern cells, bitmaps) in cs: while the pixel
+// format paints separations (not into a soft mask or a knockout layer), the
+// paint's overprint and the graphics state's overprint mode (gs may be
+// null), then for a space of spot colorants its channels, colorant mapping
+// and spot painting, else with overprint the overprint painting mode of cs
+// and paint_kind. Without cs, or while no separations are painted, no
+// overprint. FillPaintReset undoes it.
+void SetUpSpanOverprint(PageRenderContext& ctx, const ColorSpace* cs, bool overprint, const GState* gs,
+                        Int32 paint_kind);
+
 // The paint of one solid fill. Without a graphics state (drawing outside a
 // page) there is no overprint and no separation output.
 struct SolidPaint

@@ -477,6 +477,14 @@ TEST(PixFmtSetup, ColorantMappingFromTheSpace)
         page.pf.SetupColorantMapping(none);
         EXPECT_EQ(page.pf.m_cm_source, (std::vector<Int32>{-1}));
         EXPECT_TRUE(page.pf.m_no_colorant_mapping);
+
+        // The plates of a nested render, named as the DeviceN's colorants,
+        // map as they do (their size is not the page's concern).
+        OverprintPlanes plates(1, 1, {{"Magenta", 0}, {"Spot", 0}, {"None", 0}, {"Unknown", 0}});
+        page.pf.SetupColorantMapping(plates.list);
+        EXPECT_EQ(page.pf.m_cm_source, (std::vector<Int32>{1, 5, -1, -1})) << "plates by name";
+        EXPECT_EQ(page.pf.m_cm_covered, (std::vector<Int32>{0, 1, 0, 0, 0, 1})) << "plates by name";
+        EXPECT_FALSE(page.pf.m_no_colorant_mapping);
     }
     {
         PixFmtTestPage page(2, 2, 3);
