@@ -161,6 +161,8 @@ set(KZR_UNITY_OWN_SOURCES
   tests/PDF/Render/PDFAGG/AGGMaskRendererTest.cpp
   tests/PDF/Render/PDFAGG/AggRasterizerVsAggTest.cpp
   tests/PDF/Render/PDFAGG/AggSpanGouraudGenerateTest.cpp
+  # Its page helper SoftMask() meets the render context's SoftMask class.
+  tests/PDF/Render/ImageRenderPageTest.cpp
   tests/PDF/Shading/PatchShadingTest.cpp
   tests/PDF/Shading/ShadingModelTest.cpp
   tests/PDF/Shading/ShadingPopplerTest.cpp

@@ -11,6 +11,7 @@
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/SoftMaskRender.h"
 
 namespace kzr::PDF {
 
@@ -67,10 +68,10 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
     const FormXObj info = element.GetFormXObj();
     bool isolated = false;
     bool knockout = false;
-    // Transparency groups are not drawn yet.
-    if (info.GetTransparencyGroup(isolated, knockout)) {
-        ++ctx.m_skipped_elements;
-        return false;
+    const bool group = info.GetTransparencyGroup(isolated, knockout);
+    if (group) {
+        if (!ctx.mp_reader || ctx.mp_reader->IsFormEmpty()) return false;
+        if (ctx.m_group_flags_off) isolated = knockout = false;
     }
     forms.insert(form);
     struct Erase {
@@ -96,6 +97,13 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
             const Rect& top = ctx.m_clip_stack.TopRect();
             if (!(top.Width() > 0 && top.Height() > 0)) return false;
         }
+    }
+
+    if (group) {
+        const Int32 page_ps = Int32(ctx.m_pixf.m_pix_width);
+        // An isolated group blends in its own space: RGB or CMYK pixels.
+        const Int32 layer_ps = isolated ? info.GetBlendSpaceKind(page_ps) : page_ps;
+        return ctx.RenderGroupForm(forms, element, isolated, knockout, layer_ps, m);
     }
 
     ctx.m_pixf.PushState();
@@ -160,6 +168,21 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
             }
         }
 
+        // A non-isolated group's backdrop is copied into its layer before
+        // the group's first painting element.
+        switch (kind) {
+            case Element::e_path:
+            case Element::e_text_begin:
+            case Element::e_image:
+            case Element::e_inline_image:
+            case Element::e_shading:
+            case Element::e_form:
+                if (!m_group_layers.empty() && m_group_layers.back().m_pending) m_group_layers.back().InitFromBackdrop();
+                break;
+            default:
+                break;
+        }
+
         bool paint = true;
         switch (kind) {
             case Element::e_path:
@@ -168,13 +191,8 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
             case Element::e_shading: {
                 const GState& gs = element->GetGState();
                 SetBlendMode(gs.GetBlendMode());
-                ResetSoftMask(m_pixf);
-                // Soft masks are not drawn yet: what they cover is not
-                // painted.
-                if (gs.GetSoftMask()) {
-                    ++m_skipped_elements;
-                    paint = false;
-                }
+                // A mask that leaves nothing visible: paths only clip.
+                paint = PrepareElementSoftMask(*this, *element, page_mtx);
                 break;
             }
             default:
@@ -187,7 +205,7 @@ bool PageRenderContext::DrawElement(std::set<SDF::Obj*>& forms, Element& first, 
                 return true;
             case Element::e_image:
             case Element::e_inline_image:
-                if (!paint) return false;
+                if (!paint) return true;
                 // Without a slice pipeline the renderer cannot draw.
                 if (!mp_own_image_renderer || !mp_own_image_renderer->HasSlicePipeline() ||
                     mp_image_renderer != mp_own_image_renderer.get()) {

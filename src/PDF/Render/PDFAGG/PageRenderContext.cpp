@@ -117,6 +117,9 @@ PageRenderContext::PageRenderContext(const PageRenderContext& source)
     // Shared with the source, which keeps owning them.
     mp_hinter = source.mp_hinter;
     mp_second_object = source.mp_second_object;
+    // Groups drawn in a pattern cell or a soft mask count against the
+    // page's group limit with the groups they are drawn inside.
+    m_group_bytes = source.m_group_bytes;
 }
 
 PageRenderContext::~PageRenderContext() = default;

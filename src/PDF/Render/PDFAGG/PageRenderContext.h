@@ -38,6 +38,7 @@
 #include "PDF/Render/PDFAGG/ClipStack.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/FillSetup.h"
+#include "PDF/Render/PDFAGG/GroupRenderSupport.h"
 #include "PDF/Render/PDFAGG/NColor.h"
 #include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
@@ -45,6 +46,7 @@
 #include "PDF/Render/PDFAGG/RenderTypes.h"
 #include "PDF/Render/PDFAGG/RenderingBuffer.h"
 #include "PDF/Render/PDFAGG/SeparationPlane.h"
+#include "PDF/Render/PDFAGG/SoftMaskRender.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
@@ -74,6 +76,11 @@ constexpr UInt64 kMaxOutputImageBytes = 0xFFFFFFFEu;
 
 // The element-id limit a rendering uses when none was set.
 constexpr Int32 kDefaultMaxZElements = 0xA00000;
+
+// The most bytes the buffers of the transparency groups open at one time on
+// a page may take (layers, knockout copies, alpha and shape planes); a group
+// that would pass it is reported and not drawn.
+constexpr UInt64 kMaxGroupBytesPerPage = UInt64{512} << 20;
 
 // Surface and source of a pattern or shading paint.
 struct PaintRecord {
@@ -410,6 +417,14 @@ public:
     bool m_group_flags_off = false;
     bool m_flattener_mode = false;
 
+    // Soft masks (SoftMaskRender.cpp) ------------------------------------------
+    // The mask of the element being painted and its plane, reset for every
+    // painted element; the storage stays for the next mask.
+    SoftMaskPlane m_soft_mask;
+    // Bytes of soft-mask group buffers held by the masks this context is
+    // drawn inside (copied into the context that draws a mask group).
+    UInt64 m_soft_mask_bytes_outer = 0;
+
     // Elements of kinds this renderer does not draw yet (text, images,
     // shadings, groups, soft masks), counted per render and named in one
     // warning at its end.
@@ -422,6 +437,35 @@ public:
     // otherwise), applied after the page matrix; the pixel format keeps
     // rows that grow upwards in memory.
     Common::Matrix2D m_row_flip;
+
+    // Transparency groups (RenderTransGroup.cpp) ---------------------------
+
+    // Draws a transparency-group form element: its content into a layer
+    // bitmap of the current clip box (layer_pixel_size bytes a pixel; a
+    // non-isolated group starts from a copy of its backdrop, a knockout
+    // group paints each element against that start), then the layer onto
+    // the target with the form's constant alpha, blend mode and soft mask.
+    // True when the group drew anything. Buffers past
+    // kMaxGroupBytesPerPage are the error report "Transparency groups of
+    // the page need more memory than allowed".
+    bool RenderGroupForm(std::set<SDF::Obj*>& forms, Element& element, bool isolated, bool knockout,
+                         Int32 layer_pixel_size, const Common::Matrix2D& page_mtx);
+    // The open groups, innermost last; the dispatch copies a pending
+    // backdrop of the last before the next element paints.
+    std::vector<GroupEntry> m_group_layers;
+    // Bytes the open groups' buffers take, and the most they took at once.
+    UInt64 m_group_bytes = 0;
+    UInt64 m_group_bytes_peak = 0;
+
+    // Tiling patterns (RenderPattern.cpp) ------------------------------------
+    // Bytes of the pattern cells held while this context draws a pattern's
+    // content (0 on a page): cells drawn inside one another stop at
+    // kMaxPatternCellBytes.
+    UInt64 m_pattern_cell_bytes = 0;
+    // Copies of pattern content drawn under the outermost pattern fill in
+    // progress, shared by the contexts of the patterns inside it; null
+    // while none is in progress.
+    UInt64* mp_pattern_work = nullptr;
 
 private:
     // Points the pixel format at this context's rendering buffer and

@@ -18,6 +18,7 @@
 #include "PDF/Render/PDFAGG/ImageSliceRenderStage.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/PatternFill.h"
 #include "PDF/Render/PDFAGG/SolidFill.h"
 #include "PDF/Color/ColorSpaceImpl.h"
 #include "SDF/Number.h"
@@ -430,7 +431,7 @@ void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common
     Draw(image, std::move(state), m, "RenderBaseImageImpl", "parallel base render failed: Invalid context\n");
 }
 
-void ParallelImageRenderer::FillThroughMask(Element& element, const Common::Matrix2D& /*matrix*/,
+void ParallelImageRenderer::FillThroughMask(Element& element, const Common::Matrix2D& matrix,
                                             const double quad[8]) {
     const GState& gs = element.GetGState();
     AggRasterizer& ras = m_ctx.m_ras;
@@ -438,8 +439,7 @@ void ParallelImageRenderer::FillThroughMask(Element& element, const Common::Matr
     SetPaintAlpha();
     const ColorSpace cs = gs.GetFillColorSpace();
     if (cs.GetType() == ColorSpace::e_pattern) {
-        // Pattern fills are not drawn yet.
-        ++m_ctx.m_skipped_elements;
+        FillWithPattern(m_ctx, element, true, matrix, &ras);
         return;
     }
     FillSolid(m_ctx, cs, gs.GetFillColor(), gs.GetFillOverprint(), &gs, &ras, gs.GetFillAlpha());

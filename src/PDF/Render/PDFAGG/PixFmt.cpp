@@ -767,7 +767,10 @@ void PixFmt::SelectBlendOp(int blend_mode, bool blend_modes_off)
 {
     if (blend_mode < 0 || blend_mode > 16) return;
     m_blend_op = blend_modes_off ? UInt8(e_blend_normal) : kKindOfMode[blend_mode];
-    m_blend = m_owner ? BlendPixNone : GetBlendRowFunction(m_blend_op, m_num_channels);
+    if (m_owner)
+        m_blend = BlendPixNone;
+    else
+        SetBlendFunctionForCode(m_blend_op);
 }
 
 Int32 PixFmt::SelectOverprintMode(const ColorSpace& cs, int a) const

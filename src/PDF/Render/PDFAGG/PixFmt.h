@@ -125,6 +125,9 @@ public:
     // Modes outside 0..16 change nothing. With an owner map the function
     // is BlendPixNone.
     void SelectBlendOp(int blend_mode, bool blend_modes_off = false);
+    // The blend function of kind code for this format's channel count; the
+    // kind itself is left as it is (group composition sets code 32 so).
+    void SetBlendFunctionForCode(UInt8 code) { m_blend = GetBlendRowFunction(code, m_num_channels); }
     // The overprint painting mode for a colour space: 2 for 4-byte pixels,
     // 4 for sizes other than 4 and 5; for 5-byte pixels 8 when the space
     // (the base of an Indexed one) is DeviceCMYK and a > 2, else 16.
@@ -180,6 +183,26 @@ public:
     // the element gets mark. Decided elements (state 0 or below) change
     // nothing. Returns id.
     Int32 MarkElement(Int32 id, Int8 mark);
+
+    // --- Separation merge (SeparationMerge.cpp) -------------------------
+
+    // Separations are painted into planes: overprint simulation is on and
+    // neither a soft mask nor a knockout layer is being drawn.
+    bool KeepsSeparations() const { return m_overprint_enabled && !m_overprint_suppressed && !m_knockout; }
+    // Readies every plane with pixels and a colorant for merge mode 3 (BGR)
+    // or 4 (CMYK), exact tints while overprint simulation is on; true, and
+    // the mode recorded, when any plane was readied.
+    bool InitSeparationsForMerge(Int32 mode);
+    // The colour the planes give the pixel of index idx and alpha 1..255 in
+    // the recorded mode: 4 bytes red, green, blue, 255 (mode 3) or 5 bytes
+    // four inks, 255 (mode 4). False when no plane paints there.
+    bool GetSeparationTint(UInt8* out, UInt64 idx, UInt8 alpha);
+    // Merges the planes into buffer (null: the attached one; the attached
+    // geometry either way) and empties the list; into 5-byte pixels with
+    // keep_spot only the planes of process names are merged and the others
+    // stay listed.
+    void MergeSeparations(UInt8* buffer, bool keep_spot);
+    Int32 m_merge_mode = -1;
 
     // Whether the kind or function counts as plain source over for the
     // overprint and spot stores.

@@ -7,6 +7,7 @@
 #include "CMS/ColorTransform.h"
 #include "CMS/LittleCMS.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Render/PDFAGG/PixFmt.h"
 #include "PDF/Render/PDFAGG/RasterHelpers.h"
 #include "PDF/Render/PDFAGG/RasterMath.h"
 
@@ -32,6 +33,39 @@ inline UInt8 ConvUnpremultiply(UInt32 v, UInt32 a) { return ConvClamp(v * 255 / 
 bool ConvCancelled(const RenderBufferOptions& o)
 {
     return (o.cancel1 && *o.cancel1) || (o.cancel2 && *o.cancel2);
+}
+
+// The separation tints of one converter call: mode 3 gives red, green,
+// blue factors, mode 4 inks; none when no plane was readied.
+class ConvTints
+{
+public:
+    ConvTints(const RenderBufferOptions& o, Int32 mode, Int32 width)
+        : m_pf(o.separations), m_width(UInt64(width))
+    {
+        m_on = m_pf && m_pf->InitSeparationsForMerge(mode);
+    }
+    // The tint of the pixel at (x, y) of source alpha sa, or null.
+    const UInt8* At(Int32 x, Int32 y, UInt32 sa)
+    {
+        if (!m_on || sa == 0) return nullptr;
+        return m_pf->GetSeparationTint(m_out, UInt64(y) * m_width + UInt64(x), UInt8(sa)) ? m_out : nullptr;
+    }
+
+private:
+    PixFmt* m_pf;
+    UInt64 m_width;
+    bool m_on = false;
+    UInt8 m_out[5] = {};
+};
+
+// Blue, green, red times the red, green, blue factors of a tint.
+inline void ConvTintBgr(UInt8* bgr, const UInt8* tint)
+{
+    if (!tint) return;
+    bgr[2] = UInt8(ConvMul255(bgr[2], tint[0]));
+    bgr[1] = UInt8(ConvMul255(bgr[1], tint[1]));
+    bgr[0] = UInt8(ConvMul255(bgr[0], tint[2]));
 }
 
 struct ConvBackground {
@@ -65,6 +99,7 @@ inline UInt8 ConvPaperAlpha(UInt32 sa, UInt32 da)
 void ConvertBGRAToBGRA(UInt8* const* rows, const RenderBufferSource& src, const ConvBackground& bg,
                        const RenderBufferOptions& o)
 {
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         const UInt8* s = src.buffer + Int64(y) * src.stride;
         UInt8* d = rows[y];
@@ -77,6 +112,7 @@ void ConvertBGRAToBGRA(UInt8* const* rows, const RenderBufferSource& src, const 
             if (sa == 0) continue;
             UInt8 bgr[3] = {s[0], s[1], s[2]};
             if (da > 0) ConvComposite(bg, o, x, y, s, sa, bgr);
+            ConvTintBgr(bgr, tints.At(x, y, sa));
             const UInt8 a = ConvPaperAlpha(sa, da);
             for (int c = 0; c < 3; ++c) d[c] = o.unpremultiply && a > 0 && a < 255 ? ConvUnpremultiply(bgr[c], a) : bgr[c];
             d[3] = a;
@@ -88,6 +124,7 @@ void ConvertBGRAToGray(UInt8* const* rows, const RenderBufferSource& src, const 
                        const RenderBufferOptions& o)
 {
     if (!o.paper) return;
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
         const UInt8* s = src.buffer + Int64(y) * src.stride;
@@ -97,6 +134,7 @@ void ConvertBGRAToGray(UInt8* const* rows, const RenderBufferSource& src, const 
             if (sa == 0) continue;
             UInt8 bgr[3] = {s[0], s[1], s[2]};
             if (da > 0) ConvComposite(bg, o, x, y, s, sa, bgr);
+            ConvTintBgr(bgr, tints.At(x, y, sa));
             UInt32 gray = ConvMul255(bgr[2], 76) + ConvMul255(bgr[1], 150) + ConvMul255(bgr[0], 29);
             const UInt8 a = ConvPaperAlpha(sa, da);
             if (o.unpremultiply && a > 0 && a < 255) gray = gray * 255 / a;
@@ -184,6 +222,7 @@ void ConvertBGRAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const 
                        const RenderBufferOptions& o)
 {
     const ConvColours colours(true);
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
         const UInt8* s = src.buffer + Int64(y) * src.stride;
@@ -195,7 +234,9 @@ void ConvertBGRAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const 
                     std::memset(d, 0, 5);
                     continue;
                 }
-                const UInt8 rgb[3] = {s[2], s[1], s[0]};
+                UInt8 bgr[3] = {s[0], s[1], s[2]};
+                ConvTintBgr(bgr, tints.At(x, y, sa));
+                const UInt8 rgb[3] = {bgr[2], bgr[1], bgr[0]};
                 UInt8 k[4];
                 colours.ToCmyk(rgb, k);
                 for (int i = 0; i < 4; ++i) {
@@ -211,6 +252,7 @@ void ConvertBGRAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const 
             if (sa == 0) continue;
             UInt8 bgr[3] = {s[0], s[1], s[2]};
             if (da > 0) ConvComposite(bg, o, x, y, s, sa, bgr);
+            ConvTintBgr(bgr, tints.At(x, y, sa));
             const UInt8 rgb[3] = {bgr[2], bgr[1], bgr[0]};
             UInt8 k[4];
             colours.ToCmyk(rgb, k);
@@ -231,12 +273,18 @@ void ConvertCMYKAToCMYK(UInt8* const* rows, const RenderBufferSource& src, const
     UInt8 bg_inks[4];
     ConvBackgroundInks(bg, bg_inks);
     const bool paper = o.paper && !o.unpremultiply;
+    ConvTints tints(o, 4, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
-        const UInt8* s = src.buffer + Int64(y) * src.stride;
+        const UInt8* row = src.buffer + Int64(y) * src.stride;
         UInt8* d = rows[y];
-        for (Int32 x = 0; x < src.width; ++x, s += 5, d += 5) {
-            const UInt32 sa = s[4], da = d[4];
+        for (Int32 x = 0; x < src.width; ++x, row += 5, d += 5) {
+            const UInt32 sa = row[4], da = d[4];
+            // The colorant values, with the inks of the planes added.
+            UInt8 s[4] = {row[0], row[1], row[2], row[3]};
+            if (const UInt8* t = tints.At(x, y, sa)) {
+                for (int i = 0; i < 4; ++i) s[i] = ConvFloor(Int32(s[i]) + Int32(255 - sa) - Int32(t[i]));
+            }
             if (!paper) {
                 std::memset(d, 0, 4);
                 if (sa > 0) {
@@ -271,6 +319,7 @@ void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, 
     UInt8 bg_inks[4];
     ConvBackgroundInks(bg, bg_inks);
     const UInt32 out_size = gray_out ? 2 : 4;
+    ConvTints tints(o, 3, src.width);
     for (Int32 y = 0; y < src.height; ++y) {
         if (ConvCancelled(o)) return;
         const UInt8* s = src.buffer + Int64(y) * src.stride;
@@ -303,6 +352,9 @@ void ConvertCMYKAToRgbOrGray(UInt8* const* rows, const RenderBufferSource& src, 
                     colours.ToRgb(k, rgb);
                 }
                 a = ConvPaperAlpha(sa, da);
+            }
+            if (const UInt8* t = tints.At(x, y, sa)) {
+                for (int c = 0; c < 3; ++c) rgb[c] = UInt8(ConvMul255(rgb[c], t[c]));
             }
             const bool divide = o.unpremultiply && a > 0 && a < 255;
             if (gray_out) {

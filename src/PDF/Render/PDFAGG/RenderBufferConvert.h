@@ -5,13 +5,16 @@
 // optionally unpremultiplied.
 //
 // CMYKA render pixels hold the complement of the ink premultiplied by the
-// alpha (255 - v x 255 / a is the ink). The blend onto a raster output
-// stream and the merge of separation planes are not built yet.
+// alpha (255 - v x 255 / a is the ink). With a pixel format given, its
+// separation planes are merged into the converted pixels. The blend onto a
+// raster output stream is not built yet.
 
 #include "Common/Types.h"
 #include "PDF/Render/PDFAGG/RenderTypes.h"
 
 namespace kzr { namespace PDF {
+
+class PixFmt;
 
 enum RenderBackgroundKind : Int32 { kBackgroundWhite = 0, kBackgroundSolid = 1, kBackgroundChecker = 2 };
 
@@ -42,6 +45,9 @@ struct RenderBufferOptions {
     const CancelFlag* cancel1 = nullptr;
     const CancelFlag* cancel2 = nullptr;
     bool internal_form = false;  // BGRA to CMYK in the complemented form of CMYKA renders
+    // The page's pixel format, whose separation planes (indexed by column +
+    // row x width of the render) tint the converted pixels; none: no merge.
+    PixFmt* separations = nullptr;
 };
 
 // False, converting nothing, when the output has no pixels or no buffer,

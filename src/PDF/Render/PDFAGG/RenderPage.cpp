@@ -183,6 +183,9 @@ bool PageRenderContext::Initialize(UInt8* buffer, Int32 width, Int32 height, Int
         DetachFlattenerBuffers(m_pixf);
     }
     m_pixf.m_planes = &m_planes;
+    // Overprint simulation paints Separation and DeviceN colorants into
+    // the planes, merged when the page leaves the renderer.
+    m_pixf.m_overprint_enabled = m_separation_planes;
     m_pixf.SetLayout(static_cast<UInt32>(m_output_components - 1));
     m_pixf.Attach(&m_rbuf);
     m_pixf.SelectBlendOp(0, m_blend_modes_off);
@@ -250,9 +253,10 @@ std::unique_ptr<PageRenderJob> PageRenderContext::BeginRender(UInt8* buffer, Int
         return nullptr;
     }
     if (!keep_planes) m_planes = PlaneList();
-    // No paint of an earlier render marks channels of this one. (The merge
-    // mode of the separations' merge is reset with that merge.)
+    // No paint of an earlier render marks channels of this one, and no
+    // merge of one prepares the planes of this one.
     ClearPaintChannels(m_separations.table);
+    m_pixf.m_merge_mode = -1;
     if (m_flattener_mode && mode == 2) m_z_id = -1;
     return std::make_unique<PageRenderJob>(*this, m_row_flip * page_mtx, mode, demultiply);
 }
@@ -268,15 +272,6 @@ void PageRenderContext::RenderContent(UInt8* buffer, Int32 width, Int32 height, 
     }
     FinishRender(job->m_mode, job->m_demultiply);
 }
-
-namespace {
-
-// Mode 0 ends with the separation planes merged into the caller's buffer
-// (merge: the pixel format's separations are on and not switched off).
-// The separation merge joins here; until then the planes stay as drawn.
-void MergeSeparationsIntoBuffer(PageRenderContext&) {}
-
-}  // namespace
 
 void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
     if (m_skipped_elements > 0) {
@@ -304,7 +299,9 @@ void PageRenderContext::FinishRender(Int32 mode, bool demultiply) {
         view.pixel_size = m_output_components;
         UnpremultiplyBuffer(view, m_output_mutex, m_lock_request);
     } else if (mode == 0) {
-        MergeSeparationsIntoBuffer(*this);
+        // The caller's buffer takes the planes; the spot planes stay for
+        // the caller while separations are painted.
+        m_pixf.MergeSeparations(nullptr, m_pixf.KeepsSeparations());
     }
 }
 
@@ -358,8 +355,8 @@ bool PageRenderContext::FlushOutput(bool composite, bool demultiply, bool full, 
     src.height = m_output_height;
     src.stride = m_rbuf.stride;
     src.format = m_output_components;
-    // The separation planes are merged into the rows once the merge joins
-    // (the pixel format goes with a full flush).
+    // A full flush merges the separation planes into the rows.
+    if (full) options.separations = &m_pixf;
     return ConvertRenderBuffer(out, src, options);
 }
 

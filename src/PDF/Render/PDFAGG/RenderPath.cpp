@@ -17,6 +17,7 @@
 #include "PDF/Render/PDFAGG/AggScanlineStorage.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/PatternFill.h"
 #include "PDF/Render/PDFAGG/SolidFill.h"
 
 namespace kzr::PDF {
@@ -47,14 +48,16 @@ PathPaint StrokePaint(const GState& gs) {
 }
 
 // Paints the coverage loaded into ras in the paint's colour, through the
-// clip stack. Pattern paint is not drawn yet and counts as a skipped
-// element.
-void PaintCoverage(PageRenderContext& ctx, AggRasterizer& ras, const GState& gs, const PathPaint& paint) {
+// clip stack; a pattern paint (the element's fill or stroke pattern) with
+// its pattern, page_mtx mapping the content's default user space to
+// device pixels.
+void PaintCoverage(PageRenderContext& ctx, AggRasterizer& ras, const GState& gs, const PathPaint& paint,
+                   Element& element, bool fill, const Common::Matrix2D& page_mtx) {
     PixFmt& pixf = ctx.m_pixf;
     pixf.m_const_alpha = PaintAlpha(paint.alpha);
     pixf.m_shape_from_alpha = pixf.m_shape != nullptr && gs.GetAlphaIsShape();
     if (paint.cs.GetType() == ColorSpace::e_pattern) {
-        ++ctx.m_skipped_elements;
+        FillWithPattern(ctx, element, fill, page_mtx, &ras);
         return;
     }
     FillSolid(ctx, paint.cs, paint.colour, paint.overprint, &gs, &ras, paint.alpha);
@@ -260,7 +263,7 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
         } else {
             ctx.PrepareFill(element, *ras, hint);
         }
-        PaintCoverage(ctx, *ras, gs, FillPaint(gs));
+        PaintCoverage(ctx, *ras, gs, FillPaint(gs), element, true, base);
         if (ctx.m_path_hinting && !stroked && !clipping && !glyph_outline) centre = CentreLine(ctx, element);
     }
     if (knockout_clip) knockout_clip->End();
@@ -275,7 +278,7 @@ void RenderPathElement(PageRenderContext& ctx, const Common::Matrix2D& base, Ele
         } else {
             ctx.PrepareStroke(element, *ras, hint, true, nullptr, 1.0);
         }
-        PaintCoverage(ctx, *ras, gs, centre ? FillPaint(gs) : StrokePaint(gs));
+        PaintCoverage(ctx, *ras, gs, centre ? FillPaint(gs) : StrokePaint(gs), element, !stroked, base);
         AggConvCurve& curves = ctx.m_fill.m_stroke_curves;
         curves.SetApproximationScale(0);
         curves.SetAngleTolerance(0);

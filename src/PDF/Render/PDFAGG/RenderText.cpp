@@ -13,6 +13,7 @@
 #include "PDF/Font/GlyphOutline.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/SoftMaskRender.h"
 
 namespace kzr::PDF {
 
@@ -124,14 +125,9 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
         const GState& gs = element->GetGState();
         Font font = gs.GetFont();
         SetBlendMode(gs.GetBlendMode());
-        ResetSoftMask(m_pixf);
-        // Soft masks are not drawn yet: what they cover is not painted, as
-        // for paths.
-        bool masked_out = false;
-        if (gs.GetSoftMask()) {
-            ++m_skipped_elements;
-            masked_out = true;
-        }
+        // A mask that leaves nothing of the run paints nothing; its clip
+        // modes still clip.
+        const bool masked_out = !PrepareElementSoftMask(*this, *element, page_mtx);
         const int mode = gs.GetTextRenderMode();
         if (mode == 3) continue;
 

@@ -43,6 +43,10 @@ struct SeparationPlane
     // A zero-filled grid of w x h bytes; more than kMaxPlaneBytes is
     // StorageCapacityException.
     void Resize(UInt32 w, UInt32 h);
+    // A zero-filled grid of w x h bytes with the old pixels copied in with
+    // their top-left corner at (x, y), cut to the new grid; nothing changes
+    // when the size is the same.
+    void ResizeAt(UInt32 w, UInt32 h, Int32 x, Int32 y);
     // A group plane taken to the parent's alpha before it moves down into
     // the parent's list, at the group's constant alpha K (255 x the fill
     // opacity, ties to even; K = 255 leaves the plane as it is). The colour
@@ -51,6 +55,26 @@ struct SeparationPlane
                          UInt32 pixel_bytes);
 
     static constexpr UInt64 kMaxPlaneBytes = 0xFFFFF000u;
+
+    // --- Merge into the colour bitmap (SeparationMerge.cpp) -------------
+    bool removed = false;  // never merged
+    // Readies the tint colours for merge mode 3 (BGR pixels) or 4 (CMYK
+    // pixels); exact: the BGR tints go through the colour space and
+    // DeviceCMYK rather than a line to the full tint. False, changing
+    // nothing, for a plane without pixels or without a colorant component.
+    bool InitForMerge(Int32 mode, bool exact);
+    // The colour of tint t in the prepared mode: red, green, blue, 255
+    // (mode 3) or four inks and 255 (mode 4), computed once per tint.
+    void GetTintColor(UInt8* out, UInt8 t);
+
+    Int32 merge_mode = -1;
+    bool exact_rgb = false;
+    Int32 component_count = 0;
+    std::vector<UInt8> colour_vector;  // 255 at the component, 0 elsewhere
+    UInt8 full_rgb[3] = {};
+    UInt8 full_cmyk[4] = {};
+    UInt8 bgra_cache[256][4] = {};   // valid when byte 3 is 255
+    UInt8 cmyka_cache[256][5] = {};  // valid when byte 4 is 255
 };
 
 class PlaneList
@@ -62,11 +86,23 @@ public:
     SeparationPlane* Append(std::unique_ptr<SeparationPlane> plane);
     // The index of the first plane of that name, or -1.
     Int32 IndexOfName(const std::string& name) const;
+    void Clear() { m_planes.clear(); }
+    // Drops the planes whose flag is set; the others keep their order.
+    void RemoveFlagged(const std::vector<bool>& drop);
     // Fades every plane that has pixels under a knockout group's coverage:
     // over the rectangle (x, y, w, h) cut to the plane, each byte p becomes
     // div255(p x (255 - c)), c the coverage byte read at the same place of
     // the cut window from coverage's own start (rows coverage_stride apart).
     void KnockOut(Int32 x, Int32 y, Int32 w, Int32 h, const UInt8* coverage, Int64 coverage_stride);
+    // The index of the first plane whose name equals plane's; -1 when there
+    // is none, or plane's name is empty, or plane has no pixels. Planes of
+    // the list match whether or not they have pixels.
+    Int32 FindByName(const SeparationPlane& plane) const;
+    // Removes and hands back the first plane flagged "All" that has pixels
+    // (the later planes move down), or none.
+    std::unique_ptr<SeparationPlane> TakeAllPlane();
+    // Removes and hands back plane i.
+    std::unique_ptr<SeparationPlane> Take(UInt32 i);
 
 private:
     std::vector<std::unique_ptr<SeparationPlane>> m_planes;

@@ -1,0 +1,535 @@
+// Transparency-group forms: the content drawn into a layer bitmap of its
+// own over the current clip box, then the finished layer composited onto
+// the target with the form's constant alpha, blend mode and soft mask.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Common/Exception.h"
+#include "PDF/Content/Element.h"
+#include "PDF/Content/GState.h"
+#include "PDF/Content/IElementReader.h"
+#include "PDF/Render/PDFAGG/AggScanlineP8.h"
+#include "PDF/Render/PDFAGG/AggScanlineStorage.h"
+#include "PDF/Render/PDFAGG/GroupLayerComposition.h"
+#include "PDF/Render/PDFAGG/PageRenderContext.h"
+#include "PDF/Render/PDFAGG/PathHinter.h"
+#include "PDF/Render/PDFAGG/PatternFill.h"
+#include "PDF/Render/PDFAGG/RasterMath.h"
+#include "PDF/Render/PDFAGG/RenderBufferConvert.h"
+#include "PDF/Render/PDFAGG/SoftMaskRender.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+constexpr const char* kGroupSource = "PDF/Render/PDFAGG/RenderTransGroup";
+constexpr Int32 kNothingDrawn = 3;
+
+// A zero-filled buffer of one group, counted against the page's group limit
+// while it lives. The pages of a large calloc block that nobody writes stay
+// unmapped, so an isolated group costs little beyond what it paints.
+class GroupBuffer {
+public:
+    explicit GroupBuffer(PageRenderContext& ctx) noexcept : m_ctx(ctx) {}
+    GroupBuffer(const GroupBuffer&) = delete;
+    GroupBuffer& operator=(const GroupBuffer&) = delete;
+    ~GroupBuffer() { Release(); }
+
+    UInt8* Allocate(UInt64 bytes) {
+        Release();
+        if (bytes == 0) return nullptr;
+        const UInt64 used = m_ctx.m_group_bytes;
+        if (used > kMaxGroupBytesPerPage || bytes > kMaxGroupBytesPerPage - used) {
+            Common::ReportText({"m_group_bytes + bytes <= kMaxGroupBytesPerPage", __LINE__, kGroupSource,
+                                "RenderGroupForm"},
+                               "Transparency groups of the page need more memory than allowed");
+        }
+        mp_data = static_cast<UInt8*>(std::calloc(static_cast<size_t>(bytes), 1));
+        if (!mp_data) KZR_THROW(Common::BadAllocException, "allocated_array == 0", "Bad Allocation");
+        m_bytes = bytes;
+        m_ctx.m_group_bytes += bytes;
+        m_ctx.m_group_bytes_peak = std::max(m_ctx.m_group_bytes_peak, m_ctx.m_group_bytes);
+        return mp_data;
+    }
+    void Release() noexcept {
+        if (!mp_data) return;
+        std::free(mp_data);
+        mp_data = nullptr;
+        m_ctx.m_group_bytes -= m_bytes;
+        m_bytes = 0;
+    }
+    UInt8* Data() const noexcept { return mp_data; }
+
+private:
+    PageRenderContext& m_ctx;
+    UInt8* mp_data = nullptr;
+    UInt64 m_bytes = 0;
+};
+
+// Rows of w pixels of ps bytes, rounded down from w x ps + 3 to a multiple
+// of 4.
+Int64 LayerStride(Int32 w, Int32 ps) { return (Int64{w} * ps + 3) / 4 * 4; }
+
+BitmapDescription Describe(UInt32 h, UInt32 w, UInt32 ps, Int64 stride, UInt8* data) {
+    BitmapDescription d;
+    d.m_height = h;
+    d.m_width = w;
+    d.m_components = ps;
+    d.m_bits_per_component = 8;
+    d.m_stride = stride;
+    d.mp_data = data;
+    return d;
+}
+
+// The page clip's current coverage moved by (-x0, -y0) into level 0 of the
+// group's stack; the level's rectangle becomes the moved coverage's box.
+void CopyShiftedClip(ClipStack& page, ClipStack& group, Int32 x0, Int32 y0) {
+    page.ResolveDeferredClips();
+    AggScanlineStorage* mask = page.CurrentMask();
+    if (!mask) return;
+    AggScanlineStorage shifted;
+    AggScanlineP8 in, out;
+    if (mask->RewindScanlines()) {
+        while (mask->SweepScanline(in)) {
+            out.reset(mask->MinX() - x0, mask->MaxX() - x0 + 1);
+            unsigned n = in.num_spans();
+            for (auto span = in.begin(); n; --n, ++span) {
+                if (span->len < 0)
+                    out.add_span(span->x - x0, unsigned(-span->len), *span->covers);
+                else
+                    out.add_cells(span->x - x0, unsigned(span->len), span->covers);
+            }
+            out.finalize(in.y() - y0);
+            if (out.num_spans()) shifted.Render(out);
+        }
+    }
+    group.ClipToCoverage(shifted, 0);
+}
+
+// What a group renderer changes on the context for the content, put back
+// however the content ends.
+class GroupTarget {
+public:
+    GroupTarget(PageRenderContext& ctx, UInt8* layer, Int32 w, Int32 h, Int64 stride)
+        : m_ctx(ctx), m_saved_rbuf(ctx.m_rbuf), m_box(ctx.m_base_renderer.GetClipBox()),
+          m_multi_clip(ctx.m_multi_clip) {
+        ctx.m_rbuf.Attach(layer, w, h, stride);
+        ctx.m_pixf.Attach(&ctx.m_rbuf);
+        ctx.m_base_renderer.SetClipBox(0, 0, w - 1, h - 1);
+        ctx.m_multi_clip = false;
+    }
+    GroupTarget(const GroupTarget&) = delete;
+    GroupTarget& operator=(const GroupTarget&) = delete;
+    ~GroupTarget() {
+        // The pixel format may still have the layer's layout here: no
+        // checks, the buffer was the page's before.
+        m_ctx.m_rbuf = m_saved_rbuf;
+        m_ctx.m_pixf.m_rbuf = &m_ctx.m_rbuf;
+        m_ctx.m_pixf.ClearPositionCache();
+        m_ctx.m_base_renderer.SetClipBox(m_box.x1, m_box.y1, m_box.x2, m_box.y2);
+        m_ctx.m_multi_clip = m_multi_clip;
+    }
+
+private:
+    PageRenderContext& m_ctx;
+    RenderingBuffer m_saved_rbuf;
+    RendererBox m_box;
+    bool m_multi_clip;
+};
+
+// The group's own clip stack in place of the page's while the content is
+// drawn.
+class GroupClip {
+public:
+    GroupClip(PageRenderContext& ctx, Int32 x0, Int32 y0, Int32 w, Int32 h) : m_ctx(ctx) {
+        m_group.IntersectRectAt(Rect(0, 0, w, h), nullptr, 0);
+        CopyShiftedClip(ctx.m_clip_stack, m_group, x0, y0);
+        ctx.m_clip_stack.Swap(m_group);
+        ctx.m_clip_stack.ArmRasterizer(ctx.m_ras);
+    }
+    GroupClip(const GroupClip&) = delete;
+    GroupClip& operator=(const GroupClip&) = delete;
+    ~GroupClip() {
+        m_ctx.m_clip_stack.Swap(m_group);
+        m_ctx.m_clip_stack.ArmRasterizer(m_ctx.m_ras);
+    }
+
+private:
+    PageRenderContext& m_ctx;
+    ClipStack m_group;
+};
+
+struct GroupUtilArgs {
+    UInt8* layer = nullptr;
+    Int32 w = 0, h = 0, x0 = 0, y0 = 0;
+    Int64 stride = 0;
+    int blend_mode = 0;
+    const GState* gs = nullptr;
+    // The bitmap the group's result lands in: the layer, or the knockout
+    // copy.
+    UInt8* result = nullptr;
+    // The group alpha plane (w x h).
+    const UInt8* alpha = nullptr;
+    // Bytes per pixel of the parent target.
+    UInt32 parent_ps = 0;
+    // The parent's separation plates, and the group's own (overprint
+    // simulation only; else null).
+    PlaneList* parent_plates = nullptr;
+    PlaneList* group_plates = nullptr;
+    // Out: the blend kind to composite with (32 after a plate composition).
+    UInt8 kind = e_blend_normal;
+};
+
+BitmapView View(UInt8* data, Int32 w, Int32 h, Int64 stride) {
+    BitmapView v;
+    v.data = data;
+    v.width = UInt32(std::max(w, 0));
+    v.height = UInt32(std::max(h, 0));
+    v.stride = Int32(stride);
+    return v;
+}
+
+// The group's content drawn into its layer: 0 when content was drawn, 3
+// when nothing was. The blend operation is the form's afterwards when
+// content was drawn.
+Int32 RenderGroupUtil(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, GroupUtilArgs& a,
+                      const Common::Matrix2D& page_mtx) {
+    PixFmt& pixf = ctx.m_pixf;
+    const RenderingBuffer parent = ctx.m_rbuf;
+    GroupTarget target(ctx, a.layer, a.w, a.h, a.stride);
+    const Common::Matrix2D mc = Common::Matrix2D(1, 0, 0, 1, -a.x0, -a.y0) * page_mtx;
+    GroupClip clip(ctx, a.x0, a.y0, a.w, a.h);
+    // The group's soft mask applies to the finished layer, not to its
+    // elements: they start from an empty record.
+    pixf.m_mask = nullptr;
+    struct MaskSwap {
+        SoftMaskPlane& page;
+        SoftMaskPlane own;
+        explicit MaskSwap(SoftMaskPlane& p) : page(p) { page.Swap(own); }
+        ~MaskSwap() { page.Swap(own); }
+    } mask_swap(ctx.m_soft_mask);
+    // The coverage with which the group's painting removes the colorants
+    // it does not carry.
+    const bool plates = ctx.m_separation_planes && a.parent_plates && a.group_plates;
+    GroupBuffer overprint_cover(ctx);
+    if (plates) pixf.m_second_alpha = overprint_cover.Allocate(UInt64(a.w) * UInt64(a.h));
+    struct CoverReset {
+        PixFmt& pixf;
+        ~CoverReset() { pixf.m_second_alpha = nullptr; }
+    } cover_reset{pixf};
+    ctx.SetBlendMode(GState::e_bl_normal);
+    if (!ctx.mp_reader) return kNothingDrawn;
+    bool drawn = false;
+    {
+        if (ctx.mp_hinter) ctx.mp_hinter->PushOffset(a.x0, a.y0);
+        FormScope scope(ctx);
+        HinterClipBalance balance(ctx);
+        ctx.mp_reader->GroupBegin();
+        PushRenderTfmMatrix(ctx, mc);
+        drawn = ctx.RenderElements(forms, mc, false, true);
+    }
+    if (!drawn) return kNothingDrawn;
+
+    // The parent's plates fade under the group's shape, unless the plates
+    // are composed below with Normal.
+    if (a.parent_plates && pixf.m_shape && (!ctx.m_separation_planes || pixf.m_blend_op != e_blend_normal))
+        a.parent_plates->KnockOut(a.x0, a.y0, a.w, a.h, pixf.m_shape, a.w);
+    ctx.SetBlendMode(a.blend_mode);
+    UInt8 kind = pixf.m_blend_op;
+    const bool composable = kind == e_blend_normal || (kind >= e_blend_multiply && kind <= e_blend_exclusion) ||
+                            kind == e_blend_separation_normal;
+    if (plates && composable && !a.group_plates->IsEmpty()) {
+        if (kind == e_blend_normal) kind = e_blend_separation_normal;
+        const UInt32 ps = pixf.m_pix_width;
+        const UInt32 parent_ps = a.parent_ps;
+        if (ps == 5) {
+            if (parent_ps != 5)
+                Common::ReportText({"bitmaps_ok", 261, kGroupSource, "RenderGroupUtil"},
+                                   "Unable to interpret pixel format for group");
+        } else {
+            if (ps != 4)
+                Common::ReportText({"m_pixf.get_pix_width() == 4", 268, kGroupSource, "RenderGroupUtil"},
+                                   "Unable to interpret pixel format for group");
+            if (parent_ps != 4)
+                Common::ReportText({"bitmaps_ok", 271, kGroupSource, "RenderGroupUtil"},
+                                   "Unable to interpret pixel format for group");
+        }
+        GroupPlaneSources src;
+        src.parent_bitmap = View(parent.row0, parent.width, parent.height, parent.stride);
+        src.group_bitmap = View(a.result, a.w, a.h, a.stride);
+        src.shape = View(const_cast<UInt8*>(a.alpha), a.w, a.h, a.w);
+        src.erase = View(overprint_cover.Data(), a.w, a.h, a.w);
+        BitmapView mask;
+        const SoftMaskPlane& sm = mask_swap.own;
+        if (sm.mp_plane && sm.m_width > 0 && sm.m_height > 0) {
+            mask = View(sm.mp_plane, sm.m_width, sm.m_height, sm.m_stride);
+            src.soft_mask = &mask;
+            src.mask_x = sm.m_x0 - a.x0;
+            src.mask_y = sm.m_y0 - a.y0;
+        }
+        src.group_x = a.x0;
+        src.group_y = a.y0;
+        ComposeGroupLayers(*a.parent_plates, *a.group_plates, src, kind, *a.gs, ps);
+        // What the group kept of its plates goes into its colour.
+        PlaneList* const saved = pixf.m_planes;
+        pixf.m_planes = a.group_plates;
+        pixf.MergeSeparations(a.result == a.layer ? nullptr : a.result, false);
+        pixf.m_planes = saved;
+        a.group_plates->Clear();
+    }
+    a.kind = kind;
+    return 0;
+}
+
+// Restores the blend operation and function of the pixel format.
+struct BlendRestore {
+    PixFmt& pixf;
+    UInt8 op;
+    BlendFunction fn;
+    ~BlendRestore() {
+        pixf.m_blend_op = op;
+        pixf.m_blend = fn;
+    }
+};
+
+}  // namespace
+
+bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& element, bool isolated, bool knockout,
+                                        Int32 layer_pixel_size, const Common::Matrix2D& page_mtx) {
+    // 1. The layer box: the current clip rectangle in whole pixels, inside
+    // the target.
+    Rect box = m_clip_stack.TopRect();
+    box.Normalize();
+    const double fx0 = std::max(std::floor(box.x1), 0.0), fy0 = std::max(std::floor(box.y1), 0.0);
+    const double fx1 = std::min(std::ceil(box.x2), double(m_rbuf.width));
+    const double fy1 = std::min(std::ceil(box.y2), double(m_rbuf.height));
+    if (!(fx1 > fx0 && fy1 > fy0)) return false;
+    const Int32 x0 = Int32(fx0), y0 = Int32(fy0), x1 = Int32(fx1), y1 = Int32(fy1);
+    const Int32 w = x1 - x0, h = y1 - y0;
+    const Int32 page_ps = Int32(m_pixf.m_pix_width);
+    if (layer_pixel_size < 2 || layer_pixel_size > 5 || layer_pixel_size == 3) layer_pixel_size = page_ps;
+    const Int64 stride = LayerStride(w, layer_pixel_size);
+
+    // What the form's state asks of the finished layer, read before the
+    // reader moves into the form.
+    const GState& gs = element.GetGState();
+    const double fill_alpha = gs.GetFillAlpha();
+    const UInt8 constant_alpha = fill_alpha > 1 ? 255 : UInt8(std::floor(255 * std::max(fill_alpha, 0.0) + 0.5));
+    const int blend_mode = gs.GetBlendMode();
+    const bool has_soft_mask = gs.GetSoftMask() != nullptr;
+
+    // 2. The layer's pixel layout; the paint state comes back at the end.
+    BlendRestore blend_restore{m_pixf, m_pixf.m_blend_op, m_pixf.m_blend};
+    PixFmtStateScope state(m_pixf);
+    UInt8* const parent_shape = m_pixf.m_shape;
+    UInt8* const saved_alternate = m_pixf.m_knockout;
+    PlaneList* const parent_plates = m_pixf.m_planes;
+    const RenderingBuffer parent_rbuf = m_rbuf;
+    m_pixf.SetLayout(UInt32(layer_pixel_size - 1));
+
+    // 3. The layer and its record on the stack.
+    GroupBuffer layer(*this);
+    layer.Allocate(UInt64(h) * UInt64(stride));
+    m_group_layers.push_back(GroupEntry());
+    struct PopLayer {
+        std::vector<GroupEntry>& layers;
+        ~PopLayer() { layers.pop_back(); }
+    } pop_layer{m_group_layers};
+    m_group_layers.back().m_group = Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, layer.Data());
+
+    // 5. A fresh start for the group's planes.
+    m_pixf.m_knockout = nullptr;
+    m_pixf.m_group_alpha = nullptr;
+    m_pixf.m_mask = nullptr;
+    GroupBuffer shape(*this);
+    m_pixf.m_shape = (parent_shape || knockout) ? shape.Allocate(UInt64(w) * UInt64(h)) : nullptr;
+    if (m_flattener_mode) m_pixf.m_owner = nullptr;
+    // With overprint simulation the group collects plates of its own.
+    PlaneList group_plates;
+    if (m_separation_planes) m_pixf.m_planes = &group_plates;
+
+    // 6. The soft mask of the finished layer.
+    bool masked_out = false;
+    if (has_soft_mask) {
+        ResetSoftMaskState(*this, gs);
+        masked_out = !PrepareSoftMask(*this, *gs.GetSoftMask(), element, page_mtx);
+    }
+
+    // 7, 8. The content.
+    GroupBuffer knockout_buffer(*this);
+    GroupBuffer alpha(*this);
+    UInt8* composite_bits = layer.Data();
+    bool composite = false;
+    GroupUtilArgs args;
+    args.layer = layer.Data();
+    args.w = w;
+    args.h = h;
+    args.x0 = x0;
+    args.y0 = y0;
+    args.stride = stride;
+    args.blend_mode = blend_mode;
+    args.gs = &gs;
+    args.parent_ps = UInt32(page_ps);
+    args.parent_plates = parent_plates;
+    args.group_plates = m_separation_planes ? &group_plates : nullptr;
+    if (isolated) {
+        if (knockout) {
+            m_pixf.m_knockout = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
+            composite_bits = knockout_buffer.Data();
+        }
+        m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
+        args.result = composite_bits;
+        args.alpha = alpha.Data();
+        const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
+        m_pixf.m_knockout = nullptr;
+        m_pixf.m_group_alpha = nullptr;
+        composite = r != kNothingDrawn;
+    } else {
+        GroupEntry& entry = m_group_layers.back();
+        entry.m_source = Describe(UInt32(h), UInt32(w), UInt32(page_ps), parent_rbuf.stride,
+                                  parent_rbuf.RowPtr(y0) + Int64(x0) * page_ps);
+        entry.m_pending = true;
+        if (knockout) {
+            UInt8* copy = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
+            entry.m_second = Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, copy);
+            m_pixf.m_knockout = copy;
+            composite_bits = copy;
+        }
+        m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
+        args.result = composite_bits;
+        args.alpha = alpha.Data();
+        const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
+        m_pixf.m_knockout = nullptr;
+        m_pixf.m_group_alpha = nullptr;
+        composite = saved_alternate != nullptr;
+        if (r == 0) {
+            const BitmapDescription view =
+                Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, composite_bits);
+            if (RemoveBackdropFromGroup(*this, view, x0, y0, alpha.Data(), w)) composite = true;
+        }
+    }
+
+    // 9. The layer onto the target.
+    if (composite && !masked_out) {
+        m_pixf.PopState();
+        m_pixf.PushState();
+        if (has_soft_mask) {
+            // A mask without pixels leaves its default value everywhere.
+            static const UInt8 kNoPlane = 0;
+            const SoftMaskPlane& sm = m_soft_mask;
+            m_pixf.m_mask = sm.mp_plane ? sm.mp_plane : &kNoPlane;
+            m_pixf.m_mask_width = sm.mp_plane ? sm.m_width : 0;
+            m_pixf.m_mask_height = sm.mp_plane ? sm.m_height : 0;
+            m_pixf.m_mask_stride = UInt64(std::max(sm.m_stride, 0));
+            m_pixf.m_mask_x = -sm.m_x0;
+            m_pixf.m_mask_y = -sm.m_y0;
+            m_pixf.m_mask_outside = sm.m_default_value;
+        } else {
+            m_pixf.m_mask = nullptr;
+        }
+        // The layer's blend function for the page's channels; after a plate
+        // composition, Normal with planes.
+        SetBlendMode(blend_mode);
+        if (args.kind == e_blend_separation_normal) {
+            m_pixf.m_blend_op = e_blend_separation_normal;
+            m_pixf.SetBlendFunctionForCode(e_blend_separation_normal);
+        }
+        m_clip_stack.ArmRasterizer(m_ras);
+        m_ras.MoveTo(x0, y0);
+        m_ras.LineTo(x1, y0);
+        m_ras.LineTo(x1, y1);
+        m_ras.LineTo(x0, y1);
+        m_ras.ClosePolygon();
+        struct ClipDepth {
+            PageRenderContext& ctx;
+            UInt32 depth;
+            ~ClipDepth() { ctx.m_clip_stack.PopTo(ctx.m_ras, depth); }
+        } clip_depth{*this, m_clip_stack.Depth()};
+        if (m_pixf.m_shape && shape.Data()) {
+            if (saved_alternate) {
+                m_pixf.m_shape_table = shape.Data();
+                m_pixf.m_shape_x = -x0;
+                m_pixf.m_shape_y = -y0;
+                m_pixf.m_shape_width = w;
+                m_pixf.m_shape_height = h;
+            } else {
+                m_clip_stack.Push();
+                m_clip_stack.ResolveDeferredClips();
+                CoverageBitmap bits;
+                bits.data = shape.Data();
+                bits.width = UInt32(w);
+                bits.rows = UInt32(h);
+                bits.x = x0;
+                bits.y = y0;
+                m_clip_stack.PushClip(bits, nullptr, nullptr, m_clip_stack.Depth() - 1);
+                m_clip_stack.ArmRasterizer(m_ras);
+                m_ras.MoveTo(x0, y0);
+                m_ras.LineTo(x1, y0);
+                m_ras.LineTo(x1, y1);
+                m_ras.LineTo(x0, y1);
+                m_ras.ClosePolygon();
+            }
+        }
+        const bool saved_alpha_in_colour = m_pixf.m_alpha_in_colour;
+        const UInt8 saved_constant_alpha = m_pixf.m_const_alpha;
+        struct PaintRestore {
+            PixFmt& pixf;
+            bool in_colour;
+            UInt8 ca;
+            ~PaintRestore() {
+                pixf.m_alpha_in_colour = in_colour;
+                pixf.m_const_alpha = ca;
+                pixf.m_shape_table = nullptr;
+                pixf.m_shape_x = pixf.m_shape_y = pixf.m_shape_width = pixf.m_shape_height = 0;
+            }
+        } paint_restore{m_pixf, saved_alpha_in_colour, saved_constant_alpha};
+        m_pixf.m_alpha_in_colour = false;
+        m_pixf.m_const_alpha = constant_alpha;
+
+        BitmapSpanSource source;
+        source.x_offset = -x0;
+        source.y_offset = -y0;
+        if (layer_pixel_size == page_ps) {
+            source.components = page_ps - 1;
+            source.has_alpha = true;
+            source.pixel_size = page_ps;
+            source.bitmap.Attach(composite_bits, w, h, stride);
+            FillCoverage(*this, source, true, false, nullptr, nullptr, 3, &m_ras);
+        } else {
+            // The layer in the page's layout first.
+            const Int64 page_stride = LayerStride(w, page_ps);
+            GroupBuffer converted(*this);
+            converted.Allocate(UInt64(h) * UInt64(page_stride));
+            RenderBufferOutput out;
+            out.buffer = converted.Data();
+            out.width = w;
+            out.height = h;
+            out.stride = page_stride;
+            out.format = page_ps;
+            RenderBufferSource in;
+            in.buffer = composite_bits;
+            in.width = w;
+            in.height = h;
+            in.stride = stride;
+            in.format = layer_pixel_size;
+            RenderBufferOptions options;
+            options.internal_form = true;
+            if (ConvertRenderBuffer(out, in, options)) {
+                source.components = page_ps - 1;
+                source.has_alpha = true;
+                source.pixel_size = page_ps;
+                source.bitmap.Attach(converted.Data(), w, h, page_stride);
+                FillCoverage(*this, source, true, false, nullptr, nullptr, 3, &m_ras);
+            }
+        }
+    }
+
+    // 10. The flattener's entry of this element; the rest is undone by the
+    // scopes.
+    if (m_flattener_mode && mp_element_states && m_z_id >= 0 && UInt64(m_z_id) < m_element_state_count)
+        mp_element_states[m_z_id] = 0;
+    return composite;
+}
+
+}  // namespace kzr::PDF
