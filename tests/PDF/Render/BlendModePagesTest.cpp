@@ -5,7 +5,7 @@
 // first checked to show what they claim in both tools: each mode differs
 // from Normal and knockout from no knockout, and where the tools disagree
 // with each other is printed. Set KZR_BLEND_PAGES_DIR to keep the file and
-// the renders there.
+// the renders (ours too) there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,7 @@ struct Renders {
     std::vector<RgbImage> gs;
     std::vector<RgbImage> mutool;
     std::string failure;  // why the renders are missing
+    std::string keep_dir;  // KZR_BLEND_PAGES_DIR, where ours are written too
 };
 
 RgbImage ReadRgb(const std::string& file) {
@@ -66,6 +67,7 @@ const Renders& ToolRenders() {
         static support::ScratchDir scratch("kzr-blend");
         const char* keep = std::getenv("KZR_BLEND_PAGES_DIR");
         const std::string dir = keep && *keep ? keep : scratch.Path().string();
+        if (keep && *keep) r->keep_dir = keep;
         const std::string pdf = dir + "/blend-pages.pdf";
         if (!support::WriteFile(pdf, r->pdf_bytes)) {
             r->failure = "cannot write " + pdf;
@@ -197,6 +199,11 @@ TEST(BlendModePages, DISABLED_OursWithinTwoLevelsOfATool) {
         const RgbImage ours = RenderOurs(doc, k, messages);
         ASSERT_EQ(ours.width, kSide) << p.Label() << ": not drawn"
                                      << (messages.empty() ? std::string() : ": " + messages.front());
+        if (!tools.keep_dir.empty()) {
+            support::WriteFile(PageFile(tools.keep_dir, "ours", k),
+                               "P6\n" + std::to_string(kSide) + " " + std::to_string(kSide) + "\n255\n" +
+                                   std::string(ours.rgb.begin(), ours.rgb.end()));
+        }
         const Difference g = Compare(ours, tools.gs[k]);
         const Difference m = Compare(ours, tools.mutool[k]);
         const double within = WithinTwoOfEither(ours, tools.gs[k], tools.mutool[k]);
