@@ -29,22 +29,18 @@
 //   /Font     /F1 Helvetica, /T3 a Type 3 font whose glyph "a" is the form
 //             content.
 // The seeds are written by fuzz/corpus/RenderTransparencyFuzzer/make-seeds.py.
-// Contract: opening returns or throws kzr::Common::Exception (caught here);
-// DrawPage returns (a page's errors go to the message callback); nothing
-// else escapes, no sanitizer report, time and memory bounded by the input.
+// Contract: opening returns or throws kzr::Common::Exception (caught by
+// fuzz::DrawFirstPage); DrawPage returns (a page's errors go to the message
+// callback); nothing else escapes, no sanitizer report, time and memory
+// bounded by the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Common/Exception.h"
 #include "FuzzDocs.h"
 #include "FuzzFonts.h"
-#include "PDF/PDFDoc.h"
-#include "PDF/Page.h"
-#include "PDF/PageIterator.h"
-#include "PDF/Render/BuiltInRasterizer.h"
-#include "PDF/Render/PDFDraw.h"
+#include "FuzzRender.h"
 
 namespace {
 
@@ -53,11 +49,7 @@ using namespace kzr;
 constexpr std::size_t kMaxInput = 128 * 1024;
 constexpr std::size_t kHeader = 5;
 
-void IgnoreRasterMessage(const char*, void*) {}
-
-std::string Stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using fuzz::StreamObject;
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -81,13 +73,13 @@ std::string PatchMesh(bool tensor) {
 }
 
 std::string GroupForm(const std::string& group, const std::string& content) {
-    return Stream("/Type /XObject /Subtype /Form /BBox [0 0 96 96] /Resources 5 0 R" +
+    return StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 96 96] /Resources 5 0 R" +
                       (group.empty() ? std::string() : " /Group << /S /Transparency " + group + " >>"),
                   content);
 }
 
 std::string Tiling(int paint, const std::string& rest, const std::string& content) {
-    return Stream("/Type /Pattern /PatternType 1 /PaintType " + std::to_string(paint) + " /TilingType 1 " + rest,
+    return StreamObject("/Type /Pattern /PatternType 1 /PaintType " + std::to_string(paint) + " /TilingType 1 " + rest,
                   content);
 }
 
@@ -123,7 +115,7 @@ std::vector<std::string> PageObjects(const uint8_t* data, std::size_t size) {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 96 96] /Resources 5 0 R /Contents 4 0 R >>",
-        Stream("", page),
+        StreamObject("", page),
         "<< /Shading << /S1 6 0 R /S2 7 0 R /S3 8 0 R /S4 9 0 R /S5 10 0 R /S6 11 0 R /S7 12 0 R >>"
         " /Pattern << /P1 13 0 R /P2 14 0 R /P3 15 0 R /P4 16 0 R /P5 17 0 R /P6 18 0 R >>"
         " /ExtGState << /A << /ca 0.5 /CA 0.5 >> /Ma << /SMask << /S /Alpha /G 19 0 R >> >>"
@@ -141,13 +133,13 @@ std::vector<std::string> PageObjects(const uint8_t* data, std::size_t size) {
         " /Background [0 0 0 0.2] /Function << /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1]"
         " /Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0 0] /C1 [0 1 0 0] /N 1 >>"
         " << /FunctionType 2 /Domain [0 1] /C0 [0 1 0 0] /C1 [0 0 1 0] /N 2 >>] >> >>",
-        Stream("/ShadingType 4 /ColorSpace /DeviceRGB " + mesh_bits + "/BitsPerFlag 8 " + rgb_decode, meshes[0]),
-        Stream("/ShadingType 5 /ColorSpace /DeviceRGB " + mesh_bits +
+        StreamObject("/ShadingType 4 /ColorSpace /DeviceRGB " + mesh_bits + "/BitsPerFlag 8 " + rgb_decode, meshes[0]),
+        StreamObject("/ShadingType 5 /ColorSpace /DeviceRGB " + mesh_bits +
                    "/VerticesPerRow 3 /Decode [0 96 0 96 0 1]"
                    " /Function << /FunctionType 2 /Domain [0 1] /C0 [0 1 0] /C1 [1 0 1] /N 1 >>",
                meshes[1]),
-        Stream("/ShadingType 6 /ColorSpace /DeviceRGB " + mesh_bits + "/BitsPerFlag 8 " + rgb_decode, meshes[2]),
-        Stream("/ShadingType 7 /ColorSpace /DeviceRGB " + mesh_bits + "/BitsPerFlag 8 " + rgb_decode, meshes[3]),
+        StreamObject("/ShadingType 6 /ColorSpace /DeviceRGB " + mesh_bits + "/BitsPerFlag 8 " + rgb_decode, meshes[2]),
+        StreamObject("/ShadingType 7 /ColorSpace /DeviceRGB " + mesh_bits + "/BitsPerFlag 8 " + rgb_decode, meshes[3]),
         // 13-18: patterns.
         Tiling(1, "/BBox [0 0 12 12] /XStep 12 /YStep 12 /Resources 5 0 R", form),
         "<< /Type /Pattern /PatternType 2 /Shading 7 0 R /Matrix [0.5 0 0 0.5 10 10] >>",
@@ -164,17 +156,17 @@ std::vector<std::string> PageObjects(const uint8_t* data, std::size_t size) {
         // 24-29: transfer function, image and its mask, tint transform,
         // Type 3 font, the function of /S1.
         "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>",
-        Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"
+        StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8"
                " /SMask 28 0 R",
                Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0})),
         "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 1 0] /N 1 >>",
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.01 0 0 0.01 0 0]"
         " /CharProcs << /a 30 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >>"
         " /FirstChar 97 /LastChar 97 /Widths [1000] /Resources 5 0 R >>",
-        Stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
                Bytes({255, 128, 64, 0})),
-        Stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy mul }"),
-        Stream("", "100 0 d0 " + form),
+        StreamObject("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy mul }"),
+        StreamObject("", "100 0 d0 " + form),
     };
 }
 
@@ -184,17 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader || size > kMaxInput) return 0;
     fuzz::StartFontSupport();
     const std::string file = fuzz::FileOfObjects(PageObjects(data, size));
-    try {
-        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
-        PDF::Page page(doc.GetPageIterator().Current().GetSDFObj());
-        PDF::PDFDraw draw(false, data[0] & 16 ? 72 : 36);
-        PDF::BuiltInRasterizer& rast = draw.GetRasterizer();
-        rast.SetErrorReportProc(&IgnoreRasterMessage, nullptr);
-        draw.SetBackgroundColor(255, 255, 255, 255);
-        if (data[0] & 1) rast.SetAntiAliasing(false);
-        if (data[0] & 2) rast.SetCaching(false);
-        draw.DrawPage(page, PDF::PDFDraw::e_bgra, false, false, false);
-    } catch (const Common::Exception&) {
-    }
+    fuzz::DrawFirstPage(file, data[0] & 16 ? 72 : 36, (data[0] & 1) != 0, (data[0] & 2) != 0);
     return 0;
 }
