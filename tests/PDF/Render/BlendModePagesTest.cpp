@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "Filters/PnmTestUtil.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -43,16 +42,6 @@ struct Renders {
     std::string failure;  // why the renders are missing
     std::string keep_dir;  // KZR_BLEND_PAGES_DIR, where ours are written too
 };
-
-RgbImage ReadRgb(const std::string& file) {
-    RgbImage img;
-    const Filters::testing::Pnm pnm = Filters::testing::ReadPnm(support::ReadFile(file));
-    if (pnm.channels != 3 || pnm.maxval != 255 || pnm.pixels.size() < size_t(pnm.width) * pnm.height * 3) return img;
-    img.width = pnm.width;
-    img.height = pnm.height;
-    img.rgb.assign(pnm.pixels.begin(), pnm.pixels.begin() + long(size_t(pnm.width) * pnm.height * 3));
-    return img;
-}
 
 std::string PageFile(const std::string& dir, const char* tool, size_t k) {
     char name[32];
@@ -85,8 +74,8 @@ const Renders& ToolRenders() {
             return r;
         }
         for (size_t k = 0; k < r->pages.size(); ++k) {
-            r->gs.push_back(ReadRgb(PageFile(dir, "gs", k)));
-            r->mutool.push_back(ReadRgb(PageFile(dir, "mu", k)));
+            r->gs.push_back(testing::ReadRgbImage(PageFile(dir, "gs", k)));
+            r->mutool.push_back(testing::ReadRgbImage(PageFile(dir, "mu", k)));
             if (r->gs.back().width != kSide || r->gs.back().height != kSide || r->mutool.back().width != kSide ||
                 r->mutool.back().height != kSide) {
                 r->failure = "page " + std::to_string(k + 1) + " is not " + std::to_string(kSide) + " pixels square";
