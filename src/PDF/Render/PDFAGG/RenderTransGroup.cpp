@@ -143,6 +143,8 @@ private:
 class GroupClip {
 public:
     GroupClip(PageRenderContext& ctx, Int32 x0, Int32 y0, Int32 w, Int32 h) : m_ctx(ctx) {
+        // The page's recording switch travels with the swaps and comes back.
+        m_group.SetBoundsRecording(ctx.m_clip_stack.IsBoundsRecording());
         m_group.IntersectRectAt(Rect(0, 0, w, h), nullptr, 0);
         CopyShiftedClip(ctx.m_clip_stack, m_group, x0, y0);
         ctx.m_clip_stack.Swap(m_group);
@@ -373,17 +375,23 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
     args.parent_ps = UInt32(page_ps);
     args.parent_plates = parent_plates;
     args.group_plates = m_separation_planes ? &group_plates : nullptr;
-    if (isolated) {
-        if (knockout) {
-            m_pixf.m_knockout = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
-            composite_bits = knockout_buffer.Data();
-        }
+    // The content with a fresh group alpha plane; the result lands in
+    // composite_bits.
+    const auto draw_content = [&] {
         m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
         args.result = composite_bits;
         args.alpha = alpha.Data();
         const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
         m_pixf.m_knockout = nullptr;
         m_pixf.m_group_alpha = nullptr;
+        return r;
+    };
+    if (isolated) {
+        if (knockout) {
+            m_pixf.m_knockout = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
+            composite_bits = knockout_buffer.Data();
+        }
+        const Int32 r = draw_content();
         composite = r != kNothingDrawn;
     } else {
         GroupEntry& entry = m_group_layers.back();
@@ -396,12 +404,7 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             m_pixf.m_knockout = copy;
             composite_bits = copy;
         }
-        m_pixf.m_group_alpha = alpha.Allocate(UInt64(w) * UInt64(h));
-        args.result = composite_bits;
-        args.alpha = alpha.Data();
-        const Int32 r = RenderGroupUtil(*this, forms, args, page_mtx);
-        m_pixf.m_knockout = nullptr;
-        m_pixf.m_group_alpha = nullptr;
+        const Int32 r = draw_content();
         composite = saved_alternate != nullptr;
         if (r == 0) {
             const BitmapDescription view =
@@ -435,12 +438,17 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             m_pixf.m_blend_op = e_blend_separation_normal;
             m_pixf.SetBlendFunctionForCode(e_blend_separation_normal);
         }
-        m_clip_stack.ArmRasterizer(m_ras);
-        m_ras.MoveTo(x0, y0);
-        m_ras.LineTo(x1, y0);
-        m_ras.LineTo(x1, y1);
-        m_ras.LineTo(x0, y1);
-        m_ras.ClosePolygon();
+        // The layer's rectangle as the coverage to paint, the rasteriser
+        // armed for the clip in use.
+        const auto load_box = [&] {
+            m_clip_stack.ArmRasterizer(m_ras);
+            m_ras.MoveTo(x0, y0);
+            m_ras.LineTo(x1, y0);
+            m_ras.LineTo(x1, y1);
+            m_ras.LineTo(x0, y1);
+            m_ras.ClosePolygon();
+        };
+        load_box();
         struct ClipDepth {
             PageRenderContext& ctx;
             UInt32 depth;
@@ -463,12 +471,7 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
                 bits.x = x0;
                 bits.y = y0;
                 m_clip_stack.PushClip(bits, nullptr, nullptr, m_clip_stack.Depth() - 1);
-                m_clip_stack.ArmRasterizer(m_ras);
-                m_ras.MoveTo(x0, y0);
-                m_ras.LineTo(x1, y0);
-                m_ras.LineTo(x1, y1);
-                m_ras.LineTo(x0, y1);
-                m_ras.ClosePolygon();
+                load_box();
             }
         }
         const bool saved_alpha_in_colour = m_pixf.m_alpha_in_colour;
@@ -487,25 +490,18 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         m_pixf.m_alpha_in_colour = false;
         m_pixf.m_const_alpha = constant_alpha;
 
-        BitmapSpanSource source;
-        source.x_offset = -x0;
-        source.y_offset = -y0;
-        if (layer_pixel_size == page_ps) {
-            source.components = page_ps - 1;
-            source.has_alpha = true;
-            source.pixel_size = page_ps;
-            source.bitmap.Attach(composite_bits, w, h, stride);
-            FillCoverage(*this, source, true, false, nullptr, nullptr, 3, &m_ras);
-        } else {
-            // The layer in the page's layout first.
-            const Int64 page_stride = LayerStride(w, page_ps);
-            GroupBuffer converted(*this);
-            converted.Allocate(UInt64(h) * UInt64(page_stride));
+        // The layer in the page's layout, converted first when its pixels
+        // differ.
+        const UInt8* bits = composite_bits;
+        Int64 bits_stride = stride;
+        GroupBuffer converted(*this);
+        if (layer_pixel_size != page_ps) {
+            bits_stride = LayerStride(w, page_ps);
             RenderBufferOutput out;
-            out.buffer = converted.Data();
+            out.buffer = converted.Allocate(UInt64(h) * UInt64(bits_stride));
             out.width = w;
             out.height = h;
-            out.stride = page_stride;
+            out.stride = bits_stride;
             out.format = page_ps;
             RenderBufferSource in;
             in.buffer = composite_bits;
@@ -515,13 +511,17 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             in.format = layer_pixel_size;
             RenderBufferOptions options;
             options.internal_form = true;
-            if (ConvertRenderBuffer(out, in, options)) {
-                source.components = page_ps - 1;
-                source.has_alpha = true;
-                source.pixel_size = page_ps;
-                source.bitmap.Attach(converted.Data(), w, h, page_stride);
-                FillCoverage(*this, source, true, false, nullptr, nullptr, 3, &m_ras);
-            }
+            bits = ConvertRenderBuffer(out, in, options) ? converted.Data() : nullptr;
+        }
+        if (bits) {
+            BitmapSpanSource source;
+            source.x_offset = -x0;
+            source.y_offset = -y0;
+            source.components = page_ps - 1;
+            source.has_alpha = true;
+            source.pixel_size = page_ps;
+            source.bitmap.Attach(const_cast<UInt8*>(bits), w, h, bits_stride);
+            FillCoverage(*this, source, true, false, nullptr, nullptr, 3, &m_ras);
         }
     }
 

@@ -33,7 +33,8 @@ std::unique_ptr<SeparationPlane> Plane(const std::string& name, UInt32 w, UInt32
     return p;
 }
 
-// Colour pixels of bpp bytes, every alpha the same.
+// Pixels of bpp bytes, every alpha (the last byte) the same: colour
+// bitmaps, and with one byte a pixel the shape and erase buffers.
 struct Pixels
 {
     Pixels(UInt32 w, UInt32 h, UInt32 bpp, UInt8 alpha) : bytes(size_t(w) * h * bpp, 0)
@@ -47,25 +48,13 @@ struct Pixels
     BitmapView view;
 };
 
-struct Bytes
-{
-    Bytes(UInt32 w, UInt32 h, UInt8 v) : bytes(size_t(w) * h, v)
-    {
-        view.data = bytes.data();
-        view.width = w;
-        view.height = h;
-    }
-    std::vector<UInt8> bytes;
-    BitmapView view;
-};
-
 // A 4 x 4 parent, a 2 x 2 group at (1, 1), both 4-byte pixels.
 struct Scene
 {
     Pixels parent{4, 4, 4, 128};
     Pixels group{2, 2, 4, 255};
-    Bytes shape{2, 2, 255};
-    Bytes erase{2, 2, 255};
+    Pixels shape{2, 2, 1, 255};
+    Pixels erase{2, 2, 1, 255};
     GStateImpl gs;
     PlaneList parent_planes;
     PlaneList group_planes;
@@ -89,6 +78,15 @@ struct Scene
     }
 };
 
+// The 4 x 4 plane holds inside at the group's 2 x 2 pixels from (1, 1) and
+// outside elsewhere.
+void ExpectGroupSquare(const SeparationPlane& p, UInt8 inside, UInt8 outside)
+{
+    for (UInt32 y = 0; y < 4; ++y)
+        for (UInt32 x = 0; x < 4; ++x)
+            EXPECT_EQ(p.data[y * 4 + x], (x >= 1 && x <= 2 && y >= 1 && y <= 2) ? inside : outside) << x << "," << y;
+}
+
 }  // namespace
 
 TEST(ComposeGroupLayers, NormalErasesParentPlanesTheGroupLacksOnlyInsideTheGroup)
@@ -99,9 +97,7 @@ TEST(ComposeGroupLayers, NormalErasesParentPlanesTheGroupLacksOnlyInsideTheGroup
     EXPECT_FALSE(ComposeGroupLayers(s.parent_planes, s.group_planes, s.Sources(), e_blend_separation_normal, s.gs, 4));
     const SeparationPlane& p = *s.parent_planes.At(0);
     // c = 255: p = 255 - (255 + 0) = 0 inside, 200 outside.
-    for (UInt32 y = 0; y < 4; ++y)
-        for (UInt32 x = 0; x < 4; ++x)
-            EXPECT_EQ(p.data[y * 4 + x], (x >= 1 && x <= 2 && y >= 1 && y <= 2) ? 0 : 200) << x << "," << y;
+    ExpectGroupSquare(p, 0, 200);
     // The "All" plane goes back to the group.
     ASSERT_EQ(s.group_planes.Count(), 1u);
     EXPECT_EQ(s.group_planes.At(0)->name, "All");
@@ -129,9 +125,7 @@ TEST(ComposeGroupLayers, MatchedPlaneIsPreparedThenBlended)
     s.group_planes.Append(Plane("Spot", 2, 2, 180));
     EXPECT_FALSE(ComposeGroupLayers(s.parent_planes, s.group_planes, s.Sources(), e_blend_separation_normal, s.gs, 4));
     const SeparationPlane& p = *s.parent_planes.At(0);
-    for (UInt32 y = 0; y < 4; ++y)
-        for (UInt32 x = 0; x < 4; ++x)
-            EXPECT_EQ(p.data[y * 4 + x], (x >= 1 && x <= 2 && y >= 1 && y <= 2) ? 255 : 0) << x << "," << y;
+    ExpectGroupSquare(p, 255, 0);
     EXPECT_TRUE(s.group_planes.IsEmpty());
 }
 
@@ -148,9 +142,7 @@ TEST(ComposeGroupLayers, UnmatchedPlaneMovesDownAtTheParentSize)
     ASSERT_EQ(p.height, 4u);
     // F = 128, ga = 255 > 255 - 90: V = div255(128 x 165) = 83, S = 128;
     // pa = 128: 255 - min(83 + div255(128 x 127), 255) = 255 - 147 = 108.
-    for (UInt32 y = 0; y < 4; ++y)
-        for (UInt32 x = 0; x < 4; ++x)
-            EXPECT_EQ(p.data[y * 4 + x], (x >= 1 && x <= 2 && y >= 1 && y <= 2) ? 108 : 0) << x << "," << y;
+    ExpectGroupSquare(p, 108, 0);
     EXPECT_TRUE(s.group_planes.IsEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CMS/LittleCMS.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -79,15 +80,26 @@ struct Renders {
     RgbImage ghostscript;
     RgbImage mupdf;
     testing::ContextRender ours;
+    // Our pixels within tolerance of Ghostscript's and of mutool's, percent.
+    double ghostscript_share = 0;
+    double mupdf_share = 0;
 };
 
+// The page drawn by both tools and by us, which must report nothing and
+// skip nothing; the shares at tolerance.
 Renders RenderAll(const support::ScratchDir& dir, const std::string& name, const std::string& bytes,
-                  const testing::ContextStep& before = {}) {
+                  int tolerance) {
     const std::string pdf = dir.Write(name + ".pdf", bytes);
     Renders r;
     r.ghostscript = RenderWithGhostscript(pdf, dir.File(name));
     r.mupdf = testing::RenderWithTool(true, pdf, dir.File(name));
-    r.ours = testing::RenderPageWithContext(bytes, kSide, before);
+    r.ours = testing::RenderPageWithContext(bytes, kSide);
+    EXPECT_TRUE(r.ours.messages.empty()) << r.ours.messages[0];
+    EXPECT_EQ(r.ours.skipped, 0u);
+    EXPECT_EQ(r.ghostscript.width, kSide) << "Ghostscript gave no page";
+    EXPECT_EQ(r.mupdf.width, kSide) << "mutool gave no page";
+    if (r.ghostscript.width == kSide) r.ghostscript_share = testing::MatchShare(r.ours.image, r.ghostscript, tolerance);
+    if (r.mupdf.width == kSide) r.mupdf_share = testing::MatchShare(r.ours.image, r.mupdf, tolerance);
     return r;
 }
 
@@ -110,13 +122,8 @@ TEST(TransparencyGroups, EveryBlendModeMatchesAnIndependentRenderer) {
             const std::string bytes =
                 GroupPage(std::string("<< /BM /") + kModes[m] + " >>",
                           GroupForm(isolated ? "/I true" : "/I false", kGroupContent, kGroupResources));
-            const Renders r = RenderAll(dir, name, bytes);
-            ASSERT_EQ(r.ghostscript.width, kSide) << "Ghostscript gave no page";
-            ASSERT_EQ(r.mupdf.width, kSide) << "mutool gave no page";
-            EXPECT_TRUE(r.ours.messages.empty()) << r.ours.messages[0];
-            EXPECT_EQ(r.ours.skipped, 0u);
-            const double sg = testing::MatchShare(r.ours.image, r.ghostscript, 2);
-            const double sm = testing::MatchShare(r.ours.image, r.mupdf, 2);
+            const Renders r = RenderAll(dir, name, bytes, 2);
+            const double sg = r.ghostscript_share, sm = r.mupdf_share;
             char row[200];
             std::snprintf(row, sizeof row, "| %s | %s | %.2f %% | %.2f %% |\n", kModes[m],
                           isolated ? "isolated" : "non-isolated", sg, sm);
@@ -172,13 +179,8 @@ TEST(TransparencyGroups, KnockoutAlphaClipAndNestingMatchAnIndependentRenderer) 
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        const Renders r = RenderAll(dir, "case" + std::to_string(i), cases[i].bytes);
-        ASSERT_EQ(r.ghostscript.width, kSide) << "Ghostscript gave no page";
-        ASSERT_EQ(r.mupdf.width, kSide) << "mutool gave no page";
-        EXPECT_TRUE(r.ours.messages.empty()) << r.ours.messages[0];
-        EXPECT_EQ(r.ours.skipped, 0u);
-        const double sg = testing::MatchShare(r.ours.image, r.ghostscript, 2);
-        const double sm = testing::MatchShare(r.ours.image, r.mupdf, 2);
+        const Renders r = RenderAll(dir, "case" + std::to_string(i), cases[i].bytes, 2);
+        const double sg = r.ghostscript_share, sm = r.mupdf_share;
         std::printf("| %s | %.2f %% | %.2f %% |\n", cases[i].name, sg, sm);
         EXPECT_GE(std::max(sg, sm), 99.9);
     }
@@ -212,6 +214,32 @@ TEST(TransparencyGroups, KnockoutReplacesAndConstantAlphaIsHalf) {
     EXPECT_EQ(int(testing::RenderPageWithContext(over, kSide).image.At(10, 10)[1]), 0);
 }
 
+// With colour management on, an isolated group of a CMYK space paints in
+// CMYK pixels of its own, converted to the page's before they are
+// composited: opaque Normal content comes out as it does without the group,
+// in place and to the conversion's rounding (CMYK paints only: an RGB
+// paint takes the way through CMYK and back).
+TEST(TransparencyGroups, IsolatedGroupsPaintInTheirOwnSpace) {
+    const int mode = CMS::GetColorManagementMode();
+    CMS::SetColorManagement(CMS::kColorManagementOn);
+    struct Restore {
+        int mode;
+        ~Restore() { CMS::SetColorManagement(mode); }
+    } restore{mode};
+    const char* const content = "0 0 0 1 k 5 5 20 20 re f 0 0 1 0 k 30 30 25 25 re f";
+    const testing::ContextRender plain =
+        testing::RenderPageWithContext(testing::SquarePagePdf(kSide, std::string(kBackdrop) + content), kSide);
+    for (const char* cs : {"/DeviceCMYK", "/DeviceRGB"}) {
+        SCOPED_TRACE(cs);
+        const std::string bytes = GroupPage("<< >>", GroupForm(std::string("/I true /CS ") + cs, content));
+        const testing::ContextRender ours = testing::RenderPageWithContext(bytes, kSide);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        const double share = testing::MatchShare(ours.image, plain.image, 8);
+        std::printf("| %s | %.2f %% |\n", cs, share);
+        EXPECT_GE(share, 99.9);
+    }
+}
+
 TEST(TransparencyGroups, GroupWhoseMaskShowsNothingIsNotComposited) {
     // The mask's box misses the page and it has no /BC: nothing shows.
     const std::string mask =
@@ -224,6 +252,19 @@ TEST(TransparencyGroups, GroupWhoseMaskShowsNothingIsNotComposited) {
     const testing::ContextRender backdrop =
         testing::RenderPageWithContext(testing::SquarePagePdf(kSide, kBackdrop), kSide);
     EXPECT_TRUE(SameImage(r.image, backdrop.image));
+}
+
+// The flattener's analysis records clip bounds; a group's content is drawn
+// under a clip stack of its own, and the page's stack records again after
+// the group.
+TEST(TransparencyGroups, ThePagesClipStillRecordsBoundsAfterAGroup) {
+    const std::string bytes = GroupPage("<< >>", GroupForm("/I true", "1 0 0 rg 0 0 60 60 re f"), "");
+    bool recording = false;
+    const testing::ContextRender r = testing::RenderPageWithContext(
+        bytes, kSide, [](PageRenderContext& ctx) { ctx.m_flattener_mode = true; },
+        [&](PageRenderContext& ctx) { recording = ctx.m_clip_stack.IsBoundsRecording(); });
+    EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    EXPECT_TRUE(recording);
 }
 
 TEST(TransparencyGroups, GroupInAnEmptyClipDrawsNothing) {
