@@ -176,8 +176,11 @@ TEST(BlendModePages, EachModeAndKnockoutChangesTheToolsRenders) {
     }
 }
 
-// Disabled until transparency groups are drawn: ours against both tools,
-// the separable modes within 2 levels of one of them on every pixel.
+// Ours against both tools, the separable modes within 2 levels of one of
+// them on every pixel. Disabled while it fails: groups are drawn, but the
+// CMYK groups' colours come out of another CMYK conversion than either
+// tool's, and some RGB knockout, dodge, burn and hard-light areas lie more
+// than 2 levels from both.
 TEST(BlendModePages, DISABLED_OursWithinTwoLevelsOfATool) {
     KZR_NEED_BLEND_RENDERS();
     const PDFDoc doc(reinterpret_cast<const UInt8*>(tools.pdf_bytes.data()), tools.pdf_bytes.size());
