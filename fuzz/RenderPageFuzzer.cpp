@@ -13,22 +13,18 @@
 // the program and, to the end, the image data. /F1 is the standard
 // Helvetica, /GS0 a half-opaque state. The seeds are written by
 // fuzz/corpus/RenderPageFuzzer/make-seeds.py.
-// Contract: opening returns or throws kzr::Common::Exception (caught here);
-// DrawPage returns (a page's errors go to the message callback); nothing
-// else escapes, no sanitizer report, time and memory bounded by the input.
+// Contract: opening returns or throws kzr::Common::Exception (caught by
+// fuzz::DrawFirstPage); DrawPage returns (a page's errors go to the message
+// callback); nothing else escapes, no sanitizer report, time and memory
+// bounded by the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "Common/Exception.h"
 #include "FuzzDocs.h"
 #include "FuzzFonts.h"
-#include "PDF/PDFDoc.h"
-#include "PDF/Page.h"
-#include "PDF/PageIterator.h"
-#include "PDF/Render/BuiltInRasterizer.h"
-#include "PDF/Render/PDFDraw.h"
+#include "FuzzRender.h"
 
 namespace {
 
@@ -37,11 +33,7 @@ using namespace kzr;
 constexpr std::size_t kMaxInput = 256 * 1024;
 constexpr std::size_t kHeader = 10;
 
-void IgnoreRasterMessage(const char*, void*) {}
-
-std::string Stream(const std::string& dict, const std::string& data) {
-    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using fuzz::StreamObject;
 
 std::string Widths() {
     std::string w = "/FirstChar 32 /LastChar 127 /Widths [";
@@ -140,15 +132,15 @@ std::vector<std::string> PageObjects(const uint8_t* data, std::size_t size) {
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 144] /Resources << /Font << /F0 6 0 R /F1 7 0 R >> "
         "/XObject << /Im0 8 0 R >> /ExtGState << /GS0 << /ca 0.5 /CA 0.5 >> >> >> /Contents 4 0 R >>",
-        Stream("", content),
-        Stream(program_dict, program),
+        StreamObject("", content),
+        StreamObject(program_dict, program),
         font,
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        Stream(image_dict, pixels),
+        StreamObject(image_dict, pixels),
         Descriptor(key),
         descendant,
-        Stream("", program),
-        Stream("", "500 0 d0 0 0 500 500 re f"),
+        StreamObject("", program),
+        StreamObject("", "500 0 d0 0 0 500 500 re f"),
     };
 }
 
@@ -158,17 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeader || size > kMaxInput) return 0;
     fuzz::StartFontSupport();
     const std::string file = fuzz::FileOfObjects(PageObjects(data, size));
-    try {
-        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
-        PDF::Page page(doc.GetPageIterator().Current().GetSDFObj());
-        PDF::PDFDraw draw(false, 18);
-        PDF::BuiltInRasterizer& rast = draw.GetRasterizer();
-        rast.SetErrorReportProc(&IgnoreRasterMessage, nullptr);
-        draw.SetBackgroundColor(255, 255, 255, 255);
-        if (data[4] & 1) rast.SetAntiAliasing(false);
-        if (data[4] & 2) rast.SetCaching(false);
-        draw.DrawPage(page, PDF::PDFDraw::e_bgra, false, false, false);
-    } catch (const Common::Exception&) {
-    }
+    fuzz::DrawFirstPage(file, 18, (data[4] & 1) != 0, (data[4] & 2) != 0);
     return 0;
 }

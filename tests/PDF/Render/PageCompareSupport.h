@@ -39,6 +39,19 @@ struct RgbImage {
     const UInt8* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
 };
 
+// An 8-bit RGB PNM file (a tool's render); empty when it is anything else.
+inline RgbImage ReadRgbImage(const std::string& file) {
+    RgbImage img;
+    const Filters::testing::Pnm pnm = Filters::testing::ReadPnm(support::ReadFile(file));
+    if (pnm.channels != 3 || pnm.maxval != 255 || pnm.pixels.size() < size_t(pnm.width) * pnm.height * 3) {
+        return img;
+    }
+    img.width = pnm.width;
+    img.height = pnm.height;
+    img.rgb.assign(pnm.pixels.begin(), pnm.pixels.begin() + long(size_t(pnm.width) * pnm.height * 3));
+    return img;
+}
+
 // Page 1 of the file drawn by mutool draw or pdftoppm at 72 dpi, written
 // beside base; empty when the tool fails or writes something unreadable.
 inline RgbImage RenderWithTool(bool mutool, const std::string& pdf, const std::string& base) {
@@ -52,16 +65,7 @@ inline RgbImage RenderWithTool(bool mutool, const std::string& pdf, const std::s
         file = base + ".ppm";
         r = support::RunCommand({"pdftoppm", "-r", "72", "-singlefile", pdf, base}, support::ErrorOutput::e_discard);
     }
-    RgbImage img;
-    if (r.status != 0) return img;
-    const Filters::testing::Pnm pnm = Filters::testing::ReadPnm(support::ReadFile(file));
-    if (pnm.channels != 3 || pnm.maxval != 255 || pnm.pixels.size() < size_t(pnm.width) * pnm.height * 3) {
-        return img;
-    }
-    img.width = pnm.width;
-    img.height = pnm.height;
-    img.rgb.assign(pnm.pixels.begin(), pnm.pixels.begin() + long(size_t(pnm.width) * pnm.height * 3));
-    return img;
+    return r.status == 0 ? ReadRgbImage(file) : RgbImage();
 }
 
 // The file written into dir as name.pdf and drawn by both renderers.
