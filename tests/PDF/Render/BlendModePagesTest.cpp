@@ -177,10 +177,20 @@ TEST(BlendModePages, EachModeAndKnockoutChangesTheToolsRenders) {
 }
 
 // Ours against both tools, the separable modes within 2 levels of one of
-// them on every pixel. Disabled while it fails: groups are drawn, but the
-// CMYK groups' colours come out of another CMYK conversion than either
-// tool's, and some RGB knockout, dodge, burn and hard-light areas lie more
-// than 2 levels from both.
+// them on every pixel. Disabled: where ours lies more than 2 levels from
+// both, worked through by hand ours is the blend equations' result for the
+// colour bytes we paint, and the tools are off by their own arithmetic:
+// - the page's colours 0.1, 0.3, 0.7 and 0.9 fall on half a level; ours
+//   round them up (26, 77, 179, 230), the tools down, and dodge, burn,
+//   overlay and hard light magnify that one level to 3-5;
+// - Ghostscript draws a non-isolated knockout group as a plain one, and
+//   mutool's group arithmetic is up to 6 levels off the equations (more
+//   on dodge);
+// - CMYK groups: without colour management ours convert CMYK to RGB with
+//   the fixed corner table (neither tool's) and blend an isolated CMYK
+//   group in the page's RGB. With colour management on and a CMYK page,
+//   compared in CMYK where the backdrop is blank, ours are within 1 level
+//   of Ghostscript on every mode (3 on colour burn, the rounding above).
 TEST(BlendModePages, DISABLED_OursWithinTwoLevelsOfATool) {
     KZR_NEED_BLEND_RENDERS();
     const PDFDoc doc(reinterpret_cast<const UInt8*>(tools.pdf_bytes.data()), tools.pdf_bytes.size());
