@@ -6,6 +6,7 @@
 // deeply, which must still leave a rendered page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -509,6 +510,66 @@ TEST_F(TilingPatterns, CellsTakeTheScaleOfTheirMatrix) {
         if (c.alpha == -3) EXPECT_TRUE(cell[3] > 0 && cell[3] < 255) << int(cell[3]);
         if (c.alpha == -2) EXPECT_TRUE(cell[3] == 0 || cell[3] == 255) << int(cell[3]);
     }
+}
+
+// Darkness (255 per black pixel, green channel) of the square from 20 to
+// 80 pixels, inside the hatched area and away from its edges.
+long HatchInk(const RgbImage& image) {
+    long sum = 0;
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 80; ++x) sum += 255 - image.At(x, y)[1];
+    return sum;
+}
+
+// A diagonal hatch of lines 0.3985 wide at steps of 2.99 pixels, as
+// drawing packages write them. A cell renders its strokes with the page's
+// thin-line settings: with the page's thin-stroke widening off the hatch
+// is as dark as both tools draw it; with the widening on (the default) its
+// lines are a pixel wide, as dark as the tools draw the hatch with lines 1
+// wide, about twice the tools' own. (Both tools draw the thin lines
+// thin.)
+TEST_F(TilingPatterns, CellStrokesFollowThePagesThinLineWidening) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    const auto hatch = [](const char* width) {
+        return PatternPage("/CS0 cs 0 0 0 /P scn 10 10 80 80 re f",
+                           std::string("<< /Type /Pattern /PatternType 1 /PaintType 2 /TilingType 1 ") +
+                               "/BBox [-0.99628 -0.99628 3.9851 3.9851] /XStep 2.98883 /YStep 2.98883 "
+                               "/Resources << >> /Length LEN >>\nstream\nq " + width +
+                               " w 0 0 m 3.08846 3.08846 l S Q\nendstream");
+    };
+    support::ScratchDir dir("kzr-render-pattern-hatch");
+    const std::string thin = hatch("0.3985");
+    const testing::ToolRenders thin_tools = testing::RenderWithBothTools(dir, "thin", thin);
+    const testing::ToolRenders wide_tools = testing::RenderWithBothTools(dir, "wide", hatch("1"));
+    ASSERT_EQ(thin_tools.poppler.width, kSide);
+    ASSERT_EQ(thin_tools.mupdf.width, kSide);
+    ASSERT_EQ(wide_tools.poppler.width, kSide);
+    ASSERT_EQ(wide_tools.mupdf.width, kSide);
+
+    const struct {
+        const char* name;
+        bool widening;
+        const testing::ToolRenders& tools;
+    } cases[] = {
+        {"widening off", false, thin_tools},
+        {"widening on", true, wide_tools},
+    };
+    long ink[2] = {0, 0};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const bool widening = cases[i].widening;
+        const testing::ContextRender ours = testing::RenderWithContext(
+            thin, kSide, kSide, [widening](PageRenderContext& ctx) { ctx.m_thin_stroke_adjustment = widening; });
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        ink[i] = HatchInk(ours.image);
+        // pdftoppm draws thin lines darker than mutool: within the two,
+        // give or take 15 %.
+        const long poppler = HatchInk(cases[i].tools.poppler), mupdf = HatchInk(cases[i].tools.mupdf);
+        EXPECT_GE(double(ink[i]), 0.85 * double(std::min(poppler, mupdf))) << poppler << ", " << mupdf;
+        EXPECT_LE(double(ink[i]), 1.15 * double(std::max(poppler, mupdf))) << poppler << ", " << mupdf;
+    }
+    EXPECT_GT(ink[1], ink[0] * 3 / 2);
 }
 
 }  // namespace render_pattern_tests
