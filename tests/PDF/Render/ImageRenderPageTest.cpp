@@ -179,10 +179,18 @@ TEST(ImageRenderPage, PagesOfImagesMatchPdftoppm) {
     std::printf("%s", table.c_str());
 }
 
+std::string Turned(double degrees, double size, double x, double y) {
+    const double r = degrees * M_PI / 180;
+    char cm[160];
+    std::snprintf(cm, sizeof cm, "%.5f %.5f %.5f %.5f %.2f %.2f cm", size * std::cos(r), size * std::sin(r),
+                  -size * std::sin(r), size * std::cos(r), x, y);
+    return cm;
+}
+
 // Images under a fill alpha of 0.5 over a red page: the image's pixels,
 // those of its soft mask and the fill through an image mask are all taken
 // at half opacity, on a plain page and on a page that is a transparency
-// group.
+// group, upright and turned.
 TEST(ImageRenderPage, ImagesUnderAFillAlphaMatchBothRenderers) {
     KZR_REQUIRE_TOOL("pdftoppm");
     KZR_REQUIRE_TOOL("mutool");
@@ -195,6 +203,8 @@ TEST(ImageRenderPage, ImagesUnderAFillAlphaMatchBothRenderers) {
         std::string content;
         std::string image;  // object 5, /Im1
         std::string page_entries;
+        double poppler_floor = 98;
+        double mupdf_floor = 99.5;
     } cases[] = {
         {"rgb", under + "q 80 0 0 80 20 20 cm /Im1 Do Q", rgb, ""},
         {"rgb on a group page", under + "q 80 0 0 80 20 20 cm /Im1 Do Q", rgb, page_group},
@@ -205,8 +215,11 @@ TEST(ImageRenderPage, ImagesUnderAFillAlphaMatchBothRenderers) {
          ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", Samples(3, RgbSample)), ""},
         {"image mask", under + "0 0.5 1 rg q 80 0 0 80 20 20 cm /Im1 Do Q",
          ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), ""},
+        // Turned: the renderers of images under any matrix.
+        {"turned rgb", under + "q " + Turned(30, 70, 50, 5) + " /Im1 Do Q", rgb, "", 97.5, 97.5},
     };
-    // Measured: pdftoppm 98.9 to 99.5 %, mutool 100 %.
+    // Measured: pdftoppm 98.9 to 99.5 %, mutool 100 %; turned 98.3 and
+    // 98.4 %, the differences along the turned edges.
     std::string table = "| page | pdftoppm | mutool |\n|---|---:|---:|\n";
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -217,26 +230,14 @@ TEST(ImageRenderPage, ImagesUnderAFillAlphaMatchBothRenderers) {
         const Ours ours = RenderOurs(bytes);
         ASSERT_TRUE(ours.ok);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
-        const testing::ToolRenders tools = testing::RenderWithBothTools(dir, "alpha" + std::to_string(i), bytes);
-        ASSERT_EQ(tools.poppler.width, kSize) << "pdftoppm gave no page";
-        ASSERT_EQ(tools.mupdf.width, kSize) << "mutool gave no page";
-        const double sp = testing::MatchShare(ours.image, tools.poppler, 8);
-        const double sm = testing::MatchShare(ours.image, tools.mupdf, 8);
-        char row[160];
-        std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% |\n", c.name, sp, sm);
-        table += row;
-        EXPECT_GE(sp, 98) << "pdftoppm";
-        EXPECT_GE(sm, 99.5) << "mutool";
+        const testing::ToolShares shares =
+            testing::ShareWithBothTools(dir, "alpha" + std::to_string(i), c.name, bytes, ours.image, 8);
+        ASSERT_TRUE(shares.drawn) << "a tool gave no page of our size";
+        table += shares.row;
+        EXPECT_GE(shares.poppler, c.poppler_floor) << "pdftoppm";
+        EXPECT_GE(shares.mupdf, c.mupdf_floor) << "mutool";
     }
     std::printf("%s", table.c_str());
-}
-
-std::string Turned(double degrees, double size, double x, double y) {
-    const double r = degrees * M_PI / 180;
-    char cm[160];
-    std::snprintf(cm, sizeof cm, "%.5f %.5f %.5f %.5f %.2f %.2f cm", size * std::cos(r), size * std::sin(r),
-                  -size * std::sin(r), size * std::cos(r), x, y);
-    return cm;
 }
 
 // Images turned by 30 degrees go to the renderers of images under any
