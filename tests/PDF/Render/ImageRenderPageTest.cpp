@@ -230,12 +230,8 @@ TEST(ImageRenderPage, ImagesUnderAFillAlphaMatchBothRenderers) {
         const Ours ours = RenderOurs(bytes);
         ASSERT_TRUE(ours.ok);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
-        const testing::ToolShares shares =
-            testing::ShareWithBothTools(dir, "alpha" + std::to_string(i), c.name, bytes, ours.image, 8);
-        ASSERT_TRUE(shares.drawn) << "a tool gave no page of our size";
-        table += shares.row;
-        EXPECT_GE(shares.poppler, c.poppler_floor) << "pdftoppm";
-        EXPECT_GE(shares.mupdf, c.mupdf_floor) << "mutool";
+        testing::ExpectSharesAtLeast(dir, "alpha" + std::to_string(i), c.name, bytes, ours.image, c.poppler_floor,
+                                     c.mupdf_floor, table);
     }
     std::printf("%s", table.c_str());
 }

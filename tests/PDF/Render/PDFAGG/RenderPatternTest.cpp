@@ -167,12 +167,8 @@ TEST_F(TilingPatterns, SmallPagesMatchTwoIndependentRenderers) {
         const testing::ContextRender ours = RenderOurs(bytes);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
         EXPECT_EQ(ours.skipped, 0u);
-        const testing::ToolShares shares =
-            testing::ShareWithBothTools(dir, "page" + std::to_string(i), c.name, bytes, ours.image, 8);
-        ASSERT_TRUE(shares.drawn) << "a tool gave no page";
-        table += shares.row;
-        EXPECT_GE(shares.poppler, c.poppler_floor) << "pdftoppm";
-        EXPECT_GE(shares.mupdf, c.mupdf_floor) << "mutool";
+        testing::ExpectSharesAtLeast(dir, "page" + std::to_string(i), c.name, bytes, ours.image, c.poppler_floor,
+                                     c.mupdf_floor, table);
     }
     std::printf("%s", table.c_str());
 }
