@@ -187,6 +187,55 @@ std::string Turned(double degrees, double size, double x, double y) {
     return cm;
 }
 
+// Images under a fill alpha of 0.5 over a red page: the image's pixels,
+// those of its soft mask and the fill through an image mask are all taken
+// at half opacity, on a plain page and on a page that is a transparency
+// group, upright and turned.
+TEST(ImageRenderPage, ImagesUnderAFillAlphaMatchBothRenderers) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    KZR_REQUIRE_TOOL("mutool");
+    support::ScratchDir dir("kzr-image-alpha");
+    const std::string rgb = ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8", Samples(3, RgbSample));
+    const std::string under = "1 0 0 rg 0 0 120 120 re f /H gs ";
+    const std::string page_group = "/Group << /S /Transparency /CS /DeviceRGB >> ";
+    const struct {
+        const char* name;
+        std::string content;
+        std::string image;  // object 5, /Im1
+        std::string page_entries;
+        double poppler_floor = 98;
+        double mupdf_floor = 99.5;
+    } cases[] = {
+        {"rgb", under + "q 80 0 0 80 20 20 cm /Im1 Do Q", rgb, ""},
+        {"rgb on a group page", under + "q 80 0 0 80 20 20 cm /Im1 Do Q", rgb, page_group},
+        {"inline image", under + "q 80 0 0 80 20 20 cm BI /W 4 /H 4 /CS /RGB /BPC 8 /F /AHx ID " +
+                             InlineHexRgb() + " EI Q",
+         rgb, ""},
+        {"rgb with soft mask", under + "q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R", Samples(3, RgbSample)), ""},
+        {"image mask", under + "0 0.5 1 rg q 80 0 0 80 20 20 cm /Im1 Do Q",
+         ImageXObject("/ImageMask true /BitsPerComponent 1", OneBitBlocks()), ""},
+        // Turned: the renderers of images under any matrix.
+        {"turned rgb", under + "q " + Turned(30, 70, 50, 5) + " /Im1 Do Q", rgb, "", 97.5, 97.5},
+    };
+    // Measured: pdftoppm 98.9 to 99.5 %, mutool 100 %; turned 98.3 and
+    // 98.4 %, the differences along the turned edges.
+    std::string table = "| page | pdftoppm | mutool |\n|---|---:|---:|\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string bytes = testing::SquarePagePdf(
+            kSize, c.content, "<< /XObject << /Im1 5 0 R >> /ExtGState << /H 7 0 R >> >>",
+            {c.image, SoftMask(), "<< /ca 0.5 >>"}, c.page_entries);
+        const Ours ours = RenderOurs(bytes);
+        ASSERT_TRUE(ours.ok);
+        EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
+        testing::ExpectSharesAtLeast(dir, "alpha" + std::to_string(i), c.name, bytes, ours.image, c.poppler_floor,
+                                     c.mupdf_floor, table);
+    }
+    std::printf("%s", table.c_str());
+}
+
 // Images turned by 30 degrees go to the renderers of images under any
 // matrix.
 TEST(ImageRenderPage, ImagesForTheGeneralRenderersMatchBothRenderers) {

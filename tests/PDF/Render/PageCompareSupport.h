@@ -2,6 +2,8 @@
 // One-page PDFs written for render tests, their pages drawn by the two
 // independent renderers (pdftoppm and mutool draw, 72 dpi, RGB), and the
 // share of pixels on which two renders agree.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -121,6 +123,18 @@ inline ToolShares ShareWithBothTools(const support::ScratchDir& dir, const std::
     std::snprintf(row, sizeof row, "| %s | %.2f %% | %.2f %% |\n", label.c_str(), shares.poppler, shares.mupdf);
     shares.row = row;
     return shares;
+}
+
+// ShareWithBothTools for one page of a table of cases: the row goes into
+// table, and each share must reach its floor.
+inline void ExpectSharesAtLeast(const support::ScratchDir& dir, const std::string& file, const std::string& label,
+                                const std::string& bytes, const RgbImage& ours, double poppler_floor,
+                                double mupdf_floor, std::string& table) {
+    const ToolShares shares = ShareWithBothTools(dir, file, label, bytes, ours, 8);
+    ASSERT_TRUE(shares.drawn) << "a tool gave no page of our size";
+    table += shares.row;
+    EXPECT_GE(shares.poppler, poppler_floor) << "pdftoppm";
+    EXPECT_GE(shares.mupdf, mupdf_floor) << "mutool";
 }
 
 }  // namespace kzr::PDF::testing

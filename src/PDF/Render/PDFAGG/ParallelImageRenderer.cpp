@@ -211,6 +211,9 @@ CachedImageRef ParallelImageRenderer::AcquireCachedImage(Element& element, const
 void ParallelImageRenderer::SetPaintAlpha() {
     PixFmt& pixf = m_ctx.m_pixf;
     pixf.m_const_alpha = mp_gstate ? ImageOpacityByte(mp_gstate->GetFillAlpha()) : 255;
+    // Image samples and pattern cells come at full opacity: the pixel
+    // format applies the constant alpha.
+    pixf.m_alpha_in_colour = false;
     pixf.m_shape_from_alpha = pixf.m_shape != nullptr && mp_gstate && mp_gstate->GetAlphaIsShape();
 }
 
@@ -461,6 +464,8 @@ void ParallelImageRenderer::FillThroughMask(Element& element, const Common::Matr
         FillWithPattern(m_ctx, element, true, matrix, &ras);
         return;
     }
+    // The solid fill puts the fill alpha into its colour.
+    m_ctx.m_pixf.m_alpha_in_colour = true;
     FillSolid(m_ctx, cs, gs.GetFillColor(), gs.GetFillOverprint(), &gs, &ras, gs.GetFillAlpha());
 }
 

@@ -56,10 +56,14 @@ void PaintCoverage(PageRenderContext& ctx, AggRasterizer& ras, const GState& gs,
     PixFmt& pixf = ctx.m_pixf;
     pixf.m_const_alpha = PaintAlpha(paint.alpha);
     pixf.m_shape_from_alpha = pixf.m_shape != nullptr && gs.GetAlphaIsShape();
+    // Pattern cells come at full opacity and the pixel format applies the
+    // alpha; the solid fill puts it into its colour.
     if (paint.cs.GetType() == ColorSpace::e_pattern) {
+        pixf.m_alpha_in_colour = false;
         FillWithPattern(ctx, element, fill, page_mtx, &ras);
         return;
     }
+    pixf.m_alpha_in_colour = true;
     FillSolid(ctx, paint.cs, paint.colour, paint.overprint, &gs, &ras, paint.alpha);
 }
 

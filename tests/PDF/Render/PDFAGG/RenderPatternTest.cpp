@@ -64,7 +64,7 @@ const char* const kMaskImage =
 std::string PatternPage(const std::string& content, const std::string& pattern) {
     const std::string resources =
         "<< /Pattern << /P 5 0 R >> /Font << /F 6 0 R >> /XObject << /Im 9 0 R >> "
-        "/ColorSpace << /CS0 [/Pattern /DeviceRGB] >> /ExtGState << /A << /CA 0.5 >> >> >>";
+        "/ColorSpace << /CS0 [/Pattern /DeviceRGB] >> /ExtGState << /A << /CA 0.5 >> /H << /ca 0.5 /CA 0.5 >> >> >>";
     return testing::SquarePagePdf(kSide, content, resources,
                                   {pattern, FontObject(), FontDescriptor(), FontProgram(), kMaskImage});
 }
@@ -133,6 +133,17 @@ std::vector<ToolCase> ToolCases() {
          96, 96},
         {"axial shading knocked out under a translucent stroke",
          "/A gs 0 0 0 RG 8 w /Pattern cs /P scn 20 20 60 60 re B", kAxial, 85, 95},
+        // Half opacity (ca and CA 0.5) over a yellow page.
+        {"coloured fill at half opacity", "1 1 0 rg 0 0 100 100 re f /H gs /Pattern cs /P scn 10 10 80 80 re f",
+         coloured, 83, 99.5},
+        {"stroke at half opacity", "1 1 0 rg 0 0 100 100 re f /H gs /Pattern CS /P SCN 12 w 20 20 60 60 re S",
+         coloured, 91, 99.5},
+        {"text at half opacity", "1 1 0 rg 0 0 100 100 re f /H gs BT /F 60 Tf /Pattern cs /P scn 8 30 Td (AB) Tj ET",
+         coloured, 94, 99.5},
+        {"image mask at half opacity",
+         "1 1 0 rg 0 0 100 100 re f /H gs q /Pattern cs /P scn 80 0 0 80 10 10 cm /Im Do Q", coloured, 85, 99.5},
+        {"axial shading fill at half opacity",
+         "1 1 0 rg 0 0 100 100 re f /H gs /Pattern cs /P scn 10 10 80 80 re f", kAxial, 97, 99.5},
     };
 }
 
@@ -157,12 +168,8 @@ TEST_F(TilingPatterns, SmallPagesMatchTwoIndependentRenderers) {
         const testing::ContextRender ours = RenderOurs(bytes);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
         EXPECT_EQ(ours.skipped, 0u);
-        const testing::ToolShares shares =
-            testing::ShareWithBothTools(dir, "page" + std::to_string(i), c.name, bytes, ours.image, 8);
-        ASSERT_TRUE(shares.drawn) << "a tool gave no page";
-        table += shares.row;
-        EXPECT_GE(shares.poppler, c.poppler_floor) << "pdftoppm";
-        EXPECT_GE(shares.mupdf, c.mupdf_floor) << "mutool";
+        testing::ExpectSharesAtLeast(dir, "page" + std::to_string(i), c.name, bytes, ours.image, c.poppler_floor,
+                                     c.mupdf_floor, table);
     }
     std::printf("%s", table.c_str());
 }
