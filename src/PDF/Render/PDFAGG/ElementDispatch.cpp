@@ -102,6 +102,7 @@ bool DrawForm(PageRenderContext& ctx, std::set<SDF::Obj*>& forms, Element& eleme
         }
     }
 
+    if (!ctx.TakeNestedDraw()) return false;
     if (group) {
         const Int32 page_ps = Int32(ctx.m_pixf.m_pix_width);
         // An isolated group blends in its own space: RGB or CMYK pixels.

@@ -120,6 +120,8 @@ PageRenderContext::PageRenderContext(const PageRenderContext& source)
     // Groups drawn in a pattern cell or a soft mask count against the
     // page's group limit with the groups they are drawn inside.
     m_group_bytes = source.m_group_bytes;
+    // Content drawn in a copy counts against the page's nested-draw budget.
+    mp_nested_draws = source.mp_nested_draws;
 }
 
 PageRenderContext::~PageRenderContext() = default;

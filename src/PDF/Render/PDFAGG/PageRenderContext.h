@@ -463,6 +463,21 @@ public:
     UInt64 m_group_bytes = 0;
     UInt64 m_group_bytes_peak = 0;
 
+    // Nested content (RenderPage.cpp) ----------------------------------------
+    // Content streams drawn inside a render's content: forms, group forms,
+    // soft-mask groups, Type 3 glyph procedures and pattern cells. Each level
+    // may draw the next many times, so nesting multiplies them; past
+    // kMaxNestedDraws in one render of the page nothing more nested is drawn
+    // (one error) and the page still finishes. Copies of the context count
+    // on the counter of the context they were copied from. Real pages need a
+    // few hundred; the limit stays above the copies one outermost tiling
+    // fill may draw (kMaxPatternWork), which meets its own limit first.
+    static constexpr UInt64 kMaxNestedDraws = 100000;
+    // One more nested content stream; false once the budget is spent.
+    bool TakeNestedDraw();
+    UInt64 m_nested_draws = 0;
+    UInt64* mp_nested_draws = &m_nested_draws;
+
     // Tiling patterns (RenderPattern.cpp) ------------------------------------
     // Bytes of the pattern cells held while this context draws a pattern's
     // content (0 on a page): cells drawn inside one another stop at

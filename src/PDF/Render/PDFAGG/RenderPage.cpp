@@ -247,6 +247,9 @@ std::unique_ptr<PageRenderJob> PageRenderContext::BeginRender(UInt8* buffer, Int
                                                               IElementReader* reader,
                                                               const Common::Matrix2D& page_mtx, const Rect& clip,
                                                               const CancelFlag* cancel, bool keep_planes) {
+    // A render on a context of its own starts a fresh nested-draw budget;
+    // a copy's render goes on counting on its page's.
+    if (mp_nested_draws == &m_nested_draws) m_nested_draws = 0;
     mp_reader = reader;
     if (!Initialize(buffer, width, height, stride, components, internal_components, mode, page_mtx, clip, cancel,
                     keep_planes)) {
@@ -367,6 +370,19 @@ void PageRenderContext::BeginPage() {
 
 void PageRenderContext::EndPage() {
     if (!m_render_transforms.empty()) m_render_transforms.pop_back();
+}
+
+bool PageRenderContext::TakeNestedDraw() {
+    UInt64& count = *mp_nested_draws;
+    if (count < kMaxNestedDraws) {
+        ++count;
+        return true;
+    }
+    if (count == kMaxNestedDraws) {
+        ++count;
+        ReportRenderError("Error: nested content stopped at the page's drawing limit");
+    }
+    return false;
 }
 
 void PageRenderContext::ReportRenderError(const char* text) const {

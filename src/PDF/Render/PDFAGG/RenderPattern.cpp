@@ -129,7 +129,7 @@ bool TakePatternWork(PageRenderContext& ctx) {
 bool DrawPatternCopy(PageRenderContext& ctx, PageRenderContext& pattern_ctx, GState& gs, bool fill,
               const BitmapDescription& cell, Int32 pixel_size, const Common::Matrix2D& k, const Rect& clip,
               bool keep_plates) {
-    if (!TakePatternWork(ctx)) return false;
+    if (!TakePatternWork(ctx) || !ctx.TakeNestedDraw()) return false;
     PatternCellScope scope(ctx, pattern_ctx, gs, fill, k);
     pattern_ctx.RenderContent(cell.mp_data, Int32(cell.m_width), Int32(cell.m_height), cell.m_stride, pixel_size,
                               pixel_size, 0, false, ctx.mp_reader, k, clip, ctx.mp_cancel, keep_plates);

@@ -46,6 +46,7 @@ bool OutlineBox(const std::vector<UInt8>& ops, const std::vector<double>& coords
 // however it ends.
 void DrawType3Glyph(PageRenderContext& ctx, const Type3GlyphRecord& glyph, std::set<SDF::Obj*>& forms,
                     const Common::Matrix2D& page_mtx) {
+    if (!ctx.TakeNestedDraw()) return;
     if (ctx.mp_hinter) ctx.mp_hinter->PushOffset(0, 0);
     try {
         ctx.mp_reader->Type3FontBegin(glyph, nullptr);

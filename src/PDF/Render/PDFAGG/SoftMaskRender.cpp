@@ -262,7 +262,7 @@ bool PrepareSoftMask(PageRenderContext& ctx, const SoftMask& mask, Element& elem
     Common::Matrix2D group_mtx(1, 0, 0, 1, -double(x0), -double(y0));
     group_mtx *= mform;
 
-    if (ctx.mp_reader) {
+    if (ctx.mp_reader && ctx.TakeNestedDraw()) {
         // On the heap: masks drawn inside masks would otherwise stack one
         // whole context per level.
         const std::unique_ptr<PageRenderContext> owned_ctx = std::make_unique<PageRenderContext>(ctx);
