@@ -1,6 +1,7 @@
 #include "PDF/Render/BuiltInRasterizer.h"
 
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "Common/Exception.h"
@@ -18,6 +19,41 @@ constexpr const char* kBuiltInSource = "PDF/Render/BuiltInRasterizer";
 [[noreturn]] void NotBuiltYet(const char* function) {
     Common::ReportText({"false", __LINE__, kBuiltInSource, function}, "Not Implemented");
 }
+
+// A caller's CMYK buffer holds inks (0 = none) with alpha, as the layer's
+// conversion delivers them; the fills draw CMYKA pixels in complement
+// (255 = no ink). A page drawn straight into that buffer therefore takes it
+// into the render's form for the drawing and gives it back afterwards, also
+// when the drawing stops early.
+class CallerCMYKBuffer {
+public:
+    CallerCMYKBuffer(UInt8* buffer, Int32 width, Int32 height, Int64 stride)
+        : mp_buffer(buffer), m_width(width), m_height(height), m_stride(stride != 0 ? stride : Int64{width} * 5) {
+        Convert();
+    }
+    CallerCMYKBuffer(const CallerCMYKBuffer&) = delete;
+    CallerCMYKBuffer& operator=(const CallerCMYKBuffer&) = delete;
+    ~CallerCMYKBuffer() { Convert(); }
+
+private:
+    // Each colorant is complemented, which leaves every pixel the page does
+    // not paint as the caller gave it; only a pixel of alpha 0 is emptied.
+    void Convert() {
+        if (!mp_buffer || m_width <= 0 || m_height <= 0) return;
+        // A negative stride: the buffer is the lowest row in memory.
+        UInt8* first = m_stride < 0 ? mp_buffer - Int64{m_height - 1} * m_stride : mp_buffer;
+        for (Int32 y = 0; y < m_height; ++y) {
+            UInt8* p = first + Int64{y} * m_stride;
+            for (Int32 x = 0; x < m_width; ++x, p += 5) {
+                for (int i = 0; i < 4; ++i) p[i] = p[4] == 0 ? 0 : UInt8(255 - p[i]);
+            }
+        }
+    }
+
+    UInt8* mp_buffer;
+    Int32 m_width, m_height;
+    Int64 m_stride;
+};
 
 }  // namespace
 
@@ -52,6 +88,8 @@ void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int
     if (ctx.mp_hinter) ctx.mp_hinter->BeginPage();
     PushRenderTfmMatrix(ctx, device_mtx);
     ctx.m_max_z_elements = m_element_limit;
+    std::optional<CallerCMYKBuffer> cmyk_buffer;
+    if (render_kind == 0 && out_components == 5) cmyk_buffer.emplace(buffer, width, height, stride);
     // The layered page asks for colours divided by the alpha.
     ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, layered, &reader,
                       device_mtx, clip, cancel, false);
