@@ -398,6 +398,8 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         entry.m_source = Describe(UInt32(h), UInt32(w), UInt32(page_ps), parent_rbuf.stride,
                                   parent_rbuf.RowPtr(y0) + Int64(x0) * page_ps);
         entry.m_pending = true;
+        // The layer and the knockout copy come zero-filled.
+        entry.m_zeroed = true;
         if (knockout) {
             UInt8* copy = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
             entry.m_second = Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, copy);
