@@ -11,6 +11,33 @@ namespace kzr { namespace PDF {
 
 namespace {
 
+// From pixel j on, the first of 4-byte pixels whose alpha (last byte) is
+// not 0, looked for two pixels at a time; at most count.
+UInt32 ClearPixelRunEnd4(const UInt8* src, UInt32 j, UInt32 count)
+{
+    constexpr UInt64 kAlphas = 0xFF000000FF000000ull;
+    while (j + 2 <= count) {
+        UInt64 two;
+        std::memcpy(&two, src + UInt64(j) * 4, 8);
+        if (two & kAlphas) break;
+        j += 2;
+    }
+    return j;
+}
+
+// The first coverage byte from j on that is not 0, looked for 8 at a time;
+// at most count.
+UInt32 ZeroCoverageRunEnd(const UInt8* cov, UInt32 j, UInt32 count)
+{
+    while (j + 8 <= count) {
+        UInt64 eight;
+        std::memcpy(&eight, cov + j, 8);
+        if (eight) break;
+        j += 8;
+    }
+    return j;
+}
+
 // The source's pixels of one row into one destination: copied where the
 // source alpha is set, zero elsewhere; only what the destination's rows
 // hold.
@@ -26,6 +53,7 @@ void GroupBackdropRow(const UInt8* src, UInt32 pixels, UInt32 n, const BitmapDes
     while (j < count) {
         const bool painted = src[UInt64(j) * n + n - 1] != 0;
         UInt32 end = j + 1;
+        if (!painted && n == 4) end = ClearPixelRunEnd4(src, end, count);
         while (end < count && (src[UInt64(end) * n + n - 1] != 0) == painted) ++end;
         const UInt64 at = UInt64(j) * n, bytes = UInt64(end - j) * n;
         if (painted)
@@ -84,7 +112,7 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
             const UInt32 c = cov[j];
             if (c == 0) {
                 // A run of uncovered pixels is cleared at once.
-                UInt32 end = j + 1;
+                UInt32 end = ZeroCoverageRunEnd(cov, j + 1, group.m_width);
                 while (end < group.m_width && cov[end] == 0) ++end;
                 UInt8* q = row + UInt64(j) * n;
                 if (clear_all) {
