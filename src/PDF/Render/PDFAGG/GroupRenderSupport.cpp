@@ -16,6 +16,12 @@ namespace {
 UInt32 ClearPixelRunEnd4(const UInt8* src, UInt32 j, UInt32 count)
 {
     constexpr UInt64 kAlphas = 0xFF000000FF000000ull;
+    while (j + 4 <= count) {
+        UInt64 two[2];
+        std::memcpy(two, src + UInt64(j) * 4, 16);
+        if ((two[0] | two[1]) & kAlphas) break;
+        j += 4;
+    }
     while (j + 2 <= count) {
         UInt64 two;
         std::memcpy(&two, src + UInt64(j) * 4, 8);

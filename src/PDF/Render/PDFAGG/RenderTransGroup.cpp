@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
@@ -191,6 +192,14 @@ bool PaintedBox(const UInt8* bits, Int32 w, Int32 h, Int64 stride, Int32 ps, Int
     for (Int32 y = 0; y < h; ++y) {
         const UInt8* row = bits + Int64(y) * stride + (ps - 1);
         Int32 first = 0;
+        if (ps == 4) {
+            // Two alphas at a time over the row's clear start.
+            const UInt8* px = row - 3;
+            for (UInt64 two; first + 2 <= w; first += 2) {
+                std::memcpy(&two, px + Int64(first) * 4, 8);
+                if (two & 0xFF000000FF000000ull) break;
+            }
+        }
         while (first < w && row[Int64(first) * ps] == 0) ++first;
         if (first == w) continue;
         Int32 last = w - 1;
