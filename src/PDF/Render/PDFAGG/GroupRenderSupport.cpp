@@ -11,22 +11,62 @@ namespace kzr { namespace PDF {
 
 namespace {
 
+// From pixel j on, the first of 4-byte pixels whose alpha (last byte) is
+// not 0, looked for two pixels at a time; at most count.
+UInt32 ClearPixelRunEnd4(const UInt8* src, UInt32 j, UInt32 count)
+{
+    constexpr UInt64 kAlphas = 0xFF000000FF000000ull;
+    while (j + 4 <= count) {
+        UInt64 two[2];
+        std::memcpy(two, src + UInt64(j) * 4, 16);
+        if ((two[0] | two[1]) & kAlphas) break;
+        j += 4;
+    }
+    while (j + 2 <= count) {
+        UInt64 two;
+        std::memcpy(&two, src + UInt64(j) * 4, 8);
+        if (two & kAlphas) break;
+        j += 2;
+    }
+    return j;
+}
+
+// The first coverage byte from j on that is not 0, looked for 8 at a time;
+// at most count.
+UInt32 ZeroCoverageRunEnd(const UInt8* cov, UInt32 j, UInt32 count)
+{
+    while (j + 8 <= count) {
+        UInt64 eight;
+        std::memcpy(&eight, cov + j, 8);
+        if (eight) break;
+        j += 8;
+    }
+    return j;
+}
+
 // The source's pixels of one row into one destination: copied where the
 // source alpha is set, zero elsewhere; only what the destination's rows
 // hold.
-void GroupBackdropRow(const UInt8* src, UInt32 pixels, UInt32 n, const BitmapDescription& dst, UInt32 row)
+void GroupBackdropRow(const UInt8* src, UInt32 pixels, UInt32 n, const BitmapDescription& dst, UInt32 row,
+                      bool zeroed)
 {
     if (!dst.mp_data || row >= dst.m_height) return;
     const UInt64 room = UInt64(dst.m_width) * dst.m_components / n;
     const UInt32 count = UInt32(std::min<UInt64>(pixels, room));
     UInt8* out = dst.mp_data + Int64(row) * dst.m_stride;
-    for (UInt32 j = 0; j < count; ++j) {
-        const UInt8* s = src + UInt64(j) * n;
-        UInt8* d = out + UInt64(j) * n;
-        if (s[n - 1] != 0)
-            std::memcpy(d, s, n);
-        else
-            std::memset(d, 0, n);
+    // Runs of painted and of unpainted pixels, one copy or clear each.
+    UInt32 j = 0;
+    while (j < count) {
+        const bool painted = src[UInt64(j) * n + n - 1] != 0;
+        UInt32 end = j + 1;
+        if (!painted && n == 4) end = ClearPixelRunEnd4(src, end, count);
+        while (end < count && (src[UInt64(end) * n + n - 1] != 0) == painted) ++end;
+        const UInt64 at = UInt64(j) * n, bytes = UInt64(end - j) * n;
+        if (painted)
+            std::memcpy(out + at, src + at, bytes);
+        else if (!zeroed)
+            std::memset(out + at, 0, bytes);
+        j = end;
     }
 }
 
@@ -51,8 +91,8 @@ void GroupEntry::InitFromBackdrop()
         const bool second = HasSecond();
         for (UInt32 i = 0; i < m_source.m_height; ++i) {
             const UInt8* src = m_source.mp_data + Int64(i) * m_source.m_stride;
-            GroupBackdropRow(src, m_source.m_width, n, m_group, i);
-            if (second) GroupBackdropRow(src, m_source.m_width, n, m_second, i);
+            GroupBackdropRow(src, m_source.m_width, n, m_group, i, m_zeroed);
+            if (second) GroupBackdropRow(src, m_source.m_width, n, m_second, i, m_zeroed);
         }
     }
     m_pending = false;
@@ -74,18 +114,25 @@ bool RemoveBackdropFromGroup(const RenderingBuffer& target, UInt32 target_pixel_
         const Int64 ty = Int64(y) + i;
         const bool row_inside = target_fits && ty >= 0 && ty < target.height;
         const UInt8* trow = row_inside ? target.row0 + ty * target.stride : nullptr;
-        for (UInt32 j = 0; j < group.m_width; ++j) {
-            UInt8* q = row + UInt64(j) * n;
+        for (UInt32 j = 0; j < group.m_width;) {
             const UInt32 c = cov[j];
             if (c == 0) {
-                if (clear_all)
-                    std::memset(q, 0, n);
-                else
-                    q[a] = 0;
+                // A run of uncovered pixels is cleared at once.
+                UInt32 end = ZeroCoverageRunEnd(cov, j + 1, group.m_width);
+                while (end < group.m_width && cov[end] == 0) ++end;
+                UInt8* q = row + UInt64(j) * n;
+                if (clear_all) {
+                    std::memset(q, 0, UInt64(end - j) * n);
+                } else {
+                    for (UInt32 k = j; k < end; ++k, q += n) q[a] = 0;
+                }
+                j = end;
                 continue;
             }
+            UInt8* q = row + UInt64(j) * n;
             touched = true;
             const Int64 tx = Int64(x) + j;
+            ++j;
             if (!trow || tx < 0 || tx >= target.width) continue;
             const UInt8* r = trow + tx * target_pixel_bytes;
             if (r[a] == 0) continue;

@@ -27,6 +27,9 @@ struct GroupEntry
     BitmapDescription m_group;
     BitmapDescription m_second;  // present with bits per component and data
     bool m_pending = false;
+    // The destinations hold only zero bytes (freshly cleared): the copy
+    // then writes the painted source pixels only.
+    bool m_zeroed = false;
 
     bool HasSecond() const { return m_second.m_bits_per_component != 0 && m_second.mp_data != nullptr; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
@@ -182,6 +183,39 @@ struct GroupUtilArgs {
     // Out: the blend kind to composite with (32 after a plate composition).
     UInt8 kind = e_blend_normal;
 };
+
+// The smallest box [x0, x1) x [y0, y1) of the w x h pixels of ps bytes
+// that holds every pixel whose last byte is not 0; false when none is.
+bool PaintedBox(const UInt8* bits, Int32 w, Int32 h, Int64 stride, Int32 ps, Int32& x0, Int32& y0, Int32& x1,
+                Int32& y1) {
+    Int32 left = w, right = -1, top = -1, bottom = -1;
+    for (Int32 y = 0; y < h; ++y) {
+        const UInt8* row = bits + Int64(y) * stride + (ps - 1);
+        Int32 first = 0;
+        if (ps == 4) {
+            // Two alphas at a time over the row's clear start.
+            const UInt8* px = row - 3;
+            for (UInt64 two; first + 2 <= w; first += 2) {
+                std::memcpy(&two, px + Int64(first) * 4, 8);
+                if (two & 0xFF000000FF000000ull) break;
+            }
+        }
+        while (first < w && row[Int64(first) * ps] == 0) ++first;
+        if (first == w) continue;
+        Int32 last = w - 1;
+        while (row[Int64(last) * ps] == 0) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    if (top < 0) return false;
+    x0 = left;
+    y0 = top;
+    x1 = right + 1;
+    y1 = bottom + 1;
+    return true;
+}
 
 BitmapView View(UInt8* data, Int32 w, Int32 h, Int64 stride) {
     BitmapView v;
@@ -398,6 +432,8 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         entry.m_source = Describe(UInt32(h), UInt32(w), UInt32(page_ps), parent_rbuf.stride,
                                   parent_rbuf.RowPtr(y0) + Int64(x0) * page_ps);
         entry.m_pending = true;
+        // The layer and the knockout copy come zero-filled.
+        entry.m_zeroed = true;
         if (knockout) {
             UInt8* copy = knockout_buffer.Allocate(UInt64(h) * UInt64(stride));
             entry.m_second = Describe(UInt32(h), UInt32(w), UInt32(layer_pixel_size), stride, copy);
@@ -440,12 +476,13 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
         }
         // The layer's rectangle as the coverage to paint, the rasteriser
         // armed for the clip in use.
+        Int32 bx0 = x0, by0 = y0, bx1 = x1, by1 = y1;
         const auto load_box = [&] {
             m_clip_stack.ArmRasterizer(m_ras);
-            m_ras.MoveTo(x0, y0);
-            m_ras.LineTo(x1, y0);
-            m_ras.LineTo(x1, y1);
-            m_ras.LineTo(x0, y1);
+            m_ras.MoveTo(bx0, by0);
+            m_ras.LineTo(bx1, by0);
+            m_ras.LineTo(bx1, by1);
+            m_ras.LineTo(bx0, by1);
             m_ras.ClosePolygon();
         };
         load_box();
@@ -512,6 +549,14 @@ bool PageRenderContext::RenderGroupForm(std::set<SDF::Obj*>& forms, Element& ele
             RenderBufferOptions options;
             options.internal_form = true;
             bits = ConvertRenderBuffer(out, in, options) ? converted.Data() : nullptr;
+        }
+        // Without a shape plane and spot paint, a pixel of alpha 0 paints
+        // nothing: only the box of the layer's other pixels is painted.
+        if (bits && !m_pixf.m_shape && m_pixf.m_paint_mode != PixFmt::e_paint_spot && !m_flattener_mode &&
+            m_pixf.m_num_channels == UInt32(page_ps - 1) &&
+            PaintedBox(bits, w, h, bits_stride, page_ps, bx0, by0, bx1, by1)) {
+            bx0 += x0, bx1 += x0, by0 += y0, by1 += y0;
+            load_box();
         }
         if (bits) {
             BitmapSpanSource source;

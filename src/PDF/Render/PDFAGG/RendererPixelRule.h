@@ -17,7 +17,9 @@ inline void RendererPaintPixel(PixFmt& pf, UInt8* p, const NColor& c, UInt8 cove
         pf.BlendPixel(p, &c, cover);
     } else if (cover == 255 && c[pf.m_num_channels] == 255) {
         std::memcpy(p, c.Data(), pf.m_num_channels == 3 ? 4 : pf.m_pix_width);
-    } else {
+    } else if (cover != 0 && c[pf.m_num_channels] != 0) {
+        // The plain blend leaves a pixel under a clear colour or no cover
+        // as it is; the call is saved for those.
         pf.BlendPixelPlain(p, c.Data(), cover);
     }
 }

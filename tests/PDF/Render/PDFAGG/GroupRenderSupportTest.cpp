@@ -120,6 +120,41 @@ TEST(GroupEntry, SecondBitmapOnlyWithBitsAndDataAndNothingPastADestination)
     EXPECT_EQ(second.bytes.size(), 5u);
 }
 
+TEST(GroupEntry, ZeroedDestinationsGetOnlyThePaintedPixels)
+{
+    // Runs of painted and unpainted pixels; the destinations' bytes under
+    // unpainted pixels stay as they are (0x55 here shows they are not
+    // written), the painted ones are copied whole.
+    Pixels source(5, 1, 4, 20,
+                  {1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 0, 11, 12, 13, 14, 15, 16, 17, 18});
+    Pixels group(5, 1, 4, 24, std::vector<UInt8>(24, 0x55));
+    Pixels second(5, 1, 4, 20, std::vector<UInt8>(20, 0x66));
+    // An unpainted run of an odd length that ends the row, 3-byte pixels
+    // too: nothing written under it.
+    Pixels tail_source(4, 1, 4, 16, {1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 0, 11, 12, 13, 0});
+    Pixels tail(4, 1, 4, 16, std::vector<UInt8>(16, 0x55));
+    GroupEntry tail_entry = PendingEntry(tail_source, tail, tail);
+    tail_entry.m_zeroed = true;
+    tail_entry.InitFromBackdrop();
+    std::vector<UInt8> tail_want(16, 0x55);
+    std::copy_n(tail_source.bytes.begin(), 4, tail_want.begin());
+    EXPECT_EQ(tail.Row(0), tail_want);
+    Pixels three_source(3, 1, 3, 9, {1, 2, 0, 4, 5, 6, 7, 8, 0});
+    Pixels three(3, 1, 3, 9, std::vector<UInt8>(9, 0x55));
+    GroupEntry three_entry = PendingEntry(three_source, three, three);
+    three_entry.m_zeroed = true;
+    three_entry.InitFromBackdrop();
+    EXPECT_EQ(three.Row(0), (std::vector<UInt8>{0x55, 0x55, 0x55, 4, 5, 6, 0x55, 0x55, 0x55}));
+    GroupEntry entry = PendingEntry(source, group, second);
+    entry.m_zeroed = true;
+    entry.InitFromBackdrop();
+    EXPECT_EQ(group.Row(0), (std::vector<UInt8>{1, 2, 3, 4, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55,
+                                                11, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ(second.Row(0), (std::vector<UInt8>{1, 2, 3, 4, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66,
+                                                 11, 12, 13, 14, 15, 16, 17, 18}));
+    EXPECT_EQ(group.bytes[20], 0xEE);
+}
+
 // What one group pixel becomes over one target pixel and coverage, by the
 // three steps; n bytes each, alpha last.
 struct RemoveCase
@@ -193,6 +228,37 @@ TEST(RemoveBackdropFromGroup, AtAnOriginInTheTargetAndOutsideIt)
     EXPECT_FALSE(RemoveBackdropFromGroup(rbuf, 2, group.Describe(), 0, 0, none.data(), 3));
     EXPECT_EQ(group.Row(0), std::vector<UInt8>(4, 0));
     EXPECT_EQ(group.Row(1), std::vector<UInt8>(4, 0));
+}
+
+TEST(RemoveBackdropFromGroup, RunsOfUncoveredPixelsInARow)
+{
+    // Uncovered runs at both ends and in the middle of rows with padding;
+    // for 3-byte pixels only the alphas of the run go.
+    for (const UInt32 n : {4u, 3u}) {
+        SCOPED_TRACE(n);
+        const UInt32 w = 21;
+        std::vector<UInt8> pixels(size_t(w) * n * 2 + 8, 0);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = UInt8(10 + i);
+        const Int64 stride = Int64(w) * n + 4;
+        Pixels group(w, 2, n, stride, pixels);
+        const std::vector<UInt8> padding0(group.bytes.begin() + w * n, group.bytes.begin() + stride);
+        std::vector<UInt8> target(size_t(w) * n, 0);  // transparent: covered pixels stay
+        RenderingBuffer rbuf(target.data(), Int32(w), 1, Int64(w) * n);
+        // Runs shorter and longer than 8 bytes, ending at a row's end.
+        std::vector<UInt8> coverage(size_t(w) * 2, 0);
+        for (const UInt32 k : {2u, 13u, w + 0, w + 20}) coverage[k] = 9;
+        std::vector<UInt8> want = group.bytes;
+        for (UInt32 i = 0; i < 2; ++i)
+            for (UInt32 j = 0; j < w; ++j) {
+                if (coverage[i * w + j] != 0) continue;
+                UInt8* q = &want[size_t(i * stride + j * n)];
+                for (UInt32 k = 0; k < n; ++k)
+                    if (n == 4 || k == n - 1) q[k] = 0;
+            }
+        EXPECT_TRUE(RemoveBackdropFromGroup(rbuf, n, group.Describe(), 0, 0, coverage.data(), w));
+        EXPECT_EQ(group.bytes, want);
+        EXPECT_EQ(std::vector<UInt8>(group.bytes.begin() + w * n, group.bytes.begin() + stride), padding0);
+    }
 }
 
 // Every target byte r against every coverage c: the colour byte is

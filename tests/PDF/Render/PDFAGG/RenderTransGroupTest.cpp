@@ -214,6 +214,28 @@ TEST(TransparencyGroups, KnockoutReplacesAndConstantAlphaIsHalf) {
     EXPECT_EQ(int(testing::RenderPageWithContext(over, kSide).image.At(10, 10)[1]), 0);
 }
 
+// Opaque single pixels at the corners, edges and inside of the group's
+// box, isolated or over the backdrop: the page is the one drawn without the
+// group, to the byte (the group paints only where its pixels are).
+TEST(TransparencyGroups, OpaqueScatteredPixelsLandAsWithoutTheGroup) {
+    const std::string dots =
+        "1 0 0 rg 0 0 1 1 re f 0 1 0 rg 59 59 1 1 re f 0 0 1 rg 59 0 1 1 re f 1 0 1 rg 0 59 1 1 re f "
+        "0 1 1 rg 30 10 1 1 re f 0.3 0.3 0.3 rg 3 50 2 1 re f";
+    for (const char* isolation : {"/I true", "/I false"}) {
+        SCOPED_TRACE(isolation);
+        for (const std::string& before : {std::string(), std::string(kBackdrop)}) {
+            const testing::ContextRender grouped =
+                testing::RenderPageWithContext(GroupPage("<< >>", GroupForm(isolation, dots), before), kSide);
+            ASSERT_TRUE(grouped.messages.empty()) << grouped.messages[0];
+            const testing::ContextRender direct =
+                testing::RenderPageWithContext(testing::SquarePagePdf(kSide, before + dots, "<< >>", {}), kSide);
+            ASSERT_EQ(grouped.image.rgb.size(), direct.image.rgb.size());
+            EXPECT_TRUE(grouped.image.rgb == direct.image.rgb);
+            EXPECT_EQ(int(grouped.image.At(59, 0)[1]), 255);  // the green pixel at the top right
+        }
+    }
+}
+
 // With colour management on, an isolated group of a CMYK space paints in
 // CMYK pixels of its own, converted to the page's before they are
 // composited: opaque Normal content comes out as it does without the group,
