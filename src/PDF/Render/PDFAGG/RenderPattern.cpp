@@ -50,11 +50,6 @@ bool PatternIndexRange(double lo, double hi) {
     return std::fabs(lo) < kLimit && std::fabs(hi) < kLimit;
 }
 
-// The separation plates a nested render collects can reach the page.
-bool PageKeepsPlates(const PixFmt& pixf) {
-    return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
-}
-
 // What the pattern context takes of the page's context before its first
 // cell.
 void CopyPatternOptions(PageRenderContext& ctx, PageRenderContext& pattern_ctx, bool tiny,
@@ -183,7 +178,8 @@ bool GenerateTilingPattern(PageRenderContext& ctx, Element& element, bool fill, 
     if (!std::isfinite(xd) || !std::isfinite(yd)) return false;
     const bool tiny = xd <= kPatternTinyCell && yd <= kPatternTinyCell;
 
-    const bool keep_plates = PageKeepsPlates(ctx.m_pixf);
+    // The separation plates a nested render collects can reach the page.
+    const bool keep_plates = ctx.m_pixf.KeepsSeparations();
     const Int32 out_w = ctx.m_rbuf.width;
     const Int32 out_h = ctx.m_rbuf.height;
     repeat = split && xd <= out_w && yd <= out_h;

@@ -77,13 +77,6 @@ void Paint(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const NCol
     Clipped(ctx, ren, ras, colour, ctx.m_anti_aliasing);
 }
 
-// Separations are painted, and neither a soft mask nor a knockout layer is
-// being drawn.
-bool PaintsSeparations(const PixFmt& pixf)
-{
-    return pixf.m_overprint_enabled && !pixf.m_overprint_suppressed && !pixf.m_knockout;
-}
-
 template <class Renderer>
 void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, const SolidPaint& paint)
 {
@@ -91,7 +84,7 @@ void FillSingleClip(PageRenderContext& ctx, Renderer& ren, AggRasterizer& ras, c
     FillPaintReset reset(ctx);
     Common::ColorComponents scratch;
     NColor& device = ctx.m_device_color;
-    if (paint.gs && PaintsSeparations(pixf)) {
+    if (paint.gs && pixf.KeepsSeparations()) {
         pixf.m_overprint = paint.overprint;
         pixf.m_separate_alpha = paint.gs->GetOverprintMode() == 1;
         Common::ColorComponents process;
