@@ -18,7 +18,7 @@
 #include "PDF/Page.h"
 #include "PDF/Render/BuiltInRasterizer.h"
 #include "PDF/Render/GraphicsStateVisitor.h"
-#include "PDF/Render/InterruptedException.h"
+#include "PDF/DispCache/InterruptedException.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "SDF/DocIdentity.h"
 #include "SDF/Indirect.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
-#include "PDF/Render/InterruptedException.h"
+#include "PDF/DispCache/InterruptedException.h"
 
 using kzr::PDF::InterruptedException;
 

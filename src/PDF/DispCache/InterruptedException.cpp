@@ -1,4 +1,4 @@
-#include "PDF/Render/InterruptedException.h"
+#include "PDF/DispCache/InterruptedException.h"
 
 namespace kzr { namespace PDF {
 
