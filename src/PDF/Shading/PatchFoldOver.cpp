@@ -109,9 +109,9 @@ bool AxisSeparates(const ShadingPatch& patch, const PatchCell& i, const PatchCel
 
 // The buckets of a grid over a box; a cell is registered in every bucket its
 // corners' bounding box meets.
-class CellGrid {
+class BoxBuckets {
 public:
-    CellGrid(double x1, double y1, double x2, double y2, int size) : m_x1(x1), m_y1(y1), m_size(size) {
+    BoxBuckets(double x1, double y1, double x2, double y2, int size) : m_x1(x1), m_y1(y1), m_size(size) {
         m_w = (x2 - x1) / size;
         m_h = (y2 - y1) / size;
         m_buckets.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(size));
@@ -266,7 +266,7 @@ bool SeparateOverlappingCells(ShadingPatch& patch, double tolerance, int grid_si
                 by2 = std::max(by2, vx.y);
             }
         }
-        CellGrid grid(bx1, by1, bx2, by2, grid_size);
+        BoxBuckets grid(bx1, by1, bx2, by2, grid_size);
         std::vector<std::vector<std::size_t>> cell_buckets(candidates.size());
         for (std::size_t n = 0; n < candidates.size(); ++n) {
             const PatchCell& cell = patch.m_cells[candidates[n]];
