@@ -28,7 +28,7 @@ constexpr unsigned kStandardGlyphNameBytes = 64;
 struct StandardFontTables {
     std::array<std::unique_ptr<Fnt::Type1Font>, 14> fonts;
     // Glyph name -> bit i set when standard font i has a glyph of it.
-    std::unordered_map<std::string, UInt16> masks;
+    StandardGlyphNameTable masks;
     std::array<bool, 14> named = {};
 };
 
@@ -44,15 +44,20 @@ void AddGlyphNames(Int32 index, Fnt::Type1Font& font) {
     std::lock_guard<std::recursive_mutex> font_lock(font.GetFontMutex());
     FT_Face face = font.GetProgramFace();
     FT::FreeTypeLock ft_lock;
-    char name[kStandardGlyphNameBytes];
-    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
-        if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(g), name, sizeof name) != 0 || !name[0]) continue;
-        t.masks[name] = static_cast<UInt16>(t.masks[name] | (1u << index));
-    }
+    RegisterFaceGlyphNames(face, t.masks, static_cast<UInt16>(1u << index));
     t.named[index] = true;
 }
 
 }  // namespace
+
+void RegisterFaceGlyphNames(FT_FaceRec_* face, StandardGlyphNameTable& table, UInt16 bit) {
+    char name[kStandardGlyphNameBytes];
+    for (FT_Long g = 0; g < face->num_glyphs; ++g) {
+        if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(g), name, sizeof name) != 0 || !name[0]) continue;
+        UInt16& mask = table[name];
+        mask = static_cast<UInt16>(mask | bit);
+    }
+}
 
 Fnt::Type1Font* GetStandardFontImpl(Int32 index) {
     std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());

@@ -2,11 +2,25 @@
 // The process-wide standard-14 font objects (from the built-in resource
 // document, made on first use) and the table of which standard fonts have a
 // glyph of a name; the fall-back outline of a named standard glyph.
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/Types.h"
 
+struct FT_FaceRec_;
+
 namespace kzr::PDF {
+
+// Glyph name -> bit k set when standard font k has a glyph of that name.
+using StandardGlyphNameTable = std::unordered_map<std::string, UInt16>;
+
+// Ors bit into the table's mask of every glyph name of the face (each read
+// through a 64-byte buffer, so longer names are cut); glyphs whose name
+// cannot be read or is empty are passed over. Called once per standard font
+// as it is made, with bit 1 << k; under the global lock and the FreeType
+// lock.
+void RegisterFaceGlyphNames(FT_FaceRec_* face, StandardGlyphNameTable& table, UInt16 bit);
 
 namespace Fnt {
 class Type1Font;
