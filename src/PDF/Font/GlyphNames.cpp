@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "Common/StringRef.h"
@@ -140,19 +143,74 @@ bool FindZapfDingbatsValue(const char* name, UInt16& value) noexcept {
     return FindIn(kZapfDingbatsList, kZapfDingbatsListCount, name, value);
 }
 
+namespace {
+
+// The two name maps, built on first use and released by terminate.
+struct GlyphNameMaps {
+    std::mutex mutex;
+    // Glyph name to its lowest MacRomanEncoding code.
+    std::map<std::string, UInt32> mac_roman;
+    bool mac_roman_built = false;
+    // Unicode value to the first name the glyph list gives for it; the names
+    // point into the constant list.
+    std::map<UInt16, const char*> unicode;
+    bool unicode_built = false;
+};
+
+GlyphNameMaps& NameMaps() {
+    // Never destroyed: a look-up from a static destructor still finds it.
+    static GlyphNameMaps* const maps = new GlyphNameMaps();
+    return *maps;
+}
+
+}  // namespace
+
 const char* GetStandardGlyphName(UInt16 value) {
-    // Entries by value, each value's names in list order (a stable sort).
-    static const std::vector<const GlyphListEntry*> by_value = [] {
-        std::vector<const GlyphListEntry*> entries;
-        entries.reserve(kGlyphListCount);
-        for (const GlyphListEntry& entry : kGlyphList) entries.push_back(&entry);
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const GlyphListEntry* a, const GlyphListEntry* b) { return a->m_value < b->m_value; });
-        return entries;
-    }();
-    const auto found = std::lower_bound(by_value.begin(), by_value.end(), value,
-                                        [](const GlyphListEntry* entry, UInt16 v) { return entry->m_value < v; });
-    return found != by_value.end() && (*found)->m_value == value ? (*found)->m_name : nullptr;
+    GlyphNameMaps& maps = NameMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    if (!maps.unicode_built) {
+        // A value already present keeps its first name.
+        for (const GlyphListEntry& entry : kGlyphList) maps.unicode.emplace(entry.m_value, entry.m_name);
+        maps.unicode_built = true;
+    }
+    const auto found = maps.unicode.find(value);
+    return found != maps.unicode.end() ? found->second : nullptr;
+}
+
+bool FindMacRomanCode(const char* name, UInt32& code) {
+    if (!name) return false;
+    GlyphNameMaps& maps = NameMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    if (!maps.mac_roman_built) {
+        // In code order: an empty entry is skipped, a repeated name keeps
+        // its first code.
+        for (UInt32 c = 0; c < 256; ++c) {
+            if (kMacRomanEncodingNames[c]) maps.mac_roman.emplace(kMacRomanEncodingNames[c], c);
+        }
+        maps.mac_roman_built = true;
+    }
+    const auto found = maps.mac_roman.find(name);
+    if (found == maps.mac_roman.end()) return false;
+    code = found->second;
+    return true;
+}
+
+void ReleaseGlyphNameMaps() {
+    GlyphNameMaps& maps = NameMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    maps.mac_roman_built = false;
+    std::map<std::string, UInt32>().swap(maps.mac_roman);
+    maps.unicode_built = false;
+    std::map<UInt16, const char*>().swap(maps.unicode);
+}
+
+GlyphNameMapState GetGlyphNameMapState() {
+    GlyphNameMaps& maps = NameMaps();
+    std::lock_guard<std::mutex> lock(maps.mutex);
+    GlyphNameMapState state;
+    state.m_mac_roman = maps.mac_roman_built;
+    state.m_unicode = maps.unicode_built;
+    return state;
 }
 
 const char* const* GetBaseEncodingNames(Int32 kind) noexcept {

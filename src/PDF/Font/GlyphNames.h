@@ -3,6 +3,12 @@
 // look-ups of the glyph lists, the base encodings and the fold of the
 // corporate-use characters back to plain ones, and the table of 256 Unicode
 // values that a font's glyph names give.
+//
+// Two look-ups use name maps built on first use: the MacRomanEncoding code
+// of a name and the standard name of a Unicode value. One mutex of their own
+// guards both (no other lock is taken while it is held); the toolkit's
+// terminate releases them (ReleaseGlyphNameMaps) and the next look-up builds
+// them again.
 #include "Common/Types.h"
 
 namespace kzr::PDF::Fnt {
@@ -24,8 +30,20 @@ constexpr UInt16 kComposite = 0xFF00;
 bool FindGlyphListValue(const char* name, UInt16& value) noexcept;
 bool FindZapfDingbatsValue(const char* name, UInt16& value) noexcept;
 // The standard glyph list read backwards: the name of a Unicode value, the
-// first the Adobe Glyph List gives for it; null for a value it lacks.
+// first the Adobe Glyph List gives for it; null for a value it lacks. The
+// name is constant data: it stays valid after ReleaseGlyphNameMaps.
 const char* GetStandardGlyphName(UInt16 value);
+// The lowest MacRomanEncoding code of a glyph name; false for a name the
+// encoding lacks, and for null.
+bool FindMacRomanCode(const char* name, UInt32& code);
+// Empties both name maps and marks them not built (the toolkit's terminate).
+void ReleaseGlyphNameMaps();
+// Whether each name map is built now.
+struct GlyphNameMapState {
+    bool m_mac_roman = false;
+    bool m_unicode = false;
+};
+GlyphNameMapState GetGlyphNameMapState();
 // The 256 glyph names of a base encoding kind; null for a kind without a
 // table here (none, MacExpertEncoding).
 const char* const* GetBaseEncodingNames(Int32 kind) noexcept;

@@ -4,7 +4,6 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,19 +19,6 @@ namespace kzr::PDF::Fnt {
 namespace {
 
 constexpr unsigned kPostNameBytes = 2048;
-
-// Glyph name to its lowest MacRomanEncoding code.
-const std::map<std::string, UInt32>& MacRomanCodes() {
-    static const std::map<std::string, UInt32> codes = [] {
-        std::map<std::string, UInt32> m;
-        const char* const* names = GetBaseEncodingNames(kEncodingMacRoman);
-        for (UInt32 c = 0; c < 256; ++c) {
-            if (names[c]) m.emplace(names[c], c);
-        }
-        return m;
-    }();
-    return codes;
-}
 
 // The post name of a glyph; false when it cannot be read. Under the
 // FreeType lock.
@@ -234,9 +220,9 @@ void TrueTypeFont::BuildGlyphIndexTable() {
         const char* const* mac = GetBaseEncodingNames(kEncodingMacRoman);
         for (UInt32 c = 0; c < 256; ++c) {
             if (m_named_base_encoding && m_glyph_names[c]) {
-                auto it = MacRomanCodes().find(m_glyph_names[c]);
-                if (it != MacRomanCodes().end()) {
-                    m_glyph_index[c] = GetSymbolGlyphIndex(it->second);
+                UInt32 mac_code = 0;
+                if (FindMacRomanCode(m_glyph_names[c], mac_code)) {
+                    m_glyph_index[c] = GetSymbolGlyphIndex(mac_code);
                 } else if (has_names) {
                     m_glyph_index[c] = glyph_by_first_name(m_glyph_names[c]);
                 }

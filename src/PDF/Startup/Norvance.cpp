@@ -23,6 +23,7 @@
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/Font/FontSubstFontConfig.h"
+#include "PDF/Font/GlyphNames.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/StringTables.h"
@@ -157,6 +158,7 @@ void Norvance::Terminate() noexcept {
     GetTaskPool(kTaskPoolDestroy);
     FT::ReleaseFreeTypeLibrary();
     FreeStandardFontImpls();
+    Fnt::ReleaseGlyphNameMaps();
     Fnt::FreeBase14WidthTables();
     FreeStringTables();
     // No font-file look-up maps and no digest globals exist yet either.
