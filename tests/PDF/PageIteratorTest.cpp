@@ -23,6 +23,7 @@
 #include "PDFTestUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/ExceptionText.h"
 #include "Support/Command.h"
@@ -254,6 +255,81 @@ TEST(PageIteratorTest, RemoveEntryTakesThePageOutAndFixesCounts) {
     EXPECT_EQ(Backward(doc), Forward(doc));
     PageIterator end = doc.GetPageEnd();
     EXPECT_EQ(end.GetImpl()->RemoveEntry(), nullptr);
+}
+
+// Stepping forwards ends at the root's "Count", or where the tree runs out
+// of pages (empty nodes after the last page are walked once and give none).
+TEST(PageIteratorTest, StepsEndAtTheCountOrTheLastPage) {
+    const struct {
+        const char* what;
+        Objects objects;
+        std::vector<long> pages;
+    } cases[] = {
+        {"empty nodes after the last page",
+         {{2, "<< /Type /Pages /Count 1 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+          {3, "<< /Type /Page >>"},
+          {4, "<< /Type /Pages /Count 0 /Kids [] >>"},
+          {5, "<< /Type /Pages /Count 0 /Kids [6 0 R] >>"},
+          {6, "<< /Type /Pages /Count 0 /Kids [] >>"}},
+         {3}},
+        {"a count above the pages, empty nodes after them",
+         {{2, "<< /Type /Pages /Count 4 /Kids [3 0 R 4 0 R] >>"},
+          {3, "<< /Type /Page >>"},
+          {4, "<< /Type /Pages /Count 3 /Kids [5 0 R] >>"},
+          {5, "<< /Type /Pages /Count 3 /Kids [] >>"}},
+         {3}},
+        {"a count below the pages",
+         {{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+          {3, "<< /Type /Page >>"},
+          {4, "<< /Type /Page >>"},
+          {5, "<< /Type /Page >>"}},
+         {3, 4}},
+    };
+    for (const auto& c : cases) {
+        PDFDoc doc = OpenObjects(c.objects);
+        EXPECT_EQ(Forward(doc), c.pages) << c.what;
+        PageIterator last = doc.GetPageIterator(int(c.pages.size()));
+        last.Next();
+        EXPECT_EQ(last.GetPageNumber(), 0) << c.what;
+        EXPECT_TRUE(last == doc.GetPageEnd()) << c.what;
+    }
+}
+
+TEST(PageIteratorTest, RemovingTheOnlyPageLeavesAnEmptyTree) {
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"}, {3, "<< /Type /Page /Parent 2 0 R >>"}});
+    PageIterator it = doc.GetPageIterator(1);
+    EXPECT_EQ(PageId(it.GetImpl()->RemoveEntry()), 3);
+    EXPECT_EQ(it.GetPageNumber(), 0);
+    EXPECT_TRUE(it == doc.GetPageEnd());
+    EXPECT_EQ(ObjOf(doc, 2)->FindObj(SDF::Name("Kids"))->Size(), 0u);
+    EXPECT_EQ(ObjOf(doc, 2)->FindObj(SDF::Name("Count"))->GetNumber(), 0);
+    EXPECT_EQ(doc.GetPageCount(), 0);
+    EXPECT_TRUE(Forward(doc).empty());
+}
+
+// After a page is taken out, the saved file's pages as qpdf lists them are
+// the ones stepping gives, and its count is theirs.
+TEST(PageIteratorTest, RemovedPageIsGoneForQpdf) {
+    if (!support::HaveTool("qpdf")) KZR_SKIP_MISSING("qpdf");
+    PDFDoc doc = OpenObjects(FivePages());
+    PageIterator it = doc.GetPageIterator(2);
+    ASSERT_EQ(PageId(it.GetImpl()->RemoveEntry()), 5);
+    SDF::test::ScratchDir dir;
+    const std::string path = dir.File("removed.pdf");
+    SDF::test::WriteFile(path, SDF::test::SavedToBuffer(*doc.GetSDFDoc(), 0));
+    const auto [code, listed] = SDF::test::RunQpdf("--show-pages", path);
+    ASSERT_TRUE(code == 0 || code == 3) << listed;
+    std::vector<long> qpdf;
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+        long page = 0, id = 0;
+        if (std::sscanf(line.c_str(), "page %ld: %ld 0 R", &page, &id) == 2) qpdf.push_back(id);
+    }
+    // Object numbers are kept by a full save of an unchanged numbering.
+    EXPECT_EQ(qpdf, Forward(doc));
+    EXPECT_EQ(qpdf, (std::vector<long>{4, 7, 8, 9}));
+    EXPECT_EQ(SDF::test::RunQpdf("--show-npages", path).second, "4\n");
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
 }
 
 TEST(PageIteratorTest, RelinkParentsRepairsTheParentChain) {
