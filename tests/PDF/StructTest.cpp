@@ -306,6 +306,46 @@ TEST(PageStructProcessorTest, NoStructureOnlyRecordsThePage) {
     EXPECT_TRUE(processor.GetSkipObjects().empty());
 }
 
+// What the import takes over from the processor: the skip set gains each
+// object once, the root kids and class objects are appended each time.
+TEST(PageStructProcessorTest, StructListsAreAddedToWhatTheCallerHas) {
+    PDFDoc plain = OpenObjects({{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, "<< /Type /Page /Parent 2 0 R >>"}});
+    Struct::PageStructProcessor none(*plain.GetSDFDoc());
+    const SDF::StructImportContext& context = none.GetContext();
+    EXPECT_EQ(context.source_root, nullptr);
+    EXPECT_EQ(context.source_class_map, nullptr);
+    EXPECT_EQ(context.source_id_tree, nullptr);
+    EXPECT_EQ(context.source_role_map, nullptr);
+    EXPECT_EQ(none.GetParentTree(), nullptr);
+    SDF::StructObjSet skip{ObjOf(plain, 3)};
+    std::vector<Obj*> list_a{ObjOf(plain, 2)}, list_b;
+    none.AddStructLists(skip, list_a, list_b);
+    EXPECT_EQ(skip, SDF::StructObjSet{ObjOf(plain, 3)});
+    EXPECT_EQ(list_a, std::vector<Obj*>{ObjOf(plain, 2)});
+    EXPECT_TRUE(list_b.empty());
+
+    PDFDoc src = OpenObjects(SourceObjects());
+    Struct::PageStructProcessor processor(*src.GetSDFDoc());
+    processor.ProcessPage(ObjOf(src, 3));
+    processor.Finish();
+    SDF::StructObjSet once;
+    std::vector<Obj*> a_once, b_once;
+    processor.AddStructLists(once, a_once, b_once);
+    ASSERT_FALSE(once.empty());
+    ASSERT_FALSE(a_once.empty());
+    ASSERT_FALSE(b_once.empty());
+    SDF::StructObjSet twice;
+    std::vector<Obj*> a_twice, b_twice;
+    processor.AddStructLists(twice, a_twice, b_twice);
+    processor.AddStructLists(twice, a_twice, b_twice);
+    EXPECT_EQ(twice, once);
+    std::vector<Obj*> a_expected = a_once, b_expected = b_once;
+    a_expected.insert(a_expected.end(), a_once.begin(), a_once.end());
+    b_expected.insert(b_expected.end(), b_once.begin(), b_once.end());
+    EXPECT_EQ(a_twice, a_expected);
+    EXPECT_EQ(b_twice, b_expected);
+}
+
 struct ImportRun {
     std::vector<Obj*> copies;  // of the inputs, in order
     std::map<const Obj*, Obj*> map;
