@@ -195,7 +195,7 @@ bool FindMacRomanCode(const char* name, UInt32& code) {
     return true;
 }
 
-void ReleaseGlyphNameMaps() {
+void ReleaseGlyphNameMaps() noexcept {
     GlyphNameMaps& maps = NameMaps();
     std::lock_guard<std::mutex> lock(maps.mutex);
     maps.mac_roman_built = false;

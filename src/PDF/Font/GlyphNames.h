@@ -37,7 +37,7 @@ const char* GetStandardGlyphName(UInt16 value);
 // encoding lacks, and for null.
 bool FindMacRomanCode(const char* name, UInt32& code);
 // Empties both name maps and marks them not built (the toolkit's terminate).
-void ReleaseGlyphNameMaps();
+void ReleaseGlyphNameMaps() noexcept;
 // Whether each name map is built now.
 struct GlyphNameMapState {
     bool m_mac_roman = false;
