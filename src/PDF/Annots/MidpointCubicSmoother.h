@@ -6,9 +6,9 @@
 //
 // Output layout: point 0 starts the path; every following three points are
 // one cubic (control, control, end) from the previous end. After n >= 2
-// points there are 3n + 1 output points: a straight piece from the first
+// points there are 3n + 1 output points: a straight segment from the first
 // point to the first midpoint, one curve per inner point, and a straight
-// piece from the last midpoint to the last point. Adding a point changes
+// segment from the last midpoint to the last point. Adding a point changes
 // only the last output point and appends three, so a reader may follow the
 // output while points arrive. Repeated points are kept: nothing is
 // filtered.

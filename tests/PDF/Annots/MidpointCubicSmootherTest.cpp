@@ -101,7 +101,7 @@ double Cross(const Pt& o, const Pt& a, const Pt& b) {
 // Sampled against the input alone: the path starts and ends on the stroke's
 // ends, passes through each midpoint of consecutive points, every sample of
 // curve k lies in the triangle of its two midpoints and input point k, and
-// the tangents agree where two pieces meet (no corner).
+// the tangents agree where two segments meet (no corner).
 TEST(MidpointCubicSmootherTest, PathFollowsTheInputWithoutCorners) {
     const std::vector<Pt> in = Wander(40);
     Common::CountedRef<iCubicCurveBuilder> b = Stroke(in);
