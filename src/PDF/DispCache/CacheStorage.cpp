@@ -260,12 +260,15 @@ void DiskStorage::Resize(UInt64 size) {
 }
 
 void DiskStorage::Open() {
+    // A file that cannot be opened again leaves the storage closed: its next
+    // view is then the CacheException a parse or a reader falls back on,
+    // rather than a failure in the middle of registering a user.
     std::string why;
     const int fd = OpenExistingCacheFile(m_path, why);
-    if (fd < 0) ThrowResource(__LINE__, kStorageDiskSource, "Open", "Could not open file mapping");
-    auto handle = std::make_shared<DiskFileHandle>(fd);
+    std::shared_ptr<DiskFileHandle> handle;
+    if (fd >= 0) handle = std::make_shared<DiskFileHandle>(fd);
     std::lock_guard<std::mutex> lock(m_lock);
-    m_mapping = std::move(handle);
+    m_mapping.swap(handle);
 }
 
 void DiskStorage::Close() {
