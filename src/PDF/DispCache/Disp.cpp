@@ -135,7 +135,9 @@ void Disp::DoParse(DispView* view, const ContentResources& resources, const Disp
     m_current_view = view;
     view->RestartAt(m_written);
 
-    // The enclosing view goes on after this one's records.
+    // The enclosing view goes on after this one's records, also when an
+    // error goes on up: its end state then covers its own records only, never
+    // the nested ones written since its range was closed.
     auto restore_open = [&] {
         m_current_view = saved;
         if (saved) saved->RestartAt(m_written);
@@ -177,7 +179,7 @@ void Disp::DoParse(DispView* view, const ContentResources& resources, const Disp
         MarkViewComplete(view);
     } catch (const CacheException&) {
         StopView();
-        m_current_view = saved;
+        restore_open();
         throw;
     } catch (const Common::Exception& e) {
         if (parse && parse->IsCommitted()) parse->PublishCommitted();
@@ -185,14 +187,14 @@ void Disp::DoParse(DispView* view, const ContentResources& resources, const Disp
         restore_open();
         return;
     } catch (const InterruptedException&) {
-        m_current_view = saved;
+        restore_open();
         throw;
     } catch (const std::exception& e) {
         StoreError(Common::Exception("std::exception", __LINE__, __FILE__, "DoParse", e.what(), 0));
-        m_current_view = saved;
+        restore_open();
         throw;
     } catch (...) {
-        m_current_view = saved;
+        restore_open();
         throw;
     }
     restore_open();

@@ -333,6 +333,16 @@ Int64 DispCache::GetDiskSize() const {
     return m_curr_disk_sz;
 }
 
+Int64 DispCache::GetDiskLimit() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_disk_limit;
+}
+
+void DispCache::SetDiskLimit(Int64 limit) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_disk_limit = limit;
+}
+
 void DispCache::SetMaxEntries(UInt64 entries) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_max_entries = entries;

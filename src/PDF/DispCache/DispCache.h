@@ -304,7 +304,8 @@ public:
 
     // Tests and statistics.
     Int64 GetDiskSize() const;
-    Int64 GetDiskLimit() const noexcept { return m_disk_limit; }
+    Int64 GetDiskLimit() const;
+    void SetDiskLimit(Int64 limit);
     void SetMaxEntries(UInt64 entries);
     UInt64 GetIdleCount() const;
     UInt64 GetDispCount() const;
