@@ -359,7 +359,7 @@ private:
 // limit and disk switch. The folder is <temporary folder>/<sub-folder>/
 // "Vantrel-<pid>-<start seconds>-<uuid>", private to this user; a read-only
 // or untrusted temporary folder gives heap storages instead, with one
-// warning in the process. Null for a document without implementation.
+// warning. Null for a document without implementation.
 DispCache* EnsureDispCache(SDF::SDFDoc& doc);
 // The document's cache when it has one.
 DispCache* GetDispCache(SDF::SDFDoc& doc);

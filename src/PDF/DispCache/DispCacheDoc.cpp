@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -27,19 +26,9 @@ std::mutex& CreationMutex() {
     return *mutex;
 }
 
-// Once the temporary folder has refused a cache folder, later caches of the
-// process keep their files on the heap without asking (and warning) again.
-std::atomic<bool> g_disk_refused{false};
-
-// A fresh private folder for this cache inside the trusted sub-folder:
-// "Vantrel-<pid>-<start seconds>-<uuid>". Empty, with the reason, when it
-// cannot be had; an entry of that name that is not our own new folder is
-// never used.
-std::string MakeCacheFolder(std::string& why) {
-    if (!SDF::PrepareTempSubfolder()) {
-        why = "the temporary folder is not private to this user or cannot be written";
-        return std::string();
-    }
+// Makes the folder, new and private (mode 0700, ours, no link); empty with
+// the reason otherwise.
+std::string MakePrivateFolder(std::string& why) {
     const std::string folder =
         SDF::GetTempSubfolderPath() + "/Vantrel-" + GetProcessInstanceId() + "-" + NewRandomUuidText();
     if (::mkdir(folder.c_str(), 0700) != 0) {
@@ -52,6 +41,18 @@ std::string MakeCacheFolder(std::string& why) {
         why = folder + ": not a private folder of this user";
         return std::string();
     }
+    return folder;
+}
+
+// A fresh private folder for this cache inside the trusted sub-folder:
+// "Vantrel-<pid>-<start seconds>-<uuid>". Empty when it cannot be had, after
+// one warning (the sub-folder's check gives it when it refuses); an entry of
+// that name that is not our own new folder is never used.
+std::string MakeCacheFolder() {
+    if (!SDF::PrepareTempSubfolder()) return std::string();
+    std::string why;
+    const std::string folder = MakePrivateFolder(why);
+    if (folder.empty()) KZR_WARN("false", "Display lists are kept in memory: %s", why.c_str());
     return folder;
 }
 
@@ -78,13 +79,7 @@ DispCache* EnsureDispCache(SDF::SDFDoc& doc) {
     const Int64 disk_limit =
         limit > static_cast<UInt64>(std::numeric_limits<Int64>::max()) ? std::numeric_limits<Int64>::max()
                                                                         : static_cast<Int64>(limit);
-    std::string folder;
-    if (caches.m_disp_disk_caching && !g_disk_refused.load()) {
-        std::string why;
-        folder = MakeCacheFolder(why);
-        if (folder.empty() && !g_disk_refused.exchange(true))
-            KZR_WARN("false", "Display lists are kept in memory: no cache folder (%s)", why.c_str());
-    }
+    const std::string folder = caches.m_disp_disk_caching ? MakeCacheFolder() : std::string();
     auto cache = std::make_unique<DispCache>(disk_limit, !folder.empty(), folder);
     DispCache* made = cache.get();
     impl->m_caches.m_disp_cache = std::move(cache);
