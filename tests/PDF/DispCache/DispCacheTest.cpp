@@ -189,6 +189,31 @@ TEST_F(DispCacheJobs, EndStatesOfOtherFailures) {
     }
 }
 
+TEST_F(DispCacheJobs, ACancelInsideNestedContentEndsEveryOpenViewAsCachingFailed) {
+    MakeCache();
+    SDF::Obj* page = NewObject();
+    SDF::Obj* form = NewObject();
+    Scripts::Get().nested = {form};
+    Scripts::Get().Set(page, {"a", "!nest:0", "b"});
+    Scripts::Get().Set(form, {"x", "!wait", "y"});
+    int reader = 0;
+    DispView* view = cache->GetView(page, &reader);
+    ASSERT_TRUE(WaitFor([] { return Scripts::Get().waiting.load() == 1; }));
+    auto disp = cache->FindDisp(page);
+    disp->Cancel();
+    ASSERT_TRUE(WaitFor([&] { return disp->IsDone(); }));
+    // Neither list may look complete, nor keep its reader waiting: both
+    // readers go on from the content.
+    const UInt8 no_wait = 1;
+    std::string end;
+    EXPECT_EQ(ReadAll(*view, &end, &no_wait), "aF");
+    EXPECT_EQ(end, "cache: Caching Failed for this DispView, revert to ElementReader");
+    std::string form_end;
+    EXPECT_EQ(ReadAll(*cache->FindDispView(form, page), &form_end, &no_wait), "x");
+    EXPECT_EQ(form_end, "cache: Caching Failed for this DispView, revert to ElementReader");
+    cache->ReleaseReader(&reader, view);
+}
+
 TEST_F(DispCacheJobs, ClosingAReaderCancelsAJobOnlyWhenOthersRun) {
     MakeCache();
     SDF::Obj* first = NewObject();
