@@ -76,11 +76,6 @@ SDF::SDFDocImpl* DocImplOf(SDF::Obj* content) {
 
 }  // namespace
 
-DispListBuilder::DispListBuilder(SDF::Obj* content, Disp&, const ContentResources&, const DispRecursionSet&)
-    : SDF::Parser(DocImplOf(content)) {
-    Common::ReportText({"false", __LINE__, kSource, "DispListBuilder"}, "not yet built");
-}
-
 DispListBuilder::DispListBuilder(SDF::Obj* content, iDispBuildHost& host, std::unique_ptr<DispRecordSink> sink,
                                  const ContentResources& resources, const DispRecursionSet& recursion)
     : SDF::Parser(DocImplOf(content)),

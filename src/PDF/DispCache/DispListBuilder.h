@@ -44,6 +44,7 @@ class FilterReader;
 namespace kzr::PDF {
 
 class Disp;
+class iDispParse;
 
 // Content objects of the lists being built, against recursion.
 using DispRecursionSet = std::set<SDF::Obj*>;
@@ -164,6 +165,7 @@ public:
 
     // Access ---------------------------------------------------------------------
     DispRecordSink& GetOutput() noexcept { return *mp_sink; }
+    const DispRecordSink& GetOutput() const noexcept { return *mp_sink; }
     const ContentResources& GetResources() const noexcept { return m_resources; }
     const DispRecursionSet& GetRecursionSet() const noexcept { return m_recursion; }
 
@@ -227,5 +229,10 @@ private:
     bool m_content_end = false;
     std::vector<UInt8> m_record;
 };
+
+// The parse of key that Disp::DoParse drives, over a DispListBuilder
+// writing through the Disp's record writer (a DispParseFactory).
+std::unique_ptr<iDispParse> MakeDispListBuilderParse(SDF::Obj* key, Disp& disp, const ContentResources& resources,
+                                                     const DispRecursionSet& recursion);
 
 }  // namespace kzr::PDF
