@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "PDF/DispCache/CacheStorage.h"
+#include "PDF/DispCache/DispListBuilder.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
@@ -197,7 +198,7 @@ void DispCache::JobFinished() {
 std::unique_ptr<iDispParse> DispCache::MakeParse(SDF::Obj* key, Disp& disp, const ContentResources& resources,
                                                  const DispRecursionSet& recursion) {
     DispParseFactory factory = GetParseFactory();
-    if (!factory) factory = DefaultDispParseFactory;
+    if (!factory) factory = MakeDispListBuilderParse;
     return factory(key, disp, resources, recursion);
 }
 

@@ -142,10 +142,6 @@ public:
 using DispParseFactory = std::unique_ptr<iDispParse> (*)(
     SDF::Obj* key, Disp& disp, const ContentResources& resources, const DispRecursionSet& recursion);
 
-// The parse over DispListBuilder.
-std::unique_ptr<iDispParse> DefaultDispParseFactory(SDF::Obj* key, Disp& disp, const ContentResources& resources,
-                                                    const DispRecursionSet& recursion);
-
 // One cached content object: its parse job, views and cache files.
 class Disp final : public iDispListTarget {
 public:
