@@ -19,6 +19,8 @@
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/DispCache/DispCacheFiles.h"
 #include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Number.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "DispJobFakes.h"
@@ -279,6 +281,41 @@ TEST_F(DispCacheJobs, DestroyingTheCacheCancelsJoinsAndRemovesTheFolder) {
     EXPECT_EQ(Scripts::Get().cancelled.load(), 3);
     EXPECT_EQ(Scripts::Get().waiting.load(), 0);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(DispCacheJobs, AChangedObjectGetsAJobOfTheNextGenerationOnceIdle) {
+    MakeCache();
+    SDF::Obj* page = NewObject();
+    Scripts::Get().Set(page, {"a", "!wait", "b"});
+    int reader = 0;
+    DispView* view = cache->GetView(page, &reader);
+    ASSERT_TRUE(WaitFor([] { return Scripts::Get().waiting.load() == 1; }));
+    auto first = cache->FindDisp(page);
+    page->Put(SDF::Name("Changed"), new SDF::Number(1));
+    // Invalid but in use: used on.
+    int other = 0;
+    EXPECT_EQ(cache->GetView(page, &other), view);
+    cache->ReleaseReader(&other, view);
+    Scripts::Get().OpenGate();
+    EXPECT_EQ(ReadAll(*view), "ab");
+    cache->ReleaseReader(&reader, view);
+    WaitIdle(page);
+    // Invalid and idle: replaced, with files of the next generation.
+    Scripts::Get().Set(page, {"c"});
+    EXPECT_EQ(ReadList(page), "c");
+    auto second = cache->FindDisp(page);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(first->GetGeneration(), 0u);
+    EXPECT_EQ(second->GetGeneration(), 1u);
+    EXPECT_NE(second->ContentFileName().find("_1.kzr"), std::string::npos);
+    first.reset();
+    // The image file gets its storage on demand, once.
+    EXPECT_EQ(second->GetImageFile().GetStorage(), nullptr);
+    second->EnsureImageStorage();
+    CacheStorage* storage = second->GetImageFile().GetStorage();
+    EXPECT_NE(storage, nullptr);
+    second->EnsureImageStorage();
+    EXPECT_EQ(second->GetImageFile().GetStorage(), storage);
 }
 
 TEST_F(DispCacheJobs, RefsAreKnownOnlyWhenRegistered) {
