@@ -138,14 +138,15 @@ public:
     // One turn of the parse loop (Flush, then read and dispatch): true when
     // OprDispatch ended the turn and another begins, false at the end.
     bool ParseTurn();
-    // Every turn until the end (no cancel between turns but OprDispatch's).
+    // Every turn until the end; a cancel is noticed at each operator and
+    // between turns.
     void ParseAll();
     // Set when the data ended inside an array or dictionary operand, or an
     // operator ended the list.
     bool IsContentEnd() const noexcept { return m_content_end; }
     std::size_t GetOpenInputCount() const noexcept { return m_inputs.size(); }
-    // Opens the next element of the contents array that is a stream (others
-    // are skipped and logged); null after the last.
+    // The next element of the contents array that is a stream (others are
+    // skipped and logged); null after the last.
     SDF::Obj* NextContentStream();
 
     // Operators ----------------------------------------------------------------
@@ -159,8 +160,10 @@ public:
     // A resource of the category through the resource stack, or null (a miss
     // may be logged); never throws.
     SDF::Obj* FindResourceWithFallback(const char* category, const char* name);
-    // Records the nested object's content as its own list, resuming this one
-    // in a fresh chunk afterwards.
+    // Records the nested object's content as its own list (keyed by the
+    // handle given: a form or pattern as its resource names it, a glyph
+    // procedure as the font hands it out), resuming this one in a fresh
+    // chunk afterwards.
     void BuildSubList(SDF::Obj* object, const ContentResources& resources);
 
     // Access ---------------------------------------------------------------------

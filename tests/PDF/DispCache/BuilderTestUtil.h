@@ -20,7 +20,11 @@
 #include "PDF/Page.h"
 #include "SDF/Obj.h"
 
-namespace kzr::PDF::testing {
+namespace kzr::PDF::builder_testing {
+
+using testing::ObjectsFile;
+using testing::ObjOf;
+using testing::OpenObjects;
 
 // Expected bytes, one field at a time, in the machine's order.
 class Bytes {
@@ -149,4 +153,4 @@ inline std::string Form(const std::string& content, const std::string& resources
            content + "\nendstream";
 }
 
-}  // namespace kzr::PDF::testing
+}  // namespace kzr::PDF::builder_testing

@@ -13,17 +13,17 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
-namespace kzr::PDF::testing {
+namespace kzr::PDF::builder_testing {
 namespace {
 
-struct OperatorCase {
+struct BuilderOperatorCase {
     const char* content;
     Bytes expected;
     const char* warning = nullptr;
 };
 
-std::vector<OperatorCase> OperatorCases() {
-    std::vector<OperatorCase> cases;
+std::vector<BuilderOperatorCase> BuilderBuilderOperatorCases() {
+    std::vector<BuilderOperatorCase> cases;
     auto add = [&](const char* content, Bytes expected, const char* warning = nullptr) {
         cases.push_back({content, std::move(expected), warning});
     };
@@ -71,7 +71,7 @@ std::vector<OperatorCase> OperatorCases() {
 }
 
 TEST(DispListBuilder, WritesEachOperatorsRecordExactly) {
-    for (const OperatorCase& c : OperatorCases()) {
+    for (const BuilderOperatorCase& c : BuilderBuilderOperatorCases()) {
         PDFDoc doc = OpenBytes(PageFile(c.content));
         TestHost host;
         Common::WarningCapture warnings;
@@ -301,4 +301,4 @@ TEST(DispListBuilder, AFullChunkIsReplacedAtOnce) {
 }
 
 }  // namespace
-}  // namespace kzr::PDF::testing
+}  // namespace kzr::PDF::builder_testing

@@ -13,34 +13,34 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
-namespace kzr::PDF::testing {
+namespace kzr::PDF::builder_testing {
 namespace {
 
-struct Header {
+struct InlineHeader {
     Int32 width, height, bpc, components, length;
 };
 
-Header HeaderAt(const std::vector<UInt8>& bytes, std::size_t at = 0) {
+InlineHeader InlineHeaderAt(const std::vector<UInt8>& bytes, std::size_t at = 0) {
     return {IntAt(bytes, at + kInlineImageWidth), IntAt(bytes, at + kInlineImageHeight),
             IntAt(bytes, at + kInlineImageBpc), IntAt(bytes, at + kInlineImageComponents),
             IntAt(bytes, at + kInlineImageDataLength)};
 }
 
-std::string Samples(const std::vector<UInt8>& bytes, std::size_t at = 0) {
+std::string InlineSamples(const std::vector<UInt8>& bytes, std::size_t at = 0) {
     const Int32 length = IntAt(bytes, at + kInlineImageDataLength);
     const auto* data = reinterpret_cast<const char*>(bytes.data() + at + kInlineImageHeaderSize);
     return std::string(data, static_cast<std::size_t>(length));
 }
 
-struct ImageCase {
+struct InlineImageCase {
     const char* what;
     std::string content;
-    Header header;
+    InlineHeader header;
     std::string samples;
     std::size_t after = 0;  // bytes of records after the image
 };
 
-const ImageCase kImageCases[] = {
+const InlineImageCase kInlineImageCases[] = {
     {"5 x 2 RGB takes 30 bytes: a 78-byte record", "BI /W 5 /H 2 /BPC 8 /CS /RGB ID " + std::string(30, 'x') + " EI",
      {5, 2, 8, 3, 30}, std::string(30, 'x')},
     {"an image mask is one component of one bit", "BI /W 10 /H 3 /IM true ID abcdef EI", {10, 3, 1, 1, 6}, "abcdef"},
@@ -59,19 +59,19 @@ const ImageCase kImageCases[] = {
 };
 
 TEST(DispListInlineImage, RecordsTheHeaderAndTheDecodedSamples) {
-    for (const ImageCase& c : kImageCases) {
+    for (const InlineImageCase& c : kInlineImageCases) {
         PDFDoc doc = OpenBytes(PageFile(c.content));
         TestHost host;
         const std::vector<UInt8> bytes = host.Build(PageObj(doc));
         ASSERT_EQ(bytes.size(), kInlineImageHeaderSize + c.header.length + c.after) << c.what;
         EXPECT_EQ(bytes[0], 27) << c.what;
-        const Header h = HeaderAt(bytes);
+        const InlineHeader h = InlineHeaderAt(bytes);
         EXPECT_EQ(h.width, c.header.width) << c.what;
         EXPECT_EQ(h.height, c.header.height) << c.what;
         EXPECT_EQ(h.bpc, c.header.bpc) << c.what;
         EXPECT_EQ(h.components, c.header.components) << c.what;
         EXPECT_EQ(h.length, c.header.length) << c.what;
-        EXPECT_EQ(Samples(bytes), c.samples) << c.what;
+        EXPECT_EQ(InlineSamples(bytes), c.samples) << c.what;
     }
 }
 
@@ -91,7 +91,7 @@ TEST(DispListInlineImage, NamesItsColourSpaceAndDecodeArray) {
     TestHost host;
     const std::vector<UInt8> bytes = host.Build(PageObj(doc));
     ASSERT_EQ(bytes.size(), 52u);
-    EXPECT_EQ(HeaderAt(bytes).components, 4);
+    EXPECT_EQ(InlineHeaderAt(bytes).components, 4);
     SDF::Obj* resolved = RefAt(bytes, kInlineImageResolvedColorSpace);
     ASSERT_TRUE(resolved && resolved->IsArray());
     EXPECT_STREQ(resolved->GetAt(0)->GetName(), "ICCBased");
@@ -130,7 +130,7 @@ TEST(DispListInlineImage, ShortDataKeepTheFullLength) {
     Common::WarningCapture warnings;
     const std::vector<UInt8> bytes = host.Build(PageObj(doc));
     ASSERT_EQ(bytes.size(), 148u);
-    EXPECT_EQ(HeaderAt(bytes).length, 100);
+    EXPECT_EQ(InlineHeaderAt(bytes).length, 100);
     EXPECT_EQ(bytes[48], 'a');
     EXPECT_EQ(bytes[49], 'b');
     // The rest is what the stream lacked.
@@ -138,13 +138,13 @@ TEST(DispListInlineImage, ShortDataKeepTheFullLength) {
     EXPECT_TRUE(warnings.Contains("Bad Image Data"));
 }
 
-struct RefusedCase {
+struct InlineRefusedCase {
     const char* what;
     const char* content;
     const char* message;
 };
 
-const RefusedCase kRefusedCases[] = {
+const InlineRefusedCase kInlineRefusedCases[] = {
     {"the last operand is the key W", "BI /H 1 /BPC 8 /W ID x EI", "Invalid inline image dictionary."},
     {"no width", "BI /H 1 /BPC 8 ID x EI", "Inline image is missing W"},
     {"an empty dictionary", "BI ID x EI", "Inline image is missing W"},
@@ -163,7 +163,7 @@ const RefusedCase kRefusedCases[] = {
 };
 
 TEST(DispListInlineImage, RefusesMalformedDictionaries) {
-    for (const RefusedCase& c : kRefusedCases) {
+    for (const InlineRefusedCase& c : kInlineRefusedCases) {
         PDFDoc doc = OpenBytes(PageFile(std::string("q ") + c.content));
         TestHost host;
         auto sink = std::make_unique<DispRecordVectorSink>();
@@ -211,9 +211,9 @@ TEST(DispListInlineImage, DecodedSamplesMatchPdfimages) {
     const std::vector<UInt8> bytes = host.Build(PageObj(doc));
     ASSERT_GT(bytes.size(), 1u + 49);
     ASSERT_EQ(bytes[50], 27);
-    EXPECT_EQ(Samples(bytes, 50), ppm.substr(ppm_header.size()));
-    EXPECT_EQ(Samples(bytes, 50), raw);
+    EXPECT_EQ(InlineSamples(bytes, 50), ppm.substr(ppm_header.size()));
+    EXPECT_EQ(InlineSamples(bytes, 50), raw);
 }
 
 }  // namespace
-}  // namespace kzr::PDF::testing
+}  // namespace kzr::PDF::builder_testing

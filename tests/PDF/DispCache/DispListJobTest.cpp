@@ -10,12 +10,12 @@
 #include "PDF/DispCache/CacheStorage.h"
 #include "PDF/DispCache/DispCache.h"
 
-namespace kzr::PDF::testing {
+namespace kzr::PDF::builder_testing {
 namespace {
 
 // Every byte of a view, read as a reader does: range by range, each range
 // segment by segment.
-std::vector<UInt8> ReadView(DispView& view, const void* reader) {
+std::vector<UInt8> ReadJobView(DispView& view, const void* reader) {
     std::vector<UInt8> out;
     DispReadPosition pos;
     for (;;) {
@@ -56,11 +56,11 @@ TEST(DispListJob, TheJobWritesWhatTheBuilderWrites) {
     const int reader = 0;
     DispView* view = cache.GetView(page, &reader);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(ReadView(*view, &reader), expected_page);
+    EXPECT_EQ(ReadJobView(*view, &reader), expected_page);
     EXPECT_TRUE(view->IsComplete());
     DispView* form_view = cache.FindDispView(form, page);
     ASSERT_NE(form_view, nullptr);
-    EXPECT_EQ(ReadView(*form_view, &reader), expected_form);
+    EXPECT_EQ(ReadJobView(*form_view, &reader), expected_form);
     // Every ref the lists name is one the job vouches for.
     Disp* disp = view->GetDisp();
     EXPECT_TRUE(disp->IsKnownRef(form));
@@ -77,11 +77,11 @@ TEST(DispListJob, AnImageThatCannotBeDecodedEndsTheList) {
     cache.SetParseFactory(MakeDispListBuilderParse);
     const int reader = 0;
     DispView* view = cache.GetView(page, &reader);
-    EXPECT_EQ(ReadView(*view, &reader), Bytes().Code(15).Get());
+    EXPECT_EQ(ReadJobView(*view, &reader), Bytes().Code(15).Get());
     EXPECT_TRUE(view->IsComplete());
     EXPECT_FALSE(view->IsFailed());
     cache.ReleaseReader(&reader, view);
 }
 
 }  // namespace
-}  // namespace kzr::PDF::testing
+}  // namespace kzr::PDF::builder_testing

@@ -8,9 +8,10 @@
 
 #include "BuilderTestUtil.h"
 #include "Common/WarningCapture.h"
+#include "PDF/DispCache/InterruptedException.h"
 #include "SDF/Obj.h"
 
-namespace kzr::PDF::testing {
+namespace kzr::PDF::builder_testing {
 namespace {
 
 TEST(DispListNested, AFormUsedTwiceIsRecordedOnce) {
@@ -155,6 +156,22 @@ TEST(DispListNested, PublishesBeforeEachNestedList) {
     EXPECT_EQ(sink->GetPublished().back(), 13u);
 }
 
+// A cancelled job records no nested list and the interruption goes on to
+// the job.
+TEST(DispListNested, ACancelledJobStartsNoNestedList) {
+    PDFDoc doc = OpenBytes(PageFile("q", "<< /XObject << /A 5 0 R >> >>", {{5, Form("0 g")}}));
+    TestHost host;
+    auto sink = std::make_unique<DispRecordVectorSink>();
+    DispRecordVectorSink* raw = sink.get();
+    DispListBuilder builder(PageObj(doc), host, std::move(sink), ContentResources(), DispRecursionSet());
+    builder.BeginContent();
+    host.m_cancel = true;
+    EXPECT_THROW(builder.BuildSubList(ObjOf(doc, 5), builder.GetResources()), InterruptedException);
+    EXPECT_TRUE(host.m_subs.empty());
+    EXPECT_TRUE(raw->GetBytes().empty());
+    EXPECT_TRUE(raw->GetPublished().empty());
+}
+
 // A chain of distinct forms, each drawing the next, is cut at a fixed depth
 // instead of running the job thread's stack out.
 TEST(DispListNested, DeepChainsOfFormsAreCut) {
@@ -175,4 +192,4 @@ TEST(DispListNested, DeepChainsOfFormsAreCut) {
 }
 
 }  // namespace
-}  // namespace kzr::PDF::testing
+}  // namespace kzr::PDF::builder_testing
