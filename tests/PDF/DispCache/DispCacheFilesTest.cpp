@@ -55,7 +55,9 @@ TEST_P(DispCacheFileKinds, ContentSpaceAppendsPageAlignedSegments) {
     EXPECT_EQ(segments[1].length, 10u);
     EXPECT_EQ(segments[2].length, RoundUpToPages(300001));
     EXPECT_EQ(segments[2].offset % CachePageSize(), 0u);
-    if (GetParam()) EXPECT_EQ(segments[2].offset, kContentChunkBytes + CachePageSize());
+    if (GetParam()) {
+        EXPECT_EQ(segments[2].offset, kContentChunkBytes + CachePageSize());
+    }
     EXPECT_EQ(file.GetLogicalSize(), kContentChunkBytes + 10 + RoundUpToPages(300001));
     // Segments never overlap in the storage.
     for (std::size_t i = 1; i < segments.size(); ++i) {
