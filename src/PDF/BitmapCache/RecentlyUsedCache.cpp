@@ -24,6 +24,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/ImageCompress.h"
 #include "Filters/MemoryFilter.h"
+#include "SDF/FileRenameHook.h"
 #include "SDF/StreamDocServices.h"
 #include "SDF/TempFile.h"
 
@@ -162,6 +163,8 @@ RecentlyUsedCache& RecentlyUsedCache::GetInstance() {
                 g_exit_handler = true;
             }
             g_instance = made.release();
+            // Documents that move their file tell the cache from now on.
+            SDF::SetFileRenameHook(&RecentlyUsedCache::NotifyRenamed);
         }
         return *g_instance;
     } catch (const std::exception& e) {

@@ -19,6 +19,8 @@
 #include "Common/Exception.h"
 #include "Common/PathRegistry.h"
 #include "Common/WarningCapture.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/StreamDocServices.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
@@ -420,6 +422,29 @@ TEST_F(RecentlyUsedCacheTest, TheSingletonAndTheRenameHook) {
         EXPECT_NE(message.find("User disabled Disk Caching in Norvance"), std::string::npos) << message;
     }
     SDF::SetDiskCachingEnabledByDefault(true);
+    SetCachePath(UString());
+}
+
+TEST_F(RecentlyUsedCacheTest, ADocumentSavedUnderAnotherPathTakesItsEntryAlong) {
+    RecentlyUsedCache::DestroyInstance();
+    SetCachePath(UString(m_base.Path().string().c_str()));
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 0);
+    const std::string first = m_base.File("first.pdf");
+    const std::string second = m_base.File("second.pdf");
+    doc.Save(UString(first.c_str()), 0, nullptr, "%PDF-1.7");
+
+    RecentlyUsedCache& cache = RecentlyUsedCache::GetInstance();
+    std::vector<UInt8> px(16, 3);
+    ASSERT_TRUE(cache.StoreBitmap(UString(first.c_str()), px.data(), 2, 2, 8));
+    doc.Save(UString(second.c_str()), 0, nullptr, "%PDF-1.7");
+    const std::vector<std::string> expected = {EncodeEntryName(second), EncodeEntryName(first)};
+    EXPECT_EQ(Names(cache), expected);
+    EXPECT_EQ(ReadFile(InFolder(expected[0] + ".png")), ReadFile(InFolder(expected[1] + ".png")));
+    RecentlyUsedCache::DestroyInstance();
     SetCachePath(UString());
 }
 
