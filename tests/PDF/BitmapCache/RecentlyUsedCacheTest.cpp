@@ -188,6 +188,19 @@ TEST_F(RecentlyUsedCacheTest, RecordNamingPathsOutsideTheFolderTouchesNothingThe
     EXPECT_EQ(ReadFile(outside_dir + "/x.png"), "keep");
 }
 
+TEST_F(RecentlyUsedCacheTest, RecordThatIsALinkIsNeitherReadNorWrittenThrough) {
+    MakeFolder();
+    const std::string elsewhere = m_base.Write("elsewhere.kzr", "DT_50\n0.35\n0\na 0 0 0 10\n");
+    ASSERT_EQ(::symlink(elsewhere.c_str(), InFolder("record.kzr").c_str()), 0);
+    PutFile("a.png", 10);
+    auto cache = Make();
+    EXPECT_TRUE(cache->GetEntries().empty());
+    cache->Touch(UString("b"));
+    EXPECT_EQ(ReadFile(elsewhere), "DT_50\n0.35\n0\na 0 0 0 10\n");
+    EXPECT_FALSE(fs::is_symlink(InFolder("record.kzr")));
+    EXPECT_EQ(ReadFile(InFolder("record.kzr")), "DT_50\n0.35\n0\nb 0 0 0 0\n");
+}
+
 TEST_F(RecentlyUsedCacheTest, TouchPutsTheNameFirstAndWritesTheRecord) {
     auto cache = Make();
     PutFile("a.png", 30000);
