@@ -148,7 +148,7 @@ TEST(CacheRecord, NamesAreEncodedIntoPlainFileNames) {
         std::string in, out;
     } cases[] = {
         {"page1", "page1"},
-        {"/home/u/a b.pdf", "%2Fhome%2Fu%2Fa%20b.pdf"},
+        {"/docs/u/a b.pdf", "%2Fdocs%2Fu%2Fa%20b.pdf"},
         {"..", "%2E."},
         {".x", "%2Ex"},
         {"100%", "100%25"},

@@ -292,13 +292,13 @@ TEST_F(RecentlyUsedCacheTest, CopyEntryFollowsTheMostRecentName) {
 
 TEST_F(RecentlyUsedCacheTest, PathNamesAreStoredEncodedInsideTheFolder) {
     auto cache = Make();
-    const UString name("/home/u/../doc.pdf");
+    const UString name("/docs/u/../doc.pdf");
     std::vector<UInt8> px(4 * 4, 0x80);
     ASSERT_TRUE(cache->StoreBitmap(name, px.data(), 2, 2, 8));
-    EXPECT_TRUE(Exists(InFolder("%2Fhome%2Fu%2F..%2Fdoc.pdf.png")));
+    EXPECT_TRUE(Exists(InFolder("%2Fdocs%2Fu%2F..%2Fdoc.pdf.png")));
     std::string path;
     EXPECT_TRUE(cache->FindEntry(name, path));
-    EXPECT_EQ(path, InFolder("%2Fhome%2Fu%2F..%2Fdoc.pdf.png"));
+    EXPECT_EQ(path, InFolder("%2Fdocs%2Fu%2F..%2Fdoc.pdf.png"));
     EXPECT_FALSE(cache->FindEntry(UString("missing"), path));
     EXPECT_THROW(cache->Touch(UString(std::string(300, 'n').c_str())), Common::Exception);
 }
