@@ -41,6 +41,11 @@ constexpr char kRecordNewName[] = ".record.kzr.new";
 constexpr char kStoreNewName[] = ".bitmap.png.new";
 // A file "lock.kzr" in the folder is never removed (an older lock's place).
 constexpr char kOldLockName[] = "lock.kzr";
+// An entry's file: its encoded name and this.
+constexpr char kExtension[] = ".png";
+constexpr std::size_t kExtensionLength = sizeof kExtension - 1;
+
+std::string FileOf(const std::string& encoded_name) { return encoded_name + kExtension; }
 
 std::recursive_mutex& CacheMutex() {
     static std::recursive_mutex mutex;
@@ -205,7 +210,7 @@ void RecentlyUsedCache::DestroyInstance() noexcept {
 
 // Set-up ----------------------------------------------------------------------
 
-RecentlyUsedCache::RecentlyUsedCache(const std::string& base_folder) : m_extension(".png") {
+RecentlyUsedCache::RecentlyUsedCache(const std::string& base_folder) : m_extension(kExtension) {
     try {
         InitPaths(kRecentlyUsedCacheFolder, base_folder);
         AcquireLockFile();
@@ -354,8 +359,8 @@ void RecentlyUsedCache::SyncWithFolder() {
         // Only a regular file "<name>.png" is an entry's file; a link or
         // anything else under that name is removed (the link, not its target).
         const bool regular = ::fstatat(m_folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        if (regular && EndsWith(name, ".png")) {
-            const std::string stem = name.substr(0, name.size() - 4);
+        if (regular && EndsWith(name, kExtension)) {
+            const std::string stem = name.substr(0, name.size() - kExtensionLength);
             if (without_file.erase(stem) > 0) {
                 const UInt32 size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<UInt32>(st.st_size);
                 for (RecentlyUsedEntry& entry : m_entries) {
@@ -412,13 +417,13 @@ bool RecentlyUsedCache::NeedsPurge(UInt64 total) {
 bool RecentlyUsedCache::Purge() {
     UInt64 total = 0;
     for (RecentlyUsedEntry& entry : m_entries) {
-        if (entry.size == 0) entry.size = FileSizeOrZero(m_folder_fd, entry.name + ".png");
+        if (entry.size == 0) entry.size = FileSizeOrZero(m_folder_fd, FileOf(entry.name));
         total += entry.size;
     }
     bool removed = false;
     while (!m_entries.empty() && NeedsPurge(total)) {
         RecentlyUsedEntry& last = m_entries.back();
-        const std::string file = last.name + ".png";
+        const std::string file = FileOf(last.name);
         struct stat st;
         if (::fstatat(m_folder_fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
             const UInt32 size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<UInt32>(st.st_size);
@@ -462,8 +467,8 @@ void RecentlyUsedCache::CopyEntry(const UString& old_name, const UString& new_na
     const std::string to = Encode(new_name);
     if (m_entries.empty() || m_entries.front().name != from) return;
     if (!EntryNameIsPlain(to)) return;  // no file name can hold it: nothing to follow
-    const std::string from_file = from + ".png";
-    const std::string to_file = to + ".png";
+    const std::string from_file = FileOf(from);
+    const std::string to_file = FileOf(to);
     const int in = ::openat(m_folder_fd, from_file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (in >= 0) {
         struct stat st;
@@ -527,7 +532,7 @@ bool RecentlyUsedCache::StoreBitmap(const UString& name, const UInt8* rgba, UInt
         try {
             std::string why;
             int error = 0;
-            if (!WriteFileAt(m_folder_fd, kStoreNewName, encoded + ".png", png.GetBuffer(),
+            if (!WriteFileAt(m_folder_fd, kStoreNewName, FileOf(encoded), png.GetBuffer(),
                              static_cast<std::size_t>(size), why, error)) {
                 TurnOff(why.c_str());
                 return false;
@@ -550,7 +555,7 @@ bool RecentlyUsedCache::FindEntry(const UString& name, std::string& path_utf8) {
     bool listed = false;
     for (const RecentlyUsedEntry& entry : m_entries) listed = listed || entry.name == encoded;
     struct stat st;
-    const std::string file = encoded + ".png";
+    const std::string file = FileOf(encoded);
     if (!listed || ::fstatat(m_folder_fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
