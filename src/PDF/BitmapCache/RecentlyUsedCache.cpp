@@ -63,8 +63,8 @@ void WarnOffOnce(const char* why) noexcept {
 
 std::string ErrnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-[[noreturn]] void Fail(const char* condition, const char* function, const std::string& message) {
-    Common::ReportText({condition, __LINE__, kCacheSource, function}, message.c_str());
+[[noreturn]] void Fail(const Common::ReportSite& site, const std::string& message) {
+    Common::ReportText(site, message.c_str());
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size, int& error) {
@@ -173,7 +173,7 @@ RecentlyUsedCache& RecentlyUsedCache::GetInstance() {
         }
         return *g_instance;
     } catch (const std::exception& e) {
-        Fail("false", "GetInstance", std::string("Unable to create RecentlyUsedCache Singleton: \n") + e.what());
+        Fail(KZR_SITE("false", "GetInstance"), std::string("Unable to create RecentlyUsedCache Singleton: \n") + e.what());
     }
 }
 
@@ -248,10 +248,10 @@ void RecentlyUsedCache::InitPaths(const char* folder_name, const std::string& ba
     PathOps::CreateDirectories(StringRef(base.data(), static_cast<UInt32>(base.size())));
     std::string why;
     m_base_fd = SDF::OpenTrustedFolder(base, true, why);
-    if (m_base_fd < 0) Fail("false", "InitPaths", "Cache folder refused: " + why);
+    if (m_base_fd < 0) Fail(KZR_SITE("false", "InitPaths"), "Cache folder refused: " + why);
     ::mkdirat(m_base_fd, folder_name, 0700);  // a failure shows when it is opened
     m_folder_fd = SDF::OpenTrustedFolder(m_folder, false, why);
-    if (m_folder_fd < 0) Fail("false", "InitPaths", "Cache folder refused: " + why);
+    if (m_folder_fd < 0) Fail(KZR_SITE("false", "InitPaths"), "Cache folder refused: " + why);
 }
 
 void RecentlyUsedCache::AcquireLockFile() {
@@ -268,13 +268,13 @@ void RecentlyUsedCache::AcquireLockFile() {
             if (!WriteAll(fd, &zero, 1, error)) {
                 ::close(fd);
                 ::unlinkat(m_base_fd, name.c_str(), 0);
-                Fail("false", "AcquireLockFile", ErrnoText(m_lock_path, error));
+                Fail(KZR_SITE("false", "AcquireLockFile"), ErrnoText(m_lock_path, error));
             }
         } else if (errno == EEXIST) {
             fd = ::openat(m_base_fd, name.c_str(), kOpen);  // another process made it meanwhile
         }
     }
-    if (fd < 0) Fail("false", "AcquireLockFile", ErrnoText(m_lock_path, errno));
+    if (fd < 0) Fail(KZR_SITE("false", "AcquireLockFile"), ErrnoText(m_lock_path, errno));
     struct stat st;
     const char* refused = nullptr;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -288,7 +288,7 @@ void RecentlyUsedCache::AcquireLockFile() {
     }
     if (refused) {
         ::close(fd);
-        Fail("false", "AcquireLockFile", "Lock file refused: " + m_lock_path + ": " + refused);
+        Fail(KZR_SITE("false", "AcquireLockFile"), "Lock file refused: " + m_lock_path + ": " + refused);
     }
     if (m_lock_fd >= 0) ::close(m_lock_fd);
     m_lock_fd = fd;
@@ -298,7 +298,7 @@ void RecentlyUsedCache::AcquireLockFile() {
     lock.l_start = 0;
     lock.l_len = 0;
     while (::fcntl(fd, F_SETLKW, &lock) != 0) {
-        if (errno != EINTR) Fail("false", "AcquireLockFile", ErrnoText(m_lock_path, errno));
+        if (errno != EINTR) Fail(KZR_SITE("false", "AcquireLockFile"), ErrnoText(m_lock_path, errno));
     }
 }
 
@@ -405,7 +405,7 @@ bool RecentlyUsedCache::NeedsPurge(UInt64 total) {
     const UInt64 used = total + FileSizeOrZero(m_folder_fd, kRecentlyUsedRecordFile);
     struct statvfs vfs;
     if (::fstatvfs(m_folder_fd, &vfs) != 0) {
-        Fail("false", "NeedsPurge", ErrnoText("free space of " + m_folder, errno));
+        Fail(KZR_SITE("false", "NeedsPurge"), ErrnoText("free space of " + m_folder, errno));
     }
     const long double free_bytes = static_cast<long double>(vfs.f_bavail) * static_cast<long double>(vfs.f_frsize);
     const long double capacity = static_cast<long double>(used) + free_bytes;
@@ -447,7 +447,7 @@ void RecentlyUsedCache::Touch(const UString& name) {
 }
 
 void RecentlyUsedCache::TouchEncoded(const std::string& encoded) {
-    if (!EntryNameIsPlain(encoded)) Fail("false", "Touch", "Bitmap cache entry name too long");
+    if (!EntryNameIsPlain(encoded)) Fail(KZR_SITE("false", "Touch"), "Bitmap cache entry name too long");
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->name == encoded) {
             m_entries.erase(it);
@@ -474,13 +474,13 @@ void RecentlyUsedCache::CopyEntry(const UString& old_name, const UString& new_na
         struct stat st;
         if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(in);
-            Fail("false", "CopyEntry", m_folder + "/" + from_file + ": not a regular file");
+            Fail(KZR_SITE("false", "CopyEntry"), m_folder + "/" + from_file + ": not a regular file");
         }
         const int out = ::openat(m_folder_fd, to_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0) {
             const int error = errno;
             ::close(in);
-            Fail("false", "CopyEntry", ErrnoText(m_folder + "/" + to_file, error));
+            Fail(KZR_SITE("false", "CopyEntry"), ErrnoText(m_folder + "/" + to_file, error));
         }
         char buffer[65536];
         int error = 0;
@@ -505,7 +505,7 @@ void RecentlyUsedCache::CopyEntry(const UString& old_name, const UString& new_na
         }
         if (!ok) {
             ::unlinkat(m_folder_fd, to_file.c_str(), 0);
-            Fail("false", "CopyEntry", ErrnoText(m_folder + "/" + to_file, error));
+            Fail(KZR_SITE("false", "CopyEntry"), ErrnoText(m_folder + "/" + to_file, error));
         }
     }
     TouchEncoded(to);
