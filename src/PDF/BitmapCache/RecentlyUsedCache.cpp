@@ -514,11 +514,15 @@ void RecentlyUsedCache::CopyEntry(const UString& old_name, const UString& new_na
 bool RecentlyUsedCache::StoreBitmap(const UString& name, const UInt8* rgba, UInt32 width, UInt32 height,
                                     UInt64 stride) noexcept {
     try {
-        std::lock_guard<std::recursive_mutex> lock(CacheMutex());
-        if (m_off || !rgba || width == 0 || height == 0 || stride < UInt64{width} * 4) return false;
+        if (!rgba || width == 0 || height == 0 || stride < UInt64{width} * 4) return false;
         const std::string encoded = Encode(name);
         if (!EntryNameIsPlain(encoded)) return false;
-        // Encoding needs no disk: its failure (memory) leaves the cache on.
+        {
+            std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+            if (m_off) return false;
+        }
+        // Encoding needs no disk and no lock: its failure (memory) leaves the
+        // cache on.
         Filters::MemoryFilter png(64, false);
         {
             Filters::ExtBufInputFilter rows(rgba, stride * height);
@@ -529,6 +533,8 @@ bool RecentlyUsedCache::StoreBitmap(const UString& name, const UInt8* rgba, UInt
         }
         const UInt64 size = png.Count();
         png.SetAsInputFilter();
+        std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+        if (m_off) return false;
         try {
             std::string why;
             int error = 0;

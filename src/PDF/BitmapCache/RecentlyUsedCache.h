@@ -82,7 +82,7 @@ public:
     // (refused when that exists) and touches new_name. The old entry stays.
     void CopyEntry(const UString& old_name, const UString& new_name);
     // Writes the RGBA pixels (height rows of width pixels, stride bytes
-    // apart) as the entry's PNG file, replacing an older one, and touches
+    // apart; rgba holds height x stride bytes) as the entry's PNG file, replacing an older one, and touches
     // the name. False when the cache is off or the bitmap could not be
     // stored; a failure of the disk turns the cache off (one warning).
     bool StoreBitmap(const UString& name, const UInt8* rgba, UInt32 width, UInt32 height, UInt64 stride) noexcept;

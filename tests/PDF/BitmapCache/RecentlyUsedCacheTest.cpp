@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -322,6 +324,29 @@ TEST_F(RecentlyUsedCacheTest, StoredBitmapIsAPngOfThePixels) {
     struct stat st;
     ASSERT_EQ(::stat(InFolder("page.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(RecentlyUsedCacheTest, ThreadsStoringAtOnceLeaveAListThatMatchesTheFolder) {
+    auto cache = Make();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&cache, t]() {
+            std::vector<UInt8> px(8 * 8 * 4, static_cast<UInt8>(t * 40));
+            for (int i = 0; i < 12; ++i) {
+                const std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+                EXPECT_TRUE(cache->StoreBitmap(UString(name.c_str()), px.data(), 8, 8, 32));
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(cache->GetEntries().size(), 25u);
+    std::set<std::string> expected = {"record.kzr"};
+    for (const RecentlyUsedEntry& e : cache->GetEntries()) expected.insert(e.name + ".png");
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(Folder())) present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, expected);
+    cache.reset();
+    EXPECT_EQ(Make()->GetEntries().size(), 25u);
 }
 
 // Refused set-ups: the constructor throws and nothing is made or read there.
