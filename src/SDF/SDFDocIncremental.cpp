@@ -21,6 +21,7 @@
 #include "Filters/StdFile.h"
 #include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
+#include "SDF/FileRenameHook.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Name.h"
 #include "SDF/ObjParser.h"
@@ -189,6 +190,7 @@ void SDFDocImpl::SaveIncrementalToPath(const std::string& path_utf8, UInt32 flag
         }
         throw;
     }
+    NotifyFileRenamed(m_source.m_file_path, path);
     m_source.m_file_path = path;
     AttachSavedOutput(std::make_unique<Filters::MappedFile>(path, 0));
 }

@@ -36,6 +36,7 @@
 #include "SDF/Array.h"
 #include "SDF/CompressedSnapshotList.h"
 #include "SDF/Dict.h"
+#include "SDF/FileRenameHook.h"
 #include "SDF/FileStream.h"
 #include "SDF/FontRegeneration.h"
 #include "SDF/Indirect.h"
@@ -189,6 +190,7 @@ void SDFDocImpl::SaveThroughReplacingFile(const std::string& path_utf8, UInt32 f
         Common::ReportText(KZR_SITE("success", "SaveToPath"), error.c_str());
     }
     const UString saved(StringRef(file.Target()));
+    NotifyFileRenamed(m_source.m_file_path, saved);
     m_source.m_file_path = saved;
     AttachSavedOutput(std::make_unique<Filters::MappedFile>(saved, 0));
 }
@@ -293,6 +295,7 @@ void SDFDocImpl::SaveToFilter(Filters::Filter& output, UInt32 flags, iSaveProgre
         }
         const UString reader_path = reader->GetFilePath();
         AttachSavedOutput(std::move(reader));
+        NotifyFileRenamed(m_source.m_file_path, reader_path);
         m_source.m_file_path = reader_path;
     } catch (const Common::Exception& e) {
         Common::ReportText(SiteOf(e), (std::string(kFileSaveFailed) + e.GetMessage()).c_str(), e.GetCode());

@@ -67,33 +67,6 @@ std::string JoinFolder(const std::string& temp, const std::string& name) {
 
 std::string ErrnoText(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
-// Opens the folder without following a link at its last step and answers
-// the descriptor when entries may be made or removed there, else -1 with the
-// reason. Our own sub-folder must be private: owned by this user and not
-// writable by group or others. The temporary folder itself (shared_allowed)
-// may be shared when it has the sticky bit, as /tmp has.
-int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::string& why) {
-    const std::string path = folder.empty() ? std::string(".") : folder;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        why = ErrnoText(path, errno);
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        why = ErrnoText(path, errno);
-        ::close(fd);
-        return -1;
-    }
-    const bool writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (st.st_uid == ::geteuid() && !writable_by_others) return fd;
-    if (shared_allowed && (!writable_by_others || (st.st_mode & S_ISVTX))) return fd;
-    why = path + ": " +
-          (st.st_uid != ::geteuid() ? "owned by another user" : "writable by group or others");
-    ::close(fd);
-    return -1;
-}
-
 bool IsTempFolderItself(const std::string& folder) { return folder == Normalized(StoredTempFolderUtf8()); }
 
 // Creates the folder when nothing is there: its parents as the system
@@ -197,6 +170,28 @@ bool ProbeFolder(const std::string& folder, const char* probe_name) {
 UString PathText(const std::string& utf8) { return UString(StringRef(utf8.data(), static_cast<UInt32>(utf8.size()))); }
 
 }  // namespace
+
+int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::string& why) {
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        why = ErrnoText(path, errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        why = ErrnoText(path, errno);
+        ::close(fd);
+        return -1;
+    }
+    const bool writable_by_others = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (st.st_uid == ::geteuid() && !writable_by_others) return fd;
+    if (shared_allowed && (!writable_by_others || (st.st_mode & S_ISVTX))) return fd;
+    why = path + ": " +
+          (st.st_uid != ::geteuid() ? "owned by another user" : "writable by group or others");
+    ::close(fd);
+    return -1;
+}
 
 TempFileStorage::TempFileStorage() = default;
 

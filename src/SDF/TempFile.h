@@ -117,6 +117,14 @@ std::string GetTempSubfolderPath();
 // users that build their own entries there ask this first.
 bool PrepareTempSubfolder();
 
+// Opens the folder without following a link at its last step and answers
+// the descriptor (read-only, close-on-exec) when entries may be made or
+// removed there, else -1 with the reason in why. A private folder is owned
+// by this user and writable by neither group nor others; with
+// shared_allowed, a shared folder (such as /tmp) is also taken when it
+// carries the sticky bit. Other caches that keep their own folders use it.
+int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::string& why);
+
 // Creates the file at a path that GetTempFilePath chose: the folder part is
 // opened and checked as above, the file made with O_CREAT|O_EXCL|O_NOFOLLOW
 // and mode 0600. Answers the open descriptor (read and write), or -1 with

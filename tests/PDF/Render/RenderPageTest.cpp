@@ -230,6 +230,38 @@ TEST(RenderPage, APageDrawnInCMYKIsDeliveredInTheCallersColours) {
 
 // A layered page (on a transparent buffer) is delivered with its colours
 // divided by their alpha; otherwise they stay premultiplied.
+// With a raster output file set, the page goes into that file as a
+// headerless RGBA raster (red first), which reads as what two independent
+// renderers draw and as our own render into a buffer.
+TEST(RenderPage, ARasterOutputFileReceivesThePageAsRgba) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    const std::string pdf = PagePdf("1 0 0 rg 10 10 50 40 re f 0 0.5 1 rg 40 30 70 80 re f 0.1 0.8 0.2 rg 5 90 30 25 re f");
+    support::ScratchDir dir("kzr-raster-file");
+    const std::string file = dir.File("page.rgba");
+    // A layered render: the page is drawn into the renderer's own buffer
+    // and delivered at the end, to the caller's buffer or to the file.
+    const Drawn plain = RenderOurs(pdf, true);
+    const Drawn streamed =
+        RenderOurs(pdf, true, 255, nullptr, [&](BuiltInRasterizer& r) { r.SetRasterOutputFile(UString(file.c_str())); });
+    ASSERT_TRUE(plain.ok);
+    ASSERT_TRUE(streamed.ok);
+    const std::string raw = support::ReadFile(file);
+    ASSERT_EQ(raw.size(), size_t(kSize) * kSize * 4);
+    Image from_file;
+    from_file.width = from_file.height = kSize;
+    size_t opaque = 0;
+    for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
+        for (int c = 0; c < 3; ++c) from_file.rgb.push_back(UInt8(raw[i * 4 + c]));
+        opaque += UInt8(raw[i * 4 + 3]) == 255;
+    }
+    EXPECT_EQ(opaque, size_t(kSize) * kSize);
+    EXPECT_GE(testing::MatchShare(from_file, plain.image, 1), 99.9);
+    const Image poppler = testing::RenderWithTool(false, dir.Write("page.pdf", pdf), dir.File("ref"));
+    ASSERT_EQ(poppler.width, kSize);
+    EXPECT_GE(testing::MatchShare(from_file, poppler, 8), 99.0);
+    EXPECT_LT(testing::MatchShare(from_file, Image{kSize, kSize, std::vector<UInt8>(raw.size() / 4 * 3, 255)}, 8), 80.0);
+}
+
 TEST(RenderPage, ALayeredPageIsDeliveredDemultiplied) {
     const std::string bytes =
         PagePdf("/A gs 1 0.5 0 rg 0 0 60 120 re f", "<< /ExtGState << /A << /ca 0.5 >> >> >>");

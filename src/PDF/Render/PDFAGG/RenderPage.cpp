@@ -2,12 +2,14 @@
 // element loop and the delivery at the end.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/RenderBufferAlpha.h"
+#include "PDF/RasterOutputStream.h"
 #include "PDF/Render/PDFAGG/FillPaintSetup.h"
 #include "PDF/Render/PDFAGG/PageRenderContext.h"
 #include "PDF/Render/PDFAGG/ParallelImageRenderer.h"
@@ -315,11 +317,17 @@ bool PageRenderContext::FlushOutput(bool composite, bool demultiply, bool full, 
     if (!full && !(m_rows_pending && !m_output_complete)) return false;
     if (mark_waiting) m_lock_request = 0;
 
-    // With a raster output file named (m_name) the rows also go to a
-    // stream on that file; the stream is not built yet, so only the
-    // caller's buffer receives them.
+    // With a raster output file named (m_name) the page is blended onto the
+    // rows of that file instead; a BGRA render's rows are swapped to RGBA
+    // on their way there. The stream goes before the lock is released.
+    std::unique_ptr<RasterOutputStreamRGBA> stream;
+    if (!m_name.Empty()) {
+        stream = OpenRasterOutputStream(m_name, static_cast<UInt32>(std::max(m_geometry_width, 0)),
+                                        static_cast<UInt32>(std::max(m_geometry_height, 0)),
+                                        m_output_components == 4);
+    }
     const UInt8* internal = m_output_image.GetData();
-    if (m_output_width == 0 || m_output_height == 0 || !mp_output_buffer || !internal ||
+    if (m_output_width == 0 || m_output_height == 0 || (!mp_output_buffer && !stream) || !internal ||
         internal == mp_output_buffer) {
         return false;
     }
@@ -360,6 +368,7 @@ bool PageRenderContext::FlushOutput(bool composite, bool demultiply, bool full, 
     src.format = m_output_components;
     // A full flush merges the separation planes into the rows.
     if (full) options.separations = &m_pixf;
+    options.stream = stream.get();
     return ConvertRenderBuffer(out, src, options);
 }
 
