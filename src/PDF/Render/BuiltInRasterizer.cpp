@@ -96,6 +96,24 @@ void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int
     PopRenderTfmMatrix(ctx);
 }
 
+void BuiltInRasterizer::RasterizeContent(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
+                                         Int32 internal_components, Int32 mode, bool demultiply,
+                                         IPDFElementReader& reader, const Common::Matrix2D& mtx, const Rect& clip,
+                                         const CancelFlag* cancel) {
+    PageRenderContext& ctx = *mp_context;
+    PushRenderTfmMatrix(ctx, mtx);
+    // The transform goes however the drawing ends.
+    struct Pop {
+        PageRenderContext& ctx;
+        ~Pop() { PopRenderTfmMatrix(ctx); }
+    } pop{ctx};
+    // Content drawn straight into a caller's CMYK buffer, as the page is.
+    std::optional<CallerCMYKBuffer> cmyk_buffer;
+    if (mode != 2 && components == 5) cmyk_buffer.emplace(buffer, width, height, stride);
+    ctx.RenderContent(buffer, width, height, stride, components, internal_components, mode, demultiply, &reader, mtx,
+                      clip, cancel, false);
+}
+
 std::unique_ptr<PageRenderJob> BuiltInRasterizer::BeginRenderJob(UInt8* buffer, Int32 width, Int32 height,
                                                                  Int64 stride, Int32 components,
                                                                  Int32 internal_components, Int32 mode,
