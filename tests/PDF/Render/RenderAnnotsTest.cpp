@@ -229,12 +229,19 @@ std::vector<Case> Cases() {
                      highlight});
 
     // A sticky note without /Popup and without both no-zoom and no-rotate
-    // keeps 20 x 20 points about its upper-left corner.
-    const std::string note = "<< /Type /Annot /Subtype /Text /Rect [20 150 50 180] /F 4 /AP << /N 6 0 R >> >>";
-    cases.push_back({"sticky note at its fixed size", AnnotPage({note}, {Form("1 0 0 rg 0 0 30 30 re f", 30, 30)}),
-                     AnnotPage({Square("20 160 40 180", 4, "/AP << /N 6 0 R >>")},
-                               {Form("1 0 0 rg 0 0 30 30 re f", 30, 30)}),
-                     {}});
+    // keeps 20 x 20 points about its upper-left corner, also beyond its
+    // rectangle (it is clipped to the page only).
+    const std::string note_form = Form("1 0 0 rg 0 0 10 10 re f", 10, 10);
+    const std::string note = "<< /Type /Annot /Subtype /Text /Rect [20 170 30 180] /F 4 /AP << /N 6 0 R >> >>";
+    cases.push_back({"sticky note at its fixed size", AnnotPage({note}, {note_form}),
+                     AnnotPage({Square("20 160 40 180", 4, "/AP << /N 6 0 R >>")}, {note_form}), {}});
+
+    // A combo box under field highlighting is drawn from a generated
+    // appearance, not its own.
+    const std::string combo = "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Rect [20 20 60 60] /F 4 "
+                              "/AP << /N 6 0 R >> >>";
+    cases.push_back({"combo box under field highlighting", AnnotPage({combo}, {kRed}),
+                     AnnotPage({Square("20 20 60 60", 4, "/AP << /N 6 0 R >>")}, {kBlue}), highlight});
 
     // A cancelled render draws no annotation.
     Settings cancelled;
