@@ -6,6 +6,7 @@
 // appearance form by the appearance drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -310,6 +311,71 @@ TEST(RenderAnnots, PlaceholderLeavesTheDocumentAlone) {
     EXPECT_EQ(doc.GetSDFDoc()->XRefSize(), objects);
     EXPECT_FALSE(doc.GetSDFDoc()->IsModified());
     EXPECT_EQ(ObjectOf(doc, 5)->FindObj(SDF::Name("AP")), nullptr);
+}
+
+// The pass called directly: a cancel flag raised while an annotation is
+// drawn stops the pass before the next one; with a context, nothing is
+// drawn into the buffer (links get no border, appearances are opened and
+// closed undrawn).
+CancelFlag* g_cancel_during_generation = nullptr;
+
+void CancellingGenerator(SDF::Obj* annot, SDF::Obj* stream, bool active_only) {
+    BlueGenerator(annot, stream, active_only);
+    if (g_cancel_during_generation) *g_cancel_during_generation = 1;
+}
+
+struct DirectPass {
+    std::vector<UInt8> bgra = std::vector<UInt8>(size_t(kAnnotPageSide) * kAnnotPageSide * 4, 255);
+    const UInt8* At(int x, int y) const { return &bgra[(size_t(kAnnotPageSide - 1 - y) * kAnnotPageSide + x) * 4]; }
+};
+
+DirectPass RunPass(const std::string& bytes, const void* context, CancelFlag* cancel) {
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    SDF::Obj* list = page.GetSDFObj()->FindObj(SDF::Name("Annots"));
+    std::vector<SDF::Obj*> annots;
+    for (UInt32 i = 0; i < list->Size(); ++i) annots.push_back(list->GetAt(i));
+    BuiltInRasterizer rast;
+    ElementReader reader;
+    DirectPass out;
+    BitmapDescription target;
+    target.m_height = target.m_width = kAnnotPageSide;
+    target.m_components = 4;
+    target.m_bits_per_component = 8;
+    target.m_stride = kAnnotPageSide * 4;
+    target.mp_data = out.bgra.data();
+    RenderAnnotsImpl(rast, annots.data(), static_cast<UInt32>(annots.size()), cancel,
+                     Rect(0, 0, kAnnotPageSide, kAnnotPageSide), context, target,
+                     Common::Matrix2D(1, 0, 0, -1, 0, kAnnotPageSide), reader, 72, 0, 4);
+    return out;
+}
+
+TEST(RenderAnnots, CancelAndContext) {
+    const AnnotAppearanceGenerator before = GetAnnotAppearanceGenerator();
+    SetAnnotAppearanceGenerator(&CancellingGenerator);
+    const std::string bytes =
+        AnnotPage({Square("20 20 60 60", 4, ""), Square("80 20 120 60", 4, "/AP << /N 8 0 R >>"),
+                   "<< /Type /Annot /Subtype /Link /Rect [20 100 120 140] /Border [0 0 2] /C [0 0 1] >>"},
+                  {kRed});
+    CancelFlag cancel = 0;
+    g_cancel_during_generation = &cancel;
+    const DirectPass cancelled = RunPass(bytes, nullptr, &cancel);
+    g_cancel_during_generation = nullptr;
+    EXPECT_EQ(cancelled.At(40, 40)[0], 255) << "the placeholder drawn before the flag was seen";
+    EXPECT_EQ(cancelled.At(40, 40)[2], 0);
+    EXPECT_EQ(cancelled.At(100, 40)[2], 255) << "the next annotation is not drawn";
+    EXPECT_EQ(cancelled.At(21, 101)[2], 255) << "nor the link";
+
+    cancel = 0;
+    const DirectPass all = RunPass(bytes, nullptr, &cancel);
+    EXPECT_EQ(all.At(100, 40)[2], 255) << "red";
+    EXPECT_EQ(all.At(100, 40)[0], 0);
+    EXPECT_EQ(all.At(21, 101)[2], 0) << "the link's blue border";
+
+    const int context = 1;
+    const DirectPass with_context = RunPass(bytes, &context, nullptr);
+    SetAnnotAppearanceGenerator(before);
+    EXPECT_TRUE(std::all_of(with_context.bgra.begin(), with_context.bgra.end(), [](UInt8 v) { return v == 255; }));
 }
 
 // The state an annotation is drawn in.
