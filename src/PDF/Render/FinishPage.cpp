@@ -74,12 +74,14 @@ void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
         AnnotationPass pass(rasterizer);
         // The placeholder of documents that need rendering is drawn here
         // once the toolkit makes it.
+        // The annotations go straight into the delivered output; a layered
+        // page is delivered divided by its alpha already, so their drawing
+        // divides nothing (a second division would spoil the page).
         if (request.mp_reader && rasterizer.GetDrawAnnotations()) {
             const AnnotationList annots = AnnotationsToDraw(request);
             RenderAnnotsImpl(rasterizer, annots.data(), static_cast<UInt32>(annots.size()), request.mp_cancel,
                              request.m_clip, nullptr, request.m_bitmap, request.m_device_mtx, *request.mp_reader,
-                             ResolutionOf(request.m_device_mtx), request.m_layered ? 1 : 0,
-                             request.m_blending_components);
+                             ResolutionOf(request.m_device_mtx), 0, request.m_blending_components);
         }
 
         double a = 0, b = 0, c = 0;

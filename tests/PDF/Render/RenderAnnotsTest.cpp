@@ -378,6 +378,31 @@ TEST(RenderAnnots, CancelAndContext) {
     EXPECT_TRUE(std::all_of(with_context.bgra.begin(), with_context.bgra.end(), [](UInt8 v) { return v == 255; }));
 }
 
+// A layered page is delivered with its colours divided by their alpha:
+// its annotations are drawn onto it and leave the rest of it as it was
+// delivered (no second division).
+TEST(RenderAnnots, ALayeredPageKeepsItsColours) {
+    const std::string bytes = testing::SquarePagePdf(kAnnotPageSide, "/A gs 1 0.5 0 rg 0 0 60 120 re f",
+                                                     "<< /ExtGState << /A << /ca 0.5 >> >> >>",
+                                                     {Square("100 100 140 140", 4, "/AP << /N 6 0 R >>"), kBlue},
+                                                     "/Annots [5 0 R]");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    ElementReader reader;
+    std::vector<UInt8> bgra(size_t(kAnnotPageSide) * kAnnotPageSide * 4, 0);
+    ASSERT_TRUE(rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kAnnotPageSide, kAnnotPageSide, 0, 4,
+                                   true, Common::Matrix2D(1, 0, 0, -1, 0, kAnnotPageSide), nullptr, nullptr, nullptr,
+                                   nullptr, false));
+    const UInt8* half = &bgra[(size_t(kAnnotPageSide - 60) * kAnnotPageSide + 30) * 4];
+    EXPECT_NEAR(half[3], 128, 1);
+    EXPECT_NEAR(half[2], 255, 1);
+    EXPECT_NEAR(half[1], 128, 1);
+    EXPECT_EQ(half[0], 0);
+    const UInt8* blue = &bgra[(size_t(kAnnotPageSide - 120) * kAnnotPageSide + 120) * 4];
+    EXPECT_EQ(std::vector<int>(blue, blue + 4), (std::vector<int>{255, 0, 0, 255}));
+}
+
 // The state an annotation is drawn in.
 TEST(RenderAnnots, AnnotationStates) {
     const std::string bytes = AnnotPage({Square("20 20 60 60", 4, "")}, {});
