@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CMS/LittleCMS.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Annot.h"
 #include "PDF/Content/ElementReader.h"
@@ -401,6 +402,38 @@ TEST(RenderAnnots, ALayeredPageKeepsItsColours) {
     EXPECT_EQ(half[0], 0);
     const UInt8* blue = &bgra[(size_t(kAnnotPageSide - 120) * kAnnotPageSide + 120) * 4];
     EXPECT_EQ(std::vector<int>(blue, blue + 4), (std::vector<int>{255, 0, 0, 255}));
+}
+
+// On a CMYK page the annotations are delivered in the caller's inks, as
+// the page's content is.
+TEST(RenderAnnots, CMYKOutputGetsInks) {
+    CMS::SetColorManagement(CMS::kColorManagementOn);
+    const std::string bytes = testing::SquarePagePdf(
+        kAnnotPageSide, "0 0.9 1 0 k 0 0 40 40 re f", "<< >>",
+        {Square("100 100 140 140", 4, "/AP << /N 6 0 R >>"), Form("1 0 0 0 k 0 0 40 40 re f", 40, 40)},
+        "/Annots [5 0 R]");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    ElementReader reader;
+    const Int32 stride = kAnnotPageSide * 5;
+    std::vector<UInt8> buf(size_t(stride) * kAnnotPageSide, 0);
+    for (size_t i = 4; i < buf.size(); i += 5) buf[i] = 255;
+    const bool drawn = rast.RasterizePage(reader, page, nullptr, -1, buf.data(), kAnnotPageSide, kAnnotPageSide,
+                                          stride, 5, false, Common::Matrix2D(1, 0, 0, -1, 0, kAnnotPageSide),
+                                          nullptr, nullptr, nullptr, nullptr, false);
+    CMS::SetColorManagement(CMS::kColorManagementNone);
+    ASSERT_TRUE(drawn);
+    auto pixel = [&](int x, int y) {
+        const UInt8* p = &buf[size_t(kAnnotPageSide - 1 - y) * stride + size_t(x) * 5];
+        return std::vector<int>(p, p + 5);
+    };
+    // The content through the colour manager's round trip, within a few
+    // levels; the annotation's pure cyan exactly.
+    const std::vector<int> content = pixel(20, 20), red = {0, 230, 255, 0, 255};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(content[i], red[i], 3) << "the content, byte " << i;
+    EXPECT_EQ(pixel(120, 120), (std::vector<int>{255, 0, 0, 0, 255})) << "the annotation";
+    EXPECT_EQ(pixel(70, 70), (std::vector<int>{0, 0, 0, 0, 255})) << "the paper";
 }
 
 // The state an annotation is drawn in.
