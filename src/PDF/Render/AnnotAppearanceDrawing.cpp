@@ -21,7 +21,7 @@ namespace {
 // The size sticky notes and fixed-size icons are drawn at, in points.
 constexpr double kIconSide = 20.0;
 
-double SignOf(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
+double SignOfScale(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
 
 // A sticky note showing the "Comment" icon (its /Name as a name or text).
 bool IsCommentIcon(SDF::Obj* annot) {
@@ -130,7 +130,7 @@ bool RasterizerBase::DrawAnnotAppearance(IPDFElementReader& reader, const void* 
     } else if (no_rotate) {
         device = Common::Matrix2D(std::fabs(scale.a) * sx, 0, 0, -std::fabs(scale.d) * sy, 0, 0);
     } else if (no_zoom) {
-        const Common::Matrix2D signs(SignOf(scale.a * fixed.a), 0, 0, SignOf(scale.d * fixed.d), 0, 0);
+        const Common::Matrix2D signs(SignOfScale(scale.a * fixed.a), 0, 0, SignOfScale(scale.d * fixed.d), 0, 0);
         device = rotation * signs.Inverse() * fixed;
     } else {
         device = ctm * placement;

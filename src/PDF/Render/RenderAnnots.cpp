@@ -16,18 +16,18 @@ namespace kzr::PDF {
 
 namespace {
 
-constexpr const char* kSourceFile = "PDF/Render/RenderAnnots";
+constexpr const char* kRenderAnnotsSource = "PDF/Render/RenderAnnots";
 
 // The one way the target's bits per component are passed on: a value the
 // drawing does not know becomes -16.
-UInt32 BitsPerComponent(UInt32 bits) {
+UInt32 TargetBitsPerComponent(UInt32 bits) {
     switch (bits) {
         case 0: case 1: case 2: case 4: case 8: case 16: return bits;
         default: return static_cast<UInt32>(-16);
     }
 }
 
-Rect DeviceBox(const Rect& rect, const Common::Matrix2D& m) {
+Rect AnnotDeviceBox(const Rect& rect, const Common::Matrix2D& m) {
     Rect box = rect;
     RasterizerBase::TransformRect(box, m);
     return box;
@@ -42,7 +42,7 @@ bool IsShown(const Annot& annot, bool print_mode) {
     return print_mode ? annot.GetFlag(Annot::e_print) : !annot.GetFlag(Annot::e_no_view);
 }
 
-struct Pass {
+struct AnnotPass {
     RasterizerBase& rasterizer;
     const Rect& area;
     const void* context;
@@ -56,7 +56,7 @@ struct Pass {
     SDF::SDFDoc& scratch;
 };
 
-void DrawLinkBorder(const Pass& pass, const Annot& annot, const Rect& rect) {
+void DrawLinkBorder(const AnnotPass& pass, const Annot& annot, const Rect& rect) {
     const BorderStyle border = annot.GetBorderStyle();
     if (!(border.m_width > 0) || pass.context || !pass.target.mp_data) return;
     Common::ColorComponents color = annot.GetColorAsRGB();
@@ -64,10 +64,10 @@ void DrawLinkBorder(const Pass& pass, const Annot& annot, const Rect& rect) {
     Rect inner = rect;
     inner.Inflate(-border.m_width);
     pass.rasterizer.DrawBorder(inner, pass.target, pass.transform, color, border,
-                               DeviceBox(pass.area, pass.transform), false);
+                               AnnotDeviceBox(pass.area, pass.transform), false);
 }
 
-void DrawFieldHighlight(const Pass& pass, const Annot& annot, const Rect& rect) {
+void DrawFieldHighlight(const AnnotPass& pass, const Annot& annot, const Rect& rect) {
     const Annots::WidgetHighlightInfo info = Annots::GetWidgetHighlightInfo(annot);
     if (info.kind == 0) return;
     const Common::ColorComponents& color = pass.rasterizer.GetFieldHighlightColor(info.kind == 2 ? 1 : 0);
@@ -88,14 +88,15 @@ void DrawFieldHighlight(const Pass& pass, const Annot& annot, const Rect& rect) 
     solid.m_style = BorderStyle::e_solid;
     solid.m_width = 2;
     pass.rasterizer.DrawBorder(rect, pass.target, pass.transform, pass.rasterizer.GetFieldHighlightColor(2), solid,
-                               DeviceBox(outline, pass.transform), radio);
+                               AnnotDeviceBox(outline, pass.transform), radio);
 }
 
 // A generated appearance in the scratch document, so that the page's own
 // document stays as it is. False (with a warning) when it cannot be made.
-bool MakePlaceholder(const Pass& pass, const Annot& annot, SDF::Obj*& ap, Rect& rect, Rect& clip) {
+bool MakePlaceholder(const AnnotPass& pass, const Annot& annot, SDF::Obj*& ap, Rect& rect, Rect& clip) {
     try {
-        SDF::Obj* target = ap ? pass.scratch.ImportObj(ap, true) : SDF::CreateIndirectStream(pass.scratch, StringRef(" "));
+        SDF::Obj* target =
+            ap ? pass.scratch.ImportObj(ap, true) : SDF::CreateIndirectStream(pass.scratch, StringRef(" "));
         annot.RefreshAppearanceInto(true, target);
         ap = target;
         SDF::Obj* box = target->FindObj(SDF::Name("AnnotBBox"));
@@ -104,13 +105,13 @@ bool MakePlaceholder(const Pass& pass, const Annot& annot, SDF::Obj*& ap, Rect& 
         return true;
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
-        Common::Warn({"false", __LINE__, kSourceFile, "RenderAnnotsImpl"},
+        Common::Warn({"false", __LINE__, kRenderAnnotsSource, "RenderAnnotsImpl"},
                      "Failed to create a placeholder for an annotation without an appearance stream.");
         return false;
     }
 }
 
-void RenderAnnot(const Pass& pass, SDF::Obj* obj) {
+void RenderAnnot(const AnnotPass& pass, SDF::Obj* obj) {
     RasterizerBase& rasterizer = pass.rasterizer;
     const Annot annot(obj);
     if (!annot.IsValid()) return;
@@ -167,8 +168,9 @@ void RenderAnnotsImpl(RasterizerBase& rasterizer, SDF::Obj* const* annots, UInt3
     // Placeholders are made here and go with the pass.
     auto scratch = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     BitmapDescription buffer = target;
-    buffer.m_bits_per_component = BitsPerComponent(target.m_bits_per_component);
-    const Pass pass{rasterizer, area, context, buffer, transform, reader, resolution, option, extra, cancel, *scratch};
+    buffer.m_bits_per_component = TargetBitsPerComponent(target.m_bits_per_component);
+    const AnnotPass pass{rasterizer, area,   context, buffer, transform, reader,
+                         resolution, option, extra,   cancel, *scratch};
     for (UInt32 i = 0; i < count; ++i) {
         if (IsCancelled(cancel)) return;
         try {

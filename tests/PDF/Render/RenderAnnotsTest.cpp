@@ -95,8 +95,8 @@ RgbImage DrawOurs(const std::string& bytes, const Settings& settings = {}) {
     const CancelFlag cancel = settings.cancelled ? 1 : 0;
     Common::WarningCapture warnings;
     RgbImage out;
-    if (!rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kAnnotPageSide, kAnnotPageSide, 0, 4, false, device, nullptr,
-                            nullptr, &cancel, nullptr, false)) {
+    if (!rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kAnnotPageSide, kAnnotPageSide, 0, 4, false,
+                            device, nullptr, nullptr, &cancel, nullptr, false)) {
         return out;
     }
     out.width = out.height = kAnnotPageSide;
