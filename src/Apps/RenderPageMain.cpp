@@ -1,9 +1,12 @@
 // render-page: one page of a PDF into a PNG (RGB over a white background)
 // through the drawing object. A measuring tool of the rasteriser, built
 // with the program and not installed.
-//   render-page [--password P] [--thin-lines] FILE PAGE DPI OUT.png
+//   render-page [--password P] [--thin-lines] [--no-annotations | --print]
+//               FILE PAGE DPI OUT.png
 // --thin-lines turns on the rasteriser's thin-line hinting and stroke
 // adjustment (off by default), which snaps thin strokes to whole pixels.
+// The page's annotations are drawn as on screen (by their no-view flag);
+// --print draws those marked for printing instead, --no-annotations none.
 // Exit status: 0 drawn, 1 bad arguments, 2 the document or page could not
 // be read, 3 the page could not be drawn or written.
 #include <png.h>
@@ -27,7 +30,8 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "Usage: render-page [--password P] [--thin-lines] FILE PAGE DPI OUT.png\n";
+    std::cerr << "Usage: render-page [--password P] [--thin-lines] [--no-annotations | --print] FILE PAGE DPI "
+                 "OUT.png\n";
     return 1;
 }
 
@@ -67,6 +71,8 @@ int Run(int argc, char** argv)
     int i = 1;
     bool has_password = false;
     bool thin_lines = false;
+    bool no_annotations = false;
+    bool print = false;
     for (;;) {
         if (argc - i > 1 && std::string(argv[i]) == "--password" && !has_password) {
             password = argv[i + 1];
@@ -74,6 +80,12 @@ int Run(int argc, char** argv)
             i += 2;
         } else if (i < argc && std::string(argv[i]) == "--thin-lines" && !thin_lines) {
             thin_lines = true;
+            ++i;
+        } else if (i < argc && std::string(argv[i]) == "--no-annotations" && !no_annotations && !print) {
+            no_annotations = true;
+            ++i;
+        } else if (i < argc && std::string(argv[i]) == "--print" && !no_annotations && !print) {
+            print = true;
             ++i;
         } else {
             break;
@@ -101,6 +113,8 @@ int Run(int argc, char** argv)
     draw.GetRasterizer().SetErrorReportProc(&PrintRasterError, nullptr);
     draw.SetBackgroundColor(255, 255, 255, 255);
     if (thin_lines) draw.GetRasterizer().SetThinLineAdjustment(true, true);
+    draw.GetRasterizer().SetDrawAnnotations(!no_annotations);
+    draw.GetRasterizer().SetAnnotationPrintMode(print);
     if (!draw.DrawPage(page, PDF::PDFDraw::e_rgb, false, false, false)) return 3;
     return WritePng(out, draw.GetBuffer(), draw.GetWidth(), draw.GetHeight(), draw.GetStride()) ? 0 : 3;
 }

@@ -241,6 +241,20 @@ Common::ColorComponents Annot::GetColor() const {
     return color;
 }
 
+Common::ColorComponents Annot::GetColorAsRGB() const {
+    const Common::ColorComponents c = GetColor();
+    auto unit = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
+    switch (GetColorCompNum()) {
+        case 1: return Common::ColorComponents(unit(c.Get(0)), unit(c.Get(0)), unit(c.Get(0)), 1);
+        case 4: {
+            const double k = c.Get(3);
+            return Common::ColorComponents(1 - unit(c.Get(0) + k), 1 - unit(c.Get(1) + k), 1 - unit(c.Get(2) + k), 1);
+        }
+        case 3: return Common::ColorComponents(unit(c.Get(0)), unit(c.Get(1)), unit(c.Get(2)), 1);
+        default: return Common::ColorComponents(0, 0, 0, 1);
+    }
+}
+
 int Annot::GetColorCompNum() const {
     CheckValid("GetColorCompNum");
     SDF::Obj* array = mp_annot->FindObj(SDF::Name(ColorKey(*this, mp_annot)));

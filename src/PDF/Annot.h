@@ -95,6 +95,9 @@ public:
     // The colour array (/C; a redaction's /OC when that is an array): its
     // first four entries, (0, 0, 0, 1) when there is none or it is empty.
     Common::ColorComponents GetColor() const;
+    // The colour array as red, green and blue (one entry gray, four CMYK,
+    // without colour management), alpha 1; black without one.
+    Common::ColorComponents GetColorAsRGB() const;
     // Entries of the colour array, at most 4 (the value holds no more); 0
     // when there is none.
     int GetColorCompNum() const;
@@ -125,6 +128,11 @@ public:
     // Regenerates the appearance streams through the installed generator;
     // may throw.
     void RefreshAppearance() const;
+    // Writes a generated appearance into target (a stream, typically of a
+    // scratch document) through the appearance generator that the layer
+    // above installs (SetAnnotAppearanceGenerator); active_only limits it
+    // to the current state. Without a generator target stays as it is.
+    void RefreshAppearanceInto(bool active_only, SDF::Obj* target) const;
 
     // Contents, dates, page, custom data -----------------------------------------
     // /Contents, else the plain text of /RC; a pop-up's are its parent's.

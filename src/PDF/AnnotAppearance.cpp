@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/DocSupport.h"
 #include "PDF/Field.h"
+#include "PDF/Optimizer.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -92,6 +93,11 @@ void Annot::GetAppearanceStateList(std::vector<std::string>& states, int kind) c
         SDF::Obj* value = it->second;
         if ((value && value->IsStream()) || IsOffStateName(key)) states.emplace_back(key);
     }
+}
+
+void Annot::RefreshAppearanceInto(bool active_only, SDF::Obj* target) const {
+    CheckValid("RefreshAppearanceInto");
+    if (AnnotAppearanceGenerator generate = GetAnnotAppearanceGenerator()) generate(mp_annot, target, active_only);
 }
 
 void AddDefaultApp(SDF::Obj* stream, const Rect& bbox) {

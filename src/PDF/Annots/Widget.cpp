@@ -60,6 +60,15 @@ WidgetHighlightInfo GetWidgetHighlightInfo(const Annot& annot) {
     return info;
 }
 
+int GetMKColorComponentCount(SDF::Obj* widget, const char* key) {
+    SDF::Obj* mk = widget ? widget->FindObj(SDF::Name("MK")) : nullptr;
+    if (!mk || !mk->IsDict()) return 0;
+    SDF::Obj* value = mk->FindObj(SDF::Name(key));
+    if (!value || !value->IsArray()) return 0;
+    const UInt32 size = value->Size();
+    return size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(size);
+}
+
 void StripFontFromDA(std::string& da) {
     static const char kTf[] = " Tf";
     std::size_t from = 0;

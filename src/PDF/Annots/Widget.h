@@ -42,6 +42,11 @@ struct WidgetHighlightInfo {
 // read-only field and a signed signature field.
 WidgetHighlightInfo GetWidgetHighlightInfo(const Annot& annot);
 
+// Entries of the array under key ("BC" border, "BG" background colour) of
+// the widget's /MK; 0 without /MK (none is made), without the key, or when
+// the value is no array.
+int GetMKColorComponentCount(SDF::Obj* widget, const char* key);
+
 // Removes every font selection ("/Name size Tf") from a default-appearance
 // text and makes a non-empty text start and end with white space. A " Tf"
 // followed by anything but white space ends the removal; one with no "/"

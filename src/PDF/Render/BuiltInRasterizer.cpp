@@ -1,5 +1,6 @@
 #include "PDF/Render/BuiltInRasterizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -94,6 +95,44 @@ void BuiltInRasterizer::RenderPage(UInt8* buffer, Int32 width, Int32 height, Int
     ctx.RenderContent(buffer, width, height, stride, out_components, blend_components, render_kind, layered, &reader,
                       device_mtx, clip, cancel, false);
     PopRenderTfmMatrix(ctx);
+}
+
+void BuiltInRasterizer::RasterizeContent(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
+                                         Int32 internal_components, Int32 mode, bool demultiply,
+                                         IPDFElementReader& reader, const Common::Matrix2D& mtx, const Rect& clip,
+                                         const CancelFlag* cancel) {
+    PageRenderContext& ctx = *mp_context;
+    PushRenderTfmMatrix(ctx, mtx);
+    // The transform goes however the drawing ends.
+    struct Pop {
+        PageRenderContext& ctx;
+        ~Pop() { PopRenderTfmMatrix(ctx); }
+    } pop{ctx};
+    // Content drawn straight into a caller's CMYK buffer, as the page is;
+    // only the pixels within the clip can change, so only they are taken
+    // into the render's form (a page of many annotations is not converted
+    // whole for each).
+    std::optional<CallerCMYKBuffer> cmyk_buffer;
+    if (mode != 2 && components == 5 && buffer && width > 0 && height > 0) {
+        Rect box = clip;
+        TransformRect(box, mtx);
+        const double x1 = std::max(0.0, std::floor(box.x1));
+        const double y1 = std::max(0.0, std::floor(box.y1));
+        const double x2 = std::min(double(width), std::ceil(box.x2));
+        const double y2 = std::min(double(height), std::ceil(box.y2));
+        if (x1 < x2 && y1 < y2) {
+            const Int64 row_bytes = stride != 0 ? stride : Int64{width} * 5;
+            const Int32 rows = Int32(y2 - y1);
+            // A negative stride: the buffer is the lowest row in memory, of
+            // the whole buffer as of the part.
+            UInt8* first = row_bytes < 0 ? buffer - Int64{height - 1} * row_bytes : buffer;
+            UInt8* part = first + Int64(y1) * row_bytes + Int64(x1) * 5;
+            if (row_bytes < 0) part += Int64{rows - 1} * row_bytes;
+            cmyk_buffer.emplace(part, Int32(x2 - x1), rows, row_bytes);
+        }
+    }
+    ctx.RenderContent(buffer, width, height, stride, components, internal_components, mode, demultiply, &reader, mtx,
+                      clip, cancel, false);
 }
 
 std::unique_ptr<PageRenderJob> BuiltInRasterizer::BeginRenderJob(UInt8* buffer, Int32 width, Int32 height,

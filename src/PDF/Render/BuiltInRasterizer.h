@@ -46,6 +46,9 @@ public:
                                        IPDFElementReader& reader, const Common::Matrix2D& device_mtx,
                                        const Rect& clip, void* reserved, const CancelFlag* cancel,
                                        const OutputSubRect* sub_rect, bool final_flag) override;
+    void RasterizeContent(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
+                          Int32 internal_components, Int32 mode, bool demultiply, IPDFElementReader& reader,
+                          const Common::Matrix2D& mtx, const Rect& clip, const CancelFlag* cancel) override;
     void DrawIntoBitmap(const BitmapDescription& bitmap, IPDFElementReader& reader,
                         const Common::Matrix2D& device_mtx, const Rect& clip, const CancelFlag* cancel) override;
     void DrawFieldHighlight(const BitmapDescription& bitmap, const Rect& rect, const Common::ColorComponents& color,

@@ -1,9 +1,16 @@
 #include "PDF/Render/FinishPage.h"
 
+#include <cmath>
+
 #include "Common/Exception.h"
+#include "PDF/Annots/AnnotationSource.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Page.h"
 #include "PDF/Render/ColorPostProcess.h"
 #include "PDF/Render/RasterizerBase.h"
+#include "PDF/Render/RenderAnnots.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
@@ -27,6 +34,28 @@ private:
     RasterizerBase& m_rasterizer;
 };
 
+// The annotations to draw: the one asked for, else those of the source (an
+// array of annotations, or a page), else the page's own.
+AnnotationList AnnotationsToDraw(const PageFinishRequest& request) {
+    if (request.mp_annot) return AnnotationList{request.mp_annot};
+    SDF::Obj* source = request.mp_annot_source;
+    if (source && source->IsArray()) {
+        AnnotationList list;
+        for (UInt32 i = 0, n = source->Size(); i < n; ++i) list.push_back(source->GetAt(i));
+        return list;
+    }
+    if (source) return PageAnnotationSource(source).GetAnnotations(source);
+    SDF::Obj* page = request.mp_page ? request.mp_page->GetSDFObj() : nullptr;
+    return PageAnnotationSource(page).GetAnnotations(page);
+}
+
+// Dots per inch of the device matrix: 72 times its mean scale.
+Int32 ResolutionOf(const Common::Matrix2D& m) {
+    const double scale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    const double dpi = std::nearbyint(72.0 * scale);
+    return std::isfinite(dpi) && dpi >= 1 && dpi < 1e6 ? static_cast<Int32>(dpi) : 72;
+}
+
 }  // namespace
 
 // Every level is closed, not only the page's: a rendering that was
@@ -43,9 +72,17 @@ void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
         if (request.mp_reader) EndReaderLevels(*request.mp_reader);
 
         AnnotationPass pass(rasterizer);
-        // The placeholder of documents that need rendering and the
-        // annotations (the page's own, or those of the source) are drawn
-        // here once the annotation renderer is part of the toolkit.
+        // The placeholder of documents that need rendering is drawn here
+        // once the toolkit makes it.
+        // The annotations go straight into the delivered output; a layered
+        // page is delivered divided by its alpha already, so their drawing
+        // divides nothing (a second division would spoil the page).
+        if (request.mp_reader && rasterizer.GetDrawAnnotations()) {
+            const AnnotationList annots = AnnotationsToDraw(request);
+            RenderAnnotsImpl(rasterizer, annots.data(), static_cast<UInt32>(annots.size()), request.mp_cancel,
+                             request.m_clip, nullptr, request.m_bitmap, request.m_device_mtx, *request.mp_reader,
+                             ResolutionOf(request.m_device_mtx), 0, request.m_blending_components);
+        }
 
         double a = 0, b = 0, c = 0;
         rasterizer.GetNightModeParameters(a, b, c);

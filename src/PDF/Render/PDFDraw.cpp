@@ -336,6 +336,8 @@ void PDFDraw::FillBackgroundCMYK()
 bool PDFDraw::Rasterize(const Page& page, const Common::Matrix2D& dev, Int32 components, bool layered)
 {
     const Rect* region = m_clip ? &*m_clip : nullptr;
+    // Sticky notes and no-zoom annotations keep their size in points.
+    m_rasterizer.GetRasterizer().SetAnnotationIconScale(m_effective_dpi / 72.0);
     return m_rasterizer.Rasterize(page, mp_buffer, m_out_width, m_out_height, Int32(m_stride), components, layered,
                                   dev, region, nullptr, mp_cancel, nullptr);
 }

@@ -50,6 +50,27 @@ struct RastBeginResult {
     Int32 m_render_kind = 0;
 };
 
+// A bitmap of its own that an annotation appearance is drawn into instead
+// of the page raster (4 components), and where it lies on the device.
+struct AnnotBitmapEntry {
+    UInt8* mp_pixels = nullptr;
+    Int32 m_width = 0;
+    Int32 m_height = 0;
+    // 0: width x 4.
+    Int64 m_stride = 0;
+    double m_offset_x = 0;
+    double m_offset_y = 0;
+    bool m_used = false;
+};
+
+// Hands out the bitmap of an appearance: form_area is the visible part in
+// form space, device the form-to-device matrix. Null: nothing to draw into.
+class iAnnotBitmapProvider {
+public:
+    virtual ~iAnnotBitmapProvider() = default;
+    virtual AnnotBitmapEntry* GetEntry(const Rect& form_area, const Common::Matrix2D& device) = 0;
+};
+
 // What a layer set-up of the page renderer tells its caller.
 struct RenderLayerResult {
     // The output was set up already and the layer was composed into it.
@@ -115,7 +136,40 @@ public:
     void FillHighlight(const Rect& rect, const BitmapDescription& bitmap, const Common::Matrix2D& mtx,
                        const Common::ColorComponents& color, UInt32 flags, double arrow_scale);
 
+    // Annotations ---------------------------------------------------------------
+
+    // The appearance state an annotation is drawn in: 0 normal, 1 rollover,
+    // 2 down, 3 not drawn. 3 for null; the object map's kind when it holds
+    // the object for the object's own document; 0 otherwise. Takes the
+    // settings mutex.
+    Int32 GetAnnotationState(SDF::Obj* annot);
+    // Places the appearance form on the page: its /BBox through its
+    // /Matrix fitted into rect (normalised), with the annotation's no-zoom
+    // and no-rotate flags and the fixed size of sticky notes, clipped to
+    // clip (page space). The form is opened on the reader; with mode
+    // non-null it is closed again undrawn, else drawn into the raster (or
+    // the provider's bitmap). flag and extra go to RasterizeContent as its
+    // demultiply flag and internal components. False, with nothing opened,
+    // when the placed form has no area or lies outside the clip. unused and
+    // unused2 are not read.
+    bool DrawAnnotAppearance(IPDFElementReader& reader, const void* mode, const void* unused,
+                             const BitmapDescription& raster, bool flag, const Common::Matrix2D& ctm,
+                             const void* unused2, const Rect& clip, Int32 extra, SDF::Obj* annot, const Rect& rect,
+                             SDF::Obj* form, iAnnotBitmapProvider* provider = nullptr);
+    // rect becomes the bounding box of its four corners under m.
+    static void TransformRect(Rect& rect, const Common::Matrix2D& m);
+    // Points to device pixels for what is drawn at a fixed size (sticky
+    // notes, no-zoom annotations): the resolution / 72.
+    void SetAnnotationIconScale(double scale) noexcept { m_annot_icon_scale = scale; }
+
     // The virtual interface ----------------------------------------------------
+
+    // Draws the content the reader has open (up to the end of its level)
+    // through mtx into the buffer, within clip (in the content's space).
+    // Nothing in the base.
+    virtual void RasterizeContent(UInt8* buffer, Int32 width, Int32 height, Int64 stride, Int32 components,
+                                  Int32 internal_components, Int32 mode, bool demultiply, IPDFElementReader& reader,
+                                  const Common::Matrix2D& mtx, const Rect& clip, const CancelFlag* cancel);
 
     virtual Int32 GetRasterizerType() const = 0;
     virtual void FinishOutput(bool flag) = 0;

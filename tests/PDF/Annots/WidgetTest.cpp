@@ -137,6 +137,28 @@ TEST(WidgetTest, HighlightInfo) {
     EXPECT_EQ(GetWidgetHighlightInfo(Annot(nullptr)).kind, 0u);
 }
 
+TEST(WidgetMKTest, ColourComponentCounts) {
+    const struct {
+        const char* what;
+        const char* mk;
+        int bc, bg;
+    } cases[] = {
+        {"no /MK", "", 0, 0},
+        {"empty /MK", "/MK << >>", 0, 0},
+        {"RGB border, gray background", "/MK << /BC [1 0 0] /BG [0.5] >>", 3, 1},
+        {"border colour as a number", "/MK << /BC 1 /BG [] >>", 0, 0},
+        {"/MK not a dictionary", "/MK [1 2 3]", 0, 0},
+    };
+    for (const auto& c : cases) {
+        PDFDoc doc = OpenForm("[]", {{10, std::string("<< /Type /Annot /Subtype /Widget ") + c.mk + " >>"}});
+        SDF::Obj* widget = ObjOf(doc, 10);
+        EXPECT_EQ(GetMKColorComponentCount(widget, "BC"), c.bc) << c.what;
+        EXPECT_EQ(GetMKColorComponentCount(widget, "BG"), c.bg) << c.what;
+        EXPECT_EQ(widget->FindObj(SDF::Name("MK")) != nullptr, std::string(c.mk) != "") << "no /MK is made";
+    }
+    EXPECT_EQ(GetMKColorComponentCount(nullptr, "BC"), 0);
+}
+
 TEST(AnnotsUtilTest, MKDictionaryAndColours) {
     PDFDoc doc = OpenForm("[]", {{10, "<< /MK << /BC [1 0.5] /BG [0.1 0.2 0.3 0.4 0.9] /R 90 >> >>"},
                                  {11, "<< >>"},

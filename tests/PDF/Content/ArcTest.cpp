@@ -233,6 +233,86 @@ TEST(ArcToTest, DegenerateArcsAreDefined) {
     EXPECT_EQ(b.GetCurrentPosition(), std::make_pair(80.0, 90.0));
 }
 
+// The arc objects read the way their users read them: rewind, then one
+// point per call until stop.
+struct ReadArc {
+    std::vector<unsigned> cmds;
+    ArcPointList pts;
+};
+
+ReadArc Read(AggBezierArc arc) {
+    ReadArc r;
+    arc.Rewind();
+    double x = 0, y = 0;
+    for (unsigned cmd; (cmd = arc.Vertex(x, y)) != 0;) {
+        r.cmds.push_back(cmd);
+        r.pts.emplace_back(x, y);
+    }
+    return r;
+}
+
+TEST(AggBezierArcTest, PiecesOfTheSweep) {
+    struct Case {
+        const char* name;
+        double sweep;
+        std::size_t points;
+        unsigned cmd;
+        double last_piece;  // sweep of the last piece, radians
+    };
+    const Case cases[] = {
+        {"zero sweep: a line", 0, 2, 2, 0},
+        {"beyond a full turn: four quarters", 2 * kPi + 1, 13, 4, kPi / 2},
+        {"a quarter and a little: one piece", kPi / 2 + 0.005, 4, 4, kPi / 2 + 0.005},
+        {"a quarter and more: two pieces", kPi / 2 + 0.02, 7, 4, 0.02},
+        {"negative half turn", -kPi, 7, 4, -kPi / 2},
+    };
+    for (const Case& c : cases) {
+        AggBezierArc fresh;
+        EXPECT_EQ(fresh.vertex, 26u);
+        EXPECT_EQ(fresh.num_vertices, 0u);
+        EXPECT_EQ(fresh.cmd, 2u);
+        AggBezierArc arc;
+        arc.Init(10, 20, 30, 30, 0.3, c.sweep);
+        const ReadArc r = Read(arc);
+        ASSERT_EQ(r.pts.size(), c.points) << c.name;
+        EXPECT_EQ(r.cmds[0], 1u) << c.name;
+        for (std::size_t i = 1; i < r.cmds.size(); ++i) EXPECT_EQ(r.cmds[i], c.cmd) << c.name;
+        if (c.points < 4) continue;
+        const std::size_t n = r.pts.size();
+        const double a0 = ParamAngle(10, 20, 30, 30, r.pts[n - 4]);
+        const double a1 = ParamAngle(10, 20, 30, 30, r.pts[n - 1]);
+        EXPECT_NEAR(std::remainder(a1 - a0 - c.last_piece, 2 * kPi), 0, 1e-9) << c.name;
+    }
+}
+
+TEST(AggBezierArcTest, SvgHalfCircleAndScaledRadii) {
+    struct Case {
+        const char* name;
+        double rx, ry;
+        bool radii_ok;
+    };
+    const Case cases[] = {
+        {"radii fit the chord", 5, 5, true},
+        {"radii a fifth of the chord's half: scaled, reported", 1, 1, false},
+        {"negative radii are their absolute values", -5, -5, true},
+    };
+    for (const Case& c : cases) {
+        AggBezierArcSvg svg;
+        EXPECT_FALSE(svg.radii_ok);
+        svg.Init(0, 0, c.rx, c.ry, 0, 0, 1, 10, 0);
+        EXPECT_EQ(svg.radii_ok, c.radii_ok) << c.name;
+        const ReadArc r = Read(svg.arc);
+        ASSERT_EQ(r.pts.size(), 7u) << c.name;
+        EXPECT_EQ(r.pts.front(), std::make_pair(0.0, 0.0)) << c.name;
+        EXPECT_EQ(r.pts.back(), std::make_pair(10.0, 0.0)) << c.name;
+        // The half circle of radius 5 about (5, 0), on the side the sweep
+        // flag chooses (y down for a positive sweep from (0,0) to (10,0)).
+        EXPECT_LT(MaxDeviation(r.pts, 5, 0, 5, 5), 0.01) << c.name;
+        EXPECT_NEAR(r.pts[3].first, 5, 1e-9) << c.name;
+        EXPECT_NEAR(std::fabs(r.pts[3].second), 5, 1e-9) << c.name;
+    }
+}
+
 TEST(RoundedRectTest, RadiiFromZeroToHalfTheSide) {
     struct Case {
         double rx, ry;

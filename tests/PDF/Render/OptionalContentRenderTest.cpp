@@ -81,8 +81,6 @@ TEST(OptionalContentRender, CellsShownAsPdftoppmAndMutoolShowThem) {
         SCOPED_TRACE(cells[i].what);
         EXPECT_EQ(CellPainted(tools.poppler, i), testing::OCToolShows(cells[i], 'p')) << "pdftoppm";
         EXPECT_EQ(CellPainted(tools.mupdf, i), testing::OCToolShows(cells[i], 'm')) << "mutool";
-        // The page entry draws no annotations yet.
-        if (cells[i].annotation) continue;
         EXPECT_EQ(CellPainted(ours, i), cells[i].visible) << "ours";
     }
 }

@@ -1,0 +1,19 @@
+#include "PDF/Annots/AnnotationSource.h"
+
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace kzr::PDF {
+
+AnnotationList PageAnnotationSource::GetAnnotations(SDF::Obj* page) const {
+    AnnotationList list;
+    if (!page || page != mp_page || !page->IsDict()) return list;
+    SDF::Obj* annots = page->FindObj(SDF::Name("Annots"));
+    if (!annots || !annots->IsArray()) return list;
+    const UInt32 count = annots->Size();
+    list.reserve(count);
+    for (UInt32 i = 0; i < count; ++i) list.push_back(annots->GetAt(i));
+    return list;
+}
+
+}  // namespace kzr::PDF
