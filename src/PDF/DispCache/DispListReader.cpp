@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/DispCache/DispCacheLists.h"
 #include "PDF/DispCache/DispImageCache.h"
 #include "PDF/DispCache/DispListFrame.h"
 #include "PDF/Font/Font.h"
@@ -22,8 +23,8 @@ SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
     return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(SDF::Name(key)) : nullptr;
 }
 
-// Until a document has a display cache, every list is one that cannot be
-// had: the hybrid reader reads the content instead.
+// A reader made without lists reads none: the hybrid reader reads the
+// content instead.
 class NoListProvider final : public IDispListProvider {
 public:
     DispRecordSourcePtr OpenPage(const Page&) override { throw DispListFormatException("No display list"); }
@@ -36,7 +37,7 @@ public:
 
 }  // namespace
 
-DispListReader::DispListReader() : mp_own_provider(std::make_unique<NoListProvider>()) {
+DispListReader::DispListReader() : mp_own_provider(std::make_unique<DispCacheLists>()) {
     mp_provider = mp_own_provider.get();
 }
 
