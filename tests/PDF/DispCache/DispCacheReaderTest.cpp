@@ -97,7 +97,7 @@ std::unique_ptr<iDispParse> MakeRecordParse(SDF::Obj* key, Disp& disp, const Con
 // The XObjects case of the replay table, with the form as a sub-list.
 class CacheDoc : public ::testing::Test {
 protected:
-    CacheDoc() : m_doc("/Im Do /GS gs 0 0 1 1 re f /Fm Do 1 1 1 1 re f") {
+    CacheDoc() : mp_doc(std::make_unique<ListDoc>("/Im Do /GS gs 0 0 1 1 re f /Fm Do 1 1 1 1 re f")), m_doc(*mp_doc) {
         RecordWriter page;
         page.Op(R::kImageXObject).Ref(m_doc.Obj(6)).Op(R::kExtGState).Ref(m_doc.Obj(9));
         page.Op(R::kRect).Fs({0, 0, 1, 1}).Op(R::kFill).Op(R::kFormXObject).Ref(m_doc.Obj(7));
@@ -112,10 +112,15 @@ protected:
         EXPECT_NE(cache, nullptr);
         if (cache) cache->SetParseFactory(&MakeRecordParse);
     }
-    ~CacheDoc() override { g_plan = nullptr; }
+    // The document (and with it the cache and its job threads) goes first.
+    ~CacheDoc() override {
+        mp_doc.reset();
+        g_plan = nullptr;
+    }
 
-    ListDoc m_doc;
     ParsePlan m_plan;
+    std::unique_ptr<ListDoc> mp_doc;
+    ListDoc& m_doc;
 };
 
 TEST_F(CacheDoc, ReadsThePageListOfTheDocumentsCache) {
