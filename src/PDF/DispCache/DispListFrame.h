@@ -44,6 +44,9 @@ public:
     SDF::Obj* GetImage() const noexcept { return mp_image; }
     SDF::Obj* GetImageMask() const noexcept { return mp_image_mask; }
 
+    // The level's list cannot be had: Next throws DispListFormatException(what).
+    void MarkFailed(const char* what) noexcept { mp_failure = what; }
+
     // Records read in this level so far.
     UInt64 GetRecordCount() const noexcept { return m_records; }
 

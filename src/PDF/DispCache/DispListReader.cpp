@@ -126,9 +126,14 @@ DispListFrame* DispListReader::OpenNested(SDF::Obj* object, const GStateImpl* st
                      "Content nesting deeper than %d levels is cut", static_cast<int>(kMaxContentLevels));
     } else if (object) {
         source = Provider().OpenNested(object);
-        // Nested content the list does not hold cannot be replayed: the
-        // list is incomplete for this reader.
-        if (!source) throw DispListFormatException("Display list without the nested list");
+        if (!source) {
+            // Nested content the list does not hold cannot be replayed: the
+            // level fails at its first Next, where the caller can turn to
+            // the content stream, and its End still closes it.
+            DispListFrame* failed = PushFrame(nullptr, state, parent, FindStructParentTree(object));
+            failed->MarkFailed("Display list without the nested list");
+            return failed;
+        }
         if (m_open_views.count(source->GetKey()) != 0) {
             source.reset();
             refused = true;

@@ -510,9 +510,12 @@ TEST(DispListReaderTest, NestedListMissingFailsTheList) {
     DispListReader reader(&d.Lists());
     reader.Begin(d.FirstPage(), nullptr);
     ASSERT_EQ(reader.Next()->GetType(), Element::e_form);
-    EXPECT_THROW(reader.FormBegin(), DispListFormatException);
-    reader.EndPage();
-    EXPECT_EQ(reader.GetDepth(), 0);
+    // The level opens; its first Next fails, and End closes it.
+    reader.FormBegin();
+    EXPECT_EQ(reader.GetDepth(), 2);
+    EXPECT_THROW(reader.Next(), DispListFormatException);
+    EXPECT_FALSE(reader.End());
+    EXPECT_TRUE(reader.End());
 }
 
 TEST(DispListReaderTest, ReadsWhileTheListIsWritten) {
