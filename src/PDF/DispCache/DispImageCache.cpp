@@ -23,15 +23,21 @@ DispImageCache::DispImageCache(EnsureStorage ensure, AllocatePyramid allocate)
 
 DispImageCache::~DispImageCache() = default;
 
-UInt64 DispImageCache::KeyOf(const Element& element, bool base, bool keep_separations) noexcept {
+// An object is known by what it resolves to: a reference and its target
+// are one image.
+UInt64 DispImageCache::KeyOf(const Element& element, bool base, bool keep_separations) {
     const UInt64 k = keep_separations ? 1 : 0;
+    auto address = [](SDF::Obj* obj) {
+        SDF::Obj* resolved = obj ? obj->Resolve(true) : nullptr;
+        return reinterpret_cast<UInt64>(resolved ? resolved : obj);
+    };
     if (base) {
         SDF::Obj* xobject = element.GetXObject();
-        return xobject ? reinterpret_cast<UInt64>(xobject) + k : 0;
+        return xobject ? address(xobject) + k : 0;
     }
     SDF::Obj* mask = element.GetSoftMask();
     if (!mask) mask = element.GetMask();
-    return mask ? reinterpret_cast<UInt64>(mask) + k + 2 : 0;
+    return mask ? address(mask) + k + 2 : 0;
 }
 
 std::size_t DispImageCache::GetEntryCount() const {

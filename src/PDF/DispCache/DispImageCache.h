@@ -44,7 +44,7 @@ public:
                         bool base);
 
     // The key of a request, 0 when the element has no such object.
-    static UInt64 KeyOf(const Element& element, bool base, bool keep_separations) noexcept;
+    static UInt64 KeyOf(const Element& element, bool base, bool keep_separations);
     std::size_t GetEntryCount() const;
     // The entry of a key, or null (for tests and the cache's accounting).
     const CachedImage* Find(UInt64 key) const;

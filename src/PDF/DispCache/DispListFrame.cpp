@@ -523,6 +523,8 @@ int DispListFrame::ReplayRecord(DispListReader& reader) {
                 mp_image = xobject;
                 SDF::Obj* smask = Entry(xobject, "SMask");
                 SDF::Obj* mask = Entry(xobject, "Mask");
+                if (smask) smask = smask->Resolve(true);
+                if (mask) mask = mask->Resolve(true);
                 mp_image_mask = smask && smask->IsStream() ? smask : (mask && mask->IsStream() ? mask : nullptr);
             }
             return answer;
