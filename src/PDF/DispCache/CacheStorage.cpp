@@ -210,6 +210,20 @@ private:
     int m_fd;
 };
 
+namespace {
+
+// The descriptor is closed when its holder cannot be made.
+std::shared_ptr<DiskFileHandle> MakeHandle(int fd) {
+    try {
+        return std::make_shared<DiskFileHandle>(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+}  // namespace
+
 DiskStorage::DiskStorage(const std::string& path_utf8, UInt64 size) : m_path(path_utf8) {
     std::string why;
     bool made = false;
@@ -221,7 +235,7 @@ DiskStorage::DiskStorage(const std::string& path_utf8, UInt64 size) : m_path(pat
         fd = OpenExistingCacheFile(m_path, reopen_why);
     }
     if (fd < 0) ThrowResource(__LINE__, kStorageDiskSource, "DiskStorage", "Could not Create file mapping");
-    m_mapping = std::make_shared<DiskFileHandle>(fd);
+    m_mapping = MakeHandle(fd);
     if (size == 0) return;
     // A reused file is cut or extended to the size asked for.
     bool sized = made || ::ftruncate(fd, 0) == 0;
@@ -251,7 +265,7 @@ void DiskStorage::Resize(UInt64 size) {
     std::string why;
     if (!handle) {
         const int fd = OpenExistingCacheFile(m_path, why);
-        if (fd >= 0) handle = std::make_shared<DiskFileHandle>(fd);
+        if (fd >= 0) handle = MakeHandle(fd);
     }
     if (!handle || !GrowFile(handle->Fd(), m_size, size, why)) {
         ThrowResource(95, kStorageDiskSource, "Resize", "Could not Resize file mapping");
@@ -260,12 +274,15 @@ void DiskStorage::Resize(UInt64 size) {
 }
 
 void DiskStorage::Open() {
+    // A file that cannot be opened again leaves the storage closed: its next
+    // view is then the CacheException a parse or a reader falls back on,
+    // rather than a failure in the middle of registering a user.
     std::string why;
     const int fd = OpenExistingCacheFile(m_path, why);
-    if (fd < 0) ThrowResource(__LINE__, kStorageDiskSource, "Open", "Could not open file mapping");
-    auto handle = std::make_shared<DiskFileHandle>(fd);
+    std::shared_ptr<DiskFileHandle> handle;
+    if (fd >= 0) handle = MakeHandle(fd);
     std::lock_guard<std::mutex> lock(m_lock);
-    m_mapping = std::move(handle);
+    m_mapping.swap(handle);
 }
 
 void DiskStorage::Close() {
@@ -322,7 +339,12 @@ std::unique_ptr<CacheStorageView> DiskStorage::CreateView(UInt64 offset, UInt64 
     if (base == MAP_FAILED) {
         throw CacheException("mapped_region", kStorageDiskSource, "DiskStorageView", "Could not map file view", __LINE__);
     }
-    return std::make_unique<DiskStorageView>(base, map_length, static_cast<UInt8*>(base) + (offset - start));
+    try {
+        return std::make_unique<DiskStorageView>(base, map_length, static_cast<UInt8*>(base) + (offset - start));
+    } catch (...) {
+        ::munmap(base, static_cast<std::size_t>(map_length));
+        throw;
+    }
 }
 
 UInt64 DiskStorage::GrowSize(UInt64 request) const {

@@ -109,7 +109,9 @@ public:
 
     // Reader side: the address of logical position and the end of its
     // segment, through the segment's shared view (kept alive by the pointer
-    // answered). Null when position is not within the stream.
+    // answered). Null when position is not within the stream. A record never
+    // crosses a segment end, but a published range may: read it segment by
+    // segment. Throws CacheException when the storage cannot map.
     std::shared_ptr<CacheStorageView> MapForReader(UInt64 position, const UInt8*& begin,
                                                    const UInt8*& end);
 

@@ -140,6 +140,27 @@ TEST(CacheStorageDisk, CloseReleasesTheMappingAndOpenRestoresIt) {
     EXPECT_THROW(store->CreateView(3 * 4096 * 4, 0), CacheException);
 }
 
+// Reopening checks the file as its creation did: a link put in its place
+// leaves the storage closed, and its views are the CacheException readers
+// fall back on.
+TEST(CacheStorageDisk, ReopenFollowsNoLink) {
+    ScratchDir dir("kzr-cachestore");
+    const std::string path = dir.File("c.kzr");
+    auto store = CreateStorage(path, 4096, true);
+    store->Close();
+    const std::string moved = dir.File("moved");
+    ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(moved.c_str(), path.c_str()), 0);
+    store->Open();
+    EXPECT_FALSE(store->IsOpen());
+    EXPECT_THROW(store->CreateView(0, 4096), CacheException);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::rename(moved.c_str(), path.c_str()), 0);
+    store->Open();
+    EXPECT_TRUE(store->IsOpen());
+    EXPECT_NE(store->CreateView(0, 4096), nullptr);
+}
+
 // Places a disk storage must not use: each ends as the resource failure the
 // cache turns into CacheException, and touches nothing outside.
 struct RefusedPlace {

@@ -1,7 +1,10 @@
 #include "PDF/DispCache/DispListOutput.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -212,8 +215,6 @@ TEST_P(DispListOutputKinds, LimitRefusalEndsAsCacheException) {
     EXPECT_EQ(out.GetSpaceLeft(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, DispListOutputKinds, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Disk" : "Heap"; });
 
 // A full disk while the writer grows the file: the cache's CacheException
 // with the file layer's condition, and no fault.
@@ -245,5 +246,113 @@ TEST(DispListOutputDisk, FullDiskEndsAsCacheException) {
                            std::to_string(kContentChunkBytes));
 }
 
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// A Disp whose view is read by another thread, as the cache's is: the
+// published position under a mutex with a condition.
+class SharedViewDisp : public iDispListTarget {
+public:
+    SharedViewDisp(iDispCacheSpace* cache, bool disk) : file(cache, 1, disk) {}
+
+    ContentCacheFile file;
+    std::mutex mutex;
+    std::condition_variable cond;
+    Int64 written = 0;  // job thread only
+    Int64 readable = 0;
+    bool done = false;
+
+    ContentCacheFile& GetContentFile() override { return file; }
+    Int64 GetWritten() const override { return written; }
+    void SetWritten(Int64 w) override { written = w; }
+    void PublishRange() override {}
+    void SetReadable(Int64 r) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        readable = r;
+        cond.notify_all();
+    }
+    void OpenOutput(UInt8*& begin, UInt8*& end) override {
+        file.GetSpace(static_cast<UInt64>(written), 0, begin, end);
+    }
+};
+
+// Readers map published bytes while the job appends segments: they see
+// every record whole and in order.
+TEST_P(DispListOutputKinds, ReaderFollowsTheWriterOnAnotherThread) {
+    SharedViewDisp disp(&m_cache, GetParam());
+    m_cache.Create(disp.file, m_dir.File("DispCache-ContentStreams#11_0.kzr"), kContentChunkBytes, 1);
+    disp.file.AddReader(&disp);
+    constexpr Int32 kRecords = 120000;
+    std::string problem;
+    std::thread reader([&] {
+        UInt64 at = 0;
+        Int32 expected = 0;
+        while (expected < kRecords && problem.empty()) {
+            Int64 readable = 0;
+            {
+                std::unique_lock<std::mutex> lock(disp.mutex);
+                disp.cond.wait(lock, [&] { return disp.readable > static_cast<Int64>(at) || disp.done; });
+                readable = disp.readable;
+                if (readable <= static_cast<Int64>(at)) break;
+            }
+            while (at < static_cast<UInt64>(readable)) {
+                const UInt8* begin = nullptr;
+                const UInt8* end = nullptr;
+                const auto view = disp.file.MapForReader(at, begin, end);
+                if (!view) {
+                    problem = "position " + std::to_string(at) + " not mapped";
+                    break;
+                }
+                const UInt64 n = std::min<UInt64>(static_cast<UInt64>(end - begin), readable - at);
+                if (n % 8 != 0) {
+                    problem = "a record crosses a segment end at " + std::to_string(at + n);
+                    break;
+                }
+                for (UInt64 i = 0; i < n; i += 8, ++expected) {
+                    Int32 v[2];
+                    std::memcpy(v, begin + i, 8);
+                    if (v[0] != expected || v[1] != ~expected) {
+                        problem = "record " + std::to_string(expected) + " reads " + std::to_string(v[0]);
+                        break;
+                    }
+                }
+                at += n;
+            }
+        }
+        if (problem.empty() && expected != kRecords) problem = "read " + std::to_string(expected) + " records";
+    });
+    {
+        DispListOutput out(&disp);
+        out.Flush();
+        for (Int32 i = 0; i < kRecords; ++i) {
+            out.Put(i, 8);  // the record's room is asked for at its first field
+            out.Put(~i);
+            out.Commit();
+            if (out.GetCount() > 250) out.PublishCommitted();
+            out.SetCount(out.GetCount() + 1);
+        }
+        out.PublishCommitted();
+    }
+    {
+        std::lock_guard<std::mutex> lock(disp.mutex);
+        disp.done = true;
+        disp.cond.notify_all();
+    }
+    reader.join();
+    EXPECT_EQ(problem, "");
+    EXPECT_GT(disp.file.GetSegments().size(), 3u);
+    disp.file.RemoveReader(&disp);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+INSTANTIATE_TEST_SUITE_P(Storage, DispListOutputKinds, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Disk" : "Heap"; });
 }  // namespace
 }  // namespace kzr::PDF
