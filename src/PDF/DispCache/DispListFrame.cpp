@@ -73,10 +73,8 @@ bool IsPathRecord(UInt8 code) {
 // Reads the fields of one record, never past the end of its range.
 class FieldReader {
 public:
-    FieldReader(const UInt8* at, const UInt8* end, const IDispRecordSource& source, DispListFrame& frame)
-        : mp_at(at), mp_end(end), m_source(source) {
-        (void)frame;
-    }
+    FieldReader(const UInt8* at, const UInt8* end, const IDispRecordSource& source)
+        : mp_at(at), mp_end(end), m_source(source) {}
 
     const UInt8* Position() const noexcept { return mp_at; }
     std::size_t Left() const noexcept { return static_cast<std::size_t>(mp_end - mp_at); }
@@ -203,7 +201,7 @@ int DispListFrame::ReplayRecord(DispListReader& reader) {
     GStateImpl& gs = b.GetGStateImpl();
     OCGContext* ctx = reader.GetOCGContext();
     const UInt8 code = *mp_cursor;
-    FieldReader in(mp_cursor + 1, mp_end, *mp_source, *this);
+    FieldReader in(mp_cursor + 1, mp_end, *mp_source);
     // Moves the cursor past the record once all its fields were read.
     auto done = [&](int answer) {
         mp_cursor = in.Position();

@@ -13,7 +13,8 @@
 // failed cache and answers from the content stream.
 //
 // Where lists come from is an IDispListProvider: the display cache of the
-// document by default, an in-memory one in tests and the fuzz target.
+// document by default (DispCacheLists), in-memory lists (DispMemoryLists) in
+// tests and the fuzz target.
 // One thread at a time; the only waits are in the sources' read step.
 #include <map>
 #include <memory>
@@ -44,8 +45,9 @@ struct DispSpan {
 };
 
 // Thrown by replay for a record that does not fit its range, a count out of
-// bounds or a ref the list cannot vouch for. It is the caches' failure kind
-// on purpose: the hybrid reader falls back to the content stream on it.
+// bounds or a ref the list cannot vouch for, and for a list that cannot be
+// had. Like the caches' CacheException it is no Common::Exception: the
+// hybrid reader falls back to the content stream on either.
 class DispListFormatException : public std::exception {
 public:
     explicit DispListFormatException(const char* what) noexcept : mp_what(what) {}

@@ -15,6 +15,8 @@
 
 #include "Common/WarningCapture.h"
 #include "DispListTestDoc.h"
+#include "PDF/DispCache/DispCache.h"
+#include "PDF/DispCache/DispListBuilder.h"
 #include "PDF/OCG/OCMD.h"
 
 namespace kzr::PDF::testing {
@@ -297,6 +299,7 @@ public:
     SDF::Obj* Op(UInt32 i) { return Obj(20)->GetAt(i); }
     Page FirstPage() { return m_doc.GetPageIterator().Current(); }
     DispMemoryLists& Lists() { return m_lists; }
+    PDFDoc& Doc() { return m_doc; }
 
     void WriteLists() {
         RecordWriter page;
@@ -353,6 +356,18 @@ TEST(DispListReaderTest, NestedFormsPatternsSoftMasksAndGlyphs) {
     EXPECT_EQ(marks, "form{ form{ pattern{ pattern{ pattern{ pattern{ smask{ glyph{ pattern{ smask{ ");
     EXPECT_EQ(lists.GetDepth(), 0);
     EXPECT_EQ(d.Lists().GetReleaseCount(), 1);
+}
+
+TEST(DispListReaderTest, NestedListsOfTheBuilder) {
+    // The same page recorded by the display-list builder on the job thread.
+    NestedDoc d;
+    DispCache* cache = EnsureDispCache(*d.Doc().GetSDFDoc());
+    ASSERT_NE(cache, nullptr);
+    cache->SetParseFactory(&MakeDispListBuilderParse);
+    ElementReaderImpl content;
+    const std::vector<std::string> expected = WalkPage(content, d.FirstPage());
+    DispListReader lists;
+    EXPECT_EQ(WalkPage(lists, d.FirstPage()), expected);
 }
 
 TEST(DispListReaderTest, PatternLevelMatrices) {
