@@ -167,7 +167,9 @@ TEST(DispListReaderTest, ReplayYieldsTheContentReadersElements) {
         SetLists(d, c);
         const std::vector<std::string> expected = ReadWithContentReader(d);
         EXPECT_EQ(ReadWithListReader(d), expected);
-        if (c.content.empty()) EXPECT_TRUE(expected.empty());
+        if (c.content.empty()) {
+            EXPECT_TRUE(expected.empty());
+        }
     }
 }
 
