@@ -119,6 +119,17 @@ DispListFrame* DispListReader::PushFrame(DispRecordSourcePtr source, const GStat
 }
 
 DispListFrame* DispListReader::OpenNested(SDF::Obj* object, const GStateImpl* state, ElementBuilderImpl* parent) {
+    // The caller pushed the level's resources: a failure here takes them off again.
+    try {
+        return OpenNestedLevel(object, state, parent);
+    } catch (...) {
+        if (m_resources.GetResourceCount() > static_cast<Int32>(m_frames.size())) m_resources.PopResources();
+        throw;
+    }
+}
+
+DispListFrame* DispListReader::OpenNestedLevel(SDF::Obj* object, const GStateImpl* state,
+                                               ElementBuilderImpl* parent) {
     DispRecordSourcePtr source;
     bool refused = GetDepth() > kMaxContentLevels;
     if (refused) {

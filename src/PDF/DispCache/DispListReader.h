@@ -185,6 +185,7 @@ private:
     // Opens a nested level on the sub-list of object: null (a placeholder
     // level pushed) when it is recursive or cannot be had.
     DispListFrame* OpenNested(SDF::Obj* object, const GStateImpl* state, ElementBuilderImpl* parent);
+    DispListFrame* OpenNestedLevel(SDF::Obj* object, const GStateImpl* state, ElementBuilderImpl* parent);
     DispListFrame* PushFrame(DispRecordSourcePtr source, const GStateImpl* state, ElementBuilderImpl* parent,
                              SDF::Obj* struct_parents);
     void InitFrameBuilder(ElementBuilderImpl& builder, const GStateImpl* state, ElementBuilderImpl* parent,
