@@ -489,8 +489,11 @@ int DispListFrame::ReplayRecord(DispListReader& reader) {
             done(1);
             if (code == static_cast<UInt8>(DispRecord::kShowText)) return b.Tj(str);
             if (code == static_cast<UInt8>(DispRecord::kShowTextArray)) return b.TJ(str);
-            // ' keeps its operand: the builder owns a copy, the list its own.
-            return b.Quote(OwnedObj(str ? str->Clone() : nullptr));
+            // ' takes its operand over: the builder gets a copy of the list's
+            // string. Anything else shows nothing (as for the content reader)
+            // and is not copied: a copy of a stream or a dictionary would
+            // release objects the document owns.
+            return b.Quote(OwnedObj(str && str->IsString() ? str->Clone() : nullptr));
         }
         case DispRecord::kNextLineShowSpacing: {
             SDF::Obj* str = nullptr;

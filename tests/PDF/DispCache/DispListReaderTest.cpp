@@ -423,6 +423,20 @@ TEST(DispListReaderTest, SelfContainingFormOpensAPlaceholder) {
     EXPECT_TRUE(warnings.Contains("Recursive Form XObjects are invalid."));
 }
 
+TEST(DispListReaderTest, QuoteOfAnObjectThatIsNoString) {
+    // A known ref of the wrong kind: the new line comes, no text run, and
+    // the document's objects stay the document's.
+    ListDoc d("BT /F1 12 Tf 14 TL /F1 ' ET");
+    RecordWriter w;
+    w.Op(R::kBeginText).Op(R::kFont).Ref(d.Obj(5)).F(12).Op(R::kLeading).F(14);
+    w.Op(R::kNextLineShow).Ref(d.Obj(11)).Op(R::kNextLineShow).Ref(d.Obj(9)).Op(R::kEndText);
+    d.SetPageList(w);
+    const std::vector<std::string> got = ReadWithListReader(d);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].rfind("kind=4 ", 0), 0u);
+    EXPECT_EQ(got[2].rfind("kind=4 ", 0), 0u);
+}
+
 TEST(DispListReaderTest, UnknownCodesAreSkipped) {
     ListDoc d("0 0 1 1 re f 2 2 3 3 re S");
     RecordWriter plain;
