@@ -255,6 +255,31 @@ void CachedImage::ReopenSourceData(UInt32 rows) {
     m_block_rows = std::max(m_block_rows, rows);
 }
 
+CachedImageRef::CachedImageRef(CachedImagePtr image) : mp_owned(std::move(image)), mp_image(mp_owned.get()) {
+    if (mp_image && mp_image->m_lock) m_lock = std::unique_lock<std::mutex>(*mp_image->m_lock);
+}
+
+CachedImageRef::CachedImageRef(CachedImage& entry, std::unique_lock<std::mutex> held) noexcept
+    : mp_image(&entry), m_lock(std::move(held)) {}
+
+CachedImageRef& CachedImageRef::operator=(CachedImageRef&& other) noexcept {
+    if (this != &other) {
+        Release();
+        mp_owned = std::move(other.mp_owned);
+        mp_image = other.mp_image;
+        m_lock = std::move(other.m_lock);
+        other.mp_image = nullptr;
+    }
+    return *this;
+}
+
+void CachedImageRef::Release() noexcept {
+    if (m_lock.owns_lock()) m_lock.unlock();
+    m_lock = std::unique_lock<std::mutex>();
+    mp_owned.reset();
+    mp_image = nullptr;
+}
+
 void MarkFullyCached(CachedImage& image) {
     image.m_decode_filter.reset();
     image.m_second_decode_filter.reset();

@@ -12,13 +12,17 @@
 // record is then partly filled and is freed as usual.
 //
 // The record is used by one thread at a time, under its own mutex (m_lock),
-// which the rasteriser takes through its holder.
+// which the rasteriser takes through its holder (CachedImageRef).
 #include <memory>
 #include <mutex>
 
 #include "Filters/Filter.h"
 #include "PDF/Color/ColorSpace.h"
 #include "SDF/SDFFwd.h"
+
+namespace kzr::Common {
+class Matrix2D;
+}  // namespace kzr::Common
 
 namespace kzr::PDF {
 
@@ -87,6 +91,48 @@ struct CachedImageDeleter {
     void operator()(CachedImage* image) const noexcept;
 };
 using CachedImagePtr = std::unique_ptr<CachedImage, CachedImageDeleter>;
+
+// A record while it is in use: its lock is held until Release; owned (and
+// freed on release) unless a reader's cache of decoded images keeps it.
+class CachedImageRef {
+public:
+    CachedImageRef() = default;
+    // Takes over image and locks it; image must have its lock.
+    explicit CachedImageRef(CachedImagePtr image);
+    // An entry its owner keeps, whose lock held has taken.
+    CachedImageRef(CachedImage& entry, std::unique_lock<std::mutex> held) noexcept;
+    CachedImageRef(CachedImageRef&&) noexcept = default;
+    CachedImageRef& operator=(CachedImageRef&& other) noexcept;
+    CachedImageRef(const CachedImageRef&) = delete;
+    CachedImageRef& operator=(const CachedImageRef&) = delete;
+    ~CachedImageRef() { Release(); }
+
+    CachedImage* Get() const noexcept { return mp_image; }
+    CachedImage* operator->() const noexcept { return mp_image; }
+    explicit operator bool() const noexcept { return mp_image != nullptr; }
+    // The handle frees the record (it is no cache entry).
+    bool IsOwned() const noexcept { return mp_owned != nullptr; }
+    // Unlocks, then lets the owner go.
+    void Release() noexcept;
+
+private:
+    CachedImagePtr mp_owned;
+    CachedImage* mp_image = nullptr;
+    std::unique_lock<std::mutex> m_lock;
+};
+
+// What a cache of decoded images is told of the render that asks: the
+// entries it keeps are made for one kind of target.
+struct CachedImageTarget {
+    int device_components = 3;
+    // Separations kept (the target renders them and neither switch is off).
+    bool keep_separations = false;
+    // 1: every level from the first to the last; otherwise the first alone.
+    int image_mode = 1;
+    // The renderer's first and last level of image under the device matrix
+    // (the renderer's own rule); null: level 0 only.
+    void (*levels)(const CachedImage& image, const Common::Matrix2D& device, int& first, int& last) = nullptr;
+};
 
 // The converter the image pipeline reads for a cached image: rows raw rows
 // of source (taken over) converted from cs (empty: DeviceGray for stencils,

@@ -97,30 +97,6 @@ double QuadArea(const double q[8]) noexcept {
            2;
 }
 
-// CachedImageRef ------------------------------------------------------------------
-
-CachedImageRef::CachedImageRef(CachedImagePtr image) : mp_owned(std::move(image)), mp_image(mp_owned.get()) {
-    if (mp_image && mp_image->m_lock) m_lock = std::unique_lock<std::mutex>(*mp_image->m_lock);
-}
-
-CachedImageRef& CachedImageRef::operator=(CachedImageRef&& other) noexcept {
-    if (this != &other) {
-        Release();
-        mp_owned = std::move(other.mp_owned);
-        mp_image = other.mp_image;
-        m_lock = std::move(other.m_lock);
-        other.mp_image = nullptr;
-    }
-    return *this;
-}
-
-void CachedImageRef::Release() noexcept {
-    if (m_lock.owns_lock()) m_lock.unlock();
-    m_lock = std::unique_lock<std::mutex>();
-    mp_owned.reset();
-    mp_image = nullptr;
-}
-
 // ParallelImageRenderer ----------------------------------------------------------
 
 ParallelImageRenderer::ParallelImageRenderer(IElementReader* reader, PageRenderContext& ctx, UInt32 options)

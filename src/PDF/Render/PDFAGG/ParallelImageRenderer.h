@@ -61,31 +61,6 @@ constexpr double kSnapEpsilon = 1.52587890625e-05;
 // The two-triangle area of a quadrilateral (x0, y0 .. x3, y3).
 double QuadArea(const double quad[8]) noexcept;
 
-// A decoded-image entry while it is in use: held under its lock; owned (and
-// freed on release) unless a reader's cache keeps it.
-class CachedImageRef {
-public:
-    CachedImageRef() = default;
-    // Takes over image and locks it; image must have its lock.
-    explicit CachedImageRef(CachedImagePtr image);
-    CachedImageRef(CachedImageRef&&) noexcept = default;
-    CachedImageRef& operator=(CachedImageRef&& other) noexcept;
-    CachedImageRef(const CachedImageRef&) = delete;
-    CachedImageRef& operator=(const CachedImageRef&) = delete;
-    ~CachedImageRef() { Release(); }
-
-    CachedImage* Get() const noexcept { return mp_image; }
-    CachedImage* operator->() const noexcept { return mp_image; }
-    explicit operator bool() const noexcept { return mp_image != nullptr; }
-    // Unlocks, then lets the owner go.
-    void Release() noexcept;
-
-private:
-    CachedImagePtr mp_owned;
-    CachedImage* mp_image = nullptr;
-    std::unique_lock<std::mutex> m_lock;
-};
-
 // The slice pipeline and the slice-renderer factory behind the renderer:
 // the planning of one draw, the choice and creation of its renderers for
 // the state, the run, and the reset after it.
