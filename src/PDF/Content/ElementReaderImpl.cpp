@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Image/CachedImage.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/Page.h"
 #include "SDF/ConformanceLog.h"
@@ -27,11 +28,12 @@ SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
 
 // Interface defaults and guards ---------------------------------------------------------------
 
-ImageBase* IElementReader::GetCachedImage() {
+CachedImageRef IElementReader::GetCachedImage(const Common::Matrix2D&, const Element&, const CachedImageTarget&) {
     Common::ReportText({"false", __LINE__, kSourceFile, "GetCachedImage"}, "Not Implemented");
 }
 
-ImageBase* IElementReader::GetCachedChildMask() {
+CachedImageRef IElementReader::GetCachedChildMask(const Common::Matrix2D&, const Element&,
+                                                  const CachedImageTarget&) {
     Common::ReportText({"false", __LINE__, kSourceFile, "GetCachedChildMask"}, "Not Implemented");
 }
 

@@ -16,12 +16,14 @@
 
 namespace kzr::PDF {
 
+class CachedImageRef;
 class Element;
 class GState;
 class GStateImpl;
 class ImageBase;
 class OCGContext;
 class Page;
+struct CachedImageTarget;
 
 // The character of a Type 3 text element whose glyph procedure is opened,
 // and where its glyph origin lies in text space.
@@ -73,9 +75,18 @@ public:
     virtual bool HasCachedDispList() { return false; }
     virtual void Reserved1() {}
     virtual void Reserved2() {}
-    // Report "Not Implemented" unless a display-list reader has them.
-    virtual ImageBase* GetCachedImage();
-    virtual ImageBase* GetCachedChildMask();
+    // Decoded images a display-list reader keeps for every render of its
+    // list. HasCachedImage: the two calls below can answer for an image
+    // XObject element of the current level. They answer its image (or its
+    // /SMask, else /Mask image) under the render matrix, locked for the
+    // caller until the handle goes; they throw the cache's failure (its
+    // storage refused: decode without it). Without a cache they report
+    // "Not Implemented".
+    virtual bool HasCachedImage() { return false; }
+    virtual CachedImageRef GetCachedImage(const Common::Matrix2D& render, const Element& element,
+                                          const CachedImageTarget& target);
+    virtual CachedImageRef GetCachedChildMask(const Common::Matrix2D& render, const Element& element,
+                                              const CachedImageTarget& target);
     virtual Common::Matrix2D GetPatternLevelMatrix(GState& gs, bool fill) = 0;
     // The caller's cancel byte (may be null), which a display-list reader
     // tests while it waits for records; the content-stream reader has no
