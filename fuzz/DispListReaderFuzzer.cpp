@@ -116,9 +116,9 @@ struct Walker {
             if (++elements > 20000) return;
             const int type = e->GetType();
             if (type == PDF::Element::e_image) {
-                PDF::DispImageTarget target;
+                PDF::CachedImageTarget target;
                 try {
-                    PDF::DispCachedImage image = reader.GetCachedImage(Common::Matrix2D(), *e, target);
+                    PDF::CachedImageRef image = reader.GetCachedImage(Common::Matrix2D(), *e, target);
                     (void)image;
                 } catch (const Common::Exception&) {
                 }

@@ -16,6 +16,18 @@ SDF::Obj* TransferOf(const Element& element) {
     return transfer && !transfer->IsName() ? transfer : nullptr;
 }
 
+// A complete entry gave its colour space up with its samples; the images
+// that convert through it (gray, separations) take it from the element
+// again: masks and one-channel samples are gray.
+void SetColorSpaceFrom(CachedImage& entry, const ColorSpace& element_cs) {
+    if (!(entry.m_flags & (CachedImage::e_gray | CachedImage::e_spot_mode))) return;
+    if (entry.m_flags & (CachedImage::e_stencil | CachedImage::e_mask_image | CachedImage::e_one_channel_jpeg)) {
+        entry.m_cs = ColorSpace::CreateDeviceGray();
+    } else {
+        entry.m_cs = element_cs;
+    }
+}
+
 }  // namespace
 
 DispImageCache::DispImageCache(EnsureStorage ensure, AllocatePyramid allocate)
@@ -51,7 +63,7 @@ const CachedImage* DispImageCache::Find(UInt64 key) const {
     return it == m_entries.end() ? nullptr : it->second.get();
 }
 
-void DispImageCache::SetLevels(CachedImage& image, const Common::Matrix2D& device, const DispImageTarget& target) {
+void DispImageCache::SetLevels(CachedImage& image, const Common::Matrix2D& device, const CachedImageTarget& target) {
     int first = 0;
     int last = 0;
     if (target.levels) target.levels(image, device, first, last);
@@ -61,8 +73,8 @@ void DispImageCache::SetLevels(CachedImage& image, const Common::Matrix2D& devic
     image.m_last_level = last;
 }
 
-DispCachedImage DispImageCache::Get(const Common::Matrix2D& render, const Element& element,
-                                    const DispImageTarget& target, bool base) {
+CachedImageRef DispImageCache::Get(const Common::Matrix2D& render, const Element& element,
+                                   const CachedImageTarget& target, bool base, const void* reader) {
     std::lock_guard<std::recursive_mutex> hold(m_mutex);
     const bool k = target.keep_separations;
     if (m_ensure) m_ensure();
@@ -72,7 +84,6 @@ DispCachedImage DispImageCache::Get(const Common::Matrix2D& render, const Elemen
         Common::ReportText({"key", __LINE__, kSourceFile, "Get"}, "No image to cache");
     }
     const Common::Matrix2D device = render * element.GetCTM();
-    DispCachedImage answer;
 
     auto found = m_entries.find(key);
     if (found != m_entries.end()) {
@@ -84,32 +95,27 @@ DispCachedImage DispImageCache::Get(const Common::Matrix2D& render, const Elemen
                                 target.device_components == entry.m_process_components &&
                                 k == ((entry.m_flags & CachedImage::e_spot_mode) != 0);
         if (compatible) {
-            answer.lock = std::unique_lock<std::mutex>(*entry.m_lock);
-            if (m_allocate) entry.m_level_store = m_allocate(entry, false);
-            answer.image = &entry;
-            return answer;
+            std::unique_lock<std::mutex> lock(*entry.m_lock);
+            if (m_allocate) entry.m_level_store = m_allocate(entry, key, false, reader);
+            SetColorSpaceFrom(entry, cs);
+            return CachedImageRef(entry, std::move(lock));
         }
         // Another target's entry: a private image, the entry untouched.
         CachedImagePtr own(new CachedImage());
         own->Init(element, xobject, TransferOf(element), target.device_components, base, k);
         SetLevels(*own, device, target);
-        answer.lock = std::unique_lock<std::mutex>(*own->m_lock);
-        answer.image = own.get();
-        answer.owned = std::move(own);
-        return answer;
+        return CachedImageRef(std::move(own));
     }
 
     CachedImagePtr staging(new CachedImage());
     staging->Init(element, xobject, TransferOf(element), target.device_components, base, k);
     SetLevels(*staging, device, target);
     std::unique_lock<std::mutex> lock(*staging->m_lock);
-    if (m_allocate) staging->m_level_store = m_allocate(*staging, true);
+    if (m_allocate) staging->m_level_store = m_allocate(*staging, key, true, reader);
     CachedImage* entry = staging.get();
     m_entries.erase(key);
     m_entries.emplace(key, std::move(staging));
-    answer.lock = std::move(lock);
-    answer.image = entry;
-    return answer;
+    return CachedImageRef(*entry, std::move(lock));
 }
 
 }  // namespace kzr::PDF

@@ -18,7 +18,6 @@
 
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
-#include "PDF/DispCache/DispListReader.h"
 #include "PDF/Image/CachedImage.h"
 
 namespace kzr::PDF {
@@ -29,8 +28,11 @@ class DispImageCache {
 public:
     // Makes sure the storage of the pyramids exists (called under the cache mutex).
     using EnsureStorage = std::function<void()>;
-    // The buffer of the image's pyramid for its level range; fresh for a new entry.
-    using AllocatePyramid = std::function<void*(CachedImage& image, bool is_new)>;
+    // The buffer of the pyramid of entry key for its level range, as reader
+    // may use it now; fresh for a new entry. Null: the entry keeps no
+    // pyramid. Throws the storage's failure.
+    using AllocatePyramid =
+        std::function<void*(const CachedImage& image, UInt64 key, bool is_new, const void* reader)>;
 
     DispImageCache() = default;
     DispImageCache(EnsureStorage ensure, AllocatePyramid allocate);
@@ -39,9 +41,10 @@ public:
     ~DispImageCache();
 
     // The base image (base) or the mask image of an image element under the
-    // render matrix. Fails as CachedImage::Init does (nothing is inserted).
-    DispCachedImage Get(const Common::Matrix2D& render, const Element& element, const DispImageTarget& target,
-                        bool base);
+    // render matrix, for reader. Fails as CachedImage::Init or the storage
+    // does (nothing is inserted, no entry changes).
+    CachedImageRef Get(const Common::Matrix2D& render, const Element& element, const CachedImageTarget& target,
+                       bool base, const void* reader);
 
     // The key of a request, 0 when the element has no such object.
     static UInt64 KeyOf(const Element& element, bool base, bool keep_separations);
@@ -51,7 +54,7 @@ public:
 
 private:
     // Sets the level range of image for the device matrix.
-    static void SetLevels(CachedImage& image, const Common::Matrix2D& device, const DispImageTarget& target);
+    static void SetLevels(CachedImage& image, const Common::Matrix2D& device, const CachedImageTarget& target);
 
     EnsureStorage m_ensure;
     AllocatePyramid m_allocate;

@@ -541,18 +541,21 @@ bool DispListReader::HasCachedDispList() { return Provider().GetImageCache() != 
 
 bool DispListReader::GetDocumentFlag() { return Provider().GetDocumentFlag(); }
 
-DispCachedImage DispListReader::GetCachedImage(const Common::Matrix2D& render, const Element& element,
-                                               const DispImageTarget& target) {
+bool DispListReader::HasCachedImage() { return Provider().GetImageCache() != nullptr; }
+
+// The provider is the reader its files know (the identity it registered).
+CachedImageRef DispListReader::GetCachedImage(const Common::Matrix2D& render, const Element& element,
+                                              const CachedImageTarget& target) {
     DispImageCache* cache = Provider().GetImageCache();
     if (!cache) Common::ReportText({"cache", __LINE__, kSourceFile, "GetCachedImage"}, "No image cache");
-    return cache->Get(render, element, target, true);
+    return cache->Get(render, element, target, true, Provider().GetReaderKey());
 }
 
-DispCachedImage DispListReader::GetCachedChildMask(const Common::Matrix2D& render, const Element& element,
-                                                   const DispImageTarget& target) {
+CachedImageRef DispListReader::GetCachedChildMask(const Common::Matrix2D& render, const Element& element,
+                                                  const CachedImageTarget& target) {
     DispImageCache* cache = Provider().GetImageCache();
     if (!cache) Common::ReportText({"cache", __LINE__, kSourceFile, "GetCachedChildMask"}, "No image cache");
-    return cache->Get(render, element, target, false);
+    return cache->Get(render, element, target, false, Provider().GetReaderKey());
 }
 
 SDF::Obj* DispListReader::GetLastImage() const noexcept {

@@ -92,28 +92,11 @@ public:
     virtual void AbandonPage() {}
     // The decoded images shared by the renders of these lists, or null.
     virtual DispImageCache* GetImageCache() { return nullptr; }
+    // Who reads, for the image cache's buffers (kept per reader): the
+    // identity the provider registered with the lists' files.
+    virtual const void* GetReaderKey() const noexcept { return this; }
     // The flag GetDocumentFlag answers.
     virtual bool GetDocumentFlag() { return false; }
-};
-
-// What an image cache lookup needs to know of the render target.
-struct DispImageTarget {
-    int device_components = 3;
-    // Separations kept (the target renders them and neither switch is off).
-    bool keep_separations = false;
-    // 1: every level from the first to the last; otherwise the first alone.
-    int image_mode = 1;
-    // The first and last pyramid level of image for the device matrix;
-    // null: level 0 only.
-    void (*levels)(const CachedImage& image, const Common::Matrix2D& device, int& first, int& last) = nullptr;
-};
-
-// A decoded image entry in use: its mutex is held until the handle goes.
-// owned is set for a private image (an entry that did not fit the target).
-struct DispCachedImage {
-    CachedImagePtr owned;
-    CachedImage* image = nullptr;
-    std::unique_lock<std::mutex> lock;
 };
 
 class DispListReader final : public IPDFElementReader {
@@ -139,6 +122,14 @@ public:
     void SetDispListOption(int option) override { m_option = option; }
     void ReleaseDispListLevels() override { EndPage(); }
     bool HasCachedDispList() override;
+    // Cached images of the current image element (its XObject, or its
+    // /SMask, else /Mask stream), shared by every render of the list: there
+    // while the provider gives an image cache.
+    bool HasCachedImage() override;
+    CachedImageRef GetCachedImage(const Common::Matrix2D& render, const Element& element,
+                                  const CachedImageTarget& target) override;
+    CachedImageRef GetCachedChildMask(const Common::Matrix2D& render, const Element& element,
+                                      const CachedImageTarget& target) override;
     Common::Matrix2D GetPatternLevelMatrix(GState& gs, bool fill) override;
     void SetInterruptFlag(const UInt8* flag) override { mp_interrupt = flag; }
     GState& GetGState() override;
@@ -162,12 +153,6 @@ public:
     // A flag of the page's document when the cache keeps one; false otherwise.
     bool GetDocumentFlag();
 
-    // Cached images of the current image element (its XObject, or its /SMask,
-    // else /Mask stream), shared by every render of the list.
-    DispCachedImage GetCachedImage(const Common::Matrix2D& render, const Element& element,
-                                   const DispImageTarget& target);
-    DispCachedImage GetCachedChildMask(const Common::Matrix2D& render, const Element& element,
-                                       const DispImageTarget& target);
     // The image XObject of the top level's last image element and its mask (or null).
     SDF::Obj* GetLastImage() const noexcept;
     SDF::Obj* GetLastImageMask() const noexcept;

@@ -58,8 +58,8 @@ private:
     DispMemoryLists m_lists;
 };
 
-DispImageTarget Target(int components = 3, bool separations = false) {
-    DispImageTarget target;
+CachedImageTarget Target(int components = 3, bool separations = false) {
+    CachedImageTarget target;
     target.device_components = components;
     target.keep_separations = separations;
     target.levels = &Levels;
@@ -80,24 +80,24 @@ TEST(DispImageCacheTest, TwoRendersShareOneEntry) {
     EXPECT_EQ(first.GetLastImage(), d.Obj(6));
     EXPECT_TRUE(first.HasCachedDispList());
 
-    DispCachedImage held = first.GetCachedImage(Common::Matrix2D(), *a, Target());
-    ASSERT_NE(held.image, nullptr);
-    EXPECT_FALSE(held.owned);
-    EXPECT_EQ(held.image->m_first_level, 0);
-    EXPECT_EQ(held.image->m_last_level, 2);
+    CachedImageRef held = first.GetCachedImage(Common::Matrix2D(), *a, Target());
+    ASSERT_NE(held.Get(), nullptr);
+    EXPECT_FALSE(held.IsOwned());
+    EXPECT_EQ(held.Get()->m_first_level, 0);
+    EXPECT_EQ(held.Get()->m_last_level, 2);
     // The second render, on its own thread, waits for the first's handle.
     std::atomic<bool> got{false};
     CachedImage* seen = nullptr;
     std::thread render([&] {
-        DispCachedImage again = second.GetCachedImage(Common::Matrix2D(), *b, Target());
-        seen = again.image;
-        EXPECT_FALSE(again.owned);
+        CachedImageRef again = second.GetCachedImage(Common::Matrix2D(), *b, Target());
+        seen = again.Get();
+        EXPECT_FALSE(again.IsOwned());
         got = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(got.load());
-    CachedImage* entry = held.image;
-    held = DispCachedImage();
+    CachedImage* entry = held.Get();
+    held.Release();
     render.join();
     EXPECT_TRUE(got.load());
     EXPECT_EQ(seen, entry);
@@ -111,24 +111,24 @@ TEST(DispImageCacheTest, EntriesByTargetAndMask) {
     reader.Begin(d.FirstPage(), nullptr);
     Element* plain = reader.Next();
     ASSERT_TRUE(plain);
-    CachedImage* entry = reader.GetCachedImage(Common::Matrix2D(), *plain, Target()).image;
+    CachedImage* entry = reader.GetCachedImage(Common::Matrix2D(), *plain, Target()).Get();
     // Separations kept: an entry of its own, one key further.
-    CachedImage* spots = reader.GetCachedImage(Common::Matrix2D(), *plain, Target(3, true)).image;
+    CachedImage* spots = reader.GetCachedImage(Common::Matrix2D(), *plain, Target(3, true)).Get();
     EXPECT_NE(spots, entry);
     EXPECT_EQ(d.Cache().GetEntryCount(), 2u);
     EXPECT_EQ(d.Cache().Find(reinterpret_cast<UInt64>(d.Obj(6))), entry);
     EXPECT_EQ(d.Cache().Find(reinterpret_cast<UInt64>(d.Obj(6)) + 1), spots);
     // Another device: a private image, the entry as it was.
     {
-        DispCachedImage cmyk = reader.GetCachedImage(Common::Matrix2D(), *plain, Target(4));
-        EXPECT_TRUE(cmyk.owned);
-        EXPECT_NE(cmyk.image, entry);
+        CachedImageRef cmyk = reader.GetCachedImage(Common::Matrix2D(), *plain, Target(4));
+        EXPECT_TRUE(cmyk.IsOwned());
+        EXPECT_NE(cmyk.Get(), entry);
     }
     EXPECT_EQ(entry->m_process_components, 3);
     EXPECT_EQ(d.Cache().GetEntryCount(), 2u);
     // A hit keeps the level range the entry was made with.
     g_first_level = 4;
-    EXPECT_EQ(reader.GetCachedImage(Common::Matrix2D(), *plain, Target()).image, entry);
+    EXPECT_EQ(reader.GetCachedImage(Common::Matrix2D(), *plain, Target()).Get(), entry);
     EXPECT_EQ(entry->m_first_level, 1);
     EXPECT_EQ(entry->m_last_level, 3);
 
@@ -137,7 +137,7 @@ TEST(DispImageCacheTest, EntriesByTargetAndMask) {
     ASSERT_TRUE(masked);
     EXPECT_EQ(reader.GetLastImageMask(), d.Obj(31));
     EXPECT_EQ(DispImageCache::KeyOf(*masked, false, false), reinterpret_cast<UInt64>(d.Obj(31)) + 2);
-    CachedImage* mask = reader.GetCachedChildMask(Common::Matrix2D(), *masked, Target()).image;
+    CachedImage* mask = reader.GetCachedChildMask(Common::Matrix2D(), *masked, Target()).Get();
     EXPECT_EQ(d.Cache().Find(reinterpret_cast<UInt64>(d.Obj(31)) + 2), mask);
 }
 
