@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -6,6 +7,7 @@
 #include "PDF/DispCache/CacheStorage.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/DispCache/InterruptedException.h"
+#include "PDF/Image/ImageSlicePlan.h"
 #include "SDF/CacheInvalidator.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -36,6 +38,11 @@ Disp::Disp(DispCache* cache, SDF::Obj* key, Int32 page, const std::string& folde
     : m_cache(cache),
       m_key(key),
       m_page(page),
+      m_images(std::make_unique<DispImageCache>(
+          [this] { EnsureImageStorage(); },
+          [this](const CachedImage& image, UInt64 key, bool fresh, const void* reader) {
+              return AllocatePyramid(image, key, fresh, reader);
+          })),
       m_image_file(std::make_unique<ImageCacheFile>(cache, page, disk)),
       m_content_file(std::make_unique<ContentCacheFile>(cache, page, disk)),
       m_folder(folder),
@@ -46,6 +53,9 @@ Disp::~Disp() {
     // The thread may still be leaving Finish: it is joined before anything
     // of the Disp goes.
     Join();
+    // No render holds an entry now (each is a user); the entries go before
+    // the objects they may name.
+    m_images.reset();
     {
         std::lock_guard<std::recursive_mutex> lock(m_cache->m_mutex);
         m_cache->m_idle.erase(this);
@@ -246,6 +256,22 @@ void Disp::OpenOutput(UInt8*& begin, UInt8*& end) {
 void Disp::EnsureImageStorage() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (!m_image_file->GetStorage()) m_cache->Create(*m_image_file, ImageFileName(), 0, m_page);
+}
+
+void* Disp::AllocatePyramid(const CachedImage& image, UInt64 key, bool fresh, const void* reader) {
+    MipMapImage mip;
+    // The entry's key tells base image, mask and separations apart.
+    mip.source = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(key));
+    mip.flags = image.m_flags & (CachedImage::e_one_bit | CachedImage::e_spot_mode);
+    mip.width = static_cast<UInt32>(std::max(image.m_width, 0));
+    mip.height = static_cast<UInt32>(std::max(image.m_height, 0));
+    mip.components = static_cast<UInt32>(std::max(image.m_output_channels, 0));
+    mip.first_level = static_cast<UInt32>(std::max(image.m_first_level, 0));
+    mip.last_level = static_cast<UInt32>(std::max({image.m_last_level, image.m_first_level, 0}));
+    // The pipeline fills what the slice plan counts: a buffer sized any
+    // other way is not handed out.
+    if (MipMapBufferSize(mip) != parallel_pipeline::GetLevelStoreSize(image)) return nullptr;
+    return m_image_file->GetMipMapBuffer(mip, fresh, reader);
 }
 
 void Disp::AddUser() {

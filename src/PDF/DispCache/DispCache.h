@@ -25,6 +25,7 @@
 #include "Common/Exception.h"
 #include "Common/Types.h"
 #include "PDF/DispCache/DispCacheFiles.h"
+#include "PDF/DispCache/DispImageCache.h"
 #include "PDF/DispCache/DispListOutput.h"
 #include "SDF/DocCacheState.h"
 #include "SDF/SDFFwd.h"
@@ -192,6 +193,9 @@ public:
     void OpenOutput(UInt8*& begin, UInt8*& end) override;
     // Gives the image file its storage when it has none.
     void EnsureImageStorage();
+    // The decoded images of the list's renders; their pyramids live in the
+    // image file (storage made on first use).
+    DispImageCache& GetImages() noexcept { return *m_images; }
 
     // Refs of the list: every object a record names is registered first; a
     // reader accepts a ref only when it is known (0 never is).
@@ -228,12 +232,16 @@ private:
 
     // Every view the job leaves open becomes caching-failed.
     void StopOpenViews() noexcept;
+    // A buffer of the image file for the pyramid of image (its cache key),
+    // as reader may use it now.
+    void* AllocatePyramid(const CachedImage& image, UInt64 key, bool fresh, const void* reader);
 
     DispCache* m_cache;
     SDF::Obj* m_key;
     Int32 m_page;
     DispView* m_current_view = nullptr;
     std::vector<SDF::Obj*> m_owned;  // released with the Disp
+    std::unique_ptr<DispImageCache> m_images;
     std::map<const SDF::Obj*, std::unique_ptr<DispView>> m_views;  // under the cache's mutex
     UInt64 m_users = 0;
     Int64 m_written = 0;

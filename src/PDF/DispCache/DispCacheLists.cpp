@@ -109,6 +109,11 @@ void DispCacheLists::Release(IDispRecordSource& bottom) {
     mp_bottom_key = nullptr;
 }
 
+DispImageCache* DispCacheLists::GetImageCache() {
+    Disp* disp = mp_bottom ? mp_bottom->GetDisp() : nullptr;
+    return disp ? &disp->GetImages() : nullptr;
+}
+
 void DispCacheLists::AbandonPage() {
     if (mp_cache && mp_abandon_key) mp_cache->AbandonView(mp_abandon_key);
     mp_abandon_key = nullptr;

@@ -26,6 +26,10 @@ public:
     DispRecordSourcePtr OpenNested(SDF::Obj* object) override;
     void Release(IDispRecordSource& bottom) override;
     void AbandonPage() override;
+    // The image cache of the page's Disp while a page is open.
+    DispImageCache* GetImageCache() override;
+    // The identity GetView registers with the Disp's files.
+    const void* GetReaderKey() const noexcept override { return this; }
 
     // A source over one view of the cache (tests read views through it).
     static DispRecordSourcePtr OpenView(DispView& view);
