@@ -151,15 +151,17 @@ LevelRange ChooseDrawLevels(const CachedImage& image, const Common::Matrix2D& m)
     return {c, std::min(c + 1, hi)};
 }
 
-bool UpdateImageLevels(CachedImage& image, const Common::Matrix2D& m, UInt32 renderer_flags) noexcept {
-    if (IsDegeneratePlacement(m)) return false;
-    LevelRange range;
+LevelRange GetRendererLevels(const CachedImage& image, const Common::Matrix2D& m, UInt32 renderer_flags) noexcept {
     if (renderer_flags & kImageRendererSingleLevel) {
         const UInt32 low = ChooseLevelRange(image, m, true).first;
-        range = {low, low};
-    } else {
-        range = ChooseDrawLevels(image, m);
+        return {low, low};
     }
+    return ChooseDrawLevels(image, m);
+}
+
+bool UpdateImageLevels(CachedImage& image, const Common::Matrix2D& m, UInt32 renderer_flags) noexcept {
+    if (IsDegeneratePlacement(m)) return false;
+    const LevelRange range = GetRendererLevels(image, m, renderer_flags);
     const UInt32 stored_first = image.m_first_level > 0 ? static_cast<UInt32>(image.m_first_level) : 0;
     const UInt32 stored_last = image.m_last_level > 0 ? static_cast<UInt32>(image.m_last_level) : 0;
     if (range.first < stored_first || range.second > stored_last) image.m_flags &= ~UInt32{CachedImage::e_fully_cached};

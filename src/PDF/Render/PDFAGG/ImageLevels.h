@@ -63,6 +63,9 @@ UInt32 ChooseSliceRows(UInt64 total, UInt32 rows, UInt32 levels, const Common::M
 // drawing.
 LevelRange ChooseDrawLevels(const CachedImage& image, const Common::Matrix2D& m) noexcept;
 
+// The range the renderer (its flag word) needs for the image under m.
+LevelRange GetRendererLevels(const CachedImage& image, const Common::Matrix2D& m, UInt32 renderer_flags) noexcept;
+
 // Stores the range the renderer (its flag word) needs in the image entry,
 // clearing the entry's built flag when the range grows past the stored one.
 // A degenerate placement changes nothing and gives false: the image draws

@@ -11,6 +11,7 @@
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/DispCache/CacheStorage.h"
 #include "PDF/Image/ImageSlicePlan.h"
 #include "PDF/Quad.h"
 #include "PDF/Render/PDFAGG/ImageLevels.h"
@@ -66,6 +67,19 @@ void FinishCachedImage(CachedImage& image) {
 }
 
 bool IsStreamObj(SDF::Obj* obj) { return obj && obj->IsStream(); }
+
+// The levels a reader's cache gives a new entry: the renderer's own rule.
+void DrawLevelsOf(const CachedImage& image, const Common::Matrix2D& device, int& first, int& last) {
+    const LevelRange range = GetRendererLevels(image, device, 0);
+    first = static_cast<int>(range.first);
+    last = static_cast<int>(range.second);
+}
+
+void SingleLevelOf(const CachedImage& image, const Common::Matrix2D& device, int& first, int& last) {
+    const LevelRange range = GetRendererLevels(image, device, kImageRendererSingleLevel);
+    first = static_cast<int>(range.first);
+    last = static_cast<int>(range.second);
+}
 
 std::atomic<ImageSlicePipelineMaker> g_pipeline_maker{nullptr};
 
@@ -165,16 +179,47 @@ CachedImageRef ParallelImageRenderer::MakeBlackImage(int device_components) {
     return CachedImageRef(std::move(image));
 }
 
-CachedImageRef ParallelImageRenderer::AcquireCachedImage(Element& element, const Common::Matrix2D& m, bool base) {
-    // Only display-list readers keep decoded images; their entries are not
-    // handed out through this interface yet, so every entry is made here.
+CachedImageRef ParallelImageRenderer::AcquireFromReader(Element& element, const Common::Matrix2D& render,
+                                                        bool base) {
     PixFmt& pixf = m_ctx.m_pixf;
-    const bool keep_separations = m_ctx.m_separation_planes && !pixf.m_no_colorant_mapping;
-    CachedImagePtr entry(new CachedImage());
-    entry->m_lock = std::make_shared<std::mutex>();
-    entry->Init(element, element.GetXObject(), element.GetGState().GetTransfer(),
-                static_cast<int>(pixf.m_num_channels), base, keep_separations);
-    CachedImageRef ref(std::move(entry));
+    CachedImageTarget target;
+    target.device_components = static_cast<int>(pixf.m_num_channels);
+    target.keep_separations = m_ctx.m_separation_planes && !pixf.m_no_colorant_mapping;
+    const bool single = (m_flags & kImageRendererSingleLevel) != 0;
+    target.image_mode = single ? 2 : 1;
+    target.levels = single ? &SingleLevelOf : &DrawLevelsOf;
+    try {
+        return base ? mp_reader->GetCachedImage(render, element, target)
+                    : mp_reader->GetCachedChildMask(render, element, target);
+    } catch (const CacheException&) {
+        // The cache's storage is refused (its limit, a full disk): this
+        // draw decodes on its own.
+        return CachedImageRef();
+    }
+}
+
+CachedImageRef ParallelImageRenderer::AcquireCachedImage(Element& element, const Common::Matrix2D& render,
+                                                         const Common::Matrix2D& m, bool base) {
+    CachedImageRef ref;
+    if (mp_reader && element.GetType() != Element::e_inline_image && mp_reader->HasCachedImage()) {
+        ref = AcquireFromReader(element, render, base);
+    }
+    if (ref && !ref.IsOwned()) {
+        // The cache's entry: its pyramid buffer is the cache's. One not yet
+        // complete may have been read by an earlier draw that stopped (or
+        // had no pyramid): its samples are read from the start again.
+        ref->ReopenSourceData(0);
+        return ref;
+    }
+    if (!ref) {
+        PixFmt& pixf = m_ctx.m_pixf;
+        const bool keep_separations = m_ctx.m_separation_planes && !pixf.m_no_colorant_mapping;
+        CachedImagePtr entry(new CachedImage());
+        entry->m_lock = std::make_shared<std::mutex>();
+        entry->Init(element, element.GetXObject(), element.GetGState().GetTransfer(),
+                    static_cast<int>(pixf.m_num_channels), base, keep_separations);
+        ref = CachedImageRef(std::move(entry));
+    }
     CachedImage& image = *ref.Get();
     if (!image.m_level_store) {
         if (!UpdateImageLevels(image, m, m_flags)) return ref;
@@ -231,7 +276,7 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
         // The image's own soft mask takes the place of the state's; a
         // mask stream works within it.
         if (element.GetSoftMask()) pixf.m_mask = nullptr;
-        CachedImageRef mask = AcquireCachedImage(element, m, false);
+        CachedImageRef mask = AcquireCachedImage(element, matrix, m, false);
         RenderMask(mask, m, quad, slice_rows);
         if (IsCancelled(mp_cancel)) {
             SuspendCachedImage(*mask.Get(), slice_rows);
@@ -242,7 +287,7 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
         SetPaintAlpha();
     }
 
-    CachedImageRef image = AcquireCachedImage(element, m, true);
+    CachedImageRef image = AcquireCachedImage(element, matrix, m, true);
     if (UInt64(std::max(image->m_width, 0)) * UInt64(std::max(image->m_height, 0)) == 0 ||
         (image->m_flags & CachedImage::e_colorant_none)) {
         return true;

@@ -17,8 +17,11 @@
 // leave RenderImage, such as a failing mask); the page goes on. A cancelled
 // render leaves the rows drawn so far.
 //
-// Decoded images are not shared between draws: the element readers keep no
-// cache of them, so every draw makes its entry and frees it.
+// Decoded images: a reader that keeps them (a display-list reader) hands out
+// the entry of an image XObject, whose pyramid lives in the reader's cache
+// and is decoded by the first draw that needs it; the entry stays with the
+// cache. Otherwise, and when the cache cannot hold the image, the draw makes
+// its own entry and frees it.
 //
 // Threads: RenderImage runs on the page's thread; the slice pipeline reads
 // the pixel format, buffer and clip it was handed only while RenderImage
@@ -114,8 +117,10 @@ public:
     bool HasSlicePipeline() const noexcept { return mp_pipeline != nullptr; }
     LargeBufferPool& Pool() noexcept { return m_pool; }
 
-    // The entry of the element's image (base) or of its mask.
-    CachedImageRef AcquireCachedImage(Element& element, const Common::Matrix2D& m, bool base);
+    // The entry of the element's image (base) or of its mask; render is the
+    // page's matrix, m the image's device matrix.
+    CachedImageRef AcquireCachedImage(Element& element, const Common::Matrix2D& render, const Common::Matrix2D& m,
+                                      bool base);
     // A 1 x 1 black complete gray image of device_components.
     static CachedImageRef MakeBlackImage(int device_components);
 
@@ -125,6 +130,8 @@ private:
     void RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m, const double quad[8],
                              UInt32& slice_rows);
     void FillThroughMask(Element& element, const Common::Matrix2D& m, const double quad[8]);
+    // The reader's entry, or an empty handle when its cache cannot hold the image.
+    CachedImageRef AcquireFromReader(Element& element, const Common::Matrix2D& render, bool base);
     void SetPaintAlpha();
     // gs: the element's graphics state for a base render, null for a mask.
     std::unique_ptr<ImageRenderState> NewRenderState(const CachedImage& image, const Common::Matrix2D& m,
