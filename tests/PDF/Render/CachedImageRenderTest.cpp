@@ -6,6 +6,7 @@
 // the same pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,13 @@ std::vector<UInt8> RenderList(PDFDoc& doc, int scale = 1) {
     return Render(doc, reader, scale);
 }
 
+std::size_t DifferentBytes(const std::vector<UInt8>& a, const std::vector<UInt8>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
 class CachedImageRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,8 +166,8 @@ TEST_F(CachedImageRenderTest, APageDrawnTwiceDecodesEachImageOnce) {
     EXPECT_EQ(m_log.Decodes(), 6);
     ResetLog();
 
-    EXPECT_EQ(RenderList(doc), expected);
-    EXPECT_EQ(RenderList(doc), expected);
+    EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
+    EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
     EXPECT_EQ(m_log.draws, 12);
     const std::map<const SDF::Obj*, int> once = {{Obj(doc, 5), 1}, {Obj(doc, 6), 1}, {Obj(doc, 7), 1}};
     EXPECT_EQ(m_log.decodes, once);
@@ -178,7 +186,7 @@ TEST_F(CachedImageRenderTest, AnotherResolutionReusesTheEntriesWithTheirLevels) 
     const std::vector<UInt8> expected = RenderContent(doc, 2);
     RenderList(doc, 1);
     ResetLog();
-    EXPECT_EQ(RenderList(doc, 2), expected);
+    EXPECT_EQ(DifferentBytes(RenderList(doc, 2), expected), 0u);
     EXPECT_EQ(m_log.draws, 6);
     EXPECT_EQ(m_log.Decodes(), 0);
     DispImageCache& images = Images(doc);
@@ -203,12 +211,26 @@ TEST_F(CachedImageRenderTest, TwoRendersOnTwoThreadsShareTheEntries) {
     std::thread b([&] { second = RenderList(doc); });
     a.join();
     b.join();
-    EXPECT_EQ(first, expected);
-    EXPECT_EQ(second, expected);
+    EXPECT_EQ(DifferentBytes(first, expected), 0u);
+    EXPECT_EQ(DifferentBytes(second, expected), 0u);
     EXPECT_EQ(m_log.draws, 12);
     const std::map<const SDF::Obj*, int> once = {{Obj(doc, 5), 1}, {Obj(doc, 6), 1}, {Obj(doc, 7), 1}};
     EXPECT_EQ(m_log.decodes, once);
     EXPECT_EQ(Images(doc).GetEntryCount(), 3u);
+}
+
+TEST_F(CachedImageRenderTest, ACompleteGrayEntryDrawsInTheImagesColourSpaceAgain) {
+    // A complete entry has given its samples and colour space up; the
+    // calibrated gray converts other than device gray.
+    const std::string bytes = testing::SquarePagePdf(
+        kSide, "q 120 0 0 120 20 20 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>",
+        {Image(64, "/ColorSpace [/CalGray << /WhitePoint [0.9505 1 1.089] /Gamma 2.2 >>]", 1)});
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const std::vector<UInt8> expected = RenderContent(doc);
+    ResetLog();
+    EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
+    EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
+    EXPECT_EQ(m_log.Decodes(), 1);
 }
 
 TEST_F(CachedImageRenderTest, AnImageTheCacheCannotHoldIsDecodedByEachDraw) {
@@ -223,8 +245,8 @@ TEST_F(CachedImageRenderTest, AnImageTheCacheCannotHoldIsDecodedByEachDraw) {
     cache->SetDiskLimit(static_cast<Int64>(kContentChunkBytes) * 4 / 3 + 2);
     const std::vector<UInt8> expected = RenderContent(doc);
     ResetLog();
-    EXPECT_EQ(RenderList(doc), expected);
-    EXPECT_EQ(RenderList(doc), expected);
+    EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
+    EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
     EXPECT_EQ(m_log.draws, 2);
     EXPECT_EQ(m_log.Decodes(), 2);
     EXPECT_EQ(Images(doc).GetEntryCount(), 0u);
