@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/DispCache/DispCache.h"
 #include "PDF/DispCache/DispListReader.h"
@@ -38,6 +39,8 @@ struct DecodeLog {
     std::mutex mutex;
     std::map<const SDF::Obj*, int> decodes;
     int draws = 0;
+    // Draws that fail half way (after the first slice's levels are built).
+    int failures = 0;
 
     int Decodes() {
         std::lock_guard<std::mutex> hold(mutex);
@@ -65,6 +68,11 @@ public:
             if (!(image.m_flags & CachedImage::e_fully_cached)) ++g_decodes->decodes[source];
         }
         m_inner->Run(image, m, scale, cancel, stage);
+        std::lock_guard<std::mutex> hold(g_decodes->mutex);
+        if (g_decodes->failures > 0) {
+            --g_decodes->failures;
+            Common::ReportText({"false", __LINE__, "CachedImageRenderTest", "Run"}, "slice decode failed");
+        }
     }
     void Reset() noexcept override { m_inner->Reset(); }
 
@@ -231,6 +239,31 @@ TEST_F(CachedImageRenderTest, ACompleteGrayEntryDrawsInTheImagesColourSpaceAgain
     EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
     EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
     EXPECT_EQ(m_log.Decodes(), 1);
+}
+
+TEST_F(CachedImageRenderTest, AFailedDrawLeavesTheEntryToBeDecodedAgain) {
+    const std::string bytes = testing::SquarePagePdf(kSide, "q 120 0 0 120 20 20 cm /Im1 Do Q",
+                                                     "<< /XObject << /Im1 5 0 R >> >>",
+                                                     {Image(64, "/ColorSpace /DeviceRGB", 3)});
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const std::vector<UInt8> expected = RenderContent(doc);
+    ResetLog();
+    {
+        std::lock_guard<std::mutex> hold(m_log.mutex);
+        m_log.failures = 1;
+    }
+    const Page page(doc.GetPageIterator().Current().GetSDFObj());
+    BuiltInRasterizer rast;
+    std::vector<std::string> messages;
+    rast.SetErrorReportProc(&Collect, &messages);
+    std::vector<UInt8> bgra(size_t(kSide) * kSide * 4, 255);
+    DispListReader reader;
+    rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kSide, kSide, 0, 4, false,
+                       Common::Matrix2D(1, 0, 0, -1, 0, kSide), nullptr, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(messages, std::vector<std::string>{"slice decode failed"});
+    // The next render decodes the image again and draws all of it.
+    EXPECT_EQ(DifferentBytes(RenderList(doc), expected), 0u);
+    EXPECT_EQ(m_log.Decodes(), 2);
 }
 
 TEST_F(CachedImageRenderTest, AnImageTheCacheCannotHoldIsDecodedByEachDraw) {

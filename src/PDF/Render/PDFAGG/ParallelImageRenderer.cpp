@@ -307,8 +307,10 @@ bool ParallelImageRenderer::RenderImage(const Common::Matrix2D& matrix, Element&
     if ((m_flags & kImageOptionFlattener) || m_black_images) {
         image = MakeBlackImage(static_cast<int>(pixf.m_num_channels));
     }
-    RenderBaseImage(image, m, quad, slice_rows);
-    if (IsCancelled(mp_cancel)) {
+    // A failed draw leaves its levels unfinished: a cache's entry must not
+    // pass for complete.
+    const bool drawn = RenderBaseImage(image, m, quad, slice_rows);
+    if (IsCancelled(mp_cancel) || !drawn) {
         SuspendCachedImage(*image.Get(), slice_rows);
     } else {
         FinishCachedImage(*image.Get());
@@ -437,17 +439,19 @@ void ParallelImageRenderer::RenderMask(CachedImageRef& ref, const Common::Matrix
     SetPaintAlpha();
 }
 
-void ParallelImageRenderer::RenderBaseImage(CachedImageRef& ref, const Common::Matrix2D& m, const double quad[8],
+bool ParallelImageRenderer::RenderBaseImage(CachedImageRef& ref, const Common::Matrix2D& m, const double quad[8],
                                             UInt32& slice_rows) {
     CachedImage& image = *ref.Get();
-    if (image.m_width <= 0 || image.m_height <= 0) return;
+    if (image.m_width <= 0 || image.m_height <= 0) return true;
     try {
         RenderBaseImageImpl(image, m, quad, slice_rows);
+        return true;
     } catch (const Common::Exception& e) {
         if (mp_error_proc) mp_error_proc(e.GetMessage(), mp_error_data);
     } catch (const std::exception& e) {
         if (mp_error_proc) mp_error_proc(e.what(), mp_error_data);
     }
+    return false;
 }
 
 void ParallelImageRenderer::RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m, const double quad[8],

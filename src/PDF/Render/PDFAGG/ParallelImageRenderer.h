@@ -126,7 +126,8 @@ public:
 
 private:
     void RenderMask(CachedImageRef& ref, const Common::Matrix2D& m, const double quad[8], UInt32& slice_rows);
-    void RenderBaseImage(CachedImageRef& ref, const Common::Matrix2D& m, const double quad[8], UInt32& slice_rows);
+    // False when the draw failed (reported through the error callback).
+    bool RenderBaseImage(CachedImageRef& ref, const Common::Matrix2D& m, const double quad[8], UInt32& slice_rows);
     void RenderBaseImageImpl(CachedImage& image, const Common::Matrix2D& m, const double quad[8],
                              UInt32& slice_rows);
     void FillThroughMask(Element& element, const Common::Matrix2D& m, const double quad[8]);
