@@ -88,6 +88,9 @@ CachedImageRef DispImageCache::Get(const Common::Matrix2D& render, const Element
     auto found = m_entries.find(key);
     if (found != m_entries.end()) {
         CachedImage& entry = *found->second;
+        // The render that holds the entry changes its flags: they are read
+        // under its lock (waiting here, under the cache's mutex).
+        std::unique_lock<std::mutex> lock(*entry.m_lock);
         const bool mask_kind = (entry.m_flags & (CachedImage::e_stencil | CachedImage::e_mask_image)) != 0;
         const ColorSpace cs = element.GetImageColorSpace();
         const int kind = cs.IsEmpty() ? -1 : cs.GetType();
@@ -95,12 +98,12 @@ CachedImageRef DispImageCache::Get(const Common::Matrix2D& render, const Element
                                 target.device_components == entry.m_process_components &&
                                 k == ((entry.m_flags & CachedImage::e_spot_mode) != 0);
         if (compatible) {
-            std::unique_lock<std::mutex> lock(*entry.m_lock);
             if (m_allocate) entry.m_level_store = m_allocate(entry, key, false, reader);
             SetColorSpaceFrom(entry, cs);
             return CachedImageRef(entry, std::move(lock));
         }
         // Another target's entry: a private image, the entry untouched.
+        lock.unlock();
         CachedImagePtr own(new CachedImage());
         own->Init(element, xobject, TransferOf(element), target.device_components, base, k);
         SetLevels(*own, device, target);
