@@ -1,0 +1,1 @@
+#include "PDF/DispCache/DispCache.h"

@@ -1,0 +1,197 @@
+#pragma once
+// kzr::PDF::DispListBuilder: records one content object (a page, a form
+// XObject, a tiling pattern, a soft mask's group form, a Type 3 glyph
+// procedure) as a display list in the format of DispListRecord.h. It is the
+// content parser's counterpart of the content-stream reader: the same
+// operators and operand repairs, records instead of elements.
+//
+// Nested content (forms, soft-mask groups, patterns, Type 3 glyphs) is never
+// copied into the list that uses it: the record names the object and the
+// builder has the object's content recorded as a sub-list of its own
+// through its host, once per object and job. Content that reaches itself is
+// refused with a warning.
+//
+// Trust: content is untrusted. Operands come from SDF::Parser (nesting
+// bounded there); every count and size written is checked against what is
+// present (a dash array's length, an inline image's data length against
+// the bytes its filters give, in 64 bits) before anything is allocated.
+// Every ref written is first registered with the host (so that a reader can
+// vouch for it); operand objects a record names are handed to the host,
+// which keeps them as long as the list.
+//
+// Failures: missing resources and malformed inline images throw
+// kzr::Common::Exception out of OprDispatch (the parse step stores it as the
+// view's error); a set cancel flag throws kzr::PDF::InterruptedException;
+// storage errors of the sink pass through. Warnings go to the warning
+// report. One thread (the job's) at a time; the builder takes no lock.
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Common/Matrix2D.h"
+#include "Common/Types.h"
+#include "Filters/Filter.h"
+#include "PDF/Content/ContentResources.h"
+#include "SDF/Parser.h"
+
+namespace kzr::Filters {
+class FilterReader;
+}
+
+namespace kzr::PDF {
+
+class Disp;
+
+// Content objects of the lists being built, against recursion.
+using DispRecursionSet = std::set<SDF::Obj*>;
+
+// Where a builder's records go. A record is handed over whole, so it never
+// straddles two chunks of the cache file.
+class DispRecordSink {
+public:
+    virtual ~DispRecordSink();
+    // Appends one whole record (code byte first).
+    virtual void PutRecord(const UInt8* bytes, std::size_t size) = 0;
+    // Appends a record of header_size header bytes followed by data_size bytes
+    // read from data, with room for all of it taken first. A short read warns
+    // "Bad Image Data" and keeps the full length; a throw leaves nothing of
+    // the record behind.
+    virtual void PutRecordFromReader(const UInt8* header, std::size_t header_size, Filters::FilterReader& data,
+                                     UInt64 data_size) = 0;
+    // After every operator: the commit point moves to the write position;
+    // every 252nd operator publishes it; a full chunk is replaced at once.
+    virtual void EndOperator() = 0;
+    // Before a sub-list: as EndOperator, then publishes the commit point.
+    virtual void SuspendForSubList() = 0;
+    // After a sub-list: writing goes on in a fresh chunk at the job's end.
+    virtual void ResumeAfterSubList() = 0;
+    // Start of a parse turn: opens the first chunk, or makes what was
+    // written readable, and moves the commit point.
+    virtual void Flush() = 0;
+    // Makes the commit point readable (when committed).
+    virtual void PublishCommitted() = 0;
+    // True once the first Flush ran.
+    virtual bool IsCommitted() const = 0;
+};
+
+// The job a builder works for (a Disp, or a stand-in in tests).
+class iDispBuildHost {
+public:
+    virtual ~iDispBuildHost();
+    // The job's cancel flag.
+    virtual bool IsCancelled() const = 0;
+    // Declares an object a record is about to name.
+    virtual void RegisterRef(const SDF::Obj* obj) = 0;
+    // Takes over an operand object a record names (registers it too).
+    virtual void KeepObject(SDF::Obj* obj) = 0;
+    // Records the content of object as its own list, unless this job has
+    // recorded or started it already.
+    virtual void ParseSubList(SDF::Obj* object, const ContentResources& resources,
+                              const DispRecursionSet& recursion) = 0;
+    // A fresh record sink for a (nested) parse of this job.
+    virtual std::unique_ptr<DispRecordSink> MakeSink() = 0;
+};
+
+// Operand tests of a content parser's stack (index 0 the bottom).
+struct OperandStack {
+    // The top operand is a name, raw or a name object.
+    static bool TopIsName(const SDF::Parser& parser);
+    // The operand at index is a number, raw or a number object.
+    static bool IsNumber(const SDF::Parser& parser, UInt32 index);
+};
+
+class DispListBuilder : public SDF::Parser {
+public:
+    // For the job of disp: its record writer, cancel flag and views.
+    DispListBuilder(SDF::Obj* content, Disp& disp, const ContentResources& resources,
+                    const DispRecursionSet& recursion);
+    // For any host, writing through sink (owned).
+    DispListBuilder(SDF::Obj* content, iDispBuildHost& host, std::unique_ptr<DispRecordSink> sink,
+                    const ContentResources& resources, const DispRecursionSet& recursion);
+    ~DispListBuilder() override;
+
+    // The parse step ----------------------------------------------------------
+
+    // Adds the content to the recursion set, pushes its resources and opens
+    // its (first) stream; without contents the list ends at once.
+    void BeginContent();
+    // Clears the operands and reads up to the next keyword; "" at the end of
+    // the data. Read errors throw; reading again resumes after them.
+    const char* ReadOperator();
+    // At the end of the data: true when the next stream of a contents array
+    // was opened and reading goes on; false when the parse ends.
+    bool EndOfData();
+    // One turn of the parse loop (Flush, then read and dispatch): true when
+    // OprDispatch ended the turn and another begins, false at the end.
+    bool ParseTurn();
+    // Every turn until the end (no cancel between turns but OprDispatch's).
+    void ParseAll();
+    // Set when the data ended inside an array or dictionary operand.
+    bool IsContentEnd() const noexcept { return m_content_end; }
+    std::size_t GetOpenInputCount() const noexcept { return m_inputs.size(); }
+    // Opens the next element of the contents array that is a stream (others
+    // are skipped and logged); null after the last.
+    SDF::Obj* NextContentStream();
+
+    // Operators ----------------------------------------------------------------
+
+    // One content operator with its operands: true to go on, false to end
+    // the turn (endstream, or an inline image whose data failed).
+    bool OprDispatch(const char* keyword);
+    // The ID operator: true when the record was written.
+    bool InlineImage();
+    // A resource of the category through the resource stack, or null (a miss
+    // may be logged); never throws.
+    SDF::Obj* FindResourceWithFallback(const char* category, const char* name);
+    // Records the nested object's content as its own list, resuming this one
+    // in a fresh chunk afterwards.
+    void BuildSubList(SDF::Obj* object, const ContentResources& resources);
+
+    // Access ---------------------------------------------------------------------
+    DispRecordSink& GetOutput() noexcept { return *mp_sink; }
+    const ContentResources& GetResources() const noexcept { return m_resources; }
+    const DispRecursionSet& GetRecursionSet() const noexcept { return m_recursion; }
+
+protected:
+    bool OnBadNumber(const char* rest) override;
+    bool ContainerOperator(const char* keyword) override;
+    SDF::Obj* CreateNull() override;
+
+private:
+    class RecordBytes;
+
+    void OpenInput(SDF::Obj* stream);
+    void CloseTopInput();
+    void Write(const RecordBytes& record);
+    void WriteRef(RecordBytes& record, const SDF::Obj* obj);
+    SDF::Obj* TakeOperand();
+    double Num(UInt32 index_from_top);
+    bool AreNums(UInt32 count);
+    Common::Matrix2D MatrixOperands();
+
+    void DispatchColorSpace(bool stroke);
+    void DispatchColor(bool stroke, const char* keyword);
+    void DispatchColorN(bool stroke);
+    void DispatchDash();
+    void DispatchFont();
+    void DispatchXObject();
+    void DispatchExtGState();
+    void DispatchMarkedContent(bool point);
+    void DispatchShowSpacing();
+    void WriteSimple(UInt8 code, UInt32 floats);
+
+    iDispBuildHost* mp_host;
+    std::unique_ptr<iDispBuildHost> m_own_host;
+    std::unique_ptr<DispRecordSink> mp_sink;
+    SDF::Obj* mp_content;
+    ContentResources m_resources;
+    DispRecursionSet m_recursion;
+    SDF::Obj* mp_contents = nullptr;
+    UInt32 m_contents_size = 0;
+    UInt32 m_contents_index = 0;
+    std::vector<Filters::FilterPtr> m_inputs;
+    bool m_content_end = false;
+};
+
+}  // namespace kzr::PDF
