@@ -134,9 +134,10 @@ PDFDraw::PDFDraw(bool internal_use, double dpi)
     : m_dpi(dpi), m_rasterizer(internal_use, PDFRasterizer::e_builtin), m_internal_use(internal_use)
 {
     m_rasterizer.GetRasterizer().SetCaching(true);
-    // Drawings of the toolkit itself read content directly; the others would
-    // read through the display-list cache, which takes over with its reader.
+    // Drawings of the toolkit itself read content directly; the others read
+    // through the display-list cache.
     m_disp_list_caching = !internal_use;
+    if (m_disp_list_caching) m_rasterizer.SetDispListCaching(true);
 }
 
 PDFDraw::~PDFDraw() { std::free(mp_buffer); }
