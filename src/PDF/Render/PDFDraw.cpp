@@ -8,7 +8,10 @@
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/DispCache/DispCache.h"
+#include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "SDF/Obj.h"
 
 namespace kzr { namespace PDF {
 
@@ -371,6 +374,12 @@ void PDFDraw::ConvertPixels(Int32 format)
 
 bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag)
 {
+    // The cache keeps the lists of the pages near this one longest.
+    if (m_disp_list_caching && page.GetSDFObj()) {
+        if (SDF::SDFDoc* doc = page.GetSDFObj()->GetDoc()) {
+            if (DispCache* cache = EnsureDispCache(*doc)) cache->SetCurrentPage(PDFDoc::GetPageNumber(page));
+        }
+    }
     const Common::Matrix2D dev = CalcDevMtx(page);
     UInt8 alpha = 255;
     if (m_transparent_background && (format == e_rgba || format == e_bgra || format == e_gray_alpha) && !second_flag)
