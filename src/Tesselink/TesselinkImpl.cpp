@@ -13,6 +13,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/StdFile.h"
 #include "PDF/Content/ElementReader.h"
+#include "PDF/DispCache/HybridReader.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Name.h"
@@ -64,13 +65,21 @@ TesselinkImpl::TesselinkImpl()
       mp_package_writer(std::make_unique<Filters::FilterWriter>(mp_zip.get())),
       mp_fonts(std::make_unique<FontResourceCache>(m_context)),
       mp_images(std::make_unique<ImageResourceCache>(m_context, &m_pattern_counter, &m_image_counter)),
-      mp_reader(std::make_unique<PDF::ElementReader>(1)) {
+      mp_reader(std::make_unique<PDF::ElementReader>(std::make_unique<PDF::HybridReader>(), 1)) {
     m_used_resource_stack.push_back(&m_page_resources);
     m_writer_stack.push_back(mp_package_writer.get());
     mp_current_writer = mp_package_writer.get();
 }
 
 TesselinkImpl::~TesselinkImpl() { AbandonPackageFile(); }
+
+void TesselinkImpl::SetDisplayListReading(bool on) {
+    if (on) {
+        mp_reader = std::make_unique<PDF::ElementReader>(std::make_unique<PDF::HybridReader>(), 1);
+    } else {
+        mp_reader = std::make_unique<PDF::ElementReader>(1);
+    }
+}
 
 void TesselinkImpl::AbandonPackageFile() noexcept {
     if (m_finished || m_partial_path.empty()) return;

@@ -90,6 +90,10 @@ public:
     // uses them (the default: some readers resolve no visual referred to by
     // key), or once under their key.
     void SetInlineVisuals(bool inline_visuals) { m_inline_visuals = inline_visuals; }
+    // Pages read from their display lists where the document's display
+    // cache gives them (the default), or always from their content streams.
+    // Between pages only.
+    void SetDisplayListReading(bool on);
 
     // Opens the package file at the path. page_map[i] is the fixed-page
     // number of PDF page i (0: not converted); it must outlive the converter.
@@ -388,6 +392,7 @@ private:
     std::unique_ptr<FontResourceCache> mp_fonts;
     std::unique_ptr<ImageResourceCache> mp_images;
     bool m_openxps = false;
+    // With change tracking, over a hybrid reader (SetDisplayListReading).
     std::unique_ptr<PDF::ElementReader> mp_reader;
 
     // Per graphics level (one entry each; a form level pushes one too).
