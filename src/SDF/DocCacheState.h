@@ -3,6 +3,7 @@
 // computed from its objects and kept while they stay as they are, held by
 // value in kzr::SDF::SDFDocImpl (m_caches). The caches refer to objects:
 // SDFDocImpl::Close empties them before the entries go.
+#include <memory>
 #include <mutex>
 
 #include "SDF/CacheInvalidator.h"
@@ -15,6 +16,13 @@
 namespace kzr::SDF {
 
 class SDFDocImpl;
+
+// A cache of a module above this layer that the document keeps and deletes
+// (the display-list cache); SDFDocImpl::Close deletes it before any object.
+class iDocOwnedCache {
+public:
+    virtual ~iDocOwnedCache() = default;
+};
 
 struct DocCacheState {
     explicit DocCacheState(SDFDocImpl& doc) : m_page_cache(doc) {}
@@ -32,6 +40,12 @@ struct DocCacheState {
     PageTreeMemo m_page_tree_memo{m_invalidator};
     // Glyph boxes of the document's fonts, shared by all their users.
     GlyphBboxCache m_glyph_boxes;
+    // The display-list cache, made on first use by its module (under that
+    // module's creation mutex), with its byte limit and whether its files
+    // are memory-mapped.
+    std::unique_ptr<iDocOwnedCache> m_disp_cache;
+    UInt64 m_disp_disk_limit = 536870912;
+    bool m_disp_disk_caching = true;
 };
 
 }  // namespace kzr::SDF

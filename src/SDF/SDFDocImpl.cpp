@@ -76,6 +76,8 @@ SDFDocImpl::SDFDocImpl(SDFDoc* doc)
 SDFDocImpl::~SDFDocImpl() { Close(); }
 
 void SDFDocImpl::Close() noexcept {
+    // The display-list jobs read objects: they are stopped and joined first.
+    m_caches.m_disp_cache.reset();
     // The undo history refers to entries and waits for its tasks: it goes
     // before anything else.
     m_history.m_undo.store(nullptr);

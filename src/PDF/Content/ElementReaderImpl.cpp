@@ -108,7 +108,7 @@ ElementReaderImpl::ElementReaderImpl() : SDF::Parser(nullptr) {
 
 ElementReaderImpl::~ElementReaderImpl() {
     DetachInput();
-    m_streams.clear();
+    CloseAllInputs();
     for (ElementBuilderImpl* builder : m_levels) delete builder;
 }
 
@@ -153,12 +153,20 @@ void ElementReaderImpl::CloseInnermostStream() {
     if (!m_streams.empty()) SetInput(m_streams.back().get());
 }
 
+void ElementReaderImpl::CloseAllInputs() noexcept {
+    // Innermost first, each with its content object.
+    while (!m_streams.empty()) {
+        m_streams.pop_back();
+        m_resources.PopContentObject();
+    }
+}
+
 void ElementReaderImpl::ResetLevels() {
     DetachInput();
     for (ElementBuilderImpl* builder : m_levels) delete builder;
     m_levels.clear();
     m_matrices.clear();
-    m_streams.clear();
+    CloseAllInputs();
     m_content_end = true;
     m_contents_index = 0;
     m_contents_size = 0;

@@ -91,6 +91,8 @@ public:
     int ResetAndRestore();
     // The depth of open levels (0 when idle).
     Int32 GetDepth() const noexcept { return m_depth; }
+    // Content streams open now, one per level that has its input.
+    std::size_t GetOpenInputCount() const noexcept { return m_streams.size(); }
 
     // Applies one operator with the operands on the stack: 1 reads on, 0 may
     // have completed an element.
@@ -117,6 +119,8 @@ private:
     // Finishes the innermost stream and points the input at the one below.
     void CloseInnermostStream();
     void ResetLevels();
+    // Closes every open input, the innermost first.
+    void CloseAllInputs() noexcept;
     // The shared part of every nested begin.
     ElementBuilderImpl& OpenLevel(const GStateImpl* copy, SDF::Obj* struct_parents, SDF::Obj* object);
     // Detaches the input from the current stream, keeping its position.

@@ -88,6 +88,8 @@ public:
     // Makes the store at least size bytes long (never shrinks).
     virtual void Resize(UInt64 size) = 0;
     // (Re)acquires what views need; Close releases it; views made stay valid.
+    // A disk store that cannot be reopened stays closed (its views then
+    // throw CacheException).
     virtual void Open() = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;

@@ -24,6 +24,9 @@
 
 #include "Common/Exception.h"
 #include "Common/Types.h"
+#include "PDF/DispCache/DispCacheFiles.h"
+#include "PDF/DispCache/DispListOutput.h"
+#include "SDF/DocCacheState.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::SDF {
@@ -32,17 +35,13 @@ class DispCacheIdentifier;
 
 namespace kzr::PDF {
 
-class BasicCacheFile;
-class ContentCacheFile;
-class ImageCacheFile;
 class ContentResources;
 class Disp;
 class DispCache;
 class DispView;
 
-// The content objects a parse is inside of (a nested object found here is
-// not recorded again).
-using DispRecursionSet = std::set<const SDF::Obj*>;
+// The content objects a parse is inside of (as DispListBuilder.h has it).
+using DispRecursionSet = std::set<SDF::Obj*>;
 
 // A reader's place in a view: the index of the range it reads (the closed
 // ranges, then the open one at index ranges.size()) and the logical position
@@ -100,6 +99,7 @@ public:
 
 private:
     friend class Disp;
+    friend class DispCache;
 
     SDF::Obj* m_key;
     Disp* m_disp;
@@ -118,27 +118,21 @@ private:
 // builder behind a seam, so that the loop can be tested on its own.
 class iDispParse {
 public:
-    enum class Item { kOperand, kKeyword, kEnd };
-
     virtual ~iDispParse();
     // Begins the content (resources, first input).
     virtual void BeginContent() = 0;
-    // Empties the operand stack.
-    virtual void ClearOperands() = 0;
-    // Reads one token: an operand, a keyword, or the end of the data. A
-    // read error throws Common::Exception; the next call goes on after it.
-    virtual Item ReadItem() = 0;
-    // The keyword just read goes to the builder; false ends the turn.
-    virtual bool Dispatch() = 0;
-    virtual bool IsContentEnded() const = 0;
-    virtual void SetContentEnded() = 0;
-    virtual UInt32 OpenInputCount() const = 0;
-    // Closes the top input and goes on with the one below.
-    virtual void CloseTopInput() = 0;
-    // For an array of contents: the next stream replaces the finished
-    // input; false when there is none (or the content is one stream).
-    virtual bool NextContentStream() = 0;
-    // The record writer: Flush, whether it has committed, PublishCommitted.
+    // Clears the operands and reads up to the next keyword; "" at the end of
+    // the data. A read error throws Common::Exception; the next call goes on
+    // after it.
+    virtual const char* ReadOperator() = 0;
+    // The keyword goes to the builder; false ends the turn.
+    virtual bool OprDispatch(const char* keyword) = 0;
+    // Set when the data ended inside an array or dictionary operand.
+    virtual bool IsContentEnd() const = 0;
+    // At the end of the data: true when the next stream of a contents array
+    // was opened and reading goes on; false when the parse ends.
+    virtual bool EndOfData() = 0;
+    // The record writer.
     virtual void Flush() = 0;
     virtual bool IsCommitted() const = 0;
     virtual void PublishCommitted() = 0;
@@ -149,7 +143,7 @@ using DispParseFactory = std::unique_ptr<iDispParse> (*)(
     SDF::Obj* key, Disp& disp, const ContentResources& resources, const DispRecursionSet& recursion);
 
 // One cached content object: its parse job, views and cache files.
-class Disp {
+class Disp final : public iDispListTarget {
 public:
     // Files without storage, no thread, no users; the identifier is
     // registered with the object's document.
@@ -157,7 +151,7 @@ public:
     Disp(const Disp&) = delete;
     Disp& operator=(const Disp&) = delete;
     // Deletes the files through the cache (their sizes leave its account).
-    ~Disp();
+    ~Disp() override;
 
     // Caller holds the cache's m_mutex: (re)creates the view of key and, on
     // the first call, adds the job as a user and starts the thread.
@@ -177,20 +171,25 @@ public:
     void AddUser();
     void ReleaseUser();
     // The end of the job: completes the current view, counts the job out,
-    // releases its use, marks it done and detaches the thread.
-    void Finish();
+    // releases its use and marks it done (the thread is joined by whoever
+    // destroys the Disp).
+    void Finish() noexcept;
     // Joins the job thread when it can be joined.
     void Join();
 
     // Asks the job to stop; it notices at its next check.
     void Cancel();
     bool IsCancelled() const noexcept { return m_cancel.load(std::memory_order_relaxed) != 0; }
-    // The cancel byte for code that polls a plain flag.
-    const UInt8* GetCancelFlag() const noexcept;
     bool IsDone() const noexcept { return m_done.load(std::memory_order_acquire); }
 
-    // Gives the record writer its first chunk at m_written.
-    void OpenOutput(UInt8*& begin, UInt8*& end);
+    // The record writer's side (job thread): the content file, m_written,
+    // the current view's open range and the first chunk at m_written.
+    ContentCacheFile& GetContentFile() override { return *m_content_file; }
+    Int64 GetWritten() const override { return m_written; }
+    void SetWritten(Int64 written) override { m_written = written; }
+    void PublishRange() override;
+    void SetReadable(Int64 readable) override;
+    void OpenOutput(UInt8*& begin, UInt8*& end) override;
     // Gives the image file its storage when it has none.
     void EnsureImageStorage();
 
@@ -207,7 +206,6 @@ public:
     SDF::Obj* GetKey() const noexcept { return m_key; }
     Int32 GetPage() const noexcept { return m_page; }
     UInt64 GetGeneration() const noexcept { return m_generation; }
-    ContentCacheFile& GetContentFile() noexcept { return *m_content_file; }
     ImageCacheFile& GetImageFile() noexcept { return *m_image_file; }
     // Guards the image file's storage creation (taken before the cache's).
     std::recursive_mutex& GetMutex() noexcept { return m_mutex; }
@@ -215,9 +213,6 @@ public:
     // The view the job writes now (job thread only; null between views).
     DispView* GetCurrentView() const noexcept { return m_current_view; }
     void SetCurrentView(DispView* view) noexcept { m_current_view = view; }
-    // Logical length of the list made readable so far (job thread).
-    Int64 GetWritten() const noexcept { return m_written; }
-    void SetWritten(Int64 written) noexcept { m_written = written; }
     UInt64 GetUserCount();
     // The identifier says the content changed since the list was made.
     bool IsInvalid();
@@ -231,11 +226,14 @@ public:
 private:
     friend class DispCache;
 
+    // Every view the job leaves open becomes caching-failed.
+    void StopOpenViews() noexcept;
+
     DispCache* m_cache;
     SDF::Obj* m_key;
     Int32 m_page;
     DispView* m_current_view = nullptr;
-    std::vector<std::unique_ptr<SDF::Obj, void (*)(SDF::Obj*)>> m_owned;
+    std::vector<SDF::Obj*> m_owned;  // released with the Disp
     std::map<const SDF::Obj*, std::unique_ptr<DispView>> m_views;  // under the cache's mutex
     UInt64 m_users = 0;
     Int64 m_written = 0;
@@ -244,6 +242,7 @@ private:
     std::unique_ptr<ContentCacheFile> m_content_file;
     std::string m_folder;
     std::unique_ptr<std::thread> m_thread;
+    std::mutex m_thread_mutex;  // guards m_thread; a leaf
     std::recursive_mutex m_mutex;
     std::mutex m_users_mutex;
     std::atomic<bool> m_done{false};
@@ -256,8 +255,8 @@ private:
     std::unordered_set<UInt64> m_refs;
 };
 
-// The display cache of one document.
-class DispCache {
+// The display cache of one document; the document holds it.
+class DispCache final : public iDispCacheSpace, public SDF::iDocOwnedCache {
 public:
     static constexpr UInt64 kDefaultMaxEntries = 500;
     static constexpr Int64 kDefaultDiskLimit = 536870912;
@@ -268,7 +267,7 @@ public:
     DispCache(const DispCache&) = delete;
     DispCache& operator=(const DispCache&) = delete;
     // Cancels and joins every job, drops the entries, removes the folder.
-    ~DispCache();
+    ~DispCache() override;
 
     // Finds or creates the Disp of content, registers reader (an identity
     // the cache files key their reading state by) and starts the job.
@@ -276,7 +275,8 @@ public:
     // The view of a stream that the parent's job parsed; throws when the
     // parent has no Disp or the stream was never parsed.
     DispView* FindDispView(const SDF::Obj* key, const SDF::Obj* parent);
-    // The view of key in disp, starting it when missing or ended.
+    // The view of key in disp, starting it when missing (an ended view is
+    // answered as it is: DoParse does not parse it again).
     DispView* GetOrStartView(SDF::Obj* key, Disp& disp);
     // Unregisters a reader from both files of the view's Disp and releases
     // its use.
@@ -286,8 +286,8 @@ public:
 
     // Byte limit: gives a file its storage / grows it, evicting idle Disps
     // farthest from the page drawn; CacheException when it cannot.
-    void Create(BasicCacheFile& file, const std::string& name, UInt64 size, Int32 page);
-    void Resize(BasicCacheFile& file, UInt64 new_size);
+    void Create(BasicCacheFile& file, const std::string& name, UInt64 size, Int32 page) override;
+    void Resize(BasicCacheFile& file, UInt64 new_size) override;
     // Deletes a file's storage and takes its size off the account.
     void DeleteFile(BasicCacheFile& file);
 
@@ -300,7 +300,8 @@ public:
 
     // Tests and statistics.
     Int64 GetDiskSize() const;
-    Int64 GetDiskLimit() const noexcept { return m_disk_limit; }
+    Int64 GetDiskLimit() const;
+    void SetDiskLimit(Int64 limit);
     void SetMaxEntries(UInt64 entries);
     UInt64 GetIdleCount() const;
     UInt64 GetDispCount() const;
@@ -326,10 +327,15 @@ private:
     };
 
     // Caller holds m_mutex.
-    std::shared_ptr<Disp> CreateDisp(SDF::Obj* content, UInt64 generation);
+    Disp* CreateDisp(SDF::Obj* content, UInt64 generation, Int32 page);
     void MakeRoom(Int32 page);
     void JobStarted();
     void JobFinished();
+    // The parse DoParse runs for key.
+    std::unique_ptr<iDispParse> MakeParse(SDF::Obj* key, Disp& disp, const ContentResources& resources,
+                                          const DispRecursionSet& recursion);
+    // The page the Disp of content is filed under.
+    Int32 PageOf(SDF::Obj* content);
 
     std::map<UInt64, std::shared_ptr<Disp>> m_disps;
     mutable std::recursive_mutex m_mutex;
@@ -345,12 +351,13 @@ private:
     DispParseFactory m_parse_factory = nullptr;
 };
 
-// The document's display cache, made on first use (a read-only or untrusted
-// temporary folder gives heap storages, with one warning); null when none
-// can be made.
+// The document's display cache, made on first use with the document's byte
+// limit and disk switch. The folder is <temporary folder>/<sub-folder>/
+// "Vantrel-<pid>-<start seconds>-<uuid>", private to this user; a read-only
+// or untrusted temporary folder gives heap storages instead, with one
+// warning. Null for a document without implementation.
 DispCache* EnsureDispCache(SDF::SDFDoc& doc);
-
-// The page size the cache's account rounds to (4096 when the system says 0).
-UInt64 DispCachePageSize();
+// The document's cache when it has one.
+DispCache* GetDispCache(SDF::SDFDoc& doc);
 
 }  // namespace kzr::PDF

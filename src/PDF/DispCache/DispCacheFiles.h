@@ -109,7 +109,9 @@ public:
 
     // Reader side: the address of logical position and the end of its
     // segment, through the segment's shared view (kept alive by the pointer
-    // answered). Null when position is not within the stream.
+    // answered). Null when position is not within the stream. A record never
+    // crosses a segment end, but a published range may: read it segment by
+    // segment. Throws CacheException when the storage cannot map.
     std::shared_ptr<CacheStorageView> MapForReader(UInt64 position, const UInt8*& begin,
                                                    const UInt8*& end);
 
@@ -123,6 +125,8 @@ private:
     CacheSegments m_segments;
     std::map<CacheReaderKey, std::unique_ptr<iCacheReadState>> m_readers;
     std::shared_ptr<CacheStorageView> m_view;  // writer's segment view
+    std::size_t m_view_segment = 0;            // the segment m_view maps
+    UInt64 m_length = 0;                       // sum of the segments' lengths
 };
 
 // What the image path gives of an image for its pyramid buffer.
@@ -165,7 +169,7 @@ public:
 private:
     using Key = std::pair<const void*, UInt32>;
 
-    std::mutex m_alloc_lock;             // taken before the cache's mutex
+    mutable std::mutex m_alloc_lock;     // taken before the cache's mutex
     mutable std::mutex m_readers_lock;   // leaf
     std::map<Key, std::unique_ptr<AlignedBuffer<16>>> m_small;
     UInt64 m_total = 0;

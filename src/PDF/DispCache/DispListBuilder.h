@@ -17,7 +17,9 @@
 // the bytes its filters give, in 64 bits) before anything is allocated.
 // Every ref written is first registered with the host (so that a reader can
 // vouch for it); operand objects a record names are handed to the host,
-// which keeps them as long as the list.
+// which keeps them as long as the list. Objects are named by the handles
+// the document gives (the Indirect of a numbered object), never resolved,
+// so one object has one address in every list and in the recursion set.
 //
 // Failures: missing resources and malformed inline images throw
 // kzr::Common::Exception out of OprDispatch (the parse step stores it as the
@@ -42,37 +44,50 @@ class FilterReader;
 namespace kzr::PDF {
 
 class Disp;
+class iDispParse;
 
 // Content objects of the lists being built, against recursion.
 using DispRecursionSet = std::set<SDF::Obj*>;
 
 // Where a builder's records go. A record is handed over whole, so it never
-// straddles two chunks of the cache file.
+// straddles two chunks of the cache file. The operator bookkeeping (commit
+// point, the count that publishes every 252nd operator, a fresh chunk when
+// the chunk is full) is shared by every sink.
 class DispRecordSink {
 public:
     virtual ~DispRecordSink();
-    // Appends one whole record (code byte first).
-    virtual void PutRecord(const UInt8* bytes, std::size_t size) = 0;
-    // Appends a record of header_size header bytes followed by data_size bytes
-    // read from data, with room for all of it taken first. A short read warns
-    // "Bad Image Data" and keeps the full length; a throw leaves nothing of
-    // the record behind.
-    virtual void PutRecordFromReader(const UInt8* header, std::size_t header_size, Filters::FilterReader& data,
-                                     UInt64 data_size) = 0;
+    // Appends one whole record: size bytes, then zero_fill zero bytes (the
+    // part of an inline image's data its stream did not hold).
+    virtual void PutRecord(const UInt8* bytes, std::size_t size, UInt64 zero_fill = 0) = 0;
     // After every operator: the commit point moves to the write position;
-    // every 252nd operator publishes it; a full chunk is replaced at once.
-    virtual void EndOperator() = 0;
-    // Before a sub-list: as EndOperator, then publishes the commit point.
-    virtual void SuspendForSubList() = 0;
-    // After a sub-list: writing goes on in a fresh chunk at the job's end.
+    // when the count before it exceeds 250 (every 252nd operator) the count
+    // restarts and a committed sink publishes; a full chunk is replaced.
+    virtual void EndOperator();
+    // Before a sub-list: as EndOperator, then a committed sink publishes.
+    virtual void SuspendForSubList();
+    // After a sub-list: writing goes on in a fresh chunk at the job's end,
+    // committed, the commit point at the chunk's start.
     virtual void ResumeAfterSubList() = 0;
     // Start of a parse turn: opens the first chunk, or makes what was
-    // written readable, and moves the commit point.
+    // written readable; the commit point moves to the write position.
     virtual void Flush() = 0;
-    // Makes the commit point readable (when committed).
+    // Makes the commit point readable (to the job and the view's readers)
+    // and restarts the count.
     virtual void PublishCommitted() = 0;
     // True once the first Flush ran.
     virtual bool IsCommitted() const = 0;
+    // Operators since the count last restarted.
+    UInt64 GetCount() const noexcept { return m_count; }
+
+protected:
+    // The commit point moves to the write position.
+    virtual void Commit() = 0;
+    // No byte is left in the current chunk.
+    virtual bool IsChunkFull() const = 0;
+    // Takes a fresh chunk at once (publishing what is committed).
+    virtual void FreshChunk() = 0;
+
+    UInt64 m_count = 0;
 };
 
 // The job a builder works for (a Disp, or a stand-in in tests).
@@ -89,8 +104,6 @@ public:
     // recorded or started it already.
     virtual void ParseSubList(SDF::Obj* object, const ContentResources& resources,
                               const DispRecursionSet& recursion) = 0;
-    // A fresh record sink for a (nested) parse of this job.
-    virtual std::unique_ptr<DispRecordSink> MakeSink() = 0;
 };
 
 // Operand tests of a content parser's stack (index 0 the bottom).
@@ -127,7 +140,8 @@ public:
     bool ParseTurn();
     // Every turn until the end (no cancel between turns but OprDispatch's).
     void ParseAll();
-    // Set when the data ended inside an array or dictionary operand.
+    // Set when the data ended inside an array or dictionary operand, or an
+    // operator ended the list.
     bool IsContentEnd() const noexcept { return m_content_end; }
     std::size_t GetOpenInputCount() const noexcept { return m_inputs.size(); }
     // Opens the next element of the contents array that is a stream (others
@@ -136,8 +150,9 @@ public:
 
     // Operators ----------------------------------------------------------------
 
-    // One content operator with its operands: true to go on, false to end
-    // the turn (endstream, or an inline image whose data failed).
+    // One content operator with its operands: true to go on, false when the
+    // list ends (endstream, or an inline image whose data failed; the
+    // content-end flag is then set).
     bool OprDispatch(const char* keyword);
     // The ID operator: true when the record was written.
     bool InlineImage();
@@ -150,6 +165,7 @@ public:
 
     // Access ---------------------------------------------------------------------
     DispRecordSink& GetOutput() noexcept { return *mp_sink; }
+    const DispRecordSink& GetOutput() const noexcept { return *mp_sink; }
     const ContentResources& GetResources() const noexcept { return m_resources; }
     const DispRecursionSet& GetRecursionSet() const noexcept { return m_recursion; }
 
@@ -159,39 +175,64 @@ protected:
     SDF::Obj* CreateNull() override;
 
 private:
-    class RecordBytes;
-
+    // Record encoding into m_record: the code byte, then fields.
+    void Start(UInt8 code);
+    void Float(double value);
+    void Int(Int32 value);
+    // Registers obj with the host first.
+    void Ref(const SDF::Obj* obj);
+    void Double(double value);
+    void Emit(UInt64 zero_fill = 0);
+    // Takes the top operand over and hands it to the host; the address a
+    // record may name.
+    SDF::Obj* TakeOperand();
+    bool IsNum(UInt32 index) const;
+    bool IsNameAt(UInt32 index) const;
+    double Num(UInt32 index);
+    // The last k operands, all numbers: their first index.
+    bool LastNums(UInt32 k, UInt32& first);
+    void Warning(const char* function, const char* message);
+    // The content object opened as an input; its conformance issues name it.
     void OpenInput(SDF::Obj* stream);
     void CloseTopInput();
-    void Write(const RecordBytes& record);
-    void WriteRef(RecordBytes& record, const SDF::Obj* obj);
-    SDF::Obj* TakeOperand();
-    double Num(UInt32 index_from_top);
-    bool AreNums(UInt32 count);
-    Common::Matrix2D MatrixOperands();
+    // True when object (resolved) is a content of an open list.
+    bool IsRecursive(SDF::Obj* object) const;
+    // False, with a warning, when another nesting level would be too deep.
+    bool MayNest() const;
 
-    void DispatchColorSpace(bool stroke);
-    void DispatchColor(bool stroke, const char* keyword);
-    void DispatchColorN(bool stroke);
+    void WriteNumbers(UInt8 code, UInt32 count);
+    void WriteMatrix(UInt8 code);
     void DispatchDash();
+    void DispatchColorSpace(bool stroke);
+    void DispatchColor(bool stroke);
+    void DispatchColorN(bool stroke);
+    void DispatchPattern(bool stroke, UInt32 n);
     void DispatchFont();
     void DispatchXObject();
     void DispatchExtGState();
-    void DispatchMarkedContent(bool point);
+    void DispatchMarkedContent(UInt8 code, bool with_properties);
+    void DispatchTagOnly(UInt8 code);
+    void DispatchShowText(UInt8 code);
     void DispatchShowSpacing();
-    void WriteSimple(UInt8 code, UInt32 floats);
 
-    iDispBuildHost* mp_host;
+    iDispBuildHost* mp_host = nullptr;
     std::unique_ptr<iDispBuildHost> m_own_host;
     std::unique_ptr<DispRecordSink> mp_sink;
-    SDF::Obj* mp_content;
+    SDF::Obj* mp_content = nullptr;
     ContentResources m_resources;
     DispRecursionSet m_recursion;
     SDF::Obj* mp_contents = nullptr;
     UInt32 m_contents_size = 0;
     UInt32 m_contents_index = 0;
+    // One decoder per open content stream, innermost last.
     std::vector<Filters::FilterPtr> m_inputs;
     bool m_content_end = false;
+    std::vector<UInt8> m_record;
 };
+
+// The parse of key that Disp::DoParse drives, over a DispListBuilder
+// writing through the Disp's record writer (a DispParseFactory).
+std::unique_ptr<iDispParse> MakeDispListBuilderParse(SDF::Obj* key, Disp& disp, const ContentResources& resources,
+                                                     const DispRecursionSet& recursion);
 
 }  // namespace kzr::PDF

@@ -175,6 +175,8 @@ public:
     Int32 ResourceLevelToFrame(Int32 depth) const noexcept;
     ContentResources& GetContentResources() noexcept { return m_resources; }
     OCGContext* GetOCGContext() const noexcept { return mp_ctx; }
+    // Closes the innermost marked-content section the top level opened.
+    void PopOptionalContent();
 
 private:
     IDispListProvider& Provider();

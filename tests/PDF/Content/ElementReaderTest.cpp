@@ -295,6 +295,44 @@ TEST(ElementReaderTest, BeginDiscardsOpenLevelsAndEndAtDepthZeroIsHarmless) {
     EXPECT_TRUE(reader.End());
 }
 
+// Each nested level reads its own input: End closes the innermost one and
+// the level below reads on; a new Begin (or the page's last End) closes
+// every input left open.
+TEST(ElementReaderTest, EndAndResetCloseTheInputsOfTheLevels) {
+    const std::map<unsigned, std::string> forms = {
+        {5, StreamBody("/B Do", "/Subtype /Form /BBox [0 0 1 1]")},
+        {6, StreamBody("0 0 1 1 re f", "/Subtype /Form /BBox [0 0 1 1]")}};
+    PDFDoc doc = OpenFile(ReaderFile("/A Do 0 0 2 2 re S", "<< /XObject << /A 5 0 R /B 6 0 R >> >>", forms));
+    ElementReader reader;
+    ElementReaderImpl& impl = *reader.GetImpl();
+    for (bool reset_by_begin : {false, true}) {
+        reader.Begin(doc.GetPageIterator().Current());
+        ASSERT_NE(reader.Next(), nullptr);
+        reader.FormBegin();
+        ASSERT_NE(reader.Next(), nullptr);
+        reader.FormBegin();
+        EXPECT_EQ(impl.GetOpenInputCount(), 3u);
+        if (reset_by_begin) {
+            reader.Begin(doc.GetPageIterator().Current());
+            EXPECT_EQ(impl.GetOpenInputCount(), 1u);
+            EXPECT_EQ(impl.GetDepth(), 1);
+            EXPECT_TRUE(reader.End());
+            EXPECT_EQ(impl.GetOpenInputCount(), 0u);
+            continue;
+        }
+        EXPECT_FALSE(reader.End());
+        EXPECT_EQ(impl.GetOpenInputCount(), 2u);
+        EXPECT_FALSE(reader.End());
+        EXPECT_EQ(impl.GetOpenInputCount(), 1u);
+        // The page's builder is current again and reads on.
+        Element* stroke = reader.Next();
+        ASSERT_NE(stroke, nullptr);
+        EXPECT_EQ(stroke->GetType(), Element::e_path);
+        EXPECT_TRUE(reader.End());
+        EXPECT_EQ(impl.GetOpenInputCount(), 0u);
+    }
+}
+
 TEST(ElementReaderTest, BeginOnAStreamPlacesItByItsMatrix) {
     PDFDoc doc = OpenFile(ReaderFile("", "<< >>",
                                      {{5, StreamBody("0 0 1 1 re f", "/Subtype /Form /Matrix [2 0 0 2 5 5]")}}));

@@ -1,0 +1,375 @@
+#include "PDF/DispCache/CacheStorage.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "SDF/TempFile.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+// The sources callers and logs match on.
+constexpr const char* kStorageDiskSource = "PDF/DispCache/DispCacheDiskStorage";
+constexpr const char* kStorageFileSource = "PDF/DispCache/DispCacheFile";
+constexpr const char* kLayerCondition = "&interprocess_exception != 0";
+
+[[noreturn]] void ThrowResource(int line, const char* file, const char* function, const char* message) {
+    Common::ReportText<DispCacheResourceException>(Common::ReportSite{kLayerCondition, line, file, function},
+                                                   message);
+}
+
+std::string SystemText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reopens a cache file made before, with the checks its creation had: the
+// folder is ours and private, no link is followed, and the file is a regular
+// file of ours that nobody else can reach through another name.
+int OpenExistingCacheFile(const std::string& path, std::string& why) {
+    const std::string folder = FolderOf(path);
+    const std::string name = NameOf(path);
+    if (name.empty()) {
+        why = "no file name in \"" + path + "\"";
+        return -1;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        why = SystemText(folder, errno);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = folder + ": not a private folder of this user";
+        ::close(dir);
+        return -1;
+    }
+    const int fd = ::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int open_error = errno;
+    ::close(dir);
+    if (fd < 0) {
+        why = SystemText(path, open_error);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        why = path + ": not a cache file of this user";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reserves [from, to) of the file so that the bytes exist on the disk before
+// anything maps them; on failure the file gets back its old length.
+bool GrowFile(int fd, UInt64 from, UInt64 to, std::string& why) {
+    if (to <= from) return true;
+    if (to > static_cast<UInt64>(std::numeric_limits<off_t>::max())) {
+        why = "size too large";
+        return false;
+    }
+    struct stat st;
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : static_cast<off_t>(from);
+    const int error = ::posix_fallocate(fd, static_cast<off_t>(from), static_cast<off_t>(to - from));
+    if (error == 0) return true;
+    why = std::strerror(error);
+    if (::ftruncate(fd, before) != 0) {
+        // Nothing more to do: the length the storage counts is unchanged.
+    }
+    return false;
+}
+
+}  // namespace
+
+UInt64 CachePageSize() noexcept {
+    static const UInt64 page = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<UInt64>(size) : UInt64{4096};
+    }();
+    return page;
+}
+
+UInt64 RoundUpToPages(UInt64 size) noexcept {
+    const UInt64 page = CachePageSize();
+    const UInt64 rest = size % page;
+    if (rest == 0) return size;
+    const UInt64 add = page - rest;
+    // Past the largest page multiple: the largest one, which every limit refuses.
+    if (size > std::numeric_limits<UInt64>::max() - add) return std::numeric_limits<UInt64>::max() - (page - 1);
+    return size + add;
+}
+
+// Errors --------------------------------------------------------------------
+
+CacheException::CacheException(const char* condition, const char* file, const char* function,
+                               const char* message, Int32 line)
+    : m_condition(condition ? condition : ""),
+      m_file(file ? file : ""),
+      m_function(function ? function : ""),
+      m_message(message ? message : ""),
+      m_line(line) {}
+
+CacheException::CacheException(const DispCacheResourceException& cause, const char* file,
+                               const char* function, const char* message, Int32 line)
+    : CacheException(cause.GetConditionalExpression(), file, function, message, line) {}
+
+CacheException::~CacheException() = default;
+
+CacheStorageView::~CacheStorageView() = default;
+CacheStorage::~CacheStorage() = default;
+
+// Heap store ------------------------------------------------------------------
+
+MemStorage::MemStorage() = default;
+
+MemStorage::~MemStorage() {
+    for (const Block& block : m_blocks) ::operator delete(block.data, std::align_val_t(16));
+}
+
+void MemStorage::Resize(UInt64 size) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (size <= m_size) return;
+    const UInt64 length = size - m_size;
+    UInt8* data = nullptr;
+    if (length <= static_cast<UInt64>(std::numeric_limits<std::size_t>::max())) {
+        data = static_cast<UInt8*>(
+            ::operator new(static_cast<std::size_t>(length), std::align_val_t(16), std::nothrow));
+    }
+    if (!data) {
+        Common::ReportText<DispCacheResourceException>(
+            Common::ReportSite{"block != 0", __LINE__, kStorageFileSource, "Resize"}, "Could not allocate cache memory");
+    }
+    try {
+        m_blocks.push_back(Block{length, data});
+    } catch (...) {
+        ::operator delete(data, std::align_val_t(16));
+        Common::ReportText<DispCacheResourceException>(
+            Common::ReportSite{"block != 0", __LINE__, kStorageFileSource, "Resize"}, "Could not allocate cache memory");
+    }
+    m_size = size;
+}
+
+UInt64 MemStorage::Size() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_size;
+}
+
+UInt64 MemStorage::Footprint(const CacheSegments&) const { return Size(); }
+
+std::unique_ptr<CacheStorageView> MemStorage::CreateView(UInt64 offset, UInt64 length) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    UInt64 rest = offset;
+    for (const Block& block : m_blocks) {
+        if (rest >= block.length) {
+            rest -= block.length;
+            continue;
+        }
+        if (length <= block.length - rest) return std::make_unique<MemStorageView>(block.data + rest);
+        rest = 0;  // a range never straddles two blocks: it goes to the next one
+    }
+    // Past the store: the cache files never ask for such a range.
+    throw CacheException("offset + length <= m_size", kStorageFileSource, "MemStorageView",
+                         "Unexpected: view beyond the cache memory.", __LINE__);
+}
+
+UInt64 MemStorage::GrowSize(UInt64 request) const { return request + Size(); }
+
+std::size_t MemStorage::GetBlockCount() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_blocks.size();
+}
+
+// Disk store ------------------------------------------------------------------
+
+class DiskFileHandle {
+public:
+    explicit DiskFileHandle(int fd) noexcept : m_fd(fd) {}
+    DiskFileHandle(const DiskFileHandle&) = delete;
+    DiskFileHandle& operator=(const DiskFileHandle&) = delete;
+    ~DiskFileHandle() { ::close(m_fd); }
+    int Fd() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+namespace {
+
+// The descriptor is closed when its holder cannot be made.
+std::shared_ptr<DiskFileHandle> MakeHandle(int fd) {
+    try {
+        return std::make_shared<DiskFileHandle>(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+}  // namespace
+
+DiskStorage::DiskStorage(const std::string& path_utf8, UInt64 size) : m_path(path_utf8) {
+    std::string why;
+    bool made = false;
+    int fd = SDF::CreateTempFileAt(m_path, why);
+    if (fd >= 0) {
+        made = true;
+    } else {
+        std::string reopen_why;
+        fd = OpenExistingCacheFile(m_path, reopen_why);
+    }
+    if (fd < 0) ThrowResource(__LINE__, kStorageDiskSource, "DiskStorage", "Could not Create file mapping");
+    m_mapping = MakeHandle(fd);
+    if (size == 0) return;
+    // A reused file is cut or extended to the size asked for.
+    bool sized = made || ::ftruncate(fd, 0) == 0;
+    if (sized) sized = GrowFile(fd, 0, size, why);
+    if (!sized) {
+        m_mapping.reset();
+        ::unlink(m_path.c_str());
+        ThrowResource(__LINE__, kStorageDiskSource, "DiskStorage", "Could not Create file mapping");
+    }
+    m_size = size;
+}
+
+DiskStorage::~DiskStorage() {
+    m_mapping.reset();
+    ::unlink(m_path.c_str());  // a file that cannot be removed stays
+}
+
+std::shared_ptr<DiskFileHandle> DiskStorage::Mapping() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_mapping;
+}
+
+void DiskStorage::Resize(UInt64 size) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_size >= size) return;
+    std::shared_ptr<DiskFileHandle> handle = m_mapping;
+    std::string why;
+    if (!handle) {
+        const int fd = OpenExistingCacheFile(m_path, why);
+        if (fd >= 0) handle = MakeHandle(fd);
+    }
+    if (!handle || !GrowFile(handle->Fd(), m_size, size, why)) {
+        ThrowResource(95, kStorageDiskSource, "Resize", "Could not Resize file mapping");
+    }
+    m_size = size;
+}
+
+void DiskStorage::Open() {
+    // A file that cannot be opened again leaves the storage closed: its next
+    // view is then the CacheException a parse or a reader falls back on,
+    // rather than a failure in the middle of registering a user.
+    std::string why;
+    const int fd = OpenExistingCacheFile(m_path, why);
+    std::shared_ptr<DiskFileHandle> handle;
+    if (fd >= 0) handle = MakeHandle(fd);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_mapping.swap(handle);
+}
+
+void DiskStorage::Close() {
+    std::shared_ptr<DiskFileHandle> released;
+    std::lock_guard<std::mutex> lock(m_lock);
+    released.swap(m_mapping);
+}
+
+bool DiskStorage::IsOpen() const { return Mapping() != nullptr; }
+
+UInt64 DiskStorage::Size() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_size;
+}
+
+UInt64 DiskStorage::Footprint(const CacheSegments& segments) const {
+    UInt64 total = 0;
+    for (const CacheSegment& segment : segments) total += RoundUpToPages(segment.length);
+    return total;
+}
+
+std::unique_ptr<CacheStorageView> DiskStorage::CreateView(UInt64 offset, UInt64 length) {
+    const std::shared_ptr<DiskFileHandle> handle = Mapping();
+    if (!handle) {
+        throw CacheException("Null pointer dereference", kStorageDiskSource, "DiskStorageView",
+                             "Unexpected: file mapping is null.", 112);
+    }
+    const UInt64 page = CachePageSize();
+    const UInt64 start = offset - offset % page;
+    // Bytes past the file's end would fault when touched: such a view is refused.
+    struct stat st;
+    if (::fstat(handle->Fd(), &st) != 0 || static_cast<UInt64>(st.st_size) < offset) {
+        throw CacheException("offset <= file size", kStorageDiskSource, "DiskStorageView", "Could not map file view",
+                             __LINE__);
+    }
+    const UInt64 file_size = static_cast<UInt64>(st.st_size);
+    if (length != 0 && length > file_size - offset) {
+        throw CacheException("offset + length <= file size", kStorageDiskSource, "DiskStorageView",
+                             "Could not map file view", __LINE__);
+    }
+    const UInt64 end = length == 0 ? file_size : offset + length;
+    const UInt64 map_length = end - start;
+    if (map_length == 0) {
+        // An empty range: nothing to map, a valid address for no bytes.
+        static UInt8 empty_byte = 0;
+        return std::make_unique<DiskStorageView>(nullptr, 0, &empty_byte);
+    }
+    if (map_length > static_cast<UInt64>(std::numeric_limits<std::size_t>::max()) ||
+        start > static_cast<UInt64>(std::numeric_limits<off_t>::max())) {
+        throw CacheException("mapped_region", kStorageDiskSource, "DiskStorageView", "Could not map file view", __LINE__);
+    }
+    void* base = ::mmap(nullptr, static_cast<std::size_t>(map_length), PROT_READ | PROT_WRITE, MAP_SHARED,
+                        handle->Fd(), static_cast<off_t>(start));
+    if (base == MAP_FAILED) {
+        throw CacheException("mapped_region", kStorageDiskSource, "DiskStorageView", "Could not map file view", __LINE__);
+    }
+    try {
+        return std::make_unique<DiskStorageView>(base, map_length, static_cast<UInt8*>(base) + (offset - start));
+    } catch (...) {
+        ::munmap(base, static_cast<std::size_t>(map_length));
+        throw;
+    }
+}
+
+UInt64 DiskStorage::GrowSize(UInt64 request) const {
+    const UInt64 size = Size();
+    const UInt64 grown = request > std::numeric_limits<UInt64>::max() - size
+                             ? std::numeric_limits<UInt64>::max()
+                             : size + request;
+    const UInt64 doubled = size > std::numeric_limits<UInt64>::max() / 2 ? std::numeric_limits<UInt64>::max()
+                                                                          : 2 * size;
+    return grown > doubled ? grown : doubled;
+}
+
+DiskStorageView::~DiskStorageView() {
+    if (m_map_base) ::munmap(m_map_base, static_cast<std::size_t>(m_map_length));
+}
+
+std::unique_ptr<CacheStorage> CreateStorage(const std::string& file_name_utf8, UInt64 size, bool disk) {
+    if (!disk) return std::make_unique<MemStorage>();
+    try {
+        return std::make_unique<DiskStorage>(file_name_utf8, size);
+    } catch (const DispCacheResourceException&) {
+        ThrowResource(581, kStorageFileSource, "CreateStorage", "Could not Create file mapping");
+    } catch (const std::bad_alloc&) {
+        ThrowResource(581, kStorageFileSource, "CreateStorage", "Could not Create file mapping");
+    }
+}
+
+}  // namespace kzr::PDF

@@ -1,0 +1,323 @@
+// Inline images (BI ... ID data EI): the dictionary from the operand stack,
+// the data decoded through the image's filters straight from the content
+// stream, one record holding the decoded samples.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "Common/Exception.h"
+#include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/PdfCharClass.h"
+#include "PDF/DispCache/DispListBuilder.h"
+#include "PDF/DispCache/DispListLimits.h"
+#include "PDF/DispCache/DispListRecord.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/StreamDecode.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+constexpr const char* kSource = "PDF/DispCache/DispListBuilder";
+
+// The image data are read in pieces of this size, so that what a
+// dictionary claims costs memory only as far as the stream holds the bytes.
+constexpr UInt64 kInlineReadPiece = 64 * 1024;
+
+bool IsText(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
+
+[[noreturn]] void Fail(const char* condition, int line, const char* message) {
+    Common::ReportText({condition, line, kSource, "InlineImage"}, message);
+}
+
+// The content stream as the decoders' source, not owned: the content
+// position after the image is where the decoders stopped reading.
+class DispBorrowedInput : public Filters::Filter {
+public:
+    explicit DispBorrowedInput(Filters::Filter& source) : m_source(source) {}
+    const char* GetName() const override { return "DispBorrowedInput"; }
+    unsigned char* Begin() override { return m_source.Begin(); }
+    UInt64 Size() override { return m_source.Size(); }
+    void Consume(UInt64 n) override { m_source.Consume(n); }
+    UInt64 Count() override { return m_source.Count(); }
+    UInt64 SetCount(UInt64 new_count) override { return m_source.SetCount(new_count); }
+    void Flush() override {}
+    bool IsInputFilter() override { return true; }
+    UInt64 Process() override { return m_source.Process(); }
+
+private:
+    Filters::Filter& m_source;
+};
+
+Int32 TruncToInt32(double value) {
+    if (!(value == value)) return -1;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<Int32>(value);
+}
+
+// The family name of a colour space: the name, or an array's first element.
+const char* FamilyOf(SDF::Obj* cs) {
+    SDF::Obj* family = cs;
+    if (cs && cs->IsArray()) family = cs->Size() > 0 ? (cs->GetAt(0)) : nullptr;
+    return family && family->IsName() ? family->GetName() : "";
+}
+
+// Components of a colour space found in the resources.
+Int32 ComponentsOfResource(SDF::Obj* cs) {
+    const char* name = FamilyOf(cs);
+    if (IsText(name, "DeviceRGB") || IsText(name, "CalRGB") || IsText(name, "Lab")) return 3;
+    if (IsText(name, "DeviceCMYK")) return 4;
+    if (IsText(name, "ICCBased") && cs->IsArray() && cs->Size() > 1) {
+        SDF::Obj* stream = (cs->GetAt(1));
+        SDF::Obj* n = stream && (stream->IsStream() || stream->IsDict()) ? (stream->FindObj(SDF::Name("N")))
+                                                                        : nullptr;
+        // Without a usable /N the space is taken as one component.
+        const Int32 count = n && n->IsNumber() ? TruncToInt32(n->GetNumber()) : 1;
+        return count > 0 ? count : 1;
+    }
+    if (IsText(name, "DeviceN") && cs->IsArray() && cs->Size() > 1) {
+        SDF::Obj* names = (cs->GetAt(1));
+        if (names && names->IsArray() && names->Size() > 0 && names->Size() <= 0x7fffffff) {
+            return static_cast<Int32>(names->Size());
+        }
+        return 1;
+    }
+    return 1;
+}
+
+bool IsJBIG2(SDF::Obj* name) { return name && name->IsName() && IsText(name->GetName(), "JBIG2Decode"); }
+
+void PutInt32(UInt8* at, Int32 value) { std::memcpy(at, &value, sizeof(value)); }
+
+void PutRef(UInt8* at, const SDF::Obj* obj) {
+    const UInt64 address = reinterpret_cast<UInt64>(obj);
+    std::memcpy(at, &address, sizeof(address));
+}
+
+// Reads up to size bytes onto the end of out, growing it only as bytes
+// arrive; answers the count read.
+UInt64 ReadData(Filters::FilterReader& reader, UInt64 size, std::vector<UInt8>& out) {
+    UInt64 total = 0;
+    while (total < size) {
+        const UInt64 piece = std::min(size - total, kInlineReadPiece);
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(piece));
+        const UInt64 got = reader.Read(out.data() + at, piece);
+        total += got;
+        if (got < piece) {
+            out.resize(at + static_cast<std::size_t>(got));
+            break;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+bool DispListBuilder::InlineImage() {
+    const UInt32 count = GetValueCount();
+    Int32 width = -1;
+    Int32 height = -1;
+    Int32 bpc = -1;
+    UInt32 cs_index = 0;
+    UInt32 decode_index = 0;
+    SDF::Obj* cs = nullptr;
+    SDF::Obj* decode = nullptr;
+    SDF::Obj* params = nullptr;
+    SDF::Obj* filter = nullptr;
+    bool image_mask = false;
+    bool interpolate = false;
+    int intent = static_cast<int>(DispIntentCode::kOther);
+
+    for (UInt32 i = 0; i < count; i += 2) {
+        const char* key = IsNameAt(i) ? GetNameAt(static_cast<Int32>(i)) : "";
+        auto is = [key](const char* abbreviation, const char* full) {
+            return (abbreviation && IsText(key, abbreviation)) || IsText(key, full);
+        };
+        const bool known = is("W", "Width") || is("H", "Height") || is("BPC", "BitsPerComponent") ||
+                           is("CS", "ColorSpace") || is("D", "Decode") || is("DP", "DecodeParms") ||
+                           is("F", "Filter") || is("IM", "ImageMask") || is("I", "Interpolate") ||
+                           is(nullptr, "Intent");
+        if (i + 1 == count) {
+            if (known) Fail("index != sz", __LINE__, "Invalid inline image dictionary.");
+            break;
+        }
+        if (!known) continue;
+        const UInt32 v = i + 1;
+        SDF::Obj* value = GetObjAt(static_cast<Int32>(v));
+        const bool number = value && value->IsNumber();
+        if (is("W", "Width")) {
+            if (number) width = TruncToInt32(value->GetNumber());
+        } else if (is("H", "Height")) {
+            if (number) height = TruncToInt32(value->GetNumber());
+        } else if (is("BPC", "BitsPerComponent")) {
+            if (number) bpc = TruncToInt32(value->GetNumber());
+        } else if (is("CS", "ColorSpace")) {
+            cs = value;
+            cs_index = v;
+        } else if (is("D", "Decode")) {
+            decode = value;
+            decode_index = v;
+        } else if (is("DP", "DecodeParms")) {
+            params = (value);
+        } else if (is("F", "Filter")) {
+            filter = (value);
+        } else if (is("IM", "ImageMask")) {
+            image_mask = value && value->IsBool() && value->GetBool();
+            // A later BPC entry overrides this.
+            if (image_mask) bpc = 1;
+        } else if (is("I", "Interpolate")) {
+            interpolate = value && value->IsBool() && value->GetBool();
+        } else if (value && value->IsName()) {
+            intent = GetRenderingIntentFromName(value->GetName());
+        }
+    }
+    if (width < 0) Fail("width >= 0", __LINE__, "Inline image is missing W");
+    if (height < 0) Fail("height >= 0", __LINE__, "Inline image is missing H");
+    if (bpc <= 0) Fail("bpc>0", __LINE__, "Inline image is missing BPC");
+
+    Int32 components = 3;
+    SDF::Obj* resolved_cs = nullptr;
+    if (image_mask) {
+        components = 1;
+    } else if (cs) {
+        const char* name = FamilyOf(cs);
+        if (IsText(name, "G") || IsText(name, "DeviceGray") || IsText(name, "I") || IsText(name, "Indexed")) {
+            components = 1;
+        } else if (IsText(name, "RGB") || IsText(name, "DeviceRGB")) {
+            components = 3;
+        } else if (IsText(name, "CMYK") || IsText(name, "DeviceCMYK")) {
+            components = 4;
+        } else {
+            resolved_cs = (m_resources.GetColorSpace(name));
+            components = ComponentsOfResource(resolved_cs);
+        }
+    }
+
+    // Filters are checked before any byte of the data is read.
+    const bool filter_array = filter && filter->IsArray() && filter->Size() > 0;
+    const bool filter_name = filter && filter->IsName();
+    if (filter_array) {
+        if (params && params->IsArray() && params->Size() != filter->Size()) {
+            Fail("inline_filter_params->Size() == inline_filter->Size()", __LINE__, "DP doesn't match filters");
+        }
+        for (UInt32 i = 0; i < filter->Size(); ++i) {
+            if (IsJBIG2((filter->GetAt(i)))) {
+                Fail("strcmp(fname->GetName(), \"JBIG2Decode\")", __LINE__,
+                     "JBIG2 filter is not allowed for inline images.");
+            }
+        }
+    } else if (filter_name && IsJBIG2(filter)) {
+        Fail("strcmp(inline_filter->GetName(), \"JBIG2Decode\")", __LINE__,
+             "JBIG2 filter is not allowed for inline images.");
+    }
+
+    // The data length in 64 bits: every factor is below 2^31, so the
+    // product of two fits, and a row beyond the limit is refused before the
+    // third factor.
+    const UInt64 bits_per_pixel = static_cast<UInt64>(bpc) * static_cast<UInt64>(components);
+    if (bits_per_pixel > kMaxDispInlineImageBytes * 8) {
+        Fail("data_size <= INT32_MAX", __LINE__, "Inline image is too large");
+    }
+    const UInt64 row_bits = bits_per_pixel * static_cast<UInt64>(width);
+    if (width != 0 && row_bits / static_cast<UInt64>(width) != bits_per_pixel) {
+        Fail("data_size <= INT32_MAX", __LINE__, "Inline image is too large");
+    }
+    const UInt64 row_bytes = row_bits / 8 + (row_bits % 8 != 0 ? 1 : 0);
+    if (height != 0 && row_bytes > kMaxDispInlineImageBytes / static_cast<UInt64>(height)) {
+        Fail("data_size <= INT32_MAX", __LINE__, "Inline image is too large");
+    }
+    const UInt64 data_size = row_bytes * static_cast<UInt64>(height);
+
+    // Exactly one byte ends the ID keyword; the look-ahead goes back to the
+    // content input, which the data are read from directly.
+    SDF::ParserReader& input = GetReader();
+    input.Get();
+    input.Commit();
+    Filters::Filter* content = input.GetFilter();
+    if (!content) return false;
+
+    // Header, then the samples read into place behind it.
+    Start(static_cast<UInt8>(DispRecord::kInlineImage));
+    m_record.resize(kInlineImageHeaderSize, 0);
+    UInt8* header = m_record.data();
+    PutInt32(header + kInlineImageWidth, width);
+    PutInt32(header + kInlineImageHeight, height);
+    PutInt32(header + kInlineImageBpc, bpc);
+    PutInt32(header + kInlineImageComponents, components);
+    PutInt32(header + kInlineImageDataLength, static_cast<Int32>(data_size));
+    header[kInlineImageMaskFlag] = image_mask ? 1 : 0;
+    header[kInlineImageInterpolate] = interpolate ? 1 : 0;
+    header[kInlineImageIntent] = static_cast<UInt8>(intent);
+
+    // The objects the record names are taken over from the stack; a colour
+    // space named by a resource stays there, the record naming the resource.
+    SDF::Obj* owned_cs = nullptr;
+    SDF::Obj* owned_decode = nullptr;
+    auto take_over = [this](UInt32 index) {
+        SDF::Obj* obj = GetObjAt(static_cast<Int32>(index));
+        m_values[index].m_type = eNone;
+        mp_host->KeepObject(obj);
+        return obj;
+    };
+    if (cs && !image_mask) owned_cs = take_over(cs_index);
+    if (decode) owned_decode = take_over(decode_index);
+    if (resolved_cs) mp_host->RegisterRef(resolved_cs);
+    PutRef(m_record.data() + kInlineImageResolvedColorSpace, resolved_cs);
+    PutRef(m_record.data() + kInlineImageColorSpaceOperand, owned_cs);
+    PutRef(m_record.data() + kInlineImageDecode, owned_decode);
+
+    UInt64 read = 0;
+    if (filter_array || filter_name) {
+        try {
+            Filters::FilterPtr chain = std::make_unique<DispBorrowedInput>(*content);
+            const UInt32 filters = filter_array ? filter->Size() : 1;
+            for (UInt32 i = 0; i < filters; ++i) {
+                SDF::Obj* name = filter_array ? (filter->GetAt(i)) : filter;
+                SDF::Obj* param = params && params->IsArray() ? (params->GetAt(i)) : params;
+                if (param && param->IsNull()) param = nullptr;
+                chain = SDF::StreamCreateDecodeFilter(name, param, chain, nullptr);
+            }
+            Filters::FilterReader decoded(chain.get());
+            read = ReadData(decoded, data_size, m_record);
+            // The decoders read on to their own end, so that the content goes
+            // on after the encoded data.
+            unsigned char rest[4096];
+            while (decoded.Read(rest, sizeof(rest)) == sizeof(rest)) {
+            }
+            decoded.Commit();
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            // Nothing of the record is written; the list ends here.
+            input.AttachFilter(content);
+            return false;
+        }
+    } else {
+        Filters::FilterReader direct(content);
+        read = ReadData(direct, data_size, m_record);
+        direct.Commit();
+    }
+    input.AttachFilter(content);
+    if (read != data_size) {
+        Common::Warn({"read == data_size", __LINE__, kSource, "InlineImage"}, "Bad Image Data");
+    }
+    // The record keeps its full length: the samples the stream lacked are 0.
+    Emit(data_size - read);
+
+    // After the data: a white-space or delimiter byte, an I or the end is
+    // passed over; an E with the byte after it (EI).
+    const int c = input.Peek();
+    if (c < 0 || c == 'I' || Filters::IsPdfWhiteSpace(static_cast<unsigned char>(c)) ||
+        Filters::IsPdfDelimiter(static_cast<unsigned char>(c)) || c == '%') {
+        input.Get();
+    } else if (c == 'E') {
+        input.Get();
+        input.Get();
+    }
+    return true;
+}
+
+}  // namespace kzr::PDF

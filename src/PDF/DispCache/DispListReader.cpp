@@ -1,0 +1,557 @@
+#include "PDF/DispCache/DispListReader.h"
+
+#include "Common/Exception.h"
+#include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/DispCache/DispCacheLists.h"
+#include "PDF/DispCache/DispImageCache.h"
+#include "PDF/DispCache/DispListFrame.h"
+#include "PDF/Font/Font.h"
+#include "PDF/Font/FontImpl.h"
+#include "PDF/OCG/OCMD.h"
+#include "PDF/PatternColor.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+constexpr const char* kSourceFile = "PDF/DispCache/DispListReader";
+
+SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
+    return dict && (dict->IsDict() || dict->IsStream()) ? dict->FindObj(SDF::Name(key)) : nullptr;
+}
+
+// A reader made without lists reads none: the hybrid reader reads the
+// content instead.
+class NoListProvider final : public IDispListProvider {
+public:
+    DispRecordSourcePtr OpenPage(const Page&) override { throw DispListFormatException("No display list"); }
+    DispRecordSourcePtr OpenObject(SDF::Obj*, const Page*) override {
+        throw DispListFormatException("No display list");
+    }
+    DispRecordSourcePtr OpenNested(SDF::Obj*) override { return nullptr; }
+    void Release(IDispRecordSource&) override {}
+};
+
+}  // namespace
+
+DispListReader::DispListReader() : mp_own_provider(std::make_unique<DispCacheLists>()) {
+    mp_provider = mp_own_provider.get();
+}
+
+DispListReader::DispListReader(IDispListProvider* provider) : mp_provider(provider) {
+    if (!mp_provider) {
+        mp_own_provider = std::make_unique<NoListProvider>();
+        mp_provider = mp_own_provider.get();
+    }
+}
+
+DispListReader::~DispListReader() {
+    try {
+        EndPage();
+    } catch (...) {
+        // The provider's tidying must not leave a destructor.
+    }
+}
+
+IDispListProvider& DispListReader::Provider() { return *mp_provider; }
+
+DispListFrame* DispListReader::Top() const noexcept { return m_frames.empty() ? nullptr : m_frames.back().get(); }
+
+ElementBuilderImpl* DispListReader::TopBuilder() const {
+    DispListFrame* top = Top();
+    return top ? &top->GetBuilder() : nullptr;
+}
+
+// Levels -------------------------------------------------------------------------------------
+
+void DispListReader::InitFrameBuilder(ElementBuilderImpl& builder, const GStateImpl* state,
+                                      ElementBuilderImpl* parent, SDF::Obj* struct_parents) {
+    (void)parent;
+    builder.Reset(state);
+    builder.SetLevel(Common::Matrix2D(), 3, -1);
+    builder.SetStructParents(struct_parents);
+    // The level's own default spaces, as the content-stream reader installs them.
+    struct Slot {
+        const char* name;
+        int components;
+        int family;
+    };
+    static const Slot kSlots[] = {{"DefaultRGB", 3, ColorSpace::e_device_rgb},
+                                  {"DefaultCMYK", 4, ColorSpace::e_device_cmyk},
+                                  {"DefaultGray", 1, ColorSpace::e_device_gray}};
+    for (const Slot& slot : kSlots) {
+        SDF::Obj* obj = m_resources.FindInTop("ColorSpace", slot.name);
+        if (!obj) continue;
+        ColorSpace cs;
+        try {
+            cs = ColorSpace(obj);
+            if (cs.IsEmpty() || cs.GetComponentNum() != slot.components) continue;
+            if (slot.components == 3 && cs.GetType() == ColorSpace::e_lab) continue;
+            if (slot.components == 1 && cs.GetType() == ColorSpace::e_indexed) continue;
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Common::Warn({"false", __LINE__, kSourceFile, "InitFrameBuilder"}, "Bad default color space");
+            continue;
+        }
+        builder.SetDefaultColorSpace(slot.components, cs, obj);
+        GStateImpl& gs = builder.GetGStateImpl();
+        if (!gs.GetFillColorSpace().IsEmpty() && gs.GetFillColorSpace().GetType() == slot.family) {
+            gs.SetFillColorSpace(cs);
+        }
+        if (!gs.GetStrokeColorSpace().IsEmpty() && gs.GetStrokeColorSpace().GetType() == slot.family) {
+            gs.SetStrokeColorSpace(cs);
+        }
+    }
+}
+
+DispListFrame* DispListReader::PushFrame(DispRecordSourcePtr source, const GStateImpl* state,
+                                         ElementBuilderImpl* parent, SDF::Obj* struct_parents) {
+    const void* key = source ? source->GetKey() : nullptr;
+    auto frame = std::make_unique<DispListFrame>(std::move(source), mp_interrupt);
+    InitFrameBuilder(frame->GetBuilder(), state, parent, struct_parents);
+    frame->SetOCFloor(mp_ctx ? mp_ctx->GetDepth() : 0);
+    if (key) m_open_views.insert(key);
+    m_frames.push_back(std::move(frame));
+    return m_frames.back().get();
+}
+
+DispListFrame* DispListReader::OpenNested(SDF::Obj* object, const GStateImpl* state, ElementBuilderImpl* parent) {
+    DispRecordSourcePtr source;
+    bool refused = GetDepth() > kMaxContentLevels;
+    if (refused) {
+        Common::Warn({"depth <= kMaxContentLevels", __LINE__, kSourceFile, "OpenNested"},
+                     "Content nesting deeper than %d levels is cut", static_cast<int>(kMaxContentLevels));
+    } else if (object) {
+        source = Provider().OpenNested(object);
+        if (!source) {
+            // Nested content the list does not hold cannot be replayed: the
+            // level fails at its first Next, where the caller can turn to
+            // the content stream, and its End still closes it.
+            DispListFrame* failed = PushFrame(nullptr, state, parent, FindStructParentTree(object));
+            failed->MarkFailed("Display list without the nested list");
+            return failed;
+        }
+        if (m_open_views.count(source->GetKey()) != 0) {
+            source.reset();
+            refused = true;
+        }
+    }
+    DispListFrame* frame = PushFrame(std::move(source), state, parent, FindStructParentTree(object));
+    return (refused || frame->IsPlaceholder()) ? nullptr : frame;
+}
+
+void DispListReader::PopFrame() {
+    DispListFrame* top = Top();
+    if (!top) return;
+    if (mp_ctx) mp_ctx->PopTo(top->GetOCFloor());
+    if (const void* key = top->GetKey()) m_open_views.erase(key);
+    if (m_frames.size() == 1) {
+        std::unique_ptr<DispListFrame> bottom = std::move(m_frames.back());
+        m_frames.clear();
+        m_open_views.clear();
+        m_resources.Clear();
+        if (IDispRecordSource* source = bottom->GetSource()) Provider().Release(*source);
+        return;
+    }
+    m_frames.pop_back();
+    if (m_resources.GetResourceCount() > 0) m_resources.PopResources();
+}
+
+bool DispListReader::End() {
+    if (m_frames.empty()) return true;
+    PopFrame();
+    return m_frames.empty();
+}
+
+void DispListReader::EndPage() {
+    const bool had_page = !m_frames.empty();
+    while (!m_frames.empty()) PopFrame();
+    m_resources.Clear();
+    if (had_page) Provider().AbandonPage();
+}
+
+// Begin --------------------------------------------------------------------------------------
+
+void DispListReader::Begin(const Page& page, OCGContext* ctx) {
+    EndPage();
+    SDF::Obj* page_obj = page.GetSDFObj();
+    if (!page.IsValid() || !page_obj->GetDoc()) {
+        Common::ReportText({"doc", __LINE__, kSourceFile, "Begin"}, "The page is not valid");
+    }
+    mp_ctx = ctx;
+    if (mp_ctx) mp_ctx->Reset();
+    m_page = page;
+    m_resources.SetDoc(page_obj->GetDoc());
+    DispRecordSourcePtr source = Provider().OpenPage(page);
+    m_resources.PushResources(Page::FindInheritedResources(page_obj));
+    PushFrame(std::move(source), nullptr, nullptr, FindStructParentTree(page_obj));
+}
+
+void DispListReader::Begin(SDF::Obj* object, SDF::Obj* resources, OCGContext* ctx, bool ignore_matrix) {
+    EndPage();
+    if (!object || !object->IsStream() || !object->GetDoc()) {
+        Common::ReportText({"doc", __LINE__, kSourceFile, "Begin"}, "The object is not valid");
+    }
+    mp_ctx = ctx;
+    if (mp_ctx) mp_ctx->Reset();
+    m_resources.SetDoc(object->GetDoc());
+    DispRecordSourcePtr source = Provider().OpenObject(object, m_page.GetSDFObj() ? &m_page : nullptr);
+    bool pushed = false;
+    if (resources) {
+        m_resources.PushResources(resources);
+        pushed = true;
+    }
+    SDF::Obj* own = Entry(object, "Resources");
+    if (own && own != resources) {
+        m_resources.PushResources(own);
+        pushed = true;
+    }
+    if (!pushed) m_resources.PushResources(nullptr);
+    DispListFrame* frame = PushFrame(std::move(source), nullptr, nullptr, FindStructParentTree(object));
+    ElementBuilderImpl& builder = frame->GetBuilder();
+    if (!ignore_matrix) {
+        if (SDF::Obj* matrix = Entry(object, "Matrix")) {
+            const Common::Matrix2D level = builder.GetLevelMatrix() * MatrixFromArray(matrix).matrix;
+            builder.SetLevel(level, builder.GetLevelKind(), builder.GetLevelIndex());
+        }
+    }
+    if (mp_ctx) builder.SetOCVisible(mp_ctx->IsVisible());
+}
+
+// Reading ------------------------------------------------------------------------------------
+
+void DispListReader::PopOptionalContent() {
+    DispListFrame* top = Top();
+    if (mp_ctx && top && mp_ctx->GetDepth() > top->GetOCFloor()) mp_ctx->PopMarkedContent();
+}
+
+Element* DispListReader::Next() {
+    DispListFrame* top = Top();
+    if (!top) return nullptr;
+    ElementBuilderImpl& b = top->GetBuilder();
+    if (mp_ctx && b.IsReady() && !top->IsPlaceholder()) {
+        // The section an image's or form's Do opened ends with it.
+        const int type = b.GetType();
+        if (type == Element::e_image || type == Element::e_form) PopOptionalContent();
+    }
+    return top->Next(*this);
+}
+
+Element* DispListReader::Current() {
+    DispListFrame* top = Top();
+    if (!top || top->IsPlaceholder()) return nullptr;
+    ElementBuilderImpl& b = top->GetBuilder();
+    return b.IsReady() ? &b : nullptr;
+}
+
+Int32 DispListReader::ResourceLevelToFrame(Int32 depth) const noexcept {
+    if (depth < 0) return -1;
+    const Int32 d = GetDepth();
+    const Int32 s = m_resources.GetResourceCount();
+    if (d > 0 && (s == d || s == d + 1)) {
+        const Int32 level = depth + d - s;
+        return (level >= 0 && level < d) ? level : -1;
+    }
+    return -1;
+}
+
+// Nesting ------------------------------------------------------------------------------------
+
+void DispListReader::FormBegin() {
+    Element* current = Current();
+    if (!(current && current->GetType() == Element::e_form && current->GetXObject())) {
+        Common::ReportText({"element && element->ElementReady() && element->GetType()==Element::e_form && "
+                            "element->GetXObject()",
+                            __LINE__, kSourceFile, "FormBegin"},
+                           "Failed to open a Form XObject");
+    }
+    ElementBuilderImpl* parent = TopBuilder();
+    SDF::Obj* form = parent->GetXObject();
+    m_resources.PushResources(Entry(form, "Resources"));
+    DispListFrame* frame = OpenNested(form, &parent->GetGStateImpl(), parent);
+    ElementBuilderImpl& builder = Top()->GetBuilder();
+    Common::Matrix2D level = parent->GetCTM();
+    if (SDF::Obj* matrix = Entry(form, "Matrix")) {
+        const Common::Matrix2D m = MatrixFromArray(matrix).matrix;
+        builder.GetGStateImpl().Concat(m);
+        level = level * m;
+    }
+    builder.SetLevel(level, 3, GetDepth() - 2);
+    if (!frame) Common::Warn({"element", __LINE__, kSourceFile, "FormBegin"}, "Recursive Form XObjects are invalid.");
+}
+
+void DispListReader::GroupBegin() {
+    FormBegin();
+    ElementBuilderImpl& builder = Top()->GetBuilder();
+    builder.SetLevel(builder.GetLevelMatrix(), 2, builder.GetLevelIndex());
+    GStateImpl& gs = builder.GetGStateImpl();
+    gs.SetStrokeAlpha(1);
+    gs.SetFillAlpha(1);
+    gs.SetSoftMask(nullptr);
+    gs.SetBlendMode(GState::e_bl_normal);
+}
+
+void DispListReader::SoftMaskBegin(bool identity_level_matrix) {
+    Element* current = Current();
+    if (!current) {
+        Common::ReportText({"element && element->ElementReady()", __LINE__, kSourceFile, "SoftMaskBegin"},
+                           "Failed to open a Soft Mask.");
+    }
+    const GStateImpl& parent_gs = TopBuilder()->GetGStateImpl();
+    const SoftMask* smask = parent_gs.GetSoftMask();
+    if (!smask) Common::ReportText({"smask", __LINE__, kSourceFile, "SoftMaskBegin"}, "Failed to open a Soft Mask.");
+    SDF::Obj* group = smask->GetGroupForm();
+    // The parent's state is copied below: keep it out of the new builder's way.
+    const GStateImpl parent_copy = parent_gs;
+    m_resources.PushResources(Entry(group, "Resources"));
+    DispListFrame* frame = OpenNested(group, nullptr, TopBuilder());
+    ElementBuilderImpl& builder = Top()->GetBuilder();
+    Common::Matrix2D level;
+    if (!identity_level_matrix) level = parent_copy.GetSoftMaskMatrix() * MatrixFromArray(Entry(group, "Matrix")).matrix;
+    GStateImpl& gs = builder.GetGStateImpl();
+    gs.SetCTM(level);
+    builder.SetLevel(level, 1, GetDepth() - 2);
+    gs.SetFillColorSpace(parent_copy.GetFillColorSpace());
+    gs.SetFillColor(parent_copy.GetFillColor());
+    gs.SetStrokeColorSpace(parent_copy.GetStrokeColorSpace());
+    gs.SetStrokeColor(parent_copy.GetStrokeColor());
+    if (!frame) {
+        Common::Warn({"element", __LINE__, kSourceFile, "SoftMaskBegin"}, "Recursive Soft Masks are invalid.");
+    }
+}
+
+namespace {
+
+// Where a pattern's level takes its state from: the state of a level, or a
+// default state placed by a level's matrix (-1: neither).
+struct PatternSource {
+    Int32 state = -1;
+    Int32 matrix = -1;
+};
+
+template <class LevelAt>
+PatternSource FindPatternSource(Int32 h, Int32 depth, LevelAt level_at) {
+    auto kind = [&](Int32 i) { return level_at(i).GetLevelKind(); };
+    auto index = [&](Int32 i) { return level_at(i).GetLevelIndex(); };
+    PatternSource none;
+    Int32 i = h;
+    for (Int32 steps = 0; i != 0 && i < depth && i > 0 && steps <= depth; ++steps) {
+        const Int32 k = kind(i);
+        Int32 p = index(i);
+        Int32 matrix = -1;
+        if (p < i) {
+            matrix = k == 1 ? i : -1;
+        } else {
+            p = i - 1;
+        }
+        if (p < 0) return none;
+        if (k == 1 || k == 2 || k == 3) return PatternSource{p, matrix};
+        if (p >= depth) return none;
+        const Int32 k2 = kind(p);
+        i = index(p);
+        if (k2 == 1) return i < 0 ? none : PatternSource{-1, i};
+        if (k2 == 3 || i < 0) return i < 0 ? none : PatternSource{i, -1};
+    }
+    return none;
+}
+
+}  // namespace
+
+void DispListReader::PatternBegin(GState* gs, bool fill, bool reset_transform) {
+    if (!gs) Common::ReportText({"gs", __LINE__, kSourceFile, "PatternBegin"}, "Failed to open a Pattern.");
+    const PatternColor pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();
+    SDF::Obj* object = pattern.GetSDFObj();
+    if (!object) {
+        Common::ReportText({"pattern.GetSDFObj()", __LINE__, kSourceFile, "PatternBegin"}, "Failed to open a Pattern.");
+    }
+    const ColorSpace source_space = fill ? gs->GetFillColorSpace() : gs->GetStrokeColorSpace();
+    const Common::ColorComponents source_color = fill ? gs->GetFillColor() : gs->GetStrokeColor();
+    m_resources.PushResources(Entry(object, "Resources"));
+
+    const Int32 depth = GetDepth();
+    auto level_at = [this](Int32 i) -> ElementBuilderImpl& { return m_frames[static_cast<std::size_t>(i)]->GetBuilder(); };
+    Int32 h = pattern.GetDisplistId();
+    if (h < 0 || h >= depth) h = 0;
+    PatternSource source;
+    if (h != 0 && depth >= 2) source = FindPatternSource(h, depth, level_at);
+
+    const GStateImpl* copy = nullptr;
+    GStateImpl copied;
+    if (source.state >= 0 && source.matrix < 0) {
+        copied = level_at(source.state).GetGStateImpl();
+        if (level_at(h).GetLevelKind() == 2) {
+            copied.SetCTM(level_at(source.state).GetLevelMatrix());
+            copied.SetStrokeAlpha(1);
+            copied.SetFillAlpha(1);
+            copied.SetSoftMask(nullptr);
+        }
+        copy = &copied;
+    }
+    const Common::Matrix2D pattern_level = level_at(h).GetLevelMatrix();
+    const Common::Matrix2D matrix_source =
+        source.matrix >= 0 ? level_at(source.matrix).GetLevelMatrix() : Common::Matrix2D();
+    DispListFrame* frame = OpenNested(object, copy, nullptr);
+    ElementBuilderImpl& builder = Top()->GetBuilder();
+    GStateImpl& state = builder.GetGStateImpl();
+    if (source.matrix >= 0) state.SetCTM(matrix_source);
+
+    Common::Matrix2D level = pattern_level;
+    if (reset_transform) {
+        state.SetCTM(Common::Matrix2D());
+        state.ResetLocalTransform();
+    } else {
+        state.SetCTM(level);
+        state.SetLocalTransform(level);
+        if (SDF::Obj* matrix = Entry(object, "Matrix")) {
+            const Common::Matrix2D m = MatrixFromArray(matrix).matrix;
+            state.Concat(m);
+            level = level * m;
+        }
+    }
+    builder.SetLevel(level, 0, h);
+    if (!frame) {
+        Common::Warn({"false", __LINE__, kSourceFile, "PatternBegin"}, "Recursive Patterns are not allowed.");
+        return;
+    }
+    if (pattern.GetType() == IPatternColor::e_uncolored_tiling_pattern && !source_space.IsEmpty()) {
+        const ColorSpace base = source_space.GetBaseColorSpace();
+        if (!base.IsEmpty()) {
+            state.SetFillColorSpace(base);
+            state.SetStrokeColorSpace(base);
+            state.SetFillColor(source_color);
+            state.SetStrokeColor(source_color);
+        }
+    }
+}
+
+void DispListReader::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* override_resources) {
+    DispListFrame* top = Top();
+    if (!(top && !top->IsPlaceholder() && top->GetBuilder().GetType() == Element::e_text)) {
+        Common::ReportText({"element && element->GetType()==Element::e_text", __LINE__, kSourceFile,
+                            "Type3FontBegin"},
+                           "Bad stream");
+    }
+    ElementBuilderImpl* parent = &top->GetBuilder();
+    const GStateImpl& parent_gs = parent->GetGStateImpl();
+    const Font font = parent_gs.GetFont();
+    SDF::Obj* procedure = font.GetType3GlyphStream(glyph.m_char_code);
+    SDF::Obj* font_dict = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
+    const Common::Matrix2D font_matrix = font.GetType3FontMatrix();
+
+    const double size = parent_gs.GetFontSize();
+    const Common::Matrix2D scale(parent_gs.GetHorizontalScale() / 100.0 * size, 0, 0, size, 0, 0);
+    const Common::Matrix2D origin(1, 0, 0, 1, glyph.m_x, glyph.m_y);
+    const Common::Matrix2D glyph_matrix = parent->GetTextMatrix() * origin * scale * font_matrix;
+    const Common::Matrix2D parent_ctm = parent->GetCTM();
+
+    SDF::Obj* resources = Entry(font_dict, "Resources");
+    m_resources.PushResources(resources ? resources : override_resources);
+    DispListFrame* frame = procedure ? OpenNested(procedure, &parent_gs, parent) : nullptr;
+    if (!procedure) PushFrame(nullptr, &parent_gs, parent, nullptr);
+    ElementBuilderImpl& builder = Top()->GetBuilder();
+    GStateImpl& gs = builder.GetGStateImpl();
+    gs.Concat(glyph_matrix);
+    builder.SetLevel(parent_ctm * glyph_matrix, 3, GetDepth() - 2);
+    if (!frame) {
+        if (procedure) {
+            Common::Warn({"false", __LINE__, kSourceFile, "Type3FontBegin"}, "Recursive Type3 Fonts are Invalid.");
+        }
+        return;
+    }
+    // Glyphs of d0 paint in the text's fill colour, also when they stroke.
+    const ColorSpace fill_cs = gs.GetFillColorSpace();
+    if (!fill_cs.IsEmpty() && fill_cs.GetType() == ColorSpace::e_pattern) {
+        gs.SetStrokeColorSpace(fill_cs);
+        gs.SetStrokePattern(gs.GetFillPattern(), gs.GetFillColor());
+    } else {
+        gs.SetStrokeColorSpace(fill_cs);
+        gs.SetStrokeColor(gs.GetFillColor());
+    }
+}
+
+Common::Matrix2D DispListReader::GetPatternLevelMatrix(GState& gs, bool fill) {
+    const Int32 level = (fill ? gs.GetFillPattern() : gs.GetStrokePattern()).GetDisplistId();
+    if (level >= 0 && level < GetDepth()) return m_frames[static_cast<std::size_t>(level)]->GetBuilder().GetLevelMatrix();
+    return Common::Matrix2D();
+}
+
+bool DispListReader::IsFormEmpty() {
+    Element* current = Current();
+    if (!current || current->GetType() != Element::e_form || !current->GetXObject()) return false;
+    Filters::FilterPtr data = current->GetXObject()->GetDecodedStream();
+    Filters::FilterReader reader(data.get());
+    return reader.Peek() < 0;
+}
+
+// State --------------------------------------------------------------------------------------
+
+GState& DispListReader::GetGState() {
+    ElementBuilderImpl* b = TopBuilder();
+    if (!b) Common::ReportText({"element", __LINE__, kSourceFile, "GetGState"}, "Bad stream");
+    return b->GetGState();
+}
+
+GStateChangeIterator DispListReader::ChangesBegin() {
+    ElementBuilderImpl* b = TopBuilder();
+    if (!b) Common::ReportText({"element", __LINE__, kSourceFile, "ChangesBegin"}, "Bad stream");
+    const GStateImpl& gs = b->GetGStateImpl();
+    return GStateChangeIterator(&gs, gs.FirstChanged());
+}
+
+GStateChangeIterator DispListReader::ChangesEnd() {
+    ElementBuilderImpl* b = TopBuilder();
+    if (!b) Common::ReportText({"element", __LINE__, kSourceFile, "ChangesEnd"}, "Bad stream");
+    return GStateChangeIterator(&b->GetGStateImpl(), GStateChangeIterator::kEnd);
+}
+
+bool DispListReader::IsChanged(int attribute) {
+    ElementBuilderImpl* b = TopBuilder();
+    if (!b) Common::ReportText({"element", __LINE__, kSourceFile, "IsChanged"}, "Bad stream");
+    return b->GetGStateImpl().IsChanged(attribute);
+}
+
+void DispListReader::ClearChangeList() {
+    ElementBuilderImpl* b = TopBuilder();
+    if (!b) Common::ReportText({"element", __LINE__, kSourceFile, "ClearChangeList"}, "Bad stream");
+    b->GetGStateImpl().ClearChangeList();
+}
+
+SDF::Obj* DispListReader::GetResourceDict() { return m_resources.GetTopResources(); }
+
+void* DispListReader::GetDispListSource() {
+    DispListFrame* top = Top();
+    return top ? top->GetSource() : nullptr;
+}
+
+bool DispListReader::HasCachedDispList() { return Provider().GetImageCache() != nullptr; }
+
+bool DispListReader::GetDocumentFlag() { return Provider().GetDocumentFlag(); }
+
+DispCachedImage DispListReader::GetCachedImage(const Common::Matrix2D& render, const Element& element,
+                                               const DispImageTarget& target) {
+    DispImageCache* cache = Provider().GetImageCache();
+    if (!cache) Common::ReportText({"cache", __LINE__, kSourceFile, "GetCachedImage"}, "No image cache");
+    return cache->Get(render, element, target, true);
+}
+
+DispCachedImage DispListReader::GetCachedChildMask(const Common::Matrix2D& render, const Element& element,
+                                                   const DispImageTarget& target) {
+    DispImageCache* cache = Provider().GetImageCache();
+    if (!cache) Common::ReportText({"cache", __LINE__, kSourceFile, "GetCachedChildMask"}, "No image cache");
+    return cache->Get(render, element, target, false);
+}
+
+SDF::Obj* DispListReader::GetLastImage() const noexcept {
+    DispListFrame* top = Top();
+    return top ? top->GetImage() : nullptr;
+}
+
+SDF::Obj* DispListReader::GetLastImageMask() const noexcept {
+    DispListFrame* top = Top();
+    return top ? top->GetImageMask() : nullptr;
+}
+
+}  // namespace kzr::PDF
