@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/ColorComponents.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
@@ -22,10 +24,14 @@ namespace kzr::PDF::testing {
 struct ElementRecord {
     int kind = 0;
     int depth = 0;
-    // CTM, box (when there is one), text matrix, then the path's points.
+    // CTM, box (when there is one), text matrix, then the path's points on
+    // the page.
     std::vector<double> numbers;
     // Path operators and text bytes.
     std::string bytes;
+    // What it is painted with: colour space families, colours (as many
+    // components as the space has), alphas, blend mode, line width.
+    std::vector<double> state;
 };
 
 struct WalkLimits {
@@ -57,6 +63,7 @@ private:
         r.depth = depth;
         const Common::Matrix2D ctm = e.GetCTM();
         r.numbers = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.h, ctm.v};
+        RecordState(e.GetGState(), r.state);
         Rect box;
         if (e.GetBBox(box)) r.numbers.insert(r.numbers.end(), {box.x1, box.y1, box.x2, box.y2});
         if (r.kind == Element::e_path) {
@@ -65,8 +72,7 @@ private:
             r.bytes += e.IsFilled() ? 'f' : '-';
             r.bytes += e.IsStroked() ? 's' : '-';
             r.bytes += e.IsClippingPath() ? 'W' : '-';
-            const double* points = e.GetPathPoints();
-            if (points) r.numbers.insert(r.numbers.end(), points, points + e.GetPathPointCount());
+            AppendPagePoints(e, ctm, r.numbers);
         } else if (r.kind == Element::e_text) {
             const Common::Matrix2D tm = e.GetTextMatrix();
             r.numbers.insert(r.numbers.end(), {tm.a, tm.b, tm.c, tm.d, tm.h, tm.v});
@@ -79,6 +85,54 @@ private:
             r.numbers.push_back(e.GetImageHeight());
         }
         return r;
+    }
+
+    static void RecordState(GState& gs, std::vector<double>& out) {
+        const auto colour = [&out](const ColorSpace& cs, const Common::ColorComponents& c) {
+            const int n = cs.IsEmpty() ? 0 : cs.GetComponentNum();
+            out.push_back(cs.IsEmpty() ? -1 : cs.GetType());
+            for (int i = 0; i < n && i < c.GetCount(); ++i) out.push_back(c.Get(i));
+        };
+        colour(gs.GetFillColorSpace(), gs.GetFillColor());
+        colour(gs.GetStrokeColorSpace(), gs.GetStrokeColor());
+        out.insert(out.end(), {gs.GetFillAlpha(), gs.GetStrokeAlpha(), double(gs.GetBlendMode()), gs.GetLineWidth()});
+    }
+
+    // The path's values placed on the page by its CTM, so that a tolerance
+    // is one in points: each coordinate pair as a point, a rectangle's size
+    // as a vector.
+    static void AppendPagePoints(Element& e, const Common::Matrix2D& ctm, std::vector<double>& out) {
+        const UInt8* types = e.GetPathTypes();
+        const double* points = e.GetPathPoints();
+        const Int32 count = e.GetPathPointCount();
+        if (!types || !points) return;
+        Int32 at = 0;
+        const auto point = [&](bool vector) {
+            if (at + 2 > count) return;
+            const double x = points[at], y = points[at + 1];
+            at += 2;
+            out.push_back(ctm.a * x + ctm.c * y + (vector ? 0 : ctm.h));
+            out.push_back(ctm.b * x + ctm.d * y + (vector ? 0 : ctm.v));
+        };
+        for (Int32 i = 0; i < e.GetPathTypesCount(); ++i) {
+            switch (types[i]) {
+                case Element::e_moveto:
+                case Element::e_lineto:
+                    point(false);
+                    break;
+                case Element::e_cubicto:
+                    point(false), point(false), point(false);
+                    break;
+                case Element::e_conicto:
+                    point(false), point(false);
+                    break;
+                case Element::e_rect:
+                    point(false), point(true);
+                    break;
+                default:
+                    break;
+            }
+        }
     }
 
     void Open(Element& e, int depth) {
@@ -130,6 +184,11 @@ inline std::string CompareRecords(const ElementRecord& a, const ElementRecord& b
     if (a.kind != b.kind) return "kind";
     if (a.depth != b.depth) return "level";
     if (a.bytes != b.bytes) return a.kind == Element::e_path ? "path operators" : "text bytes";
+    if (a.state.size() != b.state.size()) return "graphics state";
+    for (std::size_t i = 0; i < a.state.size(); ++i) {
+        if (!(std::fabs(a.state[i] - b.state[i]) <= tolerance) && !(std::isnan(a.state[i]) && std::isnan(b.state[i])))
+            return "graphics state";
+    }
     if (a.numbers.size() != b.numbers.size()) return "geometry";
     for (std::size_t i = 0; i < a.numbers.size(); ++i) {
         const double x = a.numbers[i], y = b.numbers[i];
