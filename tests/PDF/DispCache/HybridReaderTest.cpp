@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/Content/ShadowElement.h"
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/DispCache/CacheStorage.h"
 #include "PDF/DispCache/DispListReader.h"
@@ -284,6 +286,22 @@ TEST_F(HybridReaderTest, OptionAndInterruptFlagReachEveryListReader) {
     ASSERT_EQ(spy.made, 2);
     EXPECT_EQ(spy.option, 5);
     EXPECT_EQ(spy.interrupt, &cancel);
+}
+
+TEST_F(HybridReaderTest, ThePublicReaderReadsThroughItWithItsShadow) {
+    // As the converter reads: change tracking over a hybrid reader whose list
+    // stops inside the first form.
+    Spy spy;
+    spy.stop_at = 7;
+    ElementReader reader(MakeHybrid(spy), 1);
+    EXPECT_EQ(reader.GetImpl(), nullptr);
+    reader.Begin(PageAt(1), nullptr);
+    Element* first = reader.Next();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(dynamic_cast<ShadowElement*>(first), nullptr);
+    reader.End();
+    ExpectSame(Walk(reader, PageAt(1)), Expected(1), "through the public reader");
+    EXPECT_EQ(spy.made, 2);
 }
 
 TEST_F(HybridReaderTest, WithoutAListSideEveryPageIsReadFromItsContent) {
