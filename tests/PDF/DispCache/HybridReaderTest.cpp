@@ -22,6 +22,7 @@
 #include "PDF/DispCache/ElementWalk.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF::testing {
 namespace {
@@ -311,6 +312,52 @@ TEST_F(HybridReaderTest, WithoutAListSideEveryPageIsReadFromItsContent) {
         EXPECT_TRUE(hybrid.IsReadingContent());
     }
     EXPECT_EQ(hybrid.GetFallbackCount(), 0u);
+}
+
+// With the document's own display cache: a job that runs out of room in
+// the middle of the page (its list ends as caching-failed) or before its
+// first record leaves the rest of the page to the content stream, and the
+// caller still gets the content reader's elements, one each.
+TEST(HybridReaderCacheTest, AJobOutOfRoomLeavesTheRestOfThePageToTheContentStream) {
+    // About a megabyte of records: a form and the page each draw many
+    // rectangles, the page entering the form half-way.
+    std::string rects;
+    for (int i = 0; i < 12000; ++i) rects += std::to_string(i % 97) + " " + std::to_string(i % 89) + " 3 4 re f\n";
+    std::map<unsigned, std::string> objects;
+    objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+                 "/Resources << /XObject << /Fm1 5 0 R >> >> >>";
+    objects[4] = StreamBody(rects + "/Fm1 Do\n" + rects);
+    objects[5] = Form(rects);
+    const std::string bytes = ObjectsFile(objects);
+
+    const struct {
+        const char* what;
+        UInt64 limit;
+    } cases[] = {{"room for the first part of the list", 300000}, {"no room at all", 1}};
+    for (const auto& c : cases) {
+        PDFDoc doc = OpenFile(bytes);
+        doc.GetSDFDoc()->GetImpl()->m_caches.m_disp_disk_limit = c.limit;
+        const Page page = doc.GetPageIterator().Current();
+        ElementReaderImpl plain;
+        plain.Begin(page, nullptr);
+        ElementWalk want(plain);
+        want.Level(0);
+        plain.End();
+
+        HybridReader hybrid;
+        hybrid.Begin(page, nullptr);
+        ElementWalk got(hybrid);
+        got.Level(0);
+        hybrid.End();
+        ASSERT_EQ(got.Records().size(), want.Records().size()) << c.what;
+        ASSERT_GT(want.Records().size(), 36000u);
+        for (std::size_t i = 0; i < want.Records().size(); ++i) {
+            ASSERT_EQ(CompareRecords(got.Records()[i], want.Records()[i], 1e-9), "") << c.what << ", element " << i;
+        }
+        EXPECT_EQ(hybrid.GetFallbackCount(), 1u) << c.what;
+        EXPECT_FALSE(hybrid.IsReadingContent()) << c.what;
+    }
 }
 
 }  // namespace
