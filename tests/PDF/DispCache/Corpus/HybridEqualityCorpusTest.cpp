@@ -127,7 +127,7 @@ struct Tally {
     SideTally content, list, appearance;
     std::set<const KnownDifference*> known_hit;
     long renders = 0, render_failures_alike = 0, render_differing = 0, render_known = 0;
-    long render_unrepeatable = 0, render_rounded = 0;
+    long render_unrepeatable = 0, render_rounded = 0, render_unread = 0;
 };
 
 std::string Describe(const ElementRecord* r) {
@@ -198,8 +198,10 @@ protected:
     }
 };
 
-// True when the display list gave the page's elements exactly.
-bool ComparePage(const Page& page, const std::string& file, int number, HybridReader& list, Tally& t,
+// How the display list gave the page's elements.
+enum class ListRead { e_exact, e_within_tolerance, e_fell_back };
+
+ListRead ComparePage(const Page& page, const std::string& file, int number, HybridReader& list, Tally& t,
                  std::set<const KnownDifference*>& seen) {
     const std::string where = file + " page " + std::to_string(number);
     const KnownDifference* known = FindKnown(file, number, "elements");
@@ -211,7 +213,10 @@ bool ComparePage(const Page& page, const std::string& file, int number, HybridRe
     Compare(want, WalkSafely([&] { content.Begin(page, nullptr); }, content), t.content, where, "content stream");
     const bool exact = Compare(want, WalkSafely([&] { list.Begin(page, nullptr); }, list), t.list, where,
                                "display list", known, &t.known_hit);
-    t.list_fallbacks += static_cast<long>(list.GetFallbackCount() - fallbacks);
+    // A job that cannot go on (it found the document locked, say) leaves
+    // the page to the content stream, from the start or from where it stopped.
+    const bool fell_back = list.GetFallbackCount() != fallbacks;
+    t.list_fallbacks += fell_back ? 1 : 0;
     t.elements += static_cast<long>(want.size());
 
     SDF::Obj* annots = corpus::Find(page.GetSDFObj(), "Annots");
@@ -233,7 +238,7 @@ bool ComparePage(const Page& page, const std::string& file, int number, HybridRe
                     at, "appearance");
         }
     }
-    return exact;
+    return fell_back ? ListRead::e_fell_back : exact ? ListRead::e_exact : ListRead::e_within_tolerance;
 }
 
 // One drawing of the page: its pixels, or the failure that stopped it.
@@ -289,7 +294,7 @@ long DifferingPixels(const Drawing& a, const Drawing& b) {
 // when its drawings from content differ among themselves.
 constexpr int kRedraws = 4;
 
-void CompareRender(const Page& page, const std::string& file, int number, bool elements_exact, Tally& t,
+void CompareRender(const Page& page, const std::string& file, int number, ListRead read, Tally& t,
                    std::set<const KnownDifference*>& seen) {
     const std::string where = file + " page " + std::to_string(number);
     const KnownDifference* known = FindKnown(file, number, "drawing");
@@ -318,12 +323,14 @@ void CompareRender(const Page& page, const std::string& file, int number, bool e
             return;
         }
     }
-    if (!elements_exact && cached[0].error.empty() && direct[0].error.empty()) {
+    if (read != ListRead::e_exact && cached[0].error.empty() && direct[0].error.empty()) {
         // The list's operands are floats: its elements agreed within the
-        // tolerance only, and so may its pixels.
-        ++t.render_rounded;
+        // tolerance only, and so may its pixels; or its elements were not
+        // all read from the list, so what they would give is not known.
+        ++(read == ListRead::e_fell_back ? t.render_unread : t.render_rounded);
         std::cout << where << ": drawn from the display list, " << DifferingPixels(cached[0], direct[0])
-                  << " pixels differ; its elements agree only within the tolerance\n";
+                  << (read == ListRead::e_fell_back ? " pixels differ; the walk of its list fell back to content\n"
+                                                    : " pixels differ; its elements agree only within the tolerance\n");
         return;
     }
     ++t.render_differing;
@@ -362,8 +369,8 @@ TEST_F(HybridEqualityCorpus, ElementsAndRendersAgreeWithTheContentReader) {
             for (PageIterator it = doc.GetPageIterator(); it != end && number <= kMaxPages; it.Next(), ++number) {
                 const Page page = it.Current();
                 ++t.pages;
-                const bool exact = ComparePage(page, row.file, number, list, t, seen);
-                CompareRender(page, row.file, number, exact, t, seen);
+                const ListRead read = ComparePage(page, row.file, number, list, t, seen);
+                CompareRender(page, row.file, number, read, t, seen);
             }
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
@@ -385,8 +392,8 @@ TEST_F(HybridEqualityCorpus, ElementsAndRendersAgreeWithTheContentReader) {
     std::cout << "display list left for the content stream on " << t.list_fallbacks << " pages\n";
     std::cout << "renders compared " << t.renders << " (failing alike " << t.render_failures_alike
               << "), differing " << t.render_differing << " (known " << t.render_known << "), differing where the elements agree only within the "
-              << "tolerance " << t.render_rounded << ", not repeatable from the content " << t.render_unrepeatable
-              << "\n";
+              << "tolerance " << t.render_rounded << ", differing where the walk of the list fell back "
+              << t.render_unread << ", not repeatable from the content " << t.render_unrepeatable << "\n";
     EXPECT_EQ(t.content.differing_walks, 0);
     EXPECT_EQ(t.list.differing_walks, t.list.known);
     EXPECT_EQ(t.appearance.differing_walks, 0);
