@@ -11,7 +11,8 @@
 #include "Support/ScratchDir.h"
 
 namespace kzr::tesselink::testing {
-namespace {
+// Test sources compile in batches: these helpers keep to a namespace of their own.
+namespace display_list_reading_test {
 
 std::string Form(const std::string& content, const std::string& extra = "") {
     return "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] " + extra + " /Length LEN >>\nstream\n" + content +
@@ -65,5 +66,5 @@ TEST(DisplayListReadingTest, ThePackageIsTheOneReadFromContent) {
     EXPECT_NE(content.at("Documents/1/Pages/1.fpage").find("<Path"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace display_list_reading_test
 }  // namespace kzr::tesselink::testing

@@ -25,7 +25,8 @@
 #include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF::testing {
-namespace {
+// Test sources compile in batches: these helpers keep to a namespace of their own.
+namespace hybrid_reader_test {
 
 enum class Stop { e_cache, e_malformed, e_error };
 
@@ -360,5 +361,5 @@ TEST(HybridReaderCacheTest, AJobOutOfRoomLeavesTheRestOfThePageToTheContentStrea
     }
 }
 
-}  // namespace
+}  // namespace hybrid_reader_test
 }  // namespace kzr::PDF::testing

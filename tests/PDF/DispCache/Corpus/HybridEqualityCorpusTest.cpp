@@ -34,7 +34,8 @@
 #include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
-namespace {
+// Test sources compile in batches: these helpers keep to a namespace of their own.
+namespace hybrid_equality_corpus {
 
 namespace fs = std::filesystem;
 
@@ -408,5 +409,5 @@ TEST_F(HybridEqualityCorpus, ElementsAndRendersAgreeWithTheContentReader) {
     }
 }
 
-}  // namespace
+}  // namespace hybrid_equality_corpus
 }  // namespace kzr::PDF::testing
