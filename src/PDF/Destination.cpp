@@ -20,7 +20,6 @@
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
-#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF {
 
@@ -59,14 +58,7 @@ Corners PageCorners(Obj* page, double start_x, double start_y) {
 }
 
 // The page number of a page object in its document; 0 when it is none.
-int PageNumberOf(Obj* page) {
-    SDF::SDFDoc* doc = page->GetDoc();
-    if (!doc) return 0;
-    Obj* found = page;
-    UInt32 number = 0;
-    if (!doc->GetImpl()->m_caches.m_page_cache.Lookup(found, number)) return 0;
-    return number <= UInt32(INT32_MAX) ? int(number) : 0;
-}
+int PageNumberOf(Obj* page) { return PDFDoc::GetPageNumber(Page(page)); }
 
 // The "Dests" name tree of the catalog's "Names", or null.
 Obj* DestsNameTree(SDF::SDFDoc& doc) {

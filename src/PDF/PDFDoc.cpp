@@ -18,6 +18,7 @@
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 
 namespace kzr::PDF {
 
@@ -112,6 +113,24 @@ PageIterator PDFDoc::GetPageEnd(SDF::SDFDoc& doc) { return MakePageEnd(GetPagesD
 
 PageIterator PDFDoc::MakeRepairPageIterator(SDF::SDFDoc& doc) {
     return PageIterator(new RepairPageIteratorImpl(GetPagesDict(doc), GetPageCount(doc) != 0 ? 1 : 0));
+}
+
+Page PDFDoc::GetPage(SDF::SDFDoc& doc, int n) {
+    Obj* page_obj = nullptr;
+    UInt32 number = n > 0 ? static_cast<UInt32>(n) : 0;
+    if (number == 0 || !doc.GetImpl()->m_caches.m_page_cache.Lookup(page_obj, number)) page_obj = nullptr;
+    if (!page_obj) Common::ReportText({"page_obj != 0", 4715, "PDF/PDFDoc", "GetPage"}, "The page does not exist");
+    return Page(page_obj);
+}
+
+int PDFDoc::GetPageNumber(const Page& page) {
+    Obj* found = page.GetSDFObj();
+    if (!found) return 0;
+    SDF::SDFDoc* doc = found->GetDoc();
+    if (!doc) return 0;
+    UInt32 number = 0;
+    if (!doc->GetImpl()->m_caches.m_page_cache.Lookup(found, number)) return 0;
+    return number <= UInt32(INT32_MAX) ? int(number) : 0;
 }
 
 bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password) {

@@ -48,6 +48,7 @@ public:
     PageIterator GetPageIterator(int n) const { return GetPageIterator(*mp_sdf_doc, n); }
     PageIterator GetPageEnd() const { return GetPageEnd(*mp_sdf_doc); }
     PageIterator MakeRepairPageIterator() const { return MakeRepairPageIterator(*mp_sdf_doc); }
+    Page GetPage(int n) const { return GetPage(*mp_sdf_doc, n); }
     bool InitStdSecurityHandler(const UString& password) { return InitStdSecurityHandler(*mp_sdf_doc, password); }
     bool InitSecurityHandler(void* custom_data) { return InitSecurityHandler(*mp_sdf_doc, custom_data); }
 
@@ -87,6 +88,14 @@ public:
     static PageIterator GetPageEnd(SDF::SDFDoc& doc);
     // Positioned like GetPageIterator; replaces broken kids by blank pages.
     static PageIterator MakeRepairPageIterator(SDF::SDFDoc& doc);
+
+    // Page n (from 1) through the document's page-number cache; "The page
+    // does not exist" when the tree has no page n.
+    static Page GetPage(SDF::SDFDoc& doc, int n);
+    static Page GetFirstPage(SDF::SDFDoc& doc) { return GetPage(doc, 1); }
+    // The number (from 1) of the page in its document by the same cache; 0
+    // for a null page, one without document or one not in the tree.
+    static int GetPageNumber(const Page& page);
 
     // Authorises with the standard handler and the password; false when
     // authorisation fails.

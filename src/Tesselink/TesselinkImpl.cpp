@@ -13,6 +13,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/StdFile.h"
 #include "PDF/Content/ElementReader.h"
+#include "PDF/DispCache/HybridReader.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/PDFDoc.h"
 #include "SDF/Name.h"
@@ -71,6 +72,14 @@ TesselinkImpl::TesselinkImpl()
 }
 
 TesselinkImpl::~TesselinkImpl() { AbandonPackageFile(); }
+
+void TesselinkImpl::SetDisplayListReading(bool on) {
+    if (on) {
+        mp_reader = std::make_unique<PDF::ElementReader>(std::make_unique<PDF::HybridReader>(), 1);
+    } else {
+        mp_reader = std::make_unique<PDF::ElementReader>(1);
+    }
+}
 
 void TesselinkImpl::AbandonPackageFile() noexcept {
     if (m_finished || m_partial_path.empty()) return;

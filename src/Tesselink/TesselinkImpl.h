@@ -90,6 +90,12 @@ public:
     // uses them (the default: some readers resolve no visual referred to by
     // key), or once under their key.
     void SetInlineVisuals(bool inline_visuals) { m_inline_visuals = inline_visuals; }
+    // Pages read through a hybrid reader, from their display lists where the
+    // document's display cache gives them, or (the default) from their
+    // content streams. Off by default while lists keep their operands as
+    // floats: read from them, numbers of a package can differ in their last
+    // digits from the same package read from content. Between pages only.
+    void SetDisplayListReading(bool on);
 
     // Opens the package file at the path. page_map[i] is the fixed-page
     // number of PDF page i (0: not converted); it must outlive the converter.
@@ -388,6 +394,7 @@ private:
     std::unique_ptr<FontResourceCache> mp_fonts;
     std::unique_ptr<ImageResourceCache> mp_images;
     bool m_openxps = false;
+    // With change tracking; over a hybrid reader with SetDisplayListReading.
     std::unique_ptr<PDF::ElementReader> mp_reader;
 
     // Per graphics level (one entry each; a form level pushes one too).

@@ -7,12 +7,16 @@ namespace kzr::PDF {
 
 ElementReader::ElementReader() : ElementReader(0) {}
 
-ElementReader::ElementReader(int change_tracking)
-    : mp_inner(std::make_unique<ElementReaderImpl>()), m_change_tracking(change_tracking != 0) {}
+ElementReader::ElementReader(int change_tracking) : m_change_tracking(change_tracking != 0) {
+    auto impl = std::make_unique<ElementReaderImpl>();
+    mp_impl = impl.get();
+    mp_inner = std::move(impl);
+}
+
+ElementReader::ElementReader(std::unique_ptr<IPDFElementReader> inner, int change_tracking)
+    : mp_inner(std::move(inner)), m_change_tracking(change_tracking != 0) {}
 
 ElementReader::~ElementReader() = default;
-
-ElementReaderImpl* ElementReader::GetImpl() const noexcept { return static_cast<ElementReaderImpl*>(mp_inner.get()); }
 
 Element* ElementReader::Present(Element* inner) {
     if (!m_change_tracking || !inner) return inner;
@@ -63,8 +67,10 @@ void* ElementReader::GetDispListSource() { return mp_inner ? mp_inner->GetDispLi
 UInt32 ElementReader::GetOperatorCount() { return mp_inner->GetOperatorCount(); }
 SDF::Obj* ElementReader::GetResourceDict() { return mp_inner->GetResourceDict(); }
 
-bool ElementReader::SwapParserOption(bool value) { return GetImpl()->SwapParserOption(value); }
+bool ElementReader::SwapParserOption(bool value) { return mp_impl ? mp_impl->SwapParserOption(value) : false; }
 
-void ElementReader::PushResources(SDF::Obj* resources) { GetImpl()->PushResources(resources); }
+void ElementReader::PushResources(SDF::Obj* resources) {
+    if (mp_impl) mp_impl->PushResources(resources);
+}
 
 }  // namespace kzr::PDF

@@ -1,7 +1,7 @@
 #pragma once
 // kzr::PDF::ElementReader: the public content reader. It owns one inner
-// element source (a content-stream reader, made by the constructor) and
-// forwards to it; with change tracking on, Next and Current hand out each
+// element source (a content-stream reader, made by the constructor, or the
+// reader it is given) and forwards to it; with change tracking on, Next and Current hand out each
 // element through one shadow element, rebound to every new element with
 // its changes emptied, so the caller can alter it without touching the
 // reader's own element.
@@ -19,6 +19,8 @@ public:
     ElementReader();
     // Nonzero turns change tracking on.
     explicit ElementReader(int change_tracking);
+    // Reads through inner (not null), e.g. a reader of display lists.
+    ElementReader(std::unique_ptr<IPDFElementReader> inner, int change_tracking);
     ElementReader(const ElementReader&) = delete;
     ElementReader& operator=(const ElementReader&) = delete;
     ~ElementReader() override;
@@ -54,14 +56,16 @@ public:
     // Stores the tokenizer's one-byte option and answers the previous one.
     bool SwapParserOption(bool value);
     bool IsChangeTracking() const noexcept { return m_change_tracking; }
-    // The content-stream reader inside (never null after construction).
-    ElementReaderImpl* GetImpl() const noexcept;
+    // The content-stream reader inside; null when another inner reader was
+    // given (PushResources and SwapParserOption then do nothing).
+    ElementReaderImpl* GetImpl() const noexcept { return mp_impl; }
 
 private:
     Element* Present(Element* inner);
 
     ShadowElement m_shadow;
     std::unique_ptr<IPDFElementReader> mp_inner;
+    ElementReaderImpl* mp_impl = nullptr;
     bool m_change_tracking = false;
 };
 

@@ -8,7 +8,10 @@
 
 #include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/DispCache/DispCache.h"
+#include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "SDF/Obj.h"
 
 namespace kzr { namespace PDF {
 
@@ -134,9 +137,10 @@ PDFDraw::PDFDraw(bool internal_use, double dpi)
     : m_dpi(dpi), m_rasterizer(internal_use, PDFRasterizer::e_builtin), m_internal_use(internal_use)
 {
     m_rasterizer.GetRasterizer().SetCaching(true);
-    // Drawings of the toolkit itself read content directly; the others would
-    // read through the display-list cache, which takes over with its reader.
+    // Drawings of the toolkit itself read content directly; the others read
+    // through the display-list cache.
     m_disp_list_caching = !internal_use;
+    if (m_disp_list_caching) m_rasterizer.SetDispListCaching(true);
 }
 
 PDFDraw::~PDFDraw() { std::free(mp_buffer); }
@@ -372,6 +376,12 @@ void PDFDraw::ConvertPixels(Int32 format)
 
 bool PDFDraw::DrawPage(const Page& page, Int32 format, bool first_flag, bool layered, bool second_flag)
 {
+    // The cache keeps the lists of the pages near this one longest.
+    if (m_disp_list_caching && page.GetSDFObj()) {
+        if (SDF::SDFDoc* doc = page.GetSDFObj()->GetDoc()) {
+            if (DispCache* cache = EnsureDispCache(*doc)) cache->SetCurrentPage(PDFDoc::GetPageNumber(page));
+        }
+    }
     const Common::Matrix2D dev = CalcDevMtx(page);
     UInt8 alpha = 255;
     if (m_transparent_background && (format == e_rgba || format == e_bgra || format == e_gray_alpha) && !second_flag)

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Common/Exception.h"
+#include "PDF/DispCache/HybridReader.h"
 #include "PDF/Page.h"
 #include "SDF/Obj.h"
 
@@ -18,6 +19,15 @@ PDFRasterizer::PDFRasterizer(bool internal_use, Int32 type)
                            "GDI+ rasterizer is not supported on this platform.");
     }
     mp_rasterizer.reset(new BuiltInRasterizer());
+}
+
+void PDFRasterizer::SetDispListCaching(bool on)
+{
+    if (on) {
+        mp_reader.reset(new HybridReader());
+    } else {
+        mp_reader.reset(new ElementReader());
+    }
 }
 
 void PDFRasterizer::TrackObject(SDF::Obj* obj)

@@ -25,9 +25,7 @@ public:
         e_postprocess_night_mode = RasterizerBase::e_postprocess_night_mode,
     };
 
-    // Pages are read from their content streams. The display-list reader,
-    // which other drawings read through, replaces the reader when it exists;
-    // until then every drawing reads content directly.
+    // Pages are read from their content streams until SetDispListCaching.
     PDFRasterizer(bool internal_use, Int32 type);
     PDFRasterizer(const PDFRasterizer&) = delete;
     PDFRasterizer& operator=(const PDFRasterizer&) = delete;
@@ -40,6 +38,11 @@ public:
     bool Rasterize(const Page& page, UInt8* buffer, Int32 width, Int32 height, Int32 stride, Int32 components,
                    bool layered, const Common::Matrix2D& device_mtx, const Rect* region, SDF::Obj* annot_source,
                    const CancelFlag* cancel, const OutputSubRect* sub_rect);
+
+    // The reader switch: true reads pages from their display lists where the
+    // document's display cache gives them (a new hybrid reader), false from
+    // their content streams (a new content reader). The old reader goes.
+    void SetDispListCaching(bool on);
 
     BuiltInRasterizer& GetRasterizer() noexcept { return *mp_rasterizer; }
     IPDFElementReader& GetReader() noexcept { return *mp_reader; }

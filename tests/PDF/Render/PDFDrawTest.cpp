@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Common/Exception.h"
+#include "PDF/DispCache/DispCache.h"
+#include "PDF/DispCache/HybridReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -186,6 +188,40 @@ TEST(PDFRasterizer, RefusesTheOtherRasterizerTypeAndTracksObjects)
     EXPECT_EQ(map.begin()->second.second, 3);
     adapter.UntrackObject(page_obj);
     EXPECT_TRUE(map.empty());
+}
+
+// Drawings other than the toolkit's own read through the hybrid reader, and
+// tell the document's display cache the number of the page they draw before
+// they draw it; the toolkit's own drawings read content and leave the cache
+// alone. The adapter's switch replaces the reader either way.
+TEST(PDFDraw, CachedDrawingsReadThroughTheDisplayCacheAndNameTheirPage)
+{
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 20 20] >>");
+    for (int k = 3; k <= 5; ++k) pdf.Obj(k, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    pdf.Obj(6, "<< /Length LEN >>\nstream\n0 0 10 10 re f\nendstream");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+
+    PDFDraw cached(false, 36);
+    PDFDraw own(true, 36);
+    EXPECT_NE(dynamic_cast<HybridReader*>(&cached.GetRasterizerAdapter().GetReader()), nullptr);
+    EXPECT_EQ(dynamic_cast<HybridReader*>(&own.GetRasterizerAdapter().GetReader()), nullptr);
+
+    ASSERT_TRUE(cached.DrawPage(doc.GetPageIterator(2).Current(), PDFDraw::e_bgra, false, false, false));
+    DispCache* cache = EnsureDispCache(*doc.GetSDFDoc());
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetCurrentPage(), 2);
+    ASSERT_TRUE(cached.DrawPage(doc.GetPageIterator(3).Current(), PDFDraw::e_bgra, false, false, false));
+    EXPECT_EQ(cache->GetCurrentPage(), 3);
+    ASSERT_TRUE(own.DrawPage(doc.GetPageIterator(1).Current(), PDFDraw::e_bgra, false, false, false));
+    EXPECT_EQ(cache->GetCurrentPage(), 3);
+
+    cached.GetRasterizerAdapter().SetDispListCaching(false);
+    EXPECT_EQ(dynamic_cast<HybridReader*>(&cached.GetRasterizerAdapter().GetReader()), nullptr);
+    own.GetRasterizerAdapter().SetDispListCaching(true);
+    EXPECT_NE(dynamic_cast<HybridReader*>(&own.GetRasterizerAdapter().GetReader()), nullptr);
 }
 
 }  // namespace pdf_draw_test
