@@ -17,6 +17,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/DispCache/DispCache.h"
+#include "PDF/DispCache/HybridReader.h"
 #include "PDF/DispCache/DispListReader.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -186,6 +187,19 @@ TEST_F(CachedImageRenderTest, APageDrawnTwiceDecodesEachImageOnce) {
     ASSERT_NE(rgb, nullptr);
     EXPECT_TRUE(rgb->m_flags & CachedImage::e_fully_cached);
     EXPECT_NE(images.Find(reinterpret_cast<UInt64>(Obj(doc, 6)) + 2), nullptr);
+}
+
+TEST_F(CachedImageRenderTest, TheHybridReaderHandsOutItsListsCachedImages) {
+    const std::string bytes = TwoImagesPage();
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const std::vector<UInt8> expected = RenderContent(doc);
+    ResetLog();
+    for (int i = 0; i < 2; ++i) {
+        HybridReader reader;
+        EXPECT_EQ(DifferentBytes(Render(doc, reader), expected), 0u);
+    }
+    EXPECT_EQ(m_log.Decodes(), 3);
+    EXPECT_EQ(Images(doc).GetEntryCount(), 3u);
 }
 
 TEST_F(CachedImageRenderTest, AnotherResolutionReusesTheEntriesWithTheirLevels) {
