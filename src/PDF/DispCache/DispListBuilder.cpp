@@ -382,6 +382,7 @@ SDF::Obj* DispListBuilder::FindResourceWithFallback(const char* category, const 
 
 void DispListBuilder::BuildSubList(SDF::Obj* object, const ContentResources& resources) {
     if (mp_host->IsCancelled()) throw InterruptedException();
+    mp_host->PrepareSubList(object);
     mp_sink->SuspendForSubList();
     mp_host->ParseSubList((object), resources, m_recursion);
     mp_sink->ResumeAfterSubList();

@@ -100,6 +100,10 @@ public:
     virtual void RegisterRef(const SDF::Obj* obj) = 0;
     // Takes over an operand object a record names (registers it too).
     virtual void KeepObject(SDF::Obj* obj) = 0;
+    // Makes the list of object findable by readers before the record that
+    // names it is published: a reader that meets the record must find the
+    // list, even while it is still empty.
+    virtual void PrepareSubList(SDF::Obj* object) { (void)object; }
     // Records the content of object as its own list, unless this job has
     // recorded or started it already.
     virtual void ParseSubList(SDF::Obj* object, const ContentResources& resources,

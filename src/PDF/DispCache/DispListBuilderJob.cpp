@@ -23,6 +23,7 @@ public:
     bool IsCancelled() const override { return m_disp.IsCancelled(); }
     void RegisterRef(const SDF::Obj* obj) override { m_disp.RegisterRef(obj); }
     void KeepObject(SDF::Obj* obj) override { m_disp.AdoptObject(obj); }
+    void PrepareSubList(SDF::Obj* object) override { m_disp.GetCache()->GetOrStartView(object, m_disp); }
     void ParseSubList(SDF::Obj* object, const ContentResources& resources,
                       const DispRecursionSet& recursion) override {
         DispView* view = m_disp.GetCache()->GetOrStartView(object, m_disp);

@@ -82,6 +82,9 @@ public:
         m_kept.push_back(obj);
         m_refs.insert(obj);
     }
+    void PrepareSubList(SDF::Obj* object) override {
+        m_prepared.push_back({object, m_top_sink ? m_top_sink->GetPublished().size() : 0});
+    }
     void ParseSubList(SDF::Obj* object, const ContentResources& resources,
                       const DispRecursionSet& recursion) override {
         m_subs.push_back(object);
@@ -123,6 +126,9 @@ public:
     std::map<SDF::Obj*, int> m_parses;
     std::map<SDF::Obj*, std::string> m_errors;
     std::vector<SDF::Obj*> m_subs;
+    // Each prepared sub-list with the number of publications of the top
+    // list made before it.
+    std::vector<std::pair<SDF::Obj*, std::size_t>> m_prepared;
     std::unique_ptr<DispListBuilder> m_top;
     DispRecordVectorSink* m_top_sink = nullptr;
     std::function<void(SDF::Obj*)> m_on_sub;

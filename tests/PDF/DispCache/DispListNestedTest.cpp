@@ -156,6 +156,18 @@ TEST(DispListNested, PublishesBeforeEachNestedList) {
     EXPECT_EQ(sink->GetPublished().back(), 13u);
 }
 
+// The nested list is findable before the record naming it is readable: a
+// reader that meets the form record at once must not find the list missing.
+TEST(DispListNested, TheNestedListExistsBeforeItsRecordIsPublished) {
+    PDFDoc doc = OpenBytes(PageFile("q /A Do Q", "<< /XObject << /A 5 0 R >> >>", {{5, Form("0 g")}}));
+    TestHost host;
+    host.Build(PageObj(doc));
+    ASSERT_EQ(host.m_prepared.size(), 1u);
+    EXPECT_EQ(host.m_prepared[0].first, host.m_subs.at(0));
+    // Nothing of the top list was published yet when the list was made.
+    EXPECT_EQ(host.m_prepared[0].second, 0u);
+}
+
 // A cancelled job records no nested list and the interruption goes on to
 // the job.
 TEST(DispListNested, ACancelledJobStartsNoNestedList) {
