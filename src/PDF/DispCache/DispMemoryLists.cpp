@@ -42,8 +42,9 @@ public:
                 throw DispListFormatException("Caching Failed for this DispView, revert to ElementReader");
             }
             if (m_list.finished) return DispSpan{};
-            if (cancel && *cancel) return DispSpan{};
-            // The cancel byte is set by another thread without a notification.
+            // The cancel byte is set by another thread without a lock or a
+            // notification.
+            if (cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0) return DispSpan{};
             m_lists.m_grown.wait_for(lock, std::chrono::milliseconds(5));
         }
     }

@@ -584,11 +584,9 @@ TEST(DispListReaderTest, CancelByteStopsTheWait) {
     EXPECT_EQ(reader.Next(), nullptr);
     // A cancel byte set while the reader waits ends the wait.
     cancel = 0;
-    std::atomic<UInt8> flag{0};
-    (void)flag;
     std::thread setter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        reinterpret_cast<volatile UInt8&>(cancel) = 1;
+        __atomic_store_n(&cancel, UInt8{1}, __ATOMIC_RELAXED);
     });
     EXPECT_EQ(reader.Next(), nullptr);
     setter.join();
