@@ -6,6 +6,7 @@
 #include "Common/Exception.h"
 #include "Common/Matrix2D.h"
 #include "PDF/Action.h"
+#include "PDF/Download/DownloadPageIterator.h"
 #include "PDF/NavSupport.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -163,6 +164,16 @@ int Destination::GetPageNumber(Obj* dest) {
     }
     if (page->IsIndirect() && page->IsDict()) return PageNumberOf(page);
     return -1;
+}
+
+int Destination::GetPageNumber(Obj* dest, const Download::DownloadPages& download) {
+    Obj* page = IMPL_KZR_DestinationGetExplicitDestObj(dest)->GetAt(0);
+    if (!page) return -1;
+    if (page->IsIndirect() && !page->IsFree()) {
+        const UInt32 number = download.GetDownloadPageNumber(page);
+        if (number != 0 && number <= UInt32(INT32_MAX) && !download.IsPageArrived(number)) return int(number);
+    }
+    return GetPageNumber(dest);
 }
 
 int Destination::GetFitType(Obj* dest) {

@@ -19,6 +19,10 @@
 
 namespace kzr::PDF {
 
+namespace Download {
+class DownloadPages;
+}
+
 class Destination {
 public:
     // Fit codes; a fit name outside the table counts as e_Fit.
@@ -53,6 +57,10 @@ public:
     // number); an indirect dictionary its number in the page tree, 0 when
     // it is not one of the document's pages.
     static int GetPageNumber(SDF::Obj* dest);
+    // The same while the document's file is still arriving: a page object
+    // the download's hints number, and whose data has not arrived, gives
+    // that number (the page tree may not hold it yet).
+    static int GetPageNumber(SDF::Obj* dest, const Download::DownloadPages& download);
     // Fit code of element 1.
     static int GetFitType(SDF::Obj* dest);
     static const char* GetFitName(int fit_type);

@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Annot.h"
+#include "PDF/Destination.h"
 #include "PDF/Download/DownloadPageIterator.h"
 #include "PDF/Download/LinearDownloader.h"
 #include "PDF/Optimizer.h"
@@ -217,6 +218,48 @@ TEST(DownloadPagesTest, ArrivedPagesPlaceholdersAndNumbers) {
     DownloadPages none(*f.doc.GetSDFDoc(), nullptr);
     EXPECT_EQ(none.GetDownloadPage(1), nullptr);
     EXPECT_EQ(none.GetDownloadPageNumber(ObjOf(f.doc, 3)), 0u);
+}
+
+// While the file arrives, a destination on a hinted page that has not
+// arrived gets the hints' number, even before the page tree holds it.
+TEST(DownloadPagesTest, DestinationPageNumbersDuringTheDownload) {
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 4 /Kids [3 0 R 4 0 R 5 0 R] >>"},
+                              {3, "<< /Type /Page /Parent 2 0 R >>"},
+                              {4, "<< /Type /Page /Parent 2 0 R >>"},
+                              {5, "<< /Type /Page /Parent 2 0 R >>"},
+                              {7, "<< /Type /Page >>"},
+                              {20, "[7 0 R /Fit]"},
+                              {21, "[5 0 R /Fit]"},
+                              {22, "[3 0 R /Fit]"},
+                              {23, "[4 /Fit]"},
+                              {24, "[/Name /Fit]"}});
+    DownloadState state;
+    state.m_chunk_arrived = {1, 0};
+    state.m_chunks_arrived = 1;
+    state.m_hints_loaded = true;
+    state.m_page_obj_nums = {3, 4, 5, 7};
+    state.m_page_arrived = {0, 1, 1, 0, 0};
+    state.m_page_count = 4;
+    DownloadPages pages(*doc.GetSDFDoc(), &state);
+    DownloadPages none(*doc.GetSDFDoc(), nullptr);
+    struct Case {
+        UInt32 dest;
+        int downloading, plain;
+    } cases[] = {
+        {20, 4, 0},    // hinted page 4, not in the tree yet
+        {21, 3, 3},    // hinted page 3, not arrived
+        {22, 1, 1},    // arrived: the page tree answers
+        {23, 5, 5},    // a page index
+        {24, -1, -1},  // no page
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Destination::GetPageNumber(ObjOf(doc, c.dest), pages), c.downloading) << c.dest;
+        EXPECT_EQ(Destination::GetPageNumber(ObjOf(doc, c.dest), none), c.plain) << c.dest;
+        EXPECT_EQ(Destination::GetPageNumber(ObjOf(doc, c.dest)), c.plain) << c.dest;
+    }
+    // Once page 4 has arrived, the page tree decides.
+    state.m_page_arrived[4] = 1;
+    EXPECT_EQ(Destination::GetPageNumber(ObjOf(doc, 20), pages), 0);
 }
 
 TEST(DownloadPagesTest, RemappedPageOrder) {

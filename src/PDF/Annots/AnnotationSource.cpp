@@ -1,5 +1,7 @@
 #include "PDF/Annots/AnnotationSource.h"
 
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 
@@ -14,6 +16,11 @@ AnnotationList PageAnnotationSource::GetAnnotations(SDF::Obj* page) const {
     list.reserve(count);
     for (UInt32 i = 0; i < count; ++i) list.push_back(annots->GetAt(i));
     return list;
+}
+
+AnnotationList PageAnnotationSource::GetAnnotationsOfPage(int page_number) const {
+    const int own = mp_page ? PDFDoc::GetPageNumber(Page(mp_page)) : 0;
+    return GetAnnotations(own != 0 && own == page_number ? mp_page : nullptr);
 }
 
 }  // namespace kzr::PDF

@@ -15,6 +15,8 @@ using AnnotationList = std::vector<SDF::Obj*>;
 class iAnnotationSource {
 public:
     virtual ~iAnnotationSource() = default;
+    // The annotations of page number (from 1) of the source's document.
+    virtual AnnotationList GetAnnotationsOfPage(int page_number) const = 0;
     // page is the page dictionary; an empty list for a page the source
     // does not serve.
     virtual AnnotationList GetAnnotations(SDF::Obj* page) const = 0;
@@ -28,6 +30,10 @@ public:
     // The items of /Annots when page is the source's own page (the same
     // object), a dictionary whose /Annots is an array; else empty.
     AnnotationList GetAnnotations(SDF::Obj* page) const override;
+    // GetAnnotations of the source's page when that page has the number in
+    // its document; empty for any other number (and for a page that has
+    // none, not being in its document's page tree).
+    AnnotationList GetAnnotationsOfPage(int page_number) const override;
 
 private:
     SDF::Obj* mp_page;

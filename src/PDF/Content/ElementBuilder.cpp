@@ -116,4 +116,21 @@ Element& ElementBuilder::CreateMarkedContentEnd() {
     return *mp_builder;
 }
 
+Element& ElementBuilder::CreateMarkedContentBegin(const char* tag, SDF::Obj* properties) {
+    mp_builder->ResetElement();
+    OwnedObj name(new SDF::Name(tag ? tag : ""));
+    if (properties) {
+        mp_builder->BDC(std::move(name), nullptr, properties);
+    } else {
+        mp_builder->BMC(std::move(name));
+    }
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateSaveState() {
+    mp_builder->ResetElement();
+    mp_builder->q();
+    return *mp_builder;
+}
+
 }  // namespace kzr::PDF

@@ -75,6 +75,12 @@ public:
     Element& CreateMarkedContentBeginInlineProperties(const char* tag, SDF::Obj* properties);
     // e_marked_content_end (EMC).
     Element& CreateMarkedContentEnd();
+    // e_marked_content_begin with the tag as a name; properties (borrowed:
+    // it must outlive the element's use) is BDC's dictionary, null for BMC.
+    Element& CreateMarkedContentBegin(const char* tag, SDF::Obj* properties);
+    // e_group_begin: q, the state saved (warns "Bad content stream" when
+    // the element could not be cleared).
+    Element& CreateSaveState();
 
     // e_form for a new form XObject made from the page, in the page's
     // document.

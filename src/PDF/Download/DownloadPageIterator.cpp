@@ -44,6 +44,8 @@ SDF::Obj* DownloadPages::GetDownloadPage(UInt32 n) {
     return placeholder.get();
 }
 
+bool DownloadPages::IsPageArrived(UInt32 n) const { return mp_state && Downloader(*mp_state).IsPageAvailable(n); }
+
 UInt32 DownloadPages::GetDownloadPageNumber(SDF::Obj* page) const {
     if (!mp_state || !page) return 0;
     const Downloader downloader(*mp_state);

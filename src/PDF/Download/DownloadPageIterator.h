@@ -30,6 +30,8 @@ public:
     // The number of a page object by the hints (0: not found or no download).
     // Relies on page object numbers rising with the page number.
     UInt32 GetDownloadPageNumber(SDF::Obj* page) const;
+    // Whether the data of page n has arrived (false without a download).
+    bool IsPageArrived(UInt32 n) const;
 
     SDF::SDFDoc& GetDoc() const noexcept { return m_doc; }
     bool HasState() const noexcept { return mp_state != nullptr; }

@@ -108,6 +108,53 @@ TEST(ElementBuilderFacadeTest, MarkedContentWithInlinePropertiesAndItsEnd) {
     EXPECT_EQ(bare.GetMCPropertyDict(), nullptr);
 }
 
+TEST(ElementBuilderFacadeTest, MarkedContentBeginBorrowsItsProperties) {
+    ElementBuilder facade;
+    // An inline dictionary the builder owns goes when a borrowed one takes
+    // its place (the sanitizer reports the leak otherwise).
+    facade.CreateMarkedContentBeginInlineProperties("Span", new SDF::Dict());
+    SDF::Dict borrowed;
+    borrowed.Put(SDF::Name("MCID"), new SDF::Number(7));
+    Element& begin = facade.CreateMarkedContentBegin("P", &borrowed);
+    EXPECT_EQ(begin.GetType(), Element::e_marked_content_begin);
+    EXPECT_TRUE(facade.GetBuilder().IsReady());
+    ASSERT_NE(begin.GetMCTag(), nullptr);
+    EXPECT_STREQ(begin.GetMCTag()->GetName(), "P");
+    EXPECT_EQ(begin.GetMCPropertyDict(), &borrowed);
+
+    // Without a dictionary: BMC, and the borrowed one is left alone (a
+    // delete of it would be a double free at the end of the test).
+    Element& bare = facade.CreateMarkedContentBegin("Artifact", nullptr);
+    EXPECT_EQ(bare.GetType(), Element::e_marked_content_begin);
+    EXPECT_STREQ(bare.GetMCTag()->GetName(), "Artifact");
+    EXPECT_EQ(bare.GetMCPropertyDict(), nullptr);
+    EXPECT_EQ(borrowed.FindObj(SDF::Name("MCID"))->GetNumber(), 7);
+}
+
+TEST(ElementBuilderFacadeTest, SaveStatePushesTheStateInForce) {
+    ElementBuilder facade;
+    Common::WarningCapture warnings;
+    const double points[] = {0, 0, 1, 1};
+    const UInt8 types[] = {Element::e_moveto, Element::e_lineto};
+    facade.GetBuilder().w(3);
+    // A finished element is cleared first, so q is no misuse.
+    facade.CreatePath(points, 4, types, 2);
+    const Int32 depth = facade.GetBuilder().GetGStateDepth();
+    Element& group = facade.CreateSaveState();
+    EXPECT_EQ(group.GetType(), Element::e_group_begin);
+    EXPECT_TRUE(facade.GetBuilder().IsReady());
+    EXPECT_EQ(facade.GetBuilder().GetGStateDepth(), depth + 1);
+    facade.CreateSaveState();
+    EXPECT_EQ(facade.GetBuilder().GetGStateDepth(), depth + 2);
+    EXPECT_FALSE(warnings.Contains("Bad content stream"));
+
+    facade.GetBuilder().ResetElement();
+    facade.GetBuilder().w(5);
+    facade.GetBuilder().ResetElement();
+    facade.GetBuilder().Q();
+    EXPECT_EQ(facade.GetBuilder().GetGState().GetLineWidth(), 3);
+}
+
 TEST(ElementBuilderFacadeTest, PathsArtifactsAndXObjects) {
     ElementBuilder facade;
     facade.GetBuilder().SetPathFill(true);

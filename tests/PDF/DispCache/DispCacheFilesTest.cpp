@@ -172,6 +172,26 @@ TEST_P(DispCacheFileKinds, LargePyramidsTakePagesOfTheStorage) {
     file.Close();
 }
 
+// Reopening an image file reopens its storage (a disk store maps its file
+// again, a heap store has nothing to do); without a storage it is a no-op.
+TEST_P(DispCacheFileKinds, ImageFileReopensItsStorage) {
+    ImageCacheFile file(&m_cache, 1, GetParam());
+    file.Open();
+    EXPECT_EQ(file.GetStorage(), nullptr);
+    m_cache.Create(file, Name("DispCache-Images#9_0.kzr"), 0, 1);
+    int source = 0;
+    const MipMapImage image{&source, 0x2, 1000, 1000, 1, 0, 1};
+    std::memset(file.GetMipMapBuffer(image, true, this), 0x5A, 384000);
+    file.Close();
+    EXPECT_EQ(file.GetStorage()->IsOpen(), !GetParam());
+    file.Open();
+    EXPECT_TRUE(file.GetStorage()->IsOpen());
+    const UInt8* again = file.GetMipMapBuffer(image, false, this);
+    EXPECT_EQ(again[0], 0x5A);
+    EXPECT_EQ(again[383999], 0x5A);
+    file.Close();
+}
+
 TEST_P(DispCacheFileKinds, FullSmallMapSendsPyramidsToTheStorage) {
     ImageCacheFile file(&m_cache, 1, GetParam());
     m_cache.Create(file, Name("DispCache-Images#6_0.kzr"), 0, 1);
