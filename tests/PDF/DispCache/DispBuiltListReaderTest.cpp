@@ -62,5 +62,31 @@ TEST(DispBuiltListReaderTest, BuiltListsWithOptionalContent) {
     EXPECT_EQ(got.size(), 10u);
 }
 
+// A page whose contents array cuts an operand or an operator's operands
+// across its streams reads on from the next stream as the content reader does.
+TEST(DispBuiltListReaderTest, AContentsArrayReadsAsOneStream) {
+    struct Case {
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        // A string the next stream ends; cut short, its rest would begin
+        // with the keyword b.
+        {"0 0 m 5 5 l (a", "b) 1 1 l S"},
+        {"0 0 m [(a", "b) 2] pop 1 1 l S"},
+        {"BT /F1 24 Tf 72 720", "Td (Hi) Tj ET"},
+        {"0 0 m 10", "10 l S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " | " + c.second);
+        std::map<unsigned, std::string> objects = ListDocObjects("0 0 5 5 re f");
+        objects[15] = StreamBody(c.second);
+        PDFDoc doc = OpenFile(ReaderFile(c.first, kListDocResources, objects, "[4 0 R 15 0 R]"));
+        std::vector<std::string> got;
+        const std::vector<std::string> expected = Both(doc, got);
+        EXPECT_EQ(got, expected);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::PDF::testing
