@@ -165,6 +165,8 @@ public:
     bool OprDispatch(const char* keyword);
     // The ID operator: true when the record was written.
     bool InlineImage();
+    // Past the EI that ends an inline image's data.
+    void FindInlineImageEnd();
     // A resource of the category through the resource stack, or null (a miss
     // may be logged); never throws.
     SDF::Obj* FindResourceWithFallback(const char* category, const char* name);
