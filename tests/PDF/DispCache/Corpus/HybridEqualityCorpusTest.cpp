@@ -66,8 +66,6 @@ const KnownDifference kKnownDifferences[] = {
      "the content reader stops with \"Illegal content stream end\" where the list goes on with an image"},
     {"qpdf/damaged-inline-image.pdf", 1, "drawing",
      "a damaged inline image: the elements agree, the image drawn from the list's samples does not"},
-    {"pdfjs/ContentStreamCycleType3insideType3.pdf", 1, "drawing",
-     "Type 3 glyphs that draw themselves: the elements agree, the drawing does not"},
 };
 
 const KnownDifference* FindKnown(const std::string& file, int page, const char* check) {
