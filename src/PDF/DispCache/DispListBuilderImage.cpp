@@ -309,8 +309,10 @@ bool DispListBuilder::InlineImage() {
     if (read != data_size) {
         Common::Warn({"read == data_size", __LINE__, kSource, "InlineImage"}, "Bad Image Data");
     }
-    // The record keeps its full length: the samples the stream lacked are 0.
-    Emit(data_size - read);
+    // The record holds the samples the stream had, as many as the content
+    // reader's element holds: the drawing treats short data alike.
+    PutInt32(m_record.data() + kInlineImageDataLength, static_cast<Int32>(read));
+    Emit();
     FindInlineImageEnd();
     return true;
 }

@@ -43,6 +43,8 @@ TEST(DispBuiltListReaderTest, BuiltListsReadAsTheirContent) {
         // Filtered data, and data longer than the dictionary says: reading
         // goes on after the EI.
         "BI /W 2 /H 1 /BPC 8 /CS /G ID ab 5 5 m 9 9 l S EI 0 0 1 1 re f",
+        // Data shorter than the image: the samples there are.
+        "BI /W 4 /H 4 /BPC 8 /CS /G /F /AHx ID 616263> EI 0 0 1 1 re f",
         "q 100 0 0 100 100 100 cm\nBI\n/W 16 /H 16 /BPC 8 /CS /RGB /F [/A85 /Fl]\nID\n"
         "Gar8O(o6*is8QV#;;JAuTq2lQ8J;%6#'d5b\"Q[+ZD?'\\+CGj9~>\nEI\nQ\n0 0 1 1 re f",
         "123456.789 0.1 m 3 4 l S",

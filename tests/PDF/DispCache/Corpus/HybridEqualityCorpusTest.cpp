@@ -64,8 +64,6 @@ const KnownDifference kKnownDifferences[] = {
     {"pdfjs/bomb_giant.pdf", 1, "elements", kErrorLost},
     {"qpdf/issue-117.pdf", 1, "elements",
      "the content reader stops with \"Illegal content stream end\" where the list goes on with an image"},
-    {"qpdf/damaged-inline-image.pdf", 1, "drawing",
-     "a damaged inline image: the elements agree, the image drawn from the list's samples does not"},
 };
 
 const KnownDifference* FindKnown(const std::string& file, int page, const char* check) {
