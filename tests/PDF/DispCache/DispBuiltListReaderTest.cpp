@@ -40,11 +40,11 @@ TEST(DispBuiltListReaderTest, BuiltListsReadAsTheirContent) {
         "BI /W 2 /H 2 /BPC 8 /CS /G ID abcd EI 0 0 1 1 re f BI /W 5 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
         "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D> EI",
         "/Pattern cs /P scn 0 0 10 10 re f",
-        // Filtered data, and data longer than the dictionary says: reading
-        // goes on after the EI.
+        // Data longer than the dictionary says: reading goes on after the EI.
         "BI /W 2 /H 1 /BPC 8 /CS /G ID ab 5 5 m 9 9 l S EI 0 0 1 1 re f",
-        // Data shorter than the image: the samples there are.
+        // Filtered data shorter than the image: the element holds the samples there are.
         "BI /W 4 /H 4 /BPC 8 /CS /G /F /AHx ID 616263> EI 0 0 1 1 re f",
+        // Filtered data: reading goes on after the EI.
         "q 100 0 0 100 100 100 cm\nBI\n/W 16 /H 16 /BPC 8 /CS /RGB /F [/A85 /Fl]\nID\n"
         "Gar8O(o6*is8QV#;;JAuTq2lQ8J;%6#'d5b\"Q[+ZD?'\\+CGj9~>\nEI\nQ\n0 0 1 1 re f",
         "123456.789 0.1 m 3 4 l S",
