@@ -138,9 +138,12 @@ struct Converted {
 
 void Collect(const char* message, void* data) { static_cast<Converted*>(data)->messages.push_back(message); }
 
-Converted Convert(const std::string& pdf_bytes) {
+// With display_lists, the pages are read from the document's display lists.
+Converted Convert(const std::string& pdf_bytes, bool display_lists = false) {
     Converted out;
-    out.package = testing::ConvertInMemory(pdf_bytes, Collect, &out);
+    out.package = testing::ConvertInMemory(pdf_bytes, Collect, &out, [display_lists](TesselinkImpl& converter) {
+        if (display_lists) converter.SetDisplayListReading(true);
+    });
     return out;
 }
 
@@ -296,28 +299,35 @@ TEST_F(TextTest, ClipTextClipsWhatFollowsUpToTheRestore) {
     EXPECT_EQ(Attribute(Tags(page, "Glyphs")[0], "Fill"), "#00000000");
 }
 
+// Glyph procedures are read alike from content streams and from display lists.
 TEST_F(TextTest, Type3GlyphsBecomeNestedContent) {
-    // b draws a in the same font: the nesting finishes.
-    const std::string page = Page(Convert(Document({"BT /F4 10 Tf 10 100 Td (ab) Tj 3 Tr (a) Tj ET"})));
-    EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Canvas", "Path", "/Canvas", "Canvas", "Canvas",
-                                                           "Path", "/Canvas", "/Canvas", "/Canvas"}))
-        << page;
-    const std::vector<std::string> canvases = Tags(page, "Canvas");
-    ASSERT_EQ(canvases.size(), 4u);
-    EXPECT_EQ(Attribute(canvases[1], "RenderTransform"), "0.01,0,0,0.01,10,100");
-    EXPECT_EQ(Attribute(canvases[2], "RenderTransform"), "0.01,0,0,0.01,20,100");
-    EXPECT_EQ(Attribute(canvases[3], "RenderTransform"), "0.001,0,0,0.001,0,0");
-    EXPECT_TRUE(Tags(page, "Glyphs").empty());
+    for (const bool lists : {false, true}) {
+        SCOPED_TRACE(lists ? "from display lists" : "from content");
+        // b draws a in the same font: the nesting finishes.
+        const std::string page = Page(Convert(Document({"BT /F4 10 Tf 10 100 Td (ab) Tj 3 Tr (a) Tj ET"}), lists));
+        EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Canvas", "Path", "/Canvas", "Canvas",
+                                                               "Canvas", "Path", "/Canvas", "/Canvas", "/Canvas"}))
+            << page;
+        const std::vector<std::string> canvases = Tags(page, "Canvas");
+        ASSERT_EQ(canvases.size(), 4u);
+        EXPECT_EQ(Attribute(canvases[1], "RenderTransform"), "0.01,0,0,0.01,10,100");
+        EXPECT_EQ(Attribute(canvases[2], "RenderTransform"), "0.01,0,0,0.01,20,100");
+        EXPECT_EQ(Attribute(canvases[3], "RenderTransform"), "0.001,0,0,0.001,0,0");
+        EXPECT_TRUE(Tags(page, "Glyphs").empty());
+    }
 }
 
 TEST_F(TextTest, AGlyphProcedureShowingItselfEnds) {
-    // c shows c: the nesting stops where the procedure would open again,
-    // and the content after it is still converted.
-    const Converted c = Convert(Document({"BT /F4 10 Tf 10 100 Td (c) Tj ET 0 0 5 5 re f"}));
-    const std::string page = Page(c);
-    EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Canvas", "Canvas", "/Canvas", "/Canvas",
-                                                           "Path", "/Canvas"}))
-        << page;
+    for (const bool lists : {false, true}) {
+        SCOPED_TRACE(lists ? "from display lists" : "from content");
+        // c shows c: the nesting stops where the procedure would open again,
+        // and the content after it is still converted.
+        const Converted c = Convert(Document({"BT /F4 10 Tf 10 100 Td (c) Tj ET 0 0 5 5 re f"}), lists);
+        const std::string page = Page(c);
+        EXPECT_EQ(ElementOrder(page), (std::vector<std::string>{"Canvas", "Canvas", "Canvas", "/Canvas", "/Canvas",
+                                                               "Path", "/Canvas"}))
+            << page;
+    }
 }
 
 TEST_F(TextTest, ContentInsideTheTextObjectKeepsItsPlace) {

@@ -121,6 +121,7 @@ void DispListBuilder::CloseTopInput() {
 
 void DispListBuilder::BeginContent() {
     m_content_end = false;
+    m_keep_operands = false;
     SDF::Obj* content = mp_content;
     if (!content) {
         m_content_end = true;
@@ -170,12 +171,26 @@ SDF::Obj* DispListBuilder::NextContentStream() {
 // The parse step ----------------------------------------------------------------------------------
 
 const char* DispListBuilder::ReadOperator() {
-    ClearValues();
-    ResetNesting();
+    if (!m_keep_operands) {
+        ClearValues();
+        ResetNesting();
+    }
+    m_keep_operands = false;
     while (GetObj()) {
     }
     return GetToken();
 }
+
+bool DispListBuilder::OpenNextContentStream() {
+    if (m_content_end || !mp_contents || !mp_contents->IsArray() || m_inputs.size() != 1) return false;
+    SDF::Obj* next = NextContentStream();
+    if (!next) return false;
+    CloseTopInput();
+    OpenInput(next);
+    return true;
+}
+
+bool DispListBuilder::ContinueStringInput() { return OpenNextContentStream(); }
 
 bool DispListBuilder::EndOfData() {
     if (m_content_end) return false;
@@ -183,12 +198,10 @@ bool DispListBuilder::EndOfData() {
         CloseTopInput();
         return false;
     }
-    if (m_inputs.size() == 1 && mp_contents && mp_contents->IsArray()) {
-        if (SDF::Obj* next = NextContentStream()) {
-            CloseTopInput();
-            OpenInput(next);
-            return true;
-        }
+    if (OpenNextContentStream()) {
+        // The operands read so far stay for an operator in the next stream.
+        m_keep_operands = true;
+        return true;
     }
     m_content_end = true;
     return false;
@@ -236,13 +249,7 @@ bool DispListBuilder::ContainerOperator(const char* keyword) {
     if (keyword[0] == '\0') {
         // The data ended inside an operand: a contents array goes on in its
         // next stream, the operand staying open.
-        if (!m_content_end && mp_contents && mp_contents->IsArray() && m_inputs.size() == 1) {
-            if (SDF::Obj* next = NextContentStream()) {
-                CloseTopInput();
-                OpenInput(next);
-                return true;
-            }
-        }
+        if (OpenNextContentStream()) return true;
         m_content_end = true;
         Common::ReportText({"m_content_end == false", __LINE__, kSource, "ContainerOperator"},
                            "Illegal content stream end");

@@ -133,8 +133,9 @@ public:
     // Adds the content to the recursion set, pushes its resources and opens
     // its (first) stream; without contents the list ends at once.
     void BeginContent();
-    // Clears the operands and reads up to the next keyword; "" at the end of
-    // the data. Read errors throw; reading again resumes after them.
+    // Clears the operands (not those left when EndOfData opened the next
+    // stream) and reads up to the next keyword; "" at the end of the data.
+    // Read errors throw; reading again resumes after them.
     const char* ReadOperator();
     // At the end of the data: true when the next stream of a contents array
     // was opened and reading goes on; false when the parse ends.
@@ -152,6 +153,9 @@ public:
     // The next element of the contents array that is a stream (others are
     // skipped and logged); null after the last.
     SDF::Obj* NextContentStream();
+    // Closes the page's current stream and opens the next one of its
+    // contents array, reading going on from there; false when there is none.
+    bool OpenNextContentStream();
 
     // Operators ----------------------------------------------------------------
 
@@ -161,6 +165,8 @@ public:
     bool OprDispatch(const char* keyword);
     // The ID operator: true when the record was written.
     bool InlineImage();
+    // Past the EI that ends an inline image's data.
+    void FindInlineImageEnd();
     // A resource of the category through the resource stack, or null (a miss
     // may be logged); never throws.
     SDF::Obj* FindResourceWithFallback(const char* category, const char* name);
@@ -179,6 +185,8 @@ public:
 protected:
     bool OnBadNumber(const char* rest) override;
     bool ContainerOperator(const char* keyword) override;
+    // A literal string goes on in the contents array's next stream.
+    bool ContinueStringInput() override;
     SDF::Obj* CreateNull() override;
 
 private:
@@ -234,6 +242,8 @@ private:
     // One decoder per open content stream, innermost last.
     std::vector<Filters::FilterPtr> m_inputs;
     bool m_content_end = false;
+    // Set when EndOfData opened the next stream: ReadOperator keeps the operands.
+    bool m_keep_operands = false;
     std::vector<UInt8> m_record;
 };
 

@@ -431,19 +431,17 @@ void DispListBuilder::DispatchFont() {
         const double first = std::max(0.0, TruncToInt(first_char->GetNumber()));
         const double last = std::min(255.0, TruncToInt(last_char->GetNumber()));
         const Font font(dict);
-        bool recursive = false;
         for (double code = first; code <= last; ++code) {
             SDF::Obj* glyph = (font.GetType3GlyphStream(static_cast<UInt32>(code)));
             if (!glyph) continue;
-            if (IsRecursive(glyph)) {
-                Warning("OprDispatch", "Recursive type 3 font detected, replacing with helvetica");
-                recursive = true;
-                break;
-            }
+            // A procedure being recorded already has its list. The font
+            // stays: a glyph procedure that would open again inside itself
+            // is refused when the list is read, as the content reader
+            // refuses it, and its other glyphs still draw.
+            if (IsRecursive(glyph)) break;
             if (!MayNest()) break;
             BuildSubList(glyph, resources);
         }
-        if (recursive) dict = (m_resources.GetFont("", false));
     }
     Start(Code(DispRecord::kFont));
     Ref(dict);

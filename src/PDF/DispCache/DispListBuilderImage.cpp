@@ -9,6 +9,7 @@
 #include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/PdfCharClass.h"
+#include "PDF/Content/ElementReaderImpl.h"
 #include "PDF/DispCache/DispListBuilder.h"
 #include "PDF/DispCache/DispListLimits.h"
 #include "PDF/DispCache/DispListRecord.h"
@@ -86,6 +87,10 @@ Int32 ComponentsOfResource(SDF::Obj* cs) {
         return 1;
     }
     return 1;
+}
+
+bool IsTokenEnd(int c) {
+    return c < 0 || (Filters::kPdfCharClasses[static_cast<unsigned char>(c)] & Filters::kPdfTokenEnd) != 0;
 }
 
 bool IsJBIG2(SDF::Obj* name) { return name && name->IsName() && IsText(name->GetName(), "JBIG2Decode"); }
@@ -304,20 +309,46 @@ bool DispListBuilder::InlineImage() {
     if (read != data_size) {
         Common::Warn({"read == data_size", __LINE__, kSource, "InlineImage"}, "Bad Image Data");
     }
-    // The record keeps its full length: the samples the stream lacked are 0.
-    Emit(data_size - read);
+    // The record holds the samples the stream had, as many as the content
+    // reader's element holds: the drawing treats short data alike.
+    PutInt32(m_record.data() + kInlineImageDataLength, static_cast<Int32>(read));
+    Emit();
+    FindInlineImageEnd();
+    return true;
+}
 
-    // After the data: a white-space or delimiter byte, an I or the end is
-    // passed over; an E with the byte after it (EI).
+// The content goes on where the content-stream reader takes it up: the
+// decoders give back none of the content they read, so after filtered data
+// (or data longer than the dictionary says) the EI is looked for.
+void DispListBuilder::FindInlineImageEnd() {
+    SDF::ParserReader& input = GetReader();
     const int c = input.Peek();
-    if (c < 0 || c == 'I' || Filters::IsPdfWhiteSpace(static_cast<unsigned char>(c)) ||
-        Filters::IsPdfDelimiter(static_cast<unsigned char>(c)) || c == '%') {
+    if (IsTokenEnd(c)) {
+        // The blank before EI; the EI that follows reads as an operator.
         input.Get();
+        if (c >= 0 && !Filters::IsPdfWhiteSpace(static_cast<unsigned char>(c))) return;
+        const int next = SkipWhiteAndComments();
+        if (next < 0 || next == 'E') return;
     } else if (c == 'E') {
         input.Get();
+        if (input.Get() == 'I' && IsTokenEnd(input.Peek())) return;
+    } else if (c == 'I') {
         input.Get();
+        if (IsTokenEnd(input.Peek())) return;
     }
-    return true;
+    // Up to and including an EI after white space, within bounds.
+    int before = ' ';
+    for (UInt64 scanned = 0; scanned < kMaxInlineImageResync; ++scanned) {
+        const int b = input.Get();
+        if (b < 0) return;
+        if (b == 'E' && Filters::IsPdfWhiteSpace(static_cast<unsigned char>(before)) && input.Peek() == 'I') {
+            input.Get();
+            if (IsTokenEnd(input.Peek())) return;
+            before = 'I';
+            continue;
+        }
+        before = b;
+    }
 }
 
 }  // namespace kzr::PDF

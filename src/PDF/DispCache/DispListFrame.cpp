@@ -584,7 +584,8 @@ int DispListFrame::ReplayRecord(DispListReader& reader) {
             } catch (const Common::Exception&) {
                 return bad();
             }
-            if (expected != static_cast<UInt64>(length) || !in.Has(static_cast<std::size_t>(length))) return bad();
+            // Short data hold fewer samples than the size says, never more.
+            if (static_cast<UInt64>(length) > expected || !in.Has(static_cast<std::size_t>(length))) return bad();
             const UInt8* data = in.Position();
             in.Skip(static_cast<std::size_t>(length));
             done(1);

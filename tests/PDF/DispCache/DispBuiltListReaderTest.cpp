@@ -40,6 +40,13 @@ TEST(DispBuiltListReaderTest, BuiltListsReadAsTheirContent) {
         "BI /W 2 /H 2 /BPC 8 /CS /G ID abcd EI 0 0 1 1 re f BI /W 5 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
         "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D> EI",
         "/Pattern cs /P scn 0 0 10 10 re f",
+        // Data longer than the dictionary says: reading goes on after the EI.
+        "BI /W 2 /H 1 /BPC 8 /CS /G ID ab 5 5 m 9 9 l S EI 0 0 1 1 re f",
+        // Filtered data shorter than the image: the element holds the samples there are.
+        "BI /W 4 /H 4 /BPC 8 /CS /G /F /AHx ID 616263> EI 0 0 1 1 re f",
+        // Filtered data: reading goes on after the EI.
+        "q 100 0 0 100 100 100 cm\nBI\n/W 16 /H 16 /BPC 8 /CS /RGB /F [/A85 /Fl]\nID\n"
+        "Gar8O(o6*is8QV#;;JAuTq2lQ8J;%6#'d5b\"Q[+ZD?'\\+CGj9~>\nEI\nQ\n0 0 1 1 re f",
         "123456.789 0.1 m 3 4 l S",
         "",
     };
@@ -60,6 +67,32 @@ TEST(DispBuiltListReaderTest, BuiltListsWithOptionalContent) {
     const std::vector<std::string> expected = Both(d.Doc(), got, &ctx);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(got.size(), 10u);
+}
+
+// A page whose contents array cuts an operand or an operator's operands
+// across its streams reads on from the next stream as the content reader does.
+TEST(DispBuiltListReaderTest, AContentsArrayReadsAsOneStream) {
+    struct Case {
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        // A string the next stream ends; cut short, its rest would begin
+        // with the keyword b.
+        {"0 0 m 5 5 l (a", "b) 1 1 l S"},
+        {"0 0 m [(a", "b) 2] pop 1 1 l S"},
+        {"BT /F1 24 Tf 72 720", "Td (Hi) Tj ET"},
+        {"0 0 m 10", "10 l S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " | " + c.second);
+        std::map<unsigned, std::string> objects = ListDocObjects("0 0 5 5 re f");
+        objects[15] = StreamBody(c.second);
+        PDFDoc doc = OpenFile(ReaderFile(c.first, kListDocResources, objects, "[4 0 R 15 0 R]"));
+        std::vector<std::string> got;
+        const std::vector<std::string> expected = Both(doc, got);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 }  // namespace

@@ -122,19 +122,17 @@ TEST(DispListInlineImage, WithoutAnIntentTheCodeIs4AndRefsAreNone) {
 }
 
 // Data that end before the dictionary's length: a warning, and the record
-// keeps its full length with the missing samples 0. The builder reads what
-// is there and allocates no more than that before the record is written.
-TEST(DispListInlineImage, ShortDataKeepTheFullLength) {
+// holds the samples the stream had, as the content reader's element does.
+// The builder reads what is there and allocates no more than that.
+TEST(DispListInlineImage, ShortDataKeepWhatTheStreamHad) {
     PDFDoc doc = OpenBytes(PageFile("BI /W 10 /H 10 /BPC 8 /CS /G ID ab"));
     TestHost host;
     Common::WarningCapture warnings;
     const std::vector<UInt8> bytes = host.Build(PageObj(doc));
-    ASSERT_EQ(bytes.size(), 148u);
-    EXPECT_EQ(InlineHeaderAt(bytes).length, 100);
+    ASSERT_EQ(bytes.size(), 50u);
+    EXPECT_EQ(InlineHeaderAt(bytes).length, 2);
     EXPECT_EQ(bytes[48], 'a');
     EXPECT_EQ(bytes[49], 'b');
-    // The rest is what the stream lacked.
-    for (std::size_t i = 50; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_TRUE(warnings.Contains("Bad Image Data"));
 }
 

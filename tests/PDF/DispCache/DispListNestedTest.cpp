@@ -110,9 +110,10 @@ TEST(DispListNested, ASoftMaskGroupThatSetsItselfIsDropped) {
     EXPECT_TRUE(warnings.Contains("Ignoring gs because of recursive SMask"));
 }
 
-// Glyph a selects its own font: inside its list the font is replaced and
-// the loop stops; the page keeps the Type 3 font and glyph b is recorded.
-TEST(DispListNested, AType3GlyphThatUsesItsOwnFontGetsTheReplacement) {
+// Glyph a selects its own font: inside its list the font stays the Type 3
+// font (the content reader keeps it too) and the loop stops; the page keeps
+// the font and glyph b is recorded.
+TEST(DispListNested, AType3GlyphThatUsesItsOwnFontKeepsIt) {
     const std::string font =
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 97 /LastChar 98 "
         "/Widths [1 1] /Encoding << /Type /Encoding /Differences [97 /a /b] >> /CharProcs << /a 7 0 R /b 8 0 R >> "
@@ -133,11 +134,7 @@ TEST(DispListNested, AType3GlyphThatUsesItsOwnFontGetsTheReplacement) {
     const std::vector<UInt8>& a = host.m_lists[ObjOf(doc, 7)->Resolve(true)];
     ASSERT_EQ(a.size(), 9u + 13);
     EXPECT_EQ(a[9], 62);
-    SDF::Obj* replacement = RefAt(a, 10);
-    EXPECT_NE(replacement, t3);
-    ASSERT_NE(replacement, nullptr);
-    EXPECT_TRUE(replacement->IsDict());
-    EXPECT_TRUE(warnings.Contains("Recursive type 3 font detected, replacing with helvetica"));
+    EXPECT_EQ(RefAt(a, 10), t3);
     EXPECT_EQ(host.m_lists[ObjOf(doc, 8)->Resolve(true)].size(), 9u + 17 + 1);
 }
 

@@ -506,8 +506,10 @@ TEST(DispListReaderTest, MalformedRecordsEndTheList) {
              w.Op(R::kInlineImage).I(2).I(2).I(8).I(1).I(4).Ref(nullptr).Ref(nullptr).Ref(nullptr);
              w.Byte(0).Byte(0).Byte(4).Byte('a');
          }},
-        {"inline image length not its size",
-         [](RecordWriter& w) { w.InlineImage(2, 2, 8, 1, nullptr, nullptr, nullptr, 0, 0, 4, {'a', 'b', 'c'}); }},
+        {"inline image length beyond its size",
+         [](RecordWriter& w) {
+             w.InlineImage(2, 2, 8, 1, nullptr, nullptr, nullptr, 0, 0, 4, {'a', 'b', 'c', 'd', 'e'});
+         }},
         {"inline image of width 0",
          [](RecordWriter& w) { w.InlineImage(0, 2, 8, 1, nullptr, nullptr, nullptr, 0, 0, 4, {}); }},
         {"inline image too large",

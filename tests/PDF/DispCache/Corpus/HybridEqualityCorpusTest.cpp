@@ -64,15 +64,6 @@ const KnownDifference kKnownDifferences[] = {
     {"pdfjs/bomb_giant.pdf", 1, "elements", kErrorLost},
     {"qpdf/issue-117.pdf", 1, "elements",
      "the content reader stops with \"Illegal content stream end\" where the list goes on with an image"},
-    {"qpdf/split-content-stream.pdf", 1, "elements",
-     "a text object that goes on in the page's next content stream: the list ends it at the stream's end"},
-    {"pdfjs/160F-2019.pdf", 1, "elements", "the list ends a text object (ET) where the content reader yields text"},
-    {"py-pdf/inline-image.pdf", 1, "elements", "the list lacks the page's last Q after its inline image"},
-    {"pdfjs/ZapfDingbats.pdf", 1, "elements", "one text element's box differs by about 1 pt"},
-    {"qpdf/damaged-inline-image.pdf", 1, "drawing",
-     "a damaged inline image: the elements agree, the image drawn from the list's samples does not"},
-    {"pdfjs/ContentStreamCycleType3insideType3.pdf", 1, "drawing",
-     "Type 3 glyphs that draw themselves: the elements agree, the drawing does not"},
 };
 
 const KnownDifference* FindKnown(const std::string& file, int page, const char* check) {
