@@ -54,16 +54,7 @@ struct KnownDifference {
     const char* check;
     const char* reason;
 };
-constexpr const char* kErrorLost =
-    "the content reader stops with the content's own error at this element; the list ends there without it";
 const KnownDifference kKnownDifferences[] = {
-    {"qpdf/content-stream-errors.pdf", 1, "elements", kErrorLost},
-    {"qpdf/content-stream-errors.pdf", 4, "elements", kErrorLost},
-    {"qpdf/tokens.pdf", 3, "elements", kErrorLost},
-    {"qpdf/tokens.pdf", 4, "elements", kErrorLost},
-    {"pdfjs/bomb_giant.pdf", 1, "elements", kErrorLost},
-    {"qpdf/issue-117.pdf", 1, "elements",
-     "the content reader stops with \"Illegal content stream end\" where the list goes on with an image"},
     {"qpdf/split-content-stream.pdf", 1, "elements",
      "a text object that goes on in the page's next content stream: the list ends it at the stream's end"},
     {"pdfjs/160F-2019.pdf", 1, "elements", "the list ends a text object (ET) where the content reader yields text"},
