@@ -103,5 +103,24 @@ TEST(HybridReaderErrorTest, TheListGivesTheContentReadersErrorAtTheSameElement) 
     }
 }
 
+TEST(HybridReaderErrorTest, OperatorsNamingMissingResourcesAreSkippedAsTheContentReaderSkipsThem) {
+    const std::string content = std::string(kPrefix) +
+                                "/Nope Do 1 1 2 2 re f /Nope sh 2 2 3 3 re f /Pattern cs /Nope scn 3 3 4 4 re f "
+                                "/Pattern CS /Nope SCN 4 4 5 5 re S";
+    PDFDoc doc = OpenFile(ReaderFile(content));
+    const Page page = doc.GetPageIterator().Current();
+    ElementReaderImpl plain;
+    const std::vector<ElementRecord> want = WalkPage(plain, page);
+    ASSERT_EQ(want.size(), 8u) << Describe(want);
+    HybridReader hybrid;
+    const std::vector<ElementRecord> got = WalkPage(hybrid, page);
+    ASSERT_EQ(got.size(), want.size()) << "content: " << Describe(want) << "\nlist: " << Describe(got);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(CompareRecords(got[i], want[i], 1e-9), "") << "element " << i;
+        EXPECT_EQ(got[i].kind, want[i].kind) << "element " << i;
+    }
+    EXPECT_EQ(hybrid.GetFallbackCount(), 0u);
+}
+
 }  // namespace hybrid_reader_error_test
 }  // namespace kzr::PDF::testing
