@@ -1,7 +1,8 @@
 // The converter reading pages through the hybrid reader (from the display
 // lists of the document's cache) writes the package it writes from content
 // streams, for content whose numbers floats keep exactly: forms, a tiling
-// pattern, a soft mask and an annotation appearance.
+// pattern, a soft mask and an annotation appearance; and damaged content
+// gives the errors it gives from content streams.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,8 @@ std::string Form(const std::string& content, const std::string& extra = "") {
            "\nendstream";
 }
 
-std::map<std::string, std::string> Convert(PDF::PDFDoc& doc, bool display_lists, const support::ScratchDir& dir) {
+std::map<std::string, std::string> Convert(PDF::PDFDoc& doc, bool display_lists, const support::ScratchDir& dir,
+                                           std::vector<std::string>* reported = nullptr) {
     const std::string path = dir.File(display_lists ? "lists.xps" : "content.xps");
     std::vector<std::string> errors;
     {
@@ -31,7 +33,11 @@ std::map<std::string, std::string> Convert(PDF::PDFDoc& doc, bool display_lists,
             converter.ConvertPage(it.Current());
         converter.Finish();
     }
-    EXPECT_TRUE(errors.empty()) << errors.front();
+    if (reported) {
+        *reported = errors;
+    } else {
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
     return ReadPackage(support::ReadFile(path));
 }
 
@@ -64,6 +70,28 @@ TEST(DisplayListReadingTest, ThePackageIsTheOneReadFromContent) {
         EXPECT_EQ(found->second, data) << name;
     }
     EXPECT_NE(content.at("Documents/1/Pages/1.fpage").find("<Path"), std::string::npos);
+}
+
+TEST(DisplayListReadingTest, DamagedContentGivesTheErrorsAndThePackageOfTheContent) {
+    // Page 2 ends inside an operand; page 3 names resources that are not
+    // there, which the content reader skips.
+    const std::string bytes = PagesFile({"0 0 1 rg 0 0 10 10 re f", "1 0 0 rg 0 0 10 10 re f q q BT [(a) 10",
+                                         "/Nope Do /Nope sh /Pattern cs /Nope scn 0 0 9 9 re f 0 1 0 rg 5 5 9 9 re f"},
+                                        "<< >>", {});
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    support::ScratchDir dir;
+    std::vector<std::string> content_errors, list_errors;
+    const auto content = Convert(doc, false, dir, &content_errors);
+    const auto lists = Convert(doc, true, dir, &list_errors);
+    ASSERT_EQ(content_errors.size(), 1u);
+    EXPECT_NE(content_errors[0].find("Page 2 Error: "), std::string::npos) << content_errors[0];
+    EXPECT_EQ(list_errors, content_errors);
+    ASSERT_EQ(lists.size(), content.size());
+    for (const auto& [name, data] : content) {
+        const auto found = lists.find(name);
+        ASSERT_NE(found, lists.end()) << name;
+        EXPECT_EQ(found->second, data) << name;
+    }
 }
 
 }  // namespace display_list_reading_test

@@ -27,9 +27,6 @@ Common::RecursiveSharedMutex* TryLockDocument(SDF::Obj* key) {
     return mutex.timed_lock_shared(0) ? &mutex : nullptr;
 }
 
-// Read errors tolerated in one turn of the parse loop; the next one ends it.
-constexpr int kMaxReadErrors = 3;
-
 }  // namespace
 
 iDispParse::~iDispParse() = default;
@@ -159,22 +156,24 @@ void Disp::DoParse(DispView* view, const ContentResources& resources, const Disp
         for (bool more = true; more;) {
             if (IsCancelled()) throw InterruptedException();
             parse->Flush();
-            int errors = 0;
             more = false;
             for (;;) {
-                const char* keyword;
+                const char* keyword = nullptr;
                 try {
                     keyword = parse->ReadOperator();
                 } catch (const Common::Exception&) {
-                    if (++errors <= kMaxReadErrors) continue;
-                    break;  // as at the end of the content
+                    // Damaged content: the content-stream reader stops with
+                    // this error here, or resyncs in its own way. The view
+                    // ends as caching-failed, so that its readers go on from
+                    // the content stream at this point; the parent goes on.
+                    if (parse->IsCommitted()) parse->PublishCommitted();
+                    StopView();
+                    restore_open();
+                    return;
                 }
                 if (keyword && *keyword) {
                     if (parse->IsContentEnd()) break;
-                    if (parse->OprDispatch(keyword)) {
-                        errors = 0;
-                        continue;
-                    }
+                    if (parse->OprDispatch(keyword)) continue;
                     if (parse->IsCommitted()) parse->PublishCommitted();
                     more = true;
                     break;

@@ -279,9 +279,11 @@ bool DispListBuilder::ContainerOperator(const char* keyword) {
     for (const char* closing : kClosing) {
         if (std::strcmp(keyword, closing) == 0) return false;
     }
-    // The stack stays as it is on a false answer: the parser closes the
-    // open operand from the values it holds.
-    return OprDispatch(keyword);
+    // Any other operator inside an operand: the content-stream reader applies
+    // it to the element it is building, closes the operand when that element
+    // is complete and applies the operator again; records cannot follow that.
+    // A read error here leaves the rest of the content to the content stream.
+    Common::ReportText({"false", __LINE__, kSource, "ContainerOperator"}, "Operator inside an operand");
 }
 
 // Helpers -----------------------------------------------------------------------------------------

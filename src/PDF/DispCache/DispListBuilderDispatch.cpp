@@ -40,6 +40,19 @@ double TruncToInt(double value) {
     return std::trunc(value);
 }
 
+// A name the resources lack: the operator is skipped (null), as the
+// content-stream reader skips it.
+template <class Lookup>
+SDF::Obj* ResourceOrSkip(const char* opr, Lookup&& lookup) {
+    try {
+        return lookup();
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Common::Warn({"false", __LINE__, kSource, "OprDispatch"}, "%s", opr);
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void DispListBuilder::WriteNumbers(UInt8 code, UInt32 count) {
@@ -180,7 +193,9 @@ bool DispListBuilder::OprDispatch(const char* keyword) {
             } else if (Is(k, "scn")) {
                 DispatchColorN(false);
             } else if (Is(k, "sh") && n >= 1 && IsNameAt(n - 1)) {
-                SDF::Obj* shading = (m_resources.GetShading(GetNameAt(static_cast<Int32>(n - 1))));
+                SDF::Obj* shading = ResourceOrSkip(
+                    "sh", [&] { return m_resources.GetShading(GetNameAt(static_cast<Int32>(n - 1))); });
+                if (!shading) break;
                 Start(Code(DispRecord::kShading));
                 Ref(shading);
                 Emit();
@@ -303,7 +318,16 @@ void DispListBuilder::DispatchMarkedContent(UInt8 code, bool) {
     const UInt32 n = GetValueCount();
     if (n < 2) return;
     SDF::Obj* resolved = nullptr;
-    if (IsNameAt(n - 1)) resolved = (m_resources.GetProperties(GetNameAt(static_cast<Int32>(n - 1))));
+    if (IsNameAt(n - 1)) {
+        // A missing property list leaves the operator without one, as the
+        // content-stream reader has it.
+        try {
+            resolved = m_resources.GetProperties(GetNameAt(static_cast<Int32>(n - 1)));
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Common::Warn({"false", __LINE__, kSource, "OprDispatch"}, "%s", e.GetMessage());
+        }
+    }
     SDF::Obj* properties = TakeOperand();
     SDF::Obj* tag = TakeOperand();
     Start(code);
@@ -388,7 +412,8 @@ void DispListBuilder::DispatchColorN(bool stroke) {
 
 void DispListBuilder::DispatchPattern(bool stroke, UInt32 n) {
     const char* name = GetNameAt(static_cast<Int32>(n - 1));
-    SDF::Obj* pattern = (m_resources.GetPattern(name));
+    SDF::Obj* pattern = ResourceOrSkip(stroke ? "SCN" : "scn", [&] { return m_resources.GetPattern(name); });
+    if (!pattern) return;
     if (IsRecursive(pattern)) {
         // The fill colour, also for SCN: what the pattern would paint is
         // not known inside its own cell.
@@ -452,7 +477,9 @@ void DispListBuilder::DispatchFont() {
 void DispListBuilder::DispatchXObject() {
     const UInt32 n = GetValueCount();
     if (n < 1 || !IsNameAt(n - 1)) return;
-    SDF::Obj* xobject = (m_resources.GetXObject(GetNameAt(static_cast<Int32>(n - 1))));
+    SDF::Obj* xobject =
+        ResourceOrSkip("Do", [&] { return m_resources.GetXObject(GetNameAt(static_cast<Int32>(n - 1))); });
+    if (!xobject) return;
     if (IsNameValue(Entry(xobject, "Subtype"), "Image")) {
         Start(Code(DispRecord::kImageXObject));
         Ref(xobject);

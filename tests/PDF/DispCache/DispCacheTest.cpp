@@ -102,22 +102,20 @@ TEST_F(DispCacheJobs, FindDispViewTellsAMissingParentFromAStreamNeverParsed) {
     }
 }
 
-TEST_F(DispCacheJobs, ReadErrorsInOneTurn) {
+TEST_F(DispCacheJobs, AReadErrorLeavesTheRestOfTheViewToTheContentStream) {
     MakeCache();
     struct Case {
         const char* name;
         std::vector<std::string> script;
         const char* list;
     };
+    // The first read error ends the view as caching-failed with the records
+    // before it: its readers go on from the content stream there.
     const Case cases[] = {
-        // The fourth error in a row ends the parse as at the end of the content.
-        {"four errors end it", {"a", "b", "!err", "!err", "!err", "!err", "c"}, "ab"},
-        // Three, then a handled keyword: parsing goes on and the count restarts.
-        {"three then a keyword", {"a", "!err", "!err", "!err", "b", "!err", "!err", "!err", "c"}, "abc"},
-        // Operands between errors do not reset the count.
-        {"operands do not count", {"a", "!err", "1", "!err", "2", "!err", "3", "!err", "c"}, "a"},
-        // A new turn restarts the count.
-        {"a turn restarts it", {"a", "!err", "!err", "!turn", "!err", "!err", "b"}, "ab"},
+        {"at the start", {"!err", "a", "b"}, ""},
+        {"after records", {"a", "b", "!err", "c"}, "ab"},
+        {"after a turn", {"a", "!turn", "b", "!err", "c"}, "ab"},
+        {"after operands", {"a", "1", "2", "!err", "c"}, "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,12 +123,30 @@ TEST_F(DispCacheJobs, ReadErrorsInOneTurn) {
         Scripts::Get().Set(page, c.script);
         std::string end;
         EXPECT_EQ(ReadList(page, &end), c.list);
-        EXPECT_EQ(end, "end");
+        EXPECT_EQ(end, "cache: Caching Failed for this DispView, revert to ElementReader");
         WaitIdle(page);
         DispView* view = cache->FindDispView(page, page);
-        EXPECT_TRUE(view->IsComplete());
+        EXPECT_TRUE(view->IsCachingFailed());
         EXPECT_FALSE(view->IsFailed());
     }
+}
+
+TEST_F(DispCacheJobs, AReadErrorInANestedFormLeavesThePageGoingOn) {
+    MakeCache();
+    SDF::Obj* page = NewObject();
+    SDF::Obj* form = NewObject();
+    Scripts::Get().nested = {form};
+    Scripts::Get().Set(page, {"a", "!nest:0", "b"});
+    Scripts::Get().Set(form, {"x", "!err", "y"});
+    std::string end;
+    EXPECT_EQ(ReadList(page, &end), "aFb");
+    EXPECT_EQ(end, "end");
+    WaitIdle(page);
+    DispView* nested = cache->FindDispView(form, page);
+    ASSERT_NE(nested, nullptr);
+    std::string nested_end;
+    EXPECT_EQ(ReadAll(*nested, &nested_end), "x");
+    EXPECT_EQ(nested_end, "cache: Caching Failed for this DispView, revert to ElementReader");
 }
 
 TEST_F(DispCacheJobs, AFailingNestedFormLeavesThePageGoingOn) {

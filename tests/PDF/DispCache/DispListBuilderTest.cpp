@@ -189,19 +189,28 @@ TEST(DispListBuilder, MarkedContentResolvesNamedProperties) {
     EXPECT_EQ(RefAt(bytes, 88), ObjOf(doc, 5));
 }
 
-// Missing resources of Do, sh, scn and BDC end the list with the error; what
-// came before stays.
-TEST(DispListBuilder, MissingResourcesEndTheListWithAnError) {
-    for (const char* content : {"q /X Do Q", "q /S sh Q", "q /P scn Q", "q /T /P BDC Q"}) {
+// Missing resources of Do, sh and scn skip the operator, as the content
+// reader skips it; the list goes on.
+TEST(DispListBuilder, MissingResourcesSkipTheirOperator) {
+    for (const char* content : {"q /X Do Q", "q /S sh Q", "q /P scn Q", "q /P SCN Q"}) {
         PDFDoc doc = OpenBytes(PageFile(content));
         TestHost host;
         auto sink = std::make_unique<DispRecordVectorSink>();
         DispRecordVectorSink* raw = sink.get();
         DispListBuilder builder(PageObj(doc), host, std::move(sink), ContentResources(), DispRecursionSet());
         builder.BeginContent();
-        EXPECT_THROW(builder.ParseAll(), Common::Exception) << content;
-        EXPECT_EQ(raw->GetBytes(), Bytes().Code(15).Get()) << content;
+        EXPECT_NO_THROW(builder.ParseAll()) << content;
+        EXPECT_EQ(raw->GetBytes(), Bytes().Code(15).Code(16).Get()) << content;
     }
+    // A missing property list: the marked content is recorded without one.
+    PDFDoc doc = OpenBytes(PageFile("/T /P BDC EMC"));
+    TestHost host;
+    const std::vector<UInt8> bytes = host.Build(PageObj(doc));
+    ASSERT_EQ(bytes.size(), 25u + 1);
+    EXPECT_EQ(bytes[0], 4);
+    EXPECT_STREQ(RefAt(bytes, 1)->GetName(), "T");
+    EXPECT_STREQ(RefAt(bytes, 9)->GetName(), "P");
+    EXPECT_EQ(RefAt(bytes, 17), nullptr);
 }
 
 TEST(DispListBuilder, GraphicsStatesAndShadingsNameTheirResources) {

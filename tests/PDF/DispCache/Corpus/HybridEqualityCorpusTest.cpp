@@ -54,17 +54,9 @@ struct KnownDifference {
     const char* check;
     const char* reason;
 };
-constexpr const char* kErrorLost =
-    "the content reader stops with the content's own error at this element; the list ends there without it";
-const KnownDifference kKnownDifferences[] = {
-    {"qpdf/content-stream-errors.pdf", 1, "elements", kErrorLost},
-    {"qpdf/content-stream-errors.pdf", 4, "elements", kErrorLost},
-    {"qpdf/tokens.pdf", 3, "elements", kErrorLost},
-    {"qpdf/tokens.pdf", 4, "elements", kErrorLost},
-    {"pdfjs/bomb_giant.pdf", 1, "elements", kErrorLost},
-    {"qpdf/issue-117.pdf", 1, "elements",
-     "the content reader stops with \"Illegal content stream end\" where the list goes on with an image"},
-};
+// None today: a page that starts to differ fails the suite, and a
+// difference that cannot be mended yet is listed here with its reason.
+const std::vector<KnownDifference> kKnownDifferences = {};
 
 const KnownDifference* FindKnown(const std::string& file, int page, const char* check) {
     for (const KnownDifference& k : kKnownDifferences) {
