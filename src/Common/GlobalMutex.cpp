@@ -20,8 +20,9 @@ ToolkitInitState& GetToolkitInitState() {
 }
 
 bool IsToolkitInitialised() {
-    std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
     const ToolkitInitState& state = GetToolkitInitState();
+    if (state.initialised && !state.initialising) return true;
+    std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
     return state.initialised && !state.initialising;
 }
 

@@ -9,6 +9,7 @@
 // resource document) while terminate runs, and a destroyed mutex under a
 // waiting thread is a use after free. A process can still initialise again
 // after terminating; the mutexes hold no state of their own.
+#include <atomic>
 #include <mutex>
 
 namespace kzr {
@@ -19,16 +20,20 @@ std::recursive_mutex& GetInitMutex();
 // colour management, platform information).
 std::recursive_mutex& GetGlobalRecursiveMutex();
 
-// The toolkit's start-up state, read and written under the init mutex:
-// initialised from a completed initialise until terminate, initialising
-// while initialise runs. Start-up writes it; lower layers ask
-// IsToolkitInitialised.
+// The toolkit's start-up state, written under the init mutex: initialised
+// from a completed initialise until terminate, initialising while
+// initialise runs. Start-up writes it; lower layers ask
+// IsToolkitInitialised. Atomic, so that a reader that already holds the
+// global mutex can see a running toolkit without taking the init mutex
+// (which would invert the lock order).
 struct ToolkitInitState {
-    bool initialised = false;
-    bool initialising = false;
+    std::atomic<bool> initialised{false};
+    std::atomic<bool> initialising{false};
 };
 ToolkitInitState& GetToolkitInitState();
-// Initialised and not initialising (takes the init mutex).
+// Initialised and not initialising. Only when the answer would be no does
+// it take the init mutex, to wait for an initialise or terminate running
+// on another thread.
 bool IsToolkitInitialised();
 
 }  // namespace kzr

@@ -42,8 +42,8 @@ constexpr unsigned kFixedRandomSeed = 0x4B5A52u;
 
 // Both guarded by the init mutex.
 // The start-up state lives below every module, which may ask it.
-bool& g_initialised = GetToolkitInitState().initialised;
-bool& g_initialising = GetToolkitInitState().initialising;
+std::atomic<bool>& g_initialised = GetToolkitInitState().initialised;
+std::atomic<bool>& g_initialising = GetToolkitInitState().initialising;
 
 // The environment's locale must be constructible: the C++ library's streams
 // and the Unicode routines build it later and would fail in the middle of a
