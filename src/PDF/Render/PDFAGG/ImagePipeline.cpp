@@ -38,6 +38,13 @@ private:
     int m_count;
 };
 
+// Hands each slice on unchanged, in slice order.
+class InOrderFilter : public filter {
+public:
+    InOrderFilter() noexcept : filter(serial_in_order) {}
+    void* operator()(void* item) override { return item; }
+};
+
 [[noreturn]] void ReportNoConverter() {
     Common::ReportText(KZR_SITE("converter != 0", "Convert"), "Image has no converter for its colour space");
 }
@@ -195,20 +202,11 @@ ImageSliceRenderFilter::ImageSliceRenderFilter(CachedImage& image, const ImageSl
       m_height(image.m_height > 0 ? static_cast<UInt32>(image.m_height) : 0),
       m_slots(m_tokens),
       m_slot_free(new std::atomic<UInt8>[m_tokens]),
-      m_done_rows(plan.m_slice_count, 0),
-      m_seam_count(plan.m_slice_count > 1 ? plan.m_slice_count - 1 : 0) {
+      m_done_rows(plan.m_slice_count, 0) {
     for (UInt32 i = 0; i < m_tokens; ++i) {
         m_slot_free[i].store(1, std::memory_order_relaxed);
         m_slots[i].mp_renderer = i < setup.m_renderers.size() ? setup.m_renderers[i] : nullptr;
     }
-    m_seams.reset(new std::atomic<UInt8>[std::max<UInt32>(m_seam_count, 1)]);
-    for (UInt32 i = 0; i < m_seam_count; ++i) m_seams[i].store(0, std::memory_order_relaxed);
-}
-
-Int32 ImageSliceRenderFilter::ClaimSeam(UInt32 seam) {
-    UInt8 expected = 0;
-    return m_seams[seam].compare_exchange_strong(expected, 1, std::memory_order_acq_rel) ? kSliceEdgeLeftToNeighbour
-                                                                                          : kSliceEdgePaintsSeam;
 }
 
 void* ImageSliceRenderFilter::Process(ImageSlice* slice) {
@@ -247,11 +245,13 @@ bool ImageSliceRenderFilter::RenderSlice(const SliceDesc& slice_desc) {
     m_done_rows[slice_desc.m_slice_index] = static_cast<Int32>(slice_desc.m_first_row) + 1;
 
     SliceDesc desc = slice_desc;
+    // A seam is painted by the slice below it, whichever of the two is drawn
+    // first: the pixels a seam crosses then come out the same however the
+    // workers' timing falls. The rows above it are built by then (Run).
     Int32 edges[4] = {kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeOutline};
-    if (desc.m_slice_index != 0) edges[e_edge_top] = ClaimSeam(desc.m_slice_index - 1);
+    if (desc.m_slice_index != 0) edges[e_edge_top] = kSliceEdgePaintsSeam;
     if (static_cast<UInt64>(desc.m_first_row) + desc.m_rows != m_height)
-        edges[e_edge_bottom] =
-            desc.m_slice_index < m_seam_count ? ClaimSeam(desc.m_slice_index) : kSliceEdgeLeftToNeighbour;
+        edges[e_edge_bottom] = kSliceEdgeLeftToNeighbour;
 
     double quad[8];
     ComputeSliceQuad(quad, m_setup.m_geometry, desc, edges);
@@ -315,8 +315,11 @@ void ImagePipelineTBB::Run() {
     TBBFilterWrapper<ImageSliceInputFilter> input(filter::serial_in_order, *m_input);
     TBBFilterWrapper<ImageSliceConverterFilter> converter(filter::serial_in_order, m_converter);
     TBBFilterWrapper<ImageSliceMipCreateFilter> mip(filter::parallel, m_mip);
-    filter* chain[] = {&input, &converter, &mip, &render};
-    parallel_pipeline::Run(chain, 4, m_plan.m_tokens, m_plan.m_tokens);
+    // A slice is drawn only once the levels of every slice above it are
+    // built: it paints the seam above it from those rows.
+    InOrderFilter levels_built;
+    filter* chain[] = {&input, &converter, &mip, &levels_built, &render};
+    parallel_pipeline::Run(chain, 5, m_plan.m_tokens, m_plan.m_tokens);
 }
 
 ImagePipeline::ImagePipeline(CachedImage& image, ImageSlicePlan& plan, ImageSliceRenderSetup& setup,

@@ -7,11 +7,13 @@
 // With one token the stages run in turn on the calling thread; with more,
 // input and conversion see one slice at a time in slice order and the
 // other two work on different slices at once, on at most plan tokens
-// threads; an image without a level store always runs one slice at a time,
-// as its slices share the level buffers. A fully cached image runs the
-// render stage alone, from the level store. A cancel ends the run normally after the slice in hand; an
-// exception of any stage ends it, reaches the caller of Run as it was
-// thrown, and leaves the rows drawn so far.
+// threads, a slice reaching the render stage only after the levels of the
+// slices above it are built; an image without a level store always runs
+// one slice at a time, as its slices share the level buffers. A fully
+// cached image runs the render stage alone, from the level store. A cancel
+// ends the run normally after the slice in hand; an exception of any stage
+// ends it, reaches the caller of Run as it was thrown, and leaves the rows
+// drawn so far.
 //
 // What a slice is drawn with (its renderer, its levels and their views) is
 // the render set-up's, handed in as an ImageSliceRenderSetup.
@@ -93,7 +95,8 @@ public:
     // and returns this stage, or null at the end.
     void* Process(ImageSlice* slice);
     // Draws one slice (from the level store when there is one, else from
-    // the level buffers' current rows); false stops the pipeline.
+    // the level buffers' current rows), painting the seam above it and
+    // leaving the one below to the next slice; false stops the pipeline.
     bool RenderSlice(const SliceDesc& desc);
 
     // First row + 1 of every slice handed to a renderer, else 0.
@@ -103,7 +106,6 @@ private:
     bool IsCancelled() const noexcept {
         return mp_cancel != nullptr && __atomic_load_n(mp_cancel, __ATOMIC_RELAXED) != 0;
     }
-    Int32 ClaimSeam(UInt32 seam);
 
     CachedImage& m_image;
     ImageSliceRenderSetup& m_setup;
@@ -117,9 +119,6 @@ private:
     std::unique_ptr<std::atomic<UInt8>[]> m_slot_free;
     std::atomic<UInt32> m_band_counter{0};
     std::vector<Int32> m_done_rows;
-    // Seam k lies between slices k and k + 1.
-    std::unique_ptr<std::atomic<UInt8>[]> m_seams;
-    UInt32 m_seam_count = 0;
 };
 
 class AbstractImagePipeline {

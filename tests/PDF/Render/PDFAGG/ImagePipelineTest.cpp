@@ -2,7 +2,8 @@
 // parallel runs draw the same rows and build the same levels, failures of a
 // stage reach the caller as thrown and end the image cleanly, a decode error
 // draws what was read, a cancel stops the stages, a fully cached image is
-// drawn from its level store alone, and placements without area draw
+// drawn from its level store alone, seams go by the slices' places in the
+// image whatever the order they are drawn in, and placements without area draw
 // nothing.
 #include "PDF/Render/PDFAGG/ImagePipeline.h"
 
@@ -110,6 +111,7 @@ struct Draw {
     Common::Matrix2D pixel_matrix = Common::Matrix2D(1, 0, 0, 1, 0, 0);
     UInt32 level = 0;
     int option = 1;  // bit 0: the 2x2 box rule for the levels
+    UInt32 overlap_rows = 0;  // rows above a slice read for the seam it paints
 };
 
 // One level drawn through the pixel matrix, filter size 1, no renderers yet.
@@ -131,6 +133,7 @@ void DrawImage(CachedImage& image, LargeBufferPool& pool, DrawLog& log, const Dr
     ImageSlicePlan plan = HandPlan(image, pool, draw.tokens, draw.rows);
     std::vector<std::unique_ptr<RecordingRenderer>> renderers;
     ImageSliceRenderSetup setup = SetupFor(image, draw.pixel_matrix, draw.level);
+    setup.m_levels.m_overlap_rows = draw.overlap_rows;
     for (UInt32 i = 0; i < plan.m_tokens; ++i) {
         renderers.push_back(std::make_unique<RecordingRenderer>(log));
         setup.m_renderers.push_back(renderers.back().get());
@@ -180,11 +183,16 @@ TEST(ImagePipeline, SerialAndParallelRunsDrawTheSameRows) {
     LargeBufferPool pool;
     StoredImage serial(37, 53);
     DrawLog serial_log;
-    DrawImage(*serial.image, pool, serial_log, {1, 4});
+    // Each slice but the first also reads the two rows above it, which the
+    // slice before builds: they are there, whatever the order of the workers.
+    Draw draw{1, 4};
+    draw.overlap_rows = 2;
+    DrawImage(*serial.image, pool, serial_log, draw);
     const std::vector<Drawn> expected = serial_log.Sorted();
     ASSERT_EQ(expected.size(), 14u);
     for (const Drawn& d : expected) EXPECT_EQ(d.bytes, PatternBytes(37, d.first_row, d.rows)) << d.first_row;
-    EXPECT_EQ(expected.back().rows, 1u);
+    EXPECT_EQ(expected.front().rows, 4u);
+    EXPECT_EQ(expected.back().rows, 3u);
     // Level 1 pixel (0, 0) is the 2x2 box of the first two rows (aligned
     // rows: the block rule, an average of averages).
     const UInt8* level1 =
@@ -197,8 +205,12 @@ TEST(ImagePipeline, SerialAndParallelRunsDrawTheSameRows) {
         pool.ReleaseAll();
         StoredImage parallel(37, 53);
         DrawLog log;
-        DrawImage(*parallel.image, pool, log, {workers, 4});
-        EXPECT_EQ(log.Sorted(), expected) << workers << " workers";
+        draw.tokens = workers;
+        DrawImage(*parallel.image, pool, log, draw);
+        const std::vector<Drawn> drawn = log.Sorted();
+        EXPECT_EQ(drawn, expected) << workers << " workers";
+        for (size_t i = 0; i < drawn.size() && i < expected.size(); ++i)
+            EXPECT_EQ(drawn[i].edges, expected[i].edges) << workers << " workers, slice " << i;
         EXPECT_EQ(parallel.Levels(), serial.Levels()) << workers << " workers";
     }
 }
@@ -440,33 +452,55 @@ TEST(ImagePipeline, PlacementsWithoutAreaDrawNothing) {
     }
 }
 
-TEST(ImagePipeline, SeamsAreClaimedOnceInEitherOrder) {
+// Which slice paints a seam follows from the slices' places in the image,
+// never from which of them a worker reached first: a seam painted from the
+// other side lies elsewhere by the overlap, and where the seam crosses
+// pixels (a turned image) their colour changes with the threads' timing.
+TEST(ImagePipeline, SeamsGoByTheSliceOrderNotTheDrawingOrder) {
     LargeBufferPool pool;
-    StoredImage stored(16, 8);
+    StoredImage stored(16, 12);
     MarkFullyCached(*stored.image);
     ImageSlicePlan plan = HandPlan(*stored.image, pool, 2, 4);
+    const std::array<Int32, 4> first{kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgeLeftToNeighbour,
+                                     kSliceEdgeOutline};
+    const std::array<Int32, 4> middle{kSliceEdgePaintsSeam, kSliceEdgeOutline, kSliceEdgeLeftToNeighbour,
+                                      kSliceEdgeOutline};
+    const std::array<Int32, 4> last{kSliceEdgePaintsSeam, kSliceEdgeOutline, kSliceEdgeOutline,
+                                    kSliceEdgeOutline};
+    const struct {
+        const char* what;
+        std::array<UInt32, 3> order;
+    } orders[] = {{"in the image's order", {0, 1, 2}},
+                  {"from the bottom up", {2, 1, 0}},
+                  {"middle first", {1, 0, 2}},
+                  {"middle last", {2, 0, 1}}};
+    ImageSliceMipCreateFilter mip(1, plan);
+    for (const auto& o : orders) {
+        DrawLog log;
+        RecordingRenderer renderer(log);
+        ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(), 0);
+        setup.m_renderers = {&renderer, &renderer};
+        ImageSliceRenderFilter render(*stored.image, plan, setup, mip, nullptr);
+        for (UInt32 index : o.order) ASSERT_TRUE(render.RenderSlice({index, index % 2, 4 * index, 4})) << o.what;
+        ASSERT_EQ(log.slices.size(), 3u) << o.what;
+        const std::vector<Drawn> drawn = log.Sorted();
+        EXPECT_EQ(drawn[0].edges, first) << o.what;
+        EXPECT_EQ(drawn[1].edges, middle) << o.what;
+        EXPECT_EQ(drawn[2].edges, last) << o.what;
+        EXPECT_EQ(render.GetSliceDoneRows(), (std::vector<Int32>{1, 5, 9})) << o.what;
+        EXPECT_THROW(render.RenderSlice({3, 0, 12, 4}), std::out_of_range);
+    }
+
+    // One slice: the image's outline on all four sides.
     DrawLog log;
     RecordingRenderer renderer(log);
     ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(), 0);
-    setup.m_renderers = {&renderer, &renderer};
-    ImageSliceMipCreateFilter mip(1, plan);
-    ImageSliceRenderFilter render(*stored.image, plan, setup, mip, nullptr);
-    // The lower slice first: it reaches the seam first.
-    ASSERT_TRUE(render.RenderSlice({1, 1, 4, 4}));
-    ASSERT_TRUE(render.RenderSlice({0, 0, 0, 4}));
-    ASSERT_EQ(log.slices.size(), 2u);
-    EXPECT_EQ(log.slices[0].edges, (std::array<Int32, 4>{kSliceEdgeLeftToNeighbour, kSliceEdgeOutline,
-                                                           kSliceEdgeOutline, kSliceEdgeOutline}));
-    EXPECT_EQ(log.slices[1].edges, (std::array<Int32, 4>{kSliceEdgeOutline, kSliceEdgeOutline, kSliceEdgePaintsSeam,
-                                                           kSliceEdgeOutline}));
-    EXPECT_EQ(render.GetSliceDoneRows(), (std::vector<Int32>{1, 5}));
-    EXPECT_THROW(render.RenderSlice({2, 0, 8, 4}), std::out_of_range);
-
-    // One slice: the image's outline on all four sides.
-    ImageSlicePlan whole = HandPlan(*stored.image, pool, 1, 8);
+    setup.m_renderers = {&renderer};
+    ImageSlicePlan whole = HandPlan(*stored.image, pool, 1, 12);
     ImageSliceRenderFilter one(*stored.image, whole, setup, mip, nullptr);
-    ASSERT_TRUE(one.RenderSlice({0, 0, 0, 8}));
-    EXPECT_EQ(log.slices[2].edges, (std::array<Int32, 4>{4, 4, 4, 4}));
+    ASSERT_TRUE(one.RenderSlice({0, 0, 0, 12}));
+    ASSERT_EQ(log.slices.size(), 1u);
+    EXPECT_EQ(log.slices[0].edges, (std::array<Int32, 4>{4, 4, 4, 4}));
 }
 
 TEST(ImagePipeline, HugeImageDrawnSmallPlansWithinTheLimit) {
