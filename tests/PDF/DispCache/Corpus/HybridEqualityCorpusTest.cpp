@@ -271,11 +271,11 @@ long DifferingPixels(const Drawing& a, const Drawing& b) {
 }
 
 // The page drawn by a drawing reading display lists, and by one reading
-// content streams: the same bytes, or the same failure. Some pages are not
-// drawn the same from one drawing to the next even from their content
-// (pdfjs/standard_fonts.pdf, a few glyphs): such a page is drawn again both
-// ways, agrees when some drawing of each way agrees, and is counted apart
-// when its drawings from content differ among themselves.
+// content streams: the same bytes, or the same failure. A page that is not
+// drawn the same from one drawing to the next even from its content (image
+// slices once drew their seams in thread order) is drawn again both ways,
+// agrees when some drawing of each way agrees, and is counted apart when its
+// drawings from content differ among themselves.
 constexpr int kRedraws = 4;
 
 void CompareRender(const Page& page, const std::string& file, int number, ListRead read, Tally& t,
