@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "Common/Exception.h"
+#include "Filters/BorrowedInput.h"
 #include "Filters/Filter.h"
 #include "Filters/PdfCharClass.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/Content/InlineImageDict.h"
 #include "SDF/ConformanceLog.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -26,26 +28,6 @@ bool IsTerminating(int c) {
     return c < 0 || (Filters::kPdfCharClasses[static_cast<unsigned char>(c)] & Filters::kPdfTokenEnd) != 0;
 }
 bool IsWhite(int c) { return c >= 0 && Filters::IsPdfWhiteSpace(static_cast<unsigned char>(c)); }
-
-// The content stream seen by the inline image's decoders: it hands on the
-// content filter's window without owning the filter, so the content
-// position after the image is where the decoders stopped.
-class BorrowedInput : public Filters::Filter {
-public:
-    explicit BorrowedInput(Filters::Filter& source) : m_source(source) {}
-    const char* GetName() const override { return "BorrowedInput"; }
-    unsigned char* Begin() override { return m_source.Begin(); }
-    UInt64 Size() override { return m_source.Size(); }
-    void Consume(UInt64 n) override { m_source.Consume(n); }
-    UInt64 Count() override { return m_source.Count(); }
-    UInt64 SetCount(UInt64 new_count) override { return m_source.SetCount(new_count); }
-    void Flush() override {}
-    bool IsInputFilter() override { return true; }
-    UInt64 Process() override { return m_source.Process(); }
-
-private:
-    Filters::Filter& m_source;
-};
 
 // Filter names an inline image may use in a checking document.
 bool IsListedInlineFilter(const char* name) {
@@ -90,72 +72,23 @@ UInt32 ElementReaderImpl::InlineImage() {
     const UInt32 count = GetValueCount();
     if (count == 0) Common::ReportText({"width>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing W");
 
-    int width = -1;
-    int height = -1;
-    int bpc = -1;
-    SDF::Obj* cs_operand = nullptr;
-    SDF::Obj* decode = nullptr;
-    SDF::Obj* params = nullptr;
-    SDF::Obj* filter = nullptr;
-    bool image_mask = false;
-    bool interpolate = false;
-    int intent = mp_element->GetGStateImpl().GetRenderingIntent();
-    UInt32 cs_index = 0;
-    UInt32 decode_index = 0;
-
-    for (UInt32 i = 0; i < count; i += 2) {
-        const char* key = IsNameAt(i) ? GetNameAt(static_cast<Int32>(i)) : "";
-        auto is_key = [key](const char* abbreviation, const char* full) {
-            return (abbreviation && Is(key, abbreviation)) || Is(key, full);
-        };
-        const bool known = is_key("W", "Width") || is_key("H", "Height") || is_key("BPC", "BitsPerComponent") ||
-                           is_key("CS", "ColorSpace") || is_key("D", "Decode") || is_key("DP", "DecodeParms") ||
-                           is_key("F", "Filter") || is_key("IM", "ImageMask") || is_key("I", "Interpolate") ||
-                           is_key(nullptr, "Intent");
-        if (i + 1 == count) {
-            if (known) {
-                Common::ReportText({"index != sz", __LINE__, kSourceFile, "InlineImage"},
-                                   "Invalid inline image dictionary.");
-            }
-            break;
-        }
-        if (!known) continue;
-        const UInt32 v = i + 1;
-        SDF::Obj* value = GetObjAt(static_cast<Int32>(v));
-        const bool number = value && value->IsNumber();
-        if (is_key("W", "Width")) {
-            if (number) width = TruncToInt(value->GetNumber());
-        } else if (is_key("H", "Height")) {
-            if (number) height = TruncToInt(value->GetNumber());
-        } else if (is_key("BPC", "BitsPerComponent")) {
-            if (number) bpc = TruncToInt(value->GetNumber());
-        } else if (is_key("CS", "ColorSpace")) {
-            cs_operand = value;
-            cs_index = v;
-        } else if (is_key("D", "Decode")) {
-            decode = value;
-            decode_index = v;
-        } else if (is_key("DP", "DecodeParms")) {
-            params = value;
-        } else if (is_key("F", "Filter")) {
-            filter = value;
-        } else if (is_key("IM", "ImageMask")) {
-            image_mask = value && value->IsBool() && value->GetBool();
-        } else if (is_key("I", "Interpolate")) {
-            interpolate = value && value->IsBool() && value->GetBool();
-        } else if (value && value->IsName()) {
-            intent = GetRenderingIntentFromName(value->GetName());
-        }
+    const InlineImageDict dict =
+        ReadInlineImageDict(*this, mp_element->GetGStateImpl().GetRenderingIntent(), kSourceFile);
+    SDF::Obj* cs_operand = dict.color_space;
+    // The mask's depth is 1 whatever BPC says.
+    const int bpc = dict.image_mask ? 1 : dict.bpc;
+    if (dict.width < 0) {
+        Common::ReportText({"width>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing W");
     }
-    if (image_mask) bpc = 1;
-    if (width < 0) Common::ReportText({"width>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing W");
-    if (height < 0) Common::ReportText({"height>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing H");
+    if (dict.height < 0) {
+        Common::ReportText({"height>=0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing H");
+    }
     if (bpc <= 0) Common::ReportText({"bpc>0", __LINE__, kSourceFile, "InlineImage"}, "Inline image is missing BPC");
 
     // Components and colour space.
     int components = 3;
     SDF::Obj* resolved_cs = nullptr;
-    if (image_mask) {
+    if (dict.image_mask) {
         components = 1;
         cs_operand = nullptr;
     } else if (cs_operand) {
@@ -179,8 +112,8 @@ UInt32 ElementReaderImpl::InlineImage() {
 
     // Filters: checked before anything is read, so that a refused image
     // leaves the stream where its data begin.
-    const bool filter_array = filter && filter->IsArray() && filter->Size() > 0;
-    const bool filter_name = filter && filter->IsName();
+    const bool filter_array = dict.filter && dict.filter->IsArray() && dict.filter->Size() > 0;
+    const bool filter_name = dict.filter && dict.filter->IsName();
     const bool checking = SDF::IsCheckingMode(ConformanceMode());
     auto check_name = [&](SDF::Obj* name_obj) {
         const char* name = name_obj && name_obj->IsName() ? name_obj->GetName() : "";
@@ -194,14 +127,14 @@ UInt32 ElementReaderImpl::InlineImage() {
         }
     };
     if (filter_array) {
-        if (params && params->IsArray() && params->Size() != filter->Size()) {
+        if (dict.params && dict.params->IsArray() && dict.params->Size() != dict.filter->Size()) {
             Common::ReportText({"inline_filter_params->Size() == inline_filter->Size()", __LINE__, kSourceFile,
                                 "InlineImage"},
                                "DP doesn't match filters");
         }
-        for (UInt32 i = 0; i < filter->Size(); ++i) check_name(filter->GetAt(i));
+        for (UInt32 i = 0; i < dict.filter->Size(); ++i) check_name(dict.filter->GetAt(i));
     } else if (filter_name) {
-        check_name(filter);
+        check_name(dict.filter);
     }
 
     // Exactly one byte separates ID from the data.
@@ -213,12 +146,12 @@ UInt32 ElementReaderImpl::InlineImage() {
     OwnedObj owned_decode;
     // A resource name stays on the stack: the element keeps the space it names.
     if (cs_operand && !resolved_cs) {
-        owned_cs.reset(GetObjAt(static_cast<Int32>(cs_index)));
-        m_values[cs_index].m_type = eNone;
+        owned_cs.reset(GetObjAt(static_cast<Int32>(dict.color_space_index)));
+        m_values[dict.color_space_index].m_type = eNone;
     }
-    if (decode) {
-        owned_decode.reset(GetObjAt(static_cast<Int32>(decode_index)));
-        m_values[decode_index].m_type = eNone;
+    if (dict.decode) {
+        owned_decode.reset(GetObjAt(static_cast<Int32>(dict.decode_index)));
+        m_values[dict.decode_index].m_type = eNone;
     }
 
     input.Commit();
@@ -227,17 +160,10 @@ UInt32 ElementReaderImpl::InlineImage() {
     int answer = 1;
     if (filter_array || filter_name) {
         try {
-            Filters::FilterPtr chain = std::make_unique<BorrowedInput>(*content);
-            const UInt32 filters = filter_array ? filter->Size() : 1;
-            for (UInt32 i = 0; i < filters; ++i) {
-                SDF::Obj* name = filter_array ? filter->GetAt(i) : filter;
-                SDF::Obj* param = params && params->IsArray() ? params->GetAt(i) : params;
-                if (param && param->IsNull()) param = nullptr;
-                chain = SDF::StreamCreateDecodeFilter(name, param, chain, nullptr);
-            }
-            answer = mp_element->SetInlineImage(components, height, bpc, width, *chain, resolved_cs,
-                                                std::move(owned_cs), nullptr, std::move(owned_decode), image_mask,
-                                                interpolate, intent);
+            Filters::FilterPtr chain = MakeInlineImageDecoders(*content, dict.filter, dict.params);
+            answer = mp_element->SetInlineImage(components, dict.height, bpc, dict.width, *chain, resolved_cs,
+                                                std::move(owned_cs), nullptr, std::move(owned_decode), dict.image_mask,
+                                                dict.interpolate, dict.intent);
             // Drain the decoders up to their own end, so the content goes on
             // after the encoded data.
             Filters::FilterReader drain(chain.get());
@@ -251,10 +177,10 @@ UInt32 ElementReaderImpl::InlineImage() {
         GetReader().AttachFilter(content);
     } else {
         try {
-            BorrowedInput direct(*content);
-            answer = mp_element->SetInlineImage(components, height, bpc, width, direct, resolved_cs,
-                                                std::move(owned_cs), nullptr, std::move(owned_decode), image_mask,
-                                                interpolate, intent);
+            Filters::BorrowedInput direct(*content);
+            answer = mp_element->SetInlineImage(components, dict.height, bpc, dict.width, direct, resolved_cs,
+                                                std::move(owned_cs), nullptr, std::move(owned_decode), dict.image_mask,
+                                                dict.interpolate, dict.intent);
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             return DropInlineImage(e, *content);

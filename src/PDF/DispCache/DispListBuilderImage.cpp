@@ -10,6 +10,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/PdfCharClass.h"
 #include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/Content/InlineImageDict.h"
 #include "PDF/DispCache/DispListBuilder.h"
 #include "PDF/DispCache/DispListLimits.h"
 #include "PDF/DispCache/DispListRecord.h"
@@ -32,25 +33,6 @@ bool IsText(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; 
 [[noreturn]] void Fail(const char* condition, int line, const char* message) {
     Common::ReportText({condition, line, kSource, "InlineImage"}, message);
 }
-
-// The content stream as the decoders' source, not owned: the content
-// position after the image is where the decoders stopped reading.
-class DispBorrowedInput : public Filters::Filter {
-public:
-    explicit DispBorrowedInput(Filters::Filter& source) : m_source(source) {}
-    const char* GetName() const override { return "DispBorrowedInput"; }
-    unsigned char* Begin() override { return m_source.Begin(); }
-    UInt64 Size() override { return m_source.Size(); }
-    void Consume(UInt64 n) override { m_source.Consume(n); }
-    UInt64 Count() override { return m_source.Count(); }
-    UInt64 SetCount(UInt64 new_count) override { return m_source.SetCount(new_count); }
-    void Flush() override {}
-    bool IsInputFilter() override { return true; }
-    UInt64 Process() override { return m_source.Process(); }
-
-private:
-    Filters::Filter& m_source;
-};
 
 Int32 TruncToInt32(double value) {
     if (!(value == value)) return -1;
@@ -123,73 +105,20 @@ UInt64 ReadData(Filters::FilterReader& reader, UInt64 size, std::vector<UInt8>& 
 }  // namespace
 
 bool DispListBuilder::InlineImage() {
-    const UInt32 count = GetValueCount();
-    Int32 width = -1;
-    Int32 height = -1;
-    Int32 bpc = -1;
-    UInt32 cs_index = 0;
-    UInt32 decode_index = 0;
-    SDF::Obj* cs = nullptr;
-    SDF::Obj* decode = nullptr;
-    SDF::Obj* params = nullptr;
-    SDF::Obj* filter = nullptr;
-    bool image_mask = false;
-    bool interpolate = false;
-    int intent = static_cast<int>(DispIntentCode::kOther);
+    const InlineImageDict dict = ReadInlineImageDict(*this, static_cast<int>(DispIntentCode::kOther), kSource);
+    // A later BPC entry overrides a mask's depth of 1.
+    const Int32 bpc = dict.mask_after_bpc ? 1 : dict.bpc;
 
-    for (UInt32 i = 0; i < count; i += 2) {
-        const char* key = IsNameAt(i) ? GetNameAt(static_cast<Int32>(i)) : "";
-        auto is = [key](const char* abbreviation, const char* full) {
-            return (abbreviation && IsText(key, abbreviation)) || IsText(key, full);
-        };
-        const bool known = is("W", "Width") || is("H", "Height") || is("BPC", "BitsPerComponent") ||
-                           is("CS", "ColorSpace") || is("D", "Decode") || is("DP", "DecodeParms") ||
-                           is("F", "Filter") || is("IM", "ImageMask") || is("I", "Interpolate") ||
-                           is(nullptr, "Intent");
-        if (i + 1 == count) {
-            if (known) Fail("index != sz", __LINE__, "Invalid inline image dictionary.");
-            break;
-        }
-        if (!known) continue;
-        const UInt32 v = i + 1;
-        SDF::Obj* value = GetObjAt(static_cast<Int32>(v));
-        const bool number = value && value->IsNumber();
-        if (is("W", "Width")) {
-            if (number) width = TruncToInt32(value->GetNumber());
-        } else if (is("H", "Height")) {
-            if (number) height = TruncToInt32(value->GetNumber());
-        } else if (is("BPC", "BitsPerComponent")) {
-            if (number) bpc = TruncToInt32(value->GetNumber());
-        } else if (is("CS", "ColorSpace")) {
-            cs = value;
-            cs_index = v;
-        } else if (is("D", "Decode")) {
-            decode = value;
-            decode_index = v;
-        } else if (is("DP", "DecodeParms")) {
-            params = (value);
-        } else if (is("F", "Filter")) {
-            filter = (value);
-        } else if (is("IM", "ImageMask")) {
-            image_mask = value && value->IsBool() && value->GetBool();
-            // A later BPC entry overrides this.
-            if (image_mask) bpc = 1;
-        } else if (is("I", "Interpolate")) {
-            interpolate = value && value->IsBool() && value->GetBool();
-        } else if (value && value->IsName()) {
-            intent = GetRenderingIntentFromName(value->GetName());
-        }
-    }
-    if (width < 0) Fail("width >= 0", __LINE__, "Inline image is missing W");
-    if (height < 0) Fail("height >= 0", __LINE__, "Inline image is missing H");
+    if (dict.width < 0) Fail("width >= 0", __LINE__, "Inline image is missing W");
+    if (dict.height < 0) Fail("height >= 0", __LINE__, "Inline image is missing H");
     if (bpc <= 0) Fail("bpc>0", __LINE__, "Inline image is missing BPC");
 
     Int32 components = 3;
     SDF::Obj* resolved_cs = nullptr;
-    if (image_mask) {
+    if (dict.image_mask) {
         components = 1;
-    } else if (cs) {
-        const char* name = FamilyOf(cs);
+    } else if (dict.color_space) {
+        const char* name = FamilyOf(dict.color_space);
         if (IsText(name, "G") || IsText(name, "DeviceGray") || IsText(name, "I") || IsText(name, "Indexed")) {
             components = 1;
         } else if (IsText(name, "RGB") || IsText(name, "DeviceRGB")) {
@@ -203,19 +132,19 @@ bool DispListBuilder::InlineImage() {
     }
 
     // Filters are checked before any byte of the data is read.
-    const bool filter_array = filter && filter->IsArray() && filter->Size() > 0;
-    const bool filter_name = filter && filter->IsName();
+    const bool filter_array = dict.filter && dict.filter->IsArray() && dict.filter->Size() > 0;
+    const bool filter_name = dict.filter && dict.filter->IsName();
     if (filter_array) {
-        if (params && params->IsArray() && params->Size() != filter->Size()) {
+        if (dict.params && dict.params->IsArray() && dict.params->Size() != dict.filter->Size()) {
             Fail("inline_filter_params->Size() == inline_filter->Size()", __LINE__, "DP doesn't match filters");
         }
-        for (UInt32 i = 0; i < filter->Size(); ++i) {
-            if (IsJBIG2((filter->GetAt(i)))) {
+        for (UInt32 i = 0; i < dict.filter->Size(); ++i) {
+            if (IsJBIG2((dict.filter->GetAt(i)))) {
                 Fail("strcmp(fname->GetName(), \"JBIG2Decode\")", __LINE__,
                      "JBIG2 filter is not allowed for inline images.");
             }
         }
-    } else if (filter_name && IsJBIG2(filter)) {
+    } else if (filter_name && IsJBIG2(dict.filter)) {
         Fail("strcmp(inline_filter->GetName(), \"JBIG2Decode\")", __LINE__,
              "JBIG2 filter is not allowed for inline images.");
     }
@@ -227,15 +156,15 @@ bool DispListBuilder::InlineImage() {
     if (bits_per_pixel > kMaxDispInlineImageBytes * 8) {
         Fail("data_size <= INT32_MAX", __LINE__, "Inline image is too large");
     }
-    const UInt64 row_bits = bits_per_pixel * static_cast<UInt64>(width);
-    if (width != 0 && row_bits / static_cast<UInt64>(width) != bits_per_pixel) {
+    const UInt64 row_bits = bits_per_pixel * static_cast<UInt64>(dict.width);
+    if (dict.width != 0 && row_bits / static_cast<UInt64>(dict.width) != bits_per_pixel) {
         Fail("data_size <= INT32_MAX", __LINE__, "Inline image is too large");
     }
     const UInt64 row_bytes = row_bits / 8 + (row_bits % 8 != 0 ? 1 : 0);
-    if (height != 0 && row_bytes > kMaxDispInlineImageBytes / static_cast<UInt64>(height)) {
+    if (dict.height != 0 && row_bytes > kMaxDispInlineImageBytes / static_cast<UInt64>(dict.height)) {
         Fail("data_size <= INT32_MAX", __LINE__, "Inline image is too large");
     }
-    const UInt64 data_size = row_bytes * static_cast<UInt64>(height);
+    const UInt64 data_size = row_bytes * static_cast<UInt64>(dict.height);
 
     // Exactly one byte ends the ID keyword; the look-ahead goes back to the
     // content input, which the data are read from directly.
@@ -249,14 +178,14 @@ bool DispListBuilder::InlineImage() {
     Start(static_cast<UInt8>(DispRecord::kInlineImage));
     m_record.resize(kInlineImageHeaderSize, 0);
     UInt8* header = m_record.data();
-    PutInt32(header + kInlineImageWidth, width);
-    PutInt32(header + kInlineImageHeight, height);
+    PutInt32(header + kInlineImageWidth, dict.width);
+    PutInt32(header + kInlineImageHeight, dict.height);
     PutInt32(header + kInlineImageBpc, bpc);
     PutInt32(header + kInlineImageComponents, components);
     PutInt32(header + kInlineImageDataLength, static_cast<Int32>(data_size));
-    header[kInlineImageMaskFlag] = image_mask ? 1 : 0;
-    header[kInlineImageInterpolate] = interpolate ? 1 : 0;
-    header[kInlineImageIntent] = static_cast<UInt8>(intent);
+    header[kInlineImageMaskFlag] = dict.image_mask ? 1 : 0;
+    header[kInlineImageInterpolate] = dict.interpolate ? 1 : 0;
+    header[kInlineImageIntent] = static_cast<UInt8>(dict.intent);
 
     // The objects the record names are taken over from the stack; a colour
     // space named by a resource stays there, the record naming the resource.
@@ -268,8 +197,8 @@ bool DispListBuilder::InlineImage() {
         mp_host->KeepObject(obj);
         return obj;
     };
-    if (cs && !image_mask) owned_cs = take_over(cs_index);
-    if (decode) owned_decode = take_over(decode_index);
+    if (dict.color_space && !dict.image_mask) owned_cs = take_over(dict.color_space_index);
+    if (dict.decode) owned_decode = take_over(dict.decode_index);
     if (resolved_cs) mp_host->RegisterRef(resolved_cs);
     PutRef(m_record.data() + kInlineImageResolvedColorSpace, resolved_cs);
     PutRef(m_record.data() + kInlineImageColorSpaceOperand, owned_cs);
@@ -278,14 +207,7 @@ bool DispListBuilder::InlineImage() {
     UInt64 read = 0;
     if (filter_array || filter_name) {
         try {
-            Filters::FilterPtr chain = std::make_unique<DispBorrowedInput>(*content);
-            const UInt32 filters = filter_array ? filter->Size() : 1;
-            for (UInt32 i = 0; i < filters; ++i) {
-                SDF::Obj* name = filter_array ? (filter->GetAt(i)) : filter;
-                SDF::Obj* param = params && params->IsArray() ? (params->GetAt(i)) : params;
-                if (param && param->IsNull()) param = nullptr;
-                chain = SDF::StreamCreateDecodeFilter(name, param, chain, nullptr);
-            }
+            Filters::FilterPtr chain = MakeInlineImageDecoders(*content, dict.filter, dict.params);
             Filters::FilterReader decoded(chain.get());
             read = ReadData(decoded, data_size, m_record);
             // The decoders read on to their own end, so that the content goes
