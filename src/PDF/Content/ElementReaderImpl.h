@@ -29,6 +29,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ContentResources.h"
 #include "PDF/Content/IElementReader.h"
+#include "PDF/Content/LevelSetup.h"
 #include "SDF/Parser.h"
 
 namespace kzr::PDF {
@@ -139,12 +140,6 @@ private:
     bool IsLevelTooDeep() const noexcept { return m_depth > kMaxContentLevels; }
     void InstallDefaultColorSpaces(ElementBuilderImpl& builder);
     int ConvertResourceId2DisplistId(int index) const;
-    // Where a pattern's level takes its state from: the state of a level,
-    // or a default state placed by a level's matrix (-1: neither).
-    struct PatternSource {
-        Int32 state = -1;
-        Int32 matrix = -1;
-    };
     PatternSource FindPatternSource(Int32 h) const;
 
     // Conformance records.

@@ -4,6 +4,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/Content/LevelSetup.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/PatternColor.h"
 #include "SDF/Name.h"
@@ -36,26 +37,14 @@ void ElementReaderImpl::FormBegin() {
     const bool recursive = IsOpen(form);
     ElementBuilderImpl& builder =
         OpenLevel(&parent->GetGStateImpl(), FindStructParentTree(form), recursive ? nullptr : form);
-    Common::Matrix2D level = m_depth >= 2 ? parent->GetCTM() : Common::Matrix2D();
-    if (SDF::Obj* matrix = Entry(form, "Matrix")) {
-        const Common::Matrix2D m = MatrixFromArray(matrix).matrix;
-        builder.GetGStateImpl().Concat(m);
-        level = level * m;
-    }
-    builder.SetLevel(level, 3, m_depth - 2);
+    SetFormLevel(builder, m_depth >= 2 ? parent->GetCTM() : Common::Matrix2D(), form, m_depth - 2);
     m_matrices.back() = m_matrices[m_matrices.size() - 2];
     StartLevelContent(form);
 }
 
 void ElementReaderImpl::GroupBegin() {
     FormBegin();
-    ElementBuilderImpl& builder = *m_levels[static_cast<std::size_t>(m_depth - 1)];
-    builder.SetLevel(builder.GetLevelMatrix(), 2, builder.GetLevelIndex());
-    GStateImpl& gs = builder.GetGStateImpl();
-    gs.SetStrokeAlpha(1);
-    gs.SetFillAlpha(1);
-    gs.SetSoftMask(nullptr);
-    gs.SetBlendMode(GState::e_bl_normal);
+    SetGroupLevel(*m_levels[static_cast<std::size_t>(m_depth - 1)]);
 }
 
 void ElementReaderImpl::SoftMaskBegin(bool identity_level_matrix) {
@@ -74,15 +63,7 @@ void ElementReaderImpl::SoftMaskBegin(bool identity_level_matrix) {
     m_resources.PushResources(Entry(group, "Resources"));
     const bool recursive = IsOpen(mask_dict) || IsOpen(group);
     ElementBuilderImpl& builder = OpenLevel(nullptr, FindStructParentTree(group), recursive ? nullptr : mask_dict);
-    Common::Matrix2D level;
-    if (!identity_level_matrix) level = parent_copy.GetSoftMaskMatrix() * MatrixFromArray(Entry(group, "Matrix")).matrix;
-    GStateImpl& gs = builder.GetGStateImpl();
-    gs.SetCTM(level);
-    builder.SetLevel(level, 1, m_depth - 2);
-    gs.SetFillColorSpace(parent_copy.GetFillColorSpace());
-    gs.SetFillColor(parent_copy.GetFillColor());
-    gs.SetStrokeColorSpace(parent_copy.GetStrokeColorSpace());
-    gs.SetStrokeColor(parent_copy.GetStrokeColor());
+    SetSoftMaskLevel(builder, parent_copy, group, identity_level_matrix, m_depth - 2);
     m_matrices.back() = m_matrices[m_matrices.size() - 2];
     StartLevelContent(group);
 }
@@ -112,13 +93,8 @@ void ElementReaderImpl::PatternBegin(GState* gs, bool fill, bool reset_transform
     const GStateImpl* copy = nullptr;
     GStateImpl copied;
     if (source.state >= 0 && source.matrix < 0) {
-        copied = m_levels[static_cast<std::size_t>(source.state)]->GetGStateImpl();
-        if (m_levels[static_cast<std::size_t>(h)]->GetLevelKind() == 2) {
-            copied.SetCTM(m_levels[static_cast<std::size_t>(source.state)]->GetLevelMatrix());
-            copied.SetStrokeAlpha(1);
-            copied.SetFillAlpha(1);
-            copied.SetSoftMask(nullptr);
-        }
+        CopyPatternSourceState(copied, *m_levels[static_cast<std::size_t>(source.state)],
+                               m_levels[static_cast<std::size_t>(h)]->GetLevelKind() == 2);
         copy = &copied;
     }
     const Common::Matrix2D pattern_level = m_levels[static_cast<std::size_t>(h)]->GetLevelMatrix();
@@ -129,58 +105,15 @@ void ElementReaderImpl::PatternBegin(GState* gs, bool fill, bool reset_transform
     GStateImpl& state = builder.GetGStateImpl();
     if (source.matrix >= 0) state.SetCTM(matrix_source);
     m_matrices.back() = m_matrices[static_cast<std::size_t>(h)];
-
-    Common::Matrix2D level = pattern_level;
-    if (reset_transform) {
-        state.SetCTM(Common::Matrix2D());
-        state.ResetLocalTransform();
-    } else {
-        state.SetCTM(level);
-        state.SetLocalTransform(level);
-        if (SDF::Obj* matrix = Entry(object, "Matrix")) {
-            const Common::Matrix2D m = MatrixFromArray(matrix).matrix;
-            state.Concat(m);
-            level = level * m;
-        }
-    }
-    builder.SetLevel(level, 0, h);
+    SetPatternLevel(builder, pattern_level, object, reset_transform, h);
     StartLevelContent(object);
 
-    if (mp_element && pattern.GetType() == IPatternColor::e_uncolored_tiling_pattern && !source_space.IsEmpty()) {
-        const ColorSpace base = source_space.GetBaseColorSpace();
-        if (!base.IsEmpty()) {
-            state.SetFillColorSpace(base);
-            state.SetStrokeColorSpace(base);
-            state.SetFillColor(source_color);
-            state.SetStrokeColor(source_color);
-        }
-    }
+    if (mp_element) SetUncoloredPatternColor(state, pattern, source_space, source_color);
 }
 
-ElementReaderImpl::PatternSource ElementReaderImpl::FindPatternSource(Int32 h) const {
-    auto kind = [this](Int32 i) { return m_levels[static_cast<std::size_t>(i)]->GetLevelKind(); };
-    auto index = [this](Int32 i) { return m_levels[static_cast<std::size_t>(i)]->GetLevelIndex(); };
-    PatternSource none;
-    Int32 i = h;
-    // Level indices point below their level, so the walk ends; the bound is
-    // only a guard against a builder whose level data came from elsewhere.
-    for (Int32 steps = 0; i != 0 && i < m_depth && i > 0 && steps <= m_depth; ++steps) {
-        const Int32 k = kind(i);
-        Int32 p = index(i);
-        Int32 matrix = -1;
-        if (p < i) {
-            matrix = k == 1 ? i : -1;
-        } else {
-            p = i - 1;
-        }
-        if (p < 0) return none;
-        if (k == 1 || k == 2 || k == 3) return PatternSource{p, matrix};
-        const Int32 k2 = kind(p);
-        i = index(p);
-        if (k2 == 1) return i < 0 ? none : PatternSource{-1, i};
-        if (k2 == 3 || i < 0) return i < 0 ? none : PatternSource{i, -1};
-    }
-    return none;
+PatternSource ElementReaderImpl::FindPatternSource(Int32 h) const {
+    return PDF::FindPatternSource(
+        h, m_depth, [this](Int32 i) -> const ElementBuilderImpl& { return *m_levels[static_cast<std::size_t>(i)]; });
 }
 
 void ElementReaderImpl::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* override_resources) {
@@ -194,14 +127,7 @@ void ElementReaderImpl::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* 
     const Font font = parent_gs.GetFont();
     SDF::Obj* procedure = font.GetType3GlyphStream(glyph.m_char_code);
     SDF::Obj* font_dict = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
-    const Common::Matrix2D font_matrix = font.GetType3FontMatrix();
-
-    // Glyph space: the font matrix, the font size and horizontal scale, the
-    // glyph origin, then the text matrix; the rise is not applied.
-    const double size = parent_gs.GetFontSize();
-    const Common::Matrix2D scale(parent_gs.GetHorizontalScale() / 100.0 * size, 0, 0, size, 0, 0);
-    const Common::Matrix2D origin(1, 0, 0, 1, glyph.m_x, glyph.m_y);
-    const Common::Matrix2D glyph_matrix = parent->GetTextMatrix() * origin * scale * font_matrix;
+    const Common::Matrix2D glyph_matrix = Type3GlyphMatrix(*parent, glyph);
     const Common::Matrix2D parent_ctm = parent->GetCTM();
 
     DetachInput();
@@ -223,15 +149,7 @@ void ElementReaderImpl::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* 
     }
     StartLevelContent(procedure);
     if (!mp_element) return;
-    // Glyphs of d0 paint in the text's fill colour, also when they stroke.
-    const ColorSpace fill_cs = gs.GetFillColorSpace();
-    if (!fill_cs.IsEmpty() && fill_cs.GetType() == ColorSpace::e_pattern) {
-        gs.SetStrokeColorSpace(fill_cs);
-        gs.SetStrokePattern(gs.GetFillPattern(), gs.GetFillColor());
-    } else {
-        gs.SetStrokeColorSpace(fill_cs);
-        gs.SetStrokeColor(gs.GetFillColor());
-    }
+    StrokeInFillColor(gs);
 }
 
 Common::Matrix2D ElementReaderImpl::GetPatternLevelMatrix(GState& gs, bool fill) {

@@ -3,6 +3,7 @@
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/ElementReaderImpl.h"
+#include "PDF/Content/LevelSetup.h"
 #include "PDF/DispCache/DispCacheLists.h"
 #include "PDF/DispCache/DispImageCache.h"
 #include "PDF/DispCache/DispListFrame.h"
@@ -284,25 +285,13 @@ void DispListReader::FormBegin() {
     m_resources.PushResources(Entry(form, "Resources"));
     DispListFrame* frame = OpenNested(form, &parent->GetGStateImpl(), parent);
     ElementBuilderImpl& builder = Top()->GetBuilder();
-    Common::Matrix2D level = parent->GetCTM();
-    if (SDF::Obj* matrix = Entry(form, "Matrix")) {
-        const Common::Matrix2D m = MatrixFromArray(matrix).matrix;
-        builder.GetGStateImpl().Concat(m);
-        level = level * m;
-    }
-    builder.SetLevel(level, 3, GetDepth() - 2);
+    SetFormLevel(builder, parent->GetCTM(), form, GetDepth() - 2);
     if (!frame) Common::Warn({"element", __LINE__, kSourceFile, "FormBegin"}, "Recursive Form XObjects are invalid.");
 }
 
 void DispListReader::GroupBegin() {
     FormBegin();
-    ElementBuilderImpl& builder = Top()->GetBuilder();
-    builder.SetLevel(builder.GetLevelMatrix(), 2, builder.GetLevelIndex());
-    GStateImpl& gs = builder.GetGStateImpl();
-    gs.SetStrokeAlpha(1);
-    gs.SetFillAlpha(1);
-    gs.SetSoftMask(nullptr);
-    gs.SetBlendMode(GState::e_bl_normal);
+    SetGroupLevel(Top()->GetBuilder());
 }
 
 void DispListReader::SoftMaskBegin(bool identity_level_matrix) {
@@ -320,56 +309,11 @@ void DispListReader::SoftMaskBegin(bool identity_level_matrix) {
     m_resources.PushResources(Entry(group, "Resources"));
     DispListFrame* frame = OpenNested(group, nullptr, TopBuilder());
     ElementBuilderImpl& builder = Top()->GetBuilder();
-    Common::Matrix2D level;
-    if (!identity_level_matrix) level = parent_copy.GetSoftMaskMatrix() * MatrixFromArray(Entry(group, "Matrix")).matrix;
-    GStateImpl& gs = builder.GetGStateImpl();
-    gs.SetCTM(level);
-    builder.SetLevel(level, 1, GetDepth() - 2);
-    gs.SetFillColorSpace(parent_copy.GetFillColorSpace());
-    gs.SetFillColor(parent_copy.GetFillColor());
-    gs.SetStrokeColorSpace(parent_copy.GetStrokeColorSpace());
-    gs.SetStrokeColor(parent_copy.GetStrokeColor());
+    SetSoftMaskLevel(builder, parent_copy, group, identity_level_matrix, GetDepth() - 2);
     if (!frame) {
         Common::Warn({"element", __LINE__, kSourceFile, "SoftMaskBegin"}, "Recursive Soft Masks are invalid.");
     }
 }
-
-namespace {
-
-// Where a pattern's level takes its state from: the state of a level, or a
-// default state placed by a level's matrix (-1: neither).
-struct PatternSource {
-    Int32 state = -1;
-    Int32 matrix = -1;
-};
-
-template <class LevelAt>
-PatternSource FindPatternSource(Int32 h, Int32 depth, LevelAt level_at) {
-    auto kind = [&](Int32 i) { return level_at(i).GetLevelKind(); };
-    auto index = [&](Int32 i) { return level_at(i).GetLevelIndex(); };
-    PatternSource none;
-    Int32 i = h;
-    for (Int32 steps = 0; i != 0 && i < depth && i > 0 && steps <= depth; ++steps) {
-        const Int32 k = kind(i);
-        Int32 p = index(i);
-        Int32 matrix = -1;
-        if (p < i) {
-            matrix = k == 1 ? i : -1;
-        } else {
-            p = i - 1;
-        }
-        if (p < 0) return none;
-        if (k == 1 || k == 2 || k == 3) return PatternSource{p, matrix};
-        if (p >= depth) return none;
-        const Int32 k2 = kind(p);
-        i = index(p);
-        if (k2 == 1) return i < 0 ? none : PatternSource{-1, i};
-        if (k2 == 3 || i < 0) return i < 0 ? none : PatternSource{i, -1};
-    }
-    return none;
-}
-
-}  // namespace
 
 void DispListReader::PatternBegin(GState* gs, bool fill, bool reset_transform) {
     if (!gs) Common::ReportText({"gs", __LINE__, kSourceFile, "PatternBegin"}, "Failed to open a Pattern.");
@@ -392,13 +336,7 @@ void DispListReader::PatternBegin(GState* gs, bool fill, bool reset_transform) {
     const GStateImpl* copy = nullptr;
     GStateImpl copied;
     if (source.state >= 0 && source.matrix < 0) {
-        copied = level_at(source.state).GetGStateImpl();
-        if (level_at(h).GetLevelKind() == 2) {
-            copied.SetCTM(level_at(source.state).GetLevelMatrix());
-            copied.SetStrokeAlpha(1);
-            copied.SetFillAlpha(1);
-            copied.SetSoftMask(nullptr);
-        }
+        CopyPatternSourceState(copied, level_at(source.state), level_at(h).GetLevelKind() == 2);
         copy = &copied;
     }
     const Common::Matrix2D pattern_level = level_at(h).GetLevelMatrix();
@@ -408,34 +346,12 @@ void DispListReader::PatternBegin(GState* gs, bool fill, bool reset_transform) {
     ElementBuilderImpl& builder = Top()->GetBuilder();
     GStateImpl& state = builder.GetGStateImpl();
     if (source.matrix >= 0) state.SetCTM(matrix_source);
-
-    Common::Matrix2D level = pattern_level;
-    if (reset_transform) {
-        state.SetCTM(Common::Matrix2D());
-        state.ResetLocalTransform();
-    } else {
-        state.SetCTM(level);
-        state.SetLocalTransform(level);
-        if (SDF::Obj* matrix = Entry(object, "Matrix")) {
-            const Common::Matrix2D m = MatrixFromArray(matrix).matrix;
-            state.Concat(m);
-            level = level * m;
-        }
-    }
-    builder.SetLevel(level, 0, h);
+    SetPatternLevel(builder, pattern_level, object, reset_transform, h);
     if (!frame) {
         Common::Warn({"false", __LINE__, kSourceFile, "PatternBegin"}, "Recursive Patterns are not allowed.");
         return;
     }
-    if (pattern.GetType() == IPatternColor::e_uncolored_tiling_pattern && !source_space.IsEmpty()) {
-        const ColorSpace base = source_space.GetBaseColorSpace();
-        if (!base.IsEmpty()) {
-            state.SetFillColorSpace(base);
-            state.SetStrokeColorSpace(base);
-            state.SetFillColor(source_color);
-            state.SetStrokeColor(source_color);
-        }
-    }
+    SetUncoloredPatternColor(state, pattern, source_space, source_color);
 }
 
 void DispListReader::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* override_resources) {
@@ -450,12 +366,7 @@ void DispListReader::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* ove
     const Font font = parent_gs.GetFont();
     SDF::Obj* procedure = font.GetType3GlyphStream(glyph.m_char_code);
     SDF::Obj* font_dict = font.GetImpl() ? font.GetImpl()->GetSDFObj() : nullptr;
-    const Common::Matrix2D font_matrix = font.GetType3FontMatrix();
-
-    const double size = parent_gs.GetFontSize();
-    const Common::Matrix2D scale(parent_gs.GetHorizontalScale() / 100.0 * size, 0, 0, size, 0, 0);
-    const Common::Matrix2D origin(1, 0, 0, 1, glyph.m_x, glyph.m_y);
-    const Common::Matrix2D glyph_matrix = parent->GetTextMatrix() * origin * scale * font_matrix;
+    const Common::Matrix2D glyph_matrix = Type3GlyphMatrix(*parent, glyph);
     const Common::Matrix2D parent_ctm = parent->GetCTM();
 
     SDF::Obj* resources = Entry(font_dict, "Resources");
@@ -472,15 +383,7 @@ void DispListReader::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* ove
         }
         return;
     }
-    // Glyphs of d0 paint in the text's fill colour, also when they stroke.
-    const ColorSpace fill_cs = gs.GetFillColorSpace();
-    if (!fill_cs.IsEmpty() && fill_cs.GetType() == ColorSpace::e_pattern) {
-        gs.SetStrokeColorSpace(fill_cs);
-        gs.SetStrokePattern(gs.GetFillPattern(), gs.GetFillColor());
-    } else {
-        gs.SetStrokeColorSpace(fill_cs);
-        gs.SetStrokeColor(gs.GetFillColor());
-    }
+    StrokeInFillColor(gs);
 }
 
 Common::Matrix2D DispListReader::GetPatternLevelMatrix(GState& gs, bool fill) {
