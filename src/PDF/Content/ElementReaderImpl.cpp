@@ -2,6 +2,7 @@
 
 #include "Common/Exception.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/LevelSetup.h"
 #include "PDF/Image/CachedImage.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/Page.h"
@@ -204,42 +205,8 @@ ElementBuilderImpl& ElementReaderImpl::OpenLevel(const GStateImpl* copy, SDF::Ob
     builder.SetLevel(Common::Matrix2D(), 3, -1);
     ++m_depth;
     builder.SetStructParents(struct_parents);
-    InstallDefaultColorSpaces(builder);
+    InstallDefaultColorSpaces(builder, m_resources, kSourceFile, "OpenLevel");
     return builder;
-}
-
-void ElementReaderImpl::InstallDefaultColorSpaces(ElementBuilderImpl& builder) {
-    struct Slot {
-        const char* name;
-        int components;
-        int family;
-    };
-    static const Slot kSlots[] = {{"DefaultRGB", 3, ColorSpace::e_device_rgb},
-                                  {"DefaultCMYK", 4, ColorSpace::e_device_cmyk},
-                                  {"DefaultGray", 1, ColorSpace::e_device_gray}};
-    for (const Slot& slot : kSlots) {
-        SDF::Obj* obj = m_resources.FindInTop("ColorSpace", slot.name);
-        if (!obj) continue;
-        ColorSpace cs;
-        try {
-            cs = ColorSpace(obj);
-            if (cs.IsEmpty() || cs.GetComponentNum() != slot.components) continue;
-            if (slot.components == 3 && cs.GetType() == ColorSpace::e_lab) continue;
-            if (slot.components == 1 && cs.GetType() == ColorSpace::e_indexed) continue;
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
-            Common::Warn({"false", __LINE__, kSourceFile, "OpenLevel"}, "Bad default color space");
-            continue;
-        }
-        builder.SetDefaultColorSpace(slot.components, cs, obj);
-        GStateImpl& gs = builder.GetGStateImpl();
-        if (!gs.GetFillColorSpace().IsEmpty() && gs.GetFillColorSpace().GetType() == slot.family) {
-            gs.SetFillColorSpace(cs);
-        }
-        if (!gs.GetStrokeColorSpace().IsEmpty() && gs.GetStrokeColorSpace().GetType() == slot.family) {
-            gs.SetStrokeColorSpace(cs);
-        }
-    }
 }
 
 void ElementReaderImpl::ExhaustLevel() {

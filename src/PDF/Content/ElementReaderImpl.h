@@ -138,7 +138,6 @@ private:
     // Marks the level just opened exhausted: Next answers null, End closes it.
     void ExhaustLevel();
     bool IsLevelTooDeep() const noexcept { return m_depth > kMaxContentLevels; }
-    void InstallDefaultColorSpaces(ElementBuilderImpl& builder);
     int ConvertResourceId2DisplistId(int index) const;
     PatternSource FindPatternSource(Int32 h) const;
 

@@ -1,5 +1,6 @@
 #include "PDF/Content/LevelSetup.h"
 
+#include "Common/Exception.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ContentResources.h"
 #include "PDF/Content/ElementBuilderImpl.h"
@@ -18,6 +19,41 @@ SDF::Obj* LevelEntry(SDF::Obj* dict, const char* key) {
 }
 
 }  // namespace
+
+void InstallDefaultColorSpaces(ElementBuilderImpl& builder, const ContentResources& resources, const char* source,
+                               const char* function) {
+    struct Slot {
+        const char* name;
+        int components;
+        int family;
+    };
+    static const Slot kSlots[] = {{"DefaultRGB", 3, ColorSpace::e_device_rgb},
+                                  {"DefaultCMYK", 4, ColorSpace::e_device_cmyk},
+                                  {"DefaultGray", 1, ColorSpace::e_device_gray}};
+    for (const Slot& slot : kSlots) {
+        SDF::Obj* obj = resources.FindInTop("ColorSpace", slot.name);
+        if (!obj) continue;
+        ColorSpace cs;
+        try {
+            cs = ColorSpace(obj);
+            if (cs.IsEmpty() || cs.GetComponentNum() != slot.components) continue;
+            if (slot.components == 3 && cs.GetType() == ColorSpace::e_lab) continue;
+            if (slot.components == 1 && cs.GetType() == ColorSpace::e_indexed) continue;
+        } catch (const Common::Exception& e) {
+            if (Common::IsResourceFailure(e)) throw;
+            Common::Warn({"false", __LINE__, source, function}, "Bad default color space");
+            continue;
+        }
+        builder.SetDefaultColorSpace(slot.components, cs, obj);
+        GStateImpl& gs = builder.GetGStateImpl();
+        if (!gs.GetFillColorSpace().IsEmpty() && gs.GetFillColorSpace().GetType() == slot.family) {
+            gs.SetFillColorSpace(cs);
+        }
+        if (!gs.GetStrokeColorSpace().IsEmpty() && gs.GetStrokeColorSpace().GetType() == slot.family) {
+            gs.SetStrokeColorSpace(cs);
+        }
+    }
+}
 
 void SetFormLevel(ElementBuilderImpl& builder, Common::Matrix2D level, SDF::Obj* form, Int32 index) {
     if (SDF::Obj* matrix = LevelEntry(form, "Matrix")) {

@@ -13,11 +13,18 @@ class Obj;
 namespace kzr::PDF {
 
 class ColorSpace;
+class ContentResources;
 class ElementBuilderImpl;
 class GStateImpl;
 class PatternColor;
 struct Type3GlyphRecord;
 
+// The level's own default spaces (DefaultRGB, DefaultCMYK, DefaultGray in
+// the top resources), also in place of the state's device spaces. A space
+// that does not load is passed over with a warning naming source and
+// function.
+void InstallDefaultColorSpaces(ElementBuilderImpl& builder, const ContentResources& resources, const char* source,
+                               const char* function);
 // A form's level: its Matrix concatenated after level (the parent's).
 void SetFormLevel(ElementBuilderImpl& builder, Common::Matrix2D level, SDF::Obj* form, Int32 index);
 // A transparency group: the form's level, painted without alpha, soft mask

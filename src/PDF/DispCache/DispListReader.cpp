@@ -75,37 +75,7 @@ void DispListReader::InitFrameBuilder(ElementBuilderImpl& builder, const GStateI
     builder.SetLevel(Common::Matrix2D(), 3, -1);
     builder.SetStructParents(struct_parents);
     // The level's own default spaces, as the content-stream reader installs them.
-    struct Slot {
-        const char* name;
-        int components;
-        int family;
-    };
-    static const Slot kSlots[] = {{"DefaultRGB", 3, ColorSpace::e_device_rgb},
-                                  {"DefaultCMYK", 4, ColorSpace::e_device_cmyk},
-                                  {"DefaultGray", 1, ColorSpace::e_device_gray}};
-    for (const Slot& slot : kSlots) {
-        SDF::Obj* obj = m_resources.FindInTop("ColorSpace", slot.name);
-        if (!obj) continue;
-        ColorSpace cs;
-        try {
-            cs = ColorSpace(obj);
-            if (cs.IsEmpty() || cs.GetComponentNum() != slot.components) continue;
-            if (slot.components == 3 && cs.GetType() == ColorSpace::e_lab) continue;
-            if (slot.components == 1 && cs.GetType() == ColorSpace::e_indexed) continue;
-        } catch (const Common::Exception& e) {
-            if (Common::IsResourceFailure(e)) throw;
-            Common::Warn({"false", __LINE__, kSourceFile, "InitFrameBuilder"}, "Bad default color space");
-            continue;
-        }
-        builder.SetDefaultColorSpace(slot.components, cs, obj);
-        GStateImpl& gs = builder.GetGStateImpl();
-        if (!gs.GetFillColorSpace().IsEmpty() && gs.GetFillColorSpace().GetType() == slot.family) {
-            gs.SetFillColorSpace(cs);
-        }
-        if (!gs.GetStrokeColorSpace().IsEmpty() && gs.GetStrokeColorSpace().GetType() == slot.family) {
-            gs.SetStrokeColorSpace(cs);
-        }
-    }
+    InstallDefaultColorSpaces(builder, m_resources, kSourceFile, "InitFrameBuilder");
 }
 
 DispListFrame* DispListReader::PushFrame(DispRecordSourcePtr source, const GStateImpl* state,
