@@ -84,23 +84,6 @@ void CreateFolder(const std::string& folder) {
     ::mkdir(folder.c_str(), 0700);
 }
 
-std::vector<std::string> ListNames(int folder_fd) {
-    std::vector<std::string> names;
-    const int fd = ::dup(folder_fd);
-    if (fd < 0) return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // Removes the entry and, for a folder, everything in it; links are removed
 // as links. True when nothing is left.
 bool RemoveEntryAt(int folder_fd, const char* name, int depth) {
@@ -110,7 +93,7 @@ bool RemoveEntryAt(int folder_fd, const char* name, int depth) {
     if (depth >= kMaxTempRemovalDepth) return false;
     const int sub = ::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) return false;
-    for (const std::string& inner : ListNames(sub)) RemoveEntryAt(sub, inner.c_str(), depth + 1);
+    for (const std::string& inner : ListFolderNames(sub)) RemoveEntryAt(sub, inner.c_str(), depth + 1);
     ::close(sub);
     return ::unlinkat(folder_fd, name, AT_REMOVEDIR) == 0;
 }
@@ -170,6 +153,24 @@ bool ProbeFolder(const std::string& folder, const char* probe_name) {
 UString PathText(const std::string& utf8) { return UString(StringRef(utf8.data(), static_cast<UInt32>(utf8.size()))); }
 
 }  // namespace
+
+std::vector<std::string> ListFolderNames(int folder_fd) {
+    std::vector<std::string> names;
+    const int fd = ::dup(folder_fd);
+    if (fd < 0) return names;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    ::rewinddir(dir);  // the duplicate shares the position of earlier walks
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
 
 int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::string& why) {
     const std::string path = folder.empty() ? std::string(".") : folder;
@@ -371,7 +372,7 @@ void RemoveAllWithPrefix(StringRef prefix) {
         KZR_WARN("false", "Temporary folder refused - nothing to remove: %s", why.c_str());
         return;
     }
-    for (const std::string& name : ListNames(dir)) {
+    for (const std::string& name : ListFolderNames(dir)) {
         Int64 process_id = 0;
         if (!MatchStaleName(name, prefix, process_id)) continue;
         if (process_id >= 0 && IsProcessRunning(static_cast<Int32>(process_id))) continue;

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Common/StringRef.h"
 #include "Common/UString.h"
@@ -124,6 +125,11 @@ bool PrepareTempSubfolder();
 // shared_allowed, a shared folder (such as /tmp) is also taken when it
 // carries the sticky bit. Other caches that keep their own folders use it.
 int OpenTrustedFolder(const std::string& folder, bool shared_allowed, std::string& why);
+
+// The names in an open folder, without "." and "..", from its first entry
+// whatever walks came before; the descriptor stays open. Empty when the
+// folder cannot be read.
+std::vector<std::string> ListFolderNames(int folder_fd);
 
 // Creates the file at a path that GetTempFilePath chose: the folder part is
 // opened and checked as above, the file made with O_CREAT|O_EXCL|O_NOFOLLOW

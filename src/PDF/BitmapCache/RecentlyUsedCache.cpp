@@ -1,6 +1,5 @@
 #include "PDF/BitmapCache/RecentlyUsedCache.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -112,24 +111,6 @@ bool WriteFileAt(int folder_fd, const char* temp_name, const std::string& final_
         ::unlinkat(folder_fd, temp_name, 0);
     }
     return ok;
-}
-
-std::vector<std::string> ListFolder(int folder_fd) {
-    std::vector<std::string> names;
-    const int fd = ::dup(folder_fd);
-    if (fd < 0) return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    ::rewinddir(dir);  // the duplicate shares the position of earlier walks
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 bool EndsWith(const std::string& text, const char* tail) {
@@ -342,7 +323,7 @@ void RecentlyUsedCache::ReadListFromDisk() {
 void RecentlyUsedCache::WipeFolder() {
     // Emptying the open folder in place: removing and making it again would
     // let someone else take the name in between.
-    for (const std::string& name : ListFolder(m_folder_fd)) ::unlinkat(m_folder_fd, name.c_str(), 0);
+    for (const std::string& name : SDF::ListFolderNames(m_folder_fd)) ::unlinkat(m_folder_fd, name.c_str(), 0);
     m_entries.clear();
     m_total = 0;
 }
@@ -354,7 +335,7 @@ void RecentlyUsedCache::SyncWithFolder() {
     std::set<std::string> without_file;
     for (const RecentlyUsedEntry& entry : m_entries) without_file.insert(entry.name);
     bool sizes_changed = false;
-    for (const std::string& name : ListFolder(m_folder_fd)) {
+    for (const std::string& name : SDF::ListFolderNames(m_folder_fd)) {
         if (name == kRecentlyUsedRecordFile || name == kOldLockName) continue;
         // Only a regular file "<name>.png" is an entry's file; a link or
         // anything else under that name is removed (the link, not its target).
