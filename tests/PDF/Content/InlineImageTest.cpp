@@ -34,6 +34,7 @@ const ImageCase kImageCases[] = {
     {"full key names", "BI /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB ID 123456789012 EI",
      "inline", 12, nullptr},
     {"an image mask reads whole bytes per row", "BI /W 9 /H 2 /IM true ID abcd EI", "inline", 4, nullptr},
+    {"a mask's depth is 1 whatever BPC says", "BI /W 8 /H 1 /IM true /BPC 8 ID a EI", "inline", 1, nullptr},
     {"EI inside the data", "BI /W 4 /H 1 /BPC 8 /CS /G ID xEIx EI 0 0 1 1 re f", "inline path:f", 4, nullptr},
     {"data longer than the dictionary says",
      "BI /W 2 /H 1 /BPC 8 /CS /G ID abcdefgh EI 0 0 1 1 re f", "inline path:f", 2, "Bad IImage"},

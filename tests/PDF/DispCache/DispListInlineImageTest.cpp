@@ -44,6 +44,8 @@ const InlineImageCase kInlineImageCases[] = {
     {"5 x 2 RGB takes 30 bytes: a 78-byte record", "BI /W 5 /H 2 /BPC 8 /CS /RGB ID " + std::string(30, 'x') + " EI",
      {5, 2, 8, 3, 30}, std::string(30, 'x')},
     {"an image mask is one component of one bit", "BI /W 10 /H 3 /IM true ID abcdef EI", {10, 3, 1, 1, 6}, "abcdef"},
+    {"a BPC after /IM true overrides the mask's depth", "BI /W 1 /H 1 /IM true /BPC 8 ID a EI", {1, 1, 8, 1, 1}, "a"},
+    {"/IM true after a BPC gives the depth 1", "BI /W 8 /H 1 /BPC 8 /IM true ID a EI", {8, 1, 1, 1, 1}, "a"},
     {"without a colour space, three components", "BI /W 2 /H 1 /BPC 8 ID abcdef EI", {2, 1, 8, 3, 6}, "abcdef"},
     {"full key names", "BI /Width 2 /Height 1 /BitsPerComponent 4 /ColorSpace /DeviceCMYK ID abcd EI",
      {2, 1, 4, 4, 4}, "abcd"},
