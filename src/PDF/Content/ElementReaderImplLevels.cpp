@@ -69,15 +69,9 @@ void ElementReaderImpl::SoftMaskBegin(bool identity_level_matrix) {
 }
 
 void ElementReaderImpl::PatternBegin(GState* gs, bool fill, bool reset_transform) {
-    if (!gs) Common::ReportText({"gs", __LINE__, kSourceFile, "PatternBegin"}, "Failed to open a Pattern.");
-    const PatternColor pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();
-    SDF::Obj* object = pattern.GetSDFObj();
-    if (!object) {
-        Common::ReportText({"pattern.GetSDFObj()", __LINE__, kSourceFile, "PatternBegin"}, "Failed to open a Pattern.");
-    }
-    // What the source state gives the new level, taken before any builder is reset.
-    const ColorSpace source_space = fill ? gs->GetFillColorSpace() : gs->GetStrokeColorSpace();
-    const Common::ColorComponents source_color = fill ? gs->GetFillColor() : gs->GetStrokeColor();
+    const PatternInUse use = GetPatternInUse(gs, fill, kSourceFile);
+    const PatternColor& pattern = use.pattern;
+    SDF::Obj* object = use.object;
 
     DetachInput();
     m_resources.PushResources(Entry(object, "Resources"));
@@ -108,7 +102,7 @@ void ElementReaderImpl::PatternBegin(GState* gs, bool fill, bool reset_transform
     SetPatternLevel(builder, pattern_level, object, reset_transform, h);
     StartLevelContent(object);
 
-    if (mp_element) SetUncoloredPatternColor(state, pattern, source_space, source_color);
+    if (mp_element) SetUncoloredPatternColor(state, pattern, use.space, use.color);
 }
 
 PatternSource ElementReaderImpl::FindPatternSource(Int32 h) const {

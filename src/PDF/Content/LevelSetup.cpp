@@ -4,6 +4,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ContentResources.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/Font.h"
 #include "PDF/PatternColor.h"
@@ -86,6 +87,17 @@ void SetSoftMaskLevel(ElementBuilderImpl& builder, const GStateImpl& parent, SDF
     gs.SetFillColor(parent.GetFillColor());
     gs.SetStrokeColorSpace(parent.GetStrokeColorSpace());
     gs.SetStrokeColor(parent.GetStrokeColor());
+}
+
+PatternInUse GetPatternInUse(GState* gs, bool fill, const char* source) {
+    if (!gs) Common::ReportText({"gs", __LINE__, source, "PatternBegin"}, "Failed to open a Pattern.");
+    const PatternColor pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();
+    SDF::Obj* object = pattern.GetSDFObj();
+    if (!object) {
+        Common::ReportText({"pattern.GetSDFObj()", __LINE__, source, "PatternBegin"}, "Failed to open a Pattern.");
+    }
+    return PatternInUse{pattern, object, fill ? gs->GetFillColorSpace() : gs->GetStrokeColorSpace(),
+                        fill ? gs->GetFillColor() : gs->GetStrokeColor()};
 }
 
 void CopyPatternSourceState(GStateImpl& copied, const ElementBuilderImpl& source, bool group_level) {

@@ -3,7 +3,10 @@
 // Type 3 glyph) sets up its builder once it is open. Shared by the content
 // reader and the display-list reader, which must give their levels the same
 // matrices and states; each keeps its own way of opening and closing them.
+#include "Common/ColorComponents.h"
 #include "Common/Matrix2D.h"
+#include "PDF/Color/ColorSpace.h"
+#include "PDF/PatternColor.h"
 #include "Common/Types.h"
 
 namespace kzr::SDF {
@@ -12,11 +15,10 @@ class Obj;
 
 namespace kzr::PDF {
 
-class ColorSpace;
+class GState;
 class ContentResources;
 class ElementBuilderImpl;
 class GStateImpl;
-class PatternColor;
 struct Type3GlyphRecord;
 
 // The level's own default spaces (DefaultRGB, DefaultCMYK, DefaultGray in
@@ -34,6 +36,16 @@ void SetGroupLevel(ElementBuilderImpl& builder);
 // parent's colours.
 void SetSoftMaskLevel(ElementBuilderImpl& builder, const GStateImpl& parent, SDF::Obj* group,
                       bool identity_level_matrix, Int32 index);
+// The pattern a state paints with (fill or stroke), its object and the
+// colour it was set with, taken before any builder is reset. Fails (the
+// report names source) without a state or a pattern object.
+struct PatternInUse {
+    PatternColor pattern;
+    SDF::Obj* object;
+    ColorSpace space;
+    Common::ColorComponents color;
+};
+PatternInUse GetPatternInUse(GState* gs, bool fill, const char* source);
 // The state a pattern's level starts from, copied from source; a group
 // level's pattern starts at the source's level matrix, unblended.
 void CopyPatternSourceState(GStateImpl& copied, const ElementBuilderImpl& source, bool group_level);

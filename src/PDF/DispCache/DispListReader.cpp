@@ -286,14 +286,9 @@ void DispListReader::SoftMaskBegin(bool identity_level_matrix) {
 }
 
 void DispListReader::PatternBegin(GState* gs, bool fill, bool reset_transform) {
-    if (!gs) Common::ReportText({"gs", __LINE__, kSourceFile, "PatternBegin"}, "Failed to open a Pattern.");
-    const PatternColor pattern = fill ? gs->GetFillPattern() : gs->GetStrokePattern();
-    SDF::Obj* object = pattern.GetSDFObj();
-    if (!object) {
-        Common::ReportText({"pattern.GetSDFObj()", __LINE__, kSourceFile, "PatternBegin"}, "Failed to open a Pattern.");
-    }
-    const ColorSpace source_space = fill ? gs->GetFillColorSpace() : gs->GetStrokeColorSpace();
-    const Common::ColorComponents source_color = fill ? gs->GetFillColor() : gs->GetStrokeColor();
+    const PatternInUse use = GetPatternInUse(gs, fill, kSourceFile);
+    const PatternColor& pattern = use.pattern;
+    SDF::Obj* object = use.object;
     m_resources.PushResources(Entry(object, "Resources"));
 
     const Int32 depth = GetDepth();
@@ -321,7 +316,7 @@ void DispListReader::PatternBegin(GState* gs, bool fill, bool reset_transform) {
         Common::Warn({"false", __LINE__, kSourceFile, "PatternBegin"}, "Recursive Patterns are not allowed.");
         return;
     }
-    SetUncoloredPatternColor(state, pattern, source_space, source_color);
+    SetUncoloredPatternColor(state, pattern, use.space, use.color);
 }
 
 void DispListReader::Type3FontBegin(const Type3GlyphRecord& glyph, SDF::Obj* override_resources) {
