@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
@@ -38,11 +39,50 @@ private:
     int m_count;
 };
 
-// Hands each slice on unchanged, in slice order.
-class InOrderFilter : public filter {
+// The bilinear rows next to a slice's lower seam blend in the first row of
+// the slice below, which that slice's level building writes: in slice order,
+// takes each slice once its levels are built and hands on the one before it
+// to be drawn, so that a slice is drawn only after the slices on both sides
+// of it are built. The records go back here; a slice drawn from the level
+// store needs only its place. The last slice is left for the caller.
+class DrawBehindFilter : public filter {
 public:
-    InOrderFilter() noexcept : filter(serial_in_order) {}
-    void* operator()(void* item) override { return item; }
+    explicit DrawBehindFilter(UInt32 slice_count) : filter(serial_in_order), m_slices(slice_count) {}
+
+    void* operator()(void* item) override {
+        ImageSlice& slice = *static_cast<ImageSlice*>(item);
+        const SliceDesc desc{slice.m_slice_number, 0, slice.m_first_row, slice.m_converted.m_rows};
+        ImageSliceInputFilter::ReleaseSlice(slice);
+        if (desc.m_slice_index >= m_slices.size()) throw std::out_of_range("image slice index out of range");
+        m_slices[desc.m_slice_index] = desc;
+        const SliceDesc* before = m_held;
+        m_held = &m_slices[desc.m_slice_index];
+        return before != nullptr ? const_cast<SliceDesc*>(before) : &m_nothing;
+    }
+
+    // The slice still to be drawn after the run, if any.
+    const SliceDesc* GetHeld() const noexcept { return m_held; }
+    bool IsNothing(const void* item) const noexcept { return item == &m_nothing; }
+
+private:
+    std::vector<SliceDesc> m_slices;
+    const SliceDesc* m_held = nullptr;
+    SliceDesc m_nothing;
+};
+
+// Draws what DrawBehindFilter hands on.
+class DrawStoredFilter : public filter {
+public:
+    DrawStoredFilter(ImageSliceRenderFilter& render, const DrawBehindFilter& behind) noexcept
+        : filter(parallel), m_render(render), m_behind(behind) {}
+    void* operator()(void* item) override {
+        if (!m_behind.IsNothing(item)) m_render.DrawStoredSlice(*static_cast<const SliceDesc*>(item));
+        return nullptr;
+    }
+
+private:
+    ImageSliceRenderFilter& m_render;
+    const DrawBehindFilter& m_behind;
 };
 
 [[noreturn]] void ReportNoConverter() {
@@ -225,8 +265,7 @@ void* ImageSliceRenderFilter::Process(ImageSlice* slice) {
     // A fully cached image: the bands come from a counter, each drawn with a
     // slot claimed for it.
     const UInt32 index = m_band_counter.fetch_add(1, std::memory_order_relaxed);
-    UInt32 slot = m_tokens > 1 ? 1 : 0;
-    while (m_slot_free[slot].exchange(0, std::memory_order_acquire) == 0) slot = (slot + 1) % m_tokens;
+    const UInt32 slot = ClaimSlot();
     struct SlotGuard {
         std::atomic<UInt8>& flag;
         ~SlotGuard() { flag.store(1, std::memory_order_release); }
@@ -236,6 +275,21 @@ void* ImageSliceRenderFilter::Process(ImageSlice* slice) {
     const UInt32 rows = static_cast<UInt32>(std::min<UInt64>(m_rows_per_slice, m_height - start));
     const SliceDesc desc{index, slot, static_cast<UInt32>(start), rows};
     return RenderSlice(desc) ? this : nullptr;
+}
+
+UInt32 ImageSliceRenderFilter::ClaimSlot() {
+    UInt32 slot = m_tokens > 1 ? 1 : 0;
+    while (m_slot_free[slot].exchange(0, std::memory_order_acquire) == 0) slot = (slot + 1) % m_tokens;
+    return slot;
+}
+
+void ImageSliceRenderFilter::DrawStoredSlice(SliceDesc desc) {
+    desc.m_slot = ClaimSlot();
+    struct SlotGuard {
+        std::atomic<UInt8>& flag;
+        ~SlotGuard() { flag.store(1, std::memory_order_release); }
+    } guard{m_slot_free[desc.m_slot]};
+    RenderSlice(desc);
 }
 
 bool ImageSliceRenderFilter::RenderSlice(const SliceDesc& slice_desc) {
@@ -315,11 +369,16 @@ void ImagePipelineTBB::Run() {
     TBBFilterWrapper<ImageSliceInputFilter> input(filter::serial_in_order, *m_input);
     TBBFilterWrapper<ImageSliceConverterFilter> converter(filter::serial_in_order, m_converter);
     TBBFilterWrapper<ImageSliceMipCreateFilter> mip(filter::parallel, m_mip);
-    // A slice is drawn only once the levels of every slice above it are
-    // built: it paints the seam above it from those rows.
-    InOrderFilter levels_built;
-    filter* chain[] = {&input, &converter, &mip, &levels_built, &render};
+    // A slice is drawn only once the levels of every slice above it and of
+    // the one below it are built: it paints the seam above it from the rows
+    // above, and blends the first row below into its last ones.
+    DrawBehindFilter behind(m_plan.m_slice_count);
+    DrawStoredFilter draw(m_render, behind);
+    filter* chain[] = {&input, &converter, &mip, &behind, &draw};
     parallel_pipeline::Run(chain, 5, m_plan.m_tokens, m_plan.m_tokens);
+    // Every call has returned: the last slice built has no slice below it
+    // still to come.
+    if (behind.GetHeld() != nullptr) m_render.DrawStoredSlice(*behind.GetHeld());
 }
 
 ImagePipeline::ImagePipeline(CachedImage& image, ImageSlicePlan& plan, ImageSliceRenderSetup& setup,

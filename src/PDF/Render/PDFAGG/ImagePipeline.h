@@ -98,6 +98,9 @@ public:
     // the level buffers' current rows), painting the seam above it and
     // leaving the one below to the next slice; false stops the pipeline.
     bool RenderSlice(const SliceDesc& desc);
+    // Draws a slice from the level store with a slot claimed for it; its
+    // record may already be back with the input stage.
+    void DrawStoredSlice(SliceDesc desc);
 
     // First row + 1 of every slice handed to a renderer, else 0.
     const std::vector<Int32>& GetSliceDoneRows() const noexcept { return m_done_rows; }
@@ -106,6 +109,9 @@ private:
     bool IsCancelled() const noexcept {
         return mp_cancel != nullptr && __atomic_load_n(mp_cancel, __ATOMIC_RELAXED) != 0;
     }
+    // A free slot, marked taken; no more draws run at once than there are
+    // slots.
+    UInt32 ClaimSlot();
 
     CachedImage& m_image;
     ImageSliceRenderSetup& m_setup;

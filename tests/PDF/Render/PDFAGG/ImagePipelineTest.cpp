@@ -3,12 +3,15 @@
 // stage reach the caller as thrown and end the image cleanly, a decode error
 // draws what was read, a cancel stops the stages, a fully cached image is
 // drawn from its level store alone, seams go by the slices' places in the
-// image whatever the order they are drawn in, and placements without area draw
-// nothing.
+// image whatever the order they are drawn in, placements without area draw
+// nothing, and a slice is drawn only once the slice below it is built.
 #include "PDF/Render/PDFAGG/ImagePipeline.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -557,6 +560,104 @@ TEST(ImagePipeline, ScaledRendererPaintsTheSamePageForAnySlicing) {
     EXPECT_NE(std::count(whole.begin(), whole.end(), 0), static_cast<long>(whole.size()));
     EXPECT_EQ(DrawScaled(1, 8), whole);
     for (UInt32 workers : kWorkerCounts) EXPECT_EQ(DrawScaled(workers, 4), whole) << workers << " workers";
+}
+
+// Serves the pattern rows, holding back those from byte `at` on until Open
+// is called (or a second has passed, so that a pipeline that waits for
+// these rows before drawing still ends).
+class GatedSource : public testing::SliceSource {
+public:
+    GatedSource(std::vector<UInt8> data, UInt64 at) : SliceSource(std::move(data)), m_at(at) {}
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    UInt64 Process() override {
+        if (m_served >= m_at) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_opened.wait_for(lock, std::chrono::seconds(1), [this] { return m_open; });
+            m_open = true;
+        }
+        const UInt64 n = SliceSource::Process();
+        m_served += n;
+        return n;
+    }
+
+private:
+    UInt64 m_at;
+    UInt64 m_served = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// Draws through the scaled renderer; notes whether the level-0 row below each
+// slice's rows, which the bilinear rows at its lower seam blend in, already
+// held its pattern when the slice was drawn; opens the gate once it has drawn
+// the image's first slice.
+class ChecksTheRowBelow : public ImageSliceRenderer {
+public:
+    ChecksTheRowBelow(ImageSliceRenderer& inner, GatedSource& gate, std::atomic<int>& unbuilt)
+        : m_inner(inner), m_gate(gate), m_unbuilt(unbuilt) {}
+    Int32 RenderSlice(const PDF::ImageSlice& slice, const double quad[8], const Int32 edges[4]) override {
+        const SourceBitmap& p = slice.m_plane0;
+        const UInt32 below = p.m_first_row + p.m_rows;
+        if (below < p.m_image_rows && PatternBytes(static_cast<int>(p.m_width), below, 1) !=
+                                          std::vector<UInt8>(p.mp_rows + p.m_rows * p.m_stride,
+                                                             p.mp_rows + p.m_rows * p.m_stride + p.m_width))
+            ++m_unbuilt;
+        const Int32 drawn = m_inner.RenderSlice(slice, quad, edges);
+        if (p.m_first_row == 0) m_gate.Open();
+        return drawn;
+    }
+
+private:
+    ImageSliceRenderer& m_inner;
+    GatedSource& m_gate;
+    std::atomic<int>& m_unbuilt;
+};
+
+// The bilinear rows just above a slice's lower seam blend in the first row of
+// the slice below, which that slice's level building writes: the first slice
+// is drawn only once the second is built, even when the second's rows are
+// read late.
+TEST(ImagePipeline, ASliceIsDrawnOnlyOnceTheSliceBelowIsBuilt) {
+    const std::vector<UInt8> whole = DrawScaled(1, 40);
+    for (UInt32 workers : {2u, 4u}) {
+        LargeBufferPool pool;
+        StoredImage stored(12, 40);
+        stored.image->m_last_level = 0;
+        // The rows of the second slice wait for the first to be drawn.
+        auto gate = std::make_shared<GatedSource>(testing::PatternRows(12, 40, 1), 12 * 4);
+        stored.image->m_decode_filter = gate;
+        testing::PixFmtTestPage page(30, 86, 3);
+        const Int32 box[4] = {3, 2, 27, 82};
+        const SampleAxis x{2.0, 3.0, 3, 27};
+        const SampleAxis y{2.0, 2.0, 2, 82};
+        std::atomic<int> unbuilt{0};
+        std::vector<std::unique_ptr<ImageSliceRenderers::SimpleScaledRenderer4>> scaled;
+        std::vector<std::unique_ptr<ChecksTheRowBelow>> renderers;
+        ImageSlicePlan plan = HandPlan(*stored.image, pool, workers, 4);
+        ImageSliceRenderSetup setup = SetupFor(*stored.image, Common::Matrix2D(2, 0, 0, 2, 3, 2), 0);
+        setup.m_levels.m_overlap_rows = 1;
+        const LevelViewMaker views = setup.m_make_view;
+        setup.m_make_view = [views](UInt32 level, UInt32 first, UInt32 end) {
+            SourceBitmap v = views(level, first, end);
+            v.m_image_width = static_cast<Int32>(v.m_width);
+            return v;
+        };
+        for (UInt32 i = 0; i < plan.m_tokens; ++i) {
+            scaled.push_back(
+                std::make_unique<ImageSliceRenderers::SimpleScaledRenderer4>(0x2, box, page.pf, x, y, 12, 40));
+            renderers.push_back(std::make_unique<ChecksTheRowBelow>(*scaled.back(), *gate, unbuilt));
+            setup.m_renderers.push_back(renderers.back().get());
+        }
+        ImagePipeline pipeline(*stored.image, plan, setup, nullptr, 1);
+        pipeline.Run();
+        EXPECT_EQ(unbuilt.load(), 0) << workers << " workers: slices drawn before the row below them was built";
+        EXPECT_EQ(page.pixels, whole) << workers << " workers";
+    }
 }
 
 }  // namespace
