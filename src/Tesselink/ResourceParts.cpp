@@ -18,6 +18,7 @@
 #include "SDF/Obj.h"
 #include "Tesselink/ConvertFont.h"
 #include "Tesselink/PartWriter.h"
+#include "Tesselink/RasterResources.h"
 #include "Tesselink/TesselinkResources.h"
 #include "XPS/TextHelpers.h"
 #include "XPS/XPSContext.h"
@@ -285,19 +286,19 @@ void WriteColorKeyMask(const XPSColorKeyMask& mask, Filters::FilterWriter& out) 
     Png(out, rows, static_cast<UInt32>(h), static_cast<UInt32>(w), row_bytes, 4, 1, palette, transparency, 2);
 }
 
-void WriteRasterPlaceholder(iPartWriter& parts, const std::string& name, bool rgba, const char* what) {
-    parts.PartBegin(name);
-    WritePlaceholder(parts.CurrentWriter(), e_enc_png, rgba);
-    parts.PartEnd();
-    Common::Report(KZR_SITE("false", "WriteResourcePart"),
-                   "%s %s was not rendered: there is no rasteriser; a placeholder is written", what, name.c_str());
-}
-
 void Report(const Common::Exception& e, void (*error_callback)(const char*, void*), void* data) {
     if (error_callback) error_callback(e.GetMessage(), data);
 }
 
 }  // namespace
+
+void WriteRasterPlaceholder(iPartWriter& parts, const std::string& name, bool rgba, const char* what) {
+    parts.PartBegin(name);
+    WritePlaceholder(parts.CurrentWriter(), e_enc_png, rgba);
+    parts.PartEnd();
+    Common::Report(KZR_SITE("false", "WriteResourcePart"), "%s %s was not rendered; a placeholder is written", what,
+                   name.c_str());
+}
 
 void WriteResourcePart(XPSType& resource, iPartWriter& parts, xps::XPSContext& context,
                        void (*error_callback)(const char*, void*), void* data) {
@@ -344,10 +345,10 @@ void WriteResourcePart(XPSType& resource, iPartWriter& parts, xps::XPSContext& c
             });
             break;
         case e_xps_soft_mask:
-            WriteRasterPlaceholder(parts, name, false, "Soft mask");
+            WriteSoftMaskPart(static_cast<const XPSSoftMask&>(res), name, parts, context);
             break;
         case e_xps_shading_image:
-            WriteRasterPlaceholder(parts, name, true, "Shading");
+            WriteShadingImagePart(static_cast<const XPSShadingImage&>(res), name, parts, context);
             break;
         case e_xps_xobject:
             WriteRasterPlaceholder(parts, name, false, "Region");

@@ -16,6 +16,7 @@
 #include "PDF/DispCache/HybridReader.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Render/PDFRasterizer.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -431,12 +432,6 @@ bool TesselinkImpl::RendersAnnotations() const {
     // No rasteriser yet: a highlight's multiply blend is never rendered, so
     // highlights always go under the content, as without rendering.
     return false;
-}
-
-void TesselinkImpl::RenderPageImage(const PDF::Page&, const Common::Matrix2D&, int& render_mode) {
-    // Without a rasteriser the page is converted as without rendering.
-    if (render_mode == 2) m_needs_rendering_reported = true;
-    render_mode = 1;
 }
 
 void TesselinkImpl::ConvertPage(const PDF::Page& page) {

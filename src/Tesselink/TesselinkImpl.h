@@ -43,6 +43,7 @@ class Function;
 class GState;
 class OCGContext;
 class PatternColor;
+class PDFRasterizer;
 class Shading;
 class SoftMask;
 }  // namespace kzr::PDF
@@ -149,8 +150,16 @@ private:
     // Whether the page's annotations are drawn over a rendered image, which
     // shows highlights through their blend mode: the pass they are drawn in.
     bool RendersAnnotations() const;
+
+    // Raster fallback (RasterFallback.cpp).
     // Gives the render mode of the page: 1 (translation stands) here.
     void RenderPageImage(const PDF::Page& page, const Common::Matrix2D& page_matrix, int& render_mode);
+    // The converter's rasteriser, made on first use and kept; its switches
+    // are set to their defaults for every use.
+    PDF::PDFRasterizer& GetRasterizer();
+    PDF::PDFRasterizer* ResourceRasterizer() override { return &GetRasterizer(); }
+    std::unique_ptr<PDF::PDFRasterizer> mp_rasterizer;
+    // end raster fallback
 
     // Element loop, forms and canvases (ProcessElements.cpp).
     void ProcessElements();
