@@ -58,6 +58,47 @@ inline std::string FileOfObjects(const std::vector<std::string>& objects) {
     return out;
 }
 
+inline std::string FuzzObj(int n, const std::string& body) {
+    return std::to_string(n) + " 0 obj\n" + body + "\nendobj\n";
+}
+inline std::string FuzzStream(const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A file whose one page has the given content, with resources that reach
+// every kind of nested content: a font, a Type 3 font that uses itself, an
+// image, a form that draws itself, a tiling pattern that paints with itself
+// and an ExtGState whose soft mask sets itself. No cross-reference table:
+// the document is rebuilt on opening.
+inline std::string NestedContentPage(const std::string& content) {
+    std::string file = "%PDF-1.7\n";
+    file += FuzzObj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    file += FuzzObj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    file += FuzzObj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+                   "/Font << /F1 5 0 R /T3 6 0 R >> /XObject << /Im 7 0 R /Fm 8 0 R >> /Pattern << /P 9 0 R >> "
+                   "/ExtGState << /G 10 0 R >> >> >>");
+    file += FuzzObj(4, FuzzStream("", content));
+    file += FuzzObj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    file += FuzzObj(6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                   "/Widths [1000] /Resources << /Font << /T3 6 0 R >> >> >>");
+    file += FuzzObj(7, FuzzStream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                          "/ColorSpace /DeviceGray",
+                          "abcd"));
+    file += FuzzObj(8, FuzzStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Fm 8 0 R >> >>",
+                          "0 0 5 5 re f /Fm Do"));
+    file += FuzzObj(9, FuzzStream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+                          "/Resources << /Pattern << /P 9 0 R >> >>",
+                          "/Pattern cs /P scn 0 0 2 2 re f"));
+    file += FuzzObj(10, "<< /Type /ExtGState /CA 0.5 /SMask << /Type /Mask /S /Luminosity /G 12 0 R >> >>");
+    file += FuzzObj(11, FuzzStream("", "1000 0 d0 0 0 100 100 re f BT /T3 1 Tf (a) Tj ET"));
+    file += FuzzObj(12, FuzzStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> "
+                           "/Resources << /ExtGState << /G 10 0 R >> >>",
+                           "/G gs 0 0 1 1 re f"));
+    file += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    return file;
+}
+
 // Loads entries 1 .. min(table size, max_entries) - 1 that are not free.
 inline void LoadAllEntries(SDF::SDFDoc& doc, UInt32 max_entries) {
     const UInt32 entries = doc.XRefSize() < max_entries ? doc.XRefSize() : max_entries;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "SDF/MappedTempFile.h"
+#include "Support/PrivateTempFolder.h"
 
 namespace kzr::SDF {
 namespace {
@@ -70,41 +72,9 @@ Int32 EndedProcessId() {
 
 // Every test gets its own temporary folder (TMPDIR and the registry point to
 // it) and the default sub-folder name.
-class TempFileTest : public ::testing::Test {
+class TempFileTest : public test::PrivateTempFolder {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kzr-tempfile-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        // The folder goes away after the test: later tests of the process
-        // get TMPDIR and the registry's path back as they were.
-        const char* tmpdir = std::getenv("TMPDIR");
-        m_saved_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-        m_saved_path = GetTempPath();
-        ::setenv("TMPDIR", m_root.c_str(), 1);
-        SetTempPath(UString(StringRef(m_root)));
-        m_saved_name = GetTempSubfolderName();
-        SetTempSubfolderName("vantrel");
-        m_sub = m_root + "/vantrel";
-    }
-    void TearDown() override {
-        SetTempSubfolderName(m_saved_name);
-        SetTempPath(m_saved_path);
-        if (m_saved_tmpdir) {
-            ::setenv("TMPDIR", m_saved_tmpdir->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-        PathOps::Remove(m_root);
-    }
-
     std::string Utf8(const UString& text) { return text.ConvertToUtf8(); }
-
-    std::string m_root;
-    std::string m_sub;
-    std::string m_saved_name;
-    std::optional<std::string> m_saved_tmpdir;
-    UString m_saved_path;
 };
 
 TEST_F(TempFileTest, PathsAreNamedByProcessAndUuidInsideThePrivateSubfolder) {
@@ -439,8 +409,15 @@ TEST_F(TempFileTest, FirstFillClearsStaleEntriesAndTerminateDoesNotMoveFilesToTh
     const Int32 ended = EndedProcessId();
     // The child runs this test again from the start, with its own folder,
     // and sets the registry's path in SetUp; TMPDIR leads to the same place.
-    EXPECT_EXIT(std::exit(FirstFillClearsAndNoRegistryStillUsesTmpdir(m_root, ended) ? 0 : 1),
-                testing::ExitedWithCode(0), "");
+    // It exits without its TearDown, so it removes its folder itself.
+    EXPECT_EXIT(
+        {
+            const bool ok = FirstFillClearsAndNoRegistryStillUsesTmpdir(m_root, ended);
+            std::error_code ignored;
+            std::filesystem::remove_all(m_root, ignored);
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TempFileTest, ReadFilterFailureIsAStandardErrorWithTheDescription) {

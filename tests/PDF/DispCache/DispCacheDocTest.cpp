@@ -24,6 +24,7 @@
 #include "Common/WarningCapture.h"
 #include "PDF/DispCache/DispCache.h"
 #include "SDF/SDFDoc.h"
+#include "Support/PrivateTempFolder.h"
 
 namespace kzr::PDF::dispdoc_test {
 
@@ -34,40 +35,7 @@ unsigned ModeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777u) : 0u;
 }
 
-// Each test has a temporary folder of its own with the default sub-folder
-// name; TMPDIR and the registry are put back afterwards.
-class DocDispCache : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kzr-dispdoc-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        const char* tmpdir = std::getenv("TMPDIR");
-        m_saved_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
-        m_saved_path = GetTempPath();
-        ::setenv("TMPDIR", m_root.c_str(), 1);
-        SetTempPath(UString(StringRef(m_root)));
-        m_saved_name = GetTempSubfolderName();
-        SetTempSubfolderName("vantrel");
-        m_sub = m_root + "/vantrel";
-    }
-    void TearDown() override {
-        SetTempSubfolderName(m_saved_name);
-        SetTempPath(m_saved_path);
-        if (m_saved_tmpdir)
-            ::setenv("TMPDIR", m_saved_tmpdir->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
-    std::string m_root;
-    std::string m_sub;
-    std::string m_saved_name;
-    std::optional<std::string> m_saved_tmpdir;
-    UString m_saved_path;
-};
+using DocDispCache = test::PrivateTempFolder;
 
 TEST_F(DocDispCache, ThreadsAskingAtOnceGetOneCache) {
     SDF::SDFDoc doc;
