@@ -25,6 +25,7 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 #include "XpsRenderCheck.h"
+#include "ZIP/ZipPackage.h"
 
 namespace kzr::tesselink {
 
@@ -164,6 +165,12 @@ enum class Reference { e_pdftoppm, e_ghostscript };
 
 void CheckReaders(const Converted& c, const support::ScratchDir& dir, const std::string& label, double min_similarity,
                   Reference against = Reference::e_pdftoppm) {
+    // Every part once in the archive.
+    const std::string archive = support::ReadFile(c.package_path);
+    opc::ZipPackage zip(reinterpret_cast<const unsigned char*>(archive.data()), archive.size());
+    std::map<std::string, int> entries;
+    for (UInt32 i = 0; i < zip.GetEntryCount(); ++i) ++entries[zip.GetEntry(i).name];
+    for (const auto& [name, count] : entries) EXPECT_EQ(count, 1) << name;
     if (!support::HaveTool("unzip")) {
         ADD_FAILURE() << "SKIPPED check: unzip is not installed";
     } else {
@@ -292,6 +299,53 @@ TEST(RasterFallbackTest, AKnockoutGroupOverThePageReplacesItByTheRenderedPage) {
     EXPECT_NEAR(p[2], 128, 3);
 
     CheckReaders(c, dir, "knockout page", 97, Reference::e_ghostscript);
+}
+
+// The renders draw annotations as the translation shows them: a square
+// without the print flag is on the rendered page in screen mode only.
+TEST(RasterFallbackTest, TheRendersShowAnnotationsInTheConvertersMode) {
+    const std::map<unsigned, std::string> objects = {
+        {20, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources ") + kHalfResources + " " +
+                 kKnockoutGroup + " /Length LEN >>\nstream\n" + kKnockoutContent + "\nendstream"},
+        {21, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /AP << /N 22 0 R >> >>"},
+        {22, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length LEN >>\nstream\n0 1 0 rg 0 0 10 10 re "
+             "f\nendstream"}};
+    const std::string pdf =
+        PageFile("/Fm0 Do", 612, 792, "/Annots [21 0 R]", "<< /XObject << /Fm0 20 0 R >> >>", objects);
+    for (bool print : {false, true}) {
+        SCOPED_TRACE(print ? "print mode" : "screen mode");
+        support::ScratchDir dir;
+        const std::string path = dir.Write("in.pdf", pdf);
+        Converted c;
+        c.package_path = dir.File("out.xps");
+        {
+            PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(pdf.data()), pdf.size());
+            TesselinkImpl converter;
+            converter.SetErrorCallback(&testing::CollectError, &c.errors);
+            converter.SetPrintMode(print);
+            converter.BeginPackage(*doc.GetSDFDoc(), UString(c.package_path.c_str()), nullptr);
+            converter.ConvertPage(doc.GetPageIterator().Current());
+            converter.Finish();
+        }
+        c.parts = testing::ReadPackage(support::ReadFile(c.package_path));
+        ASSERT_FALSE(c.Part("Documents/1/Pages/1-rendered.fpage").empty());
+        // The translation agrees.
+        EXPECT_EQ(CountOf(c.Page(1), "Fill=\"#00FF00\""), print ? 0 : 1);
+        const std::vector<std::string> images = c.ImageParts();
+        ASSERT_EQ(images.size(), 1u);
+        const testing::Png png = ImagePart(c, images[0]);
+        ASSERT_TRUE(png.ok);
+        // The square's middle: 150 points from the left and from the bottom.
+        const UInt8* p = Pixel(png, 200, 1056 - 200);
+        if (print) {
+            EXPECT_GT(p[0], 200);  // the knocked-out pink
+            EXPECT_GT(p[2], 100);
+        } else {
+            EXPECT_LT(p[0], 30);
+            EXPECT_GT(p[1], 200);
+            EXPECT_LT(p[2], 30);
+        }
+    }
 }
 
 // Pages that are never rendered or whose renders agree keep their
