@@ -428,12 +428,6 @@ void TesselinkImpl::ResetPageStacks(const PDF::Rect& crop_box) {
     m_form_canvas_base_stack.assign(1, 0);
 }
 
-bool TesselinkImpl::RendersAnnotations() const {
-    // No rasteriser yet: a highlight's multiply blend is never rendered, so
-    // highlights always go under the content, as without rendering.
-    return false;
-}
-
 void TesselinkImpl::ConvertPage(const PDF::Page& page) {
     KZR_VERIFY(mp_doc, "ConvertPage without BeginPackage");
     m_element_count = 0;
@@ -529,11 +523,20 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
         DropGraphicsLevel();
     }
 
-    int render_mode = m_context.m_rendering_allowed ? m_context.GetPageState() : 1;
+    int render_mode = 1;
+    if (m_context.m_rendering_allowed)
+        render_mode = m_context.GetPageState();
+    else if (m_context.GetPageState() == 2)
+        m_needs_rendering_reported = true;
     RenderPageImage(page, page_matrix, render_mode);
+    if (render_mode == 2) AddImageOverlay(*mp_page_image, m_page_image_transform);
 
     header.WriteEnd(m_context, *mp_current_writer);
     PartEnd();
+    if (render_mode == 2) {
+        WriteImagePart(*mp_page_image);
+        m_page_resources.insert(mp_page_image);
+    }
 
     if (!m_page_resources.empty()) {
         std::snprintf(m_text_buffer, sizeof m_text_buffer, "_rels/%u.fpage.rels", n);
@@ -543,7 +546,12 @@ void TesselinkImpl::ConvertPage(const PDF::Page& page) {
         out.WriteString("</Relationships>\n");
         PartEnd();
     }
-    AddPageContent(part_name, width, height);
+    // A replaced page stays in the archive, referred to by nothing.
+    if (render_mode == 0)
+        WriteRenderedPage(page, *mp_page_image, m_page_image_transform);
+    else
+        AddPageContent(part_name, width, height);
+    ReleasePageImage();
     ReportPageNotes(pdf_page_number);
 }
 

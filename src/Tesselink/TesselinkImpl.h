@@ -66,6 +66,7 @@ class FontResourceCache;
 class ImageResourceCache;
 class XPSFont;
 class XPSResource;
+class XPSXObject;
 // One glyph run of a text object; defined with the text translation.
 struct GlyphRun;
 
@@ -110,6 +111,7 @@ public:
 
 private:
     friend class TesselinkTestAccess;
+    friend class RasterFallbackTestAccess;
 
     using UsedResourceSet = std::set<XPSResource*>;
     struct PageEntry {
@@ -152,13 +154,43 @@ private:
     bool RendersAnnotations() const;
 
     // Raster fallback (RasterFallback.cpp).
-    // Gives the render mode of the page: 1 (translation stands) here.
+    // For a page whose state asks for it (render mode 2), renders the page
+    // with and without the effects XPS cannot express and chooses: 2 keep
+    // the translation and lay the differing pixels over it, 0 replace the
+    // page by the rendered one (the overlay covers nearly all of it), 1 keep
+    // the translation alone (nothing differs). A rendering that fails keeps
+    // the translation (mode 1), reported for the page. The image is encoded
+    // here, before the page is finished.
     void RenderPageImage(const PDF::Page& page, const Common::Matrix2D& page_matrix, int& render_mode);
+    void RenderAndCompare(const PDF::Page& page, const Common::Matrix2D& page_matrix, int& render_mode);
+    // The image path over the current page; matrix maps its rectangle to
+    // the page's XPS space.
+    void AddImageOverlay(const XPSXObject& image, const Common::Matrix2D& matrix);
+    void WriteImagePart(const XPSXObject& image);
+    // Writes "<n>-rendered.fpage", its relationships and the image, and
+    // registers it in place of the translated page.
+    void WriteRenderedPage(const PDF::Page& page, const XPSXObject& image, const Common::Matrix2D& matrix);
+    void ReleasePageImage();
     // The converter's rasteriser, made on first use and kept; its switches
     // are set to their defaults for every use.
     PDF::PDFRasterizer& GetRasterizer();
     PDF::PDFRasterizer* ResourceRasterizer() override { return &GetRasterizer(); }
     std::unique_ptr<PDF::PDFRasterizer> mp_rasterizer;
+    // Whether it reads pages from their display lists (the page renders'
+    // choice, made on their first use).
+    bool m_rasterizer_reads_lists = false;
+    // Bytes all pixel buffers of one page's renders may hold together; a
+    // page that needs more is rendered at a lower resolution, reported.
+    static constexpr UInt64 kMaxFallbackBytes = UInt64(1) << 30;
+    UInt64 m_max_fallback_bytes = kMaxFallbackBytes;
+    // Put on a page without a group while it renders with overprint.
+    std::unique_ptr<SDF::Obj> mp_page_group;
+    // The page's rendered image, its PNG bytes and the transform of its path.
+    XPSXObject* mp_page_image = nullptr;
+    std::string m_page_image_png;
+    Common::Matrix2D m_page_image_transform;
+    // Tests make renders fail through it (it throws).
+    void (*mp_render_fault)() = nullptr;
     // end raster fallback
 
     // Element loop, forms and canvases (ProcessElements.cpp).

@@ -393,6 +393,19 @@ XPSResource* ImageResourceCache::NewShadingImage(SDF::Obj* shading, const PDF::R
     return mp_impl->Owned(std::move(made));
 }
 
+XPSXObject* ImageResourceCache::NewRenderedImage(const PDF::Rect& area, const Common::Matrix2D& mtx, UInt32 width,
+                                                 UInt32 height) {
+    auto made = std::make_unique<XPSXObject>();
+    made->m_area = area;
+    made->m_matrix = mtx;
+    made->m_width = width;
+    made->m_height = height;
+    made->m_part_name = mp_impl->ImagePartName(e_enc_png);
+    XPSXObject* p = made.get();
+    mp_impl->owned.push_back(std::move(made));
+    return p;
+}
+
 void ImageResourceCache::Clear() {
     mp_impl->queue.clear();
     mp_impl->inline_set.clear();

@@ -261,6 +261,9 @@ public:
                              UInt32 height);
     XPSResource* NewShadingImage(SDF::Obj* shading, const PDF::Rect& area, const Common::Matrix2D& mtx,
                                  bool ignore_background);
+    // A page's rendered image: named here but written by the page itself,
+    // so it is not queued for the resource parts.
+    XPSXObject* NewRenderedImage(const PDF::Rect& area, const Common::Matrix2D& mtx, UInt32 width, UInt32 height);
 
     void Clear();
     XPSResource* PopQueued();

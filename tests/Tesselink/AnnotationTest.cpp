@@ -98,10 +98,11 @@ TEST(TesselinkAnnotationTest, AnAppearanceIsACanvasPlacedOnTheRectangle) {
     EXPECT_EQ(CountOf(page, "<Canvas"), CountOf(page, "</Canvas>"));
 }
 
-// Highlights go under the page's content, and only there: their multiply
-// blend would need the page rendered, which nothing does yet, whether or
-// not rendering is allowed.
-TEST(TesselinkAnnotationTest, HighlightsAreDrawnOnceBeforeTheContent) {
+// Without rendering, highlights go under the page's content, and only
+// there (their multiply blend cannot be shown); with rendering they are
+// drawn with the other annotations over it, where the page's render shows
+// their blend.
+TEST(TesselinkAnnotationTest, HighlightsAreDrawnOnceUnderTheContentOnlyWithoutRendering) {
     const std::string highlight = "<< /Type /Annot /Subtype /Highlight /Rect [0 0 100 100] /AP << /N 30 0 R >> >>";
     for (bool rendering : {false, true}) {
         SCOPED_TRACE(rendering ? "rendering allowed" : "norender");
@@ -113,7 +114,10 @@ TEST(TesselinkAnnotationTest, HighlightsAreDrawnOnceBeforeTheContent) {
         ASSERT_EQ(CountOf(page, kRed), 2) << page;
         const size_t content = page.find(kGreen);
         ASSERT_NE(content, std::string::npos) << page;
-        EXPECT_LT(page.find(kRed), content);
+        if (rendering)
+            EXPECT_GT(page.find(kRed), content);
+        else
+            EXPECT_LT(page.find(kRed), content);
         EXPECT_GT(page.rfind(kRed), content);
     }
 }

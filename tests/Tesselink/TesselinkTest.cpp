@@ -61,6 +61,7 @@ std::string Document(const std::vector<std::string>& contents, const std::string
 struct Options {
     bool openxps = false;
     bool thin_lines = false;
+    bool rendering = true;
 };
 
 // Converts every page of the document into an archive in memory.
@@ -69,6 +70,7 @@ Converted Convert(const std::string& pdf_bytes, const Options& options = {}) {
     out.package = testing::ConvertInMemory(pdf_bytes, Collect, &out, [&](TesselinkImpl& converter) {
         converter.SetOpenXPS(options.openxps);
         converter.SetThinLineEnhancement(options.thin_lines);
+        converter.SetRenderingAllowed(options.rendering);
     });
     return out;
 }
@@ -473,7 +475,9 @@ TEST(TesselinkPathTest, ThinLinesAndColorantNone) {
 
 // Graphics-state effects ---------------------------------------------------------------------------
 
-TEST(TesselinkGStateTest, EffectsThatNeedRenderingAreReportedOncePerPage) {
+// Without rendering such a page says so, once; with rendering it is
+// rendered instead and says nothing.
+TEST(TesselinkGStateTest, EffectsThatNeedRenderingAreReportedOncePerPageWithoutRendering) {
     struct Case {
         const char* content;
         std::map<unsigned, std::string> extra;
@@ -494,15 +498,20 @@ TEST(TesselinkGStateTest, EffectsThatNeedRenderingAreReportedOncePerPage) {
          false},
     };
     for (const Case& k : cases) {
-        const Converted c = Convert(Document({k.content, "0 0 1 1 re f"}, "", k.extra));
-        size_t reports = 0;
-        for (const std::string& m : c.messages)
-            if (Has(m, "effects that need rendering are converted without it")) ++reports;
-        EXPECT_EQ(reports, k.reported ? 1u : 0u) << k.content;
-        if (k.reported) {
-            EXPECT_TRUE(SomeMessageHas(c, "Page 1: ")) << k.content;
+        for (bool rendering : {false, true}) {
+            SCOPED_TRACE(rendering ? "rendering" : "norender");
+            Options options;
+            options.rendering = rendering;
+            const Converted c = Convert(Document({k.content, "0 0 1 1 re f"}, "", k.extra), options);
+            size_t reports = 0;
+            for (const std::string& m : c.messages)
+                if (Has(m, "effects that need rendering are converted without it")) ++reports;
+            EXPECT_EQ(reports, k.reported && !rendering ? 1u : 0u) << k.content;
+            if (k.reported && !rendering) {
+                EXPECT_TRUE(SomeMessageHas(c, "Page 1: ")) << k.content;
+            }
+            EXPECT_FALSE(Has(Page(c), "BlendMode")) << k.content;
         }
-        EXPECT_FALSE(Has(Page(c), "BlendMode")) << k.content;
     }
 }
 

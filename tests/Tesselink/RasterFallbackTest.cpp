@@ -1,0 +1,523 @@
+// Pages rendered because XPS cannot express their effects: the overlay of
+// the pixels that differ, the rendered page that replaces a translation,
+// pages that are left alone, the memory bound of the renders and renders
+// that fail. Packages are read back by value, decoded with libpng, checked
+// with unzip and drawn by xpstopng and mutool against pdftoppm.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "ConvertHarness.h"
+#include "CorpusManifest.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Render/PDFRasterizer.h"
+#include "PdfRender.h"
+#include "ResourceTestUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/PdfFixture.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+#include "XpsRenderCheck.h"
+#include "ZIP/ZipPackage.h"
+
+namespace kzr::tesselink {
+
+// Reaches the converter's render settings and its test hook.
+class RasterFallbackTestAccess {
+public:
+    static void SetMaxBytes(TesselinkImpl& converter, UInt64 bytes) { converter.m_max_fallback_bytes = bytes; }
+    static void SetRenderFault(TesselinkImpl& converter, void (*fault)()) { converter.mp_render_fault = fault; }
+    static bool MadeRasterizer(const TesselinkImpl& converter) { return converter.mp_rasterizer != nullptr; }
+};
+
+namespace {
+
+using testing::Converted;
+using testing::CountOf;
+
+constexpr char kRendering[] = "effects that need rendering are converted without it";
+
+// One page of the size given (points), with the content, the page's extra
+// entries and the resources; further objects numbered from 20 on. A second
+// page with `second` as content follows when it is not empty.
+std::string PageFile(const std::string& content, double width, double height, const std::string& page_extra,
+                     const std::string& resources, const std::map<unsigned, std::string>& objects = {},
+                     const std::string& second = "", const std::string& info = "") {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    const std::string box = "/MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) + "]";
+    pdf.Obj(2, std::string("<< /Type /Pages /Count ") + (second.empty() ? "1 /Kids [3 0 R]" : "2 /Kids [3 0 R 5 0 R]") +
+                   " >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R " + box + " /Resources " + resources + " " + page_extra +
+                   " /Contents 4 0 R >>");
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "\nendstream");
+    if (!second.empty()) {
+        pdf.Obj(5, "<< /Type /Page /Parent 2 0 R " + box + " /Resources " + resources + " " + page_extra +
+                       " /Contents 6 0 R >>");
+        pdf.Obj(6, "<< /Length LEN >>\nstream\n" + second + "\nendstream");
+    }
+    if (!info.empty()) pdf.Obj(7, info);
+    for (const auto& [n, body] : objects) pdf.Obj(n, body);
+    return pdf.Build(info.empty() ? "/Root 1 0 R" : "/Root 1 0 R /Info 7 0 R");
+}
+
+// A blue square partly covered by a red one that multiplies: black where
+// they overlap (60..120 points), red and blue as they are elsewhere.
+const char kMultiplyContent[] = "0 0 1 rg 20 20 100 100 re f /Mul gs 1 0 0 rg 60 60 100 100 re f";
+const char kMultiplyResources[] = "<< /ExtGState << /Mul << /BM /Multiply >> >> >>";
+// A full page in blue, then red at half opacity over all of it: in a
+// knockout group the red knocks the blue out (pink); without it, purple
+// everywhere.
+const char kKnockoutContent[] = "0 0 1 rg 0 0 612 792 re f /Half gs 1 0 0 rg 0 0 612 792 re f";
+const char kHalfResources[] = "<< /ExtGState << /Half << /ca 0.5 >> >> >>";
+const char kKnockoutGroup[] = "/Group << /S /Transparency /K true >>";
+
+struct Options {
+    bool rendering = true;
+    UInt64 max_bytes = 0;  // 0: the converter's own
+    void (*fault)() = nullptr;
+    int dpi = 96;
+};
+
+Converted Convert(const std::string& bytes, const support::ScratchDir& dir, const Options& options = {},
+                  bool* made_rasterizer = nullptr) {
+    const std::string pdf = dir.Write("in.pdf", bytes);
+    Converted result;
+    result.package_path = dir.File("out.xps");
+    {
+        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+        TesselinkImpl converter;
+        converter.SetErrorCallback(&testing::CollectError, &result.errors);
+        converter.SetRenderingAllowed(options.rendering);
+        converter.SetResolution(options.dpi);
+        if (options.max_bytes) RasterFallbackTestAccess::SetMaxBytes(converter, options.max_bytes);
+        RasterFallbackTestAccess::SetRenderFault(converter, options.fault);
+        converter.BeginPackage(*doc.GetSDFDoc(), UString(result.package_path.c_str()), nullptr);
+        for (PDF::PageIterator it = doc.GetPageIterator(); it != doc.GetPageEnd(); it.Next())
+            converter.ConvertPage(it.Current());
+        converter.Finish();
+        if (made_rasterizer) *made_rasterizer = RasterFallbackTestAccess::MadeRasterizer(converter);
+    }
+    result.parts = testing::ReadPackage(support::ReadFile(result.package_path));
+    return result;
+}
+
+bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+size_t Reports(const Converted& c, const std::string& what) {
+    size_t n = 0;
+    for (const std::string& e : c.errors) n += Has(e, what) ? 1 : 0;
+    return n;
+}
+
+testing::Png ImagePart(const Converted& c, const std::string& name) {
+    const std::string& bytes = c.Part(name);
+    return testing::DecodePng(testing::Bytes(bytes.begin(), bytes.end()));
+}
+
+// The value of the attribute in the first element that has it.
+std::string Attribute(const std::string& markup, const std::string& name) {
+    const size_t at = markup.find(" " + name + "=\"");
+    if (at == std::string::npos) return {};
+    const size_t begin = at + name.size() + 3;
+    return markup.substr(begin, markup.find('"', begin) - begin);
+}
+
+std::vector<double> Numbers(const std::string& text) {
+    std::vector<double> out;
+    const char* p = text.c_str();
+    for (char* end = nullptr;; p = end) {
+        while (*p && !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '.')) ++p;
+        if (!*p) break;
+        out.push_back(std::strtod(p, &end));
+    }
+    return out;
+}
+
+const UInt8* Pixel(const testing::Png& png, unsigned x, unsigned y) { return &png.rgba[(size_t(y) * png.width + x) * 4]; }
+
+// The package in both readers against pdftoppm; unzip tests the archive.
+// Page 1 of the PDF drawn by Ghostscript, which shows knockout groups
+// (pdftoppm draws them as plain groups).
+xps::testing::Render RenderPdfWithGhostscript(const std::string& pdf, const std::string& ppm, double dpi) {
+    xps::testing::Render out;
+    const support::CommandResult result = support::RunCommand(
+        {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r" + std::to_string(int(dpi)),
+         "-dFirstPage=1", "-dLastPage=1", "-o", ppm, pdf});
+    out.log = result.output;
+    if (!result.ran || result.status != 0) return out;
+    // Its header carries a comment line, which the PPM reader does not take.
+    std::string bytes = support::ReadFile(ppm);
+    if (bytes.compare(0, 4, "P6\n#") == 0) bytes.erase(3, bytes.find('\n', 3) - 2);
+    support::WriteFile(ppm, bytes);
+    if (testing::ReadPpm(ppm, out)) out.dpi = dpi;
+    return out;
+}
+
+enum class Reference { e_pdftoppm, e_ghostscript };
+
+void CheckReaders(const Converted& c, const support::ScratchDir& dir, const std::string& label, double min_similarity,
+                  Reference against = Reference::e_pdftoppm) {
+    // Every part once in the archive.
+    const std::string archive = support::ReadFile(c.package_path);
+    opc::ZipPackage zip(reinterpret_cast<const unsigned char*>(archive.data()), archive.size());
+    std::map<std::string, int> entries;
+    for (UInt32 i = 0; i < zip.GetEntryCount(); ++i) ++entries[zip.GetEntry(i).name];
+    for (const auto& [name, count] : entries) EXPECT_EQ(count, 1) << name;
+    if (!support::HaveTool("unzip")) {
+        ADD_FAILURE() << "SKIPPED check: unzip is not installed";
+    } else {
+        const support::CommandResult unzip = support::RunCommand({"unzip", "-t", c.package_path});
+        EXPECT_EQ(unzip.status, 0) << unzip.output;
+    }
+    const char* tool = against == Reference::e_pdftoppm ? "pdftoppm" : "gs";
+    if (!support::HaveTool(tool)) {
+        ADD_FAILURE() << "SKIPPED check: " << tool << " is not installed";
+        return;
+    }
+    const xps::testing::Render reference =
+        against == Reference::e_pdftoppm ? testing::RenderPdfPage(dir.File("in.pdf"), dir.File("ref"), 96)
+                                         : RenderPdfWithGhostscript(dir.File("in.pdf"), dir.File("ref.ppm"), 96);
+    ASSERT_TRUE(reference.ran) << reference.log;
+    for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+        if (!xps::testing::HaveRenderer(renderer)) {
+            ADD_FAILURE() << "SKIPPED check: " << xps::testing::RendererName(renderer) << " is not installed";
+            continue;
+        }
+        const double similarity =
+            testing::CompareWithReader(renderer, c, reference, 96, dir.Path().string(), label, nullptr, true);
+        EXPECT_GE(similarity, min_similarity) << xps::testing::RendererName(renderer);
+    }
+}
+
+// A blend mode that acts on part of the page: the translation stays and
+// one image of the pixels where the blend acts, cropped to them with the
+// 2-pixel margin, lies over it; both readers show the blend as pdftoppm does.
+TEST(RasterFallbackTest, ABlendOverPartOfThePageGetsACroppedOverlay) {
+    support::ScratchDir dir;
+    const Converted c = Convert(PageFile(kMultiplyContent, 200, 200, "", kMultiplyResources), dir);
+    EXPECT_EQ(Reports(c, kRendering), 0u);
+    EXPECT_TRUE(c.errors.empty()) << c.errors.front();
+    const std::vector<std::string> images = c.ImageParts();
+    ASSERT_EQ(images.size(), 1u);
+    const std::string& page = c.Page(1);
+    EXPECT_EQ(CountOf(page, "<ImageBrush"), 1) << page;
+    EXPECT_TRUE(Has(page, "ImageSource=\"/" + images[0] + "\"")) << page;
+    EXPECT_TRUE(Has(c.Part("Documents/1/Pages/_rels/1.fpage.rels"), "Target=\"/" + images[0] + "\""));
+    EXPECT_TRUE(Has(c.Part("Documents/1/FixedDocument_1.fdoc"), "Source=\"/Documents/1/Pages/1.fpage\""));
+    // The overlay is the last element of the page, over the translation.
+    EXPECT_GT(page.find("<ImageBrush"), page.rfind("</Canvas>"));
+
+    // 60..120 points are 80..160 pixels at 96 dpi, widened by the margin
+    // (and by one pixel where antialiasing touches an edge).
+    const testing::Png png = ImagePart(c, images[0]);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.color_type, 6);  // RGBA
+    EXPECT_NEAR(png.dpi_x, 96, 0.5);
+    EXPECT_GE(png.width, 84u);
+    EXPECT_LE(png.width, 86u);
+    EXPECT_GE(png.height, 84u);
+    EXPECT_LE(png.height, 86u);
+    const UInt8* centre = Pixel(png, png.width / 2, png.height / 2);
+    EXPECT_LE(centre[0] + centre[1] + centre[2], 30);
+    EXPECT_EQ(centre[3], 255);
+    // The margin holds the first render's colours around the overlap: red
+    // above it (first rows), blue below (last rows); its rows are top down.
+    const UInt8* top = Pixel(png, png.width / 2, 0);
+    const UInt8* bottom = Pixel(png, png.width / 2, png.height - 1);
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 60);
+    EXPECT_GT(bottom[2], 200);
+    EXPECT_LT(bottom[0], 60);
+
+    // Its viewport is the overlap in page space, with the margin.
+    const std::vector<double> viewport = Numbers(Attribute(page.substr(page.find("<ImageBrush")), "Viewport"));
+    ASSERT_EQ(viewport.size(), 4u);
+    EXPECT_NEAR(viewport[0], 58.5, 1);
+    EXPECT_NEAR(viewport[1], 58.5, 1);
+    EXPECT_NEAR(viewport[2], 63, 1.5);
+    EXPECT_NEAR(viewport[3], 63, 1.5);
+
+    CheckReaders(c, dir, "multiply overlay", 97);
+    for (xps::testing::Renderer renderer : {xps::testing::Renderer::e_xpstopng, xps::testing::Renderer::e_mutool}) {
+        if (!xps::testing::HaveRenderer(renderer)) continue;
+        const xps::testing::Render r = xps::testing::RenderPage(renderer, c.package_path, 1, 96, dir.Path().string());
+        ASSERT_TRUE(r.ran) << r.log;
+        double rgb[3];
+        // The overlap (XPS units, y down: 200 points is 266.7 units).
+        r.MeanColor(90, 110, 150, 170, rgb);
+        EXPECT_LT(rgb[0] + rgb[1] + rgb[2], 60) << xps::testing::RendererName(renderer);
+    }
+}
+
+// A knockout group over the whole page (a form's) that changes every
+// pixel: the page is replaced by
+// its rendered image, "1-rendered.fpage" with the image as R1, at 96 dpi a
+// letter page of 816 x 1056; the translated part stays, referred to by
+// nothing, and both readers accept the package.
+TEST(RasterFallbackTest, AKnockoutGroupOverThePageReplacesItByTheRenderedPage) {
+    support::ScratchDir dir;
+    const Converted c = Convert(PageFile("/Fm0 Do", 612, 792, "", "<< /XObject << /Fm0 20 0 R >> >>",
+                                         {{20, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                                           "/Resources ") +
+                                                   kHalfResources + " " + kKnockoutGroup +
+                                                   " /Length LEN >>\nstream\n" + kKnockoutContent + "\nendstream"}}),
+                                dir);
+    EXPECT_EQ(Reports(c, kRendering), 0u);
+    EXPECT_TRUE(c.errors.empty()) << c.errors.front();
+    const std::string& rendered = c.Part("Documents/1/Pages/1-rendered.fpage");
+    ASSERT_FALSE(rendered.empty());
+    EXPECT_TRUE(Has(rendered, "Width=\"816\" Height=\"1056\"")) << rendered;
+    EXPECT_TRUE(Has(rendered, "xml:lang=\"und\"")) << rendered;
+    EXPECT_EQ(CountOf(rendered, "<Path "), 1) << rendered;
+    const std::vector<std::string> images = c.ImageParts();
+    ASSERT_EQ(images.size(), 1u);
+    const std::string& rels = c.Part("Documents/1/Pages/_rels/1-rendered.fpage.rels");
+    EXPECT_TRUE(Has(rels, "Target=\"/" + images[0] + "\" Id=\"R1\"")) << rels;
+    EXPECT_TRUE(Has(rels, "http://schemas.microsoft.com/xps/2005/06/required-resource")) << rels;
+    const std::string& fdoc = c.Part("Documents/1/FixedDocument_1.fdoc");
+    EXPECT_TRUE(Has(fdoc, "Source=\"/Documents/1/Pages/1-rendered.fpage\"")) << fdoc;
+    EXPECT_FALSE(Has(fdoc, "Source=\"/Documents/1/Pages/1.fpage\"")) << fdoc;
+    EXPECT_FALSE(c.Page(1).empty());
+
+    const testing::Png png = ImagePart(c, images[0]);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.color_type, 2);  // RGB
+    EXPECT_EQ(png.width, 816u);
+    EXPECT_EQ(png.height, 1056u);
+    // Knocked out: red at half opacity over white.
+    const UInt8* p = Pixel(png, 400, 500);
+    EXPECT_NEAR(p[0], 255, 3);
+    EXPECT_NEAR(p[1], 128, 3);
+    EXPECT_NEAR(p[2], 128, 3);
+
+    CheckReaders(c, dir, "knockout page", 97, Reference::e_ghostscript);
+}
+
+// The renders draw annotations as the translation shows them: a square
+// without the print flag is on the rendered page in screen mode only.
+TEST(RasterFallbackTest, TheRendersShowAnnotationsInTheConvertersMode) {
+    const std::map<unsigned, std::string> objects = {
+        {20, std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources ") + kHalfResources + " " +
+                 kKnockoutGroup + " /Length LEN >>\nstream\n" + kKnockoutContent + "\nendstream"},
+        {21, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /AP << /N 22 0 R >> >>"},
+        {22, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length LEN >>\nstream\n0 1 0 rg 0 0 10 10 re "
+             "f\nendstream"}};
+    const std::string pdf =
+        PageFile("/Fm0 Do", 612, 792, "/Annots [21 0 R]", "<< /XObject << /Fm0 20 0 R >> >>", objects);
+    for (bool print : {false, true}) {
+        SCOPED_TRACE(print ? "print mode" : "screen mode");
+        support::ScratchDir dir;
+        const std::string path = dir.Write("in.pdf", pdf);
+        Converted c;
+        c.package_path = dir.File("out.xps");
+        {
+            PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(pdf.data()), pdf.size());
+            TesselinkImpl converter;
+            converter.SetErrorCallback(&testing::CollectError, &c.errors);
+            converter.SetPrintMode(print);
+            converter.BeginPackage(*doc.GetSDFDoc(), UString(c.package_path.c_str()), nullptr);
+            converter.ConvertPage(doc.GetPageIterator().Current());
+            converter.Finish();
+        }
+        c.parts = testing::ReadPackage(support::ReadFile(c.package_path));
+        ASSERT_FALSE(c.Part("Documents/1/Pages/1-rendered.fpage").empty());
+        // The translation agrees.
+        EXPECT_EQ(CountOf(c.Page(1), "Fill=\"#00FF00\""), print ? 0 : 1);
+        const std::vector<std::string> images = c.ImageParts();
+        ASSERT_EQ(images.size(), 1u);
+        const testing::Png png = ImagePart(c, images[0]);
+        ASSERT_TRUE(png.ok);
+        // The square's middle: 150 points from the left and from the bottom.
+        const UInt8* p = Pixel(png, 200, 1056 - 200);
+        if (print) {
+            EXPECT_GT(p[0], 200);  // the knocked-out pink
+            EXPECT_GT(p[2], 100);
+        } else {
+            EXPECT_LT(p[0], 30);
+            EXPECT_GT(p[1], 200);
+            EXPECT_LT(p[2], 30);
+        }
+    }
+}
+
+// Pages that are never rendered or whose renders agree keep their
+// translation alone; without rendering, a page with effects says so.
+TEST(RasterFallbackTest, PagesWithoutEffectsOrWithoutRenderingKeepTheirTranslation) {
+    struct Case {
+        const char* label;
+        std::string pdf;
+        bool rendering;
+        size_t reports;
+        bool rasterizer;
+    };
+    const Case cases[] = {
+        {"no effects", PageFile("0 0 1 rg 20 20 100 100 re f 1 0 0 rg 60 60 100 100 re f", 200, 200, "", "<< >>"),
+         true, 0, false},
+        // One object in a knockout group: the two renders agree.
+        {"renders agree", PageFile("0 0 1 rg 20 20 100 100 re f", 200, 200, kKnockoutGroup, "<< >>"), true, 0, true},
+        {"norender knockout", PageFile(kKnockoutContent, 612, 792, kKnockoutGroup, kHalfResources), false, 1, false},
+        {"norender blend", PageFile(kMultiplyContent, 200, 200, "", kMultiplyResources), false, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        support::ScratchDir dir;
+        Options options;
+        options.rendering = k.rendering;
+        bool made = false;
+        const Converted c = Convert(k.pdf, dir, options, &made);
+        EXPECT_TRUE(c.ImageParts().empty());
+        EXPECT_TRUE(c.Part("Documents/1/Pages/1-rendered.fpage").empty());
+        EXPECT_FALSE(Has(c.Page(1), "ImageBrush")) << c.Page(1);
+        EXPECT_TRUE(Has(c.Part("Documents/1/FixedDocument_1.fdoc"), "Source=\"/Documents/1/Pages/1.fpage\""));
+        EXPECT_EQ(Reports(c, kRendering), k.reports);
+        if (k.reports) {
+            EXPECT_TRUE(Has(c.errors.front(), "Page 1: ")) << c.errors.front();
+        }
+        EXPECT_EQ(c.errors.size(), k.reports) << (c.errors.empty() ? "" : c.errors.back());
+        EXPECT_EQ(made, k.rasterizer);
+    }
+}
+
+// A page whose buffers would pass the bound is rendered at a resolution
+// that fits, and says so with its page and that resolution; the overlay is
+// still placed on the overlap.
+TEST(RasterFallbackTest, APageOverTheMemoryBoundIsRenderedAtALowerResolution) {
+    // 200 points at 96 dpi: three buffers of 267 x 267 pixels, 855468 bytes.
+    support::ScratchDir dir;
+    Options options;
+    options.max_bytes = 100000;
+    const Converted c = Convert(PageFile(kMultiplyContent, 200, 200, "", kMultiplyResources), dir, options);
+    ASSERT_EQ(c.errors.size(), 1u);
+    EXPECT_EQ(c.errors[0], "Page 1: rendered at 32 dpi instead of 96, within the memory allowed for rendering");
+    const std::vector<std::string> images = c.ImageParts();
+    ASSERT_EQ(images.size(), 1u);
+    // The overlap at 32 dpi: 26.7..53.3 pixels, with the margin.
+    const testing::Png png = ImagePart(c, images[0]);
+    ASSERT_TRUE(png.ok);
+    EXPECT_NEAR(png.width, 31, 2);
+    EXPECT_NEAR(png.height, 31, 2);
+    EXPECT_NEAR(png.dpi_x, 96, 0.5);  // declared at 96 whatever it was drawn at
+    const std::string& page = c.Page(1);
+    const std::vector<double> viewport = Numbers(Attribute(page.substr(page.find("<ImageBrush")), "Viewport"));
+    ASSERT_EQ(viewport.size(), 4u);
+    EXPECT_NEAR(viewport[0], 55.5, 2.5);
+    EXPECT_NEAR(viewport[2], 69, 4.5);
+    CheckReaders(c, dir, "multiply overlay at 32 dpi", 90);
+}
+
+void FailWithException() { throw Common::Exception("render fault", 0, "RasterFallbackTest", "test", "injected", 0); }
+
+int g_faults_left = 0;
+void FailOnce() {
+    if (g_faults_left > 0) {
+        --g_faults_left;
+        FailWithException();
+    }
+}
+
+// A render that fails leaves the page as translated, reported for the page
+// (not as a corrupt page); the next page is rendered.
+TEST(RasterFallbackTest, AFailingRenderKeepsTheTranslatedPageAndTheNextPageConverts) {
+    support::ScratchDir plain_dir;
+    Options norender;
+    norender.rendering = false;
+    const std::string pdf =
+        PageFile(kMultiplyContent, 200, 200, "", kMultiplyResources, {}, kMultiplyContent);
+    const Converted plain = Convert(pdf, plain_dir, norender);
+
+    support::ScratchDir dir;
+    Options options;
+    options.fault = &FailOnce;
+    g_faults_left = 1;
+    const Converted c = Convert(pdf, dir, options);
+    ASSERT_EQ(c.errors.size(), 1u);
+    EXPECT_EQ(c.errors[0].rfind("Page 1: ", 0), 0u) << c.errors[0];
+    EXPECT_TRUE(Has(c.errors[0], "injected")) << c.errors[0];
+    EXPECT_FALSE(Has(c.errors[0], "Corrupt Page")) << c.errors[0];
+    // Page 1 as without rendering; page 2 with its overlay.
+    EXPECT_EQ(c.Page(1), plain.Page(1));
+    EXPECT_TRUE(c.Part("Documents/1/Pages/_rels/1.fpage.rels").empty());
+    EXPECT_TRUE(Has(c.Page(2), "ImageBrush")) << c.Page(2);
+    EXPECT_EQ(c.ImageParts().size(), 1u);
+    CheckReaders(c, dir, "failed render, page 1", 60);
+}
+
+// Overprint simulation of a PDF/X document renders with the converter's
+// page group on a page that has none; the document is left as it was.
+TEST(RasterFallbackTest, TheOverprintPageGroupDoesNotStayInTheDocument) {
+    const std::string bytes =
+        PageFile("0 0 1 0 k 20 20 100 100 re f /OP gs 1 0 0 0 k 60 60 100 100 re f", 200, 200, "",
+                 "<< /ExtGState << /OP << /OP true /op true /OPM 1 >> >> >>", {}, "",
+                 "<< /GTS_PDFXConformance (PDF/X-1a:2001) >>");
+    support::ScratchDir dir;
+    const std::string pdf = dir.Write("in.pdf", bytes);
+    PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    std::vector<std::string> errors;
+    {
+        TesselinkImpl converter;
+        converter.SetErrorCallback(&testing::CollectError, &errors);
+        converter.BeginPackage(*doc.GetSDFDoc(), UString(dir.File("out.xps").c_str()), nullptr);
+        const PDF::Page page = doc.GetPageIterator().Current();
+        const bool dirty = page.GetSDFObj()->IsDirty();
+        converter.ConvertPage(page);
+        EXPECT_EQ(page.GetSDFObj()->FindObj(SDF::Name("Group")), nullptr);
+        EXPECT_EQ(page.GetSDFObj()->IsDirty(), dirty);
+        converter.Finish();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(doc.GetSDFDoc()->IsModified());
+}
+
+// The page renders read the display list: the first render records it and
+// the second replays it. Reading a page from its list draws the same pixels
+// as reading its content, on corpus pages with transparency.
+TEST(RasterFallbackTest, RendersFromTheDisplayListMatchRendersFromContent) {
+    const std::string corpus = test::CorpusDir().string();
+    if (corpus.empty()) KZR_SKIP_MISSING(test::kCorpusWhat);
+    for (const char* name : {"pdfjs/blendmode.pdf", "pdfjs/transparency_group.pdf", "pdfjs/knockout_groups_test.pdf",
+                             "pdfjs/nonisolated_blend_smask.pdf", "pdfjs/annotation-highlight.pdf"}) {
+        SCOPED_TRACE(name);
+        PDF::PDFDoc doc(UString((corpus + "/" + name).c_str()));
+        const PDF::Page page = doc.GetPageIterator().Current();
+        PDF::Rect box = page.GetCropBox();
+        box.Normalize();
+        const Int32 w = Int32(box.Width() * 96 / 72 + 1), h = Int32(box.Height() * 96 / 72 + 1);
+        const double s = 96 / 72.0;
+        const Common::Matrix2D device(s, 0, 0, -s, -box.x1 * s, box.y2 * s);
+        std::vector<UInt8> pixels[3];
+        PDF::PDFRasterizer content(true, PDF::PDFRasterizer::e_builtin);
+        PDF::PDFRasterizer lists(true, PDF::PDFRasterizer::e_builtin);
+        lists.SetDispListCaching(true);
+        for (int i = 0; i < 3; ++i) {
+            pixels[i].assign(size_t(w) * h * 4, 255);
+            PDF::PDFRasterizer& r = i == 0 ? content : lists;
+            ASSERT_TRUE(r.Rasterize(page, pixels[i].data(), w, h, w * 4, 4, false, device, nullptr, nullptr, nullptr,
+                                    nullptr));
+        }
+        // What the comparison needs: the two renders from the list agree.
+        EXPECT_TRUE(pixels[1] == pixels[2]);
+        // Lists keep their operands as floats: a pixel may differ from the
+        // content's render by one level, no more.
+        size_t differing = 0;
+        int most = 0;
+        for (size_t i = 0; i < pixels[0].size(); ++i) {
+            const int d = std::abs(int(pixels[0][i]) - int(pixels[1][i]));
+            differing += d != 0;
+            most = std::max(most, d);
+        }
+        std::printf("%-36s %zu of %zu bytes differ from the content's render, by %d at most\n", name, differing,
+                    pixels[0].size(), most);
+        EXPECT_LE(most, 1);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::tesselink
