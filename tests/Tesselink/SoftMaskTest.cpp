@@ -445,6 +445,7 @@ TEST(RenderedSoftMaskTest, RenderedMasksLookAsPdftoppmDrawsThem) {
         const char* name;
         std::string smask, group;
         bool mutool_reference = false;
+        std::string content = kRedUnderMask;
     };
     const std::string ramp_tr = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 2 >>";
     const Case cases[] = {
@@ -469,6 +470,16 @@ TEST(RenderedSoftMaskTest, RenderedMasksLookAsPdftoppmDrawsThem) {
          "<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Group << /S /Transparency >> "
          "/Resources << /ExtGState << /G2 23 0 R >> >> /Length LEN >>\nstream\n/G2 gs 1 g 0 0 200 200 re f\nendstream",
          true},
+        // The group's matrix moves its box to the top half of the page.
+        {"form matrix", "<< /S /Luminosity /G 21 0 R >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 200 100] /Matrix [1 0 0 1 0 100] "
+         "/Group << /S /Transparency >> /Length LEN >>\nstream\n1 g 0 0 100 100 re f\nendstream",
+         true},
+        // Set under a transform: the mask takes the one in force.
+        {"scaled", "<< /S /Luminosity /G 21 0 R >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 400 400] /Group << /S /Transparency >> /Length LEN >>\n"
+         "stream\n1 g 0 0 200 400 re f 0.5 g 200 0 200 400 re f\nendstream",
+         false, "q 0.5 0 0 0.5 0 0 cm /G1 gs 1 0 0 rg 0 0 400 400 re f Q"},
     };
     const std::vector<std::vector<double>> areas = {
         {20, 20, 110, 60}, {160, 20, 250, 60}, {20, 100, 110, 160}, {160, 100, 250, 160}, {20, 210, 110, 250},
@@ -482,7 +493,7 @@ TEST(RenderedSoftMaskTest, RenderedMasksLookAsPdftoppmDrawsThem) {
                       std::string(16, '\0') + std::string(16, '\xff') + "\nendstream";
         objects[23] = "<< /Type /ExtGState /SMask << /S /Luminosity /G 24 0 R >> >>";
         objects[24] = GroupForm("1 g 0 0 100 200 re f");
-        const std::string bytes = testing::PagesFile({kRedUnderMask}, kResources, objects);
+        const std::string bytes = testing::PagesFile({c.content}, kResources, objects);
         const Converted out = ConvertRendered(bytes, dir);
         EXPECT_TRUE(out.errors.empty()) << out.errors[0];
         EXPECT_EQ(out.ImageParts().size(), 1u);
