@@ -1,8 +1,11 @@
-// Soft masks of the graphics state become opacity masks. The mask group is
-// translated as vectors into a keyed visual that the elements drawn under
-// the mask show through a visual brush. A luminosity mask is translated the
-// same way, with every paint of its content turned into black whose alpha
-// is the paint's luminosity, since nothing here renders the group.
+// Soft masks of the graphics state become opacity masks. An alpha mask's
+// group is translated as vectors into a keyed visual that the elements
+// drawn under the mask show through a visual brush. A luminosity mask is
+// rendered after the last page into a gray-with-alpha image part that the
+// elements show through an image brush; without rendering (--norender) it
+// is translated like an alpha mask, with every paint of its content turned
+// into black whose alpha is the paint's luminosity.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -16,6 +19,7 @@
 #include "SDF/Obj.h"
 #include "Tesselink/Helpers.h"
 #include "Tesselink/TesselinkImpl.h"
+#include "Tesselink/TesselinkResources.h"
 #include "XPS/Brushes.h"
 #include "XPS/Canvas.h"
 #include "XPS/Color.h"
@@ -137,6 +141,20 @@ void TesselinkImpl::ProcessSoftMask(const PDF::SoftMask& mask, const Common::Mat
 
     SDF::Obj* subtype = mask.GetSubtype();
     const bool luminosity = !(subtype && subtype->IsName() && std::string(subtype->GetName()) == "Alpha");
+    if (luminosity && m_context.m_rendering_allowed) {
+        UInt32 width = 0, height = 0;
+        MaskRasterSize(box, width, height);
+        // Group space onto the pixels, the box's corner at the first one.
+        Common::Matrix2D device(width / (box.x2 - box.x1), 0, 0, height / (box.y2 - box.y1), 0, 0);
+        device *= Common::Matrix2D(1, 0, 0, 1, -box.x1, -box.y1);
+        device *= m;
+        XPSResource* made = mp_images->NewSoftMask(mask.GetSDFObj(), box, device, width, height);
+        static_cast<XPSSoftMask*>(made)->mp_resources = mp_reader->GetResourceDict();
+        reference = made->m_part_name;
+        AddUsedResource(made);
+        return;
+    }
+    if (luminosity) m_needs_rendering_reported = true;
     PushClipBoxes(false, false);
     IntersectClipBoxes(box);
     try {
@@ -146,6 +164,18 @@ void TesselinkImpl::ProcessSoftMask(const PDF::SoftMask& mask, const Common::Mat
         throw;
     }
     PopClipBoxes();
+}
+
+UInt32 TesselinkImpl::MaskRasterSize(const PDF::Rect& box, UInt32& width, UInt32& height) const {
+    const UInt32 dpi = m_context.GetRasterSize(box.x2 - box.x1, box.y2 - box.y1, width, height);
+    const double bytes = 4.0 * width * height;
+    if (bytes <= double(kMaxMaskRenderBytes)) return dpi;
+    // Both sides shrunk by the same factor, rounded down, so the product
+    // stays within the bound.
+    const double s = std::sqrt(double(kMaxMaskRenderBytes) / bytes);
+    width = std::max<UInt32>(1, static_cast<UInt32>(width * s));
+    height = std::max<UInt32>(1, static_cast<UInt32>(height * s));
+    return std::max<UInt32>(1, static_cast<UInt32>(dpi * s));
 }
 
 void TesselinkImpl::TranslateMaskGroup(const PDF::SoftMask& mask, const Common::Matrix2D& m,
@@ -248,10 +278,23 @@ void TesselinkImpl::ApplySoftMask(xps::Element& target, const Common::Matrix2D& 
     if (ApproximatelyEqual(visible.x2 - visible.x1, 0) || ApproximatelyEqual(visible.y2 - visible.y1, 0)) return;
     // The visual paints nothing outside the mask box, so the tile need not
     // be larger; an element wholly outside it is masked out.
+    const PDF::Rect& bounds = m_soft_mask_bounds_stack.back();
     PDF::Rect tile = visible;
-    IntersectInto(tile, m_soft_mask_bounds_stack.back());
-    if (reference[0] != 'x' || IsEmptyBox(tile)) {
+    IntersectInto(tile, bounds);
+    if (reference == "empty" || IsEmptyBox(tile)) {
         target.SetOpacityMask(std::make_unique<xps::SolidColorBrush>(xps::Color(xps::Color::e_srgb, 0, 0, 0, 0)));
+        return;
+    }
+    if (reference[0] != 'x') {
+        // The rendered mask: its pixels span the mask box exactly.
+        UInt32 width = 0, height = 0;
+        MaskRasterSize(bounds, width, height);
+        auto brush = std::make_unique<xps::ImageBrush>();
+        brush->SetImageSource(xps::URI(m_context.GetImagesFolder() + reference));
+        brush->SetViewBox(xps::Rect{0, 0, double(width), double(height)});
+        brush->SetViewPort(xps::Rect{bounds.x1, bounds.y1, bounds.x2, bounds.y2});
+        brush->SetTransform(matrix);
+        target.SetOpacityMask(std::move(brush));
         return;
     }
     std::unique_ptr<xps::VisualBrush> brush = mp_factory->NewVisualBrush();

@@ -283,15 +283,20 @@ private:
     void ProcessSoftMask(const PDF::SoftMask& mask, const Common::Matrix2D& matrix);
     void ApplySoftMask(xps::Element& target, const Common::Matrix2D& matrix);
     // soft masks
+    // The pixel size a luminosity mask over the box is rendered at: the
+    // output resolution, lowered until the render fits kMaxMaskRenderBytes;
+    // returns the resolution used.
+    UInt32 MaskRasterSize(const PDF::Rect& box, UInt32& width, UInt32& height) const;
     // Translates the mask group into a keyed visual held by a new canvas.
     void TranslateMaskGroup(const PDF::SoftMask& mask, const Common::Matrix2D& m, const PDF::Rect& form_box,
                             bool luminosity);
-    // While a luminosity mask's content is translated, every paint becomes
-    // black whose alpha is the paint's luminosity (through the transfer).
+    // While a luminosity mask's content is translated (without rendering),
+    // every paint becomes black whose alpha is the paint's luminosity
+    // (through the transfer).
     std::unique_ptr<xps::SolidColorBrush> MaskPaint(std::unique_ptr<xps::SolidColorBrush> brush) const;
     double MaskLuminosity(double r, double g, double b) const;
-    // An image (not a stencil) inside a luminosity mask: false when it is
-    // drawn as it is.
+    // An image (not a stencil) inside a luminosity mask translated without
+    // rendering: false when it is drawn as it is.
     bool ChooseLuminosityImage(PDF::Element& element, ImageResources& out);
     // Reports a mask that is left out, with the page it is on.
     void ReportMaskFault(const char* message);

@@ -141,10 +141,18 @@ public:
     UInt32 m_height = 0;
 };
 
+// The most bytes of pixels (width x height x 4) one soft mask is rendered
+// into; a larger mask is drawn at a lower resolution. A Letter page at
+// 600 dpi (134 MB) fits, and no mask of any file can ask for gigabytes.
+constexpr UInt64 kMaxMaskRenderBytes = UInt64(256) << 20;
+
 // A luminosity soft mask to be rasterised; its key is the mask dictionary.
 class XPSSoftMask : public XPSXObject {
 public:
     int GetType() const override { return e_xps_soft_mask; }
+    // The resources of the content that set the mask, for a group without
+    // its own; borrowed from the document, may be null.
+    SDF::Obj* mp_resources = nullptr;
 };
 
 // A copy of an inline image, read back like an image XObject.
