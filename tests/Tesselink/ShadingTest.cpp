@@ -564,9 +564,9 @@ TEST(Shading, RenderedShadingsBecomeImageBrushesOfRgbaPngs) {
         ASSERT_TRUE(png.ok);
         EXPECT_EQ(png.color_type, 6);
         EXPECT_EQ(png.bit_depth, 8);
-        EXPECT_EQ(png.width, 267u);
-        EXPECT_EQ(png.height, 267u);
         EXPECT_NEAR(png.dpi_x, 96, 0.5);
+        ASSERT_EQ(png.width, 267u);
+        ASSERT_EQ(png.height, 267u);
         for (const auto& [x, y, red, green, blue, alpha] : c.pixels)
             EXPECT_TRUE(PixelNear(PixelAt(png, x, y), red, green, blue, alpha, 12))
                 << x << "," << y << ": " << ShowPixel(PixelAt(png, x, y));
@@ -604,6 +604,8 @@ TEST(Shading, BackgroundIsPaintedForPatternFillsOnly) {
         EXPECT_TRUE(r.errors.empty()) << r.errors.front();
         const Png png = ImagePart(r, "1.png");
         ASSERT_TRUE(png.ok) << r.Page(1);
+        ASSERT_EQ(png.width, 267u);
+        ASSERT_EQ(png.height, 267u);
         const UInt8* corner = PixelAt(png, png.width - 3, png.height - 3);
         const auto& [red, green, blue, alpha] = c.far_corner;
         EXPECT_TRUE(PixelNear(corner, red, green, blue, alpha, 0)) << ShowPixel(corner);
@@ -669,7 +671,7 @@ TEST(Shading, ShadingsThatFailToRenderAreReported) {
         if (c.width == 1) EXPECT_TRUE(PixelNear(PixelAt(first, 0, 0), 0, 0, 0, 0, 0));
         const Png second = ImagePart(r, "2.png");
         ASSERT_TRUE(second.ok);
-        EXPECT_EQ(second.width, 267u);
+        ASSERT_EQ(second.width, 267u);
         EXPECT_TRUE(PixelNear(PixelAt(second, 3, 3), 255, 0, 0, 255, 12)) << ShowPixel(PixelAt(second, 3, 3));
     }
 }
