@@ -1,8 +1,9 @@
 // Shadings: axial and nested radial shadings become gradient brushes whose
 // stops are sampled from the colour function; everything XPS cannot express
-// is tessellated into solid pieces (mesh triangles, grid cells of a
-// function-based shading, the circles of a radial one) drawn inside a canvas
-// clipped to the shading's box.
+// becomes an image brush over the shading rendered into an image part, or,
+// with rendering off, is tessellated into solid pieces (mesh triangles, grid
+// cells of a function-based shading, the circles of a radial one) drawn
+// inside a canvas clipped to the shading's box.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Tesselink/Helpers.h"
+#include "Tesselink/RasterResources.h"
+#include "Tesselink/TesselinkResources.h"
 #include "Tesselink/TesselinkImpl.h"
 #include "XPS/Brushes.h"
 #include "XPS/Color.h"
@@ -681,6 +684,42 @@ void TesselinkImpl::GuardShading(Convert&& convert) {
     }
 }
 
+void TesselinkImpl::DrawShadingImage(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
+                                     const Common::Matrix2D& o, const PDF::Rect& box, double opacity, bool is_fill) {
+    UInt32 pw = 0, ph = 0;
+    ShadingImageSize(m_context, box.Width(), box.Height(), pw, ph);
+    // The box onto the whole pixel area, also where the size was capped or
+    // shrunk: the image brush stretches its pixels over the box.
+    const double sx = pw / box.Width(), sy = ph / box.Height();
+    Common::Matrix2D to_pixels(sx, 0, 0, sy, -box.x1 * sx, -box.y1 * sy);
+    to_pixels *= m;
+    // The Background is painted only under a pattern's fill or stroke.
+    XPSResource* image = mp_images->NewShadingImage(shading.GetSDFObj(), box, to_pixels, target == nullptr);
+    AddUsedResource(image);
+    auto brush = std::make_unique<xps::ImageBrush>();
+    brush->SetImageSource(xps::URI(m_context.GetImagesFolder() + image->m_part_name));
+    brush->SetOpacity(opacity);
+    brush->SetViewBox(xps::Rect{0, 0, double(pw), double(ph)});
+    brush->SetViewPort(xps::Rect{box.x1, box.y1, box.x2, box.y2});
+    if (target) {
+        brush->SetTransform(o);
+        if (is_fill)
+            target->SetFill(std::move(brush));
+        else
+            target->SetStroke(std::move(brush));
+        return;
+    }
+    std::unique_ptr<xps::Element> owner;
+    xps::Element& path = NewPath(owner);
+    path.SetRenderTransform(o);
+    mp_factory->SetRectangle(xps::Rect{box.x1, box.y1, box.x2, box.y2}, true);
+    path.SetPathData(&mp_factory->GetPathDataBuilder());
+    if (!m_soft_mask_stack.back().empty()) ApplySoftMask(path, Common::Matrix2D());
+    path.SetFill(std::move(brush));
+    path.SetBlendMode(m_blend_mode_stack.back());
+    EmitElement(path, owner);
+}
+
 void TesselinkImpl::ConvertShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
                                    const Common::Matrix2D& o, bool is_fill) {
     const bool vector = IsVectorGradient(shading);
@@ -774,6 +813,14 @@ void TesselinkImpl::ConvertShading(xps::Element* target, const PDF::Shading& sha
         EmitElement(*path, owner);
         return;
     }
+
+    if (m_context.m_rendering_allowed) {
+        DrawShadingImage(target, shading, m, o, box, opacity, is_fill);
+        return;
+    }
+    // Without rendering the shading is tessellated, and the page says it
+    // would need rendering.
+    m_needs_rendering_reported = true;
 
     // Tessellation: all pieces are computed before any markup is written,
     // so that a failing function leaves no open canvas behind.

@@ -374,6 +374,10 @@ private:
     // ProcessShading without that guard.
     void ConvertShading(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
                         const Common::Matrix2D& o, bool is_fill);
+    // A shading no gradient can show: an image brush over the box, the
+    // shading rendered into its image part after the last page.
+    void DrawShadingImage(xps::Element* target, const PDF::Shading& shading, const Common::Matrix2D& m,
+                          const Common::Matrix2D& o, const PDF::Rect& box, double opacity, bool is_fill);
     static bool IsVectorGradient(const PDF::Shading& shading);
     static bool IsDrawableShading(const PDF::Shading& shading);
     std::unique_ptr<xps::Brush> MakeLinearGradientBrush(const PDF::Shading& shading, const Common::Matrix2D& matrix,

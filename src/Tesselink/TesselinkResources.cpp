@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <utility>
 
 #include "Common/Exception.h"
@@ -209,6 +211,11 @@ struct ImageResourceCache::Impl {
     std::set<XPSInlineImage*, InlineLess> inline_set;
     std::vector<std::unique_ptr<XPSType>> owned;
     std::deque<XPSResource*> queue;
+    // Shading images by everything their pixels follow from: a shading
+    // drawn again over the same area and transform shares the part.
+    using ShadingKey = std::tuple<SDF::Obj*, double, double, double, double, double, double, double, double, double,
+                                  double, bool>;
+    std::map<ShadingKey, XPSShadingImage*> shading_images;
 
     std::string ImagePartName(Int32 encoding) {
         ++*image_counter;
@@ -384,13 +391,20 @@ XPSResource* ImageResourceCache::NewSoftMask(SDF::Obj* mask_dict, const PDF::Rec
 
 XPSResource* ImageResourceCache::NewShadingImage(SDF::Obj* shading, const PDF::Rect& area,
                                                  const Common::Matrix2D& mtx, bool ignore_background) {
+    const Impl::ShadingKey key{shading, area.x1, area.y1, area.x2, area.y2, mtx.a, mtx.b, mtx.c, mtx.d, mtx.h,
+                               mtx.v, ignore_background};
+    const auto found = mp_impl->shading_images.find(key);
+    if (found != mp_impl->shading_images.end()) return found->second;
     auto made = std::make_unique<XPSShadingImage>();
     made->m_key = shading;
     made->m_area = area;
     made->m_matrix = mtx;
     made->m_ignore_background = ignore_background;
     made->m_part_name = mp_impl->ImagePartName(e_enc_png);
-    return mp_impl->Owned(std::move(made));
+    XPSShadingImage* shared = made.get();
+    mp_impl->Owned(std::move(made));
+    mp_impl->shading_images.emplace(key, shared);
+    return shared;
 }
 
 XPSXObject* ImageResourceCache::NewRenderedImage(const PDF::Rect& area, const Common::Matrix2D& mtx, UInt32 width,
@@ -411,6 +425,7 @@ void ImageResourceCache::Clear() {
     mp_impl->inline_set.clear();
     mp_impl->keyed.clear();
     mp_impl->owned.clear();
+    mp_impl->shading_images.clear();
     *mp_impl->pattern_counter = 0;
     *mp_impl->image_counter = 0;
 }

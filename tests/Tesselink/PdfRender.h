@@ -63,11 +63,12 @@ inline double Similarity(const xps::testing::Render& a, const xps::testing::Rend
 
 // Converts every page of the PDF file into the folder and prints what the
 // converter reported, under the label.
-inline Converted ConvertFile(const std::string& pdf, const support::ScratchDir& scratch, const std::string& label) {
+inline Converted ConvertFile(const std::string& pdf, const support::ScratchDir& scratch, const std::string& label,
+                             ConvertModes modes = {}) {
     Converted converted;
     {
         PDF::PDFDoc doc(UString(pdf.c_str()));
-        converted = ConvertDocument(doc, scratch);
+        converted = ConvertDocument(doc, scratch, modes);
     }
     for (const std::string& error : converted.errors) std::printf("%s: %s\n", label.c_str(), error.c_str());
     return converted;

@@ -1,4 +1,6 @@
-// Corpus pages painted with the sh operator, converted and rendered by two
+// Corpus pages painted with shadings (the sh operator and shading
+// patterns), converted with rendering (shadings no gradient shows become
+// images) and without it (they are tessellated), and rendered by two
 // independent XPS readers (xpstopng, mutool draw), each render compared
 // with the PDF's own render by pdftoppm.
 #include <gtest/gtest.h>
@@ -25,13 +27,19 @@ constexpr double kDpi = 48;
 // Below this the page shows its shadings only in part.
 constexpr double kMinSimilarity = 80;
 
-// Pages that paint shadings with sh and nothing the converter leaves to
-// other parts of it (patterns, blend modes, soft masks).
+bool Has(const test::ManifestRow& row, const char* tag) { return row.tags.find(tag) != std::string::npos; }
+
+// Pages that paint shadings with sh, or shading patterns of the kinds that
+// become images, and nothing the converter leaves to other parts of it
+// (tiling patterns, blend modes, soft masks).
 bool ShadingsOnly(const test::ManifestRow& row) {
-    if (!row.password.empty() || row.tags.find("shading:") == std::string::npos) return false;
-    for (const char* other : {"pattern:", "blend:", "transparency:", "annot:", "enc:", "damaged"})
-        if (row.tags.find(other) != std::string::npos) return false;
-    return true;
+    if (!row.password.empty() || !Has(row, "shading:")) return false;
+    for (const char* other : {"pattern:tiling", "blend:", "transparency:", "annot:", "enc:", "damaged"})
+        if (Has(row, other)) return false;
+    if (!Has(row, "pattern:")) return true;
+    for (const char* imaged : {"shading:1", "shading:3", "shading:4", "shading:5", "shading:6", "shading:7"})
+        if (Has(row, imaged)) return true;
+    return false;
 }
 
 TEST(ShadingRender, ShadingPagesLookLikeThePdf) {
@@ -43,17 +51,21 @@ TEST(ShadingRender, ShadingPagesLookLikeThePdf) {
     for (const test::ManifestRow& row : test::ReadManifest(dir)) {
         if (!ShadingsOnly(row)) continue;
         SCOPED_TRACE(row.file);
-        support::ScratchDir scratch("kzr-shading-render");
         const std::string pdf = (dir / row.file).string();
-        const Converted converted = ConvertFile(pdf, scratch, row.file);
-        ASSERT_FALSE(converted.Page(1).empty());
-        const Render reference = RenderPdfPage(pdf, scratch.File("ref"), kDpi);
-        ASSERT_TRUE(reference.ran) << reference.log;
-        double best = 0;
-        for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool})
-            best = std::max(best, CompareWithReader(renderer, converted, reference, kDpi, scratch.Path().string(),
-                                                    row.file, nullptr, true));
-        EXPECT_GE(best, kMinSimilarity);
+        for (const bool rendering : {true, false}) {
+            SCOPED_TRACE(rendering ? "rendered" : "tessellated");
+            support::ScratchDir scratch("kzr-shading-render");
+            const std::string label = row.file + (rendering ? "" : " (no rendering)");
+            const Converted converted = ConvertFile(pdf, scratch, label, ConvertModes{rendering, false});
+            ASSERT_FALSE(converted.Page(1).empty());
+            const Render reference = RenderPdfPage(pdf, scratch.File("ref"), kDpi);
+            ASSERT_TRUE(reference.ran) << reference.log;
+            double best = 0;
+            for (Renderer renderer : {Renderer::e_xpstopng, Renderer::e_mutool})
+                best = std::max(best, CompareWithReader(renderer, converted, reference, kDpi,
+                                                        scratch.Path().string(), label, nullptr, true));
+            EXPECT_GE(best, kMinSimilarity);
+        }
         ++pages;
     }
     EXPECT_GT(pages, 0) << "no shading page in the corpus";
