@@ -142,8 +142,8 @@ void WriteShadingImagePart(const XPSShadingImage& image, const std::string& name
         Filters::FilterReader reader(&source);
         Filters::PNGCompress(parts.CurrentWriter(), reader, 1, 1, 4, 3, kShadingImageDpi, 8, nullptr, nullptr, 0, -1);
         parts.PartEnd();
-        Common::Report(KZR_SITE("false", "WriteResourcePart"), "Shading %s was not rendered: %s; a placeholder is written",
-                       name.c_str(), e.GetMessage());
+        Common::Report(KZR_SITE("false", "WriteResourcePart"),
+                       "Shading %s was not rendered: %s; a placeholder is written", name.c_str(), e.GetMessage());
     }
     UnpremultiplyBgraToRgba(pixels.data(), UInt64(width) * height);
     WriteRgbaPng(parts, name, pixels.data(), width, height);

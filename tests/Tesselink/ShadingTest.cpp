@@ -490,7 +490,8 @@ TEST(Shading, PatternFillsTakeTheBrush) {
         {"axial", Axial("10 0 90 0", "/Extend [true true]"), true,
          {"<LinearGradientBrush", "StartPoint=\"20,0\" EndPoint=\"180,0\""}},
         {"function-based", function, true,
-         {"<ImageBrush Viewbox=\"0,0,267,267\" Viewport=\"0,0,200,200\"", "ImageSource=\"/Documents/1/Resources/Images/1.png\""}},
+         {"<ImageBrush Viewbox=\"0,0,267,267\" Viewport=\"0,0,200,200\"",
+          "ImageSource=\"/Documents/1/Resources/Images/1.png\""}},
         {"function-based without rendering", function, false,
          {"<VisualBrush", "Viewbox=\"0,0,200,200\"", "Viewport=\"0,0,200,200\"", "Fill=\"#00FF00\"",
           "<Canvas Clip=\"F1 M0,0 h200 v200 h-200 Z \""}},
@@ -539,9 +540,15 @@ TEST(Shading, RenderedShadingsBecomeImageBrushesOfRgbaPngs) {
         std::vector<std::array<int, 6>> pixels;
     } cases[] = {
         {"function-based", "<< /ShadingType 1 /ColorSpace /DeviceRGB /Matrix [200 0 0 200 0 0] /Function 21 0 R >>",
-         {{{1, 1, 0, 0, 0, 255}}, {{265, 1, 0, 255, 0, 255}}, {{1, 265, 0, 0, 255, 255}}, {{265, 265, 255, 255, 255, 255}}}},
+         {{{1, 1, 0, 0, 0, 255}},
+          {{265, 1, 0, 255, 0, 255}},
+          {{1, 265, 0, 0, 255, 255}},
+          {{265, 265, 255, 255, 255, 255}}}},
         {"free-form mesh", kMesh,
-         {{{3, 3, 255, 0, 0, 255}}, {{263, 3, 0, 255, 0, 255}}, {{3, 263, 0, 0, 255, 255}}, {{263, 263, 255, 255, 0, 255}}}},
+         {{{3, 3, 255, 0, 0, 255}},
+          {{263, 3, 0, 255, 0, 255}},
+          {{3, 263, 0, 0, 255, 255}},
+          {{263, 263, 255, 255, 0, 255}}}},
         // Intersecting circles without Extend: transparent where no circle is.
         // (60, 100) lies on the circle of t = 0.4 only.
         {"radial", Radial("70 100 30 130 100 40", ""), {{{80, 133, 153, 0, 102, 255}}, {{2, 2, 0, 0, 0, 0}}}},
@@ -629,7 +636,8 @@ TEST(Shading, RepeatedShadingsShareTheirImage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        const Converted r = ConvertShading(kMesh, c.content, {{31, "<< /PatternType 2 /Shading 30 0 R >>"}}, kRendering);
+        const Converted r =
+            ConvertShading(kMesh, c.content, {{31, "<< /PatternType 2 /Shading 30 0 R >>"}}, kRendering);
         EXPECT_TRUE(r.errors.empty()) << r.errors.front();
         EXPECT_EQ(CountOf(r.Page(1), "<ImageBrush "), 2) << r.Page(1);
         EXPECT_EQ(r.ImageParts().size(), c.parts);
