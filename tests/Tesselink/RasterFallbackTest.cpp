@@ -378,7 +378,7 @@ TEST(RasterFallbackTest, PagesWithoutEffectsOrWithoutRenderingKeepTheirTranslati
         EXPECT_FALSE(Has(c.Page(1), "ImageBrush")) << c.Page(1);
         EXPECT_TRUE(Has(c.Part("Documents/1/FixedDocument_1.fdoc"), "Source=\"/Documents/1/Pages/1.fpage\""));
         EXPECT_EQ(Reports(c, kRendering), k.reports);
-        if (k.reports) {
+        if (k.reports && !c.errors.empty()) {
             EXPECT_TRUE(Has(c.errors.front(), "Page 1: ")) << c.errors.front();
         }
         EXPECT_EQ(c.errors.size(), k.reports) << (c.errors.empty() ? "" : c.errors.back());
