@@ -129,8 +129,6 @@ PDF::PDFRasterizer& TesselinkImpl::GetRasterizer() {
     return *mp_rasterizer;
 }
 
-bool TesselinkImpl::RendersAnnotations() const { return m_context.m_rendering_allowed; }
-
 void TesselinkImpl::ReleasePageImage() {
     mp_page_image = nullptr;
     std::string().swap(m_page_image_png);
