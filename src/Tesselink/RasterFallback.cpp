@@ -129,8 +129,6 @@ PDF::PDFRasterizer& TesselinkImpl::GetRasterizer() {
     return *mp_rasterizer;
 }
 
-bool TesselinkImpl::RendersAnnotations() const { return m_context.m_rendering_allowed; }
-
 void TesselinkImpl::ReleasePageImage() {
     mp_page_image = nullptr;
     std::string().swap(m_page_image_png);
@@ -168,8 +166,10 @@ void TesselinkImpl::RenderAndCompare(const PDF::Page& page, const Common::Matrix
 
     UInt32 W = 0, H = 0;
     UInt32 r = m_context.GetRasterSize(box_w, box_h, W, H);
-    // First render, second render and overlay are held at once.
-    const UInt64 buffers = render_mode == 2 ? 3 : 1;
+    // First render, second render and overlay are held at once, and the
+    // rasteriser draws a page with transparency through a page layer of
+    // its own.
+    const UInt64 buffers = render_mode == 2 ? 4 : 2;
     auto bytes_at = [&](UInt32 w, UInt32 h) { return buffers * 4 * UInt64(w) * UInt64(h); };
     if (bytes_at(W, H) > m_max_fallback_bytes) {
         const UInt32 requested = r;

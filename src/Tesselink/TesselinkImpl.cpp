@@ -428,6 +428,12 @@ void TesselinkImpl::ResetPageStacks(const PDF::Rect& crop_box) {
     m_form_canvas_base_stack.assign(1, 0);
 }
 
+bool TesselinkImpl::RendersAnnotations() const {
+    // A rendered page shows a highlight's blend: highlights are drawn with
+    // the other annotations, over the content.
+    return m_context.m_rendering_allowed;
+}
+
 void TesselinkImpl::ConvertPage(const PDF::Page& page) {
     KZR_VERIFY(mp_doc, "ConvertPage without BeginPackage");
     m_element_count = 0;

@@ -378,7 +378,7 @@ TEST(RasterFallbackTest, PagesWithoutEffectsOrWithoutRenderingKeepTheirTranslati
         EXPECT_FALSE(Has(c.Page(1), "ImageBrush")) << c.Page(1);
         EXPECT_TRUE(Has(c.Part("Documents/1/FixedDocument_1.fdoc"), "Source=\"/Documents/1/Pages/1.fpage\""));
         EXPECT_EQ(Reports(c, kRendering), k.reports);
-        if (k.reports) {
+        if (k.reports && !c.errors.empty()) {
             EXPECT_TRUE(Has(c.errors.front(), "Page 1: ")) << c.errors.front();
         }
         EXPECT_EQ(c.errors.size(), k.reports) << (c.errors.empty() ? "" : c.errors.back());
@@ -390,27 +390,28 @@ TEST(RasterFallbackTest, PagesWithoutEffectsOrWithoutRenderingKeepTheirTranslati
 // that fits, and says so with its page and that resolution; the overlay is
 // still placed on the overlap.
 TEST(RasterFallbackTest, APageOverTheMemoryBoundIsRenderedAtALowerResolution) {
-    // 200 points at 96 dpi: three buffers of 267 x 267 pixels, 855468 bytes.
+    // 200 points at 96 dpi: four buffers of 267 x 267 pixels (the two
+    // renders, the overlay and the rasteriser's layer), 1140624 bytes.
     support::ScratchDir dir;
     Options options;
     options.max_bytes = 100000;
     const Converted c = Convert(PageFile(kMultiplyContent, 200, 200, "", kMultiplyResources), dir, options);
     ASSERT_EQ(c.errors.size(), 1u);
-    EXPECT_EQ(c.errors[0], "Page 1: rendered at 32 dpi instead of 96, within the memory allowed for rendering");
+    EXPECT_EQ(c.errors[0], "Page 1: rendered at 28 dpi instead of 96, within the memory allowed for rendering");
     const std::vector<std::string> images = c.ImageParts();
     ASSERT_EQ(images.size(), 1u);
-    // The overlap at 32 dpi: 26.7..53.3 pixels, with the margin.
+    // The overlap at 28 dpi: 23.3..46.7 pixels, with the margin.
     const testing::Png png = ImagePart(c, images[0]);
     ASSERT_TRUE(png.ok);
-    EXPECT_NEAR(png.width, 31, 2);
-    EXPECT_NEAR(png.height, 31, 2);
+    EXPECT_NEAR(png.width, 28, 2);
+    EXPECT_NEAR(png.height, 28, 2);
     EXPECT_NEAR(png.dpi_x, 96, 0.5);  // declared at 96 whatever it was drawn at
     const std::string& page = c.Page(1);
     const std::vector<double> viewport = Numbers(Attribute(page.substr(page.find("<ImageBrush")), "Viewport"));
     ASSERT_EQ(viewport.size(), 4u);
     EXPECT_NEAR(viewport[0], 55.5, 2.5);
     EXPECT_NEAR(viewport[2], 69, 4.5);
-    CheckReaders(c, dir, "multiply overlay at 32 dpi", 90);
+    CheckReaders(c, dir, "multiply overlay at 28 dpi", 90);
 }
 
 void FailWithException() { throw Common::Exception("render fault", 0, "RasterFallbackTest", "test", "injected", 0); }
