@@ -18,6 +18,7 @@
 #include "PDF/Content/SoftMask.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "Tesselink/MaskRows.h"
 #include "Tesselink/PartWriter.h"
@@ -43,6 +44,9 @@ UInt8 BackdropByte(double v) {
 void BackdropPixel(const PDF::SoftMask& mask, UInt8 (&px)[4]) {
     px[0] = px[1] = px[2] = 0;
     px[3] = 255;
+    // The colour space is read only for a /BC array.
+    SDF::Obj* entry = mask.GetSDFObj()->FindObj(SDF::Name("BC"));
+    if (!entry || !entry->IsArray()) return;
     const PDF::ColorSpace cs = mask.GetColorSpace();
     Common::ColorComponents bc;
     if (cs.IsEmpty() || !mask.GetBackdropColor(bc) || bc.GetCount() == 0) return;
