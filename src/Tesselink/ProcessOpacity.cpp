@@ -166,16 +166,15 @@ void TesselinkImpl::ProcessSoftMask(const PDF::SoftMask& mask, const Common::Mat
     PopClipBoxes();
 }
 
-UInt32 TesselinkImpl::MaskRasterSize(const PDF::Rect& box, UInt32& width, UInt32& height) const {
-    const UInt32 dpi = m_context.GetRasterSize(box.x2 - box.x1, box.y2 - box.y1, width, height);
+void TesselinkImpl::MaskRasterSize(const PDF::Rect& box, UInt32& width, UInt32& height) const {
+    m_context.GetRasterSize(box.x2 - box.x1, box.y2 - box.y1, width, height);
     const double bytes = 4.0 * width * height;
-    if (bytes <= double(kMaxMaskRenderBytes)) return dpi;
+    if (bytes <= double(kMaxMaskRenderBytes)) return;
     // Both sides shrunk by the same factor, rounded down, so the product
     // stays within the bound.
     const double s = std::sqrt(double(kMaxMaskRenderBytes) / bytes);
     width = std::max<UInt32>(1, static_cast<UInt32>(width * s));
     height = std::max<UInt32>(1, static_cast<UInt32>(height * s));
-    return std::max<UInt32>(1, static_cast<UInt32>(dpi * s));
 }
 
 void TesselinkImpl::TranslateMaskGroup(const PDF::SoftMask& mask, const Common::Matrix2D& m,

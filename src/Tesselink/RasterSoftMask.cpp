@@ -18,7 +18,9 @@
 #include "PDF/Content/SoftMask.h"
 #include "PDF/Function/Function.h"
 #include "PDF/Render/PDFRasterizer.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "Tesselink/Helpers.h"
 #include "Tesselink/MaskRows.h"
 #include "Tesselink/PartWriter.h"
 #include "Tesselink/TesselinkResources.h"
@@ -43,6 +45,9 @@ UInt8 BackdropByte(double v) {
 void BackdropPixel(const PDF::SoftMask& mask, UInt8 (&px)[4]) {
     px[0] = px[1] = px[2] = 0;
     px[3] = 255;
+    // The colour space is read only for a /BC array.
+    SDF::Obj* entry = mask.GetSDFObj()->FindObj(SDF::Name("BC"));
+    if (!entry || !entry->IsArray()) return;
     const PDF::ColorSpace cs = mask.GetColorSpace();
     Common::ColorComponents bc;
     if (cs.IsEmpty() || !mask.GetBackdropColor(bc) || bc.GetCount() == 0) return;
@@ -98,12 +103,7 @@ void RenderGroup(const XPSSoftMask& resource, PDF::PDFRasterizer& rasterizer, st
         area.Normalize();
     } else {
         // No box of its own: as much of the group as the pixels show.
-        area = PDF::Rect(0, 0, w, h);
-        Common::Matrix2D back = resource.m_matrix.Inverse();
-        double xs[4] = {0, double(w), double(w), 0}, ys[4] = {0, 0, double(h), double(h)};
-        for (int i = 0; i < 4; ++i) back.Mult(xs[i], ys[i]);
-        area = PDF::Rect(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4),
-                         *std::max_element(xs, xs + 4), *std::max_element(ys, ys + 4));
+        area = TransformRectBBox(resource.m_matrix.Inverse(), PDF::Rect(0, 0, w, h));
     }
     PDF::IPDFElementReader& reader = rasterizer.GetReader();
     // The group's own /Resources come first; names it lacks are looked up

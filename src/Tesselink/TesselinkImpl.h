@@ -284,9 +284,8 @@ private:
     void ApplySoftMask(xps::Element& target, const Common::Matrix2D& matrix);
     // soft masks
     // The pixel size a luminosity mask over the box is rendered at: the
-    // output resolution, lowered until the render fits kMaxMaskRenderBytes;
-    // returns the resolution used.
-    UInt32 MaskRasterSize(const PDF::Rect& box, UInt32& width, UInt32& height) const;
+    // output resolution, lowered until the render fits kMaxMaskRenderBytes.
+    void MaskRasterSize(const PDF::Rect& box, UInt32& width, UInt32& height) const;
     // Translates the mask group into a keyed visual held by a new canvas.
     void TranslateMaskGroup(const PDF::SoftMask& mask, const Common::Matrix2D& m, const PDF::Rect& form_box,
                             bool luminosity);

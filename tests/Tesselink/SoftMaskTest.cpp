@@ -365,6 +365,7 @@ TEST(RenderedSoftMaskTest, TheMaskPixelsAreTheLuminosityOverTheBackdropThroughTh
         {"gray backdrop", "/BC [0.5]", "/CS /DeviceGray", "1 g", 255, 127},
         {"white backdrop", "/BC [1]", "/CS /DeviceGray", "0 g", 0, 255},
         {"a backdrop without colour space is black", "/BC [1]", "", "1 g", 255, 0},
+        {"an unknown colour space without backdrop is not read", "", "/CS /NoSuchSpace", "1 g", 255, 0},
         {"RGB backdrop", "/BC [1 0 0]", "/CS /DeviceRGB", "0 1 0 rg", 149, 76},
         {"transfer", invert, "", "1 g", 0, 255},
         {"transfer of the backdrop", invert + " /BC [0.5]", "/CS /DeviceGray", "0 g", 255, 128},
