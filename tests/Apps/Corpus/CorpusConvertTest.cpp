@@ -1,7 +1,8 @@
 // The whole program over the corpus: every file is converted by tesselink
 // (with the manifest's password), and then
 // - a file that converts exits 0 or 1 (1: a page holds what is not converted
-//   yet, and the run said so), its package passes `unzip -t`, holds as many
+//   yet, and the run said so), reports no page as needing rendering, its
+//   package passes `unzip -t`, holds as many
 //   pages as poppler counts, and both `xpstopng` and `mutool draw` render
 //   every page of it without an error;
 // - a file that does not convert exits with a status other than 0, says
@@ -100,6 +101,9 @@ TEST(CorpusConvertTest, EveryFileConvertsAndEveryPageRenders) {
         }
         ++converted;
         EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.output;
+        // With rendering allowed, what XPS cannot express is rendered.
+        EXPECT_EQ(run.output.find("effects that need rendering are converted without it"), std::string::npos)
+            << run.output;
         const support::CommandResult test = support::RunCommand({"unzip", "-tq", package});
         EXPECT_EQ(test.status, 0) << test.output;
         const int n = PackagePages(package);
