@@ -94,11 +94,11 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"py-pdf/habibi-rotated.pdf", "codes mapped to no text, U+FFFD in MuPDF"},
     // MuPDF leaves out characters that fall outside the page.
     {"pdfium/cropped_text.pdf", "text outside the crop box"},
+    // The crop box holds only the accented E of the line; the font has a
+    // glyph for every character shown.
+    {"pdfjs/endchar.pdf", "text outside the crop box"},
     {"py-pdf/imagemagick-images.pdf", "text above a page 3.84 units high"},
     {"pdfjs/ShowText-ShadingPattern.pdf", "a line running past the right edge of the page"},
-    // The embedded subset has a glyph for one character (an accented E);
-    // MuPDF lists only that one, our decoding every character shown.
-    {"pdfjs/endchar.pdf", "characters without a glyph in the subset"},
     // Tokens are cut at the boundaries of the content streams: this reader
     // joins the streams with a line break, MuPDF without one.
     {"qpdf/split-content-stream.pdf", "tokens cut between content streams"},
