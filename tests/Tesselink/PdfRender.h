@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,17 @@
 namespace kzr::tesselink::testing {
 
 // Page 1 at dpi, through a binary PPM written beside prefix; ran is false
-// when pdftoppm fails or writes something unreadable.
-inline xps::testing::Render RenderPdfPage(const std::string& pdf, const std::string& prefix, double dpi) {
+// when pdftoppm fails or writes something unreadable. pdftoppm draws the
+// media box unless told otherwise; crop_box asks for the crop box, the
+// area the converter makes the page of.
+inline xps::testing::Render RenderPdfPage(const std::string& pdf, const std::string& prefix, double dpi,
+                                          bool crop_box = false) {
     xps::testing::Render out;
-    const support::CommandResult result = support::RunCommand(
-        {"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", std::to_string(int(dpi)), pdf, prefix});
+    std::vector<std::string> args{"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", std::to_string(int(dpi))};
+    if (crop_box) args.push_back("-cropbox");
+    args.push_back(pdf);
+    args.push_back(prefix);
+    const support::CommandResult result = support::RunCommand(args);
     out.log = result.output;
     if (!result.ran || result.status != 0) return out;
     if (ReadPpm(prefix + ".ppm", out)) out.dpi = dpi;
