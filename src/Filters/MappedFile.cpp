@@ -268,12 +268,14 @@ MappedFile::MappedFile(const UString& path, int mode)
 MappedFile::MappedFile(const char* path_utf8, int mode)
     : MappedFile(UString(StringRef(path_utf8 ? path_utf8 : "")), mode) {}
 
+// Only what the other never changes is read from it: another thread may be
+// reading through it (the document's own input, under its load lock) while
+// an iterator is made. The size comes from the shared manager.
 MappedFile::MappedFile(const MappedFile& other)
     : BufFilter(nullptr, kBufferSize, true),
       m_mapping_manager(other.m_mapping_manager),
-      m_stream_length(other.m_stream_length),
       mp_own_buf(mp_buf_begin),
-      m_entire_file_size(other.m_entire_file_size),
+      m_entire_file_size(m_mapping_manager->GetFileSize()),
       m_fname(other.m_fname) {}
 
 Int64 MappedFile::KnownSize() {

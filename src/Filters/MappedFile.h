@@ -102,7 +102,8 @@ public:
     // Opens a new manager on the file (writable chunk handles when mode is 1).
     MappedFile(const UString& path, int mode);
     MappedFile(const char* path_utf8, int mode);
-    // Shares the other's manager; position 0 with an empty window.
+    // Shares the other's manager; position 0 with an empty window and no
+    // length limit: what the other has read is not counted against it.
     explicit MappedFile(const MappedFile& other);
 
     const char* GetName() const override { return "MappedFile"; }

@@ -162,6 +162,46 @@ TEST(MappedFile, ShrunkFileFailsCleanly) {
 
 // Several threads read one file through iterators of one manager, with more
 // chunks than slots so that misses and evictions race with reads.
+TEST(MappedFile, AnIteratorIsNotLimitedByWhatItsSourceHasRead) {
+    ScratchDir dir;
+    const std::string data = Pattern(1000);
+    MappedFile f(dir.Write("d.bin", data).c_str(), 0);
+    f.SetStreamLength(10);
+    EXPECT_EQ(ReadAll(f, 4), data.substr(0, 4));
+    FilterPtr it = f.CreateInputIterator();
+    EXPECT_EQ(it->Tell(), 0);
+    it->Seek(100, e_begin);
+    EXPECT_EQ(ReadAll(*it, 50), data.substr(100, 50));
+    EXPECT_EQ(ReadAll(f), data.substr(4, 6));
+}
+
+// The document's own input is read under its load lock while other threads
+// make iterators from it to read streams: making one reads nothing that
+// reading changes (ThreadSanitizer sees it).
+TEST(MappedFileThreads, IteratorsAreMadeWhileTheSourceIsRead) {
+    ScratchDir dir;
+    const std::string data = Pattern(3 * MappedFile::kBufferSize + 17);
+    MappedFile f(dir.Write("d.bin", data).c_str(), 0);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (int round = 0; round < 50; ++round) {
+            f.Seek(0, e_begin);
+            while (f.Size() != 0) f.Consume(1);
+        }
+        done = true;
+    });
+    int made = 0, wrong = 0;
+    while (!done || made == 0) {
+        FilterPtr it = f.CreateInputIterator();
+        it->Seek(static_cast<Int64>(MappedFile::kBufferSize), e_begin);
+        if (ReadAll(*it, 64) != data.substr(MappedFile::kBufferSize, 64)) ++wrong;
+        ++made;
+    }
+    reader.join();
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(MappedFileThreads, ConcurrentReadersGetEveryByteRight) {
     ScratchDir dir;
     constexpr UInt64 kSize = 6 * kChunk + 12345;
