@@ -83,20 +83,12 @@ TRun::TRun(UInt64 sequence, const WordFrag& first) noexcept : TRun(sequence) {
 
 TRun::~TRun() = default;
 
-Block* TRun::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TRun::JoinPara is not built yet");
-}
-
 void TRun::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("TRun::Emit is not built yet"); }
 
 // Lines and paragraphs
 
 TLine::~TLine() {
     for (TRun* run : m_runs) DeleteBlock(run);
-}
-
-Block* TLine::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TLine::JoinPara is not built yet");
 }
 
 void TLine::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("TLine::Emit is not built yet"); }
@@ -108,10 +100,6 @@ double TLine::AddRun(TLine& line, TRun* run) {
 
 TPara::~TPara() {
     for (TLine* line : m_lines) DeleteBlock(line);
-}
-
-Block* TPara::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TPara::JoinPara is not built yet");
 }
 
 void TPara::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("TPara::Emit is not built yet"); }

@@ -183,20 +183,13 @@ TEST(TextBlockTest, OperationsThatGiveNoBlock) {
 // The joining, stacking and writing that other stages supply fail, naming
 // themselves, and leave the blocks as they were.
 TEST(TextBlockTest, OperationsNotBuiltYetFailWithTheirName) {
-    TRun run(1), other(2);
-    TLine line;
-    TPara para;
+    TRun other(2);
     ZonedBlock zone;
-    BlockPtr discard;
-    const std::list<Block*> none;
     struct Case {
         const char* name;
         std::function<void()> call;
     };
     const std::vector<Case> cases = {
-        {"TRun::JoinPara", [&] { run.JoinPara(&other, none, 0); }},
-        {"TLine::JoinPara", [&] { line.JoinPara(&other, none, 0); }},
-        {"TPara::JoinPara", [&] { para.JoinPara(&other, none, 0); }},
         {"ZonedBlock::JoinCost", [&] { zone.JoinCost(other, 0); }},
     };
     for (const Case& c : cases) {
