@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "Common/Exception.h"
 #include "Common/icu/BIDIwrap.h"
 #include "PDF/Text/BlockGeometry.h"
+#include "PDF/Text/TextChars.h"
 #include "SDF/SharedResource.h"
 
 namespace kzr::PDF {
@@ -19,13 +21,6 @@ void GrowRect(Rect& rect, const Rect& by) noexcept {
     rect.y1 = std::min(rect.y1, by.y1);
     rect.x2 = std::max(rect.x2, by.x2);
     rect.y2 = std::max(rect.y2, by.y2);
-}
-
-// The whitespace of text extraction: controls 1 to 32, no-break space, the
-// typographic spaces and marks, separators and the deprecated format codes.
-bool IsIntakeWhitespace(UInt16 unit) noexcept {
-    return (unit >= 1 && unit <= 32) || unit == 0xA0 || (unit >= 0x2000 && unit <= 0x200F) ||
-           (unit >= 0x2028 && unit <= 0x202F) || (unit >= 0x206A && unit <= 0x206F);
 }
 
 SDF::Obj* FontObject(const Font& font) noexcept {
@@ -70,11 +65,11 @@ void WordFrag::Resize(WordFrag& word, std::size_t count) {
     word.m_glyphs.resize(count);
 }
 
-void FlushWord(WordFrag& word, TRunPtr& holder, const TRunState& state, UInt64& next_run_id,
+void FlushWord(WordFrag& word, BlockPtr& holder, const TRunState& state, UInt64& next_run_id,
                UInt64 element_count) {
     if (word.m_glyphs.empty()) return;
     if (!holder) {
-        TRunPtr run(new TRun(next_run_id));
+        std::unique_ptr<TRun, BlockDeleter> run(new TRun(next_run_id));
         ++next_run_id;
         run->m_size = state.m_page_font_size;
         run->m_axis_aligned = true;
@@ -87,7 +82,9 @@ void FlushWord(WordFrag& word, TRunPtr& holder, const TRunState& state, UInt64& 
         run->m_orientation = state.m_orientation;
         holder = std::move(run);
     }
-    TRun& run = *holder;
+    TRun* filled = dynamic_cast<TRun*>(holder.get());
+    if (!filled) KZR_FAIL("The run holder holds no run");
+    TRun& run = *filled;
     const bool first = run.m_frags.empty();
     run.m_frags.push_back(word);
     if (first) {
@@ -105,7 +102,8 @@ void FlushWord(WordFrag& word, TRunPtr& holder, const TRunState& state, UInt64& 
     WordFrag::Resize(word, 0);
 }
 
-void ApplyActualText(const ActualTextState& span) {
+ActualTextGrowth ApplyActualText(const ActualTextState& span, Int64 budget) {
+    ActualTextGrowth growth;
     TRun* target = span.m_join_target;
     if (span.m_use_actual_text && span.m_in_actual_text && target && !target->m_frags.empty()) {
         WordFrag& first = target->m_frags.front();
@@ -126,13 +124,15 @@ void ApplyActualText(const ActualTextState& span) {
 
         if (!span.m_right_to_left && n > 0) {
             bool all_white = true;
-            for (std::size_t i = 0; i < n && all_white; ++i) all_white = IsIntakeWhitespace(text.GetAt(static_cast<int>(i)));
+            for (int i = 0; i < text.GetLength() && all_white; ++i) all_white = IsWhitespace(text.GetAt(i));
             if (all_white) first.m_flags |= kWhitespaceActualTextFlags;
         }
 
         if (n > k && k > 0) {
-            const std::size_t surplus = std::min<std::size_t>(n - k, kMaxActualTextSurplusGlyphs);
-            for (std::size_t i = k; i < k + surplus; ++i) {
+            const Int64 surplus = static_cast<Int64>(n - k);
+            growth.m_added = std::min(surplus, std::max<Int64>(budget, 0));
+            growth.m_dropped = surplus - growth.m_added;
+            for (std::size_t i = k; i < k + static_cast<std::size_t>(growth.m_added); ++i) {
                 GlyphRecord copy = first.m_glyphs.back();
                 copy.m_char = text.GetAt(static_cast<int>(i));
                 first.m_glyphs.push_back(copy);
@@ -144,9 +144,10 @@ void ApplyActualText(const ActualTextState& span) {
             target->m_glyph_count -= static_cast<Int32>(removed);
         }
     }
-    span.m_in_actual_text = 0;
+    span.m_in_actual_text = false;
     span.m_actual_text = UString();
     span.m_join_target = nullptr;
+    return growth;
 }
 
 void RecordCharUse(CodesSeen& seen, CharCollector* collector, UInt32 font_object_number, UInt16 code) {

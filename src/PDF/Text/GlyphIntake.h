@@ -9,7 +9,6 @@
 // The state these work on belongs to the extractor and is passed in; nothing
 // here keeps state of its own. Allocation failures propagate.
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -19,9 +18,6 @@
 #include "PDF/Text/TRunState.h"
 
 namespace kzr::PDF {
-
-// An owning holder of the run being filled.
-using TRunPtr = std::unique_ptr<TRun, BlockDeleter>;
 
 // Font object number -> the character codes already reported for it.
 using CodesSeen = std::map<UInt32, std::set<UInt16>>;
@@ -33,35 +29,38 @@ using CharCollector = std::map<UInt32, std::vector<UInt16>>;
 constexpr UInt8 kWhitespaceActualTextFlags =
     WordFrag::e_break_before | WordFrag::e_break_after | WordFrag::e_run_writes_nothing;
 
-// Most glyph records one ActualText span may add to the glyphs drawn under
-// it (one per surplus unit of its text). The text comes from a string of the
-// content, which compresses well, and each record is hundreds of bytes: a
-// span with a longer text keeps only this many surplus units.
-constexpr Int32 kMaxActualTextSurplusGlyphs = 4096;
-
 // Moves word into the run of holder and empties word (flags 0, no glyph;
 // its first storage block kept). An empty word does nothing. An empty holder
 // first gets a new run made from state, numbered next_run_id (which is then
-// incremented) and recording element_count as its element.
-void FlushWord(WordFrag& word, TRunPtr& holder, const TRunState& state, UInt64& next_run_id,
+// incremented) and recording element_count as its element. A holder that
+// holds a block other than a run fails.
+void FlushWord(WordFrag& word, BlockPtr& holder, const TRunState& state, UInt64& next_run_id,
                UInt64 element_count);
 
 // The state of an open ActualText span, as the extractor holds it.
 struct ActualTextState {
     bool m_use_actual_text = true;
     bool m_right_to_left = false;
-    UInt8& m_in_actual_text;
+    bool& m_in_actual_text;
     UString& m_actual_text;
     // The run that took the span's runs (the builder's); not owned.
     TRun*& m_join_target;
 };
 
+// Glyph records an ActualText span added for its surplus units, and the
+// surplus units left without one because the budget ran out.
+struct ActualTextGrowth {
+    Int64 m_added = 0;
+    Int64 m_dropped = 0;
+};
+
 // Ends the span. When ActualText is used, a span is open and a run took its
 // glyphs, that run's fragments become one whose glyphs carry the replacement
-// text (in visual order) one unit each: surplus glyphs are dropped, surplus
-// units repeat the last glyph (see kMaxActualTextSurplusGlyphs). In every
-// case the span is closed: no span open, its text empty, no join target.
-void ApplyActualText(const ActualTextState& span);
+// text (in visual order) one unit each: surplus glyphs are dropped, and each
+// surplus unit repeats the last glyph while budget (glyph records the page
+// may still make) lasts. In every case the span is closed: no span open, its
+// text empty, no join target.
+ActualTextGrowth ApplyActualText(const ActualTextState& span, Int64 budget);
 
 // Reports code of the font with the given object number to collector, once
 // per font and code, in first-use order. A null collector does nothing.

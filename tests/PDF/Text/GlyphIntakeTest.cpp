@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,7 +157,7 @@ protected:
 TEST_F(GlyphIntakeRunTest, FlushingAnEmptyWordMakesNoRun) {
     WordFrag word;
     word.m_flags = WordFrag::e_break_before;
-    TRunPtr holder;
+    BlockPtr holder;
     UInt64 next_id = 5;
     FlushWord(word, holder, TRunState(), next_id, 3);
     EXPECT_EQ(holder, nullptr);
@@ -174,7 +176,7 @@ TEST_F(GlyphIntakeRunTest, FirstWordMakesTheRunFromTheRunStateLaterWordsGrowIt) 
     state.m_visible = false;
     state.m_orientation = 20;
 
-    TRunPtr holder;
+    BlockPtr holder;
     UInt64 next_id = 7;
     WordFrag word;
     word.m_flags = WordFrag::e_break_before;
@@ -183,7 +185,7 @@ TEST_F(GlyphIntakeRunTest, FirstWordMakesTheRunFromTheRunStateLaterWordsGrowIt) 
     FlushWord(word, holder, state, next_id, 42);
 
     ASSERT_NE(holder, nullptr);
-    const TRun& run = *holder;
+    const TRun& run = dynamic_cast<const TRun&>(*holder);
     EXPECT_EQ(next_id, 8u);
     EXPECT_EQ(run.m_first_index, 7u);
     EXPECT_EQ(run.m_last_index, 7u);
@@ -214,15 +216,16 @@ TEST_F(GlyphIntakeRunTest, FirstWordMakesTheRunFromTheRunStateLaterWordsGrowIt) 
     word.m_flags = WordFrag::e_break_before | WordFrag::e_break_after;
     Add(word, Rect(12, -3, 20, 8), 'c', 2, true, 5);
     FlushWord(word, holder, TRunState(), next_id, 99);  // the holder's run stays
+    EXPECT_EQ(holder.get(), &run);
     EXPECT_EQ(next_id, 8u);
-    EXPECT_EQ(holder->m_element_index, 42u);
-    ExpectRect(holder->m_rect, Rect(0, -3, 20, 10));
-    EXPECT_EQ(holder->m_rect_tag, 4u);
-    ExpectQuad(holder->m_quad, Rect(0, -3, 20, 10));
-    EXPECT_EQ(holder->m_glyph_count, 3);
-    EXPECT_EQ(holder->m_baseline, -2.75);
-    ASSERT_EQ(holder->m_frags.size(), 2u);
-    const WordFrag& second = holder->m_frags.back();
+    EXPECT_EQ(run.m_element_index, 42u);
+    ExpectRect(run.m_rect, Rect(0, -3, 20, 10));
+    EXPECT_EQ(run.m_rect_tag, 4u);
+    ExpectQuad(run.m_quad, Rect(0, -3, 20, 10));
+    EXPECT_EQ(run.m_glyph_count, 3);
+    EXPECT_EQ(run.m_baseline, -2.75);
+    ASSERT_EQ(run.m_frags.size(), 2u);
+    const WordFrag& second = run.m_frags.back();
     EXPECT_EQ(second.m_flags, WordFrag::e_break_before | WordFrag::e_break_after);
     EXPECT_EQ(Chars(second), u"c");
     ExpectRect(second.m_rect, Rect(12, -3, 20, 8));
@@ -232,20 +235,25 @@ TEST_F(GlyphIntakeRunTest, FirstWordMakesTheRunFromTheRunStateLaterWordsGrowIt) 
 TEST_F(GlyphIntakeRunTest, RunWithoutFontHasNoFontObjectAndPositiveSize) {
     TRunState state;
     state.m_font_size = 0;
-    TRunPtr holder;
+    BlockPtr holder;
     UInt64 next_id = 0;
     WordFrag word;
     Add(word, Rect(0, 0, 1, 1), 'a', 0);
     FlushWord(word, holder, state, next_id, 0);
     ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(holder->m_font_obj, nullptr);
-    EXPECT_FALSE(holder->m_negative_size);
+    EXPECT_EQ(static_cast<TRun&>(*holder).m_font_obj, nullptr);
+    EXPECT_FALSE(static_cast<TRun&>(*holder).m_negative_size);
+
+    // Only a run can take a word.
+    BlockPtr line(new TLine);
+    Add(word, Rect(0, 0, 1, 1), 'a', 0);
+    EXPECT_THROW(FlushWord(word, line, state, next_id, 0), Common::Exception);
 }
 
 // A run as the builder's join target has it: one fragment per word of the
 // span, the given characters one glyph each, glyph i over [i, i + 1].
-TRunPtr SpanRun(const std::vector<std::u16string>& words) {
-    TRunPtr holder;
+std::unique_ptr<TRun, BlockDeleter> SpanRun(const std::vector<std::u16string>& words) {
+    BlockPtr holder;
     UInt64 next_id = 0;
     Int32 i = 0;
     for (const std::u16string& w : words) {
@@ -256,7 +264,7 @@ TRunPtr SpanRun(const std::vector<std::u16string>& words) {
         }
         FlushWord(word, holder, TRunState(), next_id, 0);
     }
-    return holder;
+    return std::unique_ptr<TRun, BlockDeleter>(static_cast<TRun*>(holder.release()));
 }
 
 TEST(GlyphIntakeActualTextTest, ReplacementTextGoesOntoTheGlyphsDrawn) {
@@ -285,12 +293,16 @@ TEST(GlyphIntakeActualTextTest, ReplacementTextGoesOntoTheGlyphsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TRunPtr run = SpanRun(c.drawn);
+        auto run = SpanRun(c.drawn);
         const Rect before = run->m_rect;
-        UInt8 in_span = 1;
+        const Int64 drawn = run->m_glyph_count;
+        bool in_span = true;
         UString text(reinterpret_cast<const Unicode*>(c.actual.data()), static_cast<int>(c.actual.size()));
         TRun* target = run.get();
-        ApplyActualText(ActualTextState{true, c.right_to_left, in_span, text, target});
+        const ActualTextGrowth growth =
+            ApplyActualText(ActualTextState{true, c.right_to_left, in_span, text, target}, 1000);
+        EXPECT_EQ(growth.m_dropped, 0);
+        EXPECT_EQ(growth.m_added, std::max<Int64>(0, Int64(c.chars.size()) - drawn));
 
         ASSERT_EQ(run->m_frags.size(), 1u);
         const WordFrag& frag = run->m_frags.front();
@@ -304,7 +316,7 @@ TEST(GlyphIntakeActualTextTest, ReplacementTextGoesOntoTheGlyphsDrawn) {
         // One count per glyph record left.
         EXPECT_EQ(run->m_glyph_count, static_cast<Int32>(c.chars.size()));
         ExpectRect(run->m_rect, before);
-        EXPECT_EQ(in_span, 0);
+        EXPECT_FALSE(in_span);
         EXPECT_TRUE(text.Empty());
         EXPECT_EQ(target, nullptr);
     }
@@ -316,44 +328,52 @@ TEST(GlyphIntakeActualTextTest, NothingToApplyOnlyClosesTheSpan) {
     struct Case {
         const char* name;
         bool use;
-        UInt8 in_span;
+        bool in_span;
         bool has_target;
     };
     const Case cases[] = {
-        {"ActualText not used", false, 1, true},
-        {"no span open", true, 0, true},
-        {"no join target", true, 1, false},
+        {"ActualText not used", false, true, true},
+        {"no span open", true, false, true},
+        {"no join target", true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TRunPtr run = SpanRun({u"ab", u"c"});
-        UInt8 in_span = c.in_span;
+        auto run = SpanRun({u"ab", u"c"});
+        bool in_span = c.in_span;
         UString text("xyzw");
         TRun* target = c.has_target ? run.get() : nullptr;
-        ApplyActualText(ActualTextState{c.use, false, in_span, text, target});
+        const ActualTextGrowth growth = ApplyActualText(ActualTextState{c.use, false, in_span, text, target}, 1000);
+        EXPECT_EQ(growth.m_added, 0);
         EXPECT_EQ(run->m_frags.size(), 2u);
         EXPECT_EQ(Chars(run->m_frags.front()), u"ab");
         EXPECT_EQ(run->m_glyph_count, 3);
-        EXPECT_EQ(in_span, 0);
+        EXPECT_FALSE(in_span);
         EXPECT_TRUE(text.Empty());
         EXPECT_EQ(target, nullptr);
     }
 }
 
-// A long replacement text compresses to a few bytes of content; the glyphs
-// it adds are bounded.
-TEST(GlyphIntakeActualTextTest, SurplusUnitsAreBoundedPerSpan) {
-    for (const Int32 surplus : {kMaxActualTextSurplusGlyphs, kMaxActualTextSurplusGlyphs + 1000}) {
-        TRunPtr run = SpanRun({u"ab"});
-        UInt8 in_span = 1;
-        UString text;
-        for (Int32 i = 0; i < 2 + surplus; ++i) text.PushBack('a' + i % 26);
+// Surplus units take glyph records from the page's budget; those past it
+// are counted, not stored.
+TEST(GlyphIntakeActualTextTest, SurplusUnitsStopAtTheBudget) {
+    struct Case {
+        Int64 budget;
+        Int64 added;
+        Int64 dropped;
+    };
+    // Two glyphs drawn, a text of seven units: five surplus.
+    for (const Case& c : {Case{5, 5, 0}, Case{100, 5, 0}, Case{3, 3, 2}, Case{0, 0, 5}, Case{-4, 0, 5}}) {
+        SCOPED_TRACE(c.budget);
+        auto run = SpanRun({u"ab"});
+        bool in_span = true;
+        UString text("abcdefg");
         TRun* target = run.get();
-        ApplyActualText(ActualTextState{true, false, in_span, text, target});
-        const std::size_t expected = 2 + static_cast<std::size_t>(kMaxActualTextSurplusGlyphs);
-        ASSERT_EQ(run->m_frags.front().m_glyphs.size(), expected) << surplus;
-        EXPECT_EQ(run->m_glyph_count, static_cast<Int32>(expected));
-        EXPECT_EQ(run->m_frags.front().m_glyphs.back().m_char, 'a' + (expected - 1) % 26);
+        const ActualTextGrowth growth = ApplyActualText(ActualTextState{true, false, in_span, text, target}, c.budget);
+        EXPECT_EQ(growth.m_added, c.added);
+        EXPECT_EQ(growth.m_dropped, c.dropped);
+        EXPECT_EQ(Chars(run->m_frags.front()), std::u16string(u"abcdefg").substr(0, 2 + c.added));
+        EXPECT_EQ(run->m_glyph_count, 2 + c.added);
+        EXPECT_FALSE(in_span);
     }
 }
 
