@@ -132,6 +132,16 @@ struct WordFrag {
         e_run_writes_nothing = 0x08,  // on a run's first fragment
     };
 
+    // Adds a glyph: the first one sets the fragment's rectangle, tag and
+    // quad, later ones enlarge them. append false puts it in front (mirrored
+    // extraction). Throws when either matrix of word is all zeros, after the
+    // rectangle and quad have grown; the glyph is then not stored.
+    static void AddGlyph(WordFrag& word, const RectRecord& box, const Quad& quad, const Quad& sel_quad,
+                         UInt16 unit, Int32 offset, Int32 glyph_index, double baseline, bool append);
+    // Resizes the glyph queue; 0 empties it and keeps its first storage
+    // block for the next word.
+    static void Resize(WordFrag& word, std::size_t count);
+
     std::deque<GlyphRecord> m_glyphs;
     UInt8 m_flags = 0;
     Rect m_rect;
