@@ -23,37 +23,37 @@ constexpr UInt64 kLineQuad = 9;
 
 constexpr double kStyleSizeTolerance = 0.01;
 
-bool SameStyle(const TextStyle& style, const SDF::Obj* font, const UInt8 color[3], double size) noexcept {
+bool SameTextStyle(const TextStyle& style, const SDF::Obj* font, const UInt8 color[3], double size) noexcept {
     return style.m_font == font && std::fabs(style.m_size - size) < kStyleSizeTolerance &&
            style.m_color[0] == color[0] && style.m_color[1] == color[1] && style.m_color[2] == color[2];
 }
 
-UInt32 PackColor(const UInt8 color[3]) noexcept {
+UInt32 PackStyleColor(const UInt8 color[3]) noexcept {
     return (UInt32{color[0]} << 16) | (UInt32{color[1]} << 8) | UInt32{color[2]};
 }
 
-bool IsHyphenUnit(UInt16 unit) noexcept {
+bool IsLineEndHyphen(UInt16 unit) noexcept {
     return unit == 0x002D || unit == 0x00AD || unit == 0x2010 || unit == 0x2011 || unit == 0xFF0D;
 }
 
-void AppendQuad(std::vector<double>& to, const Quad& quad) {
+void AppendStoredQuad(std::vector<double>& to, const Quad& quad) {
     for (int i = 0; i < 4; ++i) {
         to.push_back(quad[i].x);
         to.push_back(quad[i].y);
     }
 }
 
-Quad QuadAt(const double* numbers) noexcept {
+Quad StoredQuadAt(const double* numbers) noexcept {
     return Quad(numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5], numbers[6], numbers[7]);
 }
 
-Quad QuadOfBox(const Rect& box) noexcept {
+Quad StoredQuadOfBox(const Rect& box) noexcept {
     return Quad(box.x1, box.y1, box.x2, box.y1, box.x2, box.y2, box.x1, box.y2);
 }
 
 // A stored count or index as an integer no larger than limit; false for a
 // negative, fractional beyond truncation, NaN or too large value.
-bool ToIndex(double value, UInt64 limit, UInt64& out) noexcept {
+bool StoredIndex(double value, UInt64 limit, UInt64& out) noexcept {
     if (!(value >= 0.0) || value > static_cast<double>(limit)) return false;
     out = static_cast<UInt64>(value);
     return out <= limit;
@@ -152,7 +152,7 @@ void ExtractedText::BeginLine(const RectRecord& box, const Quad& quad, bool rect
     m_numbers.push_back(box.m_rect.y1);
     m_numbers.push_back(box.m_rect.x2);
     m_numbers.push_back(box.m_rect.y2);
-    if (!rect_only) AppendQuad(m_numbers, quad);
+    if (!rect_only) AppendStoredQuad(m_numbers, quad);
     if (!m_zone_stack.empty() && !m_in_para) MarkLineZone(m_line_start, m_zone_stack.back());
 }
 
@@ -169,7 +169,7 @@ void ExtractedText::AddChar(UInt16 ch, Int32 offset, const RectRecord& box, cons
         m_word_numbers.push_back(box.m_rect.x2);
         ExtendLineHeight(box.m_rect.y1, box.m_rect.y2);
     } else {
-        AppendQuad(m_word_numbers, quad);
+        AppendStoredQuad(m_word_numbers, quad);
     }
 
     const Unicode* units = nullptr;
@@ -193,7 +193,7 @@ void ExtractedText::AppendChar(UInt16 unit, const Quad* quad, Int32 offset, Int3
     m_char_offsets.push_back(offset);
     m_char_glyphs.push_back(glyph_index);
     if (quad) {
-        AppendQuad(m_char_quads, *quad);
+        AppendStoredQuad(m_char_quads, *quad);
     } else {
         double previous[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         const std::size_t n = m_char_quads.size();
@@ -204,7 +204,7 @@ void ExtractedText::AppendChar(UInt16 unit, const Quad* quad, Int32 offset, Int3
 
 void ExtractedText::SetStyle(const SDF::Obj* font, const UInt8 color[3], double size) {
     if (m_text.empty()) return;
-    if (!m_style_runs.empty() && SameStyle(*m_style_runs.back().m_style, font, color, size)) {
+    if (!m_style_runs.empty() && SameTextStyle(*m_style_runs.back().m_style, font, color, size)) {
         ++m_style_runs.back().m_last;
         return;
     }
@@ -213,13 +213,13 @@ void ExtractedText::SetStyle(const SDF::Obj* font, const UInt8 color[3], double 
     const TextStyle* found = nullptr;
     std::size_t found_index = 0;
     if (std::isfinite(size)) {
-        const UInt32 packed = PackColor(color);
+        const UInt32 packed = PackStyleColor(color);
         for (auto it = m_style_index.lower_bound(StyleKey{font, packed, size - 2 * kStyleSizeTolerance});
              it != m_style_index.end() && it->first.m_font == font && it->first.m_color == packed &&
              it->first.m_size <= size + 2 * kStyleSizeTolerance;
              ++it) {
             const TextStyle& style = *m_styles[it->second];
-            if (SameStyle(style, font, color, size) && (!found || it->second > found_index)) {
+            if (SameTextStyle(style, font, color, size) && (!found || it->second > found_index)) {
                 found = &style;
                 found_index = it->second;
             }
@@ -241,7 +241,7 @@ void ExtractedText::AppendStyleRun(const SDF::Obj* font, const UInt8 color[3], d
     m_styles.reserve(m_styles.size() + 1);
     // Sizes that equal nothing (NaN, infinities) need no entry.
     if (indexed && std::isfinite(size))
-        m_style_index.emplace(StyleKey{font, PackColor(color), size}, m_styles.size());
+        m_style_index.emplace(StyleKey{font, PackStyleColor(color), size}, m_styles.size());
     m_styles.push_back(std::move(style));
     m_style_runs.push_back(StyleRun{m_text.empty() ? 0 : m_text.size() - 1, m_styles.back().get()});
 }
@@ -261,9 +261,9 @@ void ExtractedText::EndWord(bool newline) {
         m_numbers.push_back(m_word_numbers.back());
     } else {
         const std::size_t g = k / 8;
-        Quad merged = QuadAt(m_word_numbers.data());
+        Quad merged = StoredQuadAt(m_word_numbers.data());
         for (std::size_t i = 1; i < g; ++i) {
-            const Quad next = QuadAt(m_word_numbers.data() + 8 * i);
+            const Quad next = StoredQuadAt(m_word_numbers.data() + 8 * i);
             UniteQuads(merged, &next, 1, false, 0.0);
         }
         Rect bounds = merged.BoundingRect();
@@ -275,7 +275,7 @@ void ExtractedText::EndWord(bool newline) {
         m_numbers.push_back(bounds.y1);
         m_numbers.push_back(bounds.x2);
         m_numbers.push_back(bounds.y2);
-        AppendQuad(m_numbers, merged);
+        AppendStoredQuad(m_numbers, merged);
     }
     m_numbers.insert(m_numbers.end(), m_word_numbers.begin(), m_word_numbers.end());
     m_word_numbers.clear();
@@ -315,9 +315,9 @@ void ExtractedText::EndLine() {
     line[kLineLength] = static_cast<double>(m_numbers.size()) - line[kLineLength];
 
     const std::size_t t = m_text.size();
-    if (t > 3 && IsHyphenUnit(m_text[t - 2])) {
+    if (t > 3 && IsLineEndHyphen(m_text[t - 2])) {
         const UInt16 p = m_text[t - 3];
-        if (p != 0x20 && p != 0x0A && !IsHyphenUnit(p)) line[kLineHyphen] = 1.0;
+        if (p != 0x20 && p != 0x0A && !IsLineEndHyphen(p)) line[kLineHyphen] = 1.0;
     }
     m_numbers[0] += 1.0;
 }
@@ -340,7 +340,7 @@ void ExtractedText::ExtendLineHeight(double a, double b) noexcept {
 
 UInt64 ExtractedText::LineCount() const noexcept {
     UInt64 count = 0;
-    return m_numbers.empty() || !ToIndex(m_numbers[0], m_numbers.size(), count) ? 0 : count;
+    return m_numbers.empty() || !StoredIndex(m_numbers[0], m_numbers.size(), count) ? 0 : count;
 }
 
 const TextStyle* ExtractedText::StyleAt(UInt64 text_index) const noexcept {
@@ -350,7 +350,8 @@ const TextStyle* ExtractedText::StyleAt(UInt64 text_index) const noexcept {
     return it == m_style_runs.end() ? nullptr : it->m_style;
 }
 
-void TableRecord::MarkEmptyCell(TableRecord& record, Int32 r0, Int32 r1, Int32 c0, Int32 c1, const RectRecord& box) {
+void TableRecord::MarkCell(TableRecord& record, Int32 r0, Int32 r1, Int32 c0, Int32 c1, const RectRecord& box,
+                           Int32 anchor_kind) {
     const Int64 rows = record.m_rows;
     const Int64 cols = record.m_cols;
     if (rows <= 0 || cols <= 0 || static_cast<UInt64>(rows * cols) > record.m_grid.size()) return;
@@ -360,7 +361,7 @@ void TableRecord::MarkEmptyCell(TableRecord& record, Int32 r0, Int32 r1, Int32 c
     }
     if (r0 < 0 || r0 >= rows || c0 < 0 || c0 >= cols) return;
     CellSlot& anchor = record.m_grid[static_cast<UInt32>(r0 * cols + c0)];
-    anchor.m_kind = CellSlot::e_empty_anchor;
+    anchor.m_kind = anchor_kind;
     anchor.m_row_span = static_cast<Int32>(Int64{r1} - r0 + 1);
     anchor.m_col_span = static_cast<Int32>(Int64{c1} - c0 + 1);
     anchor.m_box = box;
@@ -376,8 +377,8 @@ bool ReadLine(const ExtractedText& text, UInt64 index, ExtractedLine& line) noex
     const UInt64 header = quads ? kQuadLineHeaderNumbers : kLineHeaderNumbers;
     UInt64 length = 0;
     UInt64 count = 0;
-    if (size - index < header || !ToIndex(n[index + kLineLength], size - index, length) || length < header ||
-        !ToIndex(std::fabs(words), size, count))
+    if (size - index < header || !StoredIndex(n[index + kLineLength], size - index, length) || length < header ||
+        !StoredIndex(std::fabs(words), size, count))
         return false;
     line.m_index = index;
     line.m_next = index + length;
@@ -389,7 +390,7 @@ bool ReadLine(const ExtractedText& text, UInt64 index, ExtractedLine& line) noex
     line.m_hyphenated = n[index + kLineHyphen] != 0.0;
     const double* box = n.data() + index + kLineBox;
     line.m_box = Rect(box[0], box[1], box[2], box[3]);
-    line.m_quad = quads ? QuadAt(n.data() + index + kLineQuad) : QuadOfBox(line.m_box);
+    line.m_quad = quads ? StoredQuadAt(n.data() + index + kLineQuad) : StoredQuadOfBox(line.m_box);
     return true;
 }
 
@@ -402,8 +403,8 @@ bool ReadWord(const ExtractedText& text, const ExtractedLine& line, UInt64 index
     UInt64 glyphs = 0;
     UInt64 start = 0;
     UInt64 chars = 0;
-    if (!ToIndex(n[index], (end - index - header) / per_glyph, glyphs) || !ToIndex(n[index + 1], text.m_text.size(), start) ||
-        !ToIndex(n[index + 2], text.m_text.size() - start, chars))
+    if (!StoredIndex(n[index], (end - index - header) / per_glyph, glyphs) || !StoredIndex(n[index + 1], text.m_text.size(), start) ||
+        !StoredIndex(n[index + 2], text.m_text.size() - start, chars))
         return false;
     word.m_index = index;
     word.m_next = index + header + per_glyph * glyphs;
@@ -412,10 +413,10 @@ bool ReadWord(const ExtractedText& text, const ExtractedLine& line, UInt64 index
     word.m_char_count = static_cast<UInt32>(chars);
     if (line.m_has_quads) {
         word.m_box = Rect(n[index + 3], n[index + 4], n[index + 5], n[index + 6]);
-        word.m_quad = QuadAt(n.data() + index + 7);
+        word.m_quad = StoredQuadAt(n.data() + index + 7);
     } else {
         word.m_box = Rect(n[index + 3], line.m_box.y1, n[index + 4], line.m_box.y2);
-        word.m_quad = QuadOfBox(word.m_box);
+        word.m_quad = StoredQuadOfBox(word.m_box);
     }
     word.m_glyphs = n.data() + index + header;
     return true;

@@ -47,6 +47,11 @@ namespace kzr::PDF {
 constexpr Int32 kSpaceSeparatorOffset = -1;
 constexpr Int32 kLineSeparatorOffset = -2;
 
+// The most grid slots a table record gets (rows times columns, 64 MiB of
+// slots): a recognised table is a page's grid, and a claimed grid beyond this
+// is refused with kzr::StorageCapacityException rather than allocated.
+constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
+
 // Sizes of the records in m_numbers.
 constexpr UInt32 kLineHeaderNumbers = 9;       // box-only form
 constexpr UInt32 kQuadLineHeaderNumbers = 17;  // with the line quad
@@ -106,10 +111,15 @@ struct TableRecord {
     std::vector<double> m_row_separators;
     std::vector<double> m_col_separators;
 
-    // Marks the cell of rows r0..r1 and columns c0..c1 as one without
-    // content: covered slots kind 1, the anchor (r0, c0) kind 0 with its
-    // spans and box. Slots outside the grid are left alone.
-    static void MarkEmptyCell(TableRecord& record, Int32 r0, Int32 r1, Int32 c0, Int32 c1, const RectRecord& box);
+    // Marks the cell of rows r0..r1 and columns c0..c1: its slots kind 1
+    // (covered), then the anchor (r0, c0) anchor_kind with its spans and box.
+    // Slots outside the grid are left alone.
+    static void MarkCell(TableRecord& record, Int32 r0, Int32 r1, Int32 c0, Int32 c1, const RectRecord& box,
+                         Int32 anchor_kind);
+    // MarkCell for a cell without content (anchor kind 0).
+    static void MarkEmptyCell(TableRecord& record, Int32 r0, Int32 r1, Int32 c0, Int32 c1, const RectRecord& box) {
+        MarkCell(record, r0, r1, c0, c1, box, CellSlot::e_empty_anchor);
+    }
 };
 
 struct ZoneRecord {
