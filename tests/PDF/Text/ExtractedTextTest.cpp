@@ -14,6 +14,7 @@
 
 namespace kzr::PDF {
 namespace {
+namespace store_test {
 
 constexpr UInt32 kPunctuationInWords = ExtractedText::e_punctuation_in_words;
 constexpr UInt32 kExpandLigatures = ExtractedText::e_expand_ligatures;
@@ -433,5 +434,6 @@ TEST(ExtractedTextTest, ReadersRejectRecordsThatDoNotFit) {
     }
 }
 
+}  // namespace store_test
 }  // namespace
 }  // namespace kzr::PDF
