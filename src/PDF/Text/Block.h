@@ -40,6 +40,7 @@ class Block;
 class ExtractedText;
 class TextLayout;
 struct GlyphContext;
+struct TextFlow;
 
 // Deletes a block and, without recursion, every block it owns. Null does
 // nothing.
@@ -355,6 +356,11 @@ public:
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
     ~TextLayout();
+
+    // Moves the layout's blocks into a chain of flows in reading order: one
+    // flow in content order, or with flag 0x100 column by column from the
+    // top. Null for an empty layout; the layout is left empty.
+    static std::unique_ptr<TextFlow> ToFlows(TextLayout& layout);
 
     std::list<Block*> m_blocks;  // owned
     UInt32 m_flags = 0;
