@@ -18,43 +18,6 @@ double BuilderGap(double lo1, double hi1, double lo2, double hi2) noexcept {
     return -(std::min(hi1, hi2) - std::max(lo1, lo2));
 }
 
-bool RunHasRightToLeft(const TRun& run, UInt32) {
-    for (const WordFrag& frag : run.m_frags)
-        for (const GlyphRecord& g : frag.m_glyphs) {
-            const UInt16 u = g.m_char;
-            if ((u >= 0x590 && u <= 0x6FF) || (u >= 0x750 && u <= 0x77F) || (u >= 0xFB50 && u <= 0xFDFF) ||
-                (u >= 0xFE70 && u <= 0xFEFF))
-                return true;
-        }
-    return false;
-}
-
-void AppendLine(TPara& para, TLine* line) {
-    if (para.m_lines.empty()) {
-        para.m_lines.push_back(line);
-        para.m_rect = line->m_rect;
-        para.m_rect_tag = line->m_rect_tag;
-        para.m_size = line->m_size;
-        para.m_first_index = line->m_first_index;
-        para.m_last_index = line->m_last_index;
-        para.m_quad = line->m_quad;
-        para.m_axis_aligned = para.m_axis_aligned && line->m_axis_aligned;
-        return;
-    }
-    const double s = para.m_lines.back()->m_rect.y1 - line->m_rect.y1;
-    para.m_lines.push_back(line);
-    para.m_rect.Union(line->m_rect);
-    UniteQuads(para.m_quad, &line->m_quad, 1, false, 0.0);
-    const double n = static_cast<double>(para.m_lines.size());
-    if (para.m_size != line->m_size) para.m_size = (para.m_size * (n - 1) + line->m_size) / n;
-    para.m_line_spacing = para.m_line_spacing != 0.0 ? (para.m_line_spacing * (n - 1) + s) / n : s;
-    if (para.m_first_index <= para.m_last_index) {
-        para.m_first_index = std::min(para.m_first_index, line->m_first_index);
-        para.m_last_index = std::max(para.m_last_index, line->m_last_index);
-    }
-    para.m_axis_aligned = para.m_axis_aligned && line->m_axis_aligned;
-}
-
 double BuilderWidth(const Block& b) noexcept { return std::fabs(b.m_rect.x2 - b.m_rect.x1); }
 double BuilderHeight(const Block& b) noexcept { return std::fabs(b.m_rect.y2 - b.m_rect.y1); }
 
@@ -220,7 +183,7 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
                         std::max(0.0, std::min(run->m_rect.y2, open->m_rect.y2) -
                                           std::max(run->m_rect.y1, open->m_rect.y1));
                     if (0.25 * std::min(BuilderHeight(*run), BuilderHeight(*open)) > overlap &&
-                        !RunHasRightToLeft(*run, m_flags)) {
+                        !TRun::HasRightToLeftText(*run, m_flags, false)) {
                         m_open_blocks.push_front(std::move(holder));
                         m_front_block = run;
                     } else {
@@ -380,17 +343,16 @@ void LayoutBuilder::FlushParagraph() {
         while (!m_open_blocks.empty()) {
             BlockPtr block = std::move(m_open_blocks.front());
             m_open_blocks.pop_front();
-            std::unique_ptr<TLine> line;
+            std::unique_ptr<TLine, BlockDeleter> line;
             if (dynamic_cast<TRun*>(block.get())) {
-                line = std::make_unique<TLine>();
+                line.reset(new TLine());
                 TLine::TakeRun(*line, block);
             } else if (dynamic_cast<TLine*>(block.get())) {
                 line.reset(static_cast<TLine*>(block.release()));
             } else {
                 continue;  // only runs and lines are ever open
             }
-            AppendLine(*para, line.get());
-            (void)line.release();
+            para->TakeLine(line);
         }
         placed.reset(para.release());
     } else {
