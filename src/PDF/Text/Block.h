@@ -206,6 +206,9 @@ public:
     double InsertRun(TRun* run, BlockPtr& holder);
     // InsertRun with an empty holder.
     static double AddRun(TLine& line, TRun* run);
+    // Moves the holder's run into the line (InsertRun); a run the line did
+    // not keep is destroyed. The line's new size.
+    static double TakeRun(TLine& line, BlockPtr& run);
 
     std::list<TRun*> m_runs;  // owned, by x1
 };
@@ -361,6 +364,13 @@ public:
     // flow in content order, or with flag 0x100 column by column from the
     // top. Null for an empty layout; the layout is left empty.
     static std::unique_ptr<TextFlow> ToFlows(TextLayout& layout);
+    // Sorts the blocks, removes text drawn twice (flag 0x2) and lets the
+    // blocks absorb each other into lines and then paragraphs. A set
+    // *cancel (cancel may be null) stops at the next poll with the layout
+    // consistent but partly regrouped.
+    void Regroup(const UInt8* cancel);
+    // Stable: higher top edge (y2) first, then smaller left edge (x1).
+    static void SortByPosition(std::list<Block*>& blocks);
 
     std::list<Block*> m_blocks;  // owned
     UInt32 m_flags = 0;
