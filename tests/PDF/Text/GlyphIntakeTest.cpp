@@ -13,6 +13,7 @@
 #include "Common/Exception.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/Font.h"
+#include "SDF/Indirect.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 
