@@ -113,10 +113,8 @@ bool TextInkBox(SDF::GlyphBboxCache& cache, VisitedForms& visited, const Element
     const double size = gs.GetFontSize();
     Common::Matrix2D size_matrix(gs.GetHorizontalScale() / 100 * size, 0, 0, size, 0, 0);
     size_matrix = size_matrix * GlyphBboxCache::GlyphMatrix(font);
-    if (!type3) {
-        const UInt16 upm = font.GetUnitsPerEm();
-        GlyphBboxCache::SetUnitsPerEm(cache, font, upm == 0 ? 1000 : upm);
-    }
+    const UInt16 upm = type3 ? 1 : font.GetUnitsPerEm();
+    GlyphBboxCache::SetUnitsPerEm(cache, font, upm == 0 ? 1000 : upm);
     bool any = false;
     for (CharIterator c = element.GetCharIterator(); !c.IsEnd(); c.Next()) {
         Rect glyph;

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "PDF/Content/Element.h"
-#include "PDF/Content/ElementReader.h"
+#include "PDF/Content/IElementReader.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Text/TRunState.h"
 
@@ -22,13 +22,14 @@ constexpr double kSecondCellShare = 0.25;
 
 // Union of the element boxes of a Type 3 glyph procedure; (0, 0, 0, 0) when
 // none has a box.
-Rect MeasureType3Elements(ElementReader& reader, const CharIterator& character) {
+Rect MeasureType3Elements(IElementReader& reader, const CharIterator& character) {
     Rect united;
     Type3GlyphRecord glyph;
     glyph.m_char_code = character.GetCharCode();
     glyph.m_x = character.GetGlyphX();
     glyph.m_y = character.GetGlyphY();
-    ElementReaderGuard level = reader.ScopedType3FontBegin(glyph, nullptr);
+    reader.Type3FontBegin(glyph, nullptr);
+    const ElementReaderGuard level(&reader);
     for (Element* element = reader.Next(); element; element = reader.Next()) {
         Rect box;
         if (!element->GetBBox(box)) continue;
@@ -44,7 +45,7 @@ Rect MeasureType3Elements(ElementReader& reader, const CharIterator& character) 
     return united;
 }
 
-void Type3CharBox(const CharIterator& character, const TRunState& state, ElementReader& reader, Rect& out) {
+void Type3CharBox(const CharIterator& character, const TRunState& state, IElementReader& reader, Rect& out) {
     const double x = character.GetGlyphX();
     const double y = character.GetGlyphY();
     const double fs = state.m_font_size;
@@ -134,7 +135,7 @@ void GiveToCell(ZoneCellArea& cell, const Rect& r) {
 
 }  // namespace
 
-void ComputeCharBox(const CharIterator& character, const TRunState& state, ElementReader& reader, Rect& out) {
+void ComputeCharBox(const CharIterator& character, const TRunState& state, IElementReader& reader, Rect& out) {
     const double x = character.GetGlyphX();
     const double y = character.GetGlyphY();
     const double fs = state.m_font_size;

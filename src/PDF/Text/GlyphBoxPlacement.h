@@ -17,14 +17,14 @@
 namespace kzr::PDF {
 
 class CharIterator;
-class ElementReader;
+class IElementReader;
 struct TRunState;
 
 // The box of the iterator's current character in text space, x1 and y1 at
 // its position (the rectangle is not normalised: vertical writing gives y1
 // above y2 with usual metrics). Type 3 glyphs whose offsets or width are 0
 // are measured on reader, which must stand at the text element.
-void ComputeCharBox(const CharIterator& character, const TRunState& state, ElementReader& reader, Rect& out);
+void ComputeCharBox(const CharIterator& character, const TRunState& state, IElementReader& reader, Rect& out);
 
 // The run's quad from the rectangle's corners, starting at x1 when m.a >= 0
 // (else x2) and at y1 when m.d >= 0 (else y2), mapped by m unless identity

@@ -5,8 +5,12 @@
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Page.h"
+#include "PDF/Text/GlyphBox.h"
+#include "PDF/Text/GlyphBoxPlacement.h"
 #include "PDF/Text/TextExtractor.h"
 #include "PDF/Text/TextExtractorImpl.h"
+#include "SDF/GlyphBboxCache.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
@@ -18,11 +22,30 @@ void TextExtractorImpl::FlushBuilder() { KZR_FAIL("LayoutBuilder::FlushOpenBlock
 std::unique_ptr<TextFlow> TextExtractorImpl::TakeLayoutFlows(const UInt8*) { KZR_FAIL("TextLayout::Regroup is not built yet"); }
 
 // Glyph boxes.
-SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page&) { return nullptr; }
-bool TextExtractorImpl::GlyphBox(const CharIterator&, IElementReader&, Rect&, bool) { KZR_FAIL("GlyphBboxCache::GetCharBBox is not built yet"); }
-void TextExtractorImpl::MetricBox(const CharIterator&, IElementReader&, Rect&) { KZR_FAIL("ComputeCharBox is not built yet"); }
-void TextExtractorImpl::SetUnitsPerEm(const Font&, UInt32) { KZR_FAIL("GlyphBboxCache::SetUnitsPerEm is not built yet"); }
-void TextExtractorImpl::UpdateSelectionBox(const Font&) { KZR_FAIL("GlyphBboxCache::GetSelectionBBox is not built yet"); }
+SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page& page) {
+    SDF::Obj* page_obj = page.GetSDFObj();
+    SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
+    return doc ? &GlyphBboxCache::OfDocument(*doc) : nullptr;
+}
+bool TextExtractorImpl::GlyphBox(const CharIterator& character, IElementReader&, Rect& box, bool visible) {
+    VisitedForms visited;
+    if (mp_glyph_boxes) {
+        return GlyphBboxCache::GetCharBBox(*mp_glyph_boxes, m_run_state.m_font, character.GetCharCode(), box,
+                                           visited, visible) == 1;
+    }
+    // A page outside any document measures without keeping the boxes.
+    SDF::GlyphBboxCache own;
+    return GlyphBboxCache::GetCharBBox(own, m_run_state.m_font, character.GetCharCode(), box, visited, visible) == 1;
+}
+void TextExtractorImpl::MetricBox(const CharIterator& character, IElementReader& reader, Rect& box) {
+    ComputeCharBox(character, m_run_state, reader, box);
+}
+void TextExtractorImpl::SetUnitsPerEm(const Font& font, UInt32 units_per_em) {
+    if (mp_glyph_boxes) GlyphBboxCache::SetUnitsPerEm(*mp_glyph_boxes, font, static_cast<Int32>(units_per_em));
+}
+void TextExtractorImpl::UpdateSelectionBox(const Font& font) {
+    if (mp_glyph_boxes) GlyphBboxCache::GetSelectionBBox(*mp_glyph_boxes, font);
+}
 Block* TextExtractorImpl::FindZone(const Rect&) {
     if (m_zones_in.empty()) return nullptr;
     KZR_FAIL("AssignBoxToZone is not built yet");
