@@ -3,6 +3,8 @@
 // bound what one page can make the extractor keep or walk, whatever the
 // content claims. Stages that add a bound put its constant here, with a
 // line on why the value.
+#include <cstddef>
+
 #include "Common/Types.h"
 
 namespace kzr::PDF {
@@ -33,5 +35,12 @@ constexpr Int64 kMaxPageFigures = 20000;
 // UTF-16 units of one /ActualText replacement that are kept; longer texts
 // are cut. A replacement stands for a few drawn glyphs, so this is generous.
 constexpr Int32 kMaxActualTextUnits = 65536;
+
+// Glyph procedures and forms one glyph box walk may be inside at once. A
+// Type 3 glyph can show text of another Type 3 font and draw forms; the set
+// of procedures and forms being walked stops cycles, this a long chain of
+// distinct ones (each level is a recursive call and a reader of its own).
+// Glyphs seen in files nest a form or two.
+constexpr std::size_t kMaxGlyphWalkDepth = 64;
 
 }  // namespace kzr::PDF

@@ -404,6 +404,29 @@ TEST(GlyphBoxType3, TheCachedBoxReachesTheAdvance) {
     ExpectRect(box, 0, 0, 0, 0, "z");
 }
 
+// Form n draws form n + 1; the last one fills a square.
+std::map<unsigned, std::string> FormChain(unsigned count) {
+    std::map<unsigned, std::string> forms;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned number = 100 + i;
+        const std::string content = i + 1 < count ? "/N Do" : "0 0 10 10 re f";
+        forms[number] = StreamBody(content, "/Subtype /Form /BBox [0 0 1000 1000] /Resources << /XObject << /N " +
+                                                std::to_string(number + 1) + " 0 R >> >>");
+    }
+    return forms;
+}
+
+TEST(GlyphBoxType3, AChainOfFormsIsWalkedToItsDepthLimit) {
+    const unsigned within = static_cast<unsigned>(kMaxGlyphWalkDepth) - 1;
+    for (unsigned count : {within, within + 1, 500u}) {
+        Type3Doc t3({"1000 0 d0 /N Do"}, "<< /XObject << /N 100 0 R >> >>", FormChain(count));
+        Rect box;
+        // The procedure and the forms it is inside count against the limit.
+        EXPECT_EQ(t3.Tight('a', box), count <= within) << count;
+        EXPECT_TRUE(t3.visited.empty());
+    }
+}
+
 TEST(GlyphBoxType3, ProceduresShowingEachOtherTerminate) {
     // 'a' shows 'b', which shows 'a' again: each walk ends where it began.
     Type3Doc t3({"1000 0 d0 BT /T3 1 Tf (b) Tj ET 0 0 10 10 re f", "1000 0 d0 BT /T3 1 Tf (a) Tj ET 0 0 5 5 re f"},
