@@ -250,7 +250,8 @@ bool GlyphBboxCache::CalcType3GlyphBox(SDF::GlyphBboxCache& cache, const Font& f
     SDF::Obj* font_dict = const_cast<SDF::Obj*>(FontKey(font));
     SDF::Obj* resources = font_dict ? font_dict->FindObj(SDF::Name("Resources")) : nullptr;
     ElementReader reader;
-    ElementReaderGuard level = reader.ScopedBegin(procedure, resources, nullptr, false);
+    // A glyph procedure is placed by nothing: a /Matrix in it counts for nothing.
+    ElementReaderGuard level = reader.ScopedBegin(procedure, resources, nullptr, true);
     return AccumulateBox(cache, visited, reader, clips, box);
 }
 
