@@ -114,13 +114,13 @@ Rect RotateRectByQuarterTurns(const Rect& rect, int turns) noexcept {
 
 // Width and height of the overlap of two normalised rectangles; 0 on an
 // axis on which they do not overlap.
-double OverlapOn(double a1, double a2, double b1, double b2) noexcept {
+double ZoneOverlapOn(double a1, double a2, double b1, double b2) noexcept {
     const double lo = std::max(a1, b1);
     const double hi = std::min(a2, b2);
     return hi > lo ? hi - lo : 0.0;
 }
 
-bool Contains(const Rect& outer, const Rect& inner) noexcept {
+bool ZoneRectContains(const Rect& outer, const Rect& inner) noexcept {
     return outer.x1 <= inner.x1 && inner.x2 <= outer.x2 && outer.y1 <= inner.y1 && inner.y2 <= outer.y2;
 }
 
@@ -236,7 +236,7 @@ ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, c
         }
     }
     if (!zone) return {};
-    const bool contained = Contains(zone_rect, r);
+    const bool contained = ZoneRectContains(zone_rect, r);
     if (zone->m_cells.empty()) return {zone, nullptr};
 
     ZoneCellArea* best = nullptr;
@@ -245,10 +245,10 @@ ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, c
     double second_area = 0;
     for (ZoneCellArea& cell : zone->m_cells) {
         const Rect c = RotateRectByQuarterTurns(cell.m_rect, turns);
-        const double ow = OverlapOn(c.x1, c.x2, r.x1, r.x2);
-        const double oh = OverlapOn(c.y1, c.y2, r.y1, r.y2);
+        const double ow = ZoneOverlapOn(c.x1, c.x2, r.x1, r.x2);
+        const double oh = ZoneOverlapOn(c.y1, c.y2, r.y1, r.y2);
         if (contained) {
-            if (Contains(c, r)) {
+            if (ZoneRectContains(c, r)) {
                 GiveToCell(cell, r);
                 return {zone, &cell};
             }
@@ -278,8 +278,8 @@ ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, c
         Rect s = second->m_rect;
         b.Normalize();
         s.Normalize();
-        const double jw = OverlapOn(b.x1, b.x2, s.x1, s.x2);
-        const double jh = OverlapOn(b.y1, b.y2, s.y1, s.y2);
+        const double jw = ZoneOverlapOn(b.x1, b.x2, s.x1, s.x2);
+        const double jh = ZoneOverlapOn(b.y1, b.y2, s.y1, s.y2);
         const Rect& text = second->m_text_box;
         if (jw > jh && second_area / best_area > kSecondCellShare && best->m_count == 0 && second->m_count != 0 &&
             r.y2 > text.y1 && r.y1 < text.y2) {
