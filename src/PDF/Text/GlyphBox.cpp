@@ -270,6 +270,7 @@ bool GlyphBboxCache::AccumulateBox(SDF::GlyphBboxCache& cache, VisitedForms& vis
         }
         if (type == Element::e_form) {
             SDF::Obj* form = element->GetXObject();
+            if (!form) continue;
             if (!MayEnter(visited, form)) return found_ink;
             VisitScope scope(visited, form);
             clips.push_back(clips.back());
