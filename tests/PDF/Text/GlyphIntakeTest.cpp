@@ -324,6 +324,22 @@ TEST(GlyphIntakeActualTextTest, ReplacementTextGoesOntoTheGlyphsDrawn) {
     }
 }
 
+// Directional marks are dropped by the reordering: a text of marks only
+// leaves the fragment without glyphs, and the run counts none.
+TEST(GlyphIntakeActualTextTest, TextOfDirectionalMarksOnlyRemovesTheGlyphs) {
+    auto run = IntakeSpanRun({u"ab"});
+    bool in_span = true;
+    UString text;
+    text.PushBack(0x200E);
+    text.PushBack(0x200F);
+    TRun* target = run.get();
+    ApplyActualText(ActualTextState{true, false, in_span, text, target}, 1000);
+    ASSERT_EQ(run->m_frags.size(), 1u);
+    EXPECT_TRUE(run->m_frags.front().m_glyphs.empty());
+    EXPECT_EQ(run->m_frags.front().m_flags, 0);
+    EXPECT_EQ(run->m_glyph_count, 0);
+}
+
 // Without a span to apply, the span state is still closed and the run is
 // left alone.
 TEST(GlyphIntakeActualTextTest, NothingToApplyOnlyClosesTheSpan) {
