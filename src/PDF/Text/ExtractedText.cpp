@@ -105,6 +105,7 @@ void ExtractedText::Reset(UInt32 flags, UInt32 expected_chars) {
     std::fill(std::begin(m_cell_pos), std::end(m_cell_pos), 0);
     m_offset_index_built = false;
     m_offset_index.clear();
+    m_dropped_glyphs = 0;
 
     m_para_tables.assign(1, ParaTablePos{});
     m_para_zones.assign(1, ZoneMark{});
@@ -160,6 +161,15 @@ void ExtractedText::MarkLineZone(UInt64 line_index, const ZoneMark& mark) { m_li
 
 void ExtractedText::AddChar(UInt16 ch, Int32 offset, const RectRecord& box, const Quad& quad, const SDF::Obj* font,
                             double size, const UInt8 color[3], Int32 glyph_index) {
+    const Unicode* units = nullptr;
+    const Int32 count = DecomposePresentationForm(&ch, &units, (m_flags & e_expand_ligatures) | kDecomposePositionalForms);
+    // Room for the units and the word's separator, or the glyph is dropped
+    // whole so that the records stay consistent.
+    if (m_text.size() + static_cast<UInt64>(count) + 1 > kMaxPageTextUnits) {
+        ++m_dropped_glyphs;
+        return;
+    }
+
     const bool own_word = !(m_flags & e_punctuation_in_words) && IsPunctuation(ch);
     if (own_word && !m_word_closed) EndWord(false);
     m_word_closed = false;
@@ -172,8 +182,6 @@ void ExtractedText::AddChar(UInt16 ch, Int32 offset, const RectRecord& box, cons
         AppendStoredQuad(m_word_numbers, quad);
     }
 
-    const Unicode* units = nullptr;
-    const Int32 count = DecomposePresentationForm(&ch, &units, (m_flags & e_expand_ligatures) | kDecomposePositionalForms);
     const bool backwards = EndsWithHebrewOrArabic(units, count);
     for (Int32 i = 0; i < count; ++i) {
         AppendChar(units[backwards ? count - 1 - i : i], &quad, offset, glyph_index);

@@ -47,6 +47,13 @@ namespace kzr::PDF {
 constexpr Int32 kSpaceSeparatorOffset = -1;
 constexpr Int32 kLineSeparatorOffset = -2;
 
+// The most UTF-16 units of a page's text. A glyph can expand into up to 18
+// units and each unit costs some 74 bytes (text, offset, glyph number, quad),
+// so a page of a few million glyphs could otherwise demand gigabytes; two
+// million units are some 700 pages of dense text. Beyond it AddChar drops
+// the glyph and counts it (m_dropped_glyphs).
+constexpr UInt64 kMaxPageTextUnits = UInt64{1} << 21;
+
 // The most grid slots a table record gets (rows times columns, 64 MiB of
 // slots): a recognised table is a page's grid, and a claimed grid beyond this
 // is refused with kzr::StorageCapacityException rather than allocated.
@@ -204,6 +211,8 @@ public:
     FlexVector<ZoneRecord> m_zones;
     bool m_offset_index_built = false;
     std::vector<Int32> m_offset_index;
+    // Glyphs AddChar dropped since Reset because the text was full.
+    UInt64 m_dropped_glyphs = 0;
 
 private:
     struct StyleKey {
