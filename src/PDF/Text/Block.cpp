@@ -83,13 +83,6 @@ TRun::TRun(UInt64 sequence, const WordFrag& first) noexcept : TRun(sequence) {
 
 TRun::~TRun() = default;
 
-Block* TRun::JoinLine(Block*, BlockPtr&, UInt32) { KZR_FAIL("TRun::JoinLine is not built yet"); }
-
-Block* TRun::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TRun::JoinPara is not built yet");
-}
-
-double TRun::JoinCost(const TRun&, UInt32) const { KZR_FAIL("TRun::JoinCost is not built yet"); }
 
 // Lines and paragraphs
 
@@ -97,13 +90,6 @@ TLine::~TLine() {
     for (TRun* run : m_runs) DeleteBlock(run);
 }
 
-Block* TLine::JoinLine(Block*, BlockPtr&, UInt32) { KZR_FAIL("TLine::JoinLine is not built yet"); }
-
-Block* TLine::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TLine::JoinPara is not built yet");
-}
-
-double TLine::InsertRun(TRun*, BlockPtr&) { KZR_FAIL("TLine::InsertRun is not built yet"); }
 
 double TLine::AddRun(TLine& line, TRun* run) {
     BlockPtr empty;
@@ -114,9 +100,6 @@ TPara::~TPara() {
     for (TLine* line : m_lines) DeleteBlock(line);
 }
 
-Block* TPara::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TPara::JoinPara is not built yet");
-}
 
 // Cells, tables and zones
 
