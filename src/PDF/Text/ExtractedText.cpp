@@ -59,6 +59,14 @@ bool StoredIndex(double value, UInt64 limit, UInt64& out) noexcept {
     return out <= limit;
 }
 
+// Room for one more item, growing geometrically (reserve(size + 1) would
+// copy the whole vector on every call).
+template <class T>
+void ReserveOneMore(std::vector<T>& items) {
+    if (items.size() < items.capacity()) return;
+    items.reserve(items.size() < 8 ? 8 : 2 * items.size());
+}
+
 }  // namespace
 
 // Styles of one font identity and colour are at least the size tolerance
@@ -128,8 +136,8 @@ void ExtractedText::BeginParagraph() {
         pos = ParaTablePos{static_cast<Int32>(m_table_count), m_cell_pos[0], m_cell_pos[1], m_cell_pos[2],
                            m_cell_pos[3]};
     // Room first, so that a failed growth leaves the counters as they were.
-    m_para_tables.reserve(m_para_tables.size() + 1);
-    m_para_zones.reserve(m_para_zones.size() + 1);
+    ReserveOneMore(m_para_tables);
+    ReserveOneMore(m_para_zones);
     ++m_para_count;
     m_in_para = true;
     m_para_tables.push_back(pos);
@@ -245,8 +253,8 @@ void ExtractedText::AppendStyleRun(const SDF::Obj* font, const UInt8 color[3], d
     style->m_font = font;
     style->m_size = size;
     std::copy(color, color + 3, style->m_color);
-    m_style_runs.reserve(m_style_runs.size() + 1);
-    m_styles.reserve(m_styles.size() + 1);
+    ReserveOneMore(m_style_runs);
+    ReserveOneMore(m_styles);
     // Sizes that equal nothing (NaN, infinities) need no entry.
     if (indexed && std::isfinite(size))
         m_style_index.emplace(StyleKey{font, PackStyleColor(color), size}, m_styles.size());
