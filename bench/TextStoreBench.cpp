@@ -1,10 +1,14 @@
 // The page text store's writers: a page of words in one style, and a page
 // whose characters cycle through many distinct styles (each change looks the
 // style up among all styles of the page; the cost per character must stay
-// logarithmic in their number, not linear).
+// logarithmic in their number, not linear), and the hidden-text test's
+// look-up among a page's image regions, with and without the figure index.
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 #include "PDF/Text/ExtractedText.h"
+#include "PDF/Text/GlyphContext.h"
 
 namespace {
 
@@ -54,5 +58,37 @@ void BM_StoreManyStyles(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_StoreManyStyles)->Range(1 << 12, 1 << 18)->Complexity(benchmark::oNLogN);
+
+// A page of figures figures tiled 100 to a row, drawn after every run, and
+// runs of glyph size looked up at positions between and inside them.
+void HiddenTextLookups(benchmark::State& state, bool indexed) {
+    kzr::PDF::GlyphContext context;
+    const long figures = state.range(0);
+    for (long i = 0; i < figures; ++i) {
+        auto figure = std::make_shared<kzr::PDF::Figure>();
+        const double x = static_cast<double>(i % 100) * 10.0;
+        const double y = static_cast<double>(i / 100) * 10.0;
+        figure->m_id = 1000000 + i;
+        figure->m_rect.m_rect = Rect(x, y, x + 6, y + 6);
+        context.m_figures.push_back(figure);
+    }
+    if (indexed) context.m_figure_index.Build(context.m_figures);
+    long queries = 0;
+    for (auto _ : state) {
+        for (long i = 0; i < 1000; ++i) {
+            const double x = static_cast<double>((i * 37) % 1000);
+            const double y = static_cast<double>((i * 53) % (figures / 10 + 1));
+            benchmark::DoNotOptimize(kzr::PDF::FindHidingFigure(context, 0, Rect(x, y, x + 3, y + 3)));
+        }
+        queries += 1000;
+    }
+    state.SetItemsProcessed(queries);
+}
+
+void BM_HiddenTextIndexed(benchmark::State& state) { HiddenTextLookups(state, true); }
+BENCHMARK(BM_HiddenTextIndexed)->Range(1 << 8, 20000);
+
+void BM_HiddenTextWalk(benchmark::State& state) { HiddenTextLookups(state, false); }
+BENCHMARK(BM_HiddenTextWalk)->Range(1 << 8, 20000);
 
 }  // namespace
