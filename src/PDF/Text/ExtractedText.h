@@ -39,6 +39,7 @@
 #include "PDF/Quad.h"
 #include "PDF/Rect.h"
 #include "PDF/Text/Block.h"
+#include "PDF/Text/TextLimits.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
@@ -46,18 +47,6 @@ namespace kzr::PDF {
 // Separator offsets in m_char_offsets.
 constexpr Int32 kSpaceSeparatorOffset = -1;
 constexpr Int32 kLineSeparatorOffset = -2;
-
-// The most UTF-16 units of a page's text. A glyph can expand into up to 18
-// units and each unit costs some 74 bytes (text, offset, glyph number, quad),
-// so a page of a few million glyphs could otherwise demand gigabytes; two
-// million units are some 700 pages of dense text. Beyond it AddChar drops
-// the glyph and counts it (m_dropped_glyphs).
-constexpr UInt64 kMaxPageTextUnits = UInt64{1} << 21;
-
-// The most grid slots a table record gets (rows times columns, 64 MiB of
-// slots): a recognised table is a page's grid, and a claimed grid beyond this
-// is refused with kzr::StorageCapacityException rather than allocated.
-constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
 
 // Sizes of the records in m_numbers.
 constexpr UInt32 kLineHeaderNumbers = 9;       // box-only form
