@@ -2,11 +2,14 @@
 // whose characters cycle through many distinct styles (each change looks the
 // style up among all styles of the page; the cost per character must stay
 // logarithmic in their number, not linear), and the hidden-text test's
-// look-up among a page's image regions, with and without the figure index.
+// look-up among a page's image regions, with and without the figure index,
+// and the geometric reading order of a layout of many columns, with and
+// without its index.
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
+#include "PDF/Text/EmitFlowOrder.h"
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/GlyphContext.h"
 
@@ -90,5 +93,38 @@ BENCHMARK(BM_HiddenTextIndexed)->Range(1 << 8, 20000);
 
 void BM_HiddenTextWalk(benchmark::State& state) { HiddenTextLookups(state, false); }
 BENCHMARK(BM_HiddenTextWalk)->Range(1 << 8, 20000);
+
+// A layout of range(0) blocks in a square grid: as many columns as rows.
+void GeometricOrder(benchmark::State& state, bool indexed) {
+    long side = 1;
+    while (side * side < state.range(0)) ++side;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kzr::PDF::TextLayout layout(0x100, 0, false);
+        for (long row = 0; row < side; ++row) {
+            for (long column = 0; column < side; ++column) {
+                auto run = std::make_unique<kzr::PDF::TRun>(0);
+                const double x = static_cast<double>(column) * 120.0;
+                const double top = -14.0 * static_cast<double>(row);
+                run->m_rect = Rect(x, top - 10, x + 100, top);
+                run->m_size = 10;
+                layout.m_blocks.push_back(run.release());
+            }
+        }
+        state.ResumeTiming();
+        auto flows = kzr::PDF::GeometricFlows(layout, indexed);
+        benchmark::DoNotOptimize(flows.get());
+        state.PauseTiming();
+        flows.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+void BM_GeometricOrderIndexed(benchmark::State& state) { GeometricOrder(state, true); }
+BENCHMARK(BM_GeometricOrderIndexed)->RangeMultiplier(4)->Range(1 << 8, 1 << 16);
+
+void BM_GeometricOrderWalk(benchmark::State& state) { GeometricOrder(state, false); }
+BENCHMARK(BM_GeometricOrderWalk)->RangeMultiplier(4)->Range(1 << 8, 1 << 14);
 
 }  // namespace

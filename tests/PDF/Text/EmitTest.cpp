@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PDF/Text/Block.h"
+#include "PDF/Text/EmitFlowOrder.h"
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/GlyphContext.h"
 
@@ -618,6 +619,61 @@ TEST(TextEmitTest, GeometricOrderFollowsColumnsFromTheTop) {
         EXPECT_TRUE(layout.m_blocks.empty()) << c.what;
         EXPECT_EQ(FlowTexts(chain.get()), c.flows) << c.what;
     }
+}
+
+// A page of columns of blocks with jitter, varied sizes, some tall blocks,
+// some zoned blocks and some gaps, identified by their first index.
+std::unique_ptr<TextLayout> RandomColumns(unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto layout = std::make_unique<TextLayout>(0x100, 0, false);
+    const int columns = 1 + pick(4);
+    const int rows = 1 + pick(30);
+    UInt64 index = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if (pick(6) == 0) continue;
+            std::unique_ptr<TRun> block;
+            if (pick(12) == 0)
+                block = std::make_unique<ZonedBlock>();
+            else
+                block = std::make_unique<TRun>(0);
+            const double x = column * 120.0 + pick(21) - 10;
+            const double top = 1000.0 - row * 14.0 + pick(9) - 4;
+            const double height = pick(25) == 0 ? 60.0 : 8.0 + pick(10);
+            block->m_rect = Rect(x, top - height, x + 40 + pick(90), top);
+            block->m_size = 4 + pick(12);
+            block->m_first_index = block->m_last_index = index++;
+            layout->m_blocks.push_back(block.release());
+        }
+    }
+    return layout;
+}
+
+std::vector<std::vector<UInt64>> FlowIndices(const TextFlow* flow) {
+    std::vector<std::vector<UInt64>> flows;
+    for (; flow; flow = flow->m_next) {
+        flows.emplace_back();
+        for (const Block* block : flow->m_blocks) flows.back().push_back(block->m_first_index);
+    }
+    return flows;
+}
+
+TEST(TextEmitTest, GeometricOrderThroughItsIndexIsThePlainWalksOrder) {
+    std::size_t flows = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        auto walked = RandomColumns(seed);
+        auto indexed = RandomColumns(seed);
+        const std::size_t blocks = walked->m_blocks.size();
+        const auto expected = FlowIndices(GeometricFlows(*walked, false).get());
+        const auto got = FlowIndices(GeometricFlows(*indexed, true).get());
+        EXPECT_EQ(got, expected) << "seed " << seed;
+        std::size_t total = 0;
+        for (const auto& flow : got) total += flow.size();
+        EXPECT_EQ(total, blocks) << "seed " << seed;
+        flows += expected.size();
+    }
+    EXPECT_GT(flows, 600u) << "the pages should make several flows each";
 }
 
 }  // namespace emit_test
