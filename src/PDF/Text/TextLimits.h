@@ -43,4 +43,16 @@ constexpr Int32 kMaxActualTextUnits = 65536;
 // Glyphs seen in files nest a form or two.
 constexpr std::size_t kMaxGlyphWalkDepth = 64;
 
+// The most UTF-16 units of a page's text. A glyph can expand into up to 18
+// units and each unit costs some 74 bytes (text, offset, glyph number, quad),
+// so kMaxPageGlyphs ligature glyphs could otherwise take 9 million units and
+// some 670 MB; two million units are some 700 pages of dense text. Beyond it
+// ExtractedText::AddChar drops the glyph and counts it (m_dropped_glyphs).
+constexpr UInt64 kMaxPageTextUnits = UInt64{1} << 21;
+
+// The most grid slots a table record gets (rows times columns, 64 MiB of
+// slots): a recognised table is a page's grid, and a claimed grid beyond this
+// is refused with kzr::StorageCapacityException rather than allocated.
+constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
+
 }  // namespace kzr::PDF
