@@ -63,6 +63,7 @@ void LayoutBuilder::ResetPage(UInt32 flags, bool right_to_left, const Page* page
     m_average_size = 0.0;
     m_average_line_distance = 0.0;
     m_duplicates.Reset();
+    m_line_index.clear();
     m_flags = flags;
     m_right_to_left = right_to_left;
     m_page = page;
@@ -137,7 +138,7 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
         if (!open && !m_open_blocks.empty()) open = m_open_blocks.back().get();
         bool placed = false;
         if (open && run->m_orientation == m_previous_run_state.m_orientation) {
-            if (!in_actual_text && (m_flags & e_remove_duplicates) && m_duplicates.FindDuplicates(*open, *run))
+            if (!in_actual_text && (m_flags & e_remove_duplicates) && RepeatsOpenBlock(*open, *run))
                 return;  // the caller destroys the repeat
 
             const double adjustment = state.m_position_adjustment;
@@ -170,6 +171,7 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
                 }
                 if (joins) {
                     m_average_size = TLine::TakeRun(*open_line, holder);
+                    NoteRunInLine(*open_line, run);
                     placed = true;
                 }
             }
@@ -203,6 +205,31 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
 
     m_last_block = run;
     m_previous_run_state = state;
+}
+
+// Below this many runs an open line is scanned; above, it is indexed.
+constexpr std::size_t kScannedLineRuns = 8;
+
+bool LayoutBuilder::RepeatsOpenBlock(Block& open, TRun& run) {
+    auto* line = dynamic_cast<TLine*>(&open);
+    if (!line || line->m_runs.size() <= kScannedLineRuns) return m_duplicates.FindDuplicates(open, run);
+    RunRepeatIndex& index = m_line_index[line];
+    if (index.Count() != line->m_runs.size()) {
+        index.Clear();
+        for (TRun* r : line->m_runs) index.Add(r);
+    }
+    index.Candidates(run, m_repeat_candidates);
+    return m_duplicates.FindRunRepeats(open, m_repeat_candidates, run);
+}
+
+void LayoutBuilder::NoteRunInLine(const TLine& line, TRun* run) {
+    const auto found = m_line_index.find(&line);
+    if (found == m_line_index.end()) return;
+    if (found->second.Count() + 1 == line.m_runs.size()) {
+        found->second.Add(run);
+    } else {
+        m_line_index.erase(found);  // rebuilt when next needed
+    }
 }
 
 void LayoutBuilder::StartParagraph(BlockPtr& holder) {
@@ -335,6 +362,8 @@ void LayoutBuilder::CloseOpenParagraph() {
 }
 
 void LayoutBuilder::FlushParagraph() {
+    // The open lines leave (or may be freed); so do their indexes.
+    m_line_index.clear();
     const std::size_t n = m_open_blocks.size();
     if (n == 0) return;
     BlockPtr placed;

@@ -10,11 +10,15 @@
 // Ownership: the builder owns the open blocks and, through shared
 // pointers, the page's layouts; every other pointer here is borrowed.
 // Cost per run: constant, apart from the duplicate test against the open
-// block, which is linear in the runs of the open line.
+// block: a short open line is scanned, a long one is looked up through an
+// index of its runs by text and position (logarithmic in its runs, plus
+// the runs with the same text near the same spot).
 // Nothing is reported; one builder serves one page at a time on one thread.
 #include <deque>
 #include <list>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "Common/Types.h"
 #include "PDF/Text/Block.h"
@@ -93,9 +97,17 @@ private:
     void FlushParagraph();
     void PlaceFlushed(BlockPtr block);
     void JoinActualText(TRun& run);
-    // The run at the back or the front of the open deque left after a new
-    // paragraph began.
+    // Starts a new paragraph with the run (keeping the last open block
+    // when m_split_last says so).
     void StartParagraph(BlockPtr& holder);
+    // Does the run repeat text of the open block?
+    bool RepeatsOpenBlock(Block& open, TRun& run);
+    // The run went into the open line: file it where the line is indexed.
+    void NoteRunInLine(const TLine& line, TRun* run);
+
+    // Indexes of the open lines that grew long, dropped at each flush.
+    std::unordered_map<const TLine*, RunRepeatIndex> m_line_index;
+    std::vector<TRun*> m_repeat_candidates;
 };
 
 }  // namespace kzr::PDF

@@ -331,5 +331,208 @@ TEST(LayoutBuilderTest, ChangeOfOrientationStartsANewParagraph) {
     EXPECT_EQ(builder.m_previous_run_state.m_orientation, 10);
 }
 
+
+// Grouping through the intake, down to the blocks that reach the layout.
+
+// The texts of a block's runs: runs of a line separated by ' ', lines of a
+// paragraph by '/'.
+std::string Shape(const Block& block) {
+    auto line_text = [](const TLine& line) {
+        std::string text;
+        for (const TRun* run : line.m_runs) text += (text.empty() ? "" : " ") + TextOf(*run);
+        return text;
+    };
+    if (auto* run = dynamic_cast<const TRun*>(&block)) return TextOf(*run);
+    if (auto* line = dynamic_cast<const TLine*>(&block)) return "[" + line_text(*line) + "]";
+    if (auto* para = dynamic_cast<const TPara*>(&block)) {
+        std::string text;
+        for (const TLine* line : para->m_lines) text += (text.empty() ? "" : "/") + line_text(*line);
+        return "{" + text + "}";
+    }
+    return "?";
+}
+
+std::vector<std::string> LayoutShape(const TextLayout& layout) {
+    std::vector<std::string> shape;
+    for (const Block* block : layout.m_blocks) shape.push_back(Shape(*block));
+    return shape;
+}
+
+void Feed(LayoutBuilder& builder, const RunSpec& spec, bool in_actual_text = false) {
+    BlockPtr run = RunBlock(spec);
+    builder.AddBlock(run, StateOf(spec.orientation), false, in_actual_text);
+    EXPECT_FALSE(run) << spec.text << " was not taken";
+}
+
+TEST(LayoutBuilderGroupingTest, RunsBecomeLinesAndLinesAParagraph) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    Feed(builder, {1, Rect(0, 100, 50, 110), 10, "abcde"});
+    Feed(builder, {2, Rect(52, 100, 100, 110), 10, "fghij"});   // same line: a new line
+    Feed(builder, {3, Rect(103, 100, 140, 110), 10, "klm"});    // taken at the line's right end
+    Feed(builder, {4, Rect(0, 88, 90, 98), 10, "nopqrstuv"});   // the next line
+    Feed(builder, {5, Rect(0, 76, 95, 86), 10, "wxyzabcde"});   // spaced alike
+    EXPECT_EQ(builder.m_open_blocks.size(), 3u);
+    EXPECT_DOUBLE_EQ(builder.m_average_line_distance, 12.0);
+    Feed(builder, {6, Rect(0, 20, 50, 30), 10, "fghij"});       // far below: a new paragraph
+    builder.CloseOpenParagraph();
+    EXPECT_TRUE(builder.m_open_blocks.empty());
+    EXPECT_EQ(builder.m_last_block, nullptr);
+
+    ASSERT_EQ(builder.m_layouts.size(), 1u);
+    const TextLayout& layout = *builder.m_layout_by_orientation[0];
+    EXPECT_EQ(LayoutShape(layout),
+              (std::vector<std::string>{"{abcde fghij klm/nopqrstuv/wxyzabcde}", "fghij"}));
+    const auto* para = dynamic_cast<const TPara*>(layout.m_blocks.front());
+    ASSERT_NE(para, nullptr);
+    EXPECT_DOUBLE_EQ(para->m_line_spacing, 12.0);
+    EXPECT_EQ(para->m_first_index, 1u);
+    EXPECT_EQ(para->m_last_index, 5u);
+    EXPECT_EQ(para->m_rect.x2, 140);
+    EXPECT_EQ(para->m_rect.y1, 76);
+}
+
+TEST(LayoutBuilderGroupingTest, LineCloserThanTheSpacingStartsTheNextParagraphWithThePreviousLine) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    Feed(builder, {1, Rect(0, 100, 100, 110), 10, "abcdefghij"});
+    Feed(builder, {2, Rect(0, 88, 90, 98), 10, "abcdefghi"});   // 12 below
+    Feed(builder, {3, Rect(0, 80, 90, 90), 10, "abcdefghi"});   // 8 below: under 0.7 of 12
+    EXPECT_FALSE(builder.m_split_last);
+    builder.CloseOpenParagraph();
+    EXPECT_EQ(LayoutShape(*builder.m_layout_by_orientation[0]),
+              (std::vector<std::string>{"abcdefghij", "{abcdefghi/abcdefghi}"}));
+}
+
+TEST(LayoutBuilderGroupingTest, ParagraphGrowsUpwardsFromItsFront) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    Feed(builder, {1, Rect(0, 100, 100, 110), 10, "abcdefghij"});
+    Feed(builder, {2, Rect(0, 112, 90, 122), 10, "klmnopqrs"});   // above: in front
+    Feed(builder, {3, Rect(0, 124, 80, 134), 10, "tuvwxyzab"});   // above again
+    EXPECT_EQ(builder.m_front_block, builder.m_open_blocks.front().get());
+    Feed(builder, {4, Rect(82, 124, 120, 134), 10, "cdef"});      // continues the top line
+    ASSERT_NE(dynamic_cast<TLine*>(builder.m_front_block), nullptr);
+    EXPECT_EQ(builder.m_front_block, builder.m_open_blocks.front().get());
+    builder.CloseOpenParagraph();
+    EXPECT_EQ(LayoutShape(*builder.m_layout_by_orientation[0]),
+              (std::vector<std::string>{"{tuvwxyzab cdef/klmnopqrs/abcdefghij}"}));
+    EXPECT_EQ(builder.m_front_block, nullptr);
+}
+
+TEST(LayoutBuilderGroupingTest, RightToLeftLineAboveGoesBehind) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    Feed(builder, {1, Rect(0, 100, 100, 110), 10, "abcdefghij"});
+    RunSpec hebrew{2, Rect(0, 112, 90, 122), 10, "abcdefghi"};
+    BlockPtr run = RunBlock(hebrew);
+    static_cast<TRun&>(*run).m_frags.front().m_glyphs.front().m_char = 0x05D0;
+    builder.AddBlock(run, StateOf(0), false, false);
+    EXPECT_EQ(builder.m_front_block, nullptr);
+    ASSERT_EQ(builder.m_open_blocks.size(), 2u);
+    EXPECT_EQ(TextOf(static_cast<TRun&>(*builder.m_open_blocks.front())), "abcdefghij");
+}
+
+TEST(LayoutBuilderGroupingTest, FootnoteMarkAtTheLineEndLetsTheNextRunJoin) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    Feed(builder, {1, Rect(0, 0, 50, 10), 10, "abcde", 2.0});
+    Feed(builder, {2, Rect(51, 8, 54, 13), 5, "1", 7.5});
+    // 12 after the mark: too far from the mark itself, near enough from
+    // the line it sits on.
+    Feed(builder, {3, Rect(66, 0, 100, 10), 10, "fghi", 2.0});
+    ASSERT_EQ(builder.m_open_blocks.size(), 1u);
+    EXPECT_EQ(Shape(*builder.m_open_blocks.front()), "[abcde 1 fghi]");
+}
+
+TEST(LayoutBuilderGroupingTest, FlushGoesToTheCellOrZoneBeingLaidOut) {
+    TCell cell(0x1234, 0, 0, 0, 0, RectRecord{Rect(0, 0, 100, 100), 0});
+    ZonedBlock zone;
+    zone.m_layout_flags = 0x55;
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+
+    // In a cell even a single run is flushed as a paragraph, into the
+    // cell's layout of the run's orientation.
+    builder.m_current_cell = &cell;
+    Feed(builder, {1, Rect(0, 0, 50, 10), 10, "abcde", NAN, 20});
+    builder.CloseOpenParagraph();
+    TextLayout* in_cell = cell.m_layouts.Find(20);
+    ASSERT_NE(in_cell, nullptr);
+    EXPECT_EQ(in_cell->m_flags, 0x1234u);
+    EXPECT_TRUE(in_cell->m_for_zone);
+    EXPECT_EQ(LayoutShape(*in_cell), (std::vector<std::string>{"{abcde}"}));
+
+    builder.m_current_cell = nullptr;
+    builder.m_current_zone = &zone;
+    Feed(builder, {2, Rect(0, 0, 50, 10), 10, "fghij"});
+    builder.CloseOpenParagraph();
+    TextLayout* in_zone = zone.m_layouts.Find(0);
+    ASSERT_NE(in_zone, nullptr);
+    EXPECT_EQ(in_zone->m_flags, 0x55u);
+    EXPECT_EQ(LayoutShape(*in_zone), (std::vector<std::string>{"fghij"}));
+
+    // The page layouts were made but hold nothing.
+    for (const auto& layout : builder.m_layouts) EXPECT_TRUE(layout->m_blocks.empty());
+}
+
+
+// A long open line is looked up through its index rather than scanned; the
+// answer must be the scan's: the repeat of any run of the line is dropped
+// and the repeated run takes the later offsets.
+TEST(LayoutBuilderGroupingTest, RepeatOfAnyRunOfALongLineIsDropped) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    const int count = 12;
+    for (int i = 0; i < count; ++i) {
+        const double x = 30.0 * i;
+        Feed(builder, {static_cast<UInt64>(i + 1), Rect(x, 0, x + 25, 10), 10, std::string(1, char('a' + i)) + "yz",
+                       NAN, 0, 3 * i});
+    }
+    ASSERT_EQ(builder.m_open_blocks.size(), 1u);
+    auto& line = dynamic_cast<TLine&>(*builder.m_open_blocks.front());
+    ASSERT_EQ(line.m_runs.size(), static_cast<std::size_t>(count));
+
+    for (const int repeated : {2, 0, 11, 7}) {
+        const double x = 30.0 * repeated + 0.5;
+        BlockPtr again = RunBlock({100u + repeated, Rect(x, 0.5, x + 25, 10.5), 10,
+                                   std::string(1, char('a' + repeated)) + "yz", NAN, 0, 1000});
+        builder.AddBlock(again, StateOf(0), false, false);
+        EXPECT_TRUE(again) << "repeat of run " << repeated << " was taken";
+        EXPECT_EQ(layout_fixtures::OffsetsOf(**std::next(line.m_runs.begin(), repeated)),
+                  (std::vector<Int32>{1000, 1001, 1002}));
+    }
+    // Same place, other text: not a repeat.
+    BlockPtr other = RunBlock({200, Rect(60.5, 0.5, 85.5, 10.5), 10, "cyy"});
+    builder.AddBlock(other, StateOf(0), false, false);
+    EXPECT_FALSE(other);
+}
+
+TEST(LayoutBuilderGroupingTest, PileOfSingleGlyphsOnOneSpotStaysOneLineAndDropsItsRepeats) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    const int count = 300;
+    auto glyph_run = [](int i, UInt64 sequence, Int32 offset) {
+        BlockPtr run = RunBlock({sequence, Rect(10, 10, 16, 20), 10, "x", NAN, 0, offset});
+        static_cast<TRun&>(*run).m_frags.front().m_glyphs.front().m_char = static_cast<UInt16>(0x4E00 + i);
+        return run;
+    };
+    for (int i = 0; i < count; ++i) {
+        BlockPtr run = glyph_run(i, static_cast<UInt64>(i + 1), i);
+        builder.AddBlock(run, StateOf(0), false, false);
+        ASSERT_FALSE(run) << i;
+    }
+    ASSERT_EQ(builder.m_open_blocks.size(), 1u);
+    auto& line = dynamic_cast<TLine&>(*builder.m_open_blocks.front());
+    EXPECT_EQ(line.m_runs.size(), static_cast<std::size_t>(count));
+
+    BlockPtr again = glyph_run(123, count + 1, 5000);
+    builder.AddBlock(again, StateOf(0), false, false);
+    EXPECT_TRUE(again);
+    int raised = 0;
+    for (const TRun* run : line.m_runs) raised += layout_fixtures::OffsetsOf(*run).front() == 5000;
+    EXPECT_EQ(raised, 1);
+}
+
 }  // namespace
 }  // namespace kzr::PDF
