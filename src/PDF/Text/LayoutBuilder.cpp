@@ -6,17 +6,11 @@
 
 #include "Common/FloatCompare.h"
 #include "PDF/Text/BlockGeometry.h"
+#include "PDF/Text/RunJoin.h"
 
 namespace kzr::PDF {
 
 namespace {
-
-// Signed distance of two intervals: the gap, or minus the overlap.
-double BuilderGap(double lo1, double hi1, double lo2, double hi2) noexcept {
-    if (hi1 <= lo2) return lo2 - hi1;
-    if (hi2 <= lo1) return lo1 - hi2;
-    return -(std::min(hi1, hi2) - std::max(lo1, lo2));
-}
 
 double BuilderWidth(const Block& b) noexcept { return std::fabs(b.m_rect.x2 - b.m_rect.x1); }
 double BuilderHeight(const Block& b) noexcept { return std::fabs(b.m_rect.y2 - b.m_rect.y1); }
@@ -255,7 +249,7 @@ bool LayoutBuilder::IsSameLine(const TRun& a, const TRun& b, double adjustment) 
 
     const double sa = a.m_size;
     const double sb = b.m_size;
-    const double dy = BuilderGap(a.m_rect.y1, a.m_rect.y2, b.m_rect.y1, b.m_rect.y2);
+    const double dy = IntervalGap(a.m_rect.y1, a.m_rect.y2, b.m_rect.y1, b.m_rect.y2);
     const double db = a.m_baseline - b.m_baseline;
     if (std::fabs(db) > 0.55 * std::max(sa, sb)) return false;
 
@@ -268,7 +262,7 @@ bool LayoutBuilder::IsSameLine(const TRun& a, const TRun& b, double adjustment) 
         if (!(sa < f && f < 2.0 * sa && 0.6 * f > std::fabs(f - sb))) return false;
     }
 
-    const double dx = BuilderGap(a.m_rect.x1, a.m_rect.x2, b.m_rect.x1, b.m_rect.x2);
+    const double dx = IntervalGap(a.m_rect.x1, a.m_rect.x2, b.m_rect.x1, b.m_rect.x2);
     if (dx < 0.03 * sa) {
         // Drawn back over the previous run (overprinting): only a single
         // glyph, such as an accent, joins that way.
@@ -325,7 +319,7 @@ bool LayoutBuilder::ContinuesParagraph(const Block& o, const Block& n) {
     if (!(m_flags & e_ignore_content_order) && !Block::AreConsecutive(o, n)) return false;
     if (std::fabs(m_average_size - n.m_size) > 0.6 * o.m_size) return false;
 
-    const double dx = BuilderGap(o.m_rect.x1, o.m_rect.x2, n.m_rect.x1, n.m_rect.x2);
+    const double dx = IntervalGap(o.m_rect.x1, o.m_rect.x2, n.m_rect.x1, n.m_rect.x2);
     if (dx >= 0.0 || 0.7 * BuilderWidth(n) > -dx) return false;
 
     const double d = o.m_rect.y1 - n.m_rect.y1;
