@@ -65,6 +65,7 @@ void DuplicateFinder::Reset() noexcept {
     m_second_by_x.clear();
     m_search = Rect();
     m_duplicates.clear();
+    m_work = 0;
 }
 
 void DuplicateFinder::CollectRuns(Block& block, std::vector<TRun*>& out) const {
@@ -73,6 +74,7 @@ void DuplicateFinder::CollectRuns(Block& block, std::vector<TRun*>& out) const {
         return;
     }
     auto collect_line = [&](TLine& line) {
+        m_work += line.m_runs.size();
         for (TRun* run : line.m_runs)
             if (DupTouchesRect(run->m_rect, m_search)) out.push_back(run);
     };
@@ -85,6 +87,7 @@ void DuplicateFinder::CollectRuns(Block& block, std::vector<TRun*>& out) const {
 
 TRun* DuplicateFinder::FindRepeat(const TRun& t) const {
     if (m_second_runs.size() <= kDuplicateScanLimit) {
+        m_work += m_second_runs.size();
         for (TRun* w : m_second_runs)
             if (DupIsRepeat(t, *w)) return w;
         return nullptr;
@@ -99,6 +102,7 @@ TRun* DuplicateFinder::FindRepeat(const TRun& t) const {
                                [](const std::pair<double, std::size_t>& e, double x) { return e.first < x; });
     std::size_t best = m_second_runs.size();
     for (; it != m_second_by_x.end() && it->first < high; ++it) {
+        ++m_work;
         if (it->second < best && DupIsRepeat(t, *m_second_runs[it->second])) best = it->second;
     }
     return best < m_second_runs.size() ? m_second_runs[best] : nullptr;
@@ -108,6 +112,7 @@ TRun* DuplicateFinder::FindRepeat(const TRun& t) const {
 // |first| x |second| for short second lists and |first| log |second| plus
 // the candidates within a tenth of a size for long ones.
 bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
+    m_work = 1;
     Rect search;
     if (!Rect::IntersectRect(search, first.m_rect, second.m_rect)) return false;
     m_search = search;
@@ -121,6 +126,7 @@ bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
 }
 
 bool DuplicateFinder::FindRunRepeats(Block& first, const std::vector<TRun*>& candidates, TRun& second) {
+    m_work = 1 + candidates.size();
     Rect search;
     if (!Rect::IntersectRect(search, first.m_rect, second.m_rect)) return false;
     m_search = search;
@@ -145,6 +151,7 @@ bool DuplicateFinder::MatchLists() {
             if (!std::isnan(x1)) m_second_by_x.emplace_back(x1, i);
         }
         std::sort(m_second_by_x.begin(), m_second_by_x.end());
+        m_work += m_second_by_x.size();
     }
 
     for (TRun* t : m_first_runs) {

@@ -41,6 +41,10 @@ public:
     // Empties the lists, the search rectangle and the duplicates.
     void Reset() noexcept;
 
+    // Runs and pairs walked by the last call, for callers that bound
+    // their work.
+    std::size_t LastWork() const noexcept { return m_work; }
+
     bool IsDuplicate(const TRun* run) const { return m_duplicates.count(const_cast<TRun*>(run)) != 0; }
     const std::set<TRun*>& Duplicates() const noexcept { return m_duplicates; }
 
@@ -61,7 +65,12 @@ private:
     // candidates of a long list without comparing every pair.
     std::vector<std::pair<double, std::size_t>> m_second_by_x;
     std::set<TRun*> m_duplicates;
+    mutable std::size_t m_work = 0;
 };
+
+// The layout's regrouping (TextLayout::Regroup) stopping after max_steps
+// steps as if cancelled; true when it ran to the end.
+bool RegroupLayout(TextLayout& layout, const UInt8* cancel, UInt64 max_steps);
 
 // The runs of one line filed by their text and left edge, so that the
 // repeat of a new run is looked up rather than compared with every run of a

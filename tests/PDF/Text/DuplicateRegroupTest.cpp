@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Common/WarningCapture.h"
 #include "LayoutFixtures.h"
 #include "PDF/Text/Block.h"
+#include "PDF/Text/DuplicateFinder.h"
+#include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
 namespace {
@@ -136,6 +139,33 @@ TEST(TextLayoutRegroupTest, SetCancelByteLeavesTheBlocksAsSorted) {
     TextLayout empty(kEveryFlag, 0, false);
     empty.Regroup(&cancel);
     EXPECT_TRUE(empty.m_blocks.empty());
+}
+
+// The step budget ends the work as a cancel does, with one warning; the
+// blocks stay whole and owned by the layout.
+TEST(TextLayoutRegroupTest, StepBudgetStopsTheWorkWithAWarning) {
+    auto loose = [](TextLayout& layout) {
+        Put(layout, {3, Rect(0, 88, 90, 98), 10, "nopqrstuv"});
+        Put(layout, {2, Rect(52, 100, 100, 110), 10, "fghij"});
+        Put(layout, {1, Rect(0, 100, 50, 110), 10, "abcde"});
+        Put(layout, {4, Rect(0, 20, 50, 30), 10, "far"});
+    };
+    {
+        TextLayout layout(kEveryFlag, 0, false);
+        loose(layout);
+        Common::WarningCapture warnings;
+        EXPECT_FALSE(RegroupLayout(layout, nullptr, 1));
+        EXPECT_EQ(warnings.Count(), 1u);
+        EXPECT_EQ(LayoutAfter(layout), (std::vector<std::string>{"abcde", "fghij", "nopqrstuv", "far"}));
+    }
+    {
+        TextLayout layout(kEveryFlag, 0, false);
+        loose(layout);
+        Common::WarningCapture warnings;
+        EXPECT_TRUE(RegroupLayout(layout, nullptr, kMaxRegroupSteps));
+        EXPECT_EQ(warnings.Count(), 0u);
+        EXPECT_EQ(LayoutAfter(layout), (std::vector<std::string>{"{abcde fghij/nopqrstuv}", "far"}));
+    }
 }
 
 }  // namespace
