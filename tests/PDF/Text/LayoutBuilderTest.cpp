@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "LayoutFixtures.h"
@@ -532,6 +533,63 @@ TEST(LayoutBuilderGroupingTest, PileOfSingleGlyphsOnOneSpotStaysOneLineAndDropsI
     int raised = 0;
     for (const TRun* run : line.m_runs) raised += layout_fixtures::OffsetsOf(*run).front() == 5000;
     EXPECT_EQ(raised, 1);
+}
+
+std::size_t RunsIn(const Block& block) {
+    if (dynamic_cast<const TRun*>(&block)) return 1;
+    if (auto* line = dynamic_cast<const TLine*>(&block)) return line->m_runs.size();
+    std::size_t n = 0;
+    if (auto* para = dynamic_cast<const TPara*>(&block))
+        for (const TLine* line : para->m_lines) n += line->m_runs.size();
+    return n;
+}
+
+// Degenerate geometry (from fonts with NaN, infinite or huge metrics, or a
+// singular matrix) goes through grouping and regrouping without a fault or
+// a hang, and every run handed in ends up in a layout or back with the
+// caller.
+TEST(LayoutBuilderGroupingTest, DegenerateGeometryIsGroupedWithoutLosingRuns) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {NAN, inf, -inf, 1e300, -1e300, 0.0, -5.0};
+    for (const double v : values) {
+        for (const UInt32 flags : {kAll, kOrdered}) {
+            LayoutBuilder builder;
+            builder.ResetPage(flags, false, nullptr, 0);
+            std::size_t returned = 0;
+            std::size_t folded = 0;  // into the run that began an ActualText span
+            const int count = 60;
+            for (int i = 0; i < count; ++i) {
+                const double x = 12.0 * (i % 10);
+                const double y = 100.0 - 12.0 * (i / 10);
+                // Texts differ, so no run is a repeat (an infinite size
+                // would make any run with its text one).
+                const std::string text{static_cast<char>('A' + i % 26), static_cast<char>('a' + i / 26)};
+                RunSpec spec{static_cast<UInt64>(i + 1), Rect(x, y, x + 10, y + 10), 10, text};
+                switch (i % 5) {
+                    case 1: spec.rect.x2 = v; break;
+                    case 2: spec.size = v; break;
+                    case 3: spec.baseline = v; spec.rect.y1 = v; break;
+                    case 4: spec.rect = Rect(v, v, v, v); break;
+                    default: break;
+                }
+                BlockPtr run = RunBlock(spec);
+                const bool in_actual_text = i % 7 == 3 || i % 7 == 4;  // spans of two runs
+                if (in_actual_text && builder.m_join_target) ++folded;
+                builder.AddBlock(run, StateOf(0), false, in_actual_text);
+                if (!in_actual_text) builder.m_join_target = nullptr;
+                returned += run ? 1 : 0;
+            }
+            builder.CloseOpenParagraph();
+            std::size_t kept = 0;
+            for (const auto& layout : builder.m_layouts) {
+                layout->Regroup(nullptr);
+                for (const Block* block : layout->m_blocks) kept += RunsIn(*block);
+            }
+            // Nothing is lost.
+            EXPECT_EQ(kept + returned + folded, static_cast<std::size_t>(count)) << v;
+            EXPECT_GT(kept, 0u) << v;
+        }
+    }
 }
 
 }  // namespace
