@@ -79,7 +79,10 @@ public:
     Block* m_front_block = nullptr;  // set while the paragraph grows upwards
     TCell* m_current_cell = nullptr;
     ZonedBlock* m_current_zone = nullptr;
-    std::deque<BlockPtr> m_open_blocks;  // runs and lines, top line first
+    // Runs and lines, top line first. Changed only by the builder's own
+    // operations (the indexes of its long lines follow them); a stage that
+    // takes blocks out flushes first.
+    std::deque<BlockPtr> m_open_blocks;
     double m_average_size = 0.0;
     double m_average_line_distance = 0.0;  // signed; 0: not known yet
     bool m_split_last = false;
