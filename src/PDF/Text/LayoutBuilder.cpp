@@ -58,6 +58,9 @@ void LayoutBuilder::ResetPage(UInt32 flags, bool right_to_left, const Page* page
     m_average_line_distance = 0.0;
     m_duplicates.Reset();
     m_line_index.clear();
+    // Drops the last page's font reference; nothing reads the state before
+    // the next run sets it.
+    m_previous_run_state = TRunState();
     m_flags = flags;
     m_right_to_left = right_to_left;
     m_page = page;
