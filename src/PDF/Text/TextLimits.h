@@ -55,4 +55,13 @@ constexpr UInt64 kMaxPageTextUnits = UInt64{1} << 21;
 // is refused with kzr::StorageCapacityException rather than allocated.
 constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
 
+// Steps one regrouping of a layout may take (TextLayout::Regroup): each
+// comparison of a block with an active block, and each run or pair that
+// the duplicate test walks, is a step. Real pages need well under a million
+// (a block meets only the few blocks of its own row band); a page that piles
+// thousands of blocks into one band would otherwise cost the square of
+// them. Past the limit the layout is left as regrouped so far, with one
+// warning.
+constexpr UInt64 kMaxRegroupSteps = 20000000;
+
 }  // namespace kzr::PDF
