@@ -160,6 +160,10 @@ public:
     void Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) override;
     // Negative: the runs belong to one line (more negative is better).
     virtual double JoinCost(const TRun& other, UInt32 flags) const;
+    // True when a unit of the run is right-to-left, or with complex set
+    // needs complex shaping. Without bit 0x40 of flags the records hold
+    // character codes, read through the run's font.
+    static bool HasRightToLeftText(const TRun& run, UInt32 flags, bool complex);
 
     std::list<WordFrag> m_frags;
     SDF::Obj* m_font_obj = nullptr;  // not owned
@@ -207,6 +211,16 @@ public:
     Block* JoinLine(Block*, BlockPtr&, UInt32) override { return nullptr; }
     Block* JoinPara(Block* other, const std::list<Block*>& blocks, UInt32 flags) override;
     void Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) override;
+
+    // Appends line (the paragraph owns it) and updates the rectangle, quad,
+    // average size, average spacing, content range and axis flag. The new
+    // average line spacing; for the first line, the line's size.
+    double AddLine(TLine* line);
+    // AddLine with the holder's line; the holder is empty afterwards.
+    double TakeLine(std::unique_ptr<TLine, BlockDeleter>& holder);
+    // Unlinks the line at position (the caller owns it now) and recomputes
+    // the rectangle from the lines left; the position after it.
+    std::list<TLine*>::iterator EraseLine(std::list<TLine*>::iterator position);
 
     std::list<TLine*> m_lines;  // owned, top to bottom
     double m_line_spacing = 0.0;
