@@ -133,8 +133,9 @@ def reference(corpus, rec):
     out = {'file': rec['file'], 'sha256': rec['sha256'], 'status': {}}
 
     def poppler(args):
-        for p in (pw or [None]):
-            extra = ['-upw', password_bytes(p)] if p else []
+        # A password may be the owner's only (-opw); then none at all.
+        tries = [['-upw', password_bytes(p)] for p in pw] + [['-opw', password_bytes(p)] for p in pw] + [[]]
+        for extra in tries:
             rc, data = run(['pdftotext'] + extra + args + [path, '-'])
             if rc == 0:
                 return rc, data
@@ -151,7 +152,7 @@ def reference(corpus, rec):
     out['bbox'] = parse_bbox_layout(data) if rc == 0 else []
 
     mpw = [p for p in (rec.get('password', ''), rec.get('ref_password', '')) if p and not p.startswith('hex:')]
-    for p in (mpw or [None]):
+    for p in mpw + [None]:
         extra = ['-p', p] if p else []
         rc, data = run(['mutool', 'draw', '-F', 'stext', '-o', '-'] + extra + [path])
         if rc == 0:
