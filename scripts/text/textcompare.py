@@ -31,11 +31,17 @@ geometry  Each of our words is paired with a pdftotext -bbox-layout word of
           nearest box centre first, each word used once. Our box (PDF page
           space) is brought into pdftotext's frame (media box, top-left
           origin, /Rotate applied). A pair agrees when every side is within
-          1 pt. The others are classed by which sides differ.
+          1 pt. The others are classed by which sides differ: a side off by
+          more than 20 pt is "far"; else "vertical only" (top or bottom),
+          "horizontal only" (left or right) or "both".
 
   textcompare.py --ours DIR [--ref DIR] [--out DIR] [--only SUBSTR]
   textcompare.py --refs-only    (reference against reference: the words figure
                                  of pdftotext -raw against mutool, pdfminer)
+  textcompare.py --dump-mutool DIR   writes mutool's lines and words as dumps
+                                 of ours into DIR: compared with --ours DIR,
+                                 the figures against mutool must be 100 %,
+                                 and the others are mutool against pdftotext
 """
 import argparse, collections, glob, json, os, statistics, sys, unicodedata
 
@@ -380,12 +386,30 @@ def compare(refs, ours_dir, out):
     paired = sum(v for k, v in geo.items() if k != 'unpaired (ours)')
     print('geometry: %s of %d paired words within 1 pt on every side; %d of our words unpaired'
           % (pct(ratio((geo['ok'], paired))), paired, geo['unpaired (ours)']))
+    across = geo['ok'] + geo['vertical only']
+    print('          %s within 1 pt on the left and right sides (the vertical extent of a word box'
+          ' differs by reader: font box or ascent and descent)' % pct(ratio((across, paired))))
     for k, v in geo.most_common():
         print('   %-18s %d' % (k, v))
     with open(os.path.join(out, 'geometry-examples.tsv'), 'w', encoding='utf-8') as f:
         for name, ex in sorted(geo_files.items()):
             for t, a, b in ex:
                 f.write('%s\t%s\tours %s\tpdftotext %s\n' % (name, t, a, b))
+
+
+def dump_mutool(refs, out):
+    """mutool's lines as our dump: a page of the stext size, y turned up."""
+    os.makedirs(out, exist_ok=True)
+    for name, r in refs.items():
+        with open(os.path.join(out, name.replace('/', '__') + '.tsv'), 'w', encoding='utf-8') as f:
+            for n, pg in enumerate(r.get('mutool', []), 1):
+                h = pg['h']
+                f.write('P\t%d\t0 0 %g %g\t0 0 %g %g\t0\n' % (n, pg['w'], h, pg['w'], h))
+                for ln in pg['lines']:
+                    x1, y1, x2, y2 = ln['box']
+                    f.write('L\t%g %g %g %g\n' % (x1, h - y2, x2, h - y1))
+                    for x1, y1, x2, y2, t in ln.get('words', []):
+                        f.write('W\t%g %g %g %g\t%s\n' % (x1, h - y2, x2, h - y1, t))
 
 
 def main():
@@ -395,10 +419,13 @@ def main():
     ap.add_argument('--out', default='/work/tmp/text/report')
     ap.add_argument('--only', default='')
     ap.add_argument('--refs-only', action='store_true')
+    ap.add_argument('--dump-mutool', default='')
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     refs = load_refs(a.ref, a.only)
-    if a.refs_only or not a.ours:
+    if a.dump_mutool:
+        dump_mutool(refs, a.dump_mutool)
+    elif a.refs_only or not a.ours:
         refs_only(refs, a.out)
     else:
         compare(refs, a.ours, a.out)

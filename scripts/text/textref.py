@@ -119,11 +119,31 @@ def parse_stext(data):
                 page['lines'].append(line)
         elif t == '</line>':
             if line is not None:
-                line['text'] = ''.join(line.pop('chars'))
+                chars = line.pop('chars')
+                line['text'] = ''.join(c for c, _ in chars)
+                # Words: runs of characters between white space, boxed by
+                # the bounds of their quads.
+                words, cur = [], []
+                for c, q in chars + [(' ', None)]:
+                    if c.isspace() or not c:
+                        if cur:
+                            xs = [v for qq in cur for v in qq[0::2]]
+                            ys = [v for qq in cur for v in qq[1::2]]
+                            words.append([round(min(xs), 3), round(min(ys), 3), round(max(xs), 3),
+                                          round(max(ys), 3), ''.join(cc for cc, _ in cur_chars)])
+                        cur, cur_chars = [], []
+                    else:
+                        if not cur:
+                            cur_chars = []
+                        cur.append(q)
+                        cur_chars.append((c, q))
+                line['words'] = words
             line = None
         else:
             if line is not None:
-                line['chars'].append(html.unescape(attrs(t).get('c', '')))
+                a = attrs(t)
+                quad = [float(v) for v in a.get('quad', '0 0 0 0 0 0 0 0').split()]
+                line['chars'].append((html.unescape(a.get('c', '')), quad))
     return pages
 
 
@@ -151,6 +171,11 @@ def reference(corpus, rec):
     out['status']['bbox'] = rc
     out['bbox'] = parse_bbox_layout(data) if rc == 0 else []
 
+    mutool(rec, path, out)
+    return out
+
+
+def mutool(rec, path, out):
     mpw = [p for p in (rec.get('password', ''), rec.get('ref_password', '')) if p and not p.startswith('hex:')]
     for p in mpw + [None]:
         extra = ['-p', p] if p else []
@@ -159,7 +184,6 @@ def reference(corpus, rec):
             break
     out['status']['mutool'] = rc
     out['mutool'] = parse_stext(data) if rc == 0 else []
-    return out
 
 
 def default_corpus(here):
@@ -216,8 +240,24 @@ def main():
     ap.add_argument('--cache', default='/work/tmp/text/ref')
     ap.add_argument('-j', type=int, default=3)
     ap.add_argument('--only', default='')
+    ap.add_argument('--redo-mutool', action='store_true', help='read the mutool part of every entry again')
     a = ap.parse_args()
     os.makedirs(a.cache, exist_ok=True)
+    if a.redo_mutool:
+        def redo(rec):
+            dest = os.path.join(a.cache, cache_name(rec['file']))
+            with open(dest, encoding='utf-8') as f:
+                res = json.load(f)
+            mutool(rec, os.path.join(a.corpus, rec['file']), res)
+            with open(dest + '.tmp', 'w', encoding='utf-8') as f:
+                json.dump(res, f, ensure_ascii=False, separators=(',', ':'))
+            os.replace(dest + '.tmp', dest)
+            return rec['file']
+        recs = [r for r in read_manifest(a.corpus) if not a.only or a.only in r['file']]
+        with concurrent.futures.ThreadPoolExecutor(a.j) as ex:
+            for name in ex.map(redo, recs):
+                print('mutool', name, flush=True)
+        return
     todo = []
     for rec in read_manifest(a.corpus):
         if a.only and a.only not in rec['file']:
