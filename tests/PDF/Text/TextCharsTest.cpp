@@ -12,6 +12,7 @@
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Obj.h"
+#include "SDF/Indirect.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 
