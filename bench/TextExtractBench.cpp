@@ -166,13 +166,16 @@ long RunCounting(const char* tool, const std::vector<std::string>& args)
     int status = 0;
     const bool ran = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) != 127;
     if (pid > 0 && WIFSIGNALED(status)) ++g_tool_stopped;
+    close(fd);
+    // Read by name: a tool may replace the file rather than write into it.
     long characters = 0;
     char buf[65536];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
+    const int in = open(scratch, O_RDONLY);
+    while (in >= 0 && (n = read(in, buf, sizeof buf)) > 0) {
         for (ssize_t i = 0; i < n; ++i) characters += (static_cast<unsigned char>(buf[i]) & 0xC0) != 0x80;
     }
-    close(fd);
+    if (in >= 0) close(in);
     unlink(scratch);
     return ran ? characters : -1;
 }
