@@ -31,12 +31,6 @@ Block* TextExtractorImpl::FindZone(const Rect&) {
 // Image regions.
 void TextExtractorImpl::RecordFigure(const Rect&, UInt64, bool) {}
 
-// Glyph intake.
-void TextExtractorImpl::AddGlyphToWord(const RectRecord&, const Quad&, const Quad&, UInt16, Int32, double, bool) { KZR_FAIL("WordFrag::AddGlyph is not built yet"); }
-void TextExtractorImpl::FlushWord(BlockPtr&) { KZR_FAIL("TextExtractorImpl::FlushWord is not built yet"); }
-void TextExtractorImpl::ApplyActualText() { KZR_FAIL("TextExtractorImpl::ApplyActualText is not built yet"); }
-void TextExtractorImpl::RecordCharUse(UInt32, UInt16) { KZR_FAIL("TextExtractorImpl::RecordCharUse is not built yet"); }
-
 // Character classes.
 bool TextExtractorImpl::IsWhitespaceUnit(UInt16) { KZR_FAIL("IsWhitespace is not built yet"); }
 bool TextExtractorImpl::IsRightToLeftUnit(UInt16) { KZR_FAIL("IsRightToLeftChar is not built yet"); }

@@ -1,0 +1,43 @@
+// The extractor's glyph intake: its word, run state, counters, ActualText
+// span and character collector handed to the intake operations.
+#include "Common/Exception.h"
+#include "PDF/Text/GlyphIntake.h"
+#include "PDF/Text/LayoutBuilder.h"
+#include "PDF/Text/TextExtractorImpl.h"
+#include "PDF/Text/TextLimits.h"
+
+namespace kzr::PDF {
+
+void TextExtractorImpl::AddGlyphToWord(const RectRecord& box, const Quad& quad, const Quad& sel_quad, UInt16 unit,
+                                       Int32 offset, double baseline, bool append) {
+    WordFrag::AddGlyph(m_word, box, quad, sel_quad, unit, offset, m_glyph_index, baseline, append);
+}
+
+void TextExtractorImpl::FlushWord(BlockPtr& run_holder) {
+    kzr::PDF::FlushWord(m_word, run_holder, m_run_state, m_next_run_id, m_element_count);
+}
+
+void TextExtractorImpl::ApplyActualText() {
+    TRun* no_target = nullptr;
+    TRun*& target = m_builder ? m_builder->m_join_target : no_target;
+    // Glyphs repeated for surplus units count against the page like drawn
+    // ones: a compressed content stream can hold many long spans.
+    const ActualTextGrowth growth =
+        kzr::PDF::ApplyActualText(ActualTextState{m_use_actual_text, m_right_to_left, m_in_actual_text,
+                                                  m_actual_text, target},
+                                  kMaxPageGlyphs - m_page_glyphs);
+    m_page_glyphs += growth.m_added;
+    if (growth.m_dropped > 0) {
+        if (m_dropped_glyphs == 0) {
+            KZR_WARN("false", "Page has more than %lld glyphs; the rest are dropped",
+                     static_cast<long long>(kMaxPageGlyphs));
+        }
+        m_dropped_glyphs += growth.m_dropped;
+    }
+}
+
+void TextExtractorImpl::RecordCharUse(UInt32 font_object_number, UInt16 code) {
+    kzr::PDF::RecordCharUse(m_codes_seen, mp_char_collector, font_object_number, code);
+}
+
+}  // namespace kzr::PDF
