@@ -122,7 +122,7 @@ def read_dump(path):
             elif kind == 'X':
                 doc['errors'].append(rest)
             elif kind == 'T':
-                doc['seconds'] = float(rest)
+                doc['seconds'], doc['characters'] = (float(v) for v in rest.split('\t')[:2])
     return doc
 
 
@@ -273,6 +273,11 @@ def pct(x):
     return '%.2f%%' % (100 * x)
 
 
+def share(num, den):
+    """num/den as a percentage; n/a when nothing was counted."""
+    return 'n/a' if den == 0 else pct(num / den)
+
+
 def refs_only(refs, out):
     tot = [0, 0]
     rows = []
@@ -307,12 +312,21 @@ def compare(refs, ours_dir, out):
     geo = collections.Counter()
     geo_files = {}
     missing = []
+    pages_seen = 0
+    errors = collections.Counter()
+    error_files = set()
     for name, r in refs.items():
         path = os.path.join(ours_dir, name.replace('/', '__') + '.tsv')
         if not os.path.exists(path):
             missing.append(name)
             continue
         doc = read_dump(path)
+        pages_seen += len(doc['pages'])
+        for e in doc['errors']:
+            # "page N: message" -> the message, for counting by kind.
+            msg = e.split(': ', 1)[1] if e.startswith('page ') and ': ' in e else e
+            errors[msg] += 1
+            error_files.add(name)
         mine = our_words(doc)
         row = {'file': name, 'ours': sum(mine.values()), 'errors': len(doc['errors'])}
         for which in ('raw', 'mutool'):
@@ -363,6 +377,10 @@ def compare(refs, ours_dir, out):
                 pct(w['pdfminer']) if 'pdfminer' in w else '', w['errors'], w['geo_ok'], w['geo_n']))
     n = len(word_rows)
     print('files compared: %d (no dump of ours: %d)' % (n, len(missing)))
+    print('pages: %d; failures reported by our dump: %d in %d files' % (
+        pages_seen, sum(errors.values()), len(error_files)))
+    for msg, k in errors.most_common(8):
+        print('   %5d  %s' % (k, msg[:150]))
     for which, label in (('raw', 'pdftotext -raw'), ('mutool', 'mutool stext')):
         mean = statistics.mean(w[which] for w in word_rows) if word_rows else 1
         print('words vs %-14s corpus %s  (mean per file %s)' % (label, pct(ratio(totals[which])), pct(mean)))
@@ -374,21 +392,21 @@ def compare(refs, ours_dir, out):
     for which, label in (('default', 'pdftotext default order'), ('mutool', 'mutool line order')):
         for kind in ('single', 'multi'):
             g, p = order[(kind, which)]
-            print('order vs %-24s %-6s-column pages: %s of %d pairs' % (label, kind, pct(ratio((g, p))), p))
+            print('order vs %-24s %-6s-column pages: %s of %d pairs' % (label, kind, share(g, p), p))
         print('   lines matched: %d of %d considered' % tuple(matched[which]))
     with open(os.path.join(out, 'order-multicolumn.tsv'), 'w', encoding='utf-8') as f:
         f.write('file\tmulti_column_pages\tvs_pdftotext\tpairs\tvs_mutool\tpairs\n')
         for name, v in sorted(multi_files.items()):
             if v['pages']:
-                f.write('%s\t%d\t%s\t%d\t%s\t%d\n' % (name, v['pages'], pct(ratio(v['default'])), v['default'][1],
-                                                      pct(ratio(v['mutool'])), v['mutool'][1]))
+                f.write('%s\t%d\t%s\t%d\t%s\t%d\n' % (name, v['pages'], share(*v['default']), v['default'][1],
+                                                      share(*v['mutool']), v['mutool'][1]))
     print('multi-column files: %d (list in order-multicolumn.tsv)' % sum(1 for v in multi_files.values() if v['pages']))
     paired = sum(v for k, v in geo.items() if k != 'unpaired (ours)')
     print('geometry: %s of %d paired words within 1 pt on every side; %d of our words unpaired'
-          % (pct(ratio((geo['ok'], paired))), paired, geo['unpaired (ours)']))
+          % (share(geo['ok'], paired), paired, geo['unpaired (ours)']))
     across = geo['ok'] + geo['vertical only']
     print('          %s within 1 pt on the left and right sides (the vertical extent of a word box'
-          ' differs by reader: font box or ascent and descent)' % pct(ratio((across, paired))))
+          ' differs by reader: font box or ascent and descent)' % share(across, paired))
     for k, v in geo.most_common():
         print('   %-18s %d' % (k, v))
     with open(os.path.join(out, 'geometry-examples.tsv'), 'w', encoding='utf-8') as f:
