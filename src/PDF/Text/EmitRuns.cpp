@@ -171,7 +171,8 @@ void EmitFlows(TextFlow* first, ExtractedText& out, GlyphContext& context, bool 
             } else if (auto* run = dynamic_cast<TRun*>(block)) {
                 EmitAsLine(*run, run->m_axis_aligned, out, context, right_to_left, cancel);
             } else if (auto* line = dynamic_cast<TLine*>(block)) {
-                if (!line->m_runs.empty()) EmitAsLine(*line, EmitLineQuadIsRect(*line), out, context, right_to_left, cancel);
+                if (!line->m_runs.empty())
+                    EmitAsLine(*line, EmitLineQuadIsRect(*line), out, context, right_to_left, cancel);
             } else if (auto* table = dynamic_cast<Table*>(block)) {
                 if (!table->m_cells.empty()) table->Emit(out, context, right_to_left, cancel);
             } else if (auto* cell = dynamic_cast<TCell*>(block)) {

@@ -79,7 +79,8 @@ void TCell::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, 
         out.m_cell_pos[1] = m_row_end;
         out.m_cell_pos[2] = m_col_start;
         out.m_cell_pos[3] = m_col_end;
-        if (table) TableRecord::MarkCell(*table, m_row_start, m_row_end, m_col_start, m_col_end, box, CellSlot::e_anchor);
+        if (table)
+            TableRecord::MarkCell(*table, m_row_start, m_row_end, m_col_start, m_col_end, box, CellSlot::e_anchor);
     });
     if (any) {
         std::fill(std::begin(out.m_cell_pos), std::end(out.m_cell_pos), 0);
