@@ -79,7 +79,8 @@ bool EmitBreaksBefore(const TRun& previous, const TRun& current, const TRun& ref
     if (right_to_left && (EmitLastCharIsWhitespace(previous) || EmitFirstCharIsWhitespace(current))) return true;
     const double gap = current.m_rect.x1 - reference.m_rect.x2;
     const double factor = right_to_left ? 0.75 : 0.3;
-    return gap > 0.03 * current.m_size && gap > factor * (EmitMeanGlyphWidth(current) + EmitMeanGlyphWidth(reference)) / 2.0;
+    const double mean_width = (EmitMeanGlyphWidth(current) + EmitMeanGlyphWidth(reference)) / 2.0;
+    return gap > 0.03 * current.m_size && gap > factor * mean_width;
 }
 
 }  // namespace
