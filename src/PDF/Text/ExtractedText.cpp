@@ -67,6 +67,12 @@ void ReserveOneMore(std::vector<T>& items) {
     items.reserve(items.size() < 8 ? 8 : 2 * items.size());
 }
 
+// A stored number as a 32-bit integer: clamped, and 0 for NaN.
+Int32 StoredInt32(double value) noexcept {
+    if (std::isnan(value)) return 0;
+    return static_cast<Int32>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
 }  // namespace
 
 // Styles of one font identity and colour are at least the size tolerance
@@ -402,8 +408,8 @@ bool ReadLine(const ExtractedText& text, UInt64 index, ExtractedLine& line) noex
     line.m_first_word = index + header;
     line.m_word_count = static_cast<Int32>(std::min<UInt64>(count, 0x7FFFFFFF));
     line.m_has_quads = quads;
-    line.m_flow = static_cast<Int32>(std::clamp(n[index + kStoredLineFlow], -2147483648.0, 2147483647.0));
-    line.m_para = static_cast<Int32>(std::clamp(n[index + kStoredLinePara], -2147483648.0, 2147483647.0));
+    line.m_flow = StoredInt32(n[index + kStoredLineFlow]);
+    line.m_para = StoredInt32(n[index + kStoredLinePara]);
     line.m_hyphenated = n[index + kStoredLineHyphen] != 0.0;
     const double* box = n.data() + index + kStoredLineBox;
     line.m_box = Rect(box[0], box[1], box[2], box[3]);
