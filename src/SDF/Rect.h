@@ -36,6 +36,8 @@ struct Rect {
     // The coordinates and the bound array of other.
     void CopyFrom(const Rect& other) noexcept { *this = other; }
 
+    // Signed: (x2 - x1) * (y2 - y1).
+    double Area() const noexcept { return (x2 - x1) * (y2 - y1); }
     // Absolute extents.
     double Width() const noexcept;
     double Height() const noexcept;

@@ -113,6 +113,75 @@ TEST_F(GlyphBboxCacheTest, ALaterStoreReplacesAndClearDropsBothTables) {
     EXPECT_FALSE(cache.FindText(box, fonts.b, 0));
 }
 
+TEST_F(GlyphBboxCacheTest, StoresKeepTheFirstBoxOfACode) {
+    cache.StoreGlyph(fonts.a, 1, Box(1));
+    cache.StoreGlyph(fonts.a, 1, Box(2));
+    cache.StoreGlyphWithoutBox(fonts.a, 1, Box(3));
+    cache.StoreGlyphWithoutBox(fonts.a, 1, Box(4));
+    GlyphBox box;
+    ASSERT_TRUE(cache.FindGlyph(box, fonts.a, 1));
+    ExpectBox(box, Box(1), "first glyph box");
+    ASSERT_TRUE(cache.FindText(box, fonts.a, 1));
+    ExpectBox(box, Box(3), "first box of a glyph without one");
+}
+
+void ExpectRect(const Rect& got, double x1, double y1, double x2, double y2, const char* what) {
+    EXPECT_DOUBLE_EQ(got.x1, x1) << what;
+    EXPECT_DOUBLE_EQ(got.y1, y1) << what;
+    EXPECT_DOUBLE_EQ(got.x2, x2) << what;
+    EXPECT_DOUBLE_EQ(got.y2, y2) << what;
+}
+
+TEST_F(GlyphBboxCacheTest, FontBoxesHoldTheOriginAndGrowWithinALimit) {
+    Rect box;
+    EXPECT_FALSE(cache.FindFontBox(box, fonts.a));
+    cache.Extend(fonts.a, Rect(10, 20, 30, 40));
+    ASSERT_TRUE(cache.FindFontBox(box, fonts.a));
+    ExpectRect(box, 0, 0, 30, 40, "a new entry starts at the origin");
+    cache.Extend(fonts.a, Rect(5, 5, 6, 6));
+    ASSERT_TRUE(cache.FindFontBox(box, fonts.a));
+    ExpectRect(box, 0, 0, 30, 40, "a box inside changes nothing");
+
+    // Height 40: a union up to 160 high is kept, a higher one refused.
+    EXPECT_TRUE(cache.UniteFontBoxWithin(fonts.a, Rect(0, -120, 0, 10), 4));
+    ASSERT_TRUE(cache.FindFontBox(box, fonts.a));
+    ExpectRect(box, 0, -120, 30, 40, "fourfold");
+    EXPECT_FALSE(cache.UniteFontBoxWithin(fonts.a, Rect(0, -700, 0, 0), 4));
+    ASSERT_TRUE(cache.FindFontBox(box, fonts.a));
+    ExpectRect(box, 0, -120, 30, 40, "refused");
+    // A font without a box has none of height 0 to grow from.
+    EXPECT_FALSE(cache.UniteFontBoxWithin(fonts.b, Rect(0, -1, 0, 1), 4));
+    EXPECT_FALSE(cache.FindFontBox(box, fonts.b));
+}
+
+TEST_F(GlyphBboxCacheTest, ANewUnitsPerEmDropsTheGlyphBoxesAndScalesTheFontBox) {
+    cache.SetUnitsPerEm(fonts.a, 1000);  // first value: only recorded
+    cache.StoreGlyph(fonts.a, 1, Box(1));
+    cache.StoreGlyphWithoutBox(fonts.a, 2, Box(2));
+    cache.StoreGlyph(fonts.b, 1, Box(5));
+    cache.Extend(fonts.a, Rect(-10, -200, 500, 800));
+    GlyphBox glyph;
+    Rect box;
+    cache.SetUnitsPerEm(fonts.a, 1000);  // the same again: nothing
+    EXPECT_TRUE(cache.FindGlyph(glyph, fonts.a, 1));
+
+    cache.SetUnitsPerEm(fonts.a, 2048);
+    EXPECT_FALSE(cache.FindGlyph(glyph, fonts.a, 1));
+    EXPECT_TRUE(cache.FindText(glyph, fonts.a, 2)) << "glyphs without box stay";
+    EXPECT_TRUE(cache.FindGlyph(glyph, fonts.b, 1)) << "other fonts stay";
+    ASSERT_TRUE(cache.FindFontBox(box, fonts.a));
+    ExpectRect(box, -10, -200 * 2.048, 500, 800 * 2.048, "scaled vertically");
+
+    // A font box is made (all zero) for a font that had none.
+    cache.SetUnitsPerEm(fonts.b, 1000);
+    cache.SetUnitsPerEm(fonts.b, 500);
+    ASSERT_TRUE(cache.FindFontBox(box, fonts.b));
+    ExpectRect(box, 0, 0, 0, 0, "made");
+
+    cache.Clear();
+    EXPECT_FALSE(cache.FindFontBox(box, fonts.a));
+}
+
 TEST(GlyphBboxCacheOfDocument, EachDocumentHoldsItsOwn) {
     Fonts first, second;
     GlyphBboxCache& a = first.doc.GetImpl()->m_caches.m_glyph_boxes;

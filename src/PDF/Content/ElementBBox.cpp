@@ -120,9 +120,12 @@ bool TextBBox(const Element& element, Rect& out) {
     double last_x = x;
     const Type3GlyphBoxSource source = g_type3_box_source.load();
     const bool visible = gs.GetTextRenderMode() != 3 && gs.GetFillAlpha() != 0;
+    // Decided once: the first glyph's box must not stop the others from
+    // being gathered.
+    const bool gather = glyph.y1 == glyph.y2 && source;
     for (CharIterator c = it; !c.IsEnd(); c.Next()) {
         last_x = c.GetGlyphX();
-        if (glyph.y1 != glyph.y2 || !source) continue;
+        if (!gather) continue;
         Rect box;
         if (!source(font, c.GetCharCode(), visible, box)) continue;
         glyph.x1 = std::min(glyph.x1, std::min(box.x1, box.x2));

@@ -28,6 +28,7 @@
 #include "PDF/Font/StandardFonts.h"
 #include "PDF/Font/StringTables.h"
 #include "PDF/Startup/StartupServices.h"
+#include "PDF/Text/GlyphBox.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::PDF {
@@ -121,6 +122,8 @@ void Norvance::Initialize() {
     InstallWidgetMerger();
     // Type 3 fonts read their glyph procedures through the content layer.
     InstallType3GlyphReader();
+    // Boxes of Type 3 text measure their glyphs through the text layer.
+    InstallGlyphBoxSource();
     // Saving rebuilds the created fonts through the font layer.
     Fnt::InstallFontRegenerator();
     g_initialised = true;

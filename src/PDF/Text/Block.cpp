@@ -83,15 +83,6 @@ TRun::TRun(UInt64 sequence, const WordFrag& first) noexcept : TRun(sequence) {
 
 TRun::~TRun() = default;
 
-Block* TRun::JoinLine(Block*, BlockPtr&, UInt32) { KZR_FAIL("TRun::JoinLine is not built yet"); }
-
-Block* TRun::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TRun::JoinPara is not built yet");
-}
-
-void TRun::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("TRun::Emit is not built yet"); }
-
-double TRun::JoinCost(const TRun&, UInt32) const { KZR_FAIL("TRun::JoinCost is not built yet"); }
 
 // Lines and paragraphs
 
@@ -99,15 +90,6 @@ TLine::~TLine() {
     for (TRun* run : m_runs) DeleteBlock(run);
 }
 
-Block* TLine::JoinLine(Block*, BlockPtr&, UInt32) { KZR_FAIL("TLine::JoinLine is not built yet"); }
-
-Block* TLine::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TLine::JoinPara is not built yet");
-}
-
-void TLine::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("TLine::Emit is not built yet"); }
-
-double TLine::InsertRun(TRun*, BlockPtr&) { KZR_FAIL("TLine::InsertRun is not built yet"); }
 
 double TLine::AddRun(TLine& line, TRun* run) {
     BlockPtr empty;
@@ -118,11 +100,6 @@ TPara::~TPara() {
     for (TLine* line : m_lines) DeleteBlock(line);
 }
 
-Block* TPara::JoinPara(Block*, const std::list<Block*>&, UInt32) {
-    KZR_FAIL("TPara::JoinPara is not built yet");
-}
-
-void TPara::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("TPara::Emit is not built yet"); }
 
 // Cells, tables and zones
 
@@ -148,8 +125,6 @@ TCell::TCell(UInt32 flags, Int32 row_start, Int32 row_end, Int32 col_start, Int3
 // separate from this cell's. The member destructors then free the layouts.
 TCell::~TCell() { m_parked.clear(); }
 
-void TCell::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("TCell::Emit is not built yet"); }
-
 void TCell::ParkRun(TCell& cell, BlockPtr& holder, const TRunState& state, bool right_to_left,
                     bool in_actual_text) {
     // The record is made with an empty holder and filled once it is linked,
@@ -162,13 +137,7 @@ Table::~Table() {
     for (TCell* cell : m_cells) DeleteBlock(cell);
 }
 
-void Table::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) { KZR_FAIL("Table::Emit is not built yet"); }
-
 ZonedBlock::~ZonedBlock() { m_parked.clear(); }
-
-void ZonedBlock::Emit(ExtractedText&, GlyphContext&, bool, const UInt8*) {
-    KZR_FAIL("ZonedBlock::Emit is not built yet");
-}
 
 double ZonedBlock::JoinCost(const TRun&, UInt32) const { KZR_FAIL("ZonedBlock::JoinCost is not built yet"); }
 

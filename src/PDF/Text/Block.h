@@ -40,6 +40,7 @@ class Block;
 class ExtractedText;
 class TextLayout;
 struct GlyphContext;
+struct TextFlow;
 
 // Deletes a block and, without recursion, every block it owns. Null does
 // nothing.
@@ -132,6 +133,16 @@ struct WordFrag {
         e_run_writes_nothing = 0x08,  // on a run's first fragment
     };
 
+    // Adds a glyph: the first one sets the fragment's rectangle, tag and
+    // quad, later ones enlarge them. append false puts it in front (mirrored
+    // extraction). Throws when either matrix of word is all zeros, after the
+    // rectangle and quad have grown; the glyph is then not stored.
+    static void AddGlyph(WordFrag& word, const RectRecord& box, const Quad& quad, const Quad& sel_quad,
+                         UInt16 unit, Int32 offset, Int32 glyph_index, double baseline, bool append);
+    // Resizes the glyph queue; 0 empties it and keeps its first storage
+    // block for the next word.
+    static void Resize(WordFrag& word, std::size_t count);
+
     std::deque<GlyphRecord> m_glyphs;
     UInt8 m_flags = 0;
     Rect m_rect;
@@ -160,6 +171,10 @@ public:
     void Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) override;
     // Negative: the runs belong to one line (more negative is better).
     virtual double JoinCost(const TRun& other, UInt32 flags) const;
+    // True when a unit of the run is right-to-left, or with complex set
+    // needs complex shaping. Without bit 0x40 of flags the records hold
+    // character codes, read through the run's font.
+    static bool HasRightToLeftText(const TRun& run, UInt32 flags, bool complex);
 
     std::list<WordFrag> m_frags;
     SDF::Obj* m_font_obj = nullptr;  // not owned
@@ -191,6 +206,9 @@ public:
     double InsertRun(TRun* run, BlockPtr& holder);
     // InsertRun with an empty holder.
     static double AddRun(TLine& line, TRun* run);
+    // Moves the holder's run into the line (InsertRun); a run the line did
+    // not keep is destroyed. The line's new size.
+    static double TakeRun(TLine& line, BlockPtr& run);
 
     std::list<TRun*> m_runs;  // owned, by x1
 };
@@ -207,6 +225,16 @@ public:
     Block* JoinLine(Block*, BlockPtr&, UInt32) override { return nullptr; }
     Block* JoinPara(Block* other, const std::list<Block*>& blocks, UInt32 flags) override;
     void Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) override;
+
+    // Appends line (the paragraph owns it) and updates the rectangle, quad,
+    // average size, average spacing, content range and axis flag. The new
+    // average line spacing; for the first line, the line's size.
+    double AddLine(TLine* line);
+    // AddLine with the holder's line; the holder is empty afterwards.
+    double TakeLine(std::unique_ptr<TLine, BlockDeleter>& holder);
+    // Unlinks the line at position (the caller owns it now) and recomputes
+    // the rectangle from the lines left; the position after it.
+    std::list<TLine*>::iterator EraseLine(std::list<TLine*>::iterator position);
 
     std::list<TLine*> m_lines;  // owned, top to bottom
     double m_line_spacing = 0.0;
@@ -331,6 +359,18 @@ public:
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
     ~TextLayout();
+
+    // Moves the layout's blocks into a chain of flows in reading order: one
+    // flow in content order, or with flag 0x100 column by column from the
+    // top. Null for an empty layout; the layout is left empty.
+    static std::unique_ptr<TextFlow> ToFlows(TextLayout& layout);
+    // Sorts the blocks, removes text drawn twice (flag 0x2) and lets the
+    // blocks absorb each other into lines and then paragraphs. A set
+    // *cancel (cancel may be null) stops at the next poll with the layout
+    // consistent but partly regrouped.
+    void Regroup(const UInt8* cancel);
+    // Stable: higher top edge (y2) first, then smaller left edge (x1).
+    static void SortByPosition(std::list<Block*>& blocks);
 
     std::list<Block*> m_blocks;  // owned
     UInt32 m_flags = 0;

@@ -198,15 +198,17 @@ TEST(TextBBoxTest, Type3BoxesComeFromTheFontBBoxAndMatrix) {
     TextBoxFixture empty(Font(ObjOf(doc, 6)));
     EXPECT_FALSE(empty.Show("AB", box));
 
-    // With a source, the glyph boxes are gathered.
+    // With a source, the glyph boxes of every character are gathered, also
+    // after the first has given the box a height.
     SetType3GlyphBoxSource([](const Font&, UInt32 code, bool, Rect& out) {
-        out = Rect(0, 0, code == 'A' ? 30 : 20, 50);
+        out = code == 'A' ? Rect(0, 0, 20, 50) : Rect(0, -10, 30, 40);
         return true;
     });
     TextBoxFixture gathered(Font(ObjOf(doc, 6)));
     const bool found = gathered.Show("AB", box);
     SetType3GlyphBoxSource(nullptr);
     ASSERT_TRUE(found);
+    EXPECT_DOUBLE_EQ(box.y1, -1);
     EXPECT_DOUBLE_EQ(box.x2, 8);
     EXPECT_DOUBLE_EQ(box.y2, 5);
 }

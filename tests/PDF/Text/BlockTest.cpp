@@ -183,24 +183,13 @@ TEST(TextBlockTest, OperationsThatGiveNoBlock) {
 // The joining, stacking and writing that other stages supply fail, naming
 // themselves, and leave the blocks as they were.
 TEST(TextBlockTest, OperationsNotBuiltYetFailWithTheirName) {
-    TRun run(1), other(2);
-    TLine line;
-    TPara para;
+    TRun other(2);
     ZonedBlock zone;
-    BlockPtr discard;
-    const std::list<Block*> none;
     struct Case {
         const char* name;
         std::function<void()> call;
     };
     const std::vector<Case> cases = {
-        {"TRun::JoinLine", [&] { run.JoinLine(&other, discard, 0); }},
-        {"TRun::JoinPara", [&] { run.JoinPara(&other, none, 0); }},
-        {"TRun::JoinCost", [&] { run.JoinCost(other, 0); }},
-        {"TLine::JoinLine", [&] { line.JoinLine(&other, discard, 0); }},
-        {"TLine::JoinPara", [&] { line.JoinPara(&other, none, 0); }},
-        {"TLine::InsertRun", [&] { line.InsertRun(&other, discard); }},
-        {"TPara::JoinPara", [&] { para.JoinPara(&other, none, 0); }},
         {"ZonedBlock::JoinCost", [&] { zone.JoinCost(other, 0); }},
     };
     for (const Case& c : cases) {
@@ -211,9 +200,6 @@ TEST(TextBlockTest, OperationsNotBuiltYetFailWithTheirName) {
             EXPECT_EQ(std::string(e.GetMessage()), std::string(c.name) + " is not built yet");
         }
     }
-    // TLine::AddRun goes through InsertRun: the caller keeps the run.
-    EXPECT_THROW(TLine::AddRun(line, &other), Common::Exception);
-    EXPECT_TRUE(line.m_runs.empty());
 }
 
 // Deleting a line deletes its runs, and the runs their fragments and glyph

@@ -1,0 +1,211 @@
+// The regrouping of one layout: sort, drop text drawn twice, then let the
+// blocks absorb each other into lines and the lines into paragraphs.
+#include <iterator>
+#include <list>
+#include <set>
+
+#include "PDF/Text/Block.h"
+#include "PDF/Text/DuplicateFinder.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+using RegroupEntry = std::list<Block*>::iterator;
+
+// The byte may be set by another thread; it is only read.
+bool RegroupCancelled(const UInt8* cancel) noexcept {
+    return cancel && *static_cast<const volatile UInt8*>(cancel) != 0;
+}
+
+// Only runs (zoned blocks included) and lines ever take a block into their
+// line; paragraphs, cells and tables answer null, so they need not wait in
+// the active list of the line passes.
+bool RegroupCanJoinLines(const Block* block) noexcept {
+    return dynamic_cast<const TRun*>(block) || dynamic_cast<const TLine*>(block);
+}
+
+// Moves the runs of a line to the end of blocks, each as its own entry,
+// except those in keep (left in the line, to go with it).
+void RegroupDetachRuns(TLine& line, std::list<Block*>& blocks, const std::set<TRun*>* keep) {
+    for (auto it = line.m_runs.begin(); it != line.m_runs.end();) {
+        TRun* run = *it;
+        if (keep && keep->count(run)) {
+            ++it;
+            continue;
+        }
+        blocks.push_back(run);
+        it = line.m_runs.erase(it);
+    }
+}
+
+// Breaks the block of entry up into its runs at the end of blocks and
+// destroys what is left of it. With keep (the block that repeats), its
+// runs in keep are destroyed with it, and a run on its own moves nothing.
+void RegroupBreakUp(RegroupEntry entry, std::list<Block*>& blocks, const std::set<TRun*>* keep) {
+    Block* block = *entry;
+    blocks.erase(entry);
+    if (dynamic_cast<TRun*>(block)) {
+        if (keep) {
+            DeleteBlock(block);
+        } else {
+            blocks.push_back(block);
+        }
+        return;
+    }
+    if (auto* line = dynamic_cast<TLine*>(block)) {
+        RegroupDetachRuns(*line, blocks, keep);
+    } else if (auto* para = dynamic_cast<TPara*>(block)) {
+        for (TLine* para_line : para->m_lines) RegroupDetachRuns(*para_line, blocks, keep);
+    }
+    DeleteBlock(block);
+}
+
+// Passes until one finds nothing; false when cancelled. Each pass that
+// changes something destroys at least one run, so the passes end.
+bool RegroupRemoveDuplicates(std::list<Block*>& blocks, const UInt8* cancel) {
+    DuplicateFinder finder;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        std::list<RegroupEntry> active;
+        const std::size_t count = blocks.size();
+        auto next = blocks.begin();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (RegroupCancelled(cancel)) return false;
+            const RegroupEntry current = next++;
+            Block* r = *current;
+            bool repeated = false;
+            for (auto a = active.begin(); a != active.end();) {
+                Block* f = **a;
+                if (f->m_rect.y1 > r->m_rect.y2) {
+                    a = active.erase(a);
+                    continue;
+                }
+                if (finder.FindDuplicates(*f, *r)) {
+                    const RegroupEntry f_entry = *a;
+                    active.erase(a);
+                    RegroupBreakUp(f_entry, blocks, nullptr);
+                    RegroupBreakUp(current, blocks, &finder.Duplicates());
+                    changed = true;
+                    repeated = true;
+                    break;
+                }
+                ++a;
+            }
+            if (!repeated) active.push_back(current);
+        }
+    }
+    return true;
+}
+
+// Passes until the number of blocks stays the same; false when cancelled.
+bool RegroupAbsorbLines(std::list<Block*>& blocks, UInt32 flags, const UInt8* cancel) {
+    std::size_t count = blocks.size();
+    for (;;) {
+        std::list<RegroupEntry> active;
+        for (auto it = blocks.begin(); it != blocks.end();) {
+            if (RegroupCancelled(cancel)) return false;
+            Block* e = *it;
+            bool absorbed = false;
+            for (auto a = active.begin(); a != active.end();) {
+                if (RegroupCancelled(cancel)) return false;
+                Block* s = **a;
+                if (e->m_rect.y2 < s->LineReach()) {
+                    a = active.erase(a);
+                    continue;
+                }
+                BlockPtr discard;
+                Block* joined = s->JoinLine(e, discard, flags);
+                discard.reset();
+                if (joined) {
+                    if (joined != s) **a = joined;
+                    it = blocks.erase(it);
+                    absorbed = true;
+                    break;
+                }
+                ++a;
+            }
+            if (absorbed) continue;
+            if (RegroupCanJoinLines(e)) active.push_back(it);
+            ++it;
+        }
+        const std::size_t now = blocks.size();
+        if (now == count) return true;
+        count = now;
+    }
+}
+
+// One pass; the active blocks are also the blocks that a new paragraph
+// must not run into.
+void RegroupStackParagraphs(std::list<Block*>& blocks, UInt32 flags, const UInt8* cancel) {
+    std::list<Block*> active;
+    std::list<RegroupEntry> active_entries;  // beside active, one for one
+    for (auto it = blocks.begin(); it != blocks.end();) {
+        if (RegroupCancelled(cancel)) return;
+        Block* d = *it;
+        const bool d_is_zone = dynamic_cast<ZonedBlock*>(d) != nullptr;
+        bool absorbed = false;
+        auto a = active.begin();
+        auto ae = active_entries.begin();
+        while (a != active.end()) {
+            if (RegroupCancelled(cancel)) return;
+            Block* l = *a;
+            double limit;
+            if (dynamic_cast<ZonedBlock*>(l)) {
+                if (d_is_zone) {
+                    a = active.erase(a);
+                    ae = active_entries.erase(ae);
+                    continue;
+                }
+                limit = l->m_rect.y1 - 1.5 * d->m_size;
+            } else {
+                limit = l->ParaReach();
+            }
+            if (limit > d->m_rect.y2) {
+                a = active.erase(a);
+                ae = active_entries.erase(ae);
+                continue;
+            }
+            Block* joined = l->JoinPara(d, active, flags);
+            if (joined) {
+                if (joined != l) {
+                    *a = joined;
+                    **ae = joined;
+                }
+                it = blocks.erase(it);
+                absorbed = true;
+                break;
+            }
+            ++a;
+            ++ae;
+        }
+        if (absorbed) continue;
+        active.push_back(d);
+        active_entries.push_back(it);
+        ++it;
+    }
+}
+
+}  // namespace
+
+void TextLayout::SortByPosition(std::list<Block*>& blocks) {
+    blocks.sort([](const Block* a, const Block* b) {
+        if (a->m_rect.y2 != b->m_rect.y2) return a->m_rect.y2 > b->m_rect.y2;
+        return a->m_rect.x1 < b->m_rect.x1;
+    });
+}
+
+// Cost: the sort is n log n; each pass compares a block only with the
+// active blocks that its position can still reach, so a pass is linear in
+// the blocks times the blocks of one row band (quadratic only when a whole
+// layout sits in one band).
+void TextLayout::Regroup(const UInt8* cancel) {
+    if (m_blocks.empty()) return;
+    SortByPosition(m_blocks);
+    if ((m_flags & 0x2) && !RegroupRemoveDuplicates(m_blocks, cancel)) return;
+    if (!RegroupAbsorbLines(m_blocks, m_flags, cancel)) return;
+    RegroupStackParagraphs(m_blocks, m_flags, cancel);
+}
+
+}  // namespace kzr::PDF

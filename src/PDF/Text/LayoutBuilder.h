@@ -1,0 +1,101 @@
+#pragma once
+// The block builder of text extraction: takes each finished run while a
+// page is read and groups runs into lines, and lines into the paragraph
+// being built (the open deque). When a run starts a new paragraph the open
+// one is flushed into the TextLayout of its orientation, or into the layout
+// of the table cell or zone being laid out. Runs whose glyphs fall in a
+// recognised cell or zone are parked there for later; text drawn twice at
+// the same place is dropped (DuplicateFinder).
+//
+// Ownership: the builder owns the open blocks and, through shared
+// pointers, the page's layouts; every other pointer here is borrowed.
+// Cost per run: constant, apart from the duplicate test against the open
+// block, which is linear in the runs of the open line.
+// Nothing is reported; one builder serves one page at a time on one thread.
+#include <deque>
+#include <list>
+#include <memory>
+
+#include "Common/Types.h"
+#include "PDF/Text/Block.h"
+#include "PDF/Text/DuplicateFinder.h"
+#include "PDF/Text/TRunState.h"
+
+namespace kzr::PDF {
+
+class Page;
+
+// The orientation codes of runs: 0 to 39, steps of 9 degrees.
+constexpr int kOrientationCount = 40;
+
+class LayoutBuilder {
+public:
+    // Processing flag bits read by the builder.
+    enum : UInt32 {
+        e_remove_duplicates = 0x2,
+        e_unicode_glyphs = 0x40,
+        e_ignore_content_order = 0x100,
+        e_adjust_word_gap = 0x200,
+    };
+
+    LayoutBuilder();
+    LayoutBuilder(const LayoutBuilder&) = delete;
+    LayoutBuilder& operator=(const LayoutBuilder&) = delete;
+    ~LayoutBuilder();
+
+    // The builder's part of the page set-up: drops every open block and
+    // layout and takes the page's flags, mirror setting, page and rotation
+    // (quarter turns).
+    void ResetPage(UInt32 flags, bool right_to_left, const Page* page, Int32 page_rotation);
+
+    // Takes the run out of holder, or leaves it there (a duplicate, a zone
+    // of an unknown kind, a block that is no run): the caller destroys what
+    // is left.
+    void AddBlock(BlockPtr& holder, const TRunState& state, bool right_to_left, bool in_actual_text);
+
+    // Does the new run b continue the line of the placed run a?
+    bool IsSameLine(const TRun& a, const TRun& b, double adjustment) const;
+    // The same across m, a raised single glyph (a footnote mark) at the end
+    // of the line next to p; m's own values are back when this returns.
+    bool IsSameLineAcrossSuperscript(const TRun& p, TRun& m, const TRun& b, double adjustment) const;
+    // Does n continue the open paragraph below (or above) the open block o?
+    // On success the paragraph's averages take n in; may set m_split_last.
+    bool ContinuesParagraph(const Block& o, const Block& n);
+
+    // Flushes the open paragraph into its layout and ends any ActualText
+    // join: the stages after the page pass may free the join target.
+    void FlushOpenBlocks();
+    // FlushOpenBlocks, then nothing is open and no run came before.
+    void CloseOpenParagraph();
+
+    std::list<std::shared_ptr<TextLayout>> m_layouts;  // creation order
+    TextLayout* m_layout_by_orientation[kOrientationCount] = {};
+    TRunState m_previous_run_state;
+    Block* m_last_block = nullptr;
+    Block* m_front_block = nullptr;  // set while the paragraph grows upwards
+    TCell* m_current_cell = nullptr;
+    ZonedBlock* m_current_zone = nullptr;
+    std::deque<BlockPtr> m_open_blocks;  // runs and lines, top line first
+    double m_average_size = 0.0;
+    double m_average_line_distance = 0.0;  // signed; 0: not known yet
+    bool m_split_last = false;
+    UInt32 m_flags = 0;
+    DuplicateFinder m_duplicates;
+    bool m_right_to_left = false;
+    const Page* m_page = nullptr;
+    Int32 m_page_rotation = 0;
+    TRun* m_join_target = nullptr;  // absorbs the runs of an ActualText span
+
+private:
+    // The page layout of code, made on first use.
+    TextLayout& PageLayout(Int8 code);
+    // Flushes without touching the ActualText join.
+    void FlushParagraph();
+    void PlaceFlushed(BlockPtr block);
+    void JoinActualText(TRun& run);
+    // The run at the back or the front of the open deque left after a new
+    // paragraph began.
+    void StartParagraph(BlockPtr& holder);
+};
+
+}  // namespace kzr::PDF
