@@ -8,7 +8,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
-#include "PDF/Content/IElementReader.h"
+#include "PDF/Content/ElementReader.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
@@ -96,7 +96,7 @@ private:
 
 }  // namespace
 
-bool TextExtractorImpl::ProcessTextElement(Element& element, IElementReader& reader) {
+bool TextExtractorImpl::ProcessTextElement(Element& element, ElementReader& reader) {
     const int kind = element.GetType();
     if (m_skip_depth > 0) {
         if (kind == Element::e_marked_content_begin) ++m_skip_depth;
@@ -122,7 +122,7 @@ bool TextExtractorImpl::ProcessTextElement(Element& element, IElementReader& rea
     return true;
 }
 
-void TextExtractorImpl::AddTextElement(Element& element, IElementReader& reader) {
+void TextExtractorImpl::AddTextElement(Element& element, ElementReader& reader) {
     m_element_count = 0;
     m_char_offset = 0;
     m_run_state = TRunState();
@@ -150,10 +150,15 @@ bool TextExtractorImpl::TakeGlyphBudget() {
         ++m_page_glyphs;
         return true;
     }
-    if (m_dropped_glyphs++ == 0)
+    NoteDroppedGlyphs(1);
+    return false;
+}
+
+void TextExtractorImpl::NoteDroppedGlyphs(Int64 count) {
+    if (m_dropped_glyphs == 0)
         KZR_WARN("false", "Page has more than %lld glyphs; the rest are dropped",
                  static_cast<long long>(kMaxPageGlyphs));
-    return false;
+    m_dropped_glyphs += count;
 }
 
 void TextExtractorImpl::SetRunGeometry(BlockPtr& run, bool axis_aligned, bool is_identity,
@@ -185,7 +190,7 @@ void TextExtractorImpl::HandRun(BlockPtr& run, bool set_geometry, bool axis_alig
     run.reset();
 }
 
-void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
+void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
     CharIterator first = element.GetCharIterator();
     if (first.IsEnd()) {
         EndActualTextState();
@@ -235,13 +240,13 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
     const Font& font = m_run_state.m_font;
     Common::Matrix2D size_matrix(gs.GetHorizontalScale() / 100.0 * gs.GetFontSize(), 0, 0, gs.GetFontSize(), 0,
                                  0);
-    UInt32 upm = 1;
+    Int32 upm = 1;
     if (m_run_state.m_font_type == Font::e_Type3) {
         size_matrix = size_matrix * font.GetType3FontMatrix();
     } else {
         upm = font.GetUnitsPerEm();
         if (upm == 0) upm = 1000;
-        const double unit = 1.0 / static_cast<double>(upm);
+        const double unit = 1.0 / upm;
         size_matrix = size_matrix * Common::Matrix2D(unit, 0, 0, -unit, 0, 0);
     }
     SetUnitsPerEm(font, upm);
@@ -267,7 +272,7 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
         const bool glyph_visible = visible && font_draws;
 
         Rect glyph_box;
-        bool has_ink = GlyphBox(it, reader, glyph_box, glyph_visible);
+        bool has_ink = GlyphBox(it, glyph_box, glyph_visible);
         Rect text_box;
         Quad text_quad;
         if (has_ink || glyph_visible || !(m_flags & e_text_keep_invisible)) {

@@ -47,7 +47,7 @@ Rect MapBounds(const Common::Matrix2D& m, const Rect& rect) {
 
 }  // namespace
 
-TextExtractorImpl::TextExtractorImpl() { ResetBuilder(Page(), m_flags); }
+TextExtractorImpl::TextExtractorImpl() = default;
 
 TextExtractorImpl::~TextExtractorImpl() = default;
 
@@ -69,8 +69,10 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_element_count = 0;
     m_next_run_id = 0;
     m_flags = flags;
-    ResetBuilder(page, flags);
-    mp_page = &page;
+    m_page = page;
+    ResetBuilder(m_page, flags);
+    m_glyph_context.m_figures.clear();
+    m_glyph_context.m_page = &m_page;
 
     m_clip_rects.clear();
     m_clip_overflow = 0;
@@ -88,6 +90,8 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_save_counts.push_back(0);
 
     mp_glyph_boxes = FindGlyphBoxes(page);
+    m_selection_boxes.mp_cache = mp_glyph_boxes;
+    m_glyph_context.m_selection_boxes = &m_selection_boxes;
     m_codes_seen.clear();
     if (mp_char_collector) mp_char_collector->clear();
     m_tables.clear();

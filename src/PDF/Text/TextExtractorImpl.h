@@ -29,8 +29,11 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
+#include "PDF/Page.h"
 #include "PDF/Rect.h"
 #include "PDF/Text/Block.h"
+#include "PDF/Text/GlyphContext.h"
+#include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TRunState.h"
 #include "SDF/SDFFwd.h"
 
@@ -43,12 +46,8 @@ namespace kzr::PDF {
 class CharIterator;
 class Element;
 class ElementReader;
-class Figure;
 class GState;
-class IElementReader;
-class LayoutBuilder;
 class OCGContext;
-class Page;
 
 // A clip entry: a rectangle in page space and one more value.
 struct ClipBox {
@@ -72,6 +71,14 @@ enum TextFlag : UInt32 {
 // Flag words of the converter's pages.
 constexpr UInt32 kConverterPageFlags = 0xFFFFFFFF;
 constexpr UInt32 kConverterContentOrderFlags = 0xFFFFFEFF;
+
+// The selection boxes of the document's fonts, read from its glyph-box
+// cache (null: none).
+class DocumentSelectionBoxes : public iSelectionBoxes {
+public:
+    bool Find(const SDF::Obj* font, Rect& box) const override;
+    SDF::GlyphBboxCache* mp_cache = nullptr;  // not owned
+};
 
 // Indices of TextExtractorImpl::m_zone_options.
 enum ZoneOption : int {
@@ -126,10 +133,10 @@ public:
     // forms being read; it is given back unchanged. cancel may be null.
     void ProcessElements(std::set<SDF::Obj*>& visited_forms, const UInt8* cancel);
     // One element inside a text object; false only for the text object's end.
-    bool ProcessTextElement(Element& element, IElementReader& reader);
+    bool ProcessTextElement(Element& element, ElementReader& reader);
     // The converter's entry for one text element: resets the element count,
     // the string offset and the run state, then ProcessTextElement.
-    void AddTextElement(Element& element, IElementReader& reader);
+    void AddTextElement(Element& element, ElementReader& reader);
 
     // Glyph intake: moves m_word into the holder's run, creating the run
     // when the holder is empty.
@@ -177,15 +184,15 @@ public:
     UInt64 m_element_count = 0;
     UInt64 m_next_run_id = 0;
     Int32 m_char_offset = 0;
-    // Owned; held through a pointer so that this header needs no definition.
-    std::shared_ptr<LayoutBuilder> m_builder;
+    LayoutBuilder m_builder;
     Int32 m_glyph_index = 0;
-    // The page and its image regions (owned, same reason as m_builder).
-    std::shared_ptr<GlyphContext> m_glyph_context;
+    // The page, its font selection boxes and its image regions.
+    GlyphContext m_glyph_context;
 
-    // The page being read (not owned), kept beside m_reader.
-    const Page* mp_page = nullptr;
+    // The page being read, kept beside m_reader.
+    Page m_page;
     ElementRecords m_records;
+    DocumentSelectionBoxes m_selection_boxes;
 
     // Hands the open paragraph of the builder to its layout.
     void FlushBuilder();
@@ -199,10 +206,10 @@ protected:
     static SDF::GlyphBboxCache* FindGlyphBoxes(const Page& page);
     void RecordFigure(const Rect& bounds, UInt64 element_count, bool transparent);
     // The glyph's box in glyph space; true when the glyph has ink.
-    bool GlyphBox(const CharIterator& character, IElementReader& reader, Rect& box, bool visible);
+    bool GlyphBox(const CharIterator& character, Rect& box, bool visible);
     // The glyph's box from the font's metrics, in text space.
-    void MetricBox(const CharIterator& character, IElementReader& reader, Rect& box);
-    void SetUnitsPerEm(const Font& font, UInt32 units_per_em);
+    void MetricBox(const CharIterator& character, ElementReader& reader, Rect& box);
+    void SetUnitsPerEm(const Font& font, Int32 units_per_em);
     void UpdateSelectionBox(const Font& font);
     // The zone or cell of a reading-frame box, or null.
     Block* FindZone(const Rect& reading_box);
@@ -224,13 +231,15 @@ private:
     void PushSave();
     void PopSave();
     // Text element helpers.
-    void ProcessText(Element& element, IElementReader& reader);
+    void ProcessText(Element& element, ElementReader& reader);
     void CountOnly(Element& element, bool report_codes_only);
     void EndActualTextState();
     void HandRun(BlockPtr& run, bool set_geometry, bool axis_aligned, bool is_identity,
                  const Common::Matrix2D& tm, const Rect& element_box);
     bool TakeGlyphBudget();
+    void NoteDroppedGlyphs(Int64 count);
 
+    std::set<const SDF::Obj*> m_glyph_walks;  // glyph procedures being measured
     Int32 m_form_depth = 0;
     Int64 m_clip_overflow = 0;  // saves past kMaxClipDepth still open
     Int64 m_page_glyphs = 0;

@@ -1,49 +1,94 @@
 // Where the extractor meets the layout builder, the glyph boxes, the glyph
-// intake, the character classes and the page's image regions. A line that
-// fails with "... is not built yet" stands for an operation still to come;
-// whoever builds it replaces only that line.
+// intake, the character classes, the page's image regions and the page text
+// store. A line that fails with "... is not built yet" stands for an
+// operation still to come; whoever builds it replaces only that line.
+#include <algorithm>
+
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
+#include "PDF/Font/FontImpl.h"
 #include "PDF/Page.h"
-#include "PDF/Text/TextExtractor.h"
+#include "PDF/Text/GlyphBox.h"
+#include "PDF/Text/GlyphIntake.h"
+#include "PDF/Text/TextChars.h"
 #include "PDF/Text/TextExtractorImpl.h"
+#include "PDF/Text/TextLimits.h"
+#include "SDF/GlyphBboxCache.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
+bool DocumentSelectionBoxes::Find(const SDF::Obj* font, Rect& box) const {
+    return mp_cache && mp_cache->FindFontBox(box, font);
+}
+
 // Layout builder.
-void TextExtractorImpl::ResetBuilder(const Page&, UInt32) {}
-void TextExtractorImpl::HandRunToBuilder(BlockPtr&) { KZR_FAIL("LayoutBuilder::AddBlock is not built yet"); }
-void TextExtractorImpl::ClearJoinTarget() {}
-void TextExtractorImpl::FlushBuilder() { KZR_FAIL("LayoutBuilder::FlushOpenBlocks is not built yet"); }
-std::unique_ptr<TextFlow> TextExtractorImpl::TakeLayoutFlows(const UInt8*) { KZR_FAIL("TextLayout::Regroup is not built yet"); }
+void TextExtractorImpl::ResetBuilder(const Page& page, UInt32 flags) {
+    Int32 rotation = 0;
+    if (page.GetSDFObj()) rotation = ((page.GetRotation() % 4) + 4) % 4;
+    m_builder.ResetPage(flags, m_right_to_left, page.GetSDFObj() ? &page : nullptr, rotation);
+}
+void TextExtractorImpl::HandRunToBuilder(BlockPtr& run) {
+    m_builder.AddBlock(run, m_run_state, m_right_to_left, m_in_actual_text);
+}
+void TextExtractorImpl::ClearJoinTarget() { m_builder.m_join_target = nullptr; }
+void TextExtractorImpl::FlushBuilder() { m_builder.FlushOpenBlocks(); }
 
 // Glyph boxes.
-SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page&) { return nullptr; }
-bool TextExtractorImpl::GlyphBox(const CharIterator&, IElementReader&, Rect&, bool) { KZR_FAIL("GlyphBboxCache::GetCharBBox is not built yet"); }
-void TextExtractorImpl::MetricBox(const CharIterator&, IElementReader&, Rect&) { KZR_FAIL("ComputeCharBox is not built yet"); }
-void TextExtractorImpl::SetUnitsPerEm(const Font&, UInt32) { KZR_FAIL("GlyphBboxCache::SetUnitsPerEm is not built yet"); }
-void TextExtractorImpl::UpdateSelectionBox(const Font&) { KZR_FAIL("GlyphBboxCache::GetSelectionBBox is not built yet"); }
+SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page& page) {
+    SDF::Obj* page_obj = page.GetSDFObj();
+    SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
+    return doc ? &GlyphBboxCache::OfDocument(*doc) : nullptr;
+}
+bool TextExtractorImpl::GlyphBox(const CharIterator& character, Rect& box, bool visible) {
+    if (!mp_glyph_boxes) KZR_FAIL("No glyph box cache: the page was not set up");
+    return GlyphBboxCache::GetCharBBox(*mp_glyph_boxes, m_run_state.m_font, character.GetCharCode(), box,
+                                       m_glyph_walks, visible) == 1;
+}
+void TextExtractorImpl::MetricBox(const CharIterator&, ElementReader&, Rect&) { KZR_FAIL("ComputeCharBox is not built yet"); }
+void TextExtractorImpl::SetUnitsPerEm(const Font& font, Int32 units_per_em) {
+    if (mp_glyph_boxes) GlyphBboxCache::SetUnitsPerEm(*mp_glyph_boxes, font, units_per_em);
+}
+void TextExtractorImpl::UpdateSelectionBox(const Font& font) {
+    if (mp_glyph_boxes) GlyphBboxCache::GetSelectionBBox(*mp_glyph_boxes, font);
+}
 Block* TextExtractorImpl::FindZone(const Rect&) {
     if (m_zones_in.empty()) return nullptr;
     KZR_FAIL("AssignBoxToZone is not built yet");
 }
 
 // Image regions.
-void TextExtractorImpl::RecordFigure(const Rect&, UInt64, bool) {}
+void TextExtractorImpl::RecordFigure(const Rect& bounds, UInt64 element_count, bool transparent) {
+    auto figure = std::make_shared<Figure>();
+    figure->m_id = static_cast<Int64>(element_count);
+    figure->m_rect.m_rect = bounds;
+    figure->m_rect.m_rect.mp_rect = nullptr;
+    figure->m_skip = transparent;
+    m_glyph_context.m_figures.push_back(std::move(figure));
+}
 
 // Glyph intake.
-void TextExtractorImpl::AddGlyphToWord(const RectRecord&, const Quad&, const Quad&, UInt16, Int32, double, bool) { KZR_FAIL("WordFrag::AddGlyph is not built yet"); }
-void TextExtractorImpl::FlushWord(BlockPtr&) { KZR_FAIL("TextExtractorImpl::FlushWord is not built yet"); }
-void TextExtractorImpl::ApplyActualText() { KZR_FAIL("TextExtractorImpl::ApplyActualText is not built yet"); }
-void TextExtractorImpl::RecordCharUse(UInt32, UInt16) { KZR_FAIL("TextExtractorImpl::RecordCharUse is not built yet"); }
+void TextExtractorImpl::AddGlyphToWord(const RectRecord& box, const Quad& quad, const Quad& sel_quad, UInt16 unit,
+                                       Int32 offset, double baseline, bool append) {
+    WordFrag::AddGlyph(m_word, box, quad, sel_quad, unit, offset, m_glyph_index, baseline, append);
+}
+void TextExtractorImpl::FlushWord(BlockPtr& run_holder) {
+    ::kzr::PDF::FlushWord(m_word, run_holder, m_run_state, m_next_run_id, m_element_count);
+}
+void TextExtractorImpl::ApplyActualText() {
+    const ActualTextState span{m_use_actual_text, m_right_to_left, m_in_actual_text, m_actual_text,
+                               m_builder.m_join_target};
+    const Int64 budget = std::max<Int64>(0, kMaxPageGlyphs - m_page_glyphs);
+    const ActualTextGrowth growth = ::kzr::PDF::ApplyActualText(span, budget);
+    m_page_glyphs += growth.m_added;
+    if (growth.m_dropped > 0) NoteDroppedGlyphs(growth.m_dropped);
+}
+void TextExtractorImpl::RecordCharUse(UInt32 font_object_number, UInt16 code) {
+    ::kzr::PDF::RecordCharUse(m_codes_seen, mp_char_collector, font_object_number, code);
+}
 
 // Character classes.
-bool TextExtractorImpl::IsWhitespaceUnit(UInt16) { KZR_FAIL("IsWhitespace is not built yet"); }
-bool TextExtractorImpl::IsRightToLeftUnit(UInt16) { KZR_FAIL("IsRightToLeftChar is not built yet"); }
-
-// Page text store.
-std::shared_ptr<ExtractedText> TextExtractor::NewText() { return nullptr; }
-void TextExtractor::ResetText(UInt32, Int32) {}
-void TextExtractor::EmitToText(TextFlow*, GlyphContext*, const UInt8*) { KZR_FAIL("EmitFlows is not built yet"); }
+bool TextExtractorImpl::IsWhitespaceUnit(UInt16 unit) { return IsWhitespace(unit); }
+bool TextExtractorImpl::IsRightToLeftUnit(UInt16 unit) { return IsRightToLeftChar(unit); }
 
 }  // namespace kzr::PDF
