@@ -146,7 +146,7 @@ void TextExtractorImpl::CountOnly(Element& element, bool codes_only) {
 }
 
 bool TextExtractorImpl::TakeGlyphBudget() {
-    if (m_page_glyphs < kMaxPageGlyphs) {
+    if (m_page_glyphs < m_max_page_glyphs) {
         ++m_page_glyphs;
         return true;
     }
@@ -157,7 +157,7 @@ bool TextExtractorImpl::TakeGlyphBudget() {
 void TextExtractorImpl::NoteDroppedGlyphs(Int64 count) {
     if (m_dropped_glyphs == 0)
         KZR_WARN("false", "Page has more than %lld glyphs; the rest are dropped",
-                 static_cast<long long>(kMaxPageGlyphs));
+                 static_cast<long long>(m_max_page_glyphs));
     m_dropped_glyphs += count;
 }
 
@@ -221,7 +221,7 @@ void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
     }
 
     // Prepare the element.
-    m_word.m_glyphs.clear();
+    WordFrag::Resize(m_word, 0);
     m_word.m_flags = 0;
     Common::Matrix2D tm = m_run_state.m_text_to_page;
     if (m_right_to_left) {
@@ -326,7 +326,7 @@ void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
             FlushWord(run);
             if (run) {
                 HandRun(run, true, axis_aligned, is_identity, tm, element_box);
-                m_word.m_glyphs.clear();
+                WordFrag::Resize(m_word, 0);
                 m_word.m_flags = 0;
             }
             m_run_state.m_zone = zone;
@@ -353,7 +353,7 @@ void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
                 if (!m_word.m_glyphs.empty()) {
                     m_word.m_flags |= WordFrag::e_break_after;
                     FlushWord(run);
-                    m_word.m_glyphs.clear();
+                    WordFrag::Resize(m_word, 0);
                     m_word.m_flags = WordFrag::e_break_before;
                 }
                 m_pending_space = true;

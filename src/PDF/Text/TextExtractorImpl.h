@@ -35,6 +35,7 @@
 #include "PDF/Text/GlyphContext.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TRunState.h"
+#include "PDF/Text/TextLimits.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::SDF {
@@ -149,8 +150,11 @@ public:
     // Appends a record header and geometry to m_records.
     void AddElementRecord(const double bbox[4], const double quad[8], bool no_quad);
 
-    // Glyphs dropped on this page because the page passed kMaxPageGlyphs.
+    // Glyphs dropped on this page because the page passed its glyph limit.
     Int64 GetDroppedGlyphCount() const noexcept { return m_dropped_glyphs; }
+    // Glyph records one page may make: kMaxPageGlyphs unless a caller (a
+    // test, a tighter service) lowers it.
+    Int64 m_max_page_glyphs = kMaxPageGlyphs;
 
     // Until flow building exists: the builder's layouts, duplicates removed
     // and regrouped, one flow per layout in creation order (null when there

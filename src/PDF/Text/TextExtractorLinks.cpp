@@ -78,7 +78,7 @@ void TextExtractorImpl::FlushWord(BlockPtr& run_holder) {
 void TextExtractorImpl::ApplyActualText() {
     const ActualTextState span{m_use_actual_text, m_right_to_left, m_in_actual_text, m_actual_text,
                                m_builder.m_join_target};
-    const Int64 budget = std::max<Int64>(0, kMaxPageGlyphs - m_page_glyphs);
+    const Int64 budget = std::max<Int64>(0, m_max_page_glyphs - m_page_glyphs);
     const ActualTextGrowth growth = ::kzr::PDF::ApplyActualText(span, budget);
     m_page_glyphs += growth.m_added;
     if (growth.m_dropped > 0) NoteDroppedGlyphs(growth.m_dropped);
