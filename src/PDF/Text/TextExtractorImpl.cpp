@@ -234,23 +234,31 @@ void TextExtractorImpl::TrackClipAndImages(Element& element) {
         case Element::e_path: NarrowClipToPathBox(*this, element); break;
         case Element::e_image:
         case Element::e_inline_image: {
-            if (m_figure_count >= kMaxPageFigures || m_clip_rects.empty()) break;
-            Rect bounds;
-            if (!element.GetBBox(bounds)) break;
-            bounds.Normalize();
-            Rect seen;
-            if (!Rect::IntersectRect(seen, bounds, m_clip_rects.back().m_rect)) break;
-            const GState& gs = element.GetGState();
-            const bool transparent = gs.GetFillAlpha() < 1.0 || gs.GetSoftMask() != nullptr ||
-                                     element.GetSoftMask() != nullptr || element.IsImageMask();
-            RecordFigure(seen, m_element_count, transparent);
-            ++m_figure_count;
+            if (m_figure_count >= kMaxPageFigures) break;
+            if (AddFigure(element)) ++m_figure_count;
             break;
         }
         case Element::e_group_begin: PushSave(); break;
         case Element::e_group_end: PopSave(); break;
         default: break;
     }
+}
+
+bool TextExtractorImpl::AddFigure(Element& element) {
+    if (m_clip_rects.empty()) return false;
+    Rect bounds;
+    if (!element.GetBBox(bounds)) return false;
+    bounds.Normalize();
+    Rect seen;
+    if (!Rect::IntersectRect(seen, bounds, m_clip_rects.back().m_rect)) return false;
+    // An image drawn with transparency hides nothing.
+    const GState& gs = element.GetGState();
+    const int blend = gs.GetBlendMode();
+    const bool transparent = gs.GetFillAlpha() < 1.0 || (blend != GState::e_bl_normal && blend != GState::e_bl_compatible) ||
+                             gs.GetSoftMask() != nullptr || element.GetSoftMask() != nullptr ||
+                             element.GetMask() != nullptr || element.IsImageMask();
+    RecordFigure(seen, m_element_count, transparent);
+    return true;
 }
 
 // Element records ----------------------------------------------------------

@@ -232,6 +232,9 @@ private:
     void MarkedContentEnd();
     void ProcessForm(Element& element, std::set<SDF::Obj*>& visited_forms, const UInt8* cancel);
     void TrackClipAndImages(Element& element);
+    // Records an image region cut by the current clip; false when it has
+    // no box or lies outside the clip.
+    bool AddFigure(Element& element);
     void PushSave();
     void PopSave();
     // Text element helpers.
