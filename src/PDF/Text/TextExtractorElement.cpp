@@ -316,6 +316,15 @@ void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
             zone_box = MapRectBounds(m_run_state.m_reading_frame, metric);
         }
 
+        // Metrics of 1e30 or NaN, or a size that overflows: no box to place
+        // the glyph by, so it is left out and counted.
+        if (!text_box.IsFinite() || !page_box.IsFinite() || !reading_box.IsFinite() ||
+            !test_page_box.IsFinite() || !zone_box.IsFinite() || !std::isfinite(baseline)) {
+            ++m_unplaceable_glyphs;
+            ++m_glyph_index;
+            continue;
+        }
+
         if (!m_in_actual_text && !MeetsClip(test_page_box, clip)) {
             ++m_glyph_index;
             continue;

@@ -101,6 +101,7 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_form_depth = 0;
     m_page_glyphs = 0;
     m_dropped_glyphs = 0;
+    m_unplaceable_glyphs = 0;
     m_figure_count = 0;
     m_skip_depth = 0;
     return true;

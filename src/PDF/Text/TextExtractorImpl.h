@@ -152,6 +152,8 @@ public:
 
     // Glyphs dropped on this page because the page passed its glyph limit.
     Int64 GetDroppedGlyphCount() const noexcept { return m_dropped_glyphs; }
+    // Glyphs left out on this page because their boxes were not finite.
+    Int64 GetUnplaceableGlyphCount() const noexcept { return m_unplaceable_glyphs; }
     // Glyph records one page may make: kMaxPageGlyphs unless a caller (a
     // test, a tighter service) lowers it.
     Int64 m_max_page_glyphs = kMaxPageGlyphs;
@@ -251,6 +253,7 @@ private:
     Int64 m_clip_overflow = 0;  // saves past kMaxClipDepth still open
     Int64 m_page_glyphs = 0;
     Int64 m_dropped_glyphs = 0;
+    Int64 m_unplaceable_glyphs = 0;
     Int64 m_figure_count = 0;
 };
 
