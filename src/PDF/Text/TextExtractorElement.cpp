@@ -275,11 +275,16 @@ void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
         bool has_ink = GlyphBox(it, glyph_box, glyph_visible);
         Rect text_box;
         Quad text_quad;
+        // The metric box in text space, measured once when needed.
+        Rect metric;
+        bool have_metric = false;
         if (has_ink || glyph_visible || !(m_flags & e_text_keep_invisible)) {
             MapRect(glyph_to_text, glyph_box, text_box, text_quad);
         } else {
-            MetricBox(it, reader, text_box);
-            text_box.Normalize();
+            MetricBox(it, reader, metric);
+            metric.Normalize();
+            have_metric = true;
+            text_box = metric;
             Rect bounds;
             MapRect(Common::Matrix2D(), text_box, bounds, text_quad);
             Unicode probe[4];
@@ -309,9 +314,10 @@ void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
         Rect test_page_box = page_box;
         Rect zone_box = reading_box;
         if (!has_ink) {
-            Rect metric;
-            MetricBox(it, reader, metric);
-            metric.Normalize();
+            if (!have_metric) {
+                MetricBox(it, reader, metric);
+                metric.Normalize();
+            }
             test_page_box = MapRectBounds(m_run_state.m_text_to_page, metric);
             zone_box = MapRectBounds(m_run_state.m_reading_frame, metric);
         }
