@@ -16,14 +16,14 @@ namespace kzr::PDF {
 
 namespace {
 
-void GrowRect(Rect& rect, const Rect& by) noexcept {
+void IntakeGrowRect(Rect& rect, const Rect& by) noexcept {
     rect.x1 = std::min(rect.x1, by.x1);
     rect.y1 = std::min(rect.y1, by.y1);
     rect.x2 = std::max(rect.x2, by.x2);
     rect.y2 = std::max(rect.y2, by.y2);
 }
 
-SDF::Obj* FontObject(const Font& font) noexcept {
+SDF::Obj* IntakeFontObject(const Font& font) noexcept {
     const SDF::SharedResource* impl = font.GetHandle().Get();
     return impl ? impl->GetSDFObj() : nullptr;
 }
@@ -37,7 +37,7 @@ void WordFrag::AddGlyph(WordFrag& word, const RectRecord& box, const Quad& quad,
         word.m_rect_tag = box.m_tag;
         word.m_quad = quad;
     } else {
-        GrowRect(word.m_rect, box.m_rect);
+        IntakeGrowRect(word.m_rect, box.m_rect);
         UniteQuads(word.m_quad, &quad, 1, false, 0.0);
     }
     if (word.m_glyph_matrix.IsZero() || word.m_page_matrix.IsZero()) {
@@ -73,7 +73,7 @@ void FlushWord(WordFrag& word, BlockPtr& holder, const TRunState& state, UInt64&
         ++next_run_id;
         run->m_size = state.m_page_font_size;
         run->m_axis_aligned = true;
-        run->m_font_obj = FontObject(state.m_font);
+        run->m_font_obj = IntakeFontObject(state.m_font);
         run->m_element_index = element_count;
         std::copy(std::begin(state.m_color), std::end(state.m_color), run->m_color);
         run->m_baseline = word.m_baseline;
@@ -92,7 +92,7 @@ void FlushWord(WordFrag& word, BlockPtr& holder, const TRunState& state, UInt64&
         run.m_rect_tag = word.m_rect_tag;
         run.m_quad = word.m_quad;
     } else {
-        GrowRect(run.m_rect, word.m_rect);
+        IntakeGrowRect(run.m_rect, word.m_rect);
         UniteQuads(run.m_quad, &word.m_quad, 1, false, 0.0);
     }
     run.m_baseline = word.m_baseline;

@@ -4,7 +4,7 @@
 
 #include "PDF/Font/Font.h"
 #include "PDF/Text/Block.h"
-#include "PDF/Text/PunctuationTables.h"
+#include "PDF/Text/GlyphIntakePunctuation.h"
 
 namespace kzr::PDF {
 
@@ -15,8 +15,8 @@ struct UnitRange {
     UInt16 last;
 };
 
-// Kept beside the generator's copy (gen/PunctuationGen.py), which leaves
-// these units out of the general table.
+// The table of characters that always separate words; the fixed
+// punctuation table of the fonts layer holds these and adds the rest.
 constexpr UnitRange kPunctuation[] = {
     {0x21, 0x23},   {0x25, 0x2A},   {0x2C, 0x2F},   {0x3A, 0x3B},   {0x3F, 0x40},   {0x5B, 0x5D},
     {0x5F, 0x5F},   {0x7B, 0x7B},   {0x7D, 0x7D},   {0xA1, 0xA1},   {0xAB, 0xAB},   {0xAD, 0xAD},
@@ -49,11 +49,7 @@ bool IsWhitespace(UInt16 unit) noexcept {
 }
 
 bool IsGeneralPunctuation(UInt16 unit) noexcept {
-    const auto* table = TextTables::kGeneralPunctuation;
-    const auto* end = table + TextTables::kGeneralPunctuationCount;
-    const auto* it =
-        std::upper_bound(table, end, unit, [](UInt16 u, const UInt16 (&r)[2]) { return u < r[0]; });
-    return it != table && unit <= (*(it - 1))[1];
+    return Fnt::IsPunctuation(unit) && !InRanges(std::begin(kPunctuation), std::end(kPunctuation), unit);
 }
 
 bool IsPunctuation(UInt16 unit) noexcept {

@@ -11,10 +11,10 @@ class Block;
 
 // 1 to 32, U+00A0, U+2000-200F, U+2028-202F, U+206A-206F (0 is not).
 bool IsWhitespace(UInt16 unit) noexcept;
-// The punctuation of the hand-written table (TextChars.cpp) or of the
-// general Unicode punctuation ranges; $ + < = > ^ ` | ~ are not.
+// The punctuation of the table in TextChars.cpp or of the fonts layer's
+// fixed punctuation table; $ + < = > ^ ` | ~ are not.
 bool IsPunctuation(UInt16 unit) noexcept;
-// Unicode punctuation of the Basic Multilingual Plane outside that table.
+// The fixed table's punctuation outside TextChars.cpp's own table.
 bool IsGeneralPunctuation(UInt16 unit) noexcept;
 // Hebrew, Arabic and their presentation forms.
 bool IsRightToLeftChar(UInt16 unit) noexcept;

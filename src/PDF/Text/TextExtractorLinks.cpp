@@ -9,7 +9,6 @@
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Page.h"
 #include "PDF/Text/GlyphBox.h"
-#include "PDF/Text/GlyphIntake.h"
 #include "PDF/Text/TextChars.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
@@ -65,26 +64,6 @@ void TextExtractorImpl::RecordFigure(const Rect& bounds, UInt64 element_count, b
     figure->m_rect.m_rect.mp_rect = nullptr;
     figure->m_skip = transparent;
     m_glyph_context.m_figures.push_back(std::move(figure));
-}
-
-// Glyph intake.
-void TextExtractorImpl::AddGlyphToWord(const RectRecord& box, const Quad& quad, const Quad& sel_quad, UInt16 unit,
-                                       Int32 offset, double baseline, bool append) {
-    WordFrag::AddGlyph(m_word, box, quad, sel_quad, unit, offset, m_glyph_index, baseline, append);
-}
-void TextExtractorImpl::FlushWord(BlockPtr& run_holder) {
-    ::kzr::PDF::FlushWord(m_word, run_holder, m_run_state, m_next_run_id, m_element_count);
-}
-void TextExtractorImpl::ApplyActualText() {
-    const ActualTextState span{m_use_actual_text, m_right_to_left, m_in_actual_text, m_actual_text,
-                               m_builder.m_join_target};
-    const Int64 budget = std::max<Int64>(0, m_max_page_glyphs - m_page_glyphs);
-    const ActualTextGrowth growth = ::kzr::PDF::ApplyActualText(span, budget);
-    m_page_glyphs += growth.m_added;
-    if (growth.m_dropped > 0) NoteDroppedGlyphs(growth.m_dropped);
-}
-void TextExtractorImpl::RecordCharUse(UInt32 font_object_number, UInt16 code) {
-    ::kzr::PDF::RecordCharUse(m_codes_seen, mp_char_collector, font_object_number, code);
 }
 
 // Character classes.

@@ -20,17 +20,17 @@
 namespace kzr::PDF {
 namespace {
 
-Quad QuadOf(const Rect& r) { return Quad(r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2); }
+Quad IntakeQuad(const Rect& r) { return Quad(r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2); }
 
-void ExpectQuad(const Quad& q, const Rect& r) {
-    const Quad e = QuadOf(r);
+void ExpectIntakeQuad(const Quad& q, const Rect& r) {
+    const Quad e = IntakeQuad(r);
     for (int i = 0; i < 4; ++i) {
         EXPECT_DOUBLE_EQ(q[i].x, e[i].x) << "corner " << i;
         EXPECT_DOUBLE_EQ(q[i].y, e[i].y) << "corner " << i;
     }
 }
 
-void ExpectRect(const Rect& r, const Rect& e) {
+void ExpectIntakeRect(const Rect& r, const Rect& e) {
     EXPECT_EQ(r.x1, e.x1);
     EXPECT_EQ(r.y1, e.y1);
     EXPECT_EQ(r.x2, e.x2);
@@ -39,13 +39,14 @@ void ExpectRect(const Rect& r, const Rect& e) {
 
 // Adds a glyph whose box and page quad are rect; selQuad is rect moved by
 // 100 so that it cannot be mistaken for the quad.
-void Add(WordFrag& word, const Rect& rect, UInt16 unit, Int32 index, bool append = true, UInt64 tag = 0) {
+void AddIntakeGlyph(WordFrag& word, const Rect& rect, UInt16 unit, Int32 index, bool append = true,
+                    UInt64 tag = 0) {
     const Rect sel(rect.x1 + 100, rect.y1, rect.x2 + 100, rect.y2);
-    WordFrag::AddGlyph(word, RectRecord{rect, tag}, QuadOf(rect), QuadOf(sel), unit, 10 * index, index,
+    WordFrag::AddGlyph(word, RectRecord{rect, tag}, IntakeQuad(rect), IntakeQuad(sel), unit, 10 * index, index,
                        rect.y1 + 0.25, append);
 }
 
-std::u16string Chars(const WordFrag& frag) {
+std::u16string IntakeChars(const WordFrag& frag) {
     std::u16string s;
     for (const GlyphRecord& g : frag.m_glyphs) s.push_back(static_cast<char16_t>(g.m_char));
     return s;
@@ -59,41 +60,41 @@ TEST(GlyphIntakeTest, FirstGlyphSetsTheWordBoxLaterGlyphsOnlyEnlargeIt) {
     word.m_rect = Rect(-50, -50, 500, 500);
     word.m_rect_tag = 99;
 
-    Add(word, Rect(10, 0, 15, 10), 'a', 0, true, 7);
-    ExpectRect(word.m_rect, Rect(10, 0, 15, 10));
+    AddIntakeGlyph(word, Rect(10, 0, 15, 10), 'a', 0, true, 7);
+    ExpectIntakeRect(word.m_rect, Rect(10, 0, 15, 10));
     EXPECT_EQ(word.m_rect_tag, 7u);
-    ExpectQuad(word.m_quad, Rect(10, 0, 15, 10));
+    ExpectIntakeQuad(word.m_quad, Rect(10, 0, 15, 10));
     EXPECT_EQ(word.m_baseline, 0.25);
 
-    Add(word, Rect(15, -2, 22, 8), 'b', 1, true, 8);
-    Add(word, Rect(12, 1, 13, 2), 'c', 2, true, 9);  // inside: changes nothing
-    ExpectRect(word.m_rect, Rect(10, -2, 22, 10));
+    AddIntakeGlyph(word, Rect(15, -2, 22, 8), 'b', 1, true, 8);
+    AddIntakeGlyph(word, Rect(12, 1, 13, 2), 'c', 2, true, 9);  // inside: changes nothing
+    ExpectIntakeRect(word.m_rect, Rect(10, -2, 22, 10));
     EXPECT_EQ(word.m_rect_tag, 7u);
-    ExpectQuad(word.m_quad, Rect(10, -2, 22, 10));
+    ExpectIntakeQuad(word.m_quad, Rect(10, -2, 22, 10));
     EXPECT_EQ(word.m_baseline, 1.25);
 
     ASSERT_EQ(word.m_glyphs.size(), 3u);
     const GlyphRecord& b = word.m_glyphs[1];
-    ExpectRect(b.m_rect, Rect(15, -2, 22, 8));
+    ExpectIntakeRect(b.m_rect, Rect(15, -2, 22, 8));
     EXPECT_EQ(b.m_rect_tag, 8u);
     EXPECT_EQ(b.m_glyph_matrix, word.m_glyph_matrix);
     EXPECT_EQ(b.m_page_matrix, word.m_page_matrix);
-    ExpectQuad(b.m_quad, Rect(15, -2, 22, 8));
-    ExpectQuad(b.m_sel_quad, Rect(115, -2, 122, 8));
+    ExpectIntakeQuad(b.m_quad, Rect(15, -2, 22, 8));
+    ExpectIntakeQuad(b.m_sel_quad, Rect(115, -2, 122, 8));
     EXPECT_EQ(b.m_char, 'b');
     EXPECT_EQ(b.m_offset, 10);
     EXPECT_EQ(b.m_glyph_index, 1);
-    EXPECT_EQ(Chars(word), u"abc");
+    EXPECT_EQ(IntakeChars(word), u"abc");
 }
 
 TEST(GlyphIntakeTest, MirroredGlyphsGoInFrontSoTheWordReadsBackwards) {
     WordFrag word;
-    Add(word, Rect(0, 0, 1, 1), 'a', 0, false);
-    Add(word, Rect(1, 0, 2, 1), 'b', 1, false);
-    Add(word, Rect(2, 0, 3, 1), 'c', 2, false);
-    EXPECT_EQ(Chars(word), u"cba");
+    AddIntakeGlyph(word, Rect(0, 0, 1, 1), 'a', 0, false);
+    AddIntakeGlyph(word, Rect(1, 0, 2, 1), 'b', 1, false);
+    AddIntakeGlyph(word, Rect(2, 0, 3, 1), 'c', 2, false);
+    EXPECT_EQ(IntakeChars(word), u"cba");
     EXPECT_EQ(word.m_glyphs.front().m_glyph_index, 2);
-    ExpectRect(word.m_rect, Rect(0, 0, 3, 1));
+    ExpectIntakeRect(word.m_rect, Rect(0, 0, 3, 1));
 }
 
 // A matrix of zeros cannot place the glyph: the call fails after the word's
@@ -117,16 +118,16 @@ TEST(GlyphIntakeTest, AllZeroWordMatrixFailsEvenWithValidBoxes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WordFrag word;
-        Add(word, Rect(0, 0, 1, 1), 'a', 0);
+        AddIntakeGlyph(word, Rect(0, 0, 1, 1), 'a', 0);
         word.m_glyph_matrix = c.glyph;
         word.m_page_matrix = c.page;
         if (!c.fails) {
-            EXPECT_NO_THROW(Add(word, Rect(1, 0, 4, 3), 'b', 1));
+            EXPECT_NO_THROW(AddIntakeGlyph(word, Rect(1, 0, 4, 3), 'b', 1));
             EXPECT_EQ(word.m_glyphs.size(), 2u);
             continue;
         }
         try {
-            Add(word, Rect(1, 0, 4, 3), 'b', 1);
+            AddIntakeGlyph(word, Rect(1, 0, 4, 3), 'b', 1);
             ADD_FAILURE() << "no exception";
         } catch (const Common::Exception& e) {
             EXPECT_NE(std::string(e.what()).find("Glyph mtx uninitialized. Quad/bbox computation is impossible"),
@@ -134,7 +135,7 @@ TEST(GlyphIntakeTest, AllZeroWordMatrixFailsEvenWithValidBoxes) {
                 << e.what();
         }
         EXPECT_EQ(word.m_glyphs.size(), 1u);
-        ExpectRect(word.m_rect, Rect(0, 0, 4, 3));
+        ExpectIntakeRect(word.m_rect, Rect(0, 0, 4, 3));
         EXPECT_EQ(word.m_baseline, 0.25);
     }
 }
@@ -181,8 +182,8 @@ TEST_F(GlyphIntakeRunTest, FirstWordMakesTheRunFromTheRunStateLaterWordsGrowIt) 
     UInt64 next_id = 7;
     WordFrag word;
     word.m_flags = WordFrag::e_break_before;
-    Add(word, Rect(0, 0, 5, 10), 'a', 0, true, 4);
-    Add(word, Rect(5, 1, 9, 10), 'b', 1);
+    AddIntakeGlyph(word, Rect(0, 0, 5, 10), 'a', 0, true, 4);
+    AddIntakeGlyph(word, Rect(5, 1, 9, 10), 'b', 1);
     FlushWord(word, holder, state, next_id, 42);
 
     ASSERT_NE(holder, nullptr);
@@ -201,35 +202,35 @@ TEST_F(GlyphIntakeRunTest, FirstWordMakesTheRunFromTheRunStateLaterWordsGrowIt) 
     EXPECT_FALSE(run.m_visible);
     EXPECT_EQ(run.m_orientation, 20);
     EXPECT_EQ(run.m_prev_run, nullptr);
-    ExpectRect(run.m_rect, Rect(0, 0, 9, 10));
+    ExpectIntakeRect(run.m_rect, Rect(0, 0, 9, 10));
     EXPECT_EQ(run.m_rect_tag, 4u);
-    ExpectQuad(run.m_quad, Rect(0, 0, 9, 10));
+    ExpectIntakeQuad(run.m_quad, Rect(0, 0, 9, 10));
     EXPECT_EQ(run.m_glyph_count, 2);
     EXPECT_EQ(run.m_baseline, 1.25);
     ASSERT_EQ(run.m_frags.size(), 1u);
     EXPECT_EQ(run.m_frags.front().m_flags, WordFrag::e_break_before);
-    EXPECT_EQ(Chars(run.m_frags.front()), u"ab");
+    EXPECT_EQ(IntakeChars(run.m_frags.front()), u"ab");
 
     // The word is empty for the next one.
     EXPECT_TRUE(word.m_glyphs.empty());
     EXPECT_EQ(word.m_flags, 0);
 
     word.m_flags = WordFrag::e_break_before | WordFrag::e_break_after;
-    Add(word, Rect(12, -3, 20, 8), 'c', 2, true, 5);
+    AddIntakeGlyph(word, Rect(12, -3, 20, 8), 'c', 2, true, 5);
     FlushWord(word, holder, TRunState(), next_id, 99);  // the holder's run stays
     EXPECT_EQ(holder.get(), &run);
     EXPECT_EQ(next_id, 8u);
     EXPECT_EQ(run.m_element_index, 42u);
-    ExpectRect(run.m_rect, Rect(0, -3, 20, 10));
+    ExpectIntakeRect(run.m_rect, Rect(0, -3, 20, 10));
     EXPECT_EQ(run.m_rect_tag, 4u);
-    ExpectQuad(run.m_quad, Rect(0, -3, 20, 10));
+    ExpectIntakeQuad(run.m_quad, Rect(0, -3, 20, 10));
     EXPECT_EQ(run.m_glyph_count, 3);
     EXPECT_EQ(run.m_baseline, -2.75);
     ASSERT_EQ(run.m_frags.size(), 2u);
     const WordFrag& second = run.m_frags.back();
     EXPECT_EQ(second.m_flags, WordFrag::e_break_before | WordFrag::e_break_after);
-    EXPECT_EQ(Chars(second), u"c");
-    ExpectRect(second.m_rect, Rect(12, -3, 20, 8));
+    EXPECT_EQ(IntakeChars(second), u"c");
+    ExpectIntakeRect(second.m_rect, Rect(12, -3, 20, 8));
     EXPECT_TRUE(word.m_glyphs.empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(GlyphIntakeRunTest, RunWithoutFontHasNoFontObjectAndPositiveSize) {
     BlockPtr holder;
     UInt64 next_id = 0;
     WordFrag word;
-    Add(word, Rect(0, 0, 1, 1), 'a', 0);
+    AddIntakeGlyph(word, Rect(0, 0, 1, 1), 'a', 0);
     FlushWord(word, holder, state, next_id, 0);
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(static_cast<TRun&>(*holder).m_font_obj, nullptr);
@@ -247,20 +248,20 @@ TEST_F(GlyphIntakeRunTest, RunWithoutFontHasNoFontObjectAndPositiveSize) {
 
     // Only a run can take a word.
     BlockPtr line(new TLine);
-    Add(word, Rect(0, 0, 1, 1), 'a', 0);
+    AddIntakeGlyph(word, Rect(0, 0, 1, 1), 'a', 0);
     EXPECT_THROW(FlushWord(word, line, state, next_id, 0), Common::Exception);
 }
 
 // A run as the builder's join target has it: one fragment per word of the
 // span, the given characters one glyph each, glyph i over [i, i + 1].
-std::unique_ptr<TRun, BlockDeleter> SpanRun(const std::vector<std::u16string>& words) {
+std::unique_ptr<TRun, BlockDeleter> IntakeSpanRun(const std::vector<std::u16string>& words) {
     BlockPtr holder;
     UInt64 next_id = 0;
     Int32 i = 0;
     for (const std::u16string& w : words) {
         WordFrag word;
         for (char16_t c : w) {
-            Add(word, Rect(i, 0, i + 1, 10), static_cast<UInt16>(c), i);
+            AddIntakeGlyph(word, Rect(i, 0, i + 1, 10), static_cast<UInt16>(c), i);
             ++i;
         }
         FlushWord(word, holder, TRunState(), next_id, 0);
@@ -294,7 +295,7 @@ TEST(GlyphIntakeActualTextTest, ReplacementTextGoesOntoTheGlyphsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = SpanRun(c.drawn);
+        auto run = IntakeSpanRun(c.drawn);
         const Rect before = run->m_rect;
         const Int64 drawn = run->m_glyph_count;
         bool in_span = true;
@@ -307,20 +308,36 @@ TEST(GlyphIntakeActualTextTest, ReplacementTextGoesOntoTheGlyphsDrawn) {
 
         ASSERT_EQ(run->m_frags.size(), 1u);
         const WordFrag& frag = run->m_frags.front();
-        EXPECT_EQ(Chars(frag), c.chars);
+        EXPECT_EQ(IntakeChars(frag), c.chars);
         std::vector<Int32> indices;
         for (const GlyphRecord& g : frag.m_glyphs) indices.push_back(g.m_glyph_index);
         EXPECT_EQ(indices, c.indices);
         // Repeated glyphs keep the geometry of the glyph they copy.
-        ExpectRect(frag.m_glyphs.back().m_rect, Rect(c.indices.back(), 0, c.indices.back() + 1, 10));
+        ExpectIntakeRect(frag.m_glyphs.back().m_rect, Rect(c.indices.back(), 0, c.indices.back() + 1, 10));
         EXPECT_EQ(frag.m_flags, c.flags);
         // One count per glyph record left.
         EXPECT_EQ(run->m_glyph_count, static_cast<Int32>(c.chars.size()));
-        ExpectRect(run->m_rect, before);
+        ExpectIntakeRect(run->m_rect, before);
         EXPECT_FALSE(in_span);
         EXPECT_TRUE(text.Empty());
         EXPECT_EQ(target, nullptr);
     }
+}
+
+// Directional marks are dropped by the reordering: a text of marks only
+// leaves the fragment without glyphs, and the run counts none.
+TEST(GlyphIntakeActualTextTest, TextOfDirectionalMarksOnlyRemovesTheGlyphs) {
+    auto run = IntakeSpanRun({u"ab"});
+    bool in_span = true;
+    UString text;
+    text.PushBack(0x200E);
+    text.PushBack(0x200F);
+    TRun* target = run.get();
+    ApplyActualText(ActualTextState{true, false, in_span, text, target}, 1000);
+    ASSERT_EQ(run->m_frags.size(), 1u);
+    EXPECT_TRUE(run->m_frags.front().m_glyphs.empty());
+    EXPECT_EQ(run->m_frags.front().m_flags, 0);
+    EXPECT_EQ(run->m_glyph_count, 0);
 }
 
 // Without a span to apply, the span state is still closed and the run is
@@ -339,14 +356,15 @@ TEST(GlyphIntakeActualTextTest, NothingToApplyOnlyClosesTheSpan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto run = SpanRun({u"ab", u"c"});
+        auto run = IntakeSpanRun({u"ab", u"c"});
         bool in_span = c.in_span;
         UString text("xyzw");
         TRun* target = c.has_target ? run.get() : nullptr;
-        const ActualTextGrowth growth = ApplyActualText(ActualTextState{c.use, false, in_span, text, target}, 1000);
+        const ActualTextGrowth growth =
+            ApplyActualText(ActualTextState{c.use, false, in_span, text, target}, 1000);
         EXPECT_EQ(growth.m_added, 0);
         EXPECT_EQ(run->m_frags.size(), 2u);
-        EXPECT_EQ(Chars(run->m_frags.front()), u"ab");
+        EXPECT_EQ(IntakeChars(run->m_frags.front()), u"ab");
         EXPECT_EQ(run->m_glyph_count, 3);
         EXPECT_FALSE(in_span);
         EXPECT_TRUE(text.Empty());
@@ -365,14 +383,15 @@ TEST(GlyphIntakeActualTextTest, SurplusUnitsStopAtTheBudget) {
     // Two glyphs drawn, a text of seven units: five surplus.
     for (const Case& c : {Case{5, 5, 0}, Case{100, 5, 0}, Case{3, 3, 2}, Case{0, 0, 5}, Case{-4, 0, 5}}) {
         SCOPED_TRACE(c.budget);
-        auto run = SpanRun({u"ab"});
+        auto run = IntakeSpanRun({u"ab"});
         bool in_span = true;
         UString text("abcdefg");
         TRun* target = run.get();
-        const ActualTextGrowth growth = ApplyActualText(ActualTextState{true, false, in_span, text, target}, c.budget);
+        const ActualTextGrowth growth =
+            ApplyActualText(ActualTextState{true, false, in_span, text, target}, c.budget);
         EXPECT_EQ(growth.m_added, c.added);
         EXPECT_EQ(growth.m_dropped, c.dropped);
-        EXPECT_EQ(Chars(run->m_frags.front()), std::u16string(u"abcdefg").substr(0, 2 + c.added));
+        EXPECT_EQ(IntakeChars(run->m_frags.front()), std::u16string(u"abcdefg").substr(0, 2 + c.added));
         EXPECT_EQ(run->m_glyph_count, 2 + c.added);
         EXPECT_FALSE(in_span);
     }

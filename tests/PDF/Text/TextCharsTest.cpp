@@ -40,6 +40,9 @@ TEST(TextCharsTest, ClassesOfSingleUnits) {
         {0xFEFF, false, false, true, false},  {0x0710, false, false, false, true},   // Syriac letter
         {0x0780, false, false, false, false}, {0x0860, false, false, false, true},
         {0x0E4F, false, true, false, false},  {0xFFFF, false, false, false, false},
+        {0x00A7, false, false, false, false}, {0x00B6, false, false, false, false},  // section, pilcrow
+        {0x2E18, false, false, false, false}, {0x166D, false, true, false, false},
+        {0x0E55, false, true, false, false},  {0xFF65, false, true, false, false},   // Thai digit
     };
     for (const UnitCase& c : cases) {
         char name[16];
