@@ -65,6 +65,7 @@ void DuplicateFinder::Reset() noexcept {
     m_second_by_x.clear();
     m_search = Rect();
     m_duplicates.clear();
+    m_work = 0;
 }
 
 void DuplicateFinder::CollectRuns(Block& block, std::vector<TRun*>& out) const {
@@ -73,6 +74,7 @@ void DuplicateFinder::CollectRuns(Block& block, std::vector<TRun*>& out) const {
         return;
     }
     auto collect_line = [&](TLine& line) {
+        m_work += line.m_runs.size();
         for (TRun* run : line.m_runs)
             if (DupTouchesRect(run->m_rect, m_search)) out.push_back(run);
     };
@@ -85,6 +87,7 @@ void DuplicateFinder::CollectRuns(Block& block, std::vector<TRun*>& out) const {
 
 TRun* DuplicateFinder::FindRepeat(const TRun& t) const {
     if (m_second_runs.size() <= kDuplicateScanLimit) {
+        m_work += m_second_runs.size();
         for (TRun* w : m_second_runs)
             if (DupIsRepeat(t, *w)) return w;
         return nullptr;
@@ -99,6 +102,7 @@ TRun* DuplicateFinder::FindRepeat(const TRun& t) const {
                                [](const std::pair<double, std::size_t>& e, double x) { return e.first < x; });
     std::size_t best = m_second_runs.size();
     for (; it != m_second_by_x.end() && it->first < high; ++it) {
+        ++m_work;
         if (it->second < best && DupIsRepeat(t, *m_second_runs[it->second])) best = it->second;
     }
     return best < m_second_runs.size() ? m_second_runs[best] : nullptr;
@@ -108,6 +112,7 @@ TRun* DuplicateFinder::FindRepeat(const TRun& t) const {
 // |first| x |second| for short second lists and |first| log |second| plus
 // the candidates within a tenth of a size for long ones.
 bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
+    m_work = 1;
     Rect search;
     if (!Rect::IntersectRect(search, first.m_rect, second.m_rect)) return false;
     m_search = search;
@@ -117,8 +122,26 @@ bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
     CollectRuns(first, m_first_runs);
     CollectRuns(second, m_second_runs);
     if (m_first_runs.empty() || m_second_runs.empty()) return false;
-    m_duplicates.clear();
+    return MatchLists();
+}
 
+bool DuplicateFinder::FindRunRepeats(Block& first, const std::vector<TRun*>& candidates, TRun& second) {
+    m_work = 1 + candidates.size();
+    Rect search;
+    if (!Rect::IntersectRect(search, first.m_rect, second.m_rect)) return false;
+    m_search = search;
+    m_search.Normalize();
+    m_first_runs.clear();
+    m_second_runs.clear();
+    for (TRun* run : candidates)
+        if (DupTouchesRect(run->m_rect, m_search)) m_first_runs.push_back(run);
+    m_second_runs.push_back(&second);
+    if (m_first_runs.empty()) return false;
+    return MatchLists();
+}
+
+bool DuplicateFinder::MatchLists() {
+    m_duplicates.clear();
     m_second_by_x.clear();
     if (m_second_runs.size() > kDuplicateScanLimit) {
         m_second_by_x.reserve(m_second_runs.size());
@@ -128,6 +151,7 @@ bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
             if (!std::isnan(x1)) m_second_by_x.emplace_back(x1, i);
         }
         std::sort(m_second_by_x.begin(), m_second_by_x.end());
+        m_work += m_second_by_x.size();
     }
 
     for (TRun* t : m_first_runs) {
@@ -137,6 +161,60 @@ bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
         m_duplicates.insert(w);
     }
     return !m_duplicates.empty();
+}
+
+namespace {
+
+// FNV-1a over the fragment count, each fragment's glyph count and its
+// characters: runs with the same text get the same digest.
+UInt64 DupTextDigest(const TRun& run) noexcept {
+    UInt64 h = 0xcbf29ce484222325ull;
+    auto mix = [&h](UInt64 v) {
+        h ^= v;
+        h *= 0x100000001b3ull;
+    };
+    mix(run.m_frags.size());
+    for (const WordFrag& frag : run.m_frags) {
+        mix(frag.m_glyphs.size() | (UInt64{1} << 40));
+        for (const GlyphRecord& g : frag.m_glyphs) mix(g.m_char);
+    }
+    return h;
+}
+
+}  // namespace
+
+void RunRepeatIndex::Clear() noexcept {
+    m_runs.clear();
+    m_unordered.clear();
+    m_max_size = 0.0;
+    m_count = 0;
+}
+
+void RunRepeatIndex::Add(TRun* run) {
+    const double x1 = run->m_rect.x1;
+    const double size = run->m_size;
+    if (std::isfinite(x1) && std::isfinite(size)) {
+        m_runs.emplace(Key{DupTextDigest(*run), x1}, run);
+        m_max_size = std::max(m_max_size, size);
+    } else {
+        m_unordered.push_back(run);
+    }
+    ++m_count;
+}
+
+void RunRepeatIndex::Candidates(const TRun& w, std::vector<TRun*>& out) const {
+    out.clear();
+    out.insert(out.end(), m_unordered.begin(), m_unordered.end());
+    const double x1 = w.m_rect.x1;
+    if (!std::isfinite(x1)) {
+        // Nothing finite lies within a finite distance of it.
+        return;
+    }
+    const UInt64 digest = DupTextDigest(w);
+    const double reach = 0.1 * m_max_size;
+    auto it = m_runs.lower_bound(Key{digest, x1 - reach});
+    const auto end = m_runs.upper_bound(Key{digest, x1 + reach});
+    for (; it != end; ++it) out.push_back(it->second);
 }
 
 }  // namespace kzr::PDF

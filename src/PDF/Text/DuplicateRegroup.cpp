@@ -4,8 +4,10 @@
 #include <list>
 #include <set>
 
+#include "Common/Exception.h"
 #include "PDF/Text/Block.h"
 #include "PDF/Text/DuplicateFinder.h"
+#include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
 
@@ -13,10 +15,25 @@ namespace {
 
 using RegroupEntry = std::list<Block*>::iterator;
 
-// The byte may be set by another thread; it is only read.
-bool RegroupCancelled(const UInt8* cancel) noexcept {
-    return cancel && *static_cast<const volatile UInt8*>(cancel) != 0;
-}
+// When to stop: the caller's cancel byte (set by another thread, only
+// read here) or the step budget running out.
+struct RegroupStop {
+    const UInt8* cancel;
+    UInt64 steps_left;
+    bool out_of_steps = false;
+
+    // Takes n steps; true when the work must stop.
+    bool After(UInt64 n) noexcept {
+        if (cancel && *static_cast<const volatile UInt8*>(cancel) != 0) return true;
+        if (n > steps_left) {
+            steps_left = 0;
+            out_of_steps = true;
+            return true;
+        }
+        steps_left -= n;
+        return false;
+    }
+};
 
 // Only runs (zoned blocks included) and lines ever take a block into their
 // line; paragraphs, cells and tables answer null, so they need not wait in
@@ -63,7 +80,7 @@ void RegroupBreakUp(RegroupEntry entry, std::list<Block*>& blocks, const std::se
 
 // Passes until one finds nothing; false when cancelled. Each pass that
 // changes something destroys at least one run, so the passes end.
-bool RegroupRemoveDuplicates(std::list<Block*>& blocks, const UInt8* cancel) {
+bool RegroupRemoveDuplicates(std::list<Block*>& blocks, RegroupStop& stop) {
     DuplicateFinder finder;
     bool changed = true;
     while (changed) {
@@ -72,17 +89,24 @@ bool RegroupRemoveDuplicates(std::list<Block*>& blocks, const UInt8* cancel) {
         const std::size_t count = blocks.size();
         auto next = blocks.begin();
         for (std::size_t i = 0; i < count; ++i) {
-            if (RegroupCancelled(cancel)) return false;
+            if (stop.After(1)) return false;
             const RegroupEntry current = next++;
             Block* r = *current;
             bool repeated = false;
             for (auto a = active.begin(); a != active.end();) {
+                if (stop.After(1)) return false;
                 Block* f = **a;
                 if (f->m_rect.y1 > r->m_rect.y2) {
                     a = active.erase(a);
                     continue;
                 }
-                if (finder.FindDuplicates(*f, *r)) {
+                const bool repeats = finder.FindDuplicates(*f, *r);
+                if (stop.After(finder.LastWork())) {
+                    // Stopping here keeps both blocks whole; the offsets
+                    // raised on f are those of its repeat.
+                    return false;
+                }
+                if (repeats) {
                     const RegroupEntry f_entry = *a;
                     active.erase(a);
                     RegroupBreakUp(f_entry, blocks, nullptr);
@@ -100,17 +124,19 @@ bool RegroupRemoveDuplicates(std::list<Block*>& blocks, const UInt8* cancel) {
 }
 
 // Passes until the number of blocks stays the same; false when cancelled.
-bool RegroupAbsorbLines(std::list<Block*>& blocks, UInt32 flags, const UInt8* cancel) {
+bool RegroupAbsorbLines(std::list<Block*>& blocks, UInt32 flags, RegroupStop& stop) {
     std::size_t count = blocks.size();
     for (;;) {
         std::list<RegroupEntry> active;
         for (auto it = blocks.begin(); it != blocks.end();) {
-            if (RegroupCancelled(cancel)) return false;
+            if (stop.After(1)) return false;
             Block* e = *it;
             bool absorbed = false;
             for (auto a = active.begin(); a != active.end();) {
-                if (RegroupCancelled(cancel)) return false;
                 Block* s = **a;
+                // A line's join may walk its runs.
+                const auto* s_line = dynamic_cast<const TLine*>(s);
+                if (stop.After(1 + (s_line ? s_line->m_runs.size() : 0))) return false;
                 if (e->m_rect.y2 < s->LineReach()) {
                     a = active.erase(a);
                     continue;
@@ -137,19 +163,19 @@ bool RegroupAbsorbLines(std::list<Block*>& blocks, UInt32 flags, const UInt8* ca
 }
 
 // One pass; the active blocks are also the blocks that a new paragraph
-// must not run into.
-void RegroupStackParagraphs(std::list<Block*>& blocks, UInt32 flags, const UInt8* cancel) {
+// must not run into. False when stopped.
+bool RegroupStackParagraphs(std::list<Block*>& blocks, UInt32 flags, RegroupStop& stop) {
     std::list<Block*> active;
     std::list<RegroupEntry> active_entries;  // beside active, one for one
     for (auto it = blocks.begin(); it != blocks.end();) {
-        if (RegroupCancelled(cancel)) return;
+        if (stop.After(1)) return false;
         Block* d = *it;
         const bool d_is_zone = dynamic_cast<ZonedBlock*>(d) != nullptr;
         bool absorbed = false;
         auto a = active.begin();
         auto ae = active_entries.begin();
         while (a != active.end()) {
-            if (RegroupCancelled(cancel)) return;
+            if (stop.After(1)) return false;
             Block* l = *a;
             double limit;
             if (dynamic_cast<ZonedBlock*>(l)) {
@@ -167,6 +193,8 @@ void RegroupStackParagraphs(std::list<Block*>& blocks, UInt32 flags, const UInt8
                 ae = active_entries.erase(ae);
                 continue;
             }
+            // The stacking test may look at every active block.
+            if (stop.After(active.size())) return false;
             Block* joined = l->JoinPara(d, active, flags);
             if (joined) {
                 if (joined != l) {
@@ -185,6 +213,7 @@ void RegroupStackParagraphs(std::list<Block*>& blocks, UInt32 flags, const UInt8
         active_entries.push_back(it);
         ++it;
     }
+    return true;
 }
 
 }  // namespace
@@ -198,14 +227,23 @@ void TextLayout::SortByPosition(std::list<Block*>& blocks) {
 
 // Cost: the sort is n log n; each pass compares a block only with the
 // active blocks that its position can still reach, so a pass is linear in
-// the blocks times the blocks of one row band (quadratic only when a whole
-// layout sits in one band).
-void TextLayout::Regroup(const UInt8* cancel) {
-    if (m_blocks.empty()) return;
-    SortByPosition(m_blocks);
-    if ((m_flags & 0x2) && !RegroupRemoveDuplicates(m_blocks, cancel)) return;
-    if (!RegroupAbsorbLines(m_blocks, m_flags, cancel)) return;
-    RegroupStackParagraphs(m_blocks, m_flags, cancel);
+// the blocks times the blocks of one row band. A layout that piles its
+// blocks into one band would make that quadratic: kMaxRegroupSteps ends
+// the work there, as a cancel would.
+bool RegroupLayout(TextLayout& layout, const UInt8* cancel, UInt64 max_steps) {
+    if (layout.m_blocks.empty()) return true;
+    TextLayout::SortByPosition(layout.m_blocks);
+    RegroupStop stop{cancel, max_steps};
+    const bool done = (!(layout.m_flags & 0x2) || RegroupRemoveDuplicates(layout.m_blocks, stop)) &&
+                      RegroupAbsorbLines(layout.m_blocks, layout.m_flags, stop) &&
+                      RegroupStackParagraphs(layout.m_blocks, layout.m_flags, stop);
+    if (stop.out_of_steps) {
+        KZR_WARN("steps <= kMaxRegroupSteps", "Text layout of %zu blocks left partly regrouped after %llu steps",
+                 layout.m_blocks.size(), static_cast<unsigned long long>(max_steps));
+    }
+    return done;
 }
+
+void TextLayout::Regroup(const UInt8* cancel) { (void)RegroupLayout(*this, cancel, kMaxRegroupSteps); }
 
 }  // namespace kzr::PDF

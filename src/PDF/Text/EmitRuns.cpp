@@ -29,18 +29,6 @@ bool EmitRectWithin(const Rect& inner, const Rect& outer) noexcept {
     return outer.x1 <= inner.x1 && inner.x2 <= outer.x2 && outer.y1 <= inner.y1 && inner.y2 <= outer.y2;
 }
 
-// The first figure drawn after the run (a larger element count) that is
-// opaque and covers the run's quad, or null. Linear in the page's figures.
-const Figure* FindHidingFigure(const TRun& run, const GlyphContext& context) noexcept {
-    const Rect box = EmitQuadBounds(run.m_quad).m_rect;
-    for (const auto& figure : context.m_figures) {
-        if (!figure || figure->m_skip) continue;
-        if (static_cast<UInt64>(figure->m_id) <= run.m_element_index) continue;
-        if (EmitRectWithin(box, figure->m_rect.m_rect)) return figure.get();
-    }
-    return nullptr;
-}
-
 // A line whose quad is its rectangle is written without quads.
 bool EmitLineQuadIsRect(const TLine& line) noexcept {
     constexpr double kTolerance = 0.001;
@@ -102,8 +90,9 @@ void TRun::Emit(ExtractedText& out, GlyphContext& context, bool, const UInt8* ca
     if (first_flags & WordFrag::e_break_before_emitted) out.CloseWord();
     if (first_flags & WordFrag::e_run_writes_nothing) return;
 
-    const Figure* hider = (out.m_flags & ExtractedText::e_no_hidden_text_test) ? nullptr
-                                                                               : FindHidingFigure(*this, context);
+    const Figure* hider = (out.m_flags & ExtractedText::e_no_hidden_text_test)
+                              ? nullptr
+                              : FindHidingFigure(context, m_element_index, EmitQuadBounds(m_quad).m_rect);
     Rect selection;
     if (!context.m_selection_boxes || !context.m_selection_boxes->Find(m_font_obj, selection)) selection = Rect();
     const bool own_quads = ApproximatelyEqual(std::fabs(selection.y2 - selection.y1), 0.0);
@@ -165,6 +154,8 @@ void TPara::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, 
 
 void EmitFlows(TextFlow* first, ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) {
     if (!first) return;
+    // Every run of the page looks for the figure that hides it.
+    if (!context.m_figure_index.IsBuiltFor(context.m_figures)) context.m_figure_index.Build(context.m_figures);
     // Chains of zone layouts (a cell's) keep the current flow number.
     const bool keep_flow_number = first->m_for_zone;
     for (TextFlow* flow = first; flow; flow = flow->m_next) {

@@ -59,6 +59,14 @@ bool StoredIndex(double value, UInt64 limit, UInt64& out) noexcept {
     return out <= limit;
 }
 
+// Room for one more item, growing geometrically (reserve(size + 1) would
+// copy the whole vector on every call).
+template <class T>
+void ReserveOneMore(std::vector<T>& items) {
+    if (items.size() < items.capacity()) return;
+    items.reserve(items.size() < 8 ? 8 : 2 * items.size());
+}
+
 }  // namespace
 
 // Styles of one font identity and colour are at least the size tolerance
@@ -105,6 +113,7 @@ void ExtractedText::Reset(UInt32 flags, UInt32 expected_chars) {
     std::fill(std::begin(m_cell_pos), std::end(m_cell_pos), 0);
     m_offset_index_built = false;
     m_offset_index.clear();
+    m_dropped_glyphs = 0;
 
     m_para_tables.assign(1, ParaTablePos{});
     m_para_zones.assign(1, ZoneMark{});
@@ -127,8 +136,8 @@ void ExtractedText::BeginParagraph() {
         pos = ParaTablePos{static_cast<Int32>(m_table_count), m_cell_pos[0], m_cell_pos[1], m_cell_pos[2],
                            m_cell_pos[3]};
     // Room first, so that a failed growth leaves the counters as they were.
-    m_para_tables.reserve(m_para_tables.size() + 1);
-    m_para_zones.reserve(m_para_zones.size() + 1);
+    ReserveOneMore(m_para_tables);
+    ReserveOneMore(m_para_zones);
     ++m_para_count;
     m_in_para = true;
     m_para_tables.push_back(pos);
@@ -160,6 +169,15 @@ void ExtractedText::MarkLineZone(UInt64 line_index, const ZoneMark& mark) { m_li
 
 void ExtractedText::AddChar(UInt16 ch, Int32 offset, const RectRecord& box, const Quad& quad, const SDF::Obj* font,
                             double size, const UInt8 color[3], Int32 glyph_index) {
+    const Unicode* units = nullptr;
+    const Int32 count = DecomposePresentationForm(&ch, &units, (m_flags & e_expand_ligatures) | kDecomposePositionalForms);
+    // Room for the units and the word's separator, or the glyph is dropped
+    // whole so that the records stay consistent.
+    if (m_text.size() + static_cast<UInt64>(count) + 1 > kMaxPageTextUnits) {
+        ++m_dropped_glyphs;
+        return;
+    }
+
     const bool own_word = !(m_flags & e_punctuation_in_words) && IsPunctuation(ch);
     if (own_word && !m_word_closed) EndWord(false);
     m_word_closed = false;
@@ -172,8 +190,6 @@ void ExtractedText::AddChar(UInt16 ch, Int32 offset, const RectRecord& box, cons
         AppendStoredQuad(m_word_numbers, quad);
     }
 
-    const Unicode* units = nullptr;
-    const Int32 count = DecomposePresentationForm(&ch, &units, (m_flags & e_expand_ligatures) | kDecomposePositionalForms);
     const bool backwards = EndsWithHebrewOrArabic(units, count);
     for (Int32 i = 0; i < count; ++i) {
         AppendChar(units[backwards ? count - 1 - i : i], &quad, offset, glyph_index);
@@ -237,8 +253,8 @@ void ExtractedText::AppendStyleRun(const SDF::Obj* font, const UInt8 color[3], d
     style->m_font = font;
     style->m_size = size;
     std::copy(color, color + 3, style->m_color);
-    m_style_runs.reserve(m_style_runs.size() + 1);
-    m_styles.reserve(m_styles.size() + 1);
+    ReserveOneMore(m_style_runs);
+    ReserveOneMore(m_styles);
     // Sizes that equal nothing (NaN, infinities) need no entry.
     if (indexed && std::isfinite(size))
         m_style_index.emplace(StyleKey{font, PackStyleColor(color), size}, m_styles.size());

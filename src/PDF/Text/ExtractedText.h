@@ -39,6 +39,7 @@
 #include "PDF/Quad.h"
 #include "PDF/Rect.h"
 #include "PDF/Text/Block.h"
+#include "PDF/Text/TextLimits.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
@@ -46,11 +47,6 @@ namespace kzr::PDF {
 // Separator offsets in m_char_offsets.
 constexpr Int32 kSpaceSeparatorOffset = -1;
 constexpr Int32 kLineSeparatorOffset = -2;
-
-// The most grid slots a table record gets (rows times columns, 64 MiB of
-// slots): a recognised table is a page's grid, and a claimed grid beyond this
-// is refused with kzr::StorageCapacityException rather than allocated.
-constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
 
 // Sizes of the records in m_numbers.
 constexpr UInt32 kLineHeaderNumbers = 9;       // box-only form
@@ -204,6 +200,8 @@ public:
     FlexVector<ZoneRecord> m_zones;
     bool m_offset_index_built = false;
     std::vector<Int32> m_offset_index;
+    // Glyphs AddChar dropped since Reset because the text was full.
+    UInt64 m_dropped_glyphs = 0;
 
 private:
     struct StyleKey {

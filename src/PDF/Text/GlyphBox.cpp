@@ -28,7 +28,7 @@ namespace {
 // tall.
 constexpr double kSelectionGrowthLimit = 4.0;
 
-const SDF::Obj* FontKey(const Font& font) {
+const SDF::Obj* GlyphFontKey(const Font& font) {
     const FontImpl* impl = font.GetImpl();
     return impl ? impl->GetSDFObj() : nullptr;
 }
@@ -54,7 +54,7 @@ bool MayEnter(const VisitedForms& visited, const SDF::Obj* object) {
 
 // Text is drawn visibly unless its mode hides it or the opacity its mode
 // paints with is 0; Type 3 glyphs paint with the fill.
-bool IsTextVisible(const GState& gs, bool type3) {
+bool IsGlyphTextVisible(const GState& gs, bool type3) {
     const int mode = gs.GetTextRenderMode();
     if (mode == 3) return false;
     const double fill = gs.GetFillAlpha();
@@ -66,7 +66,7 @@ bool IsTextVisible(const GState& gs, bool type3) {
     return true;
 }
 
-bool Paints(const Element& element) {
+bool ElementPaintsGlyph(const Element& element) {
     switch (element.GetType()) {
         case Element::e_path: return element.IsStroked() || element.IsFilled();
         case Element::e_text: {
@@ -81,7 +81,7 @@ bool Paints(const Element& element) {
     }
 }
 
-bool AddsToClip(const Element& element) {
+bool ElementClipsGlyph(const Element& element) {
     switch (element.GetType()) {
         case Element::e_path: return element.IsClippingPath();
         case Element::e_text: return element.GetGState().GetTextRenderMode() >= 4;
@@ -89,9 +89,9 @@ bool AddsToClip(const Element& element) {
     }
 }
 
-bool HasZeroExtent(const Rect& r) { return r.x2 - r.x1 == 0 || r.y2 - r.y1 == 0; }
+bool ClipHasZeroExtent(const Rect& r) { return r.x2 - r.x1 == 0 || r.y2 - r.y1 == 0; }
 
-void UniteInto(Rect& result, const Rect& box) {
+void UniteIntoGlyphBox(Rect& result, const Rect& box) {
     if (result.x2 - result.x1 == 0) {
         result = box;
         result.Normalize();
@@ -107,16 +107,14 @@ bool TextInkBox(SDF::GlyphBboxCache& cache, VisitedForms& visited, const Element
     const Font font = gs.GetFont();
     const bool type3 = font.GetType() == Font::e_Type3;
     if (gs.GetTextRenderMode() == 3 && !type3) return false;
-    const bool visible = IsTextVisible(gs, type3);
+    const bool visible = IsGlyphTextVisible(gs, type3);
     if (!visible) return false;
     const Common::Matrix2D text_to_page = element.GetCTM() * element.GetTextMatrix();
     const double size = gs.GetFontSize();
     Common::Matrix2D size_matrix(gs.GetHorizontalScale() / 100 * size, 0, 0, size, 0, 0);
     size_matrix = size_matrix * GlyphBboxCache::GlyphMatrix(font);
-    if (!type3) {
-        const UInt16 upm = font.GetUnitsPerEm();
-        GlyphBboxCache::SetUnitsPerEm(cache, font, upm == 0 ? 1000 : upm);
-    }
+    const UInt16 upm = type3 ? 1 : font.GetUnitsPerEm();
+    GlyphBboxCache::SetUnitsPerEm(cache, font, upm == 0 ? 1000 : upm);
     bool any = false;
     for (CharIterator c = element.GetCharIterator(); !c.IsEnd(); c.Next()) {
         Rect glyph;
@@ -153,7 +151,7 @@ int GlyphBboxCache::GetCharBBox(SDF::GlyphBboxCache& cache, const Font& font, UI
                                 VisitedForms& visited, bool visible) {
     // An empty handle fails here with the font layer's "Bad font".
     font.GetType();
-    const SDF::Obj* key = FontKey(font);
+    const SDF::Obj* key = GlyphFontKey(font);
     SDF::GlyphBox entry;
     if (cache.FindGlyph(entry, key, char_code)) {
         box = entry.m_rect;
@@ -249,10 +247,11 @@ bool GlyphBboxCache::CalcType3GlyphBox(SDF::GlyphBboxCache& cache, const Font& f
     box.Set(0, 0, 0, 0);
     if (!MayEnter(visited, procedure)) return false;
     VisitScope scope(visited, procedure);
-    SDF::Obj* font_dict = const_cast<SDF::Obj*>(FontKey(font));
+    SDF::Obj* font_dict = const_cast<SDF::Obj*>(GlyphFontKey(font));
     SDF::Obj* resources = font_dict ? font_dict->FindObj(SDF::Name("Resources")) : nullptr;
     ElementReader reader;
-    ElementReaderGuard level = reader.ScopedBegin(procedure, resources, nullptr, false);
+    // A glyph procedure is placed by nothing: a /Matrix in it counts for nothing.
+    ElementReaderGuard level = reader.ScopedBegin(procedure, resources, nullptr, true);
     return AccumulateBox(cache, visited, reader, clips, box);
 }
 
@@ -271,6 +270,7 @@ bool GlyphBboxCache::AccumulateBox(SDF::GlyphBboxCache& cache, VisitedForms& vis
         }
         if (type == Element::e_form) {
             SDF::Obj* form = element->GetXObject();
+            if (!form) continue;
             if (!MayEnter(visited, form)) return found_ink;
             VisitScope scope(visited, form);
             clips.push_back(clips.back());
@@ -283,7 +283,7 @@ bool GlyphBboxCache::AccumulateBox(SDF::GlyphBboxCache& cache, VisitedForms& vis
             if (clips.size() > 1) clips.pop_back();
             continue;
         }
-        if (!element->IsOCVisible() || HasZeroExtent(clips.back())) continue;
+        if (!element->IsOCVisible() || ClipHasZeroExtent(clips.back())) continue;
 
         Rect element_box;
         bool has_box = false;
@@ -298,15 +298,15 @@ bool GlyphBboxCache::AccumulateBox(SDF::GlyphBboxCache& cache, VisitedForms& vis
             default: break;
         }
         if (!has_box) {
-            if (type == Element::e_shading) UniteInto(box, clips.back());
+            if (type == Element::e_shading) UniteIntoGlyphBox(box, clips.back());
             continue;
         }
         found_ink = true;
         element_box.Normalize();
         Rect clipped;
         if (!Rect::IntersectRect(clipped, element_box, clips.back())) continue;
-        if (Paints(*element)) UniteInto(box, clipped);
-        if (AddsToClip(*element)) clips.back() = clipped;
+        if (ElementPaintsGlyph(*element)) UniteIntoGlyphBox(box, clipped);
+        if (ElementClipsGlyph(*element)) clips.back() = clipped;
     }
     return found_ink;
 }
@@ -315,11 +315,11 @@ void GlyphBboxCache::GetSelectionBBox(SDF::GlyphBboxCache& cache, const Font& fo
     const Rect selection = font.GetBBoxForSelection();
     if (!selection.IsFinite()) return;
     const Rect vertical(0, -selection.y2, 0, -selection.y1);
-    cache.UniteFontBoxWithin(FontKey(font), vertical, kSelectionGrowthLimit);
+    cache.UniteFontBoxWithin(GlyphFontKey(font), vertical, kSelectionGrowthLimit);
 }
 
 void GlyphBboxCache::SetUnitsPerEm(SDF::GlyphBboxCache& cache, const Font& font, Int32 units_per_em) {
-    cache.SetUnitsPerEm(FontKey(font), units_per_em);
+    cache.SetUnitsPerEm(GlyphFontKey(font), units_per_em);
 }
 
 bool CalcTextBBox(const double* coordinates, std::size_t coordinate_count, const UInt8* operators,

@@ -17,7 +17,8 @@
 //
 // Input is untrusted: procedure walks are bounded by the set of procedures
 // and forms being walked (a procedure or form met again ends its walk) and
-// by kMaxGlyphWalkDepth; font failures ("Bad font") reach the caller.
+// by kMaxGlyphWalkDepth (PDF/Text/TextLimits.h); font failures ("Bad
+// font") reach the caller.
 #include <cstddef>
 #include <deque>
 #include <set>
@@ -25,6 +26,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Rect.h"
+#include "PDF/Text/TextLimits.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::SDF {
@@ -39,11 +41,6 @@ class Font;
 // The glyph procedures and forms being walked; a walk adds what it enters
 // and removes it again, so the caller gets the set back unchanged.
 using VisitedForms = std::set<const SDF::Obj*>;
-
-// Most procedures and forms one glyph walk may be inside at once. Each
-// nesting costs a reader level and a few stack frames; glyphs seen in files
-// nest a form or two.
-constexpr std::size_t kMaxGlyphWalkDepth = 64;
 
 // The clip box a glyph procedure walk starts with.
 constexpr double kGlyphWalkClipExtent = 10000000.0;

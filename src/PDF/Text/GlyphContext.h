@@ -2,6 +2,7 @@
 // What the Emit operations of the layout blocks need of the page besides the
 // blocks: the selection boxes of the page's fonts and the image regions
 // (figures) that hide text drawn before them. Also the region record itself.
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -35,12 +36,48 @@ public:
     virtual bool Find(const SDF::Obj* font, Rect& box) const = 0;
 };
 
+using FigureList = std::vector<std::shared_ptr<Figure>>;
+
+// The figures that can hide a run, arranged so that the hidden-text test
+// need not walk every figure for every run: a tree over the list's positions
+// whose nodes keep the bounds that any figure below them could cover and
+// the latest element count below them, so that whole ranges of figures are
+// passed over at once. The answer is the linear walk's.
+class FigureIndex {
+public:
+    void Build(const FigureList& figures);
+    // Built for this list as it is now (same storage, same length).
+    bool IsBuiltFor(const FigureList& figures) const noexcept {
+        return m_count == figures.size() && m_data == figures.data();
+    }
+    // The first figure of figures, in list order, drawn after element (its
+    // identifier compared as unsigned), not transparent, whose rectangle
+    // contains box; null when none.
+    const Figure* FindHider(const FigureList& figures, UInt64 element, const Rect& box) const noexcept;
+
+private:
+    struct Node {
+        double m_x1, m_y1, m_x2, m_y2;  // least x1 and y1, greatest x2 and y2
+        UInt64 m_last_id;               // greatest identifier
+    };
+    std::vector<Node> m_nodes;  // m_nodes[1] the root, leaves from m_leaves
+    std::size_t m_leaves = 0;
+    std::size_t m_count = ~std::size_t{0};
+    const void* m_data = nullptr;
+};
+
 struct GlyphContext {
     Page* m_page = nullptr;                             // not owned, may be null
     const iSelectionBoxes* m_selection_boxes = nullptr;  // not owned; null: none
     // The page's image regions in drawing order.
-    std::vector<std::shared_ptr<Figure>> m_figures;
+    FigureList m_figures;
+    // Built by EmitFlows for m_figures; runs emitted otherwise walk the list.
+    FigureIndex m_figure_index;
 };
+
+// The figure that hides a run of element covering box (FigureIndex::FindHider),
+// through the context's index when it is built for its figures.
+const Figure* FindHidingFigure(const GlyphContext& context, UInt64 element, const Rect& box) noexcept;
 
 // Writes each flow of the chain from first on into out (see the Emit
 // operations of the blocks); stops when *cancel becomes non-zero.

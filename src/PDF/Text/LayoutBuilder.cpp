@@ -6,17 +6,11 @@
 
 #include "Common/FloatCompare.h"
 #include "PDF/Text/BlockGeometry.h"
+#include "PDF/Text/RunJoin.h"
 
 namespace kzr::PDF {
 
 namespace {
-
-// Signed distance of two intervals: the gap, or minus the overlap.
-double BuilderGap(double lo1, double hi1, double lo2, double hi2) noexcept {
-    if (hi1 <= lo2) return lo2 - hi1;
-    if (hi2 <= lo1) return lo1 - hi2;
-    return -(std::min(hi1, hi2) - std::max(lo1, lo2));
-}
 
 double BuilderWidth(const Block& b) noexcept { return std::fabs(b.m_rect.x2 - b.m_rect.x1); }
 double BuilderHeight(const Block& b) noexcept { return std::fabs(b.m_rect.y2 - b.m_rect.y1); }
@@ -63,6 +57,10 @@ void LayoutBuilder::ResetPage(UInt32 flags, bool right_to_left, const Page* page
     m_average_size = 0.0;
     m_average_line_distance = 0.0;
     m_duplicates.Reset();
+    m_line_index.clear();
+    // Drops the last page's font reference; nothing reads the state before
+    // the next run sets it.
+    m_previous_run_state = TRunState();
     m_flags = flags;
     m_right_to_left = right_to_left;
     m_page = page;
@@ -137,7 +135,7 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
         if (!open && !m_open_blocks.empty()) open = m_open_blocks.back().get();
         bool placed = false;
         if (open && run->m_orientation == m_previous_run_state.m_orientation) {
-            if (!in_actual_text && (m_flags & e_remove_duplicates) && m_duplicates.FindDuplicates(*open, *run))
+            if (!in_actual_text && (m_flags & e_remove_duplicates) && RepeatsOpenBlock(*open, *run))
                 return;  // the caller destroys the repeat
 
             const double adjustment = state.m_position_adjustment;
@@ -170,6 +168,7 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
                 }
                 if (joins) {
                     m_average_size = TLine::TakeRun(*open_line, holder);
+                    NoteRunInLine(*open_line, run);
                     placed = true;
                 }
             }
@@ -205,6 +204,31 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
     m_previous_run_state = state;
 }
 
+// Below this many runs an open line is scanned; above, it is indexed.
+constexpr std::size_t kScannedLineRuns = 8;
+
+bool LayoutBuilder::RepeatsOpenBlock(Block& open, TRun& run) {
+    auto* line = dynamic_cast<TLine*>(&open);
+    if (!line || line->m_runs.size() <= kScannedLineRuns) return m_duplicates.FindDuplicates(open, run);
+    RunRepeatIndex& index = m_line_index[line];
+    if (index.Count() != line->m_runs.size()) {
+        index.Clear();
+        for (TRun* r : line->m_runs) index.Add(r);
+    }
+    index.Candidates(run, m_repeat_candidates);
+    return m_duplicates.FindRunRepeats(open, m_repeat_candidates, run);
+}
+
+void LayoutBuilder::NoteRunInLine(const TLine& line, TRun* run) {
+    const auto found = m_line_index.find(&line);
+    if (found == m_line_index.end()) return;
+    if (found->second.Count() + 1 == line.m_runs.size()) {
+        found->second.Add(run);
+    } else {
+        m_line_index.erase(found);  // rebuilt when next needed
+    }
+}
+
 void LayoutBuilder::StartParagraph(BlockPtr& holder) {
     BlockPtr kept;
     if (m_split_last && !m_open_blocks.empty()) {
@@ -228,7 +252,7 @@ bool LayoutBuilder::IsSameLine(const TRun& a, const TRun& b, double adjustment) 
 
     const double sa = a.m_size;
     const double sb = b.m_size;
-    const double dy = BuilderGap(a.m_rect.y1, a.m_rect.y2, b.m_rect.y1, b.m_rect.y2);
+    const double dy = IntervalGap(a.m_rect.y1, a.m_rect.y2, b.m_rect.y1, b.m_rect.y2);
     const double db = a.m_baseline - b.m_baseline;
     if (std::fabs(db) > 0.55 * std::max(sa, sb)) return false;
 
@@ -241,7 +265,7 @@ bool LayoutBuilder::IsSameLine(const TRun& a, const TRun& b, double adjustment) 
         if (!(sa < f && f < 2.0 * sa && 0.6 * f > std::fabs(f - sb))) return false;
     }
 
-    const double dx = BuilderGap(a.m_rect.x1, a.m_rect.x2, b.m_rect.x1, b.m_rect.x2);
+    const double dx = IntervalGap(a.m_rect.x1, a.m_rect.x2, b.m_rect.x1, b.m_rect.x2);
     if (dx < 0.03 * sa) {
         // Drawn back over the previous run (overprinting): only a single
         // glyph, such as an accent, joins that way.
@@ -298,7 +322,7 @@ bool LayoutBuilder::ContinuesParagraph(const Block& o, const Block& n) {
     if (!(m_flags & e_ignore_content_order) && !Block::AreConsecutive(o, n)) return false;
     if (std::fabs(m_average_size - n.m_size) > 0.6 * o.m_size) return false;
 
-    const double dx = BuilderGap(o.m_rect.x1, o.m_rect.x2, n.m_rect.x1, n.m_rect.x2);
+    const double dx = IntervalGap(o.m_rect.x1, o.m_rect.x2, n.m_rect.x1, n.m_rect.x2);
     if (dx >= 0.0 || 0.7 * BuilderWidth(n) > -dx) return false;
 
     const double d = o.m_rect.y1 - n.m_rect.y1;
@@ -335,6 +359,8 @@ void LayoutBuilder::CloseOpenParagraph() {
 }
 
 void LayoutBuilder::FlushParagraph() {
+    // The open lines leave (or may be freed); so do their indexes.
+    m_line_index.clear();
     const std::size_t n = m_open_blocks.size();
     if (n == 0) return;
     BlockPtr placed;

@@ -10,11 +10,15 @@
 // Ownership: the builder owns the open blocks and, through shared
 // pointers, the page's layouts; every other pointer here is borrowed.
 // Cost per run: constant, apart from the duplicate test against the open
-// block, which is linear in the runs of the open line.
+// block: a short open line is scanned, a long one is looked up through an
+// index of its runs by text and position (logarithmic in its runs, plus
+// the runs with the same text near the same spot).
 // Nothing is reported; one builder serves one page at a time on one thread.
 #include <deque>
 #include <list>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "Common/Types.h"
 #include "PDF/Text/Block.h"
@@ -75,7 +79,10 @@ public:
     Block* m_front_block = nullptr;  // set while the paragraph grows upwards
     TCell* m_current_cell = nullptr;
     ZonedBlock* m_current_zone = nullptr;
-    std::deque<BlockPtr> m_open_blocks;  // runs and lines, top line first
+    // Runs and lines, top line first. Changed only by the builder's own
+    // operations (the indexes of its long lines follow them); a stage that
+    // takes blocks out flushes first.
+    std::deque<BlockPtr> m_open_blocks;
     double m_average_size = 0.0;
     double m_average_line_distance = 0.0;  // signed; 0: not known yet
     bool m_split_last = false;
@@ -93,9 +100,17 @@ private:
     void FlushParagraph();
     void PlaceFlushed(BlockPtr block);
     void JoinActualText(TRun& run);
-    // The run at the back or the front of the open deque left after a new
-    // paragraph began.
+    // Starts a new paragraph with the run (keeping the last open block
+    // when m_split_last says so).
     void StartParagraph(BlockPtr& holder);
+    // Does the run repeat text of the open block?
+    bool RepeatsOpenBlock(Block& open, TRun& run);
+    // The run went into the open line: file it where the line is indexed.
+    void NoteRunInLine(const TLine& line, TRun* run);
+
+    // Indexes of the open lines that grew long, dropped at each flush.
+    std::unordered_map<const TLine*, RunRepeatIndex> m_line_index;
+    std::vector<TRun*> m_repeat_candidates;
 };
 
 }  // namespace kzr::PDF

@@ -8,7 +8,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
-#include "PDF/Content/ElementReader.h"
+#include "PDF/Content/IElementReader.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
@@ -96,7 +96,7 @@ private:
 
 }  // namespace
 
-bool TextExtractorImpl::ProcessTextElement(Element& element, ElementReader& reader) {
+bool TextExtractorImpl::ProcessTextElement(Element& element, IElementReader& reader) {
     const int kind = element.GetType();
     if (m_skip_depth > 0) {
         if (kind == Element::e_marked_content_begin) ++m_skip_depth;
@@ -122,7 +122,7 @@ bool TextExtractorImpl::ProcessTextElement(Element& element, ElementReader& read
     return true;
 }
 
-void TextExtractorImpl::AddTextElement(Element& element, ElementReader& reader) {
+void TextExtractorImpl::AddTextElement(Element& element, IElementReader& reader) {
     m_element_count = 0;
     m_char_offset = 0;
     m_run_state = TRunState();
@@ -190,7 +190,7 @@ void TextExtractorImpl::HandRun(BlockPtr& run, bool set_geometry, bool axis_alig
     run.reset();
 }
 
-void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
+void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
     CharIterator first = element.GetCharIterator();
     if (first.IsEnd()) {
         EndActualTextState();
@@ -272,7 +272,7 @@ void TextExtractorImpl::ProcessText(Element& element, ElementReader& reader) {
         const bool glyph_visible = visible && font_draws;
 
         Rect glyph_box;
-        bool has_ink = GlyphBox(it, glyph_box, glyph_visible);
+        bool has_ink = GlyphBox(it, reader, glyph_box, glyph_visible);
         Rect text_box;
         Quad text_quad;
         // The metric box in text space, measured once when needed.

@@ -29,27 +29,4 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
     return extractor.TakeLayoutFlows(cancel);
 }
 
-std::unique_ptr<TextFlow> TextExtractorImpl::TakeLayoutFlows(const UInt8* cancel) {
-    // Each layout regrouped (repeats removed) and turned into its flows, the
-    // chains joined in the order the layouts were made.
-    std::unique_ptr<TextFlow> first;
-    TextFlow* last = nullptr;
-    for (const std::shared_ptr<TextLayout>& layout : m_builder.m_layouts) {
-        if (cancel && *cancel) break;
-        layout->Regroup(cancel);
-        if (cancel && *cancel) break;
-        std::unique_ptr<TextFlow> chain = TextLayout::ToFlows(*layout);
-        if (!chain) continue;
-        TextFlow* tail = chain.get();
-        while (tail->m_next) tail = tail->m_next;
-        if (last) {
-            last->m_next = chain.release();
-        } else {
-            first = std::move(chain);
-        }
-        last = tail;
-    }
-    return first;
-}
-
 }  // namespace kzr::PDF

@@ -48,6 +48,7 @@ class CharIterator;
 class Element;
 class ElementReader;
 class GState;
+class IElementReader;
 class OCGContext;
 
 // A clip entry: a rectangle in page space and one more value.
@@ -134,10 +135,10 @@ public:
     // forms being read; it is given back unchanged. cancel may be null.
     void ProcessElements(std::set<SDF::Obj*>& visited_forms, const UInt8* cancel);
     // One element inside a text object; false only for the text object's end.
-    bool ProcessTextElement(Element& element, ElementReader& reader);
+    bool ProcessTextElement(Element& element, IElementReader& reader);
     // The converter's entry for one text element: resets the element count,
     // the string offset and the run state, then ProcessTextElement.
-    void AddTextElement(Element& element, ElementReader& reader);
+    void AddTextElement(Element& element, IElementReader& reader);
 
     // Glyph intake: moves m_word into the holder's run, creating the run
     // when the holder is empty.
@@ -212,9 +213,9 @@ protected:
     static SDF::GlyphBboxCache* FindGlyphBoxes(const Page& page);
     void RecordFigure(const Rect& bounds, UInt64 element_count, bool transparent);
     // The glyph's box in glyph space; true when the glyph has ink.
-    bool GlyphBox(const CharIterator& character, Rect& box, bool visible);
+    bool GlyphBox(const CharIterator& character, IElementReader& reader, Rect& box, bool visible);
     // The glyph's box from the font's metrics, in text space.
-    void MetricBox(const CharIterator& character, ElementReader& reader, Rect& box);
+    void MetricBox(const CharIterator& character, IElementReader& reader, Rect& box);
     void SetUnitsPerEm(const Font& font, Int32 units_per_em);
     void UpdateSelectionBox(const Font& font);
     // The zone or cell of a reading-frame box, or null.
@@ -240,7 +241,7 @@ private:
     void PushSave();
     void PopSave();
     // Text element helpers.
-    void ProcessText(Element& element, ElementReader& reader);
+    void ProcessText(Element& element, IElementReader& reader);
     void CountOnly(Element& element, bool report_codes_only);
     void EndActualTextState();
     void HandRun(BlockPtr& run, bool set_geometry, bool axis_aligned, bool is_identity,
@@ -248,7 +249,6 @@ private:
     bool TakeGlyphBudget();
     void NoteDroppedGlyphs(Int64 count);
 
-    std::set<const SDF::Obj*> m_glyph_walks;  // glyph procedures being measured
     Int32 m_form_depth = 0;
     Int64 m_clip_overflow = 0;  // saves past kMaxClipDepth still open
     Int64 m_page_glyphs = 0;

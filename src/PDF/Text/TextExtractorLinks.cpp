@@ -3,15 +3,17 @@
 // store. A line that fails with "... is not built yet" stands for an
 // operation still to come; whoever builds it replaces only that line.
 #include <algorithm>
+#include <iterator>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Page.h"
 #include "PDF/Text/GlyphBox.h"
+#include "PDF/Text/GlyphBoxPlacement.h"
+#include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TextChars.h"
 #include "PDF/Text/TextExtractorImpl.h"
-#include "PDF/Text/TextLimits.h"
 #include "SDF/GlyphBboxCache.h"
 #include "SDF/Obj.h"
 
@@ -23,15 +25,46 @@ bool DocumentSelectionBoxes::Find(const SDF::Obj* font, Rect& box) const {
 
 // Layout builder.
 void TextExtractorImpl::ResetBuilder(const Page& page, UInt32 flags) {
-    Int32 rotation = 0;
-    if (page.GetSDFObj()) rotation = ((page.GetRotation() % 4) + 4) % 4;
-    m_builder.ResetPage(flags, m_right_to_left, page.GetSDFObj() ? &page : nullptr, rotation);
+    const bool valid = page.IsValid();
+    m_builder.ResetPage(flags, m_right_to_left, valid ? &page : nullptr, valid ? page.GetRotation() : 0);
 }
 void TextExtractorImpl::HandRunToBuilder(BlockPtr& run) {
     m_builder.AddBlock(run, m_run_state, m_right_to_left, m_in_actual_text);
 }
 void TextExtractorImpl::ClearJoinTarget() { m_builder.m_join_target = nullptr; }
-void TextExtractorImpl::FlushBuilder() { m_builder.FlushOpenBlocks(); }
+void TextExtractorImpl::FlushBuilder() { m_builder.CloseOpenParagraph(); }
+std::unique_ptr<TextFlow> TextExtractorImpl::TakeLayoutFlows(const UInt8* cancel) {
+    auto cancelled = [cancel] { return cancel && *static_cast<const volatile UInt8*>(cancel) != 0; };
+    std::unique_ptr<TextFlow> first;
+    TextFlow* last = nullptr;
+    for (const std::shared_ptr<TextLayout>& layout : m_builder.m_layouts) {
+        layout->Regroup(cancel);
+        if (cancelled()) break;
+        if (layout->m_blocks.empty()) continue;
+        // Content order within the layout's flow.
+        layout->m_blocks.sort(
+            [](const Block* a, const Block* b) { return a->m_first_index < b->m_first_index; });
+        BlockPtr head(layout->m_blocks.front());
+        layout->m_blocks.pop_front();
+        auto flow = std::make_unique<TextFlow>(head);
+        flow->m_for_zone = layout->m_for_zone;
+        while (!layout->m_blocks.empty()) {
+            flow->m_blocks.push_back(layout->m_blocks.front());
+            layout->m_blocks.pop_front();
+            flow->m_rect.Union(flow->m_blocks.back()->m_rect);
+        }
+        TextFlow* made = flow.get();
+        if (last) {
+            last->m_next = flow.release();
+        } else {
+            first = std::move(flow);
+        }
+        last = made;
+    }
+    m_builder.m_layouts.clear();
+    std::fill(std::begin(m_builder.m_layout_by_orientation), std::end(m_builder.m_layout_by_orientation), nullptr);
+    return first;
+}
 
 // Glyph boxes.
 SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page& page) {
@@ -39,12 +72,19 @@ SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page& page) {
     SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
     return doc ? &GlyphBboxCache::OfDocument(*doc) : nullptr;
 }
-bool TextExtractorImpl::GlyphBox(const CharIterator& character, Rect& box, bool visible) {
-    if (!mp_glyph_boxes) KZR_FAIL("No glyph box cache: the page was not set up");
-    return GlyphBboxCache::GetCharBBox(*mp_glyph_boxes, m_run_state.m_font, character.GetCharCode(), box,
-                                       m_glyph_walks, visible) == 1;
+bool TextExtractorImpl::GlyphBox(const CharIterator& character, IElementReader&, Rect& box, bool visible) {
+    VisitedForms visited;
+    if (mp_glyph_boxes) {
+        return GlyphBboxCache::GetCharBBox(*mp_glyph_boxes, m_run_state.m_font, character.GetCharCode(), box,
+                                           visited, visible) == 1;
+    }
+    // A page outside any document measures without keeping the boxes.
+    SDF::GlyphBboxCache own;
+    return GlyphBboxCache::GetCharBBox(own, m_run_state.m_font, character.GetCharCode(), box, visited, visible) == 1;
 }
-void TextExtractorImpl::MetricBox(const CharIterator&, ElementReader&, Rect&) { KZR_FAIL("ComputeCharBox is not built yet"); }
+void TextExtractorImpl::MetricBox(const CharIterator& character, IElementReader& reader, Rect& box) {
+    ComputeCharBox(character, m_run_state, reader, box);
+}
 void TextExtractorImpl::SetUnitsPerEm(const Font& font, Int32 units_per_em) {
     if (mp_glyph_boxes) GlyphBboxCache::SetUnitsPerEm(*mp_glyph_boxes, font, units_per_em);
 }

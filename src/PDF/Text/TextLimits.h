@@ -3,6 +3,8 @@
 // bound what one page can make the extractor keep or walk, whatever the
 // content claims. Stages that add a bound put its constant here, with a
 // line on why the value.
+#include <cstddef>
+
 #include "Common/Types.h"
 
 namespace kzr::PDF {
@@ -33,5 +35,33 @@ constexpr Int64 kMaxPageFigures = 20000;
 // UTF-16 units of one /ActualText replacement that are kept; longer texts
 // are cut. A replacement stands for a few drawn glyphs, so this is generous.
 constexpr Int32 kMaxActualTextUnits = 65536;
+
+// Glyph procedures and forms one glyph box walk may be inside at once. A
+// Type 3 glyph can show text of another Type 3 font and draw forms; the set
+// of procedures and forms being walked stops cycles, this a long chain of
+// distinct ones (each level is a recursive call and a reader of its own).
+// Glyphs seen in files nest a form or two.
+constexpr std::size_t kMaxGlyphWalkDepth = 64;
+
+// The most UTF-16 units of a page's text. A glyph can expand into up to 18
+// units and each unit costs some 74 bytes (text, offset, glyph number, quad),
+// so kMaxPageGlyphs ligature glyphs could otherwise take 9 million units and
+// some 670 MB; two million units are some 700 pages of dense text. Beyond it
+// ExtractedText::AddChar drops the glyph and counts it (m_dropped_glyphs).
+constexpr UInt64 kMaxPageTextUnits = UInt64{1} << 21;
+
+// The most grid slots a table record gets (rows times columns, 64 MiB of
+// slots): a recognised table is a page's grid, and a claimed grid beyond this
+// is refused with kzr::StorageCapacityException rather than allocated.
+constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
+
+// Steps one regrouping of a layout may take (TextLayout::Regroup): each
+// comparison of a block with an active block, and each run or pair that
+// the duplicate test walks, is a step. Real pages need well under a million
+// (a block meets only the few blocks of its own row band); a page that piles
+// thousands of blocks into one band would otherwise cost the square of
+// them. Past the limit the layout is left as regrouped so far, with one
+// warning.
+constexpr UInt64 kMaxRegroupSteps = 20000000;
 
 }  // namespace kzr::PDF

@@ -4,11 +4,14 @@
 // flows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "PDF/Text/Block.h"
+#include "PDF/Text/EmitFlowOrder.h"
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/GlyphContext.h"
 
@@ -73,6 +76,33 @@ std::unique_ptr<TLine> MakeLine(std::vector<std::unique_ptr<TRun>> runs) {
 }
 
 std::u16string Text(const ExtractedText& text) { return std::u16string(text.m_text.begin(), text.m_text.end()); }
+
+// One flow per entry of blocks, chained.
+std::unique_ptr<TextFlow> MakeChain(std::vector<std::vector<Block*>> flows, bool for_zone = false) {
+    std::unique_ptr<TextFlow> first;
+    TextFlow* last = nullptr;
+    for (auto& blocks : flows) {
+        BlockPtr none;
+        auto flow = std::make_unique<TextFlow>(none);
+        flow->m_for_zone = for_zone;
+        for (Block* block : blocks) flow->m_blocks.push_back(block);
+        TextFlow* raw = flow.get();
+        if (last)
+            last->m_next = flow.release();
+        else
+            first = std::move(flow);
+        last = raw;
+    }
+    return first;
+}
+
+std::vector<ExtractedLine> Lines(const ExtractedText& text) {
+    std::vector<ExtractedLine> lines;
+    ExtractedLine line;
+    for (UInt64 at = kFirstLineIndex; ReadLine(text, at, line); at = line.m_next) lines.push_back(line);
+    EXPECT_EQ(lines.size(), text.LineCount());
+    return lines;
+}
 
 // Selection boxes of one font, optionally setting a cancel byte when asked.
 class FakeSelectionBoxes : public iSelectionBoxes {
@@ -206,11 +236,57 @@ TEST(TextEmitTest, GlyphsHiddenBehindLaterOpaqueImages) {
         figure->m_rect.m_rect = c.figure;
         figure->m_skip = c.skip;
         context.m_figures.push_back(figure);
+        // Written on its own, and as a flow (through the figure index).
+        TRun copy(*run);
         out.BeginLine(RectRecord{run->m_rect, 0}, run->m_quad, true);
         run->Emit(out, context, false, nullptr);
         out.EndLine();
         EXPECT_EQ(Text(out), c.expected) << c.what;
+        out.Reset(c.flags, 0);
+        auto chain = MakeChain({{new TRun(copy)}});
+        EmitFlows(chain.get(), out, context, false, nullptr);
+        EXPECT_EQ(Text(out), c.expected) << c.what << ", as a flow";
     }
+}
+
+TEST(TextEmitTest, TheFigureIndexFindsWhatTheWalkOfAllFiguresFinds) {
+    // Random pages of overlapping figures, some transparent, missing, NaN or
+    // out of drawing order, queried with random run boxes and elements.
+    std::mt19937 random(20261220);
+    std::uniform_real_distribution<double> coord(0, 100);
+    std::uniform_int_distribution<int> pick(0, 19);
+    int hidden = 0;
+    for (int page = 0; page < 40; ++page) {
+        GlyphContext walk;
+        const int count = page % 7 == 0 ? page / 7 : 50 + page * 13;
+        for (int i = 0; i < count; ++i) {
+            const int kind = pick(random);
+            if (kind == 0) {
+                walk.m_figures.push_back(nullptr);
+                continue;
+            }
+            auto figure = std::make_shared<Figure>();
+            const double x = coord(random), y = coord(random);
+            figure->m_rect.m_rect = Rect(x, y, x + coord(random), y + coord(random));
+            if (kind == 1) figure->m_rect.m_rect.x2 = std::nan("");
+            figure->m_skip = kind == 2;
+            figure->m_id = kind == 3 ? -1 : (kind == 4 ? i / 2 : i);
+            walk.m_figures.push_back(figure);
+        }
+        GlyphContext indexed;
+        indexed.m_figures = walk.m_figures;
+        indexed.m_figure_index.Build(indexed.m_figures);
+        ASSERT_TRUE(indexed.m_figure_index.IsBuiltFor(indexed.m_figures));
+        for (int q = 0; q < 300; ++q) {
+            const double x = coord(random), y = coord(random);
+            const Rect box(x, y, x + coord(random) / 4, y + coord(random) / 4);
+            const UInt64 element = static_cast<UInt64>(pick(random) * count / 20);
+            const Figure* expected = FindHidingFigure(walk, element, box);
+            EXPECT_EQ(FindHidingFigure(indexed, element, box), expected) << "page " << page << " query " << q;
+            hidden += expected != nullptr;
+        }
+    }
+    EXPECT_GT(hidden, 1000) << "the pages hide too few runs to show anything";
 }
 
 TEST(TextEmitTest, SelectionQuadsTakeTheirHeightFromTheFontsSelectionBox) {
@@ -244,33 +320,6 @@ TEST(TextEmitTest, SelectionQuadsTakeTheirHeightFromTheFontsSelectionBox) {
         ASSERT_GE(out.m_char_quads.size(), 8u) << c.what;
         EXPECT_EQ(std::vector<double>(out.m_char_quads.begin(), out.m_char_quads.begin() + 8), c.quad) << c.what;
     }
-}
-
-// One flow per entry of blocks, chained.
-std::unique_ptr<TextFlow> MakeChain(std::vector<std::vector<Block*>> flows, bool for_zone = false) {
-    std::unique_ptr<TextFlow> first;
-    TextFlow* last = nullptr;
-    for (auto& blocks : flows) {
-        BlockPtr none;
-        auto flow = std::make_unique<TextFlow>(none);
-        flow->m_for_zone = for_zone;
-        for (Block* block : blocks) flow->m_blocks.push_back(block);
-        TextFlow* raw = flow.get();
-        if (last)
-            last->m_next = flow.release();
-        else
-            first = std::move(flow);
-        last = raw;
-    }
-    return first;
-}
-
-std::vector<ExtractedLine> Lines(const ExtractedText& text) {
-    std::vector<ExtractedLine> lines;
-    ExtractedLine line;
-    for (UInt64 at = kFirstLineIndex; ReadLine(text, at, line); at = line.m_next) lines.push_back(line);
-    EXPECT_EQ(lines.size(), text.LineCount());
-    return lines;
 }
 
 TEST(TextEmitTest, FlowsNumberTheirLinesAndWrapRunsAndLines) {
@@ -570,6 +619,61 @@ TEST(TextEmitTest, GeometricOrderFollowsColumnsFromTheTop) {
         EXPECT_TRUE(layout.m_blocks.empty()) << c.what;
         EXPECT_EQ(FlowTexts(chain.get()), c.flows) << c.what;
     }
+}
+
+// A page of columns of blocks with jitter, varied sizes, some tall blocks,
+// some zoned blocks and some gaps, identified by their first index.
+std::unique_ptr<TextLayout> RandomColumns(unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto layout = std::make_unique<TextLayout>(0x100, 0, false);
+    const int columns = 1 + pick(4);
+    const int rows = 1 + pick(30);
+    UInt64 index = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if (pick(6) == 0) continue;
+            std::unique_ptr<TRun> block;
+            if (pick(12) == 0)
+                block = std::make_unique<ZonedBlock>();
+            else
+                block = std::make_unique<TRun>(0);
+            const double x = column * 120.0 + pick(21) - 10;
+            const double top = 1000.0 - row * 14.0 + pick(9) - 4;
+            const double height = pick(25) == 0 ? 60.0 : 8.0 + pick(10);
+            block->m_rect = Rect(x, top - height, x + 40 + pick(90), top);
+            block->m_size = 4 + pick(12);
+            block->m_first_index = block->m_last_index = index++;
+            layout->m_blocks.push_back(block.release());
+        }
+    }
+    return layout;
+}
+
+std::vector<std::vector<UInt64>> FlowIndices(const TextFlow* flow) {
+    std::vector<std::vector<UInt64>> flows;
+    for (; flow; flow = flow->m_next) {
+        flows.emplace_back();
+        for (const Block* block : flow->m_blocks) flows.back().push_back(block->m_first_index);
+    }
+    return flows;
+}
+
+TEST(TextEmitTest, GeometricOrderThroughItsIndexIsThePlainWalksOrder) {
+    std::size_t flows = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        auto walked = RandomColumns(seed);
+        auto indexed = RandomColumns(seed);
+        const std::size_t blocks = walked->m_blocks.size();
+        const auto expected = FlowIndices(GeometricFlows(*walked, false).get());
+        const auto got = FlowIndices(GeometricFlows(*indexed, true).get());
+        EXPECT_EQ(got, expected) << "seed " << seed;
+        std::size_t total = 0;
+        for (const auto& flow : got) total += flow.size();
+        EXPECT_EQ(total, blocks) << "seed " << seed;
+        flows += expected.size();
+    }
+    EXPECT_GT(flows, 600u) << "the pages should make several flows each";
 }
 
 }  // namespace emit_test

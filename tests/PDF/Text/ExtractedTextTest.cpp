@@ -48,12 +48,13 @@ std::u16string Text(const ExtractedText& text) { return std::u16string(text.m_te
 // The words of every line as strings, read back through ReadLine/ReadWord.
 std::vector<std::vector<std::u16string>> ReadBack(const ExtractedText& text) {
     std::vector<std::vector<std::u16string>> lines;
+    const std::u16string all = Text(text);
     ExtractedLine line;
     for (UInt64 at = kFirstLineIndex; ReadLine(text, at, line); at = line.m_next) {
         lines.emplace_back();
         ExtractedWord word;
         for (UInt64 w = line.m_first_word; ReadWord(text, line, w, word); w = word.m_next)
-            lines.back().push_back(Text(text).substr(word.m_text_start, word.m_char_count));
+            lines.back().push_back(all.substr(word.m_text_start, word.m_char_count));
         EXPECT_EQ(static_cast<Int32>(lines.back().size()), line.m_word_count);
     }
     EXPECT_EQ(lines.size(), text.LineCount());
@@ -392,6 +393,38 @@ TEST(ExtractedTextTest, MarkingCellsInTheGrid) {
     EXPECT_EQ(table.m_grid[11].m_kind, CellSlot::e_anchor);
     TableRecord::MarkCell(table, -5, 100, -1, -1, Box(0, 0, 1, 1), CellSlot::e_anchor);
     EXPECT_EQ(table.m_grid[11].m_kind, CellSlot::e_anchor);
+}
+
+TEST(ExtractedTextTest, AFullPageDropsWholeGlyphsAndStaysReadable) {
+    // U+FDFA expands into 18 units: the text fills with few glyphs.
+    ExtractedText text;
+    text.Reset(kExpandLigatures | kPunctuationInWords, 0);
+    text.BeginLine(Box(0, 0, 10, 10), QuadOf(0, 0, 10, 10), true);
+    UInt64 glyphs = 0;
+    while (text.m_dropped_glyphs == 0) {
+        const std::size_t numbers = text.m_numbers.size();
+        const std::size_t words = text.m_word_numbers.size();
+        text.AddChar(0xFDFA, 0, Box(0, 0, 10, 10), QuadOf(0, 0, 10, 10), kFontA, 12, kBlack, 0);
+        if (text.m_dropped_glyphs) {
+            EXPECT_EQ(text.m_numbers.size(), numbers);
+            EXPECT_EQ(text.m_word_numbers.size(), words);
+            break;
+        }
+        ++glyphs;
+        if (glyphs % 100 == 0) text.EndWord(false);
+        ASSERT_LE(text.m_text.size(), kMaxPageTextUnits) << "the text grows past its limit";
+    }
+    text.AddChar(0xFDFA, 0, Box(0, 0, 10, 10), QuadOf(0, 0, 10, 10), kFontA, 12, kBlack, 0);
+    text.EndLine();
+    EXPECT_EQ(text.m_dropped_glyphs, 2u);
+    EXPECT_LE(text.m_text.size(), kMaxPageTextUnits);
+    EXPECT_EQ(text.m_text.size(), text.m_char_offsets.size());
+    EXPECT_EQ(text.m_char_quads.size(), 8 * text.m_text.size());
+    const auto lines = ReadBack(text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].back().size(), 18u * (glyphs % 100));
+    text.Reset(0, 0);
+    EXPECT_EQ(text.m_dropped_glyphs, 0u);
 }
 
 TEST(ExtractedTextTest, ReadersRejectRecordsThatDoNotFit) {

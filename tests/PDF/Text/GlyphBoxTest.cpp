@@ -3,7 +3,9 @@
 // selection box of a font, and Type 3 glyph procedures walked with their
 // forms, clips, shadings and recursion.
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,10 +16,15 @@
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontTestFont.h"
 #include "PDF/PDFTestUtil.h"
 #include "PDF/Text/GlyphBox.h"
 #include "SDF/Dict.h"
 #include "SDF/GlyphBboxCache.h"
+#include "SDF/PdfFixture.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
@@ -239,6 +246,67 @@ TEST(GlyphBoxSelection, GrowsAtMostFourfoldAndIsNeverCreated) {
     ExpectRect(stored, 0, -800, 500, 200, "not finite");
 }
 
+// The ink boxes of a TrueType program's glyphs against the bounds fontTools
+// reads from its glyf table (y negated: outline y points down).
+TEST(GlyphBoxOutline, InkBoxesOfARealFontAsFontToolsBoundsThem) {
+    const std::vector<unsigned char> program = testing::FileBytes(testing::kLiberationSans);
+    if (program.empty()) KZR_SKIP_MISSING(testing::kLiberationSans);
+    const std::string python = support::Python();
+    if (support::RunCommand({python, "-c", "import fontTools.ttLib"}).status != 0) {
+        KZR_SKIP_MISSING("fontTools (python3-fonttools)");
+    }
+    const std::string text = "AWgjO.,|";
+    const support::CommandResult bounds = support::RunCommand(
+        {python, "-c",
+         "import sys\n"
+         "from fontTools.ttLib import TTFont\n"
+         "f = TTFont(sys.argv[1]); cmap = f.getBestCmap(); glyf = f['glyf']\n"
+         "print(f['head'].unitsPerEm)\n"
+         "for c in sys.argv[2]:\n"
+         "    g = glyf[cmap[ord(c)]]; g.recalcBounds(glyf)\n"
+         "    print(g.xMin, g.yMin, g.xMax, g.yMax)\n",
+         testing::kLiberationSans, text},
+        support::ErrorOutput::e_discard);
+    ASSERT_EQ(bounds.status, 0) << bounds.output;
+
+    testing::ScopedFreeTypeLibrary freetype;
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    pdf.Obj(5, "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding "
+               "/FontDescriptor 6 0 R >>");
+    pdf.Obj(6, "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-200 -300 1200 1000] "
+               "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>");
+    pdf.Obj(7, "<< /Length LEN /Length1 " + std::to_string(program.size()) + " >>\nstream\n" +
+                   std::string(program.begin(), program.end()) + "\nendstream");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+    const Font font(ObjOf(doc, 5));
+    SDF::GlyphBboxCache& cache = GlyphBboxCache::OfDocument(*doc.GetSDFDoc());
+
+    std::istringstream in(bounds.output);
+    int upm = 0;
+    in >> upm;
+    EXPECT_EQ(upm, font.GetUnitsPerEm());
+    VisitedForms visited;
+    for (char c : text) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        ASSERT_TRUE(in >> x1 >> y1 >> x2 >> y2) << c;
+        Rect box;
+        EXPECT_TRUE(GlyphBboxCache::CalcTightBbox(cache, font, UInt8(c), box, visited, true)) << c;
+        // The font layer's outlines are hinted vertically: within a unit.
+        EXPECT_NEAR(box.x1, x1, 1.0) << c;
+        EXPECT_NEAR(box.y1, -y2, 1.0) << c;
+        EXPECT_NEAR(box.x2, x2, 1.0) << c;
+        EXPECT_NEAR(box.y2, -y1, 1.0) << c;
+    }
+    // The space has no outline: no ink, its advance as its box.
+    Rect space;
+    EXPECT_EQ(GlyphBboxCache::GetCharBBox(cache, font, ' ', space, visited, true), 0);
+    EXPECT_DOUBLE_EQ(space.x2, font.GetWidth(' ') / 1000 * upm);
+    EXPECT_EQ(space.Height(), 0);
+}
+
 // A Type 3 font (object 5) with glyph procedures for 'a' on and the given
 // resources; extra objects beside it.
 struct Type3Doc {
@@ -334,6 +402,29 @@ TEST(GlyphBoxType3, TheCachedBoxReachesTheAdvance) {
     // No procedure: no ink, yet the box still reaches the advance (none).
     EXPECT_EQ(GlyphBboxCache::GetCharBBox(t3.cache, t3.font, 'z', box, t3.visited, true), 0);
     ExpectRect(box, 0, 0, 0, 0, "z");
+}
+
+// Form n draws form n + 1; the last one fills a square.
+std::map<unsigned, std::string> FormChain(unsigned count) {
+    std::map<unsigned, std::string> forms;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned number = 100 + i;
+        const std::string content = i + 1 < count ? "/N Do" : "0 0 10 10 re f";
+        forms[number] = StreamBody(content, "/Subtype /Form /BBox [0 0 1000 1000] /Resources << /XObject << /N " +
+                                                std::to_string(number + 1) + " 0 R >> >>");
+    }
+    return forms;
+}
+
+TEST(GlyphBoxType3, AChainOfFormsIsWalkedToItsDepthLimit) {
+    const unsigned within = static_cast<unsigned>(kMaxGlyphWalkDepth) - 1;
+    for (unsigned count : {within, within + 1, 500u}) {
+        Type3Doc t3({"1000 0 d0 /N Do"}, "<< /XObject << /N 100 0 R >> >>", FormChain(count));
+        Rect box;
+        // The procedure and the forms it is inside count against the limit.
+        EXPECT_EQ(t3.Tight('a', box), count <= within) << count;
+        EXPECT_TRUE(t3.visited.empty());
+    }
 }
 
 TEST(GlyphBoxType3, ProceduresShowingEachOtherTerminate) {

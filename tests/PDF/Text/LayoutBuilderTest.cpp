@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "LayoutFixtures.h"
+#include "PDF/Text/TextExtractorImpl.h"
 
 namespace kzr::PDF {
 namespace {
@@ -19,14 +21,14 @@ using layout_fixtures::RunBlock;
 using layout_fixtures::RunSpec;
 using layout_fixtures::TextOf;
 
-constexpr UInt32 kAll = 0xFFFFFFFFu;
+constexpr UInt32 kBuilderAllFlags = 0xFFFFFFFFu;
 // Every bit but the one that ignores content order.
 constexpr UInt32 kOrdered = ~UInt32{0x100};
 constexpr UInt32 kOrderedNoGapAdjustment = ~UInt32{0x300};
 
 // The left run of every line test: 50 wide, five glyphs, so its average
 // glyph width is 10 at size 10; baseline at 2.
-RunSpec LeftRun() { return {1, Rect(0, 0, 50, 10), 10, "abcde", 2.0}; }
+RunSpec BuilderLeftRun() { return {1, Rect(0, 0, 50, 10), 10, "abcde", 2.0}; }
 
 struct SameLineCase {
     const char* name;
@@ -42,7 +44,7 @@ const SameLineCase kSameLineCases[] = {
     // Baselines 5.6 apart, more than 0.55 of the larger size: never one line.
     {"baseline too far", kOrdered, false, {2, Rect(52, 5.6, 100, 15.6), 10, "abcde", 7.6}, 0, false},
     {"not next in content order", kOrdered, false, {3, Rect(50, 0, 100, 10), 10, "abcde", 2.0}, 0, false},
-    {"content order ignored", kAll, false, {3, Rect(50, 0, 100, 10), 10, "abcde", 2.0}, 0, true},
+    {"content order ignored", kBuilderAllFlags, false, {3, Rect(50, 0, 100, 10), 10, "abcde", 2.0}, 0, true},
     // A gap of 2.9 glyph widths: the limit is 3 widths with no adjustment,
     // 1.5 after a positive one, 5 after a negative one.
     {"wide gap, no adjustment", kOrdered, false, {2, Rect(79, 0, 129, 10), 10, "abcde", 2.0}, 0, true},
@@ -72,7 +74,7 @@ TEST_P(SameLineTest, Decides) {
     const SameLineCase& c = GetParam();
     LayoutBuilder builder;
     builder.ResetPage(c.flags, c.right_to_left, nullptr, 0);
-    auto a = NewRun(LeftRun());
+    auto a = NewRun(BuilderLeftRun());
     auto b = NewRun(c.b);
     EXPECT_EQ(builder.IsSameLine(*a, *b, c.adjustment), c.expected);
 }
@@ -88,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SameLineTest, ::testing::ValuesIn(kSameLineCases
 TEST(LayoutBuilderTest, SizeJumpIsTakenInsideALineOfMixedSizes) {
     LayoutBuilder builder;
     builder.ResetPage(kOrdered, false, nullptr, 0);
-    auto a = NewRun(LeftRun());
+    auto a = NewRun(BuilderLeftRun());
     auto b = NewRun({2, Rect(50, 0, 100, 17), 17, "abcde", 2.0});
     // The open line's size 14 lies between 10 and 20 and within 0.6 of
     // itself of 17.
@@ -102,8 +104,8 @@ TEST(LayoutBuilderTest, SizeJumpIsTakenInsideALineOfMixedSizes) {
 
 TEST(LayoutBuilderTest, RunsWithoutGlyphsOrWithNaNGeometryAreAnsweredWithoutFault) {
     LayoutBuilder builder;
-    builder.ResetPage(kAll, false, nullptr, 0);
-    auto a = NewRun(LeftRun());
+    builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
+    auto a = NewRun(BuilderLeftRun());
     auto empty = NewRun({2, Rect(60, 0, 110, 10), 10, "", 2.0});
     EXPECT_TRUE(builder.IsSameLine(*a, *empty, 0));  // the glyph width falls back to 0.3 size
     auto nan = NewRun({2, Rect(NAN, NAN, NAN, NAN), NAN, "ab", NAN});
@@ -207,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParaTest, ::testing::ValuesIn(kParaCases),
 
 TEST(LayoutBuilderTest, ContinuedParagraphAveragesOverTheOpenBlocks) {
     LayoutBuilder builder;
-    builder.ResetPage(kAll, false, nullptr, 0);
+    builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
     builder.m_open_blocks.push_back(RunBlock({1, Rect(0, 40, 100, 50), 10, "a"}));
     builder.m_open_blocks.push_back(RunBlock({2, Rect(0, 28, 100, 38), 10, "a"}));
     builder.m_average_size = 10;
@@ -218,7 +220,7 @@ TEST(LayoutBuilderTest, ContinuedParagraphAveragesOverTheOpenBlocks) {
     EXPECT_DOUBLE_EQ(builder.m_average_line_distance, (12.0 * 2 + 13) / 3);
 }
 
-TRunState StateOf(Int8 orientation, Block* zone = nullptr) {
+TRunState BuilderState(Int8 orientation, Block* zone = nullptr) {
     TRunState state;
     state.m_orientation = orientation;
     state.m_zone = zone;
@@ -227,27 +229,27 @@ TRunState StateOf(Int8 orientation, Block* zone = nullptr) {
 
 TEST(LayoutBuilderTest, RunsOfACellOrZoneAreParkedThere) {
     LayoutBuilder builder;
-    builder.ResetPage(kAll, false, nullptr, 0);
-    TCell cell(kAll, 0, 0, 0, 0, RectRecord{Rect(0, 0, 100, 100), 0});
+    builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
+    TCell cell(kBuilderAllFlags, 0, 0, 0, 0, RectRecord{Rect(0, 0, 100, 100), 0});
     ZonedBlock zone;
     Table table;
 
     BlockPtr in_cell = RunBlock({1, Rect(10, 10, 50, 20)});
-    builder.AddBlock(in_cell, StateOf(0, &cell), true, false);
+    builder.AddBlock(in_cell, BuilderState(0, &cell), true, false);
     EXPECT_FALSE(in_cell);
     ASSERT_EQ(cell.m_parked.size(), 1u);
     EXPECT_TRUE(cell.m_parked.front().m_right_to_left);
     EXPECT_EQ(cell.m_parked.front().m_state.m_zone, &cell);
 
     BlockPtr in_zone = RunBlock({2, Rect(10, 10, 50, 20)});
-    builder.AddBlock(in_zone, StateOf(0, &zone), false, true);
+    builder.AddBlock(in_zone, BuilderState(0, &zone), false, true);
     EXPECT_FALSE(in_zone);
     ASSERT_EQ(zone.m_parked.size(), 1u);
     EXPECT_TRUE(zone.m_parked.front().m_in_actual_text);
 
     // Any other kind of zone: the run stays with the caller.
     BlockPtr elsewhere = RunBlock({3, Rect(10, 10, 50, 20)});
-    builder.AddBlock(elsewhere, StateOf(0, &table), false, false);
+    builder.AddBlock(elsewhere, BuilderState(0, &table), false, false);
     EXPECT_TRUE(elsewhere);
 
     // Parking touches nothing of the page.
@@ -257,21 +259,21 @@ TEST(LayoutBuilderTest, RunsOfACellOrZoneAreParkedThere) {
     // While a cell is being laid out its runs are grouped, not parked.
     builder.m_current_cell = &cell;
     BlockPtr laid_out = RunBlock({4, Rect(10, 10, 50, 20)});
-    builder.AddBlock(laid_out, StateOf(0, &cell), false, false);
+    builder.AddBlock(laid_out, BuilderState(0, &cell), false, false);
     EXPECT_FALSE(laid_out);
     EXPECT_EQ(cell.m_parked.size(), 1u);
     EXPECT_EQ(builder.m_open_blocks.size(), 1u);
 }
 
 TEST(LayoutBuilderTest, RunDrawnTwiceOverTheOpenRunIsLeftWithTheCaller) {
-    for (const UInt32 flags : {kAll, kAll & ~UInt32{0x2}}) {
+    for (const UInt32 flags : {kBuilderAllFlags, kBuilderAllFlags & ~UInt32{0x2}}) {
         LayoutBuilder builder;
         builder.ResetPage(flags, false, nullptr, 0);
         BlockPtr first = RunBlock({1, Rect(0, 0, 50, 10), 10, "abcde", NAN, 0, 0});
         Block* kept = first.get();
-        builder.AddBlock(first, StateOf(0), false, false);
+        builder.AddBlock(first, BuilderState(0), false, false);
         BlockPtr again = RunBlock({2, Rect(0.5, 0, 50.5, 10), 10, "abcde", NAN, 0, 7});
-        builder.AddBlock(again, StateOf(0), false, false);
+        builder.AddBlock(again, BuilderState(0), false, false);
         if (flags & 0x2) {
             EXPECT_TRUE(again) << "the repeat is the caller's to destroy";
             EXPECT_EQ(builder.m_last_block, kept);
@@ -289,12 +291,12 @@ TEST(LayoutBuilderTest, RunDrawnTwiceOverTheOpenRunIsLeftWithTheCaller) {
 
 TEST(LayoutBuilderTest, ActualTextSpanBecomesOneRun) {
     LayoutBuilder builder;
-    builder.ResetPage(kAll, false, nullptr, 0);
+    builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
     BlockPtr first = RunBlock({1, Rect(0, 0, 20, 10), 10, "ab", 2.0});
     TRun* target = static_cast<TRun*>(first.get());
-    builder.AddBlock(first, StateOf(0), false, true);
+    builder.AddBlock(first, BuilderState(0), false, true);
     BlockPtr second = RunBlock({2, Rect(300, 0, 330, 12), 10, "cd|e", 3.0});
-    builder.AddBlock(second, StateOf(0), false, true);
+    builder.AddBlock(second, BuilderState(0), false, true);
     EXPECT_FALSE(second);
     EXPECT_EQ(builder.m_join_target, target);
     EXPECT_EQ(builder.m_last_block, target);
@@ -314,13 +316,13 @@ TEST(LayoutBuilderTest, ActualTextSpanBecomesOneRun) {
 
 TEST(LayoutBuilderTest, ChangeOfOrientationStartsANewParagraph) {
     LayoutBuilder builder;
-    builder.ResetPage(kAll, false, nullptr, 0);
+    builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
     BlockPtr upright = RunBlock({1, Rect(0, 0, 50, 10), 10, "abcde", NAN, 0});
     Block* upright_ptr = upright.get();
-    builder.AddBlock(upright, StateOf(0), false, false);
+    builder.AddBlock(upright, BuilderState(0), false, false);
     // Right next to it in content and place, but turned a quarter.
     BlockPtr turned = RunBlock({2, Rect(50, 0, 100, 10), 10, "abcde", NAN, 10});
-    builder.AddBlock(turned, StateOf(10), false, false);
+    builder.AddBlock(turned, BuilderState(10), false, false);
     EXPECT_FALSE(turned);
     ASSERT_NE(builder.m_layout_by_orientation[0], nullptr);
     ASSERT_NE(builder.m_layout_by_orientation[10], nullptr);
@@ -329,6 +331,295 @@ TEST(LayoutBuilderTest, ChangeOfOrientationStartsANewParagraph) {
     EXPECT_EQ(builder.m_layout_by_orientation[0]->m_blocks.front(), upright_ptr);
     EXPECT_EQ(builder.m_layout_by_orientation[10]->m_orientation, 10);
     EXPECT_EQ(builder.m_previous_run_state.m_orientation, 10);
+}
+
+
+// Grouping through the intake, down to the blocks that reach the layout.
+
+// The texts of a block's runs: runs of a line separated by ' ', lines of a
+// paragraph by '/'.
+std::string BuilderShape(const Block& block) {
+    auto line_text = [](const TLine& line) {
+        std::string text;
+        for (const TRun* run : line.m_runs) text += (text.empty() ? "" : " ") + TextOf(*run);
+        return text;
+    };
+    if (auto* run = dynamic_cast<const TRun*>(&block)) return TextOf(*run);
+    if (auto* line = dynamic_cast<const TLine*>(&block)) return "[" + line_text(*line) + "]";
+    if (auto* para = dynamic_cast<const TPara*>(&block)) {
+        std::string text;
+        for (const TLine* line : para->m_lines) text += (text.empty() ? "" : "/") + line_text(*line);
+        return "{" + text + "}";
+    }
+    return "?";
+}
+
+std::vector<std::string> BuilderLayoutShape(const TextLayout& layout) {
+    std::vector<std::string> shape;
+    for (const Block* block : layout.m_blocks) shape.push_back(BuilderShape(*block));
+    return shape;
+}
+
+void FeedRun(LayoutBuilder& builder, const RunSpec& spec, bool in_actual_text = false) {
+    BlockPtr run = RunBlock(spec);
+    builder.AddBlock(run, BuilderState(spec.orientation), false, in_actual_text);
+    EXPECT_FALSE(run) << spec.text << " was not taken";
+}
+
+TEST(LayoutBuilderGroupingTest, RunsBecomeLinesAndLinesAParagraph) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    FeedRun(builder, {1, Rect(0, 100, 50, 110), 10, "abcde"});
+    FeedRun(builder, {2, Rect(52, 100, 100, 110), 10, "fghij"});   // same line: a new line
+    FeedRun(builder, {3, Rect(103, 100, 140, 110), 10, "klm"});    // taken at the line's right end
+    FeedRun(builder, {4, Rect(0, 88, 90, 98), 10, "nopqrstuv"});   // the next line
+    FeedRun(builder, {5, Rect(0, 76, 95, 86), 10, "wxyzabcde"});   // spaced alike
+    EXPECT_EQ(builder.m_open_blocks.size(), 3u);
+    EXPECT_DOUBLE_EQ(builder.m_average_line_distance, 12.0);
+    FeedRun(builder, {6, Rect(0, 20, 50, 30), 10, "fghij"});       // far below: a new paragraph
+    builder.CloseOpenParagraph();
+    EXPECT_TRUE(builder.m_open_blocks.empty());
+    EXPECT_EQ(builder.m_last_block, nullptr);
+
+    ASSERT_EQ(builder.m_layouts.size(), 1u);
+    const TextLayout& layout = *builder.m_layout_by_orientation[0];
+    EXPECT_EQ(BuilderLayoutShape(layout),
+              (std::vector<std::string>{"{abcde fghij klm/nopqrstuv/wxyzabcde}", "fghij"}));
+    const auto* para = dynamic_cast<const TPara*>(layout.m_blocks.front());
+    ASSERT_NE(para, nullptr);
+    EXPECT_DOUBLE_EQ(para->m_line_spacing, 12.0);
+    EXPECT_EQ(para->m_first_index, 1u);
+    EXPECT_EQ(para->m_last_index, 5u);
+    EXPECT_EQ(para->m_rect.x2, 140);
+    EXPECT_EQ(para->m_rect.y1, 76);
+}
+
+TEST(LayoutBuilderGroupingTest, LineCloserThanTheSpacingStartsTheNextParagraphWithThePreviousLine) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    FeedRun(builder, {1, Rect(0, 100, 100, 110), 10, "abcdefghij"});
+    FeedRun(builder, {2, Rect(0, 88, 90, 98), 10, "abcdefghi"});   // 12 below
+    FeedRun(builder, {3, Rect(0, 80, 90, 90), 10, "abcdefghi"});   // 8 below: under 0.7 of 12
+    EXPECT_FALSE(builder.m_split_last);
+    builder.CloseOpenParagraph();
+    EXPECT_EQ(BuilderLayoutShape(*builder.m_layout_by_orientation[0]),
+              (std::vector<std::string>{"abcdefghij", "{abcdefghi/abcdefghi}"}));
+}
+
+TEST(LayoutBuilderGroupingTest, ParagraphGrowsUpwardsFromItsFront) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    FeedRun(builder, {1, Rect(0, 100, 100, 110), 10, "abcdefghij"});
+    FeedRun(builder, {2, Rect(0, 112, 90, 122), 10, "klmnopqrs"});   // above: in front
+    FeedRun(builder, {3, Rect(0, 124, 80, 134), 10, "tuvwxyzab"});   // above again
+    EXPECT_EQ(builder.m_front_block, builder.m_open_blocks.front().get());
+    FeedRun(builder, {4, Rect(82, 124, 120, 134), 10, "cdef"});      // continues the top line
+    ASSERT_NE(dynamic_cast<TLine*>(builder.m_front_block), nullptr);
+    EXPECT_EQ(builder.m_front_block, builder.m_open_blocks.front().get());
+    builder.CloseOpenParagraph();
+    EXPECT_EQ(BuilderLayoutShape(*builder.m_layout_by_orientation[0]),
+              (std::vector<std::string>{"{tuvwxyzab cdef/klmnopqrs/abcdefghij}"}));
+    EXPECT_EQ(builder.m_front_block, nullptr);
+}
+
+TEST(LayoutBuilderGroupingTest, RightToLeftLineAboveGoesBehind) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    FeedRun(builder, {1, Rect(0, 100, 100, 110), 10, "abcdefghij"});
+    RunSpec hebrew{2, Rect(0, 112, 90, 122), 10, "abcdefghi"};
+    BlockPtr run = RunBlock(hebrew);
+    static_cast<TRun&>(*run).m_frags.front().m_glyphs.front().m_char = 0x05D0;
+    builder.AddBlock(run, BuilderState(0), false, false);
+    EXPECT_EQ(builder.m_front_block, nullptr);
+    ASSERT_EQ(builder.m_open_blocks.size(), 2u);
+    EXPECT_EQ(TextOf(static_cast<TRun&>(*builder.m_open_blocks.front())), "abcdefghij");
+}
+
+TEST(LayoutBuilderGroupingTest, FootnoteMarkAtTheLineEndLetsTheNextRunJoin) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    FeedRun(builder, {1, Rect(0, 0, 50, 10), 10, "abcde", 2.0});
+    FeedRun(builder, {2, Rect(51, 8, 54, 13), 5, "1", 7.5});
+    // 12 after the mark: too far from the mark itself, near enough from
+    // the line it sits on.
+    FeedRun(builder, {3, Rect(66, 0, 100, 10), 10, "fghi", 2.0});
+    ASSERT_EQ(builder.m_open_blocks.size(), 1u);
+    EXPECT_EQ(BuilderShape(*builder.m_open_blocks.front()), "[abcde 1 fghi]");
+}
+
+TEST(LayoutBuilderGroupingTest, FlushGoesToTheCellOrZoneBeingLaidOut) {
+    TCell cell(0x1234, 0, 0, 0, 0, RectRecord{Rect(0, 0, 100, 100), 0});
+    ZonedBlock zone;
+    zone.m_layout_flags = 0x55;
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+
+    // In a cell even a single run is flushed as a paragraph, into the
+    // cell's layout of the run's orientation.
+    builder.m_current_cell = &cell;
+    FeedRun(builder, {1, Rect(0, 0, 50, 10), 10, "abcde", NAN, 20});
+    builder.CloseOpenParagraph();
+    TextLayout* in_cell = cell.m_layouts.Find(20);
+    ASSERT_NE(in_cell, nullptr);
+    EXPECT_EQ(in_cell->m_flags, 0x1234u);
+    EXPECT_TRUE(in_cell->m_for_zone);
+    EXPECT_EQ(BuilderLayoutShape(*in_cell), (std::vector<std::string>{"{abcde}"}));
+
+    builder.m_current_cell = nullptr;
+    builder.m_current_zone = &zone;
+    FeedRun(builder, {2, Rect(0, 0, 50, 10), 10, "fghij"});
+    builder.CloseOpenParagraph();
+    TextLayout* in_zone = zone.m_layouts.Find(0);
+    ASSERT_NE(in_zone, nullptr);
+    EXPECT_EQ(in_zone->m_flags, 0x55u);
+    EXPECT_EQ(BuilderLayoutShape(*in_zone), (std::vector<std::string>{"fghij"}));
+
+    // The page layouts were made but hold nothing.
+    for (const auto& layout : builder.m_layouts) EXPECT_TRUE(layout->m_blocks.empty());
+}
+
+
+// A long open line is looked up through its index rather than scanned; the
+// answer must be the scan's: the repeat of any run of the line is dropped
+// and the repeated run takes the later offsets.
+TEST(LayoutBuilderGroupingTest, RepeatOfAnyRunOfALongLineIsDropped) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    const int count = 12;
+    for (int i = 0; i < count; ++i) {
+        const double x = 30.0 * i;
+        FeedRun(builder, {static_cast<UInt64>(i + 1), Rect(x, 0, x + 25, 10), 10, std::string(1, char('a' + i)) + "yz",
+                       NAN, 0, 3 * i});
+    }
+    ASSERT_EQ(builder.m_open_blocks.size(), 1u);
+    auto& line = dynamic_cast<TLine&>(*builder.m_open_blocks.front());
+    ASSERT_EQ(line.m_runs.size(), static_cast<std::size_t>(count));
+
+    for (const int repeated : {2, 0, 11, 7}) {
+        const double x = 30.0 * repeated + 0.5;
+        BlockPtr again = RunBlock({100u + repeated, Rect(x, 0.5, x + 25, 10.5), 10,
+                                   std::string(1, char('a' + repeated)) + "yz", NAN, 0, 1000});
+        builder.AddBlock(again, BuilderState(0), false, false);
+        EXPECT_TRUE(again) << "repeat of run " << repeated << " was taken";
+        EXPECT_EQ(layout_fixtures::OffsetsOf(**std::next(line.m_runs.begin(), repeated)),
+                  (std::vector<Int32>{1000, 1001, 1002}));
+    }
+    // Same place, other text: not a repeat.
+    BlockPtr other = RunBlock({200, Rect(60.5, 0.5, 85.5, 10.5), 10, "cyy"});
+    builder.AddBlock(other, BuilderState(0), false, false);
+    EXPECT_FALSE(other);
+}
+
+TEST(LayoutBuilderGroupingTest, PileOfSingleGlyphsOnOneSpotStaysOneLineAndDropsItsRepeats) {
+    LayoutBuilder builder;
+    builder.ResetPage(kOrdered, false, nullptr, 0);
+    const int count = 300;
+    auto glyph_run = [](int i, UInt64 sequence, Int32 offset) {
+        BlockPtr run = RunBlock({sequence, Rect(10, 10, 16, 20), 10, "x", NAN, 0, offset});
+        static_cast<TRun&>(*run).m_frags.front().m_glyphs.front().m_char = static_cast<UInt16>(0x4E00 + i);
+        return run;
+    };
+    for (int i = 0; i < count; ++i) {
+        BlockPtr run = glyph_run(i, static_cast<UInt64>(i + 1), i);
+        builder.AddBlock(run, BuilderState(0), false, false);
+        ASSERT_FALSE(run) << i;
+    }
+    ASSERT_EQ(builder.m_open_blocks.size(), 1u);
+    auto& line = dynamic_cast<TLine&>(*builder.m_open_blocks.front());
+    EXPECT_EQ(line.m_runs.size(), static_cast<std::size_t>(count));
+
+    BlockPtr again = glyph_run(123, count + 1, 5000);
+    builder.AddBlock(again, BuilderState(0), false, false);
+    EXPECT_TRUE(again);
+    int raised = 0;
+    for (const TRun* run : line.m_runs) raised += layout_fixtures::OffsetsOf(*run).front() == 5000;
+    EXPECT_EQ(raised, 1);
+}
+
+std::size_t BuilderRunCount(const Block& block) {
+    if (dynamic_cast<const TRun*>(&block)) return 1;
+    if (auto* line = dynamic_cast<const TLine*>(&block)) return line->m_runs.size();
+    std::size_t n = 0;
+    if (auto* para = dynamic_cast<const TPara*>(&block))
+        for (const TLine* line : para->m_lines) n += line->m_runs.size();
+    return n;
+}
+
+// Degenerate geometry (from fonts with NaN, infinite or huge metrics, or a
+// singular matrix) goes through grouping and regrouping without a fault or
+// a hang, and every run handed in ends up in a layout or back with the
+// caller.
+TEST(LayoutBuilderGroupingTest, DegenerateGeometryIsGroupedWithoutLosingRuns) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {NAN, inf, -inf, 1e300, -1e300, 0.0, -5.0};
+    for (const double v : values) {
+        for (const UInt32 flags : {kBuilderAllFlags, kOrdered}) {
+            LayoutBuilder builder;
+            builder.ResetPage(flags, false, nullptr, 0);
+            std::size_t returned = 0;
+            std::size_t folded = 0;  // into the run that began an ActualText span
+            const int count = 60;
+            for (int i = 0; i < count; ++i) {
+                const double x = 12.0 * (i % 10);
+                const double y = 100.0 - 12.0 * (i / 10);
+                // Texts differ, so no run is a repeat (an infinite size
+                // would make any run with its text one).
+                const std::string text{static_cast<char>('A' + i % 26), static_cast<char>('a' + i / 26)};
+                RunSpec spec{static_cast<UInt64>(i + 1), Rect(x, y, x + 10, y + 10), 10, text};
+                switch (i % 5) {
+                    case 1: spec.rect.x2 = v; break;
+                    case 2: spec.size = v; break;
+                    case 3: spec.baseline = v; spec.rect.y1 = v; break;
+                    case 4: spec.rect = Rect(v, v, v, v); break;
+                    default: break;
+                }
+                BlockPtr run = RunBlock(spec);
+                const bool in_actual_text = i % 7 == 3 || i % 7 == 4;  // spans of two runs
+                if (in_actual_text && builder.m_join_target) ++folded;
+                builder.AddBlock(run, BuilderState(0), false, in_actual_text);
+                if (!in_actual_text) builder.m_join_target = nullptr;
+                returned += run ? 1 : 0;
+            }
+            builder.CloseOpenParagraph();
+            std::size_t kept = 0;
+            for (const auto& layout : builder.m_layouts) {
+                layout->Regroup(nullptr);
+                for (const Block* block : layout->m_blocks) kept += BuilderRunCount(*block);
+            }
+            // Nothing is lost.
+            EXPECT_EQ(kept + returned + folded, static_cast<std::size_t>(count)) << v;
+            EXPECT_GT(kept, 0u) << v;
+        }
+    }
+}
+
+// The page's end until flow building exists: each layout regrouped into one
+// flow, its blocks in content order, layouts in creation order.
+TEST(LayoutBuilderPageEndTest, EachLayoutBecomesOneFlowInContentOrder) {
+    TextExtractorImpl extractor;
+    LayoutBuilder& builder = extractor.m_builder;
+    builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
+    auto hand = [&](const RunSpec& spec) {
+        BlockPtr run = RunBlock(spec);
+        builder.AddBlock(run, BuilderState(spec.orientation), false, false);
+    };
+    hand({1, Rect(0, 20, 50, 30), 10, "low"});          // read first, lies lower
+    hand({2, Rect(0, 200, 50, 210), 10, "high"});
+    hand({3, Rect(0.5, 200, 50.5, 210), 10, "high"});   // drawn twice
+    hand({4, Rect(300, 300, 310, 350), 10, "turned", NAN, 10});
+    extractor.FlushBuilder();
+    std::unique_ptr<TextFlow> flows = extractor.TakeLayoutFlows(nullptr);
+    ASSERT_TRUE(flows);
+    std::vector<std::vector<std::string>> shape;
+    for (TextFlow* flow = flows.get(); flow; flow = flow->m_next) {
+        shape.emplace_back();
+        for (const Block* block : flow->m_blocks) shape.back().push_back(BuilderShape(*block));
+    }
+    EXPECT_EQ(shape, (std::vector<std::vector<std::string>>{{"low", "high"}, {"turned"}}));
+    EXPECT_EQ(flows->m_rect.y1, 20);
+    EXPECT_EQ(flows->m_rect.y2, 210);
+    EXPECT_TRUE(builder.m_layouts.empty());
+    DeleteFlowChain(flows);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF::testing {
-namespace {
+namespace extractor_pass_test {
 
 // Stored flag words: clip tracking on (caller bit 0x08 set), and with it
 // the watermark test (caller bit 0x80).
@@ -229,5 +229,5 @@ TEST(TextExtractorPass, CancelledPassReadsNothing) {
     EXPECT_EQ(pass.extractor.m_clip_rects.size(), 1u);
 }
 
-}  // namespace
+}  // namespace extractor_pass_test
 }  // namespace kzr::PDF::testing

@@ -4,7 +4,7 @@
 #include "PDF/Text/TextSearchEngine.h"
 
 namespace kzr::PDF {
-namespace {
+namespace search_engine_test {
 
 TEST(TextSearchEngine, InitialSettings) {
     const TextSearchEngine engine;
@@ -25,5 +25,5 @@ TEST(TextSearchEngine, InitialSettings) {
     }
 }
 
-}  // namespace
+}  // namespace search_engine_test
 }  // namespace kzr::PDF

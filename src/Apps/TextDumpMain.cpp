@@ -1,0 +1,142 @@
+// text-dump: the extracted text of a PDF, page by page, as the text
+// extractor leaves it: lines in its order, words with their boxes. The
+// measuring tool of text extraction (scripts/text/), built with the program
+// and not installed.
+//   text-dump [--password P] [--flags N] FILE [FIRST [LAST]]
+// Output (tab-separated, one record a line):
+//   F file pages
+//   P page  mx1 my1 mx2 my2  cx1 cy1 cx2 cy2  rotation   media and crop box
+//   L ... / W ...                                         Apps/TextDump.h
+//   X message                                             a page that failed
+//   T seconds characters                                  extraction time (CPU) and
+//                                                         characters of the text, at the end
+// --flags is the caller's option word of the extractor (default 0).
+// Exit status: 0 written, 1 bad arguments, 2 the document could not be read.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Apps/TextDump.h"
+#include "Apps/Wendle/FrontEnd.h"
+#include "Common/Exception.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+#include "PDF/Startup/Norvance.h"
+#include "PDF/Text/ExtractedText.h"
+#include "PDF/Text/TextExtractor.h"
+
+namespace {
+
+using namespace kzr;
+
+int Usage()
+{
+    std::cerr << "Usage: text-dump [--password P] [--flags N] FILE [FIRST [LAST]]\n";
+    return 1;
+}
+
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// An exception's report on one line: its line breaks and tabs as spaces.
+std::string OneLine(const char* text)
+{
+    std::string line;
+    for (const char* p = text; *p; ++p) {
+        const char c = (*p == '\n' || *p == '\t' || *p == '\r') ? ' ' : *p;
+        if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+    }
+    return line;
+}
+
+void AppendRect(const PDF::Rect& r, std::string& out)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "\t%.2f %.2f %.2f %.2f", r.x1 < r.x2 ? r.x1 : r.x2, r.y1 < r.y2 ? r.y1 : r.y2,
+                  r.x1 < r.x2 ? r.x2 : r.x1, r.y1 < r.y2 ? r.y2 : r.y1);
+    out += buf;
+}
+
+int Run(int argc, char** argv)
+{
+    std::string password;
+    UInt32 flags = 0;
+    int i = 1;
+    for (; i + 1 < argc; i += 2) {
+        const std::string opt = argv[i];
+        if (opt == "--password") {
+            password = argv[i + 1];
+        } else if (opt == "--flags") {
+            char* end = nullptr;
+            flags = UInt32(std::strtoul(argv[i + 1], &end, 0));
+            if (*end) return Usage();
+        } else {
+            break;
+        }
+    }
+    if (argc - i < 1 || argc - i > 3) return Usage();
+    const std::string file = argv[i];
+    long first = 1;
+    long last = 0;
+    char* end = nullptr;
+    if (argc - i > 1 && ((first = std::strtol(argv[i + 1], &end, 10)) < 1 || *end)) return Usage();
+    if (argc - i > 2 && ((last = std::strtol(argv[i + 2], &end, 10)) < first || *end)) return Usage();
+
+    PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
+    if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(password))) {
+        std::cerr << "text-dump: " << file << ": the password is not correct\n";
+        return 2;
+    }
+    const int pages = doc.GetPageCount();
+    if (last == 0 || last > pages) last = pages;
+    std::string out = "F\t" + file + "\t" + std::to_string(pages) + "\n";
+    double seconds = 0;
+    UInt64 characters = 0;
+    PDF::TextExtractor extractor;
+    for (long n = first; n <= last; ++n) {
+        out += "P\t" + std::to_string(n);
+        try {
+            PDF::Page page(doc.GetPageIterator(int(n)).Current().GetSDFObj());
+            AppendRect(page.GetMediaBox(), out);
+            AppendRect(page.GetCropBox(), out);
+            out += "\t" + std::to_string(page.GetRotation()) + "\n";
+            const double start = CpuSeconds();
+            extractor.Begin(page, nullptr, flags, nullptr);
+            seconds += CpuSeconds() - start;
+            const PDF::ExtractedText& text = extractor.GetText();
+            characters += text.m_text.size();
+            Apps::WriteTextLines(text.m_numbers, text.m_text, out);
+        } catch (const Common::Exception& e) {
+            if (out.empty() || out.back() != '\n') out += '\n';
+            out += "X\tpage " + std::to_string(n) + ": " + OneLine(e.what()) + "\n";
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    }
+    std::printf("T\t%.6f\t%llu\n", seconds, static_cast<unsigned long long>(characters));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int failed = kzr::tesselink::InitializeToolkit(std::cerr)) return failed;
+    int status;
+    try {
+        status = Run(argc, argv);
+    } catch (const kzr::Common::Exception& e) {
+        std::cerr << "text-dump: " << e.what() << "\n";
+        status = 2;
+    }
+    kzr::PDF::Norvance::Terminate();
+    return status;
+}
