@@ -3,8 +3,10 @@
 
 Three figures, each over the corpus and per file:
 
-words     Words are NFKC-normalised text split on Unicode white space, taken
-          over all pages of a file as a multiset. Agreement of two multisets
+words     Words are NFKC-normalised text without directional formatting
+          characters, split on Unicode white space, taken over all pages of
+          a file as a multiset; a word with Hebrew or Arabic letters stands
+          for itself and its reverse (logical and visual order). Agreement of two multisets
           A and B is 2|A & B| / (|A| + |B|) (1 when both are empty, which is
           counted apart). The corpus figure sums numerator and denominator
           over the files (so long files weigh more); the mean of the per-file
@@ -49,8 +51,21 @@ import argparse, collections, glob, json, os, statistics, sys, unicodedata
 THRESHOLD = 0.98
 
 
+# Directional formatting characters: pdftotext wraps right-to-left words in
+# them; they are not text.
+BIDI_CONTROLS = dict.fromkeys([0x200E, 0x200F] + list(range(0x202A, 0x202F)) + list(range(0x2066, 0x206A)))
+
+
+def rtl_word(w):
+    return any(0x0590 <= ord(c) <= 0x08FF or 0xFB1D <= ord(c) <= 0xFEFC for c in w)
+
+
 def norm_words(text):
-    return unicodedata.normalize('NFKC', text).split()
+    words = unicodedata.normalize('NFKC', text).translate(BIDI_CONTROLS).split()
+    # Right-to-left words come in logical order from one reader and in visual
+    # order from another: such a word counts as itself or its reverse,
+    # whichever sorts first.
+    return [min(w, w[::-1]) if rtl_word(w) else w for w in words]
 
 
 def squash(text):
@@ -306,6 +321,7 @@ def refs_only(refs, out):
 def compare(refs, ours_dir, out):
     word_rows = []
     totals = {'raw': [0, 0], 'mutool': [0, 0]}
+    agreed = {'raw': [0, 0], 'mutool': [0, 0], 'files': 0}
     order = {('single', 'default'): [0, 0], ('single', 'mutool'): [0, 0],
              ('multi', 'default'): [0, 0], ('multi', 'mutool'): [0, 0]}
     matched = {'default': [0, 0], 'mutool': [0, 0]}
@@ -339,6 +355,13 @@ def compare(refs, ours_dir, out):
             row[which + '_words'] = sum(ref.values())
         if r.get('pdfminer') is not None:
             row['pdfminer'] = ratio(dice(mine, ref_words(r, 'pdfminer')))
+        # Files on which the two references agree with each other.
+        if ratio(dice(ref_words(r, 'raw'), ref_words(r, 'mutool'))) >= THRESHOLD:
+            for which in ('raw', 'mutool'):
+                nd = dice(mine, ref_words(r, which))
+                agreed[which][0] += nd[0]
+                agreed[which][1] += nd[1]
+            agreed['files'] += 1
         word_rows.append(row)
 
         fgeo = collections.Counter()
@@ -385,6 +408,8 @@ def compare(refs, ours_dir, out):
     for which, label in (('raw', 'pdftotext -raw'), ('mutool', 'mutool stext')):
         mean = statistics.mean(w[which] for w in word_rows) if word_rows else 1
         print('words vs %-14s corpus %s  (mean per file %s)' % (label, pct(ratio(totals[which])), pct(mean)))
+    print('  on the %d files where pdftotext and mutool agree (98 %% or more): vs pdftotext %s, vs mutool %s'
+          % (agreed['files'], pct(ratio(agreed['raw'])), pct(ratio(agreed['mutool']))))
     below = [w for w in word_rows if w['raw'] < THRESHOLD and w['mutool'] < THRESHOLD]
     print('files below 98%% with both: %d' % len(below))
     for w in below:

@@ -33,7 +33,7 @@ def dump(tool, corpus, rec, dest):
         try:
             p = subprocess.run(cmd, stdout=out, stderr=subprocess.PIPE, timeout=TIME_LIMIT, preexec_fn=limit_child)
             status = p.returncode
-            err = p.stderr.decode('utf-8', 'replace').strip().replace('\n', ' ')[:300]
+            err = ' '.join(p.stderr.decode('utf-8', 'replace').split())[:300]
         except subprocess.TimeoutExpired:
             status, err = 'timeout', ''
     wall = time.monotonic() - start
