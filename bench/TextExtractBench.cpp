@@ -9,10 +9,12 @@
 //                          is held to 60 s of CPU and 2 GiB (stopped_runs
 //                          counts those stopped)
 //   BM_TextExtractGlyphs/<layout>   one generated page of 200,000 glyphs:
-//                          "grid" 1,000 lines of 200 glyphs, "pile" the same
-//                          lines all drawn at one place (every run overlaps
-//                          every other: the worst case of grouping and of
-//                          duplicate detection). Held against kPageSeconds
+//                          "grid" 1,000 lines of 200 glyphs; "repeat" one
+//                          line drawn 1,000 times at one place; "pile"
+//                          1,000 different lines at one place (every run
+//                          overlaps every other: the worst case of grouping
+//                          and of duplicate detection); "pile_kept" the
+//                          pile with repeats kept. Held against kPageSeconds
 //                          of CPU and kPageBytes of peak memory growth; a
 //                          page over either limit ends the case with an
 //                          error naming it.
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,9 +88,12 @@ long StatusBytes(const char* key)
     return 0;
 }
 
-// Starts a new peak: the kernel sets VmHWM back to the current RSS.
+// Starts a new peak: the heap gives back what it holds free (else an
+// earlier case's pages would hide this one's growth) and the kernel sets
+// VmHWM back to the current RSS.
 void ResetPeak()
 {
+    malloc_trim(0);
     std::ofstream out("/proc/self/clear_refs");
     out << "5";
 }
@@ -228,15 +234,22 @@ void BM_MutoolTextCorpus(benchmark::State& state) { ToolOverCorpus(state, "mutoo
 BENCHMARK(BM_PdftotextCorpus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MutoolTextCorpus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+enum Layout { e_grid, e_repeat, e_pile, e_pile_kept };
+
 // A one-page file of kLines lines of kGlyphsPerLine glyphs of Helvetica at
-// 2 points: words of 9 letters and a space. pile: every line at one place.
-std::string GlyphPage(bool pile)
+// 2 points: words of 9 letters and a space. grid: lines one below the
+// other; repeat: the same line drawn kLines times at one place; pile:
+// kLines different lines (the letters shifted) at one place; pile_kept:
+// the pile extracted with repeats kept (caller bit 0x02), so that every
+// glyph stays on the page.
+std::string GlyphPage(Layout layout)
 {
-    std::string line;
-    for (int i = 0; i < kGlyphsPerLine; ++i) line += i % 10 == 9 ? ' ' : char('a' + i % 26);
     std::string content = "BT /F1 2 Tf\n";
     for (int l = 0; l < kLines; ++l) {
-        const int y = pile ? 100 : 1990 - 2 * l;
+        const int shift = layout >= e_pile ? l : 0;
+        std::string line;
+        for (int i = 0; i < kGlyphsPerLine; ++i) line += i % 10 == 9 ? ' ' : char('a' + (i + shift) % 26);
+        const int y = layout == e_grid ? 1990 - 2 * l : 100;
         content += "1 0 0 1 10 " + std::to_string(y) + " Tm (" + line + ") Tj\n";
     }
     content += "ET\n";
@@ -263,8 +276,8 @@ std::string GlyphPage(bool pile)
 void BM_TextExtractGlyphs(benchmark::State& state)
 {
     Initialise();
-    const bool pile = state.range(0) != 0;
-    const std::string file = GlyphPage(pile);
+    const Layout layout = Layout(state.range(0));
+    const std::string file = GlyphPage(layout);
     PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
     PDF::Page page(doc.GetPageIterator().Current().GetSDFObj());
     double worst_seconds = 0;
@@ -276,7 +289,7 @@ void BM_TextExtractGlyphs(benchmark::State& state)
         const long before = StatusBytes("VmRSS");
         const double start = CpuSeconds();
         try {
-            extractor.Begin(page, nullptr, 0, nullptr);
+            extractor.Begin(page, nullptr, layout == e_pile_kept ? 0x02 : 0, nullptr);
         } catch (const Common::Exception& ex) {
             state.SkipWithError(ex.what());
             return;
@@ -287,7 +300,8 @@ void BM_TextExtractGlyphs(benchmark::State& state)
         if (seconds > worst_seconds) worst_seconds = seconds;
         if (grown > worst_bytes) worst_bytes = grown;
     }
-    state.SetLabel(pile ? "pile" : "grid");
+    static const char* const kNames[] = {"grid", "repeat", "pile", "pile_kept"};
+    state.SetLabel(kNames[layout]);
     state.counters["glyphs"] = double(kLines) * kGlyphsPerLine;
     state.counters["characters"] = double(characters);
     state.counters["worst_cpu_s"] = worst_seconds;
@@ -297,6 +311,6 @@ void BM_TextExtractGlyphs(benchmark::State& state)
     else if (worst_bytes > kPageBytes)
         state.SkipWithError(("over the memory limit: " + std::to_string(worst_bytes >> 20) + " MiB").c_str());
 }
-BENCHMARK(BM_TextExtractGlyphs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TextExtractGlyphs)->Arg(e_grid)->Arg(e_repeat)->Arg(e_pile)->Arg(e_pile_kept)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
