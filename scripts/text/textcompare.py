@@ -330,6 +330,7 @@ def compare(refs, ours_dir, out):
     geo_files = {}
     missing = []
     pages_seen = 0
+    page_kinds = collections.Counter()
     errors = collections.Counter()
     error_files = set()
     for name, r in refs.items():
@@ -370,6 +371,7 @@ def compare(refs, ours_dir, out):
             our_lines = [' '.join(t for _, t in ln['words']) for ln in pg['lines']]
             bbox_page = r['bbox'][k] if k < len(r.get('bbox', [])) else {'lines': []}
             kind = 'multi' if multi_column(bbox_page) else 'single'
+            page_kinds[kind] += 1
             if kind == 'multi':
                 multi_files[name]['pages'] += 1
             for which, lines in (('default', r['default'][k] if k < len(r.get('default', [])) else []),
@@ -415,6 +417,8 @@ def compare(refs, ours_dir, out):
     for w in below:
         print('  %-60s pdftotext %s  mutool %s%s' % (w['file'], pct(w['raw']), pct(w['mutool']),
                                                    ('  pdfminer %s' % pct(w['pdfminer'])) if 'pdfminer' in w else ''))
+    print('pages by the pdftotext -bbox-layout lines: %d single-column, %d multi-column'
+          % (page_kinds['single'], page_kinds['multi']))
     for which, label in (('default', 'pdftotext default order'), ('mutool', 'mutool line order')):
         for kind in ('single', 'multi'):
             g, p = order[(kind, which)]
