@@ -5,7 +5,8 @@
 //   text-dump [--password P] [--flags N] FILE [FIRST [LAST]]
 // Output (tab-separated, one record a line):
 //   F file pages
-//   P page  mx1 my1 mx2 my2  cx1 cy1 cx2 cy2  rotation   media and crop box
+//   P page  mx1 my1 mx2 my2  cx1 cy1 cx2 cy2  degrees    media and crop box,
+//                                                         /Rotate in degrees
 //   L ... / W ...                                         Apps/TextDump.h
 //   X message                                             a page that failed
 //   T seconds characters                                  extraction time (CPU) and
@@ -107,7 +108,7 @@ int Run(int argc, char** argv)
             PDF::Page page(doc.GetPageIterator(int(n)).Current().GetSDFObj());
             AppendRect(page.GetMediaBox(), out);
             AppendRect(page.GetCropBox(), out);
-            out += "\t" + std::to_string(page.GetRotation()) + "\n";
+            out += "\t" + std::to_string(90 * page.GetRotation()) + "\n";  // quarter turns
             const double start = CpuSeconds();
             extractor.Begin(page, nullptr, flags, nullptr);
             seconds += CpuSeconds() - start;
