@@ -33,9 +33,10 @@ geometry  Each of our words is paired with a pdftotext -bbox-layout word of
           nearest box centre first, each word used once. Our box (PDF page
           space) is brought into pdftotext's frame (media box, top-left
           origin, /Rotate applied). A pair agrees when every side is within
-          1 pt. The others are classed by which sides differ: a side off by
-          more than 20 pt is "far"; else "vertical only" (top or bottom),
-          "horizontal only" (left or right) or "both".
+          1 pt. The others are classed by which sides differ: "vertical
+          only" (top or bottom, by any amount); else "far" when the left or
+          right side is off by more than 20 pt; else "horizontal only" (left
+          or right) or "both".
 
   textcompare.py [--ours DIR] [--ref DIR] [--out DIR] [--only SUBSTR]
   (defaults: <work>/ours, <work>/ref and <work>/report, see textref.py)
@@ -225,13 +226,13 @@ def classify(ours, ref, tol=1.0):
     bad = [abs(v) > tol for v in d]
     if not any(bad):
         return 'ok'
-    if max(abs(v) for v in d) > 20:
-        return 'far (>20pt)'
     horiz = bad[0] or bad[2]
     vert = bad[1] or bad[3]
     if vert and not horiz:
-        # Same baseline box width, other ascent/descent.
+        # Same extent along the line, another top or bottom.
         return 'vertical only'
+    if max(abs(d[0]), abs(d[2])) > 20:
+        return 'far (>20pt)'
     if horiz and not vert:
         return 'horizontal only'
     return 'both'
