@@ -17,7 +17,9 @@
 //                          pile with repeats kept. Held against kPageSeconds
 //                          of CPU and kPageBytes of peak memory growth; a
 //                          page over either limit ends the case with an
-//                          error naming it.
+//                          error naming it. "flood": 2,000,000 glyphs, past
+//                          the page's glyph limit, held to kFloodSeconds and
+//                          kFloodBytes.
 // Run: ./build-bench/bench/TextExtractBench (KZR_CORPUS_DIR names the corpus
 // when it is not ../shared/corpus).
 #include <cstdio>
@@ -56,6 +58,11 @@ constexpr double kPageSeconds = 2.0;
 constexpr long kPageBytes = 256L << 20;
 constexpr int kLines = 1000;
 constexpr int kGlyphsPerLine = 200;
+// A page of 2,000,000 glyphs: past kMaxPageGlyphs, so what it may cost is
+// bounded by that limit, not by the content.
+constexpr int kFloodLines = 10000;
+constexpr double kFloodSeconds = 10.0;
+constexpr long kFloodBytes = 512L << 20;
 // The limits of one run of a reference tool on one corpus file.
 constexpr rlim_t kToolSeconds = 60;
 constexpr rlim_t kToolBytes = rlim_t(2) << 30;
@@ -234,22 +241,24 @@ void BM_MutoolTextCorpus(benchmark::State& state) { ToolOverCorpus(state, "mutoo
 BENCHMARK(BM_PdftotextCorpus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MutoolTextCorpus)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-enum Layout { e_grid, e_repeat, e_pile, e_pile_kept };
+enum Layout { e_grid, e_repeat, e_pile, e_pile_kept, e_flood };
 
 // A one-page file of kLines lines of kGlyphsPerLine glyphs of Helvetica at
 // 2 points: words of 9 letters and a space. grid: lines one below the
 // other; repeat: the same line drawn kLines times at one place; pile:
 // kLines different lines (the letters shifted) at one place; pile_kept:
 // the pile extracted with repeats kept (caller bit 0x02), so that every
-// glyph stays on the page.
+// glyph stays on the page; flood: kFloodLines lines of the grid, ten
+// times over the page (2,000,000 glyphs, past the page's glyph limit).
 std::string GlyphPage(Layout layout)
 {
     std::string content = "BT /F1 2 Tf\n";
-    for (int l = 0; l < kLines; ++l) {
+    const int lines = layout == e_flood ? kFloodLines : kLines;
+    for (int l = 0; l < lines; ++l) {
         const int shift = layout >= e_pile ? l : 0;
         std::string line;
         for (int i = 0; i < kGlyphsPerLine; ++i) line += i % 10 == 9 ? ' ' : char('a' + (i + shift) % 26);
-        const int y = layout == e_grid ? 1990 - 2 * l : 100;
+        const int y = layout == e_grid ? 1990 - 2 * l : layout == e_flood ? 1990 - l % 995 * 2 : 100;
         content += "1 0 0 1 10 " + std::to_string(y) + " Tm (" + line + ") Tj\n";
     }
     content += "ET\n";
@@ -300,17 +309,19 @@ void BM_TextExtractGlyphs(benchmark::State& state)
         if (seconds > worst_seconds) worst_seconds = seconds;
         if (grown > worst_bytes) worst_bytes = grown;
     }
-    static const char* const kNames[] = {"grid", "repeat", "pile", "pile_kept"};
+    static const char* const kNames[] = {"grid", "repeat", "pile", "pile_kept", "flood"};
     state.SetLabel(kNames[layout]);
-    state.counters["glyphs"] = double(kLines) * kGlyphsPerLine;
+    state.counters["glyphs"] = double(layout == e_flood ? kFloodLines : kLines) * kGlyphsPerLine;
     state.counters["characters"] = double(characters);
     state.counters["worst_cpu_s"] = worst_seconds;
     state.counters["peak_growth_MiB"] = double(worst_bytes) / (1 << 20);
-    if (worst_seconds > kPageSeconds)
+    const double limit_seconds = layout == e_flood ? kFloodSeconds : kPageSeconds;
+    const long limit_bytes = layout == e_flood ? kFloodBytes : kPageBytes;
+    if (worst_seconds > limit_seconds)
         state.SkipWithError(("over the time limit: " + std::to_string(worst_seconds) + " s").c_str());
-    else if (worst_bytes > kPageBytes)
+    else if (worst_bytes > limit_bytes)
         state.SkipWithError(("over the memory limit: " + std::to_string(worst_bytes >> 20) + " MiB").c_str());
 }
-BENCHMARK(BM_TextExtractGlyphs)->Arg(e_grid)->Arg(e_repeat)->Arg(e_pile)->Arg(e_pile_kept)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TextExtractGlyphs)->Arg(e_grid)->Arg(e_repeat)->Arg(e_pile)->Arg(e_pile_kept)->Arg(e_flood)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
