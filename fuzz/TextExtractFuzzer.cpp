@@ -5,7 +5,8 @@
 // tests' font builder), a Type 3 font whose glyph shows text in itself
 // (/F3), Type 0 fonts over the TrueType written horizontally (/F4) and
 // vertically (/F5), and a Helvetica whose ToUnicode map turns letters into
-// Hebrew and Arabic (/F6). /Fm is a form that shows text and draws itself,
+// Hebrew and Arabic, "!" into a ligature and the quote and "#" into Latin
+// and Arabic units together (/F6). /Fm is a form that shows text and draws itself,
 // /Im an image, /GS a half-opaque state; the page is rotated and its crop
 // box is inside its media box. The page is extracted with the caller's
 // option word 0, or with the word of a first line "%F" and four hex digits.
@@ -66,7 +67,8 @@ const char kToUnicode[] =
     "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Fuzz def "
     "1 begincodespacerange <00> <FF> endcodespacerange "
     "2 beginbfrange <41> <5A> <05D0> <61> <7A> <0627> endbfrange "
-    "1 beginbfchar <21> <FB01> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+    "3 beginbfchar <21> <FB01> <22> <0058062D> <23> <062D064E0628064A0628064A00200068> endbfchar "
+    "endcmap CMapName currentdict /CMap defineresource pop end end";
 
 std::vector<std::string> PageObjects(const std::string& content) {
     const std::string program = FontProgram();
