@@ -238,6 +238,11 @@ def classify(ours, ref, tol=1.0):
     return 'both'
 
 
+# (top, bottom) differences of the "vertical only" pairs, in heights of the
+# reference box (top-left frame: negative is higher on the page).
+VERTICAL = []
+
+
 def geometry_page(our_page, bbox_page):
     mine = []
     for ln in our_page['lines']:
@@ -278,6 +283,10 @@ def geometry_page(our_page, bbox_page):
             used_b.add(j)
             k = classify(a[i], b[j])
             classes[k] += 1
+            if k == 'vertical only':
+                h = b[j][3] - b[j][1]
+                if h > 0:
+                    VERTICAL.append(((a[i][1] - b[j][1]) / h, (a[i][3] - b[j][3]) / h))
             if k != 'ok' and len(examples) < 3:
                 examples.append((t, [round(v, 1) for v in a[i]], [round(v, 1) for v in b[j]]))
     classes['unpaired (ours)'] += len(mine) - sum(classes.values())
@@ -440,6 +449,12 @@ def compare(refs, ours_dir, out):
           ' differs by reader: font box or ascent and descent)' % share(across, paired))
     for k, v in geo.most_common():
         print('   %-18s %d' % (k, v))
+    if len(VERTICAL) >= 10:
+        tops = statistics.quantiles([v[0] for v in VERTICAL], n=10)
+        bottoms = statistics.quantiles([v[1] for v in VERTICAL], n=10)
+        print('   vertical only, in heights of the reference box (negative: higher on the page):'
+              ' top p10/p50/p90 %.3f %.3f %.3f, bottom %.3f %.3f %.3f'
+              % (tops[0], tops[4], tops[8], bottoms[0], bottoms[4], bottoms[8]))
     with open(os.path.join(out, 'geometry-examples.tsv'), 'w', encoding='utf-8') as f:
         for name, ex in sorted(geo_files.items()):
             for t, a, b in ex:
