@@ -161,26 +161,6 @@ void TextExtractorImpl::NoteDroppedGlyphs(Int64 count) {
     m_dropped_glyphs += count;
 }
 
-void TextExtractorImpl::SetRunGeometry(BlockPtr& run, bool axis_aligned, bool is_identity,
-                                       const Common::Matrix2D& tm, const Rect& element_box) {
-    if (!run) return;
-    run->m_axis_aligned = axis_aligned;
-    const double left = tm.a >= 0 ? element_box.x1 : element_box.x2;
-    const double right = tm.a >= 0 ? element_box.x2 : element_box.x1;
-    const double bottom = tm.d >= 0 ? element_box.y1 : element_box.y2;
-    const double top = tm.d >= 0 ? element_box.y2 : element_box.y1;
-    double px[4] = {left, right, right, left};
-    double py[4] = {bottom, bottom, top, top};
-    if (!is_identity) {
-        for (int i = 0; i < 4; ++i) tm.Mult(px[i], py[i]);
-    }
-    Quad& q = run->m_quad;
-    q.p1 = {px[0], py[0]};
-    q.p2 = {px[1], py[1]};
-    q.p3 = {px[2], py[2]};
-    q.p4 = {px[3], py[3]};
-}
-
 void TextExtractorImpl::HandRun(BlockPtr& run, bool set_geometry, bool axis_aligned, bool is_identity,
                                 const Common::Matrix2D& tm, const Rect& element_box) {
     if (!run) return;
