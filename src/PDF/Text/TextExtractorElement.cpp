@@ -1,6 +1,7 @@
 // The text element processing: the characters of one text element become
 // glyph records, words and runs, handed to the layout builder.
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Common/ColorComponents.h"
@@ -234,8 +235,11 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
     const UInt32 font_number = FontObjectNumber(font);
     const bool font_draws = !font.HasOnlyEmptyGlyphs();
     const bool split_each_glyph = gs.GetCharSpacing() > 10;
-    const Rect& clip = (m_flags & e_text_no_clip_tracking) || m_clip_rects.empty() ? m_clip_rects.front().m_rect
-                                                                                  : m_clip_rects.back().m_rect;
+    // Without a page set-up there is no clip entry: nothing is clipped.
+    const double far = std::numeric_limits<double>::max();
+    const Rect clip = m_clip_rects.empty()                    ? Rect(-far, -far, far, far)
+                      : (m_flags & e_text_no_clip_tracking) ? m_clip_rects.front().m_rect
+                                                            : m_clip_rects.back().m_rect;
     BlockPtr run;
     CharUnits units;
     for (CharIterator it = first; !it.IsEnd(); it.Next()) {

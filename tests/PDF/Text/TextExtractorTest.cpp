@@ -315,6 +315,15 @@ TEST(TextExtractor, ConverterElementsStartAfresh) {
     }
     reader.End();
     EXPECT_EQ(extractor.m_next_run_id, 2u);
+
+    // An element fed before any page set-up is read without a clip.
+    TextExtractorImpl unset;
+    ElementReader again;
+    again.Begin(page);
+    while (Element* e = again.Next())
+        if (e->GetType() == Element::e_text) unset.AddTextElement(*e, again);
+    again.End();
+    EXPECT_EQ(unset.m_next_run_id, 2u);
 }
 
 TEST(TextExtractor, MirroredPageThroughTheFacade) {
