@@ -54,11 +54,15 @@ std::map<unsigned, std::string> FontObjects() {
             {7, StreamBody("50 0 d0")},
             {8, Type3Font("/ToUnicode 9 0 R")},
             {9, StreamBody(cmap)},
+            {12, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                 "/FirstChar 90 /LastChar 90 /Widths [0] /Encoding << /Type /Encoding /Differences [90 /Z] >> "
+                 "/CharProcs << /Z 13 0 R >> /Resources << >> >>"},
+            {13, StreamBody("0 0 d0 0 0 0 70 re f")},
             {10, StreamBody("BT /F 10 Tf 20 200 Td (AB) Tj 60 0 Td (CD) Tj ET",
                             "/Type /XObject /Subtype /Form /BBox [0 0 50 300] /Resources << /Font << /F 5 0 R >> >>")}};
 }
 
-const char* const kResources = "<< /Font << /F 5 0 R /U 8 0 R >> /XObject << /Fm 10 0 R >> >>";
+const char* const kResources = "<< /Font << /F 5 0 R /U 8 0 R /Z 12 0 R >> /XObject << /Fm 10 0 R >> >>";
 
 std::string File(const std::string& content) { return ReaderFile(content, kResources, FontObjects()); }
 
@@ -171,6 +175,13 @@ TEST(TextExtractor, ClipKeepsWhatMeetsIt) {
     EXPECT_EQ(PageText("BT /F 10 Tf 90 200 Td (AB CD) Tj ET", 0, &left), "A");
     const Rect away(0, 0, 50, 50);
     EXPECT_EQ(PageText("BT /F 10 Tf 90 200 Td (AB) Tj ET", 0, &away), "");
+}
+
+TEST(TextExtractor, GlyphsWithoutExtentAreClipTestedGrownByOne) {
+    // Z's box has no extent: at 100.5 it is within 1 of the clip's edge at
+    // 100, at 101.5 it is not (caller bit 0x08: clip tracking on).
+    EXPECT_EQ(PageText("q 0 0 100 300 re W n BT /Z 10 Tf 100.5 200 Td (Z) Tj ET Q", 0x08), "Z");
+    EXPECT_EQ(PageText("q 0 0 100 300 re W n BT /Z 10 Tf 101.5 200 Td (Z) Tj ET Q", 0x08), "");
 }
 
 TEST(TextExtractor, InvisibleText) {
