@@ -11,6 +11,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Text/TextExtractorFilters.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
 #include "SDF/Obj.h"
@@ -18,22 +19,6 @@
 namespace kzr::PDF {
 
 namespace {
-
-// The bounds of rect's corners mapped by m.
-Rect MapRectBounds(const Common::Matrix2D& m, const Rect& rect) {
-    double xs[4] = {rect.x1, rect.x2, rect.x2, rect.x1};
-    double ys[4] = {rect.y1, rect.y1, rect.y2, rect.y2};
-    Rect out;
-    for (int i = 0; i < 4; ++i) {
-        m.Mult(xs[i], ys[i]);
-        if (i == 0) {
-            out.Set(xs[0], ys[0], xs[0], ys[0]);
-        } else {
-            out.IncludePoint(xs[i], ys[i]);
-        }
-    }
-    return out;
-}
 
 // The quad of rect mapped by m (orientation kept) and its bounds.
 void MapRect(const Common::Matrix2D& m, const Rect& rect, Rect& bounds, Quad& quad) {
