@@ -60,14 +60,13 @@ void RegroupDetachRuns(TLine& line, std::list<Block*>& blocks, const std::set<TR
 // destroys what is left of it. With keep (the block that repeats), its
 // runs in keep are destroyed with it, and a run on its own moves nothing.
 void RegroupBreakUp(RegroupEntry entry, std::list<Block*>& blocks, const std::set<TRun*>* keep) {
+    // Runs go to the end before the entry leaves, so a failed allocation
+    // leaves every block listed once.
     Block* block = *entry;
-    blocks.erase(entry);
     if (dynamic_cast<TRun*>(block)) {
-        if (keep) {
-            DeleteBlock(block);
-        } else {
-            blocks.push_back(block);
-        }
+        if (!keep) blocks.push_back(block);
+        blocks.erase(entry);
+        if (keep) DeleteBlock(block);
         return;
     }
     if (auto* line = dynamic_cast<TLine*>(block)) {
@@ -75,6 +74,7 @@ void RegroupBreakUp(RegroupEntry entry, std::list<Block*>& blocks, const std::se
     } else if (auto* para = dynamic_cast<TPara*>(block)) {
         for (TLine* para_line : para->m_lines) RegroupDetachRuns(*para_line, blocks, keep);
     }
+    blocks.erase(entry);
     DeleteBlock(block);
 }
 
