@@ -9,7 +9,8 @@
 // /Im an image, /GS a half-opaque state; the page is rotated and its crop
 // box is inside its media box. The page is extracted with the caller's
 // option word 0, or with the word of a first line "%F" and four hex digits.
-// Seeds: fuzz/corpus/TextExtractFuzzer/ (plain content streams).
+// Seeds: fuzz/corpus/TextExtractFuzzer/ (plain content streams); operators
+// and names for -dict=: fuzz/TextExtractFuzzer.dict.
 // Contract: opening and extraction return or throw kzr::Common::Exception
 // (caught here); no sanitizer report; time and memory in proportion to the
 // input (capped at 64 KiB).

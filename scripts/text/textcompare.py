@@ -35,7 +35,8 @@ geometry  Each of our words is paired with a pdftotext -bbox-layout word of
           more than 20 pt is "far"; else "vertical only" (top or bottom),
           "horizontal only" (left or right) or "both".
 
-  textcompare.py --ours DIR [--ref DIR] [--out DIR] [--only SUBSTR]
+  textcompare.py [--ours DIR] [--ref DIR] [--out DIR] [--only SUBSTR]
+  (defaults: <work>/ours, <work>/ref and <work>/report, see textref.py)
   textcompare.py --refs-only    (reference against reference: the words figure
                                  of pdftotext -raw against mutool, pdfminer)
   textcompare.py --dump-mutool DIR   writes mutool's lines and words as dumps
@@ -432,9 +433,13 @@ def dump_mutool(refs, out):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument('--ref', default='/work/tmp/text/ref')
-    ap.add_argument('--ours', default='')
-    ap.add_argument('--out', default='/work/tmp/text/report')
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, here)
+    import textref
+    work = textref.work_dir(here)
+    ap.add_argument('--ref', default=os.path.join(work, 'ref'))
+    ap.add_argument('--ours', default=os.path.join(work, 'ours'), help='folder of our dumps (textours.py writes them)')
+    ap.add_argument('--out', default=os.path.join(work, 'report'))
     ap.add_argument('--only', default='')
     ap.add_argument('--refs-only', action='store_true')
     ap.add_argument('--dump-mutool', default='')
@@ -443,7 +448,7 @@ def main():
     refs = load_refs(a.ref, a.only)
     if a.dump_mutool:
         dump_mutool(refs, a.dump_mutool)
-    elif a.refs_only or not a.ours:
+    elif a.refs_only:
         refs_only(refs, a.out)
     else:
         compare(refs, a.ours, a.out)

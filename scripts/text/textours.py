@@ -3,7 +3,8 @@
 
 Runs build/src/Apps/text-dump (the Release build of ./run) once per corpus
 file, with the manifest's password, a time limit and a memory limit, and
-keeps each dump as <file with / as __>.tsv in the output folder, the form
+keeps each dump as <file with / as __>.tsv in the output folder (default
+<work>/ours, see textref.py), the form
 textcompare.py reads. A file that fails, or runs out of time or memory,
 keeps what was written and gets an "X" record with the reason.
 
@@ -48,7 +49,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--tool', default=os.path.join(top, 'build', 'src', 'Apps', 'text-dump'))
     ap.add_argument('--corpus', default=textref.default_corpus(here))
-    ap.add_argument('--out', default='/work/tmp/text/ours')
+    ap.add_argument('--out', default=os.path.join(textref.work_dir(here), 'ours'))
     ap.add_argument('-j', type=int, default=2)
     ap.add_argument('--only', default='')
     a = ap.parse_args()

@@ -7,7 +7,8 @@ For each file of the corpus manifest this runs
   pdftotext -bbox-layout    -> words and lines with boxes per page
   mutool draw -F stext      -> lines (with boxes) per page, words from them
 and keeps the result as one small JSON per file under the cache folder
-(text and numbers only). A file whose cache entry matches its sha256 is
+(text and numbers only; default <work>/ref, where <work> is KZR_TEXT_WORK or
+tmp/text beside the shared/ folder of the corpus). A file whose cache entry matches its sha256 is
 not read again.
 
 Then, for the files where the words of pdftotext -raw and of mutool agree
@@ -233,11 +234,19 @@ def add_pdfminer(corpus, rec, dest):
     return rec['file'], rc
 
 
+def work_dir(here, corpus=None):
+    """KZR_TEXT_WORK, else tmp/text beside the folder that holds the corpus's shared/."""
+    if os.environ.get('KZR_TEXT_WORK'):
+        return os.environ['KZR_TEXT_WORK']
+    corpus = corpus or default_corpus(here)
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(corpus))), 'tmp', 'text')
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument('--corpus', default=default_corpus(here))
-    ap.add_argument('--cache', default='/work/tmp/text/ref')
+    ap.add_argument('--cache', default=os.path.join(work_dir(here), 'ref'))
     ap.add_argument('-j', type=int, default=3)
     ap.add_argument('--only', default='')
     ap.add_argument('--redo-mutool', action='store_true', help='read the mutool part of every entry again')

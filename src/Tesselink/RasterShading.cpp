@@ -14,7 +14,6 @@
 #include "PDF/Render/PDFAGG/ShadingRender.h"
 #include "PDF/Render/PDFRasterizer.h"
 #include "PDF/Shading/Shading.h"
-#include "PDF/Shading/ShadingImpl.h"
 #include "Tesselink/PartWriter.h"
 #include "Tesselink/RasterResources.h"
 #include "Tesselink/TesselinkResources.h"
@@ -69,16 +68,6 @@ std::string RenderShadingPixels(PDF::PDFRasterizer& rasterizer, const XPSShading
         Common::ColorComponents scratch;
         ctx.m_pixf.ConvertColor(shading.GetColorSpace(), shading.GetBackground(), scratch, background.Data(), false,
                                 1.0, 1, nullptr, nullptr);
-        // The mesh renderers paint no background of their own: it goes
-        // under the whole area, as it does under a pattern's fill.
-        using Shd = PDF::Shd::ShadingImpl;
-        const int kind = shading.GetType();
-        if (kind >= Shd::e_free_gouraud_shading && kind <= Shd::e_tensor_shading) {
-            for (std::size_t i = 0; i < pixels.size(); i += 4) {
-                for (int c = 0; c < 3; ++c) pixels[i + c] = background[c];
-                pixels[i + 3] = 255;
-            }
-        }
     }
     PDF::RenderShading(ctx, shading, image.m_matrix, paint_background ? &background : nullptr, true, false, nullptr,
                        nullptr, nullptr);

@@ -564,6 +564,21 @@ TEST(ParserTest, KeepOriginalStringParserKeepsNumberTexts) {
     EXPECT_EQ(big->GetSourceText(), StringRef("4294967296"));
 }
 
+// Numbers that arrive as objects still make references, and their two
+// numbers go with the reference.
+TEST(ParserTest, KeepOriginalStringParserStillReadsReferences) {
+    ParserOver<KeepOriginalStringObjParser> p("[-1 0 R 2.0 -7 3 R]");
+    ASSERT_TRUE(p->GetObj());
+    Obj* array = p->GetObjAt(0);
+    EXPECT_EQ(Describe(array), "[null 2 null]");
+    ASSERT_EQ(array->Size(), 3u);
+    auto* kept = dynamic_cast<OriginalStringNumber*>(array->GetAt(1));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetSourceText(), StringRef("2.0"));
+    ParserOver<KeepOriginalStringObjParser> q("[1 -1 R]");
+    EXPECT_EQ(Catch([&] { q->GetObj(); }).message, "Non-negative integer outside allowed range");
+}
+
 TEST(ParserTest, ResetEmptiesTheStackAndKeepsThePosition) {
     ParserOver<ObjParser> p("<< /A [1 2");
     EXPECT_TRUE(p->GetObj());  // ended by the end of the input

@@ -28,19 +28,24 @@ void CharIterator::Load() noexcept {
     m_y = mp_pos[1];
     mp_char = mp_data;
     // The bytes of the code; those past the end of the data count as 0.
+    // A length of 1 or less reads one byte, one above 4 reads two.
+    const Int32 n = m_code_length;
+    const Int32 read = n <= 1 ? 1 : (n == 3 ? 3 : (n == 4 ? 4 : 2));
     UInt32 b[4] = {0, 0, 0, 0};
-    const Int32 n = m_code_length < 4 ? (m_code_length > 0 ? m_code_length : 0) : 4;
-    for (Int32 i = 0; i < n && i < m_data_size; ++i) b[i] = mp_data[i];
-    switch (n) {
+    for (Int32 i = 0; i < read && i < m_data_size; ++i) b[i] = mp_data[i];
+    switch (read) {
         case 1: m_char_code = b[0]; break;
         case 2: m_char_code = b[0] * 256 + b[1]; break;
         case 3: m_char_code = (b[0] * 256 + b[1]) * 256 + b[2]; break;
-        case 4:
-            // A UTF-16 surrogate pair; the masks are wider than the pair's
-            // payload, which other four-byte codes notice.
-            m_char_code = ((b[0] & 0x27) * 256 + b[1]) * 1024 + ((b[2] & 0x23) * 256 + b[3]) + 0x10000;
+        default: {
+            // A UTF-16 surrogate pair, high unit first, each with the bits
+            // of its surrogate range cleared; the masks are wider than the
+            // pair's payload, which other four-byte codes notice.
+            const UInt32 high = (b[0] * 256 + b[1]) & ~UInt32{0xD800};
+            const UInt32 low = (b[2] * 256 + b[3]) & ~UInt32{0xDC00};
+            m_char_code = (high * 1024 + 0x10000) | low;
             break;
-        default: m_char_code = 0; break;
+        }
     }
 }
 
@@ -70,12 +75,17 @@ SDF::Obj* Element::GetSoftMask() const {
 
 UString Element::GetTextString() const {
     UString text;
+    CharIterator it = GetCharIterator();
+    if (it.IsEnd()) return text;
     const Font font = GetGState().GetFont();
+    if (GetTextDataSize() > 0) text.Reserve(GetTextDataSize());
     constexpr Int32 kUnitsPerCode = 10;
     Unicode units[kUnitsPerCode];
-    for (CharIterator it = GetCharIterator(); !it.IsEnd(); it.Next()) {
+    for (; !it.IsEnd(); it.Next()) {
+        // An unmapped code still gives what the font writes for it (a
+        // private-use value, U+FFFD).
         Int32 count = 0;
-        if (!font.MapToUnicode(it.GetCharCode(), units, kUnitsPerCode, &count, true)) continue;
+        font.MapToUnicode(it.GetCharCode(), units, kUnitsPerCode, &count, true);
         for (Int32 i = 0; i < count && i < kUnitsPerCode; ++i) text.PushBack(units[i]);
     }
     return text;

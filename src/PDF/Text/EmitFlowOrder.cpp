@@ -30,10 +30,10 @@ namespace kzr::PDF {
 
 namespace {
 
-using BlockIter = std::list<Block*>::iterator;
+using FlowBlockIter = std::list<Block*>::iterator;
 
-constexpr UInt32 kGeometricFlowOrder = 0x100;
-constexpr std::size_t kNoBlock = ~std::size_t{0};
+constexpr UInt32 kFlowGeometricOrder = 0x100;
+constexpr std::size_t kFlowNoBlock = ~std::size_t{0};
 
 // Signed distance of [a1, a2] and [b1, b2]: positive for a gap, minus the
 // overlap when they overlap.
@@ -49,15 +49,15 @@ class FlowBlockSet {
 public:
     FlowBlockSet(std::list<Block*>& blocks, bool use_index) {
         m_iters.reserve(blocks.size());
-        for (BlockIter it = blocks.begin(); it != blocks.end(); ++it) m_iters.push_back(it);
+        for (FlowBlockIter it = blocks.begin(); it != blocks.end(); ++it) m_iters.push_back(it);
         const std::size_t n = m_iters.size();
         m_next.resize(n);
         m_prev.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            m_next[i] = i + 1 < n ? i + 1 : kNoBlock;
-            m_prev[i] = i > 0 ? i - 1 : kNoBlock;
+            m_next[i] = i + 1 < n ? i + 1 : kFlowNoBlock;
+            m_prev[i] = i > 0 ? i - 1 : kFlowNoBlock;
         }
-        m_first = n ? 0 : kNoBlock;
+        m_first = n ? 0 : kFlowNoBlock;
         m_indexed = use_index && AllowsIndex();
         if (!m_indexed) return;
         m_leaves = 1;
@@ -68,18 +68,18 @@ public:
             m_least_y1[node] = std::min(m_least_y1[2 * node], m_least_y1[2 * node + 1]);
     }
 
-    bool Empty() const noexcept { return m_first == kNoBlock; }
+    bool Empty() const noexcept { return m_first == kFlowNoBlock; }
     bool Indexed() const noexcept { return m_indexed; }
     std::size_t First() const noexcept { return m_first; }
     std::size_t Next(std::size_t p) const noexcept { return m_next[p]; }
     Block& At(std::size_t p) const noexcept { return **m_iters[p]; }
-    BlockIter Iter(std::size_t p) const noexcept { return m_iters[p]; }
+    FlowBlockIter Iter(std::size_t p) const noexcept { return m_iters[p]; }
 
     void Remove(std::size_t p) noexcept {
         const std::size_t prev = m_prev[p];
         const std::size_t next = m_next[p];
-        if (prev != kNoBlock) m_next[prev] = next; else m_first = next;
-        if (next != kNoBlock) m_prev[next] = prev;
+        if (prev != kFlowNoBlock) m_next[prev] = next; else m_first = next;
+        if (next != kFlowNoBlock) m_prev[next] = prev;
         if (!m_indexed) return;
         std::size_t node = m_leaves + p;
         m_least_y1[node] = std::numeric_limits<double>::infinity();
@@ -97,7 +97,7 @@ private:
     // Normalised finite rectangles and sizes that are finite and not
     // negative: what the shortcuts rely on.
     bool AllowsIndex() const noexcept {
-        for (const BlockIter& it : m_iters) {
+        for (const FlowBlockIter& it : m_iters) {
             const Block& b = **it;
             const Rect& r = b.m_rect;
             if (!std::isfinite(r.x1) || !std::isfinite(r.y1) || !std::isfinite(r.x2) || !std::isfinite(r.y2) ||
@@ -109,19 +109,19 @@ private:
 
     std::size_t Descend(std::size_t node, std::size_t lo, std::size_t hi, std::size_t from, double bound,
                         bool or_equal) const noexcept {
-        if (hi <= from) return kNoBlock;
+        if (hi <= from) return kFlowNoBlock;
         const double least = m_least_y1[node];
-        if (!(least < bound || (or_equal && least <= bound))) return kNoBlock;
+        if (!(least < bound || (or_equal && least <= bound))) return kFlowNoBlock;
         if (hi - lo == 1) return lo;
         const std::size_t mid = lo + (hi - lo) / 2;
         const std::size_t left = Descend(2 * node, lo, mid, from, bound, or_equal);
-        return left != kNoBlock ? left : Descend(2 * node + 1, mid, hi, from, bound, or_equal);
+        return left != kFlowNoBlock ? left : Descend(2 * node + 1, mid, hi, from, bound, or_equal);
     }
 
-    std::vector<BlockIter> m_iters;
+    std::vector<FlowBlockIter> m_iters;
     std::vector<std::size_t> m_next;
     std::vector<std::size_t> m_prev;
-    std::size_t m_first = kNoBlock;
+    std::size_t m_first = kFlowNoBlock;
     bool m_indexed = false;
     std::size_t m_leaves = 0;
     std::vector<double> m_least_y1;  // over the remaining blocks; tree as in a heap
@@ -132,7 +132,7 @@ private:
 // zone_sizes_zero counts the sizes of zoned blocks as 0 in the margin.
 std::size_t FlowRowStart(const FlowBlockSet& set, std::size_t first, bool zone_sizes_zero) noexcept {
     std::size_t start = first;
-    for (std::size_t p = set.Next(first); p != kNoBlock; p = set.Next(p)) {
+    for (std::size_t p = set.Next(first); p != kFlowNoBlock; p = set.Next(p)) {
         const Block& s = set.At(start);
         const Block& n = set.At(p);
         if (FlowIntervalGap(s.m_rect.y1, s.m_rect.y2, n.m_rect.y1, n.m_rect.y2) > 0.0) return start;
@@ -172,7 +172,7 @@ FlowColumnEntry FlowColumnOf(const FlowBlockSet& set, Block& s, bool start_rule)
     // ends the walk, so only the others are visited.
     const bool indexed = set.Indexed();
     std::size_t p = indexed ? set.FirstWithY1Below(0, s.m_rect.y2, true) : set.First();
-    for (; p != kNoBlock; p = indexed ? set.FirstWithY1Below(p + 1, s.m_rect.y2, true) : set.Next(p)) {
+    for (; p != kFlowNoBlock; p = indexed ? set.FirstWithY1Below(p + 1, s.m_rect.y2, true) : set.Next(p)) {
         const Block* b = &set.At(p);
         if (b == &s) continue;
         if (s.m_rect.y1 > b->m_rect.y2) break;
@@ -187,7 +187,7 @@ FlowColumnEntry FlowColumnOf(const FlowBlockSet& set, Block& s, bool start_rule)
     return entry;
 }
 
-// The next block below current within [lo, hi], or kNoBlock.
+// The next block below current within [lo, hi], or kFlowNoBlock.
 std::size_t FlowNextInColumn(const FlowBlockSet& set, const Block& current, double lo, double hi,
                              const std::vector<FlowColumnEntry>& stack) noexcept {
     const bool b_zone = IsFlowZone(&current);
@@ -196,24 +196,24 @@ std::size_t FlowNextInColumn(const FlowBlockSet& set, const Block& current, doub
     // neither end the walk nor be taken, so only the others are visited.
     const bool indexed = set.Indexed() && !b_zone;
     std::size_t p = indexed ? set.FirstWithY1Below(0, current.m_rect.y2, false) : set.First();
-    for (; p != kNoBlock; p = indexed ? set.FirstWithY1Below(p + 1, current.m_rect.y2, false) : set.Next(p)) {
+    for (; p != kFlowNoBlock; p = indexed ? set.FirstWithY1Below(p + 1, current.m_rect.y2, false) : set.Next(p)) {
         const Block& n = set.At(p);
         const bool n_zone = IsFlowZone(&n);
         const double limit = 4.0 * (b_zone ? (n_zone ? 0.0 : n.m_size) : current.m_size);
-        if (n.m_rect.y2 + limit < current.m_rect.y1) return kNoBlock;
+        if (n.m_rect.y2 + limit < current.m_rect.y1) return kFlowNoBlock;
         if (!(n.m_rect.y1 < current.m_rect.y2)) continue;
         if (lo <= n.m_rect.x1 && n.m_rect.x2 <= hi) return FlowRowStart(set, p, true);
         if (n.m_rect.x1 <= current.m_rect.x2 && current.m_rect.x2 < n.m_rect.x2) {
             for (const FlowColumnEntry& entry : stack) {
-                if (entry.m_block->m_rect.x1 < n.m_rect.x2) return kNoBlock;
+                if (entry.m_block->m_rect.x1 < n.m_rect.x2) return kFlowNoBlock;
             }
         }
     }
-    return kNoBlock;
+    return kFlowNoBlock;
 }
 
 // A new flow made of the node at it, moved out of blocks.
-std::unique_ptr<TextFlow> FlowOfBlockNode(std::list<Block*>& blocks, BlockIter it, bool for_zone) {
+std::unique_ptr<TextFlow> FlowOfBlockNode(std::list<Block*>& blocks, FlowBlockIter it, bool for_zone) {
     BlockPtr none;
     auto flow = std::make_unique<TextFlow>(none);
     flow->m_blocks.splice(flow->m_blocks.end(), blocks, it);
@@ -223,7 +223,7 @@ std::unique_ptr<TextFlow> FlowOfBlockNode(std::list<Block*>& blocks, BlockIter i
     return flow;
 }
 
-void AppendFlowNode(TextFlow& flow, std::list<Block*>& blocks, BlockIter it) noexcept {
+void AppendFlowNode(TextFlow& flow, std::list<Block*>& blocks, FlowBlockIter it) noexcept {
     flow.m_blocks.splice(flow.m_blocks.end(), blocks, it);
     flow.m_rect.Union((*it)->m_rect);
 }
@@ -260,7 +260,7 @@ std::unique_ptr<TextFlow> GeometricFlows(TextLayout& layout, bool use_index) {
         while (!stack.empty()) {
             const FlowColumnEntry top = stack.back();
             const std::size_t next = FlowNextInColumn(set, *top.m_block, top.m_lo, top.m_hi, stack);
-            if (next == kNoBlock) {
+            if (next == kFlowNoBlock) {
                 stack.pop_back();
                 continue;
             }
@@ -276,7 +276,7 @@ std::unique_ptr<TextFlow> GeometricFlows(TextLayout& layout, bool use_index) {
 std::unique_ptr<TextFlow> TextLayout::ToFlows(TextLayout& layout) {
     std::list<Block*>& blocks = layout.m_blocks;
     if (blocks.empty()) return nullptr;
-    if (layout.m_flags & kGeometricFlowOrder) return GeometricFlows(layout, true);
+    if (layout.m_flags & kFlowGeometricOrder) return GeometricFlows(layout, true);
 
     blocks.sort([](const Block* a, const Block* b) { return a->m_first_index < b->m_first_index; });
     std::unique_ptr<TextFlow> flow = FlowOfBlockNode(blocks, blocks.begin(), layout.m_for_zone);

@@ -53,33 +53,34 @@ void EmitAsLine(Block& block, bool rect_only, ExtractedText& out, GlyphContext& 
 }
 
 // The mean glyph width used for gaps between runs: at least 0.3 of the size.
-double MeanGlyphWidth(const TRun& run) noexcept {
+double EmitMeanGlyphWidth(const TRun& run) noexcept {
     const double floor = 0.3 * run.m_size;
     if (run.m_glyph_count <= 0) return floor;
     return std::max(floor, (run.m_rect.x2 - run.m_rect.x1) / run.m_glyph_count);
 }
 
-bool LastCharIsWhitespace(const TRun& run) noexcept {
+bool EmitLastCharIsWhitespace(const TRun& run) noexcept {
     if (run.m_frags.empty() || run.m_frags.back().m_glyphs.empty()) return false;
     return IsWhitespace(run.m_frags.back().m_glyphs.back().m_char);
 }
 
-bool FirstCharIsWhitespace(const TRun& run) noexcept {
+bool EmitFirstCharIsWhitespace(const TRun& run) noexcept {
     if (run.m_frags.empty() || run.m_frags.front().m_glyphs.empty()) return false;
     return IsWhitespace(run.m_frags.front().m_glyphs.front().m_char);
 }
 
 // Whether current begins a new word after previous; reference is the run
 // whose right edge the gap is measured from.
-bool BreaksBefore(const TRun& previous, const TRun& current, const TRun& reference, bool right_to_left) noexcept {
+bool EmitBreaksBefore(const TRun& previous, const TRun& current, const TRun& reference, bool right_to_left) noexcept {
     if (current.m_prev_run == &previous && !previous.m_frags.empty() &&
         (previous.m_frags.back().m_flags & WordFrag::e_break_after))
         return true;
     if (current.m_frags.front().m_flags & WordFrag::e_break_before) return true;
-    if (right_to_left && (LastCharIsWhitespace(previous) || FirstCharIsWhitespace(current))) return true;
+    if (right_to_left && (EmitLastCharIsWhitespace(previous) || EmitFirstCharIsWhitespace(current))) return true;
     const double gap = current.m_rect.x1 - reference.m_rect.x2;
     const double factor = right_to_left ? 0.75 : 0.3;
-    return gap > 0.03 * current.m_size && gap > factor * (MeanGlyphWidth(current) + MeanGlyphWidth(reference)) / 2.0;
+    const double mean_width = (EmitMeanGlyphWidth(current) + EmitMeanGlyphWidth(reference)) / 2.0;
+    return gap > 0.03 * current.m_size && gap > factor * mean_width;
 }
 
 }  // namespace
@@ -130,7 +131,7 @@ void TLine::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, 
     for (++it; it != m_runs.end(); ++it) {
         if (EmitCancelled(cancel)) return;
         TRun* current = *it;
-        if (!current->m_frags.empty() && BreaksBefore(*previous, *current, *reference, right_to_left))
+        if (!current->m_frags.empty() && EmitBreaksBefore(*previous, *current, *reference, right_to_left))
             current->m_frags.front().m_flags |= WordFrag::e_break_before_emitted;
         previous->Emit(out, context, right_to_left, cancel);
         // A run that ends further right keeps measuring the gaps.
@@ -171,7 +172,8 @@ void EmitFlows(TextFlow* first, ExtractedText& out, GlyphContext& context, bool 
             } else if (auto* run = dynamic_cast<TRun*>(block)) {
                 EmitAsLine(*run, run->m_axis_aligned, out, context, right_to_left, cancel);
             } else if (auto* line = dynamic_cast<TLine*>(block)) {
-                if (!line->m_runs.empty()) EmitAsLine(*line, EmitLineQuadIsRect(*line), out, context, right_to_left, cancel);
+                if (!line->m_runs.empty())
+                    EmitAsLine(*line, EmitLineQuadIsRect(*line), out, context, right_to_left, cancel);
             } else if (auto* table = dynamic_cast<Table*>(block)) {
                 if (!table->m_cells.empty()) table->Emit(out, context, right_to_left, cancel);
             } else if (auto* cell = dynamic_cast<TCell*>(block)) {

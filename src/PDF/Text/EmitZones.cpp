@@ -17,14 +17,14 @@ namespace {
 bool ZoneEmitCancelled(const UInt8* cancel) noexcept { return cancel && *cancel; }
 
 // Table, cell and zone boxes: corners 0 and 2 of the block's quad.
-RectRecord BoxOfQuadCorners(const Quad& quad) noexcept {
+RectRecord ZoneBoxOfQuadCorners(const Quad& quad) noexcept {
     return RectRecord{Rect(quad[0].x, quad[0].y, quad[2].x, quad[2].y), 0};
 }
 
 // Emits each layout's flows; true when some layout had blocks. first is
 // called once, before the first chain is written.
 template <class BeforeFirst>
-bool EmitLayouts(SectorLayouts& layouts, ExtractedText& out, GlyphContext& context, bool right_to_left,
+bool EmitSectorLayouts(SectorLayouts& layouts, ExtractedText& out, GlyphContext& context, bool right_to_left,
                  const UInt8* cancel, BeforeFirst before_first) {
     bool any = false;
     for (TextLayout* layout : layouts.m_list) {
@@ -49,7 +49,7 @@ void Table::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, 
     TableRecord record;
     record.m_rows = m_rows;
     record.m_cols = m_cols;
-    record.m_box = BoxOfQuadCorners(m_quad);
+    record.m_box = ZoneBoxOfQuadCorners(m_quad);
     record.m_confidence = m_confidence;
     record.m_rotation = m_page_rotation;
     record.m_grid.Resize(static_cast<UInt32>(slots));
@@ -73,13 +73,14 @@ void TCell::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, 
     TableRecord* table = (out.m_table_count > 0 && out.m_table_count <= out.m_tables.size())
                              ? &out.m_tables[out.m_table_count - 1]
                              : nullptr;
-    const RectRecord box = BoxOfQuadCorners(m_quad);
-    const bool any = EmitLayouts(m_layouts, out, context, right_to_left, cancel, [&] {
+    const RectRecord box = ZoneBoxOfQuadCorners(m_quad);
+    const bool any = EmitSectorLayouts(m_layouts, out, context, right_to_left, cancel, [&] {
         out.m_cell_pos[0] = m_row_start;
         out.m_cell_pos[1] = m_row_end;
         out.m_cell_pos[2] = m_col_start;
         out.m_cell_pos[3] = m_col_end;
-        if (table) TableRecord::MarkCell(*table, m_row_start, m_row_end, m_col_start, m_col_end, box, CellSlot::e_anchor);
+        if (table)
+            TableRecord::MarkCell(*table, m_row_start, m_row_end, m_col_start, m_col_end, box, CellSlot::e_anchor);
     });
     if (any) {
         std::fill(std::begin(out.m_cell_pos), std::end(out.m_cell_pos), 0);
@@ -91,7 +92,7 @@ void TCell::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, 
 void ZonedBlock::Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) {
     ZoneRecord record;
     record.m_written_through_layouts = m_use_layouts;
-    record.m_box = BoxOfQuadCorners(m_quad);
+    record.m_box = ZoneBoxOfQuadCorners(m_quad);
     record.m_anchors = m_anchors;
     record.m_kind = m_zone_kind;
     record.m_confidence = m_confidence;
@@ -119,14 +120,14 @@ void ZonedBlock::Emit(ExtractedText& out, GlyphContext& context, bool right_to_l
         out.m_zones.back().m_written_through_layouts = false;
         ++out.m_flow_count;
         out.BeginParagraph();
-        out.BeginLine(BoxOfQuadCorners(m_quad), m_quad, m_axis_aligned);
+        out.BeginLine(ZoneBoxOfQuadCorners(m_quad), m_quad, m_axis_aligned);
         out.CloseWord();
         TRun::Emit(out, context, right_to_left, cancel);
         out.CloseWord();
         out.EndLine();
         out.m_in_para = false;
     } else {
-        EmitLayouts(m_layouts, out, context, right_to_left, cancel, [] {});
+        EmitSectorLayouts(m_layouts, out, context, right_to_left, cancel, [] {});
     }
     out.m_zone_stack.pop_back();
 }

@@ -13,18 +13,18 @@ namespace kzr::PDF {
 namespace {
 
 // Offsets within a line record.
-constexpr UInt64 kLineWords = 0;
-constexpr UInt64 kLineLength = 1;
-constexpr UInt64 kLineFlow = 2;
-constexpr UInt64 kLinePara = 3;
-constexpr UInt64 kLineHyphen = 4;
-constexpr UInt64 kLineBox = 5;
-constexpr UInt64 kLineQuad = 9;
+constexpr UInt64 kStoredLineWords = 0;
+constexpr UInt64 kStoredLineLength = 1;
+constexpr UInt64 kStoredLineFlow = 2;
+constexpr UInt64 kStoredLinePara = 3;
+constexpr UInt64 kStoredLineHyphen = 4;
+constexpr UInt64 kStoredLineBox = 5;
+constexpr UInt64 kStoredLineQuad = 9;
 
-constexpr double kStyleSizeTolerance = 0.01;
+constexpr double kStoredStyleSizeTolerance = 0.01;
 
 bool SameTextStyle(const TextStyle& style, const SDF::Obj* font, const UInt8 color[3], double size) noexcept {
-    return style.m_font == font && std::fabs(style.m_size - size) < kStyleSizeTolerance &&
+    return style.m_font == font && std::fabs(style.m_size - size) < kStoredStyleSizeTolerance &&
            style.m_color[0] == color[0] && style.m_color[1] == color[1] && style.m_color[2] == color[2];
 }
 
@@ -65,6 +65,12 @@ template <class T>
 void ReserveOneMore(std::vector<T>& items) {
     if (items.size() < items.capacity()) return;
     items.reserve(items.size() < 8 ? 8 : 2 * items.size());
+}
+
+// A stored number as a 32-bit integer: clamped, and 0 for NaN.
+Int32 StoredInt32(double value) noexcept {
+    if (std::isnan(value)) return 0;
+    return static_cast<Int32>(std::clamp(value, -2147483648.0, 2147483647.0));
 }
 
 }  // namespace
@@ -170,7 +176,8 @@ void ExtractedText::MarkLineZone(UInt64 line_index, const ZoneMark& mark) { m_li
 void ExtractedText::AddChar(UInt16 ch, Int32 offset, const RectRecord& box, const Quad& quad, const SDF::Obj* font,
                             double size, const UInt8 color[3], Int32 glyph_index) {
     const Unicode* units = nullptr;
-    const Int32 count = DecomposePresentationForm(&ch, &units, (m_flags & e_expand_ligatures) | kDecomposePositionalForms);
+    const UInt32 forms = (m_flags & e_expand_ligatures) | kDecomposePositionalForms;
+    const Int32 count = DecomposePresentationForm(&ch, &units, forms);
     // Room for the units and the word's separator, or the glyph is dropped
     // whole so that the records stay consistent.
     if (m_text.size() + static_cast<UInt64>(count) + 1 > kMaxPageTextUnits) {
@@ -230,9 +237,9 @@ void ExtractedText::SetStyle(const SDF::Obj* font, const UInt8 color[3], double 
     std::size_t found_index = 0;
     if (std::isfinite(size)) {
         const UInt32 packed = PackStyleColor(color);
-        for (auto it = m_style_index.lower_bound(StyleKey{font, packed, size - 2 * kStyleSizeTolerance});
+        for (auto it = m_style_index.lower_bound(StyleKey{font, packed, size - 2 * kStoredStyleSizeTolerance});
              it != m_style_index.end() && it->first.m_font == font && it->first.m_color == packed &&
-             it->first.m_size <= size + 2 * kStyleSizeTolerance;
+             it->first.m_size <= size + 2 * kStoredStyleSizeTolerance;
              ++it) {
             const TextStyle& style = *m_styles[it->second];
             if (SameTextStyle(style, font, color, size) && (!found || it->second > found_index)) {
@@ -320,27 +327,27 @@ void ExtractedText::EndLine() {
     // Only a line begun since the last Reset has a record to finish.
     if (start == 0 || start + header > m_numbers.size()) return;
     double* line = m_numbers.data() + start;
-    const Int32 words = static_cast<Int32>(m_word_count - static_cast<Int64>(line[kLineWords]));
+    const Int32 words = static_cast<Int32>(m_word_count - static_cast<Int64>(line[kStoredLineWords]));
     if (words == 0) {
         m_numbers.resize(start);
         // The next line record takes this index.
         m_line_zones.erase(start);
         return;
     }
-    line[kLineWords] = m_rect_only ? words : -words;
-    line[kLineLength] = static_cast<double>(m_numbers.size()) - line[kLineLength];
+    line[kStoredLineWords] = m_rect_only ? words : -words;
+    line[kStoredLineLength] = static_cast<double>(m_numbers.size()) - line[kStoredLineLength];
 
     const std::size_t t = m_text.size();
     if (t > 3 && IsLineEndHyphen(m_text[t - 2])) {
         const UInt16 p = m_text[t - 3];
-        if (p != 0x20 && p != 0x0A && !IsLineEndHyphen(p)) line[kLineHyphen] = 1.0;
+        if (p != 0x20 && p != 0x0A && !IsLineEndHyphen(p)) line[kStoredLineHyphen] = 1.0;
     }
     m_numbers[0] += 1.0;
 }
 
 void ExtractedText::ExtendLineHeight(double a, double b) noexcept {
     if (m_line_start == 0 || m_line_start + kLineHeaderNumbers > m_numbers.size()) return;
-    double* box = m_numbers.data() + m_line_start + kLineBox;
+    double* box = m_numbers.data() + m_line_start + kStoredLineBox;
     const double x1 = box[0], x2 = box[2];
     double& y1 = box[1];
     double& y2 = box[3];
@@ -387,13 +394,13 @@ bool ReadLine(const ExtractedText& text, UInt64 index, ExtractedLine& line) noex
     const std::vector<double>& n = text.m_numbers;
     const UInt64 size = n.size();
     if (index < kFirstLineIndex || index >= size || size - index < kLineHeaderNumbers) return false;
-    const double words = n[index + kLineWords];
+    const double words = n[index + kStoredLineWords];
     if (!std::isfinite(words)) return false;
     const bool quads = words < 0.0;
     const UInt64 header = quads ? kQuadLineHeaderNumbers : kLineHeaderNumbers;
     UInt64 length = 0;
     UInt64 count = 0;
-    if (size - index < header || !StoredIndex(n[index + kLineLength], size - index, length) || length < header ||
+    if (size - index < header || !StoredIndex(n[index + kStoredLineLength], size - index, length) || length < header ||
         !StoredIndex(std::fabs(words), size, count))
         return false;
     line.m_index = index;
@@ -401,12 +408,12 @@ bool ReadLine(const ExtractedText& text, UInt64 index, ExtractedLine& line) noex
     line.m_first_word = index + header;
     line.m_word_count = static_cast<Int32>(std::min<UInt64>(count, 0x7FFFFFFF));
     line.m_has_quads = quads;
-    line.m_flow = static_cast<Int32>(std::clamp(n[index + kLineFlow], -2147483648.0, 2147483647.0));
-    line.m_para = static_cast<Int32>(std::clamp(n[index + kLinePara], -2147483648.0, 2147483647.0));
-    line.m_hyphenated = n[index + kLineHyphen] != 0.0;
-    const double* box = n.data() + index + kLineBox;
+    line.m_flow = StoredInt32(n[index + kStoredLineFlow]);
+    line.m_para = StoredInt32(n[index + kStoredLinePara]);
+    line.m_hyphenated = n[index + kStoredLineHyphen] != 0.0;
+    const double* box = n.data() + index + kStoredLineBox;
     line.m_box = Rect(box[0], box[1], box[2], box[3]);
-    line.m_quad = quads ? StoredQuadAt(n.data() + index + kLineQuad) : StoredQuadOfBox(line.m_box);
+    line.m_quad = quads ? StoredQuadAt(n.data() + index + kStoredLineQuad) : StoredQuadOfBox(line.m_box);
     return true;
 }
 
@@ -419,7 +426,8 @@ bool ReadWord(const ExtractedText& text, const ExtractedLine& line, UInt64 index
     UInt64 glyphs = 0;
     UInt64 start = 0;
     UInt64 chars = 0;
-    if (!StoredIndex(n[index], (end - index - header) / per_glyph, glyphs) || !StoredIndex(n[index + 1], text.m_text.size(), start) ||
+    if (!StoredIndex(n[index], (end - index - header) / per_glyph, glyphs) ||
+        !StoredIndex(n[index + 1], text.m_text.size(), start) ||
         !StoredIndex(n[index + 2], text.m_text.size() - start, chars))
         return false;
     word.m_index = index;

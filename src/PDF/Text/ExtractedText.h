@@ -25,10 +25,11 @@
 // character (EndWord or CloseWord between words), EndLine; BeginParagraph
 // before the lines of a paragraph. The block Emit operations follow this
 // order. Writers report nothing for odd input: a word whose glyph numbers are
-// not whole glyphs is dropped, a line without words leaves no record. Growth
-// throws the allocation exception, or kzr::StorageCapacityException for the
-// table and zone records. One thread writes a store; readers may share it
-// once it is written.
+// not whole glyphs is dropped, a line without words leaves no record, and a
+// glyph that would take the text past kMaxPageTextUnits (TextLimits.h) is
+// dropped and counted. Growth throws the allocation exception, or
+// kzr::StorageCapacityException for the table and zone records. One thread
+// writes a store; readers may share it once it is written.
 #include <deque>
 #include <map>
 #include <memory>

@@ -1,6 +1,5 @@
 // The extractor's glyph intake: its word, run state, counters, ActualText
 // span and character collector handed to the intake operations.
-#include "Common/Exception.h"
 #include "PDF/Text/GlyphIntake.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TextExtractorImpl.h"
@@ -18,22 +17,15 @@ void TextExtractorImpl::FlushWord(BlockPtr& run_holder) {
 }
 
 void TextExtractorImpl::ApplyActualText() {
-    TRun* no_target = nullptr;
-    TRun*& target = m_builder ? m_builder->m_join_target : no_target;
     // Glyphs repeated for surplus units count against the page like drawn
     // ones: a compressed content stream can hold many long spans.
+    const Int64 budget = m_max_page_glyphs > m_page_glyphs ? m_max_page_glyphs - m_page_glyphs : 0;
     const ActualTextGrowth growth =
         kzr::PDF::ApplyActualText(ActualTextState{m_use_actual_text, m_right_to_left, m_in_actual_text,
-                                                  m_actual_text, target},
-                                  kMaxPageGlyphs - m_page_glyphs);
+                                                  m_actual_text, m_builder.m_join_target},
+                                  budget);
     m_page_glyphs += growth.m_added;
-    if (growth.m_dropped > 0) {
-        if (m_dropped_glyphs == 0) {
-            KZR_WARN("false", "Page has more than %lld glyphs; the rest are dropped",
-                     static_cast<long long>(kMaxPageGlyphs));
-        }
-        m_dropped_glyphs += growth.m_dropped;
-    }
+    if (growth.m_dropped > 0) NoteDroppedGlyphs(growth.m_dropped);
 }
 
 void TextExtractorImpl::RecordCharUse(UInt32 font_object_number, UInt16 code) {

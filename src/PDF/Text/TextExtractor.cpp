@@ -3,18 +3,20 @@
 #include "Common/Exception.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Text/ExtractedText.h"
+#include "PDF/Text/GlyphContext.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
-TextExtractor::TextExtractor() : m_text(NewText()) {}
+TextExtractor::TextExtractor() : m_text(std::make_unique<ExtractedText>()) {}
 
 TextExtractor::~TextExtractor() = default;
 
 void TextExtractor::Begin(const Page& page, const Rect* clip, UInt32 flags, const UInt8* cancel) {
     m_flags = ~flags;
-    ResetText(m_flags, 20000);
+    m_text->Reset(m_flags, 20000);
     if (!page.IsValid()) {
         m_has_page = false;
         return;
@@ -49,7 +51,7 @@ void TextExtractor::Begin(const Page& page, const Rect* clip, UInt32 flags, cons
         m_mirror = extractor.m_mirror;
         m_mirror_inverse = extractor.m_mirror_inverse;
     }
-    if (flows) EmitToText(flows.get(), extractor.m_glyph_context.get(), cancel);
+    if (flows) EmitFlows(flows.get(), *m_text, extractor.m_glyph_context, m_right_to_left, cancel);
     m_language_code = extractor.m_language_code;
 }
 

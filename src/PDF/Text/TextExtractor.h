@@ -22,8 +22,6 @@ namespace kzr::PDF {
 
 class ExtractedText;
 class OCGContext;
-struct GlyphContext;
-struct TextFlow;
 
 class TextExtractor {
 public:
@@ -44,7 +42,7 @@ public:
     OCGContext* mp_ocg = nullptr;  // in use, not owned; may be null
     std::unique_ptr<OCGContext> m_own_ocg;
     bool m_use_optional_content = true;
-    std::shared_ptr<ExtractedText> m_text;  // owned; a pointer so that this header needs no definition
+    std::unique_ptr<ExtractedText> m_text;
     Page m_page;
     bool m_has_page = false;
     UInt32 m_flags = 0xFFFFFFFF;
@@ -57,12 +55,6 @@ public:
     UInt8 m_zone_options[6] = {1, 0, 0, 0, 1, 0};
     std::map<UInt32, std::vector<UInt16>>* mp_char_collector = nullptr;  // not owned
     UString m_language_code;
-
-private:
-    // Where the facade meets the page text store (TextExtractorLinks.cpp).
-    static std::shared_ptr<ExtractedText> NewText();
-    void ResetText(UInt32 flags, Int32 expected_chars);
-    void EmitToText(TextFlow* flows, GlyphContext* context, const UInt8* cancel);
 };
 
 }  // namespace kzr::PDF

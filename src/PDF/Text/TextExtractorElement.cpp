@@ -146,14 +146,19 @@ void TextExtractorImpl::CountOnly(Element& element, bool codes_only) {
 }
 
 bool TextExtractorImpl::TakeGlyphBudget() {
-    if (m_page_glyphs < kMaxPageGlyphs) {
+    if (m_page_glyphs < m_max_page_glyphs) {
         ++m_page_glyphs;
         return true;
     }
-    if (m_dropped_glyphs++ == 0)
-        KZR_WARN("false", "Page has more than %lld glyphs; the rest are dropped",
-                 static_cast<long long>(kMaxPageGlyphs));
+    NoteDroppedGlyphs(1);
     return false;
+}
+
+void TextExtractorImpl::NoteDroppedGlyphs(Int64 count) {
+    if (m_dropped_glyphs == 0)
+        KZR_WARN("false", "Page has more than %lld glyphs; the rest are dropped",
+                 static_cast<long long>(m_max_page_glyphs));
+    m_dropped_glyphs += count;
 }
 
 void TextExtractorImpl::SetRunGeometry(BlockPtr& run, bool axis_aligned, bool is_identity,
@@ -216,7 +221,7 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
     }
 
     // Prepare the element.
-    m_word.m_glyphs.clear();
+    WordFrag::Resize(m_word, 0);
     m_word.m_flags = 0;
     Common::Matrix2D tm = m_run_state.m_text_to_page;
     if (m_right_to_left) {
@@ -235,13 +240,13 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
     const Font& font = m_run_state.m_font;
     Common::Matrix2D size_matrix(gs.GetHorizontalScale() / 100.0 * gs.GetFontSize(), 0, 0, gs.GetFontSize(), 0,
                                  0);
-    UInt32 upm = 1;
+    Int32 upm = 1;
     if (m_run_state.m_font_type == Font::e_Type3) {
         size_matrix = size_matrix * font.GetType3FontMatrix();
     } else {
         upm = font.GetUnitsPerEm();
         if (upm == 0) upm = 1000;
-        const double unit = 1.0 / static_cast<double>(upm);
+        const double unit = 1.0 / upm;
         size_matrix = size_matrix * Common::Matrix2D(unit, 0, 0, -unit, 0, 0);
     }
     SetUnitsPerEm(font, upm);
@@ -270,11 +275,16 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
         bool has_ink = GlyphBox(it, reader, glyph_box, glyph_visible);
         Rect text_box;
         Quad text_quad;
+        // The metric box in text space, measured once when needed.
+        Rect metric;
+        bool have_metric = false;
         if (has_ink || glyph_visible || !(m_flags & e_text_keep_invisible)) {
             MapRect(glyph_to_text, glyph_box, text_box, text_quad);
         } else {
-            MetricBox(it, reader, text_box);
-            text_box.Normalize();
+            MetricBox(it, reader, metric);
+            metric.Normalize();
+            have_metric = true;
+            text_box = metric;
             Rect bounds;
             MapRect(Common::Matrix2D(), text_box, bounds, text_quad);
             Unicode probe[4];
@@ -304,11 +314,21 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
         Rect test_page_box = page_box;
         Rect zone_box = reading_box;
         if (!has_ink) {
-            Rect metric;
-            MetricBox(it, reader, metric);
-            metric.Normalize();
+            if (!have_metric) {
+                MetricBox(it, reader, metric);
+                metric.Normalize();
+            }
             test_page_box = MapRectBounds(m_run_state.m_text_to_page, metric);
             zone_box = MapRectBounds(m_run_state.m_reading_frame, metric);
+        }
+
+        // Metrics of 1e30 or NaN, or a size that overflows: no box to place
+        // the glyph by, so it is left out and counted.
+        if (!text_box.IsFinite() || !page_box.IsFinite() || !reading_box.IsFinite() ||
+            !test_page_box.IsFinite() || !zone_box.IsFinite() || !std::isfinite(baseline)) {
+            ++m_unplaceable_glyphs;
+            ++m_glyph_index;
+            continue;
         }
 
         if (!m_in_actual_text && !MeetsClip(test_page_box, clip)) {
@@ -321,7 +341,7 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
             FlushWord(run);
             if (run) {
                 HandRun(run, true, axis_aligned, is_identity, tm, element_box);
-                m_word.m_glyphs.clear();
+                WordFrag::Resize(m_word, 0);
                 m_word.m_flags = 0;
             }
             m_run_state.m_zone = zone;
@@ -348,7 +368,7 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
                 if (!m_word.m_glyphs.empty()) {
                     m_word.m_flags |= WordFrag::e_break_after;
                     FlushWord(run);
-                    m_word.m_glyphs.clear();
+                    WordFrag::Resize(m_word, 0);
                     m_word.m_flags = WordFrag::e_break_before;
                 }
                 m_pending_space = true;

@@ -47,7 +47,7 @@ Rect MapBounds(const Common::Matrix2D& m, const Rect& rect) {
 
 }  // namespace
 
-TextExtractorImpl::TextExtractorImpl() { ResetBuilder(Page(), m_flags); }
+TextExtractorImpl::TextExtractorImpl() = default;
 
 TextExtractorImpl::~TextExtractorImpl() = default;
 
@@ -69,8 +69,10 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_element_count = 0;
     m_next_run_id = 0;
     m_flags = flags;
-    ResetBuilder(page, flags);
-    mp_page = &page;
+    m_page = page;
+    ResetBuilder(m_page, flags);
+    m_glyph_context.m_figures.clear();
+    m_glyph_context.m_page = &m_page;
 
     m_clip_rects.clear();
     m_clip_overflow = 0;
@@ -88,6 +90,8 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_save_counts.push_back(0);
 
     mp_glyph_boxes = FindGlyphBoxes(page);
+    m_selection_boxes.mp_cache = mp_glyph_boxes;
+    m_glyph_context.m_selection_boxes = &m_selection_boxes;
     m_codes_seen.clear();
     if (mp_char_collector) mp_char_collector->clear();
     m_tables.clear();
@@ -97,6 +101,7 @@ bool TextExtractorImpl::PreparePage(const Page& page, const Rect* clip, UInt32 f
     m_form_depth = 0;
     m_page_glyphs = 0;
     m_dropped_glyphs = 0;
+    m_unplaceable_glyphs = 0;
     m_figure_count = 0;
     m_skip_depth = 0;
     return true;
@@ -230,23 +235,31 @@ void TextExtractorImpl::TrackClipAndImages(Element& element) {
         case Element::e_path: NarrowClipToPathBox(*this, element); break;
         case Element::e_image:
         case Element::e_inline_image: {
-            if (m_figure_count >= kMaxPageFigures || m_clip_rects.empty()) break;
-            Rect bounds;
-            if (!element.GetBBox(bounds)) break;
-            bounds.Normalize();
-            Rect seen;
-            if (!Rect::IntersectRect(seen, bounds, m_clip_rects.back().m_rect)) break;
-            const GState& gs = element.GetGState();
-            const bool transparent = gs.GetFillAlpha() < 1.0 || gs.GetSoftMask() != nullptr ||
-                                     element.GetSoftMask() != nullptr || element.IsImageMask();
-            RecordFigure(seen, m_element_count, transparent);
-            ++m_figure_count;
+            if (m_figure_count >= kMaxPageFigures) break;
+            if (AddFigure(element)) ++m_figure_count;
             break;
         }
         case Element::e_group_begin: PushSave(); break;
         case Element::e_group_end: PopSave(); break;
         default: break;
     }
+}
+
+bool TextExtractorImpl::AddFigure(Element& element) {
+    if (m_clip_rects.empty()) return false;
+    Rect bounds;
+    if (!element.GetBBox(bounds)) return false;
+    bounds.Normalize();
+    Rect seen;
+    if (!Rect::IntersectRect(seen, bounds, m_clip_rects.back().m_rect)) return false;
+    // An image drawn with transparency hides nothing.
+    const GState& gs = element.GetGState();
+    const int blend = gs.GetBlendMode();
+    const bool transparent = gs.GetFillAlpha() < 1.0 || (blend != GState::e_bl_normal && blend != GState::e_bl_compatible) ||
+                             gs.GetSoftMask() != nullptr || element.GetSoftMask() != nullptr ||
+                             element.GetMask() != nullptr || element.IsImageMask();
+    RecordFigure(seen, m_element_count, transparent);
+    return true;
 }
 
 // Element records ----------------------------------------------------------

@@ -29,9 +29,13 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
+#include "PDF/Page.h"
 #include "PDF/Rect.h"
 #include "PDF/Text/Block.h"
+#include "PDF/Text/GlyphContext.h"
+#include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TRunState.h"
+#include "PDF/Text/TextLimits.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::SDF {
@@ -43,12 +47,9 @@ namespace kzr::PDF {
 class CharIterator;
 class Element;
 class ElementReader;
-class Figure;
 class GState;
 class IElementReader;
-class LayoutBuilder;
 class OCGContext;
-class Page;
 
 // A clip entry: a rectangle in page space and one more value.
 struct ClipBox {
@@ -72,6 +73,14 @@ enum TextFlag : UInt32 {
 // Flag words of the converter's pages.
 constexpr UInt32 kConverterPageFlags = 0xFFFFFFFF;
 constexpr UInt32 kConverterContentOrderFlags = 0xFFFFFEFF;
+
+// The selection boxes of the document's fonts, read from its glyph-box
+// cache (null: none).
+class DocumentSelectionBoxes : public iSelectionBoxes {
+public:
+    bool Find(const SDF::Obj* font, Rect& box) const override;
+    SDF::GlyphBboxCache* mp_cache = nullptr;  // not owned
+};
 
 // Indices of TextExtractorImpl::m_zone_options.
 enum ZoneOption : int {
@@ -142,8 +151,13 @@ public:
     // Appends a record header and geometry to m_records.
     void AddElementRecord(const double bbox[4], const double quad[8], bool no_quad);
 
-    // Glyphs dropped on this page because the page passed kMaxPageGlyphs.
+    // Glyphs dropped on this page because the page passed its glyph limit.
     Int64 GetDroppedGlyphCount() const noexcept { return m_dropped_glyphs; }
+    // Glyphs left out on this page because their boxes were not finite.
+    Int64 GetUnplaceableGlyphCount() const noexcept { return m_unplaceable_glyphs; }
+    // Glyph records one page may make: kMaxPageGlyphs unless a caller (a
+    // test, a tighter service) lowers it.
+    Int64 m_max_page_glyphs = kMaxPageGlyphs;
 
     // Until flow building exists: the builder's layouts, duplicates removed
     // and regrouped, one flow per layout in creation order (null when there
@@ -177,15 +191,15 @@ public:
     UInt64 m_element_count = 0;
     UInt64 m_next_run_id = 0;
     Int32 m_char_offset = 0;
-    // Owned; held through a pointer so that this header needs no definition.
-    std::shared_ptr<LayoutBuilder> m_builder;
+    LayoutBuilder m_builder;
     Int32 m_glyph_index = 0;
-    // The page and its image regions (owned, same reason as m_builder).
-    std::shared_ptr<GlyphContext> m_glyph_context;
+    // The page, its font selection boxes and its image regions.
+    GlyphContext m_glyph_context;
 
-    // The page being read (not owned), kept beside m_reader.
-    const Page* mp_page = nullptr;
+    // The page being read, kept beside m_reader.
+    Page m_page;
     ElementRecords m_records;
+    DocumentSelectionBoxes m_selection_boxes;
 
     // Hands the open paragraph of the builder to its layout.
     void FlushBuilder();
@@ -202,7 +216,7 @@ protected:
     bool GlyphBox(const CharIterator& character, IElementReader& reader, Rect& box, bool visible);
     // The glyph's box from the font's metrics, in text space.
     void MetricBox(const CharIterator& character, IElementReader& reader, Rect& box);
-    void SetUnitsPerEm(const Font& font, UInt32 units_per_em);
+    void SetUnitsPerEm(const Font& font, Int32 units_per_em);
     void UpdateSelectionBox(const Font& font);
     // The zone or cell of a reading-frame box, or null.
     Block* FindZone(const Rect& reading_box);
@@ -221,6 +235,9 @@ private:
     void MarkedContentEnd();
     void ProcessForm(Element& element, std::set<SDF::Obj*>& visited_forms, const UInt8* cancel);
     void TrackClipAndImages(Element& element);
+    // Records an image region cut by the current clip; false when it has
+    // no box or lies outside the clip.
+    bool AddFigure(Element& element);
     void PushSave();
     void PopSave();
     // Text element helpers.
@@ -230,11 +247,13 @@ private:
     void HandRun(BlockPtr& run, bool set_geometry, bool axis_aligned, bool is_identity,
                  const Common::Matrix2D& tm, const Rect& element_box);
     bool TakeGlyphBudget();
+    void NoteDroppedGlyphs(Int64 count);
 
     Int32 m_form_depth = 0;
     Int64 m_clip_overflow = 0;  // saves past kMaxClipDepth still open
     Int64 m_page_glyphs = 0;
     Int64 m_dropped_glyphs = 0;
+    Int64 m_unplaceable_glyphs = 0;
     Int64 m_figure_count = 0;
 };
 

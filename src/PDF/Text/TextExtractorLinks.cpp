@@ -1,41 +1,43 @@
 // Where the extractor meets the layout builder, the glyph boxes, the glyph
-// intake, the character classes and the page's image regions. A line that
-// fails with "... is not built yet" stands for an operation still to come;
-// whoever builds it replaces only that line.
+// intake, the character classes, the page's image regions and the page text
+// store. A line that fails with "... is not built yet" stands for an
+// operation still to come; whoever builds it replaces only that line.
 #include <algorithm>
 #include <iterator>
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
+#include "PDF/Font/FontImpl.h"
 #include "PDF/Page.h"
 #include "PDF/Text/GlyphBox.h"
 #include "PDF/Text/GlyphBoxPlacement.h"
 #include "PDF/Text/LayoutBuilder.h"
-#include "PDF/Text/TextExtractor.h"
+#include "PDF/Text/TextChars.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "SDF/GlyphBboxCache.h"
 #include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
+bool DocumentSelectionBoxes::Find(const SDF::Obj* font, Rect& box) const {
+    return mp_cache && mp_cache->FindFontBox(box, font);
+}
+
 // Layout builder.
 void TextExtractorImpl::ResetBuilder(const Page& page, UInt32 flags) {
-    if (!m_builder) m_builder = std::make_shared<LayoutBuilder>();
     const bool valid = page.IsValid();
-    m_builder->ResetPage(flags, m_right_to_left, valid ? &page : nullptr, valid ? page.GetRotation() : 0);
+    m_builder.ResetPage(flags, m_right_to_left, valid ? &page : nullptr, valid ? page.GetRotation() : 0);
 }
 void TextExtractorImpl::HandRunToBuilder(BlockPtr& run) {
-    m_builder->AddBlock(run, m_run_state, m_right_to_left, m_in_actual_text);
+    m_builder.AddBlock(run, m_run_state, m_right_to_left, m_in_actual_text);
 }
-void TextExtractorImpl::ClearJoinTarget() {
-    if (m_builder) m_builder->m_join_target = nullptr;
-}
-void TextExtractorImpl::FlushBuilder() { m_builder->CloseOpenParagraph(); }
+void TextExtractorImpl::ClearJoinTarget() { m_builder.m_join_target = nullptr; }
+void TextExtractorImpl::FlushBuilder() { m_builder.CloseOpenParagraph(); }
 std::unique_ptr<TextFlow> TextExtractorImpl::TakeLayoutFlows(const UInt8* cancel) {
     auto cancelled = [cancel] { return cancel && *static_cast<const volatile UInt8*>(cancel) != 0; };
     std::unique_ptr<TextFlow> first;
     TextFlow* last = nullptr;
-    for (const std::shared_ptr<TextLayout>& layout : m_builder->m_layouts) {
+    for (const std::shared_ptr<TextLayout>& layout : m_builder.m_layouts) {
         layout->Regroup(cancel);
         if (cancelled()) break;
         if (layout->m_blocks.empty()) continue;
@@ -59,8 +61,8 @@ std::unique_ptr<TextFlow> TextExtractorImpl::TakeLayoutFlows(const UInt8* cancel
         }
         last = made;
     }
-    m_builder->m_layouts.clear();
-    std::fill(std::begin(m_builder->m_layout_by_orientation), std::end(m_builder->m_layout_by_orientation), nullptr);
+    m_builder.m_layouts.clear();
+    std::fill(std::begin(m_builder.m_layout_by_orientation), std::end(m_builder.m_layout_by_orientation), nullptr);
     return first;
 }
 
@@ -83,8 +85,8 @@ bool TextExtractorImpl::GlyphBox(const CharIterator& character, IElementReader&,
 void TextExtractorImpl::MetricBox(const CharIterator& character, IElementReader& reader, Rect& box) {
     ComputeCharBox(character, m_run_state, reader, box);
 }
-void TextExtractorImpl::SetUnitsPerEm(const Font& font, UInt32 units_per_em) {
-    if (mp_glyph_boxes) GlyphBboxCache::SetUnitsPerEm(*mp_glyph_boxes, font, static_cast<Int32>(units_per_em));
+void TextExtractorImpl::SetUnitsPerEm(const Font& font, Int32 units_per_em) {
+    if (mp_glyph_boxes) GlyphBboxCache::SetUnitsPerEm(*mp_glyph_boxes, font, units_per_em);
 }
 void TextExtractorImpl::UpdateSelectionBox(const Font& font) {
     if (mp_glyph_boxes) GlyphBboxCache::GetSelectionBBox(*mp_glyph_boxes, font);
@@ -95,15 +97,17 @@ Block* TextExtractorImpl::FindZone(const Rect&) {
 }
 
 // Image regions.
-void TextExtractorImpl::RecordFigure(const Rect&, UInt64, bool) {}
+void TextExtractorImpl::RecordFigure(const Rect& bounds, UInt64 element_count, bool transparent) {
+    auto figure = std::make_shared<Figure>();
+    figure->m_id = static_cast<Int64>(element_count);
+    figure->m_rect.m_rect = bounds;
+    figure->m_rect.m_rect.mp_rect = nullptr;
+    figure->m_skip = transparent;
+    m_glyph_context.m_figures.push_back(std::move(figure));
+}
 
 // Character classes.
-bool TextExtractorImpl::IsWhitespaceUnit(UInt16) { KZR_FAIL("IsWhitespace is not built yet"); }
-bool TextExtractorImpl::IsRightToLeftUnit(UInt16) { KZR_FAIL("IsRightToLeftChar is not built yet"); }
-
-// Page text store.
-std::shared_ptr<ExtractedText> TextExtractor::NewText() { return nullptr; }
-void TextExtractor::ResetText(UInt32, Int32) {}
-void TextExtractor::EmitToText(TextFlow*, GlyphContext*, const UInt8*) { KZR_FAIL("EmitFlows is not built yet"); }
+bool TextExtractorImpl::IsWhitespaceUnit(UInt16 unit) { return IsWhitespace(unit); }
+bool TextExtractorImpl::IsRightToLeftUnit(UInt16 unit) { return IsRightToLeftChar(unit); }
 
 }  // namespace kzr::PDF

@@ -9,7 +9,7 @@
 #include "PDF/Text/TextExtractorImpl.h"
 
 namespace kzr::PDF::testing {
-namespace {
+namespace actual_text_test {
 
 struct Capture {
     bool pending;
@@ -69,5 +69,5 @@ TEST(ActualText, IgnoredWhenTheOptionIsOff) {
     EXPECT_TRUE(got.text.empty());
 }
 
-}  // namespace
+}  // namespace actual_text_test
 }  // namespace kzr::PDF::testing

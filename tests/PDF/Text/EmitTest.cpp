@@ -676,6 +676,64 @@ TEST(TextEmitTest, GeometricOrderThroughItsIndexIsThePlainWalksOrder) {
     EXPECT_GT(flows, 600u) << "the pages should make several flows each";
 }
 
+TEST(TextEmitTest, DegenerateGeometryIsWrittenAndOrderedWithoutFault) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* what;
+        double x1, y1, x2, y2, size;
+    };
+    const Case cases[] = {
+        {"NaN box", nan, 0, nan, 10, 10},  {"NaN size", 0, 0, 10, 10, nan},
+        {"infinite box", -inf, -inf, inf, inf, 10}, {"huge box", -1e30, 0, 1e30, 1e30, 1e30},
+        {"inverted box", 10, 10, 0, 0, -10},
+    };
+    for (const Case& c : cases) {
+        // A line of a degenerate run between two good ones, a paragraph of
+        // it, and a layout of such blocks in both orders.
+        auto degenerate = [&] {
+            auto run = MakeRun({u"dg"}, 0, 7);
+            run->m_rect = Rect(c.x1, c.y1, c.x2, c.y2);
+            run->m_quad = QuadOf(run->m_rect);
+            run->m_size = c.size;
+            for (GlyphRecord& glyph : run->m_frags.front().m_glyphs) glyph.m_quad = run->m_quad;
+            return run;
+        };
+        std::vector<std::unique_ptr<TRun>> runs;
+        runs.push_back(MakeRun({u"a"}, 0));
+        runs.push_back(degenerate());
+        runs.push_back(MakeRun({u"b"}, 40));
+        runs.back()->m_glyph_count = 0;
+        auto line = MakeLine(std::move(runs));
+        line->m_quad = QuadOf(Rect(c.x1, c.y1, c.x2, c.y2));
+        FakeSelectionBoxes boxes;
+        boxes.m_has_box = true;
+        boxes.m_box = Rect(0, nan, 0, inf);
+        GlyphContext context;
+        context.m_selection_boxes = &boxes;
+        auto figure = std::make_shared<Figure>();
+        figure->m_id = 9;
+        figure->m_rect.m_rect = Rect(c.x1, c.y1, c.x2, c.y2);
+        context.m_figures.push_back(figure);
+        auto chain = MakeChain({{line.release(), degenerate().release()}});
+        ExtractedText out;
+        out.Reset(0, 0);
+        EmitFlows(chain.get(), out, context, true, nullptr);
+        EXPECT_EQ(out.m_char_offsets.size(), out.m_text.size()) << c.what;
+        EXPECT_EQ(out.m_char_quads.size(), 8 * out.m_text.size()) << c.what;
+        EXPECT_EQ(Lines(out).size(), out.LineCount()) << c.what;
+
+        for (const UInt32 flags : {0u, 0x100u}) {
+            TextLayout layout(flags, 0, false);
+            layout.m_blocks = {degenerate().release(), MakeRun({u"x"}, 0, 1).release(), degenerate().release(),
+                               MakeRun({u"y"}, 50, 2).release()};
+            std::size_t total = 0;
+            for (const auto& flow : FlowIndices(TextLayout::ToFlows(layout).get())) total += flow.size();
+            EXPECT_EQ(total, 4u) << c.what << " flags " << flags;
+        }
+    }
+}
+
 }  // namespace emit_test
 }  // namespace
 }  // namespace kzr::PDF

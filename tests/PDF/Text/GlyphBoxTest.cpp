@@ -222,7 +222,7 @@ TEST(GlyphBoxSelection, GrowsAtMostFourfoldAndIsNeverCreated) {
     // No selection box yet: the font's metrics alone make none.
     f.impl->m_selection = Rect(0, -200, 1000, 800);
     GlyphBboxCache::GetSelectionBBox(f.cache, f.font);
-    EXPECT_FALSE(f.cache.FindFontBox(stored, key) && stored.Height() > 0);
+    EXPECT_FALSE(f.cache.FindFontBox(stored, key));
 
     // An ink box makes one: y from -700 to 100 (outline y points down).
     f.impl->m_glyphs[65] = BoxGlyph(0, -700, 400, 100);

@@ -56,10 +56,9 @@ TEST(GlyphIntakeExtractorTest, WordsBecomeRunsNumberedByTheExtractor) {
 
 TEST(GlyphIntakeExtractorTest, ActualTextGoesOntoTheBuildersJoinTarget) {
     IntakeExtractor extractor;
-    extractor.m_builder = std::make_shared<LayoutBuilder>();
     BlockPtr holder = IntakeRunOf(extractor, u"\xFB01");
     TRun& run = static_cast<TRun&>(*holder);
-    extractor.m_builder->m_join_target = &run;
+    extractor.m_builder.m_join_target = &run;
     extractor.m_in_actual_text = true;
     extractor.m_actual_text = UString("fi");
     extractor.ApplyActualText();
@@ -67,12 +66,12 @@ TEST(GlyphIntakeExtractorTest, ActualTextGoesOntoTheBuildersJoinTarget) {
     EXPECT_EQ(run.m_frags.front().m_glyphs[0].m_char, 'f');
     EXPECT_EQ(run.m_frags.front().m_glyphs[1].m_char, 'i');
     EXPECT_EQ(run.m_glyph_count, 2);
-    EXPECT_EQ(extractor.m_builder->m_join_target, nullptr);
+    EXPECT_EQ(extractor.m_builder.m_join_target, nullptr);
     EXPECT_FALSE(extractor.m_in_actual_text);
     EXPECT_TRUE(extractor.m_actual_text.Empty());
     EXPECT_EQ(extractor.GetDroppedGlyphCount(), 0);
 
-    // Without a builder there is no target: the span only closes.
+    // Without a join target the span only closes.
     TextExtractorImpl bare;
     bare.m_in_actual_text = true;
     bare.m_actual_text = UString("x");

@@ -597,7 +597,7 @@ TEST(LayoutBuilderGroupingTest, DegenerateGeometryIsGroupedWithoutLosingRuns) {
 // flow, its blocks in content order, layouts in creation order.
 TEST(LayoutBuilderPageEndTest, EachLayoutBecomesOneFlowInContentOrder) {
     TextExtractorImpl extractor;
-    LayoutBuilder& builder = *extractor.m_builder;
+    LayoutBuilder& builder = extractor.m_builder;
     builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
     auto hand = [&](const RunSpec& spec) {
         BlockPtr run = RunBlock(spec);

@@ -9,7 +9,7 @@
 #include "PDF/Text/TextExtractorFilters.h"
 
 namespace kzr::PDF::testing {
-namespace {
+namespace extractor_filters_test {
 
 const char* const kResources =
     "<< /Font << /F1 7 0 R >> "
@@ -77,5 +77,5 @@ TEST(TextExtractorFilters, PositionAdjustmentMovesAlongTheWritingDirection) {
     reader.End();
 }
 
-}  // namespace
+}  // namespace extractor_filters_test
 }  // namespace kzr::PDF::testing

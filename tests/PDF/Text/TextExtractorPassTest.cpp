@@ -12,7 +12,7 @@
 #include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF::testing {
-namespace {
+namespace extractor_pass_test {
 
 // Stored flag words: clip tracking on (caller bit 0x08 set), and with it
 // the watermark test (caller bit 0x80).
@@ -152,6 +152,32 @@ TEST(TextExtractorPass, ClippingPathsNarrowTheCurrentClip) {
     EXPECT_EQ(untracked.extractor.m_clip_rects.size(), 1u);
 }
 
+TEST(TextExtractorPass, ImagesBecomeFiguresCutByTheClip) {
+    const std::string resources =
+        "<< /XObject << /Im 5 0 R >> /ExtGState << /Half << /ca 0.5 >> >> >>";
+    const std::map<unsigned, std::string> image = {
+        {5, StreamBody("x", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                            "/ColorSpace /DeviceGray")}};
+    const std::string content =
+        "q 0 0 100 300 re W n "
+        "q 200 0 0 100 50 50 cm /Im Do Q "     // cut to (50, 50, 100, 150)
+        "q 20 0 0 20 150 150 cm /Im Do Q "     // outside the clip: none
+        "q /Half gs 10 0 0 10 5 5 cm /Im Do Q "  // drawn with transparency
+        "Q";
+    Pass pass(ReaderFile(content, resources, image), kTracked);
+    const auto& figures = pass.extractor.m_glyph_context.m_figures;
+    ASSERT_EQ(figures.size(), 2u);
+    ExpectRect(figures[0]->m_rect.m_rect, 50, 50, 100, 150);
+    EXPECT_FALSE(figures[0]->m_skip);
+    EXPECT_EQ(figures[0]->m_id, 4);  // the fourth element: q, clip path, q, image
+    ExpectRect(figures[1]->m_rect.m_rect, 5, 5, 15, 15);
+    EXPECT_TRUE(figures[1]->m_skip);
+
+    // Without clip tracking no figure is recorded.
+    Pass untracked(ReaderFile(content, resources, image));
+    EXPECT_TRUE(untracked.extractor.m_glyph_context.m_figures.empty());
+}
+
 TEST(TextExtractorPass, UnmatchedSavesAreBounded) {
     std::string saves;
     const int n = static_cast<int>(kMaxClipDepth) + 900;
@@ -203,5 +229,5 @@ TEST(TextExtractorPass, CancelledPassReadsNothing) {
     EXPECT_EQ(pass.extractor.m_clip_rects.size(), 1u);
 }
 
-}  // namespace
+}  // namespace extractor_pass_test
 }  // namespace kzr::PDF::testing

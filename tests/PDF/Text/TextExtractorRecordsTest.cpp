@@ -7,7 +7,7 @@
 #include "PDF/Text/TextExtractorImpl.h"
 
 namespace kzr::PDF {
-namespace {
+namespace extractor_records_test {
 
 const double kBox[4] = {1, 2, 3, 4};
 const double kQuad[8] = {1, 2, 3, 2, 3, 4, 1, 4};
@@ -45,5 +45,5 @@ TEST(TextExtractorRecords, HeaderGeometryAndGroupLinks) {
     EXPECT_EQ(r.m_group_links.size(), 1u);
 }
 
-}  // namespace
+}  // namespace extractor_records_test
 }  // namespace kzr::PDF

@@ -403,6 +403,21 @@ void DrawUnknownKind(PageRenderContext& ctx, Shd::ShadingImpl& impl, bool overpr
     FillShadingSolid(ctx, device, true, overprint, gs, spot_cs, 1, ras_ctx);
 }
 
+// A mesh covers only its triangles: a pattern's background goes under
+// them over the whole area, the clip (which holds the caller's shape by now).
+void PaintMeshBackground(PageRenderContext& ctx, AggRasterizer& ras, const NColor& bg, bool overprint,
+                         const GState* gs, const ColorSpace* spot_cs, PageRenderContext* ras_ctx) {
+    const Rect top = ctx.m_clip_stack.TopRect();
+    ras.Reset();
+    ras.MoveTo(top.x1, top.y1);
+    ras.LineTo(top.x2, top.y1);
+    ras.LineTo(top.x2, top.y2);
+    ras.LineTo(top.x1, top.y2);
+    ras.ClosePolygon();
+    FillShadingSolid(ctx, bg, true, overprint, gs, spot_cs, 1, ras_ctx);
+    ras.Reset();
+}
+
 }  // namespace
 
 void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common::Matrix2D& matrix,
@@ -447,6 +462,7 @@ void RenderShading(PageRenderContext& ctx, const Shading& shading, const Common:
             exit.shape_level = true;
             ctx.m_clip_stack.ClipToRasterizer(ras, nullptr);
         }
+        if (background) PaintMeshBackground(ctx, ras, bg, overprint, gs, spot_cs, ras_ctx);
     } else if (paint_whole_clip) {
         const Rect top = ctx.m_clip_stack.TopRect();
         ras.Reset();

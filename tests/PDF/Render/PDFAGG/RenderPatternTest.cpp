@@ -60,13 +60,15 @@ const char* const kMaskImage =
     "/Decode [1 0] /Filter /ASCIIHexDecode /Length LEN >>\nstream\nF0 90 90 F0>\nendstream";
 
 // Objects 5 (the pattern), 6 (the font), 7, 8 (its descriptor and program)
-// and 9 (the image mask) on every page.
-std::string PatternPage(const std::string& content, const std::string& pattern) {
+// and 9 (the image mask) on every page; object 10 (a mesh shading's stream)
+// when given.
+std::string PatternPage(const std::string& content, const std::string& pattern, const std::string& mesh = "") {
     const std::string resources =
         "<< /Pattern << /P 5 0 R >> /Font << /F 6 0 R >> /XObject << /Im 9 0 R >> "
         "/ColorSpace << /CS0 [/Pattern /DeviceRGB] >> /ExtGState << /A << /CA 0.5 >> /H << /ca 0.5 /CA 0.5 >> >> >>";
-    return testing::SquarePagePdf(kSide, content, resources,
-                                  {pattern, FontObject(), FontDescriptor(), FontProgram(), kMaskImage});
+    std::vector<std::string> objects = {pattern, FontObject(), FontDescriptor(), FontProgram(), kMaskImage};
+    if (!mesh.empty()) objects.push_back(mesh);
+    return testing::SquarePagePdf(kSide, content, resources, objects);
 }
 
 testing::ContextRender RenderOurs(const std::string& bytes) {
@@ -83,6 +85,7 @@ struct ToolCase {
     // is what ours with it is, so its floors sit that low.
     double poppler_floor;
     double mupdf_floor;
+    std::string mesh = "";  // object 10
 };
 
 const char* const kAxialShading =
@@ -94,6 +97,38 @@ std::string ShadingPattern(const std::string& keys, const std::string& shading) 
 }
 
 const std::string kAxial = ShadingPattern("", kAxialShading);
+
+// Big-endian 16-bit coordinates over a decode range of [0, 100].
+std::string MeshCoord(double v) {
+    const unsigned q = unsigned(v / 100.0 * 65535 + 0.5);
+    return std::string{char(q >> 8), char(q & 0xFF)};
+}
+
+// Meshes over a part of the page only, with a yellow Background: a
+// free-form triangle and a Coons patch over 30 .. 70.
+std::string MeshShading(int type, const std::string& data) {
+    return "<< /ShadingType " + std::to_string(type) +
+           " /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8 "
+           "/Decode [0 100 0 100 0 1 0 1 0 1] /Background [1 1 0] /Length LEN >>\nstream\n" +
+           data + "\nendstream";
+}
+std::string TriangleMesh() {
+    const std::string colours[3] = {std::string("\xff\x00\x00", 3), std::string("\x00\x00\xff", 3),
+                                    std::string("\xff\x00\xff", 3)};
+    const double xy[3][2] = {{20, 20}, {80, 30}, {50, 80}};
+    std::string d;
+    for (int i = 0; i < 3; ++i) d += std::string(1, '\0') + MeshCoord(xy[i][0]) + MeshCoord(xy[i][1]) + colours[i];
+    return MeshShading(4, d);
+}
+std::string PatchMesh() {
+    const double p[12][2] = {{30, 30}, {30, 43}, {30, 57}, {30, 70}, {43, 70}, {57, 70},
+                             {70, 70}, {70, 57}, {70, 43}, {70, 30}, {57, 30}, {43, 30}};
+    std::string d(1, '\0');
+    for (const auto& xy : p) d += MeshCoord(xy[0]) + MeshCoord(xy[1]);
+    d += std::string("\xff\x00\x00\x00\x00\xff\xff\x00\xff\x00\xff\xff", 12);
+    return MeshShading(6, d);
+}
+const std::string kMeshPattern = ShadingPattern("", "10 0 R");
 
 std::vector<ToolCase> ToolCases() {
     const std::string coloured = TilingPattern(1, "", kColouredCell);
@@ -144,6 +179,17 @@ std::vector<ToolCase> ToolCases() {
          "1 1 0 rg 0 0 100 100 re f /H gs q /Pattern cs /P scn 80 0 0 80 10 10 cm /Im Do Q", coloured, 85, 99.5},
         {"axial shading fill at half opacity",
          "1 1 0 rg 0 0 100 100 re f /H gs /Pattern cs /P scn 10 10 80 80 re f", kAxial, 97, 99.5},
+        // Meshes that cover a part of the shape: the Background fills the
+        // rest of it.
+        {"mesh with a background", "0 1 0 rg 0 0 100 100 re f /Pattern cs /P scn 10 10 80 80 re f", kMeshPattern,
+         98.5, 98.3, TriangleMesh()},
+        {"patch with a background", "0 1 0 rg 0 0 100 100 re f /Pattern cs /P scn 10 10 80 80 re f", kMeshPattern,
+         98.5, 97.5, PatchMesh()},
+        {"mesh with a background in text", "0 1 0 rg 0 0 100 100 re f BT /F 60 Tf /Pattern cs /P scn 8 30 Td (AB) Tj ET",
+         kMeshPattern, 95, 97, TriangleMesh()},
+        // The stroke lies wholly outside the patch.
+        {"patch with a background in a stroke", "0 1 0 rg 0 0 100 100 re f /Pattern CS /P SCN 12 w 20 20 60 60 re S",
+         kMeshPattern, 99.5, 99.5, PatchMesh()},
     };
 }
 
@@ -164,7 +210,7 @@ TEST_F(TilingPatterns, SmallPagesMatchTwoIndependentRenderers) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const ToolCase& c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string bytes = PatternPage(c.content, c.pattern);
+        const std::string bytes = PatternPage(c.content, c.pattern, c.mesh);
         const testing::ContextRender ours = RenderOurs(bytes);
         EXPECT_TRUE(ours.messages.empty()) << ours.messages[0];
         EXPECT_EQ(ours.skipped, 0u);

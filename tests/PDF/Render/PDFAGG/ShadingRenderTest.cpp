@@ -196,6 +196,26 @@ TEST(ShadingRender, AxialWithoutExtendLeavesThePixelsBeyondItsEnds) {
     }
 }
 
+// Nor for a mesh: "sh" of a mesh with a Background draws the very page
+// the mesh draws without one.
+TEST(ShadingRender, MeshesByShPaintNoBackground) {
+    const std::vector<std::pair<std::string, std::string>> meshes = {
+        {"/ShadingType 4 /BitsPerFlag 8 " + kMeshEntries, FreeFormData()},
+        {"/ShadingType 5 /VerticesPerRow 4 " + kMeshEntries, LatticeData()},
+        {"/ShadingType 6 /BitsPerFlag 8 " + kMeshEntries, PatchData(false)},
+    };
+    for (const auto& [entries, data] : meshes) {
+        SCOPED_TRACE(entries);
+        const std::string content = "0 1 0 rg 0 0 120 120 re f /Sh sh";
+        const pt::ContextRender plain = pt::RenderPageWithContext(ShPage(content, {MeshStream(entries, data)}), kPage);
+        const pt::ContextRender with = pt::RenderPageWithContext(
+            ShPage(content, {MeshStream(entries + " /Background [1 1 0]", data)}), kPage);
+        ASSERT_TRUE(with.messages.empty()) << with.messages[0];
+        EXPECT_TRUE(IsRgb(At(with.image, 3, 3), 0, 255, 0)) << Show(At(with.image, 3, 3));
+        EXPECT_TRUE(with.image.rgb == plain.image.rgb);
+    }
+}
+
 // Coincident points: the axis runs along the diagonal over a tiny length;
 // the page is split into the extended start and end colours.
 TEST(ShadingRender, CoincidentAxialPointsDrawWithoutFailing) {
@@ -459,13 +479,16 @@ TEST(ShadingRender, AnUnknownKindPaintsItsBackgroundOrGray) {
 }
 
 // The shape in the rasteriser (a shading pattern's fill): only it is
-// painted, the background where the axis does not reach; a mesh is clipped
-// to it through a clip level of its own that goes again.
+// painted, the background where the axis or the mesh does not reach; a mesh
+// is clipped to it through a clip level of its own that goes again. Over
+// the whole clip (a shading drawn into an image) a mesh has the background
+// everywhere around it.
 TEST(ShadingRender, TheCallersShapeIsPaintedWithTheBackground) {
     ColorSpaceDoc doc({{5, Axial("10 0 30 0", "")},
-                       {6, MeshStream("/ShadingType 4 /BitsPerFlag 8 " + kMeshEntries, FreeFormData())}});
+                       {6, MeshStream("/ShadingType 4 /BitsPerFlag 8 " + kMeshEntries, FreeFormData())},
+                       {7, MeshStream("/ShadingType 6 /BitsPerFlag 8 " + kMeshEntries, PatchData(false))}});
     const NColor green = Opaque(0, 255, 0);
-    for (unsigned obj : {5u, 6u}) {
+    for (unsigned obj : {5u, 6u, 7u}) {
         SCOPED_TRACE(obj);
         Rig rig;
         const UInt32 depth = rig.ctx.m_clip_stack.Depth();
@@ -475,15 +498,27 @@ TEST(ShadingRender, TheCallersShapeIsPaintedWithTheBackground) {
         EXPECT_EQ(rig.ctx.m_clip_stack.Depth(), depth);
         EXPECT_TRUE(rig.Is(20, 30, 255, 255, 255));
         EXPECT_TRUE(rig.Is(20, 25, 255, 255, 255));
+        // Left of x 10 and (but for the axial) above y 10 lies no mesh.
+        EXPECT_TRUE(rig.Is(3, 10, 0, 255, 0));
+        EXPECT_TRUE(rig.Is(36, 5, 0, 255, 0));
         if (obj == 5) {
-            EXPECT_TRUE(rig.Is(3, 10, 0, 255, 0));
             EXPECT_TRUE(rig.Is(36, 10, 0, 255, 0));
             EXPECT_TRUE(rig.Is(20, 10, 122, 0, 133, 4)) << int(rig.Pixel(20, 10)[2]);
         } else {
-            // The triangle reaches the page's y 0 .. 36 (120 units scaled
-            // by 1: only its part above row 20 is shown).
+            // The mesh reaches the page's y 0 .. 36 (120 units scaled by 1:
+            // only its part above row 20 is shown).
             EXPECT_FALSE(rig.Is(20, 12, 255, 255, 255));
+            EXPECT_FALSE(rig.Is(20, 12, 0, 255, 0));
         }
+    }
+    for (unsigned obj : {6u, 7u}) {
+        SCOPED_TRACE(obj);
+        Rig rig;
+        Draw(rig, Shading(doc.Obj(obj)), &green, true);
+        for (int y : {3, 20, 35}) EXPECT_TRUE(rig.Is(3, y, 0, 255, 0)) << y;
+        EXPECT_TRUE(rig.Is(36, 3, 0, 255, 0));
+        EXPECT_FALSE(rig.Is(30, 30, 0, 255, 0));
+        EXPECT_FALSE(rig.Is(30, 30, 255, 255, 255));
     }
 }
 

@@ -1,0 +1,306 @@
+// Text of pages through the extractor: words and lines through the facade,
+// and the glyph records, runs and run state that the text element
+// processing makes (clip, visibility, spacing, Unicode values, mirrored
+// pages, ActualText, the page's glyph limit).
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Common/WarningCapture.h"
+#include "PDF/Content/ReaderTestUtil.h"
+#include "PDF/Text/ExtractedText.h"
+#include "PDF/Text/TextExtractor.h"
+#include "PDF/Text/TextExtractorImpl.h"
+
+namespace kzr::PDF::testing {
+namespace text_extractor_test {
+
+// Object 5: a Type 3 font (glyph space 1/100, advance 50) whose letters
+// paint a box (5, 0, 45, 70) and whose space paints nothing; object 6 the
+// letters' procedure, 7 the space's. Object 8: a font of the same glyphs
+// with a ToUnicode map (object 9) for codes A to D.
+std::string LetterWidths() {
+    std::string widths;
+    for (int c = 32; c <= 122; ++c) widths += "50 ";
+    return widths;
+}
+
+std::string Type3Font(const std::string& extra = "") {
+    std::string differences = "32 /space 65";
+    for (char c = 'A'; c <= 'Z'; ++c) differences += std::string(" /") + c;
+    differences += " 97";
+    std::string procs = "/space 7 0 R";
+    for (char c = 'a'; c <= 'z'; ++c) differences += std::string(" /") + c;
+    for (char c = 'A'; c <= 'Z'; ++c) procs += std::string(" /") + c + " 6 0 R";
+    for (char c = 'a'; c <= 'z'; ++c) procs += std::string(" /") + c + " 6 0 R";
+    return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+           "/FirstChar 32 /LastChar 122 /Widths [" +
+           LetterWidths() + "] /Encoding << /Type /Encoding /Differences [" + differences + "] >> /CharProcs << " +
+           procs + " >> /Resources << >> " + extra + " >>";
+}
+
+// Object 10: a form whose box keeps x below 50, drawing AB at 20 and CD at
+// 80.
+std::map<unsigned, std::string> FontObjects() {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+        "1 begincodespacerange <00> <FF> endcodespacerange 4 beginbfchar "
+        "<41> <00010041> <42> <06440627> <43> <0041> <44> <00410042> endbfchar endcmap end end";
+    return {{5, Type3Font()},
+            {6, StreamBody("50 0 d0 5 0 40 70 re f")},
+            {7, StreamBody("50 0 d0")},
+            {8, Type3Font("/ToUnicode 9 0 R")},
+            {9, StreamBody(cmap)},
+            {10, StreamBody("BT /F 10 Tf 20 200 Td (AB) Tj 60 0 Td (CD) Tj ET",
+                            "/Type /XObject /Subtype /Form /BBox [0 0 50 300] /Resources << /Font << /F 5 0 R >> >>")}};
+}
+
+const char* const kResources = "<< /Font << /F 5 0 R /U 8 0 R >> /XObject << /Fm 10 0 R >> >>";
+
+std::string File(const std::string& content) { return ReaderFile(content, kResources, FontObjects()); }
+
+std::string Unit(UInt16 c) {
+    if (c >= 0x20 && c < 0x7F) return std::string(1, static_cast<char>(c));
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "<%04X>", c);
+    return buf;
+}
+
+// The page text: words joined by spaces, lines by "|".
+std::string Lines(const ExtractedText& text) {
+    std::string out;
+    ExtractedLine line;
+    for (UInt64 at = kFirstLineIndex; ReadLine(text, at, line); at = line.m_next) {
+        if (!out.empty()) out += '|';
+        ExtractedWord word;
+        bool first = true;
+        for (UInt64 w = line.m_first_word; ReadWord(text, line, w, word); w = word.m_next) {
+            if (!first) out += ' ';
+            first = false;
+            for (UInt32 i = 0; i < word.m_char_count; ++i) out += Unit(text.m_text[word.m_text_start + i]);
+        }
+    }
+    return out;
+}
+
+// The page text of content through the facade; caller_flags as a caller
+// gives them (a set bit turns the stored behaviour off).
+std::string PageText(const std::string& content, UInt32 caller_flags = 0, const Rect* clip = nullptr,
+                     const std::function<void(TextExtractor&)>& setup = {}) {
+    PDFDoc doc = OpenFile(File(content));
+    TextExtractor extractor;
+    if (setup) setup(extractor);
+    extractor.Begin(doc.GetPageIterator().Current(), clip, caller_flags, nullptr);
+    EXPECT_NE(extractor.GetPage(), nullptr);
+    return Lines(extractor.GetText());
+}
+
+// The runs of a block tree in layout order.
+void CollectRuns(Block* block, std::vector<const TRun*>& out) {
+    if (auto* para = dynamic_cast<TPara*>(block)) {
+        for (TLine* line : para->m_lines) CollectRuns(line, out);
+    } else if (auto* line = dynamic_cast<TLine*>(block)) {
+        for (TRun* run : line->m_runs) CollectRuns(run, out);
+    } else if (auto* run = dynamic_cast<TRun*>(block)) {
+        out.push_back(run);
+    }
+}
+
+// Feeds every text element of page 1 to a converter-style extractor; the
+// extractor then holds the runs in its builder.
+struct Feed {
+    explicit Feed(const std::string& content, const std::function<void(TextExtractorImpl&)>& setup = {},
+                  UInt32 flags = kConverterPageFlags)
+        : doc(OpenFile(File(content))) {
+        const Page page = doc.GetPageIterator().Current();
+        if (setup) setup(extractor);
+        extractor.PreparePage(page, nullptr, flags);
+        ElementReader reader;
+        reader.Begin(page);
+        while (Element* e = reader.Next()) {
+            const int kind = e->GetType();
+            if (kind == Element::e_text || kind == Element::e_marked_content_begin ||
+                kind == Element::e_marked_content_end)
+                extractor.ProcessTextElement(*e, reader);
+        }
+        reader.End();
+        extractor.FlushBuilder();
+        for (const auto& layout : extractor.m_builder.m_layouts)
+            for (Block* block : layout->m_blocks) CollectRuns(block, runs);
+    }
+
+    // Each run's glyph values, fragments split by "/", runs by "|".
+    std::string Glyphs() const {
+        std::string out;
+        for (const TRun* run : runs) {
+            if (!out.empty()) out += '|';
+            bool first = true;
+            for (const WordFrag& frag : run->m_frags) {
+                if (!first) out += '/';
+                first = false;
+                for (const GlyphRecord& g : frag.m_glyphs) out += Unit(g.m_char);
+            }
+        }
+        return out;
+    }
+
+    PDFDoc doc;
+    TextExtractorImpl extractor;
+    std::vector<const TRun*> runs;
+};
+
+TEST(TextExtractor, WordsAndLines) {
+    EXPECT_EQ(PageText("BT /F 10 Tf 20 200 Td (Hello World) Tj 0 -20 Td (Next) Tj ET"), "Hello World|Next");
+}
+
+TEST(TextExtractor, ClipKeepsWhatMeetsIt) {
+    // Caller bit 0x08 turns clip tracking on. Glyphs are 5 wide: from 85,
+    // A and B lie inside, the space ends at 100 and C starts there
+    // (touching counts), D is out.
+    const std::string content = "q 0 0 100 300 re W n BT /F 10 Tf 85 200 Td (AB CD) Tj ET Q";
+    EXPECT_EQ(PageText(content, 0x08), "AB C");
+    // Without clip tracking only the page box counts.
+    EXPECT_EQ(PageText(content), "AB CD");
+    // A form's box clips what it draws.
+    EXPECT_EQ(PageText("/Fm Do", 0x08), "AB");
+    // The caller's clip.
+    const Rect left(0, 0, 93, 300);
+    EXPECT_EQ(PageText("BT /F 10 Tf 90 200 Td (AB CD) Tj ET", 0, &left), "A");
+    const Rect away(0, 0, 50, 50);
+    EXPECT_EQ(PageText("BT /F 10 Tf 90 200 Td (AB) Tj ET", 0, &away), "");
+}
+
+TEST(TextExtractor, InvisibleText) {
+    // Caller bit 0x10 drops invisible text, whose codes still count in the
+    // string offsets.
+    EXPECT_EQ(PageText("BT /F 10 Tf 20 200 Td 3 Tr (AB) Tj 0 Tr (CD) Tj ET", 0x10), "CD");
+    EXPECT_EQ(PageText("BT /F 10 Tf 20 200 Td 3 Tr (AB) Tj 0 Tr (CD) Tj ET"), "ABCD");
+    Feed feed("BT /F 10 Tf 20 200 Td 3 Tr (AB) Tj 0 Tr (CD) Tj ET");
+    ASSERT_EQ(feed.runs.size(), 2u);
+    EXPECT_FALSE(feed.runs[0]->m_visible);
+    EXPECT_TRUE(feed.runs[1]->m_visible);
+    EXPECT_EQ(feed.runs[1]->m_frags.front().m_glyphs.front().m_offset, 2);
+}
+
+TEST(TextExtractor, SpacesAndCharacterSpacingEndWordsAndRuns) {
+    struct Case {
+        const char* what;
+        const char* content;
+        UInt64 runs;
+        const char* glyphs;
+    };
+    const Case cases[] = {
+        {"a space ends the word", "BT /F 10 Tf 20 200 Td (AB C) Tj ET", 1, "AB/C"},
+        {"two spaces end the run", "BT /F 10 Tf 20 200 Td (AB  C) Tj ET", 2, "AB|C"},
+        {"character spacing 10 keeps the run", "BT /F 10 Tf 10 Tc 20 200 Td (ABC) Tj ET", 1, "ABC"},
+        {"character spacing above 10 splits every glyph", "BT /F 10 Tf 10.5 Tc 20 200 Td (ABC) Tj ET", 3,
+         "A|B|C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Feed feed(c.content);
+        EXPECT_EQ(feed.extractor.m_next_run_id, c.runs);
+        EXPECT_EQ(feed.Glyphs(), c.glyphs);
+    }
+}
+
+TEST(TextExtractor, UnicodeValuesOfGlyphs) {
+    // Through the ToUnicode map: <41> is a control unit then A, <42> an
+    // Arabic pair, <44> a Latin pair.
+    Feed feed("BT /U 10 Tf 20 200 Td (ABCD) Tj ET");
+    EXPECT_EQ(feed.Glyphs(), "<FFFD><0627><0644>AAB");
+    // Without bit 0x40 the codes themselves.
+    Feed codes("BT /U 10 Tf 20 200 Td (ABCD) Tj ET", {}, kConverterPageFlags & ~UInt32{0x40});
+    EXPECT_EQ(codes.Glyphs(), "ABCD");
+}
+
+TEST(TextExtractor, CodesReachTheCollectorOncePerPage) {
+    std::map<UInt32, std::vector<UInt16>> collected;
+    Feed feed("BT /F 10 Tf 20 200 Td (ABA) Tj 3 Tr (CA) Tj ET",
+              [&](TextExtractorImpl& e) { e.mp_char_collector = &collected; });
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(collected.begin()->first, 5u);
+    EXPECT_EQ(collected.begin()->second, (std::vector<UInt16>{65, 66, 67}));
+}
+
+TEST(TextExtractor, OrientationOfTheRunState) {
+    struct Case {
+        const char* matrix;
+        int code;
+    };
+    const Case cases[] = {{"1 0 0 1 20 200", 0}, {"0 1 -1 0 100 100", 10}, {"-1 0 0 -1 200 200", 20},
+                          {"0 -1 1 0 100 200", 30}, {"0.7071 0.7071 -0.7071 0.7071 100 100", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.matrix);
+        Feed feed(std::string("BT /F 10 Tf ") + c.matrix + " Tm (A) Tj ET");
+        ASSERT_EQ(feed.runs.size(), 1u);
+        EXPECT_EQ(feed.runs[0]->m_orientation, c.code);
+    }
+}
+
+TEST(TextExtractor, MirroredPage) {
+    // Reading boxes mirror across the page width (300), glyphs of a word go
+    // in front, and a TJ adjustment changes sign.
+    const char* const content = "BT /F 10 Tf 20 200 Td [-250 (AB)] TJ ET";
+    Feed plain(content);
+    Feed feed(content, [](TextExtractorImpl& e) { e.m_right_to_left = true; });
+    ASSERT_EQ(plain.runs.size(), 1u);
+    ASSERT_EQ(feed.runs.size(), 1u);
+    EXPECT_EQ(plain.Glyphs(), "AB");
+    EXPECT_EQ(feed.Glyphs(), "BA");
+    const Rect& a = plain.runs[0]->m_frags.front().m_glyphs[0].m_rect;
+    const Rect& mirrored = feed.runs[0]->m_frags.front().m_glyphs[1].m_rect;
+    EXPECT_NEAR(mirrored.x1, 300 - a.x2, 1e-9);
+    EXPECT_NEAR(mirrored.x2, 300 - a.x1, 1e-9);
+    EXPECT_NEAR(mirrored.y1, a.y1, 1e-9);
+    EXPECT_DOUBLE_EQ(plain.extractor.m_run_state.m_position_adjustment, -250);
+    EXPECT_DOUBLE_EQ(feed.extractor.m_run_state.m_position_adjustment, 250);
+}
+
+TEST(TextExtractor, ActualTextReplacesTheDrawnCharacters) {
+    EXPECT_EQ(PageText("/Span << /ActualText (fi) >> BDC BT /F 10 Tf 20 200 Td (X) Tj ET EMC"), "fi");
+    // A span over a text element without characters ends without
+    // replacement.
+    Feed feed("/Span << /ActualText (Q) >> BDC BT /F 10 Tf 20 200 Td () Tj ET");
+    EXPECT_FALSE(feed.extractor.m_in_actual_text);
+    EXPECT_TRUE(feed.extractor.m_actual_text.Empty());
+    // A span that never closes leaves the drawn characters.
+    EXPECT_EQ(PageText("/Span << /ActualText (fi) >> BDC BT /F 10 Tf 20 200 Td (XY) Tj ET"), "XY");
+}
+
+TEST(TextExtractor, PageGlyphLimit) {
+    Common::WarningCapture warnings;
+    Feed feed("BT /F 10 Tf 20 200 Td (ABCDEFGH) Tj 0 -20 Td (IJKL) Tj ET",
+              [](TextExtractorImpl& e) { e.m_max_page_glyphs = 5; });
+    EXPECT_EQ(feed.Glyphs(), "ABCDE");
+    EXPECT_EQ(feed.extractor.GetDroppedGlyphCount(), 7);
+    EXPECT_TRUE(warnings.Contains("glyphs"));
+}
+
+TEST(TextExtractor, GlyphsWithoutFiniteBoxesAreLeftOut) {
+    // A size that overflows every box, then a singular text matrix (no
+    // height), then normal text.
+    const std::string huge = "1" + std::string(200, '0') + ".0";
+    Feed feed("BT /F " + huge + " Tf " + huge + " Tz 20 200 Td (AB) Tj /F 10 Tf 100 Tz 1 0 0 0 20 180 Tm (C) Tj "
+              "1 0 0 1 20 160 Tm (D) Tj ET");
+    EXPECT_EQ(feed.extractor.GetUnplaceableGlyphCount(), 2);
+    for (const TRun* run : feed.runs) {
+        EXPECT_TRUE(run->m_rect.IsFinite());
+        EXPECT_TRUE(run->m_quad.p3.x == run->m_quad.p3.x);
+    }
+    EXPECT_EQ(feed.Glyphs().find('D') != std::string::npos, true);
+    EXPECT_EQ(feed.Glyphs().find('A'), std::string::npos);
+}
+
+TEST(TextExtractor, InvalidPageLeavesNoPage) {
+    TextExtractor extractor;
+    extractor.Begin(Page(), nullptr, 0, nullptr);
+    EXPECT_EQ(extractor.GetPage(), nullptr);
+    EXPECT_EQ(Lines(extractor.GetText()), "");
+}
+
+}  // namespace text_extractor_test
+}  // namespace kzr::PDF::testing
