@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/Text/Block.h"
 #include "PDF/Text/DuplicateFinder.h"
+#include "PDF/Text/ParaStack.h"
 #include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
@@ -134,9 +135,12 @@ bool RegroupAbsorbLines(std::list<Block*>& blocks, UInt32 flags, RegroupStop& st
             bool absorbed = false;
             for (auto a = active.begin(); a != active.end();) {
                 Block* s = **a;
-                // A line's join may walk its runs.
+                // A line walks its runs for a run that falls within its
+                // extent (to find the place between two of them).
                 const auto* s_line = dynamic_cast<const TLine*>(s);
-                if (stop.After(1 + (s_line ? s_line->m_runs.size() : 0))) return false;
+                const bool inside = s_line && dynamic_cast<const TRun*>(e) && e->m_rect.x1 >= s->m_rect.x1 &&
+                                    e->m_rect.x2 <= s->m_rect.x2;
+                if (stop.After(1 + (inside ? s_line->m_runs.size() : 0))) return false;
                 if (e->m_rect.y2 < s->LineReach()) {
                     a = active.erase(a);
                     continue;
@@ -193,8 +197,9 @@ bool RegroupStackParagraphs(std::list<Block*>& blocks, UInt32 flags, RegroupStop
                 ae = active_entries.erase(ae);
                 continue;
             }
-            // The stacking test may look at every active block.
-            if (stop.After(active.size())) return false;
+            // Blocks that pass the stacking test are checked against every
+            // active block.
+            if (CanStackBlocks(*l, *d, flags) && stop.After(active.size())) return false;
             Block* joined = l->JoinPara(d, active, flags);
             if (joined) {
                 if (joined != l) {
