@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "PDF/Text/Block.h"
 #include "PDF/Text/DuplicateFinder.h"
+#include "PDF/Text/ParaStack.h"
 #include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
@@ -60,14 +61,13 @@ void RegroupDetachRuns(TLine& line, std::list<Block*>& blocks, const std::set<TR
 // destroys what is left of it. With keep (the block that repeats), its
 // runs in keep are destroyed with it, and a run on its own moves nothing.
 void RegroupBreakUp(RegroupEntry entry, std::list<Block*>& blocks, const std::set<TRun*>* keep) {
+    // Runs go to the end before the entry leaves, so a failed allocation
+    // leaves every block listed once.
     Block* block = *entry;
-    blocks.erase(entry);
     if (dynamic_cast<TRun*>(block)) {
-        if (keep) {
-            DeleteBlock(block);
-        } else {
-            blocks.push_back(block);
-        }
+        if (!keep) blocks.push_back(block);
+        blocks.erase(entry);
+        if (keep) DeleteBlock(block);
         return;
     }
     if (auto* line = dynamic_cast<TLine*>(block)) {
@@ -75,6 +75,7 @@ void RegroupBreakUp(RegroupEntry entry, std::list<Block*>& blocks, const std::se
     } else if (auto* para = dynamic_cast<TPara*>(block)) {
         for (TLine* para_line : para->m_lines) RegroupDetachRuns(*para_line, blocks, keep);
     }
+    blocks.erase(entry);
     DeleteBlock(block);
 }
 
@@ -134,9 +135,12 @@ bool RegroupAbsorbLines(std::list<Block*>& blocks, UInt32 flags, RegroupStop& st
             bool absorbed = false;
             for (auto a = active.begin(); a != active.end();) {
                 Block* s = **a;
-                // A line's join may walk its runs.
+                // A line walks its runs for a run that falls within its
+                // extent (to find the place between two of them).
                 const auto* s_line = dynamic_cast<const TLine*>(s);
-                if (stop.After(1 + (s_line ? s_line->m_runs.size() : 0))) return false;
+                const bool inside = s_line && dynamic_cast<const TRun*>(e) && e->m_rect.x1 >= s->m_rect.x1 &&
+                                    e->m_rect.x2 <= s->m_rect.x2;
+                if (stop.After(1 + (inside ? s_line->m_runs.size() : 0))) return false;
                 if (e->m_rect.y2 < s->LineReach()) {
                     a = active.erase(a);
                     continue;
@@ -193,8 +197,9 @@ bool RegroupStackParagraphs(std::list<Block*>& blocks, UInt32 flags, RegroupStop
                 ae = active_entries.erase(ae);
                 continue;
             }
-            // The stacking test may look at every active block.
-            if (stop.After(active.size())) return false;
+            // Blocks that pass the stacking test are checked against every
+            // active block.
+            if (CanStackBlocks(*l, *d, flags) && stop.After(active.size())) return false;
             Block* joined = l->JoinPara(d, active, flags);
             if (joined) {
                 if (joined != l) {

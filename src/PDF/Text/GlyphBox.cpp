@@ -13,6 +13,7 @@
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
 #include "PDF/Text/TextChars.h"
+#include "PDF/Text/TextExtractorFilters.h"
 #include "SDF/GlyphBboxCache.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -64,21 +65,6 @@ bool IsGlyphTextVisible(const GState& gs, bool type3) {
     if (mode == 1 && stroke == 0) return false;
     if (mode == 2 && fill == 0 && stroke == 0) return false;
     return true;
-}
-
-bool ElementPaintsGlyph(const Element& element) {
-    switch (element.GetType()) {
-        case Element::e_path: return element.IsStroked() || element.IsFilled();
-        case Element::e_text: {
-            const int mode = element.GetGState().GetTextRenderMode();
-            return mode != 3 && mode != 7;
-        }
-        case Element::e_image:
-        case Element::e_inline_image:
-        case Element::e_shading:
-        case Element::e_form: return true;
-        default: return false;
-    }
 }
 
 bool ElementClipsGlyph(const Element& element) {
@@ -305,7 +291,7 @@ bool GlyphBboxCache::AccumulateBox(SDF::GlyphBboxCache& cache, VisitedForms& vis
         element_box.Normalize();
         Rect clipped;
         if (!Rect::IntersectRect(clipped, element_box, clips.back())) continue;
-        if (ElementPaintsGlyph(*element)) UniteIntoGlyphBox(box, clipped);
+        if (PaintsSomething(*element)) UniteIntoGlyphBox(box, clipped);
         if (ElementClipsGlyph(*element)) clips.back() = clipped;
     }
     return found_ink;

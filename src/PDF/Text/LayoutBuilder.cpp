@@ -115,15 +115,15 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
     (void)PageLayout(run->m_orientation);
     run->m_prev_run = m_last_block;
 
-    if (in_actual_text) {
-        if (m_join_target) {
-            JoinActualText(*run);
-            holder.reset();
-            m_previous_run_state = state;
-            return;
-        }
-        m_join_target = run;
+    if (in_actual_text && m_join_target) {
+        JoinActualText(*run);
+        holder.reset();
+        m_previous_run_state = state;
+        return;
     }
+    // The first run of a span becomes the join target once it is placed, so
+    // a failure on the way leaves no target behind.
+    const bool starts_span = in_actual_text;
 
     if (!m_last_block) {
         m_open_blocks.push_back(std::move(holder));
@@ -202,6 +202,7 @@ void LayoutBuilder::AddBlock(BlockPtr& holder, const TRunState& state, bool righ
 
     m_last_block = run;
     m_previous_run_state = state;
+    if (starts_span) m_join_target = run;
 }
 
 // Below this many runs an open line is scanned; above, it is indexed.

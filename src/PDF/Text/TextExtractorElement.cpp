@@ -1,6 +1,7 @@
 // The text element processing: the characters of one text element become
 // glyph records, words and runs, handed to the layout builder.
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Common/ColorComponents.h"
@@ -10,6 +11,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Text/TextExtractorFilters.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
 #include "SDF/Obj.h"
@@ -17,22 +19,6 @@
 namespace kzr::PDF {
 
 namespace {
-
-// The bounds of rect's corners mapped by m.
-Rect MapRectBounds(const Common::Matrix2D& m, const Rect& rect) {
-    double xs[4] = {rect.x1, rect.x2, rect.x2, rect.x1};
-    double ys[4] = {rect.y1, rect.y1, rect.y2, rect.y2};
-    Rect out;
-    for (int i = 0; i < 4; ++i) {
-        m.Mult(xs[i], ys[i]);
-        if (i == 0) {
-            out.Set(xs[0], ys[0], xs[0], ys[0]);
-        } else {
-            out.IncludePoint(xs[i], ys[i]);
-        }
-    }
-    return out;
-}
 
 // The quad of rect mapped by m (orientation kept) and its bounds.
 void MapRect(const Common::Matrix2D& m, const Rect& rect, Rect& bounds, Quad& quad) {
@@ -161,26 +147,6 @@ void TextExtractorImpl::NoteDroppedGlyphs(Int64 count) {
     m_dropped_glyphs += count;
 }
 
-void TextExtractorImpl::SetRunGeometry(BlockPtr& run, bool axis_aligned, bool is_identity,
-                                       const Common::Matrix2D& tm, const Rect& element_box) {
-    if (!run) return;
-    run->m_axis_aligned = axis_aligned;
-    const double left = tm.a >= 0 ? element_box.x1 : element_box.x2;
-    const double right = tm.a >= 0 ? element_box.x2 : element_box.x1;
-    const double bottom = tm.d >= 0 ? element_box.y1 : element_box.y2;
-    const double top = tm.d >= 0 ? element_box.y2 : element_box.y1;
-    double px[4] = {left, right, right, left};
-    double py[4] = {bottom, bottom, top, top};
-    if (!is_identity) {
-        for (int i = 0; i < 4; ++i) tm.Mult(px[i], py[i]);
-    }
-    Quad& q = run->m_quad;
-    q.p1 = {px[0], py[0]};
-    q.p2 = {px[1], py[1]};
-    q.p3 = {px[2], py[2]};
-    q.p4 = {px[3], py[3]};
-}
-
 void TextExtractorImpl::HandRun(BlockPtr& run, bool set_geometry, bool axis_aligned, bool is_identity,
                                 const Common::Matrix2D& tm, const Rect& element_box) {
     if (!run) return;
@@ -254,8 +220,11 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
     const UInt32 font_number = FontObjectNumber(font);
     const bool font_draws = !font.HasOnlyEmptyGlyphs();
     const bool split_each_glyph = gs.GetCharSpacing() > 10;
-    const Rect& clip = (m_flags & e_text_no_clip_tracking) || m_clip_rects.empty() ? m_clip_rects.front().m_rect
-                                                                                  : m_clip_rects.back().m_rect;
+    // Without a page set-up there is no clip entry: nothing is clipped.
+    const double far = std::numeric_limits<double>::max();
+    const Rect clip = m_clip_rects.empty()                    ? Rect(-far, -far, far, far)
+                      : (m_flags & e_text_no_clip_tracking) ? m_clip_rects.front().m_rect
+                                                            : m_clip_rects.back().m_rect;
     BlockPtr run;
     CharUnits units;
     for (CharIterator it = first; !it.IsEnd(); it.Next()) {

@@ -11,6 +11,22 @@
 
 namespace kzr::PDF {
 
+Rect MapRectBounds(const Common::Matrix2D& m, const Rect& rect) {
+    double xs[4] = {rect.x1, rect.x2, rect.x2, rect.x1};
+    double ys[4] = {rect.y1, rect.y1, rect.y2, rect.y2};
+    Rect out;
+    for (int i = 0; i < 4; ++i) {
+        m.Mult(xs[i], ys[i]);
+        if (i == 0) {
+            out.Set(xs[0], ys[0], xs[0], ys[0]);
+        } else {
+            out.IncludePoint(xs[i], ys[i]);
+        }
+    }
+    return out;
+}
+
+
 bool AddsToClip(const Element& element) {
     switch (element.GetType()) {
         case Element::e_path: return element.IsClippingPath();

@@ -5,6 +5,8 @@
 // clipping path. Also the move of a character by the TJ adjustment in front
 // of it. None keeps state of its own; they read and change only the
 // extractor state they are given.
+#include "Common/Matrix2D.h"
+#include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
@@ -12,6 +14,9 @@ namespace kzr::PDF {
 class Element;
 class GState;
 class TextExtractorImpl;
+
+// The bounds of rect's corners mapped by m.
+Rect MapRectBounds(const Common::Matrix2D& m, const Rect& rect);
 
 // The element changes the clip: a clipping path, or text in render mode 4,
 // 6 or 7.

@@ -29,22 +29,6 @@ bool ReadPageNumbers(SDF::Obj* array, UInt32 n, double* out) {
     return true;
 }
 
-// The bounds of rect's corners mapped by m.
-Rect MapBounds(const Common::Matrix2D& m, const Rect& rect) {
-    double xs[4] = {rect.x1, rect.x2, rect.x2, rect.x1};
-    double ys[4] = {rect.y1, rect.y1, rect.y2, rect.y2};
-    Rect out;
-    for (int i = 0; i < 4; ++i) {
-        m.Mult(xs[i], ys[i]);
-        if (i == 0) {
-            out.Set(xs[0], ys[0], xs[0], ys[0]);
-        } else {
-            out.IncludePoint(xs[i], ys[i]);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 TextExtractorImpl::TextExtractorImpl() = default;
@@ -190,7 +174,7 @@ void TextExtractorImpl::ProcessForm(Element& element, std::set<SDF::Obj*>& visit
             Rect bbox(v[0], v[1], v[2], v[3]);
             bbox.Normalize();
             Rect& current = m_clip_rects.back().m_rect;
-            Rect::IntersectRect(current, current, MapBounds(m, bbox));
+            Rect::IntersectRect(current, current, MapRectBounds(m, bbox));
         }
         ProcessElements(visited_forms, cancel);
     } catch (const Common::Exception& e) {

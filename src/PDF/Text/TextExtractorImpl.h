@@ -160,8 +160,8 @@ public:
     Int64 m_max_page_glyphs = kMaxPageGlyphs;
 
     // Until flow building exists: the builder's layouts, duplicates removed
-    // and regrouped, one flow per layout in creation order (null when there
-    // is no block). The layouts are consumed.
+    // and regrouped, one flow per layout in creation order, its blocks in
+    // content order (null when there is no block). The layouts are consumed.
     std::unique_ptr<TextFlow> TakeLayoutFlows(const UInt8* cancel);
 
     // The fields, in the order of the extractor's record.

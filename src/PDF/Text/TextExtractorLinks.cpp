@@ -91,6 +91,10 @@ void TextExtractorImpl::SetUnitsPerEm(const Font& font, Int32 units_per_em) {
 void TextExtractorImpl::UpdateSelectionBox(const Font& font) {
     if (mp_glyph_boxes) GlyphBboxCache::GetSelectionBBox(*mp_glyph_boxes, font);
 }
+void TextExtractorImpl::SetRunGeometry(BlockPtr& run, bool axis_aligned, bool is_identity,
+                                       const Common::Matrix2D& tm, const Rect& element_box) {
+    SetRunQuad(run, axis_aligned, is_identity, tm, element_box);
+}
 Block* TextExtractorImpl::FindZone(const Rect&) {
     if (m_zones_in.empty()) return nullptr;
     KZR_FAIL("AssignBoxToZone is not built yet");

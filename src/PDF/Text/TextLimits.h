@@ -57,11 +57,11 @@ constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
 
 // Steps one regrouping of a layout may take (TextLayout::Regroup): each
 // comparison of a block with an active block, and each run or pair that
-// the duplicate test walks, is a step. Real pages need well under a million
-// (a block meets only the few blocks of its own row band); a page that piles
-// thousands of blocks into one band would otherwise cost the square of
-// them. Past the limit the layout is left as regrouped so far, with one
-// warning.
+// the duplicate test walks, is a step. Real pages need few (a block meets
+// only the blocks of its own row band: the busiest layout of the
+// development corpus takes about 11,000); a page that piles thousands of
+// blocks into one band would otherwise cost the square of them. Past the
+// limit the layout is left as regrouped so far, with one warning.
 constexpr UInt64 kMaxRegroupSteps = 20000000;
 
 }  // namespace kzr::PDF

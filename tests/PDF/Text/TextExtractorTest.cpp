@@ -54,11 +54,15 @@ std::map<unsigned, std::string> FontObjects() {
             {7, StreamBody("50 0 d0")},
             {8, Type3Font("/ToUnicode 9 0 R")},
             {9, StreamBody(cmap)},
+            {12, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] "
+                 "/FirstChar 90 /LastChar 90 /Widths [0] /Encoding << /Type /Encoding /Differences [90 /Z] >> "
+                 "/CharProcs << /Z 13 0 R >> /Resources << >> >>"},
+            {13, StreamBody("0 0 d0 0 0 0 70 re f")},
             {10, StreamBody("BT /F 10 Tf 20 200 Td (AB) Tj 60 0 Td (CD) Tj ET",
                             "/Type /XObject /Subtype /Form /BBox [0 0 50 300] /Resources << /Font << /F 5 0 R >> >>")}};
 }
 
-const char* const kResources = "<< /Font << /F 5 0 R /U 8 0 R >> /XObject << /Fm 10 0 R >> >>";
+const char* const kResources = "<< /Font << /F 5 0 R /U 8 0 R /Z 12 0 R >> /XObject << /Fm 10 0 R >> >>";
 
 std::string File(const std::string& content) { return ReaderFile(content, kResources, FontObjects()); }
 
@@ -173,6 +177,13 @@ TEST(TextExtractor, ClipKeepsWhatMeetsIt) {
     EXPECT_EQ(PageText("BT /F 10 Tf 90 200 Td (AB) Tj ET", 0, &away), "");
 }
 
+TEST(TextExtractor, GlyphsWithoutExtentAreClipTestedGrownByOne) {
+    // Z's box has no extent: at 100.5 it is within 1 of the clip's edge at
+    // 100, at 101.5 it is not (caller bit 0x08: clip tracking on).
+    EXPECT_EQ(PageText("q 0 0 100 300 re W n BT /Z 10 Tf 100.5 200 Td (Z) Tj ET Q", 0x08), "Z");
+    EXPECT_EQ(PageText("q 0 0 100 300 re W n BT /Z 10 Tf 101.5 200 Td (Z) Tj ET Q", 0x08), "");
+}
+
 TEST(TextExtractor, InvisibleText) {
     // Caller bit 0x10 drops invisible text, whose codes still count in the
     // string offsets.
@@ -269,6 +280,82 @@ TEST(TextExtractor, ActualTextReplacesTheDrawnCharacters) {
     EXPECT_TRUE(feed.extractor.m_actual_text.Empty());
     // A span that never closes leaves the drawn characters.
     EXPECT_EQ(PageText("/Span << /ActualText (fi) >> BDC BT /F 10 Tf 20 200 Td (XY) Tj ET"), "XY");
+    // Nested spans: the inner text applies at the first end, the outer end
+    // finds no span open.
+    EXPECT_EQ(PageText("/A << /ActualText (outer) >> BDC /B << /ActualText (in) >> BDC "
+                       "BT /F 10 Tf 20 200 Td (XYZ) Tj ET EMC EMC"),
+              "in");
+}
+
+TEST(TextExtractor, OptionalContentHidesText) {
+    // Group 11 is off by default.
+    std::map<unsigned, std::string> objects = FontObjects();
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [11 0 R] /D << /OFF [11 0 R] >> >> >>";
+    objects[11] = "<< /Type /OCG /Name (Layer) >>";
+    const std::string file = ReaderFile(
+        "/OC /L BDC BT /F 10 Tf 20 200 Td (Hidden) Tj ET EMC BT /F 10 Tf 20 180 Td (Shown) Tj ET",
+        "<< /Font << /F 5 0 R >> /Properties << /L 11 0 R >> >>", objects);
+    PDFDoc doc = OpenFile(file);
+    TextExtractor extractor;
+    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+    EXPECT_EQ(Lines(extractor.GetText()), "Shown");
+    // Without optional content everything is read.
+    TextExtractor all;
+    all.m_use_optional_content = false;
+    all.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+    EXPECT_EQ(Lines(all.GetText()), "Hidden|Shown");
+}
+
+TEST(TextExtractor, ConverterElementsStartAfresh) {
+    // Each element fed singly starts its own count and string offsets and
+    // a run state of defaults.
+    PDFDoc doc = OpenFile(File("BT /F 10 Tf 20 200 Td (AB) Tj 0 -20 Td (CD) Tj ET"));
+    const Page page = doc.GetPageIterator().Current();
+    TextExtractorImpl extractor;
+    extractor.BeginConverterPage(page, nullptr);
+    ElementReader reader;
+    reader.Begin(page);
+    std::vector<Int32> first_offsets;
+    while (Element* e = reader.Next()) {
+        if (e->GetType() != Element::e_text) continue;
+        extractor.m_run_state.m_zone = reinterpret_cast<Block*>(&extractor);  // must not survive
+        extractor.AddTextElement(*e, reader);
+        EXPECT_EQ(extractor.m_element_count, 1u);
+        EXPECT_EQ(extractor.m_char_offset, 2);
+        EXPECT_EQ(extractor.m_run_state.m_zone, nullptr);
+    }
+    reader.End();
+    EXPECT_EQ(extractor.m_next_run_id, 2u);
+
+    // An element fed before any page set-up is read without a clip.
+    TextExtractorImpl unset;
+    ElementReader again;
+    again.Begin(page);
+    while (Element* e = again.Next())
+        if (e->GetType() == Element::e_text) unset.AddTextElement(*e, again);
+    again.End();
+    EXPECT_EQ(unset.m_next_run_id, 2u);
+}
+
+TEST(TextExtractor, MirroredPageThroughTheFacade) {
+    const std::string content = "BT /F 10 Tf 20 200 Td (AB CD) Tj ET";
+    PDFDoc doc = OpenFile(File(content));
+    TextExtractor extractor;
+    extractor.m_right_to_left = true;
+    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+    double x = 20, y = 200;
+    extractor.m_mirror.Mult(x, y);
+    EXPECT_DOUBLE_EQ(x, 280);
+    extractor.m_mirror_inverse.Mult(x, y);
+    EXPECT_DOUBLE_EQ(x, 20);
+    // Read right to left: letters drawn left to right come out backwards,
+    // the second word first.
+    const std::string text = Lines(extractor.GetText());
+    const auto dc = text.find("DC");
+    const auto ba = text.find("BA");
+    ASSERT_NE(dc, std::string::npos) << text;
+    ASSERT_NE(ba, std::string::npos) << text;
+    EXPECT_LT(dc, ba) << text;
 }
 
 TEST(TextExtractor, PageGlyphLimit) {
