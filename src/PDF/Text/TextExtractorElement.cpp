@@ -1,5 +1,6 @@
 // The text element processing: the characters of one text element become
 // glyph records, words and runs, handed to the layout builder.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -347,9 +348,9 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
                     HandRun(run, true, axis_aligned, is_identity, tm, element_box);
                 }
                 const Int32 n = units.Count();
+                ReverseRightToLeftStretches(units.Data(), n);
                 for (Int32 i = 0; i < n; ++i) {
-                    Unicode unit = units.Data()[i];
-                    if (n >= 2 && IsRightToLeftUnit(unit)) unit = units.Data()[n - 1 - i];
+                    const Unicode unit = units.Data()[i];
                     if (!TakeGlyphBudget()) break;
                     AddGlyphToWord(reading, page_quad, text_quad, unit, offset, baseline, !m_right_to_left);
                 }
@@ -368,14 +369,13 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
                 m_pending_space = false;
             }
             const Int32 n = units.Count();
+            if (m_flags & e_text_map_unicode) ReverseRightToLeftStretches(units.Data(), n);
             for (Int32 i = 0; i < n; ++i) {
                 if (!m_in_actual_text && split_each_glyph) {
                     FlushWord(run);
                     HandRun(run, true, axis_aligned, is_identity, tm, element_box);
                 }
-                Unicode unit = units.Data()[i];
-                if (n >= 2 && (m_flags & e_text_map_unicode) && IsRightToLeftUnit(unit))
-                    unit = units.Data()[n - 1 - i];
+                const Unicode unit = units.Data()[i];
                 if (!TakeGlyphBudget()) break;
                 AddGlyphToWord(reading, page_quad, text_quad, unit, offset, baseline, !m_right_to_left);
             }
@@ -386,6 +386,22 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
     UpdateSelectionBox(font);
     FlushWord(run);
     HandRun(run, true, axis_aligned, is_identity, tm, element_box);
+}
+
+void TextExtractorImpl::ReverseRightToLeftStretches(UInt16* units, Int32 count) {
+    // Mirroring a unit across the whole value would take a Latin unit for an
+    // Arabic one when the value mixes both; only the stretch is mirrored.
+    Int32 i = 0;
+    while (i < count) {
+        if (!IsRightToLeftUnit(units[i])) {
+            ++i;
+            continue;
+        }
+        Int32 end = i + 1;
+        while (end < count && IsRightToLeftUnit(units[end])) ++end;
+        std::reverse(units + i, units + end);
+        i = end;
+    }
 }
 
 bool ComposeTRunState(const Element& element, const GState& gs, TRunState& state, bool full) {

@@ -225,6 +225,9 @@ protected:
                         Int32 offset, double baseline, bool append);
     static bool IsWhitespaceUnit(UInt16 unit);
     static bool IsRightToLeftUnit(UInt16 unit);
+    // Puts each stretch of right-to-left units of one glyph's value in
+    // reverse order, in place; other units keep their positions.
+    static void ReverseRightToLeftStretches(UInt16* units, Int32 count);
     // A run's axis-aligned flag and its quad from the element box.
     static void SetRunGeometry(BlockPtr& run, bool axis_aligned, bool is_identity, const Common::Matrix2D& tm,
                                const Rect& element_box);

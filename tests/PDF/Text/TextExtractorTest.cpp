@@ -42,6 +42,15 @@ std::string Type3Font(const std::string& extra = "") {
            procs + " >> /Resources << >> " + extra + " >>";
 }
 
+// Object 14: a font of the same glyphs whose ToUnicode map (object 15)
+// gives codes values that mix Latin and Arabic units, the space included.
+std::string MixedUnitsCMap() {
+    return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def "
+           "1 begincodespacerange <00> <FF> endcodespacerange 6 beginbfchar "
+           "<20> <0058062D> <41> <0058062D> <42> <062D0058> <43> <062D00580628> <44> <0058062D06440059> "
+           "<45> <062D06440627> endbfchar endcmap end end";
+}
+
 // Object 10: a form whose box keeps x below 50, drawing AB at 20 and CD at
 // 80.
 std::map<unsigned, std::string> FontObjects() {
@@ -58,11 +67,13 @@ std::map<unsigned, std::string> FontObjects() {
                  "/FirstChar 90 /LastChar 90 /Widths [0] /Encoding << /Type /Encoding /Differences [90 /Z] >> "
                  "/CharProcs << /Z 13 0 R >> /Resources << >> >>"},
             {13, StreamBody("0 0 d0 0 0 0 70 re f")},
+            {14, Type3Font("/ToUnicode 15 0 R")},
+            {15, StreamBody(MixedUnitsCMap())},
             {10, StreamBody("BT /F 10 Tf 20 200 Td (AB) Tj 60 0 Td (CD) Tj ET",
                             "/Type /XObject /Subtype /Form /BBox [0 0 50 300] /Resources << /Font << /F 5 0 R >> >>")}};
 }
 
-const char* const kResources = "<< /Font << /F 5 0 R /U 8 0 R /Z 12 0 R >> /XObject << /Fm 10 0 R >> >>";
+const char* const kResources = "<< /Font << /F 5 0 R /U 8 0 R /Z 12 0 R /M 14 0 R >> /XObject << /Fm 10 0 R >> >>";
 
 std::string File(const std::string& content) { return ReaderFile(content, kResources, FontObjects()); }
 
@@ -226,6 +237,33 @@ TEST(TextExtractor, UnicodeValuesOfGlyphs) {
     // Without bit 0x40 the codes themselves.
     Feed codes("BT /U 10 Tf 20 200 Td (ABCD) Tj ET", {}, kConverterPageFlags & ~UInt32{0x40});
     EXPECT_EQ(codes.Glyphs(), "ABCD");
+}
+
+TEST(TextExtractor, ValuesMixingLatinAndArabicKeepEveryUnit) {
+    // Only a stretch of Arabic units is put in reverse order; Latin units
+    // keep their places, and no unit is lost or repeated.
+    struct Case {
+        const char* code;
+        const char* glyphs;
+    };
+    const Case cases[] = {
+        {"A", "X<062D>"},
+        {"B", "<062D>X"},
+        {"C", "<062D>X<0628>"},
+        {"D", "X<0644><062D>Y"},
+        {"E", "<0627><0644><062D>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Feed feed(std::string("BT /M 10 Tf 20 200 Td (") + c.code + ") Tj ET");
+        EXPECT_EQ(feed.Glyphs(), c.glyphs);
+    }
+    // A space on a mirrored page takes the same order before its records
+    // go in front.
+    Feed space("BT /M 10 Tf 20 200 Td ( ) Tj ET", [](TextExtractorImpl& e) { e.m_right_to_left = true; });
+    EXPECT_EQ(space.Glyphs(), "<062D>X");
+    // Both units reach the page text.
+    EXPECT_EQ(PageText("BT /M 10 Tf 20 200 Td (A) Tj ET"), "X<062D>");
 }
 
 TEST(TextExtractor, CodesReachTheCollectorOncePerPage) {
