@@ -29,6 +29,10 @@ namespace {
 // tall.
 constexpr double kSelectionGrowthLimit = 4.0;
 
+// The value kept with the box of a glyph without ink whose outline the font
+// could not give, so that a later look-up tells it from an empty glyph.
+constexpr double kNoOutlineTag = 1.0;
+
 const SDF::Obj* GlyphFontKey(const Font& font) {
     const FontImpl* impl = font.GetImpl();
     return impl ? impl->GetSDFObj() : nullptr;
@@ -134,7 +138,8 @@ SDF::GlyphBboxCache& GlyphBboxCache::OfDocument(SDF::SDFDoc& doc) noexcept {
 }
 
 int GlyphBboxCache::GetCharBBox(SDF::GlyphBboxCache& cache, const Font& font, UInt32 char_code, Rect& box,
-                                VisitedForms& visited, bool visible) {
+                                VisitedForms& visited, bool visible, bool* no_outline) {
+    if (no_outline) *no_outline = false;
     // An empty handle fails here with the font layer's "Bad font".
     font.GetType();
     const SDF::Obj* key = GlyphFontKey(font);
@@ -145,9 +150,11 @@ int GlyphBboxCache::GetCharBBox(SDF::GlyphBboxCache& cache, const Font& font, UI
     }
     if (cache.FindText(entry, key, char_code)) {
         box = entry.m_rect;
+        if (no_outline) *no_outline = entry.m_extra == kNoOutlineTag;
         return 0;
     }
-    bool ink = CreateGlyphBBox(cache, font, char_code, box, visited, visible);
+    bool missing = false;
+    bool ink = CreateGlyphBBox(cache, font, char_code, box, visited, visible, &missing);
     // Outlines and procedures of damaged fonts can give boxes without
     // extent or of any size; what callers map to the page must be finite.
     if (!box.IsFinite()) {
@@ -160,14 +167,16 @@ int GlyphBboxCache::GetCharBBox(SDF::GlyphBboxCache& cache, const Font& font, UI
         cache.StoreGlyph(key, char_code, entry);
         cache.Extend(key, box);
     } else {
+        if (missing) entry.m_extra = kNoOutlineTag;
         cache.StoreGlyphWithoutBox(key, char_code, entry);
+        if (no_outline) *no_outline = missing;
     }
     return ink ? 1 : 0;
 }
 
 bool GlyphBboxCache::CreateGlyphBBox(SDF::GlyphBboxCache& cache, const Font& font, UInt32 char_code, Rect& box,
-                                     VisitedForms& visited, bool visible) {
-    const bool ink = CalcTightBbox(cache, font, char_code, box, visited, visible);
+                                     VisitedForms& visited, bool visible, bool* no_outline) {
+    const bool ink = CalcTightBbox(cache, font, char_code, box, visited, visible, no_outline);
     // The advance in glyph space. Type 3 widths are in glyph space already;
     // other fonts give thousandths of text space.
     double width = font.GetWidth(char_code);
@@ -191,7 +200,8 @@ bool GlyphBboxCache::CreateGlyphBBox(SDF::GlyphBboxCache& cache, const Font& fon
 }
 
 bool GlyphBboxCache::CalcTightBbox(SDF::GlyphBboxCache& cache, const Font& font, UInt32 char_code, Rect& box,
-                                   VisitedForms& visited, bool visible) {
+                                   VisitedForms& visited, bool visible, bool* no_outline) {
+    if (no_outline) *no_outline = false;
     if (font.GetType() == Font::e_Type3) {
         SDF::Obj* procedure = font.GetType3GlyphStream(char_code);
         if (!procedure) {
@@ -203,7 +213,13 @@ bool GlyphBboxCache::CalcTightBbox(SDF::GlyphBboxCache& cache, const Font& font,
     }
     std::vector<UInt8> operators;
     std::vector<double> points;
-    font.GetGlyphPath(char_code, operators, points, false, nullptr, false, nullptr);
+    if (!font.GetGlyphPath(char_code, operators, points, false, nullptr, false, nullptr) && points.empty()) {
+        // No outline at all, which is not an empty one: the font layer
+        // answers false without points for a glyph it cannot load.
+        if (no_outline) *no_outline = true;
+        box.Set(0, 0, 0, 0);
+        return false;
+    }
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     // Bounds that are not finite or not ordered (points that are not
     // numbers) are no outline either.

@@ -53,14 +53,20 @@ public:
     // box is then that of a space). The first answer for a (font, code) pair
     // is kept, so visible (the glyph is drawn visibly) matters only for the
     // first request of the pair in the document.
+    // no_outline, when given, tells whether the font could not give this
+    // glyph's outline at all (a damaged program, a composite glyph that
+    // contains itself) rather than an empty one: the answer is then 0 with
+    // the advance as box, and text placement measures the glyph by the
+    // font's metrics instead.
     static int GetCharBBox(SDF::GlyphBboxCache& cache, const Font& font, UInt32 char_code, Rect& box,
-                           VisitedForms& visited, bool visible);
+                           VisitedForms& visited, bool visible, bool* no_outline = nullptr);
     // Measures the ink box and widens it from x = 0 to the glyph's advance.
     static bool CreateGlyphBBox(SDF::GlyphBboxCache& cache, const Font& font, UInt32 char_code, Rect& box,
-                                VisitedForms& visited, bool visible);
-    // The ink box alone; false when the glyph has no ink.
+                                VisitedForms& visited, bool visible, bool* no_outline = nullptr);
+    // The ink box alone; false when the glyph has no ink. no_outline as for
+    // GetCharBBox; it is set only when the outline could not be read.
     static bool CalcTightBbox(SDF::GlyphBboxCache& cache, const Font& font, UInt32 char_code, Rect& box,
-                              VisitedForms& visited, bool visible);
+                              VisitedForms& visited, bool visible, bool* no_outline = nullptr);
     // The ink box of a Type 3 glyph procedure, read against the font's
     // /Resources; false when it paints nothing or is being walked already.
     static bool CalcType3GlyphBox(SDF::GlyphBboxCache& cache, const Font& font, SDF::Obj* procedure, Rect& box,

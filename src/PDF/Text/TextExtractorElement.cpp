@@ -242,13 +242,27 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
         const bool glyph_visible = visible && font_draws;
 
         Rect glyph_box;
-        bool has_ink = GlyphBox(it, reader, glyph_box, glyph_visible);
+        bool no_outline = false;
+        bool has_ink = GlyphBox(it, reader, glyph_box, glyph_visible, &no_outline);
+        // Whether the font maps the code to text other than whitespace.
+        auto maps_to_text = [&] {
+            Unicode probe[4];
+            Int32 n = 0;
+            if (!font.IsEmpty()) font.MapToUnicode(code, probe, 4, &n, true);
+            return n >= 2 || (n == 1 && !IsWhitespaceUnit(probe[0]));
+        };
+        // Kept invisible text is placed by the font's metrics, and so is
+        // text whose outline the font could not give (its box would be the
+        // advance alone, read as a space), unless its code is whitespace.
+        bool by_metrics = !has_ink && !glyph_visible && (m_flags & e_text_keep_invisible);
+        const bool text_code = (by_metrics || no_outline) && maps_to_text();
+        if (no_outline && text_code) by_metrics = true;
         Rect text_box;
         Quad text_quad;
         // The metric box in text space, measured once when needed.
         Rect metric;
         bool have_metric = false;
-        if (has_ink || glyph_visible || !(m_flags & e_text_keep_invisible)) {
+        if (!by_metrics) {
             MapRect(glyph_to_text, glyph_box, text_box, text_quad);
         } else {
             MetricBox(it, reader, metric);
@@ -257,10 +271,7 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
             text_box = metric;
             Rect bounds;
             MapRect(Common::Matrix2D(), text_box, bounds, text_quad);
-            Unicode probe[4];
-            Int32 n = 0;
-            if (!font.IsEmpty()) font.MapToUnicode(code, probe, 4, &n, true);
-            has_ink = n >= 2 || (n == 1 && !IsWhitespaceUnit(probe[0]));
+            has_ink = text_code;
         }
 
         // The Unicode value.

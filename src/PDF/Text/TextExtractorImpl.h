@@ -212,8 +212,10 @@ protected:
     void ClearJoinTarget();
     static SDF::GlyphBboxCache* FindGlyphBoxes(const Page& page);
     void RecordFigure(const Rect& bounds, UInt64 element_count, bool transparent);
-    // The glyph's box in glyph space; true when the glyph has ink.
-    bool GlyphBox(const CharIterator& character, IElementReader& reader, Rect& box, bool visible);
+    // The glyph's box in glyph space; true when the glyph has ink. no_outline
+    // as for GlyphBboxCache::GetCharBBox.
+    bool GlyphBox(const CharIterator& character, IElementReader& reader, Rect& box, bool visible,
+                  bool* no_outline = nullptr);
     // The glyph's box from the font's metrics, in text space.
     void MetricBox(const CharIterator& character, IElementReader& reader, Rect& box);
     void SetUnitsPerEm(const Font& font, Int32 units_per_em);

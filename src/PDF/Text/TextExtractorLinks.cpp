@@ -72,15 +72,17 @@ SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page& page) {
     SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
     return doc ? &GlyphBboxCache::OfDocument(*doc) : nullptr;
 }
-bool TextExtractorImpl::GlyphBox(const CharIterator& character, IElementReader&, Rect& box, bool visible) {
+bool TextExtractorImpl::GlyphBox(const CharIterator& character, IElementReader&, Rect& box, bool visible,
+                                 bool* no_outline) {
     VisitedForms visited;
     if (mp_glyph_boxes) {
         return GlyphBboxCache::GetCharBBox(*mp_glyph_boxes, m_run_state.m_font, character.GetCharCode(), box,
-                                           visited, visible) == 1;
+                                           visited, visible, no_outline) == 1;
     }
     // A page outside any document measures without keeping the boxes.
     SDF::GlyphBboxCache own;
-    return GlyphBboxCache::GetCharBBox(own, m_run_state.m_font, character.GetCharCode(), box, visited, visible) == 1;
+    return GlyphBboxCache::GetCharBBox(own, m_run_state.m_font, character.GetCharCode(), box, visited, visible,
+                                       no_outline) == 1;
 }
 void TextExtractorImpl::MetricBox(const CharIterator& character, IElementReader& reader, Rect& box) {
     ComputeCharBox(character, m_run_state, reader, box);

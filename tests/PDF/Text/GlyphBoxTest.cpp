@@ -157,6 +157,36 @@ TEST(GlyphBoxOutline, InkAndTheBoxesOfGlyphsWithout) {
     }
 }
 
+// A glyph whose outline the font cannot give is no glyph with an empty
+// outline: both have no ink and their advance as box, but only the first is
+// reported without outline, when measured and again from the cache.
+TEST(GlyphBoxOutline, AnOutlineTheFontCannotGiveIsToldFromAnEmptyOne) {
+    struct Case {
+        const char* what;
+        OutlineFont::Glyph glyph;
+        int ink;
+        bool no_outline;
+        double x2;
+    } const cases[] = {
+        {"the font gives no outline", {{}, {}, 600, 'h'}, 0, true, 600},
+        {"an empty outline", {{6}, {}, 278, ' '}, 0, false, 278},
+        {"an outline with ink", BoxGlyph(50, -700, 450, 0, 'h'), 1, false, 500},
+    };
+    for (const Case& c : cases) {
+        OutlineFontFixture f;
+        f.impl->m_glyphs[65] = c.glyph;
+        for (const char* pass : {"measured", "cached"}) {
+            Rect box;
+            bool no_outline = !c.no_outline;
+            EXPECT_EQ(GlyphBboxCache::GetCharBBox(f.cache, f.font, 65, box, f.visited, true, &no_outline), c.ink)
+                << c.what << ", " << pass;
+            EXPECT_EQ(no_outline, c.no_outline) << c.what << ", " << pass;
+            EXPECT_DOUBLE_EQ(box.x2, c.x2) << c.what << ", " << pass;
+        }
+        EXPECT_EQ(f.impl->m_outline_calls, 1) << c.what;
+    }
+}
+
 TEST(GlyphBoxOutline, TheTightBoxOfAnInvisibleSpaceIsZero) {
     OutlineFontFixture f;
     f.impl->m_glyphs[32] = BoxGlyph(0, -10, 100, 0, ' ');

@@ -2,6 +2,7 @@
 // and the glyph records, runs and run state that the text element
 // processing makes (clip, visibility, spacing, Unicode values, mirrored
 // pages, ActualText, the page's glyph limit).
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -11,9 +12,13 @@
 
 #include "Common/WarningCapture.h"
 #include "PDF/Content/ReaderTestUtil.h"
+#include "PDF/Font/Font.h"
+#include "PDF/Font/FontTestFont.h"
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/TextExtractor.h"
 #include "PDF/Text/TextExtractorImpl.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::PDF::testing {
 namespace text_extractor_test {
@@ -418,6 +423,87 @@ TEST(TextExtractor, GlyphsWithoutFiniteBoxesAreLeftOut) {
     }
     EXPECT_EQ(feed.Glyphs().find('D') != std::string::npos, true);
     EXPECT_EQ(feed.Glyphs().find('A'), std::string::npos);
+}
+
+// A TrueType program (1000 units per em, advances 600, ascent 800, descent
+// -200) in which A is a composite glyph made of a box and of itself, B that
+// box (100, 0, 500, 700) and the space empty; written by fontTools, as hex.
+const char* const kSelfCompositeFont = R"(
+import io
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphComponent
+def component(name):
+    c = GlyphComponent(); c.glyphName = name; c.x = c.y = 0; c.flags = 0
+    return c
+fb = FontBuilder(1000, isTTF=True)
+fb.setupGlyphOrder(['.notdef', 'box', 'loop', 'space'])
+fb.setupCharacterMap({0x20: 'space', 0x41: 'loop', 0x42: 'box'})
+pen = TTGlyphPen(None)
+pen.moveTo((100, 0)); pen.lineTo((500, 0)); pen.lineTo((500, 700)); pen.lineTo((100, 700)); pen.closePath()
+loop = Glyph(); loop.numberOfContours = -1; loop.components = [component('box')]
+fb.setupGlyf({'.notdef': Glyph(), 'box': pen.glyph(), 'loop': loop, 'space': Glyph()})
+fb.font['glyf']['loop'].components.append(component('loop'))
+fb.setupHorizontalMetrics({n: (600, 0) for n in fb.font.getGlyphOrder()})
+fb.setupHorizontalHeader(ascent=800, descent=-200)
+fb.setupPost()
+fb.font.recalcBBoxes = False
+out = io.BytesIO(); fb.font.save(out)
+print(out.getvalue().hex())
+)";
+
+// Text in a font whose outline for a code cannot be read (a composite glyph
+// that contains itself) is not lost as spaces: such glyphs are placed by the
+// font's metrics, from the origin to the advance and from the descent to the
+// ascent; the box glyph keeps its ink box and the space stays a space.
+TEST(TextExtractor, GlyphsWhoseOutlineCannotBeReadArePlacedByTheirMetrics) {
+    const std::string python = support::Python();
+    if (support::RunCommand({python, "-c", "import fontTools.fontBuilder"}).status != 0) {
+        KZR_SKIP_MISSING("fontTools (python3-fonttools)");
+    }
+    const support::CommandResult made =
+        support::RunCommand({python, "-c", kSelfCompositeFont}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::string program;
+    for (std::size_t i = 0; i + 1 < made.output.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(made.output[i]))) break;
+        program += static_cast<char>(std::stoi(made.output.substr(i, 2), nullptr, 16));
+    }
+    ASSERT_GT(program.size(), 100u);
+
+    ScopedFreeTypeLibrary freetype;
+    std::string widths;
+    for (int c = 32; c <= 66; ++c) widths += "600 ";
+    const std::map<unsigned, std::string> objects = {
+        {5, "<< /Type /Font /Subtype /TrueType /BaseFont /SelfComposite /Encoding /WinAnsiEncoding /FirstChar 32 "
+            "/LastChar 66 /Widths [" + widths + "] /FontDescriptor 6 0 R >>"},
+        {6, "<< /Type /FontDescriptor /FontName /SelfComposite /Flags 32 /FontBBox [0 -200 600 800] "
+            "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>"},
+        {7, StreamBody(program, "/Length1 " + std::to_string(program.size()))},
+    };
+    PDFDoc doc = OpenFile(ReaderFile("BT /R 10 Tf 20 200 Td (AAB AB) Tj ET", "<< /Font << /R 5 0 R >> >>", objects));
+
+    // The font layer gives no outline for A, and does give B's.
+    const Font font(ObjOf(doc, 5));
+    std::vector<UInt8> ops;
+    std::vector<double> points;
+    EXPECT_FALSE(font.GetGlyphPath('A', ops, points, nullptr, false));
+    EXPECT_TRUE(font.GetGlyphPath('B', ops, points, nullptr, false));
+
+    TextExtractor extractor;
+    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+    const ExtractedText& text = extractor.GetText();
+    EXPECT_EQ(Lines(text), "AAB AB");
+    ExtractedLine line;
+    ASSERT_TRUE(ReadLine(text, kFirstLineIndex, line));
+    ExtractedWord word;
+    ASSERT_TRUE(ReadWord(text, line, line.m_first_word, word));
+    // A from 20 to 26 and 26 to 32, y from 198 to 208; B from 32 to 38 (its
+    // advance), y from 200 to 207 (its ink).
+    EXPECT_NEAR(word.m_box.x1, 20, 1e-6);
+    EXPECT_NEAR(word.m_box.x2, 38, 1e-6);
+    EXPECT_NEAR(word.m_box.y1, 198, 1e-6);
+    EXPECT_NEAR(word.m_box.y2, 208, 1e-6);
 }
 
 TEST(TextExtractor, InvalidPageLeavesNoPage) {
