@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "PDF/Text/Block.h"
+#include "PDF/Text/FlowHelpers.h"
 
 namespace kzr::PDF {
 
@@ -66,6 +67,19 @@ public:
         for (std::size_t i = 0; i < n; ++i) m_least_y1[m_leaves + i] = At(i).m_rect.y1;
         for (std::size_t node = m_leaves - 1; node >= 1; --node)
             m_least_y1[node] = std::min(m_least_y1[2 * node], m_least_y1[2 * node + 1]);
+    }
+
+    // The sequence of the reading-order steps (FlowHelpers.h).
+    using Position = std::size_t;
+    Position End() const noexcept { return kFlowNoBlock; }
+    bool IsEnd(Position p) const noexcept { return p == kFlowNoBlock; }
+    // With the index, a column step passes over the blocks whose y1 is at
+    // or above top.
+    Position Start(double top) const noexcept {
+        return m_indexed && std::isfinite(top) ? FirstWithY1Below(0, top, false) : m_first;
+    }
+    Position After(Position p, double top) const noexcept {
+        return m_indexed && std::isfinite(top) ? FirstWithY1Below(p + 1, top, false) : m_next[p];
     }
 
     bool Empty() const noexcept { return m_first == kFlowNoBlock; }
@@ -127,36 +141,6 @@ private:
     std::vector<double> m_least_y1;  // over the remaining blocks; tree as in a heap
 };
 
-// The block a flow starts with among first and the remaining blocks after
-// it: the leftmost of those that overlap the first one vertically.
-// zone_sizes_zero counts the sizes of zoned blocks as 0 in the margin.
-std::size_t FlowRowStart(const FlowBlockSet& set, std::size_t first, bool zone_sizes_zero) noexcept {
-    std::size_t start = first;
-    for (std::size_t p = set.Next(first); p != kFlowNoBlock; p = set.Next(p)) {
-        const Block& s = set.At(start);
-        const Block& n = set.At(p);
-        if (FlowIntervalGap(s.m_rect.y1, s.m_rect.y2, n.m_rect.y1, n.m_rect.y2) > 0.0) return start;
-        if (n.m_rect.x2 <= s.m_rect.x1) {
-            start = p;
-            continue;
-        }
-        const bool s_zone = IsFlowZone(&s);
-        const bool n_zone = IsFlowZone(&n);
-        if (s_zone || n_zone) {
-            const double overlap = std::min(s.m_rect.x2, n.m_rect.x2) - std::max(s.m_rect.x1, n.m_rect.x1);
-            const double narrower = std::min(s.m_rect.x2 - s.m_rect.x1, n.m_rect.x2 - n.m_rect.x1);
-            if (overlap > 0.0 && overlap > 0.2 * narrower) continue;
-        }
-        const double s_size = (zone_sizes_zero && s_zone) ? 0.0 : s.m_size;
-        const double n_size = (zone_sizes_zero && n_zone) ? 0.0 : n.m_size;
-        const double margin = std::min(0.3 * s_size, 0.3 * n_size);
-        if (std::fabs(n.m_rect.x1 - s.m_rect.x1) > margin && std::fabs(n.m_rect.x2 - s.m_rect.x2) > margin &&
-            n.m_rect.x1 < s.m_rect.x1)
-            start = p;
-    }
-    return start;
-}
-
 struct FlowColumnEntry {
     Block* m_block;
     double m_lo;
@@ -189,27 +173,13 @@ FlowColumnEntry FlowColumnOf(const FlowBlockSet& set, Block& s, bool start_rule)
 
 // The next block below current within [lo, hi], or kFlowNoBlock.
 std::size_t FlowNextInColumn(const FlowBlockSet& set, const Block& current, double lo, double hi,
-                             const std::vector<FlowColumnEntry>& stack) noexcept {
-    const bool b_zone = IsFlowZone(&current);
-    // Indexed, from a block that is not a zone (the limit is then the same
-    // for every block): a block starting at or above current's top can
-    // neither end the walk nor be taken, so only the others are visited.
-    const bool indexed = set.Indexed() && !b_zone;
-    std::size_t p = indexed ? set.FirstWithY1Below(0, current.m_rect.y2, false) : set.First();
-    for (; p != kFlowNoBlock; p = indexed ? set.FirstWithY1Below(p + 1, current.m_rect.y2, false) : set.Next(p)) {
-        const Block& n = set.At(p);
-        const bool n_zone = IsFlowZone(&n);
-        const double limit = 4.0 * (b_zone ? (n_zone ? 0.0 : n.m_size) : current.m_size);
-        if (n.m_rect.y2 + limit < current.m_rect.y1) return kFlowNoBlock;
-        if (!(n.m_rect.y1 < current.m_rect.y2)) continue;
-        if (lo <= n.m_rect.x1 && n.m_rect.x2 <= hi) return FlowRowStart(set, p, true);
-        if (n.m_rect.x1 <= current.m_rect.x2 && current.m_rect.x2 < n.m_rect.x2) {
-            for (const FlowColumnEntry& entry : stack) {
-                if (entry.m_block->m_rect.x1 < n.m_rect.x2) return kFlowNoBlock;
-            }
+                             const std::vector<FlowColumnEntry>& stack) {
+    return flow_steps::NextInColumnFrom(set, current, lo, hi, [&stack](double x) {
+        for (const FlowColumnEntry& entry : stack) {
+            if (entry.m_block->m_rect.x1 < x) return true;
         }
-    }
-    return kFlowNoBlock;
+        return false;
+    });
 }
 
 // A new flow made of the node at it, moved out of blocks.
@@ -242,7 +212,7 @@ std::unique_ptr<TextFlow> GeometricFlows(TextLayout& layout, bool use_index) {
     TextFlow* last = nullptr;
     std::vector<FlowColumnEntry> stack;
     while (!set.Empty()) {
-        const std::size_t start = FlowRowStart(set, set.First(), false);
+        const std::size_t start = flow_steps::RowStartFrom(set, set.First(), false);
         Block& start_block = set.At(start);
         const FlowColumnEntry column = FlowColumnOf(set, start_block, true);
         std::unique_ptr<TextFlow> flow = FlowOfBlockNode(blocks, set.Iter(start), layout.m_for_zone);
