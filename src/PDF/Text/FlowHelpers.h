@@ -78,8 +78,9 @@ typename Seq::Position NextInColumnFrom(const Seq& seq, const Block& current, do
     typename Seq::Position p = seq.Start(top);
     for (; !seq.IsEnd(p); p = seq.After(p, top)) {
         const Block& n = seq.At(p);
-        const bool n_zone = IsZone(n);
-        const double limit = 4.0 * (b_zone ? (n_zone ? 0.0 : n.m_size) : current.m_size);
+        // N's kind matters only from a zone; the check is left out of the
+        // walk over the blocks above otherwise.
+        const double limit = 4.0 * (b_zone ? (IsZone(n) ? 0.0 : n.m_size) : current.m_size);
         if (n.m_rect.y2 + limit < current.m_rect.y1) return seq.End();
         if (!(n.m_rect.y1 < current.m_rect.y2)) continue;
         if (lo <= n.m_rect.x1 && n.m_rect.x2 <= hi) return RowStartFrom(seq, p, true);
