@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,12 @@ TEST(LayoutStatsTest, RunOutsideEveryZoneIsNotRecorded) {
     ZoneAssignment maps;
     AssignRunToZone(*run, {StatsZone(Rect(15, 0, 200, 15.8)), StatsZone(Rect(500, 0, 600, 20))}, maps);
     AssignRunToZone(*run, {}, maps);
+    // A run whose geometry is not a number lies in no zone.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto lost = StatsRun(Rect(nan, 0, 100, 20));
+    auto lost_top = StatsRun(Rect(0, 0, 100, nan));
+    AssignRunToZone(*lost, {StatsZone(Rect(-1000, -1000, 1000, 1000))}, maps);
+    AssignRunToZone(*lost_top, {StatsZone(Rect(-1000, -1000, 1000, 1000))}, maps);
     EXPECT_TRUE(maps.m_run_zone.empty());
     EXPECT_TRUE(maps.m_zone_runs.empty());
 }
