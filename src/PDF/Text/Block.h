@@ -38,6 +38,7 @@ namespace kzr::PDF {
 
 class Block;
 class ExtractedText;
+struct Figure;
 class TextLayout;
 struct GlyphContext;
 struct TextFlow;
@@ -175,6 +176,12 @@ public:
     // needs complex shaping. Without bit 0x40 of flags the records hold
     // character codes, read through the run's font.
     static bool HasRightToLeftText(const TRun& run, UInt32 flags, bool complex);
+    // Does the run count as text in the zone? With mode set only invisible
+    // runs do; otherwise also visible runs drawn after the zone's element
+    // (identifier below the run's element index, compared unsigned). Then
+    // the run's bounding rectangle must overlap the zone's rectangle with a
+    // positive extent both ways. Defined with the layout statistics.
+    bool OverlapsZone(const Figure& zone, bool mode) const noexcept;
 
     std::list<WordFrag> m_frags;
     SDF::Obj* m_font_obj = nullptr;  // not owned

@@ -28,6 +28,8 @@
 namespace kzr::PDF {
 
 class Page;
+struct Figure;
+struct ZoneAssignment;
 
 // The orientation codes of runs: 0 to 39, steps of 9 degrees.
 constexpr int kOrientationCount = 40;
@@ -71,6 +73,17 @@ public:
     void FlushOpenBlocks();
     // FlushOpenBlocks, then nothing is open and no run came before.
     void CloseOpenParagraph();
+
+    // Layout statistics (LayoutStats.cpp), read over the page layouts only.
+    // The axis direction (0 to 3 for codes 0, 10, 20, 30) with the most
+    // glyphs; the smaller direction on a tie, 0 for a page without text.
+    int DominantDirection() const noexcept;
+    // Some run lies in the zone shrunk by a tenth of its width on the left
+    // and right and a twentieth of its height at top and bottom, by the
+    // run's zone test in mode (TRun::OverlapsZone).
+    bool ZoneHasText(const Figure& zone, bool mode) const noexcept;
+    // AssignRunToZone for every run, in layout and block order.
+    void AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps) const;
 
     std::list<std::shared_ptr<TextLayout>> m_layouts;  // creation order
     TextLayout* m_layout_by_orientation[kOrientationCount] = {};
