@@ -25,9 +25,7 @@ void CheckMember(const kzr::JsonDom& dom, kzr::StringRef name) {
     kzr::StringRef s;
     if (dom.GetBoolMember(name, b) != (type == kzr::kJsonBool)) __builtin_trap();
     if (dom.GetStringMember(name, s) != (type == kzr::kJsonString)) __builtin_trap();
-    if (type == kzr::kJsonString && (s.data() != r.m_chars || s.size() != r.m_string_length)) {
-        __builtin_trap();
-    }
+    if (type == kzr::kJsonString && s != kzr::StringRef(r.m_chars, r.m_string_length)) __builtin_trap();
     const bool is_int = dom.GetIntMember(name, i);
     const bool is_int64 = dom.GetInt64Member(name, i64);
     const bool is_double = dom.GetDoubleMember(name, d);

@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonDomTypedMemberTest, ::testing::ValuesIn(kTyp
 TEST(JsonDomMemberTest, TypedValuesReadBack) {
     ParsedJson json(
         "{\"i\": -17, \"big\": 4294967296, \"d\": 5.0, \"t\": true, \"f\": false,"
-        " \"s\": \"a\\u0000b\"}");
+        " \"s\": \"a\\u0000b\", \"e\": \"\"}");
     const JsonDom& dom = json.dom;
     Int32 i = 0;
     ASSERT_TRUE(dom.GetIntMember("i", i));
@@ -298,6 +298,8 @@ TEST(JsonDomMemberTest, TypedValuesReadBack) {
     StringRef s;
     ASSERT_TRUE(dom.GetStringMember("s", s));
     EXPECT_EQ(s, StringRef("a\0b", 3));
+    ASSERT_TRUE(dom.GetStringMember("e", s));
+    EXPECT_TRUE(s.empty());
 }
 
 TEST(JsonDomMemberTest, NamesMatchExactlyAndTheFirstOfTwinsWins) {
