@@ -38,6 +38,10 @@ pkg_check_modules(EXEMPI REQUIRED IMPORTED_TARGET exempi-2.0)
 # PDF/Render/PDFAGG links it, privately, and no header of ours includes it.
 pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
 
+# rapidjson: the parsed JSON documents behind Common/JsonDom; only Common links
+# it, privately, and no header of ours includes it.
+pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
+
 # oneTBB: the task pipeline under the rasteriser's image slice pipeline; only
 # PDF/Render/PDFAGG links it, privately, behind its own filter layer.
 find_package(TBB REQUIRED)
