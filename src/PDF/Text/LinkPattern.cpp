@@ -1,0 +1,218 @@
+// The matcher follows the pattern's structure instead of interpreting it.
+// Each piece of the pattern is deterministic once the text is fixed: a
+// parenthesised group can only start at "(", a single character never at
+// "(", and neither the local part nor a domain label can run over "@" or
+// ".", so the only choice a backtracking engine makes is how far to back
+// off from the greedy end. That back-off point depends on the text to the
+// right only, and one pass from the end of the text computes it for every
+// start position; the left-to-right search then costs O(1) per position.
+#include "PDF/Text/LinkPattern.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace kzr::PDF {
+
+const char kLinkPattern[] =
+    R"~(((?:(?:https?|ftp|file)://|www\.|ftp\.)(?:\([-a-zA-Z0-9+&@#/%=~_|$?!:,.]*\)|[-a-zA-Z0-9+&@#/%=~_|$?!:,.])*(?:\([-a-zA-Z0-9+&@#/%=~_|$?!:,.]*\)|[a-zA-Z0-9+&@#/%=~_|$]))|([a-z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[a-z0-9!#$%&'*+/=?^_`{|}~-]+)*@(?:[a-z0-9](?:[a-z0-9-]*[a-z0-9])?\.)+[a-z0-9](?:[a-z0-9-]*[a-z0-9])?))~";
+
+namespace {
+
+bool IsAsciiUpper(Unicode c) { return c >= 'A' && c <= 'Z'; }
+bool IsAsciiLower(Unicode c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(Unicode c) { return c >= '0' && c <= '9'; }
+bool IsIn(Unicode c, const char* set) {
+    if (c == 0 || c > 0x7F) return false;
+    for (; *set; ++set) {
+        if (static_cast<Unicode>(*set) == c) return true;
+    }
+    return false;
+}
+
+// The character classes of the pattern; upper_ok adds A-Z to the classes
+// that the pattern writes in lower case only.
+struct LinkClasses {
+    bool upper_ok;
+
+    // Inside a web address.
+    bool Web(Unicode c) const {
+        return IsAsciiLower(c) || IsAsciiUpper(c) || IsDigit(c) || IsIn(c, "-+&@#/%=~_|$?!:,.");
+    }
+    // The last character of a web address: not - ? ! : , or .
+    bool WebLast(Unicode c) const {
+        return IsAsciiLower(c) || IsAsciiUpper(c) || IsDigit(c) || IsIn(c, "+&@#/%=~_|$");
+    }
+    bool Local(Unicode c) const {
+        return IsAsciiLower(c) || (upper_ok && IsAsciiUpper(c)) || IsDigit(c) || IsIn(c, "!#$%&'*+/=?^_`{|}~-");
+    }
+    bool LabelEnd(Unicode c) const { return IsAsciiLower(c) || (upper_ok && IsAsciiUpper(c)) || IsDigit(c); }
+    bool Label(Unicode c) const { return LabelEnd(c) || c == '-'; }
+};
+
+// Compares text at pos with a lower-case ASCII literal.
+bool LiteralAt(const Unicode* text, std::size_t length, std::size_t pos, const char* literal, bool ignore_case) {
+    for (; *literal; ++literal, ++pos) {
+        if (pos >= length) return false;
+        Unicode c = text[pos];
+        if (ignore_case && IsAsciiUpper(c)) c = static_cast<Unicode>(c - 'A' + 'a');
+        if (c != static_cast<Unicode>(*literal)) return false;
+    }
+    return true;
+}
+
+// Length of the web prefix at pos, 0 for none. The alternatives exclude one
+// another, so the first that fits is the only one.
+std::size_t WebPrefixAt(const Unicode* text, std::size_t length, std::size_t pos, bool ignore_case) {
+    static const char* const kPrefixes[] = {"https://", "http://", "ftp://", "file://", "www.", "ftp."};
+    for (const char* prefix : kPrefixes) {
+        if (LiteralAt(text, length, pos, prefix, ignore_case)) return std::char_traits<char>::length(prefix);
+    }
+    return 0;
+}
+
+// Back-off tables, indexed by position (0 .. length); a value is a match
+// end (always greater than the position) or 0 for no match.
+//   web[i]:    end of the last token that may close a web address, in the
+//              longest run of tokens (characters or "(...)" groups) from i;
+//   local[i]:  end of the longest dotted local part from i;
+//   labels[i]: end of "(label.)* label" from i, greedy with back-off;
+//   domain[i]: end of "(label.)+ label" from i.
+template <typename Index>
+struct LinkTables {
+    std::vector<Index> web, local, labels, domain;
+
+    LinkTables(const Unicode* text, std::size_t length, const LinkClasses& is) {
+        const std::size_t size = length + 1;
+        web.assign(size, 0);
+        local.assign(size, 0);
+        labels.assign(size, 0);
+        domain.assign(size, 0);
+        auto at = [&](std::size_t i) -> Unicode { return i < length ? text[i] : 0; };
+        // Running values of the right-hand side: the first position at or
+        // after i + 1 outside the web class; the end of the label run that
+        // holds i, and the end of its last letter or digit.
+        std::size_t next_non_web = length;
+        std::size_t run_end = 0;
+        std::size_t run_last = 0;
+        for (std::size_t i = length; i-- > 0;) {
+            const Unicode c = text[i];
+            const std::size_t after_web = next_non_web;
+            if (!is.Web(c)) next_non_web = i;
+
+            if (c == '(') {
+                if (after_web < length && text[after_web] == ')') {
+                    const std::size_t end = after_web + 1;
+                    web[i] = static_cast<Index>(web[end] ? static_cast<std::size_t>(web[end]) : end);
+                }
+            } else if (is.Web(c)) {
+                const std::size_t rest = web[i + 1];
+                web[i] = static_cast<Index>(rest ? rest : (is.WebLast(c) ? i + 1 : 0));
+            }
+
+            if (is.Local(c)) {
+                std::size_t end = i + 1;
+                if (is.Local(at(i + 1))) {
+                    end = local[i + 1];
+                } else if (at(i + 1) == '.' && is.Local(at(i + 2))) {
+                    end = local[i + 2];
+                }
+                local[i] = static_cast<Index>(end);
+            }
+
+            if (is.Label(c)) {
+                if (!is.Label(at(i + 1))) {
+                    run_end = i + 1;
+                    run_last = 0;
+                }
+                if (run_last == 0 && is.LabelEnd(c)) run_last = i + 1;
+            }
+            if (is.LabelEnd(c)) {
+                // "label." here needs the run to end on a letter or digit
+                // followed by a dot; a shorter label would be followed by a
+                // label character, never by the dot.
+                const bool step = run_last == run_end && at(run_end) == '.' && is.LabelEnd(at(run_end + 1));
+                labels[i] = static_cast<Index>(step ? static_cast<std::size_t>(labels[run_end + 1]) : run_last);
+                if (step) domain[i] = labels[run_end + 1];
+            }
+        }
+    }
+};
+
+template <typename Index>
+std::vector<LinkMatch> FindWith(const Unicode* text, std::size_t length, bool ignore_case) {
+    const LinkClasses is{ignore_case};
+    const LinkTables<Index> tables(text, length, is);
+    std::vector<LinkMatch> matches;
+    std::size_t pos = 0;
+    while (pos < length) {
+        LinkMatch match;
+        bool found = false;
+        for (; pos < length && !found; ++pos) {
+            const std::size_t prefix = WebPrefixAt(text, length, pos, ignore_case);
+            if (prefix != 0 && tables.web[pos + prefix] != 0) {
+                match = {pos, tables.web[pos + prefix], LinkKind::e_web};
+                found = true;
+            } else if (tables.local[pos] != 0) {
+                const std::size_t at_sign = tables.local[pos];
+                if (at_sign < length && text[at_sign] == '@' && tables.domain[at_sign + 1] != 0) {
+                    match = {pos, tables.domain[at_sign + 1], LinkKind::e_email};
+                    found = true;
+                }
+            }
+        }
+        if (!found) break;
+        matches.push_back(match);
+        pos = match.m_end;
+    }
+    return matches;
+}
+
+}  // namespace
+
+std::vector<LinkMatch> FindLinkMatches(const Unicode* text, std::size_t length, bool ignore_case) {
+    if (text == nullptr || length == 0) return {};
+    // 32-bit indexes while they reach; the tables are the matcher's memory.
+    if (length < std::numeric_limits<UInt32>::max() - 2) return FindWith<UInt32>(text, length, ignore_case);
+    return FindWith<UInt64>(text, length, ignore_case);
+}
+
+std::string LinkTargetOf(const Unicode* text, std::size_t length, LinkKind kind) {
+    if (text == nullptr || length == 0) return {};
+    std::string ascii;
+    ascii.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] <= 0x20 || text[i] >= 0x7F) return {};
+        ascii.push_back(static_cast<char>(text[i]));
+    }
+    if (kind == LinkKind::e_email) {
+        if (ascii.find('@') == std::string::npos || ascii.find(':') != std::string::npos) return {};
+        return "mailto:" + ascii;
+    }
+    std::string lower = ascii;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::size_t n = std::char_traits<char>::length(scheme);
+        if (lower.compare(0, n, scheme) == 0 && ascii.size() > n) return lower.substr(0, n) + ascii.substr(n);
+    }
+    if (lower.compare(0, 4, "www.") == 0 && ascii.size() > 4) return "http://" + ascii;
+    return {};
+}
+
+void LinkFinder::Reset() {
+    m_expression = UString(kLinkPattern);
+    m_links.clear();
+    m_result_count = 0;
+}
+
+void LinkFinder::AddLink(const SDF::Obj* key, const double (&quad)[8], const std::string& text) {
+    LinkRecord record;
+    record.m_rect.Set(quad[0], quad[1], quad[0], quad[1]);
+    for (int k = 2; k < 8; k += 2) record.m_rect.IncludePoint(quad[k], quad[k + 1]);
+    record.m_text = text;
+    record.m_flags = 1;
+    m_links[key].push_back(std::move(record));
+}
+
+}  // namespace kzr::PDF
