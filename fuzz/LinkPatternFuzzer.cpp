@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool wide = (data[0] & 2) != 0;
     std::vector<kzr::Unicode> units;
     if (wide) {
-        for (std::size_t i = 1; i + 1 < size; i += 2) units.push_back(static_cast<kzr::Unicode>(data[i] | data[i + 1] << 8));
+        for (std::size_t i = 1; i + 1 < size; i += 2) {
+            units.push_back(static_cast<kzr::Unicode>(data[i] | data[i + 1] << 8));
+        }
     } else {
         units.assign(data + 1, data + size);
     }

@@ -20,34 +20,47 @@ const char kLinkPattern[] =
 namespace {
 
 bool IsAsciiUpper(Unicode c) { return c >= 'A' && c <= 'Z'; }
-bool IsAsciiLower(Unicode c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(Unicode c) { return c >= '0' && c <= '9'; }
-bool IsIn(Unicode c, const char* set) {
-    if (c == 0 || c > 0x7F) return false;
-    for (; *set; ++set) {
-        if (static_cast<Unicode>(*set) == c) return true;
+
+// Class bits of the ASCII characters; everything else is in no class.
+enum : UInt8 {
+    kWeb = 1,       // inside a web address
+    kWebLast = 2,   // ends a web address: not - ? ! : , or .
+    kLocal = 4,     // local part of an e-mail address, lower case
+    kLabelEnd = 8,  // first and last character of a domain label, lower case
+    kUpper = 16,    // A-Z: in kLocal and kLabelEnd when case is ignored
+};
+
+struct ClassTable {
+    UInt8 bits[128] = {};
+    ClassTable() {
+        auto add = [this](const char* set, UInt8 bit) {
+            for (; *set; ++set) bits[static_cast<unsigned char>(*set)] |= bit;
+        };
+        for (int c = 'a'; c <= 'z'; ++c) bits[c] |= kWeb | kWebLast | kLocal | kLabelEnd;
+        for (int c = 'A'; c <= 'Z'; ++c) bits[c] |= kWeb | kWebLast | kUpper;
+        for (int c = '0'; c <= '9'; ++c) bits[c] |= kWeb | kWebLast | kLocal | kLabelEnd;
+        add("-+&@#/%=~_|$?!:,.", kWeb);
+        add("+&@#/%=~_|$", kWebLast);
+        add("!#$%&'*+/=?^_`{|}~-", kLocal);
     }
-    return false;
-}
+};
+const ClassTable kClasses;
 
 // The character classes of the pattern; upper_ok adds A-Z to the classes
 // that the pattern writes in lower case only.
 struct LinkClasses {
     bool upper_ok;
 
-    // Inside a web address.
-    bool Web(Unicode c) const {
-        return IsAsciiLower(c) || IsAsciiUpper(c) || IsDigit(c) || IsIn(c, "-+&@#/%=~_|$?!:,.");
+    UInt8 Bits(Unicode c) const { return c < 128 ? kClasses.bits[c] : 0; }
+    bool Has(Unicode c, UInt8 bit) const {
+        const UInt8 bits = Bits(c);
+        return (bits & bit) != 0 || (upper_ok && (bits & kUpper) != 0);
     }
-    // The last character of a web address: not - ? ! : , or .
-    bool WebLast(Unicode c) const {
-        return IsAsciiLower(c) || IsAsciiUpper(c) || IsDigit(c) || IsIn(c, "+&@#/%=~_|$");
-    }
-    bool Local(Unicode c) const {
-        return IsAsciiLower(c) || (upper_ok && IsAsciiUpper(c)) || IsDigit(c) || IsIn(c, "!#$%&'*+/=?^_`{|}~-");
-    }
-    bool LabelEnd(Unicode c) const { return IsAsciiLower(c) || (upper_ok && IsAsciiUpper(c)) || IsDigit(c); }
-    bool Label(Unicode c) const { return LabelEnd(c) || c == '-'; }
+    bool Web(Unicode c) const { return (Bits(c) & kWeb) != 0; }
+    bool WebLast(Unicode c) const { return (Bits(c) & kWebLast) != 0; }
+    bool Local(Unicode c) const { return Has(c, kLocal); }
+    bool LabelEnd(Unicode c) const { return Has(c, kLabelEnd); }
+    bool Label(Unicode c) const { return c == '-' || LabelEnd(c); }
 };
 
 // Compares text at pos with a lower-case ASCII literal.
@@ -64,6 +77,9 @@ bool LiteralAt(const Unicode* text, std::size_t length, std::size_t pos, const c
 // Length of the web prefix at pos, 0 for none. The alternatives exclude one
 // another, so the first that fits is the only one.
 std::size_t WebPrefixAt(const Unicode* text, std::size_t length, std::size_t pos, bool ignore_case) {
+    Unicode first = text[pos];
+    if (ignore_case && IsAsciiUpper(first)) first = static_cast<Unicode>(first - 'A' + 'a');
+    if (first != 'h' && first != 'f' && first != 'w') return 0;
     static const char* const kPrefixes[] = {"https://", "http://", "ftp://", "file://", "www.", "ftp."};
     for (const char* prefix : kPrefixes) {
         if (LiteralAt(text, length, pos, prefix, ignore_case)) return std::char_traits<char>::length(prefix);

@@ -35,7 +35,8 @@ std::ostream& operator<<(std::ostream& os, const Found& f) {
 std::vector<Found> Ours(const std::string& ascii, bool ignore_case) {
     const std::u16string text = Units(ascii);
     std::vector<Found> out;
-    for (const LinkMatch& m : FindLinkMatches(reinterpret_cast<const Unicode*>(text.data()), text.size(), ignore_case)) {
+    const auto* units = reinterpret_cast<const Unicode*>(text.data());
+    for (const LinkMatch& m : FindLinkMatches(units, text.size(), ignore_case)) {
         out.push_back({ascii.substr(m.m_begin, m.m_end - m.m_begin), m.m_kind});
     }
     return out;
