@@ -19,56 +19,56 @@ const char kLinkPattern[] =
 
 namespace {
 
-bool IsAsciiUpper(Unicode c) { return c >= 'A' && c <= 'Z'; }
+bool IsLinkUpper(Unicode c) { return c >= 'A' && c <= 'Z'; }
 
 // Class bits of the ASCII characters; everything else is in no class.
 enum : UInt8 {
-    kWeb = 1,       // inside a web address
-    kWebLast = 2,   // ends a web address: not - ? ! : , or .
-    kLocal = 4,     // local part of an e-mail address, lower case
-    kLabelEnd = 8,  // first and last character of a domain label, lower case
-    kUpper = 16,    // A-Z: in kLocal and kLabelEnd when case is ignored
+    kLinkWeb = 1,       // inside a web address
+    kLinkWebLast = 2,   // ends a web address: not - ? ! : , or .
+    kLinkLocal = 4,     // local part of an e-mail address, lower case
+    kLinkLabelEnd = 8,  // first and last character of a domain label, lower case
+    kLinkUpper = 16,    // A-Z: in kLinkLocal and kLinkLabelEnd when case is ignored
 };
 
-struct ClassTable {
+struct LinkClassTable {
     UInt8 bits[128] = {};
-    ClassTable() {
+    LinkClassTable() {
         auto add = [this](const char* set, UInt8 bit) {
             for (; *set; ++set) bits[static_cast<unsigned char>(*set)] |= bit;
         };
-        for (int c = 'a'; c <= 'z'; ++c) bits[c] |= kWeb | kWebLast | kLocal | kLabelEnd;
-        for (int c = 'A'; c <= 'Z'; ++c) bits[c] |= kWeb | kWebLast | kUpper;
-        for (int c = '0'; c <= '9'; ++c) bits[c] |= kWeb | kWebLast | kLocal | kLabelEnd;
-        add("-+&@#/%=~_|$?!:,.", kWeb);
-        add("+&@#/%=~_|$", kWebLast);
-        add("!#$%&'*+/=?^_`{|}~-", kLocal);
+        for (int c = 'a'; c <= 'z'; ++c) bits[c] |= kLinkWeb | kLinkWebLast | kLinkLocal | kLinkLabelEnd;
+        for (int c = 'A'; c <= 'Z'; ++c) bits[c] |= kLinkWeb | kLinkWebLast | kLinkUpper;
+        for (int c = '0'; c <= '9'; ++c) bits[c] |= kLinkWeb | kLinkWebLast | kLinkLocal | kLinkLabelEnd;
+        add("-+&@#/%=~_|$?!:,.", kLinkWeb);
+        add("+&@#/%=~_|$", kLinkWebLast);
+        add("!#$%&'*+/=?^_`{|}~-", kLinkLocal);
     }
 };
-const ClassTable kClasses;
+const LinkClassTable kLinkClasses;
 
 // The character classes of the pattern; upper_ok adds A-Z to the classes
 // that the pattern writes in lower case only.
 struct LinkClasses {
     bool upper_ok;
 
-    UInt8 Bits(Unicode c) const { return c < 128 ? kClasses.bits[c] : 0; }
+    UInt8 Bits(Unicode c) const { return c < 128 ? kLinkClasses.bits[c] : 0; }
     bool Has(Unicode c, UInt8 bit) const {
         const UInt8 bits = Bits(c);
-        return (bits & bit) != 0 || (upper_ok && (bits & kUpper) != 0);
+        return (bits & bit) != 0 || (upper_ok && (bits & kLinkUpper) != 0);
     }
-    bool Web(Unicode c) const { return (Bits(c) & kWeb) != 0; }
-    bool WebLast(Unicode c) const { return (Bits(c) & kWebLast) != 0; }
-    bool Local(Unicode c) const { return Has(c, kLocal); }
-    bool LabelEnd(Unicode c) const { return Has(c, kLabelEnd); }
+    bool Web(Unicode c) const { return (Bits(c) & kLinkWeb) != 0; }
+    bool WebLast(Unicode c) const { return (Bits(c) & kLinkWebLast) != 0; }
+    bool Local(Unicode c) const { return Has(c, kLinkLocal); }
+    bool LabelEnd(Unicode c) const { return Has(c, kLinkLabelEnd); }
     bool Label(Unicode c) const { return c == '-' || LabelEnd(c); }
 };
 
 // Compares text at pos with a lower-case ASCII literal.
-bool LiteralAt(const Unicode* text, std::size_t length, std::size_t pos, const char* literal, bool ignore_case) {
+bool LinkLiteralAt(const Unicode* text, std::size_t length, std::size_t pos, const char* literal, bool ignore_case) {
     for (; *literal; ++literal, ++pos) {
         if (pos >= length) return false;
         Unicode c = text[pos];
-        if (ignore_case && IsAsciiUpper(c)) c = static_cast<Unicode>(c - 'A' + 'a');
+        if (ignore_case && IsLinkUpper(c)) c = static_cast<Unicode>(c - 'A' + 'a');
         if (c != static_cast<Unicode>(*literal)) return false;
     }
     return true;
@@ -78,11 +78,11 @@ bool LiteralAt(const Unicode* text, std::size_t length, std::size_t pos, const c
 // another, so the first that fits is the only one.
 std::size_t WebPrefixAt(const Unicode* text, std::size_t length, std::size_t pos, bool ignore_case) {
     Unicode first = text[pos];
-    if (ignore_case && IsAsciiUpper(first)) first = static_cast<Unicode>(first - 'A' + 'a');
+    if (ignore_case && IsLinkUpper(first)) first = static_cast<Unicode>(first - 'A' + 'a');
     if (first != 'h' && first != 'f' && first != 'w') return 0;
     static const char* const kPrefixes[] = {"https://", "http://", "ftp://", "file://", "www.", "ftp."};
     for (const char* prefix : kPrefixes) {
-        if (LiteralAt(text, length, pos, prefix, ignore_case)) return std::char_traits<char>::length(prefix);
+        if (LinkLiteralAt(text, length, pos, prefix, ignore_case)) return std::char_traits<char>::length(prefix);
     }
     return 0;
 }
@@ -156,7 +156,7 @@ struct LinkTables {
 };
 
 template <typename Index>
-std::vector<LinkMatch> FindWith(const Unicode* text, std::size_t length, bool ignore_case) {
+std::vector<LinkMatch> FindLinksWith(const Unicode* text, std::size_t length, bool ignore_case) {
     const LinkClasses is{ignore_case};
     const LinkTables<Index> tables(text, length, is);
     std::vector<LinkMatch> matches;
@@ -189,8 +189,8 @@ std::vector<LinkMatch> FindWith(const Unicode* text, std::size_t length, bool ig
 std::vector<LinkMatch> FindLinkMatches(const Unicode* text, std::size_t length, bool ignore_case) {
     if (text == nullptr || length == 0) return {};
     // 32-bit indexes while they reach; the tables are the matcher's memory.
-    if (length < std::numeric_limits<UInt32>::max() - 2) return FindWith<UInt32>(text, length, ignore_case);
-    return FindWith<UInt64>(text, length, ignore_case);
+    if (length < std::numeric_limits<UInt32>::max() - 2) return FindLinksWith<UInt32>(text, length, ignore_case);
+    return FindLinksWith<UInt64>(text, length, ignore_case);
 }
 
 std::string LinkTargetOf(const Unicode* text, std::size_t length, LinkKind kind) {
