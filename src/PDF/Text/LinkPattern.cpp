@@ -1,5 +1,5 @@
 // The matcher follows the pattern's structure instead of interpreting it.
-// Each piece of the pattern is deterministic once the text is fixed: a
+// Each element of the pattern is deterministic once the text is fixed: a
 // parenthesised group can only start at "(", a single character never at
 // "(", and neither the local part nor a domain label can run over "@" or
 // ".", so the only choice a backtracking engine makes is how far to back

@@ -102,15 +102,15 @@ TEST(LinkPattern, WhereAnAddressEnds) {
 // Random texts over the characters that steer the pattern, matched by both
 // engines. Short texts keep the reference engine's recursion small.
 TEST(LinkPattern, AgreesWithBacktrackingEngine) {
-    const std::string pieces[] = {"http://", "https://", "ftp://", "file://", "www.", "ftp.", "HTTP://", "WWW.",
+    const std::string fragments[] = {"http://", "https://", "ftp://", "file://", "www.", "ftp.", "HTTP://", "WWW.",
                                   "a", "Z", "0", "-", ".", "@", "(", ")", "?", "!", ",", ":", "/", "_", "'",
                                   " ", "x.y", "b@c", "\t", "~", "%", "#", "^"};
     std::mt19937 random(20261220);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
     std::uniform_int_distribution<int> count(0, 16);
     for (int round = 0; round < 4000; ++round) {
         std::string text;
-        for (int n = count(random); n > 0; --n) text += pieces[pick(random)];
+        for (int n = count(random); n > 0; --n) text += fragments[pick(random)];
         for (bool ignore_case : {false, true}) {
             ASSERT_EQ(Ours(text, ignore_case), Reference(text, ignore_case))
                 << '"' << text << "\" ignore_case " << ignore_case;
