@@ -37,11 +37,6 @@ const char* const kJsonDomMessages[] = {
     "Unspecific syntax error.",
 };
 
-const char* JsonDomMessage(int code) noexcept {
-    constexpr int kCount = static_cast<int>(sizeof kJsonDomMessages / sizeof kJsonDomMessages[0]);
-    return code > 0 && code < kCount ? kJsonDomMessages[code] : kJsonDomMessages[0];
-}
-
 // What a missing member reads as: shared by every wrapper of the process.
 const JsonValue& JsonDomNull() noexcept {
     static const JsonValue null_value;
@@ -81,6 +76,11 @@ Int32 FillTyped(const JsonValue& v, JsonTypedValue& result) noexcept {
 }
 
 }  // namespace
+
+const char* JsonDomMessage(int code) noexcept {
+    constexpr int kCount = static_cast<int>(sizeof kJsonDomMessages / sizeof kJsonDomMessages[0]);
+    return code > 0 && code < kCount ? kJsonDomMessages[code] : kJsonDomMessages[0];
+}
 
 JsonDom JsonDom::Parse(StringRef text) {
     JsonDom dom;

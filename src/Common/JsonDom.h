@@ -68,6 +68,10 @@ struct JsonTypedValue {
     UInt32 m_string_length;
 };
 
+// The message of a JSON parse error code (1 to 17); "Unknown error." for
+// any other code. The worker-value reader shares the texts.
+const char* JsonDomMessage(int code) noexcept;
+
 class JsonDom {
 public:
     // No document, no viewed value, no error.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Common/JsonDom.h"
 #include "Common/UnicodeUtils.h"
 #include "Common/WorkerVar.h"
 
@@ -32,25 +33,6 @@ enum JsonError : int {
     kJsonNumberTooBig = 13,
     kJsonNumberMissFraction = 14,
     kJsonNumberMissExponent = 15,
-};
-
-const char* const kJsonMessages[] = {
-    "No error.",
-    "The document is empty.",
-    "The document root must not follow by other values.",
-    "Invalid value.",
-    "Missing a name for object member.",
-    "Missing a colon after a name of object member.",
-    "Missing a comma or '}' after an object member.",
-    "Missing a comma or ']' after an array element.",
-    "Incorrect hex digit after \\u escape in string.",
-    "The surrogate pair in string is invalid.",
-    "Invalid escape character in string.",
-    "Missing a closing quotation mark in string.",
-    "Invalid encoding in string.",
-    "Number too big to be stored in double.",
-    "Miss fraction part in number.",
-    "Miss exponent in number.",
 };
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -367,7 +349,7 @@ WorkerVar WorkerVar::FromJson(StringRef text, Int32* error_offset, const char** 
         if (root.IsDict() || root.IsArray()) return root;
     } else {
         if (error_offset) *error_offset = static_cast<Int32>(reader.ErrorOffset());
-        if (error_message) *error_message = kJsonMessages[reader.Error()];
+        if (error_message) *error_message = reader.Error() == 0 ? "No error." : JsonDomMessage(static_cast<int>(reader.Error()));
     }
     return FromString(text);
 }
