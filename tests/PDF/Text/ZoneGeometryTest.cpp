@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace kzr::PDF {
-namespace {
+namespace kzr::PDF::testing {
+namespace zone_geometry_test {
 
 void ExpectRect(const Rect& r, double x1, double y1, double x2, double y2) {
     EXPECT_DOUBLE_EQ(r.x1, x1);
@@ -55,5 +55,5 @@ TEST(ZoneGeometry, ContainmentIncludesEdgesWhateverTheCornerOrder) {
     EXPECT_FALSE(RectContainsRect(Rect(2, 2, 8, 8), Rect(0, 0, 10, 10)));
 }
 
-}  // namespace
-}  // namespace kzr::PDF
+}  // namespace zone_geometry_test
+}  // namespace kzr::PDF::testing
