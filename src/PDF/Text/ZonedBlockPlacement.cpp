@@ -72,11 +72,13 @@ bool PlacementIntoLine(LayoutBuilder& builder, BlockPtr& holder, ZonedBlock& zon
         const double rh = r.m_rect.y2 - r.m_rect.y1;
         for (Block* block : layout->m_blocks) {
             if (!PlacementTakeSteps(builder.m_zone_steps, 1)) return false;
+            if (!block) continue;
+            // The overlap first: most blocks of a page are far from a zone.
+            const double gx = IntervalGap(block->m_rect.x1, block->m_rect.x2, r.m_rect.x1, r.m_rect.x2);
+            const double gy = IntervalGap(block->m_rect.y1, block->m_rect.y2, r.m_rect.y1, r.m_rect.y2);
+            if (!(gx < 0.0 && gy < 0.0)) continue;
             auto* line = dynamic_cast<TLine*>(block);
             if (!line) continue;
-            const double gx = IntervalGap(line->m_rect.x1, line->m_rect.x2, r.m_rect.x1, r.m_rect.x2);
-            const double gy = IntervalGap(line->m_rect.y1, line->m_rect.y2, r.m_rect.y1, r.m_rect.y2);
-            if (!(gx < 0.0 && gy < 0.0)) continue;
             const double lh = std::fabs(line->m_rect.y2 - line->m_rect.y1);
             if (!(rh < 2.0 * lh)) continue;
             if (!(-gy > 0.6 * rh || -gy > 0.6 * lh)) continue;

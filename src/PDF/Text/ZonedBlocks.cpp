@@ -41,18 +41,20 @@ struct ZoneStepBudget {
     UInt64 m_used = 0;
     bool m_out = false;
 
-    bool Take() noexcept {
+    bool Take(UInt64 steps = 1) noexcept {
         if (m_out) return false;
-        if (m_used >= kMaxZoneSteps) {
+        if (kMaxZoneSteps - m_used < steps) {
             m_out = true;
             return false;
         }
-        ++m_used;
+        m_used += steps;
         return true;
     }
-    // Work already done that could not stop halfway.
-    void Charge(UInt64 steps) noexcept { m_used += steps; }
 };
+
+// A line moved into a split-off paragraph is added to it with its quad
+// united: some times the work of testing a line.
+constexpr UInt64 kZoneMoveSteps = 4;
 
 // The rectangle TPara::EraseLine leaves: the union of the lines left, all
 // zero without lines. Recomputed once after many lines left, since one
@@ -77,26 +79,28 @@ void ZoneParaRecomputeRect(TPara& para) noexcept {
 void ZoneCollectParaLines(TPara& para, const Figure& zone, std::vector<ZoneLinePtr>& collected, ZoneParaPtr& tail,
                           ZoneStepBudget& budget) {
     auto& lines = para.m_lines;
+    std::size_t index = 0;  // of it among the lines left
     for (auto it = lines.begin(); it != lines.end();) {
         if (!budget.Take()) return;
         if (!BlockMostlyInside(**it, zone)) {
             ++it;
+            ++index;
             continue;
         }
         const bool at_an_end = it == lines.begin() || std::next(it) == lines.end();
+        // The lines after a middle one move; without the work left for
+        // that, the line stays too.
+        if (!at_an_end && !budget.Take(kZoneMoveSteps * (lines.size() - index - 1))) return;
         collected.emplace_back();
         collected.back().reset(*it);
         it = lines.erase(it);
         if (at_an_end) continue;
 
         tail.reset(new TPara());
-        UInt64 moved = 0;
         while (it != lines.end()) {
             tail->AddLine(*it);  // on failure the line stays in para
             it = lines.erase(it);
-            ++moved;
         }
-        budget.Charge(moved);
         return;
     }
 }
@@ -109,11 +113,19 @@ void ZoneCollectLayout(TextLayout& layout, const Figure& figure, ZonedBlock& zon
     for (auto it = blocks.begin(); it != blocks.end();) {
         if (!budget.Take()) return;
         Block* block = *it;
-        if (!block || dynamic_cast<ZonedBlock*>(block) || dynamic_cast<Table*>(block)) {
+        if (!block) {
             ++it;
             continue;
         }
-        if (auto* para = dynamic_cast<TPara*>(block)) {
+        // The geometric test first: most blocks of a page lie outside a
+        // zone, and only a paragraph must be looked into then.
+        const bool inside = BlockMostlyInside(*block, figure);
+        auto* para = dynamic_cast<TPara*>(block);
+        if (!inside && !para) {
+            ++it;
+            continue;
+        }
+        if (para) {
             std::vector<ZoneLinePtr> collected;
             ZoneParaPtr tail;
             ZoneCollectParaLines(*para, figure, collected, tail, budget);
@@ -142,7 +154,8 @@ void ZoneCollectLayout(TextLayout& layout, const Figure& figure, ZonedBlock& zon
             }
             continue;
         }
-        if ((dynamic_cast<TLine*>(block) || dynamic_cast<TRun*>(block)) && BlockMostlyInside(*block, figure)) {
+        auto* run = dynamic_cast<TRun*>(block);
+        if ((run && !dynamic_cast<ZonedBlock*>(run)) || dynamic_cast<TLine*>(block)) {
             BlockPtr moved(block);
             it = blocks.erase(it);
             if (keep) ZonedBlock::AddToLayout(zone, moved, code);
