@@ -533,6 +533,25 @@ TEST(TextSearchRun, BeginAndRunRefuseBadInput) {
     EXPECT_FALSE(search.Begin(none, UString("x"), 0));
 }
 
+TEST(TextSearchRun, QuadsOfEntriesOutsideTheDocument) {
+    PDFDoc doc = OpenBytes(LinesFile({{"some text"}}));
+    Highlights highlights(&doc);
+    for (const std::vector<Int32>& entry : std::vector<std::vector<Int32>>{{0, 0, 4}, {2, 0, 4}, {1, -1, 4}, {1, 0, 0}, {1, 100, 4}}) {
+        highlights.Clear();
+        highlights.Add(entry[0], entry[1], entry[2]);
+        const double* quads = reinterpret_cast<const double*>(&highlights);
+        EXPECT_EQ(highlights.GetCurrentQuads(quads), 0) << entry[0] << " " << entry[1] << " " << entry[2];
+        EXPECT_EQ(quads, nullptr);
+    }
+    highlights.Clear();
+    highlights.Add(1, 0, 4);
+    const double* quads = nullptr;
+    EXPECT_EQ(highlights.GetCurrentQuads(quads), 1);
+    Highlights no_document;
+    no_document.Add(1, 0, 4);
+    EXPECT_EQ(no_document.GetCurrentQuads(quads), 0);
+}
+
 // A page tree whose kids list itself: the walk goes by page numbers, so it
 // neither repeats the reachable page nor fails on the missing one.
 TEST(TextSearchRun, DamagedPageTree) {
@@ -607,15 +626,28 @@ TEST(TextSearchRun, HighlightQuadsCoverTheWordBoxes) {
         UString ambient;
         ASSERT_EQ(search.Run(page, result, ambient, as, ae, highlights), TextSearch::e_found) << c.pattern;
         std::vector<std::vector<double>> quads;
+        std::vector<double> points;
+        Highlights standing_alone(&doc);
         for (highlights.Begin(); highlights.HasNext(); highlights.Next()) {
             const double* q = nullptr;
             const Int32 count = highlights.GetCurrentQuads(q);
             for (Int32 k = 0; k < count; ++k) {
                 const double* p = q + 8 * k;
+                points.insert(points.end(), p, p + 8);
                 quads.push_back({std::min({p[0], p[2], p[4], p[6]}), std::min({p[1], p[3], p[5], p[7]}),
                                  std::max({p[0], p[2], p[4], p[6]}), std::max({p[1], p[3], p[5], p[7]})});
             }
+            const Highlights::Entry entry = highlights.GetCurrent();
+            standing_alone.Add(entry.m_page, entry.m_start, entry.m_length);
         }
+        // Highlights of their own extract the page themselves: the same quads.
+        std::vector<double> own_points;
+        for (standing_alone.Begin(); standing_alone.HasNext(); standing_alone.Next()) {
+            const double* q = nullptr;
+            const Int32 count = standing_alone.GetCurrentQuads(q);
+            if (count > 0) own_points.insert(own_points.end(), q, q + 8 * count);
+        }
+        EXPECT_EQ(own_points, points) << c.pattern;
         ASSERT_EQ(quads.size(), c.lines.size()) << c.pattern;
         for (std::size_t k = 0; k < quads.size(); ++k) {
             // The union of the words' boxes on that line; "dog." matched as "dog" ends before the stop.
