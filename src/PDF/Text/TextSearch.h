@@ -162,6 +162,9 @@ public:
     const std::set<Int32>& GetHyphensAtLineEnd() const noexcept { return m_hyphens_at_line_end; }
     const std::set<Int32>& GetHyphensInside() const noexcept { return m_hyphens_inside; }
     Int32 GetCursor() const noexcept { return m_cursor; }
+    // Moves the cursor (for the tests and the fuzz target, which step the
+    // match themselves).
+    void SetCursor(Int32 cursor) noexcept { m_cursor = cursor; }
     // Regular-expression matching stopped early on the current page.
     bool RegexGaveUp() const noexcept { return m_regex_gave_up; }
 
@@ -181,6 +184,14 @@ public:
 private:
     bool FindNextMatch(Int32& start, Int32& end);
     bool FindCandidate(Int32 from, Int32& start, Int32& end);
+    bool FindPlainForward(Int32 from, Int32& start, Int32& end) const;
+    bool FindPlainBackward(Int32 from, Int32& start, Int32& end) const;
+    bool FindRegexForward(Int32 from, Int32& start, Int32& end);
+    bool FindRegexBackward(Int32 from, Int32& start, Int32& end);
+    void RegexGiveUp(const char* what);
+    bool TracksDashes() const noexcept;
+    bool IsPageDash(Int32 position) const;
+    void ClearBuffer();
     bool AcceptDashes(Int32 start, Int32 end) const;
     bool AcceptWholeWord(Int32 start, Int32 end) const;
     void BuildSearchBuffer(const std::vector<UInt16>& text, const std::vector<Int32>* offsets,
@@ -219,6 +230,12 @@ private:
     std::set<Int32> m_hyphens_at_line_end;
     std::set<Int32> m_hyphens_inside;
     std::set<Int32> m_pattern_hyphens;
+    // Failure tables of searchPattern, forwards and reversed.
+    std::vector<Int32> m_fail_forward;
+    std::vector<Int32> m_fail_backward;
+    std::vector<UInt16> m_pattern_reversed;
+    // Per 64-bit word of unusedOffsets, the set bits in the words before it.
+    std::vector<UInt32> m_unused_rank;
     std::vector<double> m_char_quads;
     bool m_want_quads = false;
     bool m_right_to_left_search = false;
