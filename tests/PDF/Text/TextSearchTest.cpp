@@ -207,10 +207,13 @@ TEST(TextSearchMatch, WholeWords) {
 
 TEST(TextSearchMatch, Backwards) {
     TextSearch search;
-    const std::vector<Found> up = MatchAll(search, "abcabc", "abc", kUp);
-    ASSERT_EQ(up.size(), 2u);
-    EXPECT_EQ(up[0].start, 3);
-    EXPECT_EQ(up[1].start, 0);
+    for (UInt32 mode : {kUp, kUp | kRegex}) {
+        // After the match at 0 the cursor is the buffer's end: nothing more.
+        const std::vector<Found> up = MatchAll(search, "abcabc", "abc", mode);
+        ASSERT_EQ(up.size(), 2u) << mode;
+        EXPECT_EQ(up[0].start, 3);
+        EXPECT_EQ(up[1].start, 0);
+    }
     // A match on the page's last unit is the first one found.
     const std::vector<Found> last = MatchAll(search, "x ab", "b", kUp);
     ASSERT_EQ(last.size(), 1u);
@@ -380,11 +383,13 @@ TEST(TextSearchMatch, HighlightRunsOfGlyphOffsets) {
 // A document whose pages each show the given lines from (72, 700), 14 pt
 // apart, in a 12 pt Type 3 font (object 3) whose letters and punctuation
 // fill their advance box (0.5 by 1 em) and whose space paints nothing.
-std::string LinesFile(const std::vector<std::vector<std::string>>& pages) {
+// kids, when given, replaces the page tree's kids list.
+std::string LinesFile(const std::vector<std::vector<std::string>>& pages, const std::string& kids_override = "") {
     SDF::testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
     for (std::size_t k = 0; k < pages.size(); ++k) kids += std::to_string(10 + 2 * k) + " 0 R ";
+    if (!kids_override.empty()) kids = kids_override;
     pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [" + kids +
                    "] /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> >>");
     std::string widths;
@@ -526,6 +531,20 @@ TEST(TextSearchRun, BeginAndRunRefuseBadInput) {
     empty.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
     PDFDoc none = OpenBytes(empty.Build("/Root 1 0 R"));
     EXPECT_FALSE(search.Begin(none, UString("x"), 0));
+}
+
+// A page tree whose kids list itself: the walk goes by page numbers, so it
+// neither repeats the reachable page nor fails on the missing one.
+TEST(TextSearchRun, DamagedPageTree) {
+    PDFDoc doc = OpenBytes(LinesFile({{"a cat"}, {"no text"}}, "10 0 R 2 0 R"));
+    TextSearch search;
+    // Page 2 cannot be reached: an empty page, whose end is still reported.
+    const std::pair<UInt32, const char*> cases[] = {{0u, "2:1:cat 1:1 1:2 0:0"}, {kUp, "1:2 2:1:cat 1:1 0:0"}};
+    for (const auto& [mode, want] : cases) {
+        Common::WarningCapture warnings;
+        ASSERT_TRUE(search.Begin(doc, UString("cat"), mode | TextSearch::e_page_stop)) << mode;
+        EXPECT_EQ(Describe(RunAll(search)), want);
+    }
 }
 
 TEST(TextSearchRun, WrapAroundVisitsEveryPageOnce) {
