@@ -6,8 +6,11 @@ Per corpus file:
              Release tesselink of this checkout). In each package every
              element with FixedPage.NavigateUri is a link; its area is its
              path geometry under its own and its ancestors' RenderTransform,
-             in page units (1/96 inch, y down from the page's top), taken to
-             points (x 72/96) in the same top-left frame as pdftotext -bbox.
+             in page units (1/96 inch, y down from the page's top), taken
+             back to the PDF page's user space through the page's outer
+             canvas transform and from there into pdftotext -bbox's frame
+             (media box, top-left origin, /Rotate applied; the boxes from
+             our text-dump files, textours.py --out <work>/dump).
              The links of the first package are the document's own link
              annotations; the links the second adds are the ones found in
              the text.
@@ -33,7 +36,7 @@ import argparse, collections, concurrent.futures, json, os, re, resource, shutil
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import searchref, textref
+import searchref, textcompare, textref
 
 TIME_LIMIT = 300
 MEMORY_LIMIT = 4 << 30
@@ -152,9 +155,17 @@ def element_points(el):
 
 
 def page_links(xml_bytes):
-    """(width, height, [(uri, [x1, y1, x2, y2] in page units)])."""
+    """(width, height, page matrix, [(uri, [x1, y1, x2, y2] in page units)]).
+
+    The page matrix is the RenderTransform of the page's outermost canvas,
+    the converter's map from the PDF page's user space to the page."""
     root = ET.fromstring(xml_bytes)
     links = []
+    page_matrix = None
+    for sub in root:
+        if local(sub.tag) == 'Canvas' and sub.get('RenderTransform'):
+            page_matrix = parse_matrix(sub.get('RenderTransform'))
+            break
 
     def walk(el, m):
         own = el.get('RenderTransform')
@@ -179,11 +190,11 @@ def page_links(xml_bytes):
                 walk(sub, m)
 
     walk(root, [1, 0, 0, 1, 0, 0])
-    return float(root.get('Width', 0)), float(root.get('Height', 0)), links
+    return float(root.get('Width', 0)), float(root.get('Height', 0)), page_matrix, links
 
 
 def package_links(path):
-    """Pages of a package in document order: [{'w', 'h', 'links'}]."""
+    """Pages of a package in document order: [{'w', 'h', 'matrix', 'links'}]."""
     pages = []
     with zipfile.ZipFile(path) as z:
         names = set(z.namelist())
@@ -195,9 +206,9 @@ def package_links(path):
                     src = pc.get('Source').lstrip('/')
                     if src not in names:
                         src = os.path.normpath(os.path.join(os.path.dirname(fdoc), src))
-                    w, h, links = page_links(z.read(src))
-                    pages.append({'w': w, 'h': h, 'links': [[u, [round(v * 0.75, 3) for v in r] if r else None]
-                                                           for u, r in links]})
+                    w, h, pm, links = page_links(z.read(src))
+                    pages.append({'w': w, 'h': h, 'matrix': pm,
+                                  'links': [[u, [round(v, 4) for v in r] if r else None] for u, r in links]})
     return pages
 
 
@@ -236,6 +247,41 @@ def convert(tool, corpus, rec, work, url_links):
 
 
 # ---------------------------------------------------------------- geometry
+
+def invert(m):
+    a, b, c, d, e, f = m
+    det = a * d - b * c
+    if not det:
+        return None
+    return [d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det]
+
+
+def to_pdftotext(rect, page, boxes):
+    """A rectangle of the package's page in pdftotext's frame: through the
+    page matrix back to user space, then the media box with a top-left
+    origin and the page's /Rotate (textcompare.to_poppler). Without the
+    page's boxes (no text-dump of the file), 72/96 of the page units."""
+    inv = invert(page['matrix']) if page.get('matrix') else None
+    if inv is None or boxes is None:
+        return [v * 0.75 for v in rect]
+    pts = [apply(inv, x, y) for x in (rect[0], rect[2]) for y in (rect[1], rect[3])]
+    xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+    return textcompare.to_poppler([min(xs), min(ys), max(xs), max(ys)], boxes['media'], boxes['rotate'])
+
+
+def page_boxes(dump_path):
+    """{page: {'media', 'rotate'}} from the P records of a text-dump file."""
+    out = {}
+    try:
+        with open(dump_path, encoding='utf-8', errors='replace') as f:
+            for line in f:
+                v = line.rstrip('\n').split('\t')
+                if v[0] == 'P' and len(v) >= 5:
+                    out[int(v[1])] = {'media': [float(x) for x in v[2].split()], 'rotate': int(float(v[4])) % 360}
+    except OSError:
+        pass
+    return out
+
 
 def overlap(a, b):
     return min(a[2], b[2]) - max(a[0], b[0]), min(a[3], b[3]) - max(a[1], b[1])
@@ -290,6 +336,7 @@ def main():
     ap.add_argument('--work', default=searchref.work_dir())
     ap.add_argument('-j', type=int, default=3)
     ap.add_argument('--only', default='')
+    ap.add_argument('--dump', default=None, help='text-dump files (page boxes), default <work>/dump')
     ap.add_argument('--redo', nargs='?', const='with', choices=['with', 'all'],
                     help='convert again: the --url_links packages (default) or all')
     a = ap.parse_args()
@@ -318,6 +365,7 @@ def main():
             with open(os.path.join(a.work, 'links', kind, name + '.json'), encoding='utf-8') as f:
                 runs[kind] = json.load(f)
         base, withl = runs['without'], runs['with']
+        boxes = page_boxes(os.path.join(a.dump or os.path.join(a.work, 'dump'), name + '.tsv'))
         if withl['pages'] is None or base['pages'] is None:
             ref_n = sum(len([t for _, t in reference_links(rx, p) if t]) for p in ref['pages']) if ref['status'] == 0 else 0
             tot['files ours failed'] += 1
@@ -343,10 +391,19 @@ def main():
                     own_ms[key] -= 1
                 else:
                     added.append((u, r))
-            for u, _ in own:
+            words = bbox['pages'][i]['words'] if bbox.get('status') == 0 and i < len(bbox['pages']) else None
+            for u, r0 in own:
                 kind = 'web' if re.match(r'(?i)(https?|mailto):', u) else 'other'
                 tot['own link areas (%s)' % kind] += 1
                 own_uris[kind] += 1
+                # The document's own web links, as a check of the frames:
+                # many are drawn tight over their address.
+                if kind == 'web' and r0 and words is not None:
+                    wb, _ = words_box(to_pdftotext(r0, page, boxes.get(pno)), u, words)
+                    if wb is not None:
+                        d = [to_pdftotext(r0, page, boxes.get(pno))[k] - wb[k] for k in range(4)]
+                        tot['own web links over words, within 2 pt' if max(map(abs, d)) <= TOLERANCE
+                            else 'own web links over words, beyond 2 pt'] += 1
             ref_links = reference_links(rx, ref_pages[i]) if i < len(ref_pages) else []
             tot['reference matches'] += len(ref_links)
             tot['reference matches not links (ftp, file)'] += sum(1 for _, t in ref_links if not t)
@@ -383,8 +440,8 @@ def main():
                         cls = 'missed'
                 classes[cls] += abs(rn - on)
                 diffs.append({'file': rel, 'page': pno, 'target': u, 'ref': rn, 'ours': on, 'class': cls})
-            words = bbox['pages'][i]['words'] if bbox.get('status') == 0 and i < len(bbox['pages']) else None
-            for u, r in added:
+            for u, r0 in added:
+                r = to_pdftotext(r0, page, boxes.get(pno)) if r0 else None
                 if r is None:
                     tot['added links without geometry'] += 1
                     continue
@@ -404,11 +461,6 @@ def main():
                     geometry_off.append({'file': rel, 'page': pno, 'target': u, 'rect': r,
                                          'words': [round(v, 2) for v in wb], 'delta': [round(v, 2) for v in d],
                                          'under': under})
-            pw, ph = page['w'] * 0.75, page['h'] * 0.75
-            if bbox.get('status') == 0 and i < len(bbox['pages']):
-                bp = bbox['pages'][i]
-                if abs(bp['w'] - pw) > 0.5 or abs(bp['h'] - ph) > 0.5:
-                    tot['pages of another size than pdftotext\'s'] += 1
         if file_ref or file_ours:
             per_file.append((rel, file_ref, file_ours))
 
