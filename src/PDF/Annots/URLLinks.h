@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PDF/Text/LinkPattern.h"
+#include "PDF/Text/LinkSet.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF::Annots {
@@ -25,5 +26,7 @@ using FoundURLsByPage = std::map<const SDF::Obj*, std::vector<FoundURL>>;
 // that is no annotation dictionary stops the pass with its failure; the
 // links made before it stay.
 void CreateURLLinkAnnots(const FoundURLsByPage& found);
+// The same over the addresses a link set found.
+inline void CreateURLLinkAnnots(const LinkSet& links) { CreateURLLinkAnnots(links.GetLinks()); }
 
 }  // namespace kzr::PDF::Annots
