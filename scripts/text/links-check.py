@@ -23,9 +23,11 @@ Per corpus file:
              address (behind http://) or an e-mail address (behind mailto:).
 Figures: per (file, page) the multiset of targets found against the
 reference's, with the differences classified; for every added link, its
-rectangle against the boxes of pdftotext -bbox words under it (the part of
-a word the match covers taken in proportion to its characters): within 2 pt
-on all four sides, or by how much not.
+rectangle against the boxes of the words under it, of pdftotext -bbox and
+of mutool stext (textref.py's cache): within 2 pt on all four sides, or by
+how much not. Where a word holds more than the address (brackets, a full
+stop) the part the address covers is estimated in proportion to its
+characters; those are counted apart.
 
   links-check.py [--tool PATH] [--corpus DIR] [--work DIR] [-j N]
                  [--only SUBSTR] [--redo [all]]
@@ -336,6 +338,7 @@ def main():
     ap.add_argument('--work', default=searchref.work_dir())
     ap.add_argument('-j', type=int, default=3)
     ap.add_argument('--only', default='')
+    ap.add_argument('--textref', default='/work/tmp/text/ref', help="textref.py's cache (mutool's word boxes)")
     ap.add_argument('--dump', default=None, help='text-dump files (page boxes), default <work>/dump')
     ap.add_argument('--redo', nargs='?', const='with', choices=['with', 'all'],
                     help='convert again: the --url_links packages (default) or all')
@@ -350,6 +353,35 @@ def main():
         for i, _ in enumerate(ex.map(lambda it: convert(a.tool, a.corpus, it[0], a.work, it[1]), jobs)):
             if (i + 1) % 50 == 0:
                 print('converted %d of %d' % (i + 1, len(jobs)), flush=True)
+
+    annots, mutool = {}, {}
+
+    def page_annots(rel, pno, target):
+        """The address lies in an annotation's rectangle on the page."""
+        if rel not in annots:
+            rec = next(r for r in recs if r['file'] == rel)
+            annots[rel] = searchref.annotation_rects(a.corpus, rec)
+        bb = searchref.load(a.work, 'bbox', rel)
+        words = bb['pages'][pno - 1]['words'] if bb['status'] == 0 and pno <= len(bb['pages']) else None
+        key = target.split(':', 1)[-1] if target.startswith('mailto:') else target
+        key = key[7:] if target.startswith('http://') and not key[7:].startswith('/') else key
+        b = searchref.page_boxes(os.path.join(a.dump or os.path.join(a.work, 'dump'), rel.replace('/', '__') + '.tsv'))
+        return searchref.in_annotations(re.escape(key[:20]), searchref.MODE_REGEX | searchref.MODE_CASE, words,
+                                        annots[rel].get(pno), b.get(pno)) > 0
+
+    def mutool_words(rel, i):
+        """mutool's word boxes of a page (the cache of textref.py), same frame."""
+        if rel not in mutool:
+            try:
+                with open(os.path.join(a.textref, textref.cache_name(rel)), encoding='utf-8') as f:
+                    d = json.load(f)
+                mutool[rel] = d['mutool'] if d.get('status', {}).get('mutool') == 0 else None
+            except (OSError, ValueError, KeyError):
+                mutool[rel] = None
+        pages = mutool[rel]
+        if not pages or i >= len(pages):
+            return None
+        return [w for l in pages[i]['lines'] for w in l['words']]
 
     tot = collections.Counter()
     classes = collections.Counter()
@@ -411,15 +443,27 @@ def main():
             ours_t = collections.Counter(u for u, _ in added)
             tot['reference links'] += sum(ref_t.values())
             tot['added link areas'] += len(added)
+            for u, _ in added:
+                tot['added link areas, scheme %s' % u.split(':', 1)[0].lower()] += 1
+            for m, t in ref_links:
+                if not t:
+                    diffs.append({'file': rel, 'page': pno, 'reference match not a link': m,
+                                  'ours': sum(1 for u, _ in added if m in u)})
             found = sum((ref_t & ours_t).values())
             tot['found'] += found
             file_ref += sum(ref_t.values())
             file_ours += len(added)
+            # Our text keeps a hyphen at a line end inside an address, which
+            # pdftotext's drops: the same address once the hyphens go.
+            dehyph = {u: u.replace('-', '') for u in set(ref_t) | set(ours_t)}
             for u in sorted(set(ref_t) | set(ours_t)):
                 rn, on = ref_t.get(u, 0), ours_t.get(u, 0)
                 if rn == on:
                     continue
-                if on > rn:
+                twins = [v for v in set(ref_t) | set(ours_t) if v != u and dehyph[v] == dehyph[u]]
+                if twins:
+                    cls = 'hyphen-at-line-end'
+                elif on > rn:
                     rects = [r for uu, r in added if uu == u]
                     lines = len({round(r[1]) for r in rects if r})
                     if rn and lines > 1:
@@ -429,38 +473,48 @@ def main():
                     else:
                         cls = 'extra'
                 else:
-                    # Not added: a link annotation of the page covers it?
                     # The converter adds no link where one of the page's
-                    # own link annotations covers the text.
+                    # own link annotations covers the text; pdftotext reads
+                    # the text of annotation appearances, the page text
+                    # that the links are found in does not hold it.
                     if any(uu == u for uu, _ in own):
                         cls = 'missed-own-link-same-target'
+                    elif page_annots(rel, pno, u):
+                        cls = 'annotation-text'
                     elif own:
                         cls = 'missed-page-has-own-links'
                     else:
                         cls = 'missed'
                 classes[cls] += abs(rn - on)
                 diffs.append({'file': rel, 'page': pno, 'target': u, 'ref': rn, 'ours': on, 'class': cls})
+            mwords = mutool_words(rel, i)
             for u, r0 in added:
                 r = to_pdftotext(r0, page, boxes.get(pno)) if r0 else None
                 if r is None:
                     tot['added links without geometry'] += 1
                     continue
-                if words is None:
-                    tot['added links: no pdftotext boxes'] += 1
-                    continue
-                wb, under = words_box(r, u, words)
-                if wb is None:
-                    tot['added links over no pdftotext word'] += 1
-                    geometry_off.append({'file': rel, 'page': pno, 'target': u, 'rect': r, 'words': None})
-                    continue
-                d = [r[k] - wb[k] for k in range(4)]
-                if max(abs(v) for v in d) <= TOLERANCE:
-                    tot['added links within 2 pt'] += 1
-                else:
-                    tot['added links beyond 2 pt'] += 1
-                    geometry_off.append({'file': rel, 'page': pno, 'target': u, 'rect': r,
-                                         'words': [round(v, 2) for v in wb], 'delta': [round(v, 2) for v in d],
-                                         'under': under})
+                for reader, ws in (('pdftotext', words), ('mutool', mwords)):
+                    if ws is None:
+                        tot['added links: no %s boxes' % reader] += 1
+                        continue
+                    wb, under = words_box(r, u, ws)
+                    if wb is None:
+                        tot['added links over no %s word' % reader] += 1
+                        geometry_off.append({'reader': reader, 'file': rel, 'page': pno, 'target': u, 'rect': r,
+                                             'words': None})
+                        continue
+                    # Words that hold more than the address (brackets, a
+                    # full stop): their covered part is estimated.
+                    exact = under.lower() in (u.lower(), u.split(':', 1)[-1].lower(), u[7:].lower())
+                    kind = 'whole words' if exact else 'part of a word'
+                    d = [r[k] - wb[k] for k in range(4)]
+                    if max(abs(v) for v in d) <= TOLERANCE:
+                        tot['added links within 2 pt of %s words (%s)' % (reader, kind)] += 1
+                    else:
+                        tot['added links beyond 2 pt of %s words (%s)' % (reader, kind)] += 1
+                        geometry_off.append({'reader': reader, 'file': rel, 'page': pno, 'target': u,
+                                             'rect': [round(v, 2) for v in r], 'words': [round(v, 2) for v in wb],
+                                             'delta': [round(v, 2) for v in d], 'under': under})
         if file_ref or file_ours:
             per_file.append((rel, file_ref, file_ours))
 

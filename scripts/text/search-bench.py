@@ -10,7 +10,9 @@ runs), so both see the same machine load. A run's figure per side is the
 corpus's pages (the manifest's page counts) over the sum of its wall
 times; the report gives each run and the median of the runs. Files on
 which a side fails (non-zero status, out of time) are counted and still
-timed.
+timed. Each process runs under 2 GB of address space and 120 s (the
+corpus has a decompression bomb that pdftotext otherwise chews on for
+minutes).
 
 It also says whether bench/TextSearchBench is built (build/bench/) and, if
 so, runs it with --benchmark_format=console.
@@ -24,8 +26,8 @@ import argparse, os, resource, statistics, subprocess, sys, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import textref
 
-TIME_LIMIT = 300
-MEMORY_LIMIT = 4 << 30
+TIME_LIMIT = 120
+MEMORY_LIMIT = 2 << 30
 
 
 def limit_child():
@@ -82,31 +84,48 @@ def main():
     if not have_tool:
         lines.append('no text-search at %s: only the reference is timed' % a.tool)
     rates = {'ours': [], 'ref': []}
+    both = {'ours': [], 'ref': []}
     for run in range(a.runs):
         wall = {'ours': 0.0, 'ref': 0.0}
+        wall_both = {'ours': 0.0, 'ref': 0.0}
         failed = {'ours': 0, 'ref': 0}
+        pages_both = 0
         for rec in recs:
             path = os.path.join(a.corpus, rec['file'])
             pw = rec.get('password') or None
             order = ['ours', 'ref'] if run % 2 == 0 else ['ref', 'ours']
+            took, good = {}, {}
             for side in order:
                 if side == 'ours' and not have_tool:
                     continue
                 t, ok = time_ours(a.tool, path, a.word, pw) if side == 'ours' else time_ref(path, a.word, pw)
                 wall[side] += t
                 failed[side] += not ok
+                took[side], good[side] = t, ok
+            if have_tool and good['ours'] and good['ref']:
+                pages_both += int(rec['pages'] or 0)
+                for side in ('ours', 'ref'):
+                    wall_both[side] += took[side]
         for side in ('ours', 'ref'):
             if side == 'ours' and not have_tool:
                 continue
             rates[side].append(pages / wall[side] if wall[side] else 0.0)
-            lines.append('run %d %-4s %8.2f s  %8.1f pages/s  %d files failed' % (
+            lines.append('run %d %-4s all files %8.2f s %8.1f pages/s, %d files failed' % (
                 run + 1, side, wall[side], rates[side][-1], failed[side]))
-        print('\n'.join(lines[-2:]), flush=True)
+            if have_tool:
+                both[side].append(pages_both / wall_both[side] if wall_both[side] else 0.0)
+                lines.append('run %d %-4s files both read (%d pages) %8.2f s %8.1f pages/s' % (
+                    run + 1, side, pages_both, wall_both[side], both[side][-1]))
+        print('\n'.join(lines[-4:]), flush=True)
     for side, name in (('ours', 'text-search'), ('ref', 'pdftotext | grep -c -i')):
         if rates[side]:
-            lines.append('median %-24s %8.1f pages/s' % (name, statistics.median(rates[side])))
+            lines.append('median %-24s all files %8.1f pages/s' % (name, statistics.median(rates[side])))
+        if both[side]:
+            lines.append('median %-24s files both read %8.1f pages/s' % (name, statistics.median(both[side])))
     if rates['ours'] and rates['ref']:
-        lines.append('ratio ours / reference %.2f' % (statistics.median(rates['ours']) / statistics.median(rates['ref'])))
+        lines.append('ratio ours / reference: all files %.2f, files both read %.2f' % (
+            statistics.median(rates['ours']) / statistics.median(rates['ref']),
+            statistics.median(both['ours']) / statistics.median(both['ref'])))
     bench = os.path.join(top, 'build', 'bench', 'TextSearchBench')
     if os.access(bench, os.X_OK):
         lines.append('bench/TextSearchBench:')

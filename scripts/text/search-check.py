@@ -43,7 +43,7 @@ reference, and every (file, page) whose counts differ, classified:
 import argparse, collections, concurrent.futures, json, os, re, resource, subprocess, sys, unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import searchref, textcompare, textref
+import searchref, textref
 
 R, C, W = searchref.MODE_REGEX, searchref.MODE_CASE, searchref.MODE_WORD
 MONTHS = 'January|February|March|April|May|June|July|August|September|October|November|December'
@@ -174,88 +174,6 @@ def mutool_pages(rel):
     return ['\n'.join(l['text'] for l in pg['lines']) for pg in d.get('mutool', [])]
 
 
-def annotation_rects(corpus, rec):
-    """{page: [(subtype, rect in user space)]} of the file's annotations
-    (qpdf --json), for telling text that pdftotext takes from annotation
-    appearances."""
-    cmd = ['qpdf', '--json=2', '--json-key=pages', '--json-key=qpdf']
-    if rec.get('password'):
-        cmd.append('--password=' + rec['password'])
-    rc, data = textref.run(cmd + [os.path.join(corpus, rec['file'])])
-    try:
-        doc = json.loads(data.decode('utf-8', 'replace'))
-    except ValueError:
-        return {}
-    objs = {}
-    for part in doc.get('qpdf', [])[1:2]:
-        for k, v in part.items():
-            if k.startswith('obj:') and isinstance(v, dict):
-                objs[k[4:]] = v.get('value')
-
-    def deref(v):
-        for _ in range(8):
-            if isinstance(v, str) and v.endswith(' R') and v in objs:
-                v = objs[v]
-            else:
-                break
-        return v
-    out = {}
-    for pg in doc.get('pages', []):
-        page = deref(pg.get('object'))
-        annots = deref(page.get('/Annots')) if isinstance(page, dict) else None
-        rects = []
-        for a in annots if isinstance(annots, list) else []:
-            a = deref(a)
-            if not isinstance(a, dict):
-                continue
-            r = deref(a.get('/Rect'))
-            if isinstance(r, list) and len(r) == 4:
-                try:
-                    r = [float(deref(v)) for v in r]
-                except (TypeError, ValueError):
-                    continue
-                rects.append((a.get('/Subtype'), [min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3])]))
-        out[pg.get('pageposfrom1')] = rects
-    return out
-
-
-def page_boxes(dump_path):
-    """{page: {'media', 'rotate'}} from the P records of a text-dump file."""
-    out = {}
-    try:
-        with open(dump_path, encoding='utf-8', errors='replace') as f:
-            for line in f:
-                v = line.rstrip('\n').split('\t')
-                if v[0] == 'P' and len(v) >= 5:
-                    out[int(v[1])] = {'media': [float(x) for x in v[2].split()], 'rotate': int(float(v[4])) % 360}
-    except OSError:
-        pass
-    return out
-
-
-def in_annotations(pattern, mode, words, rects, boxes):
-    """The pattern's matches (its first word's, for a phrase) in those of
-    pdftotext's words on the page that lie in an annotation's rectangle."""
-    if not words or not rects or not boxes:
-        return 0
-    if mode & R:
-        rx = re.compile(pattern, 0 if mode & C else re.IGNORECASE)
-        hit = lambda t: len(rx.findall(t))
-    else:
-        first = pattern.split(' ')[0]
-        key = first if mode & C else first.lower()
-        hit = lambda t: (t if mode & C else t.lower()).count(key)
-    boxes_ref = [textcompare.to_poppler(r, boxes['media'], boxes['rotate']) for _, r in rects]
-    n = 0
-    for w in words:
-        k = hit(w[4])
-        if k:
-            cx, cy = (w[0] + w[2]) / 2, (w[1] + w[3]) / 2
-            if any(b[0] - 1 <= cx <= b[2] + 1 and b[1] - 1 <= cy <= b[3] + 1 for b in boxes_ref):
-                n += k
-    return n
-
-
 def count(text, pattern, mode):
     return len(searchref.find_matches(text, pattern, mode)) if text is not None else None
 
@@ -375,15 +293,15 @@ def main():
                     mu = mutool[rel][page - 1] if mutool[rel] and page <= len(mutool[rel]) else None
                     def in_annots(rel=rel, rec=rec, page=page):
                         if rel not in annots:
-                            annots[rel] = annotation_rects(a.corpus, rec)
-                            boxes[rel] = page_boxes(os.path.join(dump_dir, cache_name(rel) + '.tsv'))
+                            annots[rel] = searchref.annotation_rects(a.corpus, rec)
+                            boxes[rel] = searchref.page_boxes(os.path.join(dump_dir, cache_name(rel) + '.tsv'))
                             try:
                                 bbox[rel] = searchref.load(a.work, 'bbox', rel)
                             except (OSError, ValueError):
                                 bbox[rel] = None
                         bb = bbox[rel]
                         words = bb['pages'][page - 1]['words'] if bb and bb['status'] == 0 and page <= len(bb['pages']) else None
-                        return in_annotations(pattern, mode, words, annots[rel].get(page), boxes[rel].get(page))
+                        return searchref.in_annotations(pattern, mode, words, annots[rel].get(page), boxes[rel].get(page))
                     cls, own_n = classify(q, ref_pages[page - 1], own, mu, rn, on, in_annots)
                 classes[cls] += 1
                 d = {'file': rel, 'page': page, 'ref': rn, 'ours': on, 'own_text': own_n, 'class': cls,

@@ -8,6 +8,9 @@ The reference side of search-check.py and links-check.py (imported by both):
   per file under <work>/pdftotext (<work>: /work/tmp/msearch or
   KZR_MSEARCH_WORK); an entry whose sha256 matches is not read again;
 - `pdftotext -bbox` word boxes per page, cached the same way (links);
+- the annotation rectangles of a file (qpdf --json) and the page boxes of
+  our text-dump files, to tell text that pdftotext reads from annotation
+  appearances;
 - the search buffer that text-search builds from a page's text, made from
   pdftotext's text by the same rules (line breaks, runs of spaces, hyphens,
   typographic quotes, lower case), and the match step over it (plain or
@@ -20,7 +23,7 @@ The reference side of search-check.py and links-check.py (imported by both):
 import argparse, concurrent.futures, html, json, os, re, sys, unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import textref
+import textcompare, textref
 
 HYPHENS = frozenset('-\u00ad\u2010\u2011\uff0d')
 QUOTES = {'\u2019': "'", '\u201c': '"', '\u201d': '"'}
@@ -210,6 +213,88 @@ def find_matches(text, pattern, mode):
         res.append((s, e, buf[s:e]))
         pos = e
     return res
+
+
+def annotation_rects(corpus, rec):
+    """{page: [(subtype, rect in user space)]} of the file's annotations
+    (qpdf --json), for telling text that pdftotext takes from annotation
+    appearances."""
+    cmd = ['qpdf', '--json=2', '--json-key=pages', '--json-key=qpdf']
+    if rec.get('password'):
+        cmd.append('--password=' + rec['password'])
+    rc, data = textref.run(cmd + [os.path.join(corpus, rec['file'])])
+    try:
+        doc = json.loads(data.decode('utf-8', 'replace'))
+    except ValueError:
+        return {}
+    objs = {}
+    for part in doc.get('qpdf', [])[1:2]:
+        for k, v in part.items():
+            if k.startswith('obj:') and isinstance(v, dict):
+                objs[k[4:]] = v.get('value')
+
+    def deref(v):
+        for _ in range(8):
+            if isinstance(v, str) and v.endswith(' R') and v in objs:
+                v = objs[v]
+            else:
+                break
+        return v
+    out = {}
+    for pg in doc.get('pages', []):
+        page = deref(pg.get('object'))
+        annots = deref(page.get('/Annots')) if isinstance(page, dict) else None
+        rects = []
+        for a in annots if isinstance(annots, list) else []:
+            a = deref(a)
+            if not isinstance(a, dict):
+                continue
+            r = deref(a.get('/Rect'))
+            if isinstance(r, list) and len(r) == 4:
+                try:
+                    r = [float(deref(v)) for v in r]
+                except (TypeError, ValueError):
+                    continue
+                rects.append((a.get('/Subtype'), [min(r[0], r[2]), min(r[1], r[3]), max(r[0], r[2]), max(r[1], r[3])]))
+        out[pg.get('pageposfrom1')] = rects
+    return out
+
+
+def page_boxes(dump_path):
+    """{page: {'media', 'rotate'}} from the P records of a text-dump file."""
+    out = {}
+    try:
+        with open(dump_path, encoding='utf-8', errors='replace') as f:
+            for line in f:
+                v = line.rstrip('\n').split('\t')
+                if v[0] == 'P' and len(v) >= 5:
+                    out[int(v[1])] = {'media': [float(x) for x in v[2].split()], 'rotate': int(float(v[4])) % 360}
+    except OSError:
+        pass
+    return out
+
+
+def in_annotations(pattern, mode, words, rects, boxes):
+    """The pattern's matches (its first word's, for a phrase) in those of
+    pdftotext's words on the page that lie in an annotation's rectangle."""
+    if not words or not rects or not boxes:
+        return 0
+    if mode & MODE_REGEX:
+        rx = re.compile(pattern, 0 if mode & MODE_CASE else re.IGNORECASE)
+        hit = lambda t: len(rx.findall(t))
+    else:
+        first = pattern.split(' ')[0]
+        key = first if mode & MODE_CASE else first.lower()
+        hit = lambda t: (t if mode & MODE_CASE else t.lower()).count(key)
+    boxes_ref = [textcompare.to_poppler(r, boxes['media'], boxes['rotate']) for _, r in rects]
+    n = 0
+    for w in words:
+        k = hit(w[4])
+        if k:
+            cx, cy = (w[0] + w[2]) / 2, (w[1] + w[3]) / 2
+            if any(b[0] - 1 <= cx <= b[2] + 1 and b[1] - 1 <= cy <= b[3] + 1 for b in boxes_ref):
+                n += k
+    return n
 
 
 def main():
