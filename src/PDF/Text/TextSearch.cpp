@@ -33,7 +33,8 @@ struct TextSearch::RegexHolder {
 
 namespace {
 
-enum PageIteratorSlot { kCurrent = 0, kFirst = 1, kLast = 2, kStartedAt = 3 };
+// The slot of m_engine.m_pages that holds the page of the search buffer.
+constexpr int kCurrent = 0;
 
 bool IsSearchHyphen(UInt16 c) noexcept {
     return c == 0x2D || c == 0xAD || c == 0x2010 || c == 0x2011 || c == 0xFF0D;
@@ -286,9 +287,8 @@ bool TextSearch::SetPattern(const UString& pattern) {
     m_fail_backward = FailureTable(m_pattern_reversed);
 
     if (was_all_hyphens != m_pattern_all_hyphens && m_has_buffer && m_initialised) {
-        PageIterator& current = m_engine.m_pages[kCurrent];
         const Int32 old_cursor = m_cursor;
-        if (current.GetImpl() && current.GetPageNumber() > 0 && ConstructPageBuf(current.Current())) {
+        if (BuildPage(m_page_number)) {
             m_cursor = std::min(std::max(old_cursor, 0), Int32(m_search_text.size()));
         } else {
             m_cursor = Int32(m_search_text.size());
@@ -331,12 +331,10 @@ bool TextSearch::Begin(PDFDoc& document, const UString& pattern, UInt32 mode, In
 
     m_pages_turned = 0;
     m_page_count = end_page - start_page + 1;
-    PageIterator* pages = m_engine.m_pages;
-    pages[kFirst] = document.GetPageIterator(start_page);
-    pages[kCurrent] = document.GetPageIterator((mode & e_search_up) ? end_page : start_page);
-    pages[kLast] = document.GetPageIterator(end_page);
-    pages[kLast].Next();
-    pages[kStartedAt] = pages[kCurrent];
+    m_first_page = start_page;
+    m_last_page = end_page;
+    m_current_page = (mode & e_search_up) ? end_page : start_page;
+    m_started_page = m_current_page;
 
     m_cursor = -1;
     m_page_reported = false;
@@ -384,8 +382,6 @@ Int32 TextSearch::Run(Int32& page, UString& result, UString& ambient, Int32& amb
         Common::Report({"false", __LINE__, __FILE__, "Run"}, "No search string is available.");
 
     const bool backwards = (mode & e_search_up) != 0;
-    PageIterator* pages = m_engine.m_pages;
-    PageIterator& current = pages[kCurrent];
     const auto finish = [&]() {
         highlights.SetDocument(mp_doc);
         highlights.SetText(m_text.get());
@@ -396,42 +392,44 @@ Int32 TextSearch::Run(Int32& page, UString& result, UString& ambient, Int32& amb
         return m_stopped;
     };
 
+    // Pages go by number (m_last_page + 1 is the end of the range), each
+    // looked up on its own, so a damaged page tree cannot make the walk
+    // skip, repeat or step off the range.
     for (;;) {
         if (Cancelled()) return e_cancelled;
         if (stopped()) return e_stopped;
-        if (!m_wrap_around && current == pages[kLast]) return finish();
-        if (m_wrap_around && m_pages_turned > 0 && current == pages[kStartedAt]) return finish();
+        if (!m_wrap_around && m_current_page > m_last_page) return finish();
+        if (m_wrap_around && m_pages_turned > 0 && m_current_page == m_started_page) return finish();
 
         const Int32 n = Int32(m_search_text.size());
         if (!(n > 0 && m_cursor >= 0 && m_cursor != n)) {
             const bool exhausted = m_cursor == n;
             if (exhausted && (mode & e_page_stop) && !m_page_reported) {
-                page = current.GetPageNumber();
+                page = m_current_page;
                 m_page_reported = true;
                 return e_page;
             }
             if (!backwards) {
                 if (exhausted) {
-                    current.Next();
+                    ++m_current_page;
                     ++m_pages_turned;
                 }
-                if (current == pages[kLast]) {
+                if (m_current_page > m_last_page) {
                     if (!m_wrap_around) return finish();
-                    current = pages[kFirst];
-                    if (m_pages_turned > 0 && current == pages[kStartedAt]) return finish();
+                    m_current_page = m_first_page;
+                    if (m_pages_turned > 0 && m_current_page == m_started_page) return finish();
                 }
             } else if (exhausted) {
-                if (current == pages[kFirst]) {
+                if (m_current_page <= m_first_page) {
                     if (!m_wrap_around) return finish();
-                    current = pages[kLast];
+                    m_current_page = m_last_page + 1;
                 }
-                current.Prev();
+                --m_current_page;
                 ++m_pages_turned;
-                if (m_wrap_around && current == pages[kStartedAt]) return finish();
+                if (m_wrap_around && m_current_page == m_started_page) return finish();
             }
-            m_page_number = current.GetPageNumber();
             m_has_buffer = true;
-            if (ConstructPageBuf(current.Current())) {
+            if (BuildPage(m_current_page)) {
                 m_cursor = backwards ? Int32(m_search_text.size()) - 1 : 0;
             } else {
                 m_page_reported = false;
@@ -447,7 +445,7 @@ Int32 TextSearch::Run(Int32& page, UString& result, UString& ambient, Int32& amb
         Match(result, start, end, ambient, ambient_start, ambient_end, highlights);
         const Int32 length = Int32(m_search_text.size());
         if (start < length) {
-            page = current.GetPageNumber();
+            page = m_current_page;
             if (!backwards) m_cursor = end;
             else m_cursor = start == 0 ? length : start - 1;
             highlights.SetDocument(mp_doc);
@@ -458,6 +456,28 @@ Int32 TextSearch::Run(Int32& page, UString& result, UString& ambient, Int32& amb
         if (Cancelled()) return e_cancelled;
         m_cursor = length;
     }
+}
+
+bool TextSearch::BuildPage(Int32 number) {
+    m_page_number = number;
+    if (!mp_doc || number < 1) {
+        ClearBuffer();
+        return false;
+    }
+    PageIterator& current = m_engine.m_pages[kCurrent];
+    try {
+        current = mp_doc->GetPageIterator(number);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Common::Warn({"false", __LINE__, __FILE__, "ConstructPageBuf"}, "%s", e.GetMessage());
+        ClearBuffer();
+        return false;
+    }
+    if (current.GetPageNumber() != number) {
+        ClearBuffer();
+        return false;
+    }
+    return ConstructPageBuf(current.Current());
 }
 
 bool TextSearch::ConstructPageBuf(const Page& page) {
@@ -686,6 +706,8 @@ bool TextSearch::FindRegexBackward(Int32 from, Int32& start, Int32& end) {
 bool TextSearch::FindCandidate(Int32 from, Int32& start, Int32& end) {
     const UInt32 mode = m_engine.m_mode;
     const bool backwards = (mode & e_search_up) != 0;
+    // Backwards, a cursor at the buffer's end means the page is done.
+    if (backwards && from >= Int32(m_search_text.size())) return false;
     if (mode & e_reg_expression) {
         if (!mp_regex || m_regex_gave_up) return false;
         return backwards ? FindRegexBackward(from, start, end) : FindRegexForward(from, start, end);

@@ -192,6 +192,7 @@ private:
     bool TracksDashes() const noexcept;
     bool IsPageDash(Int32 position) const;
     void ClearBuffer();
+    bool BuildPage(Int32 number);
     bool AcceptDashes(Int32 start, Int32 end) const;
     bool AcceptWholeWord(Int32 start, Int32 end) const;
     void BuildSearchBuffer(const std::vector<UInt16>& text, const std::vector<Int32>* offsets,
@@ -200,8 +201,8 @@ private:
     void MakeHighlights(Int32 first, Int32 last, Highlights& highlights) const;
     bool Cancelled() const noexcept { return mp_cancel && *mp_cancel != 0; }
 
-    // mode, word boundaries, ambient limits, page iterators (current,
-    // first, last, startedAt) and the state mutex.
+    // mode, word boundaries, ambient limits, the state mutex, and in its
+    // first page iterator the page of the search buffer.
     TextSearchEngine m_engine;
     bool m_initialised = false;
     bool m_pattern_empty = false;
@@ -212,6 +213,12 @@ private:
     Int32 m_page_count = 0;
     Int32 m_pages_turned = 0;
     bool m_wrap_around = false;
+    // Page numbers: the current page, the first and last of the range and
+    // the page at which searching started.
+    Int32 m_current_page = 0;
+    Int32 m_first_page = 0;
+    Int32 m_last_page = 0;
+    Int32 m_started_page = 0;
     Int32 m_cursor = -1;
     bool m_page_reported = false;
     Int32 m_page_number = 0;  // of the current buffer, for highlights

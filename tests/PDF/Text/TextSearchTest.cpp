@@ -207,10 +207,13 @@ TEST(TextSearchMatch, WholeWords) {
 
 TEST(TextSearchMatch, Backwards) {
     TextSearch search;
-    const std::vector<Found> up = MatchAll(search, "abcabc", "abc", kUp);
-    ASSERT_EQ(up.size(), 2u);
-    EXPECT_EQ(up[0].start, 3);
-    EXPECT_EQ(up[1].start, 0);
+    for (UInt32 mode : {kUp, kUp | kRegex}) {
+        // After the match at 0 the cursor is the buffer's end: nothing more.
+        const std::vector<Found> up = MatchAll(search, "abcabc", "abc", mode);
+        ASSERT_EQ(up.size(), 2u) << mode;
+        EXPECT_EQ(up[0].start, 3);
+        EXPECT_EQ(up[1].start, 0);
+    }
     // A match on the page's last unit is the first one found.
     const std::vector<Found> last = MatchAll(search, "x ab", "b", kUp);
     ASSERT_EQ(last.size(), 1u);
@@ -380,11 +383,13 @@ TEST(TextSearchMatch, HighlightRunsOfGlyphOffsets) {
 // A document whose pages each show the given lines from (72, 700), 14 pt
 // apart, in a 12 pt Type 3 font (object 3) whose letters and punctuation
 // fill their advance box (0.5 by 1 em) and whose space paints nothing.
-std::string LinesFile(const std::vector<std::vector<std::string>>& pages) {
+// kids, when given, replaces the page tree's kids list.
+std::string LinesFile(const std::vector<std::vector<std::string>>& pages, const std::string& kids_override = "") {
     SDF::testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
     for (std::size_t k = 0; k < pages.size(); ++k) kids += std::to_string(10 + 2 * k) + " 0 R ";
+    if (!kids_override.empty()) kids = kids_override;
     pdf.Obj(2, "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [" + kids +
                    "] /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> >>");
     std::string widths;
@@ -528,6 +533,39 @@ TEST(TextSearchRun, BeginAndRunRefuseBadInput) {
     EXPECT_FALSE(search.Begin(none, UString("x"), 0));
 }
 
+TEST(TextSearchRun, QuadsOfEntriesOutsideTheDocument) {
+    PDFDoc doc = OpenBytes(LinesFile({{"some text"}}));
+    Highlights highlights(&doc);
+    for (const std::vector<Int32>& entry : std::vector<std::vector<Int32>>{{0, 0, 4}, {2, 0, 4}, {1, -1, 4}, {1, 0, 0}, {1, 100, 4}}) {
+        highlights.Clear();
+        highlights.Add(entry[0], entry[1], entry[2]);
+        const double* quads = reinterpret_cast<const double*>(&highlights);
+        EXPECT_EQ(highlights.GetCurrentQuads(quads), 0) << entry[0] << " " << entry[1] << " " << entry[2];
+        EXPECT_EQ(quads, nullptr);
+    }
+    highlights.Clear();
+    highlights.Add(1, 0, 4);
+    const double* quads = nullptr;
+    EXPECT_EQ(highlights.GetCurrentQuads(quads), 1);
+    Highlights no_document;
+    no_document.Add(1, 0, 4);
+    EXPECT_EQ(no_document.GetCurrentQuads(quads), 0);
+}
+
+// A page tree whose kids list itself: the walk goes by page numbers, so it
+// neither repeats the reachable page nor fails on the missing one.
+TEST(TextSearchRun, DamagedPageTree) {
+    PDFDoc doc = OpenBytes(LinesFile({{"a cat"}, {"no text"}}, "10 0 R 2 0 R"));
+    TextSearch search;
+    // Page 2 cannot be reached: an empty page, whose end is still reported.
+    const std::pair<UInt32, const char*> cases[] = {{0u, "2:1:cat 1:1 1:2 0:0"}, {kUp, "1:2 2:1:cat 1:1 0:0"}};
+    for (const auto& [mode, want] : cases) {
+        Common::WarningCapture warnings;
+        ASSERT_TRUE(search.Begin(doc, UString("cat"), mode | TextSearch::e_page_stop)) << mode;
+        EXPECT_EQ(Describe(RunAll(search)), want);
+    }
+}
+
 TEST(TextSearchRun, WrapAroundVisitsEveryPageOnce) {
     PDFDoc doc = OpenBytes(LinesFile(kThreePages));
     TextSearch search;
@@ -588,15 +626,28 @@ TEST(TextSearchRun, HighlightQuadsCoverTheWordBoxes) {
         UString ambient;
         ASSERT_EQ(search.Run(page, result, ambient, as, ae, highlights), TextSearch::e_found) << c.pattern;
         std::vector<std::vector<double>> quads;
+        std::vector<double> points;
+        Highlights standing_alone(&doc);
         for (highlights.Begin(); highlights.HasNext(); highlights.Next()) {
             const double* q = nullptr;
             const Int32 count = highlights.GetCurrentQuads(q);
             for (Int32 k = 0; k < count; ++k) {
                 const double* p = q + 8 * k;
+                points.insert(points.end(), p, p + 8);
                 quads.push_back({std::min({p[0], p[2], p[4], p[6]}), std::min({p[1], p[3], p[5], p[7]}),
                                  std::max({p[0], p[2], p[4], p[6]}), std::max({p[1], p[3], p[5], p[7]})});
             }
+            const Highlights::Entry entry = highlights.GetCurrent();
+            standing_alone.Add(entry.m_page, entry.m_start, entry.m_length);
         }
+        // Highlights of their own extract the page themselves: the same quads.
+        std::vector<double> own_points;
+        for (standing_alone.Begin(); standing_alone.HasNext(); standing_alone.Next()) {
+            const double* q = nullptr;
+            const Int32 count = standing_alone.GetCurrentQuads(q);
+            if (count > 0) own_points.insert(own_points.end(), q, q + 8 * count);
+        }
+        EXPECT_EQ(own_points, points) << c.pattern;
         ASSERT_EQ(quads.size(), c.lines.size()) << c.pattern;
         for (std::size_t k = 0; k < quads.size(); ++k) {
             // The union of the words' boxes on that line; "dog." matched as "dog" ends before the stop.
