@@ -541,7 +541,8 @@ struct PageLink {
 };
 std::vector<PageLink> PageLinks(const std::string& page) {
     std::vector<PageLink> links;
-    const std::regex path(R"re(<Path Data="F1 M([-0-9.]+),([-0-9.]+) h([-0-9.]+) v([-0-9.]+) h[-0-9.]+ Z " [^>]*FixedPage\.NavigateUri="([^"]*)")re");
+    const std::regex path(R"re(<Path Data="F1 M([-0-9.]+),([-0-9.]+) h([-0-9.]+) v([-0-9.]+) h[-0-9.]+ Z " )re"
+                          R"re([^>]*FixedPage\.NavigateUri="([^"]*)")re");
     for (std::sregex_iterator it(page.begin(), page.end(), path), end; it != end; ++it) {
         const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
         const double w = std::stod((*it)[3]), h = std::stod((*it)[4]);
@@ -555,12 +556,15 @@ std::vector<PageLink> PageLinks(const std::string& page) {
 std::map<std::string, PageLink> PdftotextWords(const std::string& pdf, double height) {
     std::map<std::string, PageLink> words;
     const support::CommandResult r = support::RunCommand({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"});
-    const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">)re"
+                          R"re(([^<]*)</word>)re");
     for (std::sregex_iterator it(r.output.begin(), r.output.end(), word), end; it != end; ++it) {
         std::string text = (*it)[5];
         for (const auto& [escaped, plain] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"},
                                              {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
-            for (std::size_t at; (at = text.find(escaped)) != std::string::npos;) text.replace(at, escaped.size(), plain);
+            for (std::size_t at; (at = text.find(escaped)) != std::string::npos;) {
+                text.replace(at, escaped.size(), plain);
+            }
         }
         words[text] = {std::stod((*it)[1]), height - std::stod((*it)[4]), std::stod((*it)[3]),
                        height - std::stod((*it)[2]), ""};
@@ -653,7 +657,8 @@ TEST_F(Driver, UrlLinksBecomeClickableAreasOverTheirWords) {
         }
         EXPECT_EQ(found, 1);
     }
-    EXPECT_EQ(std::count_if(links.begin(), links.end(), [](const PageLink& l) { return l.uri == "http://known.example"; }),
+    EXPECT_EQ(std::count_if(links.begin(), links.end(),
+                            [](const PageLink& l) { return l.uri == "http://known.example"; }),
               1);
     for (const char* absent : {"covered", "javascript", "JavaScript", "file:", "FILE:", "ftp", "passwd", "boot"}) {
         EXPECT_FALSE(Contains(page, std::string("NavigateUri=\"") + absent)) << absent;

@@ -154,7 +154,8 @@ TEST(LinkSet, PagesKeepTheirOwnRecords) {
     EXPECT_EQ(set.GetLinks().size(), 2u);
     EXPECT_EQ(Targets(set, ObjOf(doc, 10)), (std::vector<std::string>{"http://www.one.example"}));
     EXPECT_EQ(set.GetLinks().count(ObjOf(doc, 12)), 0u);
-    EXPECT_EQ(Targets(set, ObjOf(doc, 14)), (std::vector<std::string>{"mailto:a@b.example", "http://www.three.example"}));
+    EXPECT_EQ(Targets(set, ObjOf(doc, 14)),
+              (std::vector<std::string>{"mailto:a@b.example", "http://www.three.example"}));
     for (const auto& [page, records] : set.GetLinks()) {
         for (const LinkRecord& r : records) EXPECT_EQ(r.m_flags, 1);
     }
