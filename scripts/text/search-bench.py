@@ -126,6 +126,15 @@ def main():
         lines.append('ratio ours / reference: all files %.2f, files both read %.2f' % (
             statistics.median(rates['ours']) / statistics.median(rates['ref']),
             statistics.median(both['ours']) / statistics.median(both['ref'])))
+    # Per-process cost: the smallest corpus file, ten times each.
+    small = min(recs, key=lambda r: (int(r['bytes'] or 0) if int(r['pages'] or 0) == 1 else 1 << 62))
+    path = os.path.join(a.corpus, small['file'])
+    for side in ('ours', 'ref'):
+        if side == 'ours' and not have_tool:
+            continue
+        ts = [(time_ours(a.tool, path, a.word, None) if side == 'ours' else time_ref(path, a.word, None))[0]
+              for _ in range(10)]
+        lines.append('one-page file %s, %s: median %.1f ms per run' % (small['file'], side, 1000 * statistics.median(ts)))
     bench = os.path.join(top, 'build', 'bench', 'TextSearchBench')
     if os.access(bench, os.X_OK):
         lines.append('bench/TextSearchBench:')

@@ -20,19 +20,24 @@ reference, and every (file, page) whose counts differ, classified:
                              fault of the search, not of the text
   and, where text-search agrees with our own text, why that text differs
   from pdftotext's:
+  (tried in this order)
   annotation-text            pdftotext found more, and the extra words lie
                              in annotation rectangles (qpdf --json): text
                              of annotation appearances, which pdftotext
                              reads and our page text does not hold
   compatibility-forms        equal once both are NFKC-normalised (ligatures)
+  hyphenation                our text, with each hyphen at a line end
+                             joined as pdftotext joins it, gives the
+                             reference's count
   spacing                    equal (and found) with all white space
                              removed: a word split or joined differently
   mutool-agrees              mutool's text gives our count (pdftotext reads
                              the page differently from both)
-  hyphenation                our text, with each hyphen at a line end
-                             joined as pdftotext joins it, gives the
-                             reference's count
   text-differs               anything else (examples listed)
+  no-own-text                no text-dump page to compare with
+The reference's text has its blank lines and line-end spaces removed first:
+our page text has neither. Matches of ours without a highlight quad (Q
+record) are counted too.
 
   search-check.py [--tool PATH] [--dump DIR] [--corpus DIR] [--work DIR]
                   [-j N] [--only SUBSTR] [--query ID] [--redo]
@@ -112,7 +117,8 @@ def run_ours(tool, corpus, rec, query, dest):
 def read_ours(path):
     """{'status', 'err', 'pages', 'matches': Counter(page), 'texts': {page: [text]}, 'seconds'}."""
     res = {'status': None, 'err': '', 'pages': None, 'seconds': None,
-           'matches': collections.Counter(), 'texts': collections.defaultdict(list), 'quads': 0}
+           'matches': collections.Counter(), 'texts': collections.defaultdict(list), 'quads': 0, 'unquadded': 0}
+    quadded = True
     with open(path, encoding='utf-8', errors='replace') as f:
         for line in f:
             line = line.rstrip('\n')
@@ -129,8 +135,13 @@ def read_ours(path):
                 if page.isdigit():
                     res['matches'][int(page)] += 1
                     res['texts'][int(page)].append(text)
+                    res['unquadded'] += 1
+                    quadded = False
             elif kind == 'Q':
                 res['quads'] += 1
+                if not quadded:
+                    res['unquadded'] -= 1
+                    quadded = True
             elif kind == 'T':
                 v = rest.split()
                 try:
@@ -255,7 +266,9 @@ def main():
     mutool, annots, boxes, bbox = {}, {}, {}, {}
     report = {'queries': []}
     lines = []
-    total_ref = total_found = total_extra = 0
+    total_ref = total_found = total_extra = unquadded = quads = cells = cells_equal = 0
+    own_cells = own_equal = 0
+    own_diffs = []
     for q in queries:
         qid, pattern, mode, what = q
         ref_sum = ours_sum = found = extra = 0
@@ -270,12 +283,27 @@ def main():
             ref_counts = {i + 1: count(t, pattern, mode) for i, t in enumerate(ref_pages or [])}
             ref_counts = {k: v for k, v in ref_counts.items() if v}
             oc = ours['matches']
+            # The same rules over our own page text: any difference there is
+            # the search's, not the text's.
+            own_pages = dumps.get(rel)
+            if ours['status'] == 0 and own_pages:
+                for page, text in own_pages.items():
+                    n = count(text, pattern, mode)
+                    if n or oc.get(page, 0):
+                        own_cells += 1
+                        own_equal += n == oc.get(page, 0)
+                        if n != oc.get(page, 0):
+                            own_diffs.append((qid, rel, page, n, oc.get(page, 0)))
+            unquadded += ours['unquadded']
+            quads += ours['quads']
             ref_sum += sum(ref_counts.values())
             ours_sum += sum(oc.values())
             files_ref += bool(ref_counts)
             files_ours += bool(oc)
             for page in sorted(set(ref_counts) | set(oc)):
                 rn, on = ref_counts.get(page, 0), oc.get(page, 0)
+                cells += 1
+                cells_equal += rn == on
                 found += min(rn, on)
                 extra += max(0, on - rn)
                 if rn == on:
@@ -326,6 +354,11 @@ def main():
     share = 100.0 * total_found / total_ref if total_ref else 100.0
     lines.append('ALL queries: reference %d, found %d = %.2f %%, beyond the reference %d' % (
         total_ref, total_found, share, total_extra))
+    lines.append('(query, file, page) with a match in either: %d, same count in both: %d' % (cells, cells_equal))
+    lines.append('highlight quads written %d; matches without one %d' % (quads, unquadded))
+    lines.append('text-search against the same rules over our own page text (text-dump): '
+                 '(query, file, page) with a match in either %d, same count %d' % (own_cells, own_equal))
+    lines += ['  own text differs: %s %s p%d rules %d text-search %d' % d for d in own_diffs]
     lines.append('')
     for qr in report['queries']:
         for d in qr['diffs']:
@@ -337,7 +370,7 @@ def main():
         json.dump(report, f, ensure_ascii=False, indent=1)
     with open(os.path.join(out_dir, 'report.txt'), 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')
-    print('\n'.join(lines[:len(queries) + 1]))
+    print('\n'.join(lines[:len(queries) + 4 + len(own_diffs)]))
 
 
 if __name__ == '__main__':
