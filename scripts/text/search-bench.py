@@ -47,7 +47,7 @@ def time_ours(tool, path, word, password):
 
 
 def time_ref(path, word, password):
-    cmd = ['pdftotext'] + (['-upw', password] if password else []) + [path, '-']
+    cmd = ['pdftotext'] + (['-upw', textref.password_bytes(password)] if password else []) + [path, '-']
     start = time.perf_counter()
     p1 = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, preexec_fn=limit_child)
     p2 = subprocess.Popen(['grep', '-c', '-i', '--', word], stdin=p1.stdout, stdout=subprocess.DEVNULL)
@@ -93,12 +93,14 @@ def main():
         for rec in recs:
             path = os.path.join(a.corpus, rec['file'])
             pw = rec.get('password') or None
+            # pdftotext takes some passwords only as the manifest's bytes.
+            ref_pw = rec.get('ref_password') or pw
             order = ['ours', 'ref'] if run % 2 == 0 else ['ref', 'ours']
             took, good = {}, {}
             for side in order:
                 if side == 'ours' and not have_tool:
                     continue
-                t, ok = time_ours(a.tool, path, a.word, pw) if side == 'ours' else time_ref(path, a.word, pw)
+                t, ok = time_ours(a.tool, path, a.word, pw) if side == 'ours' else time_ref(path, a.word, ref_pw)
                 wall[side] += t
                 failed[side] += not ok
                 took[side], good[side] = t, ok
