@@ -28,8 +28,10 @@ up among the pdftotext -bbox-layout words of the grid cell at the same grid
 position. Each word of the band or cell is used once.
 
 Output in --out (default: the finder's folder): tables-compare.tsv, one line
-per table, and the summary printed (and kept as tables-compare.txt), per
-kind of grid (table, sparse, figure; see tables-find.py).
+per table; tables-compare-misses.tsv, each of our cell words not found (cell
+position, "row" or "cell" look-up, word); and the summary printed (and kept
+as tables-compare.txt), per kind of grid (table, sparse, figure; see
+tables-find.py).
 
   tables-compare.py [--find DIR] [--tool PATH] [--corpus DIR] [--out DIR] [-j N]
                     [--no-ours]
@@ -131,39 +133,39 @@ def to_recognizer(box, rect):
 def parse_dump(text):
     """Pages of a text-dump --zones output: {page: {'box', 'tables': [...]}}.
 
-    Records used (tab-separated):
-      P page  media(4)  crop(4)  degrees
-      B rows cols  x1 y1 x2 y2               a table record
-      C row col rowspan colspan kind  x1 y1 x2 y2  <tab> text
-                                              one slot of that table's grid
+    Records used (tab-separated, Apps/TextDump.h):
+      P page  media x1 y1 x2 y2  crop x1 y1 x2 y2  degrees
+      TABLE n rows cols  x1 y1 x2 y2  confidence  rotation  row separators
+            column separators
+      CELL n row col row-span col-span  x1 y1 x2 y2  text
+                                    (one per grid slot not covered by another)
+      X message                     the page failed
     """
     pages = {}
-    page = table = None
+    page = None
     for line in text.split('\n'):
         f = line.split('\t')
         tag = f[0]
-        if tag == 'P' and len(f) >= 5:
-            try:
+        try:
+            if tag == 'P' and len(f) >= 5:
                 crop = [float(v) for v in f[3].split()]
-                rot = (int(f[4]) // 90) % 4
-            except ValueError:
-                continue
-            page = pages.setdefault(int(f[1]), {'box': (crop, rot), 'tables': []})
-            table = None
-        elif tag == 'B' and page is not None:
-            nums = ' '.join(f[1:]).split()
-            table = {'rows': int(nums[0]), 'cols': int(nums[1]), 'rect': [float(v) for v in nums[2:6]],
-                     'cells': []}
-            page['tables'].append(table)
-        elif tag == 'C' and table is not None:
-            nums = f[1].split() if len(f) > 1 and ' ' in f[1] else f[1:-1]
-            nums = ' '.join(nums).split()
-            table['cells'].append({'row': int(nums[0]), 'col': int(nums[1]), 'rowspan': int(nums[2]),
-                                   'colspan': int(nums[3]), 'kind': int(nums[4]),
-                                   'rect': [float(v) for v in nums[5:9]],
-                                   'text': f[-1] if len(f) > 2 else ''})
-        elif tag == 'X' and page is not None:
-            page['error'] = '\t'.join(f[1:])
+                page = pages.setdefault(int(f[1]), {'box': (crop, (int(f[4]) // 90) % 4), 'tables': {}})
+            elif tag == 'TABLE' and page is not None and len(f) >= 5:
+                page['tables'][int(f[1])] = {'rows': int(f[2]), 'cols': int(f[3]),
+                                             'rect': [float(v) for v in f[4].split()],
+                                             'rotation': int(f[6]) if len(f) > 6 else 0, 'cells': []}
+            elif tag == 'CELL' and page is not None and len(f) >= 8:
+                t = page['tables'].get(int(f[1]))
+                if t is not None:
+                    t['cells'].append({'row': int(f[2]), 'col': int(f[3]), 'rowspan': int(f[4]),
+                                       'colspan': int(f[5]), 'rect': [float(v) for v in f[6].split()],
+                                       'text': f[7]})
+            elif tag == 'X' and page is not None:
+                page['error'] = '\t'.join(f[1:])
+        except (ValueError, IndexError):
+            continue
+    for p in pages.values():
+        p['tables'] = [p['tables'][k] for k in sorted(p['tables'])]
     return pages
 
 
@@ -193,13 +195,16 @@ def overlap(a, b):
 
 # ---------------------------------------------------------------- per table
 
-def take(words, bag):
-    """Words of `words` found in the multiset `bag` (each used once)."""
+def take(words, bag, missed):
+    """Words of `words` found in the multiset `bag` (each used once); the
+    others are appended to missed."""
     found = 0
     for w in words:
         if bag[w] > 0:
             bag[w] -= 1
             found += 1
+        else:
+            missed.append(w)
     return found
 
 
@@ -259,9 +264,9 @@ def compare_page(args, rec, page, rows):
                 res['status'] = 'no table record'
             out.append(res)
             continue
-        anchors = [c for c in best['cells'] if c['kind'] == 2]
+        anchors = best['cells']
         res.update({'our_rows': best['rows'], 'our_cols': best['cols'], 'overlap': round(best_ov, 3),
-                    'our_cells': sum(1 for c in best['cells'] if c['kind'] != 1),
+                    'our_cells': len(anchors),
                     'our_cells_text': sum(1 for c in anchors if c['text'].strip())})
         res['our_rows_text'] = len({r for c in anchors if c['text'].strip()
                                     for r in range(c['row'], c['row'] + c['rowspan'])})
@@ -286,9 +291,15 @@ def compare_page(args, rec, page, rows):
                 text = poppler(rec, path, crop_args(page, band)) or ''
                 band_cache[key] = collections.Counter(norm_words(text))
             bag = collections.Counter(band_cache[key])  # a fresh copy per cell
-            found_row = take(ws, bag)
+            missed_row = []
+            found_row = take(ws, bag, missed_row)
             gi = by_pos.get((c['row'], c['col']))
-            found_cell = take(ws, collections.Counter(cw.get(gi, []))) if gi is not None else 0
+            missed_cell = []
+            found_cell = take(ws, collections.Counter(cw.get(gi, [])) if gi is not None else collections.Counter(),
+                              missed_cell)
+            for where, missed in (('row', missed_row), ('cell', missed_cell)):
+                for w in missed:
+                    res.setdefault('misses', []).append((c['row'], c['col'], where, w))
             words_total += len(ws)
             words_row += found_row
             words_cell += found_cell
@@ -376,6 +387,11 @@ def main():
         f.write('\t'.join(COLUMNS) + '\n')
         for r in results:
             f.write('\t'.join(str(r.get(k, '')) for k in COLUMNS) + '\n')
+    with open(os.path.join(out, 'tables-compare-misses.tsv'), 'w', encoding='utf-8') as f:
+        f.write('file\tpage\ttable\trow\tcolumn\tlooked up in\tword\n')
+        for r in results:
+            for m in r.get('misses', []):
+                f.write('%s\t%s\t%s\t%d\t%d\t%s\t%s\n' % ((r['file'], r['page'], r['table']) + m))
     text = summary(results)
     with open(os.path.join(out, 'tables-compare.txt'), 'w', encoding='utf-8') as f:
         f.write(text + '\n')
