@@ -17,13 +17,23 @@ pdftotext  pdftotext -layout -cropbox cropped to the table's rectangle (grown
            another line (at least 1 when there is text).
 ours       text-dump --zones <the page's JSON> FILE N N: our table record
            matched to the grid table by the largest overlap of their
-           rectangles (in the JSON's frame); its rows x columns, the cells
-           with text and the rows and columns those cells cover.
+           rectangles (in the JSON's frame); its rows x columns, its CELL
+           records (grid slots not covered by another cell, so slots the
+           JSON gives no cell for count too) and those at the position and
+           spans of a JSON cell, the cells with text and the rows and
+           columns those cells cover. Our cells are put on the grid by their
+           boxes (the grid as displayed); a table the extractor turned into
+           its text's frame (rotation 1 to 3) numbers its cells there, and a
+           cell counts as "given" only when that numbering is the displayed
+           position turned accordingly. (pdftotext's crop is not reliable on
+           turned pages: there the pdftotext figures say little.)
 
 Cell text agreement: each word of each of our cells (text split on white
 space, NFKC) is looked up in the words of pdftotext -layout cropped to the
 cell's grid rows (the band from its first row's top to its last row's
-bottom, across the whole table): "row" agreement. "cell" agreement looks it
+bottom, across the whole table): "row" agreement; a word not found there is
+"misplaced" when it is in the table's pdftotext -layout text elsewhere,
+else its text differs. "cell" agreement looks it
 up among the pdftotext -bbox-layout words of the grid cell at the same grid
 position. Each word of the band or cell is used once.
 
@@ -184,6 +194,11 @@ def run_ours(tool, corpus, rec, page, zones_json):
     return parse_dump(p.stdout.decode('utf-8', 'replace')), ''
 
 
+def nearest(seps, v):
+    """Index of the grid line nearest to v."""
+    return min(range(len(seps)), key=lambda i: abs(seps[i] - v))
+
+
 def overlap(a, b):
     w = min(a[2], b[2]) - max(a[0], b[0])
     h = min(a[3], b[3]) - max(a[1], b[1])
@@ -251,6 +266,7 @@ def compare_page(args, rec, page, rows):
         res['grid_row_cells'] = max(collections.Counter(c['rowStart'] for c in held).values(), default=0)
         layout = poppler(rec, path, crop_args(page, t['rect']))
         lf = layout_figures(layout) if layout is not None else {'lines': '', 'columns': '', 'runs': ''}
+        table_words = collections.Counter(norm_words(layout or ''))
         res.update({'pt_lines': lf['lines'], 'pt_columns': lf['columns'], 'pt_runs': lf['runs']})
         res['status'] = ours_err
         # Ours: the record overlapping the grid most.
@@ -265,47 +281,82 @@ def compare_page(args, rec, page, rows):
             out.append(res)
             continue
         anchors = best['cells']
-        res.update({'our_rows': best['rows'], 'our_cols': best['cols'], 'overlap': round(best_ov, 3),
-                    'our_cells': len(anchors),
-                    'our_cells_text': sum(1 for c in anchors if c['text'].strip())})
-        res['our_rows_text'] = len({r for c in anchors if c['text'].strip()
-                                    for r in range(c['row'], c['row'] + c['rowspan'])})
-        res['our_cols_text'] = len({k for c in anchors if c['text'].strip()
-                                    for k in range(c['col'], c['col'] + c['colspan'])})
-        res['our_row_cells'] = max(collections.Counter(c['row'] for c in anchors if c['text'].strip()).values(),
-                                   default=0)
-        # Word agreement.
-        by_pos = {(c['rowStart'], c['columnStart']): i for i, c in enumerate(t['cells'])}
-        band_cache = {}
-        words_total = words_row = words_cell = cells_row = cells_cell = cells_text = 0
+        rot = best.get('rotation', 0) % 4
+        if rot:
+            res['status'] = 'table turned %d quarter turns' % rot
+        rows, cols = len(ys) - 1, len(xs) - 1
+        given = {(c['rowStart'], c['columnStart'], c['rowEnd'], c['columnEnd']) for c in t['cells']}
+        # Each of our cells placed on the grid by its box (the grid as
+        # displayed), and its own numbering checked against that: a turned
+        # table numbers its grid in the text's frame.
+        placed = []
         for c in anchors:
+            r = to_recognizer(our_page['box'], c['rect'])
+            r0, r1 = nearest(ys, r[1]), max(nearest(ys, r[3]) - 1, 0)
+            c0, c1 = nearest(xs, r[0]), max(nearest(xs, r[2]) - 1, 0)
+            r0, c0 = min(r0, r1), min(c0, c1)
+            if rot == 1:
+                own = (cols - 1 - c1, r0, cols - 1 - c0, r1)
+            elif rot == 2:
+                own = (rows - 1 - r1, cols - 1 - c1, rows - 1 - r0, cols - 1 - c0)
+            elif rot == 3:
+                own = (c0, rows - 1 - r1, c1, rows - 1 - r0)
+            else:
+                own = (r0, c0, r1, c1)
+            numbered = own == (c['row'], c['col'], c['row'] + c['rowspan'] - 1, c['col'] + c['colspan'] - 1)
+            placed.append((c, (r0, c0, r1, c1), numbered))
+        texted = [(c, pos) for c, pos, _ in placed if c['text'].strip()]
+        our_rows, our_cols = (best['cols'], best['rows']) if rot % 2 else (best['rows'], best['cols'])
+        res.update({'our_rows': our_rows, 'our_cols': our_cols, 'overlap': round(best_ov, 3),
+                    'our_cells': len(anchors),
+                    'our_cells_given': sum(1 for _, pos, numbered in placed if numbered and pos in given),
+                    'our_cells_text': len(texted),
+                    'our_rows_text': len({r for _, pos in texted for r in range(pos[0], pos[2] + 1)}),
+                    'our_cols_text': len({k for _, pos in texted for k in range(pos[1], pos[3] + 1)}),
+                    'our_row_cells': max(collections.Counter(pos[0] for _, pos in texted).values(), default=0)})
+        # Word agreement.
+        by_pos = {(c['rowStart'], c['columnStart'], c['rowEnd'], c['columnEnd']): i
+                  for i, c in enumerate(t['cells'])}
+        band_cache = {}
+        words_total = words_row = words_cell = cells_row = cells_cell = cells_text = words_elsewhere = 0
+        for c, pos in texted:
             ws = norm_words(c['text'])
             if not ws:
                 continue
             cells_text += 1
-            r0 = min(max(c['row'], 0), len(ys) - 2)
-            r1 = min(max(c['row'] + c['rowspan'] - 1, r0), len(ys) - 2)
-            key = (r0, r1)
+            # The cell's text lines: its grid rows, or its grid columns when
+            # the table is turned a quarter.
+            if rot % 2:
+                band = [xs[pos[1]], t['rect'][1], xs[pos[3] + 1], t['rect'][3]]
+            else:
+                band = [t['rect'][0], ys[pos[0]], t['rect'][2], ys[pos[2] + 1]]
+            key = tuple(band)
             if key not in band_cache:
-                band = [t['rect'][0], ys[r0], t['rect'][2], ys[r1 + 1]]
                 text = poppler(rec, path, crop_args(page, band)) or ''
                 band_cache[key] = collections.Counter(norm_words(text))
             bag = collections.Counter(band_cache[key])  # a fresh copy per cell
             missed_row = []
             found_row = take(ws, bag, missed_row)
-            gi = by_pos.get((c['row'], c['col']))
+            gi = by_pos.get(pos)
             missed_cell = []
             found_cell = take(ws, collections.Counter(cw.get(gi, [])) if gi is not None else collections.Counter(),
                               missed_cell)
-            for where, missed in (('row', missed_row), ('cell', missed_cell)):
-                for w in missed:
-                    res.setdefault('misses', []).append((c['row'], c['col'], where, w))
+            for w in missed_row:
+                # In the table's text but not in the cell's rows: misplaced;
+                # nowhere in it: the text itself differs.
+                elsewhere = table_words[w] > 0
+                words_elsewhere += elsewhere
+                res.setdefault('misses', []).append((c['row'], c['col'], 'row', 'misplaced' if elsewhere else
+                                                     'not in the table text', w))
+            for w in missed_cell:
+                res.setdefault('misses', []).append((c['row'], c['col'], 'cell', '', w))
             words_total += len(ws)
             words_row += found_row
             words_cell += found_cell
             cells_row += found_row == len(ws)
             cells_cell += found_cell == len(ws)
-        res.update({'words': words_total, 'words_row': words_row, 'words_cell': words_cell,
+        res.update({'words': words_total, 'words_row': words_row, 'words_elsewhere': words_elsewhere,
+                    'words_cell': words_cell,
                     'cells_row': cells_row, 'cells_cell': cells_cell})
         out.append(res)
     return out
@@ -313,8 +364,8 @@ def compare_page(args, rec, page, rows):
 
 COLUMNS = ['file', 'page', 'table', 'kind', 'grid_rows', 'grid_cols', 'grid_cells', 'grid_cells_text',
            'grid_rows_text', 'grid_cols_text', 'grid_row_cells', 'pt_lines', 'pt_columns', 'pt_runs', 'our_rows', 'our_cols',
-           'our_cells', 'our_cells_text', 'our_rows_text', 'our_cols_text', 'our_row_cells', 'overlap', 'words', 'words_row',
-           'words_cell', 'cells_row', 'cells_cell', 'status']
+           'our_cells', 'our_cells_given', 'our_cells_text', 'our_rows_text', 'our_cols_text', 'our_row_cells', 'overlap', 'words', 'words_row',
+           'words_elsewhere', 'words_cell', 'cells_row', 'cells_cell', 'status']
 
 
 def pct(a, b):
@@ -338,15 +389,20 @@ def summary(results):
             cols_pt = sum(1 for r in ours if r['our_row_cells'] == r['pt_columns'])
             words = sum(r['words'] for r in ours)
             cells = sum(r['our_cells_text'] for r in ours)
-            lines.append('  rows x columns of our record = ruling grid: %d of %d' % (same_grid, len(ours)))
+            lines.append('  rows x columns of our record = ruling grid: %d of %d; cells at the grid position and '
+                         'spans given: %d of %d' % (same_grid, len(ours), sum(r['our_cells_given'] for r in ours),
+                                                   sum(r['grid_cells'] for r in ours)))
             lines.append('  rows, columns and cells holding text, ours = grid (pdftotext words): %d of %d'
                          % (same_text, len(ours)))
             lines.append('  our rows with text = pdftotext -layout text lines: %d of %d; most cells with text '
                          'in one of our rows = pdftotext columns: %d of %d' % (rows_pt, len(ours), cols_pt, len(ours)))
             lines.append('  cell text: %d words in %d cells; found in the same row of pdftotext -layout: %s '
-                         '(cells all found: %s); in the same grid cell (pdftotext -bbox-layout): %s (cells %s)'
+                         '(cells all found: %s; words not found there but elsewhere in the table: %d, nowhere: %d); '
+                         'in the same grid cell (pdftotext -bbox-layout): %s (cells %s)'
                          % (words, cells, pct(sum(r['words_row'] for r in ours), words),
                             pct(sum(r['cells_row'] for r in ours), cells),
+                            sum(r['words_elsewhere'] for r in ours),
+                            words - sum(r['words_row'] for r in ours) - sum(r['words_elsewhere'] for r in ours),
                             pct(sum(r['words_cell'] for r in ours), words),
                             pct(sum(r['cells_cell'] for r in ours), cells)))
         grid_rows_pt = sum(1 for r in rs if r['grid_rows_text'] == r['pt_lines'])
@@ -388,10 +444,10 @@ def main():
         for r in results:
             f.write('\t'.join(str(r.get(k, '')) for k in COLUMNS) + '\n')
     with open(os.path.join(out, 'tables-compare-misses.tsv'), 'w', encoding='utf-8') as f:
-        f.write('file\tpage\ttable\trow\tcolumn\tlooked up in\tword\n')
+        f.write('file\tpage\ttable\trow\tcolumn\tlooked up in\tclass\tword\n')
         for r in results:
             for m in r.get('misses', []):
-                f.write('%s\t%s\t%s\t%d\t%d\t%s\t%s\n' % ((r['file'], r['page'], r['table']) + m))
+                f.write('%s\t%s\t%s\t%d\t%d\t%s\t%s\t%s\n' % ((r['file'], r['page'], r['table']) + m))
     text = summary(results)
     with open(os.path.join(out, 'tables-compare.txt'), 'w', encoding='utf-8') as f:
         f.write(text + '\n')
