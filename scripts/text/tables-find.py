@@ -408,7 +408,14 @@ def page_tables(page):
         t = make_table(group)
         if len(t['rowSeparators']) >= 3 and len(t['columnSeparators']) >= 3:
             tables.append(t)
-    tables.sort(key=lambda t: (t['rect'][1], t['rect'][0]))
+    # The extractor gives a glyph to the first table whose rectangle covers
+    # it: a grid lying inside another grid's rectangle (a form's box within
+    # a column of boxes) goes first, or the outer one takes its text.
+    def inside(a, b):
+        return a is not b and b[0] <= a[0] and b[1] <= a[1] and a[2] <= b[2] and a[3] <= b[3]
+
+    rects = [t['rect'] for t in tables]
+    tables.sort(key=lambda t: (-sum(1 for r in rects if inside(t['rect'], r)), t['rect'][1], t['rect'][0]))
     return tables
 
 
