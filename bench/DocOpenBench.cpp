@@ -1,6 +1,6 @@
 // Opening documents.
 // - BM_OpenCorpus: opens every file of the development corpus (KZR_CORPUS_DIR,
-//   default /work/shared/corpus, files from its MANIFEST.tsv) through the path
+//   default ../shared/corpus beside the checkout, files from its MANIFEST.tsv) through the path
 //   entry point and loads every object of its table; one iteration is the
 //   whole corpus. BM_QpdfCheckCorpus runs `qpdf --check` over the same files
 //   the same way (one process per file, so its figure includes process

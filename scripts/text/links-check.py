@@ -31,7 +31,7 @@ characters; those are counted apart.
 
   links-check.py [--tool PATH] [--corpus DIR] [--work DIR] [-j N]
                  [--only SUBSTR] [--redo [all]]
-  Results in <work>/links (<work> = /work/tmp/msearch): report.txt,
+  Results in <work>/links (<work> = searchref.work_dir()): report.txt,
   report.json and per-file link lists (the packages are removed once read).
 """
 import argparse, collections, concurrent.futures, json, os, re, resource, shutil, subprocess, sys, zipfile
@@ -338,7 +338,7 @@ def main():
     ap.add_argument('--work', default=searchref.work_dir())
     ap.add_argument('-j', type=int, default=3)
     ap.add_argument('--only', default='')
-    ap.add_argument('--textref', default='/work/tmp/text/ref', help="textref.py's cache (mutool's word boxes)")
+    ap.add_argument('--textref', default=os.path.join(textref.work_dir(here), 'ref'), help="textref.py's cache (mutool's word boxes)")
     ap.add_argument('--dump', default=None, help='text-dump files (page boxes), default <work>/dump')
     ap.add_argument('--redo', nargs='?', const='with', choices=['with', 'all'],
                     help='convert again: the --url_links packages (default) or all')

@@ -19,7 +19,7 @@ so, runs it with --benchmark_format=console.
 
   search-bench.py [--tool PATH] [--corpus DIR] [--word W] [--runs N]
                   [--out FILE] [--only SUBSTR]
-  Default word "the", 3 runs, the report in /work/tmp/msearch/bench.txt.
+  Default word "the", 3 runs, the report in <work>/bench.txt (searchref.work_dir()).
 """
 import argparse, os, resource, statistics, subprocess, sys, time
 
@@ -73,7 +73,7 @@ def main():
     ap.add_argument('--corpus', default=textref.default_corpus(here))
     ap.add_argument('--word', default='the')
     ap.add_argument('--runs', type=int, default=3)
-    ap.add_argument('--out', default='/work/tmp/msearch/bench.txt')
+    ap.add_argument('--out', default=None)
     ap.add_argument('--only', default='')
     a = ap.parse_args()
     recs = [r for r in textref.read_manifest(a.corpus) if not a.only or a.only in r['file']]
@@ -145,6 +145,9 @@ def main():
         lines += ['  ' + l for l in p.stdout.decode('utf-8', 'replace').splitlines()]
     else:
         lines.append('bench/TextSearchBench: not built at %s' % bench)
+    if a.out is None:
+        import searchref
+        a.out = os.path.join(searchref.work_dir(), 'bench.txt')
     os.makedirs(os.path.dirname(a.out), exist_ok=True)
     with open(a.out, 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines) + '\n')

@@ -42,7 +42,7 @@ record) are counted too.
   search-check.py [--tool PATH] [--dump DIR] [--corpus DIR] [--work DIR]
                   [-j N] [--only SUBSTR] [--query ID] [--redo]
   Defaults: build/src/Apps/text-search of this checkout, our text dumps in
-  <work>/dump (textours.py --out <work>/dump), <work> = /work/tmp/msearch.
+  <work>/dump (textours.py --out <work>/dump), <work> = searchref.work_dir().
   Writes <work>/search/report.txt and report.json.
 """
 import argparse, collections, concurrent.futures, json, os, re, resource, subprocess, sys, unicodedata
@@ -176,7 +176,7 @@ def read_dump(path):
 
 def mutool_pages(rel):
     try:
-        with open(os.path.join('/work/tmp/text/ref', textref.cache_name(rel)), encoding='utf-8') as f:
+        with open(os.path.join(textref.work_dir(os.path.dirname(os.path.abspath(__file__))), 'ref', textref.cache_name(rel)), encoding='utf-8') as f:
             d = json.load(f)
     except (OSError, ValueError):
         return None

@@ -5,7 +5,7 @@ The reference side of search-check.py and links-check.py (imported by both):
 
 - page texts: `pdftotext FILE -` (reading order, no -layout) once per corpus
   file with the manifest's password, split on form feeds, cached as one JSON
-  per file under <work>/pdftotext (<work>: /work/tmp/msearch or
+  per file under <work>/pdftotext (<work>: tmp/msearch beside the corpus's shared/ folder, or
   KZR_MSEARCH_WORK); an entry whose sha256 matches is not read again;
 - `pdftotext -bbox` word boxes per page, cached the same way (links);
 - the annotation rectangles of a file (qpdf --json) and the page boxes of
@@ -34,7 +34,11 @@ MODE_REGEX, MODE_CASE, MODE_WORD = 0x01, 0x02, 0x04
 
 
 def work_dir():
-    return os.environ.get('KZR_MSEARCH_WORK', '/work/tmp/msearch')
+    """KZR_MSEARCH_WORK, else msearch beside textref.py's work folder."""
+    if os.environ.get('KZR_MSEARCH_WORK'):
+        return os.environ['KZR_MSEARCH_WORK']
+    here = os.path.dirname(os.path.abspath(__file__))
+    return os.path.join(os.path.dirname(textref.work_dir(here)), 'msearch')
 
 
 def cache_path(work, kind, rel):
