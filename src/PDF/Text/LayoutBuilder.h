@@ -73,6 +73,14 @@ public:
     void FlushOpenBlocks();
     // FlushOpenBlocks, then nothing is open and no run came before.
     void CloseOpenParagraph();
+    // Puts runs of the upright layout that overlap a line back into it and
+    // moves misplaced junction glyphs (OverlapRepair.h).
+    void RepairOverlaps();
+    // Flushes, then regroups each layout in creation order and turns it into
+    // flows, chained in that order (FlowBuilding.cpp). The layouts are left
+    // empty; a set *cancel stops after the layout at hand. Null when no
+    // layout had a block.
+    std::unique_ptr<TextFlow> MakeFlowChain(const UInt8* cancel);
 
     // Layout statistics (LayoutStats.cpp), read over the page layouts only.
     // The axis direction (0 to 3 for codes 0, 10, 20, 30) with the most

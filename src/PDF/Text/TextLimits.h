@@ -64,4 +64,19 @@ constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
 // limit the layout is left as regrouped so far, with one warning.
 constexpr UInt64 kMaxRegroupSteps = 20000000;
 
+// Steps one overlap repair of the upright layout may take: each comparison
+// of two layout entries, of two runs of neighbouring lines, of two glyphs of
+// overlapping runs and each run tried in a line is a step. Real pages take a
+// few thousand (the entries of a page's upright layout, pairwise); a page of
+// thousands of loose runs would cost their square. Past the limit the repair
+// stops with one warning, keeping what it repaired.
+constexpr UInt64 kMaxOverlapRepairSteps = 20000000;
+
+// Line pairs the re-joining of split lines on a mirrored page may try
+// (MergeSplitLines): after every join it starts again from the paragraph's
+// first line, and each try looks at every line of the layout, so a layout
+// of n lines could cost n cubed. Past the limit the lines are left as
+// joined so far, with one warning.
+constexpr UInt64 kMaxSplitLineSteps = 5000000;
+
 }  // namespace kzr::PDF
