@@ -8,6 +8,7 @@
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Text/TRunState.h"
+#include "PDF/Text/ZoneGeometry.h"
 
 namespace kzr::PDF {
 
@@ -92,24 +93,6 @@ void Type3CharBox(const CharIterator& character, const TRunState& state, IElemen
         ascent = u.y2 - y;
     }
     out.Set(x, y + descent, x + hs * fs * (sx * w), y + ascent);
-}
-
-Rect RotateRectByQuarterTurns(const Rect& rect, int turns) noexcept {
-    double xs[2] = {rect.x1, rect.x2};
-    double ys[2] = {rect.y1, rect.y2};
-    for (int i = 0; i < 2; ++i) {
-        const double x = xs[i];
-        const double y = ys[i];
-        switch (turns) {
-            case 1: xs[i] = y, ys[i] = -x; break;
-            case 2: xs[i] = -x, ys[i] = -y; break;
-            case 3: xs[i] = -y, ys[i] = x; break;
-            default: break;
-        }
-    }
-    Rect out(xs[0], ys[0], xs[1], ys[1]);
-    out.Normalize();
-    return out;
 }
 
 // Width and height of the overlap of two normalised rectangles; 0 on an

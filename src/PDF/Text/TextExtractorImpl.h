@@ -35,6 +35,7 @@
 #include "PDF/Text/Block.h"
 #include "PDF/Text/GlyphContext.h"
 #include "PDF/Text/LayoutBuilder.h"
+#include "PDF/Text/RecognizedZones.h"
 #include "PDF/Text/TRunState.h"
 #include "PDF/Text/TextLimits.h"
 #include "SDF/SDFFwd.h"
@@ -203,6 +204,16 @@ public:
 
     // Hands the open paragraph of the builder to its layout.
     void FlushBuilder();
+
+    // Reads the recognised zones of page, a JSON array, into m_tables,
+    // m_zones_in and m_language_code and sets e_zone_has_recognized
+    // (PDF/Text/RecognizedZones.h has the format and the errors).
+    void SetRecognizedZones(const Page& page, const JsonDom& root);
+    // The same from JSON text (not an array, or no JSON: "Expected JSON
+    // array"); the parsed document is freed in every case.
+    void SetRecognizedZonesText(const Page& page, StringRef text);
+    // The recognised tables as FindZone compares them with glyph boxes.
+    RecognizedZoneIndex m_zone_index;
 
 protected:
     // Hooks to the layout builder, the glyph boxes and the page's figures

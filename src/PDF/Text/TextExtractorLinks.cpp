@@ -63,9 +63,27 @@ void TextExtractorImpl::SetRunGeometry(BlockPtr& run, bool axis_aligned, bool is
                                        const Common::Matrix2D& tm, const Rect& element_box) {
     SetRunQuad(run, axis_aligned, is_identity, tm, element_box);
 }
-Block* TextExtractorImpl::FindZone(const Rect&) {
-    if (m_zones_in.empty()) return nullptr;
-    KZR_FAIL("AssignBoxToZone is not built yet");
+Block* TextExtractorImpl::FindZone(const Rect& reading_box) {
+    // Only recognised tables receive glyphs while the page is read; other
+    // zones take their text after the pass.
+    if (m_tables.empty()) {
+        if (!m_zone_index.m_areas.empty()) m_zone_index.Clear();
+        return nullptr;
+    }
+    if (m_zone_index.m_areas.empty()) m_zone_index.Build(m_tables);
+    if (m_zone_index.m_exhausted) return nullptr;
+    if (m_zone_index.m_steps_left < m_zone_index.m_lookup_cost) {
+        m_zone_index.m_exhausted = true;
+        KZR_WARN("steps <= kMaxZoneLookupSteps",
+                 "Looking up table cells stopped after %llu steps; the rest of the page stays outside the tables",
+                 static_cast<unsigned long long>(kMaxZoneLookupSteps));
+        return nullptr;
+    }
+    m_zone_index.m_steps_left -= m_zone_index.m_lookup_cost;
+    const ZoneChoice choice = AssignBoxToZone(m_zone_index.m_areas, m_run_state.m_orientation, reading_box);
+    // A glyph of a table that falls in none of its cells stays in the page's
+    // text (the table itself takes no runs).
+    return choice.mp_cell ? choice.mp_cell->mp_block : nullptr;
 }
 
 // Image regions.

@@ -79,4 +79,42 @@ constexpr UInt64 kMaxOverlapRepairSteps = 20000000;
 // joined so far, with one warning.
 constexpr UInt64 kMaxSplitLineSteps = 5000000;
 
+// Recognised zones come from the caller's page-layout recogniser and are
+// taken as untrusted as the page. A coordinate beyond this magnitude (page
+// units; the largest PDF page is 14,400 units wide, and crop boxes may sit
+// far from the origin) is no place on a page: the entry is skipped.
+constexpr double kMaxRecognizedCoordinate = 1.0e7;
+
+// Cells one recognised table may have. A table of a page is a few thousand
+// cells at most (200 rows of 30 columns); each cell costs a block and its
+// layouts, and every glyph inside the table is compared with the cells.
+// A table with more is refused with an error.
+constexpr UInt64 kMaxTableCells = 65536;
+
+// Grid slots the cells of one recognised table may cover together, spans
+// summed. Well-formed cells do not overlap and cover the grid once; writing
+// a cell marks every slot of its span, so cells that all span the whole grid
+// would cost cells times slots. Beyond four coverings the table is refused.
+constexpr UInt64 kMaxTableCellCoverage = 4 * kMaxTableGridSlots;
+
+// Pairs of zones one merge call may compare (MergeAdjacentZones with its two
+// passes, MergeOverlappingZones: each record is compared with every other). A page's
+// recognised zones are tens, its image regions at most a few thousand
+// (kMaxPageFigures caps them at 20,000, which would be 4 * 10^8 pairs per
+// pass). Past the budget the list is left as merged so far, with one warning.
+constexpr UInt64 kMaxZoneMergeSteps = 8000000;
+
+// Steps of one fit of the zones to the extracted text (FitZonesToText: a
+// zone compared with a block, a line or a run, and each assigned run a claim
+// test walks). Zones times the page's blocks; past the budget the zones keep
+// the fit made so far, with one warning.
+constexpr UInt64 kMaxZoneFitSteps = 20000000;
+
+// Zones and cells compared while the page pass looks for the recognised
+// table cell of each glyph (TextExtractorImpl::FindZone): per glyph the
+// tables in turn and the cells of the table it falls in. 20 million covers
+// 100,000 glyphs in a table of 200 cells; past it the remaining glyphs of the
+// page stay in the page's own text, with one warning.
+constexpr UInt64 kMaxZoneLookupSteps = 20000000;
+
 }  // namespace kzr::PDF
