@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "Common/Exception.h"
-
 namespace kzr::PDF {
 
 namespace {
@@ -138,8 +136,6 @@ Table::~Table() {
 }
 
 ZonedBlock::~ZonedBlock() { m_parked.clear(); }
-
-double ZonedBlock::JoinCost(const TRun&, UInt32) const { KZR_FAIL("ZonedBlock::JoinCost is not built yet"); }
 
 void ZonedBlock::AddToLayout(ZonedBlock& zone, BlockPtr& holder, Int8 orientation) {
     TextLayout* layout = zone.m_layouts.Find(orientation);

@@ -16,9 +16,6 @@
 // up) and travel with an 8-byte companion value, m_rect_tag, that nothing
 // here interprets; quads are on the page, made from a rectangle as
 // (x1, y1), (x2, y1), (x2, y2), (x1, y2).
-//
-// The joining, stacking and writing operations that are not built yet fail
-// with a kzr::Common::Exception naming themselves.
 #include <cstddef>
 #include <deque>
 #include <list>
@@ -221,6 +218,11 @@ public:
     // Moves the holder's run into the line (InsertRun); a run the line did
     // not keep is destroyed. The line's new size.
     static double TakeRun(TLine& line, BlockPtr& run);
+    // Puts the holder's zoned block in front of the line's first run when
+    // the zone starts left of it and either touches it closely enough to
+    // join or ends inside the line (ZonedBlocks.cpp). True when the line
+    // took it; the line's rectangle and sizes are left to the caller.
+    static bool InsertZoneAtStart(BlockPtr& zone, TLine& line);
 
     std::list<TRun*> m_runs;  // owned, by x1
 };
@@ -339,6 +341,11 @@ public:
 class ZonedBlock : public TRun {
 public:
     ZonedBlock() noexcept : TRun(0) {}
+    // The placeholder run over rect for a zone record (ZonedBlocks.cpp):
+    // identifier is the record's (-1 for a recognised zone), flags the
+    // processing flags its own layouts get.
+    ZonedBlock(UInt32 flags, const RectRecord& rect, Int64 identifier, Int32 kind, bool use_layouts,
+               double confidence);
     ZonedBlock(const ZonedBlock&) = delete;
     ZonedBlock& operator=(const ZonedBlock&) = delete;
     ~ZonedBlock() override;
@@ -346,6 +353,9 @@ public:
     Block* JoinPara(Block*, const std::list<Block*>&, UInt32) override { return nullptr; }
     void Emit(ExtractedText& out, GlyphContext& context, bool right_to_left, const UInt8* cancel) override;
     double JoinCost(const TRun& other, UInt32 flags) const override;
+    // The horizontal part of the zone's join cost with other; cost is not
+    // read.
+    static double SideCost(const ZonedBlock& zone, const TRun& other, double cost) noexcept;
 
     // Appends the holder's block to the end of the zone's layout for
     // orientation, making that layout first when there is none. On failure

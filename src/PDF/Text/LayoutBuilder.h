@@ -93,6 +93,17 @@ public:
     // AssignRunToZone for every run, in layout and block order.
     void AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps) const;
 
+    // Zone placement (ZonedBlockPlacement.cpp), once the page is read and
+    // its paragraphs flushed; direction is the page's dominant one (0 to
+    // 3). PlaceZonedBlock lays the runs parked in the holder's zoned block
+    // out into the zone's own layouts when it keeps its text, then hands it
+    // to AddZonedBlock, which puts it into a page line it overlaps or at the
+    // end of the page layout of direction. The holder is empty afterwards;
+    // an empty holder, or one with a block that is no zoned block, is left
+    // as it is.
+    void PlaceZonedBlock(BlockPtr& zone, int direction);
+    void AddZonedBlock(BlockPtr& zone, int direction);
+
     std::list<std::shared_ptr<TextLayout>> m_layouts;  // creation order
     TextLayout* m_layout_by_orientation[kOrientationCount] = {};
     TRunState m_previous_run_state;
@@ -113,6 +124,7 @@ public:
     const Page* m_page = nullptr;
     Int32 m_page_rotation = 0;
     TRun* m_join_target = nullptr;  // absorbs the runs of an ActualText span
+    UInt64 m_zone_steps = 0;  // spent this page on trying zones against lines
 
 private:
     // The page layout of code, made on first use.

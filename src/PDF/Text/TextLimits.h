@@ -117,4 +117,15 @@ constexpr UInt64 kMaxZoneFitSteps = 20000000;
 // page stay in the page's own text, with one warning.
 constexpr UInt64 kMaxZoneLookupSteps = 20000000;
 
+// Steps of a page's zone stages: each block or line tested against a zone
+// and each line moved while the text in zones is collected
+// (BuildZonedBlocks, per call), and each block a zone is tried against and
+// each run walked while zones are placed into lines (the builder's zone
+// placement, per page). Real pages put a few dozen zones over a few
+// thousand lines, well under a million steps; thousands of zones over
+// thousands of one-glyph lines would cost their product. Past the limit
+// the zones left take no text, or stand as blocks of their own, with one
+// warning.
+constexpr UInt64 kMaxZoneSteps = 10000000;
+
 }  // namespace kzr::PDF

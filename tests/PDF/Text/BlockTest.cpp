@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Common/Exception.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/Font.h"
 #include "SDF/SDFDoc.h"
@@ -178,28 +177,6 @@ TEST(TextBlockTest, OperationsThatGiveNoBlock) {
     EXPECT_EQ(table.JoinPara(&other, none, 0), nullptr);
     EXPECT_EQ(zone.JoinPara(&other, none, 0), nullptr);
     EXPECT_EQ(discard, nullptr);
-}
-
-// The joining, stacking and writing that other stages supply fail, naming
-// themselves, and leave the blocks as they were.
-TEST(TextBlockTest, OperationsNotBuiltYetFailWithTheirName) {
-    TRun other(2);
-    ZonedBlock zone;
-    struct Case {
-        const char* name;
-        std::function<void()> call;
-    };
-    const std::vector<Case> cases = {
-        {"ZonedBlock::JoinCost", [&] { zone.JoinCost(other, 0); }},
-    };
-    for (const Case& c : cases) {
-        try {
-            c.call();
-            ADD_FAILURE() << c.name << " returned";
-        } catch (const Common::Exception& e) {
-            EXPECT_EQ(std::string(e.GetMessage()), std::string(c.name) + " is not built yet");
-        }
-    }
 }
 
 // Deleting a line deletes its runs, and the runs their fragments and glyph
