@@ -24,6 +24,7 @@
 #include "PDF/Text/Block.h"
 #include "PDF/Text/DuplicateFinder.h"
 #include "PDF/Text/TRunState.h"
+#include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
 
@@ -90,8 +91,11 @@ public:
     // and right and a twentieth of its height at top and bottom, by the
     // run's zone test in mode (TRun::OverlapsZone).
     bool ZoneHasText(const Figure& zone, bool mode) const noexcept;
-    // AssignRunToZone for every run, in layout and block order.
-    void AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps) const;
+    // AssignRunToZone for every run, in layout and block order. Each run
+    // costs as many steps as there are zones; the runs past max_steps stay
+    // unassigned, with one warning.
+    void AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps,
+                           UInt64 max_steps = kMaxZoneAssignSteps) const;
 
     // Zone placement (ZonedBlockPlacement.cpp), once the page is read and
     // its paragraphs flushed; direction is the page's dominant one (0 to

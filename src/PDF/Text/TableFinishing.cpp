@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "PDF/Text/LayoutBuilder.h"
+#include "PDF/Text/ZoneGeometry.h"
+#include "PDF/Text/ZonedBlockPlacement.h"
 
 namespace kzr::PDF {
 
@@ -88,41 +90,13 @@ Rect TableCornersForPage(const Rect& n, Int32 page_rotation) noexcept {
 
 int TableQuarterTurns(int value) noexcept { return ((value % 4) + 4) % 4; }
 
-// Corner (x, y) turned clockwise by quarter turns, the result normalised.
-Rect TableTurnRect(const Rect& rect, int turns) noexcept {
-    double xs[2] = {rect.x1, rect.x2};
-    double ys[2] = {rect.y1, rect.y2};
-    for (int i = 0; i < 2; ++i) {
-        const double x = xs[i];
-        const double y = ys[i];
-        switch (turns) {
-            case 1: xs[i] = y, ys[i] = -x; break;
-            case 2: xs[i] = -x, ys[i] = -y; break;
-            case 3: xs[i] = -y, ys[i] = x; break;
-            default: break;
-        }
-    }
-    Rect out(xs[0], ys[0], xs[1], ys[1]);
-    out.Normalize();
-    return out;
+// The quad of the rectangle's corners as oriented for the rotation between
+// a and b.
+Quad TableQuadFor(const Rect& rect, int a, int b) noexcept {
+    Rect r = rect;
+    OrientForRotation(r, a, b);
+    return Quad(r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2);
 }
-
-// The rectangle's corners rewritten from its extremes for the rotation
-// between a and b (a - b in quarter turns).
-Rect TableOrientForRotation(const Rect& rect, int a, int b) noexcept {
-    const double lx = std::min(rect.x1, rect.x2);
-    const double hx = std::max(rect.x1, rect.x2);
-    const double ly = std::min(rect.y1, rect.y2);
-    const double hy = std::max(rect.y1, rect.y2);
-    switch (TableQuarterTurns(a - b)) {
-        case 1: return Rect(hx, ly, lx, hy);
-        case 2: return Rect(hx, hy, lx, ly);
-        case 3: return Rect(lx, hy, hx, ly);
-        default: return Rect(lx, ly, hx, hy);
-    }
-}
-
-Quad TableQuadOf(const Rect& r) noexcept { return Quad(r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2); }
 
 void RenumberCells(Table& table, int t) {
     const Int32 rows = table.m_rows;
@@ -203,7 +177,7 @@ void AddTableToLayout(LayoutBuilder& builder, std::unique_ptr<Table, BlockDelete
     const auto code = static_cast<Int8>(10 * d);
     TextLayout* layout = builder.m_layout_by_orientation[code];
     if (!layout) {
-        auto made = std::make_shared<TextLayout>(builder.m_flags, code, true);
+        std::shared_ptr<TextLayout> made = MakeSharedTextLayout(new TextLayout(builder.m_flags, code, true));
         builder.m_layouts.push_back(made);
         layout = made.get();
         builder.m_layout_by_orientation[code] = layout;
@@ -212,7 +186,7 @@ void AddTableToLayout(LayoutBuilder& builder, std::unique_ptr<Table, BlockDelete
     Table& table = *holder;
     const Rect p = table.m_rect;
     if (d != 0) {
-        table.m_rect = TableTurnRect(p, d);
+        table.m_rect = RotateRectByQuarterTurns(p, d);
         table.m_rect_tag = 0;
     }
     const int o = TableQuarterTurns(builder.m_page_rotation);
@@ -220,7 +194,7 @@ void AddTableToLayout(LayoutBuilder& builder, std::unique_ptr<Table, BlockDelete
     table.m_page_rotation = t;
     const bool turned = d != 0 || o != 0;
     if (turned) {
-        table.m_quad = TableQuadOf(TableOrientForRotation(p, o, t));
+        table.m_quad = TableQuadFor(p, o, t);
         TurnSeparators(table, t);
     }
     RenumberCells(table, t);
@@ -228,10 +202,10 @@ void AddTableToLayout(LayoutBuilder& builder, std::unique_ptr<Table, BlockDelete
         if (!cell) continue;
         const Rect q = cell->m_rect;
         if (d != 0) {
-            cell->m_rect = TableTurnRect(q, d);
+            cell->m_rect = RotateRectByQuarterTurns(q, d);
             cell->m_rect_tag = 0;
         }
-        if (turned) cell->m_quad = TableQuadOf(TableOrientForRotation(q, o, t));
+        if (turned) cell->m_quad = TableQuadFor(q, o, t);
     }
     layout->m_blocks.push_back(holder.get());
     (void)holder.release();

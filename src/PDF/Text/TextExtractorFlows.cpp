@@ -1,13 +1,18 @@
 // The page analysis: from a page to its chain of flows.
+#include <list>
 #include <memory>
 #include <set>
 #include <utility>
 
 #include "Common/Exception.h"
+#include "Common/JsonDom.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Page.h"
 #include "PDF/Text/FlowBuilding.h"
+#include "PDF/Text/LayoutStats.h"
+#include "PDF/Text/RecognizedZones.h"
 #include "PDF/Text/TextExtractorImpl.h"
+#include "PDF/Text/ZonedBlocks.h"
 
 namespace kzr::PDF {
 
@@ -27,6 +32,78 @@ void FinishTables(TextExtractorImpl& extractor, const UInt8* cancel) {
     extractor.m_tables.clear();
 }
 
+// The recognised zones, merged and fitted to the text, become zoned blocks
+// that take the text lying in them.
+void PlaceRecognizedZones(TextExtractorImpl& extractor, int direction) {
+    LayoutBuilder& builder = extractor.m_builder;
+    std::list<std::shared_ptr<Figure>>& zones = extractor.m_zones_in;
+    MergeAdjacentZones(zones);
+    MergeOverlappingZones(zones);
+    {
+        ZoneAssignment maps;
+        builder.AssignRunsToZones(zones, maps);
+        FitZonesToText(builder, zones, maps);
+    }
+    std::list<BlockPtr> blocks;
+    BuildZonedBlocks(builder, zones, blocks, extractor.m_zone_options[e_zone_discard_text] != 0);
+    while (!blocks.empty()) {
+        BlockPtr zone = std::move(blocks.front());
+        blocks.pop_front();
+        builder.PlaceZonedBlock(zone, direction);
+    }
+    zones.clear();
+}
+
+// The page's image regions, as far as the zone options keep them, become
+// zoned blocks of their own.
+void PlaceImageZones(TextExtractorImpl& extractor, const Page& page, int direction) {
+    LayoutBuilder& builder = extractor.m_builder;
+    const UInt8* options = extractor.m_zone_options;
+    FigureList& figures = extractor.m_glyph_context.m_figures;
+    MergeAdjacentZones(figures);
+    Rect crop = page.GetCropBox();
+    crop.Normalize();
+    const double w = crop.x2 - crop.x1;
+    const double h = crop.y2 - crop.y1;
+    std::list<std::shared_ptr<Figure>> kept;
+    for (const std::shared_ptr<Figure>& figure : figures) {
+        if (!figure || IsTinyZone(*figure)) continue;
+        Rect r = figure->m_rect.m_rect;
+        r.Normalize();
+        if (options[e_zone_skip_page_sized_images] && r.x2 - r.x1 >= 0.9 * w && r.y2 - r.y1 >= 0.9 * h) continue;
+        if (options[e_zone_skip_images_with_text]) {
+            if (builder.ZoneHasText(*figure, false)) continue;
+        } else if (options[e_zone_skip_images_with_text_loose] && builder.ZoneHasText(*figure, true)) {
+            continue;
+        }
+        kept.push_back(figure);
+    }
+    MergeOverlappingZones(kept);
+    if (options[e_zone_remove_text_under_images]) RemoveTextInZones(builder, kept);
+    for (const std::shared_ptr<Figure>& figure : kept) {
+        BlockPtr zone(new ZonedBlock(extractor.m_flags, figure->m_rect, figure->m_id, figure->m_kind, false,
+                                     figure->m_confidence));
+        builder.AddZonedBlock(zone, direction);
+    }
+}
+
+// Every line of the chain's flows records where its inline zones sit.
+void RecordChainAnchors(TextFlow* chain, const UInt8* cancel) {
+    for (TextFlow* flow = chain; flow; flow = flow->m_next) {
+        for (Block* block : flow->m_blocks) {
+            if (PageCancelled(cancel)) return;
+            if (auto* para = dynamic_cast<TPara*>(block)) {
+                for (TLine* line : para->m_lines) {
+                    if (PageCancelled(cancel)) return;
+                    if (line) RecordZoneAnchors(*line, cancel);
+                }
+            } else if (auto* line = dynamic_cast<TLine*>(block)) {
+                RecordZoneAnchors(*line, cancel);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& page, const Rect* clip, UInt32 flags,
@@ -34,10 +111,14 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
                                    const UInt8* cancel) {
     if (!extractor.PreparePage(page, clip, flags)) return nullptr;
 
-    // Recognised zones are not read yet: the zones value and text are left
-    // unused until the zone reader is wired in here.
-    (void)zones_value;
-    (void)zones_text;
+    // Errors of the zones reach the caller.
+    if (zones_value) {
+        extractor.SetRecognizedZones(page, *zones_value);
+    } else if (!zones_text.empty()) {
+        // Text past what a string reference spans is no zone list.
+        KZR_VERIFY(zones_text.size() <= 0xFFFFFFFFu, "Expected JSON array");
+        extractor.SetRecognizedZonesText(page, StringRef(zones_text.data(), static_cast<UInt32>(zones_text.size())));
+    }
 
     extractor.m_reader = std::make_unique<ElementReader>();
     extractor.m_char_offset = 0;
@@ -66,12 +147,17 @@ std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& pag
     FinishTables(extractor, cancel);
 
     if (!PageCancelled(cancel)) {
-        // Recognised zones and image regions become zoned blocks here once
-        // the zone stages are wired in; until then the page has none.
-        (void)direction;
+        if (extractor.m_zone_options[e_zone_has_recognized]) {
+            // Given zones rule out image zones, even when none is left.
+            if (!extractor.m_zones_in.empty()) PlaceRecognizedZones(extractor, direction);
+        } else if (extractor.m_zone_options[e_zone_image_zones] && !extractor.m_glyph_context.m_figures.empty()) {
+            PlaceImageZones(extractor, page, direction);
+        }
     }
 
-    return builder.MakeFlowChain(cancel);
+    std::unique_ptr<TextFlow> chain = builder.MakeFlowChain(cancel);
+    if (!PageCancelled(cancel)) RecordChainAnchors(chain.get(), cancel);
+    return chain;
 }
 
 }  // namespace kzr::PDF

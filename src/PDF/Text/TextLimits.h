@@ -128,4 +128,12 @@ constexpr UInt64 kMaxZoneLookupSteps = 20000000;
 // warning.
 constexpr UInt64 kMaxZoneSteps = 10000000;
 
+// Run and zone pairs compared while the runs of a page are assigned to the
+// recognised zones (LayoutBuilder::AssignRunsToZones: every run against
+// every zone). Real pages have tens of zones over a few thousand runs; a
+// recogniser's list of thousands of zones over a page of dense text would
+// cost their product. Past the limit the remaining runs stay outside every
+// zone, with one warning.
+constexpr UInt64 kMaxZoneAssignSteps = 20000000;
+
 }  // namespace kzr::PDF
