@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "Common/JsonDom.h"
+#include "PDF/Text/ExtractedText.h"
 
 namespace kzr::Apps {
 
@@ -41,7 +45,205 @@ bool Whole(double v, double limit, UInt64& n)
     return true;
 }
 
+void AppendDumpRect(const PDF::Rect& r, std::string& out)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "\t%.2f %.2f %.2f %.2f", std::fmin(r.x1, r.x2), std::fmin(r.y1, r.y2),
+                  std::fmax(r.x1, r.x2), std::fmax(r.y1, r.y2));
+    out += buf;
+}
+
+void AppendDumpNumber(const char* format, double v, std::string& out)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    out += buf;
+}
+
+// The words of the lines of a page result, joined by spaces, gathered under
+// a key that key_of gives each line (lines it answers false for are left).
+template <class KeyOf, class Map>
+void GatherDumpText(const PDF::ExtractedText& text, KeyOf key_of, Map& texts)
+{
+    PDF::ExtractedLine line;
+    for (UInt64 at = PDF::kFirstLineIndex; PDF::ReadLine(text, at, line); at = line.m_next) {
+        typename Map::key_type key;
+        if (!key_of(line, key)) continue;
+        std::string& into = texts[key];
+        PDF::ExtractedWord word;
+        for (UInt64 w = line.m_first_word; PDF::ReadWord(text, line, w, word); w = word.m_next) {
+            if (word.m_text_start > text.m_text.size() || word.m_char_count > text.m_text.size() - word.m_text_start)
+                continue;
+            if (!into.empty()) into += ' ';
+            AppendUtf8(text.m_text.data() + word.m_text_start, word.m_char_count, into);
+        }
+    }
+}
+
+// The end of the JSON value that starts at i of a well-formed text.
+std::size_t SkipDumpJsonValue(const std::string& s, std::size_t i)
+{
+    int depth = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') {
+            for (++i; i < s.size() && s[i] != '"'; ++i)
+                if (s[i] == '\\') ++i;
+            if (depth == 0) return i + 1;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            if (depth == 0) return i;
+            if (--depth == 0) return i + 1;
+        } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+            return i;
+        }
+    }
+    return i;
+}
+
+std::size_t SkipDumpJsonSpace(const std::string& s, std::size_t i)
+{
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    return i;
+}
+
 }  // namespace
+
+void WriteTableAndZoneRecords(const PDF::ExtractedText& text, std::string& out)
+{
+    // Cell text by (table, first row, first column); zone text by zone.
+    struct CellKey {
+        Int32 table, row, col;
+        bool operator<(const CellKey& o) const
+        {
+            return table != o.table ? table < o.table : row != o.row ? row < o.row : col < o.col;
+        }
+    };
+    std::map<CellKey, std::string> cell_texts;
+    GatherDumpText(
+        text,
+        [&](const PDF::ExtractedLine& line, CellKey& key) {
+            if (line.m_para <= 0 || std::size_t(line.m_para) >= text.m_para_tables.size()) return false;
+            const PDF::ParaTablePos& pos = text.m_para_tables[std::size_t(line.m_para)];
+            key = CellKey{pos.m_table, pos.m_row_start, pos.m_col_start};
+            return pos.m_table > 0;
+        },
+        cell_texts);
+    std::map<Int32, std::string> zone_texts;
+    GatherDumpText(
+        text,
+        [&](const PDF::ExtractedLine& line, Int32& key) {
+            if (line.m_para > 0 && std::size_t(line.m_para) < text.m_para_zones.size()) {
+                key = text.m_para_zones[std::size_t(line.m_para)].m_zone;
+            } else {
+                const auto it = text.m_line_zones.find(line.m_index);
+                key = it == text.m_line_zones.end() ? 0 : it->second.m_zone;
+            }
+            return key > 0;
+        },
+        zone_texts);
+
+    for (UInt32 t = 0; t < text.m_tables.size(); ++t) {
+        const PDF::TableRecord& table = text.m_tables[t];
+        const Int32 n = Int32(t + 1);
+        out += "TABLE\t" + std::to_string(n) + "\t" + std::to_string(table.m_rows) + "\t" +
+               std::to_string(table.m_cols);
+        AppendDumpRect(table.m_box.m_rect, out);
+        AppendDumpNumber("\t%g", table.m_confidence, out);
+        out += "\t" + std::to_string(table.m_rotation) + "\t";
+        for (std::size_t i = 0; i < table.m_row_separators.size(); ++i)
+            AppendDumpNumber(i ? " %.2f" : "%.2f", table.m_row_separators[i], out);
+        out += '\t';
+        for (std::size_t i = 0; i < table.m_col_separators.size(); ++i)
+            AppendDumpNumber(i ? " %.2f" : "%.2f", table.m_col_separators[i], out);
+        out += '\n';
+        const Int64 rows = table.m_rows;
+        const Int64 cols = table.m_cols;
+        if (rows <= 0 || cols <= 0 || UInt64(rows * cols) > table.m_grid.size()) continue;
+        for (Int64 r = 0; r < rows; ++r) {
+            for (Int64 c = 0; c < cols; ++c) {
+                const PDF::CellSlot& slot = table.m_grid[UInt32(r * cols + c)];
+                if (slot.m_kind == PDF::CellSlot::e_covered) continue;
+                out += "CELL\t" + std::to_string(n) + "\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" +
+                       std::to_string(slot.m_row_span) + "\t" + std::to_string(slot.m_col_span);
+                AppendDumpRect(slot.m_box.m_rect, out);
+                out += '\t';
+                const auto it = cell_texts.find(CellKey{n, Int32(r), Int32(c)});
+                if (it != cell_texts.end()) out += it->second;
+                out += '\n';
+            }
+        }
+    }
+    for (UInt32 z = 0; z < text.m_zones.size(); ++z) {
+        const PDF::ZoneRecord& zone = text.m_zones[z];
+        out += "ZONE\t" + std::to_string(z + 1) + "\t" + std::to_string(zone.m_kind);
+        AppendDumpRect(zone.m_box.m_rect, out);
+        AppendDumpNumber("\t%g", zone.m_confidence, out);
+        out += "\t" + std::to_string(zone.m_rotation) + "\t";
+        const auto it = zone_texts.find(Int32(z + 1));
+        if (it != zone_texts.end()) out += it->second;
+        out += '\n';
+    }
+}
+
+const std::string& PageZones::ForPage(long n) const
+{
+    const auto it = m_pages.find(n);
+    return it == m_pages.end() ? m_all : it->second;
+}
+
+bool ReadPageZones(const std::string& json, PageZones& out, std::string& error)
+{
+    out = PageZones();
+    JsonDom dom = JsonDom::Parse(json);
+    const bool parsed = !dom.HasParseError();
+    const bool is_array = parsed && dom.IsArray();
+    const bool is_object = parsed && dom.IsObject();
+    if (parsed) {
+        error.clear();
+    } else {
+        error = std::string("not JSON: ") + (dom.GetErrorMessage() ? dom.GetErrorMessage() : "") + " at offset " +
+                std::to_string(dom.GetErrorOffset());
+    }
+    dom.Free();
+    if (!parsed) return false;
+    if (is_array) {
+        out.m_all = json;
+        return true;
+    }
+    if (!is_object) {
+        error = "neither an array nor an object";
+        return false;
+    }
+    // The parse has shown the text well-formed: each member is a name, a
+    // colon and one value, whose text is taken as it stands (so that 1 and
+    // 1.0 stay what they were).
+    std::size_t i = SkipDumpJsonSpace(json, 0) + 1;
+    for (;;) {
+        i = SkipDumpJsonSpace(json, i);
+        if (i >= json.size() || json[i] == '}') break;
+        if (json[i] == ',') {
+            ++i;
+            continue;
+        }
+        const std::size_t name_end = SkipDumpJsonValue(json, i);
+        const std::string name = json.substr(i + 1, name_end - i - 2);
+        char* end = nullptr;
+        const long page = std::strtol(name.c_str(), &end, 10);
+        if (name.empty() || *end || page < 1 || name[0] == '+' || name[0] == ' ') {
+            error = "member \"" + name + "\" is not a page number";
+            out = PageZones();
+            return false;
+        }
+        i = SkipDumpJsonSpace(json, name_end);
+        i = SkipDumpJsonSpace(json, i + 1);  // past the colon
+        const std::size_t value_end = SkipDumpJsonValue(json, i);
+        out.m_pages[page] = json.substr(i, value_end - i);
+        i = value_end;
+    }
+    return true;
+}
 
 void AppendUtf8(const UInt16* units, std::size_t count, std::string& out)
 {

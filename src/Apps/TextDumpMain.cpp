@@ -2,20 +2,32 @@
 // extractor leaves it: lines in its order, words with their boxes. The
 // measuring tool of text extraction (scripts/text/), built with the program
 // and not installed.
-//   text-dump [--password P] [--flags N] FILE [FIRST [LAST]]
+//   text-dump [--password P] [--flags N] [--zones ZONES.json] FILE [FIRST [LAST]]
 // Output (tab-separated, one record a line):
 //   F file pages
 //   P page  mx1 my1 mx2 my2  cx1 cy1 cx2 cy2  degrees    media and crop box,
 //                                                         /Rotate in degrees
 //   L ... / W ...                                         Apps/TextDump.h
+//   TABLE ... / CELL ... / ZONE ...                       the page's tables and
+//                                                         zones, Apps/TextDump.h
 //   X message                                             a page that failed
 //   T seconds characters                                  extraction time (CPU) and
 //                                                         characters of the text, at the end
 // --flags is the caller's option word of the extractor (default 0).
+// --zones gives the extractor recognised zones (tables with cells, figures,
+// headers, ...; PDF/Text/RecognizedZones.h): the file holds either one JSON
+// array, used for every page, or a JSON object mapping page numbers "1",
+// "2", ... to the array of that page (other pages get no zones), e.g.
+//   {"2": [{"type": "table", "rect": [50, 100, 550, 400], "cells": [
+//           {"rect": [50, 100, 300, 150], "rowStart": 0, "rowEnd": 0,
+//            "columnStart": 0, "columnEnd": 0}, ...]}]}
+// Zones that a page cannot take (an incomplete cell) make its X record.
 // Exit status: 0 written, 1 bad arguments, 2 the document could not be read.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -36,7 +48,7 @@ using namespace kzr;
 
 int Usage()
 {
-    std::cerr << "Usage: text-dump [--password P] [--flags N] FILE [FIRST [LAST]]\n";
+    std::cerr << "Usage: text-dump [--password P] [--flags N] [--zones ZONES.json] FILE [FIRST [LAST]]\n";
     return 1;
 }
 
@@ -69,12 +81,15 @@ void AppendRect(const PDF::Rect& r, std::string& out)
 int Run(int argc, char** argv)
 {
     std::string password;
+    std::string zones_file;
     UInt32 flags = 0;
     int i = 1;
     for (; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
         if (opt == "--password") {
             password = argv[i + 1];
+        } else if (opt == "--zones") {
+            zones_file = argv[i + 1];
         } else if (opt == "--flags") {
             char* end = nullptr;
             flags = UInt32(std::strtoul(argv[i + 1], &end, 0));
@@ -90,6 +105,20 @@ int Run(int argc, char** argv)
     char* end = nullptr;
     if (argc - i > 1 && ((first = std::strtol(argv[i + 1], &end, 10)) < 1 || *end)) return Usage();
     if (argc - i > 2 && ((last = std::strtol(argv[i + 2], &end, 10)) < first || *end)) return Usage();
+
+    Apps::PageZones zones;
+    if (!zones_file.empty()) {
+        std::ifstream in(zones_file, std::ios::binary);
+        std::string error = "cannot be read";
+        if (in.is_open()) {
+            const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (Apps::ReadPageZones(json, zones, error)) error.clear();
+        }
+        if (!error.empty()) {
+            std::cerr << "text-dump: " << zones_file << ": " << error << "\n";
+            return 1;
+        }
+    }
 
     PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
     if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(password))) {
@@ -109,12 +138,14 @@ int Run(int argc, char** argv)
             AppendRect(page.GetMediaBox(), out);
             AppendRect(page.GetCropBox(), out);
             out += "\t" + std::to_string(90 * page.GetRotation()) + "\n";  // quarter turns
+            extractor.m_zones_json = zones.ForPage(n);
             const double start = CpuSeconds();
             extractor.Begin(page, nullptr, flags, nullptr);
             seconds += CpuSeconds() - start;
             const PDF::ExtractedText& text = extractor.GetText();
             characters += text.m_text.size();
             Apps::WriteTextLines(text.m_numbers, text.m_text, out);
+            Apps::WriteTableAndZoneRecords(text, out);
         } catch (const Common::Exception& e) {
             if (out.empty() || out.back() != '\n') out += '\n';
             out += "X\tpage " + std::to_string(n) + ": " + OneLine(e.what()) + "\n";
