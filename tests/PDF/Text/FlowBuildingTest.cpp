@@ -5,19 +5,23 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <list>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/FlowBuilding.h"
 #include "PDF/Text/FlowHelpers.h"
 #include "PDF/Text/LayoutBuilder.h"
+#include "PDF/Text/LayoutStats.h"
 #include "PDF/Text/TextExtractor.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/LayoutFixtures.h"
@@ -297,6 +301,33 @@ TEST(MergeSplitLinesTest, StepLimitLeavesTheLinesAsJoinedSoFar) {
     }
 }
 
+TEST(AssignRunsToZonesTest, StepLimitLeavesTheRestUnassigned) {
+    LayoutBuilder builder;
+    builder.ResetPage(kGeometric, false, nullptr, 0);
+    std::list<std::shared_ptr<Figure>> zones;
+    for (int i = 0; i < 4; ++i) {
+        auto zone = std::make_shared<Figure>();
+        zone->m_rect.m_rect = Rect(0, 100.0 * i, 100, 100.0 * i + 50);
+        zones.push_back(zone);
+        // One run inside each zone, far apart so that each is a block.
+        HandRun(builder, {static_cast<UInt64>(10 * i + 1), Rect(10, 100.0 * i + 10, 50, 100.0 * i + 20), 10, "ab"});
+    }
+    builder.CloseOpenParagraph();
+    {
+        ZoneAssignment maps;
+        builder.AssignRunsToZones(zones, maps);
+        EXPECT_EQ(maps.m_run_zone.size(), 4u);
+    }
+    {
+        Common::WarningCapture warnings;
+        ZoneAssignment maps;
+        // Four zones per run: room for two runs.
+        builder.AssignRunsToZones(zones, maps, 9);
+        EXPECT_EQ(maps.m_run_zone.size(), 2u);
+        EXPECT_EQ(warnings.Count(), 1u);
+    }
+}
+
 // Pages built from content; object 5 is a Type 3 font whose letters paint
 // a box and whose space paints nothing (advance 0.5 of the size).
 std::string FlowLetterFont() {
@@ -409,6 +440,73 @@ TEST(GetFlowsTest, ParagraphsInReadingOrderAndNothingLeftOpen) {
     EXPECT_TRUE(extractor.m_builder.m_open_blocks.empty());
     EXPECT_EQ(extractor.m_builder.m_last_block, nullptr);
     DeleteFlowChain(flows);
+}
+
+// Recognised zones through the facade: a table over the first row of the
+// page (recogniser coordinates: y down from the top) takes that row's text
+// into its two cells; the rest stays on the page and nothing is lost.
+TEST(GetFlowsTest, RecognisedTableTakesItsCellsText) {
+    const std::string zones = R"([{"type": "table", "rect": [10, 40, 290, 70], "cells": [
+        {"rect": [10, 40, 150, 70], "rowStart": 0, "rowEnd": 0, "columnStart": 0, "columnEnd": 0},
+        {"rect": [150, 40, 290, 70], "rowStart": 0, "rowEnd": 0, "columnStart": 1, "columnEnd": 1}]}])";
+    PDFDoc doc = OpenFile(FlowPageFile(kTwoColumns));
+    TextExtractor extractor;
+    extractor.m_zones_json = zones;
+    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+    const ExtractedText& text = extractor.GetText();
+    ASSERT_EQ(text.m_tables.size(), 1u);
+    const TableRecord& table = text.m_tables[0];
+    EXPECT_EQ(table.m_rows, 1);
+    EXPECT_EQ(table.m_cols, 2);
+    ASSERT_EQ(table.m_grid.size(), 2u);
+    EXPECT_EQ(table.m_grid[0].m_kind, CellSlot::e_anchor);
+    EXPECT_EQ(table.m_grid[1].m_kind, CellSlot::e_anchor);
+    std::istringstream words(FlowWords(text));
+    std::multiset<std::string> got;
+    for (std::string w; words >> w;) got.insert(w);
+    EXPECT_EQ(got, (std::multiset<std::string>{"AAA", "BBB", "CCC", "DDD", "EEE", "FFF", "GGG", "HHH"}));
+
+    // Zones that are no JSON array reach the caller.
+    TextExtractor bad;
+    bad.m_zones_json = "{}";
+    try {
+        bad.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "Expected JSON array");
+    }
+}
+
+// Image regions become zones only when asked, and only those the options
+// keep; recognised zones, even an empty list, rule them out.
+TEST(GetFlowsTest, ImageRegionsAsZones) {
+    const std::string pixel = "BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI";
+    const std::string page_sized = "q 285 0 0 285 7.5 7.5 cm " + pixel + " Q";
+    const std::string low = "q 100 0 0 4 50 50 cm " + pixel + " Q";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool image_zones;
+        bool skip_page_sized;
+        const char* zones;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"not asked", page_sized, false, false, "", 0},
+        {"95 % of the page", page_sized, true, false, "", 1},
+        {"page-sized skipped", page_sized, true, true, "", 0},
+        {"4 units high", low, true, false, "", 0},
+        {"recognised zones given", page_sized, true, false, "[]", 0},
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = OpenFile(FlowPageFile(c.content));
+        TextExtractor extractor;
+        extractor.m_zone_options[1] = c.image_zones;
+        extractor.m_zone_options[2] = c.skip_page_sized;
+        extractor.m_zones_json = c.zones;
+        extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        EXPECT_EQ(extractor.GetText().m_zones.size(), c.expected) << c.name;
+    }
 }
 
 // A converter page is set up for content order only when its settings ask.
