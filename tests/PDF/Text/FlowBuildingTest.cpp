@@ -382,28 +382,47 @@ std::string FacadeWords(const std::string& file, UInt32 caller_flags) {
 const char* const kTwoColumns =
     "BT /F 10 Tf 20 250 Td (AAA BBB) Tj 150 0 Td (FFF GGG) Tj -150 -12 Td (CCC DDD) Tj 150 0 Td (HHH) Tj "
     "-150 -12 Td (EEE) Tj ET";
+// The same columns, the right one drawn first.
+const char* const kRightColumnFirst =
+    "BT /F 10 Tf 170 250 Td (FFF GGG) Tj 0 -12 Td (HHH) Tj ET "
+    "BT /F 10 Tf 20 250 Td (AAA BBB) Tj 0 -12 Td (CCC DDD) Tj 0 -12 Td (EEE) Tj ET";
 
-TEST(GetFlowsTest, TwoColumnsAreReadLikePdftotextReadsThem) {
-    KZR_REQUIRE_TOOL("pdftotext");
-    const std::string file = FlowPageFile(kTwoColumns);
-    const std::string path = ::testing::TempDir() + "flow_building_two_columns.pdf";
+// pdftotext's words of the page, one space between them.
+std::string PdftotextWords(const std::string& file) {
+    const std::string path = ::testing::TempDir() + "flow_building_page.pdf";
     {
         std::ofstream out(path, std::ios::binary);
         out << file;
     }
     const support::CommandResult ref = support::RunCommand({"pdftotext", path, "-"}, support::ErrorOutput::e_discard);
     std::remove(path.c_str());
-    ASSERT_EQ(ref.status, 0);
+    EXPECT_EQ(ref.status, 0);
     std::istringstream words(ref.output);
     std::string reference;
     for (std::string w; words >> w;) reference += (reference.empty() ? "" : " ") + w;
-    ASSERT_EQ(reference, "AAA BBB CCC DDD EEE FFF GGG HHH");
+    return reference;
+}
 
-    // The default (a caller's 0) reads in geometric order.
-    EXPECT_EQ(FacadeWords(file, 0), reference);
-    // Asking for content order (the caller's bit 0x100) keeps the drawing
-    // order of the paragraphs.
-    EXPECT_EQ(FacadeWords(file, 0x100), "AAA BBB FFF GGG CCC DDD HHH EEE");
+TEST(GetFlowsTest, TwoColumnsAreReadLikePdftotextReadsThem) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    struct Case {
+        const char* name;
+        const char* content;
+        // With the caller's bit 0x100: paragraphs in drawing order.
+        const char* content_order;
+    };
+    const Case cases[] = {
+        {"drawn row by row", kTwoColumns, "AAA BBB FFF GGG CCC DDD HHH EEE"},
+        {"right column drawn first", kRightColumnFirst, "FFF GGG HHH AAA BBB CCC DDD EEE"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = FlowPageFile(c.content);
+        const std::string reference = PdftotextWords(file);
+        ASSERT_EQ(reference, "AAA BBB CCC DDD EEE FFF GGG HHH") << c.name;
+        // The default (a caller's 0) reads in geometric order.
+        EXPECT_EQ(FacadeWords(file, 0), reference) << c.name;
+        EXPECT_EQ(FacadeWords(file, 0x100), c.content_order) << c.name;
+    }
 }
 
 TEST(GetFlowsTest, ClipOutsideTheCropBoxGivesNothingAndReadsNothing) {
