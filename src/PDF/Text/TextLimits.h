@@ -66,10 +66,10 @@ constexpr UInt64 kMaxRegroupSteps = 20000000;
 
 // Steps one overlap repair of the upright layout may take: each comparison
 // of two layout entries, of two runs of neighbouring lines, of two glyphs of
-// overlapping runs and each run tried in a line is a step. Real pages take a
-// few thousand (the entries of a page's upright layout, pairwise); a page of
-// thousands of loose runs would cost their square. Past the limit the repair
-// stops with one warning, keeping what it repaired.
+// overlapping runs and each run tried in a line is a step. Real pages take
+// few (the busiest page of the development corpus about 36,000: 270 entries
+// pairwise); a page of thousands of loose runs would cost their square. Past
+// the limit the repair stops with one warning, keeping what it repaired.
 constexpr UInt64 kMaxOverlapRepairSteps = 20000000;
 
 // Line pairs the re-joining of split lines on a mirrored page may try
