@@ -1,4 +1,5 @@
 // The page analysis: from a page to its chain of flows.
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <set>
@@ -12,6 +13,7 @@
 #include "PDF/Text/LayoutStats.h"
 #include "PDF/Text/RecognizedZones.h"
 #include "PDF/Text/TextExtractorImpl.h"
+#include "PDF/Text/TextLimits.h"
 #include "PDF/Text/ZonedBlocks.h"
 
 namespace kzr::PDF {
@@ -54,37 +56,22 @@ void PlaceRecognizedZones(TextExtractorImpl& extractor, int direction) {
     zones.clear();
 }
 
-// The page's image regions, as far as the zone options keep them, become
-// zoned blocks of their own.
-void PlaceImageZones(TextExtractorImpl& extractor, const Page& page, int direction) {
-    LayoutBuilder& builder = extractor.m_builder;
-    const UInt8* options = extractor.m_zone_options;
-    FigureList& figures = extractor.m_glyph_context.m_figures;
-    MergeAdjacentZones(figures);
-    Rect crop = page.GetCropBox();
-    crop.Normalize();
-    const double w = crop.x2 - crop.x1;
-    const double h = crop.y2 - crop.y1;
-    std::list<std::shared_ptr<Figure>> kept;
-    for (const std::shared_ptr<Figure>& figure : figures) {
-        if (!figure || IsTinyZone(*figure)) continue;
-        Rect r = figure->m_rect.m_rect;
-        r.Normalize();
-        if (options[e_zone_skip_page_sized_images] && r.x2 - r.x1 >= 0.9 * w && r.y2 - r.y1 >= 0.9 * h) continue;
-        if (options[e_zone_skip_images_with_text]) {
-            if (builder.ZoneHasText(*figure, false)) continue;
-        } else if (options[e_zone_skip_images_with_text_loose] && builder.ZoneHasText(*figure, true)) {
-            continue;
+// The runs of the page layouts: what one text test of a zone may walk.
+UInt64 PageRunCount(const LayoutBuilder& builder) noexcept {
+    UInt64 count = 0;
+    for (const std::shared_ptr<TextLayout>& layout : builder.m_layouts) {
+        if (!layout) continue;
+        for (const Block* block : layout->m_blocks) {
+            if (const auto* para = dynamic_cast<const TPara*>(block)) {
+                for (const TLine* line : para->m_lines) count += line ? line->m_runs.size() : 0;
+            } else if (const auto* line = dynamic_cast<const TLine*>(block)) {
+                count += line->m_runs.size();
+            } else {
+                ++count;
+            }
         }
-        kept.push_back(figure);
     }
-    MergeOverlappingZones(kept);
-    if (options[e_zone_remove_text_under_images]) RemoveTextInZones(builder, kept);
-    for (const std::shared_ptr<Figure>& figure : kept) {
-        BlockPtr zone(new ZonedBlock(extractor.m_flags, figure->m_rect, figure->m_id, figure->m_kind, false,
-                                     figure->m_confidence));
-        builder.AddZonedBlock(zone, direction);
-    }
+    return count;
 }
 
 // Every line of the chain's flows records where its inline zones sit.
@@ -105,6 +92,46 @@ void RecordChainAnchors(TextFlow* chain, const UInt8* cancel) {
 }
 
 }  // namespace
+
+void PlaceImageZones(TextExtractorImpl& extractor, const Page& page, int direction, UInt64 max_steps) {
+    LayoutBuilder& builder = extractor.m_builder;
+    const UInt8* options = extractor.m_zone_options;
+    FigureList& figures = extractor.m_glyph_context.m_figures;
+    MergeAdjacentZones(figures);
+    Rect crop = page.GetCropBox();
+    crop.Normalize();
+    const double w = crop.x2 - crop.x1;
+    const double h = crop.y2 - crop.y1;
+    const bool strict_test = options[e_zone_skip_images_with_text] != 0;
+    const bool loose_test = !strict_test && options[e_zone_skip_images_with_text_loose] != 0;
+    const UInt64 per_test = std::max<UInt64>(1, PageRunCount(builder));
+    UInt64 steps_left = max_steps;
+    std::list<std::shared_ptr<Figure>> kept;
+    for (const std::shared_ptr<Figure>& figure : figures) {
+        if (!figure || IsTinyZone(*figure)) continue;
+        Rect r = figure->m_rect.m_rect;
+        r.Normalize();
+        if (options[e_zone_skip_page_sized_images] && r.x2 - r.x1 >= 0.9 * w && r.y2 - r.y1 >= 0.9 * h) continue;
+        if (strict_test || loose_test) {
+            if (steps_left < per_test) {
+                KZR_WARN("steps <= kMaxImageZoneTextSteps",
+                         "Image regions left out of the zones after %llu steps of text tests",
+                         static_cast<unsigned long long>(max_steps));
+                break;
+            }
+            steps_left -= per_test;
+            if (builder.ZoneHasText(*figure, loose_test)) continue;
+        }
+        kept.push_back(figure);
+    }
+    MergeOverlappingZones(kept);
+    if (options[e_zone_remove_text_under_images]) RemoveTextInZones(builder, kept);
+    for (const std::shared_ptr<Figure>& figure : kept) {
+        BlockPtr zone(new ZonedBlock(extractor.m_flags, figure->m_rect, figure->m_id, figure->m_kind, false,
+                                     figure->m_confidence));
+        builder.AddZonedBlock(zone, direction);
+    }
+}
 
 std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& page, const Rect* clip, UInt32 flags,
                                    OCGContext* ocg, const JsonDom* zones_value, std::string_view zones_text,

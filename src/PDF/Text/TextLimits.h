@@ -136,4 +136,12 @@ constexpr UInt64 kMaxZoneSteps = 10000000;
 // zone, with one warning.
 constexpr UInt64 kMaxZoneAssignSteps = 20000000;
 
+// Runs walked while the image regions of a page are tested for the text
+// they hold (an image zone is made only of regions without text, when the
+// zone options ask): every region walks the page's runs. A page keeps up to
+// kMaxPageFigures regions over up to kMaxPageGlyphs glyphs, which would be
+// billions of steps; real pages have a handful of images. Past the limit
+// the regions left are not made zones, with one warning.
+constexpr UInt64 kMaxImageZoneTextSteps = 20000000;
+
 }  // namespace kzr::PDF

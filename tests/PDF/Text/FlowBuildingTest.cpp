@@ -528,6 +528,39 @@ TEST(GetFlowsTest, ImageRegionsAsZones) {
     }
 }
 
+TEST(PlaceImageZonesTest, TextTestsStopAtTheStepLimit) {
+    PDFDoc doc = OpenFile(FlowPageFile(""));
+    const Page page = doc.GetPageIterator().Current();
+    auto zoned_blocks = [](const LayoutBuilder& builder) {
+        std::size_t n = 0;
+        for (const auto& layout : builder.m_layouts)
+            for (const Block* block : layout->m_blocks) n += dynamic_cast<const ZonedBlock*>(block) ? 1 : 0;
+        return n;
+    };
+    for (const bool limited : {false, true}) {
+        Common::WarningCapture warnings;
+        TextExtractorImpl extractor;
+        ASSERT_TRUE(extractor.PreparePage(page, nullptr, kGeometric));
+        extractor.m_zone_options[e_zone_image_zones] = 1;
+        // Two runs of text away from three image regions apart from each
+        // other.
+        HandRun(extractor.m_builder, {1, Rect(200, 10, 240, 20), 10, "ab"});
+        HandRun(extractor.m_builder, {9, Rect(200, 280, 240, 290), 10, "cd"});
+        extractor.m_builder.CloseOpenParagraph();
+        for (int i = 0; i < 3; ++i) {
+            auto figure = std::make_shared<Figure>();
+            figure->m_id = i;
+            figure->m_rect.m_rect = Rect(10 + 60.0 * i, 10 + 80.0 * i, 50 + 60.0 * i, 50 + 80.0 * i);
+            extractor.m_glyph_context.m_figures.push_back(figure);
+        }
+        // Each region's text test walks both runs: room for two tests.
+        PlaceImageZones(extractor, page, 0, limited ? 5 : kMaxImageZoneTextSteps);
+        EXPECT_EQ(zoned_blocks(extractor.m_builder), limited ? 2u : 3u) << limited;
+        EXPECT_EQ(warnings.Count(), limited ? 1u : 0u) << limited;
+        EXPECT_EQ(extractor.m_glyph_context.m_figures.size(), 3u) << "the page keeps its regions";
+    }
+}
+
 // A converter page is set up for content order only when its settings ask.
 TEST(BeginConverterPageTest, FlagsFromTheSettings) {
     PDFDoc doc = OpenFile(FlowPageFile(kTwoColumns));
