@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Common/JsonDom.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/Text/ExtractedText.h"
@@ -433,6 +434,28 @@ TEST(GetFlowsTest, ClipOutsideTheCropBoxGivesNothingAndReadsNothing) {
         GetFlows(extractor, doc.GetPageIterator().Current(), &clip, kGeometric, nullptr, nullptr, "", nullptr);
     EXPECT_FALSE(flows);
     EXPECT_FALSE(extractor.m_reader);
+}
+
+TEST(GetFlowsTest, AZonesValueIsUsedBeforeZonesText) {
+    PDFDoc doc = OpenFile(FlowPageFile(kTwoColumns));
+    const Page page = doc.GetPageIterator().Current();
+    JsonDom value = JsonDom::Parse("[]");
+    // With a value the text is not read, however bad.
+    {
+        TextExtractorImpl extractor;
+        std::unique_ptr<TextFlow> flows =
+            GetFlows(extractor, page, nullptr, kGeometric, nullptr, &value, "not json", nullptr);
+        EXPECT_TRUE(flows);
+        EXPECT_EQ(extractor.m_zone_options[e_zone_has_recognized], 1);
+        DeleteFlowChain(flows);
+    }
+    // Without one the text is, and its error reaches the caller.
+    {
+        TextExtractorImpl extractor;
+        EXPECT_THROW(GetFlows(extractor, page, nullptr, kGeometric, nullptr, nullptr, "not json", nullptr),
+                     Common::Exception);
+    }
+    value.Free();
 }
 
 TEST(GetFlowsTest, CancelledBeforeTheCallReadsNoElement) {
