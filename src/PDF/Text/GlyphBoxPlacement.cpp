@@ -193,7 +193,78 @@ bool InsertRunIntoLine(BlockPtr& holder, TLine& line) {
     return false;
 }
 
-ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, const Rect& box) {
+namespace {
+
+// Cells of a zone below this count are compared one by one.
+constexpr std::size_t kIndexedZoneCells = 64;
+// The bucket grid has at most this many buckets a side.
+constexpr Int32 kMaxCellIndexSide = 256;
+// A cell over more buckets than this is a wide cell.
+constexpr Int64 kMaxCellBuckets = 64;
+
+// The bucket of v on an axis of n buckets from lo, each of size step;
+// values outside fall into the end buckets.
+Int32 CellBucketOf(double v, double lo, double step, Int32 n) noexcept {
+    const double k = std::floor((v - lo) / step);
+    if (!(k > 0)) return 0;
+    if (k >= n - 1) return n - 1;
+    return static_cast<Int32>(k);
+}
+
+// The bucket ranges that the normalised rectangle r covers.
+void CellBucketRange(const ZoneCellIndex& index, const Rect& r, Int32& bx1, Int32& by1, Int32& bx2,
+                     Int32& by2) noexcept {
+    const Rect& b = index.m_bounds;
+    const double sx = (b.x2 - b.x1) / index.m_nx;
+    const double sy = (b.y2 - b.y1) / index.m_ny;
+    bx1 = CellBucketOf(r.x1, b.x1, sx, index.m_nx);
+    bx2 = CellBucketOf(r.x2, b.x1, sx, index.m_nx);
+    by1 = CellBucketOf(r.y1, b.y1, sy, index.m_ny);
+    by2 = CellBucketOf(r.y2, b.y1, sy, index.m_ny);
+}
+
+}  // namespace
+
+void IndexZoneCells(ZoneArea& zone) {
+    ZoneCellIndex& index = zone.m_index;
+    index = ZoneCellIndex();
+    const std::size_t n = zone.m_cells.size();
+    if (n < kIndexedZoneCells) return;
+    Rect bounds;
+    for (std::size_t i = 0; i < n; ++i) {
+        Rect c = zone.m_cells[i].m_rect;
+        c.Normalize();
+        if (!c.IsFinite()) return;
+        if (i == 0) {
+            bounds = c;
+        } else {
+            bounds.Union(c);
+        }
+    }
+    if (!(bounds.x2 > bounds.x1) || !(bounds.y2 > bounds.y1)) return;
+    const Int32 side =
+        std::min<Int32>(kMaxCellIndexSide, static_cast<Int32>(std::ceil(std::sqrt(static_cast<double>(n)))));
+    index.m_bounds = bounds;
+    index.m_nx = side;
+    index.m_ny = side;
+    index.m_buckets.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (std::size_t i = 0; i < n; ++i) {
+        Rect c = zone.m_cells[i].m_rect;
+        c.Normalize();
+        Int32 bx1, by1, bx2, by2;
+        CellBucketRange(index, c, bx1, by1, bx2, by2);
+        const Int64 count = Int64{bx2 - bx1 + 1} * Int64{by2 - by1 + 1};
+        if (count > kMaxCellBuckets) {
+            index.m_wide.push_back(static_cast<UInt32>(i));
+            continue;
+        }
+        for (Int32 y = by1; y <= by2; ++y)
+            for (Int32 x = bx1; x <= bx2; ++x)
+                index.m_buckets[static_cast<std::size_t>(y) * side + x].push_back(static_cast<UInt32>(i));
+    }
+}
+
+ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, const Rect& box, UInt64* steps) {
     int turns = 0;
     switch (direction_code) {
         case 0: turns = 0; break;
@@ -208,7 +279,16 @@ ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, c
     const double rh = r.y2 - r.y1;
     ZoneArea* zone = nullptr;
     Rect zone_rect;
+    UInt64 compared = 0;
+    struct StepCount {
+        UInt64* steps;
+        UInt64& compared;
+        ~StepCount() {
+            if (steps) *steps += compared;
+        }
+    } step_count{steps, compared};
     for (ZoneArea& z : zones) {
+        ++compared;
         const Rect turned = RotateRectByQuarterTurns(z.m_rect, turns);
         Rect meet;
         Rect::IntersectRect(meet, turned, r);
@@ -222,11 +302,35 @@ ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, c
     const bool contained = ZoneRectContains(zone_rect, r);
     if (zone->m_cells.empty()) return {zone, nullptr};
 
+    // Only the cells that meet the box can take it; with an index they are
+    // the cells of the buckets the box covers (on the page, where the index
+    // is) and the wide cells, in zone order.
+    ZoneCellIndex& index = zone->m_index;
+    const bool indexed = !index.m_buckets.empty();
+    if (indexed) {
+        const Rect on_page = RotateRectBackByQuarterTurns(r, turns);
+        Int32 bx1, by1, bx2, by2;
+        CellBucketRange(index, on_page, bx1, by1, bx2, by2);
+        std::vector<UInt32>& candidates = index.m_scratch;
+        candidates = index.m_wide;
+        for (Int32 y = by1; y <= by2; ++y) {
+            for (Int32 x = bx1; x <= bx2; ++x) {
+                const std::vector<UInt32>& bucket = index.m_buckets[static_cast<std::size_t>(y) * index.m_nx + x];
+                candidates.insert(candidates.end(), bucket.begin(), bucket.end());
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    }
+    const std::size_t walk = indexed ? index.m_scratch.size() : zone->m_cells.size();
+
     ZoneCellArea* best = nullptr;
     ZoneCellArea* second = nullptr;
     double best_area = 0;
     double second_area = 0;
-    for (ZoneCellArea& cell : zone->m_cells) {
+    for (std::size_t k = 0; k < walk; ++k) {
+        ZoneCellArea& cell = zone->m_cells[indexed ? index.m_scratch[k] : k];
+        ++compared;
         const Rect c = RotateRectByQuarterTurns(cell.m_rect, turns);
         const double ow = ZoneOverlapOn(c.x1, c.x2, r.x1, r.x2);
         const double oh = ZoneOverlapOn(c.y1, c.y2, r.y1, r.y2);

@@ -56,11 +56,29 @@ struct ZoneCellArea {
     Block* mp_block = nullptr;
 };
 
+// Which cells of a zone lie where, so that a box is compared only with the
+// cells it meets: the cells' bounds (page space) cut into a grid of
+// buckets, each listing the cells over it in zone order; cells over many
+// buckets are listed once, as wide cells. Empty: every cell is compared.
+struct ZoneCellIndex {
+    Rect m_bounds;
+    Int32 m_nx = 0;
+    Int32 m_ny = 0;
+    std::vector<std::vector<UInt32>> m_buckets;  // row-major, m_nx * m_ny
+    std::vector<UInt32> m_wide;
+    std::vector<UInt32> m_scratch;  // the candidates of one look-up
+};
+
 struct ZoneArea {
     Rect m_rect;
     std::vector<ZoneCellArea> m_cells;
     Block* mp_block = nullptr;
+    ZoneCellIndex m_index;
 };
+
+// Builds the zone's cell index from its cells as they are; a zone of few
+// cells gets none. Rebuild after the cells change.
+void IndexZoneCells(ZoneArea& zone);
 
 // What AssignBoxToZone chose: nothing, a zone (cell null), or a cell of a
 // zone.
@@ -73,6 +91,9 @@ struct ZoneChoice {
 // direction code (0, 10, 20, 30: 0 to 3 quarter turns; other codes get
 // none; zone and cell rectangles are turned the same way before they are
 // compared). A cell that receives the box adds it to its text box and count.
-ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, const Rect& box);
+// The answer is the same with or without cell indexes; steps, when given,
+// grows by the zones and cells compared.
+ZoneChoice AssignBoxToZone(std::vector<ZoneArea>& zones, Int32 direction_code, const Rect& box,
+                           UInt64* steps = nullptr);
 
 }  // namespace kzr::PDF

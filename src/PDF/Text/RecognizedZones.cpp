@@ -696,14 +696,12 @@ void FitZonesToText(const LayoutBuilder& builder, std::list<std::shared_ptr<Figu
 
 void RecognizedZoneIndex::Clear() noexcept {
     m_areas.clear();
-    m_lookup_cost = 0;
     m_steps_left = 0;
     m_exhausted = false;
 }
 
 void RecognizedZoneIndex::Build(const std::vector<std::unique_ptr<Table, BlockDeleter>>& tables) {
     Clear();
-    std::size_t largest = 0;
     for (const auto& table : tables) {
         if (!table) continue;
         ZoneArea area;
@@ -719,10 +717,9 @@ void RecognizedZoneIndex::Build(const std::vector<std::unique_ptr<Table, BlockDe
             c.mp_block = cell;
             area.m_cells.push_back(c);
         }
-        largest = std::max(largest, area.m_cells.size());
+        IndexZoneCells(area);
         m_areas.push_back(std::move(area));
     }
-    m_lookup_cost = m_areas.size() + largest;
     m_steps_left = m_step_limit;
 }
 

@@ -115,13 +115,10 @@ void FitZonesToText(const LayoutBuilder& builder, std::list<std::shared_ptr<Figu
                     const ZoneAssignment& maps, UInt64 max_steps = kMaxZoneFitSteps);
 
 // What TextExtractorImpl::FindZone keeps for the page: the recognised tables
-// as zones with their cells (the cells' text boxes grow as glyphs arrive),
-// and the lookup budget.
+// as zones with their cells (indexed by place; the cells' text boxes grow as
+// glyphs arrive), and what is left of the page's look-up budget.
 struct RecognizedZoneIndex {
     std::vector<ZoneArea> m_areas;
-    // Zones and cells one lookup may compare: the zone count and the cells of
-    // the largest zone.
-    UInt64 m_lookup_cost = 0;
     UInt64 m_steps_left = 0;
     bool m_exhausted = false;
     // The steps of one page: kMaxZoneLookupSteps unless a caller (a test)

@@ -72,15 +72,17 @@ Block* TextExtractorImpl::FindZone(const Rect& reading_box) {
     }
     if (m_zone_index.m_areas.empty()) m_zone_index.Build(m_tables);
     if (m_zone_index.m_exhausted) return nullptr;
-    if (m_zone_index.m_steps_left < m_zone_index.m_lookup_cost) {
+    UInt64 steps = 0;
+    const ZoneChoice choice = AssignBoxToZone(m_zone_index.m_areas, m_run_state.m_orientation, reading_box, &steps);
+    if (steps < m_zone_index.m_steps_left) {
+        m_zone_index.m_steps_left -= steps;
+    } else {
+        m_zone_index.m_steps_left = 0;
         m_zone_index.m_exhausted = true;
         KZR_WARN("steps <= kMaxZoneLookupSteps",
                  "Looking up table cells stopped after %llu steps; the rest of the page stays outside the tables",
-                 static_cast<unsigned long long>(kMaxZoneLookupSteps));
-        return nullptr;
+                 static_cast<unsigned long long>(m_zone_index.m_step_limit));
     }
-    m_zone_index.m_steps_left -= m_zone_index.m_lookup_cost;
-    const ZoneChoice choice = AssignBoxToZone(m_zone_index.m_areas, m_run_state.m_orientation, reading_box);
     // A glyph of a table that falls in none of its cells stays in the page's
     // text (the table itself takes no runs).
     return choice.mp_cell ? choice.mp_cell->mp_block : nullptr;

@@ -112,9 +112,10 @@ constexpr UInt64 kMaxZoneFitSteps = 20000000;
 
 // Zones and cells compared while the page pass looks for the recognised
 // table cell of each glyph (TextExtractorImpl::FindZone): per glyph the
-// tables in turn and the cells of the table it falls in. 20 million covers
-// 100,000 glyphs in a table of 200 cells; past it the remaining glyphs of the
-// page stay in the page's own text, with one warning.
+// tables in turn and, in the table it falls in, the cells its box meets (a
+// grid index finds them; a few per glyph on a real table, every cell when
+// cells are piled over one another). Past the budget the remaining glyphs
+// of the page stay in the page's own text, with one warning.
 constexpr UInt64 kMaxZoneLookupSteps = 20000000;
 
 // Steps of a page's zone stages: each block or line tested against a zone

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "PDF/Content/ContentStartup.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ElementTestFonts.h"
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/Text/GlyphBoxPlacement.h"
+#include "PDF/Text/ZoneGeometry.h"
 #include "PDF/Text/TRunState.h"
 
 namespace kzr::PDF {
@@ -330,6 +333,56 @@ TEST(AssignBoxToZone, ZonesAndCells) {
         r.Normalize();
         ExpectPlaced(cell.m_text_box, r.x1, r.y1, r.x2, r.y2, c.what);
     }
+}
+
+TEST(AssignBoxToZone, AnIndexedZoneAnswersAsTheWalkOverEveryCell) {
+    // A zone of 12 x 12 cells with a few spanning cells and one over the
+    // whole zone (a wide cell of the index): boxes of every size and place,
+    // in the four directions, reach the same cells with and without the
+    // index, and leave the same counts and text boxes.
+    auto zone = [] {
+        std::vector<ZoneArea> z(1);
+        z[0].m_rect = Rect(0, 0, 240, 240);
+        for (int r = 0; r < 12; ++r)
+            for (int c = 0; c < 12; ++c) z[0].m_cells.push_back(Cell(c * 20, r * 20, c * 20 + 20, r * 20 + 20));
+        z[0].m_cells.push_back(Cell(40, 40, 100, 60));
+        z[0].m_cells.push_back(Cell(0, 200, 240, 240));
+        z[0].m_cells.push_back(Cell(-10, -10, 250, 250));
+        return z;
+    };
+    std::vector<ZoneArea> plain = zone();
+    std::vector<ZoneArea> indexed = zone();
+    IndexZoneCells(indexed[0]);
+    ASSERT_FALSE(indexed[0].m_index.m_buckets.empty());
+    ASSERT_FALSE(indexed[0].m_index.m_wide.empty());
+    std::uint32_t seed = 12345;
+    auto next = [&seed](double span) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % 100000 / 100000.0 * span;
+    };
+    const Int32 directions[] = {0, 10, 20, 30};
+    UInt64 plain_steps = 0, indexed_steps = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const Int32 d = directions[i % 4];
+        const double w = 1 + next(i % 3 == 0 ? 60 : 15);
+        const double h = 1 + next(i % 5 == 0 ? 60 : 15);
+        Rect page_box(next(260) - 10, next(260) - 10, 0, 0);
+        page_box.x2 = page_box.x1 + w;
+        page_box.y2 = page_box.y1 + h;
+        // The box in the text's frame, as the extractor gives it.
+        const Rect box = RotateRectByQuarterTurns(page_box, d / 10);
+        const ZoneChoice a = AssignBoxToZone(plain, d, box, &plain_steps);
+        const ZoneChoice b = AssignBoxToZone(indexed, d, box, &indexed_steps);
+        ASSERT_EQ(a.mp_zone != nullptr, b.mp_zone != nullptr) << i;
+        ASSERT_EQ(a.mp_cell ? a.mp_cell - plain[0].m_cells.data() : -1,
+                  b.mp_cell ? b.mp_cell - indexed[0].m_cells.data() : -1)
+            << i;
+    }
+    for (std::size_t k = 0; k < plain[0].m_cells.size(); ++k) {
+        EXPECT_EQ(plain[0].m_cells[k].m_count, indexed[0].m_cells[k].m_count) << k;
+        EXPECT_TRUE(plain[0].m_cells[k].m_text_box.ApproxEquals(indexed[0].m_cells[k].m_text_box)) << k;
+    }
+    EXPECT_LT(indexed_steps * 5, plain_steps);
 }
 
 TEST(AssignBoxToZone, ACellThatContainsTheBoxWinsOverAnEarlierOverlap) {

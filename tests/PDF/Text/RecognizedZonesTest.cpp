@@ -643,25 +643,56 @@ TEST(RecognizedZones, RunsOfATableCellAreParkedInTheCell) {
 }
 
 TEST(RecognizedZones, CellLookupsAreBounded) {
-    // A table of 100 cells in a row, each glyph of the page compared with
-    // all of them: the budget ends the lookups with one warning, and the
-    // page keeps the rest of its text.
-    std::string zones = R"([{"type": "table", "rect": [0, 0, 600, 800], "cells": [)";
-    for (int i = 0; i < 100; ++i) {
-        zones += R"({"rect": [)" + std::to_string(i * 6) + ",0," + std::to_string(i * 6 + 6) +
-                 R"(,800], "rowStart": 0, "rowEnd": 0, "columnStart": )" + std::to_string(i) +
-                 R"(, "columnEnd": )" + std::to_string(i) + "},";
-    }
-    zones.back() = ']';
-    zones += "}]";
+    // Every glyph of the page is looked up in the table (the table and its
+    // one cell: two steps): the budget ends the lookups with one warning,
+    // and the page keeps the rest of its text.
+    const std::string zones = R"([{"type": "table", "rect": [0, 0, 600, 800], "cells": [
+        {"rect": [0, 0, 600, 800], "rowStart": 0, "rowEnd": 0, "columnStart": 0, "columnEnd": 0}]}])";
     std::string content = "BT /F 10 Tf 20 700 Td ";
     for (int i = 0; i < 20; ++i) content += "(ABCDEFGHIJKLMNOPQRSTUVWXYZ) Tj 0 -10 Td ";
     content += "ET";
     Common::WarningCapture warnings;
-    // 520 glyphs of 101 comparisons each; the budget lasts for 198 of them.
-    CellPass pass(CellPage(content), zones, 20000);
+    // 520 glyphs; 400 steps last for 199 of them, and the 200th, which
+    // passes the budget, still gets its cell.
+    CellPass pass(CellPage(content), zones, 400);
     EXPECT_EQ(warnings.Count(), 1u);
-    EXPECT_EQ(OnPage(pass.extractor.m_builder).size(), 520u - 198u);
+    EXPECT_EQ(OnPage(pass.extractor.m_builder).size(), 520u - 200u);
+    const std::string parked = Parked(pass.Cell(0));
+    EXPECT_EQ(parked.size() - std::count(parked.begin(), parked.end(), '|'), 200u) << parked;
+}
+
+TEST(RecognizedZones, GlyphsOfALargeTableFindTheirCells) {
+    // 30 rows of 30 cells, one glyph in each of the first 26 columns of
+    // each row: every glyph goes to its own cell, and within the budget
+    // that a walk over every cell would pass (780 glyphs of 901 steps).
+    std::string zones = R"([{"type": "table", "rect": [0, 0, 600, 600], "cells": [)";
+    for (int r = 0; r < 30; ++r) {
+        for (int c = 0; c < 30; ++c) {
+            zones += R"({"rect": [)" + std::to_string(c * 20) + "," + std::to_string(r * 20) + "," +
+                     std::to_string(c * 20 + 20) + "," + std::to_string(r * 20 + 20) + R"(], "rowStart": )" +
+                     std::to_string(r) + R"(, "rowEnd": )" + std::to_string(r) + R"(, "columnStart": )" +
+                     std::to_string(c) + R"(, "columnEnd": )" + std::to_string(c) + "},";
+        }
+    }
+    zones.back() = ']';
+    zones += "}]";
+    // Row r's glyphs at page y 800 - 20 r - 15, one every 20 units from 5.
+    std::string content = "BT /F 10 Tf 2 Tc 15 Tz ";
+    for (int r = 0; r < 30; ++r) {
+        content += "1 0 0 1 5 " + std::to_string(800 - 20 * r - 15) + " Tm ";
+        for (char c = 'A'; c <= 'Z'; ++c) content += std::string("(") + c + ") Tj 20 0 Td ";
+    }
+    content += "ET";
+    Common::WarningCapture warnings;
+    CellPass pass(CellPage(content), zones, 200000);
+    EXPECT_EQ(warnings.Count(), 0u);
+    EXPECT_EQ(OnPage(pass.extractor.m_builder), "");
+    const Table& table = *pass.extractor.m_tables.at(0);
+    for (const TCell* cell : table.m_cells) {
+        const std::string expected =
+            cell->m_col_start < 26 ? std::string(1, char('A' + cell->m_col_start)) : std::string();
+        EXPECT_EQ(Parked(*cell), expected) << cell->m_row_start << " " << cell->m_col_start;
+    }
 }
 
 }  // namespace recognized_zones_test
