@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <iterator>
 #include <utility>
 
 #include "Common/Exception.h"
-#include "PDF/Text/GlyphBoxPlacement.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/RunJoin.h"
 #include "PDF/Text/TextLimits.h"
@@ -58,6 +57,31 @@ bool PlacementTakeSteps(UInt64& used, UInt64 steps) {
     return true;
 }
 
+// Puts the holder's zone between two runs of the line, before the run
+// after its left edge: the pair (r, s) is the last one whose r starts at
+// or before the zone; the zone goes between them when it starts past r's
+// end or ends within s. Taking the first pair that passes that test, as a
+// plain walk would, puts every zone right of the first run's end after
+// that run, tearing words apart on real pages. Never at either end; the
+// zone's first fragment gets the break flags. The line's rectangle and
+// sizes are left as they are.
+bool PlacementInsertBetweenRuns(BlockPtr& holder, TLine& line) {
+    auto* zone = dynamic_cast<ZonedBlock*>(holder.get());
+    if (!zone || line.m_runs.size() < 2) return false;
+    const Rect& z = zone->m_rect;
+    auto place = line.m_runs.end();
+    for (auto s = std::next(line.m_runs.begin()); s != line.m_runs.end(); ++s) {
+        if (z.x1 >= (*std::prev(s))->m_rect.x1) place = s;
+    }
+    if (place == line.m_runs.end()) return false;
+    const TRun& r = **std::prev(place);
+    if (!(z.x1 >= r.m_rect.x2 || (*place)->m_rect.x2 >= z.x2)) return false;
+    if (!zone->m_frags.empty()) zone->m_frags.front().m_flags |= WordFrag::e_break_before | WordFrag::e_break_after;
+    line.m_runs.insert(place, zone);
+    (void)holder.release();
+    return true;
+}
+
 // Puts the holder's zone into the first page line, in layout order, that it
 // overlaps by most of its height or the line's and that it does not dwarf.
 // True when a line took it; otherwise the zone is as it came.
@@ -89,7 +113,8 @@ bool PlacementIntoLine(LayoutBuilder& builder, BlockPtr& holder, ZonedBlock& zon
             zone.m_rect_tag = r.m_tag;
             zone.m_page_rotation = to_page;
             // A zone within the line's extent goes between two of its runs.
-            const bool took = -gx != rw ? TLine::InsertZoneAtStart(holder, *line) : InsertRunIntoLine(holder, *line);
+            const bool took =
+                -gx != rw ? TLine::InsertZoneAtStart(holder, *line) : PlacementInsertBetweenRuns(holder, *line);
             if (took) {
                 if (page_rotation != 0 || dir != 0) PlacementOrientQuad(zone, page.m_rect, page_rotation, to_page);
                 return true;

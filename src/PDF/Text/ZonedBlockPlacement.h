@@ -3,8 +3,9 @@
 // LayoutBuilder members PlaceZonedBlock and AddZonedBlock, declared with
 // the builder and defined in ZonedBlockPlacement.cpp): a zone first lays
 // out the runs parked in it into its own layouts, then goes into a line
-// whose text it overlaps (a small inline figure or formula) or stands as a
-// block of its own in the layout of the page's dominant direction. Also the
+// whose text it overlaps (a small inline figure or formula; within the
+// line's extent it goes between the runs around its left edge) or stands as
+// a block of its own in the layout of the page's dominant direction. Also the
 // page layouts' shared ownership and the corner order of a rotated zone.
 //
 // Cost: trying a zone against the lines of the page is linear in the page's

@@ -28,8 +28,8 @@ constexpr Int32 kZoneGlyphOffset = -3;
 using ZoneLinePtr = std::unique_ptr<TLine, BlockDeleter>;
 using ZoneParaPtr = std::unique_ptr<TPara, BlockDeleter>;
 
-double ZoneHeight(const Block& block) noexcept { return std::fabs(block.m_rect.y2 - block.m_rect.y1); }
-double ZoneWidth(const Block& block) noexcept { return std::fabs(block.m_rect.x2 - block.m_rect.x1); }
+double ZoneBlockHeight(const Block& block) noexcept { return std::fabs(block.m_rect.y2 - block.m_rect.y1); }
+double ZoneBlockWidth(const Block& block) noexcept { return std::fabs(block.m_rect.x2 - block.m_rect.x1); }
 
 // Runs handed to the builder one after the other are likelier neighbours.
 double ZoneNeighbourFactor(const TRun& a, const TRun& b) noexcept {
@@ -231,8 +231,8 @@ double ZonedBlock::JoinCost(const TRun& other, UInt32) const {
     if (m_use_layouts || (m_zone_kind >= 7 && m_zone_kind <= 10)) return kZoneNoJoin;
     const double gy = IntervalGap(m_rect.y1, m_rect.y2, other.m_rect.y1, other.m_rect.y2);
     if (!(gy < 0.0)) return kZoneNoJoin;
-    const double ha = ZoneHeight(*this);
-    const double hb = ZoneHeight(other);
+    const double ha = ZoneBlockHeight(*this);
+    const double hb = ZoneBlockHeight(other);
     if (!(-gy > 0.6 * std::fmin(ha, hb))) return kZoneNoJoin;
     if (dynamic_cast<const ZonedBlock*>(&other)) {
         if (std::fmax(ha, hb) >= 2.0 * std::fmin(ha, hb)) return kZoneNoJoin;
@@ -261,7 +261,7 @@ double ZonedBlock::SideCost(const ZonedBlock& a, const TRun& b, double) noexcept
     // The glyph width comes from the other run alone; a run without glyphs
     // has only the floor.
     double glyph_width = 0.3 * s;
-    if (b.m_glyph_count > 0) glyph_width = std::fmax(glyph_width, ZoneWidth(b) / b.m_glyph_count);
+    if (b.m_glyph_count > 0) glyph_width = std::fmax(glyph_width, ZoneBlockWidth(b) / b.m_glyph_count);
     const double w = 1.5 * glyph_width;
     if (gx > w) return std::fabs(w - gx) * 10.0;
     return (gx - 100000.0) * ZoneNeighbourFactor(a, b);

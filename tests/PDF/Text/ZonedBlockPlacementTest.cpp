@@ -143,6 +143,35 @@ TEST(ZonedBlockPlacementTest, InlinePlacementTable) {
     }
 }
 
+// A zone within a line goes between the runs around its left edge, not
+// after the line's first run.
+TEST(ZonedBlockPlacementTest, ZoneGoesBetweenTheRunsAroundIt) {
+    struct Case {
+        const char* name;
+        Rect zone;
+        const char* line_after;
+    };
+    // The line: "abc" over x 0..30, "def" over 40..70, "ghi" over 80..110.
+    const Case cases[] = {
+        {"between the first two runs", Rect(31, 1, 39, 9), "abc [zone] def ghi"},
+        {"between the last two runs", Rect(71, 1, 79, 9), "abc def [zone] ghi"},
+        {"over the middle run, ending inside it", Rect(45, 1, 55, 9), "abc def [zone] ghi"},
+        {"over the last run", Rect(85, 1, 95, 9), "abc def [zone] ghi"},
+    };
+    for (const Case& c : cases) {
+        LayoutBuilder builder;
+        std::vector<std::unique_ptr<TRun>> runs;
+        runs.push_back(ZpRun(Rect(0, 0, 30, 10), "abc"));
+        runs.push_back(ZpRun(Rect(40, 0, 70, 10), "def"));
+        runs.push_back(ZpRun(Rect(80, 0, 110, 10), "ghi"));
+        TextLayout& layout = ZpLayout(builder, 0);
+        layout.m_blocks.push_back(HandLine(std::move(runs)).release());
+        BlockPtr zone = ZpZone(c.zone);
+        builder.AddZonedBlock(zone, 0);
+        EXPECT_EQ(ZpLineText(*static_cast<TLine*>(layout.m_blocks.front())), c.line_after) << c.name;
+    }
+}
+
 TEST(ZonedBlockPlacementTest, FirstLayoutWhoseLineTakesTheZoneGetsIt) {
     LayoutBuilder builder;
     // A half-turned layout first: its line, in its own frame, is the page

@@ -439,6 +439,8 @@ TEST(ZonedBlocksTest, TenThousandZonesOverTenThousandOneGlyphLines) {
     EXPECT_TRUE(ZbZoneTexts(ZbZoneAt(made, kCount - 1)).empty());
     std::size_t taken = 0;
     for (BlockPtr& block : made) taken += ZbZoneTexts(static_cast<ZonedBlock&>(*block)).size();
+    // A layout left empty is gone with its blocks.
+    ASSERT_EQ(builder.m_layouts.size(), 1u);
     EXPECT_EQ(taken + layout.m_blocks.size(), static_cast<std::size_t>(kCount));
 }
 
@@ -475,6 +477,7 @@ TEST(ZonedBlocksTest, ZonesSplittingALongParagraphOneAfterAnother) {
     EXPECT_EQ(made.size(), zones.size());
     EXPECT_EQ(warnings.Count(), 1u);
     std::size_t lines = 0;
+    ASSERT_EQ(builder.m_layouts.size(), 1u);
     for (const Block* block : builder.m_layouts.front()->m_blocks)
         lines += dynamic_cast<const TPara&>(*block).m_lines.size();
     std::size_t taken = 0;
