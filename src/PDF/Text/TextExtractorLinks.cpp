@@ -1,7 +1,6 @@
 // Where the extractor meets the layout builder, the glyph boxes, the glyph
 // intake, the character classes, the page's image regions and the page text
-// store. A line that fails with "... is not built yet" stands for an
-// operation still to come; whoever builds it replaces only that line.
+// store.
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
