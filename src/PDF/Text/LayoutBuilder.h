@@ -129,6 +129,7 @@ public:
     Int32 m_page_rotation = 0;
     TRun* m_join_target = nullptr;  // absorbs the runs of an ActualText span
     UInt64 m_zone_steps = 0;  // spent this page on trying zones against lines
+    UInt64 m_table_trim_steps = 0;  // spent this page on trimming tables to their text
 
 private:
     // The page layout of code, made on first use.

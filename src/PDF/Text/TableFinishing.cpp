@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/ZoneGeometry.h"
 #include "PDF/Text/ZonedBlockPlacement.h"
@@ -37,10 +38,13 @@ void ClassifyForTable(const Block& block, const Rect& t, const Rect& r, std::vec
     if (record.m_vertical || record.m_horizontal) out.push_back(record);
 }
 
-void CollectGrazers(const Block& block, const Rect& t, const Rect& r, std::vector<TableGrazer>& out) {
+// The lines of a paragraph that meets the table count as steps.
+void CollectGrazers(const Block& block, const Rect& t, const Rect& r, std::vector<TableGrazer>& out,
+                    UInt64& steps) {
     if (const auto* para = dynamic_cast<const TPara*>(&block)) {
         Rect meet;
         if (!Rect::IntersectRect(meet, t, para->BoundingRect().m_rect)) return;
+        steps += para->m_lines.size();
         for (const TLine* line : para->m_lines) {
             if (line && !line->m_runs.empty()) ClassifyForTable(*line, t, r, out);
         }
@@ -151,7 +155,9 @@ void TurnSeparators(Table& table, int t) {
 
 }  // namespace
 
-void TrimTableToText(const LayoutBuilder& builder, Table& table, const Rect& text_box) {
+void TrimTableToText(LayoutBuilder& builder, Table& table, const Rect& text_box, UInt64 max_steps) {
+    UInt64& steps = builder.m_table_trim_steps;
+    if (steps >= max_steps) return;  // the page's budget went on earlier tables
     Rect t = table.m_rect;
     t.Normalize();
     bool changed = false;
@@ -159,11 +165,19 @@ void TrimTableToText(const LayoutBuilder& builder, Table& table, const Rect& tex
     for (const std::shared_ptr<TextLayout>& layout : builder.m_layouts) {
         if (!layout) continue;
         for (const Block* block : layout->m_blocks) {
+            if (steps >= max_steps) break;
+            ++steps;
             if (!block) continue;
             records.clear();
-            CollectGrazers(*block, t, text_box, records);
+            CollectGrazers(*block, t, text_box, records, steps);
             if (ApplyGrazers(records, text_box, t)) changed = true;
         }
+        if (steps >= max_steps) break;
+    }
+    // The budget, left on entry, ran out in this call.
+    if (steps >= max_steps) {
+        KZR_WARN("steps <= kMaxTableTrimSteps", "Trimming tables to their text stopped after %llu steps",
+                 static_cast<unsigned long long>(max_steps));
     }
     if (!changed) return;
     const UInt64 tag = table.m_rect_tag;

@@ -9,6 +9,7 @@
 #include "Common/Types.h"
 #include "PDF/Rect.h"
 #include "PDF/Text/Block.h"
+#include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
 
@@ -17,8 +18,11 @@ class LayoutBuilder;
 // Pulls the table's rectangle back from the runs and lines of the page
 // layouts that overlap it without overlapping text_box (the union of the
 // table's own text): each edge moves to one unit short of such text, never
-// past text_box. The quad is left as it was.
-void TrimTableToText(const LayoutBuilder& builder, Table& table, const Rect& text_box);
+// past text_box. The quad is left as it was. Each block and line looked at
+// is a step of the builder's page (m_table_trim_steps); once a page has
+// taken max_steps, tables are left as trimmed so far, with one warning.
+void TrimTableToText(LayoutBuilder& builder, Table& table, const Rect& text_box,
+                     UInt64 max_steps = kMaxTableTrimSteps);
 
 // Moves the table into the page layout of direction (0 to 3: orientation
 // codes 0, 10, 20, 30), made when missing; holder is empty afterwards. A

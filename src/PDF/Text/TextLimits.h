@@ -145,4 +145,11 @@ constexpr UInt64 kMaxZoneAssignSteps = 20000000;
 // the regions left are not made zones, with one warning.
 constexpr UInt64 kMaxImageZoneTextSteps = 20000000;
 
+// Blocks and lines looked at while the recognised tables of a page are
+// trimmed to their text (TrimTableToText: each table against the page's
+// blocks). A page has a few tables over a few thousand lines; a recogniser's
+// list of thousands of tables over a long page would cost their product.
+// Past the limit the tables left keep their rectangles, with one warning.
+constexpr UInt64 kMaxTableTrimSteps = 20000000;
+
 }  // namespace kzr::PDF

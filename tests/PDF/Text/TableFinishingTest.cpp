@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/WarningCapture.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/LayoutFixtures.h"
 #include "PDF/Text/TableFinishing.h"
@@ -127,6 +128,30 @@ TEST(TrimTableToTextTest, ParagraphLinesAndZonesAndRotatedPages) {
         TrimTableToText(f.builder, table, text);
         EXPECT_EQ(RectText(table.m_rect), grazed ? "100 0 0 96" : "100 0 0 100");
     }
+}
+
+TEST(TrimTableToTextTest, StepLimitPerPage) {
+    const Rect text(10, 10, 90, 87);
+    Common::WarningCapture warnings;
+    TrimFixture f;
+    for (int i = 0; i < 9; ++i) f.AddRun(Rect(200, 10.0 * i, 220, 10.0 * i + 5));  // far from the tables
+    f.AddRun(Rect(0, 97, 100, 110));                                            // grazes them
+    // Ten blocks per table; the page has room for fifteen.
+    Table first;
+    first.m_rect = Rect(0, 0, 100, 100);
+    TrimTableToText(f.builder, first, text, 15);
+    EXPECT_EQ(RectText(first.m_rect), "0 0 100 96");
+    EXPECT_EQ(warnings.Count(), 0u);
+    Table second;
+    second.m_rect = Rect(0, 0, 100, 100);
+    TrimTableToText(f.builder, second, text, 15);
+    EXPECT_EQ(RectText(second.m_rect), "0 0 100 100") << "the grazing run came past the limit";
+    EXPECT_EQ(warnings.Count(), 1u);
+    Table third;
+    third.m_rect = Rect(0, 0, 100, 100);
+    TrimTableToText(f.builder, third, text, 15);
+    EXPECT_EQ(RectText(third.m_rect), "0 0 100 100");
+    EXPECT_EQ(warnings.Count(), 1u) << "one warning per page";
 }
 
 // A rows x cols table on the rectangle, with cells as given and
