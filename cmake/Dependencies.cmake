@@ -3,8 +3,10 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-# Boost (header-only parts and program_options for the command line)
-find_package(Boost 1.74 REQUIRED COMPONENTS program_options)
+# Boost (header-only parts, program_options for the command line, and
+# Boost.Regex, whose bounded backtracking runs the text search's regular
+# expressions; only PDF/Text links it, privately)
+find_package(Boost 1.74 REQUIRED COMPONENTS program_options regex)
 
 # stb_sprintf: printf-style formatting
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)

@@ -1,15 +1,9 @@
 #include "FontSupport/FontVendorClass.h"
 
-// g++ 12 reports uninitialised members inside <regex>'s automaton that
-// are set before use; the note would come with every build.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
 #include <string>
 #include <unordered_map>
 
+#include "Common/StdRegex.h"
 #include "FontSupport/FreeTypeFace.h"
 
 namespace kzr::FT {
@@ -69,7 +63,3 @@ FontVendorClass GetFontVendorClass(const FreeTypeFace& face) {
 }
 
 }  // namespace kzr::FT
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif

@@ -69,6 +69,12 @@ public:
     Annot(const Annot&) noexcept = default;
     Annot& operator=(const Annot&) noexcept = default;
 
+    // A new annotation of the type (e_Text to e_Unknown) as a new indirect
+    // dictionary of doc: /Type /Annot, /Subtype, /Rect (normalised), /F with
+    // the Print flag and /M now; kinds that carry markup also get
+    // /CreationDate, the same moment.
+    static Annot Create(SDF::SDFDoc& doc, int type, const Rect& rect);
+
     SDF::Obj* GetSDFObj() const noexcept { return mp_annot; }
     // The object exists, is not a free entry and is a dictionary.
     bool IsValid() const;

@@ -11,11 +11,13 @@
 // numbers count as a missing box. Failures are kzr::Common::Exception
 // reports from "PDF/Page"; a missing media box is only a warning.
 #include "Common/Matrix2D.h"
+#include "Common/Types.h"
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
 
+class Annot;
 class PageIterator;
 
 class Page {
@@ -83,6 +85,15 @@ public:
     static int GetNumAnnots(SDF::Obj* page);
     // Entry i of "Annots", or null past its end.
     static SDF::Obj* GetAnnot(SDF::Obj* page, unsigned i);
+    // Add an existing annotation dictionary to the page's "Annots": first,
+    // last, or at index (at or past the end appends). An "Annots" that is
+    // missing or no array is replaced by a new indirect array. /P is set
+    // when the page is an indirect object; the page's rotation is added to
+    // the annotation's (always by the first two, by InsertAnnot only with
+    // adjust_rotation). An invalid annotation or page changes nothing.
+    static void InsertAnnotAtFront(SDF::Obj* page, const Annot& annot);
+    static void AnnotPushBack(SDF::Obj* page, const Annot& annot);
+    static void InsertAnnot(SDF::Obj* page, UInt32 index, const Annot& annot, bool adjust_rotation);
 
     // Puts on the iterator's current page, for "Resources", "MediaBox",
     // "CropBox" and "Rotate", the inherited value that the page lacks (a

@@ -112,4 +112,12 @@ bool Rect::IntersectRect(Rect& result, const Rect& a, const Rect& b) noexcept {
     return false;
 }
 
+bool Rect::ContainsRect(const Rect& outer, const Rect& inner) noexcept {
+    Rect o = outer;
+    Rect i = inner;
+    o.Normalize();
+    i.Normalize();
+    return o.x1 <= i.x1 && o.x2 >= i.x2 && o.y1 <= i.y1 && o.y2 >= i.y2;
+}
+
 }  // namespace kzr::SDF

@@ -62,6 +62,9 @@ struct Rect {
     // with a width and a height above 0; an empty result is all zero and
     // answers false. result may be a or b. The array of result is kept.
     static bool IntersectRect(Rect& result, const Rect& a, const Rect& b) noexcept;
+    // inner lies within outer, both normalised first; shared edges count as
+    // inside.
+    static bool ContainsRect(const Rect& outer, const Rect& inner) noexcept;
 };
 
 }  // namespace kzr::SDF

@@ -4,10 +4,15 @@
 // checked once with the real converter.
 #include <unistd.h>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <algorithm>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,13 +23,17 @@
 #include "Apps/Wendle/InputWalk.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/FilterReader.h"
 #include "CorpusManifest.h"
 #include "PDF/Page.h"
 #include "PDF/Startup/Norvance.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 #include "SDF/PdfFixture.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
 #include "Support/Missing.h"
+#include "ZIP/ZipPackage.h"
 
 namespace kzr::tesselink {
 namespace {
@@ -49,6 +58,8 @@ struct ConverterLog {
     bool refuse_begin = false;
     bool openxps = false;
     int dpi = 0;
+    // Per converted page, the URIs of its links' actions in "Annots" order.
+    std::vector<std::vector<std::string>> link_uris;
 };
 
 class FakeConverter final : public iDocumentConverter {
@@ -72,8 +83,17 @@ public:
         m_log.packages.push_back(path);
         m_log.maps.push_back(*page_map);
     }
-    void ConvertPage(const PDF::Page&) override {
+    void ConvertPage(const PDF::Page& page) override {
         ++m_log.pages;
+        std::vector<std::string> uris;
+        const int annots = PDF::Page::GetNumAnnots(page.GetSDFObj());
+        for (int i = 0; i < annots; ++i) {
+            SDF::Obj* annot = PDF::Page::GetAnnot(page.GetSDFObj(), static_cast<unsigned>(i));
+            SDF::Obj* action = annot && annot->IsDict() ? annot->FindObj(SDF::Name("A")) : nullptr;
+            SDF::Obj* uri = action && action->IsDict() ? action->FindObj(SDF::Name("URI")) : nullptr;
+            if (uri && uri->IsString()) uris.push_back(uri->GetAsPDFText());
+        }
+        m_log.link_uris.push_back(uris);
         if (m_log.report_on_page && m_log.pages == 1) m_callback(m_log.report_on_page, m_data);
         if (m_log.pages == m_log.throw_on_page) KZR_FAIL("Broken page content");
     }
@@ -468,15 +488,182 @@ TEST_F(Driver, AnUnreadablePageTreeIsNotAWrongPageList) {
     }
 }
 
-TEST_F(Driver, UrlLinksSaySoOnce) {
-    Write("a.pdf", PagesPdf(1, 1));
-    Write("b.pdf", PagesPdf(1, 1));
-    auto r = RunWith({"-o", "out", "--url_links", "a.pdf", "b.pdf"});
-    const std::string note = "Finding links in text is not available yet";
-    EXPECT_EQ(r->out.find(note), r->out.rfind(note)) << r->out;
-    EXPECT_TRUE(Contains(r->out, note));
-    EXPECT_EQ(r->log.finished, 2);
-    EXPECT_EQ(RunWith({"-o", "out", "--verb", "0", "--url_links", "a.pdf"})->out, "");
+// One page of Helvetica text, shown line by line, with more page entries.
+std::string TextPdf(const std::vector<std::string>& lines, const std::string& page_extra = "",
+                    const std::map<unsigned, std::string>& more = {}) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>");
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 5 0 R >> >> "
+               "/Contents 4 0 R " + page_extra + " >>");
+    std::string content = "BT /F1 10 Tf 20 270 Td 14 TL";
+    for (const std::string& line : lines) content += " (" + line + ") '";
+    pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + " ET\nendstream");
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    for (const auto& [n, body] : more) pdf.Obj(n, body);
+    return pdf.Build("/Root 1 0 R");
+}
+
+// With --url_links the addresses in the text are links of the document by
+// the time its pages are converted; without it the pages are left alone.
+TEST_F(Driver, UrlLinksAddLinksBeforeThePagesConvert) {
+    Write("a.pdf", TextPdf({"Write to ME@EXAMPLE.ORG or see www.example.com/docs.",
+                            "Not javascript:alert(1) nor file:///etc/passwd nor ftp://ftp.example.com/x"}));
+    auto r = RunWith({"-o", "out", "--url_links", "a.pdf"});
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_FALSE(Contains(r->out, "not available")) << r->out;
+    ASSERT_EQ(r->log.link_uris.size(), 1u);
+    // Each new link goes first: the last found leads.
+    EXPECT_EQ(r->log.link_uris[0], (std::vector<std::string>{"http://www.example.com/docs", "mailto:ME@EXAMPLE.ORG"}));
+
+    r = RunWith({"-o", "out2", "a.pdf"});
+    ASSERT_EQ(r->log.link_uris.size(), 1u);
+    EXPECT_TRUE(r->log.link_uris[0].empty());
+    EXPECT_EQ(RunWith({"-o", "out3", "--verb", "0", "--url_links", "a.pdf"})->out, "");
+}
+
+// An "Annots" entry that is no annotation stops the link pass with a
+// warning; the document converts all the same.
+TEST_F(Driver, UrlLinksOnUnreadableAnnotationsWarn) {
+    Write("a.pdf", TextPdf({"see www.example.com"}, "/Annots [42]"));
+    auto r = RunWith({"-o", "out", "--url_links", "a.pdf"});
+    EXPECT_TRUE(Contains(r->out, "Warning: links from text are incomplete: Operation on invalid object\n")) << r->out;
+    EXPECT_EQ(r->status, 0) << r->out;
+    EXPECT_EQ(r->log.finished, 1);
+    EXPECT_EQ(r->log.pages, 1);
+}
+
+// The rectangles x1 y1 x2 y2 (page space) and targets of the clickable
+// areas of a fixed page: paths "M x,y h w v h h-w Z" with a NavigateUri.
+struct PageLink {
+    double x1, y1, x2, y2;
+    std::string uri;
+};
+std::vector<PageLink> PageLinks(const std::string& page) {
+    std::vector<PageLink> links;
+    const std::regex path(R"re(<Path Data="F1 M([-0-9.]+),([-0-9.]+) h([-0-9.]+) v([-0-9.]+) h[-0-9.]+ Z " )re"
+                          R"re([^>]*FixedPage\.NavigateUri="([^"]*)")re");
+    for (std::sregex_iterator it(page.begin(), page.end(), path), end; it != end; ++it) {
+        const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+        const double w = std::stod((*it)[3]), h = std::stod((*it)[4]);
+        links.push_back({std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h), (*it)[5]});
+    }
+    return links;
+}
+
+// The words pdftotext reads on page 1, with their boxes turned into page
+// space (y up) for a page of the height given.
+std::map<std::string, PageLink> PdftotextWords(const std::string& pdf, double height) {
+    std::map<std::string, PageLink> words;
+    const support::CommandResult r = support::RunCommand({"pdftotext", "-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    const std::regex word(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">)re"
+                          R"re(([^<]*)</word>)re");
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), word), end; it != end; ++it) {
+        std::string text = (*it)[5];
+        for (const auto& [escaped, plain] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"},
+                                             {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+            for (std::size_t at; (at = text.find(escaped)) != std::string::npos;) {
+                text.replace(at, escaped.size(), plain);
+            }
+        }
+        words[text] = {std::stod((*it)[1]), height - std::stod((*it)[4]), std::stod((*it)[3]),
+                       height - std::stod((*it)[2]), ""};
+    }
+    return words;
+}
+
+// The lines mutool reads on page 1, as boxes in page space (y up).
+std::vector<PageLink> MutoolLines(const std::string& pdf, double height) {
+    std::vector<PageLink> lines;
+    const support::CommandResult r = support::RunCommand({"mutool", "draw", "-F", "stext", "-o", "-", pdf, "1"},
+                                                         support::ErrorOutput::e_discard);
+    const std::regex line(R"re(<line bbox="([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)")re");
+    for (std::sregex_iterator it(r.output.begin(), r.output.end(), line), end; it != end; ++it) {
+        lines.push_back({std::stod((*it)[1]), height - std::stod((*it)[4]), std::stod((*it)[3]),
+                         height - std::stod((*it)[2]), ""});
+    }
+    return lines;
+}
+
+// The real converter with --url_links: every address that becomes a link
+// is a clickable area over its word, with its URI; ftp, file and script
+// addresses, and an address a link of the page covers already, give none.
+// Over the word means within 2 points of its box as pdftotext reads it on
+// every side; the readers disagree on how high a line of text is
+// (pdftotext takes the font's ascent and descent, mutool its box: 3.6
+// points apart at the top here), so the top and the bottom may instead be
+// within 2 points of the line as mutool reads it.
+TEST_F(Driver, UrlLinksBecomeClickableAreasOverTheirWords) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    KZR_REQUIRE_TOOL("mutool");
+    // Object 6: a link of the page over "www.covered.example" (third line).
+    Write("links.pdf",
+          TextPdf({"Home https://example.com/a?b=1&c=2 and www.example.org/x",
+                   "Mail ME@EXAMPLE.ORG or http://a.example/wiki/Foo_(bar)",
+                   "Known www.covered.example here",
+                   "javascript:alert(1) file:///etc/passwd ftp://ftp.example.com/x",
+                   "FILE://C:/boot.ini JavaScript:void(0) ftp.example.net"},
+                  "/Annots [6 0 R]",
+                  {{6, "<< /Type /Annot /Subtype /Link /Rect [40 220 170 242] "
+                       "/A << /S /URI /URI (http://known.example) >> >>"}}));
+    auto r = RunWith({"-o", "out", "--url_links", "links.pdf"}, {}, {}, MakeTesselinkConverter);
+    ASSERT_EQ(r->status, 0) << r->out;
+    ASSERT_TRUE(Has("out/links.xps"));
+    std::ifstream file(m_dir.File("out/links.xps"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    opc::ZipPackage zip(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::string page;
+    for (UInt32 i = 0; i < zip.GetEntryCount(); ++i) {
+        if (zip.GetEntry(i).name != "Documents/1/Pages/1.fpage") continue;
+        Filters::FilterPtr filter = zip.OpenPart(zip.GetEntry(i));
+        Filters::FilterReader reader(filter.get());
+        unsigned char buf[8192];
+        for (UInt64 n; (n = reader.Read(buf, sizeof buf)) > 0;) page.append(reinterpret_cast<char*>(buf), n);
+    }
+    ASSERT_FALSE(page.empty());
+
+    const std::map<std::string, PageLink> words = PdftotextWords(m_dir.File("links.pdf"), 300);
+    const std::vector<PageLink> lines = MutoolLines(m_dir.File("links.pdf"), 300);
+    const struct {
+        const char* word;
+        const char* uri;
+    } expected[] = {
+        {"https://example.com/a?b=1&c=2", "https://example.com/a?b=1&amp;c=2"},
+        {"www.example.org/x", "http://www.example.org/x"},
+        {"ME@EXAMPLE.ORG", "mailto:ME@EXAMPLE.ORG"},
+        {"http://a.example/wiki/Foo_(bar)", "http://a.example/wiki/Foo_(bar)"},
+    };
+    const std::vector<PageLink> links = PageLinks(page);
+    // The four found and the page's own link.
+    ASSERT_EQ(links.size(), 5u) << page;
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.word);
+        const auto w = words.find(e.word);
+        ASSERT_NE(w, words.end()) << "pdftotext lacks the word";
+        int found = 0;
+        for (const PageLink& link : links) {
+            if (link.uri != e.uri) continue;
+            ++found;
+            EXPECT_NEAR(link.x1, w->second.x1, 2.0);
+            EXPECT_NEAR(link.x2, w->second.x2, 2.0);
+            const double middle = (w->second.y1 + w->second.y2) / 2;
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const PageLink& l) { return l.y1 <= middle && middle <= l.y2; });
+            ASSERT_NE(line, lines.end()) << "mutool lacks the line";
+            EXPECT_TRUE(std::fabs(link.y1 - w->second.y1) <= 2.0 || std::fabs(link.y1 - line->y1) <= 2.0)
+                << link.y1 << " against " << w->second.y1 << " and " << line->y1;
+            EXPECT_TRUE(std::fabs(link.y2 - w->second.y2) <= 2.0 || std::fabs(link.y2 - line->y2) <= 2.0)
+                << link.y2 << " against " << w->second.y2 << " and " << line->y2;
+        }
+        EXPECT_EQ(found, 1);
+    }
+    EXPECT_EQ(std::count_if(links.begin(), links.end(),
+                            [](const PageLink& l) { return l.uri == "http://known.example"; }),
+              1);
+    for (const char* absent : {"covered", "javascript", "JavaScript", "file:", "FILE:", "ftp", "passwd", "boot"}) {
+        EXPECT_FALSE(Contains(page, std::string("NavigateUri=\"") + absent)) << absent;
+        for (const PageLink& link : links) EXPECT_EQ(link.uri.find(absent), std::string::npos) << link.uri;
+    }
 }
 
 TEST_F(Driver, OptionEchoesNeverShowThePassword) {

@@ -201,9 +201,6 @@ int ApplyAndConvert(po::variables_map& vm, ConversionSettings& s, const std::str
                 << std::endl;
         }
     }
-    if (s.url_links && s.verb > 0) {
-        out << "Finding links in text is not available yet: 'url_links' has no effect." << std::endl;
-    }
     s.inputs = vm["file..."].as<std::vector<std::string>>();
 
     if (!PrepareOutputFolder(vm, s, out)) return kExitOutput;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "Common/UStringImpl.h"
+#include "PDF/Annots/URLLinks.h"
 #include "PDF/PDFDoc.h"
+#include "PDF/Text/LinkSet.h"
 
 namespace fs = std::filesystem;
 
@@ -119,6 +122,7 @@ private:
     bool Authorize(PDF::PDFDoc& doc, const fs::path& file);
     std::string ChooseOutputName(const fs::path& folder, const std::wstring& name);
     void ConvertPages(PDF::PDFDoc& doc, const PageSet& pages, Int64 real_pages, iDocumentConverter& converter);
+    void AddLinksFromText(PDF::PDFDoc& doc);
     void PageFailed(const std::string& text);
     static void ReportConversionError(const char* text, void* data);
     static void ReportConversionWarning(const char* text, void* data);
@@ -303,6 +307,20 @@ void InputWalk::ConvertPages(PDF::PDFDoc& doc, const PageSet& pages, Int64 real_
     }
 }
 
+// Web and e-mail addresses in the pages' text become link annotations of
+// the document in memory, which the converter then writes like any other.
+// A document whose annotations cannot be read keeps the links made so far
+// and is converted all the same; the warning says why the rest is missing.
+void InputWalk::AddLinksFromText(PDF::PDFDoc& doc) {
+    try {
+        const PDF::LinkSet links(doc);
+        PDF::Annots::CreateURLLinkAnnots(links);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        ReportConversionWarning((std::string("links from text are incomplete: ") + e.GetMessage()).c_str(), this);
+    }
+}
+
 // The pages the tree really holds; the root's "Count" may claim any number.
 Int64 CountPages(const PDF::PDFDoc& doc) {
     Int64 count = 0;
@@ -344,6 +362,7 @@ bool InputWalk::ConvertDocument(const fs::path& file, const fs::path& output_fol
         converter->SetResolution(static_cast<int>(m_s.dpi));
         converter->SetPrintMode(m_s.printmode);
         converter->SetThinLineEnhancement(m_s.enhance_thin_lines);
+        if (m_s.url_links) AddLinksFromText(doc);
 
         output = ChooseOutputName(output_folder, m_s.prefix.empty() ? MakeHarmlessName(stem) : m_s.prefix);
         try {

@@ -86,6 +86,16 @@ bool UnionTouchesOtherBlock(const Block& a, const Block& b, const std::list<Bloc
     return false;
 }
 
+void TakeFirstMemberGeometry(Block& block, const Block& first) noexcept {
+    block.m_rect = first.m_rect;
+    block.m_rect_tag = first.m_rect_tag;
+    block.m_size = first.m_size;
+    block.m_quad = first.m_quad;
+    block.m_first_index = first.m_first_index;
+    block.m_last_index = first.m_last_index;
+    block.m_axis_aligned = block.m_axis_aligned && first.m_axis_aligned;
+}
+
 RectRecord GetNonEmptyMediaBox(const Page& page) {
     RectRecord box{page.GetMediaBox(), 0};
     Rect& r = box.m_rect;

@@ -1,8 +1,8 @@
 #pragma once
 // Geometry shared by the layout stages: growing a block's quad to enclose
 // another one along their common text direction, the rectangle a block
-// covers, whether joining two blocks would overlap a third, and a page box
-// that can be divided by.
+// covers, whether joining two blocks would overlap a third, the geometry a
+// line or paragraph starts from, and a page box that can be divided by.
 //
 // Pure functions of their arguments; nothing here allocates or throws.
 #include <cstddef>
@@ -30,6 +30,11 @@ bool UniteQuads(Quad& quad, const Quad* others, std::size_t count, bool strict, 
 // True when some block of others other than a and b overlaps the union of
 // the rectangles of a and b strictly (an edge shared does not count).
 bool UnionTouchesOtherBlock(const Block& a, const Block& b, const std::list<Block*>& others) noexcept;
+
+// block, holding nothing before, takes the geometry of first, its first
+// member: rectangle and tag, size, quad and content indices; it stays
+// axis-aligned only when first is.
+void TakeFirstMemberGeometry(Block& block, const Block& first) noexcept;
 
 // The page's media box as stored when its width and height are both
 // non-zero; otherwise normalised, with a zero width or height widened by

@@ -108,17 +108,22 @@ TRun* DuplicateFinder::FindRepeat(const TRun& t) const {
     return best < m_second_runs.size() ? m_second_runs[best] : nullptr;
 }
 
+bool DuplicateFinder::SetSearchArea(const Rect& a, const Rect& b) {
+    Rect search;
+    if (!Rect::IntersectRect(search, a, b)) return false;
+    m_search = search;
+    m_search.Normalize();
+    m_first_runs.clear();
+    m_second_runs.clear();
+    return true;
+}
+
 // Cost: collecting is linear in the runs of both blocks; matching is
 // |first| x |second| for short second lists and |first| log |second| plus
 // the candidates within a tenth of a size for long ones.
 bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
     m_work = 1;
-    Rect search;
-    if (!Rect::IntersectRect(search, first.m_rect, second.m_rect)) return false;
-    m_search = search;
-    m_search.Normalize();
-    m_first_runs.clear();
-    m_second_runs.clear();
+    if (!SetSearchArea(first.m_rect, second.m_rect)) return false;
     CollectRuns(first, m_first_runs);
     CollectRuns(second, m_second_runs);
     if (m_first_runs.empty() || m_second_runs.empty()) return false;
@@ -127,12 +132,7 @@ bool DuplicateFinder::FindDuplicates(Block& first, Block& second) {
 
 bool DuplicateFinder::FindRunRepeats(Block& first, const std::vector<TRun*>& candidates, TRun& second) {
     m_work = 1 + candidates.size();
-    Rect search;
-    if (!Rect::IntersectRect(search, first.m_rect, second.m_rect)) return false;
-    m_search = search;
-    m_search.Normalize();
-    m_first_runs.clear();
-    m_second_runs.clear();
+    if (!SetSearchArea(first.m_rect, second.m_rect)) return false;
     for (TRun* run : candidates)
         if (DupTouchesRect(run->m_rect, m_search)) m_first_runs.push_back(run);
     m_second_runs.push_back(&second);

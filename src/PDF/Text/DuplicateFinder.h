@@ -49,6 +49,10 @@ public:
     const std::set<TRun*>& Duplicates() const noexcept { return m_duplicates; }
 
 private:
+    // The search rectangle becomes the intersection of a and b, normalised,
+    // and both lists are emptied; false, with nothing changed, when a and b
+    // do not meet.
+    bool SetSearchArea(const Rect& a, const Rect& b);
     // The matching of both lists, once they are collected.
     bool MatchLists();
     // The runs of block that touch the search rectangle (a run is taken

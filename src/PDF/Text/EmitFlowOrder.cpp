@@ -26,6 +26,7 @@
 
 #include "PDF/Text/Block.h"
 #include "PDF/Text/FlowHelpers.h"
+#include "PDF/Text/RunJoin.h"
 
 namespace kzr::PDF {
 
@@ -35,12 +36,6 @@ using FlowBlockIter = std::list<Block*>::iterator;
 
 constexpr UInt32 kFlowGeometricOrder = 0x100;
 constexpr std::size_t kFlowNoBlock = ~std::size_t{0};
-
-// Signed distance of [a1, a2] and [b1, b2]: positive for a gap, minus the
-// overlap when they overlap.
-double FlowIntervalGap(double a1, double a2, double b1, double b2) noexcept {
-    return std::max(a1, b1) - std::min(a2, b2);
-}
 
 bool IsFlowZone(const Block* block) noexcept { return dynamic_cast<const ZonedBlock*>(block) != nullptr; }
 
@@ -160,7 +155,7 @@ FlowColumnEntry FlowColumnOf(const FlowBlockSet& set, Block& s, bool start_rule)
         const Block* b = &set.At(p);
         if (b == &s) continue;
         if (s.m_rect.y1 > b->m_rect.y2) break;
-        if (FlowIntervalGap(s.m_rect.y1, s.m_rect.y2, b->m_rect.y1, b->m_rect.y2) > 0.0) continue;
+        if (IntervalGap(s.m_rect.y1, s.m_rect.y2, b->m_rect.y1, b->m_rect.y2) > 0.0) continue;
         if (start_rule) {
             const double h = s_zone ? b->m_size : s.m_size;
             if (b->m_rect.x1 - s.m_rect.x2 > 5.0 * h) continue;

@@ -8,13 +8,7 @@ namespace kzr::PDF {
 double TPara::AddLine(TLine* line) {
     if (m_lines.empty()) {
         m_lines.push_back(line);
-        m_rect = line->m_rect;
-        m_rect_tag = line->m_rect_tag;
-        m_size = line->m_size;
-        m_first_index = line->m_first_index;
-        m_last_index = line->m_last_index;
-        m_quad = line->m_quad;
-        m_axis_aligned = m_axis_aligned && line->m_axis_aligned;
+        TakeFirstMemberGeometry(*this, *line);
         return line->m_size;
     }
     // Positive when the new line lies lower.

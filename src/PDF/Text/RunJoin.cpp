@@ -154,13 +154,7 @@ double TLine::InsertRun(TRun* run, BlockPtr& holder) {
     if (m_runs.empty()) {
         m_runs.push_back(r);
         if (from_holder) (void)holder.release();
-        m_rect = r->m_rect;
-        m_rect_tag = r->m_rect_tag;
-        m_size = r->m_size;
-        m_quad = r->m_quad;
-        m_first_index = r->m_first_index;
-        m_last_index = r->m_last_index;
-        m_axis_aligned = m_axis_aligned && r->m_axis_aligned;
+        TakeFirstMemberGeometry(*this, *r);
         return m_size;
     }
 

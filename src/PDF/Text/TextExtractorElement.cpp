@@ -12,6 +12,7 @@
 #include "PDF/Content/GState.h"
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Text/TextChars.h"
 #include "PDF/Text/TextExtractorFilters.h"
 #include "PDF/Text/TextExtractorImpl.h"
 #include "PDF/Text/TextLimits.h"
@@ -249,7 +250,7 @@ void TextExtractorImpl::ProcessText(Element& element, IElementReader& reader) {
             Unicode probe[4];
             Int32 n = 0;
             if (!font.IsEmpty()) font.MapToUnicode(code, probe, 4, &n, true);
-            return n >= 2 || (n == 1 && !IsWhitespaceUnit(probe[0]));
+            return n >= 2 || (n == 1 && !IsWhitespace(probe[0]));
         };
         // Kept invisible text is placed by the font's metrics, and so is
         // text whose outline the font could not give (its box would be the
@@ -404,12 +405,12 @@ void TextExtractorImpl::ReverseRightToLeftStretches(UInt16* units, Int32 count) 
     // Arabic one when the value mixes both; only the stretch is mirrored.
     Int32 i = 0;
     while (i < count) {
-        if (!IsRightToLeftUnit(units[i])) {
+        if (!IsRightToLeftChar(units[i])) {
             ++i;
             continue;
         }
         Int32 end = i + 1;
-        while (end < count && IsRightToLeftUnit(units[end])) ++end;
+        while (end < count && IsRightToLeftChar(units[end])) ++end;
         std::reverse(units + i, units + end);
         i = end;
     }

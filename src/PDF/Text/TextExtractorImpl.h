@@ -236,8 +236,6 @@ protected:
     // The intake's glyph store (WordFrag::AddGlyph on m_word).
     void AddGlyphToWord(const RectRecord& box, const Quad& quad, const Quad& sel_quad, UInt16 unit,
                         Int32 offset, double baseline, bool append);
-    static bool IsWhitespaceUnit(UInt16 unit);
-    static bool IsRightToLeftUnit(UInt16 unit);
     // Puts each stretch of right-to-left units of one glyph's value in
     // reverse order, in place; other units keep their positions.
     static void ReverseRightToLeftStretches(UInt16* units, Int32 count);

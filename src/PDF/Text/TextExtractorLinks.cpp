@@ -97,8 +97,4 @@ void TextExtractorImpl::RecordFigure(const Rect& bounds, UInt64 element_count, b
     m_glyph_context.m_figures.push_back(std::move(figure));
 }
 
-// Character classes.
-bool TextExtractorImpl::IsWhitespaceUnit(UInt16 unit) { return IsWhitespace(unit); }
-bool TextExtractorImpl::IsRightToLeftUnit(UInt16 unit) { return IsRightToLeftChar(unit); }
-
 }  // namespace kzr::PDF

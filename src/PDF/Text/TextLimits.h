@@ -79,6 +79,7 @@ constexpr UInt64 kMaxOverlapRepairSteps = 20000000;
 // joined so far, with one warning.
 constexpr UInt64 kMaxSplitLineSteps = 5000000;
 
+
 // Recognised zones come from the caller's page-layout recogniser and are
 // taken as untrusted as the page. A coordinate beyond this magnitude (page
 // units; the largest PDF page is 14,400 units wide, and crop boxes may sit
@@ -151,5 +152,6 @@ constexpr UInt64 kMaxImageZoneTextSteps = 20000000;
 // list of thousands of tables over a long page would cost their product.
 // Past the limit the tables left keep their rectangles, with one warning.
 constexpr UInt64 kMaxTableTrimSteps = 20000000;
+
 
 }  // namespace kzr::PDF

@@ -1,0 +1,152 @@
+// text-search: every match of a pattern in a PDF's text, as the text search
+// finds it, with the quadrilaterals of its highlights. The measuring tool of
+// text search (scripts/text/), built with the program and not installed.
+//   text-search [--mode N] [--password P] FILE PATTERN [FIRST [LAST]]
+// Output (tab-separated, one record a line):
+//   M page matched-text              one match (tabs and line breaks of the
+//                                    text as spaces)
+//   Q x1 y1 x2 y2                    after it, one line per highlight
+//                                    quadrilateral of the match: its bounds
+//   X message                        the search stopped on an error
+//   T seconds pages matches          wall time of the search, pages in the
+//                                    range, matches, at the end
+// --mode is the search mode word (default 0x20: plain, case-insensitive,
+// highlights); 0x20 is always added, so that Q lines can be written.
+// The pattern is UTF-8. Exit status: 0 searched, 1 bad arguments, 2 the
+// document could not be read.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "Apps/Wendle/FrontEnd.h"
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Startup/Norvance.h"
+#include "PDF/Text/TextSearch.h"
+
+namespace {
+
+using namespace kzr;
+
+int Usage()
+{
+    std::cerr << "Usage: text-search [--mode N] [--password P] FILE PATTERN [FIRST [LAST]]\n";
+    return 1;
+}
+
+std::string OneLine(const std::string& text)
+{
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+    return line;
+}
+
+int Run(int argc, char** argv)
+{
+    std::string password;
+    UInt32 mode = PDF::TextSearch::e_highlight;
+    int i = 1;
+    for (; i + 1 < argc; i += 2) {
+        const std::string opt = argv[i];
+        if (opt == "--password") {
+            password = argv[i + 1];
+        } else if (opt == "--mode") {
+            char* end = nullptr;
+            mode = UInt32(std::strtoul(argv[i + 1], &end, 0));
+            if (*end) return Usage();
+        } else {
+            break;
+        }
+    }
+    mode |= PDF::TextSearch::e_highlight;
+    if (argc - i < 2 || argc - i > 4) return Usage();
+    const std::string file = argv[i];
+    const std::string pattern = argv[i + 1];
+    long first = 0;
+    long last = 0;
+    char* end = nullptr;
+    if (argc - i > 2 && ((first = std::strtol(argv[i + 2], &end, 10)) < 1 || *end)) return Usage();
+    if (argc - i > 3 && ((last = std::strtol(argv[i + 3], &end, 10)) < first || *end)) return Usage();
+
+    PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
+    if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(password))) {
+        std::cerr << "text-search: " << file << ": the password is not correct\n";
+        return 2;
+    }
+    const long pages = doc.GetPageCount();
+    if (first > pages) first = pages;
+    if (last > pages) last = pages;
+    const long range = pages <= 0 ? 0 : (last > 0 ? last : pages) - (first > 0 ? first : 1) + 1;
+
+    const auto started = std::chrono::steady_clock::now();
+    PDF::TextSearch search;
+    search.SetWantQuads(true);
+    unsigned long matches = 0;
+    std::string out;
+    if (pages > 0) {
+        if (!search.Begin(doc, UString::FromStdStringUtf8(pattern), mode, Int32(first), Int32(last))) {
+            std::cerr << "text-search: the pattern or the page range was refused\n";
+            return 1;
+        }
+        PDF::Highlights highlights;
+        try {
+            for (;;) {
+                Int32 page = 0;
+                Int32 ambient_start = 0;
+                Int32 ambient_end = 0;
+                UString result;
+                UString ambient;
+                const Int32 code = search.Run(page, result, ambient, ambient_start, ambient_end, highlights);
+                if (code == PDF::TextSearch::e_page) continue;
+                if (code != PDF::TextSearch::e_found) break;
+                ++matches;
+                out += "M\t" + std::to_string(page) + "\t" + OneLine(result.ConvertToUtf8()) + "\n";
+                for (highlights.Begin(); highlights.HasNext(); highlights.Next()) {
+                    const double* quads = nullptr;
+                    const Int32 count = highlights.GetCurrentQuads(quads);
+                    for (Int32 q = 0; q < count; ++q) {
+                        const double* p = quads + 8 * q;
+                        const double x1 = std::min({p[0], p[2], p[4], p[6]});
+                        const double x2 = std::max({p[0], p[2], p[4], p[6]});
+                        const double y1 = std::min({p[1], p[3], p[5], p[7]});
+                        const double y2 = std::max({p[1], p[3], p[5], p[7]});
+                        char buf[160];
+                        std::snprintf(buf, sizeof buf, "Q\t%.2f\t%.2f\t%.2f\t%.2f\n", x1, y1, x2, y2);
+                        out += buf;
+                    }
+                }
+                if (out.size() > (1u << 16)) {
+                    std::fwrite(out.data(), 1, out.size(), stdout);
+                    out.clear();
+                }
+            }
+        } catch (const Common::Exception& e) {
+            out += "X\t" + OneLine(e.what()) + "\n";
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::printf("T\t%.6f\t%ld\t%lu\n", seconds, range, matches);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int failed = kzr::tesselink::InitializeToolkit(std::cerr)) return failed;
+    int status;
+    try {
+        status = Run(argc, argv);
+    } catch (const kzr::Common::Exception& e) {
+        std::cerr << "text-search: " << e.what() << "\n";
+        status = 2;
+    }
+    kzr::PDF::Norvance::Terminate();
+    return status;
+}
