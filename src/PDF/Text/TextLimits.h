@@ -153,5 +153,4 @@ constexpr UInt64 kMaxImageZoneTextSteps = 20000000;
 // Past the limit the tables left keep their rectangles, with one warning.
 constexpr UInt64 kMaxTableTrimSteps = 20000000;
 
-
 }  // namespace kzr::PDF
