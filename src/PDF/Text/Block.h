@@ -179,6 +179,11 @@ public:
     // the run's bounding rectangle must overlap the zone's rectangle with a
     // positive extent both ways. Defined with the layout statistics.
     bool OverlapsZone(const Figure& zone, bool mode) const noexcept;
+    // True when a glyph of the run is a character of a script or mark whose
+    // glyphs cannot be compared by position (right-to-left, Indic and South
+    // East Asian scripts, combining marks, private use). Flags as for
+    // HasRightToLeftText. Defined with the overlap repair.
+    static bool NeedsComplexScript(const TRun& run, UInt32 flags);
 
     std::list<WordFrag> m_frags;
     SDF::Obj* m_font_obj = nullptr;  // not owned

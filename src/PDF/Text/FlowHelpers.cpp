@@ -9,8 +9,10 @@
 #include <list>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/Text/Block.h"
 #include "PDF/Text/BlockGeometry.h"
+#include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
 
@@ -53,13 +55,16 @@ void GrowLineBy(TLine& to, const TLine& from) noexcept {
 }
 
 // Tries the line at position of para against every other line of the
-// layout; true when one joined.
-bool MergeOneSplitLine(TextLayout& layout, std::list<TLine*>::iterator position, TPara& para) {
+// layout, one step per line tried; true when one joined. False as well
+// once steps is used up.
+bool MergeOneSplitLine(TextLayout& layout, std::list<TLine*>::iterator position, TPara& para, UInt64& steps) {
     std::list<Block*>& blocks = layout.m_blocks;
     for (auto it = blocks.begin(); it != blocks.end(); ++it) {
         Block* block = *it;
         if (block == &para) continue;
         if (auto* line = dynamic_cast<TLine*>(block)) {
+            if (steps == 0) return false;
+            --steps;
             BlockPtr discard;
             if (!MergeLineIntoParagraphLine(layout, position, *line, para, discard)) continue;
             blocks.erase(it);
@@ -68,6 +73,8 @@ bool MergeOneSplitLine(TextLayout& layout, std::list<TLine*>::iterator position,
         auto* other = dynamic_cast<TPara*>(block);
         if (!other) continue;
         for (auto line_it = other->m_lines.begin(); line_it != other->m_lines.end(); ++line_it) {
+            if (steps == 0) return false;
+            --steps;
             BlockPtr discard;
             if (!MergeLineIntoParagraphLine(layout, position, **line_it, para, discard)) continue;
             other->EraseLine(line_it);
@@ -124,7 +131,9 @@ bool MergeLineIntoParagraphLine(const TextLayout& layout, std::list<TLine*>::ite
     return false;
 }
 
-void MergeSplitLines(TextLayout& layout) {
+void MergeSplitLines(TextLayout& layout) { MergeSplitLines(layout, kMaxSplitLineSteps); }
+
+void MergeSplitLines(TextLayout& layout, UInt64 max_steps) {
     double lo = 1e12;
     double hi = 0.0;
     for (const Block* block : layout.m_blocks) {
@@ -138,18 +147,25 @@ void MergeSplitLines(TextLayout& layout) {
     }
     if (!(lo < hi)) return;
 
+    UInt64 steps = max_steps;
     for (Block* block : layout.m_blocks) {
         auto* para = dynamic_cast<TPara*>(block);
         if (!para || !(FlowWidth(*para) > 0.9 * (hi - lo))) continue;
         // Each join leaves one line fewer on the layout, so this ends.
         auto it = para->m_lines.begin();
         while (it != para->m_lines.end()) {
-            if (!MergeOneSplitLine(layout, it, *para)) {
+            if (!MergeOneSplitLine(layout, it, *para, steps)) {
+                if (steps == 0) break;
                 ++it;
                 continue;
             }
             if (para->m_lines.size() <= 1) return;
             it = para->m_lines.begin();
+        }
+        if (steps == 0) {
+            KZR_WARN("steps <= kMaxSplitLineSteps", "Split lines of a layout of %zu blocks left partly joined after "
+                     "%llu steps", layout.m_blocks.size(), static_cast<unsigned long long>(max_steps));
+            return;
         }
     }
 }

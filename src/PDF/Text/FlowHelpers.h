@@ -114,8 +114,12 @@ bool MergeLineIntoParagraphLine(const TextLayout& layout, std::list<TLine*>::ite
 
 // On the upright layout of a mirrored page, joins the lines and paragraph
 // lines that continue or precede a line of a full-width paragraph into it,
-// until no more join or such a paragraph is down to one line.
+// until no more join or such a paragraph is down to one line. Each line
+// tried against a paragraph line is a step; past kMaxSplitLineSteps
+// (TextLimits.h) the lines stay as joined so far, with one warning.
 void MergeSplitLines(TextLayout& layout);
+// The same with a step budget of its own (tests).
+void MergeSplitLines(TextLayout& layout, UInt64 max_steps);
 
 // Moves the glyphs of source (the first fragment of the right run) that lie
 // between two neighbouring glyphs of target (the last fragment of the left

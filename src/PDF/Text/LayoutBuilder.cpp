@@ -54,6 +54,7 @@ void LayoutBuilder::ResetPage(UInt32 flags, bool right_to_left, const Page* page
     m_current_zone = nullptr;
     m_join_target = nullptr;
     m_zone_steps = 0;
+    m_table_trim_steps = 0;
     m_split_last = false;
     m_average_size = 0.0;
     m_average_line_distance = 0.0;

@@ -24,6 +24,7 @@
 #include "PDF/Text/Block.h"
 #include "PDF/Text/DuplicateFinder.h"
 #include "PDF/Text/TRunState.h"
+#include "PDF/Text/TextLimits.h"
 
 namespace kzr::PDF {
 
@@ -73,6 +74,14 @@ public:
     void FlushOpenBlocks();
     // FlushOpenBlocks, then nothing is open and no run came before.
     void CloseOpenParagraph();
+    // Puts runs of the upright layout that overlap a line back into it and
+    // moves misplaced junction glyphs (OverlapRepair.h).
+    void RepairOverlaps();
+    // Flushes, then regroups each layout in creation order and turns it into
+    // flows, chained in that order (FlowBuilding.cpp). The layouts are left
+    // empty; a set *cancel stops after the layout at hand. Null when no
+    // layout had a block.
+    std::unique_ptr<TextFlow> MakeFlowChain(const UInt8* cancel);
 
     // Layout statistics (LayoutStats.cpp), read over the page layouts only.
     // The axis direction (0 to 3 for codes 0, 10, 20, 30) with the most
@@ -82,8 +91,11 @@ public:
     // and right and a twentieth of its height at top and bottom, by the
     // run's zone test in mode (TRun::OverlapsZone).
     bool ZoneHasText(const Figure& zone, bool mode) const noexcept;
-    // AssignRunToZone for every run, in layout and block order.
-    void AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps) const;
+    // AssignRunToZone for every run, in layout and block order. Each run
+    // costs as many steps as there are zones; the runs past max_steps stay
+    // unassigned, with one warning.
+    void AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps,
+                           UInt64 max_steps = kMaxZoneAssignSteps) const;
 
     // Zone placement (ZonedBlockPlacement.cpp), once the page is read and
     // its paragraphs flushed; direction is the page's dominant one (0 to
@@ -117,6 +129,7 @@ public:
     Int32 m_page_rotation = 0;
     TRun* m_join_target = nullptr;  // absorbs the runs of an ActualText span
     UInt64 m_zone_steps = 0;  // spent this page on trying zones against lines
+    UInt64 m_table_trim_steps = 0;  // spent this page on trimming tables to their text
 
 private:
     // The page layout of code, made on first use.

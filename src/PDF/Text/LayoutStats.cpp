@@ -1,6 +1,9 @@
 // Layout statistics and the assignment of runs to recognised zones.
 #include "PDF/Text/LayoutStats.h"
 
+#include <algorithm>
+
+#include "Common/Exception.h"
 #include "PDF/Text/LayoutBuilder.h"
 
 namespace kzr::PDF {
@@ -103,13 +106,25 @@ bool LayoutBuilder::ZoneHasText(const Figure& zone, bool mode) const noexcept {
     return false;
 }
 
-void LayoutBuilder::AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps) const {
+void LayoutBuilder::AssignRunsToZones(const std::list<std::shared_ptr<Figure>>& zones, ZoneAssignment& maps,
+                                      UInt64 max_steps) const {
+    // Each run is compared with every zone.
+    const UInt64 per_run = std::max<UInt64>(1, zones.size());
+    UInt64 left = max_steps;
+    bool stopped = false;
     for (const std::shared_ptr<TextLayout>& layout : m_layouts) {
         if (!layout) continue;
-        VisitLayoutRuns(*layout, [&](TRun& run) {
+        stopped = VisitLayoutRuns(*layout, [&](TRun& run) {
+            if (left < per_run) return true;
+            left -= per_run;
             AssignRunToZone(run, zones, maps);
             return false;
         });
+        if (stopped) break;
+    }
+    if (stopped) {
+        KZR_WARN("steps <= kMaxZoneAssignSteps", "Runs left outside the %zu recognised zones after %llu steps",
+                 zones.size(), static_cast<unsigned long long>(max_steps));
     }
 }
 

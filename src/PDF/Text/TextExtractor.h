@@ -50,8 +50,12 @@ public:
     bool m_use_actual_text = true;
     Common::Matrix2D m_mirror;
     Common::Matrix2D m_mirror_inverse;
-    // Recognised zones, read by flow building; unused until it exists.
+    // Recognised zones of the next page as JSON text (empty: none), read by
+    // the page analysis; an error in them leaves Begin.
     std::string m_zones_json;
+    // The zone options: discard zone text, image zones, skip page-sized
+    // images, skip images with text, the loose text test, remove the text
+    // under images.
     UInt8 m_zone_options[6] = {1, 0, 0, 0, 1, 0};
     std::map<UInt32, std::vector<UInt16>>* mp_char_collector = nullptr;  // not owned
     UString m_language_code;

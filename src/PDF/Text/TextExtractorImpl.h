@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,10 @@
 #include "PDF/Text/TRunState.h"
 #include "PDF/Text/TextLimits.h"
 #include "SDF/SDFFwd.h"
+
+namespace kzr {
+class JsonDom;
+}
 
 namespace kzr::SDF {
 class GlyphBboxCache;
@@ -160,11 +165,6 @@ public:
     // test, a tighter service) lowers it.
     Int64 m_max_page_glyphs = kMaxPageGlyphs;
 
-    // Until flow building exists: the builder's layouts, duplicates removed
-    // and regrouped, one flow per layout in creation order, its blocks in
-    // content order (null when there is no block). The layouts are consumed.
-    std::unique_ptr<TextFlow> TakeLayoutFlows(const UInt8* cancel);
-
     // The fields, in the order of the extractor's record.
     std::unique_ptr<ElementReader> m_reader;
     WordFrag m_word;
@@ -271,13 +271,18 @@ private:
     Int64 m_figure_count = 0;
 };
 
-// The page analysis until flow building exists: the page set-up, the page
-// pass over a new reader of the page, the flush of the open paragraph and
-// the builder's layouts as flows (TakeLayoutFlows). Null when clip misses
-// the crop box. Failures inside the pass go to the warning report and the
-// page keeps what was read before them.
+// The page analysis: the page set-up, the recognised zones (zones_value,
+// else zones_text when not empty), the page pass over a new reader of the
+// page, the overlap repair, the recognised tables, the zones or image
+// regions, and the builder's layouts as a chain of flows in creation order,
+// each layout's blocks in reading order (content or geometric order by
+// flag 0x100). Null when clip misses the crop box or no layout has a block.
+// Errors of the zones reach the caller; failures inside the pass go to the
+// warning report and the page keeps what was read before them. A set
+// *cancel (cancel may be null) ends the analysis early with what was made.
 std::unique_ptr<TextFlow> GetFlows(TextExtractorImpl& extractor, const Page& page, const Rect* clip, UInt32 flags,
-                                   OCGContext* ocg, const UInt8* cancel);
+                                   OCGContext* ocg, const JsonDom* zones_value, std::string_view zones_text,
+                                   const UInt8* cancel);
 
 // Fills state from a text element and its graphics state; full also sets
 // the orientation, rotation, offsets, reading frame and colour. False when

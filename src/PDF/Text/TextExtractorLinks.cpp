@@ -1,9 +1,6 @@
 // Where the extractor meets the layout builder, the glyph boxes, the glyph
 // intake, the character classes, the page's image regions and the page text
-// store. A line that fails with "... is not built yet" stands for an
-// operation still to come; whoever builds it replaces only that line.
-#include <algorithm>
-#include <iterator>
+// store.
 
 #include "Common/Exception.h"
 #include "PDF/Content/Element.h"
@@ -33,38 +30,6 @@ void TextExtractorImpl::HandRunToBuilder(BlockPtr& run) {
 }
 void TextExtractorImpl::ClearJoinTarget() { m_builder.m_join_target = nullptr; }
 void TextExtractorImpl::FlushBuilder() { m_builder.CloseOpenParagraph(); }
-std::unique_ptr<TextFlow> TextExtractorImpl::TakeLayoutFlows(const UInt8* cancel) {
-    auto cancelled = [cancel] { return cancel && *static_cast<const volatile UInt8*>(cancel) != 0; };
-    std::unique_ptr<TextFlow> first;
-    TextFlow* last = nullptr;
-    for (const std::shared_ptr<TextLayout>& layout : m_builder.m_layouts) {
-        layout->Regroup(cancel);
-        if (cancelled()) break;
-        if (layout->m_blocks.empty()) continue;
-        // Content order within the layout's flow.
-        layout->m_blocks.sort(
-            [](const Block* a, const Block* b) { return a->m_first_index < b->m_first_index; });
-        BlockPtr head(layout->m_blocks.front());
-        layout->m_blocks.pop_front();
-        auto flow = std::make_unique<TextFlow>(head);
-        flow->m_for_zone = layout->m_for_zone;
-        while (!layout->m_blocks.empty()) {
-            flow->m_blocks.push_back(layout->m_blocks.front());
-            layout->m_blocks.pop_front();
-            flow->m_rect.Union(flow->m_blocks.back()->m_rect);
-        }
-        TextFlow* made = flow.get();
-        if (last) {
-            last->m_next = flow.release();
-        } else {
-            first = std::move(flow);
-        }
-        last = made;
-    }
-    m_builder.m_layouts.clear();
-    std::fill(std::begin(m_builder.m_layout_by_orientation), std::end(m_builder.m_layout_by_orientation), nullptr);
-    return first;
-}
 
 // Glyph boxes.
 SDF::GlyphBboxCache* TextExtractorImpl::FindGlyphBoxes(const Page& page) {

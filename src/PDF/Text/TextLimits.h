@@ -64,6 +64,22 @@ constexpr UInt64 kMaxTableGridSlots = UInt64{1} << 20;
 // limit the layout is left as regrouped so far, with one warning.
 constexpr UInt64 kMaxRegroupSteps = 20000000;
 
+// Steps one overlap repair of the upright layout may take: each comparison
+// of two layout entries, of two runs of neighbouring lines, of two glyphs of
+// overlapping runs and each run tried in a line is a step. Real pages take
+// few (the busiest page of the development corpus about 36,000: 270 entries
+// pairwise); a page of thousands of loose runs would cost their square. Past
+// the limit the repair stops with one warning, keeping what it repaired.
+constexpr UInt64 kMaxOverlapRepairSteps = 20000000;
+
+// Line pairs the re-joining of split lines on a mirrored page may try
+// (MergeSplitLines): after every join it starts again from the paragraph's
+// first line, and each try looks at every line of the layout, so a layout
+// of n lines could cost n cubed. Past the limit the lines are left as
+// joined so far, with one warning.
+constexpr UInt64 kMaxSplitLineSteps = 5000000;
+
+
 // Recognised zones come from the caller's page-layout recogniser and are
 // taken as untrusted as the page. A coordinate beyond this magnitude (page
 // units; the largest PDF page is 14,400 units wide, and crop boxes may sit
@@ -113,5 +129,28 @@ constexpr UInt64 kMaxZoneLookupSteps = 20000000;
 // the zones left take no text, or stand as blocks of their own, with one
 // warning.
 constexpr UInt64 kMaxZoneSteps = 10000000;
+
+// Run and zone pairs compared while the runs of a page are assigned to the
+// recognised zones (LayoutBuilder::AssignRunsToZones: every run against
+// every zone). Real pages have tens of zones over a few thousand runs; a
+// recogniser's list of thousands of zones over a page of dense text would
+// cost their product. Past the limit the remaining runs stay outside every
+// zone, with one warning.
+constexpr UInt64 kMaxZoneAssignSteps = 20000000;
+
+// Runs walked while the image regions of a page are tested for the text
+// they hold (an image zone is made only of regions without text, when the
+// zone options ask): every region walks the page's runs. A page keeps up to
+// kMaxPageFigures regions over up to kMaxPageGlyphs glyphs, which would be
+// billions of steps; real pages have a handful of images. Past the limit
+// the regions left are not made zones, with one warning.
+constexpr UInt64 kMaxImageZoneTextSteps = 20000000;
+
+// Blocks and lines looked at while the recognised tables of a page are
+// trimmed to their text (TrimTableToText: each table against the page's
+// blocks). A page has a few tables over a few thousand lines; a recogniser's
+// list of thousands of tables over a long page would cost their product.
+// Past the limit the tables left keep their rectangles, with one warning.
+constexpr UInt64 kMaxTableTrimSteps = 20000000;
 
 }  // namespace kzr::PDF

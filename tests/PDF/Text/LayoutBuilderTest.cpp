@@ -593,34 +593,5 @@ TEST(LayoutBuilderGroupingTest, DegenerateGeometryIsGroupedWithoutLosingRuns) {
     }
 }
 
-// The page's end until flow building exists: each layout regrouped into one
-// flow, its blocks in content order, layouts in creation order.
-TEST(LayoutBuilderPageEndTest, EachLayoutBecomesOneFlowInContentOrder) {
-    TextExtractorImpl extractor;
-    LayoutBuilder& builder = extractor.m_builder;
-    builder.ResetPage(kBuilderAllFlags, false, nullptr, 0);
-    auto hand = [&](const RunSpec& spec) {
-        BlockPtr run = RunBlock(spec);
-        builder.AddBlock(run, BuilderState(spec.orientation), false, false);
-    };
-    hand({1, Rect(0, 20, 50, 30), 10, "low"});          // read first, lies lower
-    hand({2, Rect(0, 200, 50, 210), 10, "high"});
-    hand({3, Rect(0.5, 200, 50.5, 210), 10, "high"});   // drawn twice
-    hand({4, Rect(300, 300, 310, 350), 10, "turned", NAN, 10});
-    extractor.FlushBuilder();
-    std::unique_ptr<TextFlow> flows = extractor.TakeLayoutFlows(nullptr);
-    ASSERT_TRUE(flows);
-    std::vector<std::vector<std::string>> shape;
-    for (TextFlow* flow = flows.get(); flow; flow = flow->m_next) {
-        shape.emplace_back();
-        for (const Block* block : flow->m_blocks) shape.back().push_back(BuilderShape(*block));
-    }
-    EXPECT_EQ(shape, (std::vector<std::vector<std::string>>{{"low", "high"}, {"turned"}}));
-    EXPECT_EQ(flows->m_rect.y1, 20);
-    EXPECT_EQ(flows->m_rect.y2, 210);
-    EXPECT_TRUE(builder.m_layouts.empty());
-    DeleteFlowChain(flows);
-}
-
 }  // namespace
 }  // namespace kzr::PDF
