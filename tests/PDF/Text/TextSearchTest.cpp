@@ -105,6 +105,20 @@ constexpr UInt32 kWord = TextSearch::e_whole_word;
 constexpr UInt32 kUp = TextSearch::e_search_up;
 constexpr UInt32 kRaw = TextSearch::e_raw_text;
 
+// A table row of the match cases: the texts of every match of pattern.
+struct MatchCase {
+    const char* text;
+    const char* pattern;
+    UInt32 mode;
+    Strings found;
+};
+
+void ExpectMatches(const MatchCase& c) {
+    TextSearch search;
+    EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
+        << "'" << c.text << "' / '" << c.pattern << "' mode " << c.mode;
+}
+
 TEST(TextSearchBuffer, LineBreaksSpacesHyphensAndQuotes) {
     struct Case {
         const char* text;
@@ -148,13 +162,7 @@ TEST(TextSearchBuffer, LineBreaksSpacesHyphensAndQuotes) {
 }
 
 TEST(TextSearchMatch, PlainPatterns) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        UInt32 mode;
-        Strings found;
-    };
-    const Case cases[] = {
+    const MatchCase cases[] = {
         // A word broken at a line end is found whole, its hyphen kept in the result.
         {"an exam-\nple here", "example", 0, {"exam-ple"}},
         // Within a line the hyphen is part of the text: no match.
@@ -183,21 +191,11 @@ TEST(TextSearchMatch, PlainPatterns) {
         {"exam-\nple", "exam-", kRaw, {"exam-"}},
         {"one  two", "one two", kRaw, {}},
     };
-    for (const Case& c : cases) {
-        TextSearch search;
-        EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
-            << "'" << c.text << "' / '" << c.pattern << "' mode " << c.mode;
-    }
+    for (const MatchCase& c : cases) ExpectMatches(c);
 }
 
 TEST(TextSearchMatch, WholeWords) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        UInt32 mode;
-        Strings found;
-    };
-    const Case cases[] = {
+    const MatchCase cases[] = {
         {"concatenate", "cat", kWord, {}},
         {"the cat.", "cat", kWord, {"cat"}},
         {"cat, dog", "cat", kWord, {"cat"}},
@@ -213,11 +211,7 @@ TEST(TextSearchMatch, WholeWords) {
         {"the cat.", "c.t", kWord | kRegex, {"cat"}},
         {"concatenate", "c.t", kWord | kRegex, {}},
     };
-    for (const Case& c : cases) {
-        TextSearch search;
-        EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
-            << "'" << c.text << "' / '" << c.pattern << "' mode " << c.mode;
-    }
+    for (const MatchCase& c : cases) ExpectMatches(c);
     TextSearch search;
     for (UInt16 c : {0x20, 0x0A, 0x2E, 0x2C, 0x2D, 0x5F, 0xA0, 0x2014, 0x3001, 0x2B, 0x7E, 0x24})
         EXPECT_TRUE(search.IsWordBoundary(c)) << c;
@@ -255,13 +249,7 @@ TEST(TextSearchMatch, Backwards) {
 }
 
 TEST(TextSearchMatch, RegularExpressions) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        UInt32 mode;
-        Strings found;
-    };
-    const Case cases[] = {
+    const MatchCase cases[] = {
         {"Cat cot cut", "c[ao]t", kRegex, {"Cat", "cot"}},
         {"Cat cot cut", "c[ao]t", kRegex | kCase, {"cot"}},
         {"\xC3\x89t\xC3\xA9 \xC3\xA9T\xC3\x89", "\xC3\xA9t\xC3\xA9", kRegex, {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"}},
@@ -272,11 +260,7 @@ TEST(TextSearchMatch, RegularExpressions) {
         {"exam-\nple", "exam-ple", kRegex, {"exam-ple"}},
         {"visit www.example.com/a(b) now", "www\\.[a-z.]+(/[a-z()]*)?", kRegex, {"www.example.com/a(b)"}},
     };
-    for (const Case& c : cases) {
-        TextSearch search;
-        EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
-            << "'" << c.text << "' / '" << c.pattern << "'";
-    }
+    for (const MatchCase& c : cases) ExpectMatches(c);
     TextSearch search;
     search.LoadTextForTest({}, nullptr, kRegex);
     Common::WarningCapture warnings;
