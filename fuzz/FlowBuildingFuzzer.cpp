@@ -16,11 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Common/Exception.h"
 #include "FuzzDocs.h"
-#include "FuzzRender.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -43,33 +41,11 @@ std::string FlowFuzzContent() {
     return content;
 }
 
-std::vector<std::string> FlowFuzzObjects() {
-    std::string procs;
-    for (char c = 'A'; c <= 'Z'; ++c) procs += std::string(" /") + c + " 6 0 R";
-    std::string differences = "65";
-    for (char c = 'A'; c <= 'Z'; ++c) differences += std::string(" /") + c;
-    std::string widths;
-    for (int c = 32; c <= 90; ++c) widths += "50 ";
-    return {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /CropBox [10 10 290 390] /Rotate 90 "
-        "/Resources << /Font << /F 5 0 R >> >> /Contents 4 0 R >>",
-        fuzz::StreamObject("", FlowFuzzContent()),
-        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 32 "
-        "/LastChar 90 /Widths [" +
-            widths + "] /Encoding << /Type /Encoding /Differences [32 /space " + differences +
-            "] >> /CharProcs << /space 7 0 R" + procs + " >> /Resources << >> >>",
-        fuzz::StreamObject("", "50 0 d0 5 0 40 70 re f"),
-        fuzz::StreamObject("", "50 0 d0"),
-    };
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > kMaxInput) return 0;
-    static const std::string file = fuzz::FileOfObjects(FlowFuzzObjects());
+    static const std::string file = fuzz::Type3LettersFile(FlowFuzzContent());
     const uint8_t options = data[0];
     try {
         PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());

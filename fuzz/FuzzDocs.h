@@ -99,6 +99,31 @@ inline std::string NestedContentPage(const std::string& content) {
     return file;
 }
 
+// A file whose one page (300 by 400, its crop box 10 inside, turned a
+// quarter) shows content with /F, a Type 3 font of codes 32 to 90: every
+// capital letter a filled box in an advance of 50 units, the space blank.
+inline std::string Type3LettersFile(const std::string& content) {
+    std::string procs;
+    for (char c = 'A'; c <= 'Z'; ++c) procs += std::string(" /") + c + " 6 0 R";
+    std::string differences = "65";
+    for (char c = 'A'; c <= 'Z'; ++c) differences += std::string(" /") + c;
+    std::string widths;
+    for (int c = 32; c <= 90; ++c) widths += "50 ";
+    return FileOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /CropBox [10 10 290 390] /Rotate 90 "
+        "/Resources << /Font << /F 5 0 R >> >> /Contents 4 0 R >>",
+        FuzzStream("", content),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 32 "
+        "/LastChar 90 /Widths [" +
+            widths + "] /Encoding << /Type /Encoding /Differences [32 /space " + differences +
+            "] >> /CharProcs << /space 7 0 R" + procs + " >> /Resources << >> >>",
+        FuzzStream("", "50 0 d0 5 0 40 70 re f"),
+        FuzzStream("", "50 0 d0"),
+    });
+}
+
 // Loads entries 1 .. min(table size, max_entries) - 1 that are not free.
 inline void LoadAllEntries(SDF::SDFDoc& doc, UInt32 max_entries) {
     const UInt32 entries = doc.XRefSize() < max_entries ? doc.XRefSize() : max_entries;

@@ -271,20 +271,6 @@ def to_pdftotext(rect, page, boxes):
     return textcompare.to_poppler([min(xs), min(ys), max(xs), max(ys)], boxes['media'], boxes['rotate'])
 
 
-def page_boxes(dump_path):
-    """{page: {'media', 'rotate'}} from the P records of a text-dump file."""
-    out = {}
-    try:
-        with open(dump_path, encoding='utf-8', errors='replace') as f:
-            for line in f:
-                v = line.rstrip('\n').split('\t')
-                if v[0] == 'P' and len(v) >= 5:
-                    out[int(v[1])] = {'media': [float(x) for x in v[2].split()], 'rotate': int(float(v[4])) % 360}
-    except OSError:
-        pass
-    return out
-
-
 def overlap(a, b):
     return min(a[2], b[2]) - max(a[0], b[0]), min(a[3], b[3]) - max(a[1], b[1])
 
@@ -397,7 +383,7 @@ def main():
             with open(os.path.join(a.work, 'links', kind, name + '.json'), encoding='utf-8') as f:
                 runs[kind] = json.load(f)
         base, withl = runs['without'], runs['with']
-        boxes = page_boxes(os.path.join(a.dump or os.path.join(a.work, 'dump'), name + '.tsv'))
+        boxes = searchref.page_boxes(os.path.join(a.dump or os.path.join(a.work, 'dump'), name + '.tsv'))
         if withl['pages'] is None or base['pages'] is None:
             ref_n = sum(len([t for _, t in reference_links(rx, p) if t]) for p in ref['pages']) if ref['status'] == 0 else 0
             tot['files ours failed'] += 1

@@ -21,17 +21,13 @@ so, runs it with --benchmark_format=console.
                   [--out FILE] [--only SUBSTR]
   Default word "the", 3 runs, the report in <work>/bench.txt (searchref.work_dir()).
 """
-import argparse, os, resource, statistics, subprocess, sys, time
+import argparse, os, statistics, subprocess, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import textref
 
-TIME_LIMIT = 120
-MEMORY_LIMIT = 2 << 30
-
-
-def limit_child():
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+TIME_LIMIT = textref.TOOL_TIMEOUT
+limit_child = textref.limit_child  # the address space of each tool run
 
 
 def time_ours(tool, path, word, password):

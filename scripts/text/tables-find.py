@@ -43,10 +43,10 @@ Output, in the folder given by --out:
 
   tables-find.py [--corpus DIR] [--out DIR] [-j N] [--only SUBSTR]
 """
-import argparse, bisect, concurrent.futures, html, json, os, re, resource, subprocess, sys
+import argparse, bisect, concurrent.futures, html, json, os, re, sys
 
-TOOL_TIMEOUT = 120          # seconds per tool run; the corpus has a bomb
-TOOL_MEMORY = 2 << 30       # address space per tool run
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from textref import default_corpus, password_bytes, read_manifest, run  # limits per tool run there
 
 STRAIGHT = 0.5              # a segment is horizontal/vertical within this
 THIN = 3.0                  # a filled rectangle this thin is a ruling
@@ -62,48 +62,8 @@ MAX_CORNER_TESTS = 5000000  # corner tests of the cell search per page:
                             # dense and skipped
 
 
-def limit_child():
-    resource.setrlimit(resource.RLIMIT_AS, (TOOL_MEMORY, TOOL_MEMORY))
-
-
-def run(cmd):
-    try:
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                           timeout=TOOL_TIMEOUT, preexec_fn=limit_child)
-        return p.returncode, p.stdout
-    except subprocess.TimeoutExpired:
-        return 'timeout', b''
-
-
-def read_manifest(corpus):
-    rows = []
-    with open(os.path.join(corpus, 'MANIFEST.tsv'), encoding='utf-8') as f:
-        head = f.readline().rstrip('\n').split('\t')
-        for line in f:
-            rows.append(dict(zip(head, line.rstrip('\n').split('\t'))))
-    return rows
-
-
 def cache_name(rel):
     return rel.replace('/', '__')
-
-
-def default_corpus(here):
-    """KZR_CORPUS_DIR, else shared/corpus beside the checkout or a folder above it."""
-    if os.environ.get('KZR_CORPUS_DIR'):
-        return os.environ['KZR_CORPUS_DIR']
-    d = os.path.abspath(os.path.join(here, '..', '..'))
-    while True:
-        cand = os.path.join(os.path.dirname(d), 'shared', 'corpus')
-        if os.path.isfile(os.path.join(cand, 'MANIFEST.tsv')) or os.path.dirname(d) == d:
-            return cand
-        d = os.path.dirname(d)
-
-
-def password_bytes(text):
-    if text.startswith('hex:'):
-        return bytes.fromhex(text[4:])
-    return text.encode('utf-8')
 
 
 def passwords(rec):

@@ -18,13 +18,12 @@
 #include <iostream>
 #include <string>
 
-#include "Apps/Wendle/FrontEnd.h"
+#include "Apps/ToolMain.h"
 #include "Common/Exception.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Render/PDFDraw.h"
-#include "PDF/Startup/Norvance.h"
 
 namespace {
 
@@ -100,10 +99,7 @@ int Run(int argc, char** argv)
     if (*end || !(dpi > 0) || dpi > 10000) return Usage();
 
     PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
-    if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(has_password ? password : std::string()))) {
-        std::cerr << "render-page: " << file << ": the password is not correct\n";
-        return 2;
-    }
+    if (!Apps::UnlockDocument(doc, "render-page", file, has_password ? password : std::string())) return 2;
     if (page_number > doc.GetPageCount()) {
         std::cerr << "render-page: " << file << " has " << doc.GetPageCount() << " pages\n";
         return 2;
@@ -123,14 +119,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int failed = kzr::tesselink::InitializeToolkit(std::cerr)) return failed;
-    int status;
-    try {
-        status = Run(argc, argv);
-    } catch (const kzr::Common::Exception& e) {
-        std::cerr << "render-page: " << e.what() << "\n";
-        status = 2;
-    }
-    kzr::PDF::Norvance::Terminate();
-    return status;
+    return kzr::Apps::RunTool("render-page", &Run, argc, argv);
 }

@@ -33,12 +33,11 @@
 #include <vector>
 
 #include "Apps/TextDump.h"
-#include "Apps/Wendle/FrontEnd.h"
+#include "Apps/ToolMain.h"
 #include "Common/Exception.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
-#include "PDF/Startup/Norvance.h"
 #include "PDF/Text/ExtractedText.h"
 #include "PDF/Text/TextExtractor.h"
 
@@ -121,10 +120,7 @@ int Run(int argc, char** argv)
     }
 
     PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
-    if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(password))) {
-        std::cerr << "text-dump: " << file << ": the password is not correct\n";
-        return 2;
-    }
+    if (!Apps::UnlockDocument(doc, "text-dump", file, password)) return 2;
     const int pages = doc.GetPageCount();
     if (last == 0 || last > pages) last = pages;
     std::string out = "F\t" + file + "\t" + std::to_string(pages) + "\n";
@@ -161,14 +157,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int failed = kzr::tesselink::InitializeToolkit(std::cerr)) return failed;
-    int status;
-    try {
-        status = Run(argc, argv);
-    } catch (const kzr::Common::Exception& e) {
-        std::cerr << "text-dump: " << e.what() << "\n";
-        status = 2;
-    }
-    kzr::PDF::Norvance::Terminate();
-    return status;
+    return kzr::Apps::RunTool("text-dump", &Run, argc, argv);
 }

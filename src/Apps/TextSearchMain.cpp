@@ -21,11 +21,10 @@
 #include <iostream>
 #include <string>
 
-#include "Apps/Wendle/FrontEnd.h"
+#include "Apps/ToolMain.h"
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/PDFDoc.h"
-#include "PDF/Startup/Norvance.h"
 #include "PDF/Text/TextSearch.h"
 
 namespace {
@@ -74,10 +73,7 @@ int Run(int argc, char** argv)
     if (argc - i > 3 && ((last = std::strtol(argv[i + 3], &end, 10)) < first || *end)) return Usage();
 
     PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
-    if (!doc.InitStdSecurityHandler(UString::FromStdStringUtf8(password))) {
-        std::cerr << "text-search: " << file << ": the password is not correct\n";
-        return 2;
-    }
+    if (!Apps::UnlockDocument(doc, "text-search", file, password)) return 2;
     const long pages = doc.GetPageCount();
     if (first > pages) first = pages;
     if (last > pages) last = pages;
@@ -139,14 +135,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const int failed = kzr::tesselink::InitializeToolkit(std::cerr)) return failed;
-    int status;
-    try {
-        status = Run(argc, argv);
-    } catch (const kzr::Common::Exception& e) {
-        std::cerr << "text-search: " << e.what() << "\n";
-        status = 2;
-    }
-    kzr::PDF::Norvance::Terminate();
-    return status;
+    return kzr::Apps::RunTool("text-search", &Run, argc, argv);
 }

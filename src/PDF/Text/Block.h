@@ -181,8 +181,8 @@ public:
     bool OverlapsZone(const Figure& zone, bool mode) const noexcept;
     // True when a glyph of the run is a character of a script or mark whose
     // glyphs cannot be compared by position (right-to-left, Indic and South
-    // East Asian scripts, combining marks, private use). Flags as for
-    // HasRightToLeftText. Defined with the overlap repair.
+    // East Asian scripts, combining marks, private use): HasRightToLeftText
+    // with complex set. Defined with the overlap repair.
     static bool NeedsComplexScript(const TRun& run, UInt32 flags);
 
     std::list<WordFrag> m_frags;

@@ -5,6 +5,7 @@
 #include "PDF/Text/FlowHelpers.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TableFinishing.h"
+#include "PDF/Text/ZoneGeometry.h"
 
 namespace kzr::PDF {
 
@@ -12,18 +13,6 @@ namespace {
 
 bool FlowBuildCancelled(const UInt8* cancel) noexcept {
     return cancel && *static_cast<const volatile UInt8*>(cancel) != 0;
-}
-
-// The direction (0 to 3) of orientation code 0, 10, 20 or 30; -1 for the
-// others.
-int AxisDirectionOf(Int8 code) noexcept {
-    switch (code) {
-        case 0: return 0;
-        case 10: return 1;
-        case 20: return 2;
-        case 30: return 3;
-        default: return -1;
-    }
 }
 
 }  // namespace
@@ -44,7 +33,7 @@ bool FinishTable(LayoutBuilder& builder, std::unique_ptr<Table, BlockDeleter>& h
         while (!cell->m_parked.empty()) {
             ParkedRun& parked = cell->m_parked.front();
             if (const auto* run = dynamic_cast<const TRun*>(parked.m_block.get())) {
-                const int d = AxisDirectionOf(run->m_orientation);
+                const int d = QuarterTurnsOfOrientation(run->m_orientation);
                 if (d >= 0 && run->m_glyph_count > 0) totals[d] += static_cast<UInt64>(run->m_glyph_count);
             }
             BlockPtr block = std::move(parked.m_block);

@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "Common/Exception.h"
-#include "PDF/Font/Font.h"
 #include "PDF/Text/FlowHelpers.h"
 #include "PDF/Text/LayoutBuilder.h"
 #include "PDF/Text/TextLimits.h"
@@ -14,25 +13,6 @@
 namespace kzr::PDF {
 
 namespace {
-
-struct ComplexRange {
-    UInt32 first;
-    UInt32 last;
-};
-
-// Scripts and marks whose glyph order and positions are not comparable
-// glyph by glyph.
-constexpr ComplexRange kComplexRanges[] = {
-    {0x02B0, 0x036F}, {0x0590, 0x077F}, {0x0860, 0x109F}, {0x1AB0, 0x1AFF},
-    {0xE000, 0xF8FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF},
-};
-
-bool IsComplexUnit(UInt32 unit) noexcept {
-    for (const ComplexRange& range : kComplexRanges) {
-        if (unit >= range.first && unit <= range.last) return true;
-    }
-    return false;
-}
 
 double RepairHeight(const Rect& r) noexcept { return r.y2 - r.y1; }
 
@@ -318,28 +298,8 @@ bool InsertRunIntoLine(TRun* run, TLine& line) {
 }  // namespace overlap_repair
 
 bool TRun::NeedsComplexScript(const TRun& run, UInt32 flags) {
-    const bool stored_unicode = (flags & 0x40) != 0;
-    Font font;
-    if (!stored_unicode) {
-        if (!run.m_font_obj) return false;
-        font = Font(run.m_font_obj);
-    }
-    Unicode units[32];
-    for (const WordFrag& frag : run.m_frags) {
-        for (const GlyphRecord& glyph : frag.m_glyphs) {
-            if (stored_unicode) {
-                if (IsComplexUnit(glyph.m_char)) return true;
-                continue;
-            }
-            Int32 count = 0;
-            font.MapToUnicode(glyph.m_char, units, 32, &count, true);
-            count = std::min<Int32>(std::max<Int32>(count, 0), 32);
-            for (Int32 i = 0; i < count; ++i) {
-                if (IsComplexUnit(units[i])) return true;
-            }
-        }
-    }
-    return false;
+    // The scripts and marks that need shaping are those of the complex test.
+    return HasRightToLeftText(run, flags, true);
 }
 
 void RepairUprightOverlaps(LayoutBuilder& builder, UInt64 max_steps) {

@@ -310,17 +310,6 @@ void MergeOverlappingIn(Container& zones) {
     if (!done) WarnMergeBudget();
 }
 
-// Quarter turns of an axis orientation code, -1 for any other code.
-int TurnsOfOrientation(Int32 code) noexcept {
-    switch (code) {
-        case 0: return 0;
-        case 10: return 1;
-        case 20: return 2;
-        case 30: return 3;
-        default: return -1;
-    }
-}
-
 const Figure* AssignedZoneOf(const ZoneAssignment& maps, const TRun* run) {
     const auto it = maps.m_run_zone.find(run);
     return it == maps.m_run_zone.end() ? nullptr : it->second;
@@ -409,7 +398,7 @@ void ClassifyRunAgainstZone(const TRun& run, const Figure& zone, const ZoneAssig
     record = ZoneFitRecord();
     const Figure* assigned = AssignedZoneOf(maps, &run);
     if (assigned && assigned != &zone) return;
-    const int turns = TurnsOfOrientation(run.m_orientation);
+    const int turns = QuarterTurnsOfOrientation(run.m_orientation);
     if (turns < 0) return;
     record.m_direction = turns;
     record.m_rect = run.m_rect;
@@ -626,7 +615,7 @@ void ClassifyLineAgainstZone(const TLine& line, const Figure& zone, const ZoneAs
         if (assigned && assigned != &zone) return;
     }
     if (!first) return;
-    const int turns = TurnsOfOrientation(first->m_orientation);
+    const int turns = QuarterTurnsOfOrientation(first->m_orientation);
     if (turns < 0) return;
     record.m_direction = turns;
     const Rect& l = line.m_rect;

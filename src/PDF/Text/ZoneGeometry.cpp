@@ -70,4 +70,14 @@ bool RectContainsRect(const Rect& outer, const Rect& inner) noexcept {
            std::max(outer.y1, outer.y2) >= std::max(inner.y1, inner.y2);
 }
 
+int QuarterTurnsOfOrientation(Int32 code) noexcept {
+    switch (code) {
+        case 0: return 0;
+        case 10: return 1;
+        case 20: return 2;
+        case 30: return 3;
+        default: return -1;
+    }
+}
+
 }  // namespace kzr::PDF

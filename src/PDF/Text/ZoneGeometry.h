@@ -23,6 +23,10 @@ Rect RotateRectBackByQuarterTurns(const Rect& rect, int turns) noexcept;
 void RotateRectByQuarterTurns(RectRecord& out, const RectRecord& in, int turns) noexcept;
 void RotateRectBackByQuarterTurns(RectRecord& out, const RectRecord& in, int turns) noexcept;
 
+// The quarter turns (0 to 3) of a run's axis orientation code 0, 10, 20 or
+// 30; -1 for any other code.
+int QuarterTurnsOfOrientation(Int32 code) noexcept;
+
 // Inner lies inside outer, edges included, both taken normalised.
 bool RectContainsRect(const Rect& outer, const Rect& inner) noexcept;
 

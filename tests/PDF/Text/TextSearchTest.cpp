@@ -47,28 +47,47 @@ struct Found {
     Int32 end;
 };
 
+// Sets the pattern and loads the page text with mode; answers SetPattern's
+// result (the text is loaded either way).
+bool LoadSearch(TextSearch& search, const std::string& text, const std::string& pattern, UInt32 mode,
+                const std::vector<Int32>* offsets = nullptr) {
+    // SetPattern reads the mode that the buffer is loaded with.
+    search.LoadTextForTest({}, nullptr, mode);
+    const bool set = search.SetPattern(UString::FromStdStringUtf8(pattern));
+    search.LoadTextForTest(U(text), offsets, mode);
+    return set;
+}
+
+// What one match step gives; the ambient positions start at -1, so that
+// one the step leaves unset shows.
+struct Step {
+    UString result;
+    UString ambient;
+    Int32 start = 0;
+    Int32 end = 0;
+    Int32 ambient_start = -1;
+    Int32 ambient_end = -1;
+    Highlights highlights;
+};
+
+void MatchStep(TextSearch& search, Step& step) {
+    search.Match(step.result, step.start, step.end, step.ambient, step.ambient_start, step.ambient_end,
+                 step.highlights);
+}
+
 // Every match of pattern in the page text, stepping the cursor as Run does.
 std::vector<Found> MatchAll(TextSearch& search, const std::string& text, const std::string& pattern, UInt32 mode,
                             const std::vector<Int32>* offsets = nullptr) {
-    // SetPattern reads the mode that the buffer is loaded with.
-    search.LoadTextForTest({}, nullptr, mode);
-    EXPECT_TRUE(search.SetPattern(UString::FromStdStringUtf8(pattern))) << pattern;
-    search.LoadTextForTest(U(text), offsets, mode);
+    EXPECT_TRUE(LoadSearch(search, text, pattern, mode, offsets)) << pattern;
     std::vector<Found> out;
     const Int32 n = Int32(search.GetSearchText().size());
     for (int guard = 0; guard <= n + 1; ++guard) {
-        UString result;
-        UString ambient;
-        Int32 start = 0;
-        Int32 end = 0;
-        Int32 as = 0;
-        Int32 ae = 0;
-        Highlights highlights;
-        search.Match(result, start, end, ambient, as, ae, highlights);
-        if (start >= n) break;
-        out.push_back({Utf8(result), start, end});
-        if (mode & TextSearch::e_search_up) search.SetCursor(start == 0 ? n : start - 1);
-        else search.SetCursor(end);
+        Step step;
+        MatchStep(search, step);
+        if (step.start >= n) break;
+        out.push_back({Utf8(step.result), step.start, step.end});
+        if (mode & TextSearch::e_search_up) search.SetCursor(step.start == 0 ? n : step.start - 1);
+        else search.SetCursor(step.end);
     }
     return out;
 }
@@ -85,6 +104,20 @@ constexpr UInt32 kCase = TextSearch::e_case_sensitive;
 constexpr UInt32 kWord = TextSearch::e_whole_word;
 constexpr UInt32 kUp = TextSearch::e_search_up;
 constexpr UInt32 kRaw = TextSearch::e_raw_text;
+
+// A table row of the match cases: the texts of every match of pattern.
+struct MatchCase {
+    const char* text;
+    const char* pattern;
+    UInt32 mode;
+    Strings found;
+};
+
+void ExpectMatches(const MatchCase& c) {
+    TextSearch search;
+    EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
+        << "'" << c.text << "' / '" << c.pattern << "' mode " << c.mode;
+}
 
 TEST(TextSearchBuffer, LineBreaksSpacesHyphensAndQuotes) {
     struct Case {
@@ -129,13 +162,7 @@ TEST(TextSearchBuffer, LineBreaksSpacesHyphensAndQuotes) {
 }
 
 TEST(TextSearchMatch, PlainPatterns) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        UInt32 mode;
-        Strings found;
-    };
-    const Case cases[] = {
+    const MatchCase cases[] = {
         // A word broken at a line end is found whole, its hyphen kept in the result.
         {"an exam-\nple here", "example", 0, {"exam-ple"}},
         // Within a line the hyphen is part of the text: no match.
@@ -164,21 +191,11 @@ TEST(TextSearchMatch, PlainPatterns) {
         {"exam-\nple", "exam-", kRaw, {"exam-"}},
         {"one  two", "one two", kRaw, {}},
     };
-    for (const Case& c : cases) {
-        TextSearch search;
-        EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
-            << "'" << c.text << "' / '" << c.pattern << "' mode " << c.mode;
-    }
+    for (const MatchCase& c : cases) ExpectMatches(c);
 }
 
 TEST(TextSearchMatch, WholeWords) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        UInt32 mode;
-        Strings found;
-    };
-    const Case cases[] = {
+    const MatchCase cases[] = {
         {"concatenate", "cat", kWord, {}},
         {"the cat.", "cat", kWord, {"cat"}},
         {"cat, dog", "cat", kWord, {"cat"}},
@@ -194,11 +211,7 @@ TEST(TextSearchMatch, WholeWords) {
         {"the cat.", "c.t", kWord | kRegex, {"cat"}},
         {"concatenate", "c.t", kWord | kRegex, {}},
     };
-    for (const Case& c : cases) {
-        TextSearch search;
-        EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
-            << "'" << c.text << "' / '" << c.pattern << "' mode " << c.mode;
-    }
+    for (const MatchCase& c : cases) ExpectMatches(c);
     TextSearch search;
     for (UInt16 c : {0x20, 0x0A, 0x2E, 0x2C, 0x2D, 0x5F, 0xA0, 0x2014, 0x3001, 0x2B, 0x7E, 0x24})
         EXPECT_TRUE(search.IsWordBoundary(c)) << c;
@@ -236,13 +249,7 @@ TEST(TextSearchMatch, Backwards) {
 }
 
 TEST(TextSearchMatch, RegularExpressions) {
-    struct Case {
-        const char* text;
-        const char* pattern;
-        UInt32 mode;
-        Strings found;
-    };
-    const Case cases[] = {
+    const MatchCase cases[] = {
         {"Cat cot cut", "c[ao]t", kRegex, {"Cat", "cot"}},
         {"Cat cot cut", "c[ao]t", kRegex | kCase, {"cot"}},
         {"\xC3\x89t\xC3\xA9 \xC3\xA9T\xC3\x89", "\xC3\xA9t\xC3\xA9", kRegex, {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"}},
@@ -253,11 +260,7 @@ TEST(TextSearchMatch, RegularExpressions) {
         {"exam-\nple", "exam-ple", kRegex, {"exam-ple"}},
         {"visit www.example.com/a(b) now", "www\\.[a-z.]+(/[a-z()]*)?", kRegex, {"www.example.com/a(b)"}},
     };
-    for (const Case& c : cases) {
-        TextSearch search;
-        EXPECT_EQ(Texts(MatchAll(search, c.text, c.pattern, c.mode)), c.found)
-            << "'" << c.text << "' / '" << c.pattern << "'";
-    }
+    for (const MatchCase& c : cases) ExpectMatches(c);
     TextSearch search;
     search.LoadTextForTest({}, nullptr, kRegex);
     Common::WarningCapture warnings;
@@ -313,20 +316,12 @@ TEST(TextSearchMatch, AmbientText) {
     for (const Case& c : cases) {
         TextSearch search;
         const UInt32 mode = TextSearch::e_ambient_string | (std::string(c.text).find('\n') != std::string::npos ? kRaw : 0);
-        search.LoadTextForTest({}, nullptr, mode);
-        ASSERT_TRUE(search.SetPattern(UString::FromStdStringUtf8(c.pattern)));
-        search.LoadTextForTest(U(c.text), nullptr, mode);
-        UString result;
-        UString ambient;
-        Int32 start = 0;
-        Int32 end = 0;
-        Int32 first = -1;
-        Int32 last = -1;
-        Highlights highlights;
-        search.Match(result, start, end, ambient, first, last, highlights);
-        EXPECT_EQ(Utf8(ambient), c.ambient) << c.text;
-        EXPECT_EQ(first, c.first) << c.text;
-        EXPECT_EQ(last, c.last) << c.text;
+        ASSERT_TRUE(LoadSearch(search, c.text, c.pattern, mode));
+        Step step;
+        MatchStep(search, step);
+        EXPECT_EQ(Utf8(step.ambient), c.ambient) << c.text;
+        EXPECT_EQ(step.ambient_start, c.first) << c.text;
+        EXPECT_EQ(step.ambient_end, c.last) << c.text;
     }
 }
 
@@ -357,18 +352,11 @@ TEST(TextSearchMatch, HighlightRunsOfGlyphOffsets) {
     for (const Case& c : cases) {
         TextSearch search;
         const UInt32 mode = TextSearch::e_highlight;
-        search.LoadTextForTest({}, nullptr, mode);
-        ASSERT_TRUE(search.SetPattern(UString::FromStdStringUtf8(c.pattern)));
-        search.LoadTextForTest(U(c.text), &c.offsets, mode);
-        UString result;
-        UString ambient;
-        Int32 start = 0;
-        Int32 end = 0;
-        Int32 as = 0;
-        Int32 ae = 0;
-        Highlights highlights;
-        search.Match(result, start, end, ambient, as, ae, highlights);
+        ASSERT_TRUE(LoadSearch(search, c.text, c.pattern, mode, &c.offsets));
+        Step step;
+        MatchStep(search, step);
         std::vector<std::vector<Int32>> entries;
+        Highlights& highlights = step.highlights;
         for (highlights.Begin(); highlights.HasNext(); highlights.Next()) {
             EXPECT_EQ(highlights.GetCurrent().m_page, 1);
             entries.push_back({highlights.GetCurrent().m_start, highlights.GetCurrent().m_length});

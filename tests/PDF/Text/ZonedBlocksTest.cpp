@@ -444,12 +444,18 @@ TEST(ZonedBlocksTest, TenThousandZonesOverTenThousandOneGlyphLines) {
     EXPECT_EQ(taken + layout.m_blocks.size(), static_cast<std::size_t>(kCount));
 }
 
+// One paragraph of count lines "x" (x 0..5, the first at y 0, then 10
+// lower each) in the upright layout.
+void ZbLongParagraph(LayoutBuilder& builder, int count) {
+    auto para = std::make_unique<TPara>();
+    for (int i = 0; i < count; ++i) para->AddLine(ZbLine("x", -10.0 * i, 0.0, 5.0));
+    ZbLayout(builder).m_blocks.push_back(para.release());
+}
+
 TEST(ZonedBlocksTest, TenThousandOverlappingZonesOverOneLongParagraph) {
     constexpr int kCount = 10000;
     LayoutBuilder builder;
-    auto para = std::make_unique<TPara>();
-    for (int i = 0; i < kCount; ++i) para->AddLine(ZbLine("x", -10.0 * i, 0.0, 5.0));
-    ZbLayout(builder).m_blocks.push_back(para.release());
+    ZbLongParagraph(builder, kCount);
     std::list<std::shared_ptr<Figure>> zones;
     for (int i = 0; i < kCount; ++i) zones.push_back(ZbRecord(Rect(-1 - i, -10.0 * kCount, 6 + i, 20), kZbFooter));
     Common::WarningCapture warnings;
@@ -466,9 +472,7 @@ TEST(ZonedBlocksTest, ZonesSplittingALongParagraphOneAfterAnother) {
     // moves the rest of the paragraph: the moves count as work too.
     constexpr int kCount = 10000;
     LayoutBuilder builder;
-    auto para = std::make_unique<TPara>();
-    for (int i = 0; i < kCount; ++i) para->AddLine(ZbLine("x", -10.0 * i, 0.0, 5.0));
-    ZbLayout(builder).m_blocks.push_back(para.release());
+    ZbLongParagraph(builder, kCount);
     std::list<std::shared_ptr<Figure>> zones;
     for (int i = 1; i < kCount; i += 2) zones.push_back(ZbRecord(Rect(-1, -10.0 * i - 1, 6, -10.0 * i + 11), kZbFooter));
     Common::WarningCapture warnings;
