@@ -36,6 +36,7 @@ constexpr UInt32 kOuter = 41;
 class NullSerializer : public KeyValueSerializerBase {
 public:
     KeyValueSerializerBase& PutString(StringRef, StringRef) override { return *this; }
+    KeyValueSerializerBase& PutNull(StringRef) override { return *this; }
     KeyValueSerializerBase& PutBool(StringRef, bool) override { return *this; }
     KeyValueSerializerBase& PutDouble(StringRef, double) override { return *this; }
     KeyValueSerializerBase& StartArray(StringRef) override { return *this; }

@@ -56,6 +56,12 @@ CompactJsonWriter& CompactJsonWriter::PutString(StringRef key, StringRef value) 
     return *this;
 }
 
+CompactJsonWriter& CompactJsonWriter::PutNull(StringRef key) {
+    Begin(key);
+    m_text += "null";
+    return *this;
+}
+
 CompactJsonWriter& CompactJsonWriter::PutBool(StringRef key, bool value) {
     Begin(key);
     m_text += value ? "true" : "false";

@@ -29,11 +29,12 @@ struct LinInfo;
 class CompactJsonWriter final : public KeyValueSerializerBase {
 public:
     CompactJsonWriter& PutString(StringRef key, StringRef value) override;
+    CompactJsonWriter& PutNull(StringRef key) override;
     CompactJsonWriter& PutBool(StringRef key, bool value) override;
     CompactJsonWriter& PutInt32(StringRef key, Int32 value) override;
     CompactJsonWriter& PutUInt32(StringRef key, UInt32 value) override;
     CompactJsonWriter& PutDouble(StringRef key, double value) override;
-    CompactJsonWriter& PutUInt64(StringRef key, UInt64 value);
+    CompactJsonWriter& PutUInt64(StringRef key, UInt64 value) override;
     CompactJsonWriter& StartArray(StringRef key) override;
     CompactJsonWriter& EndArray() override;
     CompactJsonWriter& StartObject(StringRef key) override;

@@ -93,6 +93,7 @@ public:
     KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
         return Add("s", key, value.ToString());
     }
+    KeyValueSerializerBase& PutNull(StringRef key) override { return Add("n", key, ""); }
     KeyValueSerializerBase& PutBool(StringRef key, bool value) override {
         return Add("b", key, value ? "true" : "false");
     }

@@ -82,11 +82,12 @@ TEST(CompactJsonWriterTest, EscapesAndSeparators) {
     json.PutDouble(StringRef(), 0.5);
     json.PutDouble(StringRef(), 1.0 / 0.0);
     json.PutBool(StringRef(), false);
+    json.PutNull(StringRef());
     json.EndArray();
     json.PutUInt64("big", 18446744073709551615ull);
     // Open containers are closed by GetText.
     json.StartObject("open");
-    EXPECT_EQ(json.GetText(), R"({"a\"b":"c\\d\u000a","x":[0.5,0,false],"big":18446744073709551615,"open":{}})");
+    EXPECT_EQ(json.GetText(), R"({"a\"b":"c\\d\u000a","x":[0.5,0,false,null],"big":18446744073709551615,"open":{}})");
 }
 
 // A document of two pages whose thumbnail streams name their pages, and a

@@ -38,6 +38,7 @@ public:
     KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
         return Log("PutString", key, value.ToString());
     }
+    KeyValueSerializerBase& PutNull(StringRef key) override { return Log("PutNull", key, ""); }
     KeyValueSerializerBase& PutBool(StringRef key, bool value) override {
         return Log("PutBool", key, value ? "true" : "false");
     }

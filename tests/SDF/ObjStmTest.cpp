@@ -676,6 +676,7 @@ public:
     KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
         return Log(key, "s:" + value.ToString());
     }
+    KeyValueSerializerBase& PutNull(StringRef key) override { return Log(key, "null"); }
     KeyValueSerializerBase& PutBool(StringRef key, bool value) override { return Log(key, value ? "true" : "false"); }
     KeyValueSerializerBase& PutDouble(StringRef key, double value) override {
         return Log(key, std::to_string(static_cast<long long>(value)));
