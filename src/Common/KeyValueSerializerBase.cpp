@@ -8,9 +8,9 @@ namespace kzr {
 namespace {
 
 // The decimal text of an integer key.
-class IndexKey {
+class KvIndexKey {
 public:
-    explicit IndexKey(Int32 key) noexcept : m_size(Int32ToBaseString(key, m_text, 10)) {}
+    explicit KvIndexKey(Int32 key) noexcept : m_size(Int32ToBaseString(key, m_text, 10)) {}
     operator StringRef() const noexcept { return StringRef(m_text, m_size); }
 
 private:
@@ -18,7 +18,7 @@ private:
     UInt32 m_size;
 };
 
-double UInt64ToDouble(UInt64 value) noexcept {
+double KvUInt64ToDouble(UInt64 value) noexcept {
     if (value < (UInt64(1) << 63)) return static_cast<double>(static_cast<Int64>(value));
     // Halving with the dropped bit kept (sticky) rounds the same way as the
     // full value would.
@@ -45,7 +45,7 @@ KeyValueSerializerBase& KeyValueSerializerBase::PutUInt32(StringRef key, UInt32 
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutUInt64(StringRef key, UInt64 value) {
-    return PutDouble(key, UInt64ToDouble(value));
+    return PutDouble(key, KvUInt64ToDouble(value));
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutInt64AsPair(StringRef key, Int64 value) {
@@ -73,47 +73,47 @@ KeyValueSerializerBase& KeyValueSerializerBase::PutCString(StringRef key, const 
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutStringAtIndex(Int32 key, StringRef value) {
-    return PutString(IndexKey(key), value);
+    return PutString(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutNullAtIndex(Int32 key) {
-    return PutNull(IndexKey(key));
+    return PutNull(KvIndexKey(key));
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutBoolAtIndex(Int32 key, bool value) {
-    return PutBool(IndexKey(key), value);
+    return PutBool(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutInt8AtIndex(Int32 key, Int8 value) {
-    return PutInt8(IndexKey(key), value);
+    return PutInt8(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutInt32AtIndex(Int32 key, Int32 value) {
-    return PutInt32(IndexKey(key), value);
+    return PutInt32(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutInt64AtIndex(Int32 key, Int64 value) {
-    return PutInt64(IndexKey(key), value);
+    return PutInt64(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutUInt32AtIndex(Int32 key, UInt32 value) {
-    return PutUInt32(IndexKey(key), value);
+    return PutUInt32(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutUInt64AtIndex(Int32 key, UInt64 value) {
-    return PutUInt64(IndexKey(key), value);
+    return PutUInt64(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutDoubleAtIndex(Int32 key, double value) {
-    return PutDouble(IndexKey(key), value);
+    return PutDouble(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutInt64AsPairAtIndex(Int32 key, Int64 value) {
-    return PutInt64AsPair(IndexKey(key), value);
+    return PutInt64AsPair(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutSizeAtIndex(Int32 key, UInt64 value) {
-    return PutSize(IndexKey(key), value);
+    return PutSize(KvIndexKey(key), value);
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::PutCStringAtIndex(Int32 key, const char* value) {
@@ -158,7 +158,7 @@ KeyValueSerializerBase& KeyValueSerializerBase::PutWorkerVarMembers(const Worker
     for (const auto& entry : dict.DictRange()) {
         const WorkerVar& key = entry.first;
         if (key.GetType() == WorkerVar::e_int) {
-            PutWorkerVar(IndexKey(key.AsInt()), entry.second);
+            PutWorkerVar(KvIndexKey(key.AsInt()), entry.second);
         } else if (key.GetType() == WorkerVar::e_string) {
             PutWorkerVar(key.AsStringRef(), entry.second);
         }
@@ -187,7 +187,7 @@ KeyValueSerializerBase& KeyValueSerializerBase::PutBytes(StringRef key, StringRe
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::StartArrayAtIndex(Int32 key) {
-    return StartArray(IndexKey(key));
+    return StartArray(KvIndexKey(key));
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::StartObjectWithMembers(StringRef key,
@@ -198,7 +198,7 @@ KeyValueSerializerBase& KeyValueSerializerBase::StartObjectWithMembers(StringRef
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::StartObjectAtIndex(Int32 key) {
-    return StartObject(IndexKey(key));
+    return StartObject(KvIndexKey(key));
 }
 
 KeyValueSerializerBase& KeyValueSerializerBase::Reset() { return *this; }

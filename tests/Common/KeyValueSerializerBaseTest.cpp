@@ -12,7 +12,7 @@
 namespace kzr {
 namespace {
 
-std::string NumberText(double value) {
+std::string KvNumberText(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;
@@ -20,7 +20,7 @@ std::string NumberText(double value) {
 
 // Provides only the operations every serializer must have and logs them, so
 // the log shows what the defaults reduce each call to.
-class PrimitiveLog : public KeyValueSerializerBase {
+class KvPrimitiveLog : public KeyValueSerializerBase {
 public:
     KeyValueSerializerBase& PutString(StringRef key, StringRef value) override {
         return Add("S", key, "\"" + value.ToString() + "\"");
@@ -30,7 +30,7 @@ public:
         return Add("B", key, value ? "true" : "false");
     }
     KeyValueSerializerBase& PutDouble(StringRef key, double value) override {
-        return Add("D", key, NumberText(value));
+        return Add("D", key, KvNumberText(value));
     }
     KeyValueSerializerBase& StartArray(StringRef key) override { return Add("[", key, ""); }
     KeyValueSerializerBase& EndArray() override { return Add("]", "", ""); }
@@ -48,13 +48,13 @@ private:
     }
 };
 
-struct DefaultCase {
+struct KvDefaultCase {
     const char* what;
     void (*call)(KeyValueSerializerBase&);
     const char* log;
 };
 
-const DefaultCase kDefaultCases[] = {
+const KvDefaultCase kDefaultCases[] = {
     {"null text", [](KeyValueSerializerBase& s) { s.PutCString("k", nullptr); }, "S<k>\"\" "},
     {"text", [](KeyValueSerializerBase& s) { s.PutCString("k", "ab"); }, "S<k>\"ab\" "},
     {"null text at index", [](KeyValueSerializerBase& s) { s.PutCStringAtIndex(3, nullptr); }, "S<3>\"\" "},
@@ -84,8 +84,8 @@ const DefaultCase kDefaultCases[] = {
 };
 
 TEST(KeyValueSerializerBaseTest, DefaultsReduceToThePrimitiveOperations) {
-    for (const DefaultCase& c : kDefaultCases) {
-        PrimitiveLog s;
+    for (const KvDefaultCase& c : kDefaultCases) {
+        KvPrimitiveLog s;
         c.call(s);
         EXPECT_EQ(s.log, c.log) << c.what;
     }
@@ -96,24 +96,24 @@ TEST(KeyValueSerializerBaseTest, UnsignedValuesAboveTwoToTheSixtyThreeRoundCorre
     const UInt64 values[] = {UInt64(1) << 63, (UInt64(1) << 63) + 1024, (UInt64(1) << 63) + 1025,
                              (UInt64(1) << 63) + 3072, ~UInt64(0) - 1024, ~UInt64(0) - 1023};
     for (UInt64 v : values) {
-        PrimitiveLog s;
+        KvPrimitiveLog s;
         s.PutUInt64("", v);
-        EXPECT_EQ(s.log, "D" + NumberText(static_cast<double>(v)) + " ") << v;
+        EXPECT_EQ(s.log, "D" + KvNumberText(static_cast<double>(v)) + " ") << v;
     }
 }
 
 // Start operations answer a different serializer; the halves of a pair go to it.
-class ChildAnswering : public PrimitiveLog {
+class KvChildAnswering : public KvPrimitiveLog {
 public:
     KeyValueSerializerBase& StartArray(StringRef key) override {
-        PrimitiveLog::StartArray(key);
+        KvPrimitiveLog::StartArray(key);
         return child;
     }
-    PrimitiveLog child;
+    KvPrimitiveLog child;
 };
 
 TEST(KeyValueSerializerBaseTest, PairHalvesGoToTheArrayStartResult) {
-    ChildAnswering s;
+    KvChildAnswering s;
     KeyValueSerializerBase& result = s.PutInt64AsPair("p", 5);
     EXPECT_EQ(&result, &s);
     EXPECT_EQ(s.log, "[<p> ] ");
@@ -131,7 +131,7 @@ TEST(KeyValueSerializerBaseTest, WorkerVarsByKind) {
     list.PushBack(WorkerVar(2.5));
     list.PushBack(WorkerVar::FromString("t"));
 
-    PrimitiveLog s;
+    KvPrimitiveLog s;
     s.PutWorkerVar("a", list);
     EXPECT_EQ(s.log, "[<a> { D<x>1 } N Btrue D2.5 S\"t\" ] ");
 
@@ -146,7 +146,7 @@ TEST(KeyValueSerializerBaseTest, DictionaryMembersInKeyOrderUnderTextKeys) {
     dict.Put(WorkerVar(-7), WorkerVar(3));
     dict.Put(WorkerVar(1.5), WorkerVar(4));  // a double key: skipped
     dict.Put("a", WorkerVar(1));
-    PrimitiveLog s;
+    KvPrimitiveLog s;
     s.PutWorkerVar("", dict);
     EXPECT_EQ(s.log, "{ D<-7>3 D<a>1 D<b>2 } ");
 
@@ -161,12 +161,12 @@ TEST(KeyValueSerializerBaseTest, DictionaryMembersInKeyOrderUnderTextKeys) {
 TEST(KeyValueSerializerBaseTest, StartObjectWithMembersLeavesTheObjectOpen) {
     WorkerVar dict = WorkerVar::NewDict();
     dict.Put("m", WorkerVar(1));
-    PrimitiveLog s;
+    KvPrimitiveLog s;
     s.StartObjectWithMembers("o", dict).PutBool("later", false).EndObject();
     EXPECT_EQ(s.log, "{<o> D<m>1 B<later>false } ");
 }
 
-void CallEveryOperation(KeyValueSerializerBase& s, const WorkerVar& dict) {
+void KvCallEveryOperation(KeyValueSerializerBase& s, const WorkerVar& dict) {
     KeyValueSerializerBase* self = &s;
     EXPECT_EQ(&s.PutString("k", "v"), self);
     EXPECT_EQ(&s.PutNull("k"), self);
@@ -210,18 +210,18 @@ TEST(NullKeyValueSerializerTest, EveryCallDoesNothingAndAnswersItself) {
     WorkerVar dict = WorkerVar::NewDict();
     dict.Put("m", WorkerVar(1));
     NullKeyValueSerializer null_serializer;
-    CallEveryOperation(null_serializer, dict);
-    CallEveryOperation(GetSharedNullKeyValueSerializer(), dict);
+    KvCallEveryOperation(null_serializer, dict);
+    KvCallEveryOperation(GetSharedNullKeyValueSerializer(), dict);
     EXPECT_EQ(&GetSharedNullKeyValueSerializer(), &GetSharedNullKeyValueSerializer());
 
     // A new forwarding serializer goes to the shared null one.
     KeyValueSerializerWithImpl forwarding;
-    CallEveryOperation(forwarding, dict);
+    KvCallEveryOperation(forwarding, dict);
 }
 
 // Every operation overridden and logged with its own name, to see that the
 // forwarding serializer passes each one on as it is.
-class FullLog : public PrimitiveLog {
+class KvFullLog : public KvPrimitiveLog {
 public:
     KeyValueSerializerBase& PutInt8(StringRef key, Int8 value) override { return Op("i8", key, value); }
     KeyValueSerializerBase& PutInt32(StringRef key, Int32 value) override { return Op("i32", key, value); }
@@ -262,7 +262,7 @@ public:
 
 private:
     KeyValueSerializerBase& Op(const char* what, StringRef key, double value) {
-        log += std::string(what) + "<" + key.ToString() + ">" + NumberText(value) + " ";
+        log += std::string(what) + "<" + key.ToString() + ">" + KvNumberText(value) + " ";
         return *this;
     }
     KeyValueSerializerBase& At(const char* what, Int32 key) {
@@ -272,11 +272,11 @@ private:
 };
 
 TEST(KeyValueSerializerWithImplTest, PassesEveryOperationOnUnchanged) {
-    FullLog inner;
+    KvFullLog inner;
     KeyValueSerializerWithImpl forwarding;
     forwarding.SetImpl(inner);
     WorkerVar empty = WorkerVar::NewDict();
-    CallEveryOperation(forwarding, empty);
+    KvCallEveryOperation(forwarding, empty);
     EXPECT_EQ(inner.log,
               "S<k>\"v\" N<k> B<k>true i8<k>1 i32<k>1 i64<k>1 u32<k>1 u64<k>1 D<k>1 pair<k>1 dpair<k>12 "
               "size<k>1 cstr<k>0 str@1 null@1 bool@1 i8@1 i32@1 i64@1 u32@1 u64@1 double@1 pair@1 size@1 "
@@ -286,7 +286,7 @@ TEST(KeyValueSerializerWithImplTest, PassesEveryOperationOnUnchanged) {
 }
 
 // Sees the integers that pass through it and doubles them.
-class DoublingIntegers : public KeyValueSerializerWithImpl {
+class KvDoublingIntegers : public KeyValueSerializerWithImpl {
 public:
     KeyValueSerializerBase& PutInt32(StringRef key, Int32 value) override {
         return KeyValueSerializerWithImpl::PutInt32(key, value * 2);
@@ -296,8 +296,8 @@ public:
 TEST(KeyValueSerializerWithImplTest, VariantValuesAreBrokenDownOnTheForwardingSerializer) {
     WorkerVar dict = WorkerVar::NewDict();
     dict.Put("n", WorkerVar(21));
-    FullLog inner;
-    DoublingIntegers forwarding;
+    KvFullLog inner;
+    KvDoublingIntegers forwarding;
     forwarding.SetImpl(inner);
     forwarding.PutWorkerVar("d", dict);
     forwarding.StartObjectWithMembers("", dict).EndObject();
@@ -305,8 +305,8 @@ TEST(KeyValueSerializerWithImplTest, VariantValuesAreBrokenDownOnTheForwardingSe
 }
 
 TEST(KeyValueSerializerWithImplTest, EachCallGoesToTheInnerSerializerSetAtThatMoment) {
-    FullLog first;
-    FullLog second;
+    KvFullLog first;
+    KvFullLog second;
     KeyValueSerializerWithImpl forwarding;
     forwarding.PutNull("before");
     forwarding.SetImpl(first);
