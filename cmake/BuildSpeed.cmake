@@ -63,9 +63,10 @@ endif()
 # TesselinkResources), which a batch would warn about. The renderer factory's
 # kind dispatch (ImageSliceRendererCreate.cpp) names every pool creator, so it
 # stays out of a batch that a program links for other reasons. JsonDom.cpp
-# carries a sanitizer option of its own (src/Common/CMakeLists.txt).
+# and JsonTextWriter.cpp carry a sanitizer option of their own (src/Common/CMakeLists.txt).
 set(KZR_UNITY_OWN_SOURCES
   src/Common/JsonDom.cpp
+  src/Common/JsonTextWriter.cpp
   src/Filters/JBIG2Encode.cpp
   src/Filters/JPXDecode.cpp
   src/Image/PhotoshopResources.cpp
