@@ -1,0 +1,174 @@
+// The hashing serializer: the bytes each call feeds, checked by hashing the
+// same bytes with xxhsum, and the equalities the digest's users rely on
+// (values-only mode ignores keys and structure, not nulls; the first result
+// is kept until Reset).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <xxhash.h>
+
+#include "Common/HashingSerializer.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr {
+namespace {
+
+// The bytes a stream should feed, built by hand.
+struct Bytes {
+    std::string data;
+    Bytes& Text(const std::string& text) {
+        data += text;
+        return *this;
+    }
+    Bytes& LE(UInt64 value, int count) {
+        for (int i = 0; i < count; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Bytes& Double(double value) {
+        UInt64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return LE(bits, 8);
+    }
+};
+
+struct FeedCase {
+    const char* what;
+    bool values_only;
+    std::function<void(KeyValueSerializerBase&)> put;
+    Bytes bytes;
+};
+
+std::vector<FeedCase> FeedCases() {
+    return {
+        {"keyed scalars", false,
+         [](auto& s) {
+             s.PutString("name", "Arial").PutBool("b", true).PutBool("c", false);
+             s.PutInt8("i8", -1).PutInt32("i", -2).PutUInt32("u", 0xDEADBEEFu);
+             s.PutInt64("l", -3).PutUInt64("ul", 0x0123456789ABCDEFull).PutSize("z", 42).PutDouble("d", 1.5);
+             s.PutInt32({}, 9);
+         },
+         Bytes()
+             .Text("name").Text("Arial").Text("b").LE(1, 4).Text("c").LE(0, 4)
+             .Text("i8").LE(0xFFFFFFFFu, 4).Text("i").LE(0xFFFFFFFEu, 4).Text("u").LE(0xDEADBEEFu, 4)
+             .Text("l").LE(~UInt64(2), 8).Text("ul").LE(0x0123456789ABCDEFull, 8).Text("z").LE(42, 8)
+             .Text("d").Double(1.5).LE(9, 4)},
+        {"integer keys", false,
+         [](auto& s) {
+             s.PutStringAtIndex(3, "x").PutCStringAtIndex(-1, nullptr).PutBoolAtIndex(4, true);
+             s.PutInt8AtIndex(5, -1).PutInt32AtIndex(6, 7).PutUInt32AtIndex(7, 8).PutInt64AtIndex(8, -9);
+             s.PutUInt64AtIndex(9, 10);
+         },
+         Bytes()
+             .LE(3, 4).Text("x").LE(0xFFFFFFFFu, 4).LE(4, 4).LE(1, 4).LE(5, 4).LE(0xFF, 1).LE(6, 4).LE(7, 4)
+             .LE(7, 4).LE(8, 4).LE(8, 4).LE(~UInt64(8), 8).LE(9, 4).LE(10, 8)},
+        // These go through the text-key defaults.
+        {"decimal keys of the defaults", false,
+         [](auto& s) { s.PutDoubleAtIndex(12, 0.25).PutSizeAtIndex(-5, 1); },
+         Bytes().Text("12").Double(0.25).Text("-5").LE(1, 8)},
+        {"pair and bytes", false,
+         [](auto& s) { s.PutInt64AsPair("p", 0x0000000200000001ll).PutBytes("h", StringRef("\x00\xab", 2)); },
+         Bytes().Text("p").LE(1, 4).LE(2, 4).Text("h").Text("00ab")},
+        {"values only", true,
+         [](auto& s) {
+             s.StartObject("o").PutString("k", "v").StartArray("a").PutInt32({}, 1).PutDouble({}, -0.0);
+             s.EndArray().PutInt32AtIndex(3, 4).PutInt8AtIndex(1, 2).EndObject();
+         },
+         Bytes().Text("v").LE(1, 4).Double(-0.0).LE(4, 4).LE(2, 1)},
+    };
+}
+
+TEST(HashingSerializerTest, DigestMatchesXxhsumOfTheFedBytes) {
+    KZR_REQUIRE_TOOL("xxhsum");
+    support::ScratchDir dir("kzr-hashing-serializer");
+    for (const FeedCase& c : FeedCases()) {
+        // xxhsum knows only seed 0.
+        HashingSerializer s(c.values_only, 0);
+        c.put(s);
+        const std::string path = dir.Write("fed.bin", c.bytes.data);
+        // Its standard error carries a progress line.
+        const support::CommandResult r =
+            support::RunCommand({"xxhsum", "-H0", path}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.output;
+        char ours[9];
+        std::snprintf(ours, sizeof ours, "%08x", s.GetHash());
+        EXPECT_EQ(r.output.substr(0, r.output.find(' ')), std::string(ours)) << c.what << ": " << r.output;
+    }
+}
+
+TEST(HashingSerializerTest, DefaultSeedOverTheFedBytes) {
+    for (const FeedCase& c : FeedCases()) {
+        HashingSerializer s(c.values_only);
+        c.put(s);
+        EXPECT_EQ(s.GetHash(), XXH32(c.bytes.data.data(), c.bytes.data.size(), 0x0B3F21C0u)) << c.what;
+    }
+}
+
+UInt32 Digest(bool values_only, const std::function<void(KeyValueSerializerBase&)>& put) {
+    HashingSerializer s(values_only);
+    put(s);
+    return s.GetHash();
+}
+
+TEST(HashingSerializerTest, WhatCountsInEachMode) {
+    EXPECT_EQ(HashingSerializer(true).GetHash(), 0u);
+    // An empty text without a key feeds nothing.
+    EXPECT_EQ(Digest(false, [](auto& s) { s.PutString({}, ""); }), 0u);
+
+    struct Pair {
+        const char* what;
+        bool values_only;
+        std::function<void(KeyValueSerializerBase&)> a, b;
+        bool equal;
+    };
+    const std::vector<Pair> pairs = {
+        {"keys ignored", true, [](auto& s) { s.PutInt32("a", 7); }, [](auto& s) { s.PutInt32("b", 7); }, true},
+        {"keys count", false, [](auto& s) { s.PutInt32("a", 7); }, [](auto& s) { s.PutInt32("b", 7); }, false},
+        {"32-bit signedness", true, [](auto& s) { s.PutInt32({}, 7); }, [](auto& s) { s.PutUInt32({}, 7); }, true},
+        {"width counts", true, [](auto& s) { s.PutInt32({}, 7); }, [](auto& s) { s.PutInt64({}, 7); }, false},
+        {"structure ignored", true, [](auto& s) { s.StartObject({}).PutInt32("a", 7).EndObject(); },
+         [](auto& s) { s.PutInt32({}, 7); }, true},
+        {"structure counts", false, [](auto& s) { s.StartObject({}).PutInt32("a", 7).EndObject(); },
+         [](auto& s) { s.PutInt32("a", 7); }, false},
+        {"arrays and objects differ", false, [](auto& s) { s.StartArray({}).EndArray(); },
+         [](auto& s) { s.StartObject({}).EndObject(); }, false},
+        {"null counts", true, [](auto& s) { s.PutInt32({}, 7).PutNull("n"); }, [](auto& s) { s.PutInt32({}, 7); },
+         false},
+        {"null index counts", true, [](auto& s) { s.PutNullAtIndex(1); }, [](auto& s) { s.PutNull({}); }, true},
+        {"8-bit widened", true, [](auto& s) { s.PutInt8({}, -1); }, [](auto& s) { s.PutInt32({}, -1); }, true},
+        {"8-bit at index is one byte", true, [](auto& s) { s.PutInt8AtIndex(0, -1); },
+         [](auto& s) { s.PutInt8({}, -1); }, false},
+        {"C string as text", false, [](auto& s) { s.PutCString("k", "abc"); },
+         [](auto& s) { s.PutString("k", "abc"); }, true},
+    };
+    for (const Pair& p : pairs) {
+        const UInt32 a = Digest(p.values_only, p.a);
+        const UInt32 b = Digest(p.values_only, p.b);
+        EXPECT_NE(a, 0u) << p.what;
+        EXPECT_EQ(a == b, p.equal) << p.what;
+    }
+}
+
+TEST(HashingSerializerTest, FirstResultKeptUntilReset) {
+    HashingSerializer s(true);
+    s.PutString({}, "one");
+    const UInt32 first = s.GetHash();
+    s.PutString({}, "two");
+    EXPECT_EQ(s.GetHash(), first);
+    s.Reset();
+    EXPECT_EQ(s.GetHash(), 0u);
+    s.PutString({}, "two");
+    HashingSerializer fresh(true);
+    fresh.PutString({}, "two");
+    EXPECT_EQ(s.GetHash(), fresh.GetHash());
+    EXPECT_NE(s.GetHash(), first);
+}
+
+}  // namespace
+}  // namespace kzr
