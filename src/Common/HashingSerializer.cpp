@@ -14,13 +14,13 @@ static_assert(sizeof(XXH32_state_t) <= sizeof(unsigned char[64]) && alignof(XXH3
 namespace {
 
 // Distinct tokens for what has no bytes of its own.
-constexpr UInt64 kNullToken = 0x4E554C4C5F4B5A52ull;
-constexpr UInt64 kArrayStartToken = 0x5B41525241595F31ull;
-constexpr UInt64 kObjectStartToken = 0x7B4F424A4543545Full;
-constexpr UInt64 kArrayEndToken = 0x5D4152524159455Eull;
-constexpr UInt64 kObjectEndToken = 0x7D4F424A45435445ull;
+constexpr UInt64 kHashNullToken = 0x4E554C4C5F4B5A52ull;
+constexpr UInt64 kHashArrayStartToken = 0x5B41525241595F31ull;
+constexpr UInt64 kHashObjectStartToken = 0x7B4F424A4543545Full;
+constexpr UInt64 kHashArrayEndToken = 0x5D4152524159455Eull;
+constexpr UInt64 kHashObjectEndToken = 0x7D4F424A45435445ull;
 
-XXH32_state_t* State(unsigned char* storage) {
+XXH32_state_t* HashStateOf(unsigned char* storage) {
     return std::launder(reinterpret_cast<XXH32_state_t*>(storage));
 }
 
@@ -34,7 +34,7 @@ void HashingSerializer::Feed(const void* data, std::size_t size) noexcept {
         XXH32_reset(::new (static_cast<void*>(m_state)) XXH32_state_t, m_seed);
         m_started = true;
     }
-    if (size != 0) XXH32_update(State(m_state), data, size);
+    if (size != 0) XXH32_update(HashStateOf(m_state), data, size);
 }
 
 void HashingSerializer::FeedKey(StringRef key) noexcept {
@@ -70,7 +70,7 @@ HashingSerializer& HashingSerializer::PutString(StringRef key, StringRef value) 
 
 HashingSerializer& HashingSerializer::PutNull(StringRef key) {
     FeedKey(key);
-    FeedMarker(kNullToken);
+    FeedMarker(kHashNullToken);
     return *this;
 }
 
@@ -139,7 +139,7 @@ HashingSerializer& HashingSerializer::PutCStringAtIndex(Int32 key, const char* v
 
 HashingSerializer& HashingSerializer::PutNullAtIndex(Int32 key) {
     FeedIndex(key);
-    FeedMarker(kNullToken);
+    FeedMarker(kHashNullToken);
     return *this;
 }
 
@@ -182,27 +182,27 @@ HashingSerializer& HashingSerializer::PutUInt64AtIndex(Int32 key, UInt64 value) 
 
 HashingSerializer& HashingSerializer::StartArray(StringRef key) {
     if (!m_values_only) {
-        FeedMarker(kArrayStartToken);
+        FeedMarker(kHashArrayStartToken);
         FeedKey(key);
     }
     return *this;
 }
 
 HashingSerializer& HashingSerializer::EndArray() {
-    if (!m_values_only) FeedMarker(kArrayEndToken);
+    if (!m_values_only) FeedMarker(kHashArrayEndToken);
     return *this;
 }
 
 HashingSerializer& HashingSerializer::StartObject(StringRef key) {
     if (!m_values_only) {
-        FeedMarker(kObjectStartToken);
+        FeedMarker(kHashObjectStartToken);
         FeedKey(key);
     }
     return *this;
 }
 
 HashingSerializer& HashingSerializer::EndObject() {
-    if (!m_values_only) FeedMarker(kObjectEndToken);
+    if (!m_values_only) FeedMarker(kHashObjectEndToken);
     return *this;
 }
 
@@ -215,7 +215,7 @@ HashingSerializer& HashingSerializer::Reset() {
 
 UInt32 HashingSerializer::GetHash() {
     if (m_cached != 0) return m_cached;
-    if (m_started) m_digest = XXH32_digest(State(m_state));
+    if (m_started) m_digest = XXH32_digest(HashStateOf(m_state));
     m_cached = m_digest;
     return m_cached;
 }

@@ -21,31 +21,31 @@ namespace kzr {
 namespace {
 
 // The bytes a stream should feed, built by hand.
-struct Bytes {
+struct HashFedBytes {
     std::string data;
-    Bytes& Text(const std::string& text) {
+    HashFedBytes& Text(const std::string& text) {
         data += text;
         return *this;
     }
-    Bytes& LE(UInt64 value, int count) {
+    HashFedBytes& LE(UInt64 value, int count) {
         for (int i = 0; i < count; ++i) data += static_cast<char>((value >> (8 * i)) & 0xFF);
         return *this;
     }
-    Bytes& Double(double value) {
+    HashFedBytes& Double(double value) {
         UInt64 bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
         return LE(bits, 8);
     }
 };
 
-struct FeedCase {
+struct HashFeedCase {
     const char* what;
     bool values_only;
     std::function<void(KeyValueSerializerBase&)> put;
-    Bytes bytes;
+    HashFedBytes bytes;
 };
 
-std::vector<FeedCase> FeedCases() {
+std::vector<HashFeedCase> HashFeedCases() {
     return {
         {"keyed scalars", false,
          [](auto& s) {
@@ -54,7 +54,7 @@ std::vector<FeedCase> FeedCases() {
              s.PutInt64("l", -3).PutUInt64("ul", 0x0123456789ABCDEFull).PutSize("z", 42).PutDouble("d", 1.5);
              s.PutInt32({}, 9);
          },
-         Bytes()
+         HashFedBytes()
              .Text("name").Text("Arial").Text("b").LE(1, 4).Text("c").LE(0, 4)
              .Text("i8").LE(0xFFFFFFFFu, 4).Text("i").LE(0xFFFFFFFEu, 4).Text("u").LE(0xDEADBEEFu, 4)
              .Text("l").LE(~UInt64(2), 8).Text("ul").LE(0x0123456789ABCDEFull, 8).Text("z").LE(42, 8)
@@ -65,29 +65,29 @@ std::vector<FeedCase> FeedCases() {
              s.PutInt8AtIndex(5, -1).PutInt32AtIndex(6, 7).PutUInt32AtIndex(7, 8).PutInt64AtIndex(8, -9);
              s.PutUInt64AtIndex(9, 10);
          },
-         Bytes()
+         HashFedBytes()
              .LE(3, 4).Text("x").LE(0xFFFFFFFFu, 4).LE(4, 4).LE(1, 4).LE(5, 4).LE(0xFF, 1).LE(6, 4).LE(7, 4)
              .LE(7, 4).LE(8, 4).LE(8, 4).LE(~UInt64(8), 8).LE(9, 4).LE(10, 8)},
         // These go through the text-key defaults.
         {"decimal keys of the defaults", false,
          [](auto& s) { s.PutDoubleAtIndex(12, 0.25).PutSizeAtIndex(-5, 1); },
-         Bytes().Text("12").Double(0.25).Text("-5").LE(1, 8)},
+         HashFedBytes().Text("12").Double(0.25).Text("-5").LE(1, 8)},
         {"pair and bytes", false,
          [](auto& s) { s.PutInt64AsPair("p", 0x0000000200000001ll).PutBytes("h", StringRef("\x00\xab", 2)); },
-         Bytes().Text("p").LE(1, 4).LE(2, 4).Text("h").Text("00ab")},
+         HashFedBytes().Text("p").LE(1, 4).LE(2, 4).Text("h").Text("00ab")},
         {"values only", true,
          [](auto& s) {
              s.StartObject("o").PutString("k", "v").StartArray("a").PutInt32({}, 1).PutDouble({}, -0.0);
              s.EndArray().PutInt32AtIndex(3, 4).PutInt8AtIndex(1, 2).EndObject();
          },
-         Bytes().Text("v").LE(1, 4).Double(-0.0).LE(4, 4).LE(2, 1)},
+         HashFedBytes().Text("v").LE(1, 4).Double(-0.0).LE(4, 4).LE(2, 1)},
     };
 }
 
 TEST(HashingSerializerTest, DigestMatchesXxhsumOfTheFedBytes) {
     KZR_REQUIRE_TOOL("xxhsum");
     support::ScratchDir dir("kzr-hashing-serializer");
-    for (const FeedCase& c : FeedCases()) {
+    for (const HashFeedCase& c : HashFeedCases()) {
         // xxhsum knows only seed 0.
         HashingSerializer s(c.values_only, 0);
         c.put(s);
@@ -103,14 +103,14 @@ TEST(HashingSerializerTest, DigestMatchesXxhsumOfTheFedBytes) {
 }
 
 TEST(HashingSerializerTest, DefaultSeedOverTheFedBytes) {
-    for (const FeedCase& c : FeedCases()) {
+    for (const HashFeedCase& c : HashFeedCases()) {
         HashingSerializer s(c.values_only);
         c.put(s);
         EXPECT_EQ(s.GetHash(), XXH32(c.bytes.data.data(), c.bytes.data.size(), 0x0B3F21C0u)) << c.what;
     }
 }
 
-UInt32 Digest(bool values_only, const std::function<void(KeyValueSerializerBase&)>& put) {
+UInt32 HashDigestOf(bool values_only, const std::function<void(KeyValueSerializerBase&)>& put) {
     HashingSerializer s(values_only);
     put(s);
     return s.GetHash();
@@ -119,15 +119,15 @@ UInt32 Digest(bool values_only, const std::function<void(KeyValueSerializerBase&
 TEST(HashingSerializerTest, WhatCountsInEachMode) {
     EXPECT_EQ(HashingSerializer(true).GetHash(), 0u);
     // An empty text without a key feeds nothing.
-    EXPECT_EQ(Digest(false, [](auto& s) { s.PutString({}, ""); }), 0u);
+    EXPECT_EQ(HashDigestOf(false, [](auto& s) { s.PutString({}, ""); }), 0u);
 
-    struct Pair {
+    struct HashPair {
         const char* what;
         bool values_only;
         std::function<void(KeyValueSerializerBase&)> a, b;
         bool equal;
     };
-    const std::vector<Pair> pairs = {
+    const std::vector<HashPair> pairs = {
         {"keys ignored", true, [](auto& s) { s.PutInt32("a", 7); }, [](auto& s) { s.PutInt32("b", 7); }, true},
         {"keys count", false, [](auto& s) { s.PutInt32("a", 7); }, [](auto& s) { s.PutInt32("b", 7); }, false},
         {"32-bit signedness", true, [](auto& s) { s.PutInt32({}, 7); }, [](auto& s) { s.PutUInt32({}, 7); }, true},
@@ -147,9 +147,9 @@ TEST(HashingSerializerTest, WhatCountsInEachMode) {
         {"C string as text", false, [](auto& s) { s.PutCString("k", "abc"); },
          [](auto& s) { s.PutString("k", "abc"); }, true},
     };
-    for (const Pair& p : pairs) {
-        const UInt32 a = Digest(p.values_only, p.a);
-        const UInt32 b = Digest(p.values_only, p.b);
+    for (const HashPair& p : pairs) {
+        const UInt32 a = HashDigestOf(p.values_only, p.a);
+        const UInt32 b = HashDigestOf(p.values_only, p.b);
         EXPECT_NE(a, 0u) << p.what;
         EXPECT_EQ(a == b, p.equal) << p.what;
     }

@@ -20,152 +20,152 @@
 namespace kzr {
 namespace {
 
-enum Form { kPretty, kPlain, kCompatible };
+enum JsonForm { kJsonPretty, kJsonPlain, kJsonCompatible };
 
-JsonSerializer Make(Form form, bool start_object = true) {
-    return JsonSerializer(form == kPretty, form == kCompatible, start_object);
+JsonSerializer MakeJson(JsonForm form, bool start_object = true) {
+    return JsonSerializer(form == kJsonPretty, form == kJsonCompatible, start_object);
 }
 
-std::string TextOf(JsonSerializer& s) { return s.GetJsonText().ToString(); }
+std::string JsonTextOf(JsonSerializer& s) { return s.GetJsonText().ToString(); }
 
 TEST(JsonSerializerTest, PrettyRootObject) {
-    JsonSerializer empty = Make(kPretty);
-    EXPECT_EQ(TextOf(empty), "{}");
+    JsonSerializer empty = MakeJson(kJsonPretty);
+    EXPECT_EQ(JsonTextOf(empty), "{}");
 
-    JsonSerializer s = Make(kPretty);
+    JsonSerializer s = MakeJson(kJsonPretty);
     s.PutInt32("a", 1).PutString("b", "x");
-    EXPECT_EQ(TextOf(s), "{\n    \"a\": 1,\n    \"b\": \"x\"\n}");
+    EXPECT_EQ(JsonTextOf(s), "{\n    \"a\": 1,\n    \"b\": \"x\"\n}");
     // Closed once: a second call answers the same text.
-    EXPECT_EQ(TextOf(s), "{\n    \"a\": 1,\n    \"b\": \"x\"\n}");
+    EXPECT_EQ(JsonTextOf(s), "{\n    \"a\": 1,\n    \"b\": \"x\"\n}");
     const StringRef text = s.GetJsonText();
     EXPECT_EQ(text.data()[text.size()], '\0');
 }
 
 TEST(JsonSerializerTest, PrettyArraysStayOnOneLine) {
-    JsonSerializer s = Make(kPretty);
+    JsonSerializer s = MakeJson(kJsonPretty);
     s.StartArray("list").PutInt32({}, 1).PutString({}, "two").PutBool({}, false);
     s.EndArray().StartObject("o").PutNull("n").EndObject();
-    EXPECT_EQ(TextOf(s), "{\n    \"list\": [1, \"two\", false],\n    \"o\": {\n        \"n\": null\n    }\n}");
+    EXPECT_EQ(JsonTextOf(s), "{\n    \"list\": [1, \"two\", false],\n    \"o\": {\n        \"n\": null\n    }\n}");
 }
 
 TEST(JsonSerializerTest, WriteAfterTextStartsSecondRootObject) {
-    for (Form form : {kPretty, kPlain}) {
-        JsonSerializer s = Make(form);
+    for (JsonForm form : {kJsonPretty, kJsonPlain}) {
+        JsonSerializer s = MakeJson(form);
         s.PutInt32("a", 1);
-        const std::string first = TextOf(s);
+        const std::string first = JsonTextOf(s);
         s.PutInt32("b", 2);
-        const std::string both = TextOf(s);
+        const std::string both = JsonTextOf(s);
         ASSERT_EQ(both.compare(0, first.size(), first), 0) << both;
         EXPECT_EQ(both[first.size()], '{') << both;
-        if (form == kPlain) {
+        if (form == kJsonPlain) {
             EXPECT_EQ(both, "{\"a\":1}{\"b\":2}");
         }
     }
     // Without the root object, further roots follow each other as they come.
-    JsonSerializer bare = Make(kPlain, false);
+    JsonSerializer bare = MakeJson(kJsonPlain, false);
     bare.PutInt32({}, 1);
-    EXPECT_EQ(TextOf(bare), "1");
+    EXPECT_EQ(JsonTextOf(bare), "1");
     bare.StartArray({}).EndArray();
-    EXPECT_EQ(TextOf(bare), "1[]");
+    EXPECT_EQ(JsonTextOf(bare), "1[]");
 }
 
 TEST(JsonSerializerTest, ResetStartsAFreshText) {
-    JsonSerializer s = Make(kPlain);
+    JsonSerializer s = MakeJson(kJsonPlain);
     s.PutInt32("a", 1);
     (void)s.GetJsonText();
     s.Reset();
     s.PutInt32("b", 2);
-    EXPECT_EQ(TextOf(s), "{\"b\":2}");
-    JsonSerializer bare = Make(kPlain, false);
+    EXPECT_EQ(JsonTextOf(s), "{\"b\":2}");
+    JsonSerializer bare = MakeJson(kJsonPlain, false);
     bare.PutBool({}, true);
     bare.Reset();
-    EXPECT_EQ(TextOf(bare), "");
+    EXPECT_EQ(JsonTextOf(bare), "");
 }
 
 TEST(JsonSerializerTest, UnmatchedEndIsDropped) {
-    JsonSerializer s = Make(kPlain, false);
+    JsonSerializer s = MakeJson(kJsonPlain, false);
     s.EndObject().EndArray().StartArray({}).PutInt32({}, 1).EndArray().EndArray();
-    EXPECT_EQ(TextOf(s), "[1]");
+    EXPECT_EQ(JsonTextOf(s), "[1]");
 }
 
-struct TextCase {
+struct JsonTextCase {
     const char* what;
-    Form form;
+    JsonForm form;
     std::function<void(KeyValueSerializerBase&)> put;
     const char* text;  // whole text, root object included
 };
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+const double kJsonNaN = std::numeric_limits<double>::quiet_NaN();
+const double kJsonInf = std::numeric_limits<double>::infinity();
 
-const std::vector<TextCase>& TextCases() {
-    static const std::vector<TextCase> cases = {
-        {"integer key", kPlain, [](auto& s) { s.PutBoolAtIndex(7, true); }, "{\"7\":true}"},
-        {"negative integer key", kPlain, [](auto& s) { s.PutInt32AtIndex(-1, 3); }, "{\"-1\":3}"},
-        {"8-bit sign-extended", kPlain, [](auto& s) { s.PutInt8("i", -128); }, "{\"i\":-128}"},
-        {"unsigned 32", kPlain, [](auto& s) { s.PutUInt32("u", 4294967295u); }, "{\"u\":4294967295}"},
-        {"signed 64", kPlain, [](auto& s) { s.PutInt64("i", std::numeric_limits<Int64>::min()); },
+const std::vector<JsonTextCase>& JsonTextCases() {
+    static const std::vector<JsonTextCase> cases = {
+        {"integer key", kJsonPlain, [](auto& s) { s.PutBoolAtIndex(7, true); }, "{\"7\":true}"},
+        {"negative integer key", kJsonPlain, [](auto& s) { s.PutInt32AtIndex(-1, 3); }, "{\"-1\":3}"},
+        {"8-bit sign-extended", kJsonPlain, [](auto& s) { s.PutInt8("i", -128); }, "{\"i\":-128}"},
+        {"unsigned 32", kJsonPlain, [](auto& s) { s.PutUInt32("u", 4294967295u); }, "{\"u\":4294967295}"},
+        {"signed 64", kJsonPlain, [](auto& s) { s.PutInt64("i", std::numeric_limits<Int64>::min()); },
          "{\"i\":-9223372036854775808}"},
-        {"unsigned 64", kPlain, [](auto& s) { s.PutUInt64("u", std::numeric_limits<UInt64>::max()); },
+        {"unsigned 64", kJsonPlain, [](auto& s) { s.PutUInt64("u", std::numeric_limits<UInt64>::max()); },
          "{\"u\":18446744073709551615}"},
-        {"size", kPlain, [](auto& s) { s.PutSize("n", 1ull << 40); }, "{\"n\":1099511627776}"},
-        {"null C string", kPlain, [](auto& s) { s.PutCString("c", nullptr); }, "{\"c\":\"\"}"},
-        {"bytes as hex", kPlain, [](auto& s) { s.PutBytes("b", StringRef("\x00\xab", 2)); }, "{\"b\":\"00ab\"}"},
-        {"64-bit pair", kPlain, [](auto& s) { s.PutInt64AsPair("p", Int64(1) << 32); }, "{\"p\":[0,1]}"},
-        {"double pair", kPlain, [](auto& s) { s.PutDoublePair("p", 1.0, 2.5); }, "{\"p\":[1.0,2.5]}"},
-        {"plain double keeps its point", kPlain, [](auto& s) { s.PutDouble("d", 2.0); }, "{\"d\":2.0}"},
-        {"plain double shortest form", kPlain, [](auto& s) { s.PutDouble("d", 0.1); }, "{\"d\":0.1}"},
-        {"plain NaN is null", kPlain, [](auto& s) { s.PutDouble("d", kNaN); }, "{\"d\":null}"},
-        {"plain infinities are null", kPlain,
-         [](auto& s) { s.StartArray("d").PutDouble({}, kInf).PutDouble({}, -kInf).EndArray(); },
+        {"size", kJsonPlain, [](auto& s) { s.PutSize("n", 1ull << 40); }, "{\"n\":1099511627776}"},
+        {"null C string", kJsonPlain, [](auto& s) { s.PutCString("c", nullptr); }, "{\"c\":\"\"}"},
+        {"bytes as hex", kJsonPlain, [](auto& s) { s.PutBytes("b", StringRef("\x00\xab", 2)); }, "{\"b\":\"00ab\"}"},
+        {"64-bit pair", kJsonPlain, [](auto& s) { s.PutInt64AsPair("p", Int64(1) << 32); }, "{\"p\":[0,1]}"},
+        {"double pair", kJsonPlain, [](auto& s) { s.PutDoublePair("p", 1.0, 2.5); }, "{\"p\":[1.0,2.5]}"},
+        {"plain double keeps its point", kJsonPlain, [](auto& s) { s.PutDouble("d", 2.0); }, "{\"d\":2.0}"},
+        {"plain double shortest form", kJsonPlain, [](auto& s) { s.PutDouble("d", 0.1); }, "{\"d\":0.1}"},
+        {"plain NaN is null", kJsonPlain, [](auto& s) { s.PutDouble("d", kJsonNaN); }, "{\"d\":null}"},
+        {"plain infinities are null", kJsonPlain,
+         [](auto& s) { s.StartArray("d").PutDouble({}, kJsonInf).PutDouble({}, -kJsonInf).EndArray(); },
          "{\"d\":[null,null]}"},
-        {"pretty NaN is null", kPretty, [](auto& s) { s.PutDouble("d", kNaN); }, "{\n    \"d\": null\n}"},
-        {"compatible 2.0", kCompatible, [](auto& s) { s.PutDouble("d", 2.0); }, "{\"d\":2}"},
-        {"compatible 0.5", kCompatible, [](auto& s) { s.PutDouble("d", 0.5); }, "{\"d\":0.5}"},
-        {"compatible 1234567.0", kCompatible, [](auto& s) { s.PutDouble("d", 1234567.0); }, "{\"d\":1234567}"},
-        {"compatible 0.1", kCompatible, [](auto& s) { s.PutDouble("d", 0.1); }, "{\"d\":0.1}"},
-        {"compatible six digits", kCompatible, [](auto& s) { s.PutDouble("d", 3.14159265); }, "{\"d\":3.14159}"},
-        {"compatible -0.0", kCompatible, [](auto& s) { s.PutDouble("d", -0.0); }, "{\"d\":0}"},
-        {"compatible 1e15", kCompatible, [](auto& s) { s.PutDouble("d", 1e15); }, "{\"d\":1000000000000000}"},
-        {"compatible 1e-7", kCompatible, [](auto& s) { s.PutDouble("d", 1e-7); }, "{\"d\":1e-07}"},
-        {"compatible 2.5", kCompatible, [](auto& s) { s.PutDouble("d", 2.5); }, "{\"d\":2.5}"},
-        {"compatible -2^63 is an integer", kCompatible, [](auto& s) { s.PutDouble("d", -9223372036854775808.0); },
+        {"pretty NaN is null", kJsonPretty, [](auto& s) { s.PutDouble("d", kJsonNaN); }, "{\n    \"d\": null\n}"},
+        {"compatible 2.0", kJsonCompatible, [](auto& s) { s.PutDouble("d", 2.0); }, "{\"d\":2}"},
+        {"compatible 0.5", kJsonCompatible, [](auto& s) { s.PutDouble("d", 0.5); }, "{\"d\":0.5}"},
+        {"compatible 1234567.0", kJsonCompatible, [](auto& s) { s.PutDouble("d", 1234567.0); }, "{\"d\":1234567}"},
+        {"compatible 0.1", kJsonCompatible, [](auto& s) { s.PutDouble("d", 0.1); }, "{\"d\":0.1}"},
+        {"compatible six digits", kJsonCompatible, [](auto& s) { s.PutDouble("d", 3.14159265); }, "{\"d\":3.14159}"},
+        {"compatible -0.0", kJsonCompatible, [](auto& s) { s.PutDouble("d", -0.0); }, "{\"d\":0}"},
+        {"compatible 1e15", kJsonCompatible, [](auto& s) { s.PutDouble("d", 1e15); }, "{\"d\":1000000000000000}"},
+        {"compatible 1e-7", kJsonCompatible, [](auto& s) { s.PutDouble("d", 1e-7); }, "{\"d\":1e-07}"},
+        {"compatible 2.5", kJsonCompatible, [](auto& s) { s.PutDouble("d", 2.5); }, "{\"d\":2.5}"},
+        {"compatible -2^63 is an integer", kJsonCompatible, [](auto& s) { s.PutDouble("d", -9223372036854775808.0); },
          "{\"d\":-9223372036854775808}"},
-        {"compatible 2^63 takes %g", kCompatible, [](auto& s) { s.PutDouble("d", 9223372036854775808.0); },
+        {"compatible 2^63 takes %g", kJsonCompatible, [](auto& s) { s.PutDouble("d", 9223372036854775808.0); },
          "{\"d\":9.22337e+18}"},
-        {"compatible 1e300 takes %g", kCompatible, [](auto& s) { s.PutDouble("d", -1e300); }, "{\"d\":-1e+300}"},
+        {"compatible 1e300 takes %g", kJsonCompatible, [](auto& s) { s.PutDouble("d", -1e300); }, "{\"d\":-1e+300}"},
         // The compatible form spells non-finite values as the C library does.
-        {"compatible infinity", kCompatible,
-         [](auto& s) { s.StartArray("d").PutDouble({}, kInf).PutDouble({}, -kInf).EndArray(); },
+        {"compatible infinity", kJsonCompatible,
+         [](auto& s) { s.StartArray("d").PutDouble({}, kJsonInf).PutDouble({}, -kJsonInf).EndArray(); },
          "{\"d\":[inf,-inf]}"},
-        {"compatible NaN", kCompatible, [](auto& s) { s.PutDouble("d", kNaN); }, "{\"d\":nan}"},
-        {"compatible separators", kCompatible,
+        {"compatible NaN", kJsonCompatible, [](auto& s) { s.PutDouble("d", kJsonNaN); }, "{\"d\":nan}"},
+        {"compatible separators", kJsonCompatible,
          [](auto& s) { s.StartArray("a").PutDouble({}, 1.0).PutDouble({}, 1.5).EndArray().PutDouble("b", 3.0); },
          "{\"a\":[1,1.5],\"b\":3}"},
-        {"compatible leaves integers alone", kCompatible,
+        {"compatible leaves integers alone", kJsonCompatible,
          [](auto& s) { s.PutInt64("i", 7).PutUInt64("u", 8).PutBool("b", true); }, "{\"i\":7,\"u\":8,\"b\":true}"},
-        {"pretty wins over compatible", kPretty, [](auto& s) { s.PutDouble("d", 2.0); }, "{\n    \"d\": 2.0\n}"},
+        {"pretty wins over compatible", kJsonPretty, [](auto& s) { s.PutDouble("d", 2.0); }, "{\n    \"d\": 2.0\n}"},
     };
     return cases;
 }
 
 TEST(JsonSerializerTest, TextOfValues) {
-    for (const TextCase& c : TextCases()) {
-        JsonSerializer s = Make(c.form);
+    for (const JsonTextCase& c : JsonTextCases()) {
+        JsonSerializer s = MakeJson(c.form);
         c.put(s);
-        EXPECT_EQ(TextOf(s), c.text) << c.what;
+        EXPECT_EQ(JsonTextOf(s), c.text) << c.what;
     }
     JsonSerializer both(true, true, true);
     both.PutDouble("d", 2.0);
-    EXPECT_EQ(TextOf(both), "{\n    \"d\": 2.0\n}");
+    EXPECT_EQ(JsonTextOf(both), "{\n    \"d\": 2.0\n}");
 }
 
 TEST(JsonSerializerTest, WorkerVarMembers) {
     WorkerVar dict = WorkerVar::NewDict();
     dict.Put("", WorkerVar(Int32(5)));
-    JsonSerializer s = Make(kPlain);
+    JsonSerializer s = MakeJson(kJsonPlain);
     s.PutWorkerVar("d", dict);
-    EXPECT_EQ(TextOf(s), "{\"d\":{\"\":5}}");
+    EXPECT_EQ(JsonTextOf(s), "{\"d\":{\"\":5}}");
 
     // Integer keys as their decimal text; an undefined value writes nothing,
     // not even under the empty name; nested values keep their structure.
@@ -176,23 +176,23 @@ TEST(JsonSerializerTest, WorkerVarMembers) {
     inner.PushBack(WorkerVar::FromString("x"));
     inner.PushBack(WorkerVar::NewDict());
     mixed.Put("a", inner);
-    JsonSerializer m = Make(kPlain, false);
+    JsonSerializer m = MakeJson(kJsonPlain, false);
     m.StartObjectWithMembers({}, mixed).EndObject();
-    EXPECT_EQ(TextOf(m), "{\"-3\":true,\"a\":[\"x\",{}]}");
+    EXPECT_EQ(JsonTextOf(m), "{\"-3\":true,\"a\":[\"x\",{}]}");
 }
 
 TEST(JsonSerializerTest, NestingFarBeyondTheCallDepth) {
     constexpr int kDepth = 100000;
-    JsonSerializer s = Make(kPlain, false);
+    JsonSerializer s = MakeJson(kJsonPlain, false);
     for (int i = 0; i < kDepth; ++i) s.StartArray({});
     for (int i = 0; i < kDepth; ++i) s.EndArray();
-    EXPECT_EQ(TextOf(s), std::string(kDepth, '[') + std::string(kDepth, ']'));
+    EXPECT_EQ(JsonTextOf(s), std::string(kDepth, '[') + std::string(kDepth, ']'));
 }
 
 // Python reads each text strictly (no NaN or Infinity tokens, no raw control
 // characters, valid UTF-8) and compares it with the value a Python
 // expression gives.
-struct ReadBackCase {
+struct JsonReadBackCase {
     const char* what;
     std::function<void(KeyValueSerializerBase&)> put;  // into the root object
     std::string python;                                // the root object, as Python
@@ -200,12 +200,12 @@ struct ReadBackCase {
 };
 
 // Python's own parser takes no such nesting; the expression builds it.
-std::string Nested(int depth, bool objects) {
+std::string JsonNested(int depth, bool objects) {
     return "__import__('functools').reduce(lambda v, _: " + std::string(objects ? "{'k': v}" : "[v]") + ", range(" +
            std::to_string(depth - 1) + "), " + (objects ? "{'k': 1}" : "[1]") + ")";
 }
 
-std::vector<ReadBackCase> ReadBackCases() {
+std::vector<JsonReadBackCase> JsonReadBackCases() {
     std::string controls;
     for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
     controls += "\x7f\"\\/";
@@ -231,7 +231,7 @@ std::vector<ReadBackCase> ReadBackCases() {
              s.PutDouble({}, -0.0).PutDouble({}, std::numeric_limits<double>::max()).EndArray();
          },
          "{'d': [0.1, 1e300, 5e-324, -0.0, 1.7976931348623157e308]}", false},
-        {"NaN and infinities", [](auto& s) { s.StartArray("d").PutDouble({}, kNaN).PutDouble({}, kInf).EndArray(); },
+        {"NaN and infinities", [](auto& s) { s.StartArray("d").PutDouble({}, kJsonNaN).PutDouble({}, kJsonInf).EndArray(); },
          "{'d': [None, None]}", false},
         {"deep arrays",
          [](auto& s) {
@@ -240,7 +240,7 @@ std::vector<ReadBackCase> ReadBackCases() {
              s.PutInt32({}, 1);
              for (int i = 0; i < kDeep; ++i) s.EndArray();
          },
-         "{'a': " + Nested(kDeep, false) + "}"},
+         "{'a': " + JsonNested(kDeep, false) + "}"},
         {"deep objects",
          [](auto& s) {
              s.StartObject("a");
@@ -248,7 +248,7 @@ std::vector<ReadBackCase> ReadBackCases() {
              s.PutInt32("k", 1);
              for (int i = 0; i < kDeep; ++i) s.EndObject();
          },
-         "{'a': " + Nested(kDeep, true) + "}"},
+         "{'a': " + JsonNested(kDeep, true) + "}"},
         {"mixed members",
          [](auto& s) {
              s.PutNull("n").PutBool("t", true).PutBool("f", false).PutString("e", "");
@@ -258,7 +258,7 @@ std::vector<ReadBackCase> ReadBackCases() {
     };
 }
 
-constexpr const char* kReadBackScript = R"(
+constexpr const char* kJsonReadBackScript = R"(
 import json, sys
 sys.setrecursionlimit(20000)
 def reject(token):
@@ -279,25 +279,25 @@ for text_path, expr_path in zip(args[0::2], args[1::2]):
 TEST(JsonSerializerTest, PythonReadsEveryForm) {
     KZR_REQUIRE_TOOL("python3");
     support::ScratchDir dir("kzr-json-serializer");
-    std::vector<std::string> argv = {support::Python(), "-c", kReadBackScript};
+    std::vector<std::string> argv = {support::Python(), "-c", kJsonReadBackScript};
     std::vector<std::string> names;
-    const std::vector<ReadBackCase> cases = ReadBackCases();
-    for (Form form : {kPretty, kPlain, kCompatible}) {
+    const std::vector<JsonReadBackCase> cases = JsonReadBackCases();
+    for (JsonForm form : {kJsonPretty, kJsonPlain, kJsonCompatible}) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
-            if (form == kCompatible && !cases[i].compatible_too) continue;
-            JsonSerializer s = Make(form);
+            if (form == kJsonCompatible && !cases[i].compatible_too) continue;
+            JsonSerializer s = MakeJson(form);
             cases[i].put(s);
             const std::string name = "f" + std::to_string(form) + "-" + std::to_string(i);
-            argv.push_back(dir.Write(name + ".json", TextOf(s)));
+            argv.push_back(dir.Write(name + ".json", JsonTextOf(s)));
             argv.push_back(dir.Write(name + ".py", cases[i].python));
             names.push_back(name + " (" + cases[i].what + ")");
         }
     }
     // The compatible form's numbers as Python reads them.
     {
-        JsonSerializer s = Make(kCompatible);
+        JsonSerializer s = MakeJson(kJsonCompatible);
         s.PutDouble("a", 3.14159265).PutDouble("b", 1e15).PutDouble("c", 2.0);
-        argv.push_back(dir.Write("compatible.json", TextOf(s)));
+        argv.push_back(dir.Write("compatible.json", JsonTextOf(s)));
         argv.push_back(dir.Write("compatible.py", "{'a': 3.14159, 'b': 10**15, 'c': 2}"));
         names.push_back("compatible numbers");
     }
