@@ -121,6 +121,7 @@ set(KZR_UNITY_OWN_SOURCES
   # Test sources: file-local helpers or fixtures whose names another test
   # source of their program, or a header it includes, uses too.
   tests/Apps/InputWalkTest.cpp
+  tests/Common/BinaryKeyValueSerializerTest.cpp
   tests/Common/PresentationFormsTest.cpp
   tests/Common/UStringTest.cpp
   tests/Common/WorkerVarTest.cpp

@@ -10,13 +10,13 @@ namespace kzr {
 
 class NullKeyValueSerializer : public KeyValueSerializerBase {
 public:
-    KeyValueSerializerBase& PutString(StringRef key, StringRef value) override { return *this; }
-    KeyValueSerializerBase& PutNull(StringRef key) override { return *this; }
-    KeyValueSerializerBase& PutBool(StringRef key, bool value) override { return *this; }
-    KeyValueSerializerBase& PutDouble(StringRef key, double value) override { return *this; }
-    KeyValueSerializerBase& StartArray(StringRef key) override { return *this; }
+    KeyValueSerializerBase& PutString(StringRef, StringRef) override { return *this; }
+    KeyValueSerializerBase& PutNull(StringRef) override { return *this; }
+    KeyValueSerializerBase& PutBool(StringRef, bool) override { return *this; }
+    KeyValueSerializerBase& PutDouble(StringRef, double) override { return *this; }
+    KeyValueSerializerBase& StartArray(StringRef) override { return *this; }
     KeyValueSerializerBase& EndArray() override { return *this; }
-    KeyValueSerializerBase& StartObject(StringRef key) override { return *this; }
+    KeyValueSerializerBase& StartObject(StringRef) override { return *this; }
     KeyValueSerializerBase& EndObject() override { return *this; }
 };
 
