@@ -100,6 +100,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -314,6 +315,104 @@ TEST(HttpRequestTimeout, SilentServerEndsByTheTotalTimeOut) {
     const std::string message = HttpThrownMessage(RequestData(e_http_get, url), limits);
     EXPECT_NE(message.find("Timeout was reached"), std::string::npos) << message;
     close(fd);
+}
+
+
+// TLS: a CA and certificates made by the test, each served by its own
+// openssl s_server.
+class HttpsRequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!support::HaveTool("openssl")) return;
+        s_dir = new ScratchDir("kzr-https");
+        s_made = MakeCertificates();
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override {
+        if (!support::HaveTool("openssl")) KZR_SKIP_MISSING("openssl (openssl)");
+        ASSERT_TRUE(s_made) << "the test certificates could not be made";
+    }
+
+    static bool Run(const std::vector<std::string>& argv) {
+        const support::CommandResult r = support::RunCommand(argv);
+        if (r.status != 0) ADD_FAILURE() << argv[1] << ": " << r.output;
+        return r.status == 0;
+    }
+    static std::string F(const std::string& name) { return s_dir->File(name); }
+    static std::vector<std::string> NewKey(const std::string& key) {
+        return {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", F(key)};
+    }
+    // Answers whether every file could be made: the CA; "good" signed by it
+    // for 127.0.0.1; "elsewhere" signed by it for another host name; "self"
+    // self-signed for 127.0.0.1; "other" an unrelated self-signed one.
+    static bool MakeCertificates() {
+        auto self_signed = [](const std::string& name, const std::string& subject, const std::string& san) {
+            std::vector<std::string> argv = NewKey(name + ".key");
+            for (const char* a : {"-x509", "-days", "2", "-subj"}) argv.push_back(a);
+            argv.push_back(subject);
+            if (!san.empty()) {
+                argv.push_back("-addext");
+                argv.push_back("subjectAltName=" + san);
+            }
+            argv.push_back("-out");
+            argv.push_back(F(name + ".pem"));
+            return Run(argv);
+        };
+        auto signed_by_ca = [](const std::string& name, const std::string& san) {
+            std::vector<std::string> argv = NewKey(name + ".key");
+            for (const char* a : {"-subj", "/CN=test server", "-out"}) argv.push_back(a);
+            argv.push_back(F(name + ".csr"));
+            const std::string ext = s_dir->Write(name + ".ext", "subjectAltName=" + san + "\n");
+            return Run(argv) && Run({"openssl", "x509", "-req", "-in", F(name + ".csr"), "-CA", F("ca.pem"), "-CAkey",
+                                     F("ca.key"), "-CAcreateserial", "-days", "2", "-extfile", ext, "-out",
+                                     F(name + ".pem")});
+        };
+        return self_signed("ca", "/CN=kzr test CA", "") && signed_by_ca("good", "IP:127.0.0.1") &&
+               signed_by_ca("elsewhere", "DNS:elsewhere.invalid") &&
+               self_signed("self", "/CN=127.0.0.1", "IP:127.0.0.1") &&
+               self_signed("other", "/CN=127.0.0.1", "IP:127.0.0.1");
+    }
+
+    static inline ScratchDir* s_dir = nullptr;
+    static inline bool s_made = false;
+};
+
+TEST_F(HttpsRequestTest, PeerVerifiedAgainstTheGivenCaOnly) {
+    struct Case {
+        std::string served, ca, want;  // want: empty for a 200 answer, else part of the error
+    };
+    const Case cases[] = {
+        {"good", "", "SSL certificate problem"},  // the system store knows nothing of the test CA
+        {"good", "ca", ""},
+        {"good", "other", "SSL certificate problem"},
+        {"self", "", "SSL certificate problem"},
+        {"self", "self", ""},
+        {"self", "other", "SSL certificate problem"},
+        {"elsewhere", "ca", "SSL: no alternative certificate subject name matches"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("served " + c.served + ", CA " + (c.ca.empty() ? "(system)" : c.ca));
+        HttpTestChild server({"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", F(c.served + ".pem"), "-key",
+                              F(c.served + ".key"), "-www"});
+        const std::string accept = server.ReadLineWith("ACCEPT");
+        const std::size_t colon = accept.rfind(':');
+        ASSERT_NE(colon, std::string::npos) << "s_server did not start: " << accept;
+        const std::string url = "https://127.0.0.1:" + accept.substr(colon + 1) + "/";
+
+        HttpLimits limits;
+        if (!c.ca.empty()) limits.ca_file = F(c.ca + ".pem");
+        if (c.want.empty()) {
+            ResponseData r = Request(RequestData(e_http_get, url), limits);
+            EXPECT_EQ(r.status, 200);
+            EXPECT_NE(r.body.find("<HTML>"), std::string::npos);
+        } else {
+            const std::string message = HttpThrownMessage(RequestData(e_http_get, url), limits);
+            EXPECT_NE(message.find(c.want), std::string::npos) << message;
+        }
+    }
 }
 
 }  // namespace
