@@ -56,6 +56,8 @@ inline constexpr long kHttpDefaultTotalTimeoutMs = 60'000;
 inline constexpr std::uint64_t kHttpDefaultMaxBodyBytes = std::uint64_t(64) << 20;
 inline constexpr long kHttpDefaultMaxRedirects = 10;
 
+// libcurl reads a time-out of 0 as none and a negative redirect limit as no
+// limit: keep them positive.
 struct HttpLimits {
     long connect_timeout_ms = kHttpDefaultConnectTimeoutMs;
     long total_timeout_ms = kHttpDefaultTotalTimeoutMs;  // the whole exchange, redirects included
