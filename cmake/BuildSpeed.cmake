@@ -174,6 +174,7 @@ set(KZR_UNITY_OWN_SOURCES
   tests/SDF/CustomSecurityTest.cpp
   tests/SDF/GlyphBboxCacheTest.cpp
   tests/SDF/SDFDocSecurityTest.cpp
+  tests/SDF/RectTest.cpp
   tests/SDF/SaveFailureTest.cpp
   tests/SDF/StrRawBufferTest.cpp
   tests/SDF/TempFileTest.cpp

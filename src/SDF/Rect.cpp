@@ -6,6 +6,7 @@
 
 #include "Common/Exception.h"
 #include "Common/FloatCompare.h"
+#include "Common/Matrix2D.h"
 #include "SDF/Obj.h"
 
 namespace kzr::SDF {
@@ -77,6 +78,40 @@ void Rect::Inflate(double amount) noexcept {
     y2 += amount;
 }
 
+void Rect::InflateXY(double dx, double dy) noexcept {
+    Normalize();
+    x1 -= dx;
+    x2 += dx;
+    y1 -= dy;
+    y2 += dy;
+}
+
+std::pair<double, double> Rect::Center() const noexcept { return {(x1 + x2) * 0.5, (y1 + y2) * 0.5}; }
+
+void Rect::MoveTo(double x, double y) noexcept {
+    x2 = x2 - x1 + x;
+    x1 = x;
+    y2 = y2 - y1 + y;
+    y1 = y;
+}
+
+void Rect::RoundCoordinates() noexcept {
+    Normalize();
+    const auto toward_zero = [](double v) { return v >= 0 ? std::floor(v) : std::ceil(v); };
+    const auto away_from_zero = [](double v) { return v >= 0 ? std::ceil(v) : std::floor(v); };
+    x1 = toward_zero(x1);
+    y1 = toward_zero(y1);
+    x2 = away_from_zero(x2);
+    y2 = away_from_zero(y2);
+}
+
+bool Rect::NearlyEquals(Rect& other) noexcept {
+    Normalize();
+    other.Normalize();
+    return std::fabs(x1 - other.x1) < 0.006 && std::fabs(x2 - other.x2) < 0.006 &&
+           std::fabs(y1 - other.y1) < 0.006 && std::fabs(y2 - other.y2) < 0.006;
+}
+
 void Rect::IncludePoint(double x, double y) noexcept {
     Normalize();
     x1 = std::min(x1, x);
@@ -118,6 +153,23 @@ bool Rect::ContainsRect(const Rect& outer, const Rect& inner) noexcept {
     o.Normalize();
     i.Normalize();
     return o.x1 <= i.x1 && o.x2 >= i.x2 && o.y1 <= i.y1 && o.y2 >= i.y2;
+}
+
+void TransformRectBBox(Rect& out, const Rect& rect, const Common::Matrix2D& matrix) noexcept {
+    if (matrix.IsIdentity()) {
+        out.Set(rect.x1, rect.y1, rect.x2, rect.y2);
+        return;
+    }
+    double xs[4] = {rect.x1, rect.x1, rect.x2, rect.x2};
+    double ys[4] = {rect.y1, rect.y2, rect.y1, rect.y2};
+    for (int i = 0; i < 4; ++i) matrix.Mult(xs[i], ys[i]);
+    out.Set(*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+            *std::max_element(ys, ys + 4));
+}
+
+void TransformRectCorners(Rect& rect, const Common::Matrix2D& matrix) noexcept {
+    matrix.Mult(rect.x1, rect.y1);
+    matrix.Mult(rect.x2, rect.y2);
 }
 
 }  // namespace kzr::SDF

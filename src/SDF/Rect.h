@@ -7,7 +7,13 @@
 //
 // The operations change the four coordinates only; the bound array is
 // never written through.
+#include <utility>
+
 #include "SDF/SDFFwd.h"
+
+namespace kzr::Common {
+class Matrix2D;
+}
 
 namespace kzr::SDF {
 
@@ -52,11 +58,24 @@ struct Rect {
     // Normalises, then moves every side outwards by amount; a negative
     // amount shrinks.
     void Inflate(double amount) noexcept;
+    // The same with dx on the left and right sides, dy on the others.
+    void InflateXY(double dx, double dy) noexcept;
+    // ((x1 + x2) / 2, (y1 + y2) / 2).
+    std::pair<double, double> Center() const noexcept;
+    // Puts (x1, y1) at the point; the signed extents and so the orientation
+    // are kept.
+    void MoveTo(double x, double y) noexcept;
+    // Normalises, then rounds x1 and y1 towards zero and x2 and y2 away from
+    // zero (outwards for non-negative coordinates).
+    void RoundCoordinates() noexcept;
     // Grows to contain the point (normalised first).
     void IncludePoint(double x, double y) noexcept;
     // The normalised corners of both are approximately equal
     // (kzr::ApproximatelyEqual).
     bool ApproxEquals(const Rect& other) const noexcept;
+    // Normalises both in place, then each coordinate pair differs by less
+    // than 0.006.
+    bool NearlyEquals(Rect& other) noexcept;
 
     // The intersection of a and b, both normalised first. Non-empty only
     // with a width and a height above 0; an empty result is all zero and
@@ -66,5 +85,11 @@ struct Rect {
     // inside.
     static bool ContainsRect(const Rect& outer, const Rect& inner) noexcept;
 };
+
+// The normalised bounding box of the four transformed corners; a plain copy
+// (orientation kept) when the matrix is the identity. out may be rect.
+void TransformRectBBox(Rect& out, const Rect& rect, const Common::Matrix2D& matrix) noexcept;
+// Transforms (x1, y1) and (x2, y2) in place; the result may be unnormalised.
+void TransformRectCorners(Rect& rect, const Common::Matrix2D& matrix) noexcept;
 
 }  // namespace kzr::SDF
