@@ -317,6 +317,26 @@ TEST(BinaryKeyValueSerializerTest, FailedGrowthKeepsTheRecordsBefore) {
     EXPECT_EQ(s.GetBytes().ToString(), before);
 }
 
+TEST(BinaryKeyValueSerializerTest, RecordsPastTheLargestBufferAreRefused) {
+    // Sizes are summed in 64 bits: a length near 4 GiB plus its header must
+    // not wrap to a small record. The views are never read: the size check
+    // comes first.
+    const char small[1] = {'x'};
+    const StringRef huge(small, 0xFFFFFFFFu);
+    BinaryKeyValueSerializer s;
+    s.PutNull("");
+    try {
+        s.PutString("", huge);
+        ADD_FAILURE() << "no capacity error";
+    } catch (const StorageCapacityException& e) {
+        EXPECT_NE(std::string(e.what()).find("required buffer exceeds maximum size"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(s.PutBytes("k", huge), StorageCapacityException);
+    EXPECT_THROW(s.PutStringAtIndex(70000, huge), StorageCapacityException);
+    EXPECT_THROW(s.PutNull(huge), StorageCapacityException);
+    EXPECT_EQ(BinHex(s.GetBytes()), "05");
+}
+
 // Bytes from outside: malformed records must never read past the buffer.
 struct BinHostileCase {
     const char* what;
