@@ -23,6 +23,9 @@ find_package(ZLIB REQUIRED)
 # OpenSSL 3: AES (EVP), digests
 find_package(OpenSSL 3 REQUIRED)
 
+# libcurl (OpenSSL flavour): HTTP and HTTPS requests, only Common/Network/
+find_package(CURL REQUIRED)
+
 # brotli: the BrotliDecode filter
 pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 
