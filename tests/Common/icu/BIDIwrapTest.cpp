@@ -125,7 +125,7 @@ TEST(LogicalToVisualTest, MatchesIcuReorderingOfMixedLines) {
     for (const std::u16string_view line : kMixedLines) {
         for (const UBiDiLevel level : kLevels) {
             for (const bool reverse : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "line" << Hex(line) << " level "
+                SCOPED_TRACE(::testing::Message() << "line" << Hex(line) << " level "
                                                 << int(level) << " reverse " << reverse);
                 const UString visual = LogicalToVisual(Make(line), level, reverse);
                 EXPECT_EQ(Hex(Unshape(visual)), Hex(IcuVisual(line, level, reverse)));
@@ -301,7 +301,7 @@ TEST(BidiWrapTest, RunsMatchIcuVisualOrderOfMixedLines) {
     for (const std::u16string_view line : kMixedLines) {
         if (line.find_first_of(u"\n\r\f") != std::u16string_view::npos) continue;
         for (const UBiDiLevel level : kLevels) {
-            SCOPED_TRACE(testing::Message() << "line" << Hex(line) << " level " << int(level));
+            SCOPED_TRACE(::testing::Message() << "line" << Hex(line) << " level " << int(level));
             wrap.SetEmbeddingStack(UStringRef());
             wrap.ComputeVisualRuns(Make(line), Segments({{level, 0}}), false);
 
