@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "Common/Exception.h"
+#include "Common/Network/HttpRequest.h"
 #include "Common/RefCounted.h"
 #include "Common/URIUtil.h"
 #include "Filters/ExtBufInputFilter.h"
@@ -15,6 +17,15 @@ namespace {
 constexpr const char* kURIProviderReportFile = "Common/URIUtil";
 
 }  // namespace
+
+std::string HttpURLFetcher::FetchUrlData(StringRef url) {
+    const RequestData request(e_http_get, url.ToString(), {}, {}, {}, {{"Cache-Control", "max-age=0"}});
+    ResponseData response = Request(request);
+    if (response.status != 200)
+        Common::Report({"response.status == 200", __LINE__, kURIProviderReportFile, "FetchUrlData"},
+                       "HTTP status %d for the URL.", static_cast<int>(response.status));
+    return std::move(response.body);
+}
 
 Filters::FilterPtr MakeSharedBufferFilter(StringRef bytes) {
     const Common::CountedRef<RefCountedLargeBuffer> shared =
@@ -73,7 +84,7 @@ Filters::FilterPtr URIDataProvider::GetDataForPath(const char* path) {
 }
 
 URIDataProvider& GetURIDataProvider() {
-    static URIDataProvider provider;
+    static URIDataProvider provider(std::make_shared<HttpURLFetcher>());
     return provider;
 }
 

@@ -4,9 +4,10 @@
 // "http:", "https:" and "blob:" through a URL fetcher. Holds no state of its
 // own; any thread may call it.
 //
-// The network fetch lives above this module: the provider asks the fetcher it
-// was given (iURLFetcher). Without one, and whenever a fetch fails, the
-// stream is empty, as for any network failure.
+// Web URIs go to the fetcher the provider was given (iURLFetcher); the
+// process-wide provider has an HttpURLFetcher. Without a fetcher, and
+// whenever a fetch fails (an error status, a refused scheme such as the blob
+// of a page that is not there), the stream is empty.
 #include <memory>
 #include <string>
 
@@ -21,6 +22,14 @@ public:
     // The body of a GET of url (sent with "Cache-Control: max-age=0"); throws
     // a std::exception when the request fails or the status is not 200.
     virtual std::string FetchUrlData(StringRef url) = 0;
+};
+
+// GET through the HTTP request class (Common/Network/HttpRequest.h, with its
+// time-outs, body cap and http/https-only rule); a status other than 200
+// throws.
+class HttpURLFetcher : public iURLFetcher {
+public:
+    std::string FetchUrlData(StringRef url) override;
 };
 
 // An input filter over a copy of the bytes, in a shared buffer of its own
@@ -40,8 +49,8 @@ private:
     std::shared_ptr<iURLFetcher> m_fetcher;
 };
 
-// The process-wide provider, without a fetcher (web URIs give empty streams):
-// made on first use, kept until exit.
+// The process-wide provider, with an HttpURLFetcher: made on first use, kept
+// until exit.
 URIDataProvider& GetURIDataProvider();
 
 }  // namespace kzr

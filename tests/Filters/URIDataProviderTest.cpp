@@ -5,11 +5,21 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterTestUtil.h"
 #include "Filters/StdFile.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+
+extern char** environ;
 
 namespace kzr {
 namespace {
@@ -101,7 +111,78 @@ TEST(URIDataProviderTest, WebURIsGoThroughTheFetcher) {
                                                          "http://example.test/missing"}));
 
     // Without a fetcher there is no network: empty streams.
-    EXPECT_EQ(ReadURI(GetURIDataProvider(), "https://example.test/a.png"), "");
+    URIDataProvider offline;
+    EXPECT_EQ(ReadURI(offline, "https://example.test/a.png"), "");
+}
+
+// /ok answers 200 with the Cache-Control header it got; anything else 404.
+constexpr const char kServerScript[] = R"PY(
+import http.server
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        ok = self.path == "/ok"
+        body = ("cache=%s" % self.headers.get("Cache-Control")).encode() if ok else b"no such path"
+        self.send_response(200 if ok else 404)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+// The server as a child process on the loopback address, ended with the test.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(const std::string& script) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        const std::string python = support::Python();
+        char* args[] = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()), nullptr};
+        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args, environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char c;
+        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') m_port += c;
+        close(fds[0]);
+    }
+    ~LoopbackServer() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + m_port + path; }
+    bool Started() const { return m_pid > 0 && !m_port.empty(); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_port;
+};
+
+TEST(URIDataProviderTest, HttpThroughTheProcessWideProvider) {
+    KZR_REQUIRE_TOOL("python3");
+    ScratchDir dir("kzr-uri-http");
+    const LoopbackServer server(dir.Write("server.py", kServerScript));
+    ASSERT_TRUE(server.Started()) << "the test server did not start";
+
+    EXPECT_EQ(ReadURI(GetURIDataProvider(), server.Url("/ok")), "cache=max-age=0");
+    // A 404 is an empty stream, not an error.
+    EXPECT_EQ(ReadURI(GetURIDataProvider(), server.Url("/missing")), "");
+    // A blob URI reaches no server: the HTTP class refuses its scheme.
+    EXPECT_EQ(ReadURI(GetURIDataProvider(), "blob:" + server.Url("/ok")), "");
+    // The fetcher itself reports the status.
+    HttpURLFetcher fetcher;
+    EXPECT_THROW(fetcher.FetchUrlData(server.Url("/missing")), std::exception);
 }
 
 TEST(MakeSharedBufferFilterTest, CopiesTheBytes) {
