@@ -22,10 +22,16 @@ const std::map<std::string, URISchemeType>& URISchemeTable() {
 }  // namespace
 
 URISchemeType LookupURIScheme(StringRef scheme) {
-    StdStringStream lower;
-    scheme.ToLower(lower);
+    // Every known name is ASCII and no other letter lower-cases into one of
+    // them, so a scheme with any other byte (UTF-8 or not) is unknown; the
+    // Unicode lower-casing would throw on bytes that are not UTF-8.
+    std::string lower = scheme.ToString();
+    for (char& c : lower) {
+        if (static_cast<unsigned char>(c) >= 0x80) return URISchemeType::e_unrecognized;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     const auto& table = URISchemeTable();
-    const auto found = table.find(lower.GetString());
+    const auto found = table.find(lower);
     return found == table.end() ? URISchemeType::e_unrecognized : found->second;
 }
 

@@ -64,6 +64,9 @@ const ParseCase kParseCases[] = {
     {"file://host/share/f", kNoAuth, "file", URISchemeType::e_file, "", "host/share/f"},
     {"http://host/f", kNoAuth, "http", URISchemeType::e_http, "host", "/f"},
     {"file://localhost/tmp/x", 0, "file", URISchemeType::e_file, "localhost", "/tmp/x"},
+    // A scheme that is not UTF-8 is a scheme like any other, just unknown.
+    {"\xff\xfe://h/x", 0, "\xff\xfe", kOther, "h", "/x"},
+    {"d\xC3:,x", 0, "d\xC3", kOther, "", ",x"},
 };
 
 class URIPartsParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -105,6 +108,8 @@ TEST(URISchemeTest, LookupIgnoresCase) {
     EXPECT_EQ(LookupURIScheme("https"), URISchemeType::e_https);
     EXPECT_EQ(LookupURIScheme("httpss"), URISchemeType::e_unrecognized);
     EXPECT_EQ(LookupURIScheme(""), URISchemeType::e_unrecognized);
+    EXPECT_EQ(LookupURIScheme("\xC3\xA9"), URISchemeType::e_unrecognized);
+    EXPECT_EQ(LookupURIScheme("dat\xE1"), URISchemeType::e_unrecognized);
 }
 
 struct DataCase {
