@@ -5,8 +5,8 @@
 // Contract: returns normally, or throws kzr::Common::Exception (caught here)
 // for a malformed data URI, bad Base64 or data beyond the size limit; no
 // sanitizer report; time and memory linear in the input.
-// Asserted: every part is no longer than the text; no scheme means no
-// authority; decoded bytes never exceed the limit or the data's text.
+// Asserted: the parts together are no longer than the text; a copy has the
+// same parts; decoded bytes never exceed the limit or the data's text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kzr::URIParts parts(kzr::StringRef(text), flags);
     const std::size_t n = text.size();
     if (parts.Scheme().size() > n || parts.Authority().size() > n || parts.Path().size() > n) std::abort();
-    if (parts.Scheme().empty() && !parts.Authority().empty()) std::abort();
     if (parts.Scheme().size() + parts.Authority().size() + parts.Path().size() > n) std::abort();
     if (parts.SchemeType() != kzr::LookupURIScheme(parts.Scheme())) std::abort();
     const kzr::URIParts copy = parts;

@@ -46,6 +46,8 @@ const ParseCase kParseCases[] = {
     {"/usr/share/a:b", 0, "", kOther, "", "/usr/share/a:b"},
     {"relative/path", 0, "", kOther, "", "relative/path"},
     {"", 0, "", kOther, "", ""},
+    // An empty scheme before ":" still counts as one: the authority follows.
+    {"://host/x", 0, "", kOther, "host", "/x"},
     // Percent escapes: decoded, "+" kept, a malformed one empties the path.
     {"file:///a%20b+c", 0, "file", URISchemeType::e_file, "", "/a b+c"},
     {"file:///a%2", 0, "file", URISchemeType::e_file, "", ""},
