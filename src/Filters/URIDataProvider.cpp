@@ -31,8 +31,8 @@ Filters::FilterPtr MakeSharedBufferFilter(StringRef bytes) {
     const Common::CountedRef<RefCountedLargeBuffer> shared =
         Common::CountedRef<RefCountedLargeBuffer>::Adopt(RefCountedLargeBuffer::Create(bytes.size()));
     if (!shared)
-        Common::ReportText<Common::BadAllocException>({"shared", __LINE__, kURIProviderReportFile, "MakeSharedBufferFilter"},
-                                                      "Bad Allocation");
+        Common::ReportText<Common::BadAllocException>(
+            {"shared", __LINE__, kURIProviderReportFile, "MakeSharedBufferFilter"}, "Bad Allocation");
     if (!bytes.empty()) std::memcpy(shared->GetData(), bytes.data(), bytes.size());
     return std::make_unique<Filters::ExtSharedBufInputFilter>(shared.Get());
 }
@@ -49,8 +49,8 @@ Filters::FilterPtr URIDataProvider::GetDataForPath(const char* path) {
         const StringRef host = uri.Authority();
         if (!host.empty() && host != StringRef("localhost")) {
             const std::string name = host.ToString();
-            Common::Report({"uri.Authority().empty() || uri.Authority() == \"localhost\"", __LINE__, kURIProviderReportFile,
-                            "GetDataForPath"},
+            Common::Report({"uri.Authority().empty() || uri.Authority() == \"localhost\"", __LINE__,
+                            kURIProviderReportFile, "GetDataForPath"},
                            "File URI must use localhost or empty hostname: '%s'.", name.c_str());
         }
         // "%00" decodes to a NUL, which would open a shorter path than named.
