@@ -15,7 +15,7 @@
 namespace kzr {
 namespace {
 
-UString Make(std::u16string_view s) {
+UString BidiText(std::u16string_view s) {
     return UString(reinterpret_cast<const Unicode*>(s.data()), static_cast<int>(s.size()));
 }
 
@@ -127,7 +127,7 @@ TEST(LogicalToVisualTest, MatchesIcuReorderingOfMixedLines) {
             for (const bool reverse : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "line" << Hex(line) << " level "
                                                 << int(level) << " reverse " << reverse);
-                const UString visual = LogicalToVisual(Make(line), level, reverse);
+                const UString visual = LogicalToVisual(BidiText(line), level, reverse);
                 EXPECT_EQ(Hex(Unshape(visual)), Hex(IcuVisual(line, level, reverse)));
             }
         }
@@ -170,7 +170,7 @@ TEST(LogicalToVisualTest, HandlesLinesShapingAndMarks) {
         {"digits are not shaped", u"\u0661\u0662 12", 1, false, u"12 \u0661\u0662"},
     };
     for (const Case& c : cases) {
-        const UString visual = LogicalToVisual(Make(c.text), c.level, c.reverse);
+        const UString visual = LogicalToVisual(BidiText(c.text), c.level, c.reverse);
         EXPECT_EQ(Hex(Of(visual)), Hex(c.expected)) << c.what;
     }
 }
@@ -178,7 +178,7 @@ TEST(LogicalToVisualTest, HandlesLinesShapingAndMarks) {
 TEST(LogicalToVisualTest, ReportsIcuFailures) {
     // Levels between 126 and 253 are refused by ICU.
     try {
-        LogicalToVisual(Make(u"abc\ndef"), 200, false);
+        LogicalToVisual(BidiText(u"abc\ndef"), 200, false);
         FAIL() << "no exception";
     } catch (const ICU::ICUException&) {
         FAIL() << "not an ICU exception here";
@@ -290,7 +290,7 @@ TEST(BidiWrapTest, ComputesRunsOfSegments) {
         BidiWrap wrap;
         FlexVector<BidiSegment, 8> segments;
         for (const BidiSegment& s : c.segments) segments.PushBack(s);
-        wrap.ComputeVisualRuns(Make(c.text), segments, c.reverse);
+        wrap.ComputeVisualRuns(BidiText(c.text), segments, c.reverse);
         EXPECT_EQ(Runs(wrap), c.expected) << c.what;
         EXPECT_TRUE(StackOf(wrap).empty()) << c.what;
     }
@@ -303,7 +303,7 @@ TEST(BidiWrapTest, RunsMatchIcuVisualOrderOfMixedLines) {
         for (const UBiDiLevel level : kLevels) {
             SCOPED_TRACE(::testing::Message() << "line" << Hex(line) << " level " << int(level));
             wrap.SetEmbeddingStack(UStringRef());
-            wrap.ComputeVisualRuns(Make(line), Segments({{level, 0}}), false);
+            wrap.ComputeVisualRuns(BidiText(line), Segments({{level, 0}}), false);
 
             EXPECT_EQ(VisualOrder(wrap), IcuVisualMap(line, level));
         }
@@ -316,23 +316,23 @@ TEST(BidiWrapTest, CarriesOpenEmbeddingsToTheNextLine) {
     EXPECT_EQ(wrap.GetEmbeddingStack().size(), 0u);
 
     // The override stays open at the end of the first line.
-    wrap.ComputeVisualRuns(Make(u"ab\u202Ecd"), Segments({{0, 0}}), false);
+    wrap.ComputeVisualRuns(BidiText(u"ab\u202Ecd"), Segments({{0, 0}}), false);
     EXPECT_EQ(StackOf(wrap), u"\u202E");
     EXPECT_EQ(Runs(wrap), (std::vector<Span>{{false, 0, 2}, {true, 2, 3}}));
 
     // The next line starts overridden; its runs count its own units only.
-    wrap.ComputeVisualRuns(Make(u"ef"), Segments({{0, 0}}), false);
+    wrap.ComputeVisualRuns(BidiText(u"ef"), Segments({{0, 0}}), false);
     EXPECT_EQ(StackOf(wrap), u"\u202E");
     EXPECT_EQ(Runs(wrap), (std::vector<Span>{{true, 0, 2}}));
 
     // A segment that has only the re-inserted code gives an empty run, which
     // stays in the list.
-    wrap.ComputeVisualRuns(Make(u"gh"), Segments({{1, 0}, {1, 0}}), false);
+    wrap.ComputeVisualRuns(BidiText(u"gh"), Segments({{1, 0}, {1, 0}}), false);
     EXPECT_EQ(Runs(wrap), (std::vector<Span>{{true, 0, 0}, {true, 0, 2}}));
 
     // Closing it empties the stack; the owner can put saved codes back.
     const std::u16string saved = StackOf(wrap);
-    wrap.ComputeVisualRuns(Make(u"g\u202Ch"), Segments({{0, 0}}), false);
+    wrap.ComputeVisualRuns(BidiText(u"g\u202Ch"), Segments({{0, 0}}), false);
     EXPECT_TRUE(StackOf(wrap).empty());
     wrap.SetEmbeddingStack(UStringRef(reinterpret_cast<const Unicode*>(saved.data()),
                                       static_cast<UInt32>(saved.size())));
@@ -358,12 +358,12 @@ TEST(BidiWrapTest, TracksEmbeddingCodes) {
     };
     for (const Case& c : cases) {
         BidiWrap wrap;
-        wrap.ComputeVisualRuns(Make(c.text), Segments({{0, 0}}), false);
+        wrap.ComputeVisualRuns(BidiText(c.text), Segments({{0, 0}}), false);
         EXPECT_EQ(Hex(StackOf(wrap)), Hex(c.stack)) << Hex(c.text);
     }
     // Codes opened in one segment stay open for the next.
     BidiWrap wrap;
-    wrap.ComputeVisualRuns(Make(u"a\u202Bbc"), Segments({{0, 0}, {0, 2}}), false);
+    wrap.ComputeVisualRuns(BidiText(u"a\u202Bbc"), Segments({{0, 0}, {0, 2}}), false);
     EXPECT_EQ(StackOf(wrap), u"\u202B");
 }
 
@@ -377,7 +377,7 @@ TEST(BidiWrapTest, RefusesSegmentsOutsideTheText) {
         BidiWrap wrap;
         FlexVector<BidiSegment, 8> segments;
         for (const BidiSegment& s : list) segments.PushBack(s);
-        EXPECT_THROW(wrap.ComputeVisualRuns(Make(u"a\u202Bc"), segments, false), Common::Exception);
+        EXPECT_THROW(wrap.ComputeVisualRuns(BidiText(u"a\u202Bc"), segments, false), Common::Exception);
         EXPECT_TRUE(StackOf(wrap).empty());
         EXPECT_EQ(wrap.GetRunCount(), 0u);
     }
@@ -386,7 +386,7 @@ TEST(BidiWrapTest, RefusesSegmentsOutsideTheText) {
 TEST(BidiWrapTest, ReportsIcuFailuresAndKeepsEarlierRuns) {
     BidiWrap wrap;
     try {
-        wrap.ComputeVisualRuns(Make(u"ab\u202Bc"), Segments({{0, 0}, {200, 2}}), false);
+        wrap.ComputeVisualRuns(BidiText(u"ab\u202Bc"), Segments({{0, 0}, {200, 2}}), false);
         FAIL() << "no exception";
     } catch (const ICU::ICUException& e) {
         EXPECT_STREQ(e.GetConditionalExpression(), "U_FAILURE(error_code) == 0");
@@ -401,7 +401,7 @@ TEST(BidiWrapTest, ReportsIcuFailuresAndKeepsEarlierRuns) {
     EXPECT_EQ(StackOf(wrap), u"\u202B");
     // The object stays usable.
     wrap.SetEmbeddingStack(UStringRef());
-    wrap.ComputeVisualRuns(Make(u"\u05D0\u05D1"), Segments({{1, 0}}), false);
+    wrap.ComputeVisualRuns(BidiText(u"\u05D0\u05D1"), Segments({{1, 0}}), false);
     EXPECT_EQ(Runs(wrap), (std::vector<Span>{{true, 0, 2}}));
 }
 
@@ -445,7 +445,7 @@ TEST(BidiWrapTest, MatchesTheBidiCharacterConformanceData) {
         for (int i; order >> i;) expected.push_back(i);
 
         wrap.SetEmbeddingStack(UStringRef());
-        wrap.ComputeVisualRuns(Make(text), Segments({{level, 0}}), false);
+        wrap.ComputeVisualRuns(BidiText(text), Segments({{level, 0}}), false);
         const std::vector<int> ours = VisualOrder(wrap);
         const std::vector<int> icu = IcuVisualMap(text, level);
         auto kept = [&removed](const std::vector<int>& order) {
