@@ -5,21 +5,14 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterTestUtil.h"
 #include "Filters/StdFile.h"
+#include "Support/ChildProcess.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
-
-extern char** environ;
 
 namespace kzr {
 namespace {
@@ -136,36 +129,14 @@ server.serve_forever()
 // The server as a child process on the loopback address, ended with the test.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(const std::string& script) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const std::string python = support::Python();
-        char* args[] = {const_cast<char*>(python.c_str()), const_cast<char*>(script.c_str()), nullptr};
-        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args, environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char c;
-        while (m_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') m_port += c;
-        close(fds[0]);
+    explicit LoopbackServer(const std::string& script) : m_child({support::Python(), script}) {
+        if (m_child.Started()) m_port = m_child.ReadLineWith("");
     }
-    ~LoopbackServer() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + m_port + path; }
-    bool Started() const { return m_pid > 0 && !m_port.empty(); }
+    bool Started() const { return m_child.Started() && !m_port.empty(); }
 
 private:
-    pid_t m_pid = -1;
+    support::ChildProcess m_child;
     std::string m_port;
 };
 

@@ -5,12 +5,8 @@
 #include "Common/Network/HttpRequest.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,11 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Support/ChildProcess.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
-
-extern char** environ;
 
 namespace kzr {
 namespace {
@@ -89,57 +84,7 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-// A child process whose first line of output is read; ended in the destructor.
-class HttpTestChild {
-public:
-    explicit HttpTestChild(const std::vector<std::string>& argv) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        m_out = fds[0];
-    }
-    ~HttpTestChild() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-        if (m_out >= 0) close(m_out);
-    }
-    HttpTestChild(const HttpTestChild&) = delete;
-    HttpTestChild& operator=(const HttpTestChild&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    // Reads output up to a line containing `marker` (or its end); answers that line.
-    std::string ReadLineWith(const std::string& marker) {
-        std::string line;
-        char c;
-        while (m_out >= 0 && read(m_out, &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (line.find(marker) != std::string::npos) return line;
-            line.clear();
-        }
-        return line;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-};
+using HttpTestChild = support::ChildProcess;
 
 std::string HttpThrownMessage(const RequestData& request, const HttpLimits& limits = HttpLimits()) {
     try {
