@@ -303,6 +303,13 @@ StringRef BinaryKeyValueSerializer::GetBytes() const noexcept {
 }
 
 void BinaryKeyValueSerializer::Replay(KeyValueSerializerBase& target) const {
+    if (&target == this) {
+        // Writing into the buffer being read would move it under the reader:
+        // replay a copy, which appends the records once more.
+        BinaryKeyValueSerializer copy(GetBytes());
+        copy.Replay(target);
+        return;
+    }
     const unsigned char* const data = m_buffer.Data();
     const UInt32 size = m_size;
     UInt32 pos = 0;

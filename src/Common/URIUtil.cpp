@@ -119,4 +119,42 @@ std::string DecodeDataURI(StringRef text, UInt64 max_bytes) {
     return bytes.TakeString();
 }
 
+namespace {
+
+bool IsPathByte(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(': case ')':
+    case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsHexByte(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::string EscapeURIPath(StringRef text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool kept_escape =
+            c == '%' && i + 2 < text.size() && IsHexByte(text[i + 1]) && IsHexByte(text[i + 2]);
+        if (IsPathByte(c) || kept_escape) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
 }  // namespace kzr

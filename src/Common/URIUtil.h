@@ -91,4 +91,10 @@ inline constexpr UInt64 kMaxDataURIBytes = UInt64(64) << 20;
 // max_bytes throws ("Data URI too large") before the data is copied.
 std::string DecodeDataURI(StringRef text, UInt64 max_bytes = kMaxDataURIBytes);
 
+// Text (a file name, a relative path) put into a URL's path: every byte that
+// cannot stand there literally is percent-encoded, "/" stays a separator and
+// "%XX" escapes already written are kept, so a name that is a valid path
+// comes out unchanged.
+std::string EscapeURIPath(StringRef text);
+
 }  // namespace kzr

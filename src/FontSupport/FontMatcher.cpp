@@ -7,6 +7,7 @@
 #include "Common/AsciiCase.h"
 #include "Common/Exception.h"
 #include "Common/NormalizedPath.h"
+#include "Common/URIUtil.h"
 #include "FontSupport/FontMatcherLimits.h"
 #include "FontSupport/SymbolFontCodes.h"
 
@@ -361,9 +362,11 @@ StackString128 FontMatcher::BuildURL(const SubstituteFont& font, const FontReque
     } else {
         root = JoinURL(base, font.root_url.AsStringRef());
     }
-    url = JoinURLPath(root.GetStringRef(), file->AsStringRef());
+    // The index names files; they become URL text here.
+    const std::string file_part = EscapeURIPath(file->AsStringRef());
+    url = JoinURLPath(root.GetStringRef(), StringRef(file_part));
     url.Write(StringRef("."));
-    url.Write(ext->AsStringRef());
+    url.Write(StringRef(EscapeURIPath(ext->AsStringRef())));
     return url;
 }
 

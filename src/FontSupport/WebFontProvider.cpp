@@ -12,6 +12,7 @@
 #include "Common/PathOps.h"
 #include "Common/RefCounted.h"
 #include "Common/StringStream.h"
+#include "Common/URIUtil.h"
 #include "Common/WorkerVar.h"
 #include "Filters/BrotliDecode.h"
 #include "Filters/ExtBufInputFilter.h"
@@ -218,7 +219,7 @@ std::string WebFontProvider::ChooseStylesheet(const FontRequest& request) {
         candidate = first([&](const FontListEntry& e) { return e.coverage.Covers(codepoints); });
     if (!candidate || candidate->css.empty()) return std::string();
     if (!candidate->starts_with.empty()) m_symbol_mapping.name = candidate->starts_with;
-    return GetBaseURL() + candidate->css;
+    return GetBaseURL() + EscapeURIPath(StringRef(candidate->css));
 }
 
 std::string WebFontProvider::StylesheetRoute(const FontRequest& request) {

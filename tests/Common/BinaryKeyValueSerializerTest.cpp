@@ -241,6 +241,12 @@ TEST(BinaryKeyValueSerializerTest, RoundTripsThroughReplayAndThroughItsBytes) {
     BinCallLog c;
     text_at_index.Replay(c);
     EXPECT_EQ(c.log, "PutCStringAtIndex(#2,h) ");
+
+    // Replayed into itself, the records are appended once more (the buffer
+    // grows while it is read, which ASan sees without the copy).
+    BinaryKeyValueSerializer self(StringRef(bytes.data(), static_cast<UInt32>(bytes.size())));
+    self.Replay(self);
+    EXPECT_EQ(self.GetBytes().ToString(), bytes + bytes);
 }
 
 TEST(BinaryKeyValueSerializerTest, EmptyAndReset) {

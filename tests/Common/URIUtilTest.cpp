@@ -217,4 +217,34 @@ TEST(DecodeDataURITest, HugeTextRefusedBeforeCopy) {
 }
 
 }  // namespace
+// Escaped paths read back to the same bytes through the URI parser's
+// percent-decoding, and valid paths pass unchanged.
+TEST(EscapeURIPathTest, EscapesWhatCannotStandInAPath) {
+    struct Case {
+        const char* text;
+        const char* escaped;
+    };
+    const Case cases[] = {
+        {"fonts/Plain.ttf", "fonts/Plain.ttf"},
+        {"My Font #1?.ttf", "My%20Font%20%231%3F.ttf"},
+        {"a%20b", "a%20b"},          // an escape already written is kept
+        {"100%.ttf", "100%25.ttf"},  // a lone "%" is not
+        {"%4", "%254"},
+        {"\xC3\xA9\"<>\\^`{|}", "%C3%A9%22%3C%3E%5C%5E%60%7B%7C%7D"},
+        {"x\r\ny", "x%0D%0Ay"},
+        {"-._~!$&'()*+,;=:@", "-._~!$&'()*+,;=:@"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string escaped = EscapeURIPath(StringRef(c.text));
+        EXPECT_EQ(escaped, c.escaped);
+        const std::string text(c.text);
+        if (text.find('%') == std::string::npos && !text.empty()) {
+            const URIParts parts(StringRef("file:///" + escaped), 0);
+            EXPECT_EQ(parts.Path().ToString(), "/" + text);
+        }
+    }
+}
+
 }  // namespace kzr

@@ -382,6 +382,26 @@ TEST_F(WebFontProviderTest, FontURLsAreJoinedToTheBase) {
     EXPECT_EQ(http->ResolveFontURL(Request("J3", {})), "http://host/x.ttf");
 }
 
+// File and stylesheet names of an index are text: spaces, "#" and "?" are
+// escaped where the URL is put together, so the file is still found.
+TEST_F(WebFontProviderTest, IndexNamesAreEscapedIntoTheURL) {
+    m_dir.Write("fonts.json", R"({"versionMajor":2,"fontList":[
+ {"id":"odd","family":"Odd Sans","coverage":"U+20-7F","ext":["ttf"],"variants":{"500":"My Font #1?"}}],
+ "matchPatterns":[{"type":"String","match":"Odd Sans","target":"odd"}]})");
+    m_dir.Write("My Font #1?.ttf", m_font);
+    auto rules = MakeProvider(BaseURL());
+    EXPECT_EQ(rules->ResolveFontURL(Request("Odd Sans")), BaseURL() + "My%20Font%20%231%3F.ttf");
+    ExpectFontFileFace(rules->FindFont(Request("Odd Sans"), 64000, 72), "rule set");
+
+    support::ScratchDir sheets{"kzr-webfonts-css"};
+    const std::string sheets_base = "file://" + sheets.Path().string() + "/";
+    sheets.Write("fonts.json", R"({"fonts":[{"css":"odd #2.css","startsWith":"Odd"}]})");
+    sheets.Write("odd #2.css", "@font-face{src:url('" + sheets_base + "Plain.ttf') format(ttf);}");
+    sheets.Write("Plain.ttf", m_font);
+    auto css = MakeProvider(sheets_base);
+    EXPECT_EQ(css->ResolveFontURL(Request("Odd Sans", {})), sheets_base + "Plain.ttf");
+}
+
 TEST_F(WebFontProviderTest, CacheFolderStampedAndRecreated) {
     struct Case {
         const char* stamp;  // null: no version.id

@@ -117,6 +117,10 @@ std::string StatusMessage(const std::string& status_line) {
     return at == std::string::npos ? std::string() : status_line.substr(at + 1);
 }
 
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
 struct EasyDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -146,6 +150,14 @@ RequestData::RequestData(std::int32_t method_, std::string url_, std::string use
 ResponseData Request(const RequestData& request, const HttpLimits& limits) {
     const std::string scheme = SchemeOf(request.url);
     if (scheme != "http" && scheme != "https") Fail("Only http and https URLs are requested, not \"%s\".", request.url.c_str());
+    // A line break would end the request line or a header early and let the
+    // rest be read as headers of its own.
+    if (HasLineBreak(request.url)) Fail("%s", "The URL holds a line break or a 0 byte.");
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || HasLineBreak(name) || name.find(':') != std::string::npos || HasLineBreak(value))
+            Fail("The HTTP header \"%s\" is not a single line of a name and a value.",
+                 HasLineBreak(name) ? "(unprintable)" : name.c_str());
+    }
     GlobalInit();
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());

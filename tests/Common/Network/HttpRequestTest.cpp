@@ -117,6 +117,31 @@ TEST(HttpRequestData, OtherSchemesAreRefusedBeforeAnyConnection) {
     }
 }
 
+TEST(HttpRequestData, LineBreaksInUrlOrHeadersAreRefusedBeforeAnyConnection) {
+    struct Case {
+        const char* what;
+        RequestData request;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CR LF in a value", RequestData(e_http_get, "http://127.0.0.1:1/", "", "", "", {{"A", "1\r\nHost: other"}}),
+         "is not a single line"},
+        {"LF in a name", RequestData(e_http_get, "http://127.0.0.1:1/", "", "", "", {{"A\nB", "1"}}),
+         "is not a single line"},
+        {"colon in a name", RequestData(e_http_get, "http://127.0.0.1:1/", "", "", "", {{"A: b", "1"}}),
+         "is not a single line"},
+        {"empty name", RequestData(e_http_get, "http://127.0.0.1:1/", "", "", "", {{"", "1"}}), "is not a single line"},
+        {"0 byte in a value",
+         RequestData(e_http_get, "http://127.0.0.1:1/", "", "", "", {{"A", std::string("x\0y", 3)}}),
+         "is not a single line"},
+        {"CR LF in the URL", RequestData(e_http_get, "http://127.0.0.1:1/a\r\nX-Evil: 1"), "line break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(HttpThrownMessage(c.request).find(c.message), std::string::npos) << HttpThrownMessage(c.request);
+    }
+}
+
 class HttpRequestTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
