@@ -287,6 +287,38 @@ TEST(HttpRequestTimeout, SilentServerEndsByTheTotalTimeOut) {
     close(fd);
 }
 
+// A listening socket with its queue full: the kernel drops further
+// handshakes, so the connection never completes and only the connect
+// time-out ends the request (the total time-out is far off).
+TEST(HttpRequestTimeout, UnansweredHandshakeEndsByTheConnectTimeOut) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 0), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(c, 0);
+        connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(c);
+    }
+    usleep(200 * 1000);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+
+    HttpLimits limits;
+    limits.connect_timeout_ms = 300;
+    limits.total_timeout_ms = 120 * 1000;
+    const std::string message = HttpThrownMessage(RequestData(e_http_get, url), limits);
+    EXPECT_NE(message.find("Timeout was reached"), std::string::npos) << message;
+    EXPECT_NE(message.find("Failed to connect"), std::string::npos) << message;
+    for (const int c : fillers) close(c);
+    close(fd);
+}
 
 // TLS: a CA and certificates made by the test, each served by its own
 // openssl s_server.
