@@ -21,6 +21,7 @@
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Content/ContentStartup.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/ConfiguredSubstitutes.h"
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/Font/FontSubstFontConfig.h"
 #include "PDF/Font/GlyphNames.h"
@@ -73,7 +74,7 @@ void CreateGlobals() {
     // already exists (a font may have loaded it on demand before Initialize).
     CreatePathRegistry();
     CreateStdColorSpaces();
-    GetClientInfoFetcher();
+    GetPlatformInfo();
     LoadBuiltInResourceDoc();
     CMS::LittleCMS::Refresh();
 }
@@ -87,7 +88,7 @@ void FreeGlobalSingletons() noexcept {
     FreeResourceDoc();
     DestroyPathRegistry();
     FreeStdColorSpaces();
-    FreeClientInfoFetcher();
+    FreePlatformInfo();
     // The global mutex itself stays: another thread may be waiting for it.
 }
 
@@ -156,8 +157,10 @@ void Norvance::Terminate() noexcept {
     // the mutex from under the running Initialize.
     if (!g_initialised || g_initialising) return;
 
-    // Font registry, cached standard fonts and the configured font-file map
-    // do not exist yet: nothing to free for them.
+    // No font registry and no cache of standard font objects exist: nothing
+    // to free for them. The configured substitutes belong to this
+    // initialisation (the front end loads them after it).
+    GetSubstituteRegistry().Clear();
     GetTaskPool(kTaskPoolDestroy);
     FT::ReleaseFreeTypeLibrary();
     FreeStandardFontImpls();
