@@ -142,7 +142,7 @@ void Norvance::Initialize() {
             library->GetWebFontProvider();
             // A web-font folder on disk replaces it with one that reads there.
             SetUpLocalWebFontsFromPaths();
-            FT::OnWebFontProviderReady(library->GetWebFontProvider());
+            FT::WebFontHook(library->GetWebFontProvider());
         }
     }
     SetColorManagementMode(CMS::kColorManagementOn);
