@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Common/BuildConfig.h"
 #include "Common/ClientInfoFetcher.h"
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
@@ -36,8 +37,8 @@ namespace kzr::PDF {
 
 namespace {
 
-// Where the locale failure sends the user (a setting of this build).
-constexpr const char* kLocaleHelpAddress = "https://tesselink.org/kb/invalid-locale";
+// Where the locale failure sends the user (a setting of the build).
+constexpr const char* kLocaleHelpAddress = KZR_LOCALE_HELP_ADDRESS;
 
 // The C random generator's seed until Initialize re-seeds it from the clock.
 constexpr unsigned kFixedRandomSeed = 0x4B5A52u;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/BuildConfig.h"
 #include "Common/ClientInfoFetcher.h"
 #include "Common/Exception.h"
 #include "Common/PathRegistry.h"
@@ -391,7 +392,8 @@ TEST_F(NorvanceTest, UnavailableLocaleStopsBeforeAnythingHappens) {
                 construction_error = r.what();
             }
             EXPECT_FALSE(construction_error.empty());
-            EXPECT_NE(message.find(" for more information. Received exception: " + construction_error),
+            EXPECT_NE(message.find(std::string("refer to ") + KZR_LOCALE_HELP_ADDRESS +
+                                   " for more information. Received exception: " + construction_error),
                       std::string::npos)
                 << message;
         }
