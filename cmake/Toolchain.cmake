@@ -2,6 +2,13 @@
 
 # Build-time facts the error report quotes.
 set(KZR_VERSION_TEXT "${PROJECT_VERSION}")
+# Where the start-up's locale failure sends the user for help.
+set(KZR_LOCALE_HELP_ADDRESS "https://tesselink.org/kb/invalid-locale" CACHE STRING
+    "Address of the help article quoted when the environment's locale is unusable")
+# It lands in a C string: no quotes, backslashes or blanks.
+if(NOT KZR_LOCALE_HELP_ADDRESS MATCHES "^https?://[A-Za-z0-9._~:/?#@!$&'()*+,;=%-]+$")
+  message(FATAL_ERROR "KZR_LOCALE_HELP_ADDRESS is no plain http(s) address: ${KZR_LOCALE_HELP_ADDRESS}")
+endif()
 
 # ccache keyed on paths relative to the checkout, so another clone on the same
 # machine (CI) hits the cache that development builds warmed.

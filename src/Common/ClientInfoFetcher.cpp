@@ -1,57 +1,59 @@
 #include "Common/ClientInfoFetcher.h"
 
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 
 namespace kzr::PDF {
 
-UString LinuxInfoFetcher::GetResourcePath() { return GetDataPath(); }
+UString DefaultInfoFetcher::GetDefaultResourcesPath() { return GetBaseFolder(); }
 
-UString LinuxInfoFetcher::GetTempPath() {
+UString DefaultInfoFetcher::GetDefaultTempPath() {
     const char* tmpdir = std::getenv("TMPDIR");
-    if (!tmpdir || !*tmpdir) return UString(StringRef("/tmp/"));
+    if (!tmpdir || tmpdir[0] != '/') return UString(StringRef("/tmp/"));
     // The environment's bytes are read as UTF-8, as every path of ours.
     return UString(StringRef(tmpdir));
 }
 
-UString LinuxInfoFetcher::GetCachePath() { return GetTempPath(); }
+UString DefaultInfoFetcher::GetDefaultCachePath() { return GetDefaultTempPath(); }
 
-UString LinuxInfoFetcher::GetSystemFontPath() { return UString(StringRef("/usr/share/fonts/")); }
+UString DefaultInfoFetcher::GetBaseFolder() { return UString(); }
 
-UString LinuxInfoFetcher::GetDataPath() { return UString(); }
+UString LinuxInfoFetcher::GetSystemFontFolder() { return UString(StringRef("/usr/share/fonts/")); }
 
 namespace {
 
-struct Slot {
+struct PlatformInfoSlot {
     std::mutex mutex;
     // Freed at exit when terminate never ran.
-    std::unique_ptr<iClientInfoFetcher> fetcher;
+    std::shared_ptr<iClientInfoFetcher> fetcher;
 };
 
-Slot& GetSlot() noexcept {
-    static Slot slot;
+PlatformInfoSlot& GetPlatformInfoSlot() noexcept {
+    static PlatformInfoSlot slot;
     return slot;
 }
 
 }  // namespace
 
-iClientInfoFetcher& GetClientInfoFetcher() {
-    Slot& slot = GetSlot();
+std::shared_ptr<iClientInfoFetcher> GetPlatformInfo() {
+    PlatformInfoSlot& slot = GetPlatformInfoSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
-    if (!slot.fetcher) slot.fetcher = std::make_unique<LinuxInfoFetcher>();
-    return *slot.fetcher;
+    if (!slot.fetcher) slot.fetcher = std::make_shared<LinuxInfoFetcher>();
+    return slot.fetcher;
 }
 
-void FreeClientInfoFetcher() noexcept {
-    std::unique_ptr<iClientInfoFetcher> gone;
-    Slot& slot = GetSlot();
-    std::lock_guard<std::mutex> lock(slot.mutex);
-    gone.swap(slot.fetcher);
+void FreePlatformInfo() noexcept {
+    std::shared_ptr<iClientInfoFetcher> gone;
+    PlatformInfoSlot& slot = GetPlatformInfoSlot();
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        gone.swap(slot.fetcher);
+    }
+    // Deleted here, outside the slot's mutex, unless a caller still holds it.
 }
 
-bool HasClientInfoFetcher() noexcept {
-    Slot& slot = GetSlot();
+bool HasPlatformInfo() noexcept {
+    PlatformInfoSlot& slot = GetPlatformInfoSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     return slot.fetcher != nullptr;
 }

@@ -4,6 +4,8 @@
 // object in a slot, created on first use and deleted by terminate.
 // Paths are read from the environment each time they are asked for; nothing
 // here throws except for running out of memory.
+#include <memory>
+
 #include "Common/UString.h"
 
 namespace kzr::PDF {
@@ -11,28 +13,38 @@ namespace kzr::PDF {
 class iClientInfoFetcher {
 public:
     virtual ~iClientInfoFetcher() = default;
-    virtual UString GetResourcePath() = 0;
-    virtual UString GetTempPath() = 0;
-    virtual UString GetCachePath() = 0;
-    virtual UString GetSystemFontPath() = 0;
+    virtual UString GetDefaultResourcesPath() = 0;
+    virtual UString GetDefaultTempPath() = 0;
+    virtual UString GetDefaultCachePath() = 0;
+    virtual UString GetSystemFontFolder() = 0;
+    virtual UString GetBaseFolder() = 0;
 };
 
-class LinuxInfoFetcher : public iClientInfoFetcher {
+// What every POSIX platform answers alike.
+class DefaultInfoFetcher : public iClientInfoFetcher {
 public:
-    UString GetResourcePath() override;    // GetDataPath
-    // TMPDIR as it stands, else "/tmp/" (also for an empty TMPDIR, which
-    // would otherwise put temporary files in the current folder).
-    UString GetTempPath() override;
-    UString GetCachePath() override;       // GetTempPath
-    UString GetSystemFontPath() override;  // "/usr/share/fonts/"
-    virtual UString GetDataPath();         // empty
+    UString GetDefaultResourcesPath() override;  // GetBaseFolder
+    // TMPDIR when it is an absolute path, else "/tmp/": an empty or relative
+    // TMPDIR would put temporary files (and the removal of stale ones)
+    // wherever the program happens to run.
+    UString GetDefaultTempPath() override;
+    UString GetDefaultCachePath() override;  // GetDefaultTempPath
+    UString GetBaseFolder() override;        // empty
 };
 
-// The process-wide object (a LinuxInfoFetcher made on first use).
-iClientInfoFetcher& GetClientInfoFetcher();
-// Terminate: deletes the object and empties the slot.
-void FreeClientInfoFetcher() noexcept;
+class LinuxInfoFetcher : public DefaultInfoFetcher {
+public:
+    UString GetSystemFontFolder() override;  // "/usr/share/fonts/"
+};
+
+// The process-wide object (a LinuxInfoFetcher made on first use). The
+// handle keeps it alive while the caller uses it, also when terminate
+// empties the slot meanwhile (the fontconfig set-up asks from its own
+// thread).
+std::shared_ptr<iClientInfoFetcher> GetPlatformInfo();
+// Terminate: empties the slot; the object goes with its last handle.
+void FreePlatformInfo() noexcept;
 // Whether the slot holds an object now.
-bool HasClientInfoFetcher() noexcept;
+bool HasPlatformInfo() noexcept;
 
 }  // namespace kzr::PDF

@@ -88,19 +88,19 @@ UInt32 SearchPathSet::GetCount(const UString& folder) const {
     return it == m_counts.end() ? 0 : it->second;
 }
 
-// PathRegistryInstance ------------------------------------------------------------
+// PathRegistry ------------------------------------------------------------
 
-UString PathRegistryInstance::Guarded::Get() const {
+UString PathRegistry::Guarded::Get() const {
     std::lock_guard<std::mutex> lock(mutex);
     return value;
 }
 
-void PathRegistryInstance::Guarded::Set(const UString& v) {
+void PathRegistry::Guarded::Set(const UString& v) {
     std::lock_guard<std::mutex> lock(mutex);
     value = v;
 }
 
-PathRegistryInstance::PathRegistryInstance(const UString& library_folder) {
+PathRegistry::PathRegistry(const UString& library_folder) {
     if (library_folder.Empty()) return;
     const std::string folder = library_folder.ConvertToUtf8();
     for (const AddOnFolder& addon : kAddOnFolders) {
@@ -113,14 +113,14 @@ PathRegistryInstance::PathRegistryInstance(const UString& library_folder) {
     }
 }
 
-bool PathRegistryInstance::EnsureDefaultPaths() {
+bool PathRegistry::EnsureDefaultPaths() {
     if (m_defaults_filled.exchange(true, std::memory_order_acq_rel)) return false;
     try {
         std::lock_guard<std::recursive_mutex> global(GetGlobalRecursiveMutex());
-        PDF::iClientInfoFetcher& platform = PDF::GetClientInfoFetcher();
-        if (m_cache.Get().Empty()) m_cache.Set(platform.GetCachePath());
-        if (m_resources.Get().Empty()) SetResourcesPath(platform.GetResourcePath());
-        if (m_temp.Get().Empty()) m_temp.Set(platform.GetTempPath());
+        const std::shared_ptr<PDF::iClientInfoFetcher> platform = PDF::GetPlatformInfo();
+        if (m_cache.Get().Empty()) m_cache.Set(platform->GetDefaultCachePath());
+        if (m_resources.Get().Empty()) SetResourcesPath(platform->GetDefaultResourcesPath());
+        if (m_temp.Get().Empty()) m_temp.Set(platform->GetDefaultTempPath());
     } catch (...) {
         // A TMPDIR that is not UTF-8, or no memory: the next call tries again
         // rather than leaving the paths empty for the life of the registry.
@@ -130,7 +130,7 @@ bool PathRegistryInstance::EnsureDefaultPaths() {
     return true;
 }
 
-void PathRegistryInstance::SetResourcesPath(const UString& path) {
+void PathRegistry::SetResourcesPath(const UString& path) {
     UString old_path;
     {
         std::lock_guard<std::mutex> lock(m_resources.mutex);
@@ -160,21 +160,21 @@ void ForEachSearchEntry(const UString& path, Op op) {
 
 }  // namespace
 
-void PathRegistryInstance::AddResourceSearchPath(const UString& path) {
+void PathRegistry::AddResourceSearchPath(const UString& path) {
     ForEachSearchEntry(path, [this](const UString& entry) { m_search.Add(entry); });
 }
 
-void PathRegistryInstance::RemoveResourceSearchPath(const UString& path) {
+void PathRegistry::RemoveResourceSearchPath(const UString& path) {
     ForEachSearchEntry(path, [this](const UString& entry) { m_search.Remove(entry); });
 }
 
-UString PathRegistryInstance::GetResourcesPath() const { return m_resources.Get(); }
-UString PathRegistryInstance::GetCachePath() const { return m_cache.Get(); }
-UString PathRegistryInstance::GetSettingsFolder() const { return m_settings.Get(); }
-UString PathRegistryInstance::GetTempPath() const { return m_temp.Get(); }
-void PathRegistryInstance::SetCachePath(const UString& path) { m_cache.Set(path); }
-void PathRegistryInstance::SetSettingsFolder(const UString& path) { m_settings.Set(path); }
-void PathRegistryInstance::SetTempPath(const UString& path) { m_temp.Set(path); }
+UString PathRegistry::GetResourcesPath() const { return m_resources.Get(); }
+UString PathRegistry::GetCachePath() const { return m_cache.Get(); }
+UString PathRegistry::GetSettingsFolder() const { return m_settings.Get(); }
+UString PathRegistry::GetTempPath() const { return m_temp.Get(); }
+void PathRegistry::SetCachePath(const UString& path) { m_cache.Set(path); }
+void PathRegistry::SetSettingsFolder(const UString& path) { m_settings.Set(path); }
+void PathRegistry::SetTempPath(const UString& path) { m_temp.Set(path); }
 
 // The slot -------------------------------------------------------------------------
 
@@ -182,7 +182,7 @@ namespace {
 
 struct Slot {
     std::mutex mutex;
-    std::shared_ptr<PathRegistryInstance> registry;
+    std::shared_ptr<PathRegistry> registry;
     bool made_once = false;  // after that, only CreatePathRegistry fills it
 };
 
@@ -191,12 +191,12 @@ Slot& GetSlot() noexcept {
     return slot;
 }
 
-std::shared_ptr<PathRegistryInstance> MakeRegistry() {
-    return std::make_shared<PathRegistryInstance>(FindToolkitLibraryFolderInMaps());
+std::shared_ptr<PathRegistry> MakeRegistry() {
+    return std::make_shared<PathRegistry>(FindToolkitLibraryFolderInMaps());
 }
 
 // A hold on the registry for one operation; null without one.
-std::shared_ptr<PathRegistryInstance> Hold() {
+std::shared_ptr<PathRegistry> Hold() {
     Slot& slot = GetSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (!slot.registry && !slot.made_once) {
@@ -208,9 +208,9 @@ std::shared_ptr<PathRegistryInstance> Hold() {
 
 }  // namespace
 
-PathRegistryInstance* GetPathRegistry() { return Hold().get(); }
+PathRegistry* PathRegistry::Instance() { return Hold().get(); }
 
-PathRegistryInstance& CreatePathRegistry() {
+PathRegistry& CreatePathRegistry() {
     Slot& slot = GetSlot();
     std::lock_guard<std::mutex> lock(slot.mutex);
     if (!slot.registry) {
@@ -221,7 +221,7 @@ PathRegistryInstance& CreatePathRegistry() {
 }
 
 void DestroyPathRegistry() noexcept {
-    std::shared_ptr<PathRegistryInstance> gone;
+    std::shared_ptr<PathRegistry> gone;
     Slot& slot = GetSlot();
     {
         std::lock_guard<std::mutex> lock(slot.mutex);

@@ -52,14 +52,19 @@ private:
     FlexVector<UString, 16> m_list;
 };
 
-class PathRegistryInstance {
+class PathRegistry {
 public:
     // A registry whose search list starts with the add-on module folders
     // found beside the toolkit's shared library in library_folder (empty: no
     // library, nothing added).
-    explicit PathRegistryInstance(const UString& library_folder);
-    PathRegistryInstance(const PathRegistryInstance&) = delete;
-    PathRegistryInstance& operator=(const PathRegistryInstance&) = delete;
+    explicit PathRegistry(const UString& library_folder);
+    PathRegistry(const PathRegistry&) = delete;
+    PathRegistry& operator=(const PathRegistry&) = delete;
+
+    // The registry in the slot: made on the first use, null after terminate
+    // destroyed it until CreatePathRegistry makes a new one. The pointer is
+    // valid until DestroyPathRegistry; use it only where terminate cannot run.
+    static PathRegistry* Instance();
 
     // Once per instance: fills the empty paths from the platform information
     // object; true on the call that did it. A concurrent second caller
@@ -100,12 +105,8 @@ private:
     std::atomic<bool> m_defaults_filled{false};
 };
 
-// The registry in the slot: made on the first use, null after terminate
-// destroyed it until CreatePathRegistry makes a new one. The pointer is
-// valid until DestroyPathRegistry; use it only where terminate cannot run.
-PathRegistryInstance* GetPathRegistry();
 // Makes the registry when the slot is empty (CreateGlobals) and answers it.
-PathRegistryInstance& CreatePathRegistry();
+PathRegistry& CreatePathRegistry();
 // Terminate: empties the slot; the registry goes when its last hold does.
 void DestroyPathRegistry() noexcept;
 

@@ -230,7 +230,7 @@ bool FontConfigInitTask::Run() {
     try {
         std::vector<std::string> folders = UsableFontFolders(m_font_folders);
         if (folders.empty()) {
-            folders = UsableFontFolders({GetClientInfoFetcher().GetSystemFontPath()});
+            folders = UsableFontFolders({GetPlatformInfo()->GetSystemFontFolder()});
             if (folders.empty()) SetupFailure("!folders.empty()", "Failed to load default font dir");
         }
         const std::string working = m_config_path.ConvertToUtf8();

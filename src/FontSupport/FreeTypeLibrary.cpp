@@ -503,6 +503,6 @@ std::shared_ptr<FreeTypeLibrary> GetFreeTypeLibrary() {
 
 bool AlwaysTrue() noexcept { return true; }
 bool AlwaysTrue2() noexcept { return true; }
-void OnWebFontProviderReady(WebFontProvider&) noexcept {}
+void WebFontHook(WebFontProvider&) noexcept {}
 
 }  // namespace kzr::FT

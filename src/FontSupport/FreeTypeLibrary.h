@@ -192,6 +192,6 @@ std::shared_ptr<FreeTypeLibrary> GetFreeTypeLibrary();
 // nothing.
 bool AlwaysTrue() noexcept;
 bool AlwaysTrue2() noexcept;
-void OnWebFontProviderReady(WebFontProvider& provider) noexcept;
+void WebFontHook(WebFontProvider& provider) noexcept;
 
 }  // namespace kzr::FT

@@ -46,7 +46,7 @@ std::string Normalized(const std::string& path) {
 // folder then.
 std::string StoredTempFolderUtf8() {
     UString path = GetTempPath();
-    if (path.Empty()) path = PDF::LinuxInfoFetcher().GetTempPath();
+    if (path.Empty()) path = PDF::LinuxInfoFetcher().GetDefaultTempPath();
     return path.ConvertToUtf8();
 }
 

@@ -88,8 +88,8 @@ TEST(SearchPathSetTest, ConcurrentAddsAndRemovesBalanceOut) {
 
 // One registry ----------------------------------------------------------------------
 
-TEST(PathRegistryInstanceTest, StartsWithoutTheCurrentFolderOrAnyPath) {
-    PathRegistryInstance r{UString()};
+TEST(PathRegistryTest, StartsWithoutTheCurrentFolderOrAnyPath) {
+    PathRegistry r{UString()};
     EXPECT_TRUE(r.GetResourceSearchPaths().empty());
     EXPECT_TRUE(r.GetResourcesPath().Empty());
     EXPECT_TRUE(r.GetCachePath().Empty());
@@ -97,8 +97,8 @@ TEST(PathRegistryInstanceTest, StartsWithoutTheCurrentFolderOrAnyPath) {
     EXPECT_TRUE(r.GetTempPath().Empty());
 }
 
-TEST(PathRegistryInstanceTest, FilePathAddsItselfAndItsFolderAndRemovesBoth) {
-    PathRegistryInstance r{UString()};
+TEST(PathRegistryTest, FilePathAddsItselfAndItsFolderAndRemovesBoth) {
+    PathRegistry r{UString()};
     r.AddResourceSearchPath(U("/opt/res/fonts.res"));
     EXPECT_EQ(Utf8List(r.GetResourceSearchPaths()), (List{"/opt/res/fonts.res", "/opt/res/"}));
     r.AddResourceSearchPath(U("/opt/res/"));  // the folder now counts twice
@@ -108,7 +108,7 @@ TEST(PathRegistryInstanceTest, FilePathAddsItselfAndItsFolderAndRemovesBoth) {
     EXPECT_TRUE(r.GetResourceSearchPaths().empty());
 }
 
-TEST(PathRegistryInstanceTest, PathsAreNormalisedAndEmptyOnesIgnored) {
+TEST(PathRegistryTest, PathsAreNormalisedAndEmptyOnesIgnored) {
     struct Case {
         const char* added;
         List list;
@@ -121,7 +121,7 @@ TEST(PathRegistryInstanceTest, PathsAreNormalisedAndEmptyOnesIgnored) {
         {"/opt/fonts", {"/opt/fonts"}},  // no extension: a folder
     };
     for (const Case& c : cases) {
-        PathRegistryInstance r{UString()};
+        PathRegistry r{UString()};
         r.AddResourceSearchPath(U(c.added));
         EXPECT_EQ(Utf8List(r.GetResourceSearchPaths()), c.list) << c.added;
         r.RemoveResourceSearchPath(U(c.added));
@@ -129,8 +129,8 @@ TEST(PathRegistryInstanceTest, PathsAreNormalisedAndEmptyOnesIgnored) {
     }
 }
 
-TEST(PathRegistryInstanceTest, SetResourcesPathMovesTheSearchEntry) {
-    PathRegistryInstance r{UString()};
+TEST(PathRegistryTest, SetResourcesPathMovesTheSearchEntry) {
+    PathRegistry r{UString()};
     r.AddResourceSearchPath(U("/fonts/"));
     r.SetResourcesPath(U("/opt/x/../res/"));
     EXPECT_EQ(r.GetResourcesPath().ConvertToUtf8(), "/opt/res/");
@@ -148,7 +148,7 @@ TEST(PathRegistryInstanceTest, SetResourcesPathMovesTheSearchEntry) {
     EXPECT_EQ(Utf8List(r.GetResourceSearchPaths()), (List{"/fonts/"}));
 }
 
-TEST(PathRegistryInstanceTest, AddOnFoldersBesideThePackagedLibraryGoOnTheList) {
+TEST(PathRegistryTest, AddOnFoldersBesideThePackagedLibraryGoOnTheList) {
     struct Case {
         const char* library_folder;
         List list;
@@ -165,26 +165,26 @@ TEST(PathRegistryInstanceTest, AddOnFoldersBesideThePackagedLibraryGoOnTheList) 
           "/usr/lib/python3/site-packages/quillorn_data_extraction/lib/Pagesift"}},
     };
     for (const Case& c : cases) {
-        PathRegistryInstance r{U(c.library_folder)};
+        PathRegistry r{U(c.library_folder)};
         EXPECT_EQ(Utf8List(r.GetResourceSearchPaths()), c.list) << c.library_folder;
     }
 }
 
-TEST(PathRegistryInstanceTest, OnlyTheFirstEnsureFillsAndOnlyWhatIsEmpty) {
-    PathRegistryInstance r{UString()};
+TEST(PathRegistryTest, OnlyTheFirstEnsureFillsAndOnlyWhatIsEmpty) {
+    PathRegistry r{UString()};
     r.SetCachePath(U("/my/cache/"));
     EXPECT_TRUE(r.EnsureDefaultPaths());
     EXPECT_EQ(r.GetCachePath().ConvertToUtf8(), "/my/cache/");
-    EXPECT_EQ(r.GetTempPath(), PDF::LinuxInfoFetcher().GetTempPath());
+    EXPECT_EQ(r.GetTempPath(), PDF::LinuxInfoFetcher().GetDefaultTempPath());
     EXPECT_TRUE(r.GetResourcesPath().Empty());  // no default on Linux
     r.SetTempPath(U("/elsewhere/"));
     EXPECT_FALSE(r.EnsureDefaultPaths());
     EXPECT_EQ(r.GetTempPath().ConvertToUtf8(), "/elsewhere/");
 }
 
-TEST(PathRegistryInstanceTest, ConcurrentFirstEnsureFillsExactlyOnce) {
+TEST(PathRegistryTest, ConcurrentFirstEnsureFillsExactlyOnce) {
     for (int round = 0; round < 20; ++round) {
-        PathRegistryInstance r{UString()};
+        PathRegistry r{UString()};
         std::atomic<int> fillers{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 6; ++t) {
@@ -206,17 +206,38 @@ bool DefaultsFromEnvironment(const char* tmpdir, const char* expected) {
     } else {
         unsetenv("TMPDIR");
     }
-    return GetPathRegistry() != nullptr && GetTempPath().Empty() && EnsureDefaultPaths() && !EnsureDefaultPaths() &&
-           GetTempPath().ConvertToUtf8() == expected && GetCachePath().ConvertToUtf8() == expected &&
-           PDF::GetClientInfoFetcher().GetSystemFontPath().ConvertToUtf8() == "/usr/share/fonts/";
+    return PathRegistry::Instance() != nullptr && GetTempPath().Empty() && EnsureDefaultPaths() &&
+           !EnsureDefaultPaths() && GetTempPath().ConvertToUtf8() == expected &&
+           GetCachePath().ConvertToUtf8() == expected && GetResourcesPath().Empty() &&
+           GetResourceSearchPaths().empty() &&
+           PDF::GetPlatformInfo()->GetSystemFontFolder().ConvertToUtf8() == "/usr/share/fonts/";
 }
 
 TEST(PathRegistryDeathTest, TempAndCacheDefaultToTmpdirElseSlashTmp) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(DefaultsFromEnvironment(nullptr, "/tmp/") ? 0 : 1), testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::exit(DefaultsFromEnvironment("/var/tmp", "/var/tmp") ? 0 : 1), testing::ExitedWithCode(0), "");
-    // An empty TMPDIR would put temporary files in the current folder.
-    EXPECT_EXIT(std::exit(DefaultsFromEnvironment("", "/tmp/") ? 0 : 1), testing::ExitedWithCode(0), "");
+    struct Case {
+        const char* tmpdir;  // null: unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "/tmp/"},
+        {"/var/tmp", "/var/tmp"},
+        {"/var/tmp/", "/var/tmp/"},
+        // A folder that is not there is still the one asked for: what
+        // writes there finds out and says so.
+        {"/nonexistent/kzr-tmp", "/nonexistent/kzr-tmp"},
+        // Empty or relative: temporary files (and the removal of stale
+        // ones) would land wherever the program runs.
+        {"", "/tmp/"},
+        {"tmp", "/tmp/"},
+        {"./tmp", "/tmp/"},
+        {"../../etc", "/tmp/"},
+        {"~/tmp", "/tmp/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(std::exit(DefaultsFromEnvironment(c.tmpdir, c.expected) ? 0 : 1), testing::ExitedWithCode(0), "")
+            << (c.tmpdir ? c.tmpdir : "(unset)");
+    }
 }
 
 bool FailedFillIsTriedAgain() {
@@ -236,33 +257,52 @@ TEST(PathRegistryDeathTest, AFillThatThrowsIsTriedAgainByTheNextCall) {
 }
 
 bool SlotLifecycle() {
-    PathRegistryInstance* first = GetPathRegistry();  // made on first use
-    if (!first || GetPathRegistry() != first) return false;
+    PathRegistry* first = PathRegistry::Instance();  // made on first use
+    if (!first || PathRegistry::Instance() != first) return false;
     SetTempPath(U("/t/"));
     AddResourceSearchPath(U("/r/"));
     EnsureDefaultPaths();
 
     DestroyPathRegistry();
     // Gone until made again on purpose: nothing answers, nothing is made.
-    if (GetPathRegistry() || EnsureDefaultPaths() || !GetTempPath().Empty() || !GetResourceSearchPaths().empty())
+    if (PathRegistry::Instance() || EnsureDefaultPaths() || !GetTempPath().Empty() || !GetResourceSearchPaths().empty())
         return false;
     SetTempPath(U("/ignored/"));
     AddResourceSearchPath(U("/ignored/"));
-    if (GetPathRegistry()) return false;
+    if (PathRegistry::Instance()) return false;
 
-    PathRegistryInstance& again = CreatePathRegistry();
-    if (GetPathRegistry() != &again || &CreatePathRegistry() != &again) return false;
+    PathRegistry& again = CreatePathRegistry();
+    if (PathRegistry::Instance() != &again || &CreatePathRegistry() != &again) return false;
     // A new registry: empty, and its defaults are filled once more.
     if (!GetTempPath().Empty() || !GetResourceSearchPaths().empty()) return false;
     if (!EnsureDefaultPaths() || GetTempPath().Empty()) return false;
     DestroyPathRegistry();
     DestroyPathRegistry();  // twice is harmless
-    return GetPathRegistry() == nullptr;
+    return PathRegistry::Instance() == nullptr;
 }
 
 TEST(PathRegistryDeathTest, TerminateEmptiesTheSlotAndOnlyCreateFillsItAgain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(SlotLifecycle() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
+// A caller on another thread (the fontconfig set-up) may still use the
+// object while terminate empties the slot; the next use makes a new one.
+TEST(PlatformInfoTest, AHandleOutlivesTheSlotAndTheSlotFillsAgain) {
+    std::shared_ptr<PDF::iClientInfoFetcher> held = PDF::GetPlatformInfo();
+    ASSERT_TRUE(PDF::HasPlatformInfo());
+    EXPECT_EQ(PDF::GetPlatformInfo(), held);
+    PDF::FreePlatformInfo();
+    EXPECT_FALSE(PDF::HasPlatformInfo());
+    EXPECT_EQ(held->GetSystemFontFolder().ConvertToUtf8(), "/usr/share/fonts/");
+    EXPECT_TRUE(held->GetBaseFolder().Empty());
+    EXPECT_EQ(held->GetDefaultResourcesPath(), held->GetBaseFolder());
+    EXPECT_EQ(held->GetDefaultCachePath(), held->GetDefaultTempPath());
+    std::shared_ptr<PDF::iClientInfoFetcher> again = PDF::GetPlatformInfo();
+    EXPECT_NE(again, held);
+    PDF::FreePlatformInfo();
+    PDF::FreePlatformInfo();  // twice is harmless
+    EXPECT_FALSE(PDF::HasPlatformInfo());
 }
 
 // The toolkit's library folder ----------------------------------------------------------

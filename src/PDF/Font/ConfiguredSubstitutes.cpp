@@ -335,6 +335,12 @@ std::size_t SubstituteRegistry::GetNameCount() const {
     return m_table.size();
 }
 
+void SubstituteRegistry::Clear() noexcept {
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    m_table.clear();
+    for (UString& file : m_collections) file = UString();
+}
+
 // The process-wide registry ------------------------------------------------------
 
 SubstituteRegistry& GetSubstituteRegistry() {

@@ -98,6 +98,8 @@ public:
     // A collection file, empty when none is set (or the slot is out of range).
     UString GetCollectionFile(int slot) const;
     std::size_t GetNameCount() const;
+    // Terminate: every entry and collection file goes.
+    void Clear() noexcept;
 
     // Enters one face under a key and style, creating the key (its first
     // face also answers "Regular"); false when the table is full.
@@ -114,7 +116,8 @@ private:
 };
 
 // The process-wide registry, made empty on first use and kept for the life
-// of the process.
+// of the process; terminate empties it, so that a configuration loaded for
+// one initialisation does not outlive it.
 SubstituteRegistry& GetSubstituteRegistry();
 
 // The operations on the process-wide registry, relative file names resolved

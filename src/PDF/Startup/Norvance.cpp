@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Common/BuildConfig.h"
 #include "Common/ClientInfoFetcher.h"
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
@@ -21,6 +22,7 @@
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Content/ContentStartup.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/ConfiguredSubstitutes.h"
 #include "PDF/Font/FontGenerator.h"
 #include "PDF/Font/FontSubstFontConfig.h"
 #include "PDF/Font/GlyphNames.h"
@@ -35,8 +37,8 @@ namespace kzr::PDF {
 
 namespace {
 
-// Where the locale failure sends the user (a setting of this build).
-constexpr const char* kLocaleHelpAddress = "https://tesselink.org/kb/invalid-locale";
+// Where the locale failure sends the user (a setting of the build).
+constexpr const char* kLocaleHelpAddress = KZR_LOCALE_HELP_ADDRESS;
 
 // The C random generator's seed until Initialize re-seeds it from the clock.
 constexpr unsigned kFixedRandomSeed = 0x4B5A52u;
@@ -73,7 +75,7 @@ void CreateGlobals() {
     // already exists (a font may have loaded it on demand before Initialize).
     CreatePathRegistry();
     CreateStdColorSpaces();
-    GetClientInfoFetcher();
+    GetPlatformInfo();
     LoadBuiltInResourceDoc();
     CMS::LittleCMS::Refresh();
 }
@@ -87,7 +89,7 @@ void FreeGlobalSingletons() noexcept {
     FreeResourceDoc();
     DestroyPathRegistry();
     FreeStdColorSpaces();
-    FreeClientInfoFetcher();
+    FreePlatformInfo();
     // The global mutex itself stays: another thread may be waiting for it.
 }
 
@@ -141,7 +143,7 @@ void Norvance::Initialize() {
             library->GetWebFontProvider();
             // A web-font folder on disk replaces it with one that reads there.
             SetUpLocalWebFontsFromPaths();
-            FT::OnWebFontProviderReady(library->GetWebFontProvider());
+            FT::WebFontHook(library->GetWebFontProvider());
         }
     }
     SetColorManagementMode(CMS::kColorManagementOn);
@@ -156,8 +158,10 @@ void Norvance::Terminate() noexcept {
     // the mutex from under the running Initialize.
     if (!g_initialised || g_initialising) return;
 
-    // Font registry, cached standard fonts and the configured font-file map
-    // do not exist yet: nothing to free for them.
+    // No font registry and no cache of standard font objects exist: nothing
+    // to free for them. The configured substitutes belong to this
+    // initialisation (the front end loads them after it).
+    GetSubstituteRegistry().Clear();
     GetTaskPool(kTaskPoolDestroy);
     FT::ReleaseFreeTypeLibrary();
     FreeStandardFontImpls();

@@ -12,7 +12,7 @@ namespace kzr::PDF {
 std::vector<UString> GetFontFolderList() {
     std::vector<UString> folders = GetResourceSearchPaths();
     // Taken through UTF-8, as the font layer keeps its folders.
-    folders.emplace_back(GetClientInfoFetcher().GetSystemFontPath().ConvertToUtf8(), UString::e_utf8);
+    folders.emplace_back(GetPlatformInfo()->GetSystemFontFolder().ConvertToUtf8(), UString::e_utf8);
     return folders;
 }
 

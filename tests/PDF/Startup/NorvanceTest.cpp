@@ -1,15 +1,20 @@
 #include "PDF/Startup/Norvance.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Common/BuildConfig.h"
 #include "Common/ClientInfoFetcher.h"
 #include "Common/Exception.h"
 #include "Common/PathRegistry.h"
@@ -19,6 +24,7 @@
 #include "PDF/Color/StdColorSpaces.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Font/CMapStm.h"
+#include "PDF/Font/ConfiguredSubstitutes.h"
 #include "PDF/Font/NorvanceResources.h"
 #include "PDF/Font/StringTables.h"
 #include "Support/ScratchDir.h"
@@ -26,6 +32,10 @@
 #include "PDF/PDFDoc.h"
 #include "PDF/Startup/StartupServices.h"
 #include "SDF/FormFieldAccess.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+#include "Filters/MemoryFilter.h"
+#include "SDF/Name.h"
 
 namespace kzr::PDF {
 namespace {
@@ -62,7 +72,7 @@ struct Globals {
 
 Globals Observe() {
     return {IsInitialised(),
-            GetPathRegistry() != nullptr,
+            PathRegistry::Instance() != nullptr,
             GetBuiltInResourceDoc() != nullptr,
             FT::GetFreeTypeLibrary() != nullptr,
             CMS::GetColorManagementEngine() != nullptr,
@@ -158,11 +168,11 @@ TEST_F(NorvanceTest, SecondInitializeAndTerminateWithoutInitializeDoNothing) {
     EXPECT_FALSE(IsInitialised());
 
     Norvance::Initialize();
-    void* registry = GetPathRegistry();
+    void* registry = PathRegistry::Instance();
     SDF::SDFDoc* doc = GetBuiltInResourceDoc();
     FT::FreeTypeLibrary* fonts = FT::GetFreeTypeLibrary().get();
     EXPECT_NO_THROW(Norvance::Initialize());
-    EXPECT_EQ(GetPathRegistry(), registry);
+    EXPECT_EQ(PathRegistry::Instance(), registry);
     EXPECT_EQ(GetBuiltInResourceDoc(), doc);
     EXPECT_EQ(FT::GetFreeTypeLibrary().get(), fonts);
     EXPECT_TRUE(IsInitialised());
@@ -178,13 +188,124 @@ TEST_F(NorvanceTest, InitializeAgainAfterTerminate) {
         ExpectAll(Observe(), true);
         // The defaults of the new registry are there before anything asks
         // for the temporary folder.
-        EXPECT_EQ(GetCachePath().ConvertToUtf8(), GetClientInfoFetcher().GetCachePath().ConvertToUtf8());
+        EXPECT_EQ(GetCachePath().ConvertToUtf8(), GetPlatformInfo()->GetDefaultCachePath().ConvertToUtf8());
         EXPECT_NE(GetBase14Font("Times-Roman"), nullptr);
         EXPECT_NE(FindBuiltInResource("Identity-H"), nullptr);
         EXPECT_FALSE(FindFontFileWithFontConfig("Sans").empty());
         Norvance::Terminate();
         ExpectAll(Observe(), false);
     }
+}
+
+// What one initialisation was given does not outlive its terminate: the
+// next one starts from a new registry, the built-in resource document and
+// an empty substitute table.
+TEST_F(NorvanceTest, TerminateForgetsWhatTheInitialisationWasGiven) {
+    Norvance::Initialize();
+    AddResourceSearchPath(UString(StringRef("/opt/kzr-startup-fonts/")));
+    SetResourcesPath(UString(StringRef("/opt/kzr-startup-res/norvance.res")));
+    ASSERT_TRUE(GetSubstituteRegistry().AddFace("KzrStartupFace", "Regular",
+                                                ConfiguredFace{UString(StringRef("/opt/f.ttf")), 0}));
+    // A replacement resource document (a copy of the built-in bytes).
+    const auto bytes = GetBuiltInResourceBytes();
+    auto copy = std::make_unique<Filters::MemoryFilter>(bytes.second, true);
+    std::memcpy(copy->GetBuffer(), bytes.first, bytes.second);
+    ASSERT_TRUE(SetResourceDoc(std::move(copy)));
+    SDF::SDFDoc* replaced = GetBuiltInResourceDoc();
+    ASSERT_NE(replaced, nullptr);
+    const std::vector<UString> before = GetResourceSearchPaths();
+    ASSERT_EQ(before.size(), 3u);
+
+    Norvance::Terminate();
+    EXPECT_FALSE(GetSubstituteRegistry().Lookup("KzrStartupFace"));
+    EXPECT_TRUE(GetResourceSearchPaths().empty());
+    EXPECT_FALSE(HasPlatformInfo());
+
+    Norvance::Initialize();
+    EXPECT_TRUE(GetResourceSearchPaths().empty());
+    EXPECT_TRUE(GetResourcesPath().Empty());
+    EXPECT_FALSE(GetSubstituteRegistry().Lookup("KzrStartupFace"));
+    ASSERT_NE(GetBuiltInResourceDoc(), nullptr);
+    EXPECT_EQ(GetBuiltInResourceDoc()->GetTrailer()->FindObj(SDF::Name("C"))->Size(), 121u);
+    EXPECT_NE(FindBuiltInResource("UniJIS-UCS2-H"), nullptr);
+}
+
+// The temporary and cache folders come from TMPDIR only when it is an
+// absolute path; an initialisation with a relative one writes nothing into
+// the current folder. A folder that is missing does not stop it.
+TEST_F(NorvanceTest, TemporaryFoldersFromTheEnvironment) {
+    support::ScratchDir cwd("kzr-startup-cwd");
+    const std::string missing = cwd.File("missing/deeper");
+    struct Case {
+        const char* tmpdir;  // null: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, "/tmp/"}, {"", "/tmp/"}, {"relative", "/tmp/"}, {"./here/..", "/tmp/"}, {missing.c_str(), missing},
+    };
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(::chdir(cwd.Path().c_str()), 0);
+    for (const Case& c : cases) {
+        const std::string label = c.tmpdir ? c.tmpdir : "(unset)";
+        {
+            std::unique_ptr<ScopedEnv> env;
+            if (c.tmpdir) {
+                env = std::make_unique<ScopedEnv>("TMPDIR", c.tmpdir);
+            } else if (std::getenv("TMPDIR")) {
+                env = std::make_unique<ScopedEnv>("TMPDIR", "");
+                ::unsetenv("TMPDIR");
+            }
+            EXPECT_NO_THROW(Norvance::Initialize()) << label;
+            EXPECT_EQ(GetCachePath().ConvertToUtf8(), c.expected) << label;
+            EXPECT_EQ(GetTempPath().ConvertToUtf8(), c.expected) << label;
+            EXPECT_TRUE(IsInitialised()) << label;
+            Norvance::Terminate();
+        }
+        std::set<std::string> left = cwd.Entries();
+        left.erase("missing");  // the one case that names a folder here
+        EXPECT_EQ(left, std::set<std::string>{}) << label;
+    }
+    ASSERT_EQ(::chdir(saved), 0);
+}
+
+// Several threads initialising, using and terminating at once: every
+// initialise succeeds, nothing is used after it is freed (the sanitizer
+// build reports that), and the last terminate leaves nothing behind.
+TEST_F(NorvanceTest, ConcurrentInitializeUseAndTerminate) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 5;
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int round = 0; round < kRounds; ++round) {
+                try {
+                    Norvance::Initialize();
+                    std::unique_ptr<Fnt::Type1Font> font = GetBase14Font("Times-Roman");
+                    if (!font || font->GetWidth('A') != 722) ++failures;
+                    (void)FindBuiltInResource("Identity-V");
+                    (void)GetCachePath();
+                    (void)GetResourceSearchPaths();
+                    if (std::shared_ptr<FT::FreeTypeLibrary> fonts = FT::GetFreeTypeLibrary())
+                        (void)fonts->GetFontFolders();
+                    Norvance::Terminate();
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    // A font asked for after another thread's terminate opened the document
+    // again on demand; one more round frees it with the rest.
+    Norvance::Initialize();
+    Norvance::Terminate();
+    ExpectAll(Observe(), false);
 }
 
 TEST_F(NorvanceTest, ConcurrentFirstUseFromManyThreads) {
@@ -271,7 +392,8 @@ TEST_F(NorvanceTest, UnavailableLocaleStopsBeforeAnythingHappens) {
                 construction_error = r.what();
             }
             EXPECT_FALSE(construction_error.empty());
-            EXPECT_NE(message.find(" for more information. Received exception: " + construction_error),
+            EXPECT_NE(message.find(std::string("refer to ") + KZR_LOCALE_HELP_ADDRESS +
+                                   " for more information. Received exception: " + construction_error),
                       std::string::npos)
                 << message;
         }
