@@ -303,13 +303,7 @@ TEST(JsonSerializerTest, PythonReadsEveryForm) {
     }
     const support::CommandResult r = support::RunCommand(argv);
     ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < r.output.size()) {
-        const std::size_t end = r.output.find('\n', at);
-        lines.push_back(r.output.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end == std::string::npos ? r.output.size() : end + 1;
-    }
+    const std::vector<std::string> lines = support::OutputLines(r.output);
     ASSERT_EQ(lines.size(), names.size()) << r.output;
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_TRUE(lines[i].size() >= 3 && lines[i].compare(lines[i].size() - 3, 3, " ok") == 0)

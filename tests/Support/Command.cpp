@@ -72,6 +72,17 @@ CommandResult RunCommand(const std::vector<std::string>& argv, ErrorOutput error
     return result;
 }
 
+std::vector<std::string> OutputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        const std::size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? output.size() : end + 1;
+    }
+    return lines;
+}
+
 bool HaveTool(const std::string& name) {
     if (name.empty()) return false;
     if (name.find('/') != std::string::npos) return IsExecutableFile(name);

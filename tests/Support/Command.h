@@ -19,6 +19,10 @@ enum class ErrorOutput { e_keep, e_discard };
 // output unless discarded.
 CommandResult RunCommand(const std::vector<std::string>& argv, ErrorOutput errors = ErrorOutput::e_keep);
 
+// The output split at its line feeds, without them (a last line without one
+// counts too).
+std::vector<std::string> OutputLines(const std::string& output);
+
 // An executable file of that name is on PATH: callers skip (GTEST_SKIP) when
 // a tool they check against is missing, rather than pass silently.
 bool HaveTool(const std::string& name);
