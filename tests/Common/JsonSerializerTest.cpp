@@ -86,6 +86,10 @@ TEST(JsonSerializerTest, UnmatchedEndIsDropped) {
     JsonSerializer s = MakeJson(kJsonPlain, false);
     s.EndObject().EndArray().StartArray({}).PutInt32({}, 1).EndArray().EndArray();
     EXPECT_EQ(JsonTextOf(s), "[1]");
+    // An end of the other kind than the innermost open start, too.
+    JsonSerializer mixed = MakeJson(kJsonPlain, false);
+    mixed.StartArray({}).EndObject().StartObject({}).EndArray().PutInt32("k", 2).EndObject().EndArray();
+    EXPECT_EQ(JsonTextOf(mixed), "[{\"k\":2}]");
 }
 
 struct JsonTextCase {
