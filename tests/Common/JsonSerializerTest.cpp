@@ -305,13 +305,8 @@ TEST(JsonSerializerTest, PythonReadsEveryForm) {
         argv.push_back(dir.Write("compatible.py", "{'a': 3.14159, 'b': 10**15, 'c': 2}"));
         names.push_back("compatible numbers");
     }
-    const support::CommandResult r = support::RunCommand(argv);
-    ASSERT_EQ(r.status, 0) << r.output;
-    const std::vector<std::string> lines = support::OutputLines(r.output);
-    ASSERT_EQ(lines.size(), names.size()) << r.output;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_TRUE(lines[i].size() >= 3 && lines[i].compare(lines[i].size() - 3, 3, " ok") == 0)
-            << names[i] << ": " << lines[i];
+    const std::vector<std::string> failed = support::RunCaseChecks(argv, names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(failed[i], "") << names[i];
 }
 
 }  // namespace

@@ -83,6 +83,19 @@ std::vector<std::string> OutputLines(const std::string& output) {
     return lines;
 }
 
+std::vector<std::string> RunCaseChecks(const std::vector<std::string>& argv, std::size_t cases) {
+    const CommandResult r = RunCommand(argv);
+    std::vector<std::string> lines = OutputLines(r.output);
+    if (r.status != 0 || lines.size() != cases) {
+        const std::string whole = "status " + std::to_string(r.status) + ": " + r.output;
+        return std::vector<std::string>(cases, whole);
+    }
+    for (std::string& line : lines) {
+        if (line.size() >= 3 && line.compare(line.size() - 3, 3, " ok") == 0) line.clear();
+    }
+    return lines;
+}
+
 bool HaveTool(const std::string& name) {
     if (name.empty()) return false;
     if (name.find('/') != std::string::npos) return IsExecutableFile(name);
