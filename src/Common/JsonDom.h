@@ -15,7 +15,10 @@
 // capacity errors of the text copy and of GetMemberNames.
 //
 // The parse is iterative (nesting costs heap memory bounded by the text's
-// length, never call depth) and validates the UTF-8 of strings.
+// length, never call depth) and validates the UTF-8 of strings: escapes of
+// lone surrogates, low or high, are refused. Numbers that are no 64-bit
+// integer read as the nearest double (one below the smallest as zero, one
+// beyond the largest is refused as too big).
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"

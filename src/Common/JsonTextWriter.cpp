@@ -8,6 +8,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "Common/FlexVector.h"
+
 namespace kzr {
 
 namespace {
@@ -125,8 +127,12 @@ struct JsonTextWriter::Impl {
 
     TextBuffer buffer;  // before the writer, which points at it
     std::unique_ptr<iWriterCalls> calls;
-    UInt64 depth = 0;        // open arrays and objects
+    // One entry per open array (1) or object (0), innermost last; the
+    // library asserts on an end of the other kind.
+    FlexVector<UInt8> open;
     bool root_done = false;  // a top-level value is complete
+
+    bool InnermostIs(UInt8 kind) const { return open.size() != 0 && open[open.size() - 1] == kind; }
 };
 
 JsonTextWriter::JsonTextWriter(Form form) : m_form(form), mp_impl(std::make_unique<Impl>(form)) {}
@@ -134,15 +140,20 @@ JsonTextWriter::~JsonTextWriter() = default;
 JsonTextWriter::JsonTextWriter(JsonTextWriter&&) noexcept = default;
 JsonTextWriter& JsonTextWriter::operator=(JsonTextWriter&&) noexcept = default;
 
+namespace {
+constexpr UInt8 kOpenObject = 0;
+constexpr UInt8 kOpenArray = 1;
+}  // namespace
+
 void JsonTextWriter::BeforeValue() {
-    if (mp_impl->depth == 0 && mp_impl->root_done) {
+    if (mp_impl->open.size() == 0 && mp_impl->root_done) {
         mp_impl->calls->AllowNextRoot(mp_impl->buffer);
         mp_impl->root_done = false;
     }
 }
 
 void JsonTextWriter::AfterValue() {
-    if (mp_impl->depth == 0) mp_impl->root_done = true;
+    if (mp_impl->open.size() == 0) mp_impl->root_done = true;
 }
 
 // A key is a value to the writer at the top level (where it has no place).
@@ -202,26 +213,26 @@ void JsonTextWriter::String(StringRef value) {
 
 void JsonTextWriter::StartObject() {
     BeforeValue();
+    mp_impl->open.PushBack(kOpenObject);
     mp_impl->calls->StartObject();
-    ++mp_impl->depth;
 }
 
 void JsonTextWriter::EndObject() {
-    if (mp_impl->depth == 0) return;
-    --mp_impl->depth;
+    if (!mp_impl->InnermostIs(kOpenObject)) return;
+    mp_impl->open.PopBack();
     mp_impl->calls->EndObject();
     AfterValue();
 }
 
 void JsonTextWriter::StartArray() {
     BeforeValue();
+    mp_impl->open.PushBack(kOpenArray);
     mp_impl->calls->StartArray();
-    ++mp_impl->depth;
 }
 
 void JsonTextWriter::EndArray() {
-    if (mp_impl->depth == 0) return;
-    --mp_impl->depth;
+    if (!mp_impl->InnermostIs(kOpenArray)) return;
+    mp_impl->open.PopBack();
     mp_impl->calls->EndArray();
     AfterValue();
 }

@@ -13,7 +13,8 @@
 // The event order is the caller's to keep (a key before each object member,
 // ends matching starts); out-of-order calls give text that is not JSON. Only
 // two slips are caught, so that they cannot upset the writer's own stack: an
-// end with nothing open is dropped, and a value after a finished top-level
+// end with nothing open, or of the other kind than the innermost open start,
+// is dropped, and a value after a finished top-level
 // value starts a further one right after it (as JSON Lines without the line
 // feed). The JSON library stays inside the .cpp.
 #include <memory>

@@ -41,12 +41,17 @@ const ParseErrorCase kParseErrorCases[] = {
     // Escape failures are reported at the escape's backslash.
     {"bad_hex_escape", "\"\\u12G4\"", 1, "Incorrect hex digit after \\u escape in string."},
     {"lone_high_surrogate", "\"\\ud800\\u0041\"", 1, "The surrogate pair in string is invalid."},
+    // A lone low surrogate is no character either; reported after the string.
+    {"lone_low_surrogate", "[\"a\\udc00\"]", 10, "The surrogate pair in string is invalid."},
+    {"lone_low_surrogate_in_name", "{\"\\ude00\": 1}", 9, "The surrogate pair in string is invalid."},
     {"bad_escape", "\"\\x\"", 1, "Invalid escape character in string."},
     {"unclosed_string", "\"abc", 4, "Missing a closing quotation mark in string."},
     // A text with a 0 byte ends at it.
     {"string_cut_by_zero", std::string("\"ab\0cd\"", 7), 3, "Missing a closing quotation mark in string."},
     {"bad_utf8_in_string", "[\"a\xff\"]", 3, "Invalid encoding in string."},
     {"number_too_big", "1e400", 0, "Number too big to be stored in double."},
+    {"number_too_big_when_rounded", "[1, 1.8e308]", 4, "Number too big to be stored in double."},
+    {"long_number_too_big", "[0.0000000001e319]", 1, "Number too big to be stored in double."},
     {"number_without_fraction", "1.", 2, "Miss fraction part in number."},
     {"number_without_exponent", "1e", 2, "Miss exponent in number."},
     {"unclosed_array", "[1,", 3, "Invalid value."},
@@ -182,6 +187,18 @@ const NumberCase kNumberCases[] = {
     {"18446744073709549568", 18446744073709549568.0},   // 2^64 - 2^11: exact
     {"1.5e300", 1.5e300},
     {"-0.0", -0.0},
+    // Shortest texts that a fast, not correctly rounding reader misses by
+    // one unit in the last place.
+    {"3421.8506787330318", 3421.8506787330318},
+    {"1.3927926388013963e-143", 1.3927926388013963e-143},
+    {"5.409760742964738e124", 5.409760742964738e124},
+    // Integers beyond 64 bits; the library's full-precision reading gives
+    // 1.8e-15 for the first.
+    {"184467440737095516155808", 1.8446744073709552e23},
+    {"123456789012345678901234567890", 1.2345678901234568e29},
+    {"1e-400", 0.0},
+    {"-1e-400", -0.0},
+    {"-0", 0.0},
 };
 
 class JsonDomNumberTest : public ::testing::TestWithParam<NumberCase> {};

@@ -86,6 +86,10 @@ TEST(JsonSerializerTest, UnmatchedEndIsDropped) {
     JsonSerializer s = MakeJson(kJsonPlain, false);
     s.EndObject().EndArray().StartArray({}).PutInt32({}, 1).EndArray().EndArray();
     EXPECT_EQ(JsonTextOf(s), "[1]");
+    // An end of the other kind than the innermost open start, too.
+    JsonSerializer mixed = MakeJson(kJsonPlain, false);
+    mixed.StartArray({}).EndObject().StartObject({}).EndArray().PutInt32("k", 2).EndObject().EndArray();
+    EXPECT_EQ(JsonTextOf(mixed), "[{\"k\":2}]");
 }
 
 struct JsonTextCase {
@@ -301,19 +305,8 @@ TEST(JsonSerializerTest, PythonReadsEveryForm) {
         argv.push_back(dir.Write("compatible.py", "{'a': 3.14159, 'b': 10**15, 'c': 2}"));
         names.push_back("compatible numbers");
     }
-    const support::CommandResult r = support::RunCommand(argv);
-    ASSERT_EQ(r.status, 0) << r.output;
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < r.output.size()) {
-        const std::size_t end = r.output.find('\n', at);
-        lines.push_back(r.output.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end == std::string::npos ? r.output.size() : end + 1;
-    }
-    ASSERT_EQ(lines.size(), names.size()) << r.output;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_TRUE(lines[i].size() >= 3 && lines[i].compare(lines[i].size() - 3, 3, " ok") == 0)
-            << names[i] << ": " << lines[i];
+    const std::vector<std::string> failed = support::RunCaseChecks(argv, names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(failed[i], "") << names[i];
 }
 
 }  // namespace

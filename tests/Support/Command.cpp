@@ -72,6 +72,30 @@ CommandResult RunCommand(const std::vector<std::string>& argv, ErrorOutput error
     return result;
 }
 
+std::vector<std::string> OutputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        const std::size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? output.size() : end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> RunCaseChecks(const std::vector<std::string>& argv, std::size_t cases) {
+    const CommandResult r = RunCommand(argv);
+    std::vector<std::string> lines = OutputLines(r.output);
+    if (r.status != 0 || lines.size() != cases) {
+        const std::string whole = "status " + std::to_string(r.status) + ": " + r.output;
+        return std::vector<std::string>(cases, whole);
+    }
+    for (std::string& line : lines) {
+        if (line.size() >= 3 && line.compare(line.size() - 3, 3, " ok") == 0) line.clear();
+    }
+    return lines;
+}
+
 bool HaveTool(const std::string& name) {
     if (name.empty()) return false;
     if (name.find('/') != std::string::npos) return IsExecutableFile(name);

@@ -19,6 +19,16 @@ enum class ErrorOutput { e_keep, e_discard };
 // output unless discarded.
 CommandResult RunCommand(const std::vector<std::string>& argv, ErrorOutput errors = ErrorOutput::e_keep);
 
+// The output split at its line feeds, without them (a last line without one
+// counts too).
+std::vector<std::string> OutputLines(const std::string& output);
+
+// Runs a checking program that prints one line per case, ending in " ok"
+// for a case that passed. Answers one entry per case: "" for a passed case,
+// else its line; every entry is the whole output when the program failed or
+// printed another count of lines.
+std::vector<std::string> RunCaseChecks(const std::vector<std::string>& argv, std::size_t cases);
+
 // An executable file of that name is on PATH: callers skip (GTEST_SKIP) when
 // a tool they check against is missing, rather than pass silently.
 bool HaveTool(const std::string& name);
