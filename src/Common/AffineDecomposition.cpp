@@ -127,7 +127,7 @@ void ReflectRight(Mat3& m, const double* h) {
 // Polar factor of a matrix of rank 1 or 0: m = sigma * r * s^T. Both vectors
 // are reflected onto the z axis; the factor maps s to r, turning half about x
 // when the reflected entry is negative, so that it stays a proper rotation.
-Mat3 RankOnePolarFactor(const Mat3& m) {
+Mat3 PolarDecomposeRank1(const Mat3& m) {
     const int column = MaxAbsColumn(m);
     if (column < 0) return kIdentity3;
     const double r[3] = {m.e[0][column], m.e[1][column], m.e[2][column]};
@@ -154,10 +154,10 @@ Mat3 RankOnePolarFactor(const Mat3& m) {
 // vectors are reflected onto the z axis, which leaves a 2x2 block whose own
 // polar factor is a rotation (positive determinant) or a reflection; the z
 // axis then takes the sign that keeps q proper.
-Mat3 SingularPolarFactor(const Mat3& m) {
+Mat3 PolarDecomposeRank2(const Mat3& m) {
     const Mat3 cof = Cofactors(m);
     const int column = MaxAbsColumn(cof);
-    if (column < 0) return RankOnePolarFactor(m);
+    if (column < 0) return PolarDecomposeRank1(m);
     const double left_null[3] = {cof.e[0][column], cof.e[1][column], cof.e[2][column]};
     double hl[3];
     MakeReflector(left_null, hl);
@@ -165,7 +165,7 @@ Mat3 SingularPolarFactor(const Mat3& m) {
     ReflectLeft(hl, b);  // the last row is now (nearly) zero
     double right_null[3];
     Cross(b.e[0], b.e[1], right_null);
-    if (IsZero3(right_null)) return RankOnePolarFactor(m);
+    if (IsZero3(right_null)) return PolarDecomposeRank1(m);
     double hr[3];
     MakeReflector(right_null, hr);
     ReflectRight(b, hr);  // and the last column
@@ -220,7 +220,7 @@ bool RescaleIntoRange(Mat3& m) {
 // rotation-or-reflection q and the symmetric stretch s (m = q * s) and returns
 // the determinant of the last iterate, which has the sign of det(m), or 0 for
 // a singular m.
-double PolarDecompose(const Mat3& m, Mat3& q, Mat3& s) {
+double PolarDecompose3(const Mat3& m, Mat3& q, Mat3& s) {
     Mat3 mk = Transpose(m);
     double mk_one = NormOne(mk);
     double mk_inf = NormInf(mk);
@@ -243,7 +243,7 @@ double PolarDecompose(const Mat3& m, Mat3& q, Mat3& s) {
         // vanished below the smallest double, singular in this precision.
         if (det == 0.0 || gamma * det == 0.0) {
             det = 0.0;
-            mk = SingularPolarFactor(mk);
+            mk = PolarDecomposeRank2(mk);
             break;
         }
         const double g1 = gamma / 2.0;
@@ -269,7 +269,7 @@ double PolarDecompose(const Mat3& m, Mat3& q, Mat3& s) {
 
 // Eigenvalues of the symmetric s by cyclic Jacobi rotations; u receives the
 // eigenvectors as columns and stays a proper rotation.
-Vector4 SpectralDecompose(const Mat3& s, Mat3& u) {
+Vector4 SpectralDecompose3(const Mat3& s, Mat3& u) {
     static constexpr int kPairs[3][2] = {{0, 1}, {2, 0}, {1, 2}};
     Mat3 a = s;
     u = kIdentity3;
@@ -316,12 +316,13 @@ double& Component(Vector4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i ==
 
 // The unit quaternion of a proper rotation; the square root is taken of the
 // largest of the four candidates so that no difference of near-equal numbers
-// is divided by a small one.
-Quaternion QuaternionFromRotation(const Mat3& m) {
+// is divided by a small one. homogeneous is the matrix's element [3][3]; a
+// value other than 1 scales the result by 1 / sqrt(homogeneous).
+Quaternion QuaternionFromMatrix3(const Mat3& m, double homogeneous = 1.0) {
     Quaternion q;
     const double trace = m.e[0][0] + m.e[1][1] + m.e[2][2];
     if (trace >= 0.0) {
-        double s = std::sqrt(trace + 1.0);
+        double s = std::sqrt(trace + homogeneous);
         q.w = s * 0.5;
         s = 0.5 / s;
         q.x = (m.e[2][1] - m.e[1][2]) * s;
@@ -332,15 +333,24 @@ Quaternion QuaternionFromRotation(const Mat3& m) {
         if (m.e[1][1] > m.e[0][0]) i = 1;
         if (m.e[2][2] > m.e[i][i]) i = 2;
         const int j = (i + 1) % 3, k = (j + 1) % 3;
-        double s = std::sqrt(m.e[i][i] - (m.e[j][j] + m.e[k][k]) + 1.0);
+        double s = std::sqrt(m.e[i][i] - (m.e[j][j] + m.e[k][k]) + homogeneous);
         Component(q, i) = s * 0.5;
         s = 0.5 / s;
         Component(q, j) = (m.e[i][j] + m.e[j][i]) * s;
         Component(q, k) = (m.e[k][i] + m.e[i][k]) * s;
         q.w = (m.e[k][j] - m.e[j][k]) * s;
     }
+    if (homogeneous != 1.0) {
+        const double scale = 1.0 / std::sqrt(homogeneous);
+        q.x *= scale;
+        q.y *= scale;
+        q.z *= scale;
+        q.w *= scale;
+    }
     return q;
 }
+
+Quaternion Conjugate(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
 
 Mat3 RotationFromQuaternion(const Quaternion& q) {
     const double x = q.x, y = q.y, z = q.z, w = q.w;
@@ -359,10 +369,11 @@ Quaternion Multiply(const Quaternion& l, const Quaternion& r) {
 
 // s = U K U^T stays the same when U is replaced by U P with P a rotation that
 // keeps K diagonal, and K by P^T K P. Picks, among those, the U P nearest the
-// identity (largest |w|), and permutes k to match.
-Quaternion SnuggleRotation(const Quaternion& u, Vector4& k) {
+// identity (largest |w|), permutes k to match and answers P.
+Quaternion SnuggleRotation3(const Quaternion& u, Vector4& k) {
     const bool xy = k.x == k.y, xz = k.x == k.z, yz = k.y == k.z;
-    if (xy && xz) return Quaternion{};  // s is a multiple of I: any rotation serves
+    // s is a multiple of I: any rotation serves, so U P is the identity.
+    if (xy && xz) return Conjugate(u);
 
     if (xy || xz || yz) {
         // Two equal factors: any rotation that takes the odd axis onto a
@@ -386,7 +397,8 @@ Quaternion SnuggleRotation(const Quaternion& u, Vector4& k) {
         const double norm = std::sqrt(w * w + Dot(v, v));
         k.x = k.y = k.z = pair_factor;
         Component(k, axis) = odd_factor;
-        return {v[0] / norm, v[1] / norm, v[2] / norm, w / norm};
+        const Quaternion nearest{v[0] / norm, v[1] / norm, v[2] / norm, w / norm};
+        return Multiply(Conjugate(u), nearest);
     }
 
     // All factors differ: P runs over the 24 rotations that map the axes onto
@@ -428,19 +440,53 @@ Quaternion SnuggleRotation(const Quaternion& u, Vector4& k) {
         if (std::fabs(rot.e[2][i]) > std::fabs(rot.e[row][i])) row = 2;
         Component(k, i) = old_k[row];
     }
-    return Multiply(u, p);
+    return p;
+}
+
+Mat3 UpperOf(const double (&m)[4][4]) {
+    Mat3 upper;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) upper.e[i][j] = m[i][j];
+    return upper;
+}
+
+// The 3x3 block in the upper left of a 4x4 matrix that is otherwise the
+// identity.
+void PadInto(const Mat3& m, double (&out)[4][4]) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) out[i][j] = i < 3 && j < 3 ? m.e[i][j] : (i == j ? 1.0 : 0.0);
 }
 
 }  // namespace
 
+double PolarDecompose(const double (&m)[4][4], double (&q)[4][4], double (&s)[4][4]) noexcept {
+    Mat3 q3, s3;
+    const double det = PolarDecompose3(UpperOf(m), q3, s3);
+    PadInto(q3, q);
+    PadInto(s3, s);
+    return det;
+}
+
+Vector4 SpectralDecompose(const double (&s)[4][4], double (&u)[4][4]) noexcept {
+    Mat3 u3;
+    const Vector4 k = SpectralDecompose3(UpperOf(s), u3);
+    PadInto(u3, u);
+    return k;
+}
+
+Quaternion SnuggleRotation(const Quaternion& u, Vector4& k) noexcept { return SnuggleRotation3(u, k); }
+
+Quaternion QuaternionFromMatrix(const double (&m)[4][4]) noexcept {
+    return QuaternionFromMatrix3(UpperOf(m), m[3][3]);
+}
+
+Quaternion QuaternionProduct(const Quaternion& l, const Quaternion& r) noexcept { return Multiply(l, r); }
+
 AffineParts DecomposeAffine(const double (&m)[4][4]) noexcept {
     AffineParts parts;
     parts.t = {m[0][3], m[1][3], m[2][3], 0.0};
-    Mat3 upper;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) upper.e[i][j] = m[i][j];
     Mat3 q, s;
-    const double det = PolarDecompose(upper, q, s);
+    const double det = PolarDecompose3(UpperOf(m), q, s);
     if (det < 0.0) {
         for (auto& row : q.e)
             for (double& value : row) value = -value;
@@ -448,10 +494,11 @@ AffineParts DecomposeAffine(const double (&m)[4][4]) noexcept {
     } else {
         parts.f = 1.0;
     }
-    parts.q = QuaternionFromRotation(q);
+    parts.q = QuaternionFromMatrix3(q);
     Mat3 u;
-    parts.k = SpectralDecompose(s, u);
-    parts.u = SnuggleRotation(QuaternionFromRotation(u), parts.k);
+    parts.k = SpectralDecompose3(s, u);
+    parts.u = QuaternionFromMatrix3(u);
+    parts.u = Multiply(parts.u, SnuggleRotation3(parts.u, parts.k));
     return parts;
 }
 

@@ -47,4 +47,19 @@ public:
     UInt64 length = 0;
 };
 
+// The two stretches a signature covers, in file order.
+struct SignedByteRanges {
+    ByteRange first;
+    ByteRange second;
+};
+
+// Checks the values of a signature's /ByteRange array (as they were read
+// from a file of file_size bytes: count of them, numbers as doubles) and
+// answers the two ranges. The array must hold four whole, non-negative
+// numbers; each range must end inside the file, and the second must start
+// at or after the end of the first. Anything else is refused with a
+// kzr::Common::Exception that names the offending value: the values come
+// from the file and decide which bytes a signature is said to cover.
+SignedByteRanges CheckSignedByteRanges(const double* values, UInt64 count, UInt64 file_size);
+
 }  // namespace kzr

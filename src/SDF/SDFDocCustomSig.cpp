@@ -31,6 +31,7 @@
 #include "SDF/CompressedSnapshotList.h"
 #include "SDF/SaveMessages.h"
 #include "SDF/SaveRollback.h"
+#include "SDF/SignatureManager.h"
 
 namespace kzr::SDF {
 
@@ -83,21 +84,6 @@ private:
     std::unique_ptr<Filters::FilterReader> m_reader;
     UInt64 m_pos = 0;
 };
-
-// The four numbers of a /ByteRange, when it is an array of four
-// non-negative integers.
-bool ReadByteRange(Obj* dict, UInt64 out[4]) {
-    Obj* array = dict->FindObj(Name("ByteRange"));
-    if (!array || !array->IsArray() || array->Size() != 4) return false;
-    for (UInt32 i = 0; i < 4; ++i) {
-        Obj* n = array->GetAt(i);
-        if (!n || !n->IsNumber()) return false;
-        const double v = n->GetNumber();
-        if (!(v >= 0 && v < 9007199254740992.0) || v != static_cast<double>(static_cast<UInt64>(v))) return false;
-        out[i] = static_cast<UInt64>(v);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -239,9 +225,14 @@ static Placeholder CheckedPlaceholder(SDFDocImpl& doc, const UInt8* signature, U
     }
     // The signature covers what /ByteRange names: the room must be exactly
     // the gap it leaves, or the bytes signed are not the bytes kept.
-    UInt64 ranges[4];
-    if (ReadByteRange(SignatureDictOf(sig_field), ranges)) {
-        KZR_VERIFY(ranges[0] == 0 && ranges[1] == start - 1 && ranges[2] == end,
+    // A /ByteRange that is there but malformed is refused as well: patching
+    // the room under it would report a signature that cannot verify.
+    if (Obj* byte_range = SignatureDictOf(sig_field)->FindObj(Name("ByteRange"))) {
+        // The patch copies the file as it stands: its size is the input's.
+        const Int64 file_size = Filters::GetSeekableSize(*doc.m_source.m_input);
+        const SignedByteRanges ranges =
+            ReadSignedByteRanges(byte_range, file_size > 0 ? static_cast<UInt64>(file_size) : 0);
+        KZR_VERIFY(ranges.first.start == 0 && ranges.first.length == start - 1 && ranges.second.start == end,
                    "The reserved Contents (offsets %llu to %llu) is not the gap the ByteRange leaves.",
                    static_cast<unsigned long long>(start - 1), static_cast<unsigned long long>(end));
     }

@@ -375,6 +375,19 @@ void SignatureManager::SignDoc(Filters::Filter& input, Filters::Filter& output) 
     if (dummy) RemoveSignatureHandler(id, true);
 }
 
+SignedByteRanges ReadSignedByteRanges(Obj* byte_range, UInt64 file_size) {
+    KZR_VERIFY(byte_range != nullptr && byte_range->IsArray(), "The signature's ByteRange is not an array.");
+    const UInt32 count = byte_range->Size();
+    double values[4] = {0, 0, 0, 0};
+    for (UInt32 i = 0; i < count && i < 4; ++i) {
+        Obj* n = byte_range->GetAt(i);
+        KZR_VERIFY(n != nullptr && n->IsNumber(), "Value %u of the signature's ByteRange is not a number.",
+                   static_cast<unsigned>(i));
+        values[i] = n->GetNumber();
+    }
+    return CheckSignedByteRanges(values, count, file_size);
+}
+
 void SignatureManager::SignAfterSaving(Filters::Filter& output) {
     if (!m_pending) return;
     {

@@ -139,4 +139,10 @@ private:
     UInt64 m_room = 0;
 };
 
+// The two ranges that a signature dictionary's /ByteRange value names,
+// checked against a file of file_size bytes as CheckSignedByteRanges
+// (Common/ByteRange.h) checks them; fails as well when the value is not an
+// array or holds something other than numbers.
+SignedByteRanges ReadSignedByteRanges(Obj* byte_range, UInt64 file_size);
+
 }  // namespace kzr::SDF

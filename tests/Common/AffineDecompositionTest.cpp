@@ -1,12 +1,21 @@
 #include "Common/AffineDecomposition.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <ostream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Common {
 namespace {
@@ -221,6 +230,149 @@ TEST(DecomposeAffine, NonFiniteEntriesSpreadWithoutHanging) {
         EXPECT_TRUE(std::isnan(p.k.x) || std::isnan(p.q.w) || std::isinf(p.k.x)) << bad;
         EXPECT_EQ(p.k.w, 1.0);
     }
+}
+
+// numpy's SVD gives the polar factors independently: M = W Sigma V^T, so
+// Q = W V^T and S = V Sigma V^T (tests/data/Common/polar-reference.py).
+// Each step answers what numpy does for it: the factors of PolarDecompose,
+// the eigenvalues of SpectralDecompose (the singular values), and the
+// parts of DecomposeAffine, f * R(q) = Q.
+TEST(DecomposeAffine, PolarFactorsMatchNumpysSvd) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    if (!data) KZR_SKIP_MISSING("the test data folder (KZR_TEST_DATA_DIR)");
+    const support::CommandResult probe = support::RunCommand({support::Python(), "-c", "import numpy"});
+    if (!probe.ran || probe.status != 0) KZR_SKIP_MISSING("numpy (python3-numpy)");
+
+    std::vector<std::vector<double>> matrices;
+    for (const DecompCase& c : kDecompCases) {
+        if (std::string(c.what) == "near the top of the double range") continue;  // numpy's norms overflow
+        std::vector<double> m;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m.push_back(c.m[i][j]);
+        matrices.push_back(m);
+    }
+    std::mt19937_64 rng(2024);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    for (int n = 0; n < 300; ++n) {
+        std::vector<double> m(9);
+        const double scale = std::ldexp(1.0, exponent(rng));
+        for (double& v : m) v = entry(rng) * scale;
+        if (n % 5 == 0)  // rank 2
+            for (int j = 0; j < 3; ++j) m[6 + j] = 0.5 * m[j] - 2.0 * m[3 + j];
+        if (n % 7 == 0)  // a rotation times diag(3, 3, 1): two equal factors
+            m = {0.0, -3.0, 0.0, 3.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+        matrices.push_back(m);
+    }
+    support::ScratchDir dir("kzr-polar");
+    std::ostringstream text;
+    text.precision(17);
+    for (const auto& m : matrices) {
+        for (double v : m) text << v << ' ';
+        text << '\n';
+    }
+    const std::string input = dir.Write("matrices.txt", text.str());
+    const support::CommandResult r = support::RunCommand(
+        {support::Python(), (std::filesystem::path(data) / "Common" / "polar-reference.py").string(), input},
+        support::ErrorOutput::e_discard);
+    ASSERT_TRUE(r.ran && r.status == 0) << r.output;
+
+    std::istringstream lines(r.output);
+    std::string line;
+    std::size_t index = 0;
+    for (; std::getline(lines, line) && index < matrices.size(); ++index) {
+        SCOPED_TRACE(index);
+        std::istringstream fields(line);
+        int sign = 0;
+        fields >> sign;
+        std::string word;
+        double ref_q[9], ref_s[9], ref_sigma[3];
+        bool have_q = true;
+        for (double& v : ref_q) {
+            fields >> word;
+            if (word == "-") have_q = false;
+            v = have_q ? std::stod(word) : 0.0;
+        }
+        for (double& v : ref_s) fields >> v;
+        for (double& v : ref_sigma) fields >> v;
+        ASSERT_TRUE(fields) << line;
+
+        const std::vector<double>& mv = matrices[index];
+        double m[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+        double big = 0.0;
+        for (int i = 0; i < 9; ++i) {
+            m[i / 3][i % 3] = mv[i];
+            big = std::fmax(big, std::fabs(mv[i]));
+        }
+        const double tol = 1e-9 * (big == 0.0 ? 1.0 : big);
+
+        double q[4][4], st[4][4];
+        PolarDecompose(m, q, st);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_NEAR(st[i / 3][i % 3], ref_s[i], tol) << "S at " << i;
+            if (have_q) EXPECT_NEAR(q[i / 3][i % 3], ref_q[i], 1e-9) << "Q at " << i;
+        }
+        double u[4][4];
+        Vector4 k = SpectralDecompose(st, u);
+        double eig[3] = {k.x, k.y, k.z};
+        std::sort(eig, eig + 3);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(eig[i], ref_sigma[i], tol) << "eigenvalue " << i;
+
+        const AffineParts parts = DecomposeAffine(m);
+        double factors[3] = {parts.k.x, parts.k.y, parts.k.z};
+        std::sort(factors, factors + 3);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(factors[i], ref_sigma[i], tol) << "stretch factor " << i;
+        if (have_q) {
+            EXPECT_EQ(parts.f, static_cast<double>(sign));
+            M3 rq;
+            RotationOf(parts.q, rq);
+            for (int i = 0; i < 9; ++i) EXPECT_NEAR(parts.f * rq[i / 3][i % 3], ref_q[i], 1e-9) << "f R(q) at " << i;
+        }
+    }
+    EXPECT_EQ(index, matrices.size()) << r.output;
+}
+
+TEST(DecomposeAffine, StepsOnFourByFourMatrices) {
+    // A quarter turn about z; then the same with 4 as its homogeneous
+    // element, which enters the square root and scales the result.
+    const double turn[4][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    Quaternion q = QuaternionFromMatrix(turn);
+    EXPECT_NEAR(q.z, std::sqrt(0.5), 1e-15);
+    EXPECT_NEAR(q.w, std::sqrt(0.5), 1e-15);
+    double scaled[4][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 4}};
+    q = QuaternionFromMatrix(scaled);
+    // s = sqrt(1 + 4) and w = s / 2, then everything divided by sqrt(4).
+    EXPECT_NEAR(q.w, std::sqrt(5.0) / 2.0 / 2.0, 1e-15);
+    EXPECT_NEAR(q.z, (1.0 + 1.0) * 0.5 / std::sqrt(5.0) / 2.0, 1e-15);
+
+    // The answered matrices are padded with the identity.
+    const double m[4][4] = {{1, 2, 3, 9}, {4, 5, 6, 9}, {7, 8, 10, 9}, {9, 9, 9, 9}};
+    double pq[4][4], ps[4][4], pu[4][4];
+    EXPECT_LT(PolarDecompose(m, pq, ps), 0.0);
+    SpectralDecompose(ps, pu);
+    for (const auto* out : {&pq, &ps, &pu})
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ((*out)[i][3], i == 3 ? 1.0 : 0.0);
+            EXPECT_EQ((*out)[3][i], i == 3 ? 1.0 : 0.0);
+        }
+
+    // SnuggleRotation answers the correction p, and u * p is what
+    // DecomposeAffine keeps.
+    const double twisted[4][4] = {{2.6, 0, 1.2, 0}, {0, 2, 0, 0}, {1.2, 0, 4.4, 0}, {0, 0, 0, 1}};
+    double tq[4][4], ts[4][4], tu[4][4];
+    PolarDecompose(twisted, tq, ts);
+    Vector4 k = SpectralDecompose(ts, tu);
+    const Quaternion u = QuaternionFromMatrix(tu);
+    const Quaternion p = SnuggleRotation(u, k);
+    const Quaternion kept = QuaternionProduct(u, p);
+    const AffineParts parts = DecomposeAffine(twisted);
+    EXPECT_NEAR(kept.x, parts.u.x, 1e-15);
+    EXPECT_NEAR(kept.y, parts.u.y, 1e-15);
+    EXPECT_NEAR(kept.z, parts.u.z, 1e-15);
+    EXPECT_NEAR(kept.w, parts.u.w, 1e-15);
+    EXPECT_EQ(k.x, parts.k.x);
+    EXPECT_EQ(k.y, parts.k.y);
+    EXPECT_EQ(k.z, parts.k.z);
 }
 
 }  // namespace

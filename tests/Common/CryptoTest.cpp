@@ -15,7 +15,7 @@
 namespace kzr {
 namespace {
 
-std::string Hex(const UInt8* bytes, size_t n) {
+std::string CryptoTestHex(const UInt8* bytes, size_t n) {
     static const char kDigits[] = "0123456789abcdef";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
@@ -34,7 +34,7 @@ std::vector<UInt8> FromHex(const std::string& hex) {
 std::string MD5Hex(const void* data, UInt32 length) {
     UInt8 digest[kMD5DigestSize];
     ComputeMD5(data, length, digest);
-    return Hex(digest, sizeof digest);
+    return CryptoTestHex(digest, sizeof digest);
 }
 
 // --- MD5 ---
@@ -110,7 +110,7 @@ TEST(MD5, UnalignedInputAndOutputOverInput) {
     std::vector<UInt8> in_place = FromHex("6d65737361676520646967657374");  // "message digest"
     in_place.resize(in_place.size() + 2);
     ComputeMD5(in_place.data(), 14, in_place.data());
-    EXPECT_EQ(Hex(in_place.data(), 16), "f96b697d7cb7938d525a2f31aaf161d0");
+    EXPECT_EQ(CryptoTestHex(in_place.data(), 16), "f96b697d7cb7938d525a2f31aaf161d0");
 }
 
 // From 512 MiB on, the length in bits no longer fits into 32 bits; a digest
@@ -149,7 +149,7 @@ class RC4Rfc6229 : public ::testing::TestWithParam<RC4Case> {};
 TEST_P(RC4Rfc6229, KeyStreamAtOffsets) {
     const std::vector<UInt8> ks = KeyStream(FromHex(GetParam().key), 4096);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(Hex(ks.data() + kRC4Offsets[i], 16), GetParam().stream[i])
+        EXPECT_EQ(CryptoTestHex(ks.data() + kRC4Offsets[i], 16), GetParam().stream[i])
             << "offset " << kRC4Offsets[i];
     }
 }
@@ -244,7 +244,7 @@ TEST(RC4, SetKeyResetsIndices) {
     EXPECT_EQ(state.y, 0);
     UInt8 out[16] = {};
     RC4Crypt(state, out, out, 16);
-    EXPECT_EQ(Hex(out, 16), "b2396305f03dc027ccc3524a0a1118a8");
+    EXPECT_EQ(CryptoTestHex(out, 16), "b2396305f03dc027ccc3524a0a1118a8");
 }
 
 // An empty key would make the schedule divide by zero.

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <climits>
 #include <ctime>
+#include <csignal>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "Common/Exception.h"
 #include "Common/PlatformInfo.h"
 #include "Common/ProcessIdentity.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr {
 namespace {
@@ -54,6 +58,55 @@ TEST(ProcessInfoTest, CommandNameWithSpacesAndParenthesesDoesNotShiftTheFields) 
     const UInt64 during = GetProcessStartTicks(static_cast<Int32>(getpid()));
     prctl(PR_SET_NAME, old_name);
     EXPECT_EQ(during, before);
+}
+
+// Python reads the same stat files its own way: field 22 counted after the
+// last ")", for this process, its parent, process 1, a child whose command
+// name holds ") " and an id that no process has.
+TEST(ProcessInfoTest, StartTicksAreThoseThatPythonReads) {
+    if (!support::HaveTool(support::Python())) KZR_SKIP_MISSING("python3");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        prctl(PR_SET_NAME, "x) y 1 2 3");
+        const char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    const std::vector<Int32> ids = {static_cast<Int32>(getpid()), static_cast<Int32>(getppid()), 1,
+                                    static_cast<Int32>(child), INT_MAX};
+    std::vector<std::string> argv = {support::Python(), "-c",
+                                     "import sys\n"
+                                     "for pid in sys.argv[1:]:\n"
+                                     "    try:\n"
+                                     "        data = open('/proc/%s/stat' % pid, 'rb').read()\n"
+                                     "    except OSError:\n"
+                                     "        print(0)\n"
+                                     "        continue\n"
+                                     "    print(int(data[data.rindex(b')') + 2:].split()[19]))\n"};
+    for (Int32 id : ids) argv.push_back(std::to_string(id));
+    const support::CommandResult r = support::RunCommand(argv);
+    std::vector<UInt64> ours;
+    for (Int32 id : ids) ours.push_back(GetProcessStartTicks(id));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(r.ran && r.status == 0) << r.output;
+
+    std::istringstream lines(r.output);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        unsigned long long expected = 0;
+        ASSERT_TRUE(lines >> expected) << r.output;
+        EXPECT_EQ(ours[i], expected) << ids[i];
+    }
+    EXPECT_NE(ours[3], 0u);
 }
 
 }  // namespace

@@ -106,7 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
         // The room must be the gap /ByteRange leaves, or the signed bytes
         // are not the bytes kept.
         PatchCase{"ByteRangeElsewhere", "/ByteRange [0 10 20 30] /Contents <" + std::string(64, '0') + ">", 4,
-                  "is not the gap the ByteRange leaves"}),
+                  "is not the gap the ByteRange leaves"},
+        // A /ByteRange that is there but cannot name two ranges of the file
+        // is refused, not passed over.
+        PatchCase{"ByteRangeNegative", "/ByteRange [0 -10 20 30] /Contents <" + std::string(64, '0') + ">", 4,
+                  "Value 1 of the signature's ByteRange (-10) is negative"},
+        PatchCase{"ByteRangeNotNumbers", "/ByteRange [0 /A 20 30] /Contents <" + std::string(64, '0') + ">", 4,
+                  "Value 1 of the signature's ByteRange is not a number"},
+        PatchCase{"ByteRangeThreeValues", "/ByteRange [0 10 20] /Contents <" + std::string(64, '0') + ">", 4,
+                  "holds 3 numbers; it must hold four"},
+        PatchCase{"ByteRangeNotAnArray", "/ByteRange 5 /Contents <" + std::string(64, '0') + ">", 4,
+                  "The signature's ByteRange is not an array"},
+        PatchCase{"ByteRangePastTheFile", "/ByteRange [0 10 500 500] /Contents <" + std::string(64, '0') + ">",
+                  4, "runs past the end of the file"},
+        PatchCase{"ByteRangeHuge",
+                  "/ByteRange [0 10 20 100000000000000000000000] /Contents <" + std::string(64, '0') + ">", 4,
+                  "lies past the end of the file"},
+        PatchCase{"ByteRangeOverlapping", "/ByteRange [0 30 20 10] /Contents <" + std::string(64, '0') + ">", 4,
+                  "overlap or are out of order"}),
     [](const ::testing::TestParamInfo<PatchCase>& info) { return std::string(info.param.what); });
 
 // Undo steps live behind the file in the document's input: a patched copy of
