@@ -50,26 +50,33 @@ void PutPackedSample(UInt8* row, UInt64 index, int bpc, UInt32 value) {
     byte = static_cast<UInt8>((byte & ~mask) | ((value << shift) & mask));
 }
 
-// Every pixel becomes an m by m block. The buffer grows once; rows are
-// rebuilt from the last one up, each from the right, so that no sample is
-// overwritten before it is read.
+// Every pixel becomes an m by m block. Rows are first packed (padding
+// would grow m times over), then the buffer grows once and rows are rebuilt
+// from the last one up, each from the right, so that no sample is
+// overwritten before it is read: with m above 3 the block of row y starts
+// past the end of packed row y for every y above 0, and row 0 widens in
+// place.
 void ReplicatePixels(std::vector<UInt8>& data, ImageBufferInfo& layout, int m) {
-    const UInt64 stride = static_cast<UInt64>(layout.stride);
-    const UInt64 new_stride = stride * static_cast<UInt64>(m);
-    const UInt64 new_h = static_cast<UInt64>(layout.h) * static_cast<UInt64>(m);
-    CheckedImageDataSize(Int64{layout.w} * m, static_cast<Int64>(new_h), layout.bpc, layout.components);
-    if (new_stride > 0x7FFFFFFFu || new_stride * new_h > ImageLimits::kMaxImageBytes) {
-        Common::ReportText({"new_stride * new_h <= kMaxImageBytes", __LINE__, kResampleFile, kResampleFunction},
-                           "Bad image size");
-    }
-    data.resize(static_cast<std::size_t>(new_stride * new_h));
-    UInt8* base = data.data();
     const int comps = layout.components;
     const int bpc = layout.bpc;
+    const UInt64 stride = static_cast<UInt64>(layout.stride);
+    const UInt64 row = CheckedImageDataSize(layout.w, 1, bpc, comps);
+    const UInt64 new_row = CheckedImageDataSize(Int64{layout.w} * m, 1, bpc, comps);
+    const UInt64 new_h = static_cast<UInt64>(layout.h) * static_cast<UInt64>(m);
+    CheckedImageDataSize(Int64{layout.w} * m, static_cast<Int64>(new_h), bpc, comps);
+    if (new_row > 0x7FFFFFFFu) {
+        Common::ReportText({"new_row <= INT_MAX", __LINE__, kResampleFile, kResampleFunction}, "Bad image size");
+    }
+    UInt8* base = data.data();
+    for (UInt64 y = 1; y < static_cast<UInt64>(layout.h) && row != stride; ++y) {
+        std::memmove(base + y * row, base + y * stride, static_cast<std::size_t>(row));
+    }
+    data.resize(static_cast<std::size_t>(new_row * new_h));
+    base = data.data();
     UInt32 pixel[ImageLimits::kMaxImageComponents];
     for (Int64 y = layout.h - 1; y >= 0; --y) {
-        const UInt8* src = base + static_cast<UInt64>(y) * stride;
-        UInt8* dst = base + static_cast<UInt64>(y) * m * new_stride;
+        const UInt8* src = base + static_cast<UInt64>(y) * row;
+        UInt8* dst = base + static_cast<UInt64>(y) * m * new_row;
         for (Int64 x = layout.w - 1; x >= 0; --x) {
             for (int c = 0; c < comps; ++c) pixel[c] = GetPackedSample(src, static_cast<UInt64>(x) * comps + c, bpc);
             for (Int64 k = m - 1; k >= 0; --k) {
@@ -77,11 +84,11 @@ void ReplicatePixels(std::vector<UInt8>& data, ImageBufferInfo& layout, int m) {
                 for (int c = comps - 1; c >= 0; --c) PutPackedSample(dst, first + c, bpc, pixel[c]);
             }
         }
-        for (int k = 1; k < m; ++k) std::memcpy(dst + k * new_stride, dst, static_cast<std::size_t>(new_stride));
+        for (int k = 1; k < m; ++k) std::memcpy(dst + k * new_row, dst, static_cast<std::size_t>(new_row));
     }
     layout.w *= m;
     layout.h *= m;
-    layout.stride = static_cast<int>(new_stride);
+    layout.stride = static_cast<int>(new_row);
 }
 
 }  // namespace

@@ -41,12 +41,13 @@ ResampleTestImage RandomImage(int w, int h, int bpc, int comps, int pad, std::ui
 
 TEST(ImageResample, EnlargesByMoreThanThreeThroughReplication) {
     // 10 by 10 to 50 by 50: blocks of 5 by 5, then a scale of 1, which keeps
-    // every sample and its depth.
+    // every sample and its depth. The rows are padded well past their
+    // samples, and the padding is not replicated.
     struct Kind {
         int bpc, comps;
     };
     for (const Kind k : {Kind{1, 1}, Kind{2, 3}, Kind{4, 1}, Kind{8, 3}, Kind{16, 2}}) {
-        ResampleTestImage image = RandomImage(10, 10, k.bpc, k.comps, 3, 7u + unsigned(k.bpc));
+        ResampleTestImage image = RandomImage(10, 10, k.bpc, k.comps, 37, 7u + unsigned(k.bpc));
         const ResampleTestImage source = image;
         std::vector<UInt8> out;
         ImageResample(image.data, image.info, image.info.stride, k.comps, 50, 50, out);
@@ -55,6 +56,7 @@ TEST(ImageResample, EnlargesByMoreThanThreeThroughReplication) {
         ASSERT_EQ(image.info.bpc, k.bpc);
         const UInt64 row = RowBytesOf(50, k.bpc, k.comps);
         ASSERT_EQ(out.size(), row * 50);
+        EXPECT_EQ(image.data.size(), row * 50);
         int wrong = 0;
         for (int y = 0; y < 50; ++y) {
             for (int x = 0; x < 50; ++x) {
@@ -148,9 +150,6 @@ TEST(ImageResample, RefusesBadLayoutsBeforeGrowing) {
         {"three bits", {3, 1, 8, 8, 3}, 24, 4, 4, "Unsupported bits per component"},
         {"no components", {8, 0, 8, 8, 8}, 64, 4, 4, "Bad image size"},
         {"a requested size beyond the limits", {8, 1, 2, 2, 2}, 4, 1 << 24, 1 << 24, "Bad image size"},
-        // Rows padded far beyond their samples: the output fits, the
-        // replicated buffer would not.
-        {"a replication beyond the limits", {8, 1, 2, 2, 1000}, 2000, 40000, 40000, "Bad image size"},
     };
     for (const BadCase& c : cases) {
         std::vector<UInt8> data(c.size, 0);
