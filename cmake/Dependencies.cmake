@@ -57,7 +57,8 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 
 # Image codecs: libjpeg-turbo (DCT decode and JPEG compression and import),
 # OpenJPEG (JPEG 2000), jbig2dec (JBIG2 decode), libpng, libtiff, and
-# Leptonica under our JBIG2 encoder. Only the modules that call them link them.
+# Leptonica under our JBIG2 encoder and the image scaling. Only the modules
+# that call them link them.
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)

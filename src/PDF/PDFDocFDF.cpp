@@ -8,7 +8,6 @@
 
 #include "Common/Exception.h"
 #include "Filters/Filter.h"
-#include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/XmlWriter.h"
@@ -16,11 +15,11 @@
 #include "PDF/Destination.h"
 #include "PDF/ExportOptionSet.h"
 #include "PDF/FileSpec.h"
+#include "PDF/JSUtils.h"
 #include "PDF/NavSupport.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
-#include "SDF/Str.h"
 
 namespace kzr::PDF {
 
@@ -75,23 +74,8 @@ void AddFieldsAndFlags(XmlWriter& writer, Obj* action) {
 // The script text as UTF-8: a string's, or a stream's decoded bytes read
 // as PDF text (at most kMaxScriptBytes of them).
 bool ScriptText(Obj* js, std::string& out) {
-    if (js->IsString()) {
-        out = StringText(js);
-        return true;
-    }
-    if (!js->IsStream()) return false;
-    Filters::FilterPtr data = js->GetDecodedStream();
-    Filters::FilterReader reader(data.get());
-    std::string bytes;
-    unsigned char chunk[4096];
-    while (bytes.size() < kMaxScriptBytes) {
-        const UInt64 n = reader.Read(chunk, sizeof chunk);
-        if (n == 0) break;
-        bytes.append(reinterpret_cast<const char*>(chunk), std::size_t(n));
-    }
-    if (bytes.size() > kMaxScriptBytes) bytes.resize(std::size_t(kMaxScriptBytes));
-    const SDF::Str text(reinterpret_cast<const UInt8*>(bytes.data()), UInt32(bytes.size()));
-    out = text.GetAsPDFText();
+    if (!js->IsString() && !js->IsStream()) return false;
+    out = GetScriptText(js).ConvertToUtf8();
     return true;
 }
 

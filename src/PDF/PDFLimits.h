@@ -56,4 +56,15 @@ constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
 // small stream may inflate without end, and no field shows more.
 constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;
 
+// Bytes of all document scripts (PDF/JSUtils.h) read from one document: a
+// tree may list one script stream, inflating to kMaxScriptBytes, under any
+// number of keys. Real documents carry some kilobytes of scripts.
+constexpr UInt64 kMaxDocumentScriptBytes = UInt64{64} << 20;
+
+// Entries of the document script tree passed over because their leaf was
+// walked before (a node listed twice on every level of a damaged tree)
+// before the walk gives up: each one costs a step of the tree iterator, and
+// 2^24 of them fit in a few hundred bytes of file.
+constexpr UInt64 kMaxRepeatedScriptEntries = UInt64{1} << 16;
+
 }  // namespace kzr::PDF

@@ -15,6 +15,7 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageConverters.h"
+#include "PDF/Image/ImageResample.h"
 #include "PDF/Image/ImageSampleFilters.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -23,12 +24,7 @@ namespace kzr::PDF {
 namespace {
 
 // The working description of the samples about to be written.
-struct ExportImageInfo {
-    int bpc = 0;
-    int components = 0;
-    int w = 0;
-    int h = 0;
-    int stride = 0;
+struct ExportImageInfo : ImageBufferInfo {
     Filters::FilterPtr source;
 };
 
