@@ -9,8 +9,10 @@ namespace kzr {
 namespace {
 
 // Iterative: nested input costs the parser's heap stack, never call depth.
+// Full precision: the plain path rounds long or extreme numbers to a
+// neighbouring double (a halfway subnormal even to 0).
 constexpr unsigned kJsonDomParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
 
 constexpr std::size_t kJsonDomStackBytes = 1024;
 
@@ -36,6 +38,32 @@ const char* const kJsonDomMessages[] = {
     "Terminate parsing due to Handler error.",
     "Unspecific syntax error.",
 };
+
+int JsonDomHexDigit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+// The offset of the first \u escape of a low surrogate with no high one
+// before it, or -1. The library stores such an escape as the UTF-8 bytes of
+// a surrogate, which is no valid UTF-8; it checks only high surrogates.
+// Called on a text that parsed, where every backslash lies in a string and
+// a high surrogate's escape is followed by its low one.
+Int64 JsonDomLoneLowSurrogate(const char* text) noexcept {
+    for (const char* p = std::strchr(text, '\\'); p != nullptr; p = std::strchr(p, '\\')) {
+        if (p[1] != 'u') {
+            p += 2;
+            continue;
+        }
+        UInt32 unit = 0;
+        for (int i = 2; i < 6; ++i) unit = unit * 16 + static_cast<UInt32>(JsonDomHexDigit(p[i]));
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return p - text;
+        p += unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;
+    }
+    return -1;
+}
 
 // What a missing member reads as: shared by every wrapper of the process.
 const JsonValue& JsonDomNull() noexcept {
@@ -104,6 +132,13 @@ void JsonDom::ParseText(StringRef text) {
         m_document->SetNull();
         m_error_offset = static_cast<Int32>(m_document->GetErrorOffset());
         m_error_message = JsonDomMessage(static_cast<int>(m_document->GetParseError()));
+        return;
+    }
+    const Int64 lone = JsonDomLoneLowSurrogate(copy.data());
+    if (lone >= 0) {
+        m_document->SetNull();
+        m_error_offset = static_cast<Int32>(lone);
+        m_error_message = JsonDomMessage(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
     }
 }
 

@@ -87,6 +87,10 @@ public:
     // Frees the owned document (a viewed value is not touched).
     void Free() noexcept;
 
+    // The value looked at (the document's root, else the viewed value), for
+    // the conversions that take a document value; null when there is none.
+    const JsonValue* GetValue() const noexcept { return Value(); }
+
     bool IsObject() const noexcept;
     bool IsArray() const noexcept;
     // The member count of an object, the element count of an array, else 0.
