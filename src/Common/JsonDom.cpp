@@ -1,18 +1,24 @@
 #include "Common/JsonDom.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <system_error>
 
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 namespace kzr {
 
 namespace {
 
 // Iterative: nested input costs the parser's heap stack, never call depth.
-// Full precision: the plain path rounds long or extreme numbers to a
-// neighbouring double (a halfway subnormal even to 0).
+// Numbers come to the handler below as text: the library's own conversion
+// rounds long or extreme numbers to a neighbouring double (a halfway
+// subnormal even to 0), and its full-precision one counts the leading zero
+// bits of a zero.
 constexpr unsigned kJsonDomParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 constexpr std::size_t kJsonDomStackBytes = 1024;
 
@@ -47,18 +53,23 @@ int JsonDomHexDigit(char c) noexcept {
 }
 
 // The offset of the first \u escape of a low surrogate with no high one
-// before it, or -1. The library stores such an escape as the UTF-8 bytes of
-// a surrogate, which is no valid UTF-8; it checks only high surrogates.
-// Called on a text that parsed, where every backslash lies in a string and
-// a high surrogate's escape is followed by its low one.
-Int64 JsonDomLoneLowSurrogate(const char* text) noexcept {
-    for (const char* p = std::strchr(text, '\\'); p != nullptr; p = std::strchr(p, '\\')) {
+// before it, among the escapes that start before limit; or -1. The library
+// stores such an escape as the UTF-8 bytes of a surrogate, which is no valid
+// UTF-8; it checks only high surrogates. The text before limit is what the
+// library read without error: every backslash there lies in a string and
+// starts a whole escape, a high surrogate's followed by its low one.
+Int64 JsonDomLoneLowSurrogate(const char* text, std::size_t limit) noexcept {
+    for (const char* p = std::strchr(text, '\\'); p != nullptr && std::size_t(p - text) < limit;
+         p = std::strchr(p, '\\')) {
         if (p[1] != 'u') {
             p += 2;
             continue;
         }
         UInt32 unit = 0;
-        for (int i = 2; i < 6; ++i) unit = unit * 16 + static_cast<UInt32>(JsonDomHexDigit(p[i]));
+        for (int i = 2; i < 6; ++i) {
+            if (p[i] == 0) return -1;
+            unit = unit * 16 + static_cast<UInt32>(JsonDomHexDigit(p[i]));
+        }
         if (unit >= 0xDC00 && unit <= 0xDFFF) return p - text;
         p += unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;
     }
@@ -103,7 +114,121 @@ Int32 FillTyped(const JsonValue& v, JsonTypedValue& result) noexcept {
     return kJsonNull;
 }
 
+// The parser's events go to the document; numbers, which arrive as text,
+// are converted here.
+class JsonDomHandler {
+public:
+    JsonDomHandler(JsonDocument& document, const rapidjson::StringStream& in) noexcept
+        : m_document(document), m_in(in) {}
+
+    bool Null() { return m_document.Null(); }
+    bool Bool(bool b) { return m_document.Bool(b); }
+    bool Int(int i) { return m_document.Int(i); }
+    bool Uint(unsigned u) { return m_document.Uint(u); }
+    bool Int64(std::int64_t i) { return m_document.Int64(i); }
+    bool Uint64(std::uint64_t u) { return m_document.Uint64(u); }
+    bool Double(double d) { return m_document.Double(d); }
+    bool String(const char* str, rapidjson::SizeType length, bool copy) {
+        return m_document.String(str, length, copy);
+    }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return m_document.Key(str, length, copy); }
+    bool StartObject() { return m_document.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) { return m_document.EndObject(members); }
+    bool StartArray() { return m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) { return m_document.EndArray(elements); }
+
+    // An integer that fits 64 bits is stored as one, as the library stores
+    // it; any other number as the nearest double.
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
+        const char* const end = str + length;
+        if (std::find_if(str, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            if (*str == '-') {
+                std::int64_t i = 0;
+                const auto r = std::from_chars(str, end, i);
+                if (r.ec == std::errc() && r.ptr == end) return m_document.Int64(i);
+            } else {
+                std::uint64_t u = 0;
+                const auto r = std::from_chars(str, end, u);
+                if (r.ec == std::errc() && r.ptr == end) return m_document.Uint64(u);
+            }
+        }
+        double d = 0;
+        if (!JsonNumberToDouble(StringRef(str, length), d)) {
+            // While the handler runs, the stream still stands at the number.
+            m_too_big_at = m_in.Tell();
+            return false;
+        }
+        return m_document.Double(d);
+    }
+
+    // Where a number too big for a double starts; -1 when there was none.
+    std::int64_t TooBigAt() const noexcept { return m_too_big_at; }
+
+private:
+    JsonDocument& m_document;
+    const rapidjson::StringStream& m_in;
+    std::int64_t m_too_big_at = -1;
+};
+
+// Parses the text into the document through the handler.
+struct JsonDomGenerator {
+    const char* text;
+    rapidjson::ParseResult result;
+
+    bool operator()(JsonDocument& document) {
+        rapidjson::StringStream in(text);
+        JsonDomHandler handler(document, in);
+        rapidjson::GenericReader<rapidjson::UTF8<char>, rapidjson::UTF8<char>, rapidjson::CrtAllocator> reader(
+            nullptr, kJsonDomStackBytes);
+        result = reader.Parse<kJsonDomParseFlags>(in, handler);
+        if (result.IsError() && handler.TooBigAt() >= 0) {
+            result.Set(rapidjson::kParseErrorNumberTooBig, static_cast<std::size_t>(handler.TooBigAt()));
+        }
+        return !result.IsError();
+    }
+};
+
 }  // namespace
+
+bool JsonNumberToDouble(StringRef text, double& out) noexcept {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const auto result = std::from_chars(begin, end, out, std::chars_format::general);
+    if (result.ec != std::errc::result_out_of_range) return result.ec == std::errc() && result.ptr == end;
+    // Out of range: too big when the first significant digit stands at a
+    // positive decimal exponent, else too small, which reads as zero.
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    Int64 magnitude = 0;
+    bool significant = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (significant || *p != '0') {
+            significant = true;
+            ++magnitude;
+        }
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (significant) continue;
+            if (*p != '0') significant = true;
+            else --magnitude;
+        }
+    }
+    Int64 exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool exponent_negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (significant && magnitude + exponent > 0) return false;
+    out = negative ? -0.0 : 0.0;
+    return true;
+}
 
 const char* JsonDomMessage(int code) noexcept {
     constexpr int kCount = static_cast<int>(sizeof kJsonDomMessages / sizeof kJsonDomMessages[0]);
@@ -127,18 +252,20 @@ void JsonDom::ParseText(StringRef text) {
     FlexVector<char, 256> copy(text);
 
     m_document->SetNull();
-    m_document->Parse<kJsonDomParseFlags>(copy.data());
-    if (m_document->HasParseError()) {
-        m_document->SetNull();
-        m_error_offset = static_cast<Int32>(m_document->GetErrorOffset());
-        m_error_message = JsonDomMessage(static_cast<int>(m_document->GetParseError()));
-        return;
-    }
-    const Int64 lone = JsonDomLoneLowSurrogate(copy.data());
+    JsonDomGenerator generator{copy.data(), {}};
+    m_document->Populate(generator);
+    const bool failed = generator.result.IsError();
+    const std::size_t read = failed ? generator.result.Offset() : std::strlen(copy.data());
+    const Int64 lone = JsonDomLoneLowSurrogate(copy.data(), read);
     if (lone >= 0) {
+        // The first fault of the text: it comes before anything the library found.
         m_document->SetNull();
         m_error_offset = static_cast<Int32>(lone);
         m_error_message = JsonDomMessage(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
+    } else if (failed) {
+        m_document->SetNull();
+        m_error_offset = static_cast<Int32>(generator.result.Offset());
+        m_error_message = JsonDomMessage(static_cast<int>(generator.result.Code()));
     }
 }
 

@@ -68,6 +68,11 @@ struct JsonTypedValue {
     UInt32 m_string_length;
 };
 
+// The nearest double to the text of a JSON number (its grammar already
+// checked); false when it is too big for a double. Too small reads as zero.
+// Shared by the document layer and the worker-value reader.
+bool JsonNumberToDouble(StringRef text, double& out) noexcept;
+
 // The message of a JSON parse error code (1 to 17); "Unknown error." for
 // any other code. The worker-value reader shares the texts.
 const char* JsonDomMessage(int code) noexcept;

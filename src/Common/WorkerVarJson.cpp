@@ -1,11 +1,9 @@
 // WorkerVar::FromJson: a JSON reader that builds worker values directly. It
 // keeps the open arrays and objects on a heap stack of its own, so nesting
 // costs memory (bounded by the input's length), never call depth.
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -143,6 +141,10 @@ private:
 bool JsonReader::Parse(WorkerVar& root) {
     SkipSpace();
     if (AtEnd()) return Fail(kJsonEmpty, m_pos);
+    // The document layer's parser reports punctuation where the root should
+    // start as an empty document; so does this one, so that both agree.
+    const unsigned char first = Peek();
+    if (first == ':' || first == ',' || first == ']' || first == '}') return Fail(kJsonEmpty, m_pos);
     WorkerVar value;
     for (;;) {
         bool opened = false;
@@ -321,53 +323,26 @@ bool JsonReader::ReadString(std::string& out) {
 
 bool JsonReader::ReadNumber(WorkerVar& value) {
     const UInt32 start = m_pos;
-    const bool negative = Peek() == '-';
-    if (negative) ++m_pos;
+    if (Peek() == '-') ++m_pos;
     if (!IsDigit(Peek())) return Fail(kJsonValueInvalid, m_pos);
-    // The decimal exponent of the first significant digit, to tell an
-    // overflow from an underflow when the conversion is out of range.
-    Int64 magnitude = 0;
-    bool significant = false;
     if (Peek() == '0') {
         ++m_pos;
     } else {
-        while (IsDigit(Peek())) {
-            significant = true;
-            ++magnitude;
-            ++m_pos;
-        }
+        while (IsDigit(Peek())) ++m_pos;
     }
     if (Peek() == '.') {
         ++m_pos;
         if (!IsDigit(Peek())) return Fail(kJsonNumberMissFraction, m_pos);
-        while (IsDigit(Peek())) {
-            if (!significant) {
-                if (Peek() != '0') significant = true;
-                else --magnitude;
-            }
-            ++m_pos;
-        }
+        while (IsDigit(Peek())) ++m_pos;
     }
-    Int64 exponent = 0;
     if (Peek() == 'e' || Peek() == 'E') {
         ++m_pos;
-        bool exponent_negative = false;
-        if (Peek() == '+' || Peek() == '-') exponent_negative = m_text[m_pos++] == '-';
+        if (Peek() == '+' || Peek() == '-') ++m_pos;
         if (!IsDigit(Peek())) return Fail(kJsonNumberMissExponent, m_pos);
-        while (IsDigit(Peek())) {
-            if (exponent < 1000000) exponent = exponent * 10 + (Peek() - '0');
-            ++m_pos;
-        }
-        if (exponent_negative) exponent = -exponent;
+        while (IsDigit(Peek())) ++m_pos;
     }
     double d = 0;
-    const auto result = std::from_chars(m_text + start, m_text + m_pos, d, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        if (significant && magnitude + exponent > 0) return Fail(kJsonNumberTooBig, start);
-        d = negative ? -0.0 : 0.0;  // too small: rounds to zero
-    } else if (result.ec != std::errc() || result.ptr != m_text + m_pos) {
-        return Fail(kJsonValueInvalid, start);
-    }
+    if (!JsonNumberToDouble(StringRef(m_text + start, m_pos - start), d)) return Fail(kJsonNumberTooBig, start);
     value = NumberValue(d);
     return true;
 }

@@ -235,6 +235,7 @@ const JsonCase kJsonCases[] = {
     {"empty", "", "\"\"", "The document is empty.", 0},
     {"spaces only", "   ", "\"   \"", "The document is empty.", 3},
     {"bad value", "x", "\"x\"", "Invalid value.", 0},
+    {"punctuation for a root", " ]", "\" ]\"", "The document is empty.", 1},
     {"second root", "{} 1", "\"{} 1\"", "The document root must not follow by other values.", 3},
     {"missing name", "{1:2}", "\"{1:2}\"", "Missing a name for object member.", 1},
     {"missing colon", "{\"a\" 2}", "\"{\"a\" 2}\"", "Missing a colon after a name of object member.", 5},
