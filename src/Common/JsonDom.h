@@ -15,7 +15,8 @@
 // capacity errors of the text copy and of GetMemberNames.
 //
 // The parse is iterative (nesting costs heap memory bounded by the text's
-// length, never call depth) and validates the UTF-8 of strings.
+// length, never call depth), validates the UTF-8 of strings (a lone
+// surrogate escape included) and rounds numbers to the nearest double.
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
