@@ -1,7 +1,7 @@
 #include "Common/JsonDom.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -13,12 +13,10 @@ namespace kzr {
 namespace {
 
 // Iterative: nested input costs the parser's heap stack, never call depth.
-// Numbers come as their text and are converted here (JsonDomHandler): the
-// library's fast reading is off by a unit in the last place for about a
-// quarter of all doubles (3421.8506787330318 reads as 3421.8506787330321),
-// so the shortest text of a double written by JsonTextWriter would not read
-// back as that double, and its full-precision mode misreads long integers
-// (184467440737095516155808 as 1.8e-15).
+// Numbers come to the handler below as text: the library's own conversion
+// rounds long or extreme numbers to a neighbouring double (a halfway
+// subnormal even to 0), and its full-precision one counts the leading zero
+// bits of a zero.
 constexpr unsigned kJsonDomParseFlags =
     rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
 
@@ -46,6 +44,37 @@ const char* const kJsonDomMessages[] = {
     "Terminate parsing due to Handler error.",
     "Unspecific syntax error.",
 };
+
+int JsonDomHexDigit(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+// The offset of the first \u escape of a low surrogate with no high one
+// before it, among the escapes that start before limit; or -1. The library
+// stores such an escape as the UTF-8 bytes of a surrogate, which is no valid
+// UTF-8; it checks only high surrogates. The text before limit is what the
+// library read without error: every backslash there lies in a string and
+// starts a whole escape, a high surrogate's followed by its low one.
+Int64 JsonDomLoneLowSurrogate(const char* text, std::size_t limit) noexcept {
+    for (const char* p = std::strchr(text, '\\'); p != nullptr && std::size_t(p - text) < limit;
+         p = std::strchr(p, '\\')) {
+        if (p[1] != 'u') {
+            p += 2;
+            continue;
+        }
+        UInt32 unit = 0;
+        for (int i = 2; i < 6; ++i) {
+            if (p[i] == 0) return -1;
+            unit = unit * 16 + static_cast<UInt32>(JsonDomHexDigit(p[i]));
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return p - text;
+        p += unit >= 0xD800 && unit <= 0xDBFF ? 12 : 6;
+    }
+    return -1;
+}
 
 // What a missing member reads as: shared by every wrapper of the process.
 const JsonValue& JsonDomNull() noexcept {
@@ -85,149 +114,121 @@ Int32 FillTyped(const JsonValue& v, JsonTypedValue& result) noexcept {
     return kJsonNull;
 }
 
-// The document's handler, with two checks of its own.
-// - Numbers arrive as text (already checked against the JSON grammar) and
-//   are stored as the library stores them itself: an integer that fits as a
-//   32- or 64-bit integer, any other number as the nearest double, which
-//   from_chars gives whatever the locale. A number below the smallest double
-//   reads as zero; one beyond the double range stops the parse.
-// - The library refuses a lone high surrogate escape but turns a lone low
-//   one ("\udc00") into the three bytes of a surrogate, which are no UTF-8:
-//   such a string stops the parse too, so that every string of a document is
-//   UTF-8 (text written from it parses again).
+// The parser's events go to the document; numbers, which arrive as text,
+// are converted here.
 class JsonDomHandler {
 public:
-    explicit JsonDomHandler(JsonDocument& document) : m_document(document) {}
+    JsonDomHandler(JsonDocument& document, const rapidjson::StringStream& in) noexcept
+        : m_document(document), m_in(in) {}
 
     bool Null() { return m_document.Null(); }
     bool Bool(bool b) { return m_document.Bool(b); }
     bool Int(int i) { return m_document.Int(i); }
-    bool Uint(unsigned i) { return m_document.Uint(i); }
+    bool Uint(unsigned u) { return m_document.Uint(u); }
     bool Int64(std::int64_t i) { return m_document.Int64(i); }
-    bool Uint64(std::uint64_t i) { return m_document.Uint64(i); }
+    bool Uint64(std::uint64_t u) { return m_document.Uint64(u); }
     bool Double(double d) { return m_document.Double(d); }
     bool String(const char* str, rapidjson::SizeType length, bool copy) {
-        return HasNoSurrogate(str, length) && m_document.String(str, length, copy);
+        return m_document.String(str, length, copy);
     }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return m_document.Key(str, length, copy); }
     bool StartObject() { return m_document.StartObject(); }
-    bool Key(const char* str, rapidjson::SizeType length, bool copy) {
-        return HasNoSurrogate(str, length) && m_document.Key(str, length, copy);
-    }
     bool EndObject(rapidjson::SizeType members) { return m_document.EndObject(members); }
     bool StartArray() { return m_document.StartArray(); }
     bool EndArray(rapidjson::SizeType elements) { return m_document.EndArray(elements); }
 
-    // The text is 0-terminated.
+    // An integer that fits 64 bits is stored as one, as the library stores
+    // it; any other number as the nearest double.
     bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-        const bool minus = length != 0 && str[0] == '-';
-        bool integer = true;
-        std::uint64_t magnitude = 0;
-        for (rapidjson::SizeType k = minus ? 1 : 0; k < length && integer; ++k) {
-            const unsigned digit = static_cast<unsigned>(str[k] - '0');
-            if (digit > 9 || magnitude > (UINT64_MAX - digit) / 10) {
-                integer = false;  // a fraction, an exponent or beyond 64 bits
+        const char* const end = str + length;
+        if (std::find_if(str, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            if (*str == '-') {
+                std::int64_t i = 0;
+                const auto r = std::from_chars(str, end, i);
+                if (r.ec == std::errc() && r.ptr == end) return m_document.Int64(i);
             } else {
-                magnitude = magnitude * 10 + digit;
+                std::uint64_t u = 0;
+                const auto r = std::from_chars(str, end, u);
+                if (r.ec == std::errc() && r.ptr == end) return m_document.Uint64(u);
             }
         }
-        if (integer && !minus) {
-            return magnitude <= UINT32_MAX ? m_document.Uint(static_cast<unsigned>(magnitude))
-                                           : m_document.Uint64(magnitude);
-        }
-        constexpr std::uint64_t kInt64Magnitude = std::uint64_t{1} << 63;
-        if (integer && magnitude <= kInt64Magnitude) {
-            const std::int64_t value = magnitude == kInt64Magnitude ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-            return value >= INT32_MIN ? m_document.Int(static_cast<int>(value)) : m_document.Int64(value);
-        }
-        double d = 0.0;
-        if (std::from_chars(str, str + length, d).ec == std::errc::result_out_of_range) {
-            if (BeyondDoubles(str, length)) {
-                m_too_big = true;
-                return false;
-            }
-            d = minus ? -0.0 : 0.0;  // below the smallest double
+        double d = 0;
+        if (!JsonNumberToDouble(StringRef(str, length), d)) {
+            // While the handler runs, the stream still stands at the number.
+            m_too_big_at = m_in.Tell();
+            return false;
         }
         return m_document.Double(d);
     }
 
-    // Whether a number out of the double range is too large rather than too
-    // small: the decimal exponent of its first significant digit is positive.
-    static bool BeyondDoubles(const char* str, rapidjson::SizeType length) {
-        auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-        rapidjson::SizeType k = str[0] == '-' ? 1 : 0;
-        const rapidjson::SizeType int_start = k;
-        while (k < length && is_digit(str[k])) ++k;
-        rapidjson::SizeType first = int_start;
-        while (first < k && str[first] == '0') ++first;
-        bool significant = first < k;
-        std::int64_t lead = significant ? static_cast<std::int64_t>(k - first) - 1 : 0;
-        if (k < length && str[k] == '.') {
-            const rapidjson::SizeType fraction = ++k;
-            while (k < length && is_digit(str[k])) ++k;
-            rapidjson::SizeType z = fraction;
-            while (!significant && z < k && str[z] == '0') ++z;
-            if (!significant && z < k) {
-                significant = true;
-                lead = -static_cast<std::int64_t>(z - fraction) - 1;
-            }
-        }
-        std::int64_t exponent = 0;
-        if (k < length && (str[k] == 'e' || str[k] == 'E')) {
-            ++k;
-            const bool negative = k < length && str[k] == '-';
-            if (k < length && (str[k] == '+' || str[k] == '-')) ++k;
-            constexpr std::int64_t kSaturated = 1000000000;  // far past any double
-            for (; k < length && is_digit(str[k]); ++k) {
-                if (exponent < kSaturated) exponent = exponent * 10 + (str[k] - '0');
-            }
-            if (negative) exponent = -exponent;
-        }
-        return significant && lead + exponent > 0;
-    }
-
-    // What stopped the parse, when this handler did.
-    bool StoppedAtTooBig() const { return m_too_big; }
-    bool StoppedAtSurrogate() const { return m_surrogate; }
+    // Where a number too big for a double starts; -1 when there was none.
+    std::int64_t TooBigAt() const noexcept { return m_too_big_at; }
 
 private:
-    // A surrogate's UTF-8 form starts with 0xED and 0xA0 to 0xBF; strings
-    // that the parser validated hold no other 0xED pair of that kind.
-    bool HasNoSurrogate(const char* str, rapidjson::SizeType length) {
-        const char* end = str + length;
-        for (const char* p = str; (p = static_cast<const char*>(std::memchr(p, 0xED, end - p))) != nullptr; ++p) {
-            if (end - p >= 2 && (static_cast<unsigned char>(p[1]) & 0xE0) == 0xA0) {
-                m_surrogate = true;
-                return false;
-            }
-        }
-        return true;
-    }
-
     JsonDocument& m_document;
-    bool m_too_big = false;
-    bool m_surrogate = false;
+    const rapidjson::StringStream& m_in;
+    std::int64_t m_too_big_at = -1;
 };
 
-// Populates a document from the text through JsonDomHandler, keeping the
-// parse outcome.
-struct JsonDomParseRun {
+// Parses the text into the document through the handler.
+struct JsonDomGenerator {
     const char* text;
     rapidjson::ParseResult result;
 
     bool operator()(JsonDocument& document) {
         rapidjson::StringStream in(text);
-        JsonDomHandler handler(document);
-        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator> reader;
+        JsonDomHandler handler(document, in);
+        rapidjson::GenericReader<rapidjson::UTF8<char>, rapidjson::UTF8<char>, rapidjson::CrtAllocator> reader(
+            nullptr, kJsonDomStackBytes);
         result = reader.Parse<kJsonDomParseFlags>(in, handler);
-        // The library reports a stop by the handler at the number's start,
-        // or after the string's closing quotation mark.
-        if (handler.StoppedAtTooBig()) result.Set(rapidjson::kParseErrorNumberTooBig, result.Offset());
-        if (handler.StoppedAtSurrogate()) result.Set(rapidjson::kParseErrorStringUnicodeSurrogateInvalid, result.Offset());
+        if (result.IsError() && handler.TooBigAt() >= 0) {
+            result.Set(rapidjson::kParseErrorNumberTooBig, static_cast<std::size_t>(handler.TooBigAt()));
+        }
         return !result.IsError();
     }
 };
 
 }  // namespace
+
+bool JsonNumberToDouble(StringRef text, double& out) noexcept {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const auto result = std::from_chars(begin, end, out, std::chars_format::general);
+    if (result.ec != std::errc::result_out_of_range) return result.ec == std::errc() && result.ptr == end;
+    // Out of range: too big when the first significant digit stands at a
+    // positive decimal exponent, else too small, which reads as zero.
+    const char* p = begin;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    Int64 magnitude = 0;
+    bool significant = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        if (significant || *p != '0') {
+            significant = true;
+            ++magnitude;
+        }
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (significant) continue;
+            if (*p != '0') significant = true;
+            else --magnitude;
+        }
+    }
+    Int64 exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool exponent_negative = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (significant && magnitude + exponent > 0) return false;
+    out = negative ? -0.0 : 0.0;
+    return true;
+}
 
 const char* JsonDomMessage(int code) noexcept {
     constexpr int kCount = static_cast<int>(sizeof kJsonDomMessages / sizeof kJsonDomMessages[0]);
@@ -251,12 +252,20 @@ void JsonDom::ParseText(StringRef text) {
     FlexVector<char, 256> copy(text);
 
     m_document->SetNull();
-    JsonDomParseRun run{copy.data(), {}};
-    m_document->Populate(run);
-    if (run.result.IsError()) {
+    JsonDomGenerator generator{copy.data(), {}};
+    m_document->Populate(generator);
+    const bool failed = generator.result.IsError();
+    const std::size_t read = failed ? generator.result.Offset() : std::strlen(copy.data());
+    const Int64 lone = JsonDomLoneLowSurrogate(copy.data(), read);
+    if (lone >= 0) {
+        // The first fault of the text: it comes before anything the library found.
         m_document->SetNull();
-        m_error_offset = static_cast<Int32>(run.result.Offset());
-        m_error_message = JsonDomMessage(static_cast<int>(run.result.Code()));
+        m_error_offset = static_cast<Int32>(lone);
+        m_error_message = JsonDomMessage(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
+    } else if (failed) {
+        m_document->SetNull();
+        m_error_offset = static_cast<Int32>(generator.result.Offset());
+        m_error_message = JsonDomMessage(static_cast<int>(generator.result.Code()));
     }
 }
 

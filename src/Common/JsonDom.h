@@ -15,10 +15,8 @@
 // capacity errors of the text copy and of GetMemberNames.
 //
 // The parse is iterative (nesting costs heap memory bounded by the text's
-// length, never call depth) and validates the UTF-8 of strings: escapes of
-// lone surrogates, low or high, are refused. Numbers that are no 64-bit
-// integer read as the nearest double (one below the smallest as zero, one
-// beyond the largest is refused as too big).
+// length, never call depth), validates the UTF-8 of strings (a lone
+// surrogate escape included) and rounds numbers to the nearest double.
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
@@ -71,6 +69,11 @@ struct JsonTypedValue {
     UInt32 m_string_length;
 };
 
+// The nearest double to the text of a JSON number (its grammar already
+// checked); false when it is too big for a double. Too small reads as zero.
+// Shared by the document layer and the worker-value reader.
+bool JsonNumberToDouble(StringRef text, double& out) noexcept;
+
 // The message of a JSON parse error code (1 to 17); "Unknown error." for
 // any other code. The worker-value reader shares the texts.
 const char* JsonDomMessage(int code) noexcept;
@@ -89,6 +92,10 @@ public:
     void ParseText(StringRef text);
     // Frees the owned document (a viewed value is not touched).
     void Free() noexcept;
+
+    // The value looked at (the document's root, else the viewed value), for
+    // the conversions that take a document value; null when there is none.
+    const JsonValue* GetValue() const noexcept { return Value(); }
 
     bool IsObject() const noexcept;
     bool IsArray() const noexcept;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "Common/FlexVector.h"
+#include "Common/JsonDom.h"
 #include "Common/RefCounted.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
@@ -191,10 +192,21 @@ public:
     // array. Any other text, also text that does not parse, gives a string
     // value holding the whole text; a parse failure stores its byte offset
     // and message in the outputs that are given. Never throws for bad text
-    // (only for memory). The text ends at its first zero byte. Nesting is
-    // bounded by the input only: the parser keeps its own stack.
+    // (only for memory). The text ends at its first zero byte; strings must
+    // be well-formed UTF-8. Nesting is bounded by the input only: the parser
+    // keeps its own stack.
     static WorkerVar FromJson(StringRef text, Int32* error_offset = nullptr,
                               const char** error_message = nullptr);
+
+    // An object (a dictionary) or an array of a parsed document, converted
+    // whole: members become string keys (cut at their first zero byte; of a
+    // repeated name the first value is kept), numbers integers when they are
+    // integral and fit 32 bits, else doubles; strings keep their bytes. A
+    // value of the other kind, or null, gives an empty dictionary / array.
+    // The walk keeps its own stack, so any nesting the document holds
+    // converts.
+    static WorkerVar FromJsonObject(const JsonValue* object);
+    static WorkerVar FromJsonArray(const JsonValue* array);
 
     // Clears the sink, writes the value as JSON (compact, or pretty: tab
     // indents and line feeds) and answers the sink's text (valid while the

@@ -1,12 +1,12 @@
 // WorkerVar::FromJson: a JSON reader that builds worker values directly. It
 // keeps the open arrays and objects on a heap stack of its own, so nesting
 // costs memory (bounded by the input's length), never call depth.
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "Common/JsonDom.h"
 #include "Common/UnicodeUtils.h"
@@ -42,6 +42,33 @@ int HexValue(unsigned char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// The length of the well-formed UTF-8 sequence at p (at most available
+// bytes), or 0: overlong forms, surrogates and values past 0x10FFFF are not
+// well formed, as the document layer and other strict readers hold.
+UInt32 ValidUtf8SequenceLength(const unsigned char* p, UInt32 available) {
+    const unsigned char lead = p[0];
+    UInt32 length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (available < length || p[1] < low || p[1] > high) return 0;
+    for (UInt32 i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    }
+    return length;
 }
 
 void AppendUtf8(std::string& out, UInt32 cp) {
@@ -114,6 +141,10 @@ private:
 bool JsonReader::Parse(WorkerVar& root) {
     SkipSpace();
     if (AtEnd()) return Fail(kJsonEmpty, m_pos);
+    // The document layer's parser reports punctuation where the root should
+    // start as an empty document; so does this one, so that both agree.
+    const unsigned char first = Peek();
+    if (first == ':' || first == ',' || first == ']' || first == '}') return Fail(kJsonEmpty, m_pos);
     WorkerVar value;
     for (;;) {
         bool opened = false;
@@ -207,9 +238,11 @@ bool JsonReader::ReadKey(Frame& frame) {
 }
 
 bool JsonReader::ReadLiteral(const char* word, UInt32 length) {
-    if (m_size - m_pos < length || std::memcmp(m_text + m_pos, word, length) != 0) {
-        return Fail(kJsonValueInvalid, m_pos);
-    }
+    // A failure is reported at the first byte that differs, as the document
+    // layer reports it.
+    UInt32 matched = 1;
+    while (matched < length && m_pos + matched < m_size && m_text[m_pos + matched] == word[matched]) ++matched;
+    if (matched < length) return Fail(kJsonValueInvalid, m_pos + matched);
     m_pos += length;
     return true;
 }
@@ -235,7 +268,14 @@ bool JsonReader::ReadString(std::string& out) {
         while (!AtEnd()) {
             const unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
             if (c == '"' || c == '\\' || c < 0x20) break;
-            ++m_pos;
+            if (c < 0x80) {
+                ++m_pos;
+                continue;
+            }
+            const UInt32 length = ValidUtf8SequenceLength(reinterpret_cast<const unsigned char*>(m_text) + m_pos,
+                                                          m_size - m_pos);
+            if (length == 0) return Fail(kJsonInvalidEncoding, m_pos);
+            m_pos += length;
         }
         out.append(m_text + run_start, m_pos - run_start);
         if (AtEnd()) return Fail(kJsonMissQuotationMark, m_pos);
@@ -244,7 +284,8 @@ bool JsonReader::ReadString(std::string& out) {
             ++m_pos;
             return true;
         }
-        if (c < 0x20) return Fail(kJsonInvalidEncoding, m_pos);
+        // A raw control character is refused as the document layer does.
+        if (c < 0x20) return Fail(kJsonEscapeInvalid, m_pos);
         const UInt32 escape = m_pos;
         ++m_pos;
         if (AtEnd()) return Fail(kJsonEscapeInvalid, escape);
@@ -282,58 +323,96 @@ bool JsonReader::ReadString(std::string& out) {
 
 bool JsonReader::ReadNumber(WorkerVar& value) {
     const UInt32 start = m_pos;
-    const bool negative = Peek() == '-';
-    if (negative) ++m_pos;
-    if (!IsDigit(Peek())) return Fail(kJsonValueInvalid, start);
-    // The decimal exponent of the first significant digit, to tell an
-    // overflow from an underflow when the conversion is out of range.
-    Int64 magnitude = 0;
-    bool significant = false;
+    if (Peek() == '-') ++m_pos;
+    if (!IsDigit(Peek())) return Fail(kJsonValueInvalid, m_pos);
     if (Peek() == '0') {
         ++m_pos;
     } else {
-        while (IsDigit(Peek())) {
-            significant = true;
-            ++magnitude;
-            ++m_pos;
-        }
+        while (IsDigit(Peek())) ++m_pos;
     }
     if (Peek() == '.') {
         ++m_pos;
         if (!IsDigit(Peek())) return Fail(kJsonNumberMissFraction, m_pos);
-        while (IsDigit(Peek())) {
-            if (!significant) {
-                if (Peek() != '0') significant = true;
-                else --magnitude;
-            }
-            ++m_pos;
-        }
+        while (IsDigit(Peek())) ++m_pos;
     }
-    Int64 exponent = 0;
     if (Peek() == 'e' || Peek() == 'E') {
         ++m_pos;
-        bool exponent_negative = false;
-        if (Peek() == '+' || Peek() == '-') exponent_negative = m_text[m_pos++] == '-';
+        if (Peek() == '+' || Peek() == '-') ++m_pos;
         if (!IsDigit(Peek())) return Fail(kJsonNumberMissExponent, m_pos);
-        while (IsDigit(Peek())) {
-            if (exponent < 1000000) exponent = exponent * 10 + (Peek() - '0');
-            ++m_pos;
-        }
-        if (exponent_negative) exponent = -exponent;
+        while (IsDigit(Peek())) ++m_pos;
     }
     double d = 0;
-    const auto result = std::from_chars(m_text + start, m_text + m_pos, d, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        if (significant && magnitude + exponent > 0) return Fail(kJsonNumberTooBig, start);
-        d = negative ? -0.0 : 0.0;  // too small: rounds to zero
-    } else if (result.ec != std::errc() || result.ptr != m_text + m_pos) {
-        return Fail(kJsonValueInvalid, start);
-    }
+    if (!JsonNumberToDouble(StringRef(m_text + start, m_pos - start), d)) return Fail(kJsonNumberTooBig, start);
     value = NumberValue(d);
     return true;
 }
 
+// One value of a parsed document; containers come back empty, to be filled
+// by the walk below.
+WorkerVar DocumentValueToWorkerVar(const JsonValue& v) {
+    switch (v.GetType()) {
+    case rapidjson::kNullType: return WorkerVar(WorkerVar::kNull);
+    case rapidjson::kFalseType: return WorkerVar(false);
+    case rapidjson::kTrueType: return WorkerVar(true);
+    case rapidjson::kObjectType: return WorkerVar::NewDict();
+    case rapidjson::kArrayType: return WorkerVar::NewArray();
+    case rapidjson::kStringType: return WorkerVar::FromString(StringRef(v.GetString(), v.GetStringLength()));
+    case rapidjson::kNumberType: return NumberValue(v.GetDouble());
+    }
+    return WorkerVar();
+}
+
+// Fills target (an empty dictionary or array made for source) and, through
+// a stack of its own, every container below it.
+void FillFromDocument(const JsonValue& source, WorkerVar target) {
+    struct Pending {
+        const JsonValue* source;
+        WorkerVar target;
+    };
+    std::vector<Pending> pending;
+    pending.push_back(Pending{&source, std::move(target)});
+    while (!pending.empty()) {
+        Pending item = std::move(pending.back());
+        pending.pop_back();
+        const JsonValue& from = *item.source;
+        WorkerVar& to = item.target;
+        const auto place = [&pending](const JsonValue& child, const WorkerVar& made) {
+            if (child.IsObject() || child.IsArray()) pending.push_back(Pending{&child, made});
+        };
+        if (from.IsObject()) {
+            for (auto it = from.MemberBegin(); it != from.MemberEnd(); ++it) {
+                // Names end at their first zero byte; a repeated one keeps its first value.
+                const WorkerVar key = WorkerVar::FromString(StringRef(it->name.GetString()));
+                if (to.HasKey(key)) continue;
+                const WorkerVar value = DocumentValueToWorkerVar(it->value);
+                to.Put(key, value);
+                place(it->value, value);
+            }
+        } else if (from.IsArray()) {
+            const UInt32 count = from.Size();
+            to.Resize(count);
+            for (UInt32 i = 0; i < count; ++i) {
+                const WorkerVar value = DocumentValueToWorkerVar(from[i]);
+                to.SetAt(i, value);
+                place(from[i], value);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+WorkerVar WorkerVar::FromJsonObject(const JsonValue* object) {
+    WorkerVar dict = NewDict();
+    if (object && object->IsObject()) FillFromDocument(*object, dict);
+    return dict;
+}
+
+WorkerVar WorkerVar::FromJsonArray(const JsonValue* array) {
+    WorkerVar items = NewArray();
+    if (array && array->IsArray()) FillFromDocument(*array, items);
+    return items;
+}
 
 WorkerVar WorkerVar::FromJson(StringRef text, Int32* error_offset, const char** error_message) {
     // The text ends at its first zero byte.

@@ -41,9 +41,10 @@ const ParseErrorCase kParseErrorCases[] = {
     // Escape failures are reported at the escape's backslash.
     {"bad_hex_escape", "\"\\u12G4\"", 1, "Incorrect hex digit after \\u escape in string."},
     {"lone_high_surrogate", "\"\\ud800\\u0041\"", 1, "The surrogate pair in string is invalid."},
-    // A lone low surrogate is no character either; reported after the string.
-    {"lone_low_surrogate", "[\"a\\udc00\"]", 10, "The surrogate pair in string is invalid."},
-    {"lone_low_surrogate_in_name", "{\"\\ude00\": 1}", 9, "The surrogate pair in string is invalid."},
+    // The library lets a lone low surrogate through as invalid UTF-8.
+    {"lone_low_surrogate", "[\"ab\", \"\\ud83d\\ude00\\udc00\"]", 20, "The surrogate pair in string is invalid."},
+    {"lone_low_surrogate_alone", "[\"a\\udc00\"]", 3, "The surrogate pair in string is invalid."},
+    {"lone_low_surrogate_in_name", "{\"\\ude00\": 1}", 2, "The surrogate pair in string is invalid."},
     {"bad_escape", "\"\\x\"", 1, "Invalid escape character in string."},
     {"unclosed_string", "\"abc", 4, "Missing a closing quotation mark in string."},
     // A text with a 0 byte ends at it.
@@ -199,6 +200,9 @@ const NumberCase kNumberCases[] = {
     {"1e-400", 0.0},
     {"-1e-400", -0.0},
     {"-0", 0.0},
+    // Correctly rounded also where the short path of the library is not.
+    {"2.4703282292062328e-324", 4.9406564584124654e-324},  // just past half the least subnormal
+    {"0.17777777777777777777777777777777777", 0.17777777777777778},
 };
 
 class JsonDomNumberTest : public ::testing::TestWithParam<NumberCase> {};

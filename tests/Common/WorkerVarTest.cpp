@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Common/JsonDom.h"
 
 namespace kzr {
 namespace {
@@ -234,6 +235,7 @@ const JsonCase kJsonCases[] = {
     {"empty", "", "\"\"", "The document is empty.", 0},
     {"spaces only", "   ", "\"   \"", "The document is empty.", 3},
     {"bad value", "x", "\"x\"", "Invalid value.", 0},
+    {"punctuation for a root", " ]", "\" ]\"", "The document is empty.", 1},
     {"second root", "{} 1", "\"{} 1\"", "The document root must not follow by other values.", 3},
     {"missing name", "{1:2}", "\"{1:2}\"", "Missing a name for object member.", 1},
     {"missing colon", "{\"a\" 2}", "\"{\"a\" 2}\"", "Missing a colon after a name of object member.", 5},
@@ -245,12 +247,14 @@ const JsonCase kJsonCases[] = {
     {"unpaired high surrogate", "[\"\\ud800x\"]", "\"[\"\\ud800x\"]\"", "The surrogate pair in string is invalid.", 2},
     {"bad escape", "[\"\\q\"]", "\"[\"\\q\"]\"", "Invalid escape character in string.", 2},
     {"unterminated string", "[\"ab", "\"[\"ab\"", "Missing a closing quotation mark in string.", 4},
-    {"control byte in string", "[\"a\x01\"]", "\"[\"a\x01\"]\"", "Invalid encoding in string.", 3},
+    {"control byte in string", "[\"a\x01\"]", "\"[\"a\x01\"]\"", "Invalid escape character in string.", 3},
+    {"invalid UTF-8", "[\"a\xC3(\"]", "\"[\"a\xC3(\"]\"", "Invalid encoding in string.", 3},
     {"too big", "[1e400]", "\"[1e400]\"", "Number too big to be stored in double.", 1},
     {"no fraction", "[1.]", "\"[1.]\"", "Miss fraction part in number.", 3},
     {"no exponent", "[1e+]", "\"[1e+]\"", "Miss exponent in number.", 4},
-    {"minus alone", "[-]", "\"[-]\"", "Invalid value.", 1},
-    {"cut literal", "[tru", "\"[tru\"", "Invalid value.", 1},
+    {"minus alone", "[-]", "\"[-]\"", "Invalid value.", 2},
+    {"cut literal", "[tru", "\"[tru\"", "Invalid value.", 4},
+    {"wrong literal", "[nul1]", "\"[nul1]\"", "Invalid value.", 4},
     {"open array", "[1,", "\"[1,\"", "Invalid value.", 3},
 };
 
@@ -299,6 +303,32 @@ TEST(WorkerVarJsonDepth, DeepDocumentsParse) {
     EXPECT_TRUE(v.IsString());
     EXPECT_STREQ(message, "Missing a comma or ']' after an array element.");
     EXPECT_EQ(offset, static_cast<Int32>(text.size()));
+}
+
+// The conversions of one value of a parsed document: a member's object and
+// an element's array convert on their own; a value of the other kind gives
+// an empty container.
+TEST(WorkerVarJsonDocument, ConvertsOneValueOfADocument) {
+    JsonDom dom = JsonDom::Parse(StringRef("{\"o\":{\"b\":[1,2.5],\"a\":\"x\\u0000y\",\"a\":0},\"l\":[[true,null]]}"));
+    ASSERT_FALSE(dom.HasParseError());
+    JsonTypedValue member{};
+    ASSERT_EQ(dom.GetMember(StringRef("o"), member), kJsonObject);
+    const WorkerVar o = WorkerVar::FromJsonObject(member.m_value);
+    EXPECT_EQ(Compact(o), std::string("{\"a\":\"x\0y\",\"b\":[i1,d2.5]}", 25));
+    EXPECT_EQ(Compact(WorkerVar::FromJsonArray(member.m_value)), "[]");
+
+    ASSERT_EQ(dom.GetMember(StringRef("l"), member), kJsonArray);
+    const JsonDom list(member.m_value);
+    JsonTypedValue element{};
+    ASSERT_EQ(list.GetElement(0, element), kJsonArray);
+    EXPECT_EQ(Compact(WorkerVar::FromJsonArray(element.m_value)), "[true,null]");
+    EXPECT_EQ(Compact(WorkerVar::FromJsonObject(element.m_value)), "{}");
+    EXPECT_EQ(Compact(WorkerVar::FromJsonObject(nullptr)), "{}");
+
+    // The root, as FromJson reads the same text.
+    EXPECT_EQ(Compact(WorkerVar::FromJsonObject(dom.GetValue())),
+              Compact(WorkerVar::FromJson(StringRef("{\"o\":{\"b\":[1,2.5],\"a\":\"x\\u0000y\",\"a\":0},\"l\":[[true,null]]}"))));
+    dom.Free();
 }
 
 }  // namespace

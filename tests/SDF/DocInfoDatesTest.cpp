@@ -11,6 +11,7 @@
 #include "SDF/Name.h"
 #include "SDF/Str.h"
 #include "Support/Command.h"
+#include "Support/Missing.h"
 
 namespace kzr::SDF {
 namespace {
@@ -86,8 +87,8 @@ TEST(PDFDate, InformationDictionaryEntries) {
 }
 
 TEST(PDFDate, WellFormedDatesAgreeWithPythonDatetime) {
+    KZR_REQUIRE_TOOL("python3");
     const std::string python = support::Python();
-    ASSERT_FALSE(python.empty()) << "python3 is needed for this test";
     const std::vector<std::string> texts = {"D:20230415103000+05'30'", "D:19991231235959-11'45'",
                                             "D:20000229000000Z", "D:21001001120000+00'00'"};
     std::string script =
