@@ -5,7 +5,8 @@
 // before and after the extensions are changed; the input is also read as a
 // list of remapped ranges and used as a wildcard pattern.
 // Contract: building returns or throws kzr::Common::Exception (a malformed
-// document); lookups and the other steps never throw; no sanitizer report;
+// document, an overlong wildcard pattern); lookups and the other steps never
+// throw; no sanitizer report;
 // bounded time and memory (input capped at 64 KiB; remapped ranges at
 // kMaxRemappedCodepoints code points an entry).
 #include <cstddef>
@@ -57,10 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StringRef text(reinterpret_cast<const char*>(data), static_cast<UInt32>(size));
     std::vector<RemappedRange> ranges;
     ParseRemappedRanges(text, ranges);
-    WildcardPatternMatcher pattern(text);
-    volatile bool matched = pattern.Matches(StringRef("Liberation Sans Narrow")) ||
-                            pattern.MatchesExactly(StringRef("Liberation  "));
-    (void)matched;
+    try {
+        WildcardPatternMatcher pattern(text);
+        volatile bool matched = pattern.Matches(StringRef("Liberation Sans Narrow")) ||
+                                pattern.MatchesExactly(StringRef("Liberation  "));
+        (void)matched;
+    } catch (const Common::Exception&) {
+        // An overlong pattern.
+    }
 
     const WorkerVar json = WorkerVar::FromJson(text);
     std::unique_ptr<FontMatcher> matcher;

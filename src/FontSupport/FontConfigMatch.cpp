@@ -254,17 +254,21 @@ UInt32 RequestWordLength(StringRef family) {
 }
 
 Similarity FamilySimilarity(StringRef family, StringRef name) {
-    FuzzyMatchResult best = FuzzyMatchScoreBothWays(family, name);
+    FuzzyMatchWeights weights;
+    Similarity best;
+    FuzzyScore(weights, family, name, best.score);
+    best.run = weights.m_longest_run;
     auto consider = [&](StringRef alias) {
-        const FuzzyMatchResult r = FuzzyMatchScoreBothWays(alias, name);
-        if (r.score > best.score) best = r;
+        Int32 score = 0;
+        FuzzyScore(weights, alias, name, score);
+        if (score > best.score) best = Similarity{score, weights.m_longest_run};
     };
     if (family.EqualsIgnoreCase("Helvetica")) {
         consider("Arial He");
     } else if (family.size() >= 5 && family.SubStr(0, 5).EqualsIgnoreCase("Arial") && !family.Contains("nicode")) {
         consider("Arimo a");
     }
-    return Similarity{best.score, best.longest_run};
+    return best;
 }
 
 Int32 EditDistancePenalty(StringRef family, StringRef name) {

@@ -1,67 +1,32 @@
 #include "FontSupport/PatternMatcher.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/TextMatchLimits.h"
+#include "Common/WildcardRegex.h"
 
 namespace kzr::FontSupport {
 
 namespace {
 
-bool IsWildcard(unsigned char c) noexcept { return c == '?' || c == '*'; }
-
-// "?" one byte, "*" any run: the usual walk that backs up to the last star
-// (enough, since a star takes anything), O(pattern × name) at worst.
-bool MatchAny(StringRef pattern, StringRef name) noexcept {
-    UInt32 p = 0;
-    UInt32 n = 0;
-    UInt32 star = StringRef::npos;
-    UInt32 resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p, ++n;
-        } else if (star != StringRef::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
+// The whole name against the expression. The engine's bound on backtracking
+// grows with the name, so an overlong name is not tried at all; a match
+// that reaches the bound answers no match.
+bool WholeNameMatches(const boost::regex& expression, StringRef name) {
+    if (name.size() > kMaxWildcardNameBytes) {
+        Common::Warn(KZR_SITE("name.size() <= kMaxWildcardNameBytes", "Matches"),
+                     "Font name of %u bytes not matched against wildcard rules.", name.size());
+        return false;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
-// "?" one space, "*" any run of spaces. A run of wildcards and spaces in the
-// pattern then stands for a whole run of spaces in the name (the bytes
-// around it are not spaces), of at least as many spaces as it has "?" and
-// literal spaces, and of exactly that many without a "*". One pass.
-bool MatchSpaces(StringRef pattern, StringRef name) noexcept {
-    UInt32 p = 0;
-    UInt32 n = 0;
-    while (p < pattern.size()) {
-        const unsigned char c = pattern[p];
-        if (!IsWildcard(c) && c != ' ') {
-            if (n >= name.size() || name[n] != c) return false;
-            ++p, ++n;
-            continue;
-        }
-        UInt32 needed = 0;
-        bool open = false;
-        for (; p < pattern.size() && (IsWildcard(pattern[p]) || pattern[p] == ' '); ++p) {
-            if (pattern[p] == '*') {
-                open = true;
-            } else {
-                ++needed;
-            }
-        }
-        UInt32 spaces = 0;
-        while (n < name.size() && name[n] == ' ') ++spaces, ++n;
-        if (open ? spaces < needed : spaces != needed) return false;
+    const char* begin = name.empty() ? "" : name.data();
+    try {
+        return boost::regex_match(begin, begin + name.size(), expression);
+    } catch (const std::runtime_error& e) {
+        Common::Warn(KZR_SITE("regex_match", "Matches"), "Wildcard rule not matched: %s", e.what());
+        return false;
     }
-    return n == name.size();
 }
 
 int OrderOfTypes(const iPatternMatcher& a, const iPatternMatcher& b) {
@@ -78,22 +43,23 @@ WorkerVar iPatternMatcher::ToValue() const { return WorkerVar(WorkerVar::kNull);
 
 // Wildcard ----------------------------------------------------------------------
 
-WildcardPatternMatcher::WildcardPatternMatcher(StringRef pattern) : m_pattern(pattern) {}
+WildcardPatternMatcher::WildcardPatternMatcher(StringRef pattern)
+    : m_any(WildcardToRegex(pattern, false, true)), m_spaces(WildcardToRegex(pattern, true, true)) {}
 
-bool WildcardPatternMatcher::Matches(StringRef name) const { return MatchAny(GetPattern(), name); }
+bool WildcardPatternMatcher::Matches(StringRef name) const { return WholeNameMatches(m_any, name); }
 
-bool WildcardPatternMatcher::MatchesExactly(StringRef name) const { return MatchSpaces(GetPattern(), name); }
+bool WildcardPatternMatcher::MatchesExactly(StringRef name) const { return WholeNameMatches(m_spaces, name); }
 
 StringRef WildcardPatternMatcher::GetType() const { return StringRef("Wildcard"); }
 
 int WildcardPatternMatcher::Compare(const iPatternMatcher& other) const {
     const auto* same = dynamic_cast<const WildcardPatternMatcher*>(&other);
     if (!same) return OrderOfTypes(*this, other);
-    // Both expressions are made from the pattern alone with the same flags.
-    return GetPattern().Compare(same->GetPattern());
+    // The space-mode expression is made from the same pattern.
+    return m_any.compare(same->m_any);
 }
 
-WorkerVar WildcardPatternMatcher::ToValue() const { return WorkerVar::FromString(GetPattern()); }
+WorkerVar WildcardPatternMatcher::ToValue() const { return WorkerVar::FromString(RegexToWildcard(m_any)); }
 
 // String --------------------------------------------------------------------------
 

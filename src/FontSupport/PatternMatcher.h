@@ -2,11 +2,14 @@
 // The name patterns of the font matcher's rules: each rule tests a requested
 // family name with one iPatternMatcher.
 //
-// Wildcard patterns are matched by our own matcher over bytes, never by a
-// regular-expression engine: names come from documents, and the matcher's
-// time is bounded by the product of the two lengths with no recursion and
-// no allocation. Matching is case-sensitive and covers the whole name.
+// Wildcard patterns are matched as regular expressions (Common/WildcardRegex.h),
+// case-sensitive and over the whole name. Names come from documents: a name
+// longer than kMaxWildcardNameBytes, or one on which the expression engine
+// gives up (its bound on backtracking), matches nothing, with a warning;
+// matching never throws.
 #include <memory>
+
+#include <boost/regex.hpp>
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
@@ -38,19 +41,22 @@ protected:
 
 // "?" stands for any one byte and "*" for any run of bytes; in the exact
 // test "?" stands for one space and "*" for any run of spaces. Every other
-// byte stands for itself.
+// byte stands for itself. A pattern longer than kMaxWildcardPatternBytes is
+// refused with kzr::Common::Exception.
 class WildcardPatternMatcher final : public iPatternMatcher {
 public:
     explicit WildcardPatternMatcher(StringRef pattern);
     bool Matches(StringRef name) const override;
     bool MatchesExactly(StringRef name) const override;
     StringRef GetType() const override;
+    // The expressions' flags, then their texts.
     int Compare(const iPatternMatcher& other) const override;
+    // The wildcard text, rebuilt from the expression.
     WorkerVar ToValue() const override;
-    StringRef GetPattern() const noexcept { return m_pattern.AsStringRef(); }
 
 private:
-    FlexString m_pattern;
+    boost::regex m_any;     // wildcards stand for any bytes
+    boost::regex m_spaces;  // wildcards stand for spaces
 };
 
 // The name equals the string byte for byte.

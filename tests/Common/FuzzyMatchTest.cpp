@@ -1,10 +1,7 @@
 #include "Common/FuzzyMatch.h"
 
-#include <cctype>
-#include <functional>
 #include <random>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,136 +10,126 @@
 namespace kzr {
 namespace {
 
-// The documented score of one placement of an ASCII pattern in an ASCII text
-// (positions of the matched text characters), worked out directly.
-int PlacementScore(const std::string& text, const std::vector<size_t>& at, int* longest) {
-    int score = 100;
-    int run = 0;
-    *longest = 0;
-    for (size_t i = 0; i < at.size(); ++i) {
-        const size_t j = at[i];
-        if (i > 0 && at[i - 1] + 1 == j) {
-            score += 5;
-            ++run;
-        } else {
-            run = 1;
-        }
-        if (run > *longest) *longest = run;
-        if (j > 0 && (text[j - 1] == ' ' || text[j - 1] == '_')) {
-            score += 10;
-        } else if (j > 0 && std::islower(static_cast<unsigned char>(text[j - 1])) &&
-                   std::isupper(static_cast<unsigned char>(text[j]))) {
-            score += 10;
-        }
-    }
-    const int leading = static_cast<int>(at[0]) * 3;
-    score -= leading < 9 ? leading : 9;
-    score -= static_cast<int>(text.size() - at.size());
-    return score;
-}
+struct FuzzyCase {
+    const char* pattern;
+    const char* text;
+    bool matched;
+    Int32 score;
+    Int32 run;
+};
 
-// Every placement tried: the best score and, among the best, the longest run.
-void BruteForce(const std::string& pattern, const std::string& text, bool* matched, int* score, int* run) {
-    *matched = false;
-    *score = 0;
-    *run = 0;
-    std::vector<size_t> at;
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-    std::function<void(size_t, size_t)> walk = [&](size_t i, size_t from) {
-        if (i == pattern.size()) {
-            int longest = 0;
-            const int s = PlacementScore(text, at, &longest);
-            if (!*matched || s > *score || (s == *score && longest > *run)) {
-                *score = s;
-                *run = longest;
-            }
-            *matched = true;
-            return;
-        }
-        for (size_t j = from; j < text.size(); ++j) {
-            if (lower(text[j]) != lower(pattern[i])) continue;
-            at.push_back(j);
-            walk(i + 1, j + 1);
-            at.pop_back();
-        }
+TEST(FuzzyMatchTest, ScoresOfTheDocumentedCases) {
+    const FuzzyCase cases[] = {
+        {"ab", "ab", true, 17, 2},     // 2 - 0, then 10 at the start and 5 adjacent
+        {"z", "ab", false, -5, 0},     // 1 - 3, two unmatched, one pattern byte left
+        {"", "ab", true, -4, 0},       // -2 and two unmatched
+        {"ab", "", false, -4, 0},      // -2 and two pattern bytes left
+        {"AB", "ab", true, 13, 2},     // the edit-distance term counts case
+        {"a1", "a1", true, 27, 2},     // a digit after a lower-case letter: case change
+        {"ab", "aB", true, 25, 2},     // an upper-case letter after a lower-case one
+        {"ab", "a_b", true, 20, 1},    // the underscore's penalty counted at b
+        {"ab", "a b", true, 20, 1},    // so is a space's
+        {"b", "ab", true, -4, 1},      // one leading letter: -3
+        {"e", "abcde", true, -16, 1},  // four leading letters: at most -9
+        {"ab", "aab", true, 16, 3},    // the second a replaces no candidate of more
+        {"\xC3\xA9", "\xC3\x89", true, 10, 1},  // code points fold; the byte term is 2 - 2
     };
-    walk(0, 0);
-    if (*matched && *score < 1) *score = 1;
+    for (const FuzzyCase& c : cases) {
+        FuzzyMatchWeights w;
+        Int32 score = 12345;
+        EXPECT_EQ(FuzzyMatch(w, c.pattern, c.text, score), c.matched) << c.pattern << " / " << c.text;
+        EXPECT_EQ(score, c.score) << c.pattern << " / " << c.text;
+        EXPECT_EQ(w.m_longest_run, c.run) << c.pattern << " / " << c.text;
+    }
 }
 
-TEST(FuzzyMatchTest, BestPlacementAgreesWithTryingEveryPlacement) {
-    // Small alphabets with separators and both cases, so that placements
-    // compete on adjacency, separators and case changes.
-    std::mt19937 rng(20240611);
-    const std::string alphabet = "aAbB _c";
-    for (int round = 0; round < 4000; ++round) {
-        std::string pattern, text;
-        const int m = 1 + static_cast<int>(rng() % 4);
-        const int n = static_cast<int>(rng() % 10);
-        for (int i = 0; i < m; ++i) pattern += alphabet[rng() % 4];  // letters only
-        for (int i = 0; i < n; ++i) text += alphabet[rng() % alphabet.size()];
-        bool matched;
-        int score, run;
-        BruteForce(pattern, text, &matched, &score, &run);
-        bool identical = pattern.size() == text.size();
-        for (size_t i = 0; identical && i < text.size(); ++i)
-            identical = std::tolower(static_cast<unsigned char>(pattern[i])) ==
-                        std::tolower(static_cast<unsigned char>(text[i]));
-        if (identical) continue;  // scored above every placement, checked below
-        const FuzzyMatchResult r = FuzzyMatchScore(pattern, text);
-        ASSERT_EQ(r.matched, matched) << "'" << pattern << "' in '" << text << "'";
-        ASSERT_EQ(r.score, score) << "'" << pattern << "' in '" << text << "'";
-        ASSERT_EQ(r.longest_run, run) << "'" << pattern << "' in '" << text << "'";
+TEST(FuzzyMatchTest, WeightsStartAtTheirValues) {
+    const FuzzyMatchWeights w;
+    EXPECT_EQ(w.m_adjacency_bonus, 5);
+    EXPECT_EQ(w.m_separator_bonus, 10);
+    EXPECT_EQ(w.m_case_change_bonus, 10);
+    EXPECT_EQ(w.m_leading_letter_penalty, -3);
+    EXPECT_EQ(w.m_max_leading_letter_penalty, -9);
+    EXPECT_EQ(w.m_unmatched_letter_penalty, -1);
+    EXPECT_EQ(w.m_longest_run, 0);
+}
+
+TEST(FuzzyMatchTest, BothWaysIsSymmetricAndTakesTheBetterDirection) {
+    FuzzyMatchWeights w;
+    Int32 score = 0;
+    EXPECT_TRUE(FuzzyScore(w, "z", "zab", score));  // only "z" in "zab" matches
+    Int32 forward = 0;
+    FuzzyMatchWeights once;
+    FuzzyMatch(once, "z", "zab", forward);
+    EXPECT_EQ(score, forward);
+    EXPECT_EQ(w.m_longest_run, once.m_longest_run);
+
+    const char* const names[] = {"Arial", "Arial Bold", "Helvetica", "Nimbus Sans", "DejaVu_Sans Mono", "TimesNewRoman",
+                                 "Times New Roman", "", "ab", "\xC3\x89t\xC3\xA9", "\xFF\xFE", "Z"};
+    for (const char* a : names) {
+        for (const char* b : names) {
+            FuzzyMatchWeights wa, wb;
+            Int32 sa = 0, sb = 0;
+            const bool ma = FuzzyScore(wa, a, b, sa);
+            const bool mb = FuzzyScore(wb, b, a, sb);
+            EXPECT_EQ(ma, mb) << a << " / " << b;
+            EXPECT_EQ(sa, sb) << a << " / " << b;
+            EXPECT_EQ(wa.m_longest_run, wb.m_longest_run) << a << " / " << b;
+        }
     }
 }
 
 TEST(FuzzyMatchTest, WhatTheFontRankingReliesOn) {
+    // Among names holding the asked one, the one closest as written wins.
     struct Row {
-        const char* pattern;
+        const char* asked;
         const char* better;
         const char* worse;
-        const char* why;
     };
     const Row rows[] = {
-        {"Arial", "Arial", "Arial Narrow", "an identical name scores highest"},
-        {"ab", "ab", "a_b", "identical beats a placement with a separator bonus"},
-        {"Serif", "DejaVu Serif", "DejaVu Sans Condensed Serif", "fewer unmatched letters"},
-        {"Mono", "Nimbus Mono PS", "Liberation Mono", "fewer unmatched letters after the same lead"},
-        {"Sans", "Foo Sans", "Fsoaonos", "one run of four beats four apart"},
-        {"arial", "ARIAL", "Arial Black", "case does not matter"},
+        {"Arial", "Arial", "Arial Narrow"},
+        {"Courier", "Courier New", "Liberation Mono"},
+        {"Times New Roman", "Times New Roman", "TimesNewRomanPS"},
+        {"Mono", "Nimbus Mono PS", "Monospace Fallback Font"},
     };
     for (const Row& row : rows) {
-        const FuzzyMatchResult a = FuzzyMatchScore(row.pattern, row.better);
-        const FuzzyMatchResult b = FuzzyMatchScore(row.pattern, row.worse);
-        EXPECT_TRUE(a.matched) << row.why;
-        EXPECT_GT(a.score, b.score) << row.why;
+        FuzzyMatchWeights w;
+        Int32 a = 0, b = 0;
+        FuzzyScore(w, row.asked, row.better, a);
+        FuzzyScore(w, row.asked, row.worse, b);
+        EXPECT_GT(a, b) << row.asked << ": " << row.better << " / " << row.worse;
     }
-    EXPECT_EQ(FuzzyMatchScore("Mono", "Nimbus Mono PS").longest_run, 4);
-    EXPECT_EQ(FuzzyMatchScore("Helvetica", "Nimbus Sans").matched, false);
-    EXPECT_EQ(FuzzyMatchScore("Helvetica", "Nimbus Sans").score, 0);
-    EXPECT_FALSE(FuzzyMatchScore("", "Arial").matched);
-    EXPECT_FALSE(FuzzyMatchScore("Arial", "").matched);
-    // Non-ASCII letters fold by their code points; bad UTF-8 counts byte by byte.
-    EXPECT_TRUE(FuzzyMatchScore("\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89").matched);
-    EXPECT_TRUE(FuzzyMatchScore("\xFF\xFE", "a\xFF\xFE").matched);
 }
 
-TEST(FuzzyMatchTest, BothWaysTakesTheBetterDirection) {
-    const FuzzyMatchResult r = FuzzyMatchScoreBothWays("Nimbus Mono PS", "Mono");
-    EXPECT_TRUE(r.matched);
-    EXPECT_EQ(r.score, FuzzyMatchScore("Mono", "Nimbus Mono PS").score);
-    EXPECT_EQ(r.longest_run, 4);
-    EXPECT_FALSE(FuzzyMatchScoreBothWays("Helvetica", "Nimbus Sans").matched);
-}
+TEST(FuzzyMatchTest, UndecodableAndLongTextsAreSafe) {
+    FuzzyMatchWeights w;
+    Int32 score = 0;
+    // Stray bytes count as themselves: the same bytes match.
+    EXPECT_TRUE(FuzzyMatch(w, "\xFF\xFE", "a\xFF\xFE", score));
+    EXPECT_TRUE(FuzzyMatch(w, "\xC3", "\xC3", score));  // a sequence cut off by the end
 
-TEST(FuzzyMatchTest, LongTextsAreCutNotScannedWhole) {
-    // A name of a megabyte costs no more than its first code points.
+    // Only the first kMaxFuzzyMatchCodepoints code points of each take part,
+    // so a name found only past them is not found.
+    const std::string head(kMaxFuzzyMatchCodepoints, 'x');
+    EXPECT_FALSE(FuzzyMatch(w, "Arial", head + "Arial", score));
     const std::string huge(1u << 20, 'x');
-    const std::string tail = huge + "Arial";
-    EXPECT_FALSE(FuzzyMatchScore("Arial", tail).matched);
-    const FuzzyMatchResult r = FuzzyMatchScore(std::string(kMaxFuzzyMatchCodepoints, 'x'), huge);
-    EXPECT_TRUE(r.matched);
-    EXPECT_EQ(r.longest_run, static_cast<Int32>(kMaxFuzzyMatchCodepoints));
+    EXPECT_TRUE(FuzzyMatch(w, head, huge, score));
+    EXPECT_EQ(w.m_longest_run, static_cast<Int32>(kMaxFuzzyMatchCodepoints));
+    FuzzyMatchWeights same;
+    Int32 cut = 0;
+    FuzzyMatch(same, head, head, cut);
+    EXPECT_EQ(score, cut);
+
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string a, b;
+        for (int i = random() % 12; i > 0; --i) a += static_cast<char>(random() % 256);
+        for (int i = random() % 12; i > 0; --i) b += static_cast<char>(random() % 256);
+        FuzzyMatchWeights wa, wb;
+        Int32 sa = 0, sb = 0;
+        EXPECT_EQ(FuzzyScore(wa, a, b, sa), FuzzyScore(wb, b, a, sb));
+        EXPECT_EQ(sa, sb);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/FuzzyMatch.h"
 #include "FontSupport/FontConfigFontProvider.h"
 #include "FontSupport/FontConfigSetup.h"
 #include "FontSupport/FontRequest.h"
@@ -180,10 +181,18 @@ TEST(FontConfigMatchRules, NameMeasures) {
     const int weights[] = {80, 0, 40, 50, 100, 180, 200, 205, 210, 215, 80, 80};
     for (UInt32 i = 0; i < 12; ++i) EXPECT_EQ(fc_impl::FontConfigWeightOfIndex(i), weights[i]) << i;
     // The aliases: Helvetica finds Arial, Arial finds Arimo, Arial Unicode does not.
-    EXPECT_GT(fc_impl::FamilySimilarity("Helvetica", "Arial").score, 0);
-    EXPECT_GT(fc_impl::FamilySimilarity("Arial", "Arimo").score, 0);
-    EXPECT_EQ(fc_impl::FamilySimilarity("Arial Unicode", "Arimo").score, 0);
-    EXPECT_EQ(fc_impl::FamilySimilarity("Courier", "Arimo").score, 0);
+    auto plain = [](StringRef a, StringRef b) {
+        FuzzyMatchWeights w;
+        Int32 score = 0;
+        FuzzyScore(w, a, b, score);
+        return score;
+    };
+    EXPECT_EQ(fc_impl::FamilySimilarity("Helvetica", "Arial").score, plain("Arial He", "Arial"));
+    EXPECT_GT(plain("Arial He", "Arial"), plain("Helvetica", "Arial"));
+    EXPECT_EQ(fc_impl::FamilySimilarity("Arial", "Arimo").score, plain("Arimo a", "Arimo"));
+    EXPECT_GT(plain("Arimo a", "Arimo"), plain("Arial", "Arimo"));
+    EXPECT_EQ(fc_impl::FamilySimilarity("Arial Unicode", "Arimo").score, plain("Arial Unicode", "Arimo"));
+    EXPECT_EQ(fc_impl::FamilySimilarity("Courier", "Arimo").score, plain("Courier", "Arimo"));
 }
 
 }  // namespace

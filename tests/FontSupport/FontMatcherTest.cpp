@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/TextMatchLimits.h"
+#include "Common/WarningCapture.h"
 #include "Support/ExceptionText.h"
 
 namespace kzr::FontSupport {
@@ -68,10 +70,40 @@ TEST(PatternMatcherTest, WildcardsAndExactMatches) {
         EXPECT_EQ(m.Matches(StringRef(c.name)), c.matches) << c.pattern << " / " << c.name;
         EXPECT_EQ(m.MatchesExactly(StringRef(c.name)), c.exactly) << c.pattern << " / " << c.name;
     }
-    // Long names cost the product of the lengths at most, with no recursion.
-    const std::string name(100000, 'a');
-    EXPECT_FALSE(WildcardPatternMatcher(StringRef("*a*a*a*b")).Matches(StringRef(name)));
-    EXPECT_TRUE(WildcardPatternMatcher(StringRef("a*")).MatchesExactly(StringRef("a" + std::string(100000, ' '))));
+    EXPECT_TRUE(WildcardPatternMatcher(StringRef("a*")).MatchesExactly(StringRef("a" + std::string(250, ' '))));
+}
+
+// Names come from documents: a name on which the expression engine gives up,
+// or one too long to try, matches nothing, with a warning, and never throws.
+TEST(PatternMatcherTest, HostileNamesMatchNothingWithAWarning) {
+    const WildcardPatternMatcher backtracking{StringRef("*a*a*a*a*b")};
+    const std::string name(kMaxWildcardNameBytes, 'a');
+    {
+        Common::WarningCapture warnings;
+        EXPECT_FALSE(backtracking.Matches(StringRef(name)));
+        EXPECT_EQ(warnings.Count(), 1u);
+        EXPECT_TRUE(warnings.Contains("Wildcard rule not matched")) << warnings.Messages().front();
+    }
+    {
+        Common::WarningCapture warnings;
+        const WildcardPatternMatcher any_start{StringRef("*a")};
+        EXPECT_TRUE(any_start.Matches(StringRef(name)));  // at the limit: tried
+        EXPECT_FALSE(any_start.Matches(StringRef(name + "a")));
+        EXPECT_FALSE(any_start.MatchesExactly(StringRef(std::string(kMaxWildcardNameBytes + 1, ' ') + "a")));
+        EXPECT_EQ(warnings.Count(), 2u);
+        EXPECT_TRUE(warnings.Contains("not matched against wildcard rules"));
+    }
+    // A lookup with such a name goes on to the rules after.
+    const FontMatcher m(Json(Document(R"({"500":"F"})", R"(["ttf"])",
+                                      R"([{"type":"Wildcard","match":"*a*a*a*a*b","target":"f"},)"
+                                      R"({"type":"Wildcard","match":"a*","target":"f"}])")));
+    Common::WarningCapture warnings;
+    EXPECT_EQ(Url(m, Request(name.c_str(), 0, 0)), "F.ttf");
+    EXPECT_GE(warnings.Count(), 1u);
+
+    // Patterns come from metadata: an overlong one is a malformed document.
+    const std::string rule = R"({"type":"Wildcard","match":")" + std::string(kMaxWildcardPatternBytes + 1, '*') + "\"}";
+    EXPECT_TRUE(support::CatchReport([&] { CreateFromJson(Json(rule)); }).thrown);
 }
 
 TEST(PatternMatcherTest, TypesFromRulesAndTheirValues) {
@@ -96,6 +128,7 @@ TEST(PatternMatcherTest, TypesFromRulesAndTheirValues) {
 
     const auto wild = CreateFromJson(Json(R"({"type":"Wildcard","match":"Ar*"})"));
     EXPECT_EQ(wild->ToValue().AsStringRef(), StringRef("Ar*"));
+    EXPECT_EQ(WildcardPatternMatcher(StringRef("a\\?b.(c)*")).ToValue().AsStringRef(), StringRef("a\\?b.(c)*"));
     EXPECT_EQ(wild->Compare(WildcardPatternMatcher(StringRef("Ar*"))), 0);
     EXPECT_NE(wild->Compare(WildcardPatternMatcher(StringRef("Ar?"))), 0);
     StringPatternMatcher s{StringRef("Arial")};
