@@ -9,6 +9,7 @@
 #include <rapidjson/writer.h>
 
 #include "Common/FlexVector.h"
+#include "Common/UTF8Repair.h"
 
 namespace kzr {
 
@@ -23,6 +24,18 @@ constexpr unsigned kPrettyIndent = 4;
 
 // An empty view may have no pointer; the writer wants one.
 const char* NonNull(StringRef text) { return text.data() ? text.data() : ""; }
+
+// JSON text is UTF-8 (readers refuse anything else): the text as it is, or
+// with U+FFFD for what is not UTF-8, so that what is written reads back.
+template <typename Write>
+void WithUTF8Text(StringRef text, Write&& write) {
+    if (FirstInvalidUTF8(text) == text.size()) {
+        write(NonNull(text), text.size());
+        return;
+    }
+    const std::string repaired = RepairUTF8(text);
+    write(repaired.data(), static_cast<rapidjson::SizeType>(repaired.size()));
+}
 
 }  // namespace
 
@@ -159,7 +172,7 @@ void JsonTextWriter::AfterValue() {
 // A key is a value to the writer at the top level (where it has no place).
 void JsonTextWriter::Key(StringRef name) {
     BeforeValue();
-    mp_impl->calls->Key(NonNull(name), name.size());
+    WithUTF8Text(name, [&](const char* data, rapidjson::SizeType size) { mp_impl->calls->Key(data, size); });
     AfterValue();
 }
 
@@ -207,7 +220,7 @@ void JsonTextWriter::Double(double value) {
 
 void JsonTextWriter::String(StringRef value) {
     BeforeValue();
-    mp_impl->calls->String(NonNull(value), value.size());
+    WithUTF8Text(value, [&](const char* data, rapidjson::SizeType size) { mp_impl->calls->String(data, size); });
     AfterValue();
 }
 

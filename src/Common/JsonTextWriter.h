@@ -8,7 +8,8 @@
 //   integer ("2", not "2.0") and any other one with "%g" (six significant
 //   digits; NaN and infinities as the C library spells them).
 // A non-finite double cannot be JSON; the plain and pretty forms write null
-// for it, so their text always parses.
+// for it, so their text always parses. Keys and strings that are not UTF-8
+// are written with U+FFFD in place of what is not (Common/UTF8Repair.h).
 //
 // The event order is the caller's to keep (a key before each object member,
 // ends matching starts); out-of-order calls give text that is not JSON. Only

@@ -215,7 +215,7 @@ public:
     // the empty text); doubles with a fraction by "%g" (six significant
     // digits), integral doubles as integers (outside the 64-bit range as
     // the shortest text that reads back the same double); NaN and the
-    // infinities as null. NUL bytes of strings are dropped. Array buffers go to the writer given, else {"type":"arraybuf"}.
+    // infinities as null. NUL bytes of strings are dropped; bytes that are not UTF-8 become U+FFFD. Array buffers go to the writer given, else {"type":"arraybuf"}.
     // The walk does not recurse: nesting costs heap memory only. A value
     // that contains itself never ends.
     static StringRef ToJson(const WorkerVar& value, iStringStream& sink,

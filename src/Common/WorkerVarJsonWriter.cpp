@@ -9,6 +9,7 @@
 
 #include "Common/FlexVector.h"
 #include "Common/StringStream.h"
+#include "Common/UTF8Repair.h"
 #include "Common/WorkerVar.h"
 
 namespace kzr {
@@ -201,6 +202,13 @@ void JsonWriter::Key(const WorkerVar& key) {
 }
 
 void JsonWriter::String(StringRef text) {
+    // JSON text is UTF-8: bytes that start no well-formed sequence go out as
+    // U+FFFD, so that what is written reads back.
+    std::string repaired;
+    if (FirstInvalidUTF8(text) != text.size()) {
+        repaired = RepairUTF8(text);
+        text = StringRef(repaired);
+    }
     m_out.Char('"');
     const char* p = text.data();
     const char* const end = p + text.size();

@@ -444,6 +444,20 @@ TEST(JSONOptionsBaseLookupTest, ReadPhase) {
     }
 }
 
+// Text that is not UTF-8 (a font name from a document, say) is written with
+// U+FFFD in its place; before, the set's text did not parse and every key of
+// the set read as missing.
+TEST(JSONOptionsBaseLookupTest, BytesThatAreNoUTF8LoseNothingElse) {
+    JSONOptionsBase set;
+    set.PutNumber("a", 1);
+    set.PutString(StringRef("k\xFF"), StringRef("v\xC0\x80"));
+    set.PutString("b", "x");
+    EXPECT_EQ(set.GetSize(), 3u);
+    EXPECT_EQ(set.GetValue("a").m_val_type, kJsonNumber);
+    EXPECT_EQ(GetString(set.GetValue("b")), "x");
+    EXPECT_EQ(GetString(set.GetValue(StringRef("k\xEF\xBF\xBD"))), "v\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST(JSONOptionsBaseFailureTest, ViewRefusesEveryWrite) {
