@@ -267,18 +267,33 @@ TEST_F(HttpRequestTest, BodyOverTheCapFails) {
     }
 }
 
-// A listening socket whose connections the kernel completes and nobody answers.
-TEST(HttpRequestTimeout, SilentServerEndsByTheTotalTimeOut) {
+// A socket listening on a free loopback port that nobody accepts on; -1 when
+// it could not be made.
+int HttpSilentListener(int backlog, sockaddr_in& addr) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
+    if (fd < 0) return -1;
+    addr = sockaddr_in{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 8), 0);
     socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string HttpUrlOf(const sockaddr_in& addr) {
+    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+}
+
+// A listening socket whose connections the kernel completes and nobody answers.
+TEST(HttpRequestTimeout, SilentServerEndsByTheTotalTimeOut) {
+    sockaddr_in addr{};
+    const int fd = HttpSilentListener(8, addr);
+    ASSERT_GE(fd, 0);
+    const std::string url = HttpUrlOf(addr);
 
     HttpLimits limits;
     limits.total_timeout_ms = 300;
@@ -291,15 +306,9 @@ TEST(HttpRequestTimeout, SilentServerEndsByTheTotalTimeOut) {
 // handshakes, so the connection never completes and only the connect
 // time-out ends the request (the total time-out is far off).
 TEST(HttpRequestTimeout, UnansweredHandshakeEndsByTheConnectTimeOut) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 0), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int fd = HttpSilentListener(0, addr);
+    ASSERT_GE(fd, 0);
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -308,7 +317,7 @@ TEST(HttpRequestTimeout, UnansweredHandshakeEndsByTheConnectTimeOut) {
         fillers.push_back(c);
     }
     usleep(200 * 1000);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    const std::string url = HttpUrlOf(addr);
 
     HttpLimits limits;
     limits.connect_timeout_ms = 300;
