@@ -324,7 +324,14 @@ TEST(HttpRequestTimeout, UnansweredHandshakeEndsByTheConnectTimeOut) {
     limits.total_timeout_ms = 120 * 1000;
     const std::string message = HttpThrownMessage(RequestData(e_http_get, url), limits);
     EXPECT_NE(message.find("Timeout was reached"), std::string::npos) << message;
-    EXPECT_NE(message.find("Failed to connect"), std::string::npos) << message;
+    // The connect phase ended it ("Failed to connect ... after 301 ms", or
+    // "Connection timeout after 300 ms" when the clock is read elsewhere in
+    // the loop, as under load), not the total time-out ("Operation timed
+    // out after ...").
+    EXPECT_TRUE(message.find("Failed to connect") != std::string::npos ||
+                message.find("Connection timeout") != std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("Operation timed out"), std::string::npos) << message;
     for (const int c : fillers) close(c);
     close(fd);
 }
