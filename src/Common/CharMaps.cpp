@@ -44,4 +44,11 @@ UInt32 PDFDocEncodeUnit(UInt32 unit) noexcept {
     return kNoPDFDocByte;
 }
 
+bool IsPDFDocEncodable(const UInt16* units, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (PDFDocEncodeUnit(units[i]) == kNoPDFDocByte) return false;
+    }
+    return true;
+}
+
 }  // namespace kzr

@@ -25,6 +25,11 @@ inline constexpr UInt32 kNoPDFDocByte = 0xFFFFFFFFu;
 // or kNoPDFDocByte. The zero unit and the undefined bytes' places have none.
 UInt32 PDFDocEncodeUnit(UInt32 unit) noexcept;
 
+// Whether every one of the count UTF-16 units has a PDFDocEncoding byte
+// (PDFDocEncodeUnit); true for no units. A zero unit has none. The units
+// may be null when count is 0.
+bool IsPDFDocEncodable(const UInt16* units, std::size_t count) noexcept;
+
 // Copies count bytes and returns the destination; the ranges must not overlap.
 // A count of 0 touches neither pointer (either may then be null).
 inline void* CopyBytes(void* destination, const void* source, std::size_t count) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
-// Tolerant comparison of doubles, one unit in the last place wide.
+// Tolerant comparison of doubles: within two units in the last place of the
+// larger magnitude (2^(e - 52) below).
 
 namespace kzr {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/EnumIDRegistry.h"
 #include "Common/EnumNameTables.h"
 #include "Common/Exception.h"
 
@@ -135,22 +136,38 @@ bool EnumNameRegistry::FindValue(StringRef name, Int32& value) const noexcept {
     return true;
 }
 
-const EnumNameRegistry& GetEnumNames(EnumNameTable which) {
+namespace {
+
+// Built once, on first use, from the generated rows.
+struct StartupEnumNames {
+    EnumNameRegistry tables[kEnumNameTableCount];
+    SimpleEnumMapper mappers[kEnumNameTableCount];
+    StartupEnumNames() {
+        for (UInt32 t = 0; t < kEnumNameTableCount; ++t) {
+            RegisterEnumNameRows(t, tables[t]);
+            tables[t].Finish();
+            mappers[t].Initialize();
+            RegisterEnumNameRows(t, mappers[t]);
+            mappers[t].Finalize();
+        }
+    }
+};
+
+const StartupEnumNames& GetStartupEnumNames(EnumNameTable which) {
     const UInt32 index = static_cast<UInt32>(which);
     KZR_VERIFY(index < kEnumNameTableCount, "No enum-name table %u", index);
-    // Built once, on first use, from the generated rows.
-    struct All {
-        EnumNameRegistry tables[kEnumNameTableCount];
-        All() {
-            for (UInt32 t = 0; t < kEnumNameTableCount; ++t) {
-                const EnumNameRows rows = GetEnumNameRows(t);
-                for (UInt32 i = 0; i < rows.count; ++i) tables[t].Register(rows.rows[i].value, rows.rows[i].name);
-                tables[t].Finish();
-            }
-        }
-    };
-    static const All all;
-    return all.tables[index];
+    static const StartupEnumNames all;
+    return all;
+}
+
+}  // namespace
+
+const EnumNameRegistry& GetEnumNames(EnumNameTable which) {
+    return GetStartupEnumNames(which).tables[static_cast<UInt32>(which)];
+}
+
+const SimpleEnumMapper& GetEnumMapper(EnumNameTable which) {
+    return GetStartupEnumNames(which).mappers[static_cast<UInt32>(which)];
 }
 
 // Settings-file table ------------------------------------------------------------------

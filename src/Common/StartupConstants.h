@@ -15,6 +15,8 @@
 
 namespace kzr {
 
+class SimpleEnumMapper;
+
 // Safe file names: each run of these characters becomes one "_" (question
 // mark, percent, asterisk, colon, vertical bar, double quote, less-than,
 // greater-than, full stop, space, backslash, slash).
@@ -85,6 +87,11 @@ enum class EnumNameTable : UInt8 {
 inline constexpr UInt32 kEnumNameTableCount = 6;
 // The finished registry of a table, built on first use.
 const EnumNameRegistry& GetEnumNames(EnumNameTable which);
+// The finalized mapper of a table (Common/EnumIDRegistry.h: unknown names
+// give the table's "Unknown" value, unknown values the text "Unknown"),
+// built with the registry above. An index past the end throws
+// kzr::Common::Exception.
+const SimpleEnumMapper& GetEnumMapper(EnumNameTable which);
 
 // The recently-used bitmap cache: its folder, record and lock file names,
 // its own name, its tag and its fraction text.

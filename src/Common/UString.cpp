@@ -389,8 +389,7 @@ std::wstring UString::ConvertToWString() const {
 int UString::ConvertToPDFText(char* buffer, int size, bool force_utf16) const {
     const Unicode* units = CGetBuffer();
     const std::size_t n = m_impl->Length();
-    bool utf16 = force_utf16;
-    for (std::size_t i = 0; !utf16 && i < n; ++i) utf16 = PDFDocEncodeUnit(units[i]) == kNoPDFDocByte;
+    const bool utf16 = force_utf16 || !IsPDFDocEncodable(units, n);
     if (!utf16) {
         if (!buffer) return static_cast<int>(n);
         if (n == 0 || size <= 0) return 0;

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,47 @@ TEST(PDFDocEncoding, EncoderInvertsTheTableForAllBytesAndUnits) {
         EXPECT_EQ(TextEncodings::kPDFDocDecode[b], u) << std::hex << u;
     }
     EXPECT_EQ(encodable, 256u - 23u - 1u);  // all but the 23 undefined bytes and 0x00
+}
+
+TEST(PDFDocEncoding, EncodableTexts) {
+    const struct {
+        std::vector<UInt16> units;
+        bool encodable;
+    } rows[] = {
+        {{}, true},
+        {{'a', 'b', 'c'}, true},
+        {{'a', 0x0142, 'c'}, true},  // l with stroke, byte 0x9B
+        {{0x09, 0x0A, 0x0D, 0x20AC, 0x2014, 0xFB02}, true},
+        {{'a', 0x4E00}, false},
+        {{'a', 0x0000, 'b'}, false},
+        {{0x00A0}, false},  // no-break space has no byte
+        {{0xD83D, 0xDE00}, false},
+        {{'a', 'b', 0x7F}, false},  // the last unit counts too
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(IsPDFDocEncodable(row.units.data(), row.units.size()), row.encodable)
+            << std::hex << (row.units.empty() ? 0 : row.units.back());
+    }
+    EXPECT_TRUE(IsPDFDocEncodable(nullptr, 0));
+}
+
+// Every unit the decoding table gives is encodable, alone and all together;
+// any other unit, put at the end of such a text, makes it not encodable.
+TEST(PDFDocEncoding, EncodableExactlyWhereTheDecodingTableHasTheUnit) {
+    std::vector<bool> decodable(0x10000, false);
+    std::vector<UInt16> all;
+    for (UInt32 b = 1; b < 256; ++b) {
+        const Unicode u = TextEncodings::kPDFDocDecode[b];
+        if (u == 0xFFFD) continue;
+        decodable[u] = true;
+        all.push_back(u);
+    }
+    ASSERT_TRUE(IsPDFDocEncodable(all.data(), all.size()));
+    for (UInt32 u = 0; u < 0x10000; ++u) {
+        all.push_back(static_cast<UInt16>(u));
+        ASSERT_EQ(IsPDFDocEncodable(all.data(), all.size()), bool(decodable[u])) << std::hex << u;
+        all.pop_back();
+    }
 }
 
 // Code page 1252 agrees with the C library's converter for every byte; the

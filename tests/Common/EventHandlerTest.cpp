@@ -78,5 +78,61 @@ TEST(EventLinks, SourcesAndHandlersGoingAtOnceOnTwoThreads) {
     }
 }
 
+// Links are many to many: destroying one peer takes it off every list it is
+// on and leaves the order of the rest as it was.
+TEST(EventLinks, ManyToManyUnlinkKeepsTheOrderOfTheRest) {
+    std::vector<std::string> log;
+    auto a = std::make_unique<iEventSource>();
+    auto b = std::make_unique<iEventSource>();
+    Recorder h1(&log, "1");
+    auto h2 = std::make_unique<Recorder>(&log, "2");
+    Recorder h3(&log, "3");
+    for (iEventHandler* h : {static_cast<iEventHandler*>(&h1), static_cast<iEventHandler*>(h2.get()),
+                             static_cast<iEventHandler*>(&h3)}) {
+        a->AddHandler(*h);
+    }
+    b->AddHandler(*h2);
+    b->AddHandler(h3);
+    EXPECT_EQ(h2->GetSourceCount(), 2u);
+
+    h2.reset();  // linked to both sources
+    EXPECT_EQ(a->GetHandlerCount(), 2u);
+    EXPECT_EQ(b->GetHandlerCount(), 1u);
+    a->RaiseEvent("x");
+    EXPECT_EQ(log, (std::vector<std::string>{"1:x", "3:x"}));
+    EXPECT_EQ(h1.GetSourceCount(), 1u);
+    EXPECT_EQ(h3.GetSourceCount(), 2u);
+
+    // Removing a handler that is not linked changes neither side.
+    b->RemoveHandler(h1);
+    EXPECT_EQ(b->GetHandlerCount(), 1u);
+    EXPECT_EQ(h1.GetSourceCount(), 1u);
+
+    a.reset();
+    EXPECT_EQ(h1.GetSourceCount(), 0u);
+    EXPECT_EQ(h3.GetSourceCount(), 1u);
+    b.reset();
+    EXPECT_EQ(h3.GetSourceCount(), 0u);
+}
+
+// Past the first block of the list (16 peers) every handler is still linked
+// once and reached in the order of linking.
+TEST(EventLinks, SeventeenHandlersInLinkingOrder) {
+    std::vector<std::string> log, expected;
+    iEventSource source;
+    std::vector<std::unique_ptr<Recorder>> handlers;
+    for (int i = 0; i < 17; ++i) {
+        handlers.push_back(std::make_unique<Recorder>(&log, std::to_string(i)));
+        source.AddHandler(*handlers.back());
+        expected.push_back(std::to_string(i) + ":e");
+    }
+    source.AddHandler(*handlers.front());
+    EXPECT_EQ(source.GetHandlerCount(), 17u);
+    source.RaiseEvent("e");
+    EXPECT_EQ(log, expected);
+    handlers.clear();
+    EXPECT_EQ(source.GetHandlerCount(), 0u);
+}
+
 }  // namespace
 }  // namespace kzr
