@@ -459,25 +459,20 @@ bool CFFGenerator::Refit(std::vector<UInt8>& oprs, std::vector<double>& points) 
     store.FreeAll();
     oprs.clear();
     points.clear();
-    std::vector<Common::CurvePoint> curves;
+    std::vector<Common::CubicSegment> segments;
     for (const std::vector<Common::CurvePoint>& polyline : polylines) {
         if (polyline.empty()) continue;
-        if (polyline.size() == 1) {
-            oprs.push_back(1);
-            points.push_back(polyline[0].x);
-            points.push_back(polyline[0].y);
-            continue;
-        }
-        curves.clear();
-        Common::FitCurve(polyline, 30, curves);
         oprs.push_back(1);
-        points.push_back(curves[0].x);
-        points.push_back(curves[0].y);
-        for (std::size_t c = 0; c + 3 < curves.size(); c += 4) {
+        points.push_back(polyline[0].x);
+        points.push_back(polyline[0].y);
+        if (polyline.size() == 1) continue;
+        segments.clear();
+        Common::FitCubicBeziers(polyline, 30, segments);
+        for (const Common::CubicSegment& segment : segments) {
             oprs.push_back(3);
             for (int k = 1; k <= 3; ++k) {
-                points.push_back(curves[c + k].x);
-                points.push_back(curves[c + k].y);
+                points.push_back(segment[k].x);
+                points.push_back(segment[k].y);
             }
         }
     }
