@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Common/Exception.h"
-#include "Common/KeyValueSerializerBase.h"
+#include "Common/NullKeyValueSerializer.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -32,18 +32,6 @@ using namespace kzr::SDF;
 constexpr UInt32 kStream = 9;
 constexpr UInt32 kMembers = 40;
 constexpr UInt32 kOuter = 41;
-
-class NullSerializer : public KeyValueSerializerBase {
-public:
-    KeyValueSerializerBase& PutString(StringRef, StringRef) override { return *this; }
-    KeyValueSerializerBase& PutNull(StringRef) override { return *this; }
-    KeyValueSerializerBase& PutBool(StringRef, bool) override { return *this; }
-    KeyValueSerializerBase& PutDouble(StringRef, double) override { return *this; }
-    KeyValueSerializerBase& StartArray(StringRef) override { return *this; }
-    KeyValueSerializerBase& EndArray() override { return *this; }
-    KeyValueSerializerBase& StartObject(StringRef) override { return *this; }
-    KeyValueSerializerBase& EndObject() override { return *this; }
-};
 
 // A document over the file; entry 9 at the stream's header.
 class Doc {
@@ -110,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)outer.GetEntryCount();
         });
         Try([&] {
-            NullSerializer serializer;
+            NullKeyValueSerializer serializer;
             WriteObjStmToSerializer(*doc.Stream(), serializer);
         });
         Try([&] {
