@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -203,6 +206,67 @@ TEST(DataFormatterCompile, ScaleByThousands) {
     divisor = 1;
     EXPECT_EQ(DataFormatter::ScaleByThousands("0" + std::string(200, ','), divisor), "0");
     EXPECT_TRUE(std::isinf(divisor));
+}
+
+// The plain search that ScaleByThousands stands for.
+std::string CompileReferenceScale(const std::string& integer_part, double& divisor) {
+    static const boost::regex scaling(R"pat((0|#|\?)(,+)([^0?#]*)$)pat", boost::regex::perl);
+    boost::smatch match;
+    if (!boost::regex_search(integer_part, match, scaling)) return integer_part;
+    divisor *= std::pow(1000.0, static_cast<double>(match[2].length()));
+    return match.prefix().str() + match[1].str() + match[3].str() + match.suffix().str();
+}
+
+// Every text of up to 6 characters from an alphabet of placeholders, commas,
+// line ends and another character, and longer random texts, scale as the
+// plain search does.
+TEST(DataFormatterCompile, ScaleByThousandsMatchesThePlainSearch) {
+    const auto check = [](const std::string& text) {
+        double expected_divisor = 1, divisor = 1;
+        const std::string expected = CompileReferenceScale(text, expected_divisor);
+        const std::string scaled = DataFormatter::ScaleByThousands(text, divisor);
+        EXPECT_EQ(scaled, expected) << testing::PrintToString(text);
+        EXPECT_EQ(divisor, expected_divisor) << testing::PrintToString(text);
+        return scaled == expected && divisor == expected_divisor;
+    };
+    const std::string alphabet = "0#,x\n\r";
+    std::vector<std::size_t> digits;
+    for (std::size_t length = 0; length <= 6; ++length) {
+        digits.assign(length, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t d : digits) text += alphabet[d];
+            if (!check(text)) return;
+            std::size_t i = 0;
+            while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;
+            if (i == length) break;
+        }
+    }
+    const std::string wide = "0#?,,,x\n\r\f[$]";
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        std::string text(8 + (seed >> 24) % 24, ' ');
+        for (char& c : text) {
+            seed = seed * 1664525u + 1013904223u;
+            c = wide[(seed >> 16) % wide.size()];
+        }
+        if (!check(text)) return;
+    }
+}
+
+// A run of commas before long literal markers: the plain search gives up
+// after seconds of backtracking; the answer is that nothing scales.
+TEST(DataFormatterCompile, ScaleByThousandsOfCommasBeforeLongMarkers) {
+    std::string integer_part = "0" + std::string(500, ',');
+    for (int n = 1; n <= 1700; ++n) integer_part += "[" + std::string(n, '$') + "]";
+    integer_part += "0";
+    double divisor = 1;
+    EXPECT_EQ(DataFormatter::ScaleByThousands(integer_part, divisor), integer_part);
+    EXPECT_EQ(divisor, 1);
+    integer_part += ",";
+    EXPECT_EQ(DataFormatter::ScaleByThousands(integer_part, divisor), integer_part.substr(0, integer_part.size() - 1));
+    EXPECT_EQ(divisor, 1000);
 }
 
 TEST(DataFormatterCompile, NumberLayouts) {
@@ -453,6 +517,44 @@ TEST(DataFormatterCompile, FormatOfLiteralAndTextSections) {
         const DataFormatter::FormatResult result = formatter.Format(c.value, c.kind, c.code, "");
         EXPECT_EQ(result.m_text, c.text);
         EXPECT_EQ(result.m_pattern, c.pattern);
+        EXPECT_EQ(result.m_color, c.color);
+    }
+}
+
+// Whole number codes through Format: what each compiled layout shows.
+TEST(DataFormatterCompile, FormatOfNumberSections) {
+    const struct {
+        std::string value;
+        std::string code;
+        std::string text;
+        std::optional<UInt32> color;
+    } cases[] = {
+        {"5", "*-0", "5", {}},                     // the fill vanishes
+        {"5", "0_)", "5 ", {}},                    // "_)" is one space
+        {"1234.5", "0.00", "1234.50", {}},
+        {"0.5", ".00", "0.50", {}},
+        {"1234567", "#,##0", "1,234,567", {}},
+        {"1234567", "#,##0,.00", "1,234.57", {}},  // one scaling comma: thousands
+        {"12345678", "0,,.0", "12.3", {}},
+        {"0.125", "0.0%", "12.5%", {}},
+        {"0.5", "0%", "50%", {}},
+        {"12345", "0.00E+00", "1.23E+04", {}},
+        {"12345", "0.00E-00", "1.23E+04", {}},     // the code's sign is not kept
+        {"2.25", "# ?/?", "2 1/4", {}},
+        {"0.5", "?/?", "1/2", {}},
+        {"-1.5", "0.00;(0.00)", "(1.50)", {}},     // the negative section shows the magnitude
+        {"-5", "[>=100]0.0;0", "-5.0", {}},        // an own comparison: the first section takes every number
+        {"0", "0;", "0", {}},
+        {"-5", "#,##0;[Red]-#,##0", "-5", 0xFFFF0000u},
+        {"1234.5", "[Blue]General", "1,234.50", 0xFF0000FFu},
+        {"5", "0.0 km", "", {}},                   // letters: a date section, no number applies
+        {"abc", "0.00;-0.00", "", {}},             // no section applies to a text that is no number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " of " + c.value);
+        DataFormatter formatter;
+        const DataFormatter::FormatResult result = formatter.Format(c.value, 1, c.code, "");
+        EXPECT_EQ(result.m_text, c.text);
         EXPECT_EQ(result.m_color, c.color);
     }
 }
