@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
 namespace kzr::Common {
 namespace {
 
@@ -156,6 +160,74 @@ TEST(DataFormatterCompile, LiteralPrePass) {
         EXPECT_EQ(extracted.m_code, c.marked);
         ASSERT_EQ(extracted.m_literals.size(), c.literals.size());
         for (std::size_t i = 0; i < c.literals.size(); ++i) EXPECT_EQ(extracted.m_literals[i], c.literals[i]);
+    }
+}
+
+// The pre-pass through Python's regular expressions: the same pattern and
+// inner searches over bytes (with "." matching every byte, as ours does).
+const char* const kCompilePrePassScript = R"py(
+import re, sys
+ch = rb'(?:[\x00-\x7F]|[\xC0-\xDF].|[\xE0-\xEF]..|[\xF0-\xF7]...)'
+whole = re.compile(rb'"([^"]+)"|\\(' + ch[3:-1] + rb')|(_' + ch + rb')|(\*' + ch + rb')', re.S)
+quoted = re.compile(rb'"([^"]+)"', re.S)
+escaped = re.compile(rb'\\(.*)', re.S)
+space = re.compile(rb'(_.*)', re.S)
+for line in open(sys.argv[1]):
+    code = bytes.fromhex(line.strip())
+    literals = []
+    def replace(m):
+        t = m.group(0)
+        inner = quoted.search(t) or escaped.search(t)
+        if inner:
+            literals.append(inner.group(1))
+        elif space.search(t):
+            literals.append(b' ')
+        else:
+            return b''
+        return b'[' + b'$' * len(literals) + b']'
+    marked = whole.sub(replace, code)
+    print(' '.join([marked.hex()] + ['L' + l.hex() for l in literals]))
+)py";
+
+std::string CompileHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+TEST(DataFormatterCompile, LiteralPrePassAgreesWithPython) {
+    KZR_REQUIRE_TOOL("python3");
+    // Quotes, escapes, space and fill marks, NUL, line feeds, lead and
+    // continuation bytes of every length, and marker characters.
+    const std::string alphabet("\"\\_*0a;\0\n\x80\xA9\xC3\xE2\xF0[$]", 18);
+    std::vector<std::string> codes = {"", "0.00;\"a;b\"", "\\\xF0\x9F\x98\x80", "_\\*\\*_"};
+    std::uint32_t seed = 2024;
+    for (int n = 0; n < 4000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        std::string code((seed >> 24) % 17, ' ');
+        for (char& c : code) {
+            seed = seed * 1664525u + 1013904223u;
+            c = alphabet[(seed >> 16) % alphabet.size()];
+        }
+        codes.push_back(code);
+    }
+    std::string listing;
+    for (const std::string& code : codes) listing += CompileHex(code) + "\n";
+    support::ScratchDir dir("kzr-format-prepass");
+    const support::CommandResult run = support::RunCommand(
+        {support::Python(), "-c", kCompilePrePassScript, dir.Write("codes", listing)}, support::ErrorOutput::e_keep);
+    ASSERT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    const std::vector<std::string> lines = support::OutputLines(run.output);
+    ASSERT_EQ(lines.size(), codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const DataFormatter::ExtractedCode extracted = DataFormatter::ExtractLiterals(codes[i]);
+        std::string ours = CompileHex(extracted.m_code);
+        for (const std::string& literal : extracted.m_literals) ours += " L" + CompileHex(literal);
+        EXPECT_EQ(ours, lines[i]) << "code " << testing::PrintToString(codes[i]);
     }
 }
 
