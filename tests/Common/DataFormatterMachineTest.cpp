@@ -758,6 +758,18 @@ TEST_F(DataFormatterMachine, FormatCompilesOnceAndReusesTheProgramForEveryKind) 
     EXPECT_EQ(m_formatter.m_cache.at(code).m_codes[0].GetVariables(), stored_record);
 }
 
+TEST_F(DataFormatterMachine, FormatGeneralOfADateTakesTheFullPath) {
+    // Only numbers and kind 5 take the shortcut; a date runs the General
+    // section's date branch, the day code "[d]".
+    const DataFormatter::FormatResult r = m_formatter.Format("45366", 2, "General", "");
+    EXPECT_EQ(r.m_text, "[15]");
+    EXPECT_EQ(r.m_pattern, "General");
+    EXPECT_EQ(m_formatter.m_cache.size(), 1u);
+    // A kind that is neither keeps the section's pattern as the result.
+    EXPECT_EQ(m_formatter.Format("45366", 3, "General", "").m_text, "General");
+    EXPECT_EQ(m_formatter.Format("1234.5", 1, "General;0", "").m_text, "1,234.50");
+}
+
 TEST_F(DataFormatterMachine, FormatKeepsEmptySectionsAndDropsThoseAfterTheFourth) {
     // "0;": the negative section is empty and gives the empty text.
     EXPECT_EQ(m_formatter.Format("-5", 1, "0;", "").m_text, "");
