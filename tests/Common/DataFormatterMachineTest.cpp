@@ -165,6 +165,31 @@ TEST_F(DataFormatterMachine, TestValueKindEngagesOnlyTheMatchingFlag) {
     }
 }
 
+TEST_F(DataFormatterMachine, CheckNumberRequiresANumberAfterTrimmingSpaces) {
+    for (const char* value : {" 12 ", "12", "-0.5", "1e3"}) {
+        DataFormatter f;
+        Variables state;
+        state.m_value = value;
+        state.m_type = 3;  // the kind is not looked at
+        f.m_variable_stack.push_back(state);
+        DataFormatter::CheckNumber(f);
+        ASSERT_EQ(f.m_return_stack.size(), 1u) << value;
+        EXPECT_EQ(f.m_return_stack.top().m_bool, std::optional<bool>(false)) << value;
+        EXPECT_EQ(f.m_variable_stack.front().m_value, value);  // the text is not rewritten
+    }
+    for (const char* value : {"12abc", "abc", "12 5", "12\t"}) {
+        DataFormatter f;
+        Variables state;
+        state.m_value = value;
+        state.m_type = 1;
+        f.m_variable_stack.push_back(state);
+        const support::ExceptionReport report = support::CatchReport([&] { DataFormatter::CheckNumber(f); });
+        EXPECT_TRUE(report.thrown) << value;
+        EXPECT_EQ(report.message, "Cannot convert from string to double") << value;
+        EXPECT_TRUE(f.m_return_stack.empty()) << value;
+    }
+}
+
 // ---- Section control ----
 
 TEST_F(DataFormatterMachine, FinalSectionCodeRunsTheProgramOnlyWhenTheConditionHolds) {
