@@ -162,6 +162,15 @@ public:
     static OperationList CompileDateTime(DataFormatter& object, const std::string& pattern);
     static OperationList CompileText(DataFormatter& object, const std::string& pattern);
     static OperationList CompileNumber(DataFormatter& object, const std::string& pattern, bool negative_section);
+    // The layouts of a number section, from the groups of its pattern's split
+    // (a group that took no part is the empty text).
+    static OperationList CompileExponent(DataFormatter& object, const std::string& mantissa,
+                                         const std::string& fraction, const std::string& exponent);
+    static OperationList CompileFraction(DataFormatter& object, const std::string& whole_and_numerator,
+                                         const std::string& denominator);
+    static OperationList CompileDecimal(DataFormatter& object, const std::string& integer_part,
+                                        const std::string& fraction_part);
+    static OperationList CompileInteger(DataFormatter& object, const std::string& pattern);
     static Int64 CountDigitPlaceholders(const std::string& text);
     static std::string ScaleByThousands(const std::string& integer_part, double& divisor);
 
