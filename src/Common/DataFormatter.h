@@ -222,7 +222,39 @@ public:
 
     // ---- Date and time ----
     static void FormatAsDateTimeNormal(DataFormatter& object);
+    // Microseconds since 30 December 1899 00:00 (negative: before it). The
+    // time is rounded to whole seconds, an exact half down; a time rounded up
+    // to midnight is hour 0 of the next date. A date outside the years 1400 to
+    // 9999 throws std::out_of_range.
     static DateTimeParts ToDateTimeParts(Int64 microseconds);
+
+    // First pass of the date operation: the replacement of one match of the
+    // minute and am/pm pattern. A minute code becomes digits; an am/pm marker
+    // becomes "[]" and sets the twelve-hour flag.
+    class MinutePassFormatter {
+    public:
+        MinutePassFormatter(const DataFormatter& formatter, double minutes, bool* twelve_hour) noexcept
+            : m_formatter(formatter), m_minutes(minutes), m_twelve_hour(twelve_hour) {}
+        std::string operator()(const std::string& match) const;
+
+    private:
+        const DataFormatter& m_formatter;
+        double m_minutes;
+        bool* m_twelve_hour;
+    };
+
+    // Second pass of the date operation: the text of one date or time token.
+    struct DateTokenFormatter {
+        const DataFormatter& m_formatter;
+        Int32 m_year;
+        Int32 m_month;  // 1 to 12
+        Int32 m_day;
+        Int32 m_weekday;  // 0 = Sunday
+        Int64 m_hours;     // hour of the day, or the elapsed hours
+        double m_seconds;  // second of the minute, or the elapsed seconds with their fraction
+        bool m_twelve_hour;
+        std::string operator()(const std::string& token) const;
+    };
 };
 
 }  // namespace kzr::Common
