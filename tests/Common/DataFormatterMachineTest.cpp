@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -729,6 +729,125 @@ TEST_F(DataFormatterMachine, CopiesAndMovesStartWithEmptyCacheAndStacks) {
     expect_fresh_copy(move_assigned, "move-assigned");
     // The source of a move keeps its own programs and still works.
     EXPECT_EQ(source.Format("1", 1, "code", "").m_text, "z");
+}
+
+// ---- Format end to end (compiler and number layout included) ----
+
+TEST_F(DataFormatterMachine, FormatCompilesOnceAndReusesTheProgramForEveryKind) {
+    const std::string code = "\"abc\"";
+    const DataFormatter::FormatResult first = m_formatter.Format("5", 1, code, "");
+    EXPECT_EQ(first.m_text, "abc");
+    EXPECT_EQ(first.m_pattern, "abc");
+    ASSERT_EQ(m_formatter.m_cache.size(), 1u);
+    const DataFormatter::CompiledFormat& entry = m_formatter.m_cache.at(code);
+    ASSERT_EQ(entry.m_literals.size(), 1u);
+    EXPECT_EQ(entry.m_literals[0], "abc");
+    ASSERT_FALSE(entry.m_codes.empty());
+    // Stored without the state record's PushVariables.
+    EXPECT_NE(entry.m_codes[0].GetVariables(), nullptr);
+    EXPECT_EQ(entry.m_codes[0].GetVariables()->m_value, "");
+    const Operation* stored = entry.m_codes.data();
+    const DataFormatter::FuncVariables* stored_record = entry.m_codes[0].GetVariables();
+    for (Int32 kind : {1, 2, 3}) {
+        const DataFormatter::FormatResult again = m_formatter.Format("5", kind, code, "");
+        EXPECT_EQ(again.m_text, first.m_text) << kind;
+        EXPECT_EQ(again.m_pattern, first.m_pattern) << kind;
+    }
+    ASSERT_EQ(m_formatter.m_cache.size(), 1u);
+    EXPECT_EQ(m_formatter.m_cache.at(code).m_codes.data(), stored);  // not compiled again
+    EXPECT_EQ(m_formatter.m_cache.at(code).m_codes[0].GetVariables(), stored_record);
+}
+
+TEST_F(DataFormatterMachine, FormatGeneralOfADateTakesTheFullPath) {
+    // Only numbers and kind 5 take the shortcut; a date runs the General
+    // section's date branch, the day code "[d]".
+    const DataFormatter::FormatResult r = m_formatter.Format("45366", 2, "General", "");
+    EXPECT_EQ(r.m_text, "[15]");
+    EXPECT_EQ(r.m_pattern, "General");
+    EXPECT_EQ(m_formatter.m_cache.size(), 1u);
+    // A kind that is neither keeps the section's pattern as the result.
+    EXPECT_EQ(m_formatter.Format("45366", 3, "General", "").m_text, "General");
+    EXPECT_EQ(m_formatter.Format("1234.5", 1, "General;0", "").m_text, "1,234.50");
+}
+
+TEST_F(DataFormatterMachine, FormatKeepsEmptySectionsAndDropsThoseAfterTheFourth) {
+    // "0;": the negative section is empty and gives the empty text.
+    EXPECT_EQ(m_formatter.Format("-5", 1, "0;", "").m_text, "");
+    EXPECT_EQ(m_formatter.Format("-5", 1, "0;", "").m_pattern, "");
+    EXPECT_EQ(m_formatter.Format("5", 1, "0;", "").m_text, "5");
+    EXPECT_EQ(m_formatter.Format("5", 1, "0;", "").m_pattern, "0");
+
+    struct Case {
+        const char* value;
+        Int32 kind;
+        const char* text;
+    };
+    const Case cases[] = {{"5", 1, "5"},   {"-5", 1, "-5"},       {"0", 1, "z"},
+                          {"txt", 3, "txt"}, {"45000", 2, "45000"}, {"abc", 7, "abc"}};
+    const std::string four = "0;-0;\"z\";@";
+    for (const char* extra : {";x;y", ";;", ";[Red]0"}) {
+        const std::string six = four + extra;
+        for (const Case& c : cases) {
+            const DataFormatter::FormatResult a = m_formatter.Format(c.value, c.kind, four, "");
+            const DataFormatter::FormatResult b = m_formatter.Format(c.value, c.kind, six, "");
+            EXPECT_EQ(a.m_text, c.text) << c.value;
+            EXPECT_EQ(b.m_text, a.m_text) << six << " " << c.value;
+            EXPECT_EQ(b.m_pattern, a.m_pattern) << six << " " << c.value;
+            EXPECT_EQ(b.m_color, a.m_color) << six << " " << c.value;
+        }
+    }
+}
+
+TEST_F(DataFormatterMachine, FormatOfATextThatIsNoNumberFailsOnlyWhereASectionNeedsIt) {
+    EXPECT_EQ(support::MessageOf([&] { m_formatter.Format("abc", 1, "0.00", ""); }),
+              "Cannot convert from string to double");
+    EXPECT_EQ(m_formatter.m_cache.size(), 1u);  // stored before it ran
+    // Neither positional condition holds for a text that does not read.
+    const DataFormatter::FormatResult two = m_formatter.Format("abc", 1, "0.00;-0.00", "");
+    EXPECT_EQ(two.m_text, "");
+    EXPECT_EQ(two.m_pattern, "");
+    EXPECT_FALSE(two.m_color);
+    EXPECT_EQ(m_formatter.Format("1.5", 3, "0.00", "").m_text, "");
+    // After the failure the same code works.
+    const DataFormatter::FormatResult ok = m_formatter.Format("1.5", 1, "0.00", "");
+    EXPECT_EQ(ok.m_text, "1.50");
+    EXPECT_EQ(ok.m_pattern, "0.00");
+    EXPECT_EQ(m_formatter.m_variable_stack.size(), 1u);
+}
+
+TEST_F(DataFormatterMachine, FormatReportsTheSectionColour) {
+    const DataFormatter::FormatResult red = m_formatter.Format("-5", 1, "0;[Red]0", "");
+    EXPECT_EQ(red.m_text, "5");
+    EXPECT_EQ(red.m_color, std::optional<UInt32>(0xFFFF0000u));
+    const DataFormatter::FormatResult plain = m_formatter.Format("5", 1, "0;[Red]0", "");
+    EXPECT_EQ(plain.m_text, "5");
+    EXPECT_FALSE(plain.m_color);  // the state record is rebuilt for every call
+}
+
+TEST_F(DataFormatterMachine, FormatCompilesTheLongestAcceptedCode) {
+    std::string code;
+    while (code.size() + 4 <= 4096) code += "\\a\"b\"";
+    code.resize(4096, 'x');
+    const std::string text = m_formatter.Format("1", 3, code, "").m_text;
+    EXPECT_EQ(text.size(), std::count(code.begin(), code.end(), 'a') * 2 +
+                               std::count(code.begin(), code.end(), 'x'));
+    EXPECT_EQ(text.substr(0, 4), "abab");
+}
+
+TEST_F(DataFormatterMachine, ACopyFormatsAfterTheOriginalIsGone) {
+    auto original = std::make_unique<DataFormatter>();
+    EXPECT_EQ(original->Format("1234.5", 1, "#,##0.00", "").m_text, "1,234.50");
+    EXPECT_EQ(original->Format("1", 1, "\"lit\"", "").m_text, "lit");
+    DataFormatter copy(*original);
+    DataFormatter assigned;
+    assigned = *original;
+    original.reset();
+    for (DataFormatter* f : {&copy, &assigned}) {
+        EXPECT_EQ(f->Format("1234.5", 1, "#,##0.00", "").m_text, "1,234.50");
+        EXPECT_EQ(f->Format("1", 1, "\"lit\"", "").m_text, "lit");
+        EXPECT_EQ(f->Format("1", 1, "\"lit\"", "").m_text, "lit");  // from its own cache
+        EXPECT_EQ(f->m_cache.size(), 2u);
+    }
 }
 
 }  // namespace
