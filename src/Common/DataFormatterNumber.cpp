@@ -489,7 +489,7 @@ void DataFormatter::FormatAsNumberFractial(DataFormatter& object) {
         };
         std::string text;
         if (!whole_pattern.empty()) {
-            // + 0.0: a whole part of 0 shows no sign, also for -0.25.
+            // + 0.0: the whole part 0 of -0.25 lays as 0, not -0.
             double q = std::trunc(v) + 0.0;
             if (n == d) {
                 n = 0;
@@ -498,8 +498,11 @@ void DataFormatter::FormatAsNumberFractial(DataFormatter& object) {
             if (n == 0) {
                 text = lay(whole_pattern, q) + lay(denominator_pattern, 0);
             } else {
-                text = lay(whole_pattern, q) + lay(numerator_pattern, static_cast<double>(n)) + "/" +
-                       lay(denominator_pattern, static_cast<double>(d));
+                // Neither the whole part 0 nor the numerator carries the sign
+                // of -0.25, so it goes in front: "- 1/4".
+                if (v < 0 && q == 0) text = "-";
+                text += lay(whole_pattern, q) + lay(numerator_pattern, static_cast<double>(n)) + "/" +
+                        lay(denominator_pattern, static_cast<double>(d));
             }
         } else {
             // In doubles: d * trunc(w) can pass the 64-bit range.

@@ -679,7 +679,9 @@ TEST(DataFormatterNumberTest, FormatAsNumberFractial) {
         {"-2.25", mixed, "-2 1/4"},
         {"-2.9999", mixed, "-3 "},
         {"0.01", mixed, " "},
-        {"-0.25", mixed, " 1/4"},
+        {"-0.25", mixed, "- 1/4"},  // the sign that neither part carries goes in front
+        {"-0.25", Strings("0", " ?", "?"), "-0 1/4"},
+        {"-0.01", mixed, " "},  // rounded to no fraction: nothing negative is left
         {"3", mixed, "3 "},
         // Magnitudes from 2^53 on and non-finite values are written plainly.
         {"1e16", mixed, "10000000000000000"},
@@ -899,6 +901,41 @@ TEST(DataFormatterNumberTest, BestFractionEqualsTheStepByStepSearch) {
     // Degenerate arguments end as the step-by-step search does.
     for (auto [m, x] : std::vector<std::pair<Int64, double>>{{0, 0.5}, {-5, 0.5}, {9, 0}, {9, 1}, {9, 2}, {9, -1}, {9, kNaN}})
         EXPECT_EQ(DF::BestFraction(m, x), MediantSearchOneStepAtATime(m, x)) << m << " " << G17(x);
+}
+
+// ---- Whole codes through Format ----
+
+TEST(DataFormatterNumberTest, NumberCodesThroughFormat) {
+    DataFormatter formatter;
+    const struct {
+        std::string value, code, text;
+    } cases[] = {
+        {"1234.5", "#,##0.00", "1,234.50"},
+        {"-1234.5", "#,##0.00", "-1,234.50"},
+        {"-1234.5", "#,##0.00;(#,##0.00)", "(1,234.50)"},
+        {"1.005", "0.00", "1.00"},
+        {"0.07", "0%", "7%"},
+        {"0.125", "0.0%", "12.5%"},
+        {"1234567", "#,##0,.00", "1,234.57"},
+        {"1234567", "0,,.0", "1.2"},
+        {"2.5", "0", "3"},
+        {"-2.5", "0", "-3"},
+        {"12", "0000", "0012"},
+        {"12345", "0.00E+00", "1.23E+04"},
+        {"0.000123", "0.00E-00", "1.23E-04"},
+        {"12345", "##0.0E+0", "12.3E+3"},
+        {"2.25", "# ?/?", "2 1/4"},
+        {"-2.25", "# ?/?", "-2 1/4"},
+        {"0.3", "?/?", "2/7"},
+        {"0.3", "?/8", "2/8"},
+        {"0.1415926", "# ???/???", "  16/113"},
+        {"inf", "0.00E+00", "inf"},
+        {"-inf", "# ?/?", "-inf"},
+        {"nan", "0.00", "nan.00"},  // the decimal layout lays the text of NaN as digits
+        {"1e308", "# ?/?", "1" + std::string(308, '0')},
+        {"5e-324", "0.00E+00", "4.94E-324"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatter.Format(c.value, 1, c.code, "").m_text, c.text) << c.code << " " << c.value;
 }
 
 }  // namespace
