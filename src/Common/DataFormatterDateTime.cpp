@@ -22,8 +22,6 @@ constexpr const char* kDateFmtRangeText = "Year is out of valid range: 1400..100
 
 [[noreturn]] void DateFmtThrowRange() { throw std::out_of_range(kDateFmtRangeText); }
 
-constexpr Int64 kDateFmtMicrosPerDay = 86400000000;
-
 // Serial day 0 and the first and last day that the calendar can write, as
 // day counts from day 0.
 struct DateFmtCalendar {
@@ -48,6 +46,17 @@ Int64 DateFmtToInt64(double floored) {
 Int64 DateFmtFloorDiv(Int64 a, Int64 b) {
     const Int64 q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Whole seconds since day 0, an exact half second rounded down.
+Int64 DateFmtRoundedSeconds(Int64 microseconds) {
+    Int64 seconds = microseconds / 1000000;
+    Int64 rest = microseconds % 1000000;
+    if (rest < 0) {
+        rest += 1000000;
+        --seconds;
+    }
+    return seconds + (rest > 500000 ? 1 : 0);
 }
 
 double DateFmtRoundHalfAway(double x) {
@@ -122,21 +131,13 @@ void DateFmtCheckMonth(Int32 month) {
 }  // namespace
 
 DataFormatter::DateTimeParts DataFormatter::ToDateTimeParts(Int64 microseconds) {
-    // Floor division: a moment before day 0 is a date before it with a
-    // time of day that is never negative.
-    Int64 days = microseconds / kDateFmtMicrosPerDay;
-    Int64 rest = microseconds % kDateFmtMicrosPerDay;
-    if (rest < 0) {
-        rest += kDateFmtMicrosPerDay;
-        --days;
-    }
-    Int64 seconds = rest / 1000000 + (rest % 1000000 > 500000 ? 1 : 0);
-    // A time rounded up to midnight is the start of the next date, never
-    // hour 24 of this one.
-    if (seconds == 86400) {
-        seconds = 0;
-        ++days;
-    }
+    // Rounding before the split into days carries a time rounded up to
+    // midnight into the next date (never hour 24 of this one); floor division
+    // makes a moment before day 0 a date before it with a time of day that is
+    // never negative.
+    const Int64 total_seconds = DateFmtRoundedSeconds(microseconds);
+    const Int64 days = DateFmtFloorDiv(total_seconds, 86400);
+    const Int64 seconds = total_seconds - days * 86400;
     const DateFmtCalendar& calendar = DateFmtGetCalendar();
     // The calendar's own arithmetic does not check a day number far outside
     // its years (the year wraps through 16 bits), so check before using it.
@@ -262,7 +263,8 @@ void DataFormatter::FormatAsDateTimeNormal(DataFormatter& object) {
         return;
     }
 
-    const DateTimeParts parts = ToDateTimeParts(DateFmtToInt64(std::floor(value * 86400 * 1000000 + 0.5)));
+    const Int64 microseconds = DateFmtToInt64(std::floor(value * 86400 * 1000000 + 0.5));
+    const DateTimeParts parts = ToDateTimeParts(microseconds);
 
     const DateFmtPatterns& patterns = DateFmtGetPatterns();
     const bool elapsed_hours = boost::regex_search(code, patterns.m_elapsed_hours);
@@ -271,10 +273,14 @@ void DataFormatter::FormatAsDateTimeNormal(DataFormatter& object) {
     if (elapsed_hours || elapsed_minutes || elapsed_seconds)
         code = DateFmtReplaceEach(code, patterns.m_elapsed_any, [](const boost::smatch& m) { return m[1].str(); });
 
+    // Elapsed hours and minutes count the seconds rounded as the time of
+    // day is, so that 12:59:59.7 is 13 hours with the minute 00 beside it,
+    // not 12 hours. Elapsed seconds keep their milliseconds for "[ss].00".
+    const Int64 total_seconds = DateFmtRoundedSeconds(microseconds);
     const Int64 millis = DateFmtToInt64(std::floor(value * 24 * 60 * 60 * 1000 + 0.5));
-    const Int64 hours = elapsed_hours ? DateFmtFloorDiv(millis, 3600000) : static_cast<Int64>(parts.m_hours);
+    const Int64 hours = elapsed_hours ? DateFmtFloorDiv(total_seconds, 3600) : static_cast<Int64>(parts.m_hours);
     const double minutes =
-        elapsed_minutes ? static_cast<double>(DateFmtFloorDiv(millis, 60000)) : parts.m_minutes;
+        elapsed_minutes ? static_cast<double>(DateFmtFloorDiv(total_seconds, 60)) : parts.m_minutes;
     const double seconds = elapsed_seconds ? static_cast<double>(millis) / 1000 : parts.m_seconds;
 
     bool twelve_hour = false;

@@ -26,6 +26,7 @@ constexpr Int64 kNumberMaxExponentStep = 154;   // (10^154)^2 still fits a doubl
 constexpr Int64 kNumberMaxDenominatorDigits = 18;
 constexpr Int64 kNumberMaxDenominator = 999999999999999999;  // 10^18 - 1
 constexpr double kNumberTwo53 = 9007199254740992.0;
+constexpr std::size_t kNumberMaxFractionDigitsRead = 308;
 
 // sign is +1, -1, 0 for 0 and -1 for NaN.
 double NumberSign(double v) {
@@ -284,8 +285,11 @@ std::string DataFormatter::FillFractionDigits(const std::string& digits, const s
                                               const std::string& side, Int64 precision) const {
     std::size_t count = 0;
     while (count < digits.size() && digits[count] == '0') ++count;
+    // Read as a number, more than 308 digits would be inf; the digit text
+    // keeps 15 significant digits anyway.
+    const std::size_t rest = std::min<std::size_t>(digits.size() - count, kNumberMaxFractionDigitsRead);
     double number = 0;
-    if (!StringRef(digits.data() + count, static_cast<UInt32>(digits.size() - count)).ToDouble(number)) number = 0;
+    if (!StringRef(digits.data() + count, static_cast<UInt32>(rest)).ToDouble(number)) number = 0;
     return FillPattern(pattern, side, static_cast<Int64>(count), precision, number);
 }
 
@@ -345,11 +349,13 @@ void DataFormatter::RoundNAndAssignResultValue(DataFormatter& object) {
 
 void DataFormatter::FormatAsNumberDecimal(DataFormatter& object) {
     if (IsDone(object)) return;
-    const auto& record = object.m_variable_stack.back();
-    if (!(object.m_variable_stack.size() > 1 && record.m_int1 && record.m_str1 && record.m_str2))
+    const bool ready = object.m_variable_stack.size() > 1 && object.m_variable_stack.back().m_int1 &&
+                       object.m_variable_stack.back().m_str1 && object.m_variable_stack.back().m_str2;
+    if (!ready)
         ReportPrecondition("object.m_variable_stack.size() > 1 && object.m_variable_stack.back().m_int1 && "
                            "object.m_variable_stack.back().m_str1 && object.m_variable_stack.back().m_str2",
                            "FormatAsNumberDecimal", __LINE__);
+    const FuncVariables& record = object.m_variable_stack.back();
     ReturnValue text;
     text.m_string = object.FormatDecimalParts(object.m_variable_stack.front().m_value, *record.m_int1,
                                               *record.m_str1, *record.m_str2);
@@ -418,8 +424,8 @@ void DataFormatter::FormatAsNumberExponential(DataFormatter& object) {
         }
     }
     const std::string mantissa = FormatFixed(decimals, sign * x).first;
-    auto [integer_text, fraction_text] = NumberSplitAtPoint(mantissa);
-    if (fraction_text.empty()) fraction_text = "0";
+    // Without decimals there is no fraction piece: its placeholders get no digits.
+    const auto [integer_text, fraction_text] = NumberSplitAtPoint(mantissa);
     std::string text = object.FillPattern(*variables.m_str1, std::string(), 0, -1, StringToDouble(integer_text));
     if (!variables.m_str2->empty()) text += "." + object.FillFractionDigits(fraction_text, *variables.m_str2, "right", 15);
     text += exponent >= 0 ? "E+" : "E-";
@@ -457,8 +463,11 @@ void DataFormatter::FormatAsNumberFractial(DataFormatter& object) {
         if (!denominator_code.empty() && denominator_code[0] >= '1' && denominator_code[0] <= '9') {
             std::size_t run = 0;
             while (run < denominator_code.size() && denominator_code[run] >= '0' && denominator_code[run] <= '9') ++run;
+            // The shared reader wraps past 32 bits; such a denominator counts as unread.
             Int32 fixed = 1;
-            if (!StringRef(denominator_code.data(), static_cast<UInt32>(run)).ToInt(fixed)) fixed = 1;
+            const StringRef digits(denominator_code.data(), static_cast<UInt32>(run));
+            if (run > 10 || !digits.ToInt(fixed) || fixed < 1 || std::to_string(fixed) != denominator_code.substr(0, run))
+                fixed = 1;
             d = fixed;
             denominator_pattern = "#" + denominator_code.substr(run);
             n = static_cast<Int64>(std::floor(static_cast<double>(d) * f + 0.5));  // below 2^31
@@ -480,7 +489,8 @@ void DataFormatter::FormatAsNumberFractial(DataFormatter& object) {
         };
         std::string text;
         if (!whole_pattern.empty()) {
-            double q = std::trunc(v);
+            // + 0.0: the whole part 0 of -0.25 lays as 0, not -0.
+            double q = std::trunc(v) + 0.0;
             if (n == d) {
                 n = 0;
                 q += v >= 0 ? 1 : -1;
@@ -488,8 +498,11 @@ void DataFormatter::FormatAsNumberFractial(DataFormatter& object) {
             if (n == 0) {
                 text = lay(whole_pattern, q) + lay(denominator_pattern, 0);
             } else {
-                text = lay(whole_pattern, q) + lay(numerator_pattern, static_cast<double>(n)) + "/" +
-                       lay(denominator_pattern, static_cast<double>(d));
+                // Neither the whole part 0 nor the numerator carries the sign
+                // of -0.25, so it goes in front: "- 1/4".
+                if (v < 0 && q == 0) text = "-";
+                text += lay(whole_pattern, q) + lay(numerator_pattern, static_cast<double>(n)) + "/" +
+                        lay(denominator_pattern, static_cast<double>(d));
             }
         } else {
             // In doubles: d * trunc(w) can pass the 64-bit range.

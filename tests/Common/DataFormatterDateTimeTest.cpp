@@ -239,6 +239,11 @@ const DtTestFormatCase kDtTestRuleCases[] = {
     {"1.25", "[hh]:mm", "", "30:00"},
     {"100.5", "[h]", "", "2412"},
     {"1.25", "[h] h", "", "30 30"},
+    // Elapsed hours and minutes count the rounded seconds, as the minutes and seconds beside them do.
+    {"0.541663194444444", "[h]:mm:ss", "", "13:00:00"},  // 12:59:59.7
+    {"0.541663194444444", "hh:mm:ss", "", "13:00:00"},
+    {"0.0215243055555556", "[mm]:ss", "", "31:00"},  // 30:59.7
+    {"0.99999999", "[h]:mm", "", "24:00"},
     {KZR_DT_TEST_7_4_SECONDS, "[s].0", "", "7.4"},
     {KZR_DT_TEST_7_4_SECONDS, "[s]", "", "7"},
     {"0.0000810185185185185", "[s]", "", "7"},  // 7.0 s
