@@ -55,6 +55,8 @@ struct DFCPatterns {
     boost::regex fraction{DFCRegex(R"pat((.*?[?#0])\/([#?0-9].*))pat")};
     boost::regex placeholder_count{DFCRegex(R"pat(0|\?|#)pat")};
     boost::regex scaling_commas{DFCRegex(R"pat((0|#|\?)(,+)([^0?#]*)$)pat")};
+    // Its part after the commas; see ScaleByThousands.
+    boost::regex scaling_tail{DFCRegex(R"pat(([^0?#]*)$)pat")};
 };
 
 const DFCPatterns& DFCConstantPatterns() {
@@ -339,13 +341,36 @@ Int64 DataFormatter::CountDigitPlaceholders(const std::string& text) {
 }
 
 std::string DataFormatter::ScaleByThousands(const std::string& integer_part, double& divisor) {
-    boost::smatch match;
-    if (!boost::regex_search(integer_part, match, DFCConstantPatterns().scaling_commas)) return integer_part;
-    // More than 102 commas overflow to an infinite divisor, which divides
-    // every finite value to 0.
-    divisor *= std::pow(1000.0, static_cast<double>(match[2].length()));
-    // "$" also matches before a line feed; what follows it stays.
-    return match.prefix().str() + match[1].str() + match[3].str() + match.suffix().str();
+    // The search for "(0|#|\?)(,+)([^0?#]*)$", made linear. Where it fails
+    // at a placeholder, it fails after giving back every comma of the run
+    // and rescanning the rest up to the next placeholder for each, which
+    // takes seconds on a run of commas before long literal markers. Fewer
+    // commas cannot succeed where all of them failed (the positions they free
+    // are commas, never a line end), so the full pattern is tried only at the
+    // first placeholder whose commas its tail accepts; it matches there with
+    // the groups the plain search would give.
+    const DFCPatterns& patterns = DFCConstantPatterns();
+    const auto begin = integer_part.begin(), end = integer_part.end();
+    for (auto at = begin; at != end; ++at) {
+        if ((*at != '0' && *at != '#' && *at != '?') || at + 1 == end || at[1] != ',') continue;
+        auto after = at + 1;
+        while (after != end && *after == ',') ++after;
+        if (!boost::regex_search(after, end, patterns.scaling_tail,
+                                 boost::match_continuous | boost::match_prev_avail)) {
+            at = after - 1;  // the next placeholder comes after the commas
+            continue;
+        }
+        boost::smatch match;
+        boost::match_flag_type flags = boost::match_continuous;
+        if (at != begin) flags |= boost::match_prev_avail;
+        if (!boost::regex_search(at, end, match, patterns.scaling_commas, flags)) break;
+        // More than 102 commas overflow to an infinite divisor, which divides
+        // every finite value to 0.
+        divisor *= std::pow(1000.0, static_cast<double>(match[2].length()));
+        // "$" also matches before a line feed; what follows it stays.
+        return std::string(begin, at) + match[1].str() + match[3].str() + std::string(match[0].second, end);
+    }
+    return integer_part;
 }
 
 }  // namespace kzr::Common

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/regex.hpp>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::Common {
 namespace {
@@ -156,6 +163,74 @@ TEST(DataFormatterCompile, LiteralPrePass) {
     }
 }
 
+// The pre-pass through Python's regular expressions: the same pattern and
+// inner searches over bytes (with "." matching every byte, as ours does).
+const char* const kCompilePrePassScript = R"py(
+import re, sys
+ch = rb'(?:[\x00-\x7F]|[\xC0-\xDF].|[\xE0-\xEF]..|[\xF0-\xF7]...)'
+whole = re.compile(rb'"([^"]+)"|\\(' + ch[3:-1] + rb')|(_' + ch + rb')|(\*' + ch + rb')', re.S)
+quoted = re.compile(rb'"([^"]+)"', re.S)
+escaped = re.compile(rb'\\(.*)', re.S)
+space = re.compile(rb'(_.*)', re.S)
+for line in open(sys.argv[1]):
+    code = bytes.fromhex(line.strip())
+    literals = []
+    def replace(m):
+        t = m.group(0)
+        inner = quoted.search(t) or escaped.search(t)
+        if inner:
+            literals.append(inner.group(1))
+        elif space.search(t):
+            literals.append(b' ')
+        else:
+            return b''
+        return b'[' + b'$' * len(literals) + b']'
+    marked = whole.sub(replace, code)
+    print(' '.join([marked.hex()] + ['L' + l.hex() for l in literals]))
+)py";
+
+std::string CompileHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+TEST(DataFormatterCompile, LiteralPrePassAgreesWithPython) {
+    KZR_REQUIRE_TOOL("python3");
+    // Quotes, escapes, space and fill marks, NUL, line feeds, lead and
+    // continuation bytes of every length, and marker characters.
+    const std::string alphabet("\"\\_*0a;\0\n\x80\xA9\xC3\xE2\xF0[$]", 18);
+    std::vector<std::string> codes = {"", "0.00;\"a;b\"", "\\\xF0\x9F\x98\x80", "_\\*\\*_"};
+    std::uint32_t seed = 2024;
+    for (int n = 0; n < 4000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        std::string code((seed >> 24) % 17, ' ');
+        for (char& c : code) {
+            seed = seed * 1664525u + 1013904223u;
+            c = alphabet[(seed >> 16) % alphabet.size()];
+        }
+        codes.push_back(code);
+    }
+    std::string listing;
+    for (const std::string& code : codes) listing += CompileHex(code) + "\n";
+    support::ScratchDir dir("kzr-format-prepass");
+    const support::CommandResult run = support::RunCommand(
+        {support::Python(), "-c", kCompilePrePassScript, dir.Write("codes", listing)}, support::ErrorOutput::e_keep);
+    ASSERT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    const std::vector<std::string> lines = support::OutputLines(run.output);
+    ASSERT_EQ(lines.size(), codes.size());
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const DataFormatter::ExtractedCode extracted = DataFormatter::ExtractLiterals(codes[i]);
+        std::string ours = CompileHex(extracted.m_code);
+        for (const std::string& literal : extracted.m_literals) ours += " L" + CompileHex(literal);
+        EXPECT_EQ(ours, lines[i]) << "code " << testing::PrintToString(codes[i]);
+    }
+}
+
 TEST(DataFormatterCompile, MarkersGrowOneDollarPerLiteral) {
     std::string code;
     for (int i = 0; i < 300; ++i) code += "_x";
@@ -203,6 +278,67 @@ TEST(DataFormatterCompile, ScaleByThousands) {
     divisor = 1;
     EXPECT_EQ(DataFormatter::ScaleByThousands("0" + std::string(200, ','), divisor), "0");
     EXPECT_TRUE(std::isinf(divisor));
+}
+
+// The plain search that ScaleByThousands stands for.
+std::string CompileReferenceScale(const std::string& integer_part, double& divisor) {
+    static const boost::regex scaling(R"pat((0|#|\?)(,+)([^0?#]*)$)pat", boost::regex::perl);
+    boost::smatch match;
+    if (!boost::regex_search(integer_part, match, scaling)) return integer_part;
+    divisor *= std::pow(1000.0, static_cast<double>(match[2].length()));
+    return match.prefix().str() + match[1].str() + match[3].str() + match.suffix().str();
+}
+
+// Every text of up to 6 characters from an alphabet of placeholders, commas,
+// line ends and another character, and longer random texts, scale as the
+// plain search does.
+TEST(DataFormatterCompile, ScaleByThousandsMatchesThePlainSearch) {
+    const auto check = [](const std::string& text) {
+        double expected_divisor = 1, divisor = 1;
+        const std::string expected = CompileReferenceScale(text, expected_divisor);
+        const std::string scaled = DataFormatter::ScaleByThousands(text, divisor);
+        EXPECT_EQ(scaled, expected) << testing::PrintToString(text);
+        EXPECT_EQ(divisor, expected_divisor) << testing::PrintToString(text);
+        return scaled == expected && divisor == expected_divisor;
+    };
+    const std::string alphabet = "0#,x\n\r";
+    std::vector<std::size_t> digits;
+    for (std::size_t length = 0; length <= 6; ++length) {
+        digits.assign(length, 0);
+        for (;;) {
+            std::string text;
+            for (std::size_t d : digits) text += alphabet[d];
+            if (!check(text)) return;
+            std::size_t i = 0;
+            while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;
+            if (i == length) break;
+        }
+    }
+    const std::string wide = "0#?,,,x\n\r\f[$]";
+    std::uint32_t seed = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        std::string text(8 + (seed >> 24) % 24, ' ');
+        for (char& c : text) {
+            seed = seed * 1664525u + 1013904223u;
+            c = wide[(seed >> 16) % wide.size()];
+        }
+        if (!check(text)) return;
+    }
+}
+
+// A run of commas before long literal markers: the plain search gives up
+// after seconds of backtracking; the answer is that nothing scales.
+TEST(DataFormatterCompile, ScaleByThousandsOfCommasBeforeLongMarkers) {
+    std::string integer_part = "0" + std::string(500, ',');
+    for (int n = 1; n <= 1700; ++n) integer_part += "[" + std::string(n, '$') + "]";
+    integer_part += "0";
+    double divisor = 1;
+    EXPECT_EQ(DataFormatter::ScaleByThousands(integer_part, divisor), integer_part);
+    EXPECT_EQ(divisor, 1);
+    integer_part += ",";
+    EXPECT_EQ(DataFormatter::ScaleByThousands(integer_part, divisor), integer_part.substr(0, integer_part.size() - 1));
+    EXPECT_EQ(divisor, 1000);
 }
 
 TEST(DataFormatterCompile, NumberLayouts) {
@@ -454,6 +590,66 @@ TEST(DataFormatterCompile, FormatOfLiteralAndTextSections) {
         EXPECT_EQ(result.m_text, c.text);
         EXPECT_EQ(result.m_pattern, c.pattern);
         EXPECT_EQ(result.m_color, c.color);
+    }
+}
+
+// Whole number codes through Format: what each compiled layout shows.
+TEST(DataFormatterCompile, FormatOfNumberSections) {
+    const struct {
+        std::string value;
+        std::string code;
+        std::string text;
+        std::optional<UInt32> color;
+    } cases[] = {
+        {"5", "*-0", "5", {}},                     // the fill vanishes
+        {"5", "0_)", "5 ", {}},                    // "_)" is one space
+        {"1234.5", "0.00", "1234.50", {}},
+        {"0.5", ".00", "0.50", {}},
+        {"1234567", "#,##0", "1,234,567", {}},
+        {"1234567", "#,##0,.00", "1,234.57", {}},  // one scaling comma: thousands
+        {"12345678", "0,,.0", "12.3", {}},
+        {"0.125", "0.0%", "12.5%", {}},
+        {"0.5", "0%", "50%", {}},
+        {"12345", "0.00E+00", "1.23E+04", {}},
+        {"12345", "0.00E-00", "1.23E+04", {}},     // the code's sign is not kept
+        {"2.25", "# ?/?", "2 1/4", {}},
+        {"0.5", "?/?", "1/2", {}},
+        {"-1.5", "0.00;(0.00)", "(1.50)", {}},     // the negative section shows the magnitude
+        {"-5", "[>=100]0.0;0", "-5.0", {}},        // an own comparison: the first section takes every number
+        {"0", "0;", "0", {}},
+        {"-5", "#,##0;[Red]-#,##0", "-5", 0xFFFF0000u},
+        {"1234.5", "[Blue]General", "1,234.50", 0xFF0000FFu},
+        {"5", "0.0 km", "", {}},                   // letters: a date section, no number applies
+        {"abc", "0.00;-0.00", "", {}},             // no section applies to a text that is no number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " of " + c.value);
+        DataFormatter formatter;
+        const DataFormatter::FormatResult result = formatter.Format(c.value, 1, c.code, "");
+        EXPECT_EQ(result.m_text, c.text);
+        EXPECT_EQ(result.m_color, c.color);
+    }
+}
+
+// Date sections through Format: the classes and brackets the compiler keeps.
+TEST(DataFormatterCompile, FormatOfDateSections) {
+    const struct {
+        std::string value;
+        std::string code;
+        std::string text;
+    } cases[] = {
+        {"1.25", "[h]:mm", "30:00"},              // the elapsed marker stays for the date operation
+        {"1.25", "[H]:mm", ":12"},                // upper case goes: mm alone is the month
+        {"45366", "0.0 km", "0.0 k3"},            // a letter makes the section a date section
+        {"45366", "[$-409]d mmm yyyy", "15 Mar 2024"},
+        {"45366", "General", "[15]"},             // the date branch of General
+        {"45366", "0;-0;yyyy", "2024"},           // the first number sections do not take dates
+        {"45366", "\"d\"d", "d15"},               // a quoted letter is a literal
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " of " + c.value);
+        DataFormatter formatter;
+        EXPECT_EQ(formatter.Format(c.value, 2, c.code, "").m_text, c.text);
     }
 }
 

@@ -448,5 +448,36 @@ TEST(DataFormatterDateTimeOperation, AgreesWithPythonDatetime) {
     }
 }
 
+// ---- Through Format: compiler, date operation and result ----
+
+TEST(DataFormatterDateTimeFormat, DateCodesEndToEnd) {
+    const DtTestFormatCase cases[] = {
+        // The PDF date of the rich-content reader ("D" is put in front by it).
+        {"45366.6045138889", ":YYYYMMDDHHmmSS-07'00'", "", ":20240315143030-07'00'"},
+        {"45366", "dddd, d. mmmm yyyy", "de-DE", "Freitag, 15. März 2024"},
+        // Literal texts are cut out before the date passes and put back after them.
+        {"45366.5", "yyyy \"year\" d", "", "2024 year 15"},
+        {"45366.5", "\\d\\a\\y d", "", "day 15"},
+        {"45366.5", "h\\h mm\\m", "", "12h 00m"},  // mm after an hour code is the minute
+        {"45366.5", "[Red]yyyy", "", "2024"},
+        // [h] is kept for the date operation; [H] is removed by the section compiler.
+        {"1.25", "[h]:mm", "", "30:00"},
+        {"1.25", "[H]:mm", "", ":12"},
+        {"n/a", "yyyy-mm-dd", "", "n/a"},
+    };
+    DataFormatter formatter;
+    for (const DtTestFormatCase& c : cases)
+        EXPECT_EQ(formatter.Format(c.value, 2, c.code, c.locale).m_text, c.expected) << c.code;
+    EXPECT_EQ(formatter.Format("45366.5", 2, "[Red]yyyy", "").m_color, 0xFFFF0000u);
+}
+
+TEST(DataFormatterDateTimeFormat, RangeErrorPassesOutOfFormatUnchanged) {
+    DataFormatter formatter;
+    for (const char* value : {"1e308", "-182620", "nan", "inf"})
+        EXPECT_EQ(DtTestRangeError([&] { formatter.Format(value, 2, "yyyy-mm-dd", ""); }), kDtTestRangeText)
+            << value;
+    EXPECT_EQ(formatter.Format("45366", 2, "yyyy-mm-dd", "").m_text, "2024-03-15");
+}
+
 }  // namespace
 }  // namespace kzr

@@ -119,6 +119,22 @@ std::string PeersField(const JsonDom& line, const char* text_key, const char* er
     return "!(no answer)";
 }
 
+// The peers' texts of each output line; false at the first line that is no
+// JSON object.
+bool PeersParseAnswers(const std::vector<std::string>& lines, std::vector<PeerTexts>& answers) {
+    JsonDom line;  // one document, parsed into again for every line
+    struct Freer {
+        JsonDom& dom;
+        ~Freer() { dom.Free(); }
+    } freer{line};
+    for (const std::string& text : lines) {
+        line.ParseText(StringRef(text));
+        if (line.HasParseError() || !line.IsObject()) return false;
+        answers.push_back({PeersField(line, "ssf", "ssfError"), PeersField(line, "numfmt", "numfmtError")});
+    }
+    return true;
+}
+
 std::string PeersOurs(DataFormatter& formatter, const PeerCase& c) {
     try {
         return formatter.Format(c.value, c.kind, c.code, "").m_text;
@@ -151,6 +167,8 @@ TEST(DataFormatterPeers, EveryCaseMatchesAPeerOrIsListedWithItsReason) {
     ASSERT_TRUE(run.ran && run.status == 0) << run.output.substr(0, 2000);
     const std::vector<std::string> lines = support::OutputLines(run.output);
     ASSERT_EQ(lines.size(), cases.size());
+    std::vector<PeerTexts> answers;
+    ASSERT_TRUE(PeersParseAnswers(lines, answers)) << run.output.substr(0, 2000);
 
     std::ofstream dump;
     if (const char* path = std::getenv("KZR_PEERS_DUMP")) dump.open(path, std::ios::binary);
@@ -159,9 +177,7 @@ TEST(DataFormatterPeers, EveryCaseMatchesAPeerOrIsListedWithItsReason) {
     std::size_t same_ssf = 0, same_numfmt = 0, same_either = 0, listed = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const PeerCase& c = cases[i];
-        const JsonDom answer = JsonDom::Parse(StringRef(lines[i]));
-        ASSERT_FALSE(answer.HasParseError()) << lines[i];
-        const PeerTexts peers{PeersField(answer, "ssf", "ssfError"), PeersField(answer, "numfmt", "numfmtError")};
+        const PeerTexts& peers = answers[i];
         const std::string ours = PeersOurs(formatter, c);
         const bool eq_ssf = ours == peers.ssf, eq_numfmt = ours == peers.numfmt;
         same_ssf += eq_ssf;
