@@ -631,5 +631,27 @@ TEST(DataFormatterCompile, FormatOfNumberSections) {
     }
 }
 
+// Date sections through Format: the classes and brackets the compiler keeps.
+TEST(DataFormatterCompile, FormatOfDateSections) {
+    const struct {
+        std::string value;
+        std::string code;
+        std::string text;
+    } cases[] = {
+        {"1.25", "[h]:mm", "30:00"},              // the elapsed marker stays for the date operation
+        {"1.25", "[H]:mm", ":12"},                // upper case goes: mm alone is the month
+        {"45366", "0.0 km", "0.0 k3"},            // a letter makes the section a date section
+        {"45366", "[$-409]d mmm yyyy", "15 Mar 2024"},
+        {"45366", "General", "[15]"},             // the date branch of General
+        {"45366", "0;-0;yyyy", "2024"},           // the first number sections do not take dates
+        {"45366", "\"d\"d", "d15"},               // a quoted letter is a literal
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " of " + c.value);
+        DataFormatter formatter;
+        EXPECT_EQ(formatter.Format(c.value, 2, c.code, "").m_text, c.text);
+    }
+}
+
 }  // namespace
 }  // namespace kzr::Common
