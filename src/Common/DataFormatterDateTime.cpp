@@ -16,8 +16,9 @@ namespace kzr::Common {
 
 namespace {
 
-// The calendar's own range error. Its callers see the text that the date
-// tokens have always reported, whatever the installed calendar library says.
+// The calendar's range error as the formatter reports it. Boost's own error
+// names 9999 as the last year, and Boost does not check a day number far
+// outside its years at all, so the range is checked here.
 constexpr const char* kDateFmtRangeText = "Year is out of valid range: 1400..10000";
 
 [[noreturn]] void DateFmtThrowRange() { throw std::out_of_range(kDateFmtRangeText); }

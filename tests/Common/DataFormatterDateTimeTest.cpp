@@ -158,7 +158,7 @@ std::vector<Int64> DtTestSampleMicroseconds() {
 }
 
 TEST(DataFormatterDateTimeParts, AgreesWithPythonDatetime) {
-    KZR_REQUIRE_TOOL(support::Python());
+    KZR_REQUIRE_TOOL("python3");
     const std::vector<Int64> samples = DtTestSampleMicroseconds();
     std::vector<std::string> argv{support::Python(), "-c", kDtTestPartsScript};
     for (Int64 u : samples) argv.push_back(std::to_string(u));
@@ -413,7 +413,7 @@ for arg in sys.argv[1:]:
 )PY";
 
 TEST(DataFormatterDateTimeOperation, AgreesWithPythonDatetime) {
-    KZR_REQUIRE_TOOL(support::Python());
+    KZR_REQUIRE_TOOL("python3");
     std::mt19937_64 random(20241216);
     std::uniform_int_distribution<Int64> day(kDtTestFirstDay - 2, kDtTestLastDay + 2);
     std::uniform_int_distribution<Int64> fraction(0, 99999999);
