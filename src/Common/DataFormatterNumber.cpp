@@ -339,9 +339,12 @@ void DataFormatter::RoundNAndAssignResultValue(DataFormatter& object) {
         FuncVariables& state = object.m_variable_stack.front();
         state.m_value = DoubleToText(-1, NumberRoundHalfAway(StringToDouble(state.m_value)));
     }
+    const double rounded = StringToDouble(object.m_variable_stack.front().m_value);
     ReturnValue text;
-    text.m_string = object.FillPattern(pattern, std::string(), 0, -1,
-                                       StringToDouble(object.m_variable_stack.front().m_value));
+    // Infinity and NaN have no digits to lay out: they show as their text,
+    // as the exponent and fraction layouts show them.
+    text.m_string = std::isfinite(rounded) ? object.FillPattern(pattern, std::string(), 0, -1, rounded)
+                                           : DoubleToText(-1, rounded);
     object.m_return_stack.push(std::move(text));
     AssignResultValue(object);
     object.m_variable_stack.pop_back();
@@ -356,9 +359,12 @@ void DataFormatter::FormatAsNumberDecimal(DataFormatter& object) {
                            "object.m_variable_stack.back().m_str1 && object.m_variable_stack.back().m_str2",
                            "FormatAsNumberDecimal", __LINE__);
     const FuncVariables& record = object.m_variable_stack.back();
+    const std::string& value = object.m_variable_stack.front().m_value;
+    const double x = StringToDouble(value);
     ReturnValue text;
-    text.m_string = object.FormatDecimalParts(object.m_variable_stack.front().m_value, *record.m_int1,
-                                              *record.m_str1, *record.m_str2);
+    text.m_string = std::isfinite(x) ? object.FormatDecimalParts(value, *record.m_int1, *record.m_str1,
+                                                                 *record.m_str2)
+                                     : DoubleToText(-1, x);
     object.m_return_stack.push(std::move(text));
     object.m_variable_stack.pop_back();
 }

@@ -610,7 +610,9 @@ TEST(DataFormatterNumberTest, FormatAsNumberDecimal) {
     EXPECT_EQ(run.Run(&DF::FormatAsNumberDecimal, "1234.5", Decimal(2, "#,##0", "00")), "1,234.50");
     EXPECT_EQ(run.Run(&DF::FormatAsNumberDecimal, "-0.125", Decimal(2, "0", "00")), "-0.13");
     EXPECT_EQ(run.Run(&DF::FormatAsNumberDecimal, "1e308", Decimal(1, "#,##0", "0")).size(), 411u + 2u);
-    EXPECT_EQ(run.Run(&DF::FormatAsNumberDecimal, "-inf", Decimal(2, "#,##0", "00")), "-inf.00");
+    // Infinity and NaN show as their text, not laid into the placeholders.
+    EXPECT_EQ(run.Run(&DF::FormatAsNumberDecimal, "-inf", Decimal(2, "#,##0", "00")), "-inf");
+    EXPECT_EQ(run.Run(&DF::FormatAsNumberDecimal, "nan", Decimal(2, "0", "00")), "nan");
 }
 
 TEST(DataFormatterNumberTest, FormatAsNumberExponential) {
@@ -931,7 +933,9 @@ TEST(DataFormatterNumberTest, NumberCodesThroughFormat) {
         {"0.1415926", "# ???/???", "  16/113"},
         {"inf", "0.00E+00", "inf"},
         {"-inf", "# ?/?", "-inf"},
-        {"nan", "0.00", "nan.00"},  // the decimal layout lays the text of NaN as digits
+        {"nan", "0.00", "nan"},
+        {"inf", "#,##0", "inf"},
+        {"-inf", "0%", "-inf"},
         {"1e308", "# ?/?", "1" + std::string(308, '0')},
         {"5e-324", "0.00E+00", "4.94E-324"},
     };
