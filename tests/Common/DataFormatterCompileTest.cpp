@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/algorithm/hex.hpp>
 #include <boost/regex.hpp>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,12 +192,8 @@ for line in open(sys.argv[1]):
 )py";
 
 std::string CompileHex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
+    boost::algorithm::hex_lower(bytes.begin(), bytes.end(), std::back_inserter(hex));
     return hex;
 }
 
