@@ -19,9 +19,9 @@ using kzr::Common::DataFormatter;
 
 constexpr std::size_t kLongestCode = 4096;
 
-std::string CompileBenchRepeat(const std::string& piece, std::size_t bytes) {
+std::string CompileBenchRepeat(const std::string& unit, std::size_t bytes) {
     std::string code;
-    while (code.size() + piece.size() <= bytes) code += piece;
+    while (code.size() + unit.size() <= bytes) code += unit;
     return code;
 }
 

@@ -69,7 +69,7 @@ const boost::regex& MachineLiteralMarker() {
     return marker;
 }
 
-// The sections of a marked code: split at every ";", empty pieces kept.
+// The sections of a marked code: split at every ";", empty ones kept.
 std::vector<std::string> MachineSplitSections(const std::string& code) {
     std::vector<std::string> sections;
     std::size_t start = 0;

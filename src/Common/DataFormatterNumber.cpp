@@ -77,7 +77,7 @@ double NumberDivide(double x, double divisor) {
     return (std::signbit(x) != std::signbit(divisor) ? -1 : 1) * std::numeric_limits<double>::infinity();
 }
 
-// The text split at its first run of "."; the second piece is empty when
+// The text split at its first run of "."; the second part is empty when
 // there is none.
 std::pair<std::string, std::string> NumberSplitAtPoint(const std::string& text) {
     const std::size_t point = text.find('.');
@@ -188,8 +188,8 @@ double DataFormatter::RoundToDecimals(Int64 a, Int64 b, double x) {
 std::pair<std::string, double> DataFormatter::FormatFixed(Int64 decimals, double x) {
     if (!std::isfinite(x)) return {DoubleToText(-1, x), x};
     decimals = std::clamp<Int64>(decimals, 0, kNumberFixedMaxDecimals);
-    const std::string spec = "%." + DoubleToText(-1, static_cast<double>(decimals)) + "f";
-    boost::format format(spec, std::locale::classic());
+    const std::string printf_format = "%." + DoubleToText(-1, static_cast<double>(decimals)) + "f";
+    boost::format format(printf_format, std::locale::classic());
     format % x;
     std::string text = format.str();
     std::istringstream in(text);
@@ -430,7 +430,7 @@ void DataFormatter::FormatAsNumberExponential(DataFormatter& object) {
         }
     }
     const std::string mantissa = FormatFixed(decimals, sign * x).first;
-    // Without decimals there is no fraction piece: its placeholders get no digits.
+    // Without decimals there is no fraction part: its placeholders get no digits.
     const auto [integer_text, fraction_text] = NumberSplitAtPoint(mantissa);
     std::string text = object.FillPattern(*variables.m_str1, std::string(), 0, -1, StringToDouble(integer_text));
     if (!variables.m_str2->empty()) text += "." + object.FillFractionDigits(fraction_text, *variables.m_str2, "right", 15);

@@ -637,7 +637,7 @@ TEST(DataFormatterNumberTest, FormatAsNumberExponential) {
         {"5e-324", scientific(1), "4.94E-324"},
         {"1.7976931348623157e308", scientific(1), "1.80E+308"},
         {"12345", Exponent("0", "", "0", 1, 0), "1E+4"},
-        {"12345", Exponent("0", "0#", "0", 1, 0), "1.0E+4"},  // no fraction piece, no digits
+        {"12345", Exponent("0", "0#", "0", 1, 0), "1.0E+4"},  // no fraction part, no digits
         // A step of 0 or less is taken as 1; a step past 154 as 154.
         {"12345", scientific(0), "1.23E+04"},
         {"12345", scientific(-3), "1.23E+04"},
