@@ -1,6 +1,7 @@
 #pragma once
-// The annotation kinds that add nothing to their base here but their place
-// in the class tree. The factory of the kinds picks the class by subtype;
+// The annotation kinds that add little or nothing to their base here but
+// their place in the class tree: icon and symbol names, the stamp's
+// opacity, the display rectangle of fixed comment notes. The factory of the kinds picks the class by subtype;
 // subtypes without a class of their own are plain Annot handles.
 #include "PDF/Annots/Markup.h"
 
@@ -19,9 +20,8 @@ KZR_ANNOT_KIND(Movie, Annot);
 KZR_ANNOT_KIND(Screen, Annot);
 KZR_ANNOT_KIND(Watermark, Annot);
 
-// Markup kinds: Text (the note), FreeText, Line, PolyLine and Polygon (a
-// closed polyline), Square, Circle, Ink, Caret, Sound, FileAttachment.
-KZR_ANNOT_KIND(Text, Markup);
+// Markup kinds: FreeText, Line, PolyLine and Polygon (a closed polyline),
+// Square, Circle, Ink; Text, Caret, Sound and FileAttachment follow.
 KZR_ANNOT_KIND(FreeText, Markup);
 KZR_ANNOT_KIND(Line, Markup);
 KZR_ANNOT_KIND(PolyLine, Line);
@@ -29,11 +29,57 @@ KZR_ANNOT_KIND(Polygon, PolyLine);
 KZR_ANNOT_KIND(Square, Markup);
 KZR_ANNOT_KIND(Circle, Markup);
 KZR_ANNOT_KIND(Ink, Markup);
-KZR_ANNOT_KIND(Caret, Markup);
-KZR_ANNOT_KIND(Sound, Markup);
-KZR_ANNOT_KIND(FileAttachment, Markup);
 
 #undef KZR_ANNOT_KIND
+
+// Subtype Text, the sticky note.
+class Text : public Markup {
+public:
+    // Values of the registry's sticky-note icon table.
+    enum Icon : int { e_Comment, e_Key, e_Help, e_NewParagraph, e_Paragraph, e_Insert, e_Note, e_Check, e_Unknown };
+
+    Text() noexcept = default;
+    explicit Text(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit Text(const Annot& annot) noexcept : Markup(annot) {}
+
+    // /Name, a name or a text string; e_Note when absent or of another kind.
+    int GetIcon() const;
+};
+
+class Caret : public Markup {
+public:
+    Caret() noexcept = default;
+    explicit Caret(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit Caret(const Annot& annot) noexcept : Markup(annot) {}
+
+    // The /Sy name, "None" when absent.
+    const char* GetSymbol() const;
+};
+
+class Sound : public Markup {
+public:
+    enum Icon : int { e_Speaker, e_Mic, e_Unknown };
+
+    Sound() noexcept = default;
+    explicit Sound(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit Sound(const Annot& annot) noexcept : Markup(annot) {}
+
+    // The /Name name; e_Unknown when absent.
+    int GetIcon() const;
+};
+
+class FileAttachment : public Markup {
+public:
+    // Values of the registry's file-attachment icon table.
+    enum Icon : int { e_Graph, e_PushPin, e_Paperclip, e_Tag, e_Unknown };
+
+    FileAttachment() noexcept = default;
+    explicit FileAttachment(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit FileAttachment(const Annot& annot) noexcept : Markup(annot) {}
+
+    // /Name, a name or a text string; e_PushPin when absent.
+    int GetIcon() const;
+};
 
 // Subtype Stamp. It draws rotations that are not quarter turns itself, and
 // a new opacity is carried into its normal appearance.
@@ -43,10 +89,22 @@ public:
     explicit RubberStamp(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit RubberStamp(const Annot& annot) noexcept : Markup(annot) {}
 
+    // The /Name name through the registry's stamp table (its "Unknown" for
+    // other names); 13, "Draft", when absent.
+    int GetIcon() const;
+    // The /Name text as stored, also outside the table; "Draft" when absent.
+    const char* GetIconName() const;
+
     bool SupportsNonStandardRotation() const override;
     // Both opacities, and the normal appearance stream made to draw with
     // them.
     void SetOpacity(double opacity) override;
 };
+
+// Where the annotation is placed on the page when its appearance goes into
+// page content: GetRect, except for a comment note that neither zooms nor
+// rotates, which shows as a 20 x 20 square at the rectangle's corner that
+// is upper-left on the displayed page.
+Rect GetAnnotDisplayRect(const Annot& annot, SDF::Obj* page);
 
 }  // namespace kzr::PDF::Annots
