@@ -429,4 +429,10 @@ private:
     UInt32 m_count = 0;
 };
 
+// A text with 16 bytes of inline storage (15 bytes and the zero behind).
+using FlexString = FlexVector<char, 16>;
+
+// Three-way order of a text with a view by StringRef::Compare (length first).
+inline int CompareToRef(const FlexString& item, StringRef ref) noexcept { return item.AsStringRef().Compare(ref); }
+
 }  // namespace kzr

@@ -25,8 +25,6 @@
 
 namespace kzr {
 
-// A text with 16 bytes of inline storage (15 bytes and the zero behind).
-using FlexString = FlexVector<char, 16>;
 using SmallString = FlexString;
 // A text buffer with 128 bytes of inline storage, for names and keys.
 using StackString128 = FlexStringStream<128>;
