@@ -9,20 +9,20 @@
 namespace kzr::PDF::Annots {
 
 namespace {
-constexpr char kFile[] = "PDF/Annots/Link";
+constexpr char kLinkFile[] = "PDF/Annots/Link";
 }  // namespace
 
 Action Link::GetAction() const {
-    CheckValid(kFile, "GetAction");
+    CheckValid(kLinkFile, "GetAction");
     SDF::Obj* annot = GetSDFObj();
     if (SDF::Obj* dest = annot->FindObj(SDF::Name(SDF::BuiltinName::kDest))) return Action(dest);
     return Action(annot->FindObj(SDF::Name(SDF::BuiltinName::kA)));
 }
 
 void Link::SetAction(const Action& action) {
-    CheckValid(kFile, "SetAction");
+    CheckValid(kLinkFile, "SetAction");
     SDF::Obj* obj = action.GetSDFObj();
-    if (!obj) Common::ReportText({"action.GetSDFObj()", __LINE__, kFile, "SetAction"}, "Invalid Action");
+    if (!obj) Common::ReportText({"action.GetSDFObj()", __LINE__, kLinkFile, "SetAction"}, "Invalid Action");
     SDF::Obj* annot = GetSDFObj();
     // The new entry first: when the object layer refuses it, nothing has
     // changed.
@@ -36,14 +36,14 @@ void Link::SetAction(const Action& action) {
 }
 
 int Link::GetQuadPointCount() const {
-    CheckValid(kFile, "GetQuadPointCount");
+    CheckValid(kLinkFile, "GetQuadPointCount");
     return QuadPointCount(GetSDFObj());
 }
 
 Quad Link::GetQuadPoint(int index) const {
-    CheckValid(kFile, "GetQuadPoint");
+    CheckValid(kLinkFile, "GetQuadPoint");
     Quad quad;
-    if (ReadStoredQuad(GetSDFObj(), index, quad, kFile, "GetQuadPoint")) return quad;
+    if (ReadStoredQuad(GetSDFObj(), index, quad, kLinkFile, "GetQuadPoint")) return quad;
     // The active area lies inside the border.
     Rect rect = GetRect();
     rect.Inflate(-GetBorderStyle().m_width / 2.0);
@@ -51,8 +51,8 @@ Quad Link::GetQuadPoint(int index) const {
 }
 
 void Link::SetQuadPoint(int index, const Quad& quad) {
-    CheckValid(kFile, "SetQuadPoint");
-    SDF::Obj* array = QuadArrayFor(GetSDFObj(), index, kFile, "SetQuadPoint");
+    CheckValid(kLinkFile, "SetQuadPoint");
+    SDF::Obj* array = QuadArrayFor(GetSDFObj(), index, kLinkFile, "SetQuadPoint");
     WriteQuad(*array, index, quad, CornerOrder::Edge());
 }
 

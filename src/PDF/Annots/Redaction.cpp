@@ -9,23 +9,23 @@
 namespace kzr::PDF::Annots {
 
 namespace {
-constexpr char kFile[] = "PDF/Annots/Redaction";
+constexpr char kRedactionFile[] = "PDF/Annots/Redaction";
 }  // namespace
 
 int Redaction::GetQuadPointCount() const {
-    CheckValid(kFile, "GetQuadPointCount");
+    CheckValid(kRedactionFile, "GetQuadPointCount");
     return QuadPointCount(GetSDFObj());
 }
 
 Quad Redaction::GetQuadPoint(int index) const {
-    CheckValid(kFile, "GetQuadPoint");
+    CheckValid(kRedactionFile, "GetQuadPoint");
     Quad quad;
-    if (ReadStoredQuad(GetSDFObj(), index, quad, kFile, "GetQuadPoint")) return quad;
+    if (ReadStoredQuad(GetSDFObj(), index, quad, kRedactionFile, "GetQuadPoint")) return quad;
     return QuadOfRect(GetRect());
 }
 
 UString Redaction::GetOverlayText() const {
-    CheckValid(kFile, "GetOverlayText");
+    CheckValid(kRedactionFile, "GetOverlayText");
     UString text;
     SDF::Obj* overlay = GetSDFObj()->FindObj(SDF::Name(SDF::BuiltinName::kOverlayText));
     if (overlay && overlay->IsString()) overlay->GetAsPDFText(text);

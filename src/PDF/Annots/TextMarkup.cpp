@@ -10,7 +10,7 @@ namespace kzr::PDF::Annots {
 
 namespace {
 
-constexpr char kFile[] = "PDF/Annots/TextMarkup";
+constexpr char kTextMarkupFile[] = "PDF/Annots/TextMarkup";
 // Share of a quadrilateral's height (first to fourth point) that /Rect
 // reaches past each end of its base, so that the marking's rounded or
 // slanted ends stay inside.
@@ -19,33 +19,33 @@ constexpr double kBaseMargin = 0.03;
 }  // namespace
 
 int TextMarkup::GetQuadPointCount() const {
-    CheckValid(kFile, "GetQuadPointCount");
+    CheckValid(kTextMarkupFile, "GetQuadPointCount");
     return QuadPointCount(GetSDFObj());
 }
 
 Quad TextMarkup::GetQuadPoint(int index) const {
-    CheckValid(kFile, "GetQuadPoint");
+    CheckValid(kTextMarkupFile, "GetQuadPoint");
     Quad quad;
-    if (!ReadStoredQuad(GetSDFObj(), index, quad, kFile, "GetQuadPoint")) return QuadOfRect(GetRect());
+    if (!ReadStoredQuad(GetSDFObj(), index, quad, kTextMarkupFile, "GetQuadPoint")) return QuadOfRect(GetRect());
     quad.NormalizeOrder();
     return quad;
 }
 
 CornerOrder TextMarkup::GetQuadCornerOrder() const {
-    CheckValid(kFile, "GetQuadCornerOrder");
+    CheckValid(kTextMarkupFile, "GetQuadCornerOrder");
     Quad first;
-    if (ReadStoredQuad(GetSDFObj(), 0, first, kFile, "GetQuadCornerOrder") && !first.NormalizeOrder()) {
+    if (ReadStoredQuad(GetSDFObj(), 0, first, kTextMarkupFile, "GetQuadCornerOrder") && !first.NormalizeOrder()) {
         return CornerOrder::Edge();
     }
     return CornerOrder::Crossing();
 }
 
 void TextMarkup::SetQuadPoint(int index, const Quad& quad, const CornerOrder& order) {
-    CheckValid(kFile, "SetQuadPoint");
+    CheckValid(kTextMarkupFile, "SetQuadPoint");
     if (!order.IsValid()) {
-        Common::ReportText({"order.IsValid()", __LINE__, kFile, "SetQuadPoint"}, "corner index out of range");
+        Common::ReportText({"order.IsValid()", __LINE__, kTextMarkupFile, "SetQuadPoint"}, "corner index out of range");
     }
-    SDF::Obj* array = QuadArrayFor(GetSDFObj(), index, kFile, "SetQuadPoint");
+    SDF::Obj* array = QuadArrayFor(GetSDFObj(), index, kTextMarkupFile, "SetQuadPoint");
     Quad edge = quad;
     edge.NormalizeOrder();
     WriteQuad(*array, index, edge, order);
