@@ -52,6 +52,11 @@ constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
 // (a page full of marked words needs some thousands).
 constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
 
+// Most paths and most points per path a write into /InkList makes room for:
+// an index read from elsewhere must not grow the arrays without end.
+constexpr UInt64 kMaxInkPaths = UInt64{1} << 16;
+constexpr UInt64 kMaxInkPathPoints = UInt64{1} << 20;
+
 // Most decoded bytes of a text field's stream value turned into text: a
 // small stream may inflate without end, and no field shows more.
 constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;

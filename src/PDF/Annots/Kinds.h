@@ -3,6 +3,7 @@
 // their place in the class tree: icon and symbol names, the stamp's
 // opacity, the display rectangle of fixed comment notes. The factory of the kinds picks the class by subtype;
 // subtypes without a class of their own are plain Annot handles.
+#include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Markup.h"
 
 namespace kzr::PDF::Annots {
@@ -21,14 +22,13 @@ KZR_ANNOT_KIND(Screen, Annot);
 KZR_ANNOT_KIND(Watermark, Annot);
 
 // Markup kinds: FreeText, Line, PolyLine and Polygon (a closed polyline),
-// Square, Circle, Ink; Text, Caret, Sound and FileAttachment follow.
+// Square, Circle; Ink (Annots/Ink.h); Text, Caret, Sound and FileAttachment follow.
 KZR_ANNOT_KIND(FreeText, Markup);
 KZR_ANNOT_KIND(Line, Markup);
 KZR_ANNOT_KIND(PolyLine, Line);
 KZR_ANNOT_KIND(Polygon, PolyLine);
 KZR_ANNOT_KIND(Square, Markup);
 KZR_ANNOT_KIND(Circle, Markup);
-KZR_ANNOT_KIND(Ink, Markup);
 
 #undef KZR_ANNOT_KIND
 

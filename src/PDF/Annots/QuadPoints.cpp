@@ -19,9 +19,9 @@ SDF::Obj* QuadArray(SDF::Obj* annot) {
     return array && array->IsArray() ? array : nullptr;
 }
 
-// Entry i becomes the number: a direct Number changes in place; any other
-// entry, a reference to a number shared elsewhere too, is replaced.
-void SetEntry(SDF::Obj& array, UInt32 i, double value) {
+}  // namespace
+
+void SetArrayNumber(SDF::Obj& array, UInt32 i, double value) {
     SDF::Obj* item = array.GetAt(i);
     if (item && !item->IsIndirect() && item->IsNumber()) {
         item->SetNumber(value);
@@ -30,8 +30,6 @@ void SetEntry(SDF::Obj& array, UInt32 i, double value) {
     array.EraseAt(i);
     SDF::InsertNumber(array, i, value);
 }
-
-}  // namespace
 
 int QuadPointCount(SDF::Obj* annot) {
     SDF::Obj* array = QuadArray(annot);
@@ -71,8 +69,8 @@ void WriteQuad(SDF::Obj& array, int index, const Quad& quad, const CornerOrder& 
     const UInt32 first = UInt32(UInt64(index) * kNumbersPerQuad);
     for (int k = 0; k < 4; ++k) {
         const Point& p = quad[order[k]];
-        SetEntry(array, first + 2 * k, p.x);
-        SetEntry(array, first + 2 * k + 1, p.y);
+        SetArrayNumber(array, first + 2 * k, p.x);
+        SetArrayNumber(array, first + 2 * k + 1, p.y);
     }
 }
 

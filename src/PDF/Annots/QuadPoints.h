@@ -31,6 +31,11 @@ SDF::Obj* QuadArrayFor(SDF::Obj* annot, int index, const char* file, const char*
 // to position k.
 void WriteQuad(SDF::Obj& array, int index, const Quad& quad, const CornerOrder& order);
 
+// Entry i of the array becomes the number: a direct number changes in
+// place; any other entry, a reference to a number shared elsewhere too, is
+// replaced.
+void SetArrayNumber(SDF::Obj& array, UInt32 i, double value);
+
 // The four corners of the rectangle, lower-left first, counter-clockwise.
 Quad QuadOfRect(const Rect& rect);
 
