@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Rect.h"
 #include "SDF/Name.h"
 #include "SDF/Str.h"
 
@@ -65,6 +66,25 @@ Element& ElementBuilder::CreateTextRun(const std::string& bytes) {
     const std::size_t length = bytes.size();
     return CreateTextRun(bytes.data(),
                          length > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<Int32>(length));
+}
+
+Element& ElementBuilder::CreateTextRun(const char* text, const Font& font, double size) {
+    const std::size_t length = text ? std::char_traits<char>::length(text) : 0;
+    return CreateTextRunWithFont(text, length > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<Int32>(length),
+                                 font, size);
+}
+
+Element& ElementBuilder::CreateRect(double x, double y, double width, double height) {
+    mp_builder->ResetElement();
+    mp_builder->re(x, y, width, height);
+    mp_builder->MarkReady();
+    return *mp_builder;
+}
+
+Element& ElementBuilder::CreateRect(const Rect& rect) {
+    Rect r = rect;
+    r.Normalize();
+    return CreateRect(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
 }
 
 Element& ElementBuilder::CreateUnicodeTextRun(const UInt16* units, Int32 count) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "Common/Types.h"
+#include "PDF/Rect.h"
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "SDF/SDFFwd.h"
 
@@ -60,11 +61,18 @@ public:
     Element& CreateTextRun(const char* bytes, Int32 length);
     Element& CreateTextRun(const char* text);
     Element& CreateTextRun(const std::string& bytes);
+    // A zero-terminated text with the font and size.
+    Element& CreateTextRun(const char* text, const Font& font, double size);
     // Each UTF-16 unit as two bytes, high byte first.
     Element& CreateUnicodeTextRun(const UInt16* units, Int32 count);
     // A TJ operand (borrowed: the array must outlive the element's use).
     Element& CreateTextRunArray(SDF::Obj* array);
 
+    // A new path element of one rectangle (re), ready; the current point
+    // and the subpath start are (x, y).
+    Element& CreateRect(double x, double y, double width, double height);
+    // The rectangle normalised first (the argument is left as it is).
+    Element& CreateRect(const Rect& rect);
     // e_path with copies of the points and types; painting flags as the
     // last element left them.
     Element& CreatePath(const double* points, Int32 point_count, const UInt8* types, Int32 type_count);

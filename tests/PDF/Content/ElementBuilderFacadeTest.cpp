@@ -1,8 +1,10 @@
 // The element builder facade: the elements each operation makes, and forms
 // made from pages, checked by their content, by qpdf and by pdftoppm.
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,41 @@ TEST(ElementBuilderFacadeTest, TextOperationsMakeTheirElements) {
     // A run outside a text object is only warned about.
     facade.CreateTextRun("z");
     EXPECT_TRUE(warnings.Contains("Bad text object"));
+}
+
+TEST(ElementBuilderFacadeTest, RectangleAndZeroTerminatedTextRunWithFont) {
+    ElementBuilder facade;
+    // The rectangle form normalises a copy; the position form keeps signs.
+    const Rect flipped(40, 30, 0, 10);
+    struct Case {
+        const char* name;
+        std::function<Element&()> make;
+        double want[4];
+    };
+    const Case cases[] = {
+        {"rect", [&]() -> Element& { return facade.CreateRect(flipped); }, {0, 10, 40, 20}},
+        {"position", [&]() -> Element& { return facade.CreateRect(40, 30, -40, -20); }, {40, 30, -40, -20}},
+    };
+    for (const Case& c : cases) {
+        facade.CreateRoundedRect(0, 0, 10, 10, 2, 2);  // a finished element before
+        Element& e = c.make();
+        EXPECT_TRUE(facade.GetBuilder().IsReady()) << c.name;
+        ASSERT_EQ(e.GetType(), Element::e_path) << c.name;
+        ASSERT_EQ(e.GetPathTypesCount(), 1) << c.name;
+        EXPECT_EQ(e.GetPathTypes()[0], Element::e_rect) << c.name;
+        ASSERT_EQ(e.GetPathPointCount(), 4) << c.name;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(e.GetPathPoints()[i], c.want[i]) << c.name << " " << i;
+        EXPECT_EQ(e.GetCurrentPosition(), std::make_pair(c.want[0], c.want[1])) << c.name;
+    }
+    EXPECT_EQ(flipped.x1, 40);
+
+    PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {5, UniformWidthFont(500)}});
+    const Font font(ObjOf(doc, 5));
+    facade.CreateTextBeginWithFont(font, 10);
+    Element& run = facade.CreateTextRun("abc", font, 20);
+    ASSERT_EQ(run.GetType(), Element::e_text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(run.GetTextData()), run.GetTextDataSize()), "abc");
+    EXPECT_DOUBLE_EQ(run.GetTextLength(), 3 * 500 * 0.001 * 20);
 }
 
 TEST(ElementBuilderFacadeTest, MarkedContentWithInlinePropertiesAndItsEnd) {
