@@ -3,6 +3,7 @@
 // their place in the class tree: icon and symbol names, the stamp's
 // opacity, the display rectangle of fixed comment notes. The factory of the kinds picks the class by subtype;
 // subtypes without a class of their own are plain Annot handles.
+#include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Markup.h"
 
@@ -23,7 +24,6 @@ KZR_ANNOT_KIND(Watermark, Annot);
 
 // Markup kinds: FreeText, Line, PolyLine and Polygon (a closed polyline),
 // Square, Circle; Ink (Annots/Ink.h); Text, Caret, Sound and FileAttachment follow.
-KZR_ANNOT_KIND(FreeText, Markup);
 KZR_ANNOT_KIND(Line, Markup);
 KZR_ANNOT_KIND(PolyLine, Line);
 KZR_ANNOT_KIND(Polygon, PolyLine);

@@ -1,0 +1,71 @@
+#pragma once
+// Subtype FreeText: text shown in a box, optionally with a callout line
+// (/CL) from a spot on the page to the box. Its rectangle grows around the
+// text area: the inner rectangle (/RD) stays put and the margins take up
+// the growth. Also the helpers its appearance relies on: joining wrapped
+// text lines, the largest font size of rich text and the bounds of the
+// stroked callout line.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "Common/StringRef.h"
+#include "Common/UString.h"
+#include "Common/iContentNode.h"
+#include "PDF/Annots/Markup.h"
+#include "PDF/Rect.h"
+
+namespace kzr::PDF::Annots {
+
+class FreeText : public Markup {
+public:
+    // Values of /IT; e_Unknown for any other name, written as "Unknown".
+    enum IntentName : int { e_FreeText, e_FreeTextCallout, e_FreeTextTypeWriter, e_Unknown };
+
+    FreeText() noexcept = default;
+    explicit FreeText(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit FreeText(const Annot& annot) noexcept : Markup(annot) {}
+
+    // The start p1, the knee p2 and the end p3 of /CL. Four numbers have no
+    // knee: p3 equals p2. Without /CL, or with 3 entries or fewer, or with
+    // a coordinate that is not finite (warned), the out-values stay as
+    // passed. Entries that are not numbers fail in the object layer.
+    void GetCalloutLinePoints(Point& p1, Point& p2, Point& p3) const;
+    // Writes /CL as six numbers, /IT /FreeTextCallout, and grows /Rect to
+    // the three points (IncludePointImpl). Fails, writing nothing, for a
+    // point that is not finite.
+    void SetCalloutLinePoints(const Point& p1, const Point& p2, const Point& p3);
+
+    // e_FreeText without /IT. An /IT that is not a name fails.
+    int GetIntentName() const;
+    void SetIntentName(int intent);
+
+    // /LE through the line-ending table (10 for names outside it); 9, None,
+    // when absent, not a name, or for an invalid handle.
+    int GetEndingStyle() const;
+
+    // /DA as text; " 1 0 0 RG 0 0 1 rg /Helv 12 Tf " without one.
+    UString GetDefaultAppearance() const;
+
+    // The largest font size in points of the text runs under node, or the
+    // larger of that and best; best when node is empty or holds no text
+    // run. A node reached twice is looked at once.
+    static std::optional<double> FindLargestFontSize(const Layout::ContentNodeHandle& node,
+                                                     std::optional<double> best);
+
+    // Grows /Rect to the point, keeping the inner rectangle in place.
+    void IncludePointImpl(const Point& point) override;
+};
+
+// The strings of a JSON array joined by line feeds. Fails ("Expected JSON
+// array") unless the text is a JSON array, and ("Expected JSON string") at
+// the first element that is not a string.
+std::string CreateContentsFromKzrWrappedTextLines(StringRef json);
+
+// The bounds of the polyline stroked with the width: a box of half the
+// width around every point, and with flag 0 (miter joins) the miter tip
+// at the first knee, no longer than the miter limit allows. (0, 0, 0, 0)
+// for no points.
+Rect StrokedPolylineBBox(const Point* points, std::size_t count, int flag, double width, double miter_limit);
+
+}  // namespace kzr::PDF::Annots
