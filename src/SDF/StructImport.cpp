@@ -25,20 +25,15 @@ std::string BytesOf(Obj* str) {
     return std::string(reinterpret_cast<const char*>(str->GetBuffer()), str->Size());
 }
 
-// Calls visit(name text) for each class name of a "C" value: one name, or
-// an array whose usable name entries count.
+// Calls visit(value) for each value of a "C" entry: each item of an array,
+// else the one object. Items are passed as stored.
 template <class Visit>
-void ForEachClassName(Obj* classes, Visit visit) {
-    if (!IsUsableObj(classes)) return;
-    if (classes->IsName()) {
-        visit(classes->GetName());
+void ForEachClassValue(Obj* classes, Visit visit) {
+    if (IsUsableObj(classes) && classes->IsArray()) {
+        for (UInt32 i = 0, n = classes->Size(); i < n; ++i) visit(classes->GetAt(i));
         return;
     }
-    if (!classes->IsArray()) return;
-    for (UInt32 i = 0, n = classes->Size(); i < n; ++i) {
-        Obj* entry = classes->GetAt(i);
-        if (IsUsableObj(entry) && entry->IsName()) visit(entry->GetName());
-    }
+    visit(classes);
 }
 
 void CollectRoles(StructImportContext& context, Obj* element) {
@@ -71,12 +66,7 @@ void CollectRoles(StructImportContext& context, Obj* element) {
 void CollectRetained(StructImportContext& context, Obj* element) {
     Obj* classes = element->FindObj(Name("C"));
     if (classes) {
-        if (IsUsableDict(context.source_class_map)) {
-            ForEachClassName(classes, [&](const char* name) {
-                Obj* entry = context.source_class_map->FindObj(Name(name));
-                if (entry) context.class_entries.emplace(name, entry);
-            });
-        }
+        ForEachClassValue(classes, [&](Obj* value) { CollectClassName(context, value); });
         Add(context.elements_with_classes, element);
     }
     Obj* id = element->FindObj(Name("ID"));
@@ -140,6 +130,14 @@ void RenameName(Obj& holder, const Name& key, const std::string& new_name) {
 }
 
 }  // namespace
+
+void CollectClassName(StructImportContext& context, Obj* value) {
+    if (!IsUsableObj(value) || !value->IsName()) return;
+    if (!IsUsableDict(context.source_class_map)) return;
+    const char* name = value->GetName();
+    Obj* entry = context.source_class_map->FindObj(Name(name));
+    if (entry) context.class_entries.emplace(name, entry);
+}
 
 bool CollectImportedStructElements(StructImportContext& context, Obj* element) {
     return IsUsableDict(element) && Collect(context, element, 1);

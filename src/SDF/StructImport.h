@@ -61,6 +61,12 @@ void PruneStructTreeForImport(StructImportContext& context);
 // Whether the element is retained; collects what it holds.
 bool CollectImportedStructElements(StructImportContext& context, Obj* element);
 
+// Records one value of an element's "C" entry (the copier passes each item
+// of an array on its own): a name the source class map defines goes into
+// class_entries with its class-map object; the first entry for a name is
+// kept. Null, free references, other kinds and undefined names add nothing.
+void CollectClassName(StructImportContext& context, Obj* value);
+
 // Merges the class entries, whose copied attribute objects come in the
 // order of context.class_entries, into the root's class map, renaming
 // clashing classes in the copied elements' "C".

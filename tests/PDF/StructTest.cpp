@@ -482,6 +482,83 @@ TEST(StructImportTest, LoopingAndSharedKidsAreEnteredOnce) {
     EXPECT_EQ(context.retained_root_kids[0]->GetObjNum(), 21u);
 }
 
+// The classes an element's /C brings along: a name, or each name of an
+// array, that the source class map defines; the first entry for a name.
+struct ClassNameCase {
+    const char* name;
+    const char* classes;  // the /C of element 21
+    std::vector<std::string> recorded;
+};
+
+const ClassNameCase kClassNameCases[] = {
+    {"one name", "/A", {"A"}},
+    {"array with a repeat", "[/B /A /B /A]", {"A", "B"}},
+    {"not in the class map", "[/Z /A]", {"A"}},
+    {"a class map entry of null is none", "/N", {}},
+    {"a string is no name", "(A)", {}},
+    {"nested arrays are not entered", "[[/A] /B]", {"B"}},
+    {"a name through a reference", "41 0 R", {"B"}},
+    {"an array through a reference, with referenced items", "42 0 R", {"A", "B"}},
+    {"an array holding itself", "43 0 R", {"A"}},
+    {"a reference to itself", "44 0 R", {}},
+    {"a reference to nothing", "[99 0 R /A]", {"A"}},
+    {"null", "null", {}},
+    {"a number", "[7 /B]", {"B"}},
+};
+
+TEST(StructImportTest, ClassNamesOfTheCopiedElements) {
+    for (const ClassNameCase& c : kClassNameCases) {
+        PDFDoc src = OpenObjects({{1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 20 0 R >>"},
+                                  {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                  {3, "<< /Type /Page /Parent 2 0 R >>"},
+                                  {20, "<< /Type /StructTreeRoot /K [21 0 R] /ClassMap 30 0 R >>"},
+                                  {21, std::string("<< /S /P /Pg 3 0 R /K 0 /C ") + c.classes + " >>"},
+                                  {30, "<< /A 31 0 R /B << /O /Layout >> /N null >>"},
+                                  {31, "<< /O /Table >>"},
+                                  {41, "/B"},
+                                  {42, "[41 0 R /A]"},
+                                  {43, "[43 0 R /A 43 0 R]"},
+                                  {44, "44 0 R"}});
+        SDF::StructImportContext context;
+        context.source_root = ObjOf(src, 20);
+        context.source_class_map = ObjOf(src, 30);
+        context.imported_pages.insert(ObjOf(src, 3));
+        context.elements_with_content.insert(ObjOf(src, 21));
+        SDF::PruneStructTreeForImport(context);
+        std::vector<std::string> recorded;
+        for (const auto& entry : context.class_entries) recorded.push_back(entry.first);
+        EXPECT_EQ(recorded, c.recorded) << c.name;
+        // The entry recorded is the class map's own object.
+        if (context.class_entries.count("A")) {
+            EXPECT_EQ(SDF::StructIdentity(context.class_entries["A"]), SDF::StructIdentity(ObjOf(src, 31))) << c.name;
+        }
+        // A /C of null is no entry at all.
+        const bool has_classes = std::string(c.classes) != "null";
+        EXPECT_EQ(context.elements_with_classes.count(SDF::StructIdentity(ObjOf(src, 21))) != 0, has_classes)
+            << c.name;
+    }
+}
+
+TEST(StructImportTest, ClassNamesKeepTheirFirstEntry) {
+    PDFDoc src = OpenObjects({{30, "<< /A 31 0 R /B 32 0 R >>"}, {31, "<< /O /Table >>"}, {32, "<< >>"}});
+    SDF::StructImportContext context;
+    Name a("A");
+    // Without a class map nothing is recorded.
+    SDF::CollectClassName(context, &a);
+    EXPECT_TRUE(context.class_entries.empty());
+    context.source_class_map = ObjOf(src, 30);
+    context.class_entries["A"] = ObjOf(src, 32);
+    SDF::CollectClassName(context, &a);
+    SDF::CollectClassName(context, nullptr);
+    ASSERT_EQ(context.class_entries.size(), 1u);
+    EXPECT_EQ(context.class_entries["A"], ObjOf(src, 32));
+    // A class map that is no dictionary defines nothing.
+    context.class_entries.clear();
+    context.source_class_map = ObjOf(src, 31)->FindObj(Name("O"));
+    SDF::CollectClassName(context, &a);
+    EXPECT_TRUE(context.class_entries.empty());
+}
+
 TEST(StructImportTest, DeepTreeEndsAtTheLimit) {
     std::map<unsigned, std::string> objects{{1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 20 0 R >>"},
                                             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},

@@ -13,8 +13,9 @@ AnnotationList PageAnnotationSource::GetAnnotations(SDF::Obj* page) const {
     SDF::Obj* annots = page->FindObj(SDF::Name("Annots"));
     if (!annots || !annots->IsArray()) return list;
     const UInt32 count = annots->Size();
-    list.reserve(count);
-    for (UInt32 i = 0; i < count; ++i) list.push_back(annots->GetAt(i));
+    // One heap block for all items, not a doubling per item.
+    list.Reserve(count);
+    for (UInt32 i = 0; i < count; ++i) list.PushBack(annots->GetAt(i));
     return list;
 }
 

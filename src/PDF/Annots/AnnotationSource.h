@@ -3,14 +3,14 @@
 // kzr::PDF::PageAnnotationSource serves the /Annots of the one page it was
 // made for, in array order and as stored (nothing is filtered here: the
 // pass applies its own tests).
-#include <vector>
-
+#include "Common/FlexVector.h"
 #include "Common/Types.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
 
-using AnnotationList = std::vector<SDF::Obj*>;
+// Room for 16 annotations inside the value; longer lists move to the heap.
+using AnnotationList = FlexVector<SDF::Obj*, 16>;
 
 class iAnnotationSource {
 public:

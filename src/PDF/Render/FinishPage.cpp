@@ -37,11 +37,16 @@ private:
 // The annotations to draw: the one asked for, else those of the source (an
 // array of annotations, or a page), else the page's own.
 AnnotationList AnnotationsToDraw(const PageFinishRequest& request) {
-    if (request.mp_annot) return AnnotationList{request.mp_annot};
+    AnnotationList list;
+    if (request.mp_annot) {
+        list.PushBack(request.mp_annot);
+        return list;
+    }
     SDF::Obj* source = request.mp_annot_source;
     if (source && source->IsArray()) {
-        AnnotationList list;
-        for (UInt32 i = 0, n = source->Size(); i < n; ++i) list.push_back(source->GetAt(i));
+        const UInt32 n = source->Size();
+        list.Reserve(n);
+        for (UInt32 i = 0; i < n; ++i) list.PushBack(source->GetAt(i));
         return list;
     }
     if (source) return PageAnnotationSource(source).GetAnnotations(source);
@@ -79,7 +84,7 @@ void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
         // divides nothing (a second division would spoil the page).
         if (request.mp_reader && rasterizer.GetDrawAnnotations()) {
             const AnnotationList annots = AnnotationsToDraw(request);
-            RenderAnnotsImpl(rasterizer, annots.data(), static_cast<UInt32>(annots.size()), request.mp_cancel,
+            RenderAnnotsImpl(rasterizer, annots.data(), annots.size(), request.mp_cancel,
                              request.m_clip, nullptr, request.m_bitmap, request.m_device_mtx, *request.mp_reader,
                              ResolutionOf(request.m_device_mtx), 0, request.m_blending_components);
         }

@@ -1,0 +1,61 @@
+// Fuzz target for flag-word lists and default-appearance font names: the
+// input is the text. It is split as getline reads it, parsed as field and
+// annotation flag words, and its last font selection is taken.
+// Contract: returns without throwing; SplitText gives exactly the pieces
+// std::getline gives; field words set only listed /Ff bits and never clear
+// one; annotation words give /F within the bits the words name plus Print;
+// no sanitizer report; time and memory in proportion to the input.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PDF/Annots/AnnotationContext.h"
+#include "PDF/Annots/FlagWords.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+
+namespace {
+
+using namespace kzr;
+
+// Every bit a field-flag word names.
+constexpr UInt32 kFieldWordBits = 0x7FFF007u;
+// Every bit an annotation word sets, and Print.
+constexpr Int32 kAnnotWordBits = 0x3BF;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 64 * 1024) return 0;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    for (char delimiter : {' ', ','}) {
+        std::vector<std::string> expected;
+        std::istringstream in(text);
+        for (std::string piece; std::getline(in, piece, delimiter);) expected.push_back(piece);
+        if (PDF::SplitText(text, delimiter) != expected) __builtin_trap();
+    }
+
+    Int32 flags = 0x10;
+    PDF::ParseFieldFlagWords(text, flags);
+    const UInt32 bits = static_cast<UInt32>(flags);
+    if (!(bits & 0x10) || (bits & ~(kFieldWordBits | 0x10))) __builtin_trap();
+
+    SDF::Dict annot;
+    PDF::SetAnnotFlagsFromWords(annot, text);
+    SDF::Obj* f = annot.FindObj(SDF::Name("F"));
+    if (!f || !f->IsNumber()) __builtin_trap();
+    const Int32 value = PDF::FlagValueOf(f);
+    if (value & ~kAnnotWordBits) __builtin_trap();
+    // The comparisons agree with themselves on any word.
+    if (!PDF::SameFlags(f, f) || !PDF::SameFlagsMasked(f, nullptr) != ((value & kAnnotWordBits) != 0)) {
+        __builtin_trap();
+    }
+
+    const std::string font = PDF::GetDAFontName(text);
+    if (!font.empty() && text.find("/" + font) == std::string::npos) __builtin_trap();
+    return 0;
+}

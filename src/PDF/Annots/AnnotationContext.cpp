@@ -1,0 +1,212 @@
+#include "PDF/Annots/AnnotationContext.h"
+
+#include <atomic>
+#include <memory>
+#include <set>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "Filters/PdfCharClass.h"
+#include "PDF/Annot.h"
+#include "PDF/Annots/FieldValues.h"
+#include "PDF/Annots/FlagWords.h"
+#include "PDF/Annots/Widget.h"
+#include "PDF/Field.h"
+#include "SDF/Dict.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
+#include "SDF/ObjCompare.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/Str.h"
+
+namespace kzr::PDF {
+
+namespace {
+
+std::atomic<FieldKeyComparisonInstaller> g_field_key_installer{nullptr};
+
+// Links to other objects of the document: they differ between a document
+// and imported data without the annotation differing, and following them
+// would compare pages and whole field trees.
+const char* const kLinkKeys[] = {"P", "Parent", "Popup", "IRT"};
+
+const char* const kWidgetInheritedKeys[] = {"Ff", "AA", "DA", "Q", "Opt", "MaxLen"};
+
+bool IsLinkKey(const std::string& key) {
+    for (const char* link : kLinkKeys) {
+        if (key == link) return true;
+    }
+    return false;
+}
+
+SDF::Obj* OwnEntry(SDF::Obj* dict, const std::string& key) { return dict->FindObj(SDF::Name(key)); }
+
+bool SameAnnotFlags(SDF::Obj* first, SDF::Obj* second) {
+    SDF::Obj* a = OwnEntry(first, "F");
+    SDF::Obj* b = OwnEntry(second, "F");
+    // A note's visibility bits are the reader's choice, not its content.
+    if (Annot(first).GetType() == Annot::e_Text) return SameFlagsIgnoringLowThree(a, b);
+    return SameFlags(a, b);
+}
+
+bool SameWidgetFlags(SDF::Obj* first, SDF::Obj* second) {
+    return SameFlagsMasked(OwnEntry(first, "F"), OwnEntry(second, "F"));
+}
+
+void AddKeys(SDF::Obj* dict, std::set<std::string>& keys) {
+    for (SDF::DictIterator it = dict->DictBegin(), end = dict->DictEnd(); it != end; ++it) {
+        keys.insert(it->first->GetName());
+    }
+}
+
+bool SameEntry(SDF::Obj* first, SDF::Obj* second, const std::string& key, const AnnotKeyComparisons& comparisons) {
+    auto own = comparisons.find(key);
+    if (own != comparisons.end()) return own->second(first, second);
+    SDF::Obj* a = OwnEntry(first, key);
+    SDF::Obj* b = OwnEntry(second, key);
+    if (!a || !b) return !a && !b;
+    const SDF::ComparisonOptions options;
+    return a->IsEqualValue(b, true, options);
+}
+
+bool IsTypedWidget(const Annot& annot) {
+    return annot.IsValid() && annot.GetType() == Annot::e_Widget && Field(annot.GetSDFObj()).IsValid();
+}
+
+template <class Test>
+bool ImportTest(const Annot& annot, Test test) {
+    try {
+        return test(annot);
+    } catch (const Common::Exception& e) {
+        KZR_WARN("false", "Corrupt Annotation: %s", e.GetMessage());
+        return false;
+    }
+}
+
+}  // namespace
+
+void SetFieldKeyComparisonInstaller(FieldKeyComparisonInstaller installer) { g_field_key_installer.store(installer); }
+
+Int32 CountAnnotationDifferences(SDF::Obj* first, SDF::Obj* second, const AnnotKeyComparisons& comparisons,
+                                 const char* const* inherited_keys, UInt32 inherited_count) {
+    try {
+        if (!IsFieldDict(first) || !IsFieldDict(second)) {
+            Common::ReportText({"first && second", __LINE__, "PDF/Annots/AnnotationContext",
+                                "CountAnnotationDifferences"},
+                               "Operation on invalid object");
+        }
+        std::set<std::string> keys;
+        AddKeys(first, keys);
+        AddKeys(second, keys);
+        Int32 count = 0;
+        for (const std::string& key : keys) {
+            if (IsLinkKey(key)) continue;
+            if (!SameEntry(first, second, key, comparisons)) ++count;
+        }
+        for (UInt32 i = 0; i < inherited_count; ++i) {
+            const char* key = inherited_keys[i];
+            if (keys.count(key) || OwnEntry(second, key)) continue;
+            SDF::Obj* holder = first;
+            if (!FindInheritableAttribute(holder, key)) continue;
+            auto own = comparisons.find(key);
+            // Without a comparison, an entry only one side has is a difference.
+            if (own == comparisons.end() || !own->second(first, second)) ++count;
+        }
+        return count;
+    } catch (const Common::Exception&) {
+        return kFailedDifferenceCount;
+    }
+}
+
+std::string GetDAFontName(const std::string& da) {
+    std::string font;
+    // The last three tokens seen: a font selection is "/Name size Tf".
+    std::string before_last, last;
+    std::size_t i = 0;
+    const std::size_t n = da.size();
+    while (i < n) {
+        while (i < n && Filters::IsPdfWhiteSpace(static_cast<unsigned char>(da[i]))) ++i;
+        const std::size_t start = i;
+        while (i < n && !Filters::IsPdfWhiteSpace(static_cast<unsigned char>(da[i]))) ++i;
+        if (start == i) break;
+        std::string token = da.substr(start, i - start);
+        if (token == "Tf" && before_last.size() > 1 && before_last[0] == '/') font = before_last.substr(1);
+        before_last = std::move(last);
+        last = std::move(token);
+    }
+    return font;
+}
+
+Int32 AnnotationContext::GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) {
+    const AnnotKeyComparisons comparisons{{"F", &SameAnnotFlags}};
+    return CountAnnotationDifferences(first, second, comparisons, nullptr, 0);
+}
+
+bool AnnotationContext::ImportSupportsAnnot(const Annot& annot) {
+    return ImportTest(annot, [](const Annot& a) { return a.IsValid() && a.GetType() != Annot::e_Widget; });
+}
+
+Int32 WidgetContext::GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) {
+    AnnotKeyComparisons comparisons{{"F", &SameWidgetFlags}};
+    if (FieldKeyComparisonInstaller installer = g_field_key_installer.load()) {
+        try {
+            installer(first, comparisons);
+        } catch (const Common::Exception&) {
+            return kFailedDifferenceCount;
+        }
+    }
+    return CountAnnotationDifferences(first, second, comparisons, kWidgetInheritedKeys,
+                                      static_cast<UInt32>(std::size(kWidgetInheritedKeys)));
+}
+
+bool WidgetContext::ImportSupportsAnnot(const Annot& annot) { return ImportTest(annot, &IsTypedWidget); }
+
+void WidgetContext::ApplyFieldValues(SDF::SDFDoc& doc, SDF::Obj* annot, const FieldValueMap& values) {
+    (void)doc;
+    if (!IsFieldDict(annot)) return;
+    const Field field(annot);
+    if (!field.IsValid()) return;
+    auto found = values.find(GetFullFieldName(annot).ConvertToUtf8());
+    if (found == values.end()) return;
+    const std::string& text = found->second;
+    std::unique_ptr<SDF::Obj> value;
+    switch (field.GetType()) {
+        case Field::e_check:
+        case Field::e_radio:
+            value = std::make_unique<SDF::Name>(text);
+            break;
+        case Field::e_text:
+        case Field::e_choice:
+            if (text.size() > static_cast<std::size_t>(INT32_MAX)) return;
+            value = std::make_unique<SDF::Str>(UString(text.data(), static_cast<int>(text.size()), UString::e_utf8));
+            break;
+        default:
+            // Push buttons have no value and a signature's is a dictionary.
+            return;
+    }
+    SetValue(field, value.get(), true);
+}
+
+void WidgetContext::FindOrAddFontInDR(SDF::Obj* annot, SDF::SDFDoc& doc) {
+    if (!IsFieldDict(annot)) return;
+    SDF::Obj* form = GetAcroFormDict(doc);
+    if (!IsFieldDict(form)) return;
+    std::string name = GetDAFontName(Annots::Widget(annot).GetDefaultAppearance().ConvertToUtf8());
+    if (name.empty()) name = "Helv";
+    SDF::Obj* resources = form->FindObj(SDF::Name("DR"));
+    if (!resources) resources = SDF::PutDict(*form, "DR");
+    if (!resources->IsDict()) return;
+    SDF::Obj* fonts = resources->FindObj(SDF::Name("Font"));
+    if (!fonts) fonts = SDF::PutDict(*resources, "Font");
+    if (!fonts->IsDict() || fonts->FindObj(SDF::Name(name))) return;
+    SDF::Indirect* font = SDF::SDFDoc::CreateIndirectDict(doc);
+    SDF::PutName(*font, "Type", "Font");
+    SDF::PutName(*font, "Subtype", "Type1");
+    SDF::PutName(*font, "BaseFont", "Helvetica");
+    SDF::PutName(*font, "Encoding", "WinAnsiEncoding");
+    fonts->Put(SDF::Name(name), font);
+}
+
+}  // namespace kzr::PDF
