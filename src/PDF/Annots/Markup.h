@@ -28,6 +28,9 @@ public:
         SetFillOpacity(opacity);
     }
 
+    // Markup kinds without a generator of their own keep their appearance.
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // Border effect ---------------------------------------------------------------
     // /BE is a dictionary with an /I entry of any kind.
     bool HasBorderEffectIntensity() const;
