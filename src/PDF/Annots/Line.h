@@ -27,8 +27,8 @@ public:
     enum CaptionPosition : int { e_Inline, e_Top };
 
     Line() noexcept = default;
-    // Repairs a missing /L of a /Line dictionary (see above); the setter's
-    // failures pass through.
+    // Repairs a missing /L of a /Line dictionary (see above); failures of
+    // the subtype read and of the setter pass through.
     explicit Line(SDF::Obj* annot);
     explicit Line(const Annot& annot) noexcept : Markup(annot) {}
 
