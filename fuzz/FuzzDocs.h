@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
 #include "SDF/Indirect.h"
 #include "SDF/SDFDoc.h"
 
@@ -134,6 +137,19 @@ inline void LoadAllEntries(SDF::SDFDoc& doc, UInt32 max_entries) {
             entry->Resolve(true);
         } catch (const Common::Exception&) {
         }
+    }
+}
+
+// Calls visit with each of the first max_annots entries of /Annots of each
+// of the document's first max_pages pages.
+template <class Visit>
+void ForEachPageAnnot(PDF::PDFDoc& doc, int max_pages, int max_annots, const Visit& visit) {
+    int pages = 0;
+    const PDF::PageIterator end = doc.GetPageEnd();
+    for (PDF::PageIterator it = doc.GetPageIterator(); it != end && pages < max_pages; it.Next(), ++pages) {
+        SDF::Obj* page = it.Current().GetSDFObj();
+        const int count = PDF::Page::GetNumAnnots(page);
+        for (int i = 0; i < count && i < max_annots; ++i) visit(PDF::Page::GetAnnot(page, static_cast<unsigned>(i)));
     }
 }
 

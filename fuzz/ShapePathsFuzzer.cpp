@@ -13,12 +13,11 @@
 
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
+#include "FuzzDocs.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/ShapePaths.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/PDFDoc.h"
-#include "PDF/Page.h"
-#include "PDF/PageIterator.h"
 
 namespace {
 
@@ -55,15 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         set.PutBool("UseRoundedCorners", true);
         const PDF::AppearanceRefreshOptions options(&set);
         PDF::ElementBuilder builder;
-        int pages = 0;
-        const PDF::PageIterator end = doc.GetPageEnd();
-        for (PDF::PageIterator it = doc.GetPageIterator(); it != end && pages < 16; it.Next(), ++pages) {
-            SDF::Obj* page = it.Current().GetSDFObj();
-            const int count = PDF::Page::GetNumAnnots(page);
-            for (int i = 0; i < count && i < 256; ++i) {
-                ShapePathsFuzzAnnot(PDF::Page::GetAnnot(page, static_cast<unsigned>(i)), builder, options);
-            }
-        }
+        fuzz::ForEachPageAnnot(doc, 16, 256, [&](SDF::Obj* annot) { ShapePathsFuzzAnnot(annot, builder, options); });
     } catch (const Common::Exception&) {
     }
     return 0;

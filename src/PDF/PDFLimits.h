@@ -57,6 +57,10 @@ constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
 constexpr UInt64 kMaxInkPaths = UInt64{1} << 16;
 constexpr UInt64 kMaxInkPathPoints = UInt64{1} << 20;
 
+// Most vertices a write into the "Vertices" of a polyline or polygon pads
+// the array to, for the same reason.
+constexpr UInt64 kMaxPolyLineVertices = UInt64{1} << 20;
+
 // Most decoded bytes of a text field's stream value turned into text: a
 // small stream may inflate without end, and no field shows more.
 constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;

@@ -80,6 +80,10 @@ void CarryOpacityIntoAppearance(SDF::Obj& stream, double stroke, double fill) {
 
 }  // namespace
 
+void Markup::RefreshAppearanceImpl(const AppearanceRefreshOptions*) { CheckValid("RefreshAppearanceImpl"); }
+
+void Screen::RefreshAppearanceImpl(const AppearanceRefreshOptions*) { CheckValid("RefreshAppearanceImpl"); }
+
 bool RubberStamp::SupportsNonStandardRotation() const {
     CheckValid("SupportsNonStandardRotation");
     return true;

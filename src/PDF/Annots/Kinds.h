@@ -5,6 +5,7 @@
 // subtypes without a class of their own are plain Annot handles.
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Ink.h"
+#include "PDF/Annots/Line.h"
 #include "PDF/Annots/Markup.h"
 
 namespace kzr::PDF::Annots {
@@ -17,20 +18,27 @@ namespace kzr::PDF::Annots {
         explicit Name(const Annot& annot) noexcept : Base(annot) {} \
     }
 
-// Subtype Movie, Screen and Watermark.
+// Subtype Movie and Watermark.
 KZR_ANNOT_KIND(Movie, Annot);
-KZR_ANNOT_KIND(Screen, Annot);
 KZR_ANNOT_KIND(Watermark, Annot);
 
-// Markup kinds: FreeText, Line, PolyLine and Polygon (a closed polyline),
-// Square, Circle; Ink (Annots/Ink.h); Text, Caret, Sound and FileAttachment follow.
-KZR_ANNOT_KIND(Line, Markup);
-KZR_ANNOT_KIND(PolyLine, Line);
-KZR_ANNOT_KIND(Polygon, PolyLine);
+// Markup kinds: Square, Circle; FreeText (Annots/FreeText.h); Line, PolyLine
+// and Polygon (Annots/Line.h); Ink (Annots/Ink.h); Text, Caret, Sound and
+// FileAttachment follow.
 KZR_ANNOT_KIND(Square, Markup);
 KZR_ANNOT_KIND(Circle, Markup);
 
 #undef KZR_ANNOT_KIND
+
+// Subtype Screen. Its appearance is not generated: it keeps the one it has.
+class Screen : public Annot {
+public:
+    Screen() noexcept = default;
+    explicit Screen(SDF::Obj* annot) noexcept : Annot(annot) {}
+    explicit Screen(const Annot& annot) noexcept : Annot(annot) {}
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+};
 
 // Subtype Text, the sticky note.
 class Text : public Markup {

@@ -30,6 +30,9 @@ public:
         SetFillOpacity(opacity);
     }
 
+    // Markup kinds without a generator of their own keep their appearance.
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // Creation date --------------------------------------------------------------
     // Replaces /CreationDate with the date, written as /M is (WriteDate).
     void SetCreationDates(const PDFDate& date);
