@@ -72,7 +72,9 @@ TEST(AnnotationSourceTest, ListsStayInlineUpTo16AndMoveToTheHeapBeyond) {
         ASSERT_EQ(list.size(), count);
         EXPECT_EQ(list.HasHeapBlock(), count > 16) << count;
         // One block for all items, not one doubling after another.
-        if (count > 32) EXPECT_EQ(list.capacity(), count);
+        if (count > 32) {
+            EXPECT_EQ(list.capacity(), count);
+        }
         for (UInt32 i = 0; i < count; ++i) {
             ASSERT_EQ(list[i]->GetObjNum(), 100 + i) << count;
         }

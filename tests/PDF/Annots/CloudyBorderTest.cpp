@@ -30,7 +30,7 @@ namespace {
 using PDF::testing::ObjOf;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kCloudyNaN = std::numeric_limits<double>::quiet_NaN();
 
 PDFDoc SquareDoc(const std::string& entries) {
     return PDF::testing::OpenObjects(
@@ -207,9 +207,9 @@ TEST(CloudyBorderTest, HostileInputStaysBounded) {
         {"huge_square", {{-1e300, -1e300}, {1e300, -1e300}, {1e300, 1e300}, {-1e300, 1e300}, {-1e300, -1e300}}, true,
          0.2, 4},
         {"largest_doubles", {{-1.7e308, 0}, {1.7e308, 0}, {1.7e308, 1}, {-1.7e308, 0}}, false, 0, 1},
-        {"nan_point", {{0, 0}, {kNaN, 0}, {100, 100}, {0, 100}, {0, 0}}, true, 1, 2},
+        {"nan_point", {{0, 0}, {kCloudyNaN, 0}, {100, 100}, {0, 100}, {0, 0}}, true, 1, 2},
         {"infinite_point", {{0, 0}, {kInf, 0}, {100, 100}, {0, 100}, {0, 0}}, true, 1, 2},
-        {"nan_intensity", Square100(), true, kNaN, 0},
+        {"nan_intensity", Square100(), true, kCloudyNaN, 0},
         {"infinite_intensity", Square100(), true, kInf, 4},
         {"huge_intensity", Square100(), true, 1e300, 4},
     };
@@ -224,7 +224,7 @@ TEST(CloudyBorderTest, HostileInputStaysBounded) {
         }
     }
     // A NaN intensity counts as 0: straight edges.
-    EXPECT_EQ(Build(Square100(), true, kNaN).lines.size(), 4u);
+    EXPECT_EQ(Build(Square100(), true, kCloudyNaN).lines.size(), 4u);
     // Many points over a huge outline: one bump a side at least, still
     // within the cap.
     std::vector<Point> many;
