@@ -310,7 +310,9 @@ void Field::SetFlag(int kind, bool value) {
     SDF::PutNumberByName(*named, "Ff", static_cast<double>(wanted));
 }
 
-bool Field::IsValueEqual(const Obj* value) const { return ValuesEqual(GetValue(), value, 0); }
+bool ValuesEqual(const Obj* a, const Obj* b) { return ValuesEqual(a, b, 0); }
+
+bool Field::IsValueEqual(const Obj* value) const { return ValuesEqual(GetValue(), value); }
 
 Obj* Field::GetOpt() const {
     Obj* named = FindNamedNode(mp_leaf_node, nullptr);
@@ -428,11 +430,7 @@ UString GetChoiceDisplayText(Obj* value, Obj* opt) {
     return text;
 }
 
-namespace {
-
-// The decoded data of a stream as PDF text, read in chunks so that only the
-// data present is held, up to kMaxFieldValueStreamBytes.
-UString StreamText(Obj& stream) {
+std::string GetFieldValueStreamData(const Obj& stream) {
     Filters::FilterPtr decoded = stream.GetDecodedStream();
     Filters::FilterReader reader(decoded.get());
     std::string bytes;
@@ -449,10 +447,8 @@ UString StreamText(Obj& stream) {
         bytes.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
         if (got < sizeof chunk) break;
     }
-    return UString(bytes, UString::e_pdftext);
+    return bytes;
 }
-
-}  // namespace
 
 UString FieldValueToText(const Field& field, Obj* value) {
     UString text;
@@ -466,7 +462,7 @@ UString FieldValueToText(const Field& field, Obj* value) {
             if (value->IsString()) {
                 value->GetAsPDFText(text);
             } else if (value->IsStream()) {
-                text = StreamText(*value);
+                text = UString(GetFieldValueStreamData(*value), UString::e_pdftext);
             }
             return text;
         case Field::e_choice: {

@@ -158,6 +158,12 @@ SDF::Obj* FindInheritableAttribute(SDF::Obj*& node, const char* key);
 // to one counts): what the form walks accept as a field or widget.
 bool IsFieldDict(const SDF::Obj* obj);
 
+// Value equality of two COS objects as field values compare: numbers within
+// 0.006, strings by their PDF text, arrays item by item (bounded by
+// kMaxFieldDepth levels), dictionaries by the object layer's comparison;
+// null and a null object both stand for no value.
+bool ValuesEqual(const SDF::Obj* a, const SDF::Obj* b);
+
 // The inheritable attribute from the node that holds the field's entries:
 // dict when it has /T, else its /Parent; null when neither is there.
 SDF::Obj* FindFieldLevelAttribute(SDF::Obj* dict, const char* key);
@@ -168,6 +174,9 @@ SDF::Obj* GetFieldAdditionalAction(SDF::Obj* dict, const char* key);
 // export value has the value's bytes, else the value's own text; empty for
 // a value that is no string.
 UString GetChoiceDisplayText(SDF::Obj* value, SDF::Obj* opt);
+// The decoded data of a stream value, read in chunks so that only the data
+// present is held, cut with a warning after kMaxFieldValueStreamBytes.
+std::string GetFieldValueStreamData(const SDF::Obj& stream);
 // The text a value shows in the field: the state name of a button ("Off"
 // for anything but a name), the text of a text field (strings, and streams
 // up to kMaxFieldValueStreamBytes of decoded data), the display texts of a

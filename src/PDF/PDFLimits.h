@@ -70,6 +70,13 @@ constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;
 // number of keys. Real documents carry some kilobytes of scripts.
 constexpr UInt64 kMaxDocumentScriptBytes = UInt64{64} << 20;
 
+// Bytes of text that one writer of the form's JSON export puts out for one
+// list: the option values of a field, the scripts of one action chain, the
+// names of the calculation order. Each list may name one large object many
+// times (a reference costs a few bytes of file), which would otherwise
+// multiply its size; a real form's lists take some kilobytes.
+constexpr UInt64 kMaxFieldExportTextBytes = UInt64{64} << 20;
+
 // Entries of the document script tree passed over because their leaf was
 // walked before (a node listed twice on every level of a damaged tree)
 // before the walk gives up: each one costs a step of the tree iterator, and
