@@ -83,4 +83,17 @@ constexpr UInt64 kMaxFieldExportTextBytes = UInt64{64} << 20;
 // 2^24 of them fit in a few hundred bytes of file.
 constexpr UInt64 kMaxRepeatedScriptEntries = UInt64{1} << 16;
 
+// Bounds of the appearance collector's walk over one annotation appearance
+// (PDF/Annots/AppearanceCollector.h). Generated appearances nest a form or
+// two and hold some thousands of items; a form that draws a form twice,
+// level after level, multiplies its elements without end, so the walk stops
+// with failure (a mismatch) past these.
+constexpr UInt32 kMaxAppearanceFormDepth = 32;
+constexpr UInt32 kMaxAppearanceScanElements = UInt32{1} << 18;
+// Forms entered by one walk: each entry opens and decodes a stream, which
+// costs far more than an element.
+constexpr UInt32 kMaxAppearanceFormEntries = 4096;
+// Words of one recording (8 bytes each): 32 MiB.
+constexpr UInt32 kMaxAppearanceRecordWords = UInt32{1} << 22;
+
 }  // namespace kzr::PDF
