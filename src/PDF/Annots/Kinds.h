@@ -27,10 +27,19 @@ KZR_ANNOT_KIND(FreeText, Markup);
 KZR_ANNOT_KIND(Line, Markup);
 KZR_ANNOT_KIND(PolyLine, Line);
 KZR_ANNOT_KIND(Polygon, PolyLine);
-KZR_ANNOT_KIND(Square, Markup);
 KZR_ANNOT_KIND(Circle, Markup);
 
 #undef KZR_ANNOT_KIND
+
+class Square : public Markup {
+public:
+    Square() noexcept = default;
+    explicit Square(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit Square(const Annot& annot) noexcept : Markup(annot) {}
+
+    // A new square (Annot::Create) drawn in red.
+    static Square Create(SDF::SDFDoc& doc, const Rect& rect);
+};
 
 // Subtype Text, the sticky note.
 class Text : public Markup {
@@ -44,6 +53,9 @@ public:
 
     // /Name, a name or a text string; e_Note when absent or of another kind.
     int GetIcon() const;
+    // The rotation of the /P page in quarter turns (0 to 3); 0 without a
+    // page.
+    int GetPageQuarterTurns() const;
 };
 
 class Caret : public Markup {
