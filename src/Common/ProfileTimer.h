@@ -1,8 +1,9 @@
 #pragma once
 // kzr::ProfileTimer: statistics of the steps of a stage (count, minimum,
 // maximum and total time per step), as the image pipeline keeps them for
-// its input, level-making and rendering stages. Each stage owns its timer;
-// nothing here locks.
+// its input, level-making and rendering stages, and of nested sections, as
+// the flow layout keeps them. Each owner has its own timer; nothing here
+// locks.
 #include <vector>
 
 #include "Common/Types.h"
