@@ -37,6 +37,21 @@ void ProfileTimer::Record(UInt32 slot, double elapsed) {
     s.total += elapsed;
 }
 
+void ProfileTimer::Push(UInt32 section) {
+    KZR_VERIFY(section < m_slots.size(), "Profile slot %u is past the %u slots of the timer.", section,
+               static_cast<unsigned>(m_slots.size()));
+    if (!m_sections.empty()) Stop(m_sections.back());
+    m_sections.push_back(section);
+    Start();
+}
+
+void ProfileTimer::Pop() {
+    if (m_sections.empty()) return;
+    Stop(m_sections.back());
+    m_sections.pop_back();
+    if (!m_sections.empty()) Start();
+}
+
 const ProfileTimer::Slot& ProfileTimer::GetSlot(UInt32 slot) const {
     KZR_VERIFY(slot < m_slots.size(), "Profile slot %u is past the %u slots of the timer.", slot,
                static_cast<unsigned>(m_slots.size()));

@@ -1,8 +1,9 @@
 #pragma once
 // kzr::ProfileTimer: statistics of the steps of a stage (count, minimum,
 // maximum and total time per step), as the image pipeline keeps them for
-// its input, level-making and rendering stages. Each stage owns its timer;
-// nothing here locks.
+// its input, level-making and rendering stages, and of nested sections, as
+// the flow layout keeps them. Each owner has its own timer; nothing here
+// locks.
 #include <vector>
 
 #include "Common/Types.h"
@@ -40,6 +41,16 @@ public:
     // Adds one step of that length (in the reported unit) to the slot.
     void Record(UInt32 slot, double elapsed);
 
+    // Sections, as the flow layout times its stages: entering a section
+    // ends the step of the section it interrupts (its slot gets the time so
+    // far), and leaving it resumes that one with a new step, so each slot
+    // gathers the time of its own section without the sections nested in
+    // it. Push fails for a slot past the count; Pop without a section does
+    // nothing.
+    void Push(UInt32 section);
+    void Pop();
+    UInt32 GetDepth() const noexcept { return static_cast<UInt32>(m_sections.size()); }
+
     const Slot& GetSlot(UInt32 slot) const;
     UInt32 GetSlotCount() const noexcept { return static_cast<UInt32>(m_slots.size()); }
     UInt64 GetStart() const noexcept { return m_start; }
@@ -47,6 +58,7 @@ public:
 
 private:
     std::vector<Slot> m_slots;
+    std::vector<UInt32> m_sections;
     UInt64 m_start = 0;
     UInt64 m_last = 0;
     double m_scale;

@@ -17,4 +17,22 @@ SDF::Obj* GetMKDict(SDF::Obj* annot_dict, bool create);
 // or without an array there.
 Common::ColorComponents GetMKColor(SDF::Obj* annot_dict, const char* key);
 
+// The widget's /MK /R when it is 90, 180 or 270, else 0; 0 without /MK or
+// /R. An /R of another kind fails as its number conversion does.
+double GetMKRotation(SDF::Obj* widget);
+
+// Makes the stream dictionary form_dict the form of a widget appearance of
+// w by h, turned by the widget's GetMKRotation: /Matrix, /FormType 1,
+// /Type /XObject, /Subtype /Form and /BBox ([0 0 h w] for a quarter turn
+// either way). Returns the /Matrix array.
+SDF::Obj* InitWidgetFormDict(SDF::Obj& form_dict, SDF::Obj* widget, double w, double h);
+
+// The caption offsets of a line from the XFDF attributes
+// "caption-offset-h" and "caption-offset-v": element 0 or 1 of /CO (made
+// [0 0] when missing) becomes the number the text starts with, 0 when it
+// starts with none. A text that reads as infinite or NaN stores 0, with a
+// warning.
+void SetCaptionOffsetH(SDF::Obj& line, const char* text);
+void SetCaptionOffsetV(SDF::Obj& line, const char* text);
+
 }  // namespace kzr::PDF::Annots

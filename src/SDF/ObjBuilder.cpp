@@ -10,7 +10,10 @@
 #include "SDF/Container.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
+#include "SDF/Null.h"
 #include "SDF/Number.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocInternal.h"
 #include "SDF/Str.h"
 
 namespace kzr::SDF {
@@ -62,6 +65,16 @@ T* PushBackNew(Obj& array, Args&&... args) {
     array.PushBack(value);
     guard.Stored();
     return value;
+}
+
+// The document's shared null for a container of a document, else a new
+// null the container will own.
+Obj* NullFor(const Obj& container) {
+    SDFDoc* doc = container.GetDoc();
+    if (doc && doc->GetImpl()) {
+        if (Null* shared = GetSharedNull(*doc->GetImpl())) return shared;
+    }
+    return new Null;
 }
 
 const UInt8* Bytes(const char* bytes) { return reinterpret_cast<const UInt8*>(bytes); }
@@ -139,6 +152,10 @@ Obj* PutNameByKeyIndex(Obj& dict, BuiltinName key, const Obj& value) {
     return Store(dict, name, value.Clone());
 }
 
+Obj* PutClone(Obj& dict, const char* key, const Obj& value) { return Store(dict, Name(key), value.Clone()); }
+
+Obj* PutNull(Obj& dict, const char* key) { return Store(dict, Name(key), NullFor(dict)); }
+
 Array* PutRect(Obj& dict, const char* key, double x1, double y1, double x2, double y2) {
     return PutRectangle(dict, Name(key), x1, y1, x2, y2);
 }
@@ -168,6 +185,14 @@ Dict* PushBackDict(Obj& array) { return PushBackNew<Dict>(array); }
 Number* PushBackNumber(Obj& array, double value) { return PushBackNew<Number>(array, value); }
 Str* PushBackString(Obj& array, const char* bytes, UInt32 count) {
     return PushBackNew<Str>(array, Bytes(bytes), count);
+}
+
+Obj* PushBackNull(Obj& array) {
+    Obj* value = NullFor(array);
+    NewValue guard(value);
+    array.PushBack(value);
+    guard.Stored();
+    return value;
 }
 
 }  // namespace kzr::SDF

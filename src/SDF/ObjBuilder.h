@@ -58,6 +58,11 @@ Str* PutText(Obj& dict, const char* key, const UString& text);
 
 // A Clone of value (an Indirect clones to itself); the caller keeps value.
 Obj* PutNameByKeyIndex(Obj& dict, BuiltinName key, const Obj& value);
+Obj* PutClone(Obj& dict, const char* key, const Obj& value);
+
+// A null value: the document's shared null when the container belongs to a
+// document (it is never freed with the container), else a new one.
+Obj* PutNull(Obj& dict, const char* key);
 
 // [x1 y1 x2 y2]. The array is stored first and then filled, so each number
 // marks the owner dirty as it is appended.
@@ -88,5 +93,7 @@ Bool* PushBackBool(Obj& array, bool value);
 Dict* PushBackDict(Obj& array);
 Number* PushBackNumber(Obj& array, double value);
 Str* PushBackString(Obj& array, const char* bytes, UInt32 count);
+// A null value, chosen as by PutNull.
+Obj* PushBackNull(Obj& array);
 
 }  // namespace kzr::SDF

@@ -63,6 +63,40 @@ TEST(ProfileTimerTest, StepsOnANewStartAreNeverNegative) {
     EXPECT_EQ(timer.GetSlot(0).minimum, 0.0);
 }
 
+TEST(ProfileTimerTest, NestedSectionsInterruptAndResumeTheirEnclosingOne) {
+    ProfileTimer timer(8, 1e-9, 0);
+    // Pop without a section changes nothing.
+    timer.Pop();
+    EXPECT_EQ(timer.GetDepth(), 0u);
+    for (UInt32 s = 0; s < 8; ++s) EXPECT_EQ(timer.GetSlot(s).count, 0);
+
+    timer.Push(5);
+    timer.Push(6);  // ends a step of 5
+    timer.Push(7);  // ends a step of 6
+    EXPECT_EQ(timer.GetDepth(), 3u);
+    timer.Pop();  // 7 done, 6 resumes
+    timer.Pop();  // 6 done, 5 resumes
+    timer.Pop();  // 5 done
+    EXPECT_EQ(timer.GetDepth(), 0u);
+    timer.Pop();
+    EXPECT_EQ(timer.GetSlot(5).count, 2);
+    EXPECT_EQ(timer.GetSlot(6).count, 2);
+    EXPECT_EQ(timer.GetSlot(7).count, 1);
+    EXPECT_EQ(timer.GetSlot(0).count, 0);
+    for (UInt32 s : {5u, 6u, 7u}) {
+        EXPECT_GE(timer.GetSlot(s).minimum, 0.0);
+        EXPECT_GE(timer.GetSlot(s).total, timer.GetSlot(s).maximum);
+    }
+
+    // A section past the slots is refused before anything changes.
+    timer.Push(1);
+    EXPECT_THROW(timer.Push(8), Common::Exception);
+    EXPECT_EQ(timer.GetDepth(), 1u);
+    EXPECT_EQ(timer.GetSlot(1).count, 0);
+    timer.Pop();
+    EXPECT_EQ(timer.GetSlot(1).count, 1);
+}
+
 TEST(ProfileTimerTest, SlotsPastTheCountAreRefused) {
     ProfileTimer timer(2, 1.0, 0);
     EXPECT_THROW(timer.Stop(2), Common::Exception);

@@ -1,6 +1,7 @@
 // Visitors: double dispatch, the recursive container walk, the owner-link
 // visitor and the depth bound.
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,13 @@
 #include "SDF/Bool.h"
 #include "SDF/Dict.h"
 #include "SDF/FakeOwner.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
 #include "SDF/ObjVisitor.h"
 #include "SDF/OriginalStringNumber.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFLimits.h"
 #include "SDF/Str.h"
 #include "SDF/TestStream.h"
@@ -106,6 +109,36 @@ TEST(ContainerWalk, ReferencesAreLeftToTheConcreteVisitor) {
     WalkRecorder walk;
     a.Accept(walk);
     EXPECT_EQ(walk.m_seen, (std::vector<std::string>{"[", "7"}));
+}
+
+// Follows references through the default step, once per target: the
+// default step keeps nothing, so the set here is what ends a loop.
+class ReferenceFollower : public WalkRecorder {
+public:
+    void Visit(Indirect& ref) override {
+        if (!m_entered.insert(ref.GetObjNum()).second) {
+            m_seen.push_back("again " + std::to_string(ref.GetObjNum()));
+            return;
+        }
+        ObjVisitor::Visit(ref);
+    }
+    using WalkRecorder::Visit;
+    std::set<UInt32> m_entered;
+};
+
+TEST(ContainerWalk, DefaultReferenceStepLoadsAndDispatchesTheTarget) {
+    SDFDoc doc;
+    Indirect* first = SDFDoc::CreateIndirectDict(doc);
+    Indirect* second = SDFDoc::CreateIndirectArray(doc);
+    first->Put(Name("Next"), second);
+    second->PushBack(new Number(5));
+    second->PushBack(first);   // back to the start
+    second->PushBack(second);  // and to itself
+    ReferenceFollower walk;
+    walk.Visit(*first);
+    EXPECT_EQ(walk.m_seen, (std::vector<std::string>{"<<", "/Next", "[", "5", "again " +
+                                                         std::to_string(first->GetObjNum()),
+                                                     "again " + std::to_string(second->GetObjNum())}));
 }
 
 TEST(ContainerWalk, StopsAtTheDepthLimitAndStaysUsable) {

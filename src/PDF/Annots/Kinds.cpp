@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "Common/ColorComponents.h"
 #include "Common/EnumIDRegistry.h"
 #include "Common/Matrix2D.h"
 #include "Common/StringRef.h"
@@ -95,6 +96,17 @@ void RubberStamp::SetOpacity(double opacity) {
     if (appearance && appearance->IsStream()) {
         CarryOpacityIntoAppearance(*appearance, GetStrokeOpacity(), GetFillOpacity());
     }
+}
+
+int Text::GetPageQuarterTurns() const {
+    CheckValid(kKindsFile, "GetPageQuarterTurns");
+    return Page::GetRotation(GetPage());
+}
+
+Square Square::Create(SDF::SDFDoc& doc, const Rect& rect) {
+    Square square(Annot::Create(doc, e_Square, rect));
+    square.SetColor(Common::ColorComponents(1.0, 0.0, 0.0, 0.0));
+    return square;
 }
 
 int Text::GetIcon() const {

@@ -22,10 +22,9 @@ namespace kzr::PDF::Annots {
 KZR_ANNOT_KIND(Movie, Annot);
 KZR_ANNOT_KIND(Watermark, Annot);
 
-// Markup kinds: Square, Circle; FreeText (Annots/FreeText.h); Line, PolyLine
-// and Polygon (Annots/Line.h); Ink (Annots/Ink.h); Text, Caret, Sound and
-// FileAttachment follow.
-KZR_ANNOT_KIND(Square, Markup);
+// Markup kinds: Circle; Square follows; FreeText (Annots/FreeText.h); Line,
+// PolyLine and Polygon (Annots/Line.h); Ink (Annots/Ink.h); Text, Caret,
+// Sound and FileAttachment follow.
 KZR_ANNOT_KIND(Circle, Markup);
 
 #undef KZR_ANNOT_KIND
@@ -40,6 +39,16 @@ public:
     void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 };
 
+class Square : public Markup {
+public:
+    Square() noexcept = default;
+    explicit Square(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit Square(const Annot& annot) noexcept : Markup(annot) {}
+
+    // A new square (Annot::Create) drawn in red.
+    static Square Create(SDF::SDFDoc& doc, const Rect& rect);
+};
+
 // Subtype Text, the sticky note.
 class Text : public Markup {
 public:
@@ -52,6 +61,9 @@ public:
 
     // /Name, a name or a text string; e_Note when absent or of another kind.
     int GetIcon() const;
+    // The rotation of the /P page in quarter turns (0 to 3); 0 without a
+    // page.
+    int GetPageQuarterTurns() const;
 };
 
 class Caret : public Markup {

@@ -358,14 +358,30 @@ UInt8* MakeBitExpansionTable(const CachedImage& image) {
     }
     auto* table = static_cast<UInt8*>(std::aligned_alloc(64, 4096));
     if (table == nullptr) ReportBadAlloc(KZR_SITE("table != 0", "MakeBitExpansionTable"), 4096);
-    for (UInt32 i = 0; i < 256; ++i) {
-        UInt8* entry = table + 16 * i;
-        for (UInt32 k = 0; k < 8; ++k) entry[k] = entry[k + 8] = ((i >> (7 - k)) & 1) ? value[1] : value[0];
-    }
+    FillBitExpandTable(table, value[1], value[0]);
     return table;
 }
 
 void FreeBitExpansionTable(UInt8* table) noexcept { std::free(table); }
+
+void FillBitExpandTable(UInt8* table, UInt8 one_value, UInt8 zero_value) noexcept {
+    for (UInt32 i = 0; i < 256; ++i) {
+        UInt8* entry = table + 16 * i;
+        for (UInt32 k = 0; k < 8; ++k) entry[k] = entry[k + 8] = ((i >> (7 - k)) & 1) ? one_value : zero_value;
+    }
+}
+
+const UInt8* GetFixedBitExpandTable(int index) {
+    struct FixedTables {
+        alignas(64) UInt8 m_tables[4][4096];
+        FixedTables() noexcept {
+            const UInt8 pairs[4][2] = {{255, 0}, {0, 255}, {1, 0}, {0, 1}};
+            for (int k = 0; k < 4; ++k) FillBitExpandTable(m_tables[k], pairs[k][0], pairs[k][1]);
+        }
+    };
+    static const FixedTables fixed;
+    return (index >= 0 && index < 4) ? fixed.m_tables[index] : nullptr;
+}
 
 LevelWindow ShiftLevelWindow(const LevelWindowState& state, UInt32 slice_rows, UInt64 stride,
                              const ImageSlicePlan::Buffer& buffer, UInt32 level) noexcept {

@@ -120,6 +120,14 @@ void PlanImageSlices(ImageSlicePlan& plan, const CachedImage& image, LargeBuffer
 // FreeBitExpansionTable.
 UInt8* MakeBitExpansionTable(const CachedImage& image);
 void FreeBitExpansionTable(UInt8* table) noexcept;
+
+// Fills a table of 256 entries of 16 bytes as above: one_value for a 1 bit,
+// zero_value for a 0 bit.
+void FillBitExpandTable(UInt8* table, UInt8 one_value, UInt8 zero_value) noexcept;
+// The four fixed tables, made once and never freed: index 0 maps (1, 0) bits
+// to (255, 0), 1 to (0, 255), 2 to (1, 0) and 3 to (0, 1). Null for any
+// other index.
+const UInt8* GetFixedBitExpandTable(int index);
 struct BitExpansionTableDeleter {
     void operator()(UInt8* table) const noexcept { FreeBitExpansionTable(table); }
 };

@@ -273,6 +273,31 @@ TEST(ImageSlicePlan, BitExpansionTable) {
     }
 }
 
+TEST(ImageSlicePlan, FixedBitExpandTables) {
+    const UInt8 pairs[4][2] = {{255, 0}, {0, 255}, {1, 0}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const UInt8* table = GetFixedBitExpandTable(k);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(GetFixedBitExpandTable(k), table);
+        const UInt8 s = pairs[k][0];
+        const UInt8 c = pairs[k][1];
+        // Every entry: its byte's bits, most significant first, twice.
+        for (int i = 0; i < 256; ++i) {
+            for (int b = 0; b < 8; ++b) {
+                const UInt8 want = ((i >> (7 - b)) & 1) ? s : c;
+                ASSERT_EQ(table[16 * i + b], want) << i << " " << b;
+                ASSERT_EQ(table[16 * i + 8 + b], want) << i << " " << b;
+            }
+        }
+    }
+    // 0xA0 through the (255, 0) table.
+    const UInt8* entry = GetFixedBitExpandTable(0) + 16 * 0xA0;
+    EXPECT_EQ(std::vector<UInt8>(entry, entry + 8), (std::vector<UInt8>{0xFF, 0, 0xFF, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(GetFixedBitExpandTable(-1), nullptr);
+    EXPECT_EQ(GetFixedBitExpandTable(4), nullptr);
+}
+
 TEST(ImageSlicePlan, LevelWindowKeepsThePreviousSliceInFront) {
     std::vector<UInt8> bytes(2 * 4 * 16, 0);
     for (UInt32 i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<UInt8>(i / 16);
