@@ -57,7 +57,7 @@ SDF::Obj* ContentsHolder(SDF::Obj* annot) {
 // The custom-data store: the JSON of "KzrCustomData" when that is a text
 // (also behind a reference: the UTF-8 form is read from the string itself,
 // references do not forward it), else null.
-WorkerVar ReadCustomData(SDF::Obj& annot) {
+WorkerVar LoadCustomDataStore(SDF::Obj& annot) {
     SDF::Obj* data = annot.FindObj(SDF::Name("KzrCustomData"));
     if (!data || !data->IsString()) return WorkerVar(WorkerVar::kNull);
     return WorkerVar::FromJson(StringRef(data->Resolve(true)->GetAsPDFText()));
@@ -148,7 +148,7 @@ SDF::Obj* Annot::GetOptionalContent() const {
 
 UString Annot::GetCustomData(const UString& key) const {
     CheckValid("GetCustomData");
-    const WorkerVar store = ReadCustomData(*mp_annot);
+    const WorkerVar store = LoadCustomDataStore(*mp_annot);
     if (!store.IsDict()) return UString();
     const WorkerVar value = store.GetByKey(key.ConvertToUtf8());
     if (!value.IsString()) return UString();
@@ -157,7 +157,7 @@ UString Annot::GetCustomData(const UString& key) const {
 
 void Annot::DeleteCustomData(const UString& key) {
     CheckValid("DeleteCustomData");
-    WorkerVar store = ReadCustomData(*mp_annot);
+    WorkerVar store = LoadCustomDataStore(*mp_annot);
     if (!store.IsDict()) return;
     const std::string name = key.ConvertToUtf8();
     // Nothing to remove: the stored text stays as it was written.

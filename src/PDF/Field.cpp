@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
 #include "Filters/FilterReader.h"
+#include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/TriggerAction.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -78,22 +80,6 @@ bool IsStringOf(const Obj* entry, const UInt8* bytes, UInt32 size) {
     return size == 0 || std::memcmp(entry->GetBuffer(), bytes, size) == 0;
 }
 
-// The text of a string or name; false for any other object.
-bool TextOf(Obj* obj, UString& out) {
-    if (!obj || IsFreeEntry(obj)) return false;
-    obj = obj->Resolve(true);
-    if (!obj) return false;
-    if (obj->IsString()) {
-        obj->GetAsPDFText(out);
-        return true;
-    }
-    if (obj->IsName()) {
-        out = UString::FromStdStringUtf8(obj->GetAsPDFText());
-        return true;
-    }
-    return false;
-}
-
 // The first dictionary up from leaf that has its own /T (below, when given,
 // gets the nodes passed on the way); null when the chain loops, meets a free
 // entry or no dictionary, or runs past kMaxFieldDepth. A chain that ends
@@ -127,10 +113,10 @@ OptMatch FindOptPair(Obj* opt, const UString& text, UInt32 key_item, UString& ot
         Obj* entry = opt->GetAt(i);
         if (!entry || IsFreeEntry(entry)) continue;
         if (entry->IsString()) {
-            if (TextOf(entry, entry_text) && entry_text == text) return OptMatch::kPlain;
+            if (GetFieldText(entry, entry_text) && entry_text == text) return OptMatch::kPlain;
         } else if (entry->IsArray() && entry->Size() > 1) {
-            if (TextOf(entry->GetAt(key_item), entry_text) && entry_text == text) {
-                TextOf(entry->GetAt(1 - key_item), other);
+            if (GetFieldText(entry->GetAt(key_item), entry_text) && entry_text == text) {
+                GetFieldText(entry->GetAt(1 - key_item), other);
                 return OptMatch::kPair;
             }
         }
@@ -173,6 +159,21 @@ bool SetStateBelow(Obj* dict, const char* state, UInt32 depth, std::set<const Ob
 }  // namespace
 
 // Field ----------------------------------------------------------------------
+
+bool GetFieldText(Obj* obj, UString& out) {
+    if (!obj || IsFreeEntry(obj)) return false;
+    obj = obj->Resolve(true);
+    if (!obj) return false;
+    if (obj->IsString()) {
+        obj->GetAsPDFText(out);
+        return true;
+    }
+    if (obj->IsName()) {
+        out = UString::FromStdStringUtf8(obj->GetAsPDFText());
+        return true;
+    }
+    return false;
+}
 
 bool IsFieldDict(const Obj* obj) { return obj && !IsFreeEntry(obj) && obj->IsDict(); }
 
@@ -314,6 +315,40 @@ bool ValuesEqual(const Obj* a, const Obj* b) { return ValuesEqual(a, b, 0); }
 
 bool Field::IsValueEqual(const Obj* value) const { return ValuesEqual(GetValue(), value); }
 
+namespace {
+
+// A value that stands for something: not missing, no null object, no
+// empty string.
+bool IsPresentValue(const Obj* value) {
+    if (!value || IsFreeEntry(value)) return false;
+    value = value->Resolve(true);
+    return value && !value->IsNull() && !(value->IsString() && value->Size() == 0);
+}
+
+}  // namespace
+
+bool FieldValueEquals(const Field& field, const Obj* value) {
+    const Field::Type type = field.GetType();
+    if (type > Field::e_choice) return false;
+    const Obj* own = field.GetValue();
+    if (own && IsFreeEntry(own)) own = nullptr;
+    if (own) own = own->Resolve(true);
+    if (!IsPresentValue(value)) {
+        if (!own || own->IsNull()) return true;
+        return own->IsString() && own->Size() == 0;
+    }
+    if (!own) return false;
+    value = value->Resolve(true);
+    SDF::ComparisonOptions options;  // the tolerance of 0.006 field values compare with
+    if (value->IsEqualValue(own, true, options)) return true;
+    if ((type != Field::e_text && type != Field::e_choice) || !value->IsString() || !own->IsString()) return false;
+    UString a;
+    UString b;
+    value->GetAsPDFText(a);
+    own->GetAsPDFText(b);
+    return a.EqualsIgnoringLineEnds(b);
+}
+
 Obj* Field::GetOpt() const {
     Obj* named = FindNamedNode(mp_leaf_node, nullptr);
     Obj* opt = named ? named->FindObj(Name("Opt")) : nullptr;
@@ -391,6 +426,38 @@ std::vector<Obj*> Field::GetWidgets() const {
     return widgets;
 }
 
+void Field::RemoveAcroformReferences() {
+    if (!mp_leaf_node || !mp_leaf_node->GetDoc()) {
+        Common::ReportText(KZR_SITE("mp_leaf_node && mp_leaf_node->GetDoc()", "RemoveAcroformReferences"),
+                           "corrupt forms");
+    }
+    SDF::SDFDoc& doc = *mp_leaf_node->GetDoc();
+    const Name parent_key("Parent");
+    const Name kids_key("Kids");
+    // Up the chain while the unlinking leaves a parent without kids. The
+    // nodes unlinked so far end a /Parent loop; a direct node is freed by
+    // the /Kids that held it and is not looked at again.
+    FlexVector<const Obj*, 16> unlinked;
+    Obj* current = mp_leaf_node;
+    bool gone = false;
+    while (unlinked.size() < kMaxFieldDepth) {
+        Obj* parent = current->FindObj(parent_key);
+        if (!IsFieldDict(parent)) break;
+        if (std::find(unlinked.begin(), unlinked.end(), parent->Resolve(true)) != unlinked.end()) break;
+        Obj* kids = parent->FindObj(kids_key);
+        if (!kids || IsFreeEntry(kids) || !kids->IsArray()) break;
+        unlinked.PushBack(current->Resolve(true));
+        EraseFieldNode(*kids, current, gone);
+        if (kids->Size() > 0) break;
+        current = parent;
+        gone = false;
+    }
+    if (gone) return;
+    Obj* form = GetAcroFormDict(doc);
+    Obj* fields = form ? form->FindObj(Name("Fields")) : nullptr;
+    if (fields && !IsFreeEntry(fields) && fields->IsArray()) EraseFieldNode(*fields, current, gone);
+}
+
 void Field::EraseAppearances() const {
     const Name ap_key("AP");
     for (Obj* widget : GetWidgets()) widget->Erase(ap_key);
@@ -456,7 +523,7 @@ UString FieldValueToText(const Field& field, Obj* value) {
     switch (field.GetType()) {
         case Field::e_check:
         case Field::e_radio:
-            if (!TextOf(value, text) || !value->IsName()) text = UString("Off");
+            if (!GetFieldText(value, text) || !value->IsName()) text = UString("Off");
             return text;
         case Field::e_text:
             if (value->IsString()) {
@@ -493,7 +560,7 @@ UString GetFullFieldName(Obj* field) {
     while (t && std::find(seen.begin(), seen.end(), t) == seen.end() && seen.size() < kMaxFieldDepth) {
         seen.PushBack(t);
         UString text;
-        if (TextOf(t, text)) {
+        if (GetFieldText(t, text)) {
             if (!first) {
                 text.PushBack('.');
                 text += name;
@@ -509,17 +576,61 @@ UString GetFullFieldName(Obj* field) {
     return name;
 }
 
+namespace {
+
+// The string an /Opt entry is matched by: the entry itself, or item 1 (the
+// text shown) of an array of two or more; null for any other entry.
+const Obj* OptMatchString(const Obj* entry) {
+    if (!entry) return nullptr;
+    if (entry->IsString()) return entry;
+    if (!entry->IsArray() || entry->Size() < 2) return nullptr;
+    const Obj* shown = entry->GetAt(1);
+    return shown && shown->IsString() ? shown : nullptr;
+}
+
+bool IsUsableOpt(const Obj* opt) { return opt && !IsFreeEntry(opt) && opt->IsArray(); }
+
+}  // namespace
+
 int FindOptIndex(Obj* opt, const UInt8* bytes, UInt32 size) {
-    if (!opt || IsFreeEntry(opt) || !opt->IsArray()) return -1;
+    if (!IsUsableOpt(opt)) return -1;
     const UInt32 n = std::min<UInt32>(opt->Size(), 0x7FFFFFFF);
     for (UInt32 i = 0; i < n; ++i) {
-        Obj* entry = opt->GetAt(i);
-        if (IsStringOf(entry, bytes, size)) return static_cast<int>(i);
-        if (entry && entry->IsArray() && entry->Size() >= 2 && IsStringOf(entry->GetAt(1), bytes, size)) {
-            return static_cast<int>(i);
-        }
+        if (IsStringOf(OptMatchString(opt->GetAt(i)), bytes, size)) return static_cast<int>(i);
     }
     return -1;
+}
+
+int FindChoiceOptionIndex(Obj* value, Obj* opt) {
+    if (!value || IsFreeEntry(value) || !value->IsString()) return -1;
+    return FindOptIndex(opt, value->GetBuffer(), value->Size());
+}
+
+void FindOptIndices(Obj* opt, Obj* values, OptIndexList& out) {
+    const UInt32 count = values ? values->Size() : 0;
+    if (!IsUsableOpt(opt)) {
+        for (UInt32 i = 0; i < count; ++i) out.PushBack(-1);
+        return;
+    }
+    // Each option's bytes once, first index kept: many selected values
+    // against a long /Opt must not cost one scan of /Opt each.
+    std::unordered_map<std::string, Int32> first;
+    const UInt32 n = std::min<UInt32>(opt->Size(), 0x7FFFFFFF);
+    for (UInt32 i = 0; i < n; ++i) {
+        const Obj* key = OptMatchString(opt->GetAt(i));
+        if (!key) continue;
+        first.emplace(std::string(reinterpret_cast<const char*>(key->GetBuffer()), key->Size()),
+                      static_cast<Int32>(i));
+    }
+    for (UInt32 i = 0; i < count; ++i) {
+        const Obj* value = values->GetAt(i);
+        Int32 index = -1;
+        if (value && !IsFreeEntry(value) && value->IsString()) {
+            const auto it = first.find(std::string(reinterpret_cast<const char*>(value->GetBuffer()), value->Size()));
+            if (it != first.end()) index = it->second;
+        }
+        out.PushBack(index);
+    }
 }
 
 int FindOptIndex(Obj* opt, const UString& text) {
@@ -559,13 +670,9 @@ bool IsOffStateName(const char* name) noexcept {
 }
 
 Obj* GetAcroFormDict(SDF::SDFDoc& doc) {
-    // The catalog as the document finds it: a file saved with object
-    // streams has a cross-reference stream, not a dictionary, as trailer.
     // A document without a catalog has no form (saves ask every document).
-    Obj* trailer = doc.GetTrailer();
-    const bool has_root = trailer && (trailer->IsDict() || trailer->IsStream()) && trailer->FindObj(Name("Root"));
-    Obj* root = has_root ? doc.GetRoot() : nullptr;
-    Obj* acro_form = IsFieldDict(root) ? root->FindObj(Name("AcroForm")) : nullptr;
+    Obj* root = FindCatalog(doc);
+    Obj* acro_form = root ? root->FindObj(Name("AcroForm")) : nullptr;
     return IsFieldDict(acro_form) ? acro_form : nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/FlexVector.h"
 #include "Common/Types.h"
 #include "Common/UString.h"
 #include "PDF/PDFLimits.h"
@@ -133,6 +134,15 @@ public:
     std::vector<SDF::Obj*> GetWidgets() const;
     // Erases the /AP of every widget.
     void EraseAppearances() const;
+    // Unlinks the node from the form: out of its parent's /Kids, and each
+    // parent that this leaves without kids out of its own parent's /Kids in
+    // turn; the last node so unlinked (or the node itself, without a
+    // parent) out of /Fields. A /Parent loop ends at a node unlinked
+    // before; an entry missing on the way ends the unlinking quietly. Fails
+    // ("corrupt forms") for a null handle or a node of no document. A direct
+    // node is freed with the /Kids entry that held it (the handle then
+    // dangles).
+    void RemoveAcroformReferences();
 
     bool operator==(const Field& other) const noexcept { return mp_leaf_node == other.mp_leaf_node; }
 
@@ -164,6 +174,10 @@ bool IsFieldDict(const SDF::Obj* obj);
 // null and a null object both stand for no value.
 bool ValuesEqual(const SDF::Obj* a, const SDF::Obj* b);
 
+// The text of a string or name (references followed); false for any other
+// object, a missing one or a free entry.
+bool GetFieldText(SDF::Obj* obj, UString& out);
+
 // The inheritable attribute from the node that holds the field's entries:
 // dict when it has /T, else its /Parent; null when neither is there.
 SDF::Obj* FindFieldLevelAttribute(SDF::Obj* dict, const char* key);
@@ -193,6 +207,25 @@ UString GetFullFieldName(SDF::Obj* field);
 int FindOptIndex(SDF::Obj* opt, const UInt8* bytes, UInt32 size);
 // The same for a text, taken in its PDF text-string form.
 int FindOptIndex(SDF::Obj* opt, const UString& text);
+// The same for a value object: -1 also when it is no string.
+int FindChoiceOptionIndex(SDF::Obj* value, SDF::Obj* opt);
+
+// Indices into /Opt, -1 for no match.
+using OptIndexList = FlexVector<Int32, 8>;
+// FindChoiceOptionIndex of each element of the array values, in order,
+// appended to out: /Opt is read once, so n values against m options take
+// n + m steps. With opt no array, -1 for each.
+void FindOptIndices(SDF::Obj* opt, SDF::Obj* values, OptIndexList& out);
+
+// Whether the field's value (pending, own or inherited) equals value, for
+// push buttons, check boxes, radio buttons, text and choice fields (false
+// for other types). A value counts only when it is no null object and no
+// empty string: a field without one equals none, and a field with one
+// never equals none. Values compare deeply with the numeric tolerance
+// 0.006; strings of text and choice fields compare by their text with
+// CR, LF and CR LF taken as one. Fails with FieldTypeException without
+// /FT.
+bool FieldValueEquals(const Field& field, const SDF::Obj* value);
 
 // Sets the appearance state below a field or widget dictionary: a node with
 // /Kids loses its own /AS and passes the state to each kid; a widget whose

@@ -88,7 +88,8 @@ Obj* StructKidAt(Obj* dict, UInt32 i) {
     if (!IsUsableDict(dict)) return nullptr;
     Obj* k = dict->FindObj(Name("K"));
     if (!k) return nullptr;
-    if (k->IsArray() && i < k->Size()) return k->GetAt(i);
+    // An empty array has no kid 0: it is no kid itself.
+    if (k->IsArray()) return i < k->Size() ? k->GetAt(i) : nullptr;
     return i == 0 ? k : nullptr;
 }
 

@@ -274,6 +274,104 @@ TEST(FieldTest, OptIndexMatchesStringsAndSecondElementsOfPairs) {
     EXPECT_EQ(FindOptIndex(nullptr, UString::FromStdStringUtf8("a")), -1);
 }
 
+// The same rule for value objects, one at a time and many at once; the
+// many-at-once form must give the first match, as the one-at-a-time scan.
+TEST(FieldTest, ChoiceOptionIndicesOfValueObjects) {
+    PDFDoc doc = OpenForm("[]", {{10, "[(a) [(x) (a)] [(b) (B)] (B) [(c)] 7 (\\351) [(y) 5]]"},
+                                 {11, "[(a) (B) (b) (c) /a 5 () (\\351) 12 0 R 99 0 R (zz)]"},
+                                 {12, "(B)"},
+                                 {13, "<< >>"}});
+    SDF::Obj* opt = ObjOf(doc, 10);
+    SDF::Obj* values = ObjOf(doc, 11);
+    const std::vector<int> expected = {0, 2, -1, -1, -1, -1, -1, 6, 2, -1, -1};
+    ASSERT_EQ(values->Size(), expected.size());
+    OptIndexList all;
+    FindOptIndices(opt, values, all);
+    ASSERT_EQ(all.size(), expected.size());
+    for (UInt32 i = 0; i < values->Size(); ++i) {
+        EXPECT_EQ(FindChoiceOptionIndex(values->GetAt(i), opt), expected[i]) << i;
+        EXPECT_EQ(all[i], expected[i]) << i;
+    }
+    // /Opt that is no array: -1 for each value.
+    OptIndexList none;
+    FindOptIndices(ObjOf(doc, 13), values, none);
+    EXPECT_EQ(std::vector<Int32>(none.begin(), none.end()), std::vector<Int32>(values->Size(), -1));
+    EXPECT_EQ(FindChoiceOptionIndex(nullptr, opt), -1);
+}
+
+TEST(FieldTest, ManySelectedValuesAgainstALongOptionList) {
+    // 200000 values against 200000 options: one scan of /Opt per value
+    // would take 4e10 comparisons.
+    const int n = 200000;
+    std::string opt = "[";
+    std::string values = "[";
+    for (int i = 0; i < n; ++i) {
+        opt += "(o" + std::to_string(i) + ") ";
+        values += "(o" + std::to_string(n - 1 - i) + ") ";
+    }
+    values += "(none)]";
+    PDFDoc doc = OpenForm("[]", {{10, opt + "(o0)]"}, {11, values}});
+    OptIndexList indices;
+    FindOptIndices(ObjOf(doc, 10), ObjOf(doc, 11), indices);
+    ASSERT_EQ(indices.size(), UInt32(n + 1));
+    EXPECT_EQ(indices[0], n - 1);
+    EXPECT_EQ(indices[n - 1], 0);  // the first of two equal options
+    EXPECT_EQ(indices[n], -1);
+}
+
+struct ValueEqualsCase {
+    const char* field;  // the field dictionary's entries
+    const char* value;  // object 20, or null for none
+    bool equal;
+};
+
+TEST(FieldTest, FieldValueEqualsByTypeAndPresence) {
+    const ValueEqualsCase cases[] = {
+        {"/FT /Tx /V (a)", "(a)", true},
+        {"/FT /Tx /V (a)", "(b)", false},
+        {"/FT /Tx /V 1", "1.005", true},
+        {"/FT /Tx /V 1", "1.006", false},
+        // Texts of text and choice fields compare with line ends taken as one.
+        {"/FT /Tx /V (a\\r\\nb)", "(a\\nb)", true},
+        {"/FT /Ch /V (a\\rb)", "(a\\nb)", true},
+        {"/FT /Btn /V (a\\rb)", "(a\\nb)", false},
+        {"/FT /Tx /V (abc)", "<FEFF006100620063>", true},
+        {"/FT /Btn /V /Yes", "/Yes", true},
+        {"/FT /Btn /V /Yes", "/Off", false},
+        {"/FT /Btn /Ff 32768 /V /A", "/A", true},
+        {"/FT /Ch /V [(a) (b)]", "[(a) (b)]", true},
+        {"/FT /Ch /V [(a) (b)]", "[(a)]", false},
+        // A value that is missing, null or empty: equal to a field without one.
+        {"/FT /Tx", "(a)", false},
+        {"/FT /Tx", nullptr, true},
+        {"/FT /Tx", "null", true},
+        {"/FT /Tx", "()", true},
+        {"/FT /Tx /V ()", nullptr, true},
+        {"/FT /Tx /V null", "()", true},
+        {"/FT /Tx /V (a)", nullptr, false},
+        {"/FT /Tx /V 5", "()", false},
+        {"/FT /Tx /V /N", nullptr, false},
+        // Signatures and other types never equal.
+        {"/FT /Sig /V (a)", "(a)", false},
+        {"/FT /Sig", nullptr, false},
+        {"/FT /Xx /V (a)", "(a)", false},
+    };
+    for (const ValueEqualsCase& c : cases) {
+        Objects objects{{10, std::string("<< /T (a) ") + c.field + " >>"}};
+        if (c.value) objects[20] = c.value;
+        PDFDoc doc = OpenForm("[10 0 R]", objects);
+        EXPECT_EQ(FieldValueEquals(Field(ObjOf(doc, 10)), c.value ? ObjOf(doc, 20) : nullptr), c.equal)
+            << c.field << " vs " << (c.value ? c.value : "none");
+    }
+    // The value is inherited; a field without /FT fails.
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /FT /Tx /V (v) /Kids [11 0 R] >>"},
+                                       {11, "<< /T (b) /Parent 10 0 R >>"},
+                                       {12, "<< /T (c) >>"},
+                                       {20, "(v)"}});
+    EXPECT_TRUE(FieldValueEquals(Field(ObjOf(doc, 11)), ObjOf(doc, 20)));
+    EXPECT_THROW(FieldValueEquals(Field(ObjOf(doc, 12)), ObjOf(doc, 20)), FieldTypeException);
+}
+
 TEST(FieldTest, AppearanceStateGoesToTheMatchingWidget) {
     PDFDoc doc = OpenForm("[10 0 R]",
                           {{10, "<< /FT /Btn /Ff 32768 /T (r) /AS /One /Kids [11 0 R 12 0 R 13 0 R] >>"},

@@ -43,17 +43,19 @@ struct KidCase {
     const char* name;
     const char* element;  // object 20
     UInt32 kids;
+    bool kid0_valid;
     bool kid1_valid;
     bool item0;           // kid 0 is a content item
 };
 
 const KidCase kKidCases[] = {
-    {"single mcid", "<< /S /P /K 3 >>", 1, false, true},
-    {"empty array", "<< /S /P /K [] >>", 0, false, false},
-    {"mixed array", "<< /S /P /K [<< /Type /MCR /MCID 1 >> 21 0 R] >>", 2, true, true},
-    {"no K", "<< /S /P >>", 0, false, false},
-    {"objr", "<< /S /P /K << /Type /OBJR /Obj 21 0 R >> >>", 1, false, true},
-    {"element kid", "<< /S /P /K 21 0 R >>", 1, false, false},
+    {"single mcid", "<< /S /P /K 3 >>", 1, true, false, true},
+    // An empty array is no kid of its own.
+    {"empty array", "<< /S /P /K [] >>", 0, false, false, false},
+    {"mixed array", "<< /S /P /K [<< /Type /MCR /MCID 1 >> 21 0 R] >>", 2, true, true, true},
+    {"no K", "<< /S /P >>", 0, false, false, false},
+    {"objr", "<< /S /P /K << /Type /OBJR /Obj 21 0 R >> >>", 1, true, false, true},
+    {"element kid", "<< /S /P /K 21 0 R >>", 1, true, false, false},
 };
 
 TEST(StructElementTest, KidCountsAndContentItems) {
@@ -64,6 +66,7 @@ TEST(StructElementTest, KidCountsAndContentItems) {
                                   {21, "<< /S /Span >>"}});
         Obj* element = ObjOf(doc, 20);
         EXPECT_EQ(SElement::GetNumKids(element), c.kids);
+        EXPECT_EQ(SElement::GetKidAsElement(element, 0).IsValid(), c.kid0_valid);
         EXPECT_EQ(SElement::GetKidAsElement(element, 1).IsValid(), c.kid1_valid);
         EXPECT_EQ(SElement(element).IsContentItem(0), c.item0);
     }

@@ -192,6 +192,20 @@ void ApplyDeferredFieldValues(SDF::SDFDoc& doc) {
     }
 }
 
+OptIndexList ChoiceSelectedIndices(const Annots::Widget& widget) {
+    OptIndexList indices;
+    const Field field = widget.GetField();
+    if (!field.IsValid()) return indices;
+    Obj* value = field.GetValue();
+    if (!value) return indices;
+    if (value->IsString()) {
+        if (Obj* opt = field.GetOpt()) indices.PushBack(FindChoiceOptionIndex(value, opt));
+    } else if (value->IsArray()) {
+        if (Obj* opt = field.GetOpt()) FindOptIndices(opt, value, indices);
+    }
+    return indices;
+}
+
 FieldIterator FindField(SDF::SDFDoc& doc, const UString& full_name) {
     FieldIterator it = FieldIterator::Begin(doc);
     while (!it.IsEnd() && !(GetFullFieldName(it.Current()) == full_name)) it.Next();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/UString.h"
+#include "PDF/Annots/Widget.h"
 #include "PDF/Field.h"
 #include "SDF/SDFFwd.h"
 
@@ -36,6 +37,14 @@ void SetDeferredFieldValue(SDF::SDFDoc& doc, const UString& full_name, const SDF
 // by name, in name order, empties the record first, and erases the form's
 // /XFA, so that the values set here are the form's data.
 void ApplyDeferredFieldValues(SDF::SDFDoc& doc);
+
+// The indices into the field's /Opt (Field::GetOpt) of the widget's field
+// value, in the value's order, -1 for a value that matches no option (by
+// FindChoiceOptionIndex: the text shown of a pair, not its export value).
+// Empty when the field is invalid, has no value or no /Opt, or its value
+// is neither a string nor an array. Fails ("Operation on invalid object")
+// for an invalid widget.
+OptIndexList ChoiceSelectedIndices(const Annots::Widget& widget);
 
 // At the first field, in iterator order, whose fully qualified name equals
 // the name; at the end when none does.

@@ -145,7 +145,7 @@ Obj* FindFields(SDF::SDFDoc& doc) {
     if (!form) return nullptr;
     Obj* fields = form->FindObj(Name("Fields"));
     if (!fields || !fields->IsArray()) {
-        Common::ReportText(KZR_SITE("fields", "FindFieldName"), "AcroForm missing required Fields entry");
+        Common::ReportText(KZR_SITE("fields", "MergeWidget"), "AcroForm missing required Fields entry");
     }
     return fields;
 }
@@ -390,15 +390,6 @@ Obj* Merge(const WidgetMergeRequest& request, const UString& full_name) {
 }
 
 }  // namespace
-
-Obj* FindFieldName(SDF::SDFDoc& doc, const UString& name, UString& remainder) {
-    remainder = UString();
-    Obj* fields = FindFields(doc);
-    if (!fields) return nullptr;
-    const NameMatch match = MatchName(fields, name.ConvertToUtf8());
-    if (match.node) remainder = UString(StringRef(match.rest));
-    return match.node;
-}
 
 Obj* InteractiveFieldCreate(SDF::SDFDoc& doc, const UString& name, Field::Type type, bool& created) {
     created = false;

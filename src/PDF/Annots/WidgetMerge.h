@@ -18,13 +18,6 @@
 
 namespace kzr::PDF {
 
-// The deepest field of the form's /Fields tree whose name is a leading part
-// of name (whole "."-separated parts; a /T holding dots matches as many
-// parts), with the unmatched rest in remainder (empty on a complete match).
-// Null when the document has no form or nothing matches; a form without
-// /Fields fails ("AcroForm missing required Fields entry").
-SDF::Obj* FindFieldName(SDF::SDFDoc& doc, const UString& name, UString& remainder);
-
 // The field object that is to become a widget of the field named name: a
 // new terminal field (and the missing nodes above it, and the form itself)
 // when no field has the name, else a new widget kid of the terminal field

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/FieldValues.h"
@@ -118,6 +119,51 @@ TEST(FieldValuesTest, ChoiceValuesSelectTheirOptionIndices) {
         EXPECT_TRUE(SetValue(Field(ObjOf(doc, 10)), ObjOf(doc, 20), false)) << c.value;
         EXPECT_EQ(Show(Entry(doc, 10, "I")), c.indices) << c.value;
     }
+}
+
+std::string IndexText(const OptIndexList& indices) {
+    std::string out = "[";
+    for (UInt32 i = 0; i < indices.size(); ++i) out += (i ? " " : "") + std::to_string(indices[i]);
+    return out + "]";
+}
+
+struct SelectedCase {
+    const char* field;  // object 10, the field of the widget 11
+    const char* selected;
+};
+
+TEST(FieldValuesTest, SelectedIndicesFollowTheValue) {
+    const SelectedCase cases[] = {
+        {"/V (b) /Opt [(a) (b)]", "[1]"},
+        // Pairs match by the text shown, not the export value.
+        {"/V (b) /Opt [[(x) (a)] [(y) (b)]]", "[1]"},
+        {"/V (y) /Opt [[(x) (a)] [(y) (b)]]", "[-1]"},
+        {"/V [(a) (c)] /Opt [(a) (b)]", "[0 -1]"},
+        {"/V [(b) 5 /a (b)] /Opt [(a) (b)]", "[1 -1 -1 1]"},
+        {"/V [] /Opt [(a)]", "[]"},
+        // No /Opt, or one of the wrong kind: nothing.
+        {"/V (a)", "[]"},
+        {"/V [(a) (b)]", "[]"},
+        {"/V (a) /Opt (a)", "[]"},
+        {"/V [(a)] /Opt << /a 1 >>", "[]"},
+        // No value, or one of another kind.
+        {"/Opt [(a)]", "[]"},
+        {"/V /a /Opt [(a)]", "[]"},
+        {"/V 0 /Opt [(a)]", "[]"},
+        // An option list entry of the wrong kind is passed over.
+        {"/V (b) /Opt [5 [(b)] [1 (b)] (b)]", "[2]"},
+    };
+    for (const SelectedCase& c : cases) {
+        PDFDoc doc = OpenForm("[10 0 R]", {{10, std::string("<< /FT /Ch /T (ch) /Kids [11 0 R] ") + c.field + " >>"},
+                                           {11, "<< /Type /Annot /Subtype /Widget /Parent 10 0 R >>"}});
+        EXPECT_EQ(IndexText(ChoiceSelectedIndices(Annots::Widget(ObjOf(doc, 11)))), c.selected) << c.field;
+    }
+    // The field's own widget and a widget of a field without /FT.
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Ch /T (ch) /Subtype /Widget /V (a) /Opt [(a)] >>"},
+                                       {12, "<< /T (x) /Subtype /Widget /V (a) /Opt [(a)] >>"}});
+    EXPECT_EQ(IndexText(ChoiceSelectedIndices(Annots::Widget(ObjOf(doc, 10)))), "[0]");
+    EXPECT_EQ(IndexText(ChoiceSelectedIndices(Annots::Widget(ObjOf(doc, 12)))), "[]");
+    EXPECT_THROW(ChoiceSelectedIndices(Annots::Widget(nullptr)), Common::Exception);
 }
 
 TEST(FieldValuesTest, OptionListSetsValuesAndIndices) {

@@ -22,6 +22,7 @@
 #include "PDF/AnnotRepair.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/WidgetMerge.h"
+#include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Field.h"
 #include "PDF/Page.h"
 #include "SDF/Array.h"
