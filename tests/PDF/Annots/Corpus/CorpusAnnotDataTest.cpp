@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
+#include "../KindObjectSwitch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,40 +94,6 @@ const std::map<std::string, std::vector<std::string>> kKindFields = {
     {"Polygon", {}},
     {"FreeText", {}},
 };
-
-// The object of the annotation's kind class. Stands in for the factory of
-// kind objects until it lands (then: CreateAnnotObject(type, obj)). Only
-// plain constructors: the factory's repairs of Line and PolyLine would
-// grow /Rect before it is compared.
-std::unique_ptr<Annot> MakeKindObject(int type, SDF::Obj* obj) {
-    using namespace Annots;
-    switch (type) {
-        case Annot::e_Text: return std::make_unique<Text>(obj);
-        case Annot::e_Link: return std::make_unique<Link>(obj);
-        case Annot::e_FreeText: return std::make_unique<FreeText>(obj);
-        case Annot::e_Line: return std::make_unique<Line>(obj);
-        case Annot::e_Square: return std::make_unique<Square>(obj);
-        case Annot::e_Circle: return std::make_unique<Circle>(obj);
-        case Annot::e_Polygon: return std::make_unique<Polygon>(obj);
-        case Annot::e_Polyline: return std::make_unique<PolyLine>(obj);
-        case Annot::e_Highlight: return std::make_unique<Highlight>(obj);
-        case Annot::e_Underline: return std::make_unique<Underline>(obj);
-        case Annot::e_Squiggly: return std::make_unique<Squiggly>(obj);
-        case Annot::e_StrikeOut: return std::make_unique<StrikeOut>(obj);
-        case Annot::e_Stamp: return std::make_unique<RubberStamp>(obj);
-        case Annot::e_Caret: return std::make_unique<Caret>(obj);
-        case Annot::e_Ink: return std::make_unique<Ink>(obj);
-        case Annot::e_Popup: return std::make_unique<Popup>(obj);
-        case Annot::e_FileAttachment: return std::make_unique<FileAttachment>(obj);
-        case Annot::e_Sound: return std::make_unique<Sound>(obj);
-        case Annot::e_Movie: return std::make_unique<Movie>(obj);
-        case Annot::e_Widget: return std::make_unique<Widget>(obj);
-        case Annot::e_Screen: return std::make_unique<Screen>(obj);
-        case Annot::e_Watermark: return std::make_unique<Watermark>(obj);
-        case Annot::e_Redact: return std::make_unique<Redaction>(obj);
-        default: return std::make_unique<Annot>(obj);
-    }
-}
 
 // One annotation as the tool reads it: the fields in kFields order, and
 // the entries of its kind by name.
@@ -567,15 +534,15 @@ protected:
     void CompareAnnot(const char* tool_name, const std::string& file, const std::string& where, const Annot& annot,
                       const ToolAnnot& theirs) {
         std::string kind_name = "Unknown";
-        std::unique_ptr<Annot> kind;
+        std::shared_ptr<Annot> kind;
         try {
             const int type = annot.GetType();
             if (type < kUnknownType) kind_name = kSubtypeNames[type];
-            kind = MakeKindObject(type, annot.GetSDFObj());
+            kind = kzr::test::MakeKindObject(type, annot.GetSDFObj());
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             // A /Subtype we refuse: the plain handle still has its fields.
-            kind = std::make_unique<Annot>(annot);
+            kind = std::make_shared<Annot>(annot);
         }
         ++m_counts[tool_name][kind_name].annots;
         for (std::size_t f = 0; f < std::size(kFields); ++f) {
