@@ -9,7 +9,9 @@
 // each kind's own entries (kKindFields). The totals per tool and kind are
 // printed; every difference must be listed in the table of known
 // differences with its reason, and a listed difference that has gone away
-// fails too. Skips without the corpus, qpdf, mutool or python3.
+// fails too. A small fixture of our own (tests/data/PDF/annot-kinds.pdf)
+// holds the kinds and entry forms that the corpus lacks. Skips without the
+// corpus (the corpus test only), qpdf, mutool or python3.
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
@@ -447,8 +449,6 @@ const std::map<std::tuple<std::string, std::string, std::string>, std::string> k
 class CorpusAnnotDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = kzr::test::CorpusDir();
-        if (m_dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
         for (const Tool& tool : kTools) {
             if (!HaveTool(tool.program)) KZR_SKIP_MISSING(tool.program);
         }
@@ -477,11 +477,11 @@ protected:
     }
 
     // Reads every annotation of the file and compares it with the tool's view.
-    void CompareFile(const char* tool_name, const std::string& file, const ToolView& tool,
+    void CompareFile(const char* tool_name, const std::string& file, const fs::path& path, const ToolView& tool,
                      const std::string& password) {
         std::unique_ptr<PDFDoc> doc;
         try {
-            doc = std::make_unique<PDFDoc>(UString::FromStdStringUtf8((m_dir / file).string()));
+            doc = std::make_unique<PDFDoc>(UString::FromStdStringUtf8(path.string()));
             if (!password.empty()) doc->InitStdSecurityHandler(UString::FromStdStringUtf8(password));
         } catch (const Common::Exception& e) {
             Add(tool_name, file, "file", "open", std::string("fails: ") + e.GetMessage(), "reads");
@@ -566,6 +566,49 @@ protected:
         }
     }
 
+    // The totals per tool, field and kind; the count of annotations
+    // compared by each tool must not be 0.
+    void PrintCounts(std::map<std::string, int>& tool_fails, int skipped) {
+        for (const Tool& tool : kTools) {
+            int annots = 0;
+            for (const auto& [kind, count] : m_counts[tool.name]) annots += count.annots;
+            std::printf("%s: %d files read by both (%d it cannot read, %d skipped), %d annotations compared\n",
+                        tool.name, m_files[tool.name], tool_fails[tool.name], skipped, annots);
+            for (const char* field : kFields) {
+                std::printf("  %-10s %d of %d agree\n", field, m_agreed[tool.name][field],
+                            m_compared[tool.name][field]);
+            }
+            std::printf("  %-16s %8s %9s %6s %9s\n", "kind", "annots", "compared", "equal", "different");
+            for (const auto& [kind, count] : m_counts[tool.name]) {
+                std::printf("  %-16s %8d %9d %6d %9d\n", kind.c_str(), count.annots, count.compared, count.equal,
+                            count.compared - count.equal);
+            }
+            EXPECT_GT(annots, 0) << tool.name;
+        }
+    }
+
+    // A difference the table does not list fails.
+    void CheckDifferences(std::set<std::tuple<std::string, std::string, std::string>>& used) {
+        int known = 0;
+        std::printf("%-7s %-45s %-18s %-10s %-30s %-30s %s\n", "tool", "file", "where", "field", "ours", "theirs",
+                    "reason");
+        for (const Difference& d : m_differences) {
+            const auto it = kKnownDifferences.find({d.tool, d.file, d.field});
+            const std::string reason = it == kKnownDifferences.end() ? "NOT LISTED" : it->second;
+            std::printf("%-7s %-45s %-18s %-10s %-30s %-30s %s\n", d.tool.c_str(), d.file.c_str(),
+                        d.where.c_str(), d.field.c_str(), d.ours.substr(0, 200).c_str(),
+                        d.theirs.substr(0, 200).c_str(), reason.c_str());
+            if (it == kKnownDifferences.end()) {
+                ADD_FAILURE() << d.tool << ": " << d.file << " " << d.where << " " << d.field << ": ours "
+                              << d.ours.substr(0, 200) << ", theirs " << d.theirs.substr(0, 200);
+            } else {
+                used.insert(it->first);
+                ++known;
+            }
+        }
+        std::printf("%zu differences, %d of them known\n", m_differences.size(), known);
+    }
+
     fs::path m_dir;
     std::map<std::string, int> m_files;
     std::map<std::string, std::map<std::string, KindCount>> m_counts;    // by tool, kind
@@ -575,6 +618,8 @@ protected:
 };
 
 TEST_F(CorpusAnnotDataTest, AnnotationDataMatchesQpdfAndMutool) {
+    m_dir = kzr::test::CorpusDir();
+    if (m_dir.empty()) KZR_SKIP_MISSING(kzr::test::kCorpusWhat);
     std::map<std::string, int> tool_fails;
     int skipped = 0;
     for (const kzr::test::ManifestRow& row : kzr::test::ReadManifest(m_dir)) {
@@ -593,46 +638,44 @@ TEST_F(CorpusAnnotDataTest, AnnotationDataMatchesQpdfAndMutool) {
                 ++tool_fails[tool.name];
                 continue;
             }
-            CompareFile(tool.name, row.file, view, row.password);
+            CompareFile(tool.name, row.file, m_dir / row.file, view, row.password);
         }
     }
 
-    for (const Tool& tool : kTools) {
-        int annots = 0;
-        for (const auto& [kind, count] : m_counts[tool.name]) annots += count.annots;
-        std::printf("%s: %d files read by both (%d it cannot read, %d skipped), %d annotations compared\n",
-                    tool.name, m_files[tool.name], tool_fails[tool.name], skipped, annots);
-        for (const char* field : kFields) {
-            std::printf("  %-10s %d of %d agree\n", field, m_agreed[tool.name][field], m_compared[tool.name][field]);
-        }
-        std::printf("  %-16s %8s %9s %6s %9s\n", "kind", "annots", "compared", "equal", "different");
-        for (const auto& [kind, count] : m_counts[tool.name]) {
-            std::printf("  %-16s %8d %9d %6d %9d\n", kind.c_str(), count.annots, count.compared, count.equal,
-                        count.compared - count.equal);
-        }
-        EXPECT_GT(annots, 0) << tool.name;
-    }
+    PrintCounts(tool_fails, skipped);
     std::set<std::tuple<std::string, std::string, std::string>> used;
-    int known = 0;
-    std::printf("%-7s %-45s %-18s %-10s %-30s %-30s %s\n", "tool", "file", "where", "field", "ours", "theirs",
-                "reason");
-    for (const Difference& d : m_differences) {
-        const auto it = kKnownDifferences.find({d.tool, d.file, d.field});
-        const std::string reason = it == kKnownDifferences.end() ? "NOT LISTED" : it->second;
-        std::printf("%-7s %-45s %-18s %-10s %-30s %-30s %s\n", d.tool.c_str(), d.file.c_str(), d.where.c_str(),
-                    d.field.c_str(), d.ours.substr(0, 200).c_str(), d.theirs.substr(0, 200).c_str(), reason.c_str());
-        if (it == kKnownDifferences.end()) {
-            ADD_FAILURE() << d.tool << ": " << d.file << " " << d.where << " " << d.field << ": ours "
-                          << d.ours.substr(0, 200) << ", theirs " << d.theirs.substr(0, 200);
-        } else {
-            used.insert(it->first);
-            ++known;
-        }
-    }
-    std::printf("%zu differences, %d of them known\n", m_differences.size(), known);
+    CheckDifferences(used);
     for (const auto& [key, reason] : kKnownDifferences) {
         EXPECT_TRUE(used.count(key)) << std::get<0>(key) << " " << std::get<1>(key) << " " << std::get<2>(key)
                                      << " agrees now; drop it from the table";
+    }
+}
+
+// The corpus has no caret or sound, and few of the entries' unusual forms:
+// tests/data/PDF/annot-kinds.pdf holds one page of such annotations (icon
+// names as strings, names outside the tables, ink paths of odd length and
+// of another kind, blend modes and options of the wrong kinds, every
+// /Border form, /Dest names, pop-ups with and without a parent). Every
+// entry agrees with both tools, and every entry of the kinds is compared.
+TEST_F(CorpusAnnotDataTest, FixtureKindEntriesMatchQpdfAndMutool) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const fs::path fixture = fs::path(data) / "PDF" / "annot-kinds.pdf";
+    std::map<std::string, int> tool_fails;
+    for (const Tool& tool : kTools) {
+        const ToolView view = RunTool(tool, fixture, "");
+        ASSERT_TRUE(view.ran) << tool.name;
+        CompareFile(tool.name, "annot-kinds.pdf", fixture, view, "");
+    }
+    PrintCounts(tool_fails, 0);
+    std::set<std::tuple<std::string, std::string, std::string>> used;
+    CheckDifferences(used);
+    std::set<std::string> kind_fields{"effect"};
+    for (const auto& [kind, fields] : kKindFields) kind_fields.insert(fields.begin(), fields.end());
+    for (const Tool& tool : kTools) {
+        for (const std::string& field : kind_fields) EXPECT_GT(m_compared[tool.name][field], 0) << field;
+        EXPECT_EQ(m_counts[tool.name]["Caret"].annots, 2) << tool.name;
+        EXPECT_EQ(m_counts[tool.name]["Sound"].annots, 2) << tool.name;
     }
 }
 
