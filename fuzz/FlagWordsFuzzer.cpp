@@ -1,7 +1,7 @@
 // Fuzz target for flag-word lists and default-appearance font names: the
 // input is the text. It is split as getline reads it, parsed as field and
 // annotation flag words, and its last font selection is taken.
-// Contract: returns without throwing; SplitText gives exactly the pieces
+// Contract: returns without throwing; SplitText gives exactly the chunks
 // std::getline gives; field words set only listed /Ff bits and never clear
 // one; annotation words give /F within the bits the words name plus Print;
 // no sanitizer report; time and memory in proportion to the input.
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char delimiter : {' ', ','}) {
         std::vector<std::string> expected;
         std::istringstream in(text);
-        for (std::string piece; std::getline(in, piece, delimiter);) expected.push_back(piece);
+        for (std::string chunk; std::getline(in, chunk, delimiter);) expected.push_back(chunk);
         if (PDF::SplitText(text, delimiter) != expected) __builtin_trap();
     }
 

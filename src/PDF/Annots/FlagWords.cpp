@@ -50,13 +50,13 @@ constexpr FieldFlagWord kFieldFlagWords[] = {
     {"CommitOnSelChange", Field::e_commit_on_sel_change},
 };
 
-// Calls visit(piece) for each space-separated piece of text, empty ones
+// Calls visit(chunk) for each space-separated chunk of text, empty ones
 // included, without building a list.
 template <class Visit>
 void ForEachSpacePiece(StringRef text, Visit visit) {
     while (!text.empty()) {
-        auto [piece, rest] = text.SplitAt(' ');
-        visit(piece);
+        auto [chunk, rest] = text.SplitAt(' ');
+        visit(chunk);
         text = rest;
     }
 }
@@ -64,11 +64,11 @@ void ForEachSpacePiece(StringRef text, Visit visit) {
 }  // namespace
 
 std::vector<std::string> SplitText(const std::string& text, char delimiter) {
-    std::vector<std::string> pieces;
-    // Split answers one empty piece for an empty text; getline reads none.
-    if (text.empty()) return pieces;
-    for (StringRef piece : StringRef(text).Split(delimiter)) pieces.emplace_back(piece.data(), piece.size());
-    return pieces;
+    std::vector<std::string> chunks;
+    // Split answers one empty chunk for an empty text; getline reads none.
+    if (text.empty()) return chunks;
+    for (StringRef chunk : StringRef(text).Split(delimiter)) chunks.emplace_back(chunk.data(), chunk.size());
+    return chunks;
 }
 
 void AddFieldFlagWord(StringRef word, Int32& flags) {

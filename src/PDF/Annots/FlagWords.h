@@ -4,7 +4,7 @@
 //
 // The word lists come from files: they may be empty, repeat words, hold
 // unknown words or be very long. Parsing walks the text once and allocates
-// nothing per word; only SplitText builds the pieces it returns.
+// nothing per word; only SplitText builds the chunks it returns.
 #include <string>
 #include <vector>
 
@@ -14,9 +14,9 @@
 
 namespace kzr::PDF {
 
-// The pieces of text between delimiters, as successive std::getline reads
-// give them: adjacent delimiters give an empty piece, a delimiter at the very
-// end no empty last piece, an empty text no piece.
+// The chunks of text between delimiters, as successive std::getline reads
+// give them: adjacent delimiters give an empty chunk, a delimiter at the very
+// end no empty last chunk, an empty text no chunk.
 std::vector<std::string> SplitText(const std::string& text, char delimiter);
 
 // ORs the /Ff bit of one field-flag word ("ReadOnly", "Multiline", ...,

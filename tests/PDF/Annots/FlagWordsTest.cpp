@@ -23,10 +23,10 @@ namespace {
 
 // What successive std::getline reads give: the reference SplitText follows.
 std::vector<std::string> GetlinePieces(const std::string& text, char delimiter) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> chunks;
     std::istringstream in(text);
-    for (std::string piece; std::getline(in, piece, delimiter);) pieces.push_back(piece);
-    return pieces;
+    for (std::string chunk; std::getline(in, chunk, delimiter);) chunks.push_back(chunk);
+    return chunks;
 }
 
 TEST(FlagWordsTest, SplitTextReadsAsGetline) {
@@ -51,7 +51,7 @@ const AnnotWordsCase kAnnotWordsCases[] = {
     {"Hidden NoPrint", 2},
     {"NoPrint Hidden", 2},
     {"hidden", 4},                  // letter case counts
-    {"Invisible  Locked", 133},     // an empty piece between two spaces
+    {"Invisible  Locked", 133},     // an empty chunk between two spaces
     {" NoView ", 36},               // leading and trailing spaces
     {"Hidden Hidden Hidden", 6},    // repeats set once
     {"ReadOnly", 4},                // no word for ReadOnly
