@@ -34,7 +34,7 @@ constexpr std::size_t kMaxExportFields = 256;
 void CompareFields(SDF::Obj* first, SDF::Obj* second) {
     const FieldCompareCallback callbacks[] = {SameFieldQuadding, SameFieldType,  SameFieldTooltip,
                                               SameFieldDefaultValue, SameFieldFlags, SameFieldName,
-                                              SameFieldMaxLen,   AlwaysSame};
+                                              SameFieldMaxLen,   SameFieldOptions, AlwaysSame};
     for (FieldCompareCallback callback : callbacks) {
         try {
             callback(first, second);

@@ -1,6 +1,5 @@
 #include "PDF/Annots/AnnotationContext.h"
 
-#include <atomic>
 #include <memory>
 #include <set>
 
@@ -8,6 +7,7 @@
 #include "Common/UString.h"
 #include "Filters/PdfCharClass.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/FieldCompare.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/FlagWords.h"
 #include "PDF/Annots/Widget.h"
@@ -24,8 +24,6 @@
 namespace kzr::PDF {
 
 namespace {
-
-std::atomic<FieldKeyComparisonInstaller> g_field_key_installer{nullptr};
 
 // Links to other objects of the document: they differ between a document
 // and imported data without the annotation differing, and following them
@@ -75,6 +73,25 @@ bool IsTypedWidget(const Annot& annot) {
     return annot.IsValid() && annot.GetType() == Annot::e_Widget && Field(annot.GetSDFObj()).IsValid();
 }
 
+// The field keys of a widget, compared as its field reads them. MaxLen
+// applies only to text fields and Opt only to choices and buttons (a
+// button's export values); for any other /FT, or none, both always agree.
+void AddFieldKeyComparisons(SDF::Obj* widget, AnnotKeyComparisons& comparisons) {
+    comparisons["Q"] = &SameFieldQuadding;
+    comparisons["FT"] = &SameFieldType;
+    comparisons["TU"] = &SameFieldTooltip;
+    comparisons["Ff"] = &SameFieldFlags;
+    comparisons["DV"] = &SameFieldDefaultValue;
+    comparisons["T"] = &SameFieldName;
+    SDF::Obj* type = Field(widget).FindInheritedAttribute("FT");
+    const bool named = type && !(type->IsIndirect() && type->IsFree()) && type->IsName();
+    const std::string type_name = named ? type->GetName() : "";
+    const bool text = type_name == "Tx";
+    const bool options = type_name == "Ch" || type_name == "Btn";
+    comparisons["MaxLen"] = text ? &SameFieldMaxLen : &AlwaysSame;
+    comparisons["Opt"] = options ? &SameFieldOptions : &AlwaysSame;
+}
+
 template <class Test>
 bool ImportTest(const Annot& annot, Test test) {
     try {
@@ -86,8 +103,6 @@ bool ImportTest(const Annot& annot, Test test) {
 }
 
 }  // namespace
-
-void SetFieldKeyComparisonInstaller(FieldKeyComparisonInstaller installer) { g_field_key_installer.store(installer); }
 
 Int32 CountAnnotationDifferences(SDF::Obj* first, SDF::Obj* second, const AnnotKeyComparisons& comparisons,
                                  const char* const* inherited_keys, UInt32 inherited_count) {
@@ -150,12 +165,10 @@ bool AnnotationContext::ImportSupportsAnnot(const Annot& annot) {
 
 Int32 WidgetContext::GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) {
     AnnotKeyComparisons comparisons{{"F", &SameWidgetFlags}};
-    if (FieldKeyComparisonInstaller installer = g_field_key_installer.load()) {
-        try {
-            installer(first, comparisons);
-        } catch (const Common::Exception&) {
-            return kFailedDifferenceCount;
-        }
+    try {
+        AddFieldKeyComparisons(first, comparisons);
+    } catch (const Common::Exception&) {
+        return kFailedDifferenceCount;
     }
     return CountAnnotationDifferences(first, second, comparisons, kWidgetInheritedKeys,
                                       static_cast<UInt32>(std::size(kWidgetInheritedKeys)));

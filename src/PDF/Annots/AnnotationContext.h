@@ -58,7 +58,9 @@ public:
 class WidgetContext : public AnnotationContextBase {
 public:
     // Entries of either dictionary that differ; /F compares the bits of
-    // 0x3BF only, and the field keys use the installed field comparisons.
+    // 0x3BF only, and the field keys (Q, FT, TU, MaxLen, Opt, Ff, DV, T)
+    // use the field comparisons of PDF/Annots/FieldCompare.h, MaxLen and Opt
+    // only where they apply to the first widget's field type.
     // Ff, AA, DA, Q, Opt and MaxLen that the second dictionary lacks and the
     // first inherits are compared too.
     Int32 GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) override;
@@ -71,12 +73,6 @@ public:
     // selects ("Helv" without one) to the form's /DR /Font when it lacks it.
     void FindOrAddFontInDR(SDF::Obj* annot, SDF::SDFDoc& doc) override;
 };
-
-// The comparisons of the field keys (Q, FT, TU, MaxLen, Opt, Ff, DV, T) that
-// the widget count uses, added to comparisons for the widget first; the form
-// code installs them once. Without them the field keys compare by value.
-using FieldKeyComparisonInstaller = void (*)(SDF::Obj* widget, AnnotKeyComparisons& comparisons);
-void SetFieldKeyComparisonInstaller(FieldKeyComparisonInstaller installer);
 
 // The count both contexts make: the keys of either dictionary, each
 // compared by its entry in comparisons or else by value (numbers within

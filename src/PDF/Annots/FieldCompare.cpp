@@ -56,6 +56,16 @@ UInt32 FieldCompareFlagWord(const Obj* value) {
     return static_cast<UInt32>(static_cast<UInt64>(static_cast<Int64>(v)));
 }
 
+// first's field-level key against second's own by ValuesEqual; a missing
+// side agrees when the other is empty by the test.
+bool FieldLevelSameOrEmpty(Obj* first, Obj* second, const char* key, bool (*empty)(const Obj*)) {
+    const Obj* a = FieldCompareValue(FindFieldLevelAttribute(first, key));
+    const Obj* b = FieldCompareValue(OwnOf(second, key));
+    if (a && b) return ValuesEqual(a, b);
+    const Obj* one = a ? a : b;
+    return !one || empty(one);
+}
+
 }  // namespace
 
 // Text views ------------------------------------------------------------------
@@ -132,11 +142,7 @@ bool SameFieldType(Obj* first, Obj* second) {
 }
 
 bool SameFieldTooltip(Obj* first, Obj* second) {
-    const Obj* a = FieldCompareValue(FindFieldLevelAttribute(first, "TU"));
-    const Obj* b = FieldCompareValue(OwnOf(second, "TU"));
-    if (a && b) return ValuesEqual(a, b);
-    const Obj* one = a ? a : b;
-    return !one || IsEmptyText(one);
+    return FieldLevelSameOrEmpty(first, second, "TU", &IsEmptyText);
 }
 
 bool SameFieldDefaultValue(Obj* first, Obj* second) {
@@ -185,6 +191,10 @@ bool SameFieldName(Obj* first, Obj* second) {
 }
 
 bool SameFieldMaxLen(Obj* first, Obj* second) { return Field(first).GetMaxLen() == Field(second).GetMaxLen(); }
+
+bool SameFieldOptions(Obj* first, Obj* second) {
+    return FieldLevelSameOrEmpty(first, second, "Opt", &IsEmptyValue);
+}
 
 bool AlwaysSame(Obj*, Obj*) { return true; }
 

@@ -61,6 +61,9 @@ bool SameFieldFlags(SDF::Obj* first, SDF::Obj* second);
 bool SameFieldName(SDF::Obj* first, SDF::Obj* second);
 // "MaxLen": equal Field::GetMaxLen of both (-1 for none).
 bool SameFieldMaxLen(SDF::Obj* first, SDF::Obj* second);
+// "Opt": first's /Opt of its field against second's own; a missing side
+// agrees with an empty array.
+bool SameFieldOptions(SDF::Obj* first, SDF::Obj* second);
 // Any key that does not apply.
 bool AlwaysSame(SDF::Obj* first, SDF::Obj* second);
 

@@ -1,5 +1,5 @@
 // The contexts of the annotation merge: difference counts with their flag
-// rules, inherited field keys and installed field comparisons, import tests,
+// rules, inherited field keys and the field comparisons of widgets, import tests,
 // field values applied by full name and the form font made present.
 #include "PDF/Annots/AnnotationContext.h"
 
@@ -78,41 +78,90 @@ TEST(AnnotationContextTest, FailuresCountSix) {
     EXPECT_EQ(WidgetContext().GetNumAnnotationDifferences(nullptr, ObjOf(doc, 23)), kFailedDifferenceCount);
 }
 
-bool AgreeAlways(Obj*, Obj*) { return true; }
-// /F is a number: reading it as a name fails in the object layer.
-bool FailingComparison(Obj* first, Obj*) { return first->FindObj(Name("F"))->GetName() != nullptr; }
-
-void InstallAgreeingFf(Obj*, AnnotKeyComparisons& comparisons) { comparisons["Ff"] = &AgreeAlways; }
-void InstallFailingFf(Obj*, AnnotKeyComparisons& comparisons) { comparisons["Ff"] = &FailingComparison; }
-
-// Resets the installed field comparisons when a test ends.
-struct InstallerReset {
-    ~InstallerReset() { SetFieldKeyComparisonInstaller(nullptr); }
+// A text field a.b, a choice c, a check box k and a signature s, each with
+// its entries on the field and one widget below it (11, 21, 31, 51); the
+// second dictionary is object 90.
+const testing::Objects kFieldKeyObjects{
+    {10, "<< /FT /Tx /T (a) /Ff 4096 /Q 1 /MaxLen 5 /TU (tip) /Opt [(x)] /Kids [11 0 R] >>"},
+    {11, "<< /Subtype /Widget /Parent 10 0 R /T (b) /F 4 >>"},
+    {20, "<< /FT /Ch /T (c) /Opt [(x) (y)] /MaxLen 5 /Kids [21 0 R] >>"},
+    {21, "<< /Subtype /Widget /Parent 20 0 R /F 4 >>"},
+    {30, "<< /FT /Btn /T (k) /MaxLen 3 /Opt [(on)] /Kids [31 0 R] >>"},
+    {31, "<< /Subtype /Widget /Parent 30 0 R /F 4 >>"},
+    {40, "<< /Subtype /Widget /F 4 /MaxLen 3 /Opt [(on)] >>"},
+    {50, "<< /FT /Sig /T (s) /DA (/Helv 0 Tf 0 g) /Kids [51 0 R] >>"},
+    {51, "<< /Subtype /Widget /Parent 50 0 R /F 4 >>"},
 };
 
-TEST(AnnotationContextTest, WidgetsCompareInheritedFieldKeys) {
-    InstallerReset reset;
-    // The widget inherits /Ff, /DA and /Q from its field; the second has none.
-    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /Ff 4096 /DA (/Helv 0 Tf) /Q 1 /Kids [11 0 R] >>"},
-                                       {11, "<< /Subtype /Widget /Parent 10 0 R /F 4 >>"},
-                                       {12, "<< /Subtype /Widget /F 4 >>"},
-                                       {13, "<< /Subtype /Widget /F 4 /Ff 1 /Q 1 >>"}});
-    WidgetContext widget;
-    AnnotationContext annotation;
-    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 12)), 3);
-    // Keys the second has are compared as its own entries; the inherited
-    // /DA is still missing there.
-    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 13)), 3);
-    // The ordinary context reads own entries only.
-    EXPECT_EQ(annotation.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 12)), 0);
+struct FieldKeyCase {
+    const char* name;
+    unsigned first;
+    const char* second;  // object 90
+    Int32 widget;
+};
 
-    // An installed comparison decides its key, inherited or own.
-    SetFieldKeyComparisonInstaller(&InstallAgreeingFf);
-    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 12)), 2);
-    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 13)), 2);
-    // A failure inside one gives the failure count.
-    SetFieldKeyComparisonInstaller(&InstallFailingFf);
-    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 12), ObjOf(doc, 13)), kFailedDifferenceCount);
+const FieldKeyCase kFieldKeyCases[] = {
+    // Text field: Ff, Q and MaxLen are inherited; Opt does not apply.
+    {"text: second lacks the inherited keys", 11, "<< /Subtype /Widget /F 4 /T (a.b) >>", 3},
+    {"text: second has them", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 5 >>", 0},
+    {"text: a flag that does not matter for text", 11,
+     "<< /Subtype /Widget /F 4 /T (a.b) /Ff 36864 /Q 1 /MaxLen 5 >>", 0},
+    {"text: multiline differs", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 0 /Q 1 /MaxLen 5 >>", 1},
+    {"text: Q 0 is not the inherited 1", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 0 /MaxLen 5 >>", 1},
+    {"text: MaxLen differs", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 7 >>", 1},
+    {"text: Opt is ignored", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 5 /Opt [(z)] >>", 0},
+    {"text: the inherited tooltip", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 5 /TU (tip) >>",
+     0},
+    {"text: another tooltip", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 5 /TU (other) >>", 1},
+    {"text: the partial name is not the full name", 11,
+     "<< /Subtype /Widget /F 4 /T (b) /Ff 4096 /Q 1 /MaxLen 5 >>", 1},
+    {"text: another name", 11, "<< /Subtype /Widget /F 4 /T (a.c) /Ff 4096 /Q 1 /MaxLen 5 >>", 1},
+    {"text: the inherited type", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 5 /FT /Tx >>", 0},
+    {"text: another type", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 5 /FT /Ch >>", 1},
+    {"text: an empty default value", 11, "<< /Subtype /Widget /F 4 /T (a.b) /Ff 4096 /Q 1 /MaxLen 5 /DV () >>", 0},
+    // Choice: Opt is inherited; MaxLen does not apply.
+    {"choice: second lacks the options", 21, "<< /Subtype /Widget /F 4 /T (c) >>", 1},
+    {"choice: the same options", 21, "<< /Subtype /Widget /F 4 /T (c) /Opt [(x) (y)] >>", 0},
+    {"choice: other options", 21, "<< /Subtype /Widget /F 4 /T (c) /Opt [(x)] >>", 1},
+    {"choice: MaxLen is ignored", 21, "<< /Subtype /Widget /F 4 /T (c) /Opt [(x) (y)] /MaxLen 9 >>", 0},
+    // Check box: its export values in Opt count; MaxLen does not apply.
+    {"check box: second lacks the options", 31, "<< /Subtype /Widget /F 4 /T (k) >>", 1},
+    {"check box: MaxLen is ignored", 31, "<< /Subtype /Widget /F 4 /T (k) /Opt [(on)] /MaxLen 9 >>", 0},
+    // Without a field type neither applies.
+    {"no type: MaxLen and Opt are ignored", 40, "<< /Subtype /Widget /F 4 >>", 0},
+    // An inherited key without a field comparison differs when second lacks it.
+    {"signature: inherited DA", 51, "<< /Subtype /Widget /F 4 /T (s) >>", 1},
+};
+
+TEST(AnnotationContextTest, WidgetsCompareFieldKeysAsTheirFieldReadsThem) {
+    AnnotationContext annotation;
+    WidgetContext widget;
+    for (const FieldKeyCase& c : kFieldKeyCases) {
+        testing::Objects objects = kFieldKeyObjects;
+        objects[90] = c.second;
+        PDFDoc doc = OpenForm("[10 0 R 20 0 R 30 0 R 50 0 R]", objects);
+        EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, c.first), ObjOf(doc, 90)), c.widget) << c.name;
+    }
+    // The ordinary context reads own entries only: no inheritance, and a
+    // MaxLen that the widget context ignores counts.
+    testing::Objects objects = kFieldKeyObjects;
+    objects[90] = "<< /Subtype /Widget /F 4 /T (b) /MaxLen 9 >>";
+    PDFDoc doc = OpenForm("[10 0 R 20 0 R 30 0 R 50 0 R]", objects);
+    EXPECT_EQ(annotation.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 90)), 1);
+    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 31), ObjOf(doc, 90)), 2);  // T and Opt
+}
+
+TEST(AnnotationContextTest, AFailingFieldReadGivesTheFailureCount) {
+    // The field's default value is a stream whose filter cannot be read.
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /FT /Tx /T (a) /DV 12 0 R /Kids [11 0 R] >>"},
+                                       {11, "<< /Subtype /Widget /Parent 10 0 R >>"},
+                                       {12, "<< /Length 5 /Filter /NoSuchFilter >>\nstream\nhello\nendstream"},
+                                       {13, "<< /Subtype /Widget /DV (hello) >>"},
+                                       {14, "<< /Subtype /Widget >>"}});
+    WidgetContext widget;
+    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 13)), kFailedDifferenceCount);
+    // Without a /DV on the second side the stream is not read.
+    EXPECT_EQ(widget.GetNumAnnotationDifferences(ObjOf(doc, 11), ObjOf(doc, 14)), 0);
 }
 
 TEST(AnnotationContextTest, LoopingParentChainsEndTheCount) {

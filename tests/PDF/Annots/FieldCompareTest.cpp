@@ -104,6 +104,14 @@ const CompareCase kCompareCases[] = {
     {"MaxLen: one side", SameFieldMaxLen, "<< /T (a) /MaxLen 5 >>", "<< /T (a) >>", false},
     {"MaxLen: neither", SameFieldMaxLen, "<< /T (a) >>", "<< >>", true},
     {"MaxLen: no number", SameFieldMaxLen, "<< /T (a) /MaxLen (5) >>", "<< >>", true},
+    // "Opt"
+    {"Opt: equal lists", SameFieldOptions, "<< /T (a) /Opt [(x) [(e) (E)]] >>", "<< /Opt [(x) [(e) (E)]] >>", true},
+    {"Opt: a display text differs", SameFieldOptions, "<< /T (a) /Opt [[(e) (E)]] >>", "<< /Opt [[(e) (F)]] >>",
+     false},
+    {"Opt: the widget's field holds it", SameFieldOptions, "<< /Parent 11 0 R >>", "<< /Opt [(x)] >>", true,
+     "<< /T (p) /Opt [(x)] >>"},
+    {"Opt: empty second against none", SameFieldOptions, "<< /T (a) >>", "<< /Opt [] >>", true},
+    {"Opt: list against none", SameFieldOptions, "<< /T (a) /Opt [(x)] >>", "<< >>", false},
     // Stand-in
     {"AlwaysSame", AlwaysSame, "<< /T (a) /MaxLen 5 >>", "<< >>", true},
 };
@@ -122,11 +130,11 @@ TEST_P(FieldCompareCases, AgreeAsTheRuleSays) {
 INSTANTIATE_TEST_SUITE_P(Keys, FieldCompareCases, ::testing::ValuesIn(kCompareCases));
 
 TEST(FieldCompareTest, MissingDictionariesNeverThrow) {
-    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /FT /Tx /Q 1 /Ff 1 /DV (x) /TU (t) /MaxLen 3 >>"},
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /FT /Tx /Q 1 /Ff 1 /DV (x) /TU (t) /MaxLen 3 /Opt [(o)] >>"},
                                        {11, "(not a dictionary)"}});
     const FieldCompareCallback callbacks[] = {SameFieldQuadding, SameFieldType,    SameFieldTooltip,
                                               SameFieldDefaultValue, SameFieldFlags, SameFieldName,
-                                              SameFieldMaxLen,  AlwaysSame};
+                                              SameFieldMaxLen,  SameFieldOptions, AlwaysSame};
     Obj* sides[] = {nullptr, ObjOf(doc, 10), ObjOf(doc, 11), ObjOf(doc, 99)};
     for (FieldCompareCallback callback : callbacks) {
         for (Obj* first : sides) {
