@@ -12,9 +12,14 @@ namespace kzr::PDF::Annots {
 
 namespace {
 
+// The object is destroyed as exactly the class it was made as; spelt out
+// because a delete-expression on a non-final class without a virtual
+// destructor draws a warning even when the type is exact.
 template <class Kind>
 void DeleteAnnotObjectAs(Annot* annot) noexcept {
-    delete static_cast<Kind*>(annot);
+    Kind* object = static_cast<Kind*>(annot);
+    object->~Kind();
+    ::operator delete(object);
 }
 
 template <class Kind>
