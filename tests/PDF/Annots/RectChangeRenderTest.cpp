@@ -2,7 +2,8 @@
 // qpdf and rendered with pdftoppm beside the same annotation written by hand
 // at its new place. Neither file has appearance streams, so the renderer
 // draws from the entries: a point left behind shows as differing pixels.
-// Prints a table: kind, change, qpdf --check, pixels differing, ink pixels.
+// Prints a table: kind, change, qpdf --check, pixels differing, pixels
+// inked in each, and the polygon's vertex path as its appearance reads it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -117,8 +118,8 @@ TEST(RectChangeRenderTest, MovedAnnotationsDrawAsWrittenAtTheirNewPlace) {
          {100, 100, 300, 140}, "/C [0 0 1] /Border [0 0 2] /Rect [100 100 300 140]"},
     };
     support::ScratchDir scratch("kzr-rect-change");
-    std::printf("%-24s %-20s %-12s %9s %9s %9s\n", "kind", "change", "qpdf --check", "differing", "ink moved",
-                "ink hand");
+    std::printf("%-24s %-20s %-12s %9s %9s %9s  %s\n", "kind", "change", "qpdf --check", "differing", "ink moved",
+                "ink hand", "vertex path");
     for (std::size_t n = 0; n < cases.size(); ++n) {
         const Case& c = cases[n];
         SCOPED_TRACE(c.kind);
@@ -127,7 +128,9 @@ TEST(RectChangeRenderTest, MovedAnnotationsDrawAsWrittenAtTheirNewPlace) {
         SDF::Obj* dict = ObjOf(doc, 10);
         const AnnotObjectPtr kind = CreateAnnotObject(Annot(dict).GetType(), dict);
         kind->ChangeRectImpl(c.to);
-        if (c.polygon_path) EXPECT_EQ(PointsText(GetPolygonVertices(*kind)), c.polygon_path);
+        // The closed vertex path the polygon's appearance is drawn from.
+        const std::string path = c.polygon_path ? PointsText(GetPolygonVertices(*kind)) : "";
+        if (c.polygon_path) EXPECT_EQ(path, c.polygon_path);
         const std::string moved = stem + "-moved.pdf";
         doc.GetSDFDoc()->Save(UString(StringRef(moved)), 0, nullptr, "%PDF-1.7");
         const std::string hand = scratch.Write("case" + std::to_string(n) + "-hand.pdf",
@@ -142,8 +145,8 @@ TEST(RectChangeRenderTest, MovedAnnotationsDrawAsWrittenAtTheirNewPlace) {
         ASSERT_EQ(cmp.status, 0) << cmp.output;
         long differing = -1, ink_moved = -1, ink_hand = -1;
         ASSERT_EQ(std::sscanf(cmp.output.c_str(), "%ld %ld %ld", &differing, &ink_moved, &ink_hand), 3) << cmp.output;
-        std::printf("%-24s %-20s %-12s %9ld %9ld %9ld\n", c.kind, c.change, check.status == 0 ? "ok" : "FAILED",
-                    differing, ink_moved, ink_hand);
+        std::printf("%-24s %-20s %-12s %9ld %9ld %9ld  %s\n", c.kind, c.change, check.status == 0 ? "ok" : "FAILED",
+                    differing, ink_moved, ink_hand, path.c_str());
         // Numbers written with other digits may move an edge pixel's
         // anti-aliasing, never a stroke.
         EXPECT_LE(differing, 4);
