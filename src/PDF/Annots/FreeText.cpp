@@ -11,6 +11,8 @@
 #include "Common/Exception.h"
 #include "Common/JsonDom.h"
 #include "Common/StartupConstants.h"
+#include "PDF/Annots/RectChange.h"
+#include "PDF/Quad.h"
 #include "SDF/Array.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -73,6 +75,22 @@ void FreeText::SetCalloutLinePoints(const Point& p1, const Point& p2, const Poin
     FreeText::IncludePointImpl(p1);
     FreeText::IncludePointImpl(p2);
     FreeText::IncludePointImpl(p3);
+}
+
+void FreeText::ChangeRectImpl(const Rect& rect) {
+    CheckValid(kFreeTextFile, "ChangeRectImpl");
+    CheckRequestedRect(rect, kFreeTextFile, "ChangeRectImpl");
+    const Rect old = GetRect();
+    const Rect target = NormalizedRequest(rect);
+    const BorderShrink shrink = ShrinkForBorder(*this, old, target);
+    Point p1, p2, p3;
+    GetCalloutLinePoints(p1, p2, p3);
+    const bool callout = !ApproxEqualPoints(p1, p2);
+    std::vector<Point> points{p1, p2, p3};
+    if (callout) MapPointsBetweenRects(points, shrink.from, shrink.to, kFreeTextFile, "ChangeRectImpl");
+    Markup::ChangeRectImpl(target);
+    ApplyBorderShrink(*this, shrink);
+    if (callout) SetCalloutLinePoints(points[0], points[1], points[2]);
 }
 
 int FreeText::GetIntentName() const {

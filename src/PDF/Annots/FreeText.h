@@ -55,6 +55,12 @@ public:
 
     // Grows /Rect to the point, keeping the inner rectangle in place.
     void IncludePointImpl(const Point& point) override;
+
+    // Moves and scales the rectangle with its inner rectangle, and the
+    // callout line inside the border (its width is written back as 0 when
+    // the new rectangle leaves no room for it). Without a callout line /CL
+    // and /IT are left alone.
+    void ChangeRectImpl(const Rect& rect) override;
 };
 
 // The strings of a JSON array joined by line feeds. Fails ("Expected JSON

@@ -1,8 +1,12 @@
 #include "PDF/Annots/Ink.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "Common/Exception.h"
 #include "Common/StringRef.h"
 #include "PDF/Annots/QuadPoints.h"
+#include "PDF/Annots/RectChange.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/PDFLimits.h"
 #include "SDF/Array.h"
@@ -80,6 +84,36 @@ void Ink::SetPoint(int path, int point, const Point& pt) {
     SetArrayNumber(*points, UInt32(needed - 2), pt.x);
     SetArrayNumber(*points, UInt32(needed - 1), pt.y);
     IncludePointImpl(pt);
+}
+
+void Ink::ChangeRectImpl(const Rect& rect) {
+    if (!IsValid()) return;
+    CheckRequestedRect(rect, kInkFile, "ChangeRectImpl");
+    const int paths = GetPathCount();
+    CheckChangeCount(UInt64(paths), kMaxInkPaths, "ink paths", kInkFile, "ChangeRectImpl");
+    std::vector<int> point_counts(static_cast<std::size_t>(paths));
+    std::size_t total = 0;
+    for (int i = 0; i < paths; ++i) {
+        point_counts[std::size_t(i)] = GetPointCount(i);
+        CheckChangeCount(UInt64(point_counts[std::size_t(i)]), kMaxInkPathPoints, "ink path points", kInkFile,
+                         "ChangeRectImpl");
+        total += std::size_t(point_counts[std::size_t(i)]);
+    }
+    const Rect old = GetRect();
+    const Rect target = NormalizedRequest(rect);
+    const BorderShrink shrink = ShrinkForBorder(*this, old, target);
+    std::vector<Point> points;
+    points.reserve(total);
+    for (int i = 0; i < paths; ++i) {
+        for (int j = 0; j < point_counts[std::size_t(i)]; ++j) points.push_back(GetPoint(i, j));
+    }
+    MapPointsBetweenRects(points, shrink.from, shrink.to, kInkFile, "ChangeRectImpl");
+    Markup::ChangeRectImpl(target);
+    ApplyBorderShrink(*this, shrink);
+    std::size_t k = 0;
+    for (int i = 0; i < paths; ++i) {
+        for (int j = 0; j < point_counts[std::size_t(i)]; ++j) SetPoint(i, j, points[k++]);
+    }
 }
 
 bool Ink::GetSmoothing() const {

@@ -32,6 +32,13 @@ public:
     // /MK /BM when a name, through the graphics state's table (-1 outside
     // it); 1, Normal, otherwise.
     int GetBlendMode() const override;
+
+    // Moves and scales every point of every path with the rectangle, inside
+    // the border (its width is written back as 0 when the new rectangle
+    // leaves no room for it). An invalid handle changes nothing and does not
+    // fail. Every point is read and mapped before anything is written; more
+    // paths or points than kMaxInkPaths and kMaxInkPathPoints fail.
+    void ChangeRectImpl(const Rect& rect) override;
 };
 
 }  // namespace kzr::PDF::Annots

@@ -1,12 +1,15 @@
 #include "PDF/Annots/Line.h"
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "Common/EnumIDRegistry.h"
 #include "Common/Exception.h"
 #include "Common/StartupConstants.h"
 #include "Common/StringRef.h"
 #include "PDF/Annots/QuadPoints.h"
+#include "PDF/Annots/RectChange.h"
 #include "PDF/PDFLimits.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -155,6 +158,18 @@ double Line::GetTextVOffset() const {
     return LineArrayNumberOr0(*this, "CO", 1);
 }
 
+void Line::ChangeRectImpl(const Rect& rect) {
+    CheckValid("ChangeRectImpl");
+    CheckRequestedRect(rect, kLineFile, "ChangeRectImpl");
+    const Rect old = GetRect();
+    const Rect target = NormalizedRequest(rect);
+    std::vector<Point> ends{GetStartPoint(), GetEndPoint()};
+    MapPointsBetweenRects(ends, old, target, kLineFile, "ChangeRectImpl");
+    Markup::ChangeRectImpl(target);
+    SetStartPoint(ends[0]);
+    SetEndPoint(ends[1]);
+}
+
 // PolyLine ------------------------------------------------------------------------
 
 PolyLine::PolyLine(SDF::Obj* annot) : Line(annot) {
@@ -196,6 +211,24 @@ void PolyLine::SetVertex(int index, const Point& point) {
     SetArrayNumber(*vertices, UInt32(needed - 2), point.x);
     SetArrayNumber(*vertices, UInt32(needed - 1), point.y);
     IncludePointImpl(point);
+}
+
+void PolyLine::ChangeRectImpl(const Rect& rect) {
+    CheckValid("ChangeRectImpl");
+    const int count = GetVertexCount();
+    if (count == 0) return;
+    CheckRequestedRect(rect, kPolyLineFile, "ChangeRectImpl");
+    CheckChangeCount(UInt64(count), kMaxPolyLineVertices, "vertices", kPolyLineFile, "ChangeRectImpl");
+    const Rect old = GetRect();
+    const Rect target = NormalizedRequest(rect);
+    const BorderShrink shrink = ShrinkForBorder(*this, old, target);
+    std::vector<Point> vertices;
+    vertices.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) vertices.push_back(GetVertex(i));
+    MapPointsBetweenRects(vertices, shrink.from, shrink.to, kPolyLineFile, "ChangeRectImpl");
+    Markup::ChangeRectImpl(target);
+    ApplyBorderShrink(*this, shrink);
+    for (int i = 0; i < count; ++i) SetVertex(i, vertices[std::size_t(i)]);
 }
 
 }  // namespace kzr::PDF::Annots

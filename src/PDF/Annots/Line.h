@@ -61,6 +61,10 @@ public:
     // /CO entries 0 and 1; 0 when absent.
     double GetTextHOffset() const;
     double GetTextVOffset() const;
+
+    // Moves and scales both end points with the rectangle. Both are read
+    // before anything changes, so a missing end point fails first.
+    void ChangeRectImpl(const Rect& rect) override;
 };
 
 class PolyLine : public Line {
@@ -80,6 +84,13 @@ public:
     // negative index, or one at or beyond kMaxPolyLineVertices, fails before
     // anything is written.
     void SetVertex(int index, const Point& point);
+
+    // Moves and scales the vertices with the rectangle, inside the border
+    // (its width is written back as 0 when the new rectangle leaves no room
+    // for it). Without vertices nothing changes, not even /Rect. Every
+    // vertex is read and mapped before anything is written; more than
+    // kMaxPolyLineVertices fail.
+    void ChangeRectImpl(const Rect& rect) override;
 };
 
 // A closed polyline.

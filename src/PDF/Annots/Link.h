@@ -30,6 +30,13 @@ public:
     // Writes quad, in its own order, as quadrilateral index (zeros fill any
     // gap before it).
     void SetQuadPoint(int index, const Quad& quad);
+
+    // SetRect; with a /QuadPoints entry (of any kind) its quadrilaterals
+    // first move and scale with the rectangle, inside the border (its width
+    // is written back as 0 when the new rectangle leaves no room for it).
+    // Every quadrilateral is read and mapped before anything is written;
+    // more than kMaxQuadPoints fail.
+    void ChangeRectImpl(const Rect& rect) override;
 };
 
 }  // namespace kzr::PDF::Annots

@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "Common/PDFDate.h"
 #include "PDF/Annots/CloudyBorder.h"
+#include "PDF/Annots/RectChange.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -167,6 +168,33 @@ void Markup::SetInnerRect(const Rect& rect) {
     }
     if (!inside) SetRect(outer);
     SDF::PutRect(*GetSDFObj(), "RD", left, bottom, right, top);
+}
+
+void Markup::ChangeRectImpl(const Rect& rect) {
+    CheckValid(kMarkupFile, "ChangeRectImpl");
+    CheckRequestedRect(rect, kMarkupFile, "ChangeRectImpl");
+    const Rect old = GetRect();
+    const Rect target = NormalizedRequest(rect);
+    if (!IsInnerRectKind(GetType())) {
+        SetRect(target);
+        return;
+    }
+    const Rect inner = GetInnerRect();
+    std::vector<Point> corners{{inner.x1, inner.y1}, {inner.x2, inner.y2}};
+    MapPointsBetweenRects(corners, old, target, kMarkupFile, "ChangeRectImpl");
+    // Along a side the old rectangle lacks, both corners would land on the
+    // new one's lower edge and leave an inner rectangle of no size: they go
+    // to its two edges instead.
+    if (old.Width() == 0) {
+        corners[0].x = target.x1;
+        corners[1].x = target.x2;
+    }
+    if (old.Height() == 0) {
+        corners[0].y = target.y1;
+        corners[1].y = target.y2;
+    }
+    SetRect(target);
+    SetInnerRect(Rect(corners[0].x, corners[0].y, corners[1].x, corners[1].y));
 }
 
 void Markup::SetInnerRectForTarget(const Rect& rect, SDF::Obj* target) {

@@ -32,6 +32,10 @@ public:
 
     // Markup kinds without a generator of their own keep their appearance.
     void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+    // SetRect; the kinds with an inner rectangle (IsInnerRectKind) move and
+    // scale it with the rectangle. Fails, changing nothing, for a rectangle
+    // that is not finite.
+    void ChangeRectImpl(const Rect& rect) override;
 
     // Creation date --------------------------------------------------------------
     // Replaces /CreationDate with the date, written as /M is (WriteDate).

@@ -34,6 +34,14 @@ public:
     // to its fourth point as handed in (its height when in edge order). An
     // order index outside 0 to 3 fails before anything is written.
     void SetQuadPoint(int index, const Quad& quad, const CornerOrder& order);
+
+    // Moves and scales every stored quadrilateral with the rectangle, in the
+    // corner order the file uses, /Rect growing by their margins. Without a
+    // /QuadPoints array only /Rect changes: the rectangle, which stands for
+    // the quadrilateral then, already is the new one. Every quadrilateral is
+    // read and mapped before anything is written; more than kMaxQuadPoints
+    // fail.
+    void ChangeRectImpl(const Rect& rect) override;
 };
 
 class Highlight : public TextMarkup {
