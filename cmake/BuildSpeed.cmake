@@ -134,7 +134,6 @@ set(KZR_UNITY_OWN_SOURCES
   tests/Filters/StridedBitmapFilterTest.cpp
   tests/PDF/ActionTest.cpp
   tests/PDF/AnnotTest.cpp
-  tests/PDF/Annots/CloudyBorderTest.cpp
   tests/PDF/Annots/LinearizedSigningTest.cpp
   tests/PDF/Annots/SigningTest.cpp
   tests/PDF/Color/Corpus/ColorSpaceCorpusTest.cpp
