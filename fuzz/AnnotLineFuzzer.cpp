@@ -90,12 +90,6 @@ void AnnotLineFuzzAnnot(SDF::Obj* obj) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 64 * 1024) return 0;
-    try {
-        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(data), size);
-        doc.InitSecurityHandler(nullptr);
-        fuzz::ForEachPageAnnot(doc, 16, 256, AnnotLineFuzzAnnot);
-    } catch (const Common::Exception&) {
-    }
+    fuzz::ForEachAnnotOfInput(data, size, AnnotLineFuzzAnnot);
     return 0;
 }

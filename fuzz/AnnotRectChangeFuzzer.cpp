@@ -59,12 +59,6 @@ void AnnotRectChangeFuzzAnnot(SDF::Obj* obj) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 64 * 1024) return 0;
-    try {
-        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(data), size);
-        doc.InitSecurityHandler(nullptr);
-        fuzz::ForEachPageAnnot(doc, 16, 256, AnnotRectChangeFuzzAnnot);
-    } catch (const Common::Exception&) {
-    }
+    fuzz::ForEachAnnotOfInput(data, size, AnnotRectChangeFuzzAnnot);
     return 0;
 }

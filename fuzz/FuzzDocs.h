@@ -153,4 +153,18 @@ void ForEachPageAnnot(PDF::PDFDoc& doc, int max_pages, int max_annots, const Vis
     }
 }
 
+// Opens the input as a document (inputs over 64 KiB are skipped) and calls
+// visit with its first annotations as ForEachPageAnnot does; toolkit
+// failures end the run quietly.
+template <class Visit>
+void ForEachAnnotOfInput(const std::uint8_t* data, std::size_t size, const Visit& visit) {
+    if (size > 64 * 1024) return;
+    try {
+        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(data), size);
+        doc.InitSecurityHandler(nullptr);
+        ForEachPageAnnot(doc, 16, 256, visit);
+    } catch (const Common::Exception&) {
+    }
+}
+
 }  // namespace kzr::fuzz

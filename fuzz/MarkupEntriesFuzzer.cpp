@@ -17,6 +17,7 @@
 
 #include "Common/Exception.h"
 #include "Common/StringRef.h"
+#include "FuzzDocs.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
@@ -73,22 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (text.size() > size) std::abort();
     } catch (const Common::Exception&) {
     }
-    try {
-        PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(data), size);
-        doc.InitSecurityHandler(nullptr);
-        int pages = 0;
-        const PDF::PageIterator end = doc.GetPageEnd();
-        for (PDF::PageIterator it = doc.GetPageIterator(); it != end && pages < 16; it.Next(), ++pages) {
-            SDF::Obj* page = it.Current().GetSDFObj();
-            const int count = PDF::Page::GetNumAnnots(page);
-            for (int i = 0; i < count && i < 256; ++i) {
-                PDF::Annots::FreeText annot(PDF::Page::GetAnnot(page, static_cast<unsigned>(i)));
-                if (!annot.IsValid()) continue;
-                MarkupEntriesFuzzReads(annot);
-                MarkupEntriesFuzzWrites(annot);
-            }
-        }
-    } catch (const Common::Exception&) {
-    }
+    fuzz::ForEachAnnotOfInput(data, size, [](SDF::Obj* obj) {
+        PDF::Annots::FreeText annot(obj);
+        if (!annot.IsValid()) return;
+        MarkupEntriesFuzzReads(annot);
+        MarkupEntriesFuzzWrites(annot);
+    });
     return 0;
 }
