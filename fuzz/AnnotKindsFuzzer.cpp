@@ -1,12 +1,17 @@
 // Fuzz target for the annotation kinds: the input is the text of one PDF
 // object, object 4 of a file whose one page (object 3) lists it in /Annots
-// (it may refer to itself, the page, the page tree or the catalog). The
-// page's annotations are taken through the page annotation source, and on
-// each entry every getter of the annotation handle and of every kind class
-// is called: through the kind object that each subtype value makes (every
-// kind class, from the values 0 to 28 and beyond, whatever /Subtype says),
-// through the one of its own /Subtype, and through the Markup and
-// TextMarkup bases made directly.
+// (it may refer to itself, the page, the page tree, the catalog or object
+// 5). Input after a line "%%second" is object 5 instead, a second
+// dictionary ("<< >>" without one). The page's annotations are taken
+// through the page annotation source, and on each entry every getter of the
+// annotation handle and of every kind class is called: through the kind
+// object that CreateAnnotObject makes for each subtype value (every kind
+// class, from the values 0 to 28 and beyond, whatever /Subtype says; the
+// line and polyline objects may repair the dictionary), through the one of
+// its own /Subtype, and through the Markup and TextMarkup bases made
+// directly. Then both annotation contexts count the differences of the
+// entry against itself and against object 5, both ways, and say whether
+// they import it.
 // Contract: opening returns a document or throws kzr::Common::Exception;
 // every getter returns or throws kzr::Common::Exception (caught here, each
 // on its own); no sanitizer report; time and memory in proportion to the
@@ -20,13 +25,16 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "../tests/PDF/Annots/KindObjectSwitch.h"
 #include "FuzzDocs.h"
 #include "PDF/Action.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/AnnotFactory.h"
+#include "PDF/Annots/AnnotationContext.h"
 #include "PDF/Annots/AnnotationSource.h"
+#include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Kinds.h"
+#include "PDF/Annots/Line.h"
 #include "PDF/Annots/Link.h"
 #include "PDF/Annots/Popup.h"
 #include "PDF/Annots/Redaction.h"
@@ -112,8 +120,43 @@ void ReadCommon(const Annot& a, SDF::Obj* page) {
 
 void ReadMarkup(const Annots::Markup& m) {
     AnnotKindsAttempt([&] { m.GetOpacity(); });
+    AnnotKindsAttempt([&] { m.GetBorderEffect(); });
     AnnotKindsAttempt([&] { m.HasBorderEffectIntensity(); });
     AnnotKindsAttempt([&] { m.GetBorderEffectIntensity(); });
+    AnnotKindsAttempt([&] { m.GetInteriorColor(); });
+    AnnotKindsAttempt([&] { m.GetInteriorColorCompNum(); });
+    AnnotKindsAttempt([&] { m.GetInnerRect(); });
+}
+
+void AnnotKindsReadLine(const Annots::Line& line) {
+    AnnotKindsAttempt([&] { line.GetStartPoint(); });
+    AnnotKindsAttempt([&] { line.GetEndPoint(); });
+    AnnotKindsAttempt([&] { line.GetStartStyle(); });
+    AnnotKindsAttempt([&] { line.GetEndStyle(); });
+    AnnotKindsAttempt([&] { line.GetLeaderLineLength(); });
+    AnnotKindsAttempt([&] { line.GetLeaderLineExtensionLength(); });
+    AnnotKindsAttempt([&] { line.GetLeaderLineOffset(); });
+    AnnotKindsAttempt([&] { line.GetShowCaption(); });
+    AnnotKindsAttempt([&] { line.GetCaptionPosition(); });
+    AnnotKindsAttempt([&] { line.GetTextHOffset(); });
+    AnnotKindsAttempt([&] { line.GetTextVOffset(); });
+}
+
+void AnnotKindsReadPolyLine(const Annots::PolyLine& poly) {
+    int count = 0;
+    AnnotKindsAttempt([&] { count = poly.GetVertexCount(); });
+    for (int i = -1; i <= AnnotKindsCap(count); ++i) AnnotKindsAttempt([&] { poly.GetVertex(i); });
+    AnnotKindsAttempt([&] { poly.GetVertex(INT_MAX); });
+}
+
+void AnnotKindsReadFreeText(const Annots::FreeText& text) {
+    AnnotKindsAttempt([&] {
+        Point p1, p2, p3;
+        text.GetCalloutLinePoints(p1, p2, p3);
+    });
+    AnnotKindsAttempt([&] { text.GetIntentName(); });
+    AnnotKindsAttempt([&] { text.GetEndingStyle(); });
+    AnnotKindsAttempt([&] { text.GetDefaultAppearance(); });
 }
 
 void ReadInk(const Annots::Ink& ink) {
@@ -156,6 +199,9 @@ void ReadKind(const Annot& a, SDF::Obj* page) {
     using namespace Annots;
     if (auto* m = dynamic_cast<const Markup*>(&a)) ReadMarkup(*m);
     if (auto* ink = dynamic_cast<const Ink*>(&a)) ReadInk(*ink);
+    if (auto* line = dynamic_cast<const Line*>(&a)) AnnotKindsReadLine(*line);
+    if (auto* poly = dynamic_cast<const PolyLine*>(&a)) AnnotKindsReadPolyLine(*poly);
+    if (auto* text = dynamic_cast<const FreeText*>(&a)) AnnotKindsReadFreeText(*text);
     if (auto* text = dynamic_cast<const Text*>(&a)) AnnotKindsAttempt([&] { text->GetIcon(); });
     if (auto* caret = dynamic_cast<const Caret*>(&a)) AnnotKindsAttempt([&] { caret->GetSymbol(); });
     if (auto* sound = dynamic_cast<const Sound*>(&a)) AnnotKindsAttempt([&] { sound->GetIcon(); });
@@ -185,6 +231,28 @@ void ReadKind(const Annot& a, SDF::Obj* page) {
     if (auto* widget = dynamic_cast<const Annots::Widget*>(&a)) ReadWidget(*widget);
 }
 
+// The kind object of a subtype value; its constructor may fail.
+void AnnotKindsReadAs(int type, SDF::Obj* obj, SDF::Obj* page) {
+    AnnotKindsAttempt([&] {
+        const Annots::AnnotObjectPtr kind = Annots::CreateAnnotObject(type, obj);
+        ReadKind(*kind, page);
+    });
+}
+
+// Both contexts on the entry, alone and with the second dictionary.
+void AnnotKindsReadContexts(SDF::Obj* obj, SDF::Obj* second) {
+    AnnotationContext annotation;
+    WidgetContext widget;
+    for (AnnotationContextBase* context : {static_cast<AnnotationContextBase*>(&annotation),
+                                           static_cast<AnnotationContextBase*>(&widget)}) {
+        AnnotKindsAttempt([&] { context->GetNumAnnotationDifferences(obj, obj); });
+        AnnotKindsAttempt([&] { context->GetNumAnnotationDifferences(obj, second); });
+        AnnotKindsAttempt([&] { context->GetNumAnnotationDifferences(second, obj); });
+        AnnotKindsAttempt([&] { context->ImportSupportsAnnot(Annot(obj)); });
+        AnnotKindsAttempt([&] { context->ImportSupportsAnnot(Annot(second)); });
+    }
+}
+
 void ReadAnnotation(SDF::Obj* obj, SDF::Obj* page) {
     ReadCommon(Annot(obj), page);
     // Every getter of an invalid handle fails at its first step (and an
@@ -194,25 +262,29 @@ void ReadAnnotation(SDF::Obj* obj, SDF::Obj* page) {
     if (!valid) return;
     // Through the kind object of every subtype value, the one /Subtype
     // names among them.
-    for (int type = -1; type <= Annot::e_Unknown + 1; ++type) ReadKind(*kzr::test::MakeKindObject(type, obj), page);
+    for (int type = -1; type <= Annot::e_Unknown + 1; ++type) AnnotKindsReadAs(type, obj, page);
     // The two base classes that no subtype value makes.
     ReadKind(Annots::Markup(obj), page);
     ReadKind(Annots::TextMarkup(obj), page);
-    AnnotKindsAttempt([&] {
-        const int type = Annot(obj).GetType();
-        ReadKind(*kzr::test::MakeKindObject(type, obj), page);
-    });
+    AnnotKindsAttempt([&] { AnnotKindsReadAs(Annot(obj).GetType(), obj, page); });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 65536) return 0;
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    static const char kSecond[] = "\n%%second\n";
+    const std::size_t split = input.find(kSecond);
+    const std::string first = split == std::string::npos ? input : input.substr(0, split);
+    const std::string second =
+        split == std::string::npos ? "<< >>" : input.substr(split + sizeof kSecond - 1);
     const std::string file = fuzz::FileOfObjects({
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Rotate 90 /Annots [4 0 R] >>",
-        std::string(reinterpret_cast<const char*>(data), size),
+        first,
+        second,
     });
     try {
         PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
@@ -226,7 +298,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         AnnotationList annots;
         AnnotKindsAttempt([&] { annots = source.GetAnnotationsOfPage(1); });
         AnnotKindsAttempt([&] { annots = source.GetAnnotations(page); });
-        for (SDF::Obj* obj : annots) ReadAnnotation(obj, page);
+        SDF::Obj* other = nullptr;
+        AnnotKindsAttempt([&] { other = doc.GetSDFDoc()->GetObj(5); });
+        for (SDF::Obj* obj : annots) {
+            ReadAnnotation(obj, page);
+            AnnotKindsReadContexts(obj, other);
+        }
     } catch (const Common::Exception&) {
     }
     return 0;

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/AnnotsUtil.h"
+#include "PDF/PDFLimits.h"
 #include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -20,6 +22,33 @@ namespace {
 const char* const kStyleNames[] = {"S", "D", "B", "I", "U"};
 
 bool KeepsRotationInMK(int type) { return type == Annot::e_Widget || type == Annot::e_Screen; }
+
+// The entries of a dash array as numbers, at most kMaxBorderDashEntries of
+// them (a longer array is cut with a warning). Entries that are not numbers
+// fail in the object layer.
+std::vector<double> ReadBorderDashNumbers(SDF::Obj& array) {
+    const UInt32 size = array.Size();
+    const UInt32 n = size < kMaxBorderDashEntries ? size : kMaxBorderDashEntries;
+    if (size > n) {
+        KZR_WARN("size <= kMaxBorderDashEntries", "Dash array of %u entries read as its first %u", size, n);
+    }
+    std::vector<double> numbers;
+    numbers.reserve(n);
+    for (UInt32 i = 0; i < n; ++i) numbers.push_back(array.GetAt(i)->GetNumber());
+    return numbers;
+}
+
+// A dash pattern must be finite, none of it negative and not all of it 0:
+// no such pattern can be drawn, and a dasher stepping by lengths of 0 or of
+// NaN never ends. Such a list is dropped (a solid border) with a warning.
+bool BorderDashDrawable(const std::vector<double>& dash) {
+    bool some_length = false;
+    for (double v : dash) {
+        if (!std::isfinite(v) || v < 0) return false;
+        some_length = some_length || v > 0;
+    }
+    return some_length;
+}
 
 }  // namespace
 
@@ -40,7 +69,11 @@ BorderStyle Annot::GetBorderStyle() const {
         bs.m_width = w && w->IsNumber() ? w->GetNumber() : 1.0;
         SDF::Obj* d = dict->FindObj(SDF::Name("D"));
         if (d && d->IsArray()) {
-            for (UInt32 i = 0, n = d->Size(); i < n; ++i) bs.m_dash.push_back(d->GetAt(i)->GetNumber());
+            bs.m_dash = ReadBorderDashNumbers(*d);
+            if (!bs.m_dash.empty() && !BorderDashDrawable(bs.m_dash)) {
+                KZR_WARN("BorderDashDrawable(bs.m_dash)", "Dash array that cannot be drawn ignored");
+                bs.m_dash.clear();
+            }
         }
         SDF::Obj* s = dict->FindObj(SDF::Name("S"));
         if (s && s->IsName()) {
@@ -55,12 +88,18 @@ BorderStyle Annot::GetBorderStyle() const {
     if (border_size == 3) return bs;
     SDF::Obj* dash = border->GetAt(3);
     if (dash && dash->IsArray()) {
-        const UInt32 n = dash->Size();
-        for (UInt32 i = 0; i < n; ++i) {
-            const double v = dash->GetAt(i)->GetNumber();
+        // Only the lengths above 0 count here; none of them makes no border.
+        const std::vector<double> read = ReadBorderDashNumbers(*dash);
+        for (double v : read) {
             if (v > 0) bs.m_dash.push_back(v);
         }
-        if (n > 0 && bs.m_dash.empty()) bs.m_width = 0.0;
+        if (!read.empty() && bs.m_dash.empty()) bs.m_width = 0.0;
+        if (!BorderDashDrawable(bs.m_dash)) {
+            if (!bs.m_dash.empty()) {
+                KZR_WARN("BorderDashDrawable(bs.m_dash)", "Dash array that cannot be drawn ignored");
+            }
+            bs.m_dash.clear();
+        }
     } else {
         bs.m_width = 0.0;
     }

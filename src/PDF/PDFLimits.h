@@ -61,6 +61,11 @@ constexpr UInt64 kMaxInkPathPoints = UInt64{1} << 20;
 // the array to, for the same reason.
 constexpr UInt64 kMaxPolyLineVertices = UInt64{1} << 20;
 
+// Most dash entries read from /BS /D or the /Border dash array: a border
+// pattern needs a handful, and every reader of the border copies the list,
+// so longer ones are cut (with a warning).
+constexpr UInt32 kMaxBorderDashEntries = 64;
+
 // Most decoded bytes of a text field's stream value turned into text: a
 // small stream may inflate without end, and no field shows more.
 constexpr UInt64 kMaxFieldValueStreamBytes = 16 * 1024 * 1024;

@@ -849,6 +849,59 @@ TEST(AnnotTest, BorderStyleFromBSOrTheBorderArray) {
     EXPECT_EQ(FailureOf([&] { Annot(ObjOf(doc, 10)).GetBorderStyle(); }), kNotANumber);
 }
 
+// Dash lists in either form are read with their length capped, and a
+// pattern that cannot be drawn (an entry below 0 or not finite, or nothing
+// but zeros) gives a solid border, both with a warning.
+TEST(AnnotTest, BorderDashListsAreCappedAndChecked) {
+    std::string long_dash;
+    for (int i = 1; i <= 70; ++i) long_dash += std::to_string(i) + " ";
+    const std::string first_64 = [] {
+        std::string out;
+        for (int i = 1; i <= 64; ++i) out += " " + std::to_string(i);
+        return out;
+    }();
+    const struct {
+        std::string entries;
+        std::string expected;
+        std::size_t warnings;
+    } cases[] = {
+        {"/BS << /D [3 -1] >>", "style 0 bs 1 radii 0 0 width 1 dash", 1},
+        {"/BS << /D [0 0] >>", "style 0 bs 1 radii 0 0 width 1 dash", 1},
+        {"/BS << /D [0 2] >>", "style 0 bs 1 radii 0 0 width 1 dash 0 2", 0},
+        {"/BS << /D [] >>", "style 0 bs 1 radii 0 0 width 1 dash", 0},
+        {"/BS << /S /D /D [" + long_dash + "] >>", "style 1 bs 1 radii 0 0 width 1 dash" + first_64, 1},
+        {"/Border [0 0 2 [" + long_dash + "]]", "style 0 bs 0 radii 0 0 width 2 dash" + first_64, 1},
+        {"/Border [0 0 2 [-3 2]]", "style 0 bs 0 radii 0 0 width 2 dash 2", 0},
+    };
+    for (const auto& c : cases) {
+        PDFDoc doc = AnnotDoc(c.entries);
+        Common::WarningCapture warnings;
+        EXPECT_EQ(Describe(Annot(ObjOf(doc, 10)).GetBorderStyle()), c.expected) << c.entries;
+        EXPECT_EQ(warnings.Count(), c.warnings) << c.entries;
+    }
+    // Lengths that no file can spell, put in through the object layer.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double v : {inf, -inf, std::nan("")}) {
+        PDFDoc doc = AnnotDoc("/BS << /D [1 0 2] >>");
+        SDF::Obj* annot = ObjOf(doc, 10);
+        annot->FindObj(SDF::Name("BS"))->FindObj(SDF::Name("D"))->GetAt(1)->SetNumber(v);
+        Common::WarningCapture warnings;
+        EXPECT_EQ(Describe(Annot(annot).GetBorderStyle()), "style 0 bs 1 radii 0 0 width 1 dash") << v;
+        EXPECT_EQ(warnings.Count(), 1u) << v;
+    }
+    {
+        // NaN is no length above 0 and is dropped as such; infinity is.
+        PDFDoc doc = AnnotDoc("/Border [0 0 2 [1 3]]");
+        SDF::Obj* annot = ObjOf(doc, 10);
+        annot->FindObj(SDF::Name("Border"))->GetAt(3)->GetAt(1)->SetNumber(inf);
+        Common::WarningCapture warnings;
+        EXPECT_EQ(Describe(Annot(annot).GetBorderStyle()), "style 0 bs 0 radii 0 0 width 2 dash");
+        EXPECT_EQ(warnings.Count(), 1u);
+        annot->FindObj(SDF::Name("Border"))->GetAt(3)->GetAt(1)->SetNumber(std::nan(""));
+        EXPECT_EQ(Describe(Annot(annot).GetBorderStyle()), "style 0 bs 0 radii 0 0 width 2 dash 1");
+    }
+}
+
 TEST(AnnotTest, SetBorderStyleWritesBothForms) {
     PDFDoc doc = AnnotDoc("/BS << /W 9 /X 1 >>");
     Annot annot(ObjOf(doc, 10));

@@ -29,13 +29,17 @@ Lines printed, tab-separated:
               order), "rect" when it is no array; "-" for other subtypes
   border      "bs style hr vr width n d1 .. dn": bs 1 when read from a /BS
               dictionary, style 0-4 (S D B I U), the /Border corner radii,
-              the width and the dash list
+              the width and the dash list (see MAX_DASH)
   opacity     "stroke fill": /CA, 1 when absent; /ca, else /CA, else 1
   blend       the blend mode value the kind draws with (ink: /MK /BM)
 
 Kind fields (KIND_FIELDS): icon, iconname, symbol, paths, smoothing,
-intent, effect, parent, action, overlay; see the functions below.
+intent, parent, action, overlay; of lines start, end, endings, leader,
+caption; of polylines and polygons vertices; of free text callout, itname,
+da, ending; of every markup kind (MARKUP_FIELDS) effect, bestyle, interior,
+inner; see the functions below.
 """
+import math
 import re
 
 BAD = "!"
@@ -59,9 +63,7 @@ BLEND_MODES = ["Compatible", "Normal", "Multiply", "Screen", "Difference", "Dark
 MARKUP = {"Text", "FreeText", "Line", "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
           "Squiggly", "StrikeOut", "Stamp", "Caret", "Ink", "FileAttachment", "Sound", "Redact"}
 
-# The entries of each kind beyond the common ones. Line, PolyLine, Polygon
-# and FreeText get theirs here (and in the test's table) once their readers
-# exist; until then they have the markup entries only.
+# The entries of each kind beyond the common ones, as the test's table.
 KIND_FIELDS = {
     "Text": ["icon"],
     "Sound": ["icon"],
@@ -72,15 +74,31 @@ KIND_FIELDS = {
     "Popup": ["parent"],
     "Link": ["action"],
     "Redact": ["overlay"],
-    "Line": [],
-    "PolyLine": [],
-    "Polygon": [],
-    "FreeText": [],
+    "Line": ["start", "end", "endings", "leader", "caption"],
+    "PolyLine": ["vertices"],
+    "Polygon": ["vertices"],
+    "FreeText": ["callout", "itname", "da", "ending"],
 }
+MARKUP_FIELDS = ["effect", "bestyle", "interior", "inner"]
+
+# The line-ending table by name; a name outside gives 10 ("Unknown").
+LINE_ENDINGS = {"Square": 0, "Circle": 1, "Diamond": 2, "OpenArrow": 3, "ClosedArrow": 4, "Butt": 5,
+                "ROpenArrow": 6, "RClosedArrow": 7, "Slash": 8, "None": 9}
+FREE_TEXT_INTENTS = ["FreeText", "FreeTextCallout", "FreeTextTypeWriter"]
+DEFAULT_DA = " 1 0 0 RG 0 0 1 rg /Helv 12 Tf "
 
 
 def kind_fields(sub):
-    return KIND_FIELDS.get(sub, []) + (["effect"] if sub in MARKUP else [])
+    return KIND_FIELDS.get(sub, []) + (MARKUP_FIELDS if sub in MARKUP else [])
+
+
+# Dash lists are read to this many entries; one with an entry below 0 or
+# not finite, or of zeros only, is none.
+MAX_DASH = 64
+
+
+def drawable(dash):
+    return all(math.isfinite(x) and x >= 0 for x in dash) and any(x > 0 for x in dash)
 
 
 def is_ref(v):
@@ -252,7 +270,9 @@ class Reader:
             width = float(w) if is_number(w) else 1.0
             d = self.get(bs, "/D")
             if isinstance(d, list):
-                dash = [self.number(item) for item in d]
+                dash = [self.number(item) for item in d[:MAX_DASH]]
+                if not drawable(dash):
+                    dash = []
             s = self.get(bs, "/S")
             style = "SDBIU".index(name_text(s)) if is_name(s) and name_text(s) in ("D", "B", "I", "U") else 0
             from_bs = 1
@@ -263,10 +283,12 @@ class Reader:
             if len(b) >= 4:
                 d = self.value(b[3])
                 if isinstance(d, list):
-                    read = [self.number(item) for item in d]
+                    read = [self.number(item) for item in d[:MAX_DASH]]
                     dash = [x for x in read if x > 0]
                     if read and not dash:
                         width = 0.0
+                    if not drawable(dash):
+                        dash = []
                 else:
                     width = 0.0
         return " ".join([str(from_bs), str(style), fmt(hr), fmt(vr), fmt(width), str(len(dash))] +
@@ -391,13 +413,153 @@ class Reader:
         t = self.get(annot, "/OverlayText")
         return string_text(t).encode("utf-8", errors="replace").hex() if is_string(t) else ""
 
+    # Lines, polylines and free text ------------------------------------------
+
+    def numbers_of(self, items):
+        return [self.number(x) for x in items]
+
+    def line_array(self, annot, key):
+        a = self.get(annot, key)
+        return a if isinstance(a, list) else None
+
+    def start(self, annot):
+        # /L entries 0 and 1; "-1 -1" without an array of two.
+        l = self.line_array(annot, "/L")
+        if l is None or len(l) < 2:
+            return "-1.0 -1.0"
+        return " ".join(fmt(x) for x in self.numbers_of(l[:2]))
+
+    def end(self, annot):
+        # /L entries 2 and 3 (3 alone: y 0); an /L of fewer is refused.
+        l = self.line_array(annot, "/L")
+        if l is None or len(l) < 3:
+            raise Bad()
+        x = self.number(l[2])
+        y = self.number(l[3]) if len(l) > 3 else 0.0
+        return fmt(x) + " " + fmt(y)
+
+    def ending_of(self, v):
+        v = self.value(v)
+        if not is_name(v):
+            raise Bad()
+        return LINE_ENDINGS.get(name_text(v), 10)
+
+    def endings(self, annot):
+        # /LE entries 0 and 1 through the table; 9 (None) for one missing.
+        le = self.line_array(annot, "/LE")
+        le = le if le is not None else []
+        return " ".join(str(self.ending_of(le[i]) if i < len(le) else 9) for i in (0, 1))
+
+    def number_or_0(self, annot, key):
+        v = self.get(annot, key)
+        return 0.0 if v is None else self.number(v)
+
+    def leader(self, annot):
+        return " ".join(fmt(self.number_or_0(annot, k)) for k in ("/LL", "/LLE", "/LLO"))
+
+    def caption(self, annot):
+        # "cap position h v": /Cap (a boolean), /CP (1 for the name Top),
+        # /CO entries 0 and 1 (0 when missing).
+        cap = self.get(annot, "/Cap")
+        if cap is not None and not isinstance(cap, bool):
+            raise Bad()
+        cp = self.get(annot, "/CP")
+        if cp is not None and not is_name(cp):
+            raise Bad()
+        co = self.line_array(annot, "/CO") or []
+        h = self.number(co[0]) if len(co) > 0 else 0.0
+        v = self.number(co[1]) if len(co) > 1 else 0.0
+        return " ".join([fmt(1 if cap else 0), fmt(1 if cp is not None and name_text(cp) == "Top" else 0),
+                         fmt(h), fmt(v)])
+
+    def vertices(self, annot):
+        # "count x1 y1 ...": the whole vertices of "Vertices".
+        v = self.line_array(annot, "/Vertices")
+        if v is None:
+            return "0"
+        n = len(v) // 2
+        return " ".join([str(n)] + [fmt(x) for x in self.numbers_of(v[:2 * n])])
+
+    def callout(self, annot):
+        # The three points of /CL (four numbers: the third is the second);
+        # "none" for no array, three entries or fewer, or a coordinate that
+        # is not finite.
+        cl = self.line_array(annot, "/CL")
+        if cl is None or len(cl) <= 3:
+            return "none"
+        nums = self.numbers_of(cl[:6] if len(cl) > 5 else cl[:4])
+        if len(nums) == 4:
+            nums += nums[2:4]
+        if not all(math.isfinite(x) for x in nums):
+            return "none"
+        return " ".join(fmt(x) for x in nums)
+
+    def itname(self, annot):
+        it = self.get(annot, "/IT")
+        if it is None:
+            return "0"
+        if not is_name(it):
+            raise Bad()
+        text = name_text(it)
+        return str(FREE_TEXT_INTENTS.index(text) if text in FREE_TEXT_INTENTS else 3)
+
+    def da(self, annot):
+        # The UTF-8 bytes of /DA in hex.
+        d = self.get(annot, "/DA")
+        if d is None:
+            return DEFAULT_DA.encode().hex()
+        if not is_string(d):
+            raise Bad()
+        return string_text(d).encode("utf-8", errors="replace").hex()
+
+    def ending(self, annot):
+        le = self.get(annot, "/LE")
+        return str(LINE_ENDINGS.get(name_text(le), 10)) if is_name(le) else "9"
+
+    # Markup ---------------------------------------------------------------------
+
+    def bestyle(self, annot):
+        be = self.get(annot, "/BE")
+        s = self.get(be, "/S") if isinstance(be, dict) else None
+        return "1" if is_name(s) and name_text(s) == "C" else "0"
+
+    def interior(self, annot, sub):
+        # "count c0 c1 c2 c3": the size of /IC (a redaction's /AFC when that
+        # is an array) and its first four entries, 0 for those missing.
+        c = self.get(annot, "/AFC") if sub == "Redact" else None
+        if not isinstance(c, list):
+            c = self.get(annot, "/IC")
+        if not isinstance(c, list):
+            return "0 0.0 0.0 0.0 0.0"
+        comps = self.numbers_of(c[:4])
+        comps += [0.0] * (4 - len(comps))
+        return " ".join([str(len(c))] + [fmt(x) for x in comps])
+
+    def inner(self, annot):
+        # The rectangle less the /RD margins: only four finite, non-negative
+        # margins (null entries 0) that leave a rectangle count.
+        r = self.rect(annot)
+        if r == BAD:
+            raise Bad()
+        x1, y1, x2, y2 = [-1.0] * 4 if r == "-" else [float(x) for x in r.split()]
+        rd = self.line_array(annot, "/RD")
+        if rd is not None and len(rd) == 4:
+            m = [0.0 if self.value(x) is None else self.number(x) for x in rd]
+            fits = all(math.isfinite(x) and x >= 0 for x in m) and m[0] + m[2] <= x2 - x1 and \
+                m[1] + m[3] <= y2 - y1
+            if fits:
+                x1, y1, x2, y2 = x1 + m[0], y1 + m[1], x2 - m[2], y2 - m[3]
+        x1, x2 = sorted((x1, x2))
+        y1, y2 = sorted((y1, y2))
+        return " ".join(fmt(x) for x in (x1, y1, x2, y2))
+
     def field(self, name, annot, sub):
         try:
             if name in ("icon",):
                 return self.icon(annot, sub)
             if name == "blend":
                 return self.blend(annot, sub)
-            if name in ("colour", "quads"):
+            if name in ("colour", "quads", "interior"):
                 return getattr(self, name)(annot, sub)
             return getattr(self, name)(annot)
         except Bad:

@@ -3,19 +3,19 @@
 // objects) and mutool (the objects `mutool show -g` prints), each read by
 // tests/data/PDF/<tool>-annot-data.py through annot_fields.py. For every
 // annotation of every page of every file that both we and the tool read,
-// the annotation is read through the object of its kind: subtype,
+// the annotation is read through the object of its kind (as
+// CreateAnnotObject makes it, repairs included): subtype,
 // rectangle, flags, colour, chosen normal appearance, quadrilaterals of
 // links, text markup and redactions, border, opacities and blend mode, and
-// each kind's own entries (kKindFields). The totals per tool and kind are
+// each kind's own entries (kKindFields, kMarkupFields). The totals per tool and kind are
 // printed; every difference must be listed in the table of known
 // differences with its reason, and a listed difference that has gone away
-// fails too. A small fixture of our own (tests/data/PDF/annot-kinds.pdf)
-// holds the kinds and entry forms that the corpus lacks. Skips without the
+// fails too. Two small fixtures of our own (kFixtures in tests/data/PDF)
+// hold the kinds and entry forms that the corpus lacks. Skips without the
 // corpus (the corpus test only), qpdf, mutool or python3.
 #include <gtest/gtest.h>
 
 #include "CorpusManifest.h"
-#include "../KindObjectSwitch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +37,11 @@
 #include "Common/UString.h"
 #include "PDF/Action.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/AnnotFactory.h"
+#include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Kinds.h"
+#include "PDF/Annots/Line.h"
 #include "PDF/Annots/Link.h"
 #include "PDF/Annots/Popup.h"
 #include "PDF/Annots/Redaction.h"
@@ -79,8 +82,7 @@ const char* const kFields[] = {"subtype", "rect",   "flags",   "colour", "appear
 const char kNotApplicable[] = "-";
 
 // The entries of each kind beyond the common ones, by /Subtype name, as
-// annot_fields.py's KIND_FIELDS (markup kinds also have "effect"). Line,
-// PolyLine, Polygon and FreeText get theirs here when their readers exist.
+// annot_fields.py's KIND_FIELDS (markup kinds also have kMarkupFields).
 const std::map<std::string, std::vector<std::string>> kKindFields = {
     {"Text", {"icon"}},
     {"Sound", {"icon"}},
@@ -91,11 +93,13 @@ const std::map<std::string, std::vector<std::string>> kKindFields = {
     {"Popup", {"parent"}},
     {"Link", {"action"}},
     {"Redact", {"overlay"}},
-    {"Line", {}},
-    {"PolyLine", {}},
-    {"Polygon", {}},
-    {"FreeText", {}},
+    {"Line", {"start", "end", "endings", "leader", "caption"}},
+    {"PolyLine", {"vertices"}},
+    {"Polygon", {"vertices"}},
+    {"FreeText", {"callout", "itname", "da", "ending"}},
 };
+// The entries of every markup kind, as annot_fields.py's MARKUP_FIELDS.
+const char* const kMarkupFields[] = {"effect", "bestyle", "interior", "inner"};
 
 // One annotation as the tool reads it: the fields in kFields order, and
 // the entries of its kind by name.
@@ -284,6 +288,56 @@ std::string KindField(const Annot& kind, const std::string& field) {
         return std::string(obj->IsDict() ? "action " : "dest ") + ObjectText(obj);
     }
     if (field == "overlay") return Hex(dynamic_cast<const Annots::Redaction&>(kind).GetOverlayText().ConvertToUtf8());
+    if (field == "start" || field == "end") {
+        const auto& line = dynamic_cast<const Annots::Line&>(kind);
+        const Point p = field == "start" ? line.GetStartPoint() : line.GetEndPoint();
+        return Join({p.x, p.y});
+    }
+    if (field == "endings") {
+        const auto& line = dynamic_cast<const Annots::Line&>(kind);
+        return std::to_string(line.GetStartStyle()) + " " + std::to_string(line.GetEndStyle());
+    }
+    if (field == "leader") {
+        const auto& line = dynamic_cast<const Annots::Line&>(kind);
+        return Join({line.GetLeaderLineLength(), line.GetLeaderLineExtensionLength(), line.GetLeaderLineOffset()});
+    }
+    if (field == "caption") {
+        const auto& line = dynamic_cast<const Annots::Line&>(kind);
+        return Join({double(line.GetShowCaption()), double(line.GetCaptionPosition()), line.GetTextHOffset(),
+                     line.GetTextVOffset()});
+    }
+    if (field == "vertices") {
+        const auto& poly = dynamic_cast<const Annots::PolyLine&>(kind);
+        const int count = poly.GetVertexCount();
+        std::vector<double> words{double(count)};
+        for (int i = 0; i < count; ++i) {
+            const Point p = poly.GetVertex(i);
+            words.push_back(p.x);
+            words.push_back(p.y);
+        }
+        return Join(words);
+    }
+    if (field == "callout") {
+        // The out-values stay as passed when there is no callout line.
+        const double none = std::nan("");
+        Point p1(none, none), p2(none, none), p3(none, none);
+        dynamic_cast<const Annots::FreeText&>(kind).GetCalloutLinePoints(p1, p2, p3);
+        return std::isnan(p1.x) ? "none" : Join({p1.x, p1.y, p2.x, p2.y, p3.x, p3.y});
+    }
+    if (field == "itname") return std::to_string(dynamic_cast<const Annots::FreeText&>(kind).GetIntentName());
+    if (field == "da") return Hex(dynamic_cast<const Annots::FreeText&>(kind).GetDefaultAppearance().ConvertToUtf8());
+    if (field == "ending") return std::to_string(dynamic_cast<const Annots::FreeText&>(kind).GetEndingStyle());
+    if (field == "bestyle") return std::to_string(dynamic_cast<const Annots::Markup&>(kind).GetBorderEffect());
+    if (field == "interior") {
+        const auto& markup = dynamic_cast<const Annots::Markup&>(kind);
+        const int count = markup.GetInteriorColorCompNum();
+        const Common::ColorComponents c = markup.GetInteriorColor();
+        return Join({double(count), c.Get(0), c.Get(1), c.Get(2), c.Get(3)});
+    }
+    if (field == "inner") {
+        const Rect r = dynamic_cast<const Annots::Markup&>(kind).GetInnerRect();
+        return Join({r.x1, r.y1, r.x2, r.y2});
+    }
     return "no reader for " + field;
 }
 
@@ -444,7 +498,27 @@ const std::map<std::tuple<std::string, std::string, std::string>, std::string> k
     // files.
     {{"mutool", "qpdf/issue-100.pdf", "pages"}, "no catalog: our walk fails, mutool's is empty"},
     {{"mutool", "qpdf/issue-146.pdf", "pages"}, "no catalog: our walk fails, mutool's is empty"},
+    // The line object writes a missing /L as (0, 0, 0, 0), the polygon
+    // object a missing "Vertices" as (0, 0), and both grow /Rect to the
+    // origin, before anything is read; the tools read the file as it is.
+    {{"qpdf", "annot-kind-entries.pdf", "rect"}, "/L or Vertices repaired: /Rect grows to the origin"},
+    {{"qpdf", "annot-kind-entries.pdf", "inner"}, "/L or Vertices repaired: /Rect grows to the origin"},
+    {{"qpdf", "annot-kind-entries.pdf", "start"}, "missing /L repaired as [0 0 0 0]"},
+    {{"qpdf", "annot-kind-entries.pdf", "end"}, "missing /L repaired as [0 0 0 0]"},
+    {{"qpdf", "annot-kind-entries.pdf", "vertices"}, "missing Vertices repaired as [0 0]"},
+    {{"mutool", "annot-kind-entries.pdf", "rect"}, "/L or Vertices repaired: /Rect grows to the origin"},
+    {{"mutool", "annot-kind-entries.pdf", "inner"}, "/L or Vertices repaired: /Rect grows to the origin"},
+    {{"mutool", "annot-kind-entries.pdf", "start"}, "missing /L repaired as [0 0 0 0]"},
+    {{"mutool", "annot-kind-entries.pdf", "end"}, "missing /L repaired as [0 0 0 0]"},
+    {{"mutool", "annot-kind-entries.pdf", "vertices"}, "missing Vertices repaired as [0 0]"},
 };
+
+// Our fixtures in tests/data/PDF, which the corpus test does not read.
+const char* const kFixtures[] = {"annot-kinds.pdf", "annot-kind-entries.pdf"};
+
+bool IsFixture(const std::string& file) {
+    return std::find(std::begin(kFixtures), std::end(kFixtures), file) != std::end(kFixtures);
+}
 
 class CorpusAnnotDataTest : public ::testing::Test {
 protected:
@@ -534,15 +608,17 @@ protected:
     void CompareAnnot(const char* tool_name, const std::string& file, const std::string& where, const Annot& annot,
                       const ToolAnnot& theirs) {
         std::string kind_name = "Unknown";
-        std::shared_ptr<Annot> kind;
+        Annots::AnnotObjectPtr kind;
         try {
             const int type = annot.GetType();
             if (type < kUnknownType) kind_name = kSubtypeNames[type];
-            kind = kzr::test::MakeKindObject(type, annot.GetSDFObj());
+            // Line, PolyLine and Polygon objects repair a missing /L or
+            // "Vertices" here, before anything is compared.
+            kind = Annots::CreateAnnotObject(type, annot.GetSDFObj());
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             // A /Subtype we refuse: the plain handle still has its fields.
-            kind = std::make_shared<Annot>(annot);
+            kind = Annots::CreateAnnotObject(Annot::e_Unknown, annot.GetSDFObj());
         }
         ++m_counts[tool_name][kind_name].annots;
         for (std::size_t f = 0; f < std::size(kFields); ++f) {
@@ -554,7 +630,9 @@ protected:
         std::set<std::string> ours;
         const auto listed = kKindFields.find(kind_name);
         if (listed != kKindFields.end()) ours.insert(listed->second.begin(), listed->second.end());
-        if (dynamic_cast<const Annots::Markup*>(kind.get())) ours.insert("effect");
+        if (dynamic_cast<const Annots::Markup*>(kind.get())) {
+            ours.insert(std::begin(kMarkupFields), std::end(kMarkupFields));
+        }
         std::set<std::string> tool_fields;
         for (const auto& [field, text] : theirs.kind) tool_fields.insert(field);
         if (ours != tool_fields) {
@@ -646,6 +724,7 @@ TEST_F(CorpusAnnotDataTest, AnnotationDataMatchesQpdfAndMutool) {
     std::set<std::tuple<std::string, std::string, std::string>> used;
     CheckDifferences(used);
     for (const auto& [key, reason] : kKnownDifferences) {
+        if (IsFixture(std::get<1>(key))) continue;
         EXPECT_TRUE(used.count(key)) << std::get<0>(key) << " " << std::get<1>(key) << " " << std::get<2>(key)
                                      << " agrees now; drop it from the table";
     }
@@ -657,25 +736,39 @@ TEST_F(CorpusAnnotDataTest, AnnotationDataMatchesQpdfAndMutool) {
 // of another kind, blend modes and options of the wrong kinds, every
 // /Border form, /Dest names, pop-ups with and without a parent). Every
 // entry agrees with both tools, and every entry of the kinds is compared.
+// tests/data/PDF/annot-kind-entries.pdf holds the entries of lines,
+// polylines, polygons, free text and the markup kinds in their usual and
+// hostile forms: /L of two and three numbers, odd "Vertices", /CL of 3, 4,
+// 5, 6 and 7 numbers, /RD too wide, negative, short or with nulls, colours
+// of five components or of the wrong kind, entries of the wrong kinds, and
+// a line and a polygon without /L or "Vertices" (repaired, see below).
 TEST_F(CorpusAnnotDataTest, FixtureKindEntriesMatchQpdfAndMutool) {
     const char* data = std::getenv("KZR_TEST_DATA_DIR");
     ASSERT_NE(data, nullptr);
-    const fs::path fixture = fs::path(data) / "PDF" / "annot-kinds.pdf";
     std::map<std::string, int> tool_fails;
-    for (const Tool& tool : kTools) {
-        const ToolView view = RunTool(tool, fixture, "");
-        ASSERT_TRUE(view.ran) << tool.name;
-        CompareFile(tool.name, "annot-kinds.pdf", fixture, view, "");
+    for (const char* name : kFixtures) {
+        const fs::path fixture = fs::path(data) / "PDF" / name;
+        for (const Tool& tool : kTools) {
+            const ToolView view = RunTool(tool, fixture, "");
+            ASSERT_TRUE(view.ran) << tool.name << " " << name;
+            CompareFile(tool.name, name, fixture, view, "");
+        }
     }
     PrintCounts(tool_fails, 0);
     std::set<std::tuple<std::string, std::string, std::string>> used;
     CheckDifferences(used);
-    std::set<std::string> kind_fields{"effect"};
+    std::set<std::string> kind_fields(std::begin(kMarkupFields), std::end(kMarkupFields));
     for (const auto& [kind, fields] : kKindFields) kind_fields.insert(fields.begin(), fields.end());
     for (const Tool& tool : kTools) {
         for (const std::string& field : kind_fields) EXPECT_GT(m_compared[tool.name][field], 0) << field;
         EXPECT_EQ(m_counts[tool.name]["Caret"].annots, 2) << tool.name;
         EXPECT_EQ(m_counts[tool.name]["Sound"].annots, 2) << tool.name;
+        EXPECT_EQ(m_counts[tool.name]["Line"].annots, 5) << tool.name;
+        EXPECT_EQ(m_counts[tool.name]["FreeText"].annots, 5) << tool.name;
+    }
+    for (const auto& [key, reason] : kKnownDifferences) {
+        if (!IsFixture(std::get<1>(key))) continue;
+        EXPECT_TRUE(used.count(key)) << std::get<0>(key) << " " << std::get<2>(key) << " agrees now";
     }
 }
 
