@@ -54,7 +54,6 @@ std::string CreatedFontKey(FT_FaceRec_* face, const std::string& font_name, cons
         key += "_" + std::to_string(size) + "_" + std::to_string(crc);
     }
     if (suffix >= 0) key += "_" + std::to_string(suffix);
-    key += '\n';
     return key;
 }
 
