@@ -30,4 +30,6 @@ void ElementWriter::WriteGStateOnly(Element& element) { mp_impl->WriteGStateOnly
 
 SDF::Obj* ElementWriter::End() { return mp_impl->End(); }
 
+void WriteElementGStateChanges(ElementWriter& writer, Element& element) { writer.WriteGStateOnly(element); }
+
 }  // namespace kzr::PDF

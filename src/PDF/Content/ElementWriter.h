@@ -42,4 +42,10 @@ private:
     std::unique_ptr<ElementWriterImpl> mp_impl;
 };
 
+// Writes the element's graphics-state changes against what the writer has
+// written so far, and not the element itself, so that a generator can set
+// colours and line state once for several paths. The element's local
+// transform is taken as written.
+void WriteElementGStateChanges(ElementWriter& writer, Element& element);
+
 }  // namespace kzr::PDF
