@@ -5,6 +5,7 @@
 
 #include "Common/Exception.h"
 #include "Common/StartupConstants.h"
+#include "PDF/Color/ComponentColorSpaces.h"
 #include "PDF/DocSupport.h"
 #include "PDF/Page.h"
 #include "SDF/Array.h"
@@ -242,17 +243,12 @@ Common::ColorComponents Annot::GetColor() const {
 }
 
 Common::ColorComponents Annot::GetColorAsRGB() const {
-    const Common::ColorComponents c = GetColor();
-    auto unit = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
-    switch (GetColorCompNum()) {
-        case 1: return Common::ColorComponents(unit(c.Get(0)), unit(c.Get(0)), unit(c.Get(0)), 1);
-        case 4: {
-            const double k = c.Get(3);
-            return Common::ColorComponents(1 - unit(c.Get(0) + k), 1 - unit(c.Get(1) + k), 1 - unit(c.Get(2) + k), 1);
-        }
-        case 3: return Common::ColorComponents(unit(c.Get(0)), unit(c.Get(1)), unit(c.Get(2)), 1);
-        default: return Common::ColorComponents(0, 0, 0, 1);
-    }
+    CheckValid("GetColorAsRGB");
+    const int count = GetColorCompNum();
+    Common::ColorComponents rgb(0, 0, 0, 0);
+    if (count == 0) return rgb;
+    DeviceColorSpaceForComponents(count).Convert2RGB(GetColor(), rgb);
+    return rgb;
 }
 
 int Annot::GetColorCompNum() const {

@@ -101,8 +101,10 @@ public:
     // The colour array (/C; a redaction's /OC when that is an array): its
     // first four entries, (0, 0, 0, 1) when there is none or it is empty.
     Common::ColorComponents GetColor() const;
-    // The colour array as red, green and blue (one entry gray, four CMYK,
-    // without colour management), alpha 1; black without one.
+    // The colour array as red, green and blue through the device space of
+    // its entry count (DeviceColorSpaceForComponents: one gray, three RGB,
+    // any other count CMYK); the fourth component is 0. Without a colour
+    // array, four zeros.
     Common::ColorComponents GetColorAsRGB() const;
     // Entries of the colour array, at most 4 (the value holds no more); 0
     // when there is none.

@@ -16,6 +16,7 @@
 #include "Common/UString.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Annot.h"
+#include "PDF/Color/ColorSpace.h"
 #include "PDF/PDFDoc.h"
 #include "PDFTestUtil.h"
 #include "SDF/Array.h"
@@ -367,6 +368,45 @@ TEST(AnnotTest, ColourReadsAtMostFourComponents) {
     ReadColorComponents(ObjOf(many, 11), color, count);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(color.Get(3), 4);
+}
+
+TEST(AnnotTest, ColourAsRGBGoesThroughTheDeviceSpaceOfItsCount) {
+    // The CMYK conversion itself is the device space's; what matters here is
+    // which space a count picks.
+    auto cmyk = [](double c, double m, double y, double k) {
+        Common::ColorComponents rgb(0, 0, 0, 0);
+        ColorSpace::CreateDeviceCMYK().Convert2RGB(Common::ColorComponents(c, m, y, k), rgb);
+        return rgb;
+    };
+    const Common::ColorComponents cmyk_white = cmyk(0, 0, 0, 0);
+    const Common::ColorComponents cmyk_two = cmyk(0.2, 0.7, 0, 0);
+    const Common::ColorComponents cmyk_five = cmyk(0.1, 0.2, 0.3, 0.4);
+    const struct {
+        const char* entries;
+        double rgb[4];
+    } cases[] = {
+        // No colour: four zeros.
+        {"", {0, 0, 0, 0}},
+        {"/C []", {0, 0, 0, 0}},
+        {"/C [0.25]", {0.25, 0.25, 0.25, 0}},
+        {"/C [1 0.5 0]", {1, 0.5, 0, 0}},
+        {"/C [0 0 0 0]", {cmyk_white[0], cmyk_white[1], cmyk_white[2], 0}},
+        // Two and five components are read as CMYK.
+        {"/C [0.2 0.7]", {cmyk_two[0], cmyk_two[1], cmyk_two[2], 0}},
+        {"/C [0.1 0.2 0.3 0.4 0.5]", {cmyk_five[0], cmyk_five[1], cmyk_five[2], 0}},
+        {"/Subtype /Redact /OC [0 0 1] /C [1 0 0]", {0, 0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        PDFDoc doc = AnnotDoc(c.entries);
+        const Common::ColorComponents rgb = Annot(ObjOf(doc, 10)).GetColorAsRGB();
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(rgb.Get(i), c.rgb[i], 1e-9) << i;
+    }
+    // CMYK white is white, and two components are not gray.
+    EXPECT_NEAR(cmyk_white[0] + cmyk_white[1] + cmyk_white[2], 3, 0.02);
+    EXPECT_GT(std::fabs(cmyk_two[0] - cmyk_two[1]), 0.1);
+
+    EXPECT_EQ(FailureOf([] { Annot().GetColorAsRGB(); }), "Operation on invalid object");
 }
 
 TEST(AnnotTest, SetColorWritesThreeComponents) {

@@ -11,6 +11,7 @@
 #include "PDF/Annots/QuadPoints.h"
 #include "PDF/Annots/RectChange.h"
 #include "PDF/PDFLimits.h"
+#include "SDF/Array.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
