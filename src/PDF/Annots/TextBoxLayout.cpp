@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -190,23 +191,40 @@ bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, Ele
         allowance = (1 - fill) * kBoxFontSize;
     }
 
-    UString line;
+    // The line is kept as unit numbers, so that putting a unit in front
+    // costs no copy of the line: the run of units against the text's
+    // direction, and the body (the rest of the line). Left-to-right text
+    // reads body then run, right-to-left text run then body.
+    std::deque<std::size_t> body;
+    std::deque<std::size_t> run;
+    const auto end_run = [&]() {
+        if (rtl) {
+            body.insert(body.begin(), run.begin(), run.end());
+        } else {
+            body.insert(body.end(), run.begin(), run.end());
+        }
+        run.clear();
+    };
+    const auto last_unit = [&]() -> const UString* {
+        const std::deque<std::size_t>& tail = rtl ? (body.empty() ? run : body) : (run.empty() ? body : run);
+        return tail.empty() ? nullptr : &units[tail.back()];
+    };
     double line_width = 0;
     double line_top = 0;
     double ascent = kBoxDefaultAscent;
     Int64 line_number = 1;
-    // The run of units against the text's direction, and the rest of the
-    // line it is kept apart from.
-    bool in_run = false;
-    UString run;
-    UString outside;
     std::size_t next = 0;
     bool full = false;
     for (;; ++next) {
         const bool exhausted = next >= units.size();
-        const bool flush = exhausted || EndsWithBoxBreak(line) ||
+        const UString* last = last_unit();
+        const bool flush = exhausted || (last && EndsWithBoxBreak(*last)) ||
                            (line_width > 0.001 && line_width + widths[next] > width);
-        if (flush && !line.Empty()) {
+        if (flush && last) {
+            end_run();
+            UString line;
+            for (std::size_t u : body) line += units[u];
+            body.clear();
             if (line_number == 1) ascent = std::max(kBoxDefaultAscent, line_top);
             const double y = box.y2 - (std::max(0.0, std::min(ascent - base, allowance)) + base +
                                        static_cast<double>(line_number - 1) * kBoxLinePitch);
@@ -223,9 +241,7 @@ bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, Ele
             }
             element->SetTextMatrix(1, 0, 0, 1, box.x1, y);
             if (write_elements) writer.WriteElement(*element);
-            line = UString();
             line_width = 0;
-            in_run = false;
             if (++line_number > max_lines) {
                 full = true;
                 break;
@@ -233,35 +249,23 @@ bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, Ele
         }
         if (exhausted) break;
         const UString& unit = units[next];
-        if (line.Empty() && unit.GetLength() == 1 && unit.GetAt(0) == 0x20) continue;
+        if (!last_unit() && unit.GetLength() == 1 && unit.GetAt(0) == 0x20) continue;
         const bool unit_rtl = IsBoxUnitRightToLeft(unit, rtl);
         if (!rtl) {
             if (unit_rtl) {
-                if (!in_run) {
-                    outside = line;
-                    run = UString();
-                    in_run = true;
-                }
-                run = UString::Concat(unit, run);
-                line = UString::Concat(outside, run);
+                run.push_front(next);
             } else {
-                in_run = false;
-                line += unit;
+                end_run();
+                body.push_back(next);
             }
         } else if (StartsWithBoxBreak(unit)) {
-            in_run = false;
-            line += unit;
+            end_run();
+            body.push_back(next);
         } else if (!unit_rtl) {
-            if (!in_run) {
-                outside = line;
-                run = UString();
-                in_run = true;
-            }
-            run += unit;
-            line = UString::Concat(run, outside);
+            run.push_back(next);
         } else {
-            in_run = false;
-            line = UString::Concat(unit, line);
+            end_run();
+            body.push_front(next);
         }
         line_width += widths[next];
         if (line_number == 1) line_top = std::max(line_top, tops[next]);

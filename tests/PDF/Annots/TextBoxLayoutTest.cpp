@@ -238,6 +238,21 @@ TEST(LayoutTextInBoxTest, LongTextStopsAtTheBoxAndReturnsTheRest) {
     EXPECT_EQ(r.remaining.size(), text.size() - 30 * 3);
 }
 
+// A line of 100000 units built by putting each in front of the others
+// (Hebrew letters have no width in this font, so they all fit one line):
+// written whole, in visual order.
+TEST(LayoutTextInBoxTest, OneLongRightToLeftLineIsLaidOutWhole) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += i % 2 ? "\xD7\x91" : "\xD7\x90";
+    const LayoutResult r = RunLayout(Rect(0, 0, 100, 100), text, true, true);
+    EXPECT_TRUE(r.done);
+    EXPECT_TRUE(r.remaining.empty());
+    const std::vector<std::string> lines = ShownUnicodeLines(r.content);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), text.size());
+    EXPECT_EQ(lines[0].substr(0, 2), "\xD7\x91");  // the last letter, leftmost
+}
+
 // The notice-page use: Helvetica written as single bytes on a real page.
 TEST(LayoutTextInBoxTest, SavedPageReadsBackLineByLine) {
     KZR_REQUIRE_TOOL("qpdf");
