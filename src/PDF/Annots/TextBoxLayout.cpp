@@ -53,12 +53,12 @@ bool IsBoxUnitRightToLeft(const UString& unit, bool text_rtl) {
 
 // The element of one line, as a UTF-16 or a single-byte run.
 Element& MakeBoxTextRun(ElementBuilder& builder, const Font& font, double size, const UString& text, bool unicode,
-                        std::string& bytes) {
+                        std::string& bytes, bool allow_eight_bit = true) {
     if (unicode) {
         builder.CreateTextBeginWithFont(font, size);
         return builder.CreateUnicodeTextRun(text.CGetBuffer(), text.GetLength());
     }
-    bytes = text.ConvertToAscii(true);
+    bytes = text.ConvertToAscii(allow_eight_bit);
     return builder.CreateTextRunWithFont(bytes.data(), static_cast<Int32>(bytes.size()), font, size);
 }
 
@@ -93,8 +93,8 @@ double BoxGlyphTop(const Font& font, const Element& run, double size) {
 
 }  // namespace
 
-Rect& MeasureTextLines(Rect& out, const Font& font, const UString& text, bool unicode, double* top_extent,
-                       double font_size) {
+Rect& MeasureTextLinesAs(Rect& out, const Font& font, const UString& text, bool unicode, bool allow_eight_bit,
+                         double* top_extent, double font_size) {
     out.Set(0, 0, 0, 0);
     if (top_extent) *top_extent = 0;
     UString copy(text);
@@ -106,7 +106,7 @@ Rect& MeasureTextLines(Rect& out, const Font& font, const UString& text, bool un
     for (Int32 i = 0; i < lines; ++i) {
         const std::pair<const Unicode*, Int32> part = GetTextLine(copy, i);
         const UString line = part.first ? UString(part.first, part.second) : UString();
-        Element& run = MakeBoxTextRun(builder, font, font_size, line, unicode, bytes);
+        Element& run = MakeBoxTextRun(builder, font, font_size, line, unicode, bytes, allow_eight_bit);
         Rect box;
         run.GetBBox(box);
         widest = std::max(widest, box.Width());
@@ -116,6 +116,11 @@ Rect& MeasureTextLines(Rect& out, const Font& font, const UString& text, bool un
     out.Set(0, 0, widest, lines * 1.2 * font_size);
     if (top_extent) *top_extent = top;
     return out;
+}
+
+Rect& MeasureTextLines(Rect& out, const Font& font, const UString& text, bool unicode, double* top_extent,
+                       double font_size) {
+    return MeasureTextLinesAs(out, font, text, unicode, true, top_extent, font_size);
 }
 
 bool LayoutTextInBox(const Rect& box, const UString& text, const Font& font, ElementWriter& writer,

@@ -24,6 +24,11 @@ class Font;
 // for nothing. Returns out.
 Rect& MeasureTextLines(Rect& out, const Font& font, const UString& text, bool unicode, double* top_extent,
                        double font_size);
+// The same; single-byte lines keep characters 128 to 255 as bytes only with
+// allow_eight_bit (else they are written as \U and four hex digits, as the
+// appearance text blocks measure them).
+Rect& MeasureTextLinesAs(Rect& out, const Font& font, const UString& text, bool unicode, bool allow_eight_bit,
+                         double* top_extent, double font_size);
 
 // Lays text out in box with the font at size 16, one text element a line
 // placed by its text matrix, on builder; with write_elements each element
