@@ -11,6 +11,7 @@
 #include "PDF/Content/ElementBuilderImpl.h"
 #include "PDF/Content/GStateImpl.h"
 #include "PDF/Font/Font.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -328,6 +329,60 @@ void DAParser::DispatchFont(ElementBuilderImpl& builder, const ContentResources&
     SDF::Obj* dict = resources.Find("Font", name);
     builder.SetFont(Font(dict && dict->IsDict() ? dict : nullptr), size);
     if (m_font_name == "Helv") m_font_name = "Helvetica";
+}
+
+FieldDA::FieldDA(const Field& field) : m_field(field) {}
+
+FieldDA::~FieldDA() = default;
+
+ElementBuilderImpl& FieldDA::Builder() {
+    if (!mp_builder) {
+        mp_builder = std::make_unique<ElementBuilderImpl>();
+        mp_builder->Reset();
+    }
+    return *mp_builder;
+}
+
+void FieldDA::ParseInto(DAParser& parser) {
+    SDF::Obj* da = m_field.GetDefaultAppearance();
+    SDF::Obj* leaf = m_field.GetSDFObj();
+    SDF::SDFDoc* doc = leaf ? leaf->GetDoc() : nullptr;
+    SDF::Obj* form = doc ? GetAcroFormDict(*doc) : nullptr;
+    SDF::Obj* form_dr = form ? form->FindObj(SDF::Name("DR")) : nullptr;
+    parser.Parse(Builder(), nullptr, da, form_dr, m_field.FindInheritedAttribute("DR"));
+}
+
+GState& FieldDA::GetDAGraphicsState() {
+    ElementBuilderImpl& builder = Builder();
+    if (!m_parsed) {
+        m_parsed = true;
+        builder.Reset();
+        SDF::Obj* da = m_field.GetDefaultAppearance();
+        if (da) {
+            DAParser parser(da);
+            ParseInto(parser);
+        }
+    }
+    return builder.GetGState();
+}
+
+std::string FieldDA::GetDAFontName() {
+    SDF::Obj* da = m_field.GetDefaultAppearance();
+    if (!da) return "Helvetica";
+    DAParser parser(da);
+    ParseInto(parser);
+    return parser.GetFontName();
+}
+
+std::string GetResolvedDAFontName(const Field& field, bool& from_da) {
+    FieldDA reader(field);
+    const Font font = reader.GetDAGraphicsState().GetFont();
+    if (!font.IsEmpty()) {
+        from_da = false;
+        return font.GetName();
+    }
+    from_da = true;
+    return reader.GetDAFontName();
 }
 
 }  // namespace kzr::PDF

@@ -23,8 +23,10 @@
 // defaults.
 //
 // One parse per object, on the caller's thread.
+#include <memory>
 #include <string>
 
+#include "PDF/Field.h"
 #include "SDF/Parser.h"
 
 namespace kzr::SDF {
@@ -36,6 +38,7 @@ namespace kzr::PDF {
 class Element;
 class ElementBuilderImpl;
 class ContentResources;
+class GState;
 
 class DAParser : public SDF::Parser {
 public:
@@ -85,5 +88,36 @@ private:
     double m_word_spacing = -1;
     double m_horiz_scale = -1;
 };
+
+// The DA readers of one form field. The field handle sits below the content
+// layer, so the element builder it keeps lives here, beside the handle:
+// created on first use and kept as long as this object.
+class FieldDA {
+public:
+    explicit FieldDA(const Field& field);
+    ~FieldDA();
+    FieldDA(const FieldDA&) = delete;
+    FieldDA& operator=(const FieldDA&) = delete;
+
+    // The graphics state of the field's DA (its inherited /DA, else the
+    // AcroForm's), read with the AcroForm /DR first and the field's
+    // inherited /DR second; a default state without a DA. The first call
+    // parses, later calls answer the same state.
+    GState& GetDAGraphicsState();
+    // Parses the DA again and answers its Tf name; "Helvetica" without a DA.
+    std::string GetDAFontName();
+
+private:
+    void ParseInto(DAParser& parser);
+    ElementBuilderImpl& Builder();
+
+    Field m_field;
+    std::unique_ptr<ElementBuilderImpl> mp_builder;
+    bool m_parsed = false;
+};
+
+// On a fresh reader of the same field: the name of the font its DA state
+// selects, from_da false; without one, the DA's Tf name, from_da true.
+std::string GetResolvedDAFontName(const Field& field, bool& from_da);
 
 }  // namespace kzr::PDF

@@ -11,12 +11,15 @@
 #include "Common/RefCounted.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/ElementBuilderImpl.h"
+#include "PDF/Content/GState.h"
 #include "PDF/Content/GStateImpl.h"
+#include "PDF/Field.h"
 #include "PDF/Font/Font.h"
 #include "PDF/PatternColor.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/Str.h"
@@ -370,6 +373,85 @@ TEST_F(DAParserTest, LargeInputIsReadInOnePass) {
     ExpectColor(State().GetFillColor(), {0.75});
     EXPECT_EQ(parser.GetFontName(), "F1");
     EXPECT_DOUBLE_EQ(parser.GetCharSpacing(), 1);
+}
+
+}  // namespace
+}  // namespace kzr::PDF
+
+namespace kzr::PDF {
+namespace {
+
+// Catalog 1 with an AcroForm whose DA is "/Helv 10 Tf 0 g" and whose DR
+// has Helv (Helvetica) and F1 (Courier); field 20 gives its kid 21 the DA
+// "/F1 8 Tf 1 0 0 rg", and 21's own DR maps F1 to Times-Roman; field 22 has
+// no DA (the AcroForm's applies); field 23 names a font nobody has.
+DocPtr OpenFormFixture(bool form_da) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R 22 0 R 23 0 R] ") +
+                   (form_da ? "/DA (/Helv 10 Tf 0 g) " : "") + "/DR 4 0 R >> >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    pdf.Obj(4, "<< /Font << /Helv 5 0 R /F1 6 0 R >> >>");
+    pdf.Obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 32 /Widths [250] >>");
+    pdf.Obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 32 /Widths [250] >>");
+    pdf.Obj(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 32 /LastChar 32 /Widths [250] >>");
+    pdf.Obj(20, "<< /T (p) /FT /Tx /DA (/F1 8 Tf 1 0 0 rg) /Kids [21 0 R] >>");
+    pdf.Obj(21, "<< /T (c) /Parent 20 0 R /DR << /Font << /F1 8 0 R >> >> >>");
+    pdf.Obj(22, "<< /T (own) /FT /Tx >>");
+    pdf.Obj(23, "<< /T (odd) /FT /Tx /DA (/Zz 9 Tf) >>");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    return DocPtr(new SDF::SDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), true, 0));
+}
+
+std::string FontOf(GState& gs) {
+    const Font font = gs.GetFont();
+    return font.IsEmpty() ? std::string() : std::string(font.GetName());
+}
+
+TEST(FieldDATest, InheritedDAWithFieldResourcesSearchedFirst) {
+    DocPtr doc = OpenFormFixture(true);
+    FieldDA reader(Field(doc->GetObj(21)));
+    GState& gs = reader.GetDAGraphicsState();
+    EXPECT_EQ(FontOf(gs), "Times-Roman");
+    EXPECT_DOUBLE_EQ(gs.GetFontSize(), 8);
+    ExpectColor(gs.GetFillColor(), {1, 0, 0});
+    EXPECT_EQ(reader.GetDAFontName(), "F1");
+    bool from_da = true;
+    EXPECT_EQ(GetResolvedDAFontName(Field(doc->GetObj(21)), from_da), "Times-Roman");
+    EXPECT_FALSE(from_da);
+}
+
+TEST(FieldDATest, FallsBackToTheFormDAThenToHelvetica) {
+    DocPtr doc = OpenFormFixture(true);
+    FieldDA own(Field(doc->GetObj(22)));
+    EXPECT_EQ(FontOf(own.GetDAGraphicsState()), "Helvetica");
+    EXPECT_DOUBLE_EQ(own.GetDAGraphicsState().GetFontSize(), 10);
+    EXPECT_EQ(own.GetDAFontName(), "Helvetica");
+
+    DocPtr bare = OpenFormFixture(false);
+    FieldDA none(Field(bare->GetObj(22)));
+    EXPECT_TRUE(none.GetDAGraphicsState().GetFont().IsEmpty());
+    EXPECT_EQ(none.GetDAFontName(), "Helvetica");
+    bool from_da = false;
+    EXPECT_EQ(GetResolvedDAFontName(Field(bare->GetObj(22)), from_da), "Helvetica");
+    EXPECT_TRUE(from_da);
+}
+
+TEST(FieldDATest, UnknownFontResolvesToTheDAName) {
+    DocPtr doc = OpenFormFixture(true);
+    bool from_da = false;
+    EXPECT_EQ(GetResolvedDAFontName(Field(doc->GetObj(23)), from_da), "Zz");
+    EXPECT_TRUE(from_da);
+}
+
+TEST(FieldDATest, GraphicsStateIsParsedOnce) {
+    DocPtr doc = OpenFormFixture(true);
+    FieldDA reader(Field(doc->GetObj(21)));
+    reader.GetDAGraphicsState();
+    // A changed DA after the first call is not read again.
+    SDF::PutString(*doc->GetObj(20), "DA", "0 0 1 rg");
+    ExpectColor(reader.GetDAGraphicsState().GetFillColor(), {1, 0, 0});
+    FieldDA fresh(Field(doc->GetObj(21)));
+    ExpectColor(fresh.GetDAGraphicsState().GetFillColor(), {0, 0, 1});
 }
 
 }  // namespace
