@@ -1,5 +1,7 @@
 #include "PDF/Content/ContentResources.h"
 
+#include <cmath>
+
 #include "Common/Exception.h"
 #include "PDF/Content/ExtGState.h"
 #include "PDF/Content/GStateImpl.h"
@@ -197,5 +199,12 @@ ArrayMatrix MatrixFromArray(SDF::Obj* array) {
 }
 
 int GetRenderingIntentFromName(const char* name) noexcept { return GStateImpl::RenderingIntentFromName(name); }
+
+int ContentNumberToInt(double value) noexcept {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
 
 }  // namespace kzr::PDF

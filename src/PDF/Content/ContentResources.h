@@ -124,4 +124,9 @@ ArrayMatrix MatrixFromArray(SDF::Obj* array);
 // outside the four of PDF (and for null).
 int GetRenderingIntentFromName(const char* name) noexcept;
 
+// The integer part of a content number for integer operands (line cap and
+// join, render mode): saturates instead of overflowing the conversion; NaN
+// gives 0.
+int ContentNumberToInt(double value) noexcept;
+
 }  // namespace kzr::PDF

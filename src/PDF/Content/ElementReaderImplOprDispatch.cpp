@@ -25,15 +25,6 @@ namespace {
 
 constexpr const char* kSourceFile = "PDF/ElementReaderImplOprDispatch";
 
-// Content numbers are doubles of any size; integer operands (line cap and
-// join, render mode) saturate instead of overflowing the conversion.
-int TruncToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(value);
-}
-
 bool Is(const char* opr, const char* name) { return std::strcmp(opr, name) == 0; }
 
 SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
@@ -206,10 +197,10 @@ UInt32 ElementReaderImpl::OprDispatch(const char* opr) {
             if (Is(opr, "ID")) return InlineImage();
             break;
         case 'j':
-            if (Is(opr, "j")) return last(1, a) ? b.j(TruncToInt(Num(a))) : ReportErrorAndSkip(opr);
+            if (Is(opr, "j")) return last(1, a) ? b.j(ContentNumberToInt(Num(a))) : ReportErrorAndSkip(opr);
             break;
         case 'J':
-            if (Is(opr, "J")) return last(1, a) ? b.J(TruncToInt(Num(a))) : ReportErrorAndSkip(opr);
+            if (Is(opr, "J")) return last(1, a) ? b.J(ContentNumberToInt(Num(a))) : ReportErrorAndSkip(opr);
             break;
         case 'k':
             if (Is(opr, "k")) {
@@ -358,7 +349,7 @@ UInt32 ElementReaderImpl::DispatchText(const char* opr) {
     }
     if (Is(opr, "Tr")) {
         if (!nums(1)) return ReportErrorAndSkip(opr);
-        gs.SetTextRenderMode(TruncToInt(Num(n - 1)));
+        gs.SetTextRenderMode(ContentNumberToInt(Num(n - 1)));
         return 1;
     }
     if (Is(opr, "Tf")) return DispatchFont();
