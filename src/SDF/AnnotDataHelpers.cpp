@@ -58,8 +58,11 @@ std::string FontFromDA(const Obj* da, double& size) {
         const auto [size_start, size_length] = tokens[t - 1];
         double value = 0.0;
         const char* first = escaped.data() + size_start;
-        // A text that does not start with a number reads as 0, as atof has it.
-        if (std::from_chars(first, first + size_length, value).ec != std::errc()) value = 0.0;
+        const char* last = first + size_length;
+        if (first != last && *first == '+') ++first;
+        // A text that does not start with a number reads as 0, as atof has
+        // it; so do "inf" and "nan", which no font size can use.
+        if (std::from_chars(first, last, value).ec != std::errc() || !std::isfinite(value)) value = 0.0;
         size = value;
         // The name ends before the character that precedes the size.
         if (size_start == 0 || size_start - 1 <= name_start) return std::string();

@@ -27,7 +27,8 @@ Common::ColorComponents& ColorPtFromArray(Common::ColorComponents& out, Obj& arr
 
 // The font resource name of the first "/Name size Tf" of a DA string, with
 // size set from the number before "Tf". The text is split at single spaces,
-// so two spaces before the size leave one on the name. Empty, size left
+// so two spaces before the size leave one on the name; a size that is no
+// finite number reads as 0. Empty, size left
 // alone, when da is absent, no string, or has no such operator.
 std::string FontFromDA(const Obj* da, double& size);
 

@@ -41,6 +41,10 @@ TEST(AnnotDataHelpers, FontFromDAReadsTheFirstFontOperator) {
         {"", "", 99},
         {"/A&B 7 Tf", "A&amp;B", 7},  // the name comes out XML-escaped
         {"/Cour x Tf", "Cour", 0},    // a size that is no number reads as 0
+        {"/Cour inf Tf", "Cour", 0},  // and so does one that is not finite
+        {"/Cour nan Tf", "Cour", 0},
+        {"/Cour 1e999 Tf", "Cour", 0},
+        {"/Cour +7.5pt Tf", "Cour", 7.5},  // leading digits count, as atof reads them
     };
     for (const Case& c : cases) {
         Str da(c.da);
