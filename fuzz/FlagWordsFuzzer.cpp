@@ -4,7 +4,7 @@
 // Contract: returns without throwing; SplitText gives exactly the chunks
 // std::getline gives; field words set only listed /Ff bits and never clear
 // one; annotation words give /F within the bits the words name plus Print;
-// a DA font name follows a "/" of the DA text as read (XML-escaped);
+// a DA font name follows the first "/" of the DA text as read (XML-escaped);
 // no sanitizer report; time and memory in proportion to the input.
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string font = SDF::FontFromDA(&da, font_size);
     UString da_text;
     da.GetAsPDFText(da_text);
-    if (!font.empty() && XMLEscape(da_text).find("/" + font) == std::string::npos) __builtin_trap();
+    // The name starts after the first "/" of the escaped text, or at its
+    // start when it has none.
+    const std::string shown = XMLEscape(da_text);
+    const std::size_t slash = shown.find('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    if (!font.empty() && shown.compare(name_start, font.size(), font) != 0) __builtin_trap();
     return 0;
 }
