@@ -173,6 +173,8 @@ set(KZR_UNITY_OWN_SOURCES
   tests/PDF/Startup/Corpus/SubstitutionCorpusTest.cpp
   tests/SDF/CustomSecurityTest.cpp
   tests/SDF/GlyphBboxCacheTest.cpp
+  tests/SDF/ObjBuilderTest.cpp
+  tests/SDF/ObjLoadTest.cpp
   tests/SDF/SDFDocSecurityTest.cpp
   tests/SDF/RectTest.cpp
   tests/SDF/SaveFailureTest.cpp

@@ -1,9 +1,10 @@
 // Fuzz target for flag-word lists and default-appearance font names: the
 // input is the text. It is split as getline reads it, parsed as field and
-// annotation flag words, and its last font selection is taken.
+// annotation flag words, and read as a DA string for its font.
 // Contract: returns without throwing; SplitText gives exactly the chunks
 // std::getline gives; field words set only listed /Ff bits and never clear
 // one; annotation words give /F within the bits the words name plus Print;
+// a DA font name follows the first "/" of the DA text as read (XML-escaped);
 // no sanitizer report; time and memory in proportion to the input.
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "PDF/Annots/AnnotationContext.h"
+#include "Common/UString.h"
+#include "Common/XMLUtils.h"
 #include "PDF/Annots/FlagWords.h"
+#include "SDF/AnnotDataHelpers.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/Str.h"
 
 namespace {
 
@@ -55,7 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
 
-    const std::string font = PDF::GetDAFontName(text);
-    if (!font.empty() && text.find("/" + font) == std::string::npos) __builtin_trap();
+    const SDF::Str da(data, static_cast<UInt32>(size));
+    double font_size = -1;
+    const std::string font = SDF::FontFromDA(&da, font_size);
+    UString da_text;
+    da.GetAsPDFText(da_text);
+    // The name starts after the first "/" of the escaped text, or at its
+    // start when it has none.
+    const std::string shown = XMLEscape(da_text);
+    const std::size_t slash = shown.find('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    if (!font.empty() && shown.compare(name_start, font.size(), font) != 0) __builtin_trap();
     return 0;
 }

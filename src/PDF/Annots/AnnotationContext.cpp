@@ -5,13 +5,13 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
-#include "Filters/PdfCharClass.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/FieldCompare.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/FlagWords.h"
 #include "PDF/Annots/Widget.h"
 #include "PDF/Field.h"
+#include "SDF/AnnotDataHelpers.h"
 #include "SDF/Dict.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -135,25 +135,6 @@ Int32 CountAnnotationDifferences(SDF::Obj* first, SDF::Obj* second, const AnnotK
     }
 }
 
-std::string GetDAFontName(const std::string& da) {
-    std::string font;
-    // The last three tokens seen: a font selection is "/Name size Tf".
-    std::string before_last, last;
-    std::size_t i = 0;
-    const std::size_t n = da.size();
-    while (i < n) {
-        while (i < n && Filters::IsPdfWhiteSpace(static_cast<unsigned char>(da[i]))) ++i;
-        const std::size_t start = i;
-        while (i < n && !Filters::IsPdfWhiteSpace(static_cast<unsigned char>(da[i]))) ++i;
-        if (start == i) break;
-        std::string token = da.substr(start, i - start);
-        if (token == "Tf" && before_last.size() > 1 && before_last[0] == '/') font = before_last.substr(1);
-        before_last = std::move(last);
-        last = std::move(token);
-    }
-    return font;
-}
-
 Int32 AnnotationContext::GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) {
     const AnnotKeyComparisons comparisons{{"F", &SameAnnotFlags}};
     return CountAnnotationDifferences(first, second, comparisons, nullptr, 0);
@@ -206,7 +187,9 @@ void WidgetContext::FindOrAddFontInDR(SDF::Obj* annot, SDF::SDFDoc& doc) {
     if (!IsFieldDict(annot)) return;
     SDF::Obj* form = GetAcroFormDict(doc);
     if (!IsFieldDict(form)) return;
-    std::string name = GetDAFontName(Annots::Widget(annot).GetDefaultAppearance().ConvertToUtf8());
+    const SDF::Str da(Annots::Widget(annot).GetDefaultAppearance());
+    double size = 0;
+    std::string name = SDF::FontFromDA(&da, size);
     if (name.empty()) name = "Helv";
     SDF::Obj* resources = form->FindObj(SDF::Name("DR"));
     if (!resources) resources = SDF::PutDict(*form, "DR");

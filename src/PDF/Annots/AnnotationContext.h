@@ -83,8 +83,4 @@ public:
 Int32 CountAnnotationDifferences(SDF::Obj* first, SDF::Obj* second, const AnnotKeyComparisons& comparisons,
                                  const char* const* inherited_keys, UInt32 inherited_count);
 
-// The font resource name of the last "/Name size Tf" of a default
-// appearance text; empty without one.
-std::string GetDAFontName(const std::string& da);
-
 }  // namespace kzr::PDF

@@ -98,6 +98,8 @@ void WriteBytes(const Common::ColorComponents& value, int count, UInt8* out) noe
 
 }  // namespace
 
+bool IsProcessColorant(const std::string& name) noexcept { return ProcessChannelOf(name.c_str()) >= 0; }
+
 // Separation
 
 Separation::Separation(SDF::Obj* obj) : ColorSpaceImpl(obj) {

@@ -20,6 +20,7 @@
 // immutable after it except for SetAlternateColorSpace.
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "PDF/Color/ColorSpaceImpl.h"
@@ -40,6 +41,9 @@ struct ProcessColorMaps {
     const Int32* CmykMap() const noexcept { return found == 0 ? nullptr : cmyk_map.data(); }
     const Int32* ChannelMap() const noexcept { return found == 0 ? nullptr : channel_map.data(); }
 };
+
+// Cyan, Magenta, Yellow or Black: a colorant that DeviceCMYK draws itself.
+bool IsProcessColorant(const std::string& name) noexcept;
 
 class Separation final : public ColorSpaceImpl {
 public:

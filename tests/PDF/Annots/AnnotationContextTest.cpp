@@ -288,19 +288,5 @@ TEST(AnnotationContextTest, TheWidgetFontIsAddedToTheFormResources) {
     }
 }
 
-TEST(AnnotationContextTest, FontNameOfADefaultAppearance) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/Helv 12 Tf 0 g", "Helv"},
-        {"0 g /F1 9 Tf /F2 10 Tf", "F2"},
-        {"  /Cour\t0\nTf", "Cour"},
-        {"/F1 12 Tf0 g", ""},  // "Tf0" is no operator
-        {"12 Tf", ""},
-        {"/ 12 Tf", ""},
-        {"", ""},
-        {"Tf Tf Tf", ""},
-    };
-    for (const auto& [da, font] : cases) EXPECT_EQ(GetDAFontName(da), font) << "'" << da << "'";
-}
-
 }  // namespace
 }  // namespace kzr::PDF
