@@ -77,6 +77,9 @@ private:
     SDF::Obj* m_refresh_target = nullptr;
 };
 
+// The name the appearance generators use.
+using RefreshOptions = AppearanceRefreshOptions;
+
 class XFDFExportOptions : public KeyedOptionSet {
 public:
     explicit XFDFExportOptions(JSONOptionsBase* options = nullptr) : KeyedOptionSet(options) {}

@@ -26,6 +26,8 @@ public:
     explicit FreeText(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit FreeText(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // The start p1, the knee p2 and the end p3 of /CL. Four numbers have no
     // knee: p3 equals p2. Without /CL, or with 3 entries or fewer, or with
     // a coordinate that is not finite (warned), the out-values stay as

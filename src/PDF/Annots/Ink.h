@@ -12,6 +12,8 @@ public:
     explicit Ink(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit Ink(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // The size of /InkList; 0 when it is no array.
     int GetPathCount() const;
     // Half the size of path i, rounded down; 0 for a missing path or one

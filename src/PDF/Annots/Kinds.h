@@ -25,9 +25,16 @@ KZR_ANNOT_KIND(Watermark, Annot);
 // Markup kinds: Circle; Square follows; FreeText (Annots/FreeText.h); Line,
 // PolyLine and Polygon (Annots/Line.h); Ink (Annots/Ink.h); Text, Caret,
 // Sound and FileAttachment follow.
-KZR_ANNOT_KIND(Circle, Markup);
-
 #undef KZR_ANNOT_KIND
+
+class Circle : public Markup {
+public:
+    Circle() noexcept = default;
+    explicit Circle(SDF::Obj* annot) noexcept : Markup(annot) {}
+    explicit Circle(const Annot& annot) noexcept : Markup(annot) {}
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+};
 
 // Subtype Screen. Its appearance is not generated: it keeps the one it has.
 class Screen : public Annot {
@@ -45,6 +52,8 @@ public:
     explicit Square(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit Square(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // A new square (Annot::Create) drawn in red.
     static Square Create(SDF::SDFDoc& doc, const Rect& rect);
 };
@@ -59,6 +68,8 @@ public:
     explicit Text(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit Text(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // /Name, a name or a text string; e_Note when absent or of another kind.
     int GetIcon() const;
     // The rotation of the /P page in quarter turns (0 to 3); 0 without a
@@ -72,6 +83,8 @@ public:
     explicit Caret(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit Caret(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // The /Sy name, "None" when absent.
     const char* GetSymbol() const;
 };
@@ -83,6 +96,8 @@ public:
     Sound() noexcept = default;
     explicit Sound(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit Sound(const Annot& annot) noexcept : Markup(annot) {}
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 
     // The /Name name; e_Unknown when absent.
     int GetIcon() const;
@@ -97,6 +112,8 @@ public:
     explicit FileAttachment(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit FileAttachment(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // /Name, a name or a text string; e_PushPin when absent.
     int GetIcon() const;
 };
@@ -108,6 +125,8 @@ public:
     RubberStamp() noexcept = default;
     explicit RubberStamp(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit RubberStamp(const Annot& annot) noexcept : Markup(annot) {}
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 
     // The /Name name through the registry's stamp table (its "Unknown" for
     // other names); 13, "Draft", when absent.

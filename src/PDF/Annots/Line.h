@@ -32,6 +32,8 @@ public:
     explicit Line(SDF::Obj* annot);
     explicit Line(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // /L entries 0 and 1; (-1, -1) without an /L array of at least two.
     Point GetStartPoint() const;
     // Entries 0 and 1 of /L in place when it has them, else /L becomes
@@ -75,6 +77,8 @@ public:
     explicit PolyLine(SDF::Obj* annot);
     explicit PolyLine(const Annot& annot) noexcept : Line(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // Half the size of "Vertices", rounded down; 0 when it is no array.
     int GetVertexCount() const;
     // Vertex index of "Vertices"; fails outside them.
@@ -99,6 +103,8 @@ public:
     Polygon() noexcept = default;
     explicit Polygon(SDF::Obj* annot) : PolyLine(annot) {}
     explicit Polygon(const Annot& annot) noexcept : PolyLine(annot) {}
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 };
 
 }  // namespace kzr::PDF::Annots

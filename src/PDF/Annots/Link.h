@@ -15,6 +15,8 @@ public:
     explicit Link(SDF::Obj* annot) noexcept : Annot(annot) {}
     explicit Link(const Annot& annot) noexcept : Annot(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     // An action over /Dest, else over /A, else the null action.
     Action GetAction() const;
     // A dictionary goes to /A (and /Dest is removed), anything else, a

@@ -15,6 +15,8 @@ public:
     explicit Redaction(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit Redaction(const Annot& annot) noexcept : Markup(annot) {}
 
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
+
     int GetQuadPointCount() const;
     Quad GetQuadPoint(int index) const;
     // The text of /OverlayText when it is a string, else empty.

@@ -47,21 +47,29 @@ public:
 class Highlight : public TextMarkup {
 public:
     using TextMarkup::TextMarkup;
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 };
 
 class Underline : public TextMarkup {
 public:
     using TextMarkup::TextMarkup;
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 };
 
 class Squiggly : public TextMarkup {
 public:
     using TextMarkup::TextMarkup;
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 };
 
 class StrikeOut : public TextMarkup {
 public:
     using TextMarkup::TextMarkup;
+
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 };
 
 }  // namespace kzr::PDF::Annots
