@@ -386,16 +386,18 @@ TEST_F(LineEndingsTest, WidgetBackgroundAndBorderFromTheAppearanceCharacteristic
         int shape;
         bool drawn, filled, stroked;
         int fill_space, stroke_space;
+        std::vector<double> fill_color, stroke_color;
     };
     const Case cases[] = {
-        {"background only: white, no border", "/MK << /BG [1] >>", 0, true, true, false, ColorSpace::e_device_gray, -1},
-        {"border only", "/MK << /BC [0 0 1] >>", 0, true, false, true, -1, ColorSpace::e_device_rgb},
+        {"background only: white, no border", "/MK << /BG [1] >>", 0, true, true, false, ColorSpace::e_device_gray, -1,
+         {1}, {}},
+        {"border only", "/MK << /BC [0 0 1] >>", 0, true, false, true, -1, ColorSpace::e_device_rgb, {}, {0, 0, 1}},
         {"both, CMYK background", "/MK << /BC [1 0 0] /BG [0 0 0 0.5] >>", 0, true, true, true,
-         ColorSpace::e_device_cmyk, ColorSpace::e_device_rgb},
-        {"empty arrays", "/MK << /BC [] /BG [] >>", 0, false, false, false, -1, -1},
-        {"arrays that are no arrays", "/MK << /BC 1 /BG (x) >>", 0, false, false, false, -1, -1},
-        {"no /MK", "", 0, false, false, false, -1, -1},
-        {"round", "/MK << /BG [0.5] >>", 1, true, true, false, ColorSpace::e_device_gray, -1},
+         ColorSpace::e_device_cmyk, ColorSpace::e_device_rgb, {0, 0, 0, 0.5}, {1, 0, 0}},
+        {"empty arrays", "/MK << /BC [] /BG [] >>", 0, false, false, false, -1, -1, {}, {}},
+        {"arrays that are no arrays", "/MK << /BC 1 /BG (x) >>", 0, false, false, false, -1, -1, {}, {}},
+        {"no /MK", "", 0, false, false, false, -1, -1, {}, {}},
+        {"round", "/MK << /BG [0.5] >>", 1, true, true, false, ColorSpace::e_device_gray, -1, {0.5}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,11 +423,15 @@ TEST_F(LineEndingsTest, WidgetBackgroundAndBorderFromTheAppearanceCharacteristic
         if (c.filled) {
             EXPECT_EQ(p.fill_space, c.fill_space);
             EXPECT_EQ(p.fill_alpha, 0.25);
+            for (std::size_t i = 0; i < c.fill_color.size(); ++i) EXPECT_EQ(p.fill_color.Get(int(i)), c.fill_color[i]);
         }
         if (c.stroked) {
             EXPECT_EQ(p.stroke_space, c.stroke_space);
             EXPECT_EQ(p.line_width, 3);
             EXPECT_EQ(p.stroke_alpha, 0.5);
+            for (std::size_t i = 0; i < c.stroke_color.size(); ++i) {
+                EXPECT_EQ(p.stroke_color.Get(int(i)), c.stroke_color[i]);
+            }
         }
         if (c.shape == 1) {
             // A circle of radius 10 (width(S) / 2) about the centre (30, 20) of R.
@@ -436,12 +442,10 @@ TEST_F(LineEndingsTest, WidgetBackgroundAndBorderFromTheAppearanceCharacteristic
                 EXPECT_NEAR(std::hypot(p.points[at + n - 2] - 30, p.points[at + n - 1] - 20), 10, 1e-9);
                 at += n;
             }
-            EXPECT_EQ(p.fill_color.Get(0), 0.5);
         } else {
             EXPECT_EQ(p.types, (std::vector<UInt8>{Element::e_rect}));
             EXPECT_EQ(p.points, (std::vector<double>{10, 10, 40, 20}));
         }
-        if (std::string(c.name).rfind("background only", 0) == 0) EXPECT_EQ(p.fill_color.Get(0), 1);
     }
 
     // A dashed border carries its dash array with phase 0.
