@@ -122,7 +122,7 @@ TEST(AnnotFactoryTest, OverridesAreReachedThroughTheBase) {
     EXPECT_EQ(markup.GetOpacity(), 0.5);
 
     // Kinds without an appearance generator keep their entries as they are.
-    for (int type : {int(Annot::e_Square), int(Annot::e_Screen)}) {
+    for (int type : {int(Annot::e_Movie), int(Annot::e_Screen)}) {
         CreateAnnotObject(type, dict)->RefreshAppearanceImpl(nullptr);
         EXPECT_EQ(FactoryEntryText(doc, "AP"), "absent") << type;
     }

@@ -20,6 +20,7 @@
 #include "PDF/Annots/Line.h"
 #include "PDF/Annots/Markup.h"
 #include "PDF/Annots/MarkupTestUtil.h"
+#include "PDF/Annots/WrittenPathsTestUtil.h"
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
@@ -34,57 +35,12 @@ namespace {
 
 using markup_test::AnnotOfSubtype;
 using PDF::corpus::Decoded;
+using written_test::ReadBack;
+using written_test::Written;
+using written_test::WrittenPath;
 using PDF::testing::ObjOf;
 
 constexpr double kLineEndingsTestPi = 3.14159265358979323846;
-
-// One path element as read back from the written content.
-struct WrittenPath {
-    std::vector<UInt8> types;
-    std::vector<double> points;
-    bool filled = false;
-    bool stroked = false;
-    double line_width = 0;
-    int fill_space = -1;
-    int stroke_space = -1;
-    Common::ColorComponents fill_color;
-    Common::ColorComponents stroke_color;
-    double fill_alpha = 1;
-    double stroke_alpha = 1;
-    std::vector<double> dash;
-};
-
-struct Written {
-    std::string content;
-    std::vector<WrittenPath> paths;
-};
-
-Written ReadBack(SDF::Obj* stream) {
-    Written out;
-    out.content = Decoded(stream);
-    ElementReader reader;
-    reader.Begin(stream);
-    for (Element* e = reader.Next(); e; e = reader.Next()) {
-        if (e->GetType() != Element::e_path) continue;
-        WrittenPath p;
-        p.types.assign(e->GetPathTypes(), e->GetPathTypes() + e->GetPathTypesCount());
-        p.points.assign(e->GetPathPoints(), e->GetPathPoints() + e->GetPathPointCount());
-        p.filled = e->IsFilled();
-        p.stroked = e->IsStroked();
-        GState& gs = e->GetGState();
-        p.line_width = gs.GetLineWidth();
-        p.fill_space = gs.GetFillColorSpace().GetType();
-        p.stroke_space = gs.GetStrokeColorSpace().GetType();
-        p.fill_color = gs.GetFillColor();
-        p.stroke_color = gs.GetStrokeColor();
-        p.fill_alpha = gs.GetFillAlpha();
-        p.stroke_alpha = gs.GetStrokeAlpha();
-        gs.GetDashArray(p.dash);
-        out.paths.push_back(p);
-    }
-    reader.End();
-    return out;
-}
 
 // A scratch document whose new streams the cases write into.
 class LineEndingsTest : public ::testing::Test {
