@@ -13,9 +13,9 @@
 // save); without OUT nothing is written.
 // --list prints one tab-separated row per handled annotation after a header
 // line: page, index in the page's /Annots (from 0), subtype, the normalised
-// rectangle after the operation (x1 y1 x2 y2), whether it had a normal
-// appearance before and has one after (1 or 0), and "ok" or the failure of
-// its generator on one line.
+// rectangle after the operation (x1 y1 x2 y2), its flags (/F), whether it
+// had a normal appearance before and has one after (1 or 0), and "ok" or
+// the failure of its generator on one line.
 // Exit status: 0 done (a failing generator is listed, not fatal), 1 bad
 // arguments, 2 the document could not be read or saved.
 #include <cstdio>
@@ -80,17 +80,19 @@ std::string ListRow(int page, int index, SDF::Obj* dict, bool had, const std::st
 {
     const PDF::Annot annot(dict);
     std::string rect = "-1\t-1\t-1\t-1";
+    int flags = 0;
     bool has = false;
     try {
         const PDF::Rect r = annot.GetRect();
         char buf[200];
         std::snprintf(buf, sizeof buf, "%.3f\t%.3f\t%.3f\t%.3f", r.x1, r.y1, r.x2, r.y2);
         rect = buf;
+        flags = annot.GetFlags();
         has = annot.GetAppearance() != nullptr;
     } catch (const Common::Exception&) {
     }
     return std::to_string(page) + "\t" + std::to_string(index) + "\t" + SubtypeName(dict) + "\t" + rect + "\t" +
-           (had ? "1" : "0") + "\t" + (has ? "1" : "0") + "\t" + status + "\n";
+           std::to_string(flags) + "\t" + (had ? "1" : "0") + "\t" + (has ? "1" : "0") + "\t" + status + "\n";
 }
 
 int Run(int argc, char** argv)
@@ -119,7 +121,7 @@ int Run(int argc, char** argv)
 
     PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
     if (!Apps::UnlockDocument(doc, "annot-appearances", file, password)) return 2;
-    if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\thad_ap\thas_ap\tstatus\n", stdout);
+    if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\n", stdout);
     int number = 1;
     const PDF::PageIterator end = doc.GetPageEnd();
     for (PDF::PageIterator it = doc.GetPageIterator(); it != end; it.Next(), ++number) {
