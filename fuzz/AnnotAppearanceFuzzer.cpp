@@ -10,9 +10,12 @@
 // Contract: every generator returns or throws kzr::Common::Exception
 // (caught here, each call on its own); no sanitizer report; time, memory
 // and the content written stay in proportion to the input and the limits
-// of PDF/PDFLimits.h, whatever the sizes, counts and numbers it holds.
+// of PDF/PDFLimits.h, whatever the sizes, counts and numbers it holds: an
+// appearance stream (new or the target) of more than 16 MiB as stored
+// stops the run.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "Common/Exception.h"
@@ -49,6 +52,16 @@ constexpr AnnotAppearanceKind kAnnotAppearanceKinds[] = {
     {Annot::e_Redact, "Redact"},       {Annot::e_FreeText, "FreeText"},
 };
 
+constexpr UInt64 kAnnotAppearanceMaxBytes = UInt64{16} << 20;
+
+void AnnotAppearanceCheckSize(SDF::Obj* stream, int type) {
+    if (!stream || !stream->IsStream()) return;
+    const UInt64 bytes = stream->GetRawStreamLength();
+    if (bytes <= kAnnotAppearanceMaxBytes) return;
+    std::fprintf(stderr, "subtype %d: an appearance of %llu bytes\n", type, static_cast<unsigned long long>(bytes));
+    __builtin_trap();
+}
+
 // The kind's generator, as the refresh framework reaches it (the kind
 // object's constructor may fail too).
 void AnnotAppearanceRefresh(int type, SDF::Obj* dict, SDF::Obj* target) {
@@ -56,6 +69,7 @@ void AnnotAppearanceRefresh(int type, SDF::Obj* dict, SDF::Obj* target) {
         AppearanceRefreshOptions options;
         options.SetRefreshTarget(target);
         Annots::CreateAnnotObject(type, dict)->RefreshAppearanceImpl(&options);
+        AnnotAppearanceCheckSize(target ? target : Annot(dict).GetAppearance(), type);
     } catch (const Common::Exception&) {
     }
 }
