@@ -1,7 +1,7 @@
 // annot-appearances over a few small corpus files with annotations: for each
 // drawn kind, the smallest undamaged, unencrypted file tagged with it. The
 // saved files are read back by qpdf (--check, and the annotations of
-// `qpdf --json` through tests/data/Apps/qpdf-annot-appearances.py):
+// `qpdf --json` through tests/data/PDF/qpdf-annot-data.py):
 // - regenerated, every annotation of a kind whose generator is built has
 //   a normal appearance, and the tool's list names the same annotations
 //   (page, index, kind) as qpdf sees in the file;
@@ -62,18 +62,21 @@ struct AnnotRow {
     std::string status;  // the tool's; empty for qpdf's rows
 };
 
+// The "A" lines of qpdf-annot-data.py: page, index, subtype, rect, flags,
+// colour, appearance ("stream N G" for one), ...
 std::vector<AnnotRow> QpdfRows(const std::string& path) {
     std::vector<AnnotRow> rows;
     const char* data = std::getenv("KZR_TEST_DATA_DIR");
     const support::CommandResult r = support::RunCommand(
-        {support::Python(), (fs::path(data ? data : "") / "Apps" / "qpdf-annot-appearances.py").string(), path},
+        {support::Python(), (fs::path(data ? data : "") / "PDF" / "qpdf-annot-data.py").string(), path},
         support::ErrorOutput::e_discard);
     EXPECT_EQ(r.status, 0) << path << ": " << r.output;
     for (const std::string& line : support::OutputLines(r.output)) {
         const std::vector<std::string> f = test::SplitTabs(line);
-        if (f.size() != 4) continue;
-        rows.push_back({{std::stoi(f[0]), std::stoi(f[1]), f[2]}, f[3] == "1", ""});
+        if (f.size() < 8 || f[0] != "A") continue;
+        rows.push_back({{std::stoi(f[1]), std::stoi(f[2]), f[3]}, f[7].rfind("stream ", 0) == 0, ""});
     }
+    EXPECT_FALSE(rows.empty()) << path << ": qpdf lists no annotation";
     return rows;
 }
 
