@@ -1,7 +1,7 @@
 // annot-appearances over a few small corpus files with annotations: for each
-// drawn kind, the smallest undamaged, unencrypted file tagged with it. The
-// saved files are read back by qpdf (--check, and the annotations of
-// `qpdf --json` through tests/data/PDF/qpdf-annot-data.py):
+// drawn kind, the smallest unencrypted file tagged with it (not one our
+// reader must rebuild). The saved files are read back by qpdf (--check, and
+// the annotations of `qpdf --json` through tests/data/PDF/qpdf-annot-data.py):
 // - regenerated, every annotation of a kind whose generator is built has
 //   a normal appearance, and the tool's list names the same annotations
 //   (page, index, kind) as qpdf sees in the file;
@@ -41,10 +41,9 @@ const std::map<std::string, bool> kGeneratorBuilt = {
     {"Redact", false},    {"FreeText", false},
 };
 
-// Files with these tags are left to the whole-corpus comparison: their
-// damage is kept by a save that has nothing to change.
-const char* const kDamageTags[] = {"qpdf:warnings", "qpdf:errors", "poppler-syntax-errors", "pdfinfo-fails",
-                                   "junk-before-header"};
+// Files with these tags are left to the whole-corpus comparison: what our
+// reader repairs of them is not the subject here.
+const char* const kDamageTags[] = {"qpdf:errors", "pdfinfo-fails", "junk-before-header"};
 
 bool HasTag(const std::string& tags, const std::string& tag) {
     std::istringstream in(tags);
@@ -137,8 +136,14 @@ protected:
         return ToolRows(r.output);
     }
 
+    // A save that changed nothing copies the file, with whatever qpdf
+    // warns of in it (status 3); a file we wrote passes.
     void ExpectQpdfCheckPasses(const std::string& path, const std::string& source) {
         const support::CommandResult r = support::RunCommand({"qpdf", "--check", path});
+        if (support::ReadFile(path) == support::ReadFile(source)) {
+            EXPECT_EQ(r.status, support::RunCommand({"qpdf", "--check", source}).status) << source << ": " << r.output;
+            return;
+        }
         EXPECT_EQ(r.status, 0) << source << ": " << r.output;
     }
 
@@ -153,7 +158,7 @@ TEST_F(AnnotAppearancesTool, RegeneratedFilesPassQpdfAndTheBuiltKindsHaveAppeara
         SCOPED_TRACE(file);
         const std::string out = dir.File(std::to_string(n) + ".pdf");
         const std::vector<AnnotRow> listed = RunTool({}, (m_corpus / file).string(), out);
-        ExpectQpdfCheckPasses(out, file);
+        ExpectQpdfCheckPasses(out, (m_corpus / file).string());
         std::set<AnnotKey> drawn_in_file;
         for (const AnnotRow& row : QpdfRows(out)) {
             const std::string& kind = std::get<2>(row.key);
@@ -183,7 +188,7 @@ TEST_F(AnnotAppearancesTool, StrippedFilesKeepOnlyTheOtherKindsAppearances) {
         const std::string source = (m_corpus / file).string();
         const std::string out = dir.File(std::to_string(n) + ".pdf");
         const std::vector<AnnotRow> listed = RunTool({"--strip"}, source, out);
-        ExpectQpdfCheckPasses(out, file);
+        ExpectQpdfCheckPasses(out, source);
         std::map<AnnotKey, bool> others_before;
         for (const AnnotRow& row : QpdfRows(source))
             if (!IsDrawnKind(std::get<2>(row.key))) others_before[row.key] = row.has_normal;
