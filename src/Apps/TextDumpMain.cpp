@@ -58,17 +58,6 @@ double CpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// An exception's report on one line: its line breaks and tabs as spaces.
-std::string OneLine(const char* text)
-{
-    std::string line;
-    for (const char* p = text; *p; ++p) {
-        const char c = (*p == '\n' || *p == '\t' || *p == '\r') ? ' ' : *p;
-        if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
-    }
-    return line;
-}
-
 void AppendRect(const PDF::Rect& r, std::string& out)
 {
     char buf[160];
@@ -144,7 +133,7 @@ int Run(int argc, char** argv)
             Apps::WriteTableAndZoneRecords(text, out);
         } catch (const Common::Exception& e) {
             if (out.empty() || out.back() != '\n') out += '\n';
-            out += "X\tpage " + std::to_string(n) + ": " + OneLine(e.what()) + "\n";
+            out += "X\tpage " + std::to_string(n) + ": " + Apps::OneLine(e.what()) + "\n";
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();

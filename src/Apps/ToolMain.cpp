@@ -31,4 +31,14 @@ bool UnlockDocument(PDF::PDFDoc& doc, const char* name, const std::string& file,
     return false;
 }
 
+std::string OneLine(const char* text)
+{
+    std::string line;
+    for (const char* p = text; *p; ++p) {
+        const char c = (*p == '\n' || *p == '\t' || *p == '\r') ? ' ' : *p;
+        if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+    }
+    return line;
+}
+
 }  // namespace kzr::Apps

@@ -18,4 +18,8 @@ int RunTool(const char* name, int (*run)(int, char**), int argc, char** argv);
 // "name: file: the password is not correct".
 bool UnlockDocument(PDF::PDFDoc& doc, const char* name, const std::string& file, const std::string& password);
 
+// A report on one line of a tab-separated record: line breaks and tabs as
+// single spaces.
+std::string OneLine(const char* text);
+
 }  // namespace kzr::Apps

@@ -1,0 +1,163 @@
+// annot-appearances: regenerates the normal appearance of every drawn
+// annotation of a PDF and saves the file, for comparing our appearance
+// generators with the file's own appearances and with other readers'
+// (scripts/appearance-compare). A measuring tool, built with the program
+// and not installed.
+//   annot-appearances [--password P] [--strip] [--list] FILE [OUT]
+// The kinds handled: Square, Circle, Polygon, PolyLine, Ink, Highlight,
+// Underline, StrikeOut, Squiggly, Caret, Link, Text, Sound, FileAttachment,
+// Line, Stamp, Redact and FreeText (not widgets, not pop-ups). Each such
+// annotation loses its /AP and gets a new normal appearance from its kind's
+// generator, as if the file had never had one; --strip only removes /AP
+// (other readers then draw their own). OUT receives the document (a full
+// save); without OUT nothing is written.
+// --list prints one tab-separated row per handled annotation after a header
+// line: page, index in the page's /Annots (from 0), subtype, the normalised
+// rectangle after the operation (x1 y1 x2 y2), its flags (/F), whether it
+// had a normal appearance before and has one after (1 or 0), and "ok" or
+// the failure of its generator on one line.
+// Exit status: 0 done (a failing generator is listed, not fatal), 1 bad
+// arguments, 2 the document could not be read or saved.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "Apps/ToolMain.h"
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "PDF/Annot.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AnnotFactory.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
+
+namespace {
+
+using namespace kzr;
+
+int Usage()
+{
+    std::cerr << "Usage: annot-appearances [--password P] [--strip] [--list] FILE [OUT]\n";
+    return 1;
+}
+
+bool IsDrawnKind(int type)
+{
+    switch (type) {
+        case PDF::Annot::e_Square: case PDF::Annot::e_Circle: case PDF::Annot::e_Polygon:
+        case PDF::Annot::e_Polyline: case PDF::Annot::e_Ink: case PDF::Annot::e_Highlight:
+        case PDF::Annot::e_Underline: case PDF::Annot::e_StrikeOut: case PDF::Annot::e_Squiggly:
+        case PDF::Annot::e_Caret: case PDF::Annot::e_Link: case PDF::Annot::e_Text:
+        case PDF::Annot::e_Sound: case PDF::Annot::e_FileAttachment: case PDF::Annot::e_Line:
+        case PDF::Annot::e_Stamp: case PDF::Annot::e_Redact: case PDF::Annot::e_FreeText:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Runs the kind's generator on an annotation that has no /AP any more, so
+// that it writes a new stream and sets /AP /N. Once the refresh framework
+// is in, the same goes through it:
+//     PDF::Annot(dict).RefreshAppearance(options, nullptr);
+void RegenerateAppearance(SDF::Obj* dict, int type)
+{
+    PDF::AppearanceRefreshOptions options;
+    PDF::Annots::CreateAnnotObject(type, dict)->RefreshAppearanceImpl(&options);
+}
+
+std::string SubtypeName(SDF::Obj* dict)
+{
+    SDF::Obj* subtype = dict->FindObj(SDF::Name("Subtype"));
+    return subtype && subtype->IsName() ? subtype->GetName() : "?";
+}
+
+std::string ListRow(int page, int index, SDF::Obj* dict, bool had, const std::string& status)
+{
+    const PDF::Annot annot(dict);
+    std::string rect = "-1\t-1\t-1\t-1";
+    int flags = 0;
+    bool has = false;
+    try {
+        const PDF::Rect r = annot.GetRect();
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%.3f\t%.3f\t%.3f\t%.3f", r.x1, r.y1, r.x2, r.y2);
+        rect = buf;
+        flags = annot.GetFlags();
+        has = annot.GetAppearance() != nullptr;
+    } catch (const Common::Exception&) {
+    }
+    return std::to_string(page) + "\t" + std::to_string(index) + "\t" + SubtypeName(dict) + "\t" + rect + "\t" +
+           std::to_string(flags) + "\t" + (had ? "1" : "0") + "\t" + (has ? "1" : "0") + "\t" + status + "\n";
+}
+
+int Run(int argc, char** argv)
+{
+    std::string password;
+    bool strip = false;
+    bool list = false;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string opt = argv[i];
+        if (opt == "--password" && i + 1 < argc) {
+            password = argv[++i];
+        } else if (opt == "--strip") {
+            strip = true;
+        } else if (opt == "--list") {
+            list = true;
+        } else if (opt.size() > 1 && opt[0] == '-') {
+            return Usage();
+        } else {
+            break;
+        }
+    }
+    if (argc - i < 1 || argc - i > 2) return Usage();
+    const std::string file = argv[i];
+    const std::string out_path = argc - i > 1 ? argv[i + 1] : "";
+
+    PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
+    if (!Apps::UnlockDocument(doc, "annot-appearances", file, password)) return 2;
+    if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\n", stdout);
+    int number = 1;
+    const PDF::PageIterator end = doc.GetPageEnd();
+    for (PDF::PageIterator it = doc.GetPageIterator(); it != end; it.Next(), ++number) {
+        SDF::Obj* page = it.Current().GetSDFObj();
+        const int count = PDF::Page::GetNumAnnots(page);
+        for (int index = 0; index < count; ++index) {
+            SDF::Obj* dict = PDF::Page::GetAnnot(page, unsigned(index));
+            int type = PDF::Annot::e_Unknown;
+            bool had = false;
+            try {
+                const PDF::Annot annot(dict);
+                if (!annot.IsValid()) continue;
+                type = annot.GetType();
+                if (!IsDrawnKind(type)) continue;
+                had = annot.GetAppearance() != nullptr;
+            } catch (const Common::Exception&) {
+                continue;
+            }
+            std::string status = "ok";
+            try {
+                dict->Erase(SDF::Name("AP"));
+                if (!strip) RegenerateAppearance(dict, type);
+            } catch (const Common::Exception& e) {
+                if (Common::IsResourceFailure(e)) throw;
+                status = Apps::OneLine(e.what());
+            }
+            if (list) std::fputs(ListRow(number, index, dict, had, status).c_str(), stdout);
+        }
+    }
+    if (!out_path.empty()) doc.GetSDFDoc()->Save(UString::FromStdStringUtf8(out_path), 0, nullptr, "%PDF-1.7");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return kzr::Apps::RunTool("annot-appearances", &Run, argc, argv);
+}
