@@ -18,6 +18,8 @@
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Field.h"
+#include "PDF/Optimizer.h"
+#include "PDF/Page.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "SDF/Indirect.h"
@@ -335,6 +337,23 @@ TEST_F(AppearanceRefreshTest, ATargetOfAScratchDocumentLeavesRectAndAPAlone) {
     EXPECT_EQ(annot.GetAppearance(), ObjOf(doc, 11));
     ExpectNear(Entry(ObjOf(doc, 10), "Rect"), {0, 0, 100, 50}, "/Rect");
     EXPECT_FALSE(ObjOf(doc, 10)->IsDirty());
+}
+
+// The converter's annotation step generates a missing appearance into a new
+// stream of its scratch document through the framework.
+TEST_F(AppearanceRefreshTest, ConverterScratchAppearanceComesThroughTheFramework) {
+    PDFDoc doc = RefreshDoc("/Subtype /Square /Rect [10 10 60 40]");
+    PDFDoc scratch = RefreshDoc("/Subtype /Square /Rect [0 0 1 1]");
+    const Annot annot(ObjOf(doc, 10));
+    Common::Matrix2D matrix;
+    Rect visible;
+    SDF::Obj* form = ProcessAnnotation(Page(ObjOf(doc, 3)), annot, matrix, visible, scratch.GetSDFDoc());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetDoc(), scratch.GetSDFDoc());
+    EXPECT_EQ(annot.GetAppearance(), nullptr);
+    // Without the framework there is nothing to draw.
+    SetAppearanceFramework(nullptr);
+    EXPECT_EQ(ProcessAnnotation(Page(ObjOf(doc, 3)), annot, matrix, visible, scratch.GetSDFDoc()), nullptr);
 }
 
 TEST_F(AppearanceRefreshTest, MakeTypedAnnotNeedsAValidDictionaryWithANameSubtype) {
