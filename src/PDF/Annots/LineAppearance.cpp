@@ -93,7 +93,9 @@ void Line::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     in.start_style = GetStartStyle();
     in.end_style = GetEndStyle();
     const BorderStyle border = GetBorderStyle();
-    in.border_width = border.m_width;
+    // A negative width is no line width a content stream may carry: it
+    // draws as the thinnest line.
+    in.border_width = std::max(0.0, border.m_width);
     in.show_caption = GetShowCaption();
     in.caption_top = GetCaptionPosition() == e_Top;
     in.h_offset = GetTextHOffset();

@@ -115,6 +115,31 @@ TEST_F(LineAppearance, LeaderLinesContentAndRectangle) {
     EXPECT_EQ(markup_test::EntryNumbers(down, "Rect"), "-0.5 -15.5 100.5 -1.5");
 }
 
+// Border widths and colours as the line state writes them: a negative
+// width draws as 0, a /C of more than four numbers is CMYK of the first
+// four, /IC sets the fill for the endings.
+TEST_F(LineAppearance, LineStateFromTheEntries) {
+    const struct {
+        const char* entries;
+        const char* state;
+    } cases[] = {
+        {"/BS << /W -3 >> /C [1 0 0]", "1 0 0 RG\n0 w\n"},
+        {"/Border [0 0 4 [2 1]] /C [0.5]", "0.5 G\n4 w\n[2 1 ] 0 d\n"},
+        {"/C [0 1 0 0 0.5 0.5] /IC [1 1 0]", "0 1 0 0 K\n1 1 0 rg\n"},
+        {"/C [0 0 1] /IC [] /LE [/Square /Square]", "0 0 1 RG\n1 w\n[] 0 d\n"},
+    };
+    for (const auto& c : cases) {
+        PDFDoc doc = LineApLinesDoc({std::string("/L [10 10 100 10] ") + c.entries});
+        const std::string content = LineApDrawnContent(doc, 10);
+        EXPECT_NE(content.find(c.state), std::string::npos) << c.entries << "\n" << content;
+        // No fill without /IC: every ending path is only stroked.
+        if (std::string(c.entries).find("/IC [1") == std::string::npos) {
+            EXPECT_EQ(content.find(" rg\n"), std::string::npos) << c.entries << "\n" << content;
+            EXPECT_EQ(content.find("\nB\n"), std::string::npos) << c.entries << "\n" << content;
+        }
+    }
+}
+
 // "Caption" in Helvetica at 9 is 31.014 wide (AFM widths 722 556 556 278
 // 222 556 556); the capital C reaches 6.669 above the baseline.
 constexpr double kCaptionWidth = 31.014;
