@@ -33,7 +33,7 @@ namespace {
 using namespace kzr;
 
 std::string LineApFuzzNumber(fuzz::Script& s) {
-    static const char* const kSpecial[] = {"0",    "1",      "-1",      "0.005",    "4",       "26",  "1000000",
+    static const char* const kSpecial[] = {"0",    "1",     "-1",     "0.005",  "4",        "26",   "1000000",
                                            "-1e6", "1e300", "-1e300", "3.4e38", "0.000001", "-0.0", "20"};
     const unsigned pick = s.Byte();
     if (pick < 2 * sizeof kSpecial / sizeof kSpecial[0]) return kSpecial[pick / 2];
@@ -62,8 +62,9 @@ std::string LineApFuzzHex(const std::uint8_t* p, std::size_t n) {
 }
 
 std::string LineApFuzzEntries(fuzz::Script& s) {
-    static const char* const kEndings[] = {"/Square", "/Circle", "/Diamond", "/OpenArrow", "/ClosedArrow", "/Butt",
-                                           "/ROpenArrow", "/RClosedArrow", "/Slash", "/None", "/Other", "7"};
+    static const char* const kEndings[] = {"/Square",      "/Circle", "/Diamond",    "/OpenArrow",
+                                           "/ClosedArrow", "/Butt",   "/ROpenArrow", "/RClosedArrow",
+                                           "/Slash",       "/None",   "/Other",      "7"};
     // One read per statement: the operands of + are not sequenced.
     unsigned flags = s.Byte();
     flags |= s.Byte() << 8;
@@ -135,10 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Script script{data, data + size};
     const std::string entries = LineApFuzzEntries(script);
     try {
-        const std::string bytes = fuzz::FileOfObjects(
-            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
-             "<< /Type /Annot /Subtype /Line /Rect [0 0 1 1] " + entries + " >>"});
+        const std::string bytes =
+            fuzz::FileOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+                                 "<< /Type /Annot /Subtype /Line /Rect [0 0 1 1] " + entries + " >>"});
         PDF::PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
         SDF::Obj* dict = doc.GetSDFDoc()->GetObj(4);
         PDF::AppearanceRefreshOptions options;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Common/ColorComponents.h"
+#include "Common/Exception.h"
 #include "Common/StringRef.h"
 #include "Common/UString.h"
 #include "PDF/Annots/AppearanceHelpers.h"
@@ -68,8 +69,8 @@ LineCaptionStyle ReadLineCaptionStyle(SDF::Obj& annot) {
         std::array<std::size_t, 2> starts{};
         const int count = FindLineCaptionStyleStarts(rich, starts);
         for (int i = 0; i < count; ++i) {
-            ReadStyleAttribute(StringRef(rich), static_cast<UInt32>(starts[i]), style.family, style.size,
-                               style.color, style.space, style.line_height);
+            ReadStyleAttribute(StringRef(rich), static_cast<UInt32>(starts[i]), style.family, style.size, style.color,
+                               style.space, style.line_height);
         }
     }
     const auto usable = [](double v) { return std::isfinite(v) && v > 0 && v <= kMaxAppearanceFontSize; };
@@ -108,12 +109,16 @@ void Line::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     ElementBuilder& builder = frame.GetBuilder();
     ElementWriter& writer = frame.GetWriter();
     ElementBuilderImpl& path = frame.GetPath();
-    SDF::SDFDoc* doc = frame.GetTarget() ? frame.GetTarget()->GetDoc() : GetSDFObj()->GetDoc();
+    SDF::SDFDoc* doc = frame.GetTarget() ? frame.GetTarget()->GetDoc() : nullptr;
+    if (!doc) doc = GetSDFObj()->GetDoc();
 
     UString text;
     LineCaptionStyle style;
     Font font;
     if (in.show_caption) {
+        if (!doc)
+            Common::ReportText({"doc", __LINE__, "PDF/Annots/Line", "RefreshAppearanceImpl"},
+                               "Annotation is not in a document");
         text = LineCaptionText(*this);
         style = ReadLineCaptionStyle(*GetSDFObj());
         font = Fnt::FindSubstituteFont(*doc, style.family.c_str(), &text, 0);
@@ -174,8 +179,8 @@ void Line::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
 
     for (int i = 0; i < layout.step_count; ++i) {
         const LineEndingStep& step = layout.steps[i];
-        grow(DrawLineEnding(step.draw_segment, step.style, builder, writer, fill, step.from.x, step.from.y,
-                            step.to.x, step.to.y, in.border_width));
+        grow(DrawLineEnding(step.draw_segment, step.style, builder, writer, fill, step.from.x, step.from.y, step.to.x,
+                            step.to.y, in.border_width));
     }
 
     if (layout.leaders) {

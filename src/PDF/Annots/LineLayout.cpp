@@ -47,8 +47,8 @@ void PlaceLineCaption(const LineLayoutInput& in, LineLayout& out) {
     } else {
         const double b0 = v - 0.4 * cap.ink_height;
         const bool fits = cap.width < length &&
-                          (length - cap.width - 2 * std::fabs(h)) / std::max(bw, 1.0) >= kLineInlineRoom &&
-                          b0 <= 0 && cap.height + b0 >= 0;
+                          (length - cap.width - 2 * std::fabs(h)) / std::max(bw, 1.0) >= kLineInlineRoom && b0 <= 0 &&
+                          cap.height + b0 >= 0;
         if (fits) {
             out.mode = LineCaptionMode::e_inline;
             const double dl = cap.line_height - cap.size;
@@ -78,8 +78,8 @@ void PlaceLineCaption(const LineLayoutInput& in, LineLayout& out) {
 
 bool ComputeLineLayout(const LineLayoutInput& in, LineLayout& out) {
     out = LineLayout();
-    for (const double v : {in.leader_length, in.leader_extension, in.leader_offset, in.border_width, in.h_offset,
-                           in.v_offset}) {
+    for (const double v :
+         {in.leader_length, in.leader_extension, in.leader_offset, in.border_width, in.h_offset, in.v_offset}) {
         if (!std::isfinite(v)) return false;
     }
     if (!LineFinite(in.start) || !LineFinite(in.end)) return false;
@@ -138,8 +138,7 @@ bool ComputeLineLayout(const LineLayoutInput& in, LineLayout& out) {
     if (out.leaders) {
         const Point back = LineScaled(out.n, out.leader_length);
         const Point past = LineScaled(out.n, out.leader_extension);
-        out.leader = {LineMinus(out.p1, back), LinePlus(out.p1, past), LineMinus(out.p2, back),
-                      LinePlus(out.p2, past)};
+        out.leader = {LineMinus(out.p1, back), LinePlus(out.p1, past), LineMinus(out.p2, back), LinePlus(out.p2, past)};
     }
 
     bool finite = LineFinite(out.origin) && std::isfinite(out.baseline);

@@ -74,9 +74,9 @@ class LineAppearance : public PDF::testing::SubstEnvironment {};
 
 TEST_F(LineAppearance, LinesWithoutAnAppearance) {
     const char* cases[] = {
-        "/L [10 10 100 100]",                         // no /C
-        "/C [] /L [10 10 100 100]",                   // an empty /C
-        "/C [1 0 0] /L [50 50 50 50]",                // coinciding end points
+        "/L [10 10 100 100]",                          // no /C
+        "/C [] /L [10 10 100 100]",                    // an empty /C
+        "/C [1 0 0] /L [50 50 50 50]",                 // coinciding end points
         "/C [1 0 0] /L [50 50 50.00000000000001 50]",  // the same within rounding
     };
     for (const char* entries : cases) {
@@ -160,11 +160,10 @@ TEST_F(LineAppearance, CaptionPlacementInTheContent) {
     } cases[] = {
         {"inline: a gap of W + 2 bw around the text, each half with its ending",
          "/C [0 0 1] /L [50 50 250 50] /LE [/Square /Circle] " + caption,
-         {"q\n/F0 9 Tf\nBT\n",
-          "1 0 0 1 " + LineApNumber(50 + 200 * f) + " " + LineApNumber(50 - 0.4 * 6.669) + " Tm\n",
+         {"q\n/F0 9 Tf\nBT\n", "1 0 0 1 " + LineApNumber(50 + 200 * f) + " " + LineApNumber(50 - 0.4 * 6.669) + " Tm\n",
           "(\\0C\\0a\\0p\\0t\\0i\\0o\\0n) Tj\nET\nQ\nq\n", "0 0 1 RG\n1 w\n",
-          LineApNumber(50 + 200 * f - 1) + " 50 m\n50 50 l\nS\n47 47 6 6 re\nh\nS\n" +
-              LineApNumber(250 - 200 * f + 1) + " 50 m\n250 50 l\nS\n247 50 m\n"}},
+          LineApNumber(50 + 200 * f - 1) + " 50 m\n50 50 l\nS\n47 47 6 6 re\nh\nS\n" + LineApNumber(250 - 200 * f + 1) +
+              " 50 m\n250 50 l\nS\n247 50 m\n"}},
         {"top with CO [0 10]: 5.5 + 1.894 above, the whole line below",
          "/C [0 0 1] /L [50 50 250 50] /CP /Top /CO [0 10] " + caption,
          {"1 0 0 1 " + LineApNumber(50 + 200 * f) + " 57.394 Tm\n", "50 50 m\n250 50 l\nS\n"}},
@@ -239,8 +238,9 @@ TEST_F(LineAppearance, CaptionStyleFromRichText) {
     }
 
     // A family names the font looked up.
-    PDFDoc doc = LineApLinesDoc({"/C [0 0 1] /L [50 50 250 50] /Cap true /Contents (Hi) "
-                                 "/RC (<body style=\"font-family:Courier\"><p>Hi</p></body>)"});
+    PDFDoc doc =
+        LineApLinesDoc({"/C [0 0 1] /L [50 50 250 50] /Cap true /Contents (Hi) "
+                        "/RC (<body style=\"font-family:Courier\"><p>Hi</p></body>)"});
     LineApRefresh(ObjOf(doc, 10));
     SDF::Obj* font = FindObjWithPath(LineApNormalAppearance(ObjOf(doc, 10)), "Resources/Font/F0");
     ASSERT_NE(font, nullptr);
@@ -249,8 +249,9 @@ TEST_F(LineAppearance, CaptionStyleFromRichText) {
     EXPECT_NE(std::string(base->GetName()).find("Courier"), std::string::npos) << base->GetName();
 
     // An unreadable line height fails the refresh and leaves no appearance.
-    PDFDoc bad = LineApLinesDoc({"/C [0 0 1] /L [50 50 250 50] /Cap true /Contents (Hi) "
-                                 "/RC (<body style=\"line-height:tall\"><p>Hi</p></body>)"});
+    PDFDoc bad =
+        LineApLinesDoc({"/C [0 0 1] /L [50 50 250 50] /Cap true /Contents (Hi) "
+                        "/RC (<body style=\"line-height:tall\"><p>Hi</p></body>)"});
     EXPECT_THROW(LineApRefresh(ObjOf(bad, 10)), Common::Exception);
     EXPECT_EQ(ObjOf(bad, 10)->FindObj(SDF::Name("AP")), nullptr);
 }

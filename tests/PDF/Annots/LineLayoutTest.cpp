@@ -50,21 +50,52 @@ TEST(LineLayout, LeaderLinesMoveTheLineAndRunFromTheOffset) {
         const char* steps;
     } cases[] = {
         {"LL 10, LLO 2, LLE 3: line at y 12, leaders from y 2 to 15",
-         [] { auto in = LayoutHorizontal(100); in.leader_length = 10; in.leader_offset = 2; in.leader_extension = 3; return in; }(),
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.leader_length = 10;
+             in.leader_offset = 2;
+             in.leader_extension = 3;
+             return in;
+         }(),
          "9 (0 12) (100 12); -9 (100 12) (0 12) | (0 2) (0 15) (100 2) (100 15)"},
         {"LL -10: line at y -10 - LLO, leaders downwards",
-         [] { auto in = LayoutHorizontal(100); in.leader_length = -10; in.leader_offset = 2; in.leader_extension = 3; return in; }(),
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.leader_length = -10;
+             in.leader_offset = 2;
+             in.leader_extension = 3;
+             return in;
+         }(),
          "9 (0 -12) (100 -12); -9 (100 -12) (0 -12) | (0 -2) (0 -15) (100 -2) (100 -15)"},
         {"LLO alone moves the line and draws no leaders",
-         [] { auto in = LayoutHorizontal(100); in.leader_offset = 5; return in; }(), "9 (0 5) (100 5); -9 (100 5) (0 5)"},
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.leader_offset = 5;
+             return in;
+         }(),
+         "9 (0 5) (100 5); -9 (100 5) (0 5)"},
         {"LLE alone draws leaders from the line itself",
-         [] { auto in = LayoutHorizontal(100); in.leader_extension = 4; return in; }(),
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.leader_extension = 4;
+             return in;
+         }(),
          "9 (0 0) (100 0); -9 (100 0) (0 0) | (0 0) (0 4) (100 0) (100 4)"},
         {"tiny LL and LLO are no leader lines",
-         [] { auto in = LayoutHorizontal(100); in.leader_length = 0.005; in.leader_offset = 0.005; return in; }(),
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.leader_length = 0.005;
+             in.leader_offset = 0.005;
+             return in;
+         }(),
          "9 (0 0) (100 0); -9 (100 0) (0 0)"},
         {"upwards line: the normal points to -x",
-         [] { LineLayoutInput in; in.end = {0, 50}; in.leader_length = 10; return in; }(),
+         [] {
+             LineLayoutInput in;
+             in.end = {0, 50};
+             in.leader_length = 10;
+             return in;
+         }(),
          "9 (-10 0) (-10 50); -9 (-10 50) (-10 0) | (0 0) (-10 0) (0 50) (-10 50)"},
     };
     for (const auto& c : cases) {
@@ -82,7 +113,12 @@ TEST(LineLayout, ClosedEndingsArePulledInWithoutACaption) {
         const char* steps;
     } cases[] = {
         {"square start, none end",
-         [] { auto in = LayoutHorizontal(100); in.border_width = 2; in.start_style = Line::e_Square; return in; }(),
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.border_width = 2;
+             in.start_style = Line::e_Square;
+             return in;
+         }(),
          "9 (2 0) (100 0); -0 (100 0) (2 0)"},
         {"closed arrows at both ends of a diagonal",
          [] {
@@ -94,10 +130,20 @@ TEST(LineLayout, ClosedEndingsArePulledInWithoutACaption) {
          }(),
          "4 (3 4) (27 36); -4 (27 36) (3 4)"},
         {"open endings stay where they are",
-         [] { auto in = LayoutHorizontal(100); in.border_width = 2; in.start_style = in.end_style = Line::e_ROpenArrow; return in; }(),
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.border_width = 2;
+             in.start_style = in.end_style = Line::e_ROpenArrow;
+             return in;
+         }(),
          "6 (0 0) (100 0); -6 (100 0) (0 0)"},
         {"a line shorter than two widths is left alone",
-         [] { auto in = LayoutHorizontal(3); in.border_width = 2; in.end_style = Line::e_Circle; return in; }(),
+         [] {
+             auto in = LayoutHorizontal(3);
+             in.border_width = 2;
+             in.end_style = Line::e_Circle;
+             return in;
+         }(),
          "1 (0 0) (3 0); -9 (3 0) (0 0)"},
         {"with a caption nothing is pulled in",
          [] {
@@ -139,23 +185,78 @@ TEST(LineLayout, CaptionPlacement) {
         const char* steps;
     } cases[] = {
         {"inline with a gap of W + 2 bw, each half with its ending",
-         [] { auto in = LayoutCaptioned(200, 40); in.start_style = Line::e_Square; in.end_style = Line::e_Circle; return in; }(),
-         LineCaptionMode::e_inline, -2.6, {80, -2.6}, "0 (79 0) (0 0); 1 (121 0) (200 0)"},
-        {"inline, line height 2 above the size", [] { auto in = LayoutCaptioned(200, 40); in.caption.line_height = 11; return in; }(),
-         LineCaptionMode::e_inline, -1.6, {80, -1.6}, "9 (79 0) (0 0); 9 (121 0) (200 0)"},
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.start_style = Line::e_Square;
+             in.end_style = Line::e_Circle;
+             return in;
+         }(),
+         LineCaptionMode::e_inline,
+         -2.6,
+         {80, -2.6},
+         "0 (79 0) (0 0); 1 (121 0) (200 0)"},
+        {"inline, line height 2 above the size",
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.caption.line_height = 11;
+             return in;
+         }(),
+         LineCaptionMode::e_inline,
+         -1.6,
+         {80, -1.6},
+         "9 (79 0) (0 0); 9 (121 0) (200 0)"},
         {"inline, line height 1.5 above: rounded up",
-         [] { auto in = LayoutCaptioned(200, 40); in.caption.line_height = 10.5; return in; }(), LineCaptionMode::e_inline,
-         -1.6, {80, -1.6}, "9 (79 0) (0 0); 9 (121 0) (200 0)"},
-        {"inline, line height 6 above", [] { auto in = LayoutCaptioned(200, 40); in.caption.line_height = 15; return in; }(),
-         LineCaptionMode::e_inline, -2.6, {80, -2.6}, "9 (79 0) (0 0); 9 (121 0) (200 0)"},
-        {"inline gap follows H", [] { auto in = LayoutCaptioned(200, 40); in.h_offset = 10; in.border_width = 2; return in; }(),
-         LineCaptionMode::e_inline, -2.6, {90, -2.6}, "9 (88 0) (0 0); 9 (132 0) (200 0)"},
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.caption.line_height = 10.5;
+             return in;
+         }(),
+         LineCaptionMode::e_inline,
+         -1.6,
+         {80, -1.6},
+         "9 (79 0) (0 0); 9 (121 0) (200 0)"},
+        {"inline, line height 6 above",
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.caption.line_height = 15;
+             return in;
+         }(),
+         LineCaptionMode::e_inline,
+         -2.6,
+         {80, -2.6},
+         "9 (79 0) (0 0); 9 (121 0) (200 0)"},
+        {"inline gap follows H",
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.h_offset = 10;
+             in.border_width = 2;
+             return in;
+         }(),
+         LineCaptionMode::e_inline,
+         -2.6,
+         {90, -2.6},
+         "9 (88 0) (0 0); 9 (132 0) (200 0)"},
         {"too little room at width 7 (160 / 7 < 26): on top, lifted by 2 bw",
-         [] { auto in = LayoutCaptioned(200, 40); in.border_width = 7; in.end_style = Line::e_OpenArrow; return in; }(),
-         LineCaptionMode::e_top, 15.894, {80, 15.894}, "3 (0 0) (200 0); -9 (200 0) (0 0)"},
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.border_width = 7;
+             in.end_style = Line::e_OpenArrow;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         15.894,
+         {80, 15.894},
+         "3 (0 0) (200 0); -9 (200 0) (0 0)"},
         {"longer than the line, open arrows: outer stubs",
-         [] { auto in = LayoutCaptioned(30, 40); in.start_style = in.end_style = Line::e_OpenArrow; return in; }(),
-         LineCaptionMode::e_top_arrows_outside, 3.894, {-5, 3.894}, "3 (-20 0) (0 0); 3 (50 0) (30 0)"},
+         [] {
+             auto in = LayoutCaptioned(30, 40);
+             in.start_style = in.end_style = Line::e_OpenArrow;
+             return in;
+         }(),
+         LineCaptionMode::e_top_arrows_outside,
+         3.894,
+         {-5, 3.894},
+         "3 (-20 0) (0 0); 3 (50 0) (30 0)"},
         {"longer than the line, negative LL: below",
          [] {
              auto in = LayoutCaptioned(30, 40);
@@ -164,29 +265,99 @@ TEST(LineLayout, CaptionPlacement) {
              in.leader_extension = 3;
              return in;
          }(),
-         LineCaptionMode::e_top_arrows_outside, -12.106, {-5, -22.106},
+         LineCaptionMode::e_top_arrows_outside,
+         -12.106,
+         {-5, -22.106},
          "4 (-20 -10) (0 -10); 4 (50 -10) (30 -10) | (0 0) (0 -13) (30 0) (30 -13)"},
         {"longer than the line, mixed arrows: top",
-         [] { auto in = LayoutCaptioned(30, 40); in.start_style = Line::e_OpenArrow; in.end_style = Line::e_ClosedArrow; return in; }(),
-         LineCaptionMode::e_top, 3.894, {-5, 3.894}, "4 (0 0) (30 0); -3 (30 0) (0 0)"},
+         [] {
+             auto in = LayoutCaptioned(30, 40);
+             in.start_style = Line::e_OpenArrow;
+             in.end_style = Line::e_ClosedArrow;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         3.894,
+         {-5, 3.894},
+         "4 (0 0) (30 0); -3 (30 0) (0 0)"},
         {"does not fit, offset given: top at b0",
-         [] { auto in = LayoutCaptioned(30, 40); in.v_offset = 1; return in; }(), LineCaptionMode::e_top, -1.6, {-5, -1.6},
+         [] {
+             auto in = LayoutCaptioned(30, 40);
+             in.v_offset = 1;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         -1.6,
+         {-5, -1.6},
          "9 (0 0) (30 0); -9 (30 0) (0 0)"},
         {"inline raised above the text height: top at b0",
-         [] { auto in = LayoutCaptioned(200, 40); in.v_offset = 3; return in; }(), LineCaptionMode::e_top, 0.4, {80, 0.4},
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.v_offset = 3;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         0.4,
+         {80, 0.4},
          "9 (0 0) (200 0); -9 (200 0) (0 0)"},
-        {"top with CO [0 3]", [] { auto in = LayoutCaptioned(200, 40); in.caption_top = true; in.v_offset = 3; return in; }(),
-         LineCaptionMode::e_top, 1.894, {80, 1.894}, "9 (0 0) (200 0); -9 (200 0) (0 0)"},
+        {"top with CO [0 3]",
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.caption_top = true;
+             in.v_offset = 3;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         1.894,
+         {80, 1.894},
+         "9 (0 0) (200 0); -9 (200 0) (0 0)"},
         {"top with CO [0 3], text longer than the line",
-         [] { auto in = LayoutCaptioned(30, 40); in.caption_top = true; in.v_offset = 3; in.border_width = 2; return in; }(),
-         LineCaptionMode::e_top, 5.894, {-5, 5.894}, "9 (0 0) (30 0); -9 (30 0) (0 0)"},
+         [] {
+             auto in = LayoutCaptioned(30, 40);
+             in.caption_top = true;
+             in.v_offset = 3;
+             in.border_width = 2;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         5.894,
+         {-5, 5.894},
+         "9 (0 0) (30 0); -9 (30 0) (0 0)"},
         {"top with CO [0 3], width 4",
-         [] { auto in = LayoutCaptioned(200, 40); in.caption_top = true; in.v_offset = 3; in.border_width = 4; return in; }(),
-         LineCaptionMode::e_top, 9.894, {80, 9.894}, "9 (0 0) (200 0); -9 (200 0) (0 0)"},
-        {"top with CO [0 10]", [] { auto in = LayoutCaptioned(200, 40); in.caption_top = true; in.v_offset = 10; return in; }(),
-         LineCaptionMode::e_top, 7.394, {80, 7.394}, "9 (0 0) (200 0); -9 (200 0) (0 0)"},
-        {"top with CO [5 -6]", [] { auto in = LayoutCaptioned(200, 40); in.caption_top = true; in.h_offset = 5; in.v_offset = -6; return in; }(),
-         LineCaptionMode::e_top, -8.606, {85, -8.606}, "9 (0 0) (200 0); -9 (200 0) (0 0)"},
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.caption_top = true;
+             in.v_offset = 3;
+             in.border_width = 4;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         9.894,
+         {80, 9.894},
+         "9 (0 0) (200 0); -9 (200 0) (0 0)"},
+        {"top with CO [0 10]",
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.caption_top = true;
+             in.v_offset = 10;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         7.394,
+         {80, 7.394},
+         "9 (0 0) (200 0); -9 (200 0) (0 0)"},
+        {"top with CO [5 -6]",
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.caption_top = true;
+             in.h_offset = 5;
+             in.v_offset = -6;
+             return in;
+         }(),
+         LineCaptionMode::e_top,
+         -8.606,
+         {85, -8.606},
+         "9 (0 0) (200 0); -9 (200 0) (0 0)"},
         {"empty caption inline: no gap",
          [] {
              auto in = LayoutCaptioned(200, 0);
@@ -195,7 +366,10 @@ TEST(LineLayout, CaptionPlacement) {
              in.caption.ink_height = 0;
              return in;
          }(),
-         LineCaptionMode::e_inline, 0, {100, 0}, "9 (0 0) (200 0); -9 (200 0) (0 0)"},
+         LineCaptionMode::e_inline,
+         0,
+         {100, 0},
+         "9 (0 0) (200 0); -9 (200 0) (0 0)"},
     };
     for (const auto& c : cases) {
         LineLayout layout;
@@ -227,15 +401,63 @@ TEST(LineLayout, UnusableLinesHaveNoLayout) {
         const char* name;
         LineLayoutInput in;
     } cases[] = {
-        {"coinciding", [] { LineLayoutInput in; in.start = in.end = {5, 5}; return in; }()},
-        {"coinciding within rounding", [] { LineLayoutInput in; in.start = {0.1 + 0.2, 1}; in.end = {0.3, 1}; return in; }()},
-        {"NaN end", [] { auto in = LayoutHorizontal(100); in.end.y = kNaN; return in; }()},
-        {"infinite start", [] { auto in = LayoutHorizontal(100); in.start.x = -kInf; return in; }()},
-        {"length overflows", [] { LineLayoutInput in; in.start = {-1e308, 0}; in.end = {1e308, 0}; return in; }()},
-        {"leader shift overflows", [] { auto in = LayoutHorizontal(100); in.leader_length = 1e308; in.leader_offset = 1e308; return in; }()},
-        {"NaN leader length", [] { auto in = LayoutHorizontal(100); in.leader_length = kNaN; return in; }()},
-        {"NaN caption offset", [] { auto in = LayoutCaptioned(200, 40); in.v_offset = kNaN; return in; }()},
-        {"infinite border width", [] { auto in = LayoutHorizontal(100); in.border_width = kInf; return in; }()},
+        {"coinciding",
+         [] {
+             LineLayoutInput in;
+             in.start = in.end = {5, 5};
+             return in;
+         }()},
+        {"coinciding within rounding",
+         [] {
+             LineLayoutInput in;
+             in.start = {0.1 + 0.2, 1};
+             in.end = {0.3, 1};
+             return in;
+         }()},
+        {"NaN end",
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.end.y = kNaN;
+             return in;
+         }()},
+        {"infinite start",
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.start.x = -kInf;
+             return in;
+         }()},
+        {"length overflows",
+         [] {
+             LineLayoutInput in;
+             in.start = {-1e308, 0};
+             in.end = {1e308, 0};
+             return in;
+         }()},
+        {"leader shift overflows",
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.leader_length = 1e308;
+             in.leader_offset = 1e308;
+             return in;
+         }()},
+        {"NaN leader length",
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.leader_length = kNaN;
+             return in;
+         }()},
+        {"NaN caption offset",
+         [] {
+             auto in = LayoutCaptioned(200, 40);
+             in.v_offset = kNaN;
+             return in;
+         }()},
+        {"infinite border width",
+         [] {
+             auto in = LayoutHorizontal(100);
+             in.border_width = kInf;
+             return in;
+         }()},
     };
     for (const auto& c : cases) {
         LineLayout layout;
