@@ -86,6 +86,12 @@ TEST_F(LineAppearance, LinesWithoutAnAppearance) {
         EXPECT_EQ(dict->FindObj(SDF::Name("AP")), nullptr) << entries;
         EXPECT_EQ(markup_test::EntryNumbers(dict, "Rect"), "0 0 1 1") << entries;
     }
+    // An /L without an end point fails as its reader does, leaving nothing
+    // half made.
+    PDFDoc doc = LineApLinesDoc({"/C [1 0 0] /L [50 50]"});
+    EXPECT_THROW(LineApRefresh(ObjOf(doc, 10)), Common::Exception);
+    EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("AP")), nullptr);
+    EXPECT_EQ(markup_test::EntryNumbers(ObjOf(doc, 10), "Rect"), "0 0 1 1");
 }
 
 // Every operator of the appearance for a line with leader lines: the state
