@@ -61,6 +61,11 @@ constexpr UInt64 kMaxInkPathPoints = UInt64{1} << 20;
 // the array to, for the same reason.
 constexpr UInt64 kMaxPolyLineVertices = UInt64{1} << 20;
 
+// Most UTF-16 units of a line annotation's caption that its appearance
+// draws: the caption is one run, and more units than this reach beyond the
+// largest page at any readable size; a longer text is cut.
+constexpr UInt64 kMaxLineCaptionUnits = 4096;
+
 // Most dash entries read from /BS /D or the /Border dash array: a border
 // pattern needs a handful, and every reader of the border copies the list,
 // so longer ones are cut (with a warning).
@@ -100,5 +105,9 @@ constexpr UInt32 kMaxAppearanceScanElements = UInt32{1} << 18;
 constexpr UInt32 kMaxAppearanceFormEntries = 4096;
 // Words of one recording (8 bytes each): 32 MiB.
 constexpr UInt32 kMaxAppearanceRecordWords = UInt32{1} << 22;
+
+// The largest font size a free-text style takes from DA or DS: the largest
+// page side. Larger sizes (1e30) fall back to the default size, as 0 does.
+constexpr double kMaxAppearanceFontSize = 14400;
 
 }  // namespace kzr::PDF

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Common/ColorComponents.h"
 #include "Common/StringRef.h"
 #include "Common/UString.h"
 #include "Common/iContentNode.h"
@@ -48,6 +49,30 @@ public:
 
     // /DA as text; " 1 0 0 RG 0 0 1 rg /Helv 12 Tf " without one.
     UString GetDefaultAppearance() const;
+
+    // Style ----------------------------------------------------------------------
+    // The fill colour of /DA parsed with /DR: components and count (1 gray,
+    // 3 RGB, 4 CMYK; other spaces converted to RGB, 3). Without /DA one
+    // component 0. A DA that does not parse fails.
+    void GetColorFromDA(Common::ColorComponents& color, int& count) const;
+    // /TextColor when a non-empty array (at most four components), else the
+    // "color" of /DS, else the DA colour (one component 0, warned "Bad DA
+    // string", for a DA that does not parse).
+    void GetTextColor(Common::ColorComponents& color, int& count) const;
+    // /LineColor when a non-empty array, else the DA colour as above.
+    void GetLineColor(Common::ColorComponents& color, int& count) const;
+    // The BaseFont of the DA font resource in /DR, else the "font-family"
+    // of /DS, else the DA font name ("Helv" reads "Helvetica"; the default
+    // DA without /DA; "Helvetica" when that has no Tf). A DA that does not
+    // parse is warned "Bad DA string".
+    std::string GetFontName() const;
+    // The "font-size" of /DS in points, else the DA size, else 12; a size
+    // counts only above 0 and up to kMaxAppearanceFontSize.
+    double GetFontSize() const;
+    // /DS as UTF-8; without one, writes and answers
+    // "font: <name> <size>pt; color: rgb(r,g,b)" from the DA and the text
+    // colour (name "Helv" and size 12 for a DA that does not parse).
+    std::string GetOrGenerateDefaultStyle();
 
     // The largest font size in points of the text runs under node, or the
     // larger of that and best; best when node is empty or holds no text
