@@ -27,7 +27,6 @@
 #include "Common/UString.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
-#include "PDF/Annots/AnnotFactory.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -60,14 +59,12 @@ bool IsDrawnKind(int type)
     }
 }
 
-// Runs the kind's generator on an annotation that has no /AP any more, so
-// that it writes a new stream and sets /AP /N. Once the refresh framework
-// is in, the same goes through it:
-//     PDF::Annot(dict).RefreshAppearance(options, nullptr);
-void RegenerateAppearance(SDF::Obj* dict, int type)
+// Refreshes an annotation that has no /AP any more through the refresh
+// framework, so that its kind's generator writes a new stream and sets /AP /N.
+void RegenerateAppearance(SDF::Obj* dict)
 {
     PDF::AppearanceRefreshOptions options;
-    PDF::Annots::CreateAnnotObject(type, dict)->RefreshAppearanceImpl(&options);
+    PDF::Annot(dict).RefreshAppearance(options, nullptr);
 }
 
 std::string SubtypeName(SDF::Obj* dict)
@@ -143,7 +140,7 @@ int Run(int argc, char** argv)
             std::string status = "ok";
             try {
                 dict->Erase(SDF::Name("AP"));
-                if (!strip) RegenerateAppearance(dict, type);
+                if (!strip) RegenerateAppearance(dict);
             } catch (const Common::Exception& e) {
                 if (Common::IsResourceFailure(e)) throw;
                 status = Apps::OneLine(e.what());
