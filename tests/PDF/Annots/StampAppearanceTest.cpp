@@ -1,0 +1,334 @@
+// The rubber stamp's generated appearance: caption and colours by name, the
+// box and text numbers (text size and placement against the standard
+// metrics of Helvetica-BoldOblique), the enlarging of small boxes, the box
+// opacity, redrawing into the box of an old appearance and into a target,
+// the stamp of its own design, bounded output for huge or damaged input;
+// then the saved page checked by qpdf, rendered by pdftoppm and mutool
+// (the stamp's colours inside its box) and read back by pdftotext.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/Annots/Kinds.h"
+#include "PDF/Content/ElementWriter.h"
+#include "PDF/Font/SubstTestSupport.h"
+#include "SDF/SaveTestUtil.h"
+#include "SDF/SDFDoc.h"
+#include "MarkupTestUtil.h"
+#include "StampTestUtil.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF::Annots {
+namespace {
+
+using PDF::testing::ObjOf;
+using namespace stamp_test;
+using markup_test::EntryNumbers;
+
+class StampAppearanceTest : public PDF::testing::SubstEnvironment {};
+
+// The stamp's generator run with the target (none: a new stream).
+RubberStamp RefreshStampInto(SDF::Obj* annot, SDF::Obj* target) {
+    RubberStamp stamp(annot);
+    AppearanceRefreshOptions options;
+    options.SetRefreshTarget(target);
+    stamp.RefreshAppearanceImpl(&options);
+    return stamp;
+}
+
+// The stamp's new normal appearance, drawn without a target.
+SDF::Obj* RefreshStamp(PDFDoc& doc) { return RefreshStampInto(ObjOf(doc, 10), nullptr).GetAppearance(); }
+
+// A new empty stream of the scratch document, to draw into.
+SDF::Obj* ScratchTarget(SDF::SDFDoc& scratch) {
+    ElementWriter writer;
+    writer.Begin(scratch, true);
+    return writer.End();
+}
+
+const char kRedText[] = "1 0 0 rg";
+const char kRedBox[] = "1 0.5882352941176471 0.7058823529411765 rg";
+const char kBlueText[] = "0 0 1 rg";
+const char kBlueBox[] = "0.7019607843137254 0.8509803921568627 1 rg";
+const char kGreenText[] = "0.15 0.5 0 rg";
+const char kGreenBox[] = "0.8431372549019608 0.9411764705882353 0.7843137254901961 rg";
+
+TEST_F(StampAppearanceTest, NameGivesCaptionAndColourGroup) {
+    struct Case {
+        const char* name_entry;
+        const char* caption_run;
+        const char* text;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"/Name /NotApproved", "(NOT APPROVED) Tj", kRedText, kRedBox},
+        {"", "(DRAFT) Tj", kRedText, kRedBox},
+        {"/Name /AsIs", "(AS IS) Tj", kRedText, kRedBox},
+        {"/Name /TopSecret", "(TOP SECRET) Tj", kRedText, kRedBox},
+        {"/Name /Experimental", "(EXPERIMENTAL) Tj", kBlueText, kBlueBox},
+        {"/Name /Departmental", "(DEPARTMENTAL) Tj", kBlueText, kBlueBox},
+        {"/Name /ForPublicRelease", "(FOR PUBLIC RELEASE) Tj", kGreenText, kGreenBox},
+        {"/Name /Approved", "(APPROVED) Tj", kGreenText, kGreenBox},
+        // Names outside the table: the green group, and the caption made
+        // the same way; the table is case-sensitive.
+        {"/Name /MyStamp", "(MY STAMP) Tj", kGreenText, kGreenBox},
+        {"/Name /draft", "(DRAFT) Tj", kGreenText, kGreenBox},
+        {"/Name /A#28b#29x#5C", "(A\\(B\\)X\\\\) Tj", kGreenText, kGreenBox},
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = StampPageDoc(std::string(c.name_entry) + " /Rect [50 50 250 100]");
+        const std::string content = ContentLines(RefreshStamp(doc));
+        EXPECT_TRUE(HasLine(content, c.caption_run)) << c.name_entry << "\n" << content;
+        const std::size_t box = content.find(std::string("\n") + c.box + "\n");
+        const std::size_t text = content.find(std::string("\n") + c.text + "\n");
+        EXPECT_NE(box, std::string::npos) << c.name_entry << "\n" << content;
+        EXPECT_NE(text, std::string::npos) << c.name_entry << "\n" << content;
+        EXPECT_LT(box, text) << c.name_entry;
+    }
+}
+
+// NotApproved on 100 x 30: radius 3, and the text size and place from the
+// standard widths of Helvetica-BoldOblique (N 722, O 778, T 611, space
+// 278, A 722, P 667, R 722, V 667, E 667, D 722: 8001 units) and its
+// descent of 207 units.
+TEST_F(StampAppearanceTest, BoxAndTextNumbersOfAStandardStamp) {
+    PDFDoc doc = StampPageDoc("/Name /NotApproved /Rect [50 50 150 80]");
+    SDF::Obj* ap = RefreshStamp(doc);
+    ASSERT_NE(ap, nullptr);
+    const std::string content = ContentLines(ap);
+    for (const char* line : {"0 0 0 RG", "1 w", "53 50 m", "147 50 l",
+                             "148.65685424949237 50 150 51.34314575050762 150 53 c", "150 77 l", "53 80 l",
+                             "50 53 l", "h", "B", "0 Tr", "BT", "(NOT APPROVED) Tj", "ET"}) {
+        EXPECT_TRUE(HasLine(content, line)) << line << "\n" << content;
+    }
+    // The first size that fits (29.7 shrunk by 5 % at a time), shrunk once
+    // more.
+    double t = 0.99 * 30;
+    do {
+        t *= 0.95;
+    } while (8.001 * t > 100 || 1.2 * t > 30);
+    const double z = 0.95 * t;
+    double size = 0, tx = 0, ty = 0;
+    std::sscanf(content.substr(content.find("\n/F")).c_str(), "\n/%*s %lf Tf", &size);
+    std::sscanf(content.substr(content.find("\n1 0 0 1 ")).c_str(), "\n1 0 0 1 %lf %lf Tm", &tx, &ty);
+    EXPECT_NEAR(size, z, 1e-9);
+    EXPECT_NEAR(tx, 100 - 8.001 * t / 2, 1e-9);
+    EXPECT_NEAR(ty, 65 - (1.2 * t / 2 - 0.207 * z), 1e-9);
+
+    EXPECT_EQ(GsOpacities(ap), (std::vector<std::string>{"1 0.5", "1 1"}));
+    EXPECT_EQ(EntryNumbers(ap, "BBox"), "50 50 150 80");
+    EXPECT_EQ(EntryNumbers(ap, "Matrix"), "1 0 0 1 0 0");
+    EXPECT_EQ(EntryNumbers(ObjOf(doc, 10), "Rect"), "50 50 150 80");
+    SDF::Obj* fonts = ap->FindObj(SDF::Name("Resources"))->FindObj(SDF::Name("Font"));
+    ASSERT_EQ(fonts->Size(), 1u);
+    SDF::Obj* font = fonts->DictBegin()->second;
+    EXPECT_STREQ(font->FindObj(SDF::Name("BaseFont"))->GetName(), "Helvetica-BoldOblique");
+    EXPECT_STREQ(font->FindObj(SDF::Name("Subtype"))->GetName(), "Type1");
+    EXPECT_EQ(font->FindObj(SDF::Name("FontDescriptor")), nullptr);
+}
+
+TEST_F(StampAppearanceTest, SmallBoxesAreEnlargedFromTheirLowerLeftCorner) {
+    struct Case {
+        const char* rect;
+        const char* bbox;
+        const char* first_point;
+    };
+    const Case cases[] = {
+        {"[10 10 110 20]", "10 10 110 25", "11.5 10 m"},   // 10 high: 15
+        {"[10 10 40 40]", "10 10 70 40", "13 10 m"},       // 12 characters: 60 wide
+        {"[10 10 40 20]", "10 10 70 25", "11.5 10 m"},     // both
+        {"[10 10 70 25]", "10 10 70 25", "11.5 10 m"},     // large enough
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = StampPageDoc(std::string("/Name /NotApproved /Rect ") + c.rect);
+        SDF::Obj* ap = RefreshStamp(doc);
+        EXPECT_EQ(EntryNumbers(ap, "BBox"), c.bbox) << c.rect;
+        EXPECT_EQ(EntryNumbers(ObjOf(doc, 10), "Rect"), c.bbox) << c.rect;
+        EXPECT_TRUE(HasLine(ContentLines(ap), c.first_point)) << c.rect;
+    }
+}
+
+// The box is filled at most half opaque; the text takes the annotation's
+// opacities as they are.
+TEST_F(StampAppearanceTest, BoxFillOpacityIsAtMostOneHalf) {
+    struct Case {
+        const char* entries;
+        std::vector<std::string> opacities;  // box, then text when it differs
+    };
+    const Case cases[] = {
+        {"", {"1 0.5", "1 1"}},
+        {"/ca 0.3", {"1 0.3"}},
+        {"/ca 0.8", {"1 0.5", "1 0.8"}},
+        {"/CA 0.6", {"0.6 0.5", "0.6 0.6"}},
+        {"/CA 0.2 /ca 0.9", {"0.2 0.5", "0.2 0.9"}},
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = StampPageDoc(std::string("/Rect [0 0 100 30] ") + c.entries);
+        EXPECT_EQ(GsOpacities(RefreshStamp(doc)), c.opacities) << c.entries;
+    }
+}
+
+// A stamp with an appearance is redrawn in that appearance's box and moved
+// so that its centre stays where its rectangle's is.
+TEST_F(StampAppearanceTest, RedrawnInTheOldBoxAroundTheRectanglesCentre) {
+    const std::map<unsigned, std::string> old_ap = {
+        {20, "<< /Type /XObject /Subtype /Form /BBox [100 30 0 0] /Matrix [0 1 -1 0 0 0] /Length LEN >>\n"
+             "stream\n0 0 m 100 30 l S\nendstream"}};
+    PDFDoc doc = StampPageDoc("/Name /Sold /Rect [200 100 230 200] /AP << /N 20 0 R >>", old_ap);
+    RubberStamp stamp = RefreshStampInto(ObjOf(doc, 10), ObjOf(doc, 20));
+    // The target is rewritten in place and stays the appearance.
+    EXPECT_EQ(stamp.GetAppearance(), ObjOf(doc, 20));
+    SDF::Obj* ap = ObjOf(doc, 20);
+    EXPECT_EQ(EntryNumbers(ap, "BBox"), "0 0 100 30");
+    EXPECT_EQ(EntryNumbers(ap, "Matrix"), "1 0 0 1 0 0");
+    EXPECT_EQ(EntryNumbers(ObjOf(doc, 10), "Rect"), "165 135 265 165");
+    const std::string content = ContentLines(ap);
+    EXPECT_TRUE(HasLine(content, "3 0 m")) << content;
+    EXPECT_TRUE(HasLine(content, "(SOLD) Tj")) << content;
+    EXPECT_EQ(content.find("100 30 l"), std::string::npos) << content;
+}
+
+// A target of another document takes the changed rectangle as
+// "AnnotBBox"; the annotation keeps /Rect and gets no /AP.
+TEST_F(StampAppearanceTest, TargetOfAnotherDocumentTakesTheRectangle) {
+    PDFDoc doc = StampPageDoc("/Name /Final /Rect [200 100 230 110]");
+    SDF::SDFDoc scratch;
+    SDF::Obj* target = ScratchTarget(scratch);
+    RubberStamp stamp = RefreshStampInto(ObjOf(doc, 10), target);
+    EXPECT_EQ(EntryNumbers(ObjOf(doc, 10), "Rect"), "200 100 230 110");
+    EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("AP")), nullptr);
+    EXPECT_EQ(EntryNumbers(target, "AnnotBBox"), "200 100 230 115");
+    EXPECT_EQ(EntryNumbers(target, "BBox"), "200 100 230 115");
+    const std::string content = ContentLines(target);
+    EXPECT_TRUE(HasLine(content, "(FINAL) Tj")) << content;
+    // Its font is the scratch document's.
+    SDF::Obj* fonts = target->FindObj(SDF::Name("Resources"))->FindObj(SDF::Name("Font"));
+    EXPECT_EQ(fonts->DictBegin()->second->GetDoc(), &scratch);
+}
+
+TEST_F(StampAppearanceTest, StampOfItsOwnDesignKeepsItsAppearance) {
+    const std::map<unsigned, std::string> own = {
+        {20, "<< /Type /XObject /Subtype /Form /BBox [0 0 50 50] /Length LEN >>\nstream\n0 0 m 50 50 l S\nendstream"}};
+    PDFDoc doc = StampPageDoc("/Name /MyStamp /Rect [10 10 60 60] /AP << /N 20 0 R >>", own);
+    RubberStamp stamp = RefreshStampInto(ObjOf(doc, 10), ObjOf(doc, 20));
+    EXPECT_EQ(stamp.GetAppearance(), ObjOf(doc, 20));
+    EXPECT_EQ(ContentLines(ObjOf(doc, 20)), "0 0 m 50 50 l S");
+    EXPECT_EQ(EntryNumbers(ObjOf(doc, 10), "Rect"), "10 10 60 60");
+
+    // Without an appearance of its own, a scratch target is drawn into.
+    PDFDoc bare = StampPageDoc("/Name /MyStamp /Rect [10 10 110 40]");
+    SDF::SDFDoc scratch;
+    SDF::Obj* target = ScratchTarget(scratch);
+    RefreshStampInto(ObjOf(bare, 10), target);
+    EXPECT_TRUE(HasLine(ContentLines(target), "(MY STAMP) Tj"));
+}
+
+TEST_F(StampAppearanceTest, InvalidHandleFails) {
+    AppearanceRefreshOptions options;
+    try {
+        RubberStamp(nullptr).RefreshAppearanceImpl(&options);
+        ADD_FAILURE() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetMessage(), "Operation on invalid object");
+        EXPECT_STREQ(e.GetFunction(), "RefreshAppearanceImpl");
+    }
+}
+
+// Huge and damaged boxes and long names give a small, well-formed stream.
+TEST_F(StampAppearanceTest, HugeOrDamagedInputStaysBounded) {
+    const std::string long_name(5000, 'a');
+    // PDF numbers have no exponent: 10^300 and 10^308 written out.
+    const std::string e300 = "1" + std::string(300, '0');
+    const std::string e308 = "1" + std::string(308, '0');
+    struct Case {
+        std::string entries;
+        std::map<unsigned, std::string> extra;
+        const char* bbox;
+    };
+    const std::vector<Case> cases = {
+        {"/Rect [0 0 1000000 1000000]", {}, "0 0 1e+06 1e+06"},
+        {"/Rect [0 0 " + e300 + " " + e300 + "]", {}, "0 0 1e+300 1e+300"},
+        // 1024 characters show: 5 points each.
+        {"/Name /" + long_name + " /Rect [0 0 10 10]", {}, "0 0 5120 15"},
+        // A box too wide for a double: the rectangle is drawn in instead.
+        {"/Rect [10 10 110 40] /AP << /N 20 0 R >>",
+         {{20, "<< /Type /XObject /Subtype /Form /BBox [-" + e308 + " 0 " + e308 + " 30] /Length LEN >>\nstream\n\nendstream"}},
+         "10 10 110 40"},
+        {"/Rect [0 0 0 0]", {}, "0 0 25 15"},
+    };
+    for (const Case& c : cases) {
+        PDFDoc doc = StampPageDoc(c.entries, c.extra);
+        SDF::Obj* ap = RefreshStamp(doc);
+        ASSERT_NE(ap, nullptr) << c.entries.substr(0, 40);
+        EXPECT_EQ(EntryNumbers(ap, "BBox"), c.bbox) << c.entries.substr(0, 40);
+        const std::string content = ContentLines(ap);
+        // Numbers of 10^300 are written out digit by digit.
+        EXPECT_LT(content.size(), 16384u) << c.entries.substr(0, 40);
+        EXPECT_EQ(content.find("nan"), std::string::npos) << content;
+        EXPECT_EQ(content.find("inf"), std::string::npos) << content;
+    }
+}
+
+TEST_F(StampAppearanceTest, SavedStampsCheckRenderAndReadBack) {
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    const std::map<unsigned, std::string> extra = {
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [10 0 R 11 0 R 12 0 R] >>"},
+        {11, "<< /Type /Annot /Subtype /Stamp /F 4 /Name /Experimental /Rect [20 120 140 160] >>"},
+        {12, "<< /Type /Annot /Subtype /Stamp /F 4 /Name /MyStamp /Rect [160 120 280 160] >>"}};
+    PDFDoc doc = StampPageDoc("/Name /NotApproved /Rect [50 20 250 80]", extra);
+    for (unsigned n : {10u, 11u, 12u}) RefreshStampInto(ObjOf(doc, n), nullptr);
+    support::ScratchDir dir("kzr-stamp");
+    const std::string path = dir.File("stamps.pdf");
+    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
+
+    const support::CommandResult text = support::RunCommand({"pdftotext", "-layout", path, "-"});
+    ASSERT_EQ(text.status, 0) << text.output;
+    for (const char* caption : {"NOT APPROVED", "EXPERIMENTAL", "MY STAMP"}) {
+        EXPECT_NE(text.output.find(caption), std::string::npos) << caption << "\n" << text.output;
+    }
+
+    // Half the box colour over white, near each box's top left corner
+    // (clear of the caption); and pixels of the text colour in each box.
+    struct Box {
+        double x1, y1, x2, y2;
+        int fill[3];
+        int text[3];
+    };
+    const Box boxes[] = {{50, 20, 250, 80, {255, 202, 217}, {255, 0, 0}},
+                         {20, 120, 140, 160, {217, 236, 255}, {0, 0, 255}},
+                         {160, 120, 280, 160, {235, 247, 227}, {38, 128, 0}}};
+    for (const char* tool : {"pdftoppm", "mutool"}) {
+        std::string log;
+        const Pixels pixels = RenderPage(tool, path, dir.File(std::string("page-") + tool), log);
+        ASSERT_EQ(pixels.width, 300) << tool << ": " << log;
+        for (const Box& b : boxes) {
+            const unsigned char* corner = pixels.At(b.x1 + 6, b.y2 - 4, 200);
+            ASSERT_NE(corner, nullptr);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(corner[i], b.fill[i], 6) << tool << " box at " << b.x1;
+            int text_pixels = 0;
+            for (double x = b.x1 + 2; x < b.x2 - 2; ++x) {
+                for (double y = b.y1 + 2; y < b.y2 - 2; ++y) {
+                    const unsigned char* p = pixels.At(x, y, 200);
+                    if (std::abs(p[0] - b.text[0]) < 40 && std::abs(p[1] - b.text[1]) < 40 &&
+                        std::abs(p[2] - b.text[2]) < 40) {
+                        ++text_pixels;
+                    }
+                }
+            }
+            EXPECT_GT(text_pixels, 30) << tool << " box at " << b.x1;
+        }
+        // Outside the boxes the page stays white.
+        const unsigned char* outside = pixels.At(150, 100, 200);
+        EXPECT_EQ(outside[0] + outside[1] + outside[2], 3 * 255) << tool;
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF::Annots
