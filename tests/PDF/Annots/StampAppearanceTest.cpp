@@ -284,8 +284,7 @@ TEST_F(StampAppearanceTest, SavedStampsCheckRenderAndReadBack) {
     PDFDoc doc = StampPageDoc("/Name /NotApproved /Rect [50 20 250 80]", extra);
     for (unsigned n : {10u, 11u, 12u}) RefreshStampInto(ObjOf(doc, n), nullptr);
     support::ScratchDir dir("kzr-stamp");
-    const std::string path = dir.File("stamps.pdf");
-    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    const std::string path = SaveStampDoc(doc, dir, "stamps.pdf");
     EXPECT_EQ(SDF::test::QpdfCheck(path), "");
 
     const support::CommandResult text = support::RunCommand({"pdftotext", "-layout", path, "-"});
@@ -304,9 +303,7 @@ TEST_F(StampAppearanceTest, SavedStampsCheckRenderAndReadBack) {
     const Box boxes[] = {{50, 20, 250, 80, {255, 202, 217}, {255, 0, 0}},
                          {20, 120, 140, 160, {217, 236, 255}, {0, 0, 255}},
                          {160, 120, 280, 160, {235, 247, 227}, {38, 128, 0}}};
-    for (const char* tool : {"pdftoppm", "mutool"}) {
-        std::string log;
-        const Pixels pixels = RenderPage(tool, path, dir.File(std::string("page-") + tool), log);
+    for (const auto& [tool, pixels, log] : RenderWithBoth(path, dir)) {
         ASSERT_EQ(pixels.width, 300) << tool << ": " << log;
         for (const Box& b : boxes) {
             const unsigned char* corner = pixels.At(b.x1 + 6, b.y2 - 4, 200);

@@ -62,12 +62,9 @@ TEST(StampOpacityTest, WrapperDrawsTheAppearanceAndIsReplacedOnTheNextChange) {
     // Drawn, the black square is a quarter black: 255 x 0.75.
     for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-stamp-opacity");
-    const std::string path = dir.File("stamp.pdf");
-    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    const std::string path = SaveStampDoc(doc, dir, "stamp.pdf");
     EXPECT_EQ(SDF::test::QpdfCheck(path), "");
-    for (const char* tool : {"pdftoppm", "mutool"}) {
-        std::string log;
-        const Pixels pixels = RenderPage(tool, path, dir.File(std::string("page-") + tool), log);
+    for (const auto& [tool, pixels, log] : RenderWithBoth(path, dir)) {
         ASSERT_EQ(pixels.width, 300) << tool << ": " << log;
         const unsigned char* p = pixels.At(100, 100, 200);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], 191, 3) << tool;
@@ -87,12 +84,9 @@ TEST(StampOpacityTest, TurnedAppearanceIsDrawnWhole) {
     EXPECT_EQ(EntryNumbers(stamp.GetAppearance(), "BBox"), "0 0 30 100");
 
     support::ScratchDir dir("kzr-stamp-turned");
-    const std::string path = dir.File("turned.pdf");
-    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    const std::string path = SaveStampDoc(doc, dir, "turned.pdf");
     EXPECT_EQ(SDF::test::QpdfCheck(path), "");
-    for (const char* tool : {"pdftoppm", "mutool"}) {
-        std::string log;
-        const Pixels pixels = RenderPage(tool, path, dir.File(std::string("page-") + tool), log);
+    for (const auto& [tool, pixels, log] : RenderWithBoth(path, dir)) {
         ASSERT_EQ(pixels.width, 300) << tool << ": " << log;
         // Half blue over the whole rectangle, corners included.
         for (const auto& [x, y] : {std::pair{52.0, 52.0}, {78.0, 148.0}, {52.0, 148.0}, {78.0, 52.0}, {65.0, 100.0}}) {
@@ -132,8 +126,7 @@ TEST(StampOpacityTest, ImageStampSoftMaskLosesTheOldOpacity) {
         EXPECT_EQ(DrawnForm(stamp.GetAppearance()), ObjOf(doc, 20)) << c.ca;
 
         support::ScratchDir dir("kzr-stamp-mask");
-        const std::string path = dir.File("image.pdf");
-        SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+        const std::string path = SaveStampDoc(doc, dir, "image.pdf");
         EXPECT_EQ(SDF::test::QpdfCheck(path), "") << c.ca;
         const auto [status, data] = SDF::test::RunQpdf("--show-object=22 --filtered-stream-data", path);
         ASSERT_EQ(status, 0) << data;

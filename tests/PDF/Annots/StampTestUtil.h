@@ -16,7 +16,9 @@
 #include "PDF/PDFTestUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF::Annots::stamp_test {
 
@@ -113,6 +115,31 @@ inline Pixels RenderPage(const std::string& tool, const std::string& pdf, const 
     log = r.output;
     if (!r.ran || r.status != 0) return Pixels();
     return ReadPpm(out);
+}
+
+// The document saved as name in the folder, for qpdf and the renderers.
+inline std::string SaveStampDoc(PDFDoc& doc, const support::ScratchDir& dir, const std::string& name) {
+    const std::string path = dir.File(name);
+    SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    return path;
+}
+
+struct Rendering {
+    std::string tool;
+    Pixels pixels;
+    std::string log;
+};
+
+// Page 1 of the file drawn by pdftoppm and by mutool.
+inline std::vector<Rendering> RenderWithBoth(const std::string& pdf, const support::ScratchDir& dir) {
+    std::vector<Rendering> out;
+    for (const char* tool : {"pdftoppm", "mutool"}) {
+        Rendering r;
+        r.tool = tool;
+        r.pixels = RenderPage(tool, pdf, dir.File(std::string("page-") + tool), r.log);
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 
 }  // namespace kzr::PDF::Annots::stamp_test
