@@ -1,6 +1,5 @@
 #include "PDF/Annot.h"
 
-#include <atomic>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -17,8 +16,6 @@
 namespace kzr::PDF {
 
 namespace {
-
-std::atomic<AppearanceGenerator> g_generator{nullptr};
 
 SDF::Obj* Entry(SDF::Obj* dict, const char* key) {
     SDF::Obj* value = dict ? dict->Resolve(true) : nullptr;
@@ -44,10 +41,6 @@ const char* ColorKey(const Annot& annot, SDF::Obj* dict) {
 }
 
 }  // namespace
-
-AppearanceGenerator SetAppearanceGenerator(AppearanceGenerator generator) noexcept {
-    return g_generator.exchange(generator);
-}
 
 void Annot::CheckValid(const char* file, const char* function) const {
     if (!IsValid()) Common::ReportText({"this->IsValid()", __LINE__, file, function}, "Operation on invalid object");
@@ -188,10 +181,6 @@ bool Annot::SupportsNonStandardRotation() const {
 }
 
 void Annot::RefreshAppearanceImpl(const AppearanceRefreshOptions*) { CheckValid("RefreshAppearanceImpl"); }
-
-void Annot::RefreshAppearance() const {
-    if (AppearanceGenerator generator = g_generator.load()) generator(mp_annot);
-}
 
 // Flags, colour, opacity ------------------------------------------------------------
 

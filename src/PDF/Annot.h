@@ -12,8 +12,9 @@
 // its unsupported-operation report.
 //
 // Appearance generation belongs to the annotation layer above this one,
-// which installs its generator here (SetAppearanceGenerator); without one,
-// RefreshAppearance leaves the annotation as it is.
+// which installs its refresh framework here (SetAppearanceFramework) at
+// start-up; without one, the refresh and rotate operations leave the
+// annotation as it is.
 #include <string>
 #include <vector>
 
@@ -133,14 +134,26 @@ public:
     // The state used when none is given: for a check box with a pending
     // value, its on-state or "Off"; else the name of /AS, or null.
     const char* GetCurrentAppearanceStateName() const;
-    // Regenerates the appearance streams through the installed generator;
-    // may throw.
+    // Appearance refresh through the installed framework (nothing without
+    // one); each may throw.
+    // With every option at its default and "ActiveOnly" false, no target.
     void RefreshAppearance() const;
+    // The whole refresh: the target (null: the current normal appearance,
+    // none for button widgets) is stored in options for the generator.
+    void RefreshAppearance(AppearanceRefreshOptions& options, SDF::Obj* target) const;
+    // The field and merge form: the target is always chosen as for a null
+    // target.
+    void RefreshAppearance(AppearanceRefreshOptions& options) const;
     // Writes a generated appearance into target (a stream, typically of a
-    // scratch document) through the appearance generator that the layer
-    // above installs (SetAnnotAppearanceGenerator); active_only limits it
-    // to the current state. Without a generator target stays as it is.
-    void RefreshAppearanceInto(bool active_only, SDF::Obj* target) const;
+    // scratch document); active_only limits it to the current state.
+    void RefreshAppearanceForRendering(bool active_only, SDF::Obj* target) const;
+    // Turns the appearance stream (null: the normal appearance, generated
+    // first when missing) clockwise by angle degrees about its centre:
+    // writes its /Matrix and /BBox and grows /Rect (or the stream's
+    // "AnnotBBox" for a stream of another document) to the turned form.
+    // Fails ("No existing appearance, and unable to generate a rotated
+    // appearance") when there is no appearance to turn.
+    void RotateAppearance(SDF::Obj* stream, double angle) const;
 
     // Contents, dates, page, custom data -----------------------------------------
     // /Contents, else the plain text of /RC; a pop-up's are its parent's.
@@ -249,9 +262,19 @@ bool WriteDate(PDFDate& date, SDF::Obj* str);
 // "no_zoom_rotate_anchor"; (0, 1), the upper left, by default.
 Point GetNoZoomRotateAnchor(const Annot& annot);
 
-// Generates the appearance streams of an annotation.
-using AppearanceGenerator = void (*)(SDF::Obj* annot);
-// Installs the generator (null removes it); answers the one it replaces.
-AppearanceGenerator SetAppearanceGenerator(AppearanceGenerator generator) noexcept;
+// The refresh framework of the annotation layer (PDF/Annots/
+// AppearanceRefresh), which the refresh and rotate operations of Annot
+// reach. refresh runs the whole refresh of the annotation with the options
+// (target null: chosen by the framework); rotate turns the stream (null:
+// the normal appearance) by angle degrees.
+struct AppearanceFramework {
+    void (*refresh)(const Annot& annot, AppearanceRefreshOptions& options, SDF::Obj* target) = nullptr;
+    void (*rotate)(const Annot& annot, SDF::Obj* stream, double angle) = nullptr;
+};
+// Installs the framework (null removes it); it must outlive its use.
+// Answers the one it replaces.
+const AppearanceFramework* SetAppearanceFramework(const AppearanceFramework* framework) noexcept;
+// The installed framework, or null.
+const AppearanceFramework* GetAppearanceFramework() noexcept;
 
 }  // namespace kzr::PDF

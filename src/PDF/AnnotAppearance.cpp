@@ -2,12 +2,13 @@
 // new ones, and the dictionary entries of a new appearance stream.
 #include "PDF/Annot.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "Common/Exception.h"
+#include "PDF/AnnotOptions.h"
 #include "PDF/DocSupport.h"
 #include "PDF/Field.h"
-#include "PDF/Optimizer.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -16,6 +17,8 @@
 namespace kzr::PDF {
 
 namespace {
+
+std::atomic<const AppearanceFramework*> g_annot_framework{nullptr};
 
 const char* AppearanceKey(int kind) {
     switch (kind) {
@@ -95,9 +98,30 @@ void Annot::GetAppearanceStateList(std::vector<std::string>& states, int kind) c
     }
 }
 
-void Annot::RefreshAppearanceInto(bool active_only, SDF::Obj* target) const {
-    CheckValid("RefreshAppearanceInto");
-    if (AnnotAppearanceGenerator generate = GetAnnotAppearanceGenerator()) generate(mp_annot, target, active_only);
+const AppearanceFramework* SetAppearanceFramework(const AppearanceFramework* framework) noexcept {
+    return g_annot_framework.exchange(framework);
+}
+
+const AppearanceFramework* GetAppearanceFramework() noexcept { return g_annot_framework.load(); }
+
+void Annot::RefreshAppearance() const { RefreshAppearanceForRendering(false, nullptr); }
+
+void Annot::RefreshAppearance(AppearanceRefreshOptions& options, SDF::Obj* target) const {
+    const AppearanceFramework* framework = g_annot_framework.load();
+    if (framework && framework->refresh) framework->refresh(*this, options, target);
+}
+
+void Annot::RefreshAppearance(AppearanceRefreshOptions& options) const { RefreshAppearance(options, nullptr); }
+
+void Annot::RefreshAppearanceForRendering(bool active_only, SDF::Obj* target) const {
+    AppearanceRefreshOptions options;
+    options.SetBool("ActiveOnly", active_only);
+    RefreshAppearance(options, target);
+}
+
+void Annot::RotateAppearance(SDF::Obj* stream, double angle) const {
+    const AppearanceFramework* framework = g_annot_framework.load();
+    if (framework && framework->rotate) framework->rotate(*this, stream, angle);
 }
 
 void AddDefaultApp(SDF::Obj* stream, const Rect& bbox) {

@@ -12,7 +12,13 @@
 // A wrapper made over a caller's set lists that set's keys at once, which is
 // the set's first read: puts made on the set afterwards are not seen. The set
 // must outlive the wrapper. One thread at a time per wrapper and its set.
+//
+// The refresh setters write the set and also keep the value they wrote: a
+// set that has been read once shows no later puts, and the readers take a
+// value written through the wrapper before the set's own.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
@@ -20,6 +26,7 @@
 
 namespace kzr {
 class JSONOptionsBase;
+struct OptionValue;
 }  // namespace kzr
 
 namespace kzr::PDF {
@@ -38,6 +45,10 @@ public:
     // The present keys, sorted by bytes.
     const FlexVector<FlexString>& GetPresentKeys() const noexcept { return m_keys; }
     bool HasKey(StringRef key) const noexcept;
+    // The same answer by binary search of the sorted keys.
+    bool HasSortedKey(StringRef key) const noexcept;
+    // Adds the key to the present keys (once); the set is not written.
+    void RecordKey(StringRef key);
     JSONOptionsBase& GetOptions() const noexcept { return *m_opts; }
 
 protected:
@@ -48,15 +59,44 @@ protected:
     bool ReadBool(StringRef key, bool absent) const;
     // Null when absent; a present empty text is a non-null empty view.
     StringRef ReadString(StringRef key) const;
+    // A present key whose value is not a JSON Boolean fails with message
+    // (condition "type.m_val_type == kJsonBool") from source and function.
+    void RequireBoolWhenSet(StringRef key, const char* source, const char* function, const char* message) const;
+
+    // Records the key, writes the set and keeps the value for the readers.
+    void WriteBool(StringRef key, bool value);
+    void WriteString(StringRef key, StringRef value);
 
     std::unique_ptr<JSONOptionsBase> m_owned;
     JSONOptionsBase* m_opts;
     FlexVector<FlexString> m_keys;
+
+private:
+    struct WrittenValue {
+        std::string key;
+        bool is_string = false;
+        bool flag = false;
+        std::string text;
+    };
+    // The value last written through the wrapper under key, as the set
+    // would give it; false when none was.
+    bool ReadWritten(StringRef key, OptionValue& value) const;
+    WrittenValue& Written(StringRef key);
+
+    std::vector<WrittenValue> m_written;
 };
 
 class AppearanceRefreshOptions : public KeyedOptionSet {
 public:
-    explicit AppearanceRefreshOptions(JSONOptionsBase* options = nullptr) : KeyedOptionSet(options) {}
+    // The values of the known refresh keys present are fetched, but nothing
+    // is rejected: a value of the wrong kind fails only when read.
+    explicit AppearanceRefreshOptions(JSONOptionsBase* options = nullptr);
+
+    // Setters record the key, then write the set; they return *this.
+    AppearanceRefreshOptions& SetBool(StringRef key, bool value);
+    AppearanceRefreshOptions& SetUseNonStandardRotation(bool value);
+    // A null state stores the empty text.
+    AppearanceRefreshOptions& SetStateToRefresh(const char* state);
 
     bool GetUseRoundedCorners() const;  // false when absent
     bool GetBackgroundOnly() const;     // false when absent
@@ -80,17 +120,19 @@ private:
 // The name the appearance generators use.
 using RefreshOptions = AppearanceRefreshOptions;
 
+// Both XFDF classes fail while built ("Wrong <key> Type!") when a key they
+// know holds anything but a Boolean.
 class XFDFExportOptions : public KeyedOptionSet {
 public:
-    explicit XFDFExportOptions(JSONOptionsBase* options = nullptr) : KeyedOptionSet(options) {}
+    explicit XFDFExportOptions(JSONOptionsBase* options = nullptr);
 
     bool GetWriteAnnotationAppearance() const;  // false when absent
-    bool GetWriteImagedata() const;             // true when absent
+    bool GetWriteImagedata() const;             // false when absent
 };
 
 class MergeXFDFOptions : public KeyedOptionSet {
 public:
-    explicit MergeXFDFOptions(JSONOptionsBase* options = nullptr) : KeyedOptionSet(options) {}
+    explicit MergeXFDFOptions(JSONOptionsBase* options = nullptr);
 
     bool GetForce() const;                   // false when absent
     bool GetUseNonStandardRotation() const;  // false when absent

@@ -1,7 +1,6 @@
 #include "PDF/Optimizer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "Common/Exception.h"
@@ -17,8 +16,6 @@
 namespace kzr::PDF {
 
 namespace {
-
-std::atomic<AnnotAppearanceGenerator> g_generator{nullptr};
 
 // The bounding box of the four corners of box under m.
 Rect TransformBox(const Common::Matrix2D& m, const Rect& box) {
@@ -58,18 +55,13 @@ SDF::Obj* GenerateAppearance(const Annot& annot, SDF::SDFDoc& scratch) {
                             "ProcessAnnotation"},
                            "Document is not marked modified even though some object is.");
     }
-    AnnotAppearanceGenerator generate = g_generator.load();
-    if (!generate) return nullptr;
+    if (!GetAppearanceFramework()) return nullptr;
     SDF::Obj* stream = SDF::CreateIndirectStream(scratch, StringRef(" "));
-    generate(dict, stream, true);
+    annot.RefreshAppearanceForRendering(true, stream);
     return stream;
 }
 
 }  // namespace
-
-void SetAnnotAppearanceGenerator(AnnotAppearanceGenerator generator) noexcept { g_generator.store(generator); }
-
-AnnotAppearanceGenerator GetAnnotAppearanceGenerator() noexcept { return g_generator.load(); }
 
 SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix2D& matrix, Rect& visible_box,
                             SDF::SDFDoc* scratch) {

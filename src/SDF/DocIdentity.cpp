@@ -21,4 +21,6 @@ DocIdentity GetDocIdentity(SDFDoc& doc) {
     return identity;
 }
 
+DocIdentity SDFDoc::GetInstanceID() { return GetDocIdentity(*this); }
+
 }  // namespace kzr::SDF

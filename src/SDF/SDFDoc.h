@@ -13,6 +13,7 @@
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "Filters/Filter.h"
+#include "SDF/DocIdentity.h"
 #include "SDF/LinearizerHook.h"
 
 namespace kzr {
@@ -111,6 +112,9 @@ public:
     const char* RefCountedClassName() const override;
 
     SDFDocImpl* GetImpl() const noexcept { return m_impl; }
+    // The identity of this open document (SDF/DocIdentity.h): a random
+    // version-4 UUID made once, under the document's mutex, on first request.
+    DocIdentity GetInstanceID();
     // The document's signing state: handlers and the pending signature
     // (SDF/SignatureManager.h).
     SignatureManager& GetSignatureManager();

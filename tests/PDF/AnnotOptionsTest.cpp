@@ -21,11 +21,14 @@
 namespace kzr::PDF {
 namespace {
 
-// One bool setting: its key, its default and how each wrapper reads it.
+// One bool setting: its key, its default and how each wrapper reads it;
+// for the keys the XFDF wrappers validate when built, the class that
+// rejects a value of another kind (null: the set's reader reports it).
 struct AnnotOptionsBoolCase {
     const char* key;
     bool absent;
     std::function<bool(JSONOptionsBase*)> read;
+    const char* validated_by = nullptr;
 };
 
 std::vector<AnnotOptionsBoolCase> AnnotOptionsBoolCases() {
@@ -36,12 +39,14 @@ std::vector<AnnotOptionsBoolCase> AnnotOptionsBoolCases() {
         {"RefreshExisting", true, [](JSONOptionsBase* s) { return AppearanceRefreshOptions(s).GetRefreshExisting(); }},
         {"UseNonStandardRotation", false,
          [](JSONOptionsBase* s) { return AppearanceRefreshOptions(s).GetUseNonStandardRotation(); }},
-        {"Force", false, [](JSONOptionsBase* s) { return MergeXFDFOptions(s).GetForce(); }},
+        {"Force", false, [](JSONOptionsBase* s) { return MergeXFDFOptions(s).GetForce(); }, "MergeXFDFOptions"},
         {"UseNonStandardRotation", false,
-         [](JSONOptionsBase* s) { return MergeXFDFOptions(s).GetUseNonStandardRotation(); }},
+         [](JSONOptionsBase* s) { return MergeXFDFOptions(s).GetUseNonStandardRotation(); }, "MergeXFDFOptions"},
         {"WriteAnnotationAppearance", false,
-         [](JSONOptionsBase* s) { return XFDFExportOptions(s).GetWriteAnnotationAppearance(); }},
-        {"WriteImagedata", true, [](JSONOptionsBase* s) { return XFDFExportOptions(s).GetWriteImagedata(); }},
+         [](JSONOptionsBase* s) { return XFDFExportOptions(s).GetWriteAnnotationAppearance(); },
+         "XFDFExportOptions"},
+        {"WriteImagedata", false, [](JSONOptionsBase* s) { return XFDFExportOptions(s).GetWriteImagedata(); },
+         "XFDFExportOptions"},
     };
 }
 
@@ -97,6 +102,13 @@ TEST(AnnotOptionsTest, PresentBoolOfAnotherKindFailsWithTheSetsReport) {
             put(set, c.key);
             const support::ExceptionReport report = support::CatchReport([&] { (void)c.read(&set); });
             EXPECT_TRUE(report.thrown) << c.key << " as " << what;
+            if (c.validated_by) {
+                // Rejected while the wrapper is built, before any read.
+                EXPECT_EQ(report.message, std::string("Wrong ") + c.key + " Type!") << c.key << " as " << what;
+                EXPECT_EQ(report.condition, "type.m_val_type == kJsonBool") << c.key << " as " << what;
+                EXPECT_EQ(report.function, c.validated_by) << c.key << " as " << what;
+                continue;
+            }
             EXPECT_EQ(report.message, "value must be a bool") << c.key << " as " << what;
             EXPECT_EQ(report.condition, "m_val_type == kJsonBool") << c.key << " as " << what;
             EXPECT_EQ(report.function, "GetBool") << c.key << " as " << what;
@@ -234,6 +246,110 @@ TEST(AnnotOptionsTest, ReadersAgreeAfterARoundTripThroughTheSetsText) {
         }
     }
     dom.Free();
+}
+
+TEST(AnnotOptionsTest, SettersRecordTheKeyWriteTheSetAndChain) {
+    // Building over the caller's set reads it, after which the set itself
+    // shows no later put: the values set must still read back.
+    JSONOptionsBase set;
+    AppearanceRefreshOptions refresh(&set);
+    AppearanceRefreshOptions& chained =
+        refresh.SetBool("ActiveOnly", true).SetUseNonStandardRotation(true).SetStateToRefresh("On").SetBool(
+            "ActiveOnly", false);
+    EXPECT_EQ(&chained, &refresh);
+    std::vector<std::string> keys;
+    for (const FlexString& k : refresh.GetPresentKeys()) keys.push_back(k.AsStringRef().ToString());
+    // Once each, in the list's order (length, then bytes).
+    EXPECT_EQ(keys, (std::vector<std::string>{"ActiveOnly", "StateToRefresh", "UseNonStandardRotation"}));
+    EXPECT_FALSE(refresh.GetActiveOnly());
+    EXPECT_TRUE(refresh.GetUseNonStandardRotation());
+    EXPECT_EQ(refresh.GetStateToRefresh().ToString(), "On");
+    // A set not read yet holds what was written.
+    AppearanceRefreshOptions fresh;
+    fresh.SetUseNonStandardRotation(true);
+    OptionValue value;
+    fresh.GetOptions().GetValue("UseNonStandardRotation", value);
+    EXPECT_EQ(value.m_val_type, kJsonBool);
+    EXPECT_TRUE(GetBool(value));
+
+    // A null state is the empty text, present.
+    AppearanceRefreshOptions own;
+    own.SetStateToRefresh(nullptr);
+    EXPECT_TRUE(own.HasKey("StateToRefresh"));
+    EXPECT_NE(own.GetStateToRefresh().data(), nullptr);
+    EXPECT_EQ(own.GetStateToRefresh().size(), 0u);
+    own.GetOptions().GetValue("StateToRefresh", value);
+    EXPECT_EQ(value.m_val_type, kJsonString);
+}
+
+TEST(AnnotOptionsTest, SortedSearchAgreesWithTheLinearOne) {
+    JSONOptionsBase set;
+    for (const char* k : {"UseRoundedCorners", "b", "", "ActiveOnly", "aa", "a longer key than inline", "Ab"}) {
+        set.PutBool(k, true);
+    }
+    AppearanceRefreshOptions refresh(&set);
+    refresh.RecordKey("A");
+    refresh.RecordKey("zz");
+    refresh.RecordKey("b");
+    const FlexVector<FlexString>& keys = refresh.GetPresentKeys();
+    ASSERT_EQ(keys.size(), 9u);
+    for (UInt32 i = 1; i < keys.size(); ++i) EXPECT_LT(CompareToRef(keys[i - 1], keys[i].AsStringRef()), 0) << i;
+    for (const char* probe : {"UseRoundedCorners", "b", "", "ActiveOnly", "aa", "a longer key than inline", "Ab", "A",
+                              "zz", "a", "ab", "activeonly", "ActiveOnl", "UseRoundedCornersX", "c"}) {
+        EXPECT_EQ(refresh.HasSortedKey(probe), refresh.HasKey(probe)) << '"' << probe << '"';
+    }
+    EXPECT_TRUE(refresh.HasSortedKey("zz"));
+    EXPECT_FALSE(refresh.HasSortedKey("ab"));
+}
+
+TEST(AnnotOptionsTest, XFDFWrappersValidateWhenBuiltInTheirOrder) {
+    struct ValidationCase {
+        const char* what;
+        std::function<void(JSONOptionsBase&)> fill;
+        std::function<void(JSONOptionsBase*)> build;
+        const char* message;  // "" when it builds
+    };
+    auto merge = [](JSONOptionsBase* s) { MergeXFDFOptions built(s); };
+    auto xfdf = [](JSONOptionsBase* s) { XFDFExportOptions built(s); };
+    const std::vector<ValidationCase> cases = {
+        {"Force as a string", [](JSONOptionsBase& s) { s.PutString("Force", "yes"); }, merge, "Wrong Force Type!"},
+        {"both wrong: Force first",
+         [](JSONOptionsBase& s) { s.PutNumber("UseNonStandardRotation", 1).PutString("Force", "yes"); }, merge,
+         "Wrong Force Type!"},
+        {"Force true, rotation the number 1",
+         [](JSONOptionsBase& s) { s.PutBool("Force", true).PutNumber("UseNonStandardRotation", 1); }, merge,
+         "Wrong UseNonStandardRotation Type!"},
+        {"unknown keys of any kind", [](JSONOptionsBase& s) { s.PutNumber("force", 1).PutString("X", "y"); }, merge,
+         ""},
+        {"merge ignores export keys", [](JSONOptionsBase& s) { s.PutNumber("WriteImagedata", 1); }, merge, ""},
+        {"both wrong: appearance first",
+         [](JSONOptionsBase& s) { s.PutNumber("WriteImagedata", 1).PutNumber("WriteAnnotationAppearance", 1); },
+         xfdf, "Wrong WriteAnnotationAppearance Type!"},
+        {"image data as a string", [](JSONOptionsBase& s) { s.PutString("WriteImagedata", "false"); }, xfdf,
+         "Wrong WriteImagedata Type!"},
+        {"export ignores merge keys", [](JSONOptionsBase& s) { s.PutString("Force", "x"); }, xfdf, ""},
+    };
+    for (const ValidationCase& c : cases) {
+        JSONOptionsBase set;
+        c.fill(set);
+        const support::ExceptionReport report = support::CatchReport([&] { c.build(&set); });
+        EXPECT_EQ(report.message, c.message) << c.what;
+        if (report.thrown) EXPECT_EQ(report.condition, "type.m_val_type == kJsonBool") << c.what;
+    }
+}
+
+TEST(AnnotOptionsTest, RefreshOptionsBuildOverValuesOfAnyKind) {
+    // Nothing is rejected while building; a wrong kind fails when read.
+    JSONOptionsBase set;
+    set.PutString("RefreshExisting", "no").PutNumber("StateToRefresh", 3).PutString("UseRoundedCorners", "x");
+    set.PutNumber("ActiveOnly", 2).PutString("Unknown", "y");
+    const support::ExceptionReport built = support::CatchReport([&] { AppearanceRefreshOptions refresh(&set); });
+    EXPECT_FALSE(built.thrown) << built.message;
+    const AppearanceRefreshOptions refresh(&set);
+    EXPECT_TRUE(refresh.HasKey("RefreshExisting"));
+    EXPECT_EQ(support::MessageOf([&] { (void)refresh.GetRefreshExisting(); }), "value must be a bool");
+    EXPECT_EQ(support::MessageOf([&] { (void)refresh.GetStateToRefresh(); }), "value must be a string");
+    EXPECT_FALSE(refresh.GetBackgroundOnly());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Annot.h"
+#include "PDF/AnnotOptions.h"
 #include "PDF/Destination.h"
 #include "PDF/Download/DownloadPageIterator.h"
 #include "PDF/Download/LinearDownloader.h"
@@ -113,6 +114,10 @@ void FakeGenerator(SDF::Obj*, SDF::Obj* stream, bool active_only) {
     for (double v : {0.0, 0.0, 10.0, 10.0}) box->PushBack(new SDF::Number(v));
     stream->Put(SDF::Name("BBox"), box);
 }
+void FakeRefresh(const Annot& annot, AppearanceRefreshOptions& options, SDF::Obj* target) {
+    FakeGenerator(annot.GetSDFObj(), target, options.GetActiveOnly());
+}
+const AppearanceFramework kFakeFramework{&FakeRefresh, nullptr};
 
 TEST(AnnotPlacement, GeneratedAppearanceGoesToTheScratchDocument) {
     PDFDoc doc = AnnotDoc({{20, "<< /Subtype /Square /Rect [10 10 20 20] >>"},
@@ -120,8 +125,7 @@ TEST(AnnotPlacement, GeneratedAppearanceGoesToTheScratchDocument) {
                            {22, "<< /Subtype /Square /Rect [10 10 20 20] /F 2 >>"},
                            {23, "<< /Subtype /Square /Rect [10 10 20 20] /F 1 >>"}});
     PDFDoc scratch = AnnotDoc({});
-    const auto previous = GetAnnotAppearanceGenerator();
-    SetAnnotAppearanceGenerator(&FakeGenerator);
+    const AppearanceFramework* previous = SetAppearanceFramework(&kFakeFramework);
     g_generated = 0;
     Common::Matrix2D m;
     Rect visible;
@@ -135,7 +139,7 @@ TEST(AnnotPlacement, GeneratedAppearanceGoesToTheScratchDocument) {
     EXPECT_EQ(g_generated, 1);
     EXPECT_EQ(form->GetDoc(), scratch.GetSDFDoc());
     ExpectPoint(m, 10, 10, 20, 20);
-    SetAnnotAppearanceGenerator(previous);
+    SetAppearanceFramework(previous);
 }
 
 // --- Download page iteration -------------------------------------------------

@@ -17,6 +17,7 @@ TEST(DocIdentity, StableForADocumentAndFreshForEachNewOne) {
     SDFDoc doc;
     const DocIdentity first = GetDocIdentity(doc);
     EXPECT_EQ(GetDocIdentity(doc), first);
+    EXPECT_EQ(doc.GetInstanceID(), first);
     // A version-4 UUID with the RFC 4122 variant.
     EXPECT_EQ(first[6] >> 4, 4);
     EXPECT_EQ(first[8] & 0xC0, 0x80);

@@ -63,14 +63,18 @@ ElementWriterImpl::~ElementWriterImpl() = default;
 
 // Setup -------------------------------------------------------------------
 
-void ElementWriterImpl::SetDocument(SDF::SDFDoc* doc) {
-    // The ExtGState table holds object numbers of the bound document only.
-    if (doc != mp_doc) {
+void ElementWriterImpl::BindDocument(SDF::SDFDoc* doc) {
+    // The ExtGState table holds object numbers of the bound document only;
+    // a new document may live at the address of a freed one, which the
+    // identity tells apart.
+    const SDF::DocIdentity identity = doc && doc->GetImpl() ? doc->GetInstanceID() : SDF::DocIdentity{};
+    if (doc != mp_doc || identity != m_doc_identity) {
         m_gs_table.clear();
         mp_spare_gs = nullptr;
     }
     m_names.clear();
     mp_doc = doc;
+    m_doc_identity = identity;
 }
 
 void ElementWriterImpl::ResetOutput() {
@@ -105,7 +109,7 @@ void ElementWriterImpl::Begin(SDF::Obj* page, UInt32 placement, bool page_coord_
     m_compress = compress;
     mp_target = nullptr;
     m_resources_at_end = false;
-    SetDocument(page->GetDoc());
+    BindDocument(page->GetDoc());
     SDF::Obj* page_dict = page->Resolve(true);
 
     if (resources) {
@@ -138,7 +142,7 @@ void ElementWriterImpl::Begin(SDF::SDFDoc& doc, bool compress) {
     mp_target = nullptr;
     m_compress = compress;
     m_resources_at_end = false;
-    SetDocument(&doc);
+    BindDocument(&doc);
     mp_resources = SDF::SDFDoc::CreateIndirectDict(doc);
     ResetOutput();
 }
@@ -150,7 +154,7 @@ void ElementWriterImpl::Begin(SDF::Obj* stream, SDF::Obj* resources) {
     m_placement = e_overlay;
     m_compress = true;
     m_resources_at_end = false;
-    SetDocument(stream->GetDoc());
+    BindDocument(stream->GetDoc());
     if (resources) {
         mp_resources = resources;
         RegisterResources(resources);

@@ -25,6 +25,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/Types.h"
 #include "PDF/Content/GStateImpl.h"
+#include "SDF/DocIdentity.h"
 #include "SDF/SDFFwd.h"
 
 namespace kzr::Filters {
@@ -61,6 +62,12 @@ public:
     void Begin(SDF::SDFDoc& doc, bool compress);
     // An existing stream, whose data End replaces.
     void Begin(SDF::Obj* stream, SDF::Obj* resources);
+    // Run by every Begin. A document other than the last one bound, or the
+    // same address holding another document instance (GetInstanceID),
+    // drops the table of shared ExtGState dictionaries, which holds object
+    // numbers of that document; the per-stream resource names are reset in
+    // any case. A writer begun again on the same document keeps its table.
+    void BindDocument(SDF::SDFDoc* doc);
 
     void WriteElement(Element& element);
     // The element between q and Q of its own.
@@ -84,7 +91,6 @@ public:
 
 private:
     // Setup --------------------------------------------------------------
-    void SetDocument(SDF::SDFDoc* doc);
     void ResetOutput();
     void RegisterResources(SDF::Obj* resources);
     void BalanceOldContent();
@@ -152,6 +158,8 @@ private:
     bool m_compress = true;
     SDF::Obj* m_page = nullptr;
     SDF::SDFDoc* mp_doc = nullptr;
+    // The instance identity of mp_doc when it was bound (zeros for none).
+    SDF::DocIdentity m_doc_identity{};
     SDF::Obj* mp_target = nullptr;
     SDF::Obj* mp_resources = nullptr;
     // Put in the page at End (replacement without given resources).

@@ -97,7 +97,7 @@ bool MakePlaceholder(const AnnotPass& pass, const Annot& annot, SDF::Obj*& ap, R
     try {
         SDF::Obj* target =
             ap ? pass.scratch.ImportObj(ap, true) : SDF::CreateIndirectStream(pass.scratch, StringRef(" "));
-        annot.RefreshAppearanceInto(true, target);
+        annot.RefreshAppearanceForRendering(true, target);
         ap = target;
         SDF::Obj* box = target->FindObj(SDF::Name("AnnotBBox"));
         rect = box && box->IsArray() ? Rect(box) : annot.GetRect();

@@ -16,6 +16,7 @@
 #include "Common/PathRegistry.h"
 #include "Common/ProcessInfo.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/Annots/WidgetMerge.h"
 #include "CMS/LittleCMS.h"
@@ -122,6 +123,10 @@ void Norvance::Initialize() {
     InstallFormFieldAccess();
     // Page copies merge their widgets into the form through the form layer.
     InstallWidgetMerger();
+    // Annotations refresh and turn their appearances through the annotation
+    // layer: page forms, the converter's and the rasteriser's scratch
+    // appearances.
+    Annots::InstallAppearanceRefresh();
     // Type 3 fonts read their glyph procedures through the content layer.
     InstallType3GlyphReader();
     // Boxes of Type 3 text measure their glyphs through the text layer.

@@ -33,6 +33,36 @@ TEST(GStateOutput, EqualExtGStatesShareOneName) {
     EXPECT_EQ(Find(Find(stream, "Resources"), "ExtGState")->Size(), 1u);
 }
 
+// The table of written ExtGState dictionaries lives as long as the writer
+// stays on one document: a second stream shares the first one's object, and
+// a stream of another document gets one of its own document.
+TEST(GStateOutput, ExtGStateTableIsKeptPerBoundDocument) {
+    const std::map<unsigned, std::string> extra = {{5, "<< /ca 0.5 >>"}};
+    PDFDoc doc = testing::OpenFile(testing::ReaderFile("/A gs 0 0 m f", "<< /ExtGState << /A 5 0 R >> >>", extra));
+    PDFDoc other = testing::OpenFile(testing::ReaderFile("0 0 m f"));
+    Page page = doc.GetPageIterator().Current();
+    ElementWriter writer;
+    auto state_of_new_stream = [&](SDF::SDFDoc& target) {
+        ElementReader reader;
+        reader.Begin(page);
+        writer.Begin(target, false);
+        while (Element* e = reader.Next()) writer.WriteElement(*e);
+        SDF::Obj* states = Find(Find(writer.End(), "Resources"), "ExtGState");
+        EXPECT_NE(states, nullptr);
+        EXPECT_EQ(states ? states->Size() : 0u, 1u);
+        return states ? states->DictBegin()->second : nullptr;
+    };
+    SDF::Obj* first = state_of_new_stream(*doc.GetSDFDoc());
+    SDF::Obj* second = state_of_new_stream(*doc.GetSDFDoc());
+    ASSERT_TRUE(first && second && first->IsIndirect());
+    EXPECT_EQ(second->GetObjNum(), first->GetObjNum());
+    SDF::Obj* elsewhere = state_of_new_stream(*other.GetSDFDoc());
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_EQ(elsewhere->GetDoc(), other.GetSDFDoc());
+    ASSERT_NE(Find(elsewhere, "ca"), nullptr);
+    EXPECT_EQ(Find(elsewhere, "ca")->GetNumber(), 0.5);
+}
+
 TEST(GStateOutput, ExtGStateOfGivenResourcesIsReused) {
     const std::map<unsigned, std::string> extra = {{5, "<< /ca 0.5 >>"}};
     const std::string res = "<< /ExtGState << /GS0 5 0 R >> >>";

@@ -17,6 +17,7 @@
 #include "CMS/LittleCMS.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Annot.h"
+#include "PDF/AnnotOptions.h"
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Optimizer.h"
 #include "PDF/PDFDoc.h"
@@ -125,6 +126,14 @@ void BlueGenerator(SDF::Obj*, SDF::Obj* stream, bool active_only) {
     stream->SetStreamData(reinterpret_cast<const UInt8*>(content.data()), content.size(), nullptr);
     AddDefaultApp(stream, Rect(0, 0, 40, 40));
 }
+
+// The refresh of a framework that draws with generate into the target.
+template <void (*Generate)(SDF::Obj*, SDF::Obj*, bool)>
+void RefreshIntoTargetWith(const Annot& annot, AppearanceRefreshOptions& options, SDF::Obj* target) {
+    Generate(annot.GetSDFObj(), target, options.GetActiveOnly());
+}
+
+const AppearanceFramework kBlueGeneratorFramework{&RefreshIntoTargetWith<&BlueGenerator>, nullptr};
 
 struct Case {
     const char* what;
@@ -266,8 +275,7 @@ void KeepPpm(const std::string& path, const RgbImage& img) {
 TEST(RenderAnnots, PagesAsPdftoppmShowsThem) {
     KZR_REQUIRE_TOOL("pdftoppm");
     support::ScratchDir dir("kzr-annots-render");
-    const AnnotAppearanceGenerator before = GetAnnotAppearanceGenerator();
-    SetAnnotAppearanceGenerator(&BlueGenerator);
+    const AppearanceFramework* before = SetAppearanceFramework(&kBlueGeneratorFramework);
     std::string table;
     int n = 0;
     for (const Case& c : Cases()) {
@@ -286,15 +294,14 @@ TEST(RenderAnnots, PagesAsPdftoppmShowsThem) {
         table += std::string("| ") + c.what + " | " + std::to_string(share) + " |\n";
         EXPECT_GE(share, 99.7);
     }
-    SetAnnotAppearanceGenerator(before);
+    SetAppearanceFramework(before);
     std::printf("%s", table.c_str());
 }
 
 // What the placeholder needs is made in a scratch document: the page's own
 // document gains nothing.
 TEST(RenderAnnots, PlaceholderLeavesTheDocumentAlone) {
-    const AnnotAppearanceGenerator before = GetAnnotAppearanceGenerator();
-    SetAnnotAppearanceGenerator(&BlueGenerator);
+    const AppearanceFramework* before = SetAppearanceFramework(&kBlueGeneratorFramework);
     const std::string bytes = AnnotPage({Square("20 20 60 60", 4, "/C [0 0 1]")}, {});
     PDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
     const UInt32 objects = doc.GetSDFDoc()->XRefSize();
@@ -305,7 +312,7 @@ TEST(RenderAnnots, PlaceholderLeavesTheDocumentAlone) {
     ASSERT_TRUE(rast.RasterizePage(reader, page, nullptr, -1, bgra.data(), kAnnotPageSide, kAnnotPageSide, 0, 4, false,
                                    Common::Matrix2D(1, 0, 0, -1, 0, kAnnotPageSide), nullptr, nullptr, nullptr, nullptr,
                                    false));
-    SetAnnotAppearanceGenerator(before);
+    SetAppearanceFramework(before);
     const size_t inside = (size_t(kAnnotPageSide - 40) * kAnnotPageSide + 40) * 4;
     EXPECT_EQ(bgra[inside + 0], 255) << "the placeholder is drawn (blue)";
     EXPECT_EQ(bgra[inside + 2], 0);
@@ -324,6 +331,8 @@ void CancellingGenerator(SDF::Obj* annot, SDF::Obj* stream, bool active_only) {
     BlueGenerator(annot, stream, active_only);
     if (g_cancel_during_generation) *g_cancel_during_generation = 1;
 }
+
+const AppearanceFramework kCancellingGeneratorFramework{&RefreshIntoTargetWith<&CancellingGenerator>, nullptr};
 
 struct DirectPass {
     std::vector<UInt8> bgra = std::vector<UInt8>(size_t(kAnnotPageSide) * kAnnotPageSide * 4, 255);
@@ -352,8 +361,7 @@ DirectPass RunPass(const std::string& bytes, const void* context, CancelFlag* ca
 }
 
 TEST(RenderAnnots, CancelAndContext) {
-    const AnnotAppearanceGenerator before = GetAnnotAppearanceGenerator();
-    SetAnnotAppearanceGenerator(&CancellingGenerator);
+    const AppearanceFramework* before = SetAppearanceFramework(&kCancellingGeneratorFramework);
     const std::string bytes =
         AnnotPage({Square("20 20 60 60", 4, ""), Square("80 20 120 60", 4, "/AP << /N 8 0 R >>"),
                    "<< /Type /Annot /Subtype /Link /Rect [20 100 120 140] /Border [0 0 2] /C [0 0 1] >>"},
@@ -375,7 +383,7 @@ TEST(RenderAnnots, CancelAndContext) {
 
     const int context = 1;
     const DirectPass with_context = RunPass(bytes, &context, nullptr);
-    SetAnnotAppearanceGenerator(before);
+    SetAppearanceFramework(before);
     EXPECT_TRUE(std::all_of(with_context.bgra.begin(), with_context.bgra.end(), [](UInt8 v) { return v == 255; }));
 }
 

@@ -29,6 +29,7 @@
 #include "PDF/Font/StringTables.h"
 #include "Support/ScratchDir.h"
 #include "PDF/Font/Type1Font.h"
+#include "PDF/Annot.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Startup/StartupServices.h"
 #include "SDF/FormFieldAccess.h"
@@ -160,6 +161,26 @@ TEST_F(NorvanceTest, InitializeInstallsTheFormFieldHook) {
     Norvance::Terminate();
     EXPECT_TRUE(doc.HasCryptographicSignatures());
     SDF::SetFormFieldAccess(installed);
+}
+
+// Annot reaches the appearance refresh framework of the annotation layer
+// through the hook that Initialize installs: before it, turning an
+// appearance does nothing; after it, the form gets its /Matrix.
+TEST_F(NorvanceTest, InitializeInstallsTheAppearanceRefresh) {
+    const AppearanceFramework* const installed = SetAppearanceFramework(nullptr);
+    Norvance::Terminate();
+    PDFDoc doc =
+        testing::OpenForm("[]", {{11, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 20] /AP << /N 12 0 R >> >>"},
+                                 {12, "<< /Subtype /Form /BBox [0 0 10 20] /Length LEN >>\nstream\n0 0 m\nendstream"}});
+    const Annot annot(doc.GetSDFDoc()->GetObj(11));
+    annot.RotateAppearance(nullptr, 90);
+    EXPECT_EQ(doc.GetSDFDoc()->GetObj(12)->FindObj(SDF::Name("Matrix")), nullptr);
+    Norvance::Initialize();
+    ASSERT_NE(GetAppearanceFramework(), nullptr);
+    annot.RotateAppearance(nullptr, 90);
+    EXPECT_NE(doc.GetSDFDoc()->GetObj(12)->FindObj(SDF::Name("Matrix")), nullptr);
+    Norvance::Terminate();
+    SetAppearanceFramework(installed);
 }
 
 TEST_F(NorvanceTest, SecondInitializeAndTerminateWithoutInitializeDoNothing) {
