@@ -11,6 +11,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/UString.h"
 #include "PDF/Annots/AppearanceHelpers.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/AppearanceStream.h"
 #include "PDF/Annots/Kinds.h"
 #include "PDF/Color/ColorSpace.h"
@@ -94,12 +95,12 @@ double FitStampTextSize(const Font& font, const std::string& caption, const Rect
     return 0.95 * t;
 }
 
-// The finished appearance turned by the angle in degrees (the annotation's
-// own normal appearance when target is null).
+// The finished appearance turned clockwise by the angle in degrees (the
+// annotation's own normal appearance when target is null). The framework's
+// turn itself, not Annot's entry point, which does nothing until start-up
+// has installed the framework.
 void RotateStampAppearance(RubberStamp& stamp, SDF::Obj* target, double degrees) {
-    (void)stamp;
-    (void)target;
-    (void)degrees;
+    RotateAnnotAppearance(stamp, target, degrees);
 }
 
 }  // namespace
@@ -114,11 +115,12 @@ void RubberStamp::RefreshAppearanceImpl(const AppearanceRefreshOptions* options)
     const int kind = GetIcon();
 
     // A stamp of its own design keeps what it shows; the old turn is undone
-    // before the new one so that turns do not add up.
+    // before the new one so that turns do not add up. A turn by t degrees
+    // leaves the matrix at the angle -t: turning by the angle undoes it.
     if (target && kind == e_Unknown && GetAppearance()) {
         const double turned = GetAppearanceMatrix(*this).GetRotationAngle();
         const double phi = (std::fmod(turned + kStampPi, 2 * kStampPi) - kStampPi) * 180.0 / kStampPi;
-        if (phi != 0) RotateStampAppearance(*this, target, -phi);
+        if (phi != 0) RotateStampAppearance(*this, target, phi);
         RotateStampAppearance(*this, target, rotation);
         return;
     }

@@ -14,10 +14,12 @@
 
 #include "Common/Exception.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/Kinds.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Font/SubstTestSupport.h"
 #include "SDF/SaveTestUtil.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 #include "MarkupTestUtil.h"
 #include "StampTestUtil.h"
@@ -227,6 +229,80 @@ TEST_F(StampAppearanceTest, StampOfItsOwnDesignKeepsItsAppearance) {
     SDF::Obj* target = ScratchTarget(scratch);
     RefreshStampInto(ObjOf(bare, 10), target);
     EXPECT_TRUE(HasLine(ContentLines(target), "(MY STAMP) Tj"));
+}
+
+// The six numbers of /Matrix, or none.
+std::vector<double> MatrixOf(SDF::Obj* stream) {
+    std::vector<double> m;
+    SDF::Obj* array = stream->FindObj(SDF::Name("Matrix"));
+    for (UInt32 i = 0; array && i < array->Size(); ++i) m.push_back(array->GetAt(i)->GetNumber());
+    return m;
+}
+
+void ExpectRect(SDF::Obj* annot, double x1, double y1, double x2, double y2, const std::string& what) {
+    const Rect r = RubberStamp(annot).GetRect();
+    EXPECT_NEAR(r.x1, x1, 1e-6) << what;
+    EXPECT_NEAR(r.y1, y1, 1e-6) << what;
+    EXPECT_NEAR(r.x2, x2, 1e-6) << what;
+    EXPECT_NEAR(r.y2, y2, 1e-6) << what;
+}
+
+// /Rotate 30 turns the box clockwise about its centre; drawing it again
+// does not turn it further.
+TEST_F(StampAppearanceTest, TurnedClockwiseByItsRotationOnce) {
+    PDFDoc doc = StampPageDoc("/Name /NotApproved /Rect [50 50 150 80] /Rotate 30");
+    const double c = std::cos(30 * 3.14159265358979323846 / 180);
+    const double s = 0.5;
+    const double w = 100 * c + 30 * s;
+    const double h = 100 * s + 30 * c;
+    for (int pass = 0; pass < 2; ++pass) {
+        SDF::Obj* ap = RefreshStamp(doc);
+        const std::string what = "pass " + std::to_string(pass);
+        EXPECT_EQ(EntryNumbers(ap, "BBox"), "50 50 150 80") << what;
+        const std::vector<double> m = MatrixOf(ap);
+        ASSERT_EQ(m.size(), 6u);
+        EXPECT_NEAR(m[0], c, 1e-9) << what;
+        EXPECT_NEAR(m[1], -s, 1e-9) << what;
+        EXPECT_NEAR(m[2], s, 1e-9) << what;
+        EXPECT_NEAR(m[3], c, 1e-9) << what;
+        ExpectRect(ObjOf(doc, 10), 100 - w / 2, 65 - h / 2, 100 + w / 2, 65 + h / 2, what);
+    }
+
+    // Drawn: the box's right end, above the caption, dips below the centre
+    // line; turned the other way it would be higher up.
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir dir("kzr-stamp-turned");
+    const std::string path = SaveStampDoc(doc, dir, "turned.pdf");
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
+    for (const auto& [tool, pixels, log] : RenderWithBoth(path, dir)) {
+        ASSERT_EQ(pixels.width, 300) << tool << ": " << log;
+        const unsigned char* below = pixels.At(144, 51.2, 200);
+        const unsigned char* above = pixels.At(134, 96.2, 200);
+        EXPECT_NEAR(below[1], 202, 8) << tool;
+        EXPECT_NEAR(below[2], 217, 8) << tool;
+        EXPECT_EQ(above[0] + above[1] + above[2], 3 * 255) << tool;
+    }
+}
+
+// A stamp of its own design turned by 30 degrees and then given /Rotate
+// 90: the old turn is undone first, so the appearance ends a quarter turn
+// clockwise, in the rectangle it had unturned.
+TEST_F(StampAppearanceTest, OwnDesignIsTurnedBackBeforeItsRotation) {
+    const std::map<unsigned, std::string> own = {
+        {20, "<< /Type /XObject /Subtype /Form /BBox [0 0 50 20] /Length LEN >>\nstream\n0 0 m 50 20 l S\nendstream"}};
+    PDFDoc doc = StampPageDoc("/Name /MyStamp /Rect [10 10 60 30] /AP << /N 20 0 R >>", own);
+    RotateAnnotAppearance(RubberStamp(ObjOf(doc, 10)), ObjOf(doc, 20), 30);
+    SDF::PutNumberByName(*ObjOf(doc, 10), "Rotate", 90);
+    RefreshStampInto(ObjOf(doc, 10), ObjOf(doc, 20));
+    const std::vector<double> m = MatrixOf(ObjOf(doc, 20));
+    ASSERT_EQ(m.size(), 6u);
+    EXPECT_NEAR(m[0], 0, 1e-9);
+    EXPECT_NEAR(m[1], -1, 1e-9);
+    EXPECT_NEAR(m[2], 1, 1e-9);
+    EXPECT_NEAR(m[3], 0, 1e-9);
+    // 20 x 50 about the centre (35, 20).
+    ExpectRect(ObjOf(doc, 10), 25, -5, 45, 45, "quarter turn");
+    EXPECT_EQ(ContentLines(ObjOf(doc, 20)), "0 0 m 50 20 l S");
 }
 
 TEST_F(StampAppearanceTest, InvalidHandleFails) {
