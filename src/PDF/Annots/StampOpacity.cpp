@@ -4,6 +4,7 @@
 // wrapped again, and an appearance that is one image gets the old opacity
 // taken out of its soft mask first.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -114,8 +115,11 @@ void PutStampFormEntries(SDF::Obj& form, const Rect& bbox, SDF::Obj* bbox_array)
     if (bbox_array) SDF::PutClone(form, "BBox", *bbox_array);
 }
 
-// The same for a form that keeps the /BBox it has.
+// The same for a form that keeps the /BBox it has. An image is left as it
+// is: an earlier wrapper of someone else's may draw one first.
 void CompleteStampForm(SDF::Obj& form, const Rect& bbox, SDF::Obj* bbox_array) {
+    SDF::Obj* subtype = StampEntry(form, "Subtype");
+    if (subtype && subtype->IsName() && std::string(subtype->GetName()) == "Image") return;
     SDF::Obj* own = StampEntry(form, "BBox");
     if (!own || !own->IsArray()) {
         PutStampFormEntries(form, bbox, bbox_array);
@@ -158,6 +162,8 @@ void DivideStampSoftMask(SDF::Obj& image, double c) {
         const double s = data[static_cast<std::size_t>(i)] / c;
         data[static_cast<std::size_t>(i)] = static_cast<unsigned char>(s >= 255 ? 255 : s);
     }
+    // The old filter's parameters (a predictor) do not fit the new data.
+    mask->Erase(SDF::Name("DecodeParms"));
     mask->SetStreamData(data.data(), read, std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
 }
 

@@ -102,15 +102,24 @@ TEST(StampOpacityTest, TurnedAppearanceIsDrawnWhole) {
 // mask before the new opacity is drawn over it.
 TEST(StampOpacityTest, ImageStampSoftMaskLosesTheOldOpacity) {
     KZR_REQUIRE_TOOL("qpdf");
+    // The mask's samples 100 200 1 255, plain or compressed with a PNG
+    // predictor.
+    const std::string plain_mask = "/Length LEN >>\nstream\n\x64\xc8\x01\xff\nendstream";
+    const char predicted[] = "\x78\x9c\x63\x48\x39\xc1\xc0\xf8\x1f\x00\x06\x1b\x02\x2d";
+    const std::string predicted_mask = "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 2 >> /Length LEN "
+                                       ">>\nstream\n" + std::string(predicted, sizeof predicted - 1) +
+                                       "\nendstream";
     struct Case {
         const char* ca;
+        std::string mask;
         const char* mask_after;  // hex
     };
     const Case cases[] = {
-        {"/CA 0.5", "c8ff02ff"},    // 100 200 1 255 -> 200 255 2 255
-        {"/CA 0.3", "ffff03ff"},    // 333 cut at 255; 1 / 0.3 truncated
-        {"/CA 0", "64c801ff"},      // nothing to divide by
-        {"", "64c801ff"},           // no /CA: no opacity drawn in
+        {"/CA 0.5", plain_mask, "c8ff02ff"},        // 100 200 1 255 -> 200 255 2 255
+        {"/CA 0.5", predicted_mask, "c8ff02ff"},    // written without the predictor
+        {"/CA 0.3", plain_mask, "ffff03ff"},        // 333 cut at 255; 1 / 0.3 truncated
+        {"/CA 0", plain_mask, "64c801ff"},          // nothing to divide by
+        {"", plain_mask, "64c801ff"},               // no /CA: no opacity drawn in
     };
     for (const Case& c : cases) {
         const std::map<unsigned, std::string> image_stamp = {
@@ -118,8 +127,8 @@ TEST(StampOpacityTest, ImageStampSoftMaskLosesTheOldOpacity) {
                  "/Length LEN >>\nstream\nq 100 0 0 30 0 0 cm /Im0 Do Q\nendstream"},
             {21, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
                  "/SMask 22 0 R /Length LEN >>\nstream\n\x10\x20\x30\x40\nendstream"},
-            {22, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
-                 "/Length LEN >>\nstream\n\x64\xc8\x01\xff\nendstream"}};
+            {22, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 " +
+                     c.mask}};
         PDFDoc doc = StampPageDoc(std::string("/Rect [0 0 100 30] /AP << /N 20 0 R >> ") + c.ca, image_stamp);
         RubberStamp stamp(ObjOf(doc, 10));
         EXPECT_TRUE(stamp.FixNewAppstream(0.8)) << c.ca;
