@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
 #include "Filters/FilterReader.h"
+#include "PDF/Annot.h"
 #include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/TriggerAction.h"
 #include "SDF/Name.h"
@@ -764,6 +766,48 @@ void FieldIterator::Next() {
         if (IsNullEntry(entry)) continue;
         if (Accept(Descend(entry))) return;
     }
+}
+
+// The refresh of a merged field and widget after its value has been set on
+// the widget alone.
+
+namespace {
+
+// The widget's value as the parent may hold it: indirect values are shared,
+// direct ones copied (the widget's own goes with its /V).
+void PutFieldValueCopy(SDF::Obj& parent, SDF::Obj* value) {
+    SDF::Obj* stored = value->IsIndirect() || value->IsDocOwned() ? value : value->Clone();
+    std::unique_ptr<SDF::Obj> holder(stored == value ? nullptr : stored);
+    parent.Put(SDF::Name("V"), stored);
+    holder.release();
+}
+
+}  // namespace
+
+void Field::RefreshMergedWidgetAppearance() const {
+    if (!IsValid()) return;
+    const Annot widget(mp_leaf_node);
+    if (!widget.IsValid() || widget.GetType() != Annot::e_Widget) return;
+    SDF::Obj* dict = mp_leaf_node->Resolve(true);
+    SDF::Obj* parent = dict->FindObj(SDF::Name("Parent"));
+    SDF::Obj* value = dict->FindObj(SDF::Name("V"));
+    if (parent) parent = parent->Resolve(true);
+    if (parent && parent->IsDict() && value && !dict->FindObj(SDF::Name("T"))) {
+        SDF::Obj* kids = parent->FindObj(SDF::Name("Kids"));
+        if (kids) kids = kids->Resolve(true);
+        const UInt32 kid_count = kids && kids->IsArray() ? kids->Size() : 0;
+        SDF::Obj* parent_value = parent->FindObj(SDF::Name("V"));
+        if (GetType() != e_text || !parent_value || kid_count > 1 || parent_value->Size() == 0 ||
+            value->Size() != 0) {
+            PutFieldValueCopy(*parent, value);
+        }
+        for (UInt32 i = 0; i < kid_count; ++i) {
+            SDF::Obj* kid = kids->GetAt(i);
+            if (kid) kid = kid->Resolve(true);
+            if (kid && kid->IsDict() && kid->FindObj(SDF::Name("V"))) kid->Erase(SDF::Name("V"));
+        }
+    }
+    widget.RefreshAppearance();
 }
 
 }  // namespace kzr::PDF

@@ -134,6 +134,14 @@ public:
     std::vector<SDF::Obj*> GetWidgets() const;
     // Erases the /AP of every widget.
     void EraseAppearances() const;
+    // For the refresh of every field appearance: nothing unless the handle
+    // is valid and its dictionary is a widget as well. A widget with /Parent
+    // and /V but no /T first hands its value up: the parent's /V becomes the
+    // widget's (kept only for a text field whose parent has a non-empty
+    // value, a single kid and a widget value that is empty), and /V goes
+    // from every kid of the parent. Then the widget's appearance is
+    // refreshed (Annot::RefreshAppearance).
+    void RefreshMergedWidgetAppearance() const;
     // Unlinks the node from the form: out of its parent's /Kids, and each
     // parent that this leaves without kids out of its own parent's /Kids in
     // turn; the last node so unlinked (or the node itself, without a

@@ -149,6 +149,15 @@ void RotateAnnotAppearance(const Annot& annot, SDF::Obj* stream, double angle) {
     const Rect rect = handle.GetTargetRect(appearance);
     const Rect bbox = GetAppearanceBBox(handle, appearance);
     const RotatedAppearance turned = ComputeRotatedAppearance(rect, bbox, GetAppearanceMatrix(handle), angle);
+    // Coordinates near the double range overflow in the products: such a
+    // form is left as it is rather than given infinities.
+    const Common::Matrix2D& m = turned.m_matrix;
+    const bool finite = std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+                        std::isfinite(m.h) && std::isfinite(m.v) && turned.m_rect.IsFinite();
+    if (!finite) {
+        Common::ReportText({"finite", __LINE__, kAppearanceRefreshSource, "RotateAppearance"},
+                           "The rotated appearance is out of the range of numbers");
+    }
 
     handle.SetTargetRect(turned.m_rect, appearance);
     SDF::PutMatrix(*appearance, "Matrix", turned.m_matrix);

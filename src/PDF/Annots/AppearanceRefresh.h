@@ -30,6 +30,8 @@ void RefreshAnnotAppearance(const Annot& annot, AppearanceRefreshOptions& option
 // Turns stream (null: the annotation's normal appearance, refreshed first
 // when there is none) clockwise by angle degrees: /Matrix and /BBox of the
 // stream, and the annotation's rectangle for it (Annot::SetTargetRect).
+// Fails, changing nothing, when there is no appearance to turn or the turned
+// numbers leave the double range.
 void RotateAnnotAppearance(const Annot& annot, SDF::Obj* stream, double angle);
 
 // The matrix and rectangle RotateAnnotAppearance writes, for the form box

@@ -18,11 +18,14 @@
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Field.h"
+#include "PDF/Optimizer.h"
+#include "PDF/Page.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SaveFailureUtil.h"
 #include "Support/ExceptionText.h"
 
 namespace kzr::PDF::Annots {
@@ -304,6 +307,18 @@ TEST_F(AppearanceRefreshTest, RotateIntoAStreamOfAnotherDocumentKeepsTheAnnotati
     ExpectNear(Entry(target, "BBox"), {0, 0, 100, 50}, "target /BBox");
 }
 
+TEST_F(AppearanceRefreshTest, RotateOutOfTheNumberRangeFailsAndChangesNothing) {
+    // 1e308 in the plain decimal notation of PDF numbers.
+    const std::string big = "1" + std::string(308, '0');
+    const std::string box = "[-" + big + " -" + big + " " + big + " " + big + "]";
+    PDFDoc doc = RefreshDoc("/Subtype /Square /Rect " + box + " /AP << /N 11 0 R >>", "/BBox " + box);
+    const support::ExceptionReport report =
+        support::CatchReport([&] { Annot(ObjOf(doc, 10)).RotateAppearance(nullptr, 45); });
+    EXPECT_EQ(report.condition, "finite");
+    EXPECT_EQ(ObjOf(doc, 11)->FindObj(SDF::Name("Matrix")), nullptr);
+    ExpectNear(Entry(ObjOf(doc, 10), "Rect"), {-1e308, -1e308, 1e308, 1e308}, "/Rect", 1e295);
+}
+
 TEST_F(AppearanceRefreshTest, RotateWithoutAnyAppearanceFailsAndChangesNothing) {
     PDFDoc doc = RefreshDoc("/Subtype /Square /Rect [0 0 100 50]");
     const Annot annot(ObjOf(doc, 10));
@@ -322,6 +337,23 @@ TEST_F(AppearanceRefreshTest, ATargetOfAScratchDocumentLeavesRectAndAPAlone) {
     EXPECT_EQ(annot.GetAppearance(), ObjOf(doc, 11));
     ExpectNear(Entry(ObjOf(doc, 10), "Rect"), {0, 0, 100, 50}, "/Rect");
     EXPECT_FALSE(ObjOf(doc, 10)->IsDirty());
+}
+
+// The converter's annotation step generates a missing appearance into a new
+// stream of its scratch document through the framework.
+TEST_F(AppearanceRefreshTest, ConverterScratchAppearanceComesThroughTheFramework) {
+    PDFDoc doc = RefreshDoc("/Subtype /Square /Rect [10 10 60 40]");
+    PDFDoc scratch = RefreshDoc("/Subtype /Square /Rect [0 0 1 1]");
+    const Annot annot(ObjOf(doc, 10));
+    Common::Matrix2D matrix;
+    Rect visible;
+    SDF::Obj* form = ProcessAnnotation(Page(ObjOf(doc, 3)), annot, matrix, visible, scratch.GetSDFDoc());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetDoc(), scratch.GetSDFDoc());
+    EXPECT_EQ(annot.GetAppearance(), nullptr);
+    // Without the framework there is nothing to draw.
+    SetAppearanceFramework(nullptr);
+    EXPECT_EQ(ProcessAnnotation(Page(ObjOf(doc, 3)), annot, matrix, visible, scratch.GetSDFDoc()), nullptr);
 }
 
 TEST_F(AppearanceRefreshTest, MakeTypedAnnotNeedsAValidDictionaryWithANameSubtype) {
@@ -459,6 +491,54 @@ TEST_F(AppearanceEntryPointsTest, FieldRefreshesVisitWidgetsInOrderAndSkipButton
     const Annot box(ObjOf(doc, 30));
     EXPECT_NE(box.GetAppearance(), nullptr);
     EXPECT_EQ(box.GetCustomData(UString("kzr-formatted-value")).ConvertToUtf8(), "1");
+}
+
+TEST_F(AppearanceEntryPointsTest, MergedWidgetHandsItsValueUpAndIsRefreshed) {
+    struct ValueCase {
+        const char* what;
+        std::string parent;  // entries of field 19 besides /T and /Kids
+        std::string kids;
+        std::string widget;  // entries of widget 20 besides /Subtype and /Parent
+        const char* parent_value;  // object text of 19's /V afterwards, "" for none
+        bool refreshed;
+    };
+    const std::vector<ValueCase> cases = {
+        {"text, value given", "/FT /Tx /V (old)", "[20 0 R]", "/V (new)", "(new)", true},
+        {"text, empty value kept out", "/FT /Tx /V (old)", "[20 0 R]", "/V ()", "(old)", true},
+        {"text, parent without value", "/FT /Tx", "[20 0 R]", "/V ()", "()", true},
+        {"text, empty parent value", "/FT /Tx /V []", "[20 0 R]", "/V ()", "()", true},
+        {"text, two kids", "/FT /Tx /V (old)", "[20 0 R 21 0 R]", "/V ()", "()", true},
+        {"choice, empty value", "/FT /Ch /V (old)", "[20 0 R]", "/V ()", "()", true},
+        {"indirect value shared", "/FT /Tx /V (old)", "[20 0 R]", "/V 22 0 R", "22 0 R", true},
+        {"named widget keeps its value", "/FT /Tx /V (old)", "[20 0 R]", "/T (w) /V (new)", "(old)", true},
+        {"no value to hand up", "/FT /Tx /V (old)", "[20 0 R]", "", "(old)", true},
+        {"not a widget", "/FT /Tx /V (old)", "[20 0 R]", "/Subtype /Square /V (new)", "(old)", false},
+        {"no field type", "/V (old)", "[20 0 R]", "/V (new)", "(old)", false},
+    };
+    for (const ValueCase& c : cases) {
+        g_refreshes.clear();
+        const std::string subtype = c.widget.find("/Subtype") == std::string::npos ? "/Subtype /Widget " : "";
+        PDFDoc doc = PDF::testing::OpenObjects(
+            {{2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+             {19, "<< /T (name) /Kids " + c.kids + " " + c.parent + " >>"},
+             {20, "<< /Type /Annot " + subtype + "/Parent 19 0 R /Rect [0 0 9 9] " + c.widget + " >>"},
+             {21, "<< /Type /Annot /Subtype /Widget /Parent 19 0 R /Rect [0 0 9 9] /V (x) >>"},
+             {22, "(shared)"}});
+        Field(ObjOf(doc, 20)).RefreshMergedWidgetAppearance();
+        SDF::Obj* value = ObjOf(doc, 19)->FindObj(SDF::Name("V"));
+        const std::string text = !value ? "" : value->IsIndirect() ? std::to_string(value->GetObjNum()) + " 0 R"
+                                                                   : SDF::test::ObjectText(*value);
+        EXPECT_EQ(text, c.parent_value) << c.what;
+        EXPECT_EQ(g_refreshes.size(), c.refreshed ? 1u : 0u) << c.what;
+        if (!g_refreshes.empty()) EXPECT_FALSE(g_refreshes[0].active_only) << c.what;
+        const bool moved = std::string(c.parent_value) != "(old)";
+        if (moved) {
+            for (UInt32 kid : {20u, 21u}) {
+                const bool listed = c.kids.find(std::to_string(kid)) != std::string::npos;
+                EXPECT_EQ(ObjOf(doc, kid)->FindObj(SDF::Name("V")) == nullptr, listed) << c.what << " kid " << kid;
+            }
+        }
+    }
 }
 
 }  // namespace
