@@ -305,6 +305,38 @@ TEST_F(StampAppearanceTest, OwnDesignIsTurnedBackBeforeItsRotation) {
     EXPECT_EQ(ContentLines(ObjOf(doc, 20)), "0 0 m 50 20 l S");
 }
 
+// Through the refresh framework with "UseNonStandardRotation": the
+// framework leaves the stamp's rectangle and turn to the stamp, which turns
+// it once.
+TEST_F(StampAppearanceTest, FrameworkLeavesTheTurnToTheStamp) {
+    // The real framework behind Annot while the test runs.
+    struct Installed {
+        const AppearanceFramework* previous = GetAppearanceFramework();
+        Installed() { InstallAppearanceRefresh(); }
+        ~Installed() { SetAppearanceFramework(previous); }
+    } installed;
+    const std::map<unsigned, std::string> old_ap = {
+        {20, "<< /Type /XObject /Subtype /Form /BBox [50 50 150 80] /Length LEN >>\nstream\n\nendstream"}};
+    PDFDoc doc = StampPageDoc("/Name /Final /Rect [0 0 150 150] /Rotate 30 /AP << /N 20 0 R >> "
+                              "/KzrCustomData ({\"kzr-unrotated-rect\":\"10,20,110,70\"})",
+                              old_ap);
+    AppearanceRefreshOptions options;
+    options.SetUseNonStandardRotation(true);
+    Annot(ObjOf(doc, 10)).RefreshAppearance(options, nullptr);
+
+    EXPECT_EQ(RubberStamp(ObjOf(doc, 10)).GetAppearance(), ObjOf(doc, 20));
+    const std::vector<double> m = MatrixOf(ObjOf(doc, 20));
+    ASSERT_EQ(m.size(), 6u);
+    const double c = std::cos(30 * 3.14159265358979323846 / 180);
+    EXPECT_NEAR(m[0], c, 1e-9);
+    EXPECT_NEAR(m[1], -0.5, 1e-9);
+    // The 100 x 30 box turned about the rectangle's centre.
+    const double w = 100 * c + 30 * 0.5;
+    const double h = 100 * 0.5 + 30 * c;
+    ExpectRect(ObjOf(doc, 10), 75 - w / 2, 75 - h / 2, 75 + w / 2, 75 + h / 2, "framework");
+    EXPECT_TRUE(HasLine(ContentLines(ObjOf(doc, 20)), "(FINAL) Tj"));
+}
+
 TEST_F(StampAppearanceTest, InvalidHandleFails) {
     AppearanceRefreshOptions options;
     try {
