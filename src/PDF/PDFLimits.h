@@ -42,10 +42,16 @@ constexpr UInt32 kMaxParentChain = kMaxPageTreeDepth + 2;
 // the walk off the nesting limit and ends reference cycles.
 constexpr std::size_t kMaxInlineCopyDepth = 16;
 
-// Most decoded bytes of a stamp's appearance content that a change of its
-// opacity rewrites; a larger stream keeps its content (the opacity entries
-// are still set).
-constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
+// Characters of a stamp's /Name that its caption shows: a name of the
+// standard runs to some twenty; each more widens the box and lengthens
+// every step of the text fitting.
+constexpr std::size_t kMaxStampCaptionChars = 1024;
+// Steps of the stamp's text fitting (the size shrinks by 5 % a step): from
+// the largest double to below one point takes about 14 000.
+constexpr UInt32 kMaxStampFitSteps = 16384;
+// Elements of an earlier opacity wrapper that a change of a stamp's
+// opacity copies; a longer one is wrapped as it is instead.
+constexpr UInt32 kMaxStampWrapperElements = 4096;
 
 // Most quadrilaterals a write into /QuadPoints makes room for: eight numbers
 // each, so an index read from elsewhere cannot grow the array to gigabytes

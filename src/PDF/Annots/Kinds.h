@@ -122,6 +122,12 @@ public:
 // a new opacity is carried into its normal appearance.
 class RubberStamp : public Markup {
 public:
+    // Values of the registry's stamp table.
+    enum Icon : int {
+        e_Approved, e_Experimental, e_NotApproved, e_AsIs, e_Expired, e_NotForPublicRelease, e_Confidential,
+        e_Final, e_Sold, e_Departmental, e_ForComment, e_TopSecret, e_ForPublicRelease, e_Draft, e_Unknown
+    };
+
     RubberStamp() noexcept = default;
     explicit RubberStamp(SDF::Obj* annot) noexcept : Markup(annot) {}
     explicit RubberStamp(const Annot& annot) noexcept : Markup(annot) {}
@@ -135,9 +141,16 @@ public:
     const char* GetIconName() const;
 
     bool SupportsNonStandardRotation() const override;
-    // Both opacities, and the normal appearance stream made to draw with
-    // them.
+    // FixNewAppstream; a stamp without a normal appearance gets both
+    // opacities as Markup sets them, for its next appearance to use.
     void SetOpacity(double opacity) override;
+    // Draws the normal appearance with the opacity (stroke and fill) through
+    // a new wrapping form, sets /CA and leaves /ca. A wrapper made by an
+    // earlier change is replaced, not wrapped again; an appearance that is
+    // one image has the old /CA divided out of its soft mask. False, and
+    // nothing changed, without a normal appearance or with /CA within 0.01
+    // of the opacity. Fails for an opacity that is not finite.
+    bool FixNewAppstream(double opacity);
 };
 
 // Where the annotation is placed on the page when its appearance goes into

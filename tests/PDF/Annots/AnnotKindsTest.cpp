@@ -80,27 +80,40 @@ TEST(AnnotKindsTest, StampOpacityIsDrawnByItsAppearance) {
     PDFDoc doc = StampDoc("/AP << /N 20 0 R >>");
     RubberStamp stamp(ObjOf(doc, 10));
     stamp.SetOpacity(0.4);
-    // A second change keeps one wrapping and takes the new value.
+    // A second change replaces the first wrapper and takes the new value.
     stamp.SetOpacity(0.7);
     EXPECT_EQ(stamp.GetStrokeOpacity(), 0.7);
-    EXPECT_EQ(stamp.GetFillOpacity(), 0.7);
+    SDF::Obj* wrapper = stamp.GetAppearance();
+    ASSERT_NE(wrapper, ObjOf(doc, 20));
 
     support::ScratchDir dir;
     const std::string path = dir.File("stamp.pdf");
     SDF::test::WriteFile(path, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
     EXPECT_EQ(SDF::test::QpdfCheck(path), "");
-    const auto [status, content] = SDF::test::RunQpdf("--show-object=20 --filtered-stream-data", path);
+    const std::string number = std::to_string(wrapper->GetObjNum());
+    // The wrapper sets the opacities and draws object 20.
+    SDF::Obj* resources = wrapper->FindObj(SDF::Name("Resources"));
+    SDF::Obj* forms = resources->FindObj(SDF::Name("XObject"));
+    SDF::Obj* states = resources->FindObj(SDF::Name("ExtGState"));
+    ASSERT_TRUE(forms && states && forms->Size() == 1 && states->Size() == 1);
+    EXPECT_EQ(forms->DictBegin()->second->GetObjNum(), 20u);
+    SDF::Obj* gs = states->DictBegin()->second;
+    EXPECT_EQ(gs->FindObj(SDF::Name("CA"))->GetNumber(), 0.7);
+    EXPECT_EQ(gs->FindObj(SDF::Name("ca"))->GetNumber(), 0.7);
+    const auto [status, content] = SDF::test::RunQpdf("--show-object=" + number + " --filtered-stream-data", path);
     ASSERT_EQ(status, 0) << content;
-    EXPECT_EQ(content, "q /KzrStampOpacity gs\n0 0 m 50 50 l S\nQ\n");
-    const auto [dict_status, dict] = SDF::test::RunQpdf("--show-object=20", path);
-    ASSERT_EQ(dict_status, 0) << dict;
-    EXPECT_NE(dict.find("/KzrStampOpacity << /CA 0.7 /Type /ExtGState /ca 0.7 >>"), std::string::npos) << dict;
+    EXPECT_EQ(content, std::string("/") + states->DictBegin()->first->GetNameText() + " gs\r/" +
+                           forms->DictBegin()->first->GetNameText() + " Do\r");
+    // The drawn appearance keeps its content.
+    const auto [old_status, old_content] = SDF::test::RunQpdf("--show-object=20 --filtered-stream-data", path);
+    EXPECT_EQ(old_content, "0 0 m 50 50 l S");
 
     // Without a normal appearance only the entries change.
     PDFDoc bare = StampDoc("");
     RubberStamp plain(ObjOf(bare, 10));
     plain.SetOpacity(0.5);
     EXPECT_EQ(plain.GetOpacity(), 0.5);
+    EXPECT_EQ(plain.GetFillOpacity(), 0.5);
 }
 
 }  // namespace
