@@ -100,10 +100,12 @@ TEST_F(AppearanceRefreshTest, TargetIsTheGivenStreamElseTheCurrentNormalAppearan
         annot.RefreshAppearance(options, c.give_target ? ObjOf(doc, 12) : nullptr);
         SDF::Obj* target = options.GetRefreshTarget();
         EXPECT_EQ(target ? int(target->GetObjNum()) : 0, c.expected) << c.what;
-        // The field form chooses its target as for no target.
+        // The field form chooses its target as for no target, on a fresh
+        // copy: the refresh above may have made an appearance.
         if (!c.give_target) {
+            PDFDoc fresh = RefreshDoc(c.annot);
             AppearanceRefreshOptions field_options;
-            annot.RefreshAppearance(field_options);
+            Annot(ObjOf(fresh, 10)).RefreshAppearance(field_options);
             SDF::Obj* chosen = field_options.GetRefreshTarget();
             EXPECT_EQ(chosen ? int(chosen->GetObjNum()) : 0, c.expected) << c.what << " (options only)";
         }
@@ -163,9 +165,8 @@ TEST_F(AppearanceRefreshTest, RotationStepsRunOnlyForNonQuarterTurnsWhenAsked) {
         {"45, key absent", square("/Rotate 45"), [](AppearanceRefreshOptions&) {}, false},
         {"45, key false", square("/Rotate 45"), [](AppearanceRefreshOptions& o) { o.SetUseNonStandardRotation(false); },
          false},
-        {"rubber stamp turns its own", "/Subtype /Stamp /Rect [0 0 150 150] /Rotate 30 /AP << /N 11 0 R >> "
-                                       "/KzrCustomData ({\"kzr-unrotated-rect\":\"10,20,110,70\"})",
-         rotation_on, false},
+        // A rubber stamp turns its own appearance: StampAppearanceTest refreshes
+        // one through the framework and checks that it is turned once.
         {"widget: /MK /R", "/Subtype /Widget /FT /Tx /T (t) /Rect [0 0 150 150] /MK << /R 45 >> /AP << /N 11 0 R >> "
                            "/KzrCustomData ({\"kzr-unrotated-rect\":\"10,20,110,70\"})",
          rotation_on, true},
@@ -320,7 +321,8 @@ TEST_F(AppearanceRefreshTest, RotateOutOfTheNumberRangeFailsAndChangesNothing) {
 }
 
 TEST_F(AppearanceRefreshTest, RotateWithoutAnyAppearanceFailsAndChangesNothing) {
-    PDFDoc doc = RefreshDoc("/Subtype /Square /Rect [0 0 100 50]");
+    // A kind that generates nothing.
+    PDFDoc doc = RefreshDoc("/Subtype /Movie /Rect [0 0 100 50]");
     const Annot annot(ObjOf(doc, 10));
     const support::ExceptionReport report = support::CatchReport([&] { annot.RotateAppearance(nullptr, 30); });
     EXPECT_EQ(report.message, "No existing appearance, and unable to generate a rotated appearance");
