@@ -52,6 +52,10 @@ constexpr UInt64 kMaxStampAppearanceBytes = UInt64{64} << 20;
 // (a page full of marked words needs some thousands).
 constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
 
+// Most areas a redaction's appearance draws: a /QuadPoints array of a large
+// file may list millions of quadrilaterals; those beyond are left out.
+constexpr UInt64 kMaxRedactionMarks = kMaxQuadPoints;
+
 // Most paths and most points per path a write into /InkList makes room for:
 // an index read from elsewhere must not grow the arrays without end.
 constexpr UInt64 kMaxInkPaths = UInt64{1} << 16;

@@ -1,0 +1,331 @@
+// Redaction appearances: the outlined areas of the normal appearance and
+// the filled overlay (/RO) read back operator by operator, the entries the
+// refresh writes, and the saved page checked with qpdf and drawn with
+// pdftoppm and mutool.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "Filters/PnmTestUtil.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/Annots/MarkupTestUtil.h"
+#include "PDF/Annots/Redaction.h"
+#include "PDF/Content/WriterTestUtil.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/PDFTestUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+
+namespace kzr::PDF::Annots {
+namespace {
+
+using markup_test::AnnotOfSubtype;
+using markup_test::EntryNumbers;
+using markup_test::kNaN;
+using PDF::testing::Lines;
+using PDF::testing::ObjOf;
+using PDF::testing::StreamText;
+
+SDF::Obj* Entry(SDF::Obj* dict, const char* key) { return dict->FindObj(SDF::Name(key)); }
+
+std::string Content(SDF::Obj* stream) { return stream ? Lines(StreamText(stream)) : "absent"; }
+
+// The looks begin with the opacities (/G0: /CA and /ca of the annotation).
+std::string WithOpacity(const std::string& content) { return "/G0 gs\n" + content; }
+
+// Both looks of one refresh and the rectangle afterwards.
+struct RedactionLooks {
+    std::string normal;
+    std::string overlay;
+    std::string rect;
+};
+
+RedactionLooks RefreshLooks(PDFDoc& doc) {
+    Redaction annot(ObjOf(doc, 10));
+    AppearanceRefreshOptions options;
+    annot.RefreshAppearanceImpl(&options);
+    return {Content(annot.GetAppearance()), Content(Entry(annot.GetSDFObj(), "RO")),
+            EntryNumbers(annot.GetSDFObj(), "Rect")};
+}
+
+TEST(RedactionAppearance, MarksAreOutlinedAndOverlaysFilled) {
+    const struct {
+        const char* name;
+        std::string entries;
+        const char* normal;
+        const char* overlay;
+        const char* rect;
+    } cases[] = {
+        // The rectangle stands for the one quadrilateral: drawn as it is.
+        {"no /QuadPoints", "/Rect [10 20 110 70] /C [1 0 0] /IC [0 0 1] /BS << /W 2 >>",
+         "1 0 0 RG\n0 0 1 rg\n2 w\n10 20 100 50 re\nh\nS\n", "1 0 0 RG\n0 0 1 rg\n2 w\n10 20 100 50 re\nh\nf*\n",
+         "10 20 110 70"},
+        // Too short for a quadrilateral: the mark keeps inside the border,
+        // the overlay covers the rectangle, and the rectangle stays. No
+        // /IC: a CMYK white fill.
+        {"/QuadPoints of 4 numbers", "/Rect [10 20 110 70] /QuadPoints [0 0 500 500] /C [1 0 0] /BS << /W 4 >>",
+         "1 0 0 RG\n0 0 0 0 k\n4 w\n12 22 96 46 re\nh\nS\n", "1 0 0 RG\n0 0 0 0 k\n4 w\n10 20 100 50 re\nh\nf*\n",
+         "10 20 110 70"},
+        // Bounding boxes in stored order; the second lies outside /Rect,
+        // which grows to hold it.
+        {"two quadrilaterals",
+         "/Rect [10 20 110 70] /C [0 0 1] /IC [0 0 0] "
+         "/QuadPoints [20 60 60 60 20 40 60 40 80 100 130 100 80 80 130 80]",
+         "0 0 1 RG\n0 0 0 rg\n1 w\n20 40 40 20 re\nh\nS\n80 80 50 20 re\nh\nS\n",
+         "0 0 1 RG\n0 0 0 rg\n1 w\n20 40 40 20 re\nh\nf*\n80 80 50 20 re\nh\nf*\n", "10 20 130 100"},
+        // A turned quadrilateral is marked by its axis-aligned box.
+        {"turned quadrilateral", "/Rect [0 0 100 100] /C [0] /IC [1] /QuadPoints [50 30 70 50 50 70 30 50]",
+         "0 G\n1 g\n1 w\n30 30 40 40 re\nh\nS\n", "0 G\n1 g\n1 w\n30 30 40 40 re\nh\nf*\n", "0 0 100 100"},
+        // No colours: both spaces are CMYK, the stroke black, the fill
+        // white; five components are read as four.
+        {"no colours", "/Rect [0 0 50 50]", "0 0 0 1 K\n0 0 0 0 k\n1 w\n0 0 50 50 re\nh\nS\n",
+         "0 0 0 1 K\n0 0 0 0 k\n1 w\n0 0 50 50 re\nh\nf*\n", "0 0 50 50"},
+        {"five components", "/Rect [0 0 50 50] /C [0.1 0.2 0.3 0.4 0.5] /IC [0 0 0 0 1]",
+         "0.1 0.2 0.3 0.4 K\n0 0 0 0 k\n1 w\n0 0 50 50 re\nh\nS\n",
+         "0.1 0.2 0.3 0.4 K\n0 0 0 0 k\n1 w\n0 0 50 50 re\nh\nf*\n", "0 0 50 50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = AnnotOfSubtype("Redact", c.entries);
+        const RedactionLooks looks = RefreshLooks(doc);
+        EXPECT_EQ(looks.normal, WithOpacity(c.normal));
+        EXPECT_EQ(looks.overlay, WithOpacity(c.overlay));
+        EXPECT_EQ(looks.rect, c.rect);
+    }
+}
+
+TEST(RedactionAppearance, QuadrilateralsThatAreNotFiniteAreLeftOut) {
+    PDFDoc doc = AnnotOfSubtype("Redact", "/Rect [0 0 100 100] /C [1 0 0] "
+                                          "/QuadPoints [0 10 10 10 0 0 10 0 20 30 40 30 20 20 40 20]");
+    SDF::Obj* quads = Entry(ObjOf(doc, 10), "QuadPoints");
+    quads->GetAt(2)->SetNumber(kNaN);
+    const RedactionLooks looks = RefreshLooks(doc);
+    EXPECT_EQ(looks.normal, WithOpacity("1 0 0 RG\n0 0 0 0 k\n1 w\n20 20 20 10 re\nh\nS\n"));
+    EXPECT_EQ(looks.rect, "0 0 100 100");
+}
+
+TEST(RedactionAppearance, OpacityTravelsInTheSharedState) {
+    PDFDoc doc = AnnotOfSubtype("Redact", "/Rect [0 0 50 50] /C [1 0 0] /CA 0.5 /ca 0.25");
+    Redaction annot(ObjOf(doc, 10));
+    AppearanceRefreshOptions options;
+    annot.RefreshAppearanceImpl(&options);
+    for (SDF::Obj* look : {annot.GetAppearance(), Entry(annot.GetSDFObj(), "RO")}) {
+        ASSERT_NE(look, nullptr);
+        const bool mark = look == annot.GetAppearance();
+        EXPECT_EQ(Content(look), WithOpacity("1 0 0 RG\n0 0 0 0 k\n1 w\n0 0 50 50 re\nh\n") + (mark ? "S\n" : "f*\n"));
+        SDF::Obj* gs = look->FindObj(SDF::Name("Resources"));
+        ASSERT_NE(gs, nullptr);
+        gs = Entry(Entry(gs, "ExtGState"), "G0");
+        ASSERT_NE(gs, nullptr);
+        EXPECT_EQ(Entry(gs, "CA")->GetNumber(), 0.5);
+        EXPECT_EQ(Entry(gs, "ca")->GetNumber(), 0.25);
+    }
+}
+
+TEST(RedactionAppearance, RefreshWritesTheLooksAndKeepsTheFirstOverlay) {
+    PDFDoc doc = AnnotOfSubtype("Redact", "/Rect [10 20 110 70] /C [1 0 0] /IC [0 0 1]");
+    Redaction annot(ObjOf(doc, 10));
+    AppearanceRefreshOptions options;
+    annot.RefreshAppearanceImpl(&options);
+    SDF::Obj* normal = annot.GetAppearance();
+    SDF::Obj* overlay = Entry(annot.GetSDFObj(), "RO");
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(overlay->IsStream());
+    EXPECT_NE(normal, overlay);
+    EXPECT_EQ(annot.GetAppearance(Annot::e_rollover), overlay);
+    EXPECT_EQ(annot.GetAppearance(Annot::e_down), overlay);
+    for (SDF::Obj* look : {normal, overlay}) {
+        EXPECT_STREQ(Entry(look, "Subtype")->GetName(), "Form");
+        EXPECT_EQ(EntryNumbers(look, "BBox"), "10 20 110 70");
+    }
+    EXPECT_EQ(EntryNumbers(normal, "Matrix"), "absent");
+    // The overlay is placed with its lower-left corner at the origin.
+    EXPECT_EQ(EntryNumbers(overlay, "Matrix"), "1 0 0 1 -10 -20");
+
+    // A second refresh rewrites the normal look from the new colour and
+    // leaves the overlay alone.
+    const std::string first_overlay = Content(overlay);
+    SDF::Obj* colour = Entry(annot.GetSDFObj(), "C");
+    colour->GetAt(0)->SetNumber(0);
+    colour->GetAt(2)->SetNumber(1);
+    options.SetRefreshTarget(annot.GetAppearance());
+    annot.RefreshAppearanceImpl(&options);
+    EXPECT_EQ(annot.GetAppearance(), normal);
+    EXPECT_EQ(Content(normal), WithOpacity("0 0 1 RG\n0 0 1 rg\n1 w\n10 20 100 50 re\nh\nS\n"));
+    EXPECT_EQ(Entry(annot.GetSDFObj(), "RO"), overlay);
+    EXPECT_EQ(Content(overlay), first_overlay);
+    EXPECT_EQ(annot.GetAppearance(Annot::e_rollover), overlay);
+}
+
+TEST(RedactionAppearance, AnOverlayThatIsNoStreamIsMadeAnew) {
+    PDFDoc doc = AnnotOfSubtype("Redact", "/Rect [0 0 50 50] /RO 5");
+    const RedactionLooks looks = RefreshLooks(doc);
+    EXPECT_EQ(looks.overlay, WithOpacity("0 0 0 1 K\n0 0 0 0 k\n1 w\n0 0 50 50 re\nh\nf*\n"));
+    EXPECT_EQ(Redaction(ObjOf(doc, 10)).GetAppearance(Annot::e_rollover), Entry(ObjOf(doc, 10), "RO"));
+}
+
+TEST(RedactionAppearance, TargetsGetOnlyTheMarkLook) {
+    const std::string stream = "<< /Length LEN >>\nstream\n0 0 m\nendstream";
+    const std::string entries = "/Rect [0 0 50 50] /QuadPoints [0 80 80 80 0 60 80 60]";
+    for (const bool other_document : {false, true}) {
+        SCOPED_TRACE(other_document ? "a stream of another document" : "a stream that is not the appearance");
+        PDFDoc doc = PDF::testing::OpenObjects(
+            {{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [10 0 R] >>"},
+             {10, "<< /Type /Annot /Subtype /Redact " + entries + " >>"},
+             {12, stream}});
+        PDFDoc scratch = PDF::testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"}, {12, stream}});
+        SDF::Obj* target = ObjOf(other_document ? scratch : doc, 12);
+        Redaction annot(ObjOf(doc, 10));
+        AppearanceRefreshOptions options;
+        options.SetRefreshTarget(target);
+        annot.RefreshAppearanceImpl(&options);
+        EXPECT_EQ(Content(target), WithOpacity("0 0 0 1 K\n0 0 0 0 k\n1 w\n0 60 80 20 re\nh\nS\n"));
+        EXPECT_EQ(EntryNumbers(target, "BBox"), "0 0 80 80");
+        // The grown rectangle: /Rect of the annotation's own document, the
+        // "AnnotBBox" of a scratch stream, which leaves /Rect alone.
+        EXPECT_EQ(EntryNumbers(annot.GetSDFObj(), "Rect"), other_document ? "0 0 50 50" : "0 0 80 80");
+        EXPECT_EQ(EntryNumbers(target, "AnnotBBox"), other_document ? "0 0 80 80" : "absent");
+        EXPECT_EQ(Entry(annot.GetSDFObj(), "RO"), nullptr);
+        EXPECT_EQ(Entry(annot.GetSDFObj(), "AP"), nullptr);
+    }
+}
+
+TEST(RedactionAppearance, InvalidHandle) {
+    Redaction annot;
+    AppearanceRefreshOptions options;
+    EXPECT_NO_THROW(annot.RefreshAppearanceImpl(&options));
+    EXPECT_THROW(annot.GenerateAppearance(options, true), Common::Exception);
+}
+
+TEST(RedactionAppearance, HugeAreasStaySmall) {
+    PDFDoc doc = AnnotOfSubtype("Redact", "/Rect [0 0 1000000 1000000] /C [1 0 0] /BS << /W 1e30 >> "
+                                          "/QuadPoints [0 1e300 1e300 1e300 0 0 1e300 0]");
+    const RedactionLooks looks = RefreshLooks(doc);
+    EXPECT_LT(looks.normal.size(), 1024u) << looks.normal;
+    EXPECT_LT(looks.overlay.size(), 1024u) << looks.overlay;
+}
+
+TEST(RedactionAppearance, RepeatedOverlayTextDoubles) {
+    const struct {
+        const char* text;
+        Rect rect;
+        double size;
+        int max_units;
+        std::size_t expected_length;
+    } cases[] = {
+        // k = floor(2 x (4 x 100 / 10) x 20 / 10) = 160: 1, 3, ... 255.
+        {"X", {0, 0, 100, 20}, 10, 1 << 16, 255},
+        // k = 8: "AB" (2), "AB AB" (5), then 11 units.
+        {"AB", {0, 0, 10, 10}, 10, 1 << 16, 11},
+        // Long enough already.
+        {"XXXXXXXXXX", {0, 0, 10, 10}, 10, 1 << 16, 10},
+        // The cap: 511 fits in 1000, 1023 would not.
+        {"X", {0, 0, 1e6, 1e6}, 1, 1000, 511},
+        // Sizes that cannot be divided by, and empty text, change nothing.
+        {"X", {0, 0, 100, 20}, 0, 1 << 16, 1},
+        {"X", {0, 0, 100, 20}, -5, 1 << 16, 1},
+        {"X", {0, 0, 100, 20}, kNaN, 1 << 16, 1},
+        {"X", {0, kNaN, 100, 20}, 10, 1 << 16, 1},
+        {"", {0, 0, 100, 20}, 10, 1 << 16, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " size " + std::to_string(c.size));
+        UString text{StringRef(c.text)};
+        GrowRepeatedOverlayText(text, c.rect, c.size, c.max_units);
+        EXPECT_EQ(std::size_t(text.GetLength()), c.expected_length);
+    }
+    UString x{StringRef("X")};
+    GrowRepeatedOverlayText(x, {0, 0, 100, 20}, 10, 1 << 16);
+    std::string expected = "X";
+    for (int i = 1; i < 128; ++i) expected += " X";
+    EXPECT_EQ(x.ConvertToUtf8(), expected);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The colour of pixel (x, y) of the page drawn at 72 dpi: by pdftoppm or
+// mutool, counted from the top left.
+struct PagePixels {
+    Filters::testing::Pnm image;
+    std::vector<int> At(int x, int y) const {
+        const std::size_t at = (std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 3;
+        if (image.channels != 3 || at + 2 >= image.pixels.size()) return {};
+        return {static_cast<unsigned char>(image.pixels[at]), static_cast<unsigned char>(image.pixels[at + 1]),
+                static_cast<unsigned char>(image.pixels[at + 2])};
+    }
+};
+
+PagePixels DrawPage(const std::string& tool, const std::string& pdf, const std::string& stem, std::string& log) {
+    support::CommandResult r;
+    std::string out = stem + ".ppm";
+    if (tool == "pdftoppm") {
+        r = support::RunCommand({"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", "72", pdf, stem});
+    } else {
+        r = support::RunCommand({"mutool", "draw", "-q", "-r", "72", "-c", "rgb", "-o", out, pdf, "1"});
+    }
+    log = r.output;
+    if (!r.ran || r.status != 0) return {};
+    return {Filters::testing::ReadPnm(ReadWholeFile(out))};
+}
+
+TEST(RedactionAppearance, SavedPageShowsTheOutlineAndTheOverlayFill) {
+    for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir scratch("kzr-redaction");
+    PDFDoc doc = AnnotOfSubtype("Redact", "/F 4 /Rect [50 50 150 100] /C [1 0 0] /IC [0 0 1] /BS << /W 4 >> "
+                                          "/QuadPoints [60 95 140 95 60 55 140 55]");
+    Redaction annot(ObjOf(doc, 10));
+    AppearanceRefreshOptions options;
+    annot.RefreshAppearanceImpl(&options);
+    const std::string marked = scratch.File("marked.pdf");
+    doc.GetSDFDoc()->Save(UString(StringRef(marked)), 0, nullptr, "%PDF-1.7");
+    // The same page with the overlay shown as the normal appearance, as
+    // after the redaction is applied.
+    annot.SetAppearance(Entry(annot.GetSDFObj(), "RO"), Annot::e_normal);
+    const std::string applied = scratch.File("applied.pdf");
+    doc.GetSDFDoc()->Save(UString(StringRef(applied)), 0, nullptr, "%PDF-1.7");
+
+    const std::vector<int> white = {255, 255, 255}, red = {255, 0, 0}, blue = {0, 0, 255};
+    for (const std::string& pdf : {marked, applied}) {
+        const support::CommandResult check = support::RunCommand({"qpdf", "--check", pdf});
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+    for (const std::string tool : {"pdftoppm", "mutool"}) {
+        SCOPED_TRACE(tool);
+        std::string log;
+        const PagePixels outline = DrawPage(tool, marked, scratch.File(tool + "-marked"), log);
+        ASSERT_EQ(outline.image.width, 200) << log;
+        const PagePixels filled = DrawPage(tool, applied, scratch.File(tool + "-applied"), log);
+        ASSERT_EQ(filled.image.width, 200) << log;
+        // Page y 75 is row 125. The outline runs along x = 60 and x = 140,
+        // 4 wide; inside and outside it the page stays white.
+        EXPECT_EQ(outline.At(60, 125), red);
+        EXPECT_EQ(outline.At(139, 125), red);
+        EXPECT_EQ(outline.At(100, 125), white);
+        EXPECT_EQ(outline.At(55, 125), white);
+        // Page y 95 is row 105: the top edge.
+        EXPECT_EQ(outline.At(100, 105), red);
+        // The overlay fills the area and nothing around it.
+        EXPECT_EQ(filled.At(100, 125), blue);
+        EXPECT_EQ(filled.At(62, 107), blue);
+        EXPECT_EQ(filled.At(55, 125), white);
+        EXPECT_EQ(filled.At(100, 102), white);
+    }
+}
+
+}  // namespace
+}  // namespace kzr::PDF::Annots
