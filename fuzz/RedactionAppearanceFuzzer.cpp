@@ -2,7 +2,7 @@
 // annotation of its first pages is read as a redaction (whatever its
 // subtype: the generator reads entries only) and its appearances are
 // generated twice, the second time into the normal appearance as target.
-// Contract: every generation returns or throws kzr::Common::Exception
+// Contract: an invalid handle is left as it is; every generation returns or throws kzr::Common::Exception
 // (caught here); after a generation that returns, /RO is a stream and the
 // rollover and down appearances are it; the normal look stays in
 // proportion to the quadrilaterals; no sanitizer report; time and memory
@@ -48,6 +48,8 @@ void RedactionFuzzCheck(PDF::Annots::Redaction& annot) {
 void RedactionFuzzAnnot(SDF::Obj* obj) {
     PDF::Annots::Redaction annot(obj);
     try {
+        // An invalid handle (a free entry, no dictionary) is left alone.
+        if (!annot.IsValid()) return;
         PDF::AppearanceRefreshOptions options;
         annot.RefreshAppearanceImpl(&options);
         RedactionFuzzCheck(annot);
