@@ -105,4 +105,8 @@ constexpr UInt32 kMaxAppearanceFormEntries = 4096;
 // Words of one recording (8 bytes each): 32 MiB.
 constexpr UInt32 kMaxAppearanceRecordWords = UInt32{1} << 22;
 
+// The largest font size a free-text style takes from DA or DS: the largest
+// page side. Larger sizes (1e30) fall back to the default size, as 0 does.
+constexpr double kMaxAppearanceFontSize = 14400;
+
 }  // namespace kzr::PDF

@@ -9,13 +9,22 @@
 #include <optional>
 #include <string>
 
+#include "Common/ColorComponents.h"
 #include "Common/StringRef.h"
 #include "Common/UString.h"
 #include "Common/iContentNode.h"
 #include "PDF/Annots/Markup.h"
 #include "PDF/Rect.h"
 
+namespace kzr::PDF {
+class ElementBuilder;
+class ElementWriter;
+class GState;
+}  // namespace kzr::PDF
+
 namespace kzr::PDF::Annots {
+
+struct RichTextDefaults;
 
 class FreeText : public Markup {
 public:
@@ -48,6 +57,59 @@ public:
 
     // /DA as text; " 1 0 0 RG 0 0 1 rg /Helv 12 Tf " without one.
     UString GetDefaultAppearance() const;
+
+    // Style ----------------------------------------------------------------------
+    // The fill colour of /DA parsed with /DR: components and count (1 gray,
+    // 3 RGB, 4 CMYK; other spaces converted to RGB, 3). Without /DA one
+    // component 0. A DA that does not parse fails.
+    void GetColorFromDA(Common::ColorComponents& color, int& count) const;
+    // /TextColor when a non-empty array (at most four components), else the
+    // "color" of /DS, else the DA colour (one component 0, warned "Bad DA
+    // string", for a DA that does not parse).
+    void GetTextColor(Common::ColorComponents& color, int& count) const;
+    // /LineColor when a non-empty array, else the DA colour as above.
+    void GetLineColor(Common::ColorComponents& color, int& count) const;
+    // The BaseFont of the DA font resource in /DR, else the "font-family"
+    // of /DS, else the DA font name ("Helv" reads "Helvetica"; the default
+    // DA without /DA; "Helvetica" when that has no Tf). A DA that does not
+    // parse is warned "Bad DA string".
+    std::string GetFontName() const;
+    // The "font-size" of /DS in points, else the DA size, else 12; a size
+    // counts only above 0 and up to kMaxAppearanceFontSize.
+    double GetFontSize() const;
+    // /DS as UTF-8; without one, writes and answers
+    // "font: <name> <size>pt; color: rgb(r,g,b)" from the DA and the text
+    // colour (name "Helv" and size 12 for a DA that does not parse).
+    std::string GetOrGenerateDefaultStyle();
+
+    // Appearance -------------------------------------------------------------------
+    // The border and background of the text box rect: filled with /C when
+    // it has components, stroked with the line colour when the border is
+    // wider than 2^-13; the cloud outline for a cloudy border, else the
+    // (rounded) border rectangle; inside q and Q. Fails for an invalid
+    // handle.
+    void GenerateBorderAppearance(const Rect& rect, ElementWriter& writer, ElementBuilder& builder,
+                                  const GState* da_state, SDF::SDFDoc& doc, const AppearanceRefreshOptions& options);
+    // The defaults with the font, size and spacings of the annotation's DA
+    // (size 12 without one; a DA that does not parse is warned "Bad DA
+    // string" and the copy keeps what it had), then
+    // GenerateTextAppearanceWithDefaults.
+    static SDF::Obj* GenerateTextAppearance(SDF::Obj* annot, const Rect& rect, const UString& text,
+                                            ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc,
+                                            const RichTextDefaults& defaults, const Common::ColorComponents& color);
+    // How far the first line of the laid-out stream must move up (positive)
+    // or down to sit below the top of rect less 1.5 x the border width (the
+    // sides for 90 and 270 degrees), less one line per CR or LF that
+    // /Contents of annot begins with. 0 without text; a failure is warned
+    // and the shift found so far is used.
+    static double GetNeededShiftDistance(SDF::Obj* annot, SDF::Obj* stream, const Rect& rect, int rotation,
+                                         double border_width, double first_run_size);
+    // Rewrites the stream with its first text element moved by the needed
+    // shift when that is at least 1 either way (and less than rect's
+    // height downwards); answers the stream. Failures are warned.
+    static SDF::Obj* AdjustVerticalTextPosition(SDF::Obj* annot, SDF::Obj* stream, const Rect& rect,
+                                                ElementWriter& writer, int rotation, double border_width,
+                                                double first_run_size);
 
     // The largest font size in points of the text runs under node, or the
     // larger of that and best; best when node is empty or holds no text

@@ -30,4 +30,12 @@ std::string ColorToCSSString(const Common::ColorComponents& color, int num_compo
     return text;
 }
 
+std::string ColorToHexString(const Common::ColorComponents& color, const ColorSpace& space) {
+    Common::ColorComponents rgb;
+    space.Convert2RGB(color, rgb);
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", CSSColorByte(rgb[0]), CSSColorByte(rgb[1]), CSSColorByte(rgb[2]));
+    return text;
+}
+
 }  // namespace kzr::PDF

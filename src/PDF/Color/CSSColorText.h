@@ -12,4 +12,9 @@ namespace kzr::PDF {
 // after the conversion, so the numbers stay within 0 to 255.
 std::string ColorToCSSString(const Common::ColorComponents& color, int num_components);
 
+class ColorSpace;
+// "#RRGGBB" (upper-case hexadecimal) of the colour converted to RGB through
+// its space, each component times 255 truncated and clamped to 0 to 255.
+std::string ColorToHexString(const Common::ColorComponents& color, const ColorSpace& space);
+
 }  // namespace kzr::PDF
