@@ -1,7 +1,7 @@
 // The two looks of a redaction: before it is applied, the areas to remove
 // outlined in the annotation colour (the normal appearance); afterwards,
-// the areas filled with the interior colour (/RO, also shown on rollover
-// and press).
+// the areas filled with the interior colour and carrying /OverlayText (/RO,
+// also shown on rollover and press).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -11,9 +11,12 @@
 #include "Common/UString.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/AppearanceHelpers.h"
+#include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/FreeTextAppearance.h"
 #include "PDF/Annots/LineEndings.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Color/ComponentColorSpaces.h"
+#include "PDF/Content/DAParser.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementBuilderImpl.h"
@@ -86,6 +89,62 @@ std::vector<Rect> DrawRedactionMarks(Redaction& annot, SDF::Obj* target, bool ma
     return marks;
 }
 
+// The text settings of the overlay text and its colour as RGB: /C, then
+// the font, size, spacings and fill colour of /DA. Without /DA, or with
+// one that does not parse, the size is 12 and the rest stays; so is a size
+// that no text can be set in (0 and below, not finite, or beyond
+// kMaxAppearanceFontSize), on which the repetition would divide.
+RichTextDefaults ReadRedactionOverlayDefaults(const Redaction& annot, Common::ColorComponents& color) {
+    RichTextDefaults record;
+    record.m_font_size = 0;
+    color = annot.GetColorAsRGB();
+    try {
+        SDF::Obj* da = annot.GetSDFObj()->FindObj(SDF::Name(SDF::BuiltinName::kDA));
+        if (!da) {
+            Common::ReportText({"da_obj", __LINE__, kRedactionAppearanceFile, "GenerateAppearance"},
+                               "Default appearance must be defined when an overlay text is present in a "
+                               "redaction annotation");
+        }
+        ElementBuilder scratch;
+        DAParser parser(da);
+        parser.Parse(scratch.GetBuilder(), nullptr, da, nullptr, nullptr);
+        const GState& gs = scratch.GetBuilder().GetGState();
+        Common::ColorComponents rgb;
+        gs.GetFillColorSpace().Convert2RGB(gs.GetFillColor(), rgb);
+        record.m_font_name = parser.GetFontName();
+        const double size = parser.GetFontSize();
+        record.m_font_size = size > 0 && size <= kMaxAppearanceFontSize ? size : 12;
+        record.m_char_spacing = parser.GetCharSpacing();
+        record.m_leading = parser.GetLeading();
+        record.m_horiz_scale = parser.GetHorizScale();
+        color = rgb;
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        record.m_font_size = 12;
+    }
+    return record;
+}
+
+// /Repeat: each area gets a form of its own with the text, grown to fill
+// it, laid out in it.
+void DrawRepeatedOverlayText(const Redaction& annot, const std::vector<Rect>& marks, UString text,
+                             const RichTextDefaults& record, const Common::ColorComponents& color,
+                             SDF::SDFDoc& doc, ElementWriter& writer, ElementBuilder& builder) {
+    UInt64 total = 0;
+    for (const Rect& r : marks) {
+        GrowRepeatedOverlayText(text, r, record.m_font_size, kMaxRedactionOverlayTextUnits);
+        total += UInt64(text.GetLength());
+        if (total > kMaxRedactionOverlayTotalUnits) break;
+        ElementWriter form_writer;
+        form_writer.Begin(doc, true);
+        ElementBuilder form_builder;
+        SDF::Obj* form = GenerateTextAppearanceWithDefaults(annot.GetSDFObj(), r, text, form_writer, form_builder,
+                                                            doc, record, color);
+        AddDefaultApp(form, r);
+        writer.WriteElement(builder.CreateXObject(form));
+    }
+}
+
 }  // namespace
 
 SDF::Obj* Redaction::GenerateAppearance(const AppearanceRefreshOptions& options, bool mark) {
@@ -105,10 +164,21 @@ SDF::Obj* Redaction::GenerateAppearance(const AppearanceRefreshOptions& options,
     ElementBuilder builder;
     const double border_width = GetBorderStyle().m_width;
     WriteRedactionSharedState(*this, border_width, writer, builder);
-    DrawRedactionMarks(*this, options.GetRefreshTarget(), mark, border_width, writer, builder);
-    // The overlay does not carry /OverlayText yet: that waits for the
-    // free-text layout.
-    return writer.End();
+    const std::vector<Rect> marks =
+        DrawRedactionMarks(*this, options.GetRefreshTarget(), mark, border_width, writer, builder);
+    const UString text = mark ? UString() : GetOverlayText();
+    if (text.Empty() || marks.empty()) return writer.End();
+
+    Common::ColorComponents color;
+    const RichTextDefaults record = ReadRedactionOverlayDefaults(*this, color);
+    SDF::SDFDoc& doc = *GetSDFObj()->GetDoc();
+    SDF::Obj* repeat = GetSDFObj()->FindObj(SDF::Name(SDF::BuiltinName::kRepeat));
+    if (repeat && repeat->IsBool() && repeat->GetBool()) {
+        DrawRepeatedOverlayText(*this, marks, text, record, color, doc, writer, builder);
+        return writer.End();
+    }
+    // Laid out into this look's own writer, which the layout ends.
+    return FreeText::GenerateTextAppearance(GetSDFObj(), marks.front(), text, writer, builder, doc, record, color);
 }
 
 void Redaction::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {

@@ -4,6 +4,8 @@
 // pdftoppm and mutool.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +18,7 @@
 #include "PDF/Annots/MarkupTestUtil.h"
 #include "PDF/Annots/Redaction.h"
 #include "PDF/Content/WriterTestUtil.h"
+#include "PDF/Font/SubstTestSupport.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "SDF/Name.h"
@@ -324,6 +327,203 @@ TEST(RedactionAppearance, SavedPageShowsTheOutlineAndTheOverlayFill) {
         EXPECT_EQ(filled.At(62, 107), blue);
         EXPECT_EQ(filled.At(55, 125), white);
         EXPECT_EQ(filled.At(100, 102), white);
+    }
+}
+
+class RedactionOverlayTextTest : public PDF::testing::SubstEnvironment {};
+
+// The forms the overlay draws, in name order: their /BBox and content.
+std::vector<std::pair<std::string, std::string>> OverlayForms(SDF::Obj* overlay) {
+    std::vector<std::pair<std::string, std::string>> forms;
+    SDF::Obj* resources = Entry(overlay, "Resources");
+    SDF::Obj* xobjects = resources ? Entry(resources, "XObject") : nullptr;
+    if (!xobjects) return forms;
+    for (auto it = xobjects->DictBegin(); it != xobjects->DictEnd(); ++it) {
+        forms.emplace_back(EntryNumbers(it->second, "BBox"), Content(it->second));
+    }
+    return forms;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+const char kTwoAreas[] = "/QuadPoints [20 180 180 180 20 100 180 100 20 90 180 90 20 20 180 20] ";
+
+TEST_F(RedactionOverlayTextTest, TextIsLaidOutInTheFirstAreaAfterTheFills) {
+    PDFDoc doc = AnnotOfSubtype("Redact", std::string("/Rect [20 20 180 180] /C [0 0 1] /IC [0 0 0] ") + kTwoAreas +
+                                              "/DA (/Helv 10 Tf 1 0 0 rg) /OverlayText (Removed)");
+    const RedactionLooks looks = RefreshLooks(doc);
+    // Both fills first, then one text block, in the DA's colour, placed
+    // from the first area's corner inside the border.
+    const std::size_t fills = looks.overlay.find("20 20 160 70 re\nh\nf*\n");
+    ASSERT_NE(looks.overlay.find("20 100 160 80 re\nh\nf*\n"), std::string::npos) << looks.overlay;
+    ASSERT_NE(fills, std::string::npos) << looks.overlay;
+    EXPECT_LT(fills, looks.overlay.find("BT"));
+    EXPECT_EQ(Count(looks.overlay, "BT\n"), 1u);
+    EXPECT_NE(looks.overlay.find("1 0 0 1 21.5 103.5 cm"), std::string::npos) << looks.overlay;
+    EXPECT_NE(looks.overlay.find("1 0 0 rg\n/F1"), std::string::npos) << looks.overlay;
+    EXPECT_NE(looks.overlay.find("(\\0R\\0e\\0m\\0o\\0v\\0e\\0d) Tj"), std::string::npos) << looks.overlay;
+    // The mark look carries no text.
+    EXPECT_EQ(looks.normal.find("BT"), std::string::npos);
+}
+
+TEST_F(RedactionOverlayTextTest, MissingOrBadDAGivesSizeTwelveInTheAnnotationColour) {
+    // With /C blue, no /DA reads as a DA of size 12 in blue; a DA that
+    // fails to parse likewise, whatever it set before failing.
+    const std::string area = "/Rect [20 20 180 180] /C [0 0 1] /OverlayText (Removed) ";
+    PDFDoc reference = AnnotOfSubtype("Redact", area + "/DA (/Helv 12 Tf 0 0 1 rg)");
+    const std::string expected = RefreshLooks(reference).overlay;
+    ASSERT_NE(expected.find("0 0 1 rg\n/F1"), std::string::npos) << expected;
+    for (const char* da : {"", "/DA (1 0 0 rg /Helv 30 Tf 0 0 Tf)"}) {
+        SCOPED_TRACE(da);
+        PDFDoc doc = AnnotOfSubtype("Redact", area + da);
+        EXPECT_EQ(RefreshLooks(doc).overlay, expected);
+    }
+}
+
+TEST_F(RedactionOverlayTextTest, RepeatedTextFillsEveryAreaInAFormOfItsOwn) {
+    const std::string entries = "/Rect [20 20 180 180] /DA (/Helv 10 Tf 1 0 0 rg) /OverlayText (X) "
+                                "/QuadPoints [20 120 120 120 20 100 120 100 20 90 40 90 20 80 40 80] ";
+    {
+        PDFDoc doc = AnnotOfSubtype("Redact", entries + "/Repeat true");
+        const RedactionLooks looks = RefreshLooks(doc);
+        EXPECT_EQ(Count(looks.overlay, " Do\n"), 2u) << looks.overlay;
+        EXPECT_EQ(looks.overlay.find("BT"), std::string::npos);
+        const auto forms = OverlayForms(Entry(ObjOf(doc, 10), "RO"));
+        ASSERT_EQ(forms.size(), 2u);
+        EXPECT_EQ(forms[0].first, "20 100 120 120");
+        EXPECT_EQ(forms[1].first, "20 80 40 90");
+        // The second area is small, but the text keeps its growth from the
+        // first: more than the one X fits in it.
+        for (const auto& form : forms) EXPECT_GT(Count(form.second, "X"), 1u) << form.second;
+    }
+    // /Repeat false or not a Boolean: the text once, in the first area.
+    for (const char* repeat : {"/Repeat false", "/Repeat 1"}) {
+        SCOPED_TRACE(repeat);
+        PDFDoc doc = AnnotOfSubtype("Redact", entries + repeat);
+        const RedactionLooks looks = RefreshLooks(doc);
+        EXPECT_EQ(Count(looks.overlay, " Do\n"), 0u);
+        EXPECT_EQ(Count(looks.overlay, "(\\0X) Tj"), 1u) << looks.overlay;
+    }
+}
+
+TEST_F(RedactionOverlayTextTest, RepeatedTextStopsAtItsTotal) {
+    // At size 1 each 400 x 400 area asks for 2.5 million units: each gets
+    // the most one area takes, 32767, until the total of 65536 is used up.
+    PDFDoc doc = AnnotOfSubtype("Redact", "/Rect [0 0 400 400] /DA (/Helv 1 Tf) /OverlayText (X) /Repeat true "
+                                          "/QuadPoints [0 400 400 400 0 0 400 0 0 400 400 400 0 0 400 0 "
+                                          "0 400 400 400 0 0 400 0]");
+    const RedactionLooks looks = RefreshLooks(doc);
+    EXPECT_EQ(Count(looks.overlay, " Do\n"), 2u);
+    EXPECT_EQ(Count(looks.overlay, "0 0 400 400 re\nh\nf*\n"), 3u);
+}
+
+TEST_F(RedactionOverlayTextTest, RepeatedTextOfAnUnusableSizeIsSetAtTwelve) {
+    const std::string entries = "/Rect [20 20 180 180] /OverlayText (X) /Repeat true "
+                                "/QuadPoints [20 120 120 120 20 100 120 100] ";
+    PDFDoc reference = AnnotOfSubtype("Redact", entries + "/DA (/Helv 12 Tf)");
+    RefreshLooks(reference);
+    const auto expected = OverlayForms(Entry(ObjOf(reference, 10), "RO"));
+    ASSERT_EQ(expected.size(), 1u);
+    for (const char* size : {"0", "-1", "100000"}) {
+        SCOPED_TRACE(size);
+        PDFDoc doc = AnnotOfSubtype("Redact", entries + "/DA (/Helv " + size + " Tf)");
+        RefreshLooks(doc);
+        EXPECT_EQ(OverlayForms(Entry(ObjOf(doc, 10), "RO")), expected);
+    }
+}
+
+// The text of page 1 as pdftotext reads it, runs of white space as one
+// space.
+std::string PageText(const std::string& pdf, const support::ScratchDir& scratch) {
+    const std::string out = scratch.File("text.txt");
+    const support::CommandResult r = support::RunCommand({"pdftotext", "-f", "1", "-l", "1", pdf, out});
+    if (!r.ran || r.status != 0) return "pdftotext failed: " + r.output;
+    std::string squeezed;
+    for (char c : ReadWholeFile(out)) {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\f' || c == '\t') {
+            if (!squeezed.empty() && squeezed.back() != ' ') squeezed.push_back(' ');
+        } else {
+            squeezed.push_back(c);
+        }
+    }
+    while (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+    return squeezed;
+}
+
+// Refreshes annotation 10 and saves the document with its overlay as the
+// normal appearance: the page as it shows once the redaction is applied.
+std::string SaveAppliedPage(PDFDoc& doc, const support::ScratchDir& scratch) {
+    Redaction annot(ObjOf(doc, 10));
+    AppearanceRefreshOptions options;
+    annot.RefreshAppearanceImpl(&options);
+    annot.SetAppearance(Entry(annot.GetSDFObj(), "RO"), Annot::e_normal);
+    const std::string pdf = scratch.File("applied.pdf");
+    doc.GetSDFDoc()->Save(UString(StringRef(pdf)), 0, nullptr, "%PDF-1.7");
+    return pdf;
+}
+
+TEST_F(RedactionOverlayTextTest, SavedOverlayTextReadsBack) {
+    for (const char* tool : {"qpdf", "pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir scratch("kzr-redaction-text");
+    const std::string area = std::string("/F 4 /Rect [20 20 180 180] /C [0 0 1] /IC [1 1 1] ") + kTwoAreas;
+    const struct {
+        const char* name;
+        std::string entries;
+        const char* text;  // null: X and spaces only, more than one X
+    } cases[] = {
+        {"laid out once", area + "/DA (/Helv 10 Tf 1 0 0 rg) /OverlayText (Removed)", "Removed"},
+        {"without /DA", area + "/OverlayText (Removed text)", "Removed text"},
+        {"repeated", area + "/DA (/Helv 10 Tf 1 0 0 rg) /OverlayText (X) /Repeat true", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = AnnotOfSubtype("Redact", c.entries);
+        const std::string pdf = SaveAppliedPage(doc, scratch);
+        const support::CommandResult check = support::RunCommand({"qpdf", "--check", pdf});
+        EXPECT_EQ(check.status, 0) << check.output;
+        const std::string text = PageText(pdf, scratch);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        } else {
+            EXPECT_GT(Count(text, "X"), 1u) << text;
+            EXPECT_EQ(text.find_first_not_of("X "), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(RedactionOverlayTextTest, QuaddingPlacesTheTextInTheArea) {
+    for (const char* tool : {"pdftotext"}) KZR_REQUIRE_TOOL(tool);
+    support::ScratchDir scratch("kzr-redaction-q");
+    // The first area is 20 to 180 wide; the text box keeps 1.5 x the
+    // border width off each side: 21.5 to 178.5.
+    const struct {
+        int q;
+        double x_min, x_max;  // where the word must start or end (NaN: free)
+        double centre;
+    } cases[] = {{0, 21.5, kNaN, kNaN}, {1, kNaN, kNaN, 100}, {2, kNaN, 178.5, kNaN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("/Q " + std::to_string(c.q));
+        PDFDoc doc = AnnotOfSubtype("Redact", std::string("/F 4 /Rect [20 20 180 180] /IC [1 1 1] ") + kTwoAreas +
+                                                  "/DA (/Helv 10 Tf 0 g) /OverlayText (Removed) /Q " +
+                                                  std::to_string(c.q));
+        const std::string pdf = SaveAppliedPage(doc, scratch);
+        const std::string out = scratch.File("words.html");
+        const support::CommandResult r = support::RunCommand({"pdftotext", "-bbox", pdf, out});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string html = ReadWholeFile(out);
+        double x_min = kNaN, x_max = kNaN;
+        const std::size_t word = html.find("<word xMin=\"");
+        ASSERT_NE(word, std::string::npos) << html;
+        ASSERT_EQ(std::sscanf(html.c_str() + word, "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"", &x_min, &x_max), 2)
+            << html;
+        EXPECT_NE(html.find(">Removed</word>"), std::string::npos) << html;
+        if (!std::isnan(c.x_min)) EXPECT_NEAR(x_min, c.x_min, 2) << x_max;
+        if (!std::isnan(c.x_max)) EXPECT_NEAR(x_max, c.x_max, 2) << x_min;
+        if (!std::isnan(c.centre)) EXPECT_NEAR((x_min + x_max) / 2, c.centre, 2) << x_min << " " << x_max;
     }
 }
 
