@@ -24,7 +24,9 @@ public:
     void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
     // One look, its writer ended (no form entries yet). mark: the areas
     // outlined in /C, written into the options' target when there is one;
-    // otherwise the overlay: the areas filled with /IC in a new stream.
+    // otherwise the overlay, in a new stream: the areas filled with /IC and
+    // /OverlayText set in the first area (in every area with /Repeat true).
+    // Layout failures propagate.
     SDF::Obj* GenerateAppearance(const AppearanceRefreshOptions& options, bool mark);
 
     int GetQuadPointCount() const;
