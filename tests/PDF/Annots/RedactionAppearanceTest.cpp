@@ -350,6 +350,28 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Every resource the content names (Do, gs, Tf operands) is in the
+// stream's resources; answers the first that is missing.
+std::string MissingResource(SDF::Obj* stream) {
+    const std::string content = Content(stream);
+    SDF::Obj* resources = Entry(stream, "Resources");
+    const struct {
+        const char* op;
+        const char* category;
+    } uses[] = {{" Do\n", "XObject"}, {" gs\n", "ExtGState"}, {" Tf\n", "Font"}};
+    for (const auto& use : uses) {
+        for (std::size_t at = content.find(use.op); at != std::string::npos; at = content.find(use.op, at + 1)) {
+            const std::size_t line = content.rfind('\n', at);
+            const std::size_t start = line == std::string::npos ? 0 : line + 1;
+            if (content[start] != '/') continue;
+            const std::string name = content.substr(start + 1, content.find(' ', start) - start - 1);
+            SDF::Obj* category = resources ? Entry(resources, use.category) : nullptr;
+            if (!category || !Entry(category, name.c_str())) return std::string(use.category) + " " + name;
+        }
+    }
+    return "";
+}
+
 const char kTwoAreas[] = "/QuadPoints [20 180 180 180 20 100 180 100 20 90 180 90 20 20 180 20] ";
 
 TEST_F(RedactionOverlayTextTest, TextIsLaidOutInTheFirstAreaAfterTheFills) {
@@ -366,6 +388,7 @@ TEST_F(RedactionOverlayTextTest, TextIsLaidOutInTheFirstAreaAfterTheFills) {
     EXPECT_NE(looks.overlay.find("1 0 0 1 21.5 103.5 cm"), std::string::npos) << looks.overlay;
     EXPECT_NE(looks.overlay.find("1 0 0 rg\n/F1"), std::string::npos) << looks.overlay;
     EXPECT_NE(looks.overlay.find("(\\0R\\0e\\0m\\0o\\0v\\0e\\0d) Tj"), std::string::npos) << looks.overlay;
+    EXPECT_EQ(MissingResource(Entry(ObjOf(doc, 10), "RO")), "");
     // The mark look carries no text.
     EXPECT_EQ(looks.normal.find("BT"), std::string::npos);
 }
@@ -377,8 +400,18 @@ TEST_F(RedactionOverlayTextTest, MissingOrBadDAGivesSizeTwelveInTheAnnotationCol
     PDFDoc reference = AnnotOfSubtype("Redact", area + "/DA (/Helv 12 Tf 0 0 1 rg)");
     const std::string expected = RefreshLooks(reference).overlay;
     ASSERT_NE(expected.find("0 0 1 rg\n/F1"), std::string::npos) << expected;
-    for (const char* da : {"", "/DA (1 0 0 rg /Helv 30 Tf 0 0 Tf)"}) {
-        SCOPED_TRACE(da);
+    std::string junk;
+    for (int i = 0; i < 350000; ++i) junk += "zz ";
+    const std::string das[] = {
+        "",
+        // Fails part-way: what it set before failing is not taken.
+        "/DA (1 0 0 rg /Helv 30 Tf 0 0 Tf)",
+        // Operators it does not know are passed over, a megabyte of them.
+        "/DA (foo 3 bar /Helv 12 Tf baz 0 0 1 rg)",
+        "/DA (" + junk + "/Helv 12 Tf 0 0 1 rg)",
+    };
+    for (const std::string& da : das) {
+        SCOPED_TRACE(da.substr(0, 40));
         PDFDoc doc = AnnotOfSubtype("Redact", area + da);
         EXPECT_EQ(RefreshLooks(doc).overlay, expected);
     }
@@ -394,6 +427,12 @@ TEST_F(RedactionOverlayTextTest, RepeatedTextFillsEveryAreaInAFormOfItsOwn) {
         EXPECT_EQ(looks.overlay.find("BT"), std::string::npos);
         const auto forms = OverlayForms(Entry(ObjOf(doc, 10), "RO"));
         ASSERT_EQ(forms.size(), 2u);
+        SDF::Obj* overlay = Entry(ObjOf(doc, 10), "RO");
+        EXPECT_EQ(MissingResource(overlay), "");
+        SDF::Obj* xobjects = Entry(Entry(overlay, "Resources"), "XObject");
+        for (auto it = xobjects->DictBegin(); it != xobjects->DictEnd(); ++it) {
+            EXPECT_EQ(MissingResource(it->second), "") << it->first->GetName();
+        }
         EXPECT_EQ(forms[0].first, "20 100 120 120");
         EXPECT_EQ(forms[1].first, "20 80 40 90");
         // The second area is small, but the text keeps its growth from the
@@ -434,6 +473,14 @@ TEST_F(RedactionOverlayTextTest, RepeatedTextOfAnUnusableSizeIsSetAtTwelve) {
         RefreshLooks(doc);
         EXPECT_EQ(OverlayForms(Entry(ObjOf(doc, 10), "RO")), expected);
     }
+}
+
+TEST_F(RedactionOverlayTextTest, HugeAreaWithTextStaysSmall) {
+    PDFDoc doc = AnnotOfSubtype("Redact", "/Rect [0 0 1000000 1000000] /IC [0 0 0] /DA (/Helv 12 Tf 1 g) "
+                                          "/OverlayText (Removed)");
+    const RedactionLooks looks = RefreshLooks(doc);
+    EXPECT_NE(looks.overlay.find(" Tj\n"), std::string::npos) << looks.overlay;
+    EXPECT_LT(looks.overlay.size(), 2048u) << looks.overlay;
 }
 
 // The text of page 1 as pdftotext reads it, runs of white space as one
