@@ -58,6 +58,17 @@ constexpr UInt32 kMaxStampWrapperElements = 4096;
 // (a page full of marked words needs some thousands).
 constexpr UInt64 kMaxQuadPoints = UInt64{1} << 20;
 
+// Most areas a redaction's appearance draws: a /QuadPoints array of a large
+// file may list millions of quadrilaterals; those beyond are left out.
+constexpr UInt64 kMaxRedactionMarks = kMaxQuadPoints;
+// Units of a redaction's repeated overlay text: for one area, and for all
+// its areas together. The text doubles until it fills an area, which at a
+// tiny font size in a large area asks for billions of characters (a whole
+// page at 12 points needs some 27000); the areas past the total get no
+// text.
+constexpr int kMaxRedactionOverlayTextUnits = 1 << 15;
+constexpr UInt64 kMaxRedactionOverlayTotalUnits = UInt64{1} << 16;
+
 // Most paths and most points per path a write into /InkList makes room for:
 // an index read from elsewhere must not grow the arrays without end.
 constexpr UInt64 kMaxInkPaths = UInt64{1} << 16;

@@ -16,7 +16,15 @@
 #include "PDF/Annots/Markup.h"
 #include "PDF/Rect.h"
 
+namespace kzr::PDF {
+class ElementBuilder;
+class ElementWriter;
+class GState;
+}  // namespace kzr::PDF
+
 namespace kzr::PDF::Annots {
+
+struct RichTextDefaults;
 
 class FreeText : public Markup {
 public:
@@ -73,6 +81,35 @@ public:
     // "font: <name> <size>pt; color: rgb(r,g,b)" from the DA and the text
     // colour (name "Helv" and size 12 for a DA that does not parse).
     std::string GetOrGenerateDefaultStyle();
+
+    // Appearance -------------------------------------------------------------------
+    // The border and background of the text box rect: filled with /C when
+    // it has components, stroked with the line colour when the border is
+    // wider than 2^-13; the cloud outline for a cloudy border, else the
+    // (rounded) border rectangle; inside q and Q. Fails for an invalid
+    // handle.
+    void GenerateBorderAppearance(const Rect& rect, ElementWriter& writer, ElementBuilder& builder,
+                                  const GState* da_state, SDF::SDFDoc& doc, const AppearanceRefreshOptions& options);
+    // The defaults with the font, size and spacings of the annotation's DA
+    // (size 12 without one; a DA that does not parse is warned "Bad DA
+    // string" and the copy keeps what it had), then
+    // GenerateTextAppearanceWithDefaults.
+    static SDF::Obj* GenerateTextAppearance(SDF::Obj* annot, const Rect& rect, const UString& text,
+                                            ElementWriter& writer, ElementBuilder& builder, SDF::SDFDoc& doc,
+                                            const RichTextDefaults& defaults, const Common::ColorComponents& color);
+    // How far the first line of the laid-out stream must move up (positive)
+    // or down to sit below the top of rect less 1.5 x the border width (the
+    // sides for 90 and 270 degrees), less one line per CR or LF that
+    // /Contents of annot begins with. 0 without text; a failure is warned
+    // and the shift found so far is used.
+    static double GetNeededShiftDistance(SDF::Obj* annot, SDF::Obj* stream, const Rect& rect, int rotation,
+                                         double border_width, double first_run_size);
+    // Rewrites the stream with its first text element moved by the needed
+    // shift when that is at least 1 either way (and less than rect's
+    // height downwards); answers the stream. Failures are warned.
+    static SDF::Obj* AdjustVerticalTextPosition(SDF::Obj* annot, SDF::Obj* stream, const Rect& rect,
+                                                ElementWriter& writer, int rotation, double border_width,
+                                                double first_run_size);
 
     // The largest font size in points of the text runs under node, or the
     // larger of that and best; best when node is empty or holds no text

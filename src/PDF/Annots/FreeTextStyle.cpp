@@ -59,15 +59,9 @@ std::optional<std::string> FreeTextStyleValue(const Common::StyleDeclarations& s
     return FreeTextTrimEnd(it->second).ToString();
 }
 
-// The text of /DR /Font /<name> /BaseFont, looked up key by key (a name may
-// hold a slash).
 std::optional<std::string> FreeTextBaseFont(SDF::Obj* dr, const std::string& name) {
-    if (!dr || !dr->IsDict() || name.empty()) return std::nullopt;
-    SDF::Obj* fonts = dr->FindObj(SDF::Name("Font"));
-    if (!fonts || !fonts->IsDict()) return std::nullopt;
-    SDF::Obj* font = fonts->FindObj(SDF::Name(name));
-    if (!font || !font->IsDict()) return std::nullopt;
-    SDF::Obj* base = font->FindObj(SDF::Name("BaseFont"));
+    SDF::Obj* font = FindDAFontResource(dr, name);
+    SDF::Obj* base = font ? font->FindObj(SDF::Name("BaseFont")) : nullptr;
     if (!base) return std::nullopt;
     if (base->IsName()) return std::string(base->GetName());
     if (base->IsString()) {
@@ -187,6 +181,14 @@ bool FreeTextLeadingNumber(StringRef value, double& out) {
 
 }  // namespace
 
+SDF::Obj* FindDAFontResource(SDF::Obj* dr, const std::string& name) {
+    if (!dr || !dr->IsDict() || name.empty()) return nullptr;
+    SDF::Obj* fonts = dr->FindObj(SDF::Name("Font"));
+    if (!fonts || !fonts->IsDict()) return nullptr;
+    SDF::Obj* font = fonts->FindObj(SDF::Name(name));
+    return font && font->IsDict() ? font : nullptr;
+}
+
 void FreeText::GetColorFromDA(Common::ColorComponents& color, int& count) const {
     SDF::Obj* dict = GetSDFObj();
     SDF::Obj* da = dict->FindObj(SDF::Name("DA"));
@@ -281,11 +283,10 @@ void FreeText::GetLineColor(Common::ColorComponents& color, int& count) const {
 
 std::string FreeText::GetFontName() const {
     SDF::Obj* dict = GetSDFObj();
-    const UString da_text = GetDefaultAppearance();
     SDF::Obj* dr = dict->FindObj(SDF::Name("DR"));
     std::string name;
     try {
-        SDF::Str da(da_text);
+        SDF::Str da(GetDefaultAppearance());
         name = ParseFreeTextDAFont(&da, dr).name;
         if (std::optional<std::string> base = FreeTextBaseFont(dr, name)) return *base;
     } catch (const Common::Exception& e) {
@@ -325,12 +326,12 @@ double FreeText::GetFontSize() const {
 std::string FreeText::GetOrGenerateDefaultStyle() {
     SDF::Obj* dict = GetSDFObj();
     if (std::optional<std::string> ds = FreeTextStringEntry(dict, "DS")) return *ds;
-    const UString da_text = GetDefaultAppearance();
     SDF::Obj* dr = dict->FindObj(SDF::Name("DR"));
     std::string name;
     double size = kFreeTextDefaultSize;
     try {
-        SDF::Str da(da_text);
+        // A DA that is no string fails here as one that does not parse.
+        SDF::Str da(GetDefaultAppearance());
         const FreeTextDAFont font = ParseFreeTextDAFont(&da, dr);
         name = font.name;
         size = font.size;

@@ -43,6 +43,10 @@ struct AppearanceStyleStatistics {
     UInt32 forms = 0;
 };
 
+// The font resource /DR /Font /<name> when it is a dictionary, else null;
+// looked up key by key (a name may hold a slash).
+SDF::Obj* FindDAFontResource(SDF::Obj* dr, const std::string& name);
+
 // Counts the text runs (font, size |Tf size x text-matrix y scale x scale x
 // CTM y scale|, fill colour) and stroked rectangles of the reader's open
 // level and of the forms it draws. Past the appearance walk limits the
