@@ -80,6 +80,7 @@ inline std::string SaveDoc(PDFDoc& doc, const support::ScratchDir& dir, const st
 inline support::CommandResult QpdfCheck(const std::string& pdf) { return support::RunCommand({"qpdf", "--check", pdf}); }
 
 struct PageImage {
+    std::string tool;
     bool ok = false;
     std::string log;
     int width = 0;
@@ -113,6 +114,7 @@ struct PageImage {
 inline PageImage RenderPage(const std::string& tool, const std::string& pdf, const std::string& stem, int dpi,
                             double page_height) {
     PageImage image;
+    image.tool = tool;
     const std::string out = stem + "-" + tool + ".ppm";
     support::CommandResult r;
     if (tool == "pdftoppm") {
@@ -130,6 +132,18 @@ inline PageImage RenderPage(const std::string& tool, const std::string& pdf, con
     image.scale = dpi / 72.0;
     image.page_height = page_height;
     return image;
+}
+
+// Saves the document as name.pdf in dir, expects qpdf --check to pass on
+// it, and draws page 1 with pdftoppm and with mutool at 144 dpi.
+inline std::vector<PageImage> SaveCheckAndRender(PDFDoc& doc, const support::ScratchDir& dir, const std::string& name,
+                                                 double page_height) {
+    const std::string pdf = SaveDoc(doc, dir, name + ".pdf");
+    const support::CommandResult check = QpdfCheck(pdf);
+    EXPECT_EQ(check.status, 0) << check.output;
+    std::vector<PageImage> pages;
+    for (const char* tool : {"pdftoppm", "mutool"}) pages.push_back(RenderPage(tool, pdf, dir.File(name), 144, page_height));
+    return pages;
 }
 
 }  // namespace kzr::PDF::Annots::appearance_test

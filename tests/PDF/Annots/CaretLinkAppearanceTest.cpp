@@ -233,12 +233,8 @@ TEST(CaretLinkAppearanceRenderTest, MarksShowOnThePage) {
     xobjects->Put(SDF::Name("L"), Annot(ObjOf(doc, 11)).GetAppearance());
     page->Put(SDF::Name("Contents"), SDF::CreateIndirectStream(*doc.GetSDFDoc(), StringRef("q /L Do Q")));
     support::ScratchDir dir("kzr-caret-link");
-    const std::string pdf = SaveDoc(doc, dir, "marks.pdf");
-    const support::CommandResult check = QpdfCheck(pdf);
-    EXPECT_EQ(check.status, 0) << check.output;
-    for (const char* tool : {"pdftoppm", "mutool"}) {
-        SCOPED_TRACE(tool);
-        const PageImage page = RenderPage(tool, pdf, dir.File("marks"), 144, 200);
+    for (const PageImage& page : SaveCheckAndRender(doc, dir, "marks", 200)) {
+        SCOPED_TRACE(page.tool);
         ASSERT_TRUE(page.ok) << page.log;
         // The caret is filled red near the middle of its base, and empty
         // in the upper corners between its two curves.

@@ -323,12 +323,8 @@ TEST(TextMarkupAppearanceRenderTest, MarksShowWhereTheQuadrilateralsAre) {
     RefreshMarkup("StrikeOut", ObjOf(doc, 12));
     RefreshMarkup("Underline", ObjOf(doc, 13));
     support::ScratchDir dir("kzr-markup-render");
-    const std::string pdf = SaveDoc(doc, dir, "marks.pdf");
-    const support::CommandResult check = QpdfCheck(pdf);
-    EXPECT_EQ(check.status, 0) << check.output;
-    for (const char* tool : {"pdftoppm", "mutool"}) {
-        SCOPED_TRACE(tool);
-        const PageImage page = RenderPage(tool, pdf, dir.File("marks"), 144, 200);
+    for (const PageImage& page : SaveCheckAndRender(doc, dir, "marks", 200)) {
+        SCOPED_TRACE(page.tool);
         ASSERT_TRUE(page.ok) << page.log;
         // The highlight multiplies blue onto the white page inside its quad.
         for (double x : {30.0, 100.0, 170.0}) {
