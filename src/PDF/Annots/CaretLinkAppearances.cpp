@@ -1,5 +1,8 @@
 // Appearances of carets (an insertion mark, with a paragraph sign for /Sy
 // /P) and of links (the border of each quadrilateral of the link area).
+#include "PDF/Annots/Kinds.h"
+#include "PDF/Annots/Link.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,8 +12,6 @@
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/AnnotColorState.h"
 #include "PDF/Annots/AppearanceStream.h"
-#include "PDF/Annots/Kinds.h"
-#include "PDF/Annots/Link.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/GState.h"
 #include "PDF/PDFLimits.h"

@@ -1,5 +1,7 @@
 // Appearances of sticky notes, sounds and file attachments: fixed vector
 // icons written as content text, tinted with the annotation colour.
+#include "PDF/Annots/Kinds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "Common/Exception.h"
 #include "PDF/AnnotOptions.h"
-#include "PDF/Annots/Kinds.h"
 #include "SDF/FileStream.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"

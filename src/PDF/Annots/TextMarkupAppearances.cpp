@@ -1,6 +1,8 @@
 // Appearances of the text-markup kinds: one mark per quadrilateral, a
 // rounded, multiplied fill for highlights and a stroked line or wave for
 // underlines, strike-outs and squiggly underlines.
+#include "PDF/Annots/TextMarkup.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -9,7 +11,6 @@
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/AnnotColorState.h"
 #include "PDF/Annots/AppearanceStream.h"
-#include "PDF/Annots/TextMarkup.h"
 #include "PDF/Color/ComponentColorSpaces.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/GState.h"
@@ -49,6 +50,10 @@ std::vector<Quad> ReadMarkupQuads(const TextMarkup& markup) {
     for (int i = 0; i < drawn; ++i) {
         const Quad q = markup.GetQuadPoint(i);
         if (MarkupQuadIsFinite(q)) quads.push_back(q);
+    }
+    if (quads.size() < std::size_t(std::max(drawn, 0))) {
+        KZR_WARN("MarkupQuadIsFinite(q)", "Appearance leaves out %d quadrilaterals that are not finite",
+                 drawn - int(quads.size()));
     }
     return quads;
 }

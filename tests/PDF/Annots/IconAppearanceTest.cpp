@@ -54,7 +54,7 @@ void ExpectPointsWithin(const std::string& content, double x1, double y1, double
     }
 }
 
-// The numbers of the Part's fixed icons: white colour text where the
+// The fixed icons as they are written: white colour text where the
 // colour goes.
 constexpr char kParagraph[] =
     "0 G 0 i 0.59 w 4 M 1 j 0 J []0 d 0.52 14.81 m 1.36 19.69 6.83 19.71 10.61 19.43 c 10.61 13.02 10.61 6.73 "
