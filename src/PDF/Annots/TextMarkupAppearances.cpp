@@ -27,11 +27,17 @@ constexpr double kSquigglyPi = 3.1415926;
 // Height of a strike-out line above the base, as a share of the side.
 constexpr double kStrikeOutRise = 0.42857;
 
+// Finite corners whose box, grown by its diagonal, is finite too: every
+// point a mark puts within that reach of the quadrilateral (wave control
+// points, rounded corners) then stays a number.
 bool MarkupQuadIsFinite(const Quad& q) {
     for (int k = 0; k < 4; ++k) {
         if (!std::isfinite(q[k].x) || !std::isfinite(q[k].y)) return false;
     }
-    return true;
+    const Rect box = q.BoundingRect();
+    const double reach = std::hypot(box.x2 - box.x1, box.y2 - box.y1);
+    return std::isfinite(box.x1 - reach) && std::isfinite(box.y1 - reach) && std::isfinite(box.x2 + reach) &&
+           std::isfinite(box.y2 + reach);
 }
 
 // The quadrilaterals in edge order, at most kMaxAppearanceQuads of them.
@@ -96,7 +102,8 @@ std::vector<UInt64> SquigglyHalfWaves(const std::vector<Quad>& quads) {
 }
 
 // A wave along the base: half-waves of equal length as cubic curves, the
-// first bending to the right of the writing direction.
+// first bending to the right of the writing direction. All of them are
+// drawn, so that the wave ends where the base does.
 void AddSquiggle(ElementBuilderImpl& path, const Quad& q, UInt64 half_waves) {
     const double base = MarkupDistance(q[0], q[1]);
     const double theta = std::atan2(q[1].y - q[0].y, q[1].x - q[0].x);

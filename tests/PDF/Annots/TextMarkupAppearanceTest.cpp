@@ -289,13 +289,23 @@ TEST(TextMarkupAppearanceTest, HostileQuadrilateralsStayBounded) {
         SDF::Obj* dict = ObjOf(doc, 10);
         SDF::Obj* array = SDF::PutArray(*dict, "QuadPoints");
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        for (double v : {0.0, 1e300, 1e300, 1e300, 0.0, 0.0, 1e300, 0.0, nan, 1.0, 2.0, 1.0, nan, 0.0, 2.0, 0.0}) {
+        // A quad of 1e300, one with a NaN, one whose extent overflows.
+        for (double v : {0.0, 1e300, 1e300, 1e300, 0.0, 0.0, 1e300, 0.0, nan, 1.0, 2.0, 1.0, nan, 0.0, 2.0, 0.0,
+                         -1.7e308, 1.0, 1.7e308, 1.0, -1.7e308, 0.0, 1.7e308, 0.0}) {
             SDF::PushBackNumber(*array, v);
         }
         RefreshMarkup(kind, dict);
+        const std::string rect = RectText(Annot(dict).GetRect());
+        EXPECT_EQ(rect.find_first_of("naif"), std::string::npos) << rect;
         const std::string content = NormalContent(dict);
         EXPECT_EQ(content.find_first_of("eEnN"), std::string::npos) << content.substr(0, 400);
         EXPECT_LT(content.size(), 64u * 1024);
+        // A quad whose extent overflows has no points to draw: none.
+        PDFDoc wide = AnnotOfSubtype(kind, "/Rect [0 0 10 10]");
+        SDF::Obj* wide_quads = SDF::PutArray(*ObjOf(wide, 10), "QuadPoints");
+        for (double v : {-1.7e308, 1.0, 1.7e308, 1.0, -1.7e308, 0.0, 1.7e308, 0.0}) SDF::PushBackNumber(*wide_quads, v);
+        RefreshMarkup(kind, ObjOf(wide, 10));
+        EXPECT_EQ(CountOperator(NormalContent(ObjOf(wide, 10)), "m"), 0);
         if (support::HaveTool("qpdf")) {
             support::ScratchDir dir("kzr-markup-ap");
             const support::CommandResult check = QpdfCheck(SaveDoc(doc, dir, "huge.pdf"));
