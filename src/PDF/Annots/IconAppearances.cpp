@@ -243,7 +243,12 @@ void WriteIconAppearance(Annot& annot, const AppearanceRefreshOptions* options, 
     if (target) {
         target->SetStreamData(reinterpret_cast<const UInt8*>(content.data()), content.size(), nullptr);
     } else {
-        stream = SDF::CreateIndirectStream(*annot.GetSDFObj()->GetDoc(), StringRef(content));
+        SDF::SDFDoc* doc = annot.GetSDFObj()->GetDoc();
+        if (!doc) {
+            Common::ReportText({"doc", __LINE__, kIconAppFile, "WriteIconAppearance"},
+                               "Annotation is not in a document");
+        }
+        stream = SDF::CreateIndirectStream(*doc, StringRef(content));
     }
     if (state) {
         SDF::Obj* g0 = SDF::PutDict(*SDF::PutDict(*SDF::PutDict(*stream, "Resources"), "ExtGState"), "G0");

@@ -77,7 +77,9 @@ inline std::string SaveDoc(PDFDoc& doc, const support::ScratchDir& dir, const st
 }
 
 // Output of qpdf --check; status 0 when the file is sound.
-inline support::CommandResult QpdfCheck(const std::string& pdf) { return support::RunCommand({"qpdf", "--check", pdf}); }
+inline support::CommandResult QpdfCheck(const std::string& pdf) {
+    return support::RunCommand({"qpdf", "--check", pdf});
+}
 
 struct PageImage {
     std::string tool;
@@ -118,7 +120,8 @@ inline PageImage RenderPage(const std::string& tool, const std::string& pdf, con
     const std::string out = stem + "-" + tool + ".ppm";
     support::CommandResult r;
     if (tool == "pdftoppm") {
-        r = support::RunCommand({"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", std::to_string(dpi), pdf, stem + "-" + tool});
+        r = support::RunCommand(
+            {"pdftoppm", "-f", "1", "-l", "1", "-singlefile", "-r", std::to_string(dpi), pdf, stem + "-" + tool});
     } else {
         r = support::RunCommand({"mutool", "draw", "-q", "-c", "rgb", "-r", std::to_string(dpi), "-o", out, pdf, "1"});
     }
@@ -142,7 +145,9 @@ inline std::vector<PageImage> SaveCheckAndRender(PDFDoc& doc, const support::Scr
     const support::CommandResult check = QpdfCheck(pdf);
     EXPECT_EQ(check.status, 0) << check.output;
     std::vector<PageImage> pages;
-    for (const char* tool : {"pdftoppm", "mutool"}) pages.push_back(RenderPage(tool, pdf, dir.File(name), 144, page_height));
+    for (const char* tool : {"pdftoppm", "mutool"}) {
+        pages.push_back(RenderPage(tool, pdf, dir.File(name), 144, page_height));
+    }
     return pages;
 }
 

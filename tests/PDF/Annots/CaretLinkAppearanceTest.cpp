@@ -43,7 +43,9 @@ void ExpectNumbers(const Numbers& got, const Numbers& expected, const std::strin
     ASSERT_EQ(got.size(), expected.size()) << content;
     for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].size(), expected[i].size());
-        for (std::size_t k = 0; k < got[i].size(); ++k) EXPECT_NEAR(got[i][k], expected[i][k], 1e-6) << i << " " << content;
+        for (std::size_t k = 0; k < got[i].size(); ++k) {
+            EXPECT_NEAR(got[i][k], expected[i][k], 1e-6) << i << " " << content;
+        }
     }
 }
 

@@ -42,7 +42,8 @@ std::string IconContent(const std::string& subtype, const std::string& entries) 
 
 // Every coordinate pair before m, l, c, v and y lies in the box.
 void ExpectPointsWithin(const std::string& content, double x1, double y1, double x2, double y2) {
-    for (const auto& [op, count] : std::vector<std::pair<const char*, int>>{{"m", 2}, {"l", 2}, {"c", 6}, {"v", 4}, {"y", 4}}) {
+    const std::vector<std::pair<const char*, int>> operators = {{"m", 2}, {"l", 2}, {"c", 6}, {"v", 4}, {"y", 4}};
+    for (const auto& [op, count] : operators) {
         for (const std::vector<double>& operands : OperandsOf(content, op, count)) {
             for (std::size_t k = 0; k + 1 < operands.size(); k += 2) {
                 EXPECT_GE(operands[k], x1) << op;

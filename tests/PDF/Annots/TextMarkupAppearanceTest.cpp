@@ -145,8 +145,8 @@ TEST(TextMarkupAppearanceTest, HighlightColourBlendAndRoundedOutline) {
     const std::vector<Case> cases = {{"", {1, 1, 0}}, {"/C [0 0 1]", {0, 0, 1}}, {"/C []", {1, 1, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
-        PDFDoc doc = AnnotOfSubtype("Highlight", std::string(c.colour) +
-                                                     " /Rect [90 90 210 130] /QuadPoints [100 120 200 120 100 100 200 100]");
+        const std::string quad = " /Rect [90 90 210 130] /QuadPoints [100 120 200 120 100 100 200 100]";
+        PDFDoc doc = AnnotOfSubtype("Highlight", c.colour + quad);
         SDF::Obj* dict = ObjOf(doc, 10);
         RefreshMarkup("Highlight", dict);
         const std::string content = NormalContent(dict);
@@ -265,7 +265,8 @@ TEST(TextMarkupAppearanceTest, HostileQuadrilateralsStayBounded) {
     // One base of a million points, and many of them: the squiggle's
     // half-waves stay within the budget.
     {
-        const std::string content = MarkupContent("Squiggly", "/Rect [0 0 10 10] /QuadPoints [0 10 1000000 10 0 0 1000000 0]");
+        const std::string content =
+            MarkupContent("Squiggly", "/Rect [0 0 10 10] /QuadPoints [0 10 1000000 10 0 0 1000000 0]");
         EXPECT_EQ(CountOperator(content, "c"), int(kMaxSquigglyHalfWaves));
         PDFDoc doc = AnnotOfSubtype("Squiggly", "/Rect [0 0 10 10]");
         PutQuads(ObjOf(doc, 10), 1000, 1e6, 1);
