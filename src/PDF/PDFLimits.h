@@ -69,6 +69,18 @@ constexpr UInt64 kMaxRedactionMarks = kMaxQuadPoints;
 constexpr int kMaxRedactionOverlayTextUnits = 1 << 15;
 constexpr UInt64 kMaxRedactionOverlayTotalUnits = UInt64{1} << 16;
 
+// Most quadrilaterals of one text-markup or link annotation that its
+// generated appearance draws; later ones are left out (with a warning). A
+// page of marked words needs some thousands, and each costs some hundred
+// bytes of content.
+constexpr UInt64 kMaxAppearanceQuads = UInt64{1} << 16;
+
+// Most half-waves of one squiggly appearance over all its quadrilaterals:
+// a base of 1e6 points would ask for half a million, 60 bytes each. Past
+// the budget each quadrilateral's share shrinks in proportion (at least
+// two), so the waves grow longer instead of more numerous.
+constexpr UInt64 kMaxSquigglyHalfWaves = UInt64{1} << 18;
+
 // Most paths and most points per path a write into /InkList makes room for:
 // an index read from elsewhere must not grow the arrays without end.
 constexpr UInt64 kMaxInkPaths = UInt64{1} << 16;

@@ -1,0 +1,19 @@
+#include "PDF/Annots/AnnotColorState.h"
+
+#include "PDF/Annot.h"
+#include "PDF/Color/ComponentColorSpaces.h"
+#include "PDF/Content/GState.h"
+
+namespace kzr::PDF::Annots {
+
+void SetStrokeColorOfAnnot(GState& gs, const Annot& annot) {
+    gs.SetStrokeColorSpace(DeviceColorSpaceForComponents(annot.GetColorCompNum()));
+    gs.SetStrokeColor(annot.GetColor());
+}
+
+void SetFillColorOfAnnot(GState& gs, const Annot& annot) {
+    gs.SetFillColorSpace(DeviceColorSpaceForComponents(annot.GetColorCompNum()));
+    gs.SetFillColor(annot.GetColor());
+}
+
+}  // namespace kzr::PDF::Annots
