@@ -48,6 +48,13 @@ struct BorderStyle {
     double m_width = 1.0;
     // Dash and gap lengths; empty for a solid line.
     std::vector<double> m_dash;
+
+    // The dash a border is drawn with: a /BS dash only with the dashed
+    // style (/D is read for every style but dashes nothing else), the
+    // /Border array's whenever it has one.
+    std::vector<double> DrawnDash() const {
+        return !m_from_bs || m_style == e_dashed ? m_dash : std::vector<double>();
+    }
 };
 
 class Annot {

@@ -132,7 +132,7 @@ void Link::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
         ElementBuilderImpl& path = frame.GetPath();
         GState& gs = path.GetGState();
         gs.SetLineWidth(w);
-        gs.SetDashPattern(border.m_dash, 0);
+        gs.SetDashPattern(border.DrawnDash(), 0);
         SetStrokeColorOfAnnot(gs, *this);
         ApplyOpacity(gs);
         path.ResetElement();

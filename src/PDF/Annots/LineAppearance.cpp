@@ -163,7 +163,7 @@ void Line::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     const Common::ColorComponents stroke_color = GetColor();
     const auto set_stroke = [&](GState& gs) {
         gs.SetLineWidth(in.border_width);
-        gs.SetDashPattern(border.m_dash, 0);
+        gs.SetDashPattern(border.DrawnDash(), 0);
         gs.SetStrokeColorSpace(stroke_space);
         gs.SetStrokeColor(stroke_color);
         ApplyOpacity(gs);

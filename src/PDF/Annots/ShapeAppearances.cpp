@@ -49,10 +49,10 @@ void ShapeAppearancesFillColor(GState& gs, const Markup& markup) {
     gs.SetFillColor(markup.GetInteriorColor());
 }
 
-// Line width and dash of the border, with phase 0.
+// Line width and the drawn dash of the border, with phase 0.
 void ShapeAppearancesLineState(GState& gs, const BorderStyle& border) {
     gs.SetLineWidth(border.m_width);
-    gs.SetDashPattern(border.m_dash, 0);
+    gs.SetDashPattern(border.DrawnDash(), 0);
 }
 
 // The state of Square and Circle: fill with /IC when it has entries, stroke

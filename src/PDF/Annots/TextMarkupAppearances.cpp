@@ -148,7 +148,7 @@ void RefreshMarkupLines(TextMarkup& markup, const AppearanceRefreshOptions* opti
     ElementBuilderImpl& path = frame.GetPath();
     GState& gs = path.GetGState();
     gs.SetLineWidth(border.m_width);
-    gs.SetDashPattern(border.m_dash, 0);
+    gs.SetDashPattern(border.DrawnDash(), 0);
     SetStrokeColorOfAnnot(gs, markup);
     markup.ApplyOpacity(gs);
     path.ResetElement();

@@ -25,7 +25,7 @@ using markup_test::AnnotOfSubtype;
 using markup_test::EntryNumbers;
 using markup_test::RectText;
 using PDF::testing::ObjOf;
-using Numbers = std::vector<std::vector<double>>;
+using CaretLinkPaths = std::vector<std::vector<double>>;
 
 void RefreshCaret(SDF::Obj* dict, SDF::Obj* target = nullptr) {
     RefreshOptions options;
@@ -39,7 +39,7 @@ void RefreshLink(SDF::Obj* dict, SDF::Obj* target = nullptr) {
     Link(dict).RefreshAppearanceImpl(&options);
 }
 
-void ExpectNumbers(const Numbers& got, const Numbers& expected, const std::string& content) {
+void ExpectNumbers(const CaretLinkPaths& got, const CaretLinkPaths& expected, const std::string& content) {
     ASSERT_EQ(got.size(), expected.size()) << content;
     for (std::size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].size(), expected[i].size());
@@ -57,15 +57,15 @@ TEST(CaretAppearanceTest, SmallCaretGrowsAndKeepsHalfPointMargins) {
     EXPECT_EQ(EntryNumbers(dict, "RD"), "0.5 0.5 0.5 0.5");
     const std::string content = NormalContent(dict);
     EXPECT_EQ(EntryNumbers(Annot(dict).GetAppearance(), "BBox"), "8 8 13 13");
-    EXPECT_EQ(OperandsOf(content, "w", 1), Numbers({{0.5}}));
-    EXPECT_EQ(OperandsOf(content, "RG", 3), Numbers({{1, 0, 0}}));
-    EXPECT_EQ(OperandsOf(content, "rg", 3), Numbers({{1, 0, 0}}));
+    EXPECT_EQ(OperandsOf(content, "w", 1), CaretLinkPaths({{0.5}}));
+    EXPECT_EQ(OperandsOf(content, "RG", 3), CaretLinkPaths({{1, 0, 0}}));
+    EXPECT_EQ(OperandsOf(content, "rg", 3), CaretLinkPaths({{1, 0, 0}}));
     EXPECT_EQ(CountOperator(content, "B*"), 1);
     EXPECT_NE(content.find("/G0 gs"), std::string::npos);
     // Content box 8.5 to 12.5: from the lower left up to the top middle and
     // down to the lower right, then back along the base.
     ExpectNumbers(OperandsOf(content, "m", 2), {{8.5, 8.5}}, content);
-    const Numbers curves = OperandsOf(content, "c", 6);
+    const CaretLinkPaths curves = OperandsOf(content, "c", 6);
     ASSERT_EQ(curves.size(), 2u) << content;
     EXPECT_NEAR(curves[0][4], 10.5, 1e-9);
     EXPECT_NEAR(curves[0][5], 12.5, 1e-9);
@@ -90,9 +90,9 @@ TEST(CaretAppearanceTest, ParagraphSignWidensTheRectangle) {
     EXPECT_NE(content.find("126 85 l"), std::string::npos) << content;
     EXPECT_EQ(CountOperator(content, "S"), 2);
     EXPECT_EQ(CountOperator(content, "f"), 1);
-    EXPECT_EQ(OperandsOf(content, "w", 1), Numbers({{0.5}, {1}}));
+    EXPECT_EQ(OperandsOf(content, "w", 1), CaretLinkPaths({{0.5}, {1}}));
     // The bowl: half a circle of radius 3 about (125.5, 97.5), left side.
-    const Numbers curves = OperandsOf(content, "c", 6);
+    const CaretLinkPaths curves = OperandsOf(content, "c", 6);
     ASSERT_GE(curves.size(), 4u);
     EXPECT_NEAR(curves.back()[4], 125.5, 1e-9);
     EXPECT_NEAR(curves.back()[5], 94.5, 1e-9);
@@ -121,8 +121,8 @@ TEST(LinkAppearanceTest, BorderOfEachQuadrilateral) {
     struct Case {
         const char* name;
         const char* entries;
-        Numbers moves;
-        Numbers lines;
+        CaretLinkPaths moves;
+        CaretLinkPaths lines;
         const char* rect;
     };
     const std::vector<Case> cases = {
@@ -151,7 +151,7 @@ TEST(LinkAppearanceTest, BorderOfEachQuadrilateral) {
         EXPECT_EQ(CountOperator(content, "h"), 1);
         EXPECT_EQ(CountOperator(content, "S"), 1);
         EXPECT_EQ(CountOperator(content, "f") + CountOperator(content, "B"), 0);
-        EXPECT_EQ(OperandsOf(content, "RG", 3), Numbers({{0, 0, 1}}));
+        EXPECT_EQ(OperandsOf(content, "RG", 3), CaretLinkPaths({{0, 0, 1}}));
         EXPECT_EQ(RectText(Annot(dict).GetRect()), c.rect);
         EXPECT_EQ(EntryNumbers(Annot(dict).GetAppearance(), "BBox"), c.rect);
     }
@@ -195,7 +195,7 @@ TEST(LinkAppearanceTest, Targets) {
         SDF::Obj* form = Annot(dict).GetAppearance();
         ASSERT_TRUE(form);
         EXPECT_NE(form, target);
-        EXPECT_EQ(OperandsOf(DecodedText(form), "m", 2), Numbers({{0.5, 0.5}}));
+        EXPECT_EQ(OperandsOf(DecodedText(form), "m", 2), CaretLinkPaths({{0.5, 0.5}}));
     }
 }
 

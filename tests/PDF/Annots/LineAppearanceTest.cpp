@@ -99,7 +99,7 @@ TEST_F(LineAppearance, LinesWithoutAnAppearance) {
 // LLE beyond it, the state closed again; the rectangle holds the stroked
 // leader lines.
 TEST_F(LineAppearance, LeaderLinesContentAndRectangle) {
-    PDFDoc doc = LineApLinesDoc({"/C [1 0 0] /IC [0 0 1] /BS << /W 2 /D [3 1] >> /L [0 0 100 0] /LL 10 /LLO 2 /LLE 3",
+    PDFDoc doc = LineApLinesDoc({"/C [1 0 0] /IC [0 0 1] /BS << /W 2 /S /D /D [3 1] >> /L [0 0 100 0] /LL 10 /LLO 2 /LLE 3",
                                  "/C [0 0 1] /L [0 0 100 0] /LL -10 /LLO 2 /LLE 3"});
     SDF::Obj* up = ObjOf(doc, 10);
     LineApRefresh(up);

@@ -145,6 +145,31 @@ TEST(ShapeAppearancesTest, SquareRectangleAndMarginsFollowThePaintedPath) {
     }
 }
 
+// A /BS dash is drawn only with the dashed style: files keep a /D beside
+// /S /S, and every viewer draws those borders solid.
+TEST(ShapeAppearancesTest, BorderDashOnlyWhereTheStyleIsDashed) {
+    struct Case {
+        const char* border;
+        std::vector<double> dash;
+    };
+    const Case cases[] = {
+        {"/BS << /W 2 /S /S /D [2 2] >>", {}},
+        {"/BS << /W 2 /D [2 2] >>", {}},
+        {"/BS << /W 2 /S /B /D [2 2] >>", {}},
+        {"/BS << /W 2 /S /D /D [2 2] >>", {2, 2}},
+        {"/Border [0 0 2 [3 1]]", {3, 1}},
+        {"/Border [0 0 2]", {}},
+    };
+    for (const Case& c : cases) {
+        for (const char* kind : {"Square", "Circle"}) {
+            PDFDoc doc = AnnotOfSubtype(kind, std::string("/Rect [0 0 100 50] /C [1 0 0] ") + c.border);
+            const Written w = RefreshShape(doc);
+            ASSERT_FALSE(w.paths.empty()) << kind << " " << c.border;
+            EXPECT_EQ(w.paths.back().dash, c.dash) << kind << " " << c.border;
+        }
+    }
+}
+
 TEST(ShapeAppearancesTest, CloudySquareGrowsItsRectangleAndKeepsTheContentRectangle) {
     PDFDoc doc = AnnotOfSubtype("Square", "/Rect [0 0 100 50] /C [1 0 0] /BS << /W 1 >> /BE << /S /C /I 1 >>");
     const Written got = RefreshShape(doc);
