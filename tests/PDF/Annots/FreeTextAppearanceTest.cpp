@@ -398,6 +398,19 @@ TEST_F(FreeTextAppearanceTest, GenerateTextAppearanceReadsTheDA) {
     const std::string content = PDF::testing::Lines(PDF::testing::StreamText(stream));
     EXPECT_NE(content.find("1.25 0 0 1.25 0"), std::string::npos) << content;
     EXPECT_NE(content.find("0 0 1 rg"), std::string::npos) << content;
+
+    // A DA of size 0 keeps the size handed in; so does one that fails.
+    for (const char* da : {"(/Helv 0 Tf)", "(/Helv Tf)"}) {
+        PDFDoc zero = GenFreeTextDoc(std::string("/Rect [0 0 200 100] /DA ") + da);
+        ElementWriter zero_writer;
+        zero_writer.Begin(*zero.GetSDFDoc(), true);
+        Common::WarningCapture warnings;
+        SDF::Obj* kept = FreeText::GenerateTextAppearance(ObjOf(zero, 10), Rect(0, 0, 200, 100), UString("Overlay"),
+                                                          zero_writer, builder, *zero.GetSDFDoc(), defaults, blue);
+        const std::string text = PDF::testing::Lines(PDF::testing::StreamText(kept));
+        EXPECT_NE(text.find("0.3125 0 0 0.3125 0"), std::string::npos) << da << "\n" << text;
+        EXPECT_EQ(warnings.Contains("Bad DA string"), da[7] == 'T') << da;
+    }
 }
 
 TEST(FreeTextPlainTextTest, RichTextToPlainText) {
