@@ -138,6 +138,36 @@ TEST_F(FreeTextAppearanceTest, BackgroundOnlyDrawsAsWithoutText) {
     EXPECT_NE(GenRefresh(text).find("Tj"), std::string::npos);
 }
 
+TEST_F(FreeTextAppearanceTest, TargetOfTheSameDocumentIsRewrittenInPlace) {
+    PDFDoc doc = GenFreeTextDoc("/Rect [0 0 100 50] /C [0 1 0] /Contents (Target)");
+    AppearanceRefreshOptions options;
+    options.SetRefreshTarget(ObjOf(doc, 20));
+    FreeText(ObjOf(doc, 10)).RefreshAppearanceImpl(&options);
+    const std::string content = PDF::testing::Lines(PDF::testing::StreamText(ObjOf(doc, 20)));
+    EXPECT_NE(content.find("0 1 0 rg"), std::string::npos) << content;
+    EXPECT_EQ(GenOperands(content, "Tj").size(), 2u) << content;
+    EXPECT_EQ(EntryNumbers(ObjOf(doc, 20), "BBox"), "0 0 100 50");
+    EXPECT_EQ(FreeText(ObjOf(doc, 10)).GetAppearance(), nullptr);
+    EXPECT_EQ(StringEntry(ObjOf(doc, 10), "DS"), "absent");
+}
+
+TEST_F(FreeTextAppearanceTest, InvalidHandle) {
+    FreeText none;
+    const AppearanceRefreshOptions options;
+    EXPECT_NO_THROW(none.RefreshAppearanceImpl(&options));
+    PDFDoc doc = GenFreeTextDoc("/Rect [0 0 100 50]");
+    ElementWriter writer;
+    ElementBuilder builder;
+    try {
+        none.GenerateBorderAppearance(Rect(0, 0, 10, 10), writer, builder, nullptr, *doc.GetSDFDoc(), options);
+        FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetConditionalExpression(), "IsValid()");
+        EXPECT_STREQ(e.GetMessage(), "operation on invalid object");
+        EXPECT_STREQ(e.GetFunction(), "GenerateBorderAppearance");
+    }
+}
+
 TEST_F(FreeTextAppearanceTest, CloudyBorderGrowsTheRectangleAroundTheCloud) {
     PDFDoc doc = GenFreeTextDoc("/Rect [50 50 150 100] /BE << /S /C /I 1 >> /C [1 1 1] /Contents (Cloud)");
     GenRefresh(doc);
