@@ -1,6 +1,7 @@
 #include "PDF/Annots/FreeTextAppearance.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -29,6 +30,7 @@
 #include "PDF/Content/IElementReader.h"
 #include "PDF/Font/AppearanceFonts.h"
 #include "PDF/Font/Font.h"
+#include "PDF/PDFLimits.h"
 #include "PDF/Quad.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -376,6 +378,9 @@ SDF::Obj* FreeText::GenerateTextAppearance(SDF::Obj* annot, const Rect& rect, co
             DAParser parser(da);
             parser.Parse(scratch, nullptr, da, nullptr, annot->FindObj(SDF::Name("DR")));
             FreeTextDAIntoDefaults(parser, copy);
+            // A size of 0 (auto), below 0 or beyond any page sets no text.
+            const double size = copy.m_font_size;
+            if (!(size > 0 && size <= kMaxAppearanceFontSize)) copy.m_font_size = defaults.m_font_size;
         } catch (const Common::Exception& e) {
             if (Common::IsResourceFailure(e)) throw;
             Common::Warn({"false", __LINE__, kFreeTextAppearanceFile, "GenerateTextAppearance"}, "Bad DA string");
@@ -404,7 +409,7 @@ SDF::Obj* GenerateTextAppearanceWithDefaults(SDF::Obj* annot, const Rect& rect, 
     }
     const int alignment = FreeTextAlignment(f);
 
-    const double fs = f.m_font_size > 0 && std::isfinite(f.m_font_size) ? f.m_font_size : 0;
+    const double fs = f.m_font_size > 0 && f.m_font_size <= kMaxAppearanceFontSize ? f.m_font_size : 12;
     const double extra = f.m_wrapped_lines_given ? fs : 0;
     const double bw = FreeTextBorderWidth(Annot(annot).GetBorderStyle());
     Rect t = FreeTextNormalized(rect);

@@ -138,6 +138,36 @@ TEST_F(FreeTextAppearanceTest, BackgroundOnlyDrawsAsWithoutText) {
     EXPECT_NE(GenRefresh(text).find("Tj"), std::string::npos);
 }
 
+TEST_F(FreeTextAppearanceTest, TargetOfTheSameDocumentIsRewrittenInPlace) {
+    PDFDoc doc = GenFreeTextDoc("/Rect [0 0 100 50] /C [0 1 0] /Contents (Target)");
+    AppearanceRefreshOptions options;
+    options.SetRefreshTarget(ObjOf(doc, 20));
+    FreeText(ObjOf(doc, 10)).RefreshAppearanceImpl(&options);
+    const std::string content = PDF::testing::Lines(PDF::testing::StreamText(ObjOf(doc, 20)));
+    EXPECT_NE(content.find("0 1 0 rg"), std::string::npos) << content;
+    EXPECT_EQ(GenOperands(content, "Tj").size(), 2u) << content;
+    EXPECT_EQ(EntryNumbers(ObjOf(doc, 20), "BBox"), "0 0 100 50");
+    EXPECT_EQ(FreeText(ObjOf(doc, 10)).GetAppearance(), nullptr);
+    EXPECT_EQ(StringEntry(ObjOf(doc, 10), "DS"), "absent");
+}
+
+TEST_F(FreeTextAppearanceTest, InvalidHandle) {
+    FreeText none;
+    const AppearanceRefreshOptions options;
+    EXPECT_NO_THROW(none.RefreshAppearanceImpl(&options));
+    PDFDoc doc = GenFreeTextDoc("/Rect [0 0 100 50]");
+    ElementWriter writer;
+    ElementBuilder builder;
+    try {
+        none.GenerateBorderAppearance(Rect(0, 0, 10, 10), writer, builder, nullptr, *doc.GetSDFDoc(), options);
+        FAIL() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_STREQ(e.GetConditionalExpression(), "IsValid()");
+        EXPECT_STREQ(e.GetMessage(), "operation on invalid object");
+        EXPECT_STREQ(e.GetFunction(), "GenerateBorderAppearance");
+    }
+}
+
 TEST_F(FreeTextAppearanceTest, CloudyBorderGrowsTheRectangleAroundTheCloud) {
     PDFDoc doc = GenFreeTextDoc("/Rect [50 50 150 100] /BE << /S /C /I 1 >> /C [1 1 1] /Contents (Cloud)");
     GenRefresh(doc);
@@ -398,6 +428,19 @@ TEST_F(FreeTextAppearanceTest, GenerateTextAppearanceReadsTheDA) {
     const std::string content = PDF::testing::Lines(PDF::testing::StreamText(stream));
     EXPECT_NE(content.find("1.25 0 0 1.25 0"), std::string::npos) << content;
     EXPECT_NE(content.find("0 0 1 rg"), std::string::npos) << content;
+
+    // A DA of size 0 keeps the size handed in; so does one that fails.
+    for (const char* da : {"(/Helv 0 Tf)", "(/Helv Tf)"}) {
+        PDFDoc zero = GenFreeTextDoc(std::string("/Rect [0 0 200 100] /DA ") + da);
+        ElementWriter zero_writer;
+        zero_writer.Begin(*zero.GetSDFDoc(), true);
+        Common::WarningCapture warnings;
+        SDF::Obj* kept = FreeText::GenerateTextAppearance(ObjOf(zero, 10), Rect(0, 0, 200, 100), UString("Overlay"),
+                                                          zero_writer, builder, *zero.GetSDFDoc(), defaults, blue);
+        const std::string text = PDF::testing::Lines(PDF::testing::StreamText(kept));
+        EXPECT_NE(text.find("0.3125 0 0 0.3125 0"), std::string::npos) << da << "\n" << text;
+        EXPECT_EQ(warnings.Contains("Bad DA string"), da[7] == 'T') << da;
+    }
 }
 
 TEST(FreeTextPlainTextTest, RichTextToPlainText) {
