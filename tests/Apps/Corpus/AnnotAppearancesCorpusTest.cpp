@@ -31,15 +31,33 @@ using namespace kzr;
 namespace fs = std::filesystem;
 
 // The drawn kinds, and whether each one's generator is built (its
-// annotations then must have /AP /N after a regeneration). One line per
-// kind: set it to true when the kind's generator lands.
+// annotations then must have /AP /N after a regeneration).
 const std::map<std::string, bool> kGeneratorBuilt = {
-    {"Square", false},    {"Circle", false},         {"Polygon", false}, {"PolyLine", false},
-    {"Ink", false},       {"Highlight", false},      {"Underline", false}, {"StrikeOut", false},
-    {"Squiggly", false},  {"Caret", false},          {"Link", false},    {"Text", false},
-    {"Sound", false},     {"FileAttachment", false}, {"Line", false},    {"Stamp", false},
-    {"Redact", false},    {"FreeText", false},
+    {"Square", true},    {"Circle", true},         {"Polygon", true}, {"PolyLine", true},
+    {"Ink", true},       {"Highlight", true},      {"Underline", true}, {"StrikeOut", true},
+    {"Squiggly", true},  {"Caret", true},          {"Link", true},    {"Text", true},
+    {"Sound", true},     {"FileAttachment", true}, {"Line", true},    {"Stamp", true},
+    {"Redact", true},    {"FreeText", true},
 };
+
+// Annotations whose refresh fails by design, with the reason: their
+// generator refuses the entry named.
+struct KnownRefusal {
+    const char* file;
+    int page;
+    int index;
+    const char* why;
+};
+const KnownRefusal kKnownRefusals[] = {
+    {"pdfium/polygon_annot.pdf", 1, 1, "/Vertices holds an odd count of numbers (7)"},
+};
+
+bool IsKnownRefusal(const std::string& file, const std::tuple<int, int, std::string>& key) {
+    for (const KnownRefusal& k : kKnownRefusals) {
+        if (file == k.file && std::get<0>(key) == k.page && std::get<1>(key) == k.index) return true;
+    }
+    return false;
+}
 
 // Files with these tags are left to the whole-corpus comparison: what our
 // reader repairs of them is not the subject here.
@@ -164,7 +182,7 @@ TEST_F(AnnotAppearancesTool, RegeneratedFilesPassQpdfAndTheBuiltKindsHaveAppeara
             const std::string& kind = std::get<2>(row.key);
             if (!IsDrawnKind(kind)) continue;
             drawn_in_file.insert(row.key);
-            if (kGeneratorBuilt.at(kind)) {
+            if (kGeneratorBuilt.at(kind) && !IsKnownRefusal(file, row.key)) {
                 EXPECT_TRUE(row.has_normal) << kind << " on page " << std::get<0>(row.key) << " at "
                                             << std::get<1>(row.key) << " has no /AP /N";
             }
@@ -172,8 +190,11 @@ TEST_F(AnnotAppearancesTool, RegeneratedFilesPassQpdfAndTheBuiltKindsHaveAppeara
         std::set<AnnotKey> listed_keys;
         for (const AnnotRow& row : listed) {
             listed_keys.insert(row.key);
-            if (kGeneratorBuilt.count(std::get<2>(row.key)) && kGeneratorBuilt.at(std::get<2>(row.key)))
+            if (IsKnownRefusal(file, row.key)) {
+                EXPECT_NE(row.status, "ok") << "a known refusal now succeeds: drop it from the table";
+            } else if (kGeneratorBuilt.count(std::get<2>(row.key)) && kGeneratorBuilt.at(std::get<2>(row.key))) {
                 EXPECT_EQ(row.status, "ok") << std::get<2>(row.key) << " at " << std::get<1>(row.key);
+            }
         }
         EXPECT_EQ(listed_keys, drawn_in_file) << "the list and qpdf name different annotations";
         EXPECT_FALSE(drawn_in_file.empty());
