@@ -68,7 +68,7 @@ SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix
     if (!annot.IsValid()) return nullptr;
     // A missing or malformed /Rect reads as (-1, -1, -1, -1): no area, so
     // it meets no crop box.
-    const Rect rect = annot.GetRect();
+    Rect rect = annot.GetRect();
     Rect clip;
     if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
 
@@ -76,7 +76,18 @@ SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix
     // Only a stream is a form to draw; the stream itself is answered.
     if (appearance) appearance = appearance->Resolve(true);
     if (appearance && !appearance->IsStream()) appearance = nullptr;
-    if (!appearance && scratch) appearance = GenerateAppearance(annot, *scratch);
+    if (!appearance && scratch) {
+        appearance = GenerateAppearance(annot, *scratch);
+        // A generator that grows the rectangle to what it drew (an icon's
+        // fixed size, a border's half width) leaves the annotation alone and
+        // keeps the new rectangle in the scratch stream: the form is placed
+        // there, as the rasteriser places it, not squeezed into the old one.
+        Rect grown;
+        if (appearance && ReadFiniteRect(appearance->FindObj(SDF::Name("AnnotBBox")), grown)) {
+            rect = grown;
+            if (!Rect::IntersectRect(clip, rect, page.GetCropBox())) return nullptr;
+        }
+    }
     if (!appearance) return nullptr;
 
     Rect box = rect;

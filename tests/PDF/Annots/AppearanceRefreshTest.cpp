@@ -358,6 +358,26 @@ TEST_F(AppearanceRefreshTest, ConverterScratchAppearanceComesThroughTheFramework
     EXPECT_EQ(ProcessAnnotation(Page(ObjOf(doc, 3)), annot, matrix, visible, scratch.GetSDFDoc()), nullptr);
 }
 
+// A generator that grows the rectangle writes it into the scratch stream
+// ("AnnotBBox"); the converter places the form there, unscaled, as the
+// rasteriser does.
+TEST_F(AppearanceRefreshTest, ConverterPlacesAScratchAppearanceOnItsGrownRectangle) {
+    // A circle narrower than its border grows by half the width all round.
+    PDFDoc doc = RefreshDoc("/Subtype /Circle /Rect [10 10 13 40] /C [1 0 0] /BS << /W 4 >>");
+    PDFDoc scratch = RefreshDoc("/Subtype /Square /Rect [0 0 1 1]");
+    const Annot annot(ObjOf(doc, 10));
+    Common::Matrix2D matrix;
+    Rect visible;
+    SDF::Obj* form = ProcessAnnotation(Page(ObjOf(doc, 3)), annot, matrix, visible, scratch.GetSDFDoc());
+    ASSERT_NE(form, nullptr);
+    ExpectNear(Entry(form, "AnnotBBox"), {8, 8, 15, 42}, "AnnotBBox");
+    ExpectNear(Entry(annot.GetSDFObj(), "Rect"), {10, 10, 13, 40}, "/Rect");
+    const double m[6] = {matrix.a, matrix.b, matrix.c, matrix.d, matrix.h, matrix.v};
+    const double identity[6] = {1, 0, 0, 1, 0, 0};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(m[i], identity[i], 1e-9) << "matrix entry " << i;
+    ExpectNear({visible.x1, visible.y1, visible.x2, visible.y2}, {8, 8, 15, 42}, "visible box");
+}
+
 TEST_F(AppearanceRefreshTest, MakeTypedAnnotNeedsAValidDictionaryWithANameSubtype) {
     PDFDoc doc = PDF::testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"},
                                             {10, "<< /Subtype /Stamp >>"},
