@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Common/Exception.h"
+#include "PDF/Content/GStateImpl.h"
 #include "PDF/Rect.h"
 #include "SDF/Name.h"
 #include "SDF/Str.h"
@@ -19,6 +20,12 @@ ElementBuilder::ElementBuilder(Element* element) : mp_builder(dynamic_cast<Eleme
 }
 
 ElementBuilder::~ElementBuilder() = default;
+
+void ElementBuilder::SetGState(const GState* gs) {
+    const GStateImpl* impl = gs ? dynamic_cast<const GStateImpl*>(gs) : nullptr;
+    if (gs && !impl) Common::ReportText(KZR_SITE("gs", "SetGState"), "Bad graphics state");
+    mp_builder->Reset(impl);
+}
 
 Element& ElementBuilder::CreateXObject(SDF::Obj* stream) {
     mp_builder->ResetElement();

@@ -49,6 +49,11 @@ public:
 
     ElementBuilderImpl& GetBuilder() const noexcept { return *mp_builder; }
 
+    // Starts the builder over from a copy of the state (one of the
+    // toolkit's own; another kind fails "Bad graphics state"), or from the
+    // initial state for null.
+    void SetGState(const GState* gs);
+
     // e_image or e_form by the stream's /Subtype (a missing one is guessed
     // and written into the dictionary); e_null for anything but a stream.
     Element& CreateXObject(SDF::Obj* stream);

@@ -423,6 +423,11 @@ void ElementWriterImpl::Matrix(const Common::Matrix2D& m, const char* op) {
     Op(op);
 }
 
+void ElementWriterImpl::WriteVerbatim(StringRef bytes) {
+    FlushText();
+    mp_out->WriteBuffer(bytes);
+}
+
 std::string ElementWriterImpl::GetWrittenBytes() {
     mp_out->Flush();
     return std::string(reinterpret_cast<const char*>(mp_buffer->GetBuffer()), mp_buffer->Count());

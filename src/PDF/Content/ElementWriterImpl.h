@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Common/Matrix2D.h"
+#include "Common/StringRef.h"
 #include "Common/Types.h"
 #include "PDF/Content/GStateImpl.h"
 #include "SDF/DocIdentity.h"
@@ -82,6 +83,10 @@ public:
     // The name (without the slash) under which the object stands in the
     // category of the resources, put there first when needed.
     std::string GetResourceName(const char* category, const char* prefix, SDF::Obj* obj, bool reuse = true);
+
+    // Pending text flushed, then the bytes as they stand; the caller vouches
+    // that they are well-formed content.
+    void WriteVerbatim(StringRef bytes);
 
     // The bytes written since Begin (pending text not yet flushed).
     std::string GetWrittenBytes();

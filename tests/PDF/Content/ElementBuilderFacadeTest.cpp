@@ -51,6 +51,30 @@ TEST(ElementBuilderFacadeTest, WrapsOnlyBuilderElements) {
     EXPECT_EQ(&facade.GetBuilder(), &impl);
 }
 
+TEST(ElementBuilderFacadeTest, SetGStateStartsFromACopyOrTheInitialState) {
+    ElementBuilder source;
+    GState& given = source.GetBuilder().GetGState();
+    given.SetLineWidth(7);
+    given.SetFillColorSpace(ColorSpace::CreateDeviceRGB());
+
+    ElementBuilder builder;
+    ElementBuilderImpl& b = builder.GetBuilder();
+    b.q();
+    b.ResetElement();
+    b.GetGState().SetLineWidth(3);
+    builder.SetGState(&given);
+    EXPECT_EQ(b.GetGStateDepth(), 1);
+    EXPECT_EQ(b.GetGState().GetLineWidth(), 7);
+    EXPECT_EQ(b.GetGState().GetFillColorSpace().GetType(), ColorSpace::e_device_rgb);
+    // A copy: later changes to either side stay apart.
+    given.SetLineWidth(9);
+    EXPECT_EQ(b.GetGState().GetLineWidth(), 7);
+
+    builder.SetGState(nullptr);
+    EXPECT_EQ(b.GetGState().GetLineWidth(), 1);
+    EXPECT_EQ(b.GetGState().GetFillColorSpace().GetType(), ColorSpace::e_device_gray);
+}
+
 TEST(ElementBuilderFacadeTest, TextOperationsMakeTheirElements) {
     PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {5, UniformWidthFont(500)}});
     const Font font(ObjOf(doc, 5));
