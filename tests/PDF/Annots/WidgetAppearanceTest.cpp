@@ -389,13 +389,23 @@ TEST_F(WidgetAppearanceTest, DefaultAppearanceColoursTheCaptionOnlyWhenHarmless)
 }
 
 TEST_F(WidgetAppearanceTest, DegenerateButtonsStayBounded) {
-    for (const char* rect : {"[0 0 0 0]", "[0 0 100 -5]", "[0 0 1e6 1e6]", "[0 0 0.4 0.4]"}) {
+    for (const char* rect : {"[0 0 0 0]", "[0 0 100 -5]", "[0 0 1e6 1e6]", "[0 0 0.4 0.4]", "[0 0 1e400 20]"}) {
         SCOPED_TRACE(rect);
         PDFDoc doc = WidgetDoc(std::string(kButton) + "/Rect " + rect + " /MK << /CA (Caption) /BG [1] >>");
         const std::string content = RefreshButton(doc);
         EXPECT_EQ(CountOperator(content, "ET"), 1) << content;
         EXPECT_LT(content.size(), 2000u);
+        EXPECT_EQ(content.find("nan"), std::string::npos) << content;
+        EXPECT_EQ(content.find("inf"), std::string::npos) << content;
     }
+    // A default appearance of a megabyte is read in one pass and written
+    // as it stands when harmless.
+    std::string da = "/Helv 0 Tf";
+    while (da.size() < (1u << 20)) da += " 0.5 g";
+    PDFDoc doc = WidgetDoc(std::string(kButton) + "/Rect [0 0 100 20] /MK << /CA (A) >> /DA (" + da + ")");
+    const std::string content = RefreshButton(doc);
+    EXPECT_EQ(CountOperator(content, "g"), int((da.size() - 10) / 6));
+    EXPECT_EQ(CountOperator(content, "ET"), 1);
 }
 
 TEST_F(WidgetAppearanceTest, SavedWidgetsCheckRenderAndReadBack) {
