@@ -1,8 +1,8 @@
 // Fuzz target for the widget appearances drawn from /MK: the input is the
 // text of one PDF object, object 4 of a file whose one page (object 3) lists
 // it in /Annots and whose form lists it in /Fields. When it is a dictionary,
-// the text-field background is built on a new stream and into a stream of
-// a scratch document, the push button's appearance is made without a
+// the text-field background is built on a new stream and into another
+// new stream of the document, the push button's appearance is made without a
 // target and into that stream, and the input itself goes through the
 // default-appearance filter of the caption.
 // Contract: each call returns or throws kzr::Common::Exception (caught
@@ -22,6 +22,8 @@
 #include "PDF/Annots/WidgetAppearance.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/PDFDoc.h"
+#include "Common/StringRef.h"
+#include "SDF/FileStream.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
 
@@ -52,17 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
         input,
     });
-    const std::string scratch_file = fuzz::FileOfObjects({
-        "<< /Type /Catalog /Pages 3 0 R >>",
-        fuzz::FuzzStream("", ""),
-        "<< /Type /Pages /Kids [] /Count 0 >>",
-    });
     try {
         PDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size());
-        PDFDoc scratch(reinterpret_cast<const UInt8*>(scratch_file.data()), scratch_file.size());
-        SDF::Obj* target = scratch.GetSDFDoc()->GetObj(2);
         SDF::Obj* dict = doc.GetSDFDoc()->GetObj(4);
         if (!dict || !dict->IsDict()) return 0;
+        SDF::Obj* target = SDF::CreateIndirectStream(*doc.GetSDFDoc(), StringRef(""));
         const Annots::Widget widget(dict);
         try {
             const AppearanceRefreshOptions options;
