@@ -288,19 +288,7 @@ std::vector<std::string> SavedFieldList(PDFDoc& doc, const std::vector<unsigned>
         bool gone = false;
         EraseFieldNode(*annots, ObjOf(doc, n), gone);
     }
-    support::ScratchDir dir;
-    const std::string path = dir.Write("form.pdf", SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
-    const std::string check = SDF::test::QpdfCheck(path);
-    if (!check.empty()) return {"qpdf --check: " + check};
-    const support::CommandResult listed = support::RunCommand(
-        {support::Python(), "-c",
-         "import json,subprocess,sys\n"
-         "j=json.loads(subprocess.run(['qpdf','--json','--json-key=acroform',sys.argv[1]],"
-         "capture_output=True,check=True).stdout)\n"
-         "print('\\n'.join(sorted(f['fullname']+' '+f['object'] for f in j['acroform']['fields'])))\n",
-         path},
-        support::ErrorOutput::e_discard);
-    return support::OutputLines(listed.output);
+    return testing::SavedQpdfFieldRows(doc, "f['fullname']+' '+f['object']");
 }
 
 TEST(RemoveAcroformReferencesTest, UnlinksParentsLeftWithoutKids) {
