@@ -31,6 +31,7 @@ namespace {
 using Common::WarningCapture;
 using SDF::Name;
 using SDF::Obj;
+using testing::ItemNumbers;
 using testing::Objects;
 using testing::ObjOf;
 
@@ -67,19 +68,7 @@ private:
     const AppearanceFramework* mp_previous = nullptr;
 };
 
-// The object numbers of an array's items ("-" for a direct item), or
-// "none" without the array.
-std::string MergeItems(Obj* dict, const char* key) {
-    Obj* array = dict->FindObj(Name(key));
-    if (!array) return "none";
-    std::string out;
-    for (UInt32 i = 0; i < array->Size(); ++i) {
-        Obj* item = array->GetAt(i);
-        out += (i ? " " : "") + (item->IsIndirect() ? std::to_string(item->GetObjNum()) : std::string("-"));
-    }
-    return out;
-}
-
+// An entry as object text ("n 0 R" for an indirect one), "none" without it.
 std::string MergeText(Obj* dict, const char* key) {
     Obj* value = dict->FindObj(Name(key));
     if (!value) return "none";
@@ -147,7 +136,7 @@ TEST_F(FieldMergeTest, ThreeFieldsOfOneNameBecomeOneFieldWithThreeWidgets) {
     ASSERT_TRUE(node->IsIndirect());
     const unsigned n = node->GetObjNum();
     EXPECT_GT(n, 43u);
-    EXPECT_EQ(MergeItems(node, "Kids"), "10 11 12");
+    EXPECT_EQ(ItemNumbers(node, "Kids"), "10 11 12");
     EXPECT_EQ(MergeText(node, "T"), "(a)");
     EXPECT_EQ(MergeText(node, "FT"), "/Tx");
     EXPECT_EQ(MergeText(node, "V"), "(one)");
@@ -189,10 +178,10 @@ TEST_F(FieldMergeTest, ExistingFieldNodesTakeTheDuplicateWithoutANewNode) {
 
     EXPECT_EQ(g_merge_refreshed, (std::vector<unsigned>{20, 21, 22, 13, 13}));
     EXPECT_EQ(doc.GetSDFDoc()->XRefSize(), objects_before);
-    EXPECT_EQ(MergeItems(ObjOf(doc, 10), "Kids"), "20 21");
-    EXPECT_EQ(MergeItems(FormOf(doc), "Fields"), "10 30");
-    EXPECT_EQ(MergeItems(ObjOf(doc, 30), "Kids"), "12");
-    EXPECT_EQ(MergeItems(ObjOf(doc, 12), "Kids"), "22 13");
+    EXPECT_EQ(ItemNumbers(ObjOf(doc, 10), "Kids"), "20 21");
+    EXPECT_EQ(ItemNumbers(FormOf(doc), "Fields"), "10 30");
+    EXPECT_EQ(ItemNumbers(ObjOf(doc, 30), "Kids"), "12");
+    EXPECT_EQ(ItemNumbers(ObjOf(doc, 12), "Kids"), "22 13");
     EXPECT_EQ(MergeText(ObjOf(doc, 12), "V"), "(first)");
     EXPECT_EQ(MergeText(ObjOf(doc, 13), "Parent"), "12 0 R");
     EXPECT_EQ(MergeText(ObjOf(doc, 13), "V"), "none");
@@ -219,7 +208,7 @@ TEST_F(FieldMergeTest, NewNodeTakesTheFieldsPlaceInsideItsParent) {
     EXPECT_EQ(kids->GetAt(0)->GetObjNum(), 14u);
     Obj* node = kids->GetAt(1);
     EXPECT_EQ(MergeText(node, "Parent"), "30 0 R");
-    EXPECT_EQ(MergeItems(node, "Kids"), "10 11");
+    EXPECT_EQ(ItemNumbers(node, "Kids"), "10 11");
     // An indirect value is shared, not copied; the first has no /V to give.
     EXPECT_EQ(MergeText(node, "DV"), "41 0 R");
     EXPECT_EQ(MergeText(node, "V"), "none");
@@ -238,7 +227,7 @@ TEST_F(FieldMergeTest, FailingFieldIsPassedOverAndTheRestIsMerged) {
     PDFDoc::RefreshFieldAppearances(*doc.GetSDFDoc());
     EXPECT_EQ(g_merge_refreshed, (std::vector<unsigned>{10, 11, 12, 11, 12}));
     EXPECT_TRUE(warnings.Contains("generator failed on 10"));
-    EXPECT_EQ(MergeItems(FormOf(doc)->FindObj(Name("Fields"))->GetAt(0), "Kids"), "10 11 12");
+    EXPECT_EQ(ItemNumbers(FormOf(doc)->FindObj(Name("Fields"))->GetAt(0), "Kids"), "10 11 12");
 }
 
 TEST_F(FieldMergeTest, FormsWithNothingToDo) {
@@ -351,8 +340,8 @@ TEST_F(FieldMergeTest, AuthorisationRunsTheStepAndRetriesWithAppearancesErased) 
         EXPECT_EQ(g_merge_refreshed, (std::vector<unsigned>{10, 11, 12, 11, 10, 11, 12, 12}));
         EXPECT_EQ(MergeText(FormOf(doc), "NeedAppearances"), "false");
         Obj* node = FormOf(doc)->FindObj(Name("Fields"))->GetAt(0);
-        EXPECT_EQ(MergeItems(FormOf(doc), "Fields"), std::to_string(node->GetObjNum()));
-        EXPECT_EQ(MergeItems(node, "Kids"), "10 11 12");
+        EXPECT_EQ(ItemNumbers(FormOf(doc), "Fields"), std::to_string(node->GetObjNum()));
+        EXPECT_EQ(ItemNumbers(node, "Kids"), "10 11 12");
         for (unsigned w : {10u, 11u, 12u}) EXPECT_EQ(ObjOf(doc, w)->FindObj(Name("AP")), nullptr) << w;
     }
     {

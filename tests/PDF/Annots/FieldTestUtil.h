@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "PDF/PDFTestUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 #include "SDF/SaveTestUtil.h"
 #include "Support/Command.h"
 #include "Support/ScratchDir.h"
@@ -20,6 +22,19 @@ inline PDFDoc OpenForm(const std::string& fields, Objects objects, const std::st
     objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields " + fields + " " + acro_form_extra + " >> >>";
     objects[2] = "<< /Type /Pages /Count 0 /Kids [] >>";
     return OpenObjects(objects);
+}
+
+// The object numbers of a dictionary's array entry, in order ("-" for a
+// direct item), or "none" without the entry.
+inline std::string ItemNumbers(SDF::Obj* dict, const char* key) {
+    SDF::Obj* array = dict->FindObj(SDF::Name(key));
+    if (!array) return "none";
+    std::string out;
+    for (UInt32 i = 0; i < array->Size(); ++i) {
+        SDF::Obj* item = array->GetAt(i);
+        out += (i ? " " : "") + (item->IsIndirect() ? std::to_string(item->GetObjNum()) : std::string("-"));
+    }
+    return out;
 }
 
 // Saves the document and answers qpdf's list of the form's widgets, one
