@@ -3,21 +3,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/FlexVector.h"
 #include "Filters/FilterReader.h"
 #include "PDF/Annot.h"
 #include "PDF/PDFAcroFormsImpl.h"
+#include "PDF/PDFDoc.h"
 #include "PDF/TriggerAction.h"
+#include "SDF/Array.h"
+#include "SDF/BuiltinNames.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/ObjCompare.h"
 #include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/SDFDocInternal.h"
 
 namespace kzr::PDF {
@@ -808,6 +816,180 @@ void Field::RefreshMergedWidgetAppearance() const {
         }
     }
     widget.RefreshAppearance();
+}
+
+// The merge of a field into another of the same full name.
+
+namespace {
+
+// What moves from a field to the node made above it.
+const char* const kFieldMergeNodeKeys[] = {"T", "FT", "TU", "TM", "Ff", "AA",   "DA", "Q",
+                                           "DS", "RV", "Opt", "MaxLen", "TI", "I", "Lock", "SV"};
+
+// What a field that becomes a widget of another field no longer carries.
+const char* const kFieldMergeWidgetKeys[] = {"T",  "V",  "FT", "DV", "MaxLen", "Ff", "TU", "TM",   "AA",
+                                             "Opt", "DA", "U",  "DS", "RV",     "TI", "I",  "Lock", "SV"};
+
+[[noreturn]] void FieldMergeCorrupt(int line, const char* condition) {
+    Common::ReportText({condition, line, "PDF/Field", "MergeField"}, "corrupt forms");
+}
+
+// Moves the entry, when from has it: an indirect value is shared, a direct
+// one copied (the original goes with the erased entry).
+void FieldMergeMoveEntry(Obj& from, Obj& to, const char* key) {
+    Obj* value = from.FindObj(Name(key));
+    if (!value) return;
+    Obj* stored = value->IsIndirect() || value->IsDocOwned() ? value : value->Clone();
+    std::unique_ptr<Obj> holder(stored == value ? nullptr : stored);
+    to.Put(Name(key), stored);
+    holder.release();
+    from.Erase(Name(key));
+}
+
+Obj* FieldMergeArray(Obj* dict, const char* key) {
+    Obj* array = dict ? dict->FindObj(Name(key)) : nullptr;
+    if (array) array = array->Resolve(true);
+    return array && array->IsArray() ? array : nullptr;
+}
+
+// The new node takes the field's place in the array that lists it (its
+// parent's /Kids, else /Fields); the field becomes its only kid.
+Obj* FieldMergeNewParent(SDF::SDFDoc& doc, Obj* field) {
+    Obj* parent = field->FindObj(Name("Parent"));
+    Obj* container = IsFieldDict(parent) ? FieldMergeArray(parent, "Kids") : nullptr;
+    // A direct parent is a copy of its own that cannot be shared as the
+    // new node's /Parent.
+    if (container && !parent->IsIndirect()) FieldMergeCorrupt(__LINE__, "parent->IsIndirect()");
+    if (!IsFieldDict(parent)) {
+        parent = nullptr;
+        container = FieldMergeArray(GetAcroFormDict(doc), "Fields");
+    }
+    const Obj* self = field->Resolve(true);
+    UInt32 index = 0;
+    const UInt32 size = container ? container->Size() : 0;
+    while (index < size && (!container->GetAt(index) || container->GetAt(index)->Resolve(true) != self)) ++index;
+    if (index >= size) FieldMergeCorrupt(__LINE__, "index < container->Size()");
+
+    Obj* node = SDF::SDFDoc::CreateIndirectDict(doc);
+    if (parent) node->Put(Name("Parent"), parent);
+    for (const char* key : kFieldMergeNodeKeys) FieldMergeMoveEntry(*field, *node, key);
+    SDF::PutArray(*node, "Kids")->PushBack(field);
+    field->Put(Name("Parent"), node);
+    container->Replace(index, node);
+    return node;
+}
+
+// /V and /DV belong to the field node, not to its first widget.
+void FieldMergeLiftValues(Obj* node) {
+    Obj* kids = FieldMergeArray(node, "Kids");
+    if (!kids || kids->Size() == 0) return;
+    Obj* kid = kids->GetAt(0);
+    if (!IsFieldDict(kid)) return;
+    for (const char* key : {"V", "DV"}) FieldMergeMoveEntry(*kid, *node, key);
+}
+
+}  // namespace
+
+void MergeField(Obj* first, Obj* duplicate) {
+    if (!first || !first->GetDoc()) FieldMergeCorrupt(__LINE__, "mp_leaf_node && mp_leaf_node->GetDoc()");
+    SDF::SDFDoc& doc = *first->GetDoc();
+    Obj* node = Field(first).GetActualField().GetSDFObj();
+    if (node && IsFieldDict(duplicate)) {
+        Obj* kids = node->FindObj(Name("Kids"));
+        // Detaching a direct dictionary frees it with the array that held
+        // it, and a direct node cannot be shared as a /Parent.
+        const bool movable = duplicate->IsIndirect() && node->IsIndirect();
+        if (!movable) {
+            KZR_WARN("duplicate->IsIndirect() && node->IsIndirect()",
+                     "A field held directly in its container is not merged");
+            return;
+        }
+        if (kids && !FieldMergeArray(node, "Kids")) FieldMergeCorrupt(__LINE__, "kids->IsArray()");
+        Field(duplicate).RemoveAcroformReferences();
+        if (!kids) {
+            FieldMergeNewParent(doc, node);
+            node = node->FindObj(Name("Parent"));
+            FieldMergeLiftValues(node);
+        }
+        duplicate->Put(Name("Parent"), node);
+        FieldMergeArray(node, "Kids")->PushBack(duplicate);
+        for (const char* key : kFieldMergeWidgetKeys) duplicate->Erase(Name(key));
+    }
+    Field(duplicate).RefreshMergedWidgetAppearance();
+}
+
+// The refresh of every field appearance and the NeedAppearances step
+// (PDFDoc): they walk the form, which is this file's.
+
+namespace {
+
+struct FieldNameLess {
+    bool operator()(const UString& a, const UString& b) const noexcept { return a.CompareN(b, 0) < 0; }
+};
+
+// Object identity that does not change between runs: the object number,
+// then the address for direct dictionaries.
+struct FieldIdentityLess {
+    bool operator()(const Obj* a, const Obj* b) const {
+        const UInt32 na = a->IsIndirect() ? a->GetObjNum() : 0;
+        const UInt32 nb = b->IsIndirect() ? b->GetObjNum() : 0;
+        if (na != nb) return na < nb;
+        return std::less<const Obj*>()(a, b);
+    }
+};
+
+void EraseAllWidgetAppearances(SDF::SDFDoc& doc) {
+    for (FieldIterator it = FieldIterator::Begin(doc); !it.IsEnd(); it.Next()) it.GetField().EraseAppearances();
+}
+
+}  // namespace
+
+void PDFDoc::RefreshFieldAppearances(SDF::SDFDoc& doc) {
+    std::map<UString, Obj*, FieldNameLess> first_fields;
+    std::map<Obj*, std::vector<Obj*>, FieldIdentityLess> duplicates;
+    for (FieldIterator it = FieldIterator::Begin(doc); !it.IsEnd(); it.Next()) {
+        Obj* field = it.Current();
+        try {
+            const UString name = GetFullFieldName(field);
+            const auto found = first_fields.find(name);
+            if (found == first_fields.end()) {
+                if (Obj* actual = Field(field).GetActualField().GetSDFObj()) first_fields.emplace(name, actual);
+            } else if (!(Field(field).GetActualField() == Field(found->second))) {
+                duplicates[found->second].push_back(field);
+            }
+            Field(field).RefreshMergedWidgetAppearance();
+        } catch (const Common::Exception& e) {
+            Common::Warn({"false", 399, "PDF/PDFDoc", "IMPL_KZR_PDFDocRefreshFieldAppearances"}, "%s",
+                         e.GetMessage());
+        }
+    }
+    for (const auto& [first, list] : duplicates) {
+        for (Obj* duplicate : list) MergeField(first, duplicate);
+    }
+}
+
+void PDFDoc::RefreshAppearancesIfNeeded(SDF::SDFDoc& doc) {
+    SDF::SDFDocImpl& impl = *doc.GetImpl();
+    const UInt32 mode = impl.m_conformance.m_conformance_mode;
+    if (mode >= 1 && mode <= 11) return;
+    // Bytes still arriving through the downloader: there is no download
+    // state that could tell the download is over.
+    if (!impl.m_source.m_complete) return;
+    Obj* form = GetAcroFormDict(doc);
+    if (!form) return;
+    Obj* need = form->FindObj(Name(SDF::BuiltinName::kNeedAppearances));
+    if (!need || !need->IsBool() || !need->GetBool()) return;
+    try {
+        RefreshFieldAppearances(doc);
+    } catch (const Common::Exception&) {
+        // Appearances that cannot be regenerated are dropped, then tried once more.
+        try {
+            EraseAllWidgetAppearances(doc);
+            RefreshFieldAppearances(doc);
+        } catch (const Common::Exception&) {
+        }
+    }
+    SDF::PutBool(*form, SDF::BuiltinName::kNeedAppearances, false);
 }
 
 }  // namespace kzr::PDF

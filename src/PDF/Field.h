@@ -247,6 +247,17 @@ std::string GetOnStateName(SDF::Obj* widget);
 // "Off" in any letter case.
 bool IsOffStateName(const char* name) noexcept;
 
+// For PDFDoc::RefreshFieldAppearances: makes duplicate a widget kid of
+// first's field node. A first field that is its own widget is given a new
+// parent node first (its field-level entries and its /V and /DV move
+// there). The duplicate leaves /Fields or its old
+// parent's /Kids, loses its field-level entries and is refreshed. Fails
+// ("corrupt forms") when first is null, of no document, or cannot be put
+// under a new node where its container lists it. A direct duplicate, or a
+// direct first field that would need a new node, cannot be moved without
+// freeing it: it is left in place with a warning.
+void MergeField(SDF::Obj* first, SDF::Obj* duplicate);
+
 // The catalog's /AcroForm dictionary, or null (also without a catalog).
 SDF::Obj* GetAcroFormDict(SDF::SDFDoc& doc);
 

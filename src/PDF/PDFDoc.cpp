@@ -134,11 +134,15 @@ int PDFDoc::GetPageNumber(const Page& page) {
 }
 
 bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password) {
-    return doc.InitStdSecurityHandler(password);
+    if (!doc.InitStdSecurityHandler(password)) return false;
+    RefreshAppearancesIfNeeded(doc);
+    return true;
 }
 
 bool PDFDoc::InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data) {
-    return doc.InitSecurityHandler(custom_data);
+    if (!doc.InitSecurityHandler(custom_data)) return false;
+    RefreshAppearancesIfNeeded(doc);
+    return true;
 }
 
 bool PDFDoc::IsEncrypted() const { return mp_sdf_doc->IsEncrypted(); }

@@ -9,9 +9,8 @@
 // object layer; authorisation failures are a false result.
 //
 // Not built yet: a linearized download state (so DownloadInProgress is
-// always false and the plain iterators are made), and the steps after
-// authorisation that need form data (XFA set-up and the NeedAppearances
-// refresh).
+// always false and the plain iterators are made), and the XFA set-up after
+// authorisation.
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "PDF/PageIterator.h"
@@ -98,10 +97,23 @@ public:
     static int GetPageNumber(const Page& page);
 
     // Authorises with the standard handler and the password; false when
-    // authorisation fails.
+    // authorisation fails. After success, RefreshAppearancesIfNeeded.
     static bool InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password);
-    // Authorises with the document's own handler.
+    // Authorises with the document's own handler; the same after success.
     static bool InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data);
+
+    // Refreshes the appearance of every field the form walk meets (a
+    // failing field is warned about and passed over), then merges each
+    // later terminal field of a full name into the first one as a widget
+    // (MergeField, PDF/Field.h). Throws only the merge's "corrupt forms" and
+    // failures that are no toolkit exceptions; merges done stay.
+    static void RefreshFieldAppearances(SDF::SDFDoc& doc);
+    void RefreshFieldAppearances() { RefreshFieldAppearances(*mp_sdf_doc); }
+    // When the AcroForm's /NeedAppearances is true: RefreshFieldAppearances,
+    // after a failure once more with every widget's /AP erased (a second
+    // failure is dropped), then /NeedAppearances false. Nothing for
+    // conformance modes 1 to 11 or bytes still coming through a downloader.
+    static void RefreshAppearancesIfNeeded(SDF::SDFDoc& doc);
 
     // The document's security and repair facts (SDF::SDFDoc).
     bool IsEncrypted() const;

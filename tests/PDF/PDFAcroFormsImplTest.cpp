@@ -29,6 +29,7 @@ namespace {
 
 using SDF::Name;
 using SDF::Obj;
+using testing::ItemNumbers;
 using testing::Objects;
 using testing::ObjOf;
 using testing::OpenForm;
@@ -39,19 +40,6 @@ using SDF::test::U;
 long Num(const Obj* obj) {
     if (!obj) return 0;
     return obj->IsIndirect() ? long(obj->GetObjNum()) : -1;
-}
-
-// The object numbers of an array's items ("-" for a direct item), or
-// "none" without the array.
-std::string Items(Obj* dict, const char* key) {
-    Obj* array = dict->FindObj(Name(key));
-    if (!array) return "none";
-    std::string out;
-    for (UInt32 i = 0; i < array->Size(); ++i) {
-        Obj* item = array->GetAt(i);
-        out += (i ? " " : "") + (item->IsIndirect() ? std::to_string(item->GetObjNum()) : std::string("-"));
-    }
-    return out;
 }
 
 // Field names ------------------------------------------------------------------
@@ -288,19 +276,7 @@ std::vector<std::string> SavedFieldList(PDFDoc& doc, const std::vector<unsigned>
         bool gone = false;
         EraseFieldNode(*annots, ObjOf(doc, n), gone);
     }
-    support::ScratchDir dir;
-    const std::string path = dir.Write("form.pdf", SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
-    const std::string check = SDF::test::QpdfCheck(path);
-    if (!check.empty()) return {"qpdf --check: " + check};
-    const support::CommandResult listed = support::RunCommand(
-        {support::Python(), "-c",
-         "import json,subprocess,sys\n"
-         "j=json.loads(subprocess.run(['qpdf','--json','--json-key=acroform',sys.argv[1]],"
-         "capture_output=True,check=True).stdout)\n"
-         "print('\\n'.join(sorted(f['fullname']+' '+f['object'] for f in j['acroform']['fields'])))\n",
-         path},
-        support::ErrorOutput::e_discard);
-    return support::OutputLines(listed.output);
+    return testing::SavedQpdfFieldRows(doc, "f['fullname']+' '+f['object']");
 }
 
 TEST(RemoveAcroformReferencesTest, UnlinksParentsLeftWithoutKids) {
@@ -309,25 +285,25 @@ TEST(RemoveAcroformReferencesTest, UnlinksParentsLeftWithoutKids) {
         // The only widget of the only kid of a root: all three go.
         PDFDoc doc = testing::OpenObjects(PageForm());
         Field(ObjOf(doc, 20)).RemoveAcroformReferences();
-        EXPECT_EQ(Items(ObjOf(doc, 11), "Kids"), "");
-        EXPECT_EQ(Items(ObjOf(doc, 10), "Kids"), "");
-        EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "12 13");
+        EXPECT_EQ(ItemNumbers(ObjOf(doc, 11), "Kids"), "");
+        EXPECT_EQ(ItemNumbers(ObjOf(doc, 10), "Kids"), "");
+        EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "12 13");
         EXPECT_EQ(SavedFieldList(doc, {20}), (std::vector<std::string>{"g 21 0 R", "g 22 0 R", "h 13 0 R"}));
     }
     {
         // One of two widgets: only that one.
         PDFDoc doc = testing::OpenObjects(PageForm());
         Field(ObjOf(doc, 21)).RemoveAcroformReferences();
-        EXPECT_EQ(Items(ObjOf(doc, 12), "Kids"), "22");
-        EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
+        EXPECT_EQ(ItemNumbers(ObjOf(doc, 12), "Kids"), "22");
+        EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
         EXPECT_EQ(SavedFieldList(doc, {21}), (std::vector<std::string>{"g 22 0 R", "h 13 0 R", "r.f 20 0 R"}));
     }
     {
         // A root field with its widgets: out of /Fields, kids kept.
         PDFDoc doc = testing::OpenObjects(PageForm());
         Field(ObjOf(doc, 12)).RemoveAcroformReferences();
-        EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 13");
-        EXPECT_EQ(Items(ObjOf(doc, 12), "Kids"), "21 22");
+        EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 13");
+        EXPECT_EQ(ItemNumbers(ObjOf(doc, 12), "Kids"), "21 22");
         EXPECT_EQ(SavedFieldList(doc, {21, 22}), (std::vector<std::string>{"h 13 0 R", "r.f 20 0 R"}));
     }
 }
@@ -338,15 +314,15 @@ TEST(RemoveAcroformReferencesTest, HostileTrees) {
                                         {11, "<< /T (b) /Parent 10 0 R /Kids [10 0 R] >>"}});
     // 10 leaves 11, which is left empty; 11 would leave 10, met before.
     Field(ObjOf(loop, 10)).RemoveAcroformReferences();
-    EXPECT_EQ(Items(ObjOf(loop, 11), "Kids"), "");
-    EXPECT_EQ(Items(ObjOf(loop, 10), "Kids"), "11");
-    EXPECT_EQ(Items(GetAcroFormDict(*loop.GetSDFDoc()), "Fields"), "10");
+    EXPECT_EQ(ItemNumbers(ObjOf(loop, 11), "Kids"), "");
+    EXPECT_EQ(ItemNumbers(ObjOf(loop, 10), "Kids"), "11");
+    EXPECT_EQ(ItemNumbers(GetAcroFormDict(*loop.GetSDFDoc()), "Fields"), "10");
 
     // A node its own parent.
     PDFDoc self = OpenForm("[10 0 R]", {{10, "<< /T (a) /Parent 10 0 R /Kids [10 0 R] >>"}});
     Field(ObjOf(self, 10)).RemoveAcroformReferences();
-    EXPECT_EQ(Items(ObjOf(self, 10), "Kids"), "");
-    EXPECT_EQ(Items(GetAcroFormDict(*self.GetSDFDoc()), "Fields"), "");
+    EXPECT_EQ(ItemNumbers(ObjOf(self, 10), "Kids"), "");
+    EXPECT_EQ(ItemNumbers(GetAcroFormDict(*self.GetSDFDoc()), "Fields"), "");
 
     // A chain of kMaxFieldDepth + 50 parents each left empty: the walk stops
     // at the bound and changes no more.
@@ -359,10 +335,10 @@ TEST(RemoveAcroformReferencesTest, HostileTrees) {
     }
     PDFDoc deep = OpenForm("[" + std::to_string(100 + levels - 1) + " 0 R]", chain);
     Field(ObjOf(deep, 100)).RemoveAcroformReferences();
-    EXPECT_EQ(Items(ObjOf(deep, 101), "Kids"), "");
-    EXPECT_EQ(Items(ObjOf(deep, 100 + kMaxFieldDepth), "Kids"), "");
-    EXPECT_EQ(Items(ObjOf(deep, 101 + kMaxFieldDepth), "Kids"), std::to_string(100 + kMaxFieldDepth));
-    EXPECT_EQ(Items(GetAcroFormDict(*deep.GetSDFDoc()), "Fields"), std::to_string(100 + levels - 1));
+    EXPECT_EQ(ItemNumbers(ObjOf(deep, 101), "Kids"), "");
+    EXPECT_EQ(ItemNumbers(ObjOf(deep, 100 + kMaxFieldDepth), "Kids"), "");
+    EXPECT_EQ(ItemNumbers(ObjOf(deep, 101 + kMaxFieldDepth), "Kids"), std::to_string(100 + kMaxFieldDepth));
+    EXPECT_EQ(ItemNumbers(GetAcroFormDict(*deep.GetSDFDoc()), "Fields"), std::to_string(100 + levels - 1));
 
     // Parents and /Kids of the wrong kinds end the unlinking quietly; a
     // root listed directly is still taken out of /Fields.
@@ -371,7 +347,7 @@ TEST(RemoveAcroformReferencesTest, HostileTrees) {
                                               {12, "<< /T (p) /Kids 7 >>"}});
     Field(ObjOf(odd, 10)).RemoveAcroformReferences();
     Field(ObjOf(odd, 11)).RemoveAcroformReferences();
-    EXPECT_EQ(Items(GetAcroFormDict(*odd.GetSDFDoc()), "Fields"), "");
+    EXPECT_EQ(ItemNumbers(GetAcroFormDict(*odd.GetSDFDoc()), "Fields"), "");
 }
 
 TEST(RemoveAcroformReferencesTest, DirectKidsAreFreedOnce) {
@@ -380,8 +356,8 @@ TEST(RemoveAcroformReferencesTest, DirectKidsAreFreedOnce) {
     PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /T (a) /FT /Tx /Kids [<< /Subtype /Widget /Parent 10 0 R >>] >>"}});
     Obj* widget = ObjOf(doc, 10)->FindObj(Name("Kids"))->GetAt(0);
     Field(widget).RemoveAcroformReferences();
-    EXPECT_EQ(Items(ObjOf(doc, 10), "Kids"), "");
-    EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "");
+    EXPECT_EQ(ItemNumbers(ObjOf(doc, 10), "Kids"), "");
+    EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "");
 }
 
 TEST(RemoveAcroformReferencesTest, HandleWithoutDocumentFailsAndChangesNothing) {
@@ -403,21 +379,21 @@ TEST(RemoveWidgetFromFormTest, GoesUpOneLevelOnly) {
         // f is left without kids, but is no root: r keeps it.
         PDFDoc doc = testing::OpenObjects(PageForm());
         RemoveWidgetFromForm(*doc.GetSDFDoc(), ObjOf(doc, 20));
-        EXPECT_EQ(Items(ObjOf(doc, 11), "Kids"), "");
-        EXPECT_EQ(Items(ObjOf(doc, 10), "Kids"), "11");
-        EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
+        EXPECT_EQ(ItemNumbers(ObjOf(doc, 11), "Kids"), "");
+        EXPECT_EQ(ItemNumbers(ObjOf(doc, 10), "Kids"), "11");
+        EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
         EXPECT_EQ(SavedFieldList(doc, {20}), (std::vector<std::string>{"g 21 0 R", "g 22 0 R", "h 13 0 R"}));
     }
     {
         // Both widgets of the root g: g goes from /Fields with the second.
         PDFDoc doc = testing::OpenObjects(PageForm());
         RemoveWidgetFromForm(*doc.GetSDFDoc(), ObjOf(doc, 22));
-        EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
+        EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
         RemoveWidgetFromForm(*doc.GetSDFDoc(), ObjOf(doc, 21));
-        EXPECT_EQ(Items(ObjOf(doc, 12), "Kids"), "");
+        EXPECT_EQ(ItemNumbers(ObjOf(doc, 12), "Kids"), "");
         // The merged field and widget h, without /Parent: from /Fields.
         RemoveWidgetFromForm(*doc.GetSDFDoc(), ObjOf(doc, 13));
-        EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10");
+        EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10");
         EXPECT_EQ(SavedFieldList(doc, {21, 22, 13}), (std::vector<std::string>{"r.f 20 0 R"}));
     }
 }
@@ -430,14 +406,14 @@ TEST(RemoveWidgetFromFormTest, OtherObjectsChangeNothing) {
     RemoveWidgetFromForm(*doc.GetSDFDoc(), ObjOf(doc, 30));
     EXPECT_THROW(RemoveWidgetFromForm(*doc.GetSDFDoc(), ObjOf(doc, 3)->FindObj(Name("MediaBox"))),
                  Common::Exception);
-    EXPECT_EQ(Items(ObjOf(doc, 12), "Kids"), "21 22");
-    EXPECT_EQ(Items(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
+    EXPECT_EQ(ItemNumbers(ObjOf(doc, 12), "Kids"), "21 22");
+    EXPECT_EQ(ItemNumbers(GetAcroFormDict(*doc.GetSDFDoc()), "Fields"), "10 12 13");
     // Without a form nothing is looked up.
     PDFDoc bare = testing::OpenObjects({{2, "<< /Type /Pages /Count 0 /Kids [] >>"},
                                         {20, "<< /Type /Annot /Subtype /Widget /Parent 21 0 R >>"},
                                         {21, "<< /T (a) /Kids [20 0 R] >>"}});
     RemoveWidgetFromForm(*bare.GetSDFDoc(), ObjOf(bare, 20));
-    EXPECT_EQ(Items(ObjOf(bare, 21), "Kids"), "20");
+    EXPECT_EQ(ItemNumbers(ObjOf(bare, 21), "Kids"), "20");
 }
 
 // Catalog look-ups -------------------------------------------------------------
