@@ -15,14 +15,18 @@ void WriteWidgetEntry(KeyValueSerializerBase& out, const Annots::Widget& widget)
     const Field::Type type = field.GetType();
     if (type != Field::e_check && type != Field::e_radio) return;
 
-    // Each writer answers the serializer the next call goes to.
-    KeyValueSerializerBase* s = &out.StartObject("");
-    s = &s->PutString("fieldName", GetFullFieldName(field.GetSDFObj()).ConvertToUtf8());
-    s = &s->StartObject("appearances");
+    // Read before writing: a failure reading the file leaves the
+    // serializer as it was, not with an entry open.
+    const std::string name = GetFullFieldName(field.GetSDFObj()).ConvertToUtf8();
     std::vector<std::string> states;
     for (int kind : {Annot::e_normal, Annot::e_rollover, Annot::e_down}) {
         widget.GetAppearanceStateList(states, kind);
     }
+
+    // Each writer answers the serializer the next call goes to.
+    KeyValueSerializerBase* s = &out.StartObject("");
+    s = &s->PutString("fieldName", name);
+    s = &s->StartObject("appearances");
     // An object member needs a key: a state named by the empty name has none.
     for (const std::string& state : states) {
         if (!state.empty()) s = &s->StartObject(state).EndObject();

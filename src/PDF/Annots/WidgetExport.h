@@ -9,7 +9,8 @@
 // widget's appearance dictionaries, so they are as many as the file holds.
 // Failures of Widget::GetField (an invalid handle) and Field::GetType (no
 // /FT on the widget or its parents) pass to the caller, as do those of the
-// object layer.
+// object layer; the file is read before anything is written, so a failure
+// leaves no entry half written.
 #include "PDF/Annots/Widget.h"
 
 namespace kzr {

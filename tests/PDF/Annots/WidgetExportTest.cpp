@@ -131,5 +131,15 @@ TEST(WidgetExportTest, FailuresOfTheFieldPassToTheCaller) {
     EXPECT_THROW(WriteWidgetEntry(sink, Annots::Widget()), Common::Exception);
 }
 
+TEST(WidgetExportTest, FailureReadingTheStatesWritesNothing) {
+    // /AP is object 21, which is only a reference to itself.
+    PDFDoc doc = OpenForm("[10 0 R]", {{10, "<< /Subtype /Widget /FT /Btn /T (c) /AP 21 0 R >>"}, {21, "21 0 R"}});
+    JsonSerializer json(false, false, true);
+    KeyValueSerializerBase* s = &json.StartArray("widgets");
+    const std::string before = json.GetJsonText().ToString();
+    EXPECT_THROW(WriteWidgetEntry(*s, Annots::Widget(ObjOf(doc, 10))), Common::Exception);
+    EXPECT_EQ(json.GetJsonText().ToString(), before);
+}
+
 }  // namespace
 }  // namespace kzr::PDF
