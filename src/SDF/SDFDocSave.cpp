@@ -451,7 +451,9 @@ void SDFDocImpl::SaveToStreamImpl(Filters::Filter& output, UInt32 flags, iSavePr
             }
         }
 
-        if (pruning && !entry->IsMarked() && !packed) {
+        // The page placeholder cannot be freed; it is kept like a reached
+        // object.
+        if (pruning && !entry->IsMarked() && !packed && !entry->IsDummyPage()) {
             FreeObj(entry);
             continue;
         }
@@ -599,9 +601,12 @@ void SDFDocImpl::WriteXRefAndTrailer(Filters::FilterWriter& writer, bool no_tabl
         writer.WriteUChar('\r');
     }
 
+    // The page placeholder refuses SetDirty: it stays dirty, as it is never
+    // written.
     const UInt32 count = m_xref.size();
     for (UInt32 num = 0; num < count; ++num) {
-        if (Indirect* entry = m_xref.Get(num)) entry->SetDirty(false, nullptr);
+        Indirect* entry = m_xref.Get(num);
+        if (entry && !entry->IsDummyPage()) entry->SetDirty(false, nullptr);
     }
     zero->ClearModified();
     m_xref.m_startxref = xref_offset;

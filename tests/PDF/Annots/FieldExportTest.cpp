@@ -15,11 +15,10 @@
 #include "Common/NullKeyValueSerializer.h"
 #include "PDF/Annots/FieldExport.h"
 #include "PDF/Annots/FieldTestUtil.h"
+#include "PDF/Annots/PythonJsonTestUtil.h"
 #include "PDF/PDFLimits.h"
 #include "SDF/Obj.h"
-#include "Support/Command.h"
 #include "Support/Missing.h"
-#include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
@@ -28,35 +27,12 @@ using testing::Objects;
 using testing::ObjOf;
 using testing::OpenForm;
 
-// Reads each JSON text with Python and gives its canonical form; an empty
-// vector when Python is missing.
+// Each JSON text in one canonical form: members sorted, no spaces.
 std::vector<std::string> CanonicalJson(const std::vector<std::string>& texts) {
-    support::ScratchDir dir("kzr-field-export");
-    std::vector<std::string> argv{support::Python(), "-c",
-                                  "import json, sys\n"
-                                  "sys.stdout.reconfigure(encoding='utf-8')\n"
-                                  "for name in sys.argv[1:]:\n"
-                                  "    with open(name, encoding='utf-8') as f:\n"
-                                  "        value = json.load(f)\n"
-                                  "    print(json.dumps(value, sort_keys=True, separators=(',', ':'),"
-                                  " ensure_ascii=False))\n"};
-    for (std::size_t i = 0; i < texts.size(); ++i) argv.push_back(dir.Write(std::to_string(i) + ".json", texts[i]));
-    const support::CommandResult r = support::RunCommand(argv);
-    std::vector<std::string> lines;
-    if (r.status != 0) return lines;
-    std::string line;
-    for (char c : r.output) {
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    return lines;
+    return testing::ReadJsonInPython(texts, "", ", sort_keys=True");
 }
 
-bool HavePythonJson() { return support::RunCommand({support::Python(), "-c", "import json"}).status == 0; }
+using testing::HavePythonJson;
 
 // Writes fields 10 (and, when given, 11) into {"fields": [...]}; with
 // order, the calculation order before them.
