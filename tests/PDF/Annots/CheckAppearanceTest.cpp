@@ -328,7 +328,8 @@ TEST_F(CheckAppearanceTest, NoFieldTypeAndDegenerateRectangles) {
 }
 
 // The saved file passes qpdf; both renderers draw the black square only
-// in the on state placed as /AS, and the yellow background around it.
+// in the on state placed as /AS, and the yellow background around it; the
+// star whole; the check glyph inside its square.
 TEST_F(CheckAppearanceTest, SavedButtonsCheckAndRender) {
     for (const char* tool : {"qpdf", "pdftoppm", "mutool"}) KZR_REQUIRE_TOOL(tool);
     support::ScratchDir dir("kzr-check-appearance");
@@ -347,6 +348,15 @@ TEST_F(CheckAppearanceTest, SavedButtonsCheckAndRender) {
                 EXPECT_EQ(centre, (std::vector<int>{255, 255, 0})) << page.tool;
             }
         }
+    }
+    // The five-pointed star is solid: its middle, where the pentagram's
+    // lines cross, is painted too.
+    PDFDoc star = CheckDoc("/FT /Btn /Rect [100 50 200 150] /MK << /CA (H) >> /AS /Yes");
+    Generate(star);
+    for (const PageImage& page : SaveCheckAndRender(star, dir, "star", 200)) {
+        ASSERT_TRUE(page.ok) << page.tool << ": " << page.log;
+        EXPECT_EQ(page.At(150, 100), (std::vector<int>{0, 0, 0})) << page.tool;
+        EXPECT_EQ(page.At(150, 140), (std::vector<int>{255, 255, 255})) << page.tool;
     }
     // The check glyph is drawn inside the square, not beside it.
     PDFDoc doc = CheckDoc("/FT /Btn /Rect [100 50 200 150] /AS /Yes");
