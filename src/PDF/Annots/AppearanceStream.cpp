@@ -2,12 +2,15 @@
 
 #include "Common/Exception.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 
 namespace kzr::PDF::Annots {
 
 AppearanceStream::AppearanceStream(const Annot& annot, const AppearanceRefreshOptions& options)
-    : m_annot(annot), mp_target(options.GetRefreshTarget()) {
+    : AppearanceStream(annot, options.GetRefreshTarget()) {}
+
+AppearanceStream::AppearanceStream(const Annot& annot, SDF::Obj* target) : m_annot(annot), mp_target(target) {
     if (mp_target) {
         m_writer.Begin(mp_target, nullptr);
         return;
@@ -30,6 +33,19 @@ SDF::Obj* AppearanceStream::Finish(const Rect& form_rect) {
     SDF::Obj* stream = m_writer.End();
     AddDefaultApp(stream, form_rect);
     if (!mp_target) m_annot.SetAppearance(stream, Annot::e_normal);
+    return stream;
+}
+
+SDF::Obj* AppearanceStream::Finish(const Rect& form_rect, const char* state) {
+    SDF::Obj* stream = m_writer.End();
+    AddDefaultApp(stream, form_rect);
+    if (mp_target) return stream;
+    SDF::Obj* dict = m_annot.GetSDFObj();
+    SDF::Obj* ap = dict->FindObj(SDF::Name("AP"));
+    if (!ap || !ap->IsDict()) ap = SDF::PutDict(*dict, "AP");
+    SDF::Obj* normal = ap->FindObj(SDF::Name("N"));
+    if (!normal || !normal->IsDict() || normal->IsStream()) SDF::PutDict(*ap, "N");
+    m_annot.SetAppearance(stream, Annot::e_normal, state);
     return stream;
 }
 

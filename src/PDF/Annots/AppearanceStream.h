@@ -22,6 +22,9 @@ namespace kzr::PDF::Annots {
 class AppearanceStream {
 public:
     AppearanceStream(const Annot& annot, const AppearanceRefreshOptions& options);
+    // The same on the given target (null: a new stream) in place of the
+    // options' one.
+    AppearanceStream(const Annot& annot, SDF::Obj* target);
     AppearanceStream(const AppearanceStream&) = delete;
     AppearanceStream& operator=(const AppearanceStream&) = delete;
     ~AppearanceStream();
@@ -38,6 +41,9 @@ public:
     SDF::Obj* Finish();
     // The same with the form rectangle given.
     SDF::Obj* Finish(const Rect& form_rect);
+    // The same, stored without a target as the normal appearance of the
+    // state: /AP /N becomes a state dictionary when it is none.
+    SDF::Obj* Finish(const Rect& form_rect, const char* state);
 
 private:
     Annot m_annot;
