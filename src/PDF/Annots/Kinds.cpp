@@ -102,6 +102,11 @@ const char* RubberStamp::GetIconName() const {
     return name ? name->GetName() : "Draft";
 }
 
+void RubberStamp::SetIcon(int icon) {
+    CheckValid(kKindsFile, "SetIcon");
+    SDF::PutName(*GetSDFObj(), "Name", GetEnumMapper(EnumNameTable::kRubberStamp).GetName(icon));
+}
+
 Rect GetAnnotDisplayRect(const Annot& annot, SDF::Obj* page) {
     const Rect rect = annot.GetRect();
     const double w = rect.Width();

@@ -139,6 +139,8 @@ public:
     int GetIcon() const;
     // The /Name text as stored, also outside the table; "Draft" when absent.
     const char* GetIconName() const;
+    // Puts the kind's name from the registry's stamp table under /Name.
+    void SetIcon(int icon);
 
     bool SupportsNonStandardRotation() const override;
     // FixNewAppstream; a stamp without a normal appearance gets both
