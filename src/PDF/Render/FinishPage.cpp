@@ -11,6 +11,7 @@
 #include "PDF/Render/RenderAnnots.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 
 namespace kzr::PDF {
 
@@ -77,8 +78,17 @@ void FinishPage(RasterizerBase& rasterizer, const PageFinishRequest& request) {
         if (request.mp_reader) EndReaderLevels(*request.mp_reader);
 
         AnnotationPass pass(rasterizer);
-        // The placeholder of documents that need rendering is drawn here
-        // once the toolkit makes it.
+        // A document that only wraps an XML form shows a notice in place
+        // of its page.
+        const Page* page = request.mp_page;
+        SDF::Obj* page_obj = page ? page->GetSDFObj() : nullptr;
+        SDF::SDFDoc* doc = page_obj ? page_obj->GetDoc() : nullptr;
+        if (request.mp_reader && doc && IsNeedsRenderingDocument(*doc)) {
+            Rect crop;
+            Rect::IntersectRect(crop, page->GetCropBox(), page->GetMediaBox());
+            RenderXFANoticeImpl(rasterizer, crop, request.mp_cancel, request.m_clip, request.m_bitmap,
+                                request.m_device_mtx, *request.mp_reader, request.m_blending_components);
+        }
         // The annotations go straight into the delivered output; a layered
         // page is delivered divided by its alpha already, so their drawing
         // divides nothing (a second division would spoil the page).

@@ -4,6 +4,7 @@
 #include "Common/RefCounted.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/Widget.h"
+#include "PDF/Annots/XFANotice.h"
 #include "PDF/Field.h"
 #include "PDF/OCG/OCMD.h"
 #include "PDF/Render/RasterizerBase.h"
@@ -180,6 +181,21 @@ void RenderAnnotsImpl(RasterizerBase& rasterizer, SDF::Obj* const* annots, UInt3
             if (Common::IsResourceFailure(e)) throw;
         }
     }
+}
+
+void RenderXFANoticeImpl(RasterizerBase& rasterizer, const Rect& crop, const CancelFlag* cancel, const Rect& area,
+                         const BitmapDescription& target, const Common::Matrix2D& transform,
+                         IPDFElementReader& reader, Int32 extra) {
+    auto scratch = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
+    Annot stamp = Annots::CreateXFANoticeStamp(*scratch, crop);
+    Rect rect = stamp.GetRect();
+    rect.Normalize();
+    Rect clip;
+    if (!Rect::IntersectRect(clip, rect, area)) return;
+    BitmapDescription buffer = target;
+    buffer.m_bits_per_component = TargetBitsPerComponent(target.m_bits_per_component);
+    rasterizer.DrawAnnotAppearance(reader, nullptr, nullptr, buffer, false, transform, cancel, clip, extra,
+                                   stamp.GetSDFObj(), rect, stamp.GetAppearance());
 }
 
 }  // namespace kzr::PDF

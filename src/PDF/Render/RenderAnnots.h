@@ -28,4 +28,12 @@ void RenderAnnotsImpl(RasterizerBase& rasterizer, SDF::Obj* const* annots, UInt3
                       const Common::Matrix2D& transform, IPDFElementReader& reader, Int32 resolution, UInt8 option,
                       Int32 extra);
 
+// The notice drawn for a document that wraps an XML form: a stamp made in
+// a scratch document over crop (the page's crop box) and drawn like an
+// annotation appearance when it meets area. The page's document is left
+// as it is.
+void RenderXFANoticeImpl(RasterizerBase& rasterizer, const Rect& crop, const CancelFlag* cancel, const Rect& area,
+                         const BitmapDescription& target, const Common::Matrix2D& transform,
+                         IPDFElementReader& reader, Int32 extra);
+
 }  // namespace kzr::PDF
