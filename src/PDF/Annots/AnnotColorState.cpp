@@ -1,6 +1,8 @@
 #include "PDF/Annots/AnnotColorState.h"
 
 #include "PDF/Annot.h"
+#include "PDF/Annots/AppearanceHelpers.h"
+#include "PDF/Annots/Markup.h"
 #include "PDF/Color/ComponentColorSpaces.h"
 #include "PDF/Content/GState.h"
 
@@ -14,6 +16,11 @@ void SetStrokeColorOfAnnot(GState& gs, const Annot& annot) {
 void SetFillColorOfAnnot(GState& gs, const Annot& annot) {
     gs.SetFillColorSpace(DeviceColorSpaceForComponents(annot.GetColorCompNum()));
     gs.SetFillColor(annot.GetColor());
+}
+
+void SetFillColorOfInterior(GState& gs, const Markup& markup) {
+    gs.SetFillColorSpace(InteriorDeviceColorSpace(markup));
+    gs.SetFillColor(markup.GetInteriorColor());
 }
 
 }  // namespace kzr::PDF::Annots

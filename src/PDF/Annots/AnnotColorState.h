@@ -9,8 +9,14 @@ class GState;
 }  // namespace kzr::PDF
 
 namespace kzr::PDF::Annots {
+class Markup;
+}  // namespace kzr::PDF::Annots
+
+namespace kzr::PDF::Annots {
 
 void SetStrokeColorOfAnnot(GState& gs, const Annot& annot);
 void SetFillColorOfAnnot(GState& gs, const Annot& annot);
+// The interior colour (/IC) as the fill, in InteriorDeviceColorSpace.
+void SetFillColorOfInterior(GState& gs, const Markup& markup);
 
 }  // namespace kzr::PDF::Annots

@@ -10,6 +10,7 @@
 #include "Common/Matrix2D.h"
 #include "Common/UString.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AnnotColorState.h"
 #include "PDF/Annots/AppearanceHelpers.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/FreeTextAppearance.h"
@@ -45,10 +46,8 @@ void WriteRedactionSharedState(const Redaction& annot, double border_width, Elem
     path.n();
     GState& gs = path.GetGState();
     gs.SetLineWidth(border_width);
-    gs.SetStrokeColorSpace(DeviceColorSpaceForComponents(annot.GetColorCompNum()));
-    gs.SetStrokeColor(annot.GetColor());
-    gs.SetFillColorSpace(InteriorDeviceColorSpace(annot));
-    gs.SetFillColor(annot.GetInteriorColor());
+    SetStrokeColorOfAnnot(gs, annot);
+    SetFillColorOfInterior(gs, annot);
     annot.ApplyOpacity(gs);
     WriteElementGStateChanges(writer, path);
 }

@@ -6,14 +6,13 @@
 #include "Common/Exception.h"
 #include "Common/FloatCompare.h"
 #include "PDF/AnnotOptions.h"
-#include "PDF/Annots/AppearanceHelpers.h"
+#include "PDF/Annots/AnnotColorState.h"
 #include "PDF/Annots/AppearanceStream.h"
 #include "PDF/Annots/Ink.h"
 #include "PDF/Annots/Kinds.h"
 #include "PDF/Annots/Line.h"
 #include "PDF/Annots/LineEndings.h"
 #include "PDF/Annots/ShapePaths.h"
-#include "PDF/Color/ComponentColorSpaces.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GState.h"
@@ -39,16 +38,6 @@ private:
     AppearanceRefreshOptions m_defaults;
 };
 
-void ShapeAppearancesStrokeColor(GState& gs, const Annot& annot) {
-    gs.SetStrokeColorSpace(DeviceColorSpaceForComponents(annot.GetColorCompNum()));
-    gs.SetStrokeColor(annot.GetColor());
-}
-
-void ShapeAppearancesFillColor(GState& gs, const Markup& markup) {
-    gs.SetFillColorSpace(InteriorDeviceColorSpace(markup));
-    gs.SetFillColor(markup.GetInteriorColor());
-}
-
 // Line width and the drawn dash of the border, with phase 0.
 void ShapeAppearancesLineState(GState& gs, const BorderStyle& border) {
     gs.SetLineWidth(border.m_width);
@@ -63,8 +52,8 @@ void ShapeAppearancesBoxState(GState& gs, const Markup& markup, const BorderStyl
     ShapeAppearancesLineState(gs, border);
     fill = markup.GetInteriorColorCompNum() > 0;
     stroke = markup.GetColorCompNum() > 0 && border.m_width > kShapeAppearancesMinStrokeWidth;
-    if (fill) ShapeAppearancesFillColor(gs, markup);
-    if (stroke) ShapeAppearancesStrokeColor(gs, markup);
+    if (fill) SetFillColorOfInterior(gs, markup);
+    if (stroke) SetStrokeColorOfAnnot(gs, markup);
     markup.ApplyOpacity(gs);
 }
 
@@ -184,8 +173,8 @@ void Polygon::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     GState& gs = b.GetGState();
     b.SetWindingFill(true);
     ShapeAppearancesLineState(gs, border);
-    if (fill) ShapeAppearancesFillColor(gs, *this);
-    if (stroke) ShapeAppearancesStrokeColor(gs, *this);
+    if (fill) SetFillColorOfInterior(gs, *this);
+    if (stroke) SetStrokeColorOfAnnot(gs, *this);
     ApplyOpacity(gs);
     if (cloudy) gs.SetLineJoin(1);
     ShapeAppearancesWriteState(b, writer);
@@ -232,8 +221,8 @@ void PolyLine::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     GState& gs = b.GetGState();
     b.SetWindingFill(true);
     ShapeAppearancesLineState(gs, border);
-    if (fill) ShapeAppearancesFillColor(gs, *this);
-    if (GetColorCompNum() > 0 && w > kShapeAppearancesMinStrokeWidth) ShapeAppearancesStrokeColor(gs, *this);
+    if (fill) SetFillColorOfInterior(gs, *this);
+    if (GetColorCompNum() > 0 && w > kShapeAppearancesMinStrokeWidth) SetStrokeColorOfAnnot(gs, *this);
     ApplyOpacity(gs);
     ShapeAppearancesWriteState(b, writer);
 
@@ -277,7 +266,7 @@ void Ink::RefreshAppearanceImpl(const AppearanceRefreshOptions* options) {
     const bool stroke = GetColorCompNum() > 0;
     GState& gs = b.GetGState();
     ShapeAppearancesLineState(gs, border);
-    if (stroke) ShapeAppearancesStrokeColor(gs, *this);
+    if (stroke) SetStrokeColorOfAnnot(gs, *this);
     ApplyOpacity(gs);
     gs.SetLineCap(1);
     gs.SetLineJoin(1);
