@@ -59,7 +59,7 @@ std::string JoinedTexts(Obj* array) {
 // The "Fields" attribute of hide, submit and reset actions.
 std::string FieldsText(Obj* fields) {
     if (fields->IsArray()) return JoinedTexts(fields);
-    if (fields->IsDict()) return GetFullFieldName(fields);
+    if (fields->IsDict()) return GetFullFieldNameUtf8(fields);
     if (fields->IsString()) return StringText(fields);
     return std::string();
 }
@@ -177,7 +177,7 @@ void WriteOneAction(XfdfExportContext& context, XmlWriter& writer, Obj* action, 
 
 }  // namespace
 
-std::string GetFullFieldName(Obj* field) {
+std::string GetFullFieldNameUtf8(Obj* field) {
     std::vector<std::string> parts;
     std::set<const Obj*> seen;
     for (UInt32 i = 0; field && field->IsDict() && i < kMaxFieldNameChain; ++i) {

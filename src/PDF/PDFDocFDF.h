@@ -51,6 +51,6 @@ UString ActionToXmlString(SDF::Obj* action);
 
 // The fully qualified name of a field dictionary: the "T" texts up its
 // "Parent" chain joined with "." (at most kMaxFieldNameChain links).
-std::string GetFullFieldName(SDF::Obj* field);
+std::string GetFullFieldNameUtf8(SDF::Obj* field);
 
 }  // namespace kzr::PDF

@@ -28,6 +28,9 @@ public:
     // The field's /DA (inherited, else the form's) as text; "/Helv 0 Tf 0 g "
     // without one. Fails on an invalid handle.
     UString GetDefaultAppearance() const;
+
+    // The widget's appearance by its field's type (WidgetRefresh.cpp).
+    void RefreshAppearanceImpl(const AppearanceRefreshOptions* options) override;
 };
 
 // What highlight a widget gets.
