@@ -113,7 +113,8 @@ int ReadFormatInteger(const UString& arg) {
     }
     if (i == start) NumberFormatFail("digits read", "Form field formatting function argument is not a number");
     if (negative) value = -value;
-    if (overflow || value < INT_MIN || value > INT_MAX) NumberFormatFail("INT_MIN <= value <= INT_MAX", kNumberRangeMessage);
+    if (overflow || value < INT_MIN || value > INT_MAX)
+        NumberFormatFail("INT_MIN <= value <= INT_MAX", kNumberRangeMessage);
     return static_cast<int>(value);
 }
 
@@ -287,7 +288,8 @@ UString FormatNumberText(int decimals, int style, const UString& currency, bool 
     if (style == 0 || style == 2) {
         const char* name = style == 0 ? "en_US" : "de_DE";
         const std::optional<std::locale> locale = NumberLocaleFor(name);
-        if (!locale) Common::ReportText<NumberLocaleException>({"locale", __LINE__, __FILE__, kNumberFormatFunction}, name);
+        if (!locale)
+            Common::ReportText<NumberLocaleException>({"locale", __LINE__, __FILE__, kNumberFormatFunction}, name);
         number = FixedNumberText(value, decimals, *locale);
     } else {
         number = FixedNumberText(value, decimals, std::locale::classic());

@@ -280,7 +280,8 @@ TEST(FieldNumberFormatTest, FormatActionOfTheField) {
          "<< >>", "1234.5"},
         {"seven arguments", "<< /FT /Tx /T (a) " + FormatAction("(AFNumber_Format(2, 0, 0, 0, '', true, 1))") + " >>",
          "<< >>", "1234.5"},
-        {"a character before the call", "<< /FT /Tx /T (a) " + FormatAction("(;AFNumber_Format(2, 0, 0, 0, '', 1))") + " >>",
+        {"a character before the call",
+         "<< /FT /Tx /T (a) " + FormatAction("(;AFNumber_Format(2, 0, 0, 0, '', 1))") + " >>",
          "<< >>", "1234.5"},
         {"the action is no dictionary", "<< /FT /Tx /T (a) /AA << /F (x) >> >>", "<< >>", "1234.5"},
         {"/JS is no string", "<< /FT /Tx /T (a) " + FormatAction("42") + " >>", "<< >>", "1234.5"},
@@ -328,8 +329,9 @@ TEST(FieldNumberFormatTest, FailuresWarnAndLeaveTheText) {
     }
 
     // A name with a lone surrogate is reported with a replacement character.
-    const FieldCase damaged{"", "<< /FT /Tx /T <FEFFD8000041> " + FormatAction("(AFNumber_Format(-1, 0, 0, 0, '', 1))") + " >>",
-                            "<< >>", ""};
+    const FieldCase damaged{
+        "", "<< /FT /Tx /T <FEFFD8000041> " + FormatAction("(AFNumber_Format(-1, 0, 0, 0, '', 1))") + " >>", "<< >>",
+        ""};
     Common::WarningCapture warnings;
     EXPECT_EQ(FormatOf(damaged, "1"), "1");
     EXPECT_TRUE(warnings.Contains("Invalid arguments in '\xef\xbf\xbd" "A' form field formatter function"));
