@@ -18,6 +18,7 @@
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Field.h"
+#include "PDF/Font/SubstTestSupport.h"
 #include "PDF/Optimizer.h"
 #include "PDF/Page.h"
 #include "PDF/PDFDoc.h"
@@ -59,8 +60,9 @@ void ExpectNear(const std::vector<double>& got, const std::vector<double>& want,
     for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << what << " [" << i << "]";
 }
 
-// The real framework behind Annot for each test, the previous one after.
-class AppearanceRefreshTest : public ::testing::Test {
+// The real framework behind Annot for each test, the previous one after;
+// fonts set up for the widget generators it reaches.
+class AppearanceRefreshTest : public PDF::testing::SubstEnvironment {
 protected:
     void SetUp() override {
         mp_previous = GetAppearanceFramework();
