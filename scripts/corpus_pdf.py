@@ -1,7 +1,8 @@
 """What the corpus scripts built on pikepdf share: the manifest, opening a
-corpus file with its password, and a page's inherited resources. Imported
-by scripts/image-probes and scripts/transparency-pages (their folder is on
-the module path when they run)."""
+corpus file with its password, a page's inherited resources and a field's
+inherited entries. Imported by scripts/image-probes,
+scripts/transparency-pages, scripts/form-compare and scripts/widget-pages
+(their folder is on the module path when they run)."""
 import csv
 
 import pikepdf
@@ -60,3 +61,22 @@ def resources_of(pdf, page):
     if res is None:
         res = pikepdf.Dictionary()
     return res if res.is_indirect else pdf.make_indirect(res)
+
+
+def inherited(node, key, depth=64):
+    """An entry of a form field dictionary, its own or that of the nearest
+    dictionary up its /Parent chain (at most DEPTH steps, a loop ends it);
+    None when there is none."""
+    seen = set()
+    for _ in range(depth):
+        if not isinstance(node, pikepdf.Dictionary):
+            return None
+        value = node.get(key)
+        if value is not None:
+            return value
+        if node.is_indirect:
+            if node.objgen in seen:
+                return None
+            seen.add(node.objgen)
+        node = node.get("/Parent")
+    return None

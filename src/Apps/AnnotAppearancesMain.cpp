@@ -6,16 +6,20 @@
 //   annot-appearances [--password P] [--strip] [--list] FILE [OUT]
 // The kinds handled: Square, Circle, Polygon, PolyLine, Ink, Highlight,
 // Underline, StrikeOut, Squiggly, Caret, Link, Text, Sound, FileAttachment,
-// Line, Stamp, Redact and FreeText (not widgets, not pop-ups). Each such
-// annotation loses its /AP and gets a new normal appearance from its kind's
-// generator, as if the file had never had one; --strip only removes /AP
-// (other readers then draw their own). OUT receives the document (a full
-// save); without OUT nothing is written.
+// Line, Stamp, Redact, FreeText and Widget (not pop-ups). Each such
+// annotation but a widget loses its /AP and gets a new normal appearance
+// from its kind's generator, as if the file had never had one. A widget
+// keeps its /AP while its field's generator runs: a button's state names
+// are the keys of /AP /N, and a text field reuses a background whose box
+// fits. --strip only removes /AP (other readers then draw their own). OUT
+// receives the document (a full save); without OUT nothing is written.
 // --list prints one tab-separated row per handled annotation after a header
 // line: page, index in the page's /Annots (from 0), subtype, the normalised
 // rectangle after the operation (x1 y1 x2 y2), its flags (/F), whether it
-// had a normal appearance before and has one after (1 or 0), and "ok" or
-// the failure of its generator on one line.
+// had a normal appearance before and has one after (1 or 0), "ok" or the
+// failure of its generator on one line, and for a widget its field's type
+// (Tx, Ch.combo, Ch.list, Btn.push, Btn.check, Btn.radio, Sig; "none"
+// without /FT up its parents), "-" for the other kinds.
 // Exit status: 0 done (a failing generator is listed, not fatal), 1 bad
 // arguments, 2 the document could not be read or saved.
 #include <cstdio>
@@ -27,6 +31,8 @@
 #include "Common/UString.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
+#include "PDF/Annots/Widget.h"
+#include "PDF/Field.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
 #include "PDF/PageIterator.h"
@@ -53,6 +59,7 @@ bool IsDrawnKind(int type)
         case PDF::Annot::e_Caret: case PDF::Annot::e_Link: case PDF::Annot::e_Text:
         case PDF::Annot::e_Sound: case PDF::Annot::e_FileAttachment: case PDF::Annot::e_Line:
         case PDF::Annot::e_Stamp: case PDF::Annot::e_Redact: case PDF::Annot::e_FreeText:
+        case PDF::Annot::e_Widget:
             return true;
         default:
             return false;
@@ -73,6 +80,28 @@ std::string SubtypeName(SDF::Obj* dict)
     return subtype && subtype->IsName() ? subtype->GetName() : "?";
 }
 
+// The field type column of --list.
+std::string FieldTypeName(SDF::Obj* dict)
+{
+    if (PDF::Annot(dict).GetType() != PDF::Annot::e_Widget) return "-";
+    try {
+        const PDF::Field field = PDF::Annots::Widget(dict).GetField();
+        if (!field.IsValid()) return "none";
+        switch (field.GetType()) {
+            case PDF::Field::e_text: return "Tx";
+            case PDF::Field::e_choice: return field.GetFlag(PDF::Field::e_combo) ? "Ch.combo" : "Ch.list";
+            case PDF::Field::e_button: return "Btn.push";
+            case PDF::Field::e_check: return "Btn.check";
+            case PDF::Field::e_radio: return "Btn.radio";
+            case PDF::Field::e_signature: return "Sig";
+            default: return "none";
+        }
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return "none";
+    }
+}
+
 std::string ListRow(int page, int index, SDF::Obj* dict, bool had, const std::string& status)
 {
     const PDF::Annot annot(dict);
@@ -89,7 +118,8 @@ std::string ListRow(int page, int index, SDF::Obj* dict, bool had, const std::st
     } catch (const Common::Exception&) {
     }
     return std::to_string(page) + "\t" + std::to_string(index) + "\t" + SubtypeName(dict) + "\t" + rect + "\t" +
-           std::to_string(flags) + "\t" + (had ? "1" : "0") + "\t" + (has ? "1" : "0") + "\t" + status + "\n";
+           std::to_string(flags) + "\t" + (had ? "1" : "0") + "\t" + (has ? "1" : "0") + "\t" + status + "\t" +
+           FieldTypeName(dict) + "\n";
 }
 
 int Run(int argc, char** argv)
@@ -118,7 +148,7 @@ int Run(int argc, char** argv)
 
     PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
     if (!Apps::UnlockDocument(doc, "annot-appearances", file, password)) return 2;
-    if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\n", stdout);
+    if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\tfield\n", stdout);
     int number = 1;
     const PDF::PageIterator end = doc.GetPageEnd();
     for (PDF::PageIterator it = doc.GetPageIterator(); it != end; it.Next(), ++number) {
@@ -139,7 +169,7 @@ int Run(int argc, char** argv)
             }
             std::string status = "ok";
             try {
-                dict->Erase(SDF::Name("AP"));
+                if (strip || type != PDF::Annot::e_Widget) dict->Erase(SDF::Name("AP"));
                 if (!strip) RegenerateAppearance(dict);
             } catch (const Common::Exception& e) {
                 if (Common::IsResourceFailure(e)) throw;

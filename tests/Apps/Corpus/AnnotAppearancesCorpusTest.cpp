@@ -5,8 +5,11 @@
 // - regenerated, every annotation of a kind whose generator is built has
 //   a normal appearance, and the tool's list names the same annotations
 //   (page, index, kind) as qpdf sees in the file;
-// - stripped, no annotation of a drawn kind has one, and every other
-//   annotation (widgets, pop-ups) keeps what it had.
+// - stripped, no annotation of a drawn kind (widgets among them) has one,
+//   and every other annotation (pop-ups) keeps what it had;
+// - every widget of the pages is listed with its field's type as read from
+//   qpdf's objects (tests/data/PDF/qpdf-widget-fields.py), and a widget
+//   keeps an appearance it had.
 // Skips without the corpus, qpdf or python3.
 #include <gtest/gtest.h>
 
@@ -37,7 +40,7 @@ const std::map<std::string, bool> kGeneratorBuilt = {
     {"Ink", true},       {"Highlight", true},      {"Underline", true}, {"StrikeOut", true},
     {"Squiggly", true},  {"Caret", true},          {"Link", true},    {"Text", true},
     {"Sound", true},     {"FileAttachment", true}, {"Line", true},    {"Stamp", true},
-    {"Redact", true},    {"FreeText", true},
+    {"Redact", true},    {"FreeText", true},       {"Widget", false},
 };
 
 // Annotations whose refresh fails by design, with the reason: their
@@ -77,42 +80,59 @@ struct AnnotRow {
     AnnotKey key;
     bool has_normal = false;
     std::string status;  // the tool's; empty for qpdf's rows
+    std::string field;   // the tool's field type column
 };
+
+// The output lines of one of the qpdf reading scripts of tests/data/PDF.
+std::vector<std::string> QpdfScriptLines(const char* script, const std::string& path) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    const support::CommandResult r = support::RunCommand(
+        {support::Python(), (fs::path(data ? data : "") / "PDF" / script).string(), path},
+        support::ErrorOutput::e_discard);
+    EXPECT_EQ(r.status, 0) << script << " " << path << ": " << r.output;
+    return support::OutputLines(r.output);
+}
 
 // The "A" lines of qpdf-annot-data.py: page, index, subtype, rect, flags,
 // colour, appearance ("stream N G" for one), ...
 std::vector<AnnotRow> QpdfRows(const std::string& path) {
     std::vector<AnnotRow> rows;
-    const char* data = std::getenv("KZR_TEST_DATA_DIR");
-    const support::CommandResult r = support::RunCommand(
-        {support::Python(), (fs::path(data ? data : "") / "PDF" / "qpdf-annot-data.py").string(), path},
-        support::ErrorOutput::e_discard);
-    EXPECT_EQ(r.status, 0) << path << ": " << r.output;
-    for (const std::string& line : support::OutputLines(r.output)) {
+    for (const std::string& line : QpdfScriptLines("qpdf-annot-data.py", path)) {
         const std::vector<std::string> f = test::SplitTabs(line);
         if (f.size() < 8 || f[0] != "A") continue;
-        rows.push_back({{std::stoi(f[1]), std::stoi(f[2]), f[3]}, f[7].rfind("stream ", 0) == 0, ""});
+        rows.push_back({{std::stoi(f[1]), std::stoi(f[2]), f[3]}, f[7].rfind("stream ", 0) == 0, "", ""});
     }
     EXPECT_FALSE(rows.empty()) << path << ": qpdf lists no annotation";
     return rows;
 }
 
-// The tool's --list rows: page index subtype x1 y1 x2 y2 flags had has status.
+// The tool's --list rows: page index subtype x1 y1 x2 y2 flags had has status
+// field.
 std::vector<AnnotRow> ToolRows(const std::string& output) {
     std::vector<AnnotRow> rows;
     const std::vector<std::string> lines = support::OutputLines(output);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = test::SplitTabs(lines[i]);
-        if (f.size() != 11) {
+        if (f.size() != 12) {
             ADD_FAILURE() << "list row: " << lines[i];
             continue;
         }
-        rows.push_back({{std::stoi(f[0]), std::stoi(f[1]), f[2]}, f[9] == "1", f[10]});
+        rows.push_back({{std::stoi(f[0]), std::stoi(f[1]), f[2]}, f[9] == "1", f[10], f[11]});
     }
     return rows;
 }
 
 bool IsDrawnKind(const std::string& kind) { return kGeneratorBuilt.count(kind) != 0; }
+
+// The "W" lines of qpdf-widget-fields.py: (page, index) -> field type.
+std::map<std::pair<int, int>, std::string> QpdfWidgetTypes(const std::string& path) {
+    std::map<std::pair<int, int>, std::string> types;
+    for (const std::string& line : QpdfScriptLines("qpdf-widget-fields.py", path)) {
+        const std::vector<std::string> f = test::SplitTabs(line);
+        if (f.size() == 4 && f[0] == "W") types[{std::stoi(f[1]), std::stoi(f[2])}] = f[3];
+    }
+    return types;
+}
 
 class AnnotAppearancesTool : public ::testing::Test {
 protected:
@@ -131,6 +151,7 @@ protected:
             std::error_code ec;
             const std::uintmax_t size = fs::file_size(m_corpus / row.file, ec);
             if (ec || size > 200 * 1024) continue;
+            if (HasTag(row.tags, "annot:Widget")) m_widget_files.push_back(row.file);
             for (const auto& [kind, built] : kGeneratorBuilt) {
                 if (!HasTag(row.tags, "annot:" + kind)) continue;
                 auto& best = smallest[kind];
@@ -141,6 +162,7 @@ protected:
         for (const auto& [kind, best] : smallest) files.insert(best.second);
         m_files.assign(files.begin(), files.end());
         ASSERT_GE(m_files.size(), 3u) << "the corpus has too few files with annotations";
+        ASSERT_GE(m_widget_files.size(), 3u) << "the corpus has too few files with widgets";
     }
 
     // Runs the tool; answers its list.
@@ -167,6 +189,7 @@ protected:
 
     fs::path m_corpus;
     std::vector<std::string> m_files;
+    std::vector<std::string> m_widget_files;  // every usable file with widgets
 };
 
 TEST_F(AnnotAppearancesTool, RegeneratedFilesPassQpdfAndTheBuiltKindsHaveAppearances) {
@@ -223,6 +246,49 @@ TEST_F(AnnotAppearancesTool, StrippedFilesKeepOnlyTheOtherKindsAppearances) {
         EXPECT_EQ(others_after, others_before);
         for (const AnnotRow& row : listed) EXPECT_FALSE(row.has_normal);
     }
+}
+
+TEST_F(AnnotAppearancesTool, WidgetsAreListedWithTheirFieldTypesAndKeepTheirAppearances) {
+    support::ScratchDir dir("annot-appearances");
+    std::set<std::string> types_seen;
+    for (std::size_t n = 0; n < m_widget_files.size(); ++n) {
+        const std::string& file = m_widget_files[n];
+        SCOPED_TRACE(file);
+        const std::string source = (m_corpus / file).string();
+        const std::string out = dir.File(std::to_string(n) + ".pdf");
+        const std::vector<AnnotRow> listed = RunTool({}, source, out);
+        std::map<std::pair<int, int>, std::string> tool_types;
+        for (const AnnotRow& row : listed) {
+            const auto [page, index, kind] = row.key;
+            if (kind != "Widget") {
+                EXPECT_EQ(row.field, "-") << kind << " at " << index;
+                continue;
+            }
+            tool_types[{page, index}] = row.field;
+        }
+        const std::map<std::pair<int, int>, std::string> qpdf_types = QpdfWidgetTypes(source);
+        EXPECT_FALSE(qpdf_types.empty()) << "qpdf finds no widget";
+        for (const auto& [where, type] : qpdf_types) {
+            types_seen.insert(type);
+            const auto it = tool_types.find(where);
+            if (it == tool_types.end()) {
+                ADD_FAILURE() << "widget on page " << where.first << " at " << where.second << " is not listed";
+                continue;
+            }
+            EXPECT_EQ(it->second, type) << "widget on page " << where.first << " at " << where.second;
+        }
+        std::map<AnnotKey, bool> had;
+        for (const AnnotRow& row : QpdfRows(source))
+            if (std::get<2>(row.key) == "Widget") had[row.key] = row.has_normal;
+        for (const AnnotRow& row : QpdfRows(out)) {
+            if (std::get<2>(row.key) == "Widget" && had[row.key])
+                EXPECT_TRUE(row.has_normal) << "widget at " << std::get<1>(row.key) << " lost its appearance";
+        }
+    }
+    // The corpus has every kind of field; a reading that mixes them up
+    // would show here.
+    for (const char* type : {"Tx", "Ch.combo", "Ch.list", "Btn.push", "Btn.check", "Btn.radio", "Sig"})
+        EXPECT_TRUE(types_seen.count(type)) << type << " not among the corpus's widgets";
 }
 
 }  // namespace
