@@ -33,6 +33,16 @@ void RotateThroughFramework(const Annot& annot, SDF::Obj* stream, double angle) 
 
 const AppearanceFramework kAppearanceRefreshFramework{&RefreshThroughFramework, &RotateThroughFramework};
 
+// A widget whose field has no /FT gets no appearance and no error: its
+// generator does nothing, so no existing stream is taken as the target.
+bool IsButtonWidgetOrUntyped(const Annot& annot) {
+    try {
+        return annot.IsButtonWidget();
+    } catch (const FieldTypeException&) {
+        return true;
+    }
+}
+
 }  // namespace
 
 AnnotObjectPtr MakeTypedAnnot(const Annot& annot) {
@@ -70,7 +80,7 @@ bool ParseUnrotatedRect(const std::string& text, Rect& rect) {
 }
 
 void RefreshAnnotAppearance(const Annot& annot, AppearanceRefreshOptions& options, SDF::Obj* target) {
-    if (!target && !annot.IsButtonWidget()) target = AsAppearanceStream(annot.GetAppearance());
+    if (!target && !IsButtonWidgetOrUntyped(annot)) target = AsAppearanceStream(annot.GetAppearance());
     options.SetRefreshTarget(target);
 
     if (options.HasKey("RefreshExisting") && !options.GetRefreshExisting() && annot.GetAppearance()) return;

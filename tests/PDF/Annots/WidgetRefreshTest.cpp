@@ -157,6 +157,18 @@ TEST_F(WidgetRefreshTest, FieldsThatAreNotThereGetNothing) {
     ASSERT_NE(Normal(ObjOf(doc, 10)), nullptr);
 }
 
+TEST_F(WidgetRefreshTest, UntypedWidgetThroughTheFrameworkGetsNothing) {
+    // Through the whole refresh, with and without an appearance already
+    // there: no error, and what was there stays.
+    PDFDoc doc = RefreshDoc("/V (abc) /Rect [0 0 100 20]", "",
+                            {{11, "<< /Type /Annot /Subtype /Widget /T (g) /Rect [0 0 100 20] /AP << /N 12 0 R >> >>"},
+                             {12, StreamObj("/BBox [0 0 100 20]", "0 0 1 rg 0 0 100 20 re f")}});
+    EXPECT_NO_THROW(Annot(ObjOf(doc, 10)).RefreshAppearance());
+    EXPECT_EQ(ObjOf(doc, 10)->FindObj(SDF::Name("AP")), nullptr);
+    EXPECT_NO_THROW(Annot(ObjOf(doc, 11)).RefreshAppearance());
+    EXPECT_EQ(DecodedText(Normal(ObjOf(doc, 11))), "0 0 1 rg 0 0 100 20 re f");
+}
+
 TEST_F(WidgetRefreshTest, XfaLeavesTheFormOfTheDocumentWrittenInto) {
     for (const char* entries : {"/FT /Tx /Rect [0 0 100 20]", "/FT /Btn /V /Yes /Rect [0 0 20 20]",
                                 "/FT /Sig /Rect [0 0 100 20]"}) {
