@@ -140,8 +140,8 @@ Font TextFieldFontIn(const Font& font, SDF::SDFDoc& target) {
     return Font(ImportFieldFont(dict, target));
 }
 
-// Step 6: the font that shows the text, set with the DA size into the
-// builder's state. Answers the size (0: automatic).
+// The font that shows the text, set with the DA size into the
+// builder's state (size 0: automatic); the chosen font.
 Font ChooseTextFieldFont(const Field& field, const UString& text, SDF::SDFDoc& target, ElementBuilder& builder) {
     FieldDA da(field);
     GState& gs = da.GetDAGraphicsState();
@@ -177,7 +177,7 @@ Font ChooseTextFieldFont(const Field& field, const UString& text, SDF::SDFDoc& t
     return chosen;
 }
 
-// Step 4: the text as displayed; false when the value's kind shows nothing.
+// The text as displayed; false when the value's kind shows nothing.
 bool TextFieldDisplayText(const Field& field, Annot& widget, UString& text, double& width_factor) {
     width_factor = 1;
     text = widget.GetCustomData(UString(kTextFieldFormattedKey));
@@ -221,7 +221,7 @@ struct TextFieldBox {
     double hi = 0;  // inner height
 };
 
-// Step 7.2: the options of a list box from the first line shown, the
+// The options of a list box from the first line shown, the
 // selected ones on a highlight.
 void WriteListBoxOptions(const Field& field, const Font& font, double size, const TextFieldBox& box,
                          ElementBuilder& builder, ElementWriter& writer) {
@@ -312,7 +312,7 @@ void WriteListBoxOptions(const Field& field, const Font& font, double size, cons
     }
 }
 
-// Step 7.3: one line, or one character a cell for a comb field.
+// One line, or one character a cell for a comb field.
 void WriteSingleLineText(const Field& field, const UString& text, const Font& font, double size,
                          const TextFieldBox& box, bool comb, bool combo, ElementBuilder& builder,
                          ElementWriter& writer) {
@@ -356,7 +356,7 @@ void WriteSingleLineText(const Field& field, const UString& text, const Font& fo
     }
 }
 
-// Step 7.4: the text wrapped into lines from the top of the box.
+// The text wrapped into lines from the top of the box.
 void WriteMultiLineText(const Field& field, const UString& text, const Font& font, double size,
                         const TextFieldBox& box, ElementBuilder& builder, ElementWriter& writer) {
     GState& gs = builder.GetBuilder().GetGState();
@@ -380,8 +380,9 @@ void WriteMultiLineText(const Field& field, const UString& text, const Font& fon
                 gs.SetFont(font, size);
                 const double max_lines = room / leading;
                 Common::Matrix2D probe;
-                // Counting beyond one line more than fits changes no decision.
-                const double stop = std::min(max_lines + 2, 1e9);
+                // Once the lines reach more than 1 past the room, counting
+                // on changes no decision.
+                const double stop = std::min(std::ceil((room + 1) / leading) + 1, 1e9);
                 const int lines = LayoutTextTokens(tokens, font, quadding, probe, builder, nullptr, box.w, leading,
                                                    static_cast<int>(std::min(max_lines, 1e9)), static_cast<int>(stop));
                 const double used = lines * leading;
@@ -493,6 +494,8 @@ void WriteTextContent(const Field& field, const Rect& box_rect, ElementWriter& w
 
     ElementBuilder builder;
     const Font font = ChooseTextFieldFont(field, text, target, builder);
+    // Without a font no run can be made.
+    if (font.IsEmpty()) return;
     const double size = builder.GetBuilder().GetGState().GetFontSize();
 
     Rect r = box_rect;
