@@ -337,6 +337,12 @@ TEST_F(TextFieldAppearanceTest, FontsOfAnotherDocumentAreCopiedOnce) {
     ASSERT_TRUE(third);
     EXPECT_NE(third->GetObjNum(), 2u);
     EXPECT_EQ(map->FindObj(SDF::Name(key.c_str()))->GetNumber(), third->GetObjNum());
+    // The form's /DR font (no program) goes the same way.
+    PDFDoc helv = TextFieldDoc("/FT /Tx /Rect [0 0 200 40] /V (Hello)");
+    SDF::Obj* copied = UsedFontDict(DrawText(helv, 200, 40, &into));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->GetDoc(), &into);
+    EXPECT_EQ(map->FindObj(SDF::Name("5"))->GetNumber(), copied->GetObjNum());
     // A map that is no dictionary is made again.
     SDF::PutNumberByName(*into.GetRoot(), "__kzrImportedFontMap", 1);
     DrawText(doc, 200, 40, &into);
@@ -434,6 +440,7 @@ TEST_F(TextFieldAppearanceTest, MultiLineTextWrapsFromTheTop) {
         std::string value;
         std::vector<std::string> lines;
         std::vector<double> xs, ys;
+        std::string custom = "";
     };
     const double hello = HelveticaWidth("Hello", 10);
     const Case cases[] = {
@@ -445,12 +452,16 @@ TEST_F(TextFieldAppearanceTest, MultiLineTextWrapsFromTheTop) {
         {"right quadding against the inner width", "/Q 2 /DA (/Helv 10 Tf 0 g)", "Hello Hello Hello Hello",
          {"Hello Hello Hello ", "Hello"}, {1 + 98 - 3 * HelveticaWidth("Hello ", 10), 1 + 98 - hello},
          {first, first - 12}},
+        // 99.46 wide against 98, but wrapped lines widen the line by 5%.
+        {"wrapped lines: the inner width 5% wider", "/DA (/Helv 10 Tf 0 g)", "x", {"Hello Hello Hello Hello"}, {3},
+         {100 - 12 - 1.5}, R"({"kzr-wrapped-text-lines":"[\"Hello Hello Hello Hello\"]"})"},
         {"an empty line between two breaks", "/DA (/Helv 10 Tf 0 g)", "Hello\\r\\n\\r\\nHello", {"Hello", "Hello"},
          {3, 3}, {first, first - 24}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PDFDoc doc = TextFieldDoc("/FT /Tx /Ff 4096 /Rect [0 0 100 100] /V (" + c.value + ") " + c.entries);
+        if (!c.custom.empty()) SetCustomData(doc, c.custom);
         const Shown shown = ReadRuns(DrawText(doc, 100, 100));
         ASSERT_EQ(shown.runs.size(), c.lines.size()) << shown.content;
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
