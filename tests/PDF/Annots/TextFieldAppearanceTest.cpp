@@ -35,6 +35,7 @@
 #include "PDF/FormScripts.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"

@@ -306,7 +306,7 @@ TEST_F(WidgetRefreshTest, CopyAroundTheTxBlock) {
     // Before Tx: the save, a stroked path, a path inside other marked
     // content (kept without its begin and end) and text (dropped). After
     // Tx: text and paths dropped, saves and the closing EMC kept, and a
-    // path after the block dropped too.
+    // path after the block dropped too. The value is the one text inside.
     const std::string old_content =
         "q 1 0 0 RG 0 0 m 10 10 l S /Marked BMC 5 5 m 6 6 l S EMC BT /F1 12 Tf (before) Tj ET "
         "/Tx BMC q BT /F1 12 Tf (inside) Tj ET 0 0 m 1 1 l S Q EMC 2 2 m 3 3 l S Q";
@@ -319,7 +319,7 @@ TEST_F(WidgetRefreshTest, CopyAroundTheTxBlock) {
     const std::string content = DecodedText(normal);
     const std::vector<int> expected = {
         Element::e_group_begin, Element::e_path,       Element::e_path,
-        Element::e_marked_content_begin, Element::e_text_begin, Element::e_text_end,
+        Element::e_marked_content_begin, Element::e_text_begin, Element::e_text, Element::e_text_end,
         Element::e_group_begin, Element::e_group_end,  Element::e_marked_content_end,
         Element::e_group_end};
     EXPECT_EQ(Kinds(normal), expected) << content;

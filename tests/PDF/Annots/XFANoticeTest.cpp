@@ -14,6 +14,7 @@
 #include "PDF/Annots/Kinds.h"
 #include "PDF/Annots/XFANotice.h"
 #include "PDF/Font/SubstTestSupport.h"
+#include "SDF/Array.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 #include "StampTestUtil.h"
