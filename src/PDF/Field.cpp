@@ -690,7 +690,9 @@ Obj* GetAcroFormDict(SDF::SDFDoc& doc) {
 
 namespace {
 
-bool IsNullEntry(const Obj* obj) { return !obj || obj->IsNull(); }
+// The Null object as an entry; a reference to a missing object is no Null
+// entry but a missing field.
+bool IsNullEntry(const Obj* obj) { return obj && !IsFreeEntry(obj) && obj->IsNull(); }
 
 }  // namespace
 
@@ -705,74 +707,79 @@ FieldIterator FieldIterator::Begin(Obj* fields) {
     return it;
 }
 
+UInt32 FieldIterator::SkipNulls(Obj* array, UInt32 index) {
+    const UInt32 n = array->Size();
+    while (index < n && IsNullEntry(array->GetAt(index))) ++index;
+    return index;
+}
+
 void FieldIterator::First(Obj* fields) {
     m_stack.clear();
     m_seen.clear();
     mp_current = nullptr;
     mp_fields = fields;
-    if (!fields || IsFreeEntry(fields) || !fields->IsArray() || fields->Size() == 0) return;
-    const UInt32 n = fields->Size();
-    UInt32 index = 0;
-    while (index < n && IsNullEntry(fields->GetAt(index))) ++index;
-    if (index >= n) return;
+    if (!fields || IsFreeEntry(fields) || !fields->IsArray()) return;
+    const UInt32 index = SkipNulls(fields, 0);
+    if (index >= fields->Size()) return;
     m_seen.insert(fields);
     m_stack.push_back({fields, index});
-    if (!Accept(Descend(fields->GetAt(index)))) Next();
+    Obj* leaf = nullptr;
+    // In the place of the first field, anything that is no field is passed
+    // over.
+    if (Descend(fields->GetAt(index), leaf) == Step::kLeaf && IsFieldDict(leaf) && m_seen.insert(leaf).second) {
+        mp_current = leaf;
+        return;
+    }
+    Next();
 }
 
-Obj* FieldIterator::Descend(Obj* obj) {
+FieldIterator::Step FieldIterator::Descend(Obj* obj, Obj*& leaf) {
     const Name kids_key("Kids");
-    while (IsFieldDict(obj)) {
-        Obj* kids = obj->FindObj(kids_key);
-        if (!kids || !kids->IsArray()) break;
+    for (;;) {
+        Obj* kids = IsFieldDict(obj) ? obj->FindObj(kids_key) : nullptr;
+        if (!kids || IsFreeEntry(kids) || !kids->IsArray()) {
+            leaf = obj;
+            return Step::kLeaf;
+        }
         // A node (or a /Kids array) met before lies on a loop or is shared:
         // its fields were walked already.
-        if (!m_seen.insert(obj).second || !m_seen.insert(kids).second) return nullptr;
-        if (kids->Size() > 0) {
-            if (m_stack.size() >= kMaxFieldDepth) {
-                KZR_WARN("m_stack.size() < kMaxFieldDepth", "Form fields nested deeper than %u levels passed over",
-                         static_cast<unsigned>(kMaxFieldDepth));
-                return nullptr;
-            }
-            m_stack.push_back({kids, 0});
-            obj = kids->GetAt(0);
-            continue;
-        }
-        // An empty /Kids: on to the next element of the nearest level that
+        if (!m_seen.insert(obj).second || !m_seen.insert(kids).second) return Step::kSkip;
+        const UInt32 first = SkipNulls(kids, 0);
+        // An empty /Kids: on to the next entry of the nearest level that
         // has one.
-        obj = nullptr;
-        while (!m_stack.empty()) {
-            Level& top = m_stack.back();
-            if (top.index + 1 < top.array->Size()) {
-                ++top.index;
-                obj = top.array->GetAt(top.index);
-                break;
-            }
-            m_stack.pop_back();
+        if (first >= kids->Size()) return Step::kSkip;
+        if (m_stack.size() >= kMaxFieldDepth) {
+            KZR_WARN("m_stack.size() < kMaxFieldDepth", "Form fields nested deeper than %u levels passed over",
+                     static_cast<unsigned>(kMaxFieldDepth));
+            return Step::kSkip;
         }
-        if (!obj) return nullptr;
+        m_stack.push_back({kids, first});
+        obj = kids->GetAt(first);
     }
-    return obj;
-}
-
-bool FieldIterator::Accept(Obj* obj) {
-    if (!IsFieldDict(obj) || !m_seen.insert(obj).second) return false;
-    mp_current = obj;
-    return true;
 }
 
 void FieldIterator::Next() {
     mp_current = nullptr;
     while (!m_stack.empty()) {
         Level& top = m_stack.back();
-        if (top.index + 1 >= top.array->Size()) {
+        const UInt32 index = SkipNulls(top.array, top.index + 1);
+        if (index >= top.array->Size()) {
             m_stack.pop_back();
             continue;
         }
-        ++top.index;
-        Obj* entry = top.array->GetAt(top.index);
-        if (IsNullEntry(entry)) continue;
-        if (Accept(Descend(entry))) return;
+        top.index = index;
+        Obj* leaf = nullptr;
+        if (Descend(top.array->GetAt(index), leaf) == Step::kSkip) continue;
+        if (!IsFieldDict(leaf)) {
+            // A missing entry, a free object or a number where a field
+            // should stand: the form is broken from here on.
+            m_stack.clear();
+            return;
+        }
+        // A field listed twice is walked once.
+        if (!m_seen.insert(leaf).second) continue;
+        mp_current = leaf;
+        return;
     }
 }
 
@@ -822,28 +829,12 @@ void Field::RefreshMergedWidgetAppearance() const {
 
 namespace {
 
-// What moves from a field to the node made above it.
-const char* const kFieldMergeNodeKeys[] = {"T", "FT", "TU", "TM", "Ff", "AA",   "DA", "Q",
-                                           "DS", "RV", "Opt", "MaxLen", "TI", "I", "Lock", "SV"};
-
 // What a field that becomes a widget of another field no longer carries.
 const char* const kFieldMergeWidgetKeys[] = {"T",  "V",  "FT", "DV", "MaxLen", "Ff", "TU", "TM",   "AA",
                                              "Opt", "DA", "U",  "DS", "RV",     "TI", "I",  "Lock", "SV"};
 
 [[noreturn]] void FieldMergeCorrupt(int line, const char* condition) {
     Common::ReportText({condition, line, "PDF/Field", "MergeField"}, "corrupt forms");
-}
-
-// Moves the entry, when from has it: an indirect value is shared, a direct
-// one copied (the original goes with the erased entry).
-void FieldMergeMoveEntry(Obj& from, Obj& to, const char* key) {
-    Obj* value = from.FindObj(Name(key));
-    if (!value) return;
-    Obj* stored = value->IsIndirect() || value->IsDocOwned() ? value : value->Clone();
-    std::unique_ptr<Obj> holder(stored == value ? nullptr : stored);
-    to.Put(Name(key), stored);
-    holder.release();
-    from.Erase(Name(key));
 }
 
 Obj* FieldMergeArray(Obj* dict, const char* key) {
@@ -869,14 +860,7 @@ Obj* FieldMergeNewParent(SDF::SDFDoc& doc, Obj* field) {
     const UInt32 size = container ? container->Size() : 0;
     while (index < size && (!container->GetAt(index) || container->GetAt(index)->Resolve(true) != self)) ++index;
     if (index >= size) FieldMergeCorrupt(__LINE__, "index < container->Size()");
-
-    Obj* node = SDF::SDFDoc::CreateIndirectDict(doc);
-    if (parent) node->Put(Name("Parent"), parent);
-    for (const char* key : kFieldMergeNodeKeys) FieldMergeMoveEntry(*field, *node, key);
-    SDF::PutArray(*node, "Kids")->PushBack(field);
-    field->Put(Name("Parent"), node);
-    container->Replace(index, node);
-    return node;
+    return SplitMergedField(field, parent ? parent : container);
 }
 
 // /V and /DV belong to the field node, not to its first widget.
@@ -885,7 +869,7 @@ void FieldMergeLiftValues(Obj* node) {
     if (!kids || kids->Size() == 0) return;
     Obj* kid = kids->GetAt(0);
     if (!IsFieldDict(kid)) return;
-    for (const char* key : {"V", "DV"}) FieldMergeMoveEntry(*kid, *node, key);
+    for (const char* key : {"V", "DV"}) MoveFieldEntry(*kid, *node, key);
 }
 
 }  // namespace
@@ -916,6 +900,65 @@ void MergeField(Obj* first, Obj* duplicate) {
         for (const char* key : kFieldMergeWidgetKeys) duplicate->Erase(Name(key));
     }
     Field(duplicate).RefreshMergedWidgetAppearance();
+}
+
+void Field::MergeField(Obj* widget, bool replace) {
+    if (!mp_leaf_node || !mp_leaf_node->GetDoc()) {
+        FieldMergeCorrupt(__LINE__, "mp_leaf_node && mp_leaf_node->GetDoc()");
+    }
+    SDF::SDFDoc& doc = *mp_leaf_node->GetDoc();
+    Obj* actual = GetActualField().GetSDFObj();
+    if (!actual) return;
+    if (!actual->IsIndirect()) FieldMergeCorrupt(__LINE__, "actual->IsIndirect()");
+    // The widget moves between arrays and becomes a /Parent's kid: a
+    // direct dictionary would be freed with the entry that holds it, and
+    // one of another document cannot be linked.
+    if (!IsFieldDict(widget) || !widget->IsIndirect() || !widget->GetDoc() ||
+        widget->GetDoc()->GetImpl() != doc.GetImpl()) {
+        FieldMergeCorrupt(__LINE__, "widget->IsIndirect()");
+    }
+    // The field itself or one of its ancestors as its own widget would
+    // make the tree a loop.
+    bool on_chain = false;
+    SDF::WalkParents(actual, kMaxFieldDepth, [&](Obj* node) {
+        on_chain = node->Resolve(true) == widget->Resolve(true);
+        return !on_chain;
+    });
+    if (on_chain) FieldMergeCorrupt(__LINE__, "widget != field");
+    Obj* kids = actual->FindObj(Name("Kids"));
+    if (kids && !FieldMergeArray(actual, "Kids")) FieldMergeCorrupt(__LINE__, "kids->IsArray()");
+    Obj* old_parent = widget->FindObj(Name("Parent"));
+    if (IsFieldDict(old_parent) && old_parent->Resolve(true) == actual->Resolve(true)) {
+        // Already a kid of the field: unlinking it up the tree would drop
+        // the field when it is the only one.
+        bool gone = false;
+        if (Obj* kids = FieldMergeArray(actual, "Kids")) EraseFieldNode(*kids, widget, gone);
+    } else {
+        Field(widget).RemoveAcroformReferences();
+    }
+
+    Obj* target = actual;
+    if (!kids) {
+        Obj* parent = actual->FindObj(Name("Parent"));
+        Obj* container = IsFieldDict(parent) ? parent : FieldMergeArray(GetAcroFormDict(doc), "Fields");
+        target = SplitMergedField(actual, container);
+        FieldMergeLiftValues(target);
+    }
+    widget->Put(Name("Parent"), target);
+    FieldMergeArray(target, "Kids")->PushBack(widget);
+    for (const char* key : kFieldMergeWidgetKeys) {
+        if (widget->FindObj(Name(key))) {
+            if (replace && std::strcmp(key, "T") != 0) {
+                MoveFieldEntry(*widget, *target, key);
+            } else {
+                widget->Erase(Name(key));
+            }
+        } else if (replace && std::strcmp(key, "V") != 0 && std::strcmp(key, "T") != 0) {
+            // The field keeps its name: without it the tree would lose the
+            // field and its widgets would take another full name.
+            target->Erase(Name(key));
+        }
+    }
 }
 
 // The refresh of every field appearance and the NeedAppearances step

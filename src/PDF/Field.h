@@ -151,6 +151,19 @@ public:
     // node is freed with the /Kids entry that held it (the handle then
     // dangles).
     void RemoveAcroformReferences();
+    // Makes widget (an indirect dictionary of the field's document) a widget
+    // kid of the field's actual field: the widget leaves the form tree
+    // where it stood, a field that is its own widget is first split
+    // (SplitMergedField, its /V and /DV going up to the new field), and the
+    // widget joins the field's /Kids. Of the field keys (/T, /V, /FT, /DV,
+    // /MaxLen, /Ff, /TU, /TM, /AA, /Opt, /DA, /U, /DS, /RV, /TI, /I, /Lock,
+    // /SV) the widget keeps none; with replace, the field takes the
+    // widget's values but its /T, and loses the keys the widget lacks but
+    // /V and /T. Nothing for a handle without an actual field. Fails
+    // ("corrupt forms") without a dictionary of a document, for a direct
+    // field or widget, a widget of another document, and a widget on the
+    // field's own /Parent chain.
+    void MergeField(SDF::Obj* widget, bool replace);
 
     bool operator==(const Field& other) const noexcept { return mp_leaf_node == other.mp_leaf_node; }
 
@@ -262,8 +275,12 @@ void MergeField(SDF::Obj* first, SDF::Obj* duplicate);
 SDF::Obj* GetAcroFormDict(SDF::SDFDoc& doc);
 
 // Walks the form's fields depth first through /Kids, standing on each
-// dictionary that has no /Kids (terminal fields and widgets). Null entries,
-// objects that are not dictionaries, and nodes met before are passed over.
+// dictionary that has no /Kids array (terminal fields and widgets). Null
+// entries are skipped and a node whose /Kids is empty is passed over. An
+// entry that is missing, free or no dictionary where a field should stand
+// ends the walk, except in the place of the first field, which the walk
+// then passes over. Nodes met before (loops, shared nodes, a field listed
+// twice) and nodes nested deeper than kMaxFieldDepth are passed over.
 class FieldIterator {
 public:
     // The end.
@@ -289,12 +306,18 @@ private:
         UInt32 index;
     };
 
+    // What a step down from an entry found.
+    enum class Step {
+        kLeaf,  // leaf: a dictionary without a /Kids array, or anything else
+        kSkip,  // nothing to stand on here: the walk goes on with the next entry
+    };
+
     void First(SDF::Obj* fields);
-    // From obj down the first kids to an object without /Kids; null when
-    // the walk runs out (see the .cpp).
-    SDF::Obj* Descend(SDF::Obj* obj);
-    // Makes obj current when it is a dictionary not met before.
-    bool Accept(SDF::Obj* obj);
+    // From obj down the first kids to a leaf.
+    Step Descend(SDF::Obj* obj, SDF::Obj*& leaf);
+    // The index of the first entry at or after index that is not the Null
+    // object; the array's size when there is none.
+    static UInt32 SkipNulls(SDF::Obj* array, UInt32 index);
 
     SDF::Obj* mp_fields = nullptr;
     SDF::Obj* mp_current = nullptr;

@@ -1,13 +1,19 @@
 #include "PDF/PDFAcroFormsImpl.h"
 
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/Annot.h"
 #include "PDF/Field.h"
 #include "PDF/PDFLimits.h"
+#include "SDF/Array.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
+#include "SDF/ParentWalk.h"
 #include "SDF/SDFDoc.h"
 
 namespace kzr::PDF {
@@ -192,6 +198,226 @@ bool IsTerminalFieldNode(Obj* node) {
         if (NamedBelow(kids->GetAt(i), 1, seen)) return false;
     }
     return true;
+}
+
+// Changes of the tree ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kTreeSource = "PDF/PDFAcroFormsImpl";
+constexpr const char* kExistingName = "An existing field of the same type already has this name";
+constexpr const char* kOtherType = "An existing field with the same name has a different type";
+
+// What moves from a field that is its own widget to the node made above it.
+const char* const kSplitFieldKeys[] = {"T",  "FT", "TU",  "TM",     "Ff", "AA", "DA",   "Q",
+                                       "DS", "RV", "Opt", "MaxLen", "TI", "I",  "Lock", "SV"};
+
+[[noreturn]] void TreeFail(int line, const char* condition, const char* function, const char* message) {
+    Common::ReportText({condition, line, kTreeSource, function}, message);
+}
+
+bool SameTreeNode(Obj* a, Obj* b) { return a && b && AcroNodeIdentity(a) == AcroNodeIdentity(b); }
+
+// A node that others are to name as /Parent must be an object of its own: a
+// direct dictionary belongs to the array or dictionary that holds it.
+void RequireSharedNode(Obj* node, int line, const char* function) {
+    if (!node->IsIndirect()) TreeFail(line, "node->IsIndirect()", function, "corrupt forms");
+}
+
+// A new indirect node below node, appended to its /Kids.
+Obj* AddKidNode(Obj* node) {
+    RequireSharedNode(node, __LINE__, "InteractiveFieldCreate");
+    Obj* kids = AcroKidsOf(node);
+    if (!kids) TreeFail(__LINE__, "kids->IsArray()", "InteractiveFieldCreate", "corrupt forms");
+    Obj* kid = SDF::SDFDoc::CreateIndirectDict(*node->GetDoc());
+    kid->Put(Name("Parent"), node);
+    kids->PushBack(kid);
+    return kid;
+}
+
+const char* FieldTypeName(Field::Type type) {
+    switch (type) {
+        case Field::e_button:
+        case Field::e_check:
+        case Field::e_radio: return "Btn";
+        case Field::e_text: return "Tx";
+        case Field::e_choice: return "Ch";
+        case Field::e_signature: return "Sig";
+        default: return nullptr;
+    }
+}
+
+Field::Type ExistingFieldType(Obj* node) {
+    const Field field(node);
+    return field.IsValid() ? field.GetType() : Field::e_null;
+}
+
+}  // namespace
+
+void MoveFieldEntry(Obj& from, Obj& to, const char* key) {
+    Obj* value = from.FindObj(Name(key));
+    if (!value) return;
+    Obj* stored = value->IsIndirect() || value->IsDocOwned() ? value : value->Clone();
+    std::unique_ptr<Obj> holder(stored == value ? nullptr : stored);
+    to.Put(Name(key), stored);
+    holder.release();
+    from.Erase(Name(key));
+}
+
+Obj* GetOrCreateFormFields(SDF::SDFDoc& doc, const char* source, const char* function) {
+    Obj* form = GetAcroFormDict(doc);
+    if (!form) {
+        Obj* root = FindCatalog(doc);
+        if (!root) Common::ReportText({"root", __LINE__, source, function}, "Document root must be valid");
+        form = SDF::SDFDoc::CreateIndirectDict(doc);
+        root->Put(Name("AcroForm"), form);
+    }
+    Obj* fields = form->FindObj(Name("Fields"));
+    if (!fields) {
+        fields = SDF::SDFDoc::CreateIndirectArray(doc);
+        form->Put(Name("Fields"), fields);
+    }
+    if (IsFreeAcroEntry(fields) || !fields->IsArray()) {
+        Common::ReportText({"fields->IsArray()", __LINE__, source, function}, "AcroForm missing required Fields entry");
+    }
+    return fields;
+}
+
+Obj* SplitMergedField(Obj* node, Obj* container) {
+    if (!IsFieldDict(node) || !node->GetDoc()) {
+        TreeFail(__LINE__, "node && node->GetDoc()", "SplitMergedField", "corrupt forms");
+    }
+    RequireSharedNode(node, __LINE__, "SplitMergedField");
+    Obj* parent = IsFieldDict(container) ? container : nullptr;
+    if (parent) RequireSharedNode(parent, __LINE__, "SplitMergedField");
+    Obj* array = parent ? AcroKidsOf(parent) : container;
+    if (array && (IsFreeAcroEntry(array) || !array->IsArray())) array = nullptr;
+
+    Obj* field = SDF::SDFDoc::CreateIndirectDict(*node->GetDoc());
+    if (parent) field->Put(Name("Parent"), parent);
+    for (UInt32 i = 0, n = array ? array->Size() : 0; i < n; ++i) {
+        if (SameTreeNode(array->GetAt(i), node)) {
+            array->Replace(i, field);
+            break;
+        }
+    }
+    SDF::PutArray(*field, "Kids")->PushBack(node);
+    node->Put(Name("Parent"), field);
+    for (const char* key : kSplitFieldKeys) MoveFieldEntry(*node, *field, key);
+    return field;
+}
+
+Obj* CreateFieldNodes(Obj* parent, const UString& name, Field::Type type) {
+    if (name.Empty()) return parent;
+    const char* ft = FieldTypeName(type);
+    if (!ft) TreeFail(__LINE__, "ft", "CreateFieldNodes", "Unknown field type");
+    const bool under_field = IsFieldDict(parent);
+    if (!under_field && (!parent || IsFreeAcroEntry(parent) || !parent->IsArray())) {
+        TreeFail(__LINE__, "parent", "CreateFieldNodes", "corrupt forms");
+    }
+    SDF::SDFDoc* doc = parent->GetDoc();
+    if (!doc) TreeFail(__LINE__, "parent->GetDoc()", "CreateFieldNodes", "corrupt forms");
+    Obj* parent_kids = nullptr;
+    if (under_field) {
+        RequireSharedNode(parent, __LINE__, "CreateFieldNodes");
+        Obj* kids = parent->FindObj(Name("Kids"));
+        parent_kids = AcroKidsOf(parent);
+        if (kids && !parent_kids) TreeFail(__LINE__, "kids->IsArray()", "CreateFieldNodes", "corrupt forms");
+    }
+
+    // Counted before anything is made: a name of many dots must not build a
+    // tree no walk can go through.
+    UInt32 parts = 1;
+    const Unicode* units = name.CGetBuffer();
+    for (int i = 0, n = name.GetLength(); i < n; ++i) {
+        if (units[i] == '.' && ++parts > kMaxFieldDepth) break;
+    }
+    UInt32 depth = 0;
+    if (under_field) SDF::WalkParents(parent, kMaxFieldDepth, [&](Obj*) { return ++depth, true; });
+    if (depth + parts > kMaxFieldDepth) {
+        Common::Report({"depth <= kMaxFieldDepth", __LINE__, kTreeSource, "CreateFieldNodes"},
+                       "Form fields cannot nest deeper than %u levels", unsigned(kMaxFieldDepth));
+    }
+
+    Obj* first = nullptr;
+    Obj* previous = under_field ? parent : nullptr;
+    UString rest = name;
+    for (UInt32 k = 0; k < parts; ++k) {
+        const bool last = k + 1 == parts;
+        const int dot = last ? -1 : FindFirstDot(rest);
+        Obj* node = SDF::SDFDoc::CreateIndirectDict(*doc);
+        if (previous) node->Put(Name("Parent"), previous);
+        SDF::PutText(*node, "T", last ? rest : rest.SubStr(0, dot));
+        if (last) {
+            SDF::PutName(*node, "FT", ft);
+        } else {
+            SDF::PutArray(*node, "Kids");
+            rest = rest.SubStr(dot + 1);
+        }
+        if (first) {
+            AcroKidsOf(previous)->PushBack(node);
+        } else {
+            first = node;
+        }
+        previous = node;
+    }
+    if (under_field) {
+        if (!parent_kids) parent_kids = SDF::PutArray(*parent, "Kids");
+        parent_kids->PushBack(first);
+    } else {
+        parent->PushBack(first);
+    }
+    return previous;
+}
+
+Field InteractiveFieldCreate(SDF::SDFDoc& doc, const UString& name, Field::Type type, bool& existed) {
+    existed = false;
+    UString rest;
+    Obj* root = FindFieldName(doc, name, rest);
+    Obj* result = nullptr;
+    if (!root) {
+        result = CreateFieldNodes(GetOrCreateFormFields(doc, kTreeSource, "InteractiveFieldCreate"), name, type);
+    } else if (!rest.Empty()) {
+        if (IsTerminalFieldNode(root)) {
+            TreeFail(__LINE__, "!IsTerminalFieldNode(root)", "InteractiveFieldCreate", kExistingName);
+        }
+        result = CreateFieldNodes(root, rest, type);
+    } else {
+        if (!IsTerminalFieldNode(root)) {
+            TreeFail(__LINE__, "IsTerminalFieldNode(root)", "InteractiveFieldCreate", kExistingName);
+        }
+        const Field::Type existing = ExistingFieldType(root);
+        if (existing != type) {
+            if (existing != Field::e_check && existing != Field::e_radio) {
+                TreeFail(__LINE__, "false", "InteractiveFieldCreate", kOtherType);
+            }
+            existed = true;
+            Common::Warn({"false", __LINE__, kTreeSource, "InteractiveFieldCreate"}, "%s", kOtherType);
+        }
+        const bool has_kids = AcroKidsOf(root) != nullptr;
+        if (has_kids) {
+            result = AddKidNode(root);
+        } else if (!root->FindObj(Name("Subtype"))) {
+            result = root;
+        } else {
+            Obj* parent = root->FindObj(Name("Parent"));
+            Obj* container =
+                IsFieldDict(parent) ? parent : GetOrCreateFormFields(doc, kTreeSource, "InteractiveFieldCreate");
+            Obj* field = SplitMergedField(root, container);
+            // The value belongs to the field, not to its first widget: left
+            // there, the widget added next would show none.
+            MoveFieldEntry(*root, *field, "V");
+            MoveFieldEntry(*root, *field, "DV");
+            existed = true;
+            result = AddKidNode(field);
+        }
+    }
+    Field field(result);
+    if (!existed && (type == Field::e_button || type == Field::e_check || type == Field::e_radio)) {
+        field.SetFlag(Field::e_push_button, type == Field::e_button);
+        field.SetFlag(Field::e_radio_button, type == Field::e_radio);
+    }
+    return field;
 }
 
 Obj* GetStructTreeRootObj(SDF::SDFDoc& doc) {

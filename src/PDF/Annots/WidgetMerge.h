@@ -1,7 +1,8 @@
 #pragma once
 // Merging the widgets of a copied page into the document's interactive
-// form: the field of the widget's full name is found or created, the widget
-// becomes a new widget of it, and field-level values come along.
+// form: the field of the widget's full name is found or created
+// (InteractiveFieldCreate), the widget becomes a new widget of it, and
+// field-level values come along.
 //
 // Everything read here comes from a file: the /Fields tree and /Parent
 // chains may loop, share nodes or run deep. Walks down stop at nodes met
@@ -17,13 +18,6 @@
 #include "SDF/SDFFwd.h"
 
 namespace kzr::PDF {
-
-// The field object that is to become a widget of the field named name: a
-// new terminal field (and the missing nodes above it, and the form itself)
-// when no field has the name, else a new widget kid of the terminal field
-// of that name. created tells which. An existing field of another type is
-// taken, with a warning, only when it is a check box or radio button.
-SDF::Obj* InteractiveFieldCreate(SDF::SDFDoc& doc, const UString& name, Field::Type type, bool& created);
 
 // For each of the count keys: the value source inherits for the key goes,
 // as a copy belonging to doc, onto the first node from widget up its

@@ -220,12 +220,12 @@ const std::string kKid1 = "<< /Subtype /Widget /Rect [0 0 1 1] /Parent 30 0 R " 
 const MergeCase kMergeCases[] = {
     {"into a document without a form: new fields, values carried", SourceFile(), "", {}, 1,
      "person.name FT=/Tx Ff=4096 V=(Ann) {-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B}\n",
      nullptr},
     {"copied twice: each widget joins the field made by the first copy", SourceFile(), "", {}, 2,
      "person.name FT=/Tx Ff=4096 V=(Ann) {-,-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes,Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes,Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B,A,B}\n",
      nullptr},
     {"a text field of the same name: the widget joins it and the value follows", SourceFile(),
@@ -233,7 +233,7 @@ const MergeCase kMergeCases[] = {
                   {31, "<< /Subtype /Widget /Rect [0 0 1 1] /Parent 30 0 R /T (name) /FT /Tx /V (Old) >>"}},
      1,
      "person.name FT=/Tx Ff=4096 V=(Ann) {-,-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B}\n",
      nullptr},
     {"a check box named like a radio field whose kids use Yes: Yes2, then Yes3", SourceFile(), "[30 0 R]",
@@ -254,20 +254,20 @@ const MergeCase kMergeCases[] = {
      {{30, "<< /T (choice) /FT /Btn /Ff 49152 /Kids [31 0 R] >>"}, {31, kKid1}}, 1,
      "choice FT=/Btn Ff=49152 V=/B {Yes,A,B}\n"
      "person.name FT=/Tx Ff=4096 V=(Ann) {-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n",
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n",
      nullptr},
     {"a text widget named like a choice field stays as copied", SourceFile(), "[30 0 R]",
      {{30, "<< /T (person) /Kids [31 0 R] >>"},
       {31, "<< /Subtype /Widget /Rect [0 0 1 1] /Parent 30 0 R /T (name) /FT /Ch >>"}},
      1,
      "person.name FT=/Ch Ff=- V=- {-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B}\n",
      "could not be created: person.name\n\nAn existing field with the same name has a different type"},
     {"a name that goes on below a terminal field is refused", SourceFile(), "[30 0 R]",
      {{30, "<< /Subtype /Widget /Rect [0 0 1 1] /T (person) /FT /Tx >>"}}, 1,
      "person FT=/Tx Ff=- V=- {-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B}\n",
      "An existing field of the same type already has this name"},
     {"a /T with dots and empty parts: one node per part",
@@ -275,18 +275,18 @@ const MergeCase kMergeCases[] = {
                  {10, "<< /Subtype /Widget /Rect [0 0 1 1] /P 3 0 R /Parent 9 0 R /T () /FT /Tx /V (x) >>"}}),
      "", {}, 1,
      "a.b. FT=/Tx Ff=- V=(x) {-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B}\n",
      nullptr},
     {"a source widget without /FT stays as copied", SourceFile({{14, "<< /T (choice) /Kids [12 0 R 13 0 R] >>"}}),
      "", {}, 1,
      "person.name FT=/Tx Ff=4096 V=(Ann) {-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n",
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n",
      "could not be created: choice\n\nRequired field attribute (/FT) not found"},
     {"a source /Parent chain that loops ends", SourceFile({{9, "<< /T (person) /Parent 10 0 R /Kids [10 0 R] >>"}}),
      "", {}, 1,
      "person.name FT=/Tx Ff=4096 V=(Ann) {-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B}\n",
      nullptr},
     {"a destination tree whose /Kids loop and share a node: each name found once", SourceFile(),
@@ -295,7 +295,7 @@ const MergeCase kMergeCases[] = {
       {31, "<< /Subtype /Widget /Rect [0 0 1 1] /Parent 30 0 R /T (name) /FT /Tx >>"}},
      1,
      "person.name FT=/Tx Ff=4096 V=(Ann) {-,-}\n"
-     "agree FT=/Btn Ff=- V=/Yes {Yes}\n"
+     "agree FT=/Btn Ff=0 V=/Yes {Yes}\n"
      "choice FT=/Btn Ff=49152 V=/B {A,B}\n",
      nullptr},
 };
