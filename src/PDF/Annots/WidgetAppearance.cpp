@@ -18,6 +18,7 @@
 #include "PDF/Annots/ShapePaths.h"
 #include "PDF/Annots/Widget.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Color/ComponentColorSpaces.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/ElementBuilder.h"
 #include "PDF/Content/ElementWriter.h"
