@@ -43,8 +43,9 @@ class XMLParser;
 
 namespace kzr::PDF {
 
-// Candidate fields examined plus name parts compared in one load.
-constexpr UInt64 kMaxXFAMatchSteps = UInt64(1) << 26;
+// Candidate fields examined plus name parts compared in one load: a form
+// of 5000 repeated rows of a few cells each stays within it.
+constexpr UInt64 kMaxXFAMatchSteps = UInt64(1) << 28;
 
 // The non-empty parts of a name or path between its dots; with
 // honour_escape, a dot after a backslash does not split.
