@@ -143,7 +143,7 @@ XFAFieldList::XFAFieldList(SDF::SDFDoc& doc) {
 
 void XFAFieldList::Add(const UString& full_name) {
     std::vector<UString> parts = SplitXFAName(full_name, false);
-    if (parts.size() < 2) return;
+    if (parts.size() < 2 || !m_names.insert(full_name).second) return;
     m_groups[{parts.front(), XFABaseOf(parts.back())}].push_back(m_fields.size());
     m_fields.push_back(Entry{full_name, std::move(parts)});
     m_max_path_length = std::max(m_max_path_length, UInt64(full_name.GetLength()) + kXFAPathSlack);

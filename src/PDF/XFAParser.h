@@ -27,6 +27,7 @@
 // Character data that follows a child element inside its parent (mixed
 // content, the indentation of a pretty-printed packet) is not a value.
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,9 @@ public:
     XFAFieldList() = default;
     // The fields of the document's form.
     explicit XFAFieldList(SDF::SDFDoc& doc);
-    // Appends a field (passed over with fewer than two parts).
+    // Appends a field (passed over with fewer than two parts, or when the
+    // name is listed already: the iterator stands on each widget, and the
+    // widgets of one field would otherwise count as fields of one base).
     void Add(const UString& full_name);
 
     // The field the path's parts match, or null; spends matching steps from
@@ -99,6 +102,7 @@ private:
         std::vector<UString> m_parts;
     };
     std::vector<Entry> m_fields;
+    std::set<UString, SDF::FieldNameLess> m_names;
     // (first part, base of the last part) -> positions in m_fields, ascending.
     struct GroupLess {
         bool operator()(const std::pair<UString, UString>& a, const std::pair<UString, UString>& b) const noexcept {

@@ -193,6 +193,23 @@ TEST_F(XFAParserTest, DataElementsBindToTheFieldsTheirPathsName) {
     }
 }
 
+TEST_F(XFAParserTest, TheWidgetsOfOneFieldCountOnce) {
+    // Name[0] has two widgets without /T, which the field walk visits each.
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 3 0 R /AcroForm 2 0 R >>");
+    pdf.Obj(2, "<< /Fields [10 0 R] /XFA [(datasets) 100 0 R] >>");
+    pdf.Obj(3, "<< /Type /Pages /Kids [] /Count 0 >>");
+    pdf.Obj(10, "<< /T (form1[0]) /Kids [11 0 R 14 0 R] >>");
+    pdf.Obj(11, "<< /T (Name[0]) /FT /Tx /Parent 10 0 R /Kids [12 0 R 13 0 R] >>");
+    pdf.Obj(12, "<< /Subtype /Widget /Rect [0 0 10 10] /Parent 11 0 R >>");
+    pdf.Obj(13, "<< /Subtype /Widget /Rect [0 20 10 30] /Parent 11 0 R >>");
+    pdf.Obj(14, "<< /T (Name[1]) /FT /Tx /Parent 10 0 R >>");
+    pdf.Obj(100, "<< /Length LEN >>\nstream\n" + Packet("<form1><Name>A</Name><Name>B</Name></form1>") +
+                     "\nendstream");
+    PDFDoc doc = Open(pdf.Build("/Root 1 0 R"));
+    EXPECT_EQ(TableOf(doc), (Table{{"form1[0].Name[0]", "A"}, {"form1[0].Name[1]", "B"}}));
+}
+
 TEST_F(XFAParserTest, PathsMatchingNoFieldAreWarnedAbout) {
     Common::WarningCapture warnings;
     PDFDoc doc = Open(DataPdf({"form1.Name", "form1[0].Na.me[0]"}, "<form1><Name>A</Name><Na.me>B</Na.me></form1>"));
