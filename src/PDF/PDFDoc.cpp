@@ -135,12 +135,14 @@ int PDFDoc::GetPageNumber(const Page& page) {
 
 bool PDFDoc::InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password) {
     if (!doc.InitStdSecurityHandler(password)) return false;
+    doc.GetImpl()->InitXFAData();
     RefreshAppearancesIfNeeded(doc);
     return true;
 }
 
 bool PDFDoc::InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data) {
     if (!doc.InitSecurityHandler(custom_data)) return false;
+    doc.GetImpl()->InitXFAData();
     RefreshAppearancesIfNeeded(doc);
     return true;
 }

@@ -97,7 +97,8 @@ public:
     static int GetPageNumber(const Page& page);
 
     // Authorises with the standard handler and the password; false when
-    // authorisation fails. After success, RefreshAppearancesIfNeeded.
+    // authorisation fails. After success the form's XFA data is loaded
+    // (once per document) and RefreshAppearancesIfNeeded runs.
     static bool InitStdSecurityHandler(SDF::SDFDoc& doc, const UString& password);
     // Authorises with the document's own handler; the same after success.
     static bool InitSecurityHandler(SDF::SDFDoc& doc, void* custom_data);

@@ -92,6 +92,9 @@ struct DocFormState {
 
     SignatureManager m_sig_manager;
     DeferredFieldValues m_deferred_field_values;
+    // The form's XFA data went into m_deferred_field_values (or was tried
+    // and failed): it is read once per document.
+    bool m_xfa_data_loaded = false;
 };
 
 // The undo history, when one was enabled (owned), and the pointer the saves
@@ -185,6 +188,13 @@ public:
     // Initialises and authorises the handler (taken over); on success it
     // becomes the document's handler. False on any failure.
     bool InitStdSecurityHandlerInternal(SecurityHandlerPtr handler, Obj* encrypt_dict);
+    // Loads the form's XFA data into the deferred field values through the
+    // installed loader (SDF/XFADataLoader.h), once, and only when all of the
+    // file is at hand; a failure of the packet is warned about, values
+    // stored before it stay (SDFDocXFA.cpp). The open runs it when the
+    // document opened without a password; the page layer's password set-up
+    // runs it after success.
+    void InitXFAData();
     // Before a save: the trailer gets an ID when it has none and nothing
     // will encrypt, loses the usage-rights entries of the catalog, and
     // references the Encrypt dictionary of the document's handler (the

@@ -269,8 +269,9 @@ void SDFDocImpl::Open(Filters::FilterPtr& input, bool check_page_tree) {
     // the file's free list is not offered, so new objects go past the table
     // and only numbers freed from now on are reused.
     if (Indirect* zero = m_xref.Get(0)) zero->SetOffset(0);
-    // Scripts and form data are read by the layers that use them.
-    (void)open_result;
+    // Without a password the form's XFA data can be read now; otherwise the
+    // password set-up reads it once it succeeds.
+    if (open_result) InitXFAData();
 }
 
 void SDFDocImpl::ValidatePageTree() {

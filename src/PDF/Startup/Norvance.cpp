@@ -32,6 +32,7 @@
 #include "PDF/Font/StringTables.h"
 #include "PDF/Startup/StartupServices.h"
 #include "PDF/Text/GlyphBox.h"
+#include "PDF/XFAParser.h"
 #include "SDF/TempFile.h"
 
 namespace kzr::PDF {
@@ -121,6 +122,9 @@ void Norvance::Initialize() {
     // The layers below the form layer reach it through their hook: signing
     // walks the form's fields, PDFDoc asks about signatures.
     InstallFormFieldAccess();
+    // Documents opened from now on bind their XFA form data to their fields
+    // through the form layer.
+    InstallXFADataLoader();
     // Page copies merge their widgets into the form through the form layer.
     InstallWidgetMerger();
     // Annotations refresh and turn their appearances through the annotation
