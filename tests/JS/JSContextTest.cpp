@@ -79,7 +79,7 @@ const std::vector<StoppedCase>& StoppedCases() {
         {"endless loop", "for (;;) {}", "time limit"},
         {"endless loop that catches its stop", "for (;;) { try { for (;;) {} } catch (e) {} }", "time limit"},
         {"endless allocation",
-         "(function () { var a = []; for (;;) a.push(new Array(10000)); })()",
+         "(function () { var a = []; for (;;) a.push(new Uint8Array(1 << 20)); })()",
          "memory limit"},
         {"one huge string", "(function () { var s = 'x'; for (;;) s = s + s; })()", "memory limit"},
         {"script recursion", "function f(n) { return f(n + 1) + 1; } f(0);", nullptr},
