@@ -111,6 +111,9 @@ duk_ret_t NativeEvent(duk_context* ctx) {
     const std::string data = duk_safe_to_string(ctx, 2);
     auto callback = reinterpret_cast<ScriptEventCallback>(record->mp_event_callback);
     callback(name.c_str(), data.c_str(), record->mp_event_user_data);
+    // A fatal error in an event the callback ran left this heap broken:
+    // the script calling here must not go on in it.
+    if (!record->m_scripts_usable.load()) kzr_duk_throw_fatal("the heap failed in a nested event");
     return 0;
 }
 
@@ -259,7 +262,10 @@ void RunKeystrokeEvent(OwnedJsonDom& result, const PDF::Field& field, const Keys
     JSContextRecord& record = GetContextRecord(*doc);
     std::lock_guard<std::recursive_mutex> lock(record.m_mutex);
     try {
-        duk_context* ctx = GetJSContext(*doc).m_heap.get();
+        // Held here: a nested event that meets a fatal error lets go of the
+        // record's heap while this one still runs in it.
+        const std::shared_ptr<duk_context> heap = GetJSContext(*doc).m_heap;
+        duk_context* ctx = heap.get();
         if (!ctx) return;
         if (!PutGlobalText(ctx, "name", data.name.ConvertToUtf8()) ||
             !PutGlobalText(ctx, "value", data.value.ConvertToUtf8()) ||
@@ -293,7 +299,10 @@ UString RunFormatEvent(const PDF::Field& field) {
     JSContextRecord& record = GetContextRecord(*doc);
     std::lock_guard<std::recursive_mutex> lock(record.m_mutex);
     try {
-        duk_context* ctx = GetJSContext(*doc).m_heap.get();
+        // Held here: a nested event that meets a fatal error lets go of the
+        // record's heap while this one still runs in it.
+        const std::shared_ptr<duk_context> heap = GetJSContext(*doc).m_heap;
+        duk_context* ctx = heap.get();
         if (!ctx) return display;
         if (!PutGlobalText(ctx, "val", display.ConvertToUtf8()) ||
             !PutGlobalText(ctx, "name", PDF::GetFullFieldName(field.GetSDFObj()).ConvertToUtf8())) {
@@ -395,7 +404,10 @@ FieldUpdateResult SetFieldValueWithScripts(const PDF::Field& field, SDF::Obj* va
     std::lock_guard<std::recursive_mutex> lock(record.m_mutex);
     FieldUpdateResult result;
     try {
-        duk_context* ctx = GetJSContext(*doc).m_heap.get();
+        // Held here: a nested event that meets a fatal error lets go of the
+        // record's heap while this one still runs in it.
+        const std::shared_ptr<duk_context> heap = GetJSContext(*doc).m_heap;
+        duk_context* ctx = heap.get();
         if (!ctx) return SetDirectly(field, value);
         const std::string name = PDF::GetFullFieldName(field.GetSDFObj()).ConvertToUtf8();
         const std::string text = ValueScriptText(field, value).ConvertToUtf8();

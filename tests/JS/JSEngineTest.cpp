@@ -314,6 +314,41 @@ TEST_F(FormScriptTest, AFatalErrorSwitchesTheDocumentsScriptsOff) {
     EXPECT_FALSE(GetJSContext(*doc.GetSDFDoc()).m_heap);
 }
 
+struct NestedUpdate {
+    PDF::PDFDoc* doc;
+    UInt32 field;
+};
+
+void SetFromEvent(const char*, const char*, void* user) {
+    const auto& nested = *static_cast<NestedUpdate*>(user);
+    SetFieldValueFromUString(PDF::Field(ObjOf(*nested.doc, nested.field)), UString::FromStdStringUtf8("inner"),
+                             e_with_scripts);
+}
+
+// The host's callback runs an update whose script meets a fatal error while
+// the outer script still runs in the same heap: both end, on the direct
+// path, and the heap is freed once (the sanitizers watch).
+TEST_F(FormScriptTest, AFatalErrorInANestedEventEndsTheOuterOneToo) {
+    PDF::PDFDoc doc = OpenScriptForm(
+        "[10 0 R 11 0 R]", "[10 0 R 11 0 R]",
+        {{10, TextField("outer", "/AA << /V " + JsAction("Native_Event\(p_doc, 'e', ''\); event.value = 'late';") +
+                                     " >>")},
+         {11, TextField("inner", "/AA << /V " + JsAction("crash\(\);") + " >>")}});
+    duk_context* ctx = GetJSContext(*doc.GetSDFDoc()).m_heap.get();
+    ASSERT_NE(ctx, nullptr);
+    duk_push_c_function(ctx, &EngineTestFatal, 0);
+    duk_put_global_string(ctx, "crash");
+    NestedUpdate nested{&doc, 11};
+    SetScriptEventCallback(*doc.GetSDFDoc(), &SetFromEvent, &nested);
+    Common::WarningCapture warnings;
+    const FieldUpdateResult r = Set(doc, 10, "outer value");
+    EXPECT_EQ(ValueOf(doc, 11), "inner");
+    EXPECT_EQ(ValueOf(doc, 10), "outer value");
+    EXPECT_EQ(Numbers(r), std::vector<UInt32>{10});
+    EXPECT_FALSE(DocumentScriptsOn(*doc.GetSDFDoc()));
+    EXPECT_FALSE(FindContextRecord(*doc.GetSDFDoc())->m_heap);
+}
+
 TEST_F(FormScriptTest, RunawayScriptsAreStoppedAndTheNextEventRuns) {
     PDF::PDFDoc doc = OpenScriptForm(
         "[10 0 R 11 0 R 12 0 R]", "[10 0 R 11 0 R 12 0 R]",
