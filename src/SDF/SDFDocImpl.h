@@ -84,9 +84,10 @@ struct SaveLockRecord {
 };
 
 // The interactive form's state kept with the document: the signature
-// handlers with the pending signature, and the field values set aside
+// handlers with the pending signature, the field values set aside
 // (SDF/SDFDocInternal.h), which SDFDocImpl::Close empties before the
-// entries go.
+// entries go, and the form-script state, made on first use and released
+// with the document (it holds no objects of the document).
 struct DocFormState {
     explicit DocFormState(SDFDocImpl& doc) noexcept : m_sig_manager(doc) {}
 
@@ -95,6 +96,8 @@ struct DocFormState {
     // The form's XFA data went into m_deferred_field_values (or was tried
     // and failed): it is read once per document.
     bool m_xfa_data_loaded = false;
+    std::mutex m_script_state_mutex;
+    std::unique_ptr<iDocScriptState> m_script_state;
 };
 
 // The undo history, when one was enabled (owned), and the pointer the saves

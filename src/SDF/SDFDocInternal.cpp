@@ -27,6 +27,18 @@ const SignatureManager& GetSignatureManager(const SDFDocImpl& doc) { return doc.
 void UpdateAcroFormForSigs(SDFDocImpl& doc) { doc.UpdateAcroFormForSigs(); }
 
 DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc) { return doc.m_form.m_deferred_field_values; }
+iDocScriptState& GetDocScriptState(SDFDocImpl& doc, std::unique_ptr<iDocScriptState> (*make)()) {
+    std::lock_guard<std::mutex> lock(doc.m_form.m_script_state_mutex);
+    if (!doc.m_form.m_script_state) {
+        doc.m_form.m_script_state = make();
+        KZR_VERIFY(doc.m_form.m_script_state != nullptr, "No script state was made.");
+    }
+    return *doc.m_form.m_script_state;
+}
+iDocScriptState* FindDocScriptState(SDFDocImpl& doc) {
+    std::lock_guard<std::mutex> lock(doc.m_form.m_script_state_mutex);
+    return doc.m_form.m_script_state.get();
+}
 PageTreeMemo& GetPageTreeMemo(SDFDocImpl& doc) { return doc.m_caches.m_page_tree_memo; }
 DummyPage* GetDummyPage(SDFDocImpl& doc) { return doc.GetDummyPage(); }
 Indirect* GetFallbackFont(SDFDocImpl& doc) { return doc.GetFallbackFont(); }

@@ -64,6 +64,14 @@ struct FieldNameLess {
 };
 using DeferredFieldValues = std::map<UString, std::unique_ptr<Obj, FieldValueRelease>, FieldNameLess>;
 
+// The form-script state of a document, opaque here: the script glue above
+// the page layer derives its own record from it. The document owns it from
+// its first use to its end; destroying it releases what the glue holds.
+class iDocScriptState {
+public:
+    virtual ~iDocScriptState() = default;
+};
+
 // Annotations renumbered by the last linearized save: old number -> (new
 // number, new generation).
 using AnnotRenumbering = std::map<UInt32, std::pair<UInt32, UInt16>>;
@@ -109,6 +117,12 @@ void UpdateAcroFormForSigs(SDFDocImpl& doc);
 // The form, the page tree, conformance -------------------------------------------
 
 DeferredFieldValues& GetDeferredFieldValues(SDFDocImpl& doc);
+// The document's script state; the first call makes it with make (under a
+// lock of the document's own, so two threads make one state). make must not
+// answer null.
+iDocScriptState& GetDocScriptState(SDFDocImpl& doc, std::unique_ptr<iDocScriptState> (*make)());
+// The state when one was made, else null.
+iDocScriptState* FindDocScriptState(SDFDocImpl& doc);
 // Pages below the page-tree nodes, as the page iterators count them.
 PageTreeMemo& GetPageTreeMemo(SDFDocImpl& doc);
 // The page placeholder, made on first use.

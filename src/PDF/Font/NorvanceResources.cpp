@@ -5,6 +5,7 @@
 #include "Common/GlobalMutex.h"
 #include "Common/RefCounted.h"
 #include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
 #include "PDF/Font/CMapStm.h"
 #include "PDF/Font/Type1Font.h"
 #include "SDF/Name.h"
@@ -86,6 +87,31 @@ std::unique_ptr<Fnt::CMapStm> FindBuiltInResource(const char* name) {
     SDF::Obj* cmaps = trailer->Get(SDF::Name("C"))->second;
     SDF::Obj* stream = cmaps->Get(SDF::Name(name))->second;
     return std::make_unique<Fnt::CMapStm>(name, stream->GetDecodedStream());
+}
+
+bool ReadBuiltInScript(const char* name, std::string& out) {
+    std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+    LoadBuiltInResourceDoc();
+    SDF::SDFDoc* doc = ResourceDoc().Get();
+    if (!doc || !name) return false;
+    try {
+        SDF::Obj* trailer = doc->GetTrailer();
+        SDF::Obj* scripts = trailer ? trailer->FindObj(SDF::Name("JS")) : nullptr;
+        if (!scripts || !scripts->IsDict()) return false;
+        SDF::Obj* stream = scripts->FindObj(SDF::Name(name));
+        if (!stream || !stream->IsStream()) return false;
+        Filters::FilterPtr decoded = stream->GetDecodedStream();
+        Filters::FilterReader reader(decoded.get());
+        std::string data;
+        unsigned char chunk[4096];
+        while (const UInt64 got = reader.Read(chunk, sizeof chunk)) {
+            data.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+        }
+        out.swap(data);
+        return true;
+    } catch (const Common::Exception&) {
+        return false;
+    }
 }
 
 std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name) {

@@ -1,10 +1,11 @@
 #pragma once
 // The built-in resource PDF: a small PDF file linked into the program image
 // (the 14 standard Type 1 fonts under the trailer's /F, the predefined CMaps
-// under /C), opened as a COS document on first use and kept until terminate.
+// under /C, the form-script library "compiled.js" under /JS), opened as a COS document on first use and kept until terminate.
 // Every function here takes the global recursive mutex (Common/GlobalMutex.h)
 // for its whole run.
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "Common/Types.h"
@@ -38,6 +39,10 @@ void FreeResourceDoc() noexcept;
 // A predefined CMap by name; null when there is no resource document. A name
 // the document lacks throws the dictionary's "does not contain required key".
 std::unique_ptr<Fnt::CMapStm> FindBuiltInResource(const char* name);
+// The decoded data of the stream of that name in the trailer's /JS
+// dictionary (loads the document on demand); false when there is no
+// document, no /JS dictionary or no such stream, or it cannot be read.
+bool ReadBuiltInScript(const char* name, std::string& out);
 // One of the 14 standard fonts by name (loads the document on demand). The
 // font holds a counted reference to the document it was read from, so it
 // stays usable after the document is replaced or closed.

@@ -16,6 +16,7 @@
 #include "Common/PathRegistry.h"
 #include "Common/ProcessInfo.h"
 #include "FontSupport/FreeTypeLibrary.h"
+#include "JS/JSEngine.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/FormFieldAccessImpl.h"
 #include "PDF/Annots/WidgetMerge.h"
@@ -131,6 +132,9 @@ void Norvance::Initialize() {
     // layer: page forms, the converter's and the rasteriser's scratch
     // appearances.
     Annots::InstallAppearanceRefresh();
+    // Form scripts reach the script glue through its hooks; they still run
+    // only when the system-wide script setting is on (it is off).
+    JS::InstallFormScriptHooks();
     // Type 3 fonts read their glyph procedures through the content layer.
     InstallType3GlyphReader();
     // Boxes of Type 3 text measure their glyphs through the text layer.

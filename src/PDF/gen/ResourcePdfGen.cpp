@@ -9,11 +9,13 @@
 // cmap-dir   the predefined CMaps (poppler-data: <collection>/<name>, and
 //            Identity-H/V at the top)
 // cmap-list  the CMap names to embed, one a line
+// script-library.js  the form-script library (src/JS/compiled.js)
 //
 // The PDF: header "%PDF-1.6", a classic cross-reference table, and the
 // trailer keys /F (standard font name -> Type1 font dictionary with widths
 // and a descriptor whose /FontFile holds the whole program, with Length1/2/3)
-// and /C (CMap name -> stream of the CMap file), /Info and a fixed /ID (the
+// and /C (CMap name -> stream of the CMap file), /JS ("compiled.js" -> stream
+// of the form-script library), /Info and a fixed /ID (the
 // MD5 of everything read), so the same inputs give the same bytes; /Root
 // names a catalog with no pages. Every
 // stream is packed with LZMAEncode (/Filter /_kzrLZMA). The header written
@@ -306,12 +308,14 @@ void WriteFile(const fs::path& path, const void* data, std::size_t size) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc != 7) {
-        std::cerr << "usage: ResourcePdfGen <type1-dir> <afm-dir> <cmap-dir> <cmap-list> <out.pdf> <out.h>\n";
+    if (argc != 8) {
+        std::cerr << "usage: ResourcePdfGen <type1-dir> <afm-dir> <cmap-dir> <cmap-list> <script-library.js> <out.pdf> "
+                     "<out.h>\n";
         return 2;
     }
     const fs::path type1_dir = argv[1], afm_dir = argv[2], cmap_dir = argv[3], cmap_list = argv[4];
-    const fs::path out_pdf = fs::absolute(argv[5]), out_header = argv[6];
+    const fs::path script_library = argv[5];
+    const fs::path out_pdf = fs::absolute(argv[6]), out_header = argv[7];
     // The path is quoted in the assembler's .incbin directive.
     if (out_pdf.string().find_first_of("\"\\\n") != std::string::npos) Fail("unusable output path " + out_pdf.string());
 
@@ -334,8 +338,18 @@ int Run(int argc, char** argv) {
         cmaps->Put(SDF::Name(name), stream);
     }
 
+    // The form-script library (src/JS/compiled.js), read by the script
+    // glue from /JS under its file name.
+    SDF::Indirect* scripts = SDF::SDFDoc::CreateIndirectDict(doc);
+    {
+        const std::string library = ReadFile(script_library);
+        digest_input += library;
+        scripts->Put(SDF::Name("compiled.js"), PackedStream(doc, library));
+    }
+
     trailer->Put(SDF::Name("F"), fonts);
     trailer->Put(SDF::Name("C"), cmaps);
+    trailer->Put(SDF::Name("JS"), scripts);
     // A catalog with an empty page tree: a PDF file without /Root is refused
     // by the usual checkers, and the toolkit does not read it.
     SDF::Indirect* pages = SDF::SDFDoc::CreateIndirectDict(doc);
@@ -355,7 +369,7 @@ int Run(int argc, char** argv) {
     SDF::PutString(*info, "Title", "Norvance built-in resources");
     SDF::PutString(*info, "Subject",
                    "The standard 14 Type 1 fonts (URW base 35, metrics from the core-font AFM files) and the "
-                   "predefined CMaps (poppler-data)");
+                   "predefined CMaps (poppler-data), and the form-script library");
 
     if (digest_input.size() > 0xFFFFFFFFu) Fail("inputs too large for the file identifier");
     UInt8 id[kMD5DigestSize];
