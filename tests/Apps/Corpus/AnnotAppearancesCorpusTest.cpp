@@ -40,7 +40,7 @@ const std::map<std::string, bool> kGeneratorBuilt = {
     {"Ink", true},       {"Highlight", true},      {"Underline", true}, {"StrikeOut", true},
     {"Squiggly", true},  {"Caret", true},          {"Link", true},    {"Text", true},
     {"Sound", true},     {"FileAttachment", true}, {"Line", true},    {"Stamp", true},
-    {"Redact", true},    {"FreeText", true},       {"Widget", false},
+    {"Redact", true},    {"FreeText", true},       {"Widget", true},
 };
 
 // Annotations whose refresh fails by design, with the reason: their
