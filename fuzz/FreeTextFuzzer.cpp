@@ -20,6 +20,7 @@
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FuzzDocs.h"
+#include "FuzzFonts.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/FreeTextStyle.h"
@@ -96,13 +97,7 @@ void FreeTextFuzzAnnot(SDF::Obj* obj) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = [] {
-        PDF::Fnt::BuildBase14WidthTables();
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        GetToolkitInitState().initialised = true;
-        return true;
-    }();
-    (void)ready;
+    fuzz::StartFuzzFonts();
     fuzz::ForEachAnnotOfInput(data, size, FreeTextFuzzAnnot);
     return 0;
 }

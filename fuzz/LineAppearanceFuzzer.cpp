@@ -19,6 +19,7 @@
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FuzzDocs.h"
+#include "FuzzFonts.h"
 #include "Filters/FilterReader.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/Line.h"
@@ -125,14 +126,7 @@ std::size_t LineApFuzzDecodedSize(SDF::Obj* stream) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 64 * 1024) return 0;
-    static const bool ready = [] {
-        PDF::Fnt::BuildBase14WidthTables();
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
-        GetToolkitInitState().initialised = true;
-        return true;
-    }();
-    (void)ready;
+    fuzz::StartFuzzFonts();
     fuzz::Script script{data, data + size};
     const std::string entries = LineApFuzzEntries(script);
     try {

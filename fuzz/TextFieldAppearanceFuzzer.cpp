@@ -21,6 +21,7 @@
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "FuzzDocs.h"
+#include "FuzzFonts.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/TextFieldAppearance.h"
 #include "PDF/Annots/TextLineLayout.h"
@@ -66,13 +67,7 @@ void TextFieldFuzzDraw(SDF::Obj* dict, const Rect& box, SDF::SDFDoc& target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = [] {
-        PDF::Fnt::BuildBase14WidthTables();
-        FT::CreateFreeTypeLibrary(UString(), nullptr);
-        GetToolkitInitState().initialised = true;
-        return true;
-    }();
-    (void)ready;
+    fuzz::StartFuzzFonts();
     if (size > 65536) return 0;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string file = fuzz::FileOfObjects({
