@@ -1,25 +1,37 @@
 #pragma once
-// The font set-up the appearance fuzzers need once per process: the
-// standard font widths, the FreeType library, and the toolkit marked as
-// started so the font look-ups run as they do after Norvance::Initialize.
+// The font state that fuzz targets drawing or converting text need: the
+// standard fonts' widths, the built-in resources (the standard-font
+// programs) and the process FreeType library, made once per process.
 #include <mutex>
 
 #include "Common/GlobalMutex.h"
 #include "Common/UString.h"
 #include "FontSupport/FreeTypeLibrary.h"
 #include "PDF/Font/Base14Widths.h"
+#include "PDF/Font/NorvanceResources.h"
 
 namespace kzr::fuzz {
 
-inline void StartFuzzFonts() {
+inline void StartFontSupport() {
     static const bool ready = [] {
         PDF::Fnt::BuildBase14WidthTables();
+        PDF::LoadBuiltInResourceDoc();
         FT::CreateFreeTypeLibrary(UString(), nullptr);
+        return true;
+    }();
+    (void)ready;
+}
+
+// The same, with the toolkit marked as started, so that font look-ups run
+// as they do after Norvance::Initialize.
+inline void StartFuzzFonts() {
+    StartFontSupport();
+    static const bool marked = [] {
         std::lock_guard<std::recursive_mutex> lock(GetInitMutex());
         GetToolkitInitState().initialised = true;
         return true;
     }();
-    (void)ready;
+    (void)marked;
 }
 
 }  // namespace kzr::fuzz
