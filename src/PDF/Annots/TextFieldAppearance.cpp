@@ -21,6 +21,7 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Field.h"
+#include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Font/AppearanceFonts.h"
 #include "PDF/Font/Font.h"
 #include "PDF/Font/FontImpl.h"
@@ -462,7 +463,7 @@ std::vector<Int32> GetSelectedOptionIndices(const Field& field) {
 
 SDF::Obj* ImportFieldFont(SDF::Obj* font_dict, SDF::SDFDoc& target) {
     if (!font_dict->IsIndirect()) return target.ImportObj(font_dict, true);
-    SDF::Obj* root = target.GetRoot();
+    SDF::Obj* root = FindCatalog(target);
     if (!root || !root->IsDict()) return target.ImportObj(font_dict, true);
     SDF::Obj* map = root->FindObj(SDF::Name(kTextFieldFontMapKey));
     if (!map || !map->IsDict()) map = SDF::PutDict(*root, kTextFieldFontMapKey);

@@ -18,6 +18,7 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/ElementWriterImpl.h"
 #include "PDF/Field.h"
+#include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Rect.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
@@ -239,13 +240,13 @@ void RefreshTextFieldAppearance(const Field& field, const AppearanceRefreshOptio
     } else if (foreign) {
         SDF::Obj* own_form = GetAcroFormDict(*field_doc);
         SDF::Obj* own_dr = own_form && own_form->IsDict() ? own_form->FindObj(SDF::Name("DR")) : nullptr;
-        SDF::Obj* root = doc->GetRoot();
+        // A scratch document of the renderers has no catalog: the
+        // resources are copied all the same, only not kept in a form.
+        if (own_dr) resources.form = doc->ImportObj(own_dr, true);
+        SDF::Obj* root = FindCatalog(*doc);
         if (root && root->IsDict()) {
             SDF::Obj* made = SDF::PutDict(*root, "AcroForm");
-            if (own_dr) {
-                resources.form = doc->ImportObj(own_dr, true);
-                made->Put(SDF::Name("DR"), resources.form);
-            }
+            if (resources.form) made->Put(SDF::Name("DR"), resources.form);
         }
     }
     resources.field = field.FindInheritedAttribute("DR");

@@ -421,6 +421,25 @@ TEST_F(WidgetRefreshTest, TargetOfAnotherDocumentGetsTheResources) {
     ExpectResourcesOf(again, into);
 }
 
+TEST_F(WidgetRefreshTest, ScratchDocumentWithoutCatalogGetsTheText) {
+    // The renderers draw into a scratch document that has no catalog: the
+    // value is written with the form's font copied over, and nothing fails
+    // for want of a place to keep the form or the font map.
+    PDFDoc doc = RefreshDoc("/FT /Ch /V (Banana) /Opt [(Apple) (Banana)] /Rect [0 0 100 40]",
+                            "/DR << /Font << /Helv 21 0 R >> >> /DA (/Helv 0 Tf 0 g)",
+                            {{21, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+    SDF::SDFDoc scratch;
+    SDF::Obj* target = SDF::CreateIndirectStream(scratch, StringRef(" "));
+    AppearanceRefreshOptions options;
+    ASSERT_NO_THROW(Annot(ObjOf(doc, 10)).RefreshAppearance(options, target));
+    const std::string content = DecodedText(target);
+    // Both options drawn, the selected one on its highlight.
+    EXPECT_EQ(CountOperator(content, "Tj"), 2) << content;
+    EXPECT_NE(content.find("0.6 0.75 0.85 rg"), std::string::npos) << content;
+    ExpectResourcesOf(target, &scratch);
+    EXPECT_EQ(Normal(ObjOf(doc, 10)), nullptr);
+}
+
 TEST_F(WidgetRefreshTest, CheckStateFollowsTheValue) {
     struct Case {
         const char* name;
