@@ -61,6 +61,21 @@ SDF::Obj* GenerateAppearance(const Annot& annot, SDF::SDFDoc& scratch) {
     return stream;
 }
 
+// Turns counter-clockwise by the page's rotation (quarter turns 0 to 3,
+// clockwise, as Page::GetRotation gives them) about the pivot; identity
+// for none.
+Common::Matrix2D NoRotateTurn(int quarter_turns, const Point& pivot) {
+    double a = 1.0, b = 0.0;
+    switch (quarter_turns) {
+        case 1: a = 0.0; b = 1.0; break;
+        case 2: a = -1.0; b = 0.0; break;
+        case 3: a = 0.0; b = -1.0; break;
+        default: return Common::Matrix2D();
+    }
+    // x' = a x - b y, y' = b x + a y, about the pivot.
+    return Common::Matrix2D(a, b, -b, a, pivot.x - a * pivot.x + b * pivot.y, pivot.y - b * pivot.x - a * pivot.y);
+}
+
 }  // namespace
 
 SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix2D& matrix, Rect& visible_box,
@@ -106,7 +121,18 @@ SDF::Obj* ProcessAnnotation(const Page& page, const Annot& annot, Common::Matrix
     const double sx = (rect.x2 - rect.x1) / width;
     const double sy = (rect.y2 - rect.y1) / height;
     const Common::Matrix2D placement(sx, 0.0, 0.0, sy, rect.x1 - sx * extent.x1, rect.y1 - sy * extent.y1);
-    const Common::Matrix2D result = placement * form.m_matrix;
+    Common::Matrix2D result = placement * form.m_matrix;
+
+    // A NoRotate annotation stays upright when the page is shown turned:
+    // it is turned back about the rectangle's upper-left corner, which
+    // keeps its place on the page, and may then reach past the rectangle.
+    if (annot.GetFlag(Annot::e_no_rotate)) {
+        const Common::Matrix2D turn = NoRotateTurn(page.GetRotation(), Point(rect.x1, rect.y2));
+        if (!turn.IsIdentity()) {
+            result = turn * result;
+            if (!Rect::IntersectRect(clip, TransformBox(result, box), page.GetCropBox())) return nullptr;
+        }
+    }
 
     const Rect clip_in_form = TransformBox(result.Inverse(), clip);
     Rect visible;

@@ -77,6 +77,55 @@ TEST(AnnotPlacement, VisibleBoxIsLimitedToTheCropBox) {
     EXPECT_DOUBLE_EQ(visible.y2, 10);
 }
 
+TEST(AnnotPlacement, NoRotateStaysUprightOnATurnedPage) {
+    // A 40 x 20 form on the rectangle 50 100 90 120, flag 16 (NoRotate):
+    // turned back about the upper-left corner (50, 120) against the page's
+    // /Rotate, so that on the shown page it reads upright from that corner.
+    // Without the flag, or on an unturned page, it fills its rectangle.
+    struct Case {
+        const char* what;
+        int rotate;
+        int flags;
+        double x0, y0;  // where the form's (0, 0) lands
+        double x1, y1;  // and its (40, 0)
+    } cases[] = {
+        {"page turned 90", 90, 16, 70, 120, 70, 160},
+        {"page turned 180", 180, 16, 50, 140, 10, 140},
+        {"page turned 270", 270, 16, 30, 120, 30, 80},
+        {"page not turned", 0, 16, 50, 100, 90, 100},
+        {"no flag", 90, 4, 50, 100, 90, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<unsigned, std::string> objects;
+        objects[20] = "<< /Subtype /Square /F " + std::to_string(c.flags) +
+                      " /Rect [50 100 90 120] /AP << /N 21 0 R >> >>";
+        objects[21] = Form("/BBox [0 0 40 20]");
+        objects[2] = "<< /Type /Pages /Count 1 /Kids [3 0 R] >>";
+        objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Rotate " + std::to_string(c.rotate) +
+                     " >>";
+        PDFDoc doc = OpenObjects(objects);
+        Common::Matrix2D m;
+        Rect visible;
+        ASSERT_NE(ProcessAnnotation(Page(ObjOf(doc, 3)), Annot(ObjOf(doc, 20)), m, visible, nullptr), nullptr);
+        ExpectPoint(m, 0, 0, c.x0, c.y0);
+        ExpectPoint(m, 40, 0, c.x1, c.y1);
+        // The upper-left corner keeps its place.
+        ExpectPoint(m, 0, 20, 50, 120);
+        EXPECT_DOUBLE_EQ(visible.Width(), 40);
+        EXPECT_DOUBLE_EQ(visible.Height(), 20);
+    }
+
+    // Turned off the page: nothing to draw.
+    PDFDoc off = OpenObjects({{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
+                              {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Rotate 180 >>"},
+                              {20, "<< /Subtype /Square /F 16 /Rect [0 180 40 200] /AP << /N 21 0 R >> >>"},
+                              {21, Form("/BBox [0 0 40 20]")}});
+    Common::Matrix2D m;
+    Rect visible;
+    EXPECT_EQ(ProcessAnnotation(Page(ObjOf(off, 3)), Annot(ObjOf(off, 20)), m, visible, nullptr), nullptr);
+}
+
 TEST(AnnotPlacement, AnnotationsThatContributeNothing) {
     struct Case {
         const char* what;
