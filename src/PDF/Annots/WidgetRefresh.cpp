@@ -17,6 +17,7 @@
 #include "PDF/Content/ElementReader.h"
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/ElementWriterImpl.h"
+#include "PDF/DocSupport.h"
 #include "PDF/Field.h"
 #include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Rect.h"
@@ -50,14 +51,6 @@ bool WidgetRefreshIsTxTag(const Element& element) {
     return tag && tag->IsName() && std::strcmp(tag->GetName(), "Tx") == 0;
 }
 
-// The number at index of a box array, false unless it is a finite number.
-bool WidgetRefreshBoxNumber(SDF::Obj* box, UInt32 index, double& out) {
-    SDF::Obj* item = box->GetAt(index);
-    if (!item || !item->IsNumber()) return false;
-    out = item->GetNumber();
-    return std::isfinite(out);
-}
-
 // The widget's /AP /N when its /BBox has the rectangle's size (the sides
 // exchanged for a quarter turn), else null.
 SDF::Obj* WidgetRefreshReusable(SDF::Obj* widget, const Rect& rect, bool turned) {
@@ -65,13 +58,9 @@ SDF::Obj* WidgetRefreshReusable(SDF::Obj* widget, const Rect& rect, bool turned)
     if (!ap || !ap->IsDict()) return nullptr;
     SDF::Obj* normal = ap->FindObj(SDF::Name("N"));
     if (!normal || (!normal->IsDict() && !normal->IsStream())) return nullptr;
-    SDF::Obj* box = normal->FindObj(SDF::Name("BBox"));
-    if (!box || !box->IsArray() || box->Size() < 4) return nullptr;
-    double v[4];
-    for (UInt32 i = 0; i < 4; ++i) {
-        if (!WidgetRefreshBoxNumber(box, i, v[i])) return nullptr;
-    }
-    const double bw = std::fabs(v[2] - v[0]), bh = std::fabs(v[3] - v[1]);
+    Rect box;
+    if (!ReadFiniteRect(normal->FindObj(SDF::Name("BBox")), box)) return nullptr;
+    const double bw = box.Width(), bh = box.Height();
     const double w = turned ? rect.Height() : rect.Width();
     const double h = turned ? rect.Width() : rect.Height();
     if (std::fabs(bw - w) > kWidgetRefreshBoxTolerance || std::fabs(bh - h) > kWidgetRefreshBoxTolerance) {

@@ -39,10 +39,25 @@ caption; of polylines and polygons vertices; of free text callout, itname,
 da, ending; of every markup kind (MARKUP_FIELDS) effect, bestyle, interior,
 inner; see the functions below.
 """
+import json
 import math
 import re
+import subprocess
+import sys
 
 BAD = "!"
+
+
+def load_qpdf_json(path, password):
+    """The pages and objects of `qpdf --json` (version 2) of the file."""
+    out = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf",
+                          "--password=" + password, path], capture_output=True, timeout=120)
+    try:
+        # Names and strings may hold bytes that are no UTF-8: they are kept.
+        return json.loads(out.stdout.decode("utf-8", errors="surrogateescape"))
+    except ValueError:
+        # Nothing, or output cut short where qpdf gave up (a loop in /Pages).
+        sys.exit("qpdf failed: " + out.stderr.decode(errors="replace"))
 
 
 class Bad(Exception):

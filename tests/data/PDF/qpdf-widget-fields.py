@@ -12,21 +12,12 @@ Btn.check, Sig; "none" without /FT, else the /FT name.
 
   qpdf-widget-fields.py <file.pdf> [password]
 """
-import json
-import subprocess
 import sys
+
+import annot_fields
 
 COMBO, PUSH, RADIO = 1 << 17, 1 << 16, 1 << 15
 MAX_DEPTH = 64
-
-
-def load(path, password):
-    out = subprocess.run(["qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf",
-                          "--password=" + password, path], capture_output=True, timeout=120)
-    try:
-        return json.loads(out.stdout.decode("utf-8", errors="surrogateescape"))
-    except ValueError:
-        sys.exit("qpdf failed: " + out.stderr.decode(errors="replace"))
 
 
 def value(objects, ref):
@@ -67,7 +58,7 @@ def field_type(objects, widget):
 
 def main():
     sys.stdout.reconfigure(errors="surrogateescape")
-    data = load(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "")
+    data = annot_fields.load_qpdf_json(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "")
     objects = data["qpdf"][1]
     for page in data["pages"]:
         annots = value(objects, (value(objects, page["object"]) or {}).get("/Annots"))
