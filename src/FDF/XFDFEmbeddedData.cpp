@@ -1,0 +1,17 @@
+// Placeholder definitions so that the module links while this file's
+// owner builds it; every call reports that it is not there yet.
+#include "Common/Exception.h"
+#include "FDF/XFDFParser.h"
+
+namespace kzr::FDF {
+
+namespace {
+[[noreturn]] void PendingXFDFEmbeddedData(const char* function) {
+    Common::ReportText(Common::ReportSite{"false", __LINE__, "FDF/XFDFEmbeddedData", function}, "not built yet");
+}
+}  // namespace
+
+void XFDFParser::InsertFileAttachmentData() { PendingXFDFEmbeddedData("InsertFileAttachmentData"); }
+void XFDFParser::InsertSoundStreamData() { PendingXFDFEmbeddedData("InsertSoundStreamData"); }
+
+}  // namespace kzr::FDF

@@ -1,0 +1,195 @@
+#pragma once
+// kzr::FDF::XFDFParser: reads an XFDF document element by element into COS
+// objects of a scratch document: one annotation or widget dictionary at a
+// time, form-field definitions, field values, actions, destinations,
+// measures and embedded-file data. It decides nothing about the target
+// document: the merge drives it step by step (XMLParser::Advance, raising
+// the level into every element that opened) and, after each step, takes
+// what it reports ready (a field value, a finished annotation, a deletion).
+//
+// Names arrive as namespace URI, "@" and local name; every comparison is on
+// the local name, exact and case-sensitive. The XFDF is untrusted: the
+// pull parser bounds depth and size and reads no DTD or external entity;
+// hexadecimal and base64 data is checked against its length before it is
+// decoded, and file names of embedded files are only data.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Common/FlexVector.h"
+#include "Common/StringRef.h"
+#include "Common/Types.h"
+#include "XMLParserGen/XMLParser.h"
+
+namespace kzr::SDF {
+class Obj;
+class SDFDoc;
+}  // namespace kzr::SDF
+
+namespace kzr::FDF {
+
+class XFDFParser;
+
+// A converter writes whatever its key needs into the target dictionary.
+using XFDFConversion = void (*)(XFDFParser& parser, SDF::Obj* dict, const std::string& value);
+
+// One table of attribute conversion: attribute name to COS key, the keys
+// written as booleans, numbers or names, and the keys with a converter of
+// their own (which takes precedence). Any other key is a text string.
+struct XFDFAttributeTable {
+    std::map<std::string, XFDFConversion> m_conversions;
+    std::map<std::string, std::string> m_keys;
+    std::set<std::string> m_bool_keys;
+    std::set<std::string> m_number_keys;
+    std::set<std::string> m_name_keys;
+};
+
+// The name and value of one attribute, pointing into the parser's list
+// (valid during the call that received it).
+struct AttributeItem {
+    StringRef m_name;
+    StringRef m_value;
+};
+
+// The attributes of a start tag in document order.
+class AttributeVector {
+public:
+    // From a null-terminated list of alternating names and values.
+    explicit AttributeVector(const char** attributes);
+    UInt32 size() const noexcept { return m_items.size(); }
+    const AttributeItem& operator[](UInt32 i) const { return m_items[i]; }
+    const AttributeItem* begin() const noexcept { return m_items.data(); }
+    const AttributeItem* end() const noexcept { return m_items.data() + m_items.size(); }
+
+private:
+    FlexVector<AttributeItem, 16> m_items;
+};
+
+class XFDFParser : public XML::XMLParser {
+public:
+    // input: the XFDF bytes (not owned, must outlive the parser); doc: the
+    // scratch document every object is made in (not owned).
+    XFDFParser(Filters::FilterReader* input, SDF::SDFDoc& doc);
+    ~XFDFParser() override;
+
+    // --- Read and reset by the merge after each step -----------------------
+    std::vector<std::string> m_field_values;
+    std::string m_ready_field_name;
+    bool m_field_value_ready = false;
+    SDF::Obj* m_annot = nullptr;
+    bool m_annot_done = false;
+    UInt32 m_widget_index = 0;
+    bool m_in_add = false;
+    bool m_in_modify = false;
+    bool m_in_delete = false;
+    std::string m_id;
+    bool m_id_ready = false;
+
+    SDF::SDFDoc& GetDoc() const noexcept { return m_doc; }
+
+    // --- Attribute application (XFDFAttributes.cpp) ------------------------
+    // Each attribute the table knows, in document order: name keys folded
+    // from UTF-8 to Latin-1 first, then PutKey.
+    void ApplyAttributes(SDF::Obj* dict, const char** attributes, const XFDFAttributeTable& table);
+    // One key by the table's rules: its converter, else a name, number,
+    // boolean or text string.
+    void PutKey(SDF::Obj* dict, const std::string& key, const std::string& value, const XFDFAttributeTable& table);
+
+    // --- Element-form and attribute-form actions (XFDFActions.cpp) ---------
+    void ActionElement(SDF::Obj* action, const std::string& name, const char** attributes);
+    void WidgetActionElement(SDF::Obj* target, const std::string& name, const char** attributes);
+    void ImportGoTo(SDF::Obj* action, const std::string& name, const char** attributes);
+    void ImportGoToR(SDF::Obj* action, const std::string& name, const char** attributes);
+    void ImportActionAttributes(SDF::Obj* action, const char** attributes, const std::string& type);
+    void ImportGoToETarget(const std::string& relation, const char** attributes);
+    // Submit-form actions: the "submit-form" element and its "ffield" children.
+    void ApplyActionAttributes(SDF::Obj* action, const std::string& name, const char** attributes);
+    void AddFlagNames(UInt32& flags, const std::string& text);
+    // At the end of the element that opened an element-form action.
+    void FinishAction();
+
+    // --- Fields, widgets and their default appearance (XFDFFields.cpp) -----
+    void BeginFormField(const char** attributes);
+    void FormFieldChild(const std::string& name, const char** attributes);
+    void BeginWidget(const char** attributes);
+    void WidgetChild(const std::string& name, const char** attributes);
+    void ImportBorder(SDF::Obj* target, const char** attributes);
+    void AppendStyleToDA(const char** attributes, const std::string& element);
+    void ImportOptionValue(const char** attributes);
+    void ImportWidgetRect(SDF::Obj* widget, const char** attributes);
+    void ImportWidgetColor(SDF::Obj* widget, const char** attributes, const char* key);
+    void ImportLock(SDF::Obj* field, const char** attributes);
+    // Every element end: defaults, field actions, "font", "extra", "ffield",
+    // "widget" and "border".
+    void EndFieldElement(const std::string& name);
+
+    // --- Embedded files and sounds (XFDFEmbeddedData.cpp) ------------------
+    void InsertFileAttachmentData();
+    void InsertSoundStreamData();
+
+    // --- Steps of the start handler (XFDFElementSteps.cpp) -----------------
+    void CollectDataAttributes(const char** attributes, const XFDFAttributeTable& table);
+    void DestinationElement(SDF::Obj* action, const std::string& name, const AttributeVector& attributes);
+    void RichTextStartTag(const std::string& name, const char** attributes);
+    // Measures (XFDFMeasure.cpp).
+    void ImportMeasure(SDF::Obj* annot, const char** attributes);
+    void BeginMeasureAxis(const std::string& name);
+    void ImportNumberFormat(const char** attributes);
+
+protected:
+    // The three events (XFDFParser.cpp).
+    void StartElement(const char* name, const char** attributes) override;
+    void EndElement(const char* name) override;
+    void CharacterData(const char* data, Int32 length) override;
+
+public:
+    // --- Parser state (all byte strings UTF-8; all objects of m_doc) -------
+    SDF::SDFDoc& m_doc;
+    std::string m_text;
+    int m_section = 0;
+    std::string m_field_path;
+    std::string m_annot_element;
+    bool m_in_rich_text = false;
+    std::string m_rich_text;
+    std::string m_rich_plain_text;
+    std::string m_appearance_state;
+    SDF::Obj* m_action = nullptr;
+    SDF::Obj* m_action_target = nullptr;
+    SDF::Obj* m_last_action = nullptr;
+    int m_action_depth = -1;
+    SDF::Obj* m_measure = nullptr;
+    SDF::Obj* m_number_formats = nullptr;
+    std::map<std::string, SDF::Obj*> m_fields;
+    SDF::Obj* m_field = nullptr;
+    std::string m_ffield_name;
+    SDF::Obj* m_options = nullptr;
+    int m_widget_state = 3;
+    bool m_in_extra = false;
+    SDF::Obj* m_widget_action = nullptr;
+    std::string m_action_element;
+    std::string m_action_trigger;
+    double m_widget_rotation = 0;
+    std::string m_da;
+    std::map<std::string, std::string> m_style_attrs;
+    std::map<std::string, std::string> m_data_attrs;
+    std::set<std::string> m_file_spec_keys;
+    std::set<std::string> m_embedded_stream_keys;
+    std::set<std::string> m_embedded_param_keys;
+
+    // --- The vocabulary, filled by the constructor (XFDFTables.cpp) --------
+    std::map<std::string, std::string> m_subtypes;
+    std::map<std::string, std::string> m_text_keys;
+    XFDFAttributeTable m_annot_attrs;
+    XFDFAttributeTable m_measure_attrs;
+    XFDFAttributeTable m_field_attrs;
+    XFDFAttributeTable m_file_attrs;
+    std::map<std::string, int> m_action_types;
+    std::map<std::string, int> m_submit_flags;
+    std::vector<std::string> m_dest_params;
+
+private:
+    void BuildTables();
+};
+
+}  // namespace kzr::FDF
