@@ -11,6 +11,7 @@ namespace {
 }
 }  // namespace
 
+int ParseFitKindName(const std::string&) { PendingXFDFActions("ParseFitKindName"); }
 void XFDFParser::ActionElement(SDF::Obj*, const std::string&, const char**) { PendingXFDFActions("ActionElement"); }
 void XFDFParser::WidgetActionElement(SDF::Obj*, const std::string&, const char**) { PendingXFDFActions("WidgetActionElement"); }
 void XFDFParser::ImportGoTo(SDF::Obj*, const std::string&, const char**) { PendingXFDFActions("ImportGoTo"); }

@@ -31,6 +31,10 @@ namespace kzr::FDF {
 
 class XFDFParser;
 
+// The fit kind of a destination element name: "XYZ" 0, "Fit" 1, "FitH" 2,
+// "FitV" 3, "FitR" 4, "FitB" 5, "FitBH" 6, "FitBV" 7, "Named" 8, else 9.
+int ParseFitKindName(const std::string& name);
+
 // A converter writes whatever its key needs into the target dictionary.
 using XFDFConversion = void (*)(XFDFParser& parser, SDF::Obj* dict, const std::string& value);
 
