@@ -8,6 +8,7 @@
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "XMLParserGen/ExpatShared.h"
 
 namespace kzr::XML {
 
@@ -27,8 +28,7 @@ XMLParser::XMLParser(Filters::FilterReader* input, bool reportText, const Limits
     : m_input(input), m_report_text(reportText), m_limits(limits) {
     // Expat takes the size of its buffer as an int.
     m_limits.max_bytes = std::min<UInt64>(m_limits.max_bytes, INT_MAX / 2);
-    m_parser = XML_ParserCreateNS(nullptr, '@');
-    if (!m_parser) Common::ReportText(Site("m_parser", __LINE__, "XMLParser"), "XML parser create");
+    m_parser = ExpatShared::CreateParser('@', kFile, "XMLParser");
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, &OnStart, &OnEnd);
     XML_SetCharacterDataHandler(m_parser, &OnText);
@@ -49,10 +49,7 @@ const std::string* XMLParser::FindAttribute(const char* name) const noexcept {
 
 void XMLParser::Suspend() { XML_StopParser(m_parser, XML_TRUE); }
 
-void XMLParser::Abort(std::exception_ptr error) noexcept {
-    if (!m_hook_error) m_hook_error = std::move(error);
-    XML_StopParser(m_parser, XML_FALSE);
-}
+void XMLParser::Abort(std::exception_ptr error) noexcept { ExpatShared::HoldAndStop(m_hook_error, m_parser, std::move(error)); }
 
 void XMLParser::Capture(const char* name, const char** attributes) {
     m_name = name;
@@ -165,11 +162,9 @@ int XMLParser::Feed() {
 
 bool XMLParser::Settle(int status) {
     m_suspended = false;
-    if (m_hook_error) {
+    if (m_hook_error.Holding()) {
         m_failed = true;
-        std::exception_ptr error = m_hook_error;
-        m_hook_error = nullptr;
-        std::rethrow_exception(error);
+        m_hook_error.RethrowIfHeld();
     }
     if (m_too_deep) {
         m_failed = true;
@@ -179,9 +174,8 @@ bool XMLParser::Settle(int status) {
     }
     if (status == XML_STATUS_ERROR) {
         m_failed = true;
-        const char* what = XML_ErrorString(XML_GetErrorCode(m_parser));
         Common::Report(Site("false", __LINE__, "Advance"), "XML Parsing error: %s (line %lu, column %lu)",
-                       what ? what : "unknown error", static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser)),
+                       ExpatShared::ErrorText(m_parser), static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser)),
                        static_cast<unsigned long>(XML_GetCurrentColumnNumber(m_parser)) + 1);
     }
     if (status == XML_STATUS_SUSPENDED) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "XMLParserGen/HandlerError.h"
 #include "XMLParserGen/XMLParserLimits.h"
 
 struct XML_ParserStruct;
@@ -106,7 +107,7 @@ private:
     // held (Abort) instead of crossing Expat's frames.
     template <class Body>
     static void Guard(void* self, Body&& body);
-    bool Stopped() const noexcept { return m_hook_error || m_too_deep; }
+    bool Stopped() const noexcept { return m_hook_error.Holding() || m_too_deep; }
     void Suspend();
     void Abort(std::exception_ptr error) noexcept;
     void Capture(const char* name, const char** attributes);
@@ -134,7 +135,7 @@ private:
     bool m_finished = false;
     bool m_failed = false;
     bool m_too_deep = false;
-    std::exception_ptr m_hook_error;
+    HandlerError m_hook_error;
 };
 
 }  // namespace kzr::XML
