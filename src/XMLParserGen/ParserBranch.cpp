@@ -282,7 +282,13 @@ UnknownXML::UnknownXML(ParserRootBase* root, StringRef localName, StringRef uri)
 UnknownXML::~UnknownXML() = default;
 
 void UnknownXML::SetAttribute(StringRef uri, StringRef localName, StringRef value) {
-    const UInt32 ns = m_root->FindNamespace(uri);
+    UInt32 ns = m_root->FindNamespace(uri);
+    // xml:space, xml:lang and their kind keep their prefix when written back
+    // (the namespace is never declared in a document, so it has no entry yet).
+    if (ns == 0 && uri == StringRef(kXmlNamespaceUri)) {
+        m_root->DeclareNamespace(uri, "xml");
+        ns = m_root->FindNamespace(uri);
+    }
     for (Attribute& a : m_attributes) {
         if (a.namespace_index == ns && a.local_name == localName) {
             a.value = m_root->InternString(value);

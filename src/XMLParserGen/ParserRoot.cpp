@@ -127,10 +127,13 @@ void ParserRootBase::DeclareNamespace(StringRef uri, StringRef prefix) {
     if (m_dynamic.size() >= kMaxDynamicNamespaces)
         Common::Report(ParserRootSite("dynamic namespaces < max", __LINE__, "DeclareNamespace"),
                        "XML parse error: more than %u namespaces unknown to the schema", kMaxDynamicNamespaces);
-    std::string chosen = prefix.ToString();
-    if (prefix.empty() || m_prefix_map.count(prefix)) {
+    // The namespace of the prefix xml is bound without a declaration and
+    // known to every reader: it keeps its prefix and is never ignorable.
+    const bool xml = uri == StringRef(kXmlNamespaceUri);
+    std::string chosen = xml ? std::string("xml") : prefix.ToString();
+    if (!xml && (prefix.empty() || PrefixTaken(prefix))) {
         if (prefix.empty()) chosen = "u_";
-        while (m_prefix_map.count(StringRef(chosen))) chosen += '_';
+        while (PrefixTaken(StringRef(chosen))) chosen += '_';
     }
     NamespaceEntry entry{};
     const StringRef stored_prefix = InternString(chosen);
@@ -139,11 +142,21 @@ void ParserRootBase::DeclareNamespace(StringRef uri, StringRef prefix) {
     entry.prefix_length = stored_prefix.size();
     entry.uri = stored_uri.data();
     entry.uri_length = stored_uri.size();
-    entry.ignorable = 1;
+    entry.ignorable = xml ? 0 : 1;
     const UInt32 index = m_dynamic.size();
     m_dynamic.PushBack(entry);
     m_uri_map.emplace(stored_uri, index);
     m_prefix_map.emplace(stored_prefix, index);
+}
+
+// A prefix of the schema's is taken too: a document declaring one of them
+// for a namespace of its own would otherwise be written back with two
+// declarations of one prefix.
+bool ParserRootBase::PrefixTaken(StringRef prefix) const {
+    if (m_prefix_map.count(prefix)) return true;
+    for (UInt32 i = ParserID::kNamespaceMarkupCompatibility; i < StaticNamespaceCount(); ++i)
+        if (m_schema->namespaces[i].Prefix() == prefix) return true;
+    return false;
 }
 
 NamespaceId ParserRootBase::NamespaceAlias(const ParserBranchBase&, NameId, NamespaceId) { return 0; }

@@ -24,7 +24,13 @@ void MarkNamespace(UInt8* used, UInt32 count, UInt32 index, UInt8 flags) {
     if (index < count) used[index] |= flags;
 }
 
-const char* WriterEntity(char c, bool attributeMode) {
+// Characters that XML 1.0 cannot carry at all (every control character but
+// tab, LF and CR) are written as U+FFFD, so that the output stays readable.
+bool NotInXml(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+// CR is written as a reference in both modes: a parser turns a CR of the
+// text into LF, and one of an attribute value into a space.
+const char* WriterEntity(unsigned char c, bool attributeMode) {
     switch (c) {
         case '<':
             return "&lt;";
@@ -36,10 +42,12 @@ const char* WriterEntity(char c, bool attributeMode) {
             return attributeMode ? "&#xA;" : nullptr;
         case '\t':
             return attributeMode ? "&#x9;" : nullptr;
+        case '\r':
+            return "&#xD;";
         case '>':
             return attributeMode ? nullptr : "&gt;";
         default:
-            return nullptr;
+            return NotInXml(c) ? "\xEF\xBF\xBD" : nullptr;
     }
 }
 
@@ -49,7 +57,7 @@ void WriteEscaped(Filters::FilterWriter& out, StringRef text, bool attributeMode
     const char* run = text.data();
     const char* end = text.end();
     for (const char* at = run; at != end; ++at) {
-        const char* entity = WriterEntity(*at, attributeMode);
+        const char* entity = WriterEntity(static_cast<unsigned char>(*at), attributeMode);
         if (!entity) continue;
         if (at != run) out.WriteStringRef(StringRef(run, at));
         out.WriteString(entity);
@@ -66,38 +74,38 @@ void ParserRootBase::Write(Filters::FilterWriter& out, NamespaceId defaultNamesp
     out.Flush();
 }
 
-void ParserRootBase::WriteQualifiedName(Filters::FilterWriter& out, const ParserBranchBase& element,
-                                        NamespaceId defaultNamespace) const {
-    if (element.GetTypeId() == ParserID::kTypeUnknown) {
-        const auto& unknown = static_cast<const UnknownXML&>(element);
-        const UInt32 index = unknown.GetNamespaceIndex();
-        if (index != 0 && index != defaultNamespace) {
-            out.WriteStringRef(GetNamespace(index).Prefix());
-            out.WriteUChar(':');
-        }
-        out.WriteStringRef(unknown.GetLocalName());
-        return;
-    }
+UInt32 ParserRootBase::WrittenNamespace(const ParserBranchBase& element) const noexcept {
+    if (element.GetTypeId() == ParserID::kTypeUnknown) return static_cast<const UnknownXML&>(element).GetNamespaceIndex();
     const NamespaceId ns = element.GetNamespaceId();
-    if (ns != 0 && ns != defaultNamespace && ns < StaticNamespaceCount()) {
+    return ns < StaticNamespaceCount() ? ns : 0;
+}
+
+void ParserRootBase::WriteQualifiedName(Filters::FilterWriter& out, const ParserBranchBase& element,
+                                        UInt32 scope) const {
+    const UInt32 ns = WrittenNamespace(element);
+    if (ns != 0 && ns != scope) {
         out.WriteStringRef(GetNamespace(ns).Prefix());
         out.WriteUChar(':');
     }
-    out.WriteStringRef(ElementName(element.GetNameId()));
+    out.WriteStringRef(element.GetName());
 }
 
+// The default namespace is declared on the document element only when that
+// element is in it; otherwise it is declared with its prefix like any other,
+// so that an element in no namespace is never taken for one in it.
 void ParserRootBase::WriteElement(Filters::FilterWriter& out, const ParserBranchBase& element, bool isDocumentElement,
                                   NamespaceId defaultNamespace) {
-    if (element.GetTypeId() == ParserID::kTypeText) {
-        element.WriteSimpleContent(out);
+    if (!isDocumentElement || element.GetTypeId() == ParserID::kTypeText) {
+        WriteElementInScope(out, element, defaultNamespace, defaultNamespace);
         return;
     }
+    const UInt32 scope = WrittenNamespace(element) == defaultNamespace ? defaultNamespace : 0;
     FlexVector<ParserBranchBase*, 16> scratch;
     const ChildSpan children = ChildrenInWriteOrder(element, scratch);
     out.WriteUChar('<');
-    WriteQualifiedName(out, element, defaultNamespace);
+    WriteQualifiedName(out, element, scope);
     element.WriteAttributes(out);
-    if (isDocumentElement) WriteNamespaceDeclarations(out, defaultNamespace);
+    WriteNamespaceDeclarations(out, static_cast<NamespaceId>(scope));
     if (children.empty() && !element.HasSimpleContentValue()) {
         out.WriteStringRef("/>");
         return;
@@ -105,9 +113,46 @@ void ParserRootBase::WriteElement(Filters::FilterWriter& out, const ParserBranch
     out.WriteUChar('>');
     element.WriteSimpleContent(out);
     for (const ParserBranchBase* child : children)
-        if (child) WriteElement(out, *child, false, defaultNamespace);
+        if (child) WriteElementInScope(out, *child, static_cast<NamespaceId>(scope), scope);
     out.WriteStringRef("</");
-    WriteQualifiedName(out, element, defaultNamespace);
+    WriteQualifiedName(out, element, scope);
+    out.WriteUChar('>');
+}
+
+// `scope` is what unprefixed names stand for at this element's place: the
+// default namespace, or none below an element in no namespace, which
+// undeclares the default (xmlns=""); an element of the default namespace
+// below such a one declares it again.
+void ParserRootBase::WriteElementInScope(Filters::FilterWriter& out, const ParserBranchBase& element,
+                                         NamespaceId defaultNamespace, UInt32 scope) {
+    if (element.GetTypeId() == ParserID::kTypeText) {
+        element.WriteSimpleContent(out);
+        return;
+    }
+    const UInt32 ns = WrittenNamespace(element);
+    UInt32 inner = scope;
+    if (ns == 0 && scope != 0) inner = 0;
+    if (ns != 0 && ns == defaultNamespace) inner = ns;
+    FlexVector<ParserBranchBase*, 16> scratch;
+    const ChildSpan children = ChildrenInWriteOrder(element, scratch);
+    out.WriteUChar('<');
+    WriteQualifiedName(out, element, inner);
+    element.WriteAttributes(out);
+    if (inner != scope) {
+        out.WriteStringRef(" xmlns=\"");
+        if (inner != 0) out.WriteStringRef(GetNamespace(inner).Uri());
+        out.WriteUChar('"');
+    }
+    if (children.empty() && !element.HasSimpleContentValue()) {
+        out.WriteStringRef("/>");
+        return;
+    }
+    out.WriteUChar('>');
+    element.WriteSimpleContent(out);
+    for (const ParserBranchBase* child : children)
+        if (child) WriteElementInScope(out, *child, defaultNamespace, inner);
+    out.WriteStringRef("</");
+    WriteQualifiedName(out, element, inner);
     out.WriteUChar('>');
 }
 

@@ -140,6 +140,7 @@ void XMLCallbackParser::Reset(std::unique_ptr<Filters::Filter> input) {
         m_parser = ExpatShared::CreateParser(kNamespaceSeparator, kCallbackParserFile, "Reset");
     } else {
         XML_ParserReset(m_parser, nullptr);
+        ExpatShared::Harden(m_parser);
     }
     InstallHandlers();
     if (input.get() == m_input.get()) {

@@ -1,7 +1,5 @@
 #include "XMLParserGen/XMLParser.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -33,6 +31,7 @@ XMLParser::XMLParser(Filters::FilterReader* input, bool reportText, const Limits
     XML_SetElementHandler(m_parser, &OnStart, &OnEnd);
     XML_SetCharacterDataHandler(m_parser, &OnText);
     XML_SetNamespaceDeclHandler(m_parser, &OnNamespaceStart, &OnNamespaceEnd);
+    XML_SetStartDoctypeDeclHandler(m_parser, &OnDoctype);
 }
 
 XMLParser::~XMLParser() { XML_ParserFree(m_parser); }
@@ -80,9 +79,17 @@ void XMLParser::Guard(void* self_ptr, Body&& body) {
 void XMLParser::OnStart(void* self_ptr, const char* name, const char** attributes) {
     Guard(self_ptr, [&](XMLParser& self) {
         if (self.m_depth >= self.m_limits.max_depth) {
-            self.m_too_deep = true;
+            self.m_refusal = Refusal::e_too_deep;
             XML_StopParser(self.m_parser, XML_FALSE);
             return;
+        }
+        UInt64 count = 0;
+        while (attributes[2 * count]) {
+            if (++count > self.m_limits.max_attributes) {
+                self.m_refusal = Refusal::e_too_many_attributes;
+                XML_StopParser(self.m_parser, XML_FALSE);
+                return;
+            }
         }
         if (self.m_depth == self.m_level) {
             self.Capture(name, attributes);
@@ -123,6 +130,16 @@ void XMLParser::OnNamespaceStart(void* self_ptr, const char* prefix, const char*
 
 void XMLParser::OnNamespaceEnd(void* self_ptr, const char* prefix) {
     Guard(self_ptr, [&](XMLParser& self) { self.EndNamespace(prefix ? prefix : ""); });
+}
+
+// A document type may name itself and an external subset, which is never
+// read; one with an internal subset (entity, attribute-default and other
+// declarations) is refused, so that nothing of a DTD is processed.
+void XMLParser::OnDoctype(void* self_ptr, const char*, const char*, const char*, int hasInternalSubset) {
+    auto* self = static_cast<XMLParser*>(self_ptr);
+    if (!hasInternalSubset || self->Stopped()) return;
+    self->m_refusal = Refusal::e_internal_subset;
+    XML_StopParser(self->m_parser, XML_FALSE);
 }
 
 // Driving Expat ----------------------------------------------------------------
@@ -166,11 +183,23 @@ bool XMLParser::Settle(int status) {
         m_failed = true;
         m_hook_error.RethrowIfHeld();
     }
-    if (m_too_deep) {
+    if (m_refusal != Refusal::e_none) {
         m_failed = true;
-        Common::Report(Site("depth < max_depth", __LINE__, "Advance"),
-                       "XML Parsing error: elements nested deeper than %d (line %lu)", m_limits.max_depth,
-                       static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser)));
+        const unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser));
+        switch (m_refusal) {
+            case Refusal::e_too_deep:
+                Common::Report(Site("depth < max_depth", __LINE__, "Advance"),
+                               "XML Parsing error: elements nested deeper than %d (line %lu)", m_limits.max_depth, line);
+                break;
+            case Refusal::e_too_many_attributes:
+                Common::Report(Site("attributes <= max_attributes", __LINE__, "Advance"),
+                               "XML Parsing error: more than %u attributes on one start tag (line %lu)",
+                               m_limits.max_attributes, line);
+                break;
+            default:
+                Common::Report(Site("!has_internal_subset", __LINE__, "Advance"),
+                               "XML Parsing error: a document type with declarations is not allowed (line %lu)", line);
+        }
     }
     if (status == XML_STATUS_ERROR) {
         m_failed = true;
