@@ -220,11 +220,23 @@ inline const SchemaDescriptor kSchema = {
     kFactories,       Type::kCount,       kContentModels, Type::kCount,
 };
 
+// The same schema without the namespace of the prefix xml, as most
+// schemas are: the reader meets that namespace undeclared.
+inline NamespaceId LookupNamespaceWithoutXml(StringRef uri) {
+    const NamespaceId id = LookupNamespace(uri);
+    return id == Ns::kXml ? 0 : id;
+}
+inline const SchemaDescriptor kSchemaWithoutXml = {
+    &LookupNamespaceWithoutXml, &LookupElementName, kElementNames, Name::kCount, kNamespaces, Ns::kXml,
+    kFactories,                 Type::kCount,       kContentModels, Type::kCount,
+};
+
 // A root of this schema.
 class Root : public ParserRootBase {
 public:
-    explicit Root(std::shared_ptr<SlabAllocator> strings = nullptr, const ParseLimits& limits = ParseLimits())
-        : ParserRootBase(nullptr, "test", &kSchema, std::move(strings), 4096, limits) {}
+    explicit Root(std::shared_ptr<SlabAllocator> strings = nullptr, const ParseLimits& limits = ParseLimits(),
+                  const SchemaDescriptor* schema = &kSchema)
+        : ParserRootBase(nullptr, "test", schema, std::move(strings), 4096, limits) {}
 };
 
 inline std::unique_ptr<Filters::Filter> InputOf(const std::string& bytes) {
