@@ -145,7 +145,7 @@ void ParserRootBase::WriteElementInScope(Filters::FilterWriter& out, const Parse
     element.WriteAttributes(out);
     if (inner != scope) {
         out.WriteStringRef(" xmlns=\"");
-        if (inner != 0) out.WriteStringRef(GetNamespace(inner).Uri());
+        if (inner != 0) WriteEscaped(out, GetNamespace(inner).Uri(), true);
         out.WriteUChar('"');
     }
     if (children.empty() && !element.HasSimpleContentValue()) {
@@ -224,6 +224,8 @@ void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, Name
     }
     if (!ignorable.empty()) MarkNamespace(used.data(), count, ParserID::kNamespaceMarkupCompatibility, kNamespaceUsed);
 
+    // URIs are escaped as attribute values are: one may hold "&", "<" or a
+    // quote (read from a reference). Prefixes are names and need nothing.
     const StringRef xmlUri(kXmlNamespaceUri);
     for (UInt32 i = 2; i < count; ++i) {
         if (!used[i]) continue;
@@ -232,7 +234,7 @@ void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, Name
         const bool isDefault = i == defaultNamespace;
         if (isDefault) {
             out.WriteStringRef(" xmlns=\"");
-            out.WriteStringRef(entry.Uri());
+            WriteEscaped(out, entry.Uri(), true);
             out.WriteUChar('"');
         }
         // A prefixed attribute in the default namespace needs the prefix too.
@@ -240,7 +242,7 @@ void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, Name
             out.WriteStringRef(" xmlns:");
             out.WriteStringRef(entry.Prefix());
             out.WriteStringRef("=\"");
-            out.WriteStringRef(entry.Uri());
+            WriteEscaped(out, entry.Uri(), true);
             out.WriteUChar('"');
         }
     }

@@ -89,6 +89,9 @@ TEST(ParserWriter, ExactOutput) {
          "<doc xmlns='urn:test:a' xmlns:t='urn:other' xmlns:mc='urn:not-mc'><t:x mc:y='1'/></doc>",
          "<doc xmlns:mc=\"" + kMc + "\" xmlns=\"urn:test:a\" xmlns:t_=\"urn:other\" xmlns:mc_=\"urn:not-mc\" "
              "mc:Ignorable=\"t_ mc_\"><t_:x mc_:y=\"1\"/></doc>"},
+        {"URIs escaped", "<doc xmlns='urn:test:a'><x:y xmlns:x='urn:a&amp;b&quot;&lt;'/><z xmlns='urn:&amp;'/></doc>",
+         "<doc xmlns:mc=\"" + kMc + "\" xmlns=\"urn:test:a\" xmlns:x=\"urn:a&amp;b&quot;&lt;\" xmlns:u_=\"urn:&amp;\" "
+             "mc:Ignorable=\"x u_\"><x:y/><u_:z/></doc>"},
         {"own Ignorable merged",
          "<r xmlns:mc='" + kMc + "' xmlns:x='urn:x' xmlns:z='urn:z' mc:Ignorable='z' a='1'><x:y/></r>",
          "<r a=\"1\" xmlns:mc=\"" + kMc + "\" xmlns:x=\"urn:x\" mc:Ignorable=\"z x\"><x:y/></r>"},
@@ -122,6 +125,7 @@ std::vector<RoundTrip> RoundTrips() {
              "'>z</i></span></p></body></mixed></doc>"},
         {"one prefix for two URIs", a + "<mixed><p:x xmlns:p='urn:1'><p:y p:k='1'/></p:x>"
                                         "<p:x xmlns:p='urn:2' p:k='2'/></mixed></doc>"},
+        {"URIs with references", a + "<mixed><x:y xmlns:x='urn:a&amp;b&quot;&lt;&#9;'/><z xmlns='urn:&amp;'/></mixed></doc>"},
         {"one URI under two prefixes", a + "<mixed><p:x xmlns:p='urn:1'/><q:x xmlns:q='urn:1' q:k='v'/></mixed></doc>"},
         {"undeclared default namespace", a + "<zzz xmlns=''><item xmlns='urn:test:a' name='n'/><y k='1'/></zzz></doc>"},
         {"schema prefixes reused", a + "<mixed><t:x xmlns:t='urn:other'/><mc:y xmlns:mc='urn:not-mc'/>"
