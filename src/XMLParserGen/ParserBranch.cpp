@@ -192,10 +192,13 @@ void ParserBranchBase::StartChild(StringRef uri, StringRef localName, AttributeL
 }
 
 void ParserBranchBase::ApplyAttributes(AttributeList attributes) {
-    for (const AttributeRecord& a : attributes) {
+    for (const AttributeRecord& a : attributes)
         if (IsXmlSpacePreserve(a)) m_preserve_space = 1;
-        SetAttribute(a.uri, a.local_name, a.value);
+    if (GetTypeId() == ParserID::kTypeUnknown) {
+        static_cast<UnknownXML*>(this)->AppendRecords(attributes);
+        return;
     }
+    for (const AttributeRecord& a : attributes) SetAttribute(a.uri, a.local_name, a.value);
 }
 
 // The stack holds the path to the element most recently worked on; when the
@@ -316,14 +319,39 @@ UnknownXML::UnknownXML(ParserRootBase* root, StringRef localName, StringRef uri)
 
 UnknownXML::~UnknownXML() = default;
 
+bool UnknownXML::IsSpaceRecord(UInt32 namespaceIndex, StringRef localName) const {
+    return localName == StringRef("space") && m_root->GetNamespace(namespaceIndex).Uri() == StringRef(kXmlNamespaceUri);
+}
+
+// The attributes of a start tag are distinct by namespace URI and local name
+// (the parser checks), and distinct URIs have distinct indexes: they are
+// appended without the search for an earlier record, which would make a tag
+// with thousands of attributes cost their square.
+void UnknownXML::AppendRecords(AttributeList attributes) {
+    m_attributes.Reserve(m_attributes.size() + attributes.size());
+    for (const AttributeRecord& a : attributes) {
+        const UInt32 ns = m_root->NamespaceIndexOf(a.uri);
+        if (m_space_record == kNoRecord && IsSpaceRecord(ns, a.local_name)) m_space_record = m_attributes.size();
+        m_attributes.PushBack(Attribute{m_root->InternString(a.local_name), m_root->InternString(a.value), ns});
+    }
+}
+
+// xml:space is set again at every flush of text into an element that
+// preserves space; its record is kept at hand for that.
 void UnknownXML::SetAttribute(StringRef uri, StringRef localName, StringRef value) {
     const UInt32 ns = m_root->NamespaceIndexOf(uri);
+    if (m_space_record != kNoRecord && m_attributes[m_space_record].namespace_index == ns &&
+        localName == StringRef("space")) {
+        if (m_attributes[m_space_record].value != value) m_attributes[m_space_record].value = m_root->InternString(value);
+        return;
+    }
     for (Attribute& a : m_attributes) {
         if (a.namespace_index == ns && a.local_name == localName) {
             a.value = m_root->InternString(value);
             return;
         }
     }
+    if (IsSpaceRecord(ns, localName)) m_space_record = m_attributes.size();
     m_attributes.PushBack(Attribute{m_root->InternString(localName), m_root->InternString(value), ns});
 }
 

@@ -278,11 +278,16 @@ public:
 
 private:
     friend class ParserBranchBase;
+    static constexpr UInt32 kNoRecord = 0xFFFFFFFFu;
     void WriteRecords(Filters::FilterWriter& out, bool skipIgnorable) const;
+    // Reading: the attributes of the start tag.
+    void AppendRecords(AttributeList attributes);
+    bool IsSpaceRecord(UInt32 namespaceIndex, StringRef localName) const;
 
     StringRef m_local_name;
     UInt32 m_namespace_index = 0;
     FlexVector<Attribute> m_attributes;
+    UInt32 m_space_record = kNoRecord;
 };
 
 }  // namespace kzr::XML

@@ -2,6 +2,7 @@
 // element with every namespace the tree uses declared on it, without
 // indentation or line breaks of its own.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -213,11 +214,11 @@ void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, Name
     {
         FlexStringStream<128> ours;
         IgnorableList(used.data(), ours);
+        std::unordered_set<StringRef, StringRefHasher> listed;
+        if (!ownIgnorable.empty())
+            for (StringRef token : ownIgnorable.Split(' ')) listed.insert(token);
         for (StringRef prefix : ours.GetStringRef().Split(' ')) {
-            if (prefix.empty()) continue;
-            bool listed = false;
-            for (StringRef token : ownIgnorable.Split(' ')) listed = listed || token == prefix;
-            if (listed) continue;
+            if (prefix.empty() || listed.count(prefix)) continue;
             if (!ignorable.empty()) ignorable.Write(" ");
             ignorable.Write(prefix);
         }

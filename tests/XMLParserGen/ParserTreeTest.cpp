@@ -70,6 +70,10 @@ TEST(ParserTree, ReadsTypedElementsAndAttributes) {
     EXPECT_EQ(2u, item->data.bytes.size());
     EXPECT_EQ(0, item->side.selector);
     EXPECT_EQ("T", item->tag.text.ToString());
+    item->SetAttribute("", "name", "second");
+    EXPECT_EQ("second", item->name.text.ToString());
+    item->SetAttribute("urn:test:b", "name", "not declared there");
+    EXPECT_EQ("second", item->name.text.ToString());
 
     auto* unknown = static_cast<UnknownXML*>(Child(doc, 1));
     ASSERT_EQ(ParserID::kTypeUnknown, unknown->GetTypeId());

@@ -67,6 +67,11 @@ TEST(ParserWriter, ExactOutput) {
          "<doc xmlns=\"urn:test:a\" xmlns:b=\"urn:test:b\"><item b:tag=\"x\"/><b:extra name=\"e\"/></doc>"},
         {"schema order", "<doc xmlns='urn:test:a'><ordered><note>3</note><second>2</second><first>1</first></ordered></doc>",
          "<doc xmlns=\"urn:test:a\"><ordered><first>1</first><second>2</second><note>3</note></ordered></doc>"},
+        {"schema order: unknown names keep their places",
+         "<doc xmlns='urn:test:a' xmlns:mc='" + kMc + "'><ordered><note>3</note><first>1</first><mc:Choice><second>2</second>"
+         "</mc:Choice></ordered></doc>",
+         "<doc xmlns:mc=\"" + kMc + "\" xmlns=\"urn:test:a\"><ordered><first>1</first><note>3</note><mc:Choice><second>2"
+         "</second></mc:Choice></ordered></doc>"},
         {"unknown element in the default namespace", "<doc xmlns='urn:test:a'><zzz a='1'><first/></zzz></doc>",
          "<doc xmlns=\"urn:test:a\"><zzz a=\"1\"><first/></zzz></doc>"},
         {"xml attributes keep their prefix, undeclared",
