@@ -210,9 +210,9 @@ private:
     // The qualified name of an element, with `scope` the namespace that the
     // unprefixed names in effect there stand for (0: none).
     void WriteQualifiedName(Filters::FilterWriter& out, const ParserBranchBase& element, UInt32 scope) const;
-    // WriteElement below the document element, `scope` as above.
+    // WriteElement with `scope` as above.
     void WriteElementInScope(Filters::FilterWriter& out, const ParserBranchBase& element, NamespaceId defaultNamespace,
-                             UInt32 scope);
+                             UInt32 scope, bool isDocumentElement);
 
     const SchemaDescriptor* m_schema;
     std::shared_ptr<SlabAllocator> m_strings;

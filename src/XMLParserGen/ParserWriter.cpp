@@ -91,63 +91,52 @@ void ParserRootBase::WriteQualifiedName(Filters::FilterWriter& out, const Parser
     out.WriteStringRef(element.GetName());
 }
 
-// The default namespace is declared on the document element only when that
-// element is in it; otherwise it is declared with its prefix like any other,
-// so that an element in no namespace is never taken for one in it.
 void ParserRootBase::WriteElement(Filters::FilterWriter& out, const ParserBranchBase& element, bool isDocumentElement,
                                   NamespaceId defaultNamespace) {
-    if (!isDocumentElement || element.GetTypeId() == ParserID::kTypeText) {
-        WriteElementInScope(out, element, defaultNamespace, defaultNamespace);
-        return;
-    }
-    const UInt32 scope = WrittenNamespace(element) == defaultNamespace ? defaultNamespace : 0;
-    FlexVector<ParserBranchBase*, 16> scratch;
-    const ChildSpan children = ChildrenInWriteOrder(element, scratch);
-    out.WriteUChar('<');
-    WriteQualifiedName(out, element, scope);
-    // Its own mc:Ignorable goes into the one the declarations end with.
-    StringRef ownIgnorable;
-    if (element.GetMarkupIgnorable(ownIgnorable))
-        element.WriteAttributesWithoutIgnorable(out);
-    else
-        element.WriteAttributes(out);
-    WriteNamespaceDeclarations(out, static_cast<NamespaceId>(scope), ownIgnorable);
-    if (children.empty() && !element.HasSimpleContentValue()) {
-        out.WriteStringRef("/>");
-        return;
-    }
-    out.WriteUChar('>');
-    element.WriteSimpleContent(out);
-    for (const ParserBranchBase* child : children)
-        if (child) WriteElementInScope(out, *child, static_cast<NamespaceId>(scope), scope);
-    out.WriteStringRef("</");
-    WriteQualifiedName(out, element, scope);
-    out.WriteUChar('>');
+    WriteElementInScope(out, element, defaultNamespace, defaultNamespace, isDocumentElement);
 }
 
 // `scope` is what unprefixed names stand for at this element's place: the
 // default namespace, or none below an element in no namespace, which
 // undeclares the default (xmlns=""); an element of the default namespace
-// below such a one declares it again.
+// below such a one declares it again. The default namespace is declared on
+// the document element only when that element is in it; otherwise it is
+// declared with its prefix like any other, so that an element in no
+// namespace is never taken for one in it.
 void ParserRootBase::WriteElementInScope(Filters::FilterWriter& out, const ParserBranchBase& element,
-                                         NamespaceId defaultNamespace, UInt32 scope) {
+                                         NamespaceId defaultNamespace, UInt32 scope, bool isDocumentElement) {
     if (element.GetTypeId() == ParserID::kTypeText) {
         element.WriteSimpleContent(out);
         return;
     }
     const UInt32 ns = WrittenNamespace(element);
     UInt32 inner = scope;
-    if (ns == 0 && scope != 0) inner = 0;
-    if (ns != 0 && ns == defaultNamespace) inner = ns;
+    if (isDocumentElement) {
+        inner = ns == defaultNamespace ? defaultNamespace : 0;
+        defaultNamespace = static_cast<NamespaceId>(inner);
+    } else {
+        if (ns == 0 && scope != 0) inner = 0;
+        if (ns != 0 && ns == defaultNamespace) inner = ns;
+    }
     FlexVector<ParserBranchBase*, 16> scratch;
     const ChildSpan children = ChildrenInWriteOrder(element, scratch);
     out.WriteUChar('<');
     WriteQualifiedName(out, element, inner);
-    element.WriteAttributes(out);
-    if (inner != scope) {
-        out.WriteStringRef(" xmlns=\"");
-        if (inner != 0) WriteEscaped(out, GetNamespace(inner).Uri(), true);
-        out.WriteUChar('"');
+    if (isDocumentElement) {
+        // Its own mc:Ignorable goes into the one the declarations end with.
+        StringRef ownIgnorable;
+        if (element.GetMarkupIgnorable(ownIgnorable))
+            element.WriteAttributesWithoutIgnorable(out);
+        else
+            element.WriteAttributes(out);
+        WriteNamespaceDeclarations(out, defaultNamespace, ownIgnorable);
+    } else {
+        element.WriteAttributes(out);
+        if (inner != scope) {
+            out.WriteStringRef(" xmlns=\"");
+            if (inner != 0) WriteEscaped(out, GetNamespace(inner).Uri(), true);
+            out.WriteUChar('"');
+        }
     }
     if (children.empty() && !element.HasSimpleContentValue()) {
         out.WriteStringRef("/>");
@@ -156,7 +145,7 @@ void ParserRootBase::WriteElementInScope(Filters::FilterWriter& out, const Parse
     out.WriteUChar('>');
     element.WriteSimpleContent(out);
     for (const ParserBranchBase* child : children)
-        if (child) WriteElementInScope(out, *child, defaultNamespace, inner);
+        if (child) WriteElementInScope(out, *child, defaultNamespace, inner, false);
     out.WriteStringRef("</");
     WriteQualifiedName(out, element, inner);
     out.WriteUChar('>');
