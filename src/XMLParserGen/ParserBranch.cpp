@@ -290,7 +290,9 @@ void ParserBranchBase::WriteSimpleContent(Filters::FilterWriter& out) const {
 
 // Mixed content ---------------------------------------------------------------------
 
+// An empty text makes no text node: it would be written as nothing.
 void MixedParserBranch::ReceiveText(StringRef text) {
+    if (text.empty()) return;
     const ChildSpan children = GetChildren();
     if (!children.empty()) {
         ParserBranchBase* last = children[children.count - 1];

@@ -315,7 +315,9 @@ void ParserRootBase::FlushText(StringRef uri, bool atEnd) {
             if (atEnd) text = text.TrimRight(" ");
         }
     }
-    element->ReceiveText(text);
+    // Text trimmed away is no text: an empty text node would be written as
+    // nothing and not read back.
+    if (!text.empty()) element->ReceiveText(text);
     m_text.Resize(0);
 }
 

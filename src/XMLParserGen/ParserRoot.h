@@ -192,9 +192,10 @@ public:
     void WriteElement(Filters::FilterWriter& out, const ParserBranchBase& element, bool isDocumentElement,
                       NamespaceId defaultNamespace);
     void WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace);
-    // With the document element's own mc:Ignorable value, whose prefixes
-    // come first in the one list written.
-    void WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace, StringRef ownIgnorable);
+    // With the document element's own mc:Ignorable value (null: it has
+    // none), whose prefixes come first in the one list written.
+    void WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace,
+                                    const StringRef* ownIgnorable);
     // used: one byte per namespace (GetNamespaceCount).
     void CollectUsedNamespaces(const ParserBranchBase& element, UInt8* used) const;
     // The prefixes of the used ignorable namespaces, space-separated.

@@ -124,12 +124,13 @@ void ParserRootBase::WriteElementInScope(Filters::FilterWriter& out, const Parse
     WriteQualifiedName(out, element, inner);
     if (isDocumentElement) {
         // Its own mc:Ignorable goes into the one the declarations end with.
-        StringRef ownIgnorable;
-        if (element.GetMarkupIgnorable(ownIgnorable))
+        StringRef own;
+        const bool hasOwn = element.GetMarkupIgnorable(own);
+        if (hasOwn)
             element.WriteAttributesWithoutIgnorable(out);
         else
             element.WriteAttributes(out);
-        WriteNamespaceDeclarations(out, defaultNamespace, ownIgnorable);
+        WriteNamespaceDeclarations(out, defaultNamespace, hasOwn ? &own : nullptr);
     } else {
         element.WriteAttributes(out);
         if (inner != scope) {
@@ -188,31 +189,33 @@ void ParserRootBase::IgnorableList(const UInt8* used, iStringStream& out) const 
 }
 
 void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace) {
-    WriteNamespaceDeclarations(out, defaultNamespace, StringRef());
+    WriteNamespaceDeclarations(out, defaultNamespace, nullptr);
 }
 
 void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace,
-                                                StringRef ownIgnorable) {
+                                                const StringRef* ownIgnorable) {
     const ChildSpan documentElements = GetLevel(0);
     if (documentElements.empty() || !documentElements[0]) return;
     const UInt32 count = GetNamespaceCount();
     std::vector<UInt8> used(count, 0);
     CollectUsedNamespaces(*documentElements[0], used.data());
     FlexStringStream<128> ignorable;
-    ignorable.Write(ownIgnorable);
+    if (ownIgnorable) ignorable.Write(*ownIgnorable);
     {
         FlexStringStream<128> ours;
         IgnorableList(used.data(), ours);
         std::unordered_set<StringRef, StringRefHasher> listed;
-        if (!ownIgnorable.empty())
-            for (StringRef token : ownIgnorable.Split(' ')) listed.insert(token);
+        if (ownIgnorable && !ownIgnorable->empty())
+            for (StringRef token : ownIgnorable->Split(' ')) listed.insert(token);
         for (StringRef prefix : ours.GetStringRef().Split(' ')) {
             if (prefix.empty() || listed.count(prefix)) continue;
             if (!ignorable.empty()) ignorable.Write(" ");
             ignorable.Write(prefix);
         }
     }
-    if (!ignorable.empty()) MarkNamespace(used.data(), count, ParserID::kNamespaceMarkupCompatibility, kNamespaceUsed);
+    // The document element's own value is written even when it is empty.
+    const bool writeIgnorable = ownIgnorable || !ignorable.empty();
+    if (writeIgnorable) MarkNamespace(used.data(), count, ParserID::kNamespaceMarkupCompatibility, kNamespaceUsed);
 
     // URIs are escaped as attribute values are: one may hold "&", "<" or a
     // quote (read from a reference). Prefixes are names and need nothing.
@@ -236,7 +239,7 @@ void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, Name
             out.WriteUChar('"');
         }
     }
-    if (!ignorable.empty()) {
+    if (writeIgnorable) {
         out.WriteUChar(' ');
         out.WriteStringRef(GetNamespace(ParserID::kNamespaceMarkupCompatibility).Prefix());
         out.WriteStringRef(":Ignorable=\"");

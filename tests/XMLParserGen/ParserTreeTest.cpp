@@ -171,9 +171,11 @@ TEST(ParserTree, TextAndWhitespace) {
 TEST(ParserTree, WordprocessingMLWhitespace) {
     const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
     Root root;
-    ParseInto(root, kOpen + "<w:t " + w + ">  a\tb\n</w:t><w:t " + w + " xml:space=\"preserve\">  a\tb\r\n</w:t></doc>");
+    ParseInto(root, kOpen + "<w:t " + w + ">  a\tb\n</w:t><w:t " + w + " xml:space=\"preserve\">  a\tb\r\n</w:t><w:t " + w +
+                        "> \t\n </w:t></doc>");
     ParserBranchBase* doc = DocElementOf(root);
-    EXPECT_EQ("doc(?t(\"a b\") ?t(\"  a\tb \"))", Outline(*doc));
+    // Trimmed to nothing, the last gets no text node at all.
+    EXPECT_EQ("doc(?t(\"a b\") ?t(\"  a\tb \") ?t)", Outline(*doc));
 }
 
 // Building out of document order: a child appended to an earlier element

@@ -97,6 +97,8 @@ TEST(ParserWriter, ExactOutput) {
         {"URIs escaped", "<doc xmlns='urn:test:a'><x:y xmlns:x='urn:a&amp;b&quot;&lt;'/><z xmlns='urn:&amp;'/></doc>",
          "<doc xmlns:mc=\"" + kMc + "\" xmlns=\"urn:test:a\" xmlns:x=\"urn:a&amp;b&quot;&lt;\" xmlns:u_=\"urn:&amp;\" "
              "mc:Ignorable=\"x u_\"><x:y/><u_:z/></doc>"},
+        {"own empty Ignorable kept", "<r xmlns:mc='" + kMc + "' mc:Ignorable=''/>",
+         "<r xmlns:mc=\"" + kMc + "\" mc:Ignorable=\"\"/>"},
         {"own Ignorable merged",
          "<r xmlns:mc='" + kMc + "' xmlns:x='urn:x' xmlns:z='urn:z' mc:Ignorable='z' a='1'><x:y/></r>",
          "<r a=\"1\" xmlns:mc=\"" + kMc + "\" xmlns:x=\"urn:x\" mc:Ignorable=\"z x\"><x:y/></r>"},
