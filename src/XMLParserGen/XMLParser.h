@@ -40,12 +40,6 @@ class FilterReader;
 
 namespace kzr::XML {
 
-// The bounds one parser keeps to.
-struct ParseLimits {
-    Int32 max_depth = kMaxXmlDepth;
-    UInt64 max_bytes = kMaxXmlDocumentBytes;
-};
-
 class XMLParser {
 public:
     using Limits = ParseLimits;

@@ -1,5 +1,5 @@
 #pragma once
-// Bounds of the XML pull parser: every document it reads is untrusted.
+// Bounds of the XML parsers: every document they read is untrusted.
 #include "Common/Types.h"
 
 namespace kzr::XML {
@@ -11,5 +11,14 @@ constexpr Int32 kMaxXmlDepth = 256;
 // blocks, Expat scans a token that spans blocks again with every block, so a
 // long attribute took quadratic time), so the document is held in memory.
 constexpr UInt64 kMaxXmlDocumentBytes = UInt64(256) << 20;
+// Attributes on one start tag, for readers that keep a record per attribute.
+constexpr UInt32 kMaxXmlAttributesPerTag = 4096;
+
+// The bounds one parser keeps to.
+struct ParseLimits {
+    Int32 max_depth = kMaxXmlDepth;
+    UInt64 max_bytes = kMaxXmlDocumentBytes;
+    UInt32 max_attributes = kMaxXmlAttributesPerTag;
+};
 
 }  // namespace kzr::XML
