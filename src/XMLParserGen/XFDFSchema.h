@@ -2,7 +2,7 @@
 // The XFDF vocabulary as the XML binding runtime sees it: the ids of its
 // namespaces, element names and element classes, the three perfect-hash
 // lookups (element name, namespace URI, enumeration name), the name tables
-// the writer uses.
+// the writer uses, and the schema descriptor handed to the runtime root.
 //
 // Everything here is constant data or a pure function over it: nothing is
 // built at run time except the attribute tables of the element classes
@@ -11,6 +11,10 @@
 // attribute dropped, an unknown enumeration text leaves the value unset).
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+
+namespace kzr::XML {
+struct SchemaDescriptor;
+}
 
 namespace kzr::XFDF {
 
@@ -112,9 +116,9 @@ constexpr UInt16 e_underline_elem = 39;
 constexpr UInt32 kCount = 41;
 }  // namespace TypeId
 
-// The URIs of the two namespaces the schema knows.
+// The URI of the XFDF namespace (the other one the schema knows is the
+// runtime's markup-compatibility namespace).
 inline constexpr char kXFDFNamespaceURI[] = "http://ns.adobe.com/xfdf/";
-inline constexpr char kMarkupCompatibilityURI[] = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 // The element names at their name ids, "" at 0 and 1 (NameId::kCount entries).
 extern const char* const kElementNames[NameId::kCount];
@@ -132,5 +136,9 @@ UInt8 LookupNamespace(StringRef uri) noexcept;
 UInt16 LookupEnumeration(StringRef text, StringRef* storedName) noexcept;
 // The same without the stored name: the conversion of the enumeration type.
 UInt16 EnumerationValue(StringRef text) noexcept;
+
+// The one schema descriptor of XFDF trees: the lookups, the name and
+// namespace tables, the factories and the content models by type id.
+const XML::SchemaDescriptor& GetSchemaDescriptor() noexcept;
 
 }  // namespace kzr::XFDF
