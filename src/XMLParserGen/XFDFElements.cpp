@@ -75,9 +75,35 @@ void EnumEnumOrStringUnion::Clear() noexcept {
 
 namespace {
 
-const SimpleTypeDescriptor& XFDFStringType() noexcept { return XML::BuiltinType(ValueKind::e_string); }
+// The schema's own descriptors: the plain text type and one per number or
+// binary kind, with nothing but the kind.
+constexpr SimpleTypeDescriptor XFDFPlainType(ValueKind kind) noexcept {
+    SimpleTypeDescriptor type;
+    type.kind = kind;
+    return type;
+}
+
+constexpr SimpleTypeDescriptor kXFDFString = XFDFPlainType(ValueKind::e_string);
+constexpr SimpleTypeDescriptor kXFDFUInt32 = XFDFPlainType(ValueKind::e_uint32);
+constexpr SimpleTypeDescriptor kXFDFInt32 = XFDFPlainType(ValueKind::e_int32);
+constexpr SimpleTypeDescriptor kXFDFDouble = XFDFPlainType(ValueKind::e_double);
+constexpr SimpleTypeDescriptor kXFDFHexBinary = XFDFPlainType(ValueKind::e_hex_binary);
+
+const SimpleTypeDescriptor& XFDFStringType() noexcept { return kXFDFString; }
+
+const SimpleTypeDescriptor& XFDFKind(ValueKind kind) noexcept {
+    switch (kind) {
+        case ValueKind::e_uint32: return kXFDFUInt32;
+        case ValueKind::e_int32: return kXFDFInt32;
+        case ValueKind::e_double: return kXFDFDouble;
+        case ValueKind::e_hex_binary: return kXFDFHexBinary;
+        default: return kXFDFString;
+    }
+}
 
 }  // namespace
+
+const SimpleTypeDescriptor& TextType() noexcept { return kXFDFString; }
 
 const SimpleTypeDescriptor& EnumerationType() noexcept {
     static constexpr SimpleTypeDescriptor kType =
@@ -130,8 +156,6 @@ AttributeDescriptor XFDFAttribute(const char (&name)[N], const SimpleTypeDescrip
                                   XML::MemberLocator member) {
     return {name, static_cast<UInt32>(N - 1), &type, member, NamespaceId::e_xfdf, 0};
 }
-
-const SimpleTypeDescriptor& XFDFKind(ValueKind kind) noexcept { return XML::BuiltinType(kind); }
 
 #define KZR_XFDF_ATTR(E, G, member, name, type) \
     XFDFAttribute(name, type, &XFDFMemberOf<E, G, decltype(G::member), &G::member>)
@@ -202,6 +226,31 @@ AttributeTable XFDFTableOf(const std::array<AttributeDescriptor, N>& table) noex
 }
 
 }  // namespace
+
+// Simple content ---------------------------------------------------------------------
+
+namespace {
+
+template <class E>
+const XML::SimpleContentDescriptor* XFDFLeafContent() noexcept {
+    static const XML::SimpleContentDescriptor kContent{
+        &kXFDFString, [](XML::ParserBranchBase& element) -> void* { return &static_cast<E&>(element).GetValue(); }};
+    return &kContent;
+}
+
+}  // namespace
+
+#define KZR_XFDF_LEAF_CONTENT(E) \
+    const XML::SimpleContentDescriptor* CT::E::GetSimpleContent() const { return XFDFLeafContent<CT::E>(); }
+KZR_XFDF_LEAF_CONTENT(SimpleXSDstring)
+KZR_XFDF_LEAF_CONTENT(Simpleappearance_elem)
+KZR_XFDF_LEAF_CONTENT(Simplecontents_elem)
+KZR_XFDF_LEAF_CONTENT(Simpledefaultappearance_elem)
+KZR_XFDF_LEAF_CONTENT(Simpledefaultstyle_elem)
+KZR_XFDF_LEAF_CONTENT(Simplegesture_elem)
+KZR_XFDF_LEAF_CONTENT(Simplevalue_elem)
+KZR_XFDF_LEAF_CONTENT(Simplevertices_elem)
+#undef KZR_XFDF_LEAF_CONTENT
 
 namespace xfdf::CT {
 

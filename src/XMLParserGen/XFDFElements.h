@@ -91,6 +91,8 @@ struct EnumEnumOrStringUnion {
 };
 
 // The value types of XFDF attributes.
+// The plain text type of string attributes and leaf content.
+const XML::SimpleTypeDescriptor& TextType() noexcept;
 const XML::SimpleTypeDescriptor& EnumerationType() noexcept;
 const XML::SimpleTypeDescriptor& StringOrStringType() noexcept;
 const XML::SimpleTypeDescriptor& EnumOrStringType() noexcept;
@@ -176,15 +178,18 @@ class txfdf : public ElementLayer {
     using ElementLayer::ElementLayer;
 };
 
+// Leaves hold their text in the first member after the runtime base.
 class SimpleXSDstring : public LeafLayer<ST::XSDstring> {
     KZR_XFDF_TYPE(e_SimpleXSDstring)
     using LeafLayer<ST::XSDstring>::LeafLayer;
+    const XML::SimpleContentDescriptor* GetSimpleContent() const override;
 };
 
-#define KZR_XFDF_LEAF(name)                               \
-    class Simple##name : public LeafLayer<ST::name> {     \
-        KZR_XFDF_TYPE(e_Simple##name)                     \
-        using LeafLayer<ST::name>::LeafLayer;             \
+#define KZR_XFDF_LEAF(name)                                                   \
+    class Simple##name : public LeafLayer<ST::name> {                         \
+        KZR_XFDF_TYPE(e_Simple##name)                                         \
+        using LeafLayer<ST::name>::LeafLayer;                                 \
+        const XML::SimpleContentDescriptor* GetSimpleContent() const override; \
     };
 KZR_XFDF_LEAF(appearance_elem)
 KZR_XFDF_LEAF(contents_elem)

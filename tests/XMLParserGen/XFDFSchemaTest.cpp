@@ -103,6 +103,30 @@ using namespace xfdf::CT;
 using XML::ParserBranchBase;
 using XML::ValueKind;
 
+// A type's code in the attribute lists below: s string, e enumeration,
+// u32 / i32 / d numbers, hex hexBinary, a union the codes of its
+// alternatives in brackets.
+std::string XFDFTypeCode(const XML::SimpleTypeDescriptor& type) {
+    switch (type.kind) {
+        case ValueKind::e_string: return "s";
+        case ValueKind::e_enumeration:
+            return type.lookup == &EnumerationValue && type.value_names == kEnumerationNames &&
+                           type.value_name_count == kEnumerationCount
+                       ? "e"
+                       : "e?";
+        case ValueKind::e_uint32: return "u32";
+        case ValueKind::e_int32: return "i32";
+        case ValueKind::e_double: return "d";
+        case ValueKind::e_hex_binary: return "hex";
+        case ValueKind::e_union: {
+            std::string code = "[";
+            for (UInt8 i = 0; i < type.alternative_count; ++i) code += XFDFTypeCode(*type.alternatives[i].type);
+            return code + "]";
+        }
+        default: return "?";
+    }
+}
+
 // A root whose elements are made straight from the factory table.
 class XFDFSchemaTables : public ::testing::Test {
 protected:
@@ -110,6 +134,32 @@ protected:
         const XML::SchemaDescriptor& schema = GetSchemaDescriptor();
         return schema.factories[id] ? schema.factories[id](m_root, id, StringRef(), StringRef()) : nullptr;
     }
+    std::string Attributes(XML::TypeId id) {
+        ParserBranchBase* e = Make(id);
+        std::string text;
+        for (const XML::AttributeDescriptor& a : e->GetAttributeTable()) {
+            EXPECT_EQ(NamespaceId::e_xfdf, a.namespace_id) << a.name;
+            EXPECT_EQ(0, a.qualified) << a.name;
+            EXPECT_EQ(std::strlen(a.name), a.name_length);
+            text += (text.empty() ? "" : " ") + a.Name().ToString() + ":" + XFDFTypeCode(*a.type);
+        }
+        return text;
+    }
+    // Every member the table names lies in the object past the runtime base,
+    // each at its own place.
+    template <class E>
+    void CheckLayout() {
+        ParserBranchBase* e = Make(E::kTypeId);
+        const char* begin = reinterpret_cast<const char*>(static_cast<E*>(e));
+        std::set<const void*> seen;
+        for (const XML::AttributeDescriptor& a : e->GetAttributeTable()) {
+            const char* at = static_cast<const char*>(a.member(*e));
+            EXPECT_GE(at, begin + sizeof(ParserBranchBase)) << a.name;
+            EXPECT_LT(at, begin + sizeof(E)) << a.name;
+            EXPECT_TRUE(seen.insert(at).second) << a.name << " shares a member";
+        }
+    }
+
     ParserRoot m_root{nullptr, StringRef()};
 };
 
@@ -136,6 +186,89 @@ TEST_F(XFDFSchemaTables, FactoriesMakeTheirTypes) {
     EXPECT_EQ(StringRef(kXFDFNamespaceURI), schema.namespaces[3].Uri());
     for (UInt8 i = 0; i < 4; ++i) EXPECT_EQ(0, schema.namespaces[i].ignorable);
     EXPECT_TRUE(schema.namespaces[0].Uri().empty() && schema.namespaces[1].Prefix().empty());
+}
+
+TEST_F(XFDFSchemaTables, AttributesInMatchingOrder) {
+    const std::string common = "color:s date:[ss] flags:s name:s page:u32 rect:s title:s";
+    const std::string markup = common + " creationdate:s opacity:d subject:s";
+    const std::string encoded = "mode:e encoding:e length:i32 filter:[ss]";
+    const std::map<XML::TypeId, std::string> expected = {
+        {TypeId::e_caret_elem, markup + " fringe:s symbol:[es]"},
+        {TypeId::e_circle_elem, markup + " width:d dashes:s style:e intensity:i32 fringe:s interior_color:s"},
+        {TypeId::e_square_elem, markup + " width:d dashes:s style:e intensity:i32 fringe:s interior_color:s"},
+        {TypeId::e_data_elem, encoded},
+        {TypeId::e_f_elem, "href:s"},
+        {TypeId::e_field_elem, "name:s"},
+        {TypeId::e_fileattachment_elem,
+         markup + " icon:[es] file:s mimetype:s size:i32 modification:s creation:s checksum:hex"},
+        {TypeId::e_freetext_elem, markup + " width:d dashes:s style:e rotation:i32 justification:e"},
+        {TypeId::e_highlight_elem, markup + " coords:s"},
+        {TypeId::e_strikeout_elem, markup + " coords:s"},
+        {TypeId::e_underline_elem, markup + " coords:s"},
+        {TypeId::e_ids_elem, "original:hex modified:hex"},
+        {TypeId::e_ink_elem, markup + " width:d dashes:s style:e"},
+        {TypeId::e_line_elem,
+         markup + " start:s end:s head:e tail:e width:d dashes:s style:e interior_color:s"},
+        {TypeId::e_polygon_elem, markup + " interior_color:s width:d dashes:s style:e intensity:i32"},
+        {TypeId::e_polyline_elem, markup + " interior_color:s width:d dashes:s style:e head:e tail:e"},
+        {TypeId::e_popup_elem, common + " open:e"},
+        {TypeId::e_resource_elem, encoded + " creator:s subtype:s"},
+        {TypeId::e_sound_elem, markup + " icon:[es] rate:d bits:i32 channels:i32 encoding:e"},
+        {TypeId::e_stamp_elem, markup + " rotation:i32 icon:[ees]"},
+        {TypeId::e_text_elem, markup + " icon:[es] inreplyto:s state:[es] statemodel:[es]"},
+    };
+    for (XML::TypeId id = 2; id < 40; ++id) {
+        if (id == 3) continue;
+        const auto it = expected.find(id);
+        EXPECT_EQ(it == expected.end() ? "" : it->second, Attributes(id)) << "type " << id;
+    }
+    // The table is built once and handed out unchanged.
+    EXPECT_EQ(Make(TypeId::e_text_elem)->GetAttributeTable().items,
+              Make(TypeId::e_text_elem)->GetAttributeTable().items);
+}
+
+TEST_F(XFDFSchemaTables, MembersAreWhereTheTablesSay) {
+    CheckLayout<caret_elem>();
+    CheckLayout<circle_elem>();
+    CheckLayout<square_elem>();
+    CheckLayout<data_elem>();
+    CheckLayout<f_elem>();
+    CheckLayout<field_elem>();
+    CheckLayout<fileattachment_elem>();
+    CheckLayout<freetext_elem>();
+    CheckLayout<highlight_elem>();
+    CheckLayout<ids_elem>();
+    CheckLayout<ink_elem>();
+    CheckLayout<line_elem>();
+    CheckLayout<polygon_elem>();
+    CheckLayout<polyline_elem>();
+    CheckLayout<popup_elem>();
+    CheckLayout<resource_elem>();
+    CheckLayout<sound_elem>();
+    CheckLayout<stamp_elem>();
+    CheckLayout<strikeout_elem>();
+    CheckLayout<text_elem>();
+    CheckLayout<underline_elem>();
+
+    auto* line = static_cast<line_elem*>(Make(TypeId::e_line_elem));
+    const XML::AttributeTable table = line->GetAttributeTable();
+    EXPECT_EQ(static_cast<void*>(&line->m_color), table.items[0].member(*line));
+    EXPECT_EQ(static_cast<void*>(&line->m_subject), table.items[9].member(*line));
+    EXPECT_EQ(static_cast<void*>(&line->m_head), table.items[12].member(*line));
+    EXPECT_EQ(static_cast<void*>(&line->m_width), table.items[14].member(*line));
+    EXPECT_EQ(static_cast<void*>(&line->m_interior_color), table.items[17].member(*line));
+
+    // A leaf's text is the member the simple content names.
+    auto* contents = static_cast<XFDF::CT::Simplecontents_elem*>(Make(TypeId::e_Simplecontents_elem));
+    const XML::SimpleContentDescriptor* content = contents->GetSimpleContent();
+    ASSERT_NE(nullptr, content);
+    EXPECT_EQ(ValueKind::e_string, content->type->kind);
+    EXPECT_EQ(static_cast<void*>(&contents->GetValue()), content->member(*contents));
+    EXPECT_NE(nullptr, Make(TypeId::e_data_elem)->GetSimpleContent());
+    EXPECT_EQ(nullptr, Make(TypeId::e_richtext_elem)->GetSimpleContent());
+
+    auto* field = static_cast<field_elem*>(Make(TypeId::e_field_elem));
+    EXPECT_EQ(field, field->GetOwner());
 }
 
 TEST(XFDFSchemaUnion, SettingOneAlternativeClearsTheOthers) {
