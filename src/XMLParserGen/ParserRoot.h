@@ -190,9 +190,16 @@ public:
 
 private:
     void DestroyTree() noexcept;
-    // The qualified name of an element.
-    void WriteQualifiedName(Filters::FilterWriter& out, const ParserBranchBase& element,
-                            NamespaceId defaultNamespace) const;
+    bool PrefixTaken(StringRef prefix) const;
+    // The namespace index an element is written in: an unknown element's own,
+    // a typed element's id (0 for an id outside the static table).
+    UInt32 WrittenNamespace(const ParserBranchBase& element) const noexcept;
+    // The qualified name of an element, with `scope` the namespace that the
+    // unprefixed names in effect there stand for (0: none).
+    void WriteQualifiedName(Filters::FilterWriter& out, const ParserBranchBase& element, UInt32 scope) const;
+    // WriteElement below the document element, `scope` as above.
+    void WriteElementInScope(Filters::FilterWriter& out, const ParserBranchBase& element, NamespaceId defaultNamespace,
+                             UInt32 scope);
 
     const SchemaDescriptor* m_schema;
     std::shared_ptr<SlabAllocator> m_strings;

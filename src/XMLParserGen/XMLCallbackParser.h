@@ -18,11 +18,11 @@
 // delivered before a failure stay delivered.
 //
 // Used by one thread at a time.
-#include <exception>
 #include <memory>
 
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "XMLParserGen/HandlerError.h"
 #include "XMLParserGen/XMLParserLimits.h"
 
 struct XML_ParserStruct;
@@ -113,7 +113,7 @@ private:
     bool m_event_seen = false;
     bool m_too_deep = false;
     bool m_too_many_attributes = false;
-    std::exception_ptr m_handler_error;
+    HandlerError m_handler_error;
 };
 
 }  // namespace kzr::XML

@@ -1,13 +1,12 @@
 #include "XMLParserGen/XMLParser.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
+#include "XMLParserGen/ExpatShared.h"
 
 namespace kzr::XML {
 
@@ -27,12 +26,12 @@ XMLParser::XMLParser(Filters::FilterReader* input, bool reportText, const Limits
     : m_input(input), m_report_text(reportText), m_limits(limits) {
     // Expat takes the size of its buffer as an int.
     m_limits.max_bytes = std::min<UInt64>(m_limits.max_bytes, INT_MAX / 2);
-    m_parser = XML_ParserCreateNS(nullptr, '@');
-    if (!m_parser) Common::ReportText(Site("m_parser", __LINE__, "XMLParser"), "XML parser create");
+    m_parser = ExpatShared::CreateParser('@', kFile, "XMLParser");
     XML_SetUserData(m_parser, this);
     XML_SetElementHandler(m_parser, &OnStart, &OnEnd);
     XML_SetCharacterDataHandler(m_parser, &OnText);
     XML_SetNamespaceDeclHandler(m_parser, &OnNamespaceStart, &OnNamespaceEnd);
+    XML_SetStartDoctypeDeclHandler(m_parser, &OnDoctype);
 }
 
 XMLParser::~XMLParser() { XML_ParserFree(m_parser); }
@@ -49,10 +48,7 @@ const std::string* XMLParser::FindAttribute(const char* name) const noexcept {
 
 void XMLParser::Suspend() { XML_StopParser(m_parser, XML_TRUE); }
 
-void XMLParser::Abort(std::exception_ptr error) noexcept {
-    if (!m_hook_error) m_hook_error = std::move(error);
-    XML_StopParser(m_parser, XML_FALSE);
-}
+void XMLParser::Abort(std::exception_ptr error) noexcept { ExpatShared::HoldAndStop(m_hook_error, m_parser, std::move(error)); }
 
 void XMLParser::Capture(const char* name, const char** attributes) {
     m_name = name;
@@ -83,9 +79,17 @@ void XMLParser::Guard(void* self_ptr, Body&& body) {
 void XMLParser::OnStart(void* self_ptr, const char* name, const char** attributes) {
     Guard(self_ptr, [&](XMLParser& self) {
         if (self.m_depth >= self.m_limits.max_depth) {
-            self.m_too_deep = true;
+            self.m_refusal = Refusal::e_too_deep;
             XML_StopParser(self.m_parser, XML_FALSE);
             return;
+        }
+        UInt64 count = 0;
+        while (attributes[2 * count]) {
+            if (++count > self.m_limits.max_attributes) {
+                self.m_refusal = Refusal::e_too_many_attributes;
+                XML_StopParser(self.m_parser, XML_FALSE);
+                return;
+            }
         }
         if (self.m_depth == self.m_level) {
             self.Capture(name, attributes);
@@ -128,6 +132,16 @@ void XMLParser::OnNamespaceEnd(void* self_ptr, const char* prefix) {
     Guard(self_ptr, [&](XMLParser& self) { self.EndNamespace(prefix ? prefix : ""); });
 }
 
+// A document type may name itself and an external subset, which is never
+// read; one with an internal subset (entity, attribute-default and other
+// declarations) is refused, so that nothing of a DTD is processed.
+void XMLParser::OnDoctype(void* self_ptr, const char*, const char*, const char*, int hasInternalSubset) {
+    auto* self = static_cast<XMLParser*>(self_ptr);
+    if (!hasInternalSubset || self->Stopped()) return;
+    self->m_refusal = Refusal::e_internal_subset;
+    XML_StopParser(self->m_parser, XML_FALSE);
+}
+
 // Driving Expat ----------------------------------------------------------------
 
 int XMLParser::Feed() {
@@ -165,23 +179,32 @@ int XMLParser::Feed() {
 
 bool XMLParser::Settle(int status) {
     m_suspended = false;
-    if (m_hook_error) {
+    if (m_hook_error.Holding()) {
         m_failed = true;
-        std::exception_ptr error = m_hook_error;
-        m_hook_error = nullptr;
-        std::rethrow_exception(error);
+        m_hook_error.RethrowIfHeld();
     }
-    if (m_too_deep) {
+    if (m_refusal != Refusal::e_none) {
         m_failed = true;
-        Common::Report(Site("depth < max_depth", __LINE__, "Advance"),
-                       "XML Parsing error: elements nested deeper than %d (line %lu)", m_limits.max_depth,
-                       static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser)));
+        const unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser));
+        switch (m_refusal) {
+            case Refusal::e_too_deep:
+                Common::Report(Site("depth < max_depth", __LINE__, "Advance"),
+                               "XML Parsing error: elements nested deeper than %d (line %lu)", m_limits.max_depth, line);
+                break;
+            case Refusal::e_too_many_attributes:
+                Common::Report(Site("attributes <= max_attributes", __LINE__, "Advance"),
+                               "XML Parsing error: more than %u attributes on one start tag (line %lu)",
+                               m_limits.max_attributes, line);
+                break;
+            default:
+                Common::Report(Site("!has_internal_subset", __LINE__, "Advance"),
+                               "XML Parsing error: a document type with declarations is not allowed (line %lu)", line);
+        }
     }
     if (status == XML_STATUS_ERROR) {
         m_failed = true;
-        const char* what = XML_ErrorString(XML_GetErrorCode(m_parser));
         Common::Report(Site("false", __LINE__, "Advance"), "XML Parsing error: %s (line %lu, column %lu)",
-                       what ? what : "unknown error", static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser)),
+                       ExpatShared::ErrorText(m_parser), static_cast<unsigned long>(XML_GetCurrentLineNumber(m_parser)),
                        static_cast<unsigned long>(XML_GetCurrentColumnNumber(m_parser)) + 1);
     }
     if (status == XML_STATUS_SUSPENDED) {

@@ -17,12 +17,15 @@
 // name outside any namespace; attribute names likewise.
 //
 // The input is untrusted. A malformed document, one nested deeper than the
-// depth limit or larger than the byte limit (XMLParserLimits.h) throws
-// kzr::Common::Exception "XML Parsing error: ..." naming what Expat found and
-// where; the parser is then spent and every later Advance throws again. An
-// exception thrown by a hook is held while Expat unwinds and rethrown by the
-// Advance that ran it. Expat's guard against entity amplification stays on,
-// and external entities are never read.
+// depth limit, larger than the byte limit or with more attributes on one
+// start tag than the attribute limit (XMLParserLimits.h), and one whose
+// document type has an internal subset (entity or attribute declarations)
+// throws kzr::Common::Exception "XML Parsing error: ..." naming what was
+// found and where; the parser is then spent and every later Advance throws
+// again. An exception thrown by a hook is held while Expat unwinds and
+// rethrown by the Advance that ran it. A document type that only names an
+// external subset is let through, and the subset is never read; Expat's
+// guard against entity amplification stays on as well.
 //
 // One parser per document, used by one thread at a time; it cannot be reset.
 #include <exception>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "Common/Types.h"
+#include "XMLParserGen/HandlerError.h"
 #include "XMLParserGen/XMLParserLimits.h"
 
 struct XML_ParserStruct;
@@ -101,12 +105,14 @@ private:
     static void OnText(void* self, const char* data, int length);
     static void OnNamespaceStart(void* self, const char* prefix, const char* uri);
     static void OnNamespaceEnd(void* self, const char* prefix);
+    static void OnDoctype(void* self, const char* name, const char* systemId, const char* publicId,
+                          int hasInternalSubset);
 
     // Runs a handler's body unless the parse is stopping; an exception is
     // held (Abort) instead of crossing Expat's frames.
     template <class Body>
     static void Guard(void* self, Body&& body);
-    bool Stopped() const noexcept { return m_hook_error || m_too_deep; }
+    bool Stopped() const noexcept { return m_hook_error.Holding() || m_refusal != Refusal::e_none; }
     void Suspend();
     void Abort(std::exception_ptr error) noexcept;
     void Capture(const char* name, const char** attributes);
@@ -133,8 +139,10 @@ private:
     bool m_suspended = false;
     bool m_finished = false;
     bool m_failed = false;
-    bool m_too_deep = false;
-    std::exception_ptr m_hook_error;
+    // Why the parser stopped a document it refuses.
+    enum class Refusal : UInt8 { e_none, e_too_deep, e_too_many_attributes, e_internal_subset };
+    Refusal m_refusal = Refusal::e_none;
+    HandlerError m_hook_error;
 };
 
 }  // namespace kzr::XML

@@ -178,6 +178,10 @@ TEST(XMLParser, MalformedAndHostileDocuments) {
     for (int i = 0; i < kMaxXmlDepth; ++i) deep += "<a>";
     for (int i = 0; i < kMaxXmlDepth; ++i) deep += "</a>";
     for (int i = 0; i <= kMaxXmlDepth; ++i) too_deep += "<a>";
+    std::string many_attributes = "<r", too_many_attributes;
+    for (UInt32 i = 0; i < kMaxXmlAttributesPerTag; ++i) many_attributes += " a" + std::to_string(i) + "=\"\"";
+    too_many_attributes = many_attributes + " last=\"\"/>";
+    many_attributes += "/>";
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
         "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
@@ -192,7 +196,12 @@ TEST(XMLParser, MalformedAndHostileDocuments) {
         {"undefined entity", "<r>&nope;</r>", "XML Parsing error: undefined entity"},
         {"bad UTF-8", "<r>\xC3\x28</r>", "XML Parsing error: not well-formed"},
         {"nested past the limit", too_deep, "XML Parsing error: elements nested deeper than 256"},
-        {"entity amplification", laughs, "XML Parsing error: limit on input amplification factor"},
+        // Nothing of a document type's internal subset is processed: entity
+        // and attribute declarations are refused before any is expanded.
+        {"entity amplification", laughs, "XML Parsing error: a document type with declarations is not allowed"},
+        {"attribute default", "<!DOCTYPE r [<!ATTLIST r d CDATA \"x\">]><r/>",
+         "XML Parsing error: a document type with declarations is not allowed (line 1)"},
+        {"too many attributes", too_many_attributes, "XML Parsing error: more than 4096 attributes on one start tag"},
     };
     for (const FailureCase& c : cases) {
         Parser p(c.document);
@@ -203,22 +212,32 @@ TEST(XMLParser, MalformedAndHostileDocuments) {
     }
     Parser at_limit(deep);
     EXPECT_EQ(0, at_limit.ReadToEnd());
+    Parser attributes_at_limit(many_attributes);
+    ASSERT_TRUE(attributes_at_limit.Advance());
+    EXPECT_NE(nullptr, attributes_at_limit.FindAttribute("a4095"));
 
     // The byte limit is checked before Expat sees anything.
     Parser big("<r>" + std::string(200, 'x') + "</r>", false, ParseLimits{kMaxXmlDepth, 100});
     EXPECT_EQ("XML Parsing error: the document is larger than 100 bytes", support::MessageOf([&] { big.Advance(); }));
 }
 
-// An external entity is not read: the file it names does not become text.
+// No entity is read from a file: an external subset that a document type
+// names is never opened (its entities stay unknown and give no text), and a
+// document type declaring an external entity is refused.
 TEST(XMLParser, ExternalEntitiesAreNotRead) {
     support::ScratchDir dir("kzr-xmlparser");
     const std::string secret = dir.Write("secret.txt", "SECRET");
-    Parser p("<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret + "\">]><r>[&x;]</r>", true);
+    const std::string dtd = dir.Write("x.dtd", "<!ENTITY x SYSTEM \"file://" + secret + "\">");
+    Parser p("<!DOCTYPE r SYSTEM \"file://" + dtd + "\"><r>[&x;]</r>", true);
     ASSERT_TRUE(p.Advance());
     Descend(p);
     std::string text;
     while (p.Advance()) text += p.GetText();
     EXPECT_EQ("[]", text);
+
+    Parser declared("<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret + "\">]><r>[&x;]</r>", true);
+    EXPECT_EQ(0u, support::MessageOf([&] { declared.ReadToEnd(); })
+                      .rfind("XML Parsing error: a document type with declarations is not allowed", 0));
 }
 
 // A hook's exception reaches the caller of Advance unchanged, after Expat
