@@ -549,6 +549,64 @@ TEST(XFDFBinding, EveryKindReadsBackEqual) {
     EXPECT_EQ(trees[0], trees[1]);
 }
 
+// Small documents whose namespaces or characters the writer has to restate:
+// each reads back equal, and Python sees the same tree in both texts.
+TEST(XFDFBinding, NamespaceAndEscapingCasesMatchPython) {
+    const std::string x = "xmlns=\"http://ns.adobe.com/xfdf/\"";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* written;  // a part of our text, "" for none
+        std::string same = "";  // what Python reads as our text, "" for the text itself
+    };
+    const Case cases[] = {
+        {"a prefix for the XFDF namespace",
+         "<p:xfdf xmlns:p=\"http://ns.adobe.com/xfdf/\"><p:annots><p:text page=\"1\"/></p:annots></p:xfdf>",
+         "<annots><text page=\"1\"/></annots>"},
+        // Read as XFDF, so written in its namespace.
+        {"no namespace at all", "<xfdf><fields><field name=\"n\"><value>v</value></field></fields></xfdf>", "",
+         "<xfdf " + x + "><fields><field name=\"n\"><value>v</value></field></fields></xfdf>"},
+        {"the default namespace undeclared inside rich text",
+         "<xfdf " + x + "><annots><text page=\"0\"><contents-richtext><body xmlns=\"\"><p>plain</p></body>"
+         "</contents-richtext></text></annots></xfdf>",
+         ""},
+        {"another default namespace inside annots",
+         "<xfdf " + x + "><annots><text xmlns=\"urn:other\" page=\"0\"><popup/></text><text page=\"1\"/></annots></xfdf>",
+         "<text page=\"1\"/>"},
+        {"one prefix for two namespaces",
+         "<xfdf " + x + "><annots><a:x xmlns:a=\"urn:one\"/><a:y xmlns:a=\"urn:two\" a:z=\"1\"/></annots></xfdf>",
+         "<a_:y a_:z=\"1\"/>"},
+        {"the xml namespace in rich text",
+         "<xfdf " + x + "><annots><text><contents-richtext><body xmlns=\"http://www.w3.org/1999/xhtml\" "
+         "xml:lang=\"de\"><p>Gr\xC3\xBC\xC3\x9F" "e</p></body></contents-richtext></text></annots></xfdf>",
+         "xml:lang=\"de\""},
+        {"carriage returns, tabs and markup characters",
+         "<xfdf " + x + "><annots><text title=\"a&#xD;b&#x9;c&#xA;d&lt;&amp;&gt;&quot;'\"><contents>a&#xD;b\tc\n"
+         "d&lt;&amp;&gt;\"'</contents></text></annots><fields><field name=\"]]&gt;\"><value>]]&gt;</value></field>"
+         "</fields></xfdf>",
+         ""},
+        {"character references beyond the basic plane",
+         "<xfdf " + x + "><fields><field name=\"&#x1F600;\"><value>&#x10FFFF;&#xE9;</value></field></fields></xfdf>",
+         "<field name=\"\xF0\x9F\x98\x80\">"},
+    };
+    std::vector<std::string> documents;
+    for (const Case& c : cases) {
+        XFDFDocument first(c.text);
+        const std::string written = WriteXFDF(first.root);
+        XFDFDocument second(written);
+        EXPECT_EQ(written, WriteXFDF(second.root)) << c.what;
+        EXPECT_NE(std::string::npos, written.find(c.written)) << c.what << ": " << written;
+        documents.push_back(c.same.empty() ? c.text : c.same);
+        documents.push_back(written);
+    }
+    if (!HavePython()) KZR_SKIP_MISSING("python3");
+    const std::vector<std::string> trees = PythonTrees(documents);
+    ASSERT_EQ(documents.size(), trees.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(trees[2 * i], trees[2 * i + 1]) << cases[i].what << "\n" << documents[2 * i + 1];
+    }
+}
+
 // The typed members hold what the document says.
 TEST(XFDFBinding, TypedValuesOfEveryKind) {
     XFDFDocument doc(EveryKindDocument());
