@@ -733,6 +733,31 @@ TEST(XFDFBinding, TypedValuesOfEveryKind) {
     EXPECT_EQ(NameId::e_unknown, last->GetNameId());
 }
 
+// A hexBinary value longer than the bytes held inline spills to the heap,
+// reads whole and is freed with its tree (the leak check sees it); it is
+// written in upper case whatever the case it was read in.
+TEST(XFDFBinding, LongHexValuesSpillAndComeBackWhole) {
+    std::string lower, upper;
+    for (int i = 0; i < 300; ++i) {
+        static const char kDigits[] = "0123456789abcdef";
+        lower += kDigits[(i * 7) % 16];
+        lower += kDigits[(i * 11 + 3) % 16];
+    }
+    for (char c : lower) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    XFDFDocument doc(std::string("<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><ids original=\"") + lower +
+                     "\" modified=\"" + upper + "\"/><annots><fileattachment checksum=\"" + lower +
+                     "\"/></annots></xfdf>");
+    ParserBranchBase* xfdf = ChildNamed(doc.root.GetDocumentNode(), NameId::e_xfdf);
+    auto* ids = As<ids_elem>(ChildNamed(xfdf, NameId::e_ids));
+    ASSERT_NE(nullptr, ids);
+    EXPECT_EQ(1, ids->m_original.valid);
+    ASSERT_EQ(300u, ids->m_original.bytes.size());
+    EXPECT_EQ((1 * 7 % 16) * 16 + (1 * 11 + 3) % 16, ids->m_original.bytes[1]);
+    const std::string written = WriteXFDF(doc.root);
+    EXPECT_NE(std::string::npos, written.find("<ids original=\"" + upper + "\" modified=\"" + upper + "\"/>"));
+    EXPECT_NE(std::string::npos, written.find("<fileattachment checksum=\"" + upper + "\"/>"));
+}
+
 // A tree built in memory: the child lists append what the content models
 // allow, setters keep their text, and the writer escapes it.
 TEST(XFDFBinding, BuiltTreeWritesEscapedValues) {
