@@ -29,6 +29,10 @@ ParticleMatch FindParticleIn(const ContentModel* model, NameId nameId, Namespace
     return kNoParticle;
 }
 
+bool IsMarkupIgnorable(UInt32 namespaceIndex, StringRef localName) {
+    return namespaceIndex == ParserID::kNamespaceMarkupCompatibility && localName == StringRef("Ignorable");
+}
+
 bool IsXmlSpacePreserve(const AttributeRecord& a) {
     return a.uri == StringRef(kXmlNamespaceUri) && a.local_name == StringRef("space") &&
            a.value == StringRef("preserve");
@@ -91,10 +95,13 @@ void ParserBranchBase::SetAttribute(StringRef uri, StringRef localName, StringRe
     SetTypedAttribute(uri, localName, value);
 }
 
-void ParserBranchBase::WriteAttributes(Filters::FilterWriter& out) const {
+void ParserBranchBase::WriteAttributes(Filters::FilterWriter& out) const { WriteTypedAttributes(out, false); }
+
+void ParserBranchBase::WriteTypedAttributes(Filters::FilterWriter& out, bool skipIgnorable) const {
     auto& self = const_cast<ParserBranchBase&>(*this);
     for (const AttributeDescriptor& d : GetAttributeTable()) {
         if (!d.type || !d.member) continue;
+        if (skipIgnorable && IsMarkupIgnorable(d.namespace_id, d.Name())) continue;
         const void* member = d.member(self);
         if (!HasValue(member, *d.type)) continue;
         out.WriteUChar(' ');
@@ -240,6 +247,34 @@ UInt8 ParserBranchBase::ChildOrder(const ParserBranchBase& child) const {
     return found ? found.order : 0;
 }
 
+bool ParserBranchBase::GetMarkupIgnorable(StringRef& value) const {
+    if (GetTypeId() == ParserID::kTypeUnknown) {
+        for (const UnknownXML::Attribute& a : static_cast<const UnknownXML&>(*this).GetAttributes()) {
+            if (!IsMarkupIgnorable(a.namespace_index, a.local_name)) continue;
+            value = a.value;
+            return true;
+        }
+        return false;
+    }
+    auto& self = const_cast<ParserBranchBase&>(*this);
+    for (const AttributeDescriptor& d : GetAttributeTable()) {
+        if (!d.type || !d.member || d.type->kind != ValueKind::e_string) continue;
+        if (!IsMarkupIgnorable(d.namespace_id, d.Name())) continue;
+        const auto* member = static_cast<const StringValue*>(d.member(self));
+        if (!HasValue(member, *d.type)) return false;
+        value = member->text;
+        return true;
+    }
+    return false;
+}
+
+void ParserBranchBase::WriteAttributesWithoutIgnorable(Filters::FilterWriter& out) const {
+    if (GetTypeId() == ParserID::kTypeUnknown)
+        static_cast<const UnknownXML&>(*this).WriteRecords(out, true);
+    else
+        WriteTypedAttributes(out, true);
+}
+
 bool ParserBranchBase::HasSimpleContentValue() const {
     const void* member = SimpleContentMember();
     return member && HasValue(member, *GetSimpleContent()->type);
@@ -277,18 +312,12 @@ void MixedParserBranch::ReceiveText(StringRef text) {
 UnknownXML::UnknownXML(ParserRootBase* root, StringRef localName, StringRef uri)
     : MixedParserBranch(root),
       m_local_name(root ? root->InternString(localName) : localName),
-      m_namespace_index(root ? root->FindNamespace(uri) : 0) {}
+      m_namespace_index(root ? root->NamespaceIndexOf(uri) : 0) {}
 
 UnknownXML::~UnknownXML() = default;
 
 void UnknownXML::SetAttribute(StringRef uri, StringRef localName, StringRef value) {
-    UInt32 ns = m_root->FindNamespace(uri);
-    // xml:space, xml:lang and their kind keep their prefix when written back
-    // (the namespace is never declared in a document, so it has no entry yet).
-    if (ns == 0 && uri == StringRef(kXmlNamespaceUri)) {
-        m_root->DeclareNamespace(uri, "xml");
-        ns = m_root->FindNamespace(uri);
-    }
+    const UInt32 ns = m_root->NamespaceIndexOf(uri);
     for (Attribute& a : m_attributes) {
         if (a.namespace_index == ns && a.local_name == localName) {
             a.value = m_root->InternString(value);
@@ -298,8 +327,11 @@ void UnknownXML::SetAttribute(StringRef uri, StringRef localName, StringRef valu
     m_attributes.PushBack(Attribute{m_root->InternString(localName), m_root->InternString(value), ns});
 }
 
-void UnknownXML::WriteAttributes(Filters::FilterWriter& out) const {
+void UnknownXML::WriteAttributes(Filters::FilterWriter& out) const { WriteRecords(out, false); }
+
+void UnknownXML::WriteRecords(Filters::FilterWriter& out, bool skipIgnorable) const {
     for (const Attribute& a : m_attributes) {
+        if (skipIgnorable && IsMarkupIgnorable(a.namespace_index, a.local_name)) continue;
         out.WriteUChar(' ');
         if (a.namespace_index != 0) {
             out.WriteStringRef(m_root->GetNamespace(a.namespace_index).Prefix());

@@ -185,6 +185,12 @@ public:
     void WriteSimpleContent(Filters::FilterWriter& out) const;
     // Makes this element the top of the root's element stack.
     void MakeTop();
+    // The element's own mc:Ignorable value, when it has one (an unknown
+    // element's record, or a typed attribute of that name in namespace 2).
+    bool GetMarkupIgnorable(StringRef& value) const;
+    // WriteAttributes without mc:Ignorable: on the document element the
+    // writer merges that value into the list it writes there itself.
+    void WriteAttributesWithoutIgnorable(Filters::FilterWriter& out) const;
 
     void SetNameId(NameId id) noexcept { m_name_id = id; }
     void SetNamespaceId(NamespaceId id) noexcept { m_namespace_id = id; }
@@ -195,6 +201,7 @@ protected:
     friend class ParserRootBase;
 
     void* SimpleContentMember() const;
+    void WriteTypedAttributes(Filters::FilterWriter& out, bool skipIgnorable) const;
     // The typed-table form of SetAttribute and CopyAttributesFrom.
     void SetTypedAttribute(StringRef uri, StringRef localName, StringRef value);
     const AttributeDescriptor* FindAttributeDescriptor(StringRef localName, NamespaceId namespaceId) const;
@@ -255,7 +262,7 @@ public:
     };
 
     // Copies the local name into the root's string storage; the namespace
-    // index is the root's FindNamespace of the URI (0 when empty or unknown).
+    // index is the root's NamespaceIndexOf the URI (0 when empty or unknown).
     UnknownXML(ParserRootBase* root, StringRef localName, StringRef uri);
     ~UnknownXML() override;
 
@@ -270,6 +277,9 @@ public:
     const FlexVector<Attribute>& GetAttributes() const noexcept { return m_attributes; }
 
 private:
+    friend class ParserBranchBase;
+    void WriteRecords(Filters::FilterWriter& out, bool skipIgnorable) const;
+
     StringRef m_local_name;
     UInt32 m_namespace_index = 0;
     FlexVector<Attribute> m_attributes;

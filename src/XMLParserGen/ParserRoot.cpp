@@ -109,6 +109,13 @@ UInt32 ParserRootBase::FindNamespace(StringRef uri) const {
     return found == m_uri_map.end() ? 0 : StaticNamespaceCount() + found->second;
 }
 
+UInt32 ParserRootBase::NamespaceIndexOf(StringRef uri) {
+    const UInt32 index = FindNamespace(uri);
+    if (index != 0 || uri != StringRef(kXmlNamespaceUri)) return index;
+    DeclareNamespace(uri, "xml");
+    return FindNamespace(uri);
+}
+
 UInt32 ParserRootBase::FindNamespaceByPrefix(StringRef prefix) const {
     for (UInt32 i = 0; i < StaticNamespaceCount(); ++i)
         if (m_schema->namespaces[i].Prefix() == prefix) return i;
@@ -228,11 +235,16 @@ ParserBranchBase* ParserRootBase::InsertChild(ParserBranchBase& parent, TypeId t
         child->~ParserBranchBase();
         throw;
     }
-    if (level >= 1 && position + 1 < m_levels[level].size()) {
+    // Every element after the parent in its own level list has its run
+    // moved, those without children too: an empty run at the end of the
+    // list starts where the new child now is, and would take it for its own
+    // at its first child. Reading appends to the last element, so the
+    // search from the end finds the parent at once.
+    if (level >= 1) {
         LevelList& owners = m_levels[level - 1];
-        UInt32 i = 0;
-        while (i < owners.size() && owners[i] != &parent) ++i;
-        for (++i; i < owners.size(); ++i)
+        UInt32 i = owners.size();
+        while (i > 0 && owners[i - 1] != &parent) --i;
+        for (; i > 0 && i < owners.size(); ++i)
             if (owners[i]) ++owners[i]->m_children_start;
     }
     child->m_children_level = level + 1;
@@ -246,6 +258,13 @@ ParserBranchBase* ParserRootBase::InsertChild(ParserBranchBase& parent, TypeId t
 }
 
 // Reading -----------------------------------------------------------------------
+
+bool ParserRootBase::Parse(std::unique_ptr<Filters::Filter> input) {
+    while (Depth() > 1) PopElement();
+    if (Depth() == 0) PushElement(m_document_node);
+    m_text.Clear();
+    return XMLCallbackParser::Parse(std::move(input));
+}
 
 void ParserRootBase::StartElement(StringRef uri, StringRef localName, AttributeList attributes) {
     if (m_observer) m_observer(uri, localName, attributes);

@@ -114,6 +114,12 @@ public:
                    const ParseLimits& limits = ParseLimits());
     ~ParserRootBase() override;
 
+    // Reads a whole document from `input` below the document node, after
+    // what is there already. The element stack starts again from the
+    // document node, so a document read after a failed one is not put
+    // inside the elements that failed one left open.
+    bool Parse(std::unique_ptr<Filters::Filter> input);
+
     // Event parser slots.
     void StartElement(StringRef uri, StringRef localName, AttributeList attributes) override;
     void EndElement(StringRef rawName) override;
@@ -136,6 +142,10 @@ public:
     NamespaceId NamespaceIdOf(StringRef uri) const;
     // The schema's id, else static count + dynamic index, else 0.
     UInt32 FindNamespace(StringRef uri) const;
+    // FindNamespace for unknown elements and their attributes, which also
+    // gives the namespace of the prefix xml (never declared in a document)
+    // an entry of its own, so that xml:lang and the like keep their prefix.
+    UInt32 NamespaceIndexOf(StringRef uri);
     // The first static entry with the prefix, else static count + dynamic
     // index, else 0.
     UInt32 FindNamespaceByPrefix(StringRef prefix) const;
@@ -182,6 +192,9 @@ public:
     void WriteElement(Filters::FilterWriter& out, const ParserBranchBase& element, bool isDocumentElement,
                       NamespaceId defaultNamespace);
     void WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace);
+    // With the document element's own mc:Ignorable value, whose prefixes
+    // come first in the one list written.
+    void WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace, StringRef ownIgnorable);
     // used: one byte per namespace (GetNamespaceCount).
     void CollectUsedNamespaces(const ParserBranchBase& element, UInt8* used) const;
     // The prefixes of the used ignorable namespaces, space-separated.

@@ -104,8 +104,13 @@ void ParserRootBase::WriteElement(Filters::FilterWriter& out, const ParserBranch
     const ChildSpan children = ChildrenInWriteOrder(element, scratch);
     out.WriteUChar('<');
     WriteQualifiedName(out, element, scope);
-    element.WriteAttributes(out);
-    WriteNamespaceDeclarations(out, static_cast<NamespaceId>(scope));
+    // Its own mc:Ignorable goes into the one the declarations end with.
+    StringRef ownIgnorable;
+    if (element.GetMarkupIgnorable(ownIgnorable))
+        element.WriteAttributesWithoutIgnorable(out);
+    else
+        element.WriteAttributes(out);
+    WriteNamespaceDeclarations(out, static_cast<NamespaceId>(scope), ownIgnorable);
     if (children.empty() && !element.HasSimpleContentValue()) {
         out.WriteStringRef("/>");
         return;
@@ -193,13 +198,30 @@ void ParserRootBase::IgnorableList(const UInt8* used, iStringStream& out) const 
 }
 
 void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace) {
+    WriteNamespaceDeclarations(out, defaultNamespace, StringRef());
+}
+
+void ParserRootBase::WriteNamespaceDeclarations(Filters::FilterWriter& out, NamespaceId defaultNamespace,
+                                                StringRef ownIgnorable) {
     const ChildSpan documentElements = GetLevel(0);
     if (documentElements.empty() || !documentElements[0]) return;
     const UInt32 count = GetNamespaceCount();
     std::vector<UInt8> used(count, 0);
     CollectUsedNamespaces(*documentElements[0], used.data());
     FlexStringStream<128> ignorable;
-    IgnorableList(used.data(), ignorable);
+    ignorable.Write(ownIgnorable);
+    {
+        FlexStringStream<128> ours;
+        IgnorableList(used.data(), ours);
+        for (StringRef prefix : ours.GetStringRef().Split(' ')) {
+            if (prefix.empty()) continue;
+            bool listed = false;
+            for (StringRef token : ownIgnorable.Split(' ')) listed = listed || token == prefix;
+            if (listed) continue;
+            if (!ignorable.empty()) ignorable.Write(" ");
+            ignorable.Write(prefix);
+        }
+    }
     if (!ignorable.empty()) MarkNamespace(used.data(), count, ParserID::kNamespaceMarkupCompatibility, kNamespaceUsed);
 
     const StringRef xmlUri(kXmlNamespaceUri);
