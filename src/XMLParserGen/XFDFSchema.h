@@ -5,8 +5,8 @@
 // the writer uses, and the schema descriptor handed to the runtime root.
 //
 // Everything here is constant data or a pure function over it: nothing is
-// built at run time except the attribute tables of the element classes
-// (XFDFElements.h), and no lookup throws. A lookup miss answers 0 and leaves
+// built at run time except the attribute tables and leaf content records of
+// the element classes (XFDFElements.h), and no lookup throws. A lookup miss answers 0 and leaves
 // the decision to the runtime (an unknown element is kept raw, an unknown
 // attribute dropped, an unknown enumeration text leaves the value unset).
 #include "Common/StringRef.h"
