@@ -134,7 +134,7 @@ std::vector<AnnotCase> AnnotCases() {
          "<sound rect=\"0,0,20,20\" bits=\"16\" rate=\"8000\" channels=\"2\" encoding=\"signed\">"
          "<data filter=\"\" encoding=\"hex\">41 42\n43 44</data></sound>",
          {"<< /Type /Annot /Subtype /Sound /Rect [0 0 20 20] /Sound @1 0 R >>",
-          "<< /Type /Sound /B 16 /R 8000 /E /Signed /Length LEN >>\nstream\nABCD\nendstream"}},
+          "<< /Type /Sound /B 16 /R 8000 /E /Signed /C 2 /Length LEN >>\nstream\nABCD\nendstream"}},
         {"link", "<link rect=\"0,0,50,10\" width=\"0\" style=\"solid\" flags=\"print\"/>",
          {"<< /Type /Annot /Subtype /Link /Rect [0 0 50 10] /BS @1 0 R /F 4 >>", "<< /W 0 /S /S >>"}},
         {"redact",
