@@ -11,11 +11,7 @@ namespace {
 }
 }  // namespace
 
-int ParseFitKindName(const std::string& n) {  // LOCAL-ONLY
-    static const char* k[] = {"XYZ", "Fit", "FitH", "FitV", "FitR", "FitB", "FitBH", "FitBV", "Named"};
-    for (int i = 0; i < 9; ++i) if (n == k[i]) return i;
-    return 9;
-}
+int ParseFitKindName(const std::string&) { PendingXFDFActions("ParseFitKindName"); }
 void XFDFParser::ActionElement(SDF::Obj*, const std::string&, const char**) { PendingXFDFActions("ActionElement"); }
 void XFDFParser::WidgetActionElement(SDF::Obj*, const std::string&, const char**) { PendingXFDFActions("WidgetActionElement"); }
 void XFDFParser::ImportGoTo(SDF::Obj*, const std::string&, const char**) { PendingXFDFActions("ImportGoTo"); }

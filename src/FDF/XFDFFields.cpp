@@ -21,6 +21,6 @@ void XFDFParser::ImportOptionValue(const char**) { PendingXFDFFields("ImportOpti
 void XFDFParser::ImportWidgetRect(SDF::Obj*, const char**) { PendingXFDFFields("ImportWidgetRect"); }
 void XFDFParser::ImportWidgetColor(SDF::Obj*, const char**, const char*) { PendingXFDFFields("ImportWidgetColor"); }
 void XFDFParser::ImportLock(SDF::Obj*, const char**) { PendingXFDFFields("ImportLock"); }
-void XFDFParser::EndFieldElement(const std::string&) {}  // LOCAL-ONLY
+void XFDFParser::EndFieldElement(const std::string&) { PendingXFDFFields("EndFieldElement"); }
 
 }  // namespace kzr::FDF
