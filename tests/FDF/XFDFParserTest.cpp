@@ -375,7 +375,8 @@ TEST_F(XFDFParserTest, MeasureStatesAndReferencesOfAnAnnotation) {
 
 // --- The widget table's conversions ------------------------------------------
 
-TEST_F(XFDFParserTest, WidgetAttributesConvertTheirValues) {
+// Needs no element end, so it runs without the field steps.
+TEST(XFDFParserTables, WidgetAttributesConvertTheirValues) {
     struct Case {
         std::vector<const char*> attributes;
         const char* dict;
