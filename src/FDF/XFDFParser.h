@@ -10,8 +10,9 @@
 // Names arrive as namespace URI, "@" and local name; every comparison is on
 // the local name, exact and case-sensitive. The XFDF is untrusted: the
 // pull parser bounds depth and size and reads no DTD or external entity;
-// hexadecimal and base64 data is checked against its length before it is
-// decoded, and file names of embedded files are only data.
+// hexadecimal data of embedded files and sounds is refused unless every
+// character is a digit or white space (file data also needs whole bytes),
+// and file names of embedded files are only data.
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "SDF/Rect.h"
 #include "XMLParserGen/XMLParser.h"
 
 namespace kzr::SDF {
@@ -69,6 +71,37 @@ public:
 private:
     FlexVector<AttributeItem, 16> m_items;
 };
+
+// --- Text helpers shared by the reader's steps (XFDFAttributes.cpp) ------
+
+// The decimal number the text starts with (leading white space skipped);
+// 0 when it starts with none or the number is out of range.
+double XFDFNumber(StringRef text);
+// Latin-1 from UTF-8 as names want it: 0xC2 dropped, 0xC3 dropped with 0x40
+// added to the next byte, every other byte kept.
+std::string Utf8ToLatin1(const std::string& text);
+// Appends red, green and blue of "#RRGGBB" (each pair / 255) to array. The
+// first character is not looked at; a text shorter than five characters
+// fails ("basic_string::substr").
+void ParseHexColor(const std::string& text, SDF::Obj& array);
+// Appends the numbers of text, separated by white space or commas
+// (ParsePointList: also semicolons), up to the first text that is no number.
+void ParseNumberList(const std::string& text, SDF::Obj& array);
+void ParsePointList(const std::string& text, SDF::Obj& array);
+// The first four numbers of text as x1, y1, x2, y2, bound to no array;
+// fewer than four fail ("Array::GetAt - Index is out of range").
+SDF::Rect ParseRectList(const std::string& text);
+// The value under key, or a new empty dictionary (array) put there when the
+// key is absent; an existing value is answered whatever its kind.
+SDF::Obj* GetOrCreateDict(SDF::Obj& dict, const char* key);
+SDF::Obj* GetOrCreateArray(SDF::Obj& dict, const char* key);
+// The value of the first attribute of that name (byte comparison).
+bool FindAttribute(const char** attributes, StringRef name, StringRef& value);
+// The part of an expanded name after its last "@" (all of it without one).
+StringRef StripNamespacePrefix(StringRef name);
+// "0"-"9" and "A"-"F" as 0-15; every other character, lower case
+// included, as 0.
+int HexDigitValue(char c);
 
 class XFDFParser : public XML::XMLParser {
 public:
@@ -129,6 +162,12 @@ public:
     void EndFieldElement(const std::string& name);
 
     // --- Embedded files and sounds (XFDFEmbeddedData.cpp) ------------------
+    // At the end of "data": m_text (hexadecimal, or plain text for the
+    // mimetype text/plain or the encoding ASCII) as the embedded stream of
+    // m_annot's FS, or as its Sound stream. Plain text is Flate-compressed
+    // unless the data names a filter; otherwise the bytes are stored as they
+    // came, under the filter named. Bad data throws and leaves m_annot as it
+    // was.
     void InsertFileAttachmentData();
     void InsertSoundStreamData();
 
@@ -140,6 +179,14 @@ public:
     void ImportMeasure(SDF::Obj* annot, const char** attributes);
     void BeginMeasureAxis(const std::string& name);
     void ImportNumberFormat(const char** attributes);
+
+    // --- Element texts and appearance references (XFDFAttributes.cpp) -----
+    // "gesture": one more point list in m_annot's InkList.
+    void ImportGesture(const std::string& text);
+    // "vertices": m_annot's Vertices from the point list.
+    void ImportVertices(const std::string& text);
+    // "apref": a new dictionary in annot's Aprefs with the attributes.
+    void ImportApref(SDF::Obj* annot, const char** attributes);
 
 protected:
     // The three events (XFDFParser.cpp).
@@ -194,6 +241,13 @@ public:
 
 private:
     void BuildTables();
+    // Steps of the start handler (XFDFParser.cpp).
+    void OpenElementAction();
+    void BeginFileAttachment(const char** attributes);
+    void ImportPdfInfo(const char** attributes);
+    void ImportAppearanceState(const char** attributes);
+    // Steps of the end handler.
+    void EndRichTextElement(StringRef name);
 };
 
 }  // namespace kzr::FDF
