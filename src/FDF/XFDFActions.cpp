@@ -51,23 +51,17 @@ void PutFirstBoolAttribute(SDF::Obj& action, const char** attributes, StringRef 
     }
 }
 
-// The value of the first attribute of that name.
-bool FindXfdfActionAttribute(const char** attributes, StringRef name, std::string& value) {
-    for (; attributes && attributes[0]; attributes += 2) {
-        if (StringRef(attributes[0]) == name) {
-            value = attributes[1] ? attributes[1] : "";
-            return true;
-        }
-    }
-    return false;
-}
-
 bool NameStartsWithGoTo(SDF::Obj* type) {
     return type && type->IsName() && StringRef(type->GetName()).StartsWith(StringRef("GoTo"));
 }
 
+bool IsTargetRelation(SDF::Obj* type, const std::string& name) {
+    if (name == "Child" || name == "Parent") return true;
+    return StringRef(type->GetName()) == StringRef("GoToE") && name != "Dest" && ParseFitKindName(name) == 9;
+}
+
 // An integer under the key when the value is a whole decimal integer.
-void PutWholeInteger(SDF::Obj& dict, const char* key, const std::string& value) {
+void PutWholeInteger(SDF::Obj& dict, const char* key, StringRef value) {
     Int32 number = 0;
     if (WholeDecimalInt(value, number)) SDF::PutNumberByName(dict, key, number);
 }
@@ -108,14 +102,17 @@ void XFDFParser::ActionElement(SDF::Obj* action, const std::string& name, const 
     if (!action) return;
     if (SDF::Obj* type = action->FindObj(SDF::Name("S"))) {
         if (name == "File") {
-            std::string original;
-            if (!FindXfdfActionAttribute(attributes, StringRef("OriginalName"), original)) return;
+            StringRef original;
+            if (!::kzr::FDF::FindAttribute(attributes, StringRef("OriginalName"), original)) return;
             SDF::Obj* spec = SDF::PutDict(*action, "F");
             PutUtf8Text(*spec, "F", original);
             SDF::PutName(*spec, "Type", "Filespec");
         } else if (NameStartsWithGoTo(type)) {
-            if (name == "Target") return;  // a level of targets: its relation element makes the dictionary
-            if (name == "Child" || name == "Parent") {
+            // "Target" only opens a level: the relation element inside it
+            // ("Child", "Parent", or any other name an embedded go-to gives
+            // its relation) makes that level's dictionary.
+            if (name == "Target") return;
+            if (IsTargetRelation(type, name)) {
                 ImportGoToETarget(name, attributes);
             } else {
                 DestinationElement(action, name, AttributeVector(attributes));
@@ -134,8 +131,8 @@ void XFDFParser::ActionElement(SDF::Obj* action, const std::string& name, const 
             PutFirstBoolAttribute(*action, attributes, StringRef("NewWindow"), "NewWindow");
             break;
         case kXfdfActURI: {
-            std::string uri;
-            if (FindXfdfActionAttribute(attributes, StringRef("Name"), uri)) PutUtf8Text(*action, "URI", uri);
+            StringRef uri;
+            if (::kzr::FDF::FindAttribute(attributes, StringRef("Name"), uri)) PutUtf8Text(*action, "URI", uri);
             PutFirstBoolAttribute(*action, attributes, StringRef("IsMap"), "IsMap");
             break;
         }
@@ -145,8 +142,8 @@ void XFDFParser::ActionElement(SDF::Obj* action, const std::string& name, const 
             if (HasAttributes(attributes, 1)) ImportActionAttributes(action, attributes, name);
             break;
         case kXfdfActNamed: {
-            std::string named;
-            if (FindXfdfActionAttribute(attributes, StringRef("Name"), named)) SDF::PutName(*action, "N", named);
+            StringRef named;
+            if (::kzr::FDF::FindAttribute(attributes, StringRef("Name"), named)) SDF::PutName(*action, "N", named.ToString());
             break;
         }
         case kXfdfActUnknown:
@@ -160,19 +157,21 @@ void XFDFParser::ActionElement(SDF::Obj* action, const std::string& name, const 
 void XFDFParser::ImportActionAttributes(SDF::Obj* action, const char** attributes, const std::string& type) {
     if (!action) return;
     const bool hide = type == "Hide";
-    ForEachAttribute(attributes, [&](StringRef name, const std::string& value) {
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef name = item.m_name;
+        const std::string value = item.m_value.ToString();
         if (name == StringRef("Hide")) {
             SDF::PutBool(*action, "H", value != "false");
         } else if (hide && name == StringRef("Fields")) {
             PutCommaTextArray(*action, "T", value);
         } else if (name == StringRef("URL")) {
-            PutUrlFileSpec(*action, value);
+            PutUrlFileSpec(*action, StringRef(value));
         } else if (name == StringRef("Flags")) {
-            SDF::PutNumberByName(*action, "Flags", LeadingNumber(value));
+            SDF::PutNumberByName(*action, "Flags", XFDFNumber(StringRef(value)));
         } else if (!hide && name == StringRef("Fields")) {
             if (!value.empty()) PutCommaTextArray(*action, "Fields", value);
         }
-    });
+    }
 }
 
 void XFDFParser::ImportGoToETarget(const std::string& relation, const char** attributes) {
@@ -180,18 +179,18 @@ void XFDFParser::ImportGoToETarget(const std::string& relation, const char** att
     SDF::Obj* target = SDF::PutDict(*m_action_target, "T");
     const char* r = relation == "Child" ? "C" : relation == "Parent" ? "P" : relation.c_str();
     SDF::PutName(*target, "R", r);
-    std::string value;
-    if (FindXfdfActionAttribute(attributes, StringRef("FileName"), value)) {
+    StringRef value;
+    if (::kzr::FDF::FindAttribute(attributes, StringRef("FileName"), value)) {
         SDF::PutString(*target, "N", value.data(), static_cast<UInt32>(value.size()));
     }
-    if (FindXfdfActionAttribute(attributes, StringRef("NamedDest"), value)) {
+    if (::kzr::FDF::FindAttribute(attributes, StringRef("NamedDest"), value)) {
         SDF::PutString(*target, "P", value.data(), static_cast<UInt32>(value.size()));
-    } else if (FindXfdfActionAttribute(attributes, StringRef("Page"), value)) {
+    } else if (::kzr::FDF::FindAttribute(attributes, StringRef("Page"), value)) {
         PutWholeInteger(*target, "P", value);
     }
-    if (FindXfdfActionAttribute(attributes, StringRef("AnnotName"), value)) {
+    if (::kzr::FDF::FindAttribute(attributes, StringRef("AnnotName"), value)) {
         SDF::PutString(*target, "A", value.data(), static_cast<UInt32>(value.size()));
-    } else if (FindXfdfActionAttribute(attributes, StringRef("Annot"), value)) {
+    } else if (::kzr::FDF::FindAttribute(attributes, StringRef("Annot"), value)) {
         PutWholeInteger(*target, "A", value);
     }
     m_action_target = target;
@@ -200,13 +199,13 @@ void XFDFParser::ImportGoToETarget(const std::string& relation, const char** att
 void XFDFParser::FinishAction() {
     if (m_action && m_action->Size() > 0 && m_annot) {
         SDF::Obj* first = m_annot->FindObj(SDF::Name("A"));
-        if (!first) {
+        if (!first || !first->IsDict()) {
             m_annot->Put(SDF::Name("A"), m_action);
         } else {
-            // The action that ended the chain of another annotation is not
-            // this one's: its chain is found again from its A.
-            SDF::Obj* last = m_last_action_owner == m_annot && m_last_action ? m_last_action
-                                                                             : LastOfActionChain(first);
+            // The last action attached may be another annotation's (or the
+            // A came from a widget's "actions"): the action goes after the
+            // end of this annotation's own chain, never into another one.
+            SDF::Obj* last = LastOfActionChain(first);
             SDF::Obj* next = last->FindObj(SDF::Name("Next"));
             if (next && next->IsArray()) {
                 next->PushBack(m_action);
@@ -215,7 +214,6 @@ void XFDFParser::FinishAction() {
             }
         }
         m_last_action = m_action;
-        m_last_action_owner = m_annot;
     }
     m_action = nullptr;
     m_action_depth = -1;
@@ -229,9 +227,9 @@ void XFDFParser::WidgetActionElement(SDF::Obj* target, const std::string& name, 
     if (is_type) m_action_element = name;
     if (!m_widget_action && is_type) {
         if (m_action_trigger == "U") {
-            m_widget_action = DictUnder(*target, "A");
+            m_widget_action = GetOrCreateDict(*target, "A");
         } else {
-            SDF::Obj* triggers = DictUnder(*target, "AA");
+            SDF::Obj* triggers = GetOrCreateDict(*target, "AA");
             SDF::Indirect* action = SDF::SDFDoc::CreateIndirectDict(m_doc);
             triggers->Put(SDF::Name(m_action_trigger), action);
             m_widget_action = action;
@@ -286,7 +284,7 @@ void XFDFParser::ImportGoTo(SDF::Obj* action, const std::string& name, const cha
         const StringRef key(a[0]);
         const std::string value = a[1] ? a[1] : "";
         if (key == StringRef("page")) {
-            const double page = LeadingNumber(value);
+            const double page = XFDFNumber(StringRef(value));
             if (page == 0) return;
             dest = SDF::PutArray(*action, "D");
             SDF::PushBackNumber(*dest, page - 1);
@@ -295,7 +293,7 @@ void XFDFParser::ImportGoTo(SDF::Obj* action, const std::string& name, const cha
             have_fit = true;
         } else {
             for (const std::string& param : m_dest_params) {
-                if (key == StringRef(param)) params[param] = LeadingNumber(value);
+                if (key == StringRef(param)) params[param] = XFDFNumber(StringRef(value));
             }
         }
     }
@@ -314,7 +312,7 @@ void XFDFParser::ImportGoToR(SDF::Obj* action, const std::string& name, const ch
         ApplyAttributes(action, attributes, m_field_attrs);
     } else if (name == "file") {
         if (!HasAttributes(attributes, 1)) return;
-        SDF::Obj* spec = DictUnder(*action, "F");
+        SDF::Obj* spec = GetOrCreateDict(*action, "F");
         PutUtf8Text(*spec, "F", FirstAttributeValue(attributes));
         SDF::PutName(*spec, "Type", "Filespec");
     } else if (name == "dest") {
@@ -326,57 +324,57 @@ void XFDFParser::ImportGoToR(SDF::Obj* action, const std::string& name, const ch
     }
 }
 
-void XFDFParser::ImportResetForm(SDF::Obj* action, const std::string& name, const char** attributes) {
+void ImportResetForm(SDF::Obj* action, const std::string& name, const char** attributes) {
     if (!action) return;
     if (name == "reset-form") {
         SDF::PutName(*action, "S", "ResetForm");
-        std::string exclude;
-        if (FindXfdfActionAttribute(attributes, StringRef("exclude"), exclude) && exclude != "false") {
+        StringRef exclude;
+        if (::kzr::FDF::FindAttribute(attributes, StringRef("exclude"), exclude) && exclude != StringRef("false")) {
             SDF::PutNumberByName(*action, "Flags", 1);
         }
     } else if (name == "ffield") {
-        std::string field;
-        if (FindXfdfActionAttribute(attributes, StringRef("name"), field)) PushFieldsEntry(action, field);
+        StringRef field;
+        if (::kzr::FDF::FindAttribute(attributes, StringRef("name"), field)) PushFieldsEntry(action, field);
     }
 }
 
-void XFDFParser::ImportUri(SDF::Obj* action, const std::string&, const char** attributes) {
+void ImportUri(SDF::Obj* action, const std::string&, const char** attributes) {
     if (!action) return;
-    std::string uri;
-    if (!FindXfdfActionAttribute(attributes, StringRef("uri"), uri)) return;
+    StringRef uri;
+    if (!::kzr::FDF::FindAttribute(attributes, StringRef("uri"), uri)) return;
     PutUtf8Text(*action, "URI", uri);
     SDF::PutName(*action, "S", "URI");
 }
 
-void XFDFParser::ImportNamed(SDF::Obj* action, const std::string&, const char** attributes) {
+void ImportNamed(SDF::Obj* action, const std::string&, const char** attributes) {
     if (!action) return;
-    std::string named;
-    if (!FindXfdfActionAttribute(attributes, StringRef("name"), named)) return;
-    SDF::PutName(*action, "N", named);
+    StringRef named;
+    if (!::kzr::FDF::FindAttribute(attributes, StringRef("name"), named)) return;
+    SDF::PutName(*action, "N", named.ToString());
     SDF::PutName(*action, "S", "Named");
 }
 
-void XFDFParser::ImportHide(SDF::Obj* action, const std::string& name, const char** attributes) {
+void ImportHide(SDF::Obj* action, const std::string& name, const char** attributes) {
     if (!action) return;
     SDF::PutName(*action, "S", "Hide");
-    std::string value;
+    StringRef value;
     if (name == "hide") {
-        if (FindXfdfActionAttribute(attributes, StringRef("hide"), value) && !value.empty()) {
-            SDF::PutBool(*action, "H", value == "true");
+        if (::kzr::FDF::FindAttribute(attributes, StringRef("hide"), value) && !value.empty()) {
+            SDF::PutBool(*action, "H", value == StringRef("true"));
         }
     } else if (name == "ffield") {
-        if (FindXfdfActionAttribute(attributes, StringRef("name"), value)) PushHideTarget(action, value);
+        if (::kzr::FDF::FindAttribute(attributes, StringRef("name"), value)) PushHideTarget(action, value);
     }
 }
 
-void XFDFParser::PushFieldsEntry(SDF::Obj* action, const std::string& text) {
+void PushFieldsEntry(SDF::Obj* action, StringRef text) {
     if (!action || text.empty()) return;
-    PushBackUtf8Text(*ArrayUnder(*action, "Fields"), text);
+    PushBackUtf8Text(*GetOrCreateArray(*action, "Fields"), text);
 }
 
-void XFDFParser::PushHideTarget(SDF::Obj* action, const std::string& text) {
+void PushHideTarget(SDF::Obj* action, StringRef text) {
     if (!action || text.empty()) return;
-    PushBackUtf8Text(*ArrayUnder(*action, "T"), text);
+    PushBackUtf8Text(*GetOrCreateArray(*action, "T"), text);
 }
 
 // --- Submit-form actions -----------------------------------------------------
@@ -387,17 +385,19 @@ void XFDFParser::ApplyActionAttributes(SDF::Obj* action, const std::string& name
     const bool field = name == "ffield";
     if (submit) SDF::PutName(*action, "S", "SubmitForm");
     UInt32 flags = 0;
-    ForEachAttribute(attributes, [&](StringRef key, const std::string& value) {
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef key = item.m_name;
+        const StringRef value = item.m_value;
         if (submit && key == StringRef("url")) {
             PutUrlFileSpec(*action, value);
         } else if (field && key == StringRef("name")) {
             PushFieldsEntry(action, value);
         } else if (submit && (key == StringRef("flags") || key == StringRef("format") || key == StringRef("method"))) {
-            AddFlagNames(flags, value);
+            AddFlagNames(flags, value.ToString());
         } else if (submit && key == StringRef("exclude")) {
-            if (value != "false") flags |= 1;
+            if (value != StringRef("false")) flags |= 1;
         }
-    });
+    }
     if (flags != 0) SDF::PutNumberByName(*action, "Flags", static_cast<double>(flags));
 }
 

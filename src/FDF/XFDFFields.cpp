@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "FDF/XFDFFormValues.h"
 #include "FDF/XFDFParser.h"
@@ -38,7 +39,7 @@ void AppendDAColourComponent(std::string& piece, const std::string& value) {
         piece += " 0";
         return;
     }
-    const double v = LeadingNumber(value);
+    const double v = XFDFNumber(StringRef(value));
     const double scaled = std::copysign(RoundedForDA(std::fabs(v) / 255, 1000), v);
     char text[32];
     std::snprintf(text, sizeof text, " %.6g", scaled == 0 ? 0.0 : scaled);
@@ -52,7 +53,7 @@ void PushBackColourFrom255(SDF::Obj& array, const std::string& text) {
         SDF::PushBackNumber(array, 0);
         return;
     }
-    SDF::PushBackNumber(array, RoundedForDA(LeadingNumber(text) / 255, 10000));
+    SDF::PushBackNumber(array, RoundedForDA(XFDFNumber(StringRef(text)) / 255, 10000));
 }
 
 std::string StyleAttribute(const std::map<std::string, std::string>& attrs, const char* name) {
@@ -100,7 +101,9 @@ void XFDFParser::BeginFormField(const char** attributes) {
     // Options of an earlier field are not this one's.
     m_options = nullptr;
     if (!HasAttributes(attributes, 2)) return;
-    ForEachAttribute(attributes, [&](StringRef name, const std::string& value) {
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef name = item.m_name;
+        const std::string value = item.m_value.ToString();
         if (name == StringRef("name")) {
             m_ffield_name = value;
             m_fields.emplace(value, m_field);
@@ -113,9 +116,9 @@ void XFDFParser::BeginFormField(const char** attributes) {
             PDF::ParseFieldFlagWords(StringRef(value), flags);
             if (flags != 0) SDF::PutNumberByName(*m_field, "Ff", static_cast<double>(static_cast<UInt32>(flags)));
         } else if (name == StringRef("max-len")) {
-            SDF::PutNumberByName(*m_field, "MaxLen", LeadingNumber(value));
+            SDF::PutNumberByName(*m_field, "MaxLen", XFDFNumber(StringRef(value)));
         }
-    });
+    }
 }
 
 void XFDFParser::FormFieldChild(const std::string& name, const char** attributes) {
@@ -134,7 +137,9 @@ void XFDFParser::ImportOptionValue(const char** attributes) {
     if (!m_options) return;
     SDF::Obj* pair = nullptr;
     std::string display;
-    ForEachAttribute(attributes, [&](StringRef name, const std::string& value) {
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef name = item.m_name;
+        const std::string value = item.m_value.ToString();
         if (name == StringRef("display-value")) {
             pair = SDF::PushBackArray(*m_options);
             display = value;
@@ -146,13 +151,15 @@ void XFDFParser::ImportOptionValue(const char** attributes) {
                 PushBackUtf8Text(*m_options, value);
             }
         }
-    });
+    }
 }
 
 void XFDFParser::AppendStyleToDA(const char** attributes, const std::string& element) {
-    ForEachAttribute(attributes, [&](StringRef name, const std::string& value) {
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef name = item.m_name;
+        const std::string value = item.m_value.ToString();
         m_style_attrs.emplace(name.ToString(), value);
-    });
+    }
     const std::string rendering = StyleAttribute(m_style_attrs, "text-rendering");
     const std::string font = StyleAttribute(m_style_attrs, "name");
     const std::string size = StyleAttribute(m_style_attrs, "size");
@@ -216,7 +223,7 @@ void XFDFParser::WidgetChild(const std::string& name, const char** attributes) {
     } else if (name == "border") {
         ImportBorder(m_annot, attributes);
     } else if (name == "captions") {
-        if (!FirstAttributeValue(attributes).empty()) ApplyAttributes(DictUnder(*m_annot, "MK"), attributes, m_field_attrs);
+        if (!FirstAttributeValue(attributes).empty()) ApplyAttributes(GetOrCreateDict(*m_annot, "MK"), attributes, m_field_attrs);
     } else if (name == "lock") {
         ImportLock(m_annot, attributes);
     }
@@ -229,29 +236,33 @@ void XFDFParser::WidgetChild(const std::string& name, const char** attributes) {
 
 void XFDFParser::ImportBorder(SDF::Obj* target, const char** attributes) {
     if (!target) return;
-    ForEachAttribute(attributes, [&](StringRef name, const std::string& value) {
-        if (value.empty()) return;
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef name = item.m_name;
+        const std::string value = item.m_value.ToString();
+        if (value.empty()) continue;
         if (name == StringRef("style")) {
             PutKey(target, "BS2", value, m_annot_attrs);
         } else if (name == StringRef("width")) {
             PutKey(target, "BS3", value, m_annot_attrs);
         }
-    });
+    }
     if (!HasAttributes(attributes, 1)) return;
-    SDF::Obj* border = DictUnder(*target, "BS");
+    SDF::Obj* border = GetOrCreateDict(*target, "BS");
     if (!border->FindObj(SDF::Name("W"))) SDF::PutNumberByName(*border, "W", 1);
 }
 
 void XFDFParser::ImportWidgetRect(SDF::Obj* widget, const char** attributes) {
     if (!widget) return;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    ForEachAttribute(attributes, [&](StringRef name, const std::string& value) {
-        if (value.empty()) return;
-        if (name == StringRef("x1")) x1 = LeadingNumber(value);
-        else if (name == StringRef("y1")) y1 = LeadingNumber(value);
-        else if (name == StringRef("x2")) x2 = LeadingNumber(value);
-        else if (name == StringRef("y2")) y2 = LeadingNumber(value);
-    });
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef name = item.m_name;
+        const std::string value = item.m_value.ToString();
+        if (value.empty()) continue;
+        if (name == StringRef("x1")) x1 = XFDFNumber(StringRef(value));
+        else if (name == StringRef("y1")) y1 = XFDFNumber(StringRef(value));
+        else if (name == StringRef("x2")) x2 = XFDFNumber(StringRef(value));
+        else if (name == StringRef("y2")) y2 = XFDFNumber(StringRef(value));
+    }
     if (m_widget_rotation == 90 || m_widget_rotation == 270) {
         // The box is given upright: width and height trade places about the
         // upper-left corner.
@@ -259,7 +270,7 @@ void XFDFParser::ImportWidgetRect(SDF::Obj* widget, const char** attributes) {
         x2 = y2 - y1 + x1;
         y1 = y2 - width;
     }
-    SDF::Obj* rect = ArrayUnder(*widget, "Rect");
+    SDF::Obj* rect = GetOrCreateArray(*widget, "Rect");
     SDF::PushBackNumber(*rect, x1);
     SDF::PushBackNumber(*rect, y1);
     SDF::PushBackNumber(*rect, x2);
@@ -277,7 +288,7 @@ void XFDFParser::ImportWidgetColor(SDF::Obj* widget, const char** attributes, co
         const StringRef name(a[0]);
         const std::string value = a[1] ? a[1] : "";
         if (name == StringRef("a") && value == "0") {
-            DictUnder(*widget, "MK");
+            GetOrCreateDict(*widget, "MK");
             return;
         }
         if (value.empty()) continue;
@@ -285,7 +296,7 @@ void XFDFParser::ImportWidgetColor(SDF::Obj* widget, const char** attributes, co
         else if (name == StringRef("g") && !have_g) g = value, have_g = true;
         else if (name == StringRef("b") && !have_b) b = value, have_b = true;
     }
-    SDF::Obj* colour = ArrayUnder(*DictUnder(*widget, "MK"), key);
+    SDF::Obj* colour = GetOrCreateArray(*GetOrCreateDict(*widget, "MK"), key);
     PushBackColourFrom255(*colour, r);
     PushBackColourFrom255(*colour, g);
     PushBackColourFrom255(*colour, b);
@@ -294,7 +305,9 @@ void XFDFParser::ImportWidgetColor(SDF::Obj* widget, const char** attributes, co
 void XFDFParser::ImportLock(SDF::Obj* field, const char** attributes) {
     if (!field) return;
     SDF::Obj* lock = SDF::PutDict(*field, "Lock");
-    ForEachAttribute(attributes, [&](StringRef name, const std::string& value) {
+    for (const AttributeItem& item : AttributeVector(attributes)) {
+        const StringRef name = item.m_name;
+        const std::string value = item.m_value.ToString();
         if (name == StringRef("type")) {
             SDF::PutName(*lock, "Type", value);
         } else if (name == StringRef("action")) {
@@ -305,7 +318,7 @@ void XFDFParser::ImportLock(SDF::Obj* field, const char** attributes) {
             Int32 permission = 0;
             if (WholeDecimalInt(value, permission)) SDF::PutNumberByName(*lock, "P", permission);
         }
-    });
+    }
 }
 
 // --- Element ends ------------------------------------------------------------
@@ -350,7 +363,7 @@ void XFDFParser::EndFieldElement(const std::string& name) {
     }
     if (name == "border" && in_widget && m_annot) {
         if (m_widget_state != 2) {
-            SDF::Obj* colour = ArrayUnder(*DictUnder(*m_annot, "MK"), "BC");
+            SDF::Obj* colour = GetOrCreateArray(*GetOrCreateDict(*m_annot, "MK"), "BC");
             for (int i = 0; i < 3; ++i) PushBackColourFrom255(*colour, "0");
         }
         m_widget_state = 3;

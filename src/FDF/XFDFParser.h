@@ -144,17 +144,6 @@ public:
     void AddFlagNames(UInt32& flags, const std::string& text);
     // At the end of the element that opened an element-form action.
     void FinishAction();
-    // The bodies of the attribute-form actions ("reset-form", "uri",
-    // "named", "hide" and their "ffield" children).
-    static void ImportResetForm(SDF::Obj* action, const std::string& name, const char** attributes);
-    static void ImportUri(SDF::Obj* action, const std::string& name, const char** attributes);
-    static void ImportNamed(SDF::Obj* action, const std::string& name, const char** attributes);
-    static void ImportHide(SDF::Obj* action, const std::string& name, const char** attributes);
-    // Appends a non-empty UTF-8 text to Fields (T), made when absent.
-    static void PushFieldsEntry(SDF::Obj* action, const std::string& text);
-    static void PushHideTarget(SDF::Obj* action, const std::string& text);
-    // The annotation m_last_action was attached to.
-    SDF::Obj* m_last_action_owner = nullptr;
 
     // --- Fields, widgets and their default appearance (XFDFFields.cpp) -----
     void BeginFormField(const char** attributes);
