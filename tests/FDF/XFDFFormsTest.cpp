@@ -337,5 +337,25 @@ TEST(XFDFForms, OptionsDefaultsAndFieldActions) {
     EXPECT_NE(nullptr, first->FindObj(SDF::Name("JS")));
 }
 
+// Widgets of a few bytes each copy their field whole: the copies of one
+// document are bounded in all, and past the bound the import fails instead
+// of multiplying a large field past memory.
+TEST(XFDFForms, FieldCopiesAreBounded) {
+    const std::string tooltip(4 << 20, 'x');
+    std::string widgets;
+    for (int i = 0; i < 15; ++i) widgets += "<widget field=\"big\"/>";
+    XfdfImport few(Xfdf("<ffield name=\"big\" type=\"Tx\" tooltip-name=\"" + tooltip + "\"/><annots>" + widgets +
+                        "</annots>"));
+    few.Run();
+    ASSERT_EQ(15u, few.annots.size());
+    SDF::Obj* tu = few.annots[14]->FindObj(SDF::Name("TU"));
+    ASSERT_TRUE(tu && tu->IsString());
+    EXPECT_EQ(tooltip.size(), tu->Size());
+
+    XfdfImport many(Xfdf("<ffield name=\"big\" type=\"Tx\" tooltip-name=\"" + tooltip + "\"/><annots>" + widgets +
+                         "<widget field=\"big\"/></annots>"));
+    EXPECT_EQ("XFDF widgets copy more than 67108864 bytes of their fields", many.RunForMessage());
+}
+
 }  // namespace
 }  // namespace kzr::FDF
