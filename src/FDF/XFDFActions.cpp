@@ -37,6 +37,22 @@ int XfdfActionType(const XFDFParser& parser, const std::string& name) {
     return it == parser.m_action_types.end() ? kXfdfActUnknown : it->second;
 }
 
+// The PDF name of an action type number of the table.
+const char* XfdfActionTypeName(int type) {
+    switch (type) {
+        case kXfdfActGoTo: return "GoTo";
+        case kXfdfActGoToR: return "GoToR";
+        case kXfdfActGoToE: return "GoToE";
+        case kXfdfActURI: return "URI";
+        case kXfdfActHide: return "Hide";
+        case kXfdfActNamed: return "Named";
+        case kXfdfActSubmitForm: return "SubmitForm";
+        case kXfdfActResetForm: return "ResetForm";
+        case kXfdfActJavaScript: return "JavaScript";
+        default: return "";
+    }
+}
+
 bool IsXfdfActionType(const XFDFParser& parser, const std::string& name) {
     return parser.m_action_types.find(name) != parser.m_action_types.end();
 }
@@ -145,7 +161,7 @@ void XFDFParser::ActionElement(SDF::Obj* action, const std::string& name, const 
         case kXfdfActHide:
         case kXfdfActSubmitForm:
         case kXfdfActResetForm:
-            if (HasAttributes(attributes, 1)) ImportActionAttributes(action, attributes, name);
+            if (HasAttributes(attributes, 1)) ImportActionAttributes(action, attributes, XfdfActionTypeName(type));
             break;
         case kXfdfActNamed: {
             StringRef named;
@@ -157,7 +173,9 @@ void XFDFParser::ActionElement(SDF::Obj* action, const std::string& name, const 
         default:
             break;
     }
-    SDF::PutName(*action, "S", name);
+    // The table also holds the lower-case names of the attribute form; S
+    // is always the action type's own name.
+    SDF::PutName(*action, "S", XfdfActionTypeName(type));
 }
 
 void XFDFParser::ImportActionAttributes(SDF::Obj* action, const char** attributes, const std::string& type) {

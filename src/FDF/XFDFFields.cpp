@@ -329,7 +329,8 @@ void XFDFParser::ImportWidgetRect(SDF::Obj* widget, const char** attributes) {
         x2 = y2 - y1 + x1;
         y1 = y2 - width;
     }
-    SDF::Obj* rect = GetOrCreateArray(*widget, "Rect");
+    // A later rect replaces an earlier one: a rectangle has four numbers.
+    SDF::Obj* rect = SDF::PutArray(*widget, "Rect");
     SDF::PushBackNumber(*rect, x1);
     SDF::PushBackNumber(*rect, y1);
     SDF::PushBackNumber(*rect, x2);
@@ -355,7 +356,8 @@ void XFDFParser::ImportWidgetColor(SDF::Obj* widget, const char** attributes, co
         else if (name == StringRef("g") && !have_g) g = value, have_g = true;
         else if (name == StringRef("b") && !have_b) b = value, have_b = true;
     }
-    SDF::Obj* colour = GetOrCreateArray(*GetOrCreateDict(*widget, "MK"), key);
+    // A later colour replaces an earlier one: a colour has three components.
+    SDF::Obj* colour = SDF::PutArray(*GetOrCreateDict(*widget, "MK"), key);
     PushBackColourFrom255(*colour, r);
     PushBackColourFrom255(*colour, g);
     PushBackColourFrom255(*colour, b);
@@ -421,8 +423,11 @@ void XFDFParser::EndFieldElement(const std::string& name) {
         SDF::PutNumberByName(*m_annot, "F", 4);
     }
     if (name == "border" && in_widget && m_annot) {
-        if (m_widget_state != 2) {
-            SDF::Obj* colour = GetOrCreateArray(*GetOrCreateDict(*m_annot, "MK"), "BC");
+        // Without a colour the border is black; a colour read before an
+        // earlier border stays (three more components would make no colour).
+        SDF::Obj* look = m_widget_state != 2 ? GetOrCreateDict(*m_annot, "MK") : nullptr;
+        if (look && !look->FindObj(SDF::Name("BC"))) {
+            SDF::Obj* colour = SDF::PutArray(*look, "BC");
             for (int i = 0; i < 3; ++i) PushBackColourFrom255(*colour, "0");
         }
         m_widget_state = 3;

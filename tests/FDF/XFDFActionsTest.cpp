@@ -66,10 +66,11 @@ TEST(XFDFActions, ElementFormBuildsAndChainsActions) {
         "<text" + box + "><Action><Hide Hide=\"false\" Fields=\"a,,b\"/></Action>"
         "<Action><SubmitForm Fields=\"a,b,\" Flags=\"12x\" URL=\"http://x/\"/></Action>"
         "<Action><ResetForm Fields=\"\"/></Action></text>"
+        "<text" + box + "><Action><uri Name=\"lower\"/></Action><Action><hide Fields=\"x\"/></Action></text>"
         "<link" + box + "><Dest><XYZ Page=\"1\" Left=\"5\"/></Dest><Action><GoToR><File OriginalName=\"r\xC3\xA9.pdf\"/>"
         "<FitH Page=\"x\" Top=\"9\"/></GoToR></Action></link>"));
     x.Run();
-    ASSERT_EQ(7u, x.annots.size());
+    ASSERT_EQ(8u, x.annots.size());
     const Lines got = x.Dump();
     EXPECT_EQ("/IsMap=false /S=/URI /URI=\"u\"", XfdfActionsSubtree(got, "[0]/A"));
     EXPECT_EQ("/D#=2 /D[0]=2 /D[1]=/Fit /S=/GoTo", XfdfActionsSubtree(got, "[1]/A"));
@@ -95,7 +96,10 @@ TEST(XFDFActions, ElementFormBuildsAndChainsActions) {
     // file as Unicode text.
     EXPECT_EQ("/D#=5 /D[0]=0 /D[1]=/XYZ /D[2]=5 /D[3]=0 /D[4]=0 /Next/F/F=\"r\xC3\xA9.pdf\" "
               "/Next/F/Type=/Filespec /Next/S=/GoToR /S=/GoTo",
-              XfdfActionsSubtree(got, "[6]/A"));
+              XfdfActionsSubtree(got, "[7]/A"));
+    // Lower-case names of the attribute form give the action type's own
+    // name, and are read as that type.
+    EXPECT_EQ("/Next/S=/Hide /Next/T#=1 /Next/T[0]=\"x\" /S=/URI /URI=\"lower\"", XfdfActionsSubtree(got, "[6]/A"));
 }
 
 // The last action attached belongs to the annotation read before: an

@@ -165,7 +165,8 @@ TEST(XFDFForms, WidgetRectColoursBorderCaptionsAndLock) {
         "<captions Normal=\"OK\" Rollover=\"R\" Down=\"D\"/><background-color r=\"0\" g=\"128\" b=\"255\"/></widget>"
         "<widget field=\"b3\"><color a=\"0\" r=\"255\"/><captions Normal=\"\" Down=\"D\"/></widget>"
         "<widget field=\"b4\" rotation=\"90\"><rect x1=\"0\" y1=\"0\" x2=\"100\" y2=\"20\"/>"
-        "<rect x1=\"0\" y1=\"0\" x2=\"100\" y2=\"20\"/></widget>"
+        "<rect x1=\"0\" y1=\"0\" x2=\"100\" y2=\"20\"/><border/><color b=\"255\"/><border/><border/>"
+        "<background-color g=\"255\"/><background-color r=\"255\"/></widget>"
         "<widget field=\"b5\" rotation=\"270\"><rect x1=\"0\" y1=\"0\" x2=\"100\" y2=\"20\"/></widget>"
         "<widget field=\"b6\" rotation=\"180\"><rect x1=\"0\" y1=\"0\" x2=\"100\" y2=\"20\"/></widget>"
         "<widget field=\"b7\"><color g=\"64\"/><border/>"
@@ -201,13 +202,17 @@ TEST(XFDFForms, WidgetRectColoursBorderCaptionsAndLock) {
                          // Transparent: MK without BC; captions whose first
                          // value is empty write nothing.
                          {"[2]/MK", "<<>>"},
-                         // The rotation serves the next rect only; each rect
-                         // appends its four numbers.
-                         {"[3]/Rect#", "8"},
-                         {"[3]/Rect[1]", "-80"},
-                         {"[3]/Rect[2]", "20"},
-                         {"[3]/Rect[5]", "0"},
-                         {"[3]/Rect[6]", "100"},
+                         // The rotation serves the next rect only; a later
+                         // rect replaces an earlier one, and a later colour
+                         // or a border after a colour keeps three components.
+                         {"[3]/Rect#", "4"},
+                         {"[3]/Rect[1]", "0"},
+                         {"[3]/Rect[2]", "100"},
+                         {"[3]/MK/BC#", "3"},
+                         {"[3]/MK/BC[0]", "0"},
+                         {"[3]/MK/BC[2]", "1"},
+                         {"[3]/MK/BG#", "3"},
+                         {"[3]/MK/BG[0]", "1"},
                          {"[4]/Rect[1]", "-80"},
                          {"[4]/Rect[2]", "20"},
                          {"[5]/Rect[1]", "0"},
