@@ -89,6 +89,7 @@ TEST(XFDFForms, ButtonStatesChoicesAndUnicode) {
         "<option display-value=\"Plain\" value=\"p\"/></options>"
         "<default-value>\xCE\xA9\xE2\x82\xAC</default-value></ffield>"
         "<ffield name=\"list\" type=\"Ch\" flags=\"MultiSelect Sort CommitOnSelChange\"><options/></ffield>"
+        "<ffield name=\"odd\" type=\"Btn\"><default-value>J\xC3\xA4 Nr#2 (x)</default-value></ffield>"
         "<annots>"
         "<widget field=\"check\" appearance=\"Yes\"/>"
         "<widget field=\"check\" appearance=\"Off\"/>"
@@ -97,9 +98,10 @@ TEST(XFDFForms, ButtonStatesChoicesAndUnicode) {
         "<widget field=\"push\"><captions Normal=\"Dr\xC3\xBC" "cken\"/></widget>"
         "<widget field=\"choice\"/>"
         "<widget field=\"list\"/>"
+        "<widget field=\"odd\" appearance=\"J\xC3\xA4 Nr#2 (x)\"/>"
         "</annots>"));
     x.Run();
-    ASSERT_EQ(7u, x.annots.size());
+    ASSERT_EQ(8u, x.annots.size());
     EXPECT_EQ(1u, x.widget_indexes[2]);
     const Lines got = x.Dump();
     ExpectLines(got, {
@@ -125,6 +127,10 @@ TEST(XFDFForms, ButtonStatesChoicesAndUnicode) {
                          {"[5]/DV", "\"\xCE\xA9\xE2\x82\xAC\""},
                          {"[6]/Ff", "69730304"},
                          {"[6]/Opt#", "0"},
+                         // States of any bytes are names as they stand
+                         // (written escaped, as qpdf reads them back).
+                         {"[7]/DV", "/J\xC3\xA4 Nr#2 (x)"},
+                         {"[7]/AS", "/J\xC3\xA4 Nr#2 (x)"},
                      });
     // The default state writes no AS.
     ExpectAbsent(got, {"[3]/AS"});
