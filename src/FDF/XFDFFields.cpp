@@ -34,18 +34,18 @@ double RoundedForDA(double x, double scale) {
     return std::strtod(text, nullptr);
 }
 
-// One colour component of a DA piece: " " and the 0-255 value scaled to
+// One colour component of a DA fragment: " " and the 0-255 value scaled to
 // 0-1 (three decimals), or " 0" when the attribute is empty.
-void AppendDAColourComponent(std::string& piece, const std::string& value) {
+void AppendDAColourComponent(std::string& fragment, const std::string& value) {
     if (value.empty()) {
-        piece += " 0";
+        fragment += " 0";
         return;
     }
     const double v = XFDFNumber(StringRef(value));
     const double scaled = std::copysign(RoundedForDA(std::fabs(v) / 255, 1000), v);
     char text[32];
     std::snprintf(text, sizeof text, " %.6g", scaled == 0 ? 0.0 : scaled);
-    piece += text;
+    fragment += text;
 }
 
 // One widget colour component from 0-255 text: 0 for an empty text, else
@@ -225,30 +225,30 @@ void XFDFParser::AppendStyleToDA(const char** attributes, const std::string& ele
     const std::string scaling = StyleAttribute(m_style_attrs, "horizontal-scaling");
     const bool fill = element == "fill-color";
     const bool stroke = element == "stroke-color";
-    std::string piece;
-    if (!rendering.empty()) piece += rendering + " Tr ";
-    if (!font.empty()) piece += "/" + font;
+    std::string fragment;
+    if (!rendering.empty()) fragment += rendering + " Tr ";
+    if (!font.empty()) fragment += "/" + font;
     if (!size.empty()) {
-        piece += " " + size;
+        fragment += " " + size;
     } else if (!fill && !stroke) {
-        piece += " 0";
+        fragment += " 0";
     }
-    if (!font.empty()) piece += " Tf";
-    if (!scaling.empty()) piece += " " + scaling + " Tz";
+    if (!font.empty()) fragment += " Tf";
+    if (!scaling.empty()) fragment += " " + scaling + " Tz";
     if (stroke || fill) {
         const std::string r = StyleAttribute(m_style_attrs, "r");
         const std::string g = StyleAttribute(m_style_attrs, "g");
         const std::string b = StyleAttribute(m_style_attrs, "b");
-        AppendDAColourComponent(piece, r);
-        AppendDAColourComponent(piece, g);
-        AppendDAColourComponent(piece, b);
+        AppendDAColourComponent(fragment, r);
+        AppendDAColourComponent(fragment, g);
+        AppendDAColourComponent(fragment, b);
         if (stroke) {
-            piece += " RG";
+            fragment += " RG";
         } else if (!r.empty() || !g.empty() || !b.empty()) {
-            piece += " rg";
+            fragment += " rg";
         }
     }
-    m_da += piece;
+    m_da += fragment;
     m_style_attrs.clear();
 }
 
