@@ -45,6 +45,22 @@ struct ImageAppearanceBox {
     PDF::Rect m_unrotated;
 };
 
+// The rectangle of sides in the ratio aspect (height / width) that, turned
+// about its centre, has bounds as its bounding box. Near 45 degrees and
+// its odd multiples the bounds' two sides are both (w + h) / sqrt 2 and
+// solving for each side divides by nearly 0, giving noise or infinities:
+// there the sum of the sides and the ratio give them.
+PDF::Rect UnrotatedStampRect(const PDF::Rect& bounds, double radians, double aspect) {
+    const double c = std::fabs(std::cos(radians));
+    const double s = std::fabs(std::sin(radians));
+    if (std::fabs(c * c - s * s) > 1e-6) return SDF::UnrotatedRectFromBBox(bounds, radians, aspect);
+    const double width = (bounds.Width() + bounds.Height()) / ((1 + aspect) * (c + s));
+    const double height = aspect * width;
+    const double x = bounds.x1 + (bounds.Width() - width) / 2;
+    const double y = bounds.y1 + (bounds.Height() - height) / 2;
+    return PDF::Rect(x, y, x + width, y + height);
+}
+
 ImageAppearanceBox ImageBoxFor(PDF::Annot& annot, double width, double height) {
     ImageAppearanceBox box;
     box.m_width = width;
@@ -79,10 +95,10 @@ ImageAppearanceBox ImageBoxFor(PDF::Annot& annot, double width, double height) {
         }
         unrotated.Normalize();
     } else {
-        unrotated = SDF::UnrotatedRectFromBBox(annot.GetRect(), angle * M_PI / 180.0, height / width);
+        PDF::Rect bounds = annot.GetRect();
+        bounds.Normalize();
+        unrotated = UnrotatedStampRect(bounds, angle * M_PI / 180.0, height / width);
     }
-    // At 45 degrees and its odd multiples the box says nothing of the
-    // rectangle it came from: the numbers are not finite.
     if (!unrotated.IsFinite() || !(unrotated.Width() > 0) || !(unrotated.Height() > 0)) {
         Common::ReportText(PutAPSite("unrotated.IsFinite()", __LINE__),
                            "The unrotated rectangle of the annotation cannot be computed");
@@ -169,9 +185,13 @@ void PutImageAppearance(SDF::SDFDoc& doc, SDF::Obj* annot_dict) {
     }
     if (SDF::Obj* ap = annot_dict->FindObj(SDF::Name("AP"))) SDF::PutBool(*ap, "__kzrFromImage", true);
 
+    // The form is turned into the rectangle it stands in, which grows to
+    // the turned bounds: the rectangle is the unrotated one first. Set
+    // after the turn, it would squeeze the turned form back into the
+    // unrotated size and shear the picture.
     if (box.m_later_turn != 0) {
-        annot.RotateAppearance(nullptr, box.m_later_turn);
         annot.SetRect(box.m_unrotated);
+        annot.RotateAppearance(nullptr, box.m_later_turn);
     }
 }
 
