@@ -361,6 +361,10 @@ const ImageApStampTurnCase kImageApStampTurnCases[] = {
      "/Rect [88.39746 56.69873 311.60254 243.30127] "
      "/KzrCustomData ({\"kzr-unrotated-rect\":\"100,100,300,200\"})",
      {88.39746, 56.69873, 311.60254, 243.30127}},
+    {"-30 degrees", -30, "/Rect [88.39746 56.69873 311.60254 243.30127]",
+     {88.39746, 56.69873, 311.60254, 243.30127}},
+    {"120 degrees", 120, "/Rect [106.69873 38.39746 293.30127 261.60254]",
+     {106.69873, 38.39746, 293.30127, 261.60254}},
     // The bounds are square whatever the sides: only their sum shows.
     {"45 degrees, from the rectangle", 45, "/Rect [93.93398 43.93398 306.06602 256.06602]",
      {93.93398, 43.93398, 306.06602, 256.06602}},
@@ -428,6 +432,8 @@ TEST_F(ImageAppearance, DataThatMakesNoAppearanceIsDroppedQuietly) {
         {"nothing after the header", "/Subtype /Square /Rect [0 0 20 10]", "data:,", ""},
         {"an image claiming more than it holds", "/Subtype /Square /Rect [0 0 20 10]", ImageApDataUri(huge), ""},
         {"a turned stamp without area: no box to draw into", "/Subtype /Stamp /Rect [5 5 5 5] /Rotate 30",
+         ImageApDataUri(png), "unrotated rectangle"},
+        {"a turned stamp whose rectangle no picture of its sides fits", "/Subtype /Stamp /Rect [0 0 10 100] /Rotate 30",
          ImageApDataUri(png), "unrotated rectangle"},
         {"a kept rectangle that does not read",
          "/Subtype /Square /Rect [0 0 20 20] /Rotate 30 /KzrCustomData ({\"kzr-unrotated-rect\":\"a,b\"})",
