@@ -253,7 +253,16 @@ TEST_F(ImageAppearance, TheImageBecomesTheNormalAppearance) {
         ASSERT_EQ(samples.size(), 200u * 100 * (c.channels == 1 ? 1 : 3));
         const std::size_t pixel = (42u * 200 + 150) * (c.channels == 1 ? 1 : 3);
         EXPECT_EQ(static_cast<unsigned char>(samples[pixel]), 150);
-        if (c.channels > 1) EXPECT_EQ(static_cast<unsigned char>(samples[pixel + 1]), 42);
+        if (c.channels > 1) {
+            EXPECT_EQ(static_cast<unsigned char>(samples[pixel + 1]), 42);
+        }
+        if (c.soft_mask) {
+            // Opaque on the left half, clear on the right.
+            const std::string alpha = Filters::testing::DecodeAll(*form.image->FindObj(Name("SMask"))->GetDecodedStream());
+            ASSERT_EQ(alpha.size(), 200u * 100);
+            EXPECT_EQ(static_cast<unsigned char>(alpha[42 * 200 + 10]), 255);
+            EXPECT_EQ(static_cast<unsigned char>(alpha[42 * 200 + 150]), 0);
+        }
     }
 }
 
