@@ -20,6 +20,7 @@
 #include "Common/FlexVector.h"
 #include "Common/StringRef.h"
 #include "Common/Types.h"
+#include "SDF/Rect.h"
 #include "XMLParserGen/XMLParser.h"
 
 namespace kzr::SDF {
@@ -69,6 +70,37 @@ public:
 private:
     FlexVector<AttributeItem, 16> m_items;
 };
+
+// --- Text helpers shared by the reader's steps (XFDFAttributes.cpp) ------
+
+// The decimal number the text starts with (leading white space skipped);
+// 0 when it starts with none or the number is out of range.
+double XFDFNumber(StringRef text);
+// Latin-1 from UTF-8 as names want it: 0xC2 dropped, 0xC3 dropped with 0x40
+// added to the next byte, every other byte kept.
+std::string Utf8ToLatin1(const std::string& text);
+// Appends red, green and blue of "#RRGGBB" (each pair / 255) to array. The
+// first character is not looked at; a text shorter than five characters
+// fails ("basic_string::substr").
+void ParseHexColor(const std::string& text, SDF::Obj& array);
+// Appends the numbers of text, separated by white space or commas
+// (ParsePointList: also semicolons), up to the first text that is no number.
+void ParseNumberList(const std::string& text, SDF::Obj& array);
+void ParsePointList(const std::string& text, SDF::Obj& array);
+// The first four numbers of text as x1, y1, x2, y2, bound to no array;
+// fewer than four fail ("Array::GetAt - Index is out of range").
+SDF::Rect ParseRectList(const std::string& text);
+// The value under key, or a new empty dictionary (array) put there when the
+// key is absent; an existing value is answered whatever its kind.
+SDF::Obj* GetOrCreateDict(SDF::Obj& dict, const char* key);
+SDF::Obj* GetOrCreateArray(SDF::Obj& dict, const char* key);
+// The value of the first attribute of that name (byte comparison).
+bool FindAttribute(const char** attributes, StringRef name, StringRef& value);
+// The part of an expanded name after its last "@" (all of it without one).
+StringRef StripNamespacePrefix(StringRef name);
+// "0"-"9" and "A"-"F" as 0-15; every other character, lower case
+// included, as 0.
+int HexDigitValue(char c);
 
 class XFDFParser : public XML::XMLParser {
 public:
@@ -141,6 +173,14 @@ public:
     void BeginMeasureAxis(const std::string& name);
     void ImportNumberFormat(const char** attributes);
 
+    // --- Element texts and appearance references (XFDFAttributes.cpp) -----
+    // "gesture": one more point list in m_annot's InkList.
+    void ImportGesture(const std::string& text);
+    // "vertices": m_annot's Vertices from the point list.
+    void ImportVertices(const std::string& text);
+    // "apref": a new dictionary in annot's Aprefs with the attributes.
+    void ImportApref(SDF::Obj* annot, const char** attributes);
+
 protected:
     // The three events (XFDFParser.cpp).
     void StartElement(const char* name, const char** attributes) override;
@@ -194,6 +234,13 @@ public:
 
 private:
     void BuildTables();
+    // Steps of the start handler (XFDFParser.cpp).
+    void OpenElementAction();
+    void BeginFileAttachment(const char** attributes);
+    void ImportPdfInfo(const char** attributes);
+    void ImportAppearanceState(const char** attributes);
+    // Steps of the end handler.
+    void EndRichTextElement(StringRef name);
 };
 
 }  // namespace kzr::FDF
