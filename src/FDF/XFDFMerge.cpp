@@ -33,6 +33,7 @@
 #include "SDF/ObjBuilder.h"
 #include "SDF/ObjText.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SaveRollback.h"
 #include "SDF/Str.h"
 
 namespace kzr::FDF {
@@ -372,6 +373,15 @@ void ResolveReplyTarget(Obj* reply, const std::vector<Obj*>& merged, Obj* annots
     LinkReplyIn(name, merged, reply);
 }
 
+// The failure again, its message naming where in the XFDF it happened.
+// Resource failures keep their own type and text.
+[[noreturn]] void RethrowNaming(const Common::Exception& e, const std::string& where) {
+    if (dynamic_cast<const Common::BadAllocException*>(&e) || dynamic_cast<const StorageCapacityException*>(&e)) throw;
+    const std::string named = std::string(e.GetMessage()) + " (" + where + ")";
+    throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
+                            named.c_str(), e.GetCode());
+}
+
 // One step of the reader. A failure of its own (bad data in an element)
 // says which element it met last; the parser's own errors name their line
 // already.
@@ -384,9 +394,7 @@ bool AdvanceNamingElement(XFDFParser& reader) {
         std::string name = reader.GetName();
         const std::size_t at = name.rfind('@');
         if (at != std::string::npos) name.erase(0, at + 1);
-        const std::string named = message + " (XFDF element \"" + name + "\")";
-        throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
-                                named.c_str(), e.GetCode());
+        RethrowNaming(e, "XFDF element \"" + name + "\"");
     }
 }
 
@@ -455,8 +463,14 @@ void MergeAnnotReport(XFDFMergeContext& context) {
 
     PDF::RefreshOptions refresh_options;
     if (context.m_opts->GetUseNonStandardRotation()) refresh_options.SetUseNonStandardRotation(true);
-    Obj* placed = ImportMergedAnnot(context, annot, annots, match.m_annot ? match.m_index : -1, page,
-                                    match.m_annot ? target_page : -1, refresh_options);
+    Obj* placed = nullptr;
+    try {
+        placed = ImportMergedAnnot(context, annot, annots, match.m_annot ? match.m_index : -1, page,
+                                   match.m_annot ? target_page : -1, refresh_options);
+    } catch (const Common::Exception& e) {
+        const char* kind = subtype && subtype->IsName() ? subtype->GetName() : "annotation";
+        RethrowNaming(e, std::string("XFDF ") + kind + " \"" + id + "\"");
+    }
     if (placed) context.m_merged_annots.insert(XFDFMergeIdentity(placed));
 }
 
@@ -571,7 +585,11 @@ void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {
         if (started && reader.IsElementOpen()) reader.SetLevel(reader.GetLevel() + 1);
         if (reader.m_field_value_ready) {
             reader.m_field_value_ready = false;
-            MergeFieldReport(context);
+            try {
+                MergeFieldReport(context);
+            } catch (const Common::Exception& e) {
+                RethrowNaming(e, "XFDF field \"" + reader.m_ready_field_name + "\"");
+            }
         }
         if (reader.m_annot_done) {
             reader.m_annot_done = false;
@@ -584,7 +602,11 @@ void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {
     }
 
     for (const auto& [name, value] : context.m_pending_values) {
-        if (Obj* node = FindExactField(*context.m_doc, name)) ApplyFieldValue(context, node, value);
+        try {
+            if (Obj* node = FindExactField(*context.m_doc, name)) ApplyFieldValue(context, node, value);
+        } catch (const Common::Exception& e) {
+            RethrowNaming(e, "XFDF field \"" + name.ConvertToUtf8() + "\"");
+        }
     }
 
     const std::vector<Obj*> merged(context.m_merged_annots.begin(), context.m_merged_annots.end());
@@ -606,7 +628,20 @@ void PDFDoc::MergeXFDF(SDF::SDFDoc& doc, Filters::FilterPtr input, const MergeXF
     context.m_opts = &opts;
     context.m_refresh = refresh;
     context.m_report = report;
-    FDF::ModifyAnnot(context, std::move(input));
+    // All or nothing: a merge that fails part way puts the document back as
+    // it was (the save's rollback records every object before its first
+    // change and drops the objects made since). The report goes back to
+    // what it held before the call too: it would name undone changes.
+    FDF::XFDFMergeReport before;
+    if (report) before = *report;
+    SDF::SaveRollback rollback(*doc.GetImpl());
+    try {
+        FDF::ModifyAnnot(context, std::move(input));
+    } catch (...) {
+        if (report) *report = std::move(before);
+        throw;
+    }
+    rollback.Commit();
 }
 
 void PDFDoc::MergeXFDF(SDF::SDFDoc& doc, const UString& path, const MergeXFDFOptions& opts, bool refresh,

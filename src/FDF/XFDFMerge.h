@@ -8,9 +8,8 @@
 //
 // The reader builds every object in a scratch document; only what the
 // import keeps is copied into the target. A merge that throws part way
-// keeps what it merged up to there (there is no roll-back), and the
-// document stays consistent: every change is made whole before the next
-// one starts.
+// leaves the document (and the report) as they were before the call; the
+// message of a failure inside an element names that element.
 #include <set>
 #include <string>
 #include <utility>

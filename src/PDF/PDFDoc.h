@@ -134,7 +134,7 @@ public:
     // refresh, appearances of what changed are made anew; report, when
     // given, collects what was removed and which fields changed. Defined
     // with the XFDF reader (FDF/XFDFMerge.cpp): callers link kzr_FDF. A
-    // failure leaves what was merged before it.
+    // failure leaves the document as it was before the call.
     static void MergeXFDF(SDF::SDFDoc& doc, Filters::FilterPtr input, const MergeXFDFOptions& opts, bool refresh,
                           FDF::XFDFMergeReport* report);
     static void MergeXFDF(SDF::SDFDoc& doc, const UString& path, const MergeXFDFOptions& opts, bool refresh,
