@@ -33,6 +33,7 @@
 #include "SDF/ObjBuilder.h"
 #include "SDF/ObjText.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "SDF/SaveRollback.h"
 #include "SDF/Str.h"
 
@@ -224,16 +225,29 @@ void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value)
         return;
     }
     if (type == Field::e_signature) return;
+    const bool button = type == Field::e_check || type == Field::e_radio;
     std::unique_ptr<Obj> object;
-    if ((type == Field::e_check || type == Field::e_radio) && !value.Empty()) {
-        object.reset(new SDF::Name(value.ConvertToUtf8().c_str()));
+    if (button) {
+        // An empty value selects no state: the widgets show Off.
+        object.reset(new SDF::Name(value.Empty() ? "Off" : value.ConvertToUtf8().c_str()));
     } else {
         object.reset(new SDF::Str(value));
     }
     // Form scripts are not run here: their glue sits above this module, so
     // the value is set directly (with the buttons' appearance states).
     PDF::FieldEventState state;
-    if (PDF::SetValue(field, object.get(), true)) state.m_fields.PushBack(PDF::FieldHandle(node));
+    const Field actual = field.GetActualField();
+    Obj* terminal = actual.GetSDFObj() ? actual.GetSDFObj() : node;
+    Obj* old = terminal->FindObj(Name("V"));
+    const bool was_empty = old && old->IsString() && old->Size() == 0;
+    bool changed = PDF::SetValue(field, object.get(), true);
+    if (button && value.Empty()) {
+        // The field layer keeps button values as names; an empty one stays
+        // the empty string it was given, no name of a state.
+        changed = changed || !was_empty;
+        SDF::PutString(*terminal, "V", "");
+    }
+    if (changed) state.m_fields.PushBack(PDF::FieldHandle(node));
     if (context.m_refresh && state.m_fields.size() != 0 && IsNotButton(type)) {
         field.EraseAppearances();
         PDF::Annots::RefreshFieldWidgets(field);
@@ -486,6 +500,17 @@ void MergeDeletion(XFDFMergeContext& context) {
 
 }  // namespace
 
+void XFDFMergeObjRelease::operator()(Obj* obj) const { SDF::ReleaseObj(obj); }
+
+void ResetDict(Obj& live, Obj& want) {
+    std::vector<std::string> keys;
+    for (auto it = live.DictBegin(); it != live.DictEnd(); ++it) keys.emplace_back(it->first->GetName());
+    for (const std::string& key : keys) live.Erase(Name(key));
+    for (auto it = want.DictBegin(); it != want.DictEnd(); ++it) {
+        if (it->second) live.Put(*it->first, it->second->Clone());
+    }
+}
+
 void XFDFMergeReport::AddRemovedAnnot(const PDF::Rect& rect, Int32 page) {
     XFDFRemovedAnnot entry;
     entry.x1 = rect.x1;
@@ -634,11 +659,18 @@ void PDFDoc::MergeXFDF(SDF::SDFDoc& doc, Filters::FilterPtr input, const MergeXF
     // what it held before the call too: it would name undone changes.
     FDF::XFDFMergeReport before;
     if (report) before = *report;
-    SDF::SaveRollback rollback(*doc.GetImpl());
+    SDF::SDFDocImpl& impl = *doc.GetImpl();
+    const FDF::XFDFMergeObjPtr private_before(impl.m_private ? impl.m_private->Clone() : nullptr);
+    SDF::SaveRollback rollback(impl);
     try {
         FDF::ModifyAnnot(context, std::move(input));
     } catch (...) {
         if (report) *report = std::move(before);
+        // The rollback deletes the objects made since it opened before it
+        // puts the document's private table back; by then the table must
+        // not refer to them (fonts made for new appearances are listed
+        // there).
+        if (private_before && impl.m_private) FDF::ResetDict(*impl.m_private, *private_before);
         throw;
     }
     rollback.Commit();

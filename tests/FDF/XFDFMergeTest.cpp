@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
 #include "PDF/Annot.h"
+#include "PDF/Font/Base14Widths.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/PDFDoc.h"
@@ -113,6 +114,9 @@ std::string TextOf(Obj* obj) { return ObjAsUTF8(obj); }
 // still placeholders no XFDF with fields and annotations can be read.
 class XFDFMergeTest : public ::testing::Test {
 protected:
+    // Appearances made anew measure text in the standard fonts.
+    static void SetUpTestSuite() { PDF::Fnt::BuildBase14WidthTables(); }
+    static void TearDownTestSuite() { PDF::Fnt::FreeBase14WidthTables(); }
     void SetUp() override {
         PDFDoc doc = OpenMergeFixture();
         try {
@@ -188,9 +192,9 @@ TEST_F(XFDFMergeTest, NamesAreRequiredAndUniqueUnlessForced) {
             EXPECT_EQ(std::string(e.GetMessage()), c.message);
             EXPECT_STREQ(e.GetFunction(), "ModifyAnnot");
         }
-        // What was merged before the refusal stays, and the file is sound.
-        EXPECT_NE(AnnotNamed(refused, 1, c.what == std::string("unnamed") ? "before" : "twice"), nullptr);
-        EXPECT_EQ(SavedCheck(refused), "");
+        // Nothing of the refused run stays.
+        PDFDoc untouched = OpenMergeFixture();
+        EXPECT_EQ(SDF::test::DumpDocument(*refused.GetSDFDoc()), SDF::test::DumpDocument(*untouched.GetSDFDoc()));
 
         PDFDoc forced = OpenMergeFixture();
         MergeText(forced, MergeXfdf("<annots>" + c.body + "</annots>"), true);
@@ -330,35 +334,54 @@ TEST_F(XFDFMergeTest, EntryPoints) {
     EXPECT_EQ(TextOf(doc.GetSDFDoc()->GetObj(20)->FindObj(Name("V"))), "bare");
 }
 
-TEST_F(XFDFMergeTest, AFailedReadKeepsWhatCameBeforeAndTheFileSound) {
+// A run that fails part way leaves the document and the report as they
+// were, whatever it had changed by then: a field value, a replaced, a new
+// and a deleted annotation with its popup. The message says where it failed.
+TEST_F(XFDFMergeTest, AFailedRunChangesNothing) {
     KZR_REQUIRE_TOOL("qpdf");
+    const std::string before = "<fields><field name=\"name\"><value>v</value></field>"
+                               "<field name=\"agree\"><value>Yes</value></field></fields>"
+                               "<annots><square page=\"0\" name=\"sq\" rect=\"1,1,2,2\"/>"
+                               "<text page=\"1\" name=\"made\" rect=\"1,1,2,2\"><popup rect=\"3,3,9,9\"/></text>"
+                               "</annots><delete><id>note</id><id>other</id></delete>";
     struct Case {
         const char* what;
         std::string xfdf;
         std::string message_part;
     } cases[] = {
-        {"malformed", MergeXfdf("<fields><field name=\"name\"><value>v</value></field></fields><annots>"
-                           "<square page=\"0\" name=\"made\" rect=\"1,1,2,2\"/><square></annots>"),
-         "XML Parsing error"},
-        {"bad data",
-         MergeXfdf("<fields><field name=\"name\"><value>v</value></field></fields><annots>"
-              "<square page=\"0\" name=\"made\" rect=\"1,1,2,2\"/>"
-              "<fileattachment page=\"0\" name=\"f\" rect=\"1,1,2,2\"><data MODE=\"RAW\" ENCODING=\"HEX\" "
-              "length=\"3\">ABC</data></fileattachment></annots>"),
-         "data"},
+        {"malformed XML", MergeXfdf(before + "<annots><square></annots>"), "XML Parsing error"},
+        {"odd hex data",
+         MergeXfdf(before + "<annots><fileattachment page=\"0\" name=\"f\" rect=\"1,1,2,2\">"
+                            "<data MODE=\"RAW\" ENCODING=\"HEX\" length=\"3\">ABC</data></fileattachment></annots>"),
+         "(XFDF element \"data\")"},
+        {"non-hex digits",
+         MergeXfdf(before + "<annots><fileattachment page=\"0\" name=\"f\" rect=\"1,1,2,2\">"
+                            "<data MODE=\"RAW\" ENCODING=\"HEX\" length=\"2\">ZZ</data></fileattachment></annots>"),
+         "(XFDF element \"data\")"},
+        {"unnamed annotation", MergeXfdf(before + "<annots><circle page=\"0\" rect=\"1,1,2,2\"/></annots>"),
+         "unnamed annotation"},
     };
+    PDFDoc fresh = OpenMergeFixture();
+    const std::string untouched = SDF::test::DumpDocument(*fresh.GetSDFDoc());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PDFDoc doc = OpenMergeFixture();
+        XFDFMergeReport report;
+        report.AddRemovedAnnot(PDF::Rect(1, 2, 3, 4), 7);
         try {
-            MergeText(doc, c.xfdf);
+            MergeText(doc, c.xfdf, false, &report);
             ADD_FAILURE() << "no exception";
         } catch (const Common::Exception& e) {
             EXPECT_NE(std::string(e.GetMessage()).find(c.message_part), std::string::npos) << e.GetMessage();
         }
+        EXPECT_EQ(SDF::test::DumpDocument(*doc.GetSDFDoc()), untouched);
+        ASSERT_EQ(report.m_removed_annots.size(), 1u);
+        EXPECT_EQ(report.m_removed_annots[0].m_page, 7);
+        EXPECT_EQ(report.m_changed_fields.size(), 0u);
+        // The document still works: the same changes without the fault go in.
+        MergeText(doc, MergeXfdf(before));
         EXPECT_EQ(TextOf(doc.GetSDFDoc()->GetObj(20)->FindObj(Name("V"))), "v");
-        EXPECT_NE(AnnotNamed(doc, 1, "made"), nullptr);
-        EXPECT_EQ(AnnotNamed(doc, 1, "f"), nullptr);
+        EXPECT_EQ(AnnotNames(doc, 2), "far made [Popup]");
         EXPECT_EQ(SavedCheck(doc), "");
     }
 }
