@@ -422,15 +422,17 @@ void MergeAnnotReport(XFDFMergeContext& context) {
     reader.m_annot = SDF::SDFDoc::CreateIndirectDict(reader.GetDoc());
     if (!XFDFMergeIsDict(annot)) return;
 
+    // "Page" is the reader's note of where the annotation goes (from 0); the
+    // document keeps that in the page's "Annots". Past the last page the
+    // annotation is dropped; before the first it goes where its name is
+    // found, as without a page.
     Int32 target_page = 0;
     if (Obj* page = annot->FindObj(Name("Page")); page && page->IsNumber()) {
-        const double number = std::round(page->GetNumber());
-        target_page = number >= 0 && number < 2147483646.0 ? Int32(number) + 1 : -1;
+        const double number = std::round(page->GetNumber()) + 1;
+        if (!(number <= double(PDFDoc::GetPageCount(doc)))) return;
+        target_page = number >= 1 ? Int32(number) : 0;
     }
-    // "Page" is the reader's note of where the annotation goes; the document
-    // keeps that in the page's "Annots".
     annot->Erase(Name("Page"));
-    if (target_page < 0 || target_page > PDFDoc::GetPageCount(doc)) return;
 
     std::string id = ObjAsUTF8(annot->FindObj(Name("NM")));
     const bool force = context.m_opts->GetForce();

@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
 #include "PDF/Annot.h"
+#include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/AnnotOptions.h"
@@ -153,11 +154,33 @@ TEST_F(XFDFMergeTest, ReplacesTheNamedAnnotationInPlaceAndAppendsTheRest) {
     EXPECT_EQ(SavedCheck(doc), "");
 }
 
-TEST_F(XFDFMergeTest, DropsAnnotationsOfPagesPastTheLast) {
-    PDFDoc doc = OpenMergeFixture();
-    MergeText(doc, MergeXfdf("<annots><square page=\"2\" name=\"x\" rect=\"1,1,2,2\"/></annots>"));
-    EXPECT_EQ(AnnotNames(doc, 2), "far");
-    EXPECT_EQ(AnnotNamed(doc, 1, "x"), nullptr);
+// Where the XFDF page number (from 0) sends an annotation.
+TEST_F(XFDFMergeTest, PageNumbers) {
+    const std::string page1 = "sq note [Popup] other [Widget] [Widget] [Widget] [Widget]";
+    struct Case {
+        const char* page;  // the attribute, or null for none
+        const char* name;
+        std::string page1;
+        std::string page2;
+    } cases[] = {
+        {"2", "x", page1, "far"},                     // past the last page: dropped
+        {"99999999999", "x", page1, "far"},
+        {"1.4", "x", page1, "far x"},                 // rounded
+        {"0.6", "x", page1, "far x"},
+        {nullptr, "x", page1, "far x"},               // no match, no page: the last page
+        {nullptr, "sq", page1, "far"},                // found by name on any page
+        {"-1", "sq", page1, "far"},                   // before the first: as without a page
+        {"-3", "x", page1, "far x"},
+        {"1", "sq", page1, "far sq"},                 // on its page only: not found on page 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page ? c.page : "none") + " " + c.name);
+        PDFDoc doc = OpenMergeFixture();
+        const std::string page = c.page ? std::string(" page=\"") + c.page + "\"" : "";
+        MergeText(doc, MergeXfdf("<annots><circle" + page + " name=\"" + c.name + "\" rect=\"1,1,2,2\"/></annots>"));
+        EXPECT_EQ(AnnotNames(doc, 1), c.page1);
+        EXPECT_EQ(AnnotNames(doc, 2), c.page2);
+    }
 }
 
 TEST_F(XFDFMergeTest, NamesAreRequiredAndUniqueUnlessForced) {
@@ -252,6 +275,39 @@ TEST_F(XFDFMergeTest, FieldValues) {
         }
         EXPECT_EQ(shown, c.expected);
     }
+}
+
+// Widgets come unnamed (their pages counted from 1), so only under Force:
+// one of a new field makes the field (its value, read before it, lands
+// after all annotations); one of an existing field is matched by the
+// field's full name and replaces that widget's entries in place.
+TEST_F(XFDFMergeTest, WidgetsMakeOrUpdateTheirFields) {
+    KZR_REQUIRE_TOOL("qpdf");
+    PDFDoc doc = OpenMergeFixture();
+    const std::string xfdf = MergeXfdf("<fields><field name=\"fresh\"><value>late</value></field></fields>"
+                                       "<ffield name=\"fresh\" type=\"Tx\"/>"
+                                       "<annots><widget field=\"fresh\" page=\"2\">"
+                                       "<rect x1=\"10\" y1=\"10\" x2=\"110\" y2=\"30\"/></widget>"
+                                       "<widget field=\"name\" page=\"1\">"
+                                       "<rect x1=\"60\" y1=\"710\" x2=\"260\" y2=\"730\"/></widget></annots>");
+    EXPECT_THROW(MergeText(doc, xfdf), Common::Exception);
+    MergeText(doc, xfdf, true);
+
+    UString rest;
+    Obj* fresh = PDF::FindFieldName(*doc.GetSDFDoc(), UString("fresh"), rest);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(rest.Empty());
+    EXPECT_EQ(TextOf(fresh->FindObj(Name("V"))), "late");
+    // On page 2, after what was there.
+    EXPECT_EQ(AnnotNames(doc, 2), "far [Widget]");
+    // The existing widget stays where it was, with the new rectangle.
+    Obj* name = doc.GetSDFDoc()->GetObj(20);
+    EXPECT_EQ(PageAnnots(doc, 1)->GetAt(4)->GetObjNum(), 20u);
+    Obj* rect = name->FindObj(Name("Rect"));
+    ASSERT_TRUE(rect && rect->IsArray());
+    EXPECT_EQ(rect->GetAt(0)->GetNumber(), 60);
+    EXPECT_EQ(AnnotNames(doc, 1), "sq note [Popup] other [Widget] [Widget] [Widget] [Widget]");
+    EXPECT_EQ(SavedCheck(doc), "");
 }
 
 TEST_F(XFDFMergeTest, ReportsTheChangedFieldsAndRemovedAnnotations) {
