@@ -2,7 +2,6 @@
 // embedded-file data, destination elements of element-form actions and the
 // start tags of rich text.
 #include <cmath>
-#include <cstring>
 
 #include "Common/XMLUtils.h"
 #include "FDF/XFDFParser.h"
@@ -20,7 +19,10 @@ constexpr const char kXFDFRichTextBodyHead[] =
     "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\""
     " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion=\"Acrobat:10.1.3\" xfa:spec=\"2.0.2\"";
 
+// Namespaced attribute names arrive as the URI, "@" and the local name; the
+// two namespaces the markup declares get their prefix back.
 constexpr const char kXFDFXmlNamespace[] = "http://www.w3.org/XML/1998/namespace@";
+constexpr const char kXFDFXfaNamespace[] = "http://www.xfa.org/schema/xfa-data/1.0/@";
 
 // Parameter names of a destination kind, in array order (Page first).
 struct XFDFDestParams {
@@ -47,11 +49,12 @@ const XFDFDestParams* XFDFElementStepsParams(int kind) {
     }
 }
 
-void XFDFElementStepsAttribute(std::string& out, StringRef name, const char* value) {
+void XFDFElementStepsAttribute(std::string& out, StringRef prefix, StringRef name, const char* value) {
     out += ' ';
+    out.append(prefix.data(), prefix.size());
     out.append(name.data(), name.size());
     out += "=\"";
-    out += XMLEscape(value ? value : "");
+    out += XMLEscapeAttribute(StringRef(value ? value : ""));
     out += '"';
 }
 
@@ -107,29 +110,30 @@ void XFDFParser::DestinationElement(SDF::Obj* action, const std::string& name, c
 }
 
 void XFDFParser::RichTextStartTag(const std::string& name, const char** attributes) {
-    if (name == "body") {
+    const bool body = name == "body";
+    if (body) {
         m_rich_plain_text.clear();
         m_rich_text = kXFDFRichTextBodyHead;
-        for (UInt32 i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
-            if (std::strchr(attributes[i], '@')) continue;
-            XFDFElementStepsAttribute(m_rich_text, StringRef(attributes[i]), attributes[i + 1]);
-        }
     } else {
         m_rich_text += '<';
         m_rich_text += name;
-        const UInt32 prefix = static_cast<UInt32>(std::strlen(kXFDFXmlNamespace));
-        for (UInt32 i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
-            StringRef attr(attributes[i]);
-            if (attr.StartsWith(StringRef(kXFDFXmlNamespace))) {
-                m_rich_text += " xml:";
-                m_rich_text.append(attr.data() + prefix, attr.size() - prefix);
-                m_rich_text += "=\"";
-                m_rich_text += XMLEscape(attributes[i + 1]);
-                m_rich_text += '"';
-            } else {
-                XFDFElementStepsAttribute(m_rich_text, attr, attributes[i + 1]);
-            }
+    }
+    for (UInt32 i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2) {
+        const StringRef attr(attributes[i]);
+        if (attr.Find('@') == StringRef::npos) {
+            XFDFElementStepsAttribute(m_rich_text, StringRef(), attr, attributes[i + 1]);
+            continue;
         }
+        // The body head declares its own namespaces; elsewhere a name with
+        // a namespace the markup does not declare would make it unreadable,
+        // so only the XML and XFA ones are kept.
+        if (body) continue;
+        const StringRef xml(kXFDFXmlNamespace);
+        const StringRef xfa(kXFDFXfaNamespace);
+        if (attr.StartsWith(xml))
+            XFDFElementStepsAttribute(m_rich_text, StringRef("xml:"), attr.SubStr(xml.size()), attributes[i + 1]);
+        else if (attr.StartsWith(xfa))
+            XFDFElementStepsAttribute(m_rich_text, StringRef("xfa:"), attr.SubStr(xfa.size()), attributes[i + 1]);
     }
     m_rich_text += '>';
 }

@@ -6,6 +6,8 @@
 // annotation as it was, and the file name is only ever written into the
 // file specification, never opened.
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
@@ -74,16 +76,30 @@ bool XFDFEmbeddedHexBytes(const std::string& text, bool pad_odd, std::string& by
     return true;
 }
 
-// A new indirect stream of text: plain text Flate-compressed, else the
-// bytes of its hexadecimal digits stored as they are (refused with message,
-// reported from function, when they are not digits).
+// A new indirect stream of the data's text. With no filter named, plain
+// text is Flate-compressed. Otherwise the bytes (the text itself, or those
+// of its hexadecimal digits) are stored as they came, under the filter the
+// data names: they are the stream's data as the writer of the XFDF found
+// it, and a filter over bytes it did not make would leave a stream no
+// reader can decode. Digits that fail are refused with message, reported
+// from function.
 SDF::Obj* XFDFEmbeddedStream(SDF::SDFDoc& doc, const std::string& text, bool plain, bool pad_odd,
-                             const char* function, const char* message) {
-    if (plain) return SDF::CreateIndirectStream(doc, StringRef(text), std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
+                             const std::string& filter, const char* function, const char* message) {
+    if (plain && filter.empty()) {
+        return SDF::CreateIndirectStream(doc, StringRef(text),
+                                         std::make_unique<Filters::FlateEncode>(nullptr, -1, 4096));
+    }
     std::string bytes;
-    if (!XFDFEmbeddedHexBytes(text, pad_odd, bytes))
+    if (!plain && !XFDFEmbeddedHexBytes(text, pad_odd, bytes))
         Common::ReportText(KZR_SITE("hexadecimal digits", function), message);
-    return SDF::CreateIndirectStream(doc, StringRef(bytes));
+    SDF::Obj* stream = SDF::CreateIndirectStream(doc, StringRef(plain ? text : bytes));
+    if (!filter.empty()) SDF::PutName(*stream, "Filter", filter);
+    return stream;
+}
+
+std::string XFDFEmbeddedValue(const std::map<std::string, std::string>& attrs, const char* key) {
+    const auto it = attrs.find(key);
+    return it == attrs.end() ? std::string() : it->second;
 }
 
 // Moves key of the annotation into the sound stream's dictionary.
@@ -109,12 +125,12 @@ void XFDFParser::InsertFileAttachmentData() {
     // "data" outside a file attachment has no file specification to fill.
     if (!spec || !spec->IsDict()) return;
 
-    const auto subtype = m_data_attrs.find("Subtype");
-    const bool plain = subtype != m_data_attrs.end() && subtype->second == "text/plain";
+    const bool plain = XFDFEmbeddedValue(m_data_attrs, "Subtype") == "text/plain";
     // Line breaks of wrapped data and lower-case digits are read as such;
     // a stray character or a lost digit would give wrong bytes, so such data
     // is refused instead.
-    SDF::Obj* stream = XFDFEmbeddedStream(m_doc, m_text, plain, false, "InsertFileAttachmentData",
+    SDF::Obj* stream = XFDFEmbeddedStream(m_doc, m_text, plain, false, XFDFEmbeddedValue(m_data_attrs, "Filter"),
+                                          "InsertFileAttachmentData",
                                           "Invalid Hexadecimal string in file attachment.");
     SDF::PutDict(*spec, "EF")->Put(SDF::Name("F"), stream);
     SDF::PutDict(*stream, "Params");
@@ -128,7 +144,7 @@ void XFDFParser::InsertFileAttachmentData() {
                 SDF::PutText(*spec, "F", UString(safe, UString::e_utf8));
                 SDF::PutText(*spec, "UF", UString(value, UString::e_utf8));
             }
-        } else if (m_embedded_stream_keys.count(key)) {
+        } else if (m_embedded_stream_keys.count(key) && key != "Filter") {
             PutKey(stream, key, value, m_file_attrs);
         } else if (m_embedded_param_keys.count(key)) {
             PutKey(stream->FindObj(SDF::Name("Params")), key, value, m_file_attrs);
@@ -147,7 +163,8 @@ void XFDFParser::InsertSoundStreamData() {
     const bool plain = m_data_attrs["encoding"] == "ASCII";
     // The hexadecimal filter would end the data silently at the first
     // character that is no digit; such data is refused instead.
-    SDF::Obj* stream = XFDFEmbeddedStream(m_doc, m_text, plain, true, "InsertSoundStreamData",
+    SDF::Obj* stream = XFDFEmbeddedStream(m_doc, m_text, plain, true, m_data_attrs["Filter"],
+                                          "InsertSoundStreamData",
                                           "Invalid Hexadecimal string in sound.");
 
     // The entries move once the stream exists, so that a failing check
@@ -162,7 +179,6 @@ void XFDFParser::InsertSoundStreamData() {
     }
     XFDFEmbeddedMove(annot, *stream, "channels", "C");
     annot.Put(SDF::Name("Sound"), stream);
-    SDF::PutName(*stream, "Filter", m_data_attrs["Filter"]);
     SDF::PutName(*stream, "Type", "Sound");
 }
 
