@@ -26,15 +26,18 @@
 
 namespace kzr::FDF::xfdftest {
 
-// Flattens what qpdf reads from the catalog's KzrTest entry into lines
+// Flattens what qpdf reads from the catalog's KzrTest entry (given its JSON
+// of the file as it is and with the streams decoded) into lines
 // "path=value": names as /Name, text strings in double quotes, numbers
 // rounded to four places (strings qpdf gives as bytes decoded as UTF-16BE
 // after a byte-order mark, else as Latin-1), array sizes as path#, stream data (decoded by
 // qpdf) as path/#data in hexadecimal.
 constexpr const char kFlattenScript[] = R"PY(
 import base64, json, sys
-doc = json.loads(open(sys.argv[1], 'rb').read().decode('utf-8', 'surrogateescape'))
-objs = doc['qpdf'][1]
+def load(name):
+    return json.loads(open(name, 'rb').read().decode('utf-8', 'surrogateescape'))['qpdf'][1]
+objs = load(sys.argv[1])
+decoded = load(sys.argv[2])
 out = []
 def text(v):
     if isinstance(v, bool): return 'true' if v else 'false'
@@ -56,7 +59,8 @@ def walk(path, v, seen):
             out.append(path + '=null'); return
         if 'stream' in o:
             walk(path, o['stream']['dict'], seen | {v})
-            out.append(path + '/#data=' + base64.b64decode(o['stream'].get('data', '')).hex())
+            data = decoded['obj:' + v]['stream'].get('data', '')
+            out.append(path + '/#data=' + base64.b64decode(data).hex())
             return
         walk(path, o['value'], seen | {v}); return
     if isinstance(v, dict):
@@ -80,12 +84,17 @@ using Lines = std::map<std::string, std::string>;
 inline Lines QpdfLines(const std::string& pdf, const support::ScratchDir& dir) {
     const support::CommandResult check = support::RunCommand({"qpdf", "--check", pdf});
     EXPECT_EQ(0, check.status) << pdf << ": " << check.output;
+    // Stream dictionaries as they are (their filters with them), and the
+    // data decoded.
     const std::string json = pdf + ".json";
-    const support::CommandResult dump =
-        support::RunCommand({"qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline", pdf, json});
-    EXPECT_EQ(0, dump.status) << dump.output;
+    const std::string decoded = pdf + ".decoded.json";
+    for (const auto& [out, level] : {std::pair{json, "--decode-level=none"}, std::pair{decoded, "--decode-level=all"}}) {
+        const support::CommandResult dump = support::RunCommand(
+            {"qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline", level, pdf, out});
+        EXPECT_EQ(0, dump.status) << dump.output;
+    }
     const std::string script = dir.Write("flatten.py", kFlattenScript);
-    const support::CommandResult flat = support::RunCommand({support::Python(), script, json});
+    const support::CommandResult flat = support::RunCommand({support::Python(), script, json, decoded});
     EXPECT_EQ(0, flat.status) << flat.output;
     Lines lines;
     for (const std::string& line : support::OutputLines(flat.output)) {

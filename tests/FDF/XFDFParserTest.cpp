@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +29,41 @@ using xfdftest::XfdfImport;
 // the fit kinds; until those are in the build the reader cannot run.
 bool FieldStepsBuilt() {
     XfdfImport probe(Xfdf(""));
-    return probe.RunForMessage().find("not built yet") == std::string::npos;
+    const std::string fit = support::MessageOf([] { ParseFitKindName("Fit"); });
+    return probe.RunForMessage().find("not built yet") == std::string::npos &&
+           fit.find("not built yet") == std::string::npos;
+}
+
+// A COS value as short text: numbers as %g, names as /N, strings in
+// parentheses (UTF-8), arrays in brackets, dictionaries with their keys in
+// order; "" for none.
+std::string Cos(const SDF::Obj* obj) {
+    if (!obj) return "";
+    if (obj->IsNumber()) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%g", obj->GetNumber());
+        return buf;
+    }
+    if (obj->IsBool()) return obj->GetBool() ? "true" : "false";
+    if (obj->IsName()) return std::string("/") + obj->GetName();
+    if (obj->IsString()) return "(" + obj->GetAsPDFText() + ")";
+    if (obj->IsArray()) {
+        std::string out = "[";
+        for (UInt32 i = 0; i < obj->Size(); ++i) out += (i ? " " : "") + Cos(obj->GetAt(i));
+        return out + "]";
+    }
+    if (obj->IsDict()) {
+        std::map<std::string, std::string> keys;
+        for (auto it = obj->DictBegin(); it != obj->DictEnd(); ++it) keys[it->first->GetName()] = Cos(it->second);
+        std::string out = "<<";
+        for (const auto& [key, value] : keys) out += " /" + key + " " + value;
+        return out + " >>";
+    }
+    return "?";
+}
+
+std::string Entry(SDF::Obj* dict, const char* key) {
+    return dict ? Cos(dict->FindObj(SDF::Name(key))) : "";
 }
 
 class XFDFParserTest : public ::testing::Test {
@@ -167,6 +203,173 @@ TEST_F(XFDFParserTest, ExternalEntitiesAreNeverRead) {
     SDF::Obj* contents = x.annots[0]->FindObj(SDF::Name("Contents"));
     ASSERT_TRUE(contents && contents->IsString());
     EXPECT_EQ("[]", contents->GetAsPDFText());
+}
+
+
+// --- Destination elements of element-form actions ---------------------------
+
+TEST_F(XFDFParserTest, DestinationElementsWriteTheirParametersInArrayOrder) {
+    struct Case {
+        const char* element;
+        std::vector<const char*> attributes;
+        const char* d;
+    };
+    const Case cases[] = {
+        {"XYZ", {"Page", "3", "Left", "10", "Top", "20"}, "[2 /XYZ 10 20 0]"},
+        {"XYZ", {"Page", "1"}, "[0 /XYZ 0 0 0]"},
+        {"XYZ", {"Left", "10"}, ""},  // no page, no destination
+        {"FitR", {"Top", "4", "Page", "1", "Right", "3", "Left", "1", "Bottom", "2"}, "[0 /FitR 1 2 3 4]"},
+        {"Fit", {"Page", "5"}, "[4 /Fit]"},
+        {"FitB", {"Page", "2", "Left", "9"}, "[1 /FitB]"},
+        {"FitH", {"Page", "2", "Top", "30"}, "[1 /FitH 30]"},
+        {"FitV", {"Page", "2", "Left", "-7.5"}, "[1 /FitV -7.5]"},
+        {"FitBH", {"Page", "2", "Top", "30"}, "[1 /FitBH 30]"},
+        {"FitBV", {"Page", "2", "Left", "30"}, "[1 /FitBV 30]"},
+        // The whole value must be one number; other letter cases are other names.
+        {"FitH", {"Page", "2", "Top", "30x"}, "[1 /FitH 0]"},
+        {"FitH", {"Page", "2", "Top", "30 "}, "[1 /FitH 0]"},
+        {"XYZ", {"page", "2", "Page", "2", "left", "5"}, "[1 /XYZ 0 0 0]"},
+        {"XYZ", {"Page", "nan"}, ""},
+        {"FitX", {"Page", "1"}, ""},
+        {"fit", {"Page", "1"}, ""},
+        {"Named", {"Name", "chapter 1"}, "/chapter 1"},
+        {"Named", {"name", "x"}, ""},
+    };
+    XfdfImport x(Xfdf(""));
+    for (const Case& c : cases) {
+        std::vector<const char*> list = c.attributes;
+        list.push_back(nullptr);
+        SDF::Obj* action = SDF::SDFDoc::CreateIndirectDict(x.m_doc);
+        x.m_parser.DestinationElement(action, c.element, AttributeVector(list.data()));
+        EXPECT_EQ(c.d, Entry(action, "D")) << c.element << " " << c.attributes.size() / 2 << " attributes";
+    }
+}
+
+// --- Rich text ------------------------------------------------------------------
+
+TEST_F(XFDFParserTest, RichTextIsWrittenBackAsMarkup) {
+    const std::string head =
+        "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\""
+        " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion=\"Acrobat:10.1.3\" xfa:spec=\"2.0.2\"";
+    struct Case {
+        const char* what;
+        std::string inner;
+        std::string rc;
+    };
+    const Case cases[] = {
+        {"text only", "plain &amp; simple", "plain & simple"},
+        {"body restarts the markup",
+         "<p>lost</p><body xmlns=\"http://www.w3.org/1999/xhtml\" dir=\"ltr\"><p xml:lang=\"fr\""
+         " title=\"a&quot;b&amp;c\">x &lt; y</p></body>",
+         head + " dir=\"ltr\"><p xml:lang=\"fr\" title=\"a&quot;b&amp;c\">x &lt; y</p></body>"},
+        {"namespaced attributes",
+         "<body xmlns:o=\"urn:o\" xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" o:x=\"1\" xfa:spec=\"9\">"
+         "<span o:y=\"2\" xfa:embed=\"e\" style=\"s\">t</span></body>",
+         head + "><span xfa:embed=\"e\" style=\"s\">t</span></body>"},
+        {"text around nested tags",
+         "<body><p>a<b>b</b>c\xE2\x82\xAC</p></body>", head + "><p>a<b>b</b>c&#x20AC;</p></body>"},
+    };
+    for (const Case& c : cases) {
+        XfdfImport x(Annots("<text><contents-richtext>" + c.inner + "</contents-richtext></text>"));
+        x.Run();
+        ASSERT_EQ(1u, x.annots.size()) << c.what;
+        SDF::Obj* rc = x.annots[0]->FindObj(SDF::Name("RC"));
+        ASSERT_TRUE(rc && rc->IsString()) << c.what;
+        EXPECT_EQ(c.rc, rc->GetAsPDFText()) << c.what;
+        EXPECT_FALSE(x.m_parser.m_in_rich_text) << c.what;
+    }
+}
+
+// --- Embedded files and sounds -----------------------------------------------------
+
+TEST_F(XFDFParserTest, BadEmbeddedDataIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* what;
+        std::string xfdf;
+        const char* message;
+    };
+    const char* const kFile = "Invalid Hexadecimal string in file attachment.";
+    const char* const kSound = "Invalid Hexadecimal string in sound.";
+    const Case cases[] = {
+        {"odd digit count", "<fileattachment file=\"a\"><data>414</data></fileattachment>", kFile},
+        {"odd across a line break", "<fileattachment><data>41\n4</data></fileattachment>", kFile},
+        {"not a digit", "<fileattachment><data>41G1</data></fileattachment>", kFile},
+        {"end marker", "<fileattachment><data>41&gt;42</data></fileattachment>", kFile},
+        {"sound without filter", "<sound bits=\"8\"><data encoding=\"hex\">41</data></sound>",
+         "Corrupt sound stream : no encoding"},
+        {"sound without encoding", "<sound bits=\"8\"><data filter=\"\">41</data></sound>",
+         "Corrupt sound stream: no encoding"},
+        {"sound digits", "<sound bits=\"8\"><data filter=\"\" encoding=\"hex\">4x</data></sound>", kSound},
+    };
+    for (const Case& c : cases) {
+        XfdfImport x(Annots(c.xfdf));
+        EXPECT_EQ(c.message, x.RunForMessage()) << c.what;
+        SDF::Obj* annot = x.m_parser.m_annot;
+        EXPECT_EQ("", Entry(annot, "Sound")) << c.what;
+        if (SDF::Obj* spec = annot->FindObj(SDF::Name("FS"))) EXPECT_EQ("", Entry(spec, "EF")) << c.what;
+        else EXPECT_EQ("8", Entry(annot, "B")) << c.what;
+    }
+}
+
+TEST_F(XFDFParserTest, EmbeddedDataIsStoredUnderTheFilterItNames) {
+    KZR_REQUIRE_TOOL("qpdf");
+    // "Hello world" compressed, in hexadecimal: data as a writer finds it in
+    // a stream.
+    const std::string flate_hex = "789cf348cdc9c95728cf2fca49010018ab043d";
+    XfdfImport x(Annots(
+        "<sound><data filter=\"\" encoding=\"ASCII\">plain text</data></sound>"
+        "<sound><data filter=\"ASCIIHexDecode\" encoding=\"ASCII\">48 49&gt;</data></sound>"
+        "<sound><data filter=\"FlateDecode\" encoding=\"hex\">" + flate_hex + "</data></sound>"
+        "<sound><data filter=\"\" encoding=\"hex\">414</data></sound>"
+        "<fileattachment><data mimetype=\"application/octet-stream\" filter=\"FlateDecode\">" + flate_hex +
+        "</data></fileattachment>"
+        "<fileattachment file=\"caf\xC3\xA9.txt\"><data mimetype=\"text/plain\">caf\xC3\xA9</data></fileattachment>"));
+    x.Run();
+    ASSERT_EQ(6u, x.annots.size());
+    const Lines got = x.Dump();
+    ExpectLines(got, {
+                         {"[0]/Sound/Filter", "/FlateDecode"},
+                         {"[0]/Sound/#data", "706c61696e2074657874"},
+                         {"[1]/Sound/Filter", "/ASCIIHexDecode"},
+                         {"[1]/Sound/#data", "4849"},
+                         {"[2]/Sound/Filter", "/FlateDecode"},
+                         {"[2]/Sound/#data", "48656c6c6f20776f726c64"},
+                         {"[2]/Sound/Type", "/Sound"},
+                         // An odd last digit is the high half of a byte.
+                         {"[3]/Sound/#data", "4140"},
+                         {"[4]/FS/EF/F/Filter", "/FlateDecode"},
+                         {"[4]/FS/EF/F/#data", "48656c6c6f20776f726c64"},
+                         {"[4]/FS/EF/F/Subtype", "/application/octet-stream"},
+                         {"[5]/FS/EF/F/Filter", "/FlateDecode"},
+                         {"[5]/FS/EF/F/#data", "636166c3a9"},
+                         {"[5]/FS/F", "\"caf_.txt\""},
+                         {"[5]/FS/UF", "\"caf\xC3\xA9.txt\""},
+                     });
+    ExpectAbsent(got, {"[3]/Sound/Filter", "[0]/Sound/Filter#"});
+}
+
+// --- Measures, appearance states and references ----------------------------------
+
+TEST_F(XFDFParserTest, MeasureStatesAndReferencesOfAnAnnotation) {
+    XfdfImport x(Annots(
+        "<line><measure subtype=\"RL\" cyx=\"0.5\" vendor=\"1\"><numberformat unit=\"lost\"/>"
+        "<axis-y><numberformat unit=\"y\" reduce=\"no\"/></axis-y><slope><numberformat display=\"F\"/></slope>"
+        "</measure><numberformat unit=\"after\"/></line>"
+        "<square><aappearance name=\"_DEFAULT\"><Normal>QUJD</Normal></aappearance><aappearance name=\"oFF\"/>"
+        "<aappearance name=\"On\"/><aappearance name=\"Second\"/><Normal>outside</Normal>"
+        "<apref objnum=\"5\" gennum=\"0\" x=\"1\" y=\"2\" blend-mode=\"Multiply\" appearance-state=\"On\"/>"
+        "<apref objnum=\"6\"/></square>"
+        "<circle><aappearance name=\"Caf\xC3\xA9\xE2\x82\xAC\"/></circle>"));
+    x.Run();
+    ASSERT_EQ(3u, x.annots.size());
+    EXPECT_EQ("<< /CYX 0.5 /S [<< /F /F >>] /Subtype /RL /Y [<< /FD false /U (y) >>] >>",
+              Entry(x.annots[0], "Measure"));
+    EXPECT_EQ("/On", Entry(x.annots[1], "OnState"));
+    EXPECT_EQ("/QUJD", Entry(x.annots[1], "imagedata"));
+    EXPECT_EQ("[<< /AppearanceState /On /BlendMode /Multiply /GenNum 0 /ObjNum 5 /X 1 /Y 2 >> << /ObjNum 6 >>]",
+              Entry(x.annots[1], "Aprefs"));
+    // Characters past 255 as \U and four digits.
+    EXPECT_EQ("/Caf\xE9\\U20AC", Entry(x.annots[2], "OnState"));
 }
 
 }  // namespace
