@@ -20,6 +20,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "CorpusManifest.h"
+#include "Filters/DecodeTestUtil.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
@@ -61,16 +62,8 @@ Obj* ParseXml(SDF::SDFDoc& doc, const std::string& xml) {
     return parser.Process();
 }
 
-std::string ReadAll(Filters::FilterPtr filter) {
-    Filters::FilterReader reader(filter.get());
-    std::string out;
-    unsigned char block[4096];
-    while (const UInt64 got = reader.Read(block, sizeof block)) out.append(reinterpret_cast<char*>(block), got);
-    return out;
-}
-
-std::string Raw(const Obj* stream) { return ReadAll(stream->GetRawStream(false)); }
-std::string Decoded(const Obj* stream) { return ReadAll(stream->GetDecodedStream()); }
+std::string Raw(const Obj* stream) { return Filters::testing::DecodeAll(*stream->GetRawStream(false)); }
+std::string Decoded(const Obj* stream) { return Filters::testing::DecodeAll(*stream->GetDecodedStream()); }
 
 std::string NameAt(Obj* dict, const char* key) {
     Obj* value = dict->FindObj(Name(key));
