@@ -16,7 +16,6 @@
 #include "PDF/Action.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotName.h"
-#include "PDF/Annots/AnnotationContext.h"
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/Widget.h"
@@ -533,22 +532,12 @@ std::string ObjAsUTF8(Obj* obj) {
 Obj* ImportMergedAnnot(XFDFMergeContext& context, Obj* scratch_annot, Obj* annots, Int32 replace_index, Obj* page,
                        Int32 report_page, PDF::RefreshOptions& refresh_options) {
     SDF::SDFDoc& doc = *context.m_doc;
-    const XFDFParser& reader = *context.m_reader;
     Obj* existing = nullptr;
     if (annots && replace_index >= 0 && UInt32(replace_index) < annots->Size()) existing = annots->GetAt(UInt32(replace_index));
     const bool widget = Annot(scratch_annot).GetType() == Annot::e_Widget;
-    bool import = reader.m_in_add || reader.m_in_modify || reader.m_in_delete || !existing;
-    if (!import) {
-        if (widget) {
-            PDF::WidgetContext compare;
-            import = compare.GetNumAnnotationDifferences(existing, scratch_annot) != 0;
-        } else {
-            PDF::AnnotationContext compare;
-            import = compare.GetNumAnnotationDifferences(existing, scratch_annot) != 0;
-        }
-    }
     // Without a page (a document without pages) there is nowhere to put it.
-    if (!import || !page || !PDF::Page::IsValid(page)) return nullptr;
+    // A match is replaced whatever it holds, changed or not.
+    if (!page || !PDF::Page::IsValid(page)) return nullptr;
 
     Obj* copy = doc.ImportObj(scratch_annot, true);
     if (copy->FindObj(Name("imagedata"))) IMPL_KZR_FDFDocPutAP(doc, copy, nullptr);
