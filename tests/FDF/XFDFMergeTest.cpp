@@ -396,7 +396,8 @@ TEST_F(XFDFMergeTest, EntryPoints) {
 TEST_F(XFDFMergeTest, AFailedRunChangesNothing) {
     KZR_REQUIRE_TOOL("qpdf");
     const std::string before = "<fields><field name=\"name\"><value>v</value></field>"
-                               "<field name=\"agree\"><value>Yes</value></field></fields>"
+                               "<field name=\"agree\"><value>Yes</value></field>"
+                               "<field name=\"list\"><value>a</value><value>b</value></field></fields>"
                                "<annots><square page=\"0\" name=\"sq\" rect=\"1,1,2,2\"/>"
                                "<text page=\"1\" name=\"made\" rect=\"1,1,2,2\"><popup rect=\"3,3,9,9\"/></text>"
                                "</annots><delete><id>note</id><id>other</id></delete>";
@@ -419,13 +420,13 @@ TEST_F(XFDFMergeTest, AFailedRunChangesNothing) {
     };
     PDFDoc fresh = OpenMergeFixture();
     const std::string untouched = SDF::test::DumpDocument(*fresh.GetSDFDoc());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const Case& c : cases) for (bool refresh : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (refresh ? ", appearances made anew" : ""));
         PDFDoc doc = OpenMergeFixture();
         XFDFMergeReport report;
         report.AddRemovedAnnot(PDF::Rect(1, 2, 3, 4), 7);
         try {
-            MergeText(doc, c.xfdf, false, &report);
+            MergeText(doc, c.xfdf, false, &report, refresh);
             ADD_FAILURE() << "no exception";
         } catch (const Common::Exception& e) {
             EXPECT_NE(std::string(e.GetMessage()).find(c.message_part), std::string::npos) << e.GetMessage();
@@ -435,7 +436,7 @@ TEST_F(XFDFMergeTest, AFailedRunChangesNothing) {
         EXPECT_EQ(report.m_removed_annots[0].m_page, 7);
         EXPECT_EQ(report.m_changed_fields.size(), 0u);
         // The document still works: the same changes without the fault go in.
-        MergeText(doc, MergeXfdf(before));
+        MergeText(doc, MergeXfdf(before), false, nullptr, refresh);
         EXPECT_EQ(TextOf(doc.GetSDFDoc()->GetObj(20)->FindObj(Name("V"))), "v");
         EXPECT_EQ(AnnotNames(doc, 2), "far made [Popup]");
         EXPECT_EQ(SavedCheck(doc), "");
