@@ -499,10 +499,13 @@ void MergeDeletion(XFDFMergeContext& context) {
     RemoveAnnotWithPopup(match.m_page, match.m_annot);
 }
 
-}  // namespace
+// An object released when the holder goes.
+struct XFDFMergeObjRelease {
+    void operator()(Obj* obj) const { SDF::ReleaseObj(obj); }
+};
+using XFDFMergeObjPtr = std::unique_ptr<Obj, XFDFMergeObjRelease>;
 
-void XFDFMergeObjRelease::operator()(Obj* obj) const { SDF::ReleaseObj(obj); }
-
+// Makes the dictionary live hold copies of want's entries, and no others.
 void ResetDict(Obj& live, Obj& want) {
     std::vector<std::string> keys;
     for (auto it = live.DictBegin(); it != live.DictEnd(); ++it) keys.emplace_back(it->first->GetName());
@@ -511,6 +514,8 @@ void ResetDict(Obj& live, Obj& want) {
         if (it->second) live.Put(*it->first, it->second->Clone());
     }
 }
+
+}  // namespace
 
 void XFDFMergeReport::AddRemovedAnnot(const PDF::Rect& rect, Int32 page) {
     XFDFRemovedAnnot entry;

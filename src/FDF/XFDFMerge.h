@@ -10,7 +10,6 @@
 // import keeps is copied into the target. A merge that throws part way
 // leaves the document (and the report) as they were before the call; the
 // message of a failure inside an element names that element.
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -65,15 +64,6 @@ struct XFDFMergeContext {
 // The text of a string (PDF text decoding, as UTF-8) or the characters of a
 // name; "" for anything else or null.
 std::string ObjAsUTF8(SDF::Obj* obj);
-
-// An object released when the holder goes.
-struct XFDFMergeObjRelease {
-    void operator()(SDF::Obj* obj) const;
-};
-using XFDFMergeObjPtr = std::unique_ptr<SDF::Obj, XFDFMergeObjRelease>;
-
-// Makes the dictionary live hold copies of want's entries, and no others.
-void ResetDict(SDF::Obj& live, SDF::Obj& want);
 
 // Runs the reader over the input and applies what it reports.
 void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input);
