@@ -154,6 +154,25 @@ TEST_F(XFDFMergeTest, ReplacesTheNamedAnnotationInPlaceAndAppendsTheRest) {
     EXPECT_EQ(SavedCheck(doc), "");
 }
 
+// Fields, pages and annotations that are not there: the document is left
+// exactly as it was.
+TEST_F(XFDFMergeTest, WhatIsNotThereChangesNothing) {
+    PDFDoc doc = OpenMergeFixture();
+    PDFDoc fresh = OpenMergeFixture();
+    XFDFMergeReport report;
+    MergeText(doc,
+              MergeXfdf("<fields><field name=\"nowhere\"><value>x</value></field>"
+                        "<field name=\"nowhere\"><field name=\"deeper\"><value>y</value></field></field>"
+                        "<field name=\"group\"><field name=\"other\"><value>z</value><value>w</value></field></field>"
+                        "</fields><annots><square page=\"2\" name=\"sq\" rect=\"1,1,2,2\"/>"
+                        "<circle page=\"7\" name=\"new\" rect=\"1,1,2,2\"/></annots>"
+                        "<delete><id>nothing</id><id></id></delete>"),
+              false, &report);
+    EXPECT_EQ(SDF::test::DumpDocument(*doc.GetSDFDoc()), SDF::test::DumpDocument(*fresh.GetSDFDoc()));
+    EXPECT_EQ(report.m_changed_fields.size(), 0u);
+    EXPECT_EQ(report.m_removed_annots.size(), 0u);
+}
+
 // Where the XFDF page number (from 0) sends an annotation.
 TEST_F(XFDFMergeTest, PageNumbers) {
     const std::string page1 = "sq note [Popup] other [Widget] [Widget] [Widget] [Widget]";
