@@ -122,12 +122,13 @@ struct XFDFAnnotMatch {
     Int32 m_last_page_num = 0;
 };
 
-// The page at a number, or null when the tree cannot give it.
+// The page at a number, or null when a damaged tree cannot give it.
 Obj* XFDFMergePageAt(SDF::SDFDoc& doc, Int32 number) {
     try {
         Obj* page = PDFDoc::GetPage(doc, number).GetSDFObj();
         return PDF::Page::IsValid(page) || (page && page->IsDummyPage()) ? page : nullptr;
-    } catch (const Common::Exception&) {
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
         return nullptr;
     }
 }
@@ -389,7 +390,7 @@ void ResolveReplyTarget(Obj* reply, const std::vector<Obj*>& merged, Obj* annots
 // The failure again, its message naming where in the XFDF it happened.
 // Resource failures keep their own type and text.
 [[noreturn]] void RethrowNaming(const Common::Exception& e, const std::string& where) {
-    if (dynamic_cast<const Common::BadAllocException*>(&e) || dynamic_cast<const StorageCapacityException*>(&e)) throw;
+    if (Common::IsResourceFailure(e)) throw;
     const std::string named = std::string(e.GetMessage()) + " (" + where + ")";
     throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
                             named.c_str(), e.GetCode());
