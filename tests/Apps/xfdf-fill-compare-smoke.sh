@@ -73,7 +73,7 @@ fi
 [ $status -eq 0 ] || { echo "xfdf-fill-compare exit $status"; exit 1; }
 # Six fields take values (not the push button), in four files (the radio
 # group's three states and Off).
-echo "$out" | grep -q '^xfdf-fill-compare: 24 fields in 4 XFDF files of 1 forms: .*; 1 fields take no value' ||
+echo "$out" | grep -q '^xfdf-fill-compare: 24 fields in 4 XFDF files of 1 forms (1 with fields to fill): .*; 1 fields take no value' ||
     { echo "not 24 fields in 4 files"; exit 1; }
 if echo "$out" | grep -q '^  note: '; then echo "a tool failed or our file fails qpdf --check"; exit 1; fi
 rows=$(awk -F'\t' 'NR > 1 && $6 != "" && $7 != ""' "$work/run/fields.tsv" | wc -l)
