@@ -5,7 +5,8 @@
 //   xfdf-merge [--password P] [--force] [--refresh] FILE XFDF OUT
 // --force merges unnamed and repeated annotations; --refresh makes the
 // appearances of what the merge changed anew. After the save one line
-// "fields changed N, annotations removed M" tells what the merge reported.
+// "fields changed N, places changed M" tells what the merge reported (M:
+// the annotations deleted, replaced and placed).
 // Exit status: 0 done, 1 bad arguments, 2 the document could not be read,
 // merged or saved (the failure is written as "xfdf-merge: message").
 #include <iostream>
@@ -60,7 +61,7 @@ int Run(int argc, char** argv)
     FDF::XFDFMergeReport report;
     doc.MergeXFDF(UString::FromStdStringUtf8(paths[1]), opts, refresh, &report);
     doc.GetSDFDoc()->Save(UString::FromStdStringUtf8(paths[2]), 0, nullptr, "%PDF-1.7");
-    std::cout << "fields changed " << report.m_changed_fields.size() << ", annotations removed "
+    std::cout << "fields changed " << report.m_changed_fields.size() << ", places changed "
               << report.m_removed_annots.size() << "\n";
     return 0;
 }

@@ -487,7 +487,10 @@ void MergeAnnotReport(XFDFMergeContext& context) {
         const char* kind = subtype && subtype->IsName() ? subtype->GetName() : "annotation";
         RethrowNaming(e, std::string("XFDF ") + kind + " \"" + id + "\"");
     }
-    if (placed) context.m_merged_annots.insert(XFDFMergeIdentity(placed));
+    if (!placed) return;
+    context.m_merged_annots.insert(XFDFMergeIdentity(placed));
+    // The place it now covers, beside the one it replaced.
+    if (context.m_report) context.m_report->AddRemovedAnnot(Annot(placed).GetRect(), page_num);
 }
 
 // An id report inside "delete" (step D).

@@ -29,8 +29,9 @@ namespace kzr::FDF {
 
 class XFDFParser;
 
-// One annotation the merge took off a page (deleted or replaced): its
-// normalised rectangle and its page number from 1.
+// One place on a page the merge changed: an annotation it deleted, one it
+// replaced and one it placed; the normalised rectangle and the page number
+// from 1.
 struct XFDFRemovedAnnot {
     double x1 = 0.0;
     double y1 = 0.0;

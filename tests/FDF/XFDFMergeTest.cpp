@@ -329,25 +329,31 @@ TEST_F(XFDFMergeTest, WidgetsMakeOrUpdateTheirFields) {
     EXPECT_EQ(SavedCheck(doc), "");
 }
 
-TEST_F(XFDFMergeTest, ReportsTheChangedFieldsAndRemovedAnnotations) {
+// The report lists the fields whose value changed and every place on a
+// page that changed: what a replacement took away and put, what was added,
+// what was deleted.
+TEST_F(XFDFMergeTest, ReportsTheChangedFieldsAndPlaces) {
     PDFDoc doc = OpenMergeFixture();
     XFDFMergeReport report;
     MergeText(doc,
               MergeXfdf("<fields><field name=\"name\"><value>x</value></field><field name=\"agree\"><value>Yes</value>"
-                   "</field></fields><annots><square page=\"0\" name=\"sq\" rect=\"1,2,3,4\"/></annots>"
-                   "<delete><id>far</id></delete>"),
+                        "</field><field name=\"group\"><field name=\"sub\"><value>kept</value></field></field></fields>"
+                        "<annots><square page=\"0\" name=\"sq\" rect=\"1,2,3,4\"/>"
+                        "<circle page=\"1\" name=\"c\" rect=\"5,6,7,8\"/></annots>"
+                        "<delete><id>far</id></delete>"),
               false, &report);
+    // "group.sub" had that value already.
     ASSERT_EQ(report.m_changed_fields.size(), 2u);
     EXPECT_EQ(report.m_changed_fields[0].GetSDFObj()->GetObjNum(), 20u);
     EXPECT_EQ(report.m_changed_fields[1].GetSDFObj()->GetObjNum(), 22u);
-    ASSERT_EQ(report.m_removed_annots.size(), 2u);
-    const XFDFRemovedAnnot& replaced = report.m_removed_annots[0];
-    EXPECT_EQ(replaced.m_page, 1);
-    EXPECT_EQ(replaced.x1, 10);
-    EXPECT_EQ(replaced.y2, 50);
-    const XFDFRemovedAnnot& deleted = report.m_removed_annots[1];
-    EXPECT_EQ(deleted.m_page, 2);
-    EXPECT_EQ(deleted.x2, 40);
+    std::vector<std::string> places;
+    for (const XFDFRemovedAnnot& place : report.m_removed_annots) {
+        places.push_back(std::to_string(place.m_page) + ": " + std::to_string(int(place.x1)) + " " +
+                         std::to_string(int(place.y1)) + " " + std::to_string(int(place.x2)) + " " +
+                         std::to_string(int(place.y2)));
+    }
+    const std::vector<std::string> expected = {"1: 10 10 50 50", "1: 1 2 3 4", "2: 5 6 7 8", "2: 10 10 40 40"};
+    EXPECT_EQ(places, expected);
 }
 
 TEST_F(XFDFMergeTest, DeletesByNameAndKeepsASharedPopup) {
