@@ -4,8 +4,8 @@
 // attribute form of widgets and form fields ("actions" > "action" with the
 // trigger as first attribute, lower-case action elements inside).
 #include <map>
-#include <set>
 
+#include "Common/Exception.h"
 #include "FDF/XFDFFormValues.h"
 #include "FDF/XFDFParser.h"
 #include "SDF/Array.h"
@@ -66,17 +66,23 @@ void PutWholeInteger(SDF::Obj& dict, const char* key, StringRef value) {
     if (WholeDecimalInt(value, number)) SDF::PutNumberByName(dict, key, number);
 }
 
-// The last action of the Next chain that starts at first; a loop or an
-// array of next actions ends the walk.
+// Steps the walk to the end of an action chain may take. Each element-form
+// action of an annotation walks from where it is joined; bounding the walk
+// keeps a document of thousands of actions in one annotation from taking
+// quadratic time (such a chain is refused), and stops a loop of Next.
+constexpr UInt32 kMaxXfdfActionChainWalk = 1024;
+
+// The last action of the Next chain that starts at first; an array of next
+// actions ends the walk.
 SDF::Obj* LastOfActionChain(SDF::Obj* first) {
-    std::set<const SDF::Obj*> seen;
     SDF::Obj* last = first;
-    while (seen.insert(last).second) {
+    for (UInt32 steps = 0;; ++steps) {
+        KZR_VERIFY(steps < kMaxXfdfActionChainWalk, "XFDF action chain of more than %u actions",
+                   kMaxXfdfActionChainWalk);
         SDF::Obj* next = last->FindObj(SDF::Name("Next"));
-        if (!next || !next->IsDict()) break;
+        if (!next || !next->IsDict()) return last;
         last = next;
     }
-    return last;
 }
 
 }  // namespace
@@ -202,10 +208,12 @@ void XFDFParser::FinishAction() {
         if (!first || !first->IsDict()) {
             m_annot->Put(SDF::Name("A"), m_action);
         } else {
-            // The last action attached may be another annotation's (or the
-            // A came from a widget's "actions"): the action goes after the
-            // end of this annotation's own chain, never into another one.
-            SDF::Obj* last = LastOfActionChain(first);
+            // An indirect A was attached here, so the last action attached
+            // is of this chain and the walk from it is short. A direct A came
+            // from a widget's or field's "actions": the last action attached
+            // may be another annotation's, so this chain is walked from its
+            // start, never another one joined.
+            SDF::Obj* last = LastOfActionChain(first->IsIndirect() && m_last_action ? m_last_action : first);
             SDF::Obj* next = last->FindObj(SDF::Name("Next"));
             if (next && next->IsArray()) {
                 next->PushBack(m_action);

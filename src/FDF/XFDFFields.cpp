@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
+#include "Common/Exception.h"
 #include "FDF/XFDFFormValues.h"
 #include "FDF/XFDFParser.h"
 #include "PDF/Annots/FlagWords.h"
@@ -61,8 +63,65 @@ std::string StyleAttribute(const std::map<std::string, std::string>& attrs, cons
     return it == attrs.end() ? std::string() : it->second;
 }
 
-// A copy of the dictionary's entries in a new indirect dictionary.
-SDF::Obj* IndirectCopyOfField(SDF::SDFDoc& doc, SDF::Obj& field) {
+// Bytes that copies of field dictionaries into widgets may take in all: a
+// widget of a few bytes names a field of any size, so many widgets of one
+// large field (a long tooltip, many options or triggers) would otherwise
+// multiply it past any memory.
+constexpr double kMaxXfdfFieldCopyBytes = 64.0 * 1024 * 1024;
+// Bytes counted per object copied, besides the bytes of strings and names.
+constexpr double kXfdfCopyObjectBytes = 32;
+// Nesting followed when counting; field values nest a few levels only.
+constexpr int kMaxXfdfCopyDepth = 32;
+
+double XfdfEntriesCost(const SDF::Obj& dict, int depth);
+
+// The bytes a clone of the value takes, as counted against the budget. An
+// indirect value clones to a reference.
+double XfdfCopyCost(const SDF::Obj& value, int depth) {
+    KZR_VERIFY(depth < kMaxXfdfCopyDepth, "XFDF field value nested more than %d levels", kMaxXfdfCopyDepth);
+    double cost = kXfdfCopyObjectBytes;
+    if (value.IsIndirect()) return cost;
+    if (value.IsString()) return cost + value.Size();
+    if (value.IsName()) return cost + static_cast<double>(std::strlen(value.GetName()));
+    if (value.IsArray()) {
+        for (UInt32 i = 0; i < value.Size(); ++i) {
+            if (const SDF::Obj* item = value.GetAt(i)) cost += XfdfCopyCost(*item, depth + 1);
+        }
+    } else if (value.IsDict()) {
+        cost += XfdfEntriesCost(value, depth);
+    }
+    return cost;
+}
+
+double XfdfEntriesCost(const SDF::Obj& dict, int depth) {
+    double cost = 0;
+    for (auto it = dict.DictBegin(); it != dict.DictEnd(); ++it) {
+        cost += kXfdfCopyObjectBytes;
+        if (it->second) cost += XfdfCopyCost(*it->second, depth + 1);
+    }
+    return cost;
+}
+
+// The running total of bytes copied lives in the field map under a key no
+// XML attribute value can hold (a NUL), in a dictionary of the scratch
+// document, so that it lasts as long as the parser's fields do.
+SDF::Obj& XfdfCopyBudget(std::map<std::string, SDF::Obj*>& fields, SDF::SDFDoc& doc) {
+    static const std::string kKey("\0copied", 7);
+    SDF::Obj*& budget = fields[kKey];
+    if (!budget) budget = SDF::SDFDoc::CreateIndirectDict(doc);
+    return *budget;
+}
+
+// A copy of the field's entries in a new indirect dictionary, refused once
+// the copies of the document would pass the budget.
+SDF::Obj* IndirectCopyOfField(std::map<std::string, SDF::Obj*>& fields, SDF::SDFDoc& doc, SDF::Obj& field) {
+    SDF::Obj& budget = XfdfCopyBudget(fields, doc);
+    SDF::Obj* used = budget.FindObj(SDF::Name("Bytes"));
+    // The field itself is indirect: its entries are what is cloned.
+    const double total = (used && used->IsNumber() ? used->GetNumber() : 0) + XfdfEntriesCost(field, 0);
+    KZR_VERIFY(total <= kMaxXfdfFieldCopyBytes, "XFDF widgets copy more than %.0f bytes of their fields",
+               kMaxXfdfFieldCopyBytes);
+    SDF::PutNumberByName(budget, "Bytes", total);
     SDF::Indirect* copy = SDF::SDFDoc::CreateIndirectDict(doc);
     for (auto it = field.DictBegin(); it != field.DictEnd(); ++it) {
         if (it->second) SDF::PutClone(*copy, it->first->GetName(), *it->second);
@@ -202,7 +261,7 @@ void XFDFParser::BeginWidget(const char** attributes) {
         if (StringRef(a[0]) == StringRef("field")) {
             field = a[1] ? a[1] : "";
             auto known = m_fields.find(field);
-            if (known != m_fields.end() && known->second) m_annot = IndirectCopyOfField(m_doc, *known->second);
+            if (known != m_fields.end() && known->second) m_annot = IndirectCopyOfField(m_fields, m_doc, *known->second);
             break;
         }
     }

@@ -10,8 +10,9 @@
 // Names arrive as namespace URI, "@" and local name; every comparison is on
 // the local name, exact and case-sensitive. The XFDF is untrusted: the
 // pull parser bounds depth and size and reads no DTD or external entity;
-// hexadecimal and base64 data is checked against its length before it is
-// decoded, and file names of embedded files are only data.
+// hexadecimal data of embedded files and sounds is refused unless every
+// character is a digit or white space (file data also needs whole bytes),
+// and file names of embedded files are only data.
 #include <map>
 #include <set>
 #include <string>
@@ -161,6 +162,12 @@ public:
     void EndFieldElement(const std::string& name);
 
     // --- Embedded files and sounds (XFDFEmbeddedData.cpp) ------------------
+    // At the end of "data": m_text (hexadecimal, or plain text for the
+    // mimetype text/plain or the encoding ASCII) as the embedded stream of
+    // m_annot's FS, or as its Sound stream. Plain text is Flate-compressed
+    // unless the data names a filter; otherwise the bytes are stored as they
+    // came, under the filter named. Bad data throws and leaves m_annot as it
+    // was.
     void InsertFileAttachmentData();
     void InsertSoundStreamData();
 

@@ -1,287 +1,32 @@
-// Actions, form fields and widgets of the XFDF reader, through whole small
-// XFDF documents driven step by step as the merge drives them. What the
-// reader built is saved and read back with qpdf --json, so the entries
-// (DA strings, Rect, MK, A/AA chains, Flags) are seen by an independent
-// reader.
+// Form fields and widgets of the XFDF reader: "ffield" definitions, the
+// widgets that start as copies of them, their children and the default
+// appearance text, driven over whole small documents as the merge drives
+// the reader and read back with qpdf.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "FDF/XFDFParser.h"
-#include "Filters/ExtBufInputFilter.h"
-#include "Filters/FilterReader.h"
-#include "SDF/Array.h"
-#include "SDF/Indirect.h"
 #include "SDF/Name.h"
-#include "SDF/ObjBuilder.h"
-#include "SDF/SDFDoc.h"
-#include "SDF/SaveTestUtil.h"
-#include "Support/Command.h"
+#include "SDF/Obj.h"
 #include "Support/Missing.h"
-#include "Support/ScratchDir.h"
+#include "XFDFImportDriver.h"
 
 namespace kzr::FDF {
 namespace {
 
-using Entries = std::map<std::string, std::string>;
-
-// What the merge would have taken from the reader.
-struct XfdfFormsImport {
-    std::vector<SDF::Obj*> annots;
-    std::vector<UInt32> widget_indexes;
-};
-
-// Drives the reader over the XFDF as the merge does: level 0; after a step
-// that stopped at a start tag the level follows into the element while it
-// is open; after false it goes back up, and the walk ends below 0. A
-// finished annotation is taken and replaced by a fresh indirect dictionary.
-XfdfFormsImport DriveXfdfForms(SDF::SDFDoc& doc, const std::string& xfdf) {
-    Filters::ExtBufInputFilter filter(reinterpret_cast<const unsigned char*>(xfdf.data()), xfdf.size());
-    Filters::FilterReader reader(&filter);
-    XFDFParser parser(&reader, doc);
-    XfdfFormsImport out;
-    Int32 level = 0;
-    parser.SetLevel(level);
-    for (;;) {
-        const bool more = parser.Advance();
-        if (more) {
-            if (parser.GetEvent() == XML::XMLParser::Event::e_start && parser.IsElementOpen()) parser.SetLevel(++level);
-        } else {
-            if (--level < 0) break;
-            parser.SetLevel(level);
-        }
-        if (parser.m_annot_done) {
-            out.annots.push_back(parser.m_annot);
-            out.widget_indexes.push_back(parser.m_widget_index);
-            parser.m_annot_done = false;
-            parser.m_annot = SDF::SDFDoc::CreateIndirectDict(doc);
-        }
-    }
-    return out;
-}
-
-std::string XfdfDocument(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\" xml:space=\"preserve\">" +
-           body + "</xfdf>\n";
-}
-
-// qpdf's view of each annotation: its top-level keys with their values in
-// a PDF-like text (references followed, keys sorted, text strings in
-// parentheses, names with their slash).
-const char* const kXfdfFormsRender =
-    "import json,subprocess,sys\n"
-    "j=json.loads(subprocess.run(['qpdf','--json','--json-key=qpdf',sys.argv[1]],capture_output=True,check=True).stdout)\n"
-    "objs=j['qpdf'][1]\n"
-    "def r(v,seen):\n"
-    "  if isinstance(v,bool): return 'true' if v else 'false'\n"
-    "  if v is None: return 'null'\n"
-    "  if isinstance(v,(int,float)):\n"
-    "    return str(int(v)) if float(v).is_integer() else repr(v)\n"
-    "  if isinstance(v,str):\n"
-    "    if v.endswith(' R') and 'obj:'+v in objs:\n"
-    "      return '@loop' if v in seen else r(objs['obj:'+v]['value'],seen|{v})\n"
-    "    if v.startswith('u:'): return '('+v[2:]+')'\n"
-    "    if v.startswith('b:'): return '<'+v[2:]+'>'\n"
-    "    return v\n"
-    "  if isinstance(v,list): return '['+' '.join(r(x,seen) for x in v)+']'\n"
-    "  return '<<'+' '.join(k+' '+r(x,seen) for k,x in sorted(v.items()))+'>>'\n"
-    "root=objs['trailer']['value']['/Root']\n"
-    "for ref in objs['obj:'+root]['value']['/KzrImported']:\n"
-    "  print('--')\n"
-    "  for k,x in sorted(objs['obj:'+ref]['value'].items()): print(k+'='+r(x,{ref}))\n";
-
-// Saves the annotations in a catalog's array and answers qpdf's reading of
-// each; one entry "qpdf" holding the failure when qpdf could not read it.
-std::vector<Entries> XfdfFormsAsQpdfSees(SDF::SDFDoc& doc, const std::vector<SDF::Obj*>& annots) {
-    SDF::Indirect* catalog = SDF::SDFDoc::CreateIndirectDict(doc);
-    SDF::PutName(*catalog, "Type", "Catalog");
-    SDF::Indirect* pages = SDF::SDFDoc::CreateIndirectDict(doc);
-    SDF::PutName(*pages, "Type", "Pages");
-    SDF::PutArray(*pages, "Kids");
-    SDF::PutNumberByName(*pages, "Count", 0);
-    catalog->Put(SDF::Name("Pages"), pages);
-    SDF::Obj* list = SDF::PutArray(*catalog, "KzrImported");
-    for (SDF::Obj* annot : annots) list->PushBack(annot);
-    doc.GetTrailer()->Put(SDF::Name("Root"), catalog);
-    support::ScratchDir dir("kzr-xfdf-forms");
-    const std::string path = dir.Write("imported.pdf", SDF::test::SaveToString(doc, 0));
-    const std::string check = SDF::test::QpdfCheck(path);
-    if (!check.empty()) return {Entries{{"qpdf", check}}};
-    const support::CommandResult listed = support::RunCommand({support::Python(), "-c", kXfdfFormsRender, path});
-    if (listed.status != 0) return {Entries{{"qpdf", listed.output}}};
-    std::vector<Entries> out;
-    for (const std::string& line : support::OutputLines(listed.output)) {
-        if (line == "--") {
-            out.emplace_back();
-        } else if (!out.empty()) {
-            const std::size_t eq = line.find('=');
-            out.back()[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return out;
-}
-
-// One document's annotations as qpdf reads them.
-struct XfdfFormsResult {
-    std::vector<Entries> annots;
-    std::vector<UInt32> widget_indexes;
-};
-
-XfdfFormsResult ImportXfdfForms(const std::string& body) {
-    SDF::SDFDoc doc;
-    XfdfFormsImport imported = DriveXfdfForms(doc, XfdfDocument(body));
-    return {XfdfFormsAsQpdfSees(doc, imported.annots), imported.widget_indexes};
-}
-
-std::string EntryOf(const Entries& entries, const char* key) {
-    auto it = entries.find(key);
-    return it == entries.end() ? "absent" : it->second;
-}
-
-#define XFDF_FORMS_REQUIRE_QPDF()   \
-    do {                            \
-        KZR_REQUIRE_TOOL("qpdf");   \
-        KZR_REQUIRE_TOOL("python3"); \
-    } while (0)
-
-const char* const kXfdfLinkBox = " page=\"0\" rect=\"0,0,10,10\"";
-
-}  // namespace
-
-TEST(XFDFFormsActions, FitKindNames) {
-    const std::pair<const char*, int> cases[] = {
-        {"XYZ", 0},  {"Fit", 1},   {"FitH", 2},  {"FitV", 3},  {"FitR", 4},   {"FitB", 5},
-        {"FitBH", 6}, {"FitBV", 7}, {"Named", 8}, {"fit", 9},   {"FitX", 9},   {"FitBHV", 9},
-        {"xyz", 9},  {"", 9},      {"GoTo", 9},  {"Fi", 9},    {"NamedX", 9}, {"FitRH", 9},
-    };
-    for (const auto& [name, kind] : cases) EXPECT_EQ(kind, ParseFitKindName(name)) << name;
-}
-
-// The element form: Action elements (or Dest inside a link) whose children
-// are named like action and destination types.
-TEST(XFDFFormsActions, ElementFormBuildsAndChainsActions) {
-    XFDF_FORMS_REQUIRE_QPDF();
-    const std::string box = kXfdfLinkBox;
-    const XfdfFormsResult r = ImportXfdfForms(
-        "<annots>"
-        "<link" + box + "><OnActivation><Action><URI Name=\"u\" IsMap=\"false\"/></Action></OnActivation></link>"
-        "<link" + box + "><Dest><Fit Page=\"3\"/></Dest></link>"
-        "<link" + box + "><OnActivation><Action><Named Name=\"NextPage\"/></Action>"
-        "<Action><URI Name=\"v\" IsMap=\"maybe\"/></Action></OnActivation></link>"
-        "<link" + box + "><OnActivation><Action><Launch Name=\"x\"/></Action></OnActivation></link>"
-        "<link" + box + "><OnActivation><Action><GoToE NewWindow=\"true\"><Target>"
-        "<Child FileName=\"a.pdf\" Page=\"3\"/><Target><Parent AnnotName=\"n1\" Annot=\"4\"/></Target>"
-        "</Target></GoToE></Action></OnActivation></link>"
-        "<text" + box + "><Action><Hide Hide=\"false\" Fields=\"a,,b\"/></Action>"
-        "<Action><SubmitForm Fields=\"a,b,\" Flags=\"12x\" URL=\"http://x/\"/></Action></text>"
-        "<link" + box + "><Dest><XYZ Page=\"1\" Left=\"5\"/></Dest><Action><GoToR><File OriginalName=\"r.pdf\"/>"
-        "<FitH Page=\"x\" Top=\"9\"/></GoToR></Action></link>"
-        "</annots>");
-    ASSERT_EQ(7u, r.annots.size()) << EntryOf(r.annots.empty() ? Entries() : r.annots[0], "qpdf");
-    EXPECT_EQ("<</IsMap false /S /URI /URI (u)>>", EntryOf(r.annots[0], "/A"));
-    EXPECT_EQ("<</D [2 /Fit] /S /GoTo>>", EntryOf(r.annots[1], "/A"));
-    // The second action is the first one's Next; an unreadable boolean writes nothing.
-    EXPECT_EQ("<</N /NextPage /Next <</S /URI /URI (v)>> /S /Named>>", EntryOf(r.annots[2], "/A"));
-    // An unknown type leaves the action empty, and an empty action is not attached.
-    EXPECT_EQ("absent", EntryOf(r.annots[3], "/A"));
-    // Each Target level nests the next relation inside the one before.
-    EXPECT_EQ("<</NewWindow true /S /GoToE /T <</N (a.pdf) /P 3 /R /C /T <</A (n1) /R /P>>>>>>",
-              EntryOf(r.annots[4], "/A"));
-    EXPECT_EQ("<</H false /Next <</F <</F (http://x/) /FS /URL>> /Fields [(a) (b)] /Flags 12 /S /SubmitForm>> "
-              "/S /Hide /T [(a) () (b)]>>",
-              EntryOf(r.annots[5], "/A"));
-    // A page that is no number gives no destination; File names the target file.
-    EXPECT_EQ("<</D [0 /XYZ 5 0 0] /Next <</F <</F (r.pdf) /Type /Filespec>> /S /GoToR>> /S /GoTo>>",
-              EntryOf(r.annots[6], "/A"));
-}
-
-// An action chained after an annotation that got its A elsewhere (here a
-// widget trigger) joins that annotation's own chain, never the chain of
-// the annotation read before it.
-TEST(XFDFFormsActions, NextActionStaysWithItsAnnotation) {
-    XFDF_FORMS_REQUIRE_QPDF();
-    const std::string box = kXfdfLinkBox;
-    const XfdfFormsResult r = ImportXfdfForms(
-        "<annots>"
-        "<link" + box + "><OnActivation><Action><URI Name=\"first\"/></Action></OnActivation></link>"
-        "<widget field=\"w\"><actions><action trigger=\"U\"><uri uri=\"http://w/\"/></action></actions>"
-        "<Action><Named Name=\"Print\"/></Action><Action><Named Name=\"Close\"/></Action></widget>"
-        "</annots>");
-    ASSERT_EQ(2u, r.annots.size()) << EntryOf(r.annots.empty() ? Entries() : r.annots[0], "qpdf");
-    EXPECT_EQ("<</S /URI /URI (first)>>", EntryOf(r.annots[0], "/A"));
-    EXPECT_EQ("<</Next <</N /Print /Next <</N /Close /S /Named>> /S /Named>> /S /URI /URI (http://w/)>>",
-              EntryOf(r.annots[1], "/A"));
-}
-
-// The attribute form: actions > action (trigger first) > lower-case action
-// elements; U goes to A, other triggers to AA, later elements chain by Next.
-TEST(XFDFFormsActions, AttributeFormTriggersAndBodies) {
-    XFDF_FORMS_REQUIRE_QPDF();
-    SDF::SDFDoc doc;
-    const XfdfFormsImport imported = DriveXfdfForms(doc, XfdfDocument(
-        "<annots>"
-        "<widget field=\"w1\"><actions>"
-        "<action trigger=\"U\"><goto><dest page=\"2\" fit=\"XYZ\" left=\"10\" top=\"20\" zoom=\"0\"/></goto></action>"
-        "<action trigger=\"E\"><goto><dest page=\"2\" fit=\"FitR\" top=\"4\" left=\"1\" right=\"3\" bottom=\"2\"/>"
-        "</goto><uri uri=\"http://a/\"/></action>"
-        "</actions></widget>"
-        "<widget field=\"w2\"><actions>"
-        "<action trigger=\"U\"><goto><dest page=\"0\" fit=\"Fit\"/></goto></action>"
-        "<action trigger=\"D\"><GoToR NewWindow=\"true\"><file name=\"other.pdf\"/><dest Name=\"chap1\"/></GoToR></action>"
-        "<action trigger=\"X\"><gotor NewWindow=\"true\"/></action>"
-        "<action trigger=\"PO\"><GoToR><dest page=\"3\" fit=\"FitH\" top=\"700\"/></GoToR></action>"
-        "</actions></widget>"
-        "<widget field=\"w3\"><actions>"
-        "<action trigger=\"U\"><submit-form url=\"http://s/\" format=\"HTML\" method=\"GET\">"
-        "<ffield name=\"a\"/><ffield name=\"\"/></submit-form></action>"
-        "<action trigger=\"K\"><submit-form flags=\"IncludeAnnotations XFDF\"/></action>"
-        "<action trigger=\"F\"><submit-form flags=\"Bogus  XFDF\" exclude=\"yes\"/></action>"
-        "<action trigger=\"V\"><submit-form exclude=\"false\"/></action>"
-        "<action trigger=\"C\"><reset-form exclude=\"true\"><ffield name=\"a\"/><ffield name=\"b\"/></reset-form></action>"
-        "<action trigger=\"Bl\"><reset-form exclude=\"false\"/></action>"
-        "<action trigger=\"Fo\"><hide hide=\"true\"><ffield name=\"h\"/></hide><named name=\"NextPage\"/>"
-        "<javascript>app.alert(1)</javascript></action>"
-        "<action trigger=\"PC\"><hide hide=\"no\"/></action>"
-        "</actions></widget>"
-        "</annots>"));
-    ASSERT_EQ(3u, imported.annots.size());
-    // Triggers other than U are new indirect objects under AA.
-    SDF::Obj* triggers = imported.annots[0]->FindObj(SDF::Name("AA"));
-    ASSERT_NE(nullptr, triggers);
-    ASSERT_NE(nullptr, triggers->FindObj(SDF::Name("E")));
-    EXPECT_TRUE(triggers->FindObj(SDF::Name("E"))->IsIndirect());
-    EXPECT_FALSE(imported.annots[0]->FindObj(SDF::Name("A"))->IsIndirect());
-
-    const std::vector<Entries> a = XfdfFormsAsQpdfSees(doc, imported.annots);
-    ASSERT_EQ(3u, a.size()) << EntryOf(a.empty() ? Entries() : a[0], "qpdf");
-    EXPECT_EQ("<</D [1 /XYZ 10 20 0] /S /GoTo>>", EntryOf(a[0], "/A"));
-    // Destination numbers follow left, bottom, right, top whatever their order.
-    EXPECT_EQ("<</E <</D [1 /FitR 1 2 3 4] /Next <</S /URI /URI (http://a/)>> /S /GoTo>>>>", EntryOf(a[0], "/AA"));
-
-    // Page 0 gives no destination; a lower-case gotor starts no action.
-    EXPECT_EQ("<</S /GoTo>>", EntryOf(a[1], "/A"));
-    EXPECT_EQ("<</D <</D (chap1) /F <</F (other.pdf) /Type /Filespec>> /NewWindow true /S /GoToR>> "
-              "/PO <</D [2 /FitH 700] /S /GoToR>>>>",
-              EntryOf(a[1], "/AA"));
-
-    EXPECT_EQ("<</F <</F (http://s/) /FS /URL>> /Fields [(a)] /Flags 12 /S /SubmitForm>>", EntryOf(a[2], "/A"));
-    EXPECT_EQ("<</Bl <</S /ResetForm>> "
-              "/C <</Fields [(a) (b)] /Flags 1 /S /ResetForm>> "
-              "/F <</Flags 33 /S /SubmitForm>> "
-              "/Fo <</H true /Next <</N /NextPage /Next <</JS (app.alert(1)) /S /JavaScript>> /S /Named>> /S /Hide /T [(h)]>> "
-              "/K <</Flags 160 /S /SubmitForm>> "
-              "/PC <</H false /S /Hide>> "
-              "/V <</S /SubmitForm>>>>",
-              EntryOf(a[2], "/AA"));
-}
+using xfdftest::Annots;
+using xfdftest::ExpectAbsent;
+using xfdftest::ExpectLines;
+using xfdftest::Lines;
+using xfdftest::Xfdf;
+using xfdftest::XfdfImport;
 
 // A widget naming a known field starts as a copy of the field's dictionary.
-TEST(XFDFFormsFields, WidgetOfAKnownFieldCarriesFieldAndWidgetKeys) {
-    XFDF_FORMS_REQUIRE_QPDF();
-    const XfdfFormsResult r = ImportXfdfForms(
+TEST(XFDFForms, WidgetOfAKnownFieldCarriesFieldAndWidgetKeys) {
+    KZR_REQUIRE_TOOL("qpdf");
+    XfdfImport x(Xfdf(
         "<ffield name=\"a\" type=\"Tx\" flags=\"Required Multiline\" max-len=\"5\"/>"
         "<ffield name=\"d\" type=\"Tx\" tooltip-name=\"first\"/>"
         "<ffield name=\"d\" type=\"Ch\" tooltip-name=\"second\"/>"
@@ -292,30 +37,129 @@ TEST(XFDFFormsFields, WidgetOfAKnownFieldCarriesFieldAndWidgetKeys) {
         "<widget field=\"lonely\"/>"
         "<widget field=\"nobody\" page=\"2\"/>"
         "<widget field=\"a\" flags=\"NoPrint\"/>"
-        "</annots>");
-    ASSERT_EQ(5u, r.annots.size()) << EntryOf(r.annots.empty() ? Entries() : r.annots[0], "qpdf");
-    const Entries first = {{"/F", "4"},        {"/FT", "/Tx"},       {"/Ff", "4098"},
-                           {"/MaxLen", "5"},   {"/Page", "0"},       {"/Rect", "[0 0 100 20]"},
-                           {"/Subtype", "/Widget"}, {"/T", "(a)"},  {"/Type", "/Annot"}};
-    EXPECT_EQ(first, r.annots[0]);
-    EXPECT_EQ(2u, r.widget_indexes[0]);
-    // The first definition of a name wins.
-    EXPECT_EQ("/Tx", EntryOf(r.annots[1], "/FT"));
-    EXPECT_EQ("(first)", EntryOf(r.annots[1], "/TU"));
-    // A field with only a name defines nothing to copy.
-    const Entries lonely = {{"/F", "4"}, {"/Subtype", "/Widget"}, {"/T", "(lonely)"}, {"/Type", "/Annot"}};
-    EXPECT_EQ(lonely, r.annots[2]);
-    const Entries nobody = {{"/F", "4"}, {"/Page", "1"}, {"/Subtype", "/Widget"}, {"/T", "(nobody)"}, {"/Type", "/Annot"}};
-    EXPECT_EQ(nobody, r.annots[3]);
-    EXPECT_EQ(0u, r.widget_indexes[3]);
-    // A widget given F 0 keeps it.
-    EXPECT_EQ("0", EntryOf(r.annots[4], "/F"));
+        "<widget page=\"3\"/>"
+        "</annots>"));
+    x.Run();
+    ASSERT_EQ(6u, x.annots.size());
+    EXPECT_EQ(2u, x.widget_indexes[0]);
+    EXPECT_EQ(0u, x.widget_indexes[3]);
+    // Each widget is a copy: the field's dictionary is not the widget's.
+    EXPECT_NE(x.annots[0], x.annots[4]);
+    const Lines got = x.Dump();
+    ExpectLines(got, {
+                         {"[0]/FT", "/Tx"},
+                         {"[0]/Ff", "4098"},
+                         {"[0]/MaxLen", "5"},
+                         {"[0]/T", "\"a\""},
+                         {"[0]/Page", "0"},
+                         {"[0]/Rect#", "4"},
+                         {"[0]/Rect[2]", "100"},
+                         {"[0]/Rect[3]", "20"},
+                         {"[0]/F", "4"},
+                         {"[0]/Subtype", "/Widget"},
+                         {"[0]/Type", "/Annot"},
+                         // The first definition of a name wins.
+                         {"[1]/FT", "/Tx"},
+                         {"[1]/TU", "\"first\""},
+                         {"[2]/T", "\"lonely\""},
+                         {"[3]/T", "\"nobody\""},
+                         {"[3]/Page", "1"},
+                         // A widget given NoPrint keeps its F of 0.
+                         {"[4]/F", "0"},
+                         {"[4]/FT", "/Tx"},
+                         {"[5]/Page", "2"},
+                         {"[5]/F", "4"},
+                     });
+    // A field with only a name defines nothing to copy; an unknown field
+    // gives the widget its own attributes only.
+    ExpectAbsent(got, {"[2]/FT", "[2]/Page", "[3]/FT", "[3]/Ff", "[5]/T", "[5]/FT"});
 }
 
-TEST(XFDFFormsFields, WidgetRectColoursBorderCaptionsAndLock) {
-    XFDF_FORMS_REQUIRE_QPDF();
-    const XfdfFormsResult r = ImportXfdfForms(
+// Check boxes, radio buttons and choice fields as a filled form carries
+// them: states as names, Unicode text in tooltips, options and defaults.
+TEST(XFDFForms, ButtonStatesChoicesAndUnicode) {
+    KZR_REQUIRE_TOOL("qpdf");
+    XfdfImport x(Xfdf(
+        "<ffield name=\"check\" type=\"Btn\"><default-value>Yes</default-value></ffield>"
+        "<ffield name=\"radio\" type=\"Btn\" flags=\"Radio NoToggleToOff RadiosInUnison\">"
+        "<default-value>Off</default-value></ffield>"
+        "<ffield name=\"push\" type=\"Btn\" flags=\"PushButton\"/>"
+        "<ffield name=\"choice\" type=\"Ch\" flags=\"Combo Edit\" tooltip-name=\"W\xC3\xA4hle \xE6\x97\xA5\">"
+        "<options><option display-value=\"\xC3\x9C" "ber\" value=\"\xC3\xBC\"/><option value=\"\xCE\xA9\xE2\x82\xAC\"/>"
+        "<option display-value=\"Plain\" value=\"p\"/></options>"
+        "<default-value>\xCE\xA9\xE2\x82\xAC</default-value></ffield>"
+        "<ffield name=\"list\" type=\"Ch\" flags=\"MultiSelect Sort CommitOnSelChange\"><options/></ffield>"
         "<annots>"
+        "<widget field=\"check\" appearance=\"Yes\"/>"
+        "<widget field=\"check\" appearance=\"Off\"/>"
+        "<widget field=\"radio\" index=\"1\" appearance=\"Choice2\"/>"
+        "<widget field=\"radio\" appearance=\"_DEFAULT\"/>"
+        "<widget field=\"push\"><captions Normal=\"Dr\xC3\xBC" "cken\"/></widget>"
+        "<widget field=\"choice\"/>"
+        "<widget field=\"list\"/>"
+        "</annots>"));
+    x.Run();
+    ASSERT_EQ(7u, x.annots.size());
+    EXPECT_EQ(1u, x.widget_indexes[2]);
+    const Lines got = x.Dump();
+    ExpectLines(got, {
+                         {"[0]/DV", "/Yes"},
+                         {"[0]/AS", "/Yes"},
+                         {"[1]/AS", "/Off"},
+                         {"[2]/Ff", "33603584"},
+                         {"[2]/DV", "/Off"},
+                         {"[2]/AS", "/Choice2"},
+                         {"[3]/Ff", "33603584"},
+                         {"[4]/Ff", "65536"},
+                         {"[4]/MK/CA", "\"Dr\xC3\xBC" "cken\""},
+                         {"[5]/FT", "/Ch"},
+                         {"[5]/Ff", "393216"},
+                         {"[5]/TU", "\"W\xC3\xA4hle \xE6\x97\xA5\""},
+                         {"[5]/Opt#", "3"},
+                         {"[5]/Opt[0]#", "2"},
+                         {"[5]/Opt[0][0]", "\"\xC3\xBC\""},
+                         {"[5]/Opt[0][1]", "\"\xC3\x9C" "ber\""},
+                         {"[5]/Opt[1]", "\"\xCE\xA9\xE2\x82\xAC\""},
+                         {"[5]/Opt[2][0]", "\"p\""},
+                         {"[5]/Opt[2][1]", "\"Plain\""},
+                         {"[5]/DV", "\"\xCE\xA9\xE2\x82\xAC\""},
+                         {"[6]/Ff", "69730304"},
+                         {"[6]/Opt#", "0"},
+                     });
+    // The default state writes no AS.
+    ExpectAbsent(got, {"[3]/AS"});
+}
+
+TEST(XFDFForms, FieldFlagWords) {
+    const std::pair<const char*, double> cases[] = {
+        {"ReadOnly Required Comb", 16777219},
+        {"NoExport Password FileSelect DoNotSpellCheck DoNotScroll", 13639684},
+        {"RichText RadiosInUnison", 33554432},
+        {"readonly Bogus  ", 0},
+    };
+    std::string body;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        body += "<ffield name=\"f" + std::to_string(i) + "\" type=\"Tx\" flags=\"" + cases[i].first + "\"/>";
+    body += "<annots>";
+    for (std::size_t i = 0; i < std::size(cases); ++i) body += "<widget field=\"f" + std::to_string(i) + "\"/>";
+    XfdfImport x(Xfdf(body + "</annots>"));
+    x.Run();
+    ASSERT_EQ(std::size(cases), x.annots.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SDF::Obj* ff = x.annots[i]->FindObj(SDF::Name("Ff"));
+        // A sum of 0 writes no Ff at all.
+        if (cases[i].second == 0) {
+            EXPECT_EQ(nullptr, ff) << cases[i].first;
+            continue;
+        }
+        ASSERT_TRUE(ff && ff->IsNumber()) << cases[i].first;
+        EXPECT_EQ(cases[i].second, ff->GetNumber()) << cases[i].first;
+    }
+}
+
+TEST(XFDFForms, WidgetRectColoursBorderCaptionsAndLock) {
+    KZR_REQUIRE_TOOL("qpdf");
+    XfdfImport x(Annots(
         "<widget field=\"b1\" rotation=\"90\"><rect x1=\"10\" y1=\"20\" x2=\"30\" y2=\"60\"/><border style=\"solid\"/></widget>"
         "<widget field=\"b2\"><color r=\"255\" g=\"0\" b=\"0\"/><border width=\"2\" style=\"dash\"/>"
         "<captions Normal=\"OK\" Rollover=\"R\" Down=\"D\"/><background-color r=\"0\" g=\"128\" b=\"255\"/></widget>"
@@ -327,85 +171,191 @@ TEST(XFDFFormsFields, WidgetRectColoursBorderCaptionsAndLock) {
         "<widget field=\"b7\"><color g=\"64\"/><border/>"
         "<lock type=\"Lock\" action=\"Include\" fields=\"a,b\" permission=\"2\"/></widget>"
         "<widget field=\"b8\"><border style=\"cloudy\"/><lock permission=\"2x\"/></widget>"
-        "</annots>");
-    ASSERT_EQ(8u, r.annots.size()) << EntryOf(r.annots.empty() ? Entries() : r.annots[0], "qpdf");
-    // Rotation 90 or 270 trades width and height about the upper-left
-    // corner; without a colour a border is black.
-    EXPECT_EQ("[10 40 50 60]", EntryOf(r.annots[0], "/Rect"));
-    EXPECT_EQ("<</BC [0 0 0] /R 90>>", EntryOf(r.annots[0], "/MK"));
-    EXPECT_EQ("<</S /S /W 1>>", EntryOf(r.annots[0], "/BS"));
-
-    EXPECT_EQ("<</AC (D) /BC [1 0 0] /BG [0 0.502 1] /CA (OK) /RC (R)>>", EntryOf(r.annots[1], "/MK"));
-    EXPECT_EQ("<</S /D /W 2>>", EntryOf(r.annots[1], "/BS"));
-    // A transparent colour makes MK without BC; captions with an empty first value write nothing.
-    EXPECT_EQ("<<>>", EntryOf(r.annots[2], "/MK"));
-    // The rotation serves the next rect only; each rect appends its four numbers.
-    EXPECT_EQ("[0 -80 20 20 0 0 100 20]", EntryOf(r.annots[3], "/Rect"));
-    EXPECT_EQ("[0 -80 20 20]", EntryOf(r.annots[4], "/Rect"));
-    EXPECT_EQ("[0 0 100 20]", EntryOf(r.annots[5], "/Rect"));
-    // A border without attributes makes no BS; missing components are 0.
-    EXPECT_EQ("<</BC [0 0.251 0]>>", EntryOf(r.annots[6], "/MK"));
-    EXPECT_EQ("absent", EntryOf(r.annots[6], "/BS"));
-    EXPECT_EQ("<</Action /Include /Fields [(a) (b)] /P 2 /Type /Lock>>", EntryOf(r.annots[6], "/Lock"));
-    // A cloudy style goes to BE; BS still gets its width. A permission that
-    // is no whole integer writes no P.
-    EXPECT_EQ("<</S /C>>", EntryOf(r.annots[7], "/BE"));
-    EXPECT_EQ("<</W 1>>", EntryOf(r.annots[7], "/BS"));
-    EXPECT_EQ("<<>>", EntryOf(r.annots[7], "/Lock"));
+        "<widget field=\"b9\"><rect x1=\"1e400\" y1=\"nan\" x2=\"0x10\" y2=\"-3.5\"/>"
+        "<color r=\"-255\" g=\"510\" b=\"junk\"/></widget>"));
+    x.Run();
+    ASSERT_EQ(9u, x.annots.size());
+    const Lines got = x.Dump();
+    ExpectLines(got, {
+                         // Rotation 90 or 270 trades width and height
+                         // keeping x1 and y2; without a colour a border is
+                         // black.
+                         {"[0]/Rect[0]", "10"},
+                         {"[0]/Rect[1]", "40"},
+                         {"[0]/Rect[2]", "50"},
+                         {"[0]/Rect[3]", "60"},
+                         {"[0]/MK/BC#", "3"},
+                         {"[0]/MK/BC[0]", "0"},
+                         {"[0]/MK/R", "90"},
+                         {"[0]/BS/S", "/S"},
+                         {"[0]/BS/W", "1"},
+                         {"[1]/MK/BC[0]", "1"},
+                         {"[1]/MK/BC[1]", "0"},
+                         {"[1]/MK/BG[1]", "0.502"},
+                         {"[1]/MK/BG[2]", "1"},
+                         {"[1]/MK/CA", "\"OK\""},
+                         {"[1]/MK/RC", "\"R\""},
+                         {"[1]/MK/AC", "\"D\""},
+                         {"[1]/BS/S", "/D"},
+                         {"[1]/BS/W", "2"},
+                         // Transparent: MK without BC; captions whose first
+                         // value is empty write nothing.
+                         {"[2]/MK", "<<>>"},
+                         // The rotation serves the next rect only; each rect
+                         // appends its four numbers.
+                         {"[3]/Rect#", "8"},
+                         {"[3]/Rect[1]", "-80"},
+                         {"[3]/Rect[2]", "20"},
+                         {"[3]/Rect[5]", "0"},
+                         {"[3]/Rect[6]", "100"},
+                         {"[4]/Rect[1]", "-80"},
+                         {"[4]/Rect[2]", "20"},
+                         {"[5]/Rect[1]", "0"},
+                         {"[5]/Rect[2]", "100"},
+                         // Missing components are 0.
+                         {"[6]/MK/BC#", "3"},
+                         {"[6]/MK/BC[0]", "0"},
+                         {"[6]/MK/BC[1]", "0.251"},
+                         {"[6]/Lock/Type", "/Lock"},
+                         {"[6]/Lock/Action", "/Include"},
+                         {"[6]/Lock/Fields#", "2"},
+                         {"[6]/Lock/Fields[1]", "\"b\""},
+                         {"[6]/Lock/P", "2"},
+                         // A cloudy style goes to BE; BS still gets its
+                         // width. A permission that is no whole integer
+                         // writes no P.
+                         {"[7]/BE/S", "/C"},
+                         {"[7]/BS/W", "1"},
+                         {"[7]/Lock", "<<>>"},
+                         // Numbers out of range or of other forms read as 0;
+                         // colours are not clamped.
+                         {"[8]/Rect[0]", "0"},
+                         {"[8]/Rect[1]", "0"},
+                         {"[8]/Rect[2]", "0"},
+                         {"[8]/Rect[3]", "-3.5"},
+                         {"[8]/MK/BC[0]", "-1"},
+                         {"[8]/MK/BC[1]", "2"},
+                         {"[8]/MK/BC[2]", "0"},
+                     });
+    // A border without attributes makes no BS.
+    ExpectAbsent(got, {"[2]/MK/BC#", "[2]/MK/CA", "[6]/BS", "[6]/BS/W", "[7]/Lock/P"});
 }
 
 // Default appearance text from font and colour elements: ffield children,
 // and a widget's extra element (a font directly in a widget writes nothing).
-TEST(XFDFFormsFields, DefaultAppearanceStrings) {
-    XFDF_FORMS_REQUIRE_QPDF();
+TEST(XFDFForms, DefaultAppearanceStrings) {
+    KZR_REQUIRE_TOOL("qpdf");
     const std::pair<const char*, const char*> cases[] = {
-        {"<font name=\"Helv\" size=\"12\"/>", "(/Helv 12 Tf 0 g)"},
-        {"<font name=\"Helv\" size=\"12\"><fill-color r=\"255\" g=\"0\" b=\"0\"/></font>", "(/Helv 12 Tf 1 0 0 rg)"},
-        {"<font name=\"Helv\" size=\"12\" text-rendering=\"2\" horizontal-scaling=\"90\"/>", "(2 Tr /Helv 12 Tf 90 Tz 0 g)"},
-        {"<font name=\"Helv\"/>", "(/Helv 0 Tf 0 g)"},
-        {"<font name=\"Helv\" size=\"10\"><stroke-color r=\"0\" g=\"0\" b=\"255\"/></font>", "(/Helv 10 Tf 0 0 1 RG 0 g)"},
-        {"<fill-color r=\"255\"/><font name=\"Helv\" size=\"12\"/>", "( 1 0 0 rg/Helv 12 Tf)"},
-        {"<fill-color g=\"128\"/><font/>", "( 0 0.502 0 rg 0)"},
-        {"<fill-color/><font name=\"F\"/>", "( 0 0 0/F 0 Tf)"},
-        {"<font name=\"Helv\" size=\"9\"><fill-color r=\"-128\" g=\"300\" b=\"1e999\"/></font>", "(/Helv 9 Tf -0.502 1.176 0 rg)"},
+        {"<font name=\"Helv\" size=\"12\"/>", "/Helv 12 Tf 0 g"},
+        {"<font name=\"Helv\" size=\"12\"><fill-color r=\"255\" g=\"0\" b=\"0\"/></font>", "/Helv 12 Tf 1 0 0 rg"},
+        {"<font name=\"Helv\" size=\"12\" text-rendering=\"2\" horizontal-scaling=\"90\"/>", "2 Tr /Helv 12 Tf 90 Tz 0 g"},
+        {"<font name=\"Helv\"/>", "/Helv 0 Tf 0 g"},
+        {"<font name=\"Helv\" size=\"10\"><stroke-color r=\"0\" g=\"0\" b=\"255\"/></font>", "/Helv 10 Tf 0 0 1 RG 0 g"},
+        {"<fill-color r=\"255\"/><font name=\"Helv\" size=\"12\"/>", " 1 0 0 rg/Helv 12 Tf"},
+        {"<fill-color g=\"128\"/><font/>", " 0 0.502 0 rg 0"},
+        {"<fill-color/><font name=\"F\"/>", " 0 0 0/F 0 Tf"},
+        // Negative and large components keep their sign and size; a number out
+        // of range reads as 0.
+        {"<font name=\"Helv\" size=\"9\"><fill-color r=\"-128\" g=\"300\" b=\"1e999\"/></font>",
+         "/Helv 9 Tf -0.502 1.176 0 rg"},
     };
     std::string body;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
+    for (std::size_t i = 0; i < std::size(cases); ++i)
         body += "<ffield name=\"f" + std::to_string(i) + "\" type=\"Tx\">" + cases[i].first + "</ffield>";
-    }
     body += "<annots>";
     for (std::size_t i = 0; i < std::size(cases); ++i) body += "<widget field=\"f" + std::to_string(i) + "\"/>";
     body +=
         "<widget field=\"x\"><extra><font name=\"Helv\" size=\"0\"/></extra></widget>"
         "<widget field=\"y\"><font name=\"Helv\" size=\"0\"/></widget>"
+        "<widget field=\"f0\"><extra><font name=\"ZaDb\" size=\"0\"><fill-color r=\"0\" g=\"0\" b=\"255\"/></font>"
+        "</extra></widget>"
         "</annots>";
-    const XfdfFormsResult r = ImportXfdfForms(body);
-    ASSERT_EQ(std::size(cases) + 2, r.annots.size()) << EntryOf(r.annots.empty() ? Entries() : r.annots[0], "qpdf");
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].second, EntryOf(r.annots[i], "/DA")) << cases[i].first;
-    EXPECT_EQ("(/Helv 0 Tf 0 g)", EntryOf(r.annots[std::size(cases)], "/DA"));
-    EXPECT_EQ("absent", EntryOf(r.annots[std::size(cases) + 1], "/DA"));
+    XfdfImport x(Xfdf(body));
+    x.Run();
+    const std::size_t n = std::size(cases);
+    ASSERT_EQ(n + 3, x.annots.size());
+    const Lines got = x.Dump();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string key = "[" + std::to_string(i) + "]/DA";
+        EXPECT_EQ("\"" + std::string(cases[i].second) + "\"", got.count(key) ? got.at(key) : "absent")
+            << cases[i].first;
+    }
+    ExpectLines(got, {{"[" + std::to_string(n) + "]/DA", "\"/Helv 0 Tf 0 g\""},
+                      // The widget's own DA replaces the one of its field.
+                      {"[" + std::to_string(n + 2) + "]/DA", "\"/ZaDb 0 Tf 0 0 1 rg\""}});
+    ExpectAbsent(got, {"[" + std::to_string(n + 1) + "]/DA"});
 }
 
-TEST(XFDFFormsFields, OptionsDefaultsFieldActionsAndFlags) {
-    XFDF_FORMS_REQUIRE_QPDF();
-    const XfdfFormsResult r = ImportXfdfForms(
-        "<ffield name=\"c\" type=\"Ch\" flags=\"ReadOnly Required Comb Bogus\"><options>"
+TEST(XFDFForms, OptionsDefaultsAndFieldActions) {
+    KZR_REQUIRE_TOOL("qpdf");
+    XfdfImport x(Xfdf(
+        "<ffield name=\"c\" type=\"Ch\"><options>"
         "<option display-value=\"Yes\" value=\"Y\"/><option value=\"N\"/><option value=\"V\" display-value=\"D\"/>"
+        "<option display-value=\"only\"/><option/>"
         "</options><default-value>N</default-value></ffield>"
         "<ffield name=\"btn\" type=\"Btn\"><default-value>On</default-value>"
-        "<actions><action trigger=\"K\"><javascript>go()</javascript></action></actions></ffield>"
-        "<ffield name=\"after\" type=\"Tx\"><option value=\"lost\"/></ffield>"
-        "<annots><widget field=\"c\"/><widget field=\"btn\"/><widget field=\"after\"/></annots>");
-    ASSERT_EQ(3u, r.annots.size()) << EntryOf(r.annots.empty() ? Entries() : r.annots[0], "qpdf");
-    // A value before its display-value gives the plain value and an empty pair.
-    EXPECT_EQ("[[(Y) (Yes)] (N) (V) []]", EntryOf(r.annots[0], "/Opt"));
-    EXPECT_EQ("16777219", EntryOf(r.annots[0], "/Ff"));
-    EXPECT_EQ("(N)", EntryOf(r.annots[0], "/DV"));
-    // A push-button default is a name; the field's actions reach its widgets.
-    EXPECT_EQ("/On", EntryOf(r.annots[1], "/DV"));
-    EXPECT_EQ("<</K <</JS (go()) /S /JavaScript>>>>", EntryOf(r.annots[1], "/AA"));
-    // An option outside any options element of its own field goes nowhere.
-    EXPECT_EQ("absent", EntryOf(r.annots[2], "/Opt"));
+        "<actions><action trigger=\"K\"><javascript>go()</javascript></action>"
+        "<action trigger=\"U\"><named name=\"Print\"/></action></actions></ffield>"
+        "<ffield name=\"after\" type=\"Tx\"><option value=\"lost\"/><default-value></default-value></ffield>"
+        "<annots><widget field=\"c\"/><widget field=\"btn\"/><widget field=\"after\"/>"
+        "<widget field=\"btn\"><actions><action trigger=\"K\"><named name=\"Quit\"/></action></actions></widget>"
+        "</annots>"));
+    x.Run();
+    ASSERT_EQ(4u, x.annots.size());
+    const Lines got = x.Dump();
+    ExpectLines(got, {
+                         // A value before its display-value gives the plain
+                         // value and then an empty pair; a display-value
+                         // alone an empty pair.
+                         {"[0]/Opt#", "5"},
+                         {"[0]/Opt[0]#", "2"},
+                         {"[0]/Opt[0][0]", "\"Y\""},
+                         {"[0]/Opt[0][1]", "\"Yes\""},
+                         {"[0]/Opt[1]", "\"N\""},
+                         {"[0]/Opt[2]", "\"V\""},
+                         {"[0]/Opt[3]#", "0"},
+                         {"[0]/Opt[4]#", "0"},
+                         {"[0]/DV", "\"N\""},
+                         // A push-button default is a name; the field's
+                         // actions reach its widgets.
+                         {"[1]/DV", "/On"},
+                         {"[1]/AA/K/JS", "\"go()\""},
+                         {"[1]/AA/K/S", "/JavaScript"},
+                         {"[1]/A/S", "/Named"},
+                         {"[1]/A/N", "/Print"},
+                         {"[2]/DV", "\"\""},
+                         // A widget's own trigger replaces the copied one.
+                         {"[3]/AA/K/S", "/Named"},
+                         {"[3]/AA/K/N", "/Quit"},
+                         {"[3]/A/N", "/Print"},
+                     });
+    // An option outside an options element of its own field goes nowhere.
+    ExpectAbsent(got, {"[2]/Opt#", "[3]/AA/K/JS"});
+    // The copied trigger of the second widget leaves the field's as it was.
+    SDF::Obj* first = x.annots[1]->FindObj(SDF::Name("AA"))->FindObj(SDF::Name("K"));
+    ASSERT_TRUE(first && first->IsDict());
+    EXPECT_NE(nullptr, first->FindObj(SDF::Name("JS")));
 }
 
+// Widgets of a few bytes each copy their field whole: the copies of one
+// document are bounded in all, and past the bound the import fails instead
+// of multiplying a large field past memory.
+TEST(XFDFForms, FieldCopiesAreBounded) {
+    const std::string tooltip(4 << 20, 'x');
+    std::string widgets;
+    for (int i = 0; i < 15; ++i) widgets += "<widget field=\"big\"/>";
+    XfdfImport few(Xfdf("<ffield name=\"big\" type=\"Tx\" tooltip-name=\"" + tooltip + "\"/><annots>" + widgets +
+                        "</annots>"));
+    few.Run();
+    ASSERT_EQ(15u, few.annots.size());
+    SDF::Obj* tu = few.annots[14]->FindObj(SDF::Name("TU"));
+    ASSERT_TRUE(tu && tu->IsString());
+    EXPECT_EQ(tooltip.size(), tu->Size());
+
+    XfdfImport many(Xfdf("<ffield name=\"big\" type=\"Tx\" tooltip-name=\"" + tooltip + "\"/><annots>" + widgets +
+                         "<widget field=\"big\"/></annots>"));
+    EXPECT_EQ("XFDF widgets copy more than 67108864 bytes of their fields", many.RunForMessage());
+}
+
+}  // namespace
 }  // namespace kzr::FDF

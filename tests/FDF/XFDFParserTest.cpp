@@ -372,5 +372,39 @@ TEST_F(XFDFParserTest, MeasureStatesAndReferencesOfAnAnnotation) {
     EXPECT_EQ("/Caf\xE9\\U20AC", Entry(x.annots[2], "OnState"));
 }
 
+
+// --- The widget table's conversions ------------------------------------------
+
+// Needs no element end, so it runs without the field steps.
+TEST(XFDFParserTables, WidgetAttributesConvertTheirValues) {
+    struct Case {
+        std::vector<const char*> attributes;
+        const char* dict;
+        UInt32 index;
+    };
+    const Case cases[] = {
+        // XFDF pages count from 1; "_DEFAULT" is no state.
+        {{"page", "2", "appearance", "_DEFAULT", "index", "3"}, "<< /Page 1 >>", 3},
+        {{"appearance", "On", "index", " -2x"}, "<< /AS /On >>", static_cast<UInt32>(-2)},
+        {{"index", "abc"}, "<< >>", 0},
+        {{"index", "99999999999"}, "<< >>", 0},
+        {{"flags", "Hidden NoPrint"}, "<< /F 2 >>", 0},
+        {{"flags", ""}, "<< /F 4 >>", 0},
+        {{"flags", "NoZoom NoRotate Locked"}, "<< /F 156 >>", 0},
+        {{"rotation", "90", "quadding", "Right-justified", "max-len", "8", "NewWindow", "no"},
+         "<< /MK << /R 90 >> /MaxLen 8 /NewWindow false /Q 2 >>", 0},
+        {{"field", "f\xC3\xA9", "Name", "dest", "title", "me"}, "<< /Author (me) /D (dest) /T (f\xC3\xA9) >>", 0},
+    };
+    for (const Case& c : cases) {
+        XfdfImport x(Xfdf(""));
+        std::vector<const char*> list = c.attributes;
+        list.push_back(nullptr);
+        SDF::Obj* widget = SDF::SDFDoc::CreateIndirectDict(x.m_doc);
+        x.m_parser.ApplyAttributes(widget, list.data(), x.m_parser.m_field_attrs);
+        EXPECT_EQ(c.dict, Cos(widget)) << c.attributes[0] << "=" << c.attributes[1];
+        EXPECT_EQ(c.index, x.m_parser.m_widget_index) << c.attributes[0] << "=" << c.attributes[1];
+    }
+}
+
 }  // namespace
 }  // namespace kzr::FDF
