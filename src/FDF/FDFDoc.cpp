@@ -17,7 +17,6 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Image/Image.h"
-#include "SDF/AnnotDataHelpers.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -46,18 +45,24 @@ struct ImageAppearanceBox {
 };
 
 // The rectangle of sides in the ratio aspect (height / width) that, turned
-// about its centre, has bounds as its bounding box. Near 45 degrees and
-// its odd multiples the bounds' two sides are both (w + h) / sqrt 2 and
-// solving for each side divides by nearly 0, giving noise or infinities:
+// about its centre, has bounds as its bounding box: the bounds' sides are
+// W = w|cos| + h|sin| and H = w|sin| + h|cos|. With the signs kept, as the
+// shared helper has them, turns in the second and fourth quarters (-30,
+// 120 degrees) give sides far off. Near 45 degrees and its odd multiples
+// both sides are (w + h) / sqrt 2 and solving for w divides by nearly 0:
 // there the sum of the sides and the ratio give them.
 PDF::Rect UnrotatedStampRect(const PDF::Rect& bounds, double radians, double aspect) {
     const double c = std::fabs(std::cos(radians));
     const double s = std::fabs(std::sin(radians));
-    if (std::fabs(c * c - s * s) > 1e-6) return SDF::UnrotatedRectFromBBox(bounds, radians, aspect);
-    const double width = (bounds.Width() + bounds.Height()) / ((1 + aspect) * (c + s));
+    const double across = bounds.Width();
+    const double up = bounds.Height();
+    const double width = std::fabs(c * c - s * s) > 1e-6 ? (c * across - s * up) / (c * c - s * s)
+                                                          : (across + up) / ((1 + aspect) * (c + s));
+    // Bounds no such rectangle fits give no width: refused by the caller.
+    if (!(width > 0)) return PDF::Rect();
     const double height = aspect * width;
-    const double x = bounds.x1 + (bounds.Width() - width) / 2;
-    const double y = bounds.y1 + (bounds.Height() - height) / 2;
+    const double x = bounds.x1 + (across - width) / 2;
+    const double y = bounds.y1 + (up - height) / 2;
     return PDF::Rect(x, y, x + width, y + height);
 }
 

@@ -264,6 +264,12 @@ const ErrorCase kErrorCases[] = {
     {"child of a scalar", R"(<NAME VAL="a"><INT VAL="1"/></NAME>)", "PushBack() can't be invoked"},
     {"malformed XML", "<DICT><ARRAY></DICT>", "XML Parsing error"},
     {"empty document", "", "XML Parsing error"},
+    {"entities that amplify without end",
+     "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+     "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+     "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+     "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]><STRING>&f;&f;&f;&f;&f;&f;&f;&f;</STRING>",
+     "XML Parsing error"},
 };
 
 TEST(CustomApParser, FailuresAreToolkitReports) {

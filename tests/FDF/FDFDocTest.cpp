@@ -253,7 +253,16 @@ TEST_F(ImageAppearance, TheImageBecomesTheNormalAppearance) {
         ASSERT_EQ(samples.size(), 200u * 100 * (c.channels == 1 ? 1 : 3));
         const std::size_t pixel = (42u * 200 + 150) * (c.channels == 1 ? 1 : 3);
         EXPECT_EQ(static_cast<unsigned char>(samples[pixel]), 150);
-        if (c.channels > 1) EXPECT_EQ(static_cast<unsigned char>(samples[pixel + 1]), 42);
+        if (c.channels > 1) {
+            EXPECT_EQ(static_cast<unsigned char>(samples[pixel + 1]), 42);
+        }
+        if (c.soft_mask) {
+            // Opaque on the left half, clear on the right.
+            const std::string alpha = Filters::testing::DecodeAll(*form.image->FindObj(Name("SMask"))->GetDecodedStream());
+            ASSERT_EQ(alpha.size(), 200u * 100);
+            EXPECT_EQ(static_cast<unsigned char>(alpha[42 * 200 + 10]), 255);
+            EXPECT_EQ(static_cast<unsigned char>(alpha[42 * 200 + 150]), 0);
+        }
     }
 }
 
@@ -361,6 +370,10 @@ const ImageApStampTurnCase kImageApStampTurnCases[] = {
      "/Rect [88.39746 56.69873 311.60254 243.30127] "
      "/KzrCustomData ({\"kzr-unrotated-rect\":\"100,100,300,200\"})",
      {88.39746, 56.69873, 311.60254, 243.30127}},
+    {"-30 degrees", -30, "/Rect [88.39746 56.69873 311.60254 243.30127]",
+     {88.39746, 56.69873, 311.60254, 243.30127}},
+    {"120 degrees", 120, "/Rect [106.69873 38.39746 293.30127 261.60254]",
+     {106.69873, 38.39746, 293.30127, 261.60254}},
     // The bounds are square whatever the sides: only their sum shows.
     {"45 degrees, from the rectangle", 45, "/Rect [93.93398 43.93398 306.06602 256.06602]",
      {93.93398, 43.93398, 306.06602, 256.06602}},
@@ -428,6 +441,8 @@ TEST_F(ImageAppearance, DataThatMakesNoAppearanceIsDroppedQuietly) {
         {"nothing after the header", "/Subtype /Square /Rect [0 0 20 10]", "data:,", ""},
         {"an image claiming more than it holds", "/Subtype /Square /Rect [0 0 20 10]", ImageApDataUri(huge), ""},
         {"a turned stamp without area: no box to draw into", "/Subtype /Stamp /Rect [5 5 5 5] /Rotate 30",
+         ImageApDataUri(png), "unrotated rectangle"},
+        {"a turned stamp whose rectangle no picture of its sides fits", "/Subtype /Stamp /Rect [0 0 10 100] /Rotate 30",
          ImageApDataUri(png), "unrotated rectangle"},
         {"a kept rectangle that does not read",
          "/Subtype /Square /Rect [0 0 20 20] /Rotate 30 /KzrCustomData ({\"kzr-unrotated-rect\":\"a,b\"})",
