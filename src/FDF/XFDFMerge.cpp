@@ -3,6 +3,7 @@
 // which sits above PDF in the layers.
 #include "FDF/XFDFMerge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -634,7 +635,11 @@ void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {
         }
     }
 
-    const std::vector<Obj*> merged(context.m_merged_annots.begin(), context.m_merged_annots.end());
+    // In object-number order, so that which of two equally named parents a
+    // reply links to does not depend on where the objects sit in memory.
+    std::vector<Obj*> merged(context.m_merged_annots.begin(), context.m_merged_annots.end());
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](Obj* a, Obj* b) { return a->GetObjNum() < b->GetObjNum(); });
     for (Obj* annot : merged) {
         RetargetLinkDestination(annot);
         Obj* page = annot->FindObj(Name("P"));
