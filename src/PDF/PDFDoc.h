@@ -11,8 +11,12 @@
 // Not built yet: a linearized download state (so DownloadInProgress is
 // always false and the plain iterators are made), and the XFA set-up after
 // authorisation.
+#include <string>
+#include <utility>
+
 #include "Common/RefCounted.h"
 #include "Common/Types.h"
+#include "Filters/Filter.h"
 #include "PDF/PageIterator.h"
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
@@ -21,7 +25,13 @@ namespace kzr {
 class UString;
 }  // namespace kzr
 
+namespace kzr::FDF {
+struct XFDFMergeReport;
+}  // namespace kzr::FDF
+
 namespace kzr::PDF {
+
+class MergeXFDFOptions;
 
 class PDFDoc {
 public:
@@ -115,6 +125,34 @@ public:
     // failure is dropped), then /NeedAppearances false. Nothing for
     // conformance modes 1 to 11 or bytes still coming through a downloader.
     static void RefreshAppearancesIfNeeded(SDF::SDFDoc& doc);
+
+    // Applies an XFDF document: field values, annotations added or replaced
+    // by name, deletions, replies linked to their parents. From an input
+    // filter (taken over); from a file; from a string, which is read as
+    // XFDF when it starts with "<?xml" or "<xfdf", is a file path otherwise
+    // and does nothing when empty (the string must outlive the call). With
+    // refresh, appearances of what changed are made anew; report, when
+    // given, collects what was removed and which fields changed. Defined
+    // with the XFDF reader (FDF/XFDFMerge.cpp): callers link kzr_FDF. A
+    // failure leaves the document as it was before the call.
+    static void MergeXFDF(SDF::SDFDoc& doc, Filters::FilterPtr input, const MergeXFDFOptions& opts, bool refresh,
+                          FDF::XFDFMergeReport* report);
+    static void MergeXFDF(SDF::SDFDoc& doc, const UString& path, const MergeXFDFOptions& opts, bool refresh,
+                          FDF::XFDFMergeReport* report);
+    static void MergeXFDF(SDF::SDFDoc& doc, const std::string& text, const MergeXFDFOptions& opts, bool refresh,
+                          FDF::XFDFMergeReport* report);
+    void MergeXFDF(Filters::FilterPtr input, const MergeXFDFOptions& opts, bool refresh = false,
+                   FDF::XFDFMergeReport* report = nullptr) {
+        MergeXFDF(*mp_sdf_doc, std::move(input), opts, refresh, report);
+    }
+    void MergeXFDF(const UString& path, const MergeXFDFOptions& opts, bool refresh = false,
+                   FDF::XFDFMergeReport* report = nullptr) {
+        MergeXFDF(*mp_sdf_doc, path, opts, refresh, report);
+    }
+    void MergeXFDF(const std::string& text, const MergeXFDFOptions& opts, bool refresh = false,
+                   FDF::XFDFMergeReport* report = nullptr) {
+        MergeXFDF(*mp_sdf_doc, text, opts, refresh, report);
+    }
 
     // The document's security and repair facts (SDF::SDFDoc).
     bool IsEncrypted() const;

@@ -1,0 +1,703 @@
+// The XFDF merge. PDFDoc::MergeXFDF is declared with the document (PDF/
+// PDFDoc.h) but defined here: it drives the XFDF reader of this module,
+// which sits above PDF in the layers.
+#include "FDF/XFDFMerge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "Common/Exception.h"
+#include "Common/RefCounted.h"
+#include "FDF/FDFDoc.h"
+#include "FDF/XFDFParser.h"
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterReader.h"
+#include "Filters/StdFile.h"
+#include "PDF/Action.h"
+#include "PDF/Annot.h"
+#include "PDF/AnnotName.h"
+#include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Annots/FieldValues.h"
+#include "PDF/Annots/Widget.h"
+#include "PDF/Annots/WidgetMerge.h"
+#include "PDF/Destination.h"
+#include "PDF/FieldEventState.h"
+#include "PDF/PDFAcroFormsImpl.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageEdit.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
+#include "SDF/ObjText.h"
+#include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
+#include "SDF/SaveRollback.h"
+#include "SDF/Str.h"
+
+namespace kzr::FDF {
+
+using PDF::Annot;
+using PDF::Field;
+using PDF::PDFDoc;
+using SDF::Name;
+using SDF::Obj;
+
+namespace {
+
+constexpr UInt64 kXFDFMergeFileBuffer = 65536;
+// What a widget's XFDF name and its index among its field's widgets are
+// joined with.
+constexpr const char* kXFDFMergeWidgetSeparator = "....";
+
+// The entries of a widget that belong to its field; they go up to the field
+// node when the widget joins a field of the form.
+constexpr const char* kXFDFMergeFieldKeys[] = {"FT", "V", "DV", "Ff", "TU", "TM", "AA", "Opt", "DA", "Q",
+                                               "DS", "RV", "MaxLen", "TI", "I", "Lock", "SV"};
+
+bool XFDFMergeIsDict(Obj* obj) { return obj && !obj->IsFree() && obj->IsDict(); }
+
+// Objects compared by the entry that holds them, whether reached through a
+// reference or as the entry itself.
+Obj* XFDFMergeIdentity(Obj* obj) {
+    if (!obj) return nullptr;
+    if (SDF::Indirect* entry = obj->GetIndirect()) return entry;
+    return obj;
+}
+
+Common::CountedRef<SDF::SDFDoc> CreateScratchFDFDoc() {
+    Common::CountedRef<SDF::SDFDoc> doc(new SDF::SDFDoc());
+    Obj* trailer = doc->GetTrailer();
+    if (Obj* info = trailer->FindObj(Name("Info")); XFDFMergeIsDict(info)) {
+        for (const char* key : {"Producer", "CreationDate", "ModDate"}) info->Erase(Name(key));
+    }
+    trailer->Erase(Name("Info"));
+    SDF::Indirect* root = SDF::SDFDoc::CreateIndirectDict(*doc);
+    SDF::PutDict(*root, "FDF");
+    trailer->Put(Name("Root"), root);
+    return doc;
+}
+
+// The name the merge knows an annotation of the document by: its "NM", else
+// the name derived for it (not stored).
+std::string ExistingAnnotName(Obj* annot) {
+    if (Obj* nm = annot->FindObj(Name("NM"))) return ObjAsUTF8(nm);
+    return PDF::GenerateName(annot, PDF::kAnnotNameFromDocId);
+}
+
+// Position of the widget among its field's widgets, by object number; -1
+// when it is not one of them.
+Int32 GetWidgetIndex(const Field& field, Obj* widget) {
+    const std::vector<Obj*> widgets = field.GetWidgets();
+    const UInt32 number = widget->GetObjNum();
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        if (widgets[i]->GetObjNum() == number) return Int32(i);
+    }
+    return -1;
+}
+
+std::string WidgetMergeName(std::string name, UInt32 index) {
+    if (index != 0) name += kXFDFMergeWidgetSeparator + std::to_string(index);
+    return name;
+}
+
+// The name a widget of the document is matched under: its field's full name
+// and its index among the field's widgets.
+std::string ExistingWidgetName(Obj* widget) {
+    const Field field = PDF::Annots::Widget(widget).GetField();
+    const Field actual = field.GetActualField();
+    Obj* node = actual.GetSDFObj() ? actual.GetSDFObj() : widget;
+    const Int32 index = GetWidgetIndex(Field(node), widget);
+    return WidgetMergeName(PDF::GetFullFieldName(node).ConvertToUtf8(), index > 0 ? UInt32(index) : 0);
+}
+
+// Where a search found an annotation, and the last page it could read.
+struct XFDFAnnotMatch {
+    Obj* m_annot = nullptr;
+    Obj* m_page = nullptr;
+    Int32 m_page_num = 0;
+    Int32 m_index = -1;
+    Obj* m_last_page = nullptr;
+    Int32 m_last_page_num = 0;
+};
+
+// The page at a number, or null when a damaged tree cannot give it.
+Obj* XFDFMergePageAt(SDF::SDFDoc& doc, Int32 number) {
+    try {
+        Obj* page = PDFDoc::GetPage(doc, number).GetSDFObj();
+        return PDF::Page::IsValid(page) || (page && page->IsDummyPage()) ? page : nullptr;
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        return nullptr;
+    }
+}
+
+// The page's "Annots" when it is an array.
+Obj* XFDFMergeAnnotsOf(Obj* page) {
+    Obj* annots = page ? PDF::Page::GetAnnotsArray(page) : nullptr;
+    if (!annots || annots->IsFree() || !annots->IsArray()) return nullptr;
+    return annots;
+}
+
+// The first annotation named name on the page (target_page >= 1) or on any
+// page in order; widgets_only compares widgets under their field names.
+void FindAnnotByName(SDF::SDFDoc& doc, const std::string& name, bool widgets_only, Int32 target_page,
+                     XFDFAnnotMatch& match) {
+    const Int32 first = target_page >= 1 ? target_page : 1;
+    const Int32 last = target_page >= 1 ? target_page : PDFDoc::GetPageCount(doc);
+    for (Int32 number = first; number <= last; ++number) {
+        Obj* page = XFDFMergePageAt(doc, number);
+        if (!page) continue;
+        match.m_last_page = page;
+        match.m_last_page_num = number;
+        Obj* annots = XFDFMergeAnnotsOf(page);
+        if (!annots) continue;
+        for (UInt32 i = 0; i < annots->Size(); ++i) {
+            Obj* annot = annots->GetAt(i);
+            if (!Annot(annot).IsValid()) continue;
+            std::string existing;
+            if (widgets_only) {
+                if (Annot(annot).GetType() != Annot::e_Widget) continue;
+                existing = ExistingWidgetName(annot);
+            } else {
+                existing = ExistingAnnotName(annot);
+            }
+            if (existing == name) {
+                match.m_annot = annot;
+                match.m_page = page;
+                match.m_page_num = number;
+                match.m_index = Int32(i);
+                return;
+            }
+        }
+    }
+}
+
+// A placeholder page at the number becomes a blank page of its own.
+Obj* ReplaceDummyPage(SDF::SDFDoc& doc, Int32 number) {
+    Obj* page = XFDFMergePageAt(doc, number);
+    if (!page || !page->IsDummyPage()) return page;
+    SDF::Indirect* blank = PDF::CreateBlankPageDict(doc, PDF::Rect(0, 0, 612, 792));
+    PDF::PageIterator where = PDFDoc::GetPageIterator(doc, number);
+    PDF::IMPL_KZR_PDFDocPageRemove(where);
+    PDF::PageIterator at = PDFDoc::GetPageIterator(doc, number);
+    PDFDoc::PageInsert(doc, at, PDF::Page(blank));
+    return XFDFMergePageAt(doc, number);
+}
+
+// Takes the annotation (and its popup, unless another annotation shares
+// it) off the page.
+void RemoveAnnotWithPopup(Obj* page, Obj* annot, int depth = 0) {
+    Obj* annots = XFDFMergeAnnotsOf(page);
+    if (!annots) return;
+    Obj* popup = annot->FindObj(Name("Popup"));
+    if (popup && !XFDFMergeIsDict(popup)) popup = nullptr;
+    Int32 index = -1;
+    for (UInt32 i = 0; i < annots->Size(); ++i) {
+        Obj* entry = annots->GetAt(i);
+        if (entry->IsEqual(annot)) {
+            if (index < 0) {
+                annot->Erase(Name("P"));
+                annot->Erase(Name("Rotate"));
+                index = Int32(i);
+            }
+        } else if (popup && XFDFMergeIsDict(entry)) {
+            Obj* other = entry->FindObj(Name("Popup"));
+            if (other && other->IsEqual(popup)) popup = nullptr;
+        }
+    }
+    if (index >= 0) annots->EraseAt(UInt32(index));
+    if (popup && depth == 0 && !popup->FindObj(Name("Popup"))) RemoveAnnotWithPopup(page, popup, depth + 1);
+}
+
+bool IsNotButton(Field::Type type) { return type > Field::e_radio; }
+
+// Sets one field's value from the XFDF text (B.3 to B.6).
+void ApplyFieldValue(XFDFMergeContext& context, Obj* node, const UString& value) {
+    if (node->FindObj(Name("Kids")) && !node->FindObj(Name("FT")) && value.Empty()) return;
+    const Field field(node);
+    Field::Type type;
+    try {
+        type = field.GetType();
+    } catch (const PDF::FieldTypeException&) {
+        // A node without a type anywhere up its chain holds no value.
+        return;
+    }
+    if (type == Field::e_signature) return;
+    const bool button = type == Field::e_check || type == Field::e_radio;
+    std::unique_ptr<Obj> object;
+    if (button) {
+        // An empty value selects no state: the widgets show Off.
+        object.reset(new SDF::Name(value.Empty() ? "Off" : value.ConvertToUtf8().c_str()));
+    } else {
+        object.reset(new SDF::Str(value));
+    }
+    // Form scripts are not run here: their glue sits above this module, so
+    // the value is set directly (with the buttons' appearance states).
+    PDF::FieldEventState state;
+    const Field actual = field.GetActualField();
+    Obj* terminal = actual.GetSDFObj() ? actual.GetSDFObj() : node;
+    Obj* old = terminal->FindObj(Name("V"));
+    const bool was_empty = old && old->IsString() && old->Size() == 0;
+    bool changed = PDF::SetValue(field, object.get(), true);
+    if (button && value.Empty()) {
+        // The field layer keeps button values as names; an empty one stays
+        // the empty string it was given, no name of a state.
+        changed = changed || !was_empty;
+        SDF::PutString(*terminal, "V", "");
+    }
+    if (changed) state.m_fields.PushBack(PDF::FieldHandle(node));
+    if (context.m_refresh && state.m_fields.size() != 0 && IsNotButton(type)) {
+        field.EraseAppearances();
+        PDF::Annots::RefreshFieldWidgets(field);
+    }
+    if (context.m_report) {
+        for (const PDF::FieldHandle& handle : state.m_fields) context.m_report->m_changed_fields.PushBack(Field(handle.mp_field));
+    }
+}
+
+// The field of the full name when it matches it whole, else null.
+Obj* FindExactField(SDF::SDFDoc& doc, const UString& name) {
+    UString remainder;
+    Obj* node = PDF::FindFieldName(doc, name, remainder);
+    return node && remainder.Empty() ? node : nullptr;
+}
+
+void MergeFieldValue(XFDFMergeContext& context, const UString& name, const UString& value) {
+    Obj* node = FindExactField(*context.m_doc, name);
+    if (!node) {
+        context.m_pending_values.emplace_back(name, value);
+        return;
+    }
+    ApplyFieldValue(context, node, value);
+}
+
+UString XFDFMergeText(const std::string& utf8) { return UString(utf8.data(), int(utf8.size()), UString::e_utf8); }
+
+// A field report of the reader (step B).
+void MergeFieldReport(XFDFMergeContext& context) {
+    XFDFParser& reader = *context.m_reader;
+    const UString name = XFDFMergeText(reader.m_ready_field_name);
+    const std::vector<std::string>& values = reader.m_field_values;
+    if (values.size() >= 2) {
+        Obj* node = FindExactField(*context.m_doc, name);
+        if (!node) return;
+        const Field field(node);
+        Field::Type type = Field::e_null;
+        try {
+            type = field.GetType();
+        } catch (const PDF::FieldTypeException&) {
+        }
+        if (type == Field::e_signature) return;
+        if (type == Field::e_choice) {
+            std::vector<UString> texts;
+            texts.reserve(values.size());
+            for (const std::string& value : values) texts.push_back(XFDFMergeText(value));
+            if (PDF::SetValue(field, texts)) {
+                field.EraseAppearances();
+                PDF::Annots::RefreshFieldWidgets(field);
+                if (context.m_report) context.m_report->m_changed_fields.PushBack(field);
+            }
+            return;
+        }
+        ApplyFieldValue(context, node, XFDFMergeText(values.front()));
+        return;
+    }
+    MergeFieldValue(context, name, values.empty() ? UString() : XFDFMergeText(values.front()));
+}
+
+// Drops what an image appearance leaves behind on the annotation and its
+// normal appearance.
+void EraseImageMarker(Obj* annot) {
+    annot->Erase(Name("__kzrFromImage"));
+    Obj* ap = annot->FindObj(Name("AP"));
+    if (!XFDFMergeIsDict(ap)) return;
+    Obj* normal = ap->FindObj(Name("N"));
+    if (normal && !normal->IsFree() && (normal->IsStream() || normal->IsDict())) normal->Erase(Name("__kzrFromImage"));
+}
+
+// The entries of the widget from but those that tie a widget into its form
+// and page.
+void CopyWidgetEntries(Obj* from, Obj* to) {
+    for (auto it = from->DictBegin(); it != from->DictEnd(); ++it) {
+        const std::string key = it->first->GetName();
+        if (key == "T" || key == "Parent" || key == "Kids" || key == "P") continue;
+        SDF::PutClone(*to, key.c_str(), *it->second);
+    }
+}
+
+// A widget of the XFDF joins the form: the field of its name is found or
+// made and the widget's entries go onto the widget node the form gives,
+// its field entries up to the field. Answers that node.
+Obj* PlaceNewWidget(SDF::SDFDoc& doc, Obj* copy) {
+    const UString name = XFDFMergeText(ObjAsUTF8(copy->FindObj(Name("T"))));
+    Field::Type type = Field::e_text;
+    try {
+        type = Field(copy).GetType();
+    } catch (const PDF::FieldTypeException&) {
+    }
+    bool existed = false;
+    Obj* node = PDF::InteractiveFieldCreate(doc, name, type, existed).GetSDFObj();
+    if (!node) return nullptr;
+    CopyWidgetEntries(copy, node);
+    PDF::CopyInheritedFieldValues(kXFDFMergeFieldKeys, int(std::size(kXFDFMergeFieldKeys)), copy, node, doc);
+    return node;
+}
+
+// For a link whose go-to destination names its page by number: the page
+// object instead.
+void RetargetLinkDestination(Obj* annot) {
+    if (!Annot(annot).IsValid() || Annot(annot).GetType() != Annot::e_Link) return;
+    Obj* action = annot->FindObj(Name("A"));
+    if (!action || action->IsFree() || PDF::IMPL_KZR_ActionGetType(action) != PDF::Action::e_GoTo) return;
+    Obj* dest = PDF::GetResolvedActionDest(action);
+    if (!dest || !PDF::IMPL_KZR_DestinationIsValid(dest)) return;
+    Obj* page = PDF::Destination::GetPage(dest);
+    if (page && page->IsIndirect() && PDF::Page::IsValid(page)) PDF::IMPL_KZR_DestinationSetPage(dest, page);
+}
+
+// Sets the reply's "IRT" to the first annotation named name (never the reply
+// itself). Answers whether one was found.
+template <class Entries>
+bool LinkReplyIn(const std::string& name, const Entries& entries, Obj* reply) {
+    for (Obj* entry : entries) {
+        if (!XFDFMergeIsDict(entry) || XFDFMergeIdentity(entry) == XFDFMergeIdentity(reply)) continue;
+        Obj* nm = entry->FindObj(Name("NM"));
+        if (!nm || ObjAsUTF8(nm) != name) continue;
+        reply->Erase(Name("IRT"));
+        reply->Put(Name("IRT"), entry->IsIndirect() ? entry : entry->Clone());
+        return true;
+    }
+    return false;
+}
+
+std::vector<Obj*> ArrayEntries(Obj* array) {
+    std::vector<Obj*> entries;
+    if (!array || array->IsFree() || !array->IsArray()) return entries;
+    for (UInt32 i = 0; i < array->Size(); ++i) entries.push_back(array->GetAt(i));
+    return entries;
+}
+
+void ResolveReplyTarget(Obj* reply, const std::vector<Obj*>& merged, Obj* annots) {
+    Obj* irt = reply->FindObj(Name("IRT"));
+    if (!irt || !irt->IsString()) return;
+    const std::string name = ObjAsUTF8(irt);
+    LinkReplyIn(name, ArrayEntries(annots), reply);
+    LinkReplyIn(name, merged, reply);
+}
+
+// The failure again, its message naming where in the XFDF it happened.
+// Resource failures keep their own type and text.
+[[noreturn]] void RethrowNaming(const Common::Exception& e, const std::string& where) {
+    if (Common::IsResourceFailure(e)) throw;
+    const std::string named = std::string(e.GetMessage()) + " (" + where + ")";
+    throw Common::Exception(e.GetConditionalExpression(), e.GetLineNumber(), e.GetFileName(), e.GetFunction(),
+                            named.c_str(), e.GetCode());
+}
+
+// One step of the reader. A failure of its own (bad data in an element)
+// says which element it met last; the parser's own errors name their line
+// already.
+bool AdvanceNamingElement(XFDFParser& reader) {
+    try {
+        return reader.Advance();
+    } catch (const Common::Exception& e) {
+        const std::string message = e.GetMessage();
+        if (message.rfind("XML Parsing error", 0) == 0 || reader.GetName().empty()) throw;
+        std::string name = reader.GetName();
+        const std::size_t at = name.rfind('@');
+        if (at != std::string::npos) name.erase(0, at + 1);
+        RethrowNaming(e, "XFDF element \"" + name + "\"");
+    }
+}
+
+// An annotation report of the reader (step C).
+void MergeAnnotReport(XFDFMergeContext& context) {
+    XFDFParser& reader = *context.m_reader;
+    SDF::SDFDoc& doc = *context.m_doc;
+    Obj* annot = reader.m_annot;
+    // The reader builds the next annotation in a dictionary of its own, also
+    // when this one is dropped or refused.
+    reader.m_annot = SDF::SDFDoc::CreateIndirectDict(reader.GetDoc());
+    if (!XFDFMergeIsDict(annot)) return;
+
+    // "Page" is the reader's note of where the annotation goes (from 0); the
+    // document keeps that in the page's "Annots". Past the last page the
+    // annotation is dropped; before the first it goes where its name is
+    // found, as without a page.
+    Int32 target_page = 0;
+    if (Obj* page = annot->FindObj(Name("Page")); page && page->IsNumber()) {
+        const double number = std::round(page->GetNumber()) + 1;
+        if (!(number <= double(PDFDoc::GetPageCount(doc)))) return;
+        target_page = number >= 1 ? Int32(number) : 0;
+    }
+    annot->Erase(Name("Page"));
+
+    std::string id = ObjAsUTF8(annot->FindObj(Name("NM")));
+    const bool force = context.m_opts->GetForce();
+    if (id.empty() && !force) {
+        Common::ReportText(Common::ReportSite{"!id.empty() || m_opts.GetForce()", 5676, "PDF/PDFDoc", "ModifyAnnot"},
+                           "XFDF contains unnamed annotation or widget - MergeXFDF algorithm is not designed to handle "
+                           "this situation. If you still want to proceed and add all the annotations/widgets to the "
+                           "document, set Force option to true");
+    }
+    if (!id.empty() && !force) {
+        if (context.m_encounteredIDs.find(id) != context.m_encounteredIDs.end()) {
+            Common::Report(Common::ReportSite{"m_encounteredIDs.find(id) == m_encounteredIDs.end()", 5679,
+                                              "PDF/PDFDoc", "ModifyAnnot"},
+                           "XFDF contains duplicate annotation or widget name (%s) - MergeXFDF algorithm is not "
+                           "designed to handle this situation. If you still want to proceed and add only the last "
+                           "annotation/widget with duplicate name to the document, set Force option to true",
+                           id.c_str());
+        }
+        context.m_encounteredIDs.insert(id);
+    }
+
+    XFDFAnnotMatch match;
+    Obj* subtype = annot->FindObj(Name("Subtype"));
+    const bool widget = subtype && subtype->IsName() && std::string(subtype->GetName()) == "Widget";
+    if (!id.empty()) {
+        FindAnnotByName(doc, id, false, target_page, match);
+    } else if (widget) {
+        id = WidgetMergeName(ObjAsUTF8(annot->FindObj(Name("T"))), reader.m_widget_index);
+        FindAnnotByName(doc, id, true, target_page, match);
+    }
+
+    Obj* page = match.m_page;
+    Int32 page_num = match.m_page_num;
+    if (!page) {
+        page = match.m_last_page;
+        page_num = match.m_last_page_num;
+    }
+    if (!page && target_page >= 1) {
+        page = XFDFMergePageAt(doc, target_page);
+        page_num = target_page;
+    }
+    if (page && page->IsDummyPage()) page = ReplaceDummyPage(doc, page_num);
+    Obj* annots = XFDFMergeAnnotsOf(page);
+
+    PDF::RefreshOptions refresh_options;
+    if (context.m_opts->GetUseNonStandardRotation()) refresh_options.SetUseNonStandardRotation(true);
+    Obj* placed = nullptr;
+    try {
+        placed = ImportMergedAnnot(context, annot, annots, match.m_annot ? match.m_index : -1, page,
+                                   match.m_annot ? target_page : -1, refresh_options);
+    } catch (const Common::Exception& e) {
+        const char* kind = subtype && subtype->IsName() ? subtype->GetName() : "annotation";
+        RethrowNaming(e, std::string("XFDF ") + kind + " \"" + id + "\"");
+    }
+    if (!placed) return;
+    context.m_merged_annots.insert(XFDFMergeIdentity(placed));
+    // The place it now covers, beside the one it replaced.
+    if (context.m_report) context.m_report->AddRemovedAnnot(Annot(placed).GetRect(), page_num);
+}
+
+// An id report inside "delete" (step D).
+void MergeDeletion(XFDFMergeContext& context) {
+    XFDFAnnotMatch match;
+    FindAnnotByName(*context.m_doc, context.m_reader->m_id, false, 0, match);
+    if (!match.m_annot) return;
+    if (context.m_report) context.m_report->AddRemovedAnnot(Annot(match.m_annot).GetRect(), match.m_page_num);
+    context.m_merged_annots.erase(XFDFMergeIdentity(match.m_annot));
+    RemoveAnnotWithPopup(match.m_page, match.m_annot);
+}
+
+// An object released when the holder goes.
+struct XFDFMergeObjRelease {
+    void operator()(Obj* obj) const { SDF::ReleaseObj(obj); }
+};
+using XFDFMergeObjPtr = std::unique_ptr<Obj, XFDFMergeObjRelease>;
+
+// Makes the dictionary live hold copies of want's entries, and no others.
+void ResetDict(Obj& live, Obj& want) {
+    std::vector<std::string> keys;
+    for (auto it = live.DictBegin(); it != live.DictEnd(); ++it) keys.emplace_back(it->first->GetName());
+    for (const std::string& key : keys) live.Erase(Name(key));
+    for (auto it = want.DictBegin(); it != want.DictEnd(); ++it) {
+        if (it->second) live.Put(*it->first, it->second->Clone());
+    }
+}
+
+}  // namespace
+
+void XFDFMergeReport::AddRemovedAnnot(const PDF::Rect& rect, Int32 page) {
+    XFDFRemovedAnnot entry;
+    entry.x1 = rect.x1;
+    entry.y1 = rect.y1;
+    entry.x2 = rect.x2;
+    entry.y2 = rect.y2;
+    entry.m_page = page;
+    m_removed_annots.PushBack(entry);
+}
+
+std::string ObjAsUTF8(Obj* obj) {
+    if (!obj || obj->IsFree()) return std::string();
+    if (obj->IsString()) return SDF::StrTextUtf8(*obj);
+    if (obj->IsName()) return obj->GetName();
+    return std::string();
+}
+
+Obj* ImportMergedAnnot(XFDFMergeContext& context, Obj* scratch_annot, Obj* annots, Int32 replace_index, Obj* page,
+                       Int32 report_page, PDF::RefreshOptions& refresh_options) {
+    SDF::SDFDoc& doc = *context.m_doc;
+    Obj* existing = nullptr;
+    if (annots && replace_index >= 0 && UInt32(replace_index) < annots->Size()) existing = annots->GetAt(UInt32(replace_index));
+    const bool widget = Annot(scratch_annot).GetType() == Annot::e_Widget;
+    // Without a page (a document without pages) there is nowhere to put it.
+    // A match is replaced whatever it holds, changed or not.
+    if (!page || !PDF::Page::IsValid(page)) return nullptr;
+
+    Obj* copy = doc.ImportObj(scratch_annot, true);
+    if (copy->FindObj(Name("imagedata"))) IMPL_KZR_FDFDocPutAP(doc, copy, nullptr);
+    EraseImageMarker(copy);
+
+    Obj* placed = copy;
+    if (widget) {
+        if (existing) {
+            // The widget keeps its place in the form; it takes the XFDF's
+            // entries but the links that tie it into the form.
+            CopyWidgetEntries(copy, existing);
+            placed = existing;
+        } else {
+            placed = PlaceNewWidget(doc, copy);
+            if (!placed) return nullptr;
+        }
+    }
+
+    if (existing) {
+        if (context.m_report) context.m_report->AddRemovedAnnot(Annot(existing).GetRect(), report_page);
+        if (placed != existing) annots->Replace(UInt32(replace_index), placed);
+        if (page->IsIndirect()) placed->Put(Name("P"), page);
+    } else {
+        const Int32 count = PDF::Page::GetNumAnnots(page);
+        PDF::Page::InsertAnnot(page, UInt32(count > 0 ? count : 0), Annot(placed), false);
+    }
+
+    Obj* popup = placed->FindObj(Name("Popup"));
+    if (XFDFMergeIsDict(popup) && popup->GetIndirect()) {
+        popup->Put(Name("Parent"), placed->IsIndirect() ? placed : placed->Clone());
+        if (page->IsIndirect()) popup->Put(Name("P"), page);
+        Obj* list = XFDFMergeAnnotsOf(page);
+        bool listed = false;
+        UInt32 after = list ? list->Size() : 0;
+        for (UInt32 i = 0; list && i < list->Size(); ++i) {
+            Obj* entry = list->GetAt(i);
+            if (entry->IsEqual(popup)) listed = true;
+            if (XFDFMergeIdentity(entry) == XFDFMergeIdentity(placed)) after = i + 1;
+        }
+        if (!listed && list) list->Insert(after, XFDFMergeIdentity(popup));
+    }
+
+    if (context.m_refresh && !placed->FindObj(Name("AP"))) Annot(placed).RefreshAppearance(refresh_options);
+    return placed;
+}
+
+void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {
+    Filters::FilterReader bytes(input.get());
+    Common::CountedRef<SDF::SDFDoc> scratch = CreateScratchFDFDoc();
+    XFDFParser reader(&bytes, *scratch);
+    context.m_reader = &reader;
+    struct ReaderRelease {
+        XFDFMergeContext& context;
+        ~ReaderRelease() { context.m_reader = nullptr; }
+    } release{context};
+    if (!reader.m_annot) reader.m_annot = SDF::SDFDoc::CreateIndirectDict(*scratch);
+
+    reader.SetLevel(0);
+    while (reader.GetLevel() >= 0) {
+        const bool started = AdvanceNamingElement(reader);
+        if (started && reader.IsElementOpen()) reader.SetLevel(reader.GetLevel() + 1);
+        if (reader.m_field_value_ready) {
+            reader.m_field_value_ready = false;
+            try {
+                MergeFieldReport(context);
+            } catch (const Common::Exception& e) {
+                RethrowNaming(e, "XFDF field \"" + reader.m_ready_field_name + "\"");
+            }
+        }
+        if (reader.m_annot_done) {
+            reader.m_annot_done = false;
+            MergeAnnotReport(context);
+        } else if (reader.m_in_delete && reader.m_id_ready) {
+            MergeDeletion(context);
+            reader.m_id_ready = false;
+        }
+        if (!started) reader.SetLevel(reader.GetLevel() - 1);
+    }
+
+    for (const auto& [name, value] : context.m_pending_values) {
+        try {
+            if (Obj* node = FindExactField(*context.m_doc, name)) ApplyFieldValue(context, node, value);
+        } catch (const Common::Exception& e) {
+            RethrowNaming(e, "XFDF field \"" + name.ConvertToUtf8() + "\"");
+        }
+    }
+
+    // In object-number order, so that which of two equally named parents a
+    // reply links to does not depend on where the objects sit in memory.
+    std::vector<Obj*> merged(context.m_merged_annots.begin(), context.m_merged_annots.end());
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](Obj* a, Obj* b) { return a->GetObjNum() < b->GetObjNum(); });
+    for (Obj* annot : merged) {
+        RetargetLinkDestination(annot);
+        Obj* page = annot->FindObj(Name("P"));
+        if (page && PDF::Page::IsValid(page)) ResolveReplyTarget(annot, merged, PDF::Page::GetAnnotsArray(page));
+    }
+}
+
+}  // namespace kzr::FDF
+
+namespace kzr::PDF {
+
+void PDFDoc::MergeXFDF(SDF::SDFDoc& doc, Filters::FilterPtr input, const MergeXFDFOptions& opts, bool refresh,
+                       FDF::XFDFMergeReport* report) {
+    FDF::XFDFMergeContext context;
+    context.m_doc = &doc;
+    context.m_opts = &opts;
+    context.m_refresh = refresh;
+    context.m_report = report;
+    // All or nothing: a merge that fails part way puts the document back as
+    // it was (the save's rollback records every object before its first
+    // change and drops the objects made since). The report goes back to
+    // what it held before the call too: it would name undone changes.
+    FDF::XFDFMergeReport before;
+    if (report) before = *report;
+    SDF::SDFDocImpl& impl = *doc.GetImpl();
+    const FDF::XFDFMergeObjPtr private_before(impl.m_private ? impl.m_private->Clone() : nullptr);
+    SDF::SaveRollback rollback(impl);
+    try {
+        FDF::ModifyAnnot(context, std::move(input));
+    } catch (...) {
+        if (report) *report = std::move(before);
+        // The rollback deletes the objects made since it opened before it
+        // puts the document's private table back; by then the table must
+        // not refer to them (fonts made for new appearances are listed
+        // there).
+        if (private_before && impl.m_private) FDF::ResetDict(*impl.m_private, *private_before);
+        throw;
+    }
+    rollback.Commit();
+}
+
+void PDFDoc::MergeXFDF(SDF::SDFDoc& doc, const UString& path, const MergeXFDFOptions& opts, bool refresh,
+                       FDF::XFDFMergeReport* report) {
+    Filters::FilterPtr file(new Filters::StdFile(path, Filters::StdFile::e_read_mode, FDF::kXFDFMergeFileBuffer));
+    MergeXFDF(doc, std::move(file), opts, refresh, report);
+}
+
+void PDFDoc::MergeXFDF(SDF::SDFDoc& doc, const std::string& text, const MergeXFDFOptions& opts, bool refresh,
+                       FDF::XFDFMergeReport* report) {
+    if (text.empty()) return;
+    const std::string head = text.substr(0, 5);
+    if (head == "<?xml" || head == "<xfdf") {
+        Filters::FilterPtr bytes(
+            new Filters::ExtBufInputFilter(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+        MergeXFDF(doc, std::move(bytes), opts, refresh, report);
+        return;
+    }
+    MergeXFDF(doc, UString(text.data(), int(text.size()), UString::e_utf8), opts, refresh, report);
+}
+
+}  // namespace kzr::PDF

@@ -1,0 +1,80 @@
+#pragma once
+// The merge of an XFDF document into an open PDF document: field values,
+// annotations to add or replace (matched by name), annotations to delete,
+// then replies linked to their parents and link destinations turned to
+// page objects. PDF/PDFDoc.h declares the entry points (PDFDoc::MergeXFDF);
+// they are defined here because the XFDF reader is of this module, which
+// sits above PDF.
+//
+// The reader builds every object in a scratch document; only what the
+// import keeps is copied into the target. A merge that throws part way
+// leaves the document (and the report) as they were before the call; the
+// message of a failure inside an element names that element.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Common/FlexVector.h"
+#include "Common/StackBackedStorage.h"
+#include "Common/Types.h"
+#include "Common/UString.h"
+#include "Filters/Filter.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/Field.h"
+#include "PDF/Rect.h"
+#include "SDF/SDFFwd.h"
+
+namespace kzr::FDF {
+
+class XFDFParser;
+
+// One place on a page the merge changed: an annotation it deleted, one it
+// replaced and one it placed; the normalised rectangle and the page number
+// from 1.
+struct XFDFRemovedAnnot {
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+    Int32 m_page = 0;
+};
+
+// What a merge changed, for a caller that asks.
+struct XFDFMergeReport {
+    FlexVector<XFDFRemovedAnnot, 4> m_removed_annots;
+    FlexVector<PDF::Field> m_changed_fields;
+
+    void AddRemovedAnnot(const PDF::Rect& rect, Int32 page);
+};
+
+// The state of one merge call.
+struct XFDFMergeContext {
+    SDF::SDFDoc* m_doc = nullptr;
+    const PDF::MergeXFDFOptions* m_opts = nullptr;
+    bool m_refresh = false;
+    XFDFMergeReport* m_report = nullptr;
+    XFDFParser* m_reader = nullptr;
+    // Values whose field was not there yet when they were read.
+    std::vector<std::pair<UString, UString>> m_pending_values;
+    std::set<std::string> m_encounteredIDs;
+    // Annotations the import placed in the document during this run.
+    std::set<SDF::Obj*> m_merged_annots;
+};
+
+// The text of a string (PDF text decoding, as UTF-8) or the characters of a
+// name; "" for anything else or null.
+std::string ObjAsUTF8(SDF::Obj* obj);
+
+// Runs the reader over the input and applies what it reports.
+void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input);
+
+// The annotation import of the merge: copies the scratch annotation into the
+// context's document and places it, replacing entry replace_index of annots
+// (-1: none) or appending it to page. Answers the placed dictionary, or null
+// when nothing was imported.
+SDF::Obj* ImportMergedAnnot(XFDFMergeContext& context, SDF::Obj* scratch_annot, SDF::Obj* annots,
+                            Int32 replace_index, SDF::Obj* page, Int32 report_page,
+                            PDF::RefreshOptions& refresh_options);
+
+}  // namespace kzr::FDF
