@@ -504,22 +504,6 @@ void MergeDeletion(XFDFMergeContext& context) {
     RemoveAnnotWithPopup(match.m_page, match.m_annot);
 }
 
-// An object released when the holder goes.
-struct XFDFMergeObjRelease {
-    void operator()(Obj* obj) const { SDF::ReleaseObj(obj); }
-};
-using XFDFMergeObjPtr = std::unique_ptr<Obj, XFDFMergeObjRelease>;
-
-// Makes the dictionary live hold copies of want's entries, and no others.
-void ResetDict(Obj& live, Obj& want) {
-    std::vector<std::string> keys;
-    for (auto it = live.DictBegin(); it != live.DictEnd(); ++it) keys.emplace_back(it->first->GetName());
-    for (const std::string& key : keys) live.Erase(Name(key));
-    for (auto it = want.DictBegin(); it != want.DictEnd(); ++it) {
-        if (it->second) live.Put(*it->first, it->second->Clone());
-    }
-}
-
 }  // namespace
 
 void XFDFMergeReport::AddRemovedAnnot(const PDF::Rect& rect, Int32 page) {
@@ -665,17 +649,11 @@ void PDFDoc::MergeXFDF(SDF::SDFDoc& doc, Filters::FilterPtr input, const MergeXF
     FDF::XFDFMergeReport before;
     if (report) before = *report;
     SDF::SDFDocImpl& impl = *doc.GetImpl();
-    const FDF::XFDFMergeObjPtr private_before(impl.m_private ? impl.m_private->Clone() : nullptr);
     SDF::SaveRollback rollback(impl);
     try {
         FDF::ModifyAnnot(context, std::move(input));
     } catch (...) {
         if (report) *report = std::move(before);
-        // The rollback deletes the objects made since it opened before it
-        // puts the document's private table back; by then the table must
-        // not refer to them (fonts made for new appearances are listed
-        // there).
-        if (private_before && impl.m_private) FDF::ResetDict(*impl.m_private, *private_before);
         throw;
     }
     rollback.Commit();

@@ -397,6 +397,12 @@ void SaveRollback::Restore() noexcept {
         }
         if (m_handler_kept) m_doc.m_security.m_sec_hdlr = std::move(m_reading_handler);
         if (m_doc.m_security.m_std_sec_hdlr) m_doc.m_security.m_std_sec_hdlr->SetChanged(m_security_changed);
+        // The private table first: it may list objects made since (fonts of
+        // new appearances), which putting the table back deletes.
+        try {
+            if (m_private && m_doc.m_private) RestoreDictEntries(*m_doc.m_private, static_cast<Dict&>(*m_private));
+        } catch (...) {
+        }
         std::vector<Indirect*> made;
         RestoreTable(made);
         RestoreDocumentState();
@@ -549,9 +555,6 @@ void SaveRollback::RestoreDocumentState() noexcept {
         doc.m_save.m_annot_renumbering = m_annot_renumbering;
         doc.m_source.m_file_path = m_file_path;
         doc.m_save.m_save_path = m_save_path;
-        // The private state (a redaction mark a save consumed, the list of
-        // fonts it finished).
-        if (m_private && doc.m_private) RestoreDictEntries(*doc.m_private, static_cast<Dict&>(*m_private));
     } catch (...) {
     }
 }

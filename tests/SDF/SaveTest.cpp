@@ -28,6 +28,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SaveRollback.h"
 #include "SDF/SaveTestUtil.h"
 #include "SDF/SecurityHandler.h"
 #include "SDF/Str.h"
@@ -374,6 +375,27 @@ TEST(SaveTest, PrivateFontKeysNeverReachTheFile) {
     EXPECT_FALSE(Contains(out, "toUnicodeSup"));
     EXPECT_TRUE(Contains(out, "/Type/Font"));
     EXPECT_EQ(impl.m_private->FindObj(Name("Font"))->Size(), 0u);
+}
+
+// A run undone after it listed a new font in the private table: the table
+// goes back before the new objects are deleted, so nothing reads them freed.
+TEST(SaveTest, RollbackPutsThePrivateTableBackBeforeDroppingNewObjects) {
+    auto doc = OpenBytes(BasicPdf());
+    SDFDocImpl& impl = *doc->GetImpl();
+    impl.m_private = std::make_unique<Dict>();
+    PutDict(*impl.m_private, "Font");
+    const UInt32 size_before = impl.m_xref.size();
+    {
+        SaveRollback rollback(impl);
+        Indirect* font = SDFDoc::CreateIndirectDict(*doc);
+        PutName(*font, "Type", "Font");
+        PutDict(*impl.m_private, "Font")->Put(Name("F9"), font);
+        PutBool(*impl.m_private, "Marked", true);
+    }
+    EXPECT_EQ(impl.m_private->FindObj(Name("Font"))->Size(), 0u);
+    EXPECT_FALSE(impl.m_private->FindObj(Name("Marked")));
+    EXPECT_EQ(impl.m_xref.size(), size_before);
+    EXPECT_TRUE(Contains(SaveToString(*doc, kClassic), "%%EOF"));
 }
 
 class CountingProgress : public iSaveProgress {
