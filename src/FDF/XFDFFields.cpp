@@ -102,26 +102,14 @@ double XfdfEntriesCost(const SDF::Obj& dict, int depth) {
     return cost;
 }
 
-// The running total of bytes copied lives in the field map under a key no
-// XML attribute value can hold (a NUL), in a dictionary of the scratch
-// document, so that it lasts as long as the parser's fields do.
-SDF::Obj& XfdfCopyBudget(std::map<std::string, SDF::Obj*>& fields, SDF::SDFDoc& doc) {
-    static const std::string kKey("\0copied", 7);
-    SDF::Obj*& budget = fields[kKey];
-    if (!budget) budget = SDF::SDFDoc::CreateIndirectDict(doc);
-    return *budget;
-}
-
 // A copy of the field's entries in a new indirect dictionary, refused once
 // the copies of the document would pass the budget.
-SDF::Obj* IndirectCopyOfField(std::map<std::string, SDF::Obj*>& fields, SDF::SDFDoc& doc, SDF::Obj& field) {
-    SDF::Obj& budget = XfdfCopyBudget(fields, doc);
-    SDF::Obj* used = budget.FindObj(SDF::Name("Bytes"));
+SDF::Obj* IndirectCopyOfField(double& copied, SDF::SDFDoc& doc, SDF::Obj& field) {
     // The field itself is indirect: its entries are what is cloned.
-    const double total = (used && used->IsNumber() ? used->GetNumber() : 0) + XfdfEntriesCost(field, 0);
+    const double total = copied + XfdfEntriesCost(field, 0);
     KZR_VERIFY(total <= kMaxXfdfFieldCopyBytes, "XFDF widgets copy more than %.0f bytes of their fields",
                kMaxXfdfFieldCopyBytes);
-    SDF::PutNumberByName(budget, "Bytes", total);
+    copied = total;
     SDF::Indirect* copy = SDF::SDFDoc::CreateIndirectDict(doc);
     for (auto it = field.DictBegin(); it != field.DictEnd(); ++it) {
         if (it->second) SDF::PutClone(*copy, it->first->GetName(), *it->second);
@@ -261,7 +249,7 @@ void XFDFParser::BeginWidget(const char** attributes) {
         if (StringRef(a[0]) == StringRef("field")) {
             field = a[1] ? a[1] : "";
             auto known = m_fields.find(field);
-            if (known != m_fields.end() && known->second) m_annot = IndirectCopyOfField(m_fields, m_doc, *known->second);
+            if (known != m_fields.end() && known->second) m_annot = IndirectCopyOfField(m_field_copy_bytes, m_doc, *known->second);
             break;
         }
     }

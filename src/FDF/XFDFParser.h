@@ -212,6 +212,8 @@ public:
     SDF::Obj* m_measure = nullptr;
     SDF::Obj* m_number_formats = nullptr;
     std::map<std::string, SDF::Obj*> m_fields;
+    // Bytes of field entries copied into widgets so far; bounded per document.
+    double m_field_copy_bytes = 0;
     SDF::Obj* m_field = nullptr;
     std::string m_ffield_name;
     SDF::Obj* m_options = nullptr;
