@@ -4,9 +4,8 @@
 # export values, a multi-select list box and a push button. Every run of
 # both importers completes, our files pass qpdf --check, and every field
 # is compared in every XFDF file; the counts of equal fields are what the
-# script reports, not checked here. Skips (77) without qpdf or pdftk, or
-# while the tool's XFDF reader still has placeholder steps; fails instead
-# under CI=true.
+# script reports, not checked here. Skips (77) without qpdf or pdftk; fails
+# instead under CI=true.
 #   xfdf-fill-compare-smoke.sh SOURCE_DIR XFDF_MERGE
 top=$1 tool=$2
 missing() {
@@ -67,9 +66,6 @@ qpdf --check "$work/form.pdf" >/dev/null || { echo "the form fails qpdf --check"
 out=$("$top/scripts/xfdf-fill-compare" --tool "$tool" --forms "$work/form.pdf" "$work/run" 2>&1)
 status=$?
 echo "$out"
-if echo "$out" | grep -q 'not built yet'; then
-    missing "the XFDF reader's element steps in xfdf-merge"
-fi
 [ $status -eq 0 ] || { echo "xfdf-fill-compare exit $status"; exit 1; }
 # Six fields take values (not the push button), in four files (the radio
 # group's three states and Off).

@@ -282,13 +282,16 @@ TEST(CustomApParser, FailuresAreToolkitReports) {
     }
 }
 
-TEST(CustomApParser, ExternalEntitiesAreNotRead) {
+TEST(CustomApParser, DocumentTypesWithDeclarationsAreRefused) {
     SDF::SDFDoc doc;
     support::ScratchDir dir("customap");
     const std::string secret = dir.Write("secret.txt", "secret");
-    Parsed root{ParseXml(doc, "<!DOCTYPE d [<!ENTITY e SYSTEM \"file://" + secret +
-                                  "\">]><DICT><STRING KEY=\"K\">[&e;]</STRING></DICT>")};
-    EXPECT_EQ(root.obj->FindObj(Name("K"))->GetAsPDFText(), "[]");
+    const std::string message = MessageOf([&] {
+        Parsed root{ParseXml(doc, "<!DOCTYPE d [<!ENTITY e SYSTEM \"file://" + secret +
+                                      "\">]><DICT><STRING KEY=\"K\">[&e;]</STRING></DICT>")};
+    });
+    EXPECT_NE(message.find("not allowed"), std::string::npos) << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos);
 }
 
 TEST(CustomApParser, DepthIsBoundedByThePullParser) {

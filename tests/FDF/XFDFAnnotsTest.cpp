@@ -191,7 +191,6 @@ TEST(XFDFAnnotsTest, ImportedAnnotationsEqualTheSameWrittenAsObjects) {
 
     xfdftest::XfdfImport imported(xfdftest::Annots(elements));
     const std::string failure = imported.RunForMessage();
-    if (failure.find("not built yet") != std::string::npos) GTEST_SKIP() << "the field steps are not in this build";
     ASSERT_EQ("", failure);
     ASSERT_EQ(cases.size(), imported.annots.size());
 

@@ -111,24 +111,11 @@ std::string SavedCheck(PDFDoc& doc) {
 
 std::string TextOf(Obj* obj) { return ObjAsUTF8(obj); }
 
-// The merge drives the whole reader; while some of its element steps are
-// still placeholders no XFDF with fields and annotations can be read.
 class XFDFMergeTest : public ::testing::Test {
 protected:
     // Appearances made anew measure text in the standard fonts.
     static void SetUpTestSuite() { PDF::Fnt::BuildBase14WidthTables(); }
     static void TearDownTestSuite() { PDF::Fnt::FreeBase14WidthTables(); }
-    void SetUp() override {
-        PDFDoc doc = OpenMergeFixture();
-        try {
-            MergeText(doc, MergeXfdf("<fields><field name=\"name\"><value>v</value></field></fields>"
-                                     "<annots><square page=\"0\" name=\"probe\" rect=\"1,1,2,2\"/></annots>"));
-        } catch (const Common::Exception& e) {
-            if (std::string(e.GetMessage()).find("not built yet") != std::string::npos) {
-                GTEST_SKIP() << "the reader's element steps are not in this build";
-            }
-        }
-    }
 };
 
 TEST_F(XFDFMergeTest, ReplacesTheNamedAnnotationInPlaceAndAppendsTheRest) {

@@ -25,15 +25,6 @@ using xfdftest::Lines;
 using xfdftest::Xfdf;
 using xfdftest::XfdfImport;
 
-// Every element end runs the field steps, and destination elements need
-// the fit kinds; until those are in the build the reader cannot run.
-bool FieldStepsBuilt() {
-    XfdfImport probe(Xfdf(""));
-    const std::string fit = support::MessageOf([] { ParseFitKindName("Fit"); });
-    return probe.RunForMessage().find("not built yet") == std::string::npos &&
-           fit.find("not built yet") == std::string::npos;
-}
-
 // A COS value as short text: numbers as %g, names as /N, strings in
 // parentheses (UTF-8), arrays in brackets, dictionaries with their keys in
 // order; "" for none.
@@ -66,12 +57,7 @@ std::string Entry(SDF::Obj* dict, const char* key) {
     return dict ? Cos(dict->FindObj(SDF::Name(key))) : "";
 }
 
-class XFDFParserTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!FieldStepsBuilt()) GTEST_SKIP() << "the field steps of the reader are not in this build";
-    }
-};
+class XFDFParserTest : public ::testing::Test {};
 
 // --- Annotations and their attributes -----------------------------------------
 
@@ -193,16 +179,17 @@ TEST_F(XFDFParserTest, MalformedDocumentsFailWithTheParserMessage) {
     }
 }
 
-TEST_F(XFDFParserTest, ExternalEntitiesAreNeverRead) {
+TEST_F(XFDFParserTest, DocumentTypesWithDeclarationsAreRefused) {
+    // An entity declaration could name a local file or expand without bound:
+    // the reader refuses the whole document before any entity is resolved.
     support::ScratchDir dir("kzr-xfdf");
     const std::string secret = dir.Write("secret.txt", "SECRET");
     XfdfImport x("<!DOCTYPE xfdf [<!ENTITY e SYSTEM \"file://" + secret +
                  "\">]><xfdf><annots><text><contents>[&e;]</contents></text></annots></xfdf>");
-    x.Run();
-    ASSERT_EQ(1u, x.annots.size());
-    SDF::Obj* contents = x.annots[0]->FindObj(SDF::Name("Contents"));
-    ASSERT_TRUE(contents && contents->IsString());
-    EXPECT_EQ("[]", contents->GetAsPDFText());
+    const std::string message = x.RunForMessage();
+    EXPECT_NE(message.find("not allowed"), std::string::npos) << message;
+    EXPECT_EQ(message.find("SECRET"), std::string::npos);
+    EXPECT_TRUE(x.annots.empty());
 }
 
 
