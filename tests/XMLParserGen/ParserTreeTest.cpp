@@ -326,6 +326,14 @@ TEST(ParserTree, BoundsOfUntrustedDocuments) {
     EXPECT_EQ("XML parse error: more than 4096 attributes on one start tag",
               support::MessageOf([&] { ParseInto(too_many, attributes + "/></doc>"); }));
 
+    // Namespaces unknown to the schema are capped: each taken prefix makes
+    // the next one longer.
+    std::string namespaces = kOpen + "<zzz";
+    for (int i = 0; i <= 1024; ++i) namespaces += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+    Root too_many_namespaces;
+    EXPECT_EQ("XML parse error: more than 1024 namespaces unknown to the schema",
+              support::MessageOf([&] { ParseInto(too_many_namespaces, namespaces + "/></doc>"); }));
+
     ParseLimits small;
     small.max_bytes = 20000;
     Root text_limit(nullptr, small);
