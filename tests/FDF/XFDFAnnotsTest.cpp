@@ -1,4 +1,5 @@
-// Annotations of every kind the XFDF vocabulary names, imported by the
+// Annotations of every kind the XFDF vocabulary names, and appearances the
+// XFDF carries (custom appearances, image data), imported by the
 // reader, against the same annotations written by hand as PDF objects: both
 // files pass qpdf's check, and qpdf's reading of each annotation (references
 // followed, stream data decoded) is the same in both.
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/Base64.h"
+#include "FDF/FDFDoc.h"
 #include "SDF/PdfFixture.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -18,6 +21,11 @@ namespace {
 
 // "Hello world" as zlib writes it.
 const std::string kHelloFlate("\x78\x9C\xF3\x48\xCD\xC9\xC9\x57\x28\xCF\x2F\xCA\x49\x01\x00\x18\xAB\x04\x3D", 19);
+// "0 0 10 20 re f" and "1 0 0 rg 0 0 10 20 re f" as zlib writes them.
+const std::string kFillFlate("\x78\x9C\x33\x50\x30\x50\x30\x34\x50\x30\x32\x50\x28\x4A\x55\x48\x03\x00\x13\x43\x03\x01",
+                             22);
+const std::string kRedFillFlate(
+    "\x78\x9C\x33\x54\x30\x00\xC2\xA2\x74\x30\x65\x68\xA0\x60\x04\xE4\xA4\x2A\xA4\x01\x00\x36\x95\x04\xEB", 25);
 
 // One annotation: its XFDF element and its PDF objects, the annotation
 // first. "@N" in the objects is the number of the case's object N.
@@ -170,10 +178,15 @@ xfdftest::Lines AnnotLines(const xfdftest::Lines& all, std::size_t i) {
     return out;
 }
 
-TEST(XFDFAnnotsTest, ImportedAnnotationsEqualTheSameWrittenAsObjects) {
-    KZR_REQUIRE_TOOL("qpdf");
-    const std::vector<AnnotCase> cases = AnnotCases();
+// True for the lines a comparison leaves out: /Length everywhere (how long a
+// stream's bytes are depends on its encoder), and what `skip` names.
+using SkipLine = bool (*)(const std::string& path);
 
+// Imports the cases' elements into a scratch document, lets `finish` do
+// what the merge does next with each annotation, saves, and compares qpdf's
+// reading of every annotation with that of the hand-written objects.
+void ExpectImportedEqualWritten(const std::vector<AnnotCase>& cases, void (*finish)(SDF::SDFDoc&, SDF::Obj*),
+                                SkipLine skip) {
     std::string elements;
     SDF::testing::PdfFixture direct;
     std::string list;
@@ -193,13 +206,19 @@ TEST(XFDFAnnotsTest, ImportedAnnotationsEqualTheSameWrittenAsObjects) {
     const std::string failure = imported.RunForMessage();
     ASSERT_EQ("", failure);
     ASSERT_EQ(cases.size(), imported.annots.size());
+    if (finish)
+        for (SDF::Obj* annot : imported.annots) finish(imported.m_doc, annot);
 
     support::ScratchDir dir("kzr-xfdf-annots");
     const xfdftest::Lines got = xfdftest::QpdfLines(imported.Save(dir), dir);
     const xfdftest::Lines want = xfdftest::QpdfLines(dir.Write("direct.pdf", direct.Build("/Root 1 0 R")), dir);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const xfdftest::Lines g = AnnotLines(got, i);
-        const xfdftest::Lines w = AnnotLines(want, i);
+        xfdftest::Lines g = AnnotLines(got, i);
+        xfdftest::Lines w = AnnotLines(want, i);
+        if (skip) {
+            for (xfdftest::Lines* lines : {&g, &w})
+                for (auto it = lines->begin(); it != lines->end();) it = skip(it->first) ? lines->erase(it) : std::next(it);
+        }
         ASSERT_FALSE(w.empty()) << cases[i].kind << ": the hand-written objects were not read";
         for (const auto& [path, value] : w) {
             const auto it = g.find(path);
@@ -209,6 +228,64 @@ TEST(XFDFAnnotsTest, ImportedAnnotationsEqualTheSameWrittenAsObjects) {
         for (const auto& [path, value] : g)
             if (!w.count(path)) ADD_FAILURE() << cases[i].kind << ": " << path << " = " << value << " not expected";
     }
+}
+
+TEST(XFDFAnnotsTest, ImportedAnnotationsEqualTheSameWrittenAsObjects) {
+    KZR_REQUIRE_TOOL("qpdf");
+    ExpectImportedEqualWritten(AnnotCases(), nullptr, nullptr);
+}
+
+// A 2 x 1 RGB picture, red then blue, as a PNG data URI.
+const char kPngDataUri[] =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAD0lEQVR4nGP4z8DAwPAfAAcAAf9+CLHQ\n"
+    "AAAAAElFTkSuQmCC";
+
+// Appearances carried by the XFDF: the custom appearance form (base64 of
+// the XML of COS objects), and image data that the merge turns into a form
+// drawing the picture over the box W x H by the matrix [W 0 0 H 0 0].
+std::vector<AnnotCase> AppearanceCases() {
+    const std::string custom =
+        "<DICT><STREAM KEY=\"N\"><ARRAY KEY=\"BBox\"><INT VAL=\"0\"/><INT VAL=\"0\"/><INT VAL=\"10\"/>"
+        "<INT VAL=\"20\"/></ARRAY><NAME KEY=\"Subtype\" VAL=\"Form\"/><DATA ENCODING=\"ASCII\">0 0 10 20 re f"
+        "</DATA></STREAM><STREAM KEY=\"D\"><ARRAY KEY=\"BBox\"><INT VAL=\"0\"/><INT VAL=\"0\"/><INT VAL=\"10\"/>"
+        "<INT VAL=\"20\"/></ARRAY><NAME KEY=\"Filter\" VAL=\"FlateDecode\"/><DATA MODE=\"RAW\" ENCODING=\"HEX\">"
+        "789c33543000c2a274306568a06004e4a42aa40100369504eb</DATA></STREAM></DICT>";
+    return {
+        {"square with a custom appearance",
+         "<square rect=\"0,0,10,20\" name=\"ap\"><appearance>" + EncodeBase64(custom.data(), custom.size()) +
+             "</appearance></square>",
+         {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 20] /NM (ap) /AP << /N @1 0 R /D @2 0 R >> >>",
+          "<< /BBox [0 0 10 20] /Subtype /Form /Filter /FlateDecode /Length LEN >>\nstream\n" + kFillFlate +
+              "\nendstream",
+          "<< /BBox [0 0 10 20] /Filter /FlateDecode /Length LEN >>\nstream\n" + kRedFillFlate + "\nendstream"}},
+        {"stamp with image data",
+         std::string("<stamp rect=\"0,0,2,1\" name=\"img\" icon=\"Draft\"><imagedata>") + kPngDataUri +
+             "</imagedata></stamp>",
+         {"<< /Type /Annot /Subtype /Stamp /Rect [0 0 2 1] /NM (img) /Name /Draft"
+          " /AP << /N @1 0 R /__kzrFromImage true >> >>",
+          "<< /Type /XObject /Subtype /Form /BBox [0 0 2 1] /Resources << /XObject << /Im0 @2 0 R >> >>"
+          " /Length LEN >>\nstream\n2 0 0 1 0 0 cm\r/Im0 Do\r\nendstream",
+          "<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8"
+          " /HRes 96 /VRes 96 /Length LEN >>\nstream\n" + std::string("\xFF\x00\x00\x00\x00\xFF", 6) + "\nendstream"}},
+    };
+}
+
+// How the form and the picture's samples are compressed is the encoder's
+// choice; what they decode to is compared.
+bool IsImageEncoding(const std::string& path) {
+    return path.find("/Filter") != std::string::npos || path.find("/DecodeParms") != std::string::npos;
+}
+
+TEST(XFDFAnnotsTest, ImportedAppearancesEqualTheSameWrittenAsObjects) {
+    KZR_REQUIRE_TOOL("qpdf");
+    const std::vector<AnnotCase> cases = AppearanceCases();
+    // The merge makes the appearance of image data once the annotation is read.
+    ExpectImportedEqualWritten(
+        cases,
+        [](SDF::SDFDoc& doc, SDF::Obj* annot) {
+            if (annot->FindObj(SDF::Name("imagedata"))) IMPL_KZR_FDFDocPutAP(doc, annot, nullptr);
+        },
+        [](const std::string& path) { return path.rfind("/AP/N/", 0) == 0 && IsImageEncoding(path); });
 }
 
 }  // namespace
