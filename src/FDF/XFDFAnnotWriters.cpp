@@ -314,8 +314,17 @@ void XFDFExportTables::WriteFlags(XmlWriter& writer, SDF::Obj* value, SDF::Obj*)
     if (!text.empty()) QueueAttribute(writer, "flags", text);
 }
 
+// As SDF::WriteLineEndingAttributes, but through QueueAttribute: a border
+// style may hold an "LE" of its own for the same start tag.
 void XFDFExportTables::WriteLineEndings(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {
-    if (IsUsable(value)) SDF::WriteLineEndingAttributes(writer, *value);
+    if (!IsUsable(value)) return;
+    if (!value->IsArray()) {
+        QueueAttribute(writer, "head", value->GetName());
+        return;
+    }
+    if (value->Size() < 2) return;
+    QueueAttribute(writer, "tail", value->GetAt(1)->GetName());
+    QueueAttribute(writer, "head", value->GetAt(0)->GetName());
 }
 
 void XFDFExportTables::WriteReplyType(XmlWriter& writer, SDF::Obj* value, SDF::Obj*) {
