@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -151,7 +150,7 @@ TEST_F(XFDFExportDest, Measures) {
 
 TEST_F(XFDFExportDest, MeasureOfWrongKindsFails) {
     // As every dictionary access on an object of another kind does.
-    for (const char* measure : {"<< /Subtype 3 >>", "<< /X [5] >>", "<< /X [null] >>"}) {
+    for (const char* measure : {"5", "<< /Subtype 3 >>", "<< /X [5] >>", "<< /X [null] >>"}) {
         EXPECT_THROW(Measure(measure), Common::Exception) << measure;
     }
 }
