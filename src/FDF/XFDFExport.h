@@ -11,6 +11,7 @@
 // texts are made well-formed UTF-8 and escaped by the XML writer, and
 // containers are visited without following cycles.
 #include <map>
+#include <set>
 #include <string>
 
 #include "Common/StringRef.h"
@@ -29,6 +30,12 @@ namespace kzr::FDF {
 
 class XFDFExportTables {
 public:
+    // Dictionaries walked inside one another (a border style inside an
+    // annotation is two); deeper ones are passed over.
+    static constexpr UInt32 kMaxDictNesting = 8;
+    // Decoded bytes a stream may give as text.
+    static constexpr UInt64 kMaxStreamText = UInt64(64) << 20;
+
     // Ordered byte-wise, unique keys.
     using NameTable = std::map<std::string, std::string>;
     // A writer gets the value stored under its key and the dictionary whose
@@ -60,11 +67,19 @@ public:
     void SetCurrentAnnot(SDF::Obj* annot) noexcept { mp_current_annot = annot; }
     SDF::Obj* GetCurrentAnnot() const noexcept { return mp_current_annot; }
 
+    // One whole annotation element: the element named after its Subtype
+    // (nothing for a subtype without one), its attributes (and "page" when
+    // page is not negative), then the writers of its child keys in key
+    // order. Answers whether an element was written.
+    bool WriteAnnotElement(XmlWriter& writer, SDF::Obj* annot, Int32 page = -1);
+
     // --- Traversal ----------------------------------------------------------
 
     // Queues the attributes of every entry of dict, last key first: mapped
     // keys through the attribute table, child keys skipped, other keys
-    // through their writer with parent. Nothing for a value without entries.
+    // through their writer with parent. Nothing for null, a free entry, a
+    // dictionary already being walked or one nested past kMaxDictNesting;
+    // other kinds fail as DictBegin does.
     void WriteDictAttributes(XmlWriter& writer, SDF::Obj* dict, SDF::Obj* parent, const NameTable& attributes);
     // One attribute named by the table's entry for key (empty when absent)
     // with ValueToText(key, value).
@@ -164,6 +179,10 @@ private:
     void BuildWriterTable();
     void BuildChildTable();
 
+    // Queues an attribute; while a walk is in progress a name queued already
+    // for the same start tag is passed over (XML allows each name once).
+    void QueueAttribute(XmlWriter& writer, StringRef name, StringRef value);
+
     // The annotation whose subtype the colour and justification writers test.
     SDF::Obj* SubjectAnnot(SDF::Obj* parent) const noexcept { return mp_current_annot ? mp_current_annot : parent; }
 
@@ -176,6 +195,8 @@ private:
     NameTable m_attributes;
     NameTable m_children;
     SDF::Obj* mp_current_annot = nullptr;
+    std::set<const SDF::Obj*> m_open_dicts;  // the walk in progress
+    std::set<std::string> m_tag_names;       // queued by the last outermost walk
 };
 
 }  // namespace kzr::FDF
