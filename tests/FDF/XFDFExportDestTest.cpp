@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Common/Exception.h"
+#include "Common/UString.h"
+#include "CorpusManifest.h"
 #include "FDF/XFDFParser.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
@@ -22,6 +25,7 @@
 #include "PDF/PDFTestUtil.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/SDFDoc.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
@@ -366,6 +370,84 @@ TEST_F(XFDFExportDest, ReaderTakesTheElementsBack) {
         "<< /D [0 /FitBV 36] /S /GoTo >>",
     };
     EXPECT_EQ(expected, chain) << body;
+}
+
+// Every action, measure and destination of the corpus: the text of each
+// object parses in xml.etree, and our reader links as many actions as
+// were written. Measures of a wrong kind fail as a dictionary access does;
+// those are counted, not written.
+TEST_F(XFDFExportDest, CorpusActionsMeasuresAndDestinations) {
+    const std::filesystem::path corpus = test::CorpusDir();
+    if (corpus.empty()) KZR_SKIP_MISSING(test::kCorpusWhat);
+    if (!support::HaveTool("python3")) KZR_SKIP_MISSING("python3 (python3)");
+    support::ScratchDir dir("kzr-xfdf-export-corpus");
+    int files = 0, actions = 0, measures = 0, dests = 0, refused = 0;
+    for (const test::ManifestRow& row : test::ReadManifest(corpus)) {
+        Common::CountedRef<SDF::SDFLinarDoc> doc;
+        try {
+            doc = SDF::SDFLinarDoc::OpenFile(UString::FromStdStringUtf8((corpus / row.file).string()));
+        } catch (const Common::Exception&) {
+            continue;
+        }
+        std::string xml;
+        for (UInt32 n = 1; n < doc->XRefSize(); ++n) {
+            Obj* obj = nullptr;
+            try {
+                obj = doc->GetObj(n)->Resolve(true);
+            } catch (const Common::Exception&) {
+                continue;
+            }
+            if (!obj || !obj->IsDict()) continue;
+            Obj* action = obj->FindObj(SDF::Name("A"));
+            Obj* measure = obj->FindObj(SDF::Name("Measure"));
+            Obj* dest = obj->FindObj(SDF::Name("Dest"));
+            if (action && action->IsDict()) {
+                const std::string written =
+                    Written([&](XmlWriter& w) { m_tables.WriteAction(w, action, obj); });
+                std::size_t count = 0;
+                for (std::size_t at = written.find("<Action>"); at != std::string::npos;
+                     at = written.find("<Action>", at + 1)) {
+                    ++count;
+                }
+                xfdftest::XfdfImport x(xfdftest::Annots("<link page=\"0\" rect=\"0,0,1,1\">" + written + "</link>"));
+                EXPECT_EQ("", x.RunForMessage()) << row.file << " " << n << ": " << written;
+                std::size_t linked = 0;
+                if (x.annots.size() == 1) {
+                    Obj* a = x.annots[0]->FindObj(SDF::Name("A"));
+                    for (; a && linked < 2000; a = a->FindObj(SDF::Name("Next"))) ++linked;
+                }
+                EXPECT_EQ(count, linked) << row.file << " " << n << ": " << written;
+                xml += written;
+                ++actions;
+            }
+            if (measure) {
+                try {
+                    xml += Written([&](XmlWriter& w) { m_tables.WriteMeasureEntry(w, measure, obj); });
+                    ++measures;
+                } catch (const Common::Exception&) {
+                    ++refused;
+                }
+            }
+            if (dest) {
+                xml += Written([&](XmlWriter& w) { m_tables.WriteDest(w, nullptr, dest); });
+                ++dests;
+            }
+        }
+        dir.Write(std::to_string(files++) + ".xml", "<root>" + xml + "</root>");
+    }
+    ASSERT_GT(files, 0);
+    const std::string script = dir.Write("parse.py",
+                                         "import glob, sys, xml.etree.ElementTree as ET\n"
+                                         "for name in sorted(glob.glob(sys.argv[1] + '/*.xml')):\n"
+                                         "    try:\n"
+                                         "        ET.parse(name)\n"
+                                         "    except ET.ParseError as e:\n"
+                                         "        print(name, e)\n");
+    const support::CommandResult run = support::RunCommand({support::Python(), script, dir.File("")});
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("", run.output);
+    std::printf("corpus: %d files, %d action chains, %d measures (%d refused), %d destinations\n", files, actions,
+                measures, refused, dests);
 }
 
 }  // namespace
