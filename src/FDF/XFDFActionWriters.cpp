@@ -17,7 +17,6 @@
 #include "Filters/XmlWriter.h"
 #include "PDF/Action.h"
 #include "PDF/Destination.h"
-#include "PDF/FileSpec.h"
 #include "PDF/JSUtils.h"
 #include "PDF/NavSupport.h"
 #include "PDF/PDFDocFDF.h"
@@ -95,6 +94,19 @@ std::string ScriptText(Obj* js) {
     return ConvertUStringToUTF8(PDF::GetScriptText(js));
 }
 
+// The file name of a file specification: the string itself, or the first
+// of "UF", "Unix" and "F" that is a string (an entry of another kind is
+// passed over rather than failing the export).
+Obj* FileSpecName(Obj* file) {
+    if (!file || IsFreeObject(file)) return nullptr;
+    if (file->IsString()) return file;
+    for (const char* key : {"UF", "Unix", "F"}) {
+        Obj* name = DictEntry(file, key);
+        if (name && name->IsString()) return name;
+    }
+    return nullptr;
+}
+
 // One item of the "Fields" of hide, submit and reset actions: a text, or a
 // field dictionary by its full name (the reader takes names only).
 std::string FieldText(Obj* field) {
@@ -151,10 +163,9 @@ void WriteOneAction(XFDFExportTables& tables, XmlWriter& writer, Obj* action, in
             if (type != PDF::Action::e_GoTo) AddBoolAttribute(writer, action, "NewWindow");
             writer.StartElement(PDF::Action::GetTypeName(type));
             if (type != PDF::Action::e_GoTo) {
-                Obj* file = DictEntry(action, "F");
-                if (file && !IsFreeObject(file) && (file->IsString() || file->IsDict())) {
+                if (Obj* name = FileSpecName(DictEntry(action, "F"))) {
                     // The name is data: written, never opened.
-                    writer.AddAttribute("OriginalName", ConvertUStringToUTF8(PDF::IMPL_KZR_FileSpecGetFilePath(file)));
+                    writer.AddAttribute("OriginalName", XFDFExportTables::GetUTF8Text(name));
                     writer.StartElement("File");
                     writer.EndElement();
                 }

@@ -255,6 +255,11 @@ TEST_F(XFDFExportDest, Actions) {
         {"a remote go-to with its file and new window",
          {{10, "<< /S /GoToR /F (other.pdf) /D [0 /Fit] /NewWindow true >>"}},
          R"(<Action><GoToR NewWindow="true"><File OriginalName="other.pdf" /><Dest><Fit Page="1" /></Dest></GoToR></Action>)"},
+        {"a file specification's first name that is a string",
+         {{10, "<< /S /GoToR /F << /UF 5 /Unix (u.pdf) /F (f.pdf) >> /D (d) /Next 11 0 R >>"},
+          {11, "<< /S /GoToR /F << /UF 5 >> /D (e) >>"}},
+         R"(<Action><GoToR><File OriginalName="u.pdf" /><Dest><Named Name="d" /></Dest></GoToR></Action>)"
+         R"(<Action><GoToR><Dest><Named Name="e" /></Dest></GoToR></Action>)"},
         {"an embedded go-to with target and a named destination",
          {{10, "<< /S /GoToE /T << /R /C /N (e.pdf) >> /D (there) >>"}},
          R"(<Action><GoToE><Target><Child FileName="e.pdf" /></Target><Dest><Named Name="there" /></Dest></GoToE></Action>)"},
