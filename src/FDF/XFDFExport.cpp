@@ -89,7 +89,9 @@ void XFDFExportTables::BuildWriterTable() {
         {"Popup", &XFDFExportTables::WritePopup},
         {"Vertices", &XFDFExportTables::WriteVertices},
         {"InkList", &XFDFExportTables::WriteInkList},
+        {"A", &XFDFExportTables::WriteAction},
         {"Aprefs", &XFDFExportTables::WriteAprefs},
+        {"Measure", &XFDFExportTables::WriteMeasureEntry},
         {"KzrCustomData", &XFDFExportTables::WriteCustomData},
         {"Sound", &XFDFExportTables::WriteSound},
     };

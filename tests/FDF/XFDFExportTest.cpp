@@ -456,7 +456,9 @@ const std::vector<std::vector<std::string>>& RoundTripCases() {
         {"<< /Type /Annot /Subtype /Circle /Rect [0 0 50 60] /NM (c1) /BE << /S /C /I 2 >> >>"},
         {"<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /NM (l1) /L [10 20 30.5 40] /LE [/OpenArrow /Circle]"
          " /LL 3 /LLE 1 /LLO 2 /Cap true /CP /Top /CO [0 5] >>"},
-        {"<< /Type /Annot /Subtype /Polygon /Rect [0 0 10 10] /NM (p1) /Vertices [1 2 3 4 5 6] >>"},
+        {"<< /Type /Annot /Subtype /Polygon /Rect [0 0 10 10] /NM (p1) /Vertices [1 2 3 4 5 6]"
+         " /Measure << /R (1 in = 1 ft) /X [<< /U (ft) /C 1 /D 100 >>] >> >>"},
+        {"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /NM (lk1) /A << /S /URI /URI (http://example.com/) >> >>"},
         {"<< /Type /Annot /Subtype /PolyLine /Rect [0 0 10 10] /NM (p2) /Vertices [1 2 3 4] >>"},
         {"<< /Type /Annot /Subtype /Ink /Rect [0 0 10 10] /NM (i1) /InkList [[1 2 3 4] [5 6 7 8]] >>"},
         {"<< /Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /NM (h1) /QuadPoints [0 10 10 10 0 0 10 0] >>"},
