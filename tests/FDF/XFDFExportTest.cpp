@@ -463,6 +463,9 @@ const std::vector<std::vector<std::string>>& RoundTripCases() {
         {"<< /Type /Annot /Subtype /Ink /Rect [0 0 10 10] /NM (i1) /InkList [[1 2 3 4] [5 6 7 8]] >>"},
         {"<< /Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /NM (h1) /QuadPoints [0 10 10 10 0 0 10 0] >>"},
         {"<< /Type /Annot /Subtype /StrikeOut /Rect [0 0 10 10] /NM (k1) /QuadPoints [0 10 10 10 0 0 10 0] >>"},
+        {"<< /Type /Annot /Subtype /Underline /Rect [0 0 10 10] /NM (u1) /QuadPoints [0 10 10 10 0 0 10 0] >>"},
+        {"<< /Type /Annot /Subtype /Squiggly /Rect [0 0 10 10] /NM (q1) /QuadPoints [0 10 10 10 0 0 10 0] >>"},
+        {"<< /Type /Annot /Subtype /Projection /Rect [0 0 10 10] /NM (pr1) /F 4 >>"},
         {"<< /Type /Annot /Subtype /FreeText /Rect [0 0 10 10] /NM (f1) /DA (/Helv 12 Tf 0 g) /Q 2"
          " /CL [1 2 3 4] >>"},
         {"<< /Type /Annot /Subtype /Caret /Rect [0 0 10 10] /NM (a1) /Sy /P >>"},
@@ -517,6 +520,12 @@ TEST_F(XFDFExportTest, OurReaderReadsTheWrittenXfdfBackToTheSameEntries) {
         const auto it = got.find(irt == std::string::npos ? path : path.substr(0, irt + 4));
         if (it == got.end()) ADD_FAILURE() << path << " missing (expected " << value << ")";
         else EXPECT_EQ(value, it->second) << path;
+    }
+    // Nothing more comes back than the page number every element carries.
+    for (const auto& [path, value] : got) {
+        const bool page = path.size() > 5 && path.compare(path.size() - 5, 5, "/Page") == 0;
+        if (!page && path.find("/IRT") == std::string::npos && !want.count(path))
+            ADD_FAILURE() << path << " = " << value << " not in the original";
     }
 }
 
