@@ -59,6 +59,8 @@ XFDFExportTables::XFDFExportTables(const PDF::XFDFExportOptions* options) : mp_o
 
 XFDFExportTables::~XFDFExportTables() = default;
 
+// "AP" has no writer yet: no converter of appearance streams to the
+// "appearance" element exists, so an annotation's appearance is not written.
 void XFDFExportTables::BuildWriterTable() {
     if (!m_writers.empty()) return;
     m_writers = {

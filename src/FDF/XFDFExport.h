@@ -6,7 +6,9 @@
 //
 // Attribute writers only queue attributes for the next start tag (the XML
 // writer emits them last-queued first); child writers open and close their
-// own elements. Writers keep no state: everything lives in the XML writer.
+// own elements. Writers keep no state beyond the walk in progress (the
+// dictionaries open in it and the attribute names queued for its start tag,
+// each queued once since XML allows no repeated name).
 // Input is untrusted: values of the wrong kind give empty texts or nothing,
 // texts are made well-formed UTF-8 and escaped by the XML writer, and
 // containers are visited without following cycles.
