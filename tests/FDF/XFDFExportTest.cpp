@@ -1,6 +1,7 @@
 // The XFDF export of annotation entries: the name tables, value texts and
 // number formats, the attribute walk, and whole annotation elements written
-// exactly; hostile entries still give XFDF that Python's xml.etree parses;
+// exactly; hostile entries still give XFDF that Python's xml.etree and
+// xmllint parse;
 // and what our own reader makes of the written XFDF equals the original
 // annotations as qpdf reads both.
 #include <gtest/gtest.h>
@@ -374,7 +375,7 @@ TEST_F(XFDFExportTest, RichContentsAsMarkupOnlyWhenItCannotBreakTheDocument) {
     }
 }
 
-// --- Independent reading ---------------------------------------------------------------------------
+// --- Independent reading (Python's xml.etree, xmllint) ---------------------------------------------------------------------------
 
 // Prints, per element below "annots", its tag and its sorted attributes,
 // then each child's tag and text; fails on anything not well-formed.
@@ -421,8 +422,8 @@ TEST_F(XFDFExportTest, HostileEntriesGiveXfdfThatPythonAndOurReaderRead) {
     const std::string xfdf = XfdfDocument(m_tables, annots);
 
     support::ScratchDir dir("kzr-xfdf-export");
-    const support::CommandResult read =
-        support::RunCommand({support::Python(), dir.Write("read.py", kReadScript), dir.Write("out.xfdf", xfdf)});
+    const std::string path = dir.Write("out.xfdf", xfdf);
+    const support::CommandResult read = support::RunCommand({support::Python(), dir.Write("read.py", kReadScript), path});
     ASSERT_EQ(0, read.status) << read.output << "\n" << xfdf;
     const std::vector<std::string> lines = support::OutputLines(read.output);
     ASSERT_EQ(7u, lines.size()) << read.output;
@@ -440,6 +441,10 @@ TEST_F(XFDFExportTest, HostileEntriesGiveXfdfThatPythonAndOurReaderRead) {
     xfdftest::XfdfImport ours(xfdf);
     EXPECT_EQ("", ours.RunForMessage());
     EXPECT_EQ(4u, ours.annots.size());
+
+    KZR_REQUIRE_TOOL("xmllint");
+    const support::CommandResult lint = support::RunCommand({"xmllint", "--noout", "--nonet", path});
+    EXPECT_EQ(0, lint.status) << lint.output;
 }
 
 // --- Round trip through our reader --------------------------------------------------------------------
@@ -482,6 +487,7 @@ const std::vector<std::vector<std::string>>& RoundTripCases() {
 
 TEST_F(XFDFExportTest, OurReaderReadsTheWrittenXfdfBackToTheSameEntries) {
     KZR_REQUIRE_TOOL("qpdf");
+    KZR_REQUIRE_TOOL("xmllint");
     SDF::testing::PdfFixture original;
     std::string list;
     const auto& cases = RoundTripCases();
@@ -521,6 +527,8 @@ TEST_F(XFDFExportTest, OurReaderReadsTheWrittenXfdfBackToTheSameEntries) {
         if (it == got.end()) ADD_FAILURE() << path << " missing (expected " << value << ")";
         else EXPECT_EQ(value, it->second) << path;
     }
+    const support::CommandResult lint = support::RunCommand({"xmllint", "--noout", "--nonet", dir.Write("out.xfdf", xfdf)});
+    EXPECT_EQ(0, lint.status) << lint.output;
     // Nothing more comes back than the page number every element carries.
     for (const auto& [path, value] : got) {
         const bool page = path.size() > 5 && path.compare(path.size() - 5, 5, "/Page") == 0;
