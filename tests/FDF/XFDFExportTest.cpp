@@ -1,9 +1,8 @@
 // The XFDF export of annotation entries: the name tables, value texts and
 // number formats, the attribute walk, and whole annotation elements written
 // exactly; hostile entries still give XFDF that Python's xml.etree and
-// xmllint parse;
-// and what our own reader makes of the written XFDF equals the original
-// annotations as qpdf reads both.
+// xmllint parse; and what our own reader makes of the written XFDF equals
+// the original annotations as qpdf reads both.
 #include <gtest/gtest.h>
 
 #include <cstdio>
