@@ -49,7 +49,7 @@ bool TokensMatch(std::string_view x, std::string_view y) {
 }
 
 // A dictionary's entry, or null; the key list and maps hold plain names.
-Obj* EntryOf(Obj* dict, const std::string& key) { return dict->FindObj(SDF::Name(key.c_str())); }
+Obj* CountEntryOf(Obj* dict, const std::string& key) { return dict->FindObj(SDF::Name(key.c_str())); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ int CountDictionaryDifferences(Obj* a, Obj* b, const char* const* keys, const Me
     for (SDF::DictIterator it = a->DictBegin(), end = a->DictEnd(); it != end; ++it) {
         const std::string key = it->first->GetName();
         if (!listed.count(key)) continue;
-        Obj* bv = EntryOf(b, key);
+        Obj* bv = CountEntryOf(b, key);
         if (const auto v = value_rules.find(key); v != value_rules.end()) {
             count += !v->second(it->second, bv);
         } else if (const auto d = dict_rules.find(key); d != dict_rules.end()) {
@@ -82,7 +82,7 @@ int CountDictionaryDifferences(Obj* a, Obj* b, const char* const* keys, const Me
     }
     for (SDF::DictIterator it = b->DictBegin(), end = b->DictEnd(); it != end; ++it) {
         const std::string key = it->first->GetName();
-        if (!listed.count(key) || EntryOf(a, key)) continue;
+        if (!listed.count(key) || CountEntryOf(a, key)) continue;
         if (const auto v = value_rules.find(key); v != value_rules.end()) {
             count += !v->second(nullptr, it->second);
         } else if (const auto d = dict_rules.find(key); d != dict_rules.end()) {
