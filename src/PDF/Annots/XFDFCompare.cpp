@@ -53,6 +53,17 @@ Obj* CountEntryOf(Obj* dict, const std::string& key) { return dict->FindObj(SDF:
 
 }  // namespace
 
+Obj* MergeValue(Obj* obj) {
+    if (!obj || (obj->IsIndirect() && obj->IsFree())) return nullptr;
+    return obj->Resolve(true);
+}
+
+Obj* MergeEntry(Obj* dict, const char* key) {
+    dict = MergeValue(dict);
+    if (!dict || !dict->IsDict()) return nullptr;
+    return MergeValue(dict->FindObj(SDF::Name(key)));
+}
+
 bool MergeDeepEqual(const Obj* a, const Obj* b) {
     if (!a || !b) return !a && !b;
     SDF::ComparisonOptions options;

@@ -24,6 +24,12 @@ using MergeDictRule = bool (*)(SDF::Obj* a, SDF::Obj* b);
 using MergeValueRules = std::map<std::string, MergeValueRule>;
 using MergeDictRules = std::map<std::string, MergeDictRule>;
 
+// The value an entry stands for: null for a missing or free one, else the
+// object behind a reference.
+SDF::Obj* MergeValue(SDF::Obj* obj);
+// MergeValue of a dictionary's entry; null for no dictionary.
+SDF::Obj* MergeEntry(SDF::Obj* dict, const char* key);
+
 // Deep value equality with references followed and numbers within
 // kMergeNumberTolerance; two nulls are equal, a null and an object are not.
 bool MergeDeepEqual(const SDF::Obj* a, const SDF::Obj* b);

@@ -27,20 +27,7 @@ namespace {
 constexpr double kDefaultEpsilon = 0.000001;
 constexpr double kColorEpsilon = 0.005;
 
-// The value an entry stands for: null for a missing or free one.
-Obj* RuleValue(Obj* obj) {
-    if (!obj || (obj->IsIndirect() && obj->IsFree())) return nullptr;
-    return obj->Resolve(true);
-}
-
-// A dictionary's entry; null for a missing entry or no dictionary.
-Obj* RuleEntry(Obj* dict, const char* key) {
-    dict = RuleValue(dict);
-    if (!dict || !dict->IsDict()) return nullptr;
-    return RuleValue(dict->FindObj(SDF::Name(key)));
-}
-
-Obj* RuleItem(Obj* array, UInt32 i) { return RuleValue(array->GetAt(i)); }
+Obj* RuleItem(Obj* array, UInt32 i) { return MergeValue(array->GetAt(i)); }
 UInt32 RuleArraySize(Obj* obj) { return obj && obj->IsArray() ? obj->Size() : 0; }
 bool RuleIsNumber(Obj* obj) { return obj && obj->IsNumber(); }
 bool RuleIsName(Obj* obj, const char* name) { return obj && obj->IsName() && std::strcmp(obj->GetName(), name) == 0; }
@@ -61,8 +48,8 @@ UString RuleText(Obj* str) {
 
 // Both present: both(a, b); one present: missing(that one); neither: true.
 bool RuleWithDefault(Obj* a, Obj* b, bool (*both)(Obj*, Obj*), bool (*missing)(Obj*)) {
-    a = RuleValue(a);
-    b = RuleValue(b);
+    a = MergeValue(a);
+    b = MergeValue(b);
     if (a && b) return both(a, b);
     if (a || b) return missing(a ? a : b);
     return true;
@@ -131,7 +118,7 @@ std::string RichTextStyle(std::string s) {
 
 // The border style of a /BS: B, I, U or D, else S.
 std::string RuleBorderStyle(Obj* bs) {
-    Obj* s = RuleEntry(bs, "S");
+    Obj* s = MergeEntry(bs, "S");
     if (s && s->IsName()) {
         const char* n = s->GetName();
         for (const char* style : {"B", "I", "U", "D"}) {
@@ -142,7 +129,7 @@ std::string RuleBorderStyle(Obj* bs) {
 }
 
 double RuleBorderWidth(Obj* bs) {
-    Obj* w = RuleEntry(bs, "W");
+    Obj* w = MergeEntry(bs, "W");
     return RuleIsNumber(w) ? w->GetNumber() : 1.0;
 }
 
@@ -167,7 +154,7 @@ void RectOffset(Obj* a, Obj* b, double& dx, double& dy) {
     double ra[4];
     double rb[4];
     dx = dy = 0;
-    if (RuleFourNumbers(RuleEntry(a, "Rect"), ra) && RuleFourNumbers(RuleEntry(b, "Rect"), rb)) {
+    if (RuleFourNumbers(MergeEntry(a, "Rect"), ra) && RuleFourNumbers(MergeEntry(b, "Rect"), rb)) {
         dx = rb[0] - ra[0];
         dy = rb[1] - ra[1];
     }
@@ -194,7 +181,7 @@ bool ShiftedEqual(Obj* x, Obj* y, double dx, double dy) {
 bool ShiftedEntry(Obj* a, Obj* b, const char* key) {
     double dx, dy;
     RectOffset(a, b, dx, dy);
-    return ShiftedEqual(RuleEntry(a, key), RuleEntry(b, key), dx, dy);
+    return ShiftedEqual(MergeEntry(a, key), MergeEntry(b, key), dx, dy);
 }
 
 }  // namespace
@@ -202,18 +189,18 @@ bool ShiftedEntry(Obj* a, Obj* b, const char* key) {
 // Views -----------------------------------------------------------------------
 
 std::string XmlTextOf(Obj* obj) {
-    obj = RuleValue(obj);
+    obj = MergeValue(obj);
     return obj && obj->IsString() ? XMLEscape(RuleText(obj)) : std::string();
 }
 
 std::string TextOrNameOf(Obj* obj) {
-    obj = RuleValue(obj);
+    obj = MergeValue(obj);
     if (obj && obj->IsName()) return obj->GetName();
     return XmlTextOf(obj);
 }
 
 bool IsEmptyArray(Obj* obj) {
-    obj = RuleValue(obj);
+    obj = MergeValue(obj);
     return obj && obj->IsArray() && obj->Size() == 0;
 }
 
@@ -237,8 +224,8 @@ bool CompareOpacity(Obj* a, Obj* b) {
 }
 
 bool CompareText(Obj* a, Obj* b) {
-    a = RuleValue(a);
-    b = RuleValue(b);
+    a = MergeValue(a);
+    b = MergeValue(b);
     if (!a || !b) return !a && !b;
     if (!a->IsString() || !b->IsString()) return MergeDeepEqual(a, b);
     if (RuleText(a) == RuleText(b)) return true;
@@ -250,8 +237,8 @@ bool CompareOptionalText(Obj* a, Obj* b) { return RuleWithDefault(a, b, RuleText
 bool CompareTitle(Obj* a, Obj* b) { return RuleWithDefault(a, b, RuleTextBoth, RuleNever); }
 
 bool CompareRichText(Obj* a, Obj* b) {
-    a = RuleValue(a);
-    b = RuleValue(b);
+    a = MergeValue(a);
+    b = MergeValue(b);
     if (!a || !b) return !a && !b;
     if (!a->IsString() || !b->IsString()) return MergeDeepEqual(a, b);
     const UString ta = RuleText(a);
@@ -268,8 +255,8 @@ bool CompareRichText(Obj* a, Obj* b) {
 }
 
 bool CompareLineEndings(Obj* a, Obj* b) {
-    a = RuleValue(a);
-    b = RuleValue(b);
+    a = MergeValue(a);
+    b = MergeValue(b);
     if (a && b) {
         if (RuleArraySize(a) >= 2 && RuleArraySize(b) >= 2) return MergeDeepEqual(RuleItem(a, 0), RuleItem(b, 0));
         if (RuleArraySize(a) >= 1 && b->IsName()) return MergeDeepEqual(RuleItem(a, 0), b);
@@ -297,14 +284,14 @@ bool CompareRectDifferences(Obj* a, Obj* b) {
 bool CompareColor(Obj* a, Obj* b) { return RuleWithDefault(a, b, CompareColorValues, RuleEmptyArray); }
 
 bool CompareAppearanceCharacteristics(Obj* a, Obj* b) {
-    a = RuleValue(a);
-    b = RuleValue(b);
+    a = MergeValue(a);
+    b = MergeValue(b);
     if (!a || !b) return true;
     for (const char* key : {"BC", "BG"}) {
-        if (!RuleWithDefault(RuleEntry(a, key), RuleEntry(b, key), CompareColorValues, RuleEmptyArray)) return false;
+        if (!RuleWithDefault(MergeEntry(a, key), MergeEntry(b, key), CompareColorValues, RuleEmptyArray)) return false;
     }
     for (const char* key : {"CA", "RC", "AC"}) {
-        if (!RuleWithDefault(RuleEntry(a, key), RuleEntry(b, key), RuleDeep, RuleEmptyText)) return false;
+        if (!RuleWithDefault(MergeEntry(a, key), MergeEntry(b, key), RuleDeep, RuleEmptyText)) return false;
     }
     return true;
 }
@@ -312,8 +299,8 @@ bool CompareAppearanceCharacteristics(Obj* a, Obj* b) {
 bool ComparePresence(Obj* a, Obj* b) { return RuleWithDefault(a, b, RuleDeep, RuleNever); }
 
 bool CompareColorValues(Obj* a, Obj* b) {
-    a = RuleValue(a);
-    b = RuleValue(b);
+    a = MergeValue(a);
+    b = MergeValue(b);
     if (MergeDeepEqual(a, b)) return true;
     if (!a || !a->IsArray() || RuleArraySize(b) != 3) return false;
     double target[3];
@@ -354,49 +341,49 @@ bool CompareRGBColor(const ColorComponents& value, const ColorSpace& cs, const C
 // Dictionary rules ----------------------------------------------------------------
 
 bool CompareBorderStyle(Obj* a, Obj* b) {
-    Obj* p = RuleEntry(a, "BS");
-    Obj* q = RuleEntry(b, "BS");
+    Obj* p = MergeEntry(a, "BS");
+    Obj* q = MergeEntry(b, "BS");
     // The /Border rule decides for a side that has only /Border.
-    if ((!p && RuleEntry(a, "Border")) || (!q && RuleEntry(b, "Border"))) return true;
+    if ((!p && MergeEntry(a, "Border")) || (!q && MergeEntry(b, "Border"))) return true;
     if (!(std::fabs(RuleBorderWidth(p) - RuleBorderWidth(q)) < kMergeNumberTolerance)) return false;
     if (RuleBorderStyle(p) != RuleBorderStyle(q)) return false;
-    Obj* da = RuleEntry(p, "D");
-    Obj* db = RuleEntry(q, "D");
+    Obj* da = MergeEntry(p, "D");
+    Obj* db = MergeEntry(q, "D");
     if (da && db) return MergeDeepEqual(da, db);
     if (da || db) return IsDefaultDash(da ? da : db);
     return true;
 }
 
 bool CompareBorderEffect(Obj* a, Obj* b) {
-    Obj* p = RuleEntry(a, "BE");
-    Obj* q = RuleEntry(b, "BE");
-    Obj* r = RuleEntry(a, "BS");
+    Obj* p = MergeEntry(a, "BE");
+    Obj* q = MergeEntry(b, "BE");
+    Obj* r = MergeEntry(a, "BS");
     if (!p || !q) {
         Obj* x = p ? p : q;
         if (!x) return true;
-        Obj* s = RuleEntry(x, "S");
+        Obj* s = MergeEntry(x, "S");
         return x->IsDict() && (!s || RuleIsName(s, "S"));
     }
-    Obj* ia = RuleEntry(p, "I");
-    Obj* ib = RuleEntry(q, "I");
+    Obj* ia = MergeEntry(p, "I");
+    Obj* ib = MergeEntry(q, "I");
     if ((ia || ib) && !MergeDeepEqual(ia, ib)) return false;
-    Obj* u = RuleEntry(p, "S");
-    Obj* w = RuleEntry(q, "S");
+    Obj* u = MergeEntry(p, "S");
+    Obj* w = MergeEntry(q, "S");
     if (!u) return !w;
     if (r && RuleBorderStyle(r) != "S" && !w) return true;
     return MergeDeepEqual(u, w);
 }
 
 bool CompareBorder(Obj* a, Obj* b) {
-    Obj* p = RuleEntry(a, "Border");
-    Obj* q = RuleEntry(b, "Border");
-    Obj* r = RuleEntry(a, "BS");
-    Obj* s = RuleEntry(b, "BS");
+    Obj* p = MergeEntry(a, "Border");
+    Obj* q = MergeEntry(b, "Border");
+    Obj* r = MergeEntry(a, "BS");
+    Obj* s = MergeEntry(b, "BS");
     if (r && s) return true;
     if (r || s) {
         Obj* bs = r ? r : s;
         Obj* border = r ? q : p;
-        Obj* style = RuleEntry(bs, "S");
+        Obj* style = MergeEntry(bs, "S");
         if (style && style->IsName() && style->GetName()[0] != 'S') return false;
         double border_width = 1.0;
         if (RuleArraySize(border) >= 3 && !RuleNumberAt(border, 2, border_width)) border_width = 1.0;
@@ -414,8 +401,8 @@ bool CompareBorder(Obj* a, Obj* b) {
 }
 
 bool CompareRect(Obj* a, Obj* b) {
-    Obj* ra = RuleEntry(a, "Rect");
-    Obj* rb = RuleEntry(b, "Rect");
+    Obj* ra = MergeEntry(a, "Rect");
+    Obj* rb = MergeEntry(b, "Rect");
     if (!ra || !rb) return false;
     if (MergeDeepEqual(ra, rb)) return true;
     double va[4];
@@ -432,8 +419,8 @@ bool CompareLineCoords(Obj* a, Obj* b) { return ShiftedEntry(a, b, "L"); }
 bool CompareVertices(Obj* a, Obj* b) { return ShiftedEntry(a, b, "Vertices"); }
 
 bool CompareInkList(Obj* a, Obj* b) {
-    Obj* x = RuleEntry(a, "InkList");
-    Obj* y = RuleEntry(b, "InkList");
+    Obj* x = MergeEntry(a, "InkList");
+    Obj* y = MergeEntry(b, "InkList");
     if (!x || !y) return !x && !y;
     if (!x->IsArray() || !y->IsArray()) return MergeDeepEqual(x, y);
     if (x->Size() != y->Size()) return false;
@@ -446,8 +433,8 @@ bool CompareInkList(Obj* a, Obj* b) {
 }
 
 bool CompareOptions(Obj* a, Obj* b) {
-    Obj* opts_a = RuleValue(Field(a).GetOpt());
-    Obj* opts_b = RuleEntry(b, "Opt");
+    Obj* opts_a = MergeValue(Field(a).GetOpt());
+    Obj* opts_b = MergeEntry(b, "Opt");
     if (!opts_b) return !opts_a || IsEmptyArray(opts_a);
     if (!opts_a) return IsEmptyArray(opts_b);
     if (!opts_a->IsArray()) return false;
@@ -470,7 +457,7 @@ bool CompareOptions(Obj* a, Obj* b) {
 }
 
 bool CompareWidgetOnState(Obj* a, Obj* b) {
-    if (!RuleEntry(a, "AP")) return true;
+    if (!MergeEntry(a, "AP")) return true;
     return GetOnStateName(a) == GetImportedOnState(b, false);
 }
 
