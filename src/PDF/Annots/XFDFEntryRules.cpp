@@ -1,5 +1,6 @@
 #include "PDF/Annots/XFDFEntryRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -68,20 +69,31 @@ std::string LineEndsNormalised(std::string text) {
 }
 
 // The first "?>" and what comes before it, then every namespace and xfa:
-// attribute of the first tag.
+// attribute of the first tag (each up to its value's closing quotation
+// mark). One pass per prefix, so a head of many attributes stays linear.
 void StripForeignBodyHead(std::string& s) {
     const std::string::size_type decl = s.find("?>");
     if (decl != std::string::npos) s.erase(0, decl + 2);
-    std::string::size_type e = s.find('>');
-    if (e == std::string::npos) e = s.size();
+    std::string::size_type e = std::min(s.find('>'), s.size());
     for (const char* prefix : {" xmlns", " xfa:"}) {
-        for (std::string::size_type at = s.find(prefix); at != std::string::npos && at < e; at = s.find(prefix)) {
+        std::string out;
+        std::string::size_type i = 0;
+        std::string::size_type removed = 0;
+        for (;;) {
+            const std::string::size_type at = s.find(prefix, i);
+            if (at == std::string::npos || at >= e) break;
             const std::string::size_type q1 = s.find('"', at);
             const std::string::size_type q2 = q1 == std::string::npos ? q1 : s.find('"', q1 + 1);
             const std::string::size_type stop = q2 == std::string::npos ? s.size() : q2 + 1;
-            s.erase(at, stop - at);
-            e = e > stop - at ? e - (stop - at) : 0;
+            out.append(s, i, at - i);
+            removed += stop - at;
+            i = stop;
+            // A value that runs past the tag's end leaves nothing of the tag.
+            if (stop > e) break;
         }
+        out.append(s, i, std::string::npos);
+        e = e > removed ? e - removed : 0;
+        s.swap(out);
     }
 }
 
