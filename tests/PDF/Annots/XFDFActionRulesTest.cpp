@@ -15,14 +15,14 @@ using SDF::Obj;
 using testing::ObjOf;
 using testing::OpenObjects;
 
-using Rule = bool (*)(Obj*, Obj*);
+using ActionRule = bool (*)(Obj*, Obj*);
 
 // a is object 10, b object 20 (empty: none). Objects 30 to 33 are a field
 // "a.b" (30 the parent "a", 31 its kid "b"), a script stream (32) and a
 // widget of no field (33).
 struct ActionCase {
     const char* what;
-    Rule rule;
+    ActionRule rule;
     const char* a;
     const char* b;
     bool same;
@@ -102,7 +102,7 @@ const ActionCase kTargetCases[] = {
      true},
 };
 
-void RunCases(const ActionCase* begin, const ActionCase* end) {
+void RunActionCases(const ActionCase* begin, const ActionCase* end) {
     for (const ActionCase* c = begin; c != end; ++c) {
         std::map<unsigned, std::string> objects = {
             {30, "<< /T (a) /FT /Tx /Kids [31 0 R] >>"},
@@ -117,9 +117,9 @@ void RunCases(const ActionCase* begin, const ActionCase* end) {
     }
 }
 
-TEST(XFDFActionRulesTest, Actions) { RunCases(std::begin(kCases), std::end(kCases)); }
-TEST(XFDFActionRulesTest, FieldLists) { RunCases(std::begin(kFieldListCases), std::end(kFieldListCases)); }
-TEST(XFDFActionRulesTest, EmbeddedTargets) { RunCases(std::begin(kTargetCases), std::end(kTargetCases)); }
+TEST(XFDFActionRulesTest, Actions) { RunActionCases(std::begin(kCases), std::end(kCases)); }
+TEST(XFDFActionRulesTest, FieldLists) { RunActionCases(std::begin(kFieldListCases), std::end(kFieldListCases)); }
+TEST(XFDFActionRulesTest, EmbeddedTargets) { RunActionCases(std::begin(kTargetCases), std::end(kTargetCases)); }
 
 TEST(XFDFActionRulesTest, CountNextActions) {
     PDFDoc doc = OpenObjects({{10, "<< /S /URI /Next [11 0 R] >>"},

@@ -19,13 +19,13 @@ using SDF::Obj;
 using testing::ObjOf;
 using testing::OpenObjects;
 
-using Rule = bool (*)(Obj*, Obj*);
+using EntryRule = bool (*)(Obj*, Obj*);
 
 // a is object 10, b object 20 (an empty text: the value is missing); 11 and
 // 12 are for references.
 struct RuleCase {
     const char* what;
-    Rule rule;
+    EntryRule rule;
     const char* a;
     const char* b;
     bool same;
@@ -34,8 +34,8 @@ struct RuleCase {
 };
 
 // Our writer's rich-text body head.
-#define HEAD                                                                                            \
-    "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\""                               \
+#define KZR_TEST_BODY_HEAD \
+    "<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\"" \
     " xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion=\"Acrobat:10.1.3\" xfa:spec=\"2.0.2\""
 
 const RuleCase kValueCases[] = {
@@ -103,12 +103,12 @@ const RuleCase kRichTextCases[] = {
      "(<?xml version=\"1.0\" encoding=\"UTF-8\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" "
      "xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\" xfa:APIVersion=\"Other:1.0\" xfa:spec=\"2.2.0\" "
      "style=\"font-size:12pt\"><p>Hello</p></body>)",
-     "(" HEAD " style=\"font-size:12pt\"><p>Hello</p></body>)", true},
+     "(" KZR_TEST_BODY_HEAD " style=\"font-size:12pt\"><p>Hello</p></body>)", true},
     {"another producer's head, other content", CompareRichText,
      "(<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\" xfa:spec=\"2.2.0\"><p>Hello</p></body>)",
-     "(" HEAD "><p>Hallo</p></body>)", false},
+     "(" KZR_TEST_BODY_HEAD "><p>Hallo</p></body>)", false},
     {"attributes after the body tag stay", CompareRichText,
-     "(<body xfa:spec=\"2\"><p xmlns=\"x\">a</p></body>)", "(" HEAD "><p>a</p></body>)", false},
+     "(<body xfa:spec=\"2\"><p xmlns=\"x\">a</p></body>)", "(" KZR_TEST_BODY_HEAD "><p>a</p></body>)", false},
     {"start and end tag equal an empty-element tag", CompareRichText, "(<body><p></p><span/></body>)",
      "(<body><p/><span></span></body>)", true},
     {"an end tag followed by an end tag stays", CompareRichText, "(<body><p>a</p></body>)",
@@ -126,6 +126,8 @@ const RuleCase kRichTextCases[] = {
     {"both missing", CompareRichText, "", "", true},
     {"not strings go by value", CompareRichText, "1", "1.001", true},
 };
+
+#undef KZR_TEST_BODY_HEAD
 
 const RuleCase kDictCases[] = {
     {"BS W 1 against nothing", CompareBorderStyle, "<< /BS << /W 1 >> >>", "<< >>", true},
@@ -194,7 +196,7 @@ const RuleCase kDictCases[] = {
      "<< /Length 0 >>\nstream\n\nendstream"},
 };
 
-void RunCases(const RuleCase* begin, const RuleCase* end, bool dictionaries) {
+void RunEntryCases(const RuleCase* begin, const RuleCase* end, bool dictionaries) {
     for (const RuleCase* c = begin; c != end; ++c) {
         std::map<unsigned, std::string> objects;
         if (*c->a) objects[10] = c->a;
@@ -212,9 +214,9 @@ void RunCases(const RuleCase* begin, const RuleCase* end, bool dictionaries) {
     }
 }
 
-TEST(XFDFEntryRulesTest, ValueRules) { RunCases(std::begin(kValueCases), std::end(kValueCases), false); }
-TEST(XFDFEntryRulesTest, RichText) { RunCases(std::begin(kRichTextCases), std::end(kRichTextCases), false); }
-TEST(XFDFEntryRulesTest, DictionaryRules) { RunCases(std::begin(kDictCases), std::end(kDictCases), true); }
+TEST(XFDFEntryRulesTest, ValueRules) { RunEntryCases(std::begin(kValueCases), std::end(kValueCases), false); }
+TEST(XFDFEntryRulesTest, RichText) { RunEntryCases(std::begin(kRichTextCases), std::end(kRichTextCases), false); }
+TEST(XFDFEntryRulesTest, DictionaryRules) { RunEntryCases(std::begin(kDictCases), std::end(kDictCases), true); }
 
 TEST(XFDFEntryRulesTest, ViewsOfValues) {
     PDFDoc doc = OpenObjects({{10, "(a<b\\r\\nc\\rd)"}, {11, "/N#20m"}, {12, "[]"}, {13, "[1]"}, {14, "3"}});
