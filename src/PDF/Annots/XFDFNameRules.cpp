@@ -14,6 +14,20 @@ using SDF::Obj;
 
 namespace {
 
+// Parents compared as annotations may reply to parents of their own once a
+// context compares /IRT with this rule: replies nested deeper than this (a
+// reply chain that loops) are taken as different.
+constexpr int kMaxReplyDepth = 32;
+thread_local int t_reply_depth = 0;
+
+class ReplyDepth {
+public:
+    ReplyDepth() noexcept { ++t_reply_depth; }
+    ~ReplyDepth() { --t_reply_depth; }
+    ReplyDepth(const ReplyDepth&) = delete;
+    ReplyDepth& operator=(const ReplyDepth&) = delete;
+};
+
 std::string NameTextOf(Obj* str) {
     UString text;
     str->GetAsPDFText(text);
@@ -36,6 +50,8 @@ bool ReferenceMatchesIRT(Obj* d, Obj* x) {
     x = MergeValue(x);
     if (!d || !x) return !d && !x;
     if (x->IsDict()) {
+        if (t_reply_depth >= kMaxReplyDepth) return false;
+        const ReplyDepth nested;
         AnnotationContext context;
         return context.GetNumAnnotationDifferences(d, x) == 0;
     }

@@ -16,7 +16,9 @@ bool NameMatchesNM(SDF::Obj* a, SDF::Obj* b);
 // d is the document's /IRT value, x the imported one (either may be null):
 // an imported dictionary is compared with d as an annotation (no entry may
 // differ), an imported text with d's /NM (its generated name without one)
-// or with d itself when d is a text.
+// or with d itself when d is a text. Parents compared as annotations nest
+// at most 32 deep on one thread (deeper: different), so a loop of replies
+// ends.
 bool ReferenceMatchesIRT(SDF::Obj* d, SDF::Obj* x);
 
 }  // namespace kzr::PDF
