@@ -30,7 +30,8 @@ bool TextOf(Obj* obj, std::string& text) {
         return true;
     }
     if (obj->IsString()) {
-        text = obj->GetAsPDFText();
+        // An indirect string answers the UTF-8 text only once resolved.
+        text = obj->Resolve(true)->GetAsPDFText();
         return true;
     }
     return false;
@@ -68,7 +69,7 @@ void ExportAnnotFlagsAttribute(XmlWriter& writer, Obj& value) {
 
 void ExportAnnotContentsChild(XmlWriter& writer, Obj& value) {
     if (!value.IsString()) return;
-    const std::string text = value.GetAsPDFText();
+    const std::string text = value.Resolve(true)->GetAsPDFText();
     if (!text.empty()) writer.CreateChild("contents", text);
 }
 

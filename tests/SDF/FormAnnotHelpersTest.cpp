@@ -79,6 +79,9 @@ TEST(FormAnnotHelpersTest, ContentsChild) {
     EXPECT_EQ(contents(name), "<square />");
     EXPECT_EQ(contents(plain), "<contents>a &lt; b</contents><square />");
     EXPECT_EQ(contents(unicode), "<contents>\xC3\xA9\xE2\x82\xAC</contents><square />");
+    SDFDoc doc;
+    const UInt8 bytes[] = {'h', 'i'};
+    EXPECT_EQ(contents(*SDFDoc::CreateIndirectString(doc, bytes, 2)), "<contents>hi</contents><square />");
 }
 
 TEST(FormAnnotHelpersTest, NameAndStringTextEquality) {
@@ -112,6 +115,11 @@ TEST(FormAnnotHelpersTest, NameAndStringTextEquality) {
         EXPECT_EQ(SameNameOrStringText(c.a, c.b), c.equal) << c.what;
         EXPECT_EQ(SameNameOrStringText(c.b, c.a), c.equal) << c.what;
     }
+    // Indirect values compare by what they hold.
+    SDFDoc doc;
+    const UInt8 bytes[] = {'Y', 'e', 's'};
+    EXPECT_TRUE(SameNameOrStringText(SDFDoc::CreateIndirectString(doc, bytes, 3), &yes));
+    EXPECT_TRUE(SameNameOrStringText(SDFDoc::CreateIndirectName(doc, "Yes"), &yes_utf16));
 }
 
 TEST(FormAnnotHelpersTest, FieldTestLooksDownTheKids) {
