@@ -17,6 +17,7 @@
 #include "SDF/ObjImport.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
+#include "SDF/SDFDocInternal.h"
 
 namespace kzr::PDF {
 
@@ -155,6 +156,17 @@ void AttachImportedBookmark(SDF::SDFDoc& dest, Obj* item, bool before_first) {
     outlines->Put(Name("Last"), item);
     item->Put(Name("Parent"), outlines);
     outlines->Put(Name("Count"), new SDF::Number(open < 0 ? 1.0 : double(open) + 1.0));
+}
+
+void AddTopLevelOutlineItem(SDF::SDFDoc& doc, Obj* item) {
+    // Items refer to the outline through "Parent": a direct one is made
+    // indirect first, else it would be stored twice.
+    Obj* root = doc.GetRoot();
+    Obj* outlines = root->FindObj(Name("Outlines"));
+    if (IsValidBookmark(outlines) && !outlines->IsIndirect()) {
+        root->Put(Name("Outlines"), SDF::AddObj(*doc.GetImpl(), outlines->Clone()));
+    }
+    AttachImportedBookmark(doc, item, false);
 }
 
 void ImportBookmarks(SDF::SDFDoc& src, const ImportPageMap& page_map, SDF::SDFDoc& dest, UInt32 flags,

@@ -16,6 +16,10 @@ bool IsValidBookmark(SDF::Obj* obj);
 SDF::Obj* ImportBookmarkTree(SDF::Obj* item, const ImportPageMap& page_map, SDF::SDFDoc& dest, UInt32 flags);
 // Links a copied top-level item into the destination's outline.
 void AttachImportedBookmark(SDF::SDFDoc& dest, SDF::Obj* item, bool before_first);
+// Appends the item at the end of the top level of the document's outline,
+// making the outline when the catalog has none (or one that is no usable
+// dictionary).
+void AddTopLevelOutlineItem(SDF::SDFDoc& doc, SDF::Obj* item);
 // Copies the source's outline for the mapped pages (page import's last step).
 void ImportBookmarks(SDF::SDFDoc& src, const ImportPageMap& page_map, SDF::SDFDoc& dest, UInt32 flags,
                      Int32 import_position);

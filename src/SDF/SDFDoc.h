@@ -179,6 +179,14 @@ public:
     static Indirect* CreateIndirectArray(SDFDoc& doc);
     // The array with room for capacity elements.
     static Indirect* CreateIndirectArray(SDFDoc& doc, UInt32 capacity);
+    // A new name (string with a copy of the length bytes; null) added to the
+    // document as a new indirect object; answers that entry. A null text
+    // reads as the empty name; bytes may be null only for length 0. Each
+    // null is an object of its own, so linearized saving can grow the table
+    // one entry per call.
+    static Indirect* CreateIndirectName(SDFDoc& doc, const char* text);
+    static Indirect* CreateIndirectString(SDFDoc& doc, const UInt8* bytes, UInt32 length);
+    static Indirect* CreateIndirectNull(SDFDoc& doc);
 
     // A copy of obj (of another document, or of none) as a new object of
     // this one; deep copies everything it references (SDF/ObjImport.h).

@@ -9,6 +9,7 @@
 #include "SDF/NNTreeIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/RoleMapNames.h"
 #include "SDF/Str.h"
 #include "SDF/StructTree.h"
 
@@ -38,7 +39,7 @@ void ForEachClassValue(Obj* classes, Visit visit) {
 
 void CollectRoles(StructImportContext& context, Obj* element) {
     Obj* type = element->FindObj(Name("S"));
-    if (!IsUsableObj(type) || !type->IsName() || IsStandardStructType(type->GetName())) return;
+    if (!IsUsableObj(type) || !type->IsName() || IsStandardStructureType(type->GetName())) return;
     std::string role = type->GetName();
     bool carries = false;
     // Each step records a new role, so even a looping role map ends.
@@ -53,7 +54,7 @@ void CollectRoles(StructImportContext& context, Obj* element) {
         context.roles_by_target[target].push_back(role);
         context.roles_seen.insert(role);
         carries = true;
-        if (IsStandardStructType(target.c_str())) {
+        if (IsStandardStructureType(target.c_str())) {
             context.standard_types_reached.insert(target);
             break;
         }
@@ -203,17 +204,8 @@ void MergeClassMap(Obj& root, SDFDoc& doc, const StructImportContext& context,
 void MergeRoleMap(Obj& root, SDFDoc& doc, const StructImportContext& context, const StructCopyLookup& copy_of) {
     (void)doc;
     Obj* role_map = GetOrCreateRoleMap(root);
-    std::set<std::string> in_use;
-    for (DictIterator it = role_map->DictBegin(); it != role_map->DictEnd(); ++it) {
-        Obj* value = it->second;
-        if (!IsUsableObj(value) || !value->IsName()) continue;
-        in_use.insert(it->first->GetName());
-        in_use.insert(value->GetName());
-    }
-    StrMapKeyDeduplicator pair_dedup([&](const std::pair<std::string, std::string>& pair) {
-        if (RoleMapTarget(role_map, pair.first.c_str()) == pair.second) return false;
-        return in_use.count(pair.first) != 0;
-    });
+    RoleNameSet in_use = CollectRoleNames(role_map);
+    StrMapKeyDeduplicator pair_dedup(RoleMapEntryInUse(role_map, in_use));
     std::map<std::string, std::string> renamed;
     std::deque<std::string> queue;
     for (const std::string& type : context.standard_types_reached) {
@@ -238,7 +230,7 @@ void MergeRoleMap(Obj& root, SDFDoc& doc, const StructImportContext& context, co
             left.erase(role);
         }
     }
-    SimpleStringDeduplicator dedup([&](const std::string& key) { return in_use.count(key) != 0; });
+    SimpleStringDeduplicator dedup{RoleNameInUse(in_use)};
     for (const std::string& role : left) {
         if (renamed.count(role)) continue;
         const std::string new_name = dedup.MakeUnique(role);

@@ -66,11 +66,11 @@ bool IsStructElem(Obj* obj) {
     return type->IsName() && std::strcmp(type->GetName(), "StructElem") == 0;
 }
 
-bool IsStandardStructType(const char* type) {
+bool IsStandardStructureType(const char* type) {
     static const std::set<std::string> kTypes = {
         "Document", "Part",    "Art",       "Sect",       "Div",   "BlockQuote", "TOC",   "TOCI",    "Index",
         "NonStruct", "Private", "P",        "H1",         "H2",    "H3",         "H4",    "H5",      "H6",
-        "H",        "L",       "LI",        "Lbl",        "LBody", "Table",      "TR",    "TH",      "TD",
+        "H",        "Sub",     "L",       "LI",        "Lbl",        "LBody", "Table",      "TR",    "TH",      "TD",
         "THead",    "TBody",   "TFoot",     "Span",       "Quote", "Note",       "Reference", "BibEntry",
         "Code",     "Link",    "Annot",     "Ruby",       "RB",    "RT",         "RP",    "Warichu", "WT",
         "WP",       "Figure",  "Formula",   "Form",       "Caption"};

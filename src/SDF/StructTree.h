@@ -33,8 +33,9 @@ bool IsUsableDict(Obj* obj);
 
 // A dictionary whose "Type", when present, is the name "StructElem".
 bool IsStructElem(Obj* obj);
-// One of the standard structure types of PDF.
-bool IsStandardStructType(const char* type);
+// One of the 50 standard structure types: those of PDF 1.7 and "Sub"
+// (case-sensitive, whole name; false for null).
+bool IsStandardStructureType(const char* type);
 
 // Kids of a structure dictionary (element or tree root): the size of "K"
 // when it is an array, 1 for any other "K", 0 without "K" or dictionary.

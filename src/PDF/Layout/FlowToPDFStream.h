@@ -30,7 +30,22 @@ public:
     // The element recorded for exactly that position, or null.
     SDF::Obj* FindTableElement(StringRef position) const;
 
+    // The document the stream writes into (borrowed); needed before the
+    // structure is touched.
+    void SetDocument(SDF::SDFDoc* doc) noexcept { mp_doc = doc; }
+    // The structure tree root the stream writes under, or null before
+    // EnsureDocumentElement.
+    SDF::Obj* GetStructRoot() const noexcept { return mp_struct_root; }
+    // Unless the stream holds a root already: takes the document's
+    // structure tree root (made when missing, made indirect when direct,
+    // since the new element's "P" refers to it), appends a new "Document"
+    // element as its last kid and marks the catalog's "MarkInfo" (replacing
+    // it) as "Marked" true. Fails without a document.
+    void EnsureDocumentElement();
+
 private:
+    SDF::SDFDoc* mp_doc = nullptr;
+    SDF::Obj* mp_struct_root = nullptr;
     Layout::StructTreeBuilder m_struct_tree;
     std::map<std::string, SDF::Obj*, std::less<>> m_tables;
 };

@@ -211,10 +211,10 @@ void PageStructProcessor::FillStructureMap(std::map<const Obj*, Obj*>& structure
     }
 }
 
-Obj* GetOrCreateStructTreeRoot(SDF::SDFDoc& doc) {
+Obj* GetOrCreateStructTreeRoot(SDF::SDFDoc& doc, bool make_indirect) {
     Obj* catalog = doc.GetRoot();
     Obj* root = catalog->FindObj(Name("StructTreeRoot"));
-    if (IsUsableDict(root) && root->IsIndirect()) return root;
+    if (IsUsableDict(root) && (root->IsIndirect() || !make_indirect)) return root;
     Obj* made = nullptr;
     if (IsUsableDict(root)) {
         made = SDF::AddObj(*doc.GetImpl(), root->Clone());
@@ -222,6 +222,7 @@ Obj* GetOrCreateStructTreeRoot(SDF::SDFDoc& doc) {
         made = SDF::SDFDoc::CreateIndirectDict(doc);
         SDF::PutName(*made, "Type", "StructTreeRoot");
     }
+    SDF::ParentTreeNextKeyOf(*made);
     catalog->Put(Name("StructTreeRoot"), made);
     return made;
 }

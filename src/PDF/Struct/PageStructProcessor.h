@@ -75,9 +75,11 @@ private:
     SDF::StructImportContext m_context;
 };
 
-// The destination's structure tree root, made indirect (or new) when it is
-// direct (or missing, or no dictionary).
-SDF::Obj* GetOrCreateStructTreeRoot(SDF::SDFDoc& doc);
+// The catalog's structure tree root. A dictionary comes back as it is when
+// it is indirect or make_indirect is false, else an indirect copy of it
+// replaces it; a missing root or one that is no dictionary is replaced by a
+// new indirect one. A copied or new root has a number "ParentTreeNextKey".
+SDF::Obj* GetOrCreateStructTreeRoot(SDF::SDFDoc& doc, bool make_indirect = true);
 void AttachRootKids(SDF::Obj& tree, SDF::SDFDoc& dest, Int32 position, const PageStructProcessor& processor,
                     const SDF::StructCopyLookup& copy_of);
 void ReLinkParentTreeForImportedObjs(SDF::SDFDoc& dest, const PageStructProcessor& processor,
