@@ -1,6 +1,8 @@
 #include "PDF/Annots/AppearanceStream.h"
 
 #include "Common/Exception.h"
+#include "SDF/Dict.h"
+#include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"

@@ -25,6 +25,7 @@
 #include "PDF/Content/ElementWriter.h"
 #include "PDF/Content/WriterTestUtil.h"
 #include "PDF/Font/SubstTestSupport.h"
+#include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
