@@ -13,9 +13,9 @@
 namespace kzr::FDF {
 namespace {
 
-// Rows of the grid, one text per row, a cell as its byte value in base 36
+// GridRows of the grid, one text per row, a cell as its byte value in base 36
 // (0 is '.').
-std::vector<std::string> Rows(const ByteGrid& g) {
+std::vector<std::string> GridRows(const ByteGrid& g) {
     std::vector<std::string> rows;
     for (Int32 y = 0; y < g.GetHeight(); ++y) {
         std::string row;
@@ -29,31 +29,31 @@ std::vector<std::string> Rows(const ByteGrid& g) {
 }
 
 // A 4 x 2 grid holding 1..8 row by row.
-void Fill4x2(ByteGrid& g) {
+void FillGrid4x2(ByteGrid& g) {
     g.Resize(4, 2, 0, 0);
     for (Int32 i = 0; i < 8; ++i) g.GetData()[i] = static_cast<unsigned char>(i + 1);
 }
 
-struct ResizeCase {
+struct GridResizeCase {
     const char* what;
     Int32 w, h, dx, dy;
     std::vector<std::string> rows;
 };
 
-class ByteGridResize : public ::testing::TestWithParam<ResizeCase> {};
+class ByteGridResize : public ::testing::TestWithParam<GridResizeCase> {};
 
 TEST_P(ByteGridResize, KeepsTheOverlapAtTheOffset) {
-    const ResizeCase& c = GetParam();
+    const GridResizeCase& c = GetParam();
     ByteGrid g;
-    Fill4x2(g);
+    FillGrid4x2(g);
     g.Resize(c.w, c.h, c.dx, c.dy);
     EXPECT_EQ(g.GetWidth(), c.w);
     EXPECT_EQ(g.GetHeight(), c.h);
     EXPECT_EQ(g.GetByteCount(), UInt32(c.w * c.h));
-    EXPECT_EQ(Rows(g), c.rows);
+    EXPECT_EQ(GridRows(g), c.rows);
 }
 
-const ResizeCase kResizeCases[] = {
+const GridResizeCase kResizeCases[] = {
     {"grown down and right", 6, 3, 1, 1, {"......", ".1234.", ".5678."}},
     {"left columns dropped", 5, 2, -2, 0, {"34...", "78..."}},
     {"top row dropped, narrower", 3, 2, 0, -1, {"567", "..."}},
@@ -71,7 +71,7 @@ TEST(ByteGridTest, EmptyGridGrowsToZeros) {
     ByteGrid g;
     EXPECT_EQ(g.GetData(), nullptr);
     g.Resize(3, 2, 1, 1);
-    EXPECT_EQ(Rows(g), (std::vector<std::string>{"...", "..."}));
+    EXPECT_EQ(GridRows(g), (std::vector<std::string>{"...", "..."}));
     g.Resize(0, 0, 0, 0);
     EXPECT_EQ(g.GetByteCount(), 0u);
     EXPECT_EQ(g.GetData(), nullptr);
@@ -79,8 +79,8 @@ TEST(ByteGridTest, EmptyGridGrowsToZeros) {
 
 TEST(ByteGridTest, FailuresLeaveTheGridAsItWas) {
     ByteGrid g;
-    Fill4x2(g);
-    const std::vector<std::string> before = Rows(g);
+    FillGrid4x2(g);
+    const std::vector<std::string> before = GridRows(g);
 
     // 0x10000 x 0x10000 bytes passes the largest block.
     try {
@@ -89,11 +89,11 @@ TEST(ByteGridTest, FailuresLeaveTheGridAsItWas) {
     } catch (const StorageCapacityException& e) {
         EXPECT_STREQ(e.GetConditionalExpression(), "HaveEnoughBytes(new_cap, tItemMover::kItemBytes)");
     }
-    EXPECT_EQ(Rows(g), before);
+    EXPECT_EQ(GridRows(g), before);
 
     // A negative size is refused rather than read as a huge unsigned count.
     EXPECT_THROW(g.Resize(-1, 4, 0, 0), Common::Exception);
-    EXPECT_EQ(Rows(g), before);
+    EXPECT_EQ(GridRows(g), before);
 
     {
         testing::ScopedAllocSpy spy;
@@ -105,7 +105,7 @@ TEST(ByteGridTest, FailuresLeaveTheGridAsItWas) {
             EXPECT_STREQ(e.GetConditionalExpression(), "allocated_array == 0");
         }
     }
-    EXPECT_EQ(Rows(g), before);
+    EXPECT_EQ(GridRows(g), before);
     EXPECT_EQ(g.GetByteCount(), 8u);
 }
 

@@ -24,7 +24,7 @@ using testing::OpenObjects;
 
 // The source: pages 3 and 4; a string and a name destination to page 3;
 // the link is object 10, an annotation of the target document is object 5.
-PDFDoc Source(const std::string& link) {
+PDFDoc LinkSourceDoc(const std::string& link) {
     return OpenObjects({{1, "<< /Type /Catalog /Pages 2 0 R /Dests << /nm [3 0 R /FitH 5] >> "
                             "/Names << /Dests << /Names [(str) [3 0 R /Fit]] >> >> >>"},
                         {2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>"},
@@ -33,14 +33,14 @@ PDFDoc Source(const std::string& link) {
                         {10, link}});
 }
 
-PDFDoc Target(const std::string& annot) {
+PDFDoc LinkTargetDoc(const std::string& annot) {
     return OpenObjects({{2, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>"},
                         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"},
                         {5, annot}});
 }
 
 // A destination as text, the target page written P.
-std::string Text(Obj* obj, Obj* page, int depth = 0) {
+std::string DestText(Obj* obj, Obj* page, int depth = 0) {
     if (!obj) return "<none>";
     if (SDF::StructIdentity(obj) == SDF::StructIdentity(page)) return "P";
     if (obj->IsNumber()) {
@@ -53,20 +53,20 @@ std::string Text(Obj* obj, Obj* page, int depth = 0) {
     if (obj->IsString()) return "(" + obj->Resolve(true)->GetAsPDFText() + ")";
     if (obj->IsArray() && depth < 3) {
         std::string text = "[";
-        for (UInt32 i = 0; i < obj->Size(); ++i) text += (i ? " " : "") + Text(obj->GetAt(i), page, depth + 1);
+        for (UInt32 i = 0; i < obj->Size(); ++i) text += (i ? " " : "") + DestText(obj->GetAt(i), page, depth + 1);
         return text + "]";
     }
     if (obj->IsDict() && depth < 3) {
         std::string text = "<<";
         for (SDF::DictIterator it = obj->DictBegin(); it != obj->DictEnd(); ++it) {
-            text += std::string(" /") + it->first->GetName() + " " + Text(it->second, page, depth + 1);
+            text += std::string(" /") + it->first->GetName() + " " + DestText(it->second, page, depth + 1);
         }
         return text + " >>";
     }
     return "?";
 }
 
-struct LinkCase {
+struct LinkDestCase {
     const char* what;
     const char* link;    // source object 10
     const char* target;  // target object 5
@@ -75,21 +75,21 @@ struct LinkCase {
     const char* named;   // what the new /Dest resolves to in the target, or empty
 };
 
-class FixLink : public ::testing::TestWithParam<LinkCase> {};
+class FixLink : public ::testing::TestWithParam<LinkDestCase> {};
 
 TEST_P(FixLink, RepointsOrLeavesAlone) {
-    const LinkCase& c = GetParam();
-    PDFDoc source = Source(c.link);
-    PDFDoc target = Target(c.target);
+    const LinkDestCase& c = GetParam();
+    PDFDoc source = LinkSourceDoc(c.link);
+    PDFDoc target = LinkTargetDoc(c.target);
     Obj* page = ObjOf(target, 3);
     const PageMap page_map = {{SDF::StructIdentity(ObjOf(source, 3)), page}};
     Obj* annot = ObjOf(target, 5);
     FixLinkDestination(ObjOf(source, 10), annot, *target.GetSDFDoc(), page_map, c.flags);
-    EXPECT_EQ(Text(annot, page), c.after);
-    if (*c.named) EXPECT_EQ(Text(ResolveNamedDest(annot->FindObj(Name("Dest"))), page), c.named);
+    EXPECT_EQ(DestText(annot, page), c.after);
+    if (*c.named) EXPECT_EQ(DestText(ResolveNamedDest(annot->FindObj(Name("Dest"))), page), c.named);
 }
 
-const LinkCase kLinkCases[] = {
+const LinkDestCase kLinkCases[] = {
     {"explicit go-to", "<< /Subtype /Link /A << /S /GoTo /D [3 0 R /XYZ 10 20 null] >> >>",
      "<< /Subtype /Link /A << /S /GoTo /D [null /XYZ 10 20 null] >> >>", 0,
      "<< /Dest [P /XYZ 10 20 null] /Subtype /Link >>", ""},
@@ -121,23 +121,23 @@ const LinkCase kLinkCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, FixLink, ::testing::ValuesIn(kLinkCases));
 
 TEST(LinkDestinationsTest, AdditionalActionsRepointedEachOnItsOwn) {
-    PDFDoc source = Source(
+    PDFDoc source = LinkSourceDoc(
         "<< /Subtype /Widget /AA << /D << /S /GoTo /D [3 0 R /XYZ 1 2 3] >> /E << /S /JavaScript /JS (x) >> "
         "/U << /S /GoTo /D (str) >> /X << /S /GoTo /D [4 0 R /Fit] >> >> >>");
-    PDFDoc target = Target("<< /Subtype /Widget /AA << /E /old /U /old >> >>");
+    PDFDoc target = LinkTargetDoc("<< /Subtype /Widget /AA << /E /old /U /old >> >>");
     Obj* page = ObjOf(target, 3);
     const PageMap page_map = {{SDF::StructIdentity(ObjOf(source, 3)), page}};
     Obj* annot = ObjOf(target, 5);
     FixAdditionalActionDestinations(ObjOf(source, 10), annot, *target.GetSDFDoc(), page_map, 0);
     // The script before /U stops nothing; /X leads to a page not imported.
-    EXPECT_EQ(Text(annot->FindObj(Name("AA")), page),
+    EXPECT_EQ(DestText(annot->FindObj(Name("AA")), page),
               "<< /D << /D [P /XYZ 1 2 3] /S /GoTo >> /E /old /U << /D (str) /S /GoTo >> >>");
 
     // Without /AA on either side nothing is made.
-    PDFDoc bare = Target("<< /Subtype /Widget >>");
+    PDFDoc bare = LinkTargetDoc("<< /Subtype /Widget >>");
     Obj* bare_annot = ObjOf(bare, 5);
     FixAdditionalActionDestinations(ObjOf(source, 10), bare_annot, *bare.GetSDFDoc(), page_map, 0);
-    EXPECT_EQ(Text(bare_annot, ObjOf(bare, 3)), "<< /Subtype /Widget >>");
+    EXPECT_EQ(DestText(bare_annot, ObjOf(bare, 3)), "<< /Subtype /Widget >>");
 }
 
 }  // namespace

@@ -19,17 +19,17 @@ using SDF::Obj;
 using testing::ObjOf;
 using testing::OpenObjects;
 
-struct SyncCase {
+struct WidgetSyncCase {
     const char* what;
     const char* widget_extra;  // entries of the widget (object 4), which has /AP /N << /On 5 0 R /Off 5 0 R >>
     const char* value;         // the field's /V, or empty
     const char* as_after;      // "<none>" when the widget has no /AS
 };
 
-class SyncWidgetState : public ::testing::TestWithParam<SyncCase> {};
+class SyncWidgetState : public ::testing::TestWithParam<WidgetSyncCase> {};
 
 TEST_P(SyncWidgetState, SetsOrKeepsAS) {
-    const SyncCase& c = GetParam();
+    const WidgetSyncCase& c = GetParam();
     std::string field = "<< /FT /Btn /T (box) /Kids [4 0 R]";
     if (*c.value) field += std::string(" /V ") + c.value;
     field += " >>";
@@ -44,7 +44,7 @@ TEST_P(SyncWidgetState, SetsOrKeepsAS) {
     EXPECT_EQ(as && as->IsName() ? std::string(as->GetName()) : std::string("<none>"), c.as_after);
 }
 
-const SyncCase kSyncCases[] = {
+const WidgetSyncCase kSyncCases[] = {
     {"off state kept whatever the value", "/AS /Off", "/On", "Off"},
     {"off state in other letters kept", "/AS /OFF", "/On", "OFF"},
     {"state with an appearance kept", "/AS /On", "/Off", "On"},

@@ -25,7 +25,7 @@ namespace {
 
 // What a writer puts out for an element "square" preceded by write().
 template <class Write>
-std::string Written(Write write) {
+std::string WrittenBeforeSquare(Write write) {
     Filters::testing::StringSink sink(64);
     Filters::FilterWriter out(&sink);
     XmlWriter xml(out, true, false);
@@ -58,10 +58,10 @@ TEST(FormAnnotHelpersTest, FlagsAttribute) {
     };
     for (const auto& c : cases) {
         Number value(c.flags);
-        EXPECT_EQ(Written([&](XmlWriter& xml) { ExportAnnotFlagsAttribute(xml, value); }), c.xml) << c.flags;
+        EXPECT_EQ(WrittenBeforeSquare([&](XmlWriter& xml) { ExportAnnotFlagsAttribute(xml, value); }), c.xml) << c.flags;
     }
     Name not_a_number("Print");
-    EXPECT_THROW(Written([&](XmlWriter& xml) { ExportAnnotFlagsAttribute(xml, not_a_number); }),
+    EXPECT_THROW(WrittenBeforeSquare([&](XmlWriter& xml) { ExportAnnotFlagsAttribute(xml, not_a_number); }),
                  Common::Exception);
 }
 
@@ -73,7 +73,7 @@ TEST(FormAnnotHelpersTest, ContentsChild) {
     Str unicode(utf16, sizeof utf16);
     Name name("Text");
     auto contents = [](Obj& value) {
-        return Written([&](XmlWriter& xml) { ExportAnnotContentsChild(xml, value); });
+        return WrittenBeforeSquare([&](XmlWriter& xml) { ExportAnnotContentsChild(xml, value); });
     };
     EXPECT_EQ(contents(empty), "<square />");
     EXPECT_EQ(contents(name), "<square />");

@@ -16,7 +16,7 @@
 namespace kzr::PDF {
 namespace {
 
-std::string Exported(SDF::Obj& value) {
+std::string ExportedReplyType(SDF::Obj& value) {
     Filters::testing::StringSink sink(64);
     Filters::FilterWriter out(&sink);
     XmlWriter xml(out, true, false);
@@ -40,13 +40,13 @@ TEST(XFDFReplyTypeTest, NameIsLowerCased) {
     };
     for (const auto& c : cases) {
         SDF::Name name(c.name);
-        EXPECT_EQ(Exported(name), c.xml) << c.name;
+        EXPECT_EQ(ExportedReplyType(name), c.xml) << c.name;
     }
 }
 
 TEST(XFDFReplyTypeTest, ValueThatIsNoNameFails) {
     SDF::Str text("R");
-    EXPECT_THROW(Exported(text), Common::Exception);
+    EXPECT_THROW(ExportedReplyType(text), Common::Exception);
 }
 
 }  // namespace

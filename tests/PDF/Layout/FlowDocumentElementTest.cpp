@@ -19,10 +19,10 @@ namespace {
 using SDF::Name;
 using SDF::Obj;
 
-Obj* Get(Obj* dict, const char* key) { return dict ? dict->FindObj(Name(key)) : nullptr; }
-std::string NameOf(Obj* obj) { return obj && obj->IsName() ? obj->GetName() : "<none>"; }
+Obj* FlowGet(Obj* dict, const char* key) { return dict ? dict->FindObj(Name(key)) : nullptr; }
+std::string FlowNameOf(Obj* obj) { return obj && obj->IsName() ? obj->GetName() : "<none>"; }
 
-PDFDoc Open(const std::string& catalog_extra) {
+PDFDoc OpenFlowDoc(const std::string& catalog_extra) {
     SDF::testing::PdfFixture pdf;
     pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>");
     pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
@@ -32,17 +32,17 @@ PDFDoc Open(const std::string& catalog_extra) {
     return PDFDoc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
 }
 
-struct ElementCase {
+struct DocumentElementCase {
     const char* what;
     const char* catalog_extra;
     UInt32 kids_after;  // the root's kids afterwards; the last is the new element
 };
 
-class EnsureDocumentElement : public ::testing::TestWithParam<ElementCase> {};
+class EnsureDocumentElement : public ::testing::TestWithParam<DocumentElementCase> {};
 
 TEST_P(EnsureDocumentElement, AppendsOneDocumentElement) {
-    const ElementCase& c = GetParam();
-    PDFDoc pdf = Open(c.catalog_extra);
+    const DocumentElementCase& c = GetParam();
+    PDFDoc pdf = OpenFlowDoc(c.catalog_extra);
     SDF::SDFDoc& doc = *pdf.GetSDFDoc();
     FlowToPDFStream stream;
     stream.SetDocument(&doc);
@@ -51,24 +51,24 @@ TEST_P(EnsureDocumentElement, AppendsOneDocumentElement) {
 
     Obj* root = stream.GetStructRoot();
     ASSERT_TRUE(root && root->IsDict());
-    EXPECT_EQ(Get(doc.GetRoot(), "StructTreeRoot"), root);
-    Obj* k = Get(root, "K");
+    EXPECT_EQ(FlowGet(doc.GetRoot(), "StructTreeRoot"), root);
+    Obj* k = FlowGet(root, "K");
     ASSERT_TRUE(k && k->IsArray());
     ASSERT_EQ(k->Size(), c.kids_after);
     Obj* element = k->GetAt(k->Size() - 1);
     EXPECT_TRUE(element->IsIndirect());
-    EXPECT_EQ(NameOf(Get(element, "S")), "Document");
-    EXPECT_EQ(Get(element, "P"), root);
+    EXPECT_EQ(FlowNameOf(FlowGet(element, "S")), "Document");
+    EXPECT_EQ(FlowGet(element, "P"), root);
 
-    Obj* mark_info = Get(doc.GetRoot(), "MarkInfo");
+    Obj* mark_info = FlowGet(doc.GetRoot(), "MarkInfo");
     ASSERT_TRUE(mark_info && mark_info->IsDict());
     EXPECT_EQ(mark_info->Size(), 1u);
-    Obj* marked = Get(mark_info, "Marked");
+    Obj* marked = FlowGet(mark_info, "Marked");
     ASSERT_TRUE(marked && marked->IsBool());
     EXPECT_TRUE(marked->GetBool());
 }
 
-const ElementCase kElementCases[] = {
+const DocumentElementCase kElementCases[] = {
     {"no structure", "", 1},
     {"suspects dropped from MarkInfo", "/MarkInfo << /Suspects true /Marked false >>", 1},
     {"root without K", "/StructTreeRoot << /Type /StructTreeRoot >>", 1},
