@@ -1,0 +1,127 @@
+// xfdf-export: writes the annotations of a PDF as an XFDF document, for
+// measuring the XFDF export against our import (scripts/xfdf-roundtrip). A
+// measuring tool, built with the program and not installed.
+//   xfdf-export [--password P] FILE OUT.xfdf
+// Every annotation of every page goes into the "annots" element with its
+// page number (from 0), except popups (their parent carries them) and
+// widgets (they belong to the form's fields). An annotation that cannot be
+// written is left out whole and reported as "xfdf-export: page N annotation
+// I: message". After the save one line "annotations N, left out M".
+// Exit status: 0 done, 1 bad arguments, 2 the document could not be read or
+// the XFDF not written (the failure is written as "xfdf-export: message"),
+// 3 the XFDF was written but annotations were left out.
+#include <iostream>
+#include <string>
+
+#include "Apps/ToolMain.h"
+#include "Common/Exception.h"
+#include "Common/UString.h"
+#include "FDF/XFDFExport.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/StdFile.h"
+#include "Filters/XmlWriter.h"
+#include "PDF/Annot.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/PDFDoc.h"
+#include "PDF/Page.h"
+#include "PDF/PageIterator.h"
+
+namespace {
+
+using namespace kzr;
+
+constexpr UInt64 kFileBuffer = 64 * 1024;
+
+int Usage()
+{
+    std::cerr << "Usage: xfdf-export [--password P] FILE OUT.xfdf\n";
+    return 1;
+}
+
+// Whether the annotation is exported: not a popup nor a widget. Damaged
+// dictionaries answer through an exception.
+bool Exported(SDF::Obj* dict)
+{
+    const PDF::Annot annot(dict);
+    if (!annot.IsValid()) return false;
+    const int type = annot.GetType();
+    return type != PDF::Annot::e_Popup && type != PDF::Annot::e_Widget;
+}
+
+// One annotation element on its own writer, so that a failure halfway
+// leaves nothing of it in the document.
+std::string AnnotElement(FDF::XFDFExportTables& tables, SDF::Obj* dict, Int32 page)
+{
+    Filters::MemoryFilter memory(4096, false);
+    Filters::FilterWriter out(&memory);
+    XmlWriter writer(out, true, false);
+    tables.WriteAnnotElement(writer, dict, page);
+    out.Flush();
+    return std::string(reinterpret_cast<const char*>(memory.GetBuffer()), static_cast<std::size_t>(memory.Count()));
+}
+
+int Run(int argc, char** argv)
+{
+    std::string password;
+    std::string paths[2];
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password" && i + 1 < argc) {
+            password = argv[++i];
+        } else if (arg.rfind("--", 0) == 0 || count == 2) {
+            return Usage();
+        } else {
+            paths[count++] = arg;
+        }
+    }
+    if (count != 2) return Usage();
+
+    PDF::PDFDoc doc(UString::FromStdStringUtf8(paths[0]));
+    if (!Apps::UnlockDocument(doc, "xfdf-export", paths[0], password)) return 2;
+    const PDF::XFDFExportOptions options;
+    FDF::XFDFExportTables tables(&options);
+
+    std::string annots;
+    UInt64 written = 0;
+    UInt64 left_out = 0;
+    Int32 page_number = 0;
+    const PDF::PageIterator end = doc.GetPageEnd();
+    for (PDF::PageIterator it = doc.GetPageIterator(); it != end; it.Next(), ++page_number) {
+        SDF::Obj* page = it.Current().GetSDFObj();
+        const int n = PDF::Page::GetNumAnnots(page);
+        for (int index = 0; index < n; ++index) {
+            try {
+                SDF::Obj* dict = PDF::Page::GetAnnot(page, unsigned(index));
+                if (!Exported(dict)) continue;
+                annots += AnnotElement(tables, dict, page_number);
+                ++written;
+            } catch (const Common::Exception& e) {
+                if (Common::IsResourceFailure(e)) throw;
+                std::cerr << "xfdf-export: page " << page_number << " annotation " << index << ": "
+                          << Apps::OneLine(e.what()) << "\n";
+                ++left_out;
+            }
+        }
+    }
+
+    Filters::StdFile file(paths[1].c_str(), Filters::StdFile::e_write_mode, kFileBuffer);
+    Filters::FilterWriter out(&file);
+    XmlWriter writer(out, false, false);
+    writer.AddAttribute("xml:space", "preserve");
+    writer.AddAttribute("xmlns", "http://ns.adobe.com/xfdf/");
+    writer.StartElement("xfdf");
+    writer.CreateChild("annots", annots, false);
+    writer.EndAllElements();
+    out.Flush();
+    std::cout << "annotations " << written << ", left out " << left_out << "\n";
+    return left_out == 0 ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return kzr::Apps::RunTool("xfdf-export", &Run, argc, argv);
+}
