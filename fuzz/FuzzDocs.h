@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/Exception.h"
@@ -59,6 +60,15 @@ inline std::string FileOfObjects(const std::vector<std::string>& objects) {
     out += table + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+// The input cut at its first "\n%%second\n" into two object bodies; the
+// second is an empty dictionary when there is no such line.
+inline std::pair<std::string, std::string> TwoObjectsOfInput(const std::string& input) {
+    static const char kSecond[] = "\n%%second\n";
+    const std::size_t split = input.find(kSecond);
+    if (split == std::string::npos) return {input, "<< >>"};
+    return {input.substr(0, split), input.substr(split + sizeof kSecond - 1)};
 }
 
 inline std::string FuzzObj(int n, const std::string& body) {

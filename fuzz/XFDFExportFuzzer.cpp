@@ -69,10 +69,7 @@ void XFDFExportWrite(FDF::XFDFExportTables& tables, SDF::Obj* annot) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 65536) return 0;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    static const char kSecond[] = "\n%%second\n";
-    const std::size_t split = input.find(kSecond);
-    const std::string first = split == std::string::npos ? input : input.substr(0, split);
-    const std::string second = split == std::string::npos ? "<< >>" : input.substr(split + sizeof kSecond - 1);
+    const auto [first, second] = fuzz::TwoObjectsOfInput(input);
     const std::string file = fuzz::FileOfObjects({"<< /Type /Catalog >>", first, second});
     try {
         SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(file.data()), file.size(), false, 0);
