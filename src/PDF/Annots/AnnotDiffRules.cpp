@@ -1,13 +1,19 @@
 #include "PDF/Annots/AnnotDiffRules.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "Common/ColorComponents.h"
+#include "Common/StringRef.h"
+#include "Common/StyleDeclarations.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/FreeText.h"
+#include "PDF/Annots/FreeTextStyle.h"
 #include "PDF/Annots/XFDFCompare.h"
 #include "PDF/Annots/XFDFEntryRules.h"
 #include "PDF/Color/ColorSpace.h"
+#include "PDF/Color/ComponentColorSpaces.h"
 #include "PDF/Content/DAParser.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Field.h"
@@ -36,6 +42,31 @@ bool DiffRulesSameColor(const GState& sa, const GState& sb, bool stroke) {
     Common::ColorComponents target;
     if (!cs_b.IsEmpty() && cs_b.GetComponentNum() >= 1) cs_b.Convert2RGB(b, target);
     return CompareRGBColor(a, cs_a, target);
+}
+
+// A /DS string as UTF-8; nothing for a missing entry or another kind.
+std::optional<std::string> DiffRulesStyleText(Obj* dict) {
+    Obj* ds = MergeEntry(dict, "DS");
+    if (!ds || !ds->IsString()) return std::nullopt;
+    return ds->GetAsPDFText();
+}
+
+constexpr const char kDiffRulesSpace[] = " \t\r\n";
+
+// Whether a's free-text style shows what b's declaration value says.
+bool DiffRulesSameDeclaration(const Annots::FreeText& a, const std::string& name, StringRef value) {
+    if (name == "font-family") return a.GetFontName() == value.ToString();
+    if (name == "font-size") return DiffRulesClose(a.GetFontSize(), Common::ParsePointSize(value));
+    if (name == "color") {
+        const Common::StyleColor color = Common::ParseCssColor(value);
+        if (!color.valid) return false;
+        Common::ColorComponents text;
+        int count = 0;
+        a.GetTextColor(text, count);
+        return CompareRGBColor(text, DeviceColorSpaceForComponents(count), color.components);
+    }
+    // Alignment, line height and the rest do not decide the merge.
+    return true;
 }
 
 }  // namespace
@@ -67,6 +98,33 @@ bool CompareFieldDA(Obj* a, Obj* b, double size_b) {
     return DiffRulesClose(sa.GetFontSize(), size_b) && DiffRulesClose(sa.GetTextRenderMode(), sb.GetTextRenderMode()) &&
            DiffRulesClose(sa.GetHorizontalScale(), sb.GetHorizontalScale()) && DiffRulesSameColor(sa, sb, false) &&
            DiffRulesSameColor(sa, sb, true);
+}
+
+bool CompareDefaultStyles(Obj* a, Obj* b) {
+    if (Obj* ds_a = MergeEntry(a, "DS"); ds_a && MergeDeepEqual(ds_a, MergeEntry(b, "DS"))) return true;
+    if (Annots::GetEffectiveDefaultStyle(MergeValue(a)) == Annots::GetEffectiveDefaultStyle(MergeValue(b))) return true;
+    const std::optional<std::string> text_a = DiffRulesStyleText(a);
+    const std::optional<std::string> text_b = DiffRulesStyleText(b);
+    if (!text_a || !text_b) return false;
+    const Annots::FreeText annot(MergeValue(a));
+    if (annot.GetType() != Annot::e_FreeText) return false;
+
+    const Common::StyleDeclarations style_a = Common::ParseStyleDeclarations(*text_a);
+    const Common::StyleDeclarations style_b = Common::ParseStyleDeclarations(*text_b);
+    auto pa = style_a.map.begin();
+    auto pb = style_b.map.begin();
+    // Walked side by side in key order: a declaration only one side has
+    // shifts the pairs, and the first pair of different names decides.
+    for (; pa != style_a.map.end() && pb != style_b.map.end(); ++pa, ++pb) {
+        const StringRef name_a = StringRef(pa->first).TrimRight(kDiffRulesSpace);
+        const StringRef name_b = StringRef(pb->first).TrimRight(kDiffRulesSpace);
+        if (!(name_a == name_b)) return false;
+        const StringRef value_a = StringRef(pa->second).TrimRight(kDiffRulesSpace);
+        const StringRef value_b = StringRef(pb->second).TrimRight(kDiffRulesSpace);
+        if (value_a == value_b) continue;
+        if (!DiffRulesSameDeclaration(annot, name_a.ToString(), value_b)) return false;
+    }
+    return true;
 }
 
 }  // namespace kzr::PDF

@@ -117,5 +117,69 @@ TEST_F(AnnotDiffRulesTest, ArrivingDictionaryOfNoDocumentComparesByValue) {
     EXPECT_FALSE(CompareFieldDA(ObjOf(doc, 10), ObjOf(doc, 11), 12));
 }
 
+// Annotations 10 (the document's) and 11 (the arriving one) of the
+// subtypes and entries given; 31 is a Courier font for their resources.
+PDFDoc DiffRulesAnnotDoc(const std::string& subtype, const std::string& a_entries, const std::string& b_entries) {
+    const std::string head = "<< /Type /Annot /Subtype /" + subtype + " /Rect [0 0 100 20] ";
+    return PDF::testing::OpenObjects({
+        {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+        {10, head + a_entries + " >>"},
+        {11, head + b_entries + " >>"},
+        {31, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
+    });
+}
+
+TEST_F(AnnotDiffRulesTest, DefaultStylesOfFreeText) {
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"same text", "/DS (font: Helvetica 12pt; color: #FF0000)", "/DS (font: Helvetica 12pt; color: #FF0000)", true},
+        {"only the alignment differs", "/DS (font-size: 12pt; text-align: left)",
+         "/DS (font-size: 12pt; text-align: center)", true},
+        {"the same size in other words", "/DS (font-size: 12pt)", "/DS (font-size: 12.0pt)", true},
+        {"another size", "/DS (font-size: 11pt)", "/DS (font-size: 12pt)", false},
+        {"a size without its unit", "/DS (font-size: 12pt)", "/DS (font-size: 12)", false},
+        // Values lose their trailing blanks before they are read.
+        {"blanks after the value", "/DS (font-size: 12pt)", "/DS (font-size: 12.0pt \\t)", true},
+        // a's size is the one its style resolves to: a later declaration
+        // wins over the shorthand.
+        {"a's size as resolved", "/DS (font-size: 14.00pt; font-size: 9pt)", "/DS (font-size: 9pt)", true},
+        {"the colour in other words", "/DS (color: #FF0000)", "/DS (color: rgb(255,0,0))", true},
+        {"another colour", "/DS (color: #FF0000)", "/DS (color: #0000FF)", false},
+        {"a colour the reader does not know", "/DS (color: #FF0000)", "/DS (color: red)", false},
+        // a's colour is its text colour, one gray component here.
+        {"a's gray text colour", "/TextColor [0.5] /DS (color: #000000)", "/DS (color: #808080)", true},
+        // a's font is the BaseFont its DA font resource names.
+        {"a's font through its resources", "/DA (/F1 12 Tf) /DR << /Font << /F1 31 0 R >> >> /DS (font-family: F1)",
+         "/DS (font-family: Courier)", true},
+        {"another font", "/DA (/F1 12 Tf) /DR << /Font << /F1 31 0 R >> >> /DS (font-family: F1)",
+         "/DS (font-family: Times)", false},
+        // Side by side in key order: "color" meets "font-size".
+        {"other declarations", "/DS (font-size: 12pt; text-align: left)", "/DS (font-size: 12pt; color: #000000)",
+         false},
+        {"one side ends first", "/DS (font-size: 12pt; text-align: left)", "/DS (font-size: 12pt)", true},
+        {"both missing", "", "", true},
+        {"a missing", "", "/DS (font-size: 12pt)", false},
+        {"b missing", "/DS (font-size: 12pt)", "", false},
+        // Neither side has a style to read.
+        {"not strings", "/DS 12", "/DS 13", true},
+        {"a string against another kind", "/DS (font-size: 12pt)", "/DS 12", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = DiffRulesAnnotDoc("FreeText", c.a, c.b);
+        EXPECT_EQ(CompareDefaultStyles(ObjOf(doc, 10), ObjOf(doc, 11)), c.same);
+    }
+    // Only free text is read declaration by declaration.
+    PDFDoc square = DiffRulesAnnotDoc("Square", "/DS (color: #FF0000)", "/DS (color: rgb(255,0,0))");
+    EXPECT_FALSE(CompareDefaultStyles(ObjOf(square, 10), ObjOf(square, 11)));
+    PDFDoc same = DiffRulesAnnotDoc("Square", "/DS (color: #FF0000)", "/DS (color: #FF0000)");
+    EXPECT_TRUE(CompareDefaultStyles(ObjOf(same, 10), ObjOf(same, 11)));
+}
+
 }  // namespace
 }  // namespace kzr::PDF
