@@ -5,9 +5,13 @@
 #include <string>
 
 #include "Common/ColorComponents.h"
+#include "Common/Matrix2D.h"
 #include "Common/StringRef.h"
 #include "Common/StyleDeclarations.h"
 #include "PDF/Annot.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AppearanceCollector.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/FreeText.h"
 #include "PDF/Annots/FreeTextStyle.h"
 #include "PDF/Annots/XFDFCompare.h"
@@ -15,9 +19,15 @@
 #include "PDF/Color/ColorSpace.h"
 #include "PDF/Color/ComponentColorSpaces.h"
 #include "PDF/Content/DAParser.h"
+#include "PDF/Content/ElementReader.h"
 #include "PDF/Content/GState.h"
+#include "PDF/DocSupport.h"
 #include "PDF/Field.h"
 #include "SDF/AnnotDataHelpers.h"
+#include "SDF/FileStream.h"
+#include "SDF/Indirect.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
 
 namespace kzr::PDF {
 
@@ -67,6 +77,18 @@ bool DiffRulesSameDeclaration(const Annots::FreeText& a, const std::string& name
     }
     // Alignment, line height and the rest do not decide the merge.
     return true;
+}
+
+// The collector's recording of a form inside its own /BBox (all zeros
+// without one); false when the form cannot be recorded.
+bool DiffRulesFingerprint(AppearanceCollector& collector, Obj* form) {
+    Rect box;
+    box.Clear();
+    if (Obj* bbox = form->FindObj(SDF::Name("BBox"))) {
+        if (!ReadFiniteRect(bbox, box)) return false;
+    }
+    ElementReader reader;
+    return collector.CollectAppearanceItems(form, reader, box, Common::Matrix2D());
 }
 
 }  // namespace
@@ -125,6 +147,44 @@ bool CompareDefaultStyles(Obj* a, Obj* b) {
         if (!DiffRulesSameDeclaration(annot, name_a.ToString(), value_b)) return false;
     }
     return true;
+}
+
+bool CompareAppearances(Obj* a, Obj* b) {
+    a = MergeValue(a);
+    b = MergeValue(b);
+    if (!a || !b) return false;
+    const bool has_ap = MergeEntry(a, "AP") != nullptr;
+    const bool has_refs = MergeEntry(b, "Aprefs") != nullptr;
+    if (has_ap == has_refs) return true;
+    if (has_refs) return false;
+    // Only b's lack of appearance references is left: a's own appearance
+    // agrees when a refresh would draw it again.
+    const Annot annot(a);
+    if (!annot.GetAppearance(Annot::e_normal)) return true;
+    ScratchDoc scratch;
+    return IsAppearanceCurrent(annot, Annot::e_normal, nullptr, scratch);
+}
+
+bool IsAppearanceCurrent(const Annot& annot, int kind, const char* state, ScratchDoc& scratch) {
+    Obj* stored = annot.GetAppearance(kind, state);
+    if (!stored || stored->IsFree() || !stored->IsStream()) return false;
+    AppearanceCollector before(AppearanceCollector::e_record_text);
+    if (!before.IsComparable(annot, stored) || !DiffRulesFingerprint(before, stored)) return false;
+
+    // Drawn into a document of its own, so that the annotation keeps its
+    // appearance and rectangle; a rectangle the generator wants to change
+    // comes back as "AnnotBBox".
+    Obj* fresh = SDF::CreateIndirectStream(scratch.Get(), StringRef(" "));
+    AppearanceRefreshOptions options;
+    options.SetBool("ActiveOnly", true);
+    if (state) options.SetStateToRefresh(state);
+    Annots::RefreshAnnotAppearance(annot, options, fresh);
+
+    Obj* drawn_rect = MergeValue(fresh->FindObj(SDF::Name("AnnotBBox")));
+    if (drawn_rect && !MergeDeepEqual(drawn_rect, MergeEntry(annot.GetSDFObj(), "Rect"))) return false;
+    if (!fresh->FindObj(SDF::Name("BBox"))) return false;
+    AppearanceCollector after(AppearanceCollector::e_record_text);
+    return DiffRulesFingerprint(after, fresh) && after.GetContentBuffer() == before.GetContentBuffer();
 }
 
 }  // namespace kzr::PDF

@@ -10,12 +10,16 @@
 #include <string>
 
 #include "PDF/Annot.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Font/SubstTestSupport.h"
 #include "PDF/PDFTestUtil.h"
+#include "SDF/Array.h"
 #include "SDF/Dict.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
+#include "SDF/SDFDoc.h"
 
 namespace kzr::PDF {
 namespace {
@@ -117,26 +121,30 @@ TEST_F(AnnotDiffRulesTest, ArrivingDictionaryOfNoDocumentComparesByValue) {
     EXPECT_FALSE(CompareFieldDA(ObjOf(doc, 10), ObjOf(doc, 11), 12));
 }
 
+// Two dictionaries' entries and whether the rule finds them the same.
+struct DiffRulesPairCase {
+    const char* name;
+    const char* a;
+    const char* b;
+    bool same;
+};
+
 // Annotations 10 (the document's) and 11 (the arriving one) of the
-// subtypes and entries given; 31 is a Courier font for their resources.
+// subtypes and entries given; 20 is an empty form and 31 a Courier font
+// for them.
 PDFDoc DiffRulesAnnotDoc(const std::string& subtype, const std::string& a_entries, const std::string& b_entries) {
     const std::string head = "<< /Type /Annot /Subtype /" + subtype + " /Rect [0 0 100 20] ";
     return PDF::testing::OpenObjects({
         {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
         {10, head + a_entries + " >>"},
         {11, head + b_entries + " >>"},
+        {20, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"},
         {31, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"},
     });
 }
 
 TEST_F(AnnotDiffRulesTest, DefaultStylesOfFreeText) {
-    struct Case {
-        const char* name;
-        const char* a;
-        const char* b;
-        bool same;
-    };
-    const Case cases[] = {
+    const DiffRulesPairCase cases[] = {
         {"same text", "/DS (font: Helvetica 12pt; color: #FF0000)", "/DS (font: Helvetica 12pt; color: #FF0000)", true},
         {"only the alignment differs", "/DS (font-size: 12pt; text-align: left)",
          "/DS (font-size: 12pt; text-align: center)", true},
@@ -169,7 +177,7 @@ TEST_F(AnnotDiffRulesTest, DefaultStylesOfFreeText) {
         {"not strings", "/DS 12", "/DS 13", true},
         {"a string against another kind", "/DS (font-size: 12pt)", "/DS 12", false},
     };
-    for (const Case& c : cases) {
+    for (const DiffRulesPairCase& c : cases) {
         SCOPED_TRACE(c.name);
         PDFDoc doc = DiffRulesAnnotDoc("FreeText", c.a, c.b);
         EXPECT_EQ(CompareDefaultStyles(ObjOf(doc, 10), ObjOf(doc, 11)), c.same);
@@ -179,6 +187,123 @@ TEST_F(AnnotDiffRulesTest, DefaultStylesOfFreeText) {
     EXPECT_FALSE(CompareDefaultStyles(ObjOf(square, 10), ObjOf(square, 11)));
     PDFDoc same = DiffRulesAnnotDoc("Square", "/DS (color: #FF0000)", "/DS (color: #FF0000)");
     EXPECT_TRUE(CompareDefaultStyles(ObjOf(same, 10), ObjOf(same, 11)));
+}
+
+// The refresh framework behind Annot while a test runs, the previous one
+// after.
+class AnnotDiffRulesAppearanceTest : public PDF::testing::SubstEnvironment {
+protected:
+    void SetUp() override {
+        mp_previous = GetAppearanceFramework();
+        Annots::InstallAppearanceRefresh();
+    }
+    void TearDown() override { SetAppearanceFramework(mp_previous); }
+
+private:
+    const AppearanceFramework* mp_previous = nullptr;
+};
+
+// Annotation 10 of the document with a normal appearance our own refresh
+// drew; 11 is the arriving one with the entries given.
+PDFDoc DiffRulesDrawnDoc(const std::string& subtype, const std::string& a_entries,
+                         const std::string& b_entries = "") {
+    PDFDoc doc = DiffRulesAnnotDoc(subtype, a_entries, b_entries);
+    AppearanceRefreshOptions options;
+    Annots::RefreshAnnotAppearance(Annot(ObjOf(doc, 10)), options, nullptr);
+    return doc;
+}
+
+void DiffRulesSetContent(SDF::Obj* stream, const std::string& content) {
+    stream->SetStreamData(reinterpret_cast<const UInt8*>(content.data()), content.size(), nullptr);
+}
+
+TEST_F(AnnotDiffRulesAppearanceTest, PresenceOfAppearancesAndReferences) {
+    const DiffRulesPairCase cases[] = {
+        {"arriving references, no appearance", "", "/Aprefs << /N (x) >>", false},
+        {"both present", "/AP << /N 20 0 R >>", "/Aprefs << /N (x) >>", true},
+        {"neither", "", "", true},
+        // Nothing to regenerate.
+        {"appearance without a normal one", "/AP << /D 20 0 R >>", "", true},
+    };
+    for (const DiffRulesPairCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = DiffRulesAnnotDoc("Square", c.a, c.b);
+        EXPECT_EQ(CompareAppearances(ObjOf(doc, 10), ObjOf(doc, 11)), c.same);
+    }
+    PDFDoc doc = DiffRulesAnnotDoc("Square", "", "");
+    EXPECT_FALSE(CompareAppearances(nullptr, ObjOf(doc, 11)));
+    EXPECT_FALSE(CompareAppearances(ObjOf(doc, 10), nullptr));
+}
+
+TEST_F(AnnotDiffRulesAppearanceTest, StoredAppearanceAgainstARefresh) {
+    const std::string square = "/C [1 0 0] /BS << /W 2 >>";
+    {
+        SCOPED_TRACE("drawn by our refresh");
+        PDFDoc doc = DiffRulesDrawnDoc("Square", square);
+        SDF::Obj* a = ObjOf(doc, 10);
+        SDF::Obj* stored = Annot(a).GetAppearance();
+        ASSERT_NE(stored, nullptr);
+        EXPECT_TRUE(CompareAppearances(a, ObjOf(doc, 11)));
+        // The comparison draws elsewhere: the annotation keeps its own.
+        EXPECT_EQ(Annot(a).GetAppearance(), stored);
+    }
+    {
+        SCOPED_TRACE("edited by hand");
+        PDFDoc doc = DiffRulesDrawnDoc("Square", square);
+        DiffRulesSetContent(Annot(ObjOf(doc, 10)).GetAppearance(), "0 0 1 RG 2 w 1 1 98 18 re S");
+        EXPECT_FALSE(CompareAppearances(ObjOf(doc, 10), ObjOf(doc, 11)));
+    }
+    {
+        SCOPED_TRACE("entries changed since");
+        PDFDoc doc = DiffRulesDrawnDoc("Square", square);
+        SDF::PutNumberByName(*ObjOf(doc, 10)->FindObj(SDF::Name("BS")), "W", 5);
+        EXPECT_FALSE(CompareAppearances(ObjOf(doc, 10), ObjOf(doc, 11)));
+    }
+    {
+        // The ink runs past the rectangle now: the refresh would grow it.
+        SCOPED_TRACE("rectangle too small");
+        PDFDoc doc = DiffRulesDrawnDoc("Ink", "/C [0 0 1] /InkList [[5 5 95 15]]");
+        SDF::Obj* a = ObjOf(doc, 10);
+        EXPECT_TRUE(CompareAppearances(a, ObjOf(doc, 11)));
+        SDF::Array* rect = SDF::PutArray(*a, "Rect");
+        for (double v : {20.0, 8.0, 40.0, 12.0}) SDF::PushBackNumber(*rect, v);
+        EXPECT_FALSE(CompareAppearances(a, ObjOf(doc, 11)));
+        EXPECT_EQ(Annot(a).GetRect().x1, 20.0);
+    }
+}
+
+TEST_F(AnnotDiffRulesAppearanceTest, AppearancesThatCannotBeCompared) {
+    struct Case {
+        const char* name;
+        const char* ap;   // /AP of annotation 10
+        const char* obj;  // object 20
+    };
+    const Case cases[] = {
+        {"no appearance", "", "<< /Type /XObject >>"},
+        {"not a stream", "/AP << /N 20 0 R >>", "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>"},
+        {"free object", "/AP << /N 21 0 R >>", "<< >>"},
+        // The collector cannot record an image.
+        {"content it cannot record", "/AP << /N 20 0 R >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 15 >>\nstream\nBI /W 1 /H 1 ID\nendstream"},
+        {"box that is not four numbers", "/AP << /N 20 0 R >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10] /Length 0 >>\nstream\n\nendstream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = PDF::testing::OpenObjects({
+            {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+            {10, std::string("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] ") + c.ap + " >>"},
+            {20, c.obj},
+        });
+        ScratchDoc scratch;
+        EXPECT_FALSE(IsAppearanceCurrent(Annot(ObjOf(doc, 10)), Annot::e_normal, nullptr, scratch));
+    }
+    // A kind the collector does not compare counts as changed, however it
+    // was drawn.
+    PDFDoc text = DiffRulesDrawnDoc("Text", "/C [1 1 0]");
+    ASSERT_NE(Annot(ObjOf(text, 10)).GetAppearance(), nullptr);
+    ScratchDoc scratch;
+    EXPECT_FALSE(IsAppearanceCurrent(Annot(ObjOf(text, 10)), Annot::e_normal, nullptr, scratch));
 }
 
 }  // namespace
