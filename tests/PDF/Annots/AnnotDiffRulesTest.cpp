@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "PDF/Annot.h"
@@ -19,6 +20,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
+#include "SDF/ObjCompare.h"
 #include "SDF/SDFDoc.h"
 
 namespace kzr::PDF {
@@ -270,6 +272,31 @@ TEST_F(AnnotDiffRulesAppearanceTest, StoredAppearanceAgainstARefresh) {
         EXPECT_FALSE(CompareAppearances(a, ObjOf(doc, 11)));
         EXPECT_EQ(Annot(a).GetRect().x1, 20.0);
     }
+}
+
+TEST_F(AnnotDiffRulesAppearanceTest, StatesAndWidgetsAreComparedWithoutChangingThem) {
+    // Each state of a check box is regenerated alone and compared with its
+    // own stream.
+    PDFDoc check = DiffRulesDrawnDoc("Widget", "/FT /Btn /T (cb) /V /Yes /AS /Yes /MK << /CA (4) >>");
+    const Annot box(ObjOf(check, 10));
+    ScratchDoc scratch;
+    ASSERT_NE(box.GetAppearance(Annot::e_normal, "Off"), box.GetAppearance(Annot::e_normal, "Yes"));
+    EXPECT_TRUE(IsAppearanceCurrent(box, Annot::e_normal, "Yes", scratch));
+    EXPECT_TRUE(IsAppearanceCurrent(box, Annot::e_normal, "Off", scratch));
+    DiffRulesSetContent(box.GetAppearance(Annot::e_normal, "Yes"), "0 g 2 2 16 16 re f");
+    EXPECT_FALSE(IsAppearanceCurrent(box, Annot::e_normal, "Yes", scratch));
+    EXPECT_TRUE(IsAppearanceCurrent(box, Annot::e_normal, "Off", scratch));
+    EXPECT_FALSE(IsAppearanceCurrent(box, Annot::e_normal, "Gone", scratch));
+
+    // A text field's refresh reads and caches layout on the widget; the
+    // comparison must leave the document's widget exactly as it was.
+    PDFDoc text = DiffRulesDrawnDoc("Widget", "/FT /Tx /T (tx) /V (Hello) /DA (/Helv 10 Tf 0 g) /MK << /BC [0 0 1] >>");
+    SDF::Obj* widget = ObjOf(text, 10);
+    const std::unique_ptr<SDF::Obj> before(widget->Resolve(true)->Clone());
+    EXPECT_TRUE(CompareAppearances(widget, ObjOf(text, 11)));
+    EXPECT_TRUE(before->IsEqualValue(widget->Resolve(true), false, SDF::ComparisonOptions()));
+    SDF::PutString(*widget, "V", "Goodbye");
+    EXPECT_FALSE(CompareAppearances(widget, ObjOf(text, 11)));
 }
 
 TEST_F(AnnotDiffRulesAppearanceTest, AppearancesThatCannotBeCompared) {
