@@ -32,7 +32,8 @@ private:
 // select. Both missing agree, one missing does not.
 bool CompareDA(SDF::Obj* a, SDF::Obj* b);
 // The graphics states of the two default appearances, size_b being the size
-// read from b's text; by COS value when b belongs to no document.
+// read from b's text, both colours compared as RGB; by COS value when b
+// belongs to no document.
 bool CompareFieldDA(SDF::Obj* a, SDF::Obj* b, double size_b);
 // /DS: the same text, the same effective style, or (free text only) the
 // same font family, size and colour declaration by declaration.
@@ -41,7 +42,9 @@ bool CompareDefaultStyles(SDF::Obj* a, SDF::Obj* b);
 // lacks, and a's normal appearance is what a refresh would draw again.
 bool CompareAppearances(SDF::Obj* a, SDF::Obj* b);
 // Whether regenerating the appearance of that kind and state (null: none)
-// draws the same items as the one stored, inside the same box.
+// draws the same items as the one stored, inside the same box. Only kinds
+// the appearance collector can compare can be current; the regenerated
+// form goes into scratch, the annotation is not changed.
 bool IsAppearanceCurrent(const Annot& annot, int kind, const char* state, ScratchDoc& scratch);
 
 }  // namespace kzr::PDF
