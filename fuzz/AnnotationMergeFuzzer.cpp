@@ -72,7 +72,7 @@ void Merge(SDF::SDFDoc& doc, SDF::Obj* first, SDF::Obj* second) {
         Attempt([&] {
             FieldValueMap values;
             if (IsFieldDict(first)) values[GetFullFieldName(first).ConvertToUtf8()] = "Yes";
-            context->ApplyFieldValues(doc, first, values);
+            context->UpdateWidgetFromValues(doc, first, values);
         });
         Attempt([&] { context->FindOrAddFontInDR(first, doc); });
     }

@@ -523,7 +523,12 @@ UString HookRunFormatEvent(const PDF::Field& field) {
     }
 }
 
-const PDF::FormScriptHooks kFormScriptHooks{&HookDocumentScriptsOn, &HookRunFormatEvent};
+void HookSetFieldValueFromText(const PDF::Field& field, const UString& text, int mode,
+                               std::vector<PDF::Field>& changed) {
+    changed = SetFieldValueFromUString(field, text, mode).fields;
+}
+
+const PDF::FormScriptHooks kFormScriptHooks{&HookDocumentScriptsOn, &HookRunFormatEvent, &HookSetFieldValueFromText};
 
 }  // namespace
 

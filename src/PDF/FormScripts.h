@@ -6,6 +6,8 @@
 // Scripts run only when the system-wide setting and the document's own
 // script flag are both on. The setting is off unless a program switches
 // it on; nothing in the toolkit or the converter does.
+#include <vector>
+
 #include "Common/UString.h"
 #include "SDF/SDFFwd.h"
 
@@ -24,6 +26,11 @@ struct FormScriptHooks {
     // The text the field's Format event gives; the field's display value
     // when no script formats it.
     UString (*run_format_event)(const Field& field) = nullptr;
+    // Sets the field's value from a text by its type, running its scripts
+    // in mode 0 when they are on (1: directly); changed gets the fields
+    // whose value changed, in order.
+    void (*set_field_value_from_text)(const Field& field, const UString& text, int mode,
+                                      std::vector<Field>& changed) = nullptr;
 };
 // Installs the hooks (null removes them); they must outlive their use.
 // Answers the ones they replace.

@@ -16,6 +16,7 @@
 #include "JS/JSLimits.h"
 #include "JS/JsonPDFInfoExport.h"
 #include "PDF/Annot.h"
+#include "PDF/Annots/AnnotationContext.h"
 #include "PDF/Annots/FieldTestUtil.h"
 #include "PDF/Annots/PythonJsonTestUtil.h"
 #include "PDF/FormScripts.h"
@@ -229,6 +230,10 @@ TEST_F(FormScriptTest, KeystrokeRejectsAndValidateChangesTheValue) {
     EXPECT_EQ(ValueOf(doc, 10), "good");
     Set(doc, 11, "abc");
     EXPECT_EQ(ValueOf(doc, 11), "ABC");
+    // Merged field values reach the scripts through the form-script hook.
+    PDF::FieldValueMap merged{{"v", "xyz"}};
+    PDF::WidgetContext().UpdateWidgetFromValues(*doc.GetSDFDoc(), ObjOf(doc, 11), merged);
+    EXPECT_EQ(ValueOf(doc, 11), "XYZ");
 
     // The keystroke event on its own, not committing: the script's change
     // and rc come back.

@@ -1,13 +1,20 @@
 #pragma once
 // The per-kind strategies of the form and annotation data merge: how many
-// entries of two annotation dictionaries differ, whether an annotation can
-// be imported, how imported field values are applied and how a widget's
-// font is made present in the form's resources. AnnotationContext serves
-// ordinary annotations, WidgetContext widgets. Neither holds state.
+// entries of two annotation dictionaries differ (0: the same annotation),
+// whether the document can take an imported annotation, how imported field
+// values reach a widget and how a widget's font is found in, or added to,
+// the form's resources. AnnotationContext serves every annotation but
+// widgets, WidgetContext widgets. Callers make one on the stack for one
+// merge step; only AnnotationContext's support level is kept.
 //
-// Both dictionaries come from files: every failure of the toolkit while
-// counting makes the count kFailedDifferenceCount, and a failed import test
-// answers false with a warning.
+// Both dictionaries come from files. The counts are CountDictionaryDifferences
+// (PDF/Annots/XFDFCompare.h) over tables built anew for each call: a value
+// rule per key, a dictionary rule per key and a list of keys compared by
+// deep value (numbers within kMergeNumberTolerance); keys no table names
+// (P, Popup, Parent, StructParent, V, Kids, ...) are not compared.
+// AnnotationContext lets failures of the rules pass; WidgetContext turns
+// them into kFailedDifferenceCount with a warning; the import tests answer
+// false with a warning. Resource failures (memory) always pass.
 #include <map>
 #include <string>
 
@@ -21,14 +28,14 @@ class Annot;
 // Imported field values: full field name to value text, both UTF-8.
 using FieldValueMap = std::map<std::string, std::string>;
 
-// Whether two annotation dictionaries agree on one key (true: no
-// difference). The first dictionary may be read with field inheritance, the
-// second through its own entries only.
-using AnnotKeyComparison = bool (*)(SDF::Obj* first, SDF::Obj* second);
-using AnnotKeyComparisons = std::map<std::string, AnnotKeyComparison>;
-
-// The difference count when a toolkit failure ends the counting.
+// WidgetContext's count when the comparison fails.
 constexpr Int32 kFailedDifferenceCount = 6;
+
+// The support levels of AnnotationContext: comparing the annotations two
+// replies point at, and merging imported annotations (file attachments are
+// taken from this level up, sounds from the next).
+constexpr Int32 kReplySupportLevel = 1;
+constexpr Int32 kMergeSupportLevel = 3;
 
 class AnnotationContextBase {
 public:
@@ -36,51 +43,56 @@ public:
     AnnotationContextBase(const AnnotationContextBase&) = delete;
     AnnotationContextBase& operator=(const AnnotationContextBase&) = delete;
 
-    virtual Int32 GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) = 0;
+    // a is the document's annotation, b the imported or candidate one; 0
+    // when either is no dictionary.
+    virtual Int32 GetNumAnnotationDifferences(SDF::Obj* a, SDF::Obj* b) = 0;
     virtual bool ImportSupportsAnnot(const Annot& annot) = 0;
-    virtual void ApplyFieldValues(SDF::SDFDoc& doc, SDF::Obj* annot, const FieldValueMap& values) = 0;
+    virtual void UpdateWidgetFromValues(SDF::SDFDoc& doc, SDF::Obj* annot, FieldValueMap& values) = 0;
     virtual void FindOrAddFontInDR(SDF::Obj* annot, SDF::SDFDoc& doc) = 0;
     virtual ~AnnotationContextBase() = default;
 };
 
 class AnnotationContext : public AnnotationContextBase {
 public:
-    // Entries of either dictionary that differ; /F compares exactly, for
-    // Text annotations without Invisible, Hidden and Print.
-    Int32 GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) override;
-    // Any valid annotation but a widget.
+    explicit AnnotationContext(Int32 support_level = kMergeSupportLevel) noexcept
+        : m_support_level(support_level) {}
+
+    // The annotation table, chosen by a's subtype.
+    Int32 GetNumAnnotationDifferences(SDF::Obj* a, SDF::Obj* b) override;
+    // A valid rectangle and a kind this document side takes: Text to Ink,
+    // Redact and Projection always, FileAttachment and Sound by the level.
     bool ImportSupportsAnnot(const Annot& annot) override;
     // Ordinary annotations carry no field values and no form font.
-    void ApplyFieldValues(SDF::SDFDoc&, SDF::Obj*, const FieldValueMap&) override {}
+    void UpdateWidgetFromValues(SDF::SDFDoc&, SDF::Obj*, FieldValueMap&) override {}
     void FindOrAddFontInDR(SDF::Obj*, SDF::SDFDoc&) override {}
+
+    Int32 GetSupportLevel() const noexcept { return m_support_level; }
+
+private:
+    Int32 m_support_level;
 };
 
 class WidgetContext : public AnnotationContextBase {
 public:
-    // Entries of either dictionary that differ; /F compares the bits of
-    // 0x3BF only, and the field keys (Q, FT, TU, MaxLen, Opt, Ff, DV, T)
-    // use the field comparisons of PDF/Annots/FieldCompare.h, MaxLen and Opt
-    // only where they apply to the first widget's field type.
-    // Ff, AA, DA, Q, Opt and MaxLen that the second dictionary lacks and the
-    // first inherits are compared too.
-    Int32 GetNumAnnotationDifferences(SDF::Obj* first, SDF::Obj* second) override;
-    // A valid widget of a field with a type.
+    // The widget table, MaxLen and Opt by a's field type; when the own keys
+    // agree, Ff, AA, DA, Q, Opt and MaxLen that b lacks and a has or
+    // inherits are compared as well. A widget without a field type counts
+    // kFailedDifferenceCount.
+    Int32 GetNumAnnotationDifferences(SDF::Obj* a, SDF::Obj* b) override;
+    // A widget whose field has a non-empty full name.
     bool ImportSupportsAnnot(const Annot& annot) override;
-    // Sets the value found under the widget's full field name: a name for
-    // check boxes and radio buttons, a text string for the other types.
-    void ApplyFieldValues(SDF::SDFDoc& doc, SDF::Obj* annot, const FieldValueMap& values) override;
-    // Adds a Helvetica font under the name the widget's default appearance
-    // selects ("Helv" without one) to the form's /DR /Font when it lacks it.
+    // The value mapped to the widget's full field name, set with the field's
+    // scripts when they are on (PDF/FormScripts.h; directly without the
+    // script glue). When a field changed, the changed fields are refreshed
+    // and the widget joins the form (UpdateFieldsAndRefreshWidgetAPEntry,
+    // without setting or refreshing again).
+    void UpdateWidgetFromValues(SDF::SDFDoc& doc, SDF::Obj* annot, FieldValueMap& values) override;
+    // The widget's own /DA selects its font by resource name; when a font of
+    // the form's /DR /Font has that name as its own, /DA is rewritten to
+    // select that font's key. With no such font and no key of that name, a
+    // font is added under it. Nothing without /DA, a Tf in it, or the
+    // form's /DR /Font.
     void FindOrAddFontInDR(SDF::Obj* annot, SDF::SDFDoc& doc) override;
 };
-
-// The count both contexts make: the keys of either dictionary, each
-// compared by its entry in comparisons or else by value (numbers within
-// 0.006); inherited_keys that the second dictionary lacks and the first
-// inherits count as well. Keys that link an annotation into its document
-// (P, Parent, Popup, IRT) are not compared. A toolkit failure, or a
-// dictionary that is missing, gives kFailedDifferenceCount.
-Int32 CountAnnotationDifferences(SDF::Obj* first, SDF::Obj* second, const AnnotKeyComparisons& comparisons,
-                                 const char* const* inherited_keys, UInt32 inherited_count);
 
 }  // namespace kzr::PDF

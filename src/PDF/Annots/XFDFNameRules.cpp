@@ -50,9 +50,11 @@ bool ReferenceMatchesIRT(Obj* d, Obj* x) {
     x = MergeValue(x);
     if (!d || !x) return !d && !x;
     if (x->IsDict()) {
-        if (t_reply_depth >= kMaxReplyDepth) return false;
+        // The count of a pair that is not two dictionaries is 0: a text is
+        // not the annotation replied to.
+        if (!d->IsDict() || t_reply_depth >= kMaxReplyDepth) return false;
         const ReplyDepth nested;
-        AnnotationContext context;
+        AnnotationContext context(kReplySupportLevel);
         return context.GetNumAnnotationDifferences(d, x) == 0;
     }
     if (!x->IsString()) return false;
