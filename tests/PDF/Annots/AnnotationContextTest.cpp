@@ -45,8 +45,8 @@ struct AnnotDifferenceCase {
     Int32 count;
 };
 
-// Objects 10 to 13 are there for the references of the rows; a is object
-// 20, b object 21.
+// Objects 2 to 18 are there for the references of the rows (two pages,
+// annotations and replies); a is object 20, b object 21.
 const AnnotDifferenceCase kAnnotDifferenceCases[] = {
     {"the same", "<< /Subtype /Square /Rect [0 0 10 10] /F 4 >>", "<< /F 4 /Rect [0 0 10 10] /Subtype /Square >>", 0},
     {"links and structure are not compared", "<< /Subtype /Square /P 10 0 R /Popup 11 0 R /StructParent 3 >>",
@@ -97,14 +97,63 @@ const AnnotDifferenceCase kAnnotDifferenceCases[] = {
      "<< /Subtype /Ink /Rect [5 0 15 10] /InkList [[1 1 2 2]] >>", 1},
     {"ink lists of a square are not compared", "<< /Subtype /Square /InkList [[1 1]] >>",
      "<< /Subtype /Square /InkList [[2 2]] >>", 0},
+    {"a line that moved with its rectangle", "<< /Subtype /Line /Rect [0 0 10 10] /L [1 1 9 9] >>",
+     "<< /Subtype /Line /Rect [0 5 10 15] /L [1 6 9 14] >>", 0},
+    {"a line whose end moved", "<< /Subtype /Line /Rect [0 0 10 10] /L [1 1 9 9] >>",
+     "<< /Subtype /Line /Rect [0 0 10 10] /L [1 1 9 8] >>", 1},
+    {"vertices that moved with the rectangle", "<< /Subtype /Polygon /Rect [0 0 10 10] /Vertices [0 0 5 5 0 5] >>",
+     "<< /Subtype /Polygon /Rect [2 0 12 10] /Vertices [2 0 7 5 2 5] >>", 0},
+    {"quad points by value", "<< /Subtype /Highlight /QuadPoints [0 0 1 0 0 1 1 1] >>",
+     "<< /Subtype /Highlight /QuadPoints [0 0 2 0 0 1 1 1] >>", 1},
+    {"other rich text", "<< /Subtype /Text /RC (<body><p>one</p></body>) >>",
+     "<< /Subtype /Text /RC (<body><p>two</p></body>) >>", 1},
+    {"the same rich text, an empty element collapsed", "<< /Subtype /Text /RC (<body><p></p></body>) >>",
+     "<< /Subtype /Text /RC (<body><p/></body>) >>", 0},
+    {"a cloudy border effect", "<< /Subtype /Square /BE << /S /C /I 1 >> >>", "<< /Subtype /Square >>", 1},
+    {"a plain border effect is the default", "<< /Subtype /Square /BE << /S /S >> >>", "<< /Subtype /Square >>", 0},
+    {"a border width", "<< /Subtype /Square /BS << /W 2 >> >>", "<< /Subtype /Square /BS << /W 1 >> >>", 1},
+    {"a border array against a border style", "<< /Subtype /Square /Border [0 0 2] >>",
+     "<< /Subtype /Square /BS << /W 2 /S /S >> >>", 0},
+    {"border styles of a highlight are not compared", "<< /Subtype /Highlight /BS << /W 2 >> >>",
+     "<< /Subtype /Highlight /BS << /W 1 >> >>", 0},
+    {"rectangle differences", "<< /Subtype /Square /RD [1 1 1 1] >>", "<< /Subtype /Square >>", 1},
+    {"zero rectangle differences are the default", "<< /Subtype /Square /RD [0 0 0 0] >>", "<< /Subtype /Square >>",
+     0},
+    {"a rotation", "<< /Subtype /Text /Rotate 90 >>", "<< /Subtype /Text >>", 1},
+    {"overlay colour of a redaction", "<< /Subtype /Redact /AFC [1 0 0] >>", "<< /Subtype /Redact >>", 1},
+    {"overlay colour of a square is not compared", "<< /Subtype /Square /AFC [1 0 0] >>", "<< /Subtype /Square >>",
+     0},
+    {"a default style", "<< /Subtype /FreeText /DS (font: 12pt Helvetica) >>",
+     "<< /Subtype /FreeText /DS (font: 14pt Courier) >>", 1},
+    {"a link to the same page", "<< /Subtype /Link /Dest [3 0 R /Fit] >>",
+     "<< /Subtype /Link /A << /S /GoTo /D [3 0 R /Fit] >> >>", 0},
+    {"a link whose page moved", "<< /Subtype /Link /Dest [3 0 R /Fit] >>",
+     "<< /Subtype /Link /A << /S /GoTo /D [4 0 R /Fit] >> >>", 1},
+    {"a link to another address", "<< /Subtype /Link /A << /S /URI /URI (http://a.example/) >> >>",
+     "<< /Subtype /Link /A << /S /URI /URI (http://b.example/) >> >>", 1},
+    {"actions of a square are not compared", "<< /Subtype /Square /A << /S /URI /URI (http://a.example/) >> >>",
+     "<< /Subtype /Square /A << /S /URI /URI (http://b.example/) >> >>", 0},
+    // 16 replies to 12, 17 to 13: the chains differ at their roots.
+    {"reply chains with other roots", "<< /Subtype /Text /IRT 16 0 R >>", "<< /Subtype /Text /IRT 17 0 R >>", 1},
+    {"reply chains with the same root", "<< /Subtype /Text /IRT 16 0 R >>", "<< /Subtype /Text /IRT 18 0 R >>", 0},
+    // 14 and 15 reply to each other: the comparison ends.
+    {"a loop of replies", "<< /Subtype /Text /IRT 14 0 R >>", "<< /Subtype /Text /IRT 15 0 R >>", 1},
 };
 
 TEST(AnnotationContextTest, AnnotationTableCountsTheKeysOfTheKind) {
     for (const AnnotDifferenceCase& c : kAnnotDifferenceCases) {
-        PDFDoc doc = OpenObjects({{10, "<< /Type /Page >>"},
+        PDFDoc doc = OpenObjects({{2, "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>"},
+                                  {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+                                  {4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>"},
+                                  {10, "<< /Type /Page >>"},
                                   {11, "<< /Subtype /Popup >>"},
                                   {12, "<< /Subtype /Text /Contents (one) >>"},
                                   {13, "<< /Subtype /Text /Contents (two) >>"},
+                                  {14, "<< /Subtype /Text /IRT 15 0 R >>"},
+                                  {15, "<< /Subtype /Text /IRT 14 0 R >>"},
+                                  {16, "<< /Subtype /Text /IRT 12 0 R >>"},
+                                  {17, "<< /Subtype /Text /IRT 13 0 R >>"},
+                                  {18, "<< /Subtype /Text /IRT 12 0 R >>"},
                                   {20, c.a},
                                   {21, c.b}});
         AnnotationContext context;
@@ -381,7 +430,7 @@ TEST(AnnotationContextTest, WidgetValuesGoThroughTheScriptHook) {
 }
 
 TEST(AnnotationContextTest, WidgetValuesWithoutTheScriptGlueAreSetDirectly) {
-    ASSERT_EQ(GetFormScriptHooks(), nullptr);
+    const FormScriptHooks* before = SetFormScriptHooks(nullptr);
     PDFDoc doc = OpenForm(kCtxFormFields, kCtxFormObjects);
     FieldValueMap values{{"a.b", "caf\xc3\xa9"}, {"c", "Yes"}, {"p", "pressed"}};
     WidgetContext context;
@@ -395,6 +444,7 @@ TEST(AnnotationContextTest, WidgetValuesWithoutTheScriptGlueAreSetDirectly) {
     values["c"] = "OFF";
     context.UpdateWidgetFromValues(*doc.GetSDFDoc(), ObjOf(doc, 21), values);
     EXPECT_EQ(CtxNameOf(CtxEntry(ObjOf(doc, 20), "V")), "Off");
+    SetFormScriptHooks(before);
 }
 
 TEST(AnnotationContextTest, OrdinaryContextChangesNothing) {
