@@ -1,0 +1,211 @@
+// The "appearance" element of exported annotations: when the options and
+// the annotation ask for it, and whether the appearance comes back whole
+// through our XFDF reader (in memory, and as qpdf reads both files) and
+// parses in Python's xml.etree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/Options/JSONOptionsBase.h"
+#include "FDF/XFDFExport.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
+#include "Filters/XmlWriter.h"
+#include "PDF/AnnotOptions.h"
+#include "PDF/Annots/AppearanceReferences.h"
+#include "PDF/Content/WriterTestUtil.h"
+#include "SDF/Name.h"
+#include "SDF/Obj.h"
+#include "SDF/ObjCompare.h"
+#include "SDF/PdfFixture.h"
+#include "SDF/SDFDoc.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
+#include "XFDFImportDriver.h"
+
+namespace kzr::FDF {
+namespace {
+
+using SDF::Name;
+using SDF::Obj;
+
+// Object 3 carries appearance references and an appearance of three
+// streams: text with markup characters, binary data, and an empty one;
+// its font is an indirect object.
+const char* const kApWriterAnnot =
+    "<< /Type /Annot /Subtype /Square /Rect [0 0 20 10] /NM (sq) "
+    "/Aprefs [<< /ObjNum 3 /GenNum 0 /X 0 /Y 0 >>] /AP << /N 4 0 R /D << /On 5 0 R /Off 6 0 R >> >> >>";
+
+class ApWriterDoc {
+public:
+    ApWriterDoc() {
+        SDF::testing::PdfFixture pdf;
+        pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R /KzrTest [3 0 R] >>");
+        pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+        pdf.Obj(3, kApWriterAnnot);
+        pdf.Obj(4, "<< /Length LEN /Type /XObject /Subtype /Form /BBox [0 0 20 10] "
+                   "/Resources << /Font << /F1 7 0 R >> >> >>\nstream\nBT /F1 9 Tf (a<b&c) Tj ET\nendstream");
+        pdf.Obj(5, "<< /Length LEN /Filter /ASCIIHexDecode /BBox [0 0 20 10] >>\nstream\n00FF10>\nendstream");
+        pdf.Obj(6, "<< /Length 0 /BBox [0 0 20 10] >>\nstream\n\nendstream");
+        pdf.Obj(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        pdf.Obj(8, "<< /Type /Annot /Subtype /Square /Rect [0 0 20 10] /AP << /N 4 0 R >> >>");
+        pdf.Obj(9, "<< /Type /Annot /Subtype /Stamp /Rect [0 0 20 10] /Aprefs [] /AP << /N 4 0 R >> >>");
+        m_bytes = pdf.Build("/Root 1 0 R");
+        m_doc = std::make_unique<SDF::SDFDoc>(reinterpret_cast<const UInt8*>(m_bytes.data()), m_bytes.size(), false, 0);
+    }
+    Obj* Get(UInt32 n) { return m_doc->GetObj(n); }
+    const std::string& Bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+    std::unique_ptr<SDF::SDFDoc> m_doc;
+};
+
+// A whole XFDF document holding the annotations as exported with the two
+// options.
+std::string ApWriterXfdf(const std::vector<Obj*>& annots, bool appearance, bool image_data) {
+    JSONOptionsBase set;
+    set.PutBool("WriteAnnotationAppearance", appearance).PutBool("WriteImagedata", image_data);
+    const PDF::XFDFExportOptions options(&set);
+    XFDFExportTables tables(&options);
+    Filters::MemoryFilter memory(4096, false);
+    Filters::FilterWriter out(&memory);
+    XmlWriter writer(out, false, false);
+    writer.AddAttribute("xml:space", "preserve");
+    writer.AddAttribute("xmlns", "http://ns.adobe.com/xfdf/");
+    writer.StartElement("xfdf");
+    writer.StartElement("annots");
+    for (Obj* annot : annots) tables.WriteAnnotElement(writer, annot, 0);
+    writer.EndAllElements();
+    out.Flush();
+    return std::string(reinterpret_cast<const char*>(memory.GetBuffer()), static_cast<std::size_t>(memory.Count()));
+}
+
+std::string ApWriterElementText(const std::string& xfdf) {
+    const std::size_t open = xfdf.find("<appearance>");
+    if (open == std::string::npos) return std::string();
+    const std::size_t start = open + std::string("<appearance>").size();
+    return xfdf.substr(start, xfdf.find("</appearance>", start) - start);
+}
+
+struct ApWriterCase {
+    const char* name;
+    UInt32 annot;
+    bool appearance;  // "WriteAnnotationAppearance"
+    bool image_data;  // "WriteImagedata"
+    bool written;
+};
+
+const ApWriterCase kApWriterCases[] = {
+    {"references and the option", 3, true, false, true},
+    {"the option off", 3, false, false, false},
+    {"no references", 8, true, false, false},
+    {"image data only turns stamps away", 3, true, true, true},
+    {"a stamp whose image data is written", 9, true, true, false},
+    {"a stamp without image data", 9, true, false, true},
+};
+
+TEST(XFDFAppearanceWriterTest, WrittenWhenReferencesAndOptionsAsk) {
+    ApWriterDoc doc;
+    for (const ApWriterCase& c : kApWriterCases) {
+        const std::string xfdf = ApWriterXfdf({doc.Get(c.annot)}, c.appearance, c.image_data);
+        EXPECT_EQ(xfdf.find("<appearance>") != std::string::npos, c.written) << c.name << "\n" << xfdf;
+        // Exactly the text the encoder gives for the /AP.
+        if (c.written) {
+            EXPECT_EQ(ApWriterElementText(xfdf), PDF::EncodeAppearanceForXFDF(doc.Get(c.annot)->FindObj(Name("AP"))))
+                << c.name;
+        }
+    }
+    EXPECT_EQ(PDF::EncodeAppearanceForXFDF(nullptr), "");
+}
+
+TEST(XFDFAppearanceWriterTest, AppearanceComesBackThroughOurReader) {
+    ApWriterDoc doc;
+    xfdftest::XfdfImport import(ApWriterXfdf({doc.Get(3)}, true, false));
+    ASSERT_EQ(import.RunForMessage(), "");
+    ASSERT_EQ(import.annots.size(), 1u);
+    Obj* ap = import.annots[0]->FindObj(Name("AP"));
+    ASSERT_NE(ap, nullptr);
+    Obj* original = doc.Get(3)->FindObj(Name("AP"));
+    struct Stream {
+        Obj* copy;
+        Obj* original;
+    };
+    const Stream streams[] = {
+        {ap->FindObj(Name("N")), original->FindObj(Name("N"))},
+        {ap->FindObj(Name("D"))->FindObj(Name("On")), original->FindObj(Name("D"))->FindObj(Name("On"))},
+        {ap->FindObj(Name("D"))->FindObj(Name("Off")), original->FindObj(Name("D"))->FindObj(Name("Off"))},
+    };
+    for (const Stream& s : streams) {
+        ASSERT_NE(s.copy, nullptr);
+        ASSERT_TRUE(s.copy->IsStream());
+        EXPECT_EQ(PDF::testing::StreamText(s.copy), PDF::testing::StreamText(s.original));
+        EXPECT_TRUE(s.copy->FindObj(Name("BBox"))->IsEqualValue(s.original->FindObj(Name("BBox")), true, {}));
+    }
+    Obj* font = ap->FindObj(Name("N"))->FindObj(Name("Resources"))->FindObj(Name("Font"))->FindObj(Name("F1"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(std::string(font->FindObj(Name("BaseFont"))->GetName()), "Helvetica");
+}
+
+// The two files as qpdf reads them: every entry of the appearance the same,
+// the stream data decoded; only how the copy's data is stored may differ.
+TEST(XFDFAppearanceWriterTest, QpdfReadsTheSameAppearanceInBothFiles) {
+    KZR_REQUIRE_TOOL("qpdf");
+    if (support::RunCommand({support::Python(), "-c", "import json"}).status != 0) KZR_SKIP_MISSING("python3");
+    ApWriterDoc doc;
+    support::ScratchDir dir("kzr-xfdf-ap");
+    const xfdftest::Lines before = xfdftest::QpdfLines(dir.Write("original.pdf", doc.Bytes()), dir);
+    xfdftest::XfdfImport import(ApWriterXfdf({doc.Get(3)}, true, false));
+    ASSERT_EQ(import.RunForMessage(), "");
+    const xfdftest::Lines after = import.Dump();
+    const auto stored = [](const std::string& path) {
+        for (const char* key : {"/Filter", "/Length", "/DecodeParms"}) {
+            if (path.size() >= std::string(key).size() && path.rfind(key) == path.size() - std::string(key).size())
+                return true;
+        }
+        return false;
+    };
+    xfdftest::Lines expected;
+    for (const auto& [path, value] : before) {
+        if (path.rfind("[0]/AP", 0) == 0 && !stored(path)) expected[path] = value;
+    }
+    ASSERT_GE(expected.size(), 10u);
+    xfdftest::ExpectLines(after, expected);
+    for (const auto& [path, value] : after) {
+        if (path.rfind("[0]/AP", 0) == 0 && !stored(path)) EXPECT_EQ(expected.count(path), 1u) << path << "=" << value;
+    }
+}
+
+TEST(XFDFAppearanceWriterTest, PythonParsesTheXfdfAndTheDecodedAppearance) {
+    if (support::RunCommand({support::Python(), "-c", "import xml.etree.ElementTree"}).status != 0)
+        KZR_SKIP_MISSING("python3 with xml.etree");
+    ApWriterDoc doc;
+    support::ScratchDir dir("kzr-xfdf-ap");
+    const std::string path = dir.Write("out.xfdf", ApWriterXfdf({doc.Get(3)}, true, false));
+    // The root of the appearance, the kinds of the N stream's children and
+    // its data.
+    const char script[] = R"PY(
+import base64, sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+text = root.find('{http://ns.adobe.com/xfdf/}annots')[0].find('{http://ns.adobe.com/xfdf/}appearance').text
+ap = ET.fromstring(base64.b64decode(text, validate=True))
+n = [e for e in ap if e.get('KEY') == 'N'][0]
+print(ap.tag, ap.get('KEY'), n.tag, ' '.join(sorted(e.tag for e in n)))
+data = [e for e in n if e.tag == 'DATA'][0]
+print(data.get('ENCODING'), bytes.fromhex(data.text).decode() if data.get('ENCODING') == 'HEX' else data.text)
+)PY";
+    const support::CommandResult read = support::RunCommand({support::Python(), dir.Write("read.py", script), path});
+    ASSERT_EQ(read.status, 0) << read.output;
+    const std::vector<std::string> lines = support::OutputLines(read.output);
+    ASSERT_EQ(lines.size(), 2u) << read.output;
+    EXPECT_EQ(lines[0], "DICT AP STREAM ARRAY DATA DICT INT NAME NAME");
+    // Markup characters send the text through hexadecimal digits.
+    EXPECT_EQ(lines[1], "HEX BT /F1 9 Tf (a<b&c) Tj ET");
+}
+
+}  // namespace
+}  // namespace kzr::FDF
