@@ -2,6 +2,7 @@
 // appearance that the XFDF export writes for them.
 #include "PDF/Annots/AppearanceReferences.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -159,29 +160,63 @@ void LendAppearance(SDF::Obj* source, Annot& stored, int kind, const char* state
     stored.SetAppearance(appearance->GetIndirect(), kind, state);
 }
 
-}  // namespace
-
-bool PageToAppearance(SDF::Obj* page, const Annot& annot, int kind, const char* state, SDF::SDFDoc& doc) {
+// PageToAppearance answering the form now in the slot: the new one, or
+// the equal one that was there (set false); null when the page's contents
+// give no form.
+SDF::Obj* PageForm(SDF::Obj* page, Annot target, int kind, const char* state, SDF::SDFDoc& doc, bool& set) {
+    set = false;
     SDF::Obj* page_dict = AprefsDict(page);
-    if (!page_dict) return false;
+    if (!page_dict) return nullptr;
     // The scratch document goes when this returns, imported or not.
     const auto scratch = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     SDF::Obj* form = ContentStreamIn(*scratch, page_dict);
-    if (!form) return false;
+    if (!form) return nullptr;
     Rect box = Page::GetCropBox(page_dict);
     box.Normalize();
     AddDefaultApp(form, box);
     SDF::Obj* resources = Page::FindInheritedResources(page_dict);
     if (!AprefsUsable(resources)) resources = nullptr;
 
-    Annot target(annot);
-    if (SameAsPageForm(target.GetAppearance(kind, state), *form->Resolve(true), resources)) return false;
+    SDF::Obj* current = target.GetAppearance(kind, state);
+    if (SameAsPageForm(current, *form->Resolve(true), resources)) return current;
     SDF::Obj* imported = doc.ImportObj(form, true);
     // The page is the target document's own: its resources are shared by
     // reference rather than copied.
     if (resources) imported->Put(SDF::Name("Resources"), resources->Clone());
     target.SetAppearance(imported, kind, state);
-    return true;
+    set = true;
+    return imported;
+}
+
+// What one call has found out per referenced object, so that an /Aprefs
+// array naming one object many times (the array is input) costs one
+// count and one page form.
+struct ResolvedReferences {
+    std::map<UInt32, Int32> m_differences;
+    std::map<UInt32, SDF::Obj*> m_page_forms;  // null: the page gives no form
+};
+
+void UsePage(SDF::Indirect& entry, Annot& target, int kind, const char* state, SDF::SDFDoc& doc,
+             ResolvedReferences& resolved) {
+    const auto known = resolved.m_page_forms.find(entry.GetObjNum());
+    if (known == resolved.m_page_forms.end()) {
+        // Marked first: a page that fails is not tried again.
+        SDF::Obj*& form = resolved.m_page_forms[entry.GetObjNum()];
+        bool set = false;
+        form = PageForm(&entry, target, kind, state, doc, set);
+        return;
+    }
+    // The same page's form is taken as it is for another kind or state.
+    SDF::Obj* form = known->second;
+    if (form && target.GetAppearance(kind, state) != form) target.SetAppearance(form, kind, state);
+}
+
+}  // namespace
+
+bool PageToAppearance(SDF::Obj* page, const Annot& annot, int kind, const char* state, SDF::SDFDoc& doc) {
+    bool set = false;
+    PageForm(page, annot, kind, state, doc, set);
+    return set;
 }
 
 void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* incoming) {
@@ -205,6 +240,7 @@ void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* inc
     WidgetContext widget_context;
     AnnotationContextBase& context = widget ? static_cast<AnnotationContextBase&>(widget_context) : annot_context;
     Annot target(stored_dict);
+    ResolvedReferences resolved;
 
     for (UInt32 i = 0, n = refs->Size(); i < n; ++i) {
         SDF::Obj* ref = AprefsDict(refs->GetAt(i));
@@ -220,11 +256,17 @@ void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* inc
             // A page has no /AP and shares no entries with an annotation:
             // asking either of it would leave page references unused.
             if (AprefsIsName(source->FindObj(SDF::Name("Type")), "Page")) {
-                PageToAppearance(source, target, kind, state, doc);
+                UsePage(*entry, target, kind, state, doc, resolved);
                 continue;
             }
             if (!source->FindObj(SDF::Name("AP"))) continue;
-            if (context.GetNumAnnotationDifferences(source, incoming_dict) > allowed) continue;
+            auto count = resolved.m_differences.find(entry->GetObjNum());
+            if (count == resolved.m_differences.end()) {
+                count = resolved.m_differences
+                            .emplace(entry->GetObjNum(), context.GetNumAnnotationDifferences(source, incoming_dict))
+                            .first;
+            }
+            if (count->second > allowed) continue;
             LendAppearance(source, target, kind, state);
         } catch (const Common::Exception& e) {
             // One damaged reference leaves the others to be tried.

@@ -222,6 +222,19 @@ TEST(AppearanceReferencesTest, ReferencesLendAppearances) {
     }
 }
 
+TEST(AppearanceReferencesTest, OnePageNamedManyTimesMakesOneForm) {
+    PDFDoc doc = AprefsTarget();
+    std::string aprefs;
+    for (int i = 0; i < 200; ++i) aprefs += i % 2 ? "<< /ObjNum 3 /GenNum 0 /AnnotState /Down >>" : "<< /ObjNum 3 /GenNum 0 >>";
+    PDFDoc scratch = OpenObjects({{5, std::string("<< ") + kAprefsChanged + " /Aprefs [" + aprefs + "] >>"}});
+    const UInt32 size = doc.GetSDFDoc()->XRefSize();
+    ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, 20), ObjOf(scratch, 5));
+    Annot stored(ObjOf(doc, 20));
+    ASSERT_NE(stored.GetAppearance(Annot::e_normal), nullptr);
+    EXPECT_EQ(stored.GetAppearance(Annot::e_down), stored.GetAppearance(Annot::e_normal));
+    EXPECT_EQ(doc.GetSDFDoc()->XRefSize(), size + 1);
+}
+
 TEST(AppearanceReferencesTest, NothingToResolveLeavesTheAnnotation) {
     PDFDoc doc = AprefsTarget();
     PDFDoc scratch = OpenObjects({{5, std::string("<< ") + kAprefsLender + " >>"},
