@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Common/Exception.h"
 #include "Filters/XmlWriter.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
@@ -21,7 +22,17 @@ void XFDFExportTables::WriteAppearance(XmlWriter& writer, SDF::Obj* value, SDF::
     if (!refs || refs->IsFree()) return;
     // A stamp's image data is written instead and carries its look.
     if (mp_options->GetWriteImagedata() && PDF::Annot(parent).GetType() == PDF::Annot::e_Stamp) return;
-    writer.CreateChild("appearance", PDF::EncodeAppearanceForXFDF(value));
+    std::string text;
+    try {
+        text = PDF::EncodeAppearanceForXFDF(value);
+    } catch (const Common::Exception& e) {
+        // The annotation is exported without an appearance it cannot carry
+        // rather than not at all.
+        if (Common::IsResourceFailure(e)) throw;
+        Common::Warn({"false", __LINE__, "FDF/XFDFExport", "WriteAppearance"}, "%s", e.GetMessage());
+        return;
+    }
+    writer.CreateChild("appearance", text);
 }
 
 }  // namespace kzr::FDF

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/Options/JSONOptionsBase.h"
+#include "Common/WarningCapture.h"
 #include "FDF/XFDFExport.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
@@ -149,6 +150,30 @@ TEST(XFDFAppearanceWriterTest, AppearanceComesBackThroughOurReader) {
     Obj* font = ap->FindObj(Name("N"))->FindObj(Name("Resources"))->FindObj(Name("Font"))->FindObj(Name("F1"));
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(std::string(font->FindObj(Name("BaseFont"))->GetName()), "Helvetica");
+}
+
+// An appearance that reaches one object through 4^16 paths: the XML form
+// has no references, so its text would never end. The annotation is
+// exported without it, with a warning.
+TEST(XFDFAppearanceWriterTest, AppearanceTooLargeIsLeftOutOfTheAnnotation) {
+    SDF::testing::PdfFixture pdf;
+    pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
+    pdf.Obj(3, "<< /Type /Annot /Subtype /Square /Rect [0 0 20 10] /NM (big) /Aprefs [] /AP << /N 4 0 R >> >>");
+    pdf.Obj(4, "<< /Length 0 /Resources 10 0 R >>\nstream\n\nendstream");
+    for (unsigned n = 10; n < 26; ++n) {
+        const std::string next = std::to_string(n + 1) + " 0 R ";
+        pdf.Obj(n, "[" + next + next + next + next + "]");
+    }
+    pdf.Obj(26, "1");
+    const std::string bytes = pdf.Build("/Root 1 0 R");
+    SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size(), false, 0);
+    Common::WarningCapture warnings;
+    const std::string xfdf = ApWriterXfdf({doc.GetObj(3)}, true, false);
+    EXPECT_NE(xfdf.find("<square"), std::string::npos) << xfdf.substr(0, 500);
+    EXPECT_NE(xfdf.find("name=\"big\""), std::string::npos);
+    EXPECT_EQ(xfdf.find("<appearance"), std::string::npos);
+    EXPECT_TRUE(warnings.Contains("Appearance too large for XFDF"));
 }
 
 // The two files as qpdf reads them: every entry of the appearance the same,

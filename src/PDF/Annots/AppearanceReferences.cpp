@@ -9,10 +9,10 @@
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
 #include "Filters/Base64Encode.h"
+#include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/Flate.h"
-#include "Filters/MemoryFilter.h"
 #include "Filters/XmlWriter.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AnnotationContext.h"
@@ -40,7 +40,34 @@ constexpr Int32 kAllowedWithoutAppearance = 2;
 constexpr Int32 kAllowedOverImageAppearance = 0;
 constexpr UInt64 kEncodedAppearanceBuffer = 32768;
 constexpr UInt64 kBase64Buffer = 4096;
+// Most encoded text one appearance may give. The XML form has no
+// references, so an object shared n times is written n times: a small file
+// whose appearance reaches one object through many paths would otherwise
+// write without end.
+constexpr UInt64 kMaxEncodedAppearance = UInt64{64} << 20;
 constexpr UInt64 kDecodeChunk = 8192;
+
+// Collects the encoded text, failing once it passes kMaxEncodedAppearance.
+class EncodedAppearanceSink final : public Filters::BufFilter {
+public:
+    EncodedAppearanceSink() : BufFilter(nullptr, kBase64Buffer, false) { m_text.reserve(kEncodedAppearanceBuffer); }
+    const char* GetName() const override { return "EncodedAppearanceSink"; }
+    UInt64 Process() override {
+        const auto count = static_cast<std::size_t>(mp_begin - mp_buf_begin);
+        if (count > kMaxEncodedAppearance - m_text.size()) {
+            Common::ReportText(KZR_SITE("size <= kMaxEncodedAppearance", "EncodeAppearanceForXFDF"),
+                               "Appearance too large for XFDF");
+        }
+        m_text.append(reinterpret_cast<const char*>(mp_buf_begin), count);
+        mp_begin = mp_buf_begin;
+        return m_buf_size;
+    }
+    void Flush() override {
+        m_size = Process();
+        mp_begin = mp_buf_begin;
+    }
+    std::string m_text;
+};
 
 bool AprefsUsable(const SDF::Obj* value) { return value && !value->IsFree(); }
 
@@ -278,16 +305,16 @@ void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* inc
 
 std::string EncodeAppearanceForXFDF(SDF::Obj* appearance) {
     if (!appearance) return std::string();
-    auto memory = std::make_unique<Filters::MemoryFilter>(kEncodedAppearanceBuffer, false);
-    Filters::MemoryFilter& text = *memory;
-    Filters::Base64Encode encoder(std::move(memory), -1, kBase64Buffer);
+    auto sink = std::make_unique<EncodedAppearanceSink>();
+    EncodedAppearanceSink& text = *sink;
+    Filters::Base64Encode encoder(std::move(sink), -1, kBase64Buffer);
     Filters::FilterWriter out(&encoder);
     XmlWriter xml(out, false, false);
     SDF::ObjSet written;
     appearance->WriteXML(xml, "AP", written);
     xml.EndAllElements();
     out.Flush();
-    return std::string(reinterpret_cast<const char*>(text.GetBuffer()), static_cast<std::size_t>(text.Count()));
+    return std::move(text.m_text);
 }
 
 }  // namespace kzr::PDF
