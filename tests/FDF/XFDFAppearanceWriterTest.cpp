@@ -4,14 +4,22 @@
 // parses in Python's xml.etree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
+#include "Common/RefCounted.h"
+#include "Common/UString.h"
 #include "Common/WarningCapture.h"
+#include "CorpusManifest.h"
+#include "FDF/CustomApParser.h"
 #include "FDF/XFDFExport.h"
+#include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/XmlWriter.h"
@@ -24,6 +32,7 @@
 #include "SDF/PdfFixture.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
+#include "Support/ExceptionText.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 #include "XFDFImportDriver.h"
@@ -230,6 +239,128 @@ print(data.get('ENCODING'), bytes.fromhex(data.text).decode() if data.get('ENCOD
     EXPECT_EQ(lines[0], "DICT AP STREAM ARRAY DATA DICT INT NAME NAME");
     // Markup characters send the text through hexadecimal digits.
     EXPECT_EQ(lines[1], "HEX BT /F1 9 Tf (a<b&c) Tj ET");
+}
+
+// --- The corpus ------------------------------------------------------------------
+
+struct ApCorpusCount {
+    int appearances = 0;
+    int streams = 0;
+    int undecodable = 0;  // the original's data cannot be decoded: compared as stored
+    int refused = 0;      // the encoder refused the appearance
+    int text_form = 0;    // plain text whose line ends and blank lines came back normalised
+};
+
+// Text as the custom-appearance reader hands it over: line ends as XML
+// gives them (CR and CR LF become LF) and lines of white space only left
+// out.
+std::string ApCorpusTextForm(const std::string& text) {
+    std::string out, line;
+    const auto end_line = [&] {
+        if (line.find_first_not_of(" \t\f\v") != std::string::npos) out += line + "\n";
+        line.clear();
+    };
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            end_line();
+        } else {
+            line.push_back(c);
+        }
+    }
+    end_line();
+    return out;
+}
+
+std::string ApCorpusData(Obj* stream, bool& decoded) {
+    try {
+        decoded = true;
+        return PDF::testing::StreamText(stream);
+    } catch (const Common::Exception&) {
+        decoded = false;
+        Filters::FilterPtr raw = stream->Resolve(true)->GetRawStream(true);
+        Filters::FilterReader reader(raw.get());
+        std::string out;
+        for (int c; (c = reader.Get()) >= 0;) out.push_back(static_cast<char>(c));
+        return out;
+    }
+}
+
+// The streams of the original's /N, /R, /D (and their states) against the
+// copy's at the same place.
+void ApCorpusCompare(Obj* original, Obj* copy, const std::string& where, ApCorpusCount& count) {
+    for (auto it = original->DictBegin(); it != original->DictEnd(); ++it) {
+        const std::string key = it->first->GetName();
+        Obj* value = it->second->Resolve(true);
+        if (!value) continue;
+        Obj* other = copy ? copy->FindObj(Name(key)) : nullptr;
+        if (value->IsStream()) {
+            ++count.streams;
+            ASSERT_TRUE(other && other->IsStream()) << where << " " << key;
+            bool decoded = true;
+            const std::string data = ApCorpusData(value, decoded);
+            if (!decoded) ++count.undecodable;
+            bool copy_decoded = true;
+            const std::string copied = ApCorpusData(other, copy_decoded);
+            // Data short and plain enough is written as text, whose line
+            // ends and blank lines the reader normalises (the same content
+            // to a content-stream parser).
+            if (copied != data && ApCorpusTextForm(copied) == ApCorpusTextForm(data)) {
+                ++count.text_form;
+                continue;
+            }
+            EXPECT_EQ(copied, data) << where << " " << key;
+        } else if (value->IsDict() && (key == "N" || key == "R" || key == "D")) {
+            ApCorpusCompare(value, other ? other->Resolve(true) : nullptr, where + " " + key, count);
+        }
+    }
+}
+
+// Every appearance of the corpus through the encoder and our reader: the
+// same streams with the same data come back.
+TEST(XFDFAppearanceWriterTest, CorpusAppearancesComeBackWhole) {
+    const std::filesystem::path corpus = test::CorpusDir();
+    if (corpus.empty()) KZR_SKIP_MISSING(test::kCorpusWhat);
+    ApCorpusCount count;
+    for (const test::ManifestRow& row : test::ReadManifest(corpus)) {
+        if (row.tags.find("annot:") == std::string::npos) continue;
+        Common::CountedRef<SDF::SDFLinarDoc> doc;
+        try {
+            doc = SDF::SDFLinarDoc::OpenFile(UString::FromStdStringUtf8((corpus / row.file).string()));
+            if (!row.password.empty() && !doc->InitStdSecurityHandler(UString::FromStdStringUtf8(row.password)))
+                continue;
+        } catch (const Common::Exception&) {
+            continue;
+        }
+        for (UInt32 n = 1; n < doc->XRefSize(); ++n) {
+            Obj* obj = nullptr;
+            try {
+                obj = doc->GetObj(n)->Resolve(true);
+            } catch (const Common::Exception&) {
+                continue;
+            }
+            if (!obj || !obj->IsDict() || obj->IsStream() || !obj->FindObj(Name("Subtype"))) continue;
+            Obj* ap = obj->FindObj(Name("AP"));
+            if (!ap || !ap->Resolve(true) || !ap->Resolve(true)->IsDict()) continue;
+            const std::string where = row.file + " " + std::to_string(n);
+            std::string text;
+            try {
+                text = PDF::EncodeAppearanceForXFDF(ap);
+            } catch (const Common::Exception&) {
+                ++count.refused;
+                continue;
+            }
+            SDF::SDFDoc scratch;
+            Obj* annot = SDF::SDFDoc::CreateIndirectDict(scratch);
+            ASSERT_EQ(support::MessageOf([&] { ImportCustomAppearance(annot, text, scratch); }), "") << where;
+            Obj* copy = annot->FindObj(Name("AP"));
+            ASSERT_NE(copy, nullptr) << where;
+            ++count.appearances;
+            ApCorpusCompare(ap->Resolve(true), copy, where, count);
+        }
+    }
+    EXPECT_GE(count.appearances, 20);
+    std::printf("appearances %d, streams %d, undecodable %d, refused %d, text normalised %d\n", count.appearances,
+                count.streams, count.undecodable, count.refused, count.text_form);
 }
 
 }  // namespace
