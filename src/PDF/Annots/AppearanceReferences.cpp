@@ -190,7 +190,7 @@ void LendAppearance(SDF::Obj* source, Annot& stored, int kind, const char* state
 // PageToAppearance answering the form now in the slot: the new one, or
 // the equal one that was there (set false); null when the page's contents
 // give no form.
-SDF::Obj* PageForm(SDF::Obj* page, Annot target, int kind, const char* state, SDF::SDFDoc& doc, bool& set) {
+SDF::Obj* AprefsPageForm(SDF::Obj* page, Annot target, int kind, const char* state, SDF::SDFDoc& doc, bool& set) {
     set = false;
     SDF::Obj* page_dict = AprefsDict(page);
     if (!page_dict) return nullptr;
@@ -223,14 +223,14 @@ struct ResolvedReferences {
     std::map<UInt32, SDF::Obj*> m_page_forms;  // null: the page gives no form
 };
 
-void UsePage(SDF::Indirect& entry, Annot& target, int kind, const char* state, SDF::SDFDoc& doc,
+void AprefsUsePage(SDF::Indirect& entry, Annot& target, int kind, const char* state, SDF::SDFDoc& doc,
              ResolvedReferences& resolved) {
     const auto known = resolved.m_page_forms.find(entry.GetObjNum());
     if (known == resolved.m_page_forms.end()) {
         // Marked first: a page that fails is not tried again.
         SDF::Obj*& form = resolved.m_page_forms[entry.GetObjNum()];
         bool set = false;
-        form = PageForm(&entry, target, kind, state, doc, set);
+        form = AprefsPageForm(&entry, target, kind, state, doc, set);
         return;
     }
     // The same page's form is taken as it is for another kind or state.
@@ -242,7 +242,7 @@ void UsePage(SDF::Indirect& entry, Annot& target, int kind, const char* state, S
 
 bool PageToAppearance(SDF::Obj* page, const Annot& annot, int kind, const char* state, SDF::SDFDoc& doc) {
     bool set = false;
-    PageForm(page, annot, kind, state, doc, set);
+    AprefsPageForm(page, annot, kind, state, doc, set);
     return set;
 }
 
@@ -283,7 +283,7 @@ void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* inc
             // A page has no /AP and shares no entries with an annotation:
             // asking either of it would leave page references unused.
             if (AprefsIsName(source->FindObj(SDF::Name("Type")), "Page")) {
-                UsePage(*entry, target, kind, state, doc, resolved);
+                AprefsUsePage(*entry, target, kind, state, doc, resolved);
                 continue;
             }
             if (!source->FindObj(SDF::Name("AP"))) continue;

@@ -67,7 +67,7 @@ PDFDoc AprefsTarget() {
 
 // The /AP of an annotation in short: "N=11 D={Off=13 On=12}", new objects
 // as "new", "none" without /AP.
-std::string DescribeAp(Obj* value) {
+std::string AprefsDescribeAp(Obj* value) {
     if (!value) return "none";
     if (value->IsIndirect() && value->Resolve(true)->IsStream()) {
         return value->GetObjNum() < kAprefsFixtureSize ? std::to_string(value->GetObjNum()) : "new";
@@ -78,14 +78,14 @@ std::string DescribeAp(Obj* value) {
     std::string out;
     for (auto it = value->DictBegin(); it != value->DictEnd(); ++it) {
         if (!out.empty()) out += " ";
-        out += std::string(it->first->GetName()) + "=" + DescribeAp(it->second);
+        out += std::string(it->first->GetName()) + "=" + AprefsDescribeAp(it->second);
     }
     return "{" + out + "}";
 }
 
-std::string ApOf(PDFDoc& doc, UInt32 annot) { return DescribeAp(ObjOf(doc, annot)->FindObj(Name("AP"))); }
+std::string AprefsApOf(PDFDoc& doc, UInt32 annot) { return AprefsDescribeAp(ObjOf(doc, annot)->FindObj(Name("AP"))); }
 
-std::string BoxOf(Obj* array) {
+std::string AprefsBoxOf(Obj* array) {
     std::string out;
     for (UInt32 i = 0; i < array->Size(); ++i) out += (i ? " " : "") + std::to_string(int(array->GetAt(i)->GetNumber()));
     return out;
@@ -107,7 +107,7 @@ TEST(AppearanceReferencesTest, PageContentArrayBecomesOneFormInTheCropBox) {
     EXPECT_EQ(std::string(form->FindObj(Name("Type"))->GetName()), "XObject");
     EXPECT_EQ(std::string(form->FindObj(Name("Subtype"))->GetName()), "Form");
     EXPECT_EQ(form->FindObj(Name("FormType"))->GetNumber(), 1.0);
-    EXPECT_EQ(BoxOf(form->FindObj(Name("BBox"))), "10 10 110 60");
+    EXPECT_EQ(AprefsBoxOf(form->FindObj(Name("BBox"))), "10 10 110 60");
     // The page's own font object, not a copy of it.
     Obj* font = form->FindObj(Name("Resources"))->FindObj(Name("Font"))->FindObj(Name("F1"));
     ASSERT_TRUE(font->IsIndirect());
@@ -147,7 +147,7 @@ TEST(AppearanceReferencesTest, SingleStreamPageKeepsItsDataAndInheritedResources
     Obj* form = stored.GetAppearance();
     EXPECT_EQ(testing::StreamText(form), "q Q");
     // No crop box: the media box.
-    EXPECT_EQ(BoxOf(form->FindObj(Name("BBox"))), "0 0 200 100");
+    EXPECT_EQ(AprefsBoxOf(form->FindObj(Name("BBox"))), "0 0 200 100");
     Obj* resources = form->FindObj(Name("Resources"));
     ASSERT_NE(resources, nullptr);
     EXPECT_NE(resources->FindObj(Name("ProcSet")), nullptr);
@@ -159,7 +159,7 @@ TEST(AppearanceReferencesTest, PageFormGoesUnderTheKindAndState) {
     annot->Put(Name("AP"), ObjOf(doc, 10)->FindObj(Name("AP"))->Clone());
     Annot stored(annot);
     ASSERT_TRUE(PageToAppearance(ObjOf(doc, 7), stored, Annot::e_down, "Off", *doc.GetSDFDoc()));
-    EXPECT_EQ(ApOf(doc, 22), "{D={Off=new On=12} N=11}");
+    EXPECT_EQ(AprefsApOf(doc, 22), "{D={Off=new On=12} N=11}");
 }
 
 TEST(AppearanceReferencesTest, PagesWithoutUsableContentsChangeNothing) {
@@ -168,7 +168,7 @@ TEST(AppearanceReferencesTest, PagesWithoutUsableContentsChangeNothing) {
     for (Obj* page : {ObjOf(doc, 9), no_contents, ObjOf(doc, 99)}) {
         Annot stored(ObjOf(doc, 20));
         EXPECT_FALSE(PageToAppearance(page, stored, Annot::e_normal, nullptr, *doc.GetSDFDoc()));
-        EXPECT_EQ(ApOf(doc, 20), "none");
+        EXPECT_EQ(AprefsApOf(doc, 20), "none");
     }
 }
 
@@ -218,7 +218,7 @@ TEST(AppearanceReferencesTest, ReferencesLendAppearances) {
         // The arriving annotation lives in a document of its own, as in a merge.
         PDFDoc scratch = OpenObjects({{5, "<< " + c.incoming + " /Aprefs " + c.aprefs + " >>"}});
         ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, c.stored), ObjOf(scratch, 5));
-        EXPECT_EQ(ApOf(doc, c.stored), c.expected) << c.name;
+        EXPECT_EQ(AprefsApOf(doc, c.stored), c.expected) << c.name;
     }
 }
 
@@ -242,11 +242,11 @@ TEST(AppearanceReferencesTest, NothingToResolveLeavesTheAnnotation) {
     for (UInt32 incoming : {5u, 6u}) {
         ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, 21), ObjOf(scratch, incoming));
         // Without an /Aprefs array there is nothing to decide: the marker stays.
-        EXPECT_EQ(ApOf(doc, 21), "{N=13 __kzrFromImage=true}") << incoming;
+        EXPECT_EQ(AprefsApOf(doc, 21), "{N=13 __kzrFromImage=true}") << incoming;
     }
     ApplyAppearanceReferences(*doc.GetSDFDoc(), nullptr, ObjOf(scratch, 6));
     ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, 20), nullptr);
-    EXPECT_EQ(ApOf(doc, 20), "none");
+    EXPECT_EQ(AprefsApOf(doc, 20), "none");
 }
 
 }  // namespace
