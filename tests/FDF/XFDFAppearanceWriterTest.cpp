@@ -210,7 +210,9 @@ TEST(XFDFAppearanceWriterTest, QpdfReadsTheSameAppearanceInBothFiles) {
     ASSERT_GE(expected.size(), 10u);
     xfdftest::ExpectLines(after, expected);
     for (const auto& [path, value] : after) {
-        if (path.rfind("[0]/AP", 0) == 0 && !stored(path)) EXPECT_EQ(expected.count(path), 1u) << path << "=" << value;
+        if (path.rfind("[0]/AP", 0) == 0 && !stored(path)) {
+            EXPECT_EQ(expected.count(path), 1u) << path << "=" << value;
+        }
     }
 }
 
