@@ -7,8 +7,8 @@ widget; on page 2 an ink and a highlight. NAME "link": one page with a
 link, which the XFDF binding's vocabulary does not name."""
 import sys
 
-# A square's appearance: a blue frame 2 wide, filled grey.
-SQUARE_AP = b"0 0 1 RG 0.5 g 2 w 1 1 98 58 re B"
+# A square's appearance: a blue frame 2 wide, as its entries say.
+SQUARE_AP = b"0 0 1 RG 2 w 1 1 98 58 re S"
 
 FIXTURES = {
     "annots": {
