@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Filters/ExtBufInputFilter.h"
+#include "Filters/FilterWriter.h"
+#include "Filters/MemoryFilter.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
+#include "XMLParserGen/XFDFElements.h"
 #include "XMLParserGen/XFDFSchema.h"
 
 namespace kzr::XFDF {
@@ -97,10 +102,44 @@ const XsdCase kXsdCases[] = {
     {"an attribute the tables do not know", "<annots><text page=\"0\" bogus=\"1\"/></annots>", false},
     {"markup-compatibility attributes pass",
      "<annots xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"x\"/>", true},
+    {"every element type with its attributes",
+     "<f href=\"doc.pdf\"/><ids original=\"00FF\" modified=\"ff00\"/><annots>"
+     "<text page=\"0\" rect=\"1,2,3,4\" color=\"#FF0000\" flags=\"print\" title=\"T\" creationdate=\"D:2024\" "
+     "subject=\"S\" inreplyto=\"a0\" state=\"Completed\" statemodel=\"Review\"/>"
+     "<caret fringe=\"1,1,1,1\" symbol=\"paragraph\"><contents>c</contents><popup/></caret>"
+     "<freetext width=\"2\" dashes=\"3,2\" style=\"dash\" rotation=\"90\"/>"
+     "<fileattachment icon=\"Paperclip\" file=\"a.txt\" mimetype=\"text/plain\" size=\"5\" "
+     "modification=\"D:2024\" creation=\"D:2023\" checksum=\"5D41402ABC4B2A76B9719D911017C592\">"
+     "<data mode=\"raw\" encoding=\"hex\" length=\"5\" filter=\"FlateDecode\">68656C6C6F</data>"
+     "<resource mode=\"filtered\" encoding=\"ascii\" creator=\"x\" subtype=\"y\">z</resource></fileattachment>"
+     "<highlight coords=\"1,2,3,4,5,6,7,8\"/><strikeout coords=\"1,2,3,4,5,6,7,8\"/>"
+     "<underline coords=\"1,2,3,4,5,6,7,8\"/>"
+     "<line start=\"1,2\" end=\"3,4\" head=\"OpenArrow\" tail=\"ClosedArrow\" interior_color=\"#00FF00\"/>"
+     "<square style=\"cloudy\" intensity=\"2\" fringe=\"1,1,1,1\" interior_color=\"#0000FF\"/>"
+     "<circle intensity=\"-1\"/><polygon intensity=\"1\"><vertices>1,2;3,4;5,6</vertices></polygon>"
+     "<polyline head=\"Circle\" tail=\"Square\"><vertices>1,2;3,4</vertices></polyline>"
+     "<sound icon=\"Speaker\" rate=\"8000\" bits=\"8\" channels=\"1\" encoding=\"signed\"><data>7F80</data></sound>"
+     "</annots>",
+     true},
     {"a document element outside the namespace", "<?xml version=\"1.0\"?><xfdf><annots/></xfdf>", false},
     {"a value as the document element",
      "<?xml version=\"1.0\"?><value xmlns=\"http://ns.adobe.com/xfdf/\">text</value>", true},
 };
+
+std::string XsdCaseText(const XsdCase& c) {
+    const std::string body = c.body;
+    if (body.rfind("<?", 0) == 0) return body;
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\" "
+           "xml:space=\"preserve\">" + body + "</xfdf>";
+}
+
+// 0 valid, 3 invalid; anything else (5: the schema does not compile) is a
+// fault of the schema.
+support::CommandResult XsdValidate(const support::ScratchDir& dir, const std::string& schema,
+                                   const std::string& text) {
+    const std::string path = dir.Write("case.xfdf", text);
+    return support::RunCommand({"xmllint", "--noout", "--nonet", "--schema", schema, path});
+}
 
 // Hand-written documents through xmllint with the schema: the schema compiles
 // and tells each valid document from each invalid one.
@@ -109,18 +148,32 @@ TEST(XFDFSchemaDefinition, XmllintTellsValidFromInvalid) {
     support::ScratchDir dir("kzr-xsd");
     const std::string schema = dir.Write("xfdf.xsd", XFDFSchemaDefinition());
     for (const XsdCase& c : kXsdCases) {
-        const std::string body = c.body;
-        const std::string text =
-            body.rfind("<?", 0) == 0
-                ? body
-                : "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xfdf xmlns=\"http://ns.adobe.com/xfdf/\" "
-                  "xml:space=\"preserve\">" + body + "</xfdf>";
-        const std::string path = dir.Write("case.xfdf", text);
-        const support::CommandResult run =
-            support::RunCommand({"xmllint", "--noout", "--nonet", "--schema", schema, path});
-        // 0 valid, 3 invalid; anything else (5: the schema does not compile)
-        // is a fault of the schema.
+        const support::CommandResult run = XsdValidate(dir, schema, XsdCaseText(c));
         EXPECT_EQ(c.valid ? 0 : 3, run.status) << c.what << "\n" << run.output.substr(0, 2000);
+    }
+}
+
+// What the binding writes of a valid document, read by the binding, is valid
+// too: the schema takes the declarations and ignorable lists the writer adds.
+TEST(XFDFSchemaDefinition, TheBindingWritesValidDocuments) {
+    KZR_REQUIRE_TOOL("xmllint");
+    support::ScratchDir dir("kzr-xsd");
+    const std::string schema = dir.Write("xfdf.xsd", XFDFSchemaDefinition());
+    for (const XsdCase& c : kXsdCases) {
+        if (!c.valid) continue;
+        const std::string text = XsdCaseText(c);
+        ParserRoot root(nullptr, StringRef());
+        root.Parse(std::make_unique<Filters::ExtBufInputFilter>(reinterpret_cast<const unsigned char*>(text.data()),
+                                                                text.size()));
+        Filters::MemoryFilter memory(0, false);
+        {
+            Filters::FilterWriter writer(&memory);
+            root.Write(writer, NamespaceId::e_xfdf);
+        }
+        const std::string written(reinterpret_cast<const char*>(memory.GetBuffer()),
+                                  static_cast<std::size_t>(memory.Count()));
+        const support::CommandResult run = XsdValidate(dir, schema, written);
+        EXPECT_EQ(0, run.status) << c.what << "\n" << written.substr(0, 2000) << "\n" << run.output.substr(0, 2000);
     }
 }
 
