@@ -7,6 +7,7 @@
 #include "FDF/XFDFParser.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AnnotationContext.h"
+#include "PDF/Annots/AppearanceReferences.h"
 #include "PDF/Annots/FieldTree.h"
 #include "PDF/Field.h"
 #include "PDF/Page.h"
@@ -110,6 +111,7 @@ Obj* MergeImportedAnnot(SDF::SDFDoc& doc, Obj* arriving, Obj* annots, Int32 inde
     // this document, never the reader's scratch object.
     PDF::ApplyStructNodeID(copy, doc);
     context->FindOrAddFontInDR(copy, doc);
+    PDF::ApplyAppearanceReferences(doc, copy, arriving);
     PDF::FieldValueMap no_values;
     PDF::UpdateFieldsAndRefreshWidgetAPEntry(doc, copy, no_values, true);
     if (widget && existing) DetachReplacedWidget(doc, existing);

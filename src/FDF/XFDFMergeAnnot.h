@@ -15,10 +15,10 @@ class XFDFParser;
 // name; -1 or past the end: none) and, when the reader is inside an add,
 // modify or delete section, when there is no such entry or when they
 // differ, copies arriving into doc and places it: in that entry's place,
-// else appended to page. The copy joins the form when it is a widget (the
-// widget it replaces leaves the form), takes its popup along, gets its
-// appearance from image data, and with refresh a fresh one when it has
-// none. The report, when given, gets the replaced annotation's rectangle
+// else appended to page. The copy takes the appearances its /Aprefs name,
+// joins the form when it is a widget (the widget it replaces leaves the
+// form), takes its popup along, gets its appearance from image data, and
+// with refresh a fresh one when it has none. The report, when given, gets the replaced annotation's rectangle
 // (with page_number, from 1) and the placed annotation.
 // Answers the placed dictionary (of doc), or null when nothing changed:
 // an arriving annotation equal to the one there, or one without a page.

@@ -40,13 +40,14 @@ const bool g_merge_annot_refresh_installed = (PDF::Annots::InstallAppearanceRefr
 
 // Two pages. Page 1 (3) holds a square "sq" (10) with its popup (11), a
 // circle "c" (12), a text note "note" (13) and a line "ln" (14); page 2
-// (4) has no "Annots".
+// (4) has content (5) and no "Annots".
 std::map<unsigned, std::string> MergeAnnotObjects() {
     std::map<unsigned, std::string> o;
     o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
     o[2] = "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] /MediaBox [0 0 612 792] >>";
     o[3] = "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>";
-    o[4] = "<< /Type /Page /Parent 2 0 R >>";
+    o[4] = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>";
+    o[5] = "<< /Length LEN >>\nstream\n0 0 m 10 10 l S\nendstream";
     o[10] = "<< /Type /Annot /Subtype /Square /NM (sq) /Rect [10 10 50 50] /C [1 0 0] /T (me) /Contents (hello) "
             "/F 4 /Popup 11 0 R /P 3 0 R >>";
     o[11] = "<< /Type /Annot /Subtype /Popup /Rect [50 50 150 100] /Parent 10 0 R /P 3 0 R >>";
@@ -254,8 +255,9 @@ constexpr const char kMergeAnnotRedPng[] =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
 
 // New annotations land on their page: "Annots" is made when the page has
-// none; image data becomes the appearance, without the marker of an image
-// appearance; with refresh an annotation without one gets one.
+// none; a referenced page and image data become the appearance, without the
+// marker of an image appearance; with refresh an annotation without one
+// gets one.
 TEST_F(XFDFMergeAnnotTest, NewAnnotationsAndTheirAppearances) {
     KZR_REQUIRE_TOOL("qpdf");
     struct Case {
@@ -267,6 +269,9 @@ TEST_F(XFDFMergeAnnotTest, NewAnnotationsAndTheirAppearances) {
         {"no appearance asked", "<square page=\"1\" name=\"new\" rect=\"10,10,60,60\" color=\"#FF0000\"/>", false,
          false},
         {"an appearance made", "<square page=\"1\" name=\"new\" rect=\"10,10,60,60\" color=\"#FF0000\"/>", true,
+         true},
+        {"an appearance referenced: the page as a form",
+         "<square page=\"1\" name=\"new\" rect=\"10,10,60,60\"><apref objnum=\"4\" gennum=\"0\"/></square>", false,
          true},
         {"image data", std::string("<stamp page=\"1\" name=\"new\" rect=\"10,10,60,60\"><imagedata>") +
                            kMergeAnnotRedPng + "</imagedata></stamp>",
