@@ -106,10 +106,10 @@ Obj* MergeImportedAnnot(SDF::SDFDoc& doc, Obj* arriving, Obj* annots, Int32 inde
     // Without a page (a document without pages) there is nowhere to put it.
     if (!page || !PDF::Page::IsValid(page)) return nullptr;
 
+    // The structure element the annotation names gets its parent-tree entry
+    // in doc; the StructParent that points there goes along with the copy.
+    PDF::ApplyStructNodeID(arriving, doc);
     Obj* copy = doc.ImportObj(arriving, true);
-    // After the copy, so that the structure tree names the annotation of
-    // this document, never the reader's scratch object.
-    PDF::ApplyStructNodeID(copy, doc);
     context->FindOrAddFontInDR(copy, doc);
     PDF::ApplyAppearanceReferences(doc, copy, arriving);
     PDF::FieldValueMap no_values;

@@ -40,10 +40,11 @@ const bool g_merge_annot_refresh_installed = (PDF::Annots::InstallAppearanceRefr
 
 // Two pages. Page 1 (3) holds a square "sq" (10) with its popup (11), a
 // circle "c" (12), a text note "note" (13) and a line "ln" (14); page 2
-// (4) has content (5) and no "Annots".
+// (4) has content (5) and no "Annots". The structure tree (40) knows the
+// element "el1" (41).
 std::map<unsigned, std::string> MergeAnnotObjects() {
     std::map<unsigned, std::string> o;
-    o[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    o[1] = "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 40 0 R >>";
     o[2] = "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] /MediaBox [0 0 612 792] >>";
     o[3] = "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] >>";
     o[4] = "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>";
@@ -56,6 +57,8 @@ std::map<unsigned, std::string> MergeAnnotObjects() {
             "/P 3 0 R >>";
     o[14] = "<< /Type /Annot /Subtype /Line /NM (ln) /Rect [200 200 300 300] /L [200 200 300 300] /C [0 0 0] "
             "/P 3 0 R >>";
+    o[40] = "<< /Type /StructTreeRoot /K 41 0 R /IDTree << /Names [(el1) 41 0 R] >> >>";
+    o[41] = "<< /Type /StructElem /S /Annot /P 40 0 R >>";
     return o;
 }
 
@@ -298,6 +301,40 @@ TEST_F(XFDFMergeAnnotTest, NewAnnotationsAndTheirAppearances) {
         }
         support::ScratchDir dir;
         EXPECT_EQ(SDF::test::QpdfCheck(dir.Write("merged.pdf", SDF::test::SaveToString(*doc.GetSDFDoc(), 0))), "");
+    }
+}
+
+// The structure element that the custom data "StructNodeID" names gets a
+// parent-tree entry, and the placed annotation its StructParent; the
+// identifier does not stay in the custom data.
+TEST_F(XFDFMergeAnnotTest, AStructureNodeIDLinksTheElement) {
+    struct Case {
+        const char* id;
+        bool linked;
+    } cases[] = {{"el1", true}, {"nothing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        PDFDoc doc = OpenMergeAnnotFixture();
+        MergeAnnotRun(doc, std::string("<xfdf><annots><square page=\"1\" name=\"new\" rect=\"1,1,9,9\">"
+                                       "<kzr-custom-data bytes=\"{&quot;StructNodeID&quot;:&quot;") +
+                               c.id + "&quot;,&quot;k&quot;:&quot;v&quot;}\"/></square></annots></xfdf>");
+        Obj* annots = MergeAnnotPageAnnots(doc, 2);
+        ASSERT_TRUE(annots && annots->Size() == 1);
+        const PDF::Annot placed(annots->GetAt(0));
+        EXPECT_TRUE(placed.GetCustomData(UString("StructNodeID")).Empty());
+        EXPECT_EQ(placed.GetCustomData(UString("k")).ConvertToUtf8(), "v");
+        Obj* key = placed.GetSDFObj()->FindObj(Name("StructParent"));
+        Obj* tree = doc.GetSDFDoc()->GetObj(40)->FindObj(Name("ParentTree"));
+        if (!c.linked) {
+            EXPECT_EQ(key, nullptr);
+            EXPECT_EQ(tree, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(key && key->IsNumber());
+        Obj* nums = tree ? tree->FindObj(Name("Nums")) : nullptr;
+        ASSERT_TRUE(nums && nums->IsArray() && nums->Size() == 2);
+        EXPECT_EQ(nums->GetAt(0)->GetNumber(), key->GetNumber());
+        EXPECT_EQ(nums->GetAt(1)->GetObjNum(), 41u);
     }
 }
 
