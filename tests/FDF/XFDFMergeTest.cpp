@@ -388,6 +388,40 @@ TEST_F(XFDFMergeTest, LinksRepliesToParentsOfTheSameRun) {
 }
 
 // A new annotation's popup goes onto the page just before it.
+// XFDF destinations name pages by number (from 1); after the merge a link's
+// go-to names the page object, whichever page the link itself is on.
+TEST_F(XFDFMergeTest, LinkDestinationsNameThePageObject) {
+    struct Case {
+        const char* what;
+        std::string action;
+        Int32 page_obj;  // what D[0] names; 0: stays a number
+    } cases[] = {
+        {"second page", "<OnActivation><Action><GoTo><Dest><Fit Page=\"2\"/></Dest></GoTo></Action></OnActivation>", 4},
+        {"first page", "<OnActivation><Action><GoTo><Dest><XYZ Page=\"1\" Left=\"5\" Top=\"7\"/></Dest></GoTo></Action>"
+                       "</OnActivation>", 3},
+        {"past the last page", "<OnActivation><Action><GoTo><Dest><Fit Page=\"9\"/></Dest></GoTo></Action>"
+                               "</OnActivation>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = OpenMergeFixture();
+        MergeText(doc, MergeXfdf("<annots><link page=\"1\" name=\"lk\" rect=\"1,1,9,9\">" + c.action + "</link></annots>"));
+        Obj* link = AnnotNamed(doc, 2, "lk");
+        ASSERT_NE(link, nullptr);
+        Obj* action = link->FindObj(Name("A"));
+        ASSERT_TRUE(action && action->IsDict());
+        Obj* dest = action->FindObj(Name("D"));
+        ASSERT_TRUE(dest && dest->IsArray() && dest->Size() > 0);
+        Obj* page = dest->GetAt(0);
+        if (c.page_obj == 0) {
+            EXPECT_TRUE(page->IsNumber());
+        } else {
+            ASSERT_TRUE(page->IsIndirect());
+            EXPECT_EQ(page->GetObjNum(), UInt32(c.page_obj));
+        }
+    }
+}
+
 TEST_F(XFDFMergeTest, PlacesThePopupWithItsAnnotation) {
     KZR_REQUIRE_TOOL("qpdf");
     PDFDoc doc = OpenMergeFixture();
