@@ -253,6 +253,33 @@ TEST_F(XFDFMergeAnnotTest, AFailureAfterAReplacementUndoesIt) {
     }
 }
 
+// A failure inside the import (a widget for a field the form holds as a
+// direct dictionary, which cannot take kids) undoes the replacement made
+// before it; the message names the widget.
+TEST_F(XFDFMergeAnnotTest, AFailureInsideTheImportUndoesTheRun) {
+    std::map<unsigned, std::string> objects = MergeAnnotObjects();
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [<< /T (direct) /FT /Tx >>] >> >>";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    const std::string before = SDF::test::DumpDocument(*doc.GetSDFDoc());
+    std::string xfdf = MergeAnnotEdited(MergeAnnotExport(doc), "color=\"#0000FF\"", "color=\"#FF00FF\"");
+    xfdf = MergeAnnotEdited(xfdf, "</annots>",
+                            "<widget field=\"direct\" page=\"1\"><rect x1=\"1\" y1=\"1\" x2=\"9\" y2=\"9\"/></widget>"
+                            "</annots>");
+    XFDFMergeReport report;
+    JSONOptionsBase set;
+    set.PutBool("Force", true);
+    const PDF::MergeXFDFOptions opts(&set);
+    try {
+        doc.MergeXFDF(xfdf, opts, true, &report);
+        ADD_FAILURE() << "no exception";
+    } catch (const Common::Exception& e) {
+        EXPECT_NE(std::string(e.GetMessage()).find("(XFDF Widget \"direct\")"), std::string::npos) << e.GetMessage();
+    }
+    EXPECT_EQ(SDF::test::DumpDocument(*doc.GetSDFDoc()), before);
+    EXPECT_EQ(report.m_changed_annots.size(), 0u);
+    EXPECT_EQ(report.m_removed_annots.size(), 0u);
+}
+
 // A 2 x 2 red RGB picture as the data URI of a PNG file.
 constexpr const char kMergeAnnotRedPng[] =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==";
