@@ -18,6 +18,8 @@
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/AppearanceRefresh.h"
+#include "PDF/Field.h"
+#include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
@@ -278,6 +280,51 @@ TEST_F(XFDFMergeAnnotTest, AFailureInsideTheImportUndoesTheRun) {
     EXPECT_EQ(SDF::test::DumpDocument(*doc.GetSDFDoc()), before);
     EXPECT_EQ(report.m_changed_annots.size(), 0u);
     EXPECT_EQ(report.m_removed_annots.size(), 0u);
+}
+
+// A widget matched by its field's name (under Force, widgets come unnamed)
+// is left alone when it brings nothing new. With another rectangle it
+// replaces the widget on the page and in the field, and the old widget
+// leaves the form.
+TEST_F(XFDFMergeAnnotTest, AWidgetIsReplacedOnlyWhenItDiffers) {
+    struct Case {
+        const char* rect;
+        bool replaced;
+    } cases[] = {{"x1=\"50\" y1=\"700\" x2=\"250\" y2=\"720\"", false},
+                 {"x1=\"60\" y1=\"700\" x2=\"250\" y2=\"720\"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect);
+        std::map<unsigned, std::string> objects = MergeAnnotObjects();
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [20 0 R] >> >>";
+        objects[4] = "<< /Type /Page /Parent 2 0 R /Annots [20 0 R] >>";
+        objects[20] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /F 4 /Rect [50 700 250 720] /P 4 0 R >>";
+        PDFDoc doc = PDF::testing::OpenObjects(objects);
+        const std::string before = SDF::test::DumpDocument(*doc.GetSDFDoc());
+        JSONOptionsBase set;
+        set.PutBool("Force", true);
+        const PDF::MergeXFDFOptions opts(&set);
+        XFDFMergeReport report;
+        doc.MergeXFDF("<xfdf><ffield name=\"name\" type=\"Tx\"/><annots><widget field=\"name\" page=\"2\"><rect " +
+                          std::string(c.rect) + "/></widget></annots></xfdf>",
+                      opts, false, &report);
+        if (!c.replaced) {
+            EXPECT_EQ(SDF::test::DumpDocument(*doc.GetSDFDoc()), before);
+            EXPECT_EQ(report.m_changed_annots.size(), 0u);
+            continue;
+        }
+        ASSERT_EQ(report.m_changed_annots.size(), 1u);
+        Obj* placed = report.m_changed_annots[0].m_annot;
+        EXPECT_EQ(MergeAnnotNumbers(doc, 2), std::vector<UInt32>{placed->GetObjNum()});
+        UString rest;
+        Obj* field = PDF::FindFieldName(*doc.GetSDFDoc(), UString("name"), rest);
+        ASSERT_NE(field, nullptr);
+        std::vector<UInt32> widgets;
+        for (Obj* widget : PDF::Field(field).GetWidgets()) widgets.push_back(widget->GetObjNum());
+        EXPECT_EQ(widgets, std::vector<UInt32>{placed->GetObjNum()});
+        // The old widget is out of the field's kids.
+        Obj* kids = field->FindObj(Name("Kids"));
+        for (UInt32 i = 0; kids && i < kids->Size(); ++i) EXPECT_NE(kids->GetAt(i)->GetObjNum(), 20u);
+    }
 }
 
 // A 2 x 2 red RGB picture as the data URI of a PNG file.
