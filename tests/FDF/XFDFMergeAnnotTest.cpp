@@ -28,6 +28,7 @@
 #include "SDF/Obj.h"
 #include "SDF/SaveFailureUtil.h"
 #include "SDF/SaveTestUtil.h"
+#include "Support/Command.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
@@ -325,6 +326,38 @@ TEST_F(XFDFMergeAnnotTest, AWidgetIsReplacedOnlyWhenItDiffers) {
         Obj* kids = field->FindObj(Name("Kids"));
         for (UInt32 i = 0; kids && i < kids->Size(); ++i) EXPECT_NE(kids->GetAt(i)->GetObjNum(), 20u);
     }
+}
+
+// The page rendered by poppler at 72 dpi, as PNM bytes.
+std::string MergeAnnotRendered(PDFDoc& doc, const support::ScratchDir& dir, const char* name) {
+    const std::string path = dir.Write(name, SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    const support::CommandResult r =
+        support::RunCommand({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", path}, support::ErrorOutput::e_discard);
+    EXPECT_EQ(r.status, 0) << name;
+    return r.output;
+}
+
+// The annotations of a page, given appearances, exported and merged into
+// the page without them (appearances made anew): poppler draws the merged
+// page as it draws the source.
+TEST_F(XFDFMergeAnnotTest, TheMergedPageRendersAsTheSource) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    PDFDoc source = OpenMergeAnnotFixture();
+    Obj* page = PDFDoc::GetPage(*source.GetSDFDoc(), 1).GetSDFObj();
+    for (int i = 0; i < PDF::Page::GetNumAnnots(page); ++i) {
+        const PDF::Annot annot(PDF::Page::GetAnnot(page, unsigned(i)));
+        if (annot.GetType() != PDF::Annot::e_Popup) annot.RefreshAppearance();
+    }
+    std::map<unsigned, std::string> objects = MergeAnnotObjects();
+    objects[3] = "<< /Type /Page /Parent 2 0 R >>";
+    PDFDoc bare = PDF::testing::OpenObjects(objects);
+    const support::ScratchDir dir;
+    const std::string empty = MergeAnnotRendered(bare, dir, "bare.pdf");
+    MergeAnnotRun(bare, MergeAnnotExport(source), nullptr, true);
+    EXPECT_EQ(MergeAnnotNumbers(bare, 1).size(), MergeAnnotNumbers(source, 1).size());
+    const std::string merged = MergeAnnotRendered(bare, dir, "merged.pdf");
+    EXPECT_NE(merged, empty);
+    EXPECT_TRUE(merged == MergeAnnotRendered(source, dir, "source.pdf")) << "the merged page draws otherwise";
 }
 
 // A 2 x 2 red RGB picture as the data URI of a PNG file.
