@@ -58,6 +58,18 @@ void DetachReplacedWidget(SDF::SDFDoc& doc, Obj* existing) {
     PDF::Field(existing).RemoveAcroformReferences();
 }
 
+// Replies on the page to the annotation being replaced would otherwise
+// answer an annotation no longer on it.
+void RepointReplies(Obj* annots, Obj* existing, Obj* copy) {
+    if (!MergeAnnotIsDict(existing) || !existing->IsIndirect()) return;
+    for (UInt32 i = 0; i < annots->Size(); ++i) {
+        Obj* entry = annots->GetAt(i);
+        if (!MergeAnnotIsDict(entry)) continue;
+        Obj* irt = entry->FindObj(Name("IRT"));
+        if (irt && irt->IsEqual(existing)) entry->Put(Name("IRT"), copy);
+    }
+}
+
 // The copy's popup goes where the popup of the annotation it replaces was
 // listed, else right after that annotation, else at the end of the page's
 // annotations. A direct popup cannot be listed in "Annots" as well.
@@ -127,6 +139,7 @@ Obj* MergeImportedAnnot(SDF::SDFDoc& doc, Obj* arriving, Obj* annots, Int32 inde
     if (existing) {
         if (report && MergeAnnotIsDict(existing)) report->AddRemovedAnnot(Annot(existing).GetRect(), page_number);
         annots->Replace(UInt32(index), copy);
+        RepointReplies(annots, existing, copy);
         if (page->IsIndirect()) copy->Put(Name("P"), page);
     } else {
         PDF::Page::InsertAnnot(page, kMergeAnnotAppend, Annot(copy), false);

@@ -18,7 +18,8 @@ class XFDFParser;
 // else appended to page. The copy takes the appearances its /Aprefs name,
 // joins the form when it is a widget (the widget it replaces leaves the
 // form), takes its popup along, gets its appearance from image data, and
-// with refresh a fresh one when it has none. The report, when given, gets the replaced annotation's rectangle
+// with refresh a fresh one when it has none. Replies on the page to the
+// replaced annotation then answer the copy. The report, when given, gets the replaced annotation's rectangle
 // (with page_number, from 1) and the placed annotation.
 // Answers the placed dictionary (of doc), or null when nothing changed:
 // an arriving annotation equal to the one there, or one without a page.

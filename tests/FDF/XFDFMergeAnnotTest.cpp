@@ -195,6 +195,39 @@ TEST_F(XFDFMergeAnnotTest, OneChangedEntryReplacesOnlyItsAnnotation) {
     }
 }
 
+// A reply on the page follows its parent to the copy that replaces it; a
+// reply that is replaced itself links to its parent by name.
+TEST_F(XFDFMergeAnnotTest, RepliesFollowTheirReplacedParent) {
+    struct Case {
+        const char* what;
+        std::string from;
+        std::string to;
+    } cases[] = {
+        {"the parent changed", "title=\"me\"", "title=\"you\""},
+        {"both changed", "<contents>a reply</contents>", "<contents>another reply</contents>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<unsigned, std::string> objects = MergeAnnotObjects();
+        objects[3] = "<< /Type /Page /Parent 2 0 R /Annots [10 0 R 11 0 R 15 0 R] >>";
+        objects[15] = "<< /Type /Annot /Subtype /Text /NM (re) /IRT 10 0 R /Rect [60 60 80 80] /Contents (a reply) "
+                      "/P 3 0 R >>";
+        PDFDoc doc = PDF::testing::OpenObjects(objects);
+        std::string xfdf = MergeAnnotExport(doc);
+        xfdf = MergeAnnotEdited(xfdf, c.from, c.to);
+        if (std::string(c.what) == "both changed") xfdf = MergeAnnotEdited(xfdf, "title=\"me\"", "title=\"you\"");
+        MergeAnnotRun(doc, xfdf);
+        Obj* annots = MergeAnnotPageAnnots(doc, 1);
+        ASSERT_EQ(annots->Size(), 3u);
+        Obj* parent = annots->GetAt(0);
+        Obj* reply = annots->GetAt(2);
+        EXPECT_NE(parent->GetObjNum(), 10u);
+        Obj* irt = reply->FindObj(Name("IRT"));
+        ASSERT_TRUE(irt && irt->IsDict());
+        EXPECT_EQ(irt->GetObjNum(), parent->GetObjNum());
+    }
+}
+
 // A popup arriving for an annotation that had none goes right after it. (A
 // popup alone is no difference: the entries that link annotations are not
 // compared.)
