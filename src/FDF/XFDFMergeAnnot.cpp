@@ -75,6 +75,17 @@ void RepointReplies(Obj* annots, Obj* existing, Obj* copy) {
 // annotations. A direct popup cannot be listed in "Annots" as well.
 void PlaceMergedPopup(Obj* copy, Obj* existing, Obj* annots, Int32 index, Obj* page) {
     Obj* popup = copy->FindObj(Name("Popup"));
+    if (!popup && existing && MergeAnnotIsDict(existing)) {
+        // Brought without a popup, the copy keeps the replaced annotation's
+        // one: left on the page, it would open for an annotation not there.
+        const Int32 old = MergeAnnotPopupIndex(annots, existing);
+        Obj* kept = old >= 0 ? annots->GetAt(UInt32(old)) : nullptr;
+        if (kept && kept->GetIndirect()) {
+            copy->Put(Name("Popup"), kept->GetIndirect());
+            kept->Put(Name("Parent"), copy);
+        }
+        return;
+    }
     if (!MergeAnnotIsDict(popup) || !popup->GetIndirect()) return;
     SDF::PutName(*popup, "Type", "Annot");
     if (existing) {

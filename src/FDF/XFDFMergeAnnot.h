@@ -17,10 +17,12 @@ class XFDFParser;
 // differ, copies arriving into doc and places it: in that entry's place,
 // else appended to page. The copy takes the appearances its /Aprefs name,
 // joins the form when it is a widget (the widget it replaces leaves the
-// form), takes its popup along, gets its appearance from image data, and
-// with refresh a fresh one when it has none. Replies on the page to the
-// replaced annotation then answer the copy. The report, when given, gets the replaced annotation's rectangle
-// (with page_number, from 1) and the placed annotation.
+// form), takes its popup along (or, bringing none, keeps the replaced
+// annotation's), gets its appearance from image data, and with refresh a
+// fresh one when it has none. Replies on the page to the replaced
+// annotation then answer the copy. The report, when given, gets the
+// replaced annotation's rectangle (with page_number, from 1) and the
+// placed annotation.
 // Answers the placed dictionary (of doc), or null when nothing changed:
 // an arriving annotation equal to the one there, or one without a page.
 // Failures of the copy, the form and the appearances propagate.

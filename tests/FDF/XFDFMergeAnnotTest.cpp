@@ -228,6 +228,24 @@ TEST_F(XFDFMergeAnnotTest, RepliesFollowTheirReplacedParent) {
     }
 }
 
+// Replaced by a square that comes without a popup, the square's popup stays
+// in its place and opens for the copy.
+TEST_F(XFDFMergeAnnotTest, APopupLeftOutKeepsTheOldOne) {
+    PDFDoc doc = OpenMergeAnnotFixture();
+    std::string xfdf = MergeAnnotEdited(MergeAnnotExport(doc), "title=\"me\"", "title=\"you\"");
+    xfdf = MergeAnnotEdited(xfdf, "<popup rect=\"50,50,150,100\" />", "");
+    MergeAnnotRun(doc, xfdf);
+    const std::vector<UInt32> after = MergeAnnotNumbers(doc, 1);
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_NE(after[0], 10u);
+    EXPECT_EQ(after[1], 11u);
+    Obj* square = MergeAnnotPageAnnots(doc, 1)->GetAt(0);
+    Obj* popup = MergeAnnotPageAnnots(doc, 1)->GetAt(1);
+    ASSERT_NE(square->FindObj(Name("Popup")), nullptr);
+    EXPECT_EQ(square->FindObj(Name("Popup"))->GetObjNum(), 11u);
+    EXPECT_EQ(popup->FindObj(Name("Parent"))->GetObjNum(), after[0]);
+}
+
 // A popup arriving for an annotation that had none goes right after it. (A
 // popup alone is no difference: the entries that link annotations are not
 // compared.)
