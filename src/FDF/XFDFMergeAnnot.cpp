@@ -82,7 +82,9 @@ void PlaceMergedPopup(Obj* copy, Obj* existing, Obj* annots, Int32 index, Obj* p
         Obj* kept = old >= 0 ? annots->GetAt(UInt32(old)) : nullptr;
         if (kept && kept->GetIndirect()) {
             copy->Put(Name("Popup"), kept->GetIndirect());
-            kept->Put(Name("Parent"), copy);
+            // A popup shared with another annotation keeps its parent.
+            Obj* parent = kept->FindObj(Name("Parent"));
+            if (!parent || parent->IsEqual(existing)) kept->Put(Name("Parent"), copy);
         }
         return;
     }

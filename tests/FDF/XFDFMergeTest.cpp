@@ -356,6 +356,28 @@ TEST_F(XFDFMergeTest, ReportsTheChangedFieldsAndPlaces) {
     EXPECT_EQ(AnnotNamed(doc, 1, "sq"), report.m_changed_annots[0].m_annot);
 }
 
+// A note replaced by one without a popup keeps the popup it shares; the
+// popup's parent changes only when it was the note replaced.
+TEST_F(XFDFMergeTest, AReplacedNoteKeepsItsSharedPopup) {
+    struct Case {
+        const char* name;
+        const char* parent_nm;  // the popup's parent afterwards
+    } cases[] = {{"note", "note"}, {"other", "note"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = OpenMergeFixture();
+        MergeText(doc, MergeXfdf(std::string("<annots><text page=\"0\" name=\"") + c.name +
+                                 "\" rect=\"1,1,2,2\" title=\"new\"/></annots>"));
+        EXPECT_EQ(AnnotNames(doc, 1), "sq note [Popup] other [Widget] [Widget] [Widget] [Widget]");
+        Obj* replaced = AnnotNamed(doc, 1, c.name);
+        ASSERT_NE(replaced->GetObjNum(), 11u);
+        ASSERT_NE(replaced->GetObjNum(), 13u);
+        EXPECT_EQ(replaced->FindObj(Name("Popup"))->GetObjNum(), 12u);
+        Obj* parent = doc.GetSDFDoc()->GetObj(12)->FindObj(Name("Parent"));
+        EXPECT_EQ(parent->GetObjNum(), AnnotNamed(doc, 1, c.parent_nm)->GetObjNum());
+    }
+}
+
 TEST_F(XFDFMergeTest, DeletesByNameAndKeepsASharedPopup) {
     KZR_REQUIRE_TOOL("qpdf");
     PDFDoc doc = OpenMergeFixture();
