@@ -59,8 +59,6 @@ XFDFExportTables::XFDFExportTables(const PDF::XFDFExportOptions* options) : mp_o
 
 XFDFExportTables::~XFDFExportTables() = default;
 
-// "AP" has no writer yet: no converter of appearance streams to the
-// "appearance" element exists, so an annotation's appearance is not written.
 void XFDFExportTables::BuildWriterTable() {
     if (!m_writers.empty()) return;
     m_writers = {
@@ -96,6 +94,7 @@ void XFDFExportTables::BuildWriterTable() {
         {"Measure", &XFDFExportTables::WriteMeasureEntry},
         {"KzrCustomData", &XFDFExportTables::WriteCustomData},
         {"Sound", &XFDFExportTables::WriteSound},
+        {"AP", &XFDFExportTables::WriteAppearance},
     };
 }
 

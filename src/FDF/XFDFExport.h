@@ -158,6 +158,8 @@ public:
     void WriteCustomData(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     void AddContentsRichtextChild(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
     void WriteContents(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
+    // The annotation's appearance as encoded custom-appearance text (XFDFAppearanceWriter.cpp).
+    void WriteAppearance(XmlWriter& writer, SDF::Obj* value, SDF::Obj* parent);
 
     // --- Measures and number formats (XFDFMeasureWriters.cpp) -------------------
 

@@ -2,16 +2,17 @@
 // appearance that the XFDF export writes for them.
 #include "PDF/Annots/AppearanceReferences.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
 #include "Filters/Base64Encode.h"
+#include "Filters/Filter.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/Flate.h"
-#include "Filters/MemoryFilter.h"
 #include "Filters/XmlWriter.h"
 #include "PDF/Annot.h"
 #include "PDF/Annots/AnnotationContext.h"
@@ -39,7 +40,34 @@ constexpr Int32 kAllowedWithoutAppearance = 2;
 constexpr Int32 kAllowedOverImageAppearance = 0;
 constexpr UInt64 kEncodedAppearanceBuffer = 32768;
 constexpr UInt64 kBase64Buffer = 4096;
+// Most encoded text one appearance may give. The XML form has no
+// references, so an object shared n times is written n times: a small file
+// whose appearance reaches one object through many paths would otherwise
+// write without end.
+constexpr UInt64 kMaxEncodedAppearance = UInt64{64} << 20;
 constexpr UInt64 kDecodeChunk = 8192;
+
+// Collects the encoded text, failing once it passes kMaxEncodedAppearance.
+class EncodedAppearanceSink final : public Filters::BufFilter {
+public:
+    EncodedAppearanceSink() : BufFilter(nullptr, kBase64Buffer, false) { m_text.reserve(kEncodedAppearanceBuffer); }
+    const char* GetName() const override { return "EncodedAppearanceSink"; }
+    UInt64 Process() override {
+        const auto count = static_cast<std::size_t>(mp_begin - mp_buf_begin);
+        if (count > kMaxEncodedAppearance - m_text.size()) {
+            Common::ReportText(KZR_SITE("size <= kMaxEncodedAppearance", "EncodeAppearanceForXFDF"),
+                               "Appearance too large for XFDF");
+        }
+        m_text.append(reinterpret_cast<const char*>(mp_buf_begin), count);
+        mp_begin = mp_buf_begin;
+        return m_buf_size;
+    }
+    void Flush() override {
+        m_size = Process();
+        mp_begin = mp_buf_begin;
+    }
+    std::string m_text;
+};
 
 bool AprefsUsable(const SDF::Obj* value) { return value && !value->IsFree(); }
 
@@ -159,29 +187,63 @@ void LendAppearance(SDF::Obj* source, Annot& stored, int kind, const char* state
     stored.SetAppearance(appearance->GetIndirect(), kind, state);
 }
 
-}  // namespace
-
-bool PageToAppearance(SDF::Obj* page, const Annot& annot, int kind, const char* state, SDF::SDFDoc& doc) {
+// PageToAppearance answering the form now in the slot: the new one, or
+// the equal one that was there (set false); null when the page's contents
+// give no form.
+SDF::Obj* AprefsPageForm(SDF::Obj* page, Annot target, int kind, const char* state, SDF::SDFDoc& doc, bool& set) {
+    set = false;
     SDF::Obj* page_dict = AprefsDict(page);
-    if (!page_dict) return false;
+    if (!page_dict) return nullptr;
     // The scratch document goes when this returns, imported or not.
     const auto scratch = Common::CountedRef<SDF::SDFLinarDoc>::Adopt(SDF::SDFLinarDoc::CreateScratch());
     SDF::Obj* form = ContentStreamIn(*scratch, page_dict);
-    if (!form) return false;
+    if (!form) return nullptr;
     Rect box = Page::GetCropBox(page_dict);
     box.Normalize();
     AddDefaultApp(form, box);
     SDF::Obj* resources = Page::FindInheritedResources(page_dict);
     if (!AprefsUsable(resources)) resources = nullptr;
 
-    Annot target(annot);
-    if (SameAsPageForm(target.GetAppearance(kind, state), *form->Resolve(true), resources)) return false;
+    SDF::Obj* current = target.GetAppearance(kind, state);
+    if (SameAsPageForm(current, *form->Resolve(true), resources)) return current;
     SDF::Obj* imported = doc.ImportObj(form, true);
     // The page is the target document's own: its resources are shared by
     // reference rather than copied.
     if (resources) imported->Put(SDF::Name("Resources"), resources->Clone());
     target.SetAppearance(imported, kind, state);
-    return true;
+    set = true;
+    return imported;
+}
+
+// What one call has found out per referenced object, so that an /Aprefs
+// array naming one object many times (the array is input) costs one
+// count and one page form.
+struct ResolvedReferences {
+    std::map<UInt32, Int32> m_differences;
+    std::map<UInt32, SDF::Obj*> m_page_forms;  // null: the page gives no form
+};
+
+void AprefsUsePage(SDF::Indirect& entry, Annot& target, int kind, const char* state, SDF::SDFDoc& doc,
+             ResolvedReferences& resolved) {
+    const auto known = resolved.m_page_forms.find(entry.GetObjNum());
+    if (known == resolved.m_page_forms.end()) {
+        // Marked first: a page that fails is not tried again.
+        SDF::Obj*& form = resolved.m_page_forms[entry.GetObjNum()];
+        bool set = false;
+        form = AprefsPageForm(&entry, target, kind, state, doc, set);
+        return;
+    }
+    // The same page's form is taken as it is for another kind or state.
+    SDF::Obj* form = known->second;
+    if (form && target.GetAppearance(kind, state) != form) target.SetAppearance(form, kind, state);
+}
+
+}  // namespace
+
+bool PageToAppearance(SDF::Obj* page, const Annot& annot, int kind, const char* state, SDF::SDFDoc& doc) {
+    bool set = false;
+    AprefsPageForm(page, annot, kind, state, doc, set);
+    return set;
 }
 
 void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* incoming) {
@@ -205,6 +267,7 @@ void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* inc
     WidgetContext widget_context;
     AnnotationContextBase& context = widget ? static_cast<AnnotationContextBase&>(widget_context) : annot_context;
     Annot target(stored_dict);
+    ResolvedReferences resolved;
 
     for (UInt32 i = 0, n = refs->Size(); i < n; ++i) {
         SDF::Obj* ref = AprefsDict(refs->GetAt(i));
@@ -220,11 +283,17 @@ void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* inc
             // A page has no /AP and shares no entries with an annotation:
             // asking either of it would leave page references unused.
             if (AprefsIsName(source->FindObj(SDF::Name("Type")), "Page")) {
-                PageToAppearance(source, target, kind, state, doc);
+                AprefsUsePage(*entry, target, kind, state, doc, resolved);
                 continue;
             }
             if (!source->FindObj(SDF::Name("AP"))) continue;
-            if (context.GetNumAnnotationDifferences(source, incoming_dict) > allowed) continue;
+            auto count = resolved.m_differences.find(entry->GetObjNum());
+            if (count == resolved.m_differences.end()) {
+                count = resolved.m_differences
+                            .emplace(entry->GetObjNum(), context.GetNumAnnotationDifferences(source, incoming_dict))
+                            .first;
+            }
+            if (count->second > allowed) continue;
             LendAppearance(source, target, kind, state);
         } catch (const Common::Exception& e) {
             // One damaged reference leaves the others to be tried.
@@ -236,16 +305,16 @@ void ApplyAppearanceReferences(SDF::SDFDoc& doc, SDF::Obj* stored, SDF::Obj* inc
 
 std::string EncodeAppearanceForXFDF(SDF::Obj* appearance) {
     if (!appearance) return std::string();
-    auto memory = std::make_unique<Filters::MemoryFilter>(kEncodedAppearanceBuffer, false);
-    Filters::MemoryFilter& text = *memory;
-    Filters::Base64Encode encoder(std::move(memory), -1, kBase64Buffer);
+    auto sink = std::make_unique<EncodedAppearanceSink>();
+    EncodedAppearanceSink& text = *sink;
+    Filters::Base64Encode encoder(std::move(sink), -1, kBase64Buffer);
     Filters::FilterWriter out(&encoder);
     XmlWriter xml(out, false, false);
     SDF::ObjSet written;
     appearance->WriteXML(xml, "AP", written);
     xml.EndAllElements();
     out.Flush();
-    return std::string(reinterpret_cast<const char*>(text.GetBuffer()), static_cast<std::size_t>(text.Count()));
+    return std::move(text.m_text);
 }
 
 }  // namespace kzr::PDF

@@ -55,7 +55,7 @@ PDFDoc AprefsTarget() {
         {12, "<< /Length LEN /Subtype /Form /BBox [0 0 10 10] >>\nstream\n1 g\nendstream"},
         {13, "<< /Length LEN /Subtype /Form /BBox [0 0 10 10] >>\nstream\n0.5 g\nendstream"},
         {16, "<< /Type /Annot /Subtype /Foo /Rect [0 0 10 10] /AP << /N 11 0 R >> >>"},
-        {17, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 4 /AP << /N 11 0 R >> >>"},
+        {17, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (w) /Rect [0 0 10 10] /F 4 /AP << /N 11 0 R >> >>"},
         {18, std::string("<< ") + kAprefsLender + " >>"},
         {20, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>"},
         {21, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 13 0 R /__kzrFromImage true >> >>"},
@@ -67,7 +67,7 @@ PDFDoc AprefsTarget() {
 
 // The /AP of an annotation in short: "N=11 D={Off=13 On=12}", new objects
 // as "new", "none" without /AP.
-std::string DescribeAp(Obj* value) {
+std::string AprefsDescribeAp(Obj* value) {
     if (!value) return "none";
     if (value->IsIndirect() && value->Resolve(true)->IsStream()) {
         return value->GetObjNum() < kAprefsFixtureSize ? std::to_string(value->GetObjNum()) : "new";
@@ -78,14 +78,14 @@ std::string DescribeAp(Obj* value) {
     std::string out;
     for (auto it = value->DictBegin(); it != value->DictEnd(); ++it) {
         if (!out.empty()) out += " ";
-        out += std::string(it->first->GetName()) + "=" + DescribeAp(it->second);
+        out += std::string(it->first->GetName()) + "=" + AprefsDescribeAp(it->second);
     }
     return "{" + out + "}";
 }
 
-std::string ApOf(PDFDoc& doc, UInt32 annot) { return DescribeAp(ObjOf(doc, annot)->FindObj(Name("AP"))); }
+std::string AprefsApOf(PDFDoc& doc, UInt32 annot) { return AprefsDescribeAp(ObjOf(doc, annot)->FindObj(Name("AP"))); }
 
-std::string BoxOf(Obj* array) {
+std::string AprefsBoxOf(Obj* array) {
     std::string out;
     for (UInt32 i = 0; i < array->Size(); ++i) out += (i ? " " : "") + std::to_string(int(array->GetAt(i)->GetNumber()));
     return out;
@@ -107,7 +107,7 @@ TEST(AppearanceReferencesTest, PageContentArrayBecomesOneFormInTheCropBox) {
     EXPECT_EQ(std::string(form->FindObj(Name("Type"))->GetName()), "XObject");
     EXPECT_EQ(std::string(form->FindObj(Name("Subtype"))->GetName()), "Form");
     EXPECT_EQ(form->FindObj(Name("FormType"))->GetNumber(), 1.0);
-    EXPECT_EQ(BoxOf(form->FindObj(Name("BBox"))), "10 10 110 60");
+    EXPECT_EQ(AprefsBoxOf(form->FindObj(Name("BBox"))), "10 10 110 60");
     // The page's own font object, not a copy of it.
     Obj* font = form->FindObj(Name("Resources"))->FindObj(Name("Font"))->FindObj(Name("F1"));
     ASSERT_TRUE(font->IsIndirect());
@@ -147,7 +147,7 @@ TEST(AppearanceReferencesTest, SingleStreamPageKeepsItsDataAndInheritedResources
     Obj* form = stored.GetAppearance();
     EXPECT_EQ(testing::StreamText(form), "q Q");
     // No crop box: the media box.
-    EXPECT_EQ(BoxOf(form->FindObj(Name("BBox"))), "0 0 200 100");
+    EXPECT_EQ(AprefsBoxOf(form->FindObj(Name("BBox"))), "0 0 200 100");
     Obj* resources = form->FindObj(Name("Resources"));
     ASSERT_NE(resources, nullptr);
     EXPECT_NE(resources->FindObj(Name("ProcSet")), nullptr);
@@ -159,7 +159,7 @@ TEST(AppearanceReferencesTest, PageFormGoesUnderTheKindAndState) {
     annot->Put(Name("AP"), ObjOf(doc, 10)->FindObj(Name("AP"))->Clone());
     Annot stored(annot);
     ASSERT_TRUE(PageToAppearance(ObjOf(doc, 7), stored, Annot::e_down, "Off", *doc.GetSDFDoc()));
-    EXPECT_EQ(ApOf(doc, 22), "{D={Off=new On=12} N=11}");
+    EXPECT_EQ(AprefsApOf(doc, 22), "{D={Off=new On=12} N=11}");
 }
 
 TEST(AppearanceReferencesTest, PagesWithoutUsableContentsChangeNothing) {
@@ -168,7 +168,7 @@ TEST(AppearanceReferencesTest, PagesWithoutUsableContentsChangeNothing) {
     for (Obj* page : {ObjOf(doc, 9), no_contents, ObjOf(doc, 99)}) {
         Annot stored(ObjOf(doc, 20));
         EXPECT_FALSE(PageToAppearance(page, stored, Annot::e_normal, nullptr, *doc.GetSDFDoc()));
-        EXPECT_EQ(ApOf(doc, 20), "none");
+        EXPECT_EQ(AprefsApOf(doc, 20), "none");
     }
 }
 
@@ -202,7 +202,7 @@ const AprefsCase kAprefsCases[] = {
      "[<< /ObjNum 11 /GenNum 0 >> << /ObjNum 18 /GenNum 0 >>]", "none"},
     {"a subtype no annotation has", 20, "/Type /Annot /Subtype /Foo /Rect [0 0 10 10]", "[<< /ObjNum 16 /GenNum 0 >>]",
      "none"},
-    {"a widget, counted as widgets are", 20, "/Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 4",
+    {"a widget, counted as widgets are", 20, "/Type /Annot /Subtype /Widget /FT /Tx /T (w) /Rect [0 0 10 10] /F 4",
      "[<< /ObjNum 17 /GenNum 0 >>]", "{N=11}"},
     {"an appearance of its own stays", 22, kAprefsLender, "[<< /ObjNum 10 /GenNum 0 >> << /ObjNum 3 /GenNum 0 >>]",
      "{N=13}"},
@@ -218,8 +218,21 @@ TEST(AppearanceReferencesTest, ReferencesLendAppearances) {
         // The arriving annotation lives in a document of its own, as in a merge.
         PDFDoc scratch = OpenObjects({{5, "<< " + c.incoming + " /Aprefs " + c.aprefs + " >>"}});
         ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, c.stored), ObjOf(scratch, 5));
-        EXPECT_EQ(ApOf(doc, c.stored), c.expected) << c.name;
+        EXPECT_EQ(AprefsApOf(doc, c.stored), c.expected) << c.name;
     }
+}
+
+TEST(AppearanceReferencesTest, OnePageNamedManyTimesMakesOneForm) {
+    PDFDoc doc = AprefsTarget();
+    std::string aprefs;
+    for (int i = 0; i < 200; ++i) aprefs += i % 2 ? "<< /ObjNum 3 /GenNum 0 /AnnotState /Down >>" : "<< /ObjNum 3 /GenNum 0 >>";
+    PDFDoc scratch = OpenObjects({{5, std::string("<< ") + kAprefsChanged + " /Aprefs [" + aprefs + "] >>"}});
+    const UInt32 size = doc.GetSDFDoc()->XRefSize();
+    ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, 20), ObjOf(scratch, 5));
+    Annot stored(ObjOf(doc, 20));
+    ASSERT_NE(stored.GetAppearance(Annot::e_normal), nullptr);
+    EXPECT_EQ(stored.GetAppearance(Annot::e_down), stored.GetAppearance(Annot::e_normal));
+    EXPECT_EQ(doc.GetSDFDoc()->XRefSize(), size + 1);
 }
 
 TEST(AppearanceReferencesTest, NothingToResolveLeavesTheAnnotation) {
@@ -229,11 +242,11 @@ TEST(AppearanceReferencesTest, NothingToResolveLeavesTheAnnotation) {
     for (UInt32 incoming : {5u, 6u}) {
         ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, 21), ObjOf(scratch, incoming));
         // Without an /Aprefs array there is nothing to decide: the marker stays.
-        EXPECT_EQ(ApOf(doc, 21), "{N=13 __kzrFromImage=true}") << incoming;
+        EXPECT_EQ(AprefsApOf(doc, 21), "{N=13 __kzrFromImage=true}") << incoming;
     }
     ApplyAppearanceReferences(*doc.GetSDFDoc(), nullptr, ObjOf(scratch, 6));
     ApplyAppearanceReferences(*doc.GetSDFDoc(), ObjOf(doc, 20), nullptr);
-    EXPECT_EQ(ApOf(doc, 20), "none");
+    EXPECT_EQ(AprefsApOf(doc, 20), "none");
 }
 
 }  // namespace
