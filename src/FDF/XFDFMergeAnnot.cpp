@@ -36,11 +36,11 @@ bool MergeAnnotIsWidget(Obj* dict) {
     return subtype && subtype->IsName() && std::strcmp(subtype->GetName(), "Widget") == 0;
 }
 
-// Where the annotation's popup stands in annots; -1 when it has none or it
-// is not listed there.
+// Where the annotation's popup stands in annots; -1 when it has none, it
+// is not listed there or it is the annotation itself.
 Int32 MergeAnnotPopupIndex(Obj* annots, Obj* annot) {
     Obj* popup = annot->FindObj(Name("Popup"));
-    if (!MergeAnnotIsDict(popup)) return -1;
+    if (!MergeAnnotIsDict(popup) || popup->IsEqual(annot)) return -1;
     for (UInt32 i = 0; i < annots->Size(); ++i) {
         if (annots->GetAt(i)->IsEqual(popup)) return Int32(i);
     }
@@ -88,7 +88,7 @@ void PlaceMergedPopup(Obj* copy, Obj* existing, Obj* annots, Int32 index, Obj* p
         }
         return;
     }
-    if (!MergeAnnotIsDict(popup) || !popup->GetIndirect()) return;
+    if (!MergeAnnotIsDict(popup) || !popup->GetIndirect() || popup->IsEqual(copy)) return;
     SDF::PutName(*popup, "Type", "Annot");
     if (existing) {
         const Int32 old = MergeAnnotIsDict(existing) ? MergeAnnotPopupIndex(annots, existing) : -1;

@@ -246,6 +246,25 @@ TEST_F(XFDFMergeAnnotTest, APopupLeftOutKeepsTheOldOne) {
     EXPECT_EQ(popup->FindObj(Name("Parent"))->GetObjNum(), after[0]);
 }
 
+// Damaged input: an annotation that names itself its popup. The export
+// writes that as a popup of its own; merged, the popup goes after the copy
+// instead of taking the replaced annotation's own entry.
+TEST_F(XFDFMergeAnnotTest, AnAnnotationThatIsItsOwnPopup) {
+    std::map<unsigned, std::string> objects = MergeAnnotObjects();
+    objects[12] = "<< /Type /Annot /Subtype /Circle /NM (c) /Rect [60 60 90 90] /C [0 0 1] /Popup 12 0 R /P 3 0 R >>";
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    std::string xfdf = MergeAnnotEdited(MergeAnnotExport(doc), "color=\"#0000FF\"", "color=\"#FF00FF\"");
+    MergeAnnotRun(doc, xfdf);
+    const std::vector<UInt32> after = MergeAnnotNumbers(doc, 1);
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_EQ((std::vector<UInt32>{after[0], after[1], after[4], after[5]}), (std::vector<UInt32>{10, 11, 13, 14}));
+    Obj* circle = MergeAnnotPageAnnots(doc, 1)->GetAt(2);
+    EXPECT_NE(circle->GetObjNum(), 12u);
+    Obj* popup = circle->FindObj(Name("Popup"));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetObjNum(), after[3]);
+}
+
 // A popup arriving for an annotation that had none goes right after it. (A
 // popup alone is no difference: the entries that link annotations are not
 // compared.)
