@@ -9,7 +9,7 @@
 
 #include "Common/Exception.h"
 #include "Common/RefCounted.h"
-#include "FDF/FDFDoc.h"
+#include "FDF/XFDFMergeAnnot.h"
 #include "FDF/XFDFParser.h"
 #include "Filters/ExtBufInputFilter.h"
 #include "Filters/FilterReader.h"
@@ -20,7 +20,6 @@
 #include "PDF/Annots/AppearanceRefresh.h"
 #include "PDF/Annots/FieldValues.h"
 #include "PDF/Annots/Widget.h"
-#include "PDF/Annots/WidgetMerge.h"
 #include "PDF/Destination.h"
 #include "PDF/FieldEventState.h"
 #include "PDF/PDFAcroFormsImpl.h"
@@ -51,11 +50,6 @@ constexpr UInt64 kXFDFMergeFileBuffer = 65536;
 // What a widget's XFDF name and its index among its field's widgets are
 // joined with.
 constexpr const char* kXFDFMergeWidgetSeparator = "....";
-
-// The entries of a widget that belong to its field; they go up to the field
-// node when the widget joins a field of the form.
-constexpr const char* kXFDFMergeFieldKeys[] = {"FT", "V", "DV", "Ff", "TU", "TM", "AA", "Opt", "DA", "Q",
-                                               "DS", "RV", "MaxLen", "TI", "I", "Lock", "SV"};
 
 bool XFDFMergeIsDict(Obj* obj) { return obj && !obj->IsFree() && obj->IsDict(); }
 
@@ -308,44 +302,6 @@ void MergeFieldReport(XFDFMergeContext& context) {
     MergeFieldValue(context, name, values.empty() ? UString() : XFDFMergeText(values.front()));
 }
 
-// Drops what an image appearance leaves behind on the annotation and its
-// normal appearance.
-void EraseImageMarker(Obj* annot) {
-    annot->Erase(Name("__kzrFromImage"));
-    Obj* ap = annot->FindObj(Name("AP"));
-    if (!XFDFMergeIsDict(ap)) return;
-    Obj* normal = ap->FindObj(Name("N"));
-    if (normal && !normal->IsFree() && (normal->IsStream() || normal->IsDict())) normal->Erase(Name("__kzrFromImage"));
-}
-
-// The entries of the widget from but those that tie a widget into its form
-// and page.
-void CopyWidgetEntries(Obj* from, Obj* to) {
-    for (auto it = from->DictBegin(); it != from->DictEnd(); ++it) {
-        const std::string key = it->first->GetName();
-        if (key == "T" || key == "Parent" || key == "Kids" || key == "P") continue;
-        SDF::PutClone(*to, key.c_str(), *it->second);
-    }
-}
-
-// A widget of the XFDF joins the form: the field of its name is found or
-// made and the widget's entries go onto the widget node the form gives,
-// its field entries up to the field. Answers that node.
-Obj* PlaceNewWidget(SDF::SDFDoc& doc, Obj* copy) {
-    const UString name = XFDFMergeText(ObjAsUTF8(copy->FindObj(Name("T"))));
-    Field::Type type = Field::e_text;
-    try {
-        type = Field(copy).GetType();
-    } catch (const PDF::FieldTypeException&) {
-    }
-    bool existed = false;
-    Obj* node = PDF::InteractiveFieldCreate(doc, name, type, existed).GetSDFObj();
-    if (!node) return nullptr;
-    CopyWidgetEntries(copy, node);
-    PDF::CopyInheritedFieldValues(kXFDFMergeFieldKeys, int(std::size(kXFDFMergeFieldKeys)), copy, node, doc);
-    return node;
-}
-
 // For a link whose go-to destination names its page by number: the page
 // object instead.
 void RetargetLinkDestination(Obj* annot) {
@@ -482,16 +438,16 @@ void MergeAnnotReport(XFDFMergeContext& context) {
     if (context.m_opts->GetUseNonStandardRotation()) refresh_options.SetUseNonStandardRotation(true);
     Obj* placed = nullptr;
     try {
-        placed = ImportMergedAnnot(context, annot, annots, match.m_annot ? match.m_index : -1, page,
-                                   match.m_annot ? target_page : -1, refresh_options);
+        // A replaced annotation is reported on the page it was found on,
+        // also when the XFDF gave no page number.
+        placed = MergeImportedAnnot(doc, annot, annots, match.m_annot ? match.m_index : -1, page,
+                                    match.m_annot ? match.m_page_num : -1, reader, context.m_report,
+                                    context.m_refresh, refresh_options);
     } catch (const Common::Exception& e) {
         const char* kind = subtype && subtype->IsName() ? subtype->GetName() : "annotation";
         RethrowNaming(e, std::string("XFDF ") + kind + " \"" + id + "\"");
     }
-    if (!placed) return;
-    context.m_merged_annots.insert(XFDFMergeIdentity(placed));
-    // The place it now covers, beside the one it replaced.
-    if (context.m_report) context.m_report->AddRemovedAnnot(Annot(placed).GetRect(), page_num);
+    if (placed) context.m_merged_annots.insert(XFDFMergeIdentity(placed));
 }
 
 // An id report inside "delete" (step D).
@@ -516,66 +472,18 @@ void XFDFMergeReport::AddRemovedAnnot(const PDF::Rect& rect, Int32 page) {
     m_removed_annots.PushBack(entry);
 }
 
+void XFDFMergeReport::AddChangedAnnot(SDF::Obj* annot, UInt32 page_obj_num) {
+    XFDFChangedAnnot entry;
+    entry.m_annot = annot;
+    entry.m_page_obj_num = page_obj_num;
+    m_changed_annots.PushBack(entry);
+}
+
 std::string ObjAsUTF8(Obj* obj) {
     if (!obj || obj->IsFree()) return std::string();
     if (obj->IsString()) return SDF::StrTextUtf8(*obj);
     if (obj->IsName()) return obj->GetName();
     return std::string();
-}
-
-Obj* ImportMergedAnnot(XFDFMergeContext& context, Obj* scratch_annot, Obj* annots, Int32 replace_index, Obj* page,
-                       Int32 report_page, PDF::RefreshOptions& refresh_options) {
-    SDF::SDFDoc& doc = *context.m_doc;
-    Obj* existing = nullptr;
-    if (annots && replace_index >= 0 && UInt32(replace_index) < annots->Size()) existing = annots->GetAt(UInt32(replace_index));
-    const bool widget = Annot(scratch_annot).GetType() == Annot::e_Widget;
-    // Without a page (a document without pages) there is nowhere to put it.
-    // A match is replaced whatever it holds, changed or not.
-    if (!page || !PDF::Page::IsValid(page)) return nullptr;
-
-    Obj* copy = doc.ImportObj(scratch_annot, true);
-    if (copy->FindObj(Name("imagedata"))) IMPL_KZR_FDFDocPutAP(doc, copy, nullptr);
-    EraseImageMarker(copy);
-
-    Obj* placed = copy;
-    if (widget) {
-        if (existing) {
-            // The widget keeps its place in the form; it takes the XFDF's
-            // entries but the links that tie it into the form.
-            CopyWidgetEntries(copy, existing);
-            placed = existing;
-        } else {
-            placed = PlaceNewWidget(doc, copy);
-            if (!placed) return nullptr;
-        }
-    }
-
-    if (existing) {
-        if (context.m_report) context.m_report->AddRemovedAnnot(Annot(existing).GetRect(), report_page);
-        if (placed != existing) annots->Replace(UInt32(replace_index), placed);
-        if (page->IsIndirect()) placed->Put(Name("P"), page);
-    } else {
-        const Int32 count = PDF::Page::GetNumAnnots(page);
-        PDF::Page::InsertAnnot(page, UInt32(count > 0 ? count : 0), Annot(placed), false);
-    }
-
-    Obj* popup = placed->FindObj(Name("Popup"));
-    if (XFDFMergeIsDict(popup) && popup->GetIndirect()) {
-        popup->Put(Name("Parent"), placed->IsIndirect() ? placed : placed->Clone());
-        if (page->IsIndirect()) popup->Put(Name("P"), page);
-        Obj* list = XFDFMergeAnnotsOf(page);
-        bool listed = false;
-        UInt32 after = list ? list->Size() : 0;
-        for (UInt32 i = 0; list && i < list->Size(); ++i) {
-            Obj* entry = list->GetAt(i);
-            if (entry->IsEqual(popup)) listed = true;
-            if (XFDFMergeIdentity(entry) == XFDFMergeIdentity(placed)) after = i + 1;
-        }
-        if (!listed && list) list->Insert(after, XFDFMergeIdentity(popup));
-    }
-
-    if (context.m_refresh && !placed->FindObj(Name("AP"))) Annot(placed).RefreshAppearance(refresh_options);
-    return placed;
 }
 
 void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input) {

@@ -29,9 +29,8 @@ namespace kzr::FDF {
 
 class XFDFParser;
 
-// One place on a page the merge changed: an annotation it deleted, one it
-// replaced and one it placed; the normalised rectangle and the page number
-// from 1.
+// One place on a page the merge cleared: an annotation it deleted or
+// replaced; the normalised rectangle and the page number from 1.
 struct XFDFRemovedAnnot {
     double x1 = 0.0;
     double y1 = 0.0;
@@ -40,12 +39,21 @@ struct XFDFRemovedAnnot {
     Int32 m_page = 0;
 };
 
+// An annotation the merge placed in the document (not owned) and the
+// object number of its page.
+struct XFDFChangedAnnot {
+    SDF::Obj* m_annot = nullptr;
+    UInt32 m_page_obj_num = 0;
+};
+
 // What a merge changed, for a caller that asks.
 struct XFDFMergeReport {
     FlexVector<XFDFRemovedAnnot, 4> m_removed_annots;
     FlexVector<PDF::Field> m_changed_fields;
+    FlexVector<XFDFChangedAnnot> m_changed_annots;
 
     void AddRemovedAnnot(const PDF::Rect& rect, Int32 page);
+    void AddChangedAnnot(SDF::Obj* annot, UInt32 page_obj_num);
 };
 
 // The state of one merge call.
@@ -68,13 +76,5 @@ std::string ObjAsUTF8(SDF::Obj* obj);
 
 // Runs the reader over the input and applies what it reports.
 void ModifyAnnot(XFDFMergeContext& context, Filters::FilterPtr input);
-
-// The annotation import of the merge: copies the scratch annotation into the
-// context's document and places it, replacing entry replace_index of annots
-// (-1: none) or appending it to page. Answers the placed dictionary, or null
-// when nothing was imported.
-SDF::Obj* ImportMergedAnnot(XFDFMergeContext& context, SDF::Obj* scratch_annot, SDF::Obj* annots,
-                            Int32 replace_index, SDF::Obj* page, Int32 report_page,
-                            PDF::RefreshOptions& refresh_options);
 
 }  // namespace kzr::FDF

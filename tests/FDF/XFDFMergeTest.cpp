@@ -9,6 +9,7 @@
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
 #include "PDF/Annot.h"
+#include "PDF/Field.h"
 #include "PDF/PDFAcroFormsImpl.h"
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/Annots/AppearanceRefresh.h"
@@ -286,12 +287,13 @@ TEST_F(XFDFMergeTest, FieldValues) {
 // Widgets come unnamed (their pages counted from 1), so only under Force:
 // one of a new field makes the field (its value, read before it, lands
 // after all annotations); one of an existing field is matched by the
-// field's full name and replaces that widget's entries in place.
+// field's full name and replaces that widget on the page and in the field.
 TEST_F(XFDFMergeTest, WidgetsMakeOrUpdateTheirFields) {
     KZR_REQUIRE_TOOL("qpdf");
     PDFDoc doc = OpenMergeFixture();
     const std::string xfdf = MergeXfdf("<fields><field name=\"fresh\"><value>late</value></field></fields>"
                                        "<ffield name=\"fresh\" type=\"Tx\"/>"
+                                       "<ffield name=\"name\" type=\"Tx\"/>"
                                        "<annots><widget field=\"fresh\" page=\"2\">"
                                        "<rect x1=\"10\" y1=\"10\" x2=\"110\" y2=\"30\"/></widget>"
                                        "<widget field=\"name\" page=\"1\">"
@@ -306,19 +308,24 @@ TEST_F(XFDFMergeTest, WidgetsMakeOrUpdateTheirFields) {
     EXPECT_EQ(TextOf(fresh->FindObj(Name("V"))), "late");
     // On page 2, after what was there.
     EXPECT_EQ(AnnotNames(doc, 2), "far [Widget]");
-    // The existing widget stays where it was, with the new rectangle.
-    Obj* name = doc.GetSDFDoc()->GetObj(20);
-    EXPECT_EQ(PageAnnots(doc, 1)->GetAt(4)->GetObjNum(), 20u);
-    Obj* rect = name->FindObj(Name("Rect"));
+    // The new widget takes the old one's place on the page and in the
+    // field; the old one is in neither.
+    Obj* placed = PageAnnots(doc, 1)->GetAt(4);
+    EXPECT_NE(placed->GetObjNum(), 20u);
+    Obj* rect = placed->FindObj(Name("Rect"));
     ASSERT_TRUE(rect && rect->IsArray());
     EXPECT_EQ(rect->GetAt(0)->GetNumber(), 60);
     EXPECT_EQ(AnnotNames(doc, 1), "sq note [Popup] other [Widget] [Widget] [Widget] [Widget]");
+    Obj* name = PDF::FindFieldName(*doc.GetSDFDoc(), UString("name"), rest);
+    ASSERT_NE(name, nullptr);
+    std::vector<UInt32> widgets;
+    for (Obj* widget : PDF::Field(name).GetWidgets()) widgets.push_back(widget->GetObjNum());
+    EXPECT_EQ(widgets, std::vector<UInt32>{placed->GetObjNum()});
     EXPECT_EQ(SavedCheck(doc), "");
 }
 
-// The report lists the fields whose value changed and every place on a
-// page that changed: what a replacement took away and put, what was added,
-// what was deleted.
+// The report lists the fields whose value changed, the places a
+// replacement or a deletion cleared and the annotations placed.
 TEST_F(XFDFMergeTest, ReportsTheChangedFieldsAndPlaces) {
     PDFDoc doc = OpenMergeFixture();
     XFDFMergeReport report;
@@ -339,8 +346,36 @@ TEST_F(XFDFMergeTest, ReportsTheChangedFieldsAndPlaces) {
                          std::to_string(int(place.y1)) + " " + std::to_string(int(place.x2)) + " " +
                          std::to_string(int(place.y2)));
     }
-    const std::vector<std::string> expected = {"1: 10 10 50 50", "1: 1 2 3 4", "2: 5 6 7 8", "2: 10 10 40 40"};
+    const std::vector<std::string> expected = {"1: 10 10 50 50", "2: 10 10 40 40"};
     EXPECT_EQ(places, expected);
+    std::vector<std::string> changed;
+    for (const XFDFChangedAnnot& entry : report.m_changed_annots) {
+        changed.push_back(TextOf(entry.m_annot->FindObj(Name("NM"))) + " on " + std::to_string(entry.m_page_obj_num));
+    }
+    EXPECT_EQ(changed, (std::vector<std::string>{"sq on 3", "c on 4"}));
+    EXPECT_EQ(AnnotNamed(doc, 1, "sq"), report.m_changed_annots[0].m_annot);
+}
+
+// A note replaced by one without a popup keeps the popup it shares; the
+// popup's parent changes only when it was the note replaced.
+TEST_F(XFDFMergeTest, AReplacedNoteKeepsItsSharedPopup) {
+    struct Case {
+        const char* name;
+        const char* parent_nm;  // the popup's parent afterwards
+    } cases[] = {{"note", "note"}, {"other", "note"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFDoc doc = OpenMergeFixture();
+        MergeText(doc, MergeXfdf(std::string("<annots><text page=\"0\" name=\"") + c.name +
+                                 "\" rect=\"1,1,2,2\" title=\"new\"/></annots>"));
+        EXPECT_EQ(AnnotNames(doc, 1), "sq note [Popup] other [Widget] [Widget] [Widget] [Widget]");
+        Obj* replaced = AnnotNamed(doc, 1, c.name);
+        ASSERT_NE(replaced->GetObjNum(), 11u);
+        ASSERT_NE(replaced->GetObjNum(), 13u);
+        EXPECT_EQ(replaced->FindObj(Name("Popup"))->GetObjNum(), 12u);
+        Obj* parent = doc.GetSDFDoc()->GetObj(12)->FindObj(Name("Parent"));
+        EXPECT_EQ(parent->GetObjNum(), AnnotNamed(doc, 1, c.parent_nm)->GetObjNum());
+    }
 }
 
 TEST_F(XFDFMergeTest, DeletesByNameAndKeepsASharedPopup) {
@@ -374,14 +409,49 @@ TEST_F(XFDFMergeTest, LinksRepliesToParentsOfTheSameRun) {
     EXPECT_EQ(TextOf(irt), "missing");
 }
 
-TEST_F(XFDFMergeTest, PlacesThePopupAfterItsAnnotation) {
+// A new annotation's popup goes onto the page just before it.
+// XFDF destinations name pages by number (from 1); after the merge a link's
+// go-to names the page object, whichever page the link itself is on.
+TEST_F(XFDFMergeTest, LinkDestinationsNameThePageObject) {
+    struct Case {
+        const char* what;
+        std::string action;
+        Int32 page_obj;  // what D[0] names; 0: stays a number
+    } cases[] = {
+        {"second page", "<OnActivation><Action><GoTo><Dest><Fit Page=\"2\"/></Dest></GoTo></Action></OnActivation>", 4},
+        {"first page", "<OnActivation><Action><GoTo><Dest><XYZ Page=\"1\" Left=\"5\" Top=\"7\"/></Dest></GoTo></Action>"
+                       "</OnActivation>", 3},
+        {"past the last page", "<OnActivation><Action><GoTo><Dest><Fit Page=\"9\"/></Dest></GoTo></Action>"
+                               "</OnActivation>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = OpenMergeFixture();
+        MergeText(doc, MergeXfdf("<annots><link page=\"1\" name=\"lk\" rect=\"1,1,9,9\">" + c.action + "</link></annots>"));
+        Obj* link = AnnotNamed(doc, 2, "lk");
+        ASSERT_NE(link, nullptr);
+        Obj* action = link->FindObj(Name("A"));
+        ASSERT_TRUE(action && action->IsDict());
+        Obj* dest = action->FindObj(Name("D"));
+        ASSERT_TRUE(dest && dest->IsArray() && dest->Size() > 0);
+        Obj* page = dest->GetAt(0);
+        if (c.page_obj == 0) {
+            EXPECT_TRUE(page->IsNumber());
+        } else {
+            ASSERT_TRUE(page->IsIndirect());
+            EXPECT_EQ(page->GetObjNum(), UInt32(c.page_obj));
+        }
+    }
+}
+
+TEST_F(XFDFMergeTest, PlacesThePopupWithItsAnnotation) {
     KZR_REQUIRE_TOOL("qpdf");
     PDFDoc doc = OpenMergeFixture();
     MergeText(doc, MergeXfdf("<annots><text page=\"1\" name=\"n\" rect=\"1,1,2,2\">"
                         "<popup rect=\"3,3,9,9\" open=\"yes\"/></text></annots>"));
-    EXPECT_EQ(AnnotNames(doc, 2), "far n [Popup]");
+    EXPECT_EQ(AnnotNames(doc, 2), "far [Popup] n");
     Obj* note = AnnotNamed(doc, 2, "n");
-    Obj* popup = PageAnnots(doc, 2)->GetAt(2);
+    Obj* popup = PageAnnots(doc, 2)->GetAt(1);
     EXPECT_TRUE(note->FindObj(Name("Popup"))->IsEqual(popup));
     EXPECT_TRUE(popup->FindObj(Name("Parent"))->IsEqual(note));
     EXPECT_EQ(SavedCheck(doc), "");
@@ -450,7 +520,7 @@ TEST_F(XFDFMergeTest, AFailedRunChangesNothing) {
         // The document still works: the same changes without the fault go in.
         MergeText(doc, MergeXfdf(before), false, nullptr, refresh);
         EXPECT_EQ(TextOf(doc.GetSDFDoc()->GetObj(20)->FindObj(Name("V"))), "v");
-        EXPECT_EQ(AnnotNames(doc, 2), "far made [Popup]");
+        EXPECT_EQ(AnnotNames(doc, 2), "far [Popup] made");
         EXPECT_EQ(SavedCheck(doc), "");
     }
 }
