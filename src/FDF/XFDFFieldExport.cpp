@@ -77,11 +77,10 @@ bool HoldsNoFieldValue(SDF::Obj* node) {
     }
 }
 
-// The value the form gives a terminal field; for a node without /FT up
-// its chain (no valid field, which the form lookups pass over) its own or
-// inherited /V all the same.
+// The value stored for a terminal field: its own or inherited /V. Values
+// queued from XFA data are not the document's yet (a check box's XFA "0"
+// names no state of its widgets), so they are not exported.
 SDF::Obj* TerminalValue(SDF::Obj* node) {
-    if (SDF::Obj* value = PDF::Field(node).GetValue()) return value;
     SDF::Obj* holder = node;
     return PDF::FindInheritableAttribute(holder, "V");
 }

@@ -9,7 +9,8 @@
 // each item of an array (a multi-select choice) as a "value" of its own, a
 // stream value as its decoded text. A terminal field without a value is
 // written without "value"; an intermediate node carries only a value of
-// its own. Push buttons and signature fields hold no exportable value and
+// its own. Values are the stored /V (own or inherited), not values queued
+// from XFA data. Push buttons and signature fields hold no exportable value and
 // are left out, and so is a node none of whose descendants is written.
 // Widgets (kids without /T) are no fields; a node without /T that has
 // kids is passed through, its kids taking its place.

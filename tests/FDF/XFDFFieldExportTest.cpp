@@ -20,6 +20,7 @@
 #include "PDF/Font/Base14Widths.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
+#include "PDF/XFAParser.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
@@ -260,6 +261,29 @@ TEST_F(XFDFFieldExportTest, DeepTreesStopAtTheNestingLimit) {
     EXPECT_EQ(counts.m_fields, UInt64(kMaxXFDFFieldNesting));
     EXPECT_EQ(counts.m_left_out, 1u);
     EXPECT_EQ(ReadBackFailure(AsXfdf(fields)), "");
+}
+
+// A value queued from XFA data is not the document's: the stored /V is
+// what goes out (a check box's XFA "0" names no state of its widgets).
+TEST_F(XFDFFieldExportTest, WritesStoredValuesNotXFAData) {
+    PDF::InstallXFADataLoader();
+    std::map<unsigned, std::string> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /XFA [(datasets) 8 0 R] >> >>"},
+        {2, "<< /Type /Pages /Count 0 /Kids [] >>"},
+        {5, "<< /T (form1[0]) /Kids [6 0 R 7 0 R] >>"},
+        {6, "<< /FT /Btn /T (cb[0]) /V /Off /Parent 5 0 R >>"},
+        {7, "<< /FT /Tx /T (t[0]) /V (stored) /Parent 5 0 R >>"},
+        {8, "<< /Length LEN >>\nstream\n<xfa:datasets xmlns:xfa=\"http://www.xfa.org/schema/xfa-data/1.0/\">"
+            "<xfa:data><form1><cb>0</cb><t>queued</t></form1></xfa:data></xfa:datasets>\nendstream"},
+    };
+    PDFDoc doc = PDF::testing::OpenObjects(objects);
+    // The queue is there: the form layer reads the XFA value.
+    Obj* queued = PDF::Field(doc.GetSDFDoc()->GetObj(7)).GetValue();
+    ASSERT_NE(queued, nullptr);
+    EXPECT_EQ(queued->GetAsPDFText(), "queued");
+    EXPECT_EQ(XFDFFieldsElement(*doc.GetSDFDoc()),
+              "<fields><field name=\"form1[0]\"><field name=\"cb[0]\"><value>Off</value></field>"
+              "<field name=\"t[0]\"><value>stored</value></field></field></fields>");
 }
 
 // The exported text, hostile names and values included, parses in
