@@ -97,24 +97,23 @@ def value_texts(objs, value):
     return [] if t is None else [t]
 
 
-def field_tree(objs, fields, inherit=True):
-    """{full name: {"terminal", "ft", "ff", "opt", "values"}} of every named
-    node of a /Fields array. With inherit, /FT, /Ff, /V and /Opt pass from a node to
-    its kids (a PDF's form); without, each node has its own only (an FDF).
-    "values" is None for a node without /V. An unnamed node's kids take its
-    place."""
-    out = {}
+def walk_fields(objs, fields, inherit=True):
+    """(full name, ref, node, entries, named kids, other kids) of every
+    named node of a /Fields array, parents first. entries holds the node's
+    /FT, /Ff, /V and /Opt, with inherit also those it inherits from the
+    nodes above it (a PDF's form; an FDF's nodes have their own only). An
+    unnamed node's kids take its place; loops and shared nodes are cut."""
     seen = set()
-
-    def walk(items, prefix, inherited, depth):
+    todo = [(items, "", {}, 0) for items in [objs.get(fields)]]
+    while todo:
+        items, prefix, inherited, depth = todo.pop(0)
         if depth > MAX_DEPTH or not isinstance(items, list):
-            return
+            continue
         for ref in items:
-            key = ref if isinstance(ref, str) else None
-            if key is not None:
-                if key in seen:
+            if isinstance(ref, str):
+                if ref in seen:
                     continue
-                seen.add(key)
+                seen.add(ref)
             d = objs.get(ref)
             if not isinstance(d, dict):
                 continue
@@ -126,19 +125,27 @@ def field_tree(objs, fields, inherit=True):
             kids = kids if isinstance(kids, list) else []
             named = [k for k in kids if isinstance(objs.get(k), dict) and "/T" in objs.get(k)]
             if "/T" not in d:
-                walk(kids, prefix, mine, depth + 1)
+                todo.append((kids, prefix, mine, depth + 1))
                 continue
             name = prefix + (scalar_text(objs.get(d["/T"])) or "")
-            terminal = not named
-            v = mine.get("/V") if terminal else d.get("/V")
-            ff = objs.get(mine.get("/Ff"))
-            out[name] = {"terminal": terminal, "ft": objs.get(mine.get("/FT")),
-                         "ff": ff if isinstance(ff, int) else 0, "opt": objs.get(mine.get("/Opt")),
-                         "values": None if v is None else value_texts(objs, v)}
+            yield name, ref, d, mine, named, [k for k in kids if k not in named]
             if named:
-                walk(kids, name + ".", mine, depth + 1)
+                todo.append((named, name + ".", mine, depth + 1))
 
-    walk(objs.get(fields), "", {}, 0)
+
+def field_tree(objs, fields, inherit=True):
+    """{full name: {"terminal", "ft", "ff", "opt", "values"}} of every named
+    node of a /Fields array (walk_fields). A terminal node's values are its
+    /V, inherited with inherit; another node's its own only. "values" is
+    None for a node without /V."""
+    out = {}
+    for name, _, d, mine, named, _ in walk_fields(objs, fields, inherit):
+        terminal = not named
+        v = mine.get("/V") if terminal else d.get("/V")
+        ff = objs.get(mine.get("/Ff"))
+        out[name] = {"terminal": terminal, "ft": objs.get(mine.get("/FT")),
+                     "ff": ff if isinstance(ff, int) else 0, "opt": objs.get(mine.get("/Opt")),
+                     "values": None if v is None else value_texts(objs, v)}
     return out
 
 
@@ -175,6 +182,14 @@ def xfdf_fields(text):
     return out
 
 
-def holds_no_value(field):
-    """Push buttons and signature fields, which the export leaves out."""
-    return field["ft"] == "/Sig" or (field["ft"] == "/Btn" and field["ff"] & PUSH)
+def field_kind(ft, ff):
+    """A short kind of a field's /FT and /Ff: text, check, radio, push,
+    choice, signature, untyped."""
+    ff = ff if isinstance(ff, int) else 0
+    if ft == "/Btn":
+        return "push" if ff & PUSH else ("radio" if ff & (1 << 15) else "check")
+    return {"/Tx": "text", "/Ch": "choice", "/Sig": "signature"}.get(ft, "untyped")
+
+
+# The kinds that hold no value the XFDF export writes.
+NO_VALUE_KINDS = ("push", "signature")
