@@ -8,12 +8,14 @@
 
 #include "Common/Exception.h"
 #include "FDF/XFDFExport.h"
+#include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/XmlWriter.h"
 #include "PDF/Field.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/Str.h"
 
 namespace kzr::FDF {
 
@@ -48,22 +50,6 @@ bool FieldExportTerminal(SDF::Obj* kids) {
         if (PDF::IsFieldDict(kid) && FieldExportNamed(kid)) return false;
     }
     return true;
-}
-
-// The texts of a value: one per item of an array, none for a kind that
-// holds no text (a dictionary, a boolean, the null object).
-std::vector<std::string> FieldValueTexts(SDF::Obj* value) {
-    std::vector<std::string> texts;
-    if (!FieldExportUsable(value)) return texts;
-    if (value->IsArray()) {
-        for (UInt32 i = 0, n = value->Size(); i < n; ++i) {
-            SDF::Obj* item = value->GetAt(i);
-            if (FieldExportUsable(item) && (item->IsString() || item->IsName())) texts.push_back(Texts::AnyValueText(item));
-        }
-    } else if (value->IsString() || value->IsName() || value->IsNumber() || value->IsStream()) {
-        texts.push_back(Texts::AnyValueText(value));
-    }
-    return texts;
 }
 
 // Push buttons and signatures hold no value the import could set.
@@ -110,12 +96,12 @@ private:
                 return;
             }
             ExportedField field;
-            field.m_name = Texts::GetUTF8Text(node->FindObj(SDF::Name("T")));
+            field.m_name = Charged(Texts::GetUTF8Text(node->FindObj(SDF::Name("T"))));
             if (FieldExportTerminal(kids)) {
                 if (HoldsNoFieldValue(node)) return;
-                field.m_values = FieldValueTexts(TerminalValue(node));
+                field.m_values = ValueTexts(TerminalValue(node));
             } else {
-                field.m_values = FieldValueTexts(node->FindObj(SDF::Name("V")));
+                field.m_values = ValueTexts(node->FindObj(SDF::Name("V")));
                 ReadList(kids, depth + 1, field.m_kids);
                 // Nothing below to write and no value of its own: an empty
                 // element would read back as an empty value.
@@ -128,8 +114,58 @@ private:
         }
     }
 
+    // The texts of a value: one per item of an array, none for a kind that
+    // holds no text (a dictionary, a boolean, the null object).
+    std::vector<std::string> ValueTexts(SDF::Obj* value) {
+        std::vector<std::string> texts;
+        if (!FieldExportUsable(value)) return texts;
+        if (value->IsArray()) {
+            for (UInt32 i = 0, n = value->Size(); i < n; ++i) {
+                SDF::Obj* item = value->GetAt(i);
+                if (FieldExportUsable(item) && (item->IsString() || item->IsName()))
+                    texts.push_back(Charged(Texts::AnyValueText(item)));
+            }
+        } else if (value->IsStream()) {
+            texts.push_back(StreamText(*value));
+        } else if (value->IsString() || value->IsName() || value->IsNumber()) {
+            texts.push_back(Charged(Texts::AnyValueText(value)));
+        }
+        return texts;
+    }
+
+    // Decoded no further than the budget left, so that streams inflating
+    // far past their size in the file cost no more than it. The bytes are
+    // read as UTF-8 and made XML-safe as text strings are.
+    std::string StreamText(SDF::Obj& stream) {
+        SDF::FilterPtr decoded = stream.GetDecodedStream();
+        Filters::FilterReader reader(decoded.get());
+        std::string bytes;
+        unsigned char chunk[4096];
+        while (const UInt64 got = reader.Read(chunk, sizeof chunk)) {
+            if (got > m_budget - bytes.size()) SpendAll();
+            bytes.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));
+        }
+        m_budget -= bytes.size();
+        SDF::Str text{UString(bytes, UString::e_utf8)};
+        return Texts::GetUTF8Text(&text);
+    }
+
+    std::string Charged(std::string text) {
+        if (text.size() > m_budget) SpendAll();
+        m_budget -= text.size();
+        return text;
+    }
+
+    [[noreturn]] void SpendAll() {
+        m_budget = 0;
+        // Caught per node: this node and every later one are left out.
+        KZR_THROW(Common::Exception, "texts <= kMaxXFDFFieldTextBytes",
+                  "XFDF field texts longer than %llu bytes", static_cast<unsigned long long>(kMaxXFDFFieldTextBytes));
+    }
+
     XFDFFieldExportCounts& m_counts;
     std::set<const SDF::Obj*> m_seen;
+    UInt64 m_budget = kMaxXFDFFieldTextBytes;
 };
 
 void WriteExportedField(XmlWriter& writer, const ExportedField& field, XFDFFieldExportCounts& counts) {

@@ -20,8 +20,9 @@
 // counted, /Parent chains are followed only by the bounded field lookups
 // of PDF/Field.h, and texts are made well-formed XML as the annotation
 // export makes them (characters XML cannot hold are dropped, the writer
-// escapes the rest). A node whose reading fails with a report is left out
-// and counted; resource failures pass through.
+// escapes the rest), and their bytes in all are bounded by
+// kMaxXFDFFieldTextBytes. A node whose reading fails with a report is left
+// out and counted; resource failures pass through.
 #include <string>
 
 #include "Common/Types.h"
@@ -37,6 +38,11 @@ namespace kzr::FDF {
 // Far below what our XML reader accepts (kMaxXmlDepth), so that every
 // export reads back, and far above what real forms nest.
 constexpr UInt32 kMaxXFDFFieldNesting = 64;
+
+// Bytes of names and value texts one export holds. Many fields may share
+// one large value, and a stream may inflate far past its size in the file;
+// nodes past the budget are left out.
+constexpr UInt64 kMaxXFDFFieldTextBytes = UInt64(64) << 20;
 
 // What one export of the field tree wrote and passed over.
 struct XFDFFieldExportCounts {

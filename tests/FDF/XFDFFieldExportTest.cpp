@@ -263,6 +263,45 @@ TEST_F(XFDFFieldExportTest, DeepTreesStopAtTheNestingLimit) {
     EXPECT_EQ(ReadBackFailure(AsXfdf(fields)), "");
 }
 
+// Run-length data decoding to count copies of "a" (128 a run).
+std::string RunsOfA(UInt64 count) {
+    std::string data;
+    for (UInt64 i = 0; i < count / 128; ++i) data += "\x81" "a";
+    return data + "\x80";
+}
+
+// Fields sharing one stream value, or streams inflating far past their
+// size in the file: the texts of an export stop at the budget, the nodes
+// past it are left out, and what is left out is not decoded whole.
+TEST_F(XFDFFieldExportTest, ValueTextsStopAtTheBudget) {
+    struct Case {
+        const char* what;
+        UInt64 decoded;  // bytes of the shared stream
+        unsigned fields;
+        UInt64 written;
+        UInt64 left_out;
+    } cases[] = {
+        {"the second copy passes the budget", 40u << 20, 3, 1, 2},
+        {"one stream larger than the budget, named a thousand times", 100u << 20, 1000, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<unsigned, std::string> objects;
+        std::string list = "[";
+        for (unsigned k = 0; k < c.fields; ++k) {
+            objects[10 + k] = "<< /FT /Tx /T (f" + std::to_string(k) + ") /V 5 0 R >>";
+            list += std::to_string(10 + k) + " 0 R ";
+        }
+        objects[5] = "<< /Filter /RunLengthDecode /Length LEN >>\nstream\n" + RunsOfA(c.decoded) + "\nendstream";
+        PDFDoc doc = PDF::testing::OpenObjects(FormOf(list + "]", objects));
+        XFDFFieldExportCounts counts;
+        const std::string fields = XFDFFieldsElement(*doc.GetSDFDoc(), &counts);
+        EXPECT_EQ(counts.m_fields, c.written);
+        EXPECT_EQ(counts.m_left_out, c.left_out);
+        EXPECT_LE(fields.size(), kMaxXFDFFieldTextBytes + 4096);
+    }
+}
+
 // A value queued from XFA data is not the document's: the stored /V is
 // what goes out (a check box's XFA "0" names no state of its widgets).
 TEST_F(XFDFFieldExportTest, WritesStoredValuesNotXFAData) {
