@@ -100,11 +100,14 @@ private:
             if (FieldExportTerminal(kids)) {
                 if (HoldsNoFieldValue(node)) return;
                 field.m_values = ValueTexts(TerminalValue(node));
+                // The import empties a field whose element holds no value:
+                // written bare, a field without one would gain /V "".
+                if (field.m_values.empty()) return;
             } else {
                 field.m_values = ValueTexts(node->FindObj(SDF::Name("V")));
                 ReadList(kids, depth + 1, field.m_kids);
-                // Nothing below to write and no value of its own: an empty
-                // element would read back as an empty value.
+                // Nothing below to write and no value of its own: dropped
+                // as a terminal field without value is.
                 if (field.m_kids.empty() && field.m_values.empty()) return;
             }
             out.push_back(std::move(field));

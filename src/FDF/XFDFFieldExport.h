@@ -7,9 +7,10 @@
 // dotted path of the elements is the full name. A terminal field holds one
 // "value" per value: a text string as its text, a name as its characters,
 // each item of an array (a multi-select choice) as a "value" of its own, a
-// stream value as its decoded text. A terminal field without a value is
-// written without "value"; an intermediate node carries only a value of
-// its own. Values are the stored /V (own or inherited), not values queued
+// stream value as its decoded text. A terminal field without a value (no
+// /V, or one of a kind that holds no text) is left out, since the import
+// empties the value of a field whose element holds none; an intermediate
+// node carries only a value of its own. Values are the stored /V (own or inherited), not values queued
 // from XFA data. Push buttons and signature fields hold no exportable value and
 // are left out, and so is a node none of whose descendants is written.
 // Widgets (kids without /T) are no fields; a node without /T that has

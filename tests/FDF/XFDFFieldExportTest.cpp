@@ -129,11 +129,10 @@ TEST_F(XFDFFieldExportTest, WritesTheFieldTreeWithItsValues) {
               "<field name=\"size\"><value>m</value></field>"
               "<field name=\"colours\"><value>red</value><value>blue</value></field>"
               "<field name=\"fruit\"><value>b</value></field>"
-              "<field name=\"address\"><field name=\"city\"><value>Paris</value></field>"
-              "<field name=\"zip\" /></field>"
+              "<field name=\"address\"><field name=\"city\"><value>Paris</value></field></field>"
               "<field name=\"\xc3\xa9t\xc3\xa9\"><value>\xe2\x82\xac</value></field>"
               "</fields>");
-    EXPECT_EQ(counts.m_fields, 9u);
+    EXPECT_EQ(counts.m_fields, 8u);
     EXPECT_EQ(counts.m_values, 8u);
     EXPECT_EQ(counts.m_left_out, 0u);
     EXPECT_EQ(ReadBackFailure(AsXfdf(fields)), "");
@@ -161,9 +160,8 @@ TEST_F(XFDFFieldExportTest, OurImportRestoresTheValues) {
         Obj* restored = node->FindObj(Name("V"));
         Obj* was = before[n]->FindObj(Name("V"));
         if (!was) {
-            // A field written without value is emptied by the import.
-            ASSERT_NE(restored, nullptr);
-            EXPECT_TRUE(restored->IsString() && restored->Size() == 0);
+            // Left out of the export, so not emptied by the import.
+            EXPECT_EQ(restored, nullptr);
             continue;
         }
         ASSERT_NE(restored, nullptr);
@@ -177,14 +175,7 @@ TEST_F(XFDFFieldExportTest, OurImportRestoresTheValues) {
     // The radio widget of the state shows it.
     EXPECT_EQ(std::string(copy.GetSDFDoc()->GetObj(8)->FindObj(Name("AS"))->GetName()), "m");
 
-    EXPECT_EQ(XFDFFieldsElement(*copy.GetSDFDoc()),
-              [&] {
-                  // The zip restored empty is written with an empty value.
-                  std::string text = first;
-                  const std::string bare = "<field name=\"zip\" />";
-                  text.replace(text.find(bare), bare.size(), "<field name=\"zip\"><value></value></field>");
-                  return text;
-              }());
+    EXPECT_EQ(XFDFFieldsElement(*copy.GetSDFDoc()), first);
 }
 
 // Hostile and unusual trees: what is written, and how many nodes are left
@@ -215,7 +206,7 @@ TEST_F(XFDFFieldExportTest, HostileTreesGiveBoundedWellFormedOutput) {
          {{5, "<< /FT /Tx /T (n) /V 3 >>"},
           {6, "<< /FT /Tx /T (d) /V << /A 1 >> >>"},
           {7, "<< /FT /Ch /T (l) /V [(x) 4 /y null] >>"}},
-         "<fields><field name=\"n\"><value>3</value></field><field name=\"d\" />"
+         "<fields><field name=\"n\"><value>3</value></field>"
          "<field name=\"l\"><value>x</value><value>y</value></field></fields>",
          0},
         {"a stream value", "[5 0 R]",
@@ -230,8 +221,8 @@ TEST_F(XFDFFieldExportTest, HostileTreesGiveBoundedWellFormedOutput) {
          {{5, "<< /FT /Tx /T (p) /V (top) /Kids [6 0 R] >>"}, {6, "<< /T (k) /Parent 5 0 R >>"}},
          "<fields><field name=\"p\"><value>top</value><field name=\"k\"><value>top</value></field></field></fields>",
          0},
-        {"entries that are no fields", "[null 7 (x) 5 0 R 99 0 R]", {{5, "<< /FT /Tx /T (a) >>"}},
-         "<fields><field name=\"a\" /></fields>", 0},
+        {"entries that are no fields", "[null 7 (x) 5 0 R 99 0 R]", {{5, "<< /FT /Tx /T (a) /V (x) >>"}},
+         "<fields><field name=\"a\"><value>x</value></field></fields>", 0},
         {"/Fields that is no array", "<< >>", {}, "", 0},
     };
     for (const Case& c : cases) {
@@ -242,6 +233,50 @@ TEST_F(XFDFFieldExportTest, HostileTreesGiveBoundedWellFormedOutput) {
         EXPECT_EQ(fields, c.expected);
         EXPECT_EQ(counts.m_left_out, c.left_out);
         EXPECT_EQ(ReadBackFailure(AsXfdf(fields)), "");
+    }
+}
+
+// The import empties a field whose element holds no value, so a field
+// without one is not written at all, and a branch left with nothing is
+// dropped; an empty value is a value and is written.
+TEST_F(XFDFFieldExportTest, LeavesOutFieldsWithoutValue) {
+    struct Case {
+        const char* what;
+        std::string fields;
+        std::map<unsigned, std::string> objects;
+        std::string expected;
+    } cases[] = {
+        {"no /V, among fields with one", "[5 0 R 6 0 R 7 0 R]",
+         {{5, "<< /FT /Tx /T (a) /V (x) >>"}, {6, "<< /FT /Tx /T (b) >>"}, {7, "<< /FT /Tx /T (c) /V () >>"}},
+         "<fields><field name=\"a\"><value>x</value></field><field name=\"c\"><value></value></field></fields>"},
+        {"values that hold no text", "[5 0 R 6 0 R 7 0 R 8 0 R]",
+         {{5, "<< /FT /Tx /T (a) /V null >>"},
+          {6, "<< /FT /Ch /T (b) /V [] >>"},
+          {7, "<< /FT /Ch /T (c) /V [null << >>] >>"},
+          {8, "<< /FT /Tx /T (d) /V true >>"}},
+         ""},
+        {"a check box and a radio group without /V", "[5 0 R 6 0 R]",
+         {{5, "<< /FT /Btn /T (cb) /AS /Off >>"}, {6, "<< /FT /Btn /Ff 49152 /T (r) /Kids [7 0 R] >>"},
+          {7, "<< /Subtype /Widget /Parent 6 0 R /AS /Off >>"}},
+         ""},
+        {"a branch whose fields all lack a value", "[5 0 R 8 0 R]",
+         {{5, "<< /T (top) /Kids [6 0 R] >>"},
+          {6, "<< /T (mid) /Parent 5 0 R /Kids [7 0 R] >>"},
+          {7, "<< /FT /Tx /T (leaf) /Parent 6 0 R >>"},
+          {8, "<< /FT /Tx /T (other) /V (o) >>"}},
+         "<fields><field name=\"other\"><value>o</value></field></fields>"},
+        {"a kid without value beside one with its own", "[5 0 R]",
+         {{5, "<< /FT /Tx /T (p) /Kids [6 0 R 7 0 R] >>"}, {6, "<< /T (k) /Parent 5 0 R >>"},
+          {7, "<< /T (w) /V (own) /Parent 5 0 R >>"}},
+         "<fields><field name=\"p\"><field name=\"w\"><value>own</value></field></field></fields>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PDFDoc doc = PDF::testing::OpenObjects(FormOf(c.fields, c.objects));
+        XFDFFieldExportCounts counts;
+        EXPECT_EQ(XFDFFieldsElement(*doc.GetSDFDoc(), &counts), c.expected);
+        // Nothing failed: a field without value is no loss.
+        EXPECT_EQ(counts.m_left_out, 0u);
     }
 }
 
@@ -352,7 +387,7 @@ TEST_F(XFDFFieldExportTest, OtherParsersReadTheExport) {
     ASSERT_EQ(read.status, 0) << read.output;
     EXPECT_EQ(read.output,
               "name=Zo\xc3\xab <&> \"q\"\r\nnext\nagree=Yes\nsize=m\ncolours=red|blue\nfruit=b\naddress=\n"
-              "address.city=Paris\naddress.zip=\n\xc3\xa9t\xc3\xa9=\xe2\x82\xac\n<&\t=tab\tend\n");
+              "address.city=Paris\n\xc3\xa9t\xc3\xa9=\xe2\x82\xac\n<&\t=tab\tend\n");
 }
 
 }  // namespace
