@@ -1,15 +1,20 @@
-// xfdf-export: writes the annotations of a PDF as an XFDF document, for
-// measuring the XFDF export against our import (scripts/xfdf-roundtrip). A
-// measuring tool, built with the program and not installed.
+// xfdf-export: writes the field values and annotations of a PDF as an XFDF
+// document, for measuring the XFDF export against our import
+// (scripts/xfdf-roundtrip) and against other tools
+// (scripts/xfdf-fields-compare). A measuring tool, built with the program
+// and not installed.
 //   xfdf-export [--password P] FILE OUT.xfdf
+// The form's field tree goes into the "fields" element, before "annots"
+// and only when some field is written (FDF/XFDFFieldExport.h says which).
 // Every annotation of every page goes into the "annots" element with its
 // page number (from 0), except popups (their parent carries them) and
 // widgets (they belong to the form's fields). An annotation that cannot be
 // written is left out whole and reported as "xfdf-export: page N annotation
-// I: message". After the save one line "annotations N, left out M".
+// I: message". After the save one line "annotations N, left out M", and
+// for a document with a form "fields F, values V, left out L" before it.
 // Exit status: 0 done, 1 bad arguments, 2 the document could not be read or
 // the XFDF not written (the failure is written as "xfdf-export: message"),
-// 3 the XFDF was written but annotations were left out.
+// 3 the XFDF was written but annotations or fields were left out.
 #include <iostream>
 #include <string>
 
@@ -17,6 +22,7 @@
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "FDF/XFDFExport.h"
+#include "FDF/XFDFFieldExport.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/StdFile.h"
@@ -112,11 +118,17 @@ int Run(int argc, char** argv)
     writer.AddAttribute("xml:space", "preserve");
     writer.AddAttribute("xmlns", "http://ns.adobe.com/xfdf/");
     writer.StartElement("xfdf");
+    FDF::XFDFFieldExportCounts field_counts;
+    FDF::WriteXFDFFields(writer, *doc.GetSDFDoc(), &field_counts);
     writer.CreateChild("annots", annots, false);
     writer.EndAllElements();
     out.Flush();
+    if (field_counts.m_fields != 0 || field_counts.m_left_out != 0) {
+        std::cout << "fields " << field_counts.m_fields << ", values " << field_counts.m_values << ", left out "
+                  << field_counts.m_left_out << "\n";
+    }
     std::cout << "annotations " << written << ", left out " << left_out << "\n";
-    return left_out == 0 ? 0 : 3;
+    return left_out == 0 && field_counts.m_left_out == 0 ? 0 : 3;
 }
 
 }  // namespace
