@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Common/Exception.h"
-#include "Common/JSONOptions.h"
+#include "Common/Options/JSONOptionsBase.h"
 #include "FuzzDocs.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/AppearanceRefresh.h"
