@@ -16,36 +16,20 @@
 
 #include "Common/Exception.h"
 #include "FDF/XFDFExport.h"
-#include "Filters/ExtBufInputFilter.h"
-#include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
 #include "Filters/XmlWriter.h"
 #include "FuzzDocs.h"
+#include "FuzzXML.h"
 #include "PDF/AnnotOptions.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
-#include "XMLParserGen/XMLParser.h"
 
 namespace {
 
 using namespace kzr;
-
-void XFDFExportRequireWellFormed(const std::string& xml) {
-    Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(xml.data()), xml.size());
-    Filters::FilterReader reader(&input);
-    try {
-        XML::XMLParser parser(&reader, true);
-        parser.ReadToEnd();
-    } catch (const Common::Exception& e) {
-        if (Common::IsResourceFailure(e)) throw;
-        // The export wrote XML that does not parse.
-        std::fprintf(stderr, "%s\n%s\n", e.GetMessage(), xml.c_str());
-        std::abort();
-    }
-}
 
 void XFDFExportWrite(FDF::XFDFExportTables& tables, SDF::Obj* annot) {
     std::string xml;
@@ -61,7 +45,7 @@ void XFDFExportWrite(FDF::XFDFExportTables& tables, SDF::Obj* annot) {
     } catch (const Common::Exception&) {
         return;
     }
-    XFDFExportRequireWellFormed(xml);
+    fuzz::RequireWellFormedXml(xml);
 }
 
 }  // namespace

@@ -17,11 +17,9 @@
 
 #include "Common/Exception.h"
 #include "FDF/XFDFFieldExport.h"
-#include "Filters/ExtBufInputFilter.h"
-#include "Filters/FilterReader.h"
 #include "FuzzDocs.h"
+#include "FuzzXML.h"
 #include "SDF/SDFDoc.h"
-#include "XMLParserGen/XMLParser.h"
 
 namespace {
 
@@ -44,20 +42,6 @@ std::vector<std::string> FieldFuzzObjects(const std::string& input) {
     return objects;
 }
 
-void FieldFuzzRequireWellFormed(const std::string& fields) {
-    const std::string xml = "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\">" + fields + "</xfdf>";
-    Filters::ExtBufInputFilter input(reinterpret_cast<const unsigned char*>(xml.data()), xml.size());
-    Filters::FilterReader reader(&input);
-    try {
-        XML::XMLParser parser(&reader, true);
-        parser.ReadToEnd();
-    } catch (const Common::Exception& e) {
-        if (Common::IsResourceFailure(e)) throw;
-        std::fprintf(stderr, "%s\n%s\n", e.GetMessage(), xml.c_str());
-        std::abort();
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Common::Exception&) {
         return 0;
     }
-    FieldFuzzRequireWellFormed(fields);
+    fuzz::RequireWellFormedXml("<xfdf xmlns=\"http://ns.adobe.com/xfdf/\">" + fields + "</xfdf>");
     return 0;
 }

@@ -4,6 +4,7 @@
 // a saved file; the errors (toolkit reports, never std:: exceptions); the
 // import from base64 into an annotation; and the round trip of real
 // appearance dictionaries through Obj::WriteXML.
+#include "ApTextForm.h"
 #include "FDF/CustomApParser.h"
 
 #include <cmath>
@@ -370,25 +371,6 @@ std::string WriteXmlForm(const Obj& obj) {
     return sink.m_out;
 }
 
-// Lines without blank ones and with one kind of break: the form keeps no
-// blank lines and Expat turns CR and CR LF into LF.
-std::string NonBlankLines(const std::string& text) {
-    std::string out, line;
-    const auto flush = [&] {
-        if (line.find_first_not_of(" \t\v\f") != std::string::npos) out += line + "\n";
-        line.clear();
-    };
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            flush();
-        } else {
-            line += c;
-        }
-    }
-    flush();
-    return out;
-}
-
 // Compares an original with its copy through the XML form, resolving
 // references; what the form cannot carry is counted, not failed:
 // text strings outside its ASCII set (written as HEX digits), plain data
@@ -483,7 +465,7 @@ struct RoundTripCompare {
             ++m_not_carried;
             return;
         }
-        EXPECT_EQ(NonBlankLines(text), NonBlankLines(Decoded(b))) << where;
+        EXPECT_EQ(kzr::testing::ApTextForm(text), kzr::testing::ApTextForm(Decoded(b))) << where;
     }
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ApTextForm.h"
 #include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
 #include "Common/RefCounted.h"
@@ -253,26 +254,6 @@ struct ApCorpusCount {
     int text_form = 0;    // plain text whose line ends and blank lines came back normalised
 };
 
-// Text as the custom-appearance reader hands it over: line ends as XML
-// gives them (CR and CR LF become LF) and lines of white space only left
-// out.
-std::string ApCorpusTextForm(const std::string& text) {
-    std::string out, line;
-    const auto end_line = [&] {
-        if (line.find_first_not_of(" \t\f\v") != std::string::npos) out += line + "\n";
-        line.clear();
-    };
-    for (const char c : text) {
-        if (c == '\r' || c == '\n') {
-            end_line();
-        } else {
-            line.push_back(c);
-        }
-    }
-    end_line();
-    return out;
-}
-
 std::string ApCorpusData(Obj* stream, bool& decoded) {
     try {
         decoded = true;
@@ -306,7 +287,7 @@ void ApCorpusCompare(Obj* original, Obj* copy, const std::string& where, ApCorpu
             // Data short and plain enough is written as text, whose line
             // ends and blank lines the reader normalises (the same content
             // to a content-stream parser).
-            if (copied != data && ApCorpusTextForm(copied) == ApCorpusTextForm(data)) {
+            if (copied != data && kzr::testing::ApTextForm(copied) == kzr::testing::ApTextForm(data)) {
                 ++count.text_form;
                 continue;
             }
