@@ -1,6 +1,9 @@
 #include "PDF/Layout/FlowToPDFStream.h"
 
+#include <cmath>
+
 #include "Common/Exception.h"
+#include "PDF/Layout/PageStructure.h"
 #include "PDF/Struct/PageStructProcessor.h"
 #include "PDF/Struct/SElement.h"
 #include "SDF/Dict.h"
@@ -19,6 +22,27 @@ void FlowToPDFStream::RememberTableElement(StringRef position, SDF::Obj* element
 SDF::Obj* FlowToPDFStream::FindTableElement(StringRef position) const {
     const auto it = m_tables.find(position.ToString());
     return it == m_tables.end() ? nullptr : it->second;
+}
+
+bool FlowToPDFStream::EndStructElement(StringRef name) {
+    for (auto it = m_open_elements.end(); it != m_open_elements.begin();) {
+        --it;
+        if (StringRef(*it) == name) {
+            m_open_elements.erase(it, m_open_elements.end());
+            return true;
+        }
+    }
+    return false;
+}
+
+void FlowToPDFStream::SetPageHeight(double points) {
+    KZR_VERIFY(std::isfinite(points), "The page height is not a finite number");
+    m_page_height = points;
+}
+
+void FlowToPDFStream::FinishPage(const Page& page) {
+    FinishPageStructure(*this, page);
+    ++m_page_counter;
 }
 
 void FlowToPDFStream::EnsureDocumentElement() {
