@@ -22,6 +22,10 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/ObjBuilder.h"
+#include "SDF/SaveTestUtil.h"
+#include "Support/Command.h"
+#include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
@@ -117,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
                       DebugBoxCase{"Table_1", true, false, {}, 0},
                       DebugBoxCase{"table_3", false, false, {}, 0},
                       DebugBoxCase{"cell_1", false, false, {}, 0}));
+
+// qpdf reads the saved boxes as squares of the page, with their colours,
+// rectangles and borders.
+TEST(PageStructure, QpdfReadsTheDebugBoxes) {
+    KZR_REQUIRE_TOOL("qpdf");
+    PDFDoc doc = StructPageDoc();
+    FlowToPDFStream stream;
+    stream.SetPageHeight(792);
+    stream.RecordStructRect("table_1", StructAt(80, 80, 400, 200, true));
+    stream.RecordStructRect("table_1_cell_1", StructAt(80, 80, 200, 100, true));
+    stream.RecordStructRect("paragraph_1", StructAt(80, 80, 200, 100, true));
+    stream.FinishPage(Page(testing::ObjOf(doc, 3)));
+
+    support::ScratchDir dir;
+    const std::string path = dir.Write("boxes.pdf", SDF::test::SaveToString(*doc.GetSDFDoc(), 0));
+    EXPECT_EQ(SDF::test::QpdfCheck(path), "");
+    const support::CommandResult listed = support::RunCommand(
+        {support::Python(), "-c",
+         "import json,subprocess,sys\n"
+         "j=json.loads(subprocess.run(['qpdf','--json','--json-key=pages','--json-key=qpdf',sys.argv[1]],"
+         "capture_output=True,check=True).stdout)\n"
+         "objs=j['qpdf'][1]\n"
+         "val=lambda v: objs['obj:'+v]['value'] if isinstance(v,str) and v.endswith(' R') else v\n"
+         "ref=j['pages'][0]['object']\n"
+         "n=lambda a: ' '.join('%g'%x for x in val(a))\n"
+         "for a in val(val(objs['obj:'+ref]['value'])['/Annots']):\n"
+         "  d=val(a)\n"
+         "  print(d['/Subtype'], n(d['/C']), n(d['/Rect']), '%g'%val(d['/BS'])['/W'], d['/P']==ref)\n",
+         path},
+        support::ErrorOutput::e_discard);
+    // Map order: table_1 before table_1_cell_1.
+    EXPECT_EQ(support::OutputLines(listed.output),
+              (std::vector<std::string>{"/Square 0 1 0 0 783 14 792 2 True", "/Square 1 0 0 1 786.5 8 791 2 True"}))
+        << listed.output;
+}
 
 // The rectangles of two pages through a JSON serializer, read back with
 // the JSON DOM.
