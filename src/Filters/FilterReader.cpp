@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Common/Exception.h"
+
 namespace kzr::Filters {
 
 UInt64 FilterRWBase::NextBuffer() {
@@ -34,6 +36,25 @@ UInt64 FilterReader::Read(unsigned char* buffer, UInt64 n) {
         copied += chunk;
     }
     return copied;
+}
+
+UInt64 FilterReader::ReadAll(FlexVector<UInt8>& out) {
+    constexpr UInt32 kBlock = 2048;
+    const UInt32 start = out.size();
+    UInt32 size = start;
+    for (;;) {
+        // The array's own growth doubles and reports its limit; only the
+        // 32-bit count itself must not wrap first.
+        if (size > 0xFFFFFFFFu - kBlock)
+            Common::ReportText<StorageCapacityException>(KZR_SITE("size <= 0xFFFFFFFF - kBlock", "ReadAll"),
+                                                         "required buffer exceeds maximum size");
+        out.Resize(size + kBlock);
+        const UInt64 got = Read(out.data() + size, kBlock);
+        size += static_cast<UInt32>(got);
+        if (got < kBlock) break;
+    }
+    out.Resize(size);
+    return size - start;
 }
 
 bool FilterReader::TryRead(unsigned char* buffer, UInt64 n) {
