@@ -31,18 +31,22 @@ using testing::HexStream;
 
 const char* const kShapedDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const kShapedLohit = "/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf";
+// A CFF-flavoured OpenType program (fonts-urw-base35), embedded as /FontFile3.
+const char* const kShapedNimbus = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-// A Type0 font (object 3) over the program, embedded as /FontFile2; cid_map
-// is the descendant's /CIDToGIDMap value (a stream at object 6 when it is
-// "6 0 R").
-void AddShapedType0(ColorDoc& doc, const std::vector<unsigned char>& program, const std::string& cid_map) {
+// A Type0 font (object 3) over the program, embedded as /FontFile2 (or the
+// descriptor key given, /FontFile3 as an OpenType program); cid_map is the
+// descendant's /CIDToGIDMap value (a stream at object 6 when it is "6 0 R").
+void AddShapedType0(ColorDoc& doc, const std::vector<unsigned char>& program, const std::string& cid_map,
+                    const std::string& key = "FontFile2") {
     doc.Obj(3, "<< /Type /Font /Subtype /Type0 /BaseFont /Shaped /Encoding /Identity-H /DescendantFonts [4 0 R] >>");
     doc.Obj(4, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Shaped /CIDToGIDMap " + cid_map +
                    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
                    " /FontDescriptor 5 0 R >>");
-    doc.Obj(5, "<< /Type /FontDescriptor /FontName /Shaped /Flags 32 /FontFile2 7 0 R >>");
+    doc.Obj(5, "<< /Type /FontDescriptor /FontName /Shaped /Flags 32 /" + key + " 7 0 R >>");
     doc.Obj(6, HexStream("", {0, 0, 0, 1, 0, 2}));
-    doc.Obj(7, HexStream("/Length1 " + std::to_string(program.size()), program));
+    doc.Obj(7, HexStream(key == "FontFile3" ? "/Subtype /OpenType" : "/Length1 " + std::to_string(program.size()),
+                         program));
 }
 
 const ShapedTextImpl& Impl(const Common::CountedRef<iShapedText>& shaped) {
@@ -85,11 +89,13 @@ struct HbCompareCase {
     const char* script;
     const char* font;
     const char* text;
+    const char* key = "FontFile2";
 };
 
 const HbCompareCase kHbCompareCases[] = {
     {"Latin", kShapedDejaVu, "AVATAR office Wave, 1.5%"},  // kerning and the ffi ligature
     {"Latin", kShapedDejaVu, "na\xC3\xAFve e\xCC\x81t\xC3\xA9"},  // precomposed and combining marks
+    {"Latin", kShapedNimbus, "AVATAR Wave, fine office", "FontFile3"},
     {"Arabic", kShapedDejaVu, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85"},
     {"Arabic", kShapedDejaVu, "\xD9\x84\xD8\xA7 \xD8\xA8\xD9\x8E\xD9\x8A\xD8\xAA"},  // lam-alef, a haraka
     {"Devanagari", kShapedLohit, "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87"},
@@ -115,7 +121,7 @@ TEST(ShapedText, Type0RunsAgreeWithHbShape) {
         std::vector<HbGlyph> tool;
         ASSERT_TRUE(RunHbShapeOnFont(dir, c.font, c.text, tool));
         ColorDoc doc;
-        AddShapedType0(doc, program, "/Identity");
+        AddShapedType0(doc, program, "/Identity", c.key);
         const Font font(doc.Get(3));
         const Common::CountedRef<iShapedText> shaped = font.GetShapedText(UString::FromStdStringUtf8(c.text));
         ++compared;
@@ -162,7 +168,7 @@ TEST(ShapedText, Type0RunsAgreeWithHbShape) {
             EXPECT_EQ(shaped->GetGlyphYPos(i), ToShapedUnits(-tool[i].dy)) << i;
             pen += tool[i].ax;
         }
-        std::printf("%-11s %-22s glyphs %3zu clusters %3zu width %7d/4000 em\n", c.script,
+        std::printf("%-11s %-26s glyphs %3zu clusters %3zu width %7d/4000 em\n", c.script,
                     std::string(c.font).substr(std::string(c.font).rfind('/') + 1).c_str(), tool.size(),
                     tool_clusters.size(), ToShapedUnits(pen));
     }
@@ -256,6 +262,30 @@ TEST(ShapedText, StatusesAndTheRecordList) {
     }
     EXPECT_EQ(kept->GetRefCount(), 1);
     EXPECT_EQ(kept->GetNumGlyphs(), 1u);
+}
+
+// Without a usable embedded program the substitute's is asked for; with no
+// FreeType library there is none. A /FontFile program is a Type 1 one, not
+// the shaper's, even when (as here) its bytes would open.
+TEST(ShapedText, NoUsableProgramGivesReasonThree) {
+    const std::vector<unsigned char> program = FileBytes(kShapedDejaVu);
+    if (program.empty()) KZR_SKIP_MISSING("fonts-dejavu-core");
+    for (const char* key : {"", "FontFile"}) {
+        SCOPED_TRACE(key);
+        ColorDoc doc;
+        if (*key) {
+            AddShapedType0(doc, program, "/Identity", key);
+        } else {
+            AddShapedType0(doc, program, "/Identity");
+            doc.Obj(5, "<< /Type /FontDescriptor /FontName /Shaped /Flags 32 >>");
+        }
+        const Font font(doc.Get(3));
+        const Common::CountedRef<iShapedText> shaped = font.GetShapedText(UString::FromStdStringUtf8("Hi"));
+        EXPECT_EQ(shaped->GetShapingStatus(), 2);
+        EXPECT_EQ(shaped->GetFailureReason(), 3);
+        EXPECT_EQ(shaped->GetNumGlyphs(), 0u);
+        EXPECT_EQ(shaped->GetUnitsPerEm(), 4000.0);
+    }
 }
 
 // An embedded program of no bytes cannot be shaped.
