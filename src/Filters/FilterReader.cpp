@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Common/Exception.h"
-
 namespace kzr::Filters {
 
 UInt64 FilterRWBase::NextBuffer() {
@@ -38,20 +36,17 @@ UInt64 FilterReader::Read(unsigned char* buffer, UInt64 n) {
     return copied;
 }
 
-UInt64 FilterReader::ReadAll(FlexVector<UInt8>& out) {
+UInt64 FilterReader::ReadAll(FlexVector<UInt8>& out, UInt64 max_bytes) {
     constexpr UInt32 kBlock = 2048;
     const UInt32 start = out.size();
     UInt32 size = start;
     for (;;) {
-        // The array's own growth doubles and reports its limit; only the
-        // 32-bit count itself must not wrap first.
-        if (size > 0xFFFFFFFFu - kBlock)
-            Common::ReportText<StorageCapacityException>(KZR_SITE("size <= 0xFFFFFFFF - kBlock", "ReadAll"),
-                                                         "required buffer exceeds maximum size");
+        // The array doubles and reports its own limit, which lies more
+        // than a block below the 32-bit count's.
         out.Resize(size + kBlock);
         const UInt64 got = Read(out.data() + size, kBlock);
         size += static_cast<UInt32>(got);
-        if (got < kBlock) break;
+        if (got < kBlock || size - start > max_bytes) break;
     }
     out.Resize(size);
     return size - start;

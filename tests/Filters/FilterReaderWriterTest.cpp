@@ -70,6 +70,21 @@ TEST(FilterReader, ReadAllAppendsTheRest) {
         EXPECT_EQ(r.ReadAll(out), 0u);  // at the end nothing more comes
         EXPECT_EQ(out.size(), 2 + c.size - c.consumed_first);
     }
+
+    // A bound stops the reading within a block past it; the rest stays in
+    // the stream.
+    const std::string data(10000, 'x');
+    for (UInt64 bound : {0u, 1u, 2048u, 3000u}) {
+        SCOPED_TRACE(bound);
+        ChunkSource s(data, 512);
+        FilterReader r(&s);
+        FlexVector<UInt8> out;
+        const UInt64 got = r.ReadAll(out, bound);
+        EXPECT_GT(got, bound);
+        EXPECT_LE(got, bound + 2048);
+        EXPECT_EQ(out.size(), got);
+        EXPECT_EQ(r.ReadAll(out) + got, data.size());
+    }
 }
 
 TEST(FilterReader, TryReadNeedsTheWholeRunInOneWindow) {

@@ -16,6 +16,7 @@
 #include "FontSupport/ShapingLimits.h"
 #include "FontSupport/TextShaper.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontLimits.h"
 #include "PDF/Font/FontMiscUtils.h"
 #include "PDF/Font/ShapedText.h"
 #include "PDF/Font/Type0Font.h"
@@ -203,7 +204,11 @@ Common::CountedRef<iShapedText> Font::GetShapedText(const UString& text) const {
 
     FlexVector<UInt8> read;
     Filters::FilterReader reader(program.get());
-    reader.ReadAll(read);
+    // The font layer's bound on decoded programs: a small stream may
+    // inflate to gigabytes.
+    if (reader.ReadAll(read, kMaxFontProgramBytes) > kMaxFontProgramBytes)
+        Common::ReportText(KZR_SITE("read.size() <= kMaxFontProgramBytes", "GetShapedText"),
+                           "The embedded font program is too large");
     if (!(read.size() > 0)) Common::ReportText(KZR_SITE("read.size() > 0", "GetShapedText"), "Unable to read font data");
     auto data = std::make_shared<FT::FontData>();
     data->Allocate(read.size());

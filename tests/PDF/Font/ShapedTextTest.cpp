@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "../Color/ColorDocFixture.h"
 #include "Common/UString.h"
@@ -288,14 +289,32 @@ TEST(ShapedText, NoUsableProgramGivesReasonThree) {
     }
 }
 
-// An embedded program of no bytes cannot be shaped.
-TEST(ShapedText, EmptyProgramFails) {
-    ColorDoc doc;
-    AddShapedType0(doc, {}, "/Identity");
-    const Font font(doc.Get(3));
-    const support::ExceptionReport report = support::CatchReport([&] { font.GetShapedText(UString::FromStdStringUtf8("a")); });
+// Programs that cannot be read: one of no bytes, and a small stream that
+// inflates past the font layer's bound on decoded programs (refused before
+// it is held whole).
+TEST(ShapedText, UnreadableProgramsFail) {
+    ColorDoc empty_doc;
+    AddShapedType0(empty_doc, {}, "/Identity");
+    const Font empty(empty_doc.Get(3));
+    support::ExceptionReport report =
+        support::CatchReport([&] { empty.GetShapedText(UString::FromStdStringUtf8("a")); });
     EXPECT_EQ(report.message, "Unable to read font data");
     EXPECT_EQ(report.condition, "read.size() > 0");
+    EXPECT_EQ(report.function, "GetShapedText");
+
+    const std::vector<unsigned char> zeros((64u << 20) + 1, 0);
+    uLongf packed_size = compressBound(zeros.size());
+    std::vector<unsigned char> packed(packed_size);
+    ASSERT_EQ(compress2(packed.data(), &packed_size, zeros.data(), zeros.size(), 9), Z_OK);
+    packed.resize(packed_size);
+    ColorDoc bomb_doc;
+    AddShapedType0(bomb_doc, {}, "/Identity");
+    std::string bomb = HexStream("", packed);
+    bomb.replace(bomb.find("/ASCIIHexDecode"), 15, "[/ASCIIHexDecode /FlateDecode]");
+    bomb_doc.Obj(7, bomb);
+    const Font inflated(bomb_doc.Get(3));
+    report = support::CatchReport([&] { inflated.GetShapedText(UString::FromStdStringUtf8("a")); });
+    EXPECT_EQ(report.message, "The embedded font program is too large");
     EXPECT_EQ(report.function, "GetShapedText");
 }
 
