@@ -36,6 +36,22 @@ UInt64 FilterReader::Read(unsigned char* buffer, UInt64 n) {
     return copied;
 }
 
+UInt64 FilterReader::ReadAll(FlexVector<UInt8>& out, UInt64 max_bytes) {
+    constexpr UInt32 kBlock = 2048;
+    const UInt32 start = out.size();
+    UInt32 size = start;
+    for (;;) {
+        // The array doubles and reports its own limit, which lies more
+        // than a block below the 32-bit count's.
+        out.Resize(size + kBlock);
+        const UInt64 got = Read(out.data() + size, kBlock);
+        size += static_cast<UInt32>(got);
+        if (got < kBlock || size - start > max_bytes) break;
+    }
+    out.Resize(size);
+    return size - start;
+}
+
 bool FilterReader::TryRead(unsigned char* buffer, UInt64 n) {
     if (mp_cur == mp_end) NextBuffer();
     if (static_cast<UInt64>(mp_end - mp_cur) < n) return false;

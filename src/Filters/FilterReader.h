@@ -3,6 +3,7 @@
 // obtained from the filter and work on it with pointer operations, handing the
 // used bytes back (Consume) only when the window is exhausted or on Commit.
 // They own nothing; their destructors neither commit nor flush.
+#include "Common/FlexVector.h"
 #include "Common/Types.h"
 #include "Filters/Filter.h"
 
@@ -49,6 +50,12 @@ public:
     }
     // Copies up to n bytes; fewer only at the end.
     UInt64 Read(unsigned char* buffer, UInt64 n);
+    // Appends everything the filter still yields, read in 2048-byte blocks;
+    // returns the bytes appended. The array doubles as it grows and fails
+    // with its capacity error past its limit. Reading stops once more than
+    // max_bytes were appended (within one block past it), so that a caller
+    // with a bound of its own can refuse a stream without holding it whole.
+    UInt64 ReadAll(FlexVector<UInt8>& out, UInt64 max_bytes = ~UInt64{0});
     // Copies n bytes only when the (possibly new) window holds them all.
     bool TryRead(unsigned char* buffer, UInt64 n);
     // The next n bytes of the window without consuming them, or null.

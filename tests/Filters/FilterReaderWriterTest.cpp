@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "Common/FlexVector.h"
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "TestFilters.h"
@@ -38,6 +39,52 @@ TEST(FilterReader, ReadAcrossWindowsAndShortAtTheEnd) {
     EXPECT_EQ(s.m_process_calls, 0);
     EXPECT_EQ(r.Read(buf, 32), 11u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 11), "hello world");
+}
+
+// ReadAll appends the rest of the stream whatever the windows and block
+// boundaries: the 2048-byte blocks end exactly at the data, one short of it,
+// or past it, and bytes already consumed stay out.
+TEST(FilterReader, ReadAllAppendsTheRest) {
+    struct Case {
+        std::size_t size;
+        UInt64 window;
+        std::size_t consumed_first;
+    };
+    const Case cases[] = {{0, 4, 0},    {1, 1, 0},        {2047, 100, 0}, {2048, 2048, 0},
+                          {2049, 7, 0}, {4096, 4096, 1},  {10000, 333, 5}, {70000, 65536, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string data(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+        ChunkSource s(data, c.window);
+        FilterReader r(&s);
+        for (std::size_t i = 0; i < c.consumed_first; ++i) r.Get();
+        FlexVector<UInt8> out;
+        out.AppendBytes("ab", 2);
+        EXPECT_EQ(r.ReadAll(out), c.size - c.consumed_first);
+        ASSERT_EQ(out.size(), 2 + c.size - c.consumed_first);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), 2), "ab");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()) + 2, out.size() - 2),
+                  data.substr(c.consumed_first));
+        EXPECT_EQ(r.Get(), -1);
+        EXPECT_EQ(r.ReadAll(out), 0u);  // at the end nothing more comes
+        EXPECT_EQ(out.size(), 2 + c.size - c.consumed_first);
+    }
+
+    // A bound stops the reading within a block past it; the rest stays in
+    // the stream.
+    const std::string data(10000, 'x');
+    for (UInt64 bound : {0u, 1u, 2048u, 3000u}) {
+        SCOPED_TRACE(bound);
+        ChunkSource s(data, 512);
+        FilterReader r(&s);
+        FlexVector<UInt8> out;
+        const UInt64 got = r.ReadAll(out, bound);
+        EXPECT_GT(got, bound);
+        EXPECT_LE(got, bound + 2048);
+        EXPECT_EQ(out.size(), got);
+        EXPECT_EQ(r.ReadAll(out) + got, data.size());
+    }
 }
 
 TEST(FilterReader, TryReadNeedsTheWholeRunInOneWindow) {

@@ -327,7 +327,7 @@ void DAParser::DispatchFont(ElementBuilderImpl& builder, const ContentResources&
     m_font_name = name;
     m_font_size = size;
     SDF::Obj* dict = resources.Find("Font", name);
-    builder.SetFont(Font(dict && dict->IsDict() ? dict : nullptr), size);
+    builder.SetTextFont(dict && dict->IsDict() ? dict : nullptr, size);
     if (m_font_name == "Helv") m_font_name = "Helvetica";
 }
 

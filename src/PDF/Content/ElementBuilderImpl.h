@@ -133,6 +133,9 @@ public:
     int ET();
     // Tf: keeps a pending TJ adjustment the same distance at the new size.
     int SetFont(const Font& font, double size);
+    // Tf and an ExtGState's Font entry on the font dictionary: SetFont with
+    // the font made on it. Always true.
+    bool SetTextFont(SDF::Obj* font_dict, double size);
     // The string (borrowed); TjOwned takes it over.
     int Tj(SDF::Obj* str);
     int TjOwned(OwnedObj str);

@@ -55,6 +55,11 @@ int ElementBuilderImpl::SetFont(const Font& font, double size) {
     return 1;
 }
 
+bool ElementBuilderImpl::SetTextFont(SDF::Obj* font_dict, double size) {
+    SetFont(Font(font_dict), size);
+    return true;
+}
+
 int ElementBuilderImpl::Tm(double a, double b, double c, double d, double e, double f) {
     if (!m_is_text_obj) BadTextObject("m_is_text_obj", "Tm");
     m_text_matrix.Set(a, b, c, d, e, f);

@@ -560,7 +560,7 @@ UInt32 ElementReaderImpl::DispatchFont() {
             }
         }
         if (!dict) return ReportErrorAndSkip("Tf");
-        return mp_element->SetFont(Font(dict), size);
+        return mp_element->SetTextFont(dict, size) ? 1 : 0;
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
         Common::Warn({"false", __LINE__, kSourceFile, "OprDispatch"}, "Tf: %s", e.GetMessage());

@@ -1,11 +1,24 @@
 #include "PDF/Font/Font.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "Common/Exception.h"
+#include "Common/FlexVector.h"
 #include "Common/UString.h"
 #include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
+#include "FontSupport/FaceSource.h"
+#include "FontSupport/FreeTypeFace.h"
+#include "FontSupport/FreeTypeLibrary.h"
+#include "FontSupport/ShapingLimits.h"
+#include "FontSupport/TextShaper.h"
 #include "PDF/Font/FontImpl.h"
+#include "PDF/Font/FontLimits.h"
+#include "PDF/Font/FontMiscUtils.h"
+#include "PDF/Font/ShapedText.h"
 #include "PDF/Font/Type0Font.h"
 #include "SDF/Obj.h"
 
@@ -147,6 +160,88 @@ bool Font::CanEncodeAll(const UString& text) const {
 }
 
 void Font::SetGIDMap(bool flag, Int32 value) { Impl("SetGIDMap").SetGIDMap(flag, value); }
+
+namespace {
+
+// HarfBuzz's 26.6 pixels at 1000 pixels to the em, divided by 16.
+constexpr double kShapedUnitsPerEm = 4000.0;
+constexpr double kShapedScale = 1.0 / 16;
+// 1000 points at 72 dpi: 1000 pixels to the em.
+constexpr FT::FaceSizeKey kShapingSize{64000, 72};
+
+Common::CountedRef<iShapedText> MakeShapedText(const Font& font, const FT::ShapedGlyph* records, UInt32 count,
+                                               const UString& text, Int32 status, Int32 reason) {
+    return Common::CountedRef<iShapedText>(
+        new ShapedTextImpl(font, records, count, text, status, reason, kShapedUnitsPerEm));
+}
+
+// The program the font is drawn with: an embedded TrueType or CFF/OpenType
+// program, else the substitute's. A Type 1 program (/FontFile) is not one
+// the shaper's face could give layout tables for.
+Filters::FilterPtr OpenShapingProgram(const Font& font) {
+    const FontFileInfo file = GetFontFile(font);
+    if (file.m_found && file.m_stream && file.m_stream->IsStream() && std::strcmp(file.m_key, "FontFile") != 0)
+        return file.m_stream->GetDecodedStream();
+    return font.GetSubstFontData();
+}
+
+}  // namespace
+
+Common::CountedRef<iShapedText> Font::GetShapedText(const UString& text) const {
+    FontImpl& impl = Impl("GetShapedText");
+    if (impl.GetType() != e_Type0)
+        return MakeShapedText(*this, nullptr, 0, text, iShapedText::e_not_shaped, iShapedText::e_not_type0);
+
+    Filters::FilterPtr program = OpenShapingProgram(*this);
+    if (!program)
+        return MakeShapedText(*this, nullptr, 0, text, iShapedText::e_not_shaped, iShapedText::e_no_font_program);
+
+    // Glyph substitution yields glyph indices; they are CIDs of the font
+    // only under the identity map.
+    const bool identity = impl.HasIdentityCIDToGIDMap();
+    const Int32 status = identity ? iShapedText::e_shaped : iShapedText::e_shaped_without_substitution;
+    const Int32 reason = identity ? iShapedText::e_no_failure : iShapedText::e_cids_not_glyph_indices;
+
+    FlexVector<UInt8> read;
+    Filters::FilterReader reader(program.get());
+    // The font layer's bound on decoded programs: a small stream may
+    // inflate to gigabytes.
+    if (reader.ReadAll(read, kMaxFontProgramBytes) > kMaxFontProgramBytes)
+        Common::ReportText(KZR_SITE("read.size() <= kMaxFontProgramBytes", "GetShapedText"),
+                           "The embedded font program is too large");
+    if (!(read.size() > 0)) Common::ReportText(KZR_SITE("read.size() > 0", "GetShapedText"), "Unable to read font data");
+    auto data = std::make_shared<FT::FontData>();
+    data->Allocate(read.size());
+    std::memcpy(data->GetData(), read.data(), read.size());
+
+    // The face keeps the library's FreeType handle; it goes first.
+    FT::FreeTypeLibrary library(UString(), nullptr);
+    FT::FreeTypeFace face(library, data, kShapingSize);
+    TextShaper& shaper = face.GetTextShaper();
+
+    FeatureMask mask;
+    if (identity) {
+        for (UInt32 f : {e_feature_liga, e_feature_rlig, e_feature_dlig, e_feature_calt, e_feature_locl,
+                         e_feature_kern, e_feature_mark, e_feature_ccmp, e_feature_mkmk})
+            mask.Enable(f);
+    } else {
+        for (UInt32 f : {e_feature_liga, e_feature_rlig, e_feature_dlig, e_feature_calt, e_feature_locl,
+                         e_feature_ccmp})
+            mask.Disable(f);
+        for (UInt32 f : {e_feature_mark, e_feature_mkmk, e_feature_kern}) mask.Enable(f);
+    }
+    ShapingBuffers buffers;
+    const FeatureArrayPtr features = buffers.GetFeatureArray(mask);
+    const std::string utf8 = text.ConvertToUtf8();
+    // The shaper's own limit, checked before the length is cut to 32 bits.
+    if (utf8.size() > kMaxShapedTextBytes)
+        Common::ReportText<StorageCapacityException>(KZR_SITE("utf8.size() <= kMaxShapedTextBytes", "GetShapedText"),
+                                                     "The text is too long to shape");
+    GlyphRun run;
+    ShapeText(run, buffers, StringRef(utf8.data(), static_cast<UInt32>(utf8.size())), shaper, PackShapingPair(0, 0),
+              PackShapingPair(0, 0), kShapedScale, features, false);
+    return MakeShapedText(*this, run.glyphs, run.glyph_count, text, status, reason);
+}
 
 std::recursive_mutex& Font::GetFontMutex() const { return Impl("GetFontMutex").GetFontMutex(); }
 

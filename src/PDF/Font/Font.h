@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Common/Matrix2D.h"
+#include "Common/RefCounted.h"
 #include "Common/Types.h"
 #include "Common/UnicodeFwd.h"
 #include "PDF/Font/CharCodeIterator.h"
@@ -36,6 +37,7 @@ class Filter;
 namespace kzr::PDF {
 
 class FontImpl;
+class iShapedText;
 
 class Font {
 public:
@@ -174,6 +176,14 @@ public:
     Int32 GetSubstGlyphWidth(UInt32 char_code) const;
     // A new filter over the substitute's font program, or null.
     std::unique_ptr<Filters::Filter> GetSubstFontData() const;
+    // The text laid out by the font's own program (PDF/Font/ShapedText.h),
+    // positions at 4000 units to the em. Only a Type0 font shapes, its
+    // glyph indices standing for CIDs; any other font, or one with no
+    // program to read, gives a result with status 2 and no glyphs. A program
+    // of no bytes throws "Unable to read font data"; FreeType and the
+    // shaper's errors pass through. A private FreeType library and face are
+    // made for the call: nothing is cached or shared between calls.
+    Common::CountedRef<iShapedText> GetShapedText(const UString& text) const;
     // The font mutex, for callers that need several calls to be atomic.
     std::recursive_mutex& GetFontMutex() const;
 
