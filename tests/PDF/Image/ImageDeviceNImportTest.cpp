@@ -16,16 +16,17 @@
 #include "SDF/Name.h"
 #include "SDF/SDFDoc.h"
 #include "Support/Command.h"
+#include "Support/ExceptionText.h"
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
 namespace kzr::PDF {
 namespace {
 
-// An uncompressed little-endian four-channel separated TIFF; ink_set 1 is
-// CMYK, 2 a set of named inks.
+// An uncompressed little-endian separated TIFF of 8-bit channels; ink_set 1
+// is CMYK, 2 a set of named inks.
 std::string InkTiff(int width, int height, const std::vector<unsigned char>& samples, int ink_set,
-                    const std::string& ink_names) {
+                    const std::string& ink_names, unsigned inks = 4, unsigned channels = 4) {
     std::string out = std::string("II*\0", 4);
     auto put16 = [&out](unsigned v) {
         out.push_back(char(v & 255));
@@ -40,15 +41,15 @@ std::string InkTiff(int width, int height, const std::vector<unsigned char>& sam
     };
     const unsigned entries = ink_set == 2 ? 13 : 11;
     const unsigned ifd = 8, extra = ifd + 2 + entries * 12 + 4;
-    const unsigned bps_at = extra, names_at = bps_at + 8;
+    const unsigned bps_at = extra, names_at = bps_at + 2 * channels;
     const unsigned data_at = names_at + unsigned(ink_names.size()) + 1;
     std::vector<Entry> ifd_entries = {
-        {256, 3, 1, unsigned(width)}, {257, 3, 1, unsigned(height)}, {258, 3, 4, bps_at}, {259, 3, 1, 1},
-        {262, 3, 1, 5}, {273, 4, 1, data_at}, {277, 3, 1, 4}, {278, 3, 1, unsigned(height)},
+        {256, 3, 1, unsigned(width)}, {257, 3, 1, unsigned(height)}, {258, 3, channels, bps_at}, {259, 3, 1, 1},
+        {262, 3, 1, 5}, {273, 4, 1, data_at}, {277, 3, 1, channels}, {278, 3, 1, unsigned(height)},
         {279, 4, 1, unsigned(samples.size())}, {284, 3, 1, 1}, {332, 3, 1, unsigned(ink_set)}};
     if (ink_set == 2) {
         ifd_entries.push_back({333, 2, unsigned(ink_names.size()) + 1, names_at});
-        ifd_entries.push_back({334, 3, 1, 4});
+        ifd_entries.push_back({334, 3, 1, inks});
     }
     put32(ifd);
     put16(entries);
@@ -64,7 +65,7 @@ std::string InkTiff(int width, int height, const std::vector<unsigned char>& sam
         }
     }
     put32(0);
-    for (int i = 0; i < 4; ++i) put16(8);
+    for (unsigned i = 0; i < channels; ++i) put16(8);
     out += ink_names;
     out.push_back('\0');
     out.append(samples.begin(), samples.end());
@@ -121,6 +122,33 @@ TEST(ImageDeviceNImport, InkSetsBecomeDeviceNImagesDrawnAsTheirProcessInks) {
         // The DeviceN path converts through the tint transform: within one
         // level of the CMYK path's rounding.
         EXPECT_EQ(testing::MatchShare(renders[tool][0], renders[tool][1], 1), 100.0);
+    }
+}
+
+// Ink counts are the file's word: one that disagrees with the samples per
+// pixel gives an image or a clear error, never a read past the samples; more
+// inks than a DeviceN space may name is an error.
+TEST(ImageDeviceNImport, InkCountsAreCheckedAgainstTheSamples) {
+    struct Case {
+        unsigned inks, channels;
+        const char* error;  // null: imported
+    };
+    for (const Case c : {Case{0, 4, nullptr}, Case{1, 4, nullptr}, Case{9, 4, "mismatched inks and component numbers"},
+                         Case{32, 32, nullptr}, Case{33, 33, "The image has too many colour channels"}}) {
+        SCOPED_TRACE(c.inks);
+        // No names at all for no inks: the value is one empty name.
+        std::string names;
+        for (unsigned i = 0; i < c.inks; ++i) names += (i ? std::string(1, '\0') : "") + "Ink" + std::to_string(i);
+        const std::vector<unsigned char> samples(3 * 2 * c.channels, 0x80);
+        const std::string tiff = InkTiff(3, 2, samples, 2, names, c.inks, c.channels);
+        SDF::SDFDoc doc;
+        const std::string message = support::MessageOf([&] {
+            EXPECT_NE(Image::Create(doc, std::make_unique<Filters::ExtBufInputFilter>(
+                                             reinterpret_cast<const UInt8*>(tiff.data()), tiff.size()),
+                                    nullptr),
+                      nullptr);
+        });
+        EXPECT_EQ(message, c.error ? c.error : "");
     }
 }
 
