@@ -265,10 +265,13 @@ void TIFFImage::Convert(Reader& r) {
                 m_components = inks;
                 char* names = nullptr;
                 if (TIFFGetField(tif, TIFFTAG_INKNAMES, &names) && names) {
-                    // libtiff keeps the value only when it holds a
-                    // terminated name per colour channel: walk no further.
+                    // libtiff keeps the value only when every name in it is
+                    // terminated, and sets the ink count to the names it
+                    // holds, which may be fewer than the colour channels
+                    // (an empty value holds one): walk no further than both.
                     UInt64 size = 0;
-                    for (int i = 0; i < colour_channels; ++i) size += std::strlen(names + size) + 1;
+                    const int held = std::min<int>(colour_channels, inks);
+                    for (int i = 0; i < held; ++i) size += std::strlen(names + size) + 1;
                     m_ink_names = SplitInkNames(names, size, inks);
                 }
                 m_color_kind = e_img_devicen;

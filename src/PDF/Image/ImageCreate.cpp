@@ -15,6 +15,8 @@
 #include "Image/Image.h"
 #include "Image/TIFFImage.h"
 #include "PDF/Color/ColorSpaceImpl.h"
+#include "PDF/Color/ColorLimits.h"
+#include "PDF/Color/ImageDeviceN.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageLimits.h"
 #include "SDF/Array.h"
@@ -334,8 +336,26 @@ CSInfo FileColorSpace(SDF::SDFDoc& doc, Img::Image& image) {
                                                                                  : ColorSpace::e_device_rgb;
             return cs;
         }
+        case Img::e_img_devicen: {
+            // Named channels (TIFF inks): their names and Lab alternates.
+            if (colours <= 0 || UInt64(colours) > UInt64(Color::kMaxDeviceNColorants))
+                Common::ReportText(KZR_SITE("colours <= kMaxDeviceNColorants", "Create"),
+                                   "The image has too many colour channels");
+            std::vector<std::string> names;
+            std::vector<Color::OptionalLab> labs;
+            for (int i = 0; i < colours; ++i) {
+                names.emplace_back(image.GetChannelName(i));
+                const Img::LabColor* lab = image.GetChannelAltColor(i);
+                labs.push_back(lab ? Color::OptionalLab(Color::ColorantLab{lab->L, lab->a, lab->b}) : std::nullopt);
+            }
+            const ColorSpace space = Color::CreateDeviceNColorSpace(doc, names, labs, {});
+            CSInfo cs;
+            cs.obj = space.GetImpl()->GetSDFObj();
+            cs.type = ColorSpace::e_device_n;
+            cs.comps = colours;
+            return cs;
+        }
         default:
-            // DeviceN pages (TIFF inks) have no colour space builder here yet.
             Common::ReportText(KZR_SITE("false", "Create"),
                                "The image format is not directly supported on this platform.");
     }

@@ -14,6 +14,7 @@
 #include "Filters/FilterWriter.h"
 #include "Filters/ImageCompress.h"
 #include "Filters/MemoryFilter.h"
+#include "../Color/ColorDocFixture.h"
 #include "ImageTestUtil.h"
 #include "PDF/Image/Image.h"
 #include "PDF/Image/ImageConverters.h"
@@ -153,6 +154,77 @@ TEST(ImageExport, PngColourTypesByColourSpaceAndDepth) {
         ASSERT_TRUE(pnm.ok);
         EXPECT_EQ(pnm.samples, testing::Drain(*std::make_unique<Image2RGB>(Image(doc.Obj(obj)))));
     }
+}
+
+// Converted RGB rows of at most 256 colours are written as palette images: the index
+// width follows the colour count (1 bit up to 2, 4 up to 16, else 8), the
+// entries come in order of first appearance and the rest are black; a 257th
+// colour keeps the RGB rows. Row widths not a multiple of 8 pixels check the
+// packing at the row's end.
+TEST(ImageExport, RgbRowsBecomePalettesByColourCount) {
+    struct Case {
+        const char* what;
+        int width, height, colours;
+        int color_type, bit_depth;
+        std::size_t palette;
+    };
+    const Case cases[] = {
+        {"one colour", 9, 2, 1, PNG_COLOR_TYPE_PALETTE, 1, 2},
+        {"two colours", 9, 3, 2, PNG_COLOR_TYPE_PALETTE, 1, 2},
+        {"three colours", 3, 1, 3, PNG_COLOR_TYPE_PALETTE, 4, 16},
+        {"sixteen colours", 5, 4, 16, PNG_COLOR_TYPE_PALETTE, 4, 16},
+        {"seventeen colours", 17, 1, 17, PNG_COLOR_TYPE_PALETTE, 8, 256},
+        {"256 colours", 16, 16, 256, PNG_COLOR_TYPE_PALETTE, 8, 256},
+        {"257 colours", 257, 1, 257, PNG_COLOR_TYPE_RGB, 8, 0},
+    };
+    // 4-bit RGB is converted to 8-bit rows first, which are then reduced;
+    // colour k is the nibbles of k + 0x123 (no colour is a gray, so that
+    // pngtopnm writes colour pixels).
+    auto colour = [](int k, int channel) { return ((k + 0x123) >> (4 * channel)) & 15; };
+    testing::ColorDoc doc;
+    std::vector<Bytes> expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        Bytes packed, rgb;
+        for (int y = 0; y < c.height; ++y) {
+            std::vector<int> nibbles;
+            for (int x = 0; x < c.width; ++x) {
+                const int k = (y * c.width + x) % c.colours;  // colour k first appears at pixel k
+                for (int ch = 0; ch < 3; ++ch) {
+                    nibbles.push_back(colour(k, ch));
+                    rgb.push_back(UInt8(17 * colour(k, ch)));
+                }
+            }
+            if (nibbles.size() % 2) nibbles.push_back(0);
+            for (std::size_t n = 0; n < nibbles.size(); n += 2) packed.push_back(UInt8(nibbles[n] << 4 | nibbles[n + 1]));
+        }
+        doc.Obj(unsigned(5 + i), ImageObj("/Width " + std::to_string(c.width) + " /Height " +
+                                              std::to_string(c.height) + " /BitsPerComponent 4 /ColorSpace /DeviceRGB",
+                                          packed));
+        expected.push_back(std::move(rgb));
+    }
+    const bool readers = HaveReaders();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string png = Png(Image(doc.Get(unsigned(5 + i))));
+        const PngFacts f = ReadPngFacts(png);
+        ASSERT_TRUE(f.ok);
+        EXPECT_EQ(f.color_type, c.color_type);
+        EXPECT_EQ(f.bit_depth, c.bit_depth);
+        ASSERT_EQ(f.palette.size(), c.palette);
+        for (std::size_t e = 0; e < f.palette.size(); ++e) {
+            const bool used = e < std::size_t(c.colours);
+            EXPECT_EQ(f.palette[e].red, used ? 17 * colour(int(e), 0) : 0) << e;
+            EXPECT_EQ(f.palette[e].green, used ? 17 * colour(int(e), 1) : 0) << e;
+            EXPECT_EQ(f.palette[e].blue, used ? 17 * colour(int(e), 2) : 0) << e;
+        }
+        if (!readers) continue;
+        const kzr::testing::Pnm pnm = kzr::testing::ToolToPnm({"pngtopnm"}, png);
+        ASSERT_TRUE(pnm.ok);
+        EXPECT_EQ(pnm.samples, expected[i]);
+    }
+    if (!readers) KZR_SKIP_MISSING("netpbm (the pixels were not read back)");
 }
 
 TEST(ImageExport, StencilMasksBecomeTwoEntryPalettes) {
