@@ -52,9 +52,11 @@ std::map<unsigned, std::string> TaggedDest() {
 }
 
 // The structure as qpdf's JSON gives it: the root's kids ("S" names, "^"
-// when "P" names the root, "Document" kids in brackets), each page's key
-// and the element names of its parent-tree entry ("null" for a null), the
-// next key, and the MarkInfo flag.
+// when "P" names the root, "Document" kids in brackets, "<" when their "P"
+// names it), the element names of each page's parent-tree entry ("null" for
+// a null), the keys the pages hold (sorted: which page takes which key
+// follows the order of objects in memory), the next key, and the MarkInfo
+// flag.
 const char kReadStructure[] = R"PY(
 import json, sys
 objs = json.load(open(sys.argv[1]))["qpdf"][1]
@@ -66,6 +68,7 @@ def kids(e):
 trailer = objs["trailer"]["value"]
 root = ref(trailer["/Root"])
 out = []
+keys = []
 entries = {}
 tree_ref = root.get("/StructTreeRoot")
 if tree_ref is None:
@@ -88,9 +91,10 @@ for page in ref(ref(root["/Pages"])["/Kids"]):
         continue
     value = ref(entries.get(key))
     names = [("null" if x is None else ref(x)["/S"][1:]) for x in (value if isinstance(value, list) else [])]
-    out.append("page%d:%s" % (key, ",".join(names)))
+    keys.append(key)
+    out.append("page:%s" % ",".join(names))
 if tree_ref is not None:
-    out.append("next=%s" % tree.get("/ParentTreeNextKey"))
+    out.append("keys=%s next=%s" % (",".join(str(k) for k in sorted(keys)), tree.get("/ParentTreeNextKey")))
 mark = ref(root.get("/MarkInfo", {}))
 out.append("marked=%s" % ref(mark).get("/Marked") if mark else "marked=none")
 print(" ".join(out))
@@ -112,12 +116,12 @@ TEST(StructPageImport, TreesReadBackByQpdf) {
     const StructImportCase cases[] = {
         // One top-level element: hung under the root itself. The element
         // outside the tree has no copy: null keeps its place in the entry.
-        {"one element", TaggedSource(), EmptyDest(), {3}, kImportAtEnd, "kids=Sect^ page0:H1,null next=1 marked=True"},
+        {"one element", TaggedSource(), EmptyDest(), {3}, kImportAtEnd, "kids=Sect^ page:H1,null keys=0 next=1 marked=True"},
         {"two elements", TaggedSource(), EmptyDest(), {3, 4}, kImportAtEnd,
-         "kids=Document^[Sect<,Art<] page0:H1,null page1:P next=2 marked=True"},
+         "kids=Document^[Sect<,Art<] page:H1,null page:P keys=0,1 next=2 marked=True"},
         {"before the first page", TaggedSource(), TaggedDest(), {3}, 1,
-         "kids=Sect^,Part page7:H1,null next=8 marked=True"},
-        {"at the end", TaggedSource(), TaggedDest(), {4}, kImportAtEnd, "kids=Part,Art^ page7:P next=8 marked=True"},
+         "kids=Sect^,Part page:H1,null keys=7 next=8 marked=True"},
+        {"at the end", TaggedSource(), TaggedDest(), {4}, kImportAtEnd, "kids=Part,Art^ page:P keys=7 next=8 marked=True"},
         // Without a source tree the pages lose their keys into it.
         {"no structure", untagged, EmptyDest(), {3, 4}, kImportAtEnd, "no tree page:none page:none marked=none"},
     };
