@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,36 @@ TEST(DownloadCatalog, PartsAreNullUntilTheyArriveAndAskingRequestsThem) {
     SDF::Obj* first = doc.GetFirstBookmark();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetObjNum(), 11u);
+}
+
+// Readers on several threads: the lock is let go around the outline hints,
+// yet every chunk is requested once.
+TEST(DownloadCatalog, ConcurrentReadersRequestEachChunkOnce) {
+    PDFDoc doc = DocWithOutline();
+    RequestRecorder r(64);
+    FixedHints hints(r.state, ByteRange(0, 20 * kChunk), ByteRange(20 * kChunk, 30 * kChunk));
+    r.state.mp_hints = &hints;
+    Downloader downloader(r.state);
+    SDF::SDFDocImpl& impl = *doc.GetSDFDoc()->GetImpl();
+    impl.mp_download = &downloader;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                EXPECT_EQ(doc.GetFirstBookmark(), nullptr);
+                EXPECT_EQ(impl.GetNamesDuringDownload(), nullptr);
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    impl.mp_download = nullptr;
+    std::lock_guard<std::mutex> lock(r.state.m_mutex);
+    EXPECT_EQ(r.state.m_requested.size(), 50u);
+    const std::vector<UInt64> issued = r.IssuedOffsets();
+    std::set<UInt64> offsets(issued.begin(), issued.end());
+    for (const Download::ChunkRequest& q : r.state.m_pending) offsets.insert(q.offset);
+    EXPECT_EQ(offsets.size(), 50u);
+    EXPECT_EQ(r.issued.size() + r.state.m_pending.size(), 50u) << "no chunk twice";
 }
 
 TEST(DownloadCatalog, AnEmptyOutlineRangeGivesTheCatalogEntry) {
