@@ -1,6 +1,7 @@
 #include "PDF/Bookmark.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "SDF/Array.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/ConformanceLog.h"
+#include "SDF/DocDownload.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -303,10 +305,29 @@ void ValidateBookmarkTree(Obj* first) {
     WasSeenBefore(first, first, impl, seen, 0);
 }
 
+namespace {
+
+// While the file still arrives, the outline dictionary is read only once its
+// chunks are there (asking requests them); null until then.
+Obj* FindOutlines(SDF::SDFDoc& doc) {
+    SDF::SDFDocImpl* impl = doc.GetImpl();
+    if (impl && impl->mp_download) {
+        bool in_progress;
+        {
+            std::lock_guard<std::mutex> lock(impl->mp_download->GetMutex());
+            in_progress = !impl->mp_download->IsComplete();
+        }
+        if (in_progress) return impl->GetOutlinesDuringDownload();
+    }
+    return doc.GetRoot()->FindObj(Name(BuiltinName::kOutlines));
+}
+
+}  // namespace
+
 Obj* GetFirstBookmark(SDF::SDFDoc& doc) {
     Obj* first = nullptr;
     try {
-        Obj* outlines = doc.GetRoot()->FindObj(Name(BuiltinName::kOutlines));
+        Obj* outlines = FindOutlines(doc);
         if (!outlines || !outlines->IsDict()) return nullptr;
         first = outlines->FindObj(Name(BuiltinName::kFirst));
         if (EndsChain(first)) return nullptr;

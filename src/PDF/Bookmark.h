@@ -57,7 +57,9 @@ void UpdateOutlineCount(SDF::Obj* item, Int32 delta);
 // item, cutting loops and levels beyond the limit.
 void ValidateBookmarkTree(SDF::Obj* first);
 
-// The first top-level outline item after the check, or null.
+// The first top-level outline item after the check, or null. While the
+// document is still downloaded, null until the outline tree has arrived
+// (asking requests its chunks).
 SDF::Obj* GetFirstBookmark(SDF::SDFDoc& doc);
 
 // Visits every item of the document's outline in order (depth counts from

@@ -7,6 +7,7 @@
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "PDF/Bookmark.h"
 #include "PDF/LinearizedWrite.h"
 #include "PDF/PageIteratorImpl.h"
 #include "SDF/Array.h"
@@ -110,6 +111,8 @@ PageIterator PDFDoc::GetPageIterator(SDF::SDFDoc& doc, int n) { return MakePageI
 PageIterator PDFDoc::MakePageEnd(Obj* node) { return PageIterator(PageIteratorImpl::CreateEnd(node)); }
 
 PageIterator PDFDoc::GetPageEnd(SDF::SDFDoc& doc) { return MakePageEnd(GetPagesDict(doc)); }
+
+Obj* PDFDoc::GetFirstBookmark(SDF::SDFDoc& doc) { return PDF::GetFirstBookmark(doc); }
 
 PageIterator PDFDoc::MakeRepairPageIterator(SDF::SDFDoc& doc) {
     return PageIterator(new RepairPageIteratorImpl(GetPagesDict(doc), GetPageCount(doc) != 0 ? 1 : 0));

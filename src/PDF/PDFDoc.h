@@ -56,6 +56,7 @@ public:
     PageIterator GetPageIterator() const { return GetPageIterator(*mp_sdf_doc); }
     PageIterator GetPageIterator(int n) const { return GetPageIterator(*mp_sdf_doc, n); }
     PageIterator GetPageEnd() const { return GetPageEnd(*mp_sdf_doc); }
+    SDF::Obj* GetFirstBookmark() const { return GetFirstBookmark(*mp_sdf_doc); }
     PageIterator MakeRepairPageIterator() const { return MakeRepairPageIterator(*mp_sdf_doc); }
     Page GetPage(int n) const { return GetPage(*mp_sdf_doc, n); }
     bool InitStdSecurityHandler(const UString& password) { return InitStdSecurityHandler(*mp_sdf_doc, password); }
@@ -95,6 +96,10 @@ public:
     static PageIterator GetPageIterator(SDF::SDFDoc& doc, int n);
     static PageIterator MakePageEnd(SDF::Obj* node);
     static PageIterator GetPageEnd(SDF::SDFDoc& doc);
+    // The first top-level outline item ("First" of "Outlines") after the
+    // outline check, or null; while the document is still downloaded, null
+    // until the outline tree has arrived.
+    static SDF::Obj* GetFirstBookmark(SDF::SDFDoc& doc);
     // Positioned like GetPageIterator; replaces broken kids by blank pages.
     static PageIterator MakeRepairPageIterator(SDF::SDFDoc& doc);
 

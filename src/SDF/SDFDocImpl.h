@@ -60,6 +60,7 @@ class ObjParser;
 class SDFDoc;
 class SaveRollback;
 class SecurityHandler;
+class iDocDownload;
 class iSaveProgress;
 struct ChangeRecord;
 struct SaveContext;
@@ -426,6 +427,15 @@ public:
 
     // What the last outline check cut.
     DocOutlineCuts m_outline_cuts;
+
+    // The download the bytes still arrive through, attached by it (not
+    // owned); null for a document read whole.
+    iDocDownload* mp_download = nullptr;
+    // The catalog's "Names" ("Outlines") entry, or null while the part has
+    // not arrived; then its chunks (for the outlines those of the names
+    // too) are requested. Null without a catalog or a download.
+    Obj* GetNamesDuringDownload();
+    Obj* GetOutlinesDuringDownload();
 
     // The undo history.
     DocUndoState m_history;

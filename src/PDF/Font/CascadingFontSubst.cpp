@@ -81,7 +81,7 @@ void CascadingFontSubst::AddSource(std::unique_ptr<iPlatformFontSubst> source) {
     if (!m_first) m_first = m_sources.back().get();
 }
 
-void CascadingFontSubst::Record(UInt32 cp) {
+void CascadingFontSubst::RecordCodepoint(UInt32 cp) {
     if (cp < 32) return;
     if (!m_gathered.empty() && m_gathered.back() == cp) return;
     m_gathered.Append(cp);
@@ -112,7 +112,7 @@ bool CascadingFontSubst::FindSubstitute(const UInt32* cps, UInt32 count, bool ex
         return false;
     }
     ++m_subst_id;
-    if (!m_ascii_source && (count == 0 || (cps[0] >= 0x20 && cps[0] <= 0x7F))) BuildAsciiSource();
+    if (!m_ascii_source && (count == 0 || (cps[0] >= 0x20 && cps[0] <= 0x7F))) PrepareAsciiSource();
     ++m_subst_id;
     m_gathered.Clear();
     return true;
@@ -130,11 +130,16 @@ bool CascadingFontSubst::Advance(const UInt32* cps, UInt32 count, bool exact) {
     return FindSubstitute(cps, count, exact);
 }
 
-void CascadingFontSubst::BuildAsciiSource() {
+void CascadingFontSubst::PrepareAsciiSource() {
+    if (m_current && m_current == m_ascii_source.get()) return;
+    m_ascii_source.reset();
     if (!m_current) return;
     std::unique_ptr<iPlatformFontSubst> source;
     if (std::strcmp(m_current->GetName(), "FontSubstBase14") == 0) {
         source = std::make_unique<FontSubstBase14>(m_request, m_font);
+    } else if (std::strcmp(m_current->GetName(), "FontSubstWindowsAdaptor") == 0) {
+        // Its faces are no FreeType faces another source could share.
+        return;
     } else if (FT::FreeTypeFacePtr face = m_current->GetActiveFace()) {
         source = std::make_unique<FontSubstFreetypeAdaptor>(std::move(face), m_request, m_font);
     }
@@ -222,7 +227,7 @@ bool CascadingFontSubst::WidthWalk(UInt32 code, bool is_glyph_id, Int32& width) 
         width = 1000;
         return false;
     }
-    Record(code);
+    RecordCodepoint(code);
     Int64 left = static_cast<Int64>(m_sources.size());
     for (;;) {
         iPlatformFontSubst* source =
@@ -250,7 +255,7 @@ bool CascadingFontSubst::PathWalk(UInt32 code, UInt32 glyph_id, std::vector<UInt
         points.clear();
         return false;
     }
-    Record(code);
+    RecordCodepoint(code);
     const size_t first_operator = operators.size();
     const size_t first_point = points.size();
     Int64 left = static_cast<Int64>(m_sources.size());

@@ -71,6 +71,18 @@ public:
     const char* GetName() const override { return "CascadingFontSubst"; }
     FT::FreeTypeFacePtr GetActiveFace() override;
 
+    // Appends a code point to the history; control codes and a repeat of
+    // the last one are not kept.
+    void RecordCodepoint(UInt32 cp);
+    // Moves to a source that covers the history with these code points, else
+    // one that covers them alone.
+    bool Advance(const UInt32* cps, UInt32 count, bool exact);
+    // Makes the printable-ASCII source from the source in use: a fresh
+    // standard-font source, or a FreeType source over the face in use. None
+    // when the source in use is already the ASCII source, when there is no
+    // source in use, or when the new source misses some ASCII character.
+    void PrepareAsciiSource();
+
     // A name that contains "font" and "download" marks a download.
     void HandleEvent(StringRef name) override;
 
@@ -88,11 +100,6 @@ public:
 private:
     // The source asked: the one in use, else the first.
     iPlatformFontSubst* Asked() const noexcept { return m_current ? m_current : m_first; }
-    void Record(UInt32 cp);
-    // Moves to a source that covers the history with these code points, else
-    // one that covers them alone.
-    bool Advance(const UInt32* cps, UInt32 count, bool exact);
-    void BuildAsciiSource();
     bool WidthWalk(UInt32 code, bool is_glyph_id, Int32& width);
     bool PathWalk(UInt32 code, UInt32 glyph_id, std::vector<UInt8>& operators, std::vector<double>& points,
                   bool conic_to_cubic, double pdf_width);

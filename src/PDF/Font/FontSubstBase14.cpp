@@ -126,51 +126,58 @@ Int32 FontSubstBase14::WantedIndex() const {
     return m_std_index != kNone ? m_std_index : GetHelveticaIndex(m_request);
 }
 
-void FontSubstBase14::LoadStandardFace(Int32 index) {
-    if (index == m_loaded_index) return;
+bool FontSubstBase14::LoadFace(Int32 index) {
+    // Any index outside 0-13 is no standard font, not only 14.
+    if (index == m_loaded_index) return index >= 0 && index < kNone;
     ++m_change_count;
     const std::shared_ptr<const BuiltinStandardFont> program = GetBuiltinStandardFont(index);
     const std::shared_ptr<FT::FreeTypeLibrary> library = FT::GetFreeTypeLibrary();
     if (!program || !library) {
         m_face.reset();
         m_loaded_index = index;
-        return;
+        return false;
     }
     // An empty program changes nothing: the face held stays.
-    if (!HasData(program)) return;
+    if (!HasData(program)) return false;
     m_face = OpenStandardFace(*program, *library);
     m_loaded_index = index;
     m_units_per_em = UnitsPerEmOf(*m_face);
+    return true;
+}
+
+bool FontSubstBase14::LoadFaceForStyle() {
+    const Int32 index = WantedIndex();
+    return index == m_loaded_index || LoadFace(index);
 }
 
 bool FontSubstBase14::InitFontDescriptor(SDF::Obj* descriptor) {
-    LoadStandardFace(WantedIndex());
+    LoadFaceForStyle();
     return FontSubstFreetypeAdaptor::InitFontDescriptor(descriptor);
 }
 
 SDF::Obj* FontSubstBase14::GetFontDescriptor() {
-    LoadStandardFace(WantedIndex());
+    LoadFaceForStyle();
     return FontSubstFreetypeAdaptor::GetFontDescriptor();
 }
 
 bool FontSubstBase14::GetGlyphWidth(UInt32 code, bool is_glyph_id, Int32& width) {
-    LoadStandardFace(WantedIndex());
+    LoadFaceForStyle();
     return FontSubstFreetypeAdaptor::GetGlyphWidth(code, is_glyph_id, width);
 }
 
 bool FontSubstBase14::GetGlyphPath(UInt32 unicode, UInt32 glyph_id, std::vector<UInt8>& operators,
                                    std::vector<double>& points, bool conic_to_cubic, double pdf_width) {
-    LoadStandardFace(WantedIndex());
+    LoadFaceForStyle();
     return FontSubstFreetypeAdaptor::GetGlyphPath(unicode, glyph_id, operators, points, conic_to_cubic, pdf_width);
 }
 
 UInt32 FontSubstBase14::GetUnitsPerEm() {
-    LoadStandardFace(WantedIndex());
+    LoadFaceForStyle();
     return 1000;
 }
 
 Filters::FilterPtr FontSubstBase14::GetFontData() {
-    LoadStandardFace(WantedIndex());
+    LoadFaceForStyle();
     return FontSubstFreetypeAdaptor::GetFontData();
 }
 
@@ -185,8 +192,7 @@ bool FontSubstBase14::FindSubstitute(const UInt32* cps, UInt32 count, bool exact
         m_std_index = GetSimilarStandardFontIndex(m_request);
     }
     if (m_std_index == kNone) return false;
-    LoadStandardFace(m_std_index);
-    return m_face != nullptr;
+    return LoadFace(m_std_index) && m_face != nullptr;
 }
 
 bool FontSubstBase14::PrepareToRenderText(const UInt32* cps, UInt32 count) {

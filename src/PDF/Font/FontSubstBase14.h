@@ -88,13 +88,21 @@ public:
     StackString128 GetSubstFontName() override;
     const char* GetName() const override { return "FontSubstBase14"; }
 
+    // Loads the face of standard font `index` unless it is loaded already
+    // (then only whether it is a standard font). False without a program:
+    // an index outside 0-13 or no toolkit drops the face held, an empty
+    // program keeps it.
+    bool LoadFace(Int32 index);
+    // LoadFace of the wanted index (the Helvetica member by style for none);
+    // true at once when that face is loaded.
+    bool LoadFaceForStyle();
+
     Int32 GetStandardIndex() const noexcept { return m_std_index; }
     Int32 GetLoadedIndex() const noexcept { return m_loaded_index; }
 
 private:
     // The wanted index, or the Helvetica member by style for none.
     Int32 WantedIndex() const;
-    void LoadStandardFace(Int32 index);
 
     Int32 m_std_index;
     Int32 m_loaded_index = 14;

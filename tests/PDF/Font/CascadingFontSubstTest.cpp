@@ -310,6 +310,22 @@ TEST(ChainEvents, OnlyADownloadOfAFontMarksTheChainAndItsNextTextLooksAgain) {
     EXPECT_EQ(chain.GetCurrentSource(), stub);
 }
 
+// The printable-ASCII source needs a face it can share.
+TEST(ChainWalks, NoAsciiSourceWithoutAFaceToShare) {
+    for (const char* name : {"FontSubstWindowsAdaptor", "Stub"}) {
+        CascadingFontSubst chain(RequestFor("x"), nullptr);
+        Add(chain, std::make_unique<StubSource>([](UInt32) { return true; }, name));
+        const std::vector<UInt32> text = Codepoints("Hi");
+        ASSERT_TRUE(chain.FindSubstitute(text.data(), 2, false)) << name;
+        EXPECT_EQ(chain.GetAsciiSource(), nullptr) << name;
+        chain.PrepareAsciiSource();
+        EXPECT_EQ(chain.GetAsciiSource(), nullptr) << name;
+    }
+    CascadingFontSubst empty(RequestFor("x"), nullptr);
+    empty.PrepareAsciiSource();
+    EXPECT_EQ(empty.GetAsciiSource(), nullptr);
+}
+
 // Chains over real faces -------------------------------------------------------------
 
 class ChainOnFaces : public testing::SubstEnvironment {
@@ -403,6 +419,35 @@ TEST_F(ChainOnFaces, AsciiKeepsItsSourceAfterCyrillicMovesTheChain) {
     ASSERT_EQ(points.size(), design.size());
     for (size_t i = 0; i < points.size(); ++i) EXPECT_DOUBLE_EQ(points[i], design[i] * 1000 / 2048);
     EXPECT_TRUE(chain->PrepareToRenderText(hello.data(), 5));
+}
+
+// Made again on demand, the ASCII source follows the source then in use:
+// a fresh standard-font source, or one over the face in use.
+TEST_F(ChainOnFaces, TheAsciiSourceIsMadeFromTheSourceInUse) {
+    KZR_REQUIRE_FILE(testing::kDejaVuSans);
+    const FontRequest request = RequestFor("Helvetica");
+    CascadingFontSubst chain(request, nullptr);
+    chain.AddSource(std::make_unique<FontSubstBase14>(request, nullptr));
+    chain.AddSource(MakeDejaVuSource(request, nullptr));
+    const std::vector<UInt32> hello = Codepoints("Hello");
+    ASSERT_TRUE(chain.FindSubstitute(hello.data(), 5, false));
+    iPlatformFontSubst* first_ascii = chain.GetAsciiSource();
+    ASSERT_NE(first_ascii, nullptr);
+    EXPECT_STREQ(first_ascii->GetName(), "FontSubstBase14");
+    EXPECT_NE(first_ascii, chain.GetSource(0));
+    const UInt32 cyrillic[] = {0x416};
+    ASSERT_TRUE(chain.Advance(cyrillic, 1, false));
+    ASSERT_EQ(chain.GetCurrentSource(), chain.GetSource(1));
+    EXPECT_EQ(chain.GetAsciiSource(), first_ascii) << "kept while the chain moves on";
+    chain.PrepareAsciiSource();
+    iPlatformFontSubst* ascii = chain.GetAsciiSource();
+    ASSERT_NE(ascii, nullptr);
+    EXPECT_STREQ(ascii->GetName(), "FontSubstFreetypeAdaptor");
+    EXPECT_EQ(ascii->GetActiveFace(), chain.GetSource(1)->GetActiveFace());
+    const testing::ReferenceFace dejavu(testing::kDejaVuSans);
+    Int32 width = 0;
+    ASSERT_TRUE(chain.GetGlyphWidth('H', false, width));
+    EXPECT_EQ(width, dejavu.Width('H'));
 }
 
 TEST_F(ChainOnFaces, AWingdingsCodeNoSourceHasIsAskedAsTheCharacterItDepicts) {

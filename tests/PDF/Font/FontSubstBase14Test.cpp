@@ -19,6 +19,7 @@
 #include "PDF/Font/GlyphNames.h"
 #include "SDF/Obj.h"
 #include "SubstTestSupport.h"
+#include "Support/Command.h"
 
 namespace kzr::PDF {
 namespace {
@@ -219,6 +220,85 @@ TEST_F(Base14Source, GlyphIdsAndMissingGlyphs) {
     EXPECT_FALSE(source.GetGlyphPath(0x4E00, 0, ops, points, false, 1000));
     EXPECT_TRUE(ops.empty());
     EXPECT_TRUE(points.empty());
+}
+
+// LoadFace reloads only for another index, and tells a missing program
+// from a loaded one.
+TEST_F(Base14Source, LoadFaceLoadsOnlyAnotherIndex) {
+    FontSubstBase14 source(RequestFor("Courier"), nullptr);
+    ASSERT_TRUE(source.LoadFace(9));
+    const FT::FreeTypeFacePtr bold = source.GetActiveFace();
+    ASSERT_NE(bold, nullptr);
+    EXPECT_STREQ(bold->GetFTFace()->family_name, "Nimbus Mono PS");
+    EXPECT_EQ(source.GetSubstIDNumber(), 1u);
+    EXPECT_TRUE(source.LoadFace(9));
+    EXPECT_EQ(source.GetSubstIDNumber(), 1u);
+    EXPECT_EQ(source.GetActiveFace(), bold);
+    // No standard font: the face goes, and asking again is answered at once.
+    for (const Int32 index : {14, -1}) {
+        ASSERT_TRUE(source.LoadFace(9));
+        const UInt32 before = source.GetSubstIDNumber();
+        EXPECT_FALSE(source.LoadFace(index)) << index;
+        EXPECT_EQ(source.GetActiveFace(), nullptr) << index;
+        EXPECT_EQ(source.GetLoadedIndex(), index);
+        EXPECT_FALSE(source.LoadFace(index)) << index;
+        EXPECT_EQ(source.GetSubstIDNumber(), before + 1) << index;
+    }
+}
+
+TEST_F(Base14Source, LoadFaceForStyleFallsBackToHelveticaByStyle) {
+    struct Case {
+        const char* family;
+        UInt16 style;
+        Int32 index;
+    };
+    const Case cases[] = {
+        {"Courier", kBold | kItalic, 11},
+        {"Times", kItalic, 2},
+        {"Optima", kBold, 5},  // no standard name: Helvetica by style
+        {"Optima", kBold | kItalic, 7},
+        {"Optima", 0, 4},
+    };
+    for (const Case& c : cases) {
+        FontSubstBase14 source(RequestFor(c.family, c.style), nullptr);
+        ASSERT_TRUE(source.LoadFaceForStyle()) << c.family;
+        EXPECT_EQ(source.GetLoadedIndex(), c.index) << c.family;
+        const UInt32 loads = source.GetSubstIDNumber();
+        EXPECT_TRUE(source.LoadFaceForStyle());
+        EXPECT_EQ(source.GetSubstIDNumber(), loads) << c.family;
+    }
+}
+
+// The faces the source picks by family, style and text are those fontconfig
+// gives for the standard family and style.
+TEST_F(Base14Source, ChosenFacesAgreeWithFontconfig) {
+    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match (fontconfig)");
+    struct Case {
+        const char* family;
+        UInt16 style;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"Helvetica", 0, "Helvetica"},
+        {"Arial", kBold, "Helvetica:bold"},
+        {"Calibri", kItalic, "Helvetica:italic"},
+        {"Times New Roman", kBold | kItalic, "Times:bold:italic"},
+        {"Georgia", 0, "Times"},
+        {"courier new", kItalic, "Courier:italic"},
+    };
+    std::vector<UInt32> text = Codepoints("Fa");
+    text.push_back(0xE7);  // within the standard repertoire
+    for (const Case& c : cases) {
+        FontSubstBase14 source(RequestFor(c.family, c.style), nullptr);
+        ASSERT_TRUE(source.FindSubstitute(text.data(), static_cast<UInt32>(text.size()), false)) << c.family;
+        const FT::FreeTypeFacePtr face = source.GetActiveFace();
+        ASSERT_NE(face, nullptr);
+        const std::string ours = std::string(face->GetFTFace()->family_name) + "|" + face->GetFTFace()->style_name;
+        const support::CommandResult ref =
+            support::RunCommand({"fc-match", "-f", "%{family[0]}|%{style[0]}", c.query});
+        ASSERT_TRUE(ref.ran && ref.status == 0) << c.query;
+        EXPECT_EQ(ours, ref.output) << c.family << " (fc-match " << c.query << ")";
+    }
 }
 
 // Without initialisation there are no built-in programs: the source serves
