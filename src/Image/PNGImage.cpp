@@ -85,6 +85,28 @@ bool GuardedReadRows(PngState& s, unsigned char* rows) {
     return true;
 }
 
+// The palette as R, G, B (or R, G, B, A with alpha) per entry; entries past
+// the transparency chunk's count are opaque. Called outside the guarded
+// steps: libpng's queries here only read what png_read_info stored.
+void ExpandPngPalette(png_structp png, png_infop info, std::vector<unsigned char>& out, bool with_alpha) {
+    png_colorp palette = nullptr;
+    int entries = 0;
+    png_get_PLTE(png, info, &palette, &entries);
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (with_alpha) png_get_tRNS(png, info, &alpha, &alphas, nullptr);
+    if (!palette) entries = 0;
+    if (!alpha) alphas = 0;
+    const int step = with_alpha ? 4 : 3;
+    out.assign(UInt64(std::max(entries, 0)) * step, 0);
+    for (int i = 0; i < entries; ++i) {
+        out[UInt64(i) * step] = palette[i].red;
+        out[UInt64(i) * step + 1] = palette[i].green;
+        out[UInt64(i) * step + 2] = palette[i].blue;
+        if (with_alpha) out[UInt64(i) * step + 3] = i < alphas ? alpha[i] : 255;
+    }
+}
+
 }  // namespace
 
 PNGImage::PNGImage(Filters::FilterPtr input) {
@@ -157,26 +179,12 @@ PNGImage::PNGImage(Filters::FilterPtr input) {
             m_components = 4;
             m_has_alpha = true;
             break;
-        case PNG_COLOR_TYPE_PALETTE: {
-            png_colorp palette = nullptr;
-            int entries = 0;
-            png_get_PLTE(s.png, s.info, &palette, &entries);
-            png_bytep alpha = nullptr;
-            int alphas = 0;
-            if (has_trns) png_get_tRNS(s.png, s.info, &alpha, &alphas, nullptr);
+        case PNG_COLOR_TYPE_PALETTE:
             m_has_alpha = has_trns;
-            const int step = m_has_alpha ? 4 : 3;
-            m_palette.assign(UInt64(std::max(entries, 0)) * step, 0);
-            for (int i = 0; i < entries; ++i) {
-                m_palette[i * step] = palette[i].red;
-                m_palette[i * step + 1] = palette[i].green;
-                m_palette[i * step + 2] = palette[i].blue;
-                if (m_has_alpha) m_palette[i * step + 3] = i < alphas && alpha ? alpha[i] : 255;
-            }
+            ExpandPngPalette(s.png, s.info, m_palette, m_has_alpha);
             m_color_kind = e_img_indexed;
             m_components = 1;
             break;
-        }
         default:
             m_samples.clear();
             return;
