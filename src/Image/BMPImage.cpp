@@ -45,8 +45,9 @@ struct BmpChannel {
         }
         max = m;
     }
-    // Scaled to 0..255 (truncated, as wider channels lose their low bits).
+    // Scaled to 0..255 (truncated); a channel without mask bits is 0.
     unsigned char Get(UInt32 pixel) const {
+        if (!max) return 0;
         const UInt64 v = (pixel & mask) >> shift;
         return static_cast<unsigned char>(v * 255 / max);
     }

@@ -131,6 +131,10 @@ TEST(BMPImport, HeaderFormsDepthsAndCodingsGiveTheirPixels) {
          {40, 1, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, {}, {0xE0, 0x07, 0, 0}},  // green only
          3,
          {0, 255, 0}},
+        {"16-bit masks without red",
+         {40, 1, 1, 16, 3, {0, 0x07E0, 0x001F}, {}, {0xFF, 0xFF, 0, 0}},
+         3,
+         {0, 255, 255}},
         {"24-bit top-down",
          {40, 1, -2, 24, 0, {}, {}, {1, 2, 3, 0, 4, 5, 6, 0}},
          3,
