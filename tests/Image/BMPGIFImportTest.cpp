@@ -317,6 +317,7 @@ TEST(GIFImport, FirstFrameComposedOnAZeroedScreen) {
     const std::vector<UInt32> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
     BgFrame inner{1, 1, 2, 1, false, -1, {1, 2}};
     BgFrame later{0, 0, 3, 2, false, -1, {3, 3, 3, 3, 3, 3}};
+    BgFrame past_edge{1, 0, 2, 1, false, -1, {1, 2}};
     BgFrame full{0, 0, 2, 2, false, -1, {0, 1, 2, 3}};
     BgFrame keyed{0, 0, 2, 2, false, 2, {0, 1, 2, 3}};
     BgFrame interlaced{0, 0, 1, 10, true, -1, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1}};
@@ -330,6 +331,7 @@ TEST(GIFImport, FirstFrameComposedOnAZeroedScreen) {
         // of the animation is not read.
         {"offset frame, then another", BgGif(3, 2, palette, {inner, later}), 4,
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255}},
+        {"frame past the screen's edge is clipped", BgGif(2, 1, palette, {past_edge}), 4, {0, 0, 0, 0, 255, 0, 0, 255}},
         {"opaque", BgGif(2, 2, palette, {full}), 3, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}},
         {"transparent index in use", BgGif(2, 2, palette, {keyed}), 4,
          {0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 255}},
