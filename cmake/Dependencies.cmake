@@ -56,12 +56,13 @@ find_package(TBB REQUIRED)
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 
 # Image codecs: libjpeg-turbo (DCT decode and JPEG compression and import),
-# OpenJPEG (JPEG 2000), jbig2dec (JBIG2 decode), libpng, libtiff, and
+# OpenJPEG (JPEG 2000), jbig2dec (JBIG2 decode), libpng, libtiff, giflib, and
 # Leptonica under our JBIG2 encoder and the image scaling. Only the modules
 # that call them link them.
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
+find_package(GIF REQUIRED)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(JBIG2DEC REQUIRED IMPORTED_TARGET jbig2dec)
 pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)

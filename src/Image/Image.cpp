@@ -8,6 +8,8 @@
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
 #include "Image/ImageLimits.h"
+#include "Image/BMPImage.h"
+#include "Image/GIFImage.h"
 #include "Image/JPEGImage.h"
 #include "Image/PNGImage.h"
 #include "Image/TIFFImage.h"
@@ -65,6 +67,8 @@ int DetectImageFileKind(const unsigned char* b, UInt64 n) {
     if (Matches(b, n, 0, "MM\0*", 4) || Matches(b, n, 0, "II*\0", 4)) return e_tiff_file;
     if (Matches(b, n, 0, "srcdocid:", 9)) return e_cals_file;
     if (Matches(b, n, 0, "BM", 2)) return e_bmp_file;
+    // An icon directory (reserved 0, type 1, at least one entry): bitmaps too.
+    if (n >= 6 && Matches(b, n, 0, "\0\0\1\0", 4) && (b[4] | b[5]) != 0) return e_bmp_file;
     return e_unknown_file;
 }
 
@@ -112,8 +116,16 @@ std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPt
             result = std::make_unique<TIFFImage>(std::move(input), options, 0);
             message = "Failed to embed TIFF image\n";
             break;
+        case e_gif_file:
+            result = std::make_unique<GIFImage>(std::move(input));
+            message = "Failed to embed GIF image\n";
+            break;
+        case e_bmp_file:
+            result = std::make_unique<BMPImage>(std::move(input));
+            message = "Failed to embed BMP image\n";
+            break;
         default:
-            // HD Photo, GIF, BMP and CALS rasters have no decoder here.
+            // HD Photo and CALS rasters have no decoder here.
             return nullptr;
     }
     if (!result->IsValid()) {

@@ -53,6 +53,8 @@ TEST(ImageFileKind, FirstBytesDecideTheDecoder) {
         {std::string("II*\0", 4), e_tiff_file},
         {std::string("MM\0*", 4), e_tiff_file},
         {"BM", e_bmp_file},
+        {std::string("\0\0\1\0\1\0", 6), e_bmp_file},  // an icon directory
+        {std::string("\0\0\1\0\0\0", 6), e_unknown_file},
         {"srcdocid:", e_cals_file},
         {"srcdocid", e_unknown_file},
         {"GIF89a", e_gif_file},
@@ -66,7 +68,7 @@ TEST(ImageFileKind, FirstBytesDecideTheDecoder) {
 }
 
 TEST(ImageFileKind, KindsWithoutDecoderGiveNoneAndBrokenFilesFail) {
-    EXPECT_EQ(Import(B("BM and more")), nullptr);
+    EXPECT_THROW(Import(B("BM and more")), Common::Exception);
     EXPECT_EQ(Import(B("%PDF-1.7")), nullptr);
     // A PNG signature followed by nothing usable: libpng refuses it.
     try {
