@@ -92,7 +92,8 @@ bool ReadSIZ(const Bytes& b, UInt64 at, UInt64 end, JPXImageProperties& props) {
     if (comps == 0 || end - (siz + 38) < 3 * UInt64{comps}) return false;
     const UInt32 ssiz = b.p[siz + 38];
     const UInt32 dx = b.p[siz + 39], dy = b.p[siz + 40];
-    if (dx == 0 || dy == 0 || x1 <= x0 || y1 <= y0) return false;
+    // An empty width is read as it stands: the decoder refuses it by its row size.
+    if (dx == 0 || dy == 0 || x1 < x0 || y1 <= y0) return false;
     const UInt64 width = (x1 + dx - 1) / dx - (x0 + dx - 1) / dx;
     const UInt64 height = (y1 + dy - 1) / dy - (y0 + dy - 1) / dy;
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
@@ -248,6 +249,11 @@ ChannelOrder OrderChannels(const ChannelInfo& info, int components) {
     return order;
 }
 
+[[noreturn]] void RefuseRowSize() {
+    Common::ReportText(KZR_SITE("m_buf_size > 0 && m_buf_size < 2147483647", "JPXDecode"),
+                       "Invalid JPXDecode buffer size requested");
+}
+
 // ---- OpenJPEG over memory -------------------------------------------------
 
 struct MemoryStream {
@@ -368,6 +374,10 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
                        m_props.num_components);
     }
 
+    if (m_props.width == 0) {
+        RefuseRowSize();
+    }
+
     Codec& opj = m_image->opj;
     Messages messages;
     opj.codec = opj_create_decompress(HasJP2Signature(bytes) ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
@@ -416,8 +426,7 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
                                                              : UInt64(m_props.num_components);
     const UInt64 row = UInt64(m_props.width) * channels;
     if (!(row > 0 && row < 2147483647)) {
-        Common::ReportText(KZR_SITE("m_buf_size > 0 && m_buf_size < 2147483647", "JPXDecode"),
-                           "Invalid JPXDecode buffer size requested");
+        RefuseRowSize();
     }
     m_row_buf = std::make_unique<unsigned char[]>(row);
     SetExternalBuffer(m_row_buf.get(), row, 0);
@@ -562,10 +571,46 @@ OPJ_BOOL SeekOut(OPJ_OFF_T to, void* user) {
     return OPJ_TRUE;
 }
 
+constexpr int kJPXQualityLayers = 12;
+constexpr float kJPXLayerRatios[kJPXQualityLayers - 1] = {320, 200, 128, 80, 50, 32, 20, 13, 8, 5, 3};
+
+// A JP2 file made a JPX file: the file type names the JPX brand (with JP2
+// among the compatible ones, so JP2 readers still take it) and the reader
+// requirements box that JPX asks for follows it. The codestream and the
+// header stay as they are, so the colour description stays JP2's.
+void MakeJPX(std::vector<unsigned char>& coded) {
+    const Bytes b{coded.data(), coded.size()};
+    const std::vector<Box> top = Boxes(b, 0, b.n);
+    if (top.size() < 2 || top[1].type != Tag("ftyp")) return;
+    const auto u32 = [](UInt32 v) {
+        return std::vector<unsigned char>{static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                          static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    };
+    std::vector<unsigned char> boxes;
+    const auto put = [&](const std::vector<unsigned char>& v) { boxes.insert(boxes.end(), v.begin(), v.end()); };
+    put(u32(8 + 4 + 4 + 3 * 4));
+    put(u32(Tag("ftyp")));
+    put(u32(Tag("jpx ")));
+    put(u32(0));
+    put(u32(Tag("jpx ")));
+    put(u32(Tag("jp2 ")));
+    put(u32(Tag("jpxb")));
+    // Mask length 1; one standard feature (5: an unrestricted codestream of
+    // the baseline coding), needed both to understand and to display; no
+    // vendor features.
+    const unsigned char rreq[] = {1, 0x80, 0x80, 0, 1, 0, 5, 0x80, 0, 0};
+    put(u32(8 + sizeof rreq));
+    put(u32(Tag("rreq")));
+    boxes.insert(boxes.end(), rreq, rreq + sizeof rreq);
+    const auto from = coded.begin() + static_cast<std::ptrdiff_t>(top[1].data - 8);
+    const auto to = coded.begin() + static_cast<std::ptrdiff_t>(top[1].data + top[1].size);
+    coded.insert(coded.erase(from, to), boxes.begin(), boxes.end());
+}
+
 }  // namespace
 
 std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int height, int bytes_per_row,
-                                        int color_code, int components, bool /*jp2*/) {
+                                        int color_code, int components, bool jp2) {
     const Common::ReportSite site = KZR_SITE("false", "flush");
     if (width <= 0 || height <= 0 || components < 1 || components > 6 ||
         bytes_per_row < static_cast<Int64>(width) * components ||
@@ -607,9 +652,12 @@ std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int he
     opj_set_info_handler(opj.codec, OnNothing, nullptr);
     opj_cparameters_t params;
     opj_set_default_encoder_parameters(&params);
-    // Reversible coding in one layer: the samples come back unchanged.
-    params.tcp_numlayers = 1;
-    params.tcp_rates[0] = 0;
+    // Reversible coding in twelve quality layers: all of them give the
+    // samples back unchanged, a reader that stops after fewer layers gets a
+    // coarser picture sooner. The ratios fall by about 1.5 per layer.
+    params.tcp_numlayers = kJPXQualityLayers;
+    for (int i = 0; i < kJPXQualityLayers - 1; ++i) params.tcp_rates[i] = kJPXLayerRatios[i];
+    params.tcp_rates[kJPXQualityLayers - 1] = 0;
     params.cp_disto_alloc = 1;
     params.numresolution = 1;
     for (int side = std::min(width, height); side > 32 && params.numresolution < 6; side /= 2) ++params.numresolution;
@@ -639,6 +687,7 @@ std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int he
             }
         }
     }
+    if (!jp2) MakeJPX(coded);
     auto result = std::make_unique<MemoryFilter>(coded.size() > 8000 ? coded.size() : 8000, false);
     FilterWriter writer(result.get());
     writer.WriteBuffer(coded.data(), coded.size());

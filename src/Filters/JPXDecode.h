@@ -102,9 +102,11 @@ private:
 
 // Codes `height` rows of `bytes_per_row` bytes (components interleaved, 8
 // bits each) read from `samples` as a JP2 file in a new memory filter, ready
-// for reading. color_code: 0 or 1 grey, 2 or 3 sRGB, 4 CMYK. The jp2 flag
-// asks for a plain JP2 file; without it the file is JP2 as well, which every
-// JPX reader reads.
+// for reading. color_code: 0 or 1 grey, 2 or 3 sRGB, 4 CMYK. The coding is
+// reversible, in twelve quality layers: decoding all of them gives the
+// samples back exactly, fewer a lossy approximation. The jp2 flag asks for
+// a JP2 file; without it the file is a JPX file (JPX brand, reader
+// requirements) that JP2 readers read as well.
 std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int height, int bytes_per_row,
                                         int color_code, int components, bool jp2);
 

@@ -119,6 +119,7 @@ TEST(JPXDecodeTest, FailuresAndLimits) {
         const char* name;
         std::string data;
         const char* message;
+        bool readable;  // GetImagePropertiesWithOffset reads the header
     };
     std::string huge = Codestream(EncodeJPX(Samples(8, 8, 1), 8, 8, 1, 0));
     // SIZ claims 100000 x 100000 in one tile: refused before OpenJPEG
@@ -129,11 +130,15 @@ TEST(JPXDecodeTest, FailuresAndLimits) {
         huge[i + 2] = '\x86';
         huge[i + 3] = '\xA0';
     }
+    // SIZ with an image area of no width: a row of no bytes.
+    std::string narrow = Codestream(EncodeJPX(Samples(8, 8, 1), 8, 8, 1, 0));
+    for (int i = 8; i < 12; ++i) narrow[i] = '\x00';
     const Case cases[] = {
-        {"no_jpeg2000", "certainly not a JPEG 2000 file", "unable to read JPX codestream"},
-        {"empty", "", "unable to read JPX codestream"},
-        {"signature_only", std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), "unable to read JPX codestream"},
-        {"size_beyond_limit", huge, "too large"},
+        {"no_jpeg2000", "certainly not a JPEG 2000 file", "unable to read JPX codestream", false},
+        {"empty", "", "unable to read JPX codestream", false},
+        {"signature_only", std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), "unable to read JPX codestream", false},
+        {"size_beyond_limit", huge, "too large", true},
+        {"width_zero", narrow, "Invalid JPXDecode buffer size requested", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +149,7 @@ TEST(JPXDecodeTest, FailuresAndLimits) {
             EXPECT_NE(std::string(e.GetMessage()).find(c.message), std::string::npos) << e.GetMessage();
         }
         JPXImageProperties p;
-        if (std::string(c.name) != "size_beyond_limit") EXPECT_FALSE(JPXDecode::GetImagePropertiesWithOffset(Source(c.data), 0, p));
+        EXPECT_EQ(JPXDecode::GetImagePropertiesWithOffset(Source(c.data), 0, p), c.readable);
     }
     EXPECT_THROW(JPXDecode(nullptr, 1, false, 8, false), Common::Exception);
 }
