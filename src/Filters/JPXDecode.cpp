@@ -142,11 +142,65 @@ struct ChannelDef {
     UInt32 assoc;
 };
 
+// A palette (pclr) with its component mapping (cmap): each channel is a
+// component as it is, or a column of the palette looked up by a component.
+struct Palette {
+    struct Channel {
+        UInt32 component;
+        bool lookup;  // through the palette (else the component itself)
+        UInt32 column;
+    };
+    UInt32 entries = 0;
+    std::vector<int> bits;       // per column
+    std::vector<UInt32> values;  // entries x columns
+    std::vector<Channel> channels;
+    bool Usable() const { return entries > 0 && !channels.empty(); }
+};
+
 // What the JP2 header says of the channels, beyond the properties.
 struct ChannelInfo {
     std::vector<ChannelDef> defs;  // of the cdef box, in order
     bool palette = false;          // a pclr box: channels are palette outputs, not components
+    Palette lookup;                // that palette, when it and its mapping are sound
 };
+
+// The palette of a pclr box and the mapping of a cmap box, checked against
+// the bytes present, the codestream's components and each other; an
+// unusable one stays empty.
+Palette ReadPalette(const Bytes& b, const Box& pclr, const Box* cmap, UInt32 components) {
+    Palette pal;
+    if (!cmap || pclr.size < 3) return pal;
+    const UInt32 entries = b.U16(pclr.data);
+    const UInt32 columns = b.p[pclr.data + 2];
+    if (entries == 0 || entries > 1024 || columns == 0 || pclr.size < 3 + UInt64{columns}) return pal;
+    UInt64 row = 0;
+    for (UInt32 i = 0; i < columns; ++i) {
+        const int bits = (b.p[pclr.data + 3 + i] & 0x7F) + 1;
+        if (bits > 16) return pal;
+        pal.bits.push_back(bits);
+        row += bits > 8 ? 2 : 1;
+    }
+    UInt64 at = pclr.data + 3 + columns;
+    if (pclr.size - (3 + columns) < row * entries) return pal;
+    pal.values.reserve(std::size_t{entries} * columns);
+    for (UInt32 e = 0; e < entries; ++e) {
+        for (UInt32 i = 0; i < columns; ++i) {
+            const bool wide = pal.bits[i] > 8;
+            pal.values.push_back(wide ? b.U16(at) : b.p[at]);
+            at += wide ? 2 : 1;
+        }
+    }
+    std::vector<Palette::Channel> channels;
+    for (UInt64 c = 0; c + 4 <= cmap->size && channels.size() < 16; c += 4) {
+        const UInt64 e = cmap->data + c;
+        const Palette::Channel ch{b.U16(e), b.p[e + 2] == 1, b.p[e + 3]};
+        if (ch.component >= components || (ch.lookup && ch.column >= columns)) return pal;
+        channels.push_back(ch);
+    }
+    pal.entries = entries;
+    pal.channels = std::move(channels);
+    return pal;
+}
 
 Int32 ColorCode(const JPXImageProperties& p, Int32 space, bool raw) {
     const Int32 c = p.color_channels, n = p.num_components;
@@ -201,7 +255,10 @@ bool ReadProperties(const Bytes& b, JPXImageProperties& props, ChannelInfo* chan
                 info.defs.push_back(ChannelDef{b.U16(at), b.U16(at + 2), b.U16(at + 4)});
             }
         }
-        info.palette = Find(header, Tag("pclr")) != nullptr;
+        if (const Box* pclr = Find(header, Tag("pclr"))) {
+            info.palette = true;
+            info.lookup = ReadPalette(b, *pclr, Find(header, Tag("cmap")), static_cast<UInt32>(props.num_components));
+        }
     }
     props.alpha_component = OpacityComponent(info, props.num_components);
     props.color_code = ColorCode(props, space, false);
@@ -320,6 +377,7 @@ struct JPXDecode::Image {
     std::vector<unsigned char> data;  // the memory copy of the input
     Codec opj;
     ChannelOrder order;
+    Palette palette;
 };
 
 bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXImageProperties& props) {
@@ -409,6 +467,7 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         Common::ReportText(KZR_SITE("alpha_component >= 0", "JPXDecode"), "JPX image has no opacity channel");
     }
     m_image->order = OrderChannels(channel_info, m_props.num_components);
+    m_image->palette = std::move(channel_info.lookup);
     // Data cut short or damaged inside: what was decoded stays, the rest is 0.
     const bool decoded = opj_decode(opj.codec, opj.stream, opj.image) && opj_end_decompress(opj.codec, opj.stream);
     if (!decoded) KZR_WARN("false", "Bad JPX stream: %s", messages.error.c_str());
@@ -466,6 +525,60 @@ inline int Scale8(Int32 v, int prec) {
 
 inline unsigned char Clamp(int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// One pixel of 1 (grey), 3 (RGB or sYCC) or 4 (CMYK) 8-bit colours as red,
+// green, blue (and 255 with four channels); gives the end.
+unsigned char* PutRGB(const int (&v)[4], int colours, bool ycc, bool four, unsigned char* out) {
+    int r, g, b;
+    if (colours == 1) {
+        r = g = b = v[0];
+    } else if (colours == 4) {
+        r = 255 - std::min(255, v[0] + v[3]);
+        g = 255 - std::min(255, v[1] + v[3]);
+        b = 255 - std::min(255, v[2] + v[3]);
+    } else if (ycc) {
+        const double cb = v[1] - 128.0, cr = v[2] - 128.0;
+        r = static_cast<int>(v[0] + 1.402 * cr + 0.5);
+        g = static_cast<int>(v[0] - 0.344136 * cb - 0.714136 * cr + 0.5);
+        b = static_cast<int>(v[0] + 1.772 * cb + 0.5);
+    } else {
+        r = v[0];
+        g = v[1];
+        b = v[2];
+    }
+    *out++ = Clamp(r);
+    *out++ = Clamp(g);
+    *out++ = Clamp(b);
+    if (four) *out++ = 255;
+    return out;
+}
+
+// Row y of a palette image as RGB: the palette's channels are the colours
+// (the first three, or four of a CMYK file), an index past the palette's
+// end takes its last entry.
+void PaletteRGBRow(const Palette& pal, const opj_image_t& img, const JPXImageProperties& props, bool four, UInt64 y,
+                   unsigned char* out) {
+    const UInt64 width = UInt64(props.width), height = UInt64(props.height);
+    const std::size_t n = pal.channels.size();
+    const int colours = n >= 3 ? (n >= 4 && props.enum_cs == 12 ? 4 : 3) : 1;
+    const bool ycc = colours == 3 && props.enum_cs == 18;
+    const std::size_t columns = pal.bits.size();
+    for (UInt64 x = 0; x < width; ++x) {
+        int v[4] = {0, 0, 0, 0};
+        for (int c = 0; c < colours; ++c) {
+            const Palette::Channel& ch = pal.channels[static_cast<std::size_t>(c)];
+            const opj_image_comp_t& comp = img.comps[ch.component];
+            const Int32 sample = Sample(comp, x, y, width, height);
+            if (!ch.lookup) {
+                v[c] = Scale8(sample, static_cast<int>(comp.prec));
+                continue;
+            }
+            const UInt64 index = std::min<UInt64>(sample < 0 ? 0 : UInt64(sample), pal.entries - 1);
+            v[c] = Scale8(static_cast<Int32>(pal.values[index * columns + ch.column]), pal.bits[ch.column]);
+        }
+        out = PutRGB(v, colours, ycc, four, out);
+    }
+}
+
 }  // namespace
 
 UInt64 JPXDecode::Process() {
@@ -501,6 +614,10 @@ UInt64 JPXDecode::Process() {
         }
         return m_buf_size;
     }
+    if (m_image->palette.Usable()) {
+        PaletteRGBRow(m_image->palette, img, m_props, m_four_channels, y, out);
+        return m_buf_size;
+    }
     // Converted to RGB: the colours the channel definitions name, else the
     // colour space from the file, else by the count.
     const int space = m_props.enum_cs;
@@ -515,27 +632,7 @@ UInt64 JPXDecode::Process() {
             const opj_image_comp_t& comp = img.comps[order[static_cast<std::size_t>(c)]];
             v[c] = Scale8(Sample(comp, x, y, width, height), static_cast<int>(comp.prec));
         }
-        int r, g, b;
-        if (colours == 1) {
-            r = g = b = v[0];
-        } else if (colours == 4) {
-            r = 255 - std::min(255, v[0] + v[3]);
-            g = 255 - std::min(255, v[1] + v[3]);
-            b = 255 - std::min(255, v[2] + v[3]);
-        } else if (ycc) {
-            const double cb = v[1] - 128.0, cr = v[2] - 128.0;
-            r = static_cast<int>(v[0] + 1.402 * cr + 0.5);
-            g = static_cast<int>(v[0] - 0.344136 * cb - 0.714136 * cr + 0.5);
-            b = static_cast<int>(v[0] + 1.772 * cb + 0.5);
-        } else {
-            r = v[0];
-            g = v[1];
-            b = v[2];
-        }
-        *out++ = Clamp(r);
-        *out++ = Clamp(g);
-        *out++ = Clamp(b);
-        if (m_four_channels) *out++ = 255;
+        out = PutRGB(v, colours, ycc, m_four_channels, out);
     }
     return m_buf_size;
 }

@@ -12,7 +12,9 @@
 //   component (with expand_low_precision and fewer than 8 bits a value v
 //   becomes (v + 1) x 2^(8 - bits) - 1);
 // - RGB: otherwise every pixel is converted to red, green, blue (a fourth
-//   byte of 255 with four_channels), from gray, sYCC, CMYK or RGB.
+//   byte of 255 with four_channels), from gray, sYCC, CMYK or RGB; a
+//   palette image gives its palette's colours (the components way gives
+//   its indices).
 // Either way a channel definition box (cdef) decides which component is
 // which colour: the colours come in the order it associates them, then the
 // components it names no colour for (an opacity channel among them), in

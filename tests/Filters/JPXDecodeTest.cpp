@@ -4,6 +4,8 @@
 // agreement with the opj_decompress command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -297,6 +299,62 @@ TEST(JPXDecodeTest, ChannelDefinitionsOrderTheColours) {
         }
     }
     if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
+}
+
+// A one-component JP2 of palette indices with a palette (pclr) of 8-bit
+// RGB entries and a mapping (cmap) of the three channels to its columns;
+// `pclr_cut` bytes cut off the palette's end, `cmap_component` the
+// component every channel looks up.
+std::string PaletteJP2(const std::string& indices, int width, int height,
+                       const std::vector<std::array<int, 3>>& entries, std::size_t pclr_cut = 0,
+                       int cmap_component = 0) {
+    using testing::BigEndian;
+    std::string pclr = BigEndian(static_cast<UInt32>(entries.size()), 2) + std::string("\x03\x07\x07\x07", 4);
+    for (const auto& e : entries)
+        for (int v : e) pclr.push_back(static_cast<char>(v));
+    pclr.resize(pclr.size() - pclr_cut);
+    std::string cmap;
+    for (int c = 0; c < 3; ++c) cmap += BigEndian(static_cast<UInt32>(cmap_component), 2) + "\x01" + static_cast<char>(c);
+    const std::string header =
+        testing::JP2Box("ihdr", BigEndian(static_cast<UInt32>(height), 4) + BigEndian(static_cast<UInt32>(width), 4) +
+                                    std::string("\0\x01\x07\x07\0\0", 6)) +
+        testing::JP2Box("colr", std::string("\x01\0\0\0\0\0\x10", 7)) + testing::JP2Box("pclr", pclr) +
+        testing::JP2Box("cmap", cmap);
+    return std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) + testing::JP2Box("ftyp", std::string("jp2 \0\0\0\0jp2 ", 12)) +
+           testing::JP2Box("jp2h", header) + testing::JP2Box("jp2c", testing::ReversibleCodestream(indices, width, height, 1));
+}
+
+// Without a colour space of the image's own, a palette image gives the
+// palette's colours; with an indexed colour space of one component it gives
+// the indices. A mapping that does not fit the codestream is not used.
+TEST(JPXDecodeTest, PaletteImagesGiveThePaletteColours) {
+    constexpr int kWidth = 9, kHeight = 4;
+    const std::vector<std::array<int, 3>> entries = {{255, 0, 0}, {0, 200, 0}, {10, 20, 250}, {7, 7, 7}, {90, 80, 70}};
+    std::string indices;
+    for (int i = 0; i < kWidth * kHeight; ++i) indices.push_back(static_cast<char>(i % 7));  // 5 and 6 past the end
+    std::string colours, gray;
+    for (char index : indices) {
+        const auto& e = entries[std::min<std::size_t>(static_cast<unsigned char>(index), entries.size() - 1)];
+        for (int v : e) colours.push_back(static_cast<char>(v));
+        gray += std::string(3, index);
+    }
+    const std::string jp2 = PaletteJP2(indices, kWidth, kHeight, entries);
+    JPXDecode rgb(Source(jp2), -1, false, 8, false);
+    EXPECT_TRUE(rgb.IsRGBOutput());
+    EXPECT_EQ(DecodeAll(rgb), colours);
+    EXPECT_EQ(Decode(jp2, 1), indices);
+    // A mapping that names no component of the codestream: no palette.
+    EXPECT_EQ(Decode(PaletteJP2(indices, kWidth, kHeight, entries, 0, 1), -1), gray);
+    // Entries past the palette box's end: the header does not read.
+    EXPECT_EQ(support::MessageOf([&] { Decode(PaletteJP2(indices, kWidth, kHeight, entries, 2), -1); })
+                  .rfind("unable to read JPX codestream", 0),
+              0u);
+
+    if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
+    // opj_decompress applies the palette itself.
+    const std::vector<std::string> theirs = testing::OpjPlanes(jp2, 3, kWidth * kHeight);
+    ASSERT_EQ(theirs.size(), 3u);
+    EXPECT_EQ(testing::Interleave(theirs), colours);
 }
 
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
