@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,78 @@ Int32 OpacityComponent(const ChannelInfo& info, Int32 components) {
     return static_cast<Int32>(found->channel);
 }
 
+// The box reached from `box` through boxes of the given types, one level
+// each (the first of its type); false when one is missing.
+bool Descend(const Bytes& b, Box box, std::initializer_list<UInt32> types, Box& out) {
+    for (UInt32 type : types) {
+        const std::vector<Box> level = Boxes(b, box.data, box.data + box.size);
+        const Box* next = Find(level, type);
+        if (!next) return false;
+        box = *next;
+    }
+    out = box;
+    return true;
+}
+
+// A Motion JPEG 2000 file (a movie box, no codestream box) stands for the
+// first frame of its first video track that can be read: `data` becomes a
+// JP2 file of that track's header and that frame's codestream. Anything
+// else is left alone.
+void MJ2FirstFrame(std::vector<unsigned char>& data) {
+    const Bytes b{data.data(), data.size()};
+    if (!HasJP2Signature(b)) return;
+    const std::vector<Box> top = Boxes(b, 0, b.n);
+    const Box* moov = Find(top, Tag("moov"));
+    if (!moov || Find(top, Tag("jp2c"))) return;
+    const auto inside = [&](const Box& box) { return Boxes(b, box.data, box.data + box.size); };
+    for (const Box& trak : inside(*moov)) {
+        if (trak.type != Tag("trak")) continue;
+        Box hdlr, stbl;
+        if (!Descend(b, trak, {Tag("mdia"), Tag("hdlr")}, hdlr) || hdlr.size < 12 || b.U32(hdlr.data + 8) != Tag("vide") ||
+            !Descend(b, trak, {Tag("mdia"), Tag("minf"), Tag("stbl")}, stbl)) {
+            continue;
+        }
+        const std::vector<Box> tables = inside(stbl);
+        const Box* stsd = Find(tables, Tag("stsd"));
+        const Box* stsz = Find(tables, Tag("stsz"));
+        const Box* stco = Find(tables, Tag("stco"));
+        const Box* co64 = Find(tables, Tag("co64"));
+        if (!stsd || !stsz || (!stco && !co64) || stsd->size < 8 || stsz->size < 12) continue;
+        // The sample entry: 78 bytes of the visual entry, then its boxes.
+        const std::vector<Box> entries = Boxes(b, stsd->data + 8, stsd->data + stsd->size);
+        if (entries.empty() || entries[0].type != Tag("mjp2") || entries[0].size < 78) continue;
+        const std::vector<Box> entry = Boxes(b, entries[0].data + 78, entries[0].data + entries[0].size);
+        const Box* jp2h = Find(entry, Tag("jp2h"));
+        UInt64 size = b.U32(stsz->data + 4);
+        if (size == 0 && stsz->size >= 16 && b.U32(stsz->data + 8) > 0) size = b.U32(stsz->data + 12);
+        UInt64 offset = 0;
+        if (stco && stco->size >= 12 && b.U32(stco->data + 4) > 0) {
+            offset = b.U32(stco->data + 8);
+        } else if (co64 && co64->size >= 16 && b.U32(co64->data + 4) > 0) {
+            offset = (UInt64{b.U32(co64->data + 8)} << 32) | b.U32(co64->data + 12);
+        } else {
+            continue;
+        }
+        if (!jp2h || size == 0 || offset > b.n || size > b.n - offset) continue;
+        const std::vector<Box> sample = Boxes(b, offset, offset + size);
+        const Box* jp2c = Find(sample, Tag("jp2c"));
+        if (!jp2c) continue;
+        std::vector<unsigned char> jp2(data.begin(), data.begin() + 12);
+        const auto put_box = [&](const char (&type)[5], const unsigned char* p, UInt64 n) {
+            const UInt64 length = n + 8;
+            for (int shift = 24; shift >= 0; shift -= 8) jp2.push_back(static_cast<unsigned char>(length >> shift));
+            jp2.insert(jp2.end(), type, type + 4);
+            jp2.insert(jp2.end(), p, p + n);
+        };
+        const unsigned char ftyp[] = {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '};
+        put_box("ftyp", ftyp, sizeof ftyp);
+        put_box("jp2h", b.p + jp2h->data, jp2h->size);
+        put_box("jp2c", b.p + jp2c->data, jp2c->size);
+        data = std::move(jp2);
+        return;
+    }
+}
+
 bool ReadProperties(const Bytes& b, JPXImageProperties& props, ChannelInfo* channels = nullptr) {
     props = JPXImageProperties{};
     ChannelInfo info;
@@ -398,6 +471,7 @@ bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXI
         // other boxes first, so everything is read.
         unsigned char chunk[16384];
         for (UInt64 n; (n = reader.Read(chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
+        MJ2FirstFrame(data);
         return ReadProperties(Bytes{data.data(), data.size()}, props);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
@@ -417,6 +491,7 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         unsigned char chunk[32768];
         for (UInt64 n; (n = reader.Read(chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
     }
+    MJ2FirstFrame(data);
     const Bytes bytes{data.data(), data.size()};
     ChannelInfo channel_info;
     if (!ReadProperties(bytes, m_props, &channel_info)) {

@@ -1,5 +1,6 @@
 #pragma once
-// JPEG 2000: JPXDecode turns JP2/JPX files and raw codestreams into rows of
+// JPEG 2000: JPXDecode turns JP2/JPX files, raw codestreams and Motion
+// JPEG 2000 files (the first frame of the first video track) into rows of
 // 8-bit samples; GetImagePropertiesWithOffset reads an image's size,
 // components, bit depth and colour description without decoding; JPXEncode
 // writes rows of samples as a JP2 file. OpenJPEG does the coding; its headers

@@ -357,6 +357,57 @@ TEST(JPXDecodeTest, PaletteImagesGiveThePaletteColours) {
     EXPECT_EQ(testing::Interleave(theirs), colours);
 }
 
+// The whole top-level box of that type (header included) of a JP2 file.
+std::string TopBox(const std::string& file, const char* type) {
+    const std::size_t at = file.find(type);
+    if (at == std::string::npos || at < 4) return "";
+    UInt32 length = 0;
+    for (std::size_t i = at - 4; i < at; ++i) length = length << 8 | static_cast<unsigned char>(file[i]);
+    return file.substr(at - 4, length);
+}
+
+// A Motion JPEG 2000 file of one frame: its tracks are a sound track, then
+// a video track (when `video`) whose sample entry carries the JP2 header
+// and whose one sample, in the media data box, is the codestream box.
+std::string MJ2File(const std::string& jp2, bool video) {
+    using testing::BigEndian;
+    using testing::JP2Box;
+    const std::string zero4(4, '\0');
+    const auto handler = [&](const char* type) { return JP2Box("hdlr", zero4 + zero4 + type + std::string(13, '\0')); };
+    const std::string sound = JP2Box("trak", JP2Box("mdia", handler("soun") + JP2Box("minf", JP2Box("stbl", ""))));
+    const std::string sample = TopBox(jp2, "jp2c");
+    const std::string head = std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) + JP2Box("ftyp", "mjp2" + zero4 + "mjp2");
+    const auto movie = [&](UInt32 offset) {
+        const std::string stsd = JP2Box("stsd", zero4 + BigEndian(1, 4) +
+                                                    JP2Box("mjp2", std::string(78, '\0') + TopBox(jp2, "jp2h")));
+        const std::string stsz = JP2Box("stsz", zero4 + zero4 + BigEndian(1, 4) + BigEndian(UInt32(sample.size()), 4));
+        const std::string stco = JP2Box("stco", zero4 + BigEndian(1, 4) + BigEndian(offset, 4));
+        const std::string track =
+            JP2Box("trak", JP2Box("mdia", handler("vide") + JP2Box("minf", JP2Box("stbl", stsd + stsz + stco))));
+        return JP2Box("moov", sound + (video ? track : ""));
+    };
+    const UInt32 offset = UInt32(head.size() + movie(0).size() + 8);
+    return head + movie(offset) + JP2Box("mdat", sample);
+}
+
+// A Motion JPEG 2000 file reads as the first frame of its first video track.
+TEST(JPXDecodeTest, MotionFilesGiveTheirFirstFrame) {
+    const std::string samples = Samples(13, 6, 3);
+    const std::string jp2 = EncodeJPX(samples, 13, 6, 3, 2);
+    const std::string mj2 = MJ2File(jp2, true);
+    ASSERT_EQ(mj2.find("jp2c"), mj2.find("mdat") + 8);
+    JPXImageProperties p;
+    ASSERT_TRUE(JPXDecode::GetImagePropertiesWithOffset(Source(mj2), 0, p));
+    EXPECT_EQ(p.width, 13);
+    EXPECT_EQ(p.height, 6);
+    EXPECT_EQ(p.color_code, e_jpx_srgb);
+    EXPECT_EQ(Decode(mj2, 3), samples);
+    // Sound alone: nothing to read.
+    const std::string silent = MJ2File(jp2, false);
+    EXPECT_FALSE(JPXDecode::GetImagePropertiesWithOffset(Source(silent), 0, p));
+    EXPECT_EQ(support::MessageOf([&] { Decode(silent, 3); }), "unable to read JPX codestream");
+}
+
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
     if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
     support::ScratchDir dir;
