@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,8 @@ bool ReadSIZ(const Bytes& b, UInt64 at, UInt64 end, JPXImageProperties& props) {
     if (comps == 0 || end - (siz + 38) < 3 * UInt64{comps}) return false;
     const UInt32 ssiz = b.p[siz + 38];
     const UInt32 dx = b.p[siz + 39], dy = b.p[siz + 40];
-    if (dx == 0 || dy == 0 || x1 <= x0 || y1 <= y0) return false;
+    // An empty width is read as it stands: the decoder refuses it by its row size.
+    if (dx == 0 || dy == 0 || x1 < x0 || y1 <= y0) return false;
     const UInt64 width = (x1 + dx - 1) / dx - (x0 + dx - 1) / dx;
     const UInt64 height = (y1 + dy - 1) / dy - (y0 + dy - 1) / dy;
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
@@ -141,11 +143,65 @@ struct ChannelDef {
     UInt32 assoc;
 };
 
+// A palette (pclr) with its component mapping (cmap): each channel is a
+// component as it is, or a column of the palette looked up by a component.
+struct Palette {
+    struct Channel {
+        UInt32 component;
+        bool lookup;  // through the palette (else the component itself)
+        UInt32 column;
+    };
+    UInt32 entries = 0;
+    std::vector<int> bits;       // per column
+    std::vector<UInt32> values;  // entries x columns
+    std::vector<Channel> channels;
+    bool Usable() const { return entries > 0 && !channels.empty(); }
+};
+
 // What the JP2 header says of the channels, beyond the properties.
 struct ChannelInfo {
     std::vector<ChannelDef> defs;  // of the cdef box, in order
     bool palette = false;          // a pclr box: channels are palette outputs, not components
+    Palette lookup;                // that palette, when it and its mapping are sound
 };
+
+// The palette of a pclr box and the mapping of a cmap box, checked against
+// the bytes present, the codestream's components and each other; an
+// unusable one stays empty.
+Palette ReadPalette(const Bytes& b, const Box& pclr, const Box* cmap, UInt32 components) {
+    Palette pal;
+    if (!cmap || pclr.size < 3) return pal;
+    const UInt32 entries = b.U16(pclr.data);
+    const UInt32 columns = b.p[pclr.data + 2];
+    if (entries == 0 || entries > 1024 || columns == 0 || pclr.size < 3 + UInt64{columns}) return pal;
+    UInt64 row = 0;
+    for (UInt32 i = 0; i < columns; ++i) {
+        const int bits = (b.p[pclr.data + 3 + i] & 0x7F) + 1;
+        if (bits > 16) return pal;
+        pal.bits.push_back(bits);
+        row += bits > 8 ? 2 : 1;
+    }
+    UInt64 at = pclr.data + 3 + columns;
+    if (pclr.size - (3 + columns) < row * entries) return pal;
+    pal.values.reserve(std::size_t{entries} * columns);
+    for (UInt32 e = 0; e < entries; ++e) {
+        for (UInt32 i = 0; i < columns; ++i) {
+            const bool wide = pal.bits[i] > 8;
+            pal.values.push_back(wide ? b.U16(at) : b.p[at]);
+            at += wide ? 2 : 1;
+        }
+    }
+    std::vector<Palette::Channel> channels;
+    for (UInt64 c = 0; c + 4 <= cmap->size && channels.size() < 16; c += 4) {
+        const UInt64 e = cmap->data + c;
+        const Palette::Channel ch{b.U16(e), b.p[e + 2] == 1, b.p[e + 3]};
+        if (ch.component >= components || (ch.lookup && ch.column >= columns)) return pal;
+        channels.push_back(ch);
+    }
+    pal.entries = entries;
+    pal.channels = std::move(channels);
+    return pal;
+}
 
 Int32 ColorCode(const JPXImageProperties& p, Int32 space, bool raw) {
     const Int32 c = p.color_channels, n = p.num_components;
@@ -176,6 +232,78 @@ Int32 OpacityComponent(const ChannelInfo& info, Int32 components) {
     return static_cast<Int32>(found->channel);
 }
 
+// The box reached from `box` through boxes of the given types, one level
+// each (the first of its type); false when one is missing.
+bool Descend(const Bytes& b, Box box, std::initializer_list<UInt32> types, Box& out) {
+    for (UInt32 type : types) {
+        const std::vector<Box> level = Boxes(b, box.data, box.data + box.size);
+        const Box* next = Find(level, type);
+        if (!next) return false;
+        box = *next;
+    }
+    out = box;
+    return true;
+}
+
+// A Motion JPEG 2000 file (a movie box, no codestream box) stands for the
+// first frame of its first video track that can be read: `data` becomes a
+// JP2 file of that track's header and that frame's codestream. Anything
+// else is left alone.
+void MJ2FirstFrame(std::vector<unsigned char>& data) {
+    const Bytes b{data.data(), data.size()};
+    if (!HasJP2Signature(b)) return;
+    const std::vector<Box> top = Boxes(b, 0, b.n);
+    const Box* moov = Find(top, Tag("moov"));
+    if (!moov || Find(top, Tag("jp2c"))) return;
+    const auto inside = [&](const Box& box) { return Boxes(b, box.data, box.data + box.size); };
+    for (const Box& trak : inside(*moov)) {
+        if (trak.type != Tag("trak")) continue;
+        Box hdlr, stbl;
+        if (!Descend(b, trak, {Tag("mdia"), Tag("hdlr")}, hdlr) || hdlr.size < 12 || b.U32(hdlr.data + 8) != Tag("vide") ||
+            !Descend(b, trak, {Tag("mdia"), Tag("minf"), Tag("stbl")}, stbl)) {
+            continue;
+        }
+        const std::vector<Box> tables = inside(stbl);
+        const Box* stsd = Find(tables, Tag("stsd"));
+        const Box* stsz = Find(tables, Tag("stsz"));
+        const Box* stco = Find(tables, Tag("stco"));
+        const Box* co64 = Find(tables, Tag("co64"));
+        if (!stsd || !stsz || (!stco && !co64) || stsd->size < 8 || stsz->size < 12) continue;
+        // The sample entry: 78 bytes of the visual entry, then its boxes.
+        const std::vector<Box> entries = Boxes(b, stsd->data + 8, stsd->data + stsd->size);
+        if (entries.empty() || entries[0].type != Tag("mjp2") || entries[0].size < 78) continue;
+        const std::vector<Box> entry = Boxes(b, entries[0].data + 78, entries[0].data + entries[0].size);
+        const Box* jp2h = Find(entry, Tag("jp2h"));
+        UInt64 size = b.U32(stsz->data + 4);
+        if (size == 0 && stsz->size >= 16 && b.U32(stsz->data + 8) > 0) size = b.U32(stsz->data + 12);
+        UInt64 offset = 0;
+        if (stco && stco->size >= 12 && b.U32(stco->data + 4) > 0) {
+            offset = b.U32(stco->data + 8);
+        } else if (co64 && co64->size >= 16 && b.U32(co64->data + 4) > 0) {
+            offset = (UInt64{b.U32(co64->data + 8)} << 32) | b.U32(co64->data + 12);
+        } else {
+            continue;
+        }
+        if (!jp2h || size == 0 || offset > b.n || size > b.n - offset) continue;
+        const std::vector<Box> sample = Boxes(b, offset, offset + size);
+        const Box* jp2c = Find(sample, Tag("jp2c"));
+        if (!jp2c) continue;
+        std::vector<unsigned char> jp2(data.begin(), data.begin() + 12);
+        const auto put_box = [&](const char (&type)[5], const unsigned char* p, UInt64 n) {
+            const UInt64 length = n + 8;
+            for (int shift = 24; shift >= 0; shift -= 8) jp2.push_back(static_cast<unsigned char>(length >> shift));
+            jp2.insert(jp2.end(), type, type + 4);
+            jp2.insert(jp2.end(), p, p + n);
+        };
+        const unsigned char ftyp[] = {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '};
+        put_box("ftyp", ftyp, sizeof ftyp);
+        put_box("jp2h", b.p + jp2h->data, jp2h->size);
+        put_box("jp2c", b.p + jp2c->data, jp2c->size);
+        data = std::move(jp2);
+        return;
+    }
+}
+
 bool ReadProperties(const Bytes& b, JPXImageProperties& props, ChannelInfo* channels = nullptr) {
     props = JPXImageProperties{};
     ChannelInfo info;
@@ -200,7 +328,10 @@ bool ReadProperties(const Bytes& b, JPXImageProperties& props, ChannelInfo* chan
                 info.defs.push_back(ChannelDef{b.U16(at), b.U16(at + 2), b.U16(at + 4)});
             }
         }
-        info.palette = Find(header, Tag("pclr")) != nullptr;
+        if (const Box* pclr = Find(header, Tag("pclr"))) {
+            info.palette = true;
+            info.lookup = ReadPalette(b, *pclr, Find(header, Tag("cmap")), static_cast<UInt32>(props.num_components));
+        }
     }
     props.alpha_component = OpacityComponent(info, props.num_components);
     props.color_code = ColorCode(props, space, false);
@@ -246,6 +377,11 @@ ChannelOrder OrderChannels(const ChannelInfo& info, int components) {
     }
     order.colours = static_cast<int>(component_of.size());
     return order;
+}
+
+[[noreturn]] void RefuseRowSize() {
+    Common::ReportText(KZR_SITE("m_buf_size > 0 && m_buf_size < 2147483647", "JPXDecode"),
+                       "Invalid JPXDecode buffer size requested");
 }
 
 // ---- OpenJPEG over memory -------------------------------------------------
@@ -314,6 +450,7 @@ struct JPXDecode::Image {
     std::vector<unsigned char> data;  // the memory copy of the input
     Codec opj;
     ChannelOrder order;
+    Palette palette;
 };
 
 bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXImageProperties& props) {
@@ -334,6 +471,7 @@ bool JPXDecode::GetImagePropertiesWithOffset(FilterPtr input, Int64 offset, JPXI
         // other boxes first, so everything is read.
         unsigned char chunk[16384];
         for (UInt64 n; (n = reader.Read(chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
+        MJ2FirstFrame(data);
         return ReadProperties(Bytes{data.data(), data.size()}, props);
     } catch (const Common::Exception& e) {
         if (Common::IsResourceFailure(e)) throw;
@@ -353,6 +491,7 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         unsigned char chunk[32768];
         for (UInt64 n; (n = reader.Read(chunk, sizeof chunk)) > 0;) data.insert(data.end(), chunk, chunk + n);
     }
+    MJ2FirstFrame(data);
     const Bytes bytes{data.data(), data.size()};
     ChannelInfo channel_info;
     if (!ReadProperties(bytes, m_props, &channel_info)) {
@@ -366,6 +505,10 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         Common::Report(KZR_SITE("samples <= kMaxJPXSamples", "JPXDecode"),
                        "JPEG 2000 image of %d x %d x %d samples is too large", m_props.width, m_props.height,
                        m_props.num_components);
+    }
+
+    if (m_props.width == 0) {
+        RefuseRowSize();
     }
 
     Codec& opj = m_image->opj;
@@ -399,6 +542,7 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
         Common::ReportText(KZR_SITE("alpha_component >= 0", "JPXDecode"), "JPX image has no opacity channel");
     }
     m_image->order = OrderChannels(channel_info, m_props.num_components);
+    m_image->palette = std::move(channel_info.lookup);
     // Data cut short or damaged inside: what was decoded stays, the rest is 0.
     const bool decoded = opj_decode(opj.codec, opj.stream, opj.image) && opj_end_decompress(opj.codec, opj.stream);
     if (!decoded) KZR_WARN("false", "Bad JPX stream: %s", messages.error.c_str());
@@ -416,8 +560,7 @@ JPXDecode::JPXDecode(FilterPtr source, int expected_components, bool four_channe
                                                              : UInt64(m_props.num_components);
     const UInt64 row = UInt64(m_props.width) * channels;
     if (!(row > 0 && row < 2147483647)) {
-        Common::ReportText(KZR_SITE("m_buf_size > 0 && m_buf_size < 2147483647", "JPXDecode"),
-                           "Invalid JPXDecode buffer size requested");
+        RefuseRowSize();
     }
     m_row_buf = std::make_unique<unsigned char[]>(row);
     SetExternalBuffer(m_row_buf.get(), row, 0);
@@ -457,6 +600,60 @@ inline int Scale8(Int32 v, int prec) {
 
 inline unsigned char Clamp(int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// One pixel of 1 (grey), 3 (RGB or sYCC) or 4 (CMYK) 8-bit colours as red,
+// green, blue (and 255 with four channels); gives the end.
+unsigned char* PutRGB(const int (&v)[4], int colours, bool ycc, bool four, unsigned char* out) {
+    int r, g, b;
+    if (colours == 1) {
+        r = g = b = v[0];
+    } else if (colours == 4) {
+        r = 255 - std::min(255, v[0] + v[3]);
+        g = 255 - std::min(255, v[1] + v[3]);
+        b = 255 - std::min(255, v[2] + v[3]);
+    } else if (ycc) {
+        const double cb = v[1] - 128.0, cr = v[2] - 128.0;
+        r = static_cast<int>(v[0] + 1.402 * cr + 0.5);
+        g = static_cast<int>(v[0] - 0.344136 * cb - 0.714136 * cr + 0.5);
+        b = static_cast<int>(v[0] + 1.772 * cb + 0.5);
+    } else {
+        r = v[0];
+        g = v[1];
+        b = v[2];
+    }
+    *out++ = Clamp(r);
+    *out++ = Clamp(g);
+    *out++ = Clamp(b);
+    if (four) *out++ = 255;
+    return out;
+}
+
+// Row y of a palette image as RGB: the palette's channels are the colours
+// (the first three, or four of a CMYK file), an index past the palette's
+// end takes its last entry.
+void PaletteRGBRow(const Palette& pal, const opj_image_t& img, const JPXImageProperties& props, bool four, UInt64 y,
+                   unsigned char* out) {
+    const UInt64 width = UInt64(props.width), height = UInt64(props.height);
+    const std::size_t n = pal.channels.size();
+    const int colours = n >= 3 ? (n >= 4 && props.enum_cs == 12 ? 4 : 3) : 1;
+    const bool ycc = colours == 3 && props.enum_cs == 18;
+    const std::size_t columns = pal.bits.size();
+    for (UInt64 x = 0; x < width; ++x) {
+        int v[4] = {0, 0, 0, 0};
+        for (int c = 0; c < colours; ++c) {
+            const Palette::Channel& ch = pal.channels[static_cast<std::size_t>(c)];
+            const opj_image_comp_t& comp = img.comps[ch.component];
+            const Int32 sample = Sample(comp, x, y, width, height);
+            if (!ch.lookup) {
+                v[c] = Scale8(sample, static_cast<int>(comp.prec));
+                continue;
+            }
+            const UInt64 index = std::min<UInt64>(sample < 0 ? 0 : UInt64(sample), pal.entries - 1);
+            v[c] = Scale8(static_cast<Int32>(pal.values[index * columns + ch.column]), pal.bits[ch.column]);
+        }
+        out = PutRGB(v, colours, ycc, four, out);
+    }
+}
+
 }  // namespace
 
 UInt64 JPXDecode::Process() {
@@ -492,6 +689,10 @@ UInt64 JPXDecode::Process() {
         }
         return m_buf_size;
     }
+    if (m_image->palette.Usable()) {
+        PaletteRGBRow(m_image->palette, img, m_props, m_four_channels, y, out);
+        return m_buf_size;
+    }
     // Converted to RGB: the colours the channel definitions name, else the
     // colour space from the file, else by the count.
     const int space = m_props.enum_cs;
@@ -506,27 +707,7 @@ UInt64 JPXDecode::Process() {
             const opj_image_comp_t& comp = img.comps[order[static_cast<std::size_t>(c)]];
             v[c] = Scale8(Sample(comp, x, y, width, height), static_cast<int>(comp.prec));
         }
-        int r, g, b;
-        if (colours == 1) {
-            r = g = b = v[0];
-        } else if (colours == 4) {
-            r = 255 - std::min(255, v[0] + v[3]);
-            g = 255 - std::min(255, v[1] + v[3]);
-            b = 255 - std::min(255, v[2] + v[3]);
-        } else if (ycc) {
-            const double cb = v[1] - 128.0, cr = v[2] - 128.0;
-            r = static_cast<int>(v[0] + 1.402 * cr + 0.5);
-            g = static_cast<int>(v[0] - 0.344136 * cb - 0.714136 * cr + 0.5);
-            b = static_cast<int>(v[0] + 1.772 * cb + 0.5);
-        } else {
-            r = v[0];
-            g = v[1];
-            b = v[2];
-        }
-        *out++ = Clamp(r);
-        *out++ = Clamp(g);
-        *out++ = Clamp(b);
-        if (m_four_channels) *out++ = 255;
+        out = PutRGB(v, colours, ycc, m_four_channels, out);
     }
     return m_buf_size;
 }
@@ -562,10 +743,46 @@ OPJ_BOOL SeekOut(OPJ_OFF_T to, void* user) {
     return OPJ_TRUE;
 }
 
+constexpr int kJPXQualityLayers = 12;
+constexpr float kJPXLayerRatios[kJPXQualityLayers - 1] = {320, 200, 128, 80, 50, 32, 20, 13, 8, 5, 3};
+
+// A JP2 file made a JPX file: the file type names the JPX brand (with JP2
+// among the compatible ones, so JP2 readers still take it) and the reader
+// requirements box that JPX asks for follows it. The codestream and the
+// header stay as they are, so the colour description stays JP2's.
+void MakeJPX(std::vector<unsigned char>& coded) {
+    const Bytes b{coded.data(), coded.size()};
+    const std::vector<Box> top = Boxes(b, 0, b.n);
+    if (top.size() < 2 || top[1].type != Tag("ftyp")) return;
+    const auto u32 = [](UInt32 v) {
+        return std::vector<unsigned char>{static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                          static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    };
+    std::vector<unsigned char> boxes;
+    const auto put = [&](const std::vector<unsigned char>& v) { boxes.insert(boxes.end(), v.begin(), v.end()); };
+    put(u32(8 + 4 + 4 + 3 * 4));
+    put(u32(Tag("ftyp")));
+    put(u32(Tag("jpx ")));
+    put(u32(0));
+    put(u32(Tag("jpx ")));
+    put(u32(Tag("jp2 ")));
+    put(u32(Tag("jpxb")));
+    // Mask length 1; one standard feature (5: an unrestricted codestream of
+    // the baseline coding), needed both to understand and to display; no
+    // vendor features.
+    const unsigned char rreq[] = {1, 0x80, 0x80, 0, 1, 0, 5, 0x80, 0, 0};
+    put(u32(8 + sizeof rreq));
+    put(u32(Tag("rreq")));
+    boxes.insert(boxes.end(), rreq, rreq + sizeof rreq);
+    const auto from = coded.begin() + static_cast<std::ptrdiff_t>(top[1].data - 8);
+    const auto to = coded.begin() + static_cast<std::ptrdiff_t>(top[1].data + top[1].size);
+    coded.insert(coded.erase(from, to), boxes.begin(), boxes.end());
+}
+
 }  // namespace
 
 std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int height, int bytes_per_row,
-                                        int color_code, int components, bool /*jp2*/) {
+                                        int color_code, int components, bool jp2) {
     const Common::ReportSite site = KZR_SITE("false", "flush");
     if (width <= 0 || height <= 0 || components < 1 || components > 6 ||
         bytes_per_row < static_cast<Int64>(width) * components ||
@@ -607,9 +824,12 @@ std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int he
     opj_set_info_handler(opj.codec, OnNothing, nullptr);
     opj_cparameters_t params;
     opj_set_default_encoder_parameters(&params);
-    // Reversible coding in one layer: the samples come back unchanged.
-    params.tcp_numlayers = 1;
-    params.tcp_rates[0] = 0;
+    // Reversible coding in twelve quality layers: all of them give the
+    // samples back unchanged, a reader that stops after fewer layers gets a
+    // coarser picture sooner. The ratios fall by about 1.5 per layer.
+    params.tcp_numlayers = kJPXQualityLayers;
+    for (int i = 0; i < kJPXQualityLayers - 1; ++i) params.tcp_rates[i] = kJPXLayerRatios[i];
+    params.tcp_rates[kJPXQualityLayers - 1] = 0;
     params.cp_disto_alloc = 1;
     params.numresolution = 1;
     for (int side = std::min(width, height); side > 32 && params.numresolution < 6; side /= 2) ++params.numresolution;
@@ -639,6 +859,7 @@ std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int he
             }
         }
     }
+    if (!jp2) MakeJPX(coded);
     auto result = std::make_unique<MemoryFilter>(coded.size() > 8000 ? coded.size() : 8000, false);
     FilterWriter writer(result.get());
     writer.WriteBuffer(coded.data(), coded.size());

@@ -1,5 +1,6 @@
 #pragma once
-// JPEG 2000: JPXDecode turns JP2/JPX files and raw codestreams into rows of
+// JPEG 2000: JPXDecode turns JP2/JPX files, raw codestreams and Motion
+// JPEG 2000 files (the first frame of the first video track) into rows of
 // 8-bit samples; GetImagePropertiesWithOffset reads an image's size,
 // components, bit depth and colour description without decoding; JPXEncode
 // writes rows of samples as a JP2 file. OpenJPEG does the coding; its headers
@@ -12,7 +13,9 @@
 //   component (with expand_low_precision and fewer than 8 bits a value v
 //   becomes (v + 1) x 2^(8 - bits) - 1);
 // - RGB: otherwise every pixel is converted to red, green, blue (a fourth
-//   byte of 255 with four_channels), from gray, sYCC, CMYK or RGB.
+//   byte of 255 with four_channels), from gray, sYCC, CMYK or RGB; a
+//   palette image gives its palette's colours (the components way gives
+//   its indices).
 // Either way a channel definition box (cdef) decides which component is
 // which colour: the colours come in the order it associates them, then the
 // components it names no colour for (an opacity channel among them), in
@@ -102,9 +105,11 @@ private:
 
 // Codes `height` rows of `bytes_per_row` bytes (components interleaved, 8
 // bits each) read from `samples` as a JP2 file in a new memory filter, ready
-// for reading. color_code: 0 or 1 grey, 2 or 3 sRGB, 4 CMYK. The jp2 flag
-// asks for a plain JP2 file; without it the file is JP2 as well, which every
-// JPX reader reads.
+// for reading. color_code: 0 or 1 grey, 2 or 3 sRGB, 4 CMYK. The coding is
+// reversible, in twelve quality layers: decoding all of them gives the
+// samples back exactly, fewer a lossy approximation. The jp2 flag asks for
+// a JP2 file; without it the file is a JPX file (JPX brand, reader
+// requirements) that JP2 readers read as well.
 std::unique_ptr<MemoryFilter> JPXEncode(FilterReader& samples, int width, int height, int bytes_per_row,
                                         int color_code, int components, bool jp2);
 

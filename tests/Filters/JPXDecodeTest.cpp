@@ -4,6 +4,8 @@
 // agreement with the opj_decompress command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -119,6 +121,7 @@ TEST(JPXDecodeTest, FailuresAndLimits) {
         const char* name;
         std::string data;
         const char* message;
+        bool readable;  // GetImagePropertiesWithOffset reads the header
     };
     std::string huge = Codestream(EncodeJPX(Samples(8, 8, 1), 8, 8, 1, 0));
     // SIZ claims 100000 x 100000 in one tile: refused before OpenJPEG
@@ -129,11 +132,15 @@ TEST(JPXDecodeTest, FailuresAndLimits) {
         huge[i + 2] = '\x86';
         huge[i + 3] = '\xA0';
     }
+    // SIZ with an image area of no width: a row of no bytes.
+    std::string narrow = Codestream(EncodeJPX(Samples(8, 8, 1), 8, 8, 1, 0));
+    for (int i = 8; i < 12; ++i) narrow[i] = '\x00';
     const Case cases[] = {
-        {"no_jpeg2000", "certainly not a JPEG 2000 file", "unable to read JPX codestream"},
-        {"empty", "", "unable to read JPX codestream"},
-        {"signature_only", std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), "unable to read JPX codestream"},
-        {"size_beyond_limit", huge, "too large"},
+        {"no_jpeg2000", "certainly not a JPEG 2000 file", "unable to read JPX codestream", false},
+        {"empty", "", "unable to read JPX codestream", false},
+        {"signature_only", std::string("\0\0\0\x0CjP  \r\n\x87\n", 12), "unable to read JPX codestream", false},
+        {"size_beyond_limit", huge, "too large", true},
+        {"width_zero", narrow, "Invalid JPXDecode buffer size requested", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +151,7 @@ TEST(JPXDecodeTest, FailuresAndLimits) {
             EXPECT_NE(std::string(e.GetMessage()).find(c.message), std::string::npos) << e.GetMessage();
         }
         JPXImageProperties p;
-        if (std::string(c.name) != "size_beyond_limit") EXPECT_FALSE(JPXDecode::GetImagePropertiesWithOffset(Source(c.data), 0, p));
+        EXPECT_EQ(JPXDecode::GetImagePropertiesWithOffset(Source(c.data), 0, p), c.readable);
     }
     EXPECT_THROW(JPXDecode(nullptr, 1, false, 8, false), Common::Exception);
 }
@@ -292,6 +299,113 @@ TEST(JPXDecodeTest, ChannelDefinitionsOrderTheColours) {
         }
     }
     if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
+}
+
+// A one-component JP2 of palette indices with a palette (pclr) of 8-bit
+// RGB entries and a mapping (cmap) of the three channels to its columns;
+// `pclr_cut` bytes cut off the palette's end, `cmap_component` the
+// component every channel looks up.
+std::string PaletteJP2(const std::string& indices, int width, int height,
+                       const std::vector<std::array<int, 3>>& entries, std::size_t pclr_cut = 0,
+                       int cmap_component = 0) {
+    using testing::BigEndian;
+    std::string pclr = BigEndian(static_cast<UInt32>(entries.size()), 2) + std::string("\x03\x07\x07\x07", 4);
+    for (const auto& e : entries)
+        for (int v : e) pclr.push_back(static_cast<char>(v));
+    pclr.resize(pclr.size() - pclr_cut);
+    std::string cmap;
+    for (int c = 0; c < 3; ++c) cmap += BigEndian(static_cast<UInt32>(cmap_component), 2) + "\x01" + static_cast<char>(c);
+    const std::string header =
+        testing::JP2Box("ihdr", BigEndian(static_cast<UInt32>(height), 4) + BigEndian(static_cast<UInt32>(width), 4) +
+                                    std::string("\0\x01\x07\x07\0\0", 6)) +
+        testing::JP2Box("colr", std::string("\x01\0\0\0\0\0\x10", 7)) + testing::JP2Box("pclr", pclr) +
+        testing::JP2Box("cmap", cmap);
+    return std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) + testing::JP2Box("ftyp", std::string("jp2 \0\0\0\0jp2 ", 12)) +
+           testing::JP2Box("jp2h", header) + testing::JP2Box("jp2c", testing::ReversibleCodestream(indices, width, height, 1));
+}
+
+// Without a colour space of the image's own, a palette image gives the
+// palette's colours; with an indexed colour space of one component it gives
+// the indices. A mapping that does not fit the codestream is not used.
+TEST(JPXDecodeTest, PaletteImagesGiveThePaletteColours) {
+    constexpr int kWidth = 9, kHeight = 4;
+    const std::vector<std::array<int, 3>> entries = {{255, 0, 0}, {0, 200, 0}, {10, 20, 250}, {7, 7, 7}, {90, 80, 70}};
+    std::string indices;
+    for (int i = 0; i < kWidth * kHeight; ++i) indices.push_back(static_cast<char>(i % 7));  // 5 and 6 past the end
+    std::string colours, gray;
+    for (char index : indices) {
+        const auto& e = entries[std::min<std::size_t>(static_cast<unsigned char>(index), entries.size() - 1)];
+        for (int v : e) colours.push_back(static_cast<char>(v));
+        gray += std::string(3, index);
+    }
+    const std::string jp2 = PaletteJP2(indices, kWidth, kHeight, entries);
+    JPXDecode rgb(Source(jp2), -1, false, 8, false);
+    EXPECT_TRUE(rgb.IsRGBOutput());
+    EXPECT_EQ(DecodeAll(rgb), colours);
+    EXPECT_EQ(Decode(jp2, 1), indices);
+    // A mapping that names no component of the codestream: no palette.
+    EXPECT_EQ(Decode(PaletteJP2(indices, kWidth, kHeight, entries, 0, 1), -1), gray);
+    // Entries past the palette box's end: the header does not read.
+    EXPECT_EQ(support::MessageOf([&] { Decode(PaletteJP2(indices, kWidth, kHeight, entries, 2), -1); })
+                  .rfind("unable to read JPX codestream", 0),
+              0u);
+
+    if (!support::HaveTool("opj_decompress")) KZR_SKIP_MISSING("opj_decompress (libopenjp2-tools)");
+    // opj_decompress applies the palette itself.
+    const std::vector<std::string> theirs = testing::OpjPlanes(jp2, 3, kWidth * kHeight);
+    ASSERT_EQ(theirs.size(), 3u);
+    EXPECT_EQ(testing::Interleave(theirs), colours);
+}
+
+// The whole top-level box of that type (header included) of a JP2 file.
+std::string TopBox(const std::string& file, const char* type) {
+    const std::size_t at = file.find(type);
+    if (at == std::string::npos || at < 4) return "";
+    UInt32 length = 0;
+    for (std::size_t i = at - 4; i < at; ++i) length = length << 8 | static_cast<unsigned char>(file[i]);
+    return file.substr(at - 4, length);
+}
+
+// A Motion JPEG 2000 file of one frame: its tracks are a sound track, then
+// a video track (when `video`) whose sample entry carries the JP2 header
+// and whose one sample, in the media data box, is the codestream box.
+std::string MJ2File(const std::string& jp2, bool video) {
+    using testing::BigEndian;
+    using testing::JP2Box;
+    const std::string zero4(4, '\0');
+    const auto handler = [&](const char* type) { return JP2Box("hdlr", zero4 + zero4 + type + std::string(13, '\0')); };
+    const std::string sound = JP2Box("trak", JP2Box("mdia", handler("soun") + JP2Box("minf", JP2Box("stbl", ""))));
+    const std::string sample = TopBox(jp2, "jp2c");
+    const std::string head = std::string("\0\0\0\x0CjP  \r\n\x87\n", 12) + JP2Box("ftyp", "mjp2" + zero4 + "mjp2");
+    const auto movie = [&](UInt32 offset) {
+        const std::string stsd = JP2Box("stsd", zero4 + BigEndian(1, 4) +
+                                                    JP2Box("mjp2", std::string(78, '\0') + TopBox(jp2, "jp2h")));
+        const std::string stsz = JP2Box("stsz", zero4 + zero4 + BigEndian(1, 4) + BigEndian(UInt32(sample.size()), 4));
+        const std::string stco = JP2Box("stco", zero4 + BigEndian(1, 4) + BigEndian(offset, 4));
+        const std::string track =
+            JP2Box("trak", JP2Box("mdia", handler("vide") + JP2Box("minf", JP2Box("stbl", stsd + stsz + stco))));
+        return JP2Box("moov", sound + (video ? track : ""));
+    };
+    const UInt32 offset = UInt32(head.size() + movie(0).size() + 8);
+    return head + movie(offset) + JP2Box("mdat", sample);
+}
+
+// A Motion JPEG 2000 file reads as the first frame of its first video track.
+TEST(JPXDecodeTest, MotionFilesGiveTheirFirstFrame) {
+    const std::string samples = Samples(13, 6, 3);
+    const std::string jp2 = EncodeJPX(samples, 13, 6, 3, 2);
+    const std::string mj2 = MJ2File(jp2, true);
+    ASSERT_EQ(mj2.find("jp2c"), mj2.find("mdat") + 8);
+    JPXImageProperties p;
+    ASSERT_TRUE(JPXDecode::GetImagePropertiesWithOffset(Source(mj2), 0, p));
+    EXPECT_EQ(p.width, 13);
+    EXPECT_EQ(p.height, 6);
+    EXPECT_EQ(p.color_code, e_jpx_srgb);
+    EXPECT_EQ(Decode(mj2, 3), samples);
+    // Sound alone: nothing to read.
+    const std::string silent = MJ2File(jp2, false);
+    EXPECT_FALSE(JPXDecode::GetImagePropertiesWithOffset(Source(silent), 0, p));
+    EXPECT_EQ(support::MessageOf([&] { Decode(silent, 3); }), "unable to read JPX codestream");
 }
 
 TEST(JPXDecodeTest, AgreesWithOpjDecompress) {
