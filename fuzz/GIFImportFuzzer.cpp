@@ -6,21 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Common/Exception.h"
-#include "Filters/ExtBufInputFilter.h"
-#include "FuzzFilters.h"
+#include "FuzzImageImport.h"
 #include "Image/GIFImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace kzr;
-    if (size > fuzz::kMaxInput) return 0;
-    try {
-        Img::GIFImage image(std::make_unique<Filters::ExtBufInputFilter>(data, size));
-        volatile UInt64 sink = image.GetWidth() + image.GetHeight() + image.GetComponents();
-        Filters::FilterPtr samples = image.GetSampleData();
-        sink = sink + fuzz::Drain(*samples);
-        (void)sink;
-    } catch (const Common::Exception&) {
-    }
-    return 0;
+    return kzr::fuzz::FuzzImageImport<kzr::Img::GIFImage>(data, size);
 }

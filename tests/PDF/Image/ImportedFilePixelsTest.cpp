@@ -35,9 +35,9 @@ std::string DecodedBytes(SDF::Obj* stream) {
     Filters::FilterPtr decoded = stream->GetDecodedStream();
     Filters::FilterReader reader(decoded.get());
     std::string out;
-    char piece[4096];
-    for (UInt64 got; (got = reader.Read(reinterpret_cast<unsigned char*>(piece), sizeof piece)) > 0;)
-        out.append(piece, got);
+    char block[4096];
+    for (UInt64 got; (got = reader.Read(reinterpret_cast<unsigned char*>(block), sizeof block)) > 0;)
+        out.append(block, got);
     return out;
 }
 
