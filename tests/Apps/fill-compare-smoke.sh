@@ -6,19 +6,11 @@
 # Skips (77) without its tools; fails instead under CI=true.
 #   fill-compare-smoke.sh SOURCE_DIR ANNOT_APPEARANCES
 top=$1 tool=$2
-missing() {
-    echo "missing: $1" >&2
-    [ "$CI" = true ] && exit 1
-    exit 77
-}
-for t in pdftoppm pdftotext qpdf pdftk; do
-    command -v "$t" >/dev/null 2>&1 || missing "$t"
-done
+. "$top/tests/Apps/smoke-prelude.sh"
 /usr/bin/python3 -c 'import pikepdf, numpy, PIL' 2>/dev/null || missing "python3-pikepdf, python3-numpy or python3-pil"
 corpus=${KZR_CORPUS_DIR:-$top/../shared/corpus}
 [ -e "${KZR_FIDELITY:-$corpus/../tools/fidelity/fidelity}" ] || missing "the fidelity tool (KZR_FIDELITY)"
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+require_tools pdftoppm pdftotext qpdf pdftk
 out=$("$top/scripts/fill-compare" --tool "$tool" --cases basic,states "$work/run" 2>&1)
 status=$?
 echo "$out"

@@ -10,16 +10,8 @@
 # fails instead under CI=true.
 #   xfdf-fields-compare-smoke.sh SOURCE_DIR XFDF_EXPORT
 top=$1 export=$2
-missing() {
-    echo "missing: $1" >&2
-    [ "$CI" = true ] && exit 1
-    exit 77
-}
-for t in qpdf pdftk; do
-    command -v "$t" >/dev/null 2>&1 || missing "$t"
-done
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+. "$top/tests/Apps/smoke-prelude.sh"
+require_tools qpdf pdftk
 /usr/bin/python3 "$top/tests/Apps/smoke-pdf.py" "$work/form.pdf" <<'PY' || exit 1
 {
     1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 9 0 R 10 0 R 11 0 R 13 0 R 14 0 R] "

@@ -8,16 +8,8 @@
 # instead under CI=true.
 #   xfdf-fill-compare-smoke.sh SOURCE_DIR XFDF_MERGE
 top=$1 tool=$2
-missing() {
-    echo "missing: $1" >&2
-    [ "$CI" = true ] && exit 1
-    exit 77
-}
-for t in qpdf pdftk; do
-    command -v "$t" >/dev/null 2>&1 || missing "$t"
-done
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+. "$top/tests/Apps/smoke-prelude.sh"
+require_tools qpdf pdftk
 /usr/bin/python3 - "$work/form.pdf" <<'PY' || exit 1
 import sys
 objs = {

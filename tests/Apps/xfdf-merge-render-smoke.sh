@@ -7,15 +7,8 @@
 # Skips (77) without qpdf or pdftoppm; fails instead under CI=true.
 #   xfdf-merge-render-smoke.sh SOURCE_DIR XFDF_EXPORT XFDF_MERGE
 top=$1 export=$2 merge=$3
-for t in qpdf pdftoppm; do
-    if ! command -v $t >/dev/null 2>&1; then
-        echo "missing: $t" >&2
-        [ "$CI" = true ] && exit 1
-        exit 77
-    fi
-done
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+. "$top/tests/Apps/smoke-prelude.sh"
+require_tools qpdf pdftoppm
 for name in annots link; do
     /usr/bin/python3 "$top/tests/Apps/xfdf-smoke-fixtures.py" $name "$work/$name.pdf" || exit 1
 done

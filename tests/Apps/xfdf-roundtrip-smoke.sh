@@ -10,13 +10,8 @@
 # instead under CI=true.
 #   xfdf-roundtrip-smoke.sh SOURCE_DIR XFDF_EXPORT XFDF_MERGE
 top=$1 export=$2 merge=$3
-if ! command -v qpdf >/dev/null 2>&1; then
-    echo "missing: qpdf" >&2
-    [ "$CI" = true ] && exit 1
-    exit 77
-fi
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+. "$top/tests/Apps/smoke-prelude.sh"
+require_tools qpdf
 /usr/bin/python3 "$top/tests/Apps/smoke-pdf.py" "$work/annots.pdf" <<'PY' || exit 1
 {
     1: "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [8 0 R 13 0 R] >> >>",

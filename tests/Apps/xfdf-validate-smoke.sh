@@ -7,13 +7,8 @@
 # without xmllint; fails instead under CI=true.
 #   xfdf-validate-smoke.sh SOURCE_DIR XFDF_EXPORT XFDF_SCHEMA
 top=$1 export=$2 schema=$3
-if ! command -v xmllint >/dev/null 2>&1; then
-    echo "missing: xmllint" >&2
-    [ "$CI" = true ] && exit 1
-    exit 77
-fi
-work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+. "$top/tests/Apps/smoke-prelude.sh"
+require_tools xmllint
 for name in annots link; do
     /usr/bin/python3 "$top/tests/Apps/xfdf-smoke-fixtures.py" $name "$work/$name.pdf" || exit 1
 done
