@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Speed and size of tesselink beside Ghostscript's XPS device, same PDFs, same run.
+"""Speed and size of tesselink beside the converters of PDF pages into vector markup, same PDFs, same run.
 
     bench/converter_peer.py [--tesselink build/src/Apps/tesselink] [--corpus DIR] [--work DIR]
 
-Four runs over every PDF under the corpus folder (passwords from its
-MANIFEST.tsv): tesselink one process per file, tesselink one process for the
-whole folder, Ghostscript (-sDEVICE=xpswrite) one process per file, and
-Ghostscript one process for all files. Pages are counted in the packages
-written (PageContent entries of every fixed document), bytes are the sizes of
-the packages. Prints pages per second and total bytes, and the ratios.
+Runs over every PDF under the corpus folder (passwords from its MANIFEST.tsv),
+one file at a time: tesselink one process per file and one process for the
+whole folder; Ghostscript's XPS device (-sDEVICE=xpswrite) one process per
+file and one for all files; MuPDF's `mutool convert -F svg` and poppler's
+`pdftocairo -svg`, one process per file. Seconds are whole-process wall
+time. Pages are counted in what was written: PageContent entries of every
+fixed document of a package, SVG files of mutool (one per page), pages of
+pdftocairo's SVG (its pageSet, or 1). Bytes are the sizes of the files
+written. Prints pages per second and total bytes, and the ratios. A peer
+that is not installed is reported as skipped.
 """
 import argparse, csv, os, re, shutil, subprocess, sys, time, zipfile
 
@@ -34,6 +38,27 @@ def tally(folder):
     return sum(pages_in(p) for p in pk), sum(os.path.getsize(p) for p in pk), len(pk)
 
 
+def svg_pages(path):
+    try:
+        with open(path, "rb") as f:
+            n = len(re.findall(rb"<page[ >]", f.read()))
+        return n or 1
+    except OSError:
+        return 0
+
+
+def tally_svg(folder, one_file_per_page):
+    pages = size = docs = 0
+    for root, _, files in os.walk(folder):
+        svgs = [os.path.join(root, f) for f in files if f.endswith(".svg")]
+        if not svgs:
+            continue
+        docs += 1
+        size += sum(os.path.getsize(p) for p in svgs)
+        pages += len(svgs) if one_file_per_page else sum(svg_pages(p) for p in svgs)
+    return pages, size, docs
+
+
 def run(cmd, timeout):
     t = time.monotonic()
     try:
@@ -51,8 +76,9 @@ def main():
     ap.add_argument("--work", default="/tmp/converter-peer")
     ap.add_argument("--timeout", type=float, default=60)
     a = ap.parse_args()
-    if not shutil.which("gs"):
-        print("SKIPPED: gs (Ghostscript) is not installed"); return 0
+    missing = [t for t in ("gs", "mutool", "pdftocairo") if not shutil.which(t)]
+    if missing:
+        print("SKIPPED: not installed:", " ".join(missing)); return 0
     if not os.access(a.tesselink, os.X_OK):
         print("tesselink not found at", a.tesselink, "(./run --version builds it)"); return 1
     pw = {}
@@ -88,15 +114,33 @@ def main():
         secs += run(cmd + [os.path.join(a.corpus, rel)], a.timeout)
     res["Ghostscript, one process per file"] = (secs,) + tally(out)
 
+    out = os.path.join(a.work, "mutool-svg")
+    secs = 0.0
+    for i, rel in enumerate(files):
+        d = os.path.join(out, str(i)); os.makedirs(d)
+        cmd = ["mutool", "convert", "-F", "svg", "-o", os.path.join(d, "page%d.svg")]
+        if pw.get(rel): cmd += ["-p", pw[rel]]
+        secs += run(cmd + [os.path.join(a.corpus, rel)], a.timeout)
+    res["mutool convert -F svg, one process per file"] = (secs,) + tally_svg(out, True)
+
+    out = os.path.join(a.work, "pdftocairo-svg")
+    secs = 0.0
+    for i, rel in enumerate(files):
+        d = os.path.join(out, str(i)); os.makedirs(d)
+        cmd = ["pdftocairo", "-svg"]
+        if pw.get(rel): cmd += ["-upw", pw[rel]]
+        secs += run(cmd + [os.path.join(a.corpus, rel), os.path.join(d, "out.svg")], a.timeout)
+    res["pdftocairo -svg, one process per file"] = (secs,) + tally_svg(out, False)
+
     out = os.path.join(a.work, "gs-folder"); os.makedirs(out)
     cmd = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite", "-sOutputFile=" + os.path.join(out, "all.xps")]
     secs = run(cmd + [os.path.join(a.corpus, r) for r in files if not pw.get(r)], a.timeout * len(files))
     res["Ghostscript, one process for all files"] = (secs,) + tally(out)
 
     print(f"{len(files)} PDF files under {a.corpus}")
-    print(f"{'run':42} {'seconds':>9} {'pages':>7} {'pages/s':>9} {'bytes':>13} {'packages':>9}")
+    print(f"{'run':46} {'seconds':>9} {'pages':>7} {'pages/s':>9} {'bytes':>13} {'outputs':>9}")
     for k, (s, p, b, n) in res.items():
-        print(f"{k:42} {s:9.2f} {p:7d} {p / s if s else 0:9.1f} {b:13d} {n:9d}")
+        print(f"{k:46} {s:9.2f} {p:7d} {p / s if s else 0:9.1f} {b:13d} {n:9d}")
     o1, o2 = res["tesselink, one process per file"], res["tesselink, one process for the folder"]
     g1, g2 = res["Ghostscript, one process per file"], res["Ghostscript, one process for all files"]
     rate = lambda r: r[1] / r[0] if r[0] else 0
@@ -105,6 +149,10 @@ def main():
     print(f"bytes per page ratio (ours/gs, per-file runs): "
           f"{(o1[2] / max(o1[1], 1)) / (g1[2] / max(g1[1], 1)) if g1[2] else float('nan'):.3f}")
     print(f"total bytes ratio (ours/gs, per-file runs): {o1[2] / g1[2] if g1[2] else float('nan'):.3f}")
+    for k in ("mutool convert -F svg, one process per file", "pdftocairo -svg, one process per file"):
+        r = res[k]
+        print(f"pages/s ratio, per file, ours/{k.split(',')[0]}: {rate(o1) / rate(r) if rate(r) else float('nan'):.2f}x; "
+              f"bytes ratio ours/it: {o1[2] / r[2] if r[2] else float('nan'):.3f}")
     return 0
 
 

@@ -5,7 +5,10 @@ find_package(Threads REQUIRED)
 
 # Boost (header-only parts, program_options for the command line, and
 # Boost.Regex, whose bounded backtracking runs the text search's regular
-# expressions; only PDF/Text links it, privately)
+# expressions; only PDF/Text links it, privately). Linked from Debian's
+# static archives: as shared libraries they cost every process a few
+# milliseconds of loading and relocation before main.
+set(Boost_USE_STATIC_LIBS ON)
 find_package(Boost 1.74 REQUIRED COMPONENTS program_options regex)
 
 # stb_sprintf: printf-style formatting
@@ -23,7 +26,8 @@ find_package(ZLIB REQUIRED)
 # OpenSSL 3: AES (EVP), digests
 find_package(OpenSSL 3 REQUIRED)
 
-# libcurl (OpenSSL flavour): HTTP and HTTPS requests, only Common/Network/
+# libcurl (OpenSSL flavour): HTTP and HTTPS requests, only Common/Network/,
+# which opens libcurl.so.4 when a request is first made.
 find_package(CURL REQUIRED)
 
 # brotli: the BrotliDecode filter
@@ -66,6 +70,13 @@ find_package(GIF REQUIRED)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(JBIG2DEC REQUIRED IMPORTED_TARGET jbig2dec)
 pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)
+# Leptonica from its static archive: only the few objects we call are linked,
+# where the shared library would load its image codecs into every process.
+find_library(KZR_LEPT_ARCHIVE NAMES liblept.a REQUIRED)
+add_library(kzr_lept INTERFACE)
+target_include_directories(kzr_lept INTERFACE ${LEPT_INCLUDE_DIRS})
+target_link_libraries(kzr_lept INTERFACE ${KZR_LEPT_ARCHIVE} TIFF::TIFF GIF::GIF PkgConfig::OPENJP2 JPEG::JPEG PNG::PNG
+                      webpmux webp ZLIB::ZLIB m)
 
 # Expat: the XML reader under the XPS reader
 find_package(expat CONFIG REQUIRED)

@@ -1,6 +1,7 @@
 #include "Common/Network/HttpRequest.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -54,11 +55,60 @@ bool HasHeader(const HttpHeaders& headers, const char* name) {
                        [&](const auto& h) { return SameNameIgnoringCase(h.first, name); });
 }
 
-void GlobalInit() {
+// libcurl and the TLS, name-service and authentication libraries under it
+// are loaded on the first request only: linked, they would cost every
+// conversion, which almost never asks for a URL, their loading before main.
+struct CurlLibrary {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    void (*easy_cleanup)(CURL*);
+    const char* (*easy_strerror)(CURLcode);
+    curl_slist* (*slist_append)(curl_slist*, const char*);
+    void (*slist_free_all)(curl_slist*);
+};
+
+template <typename F>
+bool LoadSymbol(void* library, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+// The loaded library, or an error naming why it could not be loaded.
+const CurlLibrary& Curl() {
+    static CurlLibrary lib{};
+    static std::string failure;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) Fail("%s", "The HTTP client could not start.");
+        void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (h == nullptr) {
+            const char* why = dlerror();
+            failure = why ? why : "libcurl.so.4 not found";
+            return;
+        }
+        const bool all = LoadSymbol(h, "curl_global_init", lib.global_init) &&
+                         LoadSymbol(h, "curl_easy_init", lib.easy_init) &&
+                         LoadSymbol(h, "curl_easy_setopt", lib.easy_setopt) &&
+                         LoadSymbol(h, "curl_easy_perform", lib.easy_perform) &&
+                         LoadSymbol(h, "curl_easy_getinfo", lib.easy_getinfo) &&
+                         LoadSymbol(h, "curl_easy_cleanup", lib.easy_cleanup) &&
+                         LoadSymbol(h, "curl_easy_strerror", lib.easy_strerror) &&
+                         LoadSymbol(h, "curl_slist_append", lib.slist_append) &&
+                         LoadSymbol(h, "curl_slist_free_all", lib.slist_free_all);
+        if (!all) {
+            failure = "libcurl.so.4 lacks a function of the easy interface";
+            lib = CurlLibrary{};
+            return;  // the library stays loaded: unloading libcurl is not safe
+        }
+        if (lib.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            failure = "curl_global_init failed";
+            lib = CurlLibrary{};
+        }
     });
+    if (lib.easy_init == nullptr) Fail("The HTTP client could not start: %s.", failure.c_str());
+    return lib;
 }
 
 struct Transfer {
@@ -122,10 +172,10 @@ bool HasLineBreak(const std::string& text) {
 }
 
 struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { Curl().easy_cleanup(h); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
 };
 
 }  // namespace
@@ -158,9 +208,9 @@ ResponseData Request(const RequestData& request, const HttpLimits& limits) {
             Fail("The HTTP header \"%s\" is not a single line of a name and a value.",
                  HasLineBreak(name) ? "(unprintable)" : name.c_str());
     }
-    GlobalInit();
+    const CurlLibrary& curl = Curl();
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
     if (!easy) Fail("%s", "The HTTP client could not start.");
     CURL* h = easy.get();
 
@@ -176,7 +226,7 @@ ResponseData Request(const RequestData& request, const HttpLimits& limits) {
     }
     std::unique_ptr<curl_slist, ListDeleter> list;
     auto append = [&](const std::string& line) {
-        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        curl_slist* next = curl.slist_append(list.get(), line.c_str());
         if (next == nullptr) Fail("%s", "Out of memory for the request headers.");
         list.release();
         list.reset(next);
@@ -184,63 +234,63 @@ ResponseData Request(const RequestData& request, const HttpLimits& limits) {
     for (const auto& [name, value] : headers) append(value.empty() ? name + ";" : name + ": " + value);
     append("Expect:");  // no 100-continue round trip before a body
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, limits.max_redirects);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(h, CURLOPT_MAXREDIRS, limits.max_redirects);
+    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    curl.easy_setopt(h, CURLOPT_PROXY, "");
+    curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!limits.ca_file.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
-        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        curl.easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
+        curl.easy_setopt(h, CURLOPT_CAPATH, nullptr);
     }
     if (limits.max_body_bytes <= std::uint64_t(INT64_MAX))
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.max_body_bytes));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+        curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.max_body_bytes));
+    curl.easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
 
     switch (request.method) {
         case e_http_post:
         case e_http_put:
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-            if (request.method == e_http_put) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
+            curl.easy_setopt(h, CURLOPT_POST, 1L);
+            curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            if (request.method == e_http_put) curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
             // A 301, 302 or 303 keeps the method and body, as a plain client would.
-            curl_easy_setopt(h, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
+            curl.easy_setopt(h, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
             break;
         case e_http_get: break;
-        case e_http_delete: curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
-        case e_http_head: curl_easy_setopt(h, CURLOPT_NOBODY, 1L); break;
+        case e_http_delete: curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
+        case e_http_head: curl.easy_setopt(h, CURLOPT_NOBODY, 1L); break;
         default: {
             const std::string number = std::to_string(request.method);
             Fail("Unknown HTTP method %s.", number.c_str());
         }
     }
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = curl.easy_perform(h);
     if (t.body_over_cap || code == CURLE_FILESIZE_EXCEEDED) {
         const std::string cap = std::to_string(limits.max_body_bytes);
         Fail("The response body is larger than the limit of %s bytes.", cap.c_str());
     }
     if (t.headers_over_cap) Fail("%s", "The response headers are too long.");
     if (code != CURLE_OK) {
-        const std::string detail = std::string(curl_easy_strerror(code)) + (error_text[0] ? std::string(": ") + error_text : "");
+        const std::string detail = std::string(curl.easy_strerror(code)) + (error_text[0] ? std::string(": ") + error_text : "");
         Fail("HTTP request failed: %s", detail.c_str());
     }
 
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     const bool is_redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (is_redirect && !HasHeader(t.headers, "Location")) Fail("%s", "HTTP redirect without a Location header.");
 
