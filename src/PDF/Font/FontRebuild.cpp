@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "Filters/ExtBufInputFilter.h"
 #include "PDF/Font/Font.h"
@@ -14,6 +15,10 @@ namespace {
 // keeping every coordinate and difference within the 16-bit integer part
 // of charstring numbers.
 constexpr double kMaxOutlineUnits = 10000;
+
+// Outlines kept between the scale pass and the rebuild; past this many bytes
+// the rest are read a second time instead.
+constexpr std::size_t kMaxKeptOutlineBytes = std::size_t(32) << 20;
 
 struct Scale {
     UInt16 target_units;
@@ -30,6 +35,24 @@ Scale ChooseScale(double m, UInt16 u) {
     return {1000, 1, 800};
 }
 
+// A glyph's outline as read once for both the scale and the rebuild; empty
+// when the font has none for the code.
+struct GlyphOutline {
+    bool kept = false;  // read in the scale pass and still held
+    std::vector<UInt8> oprs;
+    std::vector<double> points;
+};
+
+double MaxMagnitude(const std::vector<double>& points, double m) {
+    // Outlines point y down, so the tallest glyphs reach far into negative
+    // values.
+    for (double v : points) {
+        const double a = std::fabs(v);
+        if (a > m) m = a;
+    }
+    return m;
+}
+
 }  // namespace
 
 double GetMaxOutlineCoordinate(const Font& font, const std::vector<UInt32>& codes,
@@ -42,12 +65,7 @@ double GetMaxOutlineCoordinate(const Font& font, const std::vector<UInt32>& code
         oprs.clear();
         points.clear();
         if (!font.GetGlyphPath(code, oprs, points, nullptr, false)) continue;
-        // Magnitudes: outlines point y down, so the tallest glyphs reach far
-        // into negative values.
-        for (double v : points) {
-            const double a = std::fabs(v);
-            if (a > m) m = a;
-        }
+        m = MaxMagnitude(points, m);
     }
     return m;
 }
@@ -58,7 +76,27 @@ Filters::Filter* RebuildFontFromOutlines(std::unique_ptr<Filters::Filter>& out, 
     Font font(font_dict);
     UInt16 units = font.GetUnitsPerEm();
     if (units == 0) units = 1000;
-    const double m = GetMaxOutlineCoordinate(font, source.used_codes, source.new_codes);
+    // Each outline is read once: the largest coordinate decides the scale
+    // before the first glyph is added.
+    std::unordered_map<UInt32, GlyphOutline> outlines;
+    std::size_t kept_bytes = 0;
+    double m = 0;
+    for (UInt32 code : source.used_codes) {
+        if (source.new_codes.find(code) == source.new_codes.end() || outlines.count(code)) continue;
+        GlyphOutline& g = outlines[code];
+        if (font.GetGlyphPath(code, g.oprs, g.points, nullptr, false)) {
+            m = MaxMagnitude(g.points, m);
+        } else {
+            g.oprs.clear();
+            g.points.clear();
+        }
+        kept_bytes += g.oprs.size() + g.points.size() * sizeof(double);
+        g.kept = kept_bytes <= kMaxKeptOutlineBytes;
+        if (!g.kept) {
+            g.oprs = {};
+            g.points = {};
+        }
+    }
     const Scale scale = ChooseScale(m, units);
     creator.Reset();
     creator.SetSourceUnitsPerEm(units);
@@ -73,15 +111,22 @@ Filters::Filter* RebuildFontFromOutlines(std::unique_ptr<Filters::Filter>& out, 
         for (UInt32 code : source.used_codes) {
             auto it = source.new_codes.find(code);
             if (it == source.new_codes.end()) continue;
-            oprs.clear();
-            points.clear();
-            if (!font.GetGlyphPath(code, oprs, points, nullptr, false)) {
-                oprs.clear();
-                points.clear();
+            GlyphOutline& g = outlines[code];
+            if (!g.kept) {
+                g.oprs.clear();
+                g.points.clear();
+                if (!font.GetGlyphPath(code, g.oprs, g.points, nullptr, false)) {
+                    g.oprs.clear();
+                    g.points.clear();
+                }
             }
             double width = font.GetWidth(code) * scale.width_scale;
             width = std::isfinite(width) ? std::trunc(width) : 0;
-            creator.AddGlyph(it->second, oprs, points, width);
+            creator.AddGlyph(it->second, g.oprs, g.points, width);
+            if (!g.kept) {
+                g.oprs = {};
+                g.points = {};
+            }
         }
         const double t = scale.target_units;
         const double matrix[6] = {1 / t, 0, 0, 1 / t, 0, 0};
