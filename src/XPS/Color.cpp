@@ -13,6 +13,7 @@
 #include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "XPS/Package.h"
+#include "XPS/ValueFormats.h"
 #include "XPS/XPSContext.h"
 
 namespace kzr::xps {
@@ -36,11 +37,7 @@ double ReadItem(const std::string& item) {
     return std::isfinite(v) ? v : 0.0;
 }
 
-std::string Number4(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.8g", std::floor(10000.0 * v + 0.5) / 10000.0);
-    return buf;
-}
+std::string Number4(double v) { return PrintG8(std::floor(10000.0 * v + 0.5) / 10000.0); }
 
 int Byte(double v) {
     const double t = v * 255.5;

@@ -8,6 +8,7 @@
 #include "Common/XMLUtils.h"
 #include "Filters/FilterWriter.h"
 #include "XPS/Brush.h"
+#include "XPS/ValueFormats.h"
 #include "XPS/XPSContext.h"
 
 namespace kzr::xps {
@@ -22,11 +23,7 @@ double OriginValue(double v) {
 }
 
 
-std::string IntegerText(double n) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.8g", std::floor(n + 0.5));
-    return buffer;
-}
+std::string IntegerText(double n) { return PrintG8(std::floor(n + 0.5)); }
 
 bool IsEmptyEntry(const GlyphIndexEntry& e) {
     return !e.hasIndex && !e.hasAdvance && e.uOffset == 0.0 && e.vOffset == 0.0;

@@ -1,5 +1,6 @@
 #include "XPS/ValueFormats.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,6 @@
 namespace kzr::xps {
 
 namespace {
-
-std::string PrintG8(double value) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.8g", value);
-    return buffer;
-}
 
 const char* const kLineCapNames[] = {nullptr, "Round", "Square", "Triangle"};
 const char* const kLineJoinNames[] = {nullptr, "Bevel", "Round"};
@@ -39,6 +34,13 @@ int ParseEnum(const char* text, const char* const (&names)[N]) noexcept {
 }
 
 }  // namespace
+
+std::string PrintG8(double value) {
+    // to_chars with a precision is defined as printf's %g of that precision.
+    char buffer[40];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 8);
+    return std::string(buffer, r.ec == std::errc() ? r.ptr : buffer);
+}
 
 double MarkupSafeNumber(double value) noexcept {
     if (std::isnan(value)) return 0.0;

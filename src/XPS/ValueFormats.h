@@ -41,6 +41,10 @@ double MarkupSafeNumber(double value) noexcept;
 
 // The XPS number format: "%.8g" of floor(value * 100000 + 0.5) / 100000.
 std::string FormatNumber(double value);
+
+// The text printf's "%.8g" gives the value, made without printf: the
+// converter writes tens of thousands of numbers per page.
+std::string PrintG8(double value);
 // Plain "%.8g" (matrices), made markup-safe the same way.
 std::string FormatPlainNumber(double value);
 

@@ -1,7 +1,10 @@
 #include "XPS/ValueFormats.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,31 @@ namespace {
 using testing::WriteMarkup;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The number text is made without printf; printf's "%.8g" is the reference
+// for every kind of value: halfway cases, subnormals, powers of ten and the
+// edges of the exponent forms, then a sweep of random bit patterns.
+TEST(XPSNumberFormat, PrintG8MatchesPrintf) {
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.25, 2.5e-5, 1e-5, 9.9999999e-5, 1e-4, 0.00012345678,
+                                  12345678, 123456785, 99999999, 99999999.5, 100000000, 1.00000005e8,
+                                  0.123456785, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308,
+                                  -3.14159265358979, 1e38, -1e38, 1e-38, kInf, -kInf};
+    for (int e = -12; e <= 12; ++e) values.push_back(std::pow(10.0, e));
+    UInt64 bits = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        bits ^= bits << 13, bits ^= bits >> 7, bits ^= bits << 17;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isnan(v)) continue;
+        values.push_back(v);
+        values.push_back(double(Int64(bits % 200000000) - 100000000) / 100000.0);  // typical coordinates
+    }
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.8g", v);
+        ASSERT_EQ(PrintG8(v), expected) << v;
+    }
+}
 
 TEST(XPSNumberFormat, RoundsToFiveDecimalsAndPrintsEightDigits) {
     const struct {

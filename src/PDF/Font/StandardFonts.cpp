@@ -87,19 +87,24 @@ bool GetStandardGlyphOutline(Int32 index, const char* name, std::vector<UInt8>& 
     std::lock_guard<std::recursive_mutex> font_lock(font->GetFontMutex());
     FT_Face face = font->GetProgramFace();
     FT_UInt glyph = 0;
-    double advance = 0;
     {
         FT::FreeTypeLock ft_lock;
         glyph = FT_Get_Name_Index(face, const_cast<char*>(name));
-        if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return false;
-        advance = static_cast<double>(face->glyph->metrics.horiAdvance);
     }
+    if (glyph == 0) return false;
     const std::size_t first = points.size();
     // Not narrowed here: the natural width is the program's own advance.
     if (!Fnt::LoadGlyphOutline(face, glyph, true, oprs, points, std::numeric_limits<double>::infinity(), conics2cubics,
                                false) ||
         points.size() == first) {
         return false;
+    }
+    double advance = 0;
+    {
+        // The glyph slot still holds the glyph just loaded (unscaled,
+        // unhinted): the font's lock keeps other loads out of this face.
+        FT::FreeTypeLock ft_lock;
+        advance = static_cast<double>(face->glyph->metrics.horiAdvance);
     }
     const double units = face->units_per_EM ? face->units_per_EM : 1000;
     const double natural = advance * 1000 / units;
