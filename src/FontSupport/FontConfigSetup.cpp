@@ -208,7 +208,18 @@ FontConfigState& GetFontConfigState() noexcept {
     return *state;
 }
 
-void WaitForSetupLocked(FontConfigState& state, std::unique_lock<std::mutex>& lock) {
+void WaitForSetupLocked(FontConfigState& state, std::unique_lock<std::mutex>& lock, bool launch) {
+    if (launch && state.task && !state.launched) {
+        state.launched = true;
+        state.running = true;
+        try {
+            StartNamedTask(state.task, "FontConfig Setup");
+        } catch (...) {
+            state.running = false;
+            state.launched = false;
+            throw;
+        }
+    }
     // A task cancelled before its pass never runs its work: its finished flag
     // ends the wait instead of a broadcast.
     while (state.running && !(state.task && state.task->IsFinished()))
@@ -281,24 +292,12 @@ void FontConfigInitTask::OnCancel() {}
 
 bool StartFontConfigSetup(const UString& working_folder, const std::vector<UString>& font_folders) {
     fc_impl::FontConfigState& state = fc_impl::GetFontConfigState();
-    std::shared_ptr<fc_impl::FontConfigInitTask> task;
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.started) return false;
-        state.started = true;
-        task = std::make_shared<fc_impl::FontConfigInitTask>(working_folder, font_folders);
-        state.task = task;
-        state.running = true;
-    }
-    try {
-        StartNamedTask(task, "FontConfig Setup");
-    } catch (...) {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.running = false;
-        state.started = false;
-        state.task.reset();
-        throw;
-    }
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.started) return false;
+    // Launched by the first wait (WaitForSetupLocked).
+    state.task = std::make_shared<fc_impl::FontConfigInitTask>(working_folder, font_folders);
+    state.started = true;
+    state.launched = false;
     return true;
 }
 
@@ -337,10 +336,11 @@ std::string FindFontFileWithFontConfig(const char* family) {
 void ResetFontConfigState() noexcept {
     fc_impl::FontConfigState& state = fc_impl::GetFontConfigState();
     std::unique_lock<std::mutex> lock(state.mutex);
-    // A task that has not begun its pass never will; one that has is waited
-    // for, since fontconfig's state may only be freed when nobody uses it.
+    // A task never launched is dropped; one that has not begun its pass
+    // never will; one that has is waited for, since fontconfig's state may
+    // only be freed when nobody uses it.
     if (state.running && state.task) state.task->Cancel();
-    fc_impl::WaitForSetupLocked(state, lock);
+    fc_impl::WaitForSetupLocked(state, lock, false);
     state.family_index.Clear();
     if (state.font_set) FcFontSetDestroy(state.font_set);
     state.font_set = nullptr;
@@ -353,6 +353,7 @@ void ResetFontConfigState() noexcept {
     state.task.reset();
     // Re-armed: an initialise after this terminate sets fontconfig up again.
     state.started = false;
+    state.launched = false;
 }
 
 }  // namespace kzr::PDF

@@ -19,8 +19,12 @@ struct FontConfigState {
     std::mutex mutex;
     std::condition_variable done;
     bool started = false;
-    // From the start of the task until its work is over (or it was cancelled
-    // before it began).
+    // The set-up task is made at start but runs only when a lookup first
+    // waits for it: most documents never ask fontconfig for a font, and its
+    // configuration costs more CPU time than the rest of the start-up.
+    bool launched = false;
+    // From the launch of the task until its work is over (or it was
+    // cancelled before it began).
     bool running = false;
     // A task called into fontconfig: its global state is freed at reset.
     bool used_fontconfig = false;
@@ -39,8 +43,9 @@ struct FontConfigState {
 FontConfigState& GetFontConfigState() noexcept;
 
 // With `lock` holding the state's mutex: until no set-up is between its start
-// and the end of its work.
-void WaitForSetupLocked(FontConfigState& state, std::unique_lock<std::mutex>& lock);
+// and the end of its work. A set-up made but not launched yet is launched
+// first, unless `launch` is false (a reset drops it instead).
+void WaitForSetupLocked(FontConfigState& state, std::unique_lock<std::mutex>& lock, bool launch = true);
 
 // Fills the index from the set: each family name maps to the first font of
 // the set that carries it.

@@ -80,6 +80,22 @@ TEST_F(FontConfigSetupTest, SetupRunsOnceAndFindsASystemFont) {
     EXPECT_TRUE(IsFile(file)) << file;
 }
 
+// The set-up costs fontconfig's whole configuration: it runs only when a
+// lookup first waits for it, and a reset before that drops it unrun.
+TEST_F(FontConfigSetupTest, SetupRunsOnlyWhenALookupFirstWaits) {
+    fc_impl::FontConfigState& state = fc_impl::GetFontConfigState();
+    EXPECT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    EXPECT_FALSE(state.launched);
+    EXPECT_FALSE(state.used_fontconfig);
+    ResetFontConfigState();
+    EXPECT_FALSE(state.used_fontconfig);
+    EXPECT_TRUE(StartFontConfigSetup(UString(), {UString("/usr/share/fonts/")}));
+    EXPECT_FALSE(FindFontFileWithFontConfig("Sans").empty());
+    EXPECT_TRUE(state.launched);
+    EXPECT_TRUE(state.used_fontconfig);
+    EXPECT_TRUE(IsFontConfigReady());
+}
+
 TEST_F(FontConfigSetupTest, ResetRearmsAndANewSetupWorks) {
     // Reset right after the start: the task is cancelled before its pass or
     // waited for during it; either way fontconfig is freed only afterwards.
