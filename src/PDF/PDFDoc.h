@@ -8,9 +8,10 @@
 // it. Failures are kzr::Common::Exception reports from "PDF/PDFDoc" or the
 // object layer; authorisation failures are a false result.
 //
-// Not built yet: a linearized download state (so DownloadInProgress is
-// always false and the plain iterators are made), and the XFA set-up after
-// authorisation.
+// While a linearized file still arrives (a Download::Downloader attached to
+// the document and not complete) the page iterators made here are download
+// iterators: pages by number from the hints, placeholders for those not
+// arrived. They borrow the downloader's pages and must not outlive it.
 #include <string>
 #include <utility>
 
@@ -89,7 +90,8 @@ public:
     static SDF::Obj* GetRootEntryChain(SDF::SDFDoc& doc);
 
     // An iterator on page n below the node (at the end when the tree has
-    // no page n).
+    // no page n). While the node's document is downloaded: on page n of the
+    // whole document by the hints (PDF/Download/DownloadPageIterator.h).
     static PageIterator MakePageIterator(SDF::Obj* node, int n);
     // Page 1, or the end when the page count is 0.
     static PageIterator GetPageIterator(SDF::SDFDoc& doc);

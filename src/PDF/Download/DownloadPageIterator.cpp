@@ -80,6 +80,9 @@ UInt32 DownloadPages::GetDownloadPageNumber(SDF::Obj* page) const {
 DownloadPageIterator::DownloadPageIterator(DownloadPages& pages, int n)
     : mp_pages(&pages), m_page_number(std::max(n, 0)) {
     m_page = Page(pages.GetDownloadPage(UInt32(m_page_number)));
+    // A number no page of the file can have is the end, as for the page-tree
+    // iterator, so that a walk from it to the end stops at once.
+    if (!m_page.GetSDFObj()) m_page_number = 0;
 }
 
 unsigned DownloadPageIterator::GetKidsIndexStackSize() const { Refuse("GetKidsIndexStackSize"); }

@@ -44,7 +44,8 @@ private:
 
 class DownloadPageIterator : public iPageIteratorImpl {
 public:
-    // On page number max(n, 0), which need not exist yet; 0 is the end.
+    // On page n, which need not have arrived yet; at the end (number 0)
+    // for n <= 0 and for a number past the file's pages.
     DownloadPageIterator(DownloadPages& pages, int n);
 
     int GetPageNumber() const override { return m_page_number; }
