@@ -3,6 +3,8 @@
 // page-tree iterators after.
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,29 @@ TEST(DownloadPageEnd, ANodeOfAnotherDocumentGetsATreeIterator) {
     EXPECT_EQ(it.Current().GetSDFObj(), ObjOf(other, 3));
     EXPECT_FALSE(IsDownloadIterator(PDFDoc::MakePageEnd(other.GetPagesDict())));
     EXPECT_FALSE(IsDownloadIterator(PDFDoc::MakePageEnd(nullptr)));
+}
+
+// Threads walking the pages of one download at once get the same
+// placeholder for each page.
+TEST(DownloadPageEnd, ThreadsShareThePlaceholders) {
+    PageEndDownload d;
+    constexpr UInt32 kPages = 400;
+    d.state.m_page_count = kPages;
+    d.state.m_page_arrived.assign(kPages + 1, 0);
+    SDF::SDFDoc& sdf = *d.doc.GetSDFDoc();
+    std::vector<std::vector<SDF::Obj*>> seen(4);
+    std::vector<std::thread> walkers;
+    for (std::vector<SDF::Obj*>& pages : seen) {
+        walkers.emplace_back([&sdf, &pages] {
+            const PageIterator end = PDFDoc::GetPageEnd(sdf);
+            for (PageIterator it = PDFDoc::GetPageIterator(sdf, 1); it != end; it.Next()) {
+                pages.push_back(it.Current().GetSDFObj());
+            }
+        });
+    }
+    for (std::thread& walker : walkers) walker.join();
+    ASSERT_EQ(seen[0].size(), kPages);
+    for (const std::vector<SDF::Obj*>& pages : seen) EXPECT_EQ(pages, seen[0]);
 }
 
 }  // namespace

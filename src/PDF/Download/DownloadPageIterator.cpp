@@ -35,6 +35,7 @@ SDF::Obj* DownloadPages::GetDownloadPage(UInt32 n) {
     }
     // Placeholders are made when asked for: the page count comes from the
     // file and must not decide an allocation up front.
+    std::lock_guard<std::mutex> lock(m_placeholders_mutex);
     std::unique_ptr<SDF::Obj>& placeholder = m_placeholders[n];
     if (!placeholder) {
         auto dict = std::make_unique<SDF::Dict>();

@@ -9,6 +9,7 @@
 // download state it reads and the placeholders, made on first use.
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "PDF/Download/LinearDownloader.h"
 #include "PDF/Page.h"
@@ -39,6 +40,9 @@ public:
 private:
     SDF::SDFDoc& m_doc;
     const DownloadState* mp_state;
+    // Iterators on several threads share the pages: the placeholders are
+    // made under this lock (a map keeps each in place once made).
+    std::mutex m_placeholders_mutex;
     std::map<UInt32, std::unique_ptr<SDF::Obj>> m_placeholders;
 };
 
