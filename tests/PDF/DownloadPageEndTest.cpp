@@ -11,6 +11,7 @@
 #include "Common/Exception.h"
 #include "PDF/Download/DownloadPageIterator.h"
 #include "PDF/Download/LinearDownloader.h"
+#include "PDF/DownloadTestState.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/PDFTestUtil.h"
 #include "PDF/PageIteratorImpl.h"
@@ -44,12 +45,7 @@ struct PageEndDownload {
     SDF::SDFDocImpl& impl = *doc.GetSDFDoc()->GetImpl();
 
     PageEndDownload() {
-        state.m_chunk_arrived = {1, 0};
-        state.m_chunks_arrived = 1;
-        state.m_hints_loaded = true;
-        state.m_page_obj_nums = {3, 4, 5, 6};
-        state.m_page_arrived = {0, 1, 1, 0, 0};
-        state.m_page_count = 4;
+        testing::FillHintedDownload(state, {3, 4, 5, 6}, {0, 1, 1, 0, 0}, 4);
         downloader = std::make_unique<Downloader>(state);
         impl.mp_download = downloader.get();
     }
