@@ -128,17 +128,17 @@ std::vector<unsigned char> CALS2TIFF(const unsigned char* data, UInt64 length) {
     std::memcpy(out, data + kCALSHeaderBytes, data_length);
     out += data_length;
     CALSPut16(out, kCALSTiffEntries);
-    CALSPutSize(out, 256, size.width);                      // ImageWidth
-    CALSPutSize(out, 257, size.height);                     // ImageLength
-    CALSPutEntry(out, 258, kCALSTiffShort, 1);                  // BitsPerSample
-    CALSPutEntry(out, 259, kCALSTiffShort, 4);                  // Compression: CCITT Group 4
-    CALSPutEntry(out, 262, kCALSTiffShort, 0);                  // PhotometricInterpretation: MinIsWhite
-    CALSPutEntry(out, 273, kCALSTiffLong, 8);                   // StripOffsets
-    CALSPutEntry(out, 274, kCALSTiffShort, 1);                  // Orientation
-    CALSPutEntry(out, 277, kCALSTiffShort, 1);                  // SamplesPerPixel
-    CALSPutSize(out, 278, size.height);                     // RowsPerStrip
-    CALSPutEntry(out, 279, kCALSTiffLong, UInt32(data_length)); // StripByteCounts
-    CALSPutEntry(out, 284, kCALSTiffShort, 1);                  // PlanarConfiguration
+    CALSPutSize(out, 256, size.width);                           // ImageWidth
+    CALSPutSize(out, 257, size.height);                          // ImageLength
+    CALSPutEntry(out, 258, kCALSTiffShort, 1);                   // BitsPerSample
+    CALSPutEntry(out, 259, kCALSTiffShort, 4);                   // Compression: CCITT Group 4
+    CALSPutEntry(out, 262, kCALSTiffShort, 0);                   // PhotometricInterpretation: MinIsWhite
+    CALSPutEntry(out, 273, kCALSTiffLong, 8);                    // StripOffsets
+    CALSPutEntry(out, 274, kCALSTiffShort, 1);                   // Orientation
+    CALSPutEntry(out, 277, kCALSTiffShort, 1);                   // SamplesPerPixel
+    CALSPutSize(out, 278, size.height);                          // RowsPerStrip
+    CALSPutEntry(out, 279, kCALSTiffLong, UInt32(data_length));  // StripByteCounts
+    CALSPutEntry(out, 284, kCALSTiffShort, 1);                   // PlanarConfiguration
     CALSPut32(out, 0);
     return tiff;
 }
