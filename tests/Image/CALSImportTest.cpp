@@ -185,7 +185,7 @@ TEST_F(CALSBodies, ImportedPixelsMatchPillowsDecoding) {
         std::string rorient;
     } cases[] = {
         {"a scanned sheet, zero-padded size", "drawing", "rpelcnt: 002400,003300", "000,270"},
-        {"tiny, odd width, odd data length", "odd", "rpelcnt:13,7", "000,270"},
+        {"tiny, odd width and height", "odd", "rpelcnt:13,7", "000,270"},
         {"width not a multiple of 8, rotated orientation record", "narrow", "rpelcnt: 1001,37", "090,270"},
         // A width of more than 16 bits is kept whole, not cut to its low half.
         {"70000 pixels per line", "wide", "rpelcnt: 070000,000003", "000,270"},
