@@ -9,6 +9,7 @@
 #include "Filters/MemoryFilter.h"
 #include "Image/ImageLimits.h"
 #include "Image/BMPImage.h"
+#include "Image/CALSRaster.h"
 #include "Image/GIFImage.h"
 #include "Image/JPEGImage.h"
 #include "Image/PNGImage.h"
@@ -115,6 +116,10 @@ std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPt
         case e_tiff_file:
             result = std::make_unique<TIFFImage>(std::move(input), options, 0);
             message = "Failed to embed TIFF image\n";
+            break;
+        case e_cals_file:
+            result = CreateCALSImage(std::move(input), options);
+            message = "Failed to embed cal image\n";
             break;
         case e_gif_file:
             result = std::make_unique<GIFImage>(std::move(input));
