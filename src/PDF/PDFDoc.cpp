@@ -62,18 +62,13 @@ bool PDFDoc::DownloadInProgress(SDF::SDFDoc& doc) {
     return !impl->mp_download->IsComplete();
 }
 
-namespace {
-
-// The pages of the download the node's document still arrives through, or
-// null when none is in progress (or the attached download keeps no pages).
-Download::DownloadPages* PagesDuringDownload(Obj* node) {
+// Null too when the attached download keeps no pages.
+Download::DownloadPages* PDFDoc::PagesDuringDownload(Obj* node) {
     SDF::SDFDoc* doc = node ? node->GetDoc() : nullptr;
     if (!doc || !PDFDoc::DownloadInProgress(*doc)) return nullptr;
     auto* downloader = dynamic_cast<Download::Downloader*>(doc->GetImpl()->mp_download);
     return downloader ? &downloader->GetPages(*doc) : nullptr;
 }
-
-}  // namespace
 
 Obj* PDFDoc::GetRoot(SDF::SDFDoc& doc) { return doc.GetRoot(); }
 

@@ -30,6 +30,10 @@ namespace kzr::FDF {
 struct XFDFMergeReport;
 }  // namespace kzr::FDF
 
+namespace kzr::PDF::Download {
+class DownloadPages;
+}  // namespace kzr::PDF::Download
+
 namespace kzr::PDF {
 
 class MergeXFDFOptions;
@@ -75,6 +79,9 @@ public:
 
     // A download state exists and not every chunk has arrived.
     static bool DownloadInProgress(SDF::SDFDoc& doc);
+    // The pages of the download the node's document still arrives through,
+    // or null when none is in progress.
+    static Download::DownloadPages* PagesDuringDownload(SDF::Obj* node);
     // The catalog (fails: "Doc root not found").
     static SDF::Obj* GetRoot(SDF::SDFDoc& doc);
     // The catalog's "Pages" (fails when the catalog lacks it).

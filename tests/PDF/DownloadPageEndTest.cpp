@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Exception.h"
+#include "PDF/Destination.h"
 #include "PDF/Download/DownloadPageIterator.h"
 #include "PDF/Download/LinearDownloader.h"
 #include "PDF/DownloadTestState.h"
@@ -17,6 +18,7 @@
 #include "PDF/PageIteratorImpl.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
+#include "SDF/ObjBuilder.h"
 #include "SDF/SDFDoc.h"
 #include "SDF/SDFDocImpl.h"
 #include "Support/ExceptionText.h"
@@ -132,6 +134,26 @@ TEST(DownloadPageEnd, ANodeOfAnotherDocumentGetsATreeIterator) {
     EXPECT_EQ(it.Current().GetSDFObj(), ObjOf(other, 3));
     EXPECT_FALSE(IsDownloadIterator(PDFDoc::MakePageEnd(other.GetPagesDict())));
     EXPECT_FALSE(IsDownloadIterator(PDFDoc::MakePageEnd(nullptr)));
+}
+
+// A destination on a page whose data has not arrived cannot be checked yet
+// and counts as valid; once the page is there, the usual rules apply (here
+// a number where the fit name belongs makes it invalid).
+TEST(DownloadPageEnd, DestinationsOnPagesNotArrivedAreValid) {
+    PageEndDownload d;
+    SDF::SDFDoc& sdf = *d.doc.GetSDFDoc();
+    auto dest_on = [&](UInt32 page_obj) {
+        SDF::Indirect* dest = SDF::SDFDoc::CreateIndirectArray(sdf);
+        dest->PushBack(sdf.GetObj(page_obj));
+        SDF::PushBackNumber(*dest, 7);
+        return dest;
+    };
+    SDF::Obj* not_arrived = dest_on(5);  // page 3
+    SDF::Obj* arrived = dest_on(3);      // page 1
+    EXPECT_TRUE(IMPL_KZR_DestinationIsValid(not_arrived));
+    EXPECT_FALSE(IMPL_KZR_DestinationIsValid(arrived));
+    d.ArriveAll();
+    EXPECT_FALSE(IMPL_KZR_DestinationIsValid(not_arrived));
 }
 
 // Threads walking the pages of one download at once get the same
