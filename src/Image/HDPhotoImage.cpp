@@ -1,0 +1,378 @@
+#include "Image/HDPhotoImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <lcms2.h>
+
+#include "Common/Exception.h"
+#include "Filters/FilterReader.h"
+#include "Image/ImageLimits.h"
+
+// jxrlib's headers define min, max and Report as macros; they go right
+// after, and this file compiles outside the module's batches.
+#include <JXRGlue.h>
+#undef min
+#undef max
+#undef Report
+
+namespace kzr::Img {
+
+namespace {
+
+// Frames of one file decoded at most: each replaces the one before, and a
+// file lying about its count must not make us decode forever.
+constexpr UInt32 kMaxHDPhotoFrames = 64;
+
+// jxrlib's decoder writes whole macroblock rows of 16 lines; room for them
+// past the last row keeps a damaged size from writing beyond the buffer.
+constexpr UInt64 kMacroblockLines = 16;
+
+bool Is(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) { return IsEqualGUID(a, b) != 0; }
+
+bool IsAnyOf(const PKPixelFormatGUID& g, std::initializer_list<const PKPixelFormatGUID*> list) {
+    for (const PKPixelFormatGUID* p : list)
+        if (Is(g, *p)) return true;
+    return false;
+}
+
+// The jxrlib objects of one decode, released on every path.
+struct JxrObjects {
+    PKFactory* factory = nullptr;
+    PKCodecFactory* codecs = nullptr;
+    PKImageDecode* decoder = nullptr;
+    struct WMPStream* stream = nullptr;  // until the decoder owns it
+    ~JxrObjects() {
+        if (decoder) decoder->Release(&decoder);
+        if (stream) CloseWS_Memory(&stream);
+        if (codecs) codecs->Release(&codecs);
+        if (factory) factory->Release(&factory);
+    }
+};
+
+struct FormatConverter {
+    PKFormatConverter* fc = nullptr;
+    ~FormatConverter() {
+        if (fc) fc->Release(&fc);
+    }
+};
+
+std::vector<unsigned char> ReadAll(Filters::Filter& source) {
+    std::vector<unsigned char> out;
+    Filters::FilterReader reader(&source);
+    ReadFilterToBuffer(reader, out, 2048);
+    return out;
+}
+
+// Packed 5-5-5, 5-6-5 and 10-10-10 pixels (most significant byte first) to
+// one byte per field; `skip` leading bits are not part of any field.
+void UnpackRgbFields(std::vector<unsigned char>& samples, UInt64& length, UInt64 pixels, int pixel_bits, int skip,
+                     const int (&fields)[3]) {
+    const UInt64 pixel_bytes = UInt64(pixel_bits) / 8;
+    std::vector<unsigned char> out(pixels * 3);
+    for (UInt64 p = 0; p < pixels && (p + 1) * pixel_bytes <= length; ++p) {
+        UInt64 acc = 0;
+        for (UInt64 k = 0; k < pixel_bytes; ++k) acc = (acc << 8) | samples[p * pixel_bytes + k];
+        int shift = pixel_bits - skip;
+        for (int c = 0; c < 3; ++c) {
+            shift -= fields[c];
+            const UInt64 v = (acc >> shift) & ((UInt64(1) << fields[c]) - 1);
+            out[p * 3 + c] = static_cast<unsigned char>(fields[c] >= 8 ? v >> (fields[c] - 8) : v << (8 - fields[c]));
+        }
+    }
+    samples.swap(out);
+    length = samples.size();
+}
+
+void SilentCmsLog(cmsContext, cmsUInt32Number, const char*) {}
+
+struct CmsObjects {
+    cmsContext context = nullptr;
+    cmsHPROFILE in = nullptr;
+    cmsHPROFILE out = nullptr;
+    cmsHTRANSFORM transform = nullptr;
+    ~CmsObjects() {
+        if (transform) cmsDeleteTransform(transform);
+        if (out) cmsCloseProfile(out);
+        if (in) cmsCloseProfile(in);
+        if (context) cmsDeleteContext(context);
+    }
+};
+
+struct Frame {
+    std::vector<unsigned char> samples;
+    std::vector<unsigned char> icc;
+    UInt32 width = 0, height = 0;
+    double xres = 96, yres = 96;
+    UInt16 bits = 0, components = 0;
+    UInt32 color_kind = e_img_no_color;
+    bool has_alpha = false;
+};
+
+// Decodes the decoder's current frame.
+Frame DecodeOneImage(PKImageDecode* decoder, PKCodecFactory* codecs, Filters::Filter* profile, UInt64 file_size) {
+    Frame f;
+    I32 w = 0, h = 0;
+    decoder->GetSize(decoder, &w, &h);
+    Float rx = 96, ry = 96;
+    decoder->GetResolution(decoder, &rx, &ry);
+    PKPixelFormatGUID format;
+    decoder->GetPixelFormat(decoder, &format);
+    PKPixelInfo info;
+    info.pGUIDPixFmt = &format;
+    if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)))
+        Common::ReportText(KZR_SITE("PixelFormatLookup", "DecodeOneImage"), "Unsupported HDPhoto pixel format\n");
+    if (w <= 0 || h <= 0 || UInt64(w) > kMaxImportSide || UInt64(h) > kMaxImportSide)
+        Common::Report(KZR_SITE("width <= kMaxImportSide", "DecodeOneImage"),
+                       "HDPhoto image of %d x %d pixels is beyond the import limits", int(w), int(h));
+
+    if (IsAnyOf(format, {&GUID_PKPixelFormat24bppBGR, &GUID_PKPixelFormat32bppBGR, &GUID_PKPixelFormat32bppBGRA,
+                         &GUID_PKPixelFormat32bppPBGRA}))
+        decoder->WMP.wmiI.bRGB = 1;
+    if (info.grBit & PK_pixfmtHasAlpha) {
+        decoder->WMP.wmiSCP.uAlphaMode = 2;
+        f.has_alpha = true;
+    }
+
+    const UInt64 width = UInt64(w), height = UInt64(h);
+    const UInt64 bits_per_sample = info.uBitsPerSample;
+    const UInt64 channels = info.cChannel;
+    UInt64 stride;
+    if (IsAnyOf(format, {&GUID_PKPixelFormat16bppRGB555, &GUID_PKPixelFormat16bppRGB565}))
+        stride = width * 2;
+    else if (IsAnyOf(format, {&GUID_PKPixelFormat32bppBGR, &GUID_PKPixelFormat32bppRGB101010}))
+        stride = width * 4;
+    else if (IsAnyOf(format, {&GUID_PKPixelFormat64bppRGBFixedPoint, &GUID_PKPixelFormat64bppRGBHalf,
+                              &GUID_PKPixelFormat128bppRGBFixedPoint, &GUID_PKPixelFormat128bppRGBFloat}))
+        stride = (width * bits_per_sample * (channels + 1) + 7) / 8;
+    else
+        stride = (width * bits_per_sample * channels + 7) / 8;
+    const UInt64 total = stride * height;
+    if (stride == 0 || total > kMaxImportSampleBytes || stride > 0xFFFFFFFFu)
+        Common::Report(KZR_SITE("total <= kMaxImportSampleBytes", "DecodeOneImage"),
+                       "HDPhoto image of %u x %u pixels needs more memory than an import may take", unsigned(w),
+                       unsigned(h));
+
+    // What jxrlib does not decode stays zero.
+    std::vector<unsigned char>& s = f.samples;
+    s.assign(stride * (height + kMacroblockLines), 0);
+    {
+        FormatConverter conv;
+        if (!Failed(codecs->CreateFormatConverter(&conv.fc)) &&
+            !Failed(conv.fc->Initialize(conv.fc, decoder, nullptr, format))) {
+            const PKRect rect = {0, 0, w, h};
+            conv.fc->Copy(conv.fc, &rect, s.data(), U32(stride));
+        }
+    }
+    s.resize(total);
+    UInt64 length = total;
+    UInt64 bits = bits_per_sample;
+
+    // Most significant byte first.
+    if (!IsBigEndianHost()) {
+        if (info.bdBitDepth == BD_16 || info.bdBitDepth == BD_32) SwapSampleBytes(s.data(), length, int(bits));
+        else if (IsAnyOf(format, {&GUID_PKPixelFormat16bppRGB555, &GUID_PKPixelFormat16bppRGB565}))
+            SwapSampleBytes(s.data(), length, 16);
+        else if (Is(format, GUID_PKPixelFormat32bppRGB101010))
+            SwapSampleBytes(s.data(), length, 32);
+    }
+
+    std::vector<unsigned char> dropped;
+    if (Is(format, GUID_PKPixelFormat32bppRGBE)) {
+        RgbeToByte(s.data(), length);
+        bits = 8;
+    } else if (Is(format, GUID_PKPixelFormat16bppRGB555)) {
+        UnpackRgbFields(s, length, width * height, 16, 1, {5, 5, 5});
+        bits = 8;
+    } else if (Is(format, GUID_PKPixelFormat16bppRGB565)) {
+        UnpackRgbFields(s, length, width * height, 16, 0, {5, 6, 5});
+        bits = 8;
+    } else if (Is(format, GUID_PKPixelFormat32bppRGB101010)) {
+        UnpackRgbFields(s, length, width * height, 32, 2, {10, 10, 10});
+        bits = 8;
+    } else if (info.bdBitDepth == BD_16S || info.bdBitDepth == BD_32S) {
+        FixedToByte(s.data(), length, int(bits));
+        bits = 8;
+    } else if (info.bdBitDepth == BD_16F || info.bdBitDepth == BD_32F) {
+        FloatToByte(s.data(), length, int(bits));
+        bits = 8;
+    }
+    // Filler channels: a fourth channel jxrlib fills, not part of the
+    // colour. The tables count it in neither the channels nor (for some
+    // formats) the TIFF samples per pixel; the pixel's bits show it.
+    if (IsAnyOf(format, {&GUID_PKPixelFormat32bppBGR, &GUID_PKPixelFormat128bppRGBFloat,
+                         &GUID_PKPixelFormat64bppRGBFixedPoint, &GUID_PKPixelFormat64bppRGBHalf,
+                         &GUID_PKPixelFormat128bppRGBFixedPoint})) {
+        const int samples_in_pixel = int(info.cbitUnit / std::max<U32>(info.uBitsPerSample, 1));
+        SeparateES(dropped, s.data(), length, width, height, int(bits), samples_in_pixel,
+                   samples_in_pixel - int(channels), false);
+    }
+    if (IsAnyOf(format, {&GUID_PKPixelFormat32bppPBGRA, &GUID_PKPixelFormat64bppPRGBA,
+                         &GUID_PKPixelFormat128bppPRGBAFloat}))
+        UnpremultiplyAlpha(s.data(), length, width, height, int(bits), int(channels), false);
+
+    // The profile: the file's own, replaced by the caller's. Its size comes
+    // from the file: beyond the file it cannot be there.
+    U32 icc_size = 0;
+    if (decoder->WMP.wmiDEMisc.uColorProfileOffset != 0 &&
+        !Failed(decoder->GetColorContext(decoder, nullptr, &icc_size)) && icc_size != 0 &&
+        UInt64(decoder->WMP.wmiDEMisc.uColorProfileOffset) + icc_size <= file_size) {
+        f.icc.assign(icc_size, 0);
+        if (Failed(decoder->GetColorContext(decoder, f.icc.data(), &icc_size))) f.icc.clear();
+        else f.icc.resize(icc_size);
+    }
+    if (profile) f.icc = ReadAll(*profile);
+    const bool profiled = !f.icc.empty();
+
+    switch (info.cfColorFormat) {
+        case Y_ONLY:
+            f.color_kind = e_img_gray;
+            break;
+        case CMYK:
+            f.color_kind = e_img_cmyk;
+            break;
+        case CF_RGB:
+        case CF_RGBE:
+            f.color_kind = e_img_rgb;
+            break;
+        case NCOMPONENT:
+            f.color_kind = profiled || channels == 3 || (channels == 4 && f.has_alpha) ? e_img_rgb : e_img_cmyk;
+            break;
+        default:
+            break;
+    }
+
+    if (profiled && info.cfColorFormat == NCOMPONENT) {
+        if (bits == 16) {
+            HalveSamples(s.data(), length);
+            bits = 8;
+        }
+        ConvByProf(s, length, f.icc.data(), f.icc.size(), height, width, int(channels), int(bits), f.has_alpha);
+        bits = 8;
+        f.components = f.has_alpha ? 4 : 3;
+        f.icc.clear();
+    } else if (profiled) {
+        f.color_kind = e_img_iccbased;
+        f.components = UInt16(channels);
+    } else if (info.cfColorFormat == NCOMPONENT) {
+        const UInt64 colours = channels - (f.has_alpha ? 1 : 0);
+        if (colours <= 2)
+            Common::ReportText(KZR_SITE("colours > 2", "DecodeOneImage"),
+                               "Invalid number of components for n-channel image.  Must have 3 or more components.");
+        if (colours > 4) {
+            SeparateES(dropped, s.data(), length, width, height, int(bits), int(channels), int(colours - 4),
+                       f.has_alpha);
+            f.components = f.has_alpha ? 5 : 4;
+        } else {
+            f.components = UInt16(channels);
+        }
+    } else {
+        f.components = UInt16(channels);
+    }
+    s.resize(length);
+    f.bits = UInt16(bits);
+    f.width = UInt32(w);
+    f.height = UInt32(h);
+    f.xres = rx;
+    f.yres = ry;
+    return f;
+}
+
+}  // namespace
+
+HDPhotoImage::HDPhotoImage(Filters::Filter& source, Filters::FilterPtr profile) {
+    m_file_data = ReadAll(source);
+    JxrObjects jxr;
+    if (Failed(PKCreateFactory(&jxr.factory, PK_SDK_VERSION)) ||
+        Failed(PKCreateCodecFactory(&jxr.codecs, WMP_SDK_VERSION)) ||
+        Failed(PKImageDecode_Create_WMP(&jxr.decoder)) ||
+        Failed(CreateWS_Memory(&jxr.stream, m_file_data.data(), m_file_data.size())))
+        Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to create HDPhoto decoder\n");
+    const ERR err = jxr.decoder->Initialize(jxr.decoder, jxr.stream);
+    // The decoder keeps the stream it was given, even when it refuses it.
+    jxr.decoder->fStreamOwner = TRUE;
+    jxr.stream = nullptr;
+    if (err != WMP_errSuccess)
+        Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to attach stream to decoder\n");
+
+    U32 frames = 0;
+    if (Failed(jxr.decoder->GetFrameCount(jxr.decoder, &frames)) || frames == 0) frames = 1;
+    if (frames > kMaxHDPhotoFrames)
+        Common::Report(KZR_SITE("frames <= kMaxHDPhotoFrames", "HDPhotoImage"),
+                       "HDPhoto file claims %u frames, more than the %u an import decodes", unsigned(frames),
+                       unsigned(kMaxHDPhotoFrames));
+    for (U32 i = 0; i < frames; ++i) {
+        Frame f = DecodeOneImage(jxr.decoder, jxr.codecs, i == 0 ? profile.get() : nullptr, m_file_data.size());
+        if (i == 0) profile.reset();
+        m_samples.swap(f.samples);
+        m_icc_buf.swap(f.icc);
+        m_bpc = f.bits;
+        m_components = f.components;
+        m_color_kind = f.color_kind;
+        m_has_alpha = f.has_alpha;
+        m_xres = f.xres;
+        m_yres = f.yres;
+        m_width = f.width;
+        m_height = f.height;
+        if (i + 1 < frames && Failed(jxr.decoder->SelectFrame(jxr.decoder, i + 1))) break;
+    }
+}
+
+HDPhotoImage::~HDPhotoImage() = default;
+
+Filters::FilterPtr HDPhotoImage::GetEncodedData() { return MakeMemoryFilter(m_file_data.data(), m_file_data.size()); }
+
+Filters::FilterPtr HDPhotoImage::GetSampleData() { return MakeMemoryFilter(m_samples.data(), m_samples.size()); }
+
+Filters::FilterPtr HDPhotoImage::GetICCProfile() {
+    if (m_icc_buf.empty())
+        Common::ReportText(KZR_SITE("m_icc_buf.size()", "GetICCProfile"),
+                           "GetICCProfile() cannot be called on this image.");
+    return MakeMemoryFilter(m_icc_buf.data(), m_icc_buf.size());
+}
+
+void ConvByProf(std::vector<unsigned char>& samples, UInt64& length, const unsigned char* profile,
+                UInt64 profile_size, UInt64 height, UInt64 width, int channels, int bits, bool has_alpha) {
+    const UInt64 pixels = height * width;
+    const int had = channels;
+    std::vector<unsigned char> alpha;
+    if (has_alpha && channels != 4) {
+        SplitTrailingChannels(alpha, samples.data(), length, bits, channels, 1);
+        --channels;
+    }
+    const int sample_bytes = bits == 8 ? 1 : 2;
+    if (length < pixels * UInt64(channels) * UInt64(sample_bytes))
+        Common::ReportText(KZR_SITE("false", "ConvByProf"),
+                           "The image is invalid because it does not contain enough data.");
+    // A context of our own keeps the silenced log away from other users.
+    CmsObjects cms;
+    cms.context = cmsCreateContext(nullptr, nullptr);
+    if (cms.context) cmsSetLogErrorHandlerTHR(cms.context, SilentCmsLog);
+    cms.in = cmsOpenProfileFromMemTHR(cms.context, profile, cmsUInt32Number(std::min<UInt64>(profile_size, 0xFFFFFFFFu)));
+    if (!cms.in)
+        Common::ReportText(KZR_SITE("hInProfile != 0", "ConvByProf"), "Import HDPhoto: Cannot open input color profile");
+    cms.out = cmsCreate_sRGBProfileTHR(cms.context);
+    if (!cms.out)
+        Common::ReportText(KZR_SITE("hOutProfile != 0", "ConvByProf"), "Import HDPhoto: Cannot open output color profile");
+    const bool rgba_out = has_alpha && had >= 4;
+    const cmsUInt32Number in_format = CHANNELS_SH(cmsUInt32Number(channels)) | BYTES_SH(cmsUInt32Number(sample_bytes));
+    cms.transform = cmsCreateTransformTHR(cms.context, cms.in, in_format, cms.out, rgba_out ? TYPE_RGBA_8 : TYPE_RGB_8,
+                                          INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+    if (!cms.transform)
+        Common::ReportText(KZR_SITE("hTransform != 0", "ConvByProf"), "Import HDPhoto: Cannot create transformation");
+    // The output pixel is never larger than the input pixel: in place.
+    cmsDoTransform(cms.transform, samples.data(), samples.data(), cmsUInt32Number(pixels));
+    const UInt64 out_px = has_alpha ? 4 : 3;
+    if (has_alpha && !rgba_out) {
+        samples.resize(std::max<UInt64>(samples.size(), pixels * 4));
+        for (UInt64 p = pixels; p-- > 0;) {
+            samples[p * 4 + 3] = p < alpha.size() ? alpha[p] : 255;
+            std::memmove(&samples[p * 4], &samples[p * 3], 3);
+        }
+    } else if (has_alpha && !alpha.empty()) {
+        for (UInt64 p = 0; p < pixels && p < alpha.size(); ++p) samples[p * 4 + 3] = alpha[p];
+    }
+    length = out_px * pixels;
+}
+
+}  // namespace kzr::Img
