@@ -57,6 +57,37 @@ struct FormatConverter {
     }
 };
 
+UInt32 Le(const unsigned char* p, int n) {
+    UInt32 v = 0;
+    for (int i = n; i-- > 0;) v = (v << 8) | p[i];
+    return v;
+}
+
+// The container's first directory, checked before jxrlib parses it: its
+// parser asserts (and so aborts) on values it does not expect. Every entry
+// must have a known type, its values must lie inside the file, and the
+// orientation must be a known one.
+bool ContainerIsSound(const std::vector<unsigned char>& file) {
+    // Bytes per value of the types 1 to 12 (BYTE ... DOUBLE).
+    static const UInt64 kTypeBytes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    const UInt64 size = file.size();
+    if (size < 8) return false;
+    const UInt64 ifd = Le(&file[4], 4);
+    if (ifd + 2 > size) return false;
+    const UInt64 entries = Le(&file[ifd], 2);
+    if (ifd + 2 + entries * 12 + 4 > size) return false;
+    for (UInt64 i = 0; i < entries; ++i) {
+        const unsigned char* e = &file[ifd + 2 + i * 12];
+        const UInt32 type = Le(e + 2, 2);
+        if (type == 0 || type > 12) return false;
+        const UInt64 bytes = kTypeBytes[type] * UInt64(Le(e + 4, 4));
+        if (bytes > 4 && UInt64(Le(e + 8, 4)) + bytes > size) return false;
+        // The orientation must be one of the 8 that jxrlib asserts.
+        if (Le(e, 2) == 0xBC02 && Le(e + 8, 4) >= O_MAX) return false;
+    }
+    return true;
+}
+
 std::vector<unsigned char> ReadAll(Filters::Filter& source) {
     std::vector<unsigned char> out;
     Filters::FilterReader reader(&source);
@@ -161,7 +192,15 @@ Frame DecodeOneImage(PKImageDecode* decoder, PKCodecFactory* codecs, Filters::Fi
         if (!Failed(codecs->CreateFormatConverter(&conv.fc)) &&
             !Failed(conv.fc->Initialize(conv.fc, decoder, nullptr, format))) {
             const PKRect rect = {0, 0, w, h};
-            conv.fc->Copy(conv.fc, &rect, s.data(), U32(stride));
+            if (Failed(conv.fc->Copy(conv.fc, &rect, s.data(), U32(stride)))) {
+                // A decode that stops inside the image leaves jxrlib's
+                // codec contexts open (only a finished decode closes them,
+                // and the decoder's release does not): close them here.
+                if (decoder->WMP.ctxSC) ImageStrDecTerm(decoder->WMP.ctxSC);
+                if (decoder->WMP.ctxSC_Alpha) ImageStrDecTerm(decoder->WMP.ctxSC_Alpha);
+                decoder->WMP.ctxSC = nullptr;
+                decoder->WMP.ctxSC_Alpha = nullptr;
+            }
         }
     }
     s.resize(total);
@@ -288,6 +327,8 @@ HDPhotoImage::HDPhotoImage(Filters::Filter& source, Filters::FilterPtr profile) 
         Failed(PKImageDecode_Create_WMP(&jxr.decoder)) ||
         Failed(CreateWS_Memory(&jxr.stream, m_file_data.data(), m_file_data.size())))
         Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to create HDPhoto decoder\n");
+    if (!ContainerIsSound(m_file_data))
+        Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to attach stream to decoder\n");
     const ERR err = jxr.decoder->Initialize(jxr.decoder, jxr.stream);
     // The decoder keeps the stream it was given, even when it refuses it.
     jxr.decoder->fStreamOwner = TRUE;

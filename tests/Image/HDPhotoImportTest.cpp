@@ -182,5 +182,40 @@ TEST_F(HDPhotoFiles, DamagedAndTruncatedFilesFailOrKeepTheirSize) {
               "Failed to attach stream to decoder\n");
 }
 
+TEST_F(HDPhotoFiles, ContainerValuesJxrlibWouldAssertOnAreRefused) {
+    const std::string file = Encode("in.pgm", Pnm(1, 8, JxrPattern(1, 8)), "2");
+    auto le = [&](UInt64 at, int n) {
+        UInt32 v = 0;
+        for (int i = n; i-- > 0;) v = (v << 8) | UInt8(file.at(at + i));
+        return v;
+    };
+    const UInt64 ifd = le(4, 4), entries = le(ifd, 2);
+    UInt64 orientation = 0;
+    for (UInt64 i = 0; i < entries; ++i)
+        if (le(ifd + 2 + 12 * i, 2) == 0xBC02) orientation = ifd + 2 + 12 * i;
+    ASSERT_NE(orientation, 0u);
+    const struct {
+        const char* what;
+        UInt64 at;
+        std::string bytes;
+    } cases[] = {
+        {"orientation 8", orientation + 8, std::string("\x08\0\0\0", 4)},
+        {"entry type 0", orientation + 2, std::string("\0\0", 2)},
+        {"entry type 13", orientation + 2, std::string("\x0D\0", 2)},
+        {"values past the end", orientation, std::string("\x02\xBC\x04\0\xFF\xFF\0\0", 8)},
+        {"directory past the end", 4, std::string("\xF0\xFF\0\0", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = file;
+        bad.replace(c.at, c.bytes.size(), c.bytes);
+        EXPECT_EQ(support::MessageOf([&] { JxrImport(bad); }), "Failed to attach stream to decoder\n");
+    }
+    // The last orientation (7) is still read.
+    std::string turned = file;
+    turned.replace(orientation + 8, 4, std::string("\x07\0\0\0", 4));
+    EXPECT_NE(JxrImport(turned), nullptr);
+}
+
 }  // namespace
 }  // namespace kzr::Img
