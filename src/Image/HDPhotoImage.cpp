@@ -8,6 +8,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Image/ImageLimits.h"
+#include "Image/IsolatedCall.h"
 
 // jxrlib's headers define min, max and Report as macros; they go right
 // after, and this file compiles outside the module's batches.
@@ -36,26 +37,37 @@ bool IsAnyOf(const PKPixelFormatGUID& g, std::initializer_list<const PKPixelForm
     return false;
 }
 
-// The jxrlib objects of one decode, released on every path.
-struct JxrObjects {
-    PKFactory* factory = nullptr;
-    PKCodecFactory* codecs = nullptr;
-    PKImageDecode* decoder = nullptr;
-    struct WMPStream* stream = nullptr;  // until the decoder owns it
-    ~JxrObjects() {
-        if (decoder) decoder->Release(&decoder);
-        if (stream) CloseWS_Memory(&stream);
-        if (codecs) codecs->Release(&codecs);
-        if (factory) factory->Release(&factory);
-    }
+// The child's answers: what the opening of the file gave.
+enum : UInt32 { kOpened = 1, kNoDecoder = 2, kNotAttached = 3 };
+
+// What the child sends ahead of each frame's samples.
+struct FrameHead {
+    I32 width = 0, height = 0;
+    Float xres = 96, yres = 96;
+    PKPixelFormatGUID format = {};
+    UInt32 icc_size = 0;
 };
 
-struct FormatConverter {
-    PKFormatConverter* fc = nullptr;
-    ~FormatConverter() {
-        if (fc) fc->Release(&fc);
-    }
-};
+// How a frame's samples lie in jxrlib's output, or why they cannot be held.
+enum class Fit { e_ok, e_unsupported, e_beyond_side, e_beyond_bytes };
+
+Fit LayOut(const PKPixelFormatGUID& format, I32 w, I32 h, PKPixelInfo& info, UInt64& stride) {
+    info.pGUIDPixFmt = &format;
+    if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD))) return Fit::e_unsupported;
+    if (w <= 0 || h <= 0 || UInt64(w) > kMaxImportSide || UInt64(h) > kMaxImportSide) return Fit::e_beyond_side;
+    const UInt64 width = UInt64(w), bits_per_sample = info.uBitsPerSample, channels = info.cChannel;
+    if (IsAnyOf(format, {&GUID_PKPixelFormat16bppRGB555, &GUID_PKPixelFormat16bppRGB565}))
+        stride = width * 2;
+    else if (IsAnyOf(format, {&GUID_PKPixelFormat32bppBGR, &GUID_PKPixelFormat32bppRGB101010}))
+        stride = width * 4;
+    else if (IsAnyOf(format, {&GUID_PKPixelFormat64bppRGBFixedPoint, &GUID_PKPixelFormat64bppRGBHalf,
+                              &GUID_PKPixelFormat128bppRGBFixedPoint, &GUID_PKPixelFormat128bppRGBFloat}))
+        stride = (width * bits_per_sample * (channels + 1) + 7) / 8;
+    else
+        stride = (width * bits_per_sample * channels + 7) / 8;
+    if (stride == 0 || stride * UInt64(h) > kMaxImportSampleBytes || stride > 0xFFFFFFFFu) return Fit::e_beyond_bytes;
+    return Fit::e_ok;
+}
 
 UInt32 Le(const unsigned char* p, int n) {
     UInt32 v = 0;
@@ -140,71 +152,80 @@ struct Frame {
     bool has_alpha = false;
 };
 
-// Decodes the decoder's current frame.
-Frame DecodeOneImage(PKImageDecode* decoder, PKCodecFactory* codecs, Filters::Filter* profile, UInt64 file_size) {
-    Frame f;
-    I32 w = 0, h = 0;
-    decoder->GetSize(decoder, &w, &h);
-    Float rx = 96, ry = 96;
-    decoder->GetResolution(decoder, &rx, &ry);
-    PKPixelFormatGUID format;
-    decoder->GetPixelFormat(decoder, &format);
-    PKPixelInfo info;
-    info.pGUIDPixFmt = &format;
-    if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)))
-        Common::ReportText(KZR_SITE("PixelFormatLookup", "DecodeOneImage"), "Unsupported HDPhoto pixel format\n");
-    if (w <= 0 || h <= 0 || UInt64(w) > kMaxImportSide || UInt64(h) > kMaxImportSide)
-        Common::Report(KZR_SITE("width <= kMaxImportSide", "DecodeOneImage"),
-                       "HDPhoto image of %d x %d pixels is beyond the import limits", int(w), int(h));
+// The jxrlib side, run in the child: opens the file and sends, per frame,
+// its head, the file's profile and the decoded samples (what jxrlib does not
+// decode stays zero). The child's memory goes with it, so nothing of
+// jxrlib's is released here: a release that crashes cannot cost a decode.
+int DecodeInChild(IsolatedCall::Writer& out, const std::vector<unsigned char>& file) {
+    PKFactory* factory = nullptr;
+    PKCodecFactory* codecs = nullptr;
+    PKImageDecode* decoder = nullptr;
+    struct WMPStream* stream = nullptr;
+    if (Failed(PKCreateFactory(&factory, PK_SDK_VERSION)) || Failed(PKCreateCodecFactory(&codecs, WMP_SDK_VERSION)) ||
+        Failed(PKImageDecode_Create_WMP(&decoder)) ||
+        Failed(CreateWS_Memory(&stream, const_cast<unsigned char*>(file.data()), file.size())))
+        return out.Put(UInt32(kNoDecoder)) ? 0 : 1;
+    if (decoder->Initialize(decoder, stream) != WMP_errSuccess) return out.Put(UInt32(kNotAttached)) ? 0 : 1;
+    U32 frames = 0;
+    if (Failed(decoder->GetFrameCount(decoder, &frames)) || frames == 0) frames = 1;
+    if (!out.Put(UInt32(kOpened)) || !out.Put(UInt32(frames))) return 1;
+    if (frames > kMaxHDPhotoFrames) return 0;
+    for (U32 i = 0; i < frames; ++i) {
+        FrameHead head;
+        decoder->GetSize(decoder, &head.width, &head.height);
+        decoder->GetResolution(decoder, &head.xres, &head.yres);
+        decoder->GetPixelFormat(decoder, &head.format);
+        // The profile's size comes from the file: beyond it, it cannot be there.
+        std::vector<unsigned char> icc;
+        U32 icc_size = 0;
+        if (decoder->WMP.wmiDEMisc.uColorProfileOffset != 0 &&
+            !Failed(decoder->GetColorContext(decoder, nullptr, &icc_size)) && icc_size != 0 &&
+            UInt64(decoder->WMP.wmiDEMisc.uColorProfileOffset) + icc_size <= file.size()) {
+            icc.assign(icc_size, 0);
+            if (Failed(decoder->GetColorContext(decoder, icc.data(), &icc_size)) || icc_size > icc.size()) icc.clear();
+            else icc.resize(icc_size);
+        }
+        head.icc_size = UInt32(icc.size());
+        if (!out.Put(head) || !out.Put(icc.data(), icc.size())) return 1;
+        PKPixelInfo info;
+        UInt64 stride = 0;
+        // The parent refuses the frame too, with the reason.
+        if (LayOut(head.format, head.width, head.height, info, stride) != Fit::e_ok) return 0;
 
-    if (IsAnyOf(format, {&GUID_PKPixelFormat24bppBGR, &GUID_PKPixelFormat32bppBGR, &GUID_PKPixelFormat32bppBGRA,
-                         &GUID_PKPixelFormat32bppPBGRA}))
-        decoder->WMP.wmiI.bRGB = 1;
-    if (info.grBit & PK_pixfmtHasAlpha) {
-        decoder->WMP.wmiSCP.uAlphaMode = 2;
-        f.has_alpha = true;
+        if (IsAnyOf(head.format, {&GUID_PKPixelFormat24bppBGR, &GUID_PKPixelFormat32bppBGR,
+                                  &GUID_PKPixelFormat32bppBGRA, &GUID_PKPixelFormat32bppPBGRA}))
+            decoder->WMP.wmiI.bRGB = 1;
+        if (info.grBit & PK_pixfmtHasAlpha) decoder->WMP.wmiSCP.uAlphaMode = 2;
+        const UInt64 height = UInt64(head.height);
+        std::vector<unsigned char> samples(stride * (height + kMacroblockLines), 0);
+        PKFormatConverter* converter = nullptr;
+        if (!Failed(codecs->CreateFormatConverter(&converter)) &&
+            !Failed(converter->Initialize(converter, decoder, nullptr, head.format))) {
+            const PKRect rect = {0, 0, head.width, head.height};
+            // A decode that stops early keeps the rows it decoded.
+            converter->Copy(converter, &rect, samples.data(), U32(stride));
+        }
+        if (!out.Put(samples.data(), stride * height)) return 1;
+        const UInt32 more = i + 1 < frames && !Failed(decoder->SelectFrame(decoder, i + 1)) ? 1 : 0;
+        if (!out.Put(more)) return 1;
+        if (!more) break;
     }
+    return 0;
+}
 
-    const UInt64 width = UInt64(w), height = UInt64(h);
+// Turns one frame's samples, as jxrlib wrote them, into what a PDF image
+// holds. `icc` is the file's profile, replaced by `profile` when given.
+Frame ConvertFrame(std::vector<unsigned char> samples, const FrameHead& head, const PKPixelInfo& info,
+                   std::vector<unsigned char> icc, Filters::Filter* profile) {
+    Frame f;
+    const PKPixelFormatGUID& format = head.format;
+    const UInt64 width = UInt64(head.width), height = UInt64(head.height);
     const UInt64 bits_per_sample = info.uBitsPerSample;
     const UInt64 channels = info.cChannel;
-    UInt64 stride;
-    if (IsAnyOf(format, {&GUID_PKPixelFormat16bppRGB555, &GUID_PKPixelFormat16bppRGB565}))
-        stride = width * 2;
-    else if (IsAnyOf(format, {&GUID_PKPixelFormat32bppBGR, &GUID_PKPixelFormat32bppRGB101010}))
-        stride = width * 4;
-    else if (IsAnyOf(format, {&GUID_PKPixelFormat64bppRGBFixedPoint, &GUID_PKPixelFormat64bppRGBHalf,
-                              &GUID_PKPixelFormat128bppRGBFixedPoint, &GUID_PKPixelFormat128bppRGBFloat}))
-        stride = (width * bits_per_sample * (channels + 1) + 7) / 8;
-    else
-        stride = (width * bits_per_sample * channels + 7) / 8;
-    const UInt64 total = stride * height;
-    if (stride == 0 || total > kMaxImportSampleBytes || stride > 0xFFFFFFFFu)
-        Common::Report(KZR_SITE("total <= kMaxImportSampleBytes", "DecodeOneImage"),
-                       "HDPhoto image of %u x %u pixels needs more memory than an import may take", unsigned(w),
-                       unsigned(h));
-
-    // What jxrlib does not decode stays zero.
+    f.has_alpha = (info.grBit & PK_pixfmtHasAlpha) != 0;
     std::vector<unsigned char>& s = f.samples;
-    s.assign(stride * (height + kMacroblockLines), 0);
-    {
-        FormatConverter conv;
-        if (!Failed(codecs->CreateFormatConverter(&conv.fc)) &&
-            !Failed(conv.fc->Initialize(conv.fc, decoder, nullptr, format))) {
-            const PKRect rect = {0, 0, w, h};
-            if (Failed(conv.fc->Copy(conv.fc, &rect, s.data(), U32(stride)))) {
-                // A decode that stops inside the image leaves jxrlib's
-                // codec contexts open (only a finished decode closes them,
-                // and the decoder's release does not): close them here.
-                if (decoder->WMP.ctxSC) ImageStrDecTerm(decoder->WMP.ctxSC);
-                if (decoder->WMP.ctxSC_Alpha) ImageStrDecTerm(decoder->WMP.ctxSC_Alpha);
-                decoder->WMP.ctxSC = nullptr;
-                decoder->WMP.ctxSC_Alpha = nullptr;
-            }
-        }
-    }
-    s.resize(total);
-    UInt64 length = total;
+    s.swap(samples);
+    UInt64 length = s.size();
     UInt64 bits = bits_per_sample;
 
     // Most significant byte first.
@@ -250,16 +271,7 @@ Frame DecodeOneImage(PKImageDecode* decoder, PKCodecFactory* codecs, Filters::Fi
                          &GUID_PKPixelFormat128bppPRGBAFloat}))
         UnpremultiplyAlpha(s.data(), length, width, height, int(bits), int(channels), false);
 
-    // The profile: the file's own, replaced by the caller's. Its size comes
-    // from the file: beyond the file it cannot be there.
-    U32 icc_size = 0;
-    if (decoder->WMP.wmiDEMisc.uColorProfileOffset != 0 &&
-        !Failed(decoder->GetColorContext(decoder, nullptr, &icc_size)) && icc_size != 0 &&
-        UInt64(decoder->WMP.wmiDEMisc.uColorProfileOffset) + icc_size <= file_size) {
-        f.icc.assign(icc_size, 0);
-        if (Failed(decoder->GetColorContext(decoder, f.icc.data(), &icc_size))) f.icc.clear();
-        else f.icc.resize(icc_size);
-    }
+    f.icc.swap(icc);
     if (profile) f.icc = ReadAll(*profile);
     const bool profiled = !f.icc.empty();
 
@@ -310,10 +322,10 @@ Frame DecodeOneImage(PKImageDecode* decoder, PKCodecFactory* codecs, Filters::Fi
     }
     s.resize(length);
     f.bits = UInt16(bits);
-    f.width = UInt32(w);
-    f.height = UInt32(h);
-    f.xres = rx;
-    f.yres = ry;
+    f.width = UInt32(head.width);
+    f.height = UInt32(head.height);
+    f.xres = head.xres;
+    f.yres = head.yres;
     return f;
 }
 
@@ -321,29 +333,54 @@ Frame DecodeOneImage(PKImageDecode* decoder, PKCodecFactory* codecs, Filters::Fi
 
 HDPhotoImage::HDPhotoImage(Filters::Filter& source, Filters::FilterPtr profile) {
     m_file_data = ReadAll(source);
-    JxrObjects jxr;
-    if (Failed(PKCreateFactory(&jxr.factory, PK_SDK_VERSION)) ||
-        Failed(PKCreateCodecFactory(&jxr.codecs, WMP_SDK_VERSION)) ||
-        Failed(PKImageDecode_Create_WMP(&jxr.decoder)) ||
-        Failed(CreateWS_Memory(&jxr.stream, m_file_data.data(), m_file_data.size())))
-        Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to create HDPhoto decoder\n");
     if (!ContainerIsSound(m_file_data))
         Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to attach stream to decoder\n");
-    const ERR err = jxr.decoder->Initialize(jxr.decoder, jxr.stream);
-    // The decoder keeps the stream it was given, even when it refuses it.
-    jxr.decoder->fStreamOwner = TRUE;
-    jxr.stream = nullptr;
-    if (err != WMP_errSuccess)
-        Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to attach stream to decoder\n");
-
-    U32 frames = 0;
-    if (Failed(jxr.decoder->GetFrameCount(jxr.decoder, &frames)) || frames == 0) frames = 1;
+    // jxrlib crashes on some damaged streams, past any check we could make
+    // first: it runs in a child, and what it sends back is checked here.
+    const std::vector<unsigned char>& file = m_file_data;
+    IsolatedCall child([&file](IsolatedCall::Writer& out) { return DecodeInChild(out, file); },
+                       "The HD Photo data could not be decoded");
+    switch (child.Get<UInt32>()) {
+        case kOpened:
+            break;
+        case kNoDecoder:
+            Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to create HDPhoto decoder\n");
+        case kNotAttached:
+            Common::ReportText(KZR_SITE("err == WMP_errSuccess", "HDPhotoImage"), "Failed to attach stream to decoder\n");
+        default:
+            child.Malformed("an unknown answer");
+    }
+    const UInt32 frames = child.Get<UInt32>();
+    if (frames == 0) child.Malformed("no frames");
     if (frames > kMaxHDPhotoFrames)
         Common::Report(KZR_SITE("frames <= kMaxHDPhotoFrames", "HDPhotoImage"),
                        "HDPhoto file claims %u frames, more than the %u an import decodes", unsigned(frames),
                        unsigned(kMaxHDPhotoFrames));
-    for (U32 i = 0; i < frames; ++i) {
-        Frame f = DecodeOneImage(jxr.decoder, jxr.codecs, i == 0 ? profile.get() : nullptr, m_file_data.size());
+    for (UInt32 i = 0; i < frames; ++i) {
+        const FrameHead head = child.Get<FrameHead>();
+        if (head.icc_size > m_file_data.size()) child.Malformed("a profile larger than the file");
+        std::vector<unsigned char> icc(head.icc_size);
+        child.Read(icc.data(), icc.size());
+        // The caps are applied to the head before the samples are taken.
+        PKPixelInfo info;
+        UInt64 stride = 0;
+        switch (LayOut(head.format, head.width, head.height, info, stride)) {
+            case Fit::e_ok:
+                break;
+            case Fit::e_unsupported:
+                Common::ReportText(KZR_SITE("PixelFormatLookup", "HDPhotoImage"), "Unsupported HDPhoto pixel format\n");
+            case Fit::e_beyond_side:
+                Common::Report(KZR_SITE("width <= kMaxImportSide", "HDPhotoImage"),
+                               "HDPhoto image of %d x %d pixels is beyond the import limits", int(head.width),
+                               int(head.height));
+            case Fit::e_beyond_bytes:
+                Common::Report(KZR_SITE("total <= kMaxImportSampleBytes", "HDPhotoImage"),
+                               "HDPhoto image of %u x %u pixels needs more memory than an import may take",
+                               unsigned(head.width), unsigned(head.height));
+        }
+        std::vector<unsigned char> samples(stride * UInt64(head.height));
+        child.Read(samples.data(), samples.size());
+        Frame f = ConvertFrame(std::move(samples), head, info, std::move(icc), i == 0 ? profile.get() : nullptr);
         if (i == 0) profile.reset();
         m_samples.swap(f.samples);
         m_icc_buf.swap(f.icc);
@@ -355,8 +392,11 @@ HDPhotoImage::HDPhotoImage(Filters::Filter& source, Filters::FilterPtr profile) 
         m_yres = f.yres;
         m_width = f.width;
         m_height = f.height;
-        if (i + 1 < frames && Failed(jxr.decoder->SelectFrame(jxr.decoder, i + 1))) break;
+        const UInt32 more = child.Get<UInt32>();
+        if (more > 1) child.Malformed("an unknown answer");
+        if (!more) break;
     }
+    child.Finish();
 }
 
 HDPhotoImage::~HDPhotoImage() = default;

@@ -1,5 +1,9 @@
 #pragma once
-// HD Photo files, decoded whole by jxrlib in the constructor. Every pixel
+// HD Photo files, decoded whole by jxrlib in the constructor, in a child
+// process (Image/IsolatedCall): jxrlib crashes on some damaged streams, and
+// such a file must cost only its import, reported like any damaged file.
+// The container checks, the size caps and what follows the decode run
+// here, on the answer the child sends. Every pixel
 // format jxrlib delivers becomes 8- or 16-bit samples a PDF image can hold:
 // BGR orders are turned to RGB, packed 5/6/10-bit fields, fixed point,
 // half and single floats and shared-exponent pixels to 8 bits, filler

@@ -1,8 +1,17 @@
 // HD Photo import: files encoded losslessly by JxrEncApp from pixel
 // patterns of ours, described and decoded back to the pattern; damaged and
-// truncated files; a colour profile given by the caller.
+// truncated files; a colour profile given by the caller; files jxrlib
+// crashes on, and the child process its decode runs in (Image/IsolatedCall).
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -12,6 +21,7 @@
 #include "Filters/FilterReader.h"
 #include "Image/HDPhotoImage.h"
 #include "Image/Image.h"
+#include "Image/IsolatedCall.h"
 #include "Support/Command.h"
 #include "Support/ExceptionText.h"
 #include "Support/Missing.h"
@@ -215,6 +225,120 @@ TEST_F(HDPhotoFiles, ContainerValuesJxrlibWouldAssertOnAreRefused) {
     std::string turned = file;
     turned.replace(orientation + 8, 4, std::string("\x07\0\0\0", 4));
     EXPECT_NE(JxrImport(turned), nullptr);
+}
+
+// True when `pid` is neither running nor waiting to be reaped.
+bool JxrChildGone(int pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+
+// Inputs the fuzzer found that crash jxrlib itself, whatever is checked
+// before the decode (fuzz/crashers/HDPhotoImportFuzzer: one flag byte, 0,
+// then the file).
+TEST(HDPhotoCrashers, CrashInsideJxrlibCostsOnlyTheImport) {
+    const char* data = std::getenv("KZR_TEST_DATA_DIR");
+    if (!data) KZR_SKIP_MISSING("the test data folder (KZR_TEST_DATA_DIR)");
+    const std::filesystem::path crashers =
+        std::filesystem::path(data) / ".." / ".." / "fuzz" / "crashers" / "HDPhotoImportFuzzer";
+    const struct {
+        const char* file;
+        int signal;
+    } cases[] = {
+        {"jxrlib_significant_run", SIGSEGV},  // a wild read in DecodeSignificantRun
+        {"jxrlib_lookup_divide", SIGFPE},     // a division by zero in initLookupTables
+        {"jxrlib_null_fill", SIGSEGV},        // a memset of a null buffer in ImageStrDecDecode
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = support::ReadFile((crashers / c.file).string());
+        ASSERT_GT(input.size(), 1u);
+        ASSERT_EQ(input[0], '\0');
+        EXPECT_EQ(support::MessageOf([&] { JxrImport(input.substr(1)); }),
+                  "The HD Photo data could not be decoded (the decoder ended on signal " + std::to_string(c.signal) +
+                      ")");
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left behind";
+    }
+}
+
+// What the parent makes of each way a child can end. Every child writes
+// into an 8-byte answer; none may outlive the call.
+TEST(HDPhotoIsolatedCall, EveryEndOfTheChildIsReportedAndReaped) {
+    using Writer = IsolatedCall::Writer;
+    const UInt64 eight = 0x0102030405060708u;
+    IsolationLimits quick;
+    quick.cpu_seconds = 1;
+    quick.wall_seconds = 20;
+    IsolationLimits waits = quick;
+    waits.wall_seconds = 1;
+    const struct {
+        const char* what;
+        IsolatedCall::Work work;
+        IsolationLimits limits;
+        std::string message;  // empty: the answer is read whole
+    } cases[] = {
+        {"finished", [&](Writer& w) { return w.Put(eight) ? 0 : 1; }, quick, ""},
+        {"killed by a signal mid-answer",
+         [](Writer& w) {
+             w.Put(UInt32(1));
+             raise(SIGSEGV);
+             return 0;
+         },
+         quick, "(the decoder ended on signal 11)"},
+        {"aborted", [](Writer&) -> int { std::abort(); }, quick, "(the decoder ended on signal 6)"},
+        {"a non-zero exit", [](Writer&) { return 3; }, quick, "(the decoder ended with status 3)"},
+        {"threw", [](Writer&) -> int { throw std::runtime_error("no"); }, quick, "(the decoder failed)"},
+        {"a short answer",
+         [](Writer& w) {
+             w.Put(UInt32(1));
+             return 0;
+         },
+         quick, "(its result ended early)"},
+        {"a long answer",
+         [&](Writer& w) {
+             w.Put(eight);
+             w.Put(eight);
+             return 0;
+         },
+         quick, "(its result is longer than asked for)"},
+        {"spinning: the CPU limit ends it",
+         [](Writer&) {
+             for (volatile UInt64 i = 0;; i = i + 1) {
+             }
+             return 0;
+         },
+         quick, "(the decoder ended on signal " + std::to_string(SIGXCPU) + ")"},
+        {"waiting: the deadline ends it",
+         [](Writer&) {
+             for (;;) pause();
+             return 0;
+         },
+         waits, "(no result within 1 s)"},
+        {"a finished answer, then a crash",
+         [&](Writer& w) {
+             w.Put(eight);
+             raise(SIGBUS);
+             return 0;
+         },
+         quick, "(the decoder ended on signal " + std::to_string(SIGBUS) + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int pid = 0;
+        const std::string message = support::MessageOf([&] {
+            IsolatedCall call(c.work, "The call failed", c.limits);
+            pid = call.Pid();
+            EXPECT_EQ(call.Get<UInt64>(), eight);
+            call.Finish();
+        });
+        EXPECT_EQ(message, c.message.empty() ? "" : "The call failed " + c.message);
+        EXPECT_TRUE(JxrChildGone(pid));
+    }
+    // A caller that stops reading early (it refused the answer) leaves no
+    // child behind either.
+    int pid = 0;
+    {
+        IsolatedCall call([](Writer&) { for (;;) pause(); return 0; }, "unused", waits);
+        pid = call.Pid();
+    }
+    EXPECT_TRUE(JxrChildGone(pid));
 }
 
 }  // namespace
