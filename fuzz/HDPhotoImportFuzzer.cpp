@@ -1,11 +1,13 @@
-// Fuzz target for HD Photo import: jxrlib decodes the file and the decoder
-// turns its pixel format into PDF samples.
+// Fuzz target for HD Photo import: jxrlib decodes the file in a child
+// process and the decoder turns its pixel format into PDF samples. The
+// child's coverage is not seen; a crash there must be reported, not found.
 // Input: one byte choosing whether a colour profile is handed in (odd: the
 // rest after the file is the profile; the file's length is the next two
 // bytes, little-endian), then the file.
 // Contract: returns normally or throws kzr::Common::Exception (damaged,
-// truncated or oversized files, bad profiles); what jxrlib cannot decode
-// stays zero; no sanitizer report, no allocation past the import limits.
+// truncated or oversized files, bad profiles, a decode that crashed); what
+// jxrlib cannot decode stays zero; no crash artifact from the child, no
+// sanitizer report, no allocation past the import limits.
 #include <cstddef>
 #include <cstdint>
 

@@ -65,7 +65,11 @@ Fit LayOut(const PKPixelFormatGUID& format, I32 w, I32 h, PKPixelInfo& info, UIn
         stride = (width * bits_per_sample * (channels + 1) + 7) / 8;
     else
         stride = (width * bits_per_sample * channels + 7) / 8;
-    if (stride == 0 || stride * UInt64(h) > kMaxImportSampleBytes || stride > 0xFFFFFFFFu) return Fit::e_beyond_bytes;
+    // 5-5-5 and 5-6-5 pixels grow to 3 bytes: the cap holds for what is kept.
+    const UInt64 kept = IsAnyOf(format, {&GUID_PKPixelFormat16bppRGB555, &GUID_PKPixelFormat16bppRGB565})
+                            ? width * 3
+                            : stride;
+    if (stride == 0 || kept * UInt64(h) > kMaxImportSampleBytes || stride > 0xFFFFFFFFu) return Fit::e_beyond_bytes;
     return Fit::e_ok;
 }
 

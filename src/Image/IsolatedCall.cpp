@@ -24,34 +24,34 @@ namespace kzr::Img {
 namespace {
 
 // Exit statuses of a child that did not finish its work.
-constexpr int kChildThrew = 120;
-constexpr int kChildSanitizerDeath = 121;
+constexpr int kIsolatedChildThrew = 120;
+constexpr int kIsolatedSanitizerDeath = 121;
 
-long long NowMs() {
+long long IsolatedNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void SleepMs(long ms) {
+void IsolatedSleepMs(long ms) {
     timespec t = {ms / 1000, (ms % 1000) * 1000000};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }
 
-void ChildSanitizerDeath() { _exit(kChildSanitizerDeath); }
+void IsolatedSanitizerDeath() { _exit(kIsolatedSanitizerDeath); }
 
 // Why a child of wait status `status` did not finish its work, or nothing.
-std::string Unfinished(int status) {
+std::string IsolatedUnfinished(int status) {
     if (WIFSIGNALED(status)) return "the decoder ended on signal " + std::to_string(WTERMSIG(status));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildSanitizerDeath) return "the decoder failed a memory check";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildThrew) return "the decoder failed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kIsolatedSanitizerDeath) return "the decoder failed a memory check";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kIsolatedChildThrew) return "the decoder failed";
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         return "the decoder ended with status " + std::to_string(WEXITSTATUS(status));
     return {};
 }
 
 // Address space mapped now, from /proc/self/statm (pages), or 0.
-UInt64 MappedBytes() {
+UInt64 IsolatedMappedBytes() {
     const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     char text[128];
@@ -65,7 +65,7 @@ UInt64 MappedBytes() {
 // Everything the child does before the work. A handler the parent installed
 // (a test runner's, a fuzzer's crash handler that writes an artifact) must
 // not run here: the signals that mean a crash get their default action.
-void PrepareChild(const IsolationLimits& limits) {
+void PrepareIsolatedChild(const IsolationLimits& limits) {
     static const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGXCPU, SIGPIPE};
     sigset_t unblock;
     sigemptyset(&unblock);
@@ -75,7 +75,7 @@ void PrepareChild(const IsolationLimits& limits) {
     }
     sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
     const bool sanitized = __sanitizer_set_death_callback != nullptr;
-    if (sanitized) __sanitizer_set_death_callback(ChildSanitizerDeath);
+    if (sanitized) __sanitizer_set_death_callback(IsolatedSanitizerDeath);
 
     // Decoders print; the parent's output is not theirs.
     const int null = open("/dev/null", O_WRONLY);
@@ -90,7 +90,7 @@ void PrepareChild(const IsolationLimits& limits) {
     const rlimit cpu = {rlim_t(limits.cpu_seconds), rlim_t(limits.cpu_seconds) + 2};
     setrlimit(RLIMIT_CPU, &cpu);
     if (!sanitized && limits.extra_address_space) {
-        const UInt64 mapped = MappedBytes();
+        const UInt64 mapped = IsolatedMappedBytes();
         if (mapped) {
             const rlimit as = {rlim_t(mapped + limits.extra_address_space), rlim_t(mapped + limits.extra_address_space)};
             setrlimit(RLIMIT_AS, &as);
@@ -128,20 +128,20 @@ IsolatedCall::IsolatedCall(const Work& work, std::string failure, const Isolatio
     }
     if (pid == 0) {
         close(ends[0]);
-        int status = kChildThrew;
+        int status = kIsolatedChildThrew;
         try {
-            PrepareChild(limits);
+            PrepareIsolatedChild(limits);
             Writer writer(ends[1]);
             status = work(writer);
         } catch (...) {
-            status = kChildThrew;
+            status = kIsolatedChildThrew;
         }
         _exit(status);
     }
     close(ends[1]);
     m_pid = pid;
     m_fd = ends[0];
-    m_deadline_ms = NowMs() + 1000LL * limits.wall_seconds;
+    m_deadline_ms = IsolatedNowMs() + 1000LL * limits.wall_seconds;
 }
 
 IsolatedCall::~IsolatedCall() {
@@ -150,7 +150,7 @@ IsolatedCall::~IsolatedCall() {
 }
 
 int IsolatedCall::MillisecondsLeft() const {
-    const long long left = m_deadline_ms - NowMs();
+    const long long left = m_deadline_ms - IsolatedNowMs();
     return left <= 0 ? 0 : left > 1000000000 ? 1000000000 : int(left);
 }
 
@@ -158,7 +158,7 @@ int IsolatedCall::Reap(bool kill_first) {
     if (kill_first) kill(m_pid, SIGKILL);
     // A child that closed its end is leaving: a moment's grace even when the
     // call's deadline has passed.
-    const long long deadline = std::max(m_deadline_ms, NowMs() + 1000);
+    const long long deadline = std::max(m_deadline_ms, IsolatedNowMs() + 1000);
     int status = 0;
     for (long pause = 1;;) {
         const pid_t got = waitpid(m_pid, &status, kill_first ? 0 : WNOHANG);
@@ -169,12 +169,12 @@ int IsolatedCall::Reap(bool kill_first) {
         }
         if (got == 0) {
             // Still running after closing its end: wait until the deadline.
-            if (NowMs() >= deadline) {
+            if (IsolatedNowMs() >= deadline) {
                 kill(m_pid, SIGKILL);
                 kill_first = true;
                 continue;
             }
-            SleepMs(pause);
+            IsolatedSleepMs(pause);
             pause = pause < 50 ? pause * 2 : 50;
         }
     }
@@ -188,7 +188,7 @@ void IsolatedCall::Fail(const std::string& why) {
 }
 
 void IsolatedCall::EndedEarly() {
-    const std::string why = Unfinished(Reap(false));
+    const std::string why = IsolatedUnfinished(Reap(false));
     Fail(why.empty() ? "its result ended early" : why);
 }
 
@@ -230,7 +230,7 @@ void IsolatedCall::Finish() {
         close(m_fd);
         m_fd = -1;
     }
-    const std::string why = Unfinished(Reap(false));
+    const std::string why = IsolatedUnfinished(Reap(false));
     if (!why.empty()) Fail(why);
 }
 
