@@ -27,6 +27,9 @@
 #include "Support/Missing.h"
 #include "Support/ScratchDir.h"
 
+// Present only when a sanitizer runtime is linked in.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace kzr::Img {
 namespace {
 
@@ -339,6 +342,27 @@ TEST(HDPhotoIsolatedCall, EveryEndOfTheChildIsReportedAndReaped) {
         pid = call.Pid();
     }
     EXPECT_TRUE(JxrChildGone(pid));
+}
+
+// Under a sanitizer, a report in the child ends the child through its own
+// death callback, not the one the parent installed (a fuzzer's writes a
+// crash file): the status it leaves with says so.
+TEST(HDPhotoIsolatedCall, SanitizerReportInTheChildEndsOnlyTheChild) {
+    if (!__sanitizer_set_death_callback) GTEST_SKIP() << "built without sanitizers";
+    __sanitizer_set_death_callback([] { _exit(3); });
+    const std::string message = support::MessageOf([] {
+        IsolatedCall call(
+            [](IsolatedCall::Writer&) {
+                volatile int past = 4;
+                volatile char* bytes = new char[4];
+                bytes[past] = 1;  // a heap overflow the sanitizer reports
+                return 0;
+            },
+            "The call failed");
+        call.Finish();
+    });
+    __sanitizer_set_death_callback(nullptr);
+    EXPECT_EQ(message, "The call failed (the decoder failed a memory check)");
 }
 
 }  // namespace
