@@ -66,6 +66,9 @@ find_package(GIF REQUIRED)
 pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(JBIG2DEC REQUIRED IMPORTED_TARGET jbig2dec)
 pkg_check_modules(LEPT REQUIRED IMPORTED_TARGET lept)
+# jxrlib: HD Photo import (Image/HDPhotoImage); its Cflags carry the
+# -D__ANSI__ -DDISABLE_PERF_MEASUREMENT its headers need.
+pkg_check_modules(JXR REQUIRED IMPORTED_TARGET libjxr)
 
 # Expat: the XML reader under the XPS reader
 find_package(expat CONFIG REQUIRED)

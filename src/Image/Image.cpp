@@ -7,6 +7,7 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
+#include "Image/HDPhotoImage.h"
 #include "Image/ImageLimits.h"
 #include "Image/BMPImage.h"
 #include "Image/CALSRaster.h"
@@ -94,7 +95,7 @@ std::string_view Image::GetChannelName(int index) const {
     return {};
 }
 
-std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPtr /*second*/,
+std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPtr second,
                                      const ImportOptions& options) {
     const unsigned char* head = input->Begin();
     const int kind = DetectImageFileKind(head, head ? input->Size() : 0);
@@ -129,8 +130,12 @@ std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPt
             result = std::make_unique<BMPImage>(std::move(input));
             message = "Failed to embed BMP image\n";
             break;
+        case e_hdphoto_file:
+            result = std::make_unique<HDPhotoImage>(*input, std::move(second));
+            message = "Failed to embed HDPhoto image\n";
+            break;
         default:
-            // HD Photo and CALS rasters have no decoder here.
+            // CALS rasters have no decoder here.
             return nullptr;
     }
     if (!result->IsValid()) {
