@@ -135,7 +135,7 @@ std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPt
             message = "Failed to embed HDPhoto image\n";
             break;
         default:
-            // CALS rasters have no decoder here.
+            // Not an image file this importer knows.
             return nullptr;
     }
     if (!result->IsValid()) {
