@@ -64,11 +64,13 @@ endif()
 # kind dispatch (ImageSliceRendererCreate.cpp) names every pool creator, so it
 # stays out of a batch that a program links for other reasons. JsonDom.cpp
 # and JsonTextWriter.cpp carry a sanitizer option of their own (src/Common/CMakeLists.txt).
+# HDPhotoImage.cpp includes jxrlib, whose headers define min, max and Report.
 set(KZR_UNITY_OWN_SOURCES
   src/Common/JsonDom.cpp
   src/Common/JsonTextWriter.cpp
   src/Filters/JBIG2Encode.cpp
   src/Filters/JPXDecode.cpp
+  src/Image/HDPhotoImage.cpp
   src/Image/PhotoshopResources.cpp
   src/Image/TIFFImage.cpp
   src/PDF/Annots/TextMarkup.cpp

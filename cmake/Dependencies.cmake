@@ -77,6 +77,9 @@ add_library(kzr_lept INTERFACE)
 target_include_directories(kzr_lept INTERFACE ${LEPT_INCLUDE_DIRS})
 target_link_libraries(kzr_lept INTERFACE ${KZR_LEPT_ARCHIVE} TIFF::TIFF GIF::GIF PkgConfig::OPENJP2 JPEG::JPEG PNG::PNG
                       webpmux webp ZLIB::ZLIB m)
+# jxrlib: HD Photo import (Image/HDPhotoImage); its Cflags carry the
+# -D__ANSI__ -DDISABLE_PERF_MEASUREMENT its headers need.
+pkg_check_modules(JXR REQUIRED IMPORTED_TARGET libjxr)
 
 # Expat: the XML reader under the XPS reader
 find_package(expat CONFIG REQUIRED)

@@ -7,8 +7,10 @@
 #include "Common/Exception.h"
 #include "Filters/FilterReader.h"
 #include "Filters/MemoryFilter.h"
+#include "Image/HDPhotoImage.h"
 #include "Image/ImageLimits.h"
 #include "Image/BMPImage.h"
+#include "Image/CALSRaster.h"
 #include "Image/GIFImage.h"
 #include "Image/JPEGImage.h"
 #include "Image/PNGImage.h"
@@ -93,7 +95,7 @@ std::string_view Image::GetChannelName(int index) const {
     return {};
 }
 
-std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPtr /*second*/,
+std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPtr second,
                                      const ImportOptions& options) {
     const unsigned char* head = input->Begin();
     const int kind = DetectImageFileKind(head, head ? input->Size() : 0);
@@ -116,6 +118,10 @@ std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPt
             result = std::make_unique<TIFFImage>(std::move(input), options, 0);
             message = "Failed to embed TIFF image\n";
             break;
+        case e_cals_file:
+            result = CreateCALSImage(std::move(input), options);
+            message = "Failed to embed cal image\n";
+            break;
         case e_gif_file:
             result = std::make_unique<GIFImage>(std::move(input));
             message = "Failed to embed GIF image\n";
@@ -124,8 +130,12 @@ std::unique_ptr<Image> Image::Create(Filters::FilterPtr input, Filters::FilterPt
             result = std::make_unique<BMPImage>(std::move(input));
             message = "Failed to embed BMP image\n";
             break;
+        case e_hdphoto_file:
+            result = std::make_unique<HDPhotoImage>(*input, std::move(second));
+            message = "Failed to embed HDPhoto image\n";
+            break;
         default:
-            // HD Photo and CALS rasters have no decoder here.
+            // Not an image file this importer knows.
             return nullptr;
     }
     if (!result->IsValid()) {

@@ -79,8 +79,8 @@ public:
 
     // Builds the decoder for the file `input` holds (taken over), or none for
     // a kind that has no decoder here. A decoder that fails without
-    // throwing is reported as "Failed to embed ... image". `second` is for
-    // decoders of two-part files; none is used here.
+    // throwing is reported as "Failed to embed ... image". `second`, a
+    // colour profile, is used by the HD Photo decoder only.
     static std::unique_ptr<Image> Create(Filters::FilterPtr input, Filters::FilterPtr second,
                                          const ImportOptions& options);
 

@@ -1,16 +1,15 @@
 #include "PDF/Bookmark.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <vector>
 
 #include "Common/Exception.h"
 #include "PDF/NavSupport.h"
+#include "PDF/PDFDoc.h"
 #include "SDF/Array.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/ConformanceLog.h"
-#include "SDF/DocDownload.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
@@ -310,15 +309,7 @@ namespace {
 // While the file still arrives, the outline dictionary is read only once its
 // chunks are there (asking requests them); null until then.
 Obj* FindOutlines(SDF::SDFDoc& doc) {
-    SDF::SDFDocImpl* impl = doc.GetImpl();
-    if (impl && impl->mp_download) {
-        bool in_progress;
-        {
-            std::lock_guard<std::mutex> lock(impl->mp_download->GetMutex());
-            in_progress = !impl->mp_download->IsComplete();
-        }
-        if (in_progress) return impl->GetOutlinesDuringDownload();
-    }
+    if (PDFDoc::DownloadInProgress(doc)) return doc.GetImpl()->GetOutlinesDuringDownload();
     return doc.GetRoot()->FindObj(Name(BuiltinName::kOutlines));
 }
 

@@ -112,6 +112,14 @@ bool IMPL_KZR_DestinationIsValid(Obj* dest) {
         }
         if (dest->Size() <= 1) return false;
         Obj* page = dest->GetAt(0);
+        // A page still being downloaded cannot be checked yet: it counts as
+        // valid until it arrives.
+        if (page && page->IsIndirect() && !page->IsFree()) {
+            if (const Download::DownloadPages* download = PDFDoc::PagesDuringDownload(page)) {
+                const UInt32 number = download->GetDownloadPageNumber(page);
+                if (number != 0 && !download->IsPageArrived(number)) return true;
+            }
+        }
         Obj* fit = dest->GetAt(1);
         if (!page || !fit) return false;
         if (page->IsNumber() || page->IsDict()) return fit->IsName();

@@ -4,15 +4,18 @@
 #include "SDF/ObjImport.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
 #include "PDF/Bookmark.h"
+#include "PDF/Download/DownloadPageIterator.h"
 #include "PDF/LinearizedWrite.h"
 #include "PDF/PageIteratorImpl.h"
 #include "SDF/Array.h"
 #include "SDF/BuiltinNames.h"
 #include "SDF/Dict.h"
+#include "SDF/DocDownload.h"
 #include "SDF/FormFieldAccess.h"
 #include "SDF/Indirect.h"
 #include "SDF/Name.h"
@@ -52,10 +55,19 @@ PDFDoc::PDFDoc(const PDFDoc& other) = default;
 PDFDoc& PDFDoc::operator=(const PDFDoc& other) = default;
 PDFDoc::~PDFDoc() = default;
 
-bool PDFDoc::DownloadInProgress(SDF::SDFDoc&) {
-    // Documents are read from complete files only: there is no download
-    // state yet.
-    return false;
+bool PDFDoc::DownloadInProgress(SDF::SDFDoc& doc) {
+    SDF::SDFDocImpl* impl = doc.GetImpl();
+    if (!impl || !impl->mp_download) return false;
+    std::lock_guard<std::mutex> lock(impl->mp_download->GetMutex());
+    return !impl->mp_download->IsComplete();
+}
+
+// Null too when the attached download keeps no pages.
+Download::DownloadPages* PDFDoc::PagesDuringDownload(Obj* node) {
+    SDF::SDFDoc* doc = node ? node->GetDoc() : nullptr;
+    if (!doc || !PDFDoc::DownloadInProgress(*doc)) return nullptr;
+    auto* downloader = dynamic_cast<Download::Downloader*>(doc->GetImpl()->mp_download);
+    return downloader ? &downloader->GetPages(*doc) : nullptr;
 }
 
 Obj* PDFDoc::GetRoot(SDF::SDFDoc& doc) { return doc.GetRoot(); }
@@ -100,7 +112,14 @@ Obj* PDFDoc::GetRootEntryChain(SDF::SDFDoc& doc) {
     return (d && d->IsDict()) ? d : nullptr;
 }
 
-PageIterator PDFDoc::MakePageIterator(Obj* node, int n) { return PageIterator(new PageIteratorImpl(node, n)); }
+PageIterator PDFDoc::MakePageIterator(Obj* node, int n) {
+    // While the file arrives the tree below node may be incomplete: pages go
+    // by number over the whole document.
+    if (Download::DownloadPages* pages = PagesDuringDownload(node)) {
+        return PageIterator(new Download::DownloadPageIterator(*pages, n));
+    }
+    return PageIterator(new PageIteratorImpl(node, n));
+}
 
 PageIterator PDFDoc::GetPageIterator(SDF::SDFDoc& doc) {
     return MakePageIterator(GetPagesDict(doc), GetPageCount(doc) != 0 ? 1 : 0);
@@ -108,7 +127,12 @@ PageIterator PDFDoc::GetPageIterator(SDF::SDFDoc& doc) {
 
 PageIterator PDFDoc::GetPageIterator(SDF::SDFDoc& doc, int n) { return MakePageIterator(GetPagesDict(doc), n); }
 
-PageIterator PDFDoc::MakePageEnd(Obj* node) { return PageIterator(PageIteratorImpl::CreateEnd(node)); }
+PageIterator PDFDoc::MakePageEnd(Obj* node) {
+    if (Download::DownloadPages* pages = PagesDuringDownload(node)) {
+        return PageIterator(new Download::DownloadPageIterator(*pages, 0));
+    }
+    return PageIterator(PageIteratorImpl::CreateEnd(node));
+}
 
 PageIterator PDFDoc::GetPageEnd(SDF::SDFDoc& doc) { return MakePageEnd(GetPagesDict(doc)); }
 

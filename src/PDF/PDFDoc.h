@@ -8,9 +8,10 @@
 // it. Failures are kzr::Common::Exception reports from "PDF/PDFDoc" or the
 // object layer; authorisation failures are a false result.
 //
-// Not built yet: a linearized download state (so DownloadInProgress is
-// always false and the plain iterators are made), and the XFA set-up after
-// authorisation.
+// While a linearized file still arrives (a Download::Downloader attached to
+// the document and not complete) the page iterators made here are download
+// iterators: pages by number from the hints, placeholders for those not
+// arrived. They borrow the downloader's pages and must not outlive it.
 #include <string>
 #include <utility>
 
@@ -28,6 +29,10 @@ class UString;
 namespace kzr::FDF {
 struct XFDFMergeReport;
 }  // namespace kzr::FDF
+
+namespace kzr::PDF::Download {
+class DownloadPages;
+}  // namespace kzr::PDF::Download
 
 namespace kzr::PDF {
 
@@ -74,6 +79,9 @@ public:
 
     // A download state exists and not every chunk has arrived.
     static bool DownloadInProgress(SDF::SDFDoc& doc);
+    // The pages of the download the node's document still arrives through,
+    // or null when none is in progress.
+    static Download::DownloadPages* PagesDuringDownload(SDF::Obj* node);
     // The catalog (fails: "Doc root not found").
     static SDF::Obj* GetRoot(SDF::SDFDoc& doc);
     // The catalog's "Pages" (fails when the catalog lacks it).
@@ -89,7 +97,8 @@ public:
     static SDF::Obj* GetRootEntryChain(SDF::SDFDoc& doc);
 
     // An iterator on page n below the node (at the end when the tree has
-    // no page n).
+    // no page n). While the node's document is downloaded: on page n of the
+    // whole document by the hints (PDF/Download/DownloadPageIterator.h).
     static PageIterator MakePageIterator(SDF::Obj* node, int n);
     // Page 1, or the end when the page count is 0.
     static PageIterator GetPageIterator(SDF::SDFDoc& doc);

@@ -147,6 +147,8 @@ Str* PutText(Obj& dict, const char* key, const UString& text) {
     return PutNew<Str>(dict, Name(key), text);
 }
 
+Str* PutText(Obj& dict, BuiltinName key, const UString& text) { return PutNew<Str>(dict, Name(key), text); }
+
 Obj* PutNameByKeyIndex(Obj& dict, BuiltinName key, const Obj& value) {
     const Name name(key);
     return Store(dict, name, value.Clone());

@@ -55,6 +55,7 @@ Str* PutString(Obj& dict, BuiltinName key, const char* bytes, UInt32 count);
 // The PDF text-string form of the text (PDFDocEncoding, else FE FF and
 // UTF-16BE).
 Str* PutText(Obj& dict, const char* key, const UString& text);
+Str* PutText(Obj& dict, BuiltinName key, const UString& text);
 
 // A Clone of value (an Indirect clones to itself); the caller keeps value.
 Obj* PutNameByKeyIndex(Obj& dict, BuiltinName key, const Obj& value);

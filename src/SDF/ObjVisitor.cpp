@@ -4,9 +4,11 @@
 #include "SDF/Array.h"
 #include "SDF/Bool.h"
 #include "SDF/Dict.h"
+#include "SDF/Indirect.h"
 #include "SDF/Name.h"
 #include "SDF/Null.h"
 #include "SDF/Number.h"
+#include "SDF/SDFDoc.h"
 #include "SDF/SDFLimits.h"
 #include "SDF/Str.h"
 #include "SDF/Stream.h"
@@ -78,5 +80,14 @@ void AssocIndirectVst::Visit(Stream& obj) {
 }
 
 void AssocIndirectVst::Visit(Indirect&) {}
+
+void VisitAllObjects(SDFDoc& doc, ObjVisitor& visitor) {
+    const UInt32 size = doc.XRefSize();
+    for (UInt32 n = 1; n < size; ++n) {
+        Indirect* entry = doc.FindEntry(n);
+        if (!entry || entry->IsFree()) continue;
+        if (Obj* obj = entry->Resolve(true)) obj->Accept(visitor);
+    }
+}
 
 }  // namespace kzr::SDF

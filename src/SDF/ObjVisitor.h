@@ -90,4 +90,10 @@ private:
     Obj* mp_owner;
 };
 
+// Lets the visitor visit the object of every entry of the document's table
+// from number 1 up, loading it when needed; free and empty entries are
+// passed over, and so is entry 0, the trailer. The table's size is taken
+// once: objects the visitor adds are not visited. A load failure passes out.
+void VisitAllObjects(SDFDoc& doc, ObjVisitor& visitor);
+
 }  // namespace kzr::SDF

@@ -309,6 +309,12 @@ public:
     // The MappedFile behind a filter: the filter itself or the front piece
     // of an adaptor; null otherwise.
     static Filters::MappedFile* FindMappedSource(Filters::Filter* filter);
+    // Whether the filter belongs to the document's input: a piece of it when
+    // the input is a MultipleFilterAdaptor, else the input itself; without
+    // an input only null does. Such a filter is released with the document
+    // (m_source owns the input and the adaptor its pieces) and must not be
+    // destroyed by whoever handed it in.
+    bool IsOwnInputFilter(const Filters::Filter* filter) const;
     // The private "Font" list: removes the toolkit's working keys from every
     // font edited in this document, then empties the list.
     void FinalizeEditedFonts();

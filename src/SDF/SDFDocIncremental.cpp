@@ -293,6 +293,17 @@ Filters::MappedFile* SDFDocImpl::FindMappedSource(Filters::Filter* filter) {
     return static_cast<Filters::MappedFile*>(filter);
 }
 
+bool SDFDocImpl::IsOwnInputFilter(const Filters::Filter* filter) const {
+    Filters::Filter* input = m_source.m_input.get();
+    if (!input) return filter == nullptr;
+    if (std::strcmp(input->GetName(), "MultipleFilterAdaptor") != 0) return filter == input;
+    const auto* adaptor = static_cast<const Filters::MultipleFilterAdaptor*>(input);
+    for (UInt32 i = 0; i < adaptor->GetFilterCount(); ++i) {
+        if (adaptor->GetFilterAt(i) == filter) return true;
+    }
+    return false;
+}
+
 void SDFDocImpl::UnmapSource() {
     std::lock_guard<std::recursive_mutex> lock(m_load_mutex);
     Filters::MappedFile* mapped = FindMappedSource(m_source.m_input.get());

@@ -16,6 +16,7 @@
 #include "PDF/Optimizer.h"
 #include "PDF/PDFDoc.h"
 #include "PDF/Page.h"
+#include "PDF/DownloadTestState.h"
 #include "PDFTestUtil.h"
 #include "SDF/Array.h"
 #include "SDF/Name.h"
@@ -245,12 +246,7 @@ struct DownloadFixture {
                            {5, "<< /Type /Page /Parent 2 0 R >>"},
                            {6, "<< /Type /Page /Parent 2 0 R >>"}})),
           pages(*doc.GetSDFDoc(), &state) {
-        state.m_chunk_arrived = {1, 0};
-        state.m_chunks_arrived = 1;
-        state.m_hints_loaded = true;
-        state.m_page_obj_nums = {3, 4, 5, 6};
-        state.m_page_arrived = {0, 1, 1, 0, 0};
-        state.m_page_count = UInt32(count);
+        testing::FillHintedDownload(state, {3, 4, 5, 6}, {0, 1, 1, 0, 0}, UInt32(count));
     }
 };
 
@@ -287,12 +283,7 @@ TEST(DownloadPagesTest, DestinationPageNumbersDuringTheDownload) {
                               {23, "[4 /Fit]"},
                               {24, "[/Name /Fit]"}});
     DownloadState state;
-    state.m_chunk_arrived = {1, 0};
-    state.m_chunks_arrived = 1;
-    state.m_hints_loaded = true;
-    state.m_page_obj_nums = {3, 4, 5, 7};
-    state.m_page_arrived = {0, 1, 1, 0, 0};
-    state.m_page_count = 4;
+    testing::FillHintedDownload(state, {3, 4, 5, 7}, {0, 1, 1, 0, 0}, 4);
     DownloadPages pages(*doc.GetSDFDoc(), &state);
     DownloadPages none(*doc.GetSDFDoc(), nullptr);
     struct Case {

@@ -94,8 +94,10 @@ Element& ElementBuilder::CreateRect(const Rect& rect) {
     return CreateRect(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
 }
 
-Element& ElementBuilder::CreateUnicodeTextRun(const UInt16* units, Int32 count) {
-    mp_builder->ResetElement();
+namespace {
+
+// Each UTF-16 unit as two bytes, high byte first.
+std::vector<char> BigEndianUnitBytes(const UInt16* units, Int32 count) {
     std::vector<char> bytes;
     if (units && count > 0) {
         // Two bytes a unit: the count stays within the Int32 range.
@@ -106,6 +108,37 @@ Element& ElementBuilder::CreateUnicodeTextRun(const UInt16* units, Int32 count) 
             bytes.push_back(static_cast<char>(units[i] & 0xFF));
         }
     }
+    return bytes;
+}
+
+}  // namespace
+
+Element& ElementBuilder::CreateUnicodeTextRun(const UInt16* units, Int32 count) {
+    mp_builder->ResetElement();
+    const std::vector<char> bytes = BigEndianUnitBytes(units, count);
+    return TextRun(bytes.data(), static_cast<Int32>(bytes.size()));
+}
+
+Element& ElementBuilder::CreateCodePointTextRun(UInt32 code_point) {
+    // Beyond the Unicode range no pair can say it: the replacement character.
+    if (code_point > 0x10FFFF) code_point = 0xFFFD;
+    UInt16 units[2];
+    Int32 count = 1;
+    if (code_point < 0x10000) {
+        units[0] = static_cast<UInt16>(code_point);
+    } else {
+        const UInt32 v = code_point - 0x10000;
+        units[0] = static_cast<UInt16>(0xD800 | (v >> 10));
+        units[1] = static_cast<UInt16>(0xDC00 | (v & 0x3FF));
+        count = 2;
+    }
+    return CreateUnicodeTextRun(units, count);
+}
+
+Element& ElementBuilder::CreateUTF16TextRunWithFont(const UInt16* units, Int32 count, const Font& font, double size) {
+    mp_builder->ResetElement();
+    mp_builder->SetFont(font, size);
+    const std::vector<char> bytes = BigEndianUnitBytes(units, count);
     return TextRun(bytes.data(), static_cast<Int32>(bytes.size()));
 }
 

@@ -70,6 +70,11 @@ public:
     Element& CreateTextRun(const char* text, const Font& font, double size);
     // Each UTF-16 unit as two bytes, high byte first.
     Element& CreateUnicodeTextRun(const UInt16* units, Int32 count);
+    // One code point the same way: 2 bytes, or 4 for a surrogate pair (one
+    // beyond U+10FFFF is written as U+FFFD).
+    Element& CreateCodePointTextRun(UInt32 code_point);
+    // The units as CreateUnicodeTextRun does, with the font and size.
+    Element& CreateUTF16TextRunWithFont(const UInt16* units, Int32 count, const Font& font, double size);
     // A TJ operand (borrowed: the array must outlive the element's use).
     Element& CreateTextRunArray(SDF::Obj* array);
 

@@ -35,6 +35,7 @@ SDF::Obj* DownloadPages::GetDownloadPage(UInt32 n) {
     }
     // Placeholders are made when asked for: the page count comes from the
     // file and must not decide an allocation up front.
+    std::lock_guard<std::mutex> lock(m_placeholders_mutex);
     std::unique_ptr<SDF::Obj>& placeholder = m_placeholders[n];
     if (!placeholder) {
         auto dict = std::make_unique<SDF::Dict>();
@@ -80,6 +81,9 @@ UInt32 DownloadPages::GetDownloadPageNumber(SDF::Obj* page) const {
 DownloadPageIterator::DownloadPageIterator(DownloadPages& pages, int n)
     : mp_pages(&pages), m_page_number(std::max(n, 0)) {
     m_page = Page(pages.GetDownloadPage(UInt32(m_page_number)));
+    // A number no page of the file can have is the end, as for the page-tree
+    // iterator, so that a walk from it to the end stops at once.
+    if (!m_page.GetSDFObj()) m_page_number = 0;
 }
 
 unsigned DownloadPageIterator::GetKidsIndexStackSize() const { Refuse("GetKidsIndexStackSize"); }

@@ -9,6 +9,7 @@
 // download state it reads and the placeholders, made on first use.
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "PDF/Download/LinearDownloader.h"
 #include "PDF/Page.h"
@@ -39,12 +40,16 @@ public:
 private:
     SDF::SDFDoc& m_doc;
     const DownloadState* mp_state;
+    // Iterators on several threads share the pages: the placeholders are
+    // made under this lock (a map keeps each in place once made).
+    std::mutex m_placeholders_mutex;
     std::map<UInt32, std::unique_ptr<SDF::Obj>> m_placeholders;
 };
 
 class DownloadPageIterator : public iPageIteratorImpl {
 public:
-    // On page number max(n, 0), which need not exist yet; 0 is the end.
+    // On page n, which need not have arrived yet; at the end (number 0)
+    // for n <= 0 and for a number past the file's pages.
     DownloadPageIterator(DownloadPages& pages, int n);
 
     int GetPageNumber() const override { return m_page_number; }

@@ -2,8 +2,21 @@
 
 #include "Common/ByteRange.h"
 #include "Common/Exception.h"
+#include "PDF/Download/DownloadPageIterator.h"
 
 namespace kzr::PDF::Download {
+
+Downloader::Downloader(const DownloadState& state) noexcept : m_state(state) {}
+
+Downloader::Downloader(DownloadState& state) noexcept : m_state(state), mp_writable(&state) {}
+
+Downloader::~Downloader() = default;
+
+DownloadPages& Downloader::GetPages(SDF::SDFDoc& doc) {
+    std::lock_guard<std::mutex> lock(m_pages_mutex);
+    if (!mp_pages) mp_pages = std::make_unique<DownloadPages>(doc, &m_state);
+    return *mp_pages;
+}
 
 UInt32 Downloader::MapPage(UInt32 n) const {
     if (m_state.m_page_map.empty()) return n;

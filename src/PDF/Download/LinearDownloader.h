@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -24,12 +25,15 @@
 #include "Common/ByteRange.h"
 #include "Common/Types.h"
 #include "SDF/DocDownload.h"
+#include "SDF/SDFFwd.h"
 
 namespace kzr {
 class iByteRange;
 }
 
 namespace kzr::PDF::Download {
+
+class DownloadPages;
 
 // The downloader's options, handed to every request.
 struct DownloadOptions {
@@ -111,8 +115,18 @@ struct DownloadState {
 // document (SDFDocImpl::mp_download) it serves the catalog accessors.
 class Downloader : public SDF::iDocDownload {
 public:
-    explicit Downloader(const DownloadState& state) noexcept : m_state(state) {}
-    explicit Downloader(DownloadState& state) noexcept : m_state(state), mp_writable(&state) {}
+    explicit Downloader(const DownloadState& state) noexcept;
+    explicit Downloader(DownloadState& state) noexcept;
+    ~Downloader() override;
+    Downloader(const Downloader&) = delete;
+    Downloader& operator=(const Downloader&) = delete;
+
+    // The pages of the document the download is attached to, over this
+    // state: made on the first call (later calls answer the same pages, the
+    // document given then is not looked at). The page iterators of the
+    // download borrow them, so the downloader must stay attached, and
+    // alive, as long as the document hands such iterators out.
+    DownloadPages& GetPages(SDF::SDFDoc& doc);
 
     // The object number the hints give page n (the page map applied); 0
     // when they give none or are not loaded.
@@ -147,6 +161,8 @@ private:
 
     const DownloadState& m_state;
     DownloadState* mp_writable = nullptr;
+    std::mutex m_pages_mutex;
+    std::unique_ptr<DownloadPages> mp_pages;
 };
 
 // Adds the start offset of every chunk the range touches to chunks, leaving

@@ -1,8 +1,9 @@
-// Image files made by an independent tool, imported into a document: the
+// Image files made by independent tools, imported into a document: the
 // image XObject's decoded samples (palette entries looked up, the soft mask
-// read back) against the same files decoded by the tool. PNG files come
+// read back) against the same files decoded by the tools. PNG files come
 // from PIL (and one Adam7 file written by the script, since PIL writes none)
-// and are decoded by PIL (tests/data/Image/import-cases.py).
+// and are decoded by PIL; HD Photo files are encoded by JxrEncApp and
+// decoded by JxrDecApp (tests/data/Image/import-cases.py).
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -73,6 +74,9 @@ protected:
         if (m_data.empty()) KZR_SKIP_MISSING("the test data folder (KZR_TEST_DATA_DIR)");
         if (support::RunCommand({support::Python(), "-c", "import PIL"}).status != 0)
             KZR_SKIP_MISSING("PIL (python3-pil)");
+        if (std::string(GetParam()) == "hdphoto")
+            for (const char* tool : {"JxrEncApp", "JxrDecApp"})
+                if (!support::HaveTool(tool)) KZR_SKIP_MISSING(std::string(tool) + " (libjxr-tools)");
         SDF::testing::PdfFixture pdf;
         pdf.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
         pdf.Obj(2, "<< /Type /Pages /Count 0 /Kids [] >>");
@@ -102,7 +106,7 @@ protected:
 };
 
 TEST_P(ImportedFilePixels, SamplesAndAlphaMatchTheToolsDecoding) {
-    const std::string ext = "." + std::string(GetParam());
+    const std::string ext = std::string(GetParam()) == "png" ? ".png" : ".jxr";
     const std::vector<ImportCase> cases = MakeCases();
     ASSERT_GE(cases.size(), 7u);
     for (const ImportCase& c : cases) {
@@ -140,7 +144,7 @@ TEST_P(ImportedFilePixels, SamplesAndAlphaMatchTheToolsDecoding) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ImportedFilePixels, ::testing::Values("png"),
+INSTANTIATE_TEST_SUITE_P(Files, ImportedFilePixels, ::testing::Values("png", "hdphoto"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -2,16 +2,18 @@
 """Writes the image files the import tests read, with their pixels as an
 independent decoder sees them.
 
-usage: import-cases.py png OUT_DIR
+usage: import-cases.py png|hdphoto OUT_DIR
 
-For each case NAME it writes NAME.png, NAME.color (the colour samples
+For each case NAME it writes NAME.<png|jxr>, NAME.color (the colour samples
 row by row, palette entries expanded to RGB, 16-bit samples big-endian) and,
 for an image with alpha, NAME.alpha (one 8-bit alpha per pixel), then prints
-"NAME WIDTH HEIGHT CHANNELS BITS" per case. The files are made and decoded
-by PIL (an Adam7 file is written here, since PIL writes none).
+"NAME WIDTH HEIGHT CHANNELS BITS" per case. PNG files are made and decoded by
+PIL (an Adam7 file is written here, since PIL writes none); HD Photo files
+are encoded by JxrEncApp from files PIL writes and decoded by JxrDecApp.
 """
 import os
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -95,7 +97,74 @@ def png_cases(out):
     emit(out, "interlaced", None, "png", W, H, channels, bits, color, alpha)
 
 
+def pnm16(path, w, h, channels, data):
+    with open(path, "wb") as f:
+        f.write(b"P%d\n%d %d\n65535\n" % (6 if channels == 3 else 5, w, h) + data)
+
+
+def read_pnm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    return data[pos + 1:], int(fields[3])
+
+
+def hdphoto_cases(out):
+    def run(*argv):
+        subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    rgb = Image.frombytes("RGB", (W, H), pattern(W * H * 3))
+    rgba = Image.frombytes("RGBA", (W, H), pattern(W * H * 4, mul=29))
+    gray = Image.frombytes("L", (W, H), pattern(W * H, mul=53))
+    rgb.save(os.path.join(out, "src_rgb.ppm"))
+    rgb.save(os.path.join(out, "src_rgb.bmp"))
+    rgb.save(os.path.join(out, "src_rgb.tif"))
+    rgba.save(os.path.join(out, "src_rgba.tif"))
+    gray.save(os.path.join(out, "src_gray.pgm"))
+    pnm16(os.path.join(out, "src_rgb16.ppm"), W, H, 3, pattern(W * H * 6, mul=211))
+    pnm16(os.path.join(out, "src_gray16.pgm"), W, H, 1, pattern(W * H * 2, mul=211))
+    # name, source, pixel format code, extra encoder options, reference file kind
+    cases = [
+        ("rgb24", "src_rgb.ppm", "9", [], "pnm"),
+        ("bgr24", "src_rgb.bmp", "0", [], "pnm"),
+        ("lossy_rgb", "src_rgb.ppm", "9", ["-q", "0.6"], "pnm"),
+        ("gray8", "src_gray.pgm", "2", [], "pnm"),
+        ("gray16", "src_gray16.pgm", "3", [], "pnm"),
+        ("rgb48", "src_rgb16.ppm", "10", [], "pnm"),
+        ("bgra32", "src_rgba.tif", "22", [], "tif"),
+    ]
+    for name, src, fmt, extra, ref in cases:
+        jxr = os.path.join(out, name + ".jxr")
+        run("JxrEncApp", "-i", os.path.join(out, src), "-o", jxr, "-c", fmt, *extra)
+        decoded = os.path.join(out, name + "_ref." + ref)
+        run("JxrDecApp", "-i", jxr, "-o", decoded, "-c", "9" if fmt == "0" else fmt)
+        if ref == "pnm":
+            pixels, maxval = read_pnm(decoded)
+            bits = 16 if maxval > 255 else 8
+            if bits == 16:
+                # The tools read and write 16-bit PNM samples in the host's
+                # (little-endian) order, against PNM's own: the file holds
+                # the swapped values, which a PDF image stores big-endian.
+                pixels = b"".join(pixels[i + 1:i + 2] + pixels[i:i + 1] for i in range(0, len(pixels), 2))
+            channels = len(pixels) * 8 // (W * H * bits)
+            emit(out, name, None, "jxr", W, H, channels, bits, pixels)
+        else:
+            color, alpha, channels, bits = pil_reference(decoded)
+            emit(out, name, None, "jxr", W, H, channels, bits, color, alpha)
+
+
 if __name__ == "__main__":
-    if sys.argv[1] != "png":
-        sys.exit("usage: import-cases.py png OUT_DIR")
-    png_cases(sys.argv[2])
+    if len(sys.argv) != 3 or sys.argv[1] not in ("png", "hdphoto"):
+        sys.exit("usage: import-cases.py png|hdphoto OUT_DIR")
+    (png_cases if sys.argv[1] == "png" else hdphoto_cases)(sys.argv[2])
