@@ -114,11 +114,9 @@ bool IMPL_KZR_DestinationIsValid(Obj* dest) {
         Obj* page = dest->GetAt(0);
         // A page still being downloaded cannot be checked yet: it counts as
         // valid until it arrives.
-        if (page && page->IsIndirect() && !page->IsFree()) {
-            if (const Download::DownloadPages* download = PDFDoc::PagesDuringDownload(page)) {
-                const UInt32 number = download->GetDownloadPageNumber(page);
-                if (number != 0 && !download->IsPageArrived(number)) return true;
-            }
+        if (page && page->IsIndirect()) {
+            const Download::DownloadPages* download = PDFDoc::PagesDuringDownload(page);
+            if (download && download->GetPendingPageNumber(page) != 0) return true;
         }
         Obj* fit = dest->GetAt(1);
         if (!page || !fit) return false;
@@ -177,10 +175,8 @@ int Destination::GetPageNumber(Obj* dest) {
 int Destination::GetPageNumber(Obj* dest, const Download::DownloadPages& download) {
     Obj* page = IMPL_KZR_DestinationGetExplicitDestObj(dest)->GetAt(0);
     if (!page) return -1;
-    if (page->IsIndirect() && !page->IsFree()) {
-        const UInt32 number = download.GetDownloadPageNumber(page);
-        if (number != 0 && number <= UInt32(INT32_MAX) && !download.IsPageArrived(number)) return int(number);
-    }
+    const UInt32 number = download.GetPendingPageNumber(page);
+    if (number != 0 && number <= UInt32(INT32_MAX)) return int(number);
     return GetPageNumber(dest);
 }
 

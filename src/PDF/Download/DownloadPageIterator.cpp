@@ -47,6 +47,12 @@ SDF::Obj* DownloadPages::GetDownloadPage(UInt32 n) {
 
 bool DownloadPages::IsPageArrived(UInt32 n) const { return mp_state && Downloader(*mp_state).IsPageAvailable(n); }
 
+UInt32 DownloadPages::GetPendingPageNumber(SDF::Obj* page) const {
+    if (!page || !page->IsIndirect() || page->IsFree()) return 0;
+    const UInt32 number = GetDownloadPageNumber(page);
+    return number != 0 && !IsPageArrived(number) ? number : 0;
+}
+
 UInt32 DownloadPages::GetDownloadPageNumber(SDF::Obj* page) const {
     if (!mp_state || !page) return 0;
     const Downloader downloader(*mp_state);

@@ -33,6 +33,9 @@ public:
     UInt32 GetDownloadPageNumber(SDF::Obj* page) const;
     // Whether the data of page n has arrived (false without a download).
     bool IsPageArrived(UInt32 n) const;
+    // The hints' number of a page object (a live indirect one) whose data
+    // has not arrived yet; 0 for any other object.
+    UInt32 GetPendingPageNumber(SDF::Obj* page) const;
 
     SDF::SDFDoc& GetDoc() const noexcept { return m_doc; }
     bool HasState() const noexcept { return mp_state != nullptr; }

@@ -53,21 +53,50 @@ double MaxMagnitude(const std::vector<double>& points, double m) {
     return m;
 }
 
+using OutlineMap = std::unordered_map<UInt32, GlyphOutline>;
+
+// Reads the outline of code into g, empty when the font has none.
+bool ReadOutline(const Font& font, UInt32 code, GlyphOutline& g) {
+    g.oprs.clear();
+    g.points.clear();
+    if (font.GetGlyphPath(code, g.oprs, g.points, nullptr, false)) return true;
+    g.oprs.clear();
+    g.points.clear();
+    return false;
+}
+
+// The largest coordinate magnitude over the outlines of the codes in
+// `in_set`. With `keep`, each outline is read once and kept (up to
+// kMaxKeptOutlineBytes) for the rebuild to reuse.
+double ScanOutlines(const Font& font, const std::vector<UInt32>& codes, const std::map<UInt32, UInt16>& in_set,
+                    OutlineMap* keep) {
+    GlyphOutline scratch;
+    std::size_t kept_bytes = 0;
+    double m = 0;
+    for (UInt32 code : codes) {
+        if (in_set.find(code) == in_set.end()) continue;
+        GlyphOutline* g = &scratch;
+        if (keep) {
+            if (keep->count(code)) continue;
+            g = &(*keep)[code];
+        }
+        if (ReadOutline(font, code, *g)) m = MaxMagnitude(g->points, m);
+        if (!keep) continue;
+        kept_bytes += g->oprs.size() + g->points.size() * sizeof(double);
+        g->kept = kept_bytes <= kMaxKeptOutlineBytes;
+        if (!g->kept) {
+            g->oprs = {};
+            g->points = {};
+        }
+    }
+    return m;
+}
+
 }  // namespace
 
 double GetMaxOutlineCoordinate(const Font& font, const std::vector<UInt32>& codes,
                                const std::map<UInt32, UInt16>& in_set) {
-    double m = 0;
-    std::vector<UInt8> oprs;
-    std::vector<double> points;
-    for (UInt32 code : codes) {
-        if (in_set.find(code) == in_set.end()) continue;
-        oprs.clear();
-        points.clear();
-        if (!font.GetGlyphPath(code, oprs, points, nullptr, false)) continue;
-        m = MaxMagnitude(points, m);
-    }
-    return m;
+    return ScanOutlines(font, codes, in_set, nullptr);
 }
 
 Filters::Filter* RebuildFontFromOutlines(std::unique_ptr<Filters::Filter>& out, CFF::OpenTypeCreator& creator,
@@ -78,25 +107,8 @@ Filters::Filter* RebuildFontFromOutlines(std::unique_ptr<Filters::Filter>& out, 
     if (units == 0) units = 1000;
     // Each outline is read once: the largest coordinate decides the scale
     // before the first glyph is added.
-    std::unordered_map<UInt32, GlyphOutline> outlines;
-    std::size_t kept_bytes = 0;
-    double m = 0;
-    for (UInt32 code : source.used_codes) {
-        if (source.new_codes.find(code) == source.new_codes.end() || outlines.count(code)) continue;
-        GlyphOutline& g = outlines[code];
-        if (font.GetGlyphPath(code, g.oprs, g.points, nullptr, false)) {
-            m = MaxMagnitude(g.points, m);
-        } else {
-            g.oprs.clear();
-            g.points.clear();
-        }
-        kept_bytes += g.oprs.size() + g.points.size() * sizeof(double);
-        g.kept = kept_bytes <= kMaxKeptOutlineBytes;
-        if (!g.kept) {
-            g.oprs = {};
-            g.points = {};
-        }
-    }
+    OutlineMap outlines;
+    const double m = ScanOutlines(font, source.used_codes, source.new_codes, &outlines);
     const Scale scale = ChooseScale(m, units);
     creator.Reset();
     creator.SetSourceUnitsPerEm(units);
@@ -112,14 +124,7 @@ Filters::Filter* RebuildFontFromOutlines(std::unique_ptr<Filters::Filter>& out, 
             auto it = source.new_codes.find(code);
             if (it == source.new_codes.end()) continue;
             GlyphOutline& g = outlines[code];
-            if (!g.kept) {
-                g.oprs.clear();
-                g.points.clear();
-                if (!font.GetGlyphPath(code, g.oprs, g.points, nullptr, false)) {
-                    g.oprs.clear();
-                    g.points.clear();
-                }
-            }
+            if (!g.kept) ReadOutline(font, code, g);
             double width = font.GetWidth(code) * scale.width_scale;
             width = std::isfinite(width) ? std::trunc(width) : 0;
             creator.AddGlyph(it->second, g.oprs, g.points, width);
