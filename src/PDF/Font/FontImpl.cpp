@@ -454,6 +454,10 @@ bool FontImpl::LoadFont() {
 
 bool FontImpl::OpenEmbeddedProgram() {
     SDF::Obj* stm = GetEmbeddedFont();
+    if (mp_known_program) {
+        m_font_data.assign(mp_known_program, mp_known_program + m_known_program_size);
+        return OpenProgramData();
+    }
     Int64 hint = GetEmbeddedFontBufSize();
     if (hint < 1) hint = static_cast<Int64>(stm->Get(SDF::Name("Length"))->second->GetNumber() * 2);
     Filters::FilterPtr decoded = stm->GetDecodedStream();
@@ -471,6 +475,10 @@ bool FontImpl::OpenEmbeddedProgram() {
             m_font_data.insert(m_font_data.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
         }
     }
+    return OpenProgramData();
+}
+
+bool FontImpl::OpenProgramData() {
     m_scaled_face = true;
     if (m_font_data.empty()) return false;
     if (!OpenFaceFromMemory(m_font_data.data(), m_font_data.size(), 0, &m_font_face, true, &m_ft_library)) {

@@ -230,6 +230,12 @@ public:
     // false when there is none usable. A program that fails
     // to read or open leaves the font unembedded for good.
     virtual bool LoadFont();
+    // The decoded bytes of the embedded program, known ahead (they must
+    // outlive the font): LoadFont reads them instead of decoding the stream.
+    void UseKnownProgram(const UInt8* data, UInt64 size) noexcept {
+        mp_known_program = data;
+        m_known_program_size = size;
+    }
 
     // Loads the glyph of a code (or glyph index) of the open program into
     // its face's glyph slot: scaled and hinted on a sized face, falling back
@@ -317,6 +323,8 @@ protected:
     SDF::Obj* mp_font_descriptor = nullptr;
     UInt32 m_flags = 0;
     bool m_embedded = false;
+    const UInt8* mp_known_program = nullptr;
+    UInt64 m_known_program_size = 0;
     Fnt::CMap* mp_to_unicode = nullptr;
     bool m_to_unicode_loaded = false;
     double m_missing_width = 0;
@@ -332,6 +340,8 @@ private:
     // LoadFont's steps; they report, and LoadFont turns a report into the
     // failed state.
     bool OpenEmbeddedProgram();
+    // Opens the face over m_font_data.
+    bool OpenProgramData();
     void UseBareCFFTable();
     // LoadGlyph's glyph index of a code, checked against the open program's
     // glyph count and stored in glyph_index (may be null; 0 on failure).

@@ -1,5 +1,8 @@
 #include "PDF/Font/NorvanceResources.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "BuiltInResourcePdf.h"
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
@@ -25,8 +28,20 @@ __asm__(".pushsection .rodata.kzr_resource_pdf,\"a\",@progbits\n"
         ".popsection\n"
         "# " KZR_RESOURCE_PDF_MD5 "\n");
 
+// The 14 font programs unpacked, as the same run wrote them beside the file.
+__asm__(".pushsection .rodata.kzr_font_programs,\"a\",@progbits\n"
+        ".balign 16\n"
+        ".globl kzr_font_programs_begin\n"
+        ".hidden kzr_font_programs_begin\n"
+        "kzr_font_programs_begin:\n"
+        ".incbin \"" KZR_FONT_PROGRAMS_FILE "\"\n"
+        ".byte 0\n"
+        ".popsection\n"
+        "# " KZR_FONT_PROGRAMS_MD5 "\n");
+
 extern "C" {
 extern const unsigned char kzr_resource_pdf_begin[] __attribute__((visibility("hidden")));
+extern const unsigned char kzr_font_programs_begin[] __attribute__((visibility("hidden")));
 }
 
 namespace kzr::PDF {
@@ -41,6 +56,21 @@ Common::CountedRef<SDF::SDFDoc>& ResourceDoc() noexcept {
     return *doc;
 }
 
+// Whether the open document is the one read from the built-in bytes, whose
+// font programs are also linked in unpacked; guarded like the document.
+bool g_built_in_doc_open = false;
+
+struct KnownProgram {
+    const char* name;
+    UInt64 offset;
+    UInt64 size;
+};
+
+constexpr KnownProgram kKnownPrograms[] = {KZR_FONT_PROGRAM_ENTRIES};
+static_assert(std::size(kKnownPrograms) == 14, "one unpacked program per standard font");
+static_assert(kKnownPrograms[13].offset + kKnownPrograms[13].size == KZR_FONT_PROGRAMS_SIZE,
+              "the unpacked programs fill their file");
+
 }  // namespace
 
 std::pair<const UInt8*, UInt64> GetBuiltInResourceBytes() noexcept {
@@ -54,10 +84,20 @@ void LoadBuiltInResourceDoc() {
     if (ResourceDoc()) return;
     const auto bytes = GetBuiltInResourceBytes();
     SetResourceDoc(std::make_unique<Filters::ExtBufInputFilter>(bytes.first, bytes.second));
+    g_built_in_doc_open = true;
+}
+
+std::pair<const UInt8*, UInt64> GetBuiltInFontProgram(const char* name) noexcept {
+    if (!name) return {nullptr, 0};
+    for (const KnownProgram& program : kKnownPrograms) {
+        if (std::strcmp(program.name, name) == 0) return {kzr_font_programs_begin + program.offset, program.size};
+    }
+    return {nullptr, 0};
 }
 
 bool SetResourceDoc(Filters::FilterPtr input) {
     std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+    g_built_in_doc_open = false;
     ResourceDoc().Reset();
     if (!input) return false;
     // A failure to open reaches the caller; the slot stays empty.
@@ -70,9 +110,11 @@ SDF::SDFDoc* GetBuiltInResourceDoc() noexcept { return ResourceDoc().Get(); }
 void FreeResourceDoc() noexcept {
     try {
         std::lock_guard<std::recursive_mutex> lock(GetGlobalRecursiveMutex());
+        g_built_in_doc_open = false;
         ResourceDoc().Reset();
     } catch (...) {
         // No mutex could be made, so no other thread can hold it either.
+        g_built_in_doc_open = false;
         ResourceDoc().Reset();
     }
 }
@@ -130,7 +172,9 @@ std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name) {
     }
     // The font holds the document: a later SetResourceDoc or terminate
     // would otherwise free the dictionary, descriptor and program under it.
-    return std::make_unique<Fnt::Type1Font>(font, font ? doc : nullptr);
+    const auto program = font && g_built_in_doc_open ? GetBuiltInFontProgram(name)
+                                                     : std::pair<const UInt8*, UInt64>{nullptr, 0};
+    return std::make_unique<Fnt::Type1Font>(font, font ? doc : nullptr, program.first, program.second);
 }
 
 }  // namespace kzr::PDF

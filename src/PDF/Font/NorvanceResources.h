@@ -25,6 +25,11 @@ class Type1Font;
 // The embedded bytes (read-only data of the program image).
 std::pair<const UInt8*, UInt64> GetBuiltInResourceBytes() noexcept;
 
+// The unpacked program of a standard font as the built-in document holds it
+// packed (the same bytes its FontFile stream decodes to), by standard name;
+// null for another name.
+std::pair<const UInt8*, UInt64> GetBuiltInFontProgram(const char* name) noexcept;
+
 // Opens the built-in resource document when it is not open yet.
 void LoadBuiltInResourceDoc();
 // Replaces the resource document by one over `input` (taken); an empty
@@ -45,7 +50,9 @@ std::unique_ptr<Fnt::CMapStm> FindBuiltInResource(const char* name);
 bool ReadBuiltInScript(const char* name, std::string& out);
 // One of the 14 standard fonts by name (loads the document on demand). The
 // font holds a counted reference to the document it was read from, so it
-// stays usable after the document is replaced or closed.
+// stays usable after the document is replaced or closed. While the open
+// document is the built-in one, the font reads its program from the
+// unpacked copy instead of decoding the stream.
 std::unique_ptr<Fnt::Type1Font> GetBase14Font(const char* name);
 
 }  // namespace kzr::PDF

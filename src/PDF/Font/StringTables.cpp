@@ -27,21 +27,23 @@ struct Tables {
 std::atomic<Tables*> g_tables{nullptr};
 
 std::vector<GlyphCode> SortedGlyphCodes(const Fnt::Base14FontData& font) {
+    const auto by_name = [](const GlyphCode& a, const GlyphCode& b) { return std::strcmp(a.m_name, b.m_name) < 0; };
+    // The encoding by name; among equal names the lowest code comes first,
+    // and it is the one a glyph gets.
+    std::vector<GlyphCode> encoding;
+    encoding.reserve(256);
+    for (Int32 c = 0; c < 256; ++c) {
+        if (font.m_encoding[c]) encoding.push_back({font.m_encoding[c], c});
+    }
+    std::stable_sort(encoding.begin(), encoding.end(), by_name);
     std::vector<GlyphCode> out;
     out.reserve(font.m_width_count);
     for (UInt32 i = 0; i < font.m_width_count; ++i) {
-        const char* name = font.m_widths[i].m_name;
-        Int32 code = -1;
-        for (Int32 c = 0; c < 256; ++c) {
-            if (font.m_encoding[c] && std::strcmp(font.m_encoding[c], name) == 0) {
-                code = c;
-                break;
-            }
-        }
-        out.push_back({name, code});
+        const GlyphCode glyph{font.m_widths[i].m_name, -1};
+        const auto it = std::lower_bound(encoding.begin(), encoding.end(), glyph, by_name);
+        out.push_back({glyph.m_name, it != encoding.end() && !by_name(glyph, *it) ? it->m_code : -1});
     }
-    std::sort(out.begin(), out.end(),
-              [](const GlyphCode& a, const GlyphCode& b) { return std::strcmp(a.m_name, b.m_name) < 0; });
+    std::sort(out.begin(), out.end(), by_name);
     return out;
 }
 

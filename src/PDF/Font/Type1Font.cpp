@@ -28,7 +28,14 @@ bool IsAdobeEncoding(FT_Encoding encoding) {
 
 }  // namespace
 
-Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
+Type1Font::Type1Font(SDF::Obj* font_dict) : Type1Font(font_dict, nullptr, nullptr, 0) {}
+
+Type1Font::Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner) : Type1Font(font_dict, owner, nullptr, 0) {}
+
+Type1Font::Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner, const UInt8* known_program, UInt64 known_size)
+    : SimpleFont(font_dict), mp_owner(owner) {
+    // Before the encoding is read: that opens the program.
+    UseKnownProgram(known_program, known_size);
     m_base14_type = GetStandardFontIndex(GetName(), nullptr, 0);
 
     // Metrics of a font that brings no descriptor.
@@ -56,10 +63,6 @@ Type1Font::Type1Font(SDF::Obj* font_dict) : SimpleFont(font_dict) {
     }
     AddEncodingDifferences();
     InitWidths();
-}
-
-Type1Font::Type1Font(SDF::Obj* font_dict, SDF::SDFDoc* owner) : Type1Font(font_dict) {
-    mp_owner = Common::CountedRef<SDF::SDFDoc>(owner);
 }
 
 Type1Font::~Type1Font() = default;

@@ -1,7 +1,8 @@
 // ResourcePdfGen: writes the built-in resource PDF from the installed Debian
 // data, with our own document model and save, at build time.
 //
-//   ResourcePdfGen <type1-dir> <afm-dir> <cmap-dir> <cmap-list> <out.pdf> <out.h>
+//   ResourcePdfGen <type1-dir> <afm-dir> <cmap-dir> <cmap-list> <script-library.js>
+//                  <out.pdf> <out-programs.bin> <out.h>
 //
 // type1-dir  the URW Type 1 programs (fonts-urw-base35: *.t1)
 // afm-dir    the metrics of the 14 standard fonts (python-matplotlib-data:
@@ -21,6 +22,12 @@
 // stream is packed with LZMAEncode (/Filter /_kzrLZMA). The header written
 // beside it names the file and its size and digest for the source that links
 // the bytes into the program (a new digest makes that source compile again).
+//
+// out-programs.bin holds the 14 font programs again, unpacked and one after
+// the other, with their offsets and sizes in the header: the LZMA decode of a
+// program costs more than the rest of a small conversion, and its result is
+// known here. The program prefers these bytes while the built-in document is
+// the open one; a test checks them against the decoded streams.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -197,7 +204,8 @@ SDF::Indirect* PackedStream(SDF::SDFDoc& doc, const std::string& data) {
 }
 
 SDF::Indirect* AddFont(SDF::SDFDoc& doc, const StandardFont& font, const fs::path& type1_dir,
-                       const fs::path& afm_dir, std::string& digest_input) {
+                       const fs::path& afm_dir, std::string& digest_input, std::string& programs,
+                       std::string& program_table) {
     const fs::path afm_path = afm_dir / (std::string(font.name) + ".afm");
     const fs::path program_path = type1_dir / (std::string(font.program) + ".t1");
     const Metrics m = ReadMetrics(afm_path);
@@ -208,6 +216,10 @@ SDF::Indirect* AddFont(SDF::SDFDoc& doc, const StandardFont& font, const fs::pat
     const Type1Parts parts = SplitType1(program, program_path.string());
     digest_input += ReadFile(afm_path);
     digest_input += program;
+
+    program_table += "    {\"" + std::string(font.name) + "\", " + std::to_string(programs.size()) + "ull, " +
+                     std::to_string(program.size()) + "ull}, \\\n";
+    programs += program;
 
     SDF::Indirect* file = PackedStream(doc, program);
     SDF::PutNumberByName(*file, "Length1", static_cast<double>(parts.length1));
@@ -308,23 +320,28 @@ void WriteFile(const fs::path& path, const void* data, std::size_t size) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc != 9) {
         std::cerr << "usage: ResourcePdfGen <type1-dir> <afm-dir> <cmap-dir> <cmap-list> <script-library.js> <out.pdf> "
-                     "<out.h>\n";
+                     "<out-programs.bin> <out.h>\n";
         return 2;
     }
     const fs::path type1_dir = argv[1], afm_dir = argv[2], cmap_dir = argv[3], cmap_list = argv[4];
     const fs::path script_library = argv[5];
-    const fs::path out_pdf = fs::absolute(argv[6]), out_header = argv[7];
-    // The path is quoted in the assembler's .incbin directive.
-    if (out_pdf.string().find_first_of("\"\\\n") != std::string::npos) Fail("unusable output path " + out_pdf.string());
+    const fs::path out_pdf = fs::absolute(argv[6]), out_programs = fs::absolute(argv[7]), out_header = argv[8];
+    // The paths are quoted in the assembler's .incbin directives.
+    for (const fs::path& out : {out_pdf, out_programs}) {
+        if (out.string().find_first_of("\"\\\n") != std::string::npos) Fail("unusable output path " + out.string());
+    }
 
     SDF::SDFDoc doc;
     SDF::Obj* trailer = doc.GetTrailer();
     std::string digest_input;
 
     SDF::Indirect* fonts = SDF::SDFDoc::CreateIndirectDict(doc);
-    for (const StandardFont& font : kFonts) fonts->Put(SDF::Name(font.name), AddFont(doc, font, type1_dir, afm_dir, digest_input));
+    std::string programs, program_table;
+    for (const StandardFont& font : kFonts) {
+        fonts->Put(SDF::Name(font.name), AddFont(doc, font, type1_dir, afm_dir, digest_input, programs, program_table));
+    }
 
     SDF::Indirect* cmaps = SDF::SDFDoc::CreateIndirectDict(doc);
     const std::vector<std::string> names = ReadNames(cmap_list);
@@ -393,6 +410,16 @@ int Run(int argc, char** argv) {
     header += "#define KZR_RESOURCE_PDF_FILE \"" + out_pdf.string() + "\"\n";
     header += "#define KZR_RESOURCE_PDF_SIZE " + std::to_string(size) + "ull\n";
     header += "#define KZR_RESOURCE_PDF_MD5 \"" + Hex(file_digest, kMD5DigestSize) + "\"\n";
+
+    WriteFile(out_programs, programs.data(), programs.size());
+    if (programs.size() > 0xFFFFFFFFu) Fail("the font programs are too large");
+    UInt8 programs_digest[kMD5DigestSize];
+    ComputeMD5(programs.data(), static_cast<UInt32>(programs.size()), programs_digest);
+    header += "#define KZR_FONT_PROGRAMS_FILE \"" + out_programs.string() + "\"\n";
+    header += "#define KZR_FONT_PROGRAMS_SIZE " + std::to_string(programs.size()) + "ull\n";
+    header += "#define KZR_FONT_PROGRAMS_MD5 \"" + Hex(programs_digest, kMD5DigestSize) + "\"\n";
+    header += "// Standard name, offset in the file, size.\n";
+    header += "#define KZR_FONT_PROGRAM_ENTRIES \\\n" + program_table + "\n";
     WriteFile(out_header, header.data(), header.size());
 
     std::cout << "ResourcePdfGen: " << out_pdf.string() << ": " << size << " bytes, " << names.size() << " CMaps, "

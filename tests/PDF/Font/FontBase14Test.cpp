@@ -226,11 +226,17 @@ TEST(StringTablesTest, EncodingNamesAndSymbolicGlyphCodes) {
     };
     for (const Case& c : cases) EXPECT_EQ(FindSymbolicGlyphCode(c.font, c.glyph), c.code) << c.glyph;
     EXPECT_EQ(FindSymbolicGlyphCode(12, nullptr), -2);
-    // Every glyph of the two fonts is in its table.
+    // Every glyph of the two fonts is in its table, with the lowest code its
+    // built-in encoding gives the name (found here by a plain walk).
     for (Int32 font : {12, 13}) {
         const Base14FontData& data = kBase14FontData[font];
         for (UInt32 i = 0; i < data.m_width_count; ++i) {
-            EXPECT_GE(FindSymbolicGlyphCode(font, data.m_widths[i].m_name), -1) << data.m_widths[i].m_name;
+            const char* name = data.m_widths[i].m_name;
+            Int32 first = -1;
+            for (Int32 code = 255; code >= 0; --code) {
+                if (data.m_encoding[code] && std::strcmp(data.m_encoding[code], name) == 0) first = code;
+            }
+            EXPECT_EQ(FindSymbolicGlyphCode(font, name), first) << name;
         }
     }
     InitStringTables();  // a rebuild keeps answering

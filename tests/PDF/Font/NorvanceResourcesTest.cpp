@@ -311,6 +311,58 @@ TEST_F(NorvanceResources, GetBase14FontLoadsOnDemandAndGivesTheWidthsOfTheEntry)
     }
 }
 
+// The unpacked programs linked beside the file are exactly what the
+// FontFile streams decode to, and they serve only the built-in document: a
+// document set in its place gives its own programs.
+TEST_F(NorvanceResources, UnpackedProgramsEqualTheDecodedStreamsAndServeOnlyTheBuiltInDocument) {
+    testing::ScopedFreeTypeLibrary freetype;
+    LoadBuiltInResourceDoc();
+    Obj* fonts = TrailerDict("F");
+    ASSERT_NE(fonts, nullptr);
+    std::string courier_program;
+    for (const auto& f : kFonts) {
+        Obj* file = fonts->FindObj(Name(f.name))->FindObj(Name("FontDescriptor"))->FindObj(Name("FontFile"));
+        const std::string decoded = ReadAll(file->GetDecodedStream());
+        const auto unpacked = GetBuiltInFontProgram(f.name);
+        ASSERT_NE(unpacked.first, nullptr) << f.name;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(unpacked.first), unpacked.second) == decoded) << f.name;
+        std::unique_ptr<Fnt::Type1Font> font = GetBase14Font(f.name);
+        ASSERT_TRUE(font->LoadFont()) << f.name;
+        EXPECT_TRUE(std::string(font->GetProgramData().begin(), font->GetProgramData().end()) == decoded) << f.name;
+        if (std::strcmp(f.name, "Courier") == 0) courier_program = decoded;
+    }
+    for (const char* name : {"Arial", "courier", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(GetBuiltInFontProgram(name).first, nullptr) << (name ? name : "(null)");
+    }
+
+    // A resource file whose Helvetica entry is Courier's font.
+    std::string other;
+    {
+        const std::string pdf = Embedded();
+        SDF::SDFDoc doc(reinterpret_cast<const UInt8*>(pdf.data()), pdf.size(), false, 0);
+        Obj* entries = doc.GetTrailer()->FindObj(Name("F"));
+        entries->Put(Name("Helvetica"), entries->FindObj(Name("Courier")));
+        const UInt8* bytes = nullptr;
+        UInt64 size = 0;
+        doc.Save(bytes, size, SDF::SDFDoc::e_no_object_streams, nullptr, "%PDF-1.6");
+        other.assign(reinterpret_cast<const char*>(bytes), size);
+    }
+    auto input = std::make_unique<Filters::MemoryFilter>(other.size(), true);
+    std::memcpy(input->GetBuffer(), other.data(), other.size());
+    ASSERT_TRUE(SetResourceDoc(std::move(input)));
+    std::unique_ptr<Fnt::Type1Font> helvetica = GetBase14Font("Helvetica");
+    ASSERT_TRUE(helvetica->LoadFont());
+    EXPECT_TRUE(std::string(helvetica->GetProgramData().begin(), helvetica->GetProgramData().end()) ==
+                courier_program);
+    // Opening the built-in document again brings the unpacked programs back.
+    FreeResourceDoc();
+    helvetica = GetBase14Font("Helvetica");
+    ASSERT_TRUE(helvetica->LoadFont());
+    const auto unpacked = GetBuiltInFontProgram("Helvetica");
+    EXPECT_TRUE(std::string(helvetica->GetProgramData().begin(), helvetica->GetProgramData().end()) ==
+                std::string(reinterpret_cast<const char*>(unpacked.first), unpacked.second));
+}
+
 // A standard font holds the document it was read from: replacing or
 // closing the resource document leaves its dictionary, descriptor and
 // program readable.
