@@ -39,10 +39,14 @@ struct LittleCMS::Context {
 
 namespace {
 
+// Numbers no two profiles of the process share, not even one made after
+// another was freed.
+std::atomic<UInt64> g_next_profile_serial{1};
+
 class LCMSColorProfile final : public ColorProfile {
 public:
     LCMSColorProfile(std::shared_ptr<void> context, cmsHPROFILE handle)
-        : m_context(std::move(context)), m_handle(handle) {}
+        : m_context(std::move(context)), m_handle(handle), m_serial(g_next_profile_serial.fetch_add(1)) {}
     ~LCMSColorProfile() override { cmsCloseProfile(m_handle); }
 
     bool IsValid() const override { return true; }
@@ -77,10 +81,18 @@ public:
         }
     }
     cmsHPROFILE Handle() const noexcept { return m_handle; }
+    UInt64 Serial() const noexcept { return m_serial; }
+    // The bytes the profile was parsed from; empty for one built in code.
+    const std::vector<UInt8>& Bytes() const noexcept { return m_bytes; }
+    void KeepBytes(const void* data, std::size_t size) {
+        m_bytes.assign(static_cast<const UInt8*>(data), static_cast<const UInt8*>(data) + size);
+    }
 
 private:
     std::shared_ptr<void> m_context;  // declared first: outlives the handle
     cmsHPROFILE m_handle;
+    UInt64 m_serial;
+    std::vector<UInt8> m_bytes;
 };
 
 class LCMSTransform final : public ColorTransform {
@@ -120,6 +132,24 @@ private:
     int m_out;
 };
 
+// A transform of the engine's cache, shared by every caller that asked for it.
+class SharedLCMSTransform final : public ColorTransform {
+public:
+    explicit SharedLCMSTransform(std::shared_ptr<const ColorTransform> shared) : m_shared(std::move(shared)) {}
+    void TransformBytes(const UInt8* src, int num_bytes, UInt8* dst) const override {
+        m_shared->TransformBytes(src, num_bytes, dst);
+    }
+    void TransformColor(const Common::ColorComponents& in, Common::ColorComponents& out) const override {
+        m_shared->TransformColor(in, out);
+    }
+
+private:
+    std::shared_ptr<const ColorTransform> m_shared;
+};
+
+// Transforms kept by the engine, the most recently asked for first.
+constexpr std::size_t kCachedTransforms = 16;
+
 std::atomic<CMSBase*>& EngineSlot() noexcept {
     static std::atomic<CMSBase*> slot{nullptr};
     return slot;
@@ -138,7 +168,21 @@ cmsUInt32Number PixelFormat(cmsHPROFILE profile) {
 
 }  // namespace
 
-LittleCMS::LittleCMS() : m_context(std::make_shared<Context>()) {
+// A profile's transform is made once per engine for each pair of profile
+// bytes and output profile: a document repeats one embedded profile in many
+// colour spaces, and remakes a space its resource registry let go, and each
+// transform costs milliseconds to build.
+struct LittleCMS::TransformCache {
+    struct Entry {
+        std::vector<UInt8> in_bytes;
+        UInt64 out_serial;
+        std::shared_ptr<const ColorTransform> transform;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+LittleCMS::LittleCMS() : m_context(std::make_shared<Context>()), m_transform_cache(std::make_unique<TransformCache>()) {
     // A private context: the error handler and plug-ins of other lcms2
     // users in the process do not reach ours.
     m_context->handle = cmsCreateContext(nullptr, nullptr);
@@ -198,7 +242,9 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateProfileFromMemory(const void* dat
     if (!data || size == 0 || size > kMaxProfileBytes) return nullptr;
     cmsHPROFILE p = cmsOpenProfileFromMemTHR(m_context->handle, data, static_cast<cmsUInt32Number>(size));
     if (!p) return nullptr;
-    return std::make_unique<LCMSColorProfile>(m_context, p);
+    auto profile = std::make_unique<LCMSColorProfile>(m_context, p);
+    profile->KeepBytes(data, size);
+    return profile;
 }
 
 std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& in, const ColorProfile& out) {
@@ -210,10 +256,32 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& i
     // TransformColor's scratch area holds both pixels.
     if (in_channels <= 0 || out_channels <= 0 || in_channels + out_channels > kMaxTransformColorChannels)
         return nullptr;
-    cmsHTRANSFORM t = cmsCreateTransformTHR(m_context->handle, src->Handle(), PixelFormat(src->Handle()),
-                                            dst->Handle(), PixelFormat(dst->Handle()), INTENT_PERCEPTUAL, 0);
-    if (!t) return nullptr;
-    return std::make_unique<LCMSTransform>(m_context, t, in_channels, out_channels);
+    const auto make = [&]() -> std::unique_ptr<ColorTransform> {
+        cmsHTRANSFORM t = cmsCreateTransformTHR(m_context->handle, src->Handle(), PixelFormat(src->Handle()),
+                                                dst->Handle(), PixelFormat(dst->Handle()), INTENT_PERCEPTUAL, 0);
+        if (!t) return nullptr;
+        return std::make_unique<LCMSTransform>(m_context, t, in_channels, out_channels);
+    };
+    // Profiles built in code have no bytes to compare.
+    if (src->Bytes().empty()) return make();
+    TransformCache& cache = *m_transform_cache;
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto& entries = cache.entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->out_serial != dst->Serial() || it->in_bytes != src->Bytes()) continue;
+        std::rotate(entries.begin(), it, it + 1);
+        return std::make_unique<SharedLCMSTransform>(entries.front().transform);
+    }
+    std::shared_ptr<const ColorTransform> made = make();
+    if (!made) return nullptr;
+    if (entries.size() >= kCachedTransforms) entries.pop_back();
+    entries.insert(entries.begin(), TransformCache::Entry{src->Bytes(), dst->Serial(), made});
+    return std::make_unique<SharedLCMSTransform>(std::move(made));
+}
+
+std::size_t LittleCMS::CachedTransformCount() {
+    std::lock_guard<std::mutex> lock(m_transform_cache->mutex);
+    return m_transform_cache->entries.size();
 }
 
 std::unique_ptr<ColorProfile> LittleCMS::CreateLabProfile(double white_x, double white_y, double white_z) {

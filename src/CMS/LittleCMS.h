@@ -30,7 +30,12 @@ public:
     std::unique_ptr<ColorProfile> CreateProfileFromFilter(Filters::Filter& filter, int chunk) override;
     // A profile from bytes in memory (what CreateProfileFromFilter parses).
     std::unique_ptr<ColorProfile> CreateProfileFromMemory(const void* data, std::size_t size);
+    // A transform from a profile parsed from bytes is shared with every
+    // earlier request for the same bytes and output profile while the
+    // engine keeps it (the 16 most recently asked for).
     std::unique_ptr<ColorTransform> CreateTransform(const ColorProfile& in, const ColorProfile& out) override;
+    // How many transforms the engine keeps for sharing.
+    std::size_t CachedTransformCount();
     std::unique_ptr<ColorProfile> CreateLabProfile(double white_x, double white_y, double white_z) override;
 
     // The engine, or null. Without an engine in mode 0 it runs Refresh under
@@ -44,6 +49,8 @@ private:
     struct Context;
     std::shared_ptr<Context> m_context;  // shared with every profile and transform made here
     std::mutex m_standard_mutex;         // first creation of the gray and XYZ profiles
+    struct TransformCache;
+    std::unique_ptr<TransformCache> m_transform_cache;
 };
 
 // The default transforms of the engine, null without one.

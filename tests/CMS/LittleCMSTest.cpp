@@ -359,6 +359,89 @@ TEST_F(LittleCMSTest, LabProfileConvertsLabBytes) {
     for (int i = 3; i < 6; ++i) EXPECT_LE(dst[i], 5) << i;
 }
 
+// A transform is made once for each profile's bytes and output profile:
+// a second profile of the same bytes shares it, and it converts as plain
+// lcms2 does. Other bytes, another output profile, or an output profile
+// made after the first was freed get a transform of their own; profiles
+// built in code are not shared; the engine keeps the 16 most recent.
+TEST_F(LittleCMSTest, TransformsOfTheSameProfileBytesAreShared) {
+    LittleCMS engine;
+    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+    const std::vector<unsigned char> swop = Inflate(GetBuiltinCMYKProfileData());
+    ColorProfile* cmyk = engine.GetCMYKProfile();
+    ColorProfile* rgb = engine.GetRGBProfile();
+    ASSERT_TRUE(cmyk && rgb);
+    const std::size_t before = engine.CachedTransformCount();
+
+    std::vector<UInt8> pixels;
+    for (int i = 0; i < 3000; ++i) pixels.push_back(static_cast<UInt8>((i * 37 + i / 3) & 0xFF));
+    cmsHPROFILE plain_in = cmsOpenProfileFromMem(srgb.data(), srgb.size());
+    cmsHPROFILE plain_out = cmsOpenProfileFromMem(swop.data(), swop.size());
+    cmsHTRANSFORM plain = cmsCreateTransform(plain_in, TYPE_RGB_8, plain_out, TYPE_CMYK_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(plain, nullptr);
+    std::vector<UInt8> expected(4000), first(4000), second(4000);
+    cmsDoTransform(plain, pixels.data(), expected.data(), 1000);
+    cmsDeleteTransform(plain);
+    cmsCloseProfile(plain_in);
+    cmsCloseProfile(plain_out);
+
+    std::unique_ptr<ColorTransform> t1, t2;
+    {
+        std::unique_ptr<ColorProfile> p1 = ProfileFromBytes(engine, srgb);
+        std::unique_ptr<ColorProfile> p2 = ProfileFromBytes(engine, srgb);
+        t1 = engine.CreateTransform(*p1, *cmyk);
+        ASSERT_NE(t1, nullptr);
+        EXPECT_EQ(engine.CachedTransformCount(), before + 1);
+        t2 = engine.CreateTransform(*p2, *cmyk);
+        ASSERT_NE(t2, nullptr);
+        EXPECT_EQ(engine.CachedTransformCount(), before + 1);
+    }
+    // Both convert as plain lcms2 does, after their profiles are gone.
+    t1->TransformBytes(pixels.data(), 3000, first.data());
+    t2->TransformBytes(pixels.data(), 3000, second.data());
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+
+    // Another output profile.
+    std::unique_ptr<ColorProfile> p = ProfileFromBytes(engine, srgb);
+    ASSERT_NE(engine.CreateTransform(*p, *rgb), nullptr);
+    EXPECT_EQ(engine.CachedTransformCount(), before + 2);
+    // An output profile made after an equal one was freed, maybe at its
+    // address, is another profile.
+    std::unique_ptr<ColorProfile> out = ProfileFromBytes(engine, swop);
+    ASSERT_NE(engine.CreateTransform(*p, *out), nullptr);
+    EXPECT_EQ(engine.CachedTransformCount(), before + 3);
+    out.reset();
+    out = ProfileFromBytes(engine, swop);
+    ASSERT_NE(engine.CreateTransform(*p, *out), nullptr);
+    EXPECT_EQ(engine.CachedTransformCount(), before + 4);
+    // Other bytes: the preferred-CMM field of the header, which lcms2 does
+    // not read.
+    std::vector<unsigned char> other = srgb;
+    other[4] = 'x';
+    std::unique_ptr<ColorProfile> q = ProfileFromBytes(engine, other);
+    ASSERT_NE(q, nullptr);
+    std::unique_ptr<ColorTransform> t3 = engine.CreateTransform(*q, *cmyk);
+    ASSERT_NE(t3, nullptr);
+    EXPECT_EQ(engine.CachedTransformCount(), before + 5);
+    t3->TransformBytes(pixels.data(), 3000, first.data());
+    EXPECT_EQ(first, expected);
+    // A profile built in code.
+    std::unique_ptr<ColorProfile> lab = engine.CreateLabProfile(0.9642, 1.0, 0.8249);
+    ASSERT_NE(engine.CreateTransform(*lab, *rgb), nullptr);
+    EXPECT_EQ(engine.CachedTransformCount(), before + 5);
+    // The bound.
+    for (int i = 0; i < 20; ++i) {
+        other[5] = static_cast<unsigned char>('a' + i);
+        std::unique_ptr<ColorProfile> r = ProfileFromBytes(engine, other);
+        ASSERT_NE(engine.CreateTransform(*r, *cmyk), nullptr) << i;
+    }
+    EXPECT_EQ(engine.CachedTransformCount(), 16u);
+    // Transforms handed out before stay usable after they left the cache.
+    t1->TransformBytes(pixels.data(), 3000, second.data());
+    EXPECT_EQ(second, expected);
+}
+
 // A shared default transform outlives the engine that made it (and the
 // lcms2 context it was made in).
 TEST_F(LittleCMSTest, SharedTransformOutlivesTheEngine) {
