@@ -76,10 +76,44 @@ find_library(KZR_LEPT_ARCHIVE NAMES liblept.a REQUIRED)
 add_library(kzr_lept INTERFACE)
 target_include_directories(kzr_lept INTERFACE ${LEPT_INCLUDE_DIRS})
 target_link_libraries(kzr_lept INTERFACE ${KZR_LEPT_ARCHIVE} TIFF::TIFF GIF::GIF PkgConfig::OPENJP2 JPEG::JPEG PNG::PNG
-                      webpmux webp ZLIB::ZLIB m)
+                      ZLIB::ZLIB m)
 # jxrlib: HD Photo import (Image/HDPhotoImage); its Cflags carry the
 # -D__ANSI__ -DDISABLE_PERF_MEASUREMENT its headers need.
 pkg_check_modules(JXR REQUIRED IMPORTED_TARGET libjxr)
+
+# Static archives in place of the shared libraries that no other shared
+# library of the process loads: each shared library costs every run of the
+# program its mapping, relocation and page faults before main, and these
+# (libtiff with the six codec libraries under it) were a third of the
+# start-up. The archives come with the same -dev packages.
+function(kzr_archive var file)
+  find_library(${var} NAMES ${file} NO_CACHE REQUIRED)
+  set(${var} ${${var}} PARENT_SCOPE)
+endfunction()
+foreach(_name gif jbig2dec xxhash stb openjp2 exempi tiff Lerc jbig zstd lzma deflate jpeg webp webpmux)
+  kzr_archive(KZR_${_name}_ARCHIVE lib${_name}.a)
+endforeach()
+set_property(TARGET GIF::GIF PROPERTY IMPORTED_LOCATION ${KZR_gif_ARCHIVE})
+set_property(TARGET JPEG::JPEG PROPERTY IMPORTED_LOCATION ${KZR_jpeg_ARCHIVE})
+set_property(TARGET TIFF::TIFF PROPERTY IMPORTED_LOCATION ${KZR_tiff_ARCHIVE})
+foreach(_config RELEASE DEBUG)
+  foreach(_target GIF::GIF JPEG::JPEG TIFF::TIFF)
+    get_property(_has TARGET ${_target} PROPERTY IMPORTED_LOCATION_${_config} SET)
+    if(_has)
+      get_property(_location TARGET ${_target} PROPERTY IMPORTED_LOCATION)
+      set_property(TARGET ${_target} PROPERTY IMPORTED_LOCATION_${_config} ${_location})
+    endif()
+  endforeach()
+endforeach()
+set_property(TARGET TIFF::TIFF PROPERTY INTERFACE_LINK_LIBRARIES
+  ${KZR_webp_ARCHIVE} ${KZR_Lerc_ARCHIVE} ${KZR_jbig_ARCHIVE} ${KZR_zstd_ARCHIVE} ${KZR_lzma_ARCHIVE}
+  JPEG::JPEG ${KZR_deflate_ARCHIVE} ZLIB::ZLIB Threads::Threads m)
+set_property(TARGET PkgConfig::JBIG2DEC PROPERTY INTERFACE_LINK_LIBRARIES ${KZR_jbig2dec_ARCHIVE})
+set_property(TARGET PkgConfig::XXHASH PROPERTY INTERFACE_LINK_LIBRARIES ${KZR_xxhash_ARCHIVE})
+set_property(TARGET PkgConfig::STB PROPERTY INTERFACE_LINK_LIBRARIES ${KZR_stb_ARCHIVE} m)
+set_property(TARGET PkgConfig::OPENJP2 PROPERTY INTERFACE_LINK_LIBRARIES ${KZR_openjp2_ARCHIVE} Threads::Threads m)
+set_property(TARGET PkgConfig::EXEMPI PROPERTY INTERFACE_LINK_LIBRARIES ${KZR_exempi_ARCHIVE} expat::expat ZLIB::ZLIB)
+target_link_libraries(kzr_lept INTERFACE ${KZR_webpmux_ARCHIVE} ${KZR_webp_ARCHIVE})
 
 # Expat: the XML reader under the XPS reader
 find_package(expat CONFIG REQUIRED)
