@@ -42,18 +42,27 @@ SharedTransform& CMSBase::DefaultTransform(int which) {
     // and is tried again on the next request.
     SharedTransform& slot = m_defaults[which];
     if (slot) return slot;
+    if (which == e_gray_to_rgb) {
+        slot = CreateDefaultGrayToRGBTransform();
+        return slot;
+    }
     ColorProfile* in = nullptr;
     ColorProfile* out = nullptr;
     switch (which) {
         case e_cmyk_to_rgb: in = GetCMYKProfile(), out = GetRGBProfile(); break;
         case e_rgb_to_cmyk: in = GetRGBProfile(), out = GetCMYKProfile(); break;
-        case e_gray_to_rgb: in = GetGrayProfile(), out = GetRGBProfile(); break;
         case e_gray_to_cmyk: in = GetGrayProfile(), out = GetCMYKProfile(); break;
         case e_xyz_to_rgb: in = GetXYZProfile(), out = GetRGBProfile(); break;
         default: in = GetXYZProfile(), out = GetCMYKProfile(); break;
     }
     if (in && out) slot = CreateTransform(*in, *out);
     return slot;
+}
+
+std::unique_ptr<ColorTransform> CMSBase::CreateDefaultGrayToRGBTransform() {
+    ColorProfile* in = GetGrayProfile();
+    ColorProfile* out = GetRGBProfile();
+    return in && out ? CreateTransform(*in, *out) : nullptr;
 }
 
 #define KZR_CMS_DEFAULT_GETTERS(Name, which)                                  \

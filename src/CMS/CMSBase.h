@@ -57,6 +57,9 @@ public:
     virtual std::unique_ptr<ColorProfile> CreateLabProfile(double white_x, double white_y, double white_z);
 
 protected:
+    // The default gray-to-RGB transform: the gray profile's transform into
+    // the RGB profile, or what an engine knows gives the same bytes.
+    virtual std::unique_ptr<ColorTransform> CreateDefaultGrayToRGBTransform();
     ColorProfile* LoadBuiltinCMYKProfile();
     ColorProfile* LoadBuiltinRGBProfile();
 

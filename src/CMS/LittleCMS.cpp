@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <lcms2.h>
@@ -12,6 +13,7 @@
 #include "Common/Exception.h"
 #include "Common/GlobalMutex.h"
 #include "Filters/FilterReader.h"
+#include "GrayToRGBTable.h"
 
 namespace kzr::CMS {
 
@@ -95,6 +97,28 @@ private:
     std::vector<UInt8> m_bytes;
 };
 
+// TransformColor through TransformBytes of one pixel.
+void TransformOneColor(const ColorTransform& transform, int in_channels, int out_channels,
+                       const Common::ColorComponents& in, Common::ColorComponents& out) {
+    UInt8 scratch[kMaxTransformColorChannels] = {};
+    UInt8* bytes_in = scratch;
+    UInt8* bytes_out = scratch + in_channels;
+    // A value holds four components inline and its count on the heap;
+    // channels past what it holds are 0 (the scratch is zeroed).
+    const int have = std::min(in_channels, in.GetCount());
+    for (int i = 0; i < have; ++i) {
+        // The low eight bits of the truncated value; NaN (no integer at
+        // all) counts as 0 rather than an undefined conversion.
+        const double v = 255.0 * in.Get(i);
+        const double t = std::isfinite(v) ? std::trunc(std::fmod(v, 4294967296.0)) : 0.0;
+        bytes_in[i] = static_cast<UInt8>(static_cast<Int64>(t) & 0xFF);
+    }
+    transform.TransformBytes(bytes_in, in_channels, bytes_out);
+    // Read before growing: in and out may be one value.
+    if (out.GetCount() < out_channels) out.SetCount(out_channels);
+    for (int i = 0; i < out_channels; ++i) out.Set(i, bytes_out[i] / 255.0);
+}
+
 class LCMSTransform final : public ColorTransform {
 public:
     LCMSTransform(std::shared_ptr<void> context, cmsHTRANSFORM handle, int in_channels, int out_channels)
@@ -106,23 +130,7 @@ public:
         cmsDoTransform(m_handle, src, dst, static_cast<cmsUInt32Number>(num_bytes / m_in));
     }
     void TransformColor(const Common::ColorComponents& in, Common::ColorComponents& out) const override {
-        UInt8 scratch[kMaxTransformColorChannels] = {};
-        UInt8* bytes_in = scratch;
-        UInt8* bytes_out = scratch + m_in;
-        // A value holds four components inline and its count on the heap;
-        // channels past what it holds are 0 (the scratch is zeroed).
-        const int have = std::min(m_in, in.GetCount());
-        for (int i = 0; i < have; ++i) {
-            // The low eight bits of the truncated value; NaN (no integer at
-            // all) counts as 0 rather than an undefined conversion.
-            const double v = 255.0 * in.Get(i);
-            const double t = std::isfinite(v) ? std::trunc(std::fmod(v, 4294967296.0)) : 0.0;
-            bytes_in[i] = static_cast<UInt8>(static_cast<Int64>(t) & 0xFF);
-        }
-        cmsDoTransform(m_handle, bytes_in, bytes_out, 1);
-        // Read before growing: in and out may be one value.
-        if (out.GetCount() < m_out) out.SetCount(m_out);
-        for (int i = 0; i < m_out; ++i) out.Set(i, bytes_out[i] / 255.0);
+        TransformOneColor(*this, m_in, m_out, in, out);
     }
 
 private:
@@ -145,6 +153,21 @@ public:
 
 private:
     std::shared_ptr<const ColorTransform> m_shared;
+};
+
+// The default gray-to-RGB transform: the bytes lcms2 gave each gray byte
+// when the build made the same transform (GrayToRGBTableGen).
+class GrayToRGBTable final : public ColorTransform {
+public:
+    void TransformBytes(const UInt8* src, int num_bytes, UInt8* dst) const override {
+        for (int i = 0; i < num_bytes; ++i, dst += 3) std::memcpy(dst, kTable + 3 * src[i], 3);
+    }
+    void TransformColor(const Common::ColorComponents& in, Common::ColorComponents& out) const override {
+        TransformOneColor(*this, 1, 3, in, out);
+    }
+
+private:
+    static constexpr UInt8 kTable[256 * 3] = {KZR_GRAY_TO_RGB_TABLE};
 };
 
 // Transforms kept by the engine, the most recently asked for first.
@@ -277,6 +300,10 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& i
     if (entries.size() >= kCachedTransforms) entries.pop_back();
     entries.insert(entries.begin(), TransformCache::Entry{src->Bytes(), dst->Serial(), made});
     return std::make_unique<SharedLCMSTransform>(std::move(made));
+}
+
+std::unique_ptr<ColorTransform> LittleCMS::CreateDefaultGrayToRGBTransform() {
+    return std::make_unique<GrayToRGBTable>();
 }
 
 std::size_t LittleCMS::CachedTransformCount() {

@@ -45,6 +45,10 @@ public:
     // mode, makes one for mode 0 and pre-builds its default transforms.
     static void Refresh();
 
+protected:
+    // The table the build made with this engine's profiles and intent.
+    std::unique_ptr<ColorTransform> CreateDefaultGrayToRGBTransform() override;
+
 private:
     struct Context;
     std::shared_ptr<Context> m_context;  // shared with every profile and transform made here

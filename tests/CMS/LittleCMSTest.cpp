@@ -1,5 +1,6 @@
 #include "CMS/LittleCMS.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -357,6 +358,46 @@ TEST_F(LittleCMSTest, LabProfileConvertsLabBytes) {
     t->TransformBytes(src, 6, dst);
     for (int i = 0; i < 3; ++i) EXPECT_GE(dst[i], 250) << i;
     for (int i = 3; i < 6; ++i) EXPECT_LE(dst[i], 5) << i;
+}
+
+// The default gray-to-RGB transform is a table the build made: it gives
+// every gray byte the RGB bytes of the transform lcms2 makes from the
+// engine's gray and RGB profiles now, and of plain lcms2 over the same
+// profile data, and converts colours the same way.
+TEST_F(LittleCMSTest, DefaultGrayToRGBIsTheTransformLcms2Makes) {
+    LittleCMS engine;
+    ColorTransform* table = engine.GetGrayToRGBTransform();
+    ASSERT_NE(table, nullptr);
+    std::unique_ptr<ColorTransform> live = engine.CreateTransform(*engine.GetGrayProfile(), *engine.GetRGBProfile());
+    ASSERT_NE(live, nullptr);
+
+    const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE gray = cmsCreateGrayProfile(cmsD50_xyY(), gamma);
+    cmsFreeToneCurve(gamma);
+    cmsHPROFILE rgb = cmsOpenProfileFromMem(srgb.data(), srgb.size());
+    cmsHTRANSFORM plain = cmsCreateTransform(gray, TYPE_GRAY_8, rgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(plain, nullptr);
+
+    std::vector<UInt8> grays(256), ours(768), engines(768), theirs(768);
+    for (int i = 0; i < 256; ++i) grays[i] = static_cast<UInt8>(i);
+    table->TransformBytes(grays.data(), 256, ours.data());
+    live->TransformBytes(grays.data(), 256, engines.data());
+    cmsDoTransform(plain, grays.data(), theirs.data(), 256);
+    EXPECT_EQ(ours, engines);
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours[0] + ours[1] + ours[2], 0);
+    EXPECT_EQ(ours[765] + ours[766] + ours[767], 3 * 255);
+    cmsDeleteTransform(plain);
+    cmsCloseProfile(rgb);
+    cmsCloseProfile(gray);
+
+    for (double v : {0.0, 0.25, 0.5, 0.999, 1.0, -0.3, 7.5, std::nan("")}) {
+        Common::ColorComponents a(v, 0, 0, 0), b(v, 0, 0, 0);
+        table->TransformColor(a, a);
+        live->TransformColor(b, b);
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(a.Get(c), b.Get(c)) << v << " " << c;
+    }
 }
 
 // A transform is made once for each profile's bytes and output profile:
