@@ -56,7 +56,8 @@ pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
 find_package(TBB REQUIRED)
 
 # HarfBuzz: the text shaper, over FreeType faces (hb-ft); only FontSupport/
-# links it, privately: no HarfBuzz header is reachable from its headers.
+# uses it, privately: no HarfBuzz header is reachable from its headers. It
+# takes the headers and opens libharfbuzz.so.0 at the first shaping.
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 
 # Image codecs: libjpeg-turbo (DCT decode and JPEG compression and import),

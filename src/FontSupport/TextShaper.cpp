@@ -3,10 +3,14 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <string>
 
 #include "Common/Exception.h"
 #include "Common/TextDirection.h"
@@ -20,6 +24,76 @@ namespace kzr {
 static_assert(sizeof(FeatureRecord) == sizeof(hb_feature_t), "FeatureRecord is copied into hb_feature_t");
 
 namespace {
+
+// HarfBuzz is opened on the first shaping: linked, it and the libraries
+// under it (GLib, Graphite, PCRE2) cost every run of the program their
+// loading before main, and most conversions never shape.
+struct HarfBuzzLibrary {
+    decltype(&hb_buffer_add_utf8) buffer_add_utf8;
+    decltype(&hb_buffer_allocation_successful) buffer_allocation_successful;
+    decltype(&hb_buffer_clear_contents) buffer_clear_contents;
+    decltype(&hb_buffer_create) buffer_create;
+    decltype(&hb_buffer_destroy) buffer_destroy;
+    decltype(&hb_buffer_get_glyph_infos) buffer_get_glyph_infos;
+    decltype(&hb_buffer_get_glyph_positions) buffer_get_glyph_positions;
+    decltype(&hb_buffer_get_segment_properties) buffer_get_segment_properties;
+    decltype(&hb_buffer_guess_segment_properties) buffer_guess_segment_properties;
+    decltype(&hb_buffer_set_direction) buffer_set_direction;
+    decltype(&hb_buffer_set_script) buffer_set_script;
+    decltype(&hb_feature_from_string) feature_from_string;
+    decltype(&hb_font_destroy) font_destroy;
+    decltype(&hb_font_get_empty) font_get_empty;
+    decltype(&hb_ft_font_create) ft_font_create;
+    decltype(&hb_shape) shape;
+};
+
+template <typename F>
+bool LoadSymbol(void* library, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+std::once_flag g_harfbuzz_once;
+HarfBuzzLibrary g_harfbuzz{};
+std::string g_harfbuzz_failure;
+
+// The loaded library; a report naming why it could not be loaded.
+const HarfBuzzLibrary& HB() {
+    std::call_once(g_harfbuzz_once, [] {
+        void* h = dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            const char* why = dlerror();
+            g_harfbuzz_failure = why ? why : "libharfbuzz.so.0 not found";
+            return;
+        }
+        HarfBuzzLibrary& lib = g_harfbuzz;
+        const bool all = LoadSymbol(h, "hb_buffer_add_utf8", lib.buffer_add_utf8) &&
+                         LoadSymbol(h, "hb_buffer_allocation_successful", lib.buffer_allocation_successful) &&
+                         LoadSymbol(h, "hb_buffer_clear_contents", lib.buffer_clear_contents) &&
+                         LoadSymbol(h, "hb_buffer_create", lib.buffer_create) &&
+                         LoadSymbol(h, "hb_buffer_destroy", lib.buffer_destroy) &&
+                         LoadSymbol(h, "hb_buffer_get_glyph_infos", lib.buffer_get_glyph_infos) &&
+                         LoadSymbol(h, "hb_buffer_get_glyph_positions", lib.buffer_get_glyph_positions) &&
+                         LoadSymbol(h, "hb_buffer_get_segment_properties", lib.buffer_get_segment_properties) &&
+                         LoadSymbol(h, "hb_buffer_guess_segment_properties", lib.buffer_guess_segment_properties) &&
+                         LoadSymbol(h, "hb_buffer_set_direction", lib.buffer_set_direction) &&
+                         LoadSymbol(h, "hb_buffer_set_script", lib.buffer_set_script) &&
+                         LoadSymbol(h, "hb_feature_from_string", lib.feature_from_string) &&
+                         LoadSymbol(h, "hb_font_destroy", lib.font_destroy) &&
+                         LoadSymbol(h, "hb_font_get_empty", lib.font_get_empty) &&
+                         LoadSymbol(h, "hb_ft_font_create", lib.ft_font_create) &&
+                         LoadSymbol(h, "hb_shape", lib.shape);
+        if (!all) {
+            g_harfbuzz_failure = "libharfbuzz.so.0 lacks a function the shaper calls";
+            lib = HarfBuzzLibrary{};  // the library stays loaded: unloading it is not safe
+        }
+    });
+    if (!g_harfbuzz.shape) {
+        const std::string message = "The text shaper could not start: " + g_harfbuzz_failure;
+        Common::ReportText(Common::ReportSite{"harfbuzz", __LINE__, "TextShaper", "LoadHarfBuzz"}, message.c_str());
+    }
+    return g_harfbuzz;
+}
 
 constexpr const char* kFeatureTexts[kShapingFeatureCount] = {
     "-liga", "-rlig", "-dlig", "-smcp", "-sups", "-subs", "-falt", "-hist", "-init", "-hlig", "-ccmp",
@@ -171,7 +245,7 @@ FeatureArrayPtr ShapingBuffers::GetFeatureArray(FeatureMask mask) {
         for (UInt32 n = 1; n <= kShapingFeatureCount; ++n) {
             if (!(bits & FeatureBit(n))) continue;
             hb_feature_t feature;
-            if (!hb_feature_from_string(kFeatureTexts[n - 1] + (on ? 1 : 0), -1, &feature)) continue;
+            if (!HB().feature_from_string(kFeatureTexts[n - 1] + (on ? 1 : 0), -1, &feature)) continue;
             array->PushBack(FeatureRecord{feature.tag, feature.value, feature.start, feature.end});
         }
     };
@@ -184,23 +258,24 @@ FeatureArrayPtr ShapingBuffers::GetFeatureArray(FeatureMask mask) {
 // TextShaper ---------------------------------------------------------------------------
 
 TextShaper::~TextShaper() {
-    hb_font_destroy(m_font);
-    hb_buffer_destroy(m_buffer);
+    // A shaper that never shaped has loaded nothing.
+    if (m_font) HB().font_destroy(m_font);
+    if (m_buffer) HB().buffer_destroy(m_buffer);
 }
 
 void CreateImpl(TextShaper& shaper, FT::FreeTypeFace& face) {
-    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_t* buffer = HB().buffer_create();
     // The engine's font reads the face's tables and scale; the face outlives
     // it (it owns the shaper), so no destroy callback.
-    hb_font_t* font = hb_ft_font_create(face.GetFTFace(), nullptr);
-    if (!font || font == hb_font_get_empty() || !hb_buffer_allocation_successful(buffer)) {
-        hb_font_destroy(font);
-        hb_buffer_destroy(buffer);
+    hb_font_t* font = HB().ft_font_create(face.GetFTFace(), nullptr);
+    if (!font || font == HB().font_get_empty() || !HB().buffer_allocation_successful(buffer)) {
+        HB().font_destroy(font);
+        HB().buffer_destroy(buffer);
         Common::ReportText(Common::ReportSite{"m_font", __LINE__, "TextShaper", "CreateImpl"},
                            "Failed to Create hb_font object");
     }
-    hb_font_destroy(shaper.m_font);
-    hb_buffer_destroy(shaper.m_buffer);
+    if (shaper.m_font) HB().font_destroy(shaper.m_font);
+    if (shaper.m_buffer) HB().buffer_destroy(shaper.m_buffer);
     shaper.m_font = font;
     shaper.m_buffer = buffer;
     shaper.m_face = &face;
@@ -342,13 +417,13 @@ GlyphRun& ShapeTextAccess::Shape(GlyphRun& run, ShapingBuffers& buffers, StringR
     const UInt32 length = shaped.size();
 
     hb_buffer_t* buffer = shaper.m_buffer;
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf8(buffer, shaped.data(), static_cast<int>(length), 0, static_cast<int>(length));
-    hb_buffer_set_script(buffer, HB_SCRIPT_INVALID);
-    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(buffer);
+    HB().buffer_clear_contents(buffer);
+    HB().buffer_add_utf8(buffer, shaped.data(), static_cast<int>(length), 0, static_cast<int>(length));
+    HB().buffer_set_script(buffer, HB_SCRIPT_INVALID);
+    HB().buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    HB().buffer_guess_segment_properties(buffer);
     hb_segment_properties_t props;
-    hb_buffer_get_segment_properties(buffer, &props);
+    HB().buffer_get_segment_properties(buffer, &props);
 
     hb_feature_t feature_list[kShapingFeatureCount + 1];
     UInt32 feature_count = 0;
@@ -358,18 +433,18 @@ GlyphRun& ShapeTextAccess::Shape(GlyphRun& run, ShapingBuffers& buffers, StringR
             feature_list[feature_count++] = hb_feature_t{r.tag, r.value, r.start, r.end};
         }
     }
-    hb_shape(shaper.m_font, buffer, feature_count ? feature_list : nullptr, feature_count);
-    if (!hb_buffer_allocation_successful(buffer)) {
-        hb_buffer_clear_contents(buffer);
+    HB().shape(shaper.m_font, buffer, feature_count ? feature_list : nullptr, feature_count);
+    if (!HB().buffer_allocation_successful(buffer)) {
+        HB().buffer_clear_contents(buffer);
         Common::ReportText<Common::BadAllocException>(
             KZR_SITE("hb_buffer_allocation_successful(buffer)", "ShapeText"), "Bad Allocation");
     }
 
     unsigned int count = 0;
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, nullptr);
+    const hb_glyph_position_t* positions = HB().buffer_get_glyph_positions(buffer, &count);
+    const hb_glyph_info_t* infos = HB().buffer_get_glyph_infos(buffer, nullptr);
     if (count == 0 || !positions || !infos) {
-        hb_buffer_clear_contents(buffer);
+        HB().buffer_clear_contents(buffer);
         return run;
     }
 
@@ -455,7 +530,7 @@ GlyphRun& ShapeTextAccess::Shape(GlyphRun& run, ShapingBuffers& buffers, StringR
     } else {
         run.run_class = 'N';
     }
-    hb_buffer_clear_contents(buffer);
+    HB().buffer_clear_contents(buffer);
     return run;
 }
 

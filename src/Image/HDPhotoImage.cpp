@@ -1,7 +1,11 @@
 #include "Image/HDPhotoImage.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include <lcms2.h>
 
@@ -11,7 +15,10 @@
 #include "Image/IsolatedCall.h"
 
 // jxrlib's headers define min, max and Report as macros; they go right
-// after, and this file compiles outside the module's batches.
+// after, and this file compiles outside the module's batches. INITGUID makes
+// the header define the pixel-format GUIDs here: the library is opened at
+// run time, so its own copies are not linked.
+#define INITGUID
 #include <JXRGlue.h>
 #undef min
 #undef max
@@ -28,6 +35,55 @@ constexpr UInt32 kMaxHDPhotoFrames = 64;
 // jxrlib's decoder writes whole macroblock rows of 16 lines; room for them
 // past the last row keeps a damaged size from writing beyond the buffer.
 constexpr UInt64 kMacroblockLines = 16;
+
+// jxrlib is opened at the first HD Photo, in the parent before any decode
+// forks: linked, its two libraries cost every run of the program their
+// loading before main, and HD Photo images are rare.
+struct JxrLibrary {
+    decltype(&::CreateWS_Memory) CreateWS_Memory;
+    decltype(&::PKCreateCodecFactory) PKCreateCodecFactory;
+    decltype(&::PKCreateFactory) PKCreateFactory;
+    decltype(&::PKImageDecode_Create_WMP) PKImageDecode_Create_WMP;
+    decltype(&::PixelFormatLookup) PixelFormatLookup;
+};
+
+template <typename F>
+bool LoadSymbol(void* library, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+std::once_flag g_jxr_once;
+JxrLibrary g_jxr{};
+std::string g_jxr_failure;
+
+// The loaded library; a report naming why it could not be loaded.
+const JxrLibrary& Jxr() {
+    std::call_once(g_jxr_once, [] {
+        // The glue library brings the codec library it is linked with.
+        void* h = dlopen("libjxrglue.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            const char* why = dlerror();
+            g_jxr_failure = why ? why : "libjxrglue.so.0 not found";
+            return;
+        }
+        JxrLibrary& lib = g_jxr;
+        const bool all = LoadSymbol(h, "CreateWS_Memory", lib.CreateWS_Memory) &&
+                         LoadSymbol(h, "PKCreateCodecFactory", lib.PKCreateCodecFactory) &&
+                         LoadSymbol(h, "PKCreateFactory", lib.PKCreateFactory) &&
+                         LoadSymbol(h, "PKImageDecode_Create_WMP", lib.PKImageDecode_Create_WMP) &&
+                         LoadSymbol(h, "PixelFormatLookup", lib.PixelFormatLookup);
+        if (!all) {
+            g_jxr_failure = "libjxrglue.so.0 lacks a function the decoder calls";
+            lib = JxrLibrary{};  // the library stays loaded: unloading it is not safe
+        }
+    });
+    if (!g_jxr.PixelFormatLookup) {
+        const std::string message = "The HD Photo decoder could not start: " + g_jxr_failure;
+        Common::ReportText(KZR_SITE("jxrlib", "HDPhotoImage"), message.c_str());
+    }
+    return g_jxr;
+}
 
 bool Is(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) { return IsEqualGUID(a, b) != 0; }
 
@@ -53,7 +109,7 @@ enum class Fit { e_ok, e_unsupported, e_beyond_side, e_beyond_bytes };
 
 Fit LayOut(const PKPixelFormatGUID& format, I32 w, I32 h, PKPixelInfo& info, UInt64& stride) {
     info.pGUIDPixFmt = &format;
-    if (Failed(PixelFormatLookup(&info, LOOKUP_FORWARD))) return Fit::e_unsupported;
+    if (Failed(Jxr().PixelFormatLookup(&info, LOOKUP_FORWARD))) return Fit::e_unsupported;
     if (w <= 0 || h <= 0 || UInt64(w) > kMaxImportSide || UInt64(h) > kMaxImportSide) return Fit::e_beyond_side;
     const UInt64 width = UInt64(w), bits_per_sample = info.uBitsPerSample, channels = info.cChannel;
     if (IsAnyOf(format, {&GUID_PKPixelFormat16bppRGB555, &GUID_PKPixelFormat16bppRGB565}))
@@ -165,9 +221,9 @@ int DecodeInChild(IsolatedCall::Writer& out, const std::vector<unsigned char>& f
     PKCodecFactory* codecs = nullptr;
     PKImageDecode* decoder = nullptr;
     struct WMPStream* stream = nullptr;
-    if (Failed(PKCreateFactory(&factory, PK_SDK_VERSION)) || Failed(PKCreateCodecFactory(&codecs, WMP_SDK_VERSION)) ||
-        Failed(PKImageDecode_Create_WMP(&decoder)) ||
-        Failed(CreateWS_Memory(&stream, const_cast<unsigned char*>(file.data()), file.size())))
+    if (Failed(Jxr().PKCreateFactory(&factory, PK_SDK_VERSION)) || Failed(Jxr().PKCreateCodecFactory(&codecs, WMP_SDK_VERSION)) ||
+        Failed(Jxr().PKImageDecode_Create_WMP(&decoder)) ||
+        Failed(Jxr().CreateWS_Memory(&stream, const_cast<unsigned char*>(file.data()), file.size())))
         return out.Put(UInt32(kNoDecoder)) ? 0 : 1;
     if (decoder->Initialize(decoder, stream) != WMP_errSuccess) return out.Put(UInt32(kNotAttached)) ? 0 : 1;
     U32 frames = 0;
@@ -342,6 +398,7 @@ HDPhotoImage::HDPhotoImage(Filters::Filter& source, Filters::FilterPtr profile) 
     // jxrlib crashes on some damaged streams, past any check we could make
     // first: it runs in a child, and what it sends back is checked here.
     const std::vector<unsigned char>& file = m_file_data;
+    Jxr();
     IsolatedCall child([&file](IsolatedCall::Writer& out) { return DecodeInChild(out, file); },
                        "The HD Photo data could not be decoded");
     switch (child.Get<UInt32>()) {
