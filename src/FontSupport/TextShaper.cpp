@@ -3,16 +3,14 @@
 #include <hb-ft.h>
 #include <hb.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <string>
 
 #include "Common/Exception.h"
+#include "Common/LazyLibrary.h"
 #include "Common/TextDirection.h"
 #include "Common/UnicodeUtils.h"
 #include "FontSupport/FreeTypeFace.h"
@@ -47,52 +45,34 @@ struct HarfBuzzLibrary {
     decltype(&hb_shape) shape;
 };
 
-template <typename F>
-bool LoadSymbol(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(library, name));
-    return slot != nullptr;
+bool BindHarfBuzz(const Common::LibrarySymbols& symbol, HarfBuzzLibrary& lib, std::string&) {
+    return symbol("hb_buffer_add_utf8", lib.buffer_add_utf8) &&
+           symbol("hb_buffer_allocation_successful", lib.buffer_allocation_successful) &&
+           symbol("hb_buffer_clear_contents", lib.buffer_clear_contents) &&
+           symbol("hb_buffer_create", lib.buffer_create) &&
+           symbol("hb_buffer_destroy", lib.buffer_destroy) &&
+           symbol("hb_buffer_get_glyph_infos", lib.buffer_get_glyph_infos) &&
+           symbol("hb_buffer_get_glyph_positions", lib.buffer_get_glyph_positions) &&
+           symbol("hb_buffer_get_segment_properties", lib.buffer_get_segment_properties) &&
+           symbol("hb_buffer_guess_segment_properties", lib.buffer_guess_segment_properties) &&
+           symbol("hb_buffer_set_direction", lib.buffer_set_direction) &&
+           symbol("hb_buffer_set_script", lib.buffer_set_script) &&
+           symbol("hb_feature_from_string", lib.feature_from_string) &&
+           symbol("hb_font_destroy", lib.font_destroy) &&
+           symbol("hb_font_get_empty", lib.font_get_empty) &&
+           symbol("hb_ft_font_create", lib.ft_font_create) &&
+           symbol("hb_shape", lib.shape);
 }
-
-std::once_flag g_harfbuzz_once;
-HarfBuzzLibrary g_harfbuzz{};
-std::string g_harfbuzz_failure;
 
 // The loaded library; a report naming why it could not be loaded.
 const HarfBuzzLibrary& HB() {
-    std::call_once(g_harfbuzz_once, [] {
-        void* h = dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            const char* why = dlerror();
-            g_harfbuzz_failure = why ? why : "libharfbuzz.so.0 not found";
-            return;
-        }
-        HarfBuzzLibrary& lib = g_harfbuzz;
-        const bool all = LoadSymbol(h, "hb_buffer_add_utf8", lib.buffer_add_utf8) &&
-                         LoadSymbol(h, "hb_buffer_allocation_successful", lib.buffer_allocation_successful) &&
-                         LoadSymbol(h, "hb_buffer_clear_contents", lib.buffer_clear_contents) &&
-                         LoadSymbol(h, "hb_buffer_create", lib.buffer_create) &&
-                         LoadSymbol(h, "hb_buffer_destroy", lib.buffer_destroy) &&
-                         LoadSymbol(h, "hb_buffer_get_glyph_infos", lib.buffer_get_glyph_infos) &&
-                         LoadSymbol(h, "hb_buffer_get_glyph_positions", lib.buffer_get_glyph_positions) &&
-                         LoadSymbol(h, "hb_buffer_get_segment_properties", lib.buffer_get_segment_properties) &&
-                         LoadSymbol(h, "hb_buffer_guess_segment_properties", lib.buffer_guess_segment_properties) &&
-                         LoadSymbol(h, "hb_buffer_set_direction", lib.buffer_set_direction) &&
-                         LoadSymbol(h, "hb_buffer_set_script", lib.buffer_set_script) &&
-                         LoadSymbol(h, "hb_feature_from_string", lib.feature_from_string) &&
-                         LoadSymbol(h, "hb_font_destroy", lib.font_destroy) &&
-                         LoadSymbol(h, "hb_font_get_empty", lib.font_get_empty) &&
-                         LoadSymbol(h, "hb_ft_font_create", lib.ft_font_create) &&
-                         LoadSymbol(h, "hb_shape", lib.shape);
-        if (!all) {
-            g_harfbuzz_failure = "libharfbuzz.so.0 lacks a function the shaper calls";
-            lib = HarfBuzzLibrary{};  // the library stays loaded: unloading it is not safe
-        }
-    });
-    if (!g_harfbuzz.shape) {
-        const std::string message = "The text shaper could not start: " + g_harfbuzz_failure;
+    static Common::LazyLibrary<HarfBuzzLibrary> library("libharfbuzz.so.0", BindHarfBuzz);
+    const HarfBuzzLibrary* lib = library.Get();
+    if (!lib) {
+        const std::string message = "The text shaper could not start: " + library.Failure();
         Common::ReportText(Common::ReportSite{"harfbuzz", __LINE__, "TextShaper", "LoadHarfBuzz"}, message.c_str());
     }
-    return g_harfbuzz;
+    return *lib;
 }
 
 constexpr const char* kFeatureTexts[kShapingFeatureCount] = {

@@ -1,15 +1,13 @@
 #include "Image/HDPhotoImage.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include <lcms2.h>
 
 #include "Common/Exception.h"
+#include "Common/LazyLibrary.h"
 #include "Filters/FilterReader.h"
 #include "Image/ImageLimits.h"
 #include "Image/IsolatedCall.h"
@@ -47,42 +45,24 @@ struct JxrLibrary {
     decltype(&::PixelFormatLookup) PixelFormatLookup;
 };
 
-template <typename F>
-bool LoadSymbol(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(library, name));
-    return slot != nullptr;
+// The glue library brings the codec library it is linked with.
+bool BindJxr(const Common::LibrarySymbols& symbol, JxrLibrary& lib, std::string&) {
+    return symbol("CreateWS_Memory", lib.CreateWS_Memory) &&
+           symbol("PKCreateCodecFactory", lib.PKCreateCodecFactory) &&
+           symbol("PKCreateFactory", lib.PKCreateFactory) &&
+           symbol("PKImageDecode_Create_WMP", lib.PKImageDecode_Create_WMP) &&
+           symbol("PixelFormatLookup", lib.PixelFormatLookup);
 }
-
-std::once_flag g_jxr_once;
-JxrLibrary g_jxr{};
-std::string g_jxr_failure;
 
 // The loaded library; a report naming why it could not be loaded.
 const JxrLibrary& Jxr() {
-    std::call_once(g_jxr_once, [] {
-        // The glue library brings the codec library it is linked with.
-        void* h = dlopen("libjxrglue.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            const char* why = dlerror();
-            g_jxr_failure = why ? why : "libjxrglue.so.0 not found";
-            return;
-        }
-        JxrLibrary& lib = g_jxr;
-        const bool all = LoadSymbol(h, "CreateWS_Memory", lib.CreateWS_Memory) &&
-                         LoadSymbol(h, "PKCreateCodecFactory", lib.PKCreateCodecFactory) &&
-                         LoadSymbol(h, "PKCreateFactory", lib.PKCreateFactory) &&
-                         LoadSymbol(h, "PKImageDecode_Create_WMP", lib.PKImageDecode_Create_WMP) &&
-                         LoadSymbol(h, "PixelFormatLookup", lib.PixelFormatLookup);
-        if (!all) {
-            g_jxr_failure = "libjxrglue.so.0 lacks a function the decoder calls";
-            lib = JxrLibrary{};  // the library stays loaded: unloading it is not safe
-        }
-    });
-    if (!g_jxr.PixelFormatLookup) {
-        const std::string message = "The HD Photo decoder could not start: " + g_jxr_failure;
+    static Common::LazyLibrary<JxrLibrary> library("libjxrglue.so.0", BindJxr);
+    const JxrLibrary* lib = library.Get();
+    if (!lib) {
+        const std::string message = "The HD Photo decoder could not start: " + library.Failure();
         Common::ReportText(KZR_SITE("jxrlib", "HDPhotoImage"), message.c_str());
     }
-    return g_jxr;
+    return *lib;
 }
 
 bool Is(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) { return IsEqualGUID(a, b) != 0; }

@@ -1,15 +1,14 @@
 #include "Common/Network/HttpRequest.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "Common/Base64.h"
 #include "Common/Exception.h"
+#include "Common/LazyLibrary.h"
 
 namespace kzr {
 
@@ -70,45 +69,29 @@ struct CurlLibrary {
     void (*slist_free_all)(curl_slist*);
 };
 
-template <typename F>
-bool LoadSymbol(void* library, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(library, name));
-    return slot != nullptr;
+bool BindCurl(const Common::LibrarySymbols& symbol, CurlLibrary& lib, std::string& failure) {
+    const bool all = symbol("curl_global_init", lib.global_init) && symbol("curl_easy_init", lib.easy_init) &&
+                     symbol("curl_easy_setopt", lib.easy_setopt) && symbol("curl_easy_perform", lib.easy_perform) &&
+                     symbol("curl_easy_getinfo", lib.easy_getinfo) && symbol("curl_easy_cleanup", lib.easy_cleanup) &&
+                     symbol("curl_easy_strerror", lib.easy_strerror) &&
+                     symbol("curl_slist_append", lib.slist_append) && symbol("curl_slist_free_all", lib.slist_free_all);
+    if (!all) {
+        failure = "libcurl.so.4 lacks a function of the easy interface";
+        return false;
+    }
+    if (lib.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        failure = "curl_global_init failed";
+        return false;
+    }
+    return true;
 }
 
 // The loaded library, or an error naming why it could not be loaded.
 const CurlLibrary& Curl() {
-    static CurlLibrary lib{};
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (h == nullptr) {
-            const char* why = dlerror();
-            failure = why ? why : "libcurl.so.4 not found";
-            return;
-        }
-        const bool all = LoadSymbol(h, "curl_global_init", lib.global_init) &&
-                         LoadSymbol(h, "curl_easy_init", lib.easy_init) &&
-                         LoadSymbol(h, "curl_easy_setopt", lib.easy_setopt) &&
-                         LoadSymbol(h, "curl_easy_perform", lib.easy_perform) &&
-                         LoadSymbol(h, "curl_easy_getinfo", lib.easy_getinfo) &&
-                         LoadSymbol(h, "curl_easy_cleanup", lib.easy_cleanup) &&
-                         LoadSymbol(h, "curl_easy_strerror", lib.easy_strerror) &&
-                         LoadSymbol(h, "curl_slist_append", lib.slist_append) &&
-                         LoadSymbol(h, "curl_slist_free_all", lib.slist_free_all);
-        if (!all) {
-            failure = "libcurl.so.4 lacks a function of the easy interface";
-            lib = CurlLibrary{};
-            return;  // the library stays loaded: unloading libcurl is not safe
-        }
-        if (lib.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            failure = "curl_global_init failed";
-            lib = CurlLibrary{};
-        }
-    });
-    if (lib.easy_init == nullptr) Fail("The HTTP client could not start: %s.", failure.c_str());
-    return lib;
+    static Common::LazyLibrary<CurlLibrary> library("libcurl.so.4", BindCurl);
+    const CurlLibrary* lib = library.Get();
+    if (!lib) Fail("The HTTP client could not start: %s.", library.Failure().c_str());
+    return *lib;
 }
 
 struct Transfer {
