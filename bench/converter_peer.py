@@ -11,8 +11,11 @@ file and one for all files; MuPDF's `mutool convert -F svg` and poppler's
 time. Pages are counted in what was written: PageContent entries of every
 fixed document of a package, SVG files of mutool (one per page), pages of
 pdftocairo's SVG (its pageSet, or 1). Bytes are the sizes of the files
-written. Prints pages per second and total bytes, and the ratios. A peer
-that is not installed is reported as skipped.
+written. Prints pages per second and total bytes, and the ratios; then, for
+the runs of one process per file, the median and 90th percentile seconds of
+a file and the totals without the files where any of them reached the
+timeout (a converter that spends the timeout on one file would otherwise
+decide the comparison). A peer that is not installed is reported as skipped.
 """
 import argparse, csv, os, re, shutil, subprocess, sys, time, zipfile
 
@@ -59,13 +62,32 @@ def tally_svg(folder, one_file_per_page):
     return pages, size, docs
 
 
-def run(cmd, timeout):
+TIMED_OUT = set()  # (run label, file) pairs that reached the timeout
+
+
+def run(cmd, timeout, label=None, rel=None):
     t = time.monotonic()
     try:
         subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
     except subprocess.TimeoutExpired:
-        pass
+        if label:
+            TIMED_OUT.add((label, rel))
     return time.monotonic() - t
+
+
+def per_file_rows(per_file, files):
+    """Median and 90th percentile seconds per file, and the totals without
+    the files where any per-file run reached the timeout."""
+    out = []
+    late = sorted({rel for _, rel in TIMED_OUT})
+    for label, rows in per_file.items():
+        secs = sorted(s for s, _ in rows)
+        med = secs[len(secs) // 2] if secs else 0
+        p90 = secs[min(len(secs) - 1, int(len(secs) * 0.9))] if secs else 0
+        kept = [(s, p) for rel, (s, p) in zip(files, rows) if rel not in late]
+        ks, kp = sum(s for s, _ in kept), sum(p for _, p in kept)
+        out.append((label, med, p90, ks, kp))
+    return late, out
 
 
 def main():
@@ -92,45 +114,63 @@ def main():
     shutil.rmtree(a.work, ignore_errors=True)
     res = {}
 
+    per_file = {}  # run label -> [(seconds, pages)] in the order of files
+
+    label = "tesselink, one process per file"
     out = os.path.join(a.work, "ours-file")
     secs = 0.0
+    per_file[label] = []
     for i, rel in enumerate(files):
         d = os.path.join(out, str(i)); os.makedirs(d)
         cmd = [a.tesselink, "--noprompt", "--verb", "0", "-o", d]
         if pw.get(rel): cmd += ["--pass", pw[rel]]
-        secs += run(cmd + [os.path.join(a.corpus, rel)], a.timeout)
-    res["tesselink, one process per file"] = (secs,) + tally(out)
+        t = run(cmd + [os.path.join(a.corpus, rel)], a.timeout, label, rel)
+        secs += t
+        per_file[label].append((t, tally(d)[0]))
+    res[label] = (secs,) + tally(out)
 
     out = os.path.join(a.work, "ours-folder"); os.makedirs(out)
     secs = run([a.tesselink, "--noprompt", "--verb", "0", "--subfolders", "-o", out, a.corpus], a.timeout * len(files))
     res["tesselink, one process for the folder"] = (secs,) + tally(out)
 
+    label = "Ghostscript, one process per file"
     out = os.path.join(a.work, "gs-file")
     secs = 0.0
+    per_file[label] = []
     for i, rel in enumerate(files):
         d = os.path.join(out, str(i)); os.makedirs(d)
         cmd = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite", "-sOutputFile=" + os.path.join(d, "out.xps")]
         if pw.get(rel): cmd.append("-sPDFPassword=" + pw[rel])
-        secs += run(cmd + [os.path.join(a.corpus, rel)], a.timeout)
-    res["Ghostscript, one process per file"] = (secs,) + tally(out)
+        t = run(cmd + [os.path.join(a.corpus, rel)], a.timeout, label, rel)
+        secs += t
+        per_file[label].append((t, tally(d)[0]))
+    res[label] = (secs,) + tally(out)
 
+    label = "mutool convert -F svg, one process per file"
     out = os.path.join(a.work, "mutool-svg")
     secs = 0.0
+    per_file[label] = []
     for i, rel in enumerate(files):
         d = os.path.join(out, str(i)); os.makedirs(d)
         cmd = ["mutool", "convert", "-F", "svg", "-o", os.path.join(d, "page%d.svg")]
         if pw.get(rel): cmd += ["-p", pw[rel]]
-        secs += run(cmd + [os.path.join(a.corpus, rel)], a.timeout)
-    res["mutool convert -F svg, one process per file"] = (secs,) + tally_svg(out, True)
+        t = run(cmd + [os.path.join(a.corpus, rel)], a.timeout, label, rel)
+        secs += t
+        per_file[label].append((t, tally_svg(d, True)[0]))
+    res[label] = (secs,) + tally_svg(out, True)
 
+    label = "pdftocairo -svg, one process per file"
     out = os.path.join(a.work, "pdftocairo-svg")
     secs = 0.0
+    per_file[label] = []
     for i, rel in enumerate(files):
         d = os.path.join(out, str(i)); os.makedirs(d)
         cmd = ["pdftocairo", "-svg"]
         if pw.get(rel): cmd += ["-upw", pw[rel]]
-        secs += run(cmd + [os.path.join(a.corpus, rel), os.path.join(d, "out.svg")], a.timeout)
-    res["pdftocairo -svg, one process per file"] = (secs,) + tally_svg(out, False)
+        t = run(cmd + [os.path.join(a.corpus, rel), os.path.join(d, "out.svg")], a.timeout, label, rel)
+        secs += t
+        per_file[label].append((t, tally_svg(d, False)[0]))
+    res[label] = (secs,) + tally_svg(out, False)
 
     out = os.path.join(a.work, "gs-folder"); os.makedirs(out)
     cmd = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite", "-sOutputFile=" + os.path.join(out, "all.xps")]
@@ -153,6 +193,12 @@ def main():
         r = res[k]
         print(f"pages/s ratio, per file, ours/{k.split(',')[0]}: {rate(o1) / rate(r) if rate(r) else float('nan'):.2f}x; "
               f"bytes ratio ours/it: {o1[2] / r[2] if r[2] else float('nan'):.3f}")
+    late, rows = per_file_rows(per_file, files)
+    print(f"per file, one process each; totals without the {len(late)} files where a run reached the "
+          f"{a.timeout:g} s timeout{': ' + ', '.join(late) if late else ''}")
+    print(f"{'run':46} {'median s':>9} {'p90 s':>8} {'seconds':>9} {'pages':>7} {'pages/s':>9}")
+    for label, med, p90, ks, kp in rows:
+        print(f"{label:46} {med:9.4f} {p90:8.4f} {ks:9.2f} {kp:7d} {kp / ks if ks else 0:9.1f}")
     return 0
 
 
