@@ -84,7 +84,8 @@ public:
     }
     cmsHPROFILE Handle() const noexcept { return m_handle; }
     UInt64 Serial() const noexcept { return m_serial; }
-    // The bytes the profile was parsed from; empty for one built in code.
+    // The bytes the profile was parsed from; empty for one built in code
+    // and for one above kMaxSharedProfileBytes.
     const std::vector<UInt8>& Bytes() const noexcept { return m_bytes; }
     void KeepBytes(const void* data, std::size_t size) {
         m_bytes.assign(static_cast<const UInt8*>(data), static_cast<const UInt8*>(data) + size);
@@ -266,7 +267,7 @@ std::unique_ptr<ColorProfile> LittleCMS::CreateProfileFromMemory(const void* dat
     cmsHPROFILE p = cmsOpenProfileFromMemTHR(m_context->handle, data, static_cast<cmsUInt32Number>(size));
     if (!p) return nullptr;
     auto profile = std::make_unique<LCMSColorProfile>(m_context, p);
-    profile->KeepBytes(data, size);
+    if (size <= kMaxSharedProfileBytes) profile->KeepBytes(data, size);
     return profile;
 }
 
@@ -285,7 +286,7 @@ std::unique_ptr<ColorTransform> LittleCMS::CreateTransform(const ColorProfile& i
         if (!t) return nullptr;
         return std::make_unique<LCMSTransform>(m_context, t, in_channels, out_channels);
     };
-    // Profiles built in code have no bytes to compare.
+    // Profiles built in code, and large ones, have no bytes to compare.
     if (src->Bytes().empty()) return make();
     TransformCache& cache = *m_transform_cache;
     std::lock_guard<std::mutex> lock(cache.mutex);

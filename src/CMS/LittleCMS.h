@@ -30,9 +30,10 @@ public:
     std::unique_ptr<ColorProfile> CreateProfileFromFilter(Filters::Filter& filter, int chunk) override;
     // A profile from bytes in memory (what CreateProfileFromFilter parses).
     std::unique_ptr<ColorProfile> CreateProfileFromMemory(const void* data, std::size_t size);
-    // A transform from a profile parsed from bytes is shared with every
-    // earlier request for the same bytes and output profile while the
-    // engine keeps it (the 16 most recently asked for).
+    // A transform from a profile parsed from bytes (at most
+    // kMaxSharedProfileBytes) is shared with every earlier request for the
+    // same bytes and output profile while the engine keeps it (the 16 most
+    // recently asked for).
     std::unique_ptr<ColorTransform> CreateTransform(const ColorProfile& in, const ColorProfile& out) override;
     // How many transforms the engine keeps for sharing.
     std::size_t CachedTransformCount();

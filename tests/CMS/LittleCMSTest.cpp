@@ -404,7 +404,8 @@ TEST_F(LittleCMSTest, DefaultGrayToRGBIsTheTransformLcms2Makes) {
 // a second profile of the same bytes shares it, and it converts as plain
 // lcms2 does. Other bytes, another output profile, or an output profile
 // made after the first was freed get a transform of their own; profiles
-// built in code are not shared; the engine keeps the 16 most recent.
+// built in code or above the shared size are not shared; the engine keeps
+// the 16 most recent.
 TEST_F(LittleCMSTest, TransformsOfTheSameProfileBytesAreShared) {
     LittleCMS engine;
     const std::vector<unsigned char> srgb = Inflate(GetBuiltinRGBProfileData());
@@ -467,10 +468,20 @@ TEST_F(LittleCMSTest, TransformsOfTheSameProfileBytesAreShared) {
     EXPECT_EQ(engine.CachedTransformCount(), before + 5);
     t3->TransformBytes(pixels.data(), 3000, first.data());
     EXPECT_EQ(first, expected);
-    // A profile built in code.
+    // A profile built in code, and one above the size whose bytes are kept
+    // (the same profile with padding behind its tags).
     std::unique_ptr<ColorProfile> lab = engine.CreateLabProfile(0.9642, 1.0, 0.8249);
     ASSERT_NE(engine.CreateTransform(*lab, *rgb), nullptr);
+    std::vector<unsigned char> large = srgb;
+    large.resize(kMaxSharedProfileBytes + 1, 0);
+    std::unique_ptr<ColorProfile> big = engine.CreateProfileFromMemory(large.data(), large.size());
+    ASSERT_NE(big, nullptr);
+    std::unique_ptr<ColorTransform> t4 = engine.CreateTransform(*big, *cmyk);
+    ASSERT_NE(t4, nullptr);
+    ASSERT_NE(engine.CreateTransform(*big, *cmyk), nullptr);
     EXPECT_EQ(engine.CachedTransformCount(), before + 5);
+    t4->TransformBytes(pixels.data(), 3000, first.data());
+    EXPECT_EQ(first, expected);
     // The bound.
     for (int i = 0; i < 20; ++i) {
         other[5] = static_cast<unsigned char>('a' + i);
