@@ -116,61 +116,42 @@ def main():
 
     per_file = {}  # run label -> [(seconds, pages)] in the order of files
 
-    label = "tesselink, one process per file"
-    out = os.path.join(a.work, "ours-file")
-    secs = 0.0
-    per_file[label] = []
-    for i, rel in enumerate(files):
-        d = os.path.join(out, str(i)); os.makedirs(d)
-        cmd = [a.tesselink, "--noprompt", "--verb", "0", "-o", d]
-        if pw.get(rel): cmd += ["--pass", pw[rel]]
-        t = run(cmd + [os.path.join(a.corpus, rel)], a.timeout, label, rel)
-        secs += t
-        per_file[label].append((t, tally(d)[0]))
-    res[label] = (secs,) + tally(out)
+    def each_file(label, folder, command, count):
+        """One process per file: command(rel, out_dir) is its command line,
+        count(folder) the (pages, bytes, outputs) of what it wrote."""
+        out = os.path.join(a.work, folder)
+        secs = 0.0
+        per_file[label] = []
+        for i, rel in enumerate(files):
+            d = os.path.join(out, str(i)); os.makedirs(d)
+            t = run(command(rel, d), a.timeout, label, rel)
+            secs += t
+            per_file[label].append((t, count(d)[0]))
+        res[label] = (secs,) + count(out)
+
+    def corpus_file(rel):
+        return os.path.join(a.corpus, rel)
+
+    each_file("tesselink, one process per file", "ours-file",
+              lambda rel, d: [a.tesselink, "--noprompt", "--verb", "0", "-o", d]
+              + (["--pass", pw[rel]] if pw.get(rel) else []) + [corpus_file(rel)], tally)
 
     out = os.path.join(a.work, "ours-folder"); os.makedirs(out)
     secs = run([a.tesselink, "--noprompt", "--verb", "0", "--subfolders", "-o", out, a.corpus], a.timeout * len(files))
     res["tesselink, one process for the folder"] = (secs,) + tally(out)
 
-    label = "Ghostscript, one process per file"
-    out = os.path.join(a.work, "gs-file")
-    secs = 0.0
-    per_file[label] = []
-    for i, rel in enumerate(files):
-        d = os.path.join(out, str(i)); os.makedirs(d)
-        cmd = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite", "-sOutputFile=" + os.path.join(d, "out.xps")]
-        if pw.get(rel): cmd.append("-sPDFPassword=" + pw[rel])
-        t = run(cmd + [os.path.join(a.corpus, rel)], a.timeout, label, rel)
-        secs += t
-        per_file[label].append((t, tally(d)[0]))
-    res[label] = (secs,) + tally(out)
-
-    label = "mutool convert -F svg, one process per file"
-    out = os.path.join(a.work, "mutool-svg")
-    secs = 0.0
-    per_file[label] = []
-    for i, rel in enumerate(files):
-        d = os.path.join(out, str(i)); os.makedirs(d)
-        cmd = ["mutool", "convert", "-F", "svg", "-o", os.path.join(d, "page%d.svg")]
-        if pw.get(rel): cmd += ["-p", pw[rel]]
-        t = run(cmd + [os.path.join(a.corpus, rel)], a.timeout, label, rel)
-        secs += t
-        per_file[label].append((t, tally_svg(d, True)[0]))
-    res[label] = (secs,) + tally_svg(out, True)
-
-    label = "pdftocairo -svg, one process per file"
-    out = os.path.join(a.work, "pdftocairo-svg")
-    secs = 0.0
-    per_file[label] = []
-    for i, rel in enumerate(files):
-        d = os.path.join(out, str(i)); os.makedirs(d)
-        cmd = ["pdftocairo", "-svg"]
-        if pw.get(rel): cmd += ["-upw", pw[rel]]
-        t = run(cmd + [os.path.join(a.corpus, rel), os.path.join(d, "out.svg")], a.timeout, label, rel)
-        secs += t
-        per_file[label].append((t, tally_svg(d, False)[0]))
-    res[label] = (secs,) + tally_svg(out, False)
+    each_file("Ghostscript, one process per file", "gs-file",
+              lambda rel, d: ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite",
+                              "-sOutputFile=" + os.path.join(d, "out.xps")]
+              + (["-sPDFPassword=" + pw[rel]] if pw.get(rel) else []) + [corpus_file(rel)], tally)
+    each_file("mutool convert -F svg, one process per file", "mutool-svg",
+              lambda rel, d: ["mutool", "convert", "-F", "svg", "-o", os.path.join(d, "page%d.svg")]
+              + (["-p", pw[rel]] if pw.get(rel) else []) + [corpus_file(rel)],
+              lambda folder: tally_svg(folder, True))
+    each_file("pdftocairo -svg, one process per file", "pdftocairo-svg",
+              lambda rel, d: ["pdftocairo", "-svg"] + (["-upw", pw[rel]] if pw.get(rel) else [])
+              + [corpus_file(rel), os.path.join(d, "out.svg")],
+              lambda folder: tally_svg(folder, False))
 
     out = os.path.join(a.work, "gs-folder"); os.makedirs(out)
     cmd = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=xpswrite", "-sOutputFile=" + os.path.join(out, "all.xps")]

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "Common/Exception.h"
+
 namespace kzr::Common {
 
 // Looks up the functions of an opened library.
@@ -57,6 +59,13 @@ public:
     }
     // Why Get answered null.
     const std::string& Failure() const noexcept { return m_failure; }
+    // The table; when there is none, reports "<what> could not start:
+    // <reason>" at site.
+    const Table& Require(const ReportSite& site, const char* what) {
+        const Table* table = Get();
+        if (!table) ReportText(site, (std::string(what) + " could not start: " + m_failure).c_str());
+        return *table;
+    }
 
 private:
     const char* m_soname;

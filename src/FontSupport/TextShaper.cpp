@@ -67,12 +67,7 @@ bool BindHarfBuzz(const Common::LibrarySymbols& symbol, HarfBuzzLibrary& lib, st
 // The loaded library; a report naming why it could not be loaded.
 const HarfBuzzLibrary& HB() {
     static Common::LazyLibrary<HarfBuzzLibrary> library("libharfbuzz.so.0", BindHarfBuzz);
-    const HarfBuzzLibrary* lib = library.Get();
-    if (!lib) {
-        const std::string message = "The text shaper could not start: " + library.Failure();
-        Common::ReportText(Common::ReportSite{"harfbuzz", __LINE__, "TextShaper", "LoadHarfBuzz"}, message.c_str());
-    }
-    return *lib;
+    return library.Require(Common::ReportSite{"harfbuzz", __LINE__, "TextShaper", "LoadHarfBuzz"}, "The text shaper");
 }
 
 constexpr const char* kFeatureTexts[kShapingFeatureCount] = {

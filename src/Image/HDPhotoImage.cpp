@@ -57,12 +57,7 @@ bool BindJxr(const Common::LibrarySymbols& symbol, JxrLibrary& lib, std::string&
 // The loaded library; a report naming why it could not be loaded.
 const JxrLibrary& Jxr() {
     static Common::LazyLibrary<JxrLibrary> library("libjxrglue.so.0", BindJxr);
-    const JxrLibrary* lib = library.Get();
-    if (!lib) {
-        const std::string message = "The HD Photo decoder could not start: " + library.Failure();
-        Common::ReportText(KZR_SITE("jxrlib", "HDPhotoImage"), message.c_str());
-    }
-    return *lib;
+    return library.Require(KZR_SITE("jxrlib", "HDPhotoImage"), "The HD Photo decoder");
 }
 
 bool Is(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) { return IsEqualGUID(a, b) != 0; }

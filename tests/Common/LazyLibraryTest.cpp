@@ -68,6 +68,14 @@ TEST(LazyLibraryTest, EachFailureGivesNullAndItsReason) {
     LazyLibrary<ZlibTable> refused("libz.so.1", BindWithReason);
     EXPECT_EQ(refused.Get(), nullptr);
     EXPECT_EQ(refused.Failure(), "the library refused to start");
+    try {
+        refused.Require(ReportSite{"", 0, "", ""}, "The checker");
+        ADD_FAILURE() << "Require gave a table";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.GetMessage()).find("The checker could not start: the library refused to start"),
+                  std::string::npos)
+            << e.GetMessage();
+    }
 }
 
 }  // namespace
