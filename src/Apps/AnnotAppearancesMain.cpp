@@ -20,15 +20,17 @@
 // failure of its generator on one line, and for a widget its field's type
 // (Tx, Ch.combo, Ch.list, Btn.push, Btn.check, Btn.radio, Sig; "none"
 // without /FT up its parents), "-" for the other kinds.
-// Exit status: 0 done (a failing generator is listed, not fatal), 1 bad
-// arguments, 2 the document could not be read or saved.
+// --help (-h) writes the usage; a failure is one line "annot-appearances:
+// ..." on standard error. Exit status: 0 done (a failing generator is
+// listed, not fatal; also after --help), 1 bad arguments, 2 the document
+// could not be read or saved.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "Apps/ToolMain.h"
 #include "Common/Exception.h"
-#include "Common/UString.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/Annots/Widget.h"
@@ -38,17 +40,13 @@
 #include "PDF/PageIterator.h"
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
-#include "SDF/SDFDoc.h"
 
 namespace {
 
 using namespace kzr;
 
-int Usage()
-{
-    std::cerr << "Usage: annot-appearances [--password P] [--strip] [--list] FILE [OUT]\n";
-    return 1;
-}
+constexpr const char* kName = "annot-appearances";
+constexpr const char* kUsage = "Usage: annot-appearances [--password P] [--strip] [--list] FILE [OUT]";
 
 bool IsDrawnKind(int type)
 {
@@ -130,24 +128,27 @@ int Run(int argc, char** argv)
     int i = 1;
     for (; i < argc; ++i) {
         const std::string opt = argv[i];
-        if (opt == "--password" && i + 1 < argc) {
-            password = argv[++i];
+        if (Apps::IsHelpOption(opt)) return Apps::ShowUsage(kUsage);
+        if (opt == "--password") {
+            if (++i == argc) return Apps::ArgumentError(kName, opt + " needs a value");
+            password = argv[i];
         } else if (opt == "--strip") {
             strip = true;
         } else if (opt == "--list") {
             list = true;
         } else if (opt.size() > 1 && opt[0] == '-') {
-            return Usage();
+            return Apps::ArgumentError(kName, "unknown option " + opt);
         } else {
             break;
         }
     }
-    if (argc - i < 1 || argc - i > 2) return Usage();
+    if (argc - i < 1 || argc - i > 2) return Apps::UsageError(kUsage);
     const std::string file = argv[i];
     const std::string out_path = argc - i > 1 ? argv[i + 1] : "";
 
-    PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
-    if (!Apps::UnlockDocument(doc, "annot-appearances", file, password)) return 2;
+    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password);
+    if (!opened) return Apps::kToolUnreadable;
+    PDF::PDFDoc& doc = *opened;
     if (list) std::fputs("page\tindex\tsubtype\tx1\ty1\tx2\ty2\tflags\thad_ap\thas_ap\tstatus\tfield\n", stdout);
     int number = 1;
     const PDF::PageIterator end = doc.GetPageEnd();
@@ -178,7 +179,7 @@ int Run(int argc, char** argv)
             if (list) std::fputs(ListRow(number, index, dict, had, status).c_str(), stdout);
         }
     }
-    if (!out_path.empty()) doc.GetSDFDoc()->Save(UString::FromStdStringUtf8(out_path), 0, nullptr, "%PDF-1.7");
+    if (!out_path.empty() && !Apps::SaveDocument(kName, doc, out_path)) return Apps::kToolUnreadable;
     return 0;
 }
 
@@ -186,5 +187,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return kzr::Apps::RunTool("annot-appearances", &Run, argc, argv);
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
 }

@@ -7,8 +7,10 @@
 // adjustment (off by default), which snaps thin strokes to whole pixels.
 // The page's annotations are drawn as on screen (by their no-view flag);
 // --print draws those marked for printing instead, --no-annotations none.
-// Exit status: 0 drawn, 1 bad arguments, 2 the document or page could not
-// be read, 3 the page could not be drawn or written.
+// --help (-h) writes the usage; a failure is one line "render-page: ..." on
+// standard error. Exit status: 0 drawn (also after --help), 1 bad
+// arguments, 2 the document or page could not be read, 3 the page could not
+// be drawn or written.
 #include <png.h>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "Apps/ToolMain.h"
@@ -27,12 +30,9 @@
 
 namespace {
 
-int Usage()
-{
-    std::cerr << "Usage: render-page [--password P] [--thin-lines] [--no-annotations | --print] FILE PAGE DPI "
-                 "OUT.png\n";
-    return 1;
-}
+constexpr const char* kName = "render-page";
+constexpr const char* kUsage =
+    "Usage: render-page [--password P] [--thin-lines] [--no-annotations | --print] FILE PAGE DPI OUT.png";
 
 void PrintRasterError(const char* message, void*) { std::cerr << "render-page: " << message << "\n"; }
 
@@ -72,34 +72,36 @@ int Run(int argc, char** argv)
     bool thin_lines = false;
     bool no_annotations = false;
     bool print = false;
-    for (;;) {
-        if (argc - i > 1 && std::string(argv[i]) == "--password" && !has_password) {
-            password = argv[i + 1];
-            has_password = true;
-            i += 2;
-        } else if (i < argc && std::string(argv[i]) == "--thin-lines" && !thin_lines) {
-            thin_lines = true;
-            ++i;
-        } else if (i < argc && std::string(argv[i]) == "--no-annotations" && !no_annotations && !print) {
-            no_annotations = true;
-            ++i;
-        } else if (i < argc && std::string(argv[i]) == "--print" && !no_annotations && !print) {
-            print = true;
-            ++i;
-        } else {
-            break;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
+        const std::string opt = argv[i];
+        if (Apps::IsHelpOption(opt)) return Apps::ShowUsage(kUsage);
+        bool* flag = opt == "--password" ? &has_password
+                     : opt == "--thin-lines" ? &thin_lines
+                     : opt == "--no-annotations" ? &no_annotations
+                     : opt == "--print" ? &print
+                     : nullptr;
+        if (!flag) return Apps::ArgumentError(kName, "unknown option " + opt);
+        if (*flag) return Apps::ArgumentError(kName, opt + " is given twice");
+        *flag = true;
+        if (no_annotations && print)
+            return Apps::ArgumentError(kName, "--no-annotations and --print exclude each other");
+        if (flag == &has_password) {
+            if (++i == argc) return Apps::ArgumentError(kName, opt + " needs a value");
+            password = argv[i];
         }
     }
-    if (argc - i != 4) return Usage();
+    if (argc - i != 4) return Apps::UsageError(kUsage);
     const std::string file = argv[i], out = argv[i + 3];
     char* end = nullptr;
     const long page_number = std::strtol(argv[i + 1], &end, 10);
-    if (*end || page_number < 1) return Usage();
+    if (*end || page_number < 1) return Apps::ValueError(kName, "PAGE is a page number from 1", argv[i + 1]);
     const double dpi = std::strtod(argv[i + 2], &end);
-    if (*end || !(dpi > 0) || dpi > 10000) return Usage();
+    if (*end || !(dpi > 0) || dpi > 10000)
+        return Apps::ValueError(kName, "DPI is a resolution above 0 and at most 10000", argv[i + 2]);
 
-    PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
-    if (!Apps::UnlockDocument(doc, "render-page", file, has_password ? password : std::string())) return 2;
+    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password);
+    if (!opened) return Apps::kToolUnreadable;
+    PDF::PDFDoc& doc = *opened;
     if (page_number > doc.GetPageCount()) {
         std::cerr << "render-page: " << file << " has " << doc.GetPageCount() << " pages\n";
         return 2;
@@ -119,5 +121,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return kzr::Apps::RunTool("render-page", &Run, argc, argv);
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
 }

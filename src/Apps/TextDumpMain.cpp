@@ -22,13 +22,17 @@
 //           {"rect": [50, 100, 300, 150], "rowStart": 0, "rowEnd": 0,
 //            "columnStart": 0, "columnEnd": 0}, ...]}]}
 // Zones that a page cannot take (an incomplete cell) make its X record.
-// Exit status: 0 written, 1 bad arguments, 2 the document could not be read.
+// --help (-h) writes the usage. A failure is one line "text-dump: ..." on
+// standard error, and nothing is written before the document is read.
+// Exit status: 0 written (also after --help), 1 bad arguments, 2 the
+// document could not be read.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,11 +49,8 @@ namespace {
 
 using namespace kzr;
 
-int Usage()
-{
-    std::cerr << "Usage: text-dump [--password P] [--flags N] [--zones ZONES.json] FILE [FIRST [LAST]]\n";
-    return 1;
-}
+constexpr const char* kName = "text-dump";
+constexpr const char* kUsage = "Usage: text-dump [--password P] [--flags N] [--zones ZONES.json] FILE [FIRST [LAST]]";
 
 double CpuSeconds()
 {
@@ -72,27 +73,31 @@ int Run(int argc, char** argv)
     std::string zones_file;
     UInt32 flags = 0;
     int i = 1;
-    for (; i + 1 < argc; i += 2) {
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; i += 2) {
         const std::string opt = argv[i];
+        if (Apps::IsHelpOption(opt)) return Apps::ShowUsage(kUsage);
+        if (opt != "--password" && opt != "--zones" && opt != "--flags")
+            return Apps::ArgumentError(kName, "unknown option " + opt);
+        if (i + 1 == argc) return Apps::ArgumentError(kName, opt + " needs a value");
         if (opt == "--password") {
             password = argv[i + 1];
         } else if (opt == "--zones") {
             zones_file = argv[i + 1];
-        } else if (opt == "--flags") {
+        } else {
             char* end = nullptr;
             flags = UInt32(std::strtoul(argv[i + 1], &end, 0));
-            if (*end) return Usage();
-        } else {
-            break;
+            if (*end || !*argv[i + 1]) return Apps::ValueError(kName, "--flags takes a number", argv[i + 1]);
         }
     }
-    if (argc - i < 1 || argc - i > 3) return Usage();
+    if (argc - i < 1 || argc - i > 3) return Apps::UsageError(kUsage);
     const std::string file = argv[i];
     long first = 1;
     long last = 0;
     char* end = nullptr;
-    if (argc - i > 1 && ((first = std::strtol(argv[i + 1], &end, 10)) < 1 || *end)) return Usage();
-    if (argc - i > 2 && ((last = std::strtol(argv[i + 2], &end, 10)) < first || *end)) return Usage();
+    if (argc - i > 1 && ((first = std::strtol(argv[i + 1], &end, 10)) < 1 || *end))
+        return Apps::ValueError(kName, "FIRST is a page number from 1", argv[i + 1]);
+    if (argc - i > 2 && ((last = std::strtol(argv[i + 2], &end, 10)) < first || *end))
+        return Apps::ValueError(kName, "LAST is a page number from FIRST on", argv[i + 2]);
 
     Apps::PageZones zones;
     if (!zones_file.empty()) {
@@ -108,8 +113,9 @@ int Run(int argc, char** argv)
         }
     }
 
-    PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
-    if (!Apps::UnlockDocument(doc, "text-dump", file, password)) return 2;
+    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password);
+    if (!opened) return Apps::kToolUnreadable;
+    PDF::PDFDoc& doc = *opened;
     const int pages = doc.GetPageCount();
     if (last == 0 || last > pages) last = pages;
     std::string out = "F\t" + file + "\t" + std::to_string(pages) + "\n";
@@ -146,5 +152,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return kzr::Apps::RunTool("text-dump", &Run, argc, argv);
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
 }

@@ -12,13 +12,15 @@
 //                                    range, matches, at the end
 // --mode is the search mode word (default 0x20: plain, case-insensitive,
 // highlights); 0x20 is always added, so that Q lines can be written.
-// The pattern is UTF-8. Exit status: 0 searched, 1 bad arguments, 2 the
-// document could not be read.
+// The pattern is UTF-8. --help (-h) writes the usage; a failure is one
+// line "text-search: ..." on standard error. Exit status: 0 searched (also
+// after --help), 1 bad arguments, 2 the document could not be read.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "Apps/ToolMain.h"
@@ -31,11 +33,8 @@ namespace {
 
 using namespace kzr;
 
-int Usage()
-{
-    std::cerr << "Usage: text-search [--mode N] [--password P] FILE PATTERN [FIRST [LAST]]\n";
-    return 1;
-}
+constexpr const char* kName = "text-search";
+constexpr const char* kUsage = "Usage: text-search [--mode N] [--password P] FILE PATTERN [FIRST [LAST]]";
 
 std::string OneLine(const std::string& text)
 {
@@ -50,30 +49,34 @@ int Run(int argc, char** argv)
     std::string password;
     UInt32 mode = PDF::TextSearch::e_highlight;
     int i = 1;
-    for (; i + 1 < argc; i += 2) {
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; i += 2) {
         const std::string opt = argv[i];
+        if (Apps::IsHelpOption(opt)) return Apps::ShowUsage(kUsage);
+        if (opt != "--password" && opt != "--mode") return Apps::ArgumentError(kName, "unknown option " + opt);
+        if (i + 1 == argc) return Apps::ArgumentError(kName, opt + " needs a value");
         if (opt == "--password") {
             password = argv[i + 1];
-        } else if (opt == "--mode") {
+        } else {
             char* end = nullptr;
             mode = UInt32(std::strtoul(argv[i + 1], &end, 0));
-            if (*end) return Usage();
-        } else {
-            break;
+            if (*end || !*argv[i + 1]) return Apps::ValueError(kName, "--mode takes a number", argv[i + 1]);
         }
     }
     mode |= PDF::TextSearch::e_highlight;
-    if (argc - i < 2 || argc - i > 4) return Usage();
+    if (argc - i < 2 || argc - i > 4) return Apps::UsageError(kUsage);
     const std::string file = argv[i];
     const std::string pattern = argv[i + 1];
     long first = 0;
     long last = 0;
     char* end = nullptr;
-    if (argc - i > 2 && ((first = std::strtol(argv[i + 2], &end, 10)) < 1 || *end)) return Usage();
-    if (argc - i > 3 && ((last = std::strtol(argv[i + 3], &end, 10)) < first || *end)) return Usage();
+    if (argc - i > 2 && ((first = std::strtol(argv[i + 2], &end, 10)) < 1 || *end))
+        return Apps::ValueError(kName, "FIRST is a page number from 1", argv[i + 2]);
+    if (argc - i > 3 && ((last = std::strtol(argv[i + 3], &end, 10)) < first || *end))
+        return Apps::ValueError(kName, "LAST is a page number from FIRST on", argv[i + 3]);
 
-    PDF::PDFDoc doc(UString::FromStdStringUtf8(file));
-    if (!Apps::UnlockDocument(doc, "text-search", file, password)) return 2;
+    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, file, password);
+    if (!opened) return Apps::kToolUnreadable;
+    PDF::PDFDoc& doc = *opened;
     const long pages = doc.GetPageCount();
     if (first > pages) first = pages;
     if (last > pages) last = pages;
@@ -135,5 +138,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return kzr::Apps::RunTool("text-search", &Run, argc, argv);
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
 }

@@ -12,20 +12,22 @@
 // written is left out whole and reported as "xfdf-export: page N annotation
 // I: message". After the save one line "annotations N, left out M", and
 // for a document with a form "fields F, values V, left out L" before it.
-// Exit status: 0 done, 1 bad arguments, 2 the document could not be read or
-// the XFDF not written (the failure is written as "xfdf-export: message"),
-// 3 the XFDF was written but annotations or fields were left out.
+// OUT is written beside its name and put in its place when complete: a
+// failed run leaves no OUT behind (and an older one as it was). --help (-h)
+// writes the usage; a failure is one line "xfdf-export: ..." on standard
+// error. Exit status: 0 done (also after --help), 1 bad arguments, 2 the
+// document could not be read or the XFDF not written, 3 the XFDF was
+// written but annotations or fields were left out.
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "Apps/ToolMain.h"
 #include "Common/Exception.h"
-#include "Common/UString.h"
 #include "FDF/XFDFExport.h"
 #include "FDF/XFDFFieldExport.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/MemoryFilter.h"
-#include "Filters/StdFile.h"
 #include "Filters/XmlWriter.h"
 #include "PDF/Annot.h"
 #include "PDF/AnnotOptions.h"
@@ -37,13 +39,8 @@ namespace {
 
 using namespace kzr;
 
-constexpr UInt64 kFileBuffer = 64 * 1024;
-
-int Usage()
-{
-    std::cerr << "Usage: xfdf-export [--password P] FILE OUT.xfdf\n";
-    return 1;
-}
+constexpr const char* kName = "xfdf-export";
+constexpr const char* kUsage = "Usage: xfdf-export [--password P] FILE OUT.xfdf";
 
 // Whether the annotation is exported: not a popup nor a widget. Damaged
 // dictionaries answer through an exception.
@@ -74,18 +71,23 @@ int Run(int argc, char** argv)
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--password" && i + 1 < argc) {
-            password = argv[++i];
-        } else if (arg.rfind("--", 0) == 0 || count == 2) {
-            return Usage();
+        if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
+        if (arg == "--password") {
+            if (++i == argc) return Apps::ArgumentError(kName, arg + " needs a value");
+            password = argv[i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Apps::ArgumentError(kName, "unknown option " + arg);
+        } else if (count == 2) {
+            return Apps::UsageError(kUsage);
         } else {
             paths[count++] = arg;
         }
     }
-    if (count != 2) return Usage();
+    if (count != 2) return Apps::UsageError(kUsage);
 
-    PDF::PDFDoc doc(UString::FromStdStringUtf8(paths[0]));
-    if (!Apps::UnlockDocument(doc, "xfdf-export", paths[0], password)) return 2;
+    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, paths[0], password);
+    if (!opened) return Apps::kToolUnreadable;
+    PDF::PDFDoc& doc = *opened;
     const PDF::XFDFExportOptions options;
     FDF::XFDFExportTables tables(&options);
 
@@ -112,17 +114,19 @@ int Run(int argc, char** argv)
         }
     }
 
-    Filters::StdFile file(paths[1].c_str(), Filters::StdFile::e_write_mode, kFileBuffer);
-    Filters::FilterWriter out(&file);
-    XmlWriter writer(out, false, false);
-    writer.AddAttribute("xml:space", "preserve");
-    writer.AddAttribute("xmlns", "http://ns.adobe.com/xfdf/");
-    writer.StartElement("xfdf");
     FDF::XFDFFieldExportCounts field_counts;
-    FDF::WriteXFDFFields(writer, *doc.GetSDFDoc(), &field_counts);
-    writer.CreateChild("annots", annots, false);
-    writer.EndAllElements();
-    out.Flush();
+    const bool saved = Apps::WriteOutputFile(kName, paths[1], [&](Filters::Filter& file) {
+        Filters::FilterWriter out(&file);
+        XmlWriter writer(out, false, false);
+        writer.AddAttribute("xml:space", "preserve");
+        writer.AddAttribute("xmlns", "http://ns.adobe.com/xfdf/");
+        writer.StartElement("xfdf");
+        FDF::WriteXFDFFields(writer, *doc.GetSDFDoc(), &field_counts);
+        writer.CreateChild("annots", annots, false);
+        writer.EndAllElements();
+        out.Flush();
+    });
+    if (!saved) return Apps::kToolUnreadable;
     if (field_counts.m_fields != 0 || field_counts.m_left_out != 0) {
         std::cout << "fields " << field_counts.m_fields << ", values " << field_counts.m_values << ", left out "
                   << field_counts.m_left_out << "\n";
@@ -135,5 +139,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return kzr::Apps::RunTool("xfdf-export", &Run, argc, argv);
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
 }

@@ -7,28 +7,28 @@
 // appearances of what the merge changed anew. After the save one line
 // "fields changed N, places changed M" tells what the merge reported (M:
 // the annotations deleted, replaced and placed).
-// Exit status: 0 done, 1 bad arguments, 2 the document could not be read,
-// merged or saved (the failure is written as "xfdf-merge: message").
+// --help (-h) writes the usage; a failure is one line "xfdf-merge: ..." on
+// standard error, naming the file. OUT is saved beside its name and put in
+// its place when complete. Exit status: 0 done (also after --help), 1 bad
+// arguments, 2 the document could not be read, merged or saved.
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "Apps/ToolMain.h"
+#include "Common/Exception.h"
 #include "Common/Options/JSONOptionsBase.h"
 #include "Common/UString.h"
 #include "FDF/XFDFMerge.h"
 #include "PDF/AnnotOptions.h"
 #include "PDF/PDFDoc.h"
-#include "SDF/SDFDoc.h"
 
 namespace {
 
 using namespace kzr;
 
-int Usage()
-{
-    std::cerr << "Usage: xfdf-merge [--password P] [--force] [--refresh] FILE XFDF OUT\n";
-    return 1;
-}
+constexpr const char* kName = "xfdf-merge";
+constexpr const char* kUsage = "Usage: xfdf-merge [--password P] [--force] [--refresh] FILE XFDF OUT";
 
 int Run(int argc, char** argv)
 {
@@ -39,28 +39,39 @@ int Run(int argc, char** argv)
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--password" && i + 1 < argc) {
-            password = argv[++i];
+        if (Apps::IsHelpOption(arg)) return Apps::ShowUsage(kUsage);
+        if (arg == "--password") {
+            if (++i == argc) return Apps::ArgumentError(kName, arg + " needs a value");
+            password = argv[i];
         } else if (arg == "--force") {
             force = true;
         } else if (arg == "--refresh") {
             refresh = true;
-        } else if (arg.rfind("--", 0) == 0 || count == 3) {
-            return Usage();
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Apps::ArgumentError(kName, "unknown option " + arg);
+        } else if (count == 3) {
+            return Apps::UsageError(kUsage);
         } else {
             paths[count++] = arg;
         }
     }
-    if (count != 3) return Usage();
+    if (count != 3) return Apps::UsageError(kUsage);
 
-    PDF::PDFDoc doc(UString::FromStdStringUtf8(paths[0]));
-    if (!Apps::UnlockDocument(doc, "xfdf-merge", paths[0], password)) return 2;
+    const std::unique_ptr<PDF::PDFDoc> opened = Apps::OpenDocument(kName, paths[0], password);
+    if (!opened || !Apps::CheckInputFile(kName, paths[1])) return Apps::kToolUnreadable;
+    PDF::PDFDoc& doc = *opened;
     JSONOptionsBase set;
     if (force) set.PutBool("Force", true);
     const PDF::MergeXFDFOptions opts(&set);
     FDF::XFDFMergeReport report;
-    doc.MergeXFDF(UString::FromStdStringUtf8(paths[1]), opts, refresh, &report);
-    doc.GetSDFDoc()->Save(UString::FromStdStringUtf8(paths[2]), 0, nullptr, "%PDF-1.7");
+    try {
+        doc.MergeXFDF(UString::FromStdStringUtf8(paths[1]), opts, refresh, &report);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        Apps::WriteFileProblem(kName, paths[1], Apps::ProblemText(e));
+        return Apps::kToolUnreadable;
+    }
+    if (!Apps::SaveDocument(kName, doc, paths[2])) return Apps::kToolUnreadable;
     std::cout << "fields changed " << report.m_changed_fields.size() << ", places changed "
               << report.m_removed_annots.size() << "\n";
     return 0;
@@ -70,5 +81,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return kzr::Apps::RunTool("xfdf-merge", &Run, argc, argv);
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
 }

@@ -3,42 +3,48 @@
 // reader knows (scripts/xfdf-validate). A measuring tool, built with the
 // program and not installed.
 //   xfdf-schema [OUT.xsd]
-// Without OUT the schema goes to standard output. Exit status: 0 done, 1 bad
-// arguments, 2 the schema could not be written ("xfdf-schema: message").
+// Without OUT the schema goes to standard output; OUT is written beside its
+// name and put in its place when complete. --help (-h) writes the usage; a
+// failure is one line "xfdf-schema: ..." on standard error. Exit status: 0
+// done (also after --help), 1 bad arguments, 2 the schema could not be
+// written.
 #include <iostream>
 #include <string>
 
 #include "Apps/ToolMain.h"
 #include "Filters/FilterWriter.h"
-#include "Filters/StdFile.h"
 #include "XMLParserGen/XFDFSchemaDefinition.h"
 
 namespace {
 
 using namespace kzr;
 
+constexpr const char* kName = "xfdf-schema";
+constexpr const char* kUsage = "Usage: xfdf-schema [OUT.xsd]";
+
 int Run(int argc, char** argv)
 {
-    if (argc > 2 || (argc == 2 && std::string(argv[1]).rfind("-", 0) == 0)) {
-        std::cerr << "Usage: xfdf-schema [OUT.xsd]\n";
-        return 1;
-    }
+    if (argc >= 2 && Apps::IsHelpOption(argv[1])) return Apps::ShowUsage(kUsage);
+    if (argc >= 2 && argv[1][0] == '-')
+        return Apps::ArgumentError(kName, std::string("unknown option ") + argv[1]);
+    if (argc > 2) return Apps::UsageError(kUsage);
     const std::string schema = XFDF::XFDFSchemaDefinition();
     if (argc == 1) {
         std::cout << schema;
         std::cout.flush();
-        return std::cout ? 0 : 2;
+        return std::cout ? 0 : Apps::kToolUnreadable;
     }
-    Filters::StdFile file(argv[1], Filters::StdFile::e_write_mode, 64 * 1024);
-    Filters::FilterWriter out(&file);
-    out.WriteBuffer(schema.data(), schema.size());
-    out.Flush();
-    return 0;
+    const bool written = Apps::WriteOutputFile(kName, argv[1], [&](Filters::Filter& file) {
+        Filters::FilterWriter out(&file);
+        out.WriteBuffer(schema.data(), schema.size());
+        out.Flush();
+    });
+    return written ? 0 : Apps::kToolUnreadable;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return kzr::Apps::RunTool("xfdf-schema", &Run, argc, argv);
+    return kzr::Apps::RunTool(kName, &Run, argc, argv);
 }
