@@ -19,6 +19,7 @@
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 #include "Tesselink/PartWriter.h"
+#include "Tesselink/ResourceSet.h"
 #include "XPS/XPSContext.h"
 
 namespace kzr {
@@ -113,7 +114,7 @@ private:
     friend class TesselinkTestAccess;
     friend class RasterFallbackTestAccess;
 
-    using UsedResourceSet = std::set<XPSResource*>;
+    using UsedResourceSet = ResourceSet;
     struct PageEntry {
         std::string m_part_name;  // with its leading "/"
         double m_width = 0;
