@@ -1,5 +1,6 @@
 // The same document and options give the same package bytes wherever and
-// whenever it is converted: a page's relationships are listed by part name.
+// whenever it is converted: font part names come from the document, and a
+// page's relationships are listed by part name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,6 +89,30 @@ TEST(ReproducibleNames, PageResourcesAreListedByPartName) {
         EXPECT_EQ(targets[i].substr(targets[i].size() - 14), "0000000" + std::to_string(i) + ".odttf") << rels;
     }
     for (int i = 2; i < 5; ++i) EXPECT_EQ(targets[i], images + std::to_string(i - 1) + ".png") << rels;
+}
+
+// A font part's name is the start of the SHA-256 of the file's bytes (in
+// the GUID's order, the twelfth byte first) and the font's index, so
+// another file gets other names; sha256sum computes the digest here.
+TEST(ReproducibleNames, FontPartNamesComeFromTheFilesDigest) {
+    if (!support::HaveTool("sha256sum")) KZR_SKIP_MISSING("sha256sum (coreutils)");
+    const testing::TextEnvironment environment;
+    const support::ScratchDir dir;
+    std::string fixture = Fixture();
+    for (const std::string& input : {dir.Write("a.pdf", fixture), dir.Write("b.pdf", fixture + "% another file\n")}) {
+        const support::CommandResult sum = support::RunCommand({"sha256sum", input});
+        ASSERT_EQ(sum.status, 0) << sum.output;
+        std::string hex;
+        for (int i = 11; i >= 0; --i) hex += sum.output.substr(2 * i, 2);
+        const std::string guid = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+                                 hex.substr(16, 4) + "-" + hex.substr(20, 4);
+        const FileConversion run = Convert(input, input + ".xps", dir.Path(), false);
+        const auto parts = testing::ReadPackage(run.package);
+        for (const char* index : {"00000000", "00000001"}) {
+            const std::string name = "Documents/1/Resources/Fonts/" + guid + index + ".odttf";
+            EXPECT_EQ(parts.count(name), 1u) << input << ": no " << name;
+        }
+    }
 }
 
 }  // namespace
