@@ -31,6 +31,7 @@
 #include "XPS/FixedPage.h"
 #include "XPS/VisualData.h"
 #include "ZIP/ZIPEncode.h"
+#include "ZIP/ZipEntry.h"
 
 namespace kzr::tesselink {
 
@@ -180,6 +181,13 @@ void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, std::unique_ptr<Filters::Filt
     UInt8 identity[12];
     DocumentIdentity(doc, identity);
     m_context.SetIdentityBytes(identity);
+    const Filters::zipencode::ReproducibleTime entry_time = Filters::zipencode::ReproducibleTimeFromEnvironment();
+    m_entry_time = entry_time.dos_date_time;
+    if (entry_time.malformed && m_warning_callback) {
+        m_warning_callback("SOURCE_DATE_EPOCH is not a count of seconds; the package's entries carry the fixed time "
+                           "1980-01-01 00:00:00",
+                           mp_warning_data);
+    }
 }
 
 // Package parts.
@@ -193,7 +201,8 @@ void TesselinkImpl::PartBegin(const std::string& part_name) {
         name.find(".tif") != std::string::npos)
         mp_zip->SetMethod(0);
     Filters::zipencode::CentralDirEntry entry(name);
-    entry.SetTimeToNow();
+    // Never the clock: the same input gives the same package at any time.
+    entry.SetDosDateTime(m_entry_time);
     entry.SetComment(std::string());
     entry.SetExternalAttributes(0x81B40000);
     mp_zip->BeginEntry(entry);

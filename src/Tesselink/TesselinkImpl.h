@@ -489,6 +489,8 @@ private:
     std::string m_final_path;
     std::string m_partial_path;
     bool m_finished = false;
+    // The DOS date and time of every entry of the package.
+    UInt32 m_entry_time = 0;
     // The PDF page number of the page being converted, for reports.
     UInt32 m_pdf_page_number = 0;
     bool m_needs_rendering_reported = false;

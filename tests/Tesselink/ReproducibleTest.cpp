@@ -1,5 +1,8 @@
 // The same document and options give the same package bytes wherever and
-// whenever it is converted: font part names come from the document, and a
+// whenever it is converted: from another working folder, from a copy of the
+// file under another path, into another output folder, later in the same
+// process. ZIP entry times come from SOURCE_DATE_EPOCH or are fixed (read
+// back by Python's zipfile), font part names from the document, and a
 // page's relationships are listed by part name.
 #include <gtest/gtest.h>
 
@@ -56,6 +59,7 @@ std::string Fixture() {
 }
 
 using testing::ConvertFile;
+using testing::EpochVariable;
 using testing::FileConversion;
 
 // The fixture's conversion, which reports nothing.
@@ -65,6 +69,118 @@ FileConversion Convert(const std::string& input, const std::string& output, cons
     for (const std::string& error : run.errors) ADD_FAILURE() << input << ": " << error;
     return run;
 }
+
+// Python's zipfile on the package: every entry's name and date_time.
+std::vector<std::string> ZipfileTimes(const std::string& path) {
+    const support::CommandResult r = support::RunCommand(
+        {support::Python(), "-c",
+         "import sys, zipfile\n"
+         "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, '%04d-%02d-%02d %02d:%02d:%02d' % "
+         "i.date_time)",
+         path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return support::OutputLines(r.output);
+}
+
+// Each line's time, after the entry name.
+std::vector<std::string> TimesOnly(const std::vector<std::string>& lines) {
+    std::vector<std::string> times;
+    for (const std::string& line : lines) {
+        const auto space = line.rfind(' ', line.size() - 10);
+        times.push_back(line.substr(space + 1));
+    }
+    return times;
+}
+
+class Reproducible : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!support::HaveTool(support::Python())) KZR_SKIP_MISSING("python3 (python3)");
+        // The second copy of the input lies deeper, under another name.
+        m_input_a = m_in.Write("doc.pdf", Fixture());
+        fs::create_directories(m_in.Path() / "elsewhere" / "deeper");
+        m_input_b = m_in.Write("elsewhere/deeper/copy of doc.pdf", Fixture());
+        fs::create_directories(m_out_b.Path() / "sub");
+    }
+    const char* Extension() const { return GetParam() ? ".oxps" : ".xps"; }
+    std::string FirstPath() const { return m_out_a.File(std::string("doc") + Extension()); }
+    std::string SecondPath() const { return (m_out_b.Path() / "sub" / ("other" + std::string(Extension()))).string(); }
+    // From the input's folder, and from the second output's with the copy.
+    FileConversion First() { return Convert(m_input_a, FirstPath(), m_in.Path(), GetParam()); }
+    FileConversion Second() { return Convert(m_input_b, SecondPath(), m_out_b.Path(), GetParam()); }
+
+    testing::TextEnvironment m_environment;
+    support::ScratchDir m_in{"kzr-repro-in"};
+    support::ScratchDir m_out_a{"kzr-repro-a"};
+    support::ScratchDir m_out_b{"kzr-repro-b"};
+    std::string m_input_a, m_input_b;
+};
+
+TEST_P(Reproducible, SameBytesFromAnotherFolderPathAndOutput) {
+    for (const auto& epoch : {std::optional<std::string>(), std::optional<std::string>("1700000000")}) {
+        const EpochVariable variable(epoch);
+        const FileConversion a = First();
+        const FileConversion b = Second();
+        ASSERT_FALSE(a.package.empty());
+        // Fonts, images and the rendered overlay are all there to differ.
+        const auto parts = testing::ReadPackage(a.package);
+        int fonts = 0, images = 0;
+        for (const auto& [name, data] : parts) {
+            fonts += name.find("/Fonts/") != std::string::npos;
+            images += name.find("/Images/") != std::string::npos;
+        }
+        EXPECT_EQ(fonts, 2);
+        EXPECT_EQ(images, 3);
+        EXPECT_TRUE(a.package == b.package) << "SOURCE_DATE_EPOCH " << epoch.value_or("unset")
+                                            << ": the two conversions differ";
+    }
+}
+
+TEST_P(Reproducible, EntryTimesFollowSourceDateEpoch) {
+    const struct {
+        std::optional<std::string> epoch;
+        const char* time;  // every entry's, as zipfile reads it
+        bool warned;
+    } cases[] = {
+        {std::nullopt, "1980-01-01 00:00:00", false},
+        {std::string("1700000000"), "2023-11-14 22:13:20", false},
+        // DOS times hold even seconds.
+        {std::string("1700000001"), "2023-11-14 22:13:20", false},
+        {std::string("1234567890"), "2009-02-13 23:31:30", false},
+        // Outside the DOS range: its nearest end.
+        {std::string("0"), "1980-01-01 00:00:00", false},
+        {std::string("99999999999999999999"), "2107-12-31 23:59:58", false},
+        {std::string(""), "1980-01-01 00:00:00", false},
+        {std::string("17e8"), "1980-01-01 00:00:00", true},
+        {std::string("-5"), "1980-01-01 00:00:00", true},
+    };
+    std::map<std::string, std::string> package_of_time;
+    for (const auto& c : cases) {
+        const EpochVariable variable(c.epoch);
+        const std::string label = "SOURCE_DATE_EPOCH " + c.epoch.value_or("unset");
+        const FileConversion a = First();
+        const std::vector<std::string> lines = ZipfileTimes(FirstPath());
+        ASSERT_GE(lines.size(), 8u) << label;
+        for (const std::string& time : TimesOnly(lines)) EXPECT_EQ(time, c.time) << label;
+        EXPECT_EQ(!a.warnings.empty(), c.warned) << label;
+        if (c.warned && !a.warnings.empty()) {
+            EXPECT_NE(a.warnings.front().find("SOURCE_DATE_EPOCH"), std::string::npos) << label;
+        }
+        // The same time gives the same bytes, also through the other copy;
+        // only the entry times tell packages of different times apart.
+        const FileConversion b = Second();
+        EXPECT_TRUE(a.package == b.package) << label;
+        const auto [at, fresh] = package_of_time.emplace(c.time, a.package);
+        if (!fresh) {
+            EXPECT_TRUE(at->second == a.package) << label;
+        }
+        EXPECT_EQ(testing::ReadPackage(a.package), testing::ReadPackage(package_of_time.begin()->second)) << label;
+    }
+    EXPECT_EQ(package_of_time.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, Reproducible, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenXPS" : "XPS"; });
 
 // Relationship targets of a page: fonts, then images, each by the number its
 // name holds (a font's index is the end of its GUID), whatever the order in
