@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "Common/UString.h"
+#include "Filters/EVPMessageDigestAlgorithmWrapper.h"
 #include "Filters/Filter.h"
+#include "Filters/FilterReader.h"
 #include "Filters/FilterWriter.h"
 #include "Filters/StdFile.h"
 #include "PDF/Content/ElementReader.h"
@@ -20,6 +23,7 @@
 #include "SDF/Name.h"
 #include "SDF/Obj.h"
 #include "SDF/SDFDoc.h"
+#include "SDF/SDFDocImpl.h"
 #include "Tesselink/DocumentOutline.h"
 #include "Tesselink/Helpers.h"
 #include "Tesselink/TesselinkResources.h"
@@ -27,6 +31,7 @@
 #include "XPS/FixedPage.h"
 #include "XPS/VisualData.h"
 #include "ZIP/ZIPEncode.h"
+#include "ZIP/ZipEntry.h"
 
 namespace kzr::tesselink {
 
@@ -57,6 +62,30 @@ std::string CreatePartialFile(const std::string& final_path) {
         if (errno != EEXIST) break;
     }
     KZR_FAIL("Could not create a file beside %s: %s", final_path.c_str(), std::strerror(errno));
+}
+
+// The identity bytes of a package (its font part names and their keys) come
+// from the document itself, so that the same file gives the same package
+// wherever and whenever it is converted, and different files different
+// names: the first twelve bytes of the SHA-256 of the file's bytes. A
+// document made in memory without a file gets the digest of no bytes.
+void DocumentIdentity(SDF::SDFDoc& doc, UInt8 (&identity)[12]) {
+    Filters::EVPMessageDigestAlgorithmWrapper digest(Filters::e_sha256);
+    digest.InitDigest();
+    SDF::SDFDocImpl* impl = doc.GetImpl();
+    if (impl && impl->m_source.m_input) {
+        Filters::FilterPtr source = impl->m_source.m_input->CreateInputIterator();
+        source->Seek(0, Filters::e_begin);
+        Filters::FilterReader reader(source.get());
+        std::vector<unsigned char> chunk(kFileBufferSize);
+        for (;;) {
+            const UInt64 n = reader.Read(chunk.data(), chunk.size());
+            if (n == 0) break;
+            digest.UpdateDigest(chunk.data(), static_cast<std::size_t>(n));
+        }
+    }
+    const std::vector<UInt8> bytes = digest.FinalizeAndGetDigest();
+    std::memcpy(identity, bytes.data(), sizeof identity);
 }
 
 }  // namespace
@@ -149,6 +178,16 @@ void TesselinkImpl::BeginPackage(SDF::SDFDoc& doc, std::unique_ptr<Filters::Filt
         m_has_outline = outlines && outlines->IsDict() && outlines->FindObj(SDF::Name("First"));
     }
     m_context.Reset();
+    UInt8 identity[12];
+    DocumentIdentity(doc, identity);
+    m_context.SetIdentityBytes(identity);
+    const Filters::zipencode::ReproducibleTime entry_time = Filters::zipencode::ReproducibleTimeFromEnvironment();
+    m_entry_time = entry_time.dos_date_time;
+    if (entry_time.malformed && m_warning_callback) {
+        m_warning_callback("SOURCE_DATE_EPOCH is not a count of seconds; the package's entries carry the fixed time "
+                           "1980-01-01 00:00:00",
+                           mp_warning_data);
+    }
 }
 
 // Package parts.
@@ -162,7 +201,8 @@ void TesselinkImpl::PartBegin(const std::string& part_name) {
         name.find(".tif") != std::string::npos)
         mp_zip->SetMethod(0);
     Filters::zipencode::CentralDirEntry entry(name);
-    entry.SetTimeToNow();
+    // Never the clock: the same input gives the same package at any time.
+    entry.SetDosDateTime(m_entry_time);
     entry.SetComment(std::string());
     entry.SetExternalAttributes(0x81B40000);
     mp_zip->BeginEntry(entry);

@@ -19,6 +19,7 @@
 #include "PDF/Rect.h"
 #include "SDF/SDFFwd.h"
 #include "Tesselink/PartWriter.h"
+#include "Tesselink/ResourceSet.h"
 #include "XPS/XPSContext.h"
 
 namespace kzr {
@@ -113,7 +114,7 @@ private:
     friend class TesselinkTestAccess;
     friend class RasterFallbackTestAccess;
 
-    using UsedResourceSet = std::set<XPSResource*>;
+    using UsedResourceSet = ResourceSet;
     struct PageEntry {
         std::string m_part_name;  // with its leading "/"
         double m_width = 0;
@@ -488,6 +489,8 @@ private:
     std::string m_final_path;
     std::string m_partial_path;
     bool m_finished = false;
+    // The DOS date and time of every entry of the package.
+    UInt32 m_entry_time = 0;
     // The PDF page number of the page being converted, for reports.
     UInt32 m_pdf_page_number = 0;
     bool m_needs_rendering_reported = false;

@@ -27,6 +27,19 @@
 
 namespace kzr::tesselink {
 
+namespace {
+
+int FolderRank(int type) { return type == e_xps_font ? 0 : type == e_xps_pattern ? 2 : 1; }
+
+}  // namespace
+
+bool ResourceNameLess::operator()(const XPSResource* a, const XPSResource* b) const {
+    const int rank_a = FolderRank(a->GetType()), rank_b = FolderRank(b->GetType());
+    if (rank_a != rank_b) return rank_a < rank_b;
+    if (a->m_part_name.size() != b->m_part_name.size()) return a->m_part_name.size() < b->m_part_name.size();
+    return a->m_part_name < b->m_part_name;
+}
+
 std::string ResourcePartName(const XPSResource& resource, const xps::XPSContext& context) {
     const int type = resource.GetType();
     const std::string& folder = type == e_xps_font      ? context.GetFontsFolder()

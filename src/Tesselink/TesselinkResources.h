@@ -23,6 +23,7 @@
 #include "PDF/Rect.h"
 #include "PDF/Image/ImageBase.h"
 #include "SDF/SDFFwd.h"
+#include "Tesselink/ResourceSet.h"
 #include "XPS/ResourceDictionary.h"
 
 namespace kzr::Filters {
@@ -204,7 +205,7 @@ public:
     std::string m_key_name;            // "P" and the running number
     xps::ResourceDictionary m_dictionary;
     xps::VisualData* mp_visual = nullptr;  // in m_dictionary once drawn
-    std::set<XPSResource*> m_resources;    // what the cell uses
+    ResourceSet m_resources;               // what the cell uses
 };
 
 // The coloured images of one stencil mask, by colour (owned).

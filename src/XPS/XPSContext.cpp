@@ -105,6 +105,8 @@ void XPSContext::Reset() {
     m_profile_count = 0;
 }
 
+void XPSContext::SetIdentityBytes(const UInt8 (&identity)[12]) { std::memcpy(m_identity, identity, sizeof m_identity); }
+
 UInt32 XPSContext::NextPage() {
     m_page_state = 1;
     return ++m_page_count;

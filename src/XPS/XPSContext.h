@@ -46,6 +46,9 @@ public:
     const std::string& GetPagesFolder() const { return m_pages_folder; }
 
     const UInt8 (&GetIdentityBytes() const)[12] { return m_identity; }
+    // Identity bytes chosen by the caller (the converter derives them from
+    // the document, so that its packages do not depend on the run).
+    void SetIdentityBytes(const UInt8 (&identity)[12]);
 
     // Markup is always written for a package here.
     bool IsPackage() const { return true; }

@@ -1,5 +1,7 @@
 #include "ZIP/ZipEntry.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 
@@ -73,6 +75,36 @@ UInt32 DosDateTime(int year, int month, int day, int hours, int minutes, int sec
     const UInt32 time = static_cast<UInt32>(seconds / 2 + minutes * 32 + hours * 2048);
     const UInt32 date = static_cast<UInt32>(day + month * 32 + (year - 1980) * 512);
     return date << 16 | (time & 0xFFFF);
+}
+
+ReproducibleTime ReproducibleTimeFromEpochText(const char* text) {
+    ReproducibleTime result;
+    if (!text || !*text) return result;
+    // Seconds after the last DOS time (2107-12-31 23:59:58 UTC) all give
+    // that time; counting stops there, so no number can overflow.
+    constexpr std::int64_t kLastDosSecond = 4354819198;
+    std::int64_t seconds = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') {
+            result.malformed = true;
+            return result;
+        }
+        if (seconds <= kLastDosSecond) seconds = seconds * 10 + (*p - '0');
+    }
+    if (seconds > kLastDosSecond) seconds = kLastDosSecond;
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    if (!gmtime_r(&when, &utc)) {
+        result.malformed = true;
+        return result;
+    }
+    result.dos_date_time =
+        DosDateTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return result;
+}
+
+ReproducibleTime ReproducibleTimeFromEnvironment() {
+    return ReproducibleTimeFromEpochText(std::getenv("SOURCE_DATE_EPOCH"));
 }
 
 }  // namespace kzr::Filters::zipencode

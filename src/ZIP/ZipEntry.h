@@ -147,4 +147,23 @@ private:
 // give the nearest end of that range.
 UInt32 DosDateTime(int year, int month, int day, int hours, int minutes, int seconds);
 
+// The entry time of archives that must come out the same in every run, as
+// reproducible-build tools set it: the universal time of SOURCE_DATE_EPOCH
+// (a decimal count of seconds since 1970-01-01 00:00:00 UTC) when that
+// variable is set, else the fixed time 1980-01-01 00:00:00, the first DOS
+// time. Times outside the DOS range give its nearest end; DOS times hold
+// even seconds, so an odd second is written as the one before.
+struct ReproducibleTime {
+    UInt32 dos_date_time = kFixedDosDateTime;
+    // SOURCE_DATE_EPOCH was set but is not a count of seconds: the fixed
+    // time is used instead.
+    bool malformed = false;
+
+    static constexpr UInt32 kFixedDosDateTime = ((1u << 5) | 1u) << 16;  // 1980-01-01 00:00:00
+};
+// From the text of SOURCE_DATE_EPOCH; null or empty means it is not set.
+ReproducibleTime ReproducibleTimeFromEpochText(const char* source_date_epoch);
+// From the environment's SOURCE_DATE_EPOCH.
+ReproducibleTime ReproducibleTimeFromEnvironment();
+
 }  // namespace kzr::Filters::zipencode

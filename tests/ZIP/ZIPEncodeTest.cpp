@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -492,6 +493,67 @@ TEST(ZipEntry, DosDateAndTime) {
         return DosDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     };
     EXPECT_TRUE(e.GetDosDateTime() == dos(before) || e.GetDosDateTime() == dos(after));
+}
+
+// The entry time of reproducible archives from SOURCE_DATE_EPOCH: one entry
+// per case in one archive, the times read back by Python's zipfile.
+TEST(ZipEntry, ReproducibleTimeFromSourceDateEpoch) {
+    if (!HaveTool(Python())) KZR_SKIP_MISSING("python3 (python3)");
+    const struct {
+        const char* epoch;  // null: not set
+        const char* time;   // as zipfile reads it
+        bool malformed;
+    } cases[] = {
+        {nullptr, "1980-01-01 00:00:00", false},
+        {"", "1980-01-01 00:00:00", false},
+        {"1700000000", "2023-11-14 22:13:20", false},
+        {"1700000001", "2023-11-14 22:13:20", false},  // DOS times hold even seconds
+        {"0001234567890", "2009-02-13 23:31:30", false},
+        {"315532800", "1980-01-01 00:00:00", false},
+        {"0", "1980-01-01 00:00:00", false},  // before the first DOS time
+        {"4354819199", "2107-12-31 23:59:58", false},
+        {"4354819200", "2107-12-31 23:59:58", false},  // after the last
+        {"999999999999999999999999999999", "2107-12-31 23:59:58", false},
+        {"-1", "1980-01-01 00:00:00", true},
+        {" 1700000000", "1980-01-01 00:00:00", true},
+        {"1700000000\n", "1980-01-01 00:00:00", true},
+        {"1.7e9", "1980-01-01 00:00:00", true},
+    };
+    const ScratchDir dir;
+    const std::string path = dir.File("times.zip");
+    {
+        ZIPEncode zip;
+        zip.AttachFilter(std::make_unique<StdFile>(path.c_str(), StdFile::e_write_mode, 4096));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const ReproducibleTime t = ReproducibleTimeFromEpochText(cases[i].epoch);
+            EXPECT_EQ(t.malformed, cases[i].malformed) << (cases[i].epoch ? cases[i].epoch : "unset");
+            CentralDirEntry entry(std::to_string(i));
+            entry.SetDosDateTime(t.dos_date_time);
+            zip.BeginEntry(entry);
+            zip.CloseEntry();
+        }
+        zip.Finish();
+    }
+    const support::CommandResult r = RunCommand(
+        {Python(), "-c",
+         "import sys, zipfile\n"
+         "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print('%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)",
+         path});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> times = support::OutputLines(r.output);
+    ASSERT_EQ(times.size(), std::size(cases)) << r.output;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(times[i], cases[i].time) << (cases[i].epoch ? cases[i].epoch : "unset");
+
+    // The environment's variable is the one read.
+    const char* old = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string saved = old ? old : "";
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    EXPECT_EQ(ReproducibleTimeFromEnvironment().dos_date_time,
+              ReproducibleTimeFromEpochText("1700000000").dos_date_time);
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(ReproducibleTimeFromEnvironment().dos_date_time, ReproducibleTime::kFixedDosDateTime);
+    if (old) ::setenv("SOURCE_DATE_EPOCH", saved.c_str(), 1);
 }
 
 TEST(ZipEntry, Zip64ExtraFieldHoldsExactlyTheValuesThatDoNotFit) {
