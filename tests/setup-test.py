@@ -9,7 +9,9 @@ and build/src/Apps/tesselink is a stub. Nothing is installed or built.
 
 ./run must install only the converter's part of scripts/debian-packages.txt
 and never call npm (a machine that cannot reach the npm registry still
-converts); ./test installs every package and runs npm ci in tests/."""
+converts); ./test installs every package, downloads the CJK font packages
+the fontconfig comparison unpacks (never installing them) and runs npm ci
+in tests/."""
 import os
 import shutil
 import subprocess
@@ -41,6 +43,8 @@ CONVERTER_NEEDS = {
 TESTS_ONLY = ["nodejs", "npm", "libgtest-dev", "libgmock-dev", "libbenchmark-dev", "clang", "libclang-rt-14-dev",
               "gperf", "unicode-data", "node-color-name", "qpdf", "poppler-utils", "mupdf-tools", "ghostscript",
               "pdftk-java", "libgxps-utils", "python3-pikepdf", "python3-pdfminer"]
+# Downloaded and unpacked for the tests, not installed (scripts/fc-compare).
+CJK_FONTS = ["fonts-droid-fallback", "fonts-arphic-uming"]
 
 STUB = """#!/bin/sh
 printf '%s' "$(basename "$0")" >> "$STUB_LOG"
@@ -86,7 +90,7 @@ class Checkout:
         os.makedirs(os.path.join(self.root, "scripts"))
         os.makedirs(os.path.join(self.root, "tests"))
         for name in ("run", "test", "scripts/setup", "scripts/build-env.sh", "scripts/debian-packages.txt",
-                     "tests/package.json", "tests/package-lock.json"):
+                     "scripts/fc-compare", "tests/package.json", "tests/package-lock.json"):
             shutil.copy2(os.path.join(top, name), os.path.join(self.root, name))
         program = os.path.join(self.root, "build", "src", "Apps")
         os.makedirs(program)
@@ -124,11 +128,11 @@ class Checkout:
         return p.returncode, p.stdout.decode("utf-8", "replace"), calls
 
 
-def installed_by(calls):
-    """The packages of the apt-get install calls."""
+def apt_packages(calls, verb):
+    """The packages of the apt-get calls of that verb (install, download)."""
     names = []
     for args in calls.get("apt-get", []):
-        if args and args[0] == "install":
+        if args and args[0] == verb:
             names += [a for a in args[1:] if not a.startswith("-")]
     return names
 
@@ -136,7 +140,7 @@ def installed_by(calls):
 def check_run(checkout, everything):
     failures = []
     status, output, calls = checkout.run(["./run", "--version"], installed=[])
-    packages = installed_by(calls)
+    packages = apt_packages(calls, "install")
     if status != 0:
         failures.append(f"./run ended with status {status}: {output.strip()}")
     if "npm" in calls:
@@ -150,6 +154,9 @@ def check_run(checkout, everything):
     extra = [n for n in packages if n in TESTS_ONLY or n not in everything]
     if extra:
         failures.append(f"./run installs packages only the tests need: {' '.join(extra)}")
+    downloaded = apt_packages(calls, "download")
+    if downloaded:
+        failures.append(f"./run downloads packages only the tests need: {' '.join(downloaded)}")
 
     status, output, calls = checkout.run(["./run", "--version"], installed=["*"])
     if status != 0 or "apt-get" in calls or "npm" in calls:
@@ -160,7 +167,7 @@ def check_run(checkout, everything):
 def check_test(checkout, everything):
     failures = []
     status, output, calls = checkout.run(["./test"], installed=[], npm="pass")
-    packages = installed_by(calls)
+    packages = apt_packages(calls, "install")
     # The npm stub on PATH serves for Debian's npm package.
     wanted = [n for n in everything if n != "npm"]
     if status != 0:
@@ -171,6 +178,11 @@ def check_test(checkout, everything):
                         f"{' '.join(sorted(set(packages) - set(wanted)))}")
     if ["ci", "--no-audit", "--no-fund", "--loglevel=error"] not in calls.get("npm", []):
         failures.append(f"./test did not run npm ci: {calls.get('npm')}")
+    downloaded = apt_packages(calls, "download")
+    if sorted(downloaded) != sorted(CJK_FONTS):
+        failures.append(f"./test does not download {' '.join(CJK_FONTS)}: {downloaded}")
+    if set(CJK_FONTS) & set(packages):
+        failures.append("./test installs the CJK font packages it should only unpack")
 
     status, output, calls = checkout.run(["./test"], installed=["*"])
     if status != 1 or "setup: npm ci in tests/ failed" not in output or "ctest" in calls:

@@ -203,16 +203,80 @@ void SetFamily(FcPattern* pattern, StringRef family) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
 }
 
-// The first family after the first that names an installed family: an
-// alias the configuration added (a metric-compatible family, the system's
-// choice for a generic family).
-std::string FirstInstalledAlias(FcPattern* pattern, const FontconfigFamilyIndex& index) {
-    for (int k = 1;; ++k) {
-        FcChar8* raw = nullptr;
-        if (FcPatternGetString(pattern, FC_FAMILY, k, &raw) != FcResultMatch) return std::string();
-        const StringRef name(reinterpret_cast<const char*>(raw));
-        if (index.Find(name) >= 0) return name.ToString();
+// Whether a font could serve a request by what it is rather than by its
+// name: an outline font with every asked code point and, when `lang` is
+// given, the language.
+bool ServesRequest(FcPattern* font, FcLangSet* lang, FcCharSet* charset) {
+    FcBool outline = FcFalse;
+    if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) != FcResultMatch || !outline) return false;
+    if (lang) {
+        FcLangSet* font_lang = nullptr;
+        if (FcPatternGetLangSet(font, FC_LANG, 0, &font_lang) != FcResultMatch || !font_lang ||
+            !FcLangSetContains(font_lang, lang))
+            return false;
     }
+    FcCharSet* coverage = nullptr;
+    if (charset && FcPatternGetCharSet(font, FC_CHARSET, 0, &coverage) == FcResultMatch && coverage &&
+        !FcCharSetIsSubset(charset, coverage))
+        return false;
+    return true;
+}
+
+// The configuration's alias for a name no installed family resembles: among
+// the families after the first, the first strongly bound one, else the
+// first weakly bound one, that names a font serving the request. This is
+// fontconfig's order (a strong family before the language, a weak one after
+// it) with the language first, as our scoring has it: a metric alias
+// without the asked script loses to that script's own aliases. Only when no
+// font has the language at all do the aliases count without it.
+std::string ConfiguredAlias(FcPattern* pattern, FcFontSet* set, const FontconfigFamilyIndex& index,
+                            FcCharSet* charset) {
+    // The installed ones, in that order: few, where the pattern lists a
+    // hundred and more.
+    std::vector<StringRef> installed;
+    for (const FcValueBinding wanted : {FcValueBindingStrong, FcValueBindingWeak}) {
+        for (int k = 1;; ++k) {
+            FcValue value;
+            FcValueBinding binding = FcValueBindingStrong;
+            if (FcPatternGetWithBinding(pattern, FC_FAMILY, k, &value, &binding) != FcResultMatch) break;
+            if (value.type != FcTypeString || !value.u.s) continue;
+            // "same" only appears in edits; a stored value is weak or strong.
+            if ((binding == FcValueBindingWeak) != (wanted == FcValueBindingWeak)) continue;
+            const StringRef name(reinterpret_cast<const char*>(value.u.s));
+            bool listed = false;
+            for (const StringRef& n : installed) listed = listed || n == name;
+            if (!listed && index.Find(name) >= 0) installed.push_back(name);
+        }
+    }
+    if (installed.empty()) return std::string();
+
+    FcLangSet* lang = nullptr;
+    if (FcPatternGetLangSet(pattern, FC_LANG, 0, &lang) != FcResultMatch) lang = nullptr;
+    // The first of `installed` with a font serving the request; a font is
+    // tested only when one of its names ranks before the best so far.
+    auto best_alias = [&](FcLangSet* wanted) {
+        std::size_t best = installed.size();
+        for (int i = 0; i < set->nfont && best > 0; ++i) {
+            std::size_t font_rank = best;
+            FcChar8* raw = nullptr;
+            for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &raw) == FcResultMatch; ++k) {
+                const StringRef name(reinterpret_cast<const char*>(raw));
+                for (std::size_t r = 0; r < font_rank; ++r) {
+                    if (installed[r] == name) font_rank = r;
+                }
+            }
+            if (font_rank < best && ServesRequest(set->fonts[i], wanted, charset)) best = font_rank;
+        }
+        return best < installed.size() ? installed[best].ToString() : std::string();
+    };
+    std::string alias = best_alias(lang);
+    if (alias.empty() && lang) {
+        bool any_has_language = false;
+        for (int i = 0; i < set->nfont && !any_has_language; ++i)
+            any_has_language = ServesRequest(set->fonts[i], lang, charset);
+        if (!any_has_language) alias = best_alias(nullptr);
+    }
+    return alias;
 }
 
 void Substitute(FcConfig* config, FcPattern* pattern) {
@@ -348,7 +412,7 @@ FcPattern* ChooseBestPattern(FontRequest& request, FcConfig* config, FcPattern* 
     // knows better than names that look alike; without one, a generic family
     // of the asked class does better.
     if (request.HasOption() && static_cast<Int64>(word_length / 2) >= match.run) {
-        const std::string alias = FirstInstalledAlias(pattern, index);
+        const std::string alias = ConfiguredAlias(pattern, set, index, charset);
         if (!alias.empty()) {
             request.SetFamilyName(alias);
             SetFamily(pattern, request.GetFamilyName());

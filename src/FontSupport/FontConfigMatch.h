@@ -71,10 +71,12 @@ struct MatchResult {
 MatchResult MatchPattern(const FontRequest& request, _FcPattern* pattern, _FcFontSet* set,
                          const FontconfigFamilyIndex& index, _FcCharSet* charset);
 
-// The whole match: substitutes the pattern, selects, retries with a generic
-// family where the name match was weak (the request's family then becomes
-// that family), and applies the strict rules of a request without
-// substitutes. The chosen font pattern (owned by the set), or null.
+// The whole match: substitutes the pattern, selects, retries where the name
+// match was weak with the configuration's alias that has the asked language
+// and code points (strongly bound ones first), else with a generic family
+// (the request's family then becomes that family), and applies the strict
+// rules of a request without substitutes. The chosen font pattern (owned by
+// the set), or null.
 _FcPattern* ChooseBestPattern(FontRequest& request, _FcConfig* config, _FcPattern* pattern, _FcFontSet* set,
                               const FontconfigFamilyIndex& index, _FcCharSet* charset);
 

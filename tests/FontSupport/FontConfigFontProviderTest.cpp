@@ -58,11 +58,30 @@ struct CompareRow {
     const char* reason;
 };
 
-// Our choice against fc-match's for the same request on this machine: the
-// family, style, weight and slant agree, or the row says why they differ.
+// The face fc-match chooses, by its own values as fc-query lists them:
+// fc-match's answer is the face after the configuration's rendering rules,
+// whose synthetic bold claims weight 200 for a regular face.
+std::string FcMatchFace(const char* pattern) {
+    const support::CommandResult fc =
+        support::RunCommand({"fc-match", "-f", "%{file}\n%{index}", pattern}, support::ErrorOutput::e_discard);
+    if (!fc.ran || fc.status != 0) return std::string();
+    const std::vector<std::string> lines = support::OutputLines(fc.output);
+    if (lines.size() != 2) return std::string();
+    return test::FcQuery(lines[0], "%{family[0]}|%{style[0]}|%{weight}|%{slant}", std::stoi(lines[1]));
+}
+
+// Our choice against fc-match's for the same request, on this machine's
+// configuration (FONTCONFIG_FILE, when set, names it for both; see
+// scripts/fc-compare, which also runs this under configurations with more
+// CJK font packages): the family, style, weight and slant agree, or the row
+// says why they differ.
 TEST_F(FontConfigProviderTest, ChoicesAgainstFcMatch) {
-    if (!support::HaveTool("fc-match")) KZR_SKIP_MISSING("fc-match");
+    if (!support::HaveTool("fc-match") || !support::HaveTool("fc-query")) KZR_SKIP_MISSING("fc-match and fc-query");
     const UInt32 fuzzy = FontRequest::kAllowSubstitute;
+    const UInt32 sc = FontRequest::kKindSimplifiedChinese;
+    const UInt32 tc = FontRequest::kKindTraditionalChinese;
+    const UInt32 ja = FontRequest::kKindJapanese;
+    const UInt32 ko = FontRequest::kKindKorean;
     const CompareRow rows[] = {
         {"Arial", "Arial", 0, 0, fuzzy, "Arial", Expect::kSame, nullptr, nullptr},
         {"Helvetica Bold", "Helvetica", StyleBits::kBold, 0, fuzzy, "Helvetica:bold", Expect::kSame, nullptr,
@@ -75,12 +94,38 @@ TEST_F(FontConfigProviderTest, ChoicesAgainstFcMatch) {
          Expect::kDiffers, nullptr,
          "the system's spacing rule puts the monospace families before Courier's aliases and the first family "
          "decides; fontconfig ranks the Courier aliases by their stronger binding; ours is monospaced"},
-        {"CJK: SimSun, zh-cn", "SimSun", 0, FontRequest::kKindSimplifiedChinese, fuzzy, "SimSun:lang=zh-cn",
-         Expect::kSame, "WenQuanYi Micro Hei", nullptr},
-        {"CJK: MS Mincho, ja", "MS Mincho", 0, FontRequest::kKindJapanese, fuzzy, "MS Mincho:lang=ja", Expect::kSame,
+        // The CJK rows: the configuration's aliases of each language, as
+        // the installed CJK packages extend them.
+        {"CJK: SimSun, zh-cn", "SimSun", 0, sc, fuzzy, "SimSun:lang=zh-cn", Expect::kSame, "WenQuanYi Micro Hei",
+         nullptr},
+        {"CJK: SimSun bold, zh-cn", "SimSun", StyleBits::kBold, sc, fuzzy, "SimSun:bold:lang=zh-cn", Expect::kSame,
          "WenQuanYi Micro Hei", nullptr},
+        {"CJK: SimHei, zh-cn", "SimHei", 0, sc, fuzzy, "SimHei:lang=zh-cn", Expect::kSame, "WenQuanYi Micro Hei",
+         nullptr},
+        {"CJK: MS Mincho, ja", "MS Mincho", 0, ja, fuzzy, "MS Mincho:lang=ja", Expect::kSame, "WenQuanYi Micro Hei",
+         nullptr},
+        {"CJK: MingLiU, zh-tw", "MingLiU", 0, tc, fuzzy, "MingLiU:lang=zh-tw", Expect::kSame, "WenQuanYi Micro Hei",
+         nullptr},
+        {"CJK: Batang, ko", "Batang", 0, ko, fuzzy, "Batang:lang=ko", Expect::kSame, "WenQuanYi Micro Hei", nullptr},
+        {"CJK: Microsoft YaHei, zh-cn", "Microsoft YaHei", 0, sc, fuzzy, "Microsoft YaHei:lang=zh-cn",
+         Expect::kDiffers, "WenQuanYi Micro Hei",
+         "an installed name near the asked one (WenQuanYi Micro Hei) wins before the configuration's aliases; "
+         "fontconfig's alias is also a sans-serif face with Simplified Chinese"},
+        {"CJK: PMingLiU, zh-tw", "PMingLiU", 0, tc, fuzzy, "PMingLiU:lang=zh-tw", Expect::kDiffers,
+         "WenQuanYi Micro Hei",
+         "an installed name near the asked one (AR PL UMing, a Ming face as PMingLiU is) wins before the "
+         "configuration's aliases; fontconfig takes an alias or its sans-serif fallback"},
+        {"CJK: Arial, ja", "Arial", 0, ja, fuzzy, "Arial:lang=ja", Expect::kDiffers, "WenQuanYi Micro Hei",
+         "fontconfig's strongly bound metric alias comes before the language and has no Japanese; ours is the "
+         "first alias with Japanese, so the text shows"},
         {"CJK: installed family", "WenQuanYi Micro Hei", 0, 0, fuzzy, "WenQuanYi Micro Hei", Expect::kSame,
          "WenQuanYi Micro Hei", nullptr},
+        {"CJK: installed Droid Sans Fallback", "Droid Sans Fallback", 0, 0, fuzzy, "Droid Sans Fallback",
+         Expect::kSame, "Droid Sans Fallback", nullptr},
+        {"CJK: installed Noto Sans CJK JP", "Noto Sans CJK JP", 0, ja, fuzzy, "Noto Sans CJK JP:lang=ja",
+         Expect::kSame, "Noto Sans CJK JP", nullptr},
+        {"CJK: installed AR PL UMing TW", "AR PL UMing TW", 0, tc, fuzzy, "AR PL UMing TW:lang=zh-tw",
+         Expect::kSame, "AR PL UMing TW", nullptr},
         {"unknown family", "NoSuchFamilyXyz", 0, 0, fuzzy, "NoSuchFamilyXyz", Expect::kSame, nullptr, nullptr},
         {"unknown family, no substitute", "NoSuchFamilyXyz", 0, 0, 0, "NoSuchFamilyXyz", Expect::kNone, nullptr,
          "a request that allows no substitute gets no font; fontconfig always answers"},
@@ -90,37 +135,43 @@ TEST_F(FontConfigProviderTest, ChoicesAgainstFcMatch) {
         {"installed face, no substitute", "Liberation Serif", StyleBits::kItalic, 0, 0, "Liberation Serif:italic",
          Expect::kSame, "Liberation Serif", nullptr},
     };
-    std::printf("%-32s %-44s %-44s %s\n", "request", "ours", "fc-match", "verdict");
+    std::printf("%-36s %-40s %-40s %s\n", "request", "fc-match", "ours", "verdict");
     for (const CompareRow& row : rows) {
+        const std::string shown = std::string(row.fc_pattern) + (row.options & fuzzy ? "" : " (strict)");
         if (row.needs && !Installed(row.needs)) {
-            std::printf("%-32s SKIPPED: %s is not installed\n", row.label, row.needs);
+            std::printf("%-36s n/a: %s is not installed\n", shown.c_str(), row.needs);
             continue;
         }
+        const FontRequest request = Request(row.family, row.style, row.kind, row.options);
         SystemFontChoice ours;
-        const bool found = ChooseSystemFont(Request(row.family, row.style, row.kind, row.options), ours);
-        const support::CommandResult fc = support::RunCommand(
-            {"fc-match", "-f", "%{family[0]}|%{style[0]}|%{weight}|%{slant}", row.fc_pattern},
-            support::ErrorOutput::e_discard);
-        ASSERT_TRUE(fc.ran && fc.status == 0) << row.label;
+        const bool found = ChooseSystemFont(request, ours);
+        const std::string theirs = FcMatchFace(row.fc_pattern);
+        ASSERT_FALSE(theirs.empty()) << row.label;
         const std::string mine = found ? ours.family + "|" + ours.style + "|" + std::to_string(ours.weight) + "|" +
                                              std::to_string(ours.slant)
                                        : std::string("(none)");
-        const bool same = mine == fc.output;
-        std::printf("%-32s %-44s %-44s %s\n", row.label, mine.c_str(), fc.output.c_str(),
-                    same ? "same" : row.reason ? row.reason : "DIFFERS");
+        const bool same = mine == theirs;
+        std::printf("%-36s %-40s %-40s %s\n", shown.c_str(), theirs.c_str(), mine.c_str(),
+                    same ? "agree" : row.reason ? row.reason : "DIFFERS");
         switch (row.expect) {
             case Expect::kSame:
-                EXPECT_EQ(mine, fc.output) << row.label;
+                EXPECT_EQ(mine, theirs) << row.label;
                 break;
             case Expect::kNone:
                 EXPECT_FALSE(found) << row.label;
                 break;
-            case Expect::kDiffers:
+            case Expect::kDiffers: {
                 ASSERT_TRUE(found) << row.label;
                 if (row.style & StyleBits::kSerif) EXPECT_NE(ours.family.find("Serif"), std::string::npos) << mine;
                 if (row.style & StyleBits::kItalic) EXPECT_GE(ours.slant, 100) << mine;
                 if (row.style & StyleBits::kFixedPitch) EXPECT_EQ(ours.spacing, 100) << mine;
+                const std::string lang = request.GetLanguageTag();
+                if (!lang.empty()) {
+                    const std::string langs = test::FcQuery(ours.file, "|%{lang}|", ours.index);
+                    EXPECT_NE(langs.find("|" + lang + "|"), std::string::npos) << mine << " lacks " << lang;
+                }
                 break;
+            }
         }
     }
 }

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
+
 #include <gtest/gtest.h>
 
 #include "Common/FuzzyMatch.h"
 #include "FontSupport/FontConfigFontProvider.h"
 #include "FontSupport/FontConfigSetup.h"
+#include "FontSupport/FontConfigStateImpl.h"
 #include "FontSupport/FontRequest.h"
 #include "FontSupport/FontTestSupport.h"
 #include "FontSupport/FreeTypeLibrary.h"
@@ -162,6 +165,106 @@ TEST_F(FontConfigMatchTest, LaterFaceOfACollectionOpensThatFace) {
     ASSERT_TRUE(face);
     EXPECT_EQ(face->GetFamilyName(), StringRef("Kzr Coll B"));
     FT::ReleaseFreeTypeLibrary();
+}
+
+// The configuration's aliases for a name that no installed family
+// resembles, on a font set and patterns of our own (the bindings and
+// languages that installed CJK packages give the system's). The fonts: a
+// Latin family, a Japanese one that no alias names (a fallback font's part),
+// two Japanese aliases, a Latin metric alias.
+class FontConfigAliasTest : public ::testing::Test {
+protected:
+    struct Font {
+        const char* family;
+        const char* lang;
+    };
+    void SetUp() override {
+        m_config = FcConfigCreate();
+        m_set = FcFontSetCreate();
+        ASSERT_TRUE(m_config && m_set);
+        const Font fonts[] = {{"Kzr Sans", "en"},
+                              {"Kzr Sans Fallback", "ja"},
+                              {"Kzr Han Gothic", "ja"},
+                              {"Kzr Han Mincho", "ja"},
+                              {"Kzr Metric Sans", "en"}};
+        for (const Font& f : fonts) {
+            FcPattern* font = FcPatternCreate();
+            FcPatternAddString(font, FC_FAMILY, reinterpret_cast<const FcChar8*>(f.family));
+            FcPatternAddString(font, FC_FILE, reinterpret_cast<const FcChar8*>(f.family));
+            FcPatternAddBool(font, FC_OUTLINE, FcTrue);
+            FcLangSet* lang = FcLangSetCreate();
+            FcLangSetAdd(lang, reinterpret_cast<const FcChar8*>(f.lang));
+            FcPatternAddLangSet(font, FC_LANG, lang);
+            FcLangSetDestroy(lang);
+            ASSERT_TRUE(FcFontSetAdd(m_set, font));
+        }
+        fc_impl::BuildFamilyIndex(m_set, m_index);
+    }
+    void TearDown() override {
+        m_index.Clear();
+        if (m_set) FcFontSetDestroy(m_set);
+        if (m_config) FcConfigDestroy(m_config);
+    }
+
+    // The first family of `families` as our set-up asks, the rest as
+    // fontconfig's substitution adds them: "s:" strongly, "w:" weakly bound.
+    std::string Choose(const std::vector<std::string>& families, const char* lang) {
+        FcPattern* pattern = FcPatternCreate();
+        for (const std::string& f : families) {
+            FcValue v;
+            v.type = FcTypeString;
+            v.u.s = reinterpret_cast<const FcChar8*>(f.c_str() + 2);
+            if (f[0] == 'w') {
+                FcPatternAddWeak(pattern, FC_FAMILY, v, FcTrue);
+            } else {
+                FcPatternAdd(pattern, FC_FAMILY, v, FcTrue);
+            }
+        }
+        FcLangSet* ls = nullptr;
+        if (lang) {
+            ls = FcLangSetCreate();
+            FcLangSetAdd(ls, reinterpret_cast<const FcChar8*>(lang));
+            FcPatternAddLangSet(pattern, FC_LANG, ls);
+        }
+        FontRequest r;
+        r.SetFamilyName(families[0].substr(2)).SetOptions(FontRequest::kAllowSubstitute);
+        FcPattern* font = fc_impl::ChooseBestPattern(r, m_config, pattern, m_set, m_index, nullptr);
+        FcChar8* name = nullptr;
+        std::string chosen = font && FcPatternGetString(font, FC_FAMILY, 0, &name) == FcResultMatch
+                                 ? reinterpret_cast<const char*>(name)
+                                 : "(none)";
+        if (ls) FcLangSetDestroy(ls);
+        FcPatternDestroy(pattern);
+        return chosen;
+    }
+
+    FcConfig* m_config = nullptr;
+    FcFontSet* m_set = nullptr;
+    FontconfigFamilyIndex m_index;
+};
+
+TEST_F(FontConfigAliasTest, StrongBeforeWeakAmongAliasesWithTheLanguage) {
+    struct Row {
+        const char* why;
+        std::vector<std::string> families;
+        const char* lang;
+        const char* expected;
+    };
+    const Row rows[] = {
+        // The name is nothing like an installed one; a Latin alias comes
+        // first, and a name near it (the fallback font's) must not win.
+        {"an alias with the language before an earlier one without it",
+         {"s:Zzyzx Qwv", "w:Kzr Sans", "w:Kzr Han Gothic"}, "ja", "Kzr Han Gothic"},
+        {"a strong alias before a weak one, wherever it stands",
+         {"s:Zzyzx Qwv", "w:Kzr Han Gothic", "s:Kzr Han Mincho"}, "ja", "Kzr Han Mincho"},
+        {"the language before the binding: a strong alias without it loses",
+         {"s:Zzyzx Qwv", "s:Kzr Metric Sans", "w:Kzr Han Gothic"}, "ja", "Kzr Han Gothic"},
+        {"no language asked: the strong alias", {"s:Zzyzx Qwv", "w:Kzr Sans", "s:Kzr Metric Sans"}, "en",
+         "Kzr Metric Sans"},
+        {"a language no font has: the aliases as installed", {"s:Zzyzx Qwv", "w:Kzr Sans", "w:Kzr Han Gothic"},
+         "ko", "Kzr Sans"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Choose(row.families, row.lang), row.expected) << row.why;
 }
 
 TEST(FontConfigMatchRules, NameMeasures) {
