@@ -71,6 +71,54 @@ double Convert(const char* integer, std::size_t integer_digits, const char*& end
     return value;
 }
 
+// The end of an exponent at p ("e" or "E", an optional sign, digits) when
+// it ends the text, else null.
+const char* ExponentEnd(const char* p) {
+    if (*p != 'e' && *p != 'E') return nullptr;
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!IsDigit(*p)) return nullptr;
+    while (IsDigit(*p)) ++p;
+    return *p == '\0' ? p : nullptr;
+}
+
+// The double nearest to the mantissa (integer digits, then from `fraction`
+// to `exponent` a "." and fraction digits) times 10 to the exponent's
+// power. False beyond the largest double; values below the smallest one
+// give 0.
+bool ConvertWithExponent(const char* integer, std::size_t integer_digits, const char* fraction,
+                         const char* exponent, double& value) {
+    DigitText digits;
+    if (integer_digits) {
+        digits.Append(integer, integer_digits);
+    } else {
+        digits.Append('0');
+    }
+    // The power of ten of the first significant digit, to tell an overflow
+    // from an underflow.
+    long long magnitude = integer_digits ? static_cast<long long>(integer_digits) - 1 : 0;
+    bool significant = integer_digits != 0;
+    for (const char* p = fraction; p < exponent; ++p) {
+        const char digit = IsDigit(*p) ? *p : *p == '.' ? '.' : '0';
+        digits.Append(digit);
+        if (significant || digit == '.') continue;
+        --magnitude;
+        significant = digit != '0';
+    }
+    digits.Append('e');
+    const char* e = exponent + 1;
+    digits.Append(e, std::strlen(e));
+    const bool negative_exponent = *e == '-';
+    if (*e == '+' || *e == '-') ++e;
+    long long power = 0;
+    for (; *e; ++e) power = power < 1000000 ? power * 10 + (*e - '0') : power;
+    value = 0;
+    const auto converted = std::from_chars(digits.Begin(), digits.End(), value, std::chars_format::general);
+    if (converted.ec != std::errc::result_out_of_range) return true;
+    value = 0;
+    return !significant || magnitude + (negative_exponent ? -power : power) < 0;
+}
+
 }  // namespace
 
 bool LexNumber(const char* text, double& result) {
@@ -78,6 +126,7 @@ bool LexNumber(const char* text, double& result) {
     const bool negative = *p == '-';
     while (*p == '+' || *p == '-') ++p;
 
+    const char* mantissa = p;
     while (*p == '0') ++p;  // leading zeros add nothing
     const char* integer = p;
     while (IsDigit(*p)) ++p;
@@ -86,6 +135,28 @@ bool LexNumber(const char* text, double& result) {
         KZR_WARN("false", "Bad number");
         result = 0;
         return false;
+    }
+
+    // PDF has no exponents, yet writers put them ("1e300", "2.5E-3"): a
+    // number that ends in one is read as the value it writes.
+    const char* fraction = p;
+    const char* mantissa_end = p;
+    bool fraction_digits = false;
+    if (*mantissa_end == '.') {
+        ++mantissa_end;
+        for (; IsDigit(*mantissa_end) || *mantissa_end == '+' || *mantissa_end == '-'; ++mantissa_end)
+            fraction_digits = fraction_digits || IsDigit(*mantissa_end);
+    }
+    if ((p > mantissa || fraction_digits) && ExponentEnd(mantissa_end)) {
+        double value = 0;
+        if (!ConvertWithExponent(integer, integer_digits, fraction, mantissa_end, value)) {
+            KZR_WARN("false", "Bad number");
+            result = 0;
+            return false;
+        }
+        KZR_WARN("false", "Number with an exponent");
+        result = negative ? -value : value;
+        return true;
     }
 
     double value = 0;

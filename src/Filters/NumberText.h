@@ -16,8 +16,11 @@ constexpr std::size_t kRealTextCapacity = 384;
 // Text to number, by the PDF tokenizer's rules: a leading run of signs (the
 // first decides), integer digits (at most kMaxIntegerDigits significant
 // ones), an optional fraction; the value is the double nearest to the
-// digits. Integers must fit 32 bits. Returns false (with a warning report)
-// for bad text; never throws.
+// digits. Integers must fit 32 bits: a larger one gives false with its
+// value. An exponent ("e" or "E", a sign, digits) that ends the text, which
+// PDF lacks but writers put, is read with a warning report as the real it
+// writes; beyond the largest double it gives 0 and false. Returns false
+// (with a warning report) for bad text; never throws.
 bool LexNumber(const char* text, double& result);
 
 // Number to text: integral values below 2^51 as integers, others in fixed

@@ -94,6 +94,19 @@ void TesselinkImpl::StrokeWithPattern(xps::Element& target, PDF::Element& elemen
 
 void TesselinkImpl::ProcessPattern(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm,
                                    const PDF::Rect& bbox, bool has_bbox, const Common::Matrix2D& extra, bool fill) {
+    try {
+        ConvertPattern(target, gs, ctm, bbox, has_bbox, extra, fill);
+    } catch (const Common::Exception& error) {
+        if (Common::IsResourceFailure(error)) throw;
+        // The conversion restores what it changed on the way out.
+        std::snprintf(m_text_buffer, sizeof m_text_buffer, "Page %u: pattern left out. ", CurrentPdfPageNumber());
+        ReportException(m_text_buffer, error.GetMessage());
+        SetBrush(target, ClearBrush(), fill);
+    }
+}
+
+void TesselinkImpl::ConvertPattern(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm,
+                                   const PDF::Rect& bbox, bool has_bbox, const Common::Matrix2D& extra, bool fill) {
     const PDF::PatternColor pattern = fill ? gs.GetFillPattern() : gs.GetStrokePattern();
     const int type = pattern.GetType();
     if (type == PDF::IPatternColor::e_null || !pattern.IsValid()) return;

@@ -316,7 +316,12 @@ private:
     // end soft masks
 
     // Tiling patterns (pending): they set a transparent brush and count.
+    // A pattern that fails to convert is reported and gives the element a
+    // transparent brush: it costs that element, not the rest of the page.
     void ProcessPattern(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm, const PDF::Rect& bbox,
+                        bool has_bbox, const Common::Matrix2D& extra, bool fill);
+    // ProcessPattern without that guard.
+    void ConvertPattern(xps::Element& target, PDF::GState& gs, const Common::Matrix2D& ctm, const PDF::Rect& bbox,
                         bool has_bbox, const Common::Matrix2D& extra, bool fill);
     void FillWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);
     void StrokeWithPattern(xps::Element& target, PDF::Element& element, const Common::Matrix2D& extra);

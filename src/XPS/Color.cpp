@@ -120,8 +120,10 @@ void Color::parse(const std::string& text, const URI& base) {
         if (commas > kMaxContextChannels)
             Common::ReportText(Common::ReportSite{"false", __LINE__, kFile, "parse"}, "Color string: wrong pattern");
         m_channels = commas;
+        // Five channels or more move to a new array that holds no values:
+        // every slot is set, the first three to 1 as for fewer channels.
         m_components.SetCount(commas < 3 ? 3 : commas);
-        for (int i = 3; i < m_components.GetCount(); ++i) m_components.Set(i, 0.0);
+        for (int i = 0; i < m_components.GetCount(); ++i) m_components.Set(i, i < 3 ? 1.0 : 0.0);
         if (space != std::string::npos) {
             std::size_t pos = space + 1;
             int index = 0;

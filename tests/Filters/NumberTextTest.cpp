@@ -159,6 +159,24 @@ INSTANTIATE_TEST_SUITE_P(
                       LexCase{"12345678901234567890123456789012345678.0", 1.2345678901234568e37, true},
                       LexCase{"100000000000000000000000000000000000000000.0", 1e41, true}));
 
+// Exponents, which writers put although PDF has none: read as the real
+// they write when the whole token is mantissa and exponent; anything else
+// after the digits still fails the token.
+INSTANTIATE_TEST_SUITE_P(
+    Exponents, LexNumberCases,
+    ::testing::Values(LexCase{"1e300", 1e300, true}, LexCase{"-1E300", -1e300, true}, LexCase{"1e+300", 1e300, true},
+                      LexCase{"-2.5E-3", -0.0025, true}, LexCase{"1.e5", 1e5, true}, LexCase{".5e1", 5, true},
+                      LexCase{"007e2", 700, true}, LexCase{"1e0000000000000000000005", 1e5, true},
+                      LexCase{"123456789012345678901234567890e-20", 123456789012345678901234567890e-20, true},
+                      LexCase{"1.7976931348623157e308", 1.7976931348623157e308, true},
+                      LexCase{"1e-400", 0, true},                                 // below the smallest double
+                      LexCase{"0.0000000001e-320", 0, true},
+                      LexCase{"1e400", 0, false}, LexCase{"1.8e308", 0, false},  // beyond the largest
+                      LexCase{"1000000e-5", 10, true},
+                      LexCase{"1e", 0, false}, LexCase{"1e+", 0, false}, LexCase{"1e5.5", 0, false},
+                      LexCase{"1ee5", 0, false}, LexCase{"1e5x", 0, false}, LexCase{".e5", 0, false},
+                      LexCase{"-e5", 0, false}, LexCase{"1d5", 0, false}));
+
 TEST(NumberText, LongTokensConvertUpToTheDoubleRange) {
     double v = -1;
     // 309 digits: the largest double's size.

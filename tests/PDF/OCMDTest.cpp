@@ -80,6 +80,13 @@ TEST(OCMDTest, Visibility) {
         {"VE nested", "<< /Type /OCMD /VE [/And 12 0 R [/Not [/Or 11 0 R 13 0 R]]] >>", true},
         {"VE unknown operator falls back", "<< /Type /OCMD /VE [/Xor 12 0 R] /OCGs [11 0 R] >>", false},
         {"VE that contains itself falls back", "<< /Type /OCMD /VE 21 0 R /OCGs [12 0 R] >>", true},
+        // OCGs of another kind holds no group: visible, as pdftoppm and
+        // mutool show it, with a warning.
+        {"OCGs a number", "<< /Type /OCMD /OCGs 5 /P /AllOn >>", true},
+        {"OCGs a name, policy AnyOff", "<< /Type /OCMD /OCGs /G1 /P /AnyOff >>", true},
+        {"OCGs a string", "<< /Type /OCMD /OCGs (G1) >>", true},
+        {"OCGs null", "<< /Type /OCMD /OCGs null /P /AllOn >>", true},
+        {"VE decides before OCGs, a number, is read", "<< /Type /OCMD /OCGs 5 /VE [/Not 12 0 R] >>", false},
     };
     for (const VisCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,7 +95,10 @@ TEST(OCMDTest, Visibility) {
         context.SetState(ObjOf(doc, 11), false);
         context.SetState(ObjOf(doc, 12), true);
         ASSERT_TRUE(IsOCMD(ObjOf(doc, 20)));
+        Common::WarningCapture warnings;
         EXPECT_EQ(OCMDIsVisible(ObjOf(doc, 20), context), c.visible);
+        const bool malformed = std::string(c.what).find("OCGs a ") == 0;
+        EXPECT_EQ(warnings.Contains("OCGs is neither a dictionary nor an array"), malformed);
     }
 }
 

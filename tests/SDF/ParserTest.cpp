@@ -116,11 +116,12 @@ INSTANTIATE_TEST_SUITE_P(Names, ObjectSyntax,
                                            Case{"/A#20B", "/A B"}, Case{"/a.b-c_d", "/a.b-c_d"},
                                            Case{"/\xc3\xa9", "/\xc3\xa9"}, Case{"/A(", "/A"}));
 
-// Numbers: signs, fractions, failures that keep a value, overflow.
+// Numbers: signs, fractions, exponents, failures that keep a value, overflow.
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ObjectSyntax,
     ::testing::Values(Case{"+5", "5"}, Case{"--5", "-5"}, Case{"+-5", "5"}, Case{".5", "0.5"}, Case{"-.5", "-0.5"},
-                      Case{"5.", "5"}, Case{"-", "-0"}, Case{"1.2.3", "0"}, Case{"12abc", "0"}, Case{"1e5", "0"},
+                      Case{"5.", "5"}, Case{"-", "-0"}, Case{"1.2.3", "0"}, Case{"12abc", "0"}, Case{"1e5", "100000"},
+                      Case{"1e300", "1.0000000000000001e+300"}, Case{"-2.5E-3", "-0.0025000000000000001"}, Case{"1e", "0"}, Case{"1e400", "0"},
                       Case{"0.1-2", "0.10199999999999999"},  // the double nearest to 0.102
                       Case{"4294967296", "4294967296"},
                       Case{"-2147483648", "-2147483648"}, Case{"-2147483649", "-2147483649"},

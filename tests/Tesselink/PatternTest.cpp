@@ -1,8 +1,9 @@
 // Pattern fills through the whole converter: the brushes in the page markup,
 // the dictionary parts of coloured patterns and the pages' required
 // resources, the guarded faults (steps of zero, cells overlapping too many
-// neighbours, content that paints with its own pattern), and a patterned
-// page rendered by xpstopng and mutool against pdftoppm's rendering.
+// neighbours, content that paints with its own pattern, a pattern that
+// fails as it is read), and a patterned page rendered by xpstopng and
+// mutool against pdftoppm's rendering.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "Tesselink/ConvertHarness.h"
 #include "Tesselink/PdfRender.h"
 #include "PackageParts.h"
+#include "TextTestUtil.h"
 #include "XpsRenderCheck.h"
 #include "Support/Missing.h"
 
@@ -113,6 +115,50 @@ TEST_F(PatternTest, ABrokenStepPaintsNothingForThatElementOnly) {
         EXPECT_EQ(CountOf(page, "<VisualBrush"), 0) << page;
         // The later element of the page is still there.
         EXPECT_EQ(CountOf(page, "Fill=\"#00FF00\""), 1) << page;
+    }
+}
+
+// A pattern that fails as it is read (a /Matrix of three numbers) costs the
+// glyphs or the path that paint with it: the glyphs before and after it in
+// the same text object and what follows on the page are still written, and
+// the canvases stay balanced.
+TEST_F(PatternTest, ABrokenPatternCostsOnlyTheElementThatPaintsWithIt) {
+    const TextEnvironment environment;
+    const std::string broken = TilingObj(1, "0 0 10 10", "10", "10", "0 0 1 rg 0 0 10 10 re f", "/Matrix [1 0 0]");
+    const struct {
+        const char* what;
+        const char* content;
+        int glyphs;  // Glyphs elements written, the one of the broken pattern transparent
+    } cases[] = {
+        {"a glyph", "BT /F1 40 Tf 10 10 Td /Pattern cs /P0 scn (A) Tj /P1 scn (B) Tj /P0 scn (C) Tj ET", 3},
+        {"a path", "/Pattern cs /P1 scn 0 0 50 50 re f", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::ScratchDir dir;
+        const Converted out =
+            ConvertPages({std::string(c.content) + " 0 1 0 rg 60 60 20 20 re f"},
+                         "<< /Pattern << /P0 20 0 R /P1 21 0 R >> /Font << /F1 22 0 R >> >>",
+                         {{20, TilingObj(1, "0 0 10 10", "10", "10", "1 0 0 rg 0 0 10 10 re f")},
+                          {21, broken},
+                          {22, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+                         dir);
+        ASSERT_FALSE(out.errors.empty());
+        EXPECT_NE(AllErrors(out).find("pattern left out"), std::string::npos) << AllErrors(out);
+        const std::string& page = out.Page(1);
+        EXPECT_EQ(CountOf(page, "<Glyphs "), c.glyphs) << page;
+        EXPECT_EQ(CountOf(page, "Visual=\"{StaticResource P0}\""), c.glyphs ? 2 : 0) << page;
+        EXPECT_EQ(CountOf(page, "Fill=\"#00000000\""), 1) << page;
+        EXPECT_EQ(CountOf(page, "Fill=\"#00FF00\""), 1) << page;
+        EXPECT_EQ(OpenCanvases(page), CountOf(page, "</Canvas>")) << page;
+        const std::string& dict = out.Part(kDict);
+        EXPECT_EQ(OpenCanvases(dict), CountOf(dict, "</Canvas>")) << dict;
+        // Every dictionary part the page loads is written.
+        const std::string source = "ResourceDictionary Source=\"/";
+        for (size_t at = page.find(source); at != std::string::npos; at = page.find(source, at + 1)) {
+            const size_t from = at + source.size();
+            EXPECT_NE(out.parts.count(page.substr(from, page.find('"', from) - from)), 0u) << page;
+        }
     }
 }
 

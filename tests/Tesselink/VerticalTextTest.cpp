@@ -1,9 +1,10 @@
 // Vertical writing through the converter: Type0 fonts written with
 // Identity-V, whose glyphs are drawn with their horizontal origin displaced
 // from the pen by the position vector of /W2, or of /DW2 and half the width
-// when /W2 has no entry. The glyph origins of the markup are checked against
-// the positions mutool's trace reports for the PDF, and the glyphs as
-// xpstopng and mutool draw them against pdftoppm's rendering of the PDF.
+// when /W2 has no entry, and moved up by a text rise. The glyph origins of
+// the markup are checked against the positions mutool's trace reports for
+// the PDF, and the glyphs as xpstopng and mutool draw them against
+// pdftoppm's rendering of the PDF.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,8 +60,10 @@ const char* const kColumns[] = {
     "BT /V0 24 Tf 4 Tc 60 Tz 210 270 Td <0024002500260027> Tj ET",
     // TJ numbers move the pen along the column.
     "BT /V1 24 Tf 255 270 Td [<0024> 400 <0025> -300 <00260027>] TJ ET",
+    // A text rise moves the column up, as it moves horizontal text.
+    "BT /V0 24 Tf 9 Ts 300 270 Td <0024002500260027> Tj ET",
 };
-constexpr double kColumnX[] = {30, 75, 120, 165, 210, 255};
+constexpr double kColumnX[] = {30, 75, 120, 165, 210, 255, 300};
 
 std::string VerticalDocument() {
     const std::string program = ReadFile(kSans);
@@ -78,7 +81,7 @@ std::string VerticalDocument() {
                           "/DW 600 " + std::string(kMetrics[i]) + " /CIDToGIDMap /Identity >>");
     }
     for (const char* column : kColumns) content += std::string(column) + "\n";
-    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << " + fonts +
+    pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 345 300] /Resources << /Font << " + fonts +
                    ">> >> /Contents 4 0 R >>");
     pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "endstream");
     pdf.Obj(10, "<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Common/Exception.h"
 #include "XPS/Color.h"
@@ -75,6 +77,41 @@ TEST(XPSColor, ContextColor) {
     EXPECT_EQ("\"sc#0.5,0,0,0\"", WriteColor(bare, 1.0));
     // A profile name that leaves the package is refused.
     EXPECT_THROW(Color("ContextColor ../../../../x.icc 1,0,0,0", kBase), Common::Exception);
+}
+
+// Five channels or more: every channel the text gives is read, the others
+// are 1 for the first three and 0 beyond, also when the colour held more
+// channels before; more channels than the bound are refused.
+TEST(XPSColor, ContextColorOfManyChannelsSetsEveryChannel) {
+    const struct {
+        const char* text;
+        std::vector<double> channels;
+        const char* written;
+    } cases[] = {
+        {"ContextColor /p.icc 0.5,0.1,0.2,0.3,0.4,0.6", {0.1, 0.2, 0.3, 0.4, 0.6},
+         "\"ContextColor /p.icc 0.5,0.1,0.2,0.3,0.4,0.6\""},
+        {"ContextColor /p.icc 1,,,,,", {1, 1, 1, 0, 0}, "\"ContextColor /p.icc 1,1,1,1,0,0\""},
+        {"ContextColor /p.icc 1,0.1,,,,", {0.1, 1, 1, 0, 0}, "\"ContextColor /p.icc 1,0.1,1,1,0,0\""},
+        {"ContextColor /p.icc 1,0.25,0.5,,,,,,0.75", {0.25, 0.5, 0.75, 0, 0, 0, 0, 0},
+         "\"ContextColor /p.icc 1,0.25,0.5,0.75,0,0,0,0,0\""},
+        {"ContextColor /p.icc 1,,,,", {1, 1, 1, 0}, "\"ContextColor /p.icc 1,1,1,1,0\""},
+    };
+    // Each text read afresh and into a colour that held seven channels of 0.7.
+    Color previous("ContextColor /q.icc 0.7,0.7,0.7,0.7,0.7,0.7,0.7,0.7", kBase);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Color reused = previous;
+        reused.parse(c.text, kBase);
+        for (const Color& color : {Color(c.text, kBase), reused}) {
+            ASSERT_EQ(color.GetChannelCount(), static_cast<int>(c.channels.size()));
+            for (std::size_t i = 0; i < c.channels.size(); ++i)
+                EXPECT_EQ(color.GetComponent(static_cast<int>(i)), c.channels[i]) << "channel " << i;
+            EXPECT_EQ(WriteColor(color, 1.0), c.written);
+        }
+    }
+    const std::string bound = "ContextColor /p.icc 1" + std::string(32, ',');
+    EXPECT_EQ(Color(bound, kBase).GetChannelCount(), 32);
+    EXPECT_THROW(Color(bound + ",", kBase), Common::Exception);
 }
 
 TEST(XPSColor, ConvertToRGB) {

@@ -311,7 +311,9 @@ double ElementBuilderImpl::CalcGlyphPositions(const Element& element, std::vecto
                 const double v = descendant.GetVerticalAdvance(cid, &vx, &vy);
                 advance = v * scale + char_spacing + ws;
                 positions.push_back(x - scale * vx);
-                positions.push_back(y - scale * vy);
+                // The rise moves along the text space's y axis in either
+                // writing mode.
+                positions.push_back(y - scale * vy + rise);
                 y += advance;
             }
         } else {

@@ -123,9 +123,9 @@ bool ElementReaderImpl::SwapParserOption(bool value) noexcept {
 
 SDF::Obj* ElementReaderImpl::CreateNull() { return new SDF::Null(); }
 
-// Numbers that do not convert read as 0, so that an overflowing operand
-// cannot reach the state as infinity.
-bool ElementReaderImpl::OnBadNumber(const char*) { return true; }
+// A token with bytes after its number reads as 0. An integer beyond 32 bits
+// keeps its value, the nearest double: the conversion never gives infinity.
+bool ElementReaderImpl::OnBadNumber(const char* rest) { return *rest != '\0'; }
 
 // Levels and streams -------------------------------------------------------------------------------
 

@@ -96,7 +96,9 @@ DispListBuilder::~DispListBuilder() {
     while (!m_inputs.empty()) m_inputs.pop_back();
 }
 
-bool DispListBuilder::OnBadNumber(const char*) { return true; }
+// As the element reader reads them: only a token with bytes after its
+// number is 0; an integer beyond 32 bits keeps its value.
+bool DispListBuilder::OnBadNumber(const char* rest) { return *rest != '\0'; }
 
 SDF::Obj* DispListBuilder::CreateNull() { return new SDF::Null(); }
 

@@ -241,10 +241,17 @@ bool OCMDIsVisible(Obj* ocmd, const OCGContext& context) {
     const int policy = GetVisibilityPolicy(ocmd);
     const bool counts_off = policy == e_AnyOff || policy == e_AllOff;
     Obj* groups = ocmd->FindObj(Name(BuiltinName::kOCGs));
-    if (!groups) return true;
+    if (!groups || groups->IsNull()) return true;
     if (groups->IsDict()) {
         if (!IsOCG(groups)) return true;
         return context.LookupState(groups) != counts_off;
+    }
+    if (!groups->IsArray()) {
+        // Neither a group nor an array of groups: no group counts, and the
+        // content stays visible, as with an array that holds none.
+        Common::Warn(KZR_SITE("groups->IsArray()", "OCMDIsVisible"),
+                     "Bad optional content membership: OCGs is neither a dictionary nor an array");
+        return true;
     }
     const UInt32 size = groups->Size();
     if (size == 0) return true;

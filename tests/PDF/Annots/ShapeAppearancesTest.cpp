@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -425,6 +426,76 @@ TEST(ShapeAppearancesTest, RefreshIntoATarget) {
         EXPECT_EQ(EntryNumbers(target, "AnnotBBox"), "8 8 15 32");
         EXPECT_EQ(EntryNumbers(target, "BBox"), "8 8 15 32");
         EXPECT_EQ(ReadBack(target).paths.size(), 1u);
+    }
+}
+
+// The numbers of a qpdf --show-object text under /key (the first array
+// after the key, nested brackets flattened), read back as doubles.
+std::vector<double> QpdfNumbers(const std::string& text, const std::string& key) {
+    std::vector<double> numbers;
+    const std::size_t at = text.find("/" + key + " [");
+    if (at == std::string::npos) return numbers;
+    int depth = 0;
+    std::string word;
+    for (std::size_t i = text.find('[', at); i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '[' || c == ']' || c == ' ') {
+            if (!word.empty()) numbers.push_back(std::strtod(word.c_str(), nullptr));
+            word.clear();
+            depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+            if (depth == 0) break;
+            continue;
+        }
+        word += c;
+    }
+    return numbers;
+}
+
+// Coordinates written with an exponent (no PDF syntax, but writers put
+// them) are read as the values they write: the appearance grows /Rect to
+// them, and the saved file, which qpdf accepts, holds the values that are
+// in memory, for qpdf and for our reader.
+TEST(ShapeAppearancesTest, ExponentCoordinatesGrowTheRectangleAndAreSavedAsRead) {
+    KZR_REQUIRE_TOOL("qpdf");
+    const struct {
+        const char* subtype;
+        const char* entries;
+        const char* points;  // the key of the coordinates
+        std::vector<double> expected;
+    } cases[] = {
+        {"Ink", "/InkList [[10 10 1e300 20 50 2.5E1]]", "InkList", {10, 10, 1e300, 20, 50, 25}},
+        {"Polygon", "/Vertices [10 10 1E+300 20 -3.5e2 40]", "Vertices", {10, 10, 1e300, 20, -350, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        PDFDoc doc = AnnotOfSubtype(c.subtype, std::string("/Rect [0 0 100 100] /C [1 0 0] ") + c.entries);
+        SDF::Obj* dict = ObjOf(doc, 10);
+        const AppearanceRefreshOptions options;
+        CreateAnnotObject(Annot(dict).GetType(), dict)->RefreshAppearanceImpl(&options);
+        const Rect rect(dict->FindObj(SDF::Name("Rect")));
+        // Grown to every point: x from the lowest to 1e300.
+        double lowest_x = c.expected[0];
+        for (std::size_t i = 0; i < c.expected.size(); i += 2) lowest_x = std::min(lowest_x, c.expected[i]);
+        EXPECT_GE(rect.x2, 1e300);
+        EXPECT_LE(rect.x1, lowest_x);
+
+        support::ScratchDir scratch("kzr-exponents");
+        const std::string pdf = scratch.File("saved.pdf");
+        doc.GetSDFDoc()->Save(UString(StringRef(pdf)), SDF::SDFDoc::e_no_object_streams, nullptr, "%PDF-1.7");
+        const support::CommandResult check = support::RunCommand({"qpdf", "--check", pdf});
+        EXPECT_EQ(check.status, 0) << check.output;
+        const support::CommandResult shown = support::RunCommand({"qpdf", "--show-object=10", pdf});
+        ASSERT_EQ(shown.status, 0) << shown.output;
+        EXPECT_EQ(QpdfNumbers(shown.output, "Rect"), (std::vector<double>{rect.x1, rect.y1, rect.x2, rect.y2}))
+            << shown.output;
+        EXPECT_EQ(QpdfNumbers(shown.output, c.points), c.expected) << shown.output;
+
+        PDFDoc saved{UString(StringRef(pdf))};
+        const Rect reread(ObjOf(saved, 10)->FindObj(SDF::Name("Rect")));
+        EXPECT_EQ(reread.x1, rect.x1);
+        EXPECT_EQ(reread.y1, rect.y1);
+        EXPECT_EQ(reread.x2, rect.x2);
+        EXPECT_EQ(reread.y2, rect.y2);
     }
 }
 

@@ -280,8 +280,9 @@ TEST_F(DAParserTest, FontNamesSizesAndResourceOrder) {
         {"/F1 0 Tf", false, "F1", 0, "Courier"},
         {"/F1 -1 Tf", false, "F1", -1, "Courier"},
         {"/F1 1000000000000000000000000000000 Tf", false, "F1", 1e30, "Courier"},
-        // Exponents are no PDF number syntax: the token reads as 0.
-        {"/F1 1e30 Tf", false, "F1", 0, "Courier"},
+        // Exponents are no PDF number syntax, but writers put them.
+        {"/F1 1e30 Tf", false, "F1", 1e30, "Courier"},
+        {"/F1 1e30x Tf", false, "F1", 0, "Courier"},
         {"/F1 12 Tf", true, "F1", 12, "Times-Roman"},
         {"/Helv 12 Tf", true, "Helvetica", 12, "Helvetica"},
         {"/F2 5 Tf", false, "F2", 5, ""},

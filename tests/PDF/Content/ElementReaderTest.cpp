@@ -82,6 +82,39 @@ TEST(ElementReaderTest, OperatorsTakeTheirOperandsFromTheTop) {
     });
 }
 
+// Operands the tokenizer used to read as 0: integers beyond 32 bits (as
+// pdftoppm reads them, their nearest double) and reals written with an
+// exponent. A token with other bytes after its number still reads as 0.
+TEST(ElementReaderTest, LargeIntegersAndExponentsKeepTheirValues) {
+    struct OperandCase {
+        const char* content;
+        double x, y, w, h;  // the rectangle's operands
+    };
+    const OperandCase cases[] = {
+        {"0 0 99999999999 50 re f", 0, 0, 99999999999.0, 50},
+        {"-4294967296 0 123456789012345678901234567890 1 re f", -4294967296.0, 0, 1.2345678901234568e29, 1},
+        {"0 0 1e300 2.5E-3 re f", 0, 0, 1e300, 0.0025},
+        {"1e2 -1E+2 .5e1 5.e-1 re f", 100, -100, 5, 0.5},
+        {"0 0 12abc 1e5x re f", 0, 0, 0, 0},
+    };
+    for (const OperandCase& c : cases) {
+        FirstElement(c.content, [&](Element& e) {
+            ASSERT_GE(e.GetPathPointCount(), 2);
+            const double* p = e.GetPathPoints();
+            EXPECT_EQ(p[0], c.x) << c.content;
+            EXPECT_EQ(p[1], c.y) << c.content;
+            PDF::Rect box;
+            ASSERT_TRUE(e.GetBBox(box)) << c.content;
+            EXPECT_DOUBLE_EQ(box.Width(), std::fabs(c.w)) << c.content;
+            EXPECT_DOUBLE_EQ(box.Height(), std::fabs(c.h)) << c.content;
+        });
+    }
+    FirstElement("1e2 0 0 2.5E1 0 0 cm 0 0 1 1 re f", [](Element& e) {
+        EXPECT_EQ(e.GetCTM().a, 100);
+        EXPECT_EQ(e.GetCTM().d, 25);
+    });
+}
+
 TEST(ElementReaderTest, HugeAndIntegerOperandsStayDefined) {
     // Integer operators saturate; numbers that do not convert read as 0.
     FirstElement("1e400 J 99999999999999999999999 j 0 0 1 1 re f", [](Element& e) {

@@ -77,10 +77,9 @@ TEST_P(TextPositionTest, GlyphOriginsMatchMutool) {
 
 INSTANTIATE_TEST_SUITE_P(Simple, TextPositionTest, ::testing::ValuesIn(kPositionCases));
 
-// Vertical text of an Identity-V font: the origins come down by the vertical
-// advances and sit at (vx, vy) of each glyph, as mutool places them.
-TEST(VerticalTextTest, GlyphOriginsMatchMutool) {
-    const char* content = "BT /V 10 Tf 2 Tc 3 Tw 200 Tz 200 250 Td <000100020020> Tj [<0001> 500 <0002>] TJ ET";
+// The glyph origins of the content's runs of an Identity-V font against
+// mutool's trace.
+void CheckVerticalOrigins(const char* content) {
     const std::map<unsigned, std::string> objects = {
         {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-V /DescendantFonts [8 0 R] >>"},
         {8, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Foo /CIDSystemInfo << /Registry (Adobe) "
@@ -105,6 +104,18 @@ TEST(VerticalTextTest, GlyphOriginsMatchMutool) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_NEAR(got[i].first, want[i].first, kTolerance) << "glyph " << i;
         EXPECT_NEAR(got[i].second, want[i].second, kTolerance) << "glyph " << i;
+    }
+}
+
+// Vertical text of an Identity-V font: the origins come down by the vertical
+// advances and sit at (vx, vy) of each glyph, as mutool places them; a text
+// rise moves them up the text space's y axis, as in horizontal writing.
+TEST(VerticalTextTest, GlyphOriginsMatchMutool) {
+    for (const char* content :
+         {"BT /V 10 Tf 2 Tc 3 Tw 200 Tz 200 250 Td <000100020020> Tj [<0001> 500 <0002>] TJ ET",
+          "BT /V 10 Tf 7 Ts 200 250 Td <00010002> Tj -12.5 Ts [<0001> 500 <0002>] TJ 0 Ts <0001> Tj ET"}) {
+        SCOPED_TRACE(content);
+        CheckVerticalOrigins(content);
     }
 }
 
@@ -143,14 +154,15 @@ TEST(CompositeTextTest, WordSpacingOnlyForTheOneByteSpace) {
     EXPECT_EQ(lengths, (std::vector<Int32>{1, 2, 1}));
 }
 
-TEST(CompositeTextTest, VerticalPositionsIgnoreRiseAndHorizontalScale) {
+TEST(CompositeTextTest, VerticalPositionsTakeTheRiseButNoHorizontalScale) {
     CompositeFont font(false, 2);
     TextFixture t(font.m_font);
     t.builder.GetGStateImpl().SetTextRise(5);
     t.builder.GetGStateImpl().SetHorizontalScale(200);
     t.Show(std::string("\x00\x01\x00\x01", 4));
-    // vx 500, vy 880, advance -1000, all times 0.01.
-    EXPECT_EQ(t.Positions(), (std::vector<double>{-5, -8.8, -5, -18.8}));
+    // vx 500, vy 880, advance -1000, all times 0.01; the rise moves the
+    // glyphs, not the pen.
+    EXPECT_EQ(t.Positions(), (std::vector<double>{-5, -8.8 + 5, -5, -18.8 + 5}));
     EXPECT_DOUBLE_EQ(t.builder.GetCurrentPosition().second, -20);
 }
 

@@ -63,6 +63,9 @@ std::vector<BuilderOperatorCase> BuilderBuilderOperatorCases() {
     // A number beyond the float range saturates instead of converting
     // with undefined behaviour.
     add("1000000000000000000000000000000000000000000000000000000000000.5 w", Bytes().Code(70).F(3.40282347e38f));
+    // An exponent and an integer beyond 32 bits keep their values; a token
+    // with other bytes after its number reads as 0.
+    add("1e2 99999999999 m 2.5E-1 7x l", Bytes().Code(45).F(100).F(99999999999.0f).Code(44).F(0.25f).F(0));
     // Extra operands below the ones an operator takes are ignored.
     add("9 9 1 2 m", Bytes().Code(45).F(1).F(2));
     // endstream ends the list.

@@ -3,9 +3,10 @@
 // optional content per cell: groups on and off under a configuration whose
 // base state is OFF, memberships by policy and by expression, nested
 // sections, image and form XObjects and annotations with /OC, text in a
-// hidden section, an inline /OC dictionary. Each cell either draws a black
-// square or stays white; every reader that obeys the default configuration
-// shows the same cells, but for the tools' known differences marked below.
+// hidden section, an inline /OC dictionary, a membership whose OCGs is a
+// number. Each cell either draws a black square or stays white; every
+// reader that obeys the default configuration shows the same cells, but for
+// the tools' known differences marked below.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct OCCell {
 inline std::vector<OCCell> OCCells() {
     const std::string sq = " 0 0 20 20 re f ";
     return {
+        // First: content after it is drawn too.
+        {"membership whose OCGs is a number", "/OC /numocgs BDC" + sq + "EMC", true},
         {"group on", "/OC /g1 BDC" + sq + "EMC", true},
         {"group off", "/OC /g2 BDC" + sq + "EMC", false},
         {"group in ON under BaseState OFF", "/OC /g3 BDC" + sq + "EMC", true},
@@ -98,7 +101,7 @@ inline std::string OCPagePdf() {
     pdf.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 120] /Contents 4 0 R /Annots [" + annots +
                    "] /Resources << /Font << /F1 5 0 R >> "
                    "/Properties << /g1 10 0 R /g2 11 0 R /g3 12 0 R /g4 13 0 R /stray 14 0 R /anyoff 20 0 R "
-                   "/allon 21 0 R /notg2 22 0 R /andg1g2 23 0 R /alloffg2 24 0 R >> "
+                   "/allon 21 0 R /notg2 22 0 R /andg1g2 23 0 R /alloffg2 24 0 R /numocgs 25 0 R >> "
                    "/XObject << /ImOff 30 0 R /ImOn 31 0 R /FmOff 32 0 R /FmOn 33 0 R /FmAllOn 34 0 R >> >> >>");
     pdf.Obj(4, "<< /Length LEN >>\nstream\n" + content + "endstream");
     // A Type 3 font whose W and X are filled squares, which every reader
@@ -116,6 +119,7 @@ inline std::string OCPagePdf() {
     pdf.Obj(22, "<< /Type /OCMD /VE [/Not 11 0 R] >>");
     pdf.Obj(23, "<< /Type /OCMD /VE [/And 10 0 R 11 0 R] >>");
     pdf.Obj(24, "<< /Type /OCMD /OCGs 11 0 R /P /AllOff >>");
+    pdf.Obj(25, "<< /Type /OCMD /OCGs 5 >>");
     const std::string image = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
                               "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length LEN";
     pdf.Obj(30, "<< " + image + " /OC 11 0 R >>\nstream\n00>\nendstream");

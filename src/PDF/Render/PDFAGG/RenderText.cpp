@@ -1,10 +1,13 @@
 // Text objects into pixels. Each glyph of a run becomes a small path that
-// the path renderer fills and/or strokes as the render mode says; the
-// outlines of the clipping modes are collected and applied as one clip at
-// the text end; Type3 glyphs are their own content streams, drawn nested.
-// Glyphs wholly outside the clip are not handed to the path renderer.
+// the path renderer fills and/or strokes as the render mode says (a glyph
+// whose paint fails is reported and left out); the outlines of the
+// clipping modes are collected and applied as one clip at the text end;
+// Type3 glyphs are their own content streams, drawn nested. Glyphs wholly
+// outside the clip are not handed to the path renderer.
+#include <string>
 #include <vector>
 
+#include "Common/Exception.h"
 #include "PDF/Content/Element.h"
 #include "PDF/Content/GState.h"
 #include "PDF/Content/GlyphPathElement.h"
@@ -64,6 +67,18 @@ void DrawType3Glyph(PageRenderContext& ctx, const Type3GlyphRecord& glyph, std::
     HinterClipBalance balance(ctx);
     PushRenderTfmMatrix(ctx, page_mtx);
     ctx.RenderElements(forms, page_mtx, false, true);
+}
+
+// One glyph through the path renderer. A failure of its paint (a pattern
+// that cannot be drawn) costs that glyph alone: it is reported as the
+// dispatch reports a failed element, and the text object goes on.
+void PaintGlyph(PageRenderContext& ctx, const Common::Matrix2D& page_mtx, GlyphPathElement& glyph) {
+    try {
+        RenderPathElement(ctx, page_mtx, glyph, false, true, false);
+    } catch (const Common::Exception& e) {
+        if (Common::IsResourceFailure(e)) throw;
+        ctx.ReportRenderError((std::string("Error: ") + e.GetMessage()).c_str());
+    }
 }
 
 }  // namespace
@@ -236,7 +251,7 @@ void PageRenderContext::DrawText(const Common::Matrix2D& page_mtx, std::set<SDF:
             }
             glyph_path.SetPath(m_glyph_ops.data(), Int32(m_glyph_ops.size()), m_glyph_coords.data(),
                                Int32(m_glyph_coords.size()));
-            if (paint) RenderPathElement(*this, page_mtx, glyph_path, false, true, false);
+            if (paint) PaintGlyph(*this, page_mtx, glyph_path);
             if (clip_pending) {
                 m_text_clip_ops.insert(m_text_clip_ops.end(), m_glyph_ops.begin(), m_glyph_ops.end());
                 m_text_clip_coords.insert(m_text_clip_coords.end(), m_glyph_coords.begin(), m_glyph_coords.end());

@@ -404,6 +404,34 @@ TEST_F(TextRendering, GlyphsOutsideTheClipAreNotDrawn) {
     }
 }
 
+// A glyph whose pattern fails as it is read (a /Matrix of three numbers)
+// is reported and left out; the glyphs before and after it in the same
+// text object are drawn, as pdftoppm draws the page without that glyph.
+TEST_F(TextRendering, AGlyphWhosePatternFailsCostsThatGlyphOnly) {
+    KZR_REQUIRE_TOOL("pdftoppm");
+    support::ScratchDir dir("kzr-render-text-pattern");
+    const std::string tiling = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                               "/Resources << >>";
+    const std::vector<std::string> patterns = {
+        "<< " + tiling + " /Length LEN >>\nstream\n1 0 0 rg 0 0 10 10 re f\nendstream",
+        "<< " + tiling + " /Matrix [1 0 0] /Length LEN >>\nstream\n0 0 1 rg 0 0 10 10 re f\nendstream"};
+    const std::string resources = " >> /Pattern << /P1 10 0 R /P2 11 0 R";
+    const std::string after = " 0 0.6 0 rg 150 0 50 100 re f";
+    const std::string bytes = TextPagePdf(
+        "BT /F 48 Tf 10 30 Td /Pattern cs /P1 scn (H) Tj /P2 scn (g) Tj /P1 scn (A) Tj ET" + after, resources,
+        patterns);
+    // The reference shows the failing glyph in mode 3, which paints nothing.
+    const std::string without = TextPagePdf(
+        "BT /F 48 Tf 10 30 Td /Pattern cs /P1 scn (H) Tj 3 Tr (g) Tj 0 Tr (A) Tj ET" + after, resources, patterns);
+    const Ours ours = RenderOurs(bytes);
+    ASSERT_EQ(ours.messages.size(), 1u);
+    EXPECT_NE(ours.messages[0].find("Error: "), std::string::npos) << ours.messages[0];
+    const RgbImage ref = testing::RenderWithTool(false, dir.Write("without.pdf", without), dir.File("without"));
+    ASSERT_EQ(ref.width, kWidth) << "pdftoppm gave no page";
+    EXPECT_GT(MaskOf(ours.image, e_red).count, 400);
+    ExpectMasksAgree(ours.image, ref);
+}
+
 // Fonts that cannot draw leave their glyphs out and the page goes on: the
 // fill after the text object is there, and nothing is reported as a bad
 // text block.
