@@ -51,6 +51,13 @@ std::recursive_mutex& CacheMutex() {
     return mutex;
 }
 
+// One thread at a time makes the instance. Taken before the cache mutex and
+// never while it is held: the making waits for another process's lock file.
+std::mutex& MakeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 RecentlyUsedCache* g_instance = nullptr;
 bool g_exit_handler = false;
 std::atomic<bool> g_warned_off{false};
@@ -136,22 +143,33 @@ UInt32 FileSizeOrZero(int folder_fd, const std::string& name) {
 // Process-wide ----------------------------------------------------------------
 
 RecentlyUsedCache& RecentlyUsedCache::GetInstance() {
-    std::lock_guard<std::recursive_mutex> lock(CacheMutex());
     try {
-        if (!SDF::IsDiskCachingEnabledByDefault()) {
-            Common::ReportText({"SDF::DocImpl::IsDiskCachingEnabledByDefault()", __LINE__, kCacheSource, "GetInstance"},
-                               "User disabled Disk Caching in Norvance");
-        }
-        if (!g_instance) {
-            auto made = std::make_unique<RecentlyUsedCache>();
-            if (!g_exit_handler) {
-                std::atexit(DestroyAtExit);
-                g_exit_handler = true;
+        {
+            std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+            if (!SDF::IsDiskCachingEnabledByDefault()) {
+                Common::ReportText(
+                    {"SDF::DocImpl::IsDiskCachingEnabledByDefault()", __LINE__, kCacheSource, "GetInstance"},
+                    "User disabled Disk Caching in Norvance");
             }
-            g_instance = made.release();
-            // Documents that move their file tell the cache from now on.
-            SDF::SetFileRenameHook(&RecentlyUsedCache::NotifyRenamed);
+            if (g_instance) return *g_instance;
         }
+        // The constructor waits while another process holds the lock file;
+        // the cache mutex stays free meanwhile for the threads that only ask
+        // whether there is an instance (a rename) or end the process.
+        std::lock_guard<std::mutex> making(MakeMutex());
+        {
+            std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+            if (g_instance) return *g_instance;  // made while this one waited
+        }
+        auto made = std::make_unique<RecentlyUsedCache>();
+        std::lock_guard<std::recursive_mutex> lock(CacheMutex());
+        if (!g_exit_handler) {
+            std::atexit(DestroyAtExit);
+            g_exit_handler = true;
+        }
+        g_instance = made.release();
+        // Documents that move their file tell the cache from now on.
+        SDF::SetFileRenameHook(&RecentlyUsedCache::NotifyRenamed);
         return *g_instance;
     } catch (const std::exception& e) {
         Fail(KZR_SITE("false", "GetInstance"), std::string("Unable to create RecentlyUsedCache Singleton: \n") + e.what());

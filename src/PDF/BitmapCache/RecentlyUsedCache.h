@@ -30,7 +30,9 @@
 // on without it.
 //
 // Threads: one process-wide recursive mutex guards the instance and every
-// operation on it.
+// operation on it. It is not held while the instance is made: that waits
+// for another process's lock file, and only the callers that need the
+// instance wait with it (GetInstance is never called with the mutex held).
 #include <list>
 #include <string>
 

@@ -215,13 +215,16 @@ DispParseFactory DispCache::GetParseFactory() const {
 // Byte limit ------------------------------------------------------------------
 
 void DispCache::Create(BasicCacheFile& file, const std::string& name, UInt64 size, Int32 page) {
+    // Declared before the lock, so evicted Disps go (and their jobs are
+    // joined) after m_mutex is released.
+    std::vector<std::shared_ptr<Disp>> evicted;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (static_cast<double>(size) > 0.75 * static_cast<double>(m_disk_limit))
         throw CacheException("sz > .75*m_disk_limit", __FILE__, "Create",
                              "This cache file exceeds 75% of total cache limit, not worth it", __LINE__);
     const Int64 rounded = static_cast<Int64>(RoundUpToPages(size));
     m_curr_disk_sz += rounded;
-    MakeRoom(page);
+    MakeRoom(page, evicted);
     if (m_curr_disk_sz > m_disk_limit) {
         m_curr_disk_sz -= rounded;
         throw CacheException("m_curr_disk_sz > m_disk_limit", __FILE__, "Create",
@@ -242,12 +245,13 @@ void DispCache::Create(BasicCacheFile& file, const std::string& name, UInt64 siz
 }
 
 void DispCache::Resize(BasicCacheFile& file, UInt64 new_size) {
+    std::vector<std::shared_ptr<Disp>> evicted;  // goes after the lock, as in Create
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const Int64 old = static_cast<Int64>(StorageSize(file));
     const Int64 rounded = static_cast<Int64>(RoundUpToPages(new_size));
     const Int64 growth = rounded - old;
     m_curr_disk_sz += growth;
-    MakeRoom(file.GetPage());
+    MakeRoom(file.GetPage(), evicted);
     if (m_curr_disk_sz > m_disk_limit) {
         m_curr_disk_sz -= growth;
         throw CacheException("m_curr_disk_sz > m_disk_limit", __FILE__, "Resize",
@@ -268,7 +272,7 @@ void DispCache::DeleteFile(BasicCacheFile& file) {
     file.SetStorage(nullptr);
 }
 
-void DispCache::MakeRoom(Int32 page) {
+void DispCache::MakeRoom(Int32 page, std::vector<std::shared_ptr<Disp>>& evicted) {
     const bool drawing = m_current_page != -1;
     const Int64 centre = drawing ? m_current_page : page;
     const Int64 tolerance = drawing ? Distance(m_current_page, page) : 0;
@@ -311,9 +315,18 @@ void DispCache::MakeRoom(Int32 page) {
         }
         for (Disp* victim : victims) {
             m_idle.erase(victim);
-            // Destroyed here when the map held the last reference: its files
-            // leave the account.
-            m_disps.erase(KeyOf(victim->m_key));
+            auto it = m_disps.find(KeyOf(victim->m_key));
+            std::shared_ptr<Disp> taken = std::move(it->second);
+            m_disps.erase(it);
+            // Copies of an entry are made only under m_mutex: when the map
+            // held the last one, nothing uses the files any more, and their
+            // sizes leave the account now. The Disp itself goes once m_mutex
+            // is released, since its job may still wait for it.
+            if (taken.use_count() == 1) {
+                DeleteFile(*taken->m_content_file);
+                DeleteFile(*taken->m_image_file);
+            }
+            evicted.push_back(std::move(taken));
         }
         if (m_curr_disk_sz <= m_disk_limit || settled) return;
     }

@@ -9,7 +9,9 @@
 // m_cancel_mutex; a Disp's m_mutex before the cache's m_mutex. A view's
 // mutex and a Disp's ref mutex are leaves: nothing else is locked while one
 // is held. A job thread takes the document's shared lock with time-out 0
-// and never waits for a writer; no exception leaves it.
+// and never waits for a writer; no exception leaves it. A Disp is never
+// destroyed (its job joined) with the cache's m_mutex held: a job may still
+// take it on its way out after its Disp went idle.
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -293,7 +295,8 @@ public:
     void AbandonView(const SDF::Obj* key);
 
     // Byte limit: gives a file its storage / grows it, evicting idle Disps
-    // farthest from the page drawn; CacheException when it cannot.
+    // farthest from the page drawn; CacheException when it cannot. Never
+    // called with m_mutex held: the evicted Disps go after it is released.
     void Create(BasicCacheFile& file, const std::string& name, UInt64 size, Int32 page) override;
     void Resize(BasicCacheFile& file, UInt64 new_size) override;
     // Deletes a file's storage and takes its size off the account.
@@ -336,7 +339,10 @@ private:
 
     // Caller holds m_mutex.
     Disp* CreateDisp(SDF::Obj* content, UInt64 generation, Int32 page);
-    void MakeRoom(Int32 page);
+    // The victims leave the map and the idle set into evicted, which the
+    // caller lets go of only once m_mutex is released; the files of those the
+    // map alone held leave the account at once.
+    void MakeRoom(Int32 page, std::vector<std::shared_ptr<Disp>>& evicted);
     void JobStarted();
     void JobFinished();
     // The parse DoParse runs for key.

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <memory>
@@ -63,6 +66,20 @@ int InChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether a lock of this process waits for a lock another holds ("->" lines
+// of /proc/locks).
+bool ThisProcessWaitsForALock() {
+    std::ifstream locks("/proc/locks");
+    const std::string me = std::to_string(::getpid());
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, mode, type, pid;
+        fields >> number >> arrow >> kind >> mode >> type >> pid;
+        if (arrow == "->" && pid == me) return true;
+    }
+    return false;
+}
+
 class RecentlyUsedCacheTest : public ::testing::Test {
 protected:
     std::string Folder() const { return m_base.File("recently_used_cache"); }
@@ -80,6 +97,18 @@ protected:
         return ::lstat(path.c_str(), &st) == 0;
     }
     std::unique_ptr<RecentlyUsedCache> Make() const { return std::make_unique<RecentlyUsedCache>(m_base.Path().string()); }
+    // Whether another process gets the lock file at once: 0 yes, 1 no, 2 it
+    // cannot open it.
+    int LockFromChild() const {
+        return InChild([&]() {
+            const int fd = ::open(LockPath().c_str(), O_RDWR);
+            if (fd < 0) return 2;
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1;
+        });
+    }
 
     ScratchDir m_base{"kzr-bitmapcache"};
 };
@@ -413,20 +442,10 @@ TEST_F(RecentlyUsedCacheTest, FoldersAndLockFilesOthersCouldChangeAreRefused) {
 }
 
 TEST_F(RecentlyUsedCacheTest, TheLockKeepsOtherProcessesOutForTheInstancesLife) {
-    auto try_lock = [&]() {
-        return InChild([&]() {
-            const int fd = ::open(LockPath().c_str(), O_RDWR);
-            if (fd < 0) return 2;
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1;
-        });
-    };
     auto cache = Make();
-    EXPECT_EQ(try_lock(), 1);
+    EXPECT_EQ(LockFromChild(), 1);
     cache.reset();
-    EXPECT_EQ(try_lock(), 0);
+    EXPECT_EQ(LockFromChild(), 0);
 }
 
 TEST_F(RecentlyUsedCacheTest, TheSingletonAndTheRenameHook) {
@@ -482,6 +501,78 @@ TEST_F(RecentlyUsedCacheTest, ADocumentSavedUnderAnotherPathTakesItsEntryAlong) 
     const std::vector<std::string> expected = {EncodeEntryName(second), EncodeEntryName(first)};
     EXPECT_EQ(Names(cache), expected);
     EXPECT_EQ(ReadFile(InFolder(expected[0] + ".png")), ReadFile(InFolder(expected[1] + ".png")));
+    RecentlyUsedCache::DestroyInstance();
+    SetCachePath(UString());
+}
+
+// Another process holds the lock file: the thread that makes the singleton
+// waits for it, but without the cache's mutex, so a document's rename (which
+// only asks whether there is an instance) goes on meanwhile. Before, it waited
+// for the other process as long as that one kept its cache.
+TEST_F(RecentlyUsedCacheTest, WaitingForAnotherProcessesLockHoldsUpNoOtherThread) {
+    using namespace std::chrono_literals;
+    RecentlyUsedCache::DestroyInstance();
+    const std::string base = m_base.Path().string();
+    SetCachePath(UString(base.c_str()));
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(300);  // never outlives a test that lost track of it
+        ::close(ready[0]);
+        ::close(release[1]);
+        int code = 0;
+        try {
+            RecentlyUsedCache holder(base);
+            char c = 1;
+            if (::write(ready[1], &c, 1) != 1) code = 2;
+            while (::read(release[0], &c, 1) > 0) {
+            }
+        } catch (...) {
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(ready[1]);
+    ::close(release[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the other process holds no lock";
+    ::close(ready[0]);
+
+    std::atomic<RecentlyUsedCache*> made{nullptr};
+    std::thread maker([&] {
+        try {
+            made = &RecentlyUsedCache::GetInstance();
+        } catch (...) {
+        }
+    });
+    for (int i = 0; i < 10000 && !ThisProcessWaitsForALock(); ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(ThisProcessWaitsForALock()) << "the singleton does not wait for the other process";
+    EXPECT_EQ(made.load(), nullptr);
+
+    std::atomic<bool> renamed{false};
+    std::thread renamer([&] {
+        RecentlyUsedCache::NotifyRenamed(UString("a"), UString("b"));
+        renamed = true;
+    });
+    for (int i = 0; i < 30000 && !renamed; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(renamed.load()) << "a rename waited 30 s for another process's lock file";
+    EXPECT_EQ(made.load(), nullptr);
+
+    // The other process lets go: the singleton is made and holds the lock.
+    ::close(release[1]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    maker.join();
+    renamer.join();
+    ASSERT_NE(made.load(), nullptr);
+    EXPECT_EQ(made.load(), &RecentlyUsedCache::GetInstance());
+    EXPECT_EQ(made.load()->GetFolderPath(), Folder());
+    EXPECT_EQ(LockFromChild(), 1);
     RecentlyUsedCache::DestroyInstance();
     SetCachePath(UString());
 }

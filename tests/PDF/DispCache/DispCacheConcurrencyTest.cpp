@@ -3,7 +3,10 @@
 // ThreadSanitizer too (-DKZR_TSAN=ON).
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -227,6 +230,85 @@ TEST_F(DispCacheConcurrency, ManyJobsAndReadersUnderATightLimit) {
     }
     EXPECT_EQ(cache->GetDiskSize(), sum);
     EXPECT_LE(cache->GetDiskSize(), cache->GetDiskLimit());
+}
+
+// A Disp can be idle while its job thread still has to take the cache's
+// mutex: the job's last release comes before the MakeIdle that follows it,
+// and a reader can come and go in between. Here the job lets go of its use
+// early and takes the mutex once the gate opens, which it does as soon as an
+// eviction is under way. Eviction must not join such a job with the mutex
+// held. A deadlock cannot be undone, so the watchdog reports it and ends the
+// program rather than leave ctest waiting.
+TEST_F(DispCacheConcurrency, EvictingAnIdleJobThatStillWaitsForTheCacheDoesNotDeadlock) {
+    cache = std::make_unique<DispCache>(DispCache::kDefaultDiskLimit, false, std::string());
+    cache->SetParseFactory(&MakeScriptedParse);
+    // Two idle entries where one may stay: the one far from page 1 goes.
+    cache->SetMaxEntries(1);
+    SDF::Obj* kept = NewObject();
+    Scripts::Get().Set(kept, {"a"});
+    int reader = 0;
+    cache->SetCurrentPage(1);
+    DispView* kept_view = cache->GetView(kept, &reader);
+    EXPECT_EQ(ReadAll(*kept_view), "a");
+    cache->ReleaseReader(&reader, kept_view);
+
+    auto until = [](auto pred) {
+        for (int i = 0; i < 20000 && !pred(); ++i) std::this_thread::sleep_for(1ms);
+        return pred();
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        Scripts::Get().CloseGate();
+        SDF::Obj* victim = NewObject();
+        Scripts::Get().Set(victim, {"b", "!idle", "!cachelock"});
+        cache->SetCurrentPage(10);
+        DispView* view = cache->GetView(victim, &reader);
+        cache->ReleaseReader(&reader, view);
+        cache->SetCurrentPage(-1);
+        ASSERT_TRUE(until([&] {
+            auto disp = cache->FindDisp(kept);
+            return disp && disp->IsDone() && cache->GetIdleCount() == 2 && Scripts::Get().waiting.load() == 1;
+        }));
+
+        std::atomic<bool> created{false};
+        std::thread evictor([&] {
+            ContentCacheFile file(cache.get(), 1, false);
+            cache->Create(file, "unused", 0, 1);
+            created = true;
+        });
+        // The gate opens once the evictor holds the mutex or has taken the
+        // victim out of the cache.
+        std::recursive_mutex& mutex = cache->GetMutex();
+        for (;;) {
+            if (!mutex.try_lock()) break;
+            const bool out = cache->GetDispCount() < 2;
+            mutex.unlock();
+            if (out || created) break;
+            std::this_thread::sleep_for(50us);
+        }
+        Scripts::Get().OpenGate();
+
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!created && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        if (!created) {
+            std::fprintf(stderr,
+                         "[  FAILED  ] DispCacheConcurrency.EvictingAnIdleJobThatStillWaitsForTheCacheDoesNotDeadlock: "
+                         "round %d: deadlock: Create has not returned after 120 s; the eviction joins a job that waits "
+                         "for the cache's mutex\n",
+                         round);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        evictor.join();
+        EXPECT_EQ(cache->FindDisp(victim), nullptr);
+        EXPECT_NE(cache->FindDisp(kept), nullptr);
+        EXPECT_EQ(cache->GetDispCount(), 1u);
+        EXPECT_EQ(cache->GetIdleCount(), 1u);
+        EXPECT_EQ(cache->GetRunningJobs(), 0);
+        // The victim's files left the account; the kept one's are all of it.
+        const CacheStorage* storage = cache->FindDisp(kept)->GetContentFile().GetStorage();
+        EXPECT_EQ(cache->GetDiskSize(), storage ? static_cast<Int64>(storage->Size()) : 0);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,11 @@
 //   "!wait"       OprDispatch waits for the gate (or the job's cancel), then
 //                 ends the turn
 //   "!turn"       OprDispatch ends the turn
+//   "!idle"       the job lets go of its use, as Finish does at its end (the
+//                 Disp goes idle while the job still runs)
+//   "!cachelock"  waits for the gate, then takes and releases the cache's
+//                 mutex, as a job does after its last release (the rest of
+//                 the script touches no file)
 //   "!nest:<i>"   writes the record 'F', and the nested object i of the
 //                 fixture is parsed as a sub-list
 //   other         a keyword: OprDispatch writes one record byte (its first
@@ -39,7 +44,7 @@ struct Scripts {
     std::mutex mutex;
     std::map<const SDF::Obj*, std::vector<std::string>> scripts;
     std::vector<SDF::Obj*> nested;
-    // The gate "!wait" waits for.
+    // The gate "!wait" and "!cachelock" wait for.
     std::condition_variable gate_cv;
     bool gate_open = false;
     std::atomic<int> waiting{0};
@@ -69,6 +74,10 @@ struct Scripts {
             gate_open = true;
         }
         gate_cv.notify_all();
+    }
+    void CloseGate() {
+        std::lock_guard<std::mutex> lock(mutex);
+        gate_open = false;
     }
 };
 
@@ -104,13 +113,17 @@ public:
                                  "Exceeded limit, could not resize cache", 1);
         if (token == "!std") throw std::runtime_error("scripted std error");
         if (token == "!turn") return false;
+        if (token == "!idle") {
+            m_disp.ReleaseUser();
+            return true;
+        }
+        if (token == "!cachelock") {
+            WaitAtGate();
+            std::lock_guard<std::recursive_mutex> hold(m_disp.GetCache()->GetMutex());
+            return true;
+        }
         if (token == "!wait") {
-            Scripts& s = Scripts::Get();
-            std::unique_lock<std::mutex> lock(s.mutex);
-            ++s.waiting;
-            while (!s.gate_open && !m_disp.IsCancelled()) s.gate_cv.wait_for(lock, std::chrono::milliseconds(1));
-            --s.waiting;
-            if (m_disp.IsCancelled()) ++s.cancelled;
+            WaitAtGate();
             return false;
         }
         if (token.rfind("!nest:", 0) == 0) {
@@ -144,6 +157,15 @@ public:
     void PublishCommitted() override { m_out.PublishCommitted(); }
 
 private:
+    void WaitAtGate() {
+        Scripts& s = Scripts::Get();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        ++s.waiting;
+        while (!s.gate_open && !m_disp.IsCancelled()) s.gate_cv.wait_for(lock, std::chrono::milliseconds(1));
+        --s.waiting;
+        if (m_disp.IsCancelled()) ++s.cancelled;
+    }
+
     Disp& m_disp;
     DispListOutput m_out;
     ContentResources m_resources;
