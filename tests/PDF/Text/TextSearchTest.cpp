@@ -540,6 +540,30 @@ TEST(TextSearchRun, QuadsOfEntriesOutsideTheDocument) {
     EXPECT_EQ(no_document.GetCurrentQuads(quads), 0);
 }
 
+// A root /Count below the pages the tree holds: a page past it is still
+// found by its place in the tree, and gives the quads it gives when the
+// count is right.
+TEST(TextSearchRun, QuadsOfAPagePastTheRootCount) {
+    const std::string sound = LinesFile({{"first page"}, {"second page"}});
+    std::string damaged = sound;
+    const std::size_t count = damaged.find("/Count 2");
+    ASSERT_NE(count, std::string::npos);
+    damaged.replace(count, 8, "/Count 1");  // same length: the offsets stay
+    std::vector<double> want;
+    for (const std::string* bytes : std::vector<const std::string*>{&sound, &damaged}) {
+        PDFDoc doc = OpenBytes(*bytes);
+        Highlights highlights(&doc);
+        highlights.Add(2, 0, 6);
+        const double* quads = nullptr;
+        ASSERT_EQ(highlights.GetCurrentQuads(quads), 1) << (bytes == &sound ? "sound" : "damaged");
+        ASSERT_NE(quads, nullptr);
+        const std::vector<double> got(quads, quads + 8);
+        if (want.empty()) want = got;
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_NEAR(want[0], 72, 1e-9);
+}
+
 // A page tree whose kids list itself: the walk goes by page numbers, so it
 // neither repeats the reachable page nor fails on the missing one.
 TEST(TextSearchRun, DamagedPageTree) {
