@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "PDF/Text/TextExtractorImpl.h"
 #include "Support/Command.h"
 #include "Support/Missing.h"
+#include "Support/ScratchDir.h"
 
 namespace kzr::PDF::testing {
 namespace text_extractor_test {
@@ -104,6 +107,18 @@ std::string Lines(const ExtractedText& text) {
         }
     }
     return out;
+}
+
+// The text of doc's first page through the facade, as Lines gives it, and
+// the box of its first word (left as it is when there is none).
+std::string FirstPageText(PDFDoc& doc, Rect& first_word) {
+    TextExtractor extractor;
+    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+    const ExtractedText& text = extractor.GetText();
+    ExtractedLine line;
+    ExtractedWord word;
+    if (ReadLine(text, kFirstLineIndex, line) && ReadWord(text, line, line.m_first_word, word)) first_word = word.m_box;
+    return Lines(text);
 }
 
 // The page text of content through the facade; caller_flags as a caller
@@ -490,20 +505,56 @@ TEST(TextExtractor, GlyphsWhoseOutlineCannotBeReadArePlacedByTheirMetrics) {
     EXPECT_FALSE(font.GetGlyphPath('A', ops, points, nullptr, false));
     EXPECT_TRUE(font.GetGlyphPath('B', ops, points, nullptr, false));
 
-    TextExtractor extractor;
-    extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
-    const ExtractedText& text = extractor.GetText();
-    EXPECT_EQ(Lines(text), "AAB AB");
-    ExtractedLine line;
-    ASSERT_TRUE(ReadLine(text, kFirstLineIndex, line));
-    ExtractedWord word;
-    ASSERT_TRUE(ReadWord(text, line, line.m_first_word, word));
+    Rect box;
+    EXPECT_EQ(FirstPageText(doc, box), "AAB AB");
     // A from 20 to 26 and 26 to 32, y from 198 to 208; B from 32 to 38 (its
     // advance), y from 200 to 207 (its ink).
-    EXPECT_NEAR(word.m_box.x1, 20, 1e-6);
-    EXPECT_NEAR(word.m_box.x2, 38, 1e-6);
-    EXPECT_NEAR(word.m_box.y1, 198, 1e-6);
-    EXPECT_NEAR(word.m_box.y2, 208, 1e-6);
+    EXPECT_NEAR(box.x1, 20, 1e-6);
+    EXPECT_NEAR(box.x2, 38, 1e-6);
+    EXPECT_NEAR(box.y1, 198, 1e-6);
+    EXPECT_NEAR(box.y2, 208, 1e-6);
+}
+
+// The height of Type 3 text is its /FontBBox in glyph space, the ink
+// included, as mutool's structured text gives its lines: upright and with
+// the font matrix turned over, and the ink alone for an empty /FontBBox.
+TEST(TextExtractor, Type3TextIsAsTallAsMutoolMakesIt) {
+    KZR_REQUIRE_TOOL("mutool");
+    struct Case {
+        const char* what;
+        const char* matrix;
+        const char* bbox;
+        const char* procedure;
+    } const cases[] = {
+        {"upright", "[0.001 0 0 0.001 0 0]", "[0 -200 1000 800]", "600 0 0 0 500 700 d1 50 0 400 700 re f"},
+        {"turned over", "[0.001 0 0 -0.001 0 0]", "[0 -800 1000 200]", "600 0 0 -700 500 0 d1 50 -700 400 700 re f"},
+        {"no /FontBBox", "[0.001 0 0 0.001 0 0]", "[0 0 0 0]", "600 0 0 0 500 700 d1 50 0 400 700 re f"},
+    };
+    support::ScratchDir dir("kzr-type3-height");
+    const std::regex line_box("<line bbox=\"([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)\"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::map<unsigned, std::string> objects = {
+            {5, std::string("<< /Type /Font /Subtype /Type3 /FontBBox ") + c.bbox + " /FontMatrix " + c.matrix +
+                    " /CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+                    "/LastChar 97 /Widths [600] /Resources << >> >>"},
+            {6, StreamBody(c.procedure)}};
+        const std::string file = ReaderFile("BT /T 20 Tf 20 100 Td (aaa) Tj ET", "<< /Font << /T 5 0 R >> >>", objects);
+        const support::CommandResult stext = support::RunCommand(
+            {"mutool", "draw", "-q", "-F", "stext", "-o", "-", dir.Write("t3.pdf", file)}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(stext.status, 0) << stext.output;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(stext.output, m, line_box)) << stext.output;
+        // mutool's y points down from the top of the 300 high page.
+        const double bottom = 300 - std::stod(m[4]);
+        const double top = 300 - std::stod(m[2]);
+
+        PDFDoc doc = OpenFile(file);
+        Rect box;
+        ASSERT_EQ(FirstPageText(doc, box), "aaa");
+        EXPECT_NEAR(box.y1, bottom, 0.01);
+        EXPECT_NEAR(box.y2, top, 0.01);
+    }
 }
 
 TEST(TextExtractor, InvalidPageLeavesNoPage) {
