@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Common/UString.h"
 #include "Common/WarningCapture.h"
 #include "PDF/Content/ReaderTestUtil.h"
 #include "PDF/Font/Font.h"
@@ -555,6 +556,36 @@ TEST(TextExtractor, Type3TextIsAsTallAsMutoolMakesIt) {
         EXPECT_NEAR(box.y1, bottom, 0.01);
         EXPECT_NEAR(box.y2, top, 0.01);
     }
+}
+
+// Codes that a ToUnicode map sends to <FFFF> (producers' "no text") read as
+// U+FFFD, as pdftotext reads them; the non-character never reaches the
+// page text.
+TEST(TextExtractor, CodesMappedToANonCharacterReadAsPdftotextReadsThem) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    const std::map<unsigned, std::string> objects = {
+        {5, "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding /Identity-H /DescendantFonts [6 0 R] "
+            "/ToUnicode 7 0 R >>"},
+        {6, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry (Adobe) /Ordering "
+            "(Identity) /Supplement 0 >> /FontDescriptor << /Type /FontDescriptor /FontName /Arial /Flags 32 "
+            "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>"},
+        {7, StreamBody("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /F def "
+                       "1 begincodespacerange <0000> <FFFF> endcodespacerange 3 beginbfchar <0041> <0041> "
+                       "<0042> <FFFF> <19D2> <FFFF> endbfchar endcmap end end")}};
+    const std::string file =
+        ReaderFile("BT /A 20 Tf 20 100 Td <0041004219D20041> Tj ET", "<< /Font << /A 5 0 R >> >>", objects);
+    support::ScratchDir dir("kzr-non-character");
+    const support::CommandResult ref =
+        support::RunCommand({"pdftotext", dir.Write("in.pdf", file), "-"}, support::ErrorOutput::e_discard);
+    ASSERT_EQ(ref.status, 0) << ref.output;
+    std::string want;
+    const UString units = UString::FromStdStringUtf8(ref.output);
+    for (int i = 0; i < units.GetLength(); ++i)
+        if (units.GetAt(i) > 0x20) want += Unit(units.GetAt(i));
+    EXPECT_EQ(want, "A<FFFD><FFFD>A");
+    PDFDoc doc = OpenFile(file);
+    Rect box;
+    EXPECT_EQ(FirstPageText(doc, box), want);
 }
 
 TEST(TextExtractor, InvalidPageLeavesNoPage) {
