@@ -52,12 +52,13 @@ std::string Type3Font(const std::string& extra = "") {
 }
 
 // Object 14: a font of the same glyphs whose ToUnicode map (object 15)
-// gives codes values that mix Latin and Arabic units, the space included.
+// gives codes values that mix Latin and Arabic units, the space included,
+// and values holding Arabic-Indic digits.
 std::string MixedUnitsCMap() {
     return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /M def "
-           "1 begincodespacerange <00> <FF> endcodespacerange 6 beginbfchar "
+           "1 begincodespacerange <00> <FF> endcodespacerange 8 beginbfchar "
            "<20> <0058062D> <41> <0058062D> <42> <062D0058> <43> <062D00580628> <44> <0058062D06440059> "
-           "<45> <062D06440627> endbfchar endcmap end end";
+           "<45> <062D06440627> <46> <06610662> <47> <062806610662> endbfchar endcmap end end";
 }
 
 // Object 10: a form whose box keeps x below 50, drawing AB at 20 and CD at
@@ -273,6 +274,9 @@ TEST(TextExtractor, ValuesMixingLatinAndArabicKeepEveryUnit) {
         {"C", "<062D>X<0628>"},
         {"D", "X<0644><062D>Y"},
         {"E", "<0627><0644><062D>"},
+        // An Arabic-Indic number keeps its order, as in visual order.
+        {"F", "<0661><0662>"},
+        {"G", "<0661><0662><0628>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -328,6 +332,62 @@ TEST(TextExtractor, MirroredPage) {
     EXPECT_NEAR(mirrored.y1, a.y1, 1e-9);
     EXPECT_DOUBLE_EQ(plain.extractor.m_run_state.m_position_adjustment, -250);
     EXPECT_DOUBLE_EQ(feed.extractor.m_run_state.m_position_adjustment, 250);
+}
+
+// A page drawn in visual order and read mirrored, right to left: the
+// Arabic word and the numbers beside it come out in logical order, the
+// numbers most significant digit first, as pdftotext reads them (its
+// direction marks and white space left out). Codes a to d are Arabic
+// letters, A to J the Arabic-Indic digits 0 to 9, O to R the extended ones
+// 4 to 7, Y the Arabic decimal separator and Z a slash.
+TEST(TextExtractor, MirroredPageReadsArabicIndicNumbersAsPdftotextDoes) {
+    KZR_REQUIRE_TOOL("pdftotext");
+    std::string bfchars = "<61> <0643> <62> <062A> <63> <0627> <64> <0628> <59> <066B> <5A> <002F> ";
+    int count = 6;
+    char entry[32];
+    for (int i = 0; i < 10; ++i, ++count) {
+        std::snprintf(entry, sizeof entry, "<%02X> <%04X> ", 'A' + i, 0x0660 + i);
+        bfchars += entry;
+    }
+    for (int i = 0; i < 4; ++i, ++count) {
+        std::snprintf(entry, sizeof entry, "<%02X> <%04X> ", 'O' + i, 0x06F4 + i);
+        bfchars += entry;
+    }
+    std::map<unsigned, std::string> objects = FontObjects();
+    objects[16] = Type3Font("/ToUnicode 17 0 R");
+    objects[17] = StreamBody("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /R def "
+                             "1 begincodespacerange <00> <FF> endcodespacerange " +
+                             std::to_string(count) + " beginbfchar " + bfchars + "endbfchar endcmap end end");
+    const char* const drawn[] = {
+        "BCD dcba",         // a number left of the word
+        "dcba BC",          // and right of it
+        "CACEZABZBF dcba",  // a date
+        "BYF dcba",         // a decimal fraction
+        "OP dcba",          // extended digits
+    };
+    support::ScratchDir dir("kzr-mirrored-numbers");
+    for (const char* text : drawn) {
+        SCOPED_TRACE(text);
+        const std::string file = ReaderFile(std::string("BT /R 10 Tf 20 200 Td (") + text + ") Tj ET",
+                                            "<< /Font << /R 16 0 R >> >>", objects);
+        const support::CommandResult ref =
+            support::RunCommand({"pdftotext", dir.Write("in.pdf", file), "-"}, support::ErrorOutput::e_discard);
+        ASSERT_EQ(ref.status, 0) << ref.output;
+        const UString reference = UString::FromStdStringUtf8(ref.output);
+        std::string want;
+        for (int i = 0; i < reference.GetLength(); ++i) {
+            const UInt16 u = reference.GetAt(i);
+            if (u > 0x20 && !(u >= 0x202A && u <= 0x202E)) want += Unit(u);
+        }
+        PDFDoc doc = OpenFile(file);
+        TextExtractor extractor;
+        extractor.m_right_to_left = true;
+        extractor.Begin(doc.GetPageIterator().Current(), nullptr, 0, nullptr);
+        std::string got;
+        for (UInt16 u : extractor.GetText().m_text)
+            if (u > 0x20) got += Unit(u);
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(TextExtractor, ActualTextReplacesTheDrawnCharacters) {
